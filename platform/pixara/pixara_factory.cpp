@@ -1,0 +1,16 @@
+#include "platform/pixara/pixara_factory.h"
+
+#include "platform/pixara/spline_calc.h"
+#include "platform/pixara/zoomer.h"
+
+namespace Pixara {
+
+// One row per creatable interface; the answer must be the pointer to the
+// interface named by the id (casts matter under virtual inheritance).
+void* pixaraAllocIntf(const Fondix::Guid& iid) {
+  if (iid == IID_IGfxSplineCalc) return static_cast<IGfxSplineCalc*>(CreateSplineCalc());
+  if (iid == IID_IGfxZoomer) return static_cast<IGfxZoomer*>(CreateZoomer());
+  return nullptr;
+}
+
+}  // namespace Pixara
