@@ -1,0 +1,57 @@
+#pragma once
+// What the codecs share among themselves.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/imarex/codecs/codec.h"
+
+namespace Imarex::CodecDetail {
+
+int DecodeBmp(std::span<const uint8_t> data, DecodedRaster& out, const DecodeLimits& limits);
+int EncodeBmp(const RasterView& view, std::vector<uint8_t>& out);
+int DecodeJpeg(std::span<const uint8_t> data, DecodedRaster& out, const DecodeLimits& limits);
+int EncodeJpeg(const RasterView& view, std::vector<uint8_t>& out, int quality);
+int DecodePng(std::span<const uint8_t> data, DecodedRaster& out, const DecodeLimits& limits);
+int EncodePng(const RasterView& view, std::vector<uint8_t>& out);
+int DecodeTiff(std::span<const uint8_t> data, DecodedRaster& out, const DecodeLimits& limits);
+// BigTIFF when forced or when the file could pass 4 GB.
+int EncodeTiff(const RasterView& view, std::vector<uint8_t>& out, bool forceBigTiff);
+
+inline constexpr int kJpegQuality = 90;
+
+// Checks the size against the limits and against `maxBytes`, what the input
+// can possibly hold, then gives `out` its pixels (zero) and palette size.
+int AllocateRaster(DecodedRaster& out, uint64_t width, uint64_t height, int bitsPerPixel,
+                   const DecodeLimits& limits, uint64_t maxBytes);
+
+// What a compressed input of `inputBytes` may decode to at `ratio` bytes
+// out per byte in, with room for small images whatever the input.
+uint64_t MaxDecodedBytes(uint64_t inputBytes, uint64_t ratio);
+
+// The grey ramp of 1 << bits entries (black first), or its inverse.
+std::vector<PaletteEntry> GreyPalette(int bitsPerPixel, bool whiteFirst = false);
+// The view's palette padded with black to 1 << bits entries.
+std::vector<PaletteEntry> FullPalette(const RasterView& view);
+// True when every palette entry is grey in ramp order (r = g = b = i * 255 / (n - 1)).
+bool IsGreyRamp(std::span<const PaletteEntry> palette);
+// Checks a view before encoding: size, depth, rows.
+int CheckView(const RasterView& view);
+
+// Little-endian field access.
+inline uint16_t Get16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+inline uint32_t Get32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+inline void Put16(std::vector<uint8_t>& v, uint16_t x) {
+  v.push_back(static_cast<uint8_t>(x));
+  v.push_back(static_cast<uint8_t>(x >> 8));
+}
+inline void Put32(std::vector<uint8_t>& v, uint32_t x) {
+  Put16(v, static_cast<uint16_t>(x));
+  Put16(v, static_cast<uint16_t>(x >> 16));
+}
+
+}  // namespace Imarex::CodecDetail
