@@ -1,0 +1,436 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <deque>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/fondix/std_ref.h"
+#include "platform/rewinda/undo.h"
+
+namespace Rewinda {
+
+// Private temporary file holding large payloads. It is unlinked as soon as it
+// is made, so nothing is left behind whatever way the process ends.
+class SpillFile {
+ public:
+  SpillFile(std::string prefix, std::filesystem::path folder)
+      : prefix_(std::move(prefix)), folder_(std::move(folder)) {}
+  ~SpillFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // Offset of the stored bytes, or -1.
+  std::int64_t Store(const std::vector<std::uint8_t>& bytes) {
+    if (fd_ < 0 && !Open()) return -1;
+    std::int64_t at = end_;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, off_t(at + done));
+      if (n <= 0) return -1;
+      done += std::size_t(n);
+    }
+    end_ += std::int64_t(bytes.size());
+    live_ += bytes.size();
+    return at;
+  }
+  bool Load(std::int64_t at, std::size_t size, std::vector<std::uint8_t>& bytes) const {
+    bytes.resize(size);
+    std::size_t done = 0;
+    while (done < size) {
+      ssize_t n = ::pread(fd_, bytes.data() + done, size - done, off_t(at + done));
+      if (n <= 0) return false;
+      done += std::size_t(n);
+    }
+    return true;
+  }
+  // Space is given back only when nothing stored is alive any more.
+  void Forget(std::size_t size) {
+    live_ -= std::min<std::uint64_t>(live_, size);
+    if (live_ == 0 && fd_ >= 0 && end_ > 0) {
+      if (::ftruncate(fd_, 0) == 0) end_ = 0;
+    }
+  }
+  std::uint64_t Live() const { return live_; }
+
+ private:
+  bool Open() {
+    std::error_code ec;
+    std::filesystem::path dir =
+        folder_.empty() ? std::filesystem::temp_directory_path(ec) : folder_;
+    std::string name;
+    for (char c : prefix_)
+      if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-') name += c;
+    std::string pattern = (dir / (name + "undo-XXXXXX")).string();
+    fd_ = ::mkstemp(pattern.data());  // O_EXCL, mode 0600
+    if (fd_ < 0) return false;
+    ::unlink(pattern.c_str());
+    return true;
+  }
+  std::string prefix_;
+  std::filesystem::path folder_;
+  int fd_ = -1;
+  std::int64_t end_ = 0;
+  std::uint64_t live_ = 0;
+};
+
+namespace {
+
+struct Record {
+  UndoRedoMark mark;
+  std::vector<std::uint8_t> data;
+  std::int64_t spillAt = -1;  // in the temporary file when >= 0
+  std::size_t spillSize = 0;
+};
+
+struct Step {
+  std::deque<Record> records;  // head first
+};
+
+struct Document {
+  std::vector<Step> sides[2];  // 0 undo, 1 redo; newest last
+};
+
+}  // namespace
+
+class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
+ public:
+  UndoStackImp(std::string prefix, std::filesystem::path folder)
+      : spill_(std::move(prefix), std::move(folder)) {}
+
+  int QueryInterface(const Fondix::Guid& iid, void** out) override {
+    if (out && iid == IID_IUndoStack) {
+      AddRef();
+      *out = static_cast<IUndoStack*>(this);
+      return Fondix::kQIOk;
+    }
+    return IStdInterfaceImp::QueryInterface(iid, out);
+  }
+
+  void SetCallback(StackChangeCallback cb, void* user) {
+    callback_ = cb;
+    callbackUser_ = user;
+  }
+
+  int BeginStoringPrimaryUndo(const UndoRedoMark& mark, int keepRedo) override {
+    if (open_) return 2;
+    if (replay_ && !keepRedo) return 2;
+    if (!keepRedo) ClearSide(docs_[mark.key].sides[1]);
+    open_ = std::make_unique<Step>();
+    open_->records.push_back({mark, {}, -1, 0});
+    openKey_ = mark.key;
+    subOpen_ = false;
+    Target(open_->records.back());
+    return 0;
+  }
+
+  unsigned EndStoringPrimaryUndo() override {
+    if (!open_) return 0;
+    if (subOpen_) EndStoringSubUndo();
+    unsigned subs = unsigned(open_->records.size() - 1);
+    SpillIfLarge(open_->records.front());
+    docs_[openKey_].sides[0].push_back(std::move(*open_));
+    open_.reset();
+    ostream_.target_ = nullptr;
+    Changed();
+    return subs;
+  }
+
+  int IsPrimaryUndoOpen() const override { return open_ ? 1 : 0; }
+
+  int BeginStoringSubUndo(const UndoRedoMark& mark) override {
+    if (!open_ || subOpen_) return 2;
+    open_->records.push_back({mark, {}, -1, 0});
+    subOpen_ = true;
+    Target(open_->records.back());
+    return 0;
+  }
+
+  int EndStoringSubUndo() override {
+    if (!open_ || !subOpen_) return 2;
+    subOpen_ = false;
+    SpillIfLarge(open_->records.back());
+    // Further writes go nowhere until the next record opens.
+    ostream_.target_ = nullptr;
+    return 0;
+  }
+
+  int AbortStoring() override {
+    if (!open_) return 1;
+    if (subOpen_) {
+      open_->records.pop_back();
+      subOpen_ = false;
+      ostream_.target_ = nullptr;
+      return 0;
+    }
+    if (open_->records.size() > 1) return 2;
+    open_.reset();
+    ostream_.target_ = nullptr;
+    return 0;
+  }
+
+  TUndoOStream* GetUndoOStream() override { return &ostream_; }
+  TUndoIStream* GetUndoIStream() override { return &istream_; }
+
+  int CanUndo(std::int32_t key, UndoRedoMark* mark) const override { return Can(key, 0, mark); }
+  int CanRedo(std::int32_t key, UndoRedoMark* mark) const override { return Can(key, 1, mark); }
+  int CheckAnyUndoRecordPresent(const UndoRedoMark& mark) const override {
+    return AnyRecord(mark, 0);
+  }
+  int CheckAnyRedoRecordPresent(const UndoRedoMark& mark) const override {
+    return AnyRecord(mark, 1);
+  }
+  unsigned StepCount(std::int32_t key, bool redoSide) const override {
+    auto it = docs_.find(key);
+    return it == docs_.end() ? 0 : unsigned(it->second.sides[redoSide ? 1 : 0].size());
+  }
+
+  int Undo(std::int32_t key) override { return Replay(key, 0); }
+  int Redo(std::int32_t key) override { return Replay(key, 1); }
+  int FlushUndoData(std::int32_t key, unsigned n) override { return Flush(key, 0, n); }
+  int FlushRedoData(std::int32_t key, unsigned n) override { return Flush(key, 1, n); }
+
+  int MoveUndoToRedo(std::int32_t key) override {
+    auto it = docs_.find(key);
+    if (it == docs_.end() || it->second.sides[0].empty()) return 1;
+    auto& undo = it->second.sides[0];
+    it->second.sides[1].push_back(std::move(undo.back()));
+    undo.pop_back();
+    Changed();
+    return 0;
+  }
+
+  int ResetForDocument(std::int32_t key) override {
+    if (replay_) return 2;
+    auto it = docs_.find(key);
+    if (it == docs_.end()) return 0;
+    for (auto& side : it->second.sides) ClearSide(side);
+    docs_.erase(it);
+    return 0;
+  }
+
+  int Reset() override {
+    if (replay_) return 2;
+    for (auto& [key, doc] : docs_)
+      for (auto& side : doc.sides) ClearSide(side);
+    docs_.clear();
+    if (open_) {
+      for (Record& r : open_->records) Forget(r);
+      open_.reset();
+    }
+    subOpen_ = false;
+    ostream_.target_ = nullptr;
+    return 0;
+  }
+
+  std::uint64_t SpilledBytes() const override { return spill_.Live(); }
+
+ private:
+  struct ReplayState {
+    std::int32_t key;
+    int side;
+    Record* current = nullptr;
+    bool currentDropped = false;
+  };
+
+  void Target(Record& r) {
+    ostream_.target_ = &r.data;
+    ostream_.pos_ = r.data.size();
+  }
+
+  void SpillIfLarge(Record& r) {
+    if (r.data.size() <= kSpillThreshold) return;
+    std::int64_t at = spill_.Store(r.data);
+    if (at < 0) return;  // stays in memory: nothing is dropped for size
+    r.spillAt = at;
+    r.spillSize = r.data.size();
+    r.data.clear();
+    r.data.shrink_to_fit();
+  }
+
+  void Forget(Record& r) {
+    if (r.spillAt >= 0) spill_.Forget(r.spillSize);
+    r.spillAt = -1;
+  }
+
+  void ClearSide(std::vector<Step>& side) {
+    for (Step& s : side)
+      for (Record& r : s.records) Forget(r);
+    side.clear();
+  }
+
+  int Can(std::int32_t key, int side, UndoRedoMark* mark) const {
+    auto it = docs_.find(key);
+    if (it == docs_.end() || it->second.sides[side].empty()) return 0;
+    if (mark) *mark = it->second.sides[side].back().records.front().mark;
+    return 1;
+  }
+
+  int AnyRecord(const UndoRedoMark& mark, int side) const {
+    auto it = docs_.find(mark.key);
+    if (it == docs_.end()) return 1;
+    for (const Step& s : it->second.sides[side])
+      for (const Record& r : s.records)
+        if (r.mark.kind == mark.kind) return 0;
+    return 1;
+  }
+
+  static bool IsEmptyStep(const Step& s) {
+    return s.records.size() == 1 && s.records.front().mark.kind == 0 &&
+           s.records.front().data.empty() && s.records.front().spillAt < 0;
+  }
+
+  int Flush(std::int32_t key, int side, unsigned n) {
+    if (n == 0) return 10;
+    if (replay_ && replay_->key == key && replay_->side == side) {
+      if (n != 1 || replay_->currentDropped) return 2;
+      replay_->currentDropped = true;
+      return 0;
+    }
+    auto it = docs_.find(key);
+    if (it == docs_.end()) return 1;
+    auto& steps = it->second.sides[side];
+    if (steps.size() < n) return 1;
+    for (unsigned k = 0; k < n; ++k)
+      if (!IsEmptyStep(steps[steps.size() - 1 - k])) return 2;
+    steps.resize(steps.size() - n);
+    return 0;
+  }
+
+  bool LoadPayload(const Record& r) {
+    istream_.pos_ = 0;
+    istream_.open_ = true;
+    if (r.spillAt >= 0) return spill_.Load(r.spillAt, r.spillSize, istream_.data_);
+    istream_.data_ = r.data;
+    return true;
+  }
+
+  int Replay(std::int32_t key, int side) {
+    if (replay_ || open_) return 2;
+    auto it = docs_.find(key);
+    if (it == docs_.end() || it->second.sides[side].empty()) return 1;
+    // The step leaves its side while it plays, so that what the handlers
+    // store or move meanwhile lands around it.
+    Step step = std::move(it->second.sides[side].back());
+    it->second.sides[side].pop_back();
+    Step kept;
+    std::vector<IUndoable*> handlers;
+    ReplayState state{key, side};
+    replay_ = &state;
+    int result = 0;
+    while (!step.records.empty()) {
+      Record rec = side == 0 ? std::move(step.records.back()) : std::move(step.records.front());
+      if (side == 0)
+        step.records.pop_back();
+      else
+        step.records.pop_front();
+      state.current = &rec;
+      state.currentDropped = false;
+      std::uint32_t flag = 0;
+      IUndoable* h = rec.mark.handler;
+      if (h && LoadPayload(rec)) {
+        if (std::find(handlers.begin(), handlers.end(), h) == handlers.end()) handlers.push_back(h);
+        try {
+          if (side == 0)
+            h->Undo(rec.mark.key, rec.mark.kind, &flag);
+          else
+            h->Redo(rec.mark.key, rec.mark.kind, &flag);
+        } catch (...) {
+          result = 2;
+        }
+      }
+      istream_ = TUndoIStream{};
+      if (state.currentDropped || flag == 1) {
+        Forget(rec);
+      } else if (side == 0) {
+        kept.records.push_front(std::move(rec));
+      } else {
+        kept.records.push_back(std::move(rec));
+      }
+    }
+    replay_ = nullptr;
+    if (!kept.records.empty()) docs_[key].sides[1 - side].push_back(std::move(kept));
+    for (IUndoable* h : handlers) h->UndoNotify(side, 1);
+    Changed();
+    return result;
+  }
+
+  void Changed() {
+    if (callback_ && !replay_) callback_(this, callbackUser_);
+  }
+
+  std::map<std::int32_t, Document> docs_;
+  std::unique_ptr<Step> open_;
+  std::int32_t openKey_ = 0;
+  bool subOpen_ = false;
+  TUndoOStream ostream_;
+  TUndoIStream istream_;
+  ReplayState* replay_ = nullptr;
+  SpillFile spill_;
+  StackChangeCallback callback_ = nullptr;
+  void* callbackUser_ = nullptr;
+};
+
+IUndoStack* IUndoable::GetUndoStack() {
+  for (Fondix::IStdDataInterface* o = GetOwner(); o; o = o->GetOwner()) {
+    void* root = nullptr;
+    if (o->QueryInterface(IID_IUndoableRoot, &root) == Fondix::kQIOk) {
+      auto ref = Fondix::StdRef<IUndoableRoot>::Adopt(static_cast<IUndoableRoot*>(root));
+      return ref->GetUndoStack();
+    }
+  }
+  return nullptr;
+}
+
+void IUndoable::UndoNotify(int, int) {}
+
+IUndoableRoot::IUndoableRoot() = default;
+
+IUndoableRoot::~IUndoableRoot() {
+  ShutDownUndoStack();
+}
+
+int IUndoableRoot::QueryInterface(const Fondix::Guid& iid, void** out) {
+  if (out && iid == IID_IUndoableRoot) {
+    AddRef();
+    *out = static_cast<IUndoableRoot*>(this);
+    return Fondix::kQIOk;
+  }
+  if (out && iid == IID_IUndoable) {
+    AddRef();
+    *out = static_cast<IUndoable*>(this);
+    return Fondix::kQIOk;
+  }
+  return IStdDataInterfaceImp::QueryInterface(iid, out);
+}
+
+int IUndoableRoot::InitUndoStack(const std::string& prefix, const std::filesystem::path& folder) {
+  if (stack_) return 2;
+  stack_ = new UndoStackImp(prefix, folder);
+  return 0;
+}
+
+IUndoStack* IUndoableRoot::GetUndoStack() {
+  if (stack_) stack_->AddRef();
+  return stack_;
+}
+
+void IUndoableRoot::SetStackChangeCallback(StackChangeCallback callback, void* user) {
+  if (stack_) static_cast<UndoStackImp*>(stack_)->SetCallback(callback, user);
+}
+
+void IUndoableRoot::ShutDownUndoStack() {
+  if (!stack_) return;
+  static_cast<UndoStackImp*>(stack_)->SetCallback(nullptr, nullptr);
+  static_cast<UndoStackImp*>(stack_)->Reset();
+  std::exchange(stack_, nullptr)->Release();
+}
+
+int IUndoableRoot::Reset() {
+  return stack_ ? stack_->Reset() : 2;
+}
+
+}  // namespace Rewinda

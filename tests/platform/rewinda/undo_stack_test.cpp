@@ -1,0 +1,365 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/fondix/std_ref.h"
+#include "platform/rewinda/undo.h"
+
+namespace Rewinda {
+namespace {
+
+using Fondix::StdRef;
+
+class TestRoot : public IUndoableRoot {};
+
+// Writes each record's payload as one wide string and logs every replay as
+// "U<kind>:<payload>" or "R<kind>:<payload>".
+class RecordingHandler : public IUndoable, public Fondix::IStdDataInterfaceImp {
+ public:
+  std::vector<std::string> log;
+  std::vector<std::string> notes;
+  std::function<void(bool redo, std::int32_t key, std::int32_t kind, std::uint32_t* flag)> hook;
+
+  int Undo(std::int32_t key, std::int32_t kind, std::uint32_t* flag) override {
+    return Play(false, key, kind, flag);
+  }
+  int Redo(std::int32_t key, std::int32_t kind, std::uint32_t* flag) override {
+    return Play(true, key, kind, flag);
+  }
+  void UndoNotify(int first, int second) override {
+    notes.push_back(std::to_string(first) + "," + std::to_string(second));
+  }
+
+ private:
+  int Play(bool redo, std::int32_t key, std::int32_t kind, std::uint32_t* flag) {
+    StdRef<IUndoStack> stack = StdRef<IUndoStack>::Adopt(GetUndoStack());
+    std::u16string text;
+    if (kind != 0) stack->GetUndoIStream()->ReadWideString(text);
+    std::string entry(redo ? "R" : "U");
+    entry += std::to_string(kind);
+    entry += ':';
+    entry.append(text.begin(), text.end());
+    log.push_back(entry);
+    if (hook) hook(redo, key, kind, flag);
+    return 0;
+  }
+};
+
+class UndoStackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_->InitUndoStack("$UTmp$");
+    stack_ = StdRef<IUndoStack>::Adopt(root_->GetUndoStack());
+    handler_->SetOwner(root_.get());
+    root_->SetStackChangeCallback([](IUndoStack*, void* user) { ++*static_cast<int*>(user); },
+                                  &changes_);
+  }
+  void TearDown() override { handler_->SetOwner(nullptr); }
+
+  UndoRedoMark Mark(std::int32_t key, std::int32_t kind) { return {key, handler_.get(), kind}; }
+  void Sub(std::int32_t key, std::int32_t kind, const std::u16string& payload) {
+    ASSERT_EQ(stack_->BeginStoringSubUndo(Mark(key, kind)), 0);
+    stack_->GetUndoOStream()->WriteWideString(payload);
+    stack_->EndStoringSubUndo();
+  }
+  // One step with a header and one sub-record per payload.
+  void StoreStep(std::int32_t key, std::vector<std::u16string> payloads, int keepRedo = 0) {
+    TUndoStep step(stack_.get(), Mark(key, 0), keepRedo);
+    ASSERT_TRUE(step.Opened());
+    std::int32_t kind = 1;
+    for (const auto& p : payloads) Sub(key, kind++, p);
+  }
+
+  StdRef<TestRoot> root_ = StdRef<TestRoot>::Adopt(new TestRoot());
+  StdRef<IUndoStack> stack_;
+  StdRef<RecordingHandler> handler_ = StdRef<RecordingHandler>::Adopt(new RecordingHandler());
+  int changes_ = 0;
+};
+
+TEST_F(UndoStackTest, StepsPerKeyReplayInReverseThenForwardOrder) {
+  StoreStep(1, {u"a", u"b"});
+  StoreStep(2, {u"x"});
+  EXPECT_EQ(stack_->StepCount(1, false), 1u);
+  EXPECT_EQ(stack_->StepCount(2, false), 1u);
+  EXPECT_EQ(stack_->CanUndo(3), 0);
+
+  ASSERT_EQ(stack_->Undo(1), 0);
+  EXPECT_EQ(handler_->log, (std::vector<std::string>{"U2:b", "U1:a", "U0:"}));
+  EXPECT_EQ(handler_->notes, std::vector<std::string>{"0,1"});
+  EXPECT_EQ(stack_->CanUndo(1), 0);
+  EXPECT_NE(stack_->CanRedo(1), 0);
+  EXPECT_NE(stack_->CanUndo(2), 0);  // the other key is untouched
+
+  handler_->log.clear();
+  ASSERT_EQ(stack_->Redo(1), 0);
+  EXPECT_EQ(handler_->log, (std::vector<std::string>{"R0:", "R1:a", "R2:b"}));
+  EXPECT_NE(stack_->CanUndo(1), 0);
+  EXPECT_EQ(stack_->Undo(7), 1);
+}
+
+TEST_F(UndoStackTest, RedoSideClearedByANewStepKeptWithKeepRedo) {
+  struct Case {
+    int keepRedo;
+    unsigned redoAfter;
+  };
+  for (Case c : {Case{0, 0}, Case{1, 1}}) {
+    stack_->Reset();
+    StoreStep(1, {u"a"});
+    StoreStep(2, {u"other"});
+    stack_->Undo(1);
+    stack_->Undo(2);
+    StoreStep(1, {u"b"}, c.keepRedo);
+    EXPECT_EQ(stack_->StepCount(1, true), c.redoAfter) << c.keepRedo;
+    EXPECT_EQ(stack_->StepCount(2, true), 1u) << "another key keeps its redo side";
+  }
+}
+
+TEST_F(UndoStackTest, NestedPrimaryIsRefusedAndTheGuardClosesOnce) {
+  {
+    TUndoStep outer(stack_.get(), Mark(1, 0));
+    ASSERT_TRUE(outer.Opened());
+    Sub(1, 1, u"a");
+    TUndoStep inner(stack_.get(), Mark(1, 0));
+    EXPECT_FALSE(inner.Opened());
+    EXPECT_EQ(stack_->BeginStoringPrimaryUndo(Mark(1, 0), 0), 2);
+    Sub(1, 2, u"b");  // still goes into the outer step
+  }
+  EXPECT_EQ(stack_->IsPrimaryUndoOpen(), 0);
+  EXPECT_EQ(stack_->StepCount(1, false), 1u);
+  stack_->Undo(1);
+  EXPECT_EQ(handler_->log, (std::vector<std::string>{"U2:b", "U1:a", "U0:"}));
+}
+
+TEST_F(UndoStackTest, GuardClosesTheStepWhenTheEditThrows) {
+  try {
+    TUndoStep step(stack_.get(), Mark(1, 0));
+    Sub(1, 1, u"a");
+    throw std::runtime_error("edit failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(stack_->IsPrimaryUndoOpen(), 0);
+  EXPECT_EQ(stack_->StepCount(1, false), 1u);
+}
+
+TEST_F(UndoStackTest, FlushDropsOnlyEmptySteps) {
+  StoreStep(1, {u"a"});
+  {
+    TUndoStep empty(stack_.get(), Mark(1, 0));
+    EXPECT_EQ(empty.End(), 0u);
+  }
+  EXPECT_EQ(stack_->StepCount(1, false), 2u);
+  int before = changes_;
+  EXPECT_EQ(stack_->FlushUndoData(1, 1), 0);
+  EXPECT_EQ(changes_, before) << "a flush changes no model";
+  EXPECT_EQ(stack_->StepCount(1, false), 1u);
+  EXPECT_EQ(stack_->FlushUndoData(1, 1), 2) << "a step with records is never flushed";
+  EXPECT_EQ(stack_->StepCount(1, false), 1u);
+  EXPECT_EQ(stack_->FlushUndoData(9, 1), 1);
+  stack_->Undo(1);
+  EXPECT_EQ(handler_->log, (std::vector<std::string>{"U1:a", "U0:"}));
+}
+
+TEST_F(UndoStackTest, AbortDropsTheHalfWrittenRecord) {
+  {
+    TUndoStep step(stack_.get(), Mark(1, 0));
+    Sub(1, 1, u"kept");
+    ASSERT_EQ(stack_->BeginStoringSubUndo(Mark(1, 2)), 0);
+    stack_->GetUndoOStream()->WriteUInt32(7);
+    EXPECT_EQ(stack_->AbortStoring(), 0);
+  }
+  stack_->Undo(1);
+  EXPECT_EQ(handler_->log, (std::vector<std::string>{"U1:kept", "U0:"}));
+}
+
+TEST_F(UndoStackTest, ResetForDocumentKeepsOtherKeysAndCallsNoCallback) {
+  StoreStep(1, {u"a"});
+  StoreStep(2, {u"b"});
+  stack_->Undo(2);
+  StoreStep(2, {u"c"}, 1);
+  int before = changes_;
+  stack_->ResetForDocument(2);
+  EXPECT_EQ(changes_, before);
+  EXPECT_EQ(stack_->CanUndo(2) + stack_->CanRedo(2), 0);
+  EXPECT_NE(stack_->CanUndo(1), 0);
+  stack_->Reset();
+  EXPECT_EQ(stack_->CanUndo(1), 0);
+  EXPECT_EQ(changes_, before);
+}
+
+TEST_F(UndoStackTest, CallbackCounts) {
+  StoreStep(1, {u"a"});
+  EXPECT_EQ(changes_, 1);
+  stack_->Undo(1);
+  EXPECT_EQ(changes_, 2);
+  stack_->Redo(1);
+  EXPECT_EQ(changes_, 3);
+  stack_->MoveUndoToRedo(1);
+  EXPECT_EQ(changes_, 4);
+}
+
+TEST_F(UndoStackTest, MarksQueriesFindKeyAndKind) {
+  StoreStep(1, {u"a", u"b"});
+  UndoRedoMark head{};
+  EXPECT_NE(stack_->CanUndo(1, &head), 0);
+  EXPECT_EQ(head.kind, 0);
+  EXPECT_EQ(head.handler, handler_.get());
+  EXPECT_EQ(stack_->CheckAnyUndoRecordPresent(Mark(1, 2)), 0);
+  EXPECT_EQ(stack_->CheckAnyUndoRecordPresent(Mark(1, 16)), 1);
+  EXPECT_EQ(stack_->CheckAnyUndoRecordPresent(Mark(2, 2)), 1);
+  EXPECT_EQ(stack_->CheckAnyRedoRecordPresent(Mark(1, 2)), 1);
+  stack_->Undo(1);
+  EXPECT_EQ(stack_->CheckAnyRedoRecordPresent(Mark(1, 2)), 0);
+}
+
+// A whole-raster record swaps the image: during the replay the handler drops
+// the record, stores the pixels now shown as a new primary with keepRedo 1
+// and, on undo, moves it to the redo side.
+TEST_F(UndoStackTest, RasterReplayHandsBothImagesBack) {
+  std::u16string shown = u"image-B";
+  auto storeRaster = [&](const std::u16string& pixels, int keepRedo) {
+    ASSERT_EQ(stack_->BeginStoringPrimaryUndo(Mark(5, 16), keepRedo), 0);
+    stack_->GetUndoOStream()->WriteWideString(pixels);
+    stack_->EndStoringPrimaryUndo();
+  };
+  storeRaster(u"image-A", 0);  // A was shown before the edit gave B
+  handler_->hook = [&](bool redo, std::int32_t key, std::int32_t kind, std::uint32_t* flag) {
+    if (kind != 16) return;
+    std::string saved = handler_->log.back().substr(4);
+    EXPECT_EQ(stack_->IsPrimaryUndoOpen(), 0);
+    EXPECT_EQ(redo ? stack_->FlushRedoData(key, 1) : stack_->FlushUndoData(key, 1), 0);
+    *flag = 1;
+    storeRaster(shown, 1);
+    if (!redo) {
+      EXPECT_EQ(stack_->MoveUndoToRedo(key), 0);
+    }
+    shown.assign(saved.begin(), saved.end());
+  };
+  ASSERT_EQ(stack_->Undo(5), 0);
+  EXPECT_EQ(shown, u"image-A");
+  EXPECT_EQ(stack_->StepCount(5, false), 0u);
+  EXPECT_EQ(stack_->StepCount(5, true), 1u);
+  ASSERT_EQ(stack_->Redo(5), 0);
+  EXPECT_EQ(shown, u"image-B");
+  EXPECT_EQ(stack_->StepCount(5, false), 1u);
+  EXPECT_EQ(stack_->StepCount(5, true), 0u);
+  ASSERT_EQ(stack_->Undo(5), 0);
+  EXPECT_EQ(shown, u"image-A");
+}
+
+TEST_F(UndoStackTest, StoresOtherThanTheRasterDanceAreRefusedDuringAReplay) {
+  StoreStep(1, {u"a"});
+  handler_->hook = [&](bool, std::int32_t key, std::int32_t kind, std::uint32_t*) {
+    if (kind != 1) return;
+    EXPECT_EQ(stack_->BeginStoringPrimaryUndo(Mark(key, 0), 0), 2);
+    EXPECT_EQ(stack_->Undo(key), 2);
+    EXPECT_EQ(stack_->ResetForDocument(key), 2);
+  };
+  EXPECT_EQ(stack_->Undo(1), 0);
+  EXPECT_NE(stack_->CanRedo(1), 0);
+}
+
+TEST_F(UndoStackTest, LargePayloadSpillsAndComesBackIntact) {
+  std::vector<std::uint8_t> big(3u << 20);
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = std::uint8_t(i * 131 + (i >> 12));
+  ASSERT_EQ(stack_->BeginStoringPrimaryUndo(Mark(1, 16), 0), 0);
+  stack_->GetUndoOStream()->WriteUInt32(std::uint32_t(big.size()));
+  stack_->GetUndoOStream()->WriteBytes(big.data(), big.size());
+  stack_->EndStoringPrimaryUndo();
+  EXPECT_GE(stack_->SpilledBytes(), big.size());
+
+  std::vector<std::uint8_t> back;
+  handler_->hook = [&](bool, std::int32_t, std::int32_t, std::uint32_t*) {};
+  class Reader : public IUndoable, public Fondix::IStdDataInterfaceImp {
+   public:
+    std::vector<std::uint8_t>* out;
+    int Undo(std::int32_t, std::int32_t, std::uint32_t*) override {
+      StdRef<IUndoStack> s = StdRef<IUndoStack>::Adopt(GetUndoStack());
+      std::uint32_t n = 0;
+      s->GetUndoIStream()->ReadUInt32(n);
+      out->resize(n);
+      return s->GetUndoIStream()->ReadBytes(out->data(), n);
+    }
+    int Redo(std::int32_t, std::int32_t, std::uint32_t*) override { return 0; }
+  };
+  StdRef<Reader> reader = StdRef<Reader>::Adopt(new Reader());
+  reader->out = &back;
+  reader->SetOwner(root_.get());
+  ASSERT_EQ(stack_->BeginStoringPrimaryUndo({2, reader.get(), 16}, 0), 0);
+  stack_->GetUndoOStream()->WriteUInt32(std::uint32_t(big.size()));
+  stack_->GetUndoOStream()->WriteBytes(big.data(), big.size());
+  stack_->EndStoringPrimaryUndo();
+  ASSERT_EQ(stack_->Undo(2), 0);
+  EXPECT_TRUE(back == big);
+  stack_->Reset();
+  EXPECT_EQ(stack_->SpilledBytes(), 0u);
+  reader->SetOwner(nullptr);
+}
+
+TEST(UndoStreams, EveryTypedValueRoundTripsAndReadsStayInsideTheRecord) {
+  StdRef<TestRoot> root = StdRef<TestRoot>::Adopt(new TestRoot());
+  root->InitUndoStack("t");
+  StdRef<IUndoStack> stack = StdRef<IUndoStack>::Adopt(root->GetUndoStack());
+  struct Check : public IUndoable, public Fondix::IStdDataInterfaceImp {
+    std::vector<std::string> failures;
+    void Expect(bool ok, const char* what) {
+      if (!ok) failures.push_back(what);
+    }
+    int Undo(std::int32_t, std::int32_t, std::uint32_t*) override {
+      StdRef<IUndoStack> s = StdRef<IUndoStack>::Adopt(GetUndoStack());
+      TUndoIStream* in = s->GetUndoIStream();
+      std::uint8_t b = 0;
+      std::int32_t i = 0;
+      std::uint32_t u = 0;
+      double d = 0;
+      char raw[3];
+      Expect(in->ReadBool(b) == 0 && b == 1, "bool");
+      Expect(in->ReadInt32(i) == 0 && i == -5, "int32");
+      Expect(in->ReadUInt32(u) == 0 && u == 0xDEADBEEF, "uint32 patched");
+      Expect(in->ReadDouble(d) == 0 && d == -0.125, "double");
+      std::uint32_t len = 0;
+      Expect(in->ReadWideString(nullptr, 0, len) == 0 && len == 4, "string length");
+      char16_t small[4];
+      Expect(in->ReadWideString(small, 4, len) == 10, "string needs length + 1");
+      char16_t text[5];
+      Expect(in->ReadWideString(text, 5, len) == 0 && std::u16string(text) == u"àbc€", "string");
+      Expect(in->ReadBytes(raw, 3) == 0 && raw[2] == 'z', "bytes");
+      // A count claiming more than the record holds is refused.
+      std::u16string s2;
+      Expect(in->ReadWideString(s2) == 2, "hostile count");
+      Expect(in->Skip(1000) == 2, "skip past the end");
+      Expect(in->SkipRecordRest() == 0 && in->Remaining() == 0, "skip rest");
+      Expect(in->ReadBool(b) == 2, "read past the end");
+      return 0;
+    }
+    int Redo(std::int32_t, std::int32_t, std::uint32_t*) override { return 0; }
+  };
+  StdRef<Check> check = StdRef<Check>::Adopt(new Check());
+  check->SetOwner(root.get());
+  ASSERT_EQ(stack->BeginStoringPrimaryUndo({1, check.get(), 3}, 0), 0);
+  TUndoOStream* out = stack->GetUndoOStream();
+  out->WriteBool(1);
+  out->WriteInt32(-5);
+  std::uint64_t at = 0;
+  out->GetPosition(at);
+  out->WriteUInt32(0);
+  out->WriteDouble(-0.125);
+  out->WriteWideString(u"àbc€");
+  out->WriteBytes("xyz", 3);
+  out->WriteUInt32(0x7FFFFFFF);  // a string count with nothing behind it
+  std::uint64_t end = 0;
+  out->GetPosition(end);
+  out->SetPosition(at);
+  out->WriteUInt32(0xDEADBEEF);
+  out->SetPosition(end);
+  EXPECT_EQ(out->SetPosition(end + 1), 2);
+  stack->EndStoringPrimaryUndo();
+  EXPECT_EQ(out->WriteBool(1), 2) << "no record open";
+  ASSERT_EQ(stack->Undo(1), 0);
+  EXPECT_TRUE(check->failures.empty()) << check->failures.front();
+  check->SetOwner(nullptr);
+}
+
+}  // namespace
+}  // namespace Rewinda
