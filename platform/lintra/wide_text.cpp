@@ -1,0 +1,90 @@
+#include "platform/lintra/wide_text.h"
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/lintra/charset.h"
+
+namespace Lintra {
+
+std::u16string_view FieldText(const char16_t* field, size_t width) {
+  if (!field || width == 0) return {};
+  const char16_t* end = std::find(field, field + width - 1, u'\0');
+  return {field, static_cast<size_t>(end - field)};
+}
+
+void CopyToField(char16_t* field, size_t width, std::u16string_view text) {
+  if (!field || width == 0) return;
+  size_t n = std::min(text.size(), width - 1);
+  if (n < text.size() && n > 0 && U16_IS_LEAD(text[n - 1])) --n;
+  std::copy_n(text.data(), n, field);
+  std::fill(field + n, field + width, u'\0');
+}
+
+void CopyToField(char16_t* field, size_t width, const char16_t* text) {
+  CopyToField(field, width, text ? std::u16string_view(text) : std::u16string_view());
+}
+
+std::u16string ReadAnsiField(const char* field, size_t width) {
+  if (!field || width == 0) return {};
+  const char* end = std::find(field, field + width - 1, '\0');
+  return AnsiToWide(std::string_view(field, static_cast<size_t>(end - field)));
+}
+
+void WriteAnsiField(char* field, size_t width, std::u16string_view text) {
+  if (!field || width == 0) return;
+  // One byte per character: converting width - 1 characters is enough.
+  std::string bytes = WideToAnsi(text.substr(0, std::min(text.size(), width)));
+  size_t n = std::min(bytes.size(), width - 1);
+  std::memcpy(field, bytes.data(), n);
+  std::memset(field + n, 0, width - n);
+}
+
+int CompareNoCase(std::u16string_view a, std::u16string_view b) {
+  UErrorCode error = U_ZERO_ERROR;
+  return u_strCaseCompare(a.data(), static_cast<int32_t>(a.size()), b.data(),
+                          static_cast<int32_t>(b.size()), U_FOLD_CASE_DEFAULT, &error);
+}
+
+int CompareNoCase(const char16_t* a, const char16_t* b) {
+  return CompareNoCase(a ? std::u16string_view(a) : std::u16string_view(),
+                       b ? std::u16string_view(b) : std::u16string_view());
+}
+
+std::u16string FoldCase(std::u16string_view text) {
+  std::u16string out(text.size() + 8, u'\0');
+  for (;;) {
+    UErrorCode error = U_ZERO_ERROR;
+    int32_t n = u_strFoldCase(out.data(), static_cast<int32_t>(out.size()), text.data(),
+                              static_cast<int32_t>(text.size()), U_FOLD_CASE_DEFAULT, &error);
+    if (error == U_BUFFER_OVERFLOW_ERROR) {
+      out.resize(static_cast<size_t>(n));
+      continue;
+    }
+    out.resize(U_FAILURE(error) ? 0 : static_cast<size_t>(n));
+    return out;
+  }
+}
+
+std::u16string FormatCode(std::u16string_view prefix, long number) {
+  std::u16string code(prefix);
+  for (char c : std::to_string(number)) code.push_back(static_cast<char16_t>(c));
+  return code;
+}
+
+bool FormatCode(char16_t* field, size_t width, std::u16string_view prefix, long number) {
+  if (!field || width == 0) return false;
+  std::u16string code = FormatCode(prefix, number);
+  if (code.size() >= width) {
+    field[0] = u'\0';
+    return false;
+  }
+  CopyToField(field, width, code);
+  return true;
+}
+
+}  // namespace Lintra

@@ -1,0 +1,39 @@
+#pragma once
+// UTF-16 helpers: fixed-width fields, comparison without regard to case,
+// numbered codes.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace Lintra {
+
+// The text of a fixed field of width units: the units before the first 0,
+// or the first width - 1 units when the field holds no 0.
+std::u16string_view FieldText(const char16_t* field, size_t width);
+
+// Copies text into a fixed field: at most width - 1 units (never half a
+// surrogate pair), then zeros to the end of the field. A null text copies
+// as empty; width 0 writes nothing.
+void CopyToField(char16_t* field, size_t width, std::u16string_view text);
+void CopyToField(char16_t* field, size_t width, const char16_t* text);
+
+// 8-bit (Windows-1252) fixed fields of files, with the same rules as above
+// counted in bytes.
+std::u16string ReadAnsiField(const char* field, size_t width);
+void WriteAnsiField(char* field, size_t width, std::u16string_view text);
+
+// Orders two texts by their full case folding (ICU, default folding):
+// negative, 0 or positive. A null text compares as empty.
+int CompareNoCase(std::u16string_view a, std::u16string_view b);
+int CompareNoCase(const char16_t* a, const char16_t* b);
+// The folded text: two texts compare equal above exactly when their
+// foldings are equal, so the folding serves as a look-up key.
+std::u16string FoldCase(std::u16string_view text);
+
+// A code made of a prefix and a decimal number, as "%s%ld" makes it.
+std::u16string FormatCode(std::u16string_view prefix, long number);
+// The same into a fixed field of width units with its terminator. When the
+// code does not fit, the field is left empty and the answer is false.
+bool FormatCode(char16_t* field, size_t width, std::u16string_view prefix, long number);
+
+}  // namespace Lintra

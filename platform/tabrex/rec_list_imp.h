@@ -1,0 +1,52 @@
+#pragma once
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "platform/tabrex/list_imp.h"
+#include "platform/tabrex/rec_list.h"
+
+namespace Tabrex {
+
+namespace detail {
+// Records in chunks that never move, one record per slot; chunk k holds
+// kFirstChunk << k records, so small lists stay small and large ones need
+// few chunks. Records start on 16-byte boundaries.
+class CRecStore {
+ public:
+  void SetRecordSize(uint32_t size);
+  uint32_t RecordSize() const { return size_; }
+  void Grow(uint32_t slotCount);
+  void Reset(uint32_t slot);
+  void* Element(uint32_t slot) const;
+
+ private:
+  static constexpr uint32_t kFirstChunk = 8;
+  static constexpr uint32_t kAlign = 16;
+  uint32_t size_ = 0;
+  size_t stride_ = 0;
+  uint64_t capacity_ = 0;  // slots the chunks hold
+  std::vector<std::unique_ptr<std::byte[]>> chunks_;
+};
+}  // namespace detail
+
+class IRecListImp
+    : public detail::TListImp<IRecList, detail::CRecStore, TRecListClearProc, TRecListVisitProc> {
+ public:
+  int QueryInterface(const Fondix::Guid& iid, void** out) override;
+
+  unsigned Init(unsigned flags, unsigned recordSize) override;
+  unsigned GetRecordSize() const override { return store_.RecordSize(); }
+  unsigned SetAt(unsigned index, const void* src) override;
+  unsigned AppendEmpty(Node** node, void** record) override;
+  unsigned PrependEmpty(Node** node, void** record) override;
+  unsigned InsertEmptyAt(unsigned index, Node** node, void** record) override;
+  unsigned AppendCopy(const void* src, Node** node) override;
+  unsigned AppendList(IRecList* other) override;
+  unsigned CopyFrom(IRecList* other) override;
+
+ private:
+  unsigned Resize(unsigned recordSize);
+};
+
+}  // namespace Tabrex
