@@ -1,0 +1,39 @@
+#pragma once
+// Pixel storage helpers of the raster image: checked allocation and the
+// conversion between pixel forms.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/imarex/raster_image.h"
+
+namespace Imarex {
+
+// Largest pixel block the raster image allocates: the machine's physical
+// memory (an image that cannot be held without swapping is refused
+// rather than left to the out-of-memory killer).
+uint64_t MaxRasterBytes();
+
+// Resizes `pixels` to `bytes` zero bytes; false (pixels untouched) when
+// the size is above MaxRasterBytes or memory cannot be had.
+bool AllocatePixels(uint64_t bytes, std::vector<uint8_t>& pixels);
+
+// Palette of 1 << bits entries: a grey ramp from black to white.
+std::vector<PaletteEntry> GreyRamp(uint32_t bits);
+
+// At most `maxColors` colours standing for the raster's pixels: its exact
+// colours when there are no more than that, else a median cut of them.
+std::vector<PaletteEntry> ChoosePalette(const TRasterRows& rows, size_t maxColors);
+
+// The raster in another storage form (1, 4, 8, 24 or 32 bits). For 8 bits
+// or fewer `palette` gives the colours (at most 1 << bits; every pixel
+// takes its nearest entry) and is padded with black to 1 << bits.
+// Answers 0, or 30 when memory cannot be had.
+int ConvertPixels(const TRasterRows& src, uint32_t bits, std::vector<PaletteEntry>& palette,
+                  std::vector<uint8_t>& outPixels, uint64_t& outStride);
+
+// Index of the entry nearest to the colour (squared distance in R,G,B;
+// the first of equals).
+uint8_t NearestPaletteIndex(std::span<const PaletteEntry> palette, const uint8_t rgb[3]);
+
+}  // namespace Imarex
