@@ -56,9 +56,8 @@ struct DecodeState {
 int RunDecode(DecodeState& s, DecodedRaster& out, const DecodeLimits& limits) {
   if (setjmp(png_jmpbuf(s.png))) return s.reader.truncated ? kCodecTruncated : kCodecCorrupt;
   png_set_read_fn(s.png, &s.reader, ReadData);
-  png_set_user_limits(
-      s.png, static_cast<png_uint_32>(std::min<uint64_t>(limits.maxDimension, 0x7FFFFFFF)),
-      static_cast<png_uint_32>(std::min<uint64_t>(limits.maxDimension, 0x7FFFFFFF)));
+  // Sizes are checked against the limits below, with an answer of their own.
+  png_set_user_limits(s.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   png_set_chunk_malloc_max(s.png, 8u << 20);
   png_read_info(s.png, s.info);
 

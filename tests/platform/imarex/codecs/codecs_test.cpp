@@ -27,9 +27,12 @@ void ExpectSamePixels(const DecodedRaster& a, const DecodedRaster& b) {
   ASSERT_EQ(a.height, b.height);
   ASSERT_EQ(a.bitsPerPixel, b.bitsPerPixel);
   const uint64_t rowBytes = RowBytes(a.width, a.bitsPerPixel);
-  for (uint64_t y = 0; y < a.height; ++y)
+  for (uint64_t y = 0; y < a.height; ++y) {
     ASSERT_EQ(std::memcmp(a.Row(y), b.Row(y), rowBytes), 0) << "row " << y;
-  if (a.bitsPerPixel <= 8) EXPECT_EQ(a.palette, b.palette);
+  }
+  if (a.bitsPerPixel <= 8) {
+    EXPECT_EQ(a.palette, b.palette);
+  }
 }
 
 class LosslessRoundTrip : public ::testing::TestWithParam<std::tuple<int, int>> {};
