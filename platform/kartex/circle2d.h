@@ -43,6 +43,7 @@ class T_CIRCLE2D {
   // The circle through three points; invalid when they are collinear or two
   // of them coincide.
   bool From3P(const T_POINT2D& p1, const T_POINT2D& p2, const T_POINT2D& p3);
+  bool From3P(const T_POINT2D pts[3]) { return From3P(pts[0], pts[1], pts[2]); }
 
   bool IsValid() const { return valid_; }
   const T_POINT2D& Centre() const { return centre_; }

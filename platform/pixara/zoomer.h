@@ -42,6 +42,20 @@ class IGfxZoomer : public virtual Fondix::IStdInterface {
   double MirrorDeviceY(double y) const { return MapDeviceY(y); }
   // Drawing y to raster row (mirrored in the world extent).
   virtual double MapWorldY(double y) const = 0;
+
+  // The names the windows use for the same operations.
+  void MapDeviceY(double* y) const { *y = MapDeviceY(*y); }
+  void MapWorldY(double* y) const { *y = MapWorldY(*y); }
+  double FlipY(double y) const { return MapDeviceY(y); }
+  void FlipY(double* y) const { MapDeviceY(y); }
+  double GetZoom() const {
+    double s = 0.0;
+    GetScale(&s);
+    return s;
+  }
+  int CheckScaleStep(int relative, double factor) const { return TestScale(relative, factor); }
+  int SetWorldExtent(double w, double h) { return SetWorldSize(w, h); }
+  int SetWorldLimits(double w, double h) { return SetDeviceLimit(w, h); }
 };
 
 // A new zoomer holding one reference: world 0 x 0, scale 1, no limit.

@@ -67,6 +67,22 @@ TEST(Zoomer, ScaleRefusals) {
   EXPECT_EQ(z->SetScale(1, 1e9), 2);
   z->GetScale(&s);
   EXPECT_DOUBLE_EQ(s, 3.0);  // refused: unchanged
+  EXPECT_EQ(z->CheckScaleStep(1, 1.2), 0);
+  EXPECT_EQ(z->CheckScaleStep(1, 1000.0), 2);
+  EXPECT_DOUBLE_EQ(z->GetZoom(), 3.0);
+}
+
+TEST(Zoomer, InPlaceYConversions) {
+  auto z = MakeZoomer(100, 50);
+  ASSERT_EQ(z->SetScale(0, 2.0), 0);
+  double y = 30.0;
+  z->FlipY(&y);
+  EXPECT_DOUBLE_EQ(y, 70.0);  // 50 x 2 - 30
+  z->MapDeviceY(&y);
+  EXPECT_DOUBLE_EQ(y, 30.0);
+  y = 10.0;
+  z->MapWorldY(&y);
+  EXPECT_DOUBLE_EQ(y, 40.0);  // raster row of drawing y 10
 }
 
 TEST(Zoomer, FactoryMakesOne) {
