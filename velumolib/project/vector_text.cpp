@@ -1,0 +1,19 @@
+#include "velumolib/project/vector_text.h"
+
+#include <vector>
+
+namespace VelumoLib {
+
+std::u16string CutToWidth(std::u16string_view text, size_t width) {
+  if (text.size() < width) return std::u16string(text);
+  std::vector<char16_t> field(width);
+  Lintra::CopyToField(field.data(), width, text);
+  return std::u16string(Lintra::FieldText(field.data(), width));
+}
+
+void CopyTextOut(std::u16string_view text, char16_t* buffer, size_t width, uint32_t* length) {
+  if (length) *length = static_cast<uint32_t>(text.size());
+  if (buffer) Lintra::CopyToField(buffer, width, text);
+}
+
+}  // namespace VelumoLib

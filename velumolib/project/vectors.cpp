@@ -1,0 +1,840 @@
+#include "velumolib/project/vectors.h"
+
+#include <algorithm>
+#include <new>
+
+#include "velumolib/project/layers.h"
+#include "velumolib/project/vector_text.h"
+#include "velumolib/project/vector_wrapper_factory.h"
+
+namespace VelumoLib {
+
+using namespace VectorResult;
+
+static_assert(sizeof(VelumoVectorRuntimeID) == 8, "run-time IDs hold a slot and a generation");
+
+namespace {
+
+constexpr uint32_t FourCC(char a, char b, char c, char d) {
+  return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 |
+         uint32_t(uint8_t(d)) << 24;
+}
+
+bool IsLegendRectangle(const VelumoVectorKind& k) {
+  return k.Kind == VVK_IMGINFOS && k.SubType == VVS_IMGINFOS_LEGEND;
+}
+
+}  // namespace
+
+IVelumoVectorsImp::IVelumoVectorsImp() : layers_(new IVelumoLayersImp(this)) {
+  const VelumoLayerSettings layer = IVelumoLayersImp::DefaultLayer();
+  layers_->AddLayer(&layer, nullptr);
+  layers_->SetModified(0);
+  layers_->SetOwner(this);
+}
+
+IVelumoVectorsImp::~IVelumoVectorsImp() {
+  FreeAllRecords();
+  // Callers may still hold the table: it outlives the set, detached.
+  layers_->DetachVectors();
+  layers_->SetOwner(nullptr);
+  layers_->Release();
+}
+
+int IVelumoVectorsImp::QueryInterface(const Fondix::Guid& iid, void** out) {
+  if (out && iid == IID_IVelumoVectors) {
+    AddRef();
+    *out = static_cast<IVelumoVectors*>(this);
+    return Fondix::kQIOk;
+  }
+  return IStdDataInterfaceImp::QueryInterface(iid, out);
+}
+
+// --- Slots, order and indexes.
+
+VelumoVectorRuntimeID IVelumoVectorsImp::MakeRuntimeID(uint32_t slot, uint32_t generation) {
+  return (VelumoVectorRuntimeID{generation} << 32) | (VelumoVectorRuntimeID{slot} + 1);
+}
+
+uint32_t IVelumoVectorsImp::SlotOf(VelumoVectorRuntimeID id) const {
+  const uint64_t low = id & 0xFFFFFFFFu;
+  if (low == 0 || low > slots_.size()) return kNil;
+  const uint32_t slot = static_cast<uint32_t>(low - 1);
+  const Slot& s = slots_[slot];
+  if (!s.record || s.generation != static_cast<uint32_t>(id >> 32)) return kNil;
+  return slot;
+}
+
+void IVelumoVectorsImp::EnsureOrder() const {
+  if (orderValid_) return;
+  order_.clear();
+  order_.reserve(count_);
+  for (uint32_t s = head_; s != kNil; s = slots_[s].next) {
+    const_cast<Slot&>(slots_[s]).position = static_cast<uint32_t>(order_.size());
+    order_.push_back(s);
+  }
+  orderValid_ = true;
+}
+
+uint32_t IVelumoVectorsImp::SlotAt(uint32_t index) const {
+  if (index >= count_) return kNil;
+  EnsureOrder();
+  return order_[index];
+}
+
+uint32_t IVelumoVectorsImp::LinkNew(std::unique_ptr<VLS_VELUMOVECTOR> record) {
+  uint32_t slot;
+  if (!freeSlots_.empty()) {
+    slot = freeSlots_.back();
+    freeSlots_.pop_back();
+  } else {
+    slots_.emplace_back();
+    slot = static_cast<uint32_t>(slots_.size() - 1);
+  }
+  Slot& s = slots_[slot];
+  s.record = std::move(record);
+  s.record->RuntimeID = MakeRuntimeID(slot, s.generation);
+  s.prev = tail_;
+  s.next = kNil;
+  if (tail_ != kNil)
+    slots_[tail_].next = slot;
+  else
+    head_ = slot;
+  tail_ = slot;
+  ++count_;
+  if (orderValid_) {
+    s.position = static_cast<uint32_t>(order_.size());
+    order_.push_back(slot);
+  }
+  return slot;
+}
+
+void IVelumoVectorsImp::Unlink(uint32_t slot) {
+  Slot& s = slots_[slot];
+  if (orderValid_ && s.next == kNil)
+    order_.pop_back();  // the last one: the cache stays true
+  else
+    orderValid_ = false;
+  if (s.prev != kNil)
+    slots_[s.prev].next = s.next;
+  else
+    head_ = s.next;
+  if (s.next != kNil)
+    slots_[s.next].prev = s.prev;
+  else
+    tail_ = s.prev;
+  s.prev = s.next = kNil;
+  --count_;
+}
+
+void IVelumoVectorsImp::Relink(uint32_t slot, uint32_t beforeSlot) {
+  Unlink(slot);
+  Slot& s = slots_[slot];
+  if (beforeSlot == kNil) {
+    s.prev = tail_;
+    if (tail_ != kNil)
+      slots_[tail_].next = slot;
+    else
+      head_ = slot;
+    tail_ = slot;
+  } else {
+    Slot& b = slots_[beforeSlot];
+    s.prev = b.prev;
+    s.next = beforeSlot;
+    if (b.prev != kNil)
+      slots_[b.prev].next = slot;
+    else
+      head_ = slot;
+    b.prev = slot;
+  }
+  ++count_;
+  orderValid_ = false;
+}
+
+void IVelumoVectorsImp::IndexRecord(uint32_t slot) {
+  const VLS_VELUMOVECTOR& r = *slots_[slot].record;
+  byUniqueId_[r.UniqueID].push_back(slot);
+  byCode_[Lintra::FoldCase(r.Code)].push_back(slot);
+}
+
+namespace {
+template <class Map, class Key>
+void EraseFromIndex(Map& map, const Key& key, uint32_t slot) {
+  auto it = map.find(key);
+  if (it == map.end()) return;
+  auto& slots = it->second;
+  slots.erase(std::remove(slots.begin(), slots.end(), slot), slots.end());
+  if (slots.empty()) map.erase(it);
+}
+}  // namespace
+
+void IVelumoVectorsImp::UnindexRecord(uint32_t slot) {
+  const VLS_VELUMOVECTOR& r = *slots_[slot].record;
+  EraseFromIndex(byUniqueId_, r.UniqueID, slot);
+  EraseFromIndex(byCode_, Lintra::FoldCase(r.Code), slot);
+}
+
+void IVelumoVectorsImp::RaiseCounterPast(VelumoVectorUniqueID id) {
+  if (id != kNoVectorUniqueID && id >= nextUniqueId_) nextUniqueId_ = id + 1;
+}
+
+uint32_t IVelumoVectorsImp::FirstInOrder(const std::vector<uint32_t>& slots) const {
+  if (slots.empty()) return kNil;
+  if (slots.size() == 1) return slots.front();
+  EnsureOrder();
+  return *std::min_element(slots.begin(), slots.end(), [this](uint32_t a, uint32_t b) {
+    return slots_[a].position < slots_[b].position;
+  });
+}
+
+uint32_t IVelumoVectorsImp::SlotByCode(std::u16string_view code) const {
+  auto it = byCode_.find(Lintra::FoldCase(code));
+  return it == byCode_.end() ? kNil : FirstInOrder(it->second);
+}
+
+uint32_t IVelumoVectorsImp::SlotByUniqueID(VelumoVectorUniqueID id) const {
+  auto it = byUniqueId_.find(id);
+  return it == byUniqueId_.end() ? kNil : FirstInOrder(it->second);
+}
+
+VLS_VELUMOVECTOR* IVelumoVectorsImp::RecordByRuntimeID(VelumoVectorRuntimeID id) const {
+  uint32_t slot = SlotOf(id);
+  return slot == kNil ? nullptr : slots_[slot].record.get();
+}
+
+VLS_VELUMOVECTOR* IVelumoVectorsImp::RecordByIndex(uint32_t index) const {
+  uint32_t slot = SlotAt(index);
+  return slot == kNil ? nullptr : slots_[slot].record.get();
+}
+
+unsigned IVelumoVectorsImp::RemoveSlot(uint32_t slot) {
+  Slot& s = slots_[slot];
+  UnindexRecord(slot);
+  Unlink(slot);
+  if (IVelumoVectorImp* wrapper = s.record->Wrapper) wrapper->Detach();
+  s.record.reset();
+  if (++s.generation == 0) s.generation = 1;
+  freeSlots_.push_back(slot);
+  return kOk;
+}
+
+void IVelumoVectorsImp::FreeAllRecords() {
+  for (Slot& s : slots_) {
+    if (!s.record) continue;
+    if (IVelumoVectorImp* wrapper = s.record->Wrapper) wrapper->Detach();
+    s.record.reset();
+    if (++s.generation == 0) s.generation = 1;
+  }
+  freeSlots_.clear();
+  for (uint32_t i = static_cast<uint32_t>(slots_.size()); i-- > 0;) freeSlots_.push_back(i);
+  head_ = tail_ = kNil;
+  count_ = 0;
+  order_.clear();
+  orderValid_ = true;
+  byUniqueId_.clear();
+  byCode_.clear();
+}
+
+unsigned IVelumoVectorsImp::NeedVectorInterface(VLS_VELUMOVECTOR* record, IVelumoVector** out) {
+  if (!record) return kBadArg;
+  if (record->Wrapper) {
+    record->Wrapper->AddRef();
+  } else {
+    try {
+      IVelumoVectorImp* wrapper = CreateVectorWrapper(this, record);
+      wrapper->SetOwner(this);
+    } catch (const std::bad_alloc&) {
+      if (out) *out = nullptr;
+      return kCreateFailed;
+    }
+  }
+  if (out)
+    *out = record->Wrapper;
+  else
+    record->Wrapper->Release();
+  return kOk;
+}
+
+void IVelumoVectorsImp::ChangeRecordCode(VLS_VELUMOVECTOR* record, std::u16string_view code) {
+  const uint32_t slot = SlotOf(record->RuntimeID);
+  if (slot != kNil) EraseFromIndex(byCode_, Lintra::FoldCase(record->Code), slot);
+  record->Code = CutToWidth(code, kVectorCodeChars);
+  record->CodeKey = CalcVectorCodeKey(record->Code);
+  if (slot != kNil) byCode_[Lintra::FoldCase(record->Code)].push_back(slot);
+}
+
+void IVelumoVectorsImp::ChangeRecordUniqueID(VLS_VELUMOVECTOR* record, VelumoVectorUniqueID id) {
+  const uint32_t slot = SlotOf(record->RuntimeID);
+  if (slot != kNil) EraseFromIndex(byUniqueId_, record->UniqueID, slot);
+  record->UniqueID = id;
+  if (slot != kNil) byUniqueId_[id].push_back(slot);
+  RaiseCounterPast(id);
+}
+
+void IVelumoVectorsImp::SetNextUniqueID(uint32_t next) {
+  nextUniqueId_ = next;
+  for (const auto& [id, slots] : byUniqueId_) RaiseCounterPast(id);
+}
+
+void IVelumoVectorsImp::GenerateCode(VLS_VELUMOVECTOR& record) {
+  char16_t code[kVectorCodeChars] = {};
+  NewVectorCode(1, u"V", code);
+  record.Code = code;
+  record.CodeKey = CalcVectorCodeKey(record.Code);
+}
+
+unsigned IVelumoVectorsImp::AdoptVectorRecord(std::unique_ptr<VLS_VELUMOVECTOR> record,
+                                              VelumoVectorRuntimeID* runtimeId) {
+  if (runtimeId) *runtimeId = kNoVectorRuntimeID;
+  if (!record) return kBadArg;
+  NeedVectorsList();
+  record->Wrapper = nullptr;
+  record->Code = CutToWidth(record->Code, kVectorCodeChars);
+  record->CodeKey = CalcVectorCodeKey(record->Code);
+  RaiseCounterPast(record->UniqueID);
+  const uint32_t slot = LinkNew(std::move(record));
+  IndexRecord(slot);
+  if (runtimeId) *runtimeId = slots_[slot].record->RuntimeID;
+  return kOk;
+}
+
+// --- Count, creation, order.
+
+unsigned IVelumoVectorsImp::GetCount(uint32_t* count) {
+  if (!count) return kBadArg;
+  *count = count_;
+  return kOk;
+}
+
+unsigned IVelumoVectorsImp::NewVectorImpl(const VelumoVectorKind* kind, IVelumoVector** vector,
+                                          bool takeGivenId, VelumoVectorUniqueID uniqueId,
+                                          const char16_t* code, VelumoVectorUniqueID* outUniqueId,
+                                          VelumoVectorRuntimeID* runtimeId) {
+  if (vector) *vector = nullptr;
+  if (outUniqueId) *outUniqueId = kNoVectorUniqueID;
+  if (runtimeId) *runtimeId = kNoVectorRuntimeID;
+  if (!vector || !kind) return kBadArg;
+  const bool useGivenId = takeGivenId && uniqueId != kNoVectorUniqueID;
+  // The counter cannot give out the "no vector" value.
+  if (!useGivenId && nextUniqueId_ == kNoVectorUniqueID) return kNoData;
+
+  uint32_t slot = kNil;
+  try {
+    auto record = std::make_unique<VLS_VELUMOVECTOR>(*kind);
+    NeedVectorsList();
+    slot = LinkNew(std::move(record));
+    VLS_VELUMOVECTOR& r = *slots_[slot].record;
+    r.UniqueID = useGivenId ? uniqueId : nextUniqueId_++;
+    RaiseCounterPast(r.UniqueID);
+    if (code && code[0]) {
+      r.Code = CutToWidth(code, kVectorCodeChars);
+      r.CodeKey = CalcVectorCodeKey(r.Code);
+    } else {
+      GenerateCode(r);
+    }
+    IndexRecord(slot);
+  } catch (const std::bad_alloc&) {
+    if (slot != kNil) {
+      if (!useGivenId) --nextUniqueId_;
+      RemoveSlot(slot);
+    }
+    return kCreateFailed;
+  }
+  VLS_VELUMOVECTOR* r = slots_[slot].record.get();
+  unsigned res = NeedVectorInterface(r, vector);
+  if (res != kOk) {
+    if (!useGivenId && nextUniqueId_ == r->UniqueID + 1) --nextUniqueId_;
+    RemoveSlot(slot);
+    return res;
+  }
+  if (outUniqueId) *outUniqueId = r->UniqueID;
+  if (runtimeId) *runtimeId = r->RuntimeID;
+  SetModified(1);
+  return kOk;
+}
+
+unsigned IVelumoVectorsImp::NewVector(const VelumoVectorKind* kind, IVelumoVector** vector,
+                                      VelumoVectorUniqueID* uniqueId,
+                                      VelumoVectorRuntimeID* runtimeId) {
+  return NewVectorImpl(kind, vector, false, kNoVectorUniqueID, nullptr, uniqueId, runtimeId);
+}
+
+unsigned IVelumoVectorsImp::NewVectorEx(const VelumoVectorKind* kind, IVelumoVector** vector,
+                                        VelumoVectorUniqueID uniqueId, const char16_t* code,
+                                        VelumoVectorRuntimeID* runtimeId) {
+  return NewVectorImpl(kind, vector, true, uniqueId, code, nullptr, runtimeId);
+}
+
+unsigned IVelumoVectorsImp::MoveVectorToIndex(uint32_t from, uint32_t to) {
+  if (from >= count_) return kBadArg;
+  const uint32_t slot = SlotAt(from);
+  if (to >= count_) {
+    if (slot == tail_) return kOk;
+    Relink(slot, kNil);
+  } else {
+    if (to == from) return kOk;
+    // Before the vector now at to, or after it when moving down the list.
+    const uint32_t target = SlotAt(to);
+    Relink(slot, to < from ? target : slots_[target].next);
+  }
+  SetModified(1);
+  return kOk;
+}
+
+// --- Look-ups.
+
+unsigned IVelumoVectorsImp::GetVectorByIndex(uint32_t index, IVelumoVector** vector) {
+  if (!vector) return kBadArg;
+  *vector = nullptr;
+  const uint32_t slot = SlotAt(index);
+  if (slot == kNil) return kBadArg;
+  return NeedVectorInterface(slots_[slot].record.get(), vector);
+}
+
+unsigned IVelumoVectorsImp::GetVectorByUniqueID(VelumoVectorUniqueID id, IVelumoVector** vector) {
+  if (!vector) return kBadArg;
+  *vector = nullptr;
+  VelumoVectorRuntimeID rid = kNoVectorRuntimeID;
+  unsigned r = RuntimeIDByUniqueID(id, &rid);
+  if (r != kOk) return r;
+  return GetVectorByRuntimeID(rid, vector);
+}
+
+unsigned IVelumoVectorsImp::GetVectorByRuntimeID(VelumoVectorRuntimeID id, IVelumoVector** vector) {
+  if (!vector) return kBadArg;
+  *vector = nullptr;
+  if (id == kNoVectorRuntimeID || !hasList_) return kBadArg;
+  VLS_VELUMOVECTOR* record = RecordByRuntimeID(id);
+  if (!record) return kNoData;
+  return NeedVectorInterface(record, vector);
+}
+
+unsigned IVelumoVectorsImp::UniqueIDByIndex(uint32_t index, VelumoVectorUniqueID* id) {
+  if (!id) return kBadArg;
+  VLS_VELUMOVECTOR* r = RecordByIndex(index);
+  *id = r ? r->UniqueID : kNoVectorUniqueID;
+  return r ? kOk : kBadArg;
+}
+
+unsigned IVelumoVectorsImp::RuntimeIDByIndex(uint32_t index, VelumoVectorRuntimeID* id) {
+  if (!id) return kBadArg;
+  VLS_VELUMOVECTOR* r = RecordByIndex(index);
+  *id = r ? r->RuntimeID : kNoVectorRuntimeID;
+  return r ? kOk : kBadArg;
+}
+
+unsigned IVelumoVectorsImp::IndexByUniqueID(VelumoVectorUniqueID id, uint32_t* index) {
+  if (!index) return kBadArg;
+  *index = kNoIndex;
+  if (!hasList_) return kBadArg;
+  const uint32_t slot = SlotByUniqueID(id);
+  if (slot != kNil) {
+    EnsureOrder();
+    *index = slots_[slot].position;
+  }
+  return kOk;
+}
+
+unsigned IVelumoVectorsImp::LiveSlot(VelumoVectorRuntimeID id, uint32_t* slot) const {
+  *slot = kNil;
+  if (!hasList_ || id == kNoVectorRuntimeID) return kBadArg;
+  *slot = SlotOf(id);
+  return *slot == kNil ? kNoData : kOk;
+}
+
+VelumoVectorRuntimeID IVelumoVectorsImp::IdOf(uint32_t slot) const {
+  return slot == kNil ? kNoVectorRuntimeID : slots_[slot].record->RuntimeID;
+}
+
+unsigned IVelumoVectorsImp::IndexByRuntimeID(VelumoVectorRuntimeID id, uint32_t* index) {
+  if (!index) return kBadArg;
+  *index = kNoIndex;
+  uint32_t slot;
+  if (unsigned r = LiveSlot(id, &slot); r != kOk) return r;
+  EnsureOrder();
+  *index = slots_[slot].position;
+  return kOk;
+}
+
+unsigned IVelumoVectorsImp::RuntimeIDByUniqueID(VelumoVectorUniqueID id,
+                                                VelumoVectorRuntimeID* out) {
+  if (!out) return kBadArg;
+  *out = kNoVectorRuntimeID;
+  if (!hasList_) return kBadArg;
+  const uint32_t slot = SlotByUniqueID(id);
+  if (slot == kNil) return kBadArg;  // as the node at index 0xFFFFFFFF
+  *out = slots_[slot].record->RuntimeID;
+  return kOk;
+}
+
+unsigned IVelumoVectorsImp::UniqueIDByRuntimeID(VelumoVectorRuntimeID id,
+                                                VelumoVectorUniqueID* out) {
+  if (!out) return kBadArg;
+  *out = kNoVectorUniqueID;
+  uint32_t slot;
+  if (unsigned r = LiveSlot(id, &slot); r != kOk) return r;
+  *out = slots_[slot].record->UniqueID;
+  return kOk;
+}
+
+unsigned IVelumoVectorsImp::PrevVectorByRuntimeID(VelumoVectorRuntimeID id,
+                                                  VelumoVectorRuntimeID* out) {
+  if (!out) return kBadArg;
+  *out = kNoVectorRuntimeID;
+  uint32_t slot;
+  if (unsigned r = LiveSlot(id, &slot); r != kOk) return r;
+  *out = IdOf(slots_[slot].prev);
+  return kOk;
+}
+
+unsigned IVelumoVectorsImp::NextVectorByRuntimeID(VelumoVectorRuntimeID id,
+                                                  VelumoVectorRuntimeID* out) {
+  if (!out) return kBadArg;
+  *out = kNoVectorRuntimeID;
+  uint32_t slot;
+  if (unsigned r = LiveSlot(id, &slot); r != kOk) return r;
+  *out = IdOf(slots_[slot].next);
+  return kOk;
+}
+
+// --- Deletion.
+
+unsigned IVelumoVectorsImp::DeleteVectorByIndex(uint32_t index) {
+  if (!hasList_) return kBadArg;
+  const uint32_t slot = SlotAt(index);
+  if (slot == kNil) return kBadArg;
+  return DeleteVectorByRuntimeID(slots_[slot].record->RuntimeID);
+}
+
+unsigned IVelumoVectorsImp::DeleteVectorByUniqueID(VelumoVectorUniqueID id) {
+  if (!hasList_) return kBadArg;
+  const uint32_t slot = SlotByUniqueID(id);
+  if (slot == kNil) return kBadArg;
+  return DeleteVectorByRuntimeID(slots_[slot].record->RuntimeID);
+}
+
+unsigned IVelumoVectorsImp::DeleteVectorByRuntimeID(VelumoVectorRuntimeID id) {
+  uint32_t slot;
+  if (unsigned r = LiveSlot(id, &slot); r != kOk) return r;
+  if (!IsMainPolygon(slots_[slot].record->Kind)) {
+    RemoveSlot(slot);
+    SetModified(1);
+    return kOk;
+  }
+  // The main polygon takes every main polygon and legend rectangle with it.
+  SetModified(1);
+  for (uint32_t s = head_; s != kNil;) {
+    const uint32_t next = slots_[s].next;
+    const VelumoVectorKind& k = slots_[s].record->Kind;
+    if (IsMainPolygon(k) || IsLegendRectangle(k)) RemoveSlot(s);
+    s = next;
+  }
+  return kOk;
+}
+
+unsigned IVelumoVectorsImp::DeleteThisVector(IVelumoVector* vector) {
+  if (!vector) return kBadArg;
+  VelumoVectorRuntimeID id = kNoVectorRuntimeID;
+  unsigned r = vector->GetRuntimeID(&id);
+  if (r != kOk) return r;
+  // Only a vector of this set, through the object attached to it.
+  VLS_VELUMOVECTOR* record = RecordByRuntimeID(id);
+  if (!record || static_cast<IVelumoVector*>(record->Wrapper) != vector) return kBadArg;
+  vector->Release();
+  return DeleteVectorByRuntimeID(id);
+}
+
+unsigned IVelumoVectorsImp::DeleteChildVectors(VelumoVectorUniqueID parentId) {
+  if (!hasList_) return kBadArg;
+  for (uint32_t s = head_; s != kNil;) {
+    const uint32_t next = slots_[s].next;
+    const VLS_VELUMOVECTOR& r = *slots_[s].record;
+    if (r.ParentUniqueID == parentId && r.UniqueID != parentId) RemoveSlot(s);
+    s = next;
+  }
+  return kOk;
+}
+
+unsigned IVelumoVectorsImp::Clear() {
+  if (count_ == 0) return kOk;
+  FreeAllRecords();
+  SetModified(1);
+  return kOk;
+}
+
+// --- Codes.
+
+unsigned IVelumoVectorsImp::FindByCode(const char16_t* code, uint32_t* slot) const {
+  *slot = kNil;
+  if (!code) return kBadArg;
+  if (!hasList_) return kFalse;
+  *slot = SlotByCode(code);
+  return *slot == kNil ? kFalse : kOk;
+}
+
+unsigned IVelumoVectorsImp::IndexOfVectorByCode(const char16_t* code, uint32_t* index) {
+  if (index) *index = kNoIndex;
+  uint32_t slot;
+  if (unsigned r = FindByCode(code, &slot); r != kOk) return r;
+  if (index) {
+    EnsureOrder();
+    *index = slots_[slot].position;
+  }
+  return kOk;
+}
+
+unsigned IVelumoVectorsImp::UniqueIDOfVectorByCode(const char16_t* code, VelumoVectorUniqueID* id) {
+  if (!id) return kBadArg;
+  *id = kNoVectorUniqueID;
+  uint32_t slot;
+  if (unsigned r = FindByCode(code, &slot); r != kOk) return r;
+  *id = slots_[slot].record->UniqueID;
+  return kOk;
+}
+
+unsigned IVelumoVectorsImp::RuntimeIDOfVectorByCode(const char16_t* code,
+                                                    VelumoVectorRuntimeID* id) {
+  if (!id) return kBadArg;
+  uint32_t slot;
+  const unsigned r = FindByCode(code, &slot);
+  *id = IdOf(slot);
+  return r;
+}
+
+unsigned IVelumoVectorsImp::NewVectorCode(uint32_t flags, const char16_t* prefix, char16_t* code) {
+  if (!code) return kBadArg;
+  const std::u16string_view pre = prefix ? std::u16string_view(prefix) : std::u16string_view();
+  if (!hasList_) return Lintra::FormatCode(code, kVectorCodeChars, pre, 1) ? kOk : kBadArg;
+  // Counting down from the count finds a free number among count + 1 candidates.
+  long n = static_cast<long>(count_) + ((flags & 1) ? 0 : 1);
+  for (uint32_t tries = 0; tries <= count_; ++tries, --n) {
+    // A prefix that leaves no room for the number gives no code.
+    if (!Lintra::FormatCode(code, kVectorCodeChars, pre, n)) return kBadArg;
+    if (SlotByCode(Lintra::FieldText(code, kVectorCodeChars)) == kNil) return kOk;
+  }
+  code[0] = 0;
+  return kNoData;
+}
+
+// --- Kinds.
+
+uint32_t IVelumoVectorsImp::FindKindFrom(const VelumoVectorKind& kind, uint32_t slot) const {
+  for (; slot != kNil; slot = slots_[slot].next)
+    if (SameKind(slots_[slot].record->Kind, kind)) return slot;
+  return kNil;
+}
+
+unsigned IVelumoVectorsImp::GetFirstVectorIndexByKind(const VelumoVectorKind* kind,
+                                                      uint32_t* index) {
+  if (!kind || !index) return kBadArg;
+  return GetNextVectorIndexByKind(kind, kNoIndex, index);
+}
+
+unsigned IVelumoVectorsImp::GetNextVectorIndexByKind(const VelumoVectorKind* kind, uint32_t after,
+                                                     uint32_t* index) {
+  if (!kind || !index) return kBadArg;
+  *index = kNoIndex;
+  const uint32_t start = after + 1;  // kNoIndex + 1 = 0: from the first
+  if (start >= count_) return kNoData;
+  EnsureOrder();
+  for (uint32_t i = start; i < count_; ++i) {
+    if (SameKind(slots_[order_[i]].record->Kind, *kind)) {
+      *index = i;
+      return kOk;
+    }
+  }
+  return kNoData;
+}
+
+unsigned IVelumoVectorsImp::GetFirstVectorRuntimeIDByKind(const VelumoVectorKind* kind,
+                                                          VelumoVectorRuntimeID* id) {
+  if (!kind || !id) return kBadArg;
+  *id = IdOf(FindKindFrom(*kind, head_));
+  return *id ? kOk : kNoData;
+}
+
+unsigned IVelumoVectorsImp::GetNextVectorRuntimeIDByKind(const VelumoVectorKind* kind,
+                                                         VelumoVectorRuntimeID after,
+                                                         VelumoVectorRuntimeID* id) {
+  if (!kind || !id) return kBadArg;
+  *id = kNoVectorRuntimeID;
+  const uint32_t from = SlotOf(after);
+  if (from == kNil) return kNoData;
+  *id = IdOf(FindKindFrom(*kind, slots_[from].next));
+  return *id ? kOk : kNoData;
+}
+
+unsigned IVelumoVectorsImp::ExportToFile(const VelumoVectorsExportParms* parms) {
+  if (!parms || parms->Size < kVectorsExportParmsSize) return kBadArg;
+  if (parms->FormatTag == FourCC('Z', 'O', 'L', 'T') ||
+      parms->FormatTag == FourCC('_', 'Q', 'X', 'R'))
+    return kNotImplemented;
+  return kBadArg;
+}
+
+// --- Clones.
+
+unsigned IVelumoVectorsImp::CloneSlot(uint32_t source, IVelumoVector** clone, int keepIdentity,
+                                      uint32_t* newSlot) {
+  if (clone) *clone = nullptr;
+  *newSlot = kNil;
+  if (!keepIdentity && nextUniqueId_ == kNoVectorUniqueID) return kNoData;
+  uint32_t slot = kNil;
+  try {
+    const VLS_VELUMOVECTOR& src = *slots_[source].record;
+    auto record = std::make_unique<VLS_VELUMOVECTOR>(src.Kind);
+    CloneVectorData(src, *record);
+    slot = LinkNew(std::move(record));
+    VLS_VELUMOVECTOR& r = *slots_[slot].record;
+    if (!keepIdentity) {
+      r.UniqueID = nextUniqueId_++;
+      GenerateCode(r);
+    }
+    IndexRecord(slot);
+  } catch (const std::bad_alloc&) {
+    return kCreateFailed;
+  }
+  if (clone) {
+    unsigned res = NeedVectorInterface(slots_[slot].record.get(), clone);
+    if (res != kOk) {
+      RemoveSlot(slot);
+      return res;
+    }
+  }
+  // A clone is a new vector of the set: the project must be saved again.
+  SetModified(1);
+  *newSlot = slot;
+  return kOk;
+}
+
+unsigned IVelumoVectorsImp::MakeVectorCloneByIndex(uint32_t index, IVelumoVector** clone,
+                                                   int keepIdentity, uint32_t* newIndex) {
+  if (clone) *clone = nullptr;
+  if (newIndex) *newIndex = kNoIndex;
+  const uint32_t source = SlotAt(index);
+  if (source == kNil) return kBadArg;
+  uint32_t slot;
+  unsigned r = CloneSlot(source, clone, keepIdentity, &slot);
+  if (r == kOk && newIndex) *newIndex = count_ - 1;
+  return r;
+}
+
+unsigned IVelumoVectorsImp::MakeVectorCloneByUniqueID(VelumoVectorUniqueID id,
+                                                      IVelumoVector** clone, int keepIdentity,
+                                                      VelumoVectorUniqueID* newId) {
+  if (clone) *clone = nullptr;
+  if (newId) *newId = kNoVectorUniqueID;
+  const uint32_t source = SlotByUniqueID(id);
+  if (source == kNil) return kBadArg;
+  uint32_t slot;
+  unsigned r = CloneSlot(source, clone, keepIdentity, &slot);
+  if (r == kOk && newId) *newId = slots_[slot].record->UniqueID;
+  return r;
+}
+
+unsigned IVelumoVectorsImp::MakeVectorCloneByRuntimeID(VelumoVectorRuntimeID id,
+                                                       IVelumoVector** clone, int keepIdentity,
+                                                       VelumoVectorRuntimeID* newId) {
+  if (clone) *clone = nullptr;
+  if (newId) *newId = kNoVectorRuntimeID;
+  if (id == kNoVectorRuntimeID) return kBadArg;
+  const uint32_t source = SlotOf(id);
+  if (source == kNil) return kNoData;
+  uint32_t slot;
+  unsigned r = CloneSlot(source, clone, keepIdentity, &slot);
+  if (r == kOk && newId) *newId = slots_[slot].record->RuntimeID;
+  return r;
+}
+
+// --- Layers.
+
+unsigned IVelumoVectorsImp::GetLayers(IVelumoLayers** layers) {
+  if (!layers) return kBadArg;
+  *layers = nullptr;
+  if (!layers_) return kCreateFailed;
+  layers_->AddRef();
+  *layers = layers_;
+  return kOk;
+}
+
+unsigned IVelumoVectorsImp::EmptyALayer(uint32_t layer) {
+  if (!hasList_) return kBadArg;
+  std::vector<VelumoVectorRuntimeID> doomed;
+  for (uint32_t s = head_; s != kNil; s = slots_[s].next)
+    if (slots_[s].record->LayerIndex == layer) doomed.push_back(slots_[s].record->RuntimeID);
+  // A main polygon takes others with it: their IDs are then dead and skipped.
+  for (VelumoVectorRuntimeID id : doomed)
+    if (SlotOf(id) != kNil) DeleteVectorByRuntimeID(id);
+  return kOk;
+}
+
+unsigned IVelumoVectorsImp::RemapLayerIndex(uint32_t from, uint32_t to) {
+  if (!hasList_) return kBadArg;
+  for (uint32_t s = head_; s != kNil; s = slots_[s].next)
+    if (slots_[s].record->LayerIndex == from) slots_[s].record->LayerIndex = to;
+  SetModified(1);
+  return kOk;
+}
+
+unsigned IVelumoVectorsImp::RemapLayersAboveIndex(uint32_t from, uint32_t to) {
+  if (!hasList_) return kBadArg;
+  for (uint32_t s = head_; s != kNil; s = slots_[s].next) {
+    uint32_t& layer = slots_[s].record->LayerIndex;
+    if (layer >= from) layer = layer - from + to;
+  }
+  SetModified(1);
+  return kOk;
+}
+
+unsigned IVelumoVectorsImp::GetVectorCountOnLayer(uint32_t layer, uint32_t* count) {
+  if (!count) return kBadArg;
+  *count = 0;
+  if (!hasList_) return kBadArg;
+  for (uint32_t s = head_; s != kNil; s = slots_[s].next)
+    if (slots_[s].record->LayerIndex == layer) ++*count;
+  return kOk;
+}
+
+// --- Walks.
+
+unsigned IVelumoVectorsImp::EnumVectors(VelumoEnumVectorsCB callback, void* user) {
+  if (!callback) return kBadArg;
+  VelumoVectorRuntimeID id = IdOf(head_);
+  while (id != kNoVectorRuntimeID) {
+    const uint32_t slot = SlotOf(id);
+    const uint32_t next = slots_[slot].next;
+    const VelumoVectorRuntimeID nextId = IdOf(next);
+    IVelumoVector* vector = nullptr;
+    unsigned r = NeedVectorInterface(slots_[slot].record.get(), &vector);
+    if (r != kOk) return r;
+    const int goOn = callback(vector, user);
+    vector->Release();
+    if (!goOn) return kFalse;
+    // The callback may delete the current vector, the next one, or both.
+    if (const uint32_t still = SlotOf(id); still != kNil) {
+      id = IdOf(slots_[still].next);
+    } else {
+      id = SlotOf(nextId) != kNil ? nextId : kNoVectorRuntimeID;
+    }
+  }
+  return kOk;
+}
+
+unsigned IVelumoVectorsImp::ApplyGeometricFx(const VelumoVectorGFx* fx) {
+  if (!fx || fx->Size < kVectorGFxSize) return kBadArg;
+  for (uint32_t s = head_; s != kNil; s = slots_[s].next) {
+    VLS_VELUMOVECTOR& record = *slots_[s].record;
+    bool changed = false;
+    unsigned r = VectorGeometry::ApplyGeometricFx(record, fx, &changed);
+    if (changed) {
+      if (record.Wrapper)
+        record.Wrapper->SetModified(1);
+      else
+        SetModified(1);
+    }
+    if (r != kOk) return r;
+  }
+  return kOk;
+}
+
+}  // namespace VelumoLib
