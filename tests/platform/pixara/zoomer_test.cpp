@@ -4,6 +4,7 @@
 
 #include "platform/fondix/std_ref.h"
 #include "platform/pixara/pixara_factory.h"
+#include "platform/pixara/roto_trans.h"
 
 namespace Pixara {
 namespace {
@@ -91,6 +92,20 @@ TEST(Zoomer, FactoryMakesOne) {
   auto z = Fondix::StdRef<IGfxZoomer>::Adopt(static_cast<IGfxZoomer*>(p));
   EXPECT_EQ(z->SetWorldSize(10, 10), 0);
   EXPECT_EQ(pixaraAllocIntf(Fondix::Guid("{00000000-0000-0000-0000-000000000001}")), nullptr);
+  // The factory serves the roto-translations too.
+  for (const Fondix::Guid& iid : {IID_IGfxRotoTrans, IID_IGfxRotoTrans3D}) {
+    void* made = pixaraAllocIntf(iid);
+    ASSERT_NE(made, nullptr);
+    void* again = nullptr;
+    Fondix::IStdInterface* obj =
+        iid == IID_IGfxRotoTrans
+            ? static_cast<Fondix::IStdInterface*>(static_cast<IGfxRotoTrans*>(made))
+            : static_cast<Fondix::IStdInterface*>(static_cast<IGfxRotoTrans3D*>(made));
+    EXPECT_EQ(obj->QueryInterface(iid, &again), Fondix::kQIOk);
+    EXPECT_EQ(again, made);
+    obj->Release();
+    obj->Release();
+  }
 }
 
 }  // namespace
