@@ -44,9 +44,16 @@ void WriteAnsiField(char* field, size_t width, std::u16string_view text) {
   std::memset(field + n, 0, width - n);
 }
 
+namespace {
+// ICU refuses a null text even with length 0.
+const char16_t* Chars(std::u16string_view s) {
+  return s.empty() ? u"" : s.data();
+}
+}  // namespace
+
 int CompareNoCase(std::u16string_view a, std::u16string_view b) {
   UErrorCode error = U_ZERO_ERROR;
-  return u_strCaseCompare(a.data(), static_cast<int32_t>(a.size()), b.data(),
+  return u_strCaseCompare(Chars(a), static_cast<int32_t>(a.size()), Chars(b),
                           static_cast<int32_t>(b.size()), U_FOLD_CASE_DEFAULT, &error);
 }
 
@@ -59,7 +66,7 @@ std::u16string FoldCase(std::u16string_view text) {
   std::u16string out(text.size() + 8, u'\0');
   for (;;) {
     UErrorCode error = U_ZERO_ERROR;
-    int32_t n = u_strFoldCase(out.data(), static_cast<int32_t>(out.size()), text.data(),
+    int32_t n = u_strFoldCase(out.data(), static_cast<int32_t>(out.size()), Chars(text),
                               static_cast<int32_t>(text.size()), U_FOLD_CASE_DEFAULT, &error);
     if (error == U_BUFFER_OVERFLOW_ERROR) {
       out.resize(static_cast<size_t>(n));
