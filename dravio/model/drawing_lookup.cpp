@@ -1,0 +1,151 @@
+// The drawing's look-ups, copies and group transforms.
+#include <limits>
+
+#include "dravio/model/drawing_imp.h"
+#include "dravio/model/entity_creator.h"
+
+namespace Dravio {
+
+int ICADDrawingImp::GetEntityByType(unsigned type, unsigned appId, ICADEntity** out,
+                                    unsigned* pos) {
+  if (!out) return 10;
+  *out = nullptr;
+  unsigned i = pos && *pos != CAD_NO_LAYER ? *pos + 1 : 0;
+  for (; i < list_->Count(); ++i) {
+    CADEntityDataHdr* r = RecordAt(i);
+    if (r->IntfID != type || (appId != CAD_ANY_APPID && r->AppID != appId)) continue;
+    if (pos) *pos = i;
+    return EntityOf(r, out);
+  }
+  if (pos) *pos = i;
+  return 1;
+}
+
+int ICADDrawingImp::GetEntityByTypeAndAppData(unsigned type, unsigned appId, unsigned index,
+                                              void* value, ICADEntity** out) {
+  if (!out) return 10;
+  *out = nullptr;
+  if (index > 3) return 10;
+  AppDataKey key{type, index, reinterpret_cast<uintptr_t>(value)};
+  bool anyApp = appId == CAD_ANY_APPID;
+  CADEntityDataHdr* best = nullptr;
+  unsigned bestIndex = std::numeric_limits<unsigned>::max();
+  if (auto it = appDataIndex_.find(key); it != appDataIndex_.end()) {
+    auto& nodes = it->second;
+    // Drop the entries of deleted entities and of words changed since.
+    std::erase_if(nodes, [&](Node* node) {
+      CADEntityDataHdr* r = RecordOfID(reinterpret_cast<CADEntityRuntimeID_Dummy*>(node));
+      return !r || !MatchesAppData(r, key);
+    });
+    for (Node* node : nodes) {
+      CADEntityDataHdr* r = RecordOfID(reinterpret_cast<CADEntityRuntimeID_Dummy*>(node));
+      unsigned at = 0;
+      if ((anyApp || r->AppID == appId) && list_->GetNodeIndex(node, &at) == 0 && at < bestIndex) {
+        best = r;
+        bestIndex = at;
+      }
+    }
+    if (nodes.empty()) appDataIndex_.erase(it);
+  }
+  if (!best) {
+    for (unsigned i = 0; i < list_->Count() && !best; ++i) {
+      CADEntityDataHdr* r = RecordAt(i);
+      if (MatchesAppData(r, key) && (anyApp || r->AppID == appId)) {
+        best = r;
+        IndexAppData(r, index);
+      }
+    }
+  }
+  return best ? EntityOf(best, out) : 1;
+}
+
+int ICADDrawingImp::FindEntityByCode(const char16_t* code, ICADEntity** out) {
+  if (!out) return 10;
+  *out = nullptr;
+  if (!code) return 10;
+  if (*code) {
+    uintptr_t id = 0;
+    if (codes_->Get(Sigmex::CHashedCode(code), &id) != 0) return 1;
+    CADEntityDataHdr* r = RecordOfID(reinterpret_cast<CADEntityRuntimeID_Dummy*>(id));
+    return r ? EntityOf(r, out) : 1;
+  }
+  for (unsigned i = 0; i < list_->Count(); ++i) {
+    CADEntityDataHdr* r = RecordAt(i);
+    if (!r->Code || r->Code->empty()) return EntityOf(r, out);
+  }
+  return 1;
+}
+
+int ICADDrawingImp::CloneEntity(ICADEntity* src, ICADEntity** out, unsigned flags) {
+  if (!src || !out) return 10;
+  *out = nullptr;
+  if (!creator_) return 2;
+  CADEntityDataHdr* from = nullptr;
+  if (src->GetEntityData(&from) != 0 || !from) return 2;
+  CADEntityDataHdr* copy = nullptr;
+  int rc = creator_->CloneEntityData(from, &copy);
+  if (rc != 0) return rc;
+  return InsertRecord(copy, flags, out);
+}
+
+// The flag word keeps the destination's own selection, hidden and
+// not-selectable bits, so the selection chain stays consistent; the Z bits
+// follow the source together with its Z.
+int ICADDrawingImp::CopyAttributes(ICADEntity* src, ICADEntity* dst) {
+  if (!src || !dst) return 10;
+  CADEntityDataHdr* s = nullptr;
+  CADEntityDataHdr* d = nullptr;
+  if (src->GetEntityData(&s) != 0 || dst->GetEntityData(&d) != 0 || !s || !d) return 2;
+  constexpr uint32_t kZBits = CADEF_ZALLOWED | CADEF_HASZ | CADEF_ZPERPOINT;
+  d->Color = s->Color;
+  d->ZElevation = s->ZElevation;
+  d->LabelDef = s->LabelDef;
+  if (d->LayerIndex != s->LayerIndex) InvalidateBBox();
+  d->LayerIndex = s->LayerIndex;
+  d->LineStyle = s->LineStyle;
+  d->LineStyleSz = s->LineStyleSz;
+  d->LineWidth = s->LineWidth;
+  d->PtSymbolSz = s->PtSymbolSz;
+  d->Z = s->Z;
+  d->Flags = (d->Flags & ~kZBits) | (s->Flags & kZBits);
+  if (s->Remark) dst->SetRemark(s->Remark->c_str());
+  d->BBox.SetValid(false);
+  dst->SetModified(1);
+  dst->NotifyBBoxModified();
+  return 0;
+}
+
+// Group transforms: every entity in list order, hidden ones included; an
+// entity's own answer does not stop the walk.
+
+int ICADDrawingImp::ApplyDelta(const T_POINT2D* delta) {
+  if (!delta) return 10;
+  return ForEachEntity([&](ICADEntity* e) { e->ApplyDelta(delta); });
+}
+
+int ICADDrawingImp::ApplyScaling(const T_POINT2D* base, const T_POINT2D* factors) {
+  if (!base || !factors) return 10;
+  return ForEachEntity([&](ICADEntity* e) { e->ApplyScaling(base, factors); });
+}
+
+int ICADDrawingImp::ApplyRotation(const T_POINT2D* centre, double angle) {
+  if (!centre) return 10;
+  return ForEachEntity([&](ICADEntity* e) { e->ApplyRotation(centre, angle); });
+}
+
+int ICADDrawingImp::ApplyMirror(const T_POINT2D* axis) {
+  if (!axis) return 10;
+  return ForEachEntity([&](ICADEntity* e) { e->ApplyMirror(axis); });
+}
+
+int ICADDrawingImp::ApplyStretch(const T_POINT2D* a, const T_POINT2D* b, const T_POINT2D* c) {
+  if (!a || !b || !c) return 10;
+  return ForEachEntity([&](ICADEntity* e) { e->ApplyStretch(a, b, c); });
+}
+
+int ICADDrawingImp::ApplyOffset(const T_POINT2D* a, const T_POINT2D* b, int side) {
+  if (!a || !b) return 10;
+  return ForEachEntity([&](ICADEntity* e) { e->ApplyOffset(a, b, side); });
+}
+
+}  // namespace Dravio

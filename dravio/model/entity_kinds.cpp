@@ -1,0 +1,89 @@
+#include "dravio/model/entity_kinds.h"
+
+#include <new>
+
+#include "dravio/model/entity_line.h"
+#include "dravio/model/entity_point.h"
+#include "dravio/model/entity_rect.h"
+#include "dravio/model/entity_square.h"
+#include "dravio/model/entity_triangle.h"
+#include "dravio/model/entity_xline.h"
+
+namespace Dravio {
+
+namespace {
+
+void SetVertex(CADEntityVertex& v, double x, double y) {
+  v.x = x;
+  v.y = y;
+}
+
+// Payload defaults (the record is zeroed before).
+void InitPoint(CADEntityDataHdr* h) {
+  static_cast<CADEntityData_Point*>(h)->PtSymbolID = CAD_PTSYMBOL_BYLAYER;
+}
+template <class Rec>
+void InitTwoPoints(CADEntityDataHdr* h) {
+  SetVertex(static_cast<Rec*>(h)->Pt[1], 1.0, 1.0);
+}
+void InitCorners(CADEntityDataHdr*) {}
+void InitTriangle(CADEntityDataHdr* h) {
+  auto* r = static_cast<CADEntityData_Triangle*>(h);
+  SetVertex(r->Pt[1], 1.0, 1.0);
+  SetVertex(r->Pt[2], -1.0, -1.0);
+}
+
+// Payload copies of the kinds whose payload is plain values.
+template <class Rec>
+int ClonePlain(const CADEntityDataHdr* src, CADEntityDataHdr* dst) {
+  auto* d = static_cast<Rec*>(dst);
+  const auto* s = static_cast<const Rec*>(src);
+  // The whole record, then the copy's own header back.
+  CADEntityDataHdr header = *d;
+  *d = *s;
+  static_cast<CADEntityDataHdr&>(*d) = header;
+  return 0;
+}
+
+template <class Imp, class Rec>
+ICADEntityImp* Make(ICADDrawing* drawing, CADEntityDataHdr* h) {
+  return new (std::nothrow) Imp(drawing, static_cast<Rec*>(h));
+}
+
+template <class Imp, class Rec>
+constexpr CADEntityKindOps Plain(void (*init)(CADEntityDataHdr*)) {
+  return {sizeof(Rec), init, &ClonePlain<Rec>, nullptr, &Make<Imp, Rec>};
+}
+
+constexpr CADEntityKindOps kPoint = Plain<ICADEntityPointImp, CADEntityData_Point>(&InitPoint);
+constexpr CADEntityKindOps kLine =
+    Plain<ICADEntityLineImp, CADEntityData_Line>(&InitTwoPoints<CADEntityData_Line>);
+constexpr CADEntityKindOps kRect = Plain<ICADEntityRectImp, CADEntityData_Rect>(&InitCorners);
+constexpr CADEntityKindOps kSquare = Plain<ICADEntitySquareImp, CADEntityData_Rect>(&InitCorners);
+constexpr CADEntityKindOps kTriangle =
+    Plain<ICADEntityTriangleImp, CADEntityData_Triangle>(&InitTriangle);
+constexpr CADEntityKindOps kXLine =
+    Plain<ICADEntityXLineImp, CADEntityData_XLine>(&InitTwoPoints<CADEntityData_XLine>);
+
+}  // namespace
+
+const CADEntityKindOps* StdEntityKindOps(unsigned type) {
+  switch (type) {
+    case CAD_ENTITY_POINT:
+      return &kPoint;
+    case CAD_ENTITY_LINE:
+      return &kLine;
+    case CAD_ENTITY_RECT:
+      return &kRect;
+    case CAD_ENTITY_SQUARE:
+      return &kSquare;
+    case CAD_ENTITY_TRIANGLE:
+      return &kTriangle;
+    case CAD_ENTITY_XLINE:
+      return &kXLine;
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace Dravio
