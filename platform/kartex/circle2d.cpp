@@ -133,6 +133,15 @@ double T_ARC3P2D::CalcPtAngle(const T_POINT2D& p) const {
   return a;
 }
 
+double T_ARC3P2D::CalcAngleFromStart(const T_POINT2D& p) const {
+  const double t = CalcPtAngle(p);
+  return inverted_ ? endAngle_ - t : t - startAngle_;
+}
+
+double T_ARC3P2D::CalcAngleToEnd(const T_POINT2D& p) const {
+  return (endAngle_ - startAngle_) - CalcAngleFromStart(p);
+}
+
 bool T_ARC3P2D::AngleOnArc(const T_POINT2D& p) const {
   if (full_) return true;
   const double a = CalcPtAngle(p);

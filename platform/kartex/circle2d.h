@@ -86,6 +86,12 @@ class T_ARC3P2D : public T_CIRCLE2D {
   // The angle of p about the centre in [start angle, start angle + 2 pi),
   // so an angle on the arc never falls below the start angle.
   double CalcPtAngle(const T_POINT2D& p) const;
+  // How far p lies along the arc from its start point, and before its end
+  // point, as angles in the arc's own running direction (clockwise for an
+  // Inverted arc). For a point on the arc both are in [0, sweep] and add up
+  // to the sweep, also across angle 0.
+  double CalcAngleFromStart(const T_POINT2D& p) const;
+  double CalcAngleToEnd(const T_POINT2D& p) const;
   // Non-zero when p lies on the arc (radial tolerance relative to the
   // radius, ends included).
   int IsPtOnArc(const T_POINT2D& p) const;

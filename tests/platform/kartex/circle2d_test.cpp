@@ -266,5 +266,31 @@ TEST(Arc3P2D, ArcIntersectionCodes) {
   }
 }
 
+TEST(Arc3P2D, AnglesAlongTheArcInItsOwnDirection) {
+  // A cut point splits the sweep into the part from the start and the part
+  // to the end, whichever way the arc runs and across angle 0.
+  struct Case {
+    const char* name;
+    double sDeg, mDeg, eDeg, pDeg;
+    double fromStart, toEnd;
+  };
+  const Case cases[] = {
+      {"counter-clockwise", 10, 50, 100, 30, 20, 70},
+      {"clockwise", 100, 50, 10, 30, 70, 20},
+      {"across 0", 300, 330, 40, 0, 60, 40},
+      {"clockwise across 0", 40, 330, 300, 0, 40, 60},
+      {"at the start", 300, 330, 40, 300, 0, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const T_ARC3P2D arc(Polar({0, 0}, 2, c.sDeg), Polar({0, 0}, 2, c.mDeg),
+                        Polar({0, 0}, 2, c.eDeg));
+    ASSERT_TRUE(arc.IsValid());
+    const T_POINT2D p = Polar({0, 0}, 2, c.pDeg);
+    EXPECT_NEAR(arc.CalcAngleFromStart(p), c.fromStart * kDeg, kEps);
+    EXPECT_NEAR(arc.CalcAngleToEnd(p), c.toEnd * kDeg, kEps);
+  }
+}
+
 }  // namespace
 }  // namespace Kartex
