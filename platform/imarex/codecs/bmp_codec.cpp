@@ -164,6 +164,7 @@ int DecodeBmp(std::span<const uint8_t> data, DecodedRaster& out, const DecodeLim
   }
   out.dpiX = DpiOf(pelsX);
   out.dpiY = DpiOf(pelsY);
+  if (limits.headerOnly) return kCodecOk;
 
   const uint64_t w = out.width;
   bool anyAlpha = false;

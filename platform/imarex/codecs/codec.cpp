@@ -112,7 +112,7 @@ int AllocateRaster(DecodedRaster& out, uint64_t width, uint64_t height, int bits
   uint64_t bytes = stride * height;
   if (bytes > SIZE_MAX) return kCodecTooLarge;
   try {
-    out.pixels.assign(static_cast<size_t>(bytes), 0);
+    if (!limits.headerOnly) out.pixels.assign(static_cast<size_t>(bytes), 0);
     if (bitsPerPixel <= 8)
       out.palette.assign(size_t{1} << bitsPerPixel, PaletteEntry{0, 0, 0, 255});
   } catch (const std::bad_alloc&) {

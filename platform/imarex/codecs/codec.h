@@ -43,6 +43,8 @@ struct PaletteEntry {
 struct DecodeLimits {
   uint64_t maxDimension = 1u << 20;             // pixels per side
   uint64_t maxPixelBytes = uint64_t{16} << 30;  // decoded size
+  // Size, depth, palette and resolution only: the pixels stay empty.
+  bool headerOnly = false;
 };
 
 struct DecodedRaster {

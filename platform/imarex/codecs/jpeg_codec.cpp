@@ -82,6 +82,7 @@ int RunDecode(DecodeState& s, std::span<const uint8_t> data, DecodedRaster& out,
   if (grey) out.palette = GreyPalette(8);
   out.dpiX = DpiOf(s.info, s.info.X_density);
   out.dpiY = DpiOf(s.info, s.info.Y_density);
+  if (limits.headerOnly) return kCodecOk;
 
   jpeg_start_decompress(&s.info);
   if (cmyk) s.cmykRow.resize(static_cast<size_t>(width) * 4);

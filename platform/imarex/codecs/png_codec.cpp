@@ -108,6 +108,7 @@ int RunDecode(DecodeState& s, DecodedRaster& out, const DecodeLimits& limits) {
     out.dpiX = xRes * kInchesPerMetre;
     out.dpiY = yRes * kInchesPerMetre;
   }
+  if (limits.headerOnly) return kCodecOk;
   // 2-bit indices arrive one a byte: read them into a scratch block, then pack.
   const bool widen = depth == 2;
   std::vector<uint8_t>& wide = s.wide;

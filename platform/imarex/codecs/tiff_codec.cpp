@@ -117,6 +117,7 @@ int DecodeRgba(TIFF* tif, uint32_t width, uint32_t height, DecodedRaster& out,
   char message[1024];
   if (!TIFFRGBAImageOK(tif, message)) return kCodecUnsupported;
   if (int rc = AllocateRaster(out, width, height, 32, limits, maxBytes)) return rc;
+  if (limits.headerOnly) return kCodecOk;
   if (!TIFFReadRGBAImageOriented(tif, width, height, reinterpret_cast<uint32_t*>(out.pixels.data()),
                                  ORIENTATION_TOPLEFT, 0))
     return kCodecCorrupt;
@@ -176,6 +177,10 @@ int DecodeTiff(std::span<const uint8_t> data, DecodedRaster& out, const DecodeLi
   } else {
     const int bits = indexed ? bps : spp == 4 ? 32 : 24;
     if ((rc = AllocateRaster(out, width, height, bits, limits, maxBytes))) return rc;
+    if (limits.headerOnly) {
+      ReadDpi(t, out);
+      return kCodecOk;
+    }
     if (photometric == PHOTOMETRIC_PALETTE) {
       uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
       if (!TIFFGetField(t, TIFFTAG_COLORMAP, &r, &g, &b)) return kCodecCorrupt;

@@ -1,0 +1,202 @@
+#include "platform/rasfil/img_io_expert.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <unistd.h>
+
+#include "platform/fondix/std_ref.h"
+
+namespace Rasfil {
+
+using Fondix::StdRef;
+using namespace Imarex;
+
+namespace {
+
+int Hand(void* p, Fondix::IStdInterface* self, void** out) {
+  self->AddRef();
+  *out = p;
+  return Fondix::kQIOk;
+}
+
+// Reads `length` bytes at the stream's position into `bytes`, refusing a
+// length the stream does not hold before allocating for it.
+int ReadBytes(Flumex::IFlxIStream* stream, uint64_t length, std::vector<uint8_t>& bytes) {
+  if (stream->CanRead(length) != Flumex::kFlxOk) return kCodecTruncated;
+  if (length > SIZE_MAX) return kCodecTooLarge;
+  try {
+    bytes.resize(static_cast<size_t>(length));
+  } catch (const std::bad_alloc&) {
+    return kCodecOutOfMemory;
+  }
+  size_t read = 0;
+  if (stream->Read(bytes.data(), bytes.size(), &read) != Flumex::kFlxOk || read != bytes.size())
+    return kImgIOReadFailed;
+  return kCodecOk;
+}
+
+// The whole of a file.
+int ReadWholeFile(const char16_t* fileName, std::vector<uint8_t>& bytes) {
+  if (!fileName || !*fileName) return kCodecBadArgument;
+  auto stream = StdRef<Flumex::IFlxBasicIStream>::Adopt(Flumex::CreateFileIStream());
+  if (!stream) return kCodecOutOfMemory;
+  if (stream->SetFileName(fileName) != Flumex::kFlxOk ||
+      stream->Open(Flumex::kFlxModeRead) != Flumex::kFlxOk)
+    return kImgIOReadFailed;
+  uint64_t size = 0;
+  if (stream->GetSize(&size) != Flumex::kFlxOk) return kImgIOReadFailed;
+  return ReadBytes(stream.get(), size, bytes);
+}
+
+int ToImage(DecodedRaster&& raster, IRasterImage* image) {
+  return image->AdoptPixels(std::move(raster)) == kRasterOk ? kCodecOk : kCodecTooLarge;
+}
+
+uint32_t RoundDpi(double dpi) {
+  return dpi > 0 && dpi < 1e9 ? static_cast<uint32_t>(std::lround(dpi)) : 0;
+}
+
+class CImageFileReaderImp final : public IImageFileReader, public Fondix::IStdInterfaceImp {
+ public:
+  int QueryInterface(const Fondix::Guid& iid, void** out) override {
+    if (out && iid == IID_IImageFileReader)
+      return Hand(static_cast<IImageFileReader*>(this), this, out);
+    return IStdInterfaceImp::QueryInterface(iid, out);
+  }
+
+  int ReadFromStream(int format, uint64_t length, Flumex::IFlxIStream* stream,
+                     IRasterImage* image) override {
+    if (!stream || !image) return kCodecBadArgument;
+    std::vector<uint8_t> bytes;
+    if (int rc = ReadBytes(stream, length, bytes)) return rc;
+    DecodedRaster raster;
+    if (int rc = Decode(format, bytes, raster)) return rc;
+    return ToImage(std::move(raster), image);
+  }
+
+  int ReadFromFile(const char16_t* fileName, IRasterImage* image) override {
+    if (!image) return kCodecBadArgument;
+    std::vector<uint8_t> bytes;
+    if (int rc = ReadWholeFile(fileName, bytes)) return rc;
+    DecodedRaster raster;
+    if (int rc = Decode(RecogniseFormat(bytes), bytes, raster)) return rc;
+    return ToImage(std::move(raster), image);
+  }
+
+  int ReadInfo(const char16_t* fileName, RXL_IMGINFO* info) override {
+    if (!info || info->Size < sizeof(RXL_IMGINFO) || !fileName) return kCodecBadArgument;
+    std::u16string_view name(fileName);
+    if (name.size() >= std::size(info->FileName)) return kCodecBadArgument;
+    std::vector<uint8_t> bytes;
+    if (int rc = ReadWholeFile(fileName, bytes)) return rc;
+    DecodeLimits limits;
+    limits.headerOnly = true;
+    DecodedRaster raster;
+    const int format = RecogniseFormat(bytes);
+    if (int rc = Decode(format, bytes, raster, limits)) return rc;
+    const uint32_t size = info->Size;
+    std::memset(info, 0, sizeof(RXL_IMGINFO));
+    info->Size = size;
+    std::memcpy(info->FileName, name.data(), name.size() * sizeof(char16_t));
+    info->Width = static_cast<uint32_t>(raster.width);
+    info->Height = static_cast<uint32_t>(raster.height);
+    info->BitsPerPixel = static_cast<uint32_t>(raster.bitsPerPixel);
+    info->ResolutionX = RoundDpi(raster.dpiX);
+    info->ResolutionY = RoundDpi(raster.dpiY);
+    info->FileFormat = static_cast<uint32_t>(format);
+    return kCodecOk;
+  }
+};
+
+// Writes the bytes to a temporary file beside the target and renames it
+// over the target once every byte is on disk.
+int WriteReplacing(const std::filesystem::path& target, std::span<const uint8_t> bytes) {
+  static std::atomic<unsigned> counter{0};
+  std::filesystem::path temp = target;
+  temp +=
+      u".~" +
+      std::filesystem::path(std::to_string(getpid()) + "_" + std::to_string(counter++)).u16string();
+  auto stream = StdRef<Flumex::IFlxBasicOStream>::Adopt(Flumex::CreateFileOStream());
+  if (!stream) return kCodecOutOfMemory;
+  if (stream->SetFileName(temp.u16string().c_str()) != Flumex::kFlxOk ||
+      stream->Open(Flumex::kFlxModeCreate) != Flumex::kFlxOk)
+    return kCodecWriteFailed;
+  bool ok = stream->Write(bytes.data(), bytes.size()) == Flumex::kFlxOk &&
+            stream->Flush(true) == Flumex::kFlxOk;
+  ok = stream->Close() == Flumex::kFlxOk && ok;
+  std::error_code ec;
+  if (ok) std::filesystem::rename(temp, target, ec);
+  if (!ok || ec) {
+    std::filesystem::remove(temp, ec);
+    return kCodecWriteFailed;
+  }
+  return kCodecOk;
+}
+
+class CImageFileWriterImp final : public IImageFileWriter, public Fondix::IStdInterfaceImp {
+ public:
+  int QueryInterface(const Fondix::Guid& iid, void** out) override {
+    if (out && iid == IID_IImageFileWriter)
+      return Hand(static_cast<IImageFileWriter*>(this), this, out);
+    return IStdInterfaceImp::QueryInterface(iid, out);
+  }
+
+  int Write(int format, const char16_t* fileName, IRasterImage* image) override {
+    if (!fileName || !*fileName || !image) return kCodecBadArgument;
+    std::vector<uint8_t> bytes;
+    if (int rc = Encode(format, image->View(), bytes)) return rc;
+    try {
+      return WriteReplacing(std::filesystem::path(std::u16string(fileName)), bytes);
+    } catch (const std::exception&) {
+      return kCodecWriteFailed;
+    }
+  }
+};
+
+class CImgIOExpertImp final : public IImgIOExpert, public Fondix::IStdInterfaceImp {
+ public:
+  int QueryInterface(const Fondix::Guid& iid, void** out) override {
+    if (out && iid == IID_IImgIOExpert) return Hand(static_cast<IImgIOExpert*>(this), this, out);
+    return IStdInterfaceImp::QueryInterface(iid, out);
+  }
+
+  int CreateImageReader(IImageFileReader** reader) override {
+    if (!reader) return kCodecBadArgument;
+    *reader = new (std::nothrow) CImageFileReaderImp;
+    return *reader ? kCodecOk : kCodecOutOfMemory;
+  }
+
+  int CreateImageWriter(IImageFileWriter** writer) override {
+    if (!writer) return kCodecBadArgument;
+    *writer = new (std::nothrow) CImageFileWriterImp;
+    return *writer ? kCodecOk : kCodecOutOfMemory;
+  }
+};
+
+}  // namespace
+
+IImgIOExpert* CreateImgIOExpert() {
+  return new (std::nothrow) CImgIOExpertImp;
+}
+
+int RecogniseFormat(std::span<const uint8_t> head) {
+  auto starts = [&](std::initializer_list<uint8_t> magic) {
+    return head.size() >= magic.size() && std::equal(magic.begin(), magic.end(), head.begin());
+  };
+  if (starts({'B', 'M'})) return kImgFormatBmp;
+  if (starts({0xFF, 0xD8, 0xFF})) return kImgFormatJpeg;
+  if (starts({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'})) return kImgFormatPng;
+  if (starts({'I', 'I', 42, 0}) || starts({'M', 'M', 0, 42}) || starts({'I', 'I', 43, 0}) ||
+      starts({'M', 'M', 0, 43}))
+    return kImgFormatTiff;
+  return 0;
+}
+
+}  // namespace Rasfil

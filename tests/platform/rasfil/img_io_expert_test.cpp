@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/fondix/std_ref.h"
+#include "platform/imarex/raster_image_imp.h"
+#include "platform/rasfil/img_io_expert.h"
+
+using namespace Imarex;
+using Fondix::StdRef;
+
+namespace {
+
+class ImgIOExpertTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("rasfil_" + std::to_string(getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+    expert_ = StdRef<IImgIOExpert>::Adopt(Rasfil::CreateImgIOExpert());
+    ASSERT_TRUE(expert_);
+    IImageFileReader* reader = nullptr;
+    ASSERT_EQ(expert_->CreateImageReader(&reader), kCodecOk);
+    reader_ = StdRef<IImageFileReader>::Adopt(reader);
+    IImageFileWriter* writer = nullptr;
+    ASSERT_EQ(expert_->CreateImageWriter(&writer), kCodecOk);
+    writer_ = StdRef<IImageFileWriter>::Adopt(writer);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::u16string Path(const char* name) const { return (dir_ / name).u16string(); }
+  std::string ReadFile(const char* name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  size_t FilesInFolder() const {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir_), {}));
+  }
+
+  StdRef<IRasterImage> NewImage() {
+    return StdRef<IRasterImage>::Adopt(new IRfRasterImageImp(expert_.get()));
+  }
+  // A 24-bit image with a pattern in every channel.
+  StdRef<IRasterImage> Pattern(uint32_t bits, uint32_t w = 21, uint32_t h = 9) {
+    auto image = NewImage();
+    EXPECT_EQ(image->Create(w, h, bits), kRasterOk);
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        const uint8_t sample[3] = {static_cast<uint8_t>(x * 11), static_cast<uint8_t>(y * 23),
+                                   static_cast<uint8_t>(x * y)};
+        image->SetPixelSample(x, y, sample);
+      }
+    image->SetResolutionX(300);
+    image->SetResolutionY(150);
+    return image;
+  }
+
+  static void ExpectSameImage(IRasterImage* a, IRasterImage* b) {
+    RasterView va = a->View(), vb = b->View();
+    ASSERT_EQ(va.width, vb.width);
+    ASSERT_EQ(va.height, vb.height);
+    ASSERT_EQ(va.bitsPerPixel, vb.bitsPerPixel);
+    for (uint64_t y = 0; y < va.height; ++y)
+      ASSERT_EQ(std::memcmp(va.Row(y), vb.Row(y), RowBytes(va.width, va.bitsPerPixel)), 0);
+  }
+
+  std::filesystem::path dir_;
+  StdRef<IImgIOExpert> expert_;
+  StdRef<IImageFileReader> reader_;
+  StdRef<IImageFileWriter> writer_;
+};
+
+TEST_F(ImgIOExpertTest, LosslessFormatsRoundTripThroughFiles) {
+  for (int format : {kImgFormatBmp, kImgFormatPng, kImgFormatTiff}) {
+    for (uint32_t bits : {8u, 24u, 32u}) {
+      SCOPED_TRACE(testing::Message() << "format " << format << " bits " << bits);
+      auto image = Pattern(bits);
+      ASSERT_EQ(writer_->Write(format, Path("img").c_str(), image.get()), kCodecOk);
+      auto back = NewImage();
+      ASSERT_EQ(reader_->ReadFromFile(Path("img").c_str(), back.get()), kCodecOk);
+      ExpectSameImage(image.get(), back.get());
+      uint32_t dpi = 0;
+      back->GetResolutionX(&dpi);
+      EXPECT_EQ(dpi, 300u);
+    }
+  }
+}
+
+TEST_F(ImgIOExpertTest, JpegFileKeepsSizeAndResolution) {
+  auto image = Pattern(24);
+  ASSERT_EQ(writer_->Write(kImgFormatJpeg, Path("a.jpg").c_str(), image.get()), kCodecOk);
+  RXL_IMGINFO info{};
+  info.Size = sizeof info;
+  ASSERT_EQ(reader_->ReadInfo(Path("a.jpg").c_str(), &info), kCodecOk);
+  EXPECT_EQ(std::u16string(info.FileName), Path("a.jpg"));
+  EXPECT_EQ(info.Width, 21u);
+  EXPECT_EQ(info.Height, 9u);
+  EXPECT_EQ(info.BitsPerPixel, 24u);
+  EXPECT_EQ(info.ResolutionX, 300u);
+  EXPECT_EQ(info.ResolutionY, 150u);
+  EXPECT_EQ(info.FileFormat, static_cast<uint32_t>(kImgFormatJpeg));
+  info.Size = sizeof info - 1;
+  EXPECT_EQ(reader_->ReadInfo(Path("a.jpg").c_str(), &info), kCodecBadArgument);
+}
+
+TEST_F(ImgIOExpertTest, ReadFromStreamTakesExactlyItsBytes) {
+  auto image = Pattern(8, 6, 4);
+  auto encoded = StdRef<Flumex::IFlxMemOStream>::Adopt(Flumex::CreateMemOStream());
+  ASSERT_EQ(encoded->Write("head", 4), Flumex::kFlxOk);
+  uint64_t length = 0;
+  ASSERT_EQ(image->SaveToStream(kImgFormatBmp, encoded.get(), &length), kRasterOk);
+  ASSERT_EQ(encoded->Write("tail", 4), Flumex::kFlxOk);
+  std::vector<uint8_t> block = encoded->DetachData();
+
+  auto in = StdRef<Flumex::IFlxMemIStream>::Adopt(Flumex::CreateMemIStream());
+  ASSERT_EQ(in->AttachMemory(block.data(), block.size()), Flumex::kFlxOk);
+  ASSERT_EQ(in->SetPosition(4), Flumex::kFlxOk);
+  auto back = NewImage();
+  ASSERT_EQ(reader_->ReadFromStream(kImgFormatBmp, length, in.get(), back.get()), kCodecOk);
+  ExpectSameImage(image.get(), back.get());
+  uint64_t position = 0;
+  in->GetPosition(&position);
+  EXPECT_EQ(position, 4 + length);
+}
+
+TEST_F(ImgIOExpertTest, ReadFromStreamRefusesALengthPastTheStream) {
+  const uint8_t data[16] = {'B', 'M'};
+  auto in = StdRef<Flumex::IFlxMemIStream>::Adopt(Flumex::CreateMemIStream());
+  ASSERT_EQ(in->AttachMemory(data, sizeof data), Flumex::kFlxOk);
+  auto back = Pattern(24, 2, 2);
+  EXPECT_EQ(reader_->ReadFromStream(kImgFormatBmp, uint64_t{1} << 40, in.get(), back.get()),
+            kCodecTruncated);
+  EXPECT_EQ(reader_->ReadFromStream(kImgFormatBmp, sizeof data, in.get(), back.get()),
+            kCodecTruncated);
+  // A failed read leaves the image as it was.
+  uint32_t w = 0, h = 0;
+  back->GetSize(&w, &h);
+  EXPECT_EQ(w, 2u);
+}
+
+TEST_F(ImgIOExpertTest, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
+  auto image = Pattern(24);
+  ASSERT_EQ(writer_->Write(kImgFormatPng, Path("keep.png").c_str(), image.get()), kCodecOk);
+  const std::string before = ReadFile("keep.png");
+  EXPECT_EQ(writer_->Write(99, Path("keep.png").c_str(), image.get()), kCodecUnknownFormat);
+  auto empty = NewImage();
+  EXPECT_EQ(writer_->Write(kImgFormatPng, Path("keep.png").c_str(), empty.get()),
+            kCodecBadArgument);
+  EXPECT_EQ(ReadFile("keep.png"), before);
+  EXPECT_EQ(writer_->Write(kImgFormatPng, Path("no/such/folder.png").c_str(), image.get()),
+            kCodecWriteFailed);
+  EXPECT_EQ(FilesInFolder(), 1u);
+}
+
+TEST_F(ImgIOExpertTest, UnknownFilesAnswerErrors) {
+  std::ofstream(dir_ / "text", std::ios::binary) << "not an image";
+  auto back = NewImage();
+  EXPECT_EQ(reader_->ReadFromFile(Path("text").c_str(), back.get()), kCodecUnknownFormat);
+  EXPECT_EQ(reader_->ReadFromFile(Path("missing").c_str(), back.get()), kImgIOReadFailed);
+  EXPECT_EQ(reader_->ReadFromFile(nullptr, back.get()), kCodecBadArgument);
+}
+
+}  // namespace
