@@ -61,12 +61,15 @@ TFastCombinator::~TFastCombinator() {
 
 long double TFastCombinator::GetCount(uint32_t n, uint32_t k) {
   if (n == 0 || k == 0 || k > n) return 0.0L;
-  long double numerator = 1.0L, denominator = 1.0L;
-  for (uint32_t i = 0; i < k; ++i) {
-    numerator *= static_cast<long double>(n - i);
-    denominator *= static_cast<long double>(i + 1);
-  }
-  return numerator / denominator;
+  // n (n-1) ... (n-k+1) / k! as a running product of binomials C(n-k+i, i):
+  // every step is a whole number, kept whole by rounding, so counts stay
+  // exact up to 2^64 (the full products lose it from C(27, 25) on).
+  const uint32_t steps = std::min(k, n - k);
+  long double count = 1.0L;
+  for (uint32_t i = 1; i <= steps; ++i)
+    count =
+        std::round(count * static_cast<long double>(n - steps + i) / static_cast<long double>(i));
+  return count;
 }
 
 unsigned TFastCombinator::GetCombination(long double index, uint32_t* out) const {

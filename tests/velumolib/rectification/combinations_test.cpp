@@ -51,6 +51,13 @@ TEST(Combinations, CountIsTheBinomialCoefficient) {
     EXPECT_EQ(TFastCombinator::GetCount(c.n, c.k), c.count) << "C(" << c.n << ", " << c.k << ")";
 }
 
+TEST(Combinations, EveryCountUpToSixtyFourIsExact) {
+  for (uint32_t n = 1; n <= 64; ++n)
+    for (uint32_t k = 1; k <= n; ++k)
+      ASSERT_EQ(TFastCombinator::GetCount(n, k), static_cast<long double>(Binomial(n, k)))
+          << "C(" << n << ", " << k << ")";
+}
+
 TEST(Combinations, IndicesListEveryCombinationInLexicographicOrder) {
   const std::pair<uint32_t, uint32_t> sizes[] = {{4, 2}, {5, 5}, {6, 3}, {7, 1}, {10, 4}, {12, 6}};
   for (const auto& [n, k] : sizes) {
