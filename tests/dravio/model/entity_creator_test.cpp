@@ -1,0 +1,157 @@
+#include "dravio/model/entity_creator.h"
+
+#include <gtest/gtest.h>
+
+#include "drawing_fixture.h"
+
+namespace Dravio::testing {
+namespace {
+
+class CreatorTest : public DrawingTest {
+ protected:
+  ICADEntityCreator* Creator() {
+    ICADEntityCreator* c = nullptr;
+    drawing->GetEntityCreator(&c);
+    c->Release();  // the drawing keeps it alive
+    return c;
+  }
+};
+
+TEST_F(CreatorTest, FreshLineHasTheHeaderDefaults) {
+  CADEntityDataHdr* r = nullptr;
+  ASSERT_EQ(Creator()->AllocEntityData(CAD_ENTITY_LINE, 77, &r), 0);
+  EXPECT_EQ(r->IntfID, CAD_ENTITY_LINE);
+  EXPECT_EQ(r->AppID, 77u);
+  EXPECT_EQ(r->Flags, 0xCu);
+  EXPECT_TRUE(r->Color.IsIndex());
+  EXPECT_EQ(r->Color.Index(), 7);
+  EXPECT_EQ(r->LineStyle.Flags & CAD_LNSTYLE_NAMED, 0u);
+  EXPECT_EQ(CADLineStyleNumber(r->LineStyle), 0u);
+  EXPECT_EQ(r->LineStyleSz, -2);
+  EXPECT_EQ(r->LineWidth, 0);
+  EXPECT_EQ(r->PtSymbolSz, -2);
+  EXPECT_EQ(r->LayerIndex, 0u);
+  EXPECT_FALSE(r->BBox.IsValid());
+  EXPECT_EQ(r->ID, nullptr);
+  EXPECT_EQ(r->Entity, nullptr);
+  auto* line = static_cast<CADEntityData_Line*>(r);
+  EXPECT_EQ(line->Pt[1].x, 1.0);
+  EXPECT_EQ(line->Pt[1].y, 1.0);
+  EXPECT_EQ(line->Pt[0].flags, 0u);
+  EXPECT_EQ(Creator()->FreeEntityData(r), 0);
+}
+
+TEST_F(CreatorTest, InitLeavesTypeAppIdAndPixelBoxAlone) {
+  CADEntityDataHdr* r = nullptr;
+  ASSERT_EQ(Creator()->AllocEntityData(CAD_ENTITY_POINT, 5000, &r), 0);
+  r->BBox2DPix = {1, 2, 3, 4};
+  r->Flags = 0xFFFF;
+  EXPECT_EQ(Creator()->InitEntityDataHdr(r), 0);
+  EXPECT_EQ(r->IntfID, CAD_ENTITY_POINT);
+  EXPECT_EQ(r->AppID, 5000u);
+  EXPECT_EQ(r->BBox2DPix.bottom, 4);
+  EXPECT_EQ(r->Flags, 0xCu);
+  EXPECT_EQ(static_cast<CADEntityData_Point*>(r)->PtSymbolID, -2);
+  Creator()->FreeEntityData(r);
+  EXPECT_EQ(Creator()->InitEntityDataHdr(nullptr), 10);
+}
+
+TEST_F(CreatorTest, UnsupportedKindsAreRefused) {
+  for (unsigned type : {0u, 8u, 12u, 13u, 18u, 0xF000u}) {
+    CADEntityDataHdr* r = reinterpret_cast<CADEntityDataHdr*>(1);
+    EXPECT_EQ(Creator()->AllocEntityData(type, 0, &r), 1) << type;
+    EXPECT_EQ(r, nullptr);
+    ICADEntity* e = nullptr;
+    EXPECT_EQ(drawing->NewEntity(type, 0, &e, 0), 10) << type;
+    EXPECT_EQ(e, nullptr);
+  }
+  EXPECT_EQ(drawing->GetEntityCount(), 0u);
+}
+
+TEST_F(CreatorTest, SquareUsesTheRectangleRecord) {
+  EntityRef square = New(CAD_ENTITY_SQUARE);
+  EXPECT_EQ(Rec(square.get())->IntfID, CAD_ENTITY_SQUARE);
+  EXPECT_EQ(square->GetPtCount(), 4u);
+}
+
+TEST_F(CreatorTest, InterfaceIsBuiltOnceAndCounted) {
+  CADEntityDataHdr* r = nullptr;
+  ASSERT_EQ(Creator()->AllocEntityData(CAD_ENTITY_LINE, 0, &r), 0);
+  ASSERT_EQ(Creator()->AllocEntityIntf(r), 0);
+  ICADEntity* first = r->Entity;
+  EXPECT_EQ(first->GetRefCount(), 2u);  // the record's and the caller's
+  ASSERT_EQ(Creator()->AllocEntityIntf(r), 0);
+  EXPECT_EQ(r->Entity, first);
+  EXPECT_EQ(first->GetRefCount(), 3u);
+  first->Release();
+  first->Release();
+  // The record's own reference goes last, as the drawing does it.
+  auto* imp = dynamic_cast<ICADEntityImp*>(first);
+  imp->Detach();
+  first->Release();
+  Creator()->FreeEntityData(r);
+}
+
+TEST_F(CreatorTest, CloneIsUnselectedVisibleSelectableAndKeepsAttributes) {
+  AddLayers(3);
+  EntityRef line = New(CAD_ENTITY_LINE, 12);
+  CADEntityDataHdr* src = Rec(line.get());
+  line->SetLayerIndex(2);
+  GfxColor red{};
+  Pixara::GfxColor::SetRGB(&red, 0xFF);
+  line->SetColor(&red);
+  line->SetZ(4.5);
+  line->SetCode(u"L-1");
+  line->SetRemark(u"note");
+  line->Select(0, 0);
+  line->ChangeFlag(CADEF_CLOSED | CADEF_DRAWHINT | CADEF_HIDDEN | CADEF_NOTSELECTABLE, 1, 1);
+  ASSERT_EQ(src->Flags & CADEF_SELECTED, CADEF_SELECTED);
+
+  CADEntityDataHdr* copy = nullptr;
+  ASSERT_EQ(Creator()->CloneEntityData(src, &copy), 0);
+  EXPECT_EQ(copy->Flags & (CADEF_SELECTED | CADEF_HIDDEN | CADEF_NOTSELECTABLE), 0u);
+  EXPECT_EQ(copy->Flags & (CADEF_CLOSED | CADEF_DRAWHINT), CADEF_CLOSED | CADEF_DRAWHINT);
+  EXPECT_EQ(copy->ID, nullptr);
+  EXPECT_EQ(copy->Entity, nullptr);
+  EXPECT_EQ(copy->PrevSelected, nullptr);
+  EXPECT_EQ(copy->LayerIndex, 2u);
+  EXPECT_EQ(copy->Color.Value, 0xFFu);
+  EXPECT_EQ(copy->Z, 4.5);
+  EXPECT_EQ(copy->AppID, 12u);
+  ASSERT_NE(copy->Code, nullptr);
+  EXPECT_NE(copy->Code, src->Code);
+  EXPECT_EQ(*copy->Code, u"L-1");
+  EXPECT_EQ(*copy->Remark, u"note");
+  EXPECT_EQ(static_cast<CADEntityData_Line*>(copy)->Pt[1].x, 1.0);
+  Creator()->FreeEntityData(copy);
+}
+
+TEST_F(CreatorTest, CloneOfAnUnknownKindAnswers21) {
+  CADEntityDataHdr fake{};
+  fake.IntfID = CAD_ENTITY_COMPLEX_PLINE;
+  CADEntityDataHdr* copy = reinterpret_cast<CADEntityDataHdr*>(1);
+  EXPECT_EQ(Creator()->CloneEntityData(&fake, &copy), 21);
+  EXPECT_EQ(copy, nullptr);
+  EXPECT_EQ(Creator()->CloneEntityData(nullptr, &copy), 10);
+}
+
+TEST_F(CreatorTest, FreeingASelectedRecordLeavesTheSelectionFirst) {
+  EntityRef a = New(CAD_ENTITY_POINT);
+  EntityRef b = New(CAD_ENTITY_POINT);
+  a->Select(0, 0);
+  b->Select(0, 0);
+  unsigned count = 0;
+  drawing->GetSelectedCount(&count);
+  ASSERT_EQ(count, 2u);
+  a.reset();
+  ASSERT_EQ(drawing->DeleteEntityAt(0), 0);
+  drawing->GetSelectedCount(&count);
+  EXPECT_EQ(count, 1u);
+  ICADEntity* first = nullptr;
+  ASSERT_EQ(drawing->GetSelectedEntity(0, &first), 0);
+  EXPECT_EQ(first, b.get());
+  first->Release();
+}
+
+}  // namespace
+}  // namespace Dravio::testing
