@@ -53,7 +53,7 @@ bool snapUtChkP2SegDist2(double limit, const T_POINT2D& p, const T_POINT2D& a, c
   if (dSeg != nullptr) *dSeg = ds;
   if (dA != nullptr) *dA = da;
   if (dB != nullptr) *dB = db;
-  return ds <= limit;
+  return ds < limit;
 }
 
 double snapUtP2LinDist2(const T_POINT2D& p, const T_POINT2D& a, const T_POINT2D& b) {

@@ -5,9 +5,11 @@
 
 namespace Kartex {
 
-// True when p lies within the squared distance limit of segment ab (ends
-// included). Non-null outputs get the squared distances to the segment, to
-// a and to b, whatever the answer. A zero-length segment is its point.
+// True when p's squared distance to segment ab (ends included) is below the
+// limit: strictly, so that a search narrowing the limit keeps the earlier of
+// two equally near segments. Non-null outputs get the squared distances to
+// the segment, to a and to b, whatever the answer. A zero-length segment is
+// its point.
 bool snapUtChkP2SegDist2(double limit, const T_POINT2D& p, const T_POINT2D& a, const T_POINT2D& b,
                          double* dSeg, double* dA, double* dB);
 // Squared distance from p to the infinite line ab; to a when a equals b.

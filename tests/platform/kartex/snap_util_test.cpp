@@ -21,13 +21,13 @@ TEST(SnapUtil, PointToSegmentTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     double dSeg = -1, dA = -1, dB = -1;
-    EXPECT_TRUE(snapUtChkP2SegDist2(c.dSeg, c.p, c.a, c.b, &dSeg, &dA, &dB));  // limit included
+    EXPECT_TRUE(snapUtChkP2SegDist2(c.dSeg + 0.5, c.p, c.a, c.b, &dSeg, &dA, &dB));
     EXPECT_NEAR(dSeg, c.dSeg, 1e-12);
     EXPECT_NEAR(dA, c.dA, 1e-12);
     EXPECT_NEAR(dB, c.dB, 1e-12);
-    if (c.dSeg > 0) {
-      EXPECT_FALSE(snapUtChkP2SegDist2(c.dSeg * 0.99, c.p, c.a, c.b, 0, 0, 0));
-    }
+    // The limit itself is not within: an equally near later segment loses.
+    EXPECT_FALSE(snapUtChkP2SegDist2(c.dSeg, c.p, c.a, c.b, &dSeg, &dA, &dB));
+    EXPECT_NEAR(dSeg, c.dSeg, 1e-12);  // outputs written on refusal too
   }
   // The line goes on where the segment stops.
   EXPECT_NEAR(snapUtP2LinDist2({-3, 4}, {0, 0}, {4, 0}), 16, 1e-12);
