@@ -1,6 +1,5 @@
 #include "platform/kartex/bbox3d.h"
 
-#include <algorithm>
 #include <limits>
 
 namespace Kartex {
@@ -8,9 +7,13 @@ namespace {
 
 constexpr double kHuge = std::numeric_limits<double>::max();
 
-void Widen(double& lo, double& hi, double v) {
-  lo = std::min(lo, v);
-  hi = std::max(hi, v);
+// By value: the box often sits at an odd offset inside a packed record,
+// where a reference to one of its doubles would be misaligned.
+double Lower(double a, double b) {
+  return b < a ? b : a;
+}
+double Upper(double a, double b) {
+  return b > a ? b : a;
 }
 
 }  // namespace
@@ -22,29 +25,32 @@ void T_BBOX3D::Empty() {
 }
 
 void T_BBOX3D::Init(const T_POINT3D& lo, const T_POINT3D& hi) {
-  min = {std::min(lo.x, hi.x), std::min(lo.y, hi.y), std::min(lo.z, hi.z)};
-  max = {std::max(lo.x, hi.x), std::max(lo.y, hi.y), std::max(lo.z, hi.z)};
+  min = {Lower(lo.x, hi.x), Lower(lo.y, hi.y), Lower(lo.z, hi.z)};
+  max = {Upper(lo.x, hi.x), Upper(lo.y, hi.y), Upper(lo.z, hi.z)};
   valid = 1;
 }
 
 void T_BBOX3D::Add(const T_POINT3D& p) {
-  Widen(min.x, max.x, p.x);
-  Widen(min.y, max.y, p.y);
-  Widen(min.z, max.z, p.z);
+  AddX(p.x);
+  AddY(p.y);
+  AddZ(p.z);
 }
 
 void T_BBOX3D::AddX(double x, bool setValid) {
-  Widen(min.x, max.x, x);
+  min.x = Lower(min.x, x);
+  max.x = Upper(max.x, x);
   if (setValid) valid = 1;
 }
 
 void T_BBOX3D::AddY(double y, bool setValid) {
-  Widen(min.y, max.y, y);
+  min.y = Lower(min.y, y);
+  max.y = Upper(max.y, y);
   if (setValid) valid = 1;
 }
 
 void T_BBOX3D::AddZ(double z, bool setValid) {
-  Widen(min.z, max.z, z);
+  min.z = Lower(min.z, z);
+  max.z = Upper(max.z, z);
   if (setValid) valid = 1;
 }
 

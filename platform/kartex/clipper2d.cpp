@@ -35,7 +35,9 @@ bool T_CLIPPER2D::ClipLine(const T_POINT2D& a, const T_POINT2D& b, T_POINT2D* a2
   // Rounding may put a computed end a hair outside: keep it on the border.
   auto at = [&](double t, const T_POINT2D& end) -> T_POINT2D {
     if (t == 0.0 || t == 1.0) return end;
-    return {std::clamp(a.x + t * dx, lo_.x, hi_.x), std::clamp(a.y + t * dy, lo_.y, hi_.y)};
+    const double x = a.x + t * dx, y = a.y + t * dy;
+    const double loX = lo_.x, hiX = hi_.x, loY = lo_.y, hiY = hi_.y;
+    return {std::clamp(x, loX, hiX), std::clamp(y, loY, hiY)};
   };
   const T_POINT2D ca = at(t0, a);
   const T_POINT2D cb = at(t1, b);

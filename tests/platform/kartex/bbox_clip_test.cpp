@@ -32,6 +32,28 @@ TEST(BBox3D, EmptyAddAndValid) {
   EXPECT_TRUE(init.IsValid());
 }
 
+TEST(BBox3D, WorksInsideAPackedRecordAtAnOddOffset) {
+#pragma pack(push, 1)
+  struct Record {
+    unsigned char tag;
+    T_BBOX3D box;
+  };
+#pragma pack(pop)
+  Record rec{};
+  rec.box.Empty();
+  rec.box.Add(T_POINT3D{1, 2, 3});
+  rec.box.Add(T_POINT2D{-1, 5}, 0.5);
+  rec.box.SetValid(true);
+  T_BBOX3D other;
+  other.Init({0, 0, 0}, {1, 3, 1});
+  EXPECT_TRUE(rec.box.IntersectsWith(other));
+  // Copied out: the test may not bind references to misaligned doubles.
+  const T_POINT3D lo = rec.box.Min(), hi = rec.box.Max();
+  EXPECT_EQ(lo.x, -1);
+  EXPECT_EQ(hi.y, 5);
+  EXPECT_EQ(lo.z, 0.5);
+}
+
 TEST(BBox3D, IntersectsWithTable) {
   auto box = [](double x0, double y0, double x1, double y1, double z) {
     T_BBOX3D b;
