@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/imarex/raster_convert.h"
-#include "platform/imarex/raster_resample.h"
 
 namespace Imarex {
 
@@ -133,6 +132,7 @@ void IRfRasterImageImp::Install(std::vector<uint8_t>&& pixels, uint32_t width, u
   bits_ = bits;
   stride_ = stride;
   palette_ = std::move(palette);
+  sampler_ = CRasterSampler(Rows());
 }
 
 int IRfRasterImageImp::GetPaletteEntry(uint32_t index, uint32_t* color) {
@@ -214,7 +214,7 @@ int IRfRasterImageImp::GetPixelSample(uint32_t x, uint32_t y, uint8_t sample[3])
   if (!sample) return kRasterBadArgument;
   if (!HasPixels()) return kRasterNoData;
   if (x >= width_ || y >= height_) return kRasterBadArgument;
-  CRasterSampler(Rows()).Pixel(x, y, sample);
+  sampler_.Pixel(x, y, sample);
   return kRasterOk;
 }
 
@@ -230,7 +230,7 @@ int IRfRasterImageImp::GetResampledPixel(int method, double x, double y, uint32_
                                          uint8_t sample[3]) {
   if (!sample) return kRasterBadArgument;
   if (!HasPixels()) return kRasterNoData;
-  return CRasterSampler(Rows()).Sample(method, x, y, sample) ? kRasterOk : kRasterBadArgument;
+  return sampler_.Sample(method, x, y, sample) ? kRasterOk : kRasterBadArgument;
 }
 
 int IRfRasterImageImp::ConvertBitsPerPixel(uint32_t bits, uint32_t mode) {

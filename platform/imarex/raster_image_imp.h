@@ -5,6 +5,7 @@
 
 #include "platform/fondix/std_interface.h"
 #include "platform/imarex/raster_image.h"
+#include "platform/imarex/raster_resample.h"
 
 namespace Imarex {
 
@@ -71,6 +72,8 @@ class IRfRasterImageImp : public virtual IRasterImage, public virtual Fondix::IS
   uint32_t dpiX_ = 0;
   uint32_t dpiY_ = 0;
   int accessCount_ = 0;
+  // Reads the current pixels; rebuilt whenever they change place or palette.
+  CRasterSampler sampler_{TRasterRows{}};
 };
 
 }  // namespace Imarex
