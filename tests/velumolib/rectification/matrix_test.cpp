@@ -79,6 +79,15 @@ TEST_F(MatrixReports, SolvesKnownSystemsWithoutAMessage) {
   EXPECT_TRUE(reports_.empty());
 }
 
+TEST_F(MatrixReports, NearlySingularSystemsAreSolvedWithoutAMessage) {
+  // Only an exactly zero pivot is singular; the caller judges the rest.
+  const TGenMtx a = Make({{1, 1}, {1, 1 + 1e-10}});
+  auto x = a.Solve(Make({{2}, {2 + 1e-10}}));
+  ASSERT_NE(x, nullptr);
+  ExpectEqual(*x, Make({{1}, {1}}), 1e-5);
+  EXPECT_TRUE(reports_.empty());
+}
+
 TEST_F(MatrixReports, SolvingAgainstTheIdentityGivesTheInverse) {
   const TGenMtx a = Make({{2, -1, 0}, {-1, 2, -1}, {0, -1, 2}});
   const TGenMtx identity = Make({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
