@@ -34,8 +34,8 @@ int ICADStdEntityCreatorImp::InitEntityDataHdr(CADEntityDataHdr* hdr) {
   hdr->PtSymbolSz = -2;
   hdr->Z = 0.0;
   hdr->ZElevation = 0.0;
-  hdr->BBox.Empty();
-  hdr->BBox.SetValid(false);
+  // A box never computed reads as zeros; the kinds start from Empty().
+  hdr->BBox = T_BBOX3D{};
   hdr->Code = nullptr;
   hdr->Remark = nullptr;
   hdr->LabelDef = 0;
@@ -51,7 +51,6 @@ int ICADStdEntityCreatorImp::AllocEntityData(unsigned type, unsigned appId,
   // calloc: the whole record starts zeroed, pixel box included.
   auto* hdr = static_cast<CADEntityDataHdr*>(std::calloc(1, ops->recordSize));
   if (!hdr) return 30;
-  hdr->BBox.Empty();
   hdr->IntfID = static_cast<uint16_t>(type);
   hdr->AppID = appId;
   InitEntityDataHdr(hdr);
