@@ -8,6 +8,7 @@
 #include "platform/fondix/std_ref.h"
 #include "platform/kartex/circle2d.h"
 #include "platform/kartex/snap_util.h"
+#include "platform/pixara/pt_vector.h"
 #include "platform/pixara/spline_calc.h"
 
 namespace {
@@ -73,42 +74,11 @@ void BM_ArcLineIntersection(benchmark::State& state) {
 }
 BENCHMARK(BM_ArcLineIntersection);
 
-// A plain vector serving as spline source and destination.
-class Points : public Pixara::IGfxPtDestination3, public Fondix::IStdInterfaceImp {
- public:
-  std::vector<T_POINT3D> pts;
-  int CheckFlag(unsigned) override { return 1; }
-  int SetFlag(unsigned, unsigned) override { return 0; }
-  int GetFlags(unsigned* out) override {
-    *out = 0;
-    return 0;
-  }
-  int SetFlags(unsigned) override { return 0; }
-  int GetPtCount(unsigned* out) override {
-    *out = static_cast<unsigned>(pts.size());
-    return 0;
-  }
-  int GetPoint(unsigned i, T_POINT3D* out) override {
-    *out = pts[i];
-    return 0;
-  }
-  int GetPointPtr(unsigned, const T_POINT3D**) override { return 21; }
-  int BeginPoints() override { return 0; }
-  int SetPtCount(unsigned) override { return 21; }
-  int SetPoint(unsigned, const T_POINT3D*) override { return 21; }
-  int AddPoint(const T_POINT3D* p) override {
-    pts.push_back(*p);
-    return 0;
-  }
-  int DeletePoint(unsigned) override { return 21; }
-  int ReservePoints(unsigned) override { return 21; }
-};
-
 void BM_SplineFlatten(benchmark::State& state) {
-  auto src = Fondix::StdRef<Points>::Adopt(new Points());
-  auto dst = Fondix::StdRef<Points>::Adopt(new Points());
+  auto src = Fondix::StdRef<Pixara::CGfxPtVector3>::Adopt(new Pixara::CGfxPtVector3());
+  auto dst = Fondix::StdRef<Pixara::CGfxPtVector3>::Adopt(new Pixara::CGfxPtVector3());
   for (const T_POINT2D& p : Polyline(static_cast<size_t>(state.range(0)))) {
-    src->pts.push_back({p.x, p.y, 0.0});
+    src->Points().push_back({p.x, p.y, 0.0});
   }
   auto calc = Fondix::StdRef<Pixara::IGfxSplineCalc>::Adopt(Pixara::CreateSplineCalc());
   calc->SetSource(src.get());
@@ -116,10 +86,9 @@ void BM_SplineFlatten(benchmark::State& state) {
   calc->SetDegree(4);
   calc->SetCount(32);
   for (auto _ : state) {
-    dst->pts.clear();
     benchmark::DoNotOptimize(calc->Calc());
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(dst->pts.size()));
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(dst->Points().size()));
 }
 BENCHMARK(BM_SplineFlatten)->Arg(16)->Arg(1024);
 
