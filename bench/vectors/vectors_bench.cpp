@@ -1,0 +1,103 @@
+// A façade trace: 100,000 vectors in one set, looked up, walked and
+// measured by cost-estimating layer.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "platform/fondix/std_ref.h"
+#include "velumolib/project/layers.h"
+#include "velumolib/project/vectors.h"
+
+namespace {
+
+using namespace VelumoLib;
+using SetRef = Fondix::StdRef<IVelumoVectorsImp>;
+
+constexpr uint32_t kVectors = 100000;
+constexpr uint32_t kLayers = 16;
+
+// Rectangles spread over the layers, every other layer for cost
+// estimating, with a main polygon first.
+SetRef BuildFacade(uint32_t count) {
+  auto set = SetRef::Adopt(new IVelumoVectorsImp());
+  for (uint32_t i = 1; i < kLayers; ++i) {
+    VelumoLayerSettings s = IVelumoLayersImp::DefaultLayer();
+    if (i % 2) s.Flags |= VLF_COSTESTIMATING;
+    set->LayersImp()->AddLayer(&s, nullptr);
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    const VelumoVectorKind kind{VVK_POLYGON, i == 0 ? VVS_MAINPOLYGON : 0u};
+    IVelumoVector* v = nullptr;
+    set->NewVector(&kind, &v, nullptr, nullptr);
+    const double x = i % 400, y = double(i / 400);
+    for (auto [dx, dy] : {std::pair{0.0, 0.0}, {0.8, 0.0}, {0.8, 0.6}, {0.0, 0.6}}) {
+      const VelumoVectorVertex p{sizeof p, {x + dx, y + dy}, {x + dx, y + dy}, 0};
+      v->AddVtx(&p, nullptr);
+    }
+    v->SetLayerIndex(i % kLayers);
+    v->Release();
+  }
+  return set;
+}
+
+void BM_BuildSet(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(BuildFacade(kVectors).get());
+  state.SetItemsProcessed(state.iterations() * kVectors);
+}
+BENCHMARK(BM_BuildSet)->Unit(benchmark::kMillisecond);
+
+void BM_LookupByCode(benchmark::State& state) {
+  auto set = BuildFacade(kVectors);
+  uint32_t i = 0;
+  for (auto _ : state) {
+    const std::u16string code = u"v" + [&] {
+      std::string d = std::to_string(1 + (i++ * 7919u) % kVectors);
+      return std::u16string(d.begin(), d.end());
+    }();
+    uint32_t index = 0;
+    benchmark::DoNotOptimize(set->IndexOfVectorByCode(code.c_str(), &index));
+  }
+}
+BENCHMARK(BM_LookupByCode);
+
+void BM_LookupByUniqueID(benchmark::State& state) {
+  auto set = BuildFacade(kVectors);
+  uint32_t i = 0;
+  for (auto _ : state) {
+    IVelumoVector* v = nullptr;
+    set->GetVectorByUniqueID(1 + (i++ * 7919u) % kVectors, &v);
+    v->Release();
+  }
+}
+BENCHMARK(BM_LookupByUniqueID);
+
+void BM_Enumerate(benchmark::State& state) {
+  auto set = BuildFacade(kVectors);
+  for (auto _ : state) {
+    uint64_t vertices = 0;
+    set->EnumVectors(
+        [](IVelumoVector* v, void* user) -> int {
+          uint32_t n = 0;
+          v->GetVtxCount(&n);
+          *static_cast<uint64_t*>(user) += n;
+          return 1;
+        },
+        &vertices);
+    benchmark::DoNotOptimize(vertices);
+  }
+  state.SetItemsProcessed(state.iterations() * kVectors);
+}
+BENCHMARK(BM_Enumerate)->Unit(benchmark::kMillisecond);
+
+void BM_CostEstimating(benchmark::State& state) {
+  auto set = BuildFacade(kVectors);
+  auto result = std::make_unique<NewComputoResult>();
+  for (auto _ : state) {
+    result->Size = sizeof(NewComputoResult);
+    benchmark::DoNotOptimize(set->ExecCostEstimating(result.get()));
+  }
+  state.SetItemsProcessed(state.iterations() * kVectors);
+}
+BENCHMARK(BM_CostEstimating)->Unit(benchmark::kMillisecond);
+
+}  // namespace
