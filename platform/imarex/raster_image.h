@@ -129,8 +129,8 @@ class IRasterImage : public virtual Fondix::IStdInterface {
   virtual int SetPixelSample(uint32_t x, uint32_t y, const uint8_t sample[3]) = 0;
   // The colour at the real position (x, y), pixel centres being at whole
   // numbers. floor(x), floor(y) must lie inside the image (else 10);
-  // neighbours past the last row or column repeat the edge. Methods: 0
-  // nearest, 1 bilinear, 2 cubic convolution (a = -0.5); others: 10.
+  // neighbours past the last row or column repeat the edge. Methods: 1
+  // bilinear, 2 cubic convolution (a = -0.5), 0 and any other nearest.
   virtual int GetResampledPixel(int method, double x, double y, uint32_t reserved,
                                 uint8_t sample[3]) = 0;
   // Converts to 1, 4, 8, 24, 32 or 16 bits (the last as Create's 16).

@@ -98,18 +98,17 @@ bool CRasterSampler::Sample(int method, double x, double y, uint8_t out[3]) cons
   if (!IsValid()) return false;
   if (!(x >= 0.0 && x < rows_.width && y >= 0.0 && y < rows_.height)) return false;
   switch (method) {
-    case kResampleNearest:
-      Nearest(x, y, out);
-      return true;
     case kResampleBilinear:
       Bilinear(x, y, out);
-      return true;
+      break;
     case kResampleCubic:
       Cubic(x, y, out);
-      return true;
+      break;
     default:
-      return false;
+      Nearest(x, y, out);
+      break;
   }
+  return true;
 }
 
 void CRasterSampler::Nearest(double x, double y, uint8_t out[3]) const {

@@ -27,8 +27,8 @@ class CRasterSampler {
 
   // R,G,B of the pixel (x, y), which must lie inside.
   void Pixel(uint32_t x, uint32_t y, uint8_t out[3]) const;
-  // False (out untouched) when the method is unknown or floor(x), floor(y)
-  // lie outside the raster.
+  // False (out untouched) when floor(x), floor(y) lie outside the raster.
+  // Methods other than bilinear and cubic sample the nearest pixel.
   bool Sample(int method, double x, double y, uint8_t out[3]) const;
 
   void Nearest(double x, double y, uint8_t out[3]) const;

@@ -83,15 +83,17 @@ TEST(Resample, GreenFollowsItsOwnChannel) {
   EXPECT_EQ(out[1], 255 - 55);
 }
 
-TEST(Resample, RefusesPositionsOutsideAndUnknownMethods) {
+TEST(Resample, RefusesPositionsOutside) {
   auto image = Ramp();
   uint8_t out[3] = {1, 2, 3};
   EXPECT_EQ(image->GetResampledPixel(1, -0.01, 0, 0, out), kRasterBadArgument);
   EXPECT_EQ(image->GetResampledPixel(1, 4.0, 0, 0, out), kRasterBadArgument);
   EXPECT_EQ(image->GetResampledPixel(1, 0, 3.0, 0, out), kRasterBadArgument);
   EXPECT_EQ(image->GetResampledPixel(1, std::nan(""), 0, 0, out), kRasterBadArgument);
-  EXPECT_EQ(image->GetResampledPixel(3, 1, 1, 0, out), kRasterBadArgument);
   EXPECT_EQ(out[0], 1);
+  // An unknown method samples as nearest, as the rectifiers' option does.
+  ASSERT_EQ(image->GetResampledPixel(7, 1.4, 1.6, 0, out), kRasterOk);
+  EXPECT_EQ(out[0], 60);  // pixel (1, 2)
   // The real position past the last centre, floor still inside, is sampled.
   EXPECT_EQ(image->GetResampledPixel(2, 3.999, 2.999, 0, out), kRasterOk);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/fondix/std_ref.h"
+#include "platform/pixara/pixara_factory.h"
 #include "platform/pixara/roto_trans_fit.h"
 
 namespace Pixara {
@@ -483,6 +484,21 @@ TEST(RotoTrans, QueryInterface) {
   EXPECT_EQ(out, rt.get());
   rt->Release();
   EXPECT_EQ(rt->QueryInterface(IID_IGfxRotoTrans3D, &out), Fondix::kQINoInterface);
+}
+
+TEST(RotoTrans, FactoryMakesBothKinds) {
+  auto rt =
+      StdRef<IGfxRotoTrans>::Adopt(static_cast<IGfxRotoTrans*>(pixaraAllocIntf(IID_IGfxRotoTrans)));
+  ASSERT_TRUE(rt);
+  const T_POINT2D p{1, 2};
+  T_POINT2D q;
+  EXPECT_EQ(rt->MapSpaceToDrawing(&p, &q), kRtOk);
+  auto rt3 = StdRef<IGfxRotoTrans3D>::Adopt(
+      static_cast<IGfxRotoTrans3D*>(pixaraAllocIntf(IID_IGfxRotoTrans3D)));
+  ASSERT_TRUE(rt3);
+  uint32_t n = 1;
+  EXPECT_EQ(rt3->GetPointPairCount(&n), kRtOk);
+  EXPECT_EQ(n, 0u);
 }
 
 }  // namespace
