@@ -57,6 +57,9 @@ class IListBase {
   virtual unsigned MoveToEnd(Node* node) = 0;
   // The node ends at index (clamped to the last); the others keep their order.
   virtual unsigned MoveToIndex(Node* node, unsigned index) = 0;
+  // Turns the list round so that the element at index comes first; the
+  // cyclic order stays. A bad index answers 10.
+  virtual unsigned Rotate(unsigned index) = 0;
 
   // Visits every element in order; 0 after the last, 1 when proc stopped.
   virtual unsigned Enum(VisitProcT proc, void* user) = 0;

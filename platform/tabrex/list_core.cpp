@@ -79,4 +79,9 @@ void CListCore::Move(uint32_t from, uint32_t to) {
   for (uint32_t i = std::min(from, to); i <= std::max(from, to); ++i) slots_[order_[i]].index = i;
 }
 
+void CListCore::Rotate(uint32_t first) {
+  std::rotate(order_.begin(), order_.begin() + first, order_.end());
+  if (first != 0) Touched(0);
+}
+
 }  // namespace Tabrex::detail

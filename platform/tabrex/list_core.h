@@ -43,6 +43,7 @@ class CListCore {
 
   void Swap(uint32_t i, uint32_t j);
   void Move(uint32_t from, uint32_t to);
+  void Rotate(uint32_t first);
 
  private:
   struct Slot {

@@ -116,6 +116,12 @@ class TListImp : public virtual Iface, public virtual Fondix::IStdDataInterfaceI
     return kListOk;
   }
 
+  unsigned Rotate(unsigned index) override {
+    if (index >= Count()) return kListBadArgument;
+    core_.Rotate(index);
+    return kListOk;
+  }
+
   // The procedure may change the list: the walk goes on from the visited
   // node when it is still there, else from the node that followed it.
   unsigned Enum(VisitProcT proc, void* user) override {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -165,7 +166,7 @@ TEST(PtrList, IndexCacheFollowsEveryKindOfChange) {
   uintptr_t next = 1;
   for (int step = 0; step < 3000; ++step) {
     auto pick = [&](size_t n) { return static_cast<unsigned>(rng() % n); };
-    unsigned op = pick(10);
+    unsigned op = pick(11);
     if (model.empty() || op < 3) {
       unsigned at = pick(model.size() + 1);
       Node* n = nullptr;
@@ -210,6 +211,10 @@ TEST(PtrList, IndexCacheFollowsEveryKindOfChange) {
         ASSERT_EQ(list->MoveToFront(node), Tabrex::kListOk);
         model.erase(model.begin() + i);
         model.insert(model.begin(), {node, Untag(list->NodeElement(node))});
+        break;
+      case 9:
+        ASSERT_EQ(list->Rotate(i), Tabrex::kListOk);
+        std::rotate(model.begin(), model.begin() + i, model.end());
         break;
       default:
         ASSERT_EQ(list->MoveToEnd(node), Tabrex::kListOk);

@@ -151,6 +151,11 @@ TEST(RecList, MovesKeepRecordsAndHandles) {
   unsigned index = 0;
   list->GetNodeIndex(nodes[1], &index);
   EXPECT_EQ(index, 2u);
+  // Turning round keeps the cyclic order: 2 3 1 0 4 from index 3.
+  ASSERT_EQ(list->Rotate(3), Tabrex::kListOk);
+  EXPECT_EQ(Values(list.get()), (std::vector<double>{0, 4, 2, 3, 1}));
+  EXPECT_EQ(list->NodeElement(nodes[2]), third);
+  EXPECT_EQ(list->Rotate(5), Tabrex::kListBadArgument);
 }
 
 TEST(RecList, AppendListAndCopyFromCopyRecords) {
