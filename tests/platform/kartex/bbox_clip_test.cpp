@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/kartex/bbox3d.h"
 #include "platform/kartex/clipper2d.h"
 
@@ -103,6 +105,7 @@ TEST(Clipper2D, ClipLineTable) {
       {"touching the corner", {8, 12}, {12, 8}, true, {10, 10}, {10, 10}},
       {"zero length inside", {3, 3}, {3, 3}, true, {3, 3}, {3, 3}},
       {"zero length outside", {-3, 3}, {-3, 3}, false, {}, {}},
+      {"not a number", {std::nan(""), 3}, {4, 4}, false, {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

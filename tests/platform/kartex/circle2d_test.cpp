@@ -49,6 +49,9 @@ TEST(Circle2D, ThroughThreePointsTable) {
   EXPECT_FALSE(T_CIRCLE2D(0, 0, 0).IsValid());
   EXPECT_FALSE(T_CIRCLE2D(0, 0, -1).IsValid());
   EXPECT_TRUE(T_CIRCLE2D(0, 0, 2).IsValid());
+  EXPECT_FALSE(T_CIRCLE2D(std::nan(""), 0, 2).IsValid());
+  EXPECT_FALSE(T_CIRCLE2D(0, 0, INFINITY).IsValid());
+  EXPECT_FALSE(T_ARC3P2D({0, 0}, {1, std::nan("")}, {2, 0}).IsValid());
 }
 
 TEST(Circle2D, LineIntersectionTable) {

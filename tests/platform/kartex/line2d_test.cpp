@@ -33,6 +33,14 @@ TEST(Line2D, CoincidentPointsMakeNoLineAndZeroCoefficients) {
   EXPECT_EQ(line.Intersect(T_LINE2D({0, 0}, {1, 0}), nullptr), kLinesInvalid);
 }
 
+TEST(Line2D, NonFinitePointsMakeNoLine) {
+  const double nan = std::nan(""), inf = INFINITY;
+  T_LINE2D line;
+  EXPECT_FALSE(line.From2P({nan, 0}, {1, 1}));
+  EXPECT_FALSE(line.From2P({0, 0}, {inf, 1}));
+  EXPECT_FALSE(line.IsValid());
+}
+
 TEST(Line2D, DistanceModes) {
   const T_LINE2D line({0.0, 0.0}, {10.0, 0.0});
   struct Case {
