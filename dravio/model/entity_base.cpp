@@ -117,10 +117,7 @@ int ICADEntityImp::GetIntfID(unsigned short* out) {
 }
 
 int ICADEntityImp::GetAppID(unsigned* out) {
-  if (!out) return 10;
-  if (!record_) return 2;
-  *out = record_->AppID;
-  return 0;
+  return ReadField(&CADEntityDataHdr::AppID, out);
 }
 
 int ICADEntityImp::SetAppID(unsigned id) {
@@ -223,10 +220,7 @@ int ICADEntityImp::Unselect() {
 // Layer and display attributes.
 
 int ICADEntityImp::GetLayerIndex(unsigned* out) {
-  if (!out) return 10;
-  if (!record_) return 2;
-  *out = record_->LayerIndex;
-  return 0;
+  return ReadField(&CADEntityDataHdr::LayerIndex, out);
 }
 
 int ICADEntityImp::SetLayerIndex(unsigned index) {
@@ -240,19 +234,12 @@ int ICADEntityImp::SetLayerIndex(unsigned index) {
 }
 
 int ICADEntityImp::GetColor(GfxColor* out) {
-  if (!out) return 10;
-  if (!record_) return 2;
-  *out = record_->Color;
-  return 0;
+  return ReadField(&CADEntityDataHdr::Color, out);
 }
 
 int ICADEntityImp::SetColor(const GfxColor* color) {
   if (!color) return 10;
-  if (!record_) return 2;
-  if (SameColor(*color, record_->Color)) return 0;
-  record_->Color = *color;
-  SetModified(1);
-  return 0;
+  return WriteField(&CADEntityDataHdr::Color, *color, SameColor);
 }
 
 int ICADEntityImp::ResolveColorValue(GfxColor* out) {
@@ -276,19 +263,12 @@ int ICADEntityImp::ResolveColorValue(GfxColor* out) {
 }
 
 int ICADEntityImp::GetLineStyle(CADLineStyle* out) {
-  if (!out) return 10;
-  if (!record_) return 2;
-  *out = record_->LineStyle;
-  return 0;
+  return ReadField(&CADEntityDataHdr::LineStyle, out);
 }
 
 int ICADEntityImp::SetLineStyle(const CADLineStyle* style) {
   if (!style) return 10;
-  if (!record_) return 2;
-  if (CADLineStyleEqual(*style, record_->LineStyle)) return 0;
-  record_->LineStyle = *style;
-  SetModified(1);
-  return 0;
+  return WriteField(&CADEntityDataHdr::LineStyle, *style, CADLineStyleEqual);
 }
 
 int ICADEntityImp::ResolveLineStyle(CADLineStyle* out) {
@@ -320,11 +300,7 @@ int ICADEntityImp::GetLineStyleSz(int*) {
 }
 
 int ICADEntityImp::SetLineStyleSz(int size) {
-  if (!record_) return 2;
-  if (record_->LineStyleSz == static_cast<int16_t>(size)) return 0;
-  record_->LineStyleSz = static_cast<int16_t>(size);
-  SetModified(1);
-  return 0;
+  return WriteField(&CADEntityDataHdr::LineStyleSz, static_cast<int16_t>(size));
 }
 
 int ICADEntityImp::ResolveLineStyleSz(int* out) {
@@ -342,11 +318,7 @@ int ICADEntityImp::GetLineWidth(int* out) {
 }
 
 int ICADEntityImp::SetLineWidth(int width) {
-  if (!record_) return 2;
-  if (record_->LineWidth == static_cast<int16_t>(width)) return 0;
-  record_->LineWidth = static_cast<int16_t>(width);
-  SetModified(1);
-  return 0;
+  return WriteField(&CADEntityDataHdr::LineWidth, static_cast<int16_t>(width));
 }
 
 int ICADEntityImp::ResolveLineWidth(int* out) {
@@ -380,11 +352,7 @@ int ICADEntityImp::GetPtSymbolSz(unsigned short*) {
 }
 
 int ICADEntityImp::SetPtSymbolSz(unsigned short size) {
-  if (!record_) return 2;
-  if (static_cast<uint16_t>(record_->PtSymbolSz) == size) return 0;
-  record_->PtSymbolSz = static_cast<int16_t>(size);
-  SetModified(1);
-  return 0;
+  return WriteField(&CADEntityDataHdr::PtSymbolSz, static_cast<int16_t>(size));
 }
 
 int ICADEntityImp::ResolvePtSymbolSz(unsigned short* out) {
@@ -408,11 +376,7 @@ unsigned short ICADEntityImp::GetLabelDef() {
 }
 
 int ICADEntityImp::SetLabelDef(unsigned short def) {
-  if (!record_) return 2;
-  if (record_->LabelDef == def) return 0;
-  record_->LabelDef = def;
-  SetModified(1);
-  return 0;
+  return WriteField(&CADEntityDataHdr::LabelDef, static_cast<uint16_t>(def));
 }
 
 unsigned short ICADEntityImp::ResolveLblDef() {
@@ -513,10 +477,7 @@ int ICADEntityImp::HasZ() {
 }
 
 int ICADEntityImp::GetZElevation(double* out) {
-  if (!out) return 10;
-  if (!record_) return 2;
-  *out = record_->ZElevation;
-  return 0;
+  return ReadField(&CADEntityDataHdr::ZElevation, out);
 }
 
 int ICADEntityImp::SetZElevation(double elevation) {
@@ -581,10 +542,7 @@ int ICADEntityImp::NotifyBBoxModified() {
 }
 
 int ICADEntityImp::GetBBox2DPix(T_IRECT2D* out) {
-  if (!out) return 10;
-  if (!record_) return 2;
-  *out = record_->BBox2DPix;
-  return 0;
+  return ReadField(&CADEntityDataHdr::BBox2DPix, out);
 }
 
 int ICADEntityImp::SetBBox2DPix(const T_IRECT2D* box) {

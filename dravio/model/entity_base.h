@@ -130,6 +130,29 @@ class ICADEntityImp : public virtual ICADEntity, public virtual Fondix::IStdData
                       const T_POINT2D& pos, uint32_t kind) const;
 
  private:
+  // Copies a header field out: 10 without a place, 2 when detached.
+  template <class T>
+  int ReadField(T CADEntityDataHdr::*field, T* out) const {
+    if (!out) return 10;
+    if (!record_) return 2;
+    *out = record_->*field;
+    return 0;
+  }
+  // Stores a header field and marks the entity modified, unless it is the
+  // same already.
+  template <class T, class Same>
+  int WriteField(T CADEntityDataHdr::*field, const T& value, Same same) {
+    if (!record_) return 2;
+    if (same(record_->*field, value)) return 0;
+    record_->*field = value;
+    SetModified(1);
+    return 0;
+  }
+  template <class T>
+  int WriteField(T CADEntityDataHdr::*field, const T& value) {
+    return WriteField(field, value, [](const T& a, const T& b) { return a == b; });
+  }
+
   ICADDrawing* drawing_;  // not referenced: the drawing outlives its attached entities
   CADEntityDataHdr* record_;
 };
