@@ -1,0 +1,21 @@
+#pragma once
+// Temporary files and backup copies.
+#include <filesystem>
+#include <string_view>
+
+namespace Varix {
+
+// A new empty file "<prefix>XXXXXX<ext>" made with exclusive access and
+// mode 0600; the empty path when it could not be made. An empty folder is
+// refused rather than taken as the current one.
+std::filesystem::path CreateTempFileInFolder(const std::filesystem::path& folder,
+                                             std::string_view prefix, std::string_view ext);
+// The same in the system's temporary folder.
+std::filesystem::path CreateTempFile(std::string_view prefix, std::string_view ext);
+
+// "name.vwk" -> "name.vwk.bak", beside the file.
+std::filesystem::path MakeBackupName(const std::filesystem::path& path);
+// Copies the file to its backup name and flushes it; true when made.
+bool MakeBackupCopy(const std::filesystem::path& path);
+
+}  // namespace Varix

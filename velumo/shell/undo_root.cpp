@@ -1,0 +1,47 @@
+#include "velumo/shell/undo_root.h"
+
+#include <utility>
+
+#include "velumo/shell/folders.h"
+
+namespace velumo {
+
+IVelumoUndoableRoot* AppUndoRoot = nullptr;
+Rewinda::IUndoStack* AppUndoStack = nullptr;
+Rewinda::IUndoable* SrcImgUndoHandler = nullptr;
+Rewinda::IUndoable* RctfdImgUndoHandler = nullptr;
+
+namespace {
+
+Rewinda::IUndoable* MakeHandler(const std::function<Rewinda::IUndoable*()>& maker) {
+  Rewinda::IUndoable* h = maker ? maker() : nullptr;
+  if (h) h->SetOwner(AppUndoRoot);
+  return h;
+}
+
+void DropHandler(Rewinda::IUndoable*& handler) {
+  if (!handler) return;
+  handler->SetOwner(nullptr);
+  std::exchange(handler, nullptr)->Release();
+}
+
+}  // namespace
+
+void CreateUndoRoot(const TUndoHandlerMakers& makers) {
+  if (AppUndoRoot) ReleaseUndoRoots();
+  AppUndoRoot = new IVelumoUndoableRoot();
+  // Large payloads spill into the program's private temporary folder.
+  AppUndoRoot->InitUndoStack(kUndoTempName, PrivateTempFolder());
+  AppUndoStack = AppUndoRoot->GetUndoStack();
+  SrcImgUndoHandler = MakeHandler(makers.sourceImage);
+  RctfdImgUndoHandler = MakeHandler(makers.rectifiedImage);
+}
+
+void ReleaseUndoRoots() {
+  DropHandler(SrcImgUndoHandler);
+  DropHandler(RctfdImgUndoHandler);
+  if (AppUndoStack) std::exchange(AppUndoStack, nullptr)->Release();
+  if (AppUndoRoot) std::exchange(AppUndoRoot, nullptr)->Release();
+}
+
+}  // namespace velumo
