@@ -39,6 +39,15 @@ bool T_CIRCLE2D::FromCR(const T_POINT2D& centre, double radius) {
 }
 
 bool T_CIRCLE2D::From3P(const T_POINT2D& p1, const T_POINT2D& p2, const T_POINT2D& p3) {
+  // Non-finite points fail both comparisons and are refused below.
+  const double across = Dist(p1, p3);
+  if (across > 0.0 && Dist(p1, p2) <= 1e-12 * across) {
+    return FromCR({(p1.x + p3.x) * 0.5, (p1.y + p3.y) * 0.5}, across * 0.5);
+  }
+  return FromDistinct3P(p1, p2, p3);
+}
+
+bool T_CIRCLE2D::FromDistinct3P(const T_POINT2D& p1, const T_POINT2D& p2, const T_POINT2D& p3) {
   valid_ = false;
   centre_ = {0.0, 0.0};
   radius_ = 0.0;
@@ -105,13 +114,13 @@ bool T_ARC3P2D::From3P(const T_POINT2D& start, const T_POINT2D& mid, const T_POI
   if (Finite(start) && Finite(mid) && Finite(end) && span > 0.0 &&
       Dist(start, end) <= 1e-12 * span) {
     // The whole circle opened at the start: the middle point is opposite.
-    if (!FromCR({(start.x + mid.x) * 0.5, (start.y + mid.y) * 0.5}, span * 0.5)) return false;
+    if (!T_CIRCLE2D::From3P(start, end, mid)) return false;
     full_ = true;
     startAngle_ = AngleOf(centre_, start);
     endAngle_ = startAngle_ + kTwoPi;
     return true;
   }
-  if (!T_CIRCLE2D::From3P(start, mid, end)) return false;
+  if (!FromDistinct3P(start, mid, end)) return false;
   const double turn = (mid.x - start.x) * (end.y - mid.y) - (mid.y - start.y) * (end.x - mid.x);
   inverted_ = turn < 0.0;
   const T_POINT2D& first = inverted_ ? end : start;

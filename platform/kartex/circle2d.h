@@ -41,7 +41,10 @@ class T_CIRCLE2D {
   // Valid for a finite centre and a radius above 0.
   bool FromCR(const T_POINT2D& centre, double radius);
   // The circle through three points; invalid when they are collinear or two
-  // of them coincide.
+  // of them coincide. One exception keeps opened circles usable: arc records
+  // hold (start, end, between), and a whole circle opened at a point has
+  // start == end, so p1 == p2 with a distinct p3 gives the circle whose
+  // diameter runs from p1 to p3.
   bool From3P(const T_POINT2D& p1, const T_POINT2D& p2, const T_POINT2D& p3);
   bool From3P(const T_POINT2D pts[3]) { return From3P(pts[0], pts[1], pts[2]); }
 
@@ -54,6 +57,9 @@ class T_CIRCLE2D {
   int CalcCircleIntersection(const T_CIRCLE2D& other, T_POINT2D q[2]) const;
 
  protected:
+  // The circle through three distinct, non-collinear points.
+  bool FromDistinct3P(const T_POINT2D& p1, const T_POINT2D& p2, const T_POINT2D& p3);
+
   T_POINT2D centre_{0.0, 0.0};
   double radius_ = 0.0;
   bool valid_ = false;

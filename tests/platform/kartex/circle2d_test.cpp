@@ -31,8 +31,11 @@ TEST(Circle2D, ThroughThreePointsTable) {
       {"unit", {1, 0}, {0, 1}, {-1, 0}, true, {0, 0}, 1.0},
       {"far from origin", {1e6 + 3, 2e6}, {1e6, 2e6 + 3}, {1e6 - 3, 2e6}, true, {1e6, 2e6}, 3.0},
       {"collinear", {0, 0}, {1, 1}, {2, 2}, false, {}, 0},
-      {"first two coincide", {1, 1}, {1, 1}, {2, 5}, false, {}, 0},
-      {"ends coincide", {1, 1}, {3, 1}, {1, 1}, false, {}, 0},
+      // An opened circle's record: start == end, then the opposite point.
+      {"opened circle", {1, 1}, {1, 1}, {7, 9}, true, {4, 5}, 5.0},
+      {"first and last coincide", {1, 1}, {3, 1}, {1, 1}, false, {}, 0},
+      {"last two coincide", {3, 1}, {1, 1}, {1, 1}, false, {}, 0},
+      {"all three coincide", {1, 1}, {1, 1}, {1, 1}, false, {}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
