@@ -138,7 +138,10 @@ int DecodeBmp(std::span<const uint8_t> data, DecodedRaster& out, const DecodeLim
     if (paletteAt + uint64_t{colours} * paletteEntrySize > size) return kCodecTruncated;
   }
   const uint64_t srcStride = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
-  if (pixelOffset == 0) pixelOffset = paletteAt + uint64_t{colours} * paletteEntrySize;
+  // Without a file header the pixels follow the colour table, which deeper
+  // images may carry too (as a hint for displays).
+  const uint64_t tableEntries = bits <= 8 ? colours : coloursUsed;
+  if (pixelOffset == 0) pixelOffset = paletteAt + tableEntries * paletteEntrySize;
   if (pixelOffset < paletteAt || pixelOffset > size) return kCodecCorrupt;
   if (static_cast<uint64_t>(height) > (size - pixelOffset) / srcStride) return kCodecTruncated;
 

@@ -56,6 +56,10 @@ struct DecodeState {
 int RunDecode(DecodeState& s, DecodedRaster& out, const DecodeLimits& limits) {
   if (setjmp(png_jmpbuf(s.png))) return s.reader.truncated ? kCodecTruncated : kCodecCorrupt;
   png_set_read_fn(s.png, &s.reader, ReadData);
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+  // Lets the fuzzer reach past the chunk checksums.
+  png_set_crc_action(s.png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+#endif
   // Sizes are checked against the limits below, with an answer of their own.
   png_set_user_limits(s.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   png_set_chunk_malloc_max(s.png, 8u << 20);

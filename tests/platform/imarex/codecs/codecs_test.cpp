@@ -177,3 +177,21 @@ TEST(Codecs, UnknownFormatsAndBadViewsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BmpCodec, HeaderlessDeepImageSkipsItsColourTable) {
+  const DecodedRaster original = MakeRaster(3, 2, 24);
+  std::vector<uint8_t> file = EncodeOrFail(kImgFormatBmp, original);
+  // A DIB: the info header, a two-entry table announced in biClrUsed, the pixels.
+  std::vector<uint8_t> dib(file.begin() + 14, file.begin() + 54);
+  const uint32_t two = 2;
+  std::memcpy(dib.data() + 32, &two, 4);
+  dib.insert(dib.end(), 8, 0xEE);
+  dib.insert(dib.end(), file.begin() + 54, file.end());
+  DecodedRaster decoded;
+  ASSERT_EQ(Decode(kImgFormatBmp, dib, decoded), kCodecOk);
+  ExpectSamePixels(original, decoded);
+}
+
+}  // namespace
