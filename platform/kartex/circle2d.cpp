@@ -135,6 +135,27 @@ double T_ARC3P2D::CalcLength() const {
   return valid_ ? radius_ * (endAngle_ - startAngle_) : 0.0;
 }
 
+bool T_ARC3P2D::CalcExtents(T_POINT2D* lo, T_POINT2D* hi) const {
+  if (!valid_ || lo == nullptr || hi == nullptr) return false;
+  auto at = [&](double a) -> T_POINT2D {
+    return {centre_.x + radius_ * std::cos(a), centre_.y + radius_ * std::sin(a)};
+  };
+  T_POINT2D l = at(startAngle_), h = l;
+  auto add = [&](const T_POINT2D& p) {
+    l = {std::min(l.x, p.x), std::min(l.y, p.y)};
+    h = {std::max(h.x, p.x), std::max(h.y, p.y)};
+  };
+  add(at(endAngle_));
+  // Quadrant points from the first one at or after the start angle.
+  const double quarter = kPi / 2;
+  for (double a = std::ceil(startAngle_ / quarter) * quarter; a <= endAngle_; a += quarter) {
+    add(at(a));
+  }
+  *lo = l;
+  *hi = h;
+  return true;
+}
+
 double T_ARC3P2D::CalcPtAngle(const T_POINT2D& p) const {
   double a = AngleOf(centre_, p);
   while (a < startAngle_) a += kTwoPi;

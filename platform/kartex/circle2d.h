@@ -89,6 +89,9 @@ class T_ARC3P2D : public T_CIRCLE2D {
   bool IsFullCircle() const { return full_; }
 
   double CalcLength() const;
+  // The smallest axis-aligned box holding the arc: its ends and every
+  // quadrant point its sweep passes. False for an invalid arc.
+  bool CalcExtents(T_POINT2D* lo, T_POINT2D* hi) const;
   // The angle of p about the centre in [start angle, start angle + 2 pi),
   // so an angle on the arc never falls below the start angle.
   double CalcPtAngle(const T_POINT2D& p) const;

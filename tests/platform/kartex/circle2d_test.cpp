@@ -148,6 +148,42 @@ TEST(Arc3P2D, AnglesAndDirection) {
   }
 }
 
+TEST(Arc3P2D, ExtentsIncludeTheQuadrantPointsPassed) {
+  struct Case {
+    const char* name;
+    double sDeg, mDeg, eDeg;
+    T_POINT2D lo, hi;
+  };
+  // Circle centre (0, 0), radius 2.
+  const double c45 = 2 * std::cos(45 * kDeg);
+  const Case cases[] = {
+      {"within a quadrant",
+       10,
+       30,
+       80,
+       {2 * std::cos(80 * kDeg), 2 * std::sin(10 * kDeg)},
+       {2 * std::cos(10 * kDeg), 2 * std::sin(80 * kDeg)}},
+      {"over the top", 45, 90, 135, {-c45, c45}, {c45, 2}},
+      {"across angle 0, clockwise", 45, 0, -45, {c45, -c45}, {2, c45}},
+      {"major arc", 0, 180, 90, {-2, -2}, {2, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const T_ARC3P2D arc(Polar({0, 0}, 2, c.sDeg), Polar({0, 0}, 2, c.mDeg),
+                        Polar({0, 0}, 2, c.eDeg));
+    T_POINT2D lo{}, hi{};
+    ASSERT_TRUE(arc.CalcExtents(&lo, &hi));
+    ExpectPt(lo, c.lo.x, c.lo.y);
+    ExpectPt(hi, c.hi.x, c.hi.y);
+  }
+  T_POINT2D lo{}, hi{};
+  EXPECT_FALSE(T_ARC3P2D({0, 0}, {1, 1}, {2, 2}).CalcExtents(&lo, &hi));
+  // A whole circle opened at a point covers the whole circle.
+  ASSERT_TRUE(T_ARC3P2D({2, 0}, {-2, 0}, {2, 0}).CalcExtents(&lo, &hi));
+  ExpectPt(lo, -2, -2);
+  ExpectPt(hi, 2, 2);
+}
+
 TEST(Arc3P2D, DegenerateInputs) {
   EXPECT_FALSE(T_ARC3P2D({0, 0}, {1, 1}, {2, 2}).IsValid());  // collinear
   EXPECT_FALSE(T_ARC3P2D({0, 0}, {0, 0}, {2, 2}).IsValid());  // start = middle
