@@ -69,10 +69,7 @@ Dravio::GfxDrawTargetText2PFontSettings IVelumoVectorImp::DefaultFontSettings() 
 // --- Identity.
 
 unsigned IVelumoVectorImp::GetKind(VelumoVectorKind* kind) {
-  if (!kind) return kBadArg;
-  if (!record_) return kNoData;
-  *kind = record_->Kind;
-  return kOk;
+  return Read(kind, &VLS_VELUMOVECTOR::Kind);
 }
 
 unsigned IVelumoVectorImp::SetKind(const VelumoVectorKind* kind) {
@@ -86,10 +83,7 @@ unsigned IVelumoVectorImp::SetKind(const VelumoVectorKind* kind) {
 }
 
 unsigned IVelumoVectorImp::GetUniqueID(VelumoVectorUniqueID* id) {
-  if (!id) return kBadArg;
-  if (!record_) return kNoData;
-  *id = record_->UniqueID;
-  return kOk;
+  return Read(id, &VLS_VELUMOVECTOR::UniqueID);
 }
 
 unsigned IVelumoVectorImp::SetUniqueID(VelumoVectorUniqueID id) {
@@ -100,10 +94,7 @@ unsigned IVelumoVectorImp::SetUniqueID(VelumoVectorUniqueID id) {
 }
 
 unsigned IVelumoVectorImp::GetRuntimeID(VelumoVectorRuntimeID* id) {
-  if (!id) return kBadArg;
-  if (!record_) return kNoData;
-  *id = record_->RuntimeID;
-  return kOk;
+  return Read(id, &VLS_VELUMOVECTOR::RuntimeID);
 }
 
 unsigned IVelumoVectorImp::SetRuntimeID(VelumoVectorRuntimeID id) {
@@ -113,10 +104,7 @@ unsigned IVelumoVectorImp::SetRuntimeID(VelumoVectorRuntimeID id) {
 }
 
 unsigned IVelumoVectorImp::GetAppRef(uintptr_t* ref) {
-  if (!ref) return kBadArg;
-  if (!record_) return kNoData;
-  *ref = record_->AppRef;
-  return kOk;
+  return Read(ref, &VLS_VELUMOVECTOR::AppRef);
 }
 
 unsigned IVelumoVectorImp::SetAppRef(uintptr_t ref) {
@@ -211,17 +199,11 @@ unsigned IVelumoVectorImp::Clear() {
 // --- Colour, width, line style.
 
 unsigned IVelumoVectorImp::GetColor(uint32_t* color) {
-  if (!color) return kBadArg;
-  if (!record_) return kNoData;
-  *color = record_->Color;
-  return kOk;
+  return Read(color, &VLS_VELUMOVECTOR::Color);
 }
 
 unsigned IVelumoVectorImp::SetColor(uint32_t color) {
-  if (!record_) return kNoData;
-  const bool changed = color != record_->Color;
-  record_->Color = color;
-  return Changed(changed);
+  return Write(&VLS_VELUMOVECTOR::Color, color);
 }
 
 unsigned IVelumoVectorImp::ResolveColorValue(uint32_t* color) {
@@ -240,17 +222,11 @@ unsigned IVelumoVectorImp::ResolveColorValue(uint32_t* color) {
 }
 
 unsigned IVelumoVectorImp::GetLineWidth(int32_t* width) {
-  if (!width) return kBadArg;
-  if (!record_) return kNoData;
-  *width = record_->LineWidth;
-  return kOk;
+  return Read(width, &VLS_VELUMOVECTOR::LineWidth);
 }
 
 unsigned IVelumoVectorImp::SetLineWidth(int32_t width) {
-  if (!record_) return kNoData;
-  const bool changed = width != record_->LineWidth;
-  record_->LineWidth = width;
-  return Changed(changed);
+  return Write(&VLS_VELUMOVECTOR::LineWidth, width);
 }
 
 unsigned IVelumoVectorImp::ResolveLineWidthValue(int32_t* width) {
@@ -293,10 +269,7 @@ unsigned IVelumoVectorImp::SetLineStyleName(const char16_t* name) {
 }
 
 unsigned IVelumoVectorImp::GetLineStyleScaleFactor(double* factor) {
-  if (!factor) return kBadArg;
-  if (!record_) return kNoData;
-  *factor = record_->LineStyleScaleFactor;
-  return kOk;
+  return Read(factor, &VLS_VELUMOVECTOR::LineStyleScaleFactor);
 }
 
 unsigned IVelumoVectorImp::SetLineStyleFactor(double factor) {
@@ -408,71 +381,43 @@ unsigned IVelumoVectorImp::SetFlag(uint32_t mask, int on) {
 }
 
 unsigned IVelumoVectorImp::GetFlags(uint32_t* flags) {
-  if (!flags) return kBadArg;
-  if (!record_) return kNoData;
-  *flags = record_->Flags;
-  return kOk;
+  return Read(flags, &VLS_VELUMOVECTOR::Flags);
 }
 
 unsigned IVelumoVectorImp::SetFlags(uint32_t flags) {
-  if (!record_) return kNoData;
-  const bool changed = flags != record_->Flags;
-  record_->Flags = flags;
-  return Changed(changed);
+  return Write(&VLS_VELUMOVECTOR::Flags, flags);
 }
 
 unsigned IVelumoVectorImp::GetLayerIndex(uint32_t* index) {
-  if (!index) return kBadArg;
-  if (!record_) return kNoData;
-  *index = record_->LayerIndex;
-  return kOk;
+  return Read(index, &VLS_VELUMOVECTOR::LayerIndex);
 }
 
 unsigned IVelumoVectorImp::SetLayerIndex(uint32_t index) {
-  if (!record_) return kNoData;
-  const bool changed = index != record_->LayerIndex;
-  record_->LayerIndex = index;
-  return Changed(changed);
+  return Write(&VLS_VELUMOVECTOR::LayerIndex, index);
 }
 
 unsigned IVelumoVectorImp::GetParentUniqueID(VelumoVectorUniqueID* id) {
-  if (!id) return kBadArg;
-  if (!record_) return kNoData;
-  *id = record_->ParentUniqueID;
-  return kOk;
+  return Read(id, &VLS_VELUMOVECTOR::ParentUniqueID);
 }
 
 unsigned IVelumoVectorImp::SetParentUniqueID(VelumoVectorUniqueID id) {
-  if (!record_) return kNoData;
-  const bool changed = id != record_->ParentUniqueID;
-  record_->ParentUniqueID = id;
-  return Changed(changed);
+  return Write(&VLS_VELUMOVECTOR::ParentUniqueID, id);
 }
 
 unsigned IVelumoVectorImp::GetZ(double* z) {
-  if (!z) return kBadArg;
-  if (!record_) return kNoData;
-  *z = record_->Z;
-  return kOk;
+  return Read(z, &VLS_VELUMOVECTOR::Z);
 }
 
 unsigned IVelumoVectorImp::SetZ(double z) {
-  if (!record_) return kNoData;
-  record_->Z = z;
-  return Changed(true);
+  return Write(&VLS_VELUMOVECTOR::Z, z, true);
 }
 
 unsigned IVelumoVectorImp::GetElevation(double* elevation) {
-  if (!elevation) return kBadArg;
-  if (!record_) return kNoData;
-  *elevation = record_->Elevation;
-  return kOk;
+  return Read(elevation, &VLS_VELUMOVECTOR::Elevation);
 }
 
 unsigned IVelumoVectorImp::SetElevation(double elevation) {
-  if (!record_) return kNoData;
-  record_->Elevation = elevation;
-  return Changed(true);
+  return Write(&VLS_VELUMOVECTOR::Elevation, elevation, true);
 }
 
 // --- Clone.

@@ -8,6 +8,7 @@
 #include "dravio/render/text_font_settings.h"
 #include "platform/fondix/std_interface.h"
 #include "velumolib/project/vector_gfx.h"
+#include "velumolib/project/vector_record.h"
 #include "velumolib/project/vector_types.h"
 
 namespace Flumex {
@@ -17,8 +18,6 @@ class IFlxBasicOStream;
 
 namespace VelumoLib {
 
-struct VLS_VELUMOVECTOR;
-struct VLS_VELUMOVECTORVERTEX;
 class IVelumoVectorsImp;
 class IVelumoVectorHatch;
 
@@ -177,6 +176,12 @@ class IVelumoVectorImp : public virtual IVelumoVector, public virtual Fondix::IS
   IVelumoVectorsImp* Set() const { return set_; }
   // Marks the object modified when changed is true; answers r.
   unsigned Changed(bool changed, unsigned r = 0);
+  // A stored value to a caller: 10 for a null output, 2 when detached.
+  template <class T>
+  unsigned Read(T* out, T VLS_VELUMOVECTOR::*field) const;
+  // Stores a value; marks the vector when it changed, or always when asked.
+  template <class T>
+  unsigned Write(T VLS_VELUMOVECTOR::*field, T value, bool always = false);
   // Applies the vector-Z rule to a vertex about to be stored.
   void StoreVertex(const VelumoVectorVertex& in, VLS_VELUMOVECTORVERTEX& out) const;
 
@@ -184,5 +189,21 @@ class IVelumoVectorImp : public virtual IVelumoVector, public virtual Fondix::IS
   IVelumoVectorsImp* set_;
   VLS_VELUMOVECTOR* record_;
 };
+
+template <class T>
+inline unsigned IVelumoVectorImp::Read(T* out, T VLS_VELUMOVECTOR::*field) const {
+  if (!out) return VectorResult::kBadArg;
+  if (!record_) return VectorResult::kNoData;
+  *out = record_->*field;
+  return VectorResult::kOk;
+}
+
+template <class T>
+inline unsigned IVelumoVectorImp::Write(T VLS_VELUMOVECTOR::*field, T value, bool always) {
+  if (!record_) return VectorResult::kNoData;
+  const bool changed = always || !(record_->*field == value);
+  record_->*field = value;
+  return Changed(changed);
+}
 
 }  // namespace VelumoLib

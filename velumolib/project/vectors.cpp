@@ -477,24 +477,24 @@ unsigned IVelumoVectorsImp::UniqueIDByRuntimeID(VelumoVectorRuntimeID id,
   return kOk;
 }
 
-unsigned IVelumoVectorsImp::PrevVectorByRuntimeID(VelumoVectorRuntimeID id,
-                                                  VelumoVectorRuntimeID* out) {
+unsigned IVelumoVectorsImp::NeighbourOf(VelumoVectorRuntimeID id, bool next,
+                                        VelumoVectorRuntimeID* out) const {
   if (!out) return kBadArg;
   *out = kNoVectorRuntimeID;
   uint32_t slot;
   if (unsigned r = LiveSlot(id, &slot); r != kOk) return r;
-  *out = IdOf(slots_[slot].prev);
+  *out = IdOf(next ? slots_[slot].next : slots_[slot].prev);
   return kOk;
+}
+
+unsigned IVelumoVectorsImp::PrevVectorByRuntimeID(VelumoVectorRuntimeID id,
+                                                  VelumoVectorRuntimeID* out) {
+  return NeighbourOf(id, false, out);
 }
 
 unsigned IVelumoVectorsImp::NextVectorByRuntimeID(VelumoVectorRuntimeID id,
                                                   VelumoVectorRuntimeID* out) {
-  if (!out) return kBadArg;
-  *out = kNoVectorRuntimeID;
-  uint32_t slot;
-  if (unsigned r = LiveSlot(id, &slot); r != kOk) return r;
-  *out = IdOf(slots_[slot].next);
-  return kOk;
+  return NeighbourOf(id, true, out);
 }
 
 // --- Deletion.

@@ -200,6 +200,7 @@ class IVelumoVectorsImp : public virtual IVelumoVectors,
   // 0 and the slot of a live run-time ID; 10 for 0 or no list, 2 for a dead one.
   unsigned LiveSlot(VelumoVectorRuntimeID id, uint32_t* slot) const;
   VelumoVectorRuntimeID IdOf(uint32_t slot) const;
+  unsigned NeighbourOf(VelumoVectorRuntimeID id, bool next, VelumoVectorRuntimeID* out) const;
   // 0 and the first slot with the code; 10 for a null code, 1 when none.
   unsigned FindByCode(const char16_t* code, uint32_t* slot) const;
   void EnsureOrder() const;
