@@ -21,9 +21,12 @@ inline int64_t Clamp(int64_t i, uint32_t size) {
   return i < 0 ? 0 : (i >= size ? static_cast<int64_t>(size) - 1 : i);
 }
 
+// Rounds half up and clamps to 0..255; truncation is floor for the
+// positive values left, and cheaper than a call to floor.
 inline uint8_t ToByte(double v) {
-  v = std::floor(v + 0.5);
-  return static_cast<uint8_t>(v <= 0.0 ? 0.0 : (v >= 255.0 ? 255.0 : v));
+  if (!(v > 0.0)) return 0;
+  if (v >= 254.5) return 255;
+  return static_cast<uint8_t>(v + 0.5);
 }
 
 // R,G,B of pixel x of a row, for each storage form.
