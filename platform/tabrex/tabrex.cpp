@@ -5,6 +5,7 @@
 #include "platform/tabrex/ptr_list_imp.h"
 #include "platform/tabrex/rec_list_imp.h"
 #include "platform/tabrex/str_list_imp.h"
+#include "platform/tabrex/tagged_val_set_imp.h"
 
 namespace Tabrex {
 
@@ -13,6 +14,7 @@ void* tabrexAllocIntf(const Fondix::Guid& iid) {
     if (iid == IID_IPtrList) return static_cast<IPtrList*>(new IPtrListImp);
     if (iid == IID_IRecList) return static_cast<IRecList*>(new IRecListImp);
     if (iid == IID_IStrList) return static_cast<IStrList*>(new IStrListImp);
+    if (iid == IID_ITaggedValSet) return static_cast<ITaggedValSet*>(new ITaggedValSetImp);
   } catch (const std::bad_alloc&) {
   }
   return nullptr;
@@ -31,6 +33,10 @@ IRecList* NewRecList(unsigned recordSize) {
 
 IStrList* NewStrList() {
   return static_cast<IStrList*>(tabrexAllocIntf(IID_IStrList));
+}
+
+ITaggedValSet* NewTaggedValSet() {
+  return static_cast<ITaggedValSet*>(tabrexAllocIntf(IID_ITaggedValSet));
 }
 
 }  // namespace Tabrex

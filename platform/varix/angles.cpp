@@ -19,4 +19,8 @@ double aeCalcAzimut(const Kartex::T_POINT2D& a, const Kartex::T_POINT2D& b) {
   return aeClampTo2PI(std::atan2(b.x - a.x, b.y - a.y));
 }
 
+double aeAngle2Azimuth(double angle) {
+  return aeClampTo2PI(std::numbers::pi / 2 - angle);
+}
+
 }  // namespace Varix

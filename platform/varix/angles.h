@@ -13,4 +13,8 @@ double aeClampTo2PI(double angle);
 // Coincident points answer 0.
 double aeCalcAzimut(const Kartex::T_POINT2D& a, const Kartex::T_POINT2D& b);
 
+// The azimuth of a direction given as a mathematical angle (from +x,
+// counter-clockwise): pi / 2 - angle, in [0, 2 pi).
+double aeAngle2Azimuth(double angle);
+
 }  // namespace Varix

@@ -44,6 +44,10 @@ TEST(Angles, AzimuthQuadrants) {
   for (const Case& c : cases) {
     Kartex::T_POINT2D to{from.x + 3 * c.dx, from.y + 3 * c.dy};
     EXPECT_NEAR(Varix::aeCalcAzimut(from, to), c.azimuth, 1e-12) << c.dx << "," << c.dy;
+    // The same direction as a mathematical angle gives the same azimuth.
+    if (c.dx || c.dy) {
+      EXPECT_NEAR(Varix::aeAngle2Azimuth(std::atan2(c.dy, c.dx)), c.azimuth, 1e-12);
+    }
   }
   // The reverse segment points the opposite way.
   Kartex::T_POINT2D a{1, 2}, b{4, 6};
