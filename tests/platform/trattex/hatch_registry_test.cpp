@@ -1,0 +1,122 @@
+#include "platform/trattex/hatch_registry.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "platform/fondix/std_ref.h"
+
+namespace Trattex {
+namespace {
+
+namespace fs = std::filesystem;
+using Fondix::StdRef;
+
+class HatchRegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("trattex-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path Write(const std::string& text) {
+    fs::path p = dir_ / "p.pat";
+    std::ofstream(p, std::ios::binary) << text;
+    return p;
+  }
+  int Read(const std::string& text, PatternArray& out, std::size_t capacity = kMaxPatternsPerFile) {
+    return io_->ReadPatterns(Write(text), 0, capacity, out);
+  }
+  fs::path dir_;
+  StdRef<IHatchPatternIO> io_ = StdRef<IHatchPatternIO>::Adopt(AllocHatchPatternIO());
+  StdRef<IHatchRegistry> reg_ = StdRef<IHatchRegistry>::Adopt(AllocHatchRegistry());
+};
+
+TEST_F(HatchRegistryTest, ReadsNamesDescriptionsLinesAndDashes) {
+  PatternArray p;
+  ASSERT_EQ(Read("; c\n*SOLID, Pieno\n*BRICK, Mattoni\n0, 0, 0, 0, 6.35\n"
+                 "90,0,0, 6.35,6.35, 6.35,-6.35\r\n\n*DOTS\n0,0,0,0.5,1,0,-1\n",
+                 p),
+            0);
+  ASSERT_EQ(p.size(), 3u);
+  EXPECT_TRUE(p[0]->IsSolid());
+  EXPECT_EQ(p[1]->Name, u"BRICK");
+  EXPECT_EQ(p[1]->Description, u"Mattoni");
+  ASSERT_EQ(p[1]->Lines.size(), 2u);
+  EXPECT_EQ(p[1]->Lines[1].angle, 90);
+  EXPECT_EQ(p[1]->Lines[1].dashes, (std::vector<double>{6.35, -6.35}));
+  EXPECT_EQ(p[2]->Description, u"");
+}
+
+TEST_F(HatchRegistryTest, MalformedFilesAreRefusedWithTheirLine) {
+  const std::pair<const char*, std::size_t> cases[] = {
+      {"0,0,0,0,1\n", 1},                                        // a line before any name
+      {"*A\n0,0,0,0\n", 2},                                      // too few numbers
+      {"*A\n0,0,0,0,1,x\n", 2},                                  // not a number
+      {"*A\n0,0,0,0,nan\n", 2},                                  // not finite
+      {"*A\n0,0,0,1,0\n", 2},                                    // lines that never repeat
+      {"*\n", 1},                                                // no name
+      {"*A\n0,0,0,0,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1\n", 2},  // too many dashes
+  };
+  for (auto [text, line] : cases) {
+    PatternArray p;
+    EXPECT_EQ(Read(text, p), 2) << text;
+    EXPECT_TRUE(p.empty());
+    EXPECT_EQ(io_->ErrorLine(), line) << text;
+  }
+  PatternArray p;
+  EXPECT_EQ(io_->ReadPatterns(dir_ / "missing.pat", 0, 200, p), 1);
+}
+
+TEST_F(HatchRegistryTest, AFileGivesAtMostCapacityPatterns) {
+  std::string text;
+  for (int i = 0; i < 205; ++i) text += "*P" + std::to_string(i) + "\n0,0,0,0,1\n";
+  PatternArray p;
+  ASSERT_EQ(Read(text, p), 0);
+  EXPECT_EQ(p.size(), kMaxPatternsPerFile);
+  EXPECT_EQ(p.back()->Name, u"P199");
+}
+
+TEST_F(HatchRegistryTest, LookUpsByNameIdAndCategory) {
+  PatternArray p;
+  ASSERT_EQ(Read("*SOLID\n*Brick\n0,0,0,0,1\n*Stone\n0,0,0,0,2\n", p), 0);
+  std::vector<std::uint32_t> ids;
+  for (auto& rec : p) {
+    rec->CategoryNumber = 3;
+    std::u16string name = u"Murature";
+    name.copy(rec->CategoryName, name.size());
+    std::uint32_t id = 0;
+    EXPECT_EQ(reg_->RegisterPattern(io_.get(), std::move(rec), &id), 0);
+    ids.push_back(id);
+  }
+  std::uint32_t id = 0;
+  ASSERT_EQ(reg_->FindPatternByName(u"BRICK", &id), 0);
+  EXPECT_EQ(id, ids[1]);
+  EXPECT_EQ(reg_->GetPatternInfo(id)->Name, u"Brick");
+  EXPECT_EQ(ids[0], reg_->GetDefaultPatternID()) << "SOLID of the file is the built-in one";
+  EXPECT_EQ(reg_->EnumCategoryPatterns(3), ids);
+  ASSERT_EQ(reg_->EnumCategories().size(), 1u);
+  EXPECT_EQ(reg_->EnumCategories()[0].name, u"Murature");
+  EXPECT_EQ(reg_->GetPatternInfo(9999), nullptr);
+  EXPECT_EQ(reg_->FindPatternByName(u"Nessuno", &id), 1);
+  auto dup = std::make_unique<HatchPatternRecord>();
+  dup->Name = u"STONE";
+  EXPECT_EQ(reg_->RegisterPattern(io_.get(), std::move(dup), &id), 2);
+  EXPECT_EQ(reg_->PatternCount(), 3u);
+}
+
+TEST_F(HatchRegistryTest, FactoryByInterfaceId) {
+  void* out = nullptr;
+  ASSERT_EQ(trattexAllocIntf(IID_IHatchRegistry, &out), 0);
+  StdRef<IHatchRegistry>::Adopt(static_cast<IHatchRegistry*>(out));
+  ASSERT_EQ(trattexAllocIntf(IID_IHatchPatternIO, &out), 0);
+  StdRef<IHatchPatternIO>::Adopt(static_cast<IHatchPatternIO*>(out));
+  EXPECT_NE(trattexAllocIntf(Fondix::IID_IStdInterface, &out), 0);
+  EXPECT_EQ(out, nullptr);
+}
+
+}  // namespace
+}  // namespace Trattex
