@@ -2,6 +2,7 @@
 // kernels over direct rows, on a 24-megapixel photograph-sized image.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -106,5 +107,26 @@ void BM_RowAccessAll(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * int64_t{kWidth} * kHeight);
 }
 BENCHMARK(BM_RowAccessAll)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// A finished mosaic brought down to 8 bits: median cut and nearest entries.
+void BM_ConvertTo8Bits(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto image = StdRef<IRasterImage>::Adopt(new Imarex::IRfRasterImageImp());
+    image->Create(kWidth, kHeight, 24);
+    for (uint32_t y = 0; y < kHeight; ++y) {
+      auto src = Photo()->Row(y), dst = image->Row(y);
+      std::copy(src.begin(), src.end(), dst.begin());
+    }
+    state.ResumeTiming();
+    if (image->ConvertBitsPerPixel(8, 1) != Imarex::kRasterOk) state.SkipWithError("convert");
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t{kWidth} * kHeight);
+}
+BENCHMARK(BM_ConvertTo8Bits)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
