@@ -65,4 +65,15 @@ void BM_DeleteHalfByHandle(benchmark::State& state) {
 }
 BENCHMARK(BM_DeleteHalfByHandle)->Arg(1000)->Arg(20000);
 
+void BM_Append(benchmark::State& state) {
+  const unsigned n = static_cast<unsigned>(state.range(0));
+  for (auto _ : state) {
+    auto list = Fondix::StdRef<Tabrex::IPtrList>::Adopt(Tabrex::NewPtrList());
+    for (unsigned i = 0; i < n; ++i) list->Append(nullptr);
+    benchmark::DoNotOptimize(list->Count());
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_Append)->Arg(1000)->Arg(100000);
+
 }  // namespace

@@ -38,7 +38,8 @@ uint32_t CListCore::IndexOf(uint32_t slot) {
 uint32_t CListCore::Insert(uint32_t index) {
   // Slot numbers and positions must fit 32 bits with room for kNoSlot.
   if (order_.size() >= kNoSlot - 1) throw std::bad_alloc();
-  order_.reserve(order_.size() + 1);
+  // Room first, growing geometrically, so the insert below cannot throw.
+  if (order_.size() == order_.capacity()) order_.reserve(std::max<size_t>(16, 2 * order_.size()));
   uint32_t slot;
   if (!free_.empty()) {
     slot = free_.back();
