@@ -186,17 +186,43 @@ int IGfxRotoTransImp::MapSpaceToDrawing(const T_POINT2D* in, T_POINT2D* out) {
 int IGfxRotoTransImp::MapDrawingToSpacePts(const T_POINT2D* in, T_POINT2D* out, uint32_t count) {
   if (count && (!in || !out)) return kRtBadArgument;
   if (!IsValid()) return kRtNoData;
-  const RotoTransModel m = Model();
-  for (uint32_t i = 0; i < count; ++i) out[i] = MapForward(m, in[i]);
+  const double* L = Matrices().forward;
+  const T_POINT2D from = coeffs_.DrawingOrigin, to = coeffs_.SpaceOrigin;
+  for (uint32_t i = 0; i < count; ++i) {
+    const double x = in[i].x - from.x, y = in[i].y - from.y;
+    out[i] = {to.x + L[0] * x + L[1] * y, to.y + L[2] * x + L[3] * y};
+  }
   return kRtOk;
 }
 
 int IGfxRotoTransImp::MapSpaceToDrawingPts(const T_POINT2D* in, T_POINT2D* out, uint32_t count) {
   if (count && (!in || !out)) return kRtBadArgument;
   if (!IsValid()) return kRtNoData;
-  const RotoTransModel m = Model();
-  for (uint32_t i = 0; i < count; ++i) out[i] = MapInverse(m, in[i]);
+  const double* L = Matrices().inverse;
+  const T_POINT2D from = coeffs_.SpaceOrigin, to = coeffs_.DrawingOrigin;
+  for (uint32_t i = 0; i < count; ++i) {
+    const double x = in[i].x - from.x, y = in[i].y - from.y;
+    out[i] = {to.x + L[0] * x + L[1] * y, to.y + L[2] * x + L[3] * y};
+  }
   return kRtOk;
+}
+
+const IGfxRotoTransImp::Linear& IGfxRotoTransImp::Matrices() {
+  const auto* key = reinterpret_cast<const uint8_t*>(&coeffs_) +
+                    offsetof(GfxRotoTransStreamableCoeffs, DrawingOrigin);
+  static_assert(offsetof(GfxRotoTransStreamableCoeffs, Reserved) -
+                    offsetof(GfxRotoTransStreamableCoeffs, DrawingOrigin) ==
+                sizeof(Linear::key));
+  if (linearSet_ && std::memcmp(linear_.key, key, sizeof linear_.key) == 0) return linear_;
+  std::memcpy(linear_.key, key, sizeof linear_.key);
+  const double c = std::cos(coeffs_.Rotation), s = std::sin(coeffs_.Rotation);
+  const double sx = coeffs_.ScaleX, sy = coeffs_.ScaleY;
+  const double forward[4] = {c * sx, -s * sy, s * sx, c * sy};
+  const double inverse[4] = {c / sx, s / sx, -s / sy, c / sy};
+  std::memcpy(linear_.forward, forward, sizeof forward);
+  std::memcpy(linear_.inverse, inverse, sizeof inverse);
+  linearSet_ = true;
+  return linear_;
 }
 
 int IGfxRotoTransImp::Constrain(bool rotation) {

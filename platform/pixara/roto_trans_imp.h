@@ -48,6 +48,14 @@ class IGfxRotoTransImp : public virtual IGfxRotoTrans, public virtual Fondix::IS
   // Holds one parameter and fits again when there are observations to fit.
   int Constrain(bool rotation);
   void ComputeResiduals();
+  // The map's matrices, remade only when the coefficients changed since:
+  // pixel loops map point by point.
+  struct Linear {
+    uint8_t key[60];  // bytes 8..67 of the record: origins, rotation, flags, scales
+    double forward[4];
+    double inverse[4];
+  };
+  const Linear& Matrices();
 
   GfxRotoTransStreamableCoeffs coeffs_;
   uint32_t calcKind_ = kNoCalc;
@@ -56,6 +64,8 @@ class IGfxRotoTransImp : public virtual IGfxRotoTrans, public virtual Fondix::IS
   uint32_t pointCount_ = 0;
   T_POINT2D rmsDirect_{0, 0};
   T_POINT2D rmsInverse_{0, 0};
+  Linear linear_{};
+  bool linearSet_ = false;
 };
 
 }  // namespace Pixara
