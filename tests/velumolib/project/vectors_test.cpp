@@ -155,6 +155,11 @@ TEST(VectorSet, UniqueIDCounterPassesEveryGivenID) {
   // An ID set through a vector counts as given.
   next->SetUniqueID(40);
   EXPECT_EQ(set->GetNextUniqueID(), 41u);
+  uint32_t index = 0;
+  set->IndexByUniqueID(40, &index);
+  EXPECT_EQ(index, 3u);
+  set->IndexByUniqueID(8, &index);
+  EXPECT_EQ(index, 0xFFFFFFFFu);
   // The loader's counter never goes below what the vectors hold.
   set->SetNextUniqueID(5);
   EXPECT_EQ(set->GetNextUniqueID(), 41u);
@@ -320,6 +325,17 @@ TEST(VectorSet, DeletionByIndexAndUniqueID) {
   EXPECT_EQ(set->CheckModified(), 0);  // an empty set is left unchanged
   auto next = New(set.get());
   EXPECT_EQ(UidOf(next.get()), 5u);  // Clear keeps the counter
+}
+
+TEST(VectorSet, ChildVectorsGoWithoutTheParent) {
+  auto set = MakeSet();
+  auto parent = New(set.get());  // unique ID 1
+  for (VelumoVectorUniqueID p : {1u, 7u, 1u}) New(set.get())->SetParentUniqueID(p);
+  parent->SetParentUniqueID(1);  // its own parent: kept
+  set->SetModified(0);
+  EXPECT_EQ(set->DeleteChildVectors(1), 0u);
+  EXPECT_EQ(Codes(set.get()), u"V1,V3");
+  EXPECT_EQ(set->CheckModified(), 0);
 }
 
 TEST(VectorSet, ClonesKeepOrTakeIdentity) {
