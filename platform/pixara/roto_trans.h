@@ -120,6 +120,8 @@ class IGfxRotoTrans : public virtual Fondix::IStdDataInterface {
   // Size must be 308; a record with zero or non-finite scales, or
   // non-finite values, is refused with 10. The observations stay.
   virtual int SetCoeffs(const GfxRotoTransStreamableCoeffs* in) = 0;
+  // SetCoeffs under the name the drawing model uses; `reserved` must be 0.
+  virtual int LoadCoeffs(const GfxRotoTransStreamableCoeffs* in, uint32_t reserved) = 0;
 
   // Maps answer 2 without a valid map, 10 for null pointers. `in` and
   // `out` may be the same.

@@ -21,6 +21,9 @@ class IGfxRotoTransImp : public virtual IGfxRotoTrans, public virtual Fondix::IS
   int Calc(uint32_t reserved) override;
   int GetCoeffs(GfxRotoTransStreamableCoeffs* out) override;
   int SetCoeffs(const GfxRotoTransStreamableCoeffs* in) override;
+  int LoadCoeffs(const GfxRotoTransStreamableCoeffs* in, uint32_t reserved) override {
+    return reserved ? kRtBadArgument : SetCoeffs(in);
+  }
   int MapDrawingToSpace(const T_POINT2D* in, T_POINT2D* out) override;
   int MapSpaceToDrawing(const T_POINT2D* in, T_POINT2D* out) override;
   int MapDrawingToSpacePts(const T_POINT2D* in, T_POINT2D* out, uint32_t count) override;

@@ -198,7 +198,7 @@ TEST(RotoTrans, CoefficientRecordRoundTrips) {
   GfxRotoTransStreamableCoeffs loaded;
   std::memcpy(&loaded, bytes, sizeof loaded);
   auto copy = NewRotoTrans();
-  ASSERT_EQ(copy->SetCoeffs(&loaded), kRtOk);
+  ASSERT_EQ(copy->LoadCoeffs(&loaded, 0), kRtOk);
   const auto again = Coeffs(copy.get());
   EXPECT_EQ(0, std::memcmp(&again, bytes, sizeof bytes));
   for (const T_POINT2D& p : kDrawing) {
