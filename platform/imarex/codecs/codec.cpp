@@ -102,15 +102,22 @@ uint64_t MaxDecodedBytes(uint64_t inputBytes, uint64_t ratio) {
   return inputBytes * ratio + kSmallImage;
 }
 
-int AllocateRaster(DecodedRaster& out, uint64_t width, uint64_t height, int bitsPerPixel,
-                   const DecodeLimits& limits, uint64_t maxBytes) {
+int CheckRasterSize(uint64_t width, uint64_t height, int bitsPerPixel, const DecodeLimits& limits,
+                    uint64_t maxBytes) {
   if (width == 0 || height == 0) return kCodecCorrupt;
   if (!IsValidBitsPerPixel(bitsPerPixel)) return kCodecUnsupported;
   if (width > limits.maxDimension || height > limits.maxDimension) return kCodecTooLarge;
-  uint64_t stride = RowBytes(width, bitsPerPixel);
+  const uint64_t stride = RowBytes(width, bitsPerPixel);
   if (height > limits.maxPixelBytes / stride || height > maxBytes / stride) return kCodecTooLarge;
-  uint64_t bytes = stride * height;
-  if (bytes > SIZE_MAX) return kCodecTooLarge;
+  if (stride * height > SIZE_MAX) return kCodecTooLarge;
+  return kCodecOk;
+}
+
+int AllocateRaster(DecodedRaster& out, uint64_t width, uint64_t height, int bitsPerPixel,
+                   const DecodeLimits& limits, uint64_t maxBytes) {
+  if (int rc = CheckRasterSize(width, height, bitsPerPixel, limits, maxBytes)) return rc;
+  const uint64_t stride = RowBytes(width, bitsPerPixel);
+  const uint64_t bytes = stride * height;
   try {
     if (!limits.headerOnly) out.pixels.assign(static_cast<size_t>(bytes), 0);
     if (bitsPerPixel <= 8)

@@ -20,6 +20,10 @@ int EncodeTiff(const RasterView& view, std::vector<uint8_t>& out, bool forceBigT
 
 inline constexpr int kJpegQuality = 90;
 
+// Checks a size against the limits and against `maxBytes`, before a
+// library allocates for it.
+int CheckRasterSize(uint64_t width, uint64_t height, int bitsPerPixel, const DecodeLimits& limits,
+                    uint64_t maxBytes);
 // Checks the size against the limits and against `maxBytes`, what the input
 // can possibly hold, then gives `out` its pixels (zero) and palette size.
 int AllocateRaster(DecodedRaster& out, uint64_t width, uint64_t height, int bitsPerPixel,

@@ -98,10 +98,12 @@ int RunDecode(DecodeState& s, DecodedRaster& out, const DecodeLimits& limits) {
     png_set_gray_to_rgb(s.png);
     bits = (colour & PNG_COLOR_MASK_ALPHA) || transparency ? 32 : 24;
   }
+  // libpng allocates its row buffers in png_read_update_info: check first.
+  const uint64_t maxBytes = MaxDecodedBytes(s.reader.data.size(), kMaxInflateRatio);
+  if (int rc = CheckRasterSize(width, height, bits, limits, maxBytes)) return rc;
   if (interlace != PNG_INTERLACE_NONE) png_set_interlace_handling(s.png);
   png_read_update_info(s.png, s.info);
 
-  const uint64_t maxBytes = MaxDecodedBytes(s.reader.data.size(), kMaxInflateRatio);
   if (int rc = AllocateRaster(out, width, height, bits, limits, maxBytes)) return rc;
   const size_t paletteSize = palette.size();
   for (size_t i = 0; i < paletteSize && i < out.palette.size(); ++i) out.palette[i] = palette[i];

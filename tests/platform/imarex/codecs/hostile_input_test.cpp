@@ -166,6 +166,8 @@ std::vector<HostileCase> Cases() {
       {"PngTruncated", kImgFormatPng, Truncated(png, png.size() - 20), kCodecTruncated},
       {"PngBadSignature", kImgFormatPng, Bytes(100, 0x42), kCodecCorrupt},
       {"PngHugeDimensions", kImgFormatPng, MakePng(1000000, 1000000, 2, {0, 1}), kCodecTooLarge},
+      // Rows wider than any limit: refused before libpng sizes its row buffers.
+      {"PngHugeRows", kImgFormatPng, MakePng(0x2000000D, 7, 2, {0, 1}), kCodecTooLarge},
       {"PngPaletteIndexPastPalette", kImgFormatPng, MakePng(4, 1, 2, {0, 1, 5, 1}), kCodecCorrupt},
       {"TiffTruncated", kImgFormatTiff, Truncated(tiff, 8), kCodecCorrupt},
       {"TiffHugeDimensions", kImgFormatTiff, TiffWithTag(256, 1u << 20), kCodecTooLarge},
