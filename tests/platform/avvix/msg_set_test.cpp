@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/fondix/std_ref.h"
+#include "support/temp_folder.h"
 
 namespace Avvix {
 namespace {
@@ -14,19 +15,9 @@ namespace fs = std::filesystem;
 
 class MsgSetTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("avvix-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path Write(const std::string& text) {
-    fs::path p = dir_ / "set.ITA";
-    std::ofstream(p, std::ios::binary) << text;
-    return p;
-  }
-  fs::path dir_;
+  fs::path Write(const std::string& text) { return temp_.Write("set.ITA", text); }
+  velumo::testing::TempFolder temp_{"avvix"};
+  const fs::path& dir_ = temp_.Path();
   Fondix::StdRef<IMsgSet> set_ = Fondix::StdRef<IMsgSet>::Adopt(AllocMsgSet());
 };
 

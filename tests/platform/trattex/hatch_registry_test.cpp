@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/fondix/std_ref.h"
+#include "support/temp_folder.h"
 
 namespace Trattex {
 namespace {
@@ -15,22 +16,12 @@ using Fondix::StdRef;
 
 class HatchRegistryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("trattex-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path Write(const std::string& text) {
-    fs::path p = dir_ / "p.pat";
-    std::ofstream(p, std::ios::binary) << text;
-    return p;
-  }
+  fs::path Write(const std::string& text) { return temp_.Write("p.pat", text); }
   int Read(const std::string& text, PatternArray& out, std::size_t capacity = kMaxPatternsPerFile) {
     return io_->ReadPatterns(Write(text), 0, capacity, out);
   }
-  fs::path dir_;
+  velumo::testing::TempFolder temp_{"trattex"};
+  const fs::path& dir_ = temp_.Path();
   StdRef<IHatchPatternIO> io_ = StdRef<IHatchPatternIO>::Adopt(AllocHatchPatternIO());
   StdRef<IHatchRegistry> reg_ = StdRef<IHatchRegistry>::Adopt(AllocHatchRegistry());
 };

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <fstream>
+
 #include <iterator>
+#include "support/temp_folder.h"
 
 namespace Varix {
 namespace {
@@ -14,23 +16,13 @@ namespace fs = std::filesystem;
 
 class IniFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("varix-ini-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path Write(const char* name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-    return dir_ / name;
-  }
+  fs::path Write(const char* name, const std::string& bytes) { return temp_.Write(name, bytes); }
   std::string Read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
-  fs::path dir_;
+  velumo::testing::TempFolder temp_{"ini"};
+  const fs::path& dir_ = temp_.Path();
 };
 
 TEST_F(IniFileTest, ReadCaseTable) {

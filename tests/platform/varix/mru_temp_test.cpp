@@ -7,6 +7,7 @@
 
 #include "platform/varix/mru_file_list.h"
 #include "platform/varix/temp_files.h"
+#include "support/temp_folder.h"
 
 namespace Varix {
 namespace {
@@ -15,15 +16,9 @@ namespace fs = std::filesystem;
 
 class FilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("varix-files-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "sub");
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  void SetUp() override { fs::create_directories(dir_ / "sub"); }
+  velumo::testing::TempFolder temp_{"files"};
+  const fs::path& dir_ = temp_.Path();
 };
 
 TEST_F(FilesTest, MRUOrderSameFileOnceAndRoundTrip) {

@@ -1,5 +1,7 @@
 #include "velumo/shell/messages.h"
 
+#include <cstdio>
+
 #include "shell_fixture.h"
 #include "velumo/shell/app_globals.h"
 #include "velumo/shell/startup_report.h"
@@ -75,10 +77,27 @@ TEST_F(MessagesTest, LanguageCodeTakesTheTextAfterTheFirstBar) {
   EXPECT_EQ(LanguageCode(u"x|" + std::u16string(300, u'Z')).size(), 255u);
 }
 
-using MessagesDeathTest = MessagesTest;
+// The child ends in exit(): its own home goes before, with the report.
+std::filesystem::path g_childHome;
+void ReportAndClean(const QString& text, bool) {
+  std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+  std::filesystem::remove_all(g_childHome);
+}
+
+class MessagesDeathTest : public MessagesTest {
+ protected:
+  void SetUp() override {
+    MessagesTest::SetUp();
+    g_childHome = home_;
+    SetStartupReportProc(ReportAndClean);
+  }
+  void TearDown() override {
+    SetStartupReportProc(nullptr);
+    MessagesTest::TearDown();
+  }
+};
 
 TEST_F(MessagesDeathTest, MissingMainMessageFileEndsTheProcessWithCodeOne) {
-  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
   Language("Deutsch|DEU");
   EXPECT_EXIT(InitVelumoGlobals(), ::testing::ExitedWithCode(1),
               "Error: file not found \n.*Velumo\\.DEU\\.");
@@ -88,7 +107,6 @@ TEST_F(MessagesDeathTest, MissingMainMessageFileEndsTheProcessWithCodeOne) {
 }
 
 TEST_F(MessagesDeathTest, UnreadableCommandTableEndsTheProcessWithCodeOne) {
-  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
   WriteFile(Data() / "Velumo.XYZ", "#avvix 1\n7100=&Archivio\n");
   Language("Prova|XYZ");
   EXPECT_EXIT(InitVelumoGlobals(), ::testing::ExitedWithCode(1),

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/temp_folder.h"
 #include "velumo/shell/folders.h"
 
 namespace velumo::testing {
@@ -18,16 +19,9 @@ inline std::filesystem::path RepositoryRoot() {
 class ShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    home_ = std::filesystem::temp_directory_path() /
-            ("velumo-home-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" +
-             info->name());
-    std::filesystem::remove_all(home_);
-    std::filesystem::create_directories(home_);
     ::setenv("VELUMO_HOME", home_.c_str(), 1);
     UseSupport(VELUMO_STAGED_SUPPORT_DIR);
   }
-  void TearDown() override { std::filesystem::remove_all(home_); }
 
   void UseSupport(const std::filesystem::path& support) {
     ::setenv("VELUMO_SUPPORT_DIR", support.c_str(), 1);
@@ -35,12 +29,13 @@ class ShellTest : public ::testing::Test {
   }
   static void WriteFile(const std::filesystem::path& p, const std::string& text) {
     std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
   }
   std::filesystem::path Config() const { return home_ / "config"; }
   std::filesystem::path Data() const { return home_ / "data"; }
 
-  std::filesystem::path home_;
+  TempFolder home{"home"};
+  const std::filesystem::path& home_ = home.Path();
 };
 
 }  // namespace velumo::testing
