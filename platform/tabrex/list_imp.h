@@ -143,7 +143,9 @@ class TListImp : public virtual Iface, public virtual Fondix::IStdDataInterfaceI
  protected:
   static constexpr unsigned kOptionCount = 8;
 
-  ~TListImp() override { RemoveAll(1); }
+  // The most derived class clears in its destructor, so clear procedures
+  // that call back still meet the whole object.
+  ~TListImp() override = default;
 
   static uintptr_t Raw(const Node* node) { return reinterpret_cast<uintptr_t>(node); }
   Node* NodeOf(uint32_t slot) const { return reinterpret_cast<Node*>(core_.Handle(slot)); }

@@ -25,6 +25,7 @@ class CPtrStore {
 class IPtrListImp
     : public detail::TListImp<IPtrList, detail::CPtrStore, TPtrListClearProc, TPtrListVisitProc> {
  public:
+  ~IPtrListImp() override { RemoveAll(1); }
   int QueryInterface(const Fondix::Guid& iid, void** out) override;
 
   unsigned SetAt(unsigned index, void* data) override;

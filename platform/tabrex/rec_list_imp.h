@@ -33,6 +33,7 @@ class CRecStore {
 class IRecListImp
     : public detail::TListImp<IRecList, detail::CRecStore, TRecListClearProc, TRecListVisitProc> {
  public:
+  ~IRecListImp() override { RemoveAll(1); }
   int QueryInterface(const Fondix::Guid& iid, void** out) override;
 
   unsigned Init(unsigned flags, unsigned recordSize) override;

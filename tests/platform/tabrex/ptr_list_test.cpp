@@ -303,6 +303,27 @@ TEST(PtrList, StdClassFreeClearsEveryElement) {
   EXPECT_EQ(log.cleared, (std::vector<uintptr_t>{1, 2}));
 }
 
+// A clear procedure may use its list while the list goes.
+TEST(PtrList, ClearProcedureMayCallTheListWhileItIsReleased) {
+  struct Seen {
+    IPtrList* list;
+    std::vector<unsigned> counts;
+  } seen{Tabrex::NewPtrList(), {}};
+  seen.list->SetClearProc(
+      [](void*, Node*, void* user) {
+        auto* s = static_cast<Seen*>(user);
+        s->counts.push_back(s->list->Count());
+        Node* n = nullptr;
+        s->list->Append(nullptr, &n);  // a list being emptied still answers
+        s->list->RemoveNode(n, 0);
+      },
+      &seen);
+  seen.list->Append(Tag(1));
+  seen.list->Append(Tag(2));
+  seen.list->Release();
+  EXPECT_EQ(seen.counts, (std::vector<unsigned>{0, 0}));
+}
+
 TEST(PtrList, DropNullDataRemovesNullsWithoutClearing) {
   ClearLog log;
   auto list = MakeList();
