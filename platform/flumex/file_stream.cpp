@@ -259,10 +259,19 @@ int FlxFileOStreamImp::Flush(bool durable) {
   return kFlxOk;
 }
 
+int FlxFileOStreamImp::Truncate(uint64_t size) {
+  if (!IsOpen()) return kFlxFailed;
+  if (int rc = WriteOut()) return rc;
+  if (size > static_cast<uint64_t>(INT64_MAX)) return kFlxBadArgument;
+  if (ftruncate(fd_, static_cast<off_t>(size)) != 0) return kFlxIoError;
+  fileSize_ = size;
+  return kFlxOk;
+}
+
 int FlxFileOStreamImp::GetSize(uint64_t* size) {
   if (!size) return kFlxBadArgument;
   if (!IsOpen()) return kFlxFailed;
-  *size = std::max(fileSize_, bufferStart_ + bufferLength_);
+  *size = bufferLength_ ? std::max(fileSize_, bufferStart_ + bufferLength_) : fileSize_;
   return kFlxOk;
 }
 

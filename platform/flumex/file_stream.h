@@ -58,6 +58,7 @@ class FlxFileOStreamImp final : public FlxBasicOStreamImp {
   int Seek(int64_t offset, int origin) override;
   int Write(const void* buffer, size_t count) override;
   int Flush(bool durable) override;
+  int Truncate(uint64_t size) override;
 
  private:
   static constexpr size_t kBufferSize = 64 * 1024;

@@ -32,6 +32,16 @@ std::vector<uint8_t> FlxMemOStreamImp::DetachData() {
   return std::exchange(data_, {});
 }
 
+int FlxMemOStreamImp::Truncate(uint64_t size) {
+  if (size > SIZE_MAX) return kFlxNoMemory;
+  try {
+    data_.resize(static_cast<size_t>(size));
+  } catch (...) {
+    return kFlxNoMemory;
+  }
+  return kFlxOk;
+}
+
 int FlxMemOStreamImp::GetSize(uint64_t* size) {
   if (!size) return kFlxBadArgument;
   *size = data_.size();

@@ -19,6 +19,7 @@ class FlxMemOStreamImp final : public IFlxMemOStream, public FlxBasicOStreamImp 
   int Seek(int64_t offset, int origin) override;
   int Write(const void* buffer, size_t count) override;
   int Flush(bool) override { return kFlxOk; }
+  int Truncate(uint64_t size) override;
 
   int Init(size_t capacity) override;
   std::span<const uint8_t> GetData() const override { return data_; }

@@ -68,6 +68,9 @@ class IFlxOStream : public virtual IFlxStream {
   virtual int Write(const void* buffer, size_t count) = 0;
   // Hands what is buffered to the system; `durable` also waits for the disk.
   virtual int Flush(bool durable) = 0;
+  // Cuts the stream (or lengthens it with zeros) to `size` bytes; the
+  // position is kept. Undoes a failed append.
+  virtual int Truncate(uint64_t size) = 0;
 };
 
 // Typed values, little-endian: bool 1 byte, 32-bit integers, f64, a string

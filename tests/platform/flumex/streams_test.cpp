@@ -75,6 +75,28 @@ TEST_F(StreamTest, WriteExistingModeKeepsTheTail) {
   EXPECT_EQ(ReadFile("f"), "ABxyEFGH!");
 }
 
+TEST_F(StreamTest, TruncateUndoesAnAppend) {
+  WriteFile("f", "image");
+  auto out = OpenOut("f", kFlxModeWriteExisting);
+  uint64_t size = 0;
+  ASSERT_EQ(out->GetSize(&size), kFlxOk);
+  ASSERT_EQ(out->SetPosition(size), kFlxOk);
+  ASSERT_EQ(out->Write("+block", 6), kFlxOk);  // still buffered
+  ASSERT_EQ(out->Truncate(size), kFlxOk);
+  uint64_t after = 0;
+  ASSERT_EQ(out->GetSize(&after), kFlxOk);
+  EXPECT_EQ(after, 5u);
+  // Past a flushed run that began beyond the new end.
+  ASSERT_EQ(out->SetPosition(100), kFlxOk);
+  ASSERT_EQ(out->Write("x", 1), kFlxOk);
+  ASSERT_EQ(out->Flush(false), kFlxOk);
+  ASSERT_EQ(out->Truncate(3), kFlxOk);
+  ASSERT_EQ(out->GetSize(&after), kFlxOk);
+  EXPECT_EQ(after, 3u);
+  ASSERT_EQ(out->Close(), kFlxOk);
+  EXPECT_EQ(ReadFile("f"), "ima");
+}
+
 TEST_F(StreamTest, WriteExistingModeRefusesAMissingFile) {
   OpenOut("missing", kFlxModeWriteExisting, kFlxIoError);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
