@@ -543,5 +543,27 @@ TEST(VectorSet, AdoptedRecordsAreIndexed) {
   EXPECT_EQ(byUid, rid);
 }
 
+TEST(VectorSet, InterfacesAreReachedByQuery) {
+  auto set = MakeSet();
+  void* out = nullptr;
+  ASSERT_EQ(set->QueryInterface(IID_IVelumoVectors, &out), 0);
+  EXPECT_EQ(out, static_cast<IVelumoVectors*>(set.get()));
+  static_cast<IVelumoVectors*>(out)->Release();
+  ASSERT_EQ(set->QueryInterface(IID_IVelumoLayers, &out), Fondix::kQINoInterface);
+  EXPECT_EQ(out, nullptr);
+
+  IVelumoLayers* layers = nullptr;
+  set->GetLayers(&layers);
+  ASSERT_EQ(layers->QueryInterface(IID_IVelumoLayers, &out), 0);
+  static_cast<IVelumoLayers*>(out)->Release();
+  layers->Release();
+
+  auto v = AddVector(set.get(), VVK_LINE, {});
+  ASSERT_EQ(v->QueryInterface(IID_IVelumoVector, &out), 0);
+  EXPECT_EQ(out, v.get());
+  static_cast<IVelumoVector*>(out)->Release();
+  EXPECT_EQ(dynamic_cast<IVelumoVector*>(v->CastToTopInterface()), v.get());
+}
+
 }  // namespace
 }  // namespace VelumoLib
