@@ -195,6 +195,37 @@ uint8_t NearestPaletteIndex(std::span<const PaletteEntry> palette, const uint8_t
   return static_cast<uint8_t>(best);
 }
 
+void WritePixel(const TRasterRows& rows, uint32_t x, uint32_t y, const uint8_t rgb[3]) {
+  uint8_t* row = rows.data + y * rows.stride;
+  switch (rows.bitsPerPixel) {
+    case 24:
+      std::memcpy(row + 3 * uint64_t{x}, rgb, 3);
+      break;
+    case 32:
+      std::memcpy(row + 4 * uint64_t{x}, rgb, 3);
+      row[4 * uint64_t{x} + 3] = 255;
+      break;
+    case 8:
+      row[x] = NearestPaletteIndex(rows.palette, rgb);
+      break;
+    case 4: {
+      uint8_t& b = row[x >> 1];
+      const uint8_t i = NearestPaletteIndex(rows.palette, rgb);
+      b = (x & 1) ? static_cast<uint8_t>((b & 0xF0) | i)
+                  : static_cast<uint8_t>((b & 0x0F) | i << 4);
+      break;
+    }
+    case 1: {
+      uint8_t& b = row[x >> 3];
+      const auto mask = static_cast<uint8_t>(0x80 >> (x & 7));
+      b = NearestPaletteIndex(rows.palette, rgb) ? (b | mask) : static_cast<uint8_t>(b & ~mask);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
 int ConvertPixels(const TRasterRows& src, uint32_t bits, std::vector<PaletteEntry>& palette,
                   std::vector<uint8_t>& outPixels, uint64_t& outStride) {
   uint64_t bytes = 0;

@@ -32,6 +32,11 @@ std::vector<PaletteEntry> ChoosePalette(const TRasterRows& rows, size_t maxColor
 int ConvertPixels(const TRasterRows& src, uint32_t bits, std::vector<PaletteEntry>& palette,
                   std::vector<uint8_t>& outPixels, uint64_t& outStride);
 
+// Writes the colour R,G,B into pixel (x, y), inside the rows, in their
+// storage form: indexed rows take the nearest palette entry, 32-bit pixels
+// become opaque.
+void WritePixel(const TRasterRows& rows, uint32_t x, uint32_t y, const uint8_t rgb[3]);
+
 // Index of the entry nearest to the colour (squared distance in R,G,B;
 // the first of equals).
 uint8_t NearestPaletteIndex(std::span<const PaletteEntry> palette, const uint8_t rgb[3]);

@@ -152,7 +152,8 @@ int IRfRasterImageImp::FillColor(uint32_t color) {
   // Build the first row pixel by pixel, then copy it: packed forms repeat
   // every byte once the row is full.
   uint8_t* first = pixels_.data();
-  for (uint32_t x = 0; x < width_; ++x) PutColor(first, x, rgb);
+  const TRasterRows rows = Rows();
+  for (uint32_t x = 0; x < width_; ++x) WritePixel(rows, x, 0, rgb);
   for (uint32_t y = 1; y < height_; ++y) std::memcpy(first + y * stride_, first, stride_);
   return kRasterOk;
 }
@@ -166,42 +167,6 @@ int IRfRasterImageImp::EndAccess() {
   if (accessCount_ == 0) return kRasterNoData;
   --accessCount_;
   return kRasterOk;
-}
-
-uint8_t IRfRasterImageImp::NearestIndex(const uint8_t rgb[3]) const {
-  return NearestPaletteIndex(palette_, rgb);
-}
-
-void IRfRasterImageImp::PutColor(uint8_t* row, uint32_t x, const uint8_t rgb[3]) {
-  switch (bits_) {
-    case 24:
-      std::memcpy(row + 3 * uint64_t{x}, rgb, 3);
-      break;
-    case 32: {
-      uint8_t* p = row + 4 * uint64_t{x};
-      std::memcpy(p, rgb, 3);
-      p[3] = 255;
-      break;
-    }
-    case 8:
-      row[x] = NearestIndex(rgb);
-      break;
-    case 4: {
-      uint8_t& b = row[x >> 1];
-      const uint8_t i = NearestIndex(rgb);
-      b = (x & 1) ? static_cast<uint8_t>((b & 0xF0) | i)
-                  : static_cast<uint8_t>((b & 0x0F) | i << 4);
-      break;
-    }
-    case 1: {
-      uint8_t& b = row[x >> 3];
-      const uint8_t mask = static_cast<uint8_t>(0x80 >> (x & 7));
-      b = NearestIndex(rgb) ? (b | mask) : (b & ~mask);
-      break;
-    }
-    default:
-      break;
-  }
 }
 
 int IRfRasterImageImp::SetPixelColor(uint32_t x, uint32_t y, uint32_t color) {
@@ -222,7 +187,7 @@ int IRfRasterImageImp::SetPixelSample(uint32_t x, uint32_t y, const uint8_t samp
   if (!sample) return kRasterBadArgument;
   if (!HasPixels()) return kRasterNoData;
   if (x >= width_ || y >= height_) return kRasterBadArgument;
-  PutColor(pixels_.data() + y * stride_, x, sample);
+  WritePixel(sampler_.Rows(), x, y, sample);
   return kRasterOk;
 }
 

@@ -53,10 +53,6 @@ class IRfRasterImageImp : public virtual IRasterImage, public virtual Fondix::IS
  private:
   bool HasPixels() const { return width_ != 0; }
   TRasterRows Rows();
-  // Writes the colour into pixel x of a row in the image's storage form.
-  void PutColor(uint8_t* row, uint32_t x, const uint8_t rgb[3]);
-  // Index of the palette entry closest to the colour.
-  uint8_t NearestIndex(const uint8_t rgb[3]) const;
   void Install(std::vector<uint8_t>&& pixels, uint32_t width, uint32_t height, uint32_t bits,
                uint64_t stride, std::vector<PaletteEntry>&& palette);
 

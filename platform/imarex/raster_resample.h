@@ -24,6 +24,7 @@ class CRasterSampler {
   bool IsValid() const { return rows_.data != nullptr; }
   uint32_t Width() const { return rows_.width; }
   uint32_t Height() const { return rows_.height; }
+  const TRasterRows& Rows() const { return rows_; }
 
   // R,G,B of the pixel (x, y), which must lie inside.
   void Pixel(uint32_t x, uint32_t y, uint8_t out[3]) const;
