@@ -33,6 +33,9 @@ using CADEntityChangeNotifyProc = void (*)(ICADEntity* entity, void* user);
 inline constexpr unsigned CAD_NEW_FIRST = 0x1;
 // Bit 0 of the flags of EnumEntities: skip entities on layers that are off.
 inline constexpr unsigned CAD_ENUM_VISIBLE_LAYERS = 0x1;
+// "No position": starts the walks of GetEntityByType and the like at the
+// first entity, and is the index GetEntityIndex gives on failure.
+inline constexpr unsigned CAD_POS_NONE = 0xFFFFFFFFu;
 // Number of standard type codes in the kinds array of GetSelectedEntityByTypeEx.
 inline constexpr unsigned CAD_STD_KIND_COUNT = 17;
 

@@ -266,7 +266,7 @@ int ICADDrawingImp::DeleteThisEntity(ICADEntity* entity) {
 
 int ICADDrawingImp::GetEntityIndex(ICADEntity* entity, unsigned* index) {
   if (!entity || !index) return 10;
-  *index = CAD_NO_LAYER;
+  *index = CAD_POS_NONE;
   CADEntityDataHdr* record = nullptr;
   if (entity->GetEntityData(&record) != 0 || !record) return 2;
   return static_cast<int>(list_->GetNodeIndex(reinterpret_cast<Node*>(record->ID), index));

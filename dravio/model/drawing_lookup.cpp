@@ -10,7 +10,7 @@ int ICADDrawingImp::GetEntityByType(unsigned type, unsigned appId, ICADEntity** 
                                     unsigned* pos) {
   if (!out) return 10;
   *out = nullptr;
-  unsigned i = pos && *pos != CAD_NO_LAYER ? *pos + 1 : 0;
+  unsigned i = pos && *pos != CAD_POS_NONE ? *pos + 1 : 0;
   for (; i < list_->Count(); ++i) {
     CADEntityDataHdr* r = RecordAt(i);
     if (r->IntfID != type || (appId != CAD_ANY_APPID && r->AppID != appId)) continue;

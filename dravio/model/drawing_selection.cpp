@@ -231,7 +231,7 @@ int ICADDrawingImp::GetSelectedEntityByTypeEx(const int* kinds, unsigned appId, 
                                               unsigned* pos) {
   if (!out || !kinds) return 10;
   *out = nullptr;
-  unsigned start = pos && *pos != CAD_NO_LAYER ? *pos + 1 : 0;
+  unsigned start = pos && *pos != CAD_POS_NONE ? *pos + 1 : 0;
   unsigned n = 0;
   CADEntityDataHdr* record = selFirst_;
   for (; record && n < start; record = record->NextSelected) ++n;

@@ -50,7 +50,6 @@ int ICADEntityPointImp::GetNumHandles(unsigned* out) {
 }
 
 int ICADEntityPointImp::GetHandleInfo(unsigned index, CADEntityHandleInfo* info) {
-  if (!Data() && IsHandleInfo(info) && index == 0) return 2;
   int rc = BeginHandleInfo(index, 1, info, Data() ? Data()->Pt : T_POINT2D{}, CAD_HANDLE_POINT);
   if (rc != 0) return rc;
   if (!(Data()->Flags & CADEF_HASZ)) {

@@ -193,7 +193,7 @@ TEST_F(KindsDrawingTest, NotificationSeesEveryChange) {
 }
 
 TEST_F(KindsDrawingTest, LookUpsByTypeAndApplicationData) {
-  unsigned pos = CAD_NO_LAYER;
+  unsigned pos = CAD_POS_NONE;
   ICADEntity* e = nullptr;
   std::vector<unsigned> found;
   while (drawing->GetEntityByType(CAD_ENTITY_POINT, CAD_ANY_APPID, &e, &pos) == 0) {
@@ -202,7 +202,7 @@ TEST_F(KindsDrawingTest, LookUpsByTypeAndApplicationData) {
   }
   EntityRef extra = New(CAD_ENTITY_POINT, 9);
   EXPECT_EQ(found, std::vector<unsigned>{0});
-  pos = CAD_NO_LAYER;
+  pos = CAD_POS_NONE;
   found.clear();
   while (drawing->GetEntityByType(CAD_ENTITY_POINT, CAD_ANY_APPID, &e, &pos) == 0) {
     found.push_back(pos);
