@@ -134,7 +134,7 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
     SpillIfLarge(open_->records.front());
     docs_[openKey_].sides[0].push_back(std::move(*open_));
     open_.reset();
-    ostream_.target_ = nullptr;
+    ostream_->target_ = nullptr;
     Changed();
     return subs;
   }
@@ -154,7 +154,7 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
     subOpen_ = false;
     SpillIfLarge(open_->records.back());
     // Further writes go nowhere until the next record opens.
-    ostream_.target_ = nullptr;
+    ostream_->target_ = nullptr;
     return 0;
   }
 
@@ -163,17 +163,17 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
     if (subOpen_) {
       open_->records.pop_back();
       subOpen_ = false;
-      ostream_.target_ = nullptr;
+      ostream_->target_ = nullptr;
       return 0;
     }
     if (open_->records.size() > 1) return 2;
     open_.reset();
-    ostream_.target_ = nullptr;
+    ostream_->target_ = nullptr;
     return 0;
   }
 
-  TUndoOStream* GetUndoOStream() override { return &ostream_; }
-  TUndoIStream* GetUndoIStream() override { return &istream_; }
+  TUndoOStream* GetUndoOStream() override { return ostream_.get(); }
+  TUndoIStream* GetUndoIStream() override { return istream_.get(); }
 
   int CanUndo(std::int32_t key, UndoRedoMark* mark) const override { return Can(key, 0, mark); }
   int CanRedo(std::int32_t key, UndoRedoMark* mark) const override { return Can(key, 1, mark); }
@@ -222,7 +222,7 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
       open_.reset();
     }
     subOpen_ = false;
-    ostream_.target_ = nullptr;
+    ostream_->target_ = nullptr;
     return 0;
   }
 
@@ -237,8 +237,8 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
   };
 
   void Target(Record& r) {
-    ostream_.target_ = &r.data;
-    ostream_.pos_ = r.data.size();
+    ostream_->target_ = &r.data;
+    ostream_->pos_ = r.data.size();
   }
 
   void SpillIfLarge(Record& r) {
@@ -301,10 +301,10 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
   }
 
   bool LoadPayload(const Record& r) {
-    istream_.pos_ = 0;
-    istream_.open_ = true;
-    if (r.spillAt >= 0) return spill_.Load(r.spillAt, r.spillSize, istream_.data_);
-    istream_.data_ = r.data;
+    istream_->pos_ = 0;
+    istream_->open_ = true;
+    if (r.spillAt >= 0) return spill_.Load(r.spillAt, r.spillSize, istream_->data_);
+    istream_->data_ = r.data;
     return true;
   }
 
@@ -342,7 +342,7 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
           result = 2;
         }
       }
-      istream_ = TUndoIStream{};
+      istream_->Reset();
       if (state.currentDropped || flag == 1) {
         Forget(rec);
       } else if (side == 0) {
@@ -366,8 +366,9 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
   std::unique_ptr<Step> open_;
   std::int32_t openKey_ = 0;
   bool subOpen_ = false;
-  TUndoOStream ostream_;
-  TUndoIStream istream_;
+  // Their own objects: a handler may hold a reference across a call.
+  Fondix::StdRef<TUndoOStream> ostream_ = Fondix::StdRef<TUndoOStream>::Adopt(new TUndoOStream());
+  Fondix::StdRef<TUndoIStream> istream_ = Fondix::StdRef<TUndoIStream>::Adopt(new TUndoIStream());
   ReplayState* replay_ = nullptr;
   SpillFile spill_;
   StackChangeCallback callback_ = nullptr;

@@ -4,9 +4,47 @@
 
 namespace Rewinda {
 
+namespace {
+
+template <class Self, class... Ifaces>
+int QueryStream(Self* self, const Fondix::Guid& iid, void** out) {
+  if (!out) return Fondix::kQINoInterface;
+  void* found = nullptr;
+  ((iid == Ifaces::kIID ? (found = static_cast<typename Ifaces::Type*>(self)) : nullptr), ...);
+  if (!found) return self->Fondix::IStdInterfaceImp::QueryInterface(iid, out);
+  self->AddRef();
+  *out = found;
+  return Fondix::kQIOk;
+}
+
+template <class T, const Fondix::Guid& G>
+struct Iface {
+  using Type = T;
+  static constexpr const Fondix::Guid& kIID = G;
+};
+
+// New position for a seek, or -1.
+std::int64_t SeekTarget(std::int64_t offset, int origin, std::size_t pos, std::size_t size) {
+  std::int64_t base = origin == Flumex::kFlxSeekBegin     ? 0
+                      : origin == Flumex::kFlxSeekCurrent ? std::int64_t(pos)
+                      : origin == Flumex::kFlxSeekEnd     ? std::int64_t(size)
+                                                          : -1;
+  if (base < 0) return -1;
+  std::int64_t to = base + offset;
+  return to < 0 || to > std::int64_t(size) ? -1 : to;
+}
+
+}  // namespace
+
+int TUndoOStream::QueryInterface(const Fondix::Guid& iid, void** out) {
+  return QueryStream<TUndoOStream, Iface<Flumex::IFlxBasicOStream, Flumex::IID_IFlxBasicOStream>,
+                     Iface<Flumex::IFlxOStream, Flumex::IID_IFlxOStream>>(this, iid, out);
+}
+
 int TUndoOStream::WriteBytes(const void* data, std::size_t count) {
-  if (!target_) return 2;
+  if (!target_) return Flumex::kFlxFailed;
   if (count == 0) return 0;
+  if (!data) return Flumex::kFlxBadArgument;
   if (pos_ + count > target_->size()) target_->resize(pos_ + count);
   std::memcpy(target_->data() + pos_, data, count);
   pos_ += count;
@@ -26,30 +64,78 @@ int TUndoOStream::WriteDouble(double value) {
 }
 
 int TUndoOStream::WriteWideString(std::u16string_view text) {
-  if (!target_) return 2;
-  if (text.size() > 0xFFFFFFFFu) return 10;
+  if (!target_) return Flumex::kFlxFailed;
+  if (text.size() > 0xFFFFFFFFu) return Flumex::kFlxBadArgument;
   WriteLE(text.size(), 4);
   for (char16_t c : text) WriteLE(c, 2);
   return 0;
 }
 
-int TUndoOStream::GetPosition(std::uint64_t& position) const {
-  if (!target_) return 2;
-  position = pos_;
+int TUndoOStream::GetPosition(std::uint64_t* position) {
+  if (!target_ || !position) return Flumex::kFlxFailed;
+  *position = pos_;
   return 0;
 }
 
 int TUndoOStream::SetPosition(std::uint64_t position) {
-  if (!target_ || position > target_->size()) return 2;
+  if (!target_ || position > target_->size()) return Flumex::kFlxFailed;
   pos_ = std::size_t(position);
   return 0;
 }
 
+int TUndoOStream::GetSize(std::uint64_t* size) {
+  if (!target_ || !size) return Flumex::kFlxFailed;
+  *size = target_->size();
+  return 0;
+}
+
+int TUndoOStream::Seek(std::int64_t offset, int origin) {
+  if (!target_) return Flumex::kFlxFailed;
+  std::int64_t to = SeekTarget(offset, origin, pos_, target_->size());
+  return to < 0 ? Flumex::kFlxFailed : SetPosition(std::uint64_t(to));
+}
+
+int TUndoOStream::Truncate(std::uint64_t size) {
+  if (!target_) return Flumex::kFlxFailed;
+  // Lengthening is for small gaps; a wild size must not claim the memory.
+  if (size > target_->size() + (64u << 20)) return Flumex::kFlxBadArgument;
+  target_->resize(std::size_t(size));
+  return 0;
+}
+
+Flumex::IFlxOStream* TUndoOStream::GetRawStream() {
+  AddRef();
+  return this;
+}
+
+int TUndoIStream::QueryInterface(const Fondix::Guid& iid, void** out) {
+  return QueryStream<TUndoIStream, Iface<Flumex::IFlxBasicIStream, Flumex::IID_IFlxBasicIStream>,
+                     Iface<Flumex::IFlxIStream, Flumex::IID_IFlxIStream>>(this, iid, out);
+}
+
 int TUndoIStream::ReadBytes(void* data, std::size_t count) {
-  if (!open_ || count > Remaining()) return 2;
+  if (!open_) return Flumex::kFlxFailed;
+  if (count > Remaining()) return Flumex::kFlxEnd;
   if (count) std::memcpy(data, data_.data() + pos_, count);
   pos_ += count;
   return 0;
+}
+
+int TUndoIStream::Read(void* data, std::size_t count, std::size_t* read) {
+  if (!open_) return Flumex::kFlxFailed;
+  std::size_t n = count < Remaining() ? count : std::size_t(Remaining());
+  if (n) std::memcpy(data, data_.data() + pos_, n);
+  pos_ += n;
+  if (read) *read = n;
+  return n == count ? Flumex::kFlxOk : Flumex::kFlxEnd;
+}
+
+int TUndoIStream::ReadBool(bool* value) {
+  std::uint8_t b = 0;
+  if (!value) return Flumex::kFlxBadArgument;
+  int rc = ReadBytes(&b, 1);
+  if (rc == 0) *value = b != 0;
+  return rc;
 }
 
 int TUndoIStream::ReadInt32(std::int32_t& value) {
@@ -67,22 +153,24 @@ int TUndoIStream::ReadUInt32(std::uint32_t& value) {
   return 0;
 }
 
-int TUndoIStream::ReadDouble(double& value) {
+int TUndoIStream::ReadDouble(double* value) {
   std::uint8_t b[8];
+  if (!value) return Flumex::kFlxBadArgument;
   if (int rc = ReadBytes(b, 8)) return rc;
   std::uint64_t bits = 0;
   for (int i = 7; i >= 0; --i) bits = bits << 8 | b[i];
-  std::memcpy(&value, &bits, 8);
+  std::memcpy(value, &bits, 8);
   return 0;
 }
 
 int TUndoIStream::PeekCount(std::uint32_t& count) const {
-  if (!open_ || Remaining() < 4) return 2;
+  if (!open_) return Flumex::kFlxFailed;
+  if (Remaining() < 4) return Flumex::kFlxEnd;
   const std::uint8_t* p = data_.data() + pos_;
   count = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
           std::uint32_t(p[3]) << 24;
   // A count that the record cannot hold is refused before anything is sized.
-  return std::uint64_t(count) * 2 <= Remaining() - 4 ? 0 : 2;
+  return std::uint64_t(count) * 2 <= Remaining() - 4 ? 0 : Flumex::kFlxFailed;
 }
 
 int TUndoIStream::ReadWideString(char16_t* buffer, std::size_t capacity, std::uint32_t& length) {
@@ -90,7 +178,7 @@ int TUndoIStream::ReadWideString(char16_t* buffer, std::size_t capacity, std::ui
   if (int rc = PeekCount(count)) return rc;
   length = count;
   if (!buffer) return 0;
-  if (capacity < std::size_t(count) + 1) return 10;
+  if (capacity < std::size_t(count) + 1) return Flumex::kFlxBadArgument;
   pos_ += 4;
   for (std::uint32_t i = 0; i < count; ++i, pos_ += 2)
     buffer[i] = char16_t(data_[pos_] | data_[pos_ + 1] << 8);
@@ -101,30 +189,60 @@ int TUndoIStream::ReadWideString(char16_t* buffer, std::size_t capacity, std::ui
 int TUndoIStream::ReadWideString(std::u16string& text) {
   std::uint32_t count;
   if (int rc = PeekCount(count)) return rc;
-  text.resize(count);
-  std::uint32_t length;
   std::vector<char16_t> buffer(std::size_t(count) + 1);
+  std::uint32_t length;
   if (int rc = ReadWideString(buffer.data(), buffer.size(), length)) return rc;
   text.assign(buffer.data(), length);
   return 0;
 }
 
-int TUndoIStream::GetPosition(std::uint64_t& position) const {
-  if (!open_) return 2;
-  position = pos_;
+int TUndoIStream::ReadString(char16_t* buffer, std::uint32_t* length) {
+  if (!length) return Flumex::kFlxBadArgument;
+  std::uint32_t capacity = *length;
+  return ReadWideString(buffer, capacity, *length);
+}
+
+int TUndoIStream::GetPosition(std::uint64_t* position) {
+  if (!open_ || !position) return Flumex::kFlxFailed;
+  *position = pos_;
   return 0;
 }
 
+int TUndoIStream::GetSize(std::uint64_t* size) {
+  if (!open_ || !size) return Flumex::kFlxFailed;
+  *size = data_.size();
+  return 0;
+}
+
+int TUndoIStream::SetPosition(std::uint64_t position) {
+  if (!open_) return Flumex::kFlxFailed;
+  // Past the end is allowed: reading there ends at once.
+  pos_ = position < data_.size() ? std::size_t(position) : data_.size();
+  return 0;
+}
+
+int TUndoIStream::Seek(std::int64_t offset, int origin) {
+  if (!open_) return Flumex::kFlxFailed;
+  std::int64_t to = SeekTarget(offset, origin, pos_, data_.size());
+  return to < 0 ? Flumex::kFlxFailed : SetPosition(std::uint64_t(to));
+}
+
 int TUndoIStream::Skip(std::uint64_t count) {
-  if (!open_ || count > Remaining()) return 2;
+  if (!open_) return Flumex::kFlxFailed;
+  if (count > Remaining()) return Flumex::kFlxEnd;
   pos_ += std::size_t(count);
   return 0;
 }
 
 int TUndoIStream::SkipRecordRest() {
-  if (!open_) return 2;
+  if (!open_) return Flumex::kFlxFailed;
   pos_ = data_.size();
   return 0;
+}
+
+Flumex::IFlxIStream* TUndoIStream::GetRawStream() {
+  AddRef();
+  return this;
 }
 
 }  // namespace Rewinda

@@ -328,9 +328,9 @@ TEST(UndoStreams, EveryTypedValueRoundTripsAndReadsStayInsideTheRecord) {
       // A count claiming more than the record holds is refused.
       std::u16string s2;
       Expect(in->ReadWideString(s2) == 2, "hostile count");
-      Expect(in->Skip(1000) == 2, "skip past the end");
+      Expect(in->Skip(1000) == Flumex::kFlxEnd, "skip past the end");
       Expect(in->SkipRecordRest() == 0 && in->Remaining() == 0, "skip rest");
-      Expect(in->ReadBool(b) == 2, "read past the end");
+      Expect(in->ReadBool(b) == Flumex::kFlxEnd, "read past the end");
       return 0;
     }
     int Redo(std::int32_t, std::int32_t, std::uint32_t*) override { return 0; }
@@ -342,14 +342,14 @@ TEST(UndoStreams, EveryTypedValueRoundTripsAndReadsStayInsideTheRecord) {
   out->WriteBool(1);
   out->WriteInt32(-5);
   std::uint64_t at = 0;
-  out->GetPosition(at);
+  out->GetPosition(&at);
   out->WriteUInt32(0);
   out->WriteDouble(-0.125);
   out->WriteWideString(u"àbc€");
   out->WriteBytes("xyz", 3);
   out->WriteUInt32(0x7FFFFFFF);  // a string count with nothing behind it
   std::uint64_t end = 0;
-  out->GetPosition(end);
+  out->GetPosition(&end);
   out->SetPosition(at);
   out->WriteUInt32(0xDEADBEEF);
   out->SetPosition(end);
@@ -359,6 +359,45 @@ TEST(UndoStreams, EveryTypedValueRoundTripsAndReadsStayInsideTheRecord) {
   ASSERT_EQ(stack->Undo(1), 0);
   EXPECT_TRUE(check->failures.empty()) << check->failures.front();
   check->SetOwner(nullptr);
+}
+
+// Model objects save themselves through the Flumex basic stream interfaces;
+// the undo streams are such streams.
+TEST(UndoStreams, AreFlumexBasicStreams) {
+  StdRef<TestRoot> root = StdRef<TestRoot>::Adopt(new TestRoot());
+  root->InitUndoStack("t");
+  StdRef<IUndoStack> stack = StdRef<IUndoStack>::Adopt(root->GetUndoStack());
+  struct Reader : public IUndoable, public Fondix::IStdDataInterfaceImp {
+    std::u16string text;
+    double value = 0;
+    bool ok = false;
+    int Undo(std::int32_t, std::int32_t, std::uint32_t*) override {
+      StdRef<IUndoStack> s = StdRef<IUndoStack>::Adopt(GetUndoStack());
+      StdRef<Flumex::IFlxIStream> raw =
+          StdRef<Flumex::IFlxIStream>::Adopt(s->GetUndoIStream()->GetRawStream());
+      void* basic = nullptr;
+      ok = raw->QueryInterface(Flumex::IID_IFlxBasicIStream, &basic) == 0;
+      auto in =
+          StdRef<Flumex::IFlxBasicIStream>::Adopt(static_cast<Flumex::IFlxBasicIStream*>(basic));
+      ok = ok && in->ReadString(text) == 0 && in->ReadDouble(&value) == 0;
+      std::uint32_t more = 0;
+      ok = ok && in->ReadInt(&more) == Flumex::kFlxEnd;
+      return 0;
+    }
+    int Redo(std::int32_t, std::int32_t, std::uint32_t*) override { return 0; }
+  };
+  StdRef<Reader> reader = StdRef<Reader>::Adopt(new Reader());
+  reader->SetOwner(root.get());
+  ASSERT_EQ(stack->BeginStoringPrimaryUndo({1, reader.get(), 15}, 0), 0);
+  Flumex::IFlxBasicOStream* out = stack->GetUndoOStream();
+  EXPECT_EQ(out->WriteString(u"Vettore 12"), 0);
+  EXPECT_EQ(out->WriteDouble(3.5), 0);
+  stack->EndStoringPrimaryUndo();
+  ASSERT_EQ(stack->Undo(1), 0);
+  EXPECT_TRUE(reader->ok);
+  EXPECT_EQ(reader->text, u"Vettore 12");
+  EXPECT_EQ(reader->value, 3.5);
+  reader->SetOwner(nullptr);
 }
 
 }  // namespace
