@@ -273,6 +273,48 @@ TEST_F(KindsDrawingTest, SelectionWalksByIndex) {
   EXPECT_EQ(Types(), (std::vector<unsigned>{kKinds[1], kKinds[2]}));
 }
 
+TEST_F(KindsDrawingTest, SelectionRespectsHiddenNotSelectableAndLayers) {
+  EntityRef hidden = At(0);
+  hidden->ChangeFlag(CADEF_HIDDEN, 1, 0);
+  EXPECT_EQ(hidden->Select(0, 0), 0);
+  EXPECT_EQ(hidden->CheckSelected(), 1) << "hidden: only with force";
+  EXPECT_EQ(hidden->Select(0, 1), 0);
+  EXPECT_EQ(hidden->CheckSelected(), 0);
+  EntityRef fixed = At(1);
+  fixed->ChangeFlag(CADEF_NOTSELECTABLE, 1, 0);
+  EXPECT_EQ(fixed->Select(0, 1), 0);
+  EXPECT_EQ(fixed->CheckSelected(), 1) << "not selectable: never";
+
+  // Layer 2 blocks selection: select-all leaves its entities out.
+  auto layers = Fondix::StdRef<ICADLayers>::Adopt(drawing->GetLayers());
+  CADLayerSettings blocked = NamedLayer(u"L2", CAD_LAYER_ON | CAD_LAYER_NOSEL1);
+  layers->SetLayer(2, &blocked);
+  ASSERT_EQ(drawing->SelectAll(nullptr, nullptr), 0);
+  unsigned count = 0;
+  drawing->GetSelectedCount(&count);
+  EXPECT_EQ(count, 2u) << "0 hidden, 1 not selectable, 2 and 5 on the blocking layer";
+  EXPECT_EQ(At(3)->CheckSelected(), 0) << "selected";
+  EXPECT_EQ(At(4)->CheckSelected(), 0) << "selected";
+
+  // Invert flips every selectable entity, appending the new ones in list order.
+  ASSERT_EQ(drawing->InvertSelection(nullptr, nullptr), 0);
+  std::vector<unsigned> order;
+  for (unsigned i = 0; drawing->GetSelectedCount(&count) == 0 && i < count; ++i) {
+    ICADEntity* e = nullptr;
+    drawing->GetSelectedEntity(i, &e);
+    unsigned index = 0;
+    drawing->GetEntityIndex(e, &index);
+    order.push_back(index);
+    e->Release();
+  }
+  EXPECT_EQ(order, (std::vector<unsigned>{2, 5}));
+
+  // Exclusive selection empties the chain first.
+  At(3)->Select(1, 0);
+  drawing->GetSelectedCount(&count);
+  EXPECT_EQ(count, 1u);
+}
+
 TEST_F(KindsDrawingTest, BlocksArePlaceholders) {
   ICADEntityBlockList* blocks = nullptr;
   ASSERT_EQ(drawing->GetBlockList(&blocks), 0);
