@@ -148,7 +148,8 @@ class IRasterImage : public virtual Fondix::IStdInterface {
   // A view for the encoders; empty (width 0) without pixels.
   virtual RasterView View() = 0;
   // Takes decoded pixels over, without copying (16-bit grey becomes
-  // 8-bit grey). 10 for an inconsistent raster; `raster` is then untouched.
+  // 8-bit grey; indexed pixels without a palette read as greys). 10 for an
+  // inconsistent raster; `raster` is then untouched.
   virtual int AdoptPixels(DecodedRaster&& raster) = 0;
 };
 

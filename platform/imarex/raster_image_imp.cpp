@@ -305,6 +305,7 @@ int IRfRasterImageImp::AdoptPixels(DecodedRaster&& raster) {
     Install(std::move(grey), width, height, 8, width, GreyRamp(8));
   } else {
     std::vector<PaletteEntry> palette = std::move(raster.palette);
+    if (bits <= 8 && palette.empty()) palette = GreyRamp(bits);
     if (bits <= 8) palette.resize(size_t{1} << bits, PaletteEntry{0, 0, 0, 255});
     Install(std::move(raster.pixels), width, height, bits, raster.stride, std::move(palette));
   }

@@ -216,6 +216,16 @@ TEST(RasterImage, AdoptsDecodedPixels) {
   ASSERT_EQ(image->AdoptPixels(std::move(rgb)), kRasterOk);
   EXPECT_EQ(Sample(image.get(), 1, 1)[0], 9);
   EXPECT_EQ(image->View().stride, 8u);
+
+  DecodedRaster indexed;  // no palette: a grey ramp
+  indexed.width = 2;
+  indexed.height = 1;
+  indexed.bitsPerPixel = 1;
+  indexed.stride = 1;
+  indexed.pixels = {0x40};
+  ASSERT_EQ(image->AdoptPixels(std::move(indexed)), kRasterOk);
+  EXPECT_EQ(Sample(image.get(), 0, 0)[0], 0);
+  EXPECT_EQ(Sample(image.get(), 1, 0)[0], 255);
 }
 
 TEST(RasterImage, RefusesAnInconsistentDecodedRaster) {
