@@ -22,6 +22,7 @@
 //
 // Pixel (x, y) is column x of row y. Pixel calls need no open access: the
 // pixels are always in memory; `BeginAccess`/`EndAccess` only count.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -117,6 +118,10 @@ class IRasterImage : public virtual Fondix::IStdInterface {
                      std::span<const uint32_t> palette = {}) = 0;
   virtual int Create(uint32_t width, uint32_t height, uint32_t format,
                      std::span<const PaletteEntry> palette) = 0;
+  // No palette, written as a null pointer.
+  int Create(uint32_t width, uint32_t height, uint32_t format, std::nullptr_t) {
+    return Create(width, height, format, std::span<const uint32_t>{});
+  }
   // 0x00BBGGRR of entry `index`; 10 past the palette.
   virtual int GetPaletteEntry(uint32_t index, uint32_t* color) = 0;
   virtual int FillColor(uint32_t color) = 0;

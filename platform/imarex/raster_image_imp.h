@@ -27,6 +27,7 @@ class IRfRasterImageImp : public virtual IRasterImage, public virtual Fondix::IS
   int SetResolutionY(uint32_t dpi) override;
   int SaveToStream(int format, Flumex::IFlxOStream* stream, uint64_t* written) override;
   int GetBitsPerPixel(uint32_t* bits) override;
+  using IRasterImage::Create;
   int Create(uint32_t width, uint32_t height, uint32_t format,
              std::span<const uint32_t> palette = {}) override;
   int Create(uint32_t width, uint32_t height, uint32_t format,

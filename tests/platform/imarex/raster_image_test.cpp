@@ -72,6 +72,18 @@ INSTANTIATE_TEST_SUITE_P(
                                   kRasterNoMemory}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(RasterImage, CreateTakesANullPalette) {
+  auto image = NewImage();
+  EXPECT_EQ(image->Create(4, 4, kFormatResampled, nullptr), kRasterOk);
+  EXPECT_EQ(image->Create(4, 4, 8, 0), kRasterOk);  // a grey ramp
+  uint32_t entry = 0;
+  ASSERT_EQ(image->GetPaletteEntry(255, &entry), kRasterOk);
+  EXPECT_EQ(entry, 0xFFFFFFu);
+  IRfRasterImageImp* imp = new IRfRasterImageImp();
+  EXPECT_EQ(imp->Create(2, 2, 24, nullptr), kRasterOk);
+  imp->Release();
+}
+
 TEST(RasterImage, PaletteLargerThanTheFormatIsRefused) {
   auto image = NewImage();
   std::vector<uint32_t> palette(17, 0x123456);
