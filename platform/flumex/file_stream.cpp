@@ -299,6 +299,7 @@ int FlxFileOStreamImp::Seek(int64_t offset, int origin) {
 int FlxFileOStreamImp::Write(const void* buffer, size_t count) {
   if (!buffer && count) return kFlxBadArgument;
   if (!IsOpen()) return kFlxFailed;
+  if (count == 0) return kFlxOk;
   const auto* in = static_cast<const uint8_t*>(buffer);
   // The buffer holds one contiguous run ending at the position.
   if (bufferLength_ && position_ != bufferStart_ + bufferLength_)
