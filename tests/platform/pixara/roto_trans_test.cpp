@@ -438,6 +438,31 @@ TEST(RotoTrans, TurningBothFramesAlikeKeepsASimilarity) {
   }
 }
 
+TEST(RotoTrans, MapSetByHandFollowsMovesAndTurnsWithoutObservations) {
+  // As a world file installs it: no observations, so Calc cannot refit and
+  // answers 2, and the moved map stays.
+  auto rt = NewRotoTrans();
+  auto k = IdentityRotoTransCoeffs();
+  k.SpaceOrigin = {500000, 4000000};
+  k.ScaleX = 0.5;
+  k.ScaleY = -0.5;
+  ASSERT_EQ(rt->SetCoeffs(&k), kRtOk);
+  const T_POINT2D p{100, 40}, d{7, 9}, centre{0, 0};
+  T_POINT2D before, after;
+  ASSERT_EQ(rt->MapDrawingToSpace(&p, &before), kRtOk);
+  ASSERT_EQ(rt->ApplyDelta(&d, nullptr), kRtOk);
+  EXPECT_EQ(rt->Calc(0), kRtNoData);
+  const T_POINT2D moved{p.x + d.x, p.y + d.y};
+  ASSERT_EQ(rt->MapDrawingToSpace(&moved, &after), kRtOk);
+  EXPECT_NEAR(after.x, before.x, 1e-9);
+  EXPECT_NEAR(after.y, before.y, 1e-9);
+  ASSERT_EQ(rt->ApplyRotation(&centre, nullptr, pi / 2), kRtOk);
+  const T_POINT2D turned{-moved.y, moved.x};
+  ASSERT_EQ(rt->MapDrawingToSpace(&turned, &after), kRtOk);
+  EXPECT_NEAR(after.x, before.x, 1e-9);
+  EXPECT_NEAR(after.y, before.y, 1e-9);
+}
+
 TEST(RotoTrans, LengthKindKeepsMovesAcrossCalc) {
   auto rt = NewRotoTrans();
   ASSERT_EQ(rt->BeginCalc(0, kRtKindScaleFromLengths), kRtOk);
