@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <unordered_map>
@@ -135,6 +136,18 @@ void PutIndex(uint8_t* row, uint32_t x, uint32_t bits, uint8_t index) {
 }  // namespace
 
 uint64_t MaxRasterBytes() {
+  // Memory the system can give without swapping (it counts reclaimable
+  // caches); pages a fresh block would only receive on first touch, so an
+  // overcommitted allocation would succeed here and fail later, fatally.
+  if (std::FILE* f = std::fopen("/proc/meminfo", "r")) {
+    char line[256];
+    unsigned long long kib = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f))
+      found = std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1;
+    std::fclose(f);
+    if (found) return static_cast<uint64_t>(kib) * 1024;
+  }
   const long pages = sysconf(_SC_PHYS_PAGES);
   const long pageSize = sysconf(_SC_PAGE_SIZE);
   if (pages <= 0 || pageSize <= 0) return uint64_t{1} << 32;

@@ -9,9 +9,9 @@
 
 namespace Imarex {
 
-// Largest pixel block the raster image allocates: the machine's physical
-// memory (an image that cannot be held without swapping is refused
-// rather than left to the out-of-memory killer).
+// Largest pixel block the raster image allocates now: the memory the
+// system reports available (else the physical memory). An image that
+// cannot be held is refused rather than left to the out-of-memory killer.
 uint64_t MaxRasterBytes();
 
 // Resizes `pixels` to `bytes` zero bytes; false (pixels untouched) when
