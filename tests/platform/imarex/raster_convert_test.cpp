@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/fondix/std_ref.h"
@@ -68,7 +69,11 @@ TEST_P(ConvertRoundTrip, ComesBackUnchanged) {
 // An image with no more colours than the indexed form holds keeps them all.
 INSTANTIATE_TEST_SUITE_P(Depths, ConvertRoundTrip,
                          ::testing::Values(RoundTrip{2, 1}, RoundTrip{16, 4}, RoundTrip{35, 8},
-                                           RoundTrip{35, 32}, RoundTrip{35, kFormatResampled}));
+                                           RoundTrip{35, 32}, RoundTrip{35, kFormatResampled}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.colours) + "_colours_via_" +
+                                  std::to_string(info.param.via) + "_bits";
+                         });
 
 TEST(ConvertBitsPerPixel, IndexedUpAndDownKeepsColours) {
   auto image = Pattern(12);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "platform/fondix/std_ref.h"
@@ -415,7 +416,8 @@ TEST_P(MovedFrames, QuarterTurnThenCalcFitsTheTurnedPoints) {
 
 INSTANTIATE_TEST_SUITE_P(PointKinds, MovedFrames,
                          ::testing::Values(MoveCase{kRtKindTwoScales, 0.03, -0.02},
-                                           MoveCase{kRtKindSimilarityMirror, 0.02, -0.02}));
+                                           MoveCase{kRtKindSimilarityMirror, 0.02, -0.02}),
+                         [](const auto& info) { return "kind" + std::to_string(info.param.kind); });
 
 TEST(RotoTrans, TurningBothFramesAlikeKeepsASimilarity) {
   const RotoTransModel truth{{0, 0}, {5, 5}, 0.1, 1.5, 1.5};
