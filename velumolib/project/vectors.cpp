@@ -153,18 +153,32 @@ void IVelumoVectorsImp::Relink(uint32_t slot, uint32_t beforeSlot) {
 
 void IVelumoVectorsImp::IndexRecord(uint32_t slot) {
   const VLS_VELUMOVECTOR& r = *slots_[slot].record;
-  byUniqueId_[r.UniqueID].push_back(slot);
-  byCode_[Lintra::FoldCase(r.Code)].push_back(slot);
+  byUniqueId_[r.UniqueID].Add(slot);
+  byCode_[Lintra::FoldCase(r.Code)].Add(slot);
+}
+
+void IVelumoVectorsImp::SlotGroup::Add(uint32_t slot) {
+  if (first_ == kNil)
+    first_ = slot;
+  else
+    more_.push_back(slot);
+}
+
+bool IVelumoVectorsImp::SlotGroup::Remove(uint32_t slot) {
+  if (first_ == slot) {
+    first_ = more_.empty() ? kNil : more_.back();
+    if (!more_.empty()) more_.pop_back();
+  } else {
+    more_.erase(std::remove(more_.begin(), more_.end(), slot), more_.end());
+  }
+  return first_ != kNil;
 }
 
 namespace {
 template <class Map, class Key>
 void EraseFromIndex(Map& map, const Key& key, uint32_t slot) {
   auto it = map.find(key);
-  if (it == map.end()) return;
-  auto& slots = it->second;
-  slots.erase(std::remove(slots.begin(), slots.end(), slot), slots.end());
-  if (slots.empty()) map.erase(it);
+  if (it != map.end() && !it->second.Remove(slot)) map.erase(it);
 }
 }  // namespace
 
@@ -178,13 +192,13 @@ void IVelumoVectorsImp::RaiseCounterPast(VelumoVectorUniqueID id) {
   if (id != kNoVectorUniqueID && id >= nextUniqueId_) nextUniqueId_ = id + 1;
 }
 
-uint32_t IVelumoVectorsImp::FirstInOrder(const std::vector<uint32_t>& slots) const {
-  if (slots.empty()) return kNil;
-  if (slots.size() == 1) return slots.front();
+uint32_t IVelumoVectorsImp::FirstInOrder(const SlotGroup& group) const {
+  if (group.More().empty()) return group.First();
   EnsureOrder();
-  return *std::min_element(slots.begin(), slots.end(), [this](uint32_t a, uint32_t b) {
-    return slots_[a].position < slots_[b].position;
-  });
+  uint32_t best = group.First();
+  for (uint32_t s : group.More())
+    if (slots_[s].position < slots_[best].position) best = s;
+  return best;
 }
 
 uint32_t IVelumoVectorsImp::SlotByCode(std::u16string_view code) const {
@@ -260,20 +274,20 @@ void IVelumoVectorsImp::ChangeRecordCode(VLS_VELUMOVECTOR* record, std::u16strin
   if (slot != kNil) EraseFromIndex(byCode_, Lintra::FoldCase(record->Code), slot);
   record->Code = CutToWidth(code, kVectorCodeChars);
   record->CodeKey = CalcVectorCodeKey(record->Code);
-  if (slot != kNil) byCode_[Lintra::FoldCase(record->Code)].push_back(slot);
+  if (slot != kNil) byCode_[Lintra::FoldCase(record->Code)].Add(slot);
 }
 
 void IVelumoVectorsImp::ChangeRecordUniqueID(VLS_VELUMOVECTOR* record, VelumoVectorUniqueID id) {
   const uint32_t slot = SlotOf(record->RuntimeID);
   if (slot != kNil) EraseFromIndex(byUniqueId_, record->UniqueID, slot);
   record->UniqueID = id;
-  if (slot != kNil) byUniqueId_[id].push_back(slot);
+  if (slot != kNil) byUniqueId_[id].Add(slot);
   RaiseCounterPast(id);
 }
 
 void IVelumoVectorsImp::SetNextUniqueID(uint32_t next) {
   nextUniqueId_ = next;
-  for (const auto& [id, slots] : byUniqueId_) RaiseCounterPast(id);
+  for (const auto& [id, group] : byUniqueId_) RaiseCounterPast(id);
 }
 
 void IVelumoVectorsImp::GenerateCode(VLS_VELUMOVECTOR& record) {

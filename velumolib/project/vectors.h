@@ -193,6 +193,20 @@ class IVelumoVectorsImp : public virtual IVelumoVectors,
     uint32_t position = 0;  // valid while the order cache is
   };
 
+  // The slots that share one key: almost always one, held without allocating.
+  class SlotGroup {
+   public:
+    void Add(uint32_t slot);
+    // False when no slot is left.
+    bool Remove(uint32_t slot);
+    uint32_t First() const { return first_; }
+    const std::vector<uint32_t>& More() const { return more_; }
+
+   private:
+    uint32_t first_ = kNil;
+    std::vector<uint32_t> more_;
+  };
+
   static VelumoVectorRuntimeID MakeRuntimeID(uint32_t slot, uint32_t generation);
   // The slot of a live run-time ID, else kNil.
   uint32_t SlotOf(VelumoVectorRuntimeID id) const;
@@ -212,7 +226,7 @@ class IVelumoVectorsImp : public virtual IVelumoVectors,
   void UnindexRecord(uint32_t slot);
   void RaiseCounterPast(VelumoVectorUniqueID id);
   // The first slot, in order, of the ones given.
-  uint32_t FirstInOrder(const std::vector<uint32_t>& slots) const;
+  uint32_t FirstInOrder(const SlotGroup& group) const;
   uint32_t SlotByCode(std::u16string_view code) const;
   uint32_t SlotByUniqueID(VelumoVectorUniqueID id) const;
   uint32_t FindKindFrom(const VelumoVectorKind& kind, uint32_t slot) const;
@@ -233,8 +247,8 @@ class IVelumoVectorsImp : public virtual IVelumoVectors,
   uint32_t count_ = 0;
   mutable std::vector<uint32_t> order_;
   mutable bool orderValid_ = true;
-  std::unordered_map<VelumoVectorUniqueID, std::vector<uint32_t>> byUniqueId_;
-  std::unordered_map<std::u16string, std::vector<uint32_t>> byCode_;
+  std::unordered_map<VelumoVectorUniqueID, SlotGroup> byUniqueId_;
+  std::unordered_map<std::u16string, SlotGroup> byCode_;
   IVelumoLayersImp* layers_;
 };
 
