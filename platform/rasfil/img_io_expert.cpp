@@ -42,8 +42,10 @@ int ReadBytes(Flumex::IFlxIStream* stream, uint64_t length, std::vector<uint8_t>
   return kCodecOk;
 }
 
-// The whole of a file.
-int ReadWholeFile(const char16_t* fileName, std::vector<uint8_t>& bytes) {
+// The first `limit` bytes of a file (all of it by default); `whole` tells
+// whether that was the whole file.
+int ReadFileStart(const char16_t* fileName, std::vector<uint8_t>& bytes,
+                  uint64_t limit = UINT64_MAX, bool* whole = nullptr) {
   if (!fileName || !*fileName) return kCodecBadArgument;
   auto stream = StdRef<Flumex::IFlxBasicIStream>::Adopt(Flumex::CreateFileIStream());
   if (!stream) return kCodecOutOfMemory;
@@ -52,8 +54,11 @@ int ReadWholeFile(const char16_t* fileName, std::vector<uint8_t>& bytes) {
     return kImgIOReadFailed;
   uint64_t size = 0;
   if (stream->GetSize(&size) != Flumex::kFlxOk) return kImgIOReadFailed;
-  return ReadBytes(stream.get(), size, bytes);
+  if (whole) *whole = size <= limit;
+  return ReadBytes(stream.get(), std::min(size, limit), bytes);
 }
+
+constexpr uint64_t kInfoPrefixBytes = 1 << 20;
 
 int ToImage(DecodedRaster&& raster, IRasterImage* image) {
   return image->AdoptPixels(std::move(raster)) == kRasterOk ? kCodecOk : kCodecTooLarge;
@@ -84,7 +89,7 @@ class CImageFileReaderImp final : public IImageFileReader, public Fondix::IStdIn
   int ReadFromFile(const char16_t* fileName, IRasterImage* image) override {
     if (!image) return kCodecBadArgument;
     std::vector<uint8_t> bytes;
-    if (int rc = ReadWholeFile(fileName, bytes)) return rc;
+    if (int rc = ReadFileStart(fileName, bytes)) return rc;
     DecodedRaster raster;
     if (int rc = Decode(RecogniseFormat(bytes), bytes, raster)) return rc;
     return ToImage(std::move(raster), image);
@@ -95,12 +100,20 @@ class CImageFileReaderImp final : public IImageFileReader, public Fondix::IStdIn
     std::u16string_view name(fileName);
     if (name.size() >= std::size(info->FileName)) return kCodecBadArgument;
     std::vector<uint8_t> bytes;
-    if (int rc = ReadWholeFile(fileName, bytes)) return rc;
+    // The headers of most files lie in their first bytes; TIFF directories
+    // and unusual files need the whole.
+    bool whole = false;
+    if (int rc = ReadFileStart(fileName, bytes, kInfoPrefixBytes, &whole)) return rc;
     DecodeLimits limits;
     limits.headerOnly = true;
     DecodedRaster raster;
     const int format = RecogniseFormat(bytes);
-    if (int rc = Decode(format, bytes, raster, limits)) return rc;
+    int rc = Decode(format, bytes, raster, limits);
+    if (rc != kCodecOk && !whole && format != 0) {
+      if ((rc = ReadFileStart(fileName, bytes))) return rc;
+      rc = Decode(format, bytes, raster, limits);
+    }
+    if (rc) return rc;
     const uint32_t size = info->Size;
     std::memset(info, 0, sizeof(RXL_IMGINFO));
     info->Size = size;

@@ -108,6 +108,23 @@ TEST_F(ImgIOExpertTest, JpegFileKeepsSizeAndResolution) {
   EXPECT_EQ(reader_->ReadInfo(Path("a.jpg").c_str(), &info), kCodecBadArgument);
 }
 
+TEST_F(ImgIOExpertTest, InfoOfLargeFilesOfEveryFormat) {
+  // Larger than the first block read for the information, so that formats
+  // whose header lies further on are read again whole.
+  auto image = Pattern(24, 700, 600);
+  for (int format : {kImgFormatBmp, kImgFormatPng, kImgFormatTiff, kImgFormatJpeg}) {
+    SCOPED_TRACE(format);
+    ASSERT_EQ(writer_->Write(format, Path("big").c_str(), image.get()), kCodecOk);
+    RXL_IMGINFO info{};
+    info.Size = sizeof info;
+    ASSERT_EQ(reader_->ReadInfo(Path("big").c_str(), &info), kCodecOk);
+    EXPECT_EQ(info.Width, 700u);
+    EXPECT_EQ(info.Height, 600u);
+    EXPECT_EQ(info.ResolutionX, 300u);
+    EXPECT_EQ(info.FileFormat, static_cast<uint32_t>(format));
+  }
+}
+
 TEST_F(ImgIOExpertTest, ReadFromStreamTakesExactlyItsBytes) {
   auto image = Pattern(8, 6, 4);
   auto encoded = StdRef<Flumex::IFlxMemOStream>::Adopt(Flumex::CreateMemOStream());
