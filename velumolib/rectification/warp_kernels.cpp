@@ -1,0 +1,217 @@
+#include "velumolib/rectification/warp_kernels.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace VelumoLib {
+
+namespace {
+
+constexpr int kLinearBits = 11;  // bilinear fraction: 1/2048 pixel
+constexpr int kLinearOne = 1 << kLinearBits;
+constexpr int kCubicTableBits = 10;  // cubic fraction: 1/1024 pixel
+constexpr int kCubicTableSize = 1 << kCubicTableBits;
+constexpr int kCubicWeightBits = 14;
+constexpr int kCubicLineShift = 7;  // keeps the vertical sums inside 32 bits
+
+using CubicWeights = std::array<int16_t, 4>;
+
+// Keys' weights (a = -0.5) of the taps at -1, 0, 1, 2 for every table
+// fraction, rounded so that each set sums to exactly 1 << 14.
+const std::array<CubicWeights, kCubicTableSize + 1>& CubicTable() {
+  static const auto table = [] {
+    std::array<CubicWeights, kCubicTableSize + 1> t{};
+    constexpr double a = -0.5;
+    auto near = [](double s) { return ((a + 2) * s - (a + 3)) * s * s + 1; };
+    auto far = [](double s) { return ((a * s - 5 * a) * s + 8 * a) * s - 4 * a; };
+    for (int i = 0; i <= kCubicTableSize; ++i) {
+      const double f = static_cast<double>(i) / kCubicTableSize;
+      const double w[4] = {far(1 + f), near(f), near(1 - f), far(2 - f)};
+      int sum = 0;
+      for (int k = 0; k < 4; ++k) {
+        t[i][k] = static_cast<int16_t>(std::lround(w[k] * (1 << kCubicWeightBits)));
+        sum += t[i][k];
+      }
+      // The rounding error goes to the heavier of the two middle taps.
+      t[i][f < 0.5 ? 1 : 2] =
+          static_cast<int16_t>(t[i][f < 0.5 ? 1 : 2] + (1 << kCubicWeightBits) - sum);
+    }
+    return t;
+  }();
+  return table;
+}
+
+inline int ClampInt(int v, int hi) {
+  return v < 0 ? 0 : (v > hi ? hi : v);
+}
+
+inline uint8_t ClampByte(int v) {
+  return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+// R, G, B of pixel x of a row.
+template <uint32_t Bits>
+inline const uint8_t* ColorAt(const TWarpSourceRows& s, const uint8_t* row, int x) {
+  if constexpr (Bits == 24) {
+    return row + 3 * x;
+  } else if constexpr (Bits == 32) {
+    return row + 4 * x;
+  } else if constexpr (Bits == 8) {
+    return s.palette[row[x]].data();
+  } else if constexpr (Bits == 4) {
+    const uint8_t b = row[x >> 1];
+    return s.palette[(x & 1) ? (b & 15) : (b >> 4)].data();
+  } else {
+    static_assert(Bits == 1);
+    return s.palette[(row[x >> 3] >> (7 - (x & 7))) & 1].data();
+  }
+}
+
+template <uint32_t DstBits>
+inline void Put(uint8_t* d, const uint8_t* rgb) {
+  d[0] = rgb[0];
+  d[1] = rgb[1];
+  d[2] = rgb[2];
+  if constexpr (DstBits == 32) d[3] = 255;
+}
+
+template <uint32_t DstBits>
+inline void Put(uint8_t* d, int r, int g, int b) {
+  d[0] = ClampByte(r);
+  d[1] = ClampByte(g);
+  d[2] = ClampByte(b);
+  if constexpr (DstBits == 32) d[3] = 255;
+}
+
+template <uint32_t SrcBits, uint32_t DstBits>
+inline void Nearest(const TWarpSourceRows& s, double x, double y, uint8_t* d) {
+  const int ix = std::min(static_cast<int>(x + 0.5), static_cast<int>(s.width) - 1);
+  const int iy = std::min(static_cast<int>(y + 0.5), static_cast<int>(s.height) - 1);
+  Put<DstBits>(d, ColorAt<SrcBits>(s, s.data + iy * s.stride, ix));
+}
+
+template <uint32_t SrcBits, uint32_t DstBits>
+inline void Bilinear(const TWarpSourceRows& s, double x, double y, uint8_t* d) {
+  const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
+  const int fx = static_cast<int>((x - x0) * kLinearOne + 0.5);
+  const int fy = static_cast<int>((y - y0) * kLinearOne + 0.5);
+  const int x1 = std::min(x0 + 1, static_cast<int>(s.width) - 1);
+  const int y1 = std::min(y0 + 1, static_cast<int>(s.height) - 1);
+  const uint8_t* r0 = s.data + y0 * s.stride;
+  const uint8_t* r1 = s.data + y1 * s.stride;
+  const uint8_t* c00 = ColorAt<SrcBits>(s, r0, x0);
+  const uint8_t* c10 = ColorAt<SrcBits>(s, r0, x1);
+  const uint8_t* c01 = ColorAt<SrcBits>(s, r1, x0);
+  const uint8_t* c11 = ColorAt<SrcBits>(s, r1, x1);
+  const int gx = kLinearOne - fx, gy = kLinearOne - fy;
+  constexpr int kRound = 1 << (2 * kLinearBits - 1);
+  int out[3];
+  for (int c = 0; c < 3; ++c) {
+    const int top = c00[c] * gx + c10[c] * fx;
+    const int bottom = c01[c] * gx + c11[c] * fx;
+    out[c] = (top * gy + bottom * fy + kRound) >> (2 * kLinearBits);
+  }
+  Put<DstBits>(d, out[0], out[1], out[2]);
+}
+
+template <uint32_t SrcBits, uint32_t DstBits>
+inline void Cubic(const TWarpSourceRows& s, double x, double y, uint8_t* d) {
+  const auto& table = CubicTable();
+  const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
+  const CubicWeights& wx = table[static_cast<int>((x - x0) * kCubicTableSize + 0.5)];
+  const CubicWeights& wy = table[static_cast<int>((y - y0) * kCubicTableSize + 0.5)];
+  const int maxX = static_cast<int>(s.width) - 1, maxY = static_cast<int>(s.height) - 1;
+  int xs[4];
+  if (x0 >= 1 && x0 + 2 <= maxX) {
+    for (int i = 0; i < 4; ++i) xs[i] = x0 - 1 + i;
+  } else {
+    for (int i = 0; i < 4; ++i) xs[i] = ClampInt(x0 - 1 + i, maxX);
+  }
+  const bool rowsInside = y0 >= 1 && y0 + 2 <= maxY;
+  int acc[3] = {0, 0, 0};
+  for (int j = 0; j < 4; ++j) {
+    const int ry = rowsInside ? y0 - 1 + j : ClampInt(y0 - 1 + j, maxY);
+    const uint8_t* row = s.data + ry * s.stride;
+    int line[3] = {0, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+      const uint8_t* c = ColorAt<SrcBits>(s, row, xs[i]);
+      line[0] += wx[i] * c[0];
+      line[1] += wx[i] * c[1];
+      line[2] += wx[i] * c[2];
+    }
+    for (int c = 0; c < 3; ++c) acc[c] += wy[j] * (line[c] >> kCubicLineShift);
+  }
+  constexpr int kShift = 2 * kCubicWeightBits - kCubicLineShift;
+  constexpr int kRound = 1 << (kShift - 1);
+  Put<DstBits>(d, (acc[0] + kRound) >> kShift, (acc[1] + kRound) >> kShift,
+               (acc[2] + kRound) >> kShift);
+}
+
+template <uint32_t SrcBits, uint32_t DstBits, int Method, bool Flipped>
+void ResampleSpan(const TWarpSourceRows& s, const TWarpSpan& span) {
+  constexpr uint32_t kStep = DstBits / 8;
+  const double w = s.width, h = s.height;
+  uint8_t* d = span.dst;
+  for (uint32_t i = 0; i < span.count; ++i, d += kStep) {
+    const double x = span.sx[i];
+    double y = span.sy[i];
+    // Written so that NaN fails the test.
+    if (!(x >= 0.0 && x < w && y >= 0.0 && y < h)) {
+      Put<DstBits>(d, s.background);
+      continue;
+    }
+    if constexpr (Flipped) y = std::max(h - 1.0 - y, 0.0);
+    if constexpr (Method == 1)
+      Bilinear<SrcBits, DstBits>(s, x, y, d);
+    else if constexpr (Method == 2)
+      Cubic<SrcBits, DstBits>(s, x, y, d);
+    else
+      Nearest<SrcBits, DstBits>(s, x, y, d);
+  }
+}
+
+template <uint32_t SrcBits, uint32_t DstBits, bool Flipped>
+WarpSpanKernel ForMethod(int method) {
+  switch (method) {
+    case 1:
+      return &ResampleSpan<SrcBits, DstBits, 1, Flipped>;
+    case 2:
+      return &ResampleSpan<SrcBits, DstBits, 2, Flipped>;
+    default:
+      return &ResampleSpan<SrcBits, DstBits, 0, Flipped>;
+  }
+}
+
+template <uint32_t SrcBits, uint32_t DstBits>
+WarpSpanKernel ForFrame(int method, bool flipped) {
+  return flipped ? ForMethod<SrcBits, DstBits, true>(method)
+                 : ForMethod<SrcBits, DstBits, false>(method);
+}
+
+template <uint32_t DstBits>
+WarpSpanKernel ForSource(uint32_t srcBits, int method, bool flipped) {
+  switch (srcBits) {
+    case 1:
+      return ForFrame<1, DstBits>(method, flipped);
+    case 4:
+      return ForFrame<4, DstBits>(method, flipped);
+    case 8:
+      return ForFrame<8, DstBits>(method, flipped);
+    case 24:
+      return ForFrame<24, DstBits>(method, flipped);
+    case 32:
+      return ForFrame<32, DstBits>(method, flipped);
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+WarpSpanKernel SelectWarpKernel(uint32_t srcBits, uint32_t dstBits, int method, bool flipped) {
+  if (dstBits == 24) return ForSource<24>(srcBits, method, flipped);
+  if (dstBits == 32) return ForSource<32>(srcBits, method, flipped);
+  return nullptr;
+}
+
+}  // namespace VelumoLib

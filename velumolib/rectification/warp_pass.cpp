@@ -1,0 +1,116 @@
+#include "velumolib/rectification/warp_pass.h"
+
+namespace VelumoLib {
+
+namespace {
+
+constexpr uint32_t kMinResolution = 10;
+constexpr uint32_t kShrinkFloor = 320;
+
+}  // namespace
+
+unsigned ReadWarpSource(Imarex::IRasterImage* src, TWarpSourceInfo* info) {
+  if (int r = src->GetSize(&info->width, &info->height)) return static_cast<unsigned>(r);
+  if (int r = src->GetBitsPerPixel(&info->bitsPerPixel)) return static_cast<unsigned>(r);
+  if (int r = src->GetResolutionX(&info->dpiX)) return static_cast<unsigned>(r);
+  if (int r = src->GetResolutionY(&info->dpiY)) return static_cast<unsigned>(r);
+  info->dpiX = std::max(info->dpiX, kMinResolution);
+  info->dpiY = std::max(info->dpiY, kMinResolution);
+  info->palette.clear();
+  info->createFormat = info->bitsPerPixel;
+  if (info->bitsPerPixel <= 8) {
+    info->palette.resize(size_t{1} << info->bitsPerPixel);
+    for (uint32_t i = 0; i < info->palette.size(); ++i)
+      if (int r = src->GetPaletteEntry(i, &info->palette[i])) return static_cast<unsigned>(r);
+    info->createFormat = Imarex::kFormatResampled;
+  }
+  return 0;
+}
+
+unsigned CreateWarpDestination(Imarex::IRasterImage* dst, const TWarpSourceInfo& info,
+                               uint32_t* width, uint32_t* height, bool shrink) {
+  uint32_t w = *width, h = *height;
+  int r = dst->Create(w, h, info.createFormat, info.palette);
+  while (r != 0 && shrink && w >= kShrinkFloor && h > 0) {
+    const double aspect = static_cast<double>(w) / h;
+    w = static_cast<uint32_t>(std::floor(w * 0.95 + 0.5));
+    h = static_cast<uint32_t>(std::floor(w / aspect + 0.5));
+    if (h == 0) break;
+    r = dst->Create(w, h, info.createFormat, info.palette);
+  }
+  if (r != 0) return static_cast<unsigned>(r);
+  *width = w;
+  *height = h;
+  return 0;
+}
+
+unsigned SetupRectificationGrid(Imarex::IRasterImage* src, IVelumoRectificationGridFrame* grid,
+                                T_POINT2D centre, double scaleX, double scaleY,
+                                int32_t maxEnlargement) {
+  uint32_t width = 0, height = 0, bits = 0, dpiX = 0, dpiY = 0;
+  if (int r = src->GetSize(&width, &height)) return static_cast<unsigned>(r);
+  if (int r = src->GetBitsPerPixel(&bits)) return static_cast<unsigned>(r);
+  if (int r = src->GetResolutionX(&dpiX)) return static_cast<unsigned>(r);
+  if (int r = src->GetResolutionY(&dpiY)) return static_cast<unsigned>(r);
+  dpiX = std::max(dpiX, kMinResolution);
+  dpiY = std::max(dpiY, kMinResolution);
+  grid->SetSourceImageDims(width, height);
+  grid->SetSourceImageDPI(dpiX, dpiY);
+  grid->SetSourceImageCenter(&centre);
+  grid->SetDestinationImageDims(kGridAutomaticSize, kGridAutomaticSize);
+  grid->SetDestinationImageDPI(dpiX, dpiY);
+  grid->SetDestinationImageCenter(&centre);
+  grid->SetScaleCorrections(scaleX, scaleY);
+  if (unsigned r = grid->Prepare()) return r;
+  uint32_t dstWidth = 0, dstHeight = 0;
+  grid->GetDestinationImageDims(&dstWidth, &dstHeight);
+  if (maxEnlargement < static_cast<double>(dstWidth) / width ||
+      maxEnlargement < static_cast<double>(dstHeight) / height) {
+    grid->SetDestinationImageDims(width, height);
+    if (unsigned r = grid->Prepare()) return r;
+  }
+  return 0;
+}
+
+unsigned CWarpPass::Open(Imarex::IRasterImage* src, Imarex::IRasterImage* dst,
+                         const TWarpPassOptions& options) {
+  options_ = options;
+  Imarex::TRasterRows srcRows;
+  if (int r = src->BeginAccess()) return static_cast<unsigned>(r);
+  src_ = src;
+  srcOpen_ = true;
+  if (int r = dst->BeginAccess()) return static_cast<unsigned>(r);
+  dst_image_ = dst;
+  dstOpen_ = true;
+  if (int r = src->GetRows(&srcRows)) return static_cast<unsigned>(r);
+  if (int r = dst->GetRows(&dst_)) return static_cast<unsigned>(r);
+  kernel_ =
+      SelectWarpKernel(srcRows.bitsPerPixel, dst_.bitsPerPixel, options.method, options.flipped);
+  if (!kernel_ || srcRows.width == 0 || srcRows.height == 0) return 2;
+  source_.data = srcRows.data;
+  source_.stride = srcRows.stride;
+  source_.width = srcRows.width;
+  source_.height = srcRows.height;
+  source_.bitsPerPixel = srcRows.bitsPerPixel;
+  for (size_t i = 0; i < srcRows.palette.size() && i < source_.palette.size(); ++i)
+    source_.palette[i] = {srcRows.palette[i].r, srcRows.palette[i].g, srcRows.palette[i].b, 0};
+  source_.background[0] = static_cast<uint8_t>(options.background);
+  source_.background[1] = static_cast<uint8_t>(options.background >> 8);
+  source_.background[2] = static_cast<uint8_t>(options.background >> 16);
+  if (options_.callback && options_.callback(0, 0, options_.user) == 0) stopped_ = true;
+  return 0;
+}
+
+void CWarpPass::Close() {
+  if (dstOpen_) dst_image_->EndAccess();
+  if (srcOpen_) src_->EndAccess();
+  dstOpen_ = srcOpen_ = false;
+}
+
+uint32_t CWarpPass::NextReport(uint32_t from) const {
+  for (uint32_t x = from; x < dst_.width; ++x)
+    if (Percent(x) - last_ > options_.progressStep) return x;
+  return dst_.width;
+}
+
+}  // namespace VelumoLib
