@@ -315,6 +315,20 @@ TEST_F(KindsDrawingTest, SelectionRespectsHiddenNotSelectableAndLayers) {
   EXPECT_EQ(count, 1u);
 }
 
+TEST_F(KindsDrawingTest, EnumThenDeleteStopsWhereTheProcedureSays) {
+  for (unsigned i = 0; i < 4; ++i) At(i)->Select(0, 0);
+  // Deletes the first two selected entities, then stops at the third.
+  int budget = 2;
+  auto deleteTwo = [](ICADEntity*, void* user) { return (*static_cast<int*>(user))-- > 0 ? 1 : 0; };
+  EXPECT_EQ(drawing->EnumThenDeleteSelectedEntities(deleteTwo, &budget), 1);
+  EXPECT_EQ(drawing->GetEntityCount(), std::size(kKinds) - 2);
+  unsigned count = 0;
+  drawing->GetSelectedCount(&count);
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(Types().front(), kKinds[2]);
+  EXPECT_EQ(drawing->DebugCheckAllEntitiesHaveRefCountOne(), 0);
+}
+
 TEST_F(KindsDrawingTest, BlocksArePlaceholders) {
   ICADEntityBlockList* blocks = nullptr;
   ASSERT_EQ(drawing->GetBlockList(&blocks), 0);
