@@ -13,7 +13,7 @@ namespace Dravio {
 
 namespace {
 
-// Registry key of a drawing's codes; the number sizes its table.
+// Expected number of codes of a drawing: sizes the registry's table.
 constexpr size_t kCodesRegistrySize = 9001;
 
 CADEntityRuntimeID_Dummy* IdOf(Tabrex::IPtrList::Node* node) {
