@@ -263,15 +263,39 @@ int ConvertPixels(const TRasterRows& src, uint32_t bits, std::vector<PaletteEntr
   const size_t capacity = size_t{1} << bits;
   if (palette.size() > capacity) palette.resize(capacity);
   // Photographs repeat colours: remember each colour's index once found.
+  // Large images index a table of every 24-bit colour (32 MB); small ones
+  // keep a map of the colours they have.
+  constexpr uint16_t kUnknown = 0xFFFF;
+  std::vector<uint16_t> table;
   std::unordered_map<uint32_t, uint8_t> cache;
-  for (uint32_t y = 0; y < src.height; ++y) {
-    uint8_t* row = outPixels.data() + y * outStride;
-    for (uint32_t x = 0; x < src.width; ++x) {
-      sampler.Pixel(x, y, rgb);
-      auto [it, added] = cache.try_emplace(Key(rgb), 0);
-      if (added) it->second = NearestPaletteIndex(palette, rgb);
-      PutIndex(row, x, bits, it->second);
+  if (uint64_t{src.width} * src.height >= (uint64_t{1} << 22)) {
+    try {
+      table.assign(size_t{1} << 24, kUnknown);
+    } catch (const std::bad_alloc&) {
+      table.clear();  // the map still works, more slowly
     }
+  }
+  try {
+    for (uint32_t y = 0; y < src.height; ++y) {
+      uint8_t* row = outPixels.data() + y * outStride;
+      for (uint32_t x = 0; x < src.width; ++x) {
+        sampler.Pixel(x, y, rgb);
+        uint8_t index;
+        if (!table.empty()) {
+          uint16_t& slot = table[Key(rgb)];
+          if (slot == kUnknown) slot = NearestPaletteIndex(palette, rgb);
+          index = static_cast<uint8_t>(slot);
+        } else {
+          auto [it, added] = cache.try_emplace(Key(rgb), 0);
+          if (added) it->second = NearestPaletteIndex(palette, rgb);
+          index = it->second;
+        }
+        PutIndex(row, x, bits, index);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    outPixels.clear();
+    return kRasterNoMemory;
   }
   palette.resize(capacity, PaletteEntry{0, 0, 0, 255});
   return kRasterOk;

@@ -94,9 +94,9 @@ int IRfRasterImageImp::GetBitsPerPixel(uint32_t* bits) {
 
 int IRfRasterImageImp::Create(uint32_t width, uint32_t height, uint32_t format,
                               std::span<const uint32_t> palette) {
-  std::vector<PaletteEntry> entries;
-  entries.reserve(palette.size() <= 256 ? palette.size() : 0);
   if (palette.size() > 256) return kRasterBadArgument;
+  std::vector<PaletteEntry> entries;
+  entries.reserve(palette.size());
   for (uint32_t c : palette) entries.push_back(ColorToPaletteEntry(c));
   return Create(width, height, format, std::span<const PaletteEntry>(entries));
 }

@@ -122,6 +122,23 @@ TEST(ConvertBitsPerPixel, ManyColoursGetAMedianCutPalette) {
   EXPECT_LE(worst, 16);
 }
 
+TEST(ConvertBitsPerPixel, LargeImagesGiveTheSameIndexes) {
+  // 4 megapixels take the colour table instead of the map.
+  auto image = StdRef<IRasterImage>::Adopt(new IRfRasterImageImp());
+  ASSERT_EQ(image->Create(2048, 2048, 24), kRasterOk);
+  for (uint32_t y = 0; y < 2048; ++y) {
+    auto row = image->Row(y);
+    for (uint32_t x = 0; x < 2048; ++x) row[3 * x] = static_cast<uint8_t>((x ^ y) % 200);
+  }
+  ASSERT_EQ(image->ConvertBitsPerPixel(8, 1), kRasterOk);
+  for (uint32_t y = 0; y < 2048; y += 97)
+    for (uint32_t x = 0; x < 2048; x += 89) {
+      uint8_t s[3];
+      image->GetPixelSample(x, y, s);
+      ASSERT_EQ(s[0], (x ^ y) % 200) << x << "," << y;
+    }
+}
+
 TEST(ConvertBitsPerPixel, RefusesUnknownTargetsAndModes) {
   auto image = Pattern(3);
   EXPECT_EQ(image->ConvertBitsPerPixel(12, 1), kRasterBadArgument);
