@@ -60,18 +60,6 @@ void UnpackMaskedRow(const uint8_t* src, uint8_t* dst, uint64_t width, int bits,
   }
 }
 
-// False when an index of the row lies past the palette's `colours` entries.
-bool IndicesInPalette(const uint8_t* row, uint64_t width, int bits, uint32_t colours) {
-  if (colours >= (1u << bits)) return true;
-  for (uint64_t x = 0; x < width; ++x) {
-    uint32_t index = bits == 8   ? row[x]
-                     : bits == 4 ? (row[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F
-                                 : (row[x / 8] >> (7 - x % 8)) & 1;
-    if (index >= colours) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int DecodeBmp(std::span<const uint8_t> data, DecodedRaster& out, const DecodeLimits& limits) {

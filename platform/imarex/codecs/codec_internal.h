@@ -42,6 +42,21 @@ bool IsGreyRamp(std::span<const PaletteEntry> palette);
 // Checks a view before encoding: size, depth, rows.
 int CheckView(const RasterView& view);
 
+// The palette index of pixel x of an indexed row (1, 4 or 8 bits).
+inline uint32_t IndexAt(const uint8_t* row, uint64_t x, int bits) {
+  if (bits == 8) return row[x];
+  if (bits == 4) return (row[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F;
+  return (row[x / 8] >> (7 - x % 8)) & 1;
+}
+
+// False when an index of the row lies past the palette's `colours` entries.
+inline bool IndicesInPalette(const uint8_t* row, uint64_t width, int bits, uint64_t colours) {
+  if (colours >= (uint64_t{1} << bits)) return true;
+  for (uint64_t x = 0; x < width; ++x)
+    if (IndexAt(row, x, bits) >= colours) return false;
+  return true;
+}
+
 // Little-endian field access.
 inline uint16_t Get16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | p[1] << 8);

@@ -149,9 +149,7 @@ int RunEncode(EncodeState& s, const RasterView& view, int quality) {
           std::memcpy(dst, src + x * 4, 3);
           continue;
         }
-        uint32_t index = bits == 8   ? src[x]
-                         : bits == 4 ? (src[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F
-                                     : (src[x / 8] >> (7 - x % 8)) & 1;
+        const uint32_t index = IndexAt(src, x, bits);
         dst[0] = palette[index].r;
         dst[1] = palette[index].g;
         dst[2] = palette[index].b;

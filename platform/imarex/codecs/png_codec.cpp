@@ -134,15 +134,8 @@ int RunDecode(DecodeState& s, DecodedRaster& out, const DecodeLimits& limits) {
   }
   // An index past the palette is refused rather than shown as black.
   if (colour == PNG_COLOR_TYPE_PALETTE && paletteSize < (size_t{1} << bits)) {
-    for (uint64_t y = 0; y < out.height; ++y) {
-      const uint8_t* row = out.Row(y);
-      for (uint64_t x = 0; x < out.width; ++x) {
-        size_t index = bits == 8   ? row[x]
-                       : bits == 4 ? (row[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F
-                                   : (row[x / 8] >> (7 - x % 8)) & 1;
-        if (index >= paletteSize) return kCodecCorrupt;
-      }
-    }
+    for (uint64_t y = 0; y < out.height; ++y)
+      if (!IndicesInPalette(out.Row(y), out.width, bits, paletteSize)) return kCodecCorrupt;
   }
   return kCodecOk;
 }
