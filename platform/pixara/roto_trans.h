@@ -5,8 +5,9 @@
 //   space = SpaceOrigin + R(Rotation) * diag(ScaleX, ScaleY) * (drawing - DrawingOrigin)
 //
 // R(a) turns counter-clockwise by a. A negative ScaleY mirrors (image rows
-// grow downward, world y upward). Fitted maps have ScaleX > 0; DrawingOrigin
-// is the centroid of the drawing points and SpaceOrigin its image.
+// grow downward, world y upward). Fitted maps have ScaleX > 0 (unless the
+// rotation is held at 0); DrawingOrigin is the centroid of the drawing
+// points and SpaceOrigin its image.
 //
 // Calculation kinds (BeginCalc's second argument). Observations are the
 // 204-byte GfxRotoTransObservation records; every fit is least squares.
@@ -123,8 +124,8 @@ class IGfxRotoTrans : public virtual Fondix::IStdDataInterface {
   // SetCoeffs under the name the drawing model uses; `reserved` must be 0.
   virtual int LoadCoeffs(const GfxRotoTransStreamableCoeffs* in, uint32_t reserved) = 0;
 
-  // Maps answer 2 without a valid map, 10 for null pointers. `in` and
-  // `out` may be the same.
+  // Maps answer 2 without a valid map or when a result is not finite, 10
+  // for null pointers. `in` and `out` may be the same.
   virtual int MapDrawingToSpace(const T_POINT2D* in, T_POINT2D* out) = 0;
   virtual int MapSpaceToDrawing(const T_POINT2D* in, T_POINT2D* out) = 0;
   virtual int MapDrawingToSpacePts(const T_POINT2D* in, T_POINT2D* out, uint32_t count) = 0;

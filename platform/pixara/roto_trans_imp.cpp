@@ -26,6 +26,20 @@ double Rms(double sumSquares, uint32_t n) {
   return n ? std::sqrt(sumSquares / n) : 0.0;
 }
 
+// to + L (p - from) for every point. A point that leaves the doubles (a
+// record with extreme scales) makes the answer 2, so that no caller turns
+// an infinity into a pixel count.
+int MapAll(const double L[4], T_POINT2D from, T_POINT2D to, const T_POINT2D* in, T_POINT2D* out,
+           uint32_t count) {
+  bool finite = true;
+  for (uint32_t i = 0; i < count; ++i) {
+    const double x = in[i].x - from.x, y = in[i].y - from.y;
+    out[i] = {to.x + L[0] * x + L[1] * y, to.y + L[2] * x + L[3] * y};
+    finite = finite && Finite(out[i]);
+  }
+  return finite ? kRtOk : kRtNoData;
+}
+
 }  // namespace
 
 GfxRotoTransStreamableCoeffs IdentityRotoTransCoeffs() {
@@ -186,25 +200,13 @@ int IGfxRotoTransImp::MapSpaceToDrawing(const T_POINT2D* in, T_POINT2D* out) {
 int IGfxRotoTransImp::MapDrawingToSpacePts(const T_POINT2D* in, T_POINT2D* out, uint32_t count) {
   if (count && (!in || !out)) return kRtBadArgument;
   if (!IsValid()) return kRtNoData;
-  const double* L = Matrices().forward;
-  const T_POINT2D from = coeffs_.DrawingOrigin, to = coeffs_.SpaceOrigin;
-  for (uint32_t i = 0; i < count; ++i) {
-    const double x = in[i].x - from.x, y = in[i].y - from.y;
-    out[i] = {to.x + L[0] * x + L[1] * y, to.y + L[2] * x + L[3] * y};
-  }
-  return kRtOk;
+  return MapAll(Matrices().forward, coeffs_.DrawingOrigin, coeffs_.SpaceOrigin, in, out, count);
 }
 
 int IGfxRotoTransImp::MapSpaceToDrawingPts(const T_POINT2D* in, T_POINT2D* out, uint32_t count) {
   if (count && (!in || !out)) return kRtBadArgument;
   if (!IsValid()) return kRtNoData;
-  const double* L = Matrices().inverse;
-  const T_POINT2D from = coeffs_.SpaceOrigin, to = coeffs_.DrawingOrigin;
-  for (uint32_t i = 0; i < count; ++i) {
-    const double x = in[i].x - from.x, y = in[i].y - from.y;
-    out[i] = {to.x + L[0] * x + L[1] * y, to.y + L[2] * x + L[3] * y};
-  }
-  return kRtOk;
+  return MapAll(Matrices().inverse, coeffs_.SpaceOrigin, coeffs_.DrawingOrigin, in, out, count);
 }
 
 const IGfxRotoTransImp::Linear& IGfxRotoTransImp::Matrices() {

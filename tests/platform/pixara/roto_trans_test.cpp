@@ -224,6 +224,12 @@ TEST(RotoTrans, RefusesBadCoefficientRecords) {
   k.Rotation = std::nan("");
   EXPECT_EQ(rt->SetCoeffs(&k), kRtBadArgument);
   EXPECT_EQ(rt->SetCoeffs(nullptr), kRtBadArgument);
+  // Extreme but finite scales: a map that overflows answers 2.
+  k = IdentityRotoTransCoeffs();
+  k.ScaleX = 1e300;
+  ASSERT_EQ(rt->SetCoeffs(&k), kRtOk);
+  T_POINT2D far{1e10, 0};
+  EXPECT_EQ(rt->MapDrawingToSpace(&far, &far), kRtNoData);
   // An invalid record is kept; its maps answer 2.
   k = IdentityRotoTransCoeffs();
   k.Flags = 0;
