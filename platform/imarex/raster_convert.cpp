@@ -1,5 +1,6 @@
 #include "platform/imarex/raster_convert.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -157,7 +158,18 @@ uint64_t MaxRasterBytes() {
 bool AllocatePixels(uint64_t bytes, std::vector<uint8_t>& pixels) {
   if (bytes > MaxRasterBytes()) return false;
   try {
-    std::vector<uint8_t> block(static_cast<size_t>(bytes));
+    // Reserving maps the block without touching it; the zeroing then
+    // touches it in large pages where the system grants them, which costs
+    // a fraction of the faults of small ones on a large image.
+    std::vector<uint8_t> block;
+    block.reserve(static_cast<size_t>(bytes));
+    constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+    const auto start = reinterpret_cast<uintptr_t>(block.data());
+    const uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
+    const uintptr_t last = (start + bytes) & ~(kLargePage - 1);
+    if (bytes >= 4 * kLargePage && last > first)
+      madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    block.resize(static_cast<size_t>(bytes));
     pixels.swap(block);
     return true;
   } catch (const std::bad_alloc&) {
