@@ -1,0 +1,427 @@
+#include "velumolib/rectification/orientation_search.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "platform/varix/angles.h"
+#include "synthetic_scene.h"
+
+namespace {
+
+using Kartex::T_POINT2D;
+using VelumoLib::TVelumoMathCadente;
+using VelumoLib::TVelumoMathCameraCalibration;
+using VelumoLib::TVelumoMathRectifCalcParms;
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kMetresPerInch = 0.0254;
+
+// The project's default search parameters.
+TVelumoMathRectifCalcParms DefaultParms() {
+  TVelumoMathRectifCalcParms p{};
+  p.Size = sizeof p;
+  p.FocalMin = 0.001;
+  p.FocalMax = 1.5;
+  p.FocalSpan = 1.499;
+  p.FocalStep = 0.1;
+  p.FocalPrec = 0.00001;
+  p.AnglePrec = 0.00001;
+  p.AngleStep = 10.0 * kPi / 180.0;
+  p.OmegaRange = p.FiRange = p.KappaRange = 60.0 * kPi / 180.0;
+  p.RangeFactor = 1.4;
+  p.StepDivisor = 1.5;
+  p.CC.Size = sizeof p.CC;
+  return p;
+}
+
+// Segments and the record pointing at them.
+class CSearch {
+ public:
+  explicit CSearch(const TVelumoMathRectifCalcParms& parms = DefaultParms()) : parms_(parms) {}
+
+  void Add(T_POINT2D start, T_POINT2D end, double refAngle, double weight = 1.0) {
+    TVelumoMathCadente c{};
+    c.Size = sizeof c;
+    c.PhotoStart = start;
+    c.PhotoEnd = end;
+    c.RefAngle = refAngle;
+    c.Weight = weight;
+    segments_.push_back(c);
+  }
+
+  // The record, with the pointer array rebuilt over the current segments.
+  TVelumoMathRectifCalcParms& Parms() {
+    pointers_.clear();
+    for (auto& s : segments_) pointers_.push_back(&s);
+    parms_.CadentiCount = static_cast<uint32_t>(pointers_.size());
+    parms_.Cadenti = pointers_.data();
+    return parms_;
+  }
+
+  std::vector<TVelumoMathCadente>& Segments() { return segments_; }
+
+ private:
+  TVelumoMathRectifCalcParms parms_;
+  std::vector<TVelumoMathCadente> segments_;
+  std::vector<TVelumoMathCadente*> pointers_;
+};
+
+// A façade photographed tilted in every angle, off every grid point of the
+// first iterations, without lens distortion (the search assumes none).
+VelumoTest::TSceneParams TiltedScene() {
+  VelumoTest::TSceneParams p;
+  p.camera.focalDist = 0.043;
+  p.camera.omega = 0.21;
+  p.camera.phi = -0.27;
+  p.camera.kappa = 0.08;
+  return p;
+}
+
+// Photo coordinates of an undistorted pixel, metres from the optical axis.
+T_POINT2D Photo(const VelumoTest::CSyntheticScene& scene, T_POINT2D pixel) {
+  const double k = kMetresPerInch / scene.Params().camera.dpi;
+  return {(pixel.x - scene.OpticalAxis().x) * k, (pixel.y - scene.OpticalAxis().y) * k};
+}
+
+void AddPlumbLines(CSearch& search, const VelumoTest::CSyntheticScene& scene) {
+  for (const auto& l : scene.PlumbLines())
+    search.Add(Photo(scene, l.idealStart), Photo(scene, l.idealEnd), l.refAngle);
+}
+
+// Every pair of the corners of the first and the last window. The rectified
+// plane's y grows down the photograph, the façade's up: the reference
+// azimuth is taken with the façade mirrored to match.
+void AddControlPointPairs(CSearch& search, const VelumoTest::CSyntheticScene& scene) {
+  const auto all = scene.ControlPoints();
+  std::vector<VelumoTest::TSceneControlPoint> points(all.begin(), all.begin() + 4);
+  points.insert(points.end(), all.end() - 4, all.end());
+  for (size_t i = 0; i < points.size(); ++i) {
+    for (size_t j = i + 1; j < points.size(); ++j) {
+      const T_POINT2D a{points[i].facade.x, -points[i].facade.y};
+      const T_POINT2D b{points[j].facade.x, -points[j].facade.y};
+      search.Add(Photo(scene, points[i].idealPixel), Photo(scene, points[j].idealPixel),
+                 Varix::aeCalcAzimut(a, b));
+    }
+  }
+}
+
+// The grid search stops only when its last steps are at most half the
+// precisions and its answer moved by less than the precisions, so the answer
+// lies within a few precisions of the minimum; focal distance and tilt trade
+// against each other along a shallow valley, so ten precisions are allowed.
+void ExpectOrientation(const TVelumoMathCameraCalibration& cc, const VelumoTest::TSceneCamera& cam,
+                       double angleTolerance, double focalTolerance) {
+  EXPECT_EQ(cc.MtxValid, 1u);
+  EXPECT_NEAR(cc.Omega, cam.omega, angleTolerance);
+  EXPECT_NEAR(cc.Fi, cam.phi, angleTolerance);
+  EXPECT_NEAR(cc.Kappa, cam.kappa, angleTolerance);
+  EXPECT_NEAR(cc.FocalDist, cam.focalDist, focalTolerance);
+  TVelumoMathCameraCalibration expected = cc;
+  ASSERT_EQ(VelumoLib::VelumoCalcCameraMtx(expected), 0u);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(cc.Mtx[i], expected.Mtx[i]);
+}
+
+TEST(OrientationGridSearch, RecoversTheCameraFromPlumbLines) {
+  const VelumoTest::CSyntheticScene scene(TiltedScene());
+  CSearch search;
+  AddPlumbLines(search, scene);
+  auto& p = search.Parms();
+  ASSERT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(p), 0u);
+  ExpectOrientation(p.CC, scene.Params().camera, 10 * p.AnglePrec, 10 * p.FocalPrec);
+}
+
+TEST(OrientationGridSearch, RecoversTheCameraFromControlPointPairs) {
+  const VelumoTest::CSyntheticScene scene(TiltedScene());
+  CSearch search;
+  AddControlPointPairs(search, scene);
+  auto& p = search.Parms();
+  ASSERT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(p), 0u);
+  ExpectOrientation(p.CC, scene.Params().camera, 10 * p.AnglePrec, 10 * p.FocalPrec);
+}
+
+TEST(OrientationGridSearch, AKnownFocalDistanceIsKept) {
+  const VelumoTest::CSyntheticScene scene(TiltedScene());
+  auto parms = DefaultParms();
+  parms.FocalMin = parms.FocalMax = scene.Params().camera.focalDist;
+  parms.FocalStep = 0.0;
+  CSearch search(parms);
+  AddPlumbLines(search, scene);
+  auto& p = search.Parms();
+  ASSERT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(p), 0u);
+  EXPECT_EQ(p.CC.FocalDist, scene.Params().camera.focalDist);
+  // With the focal distance fixed the angles are no longer traded against it.
+  ExpectOrientation(p.CC, scene.Params().camera, 2 * p.AnglePrec, 0.0);
+}
+
+TEST(OrientationLeastSquares, RecoversTheCameraFromPlumbLines) {
+  const VelumoTest::CSyntheticScene scene(TiltedScene());
+  CSearch search;
+  AddPlumbLines(search, scene);
+  auto& p = search.Parms();
+  ASSERT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiNew(p), 0u);
+  // Gauss-Newton on exact data converges to rounding.
+  ExpectOrientation(p.CC, scene.Params().camera, 1e-8, 1e-9);
+}
+
+TEST(OrientationLeastSquares, RecoversTheCameraFromControlPointPairs) {
+  const VelumoTest::CSyntheticScene scene(TiltedScene());
+  CSearch search;
+  AddControlPointPairs(search, scene);
+  auto& p = search.Parms();
+  ASSERT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiNew(p), 0u);
+  ExpectOrientation(p.CC, scene.Params().camera, 1e-8, 1e-9);
+}
+
+// Two vertical and two horizontal segments, already upright in the photo.
+void AddUprightCross(CSearch& search) {
+  search.Add({-0.01, -0.01}, {-0.01, 0.01}, 0.0);
+  search.Add({0.012, -0.01}, {0.012, 0.01}, 0.0);
+  search.Add({-0.01, -0.01}, {0.01, -0.01}, kPi / 2);
+  search.Add({-0.01, 0.011}, {0.01, 0.011}, kPi / 2);
+}
+
+TEST(OrientationGridSearch, UprightSegmentsGiveLevelAngles) {
+  CSearch search;
+  AddUprightCross(search);
+  auto& p = search.Parms();
+  ASSERT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(p), 0u);
+  EXPECT_NEAR(p.CC.Omega, 0.0, p.AnglePrec);
+  EXPECT_NEAR(p.CC.Fi, 0.0, p.AnglePrec);
+  EXPECT_NEAR(p.CC.Kappa, 0.0, p.AnglePrec);
+  double err = -1.0;
+  ASSERT_EQ(VelumoLib::VelumoCalcCadentiErrorSum(p, p.CC, &err), 0u);
+  EXPECT_NEAR(err, 0.0, 1e-12);
+}
+
+TEST(OrientationGridSearch, TooFewIterationsDoNotConverge) {
+  for (uint32_t iterations : {1u, 5u}) {
+    auto parms = DefaultParms();
+    parms.Iterations = iterations;
+    CSearch search(parms);
+    AddUprightCross(search);
+    auto& p = search.Parms();
+    p.CC.MtxValid = 1;
+    EXPECT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(p), 2u) << iterations;
+    EXPECT_EQ(p.CC.MtxValid, 0u);
+  }
+}
+
+TEST(OrientationGridSearch, APrecisionBelowTheLastBitEndsWithoutConverging) {
+  // Steps fall below the last bit of the angles long before they reach the
+  // precision; the search must notice that nothing can change any more.
+  auto parms = DefaultParms();
+  parms.Iterations = 4000000000u;
+  parms.AnglePrec = 1e-300;
+  parms.FocalPrec = 1e-300;
+  CSearch search(parms);
+  AddUprightCross(search);
+  EXPECT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(search.Parms()), 2u);
+}
+
+struct ParmCase {
+  const char* name;
+  std::function<void(TVelumoMathRectifCalcParms&)> change;
+};
+
+const ParmCase kBadParms[] = {
+    {"record one byte short", [](auto& p) { p.Size = sizeof p - 1; }},
+    {"calibration short", [](auto& p) { p.CC.Size = 111; }},
+    {"no segment array", [](auto& p) { p.Cadenti = nullptr; }},
+    {"one segment", [](auto& p) { p.CadentiCount = 1; }},
+    {"three segments", [](auto& p) { p.CadentiCount = 3; }},
+    {"negative focal step", [](auto& p) { p.FocalStep = -0.1; }},
+    {"zero focal step over a range", [](auto& p) { p.FocalStep = 0.0; }},
+    {"infinite focal step", [](auto& p) { p.FocalStep = kInf; }},
+    {"zero angle step", [](auto& p) { p.AngleStep = 0.0; }},
+    {"negative angle step", [](auto& p) { p.AngleStep = -0.1; }},
+    {"NaN angle step", [](auto& p) { p.AngleStep = kNaN; }},
+    {"zero focal precision", [](auto& p) { p.FocalPrec = 0.0; }},
+    {"negative angle precision", [](auto& p) { p.AnglePrec = -1e-5; }},
+    {"NaN angle precision", [](auto& p) { p.AnglePrec = kNaN; }},
+    {"step divisor 1", [](auto& p) { p.StepDivisor = 1.0; }},
+    {"step divisor below 1", [](auto& p) { p.StepDivisor = 0.5; }},
+    {"negative step divisor", [](auto& p) { p.StepDivisor = -1.5; }},
+    {"NaN step divisor", [](auto& p) { p.StepDivisor = kNaN; }},
+    {"zero range factor", [](auto& p) { p.RangeFactor = 0.0; }},
+    {"zero lowest focal distance", [](auto& p) { p.FocalMin = 0.0; }},
+    {"highest focal distance below the lowest", [](auto& p) { p.FocalMax = 0.0005; }},
+    {"infinite highest focal distance", [](auto& p) { p.FocalMax = kInf; }},
+    {"negative omega range", [](auto& p) { p.OmegaRange = -0.1; }},
+    {"infinite kappa range", [](auto& p) { p.KappaRange = kInf; }},
+    // 15 x 2095^3 points: far beyond 10^7 in the first iteration.
+    {"first grid too large", [](auto& p) { p.AngleStep = 0.001; }},
+    // Each later iteration spans 2 x 40 x 100 = 8000 steps per angle.
+    {"later grids too large",
+     [](auto& p) {
+       p.RangeFactor = 40.0;
+       p.StepDivisor = 100.0;
+     }},
+};
+
+TEST(OrientationGridSearch, BadParametersAnswer10) {
+  for (const auto& c : kBadParms) {
+    CSearch search;
+    AddUprightCross(search);
+    auto& p = search.Parms();
+    p.CC.MtxValid = 1;
+    c.change(p);
+    EXPECT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(p), 10u) << c.name;
+    if (p.Size == sizeof p && p.Cadenti != nullptr && p.CadentiCount >= 2) {
+      EXPECT_EQ(p.CC.MtxValid, 0u) << c.name;
+    }
+  }
+}
+
+TEST(OrientationSearch, ANullSegmentAnswers10) {
+  CSearch search;
+  AddUprightCross(search);
+  auto& p = search.Parms();
+  p.Cadenti[2] = nullptr;
+  EXPECT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(p), 10u);
+  EXPECT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiNew(p), 10u);
+  double err = 0.0;
+  EXPECT_EQ(VelumoLib::VelumoCalcCadentiErrorSum(p, p.CC, &err), 10u);
+}
+
+struct SegmentCase {
+  const char* name;
+  std::function<void(TVelumoMathCadente&)> change;
+};
+
+const SegmentCase kBadSegments[] = {
+    {"zero length", [](auto& s) { s.PhotoEnd = s.PhotoStart; }},
+    {"NaN end", [](auto& s) { s.PhotoEnd.y = kNaN; }},
+    {"infinite start", [](auto& s) { s.PhotoStart.x = kInf; }},
+    {"NaN reference", [](auto& s) { s.RefAngle = kNaN; }},
+    {"negative weight", [](auto& s) { s.Weight = -1.0; }},
+};
+
+TEST(OrientationSearch, SegmentsWithoutADirectionAnswer2) {
+  for (const auto& c : kBadSegments) {
+    for (auto* search :
+         {&VelumoLib::VelumoCalcOmFiKaFromCadentiOld, &VelumoLib::VelumoCalcOmFiKaFromCadentiNew}) {
+      CSearch s;
+      AddUprightCross(s);
+      c.change(s.Segments()[1]);
+      auto& p = s.Parms();
+      p.CC.MtxValid = 1;
+      EXPECT_EQ(search(p), 2u) << c.name;
+      EXPECT_EQ(p.CC.MtxValid, 0u) << c.name;
+    }
+  }
+}
+
+TEST(OrientationLeastSquares, RecordChecks) {
+  CSearch search;
+  AddUprightCross(search);
+  auto& p = search.Parms();
+  p.CadentiCount = 1;
+  EXPECT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiNew(p), 10u);
+  p.CadentiCount = 3;  // four unknowns
+  EXPECT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiNew(p), 2u);
+  p.CadentiCount = 4;
+  p.Size = sizeof p - 1;
+  EXPECT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiNew(p), 10u);
+  p.Size = sizeof p;
+  // The search parameters are not read.
+  p.StepDivisor = kNaN;
+  EXPECT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiNew(p), 0u);
+  EXPECT_NEAR(p.CC.Omega, 0.0, 1e-9);
+}
+
+TEST(OrientationErrorSum, IsTheWeightedMeanSquaredDeviation) {
+  CSearch search;
+  // Verticals off by 0.1 rad and 0.2 rad, the second weighted 3; two exact
+  // horizontals.
+  search.Add({0.0, 0.0}, {std::sin(0.1) * 0.01, std::cos(0.1) * 0.01}, 0.0);
+  search.Add({0.0, 0.0}, {std::sin(-0.2) * 0.01, std::cos(-0.2) * 0.01}, 0.0, 3.0);
+  search.Add({0.0, 0.0}, {0.01, 0.0}, kPi / 2);
+  search.Add({0.0, 0.0}, {-0.01, 0.0}, kPi / 2);
+  auto& p = search.Parms();
+  TVelumoMathCameraCalibration cc{};
+  cc.Size = sizeof cc;
+  cc.FocalDist = 0.05;
+  ASSERT_EQ(VelumoLib::VelumoCalcCameraMtx(cc), 0u);  // identity: rectified = photo
+  double err = -1.0;
+  ASSERT_EQ(VelumoLib::VelumoCalcCadentiErrorSum(p, cc, &err), 0u);
+  EXPECT_NEAR(err, (0.1 * 0.1 + 3 * 0.2 * 0.2) / 4, 1e-12);
+  for (const auto& s : search.Segments()) {
+    EXPECT_NEAR(s.RctfEnd.x, s.PhotoEnd.x, 1e-15);
+    EXPECT_NEAR(s.RctfEnd.y, s.PhotoEnd.y, 1e-15);
+  }
+}
+
+TEST(OrientationErrorSum, SegmentsAreUndirected) {
+  const VelumoTest::CSyntheticScene scene(TiltedScene());
+  CSearch forward, backward;
+  for (const auto& l : scene.PlumbLines()) {
+    forward.Add(Photo(scene, l.idealStart), Photo(scene, l.idealEnd), l.refAngle);
+    backward.Add(Photo(scene, l.idealEnd), Photo(scene, l.idealStart), l.refAngle + kPi);
+  }
+  TVelumoMathCameraCalibration cc{};
+  cc.Size = sizeof cc;
+  cc.FocalDist = 0.05;
+  cc.Omega = 0.1;
+  cc.Fi = -0.05;
+  cc.Kappa = 0.3;
+  ASSERT_EQ(VelumoLib::VelumoCalcCameraMtx(cc), 0u);
+  double a = 0.0, b = 0.0;
+  ASSERT_EQ(VelumoLib::VelumoCalcCadentiErrorSum(forward.Parms(), cc, &a), 0u);
+  ASSERT_EQ(VelumoLib::VelumoCalcCadentiErrorSum(backward.Parms(), cc, &b), 0u);
+  EXPECT_GT(a, 1e-4);
+  EXPECT_NEAR(a, b, 1e-15);
+  // At the true camera every plumb line is exact.
+  ASSERT_EQ(VelumoLib::VelumoCalcCadentiErrorSum(forward.Parms(), scene.Calibration(), &a), 0u);
+  EXPECT_LT(a, 1e-20);
+}
+
+TEST(OrientationErrorSum, ShortNearlyLevelSegmentsKeepTheirTilt) {
+  // 1 mm long and tilted by 1e-4 rad: its rise is below a micrometre, yet
+  // the deviation must be its tilt, not 0.
+  CSearch search;
+  const double tilt = 1e-4;
+  for (int i = 0; i < 4; ++i)
+    search.Add({0.0, 0.0}, {0.001 * std::cos(tilt), 0.001 * std::sin(tilt)}, kPi / 2);
+  TVelumoMathCameraCalibration cc{};
+  cc.Size = sizeof cc;
+  cc.FocalDist = 0.05;
+  ASSERT_EQ(VelumoLib::VelumoCalcCameraMtx(cc), 0u);
+  double err = 0.0;
+  ASSERT_EQ(VelumoLib::VelumoCalcCadentiErrorSum(search.Parms(), cc, &err), 0u);
+  EXPECT_NEAR(err, tilt * tilt, 1e-16);
+}
+
+TEST(OrientationErrorSum, RefusesBadArguments) {
+  CSearch search;
+  AddUprightCross(search);
+  auto& p = search.Parms();
+  TVelumoMathCameraCalibration cc{};
+  cc.Size = sizeof cc;
+  cc.FocalDist = 0.05;
+  ASSERT_EQ(VelumoLib::VelumoCalcCameraMtx(cc), 0u);
+  double err = 123.0;
+  EXPECT_EQ(VelumoLib::VelumoCalcCadentiErrorSum(p, cc, nullptr), 10u);
+  p.CadentiCount = 3;
+  EXPECT_EQ(VelumoLib::VelumoCalcCadentiErrorSum(p, cc, &err), 10u);
+  p.CadentiCount = 4;
+  cc.Size = 111;
+  EXPECT_EQ(VelumoLib::VelumoCalcCadentiErrorSum(p, cc, &err), 10u);
+  cc.Size = sizeof cc;
+  p.Size = sizeof p - 1;
+  EXPECT_EQ(VelumoLib::VelumoCalcCadentiErrorSum(p, cc, &err), 10u);
+  p.Size = sizeof p;
+  // A zero focal distance puts every point at infinity.
+  cc.FocalDist = 0.0;
+  EXPECT_EQ(VelumoLib::VelumoCalcCadentiErrorSum(p, cc, &err), 2u);
+  EXPECT_EQ(err, 123.0);
+}
+
+}  // namespace

@@ -1,0 +1,571 @@
+#include "velumolib/rectification/orientation_search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+#include "velumolib/rectification/matrix.h"
+
+namespace VelumoLib {
+namespace {
+
+using Kartex::T_POINT2D;
+
+constexpr unsigned kOk = 0;
+constexpr unsigned kNoData = 2;
+constexpr unsigned kBadArgument = 10;
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr uint32_t kMinErrorSegments = 4;
+
+// Photo point to the rectified plane, in the order of VelumoPhoto2Rectified
+// (u and v are the point already divided by -f), so that the search and the
+// exported error sum agree to the last bit.
+inline T_POINT2D RectifyScaled(double u, double v, double minusF, const double* m) {
+  const double w = u * m[2] + v * m[5] + m[8];
+  return {(u * m[0] + v * m[3] + m[6]) / w * minusF, (u * m[1] + v * m[4] + m[7]) / w * minusF};
+}
+
+// Azimuth of a segment in [0, 2 pi], from +y towards +x. atan2 keeps the
+// direction of short, nearly level segments instead of snapping them to
+// level; a segment of length zero has pi / 2.
+inline double Azimuth(const T_POINT2D& s, const T_POINT2D& e) {
+  const double dx = e.x - s.x, dy = e.y - s.y;
+  if (dx == 0.0 && dy == 0.0) return kPi / 2;
+  double az = std::atan2(dx, dy);
+  if (az < 0.0) az += kTwoPi;
+  return az;
+}
+
+// Reference angle reduced to [0, 2 pi) once, so that ref - azimuth needs at
+// most one correction.
+inline double ReduceAngle(double a) {
+  a = std::fmod(a, kTwoPi);
+  if (a < 0.0) a += kTwoPi;
+  return a >= kTwoPi ? 0.0 : a;
+}
+
+// Undirected deviation in [0, pi / 2] of an azimuth from a reduced reference.
+inline double Deviation(double reducedRef, double az) {
+  double d = reducedRef - az;
+  if (d < 0.0) d += kTwoPi;
+  if (d >= kTwoPi) d -= kTwoPi;
+  if (d > kPi) d = kTwoPi - d;
+  d = std::abs(d);
+  const double e = std::abs(d - kPi);
+  return d < e ? d : e;
+}
+
+// The same deviation with a sign, in (-pi / 2, pi / 2]: positive when the
+// segment turns clockwise of the reference, as azimuths grow.
+inline double SignedDeviation(double reducedRef, double az) {
+  double d = std::fmod(az - reducedRef, kPi);
+  if (d > kPi / 2) d -= kPi;
+  if (d <= -kPi / 2) d += kPi;
+  return d;
+}
+
+// Rotation matrix of VelumoCalcCameraMtx from the sines and cosines.
+inline void CameraMatrix(double cw, double sw, double cp, double sp, double ck, double sk,
+                         double* m) {
+  m[0] = cp * ck;
+  m[1] = -cw * sk - sw * sp * ck;
+  m[2] = -sw * sk + cw * sp * ck;
+  m[3] = cp * sk;
+  m[4] = cw * ck - sw * sp * sk;
+  m[5] = sw * ck + cw * sp * sk;
+  m[6] = -sp;
+  m[7] = -sw * cp;
+  m[8] = cw * cp;
+}
+
+struct TOrientation {
+  double f, omega, phi, kappa;
+};
+
+void CameraMatrix(const TOrientation& o, double* m) {
+  CameraMatrix(std::cos(o.omega), std::sin(o.omega), std::cos(o.phi), std::sin(o.phi),
+               std::cos(o.kappa), std::sin(o.kappa), m);
+}
+
+bool Finite(double v) {
+  return std::isfinite(v);
+}
+
+// The segments of a search, copied out of the caller's records so that one
+// evaluation walks a small contiguous array and allocates nothing.
+class CSegmentSet {
+ public:
+  struct TSegment {
+    double x0, y0, x1, y1;  // photo coordinates
+    double ref;             // reduced reference azimuth
+    double weight;
+  };
+
+  explicit CSegmentSet(const TVelumoMathRectifCalcParms& parms)
+      : count_(parms.CadentiCount), segments_(count_), scaled_(count_) {
+    for (uint32_t i = 0; i < count_; ++i) {
+      const TVelumoMathCadente& c = *parms.Cadenti[i];
+      segments_[i] = {c.PhotoStart.x, c.PhotoStart.y,          c.PhotoEnd.x,
+                      c.PhotoEnd.y,   ReduceAngle(c.RefAngle), c.Weight};
+    }
+  }
+
+  // Divides the photo points by -f, once per focal distance.
+  void SetFocal(double f) {
+    minusF_ = -f;
+    for (uint32_t i = 0; i < count_; ++i) {
+      const TSegment& s = segments_[i];
+      scaled_[i] = {s.x0 / minusF_, s.y0 / minusF_, s.x1 / minusF_, s.y1 / minusF_};
+    }
+  }
+
+  // Weighted mean squared deviation under the matrix m.
+  double ErrorSum(const double* m) const {
+    double sum = 0.0;
+    for (uint32_t i = 0; i < count_; ++i) {
+      const TScaled& p = scaled_[i];
+      const T_POINT2D a = RectifyScaled(p.u0, p.v0, minusF_, m);
+      const T_POINT2D b = RectifyScaled(p.u1, p.v1, minusF_, m);
+      const double dev = Deviation(segments_[i].ref, Azimuth(a, b));
+      sum += dev * dev * segments_[i].weight;
+    }
+    return sum / count_;
+  }
+
+  // Square roots of the weights times the signed deviations.
+  void Residuals(const double* m, double* out) const {
+    for (uint32_t i = 0; i < count_; ++i) {
+      const TScaled& p = scaled_[i];
+      const T_POINT2D a = RectifyScaled(p.u0, p.v0, minusF_, m);
+      const T_POINT2D b = RectifyScaled(p.u1, p.v1, minusF_, m);
+      out[i] = std::sqrt(segments_[i].weight) * SignedDeviation(segments_[i].ref, Azimuth(a, b));
+    }
+  }
+
+  uint32_t Count() const { return count_; }
+
+ private:
+  struct TScaled {
+    double u0, v0, u1, v1;
+  };
+
+  uint32_t count_;
+  std::vector<TSegment> segments_;
+  std::vector<TScaled> scaled_;
+  double minusF_ = -1.0;
+};
+
+// Record checks shared by both searches: 10 for a short record, fewer than
+// 2 segments or a null array or entry.
+unsigned CheckRecord(const TVelumoMathRectifCalcParms& parms) {
+  if (parms.Size < kRectifCalcParmsSize || parms.CadentiCount < 2 || parms.Cadenti == nullptr)
+    return kBadArgument;
+  for (uint32_t i = 0; i < parms.CadentiCount; ++i) {
+    if (parms.Cadenti[i] == nullptr) return kBadArgument;
+  }
+  return kOk;
+}
+
+// A segment that cannot carry a direction: non-finite values, a negative
+// weight, or both ends at one point.
+bool SegmentsUsable(const TVelumoMathRectifCalcParms& parms) {
+  for (uint32_t i = 0; i < parms.CadentiCount; ++i) {
+    const TVelumoMathCadente& c = *parms.Cadenti[i];
+    if (!Finite(c.PhotoStart.x) || !Finite(c.PhotoStart.y) || !Finite(c.PhotoEnd.x) ||
+        !Finite(c.PhotoEnd.y) || !Finite(c.RefAngle) || !Finite(c.Weight) || c.Weight < 0.0)
+      return false;
+    if (c.PhotoStart.x == c.PhotoEnd.x && c.PhotoStart.y == c.PhotoEnd.y) return false;
+  }
+  return true;
+}
+
+// Writes the rectified ends of every segment under an orientation.
+void WriteRectified(TVelumoMathRectifCalcParms& parms, const TOrientation& o) {
+  double m[9];
+  CameraMatrix(o, m);
+  const double minusF = -o.f;
+  for (uint32_t i = 0; i < parms.CadentiCount; ++i) {
+    TVelumoMathCadente& c = *parms.Cadenti[i];
+    c.RctfStart = RectifyScaled(c.PhotoStart.x / minusF, c.PhotoStart.y / minusF, minusF, m);
+    c.RctfEnd = RectifyScaled(c.PhotoEnd.x / minusF, c.PhotoEnd.y / minusF, minusF, m);
+  }
+}
+
+bool PositiveFinite(double v) {
+  return std::isfinite(v) && v > 0.0;
+}
+
+// Search parameters that would make the grid loop endless, refine nothing or
+// divide by zero.
+bool SearchParametersValid(const TVelumoMathRectifCalcParms& p) {
+  if (!PositiveFinite(p.FocalMin) || !Finite(p.FocalMax) || p.FocalMax < p.FocalMin) return false;
+  const bool fixedFocal = p.FocalStep == 0.0 && p.FocalMin == p.FocalMax;
+  if (!fixedFocal && !PositiveFinite(p.FocalStep)) return false;
+  if (!PositiveFinite(p.FocalPrec) || !PositiveFinite(p.AnglePrec) ||
+      !PositiveFinite(p.AngleStep) || !PositiveFinite(p.RangeFactor))
+    return false;
+  if (!Finite(p.StepDivisor) || p.StepDivisor <= 1.0) return false;
+  for (double range : {p.OmegaRange, p.FiRange, p.KappaRange}) {
+    if (!Finite(range) || range < 0.0) return false;
+  }
+  return true;
+}
+
+// Iterations as given, or derived from how many divisions take the steps to
+// the precisions, within 100 to 5000.
+uint32_t IterationCount(const TVelumoMathRectifCalcParms& p) {
+  if (p.Iterations != 0) return p.Iterations;
+  const double focal = std::log2(p.FocalStep / p.FocalPrec);  // -inf for a fixed focal distance
+  const double angle = std::log2(p.AngleStep / p.AnglePrec);
+  const double c = std::ceil(std::max(focal, angle));
+  uint32_t n;
+  if (!std::isfinite(c)) {
+    n = 3000;
+  } else if (c < 0.0 || c > 5000.0) {
+    n = 5000;  // a negative count stands for a huge one
+  } else {
+    n = static_cast<uint32_t>(c);
+  }
+  return std::clamp<uint32_t>(n, 100, 5000);
+}
+
+// The next grid value, or +inf to end the axis: after a step of 0, and when
+// the step no longer changes the value (it fell below its last bit).
+inline double Next(double v, double step) {
+  const double n = v + step;
+  return n > v ? n : std::numeric_limits<double>::infinity();
+}
+
+// One axis of the grid: from lo upwards by step while at most hi; a step of
+// 0 gives lo alone.
+struct TAxis {
+  double lo, hi, step;
+
+  double Points() const {
+    if (!(lo <= hi)) return 0.0;
+    if (step == 0.0) return 1.0;
+    return std::floor((hi - lo) / step) + 1.0;
+  }
+};
+
+// Damped Gauss-Newton on (log f, omega, phi, kappa): log f keeps the focal
+// distance positive and of the angles' scale.
+class CLeastSquaresSearch {
+ public:
+  explicit CLeastSquaresSearch(const TVelumoMathRectifCalcParms& parms)
+      : segments_(parms),
+        r_(parms.CadentiCount),
+        rPlus_(parms.CadentiCount),
+        rMinus_(parms.CadentiCount),
+        jac_(kParams * parms.CadentiCount) {}
+
+  // From o to the nearest minimum; a fixed focal distance stays. 0, or 2
+  // for a singular system, a non-finite value or no convergence.
+  unsigned Minimize(TOrientation& o, bool fixedFocal);
+  double ErrorSum(const TOrientation& o) {
+    double m[9];
+    CameraMatrix(o, m);
+    segments_.SetFocal(o.f);
+    return segments_.ErrorSum(m);
+  }
+
+ private:
+  static constexpr uint32_t kParams = 4;
+  static constexpr uint32_t kMaxIterations = 2000;
+  static constexpr double kDerivativeStep = 1e-7;
+  static constexpr double kTolerance = 1e-12;
+
+  static TOrientation ToOrientation(const double* q) { return {std::exp(q[0]), q[1], q[2], q[3]}; }
+  // Residuals at q into out; the sum of their squares, or +inf when not finite.
+  double Evaluate(const double* q, std::vector<double>& out);
+  void Jacobian(const double* q, bool fixedFocal);
+
+  CSegmentSet segments_;
+  std::vector<double> r_, rPlus_, rMinus_;
+  std::vector<double> jac_;  // kParams values per segment
+};
+
+double CLeastSquaresSearch::Evaluate(const double* q, std::vector<double>& out) {
+  const TOrientation o = ToOrientation(q);
+  double m[9];
+  CameraMatrix(o, m);
+  segments_.SetFocal(o.f);
+  segments_.Residuals(m, out.data());
+  double cost = 0.0;
+  for (double v : out) cost += v * v;
+  return std::isfinite(cost) ? cost : std::numeric_limits<double>::infinity();
+}
+
+void CLeastSquaresSearch::Jacobian(const double* q, bool fixedFocal) {
+  const uint32_t n = segments_.Count();
+  for (uint32_t k = 0; k < kParams; ++k) {
+    if (k == 0 && fixedFocal) {
+      for (uint32_t i = 0; i < n; ++i) jac_[i * kParams] = 0.0;
+      continue;
+    }
+    double qp[kParams], qm[kParams];
+    std::copy(q, q + kParams, qp);
+    std::copy(q, q + kParams, qm);
+    qp[k] += kDerivativeStep;
+    qm[k] -= kDerivativeStep;
+    Evaluate(qp, rPlus_);
+    Evaluate(qm, rMinus_);
+    for (uint32_t i = 0; i < n; ++i)
+      jac_[i * kParams + k] = (rPlus_[i] - rMinus_[i]) / (2.0 * kDerivativeStep);
+  }
+}
+
+unsigned CLeastSquaresSearch::Minimize(TOrientation& o, bool fixedFocal) {
+  const uint32_t n = segments_.Count();
+  double q[kParams] = {std::log(o.f), o.omega, o.phi, o.kappa};
+  double cost = Evaluate(q, r_);
+  if (!std::isfinite(cost)) return kNoData;
+  double lambda = 1e-3;
+  MtxLib::TGenMtx normal(kParams, kParams);
+  MtxLib::TColVec gradient(kParams);
+  bool converged = false;
+  for (uint32_t it = 0; it < kMaxIterations && !converged; ++it) {
+    Jacobian(q, fixedFocal);
+    double jtj[kParams][kParams] = {};
+    double jtr[kParams] = {};
+    for (uint32_t i = 0; i < n; ++i) {
+      const double* row = &jac_[i * kParams];
+      for (uint32_t a = 0; a < kParams; ++a) {
+        jtr[a] += row[a] * r_[i];
+        for (uint32_t b = 0; b < kParams; ++b) jtj[a][b] += row[a] * row[b];
+      }
+    }
+    for (;;) {
+      for (uint32_t a = 0; a < kParams; ++a) {
+        for (uint32_t b = 0; b < kParams; ++b) normal(a, b) = jtj[a][b];
+        // Marquardt's scaling, with a floor so that a parameter the data do
+        // not fix stays where it is instead of making the system singular.
+        normal(a, a) += lambda * (jtj[a][a] + 1e-12);
+        gradient(a, 0) = -jtr[a];
+      }
+      const std::unique_ptr<MtxLib::TGenMtx> delta = normal.Solve(gradient);
+      if (!delta) return kNoData;
+      double trial[kParams];
+      double largest = 0.0;
+      for (uint32_t a = 0; a < kParams; ++a) {
+        trial[a] = q[a] + (*delta)(a, 0);
+        largest = std::max(largest, std::abs((*delta)(a, 0)));
+      }
+      if (!std::isfinite(largest)) return kNoData;
+      const double trialCost = Evaluate(trial, rPlus_);
+      if (trialCost <= cost) {
+        std::copy(trial, trial + kParams, q);
+        std::swap(r_, rPlus_);
+        // Converged when the step or the gain has fallen to rounding.
+        converged = largest < kTolerance || cost - trialCost <= 1e-14 * cost;
+        cost = trialCost;
+        lambda = std::max(lambda * 0.1, 1e-12);
+        break;
+      }
+      lambda *= 10.0;
+      // No step downhill at any damping: a minimum to the last bit.
+      if (lambda > 1e16 || largest < kTolerance) {
+        converged = true;
+        break;
+      }
+    }
+  }
+  if (!converged) return kNoData;
+  const double f0 = o.f;
+  o = ToOrientation(q);
+  if (fixedFocal) o.f = f0;  // exp(log f) may miss f by a bit
+  return kOk;
+}
+
+class CGridSearch {
+ public:
+  explicit CGridSearch(TVelumoMathRectifCalcParms& parms)
+      : parms_(parms), segments_(parms), polish_(parms) {}
+
+  unsigned Run();
+
+ private:
+  // Takes the converged grid answer to the bottom of its valley.
+  void Polish();
+  // One pass over the grid; false when it is too large.
+  bool Iterate(double& best);
+
+  TVelumoMathRectifCalcParms& parms_;
+  CSegmentSet segments_;
+  TAxis f_{}, omega_{}, phi_{}, kappa_{};
+  TOrientation last_{};
+  bool evaluated_ = false;
+  bool singlePoint_ = false;  // the last pass evaluated one combination
+  CLeastSquaresSearch polish_;
+};
+
+bool CGridSearch::Iterate(double& best) {
+  const double points = f_.Points() * phi_.Points() * omega_.Points() * kappa_.Points();
+  if (points > kMaxGridEvaluations) return false;
+  TVelumoMathCameraCalibration& cc = parms_.CC;
+  double m[9];
+  uint64_t evaluations = 0;
+  for (double f = f_.lo; f <= f_.hi; f = Next(f, f_.step)) {
+    segments_.SetFocal(f);
+    for (double phi = phi_.lo; phi <= phi_.hi; phi = Next(phi, phi_.step)) {
+      const double cp = std::cos(phi), sp = std::sin(phi);
+      for (double omega = omega_.lo; omega <= omega_.hi; omega = Next(omega, omega_.step)) {
+        const double cw = std::cos(omega), sw = std::sin(omega);
+        for (double kappa = kappa_.lo; kappa <= kappa_.hi; kappa = Next(kappa, kappa_.step)) {
+          CameraMatrix(cw, sw, cp, sp, std::cos(kappa), std::sin(kappa), m);
+          const double err = segments_.ErrorSum(m);
+          // A non-finite sum (an end on the vanishing line) never wins.
+          if (err < best) {
+            best = err;
+            cc.FocalDist = f;
+            cc.Omega = omega;
+            cc.Fi = phi;
+            cc.Kappa = kappa;
+          }
+          last_ = {f, omega, phi, kappa};
+          ++evaluations;
+        }
+      }
+    }
+  }
+  singlePoint_ = evaluations == 1;
+  evaluated_ = true;
+  return true;
+}
+
+unsigned CGridSearch::Run() {
+  TVelumoMathRectifCalcParms& p = parms_;
+  TVelumoMathCameraCalibration& cc = p.CC;
+  const uint32_t n = IterationCount(p);
+  TOrientation prev{p.FocalMin, 0.0, 0.0, 0.0};
+  f_ = {p.FocalMin, p.FocalMax, p.FocalStep};
+  omega_ = {-p.OmegaRange, p.OmegaRange, p.AngleStep};
+  phi_ = {-p.FiRange, p.FiRange, p.AngleStep};
+  kappa_ = {-p.KappaRange, p.KappaRange, p.AngleStep};
+  double best = kPi;
+  bool converged = false;
+  unsigned code = kOk;
+  for (uint32_t r = 0; r < n; ++r) {
+    cc.FocalDist = prev.f;
+    cc.Omega = prev.omega;
+    cc.Fi = prev.phi;
+    cc.Kappa = prev.kappa;
+    best *= 1.2;
+    if (!Iterate(best)) {
+      code = kBadArgument;
+      break;
+    }
+    const double df = std::abs(cc.FocalDist - prev.f);
+    const double dw = std::abs(cc.Omega - prev.omega);
+    const double dp = std::abs(cc.Fi - prev.phi);
+    const double dk = std::abs(cc.Kappa - prev.kappa);
+    prev = {cc.FocalDist, cc.Omega, cc.Fi, cc.Kappa};
+    const double ap = p.AnglePrec;
+    if (r > 4 && df <= p.FocalPrec && dp <= ap && dw <= ap && dk <= ap && omega_.step <= ap * 0.5 &&
+        phi_.step <= ap * 0.5 && kappa_.step <= ap * 0.5 && f_.step <= p.FocalPrec * 0.5) {
+      converged = true;
+      break;
+    }
+    // Steps below the last bit of the values with nothing moving: no later
+    // iteration can differ, so the precision asked for is out of reach.
+    if (singlePoint_ && df == 0.0 && dw == 0.0 && dp == 0.0 && dk == 0.0) break;
+    auto narrow = [&](TAxis& axis, double solution, double delta) {
+      const double half = std::max(delta * 0.5, p.RangeFactor * axis.step);
+      axis = {solution - half, solution + half, axis.step / p.StepDivisor};
+    };
+    narrow(phi_, prev.phi, dp);
+    narrow(omega_, prev.omega, dw);
+    narrow(kappa_, prev.kappa, dk);
+    const double half = p.RangeFactor * f_.step;
+    f_ = {std::max(p.FocalMin, prev.f - half), std::min(p.FocalMax, prev.f + half),
+          f_.step / p.StepDivisor};
+  }
+  if (evaluated_) WriteRectified(p, last_);
+  if (code != kOk) return code;
+  if (!converged) return kNoData;
+  Polish();
+  return VelumoCalcCameraMtx(cc);
+}
+
+// The grid narrows by a fixed factor per iteration and can settle on the
+// wall of a long valley where focal distance and tilt trade against each
+// other, short of the minimum. Least squares from there finds the bottom;
+// its answer is taken only when it stays in the focal range and is better.
+void CGridSearch::Polish() {
+  TVelumoMathRectifCalcParms& p = parms_;
+  TVelumoMathCameraCalibration& cc = p.CC;
+  const TOrientation grid{cc.FocalDist, cc.Omega, cc.Fi, cc.Kappa};
+  TOrientation o = grid;
+  const bool fixedFocal = p.FocalStep == 0.0;
+  if (polish_.Minimize(o, fixedFocal) != kOk) return;
+  if (!(o.f >= p.FocalMin && o.f <= p.FocalMax)) return;
+  if (!(polish_.ErrorSum(o) < polish_.ErrorSum(grid))) return;
+  cc.FocalDist = o.f;
+  cc.Omega = o.omega;
+  cc.Fi = o.phi;
+  cc.Kappa = o.kappa;
+}
+
+}  // namespace
+
+unsigned VelumoCalcCadentiErrorSum(TVelumoMathRectifCalcParms& parms,
+                                   const TVelumoMathCameraCalibration& cc, double* err) {
+  if (parms.Size < kRectifCalcParmsSize || cc.Size < kCameraCalibrationSize ||
+      parms.CadentiCount < kMinErrorSegments || parms.Cadenti == nullptr || err == nullptr)
+    return kBadArgument;
+  for (uint32_t i = 0; i < parms.CadentiCount; ++i) {
+    if (parms.Cadenti[i] == nullptr) return kBadArgument;
+  }
+  const double minusF = -cc.FocalDist;
+  double sum = 0.0;
+  for (uint32_t i = 0; i < parms.CadentiCount; ++i) {
+    TVelumoMathCadente& c = *parms.Cadenti[i];
+    c.RctfStart = RectifyScaled(c.PhotoStart.x / minusF, c.PhotoStart.y / minusF, minusF, cc.Mtx);
+    c.RctfEnd = RectifyScaled(c.PhotoEnd.x / minusF, c.PhotoEnd.y / minusF, minusF, cc.Mtx);
+    const double dev = Deviation(ReduceAngle(c.RefAngle), Azimuth(c.RctfStart, c.RctfEnd));
+    sum += dev * dev * c.Weight;
+  }
+  const double mean = sum / parms.CadentiCount;
+  if (!std::isfinite(mean)) return kNoData;
+  *err = mean;
+  return kOk;
+}
+
+unsigned VelumoCalcOmFiKaFromCadentiOld(TVelumoMathRectifCalcParms& parms) {
+  if (const unsigned code = CheckRecord(parms); code != kOk) return code;
+  parms.CC.MtxValid = 0;
+  if (!SearchParametersValid(parms)) return kBadArgument;
+  // The error sum needs four segments.
+  if (parms.CadentiCount < kMinErrorSegments || parms.CC.Size < kCameraCalibrationSize)
+    return kBadArgument;
+  if (!SegmentsUsable(parms)) return kNoData;
+  CGridSearch search(parms);
+  return search.Run();
+}
+
+unsigned VelumoCalcOmFiKaFromCadentiNew(TVelumoMathRectifCalcParms& parms) {
+  if (const unsigned code = CheckRecord(parms); code != kOk) return code;
+  parms.CC.MtxValid = 0;
+  if (parms.CC.Size < kCameraCalibrationSize) return kBadArgument;
+  // Four unknowns need four segments.
+  if (parms.CadentiCount < kMinErrorSegments || !SegmentsUsable(parms)) return kNoData;
+  CLeastSquaresSearch search(parms);
+  TOrientation o{0.05, 0.0, 0.0, 0.0};
+  if (const unsigned code = search.Minimize(o, false); code != kOk) return code;
+  WriteRectified(parms, o);
+  TVelumoMathCameraCalibration local{};
+  local.Size = kCameraCalibrationSize;
+  local.FocalDist = o.f;
+  local.Omega = o.omega;
+  local.Fi = o.phi;
+  local.Kappa = o.kappa;
+  if (const unsigned code = VelumoCalcCameraMtx(local); code != kOk) return code;
+  return VelumoCopyCC(local, parms.CC);
+}
+
+}  // namespace VelumoLib

@@ -1,0 +1,94 @@
+#pragma once
+// Camera orientation (omega, phi, kappa) and focal distance from segments
+// whose direction on the object plane is known: plumb lines, or the
+// segments joining pairs of control points.
+//
+// Photo coordinates are relative to the optical axis, in the unit of the
+// focal distance (metres for the program). Azimuths are radians from +y
+// towards +x in the rectified frame, whose y grows as the photo's does.
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/kartex/types.h"
+#include "velumolib/rectification/camera_calibration.h"
+
+namespace VelumoLib {
+
+#pragma pack(push, 1)
+// One segment, owned by the caller.
+struct TVelumoMathCadente {
+  uint32_t Size;  // 88; not tested
+  Kartex::T_POINT2D PhotoStart;
+  Kartex::T_POINT2D PhotoEnd;
+  Kartex::T_POINT2D RctfStart;  // out: rectified by the last orientation evaluated
+  Kartex::T_POINT2D RctfEnd;
+  uint32_t Reserved;
+  double RefAngle;  // azimuth on the object plane: 0 vertical, pi/2 horizontal
+  double Weight;
+};
+
+// Search record. Its fields up to StepDivisor are the project's stored
+// search parameters, byte for byte.
+struct TVelumoMathRectifCalcParms {
+  uint32_t Size;        // at least sizeof
+  uint32_t Iterations;  // 0: derived from the steps and precisions
+  double FocalMin;
+  double FocalMax;
+  double FocalSpan;  // carried along, not read
+  double FocalStep;  // 0 together with FocalMin == FocalMax: a known focal distance
+  double FocalPrec;
+  double AnglePrec;
+  double AngleStep;
+  double OmegaRange;  // first iteration: omega in [-OmegaRange, OmegaRange]
+  double FiRange;
+  double KappaRange;
+  double RangeFactor;  // least half range of a later iteration, in earlier steps
+  double StepDivisor;  // each iteration's steps are the previous ones divided by this
+  uint32_t CadentiCount;
+  TVelumoMathCadente** Cadenti;
+  TVelumoMathCameraCalibration CC;  // result; the caller sets its Size
+};
+#pragma pack(pop)
+
+inline constexpr uint32_t kCadenteSize = 88;
+inline constexpr uint32_t kSearchParmsStoredSize = 104;
+inline constexpr uint32_t kRectifCalcParmsSize = sizeof(TVelumoMathRectifCalcParms);
+
+static_assert(sizeof(TVelumoMathCadente) == kCadenteSize);
+static_assert(offsetof(TVelumoMathCadente, RctfEnd) == 52);
+static_assert(offsetof(TVelumoMathCadente, RefAngle) == 72);
+static_assert(offsetof(TVelumoMathRectifCalcParms, FocalMin) == 8);
+static_assert(offsetof(TVelumoMathRectifCalcParms, StepDivisor) == 96);
+static_assert(offsetof(TVelumoMathRectifCalcParms, CadentiCount) == kSearchParmsStoredSize);
+static_assert(offsetof(TVelumoMathRectifCalcParms, CC) ==
+              kSearchParmsStoredSize + 4 + sizeof(void*));
+
+// Most grid points one iteration of the grid search may evaluate.
+inline constexpr double kMaxGridEvaluations = 1e7;
+
+// Weighted mean squared angular deviation of the rectified segments from
+// their reference azimuths (undirected), under cc; writes RctfStart and
+// RctfEnd of every segment. 10 for a short record or calibration, fewer
+// than 4 segments, a null array, segment or err; 2 when the sum is not
+// finite (a segment end on the plane's vanishing line); err is then not
+// written.
+unsigned VelumoCalcCadentiErrorSum(TVelumoMathRectifCalcParms& parms,
+                                   const TVelumoMathCameraCalibration& cc, double* err);
+
+// Grid search over focal distance, phi, omega and kappa, refined iteration
+// by iteration around the best point. 0 with CC and its matrix filled; 2 when
+// it did not converge within the iterations (CC holds the best values,
+// MtxValid 0); 10 for a bad record or bad search parameters (steps and
+// precisions must be positive and finite, the step divisor above 1, no
+// iteration over kMaxGridEvaluations points); or the code of a failing
+// evaluation. Orientations that put a segment end on the vanishing line are
+// passed over.
+unsigned VelumoCalcOmFiKaFromCadentiOld(TVelumoMathRectifCalcParms& parms);
+
+// Damped Gauss-Newton on (focal distance, omega, phi, kappa) for the same
+// error, from the focal distance 0.05 and level angles; the search
+// parameters are not read. 0 with CC filled; 2 when the normal equations are
+// singular or it does not converge; 10 for a bad record.
+unsigned VelumoCalcOmFiKaFromCadentiNew(TVelumoMathRectifCalcParms& parms);
+
+}  // namespace VelumoLib
