@@ -1,0 +1,128 @@
+#include "velumolib/project/rectified_image.h"
+
+#include <algorithm>
+
+#include "velumolib/project/item_list_forward.h"
+
+namespace VelumoLib {
+
+namespace R = ProjectResult;
+
+// Answers of the colour list, as a list with bad indexes answers them.
+static constexpr unsigned kBadIndex = R::kBadArg;
+
+int IVelumoRectifiedImageImp::QueryInterface(const Fondix::Guid& iid, void** out) {
+  if (out && iid == IID_IVelumoRectifiedImage) {
+    AddRef();
+    *out = static_cast<IVelumoRectifiedImage*>(this);
+    return Fondix::kQIOk;
+  }
+  return IVelumoCmpImageImp::QueryInterface(iid, out);
+}
+
+unsigned IVelumoRectifiedImageImp::GetValue(double* out, double VLS_CMPIMAGE::*field) const {
+  if (!out) return R::kBadArg;
+  if (!Parts()) return R::kNoData;
+  *out = Rec()->*field;
+  return R::kOk;
+}
+
+unsigned IVelumoRectifiedImageImp::SetValue(double value, double VLS_CMPIMAGE::*field) {
+  if (!Parts()) return R::kNoData;
+  Rec()->*field = value;
+  MarkModified();
+  return R::kOk;
+}
+
+unsigned IVelumoRectifiedImageImp::GetOpticalAxis(T_POINT2D* p) {
+  if (!p) return R::kBadArg;
+  if (!Parts()) return R::kNoData;
+  *p = Rec()->OpticalAxis;
+  return R::kOk;
+}
+
+unsigned IVelumoRectifiedImageImp::SetOpticalAxis(const T_POINT2D* p) {
+  if (!p) return R::kBadArg;
+  if (!Parts()) return R::kNoData;
+  Rec()->OpticalAxis = *p;
+  MarkModified();
+  return R::kOk;
+}
+
+VELUMO_RCTFD_GCP_OPS(VELUMO_ITEM_LIST_DEFINE, IVelumoRectifiedImageImp, GCPointList)
+VELUMO_KMEASURE_OPS(VELUMO_ITEM_LIST_DEFINE, IVelumoRectifiedImageImp, KnownMeasureList)
+VELUMO_CMEASURE_OPS(VELUMO_ITEM_LIST_DEFINE, IVelumoRectifiedImageImp, ComputedMeasureList)
+
+unsigned IVelumoRectifiedImageImp::GetTrapezium(T_POINT2D* points) {
+  if (!points) return R::kBadArg;
+  if (!Parts()) return R::kNoData;
+  std::copy(std::begin(Rec()->Trapezium), std::end(Rec()->Trapezium), points);
+  return R::kOk;
+}
+
+unsigned IVelumoRectifiedImageImp::SetTrapezium(const T_POINT2D* points) {
+  if (!points) return R::kBadArg;
+  if (!Parts()) return R::kNoData;
+  std::copy(points, points + 4, Rec()->Trapezium);
+  return R::kOk;
+}
+
+unsigned IVelumoRectifiedImageImp::PyruxGetNumBkColors(uint32_t* count) {
+  if (!count) return R::kBadArg;
+  if (!Parts()) return R::kNoData;
+  *count = static_cast<uint32_t>(Parts()->BkColors.size());
+  return R::kOk;
+}
+
+unsigned IVelumoRectifiedImageImp::PyruxClrAllBkColors() {
+  if (!Parts()) return R::kNoData;
+  Parts()->BkColors.clear();
+  return R::kOk;
+}
+
+unsigned IVelumoRectifiedImageImp::PyruxAddBkColor(uint32_t colour, uint32_t* index) {
+  if (index) *index = kNoID;
+  if (!Parts()) return R::kNoData;
+  Parts()->BkColors.push_back(colour);
+  if (index) *index = static_cast<uint32_t>(Parts()->BkColors.size() - 1);
+  return R::kOk;
+}
+
+unsigned IVelumoRectifiedImageImp::PyruxGetBkColor(uint32_t index, uint32_t* colour) {
+  if (!colour) return R::kBadArg;
+  if (!Parts()) return R::kNoData;
+  if (index >= Parts()->BkColors.size()) return kBadIndex;
+  *colour = Parts()->BkColors[index];
+  return R::kOk;
+}
+
+unsigned IVelumoRectifiedImageImp::PyruxSetBkColor(uint32_t index, uint32_t colour) {
+  if (!Parts()) return R::kNoData;
+  if (index >= Parts()->BkColors.size()) return kBadIndex;
+  Parts()->BkColors[index] = colour;
+  return R::kOk;
+}
+
+unsigned IVelumoRectifiedImageImp::PyruxDelBkColor(uint32_t index) {
+  if (!Parts()) return R::kNoData;
+  if (index >= Parts()->BkColors.size()) return kBadIndex;
+  Parts()->BkColors.erase(Parts()->BkColors.begin() + index);
+  return R::kOk;
+}
+
+unsigned IVelumoRectifiedImageImp::PyruxGetAcqSettings(VelumoPyruxAcqSettings* settings) {
+  if (!settings || settings->Size < kPyruxAcqSettingsSize) return R::kBadArg;
+  if (!Parts()) return R::kNoData;
+  Fondix::DSStructCopy(settings, &Parts()->AcqSettings);
+  return R::kOk;
+}
+
+unsigned IVelumoRectifiedImageImp::PyruxSetAcqSettings(const VelumoPyruxAcqSettings* settings) {
+  if (!settings || settings->Size < kPyruxAcqSettingsSize) return R::kBadArg;
+  if (!Parts()) return R::kNoData;
+  Fondix::DSStructCopy(&Parts()->AcqSettings, settings);
+  MarkModified();
+  return R::kOk;
+}
+
+}  // namespace VelumoLib
