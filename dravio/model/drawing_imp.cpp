@@ -6,6 +6,7 @@
 #include "dravio/render/drawing_renderer.h"
 #include "dravio/render/entity_selector.h"
 #include "dravio/render/entity_snapper.h"
+#include "dravio/render/std_entity_selector.h"
 #include "platform/tabrex/tabrex.h"
 #include "platform/trattex/hatch_registry.h"
 
@@ -39,6 +40,7 @@ int SetCompanion(Fondix::StdRef<T>& held, T* value) {
 ICADDrawingImp::ICADDrawingImp()
     : codes_(std::make_unique<Sigmex::CCodesRegistry>(kCodesRegistrySize)),
       creator_(Fondix::StdRef<ICADEntityCreator>::Adopt(new ICADStdEntityCreatorImp(this))),
+      selector_(Fondix::StdRef<ICADEntitySelector>::Adopt(new ICADStdEntitySelectorImp(this))),
       list_(Fondix::StdRef<Tabrex::IPtrList>::Adopt(Tabrex::NewPtrList())),
       blocks_(Fondix::StdRef<ICADEntityBlockListImp>::Adopt(new ICADEntityBlockListImp(this))),
       layers_(Fondix::StdRef<ICADLayersImp>::Adopt(new ICADLayersImp(this))) {

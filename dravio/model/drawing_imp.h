@@ -105,6 +105,12 @@ class ICADDrawingImp : public virtual ICADDrawing, public virtual Fondix::IStdDa
   virtual int SelectThisEntity(CADEntityDataHdr* record, int exclusive, int force);
   virtual int UnselectThisEntity(CADEntityDataHdr* record);
   virtual void RecalcBBox();
+  // Draws one record through the renderer when its layer is shown on the
+  // target.
+  virtual int InternalDisplayEntity(ICADEntity* entity, CADEntityDataHdr* record,
+                                    ICADDrawTarget* target, ICADDrawingRenderer* renderer);
+  // The layer status, the request's filter, then the selector: 0 hit.
+  virtual int InternalSelectEntity(CADEntityDataHdr* record, CADSelectParams* params);
 
   // Used by the entities.
   void InvalidateBBox() { bbox_.SetValid(false); }

@@ -246,19 +246,4 @@ int ICADDrawingImp::GetSelectedEntityByTypeEx(const int* kinds, unsigned appId, 
   return 10;
 }
 
-// Hit-test selection, display and the selection summary need the selector
-// and the renderer.
-int ICADDrawingImp::Select(CADSelectParams*) {
-  return 21;
-}
-int ICADDrawingImp::DisplayTo(ICADDrawTarget*) {
-  return 21;
-}
-int ICADDrawingImp::DisplayEntityTo(ICADEntity*, ICADDrawTarget*) {
-  return 21;
-}
-int ICADDrawingImp::GetSelectionInfos(CADSelectionInfos*, int) {
-  return 21;
-}
-
 }  // namespace Dravio

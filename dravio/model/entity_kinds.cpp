@@ -6,6 +6,7 @@
 #include "dravio/model/entity_point.h"
 #include "dravio/model/entity_rect.h"
 #include "dravio/model/entity_square.h"
+#include "dravio/model/entity_text.h"
 #include "dravio/model/entity_triangle.h"
 #include "dravio/model/entity_xline.h"
 
@@ -62,6 +63,9 @@ constexpr CADEntityKindOps kRect = Plain<ICADEntityRectImp, CADEntityData_Rect>(
 constexpr CADEntityKindOps kSquare = Plain<ICADEntitySquareImp, CADEntityData_Rect>(&InitCorners);
 constexpr CADEntityKindOps kTriangle =
     Plain<ICADEntityTriangleImp, CADEntityData_Triangle>(&InitTriangle);
+constexpr CADEntityKindOps kText = {sizeof(CADEntityData_Text), &InitTextPayload,
+                                    &CloneTextPayload, &FreeTextPayload,
+                                    &Make<ICADEntityTextImp, CADEntityData_Text>};
 constexpr CADEntityKindOps kXLine =
     Plain<ICADEntityXLineImp, CADEntityData_XLine>(&InitTwoPoints<CADEntityData_XLine>);
 
@@ -79,6 +83,8 @@ const CADEntityKindOps* StdEntityKindOps(unsigned type) {
       return &kSquare;
     case CAD_ENTITY_TRIANGLE:
       return &kTriangle;
+    case CAD_ENTITY_TEXT:
+      return &kText;
     case CAD_ENTITY_XLINE:
       return &kXLine;
     default:
