@@ -14,6 +14,11 @@ namespace Imarex::CodecDetail {
 namespace {
 
 constexpr uint32_t kBiRgb = 0;
+constexpr uint32_t kBiRle8 = 1;
+constexpr uint32_t kBiRle4 = 2;
+// Run-length data may end a picture early or skip over it; what it can
+// describe is still held to this many bytes out per byte in.
+constexpr uint64_t kMaxRleRatio = 4096;
 constexpr uint32_t kBiBitfields = 3;
 constexpr uint32_t kBiAlphaBitfields = 6;
 constexpr uint32_t kFileHeaderSize = 14;
@@ -58,6 +63,58 @@ void UnpackMaskedRow(const uint8_t* src, uint8_t* dst, uint64_t width, int bits,
     *dst++ = ch[2].Get(pixel);
     if (alpha) *dst++ = ch[3].Get(pixel);
   }
+}
+
+// Run-length encoded 8- or 4-bit pixels, rows bottom-up, into a zeroed
+// raster. Pixels past the width are dropped, as readers of the format do;
+// indices past the palette, data ending before the end-of-bitmap mark: errors.
+int DecodeRle(const uint8_t* p, const uint8_t* end, int bits, uint32_t colours,
+              DecodedRaster& out) {
+  uint64_t x = 0, y = 0;  // y counts rows from the bottom
+  auto put = [&](uint32_t index) {
+    if (index >= colours) return false;
+    if (x < out.width && y < out.height) {
+      uint8_t* row = out.Row(out.height - 1 - y);
+      if (bits == 8)
+        row[x] = static_cast<uint8_t>(index);
+      else
+        row[x / 2] = static_cast<uint8_t>(row[x / 2] | index << (x % 2 ? 0 : 4));
+    }
+    ++x;
+    return true;
+  };
+  auto nibble = [](const uint8_t* q, uint32_t i) -> uint32_t {
+    return i % 2 ? q[i / 2] & 0x0F : q[i / 2] >> 4;
+  };
+  while (end - p >= 2) {
+    const uint32_t count = p[0], value = p[1];
+    p += 2;
+    if (count > 0) {
+      for (uint32_t i = 0; i < count; ++i)
+        if (!put(bits == 8 ? value : i % 2 ? value & 0x0F : value >> 4)) return kCodecCorrupt;
+      continue;
+    }
+    if (value == 0) {  // end of line
+      x = 0;
+      ++y;
+    } else if (value == 1) {  // end of bitmap
+      return kCodecOk;
+    } else if (value == 2) {  // move right and up
+      if (end - p < 2) return kCodecTruncated;
+      x += p[0];
+      y += p[1];
+      p += 2;
+    } else {  // `value` literal pixels, padded to 16 bits
+      const uint32_t bytes = bits == 8 ? value : (value + 1) / 2;
+      const uint32_t padded = (bytes + 1) & ~1u;
+      if (static_cast<uint64_t>(end - p) < padded) return kCodecTruncated;
+      for (uint32_t i = 0; i < value; ++i)
+        if (!put(bits == 8 ? p[i] : nibble(p, i))) return kCodecCorrupt;
+      p += padded;
+    }
+    if (y > out.height) return kCodecCorrupt;
+  }
+  return kCodecTruncated;
 }
 
 }  // namespace
@@ -116,7 +173,10 @@ int DecodeBmp(std::span<const uint8_t> data, DecodedRaster& out, const DecodeLim
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
     return kCodecUnsupported;
   const bool masked = compression == kBiBitfields || compression == kBiAlphaBitfields;
-  if (compression != kBiRgb && !(masked && (bits == 16 || bits == 32))) return kCodecUnsupported;
+  const bool rle = (compression == kBiRle8 && bits == 8) || (compression == kBiRle4 && bits == 4);
+  if (compression != kBiRgb && !rle && !(masked && (bits == 16 || bits == 32)))
+    return kCodecUnsupported;
+  if (rle && topDown) return kCodecCorrupt;
 
   // Palette.
   uint32_t colours = 0;
@@ -131,7 +191,8 @@ int DecodeBmp(std::span<const uint8_t> data, DecodedRaster& out, const DecodeLim
   const uint64_t tableEntries = bits <= 8 ? colours : coloursUsed;
   if (pixelOffset == 0) pixelOffset = paletteAt + tableEntries * paletteEntrySize;
   if (pixelOffset < paletteAt || pixelOffset > size) return kCodecCorrupt;
-  if (static_cast<uint64_t>(height) > (size - pixelOffset) / srcStride) return kCodecTruncated;
+  if (!rle && static_cast<uint64_t>(height) > (size - pixelOffset) / srcStride)
+    return kCodecTruncated;
 
   // 16 bits and masks without alpha become 24, 32 bits with alpha stay 32.
   if (!masked && bits == 16) {
@@ -147,7 +208,8 @@ int DecodeBmp(std::span<const uint8_t> data, DecodedRaster& out, const DecodeLim
   const int outBits = bits <= 8 ? static_cast<int>(bits) : alpha ? 32 : 24;
 
   if (int rc = AllocateRaster(out, static_cast<uint64_t>(width), static_cast<uint64_t>(height),
-                              outBits, limits, UINT64_MAX))
+                              outBits, limits,
+                              rle ? MaxDecodedBytes(size - pixelOffset, kMaxRleRatio) : UINT64_MAX))
     return rc;
   for (uint32_t i = 0; i < colours; ++i) {
     const uint8_t* p = base + paletteAt + uint64_t{i} * paletteEntrySize;
@@ -156,6 +218,7 @@ int DecodeBmp(std::span<const uint8_t> data, DecodedRaster& out, const DecodeLim
   out.dpiX = DpiOf(pelsX);
   out.dpiY = DpiOf(pelsY);
   if (limits.headerOnly) return kCodecOk;
+  if (rle) return DecodeRle(base + pixelOffset, base + size, static_cast<int>(bits), colours, out);
 
   const uint64_t w = out.width;
   bool anyAlpha = false;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <tuple>
 
+#include "bmp_rle.h"
 #include "codec_test_support.h"
 #include "platform/flumex/streams.h"
 #include "platform/fondix/std_ref.h"
@@ -192,6 +193,34 @@ TEST(BmpCodec, HeaderlessDeepImageSkipsItsColourTable) {
   DecodedRaster decoded;
   ASSERT_EQ(Decode(kImgFormatBmp, dib, decoded), kCodecOk);
   ExpectSamePixels(original, decoded);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BmpCodec, ReadsRunLengthEncodedEightBits) {
+  // Bottom row: a run of two 1s, three literals (the last past the width),
+  // end of line. Top row: skip one pixel, a run of three 2s, end of bitmap.
+  const std::vector<uint8_t> data = {2, 1, 0, 3, 2, 3, 0, 0, 0, 0, 0, 2, 1, 0, 3, 2, 0, 1};
+  DecodedRaster decoded;
+  ASSERT_EQ(Decode(kImgFormatBmp, codec_test::MakeRleBmp(4, 2, 8, 4, data), decoded), kCodecOk);
+  ASSERT_EQ(decoded.bitsPerPixel, 8);
+  EXPECT_EQ(std::vector<uint8_t>(decoded.Row(0), decoded.Row(0) + 4),
+            (std::vector<uint8_t>{0, 2, 2, 2}));
+  EXPECT_EQ(std::vector<uint8_t>(decoded.Row(1), decoded.Row(1) + 4),
+            (std::vector<uint8_t>{1, 1, 2, 3}));
+  EXPECT_EQ(decoded.palette[3], (PaletteEntry{3, 6, 9, 255}));
+}
+
+TEST(BmpCodec, ReadsRunLengthEncodedFourBits) {
+  // A run alternating 1 and 2 over four pixels, three literal nibbles 3 4 5.
+  const std::vector<uint8_t> data = {4, 0x12, 0, 3, 0x34, 0x50, 0, 1};
+  DecodedRaster decoded;
+  ASSERT_EQ(Decode(kImgFormatBmp, codec_test::MakeRleBmp(7, 1, 4, 16, data), decoded), kCodecOk);
+  ASSERT_EQ(decoded.bitsPerPixel, 4);
+  EXPECT_EQ(std::vector<uint8_t>(decoded.Row(0), decoded.Row(0) + 4),
+            (std::vector<uint8_t>{0x12, 0x12, 0x34, 0x50}));
 }
 
 }  // namespace

@@ -6,12 +6,14 @@
 #include <cstring>
 #include <string>
 
+#include "bmp_rle.h"
 #include "codec_test_support.h"
 #include "platform/imarex/codecs/codec.h"
 #include "platform/imarex/codecs/codec_internal.h"
 
 using namespace Imarex;
 using codec_test::MakeRaster;
+using codec_test::MakeRleBmp;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -157,7 +159,17 @@ std::vector<HostileCase> Cases() {
       {"BmpPaletteIndexPastPalette", kImgFormatBmp, BmpBadIndex(), kCodecCorrupt},
       {"BmpNoPlanes", kImgFormatBmp, bmpPlanes, kCodecCorrupt},
       {"BmpOddDepth", kImgFormatBmp, bmpBits, kCodecUnsupported},
-      {"BmpRunLength", kImgFormatBmp, BmpWith(kBmpCompression, 1), kCodecUnsupported},
+      {"BmpRunLengthOnDeepImage", kImgFormatBmp, BmpWith(kBmpCompression, 1, 24),
+       kCodecUnsupported},
+      {"BmpRunLengthIndexPastPalette", kImgFormatBmp, MakeRleBmp(4, 1, 8, 2, {3, 1, 1, 5, 0, 1}),
+       kCodecCorrupt},
+      {"BmpRunLengthWithoutEnd", kImgFormatBmp, MakeRleBmp(4, 1, 8, 2, {3, 1, 0, 0}),
+       kCodecTruncated},
+      {"BmpRunLengthLiteralPastEnd", kImgFormatBmp, MakeRleBmp(4, 1, 8, 2, {0, 9, 1, 1}),
+       kCodecTruncated},
+      {"BmpRunLengthTopDown", kImgFormatBmp, MakeRleBmp(4, -1, 8, 2, {0, 1}), kCodecCorrupt},
+      {"BmpRunLengthHuge", kImgFormatBmp, MakeRleBmp(1 << 20, 1 << 20, 8, 2, {0, 1}),
+       kCodecTooLarge},
       {"BmpGappedMask", kImgFormatBmp, bmpMask, kCodecCorrupt},
       {"JpegTruncated", kImgFormatJpeg, Truncated(jpeg, jpeg.size() / 2), kCodecTruncated},
       {"JpegHeaderOnly", kImgFormatJpeg, Truncated(jpeg, 20), kCodecTruncated},
