@@ -32,6 +32,15 @@ int QueryKind(Kind* self, const Fondix::Guid& wanted, const Fondix::Guid& iid, v
   return Fondix::kQIOk;
 }
 
+// A kind field to a caller: 10 for a null output, 2 when detached.
+template <class Data, class T>
+unsigned ReadField(const Data* d, T* out, T Data::*field) {
+  if (!out) return kBadArg;
+  if (!d) return kNoData;
+  *out = d->*field;
+  return kOk;
+}
+
 unsigned SetBit(uint8_t& bits, uint8_t mask, bool on, bool* changed) {
   const uint8_t now = on ? (bits | mask) : (bits & ~mask);
   *changed = now != bits;
@@ -238,11 +247,7 @@ unsigned IVelumoVectorHatchImp::SetHatchName(const char16_t* name) {
 }
 
 unsigned IVelumoVectorHatchImp::GetHatchAngle(double* angle) {
-  if (!angle) return kBadArg;
-  const VectorHatchData* d = Data();
-  if (!d) return kNoData;
-  *angle = d->Angle;
-  return kOk;
+  return ReadField(Data(), angle, &VectorHatchData::Angle);
 }
 
 unsigned IVelumoVectorHatchImp::SetHatchAngle(double angle) {
@@ -253,11 +258,7 @@ unsigned IVelumoVectorHatchImp::SetHatchAngle(double angle) {
 }
 
 unsigned IVelumoVectorHatchImp::GetHatchScaleFactor(double* factor) {
-  if (!factor) return kBadArg;
-  const VectorHatchData* d = Data();
-  if (!d) return kNoData;
-  *factor = d->ScaleFactor;
-  return kOk;
+  return ReadField(Data(), factor, &VectorHatchData::ScaleFactor);
 }
 
 unsigned IVelumoVectorHatchImp::SetHatchScaleFactor(double factor) {
@@ -268,11 +269,7 @@ unsigned IVelumoVectorHatchImp::SetHatchScaleFactor(double factor) {
 }
 
 unsigned IVelumoVectorHatchImp::GetHatchFillMode(uint32_t* mode) {
-  if (!mode) return kBadArg;
-  const VectorHatchData* d = Data();
-  if (!d) return kNoData;
-  *mode = d->FillMode;
-  return kOk;
+  return ReadField(Data(), mode, &VectorHatchData::FillMode);
 }
 
 unsigned IVelumoVectorHatchImp::SetHatchFillMode(uint32_t mode) {
