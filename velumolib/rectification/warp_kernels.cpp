@@ -7,6 +7,9 @@ namespace VelumoLib {
 
 namespace {
 
+// Rounding noise of the mapping at the first row or column (a corner that
+// maps back to -1e-15) still samples the edge.
+constexpr double kEdgeSlack = 1e-9;
 constexpr int kLinearBits = 11;  // bilinear fraction: 1/2048 pixel
 constexpr int kLinearOne = 1 << kLinearBits;
 constexpr int kCubicTableBits = 10;  // cubic fraction: 1/1024 pixel
@@ -153,14 +156,15 @@ void ResampleSpan(const TWarpSourceRows& s, const TWarpSpan& span) {
   const double w = s.width, h = s.height;
   uint8_t* d = span.dst;
   for (uint32_t i = 0; i < span.count; ++i, d += kStep) {
-    const double x = span.sx[i];
+    double x = span.sx[i];
     double y = span.sy[i];
     // Written so that NaN fails the test.
-    if (!(x >= 0.0 && x < w && y >= 0.0 && y < h)) {
+    if (!(x >= -kEdgeSlack && x < w && y >= -kEdgeSlack && y < h)) {
       Put<DstBits>(d, s.background);
       continue;
     }
-    if constexpr (Flipped) y = std::max(h - 1.0 - y, 0.0);
+    x = std::max(x, 0.0);
+    y = Flipped ? std::max(h - 1.0 - std::max(y, 0.0), 0.0) : std::max(y, 0.0);
     if constexpr (Method == 1)
       Bilinear<SrcBits, DstBits>(s, x, y, d);
     else if constexpr (Method == 2)

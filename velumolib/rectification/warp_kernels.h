@@ -5,7 +5,8 @@
 //
 // Positions are given in the frame of the caller's mapping: x the column;
 // y the row, or, in a flipped frame, H - 1 - row. A position is inside
-// when 0 <= x < W and 0 <= y < H in that frame; outside positions (and
+// when 0 <= x < W and 0 <= y < H in that frame (less 1e-9 of a pixel of
+// rounding at the first column and row); outside positions (and
 // non-finite ones) take the background colour. Inside, nearest takes the
 // pixel whose centre is closest, bilinear weighs the 2 x 2 pixels around
 // the position, cubic convolution the 4 x 4 (Keys, a = -0.5); neighbours

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/fondix/std_ref.h"
+#include "rectifier_test_support.h"
 #include "velumolib/rectification/rectification_grid2.h"
 #include "velumolib/rectification/rectifier_types.h"
 
@@ -13,20 +14,11 @@ namespace {
 
 using Kartex::T_POINT2D;
 using namespace VelumoLib;
+using VelumoTest::Calibration;
+using VelumoTest::IdentityCoeffs;
 
 using CCGrid = Fondix::StdRef<IVelumoRectificationGridCCImp>;
 using PolyGrid = Fondix::StdRef<IVelumoRectificationGrid2Imp>;
-
-TVelumoMathCameraCalibration Calibration(double omega, double fi, double kappa, double focal) {
-  TVelumoMathCameraCalibration cc{};
-  cc.Size = sizeof cc;
-  cc.FocalDist = focal;
-  cc.Omega = omega;
-  cc.Fi = fi;
-  cc.Kappa = kappa;
-  VelumoCalcCameraMtx(cc);
-  return cc;
-}
 
 // Source 1000 x 800 at 100 dpi, centre (500, 400), automatic size.
 CCGrid FramedGrid(const TVelumoMathCameraCalibration& cc) {
@@ -197,15 +189,6 @@ TEST(RectificationGridCC, DegeneratePlanesAnswer2) {
   grid->SetSourceImageDims(1, 1);
   grid->SetDestinationImageDims(10, 10);
   EXPECT_EQ(grid->Prepare(), 2u);
-}
-
-RM_RectifyEqCoeffs IdentityCoeffs() {
-  RM_RectifyEqCoeffs c{};
-  c.Valid = 1;
-  c.Order = 1;
-  c.FwdX[1] = c.InvX[1] = 1.0;
-  c.FwdY[2] = c.InvY[2] = 1.0;
-  return c;
 }
 
 PolyGrid FramedPolyGrid(const RM_RectifyEqCoeffs& coeffs) {

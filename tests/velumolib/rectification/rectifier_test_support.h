@@ -8,6 +8,8 @@
 
 #include "platform/fondix/std_ref.h"
 #include "platform/imarex/raster_image_imp.h"
+#include "velumolib/rectification/camera_calibration.h"
+#include "velumolib/rectification/polynomial_georef.h"
 #include "velumolib/rectification/rectifier_types.h"
 
 namespace VelumoTest {
@@ -49,6 +51,29 @@ inline TExpectedProgress ExpectedProgress(uint32_t width, double step) {
   return e;
 }
 
+// A calibration with its matrix computed.
+inline VelumoLib::TVelumoMathCameraCalibration Calibration(double omega, double fi, double kappa,
+                                                           double focal) {
+  VelumoLib::TVelumoMathCameraCalibration cc{};
+  cc.Size = sizeof cc;
+  cc.FocalDist = focal;
+  cc.Omega = omega;
+  cc.Fi = fi;
+  cc.Kappa = kappa;
+  VelumoLib::VelumoCalcCameraMtx(cc);
+  return cc;
+}
+
+// First-order equations that map every point to itself, both ways.
+inline VelumoLib::RM_RectifyEqCoeffs IdentityCoeffs() {
+  VelumoLib::RM_RectifyEqCoeffs c{};
+  c.Valid = 1;
+  c.Order = 1;
+  c.FwdX[1] = c.InvX[1] = 1.0;
+  c.FwdY[2] = c.InvY[2] = 1.0;
+  return c;
+}
+
 inline Image NewImage() {
   return Image::Adopt(new Imarex::IRfRasterImageImp());
 }
@@ -69,6 +94,22 @@ inline uint32_t PixelColor(Imarex::IRasterImage* img, uint32_t x, uint32_t y) {
   uint8_t s[3] = {0, 0, 0};
   img->GetPixelSample(x, y, s);
   return uint32_t{s[0]} | uint32_t{s[1]} << 8 | uint32_t{s[2]} << 16;
+}
+
+// True when every pixel is still black, as Create left it.
+inline bool AllBlack(Imarex::IRasterImage* img) {
+  uint32_t w = 0, h = 0;
+  img->GetSize(&w, &h);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x)
+      if (PixelColor(img, x, y) != 0) return false;
+  return true;
+}
+
+inline bool AllZero(const Kartex::T_POINT2D (&trapezium)[4]) {
+  for (const auto& p : trapezium)
+    if (p.x != 0.0 || p.y != 0.0) return false;
+  return true;
 }
 
 }  // namespace VelumoTest

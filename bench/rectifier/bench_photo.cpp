@@ -1,0 +1,96 @@
+#include "bench_photo.h"
+
+#include <cstdlib>
+
+#include "platform/fondix/std_ref.h"
+#include "tests/velumolib/rectification/synthetic_scene.h"
+
+namespace VelumoBench {
+
+namespace {
+
+using Fondix::StdRef;
+
+VelumoTest::TSceneParams Params(double r3) {
+  VelumoTest::TSceneParams p;
+  p.width = kPhotoWidth;
+  p.height = kPhotoHeight;
+  p.supersampling = 1;
+  p.camera.dpi = 4200;  // a 36 mm wide sensor
+  p.camera.omega = 0.12;
+  p.camera.phi = -0.1;
+  p.camera.kappa = 0.04;
+  p.distortion.r3 = r3;
+  return p;
+}
+
+const VelumoTest::CSyntheticScene& TiltedScene() {
+  static const VelumoTest::CSyntheticScene scene(Params(0.0));
+  return scene;
+}
+
+const VelumoTest::CSyntheticScene& DistortedScene() {
+  static const VelumoTest::CSyntheticScene scene(Params(-4.5e-9));
+  return scene;
+}
+
+}  // namespace
+
+Imarex::IRasterImage* TiltedPhoto() {
+  static auto photo = TiltedScene().RenderPhoto();
+  return photo.get();
+}
+
+Imarex::IRasterImage* DistortedPhoto() {
+  static auto photo = DistortedScene().RenderPhoto();
+  return photo.get();
+}
+
+VelumoLib::IVelumoImageRectifierCCImp* NewRectifier(int method, Imarex::IRasterImage* dst) {
+  auto* r = new VelumoLib::IVelumoImageRectifierCCImp();
+  r->SetSourceImage(TiltedPhoto());
+  r->SetCameraCalibration(&TiltedScene().Calibration());
+  const auto centre = TiltedScene().OpticalAxis();
+  r->SetImageCenter(&centre);
+  r->SetOption(0, method);
+  r->SetDestinationImage(dst);
+  return r;
+}
+
+VelumoLib::IVelumoImageDistortionCorrectorImp* NewCorrector(int method, Imarex::IRasterImage* dst) {
+  auto* c = new VelumoLib::IVelumoImageDistortionCorrectorImp();
+  c->SetSourceImage(DistortedPhoto());
+  c->SetDestinationImage(dst);
+  double cx, cy, k[4];
+  CorrectorModel(&cx, &cy, k);
+  const VelumoLib::TVelumoDistortionDescriptor d{sizeof d, 0, k[1], k[2], k[3], k[0]};
+  c->SetDistortionDescriptor(&d);
+  const Kartex::T_POINT2D centre{cx, kPhotoHeight - 1.0 - cy};
+  c->SetImageCenter(&centre);
+  c->SetOption(0, method);
+  return c;
+}
+
+void RectifierWarp(uint32_t* width, uint32_t* height, double h[9]) {
+  StdRef<VelumoLib::IVelumoImageRectifierCCImp> r =
+      StdRef<VelumoLib::IVelumoImageRectifierCCImp>::Adopt(NewRectifier(0, nullptr));
+  VelumoLib::IVelumoRectificationGrid* raw = nullptr;
+  if (r->SetupGridder(&raw) != 0) std::abort();
+  auto grid = StdRef<VelumoLib::IVelumoRectificationGrid>::Adopt(raw);
+  grid->GetDestinationImageDims(width, height);
+  auto* own = dynamic_cast<VelumoLib::IVelumoRectificationGridCCImp*>(grid.get());
+  if (!own || own->GetDst2SrcHomography(h) != 0) std::abort();
+}
+
+void CorrectorModel(double* cx, double* cy, double coeffs[4]) {
+  const auto& s = DistortedScene();
+  *cx = s.OpticalAxis().x;
+  *cy = s.OpticalAxis().y;
+  const auto& d = s.Params().distortion;
+  coeffs[0] = d.r1;
+  coeffs[1] = d.r3;
+  coeffs[2] = d.r5;
+  coeffs[3] = d.r7;
+}
+
+}  // namespace VelumoBench

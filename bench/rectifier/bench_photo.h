@@ -1,0 +1,30 @@
+#pragma once
+// The photographs the rectifier benchmarks share: a 6000 x 4000 RGB façade
+// taken by a tilted camera, once without and once with barrel distortion,
+// and the maps the rectifier and the corrector use on them.
+#include <cstdint>
+
+#include "platform/imarex/raster_image.h"
+#include "velumolib/rectification/distortion_corrector.h"
+#include "velumolib/rectification/image_rectifier.h"
+
+namespace VelumoBench {
+
+inline constexpr uint32_t kPhotoWidth = 6000;
+inline constexpr uint32_t kPhotoHeight = 4000;
+
+Imarex::IRasterImage* TiltedPhoto();
+Imarex::IRasterImage* DistortedPhoto();
+
+// A rectifier set up on the tilted photograph, with an empty destination.
+VelumoLib::IVelumoImageRectifierCCImp* NewRectifier(int method, Imarex::IRasterImage* dst);
+// A corrector set up on the distorted photograph.
+VelumoLib::IVelumoImageDistortionCorrectorImp* NewCorrector(int method, Imarex::IRasterImage* dst);
+
+// The rectifier's destination size and its map from destination pixel to
+// source pixel, row-major.
+void RectifierWarp(uint32_t* width, uint32_t* height, double h[9]);
+// The corrector's model: centre (column, row) and coefficients r1, r3, r5, r7.
+void CorrectorModel(double* cx, double* cy, double coeffs[4]);
+
+}  // namespace VelumoBench
