@@ -11,10 +11,6 @@
 #include "velumo/shell/startup_report.h"
 #include "velumo/shell/tlstr.h"
 
-#ifndef VELUMO_BUILD_NUMBER
-#define VELUMO_BUILD_NUMBER 0
-#endif
-
 namespace velumo {
 
 VelumoGlobalsRec* AppGlobals = nullptr;
@@ -63,6 +59,16 @@ void LoadTable(const char16_t* name, QStringList& table) {
 
 }  // namespace
 
+std::u16string FormatAppVersionText(std::u16string_view edition,
+                                    const Varix::TModuleVersionInfo& v) {
+  TLStr text;
+  text.printf(u"%s %ld.%ld.%ld B%ld",
+              {std::u16string(edition), std::int64_t(std::int16_t(v.Major)),
+               std::int64_t(std::int16_t(v.Minor)), std::int64_t(std::int16_t(v.Release)),
+               std::int64_t(std::int16_t(v.Build))});
+  return text.ToU16();
+}
+
 void InitVelumoGlobals() {
   // Numbers are written and read with '.' whatever the system says.
   std::setlocale(LC_NUMERIC, "C");
@@ -84,12 +90,7 @@ void InitVelumoGlobals() {
   TLStr text;
   text.printf(u"%s", {std::u16string(kEditionWord)});
   g.AppName = text.ToU16();
-  const auto& v = g.VersionInfo;
-  text.printf(u"%s %ld.%ld.%ld B%ld",
-              {std::u16string(kEditionWord), std::int64_t(std::int16_t(v.Major)),
-               std::int64_t(std::int16_t(v.Minor)), std::int64_t(std::int16_t(v.Release)),
-               std::int64_t(std::int16_t(v.Build))});
-  g.AppVersionText = text.ToU16();
+  g.AppVersionText = FormatAppVersionText(kEditionWord, g.VersionInfo);
 
   InitLanguage();
 

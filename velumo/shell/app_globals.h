@@ -51,4 +51,9 @@ void SaveVelumoGlobals();
 
 inline constexpr char16_t kEditionWord[] = u"ZEFFROM";
 
+// "<edition> <major>.<minor>.<release> B<build>", each number its 16 bits
+// taken as signed.
+std::u16string FormatAppVersionText(std::u16string_view edition,
+                                    const Varix::TModuleVersionInfo& version);
+
 }  // namespace velumo

@@ -105,6 +105,11 @@ TEST_F(AppGlobalsTest, UnreadableTablesAreReportedAndLeftEmpty) {
   EXPECT_TRUE(g_reports[0].endsWith("\n\n[File DECAY.CSV]"));
 }
 
+TEST(AppVersionText, FieldsAreSigned16BitNumbers) {
+  EXPECT_EQ(FormatAppVersionText(u"ZEFFROM", {1, 2, 3, 45}), u"ZEFFROM 1.2.3 B45");
+  EXPECT_EQ(FormatAppVersionText(u"ZEFFROM", {0, 0, 0, 40000}), u"ZEFFROM 0.0.0 B-25536");
+}
+
 TEST_F(AppGlobalsTest, NumbersUseThePointWhateverTheLocale) {
   InitVelumoGlobals();
   EXPECT_EQ(QString::number(0.5), QStringLiteral("0.5"));
