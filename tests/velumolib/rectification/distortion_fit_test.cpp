@@ -1,0 +1,251 @@
+#include "velumolib/rectification/distortion_fit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "synthetic_scene.h"
+#include "velumolib/report.h"
+
+namespace {
+
+using Kartex::T_POINT2D;
+using VelumoLib::TVelumoBPDistCoeffs;
+using VelumoLib::TVelumoBPDistMarker;
+using VelumoLib::TVelumoBPDistMathCalcParms;
+
+double Polynomial(const TVelumoBPDistCoeffs& c, double r) {
+  const double r2 = r * r;
+  return r * (c.R1Coeff + r2 * (c.R3Coeff + r2 * (c.R5Coeff + r2 * c.R7Coeff)));
+}
+
+// Markers and the record pointing at them; reports of the library are kept.
+class DistortionFit : public testing::Test {
+ protected:
+  void SetUp() override { VelumoLib::SetReportProc(&Record, &reports_); }
+  void TearDown() override { VelumoLib::SetReportProc(nullptr, nullptr); }
+
+  static void Record(std::u16string_view, std::u16string_view text, void* user) {
+    static_cast<std::vector<std::u16string>*>(user)->emplace_back(text);
+  }
+
+  void Add(T_POINT2D first, T_POINT2D second, T_POINT2D mid) {
+    markers_.push_back({sizeof(TVelumoBPDistMarker), first, second, mid});
+  }
+
+  void AddScene(const VelumoTest::CSyntheticScene& scene) {
+    for (const auto& m : scene.DistortionMarkers()) Add(m.firstEnd, m.secondEnd, m.midPoint);
+    parms_.Center = scene.OpticalAxis();
+  }
+
+  TVelumoBPDistMathCalcParms& Parms() {
+    pointers_.clear();
+    for (auto& m : markers_) pointers_.push_back(&m);
+    parms_.Size = sizeof parms_;
+    parms_.MarkerCount = static_cast<uint32_t>(pointers_.size());
+    parms_.Markers = pointers_.data();
+    return parms_;
+  }
+
+  // Something other than the neutral result, to see it written.
+  void Scribble() {
+    auto& c = parms_.Coeffs;
+    c.R3Coeff = c.R5Coeff = c.R7Coeff = c.R1Coeff = 9.0;
+    c.CenterShift = {9.0, 9.0};
+  }
+
+  void ExpectNeutral() {
+    const auto& c = parms_.Coeffs;
+    EXPECT_EQ(c.R3Coeff, 0.0);
+    EXPECT_EQ(c.R5Coeff, 0.0);
+    EXPECT_EQ(c.R7Coeff, 0.0);
+    EXPECT_EQ(c.R1Coeff, 1.0);
+    EXPECT_EQ(c.CenterShift.x, 0.0);
+    EXPECT_EQ(c.CenterShift.y, 0.0);
+  }
+
+  void Recover(const VelumoTest::TSceneParams& params) {
+    const VelumoTest::CSyntheticScene scene(params);
+    AddScene(scene);
+    auto& p = Parms();
+    ASSERT_EQ(VelumoLib::VelumoCalcBPDistCoeffs(p), 0u);
+    const auto& c = p.Coeffs;
+    EXPECT_EQ(c.Size, sizeof(TVelumoBPDistCoeffs));
+    EXPECT_EQ(c.CenterShift.x, 0.0);
+    EXPECT_EQ(c.CenterShift.y, 0.0);
+    // Straight lines cannot show a uniform scale: the fit equals the truth
+    // taken at a scaled radius, P(s r) = s r + r3 s^3 r^3, with s its R1.
+    const double s = c.R1Coeff;
+    const double r3 = scene.Params().distortion.r3;
+    EXPECT_NEAR(s, 1.0, 0.05);
+    EXPECT_NEAR(c.R3Coeff, r3 * s * s * s, 0.05 * std::abs(r3));
+    // Where the markers reach, the two polynomials part by a tenth of a pixel
+    // (of some 4 pixels of distortion there); beyond, the fit extrapolates.
+    double reach = 0.0;
+    for (const auto& m : scene.DistortionMarkers()) {
+      for (T_POINT2D q : {m.firstEnd, m.secondEnd, m.midPoint})
+        reach = std::max(reach, std::hypot(q.x - p.Center.x, q.y - p.Center.y));
+    }
+    for (double r = 0.0; r <= reach; r += 5.0) {
+      const double truth = s * r + r3 * std::pow(s * r, 3);
+      EXPECT_NEAR(Polynomial(c, r), truth, 0.1) << r;
+    }
+    EXPECT_TRUE(reports_.empty());
+  }
+
+  TVelumoBPDistMathCalcParms parms_{};
+  std::vector<TVelumoBPDistMarker> markers_;
+  std::vector<TVelumoBPDistMarker*> pointers_;
+  std::vector<std::u16string> reports_;
+};
+
+// Barrel distortion moving the corners of a 640 x 480 photograph inwards by
+// about 12 pixels; a positive r3 gives pincushion distortion.
+VelumoTest::TSceneParams BarrelScene(double r3 = -2.0e-7) {
+  VelumoTest::TSceneParams p;
+  p.camera.omega = 0.05;
+  p.camera.phi = -0.04;
+  p.distortion.r3 = r3;
+  return p;
+}
+
+// Undistorts a photo point with the fitted model: Newton on the radius.
+T_POINT2D Undistort(const TVelumoBPDistCoeffs& c, T_POINT2D centre, T_POINT2D p) {
+  const double dx = p.x - centre.x, dy = p.y - centre.y;
+  const double rd = std::hypot(dx, dy);
+  double r = rd;
+  for (int i = 0; i < 30; ++i) {
+    const double h = 1e-3;
+    const double slope = (Polynomial(c, r + h) - Polynomial(c, r - h)) / (2 * h);
+    r -= (Polynomial(c, r) - rd) / slope;
+  }
+  return {centre.x + dx * r / rd, centre.y + dy * r / rd};
+}
+
+// Distance of p from the line through a and b.
+double LineDistance(T_POINT2D a, T_POINT2D b, T_POINT2D p) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  return std::abs((p.x - a.x) * dy - (p.y - a.y) * dx) / std::hypot(dx, dy);
+}
+
+TEST_F(DistortionFit, RecoversTheRadialCoefficientsFromTheSceneMarkers) {
+  for (double sceneR3 : {-2.0e-7, 1.5e-7}) {
+    SCOPED_TRACE(sceneR3);
+    markers_.clear();
+    Recover(BarrelScene(sceneR3));
+  }
+}
+
+TEST_F(DistortionFit, TheFittedModelStraightensTheMarkedEdges) {
+  const VelumoTest::CSyntheticScene scene(BarrelScene());
+  AddScene(scene);
+  auto& p = Parms();
+  ASSERT_EQ(VelumoLib::VelumoCalcBPDistCoeffs(p), 0u);
+  for (const auto& m : scene.DistortionMarkers()) {
+    const T_POINT2D a = Undistort(p.Coeffs, p.Center, m.firstEnd);
+    const T_POINT2D b = Undistort(p.Coeffs, p.Center, m.secondEnd);
+    const T_POINT2D mid = Undistort(p.Coeffs, p.Center, m.midPoint);
+    // The markers bow by 0.6 to 1.8 pixels before the correction.
+    EXPECT_GT(LineDistance(m.firstEnd, m.secondEnd, m.midPoint), 0.5);
+    EXPECT_LT(LineDistance(a, b, mid), 0.02);
+  }
+}
+
+TEST_F(DistortionFit, EstimatingTheCentreFindsItWhereItIs) {
+  const VelumoTest::CSyntheticScene scene(BarrelScene());
+  AddScene(scene);
+  auto& p = Parms();
+  ASSERT_EQ(VelumoLib::VelumoCalcBPDistCoeffs(p), 0u);
+  const TVelumoBPDistCoeffs fixed = p.Coeffs;
+  p.Flags = VelumoLib::kBPDistFlagEstimateCenter;
+  ASSERT_EQ(VelumoLib::VelumoCalcBPDistCoeffs(p), 0u);
+  EXPECT_NEAR(p.Coeffs.CenterShift.x, 0.0, 1.0);
+  EXPECT_NEAR(p.Coeffs.CenterShift.y, 0.0, 1.0);
+  const double corner = std::hypot(320.0, 240.0);
+  EXPECT_NEAR(Polynomial(p.Coeffs, corner), Polynomial(fixed, corner), 1.0);
+}
+
+TEST_F(DistortionFit, RecordSizeOtherThanItsOwnAnswers10) {
+  AddScene(VelumoTest::CSyntheticScene(BarrelScene()));
+  for (uint32_t size : {0u, 103u, 104u, static_cast<uint32_t>(sizeof parms_ - 1),
+                        static_cast<uint32_t>(sizeof parms_ + 1)}) {
+    auto& p = Parms();
+    p.Size = size;
+    p.Coeffs.Size = 7;
+    Scribble();
+    EXPECT_EQ(VelumoLib::VelumoCalcBPDistCoeffs(p), 10u) << size;
+    EXPECT_EQ(p.Coeffs.Size, 7u);
+    EXPECT_EQ(p.Coeffs.R1Coeff, 9.0);
+  }
+}
+
+TEST_F(DistortionFit, NoMarkerGivesTheNeutralResult) {
+  for (uint32_t flags : {0u, VelumoLib::kBPDistFlagEstimateCenter}) {
+    auto& p = Parms();
+    p.Flags = flags;
+    Scribble();
+    EXPECT_EQ(VelumoLib::VelumoCalcBPDistCoeffs(p), 2u);
+    ExpectNeutral();
+  }
+  EXPECT_TRUE(reports_.empty());
+}
+
+struct BadMarker {
+  const char* name;
+  T_POINT2D first, second, mid;
+};
+
+const BadMarker kUnusableMarkers[] = {
+    {"middle on the chord", {10, 20}, {300, 40}, {155, 30}},
+    {"ends coincide", {10, 20}, {10, 20}, {155, 30}},
+    {"all three at one point", {10, 20}, {10, 20}, {10, 20}},
+    {"middle at an end", {10, 20}, {300, 40}, {10, 20}},
+    {"not finite", {10, 20}, {300, 40}, {155, std::nan("")}},
+};
+
+TEST_F(DistortionFit, AnUnusableMarkerEndsTheFitWithTheNeutralResult) {
+  const VelumoTest::CSyntheticScene scene(BarrelScene());
+  for (const auto& bad : kUnusableMarkers) {
+    for (uint32_t flags : {0u, VelumoLib::kBPDistFlagEstimateCenter}) {
+      markers_.clear();
+      AddScene(scene);  // good markers first
+      Add(bad.first, bad.second, bad.mid);
+      auto& p = Parms();
+      p.Flags = flags;
+      Scribble();
+      EXPECT_EQ(VelumoLib::VelumoCalcBPDistCoeffs(p), 2u) << bad.name;
+      ExpectNeutral();
+    }
+  }
+  EXPECT_TRUE(reports_.empty());
+}
+
+TEST_F(DistortionFit, NullMarkersAnswer10) {
+  AddScene(VelumoTest::CSyntheticScene(BarrelScene()));
+  auto& p = Parms();
+  p.Markers[1] = nullptr;
+  Scribble();
+  EXPECT_EQ(VelumoLib::VelumoCalcBPDistCoeffs(p), 10u);
+  EXPECT_EQ(p.Coeffs.R1Coeff, 9.0);
+  p.Markers = nullptr;
+  EXPECT_EQ(VelumoLib::VelumoCalcBPDistCoeffsNoCenterFix(p), 10u);
+  EXPECT_EQ(VelumoLib::VelumoCalcBPDistCoeffsCenterFix(p), 10u);
+}
+
+TEST_F(DistortionFit, ASingularSystemIsReportedAndGivesTheNeutralResult) {
+  // A chord through the distortion centre: every radial line meets it at
+  // the centre, so every sample has the undistorted radius 0.
+  Add({-100.0, -50.0}, {100.0, 50.0}, {0.0, 30.0});
+  auto& p = Parms();
+  p.Center = {0.0, 0.0};
+  Scribble();
+  EXPECT_EQ(VelumoLib::VelumoCalcBPDistCoeffs(p), 2u);
+  ExpectNeutral();
+  ASSERT_EQ(reports_.size(), 1u);
+  EXPECT_EQ(reports_[0], u"TGenMtx::Solve(): Singular matrix!");
+}
+
+}  // namespace

@@ -1,0 +1,253 @@
+#include "velumolib/rectification/distortion_fit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "platform/kartex/circle2d.h"
+#include "platform/kartex/line2d.h"
+#include "velumolib/rectification/matrix.h"
+
+namespace VelumoLib {
+namespace {
+
+using Kartex::T_POINT2D;
+
+constexpr unsigned kOk = 0;
+constexpr unsigned kNoData = 2;
+constexpr unsigned kBadArgument = 10;
+
+// Samples per marker: 16 steps over the arc and one step beyond its end.
+constexpr int kSampleSteps = 16;
+constexpr int kSamples = 18;
+
+// Polynomial terms in the order of the unknowns: r^3, r^5, r^7, r.
+struct TPowers {
+  double p[4];
+};
+
+TPowers Powers(double r) {
+  const double r2 = r * r, r3 = r2 * r, r5 = r3 * r2;
+  return {{r3, r5, r5 * r2, r}};
+}
+
+// One sample of a marker: the distorted point q and its undistorted radius
+// ru, relative to the assumed centre.
+struct TSample {
+  T_POINT2D q;
+  double ru;
+};
+
+// A fitted polynomial in pixels: distorted radius of an undistorted one.
+struct TRadial {
+  double r1, r3, r5, r7;
+
+  double operator()(double r) const {
+    const double r2 = r * r;
+    return r * (r1 + r2 * (r3 + r2 * (r5 + r2 * r7)));
+  }
+  double Slope(double r) const {
+    const double r2 = r * r;
+    return r1 + r2 * (3.0 * r3 + r2 * (5.0 * r5 + r2 * 7.0 * r7));
+  }
+  // The undistorted point of p (relative to the centre), by Newton on the
+  // radius; false where the polynomial does not turn back there.
+  bool Undistort(T_POINT2D& p) const {
+    const double rd = std::hypot(p.x, p.y);
+    if (rd == 0.0) return true;
+    double r = rd / r1;
+    for (int i = 0; i < 50; ++i) {
+      const double step = ((*this)(r)-rd) / Slope(r);
+      r -= step;
+      if (!std::isfinite(r) || r <= 0.0) return false;
+      if (std::abs(step) <= 1e-12 * r) {
+        p = {p.x * r / rd, p.y * r / rd};
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+// Walks the samples of every marker. The chord joins the marker's ends, or,
+// given a model, the ends undistorted by it. False, after the markers before
+// it, when a marker is straight or its ends coincide (or cannot be
+// undistorted).
+template <typename Visit>
+bool ForEachSample(const TVelumoBPDistMathCalcParms& parms, const TRadial* model, Visit&& visit) {
+  const T_POINT2D c = parms.Center;
+  const T_POINT2D origin{0.0, 0.0};
+  for (uint32_t m = 0; m < parms.MarkerCount; ++m) {
+    const TVelumoBPDistMarker& marker = *parms.Markers[m];
+    T_POINT2D p1{marker.FirstEnd.x - c.x, marker.FirstEnd.y - c.y};
+    T_POINT2D p2{marker.SecondEnd.x - c.x, marker.SecondEnd.y - c.y};
+    const T_POINT2D p3{marker.MidPoint.x - c.x, marker.MidPoint.y - c.y};
+    const Kartex::T_ARC3P2D arc(p1, p3, p2);
+    if (!arc.IsValid()) return false;
+    if (model != nullptr && !(model->Undistort(p1) && model->Undistort(p2))) return false;
+    const Kartex::T_LINE2D chord(p1, p2);
+    if (chord.a() == 0.0 && chord.b() == 0.0 && chord.c() == 0.0) return false;
+    const double a0 = arc.StartAngle();
+    const double step = (arc.EndAngle() - a0) / kSampleSteps;
+    for (int i = 0; i < kSamples; ++i) {
+      const double angle = a0 + i * step;
+      const T_POINT2D q{arc.Centre().x + arc.Radius() * std::cos(angle),
+                        arc.Centre().y + arc.Radius() * std::sin(angle)};
+      const Kartex::T_LINE2D radial(origin, q);
+      if (radial.a() == 0.0 && radial.b() == 0.0 && radial.c() == 0.0) continue;
+      T_POINT2D ip;
+      if (radial.Intersect(chord, &ip) != Kartex::kLinesCross) continue;
+      visit(TSample{q, std::hypot(ip.x, ip.y)});
+    }
+  }
+  return true;
+}
+
+void WriteNeutral(TVelumoBPDistCoeffs& coeffs) {
+  coeffs.R3Coeff = 0.0;
+  coeffs.R5Coeff = 0.0;
+  coeffs.R7Coeff = 0.0;
+  coeffs.R1Coeff = 1.0;
+  coeffs.CenterShift = {0.0, 0.0};
+}
+
+unsigned CheckMarkers(const TVelumoBPDistMathCalcParms& parms) {
+  if (parms.MarkerCount == 0) return kOk;
+  if (parms.Markers == nullptr) return kBadArgument;
+  for (uint32_t m = 0; m < parms.MarkerCount; ++m) {
+    if (parms.Markers[m] == nullptr) return kBadArgument;
+  }
+  return kOk;
+}
+
+// Builds the normal equations of `unknowns` parameters with `add` per
+// sample and solves them; the last four unknowns are the coefficients of
+// r^3, r^5, r^7 and r. Radii are divided by the largest one first: powers up
+// to r^14 of raw pixel radii would span thirty orders of magnitude. Null on
+// failure, with `usable` false for an unusable marker.
+template <typename Add>
+std::unique_ptr<MtxLib::TGenMtx> Solve(const TVelumoBPDistMathCalcParms& parms, uint32_t unknowns,
+                                       const TRadial* model, Add& add, double& scale,
+                                       bool& usable) {
+  std::vector<TSample> samples;
+  usable = ForEachSample(parms, model, [&](const TSample& s) { samples.push_back(s); });
+  if (!usable) return nullptr;
+  scale = 0.0;
+  for (const TSample& s : samples) scale = std::max(scale, s.ru);
+  if (scale == 0.0) scale = 1.0;  // no radius: the solver tells of the singular system
+  if (!std::isfinite(scale)) return nullptr;
+  MtxLib::TGenMtx normal(unknowns, unknowns);
+  MtxLib::TColVec rhs(unknowns);
+  for (const TSample& s : samples)
+    add(normal, rhs, TSample{{s.q.x / scale, s.q.y / scale}, s.ru / scale});
+  for (uint32_t i = 0; i < unknowns; ++i) {
+    if (!std::isfinite(rhs(i, 0))) return nullptr;
+    for (uint32_t j = 0; j < unknowns; ++j) {
+      if (!std::isfinite(normal(i, j))) return nullptr;
+    }
+  }
+  std::unique_ptr<MtxLib::TGenMtx> x = normal.Solve(rhs);
+  for (uint32_t i = 0; x && i < unknowns; ++i) {
+    if (!std::isfinite((*x)(i, 0))) x.reset();
+  }
+  return x;
+}
+
+TRadial RadialOf(const MtxLib::TGenMtx& x, uint32_t unknowns, double s) {
+  const uint32_t k = unknowns - 4;
+  const double s2 = s * s, s4 = s2 * s2;
+  return {x(k + 3, 0), x(k, 0) / s2, x(k + 1, 0) / s4, x(k + 2, 0) / (s4 * s2)};
+}
+
+// The first fit takes the chord through the distorted ends for the straight
+// edge, which holds the ends in place: markers whose ends lie at different
+// radii then pull against each other and the fit leaves part of the bow.
+// Refitting against chords through the ends undistorted by the last fit
+// removes that; a refit that fails keeps the fit before it.
+constexpr int kRefits = 30;
+
+template <typename Add, typename Write>
+unsigned Fit(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& add, Write&& write) {
+  if (const unsigned code = CheckMarkers(parms); code != kOk) return code;
+  double scale = 1.0;
+  bool usable = false;
+  std::unique_ptr<MtxLib::TGenMtx> x;
+  if (parms.MarkerCount != 0) x = Solve(parms, unknowns, nullptr, add, scale, usable);
+  if (!x) {
+    WriteNeutral(parms.Coeffs);
+    return kNoData;
+  }
+  TRadial model = RadialOf(*x, unknowns, scale);
+  for (int i = 0; i < kRefits; ++i) {
+    double refitScale = 1.0;
+    std::unique_ptr<MtxLib::TGenMtx> refit =
+        Solve(parms, unknowns, &model, add, refitScale, usable);
+    if (!refit) break;
+    const TRadial next = RadialOf(*refit, unknowns, refitScale);
+    const double change = std::abs(next(scale) - model(scale));
+    x = std::move(refit);
+    scale = refitScale;
+    model = next;
+    if (change <= 1e-9 * scale) break;
+  }
+  write(*x, model, scale);
+  return kOk;
+}
+
+void WriteCoefficients(TVelumoBPDistCoeffs& c, const TRadial& model) {
+  c.R3Coeff = model.r3;
+  c.R5Coeff = model.r5;
+  c.R7Coeff = model.r7;
+  c.R1Coeff = model.r1;
+}
+
+}  // namespace
+
+unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms) {
+  if (parms.Size != kBPDistCalcParmsSize) return kBadArgument;
+  parms.Coeffs.Size = kBPDistCoeffsSize;
+  return (parms.Flags & kBPDistFlagEstimateCenter) != 0 ? VelumoCalcBPDistCoeffsCenterFix(parms)
+                                                        : VelumoCalcBPDistCoeffsNoCenterFix(parms);
+}
+
+unsigned VelumoCalcBPDistCoeffsNoCenterFix(TVelumoBPDistMathCalcParms& parms) {
+  auto add = [](MtxLib::TGenMtx& n, MtxLib::TGenMtx& b, const TSample& s) {
+    const TPowers p = Powers(s.ru);
+    const double rd = std::hypot(s.q.x, s.q.y);
+    for (uint32_t i = 0; i < 4; ++i) {
+      b(i, 0) += p.p[i] * rd;
+      for (uint32_t j = 0; j < 4; ++j) n(i, j) += p.p[i] * p.p[j];
+    }
+  };
+  auto write = [&](const MtxLib::TGenMtx&, const TRadial& model, double) {
+    WriteCoefficients(parms.Coeffs, model);
+    parms.Coeffs.CenterShift = {0.0, 0.0};
+  };
+  return Fit(parms, 4, add, write);
+}
+
+unsigned VelumoCalcBPDistCoeffsCenterFix(TVelumoBPDistMathCalcParms& parms) {
+  // Each sample gives two observations, X = tx + ux P(ru) and Y = ty + uy
+  // P(ru), with (ux, uy) its radial direction: the radial model about a
+  // shifted centre, to first order in the shift.
+  auto add = [](MtxLib::TGenMtx& n, MtxLib::TGenMtx& b, const TSample& s) {
+    const double rd = std::hypot(s.q.x, s.q.y);
+    if (rd == 0.0) return;
+    const TPowers p = Powers(s.ru);
+    const double ux = s.q.x / rd, uy = s.q.y / rd;
+    const double jx[6] = {1.0, 0.0, ux * p.p[0], ux * p.p[1], ux * p.p[2], ux * p.p[3]};
+    const double jy[6] = {0.0, 1.0, uy * p.p[0], uy * p.p[1], uy * p.p[2], uy * p.p[3]};
+    for (uint32_t i = 0; i < 6; ++i) {
+      b(i, 0) += s.q.x * jx[i] + s.q.y * jy[i];
+      for (uint32_t j = 0; j < 6; ++j) n(i, j) += jx[i] * jx[j] + jy[i] * jy[j];
+    }
+  };
+  auto write = [&](const MtxLib::TGenMtx& x, const TRadial& model, double scale) {
+    WriteCoefficients(parms.Coeffs, model);
+    parms.Coeffs.CenterShift = {x(0, 0) * scale, x(1, 0) * scale};
+  };
+  return Fit(parms, 6, add, write);
+}
+
+}  // namespace VelumoLib
