@@ -133,6 +133,23 @@ TEST(ImageRectifierCC, PixelsMatchSamplingThroughTheInterfaces) {
   }
 }
 
+// The rule the progress tests compare with, on a destination 1000 pixels
+// wide: calls after columns 51, 102, 153 (5-point steps) or 11, 22, 33
+// (1-point steps) with the percentages rounded up.
+TEST(ImageRectifierCC, ProgressRuleOnAThousandColumns) {
+  const auto five = ExpectedProgress(1000, 5.0);
+  const auto one = ExpectedProgress(1000, 1.0);
+  ASSERT_GE(five.columns.size(), 3u);
+  ASSERT_GE(one.columns.size(), 3u);
+  EXPECT_EQ(std::vector<uint32_t>(five.columns.begin(), five.columns.begin() + 3),
+            (std::vector<uint32_t>{51, 102, 153}));
+  EXPECT_EQ(five.calls[3].second, 16u);
+  EXPECT_EQ(std::vector<uint32_t>(one.columns.begin(), one.columns.begin() + 3),
+            (std::vector<uint32_t>{11, 22, 33}));
+  EXPECT_EQ(one.calls[3].second, 4u);
+  EXPECT_EQ(five.calls.front(), std::make_pair(0u, 0u));
+}
+
 TEST(ImageRectifierCC, ProgressFollowsTheColumnsBegun) {
   Image src = GreySource(1000, 20);
   Image dst = NewImage();
