@@ -554,9 +554,27 @@ unsigned VelumoCalcOmFiKaFromCadentiNew(TVelumoMathRectifCalcParms& parms) {
   if (parms.CC.Size < kCameraCalibrationSize) return kBadArgument;
   // Four unknowns need four segments.
   if (parms.CadentiCount < kMinErrorSegments || !SegmentsUsable(parms)) return kNoData;
+  // From level and from tilted starts: from level alone a steep camera can
+  // slide off towards an endless focal distance, where the picture is nearly
+  // affine. The lowest minimum wins.
   CLeastSquaresSearch search(parms);
-  TOrientation o{0.05, 0.0, 0.0, 0.0};
-  if (const unsigned code = search.Minimize(o, false); code != kOk) return code;
+  constexpr double kStartTilts[] = {0.0, -0.4, 0.4};
+  TOrientation o{};
+  double best = std::numeric_limits<double>::infinity();
+  unsigned code = kNoData;
+  for (double omega : kStartTilts) {
+    for (double phi : kStartTilts) {
+      TOrientation start{0.05, omega, phi, 0.0};
+      code = search.Minimize(start, false);
+      if (code != kOk) continue;
+      const double err = search.ErrorSum(start);
+      if (err < best) {
+        best = err;
+        o = start;
+      }
+    }
+  }
+  if (!std::isfinite(best)) return code;
   WriteRectified(parms, o);
   TVelumoMathCameraCalibration local{};
   local.Size = kCameraCalibrationSize;

@@ -86,8 +86,9 @@ unsigned VelumoCalcCadentiErrorSum(TVelumoMathRectifCalcParms& parms,
 unsigned VelumoCalcOmFiKaFromCadentiOld(TVelumoMathRectifCalcParms& parms);
 
 // Damped Gauss-Newton on (focal distance, omega, phi, kappa) for the same
-// error, from the focal distance 0.05 and level angles; the search
-// parameters are not read. 0 with CC filled; 2 when the normal equations are
+// error, from the focal distance 0.05 with level and tilted starts, the
+// lowest minimum winning; the search parameters are not read. Its normal
+// equations are solved by the library's matrices. 0 with CC filled; 2 when the normal equations are
 // singular or it does not converge; 10 for a bad record.
 unsigned VelumoCalcOmFiKaFromCadentiNew(TVelumoMathRectifCalcParms& parms);
 

@@ -113,10 +113,6 @@ void AddControlPointPairs(CSearch& search, const VelumoTest::CSyntheticScene& sc
   }
 }
 
-// The grid search stops only when its last steps are at most half the
-// precisions and its answer moved by less than the precisions, so the answer
-// lies within a few precisions of the minimum; focal distance and tilt trade
-// against each other along a shallow valley, so ten precisions are allowed.
 void ExpectOrientation(const TVelumoMathCameraCalibration& cc, const VelumoTest::TSceneCamera& cam,
                        double angleTolerance, double focalTolerance) {
   EXPECT_EQ(cc.MtxValid, 1u);
@@ -129,22 +125,57 @@ void ExpectOrientation(const TVelumoMathCameraCalibration& cc, const VelumoTest:
   for (int i = 0; i < 9; ++i) EXPECT_EQ(cc.Mtx[i], expected.Mtx[i]);
 }
 
-TEST(OrientationGridSearch, RecoversTheCameraFromPlumbLines) {
-  const VelumoTest::CSyntheticScene scene(TiltedScene());
-  CSearch search;
-  AddPlumbLines(search, scene);
-  auto& p = search.Parms();
-  ASSERT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(p), 0u);
-  ExpectOrientation(p.CC, scene.Params().camera, 10 * p.AnglePrec, 10 * p.FocalPrec);
+// A second camera: longer lens, tilted the other way, principal point off
+// the middle of the photograph.
+VelumoTest::TSceneParams OtherScene() {
+  VelumoTest::TSceneParams p;
+  p.camera.focalDist = 0.062;
+  p.camera.omega = -0.15;
+  p.camera.phi = 0.33;
+  p.camera.kappa = -0.2;
+  p.camera.opticalAxis = {300.0, 260.0};
+  p.distance = 30.0;
+  return p;
 }
 
-TEST(OrientationGridSearch, RecoversTheCameraFromControlPointPairs) {
-  const VelumoTest::CSyntheticScene scene(TiltedScene());
-  CSearch search;
-  AddControlPointPairs(search, scene);
-  auto& p = search.Parms();
-  ASSERT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(p), 0u);
-  ExpectOrientation(p.CC, scene.Params().camera, 10 * p.AnglePrec, 10 * p.FocalPrec);
+using Evidence = void (*)(CSearch&, const VelumoTest::CSyntheticScene&);
+using Method = unsigned (*)(TVelumoMathRectifCalcParms&);
+
+struct RecoveryCase {
+  const char* name;
+  Evidence evidence;
+  Method method;
+  // Tolerances in units of the precisions of the search record.
+  double precisions;
+};
+
+// The grid search stops only when its last steps are at most half the
+// precisions and its answer moved by less than them; the least-squares
+// finish then goes to the bottom of the valley, so on exact data ten
+// precisions are ample. The least-squares variant converges to rounding.
+const RecoveryCase kRecoveryCases[] = {
+    {"grid search, plumb lines", &AddPlumbLines, &VelumoLib::VelumoCalcOmFiKaFromCadentiOld, 10},
+    {"grid search, control-point pairs", &AddControlPointPairs,
+     &VelumoLib::VelumoCalcOmFiKaFromCadentiOld, 10},
+    {"least squares, plumb lines", &AddPlumbLines, &VelumoLib::VelumoCalcOmFiKaFromCadentiNew,
+     1e-3},
+    {"least squares, control-point pairs", &AddControlPointPairs,
+     &VelumoLib::VelumoCalcOmFiKaFromCadentiNew, 1e-3},
+};
+
+TEST(OrientationSearch, RecoversTheCamera) {
+  for (const auto& sceneParams : {TiltedScene(), OtherScene()}) {
+    const VelumoTest::CSyntheticScene scene(sceneParams);
+    for (const auto& c : kRecoveryCases) {
+      SCOPED_TRACE(c.name);
+      CSearch search;
+      c.evidence(search, scene);
+      auto& p = search.Parms();
+      ASSERT_EQ(c.method(p), 0u);
+      ExpectOrientation(p.CC, scene.Params().camera, c.precisions * p.AnglePrec,
+                        c.precisions * p.FocalPrec);
+    }
+  }
 }
 
 TEST(OrientationGridSearch, AKnownFocalDistanceIsKept) {
@@ -159,25 +190,6 @@ TEST(OrientationGridSearch, AKnownFocalDistanceIsKept) {
   EXPECT_EQ(p.CC.FocalDist, scene.Params().camera.focalDist);
   // With the focal distance fixed the angles are no longer traded against it.
   ExpectOrientation(p.CC, scene.Params().camera, 2 * p.AnglePrec, 0.0);
-}
-
-TEST(OrientationLeastSquares, RecoversTheCameraFromPlumbLines) {
-  const VelumoTest::CSyntheticScene scene(TiltedScene());
-  CSearch search;
-  AddPlumbLines(search, scene);
-  auto& p = search.Parms();
-  ASSERT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiNew(p), 0u);
-  // Gauss-Newton on exact data converges to rounding.
-  ExpectOrientation(p.CC, scene.Params().camera, 1e-8, 1e-9);
-}
-
-TEST(OrientationLeastSquares, RecoversTheCameraFromControlPointPairs) {
-  const VelumoTest::CSyntheticScene scene(TiltedScene());
-  CSearch search;
-  AddControlPointPairs(search, scene);
-  auto& p = search.Parms();
-  ASSERT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiNew(p), 0u);
-  ExpectOrientation(p.CC, scene.Params().camera, 1e-8, 1e-9);
 }
 
 // Two vertical and two horizontal segments, already upright in the photo.
