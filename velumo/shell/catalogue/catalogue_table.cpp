@@ -254,19 +254,18 @@ std::string IdsHeaderText(const Table& table) {
         list += (list.empty() ? "" : ", ") + std::to_string(row.id) + "u";
     return list.empty() ? std::string("0xFFFFFFFFu") : list;
   };
+  auto constants = [&](const std::string& set) {
+    for (const Row& row : table.rows)
+      if (row.set == set)
+        out += "inline constexpr " + RefType(row) + " m" + std::to_string(row.id) +
+               "{kCatalogueRow, " + std::to_string(row.id) + "u};\n";
+    out += "inline constexpr std::uint32_t kAllIds[] = {" + ids(set, false) + "};\n";
+  };
   out += "namespace velumo::msg {\n";
-  for (const Row& row : table.rows)
-    if (row.set == "main")
-      out += "inline constexpr " + RefType(row) + " m" + std::to_string(row.id) +
-             "{kCatalogueRow, " + std::to_string(row.id) + "u};\n";
+  constants("main");
   out += "inline constexpr std::uint32_t kPlainIds[] = {" + ids("main", true) + "};\n";
-  out += "inline constexpr std::uint32_t kAllIds[] = {" + ids("main", false) + "};\n";
   out += "}  // namespace velumo::msg\n\nnamespace velumo::cmd {\n";
-  for (const Row& row : table.rows)
-    if (row.set == "cmd")
-      out += "inline constexpr " + RefType(row) + " m" + std::to_string(row.id) +
-             "{kCatalogueRow, " + std::to_string(row.id) + "u};\n";
-  out += "inline constexpr std::uint32_t kAllIds[] = {" + ids("cmd", false) + "};\n";
+  constants("cmd");
   out += "}  // namespace velumo::cmd\n";
   return out;
 }
