@@ -178,6 +178,34 @@ TEST(OrientationSearch, RecoversTheCamera) {
   }
 }
 
+TEST(OrientationSearch, BothSearchesFindTheSameMinimumOfNoisyPlumbLines) {
+  // Every end moved by up to half a pixel, as a user's clicks would be.
+  const VelumoTest::CSyntheticScene scene(TiltedScene());
+  CSearch grid, leastSquares;
+  uint32_t seed = 12345;
+  auto jitter = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) / double(1u << 24) - 0.5;
+  };
+  for (const auto& l : scene.PlumbLines()) {
+    const T_POINT2D a{l.idealStart.x + jitter(), l.idealStart.y + jitter()};
+    const T_POINT2D b{l.idealEnd.x + jitter(), l.idealEnd.y + jitter()};
+    grid.Add(Photo(scene, a), Photo(scene, b), l.refAngle);
+    leastSquares.Add(Photo(scene, a), Photo(scene, b), l.refAngle);
+  }
+  auto& g = grid.Parms();
+  auto& n = leastSquares.Parms();
+  ASSERT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(g), 0u);
+  ASSERT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiNew(n), 0u);
+  EXPECT_NEAR(g.CC.Omega, n.CC.Omega, 10 * g.AnglePrec);
+  EXPECT_NEAR(g.CC.Fi, n.CC.Fi, 10 * g.AnglePrec);
+  EXPECT_NEAR(g.CC.Kappa, n.CC.Kappa, 10 * g.AnglePrec);
+  EXPECT_NEAR(g.CC.FocalDist, n.CC.FocalDist, 10 * g.FocalPrec);
+  // Half a pixel across edges of 60 to 380 pixels tilts each by a few
+  // thousandths of a radian; fifty of them keep the camera within 0.02.
+  ExpectOrientation(g.CC, scene.Params().camera, 0.02, 0.02 * scene.Params().camera.focalDist);
+}
+
 TEST(OrientationGridSearch, AKnownFocalDistanceIsKept) {
   const VelumoTest::CSyntheticScene scene(TiltedScene());
   auto parms = DefaultParms();
