@@ -92,9 +92,9 @@ TEST(Catalogue, EveryLanguageOfTheDefaultSettingsHasItsFiles) {
 // The application-command table: 108 registration ids, each with a name.
 TEST(Catalogue, EveryApplicationCommandHasAName) {
   const std::pair<std::uint32_t, std::uint32_t> runs[] = {
-      {5000, 5016}, {5018, 5018}, {5100, 5108}, {5200, 5206}, {5300, 5313}, {5400, 5407},
-      {5500, 5514}, {5600, 5600}, {5602, 5622}, {5800, 5803}, {5900, 5906}, {6000, 6001},
-      {1000, 1001}};
+      {5000, 5016}, {5018, 5018}, {5100, 5108}, {5200, 5206}, {5300, 5313},
+      {5400, 5407}, {5500, 5514}, {5600, 5600}, {5602, 5622}, {5800, 5803},
+      {5900, 5906}, {6000, 6001}, {1000, 1001}};
   std::size_t count = 0;
   for (auto [first, last] : runs)
     for (std::uint32_t id = first; id <= last; ++id, ++count)
