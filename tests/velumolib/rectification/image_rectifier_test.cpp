@@ -88,9 +88,13 @@ TEST(ImageRectifierCC, WindowCornersLandWhereTheGroundTruthSays) {
 }
 
 // The row kernels give what sampling pixel by pixel through the image's own
-// interface and the grid gives, within one level of rounding.
-TEST(ImageRectifierCC, PixelsMatchSamplingThroughTheInterfaces) {
+// interface and the grid gives, within one level of rounding, for every
+// pixel form a photograph comes in.
+class ImageRectifierCCForms : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(ImageRectifierCCForms, PixelsMatchSamplingThroughTheInterfaces) {
   TSceneParams params;
+  params.bitsPerPixel = GetParam();
   params.width = 200;
   params.height = 150;
   params.supersampling = 1;
@@ -136,6 +140,9 @@ TEST(ImageRectifierCC, PixelsMatchSamplingThroughTheInterfaces) {
 // The rule the progress tests compare with, on a destination 1000 pixels
 // wide: calls after columns 51, 102, 153 (5-point steps) or 11, 22, 33
 // (1-point steps) with the percentages rounded up.
+
+INSTANTIATE_TEST_SUITE_P(PixelForms, ImageRectifierCCForms, ::testing::Values(24u, 32u, 8u));
+
 TEST(ImageRectifierCC, ProgressRuleOnAThousandColumns) {
   const auto five = ExpectedProgress(1000, 5.0);
   const auto one = ExpectedProgress(1000, 1.0);
