@@ -1,7 +1,6 @@
 // Damaged and hostile image files answer clear error codes, without a
 // crash and without allocating for sizes the input cannot hold.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstring>
 #include <string>
@@ -10,6 +9,7 @@
 #include "codec_test_support.h"
 #include "platform/imarex/codecs/codec.h"
 #include "platform/imarex/codecs/codec_internal.h"
+#include "png_build.h"
 
 using namespace Imarex;
 using codec_test::MakeRaster;
@@ -23,9 +23,6 @@ void Set16(Bytes& b, size_t at, uint16_t v) {
 }
 void Set32(Bytes& b, size_t at, uint32_t v) {
   std::memcpy(b.data() + at, &v, 4);
-}
-void SetBig32(Bytes& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
 }
 
 Bytes Encoded(int format, int bits, uint64_t w = 16, uint64_t h = 8) {
@@ -57,38 +54,9 @@ Bytes BmpBadIndex() {
   return b;
 }
 
-// PNG chunk with its CRC.
-void PngChunk(Bytes& out, const char* type, const Bytes& data) {
-  Bytes chunk(type, type + 4);
-  chunk.insert(chunk.end(), data.begin(), data.end());
-  Bytes length(4);
-  SetBig32(length, 0, static_cast<uint32_t>(data.size()));
-  out.insert(out.end(), length.begin(), length.end());
-  out.insert(out.end(), chunk.begin(), chunk.end());
-  Bytes crc(4);
-  SetBig32(crc, 0, static_cast<uint32_t>(crc32(0, chunk.data(), static_cast<uInt>(chunk.size()))));
-  out.insert(out.end(), crc.begin(), crc.end());
-}
-
-// A palette PNG of `width` x 1, 8 bits, with the given palette size and pixels.
+// A palette PNG of 8 bits with the given palette size and one row of pixels.
 Bytes MakePng(uint32_t width, uint32_t height, size_t paletteSize, const Bytes& row) {
-  Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  Bytes ihdr(13, 0);
-  SetBig32(ihdr, 0, width);
-  SetBig32(ihdr, 4, height);
-  ihdr[8] = 8;
-  ihdr[9] = 3;
-  PngChunk(out, "IHDR", ihdr);
-  PngChunk(out, "PLTE", Bytes(paletteSize * 3, 0x80));
-  Bytes raw = {0};  // filter: none
-  raw.insert(raw.end(), row.begin(), row.end());
-  Bytes packed(compressBound(static_cast<uLong>(raw.size())));
-  uLongf packedSize = packed.size();
-  compress(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()));
-  packed.resize(packedSize);
-  PngChunk(out, "IDAT", packed);
-  PngChunk(out, "IEND", {});
-  return out;
+  return codec_test::MakePng(width, height, 8, 3, paletteSize, row);
 }
 
 // Sets a tag of a classic little-endian TIFF's first directory to one LONG.
