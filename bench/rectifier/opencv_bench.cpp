@@ -39,12 +39,7 @@ void BM_OpenCV_WarpPerspective(benchmark::State& state) {
                         kWhite);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * w * h);
 }
-BENCHMARK(BM_OpenCV_WarpPerspective)
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_OpenCV_WarpPerspective)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 template <class Map>
 void RemapBench(benchmark::State& state, const cv::Mat& src, int w, int h, Map&& map) {
@@ -69,12 +64,7 @@ void BM_OpenCV_RemapRectifier(benchmark::State& state) {
                *sy = static_cast<float>((m[3] * x + m[4] * y + m[5]) / d);
              });
 }
-BENCHMARK(BM_OpenCV_RemapRectifier)
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_OpenCV_RemapRectifier)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_OpenCV_RemapCorrector(benchmark::State& state) {
   double cx, cy, k[4];
@@ -87,11 +77,6 @@ void BM_OpenCV_RemapCorrector(benchmark::State& state) {
                *sy = static_cast<float>(cy + dy * f);
              });
 }
-BENCHMARK(BM_OpenCV_RemapCorrector)
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_OpenCV_RemapCorrector)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

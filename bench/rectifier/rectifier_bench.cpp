@@ -27,7 +27,7 @@ void BM_RectifierCC(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * w * h);
   state.counters["dst_mpix"] = w * static_cast<double>(h) / 1e6;
 }
-BENCHMARK(BM_RectifierCC)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RectifierCC)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_DistortionCorrector(benchmark::State& state) {
   VelumoBench::DistortedPhoto();
@@ -39,11 +39,6 @@ void BM_DistortionCorrector(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * VelumoBench::kPhotoWidth *
                           VelumoBench::kPhotoHeight);
 }
-BENCHMARK(BM_DistortionCorrector)
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_DistortionCorrector)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
