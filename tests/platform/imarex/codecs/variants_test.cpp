@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>  // before jpeglib.h, which uses FILE
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
