@@ -4,9 +4,11 @@
 // a RasterView.
 //
 // Pixel layout shared with the raster image: rows top-down, `stride` bytes
-// apart; 24 bits R,G,B; 32 bits R,G,B,A; 16 bits one grey sample (uint16_t,
-// host byte order); 1, 4 and 8 bits indexed into the palette, 1 and 4 bits
-// packed most significant bits first.
+// apart; 24 bits R,G,B; 32 bits R,G,B,A; 1, 4 and 8 bits indexed into the
+// palette, 1 and 4 bits packed most significant bits first. 16 bits would be
+// one grey sample (uint16_t, host byte order): the raster image accepts it,
+// but these decoders narrow 16-bit samples to 8 bits and the encoders refuse
+// it (kCodecUnsupported).
 #include <cstdint>
 #include <span>
 #include <vector>
