@@ -2,8 +2,11 @@
 
 #include <new>
 
+#include "dravio/model/entity_arc.h"
+#include "dravio/model/entity_circle.h"
 #include "dravio/model/entity_line.h"
 #include "dravio/model/entity_point.h"
+#include "dravio/model/entity_polyline.h"
 #include "dravio/model/entity_rect.h"
 #include "dravio/model/entity_square.h"
 #include "dravio/model/entity_text.h"
@@ -28,8 +31,10 @@ void InitTwoPoints(CADEntityDataHdr* h) {
   SetVertex(static_cast<Rec*>(h)->Pt[1], 1.0, 1.0);
 }
 void InitCorners(CADEntityDataHdr*) {}
+// Triangle and arc.
+template <class Rec>
 void InitTriangle(CADEntityDataHdr* h) {
-  auto* r = static_cast<CADEntityData_Triangle*>(h);
+  auto* r = static_cast<Rec*>(h);
   SetVertex(r->Pt[1], 1.0, 1.0);
   SetVertex(r->Pt[2], -1.0, -1.0);
 }
@@ -62,12 +67,18 @@ constexpr CADEntityKindOps kLine =
 constexpr CADEntityKindOps kRect = Plain<ICADEntityRectImp, CADEntityData_Rect>(&InitCorners);
 constexpr CADEntityKindOps kSquare = Plain<ICADEntitySquareImp, CADEntityData_Rect>(&InitCorners);
 constexpr CADEntityKindOps kTriangle =
-    Plain<ICADEntityTriangleImp, CADEntityData_Triangle>(&InitTriangle);
-constexpr CADEntityKindOps kText = {sizeof(CADEntityData_Text), &InitTextPayload,
-                                    &CloneTextPayload, &FreeTextPayload,
-                                    &Make<ICADEntityTextImp, CADEntityData_Text>};
+    Plain<ICADEntityTriangleImp, CADEntityData_Triangle>(&InitTriangle<CADEntityData_Triangle>);
+constexpr CADEntityKindOps kText = {sizeof(CADEntityData_Text), &InitTextPayload, &CloneTextPayload,
+                                    &FreeTextPayload, &Make<ICADEntityTextImp, CADEntityData_Text>};
 constexpr CADEntityKindOps kXLine =
     Plain<ICADEntityXLineImp, CADEntityData_XLine>(&InitTwoPoints<CADEntityData_XLine>);
+constexpr CADEntityKindOps kPolyline = {sizeof(CADEntityData_Polyline), &InitPolylinePayload,
+                                        &ClonePolylinePayload, &FreePolylinePayload,
+                                        &Make<ICADEntityPolylineImp, CADEntityData_Polyline>};
+constexpr CADEntityKindOps kCircle =
+    Plain<ICADEntityCircleImp, CADEntityData_Circle>(&InitTwoPoints<CADEntityData_Circle>);
+constexpr CADEntityKindOps kArc =
+    Plain<ICADEntityArcImp, CADEntityData_Arc>(&InitTriangle<CADEntityData_Arc>);
 
 }  // namespace
 
@@ -87,6 +98,12 @@ const CADEntityKindOps* StdEntityKindOps(unsigned type) {
       return &kText;
     case CAD_ENTITY_XLINE:
       return &kXLine;
+    case CAD_ENTITY_POLYLINE:
+      return &kPolyline;
+    case CAD_ENTITY_CIRCLE:
+      return &kCircle;
+    case CAD_ENTITY_ARC:
+      return &kArc;
     default:
       return nullptr;
   }
