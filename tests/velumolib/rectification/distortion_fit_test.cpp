@@ -78,19 +78,26 @@ class DistortionFit : public testing::Test {
     EXPECT_EQ(c.CenterShift.y, 0.0);
     // Straight lines cannot show a uniform scale: the fit equals the truth
     // taken at a scaled radius, P(s r) = s r + r3 s^3 r^3, with s its R1.
+    // (Three points cannot show the S-shaped edges of a higher order
+    // distortion, so the scenes keep to r3.)
     const double s = c.R1Coeff;
-    const double r3 = scene.Params().distortion.r3;
+    const auto& d = scene.Params().distortion;
     EXPECT_NEAR(s, 1.0, 0.05);
-    EXPECT_NEAR(c.R3Coeff, r3 * s * s * s, 0.05 * std::abs(r3));
-    // Where the markers reach, the two polynomials part by a tenth of a pixel
-    // (of some 4 pixels of distortion there); beyond, the fit extrapolates.
-    double reach = 0.0;
+    EXPECT_NEAR(c.R3Coeff, d.r3 * s * s * s, 0.05 * std::abs(d.r3));
+    // Over the radii the markers cover the two polynomials part by a tenth
+    // of a pixel (of some 4 pixels of distortion there); nearer the centre
+    // and beyond, the fit extrapolates.
+    double inner = 1e300, reach = 0.0;
     for (const auto& m : scene.DistortionMarkers()) {
-      for (T_POINT2D q : {m.firstEnd, m.secondEnd, m.midPoint})
-        reach = std::max(reach, std::hypot(q.x - p.Center.x, q.y - p.Center.y));
+      for (T_POINT2D q : {m.firstEnd, m.secondEnd, m.midPoint}) {
+        const double r = std::hypot(q.x - p.Center.x, q.y - p.Center.y);
+        inner = std::min(inner, r);
+        reach = std::max(reach, r);
+      }
     }
-    for (double r = 0.0; r <= reach; r += 5.0) {
-      const double truth = s * r + r3 * std::pow(s * r, 3);
+    for (double r = inner; r <= reach; r += 5.0) {
+      const double t = s * r;
+      const double truth = t + d.r3 * std::pow(t, 3);
       EXPECT_NEAR(Polynomial(c, r), truth, 0.1) << r;
     }
     EXPECT_TRUE(reports_.empty());
