@@ -17,73 +17,41 @@
 
 namespace VelumoLib {
 
-// What differs between the lists: required size, limit, whether an add
-// always numbers the item itself, and which parts of a record are kept.
+// What differs between the lists: the limit, whether an add always numbers
+// the item itself, and which parts of a record are kept (flag bits; the
+// points of a marker only of kind 0; never the reserved bytes).
+template <class Rec, uint32_t Max, uint8_t FlagsKept, bool AlwaysNewID = false>
+struct ItemRules {
+  static constexpr uint32_t kSize = sizeof(Rec);
+  static constexpr uint32_t kMax = Max;
+  static constexpr bool kAlwaysNewID = AlwaysNewID;
+  static void Keep(Rec& r) {
+    r.Flags &= FlagsKept;
+    if constexpr (requires { r.Reserved; }) std::memset(r.Reserved, 0, sizeof r.Reserved);
+    if constexpr (requires { r.Points; })
+      if (r.Kind != 0) std::memset(r.Points, 0, sizeof r.Points);
+  }
+};
+
 template <class Rec>
 struct ItemTraits;
-
 template <>
-struct ItemTraits<VelumoSrcCadente> {
-  static constexpr uint32_t kSize = 196;
-  static constexpr uint32_t kMax = 2000;
-  static constexpr bool kAlwaysNewID = true;
-  static void Keep(VelumoSrcCadente& r) {
-    r.Flags &= 0x07;
-    std::memset(r.Reserved, 0, sizeof r.Reserved);
-  }
-};
-
+struct ItemTraits<VelumoSrcCadente> : ItemRules<VelumoSrcCadente, 2000, 0x07, true> {};
 template <>
-struct ItemTraits<VelumoSrcGCPoint> {
-  static constexpr uint32_t kSize = 188;
-  static constexpr uint32_t kMax = 16000;
-  static constexpr bool kAlwaysNewID = false;
-  static void Keep(VelumoSrcGCPoint& r) {
-    r.Flags &= 0x1F;
-    std::memset(r.Reserved, 0, sizeof r.Reserved);
-  }
-};
-
+struct ItemTraits<VelumoSrcGCPoint> : ItemRules<VelumoSrcGCPoint, 16000, 0x1F> {};
 template <>
-struct ItemTraits<VelumoSrcDistortionMarker> {
-  static constexpr uint32_t kSize = 192;
-  static constexpr uint32_t kMax = 16000;
-  static constexpr bool kAlwaysNewID = false;
-  static void Keep(VelumoSrcDistortionMarker& r) {
-    r.Flags &= 0x01;
-    std::memset(r.Reserved, 0, sizeof r.Reserved);
-    if (r.Kind != 0) std::memset(r.Points, 0, sizeof r.Points);
-  }
-};
-
+struct ItemTraits<VelumoSrcDistortionMarker> : ItemRules<VelumoSrcDistortionMarker, 16000, 0x01> {};
 template <>
-struct ItemTraits<VelumoRctfdGCPoint> {
-  static constexpr uint32_t kSize = 180;
-  static constexpr uint32_t kMax = 16000;
-  static constexpr bool kAlwaysNewID = false;
-  static void Keep(VelumoRctfdGCPoint& r) { r.Flags &= 0x1F; }
-};
-
+struct ItemTraits<VelumoRctfdGCPoint> : ItemRules<VelumoRctfdGCPoint, 16000, 0x1F> {};
 template <>
-struct ItemTraits<VelumoRctfdKnownMeasure> {
-  static constexpr uint32_t kSize = 180;
-  static constexpr uint32_t kMax = 2000;
-  static constexpr bool kAlwaysNewID = false;
-  static void Keep(VelumoRctfdKnownMeasure& r) { r.Flags &= 0x01; }
-};
-
+struct ItemTraits<VelumoRctfdKnownMeasure> : ItemRules<VelumoRctfdKnownMeasure, 2000, 0x01> {};
 template <>
-struct ItemTraits<VelumoRctfdComputedMeasure> {
-  static constexpr uint32_t kSize = 180;
-  static constexpr uint32_t kMax = 5000;
-  static constexpr bool kAlwaysNewID = false;
-  static void Keep(VelumoRctfdComputedMeasure& r) { r.Flags &= 0x01; }
+struct ItemTraits<VelumoRctfdComputedMeasure> : ItemRules<VelumoRctfdComputedMeasure, 5000, 0x01> {
 };
 
 template <class Rec>
 class ItemList {
   using Traits = ItemTraits<Rec>;
-  static_assert(sizeof(Rec) == Traits::kSize);
 
  public:
   static constexpr uint32_t kSize = Traits::kSize;

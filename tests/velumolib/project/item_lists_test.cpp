@@ -40,20 +40,9 @@ VELUMO_KMEASURE_OPS(LIST_ACCESS, KnownMeasures, IVelumoRectifiedImage, 2000, fal
 VELUMO_CMEASURE_OPS(LIST_ACCESS, ComputedMeasures, IVelumoRectifiedImage, 5000, false, 0x01)
 
 template <class L>
-class ItemListTest : public ::testing::Test {
+class ItemListTest : public SrcAndRectTest {
  protected:
   using Rec = typename L::Rec;
-
-  void SetUp() override {
-    const RXL_IMGINFO info = ImgInfo(u"photo.jpg");
-    uint32_t id = 0, cmpID = 0;
-    ASSERT_EQ(project_->AddSourceImage(&info, &id), 0u);
-    src_ = Src(project_.get(), id);
-    ASSERT_EQ(src_->AddComputedImage(kCompKindRect, &info, &cmpID), 0u);
-    rect_ = Rect(src_.get(), cmpID);
-    ASSERT_TRUE(rect_);
-    project_->SetModified(0);
-  }
 
   typename L::Image* Image() {
     if constexpr (std::is_same_v<typename L::Image, IVelumoSrcImage>)
@@ -92,10 +81,6 @@ class ItemListTest : public ::testing::Test {
     EXPECT_EQ(Call(L::Count, &n), 0u);
     return n;
   }
-
-  ProjectRef project_ = MakeProject();
-  SrcRef src_;
-  RectRef rect_;
 };
 
 using AllLists =

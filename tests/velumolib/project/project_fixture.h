@@ -1,5 +1,7 @@
 #pragma once
 // Builders for the project-model tests.
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -7,6 +9,7 @@
 #include "platform/fondix/std_ref.h"
 #include "platform/lintra/wide_text.h"
 #include "velumolib/project/project.h"
+#include "velumolib/project/vectors.h"
 
 namespace VelumoLib::testing {
 
@@ -62,6 +65,47 @@ inline RectRef Rect(IVelumoSrcImage* src, uint32_t cmpID) {
   auto* rect = dynamic_cast<IVelumoRectifiedImage*>(image);
   if (!rect && image) image->Release();
   return RectRef::Adopt(rect);
+}
+
+// A project with one source image and one rectified image made from it,
+// marked unmodified.
+class SrcAndRectTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const RXL_IMGINFO info = ImgInfo(u"photo.jpg");
+    uint32_t src = 0, cmp = 0;
+    ASSERT_EQ(project_->AddSourceImage(&info, &src), 0u);
+    src_ = Src(project_.get(), src);
+    ASSERT_EQ(src_->AddComputedImage(kCompKindRect, &info, &cmp), 0u);
+    rect_ = Rect(src_.get(), cmp);
+    ASSERT_TRUE(rect_);
+    project_->SetModified(0);
+  }
+
+  ProjectRef project_ = MakeProject();
+  SrcRef src_;
+  RectRef rect_;
+};
+
+// A new point vector in the image's vector set.
+inline Fondix::StdRef<IVelumoVector> AddPointVector(IVelumoImage* image, T_POINT2D at,
+                                                    T_POINT2D world) {
+  IVelumoVectors* raw = nullptr;
+  EXPECT_EQ(image->GetVectors(&raw), 0u);
+  auto set = Fondix::StdRef<IVelumoVectors>::Adopt(raw);
+  const VelumoVectorKind kind{VVK_POINT, 0};
+  IVelumoVector* v = nullptr;
+  EXPECT_EQ(set->NewVector(&kind, &v, nullptr, nullptr), 0u);
+  auto vector = Fondix::StdRef<IVelumoVector>::Adopt(v);
+  const VelumoVectorVertex vtx{sizeof(VelumoVectorVertex), at, world, 0.0};
+  EXPECT_EQ(vector->AddVtx(&vtx, nullptr), 0u);
+  return vector;
+}
+
+inline T_POINT2D ImagePointOf(IVelumoVector* vector, uint32_t index = 0) {
+  VelumoVectorVertex vtx{sizeof(VelumoVectorVertex), {}, {}, 0.0};
+  EXPECT_EQ(vector->GetVtx(index, &vtx), 0u);
+  return vtx.ImagePt;
 }
 
 }  // namespace VelumoLib::testing

@@ -133,15 +133,10 @@ TEST(ProjectScenario, BuildGeoreferenceTurnAndRemove) {
   ASSERT_EQ(rect->AddComputedMeasure(&measured, nullptr), 0u);
 
   // A vector drawn on the rectified image.
+  auto vector = AddPointVector(rect.get(), {10, 0}, World({10, 0}));
   IVelumoVectors* vectors = nullptr;
   ASSERT_EQ(rect->GetVectors(&vectors), 0u);
   Fondix::StdRef<IVelumoVectors> set = Fondix::StdRef<IVelumoVectors>::Adopt(vectors);
-  const VelumoVectorKind pointKind{VVK_POINT, 0};
-  IVelumoVector* raw = nullptr;
-  ASSERT_EQ(set->NewVector(&pointKind, &raw, nullptr, nullptr), 0u);
-  Fondix::StdRef<IVelumoVector> vector = Fondix::StdRef<IVelumoVector>::Adopt(raw);
-  const VelumoVectorVertex vtx{sizeof(VelumoVectorVertex), {10, 0}, World({10, 0}), 0.0};
-  ASSERT_EQ(vector->AddVtx(&vtx, nullptr), 0u);
 
   // Georeferenced from its control points.
   RotoRef geo;
@@ -186,10 +181,9 @@ TEST(ProjectScenario, BuildGeoreferenceTurnAndRemove) {
   EXPECT_NEAR(measuredBack.P1.x, 0, 1e-9);
   EXPECT_NEAR(measuredBack.P1.y, -10, 1e-9);
   EXPECT_DOUBLE_EQ(measuredBack.Length, 3.0);
-  VelumoVectorVertex turned{sizeof(VelumoVectorVertex), {}, {}, 0.0};
-  ASSERT_EQ(vector->GetVtx(0, &turned), 0u);
-  EXPECT_NEAR(turned.ImagePt.x, 0, 1e-9) << "the request reaches the vectors";
-  EXPECT_NEAR(turned.ImagePt.y, -10, 1e-9);
+  const T_POINT2D turned = ImagePointOf(vector.get());
+  EXPECT_NEAR(turned.x, 0, 1e-9) << "the request reaches the vectors";
+  EXPECT_NEAR(turned.y, -10, 1e-9);
 
   // Removing the photograph removes its computed images; only the file
   // the program wrote goes.

@@ -12,19 +12,8 @@
 namespace VelumoLib::testing {
 namespace {
 
-class RectifiedImageTest : public ::testing::Test {
+class RectifiedImageTest : public SrcAndRectTest {
  protected:
-  void SetUp() override {
-    const RXL_IMGINFO info = ImgInfo(u"a.jpg");
-    uint32_t src = 0, cmp = 0;
-    ASSERT_EQ(project_->AddSourceImage(&info, &src), 0u);
-    src_ = Src(project_.get(), src);
-    ASSERT_EQ(src_->AddComputedImage(kCompKindRect, &info, &cmp), 0u);
-    rect_ = Rect(src_.get(), cmp);
-    ASSERT_TRUE(rect_);
-    project_->SetModified(0);
-  }
-
   // A control point whose object point is the image point at 1 cm a pixel,
   // y upward.
   void AddPoint(double x, double y, uint32_t flags = 0, double z = 0) {
@@ -51,10 +40,6 @@ class RectifiedImageTest : public ::testing::Test {
   }
 
   bool Modified() { return project_->CheckModified() == 1; }
-
-  ProjectRef project_ = MakeProject();
-  SrcRef src_;
-  RectRef rect_;
 };
 
 TEST_F(RectifiedImageTest, WhatMarksTheImage) {
@@ -243,15 +228,7 @@ TEST_F(RectifiedImageTest, OtherRequestsLeaveThePointsButReachTheVectors) {
   AddPoint(10, 10);
   const T_POINT2D trapezium[4] = {{1, 1}, {2, 1}, {2, 2}, {1, 2}};
   ASSERT_EQ(rect_->SetTrapezium(trapezium), 0u);
-  IVelumoVectors* raw = nullptr;
-  ASSERT_EQ(rect_->GetVectors(&raw), 0u);
-  Fondix::StdRef<IVelumoVectors> set = Fondix::StdRef<IVelumoVectors>::Adopt(raw);
-  const VelumoVectorKind kind{VVK_POINT, 0};
-  IVelumoVector* v = nullptr;
-  ASSERT_EQ(set->NewVector(&kind, &v, nullptr, nullptr), 0u);
-  Fondix::StdRef<IVelumoVector> vector = Fondix::StdRef<IVelumoVector>::Adopt(v);
-  const VelumoVectorVertex vtx{sizeof(VelumoVectorVertex), {10, 10}, {10, 10}, 0.0};
-  ASSERT_EQ(vector->AddVtx(&vtx, nullptr), 0u);
+  auto vector = AddPointVector(rect_.get(), {10, 10}, {10, 10});
 
   VelumoVectorGFx scale{};
   scale.Size = kVectorGFxSize;
@@ -265,9 +242,7 @@ TEST_F(RectifiedImageTest, OtherRequestsLeaveThePointsButReachTheVectors) {
   T_POINT2D back[4];
   ASSERT_EQ(rect_->GetTrapezium(back), 0u);
   EXPECT_EQ(back[1].x, 2.0);
-  VelumoVectorVertex scaled{sizeof(VelumoVectorVertex), {}, {}, 0.0};
-  ASSERT_EQ(vector->GetVtx(0, &scaled), 0u);
-  EXPECT_EQ(scaled.ImagePt.x, 20.0);
+  EXPECT_EQ(ImagePointOf(vector.get()).x, 20.0);
 
   VelumoVectorGFx unknown = scale;
   unknown.Operation = 9;
