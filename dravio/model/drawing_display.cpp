@@ -184,7 +184,8 @@ int ICADDrawingImp::GetSelectionInfos(CADSelectionInfos* info, int skipFirst) {
   info->PtSymbolSz = CAD_INFO_UNSEEN;
   info->PtSymbol = CAD_INFO_NO_SYMBOL;
   if (firstIsPoint) {
-    info->PtSymbol = static_cast<uint16_t>(static_cast<const CADEntityData_Point*>(first)->PtSymbolID);
+    info->PtSymbol =
+        static_cast<uint16_t>(static_cast<const CADEntityData_Point*>(first)->PtSymbolID);
     info->LineWidth = CAD_INFO_UNSEEN;
     CADLineStyleSetNumber(info->LineStyle, CAD_LNSTYLE_NUM_BYBLOCK);
   } else {
@@ -199,7 +200,8 @@ int ICADDrawingImp::GetSelectionInfos(CADSelectionInfos* info, int skipFirst) {
     if (r->LayerIndex != info->Layer) info->SameLayer = 0;
     if (!SameColorValue(r->Color, info->Color)) info->SameColor = 0;
     if (r->IntfID == CAD_ENTITY_POINT) {
-      const uint16_t symbol = static_cast<uint16_t>(static_cast<const CADEntityData_Point*>(r)->PtSymbolID);
+      const uint16_t symbol =
+          static_cast<uint16_t>(static_cast<const CADEntityData_Point*>(r)->PtSymbolID);
       if (info->PtSymbol == CAD_INFO_NO_SYMBOL)
         info->PtSymbol = symbol;
       else if (info->PtSymbol != symbol)

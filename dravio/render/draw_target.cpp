@@ -157,7 +157,8 @@ int ICADDrawTargetImp::SetDevClipRect(const T_RECT2D* rect) {
 int ICADDrawTargetImp::DevClipPoint(const T_POINT2D* p) const {
   if (!clipping_) return 1;
   if (!p) return 0;
-  bool in = p->x >= std::min(clip_.left, clip_.right) && p->x <= std::max(clip_.left, clip_.right) &&
+  bool in = p->x >= std::min(clip_.left, clip_.right) &&
+            p->x <= std::max(clip_.left, clip_.right) &&
             p->y >= std::min(clip_.top, clip_.bottom) && p->y <= std::max(clip_.top, clip_.bottom);
   return in ? 1 : 0;
 }

@@ -156,8 +156,7 @@ class ICADDrawTargetImp : public virtual ICADDrawTarget, public virtual Fondix::
   int BeginHatch(uint32_t, unsigned, double, double) override { return 21; }
   int HatchVertex(unsigned, unsigned short, unsigned short, double, double) override { return 21; }
   int EndHatch() override { return 21; }
-  int Image(Imarex::IRasterImage*, const Pixara::GfxRotoTransStreamableCoeffs*,
-            unsigned) override {
+  int Image(Imarex::IRasterImage*, const Pixara::GfxRotoTransStreamableCoeffs*, unsigned) override {
     return 21;
   }
   int GetText2PBox(const T_POINT2D*, const T_POINT2D*, const char16_t*,

@@ -59,12 +59,12 @@ int ICADStdDrawingRendererImp::SetCustomEntityRenderCB(CADCustomEntityRenderCB c
 }
 
 // The input is copied first, so in and out may be the same point.
-#define DRAVIO_FORWARD_CVT(Name)                                                      \
-  int ICADStdDrawingRendererImp::Name(const T_POINT2D* in, T_POINT2D* out) {          \
-    if (!target_) return 2;                                                           \
-    if (!in || !out) return 10;                                                       \
-    T_POINT2D p = *in;                                                                \
-    return target_->Name(&p, out);                                                    \
+#define DRAVIO_FORWARD_CVT(Name)                                             \
+  int ICADStdDrawingRendererImp::Name(const T_POINT2D* in, T_POINT2D* out) { \
+    if (!target_) return 2;                                                  \
+    if (!in || !out) return 10;                                              \
+    T_POINT2D p = *in;                                                       \
+    return target_->Name(&p, out);                                           \
   }
 DRAVIO_FORWARD_CVT(CvtSpace2Drawing)
 DRAVIO_FORWARD_CVT(CvtDrawing2Space)
@@ -116,8 +116,7 @@ int ICADStdDrawingRendererImp::RenderOneEntity(ICADEntity* entity, CADEntityData
 }
 
 template <class Geometry>
-int ICADStdDrawingRendererImp::Frame(const TRenderEntityParms& p, bool lines,
-                                     Geometry&& geometry) {
+int ICADStdDrawingRendererImp::Frame(const TRenderEntityParms& p, bool lines, Geometry&& geometry) {
   ICADDrawTarget* t = p.target;
   const unsigned selected = (p.record->Flags & CADEF_SELECTED) ? CAD_DRAW_SELECTED : 0;
   int rc = t->BeginVistraGroup(p.entity, selected);
@@ -146,7 +145,8 @@ int ICADStdDrawingRendererImp::Frame(const TRenderEntityParms& p, bool lines,
 
 void ICADStdDrawingRendererImp::DrawPath(ICADDrawTarget* t, const T_POINT2D* pts, unsigned n,
                                          bool closed, const TRenderAttribs& a) {
-  for (unsigned i = 0; i + 1 < n; ++i) t->LineEx(&pts[i], &pts[i + 1], &a.style, a.styleSize, a.selected);
+  for (unsigned i = 0; i + 1 < n; ++i)
+    t->LineEx(&pts[i], &pts[i + 1], &a.style, a.styleSize, a.selected);
   if (closed && n > 2) t->LineEx(&pts[n - 1], &pts[0], &a.style, a.styleSize, a.selected);
 }
 
@@ -194,8 +194,12 @@ int ICADStdDrawingRendererImp::RenderCpxPlineEntity(const TRenderEntityParms& p)
     for (unsigned i = 0; i + 1 < n; ++i) {
       if (type(i) == 1) {
         if (i == 0) continue;
-        Arc3PDrawParams arc{a.selected | CAD_DRAW_ARC, points_[i - 1], points_[i + 1], points_[i],
-                            &a.style, a.styleSize};
+        Arc3PDrawParams arc{a.selected | CAD_DRAW_ARC,
+                            points_[i - 1],
+                            points_[i + 1],
+                            points_[i],
+                            &a.style,
+                            a.styleSize};
         p.target->Arc3P(&arc);
       } else if (type(i + 1) == 0) {
         p.target->LineEx(&points_[i], &points_[i + 1], &a.style, a.styleSize, a.selected);

@@ -16,8 +16,8 @@ namespace {
 
 // Spline sampling steps of the hit test.
 constexpr unsigned kSplinePickSteps = 64;
-constexpr unsigned kPlainDistance = Kartex::kLinePerpendicular | Kartex::kLineSigned |
-                                    Kartex::kLineAbsolute;  // flags 11
+constexpr unsigned kPlainDistance =
+    Kartex::kLinePerpendicular | Kartex::kLineSigned | Kartex::kLineAbsolute;  // flags 11
 
 constexpr int kHit = 0;
 constexpr int kMiss = 1;
@@ -70,8 +70,8 @@ bool NearCircle(const T_POINT2D& c, double r, const T_POINT2D& p, double tol) {
 // components.
 bool CircleBoxInWindow(const T_POINT2D& c, const T_POINT2D& offset, const CADSelectParams& p) {
   const double dx = std::fabs(offset.x), dy = std::fabs(offset.y);
-  const T_POINT2D q[4] = {{c.x + dx, c.y + dy}, {c.x - dx, c.y + dy}, {c.x + dx, c.y - dy},
-                          {c.x - dx, c.y - dy}};
+  const T_POINT2D q[4] = {
+      {c.x + dx, c.y + dy}, {c.x - dx, c.y + dy}, {c.x + dx, c.y - dy}, {c.x - dx, c.y - dy}};
   return AllInWindow(q, 4, p);
 }
 

@@ -37,8 +37,7 @@ class ICADStdEntitySelectorImp : public virtual ICADEntitySelector,
 
   // Whether a pick at p within tol hits the segment ab: p in the segment's
   // box grown by tol, and its distance to the line below tol.
-  static bool SegmentPicked(const T_POINT2D& a, const T_POINT2D& b, const T_POINT2D& p,
-                            double tol);
+  static bool SegmentPicked(const T_POINT2D& a, const T_POINT2D& b, const T_POINT2D& p, double tol);
 
  protected:
   // The hatch library's hit test of the pattern figure; 0 hit. The library

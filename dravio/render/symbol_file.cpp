@@ -204,8 +204,7 @@ int ParseLnStyleText(std::string_view text, std::vector<CADLnStyleDef>* out, siz
   return ParseText(text, out, errorLine);
 }
 
-int ParsePtSymbolText(std::string_view text, std::vector<CADPtSymbolDef>* out,
-                      size_t* errorLine) {
+int ParsePtSymbolText(std::string_view text, std::vector<CADPtSymbolDef>* out, size_t* errorLine) {
   return ParseText(text, out, errorLine);
 }
 

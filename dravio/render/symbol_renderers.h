@@ -13,7 +13,8 @@ namespace Dravio {
 inline constexpr int CAD_DRAWOP_MORE = 11;
 
 // Operation kinds.
-inline constexpr uint16_t CAD_DRAWOP_END = 0;  // line styles: v[0] is where the next repetition starts
+inline constexpr uint16_t CAD_DRAWOP_END =
+    0;  // line styles: v[0] is where the next repetition starts
 inline constexpr uint16_t CAD_DRAWOP_LINE_SEGMENT = 1;  // line styles: x0, y0, x1, y1
 inline constexpr uint16_t CAD_DRAWOP_POINT = 1;         // point symbols: x, y
 inline constexpr uint16_t CAD_DRAWOP_LINE = 2;          // point symbols: x0, y0, x1, y1
