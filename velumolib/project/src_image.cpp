@@ -15,6 +15,8 @@ IVelumoSrcImageImp::IVelumoSrcImageImp(IVelumoProjectImp* project, VLS_SRCIMAGE*
 }
 
 IVelumoSrcImageImp::~IVelumoSrcImageImp() {
+  // Leave the record first: this release may end the project.
+  Detach();
   if (project_) project_->Release();
 }
 

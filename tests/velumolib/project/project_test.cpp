@@ -238,6 +238,19 @@ TEST(Project, WrappersOutliveADestroyedProject) {
   EXPECT_EQ(rect->GetOwner(), nullptr);
 }
 
+TEST(Project, ASourceWrapperMayHoldTheLastReference) {
+  ProjectRef project = MakeProject();
+  const RXL_IMGINFO info = ImgInfo(u"a.jpg");
+  uint32_t src = 0;
+  ASSERT_EQ(project->AddSourceImage(&info, &src), 0u);
+  SrcRef image = Src(project.get(), src);
+  project.reset();
+  uint32_t id = 0;
+  EXPECT_EQ(image->GetID(&id), 0u) << "the wrapper keeps its project alive";
+  EXPECT_EQ(id, src);
+  image.reset();  // ends the project from within the wrapper's end
+}
+
 TEST(Project, ImageInformationAndRuntimeRecords) {
   ProjectRef project = MakeProject();
   const RXL_IMGINFO info = ImgInfo(u"a.jpg");
