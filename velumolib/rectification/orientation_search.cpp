@@ -522,11 +522,13 @@ unsigned VelumoCalcCadentiErrorSum(TVelumoMathRectifCalcParms& parms,
     if (parms.Cadenti[i] == nullptr) return kBadArgument;
   }
   const double minusF = -cc.FocalDist;
+  double m[9];  // the record is packed: its matrix may sit off alignment
+  std::memcpy(m, cc.Mtx, sizeof m);
   double sum = 0.0;
   for (uint32_t i = 0; i < parms.CadentiCount; ++i) {
     TVelumoMathCadente& c = *parms.Cadenti[i];
-    c.RctfStart = RectifyScaled(c.PhotoStart.x / minusF, c.PhotoStart.y / minusF, minusF, cc.Mtx);
-    c.RctfEnd = RectifyScaled(c.PhotoEnd.x / minusF, c.PhotoEnd.y / minusF, minusF, cc.Mtx);
+    c.RctfStart = RectifyScaled(c.PhotoStart.x / minusF, c.PhotoStart.y / minusF, minusF, m);
+    c.RctfEnd = RectifyScaled(c.PhotoEnd.x / minusF, c.PhotoEnd.y / minusF, minusF, m);
     const double dev = Deviation(ReduceAngle(c.RefAngle), Azimuth(c.RctfStart, c.RctfEnd));
     sum += dev * dev * c.Weight;
   }

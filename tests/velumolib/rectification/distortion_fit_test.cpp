@@ -59,12 +59,12 @@ class DistortionFit : public testing::Test {
 
   void ExpectNeutral() {
     const auto& c = parms_.Coeffs;
-    EXPECT_EQ(c.R3Coeff, 0.0);
-    EXPECT_EQ(c.R5Coeff, 0.0);
-    EXPECT_EQ(c.R7Coeff, 0.0);
-    EXPECT_EQ(c.R1Coeff, 1.0);
-    EXPECT_EQ(c.CenterShift.x, 0.0);
-    EXPECT_EQ(c.CenterShift.y, 0.0);
+    EXPECT_EQ(+c.R3Coeff, 0.0);
+    EXPECT_EQ(+c.R5Coeff, 0.0);
+    EXPECT_EQ(+c.R7Coeff, 0.0);
+    EXPECT_EQ(+c.R1Coeff, 1.0);
+    EXPECT_EQ(+c.CenterShift.x, 0.0);
+    EXPECT_EQ(+c.CenterShift.y, 0.0);
   }
 
   void Recover(const VelumoTest::TSceneParams& params) {
@@ -73,9 +73,9 @@ class DistortionFit : public testing::Test {
     auto& p = Parms();
     ASSERT_EQ(VelumoLib::VelumoCalcBPDistCoeffs(p), 0u);
     const auto& c = p.Coeffs;
-    EXPECT_EQ(c.Size, sizeof(TVelumoBPDistCoeffs));
-    EXPECT_EQ(c.CenterShift.x, 0.0);
-    EXPECT_EQ(c.CenterShift.y, 0.0);
+    EXPECT_EQ(+c.Size, sizeof(TVelumoBPDistCoeffs));
+    EXPECT_EQ(+c.CenterShift.x, 0.0);
+    EXPECT_EQ(+c.CenterShift.y, 0.0);
     // Straight lines cannot show a uniform scale: the fit equals the truth
     // taken at a scaled radius, P(s r) = s r + r3 s^3 r^3, with s its R1.
     // (Three points cannot show the S-shaped edges of a higher order
@@ -83,7 +83,7 @@ class DistortionFit : public testing::Test {
     const double s = c.R1Coeff;
     const auto& d = scene.Params().distortion;
     EXPECT_NEAR(s, 1.0, 0.05);
-    EXPECT_NEAR(c.R3Coeff, d.r3 * s * s * s, 0.05 * std::abs(d.r3));
+    EXPECT_NEAR(+c.R3Coeff, d.r3 * s * s * s, 0.05 * std::abs(d.r3));
     // Over the radii the markers cover the two polynomials part by a tenth
     // of a pixel (of some 4 pixels of distortion there); nearer the centre
     // and beyond, the fit extrapolates.
@@ -169,8 +169,8 @@ TEST_F(DistortionFit, EstimatingTheCentreFindsItWhereItIs) {
   const TVelumoBPDistCoeffs fixed = p.Coeffs;
   p.Flags = VelumoLib::kBPDistFlagEstimateCenter;
   ASSERT_EQ(VelumoLib::VelumoCalcBPDistCoeffs(p), 0u);
-  EXPECT_NEAR(p.Coeffs.CenterShift.x, 0.0, 1.0);
-  EXPECT_NEAR(p.Coeffs.CenterShift.y, 0.0, 1.0);
+  EXPECT_NEAR(+p.Coeffs.CenterShift.x, 0.0, 1.0);
+  EXPECT_NEAR(+p.Coeffs.CenterShift.y, 0.0, 1.0);
   const double corner = std::hypot(320.0, 240.0);
   EXPECT_NEAR(Polynomial(p.Coeffs, corner), Polynomial(fixed, corner), 1.0);
 }
@@ -184,8 +184,8 @@ TEST_F(DistortionFit, RecordSizeOtherThanItsOwnAnswers10) {
     p.Coeffs.Size = 7;
     Scribble();
     EXPECT_EQ(VelumoLib::VelumoCalcBPDistCoeffs(p), 10u) << size;
-    EXPECT_EQ(p.Coeffs.Size, 7u);
-    EXPECT_EQ(p.Coeffs.R1Coeff, 9.0);
+    EXPECT_EQ(+p.Coeffs.Size, 7u);
+    EXPECT_EQ(+p.Coeffs.R1Coeff, 9.0);
   }
 }
 
@@ -236,7 +236,7 @@ TEST_F(DistortionFit, NullMarkersAnswer10) {
   p.Markers[1] = nullptr;
   Scribble();
   EXPECT_EQ(VelumoLib::VelumoCalcBPDistCoeffs(p), 10u);
-  EXPECT_EQ(p.Coeffs.R1Coeff, 9.0);
+  EXPECT_EQ(+p.Coeffs.R1Coeff, 9.0);
   p.Markers = nullptr;
   EXPECT_EQ(VelumoLib::VelumoCalcBPDistCoeffsNoCenterFix(p), 10u);
   EXPECT_EQ(VelumoLib::VelumoCalcBPDistCoeffsCenterFix(p), 10u);

@@ -115,14 +115,14 @@ void AddControlPointPairs(CSearch& search, const VelumoTest::CSyntheticScene& sc
 
 void ExpectOrientation(const TVelumoMathCameraCalibration& cc, const VelumoTest::TSceneCamera& cam,
                        double angleTolerance, double focalTolerance) {
-  EXPECT_EQ(cc.MtxValid, 1u);
-  EXPECT_NEAR(cc.Omega, cam.omega, angleTolerance);
-  EXPECT_NEAR(cc.Fi, cam.phi, angleTolerance);
-  EXPECT_NEAR(cc.Kappa, cam.kappa, angleTolerance);
-  EXPECT_NEAR(cc.FocalDist, cam.focalDist, focalTolerance);
+  EXPECT_EQ(+cc.MtxValid, 1u);
+  EXPECT_NEAR(+cc.Omega, cam.omega, angleTolerance);
+  EXPECT_NEAR(+cc.Fi, cam.phi, angleTolerance);
+  EXPECT_NEAR(+cc.Kappa, cam.kappa, angleTolerance);
+  EXPECT_NEAR(+cc.FocalDist, cam.focalDist, focalTolerance);
   TVelumoMathCameraCalibration expected = cc;
   ASSERT_EQ(VelumoLib::VelumoCalcCameraMtx(expected), 0u);
-  for (int i = 0; i < 9; ++i) EXPECT_EQ(cc.Mtx[i], expected.Mtx[i]);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(+cc.Mtx[i], +expected.Mtx[i]);
 }
 
 // A second camera: longer lens, tilted the other way, principal point off
@@ -197,10 +197,10 @@ TEST(OrientationSearch, BothSearchesFindTheSameMinimumOfNoisyPlumbLines) {
   auto& n = leastSquares.Parms();
   ASSERT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(g), 0u);
   ASSERT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiNew(n), 0u);
-  EXPECT_NEAR(g.CC.Omega, n.CC.Omega, 10 * g.AnglePrec);
-  EXPECT_NEAR(g.CC.Fi, n.CC.Fi, 10 * g.AnglePrec);
-  EXPECT_NEAR(g.CC.Kappa, n.CC.Kappa, 10 * g.AnglePrec);
-  EXPECT_NEAR(g.CC.FocalDist, n.CC.FocalDist, 10 * g.FocalPrec);
+  EXPECT_NEAR(+g.CC.Omega, +n.CC.Omega, 10 * g.AnglePrec);
+  EXPECT_NEAR(+g.CC.Fi, +n.CC.Fi, 10 * g.AnglePrec);
+  EXPECT_NEAR(+g.CC.Kappa, +n.CC.Kappa, 10 * g.AnglePrec);
+  EXPECT_NEAR(+g.CC.FocalDist, +n.CC.FocalDist, 10 * g.FocalPrec);
   // Half a pixel across edges of 60 to 380 pixels tilts each by a few
   // thousandths of a radian; fifty of them keep the camera within 0.02.
   ExpectOrientation(g.CC, scene.Params().camera, 0.02, 0.02 * scene.Params().camera.focalDist);
@@ -215,7 +215,7 @@ TEST(OrientationGridSearch, AKnownFocalDistanceIsKept) {
   AddPlumbLines(search, scene);
   auto& p = search.Parms();
   ASSERT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(p), 0u);
-  EXPECT_EQ(p.CC.FocalDist, scene.Params().camera.focalDist);
+  EXPECT_EQ(+p.CC.FocalDist, scene.Params().camera.focalDist);
   // With the focal distance fixed the angles are no longer traded against it.
   ExpectOrientation(p.CC, scene.Params().camera, 2 * p.AnglePrec, 0.0);
 }
@@ -233,9 +233,9 @@ TEST(OrientationGridSearch, UprightSegmentsGiveLevelAngles) {
   AddUprightCross(search);
   auto& p = search.Parms();
   ASSERT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(p), 0u);
-  EXPECT_NEAR(p.CC.Omega, 0.0, p.AnglePrec);
-  EXPECT_NEAR(p.CC.Fi, 0.0, p.AnglePrec);
-  EXPECT_NEAR(p.CC.Kappa, 0.0, p.AnglePrec);
+  EXPECT_NEAR(+p.CC.Omega, 0.0, +p.AnglePrec);
+  EXPECT_NEAR(+p.CC.Fi, 0.0, +p.AnglePrec);
+  EXPECT_NEAR(+p.CC.Kappa, 0.0, +p.AnglePrec);
   double err = -1.0;
   ASSERT_EQ(VelumoLib::VelumoCalcCadentiErrorSum(p, p.CC, &err), 0u);
   EXPECT_NEAR(err, 0.0, 1e-12);
@@ -250,7 +250,7 @@ TEST(OrientationGridSearch, TooFewIterationsDoNotConverge) {
     auto& p = search.Parms();
     p.CC.MtxValid = 1;
     EXPECT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(p), 2u) << iterations;
-    EXPECT_EQ(p.CC.MtxValid, 0u);
+    EXPECT_EQ(+p.CC.MtxValid, 0u);
   }
 }
 
@@ -315,7 +315,7 @@ TEST(OrientationGridSearch, BadParametersAnswer10) {
     c.change(p);
     EXPECT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(p), 10u) << c.name;
     if (p.Size == sizeof p && p.Cadenti != nullptr && p.CadentiCount >= 2) {
-      EXPECT_EQ(p.CC.MtxValid, 0u) << c.name;
+      EXPECT_EQ(+p.CC.MtxValid, 0u) << c.name;
     }
   }
 }
@@ -354,7 +354,7 @@ TEST(OrientationSearch, SegmentsWithoutADirectionAnswer2) {
       auto& p = s.Parms();
       p.CC.MtxValid = 1;
       EXPECT_EQ(search(p), 2u) << c.name;
-      EXPECT_EQ(p.CC.MtxValid, 0u) << c.name;
+      EXPECT_EQ(+p.CC.MtxValid, 0u) << c.name;
     }
   }
 }
@@ -374,7 +374,7 @@ TEST(OrientationLeastSquares, RecordChecks) {
   // The search parameters are not read.
   p.StepDivisor = kNaN;
   EXPECT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiNew(p), 0u);
-  EXPECT_NEAR(p.CC.Omega, 0.0, 1e-9);
+  EXPECT_NEAR(+p.CC.Omega, 0.0, 1e-9);
 }
 
 TEST(OrientationErrorSum, IsTheWeightedMeanSquaredDeviation) {
@@ -394,8 +394,8 @@ TEST(OrientationErrorSum, IsTheWeightedMeanSquaredDeviation) {
   ASSERT_EQ(VelumoLib::VelumoCalcCadentiErrorSum(p, cc, &err), 0u);
   EXPECT_NEAR(err, (0.1 * 0.1 + 3 * 0.2 * 0.2) / 4, 1e-12);
   for (const auto& s : search.Segments()) {
-    EXPECT_NEAR(s.RctfEnd.x, s.PhotoEnd.x, 1e-15);
-    EXPECT_NEAR(s.RctfEnd.y, s.PhotoEnd.y, 1e-15);
+    EXPECT_NEAR(+s.RctfEnd.x, +s.PhotoEnd.x, 1e-15);
+    EXPECT_NEAR(+s.RctfEnd.y, +s.PhotoEnd.y, 1e-15);
   }
 }
 
