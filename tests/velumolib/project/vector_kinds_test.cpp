@@ -96,8 +96,8 @@ TEST_F(VectorKindsTest, ComplexPlineVertexSizesAndTypes) {
   EXPECT_EQ(c->GetVtxEx(0, &out), 10u);
   out.Size = sizeof out;
   ASSERT_EQ(c->GetVtxEx(0, &out), 0u);
-  EXPECT_EQ(out.ImagePt.x, 5.0);
-  EXPECT_EQ(out.WorldPt.y, 7.0);
+  EXPECT_EQ(double{out.ImagePt.x}, 5.0);
+  EXPECT_EQ(double{out.WorldPt.y}, 7.0);
   EXPECT_EQ(out.VertexType, 7);
   ASSERT_EQ(c->GetVtxEx(1, &out), 0u);
   EXPECT_EQ(out.VertexType, 1);
@@ -106,7 +106,7 @@ TEST_F(VectorKindsTest, ComplexPlineVertexSizesAndTypes) {
   const auto changed = CplVtx(9, 9, 3);
   ASSERT_EQ(c->SetVtxEx(1, &changed), 0u);
   c->GetVtxEx(1, &out);
-  EXPECT_EQ(out.ImagePt.x, 9.0);
+  EXPECT_EQ(double{out.ImagePt.x}, 9.0);
   EXPECT_EQ(out.VertexType, 3);
   EXPECT_EQ(c->SetVtxEx(5, &changed), 10u);
 }
@@ -120,11 +120,11 @@ TEST_F(VectorKindsTest, ComplexPlineTakesTheVectorZWithoutOwnZ) {
   VelumoComplexPlineVertex out{};
   out.Size = sizeof out;
   c->GetVtxEx(0, &out);
-  EXPECT_EQ(out.Z, 3.0);
+  EXPECT_EQ(double{out.Z}, 3.0);
   v->SetFlag(VVF_OWNZ, 1);
   c->SetVtxEx(0, &a);
   c->GetVtxEx(0, &out);
-  EXPECT_EQ(out.Z, 42.0);
+  EXPECT_EQ(double{out.Z}, 42.0);
 }
 
 TEST_F(VectorKindsTest, HatchNameAngleAndDefaults) {
@@ -185,7 +185,7 @@ TEST_F(VectorKindsTest, HatchPathVerticesKeepTheirOwnZ) {
   VelumoHatchPathVertex out{};
   out.Size = sizeof out;
   ASSERT_EQ(h->GetPathVertex(0, &out), 0u);
-  EXPECT_EQ(out.Z, 8.0);
+  EXPECT_EQ(double{out.Z}, 8.0);
   out.Size = 44;
   EXPECT_EQ(h->GetPathVertex(0, &out), 10u);
 }
@@ -214,12 +214,12 @@ TEST_F(VectorKindsTest, BoundariesFromPolygonCircleAndRefusedKinds) {
   out.Size = sizeof out;
   h->GetPathVertex(2, &out);
   EXPECT_EQ(out.PathIndex, 0u);
-  EXPECT_EQ(out.ImagePt.x, 10.0);
+  EXPECT_EQ(double{out.ImagePt.x}, 10.0);
   EXPECT_EQ(out.ElementKind, kHatchPathPolygonal);
   h->GetPathVertex(5, &out);
   EXPECT_EQ(out.PathIndex, 1u);
   EXPECT_EQ(out.ElementKind, kHatchPathCircle);
-  EXPECT_EQ(out.ImagePt.x, 7.0);
+  EXPECT_EQ(double{out.ImagePt.x}, 7.0);
 }
 
 TEST_F(VectorKindsTest, AssociativeBoundaryVectors) {
@@ -253,6 +253,39 @@ TEST_F(VectorKindsTest, AssociativeBoundaryVectors) {
   h->GetPathVertexCount(&count);
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(h->IsAssociative(), 0u);
+}
+
+TEST_F(VectorKindsTest, SwitchingAssociativityResetsTheHatch) {
+  auto v = AddVector(set.get(), VVK_HATCH, {});
+  auto h = As<IVelumoVectorHatch>(v.get(), IID_IVelumoVectorHatch);
+  h->SetHatchName(u"ANSI31");
+  h->SetHatchScaleFactor(3.0);
+  h->SetHatchFillMode(2);
+  const auto p = PathVtx(1, 1, 0);
+  h->AddPathVertex(&p, nullptr);
+  ASSERT_EQ(h->SetIsAssociative(1), 0u);
+  double scale = 0;
+  uint32_t mode = 9, count = 9;
+  h->GetHatchScaleFactor(&scale);
+  h->GetHatchFillMode(&mode);
+  h->GetPathVertexCount(&count);
+  EXPECT_EQ(h->IsSolidFill(), 0u);
+  EXPECT_EQ(scale, 1.0);
+  EXPECT_EQ(mode, 0u);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(h->IsAssociative(), 0u);
+  h->SetModified(0);
+  EXPECT_EQ(h->SetIsAssociative(1), 0u);  // no change: nothing reset, not marked
+  EXPECT_EQ(h->CheckModified(), 0);
+}
+
+TEST_F(VectorKindsTest, DetachedKindObjectsAnswerNoData) {
+  auto v = AddVector(set.get(), VVK_SPLINE, {});
+  auto s = As<IVelumoVectorSpline>(v.get(), IID_IVelumoVectorSpline);
+  ASSERT_EQ(set->DeleteVectorByIndex(0), 0u);
+  uint32_t degree = 0;
+  EXPECT_EQ(s->GetDegree(&degree), 2u);
+  EXPECT_EQ(s->SetIsClosed(1), 2u);
 }
 
 }  // namespace

@@ -322,8 +322,8 @@ TEST_F(VectorStreamTest, VerticesTakeTheReceiversZ) {
   ASSERT_EQ(Load(target.get(), Save(source.get())), 0u);
   VelumoVectorVertex p{sizeof p, {}, {}, -1};
   target->GetVtx(2, &p);
-  EXPECT_EQ(p.Z, 0.0);
-  EXPECT_EQ(p.ImagePt.x, 10.0);
+  EXPECT_EQ(double{p.Z}, 0.0);
+  EXPECT_EQ(double{p.ImagePt.x}, 10.0);
 }
 
 TEST_F(VectorStreamTest, KindRecordsLoadOnlyIntoTheirKind) {

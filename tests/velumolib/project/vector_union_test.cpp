@@ -37,7 +37,7 @@ Points PointsOf(IVelumoVector* v) {
   for (uint32_t i = 0; i < n; ++i) {
     VelumoVectorVertex p{sizeof p, {}, {}, 0};
     v->GetVtx(i, &p);
-    out.emplace_back(p.ImagePt.x, p.ImagePt.y);
+    out.emplace_back(double{p.ImagePt.x}, double{p.ImagePt.y});
   }
   return out;
 }
