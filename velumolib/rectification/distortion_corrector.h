@@ -64,7 +64,7 @@ class IVelumoImageDistortionCorrectorImp
   ~IVelumoImageDistortionCorrectorImp() override = default;
 
  private:
-  TVelumoDistortionDescriptor descriptor_{};
+  alignas(8) TVelumoDistortionDescriptor descriptor_{};
 };
 
 }  // namespace VelumoLib

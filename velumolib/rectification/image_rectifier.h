@@ -75,7 +75,8 @@ class IVelumoImageRectifierCCImp : public CImageRectifierImp<IVelumoImageRectifi
   unsigned Fill(IVelumoRectificationGrid* grid, VelumoComputeProgressCB callback, void* user,
                 T_POINT2D* trapezium);
 
-  TVelumoMathCameraCalibration cc_{};
+  // Aligned so that the functions taking its doubles by reference may.
+  alignas(8) TVelumoMathCameraCalibration cc_{};
   CRecordSlots<VelumoImgRectifiedKMs, kKnownMeasureCapacity> measures_;
 };
 

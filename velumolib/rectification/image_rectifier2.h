@@ -67,7 +67,8 @@ class IVelumoImageRectifier2Imp : public CImageRectifierImp<IVelumoImageRectifie
  private:
   unsigned SetupOwnGridder(Fondix::StdRef<IVelumoRectificationGrid2Imp>* grid);
 
-  RM_RectifyEqCoeffs coeffs_{};
+  // Aligned so that the evaluation may read its doubles through pointers.
+  alignas(8) RM_RectifyEqCoeffs coeffs_{};
   CRecordSlots<VelumoControlPoint, kControlPointCapacity> points_;
 };
 

@@ -45,7 +45,8 @@ class IVelumoRectificationGridCCImp : public virtual IVelumoRectificationGrid,
   bool CornersSeeOnePlane() const override;
 
  private:
-  TVelumoMathCameraCalibration cc_{};
+  // Aligned so that the functions taking its doubles by reference may.
+  alignas(8) TVelumoMathCameraCalibration cc_{};
 };
 
 }  // namespace VelumoLib

@@ -46,7 +46,8 @@ class IVelumoRectificationGrid2Imp : public virtual IVelumoRectificationGrid2,
   unsigned PlaneToSource(T_POINT2D plane, T_POINT2D* src) const override;
 
  private:
-  RM_RectifyEqCoeffs coeffs_{};
+  // Aligned so that the evaluation may read its doubles through pointers.
+  alignas(8) RM_RectifyEqCoeffs coeffs_{};
 };
 
 }  // namespace VelumoLib

@@ -131,10 +131,10 @@ TEST(DistortionCorrector, StartsNeutral) {
   auto c = Corrector::Adopt(new IVelumoImageDistortionCorrectorImp());
   auto d = Descriptor(5, 5, 5, 5);
   ASSERT_EQ(c->GetDistortionDescriptor(&d), 0u);
-  EXPECT_EQ(d.R1Coeff, 1.0);
-  EXPECT_EQ(d.R3Coeff, 0.0);
-  EXPECT_EQ(d.R5Coeff, 0.0);
-  EXPECT_EQ(d.R7Coeff, 0.0);
+  EXPECT_EQ(double{d.R1Coeff}, 1.0);
+  EXPECT_EQ(double{d.R3Coeff}, 0.0);
+  EXPECT_EQ(double{d.R5Coeff}, 0.0);
+  EXPECT_EQ(double{d.R7Coeff}, 0.0);
   int32_t method = 0;
   c->GetOption(0, &method);
   EXPECT_EQ(method, 2);

@@ -342,11 +342,11 @@ TEST(ImageRectifierCC, KnownMeasureTableIsBounded) {
   VelumoImgRectifiedKMs out{};
   out.Size = 56;
   ASSERT_EQ(r->GetKnownMeasure(7, &out), 0u);
-  EXPECT_EQ(out.Length, 7.0);
+  EXPECT_EQ(double{out.Length}, 7.0);
   r->ClearMeasures();
   out.Length = 5;
   EXPECT_EQ(r->GetKnownMeasure(0, &out), 2u);
-  EXPECT_EQ(out.Length, 0.0);
+  EXPECT_EQ(double{out.Length}, 0.0);
   out.Size = 55;
   EXPECT_EQ(r->GetKnownMeasure(0, &out), 10u);
   m.Size = 55;

@@ -153,8 +153,8 @@ TEST(RectificationGridCC, ClearKeepsCorrectionsAndDropsTheCalibration) {
   TVelumoMathCameraCalibration cc{};
   cc.Size = sizeof cc;
   grid->GetCameraCalibration(&cc);
-  EXPECT_EQ(cc.MtxValid, 0u);
-  EXPECT_EQ(cc.FocalDist, 0.05);  // the rest of the record stays
+  EXPECT_EQ(uint32_t{cc.MtxValid}, 0u);
+  EXPECT_EQ(double{cc.FocalDist}, 0.05);  // the rest of the record stays
   uint32_t w = 1;
   grid->GetSourceImageDims(&w, nullptr);
   EXPECT_EQ(w, 0u);

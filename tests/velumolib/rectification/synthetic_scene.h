@@ -134,7 +134,7 @@ class CSyntheticScene {
   double DistortedRadiusSlope(double r) const;
 
   TSceneParams params_;
-  VelumoLib::TVelumoMathCameraCalibration cc_{};
+  alignas(8) VelumoLib::TVelumoMathCameraCalibration cc_{};
   T_POINT2D axis_{};
   T_POINT2D rectifiedCentre_{};  // rectified position of the façade centre
   double scale_ = 1.0;           // rectified units per façade metre
