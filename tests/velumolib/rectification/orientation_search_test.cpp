@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/varix/angles.h"
-#include "synthetic_scene.h"
+#include "orientation_fixture.h"
 
 namespace {
 
@@ -22,57 +21,14 @@ using VelumoLib::TVelumoMathRectifCalcParms;
 constexpr double kPi = std::numbers::pi;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kMetresPerInch = 0.0254;
 
-// The project's default search parameters.
+using CSearch = VelumoTest::CSearchSegments;
+using VelumoTest::AddPlumbLines;
+using VelumoTest::PhotoPoint;
+
 TVelumoMathRectifCalcParms DefaultParms() {
-  TVelumoMathRectifCalcParms p{};
-  p.Size = sizeof p;
-  p.FocalMin = 0.001;
-  p.FocalMax = 1.5;
-  p.FocalSpan = 1.499;
-  p.FocalStep = 0.1;
-  p.FocalPrec = 0.00001;
-  p.AnglePrec = 0.00001;
-  p.AngleStep = 10.0 * kPi / 180.0;
-  p.OmegaRange = p.FiRange = p.KappaRange = 60.0 * kPi / 180.0;
-  p.RangeFactor = 1.4;
-  p.StepDivisor = 1.5;
-  p.CC.Size = sizeof p.CC;
-  return p;
+  return VelumoTest::DefaultSearchParms();
 }
-
-// Segments and the record pointing at them.
-class CSearch {
- public:
-  explicit CSearch(const TVelumoMathRectifCalcParms& parms = DefaultParms()) : parms_(parms) {}
-
-  void Add(T_POINT2D start, T_POINT2D end, double refAngle, double weight = 1.0) {
-    TVelumoMathCadente c{};
-    c.Size = sizeof c;
-    c.PhotoStart = start;
-    c.PhotoEnd = end;
-    c.RefAngle = refAngle;
-    c.Weight = weight;
-    segments_.push_back(c);
-  }
-
-  // The record, with the pointer array rebuilt over the current segments.
-  TVelumoMathRectifCalcParms& Parms() {
-    pointers_.clear();
-    for (auto& s : segments_) pointers_.push_back(&s);
-    parms_.CadentiCount = static_cast<uint32_t>(pointers_.size());
-    parms_.Cadenti = pointers_.data();
-    return parms_;
-  }
-
-  std::vector<TVelumoMathCadente>& Segments() { return segments_; }
-
- private:
-  TVelumoMathRectifCalcParms parms_;
-  std::vector<TVelumoMathCadente> segments_;
-  std::vector<TVelumoMathCadente*> pointers_;
-};
 
 // A façade photographed tilted in every angle, off every grid point of the
 // first iterations, without lens distortion (the search assumes none).
@@ -85,32 +41,12 @@ VelumoTest::TSceneParams TiltedScene() {
   return p;
 }
 
-// Photo coordinates of an undistorted pixel, metres from the optical axis.
-T_POINT2D Photo(const VelumoTest::CSyntheticScene& scene, T_POINT2D pixel) {
-  const double k = kMetresPerInch / scene.Params().camera.dpi;
-  return {(pixel.x - scene.OpticalAxis().x) * k, (pixel.y - scene.OpticalAxis().y) * k};
-}
-
-void AddPlumbLines(CSearch& search, const VelumoTest::CSyntheticScene& scene) {
-  for (const auto& l : scene.PlumbLines())
-    search.Add(Photo(scene, l.idealStart), Photo(scene, l.idealEnd), l.refAngle);
-}
-
-// Every pair of the corners of the first and the last window. The rectified
-// plane's y grows down the photograph, the façade's up: the reference
-// azimuth is taken with the façade mirrored to match.
+// Every pair of the corners of the first and the last window.
 void AddControlPointPairs(CSearch& search, const VelumoTest::CSyntheticScene& scene) {
   const auto all = scene.ControlPoints();
   std::vector<VelumoTest::TSceneControlPoint> points(all.begin(), all.begin() + 4);
   points.insert(points.end(), all.end() - 4, all.end());
-  for (size_t i = 0; i < points.size(); ++i) {
-    for (size_t j = i + 1; j < points.size(); ++j) {
-      const T_POINT2D a{points[i].facade.x, -points[i].facade.y};
-      const T_POINT2D b{points[j].facade.x, -points[j].facade.y};
-      search.Add(Photo(scene, points[i].idealPixel), Photo(scene, points[j].idealPixel),
-                 Varix::aeCalcAzimut(a, b));
-    }
-  }
+  VelumoTest::AddControlPointPairs(search, scene, points);
 }
 
 void ExpectOrientation(const TVelumoMathCameraCalibration& cc, const VelumoTest::TSceneCamera& cam,
@@ -190,8 +126,8 @@ TEST(OrientationSearch, BothSearchesFindTheSameMinimumOfNoisyPlumbLines) {
   for (const auto& l : scene.PlumbLines()) {
     const T_POINT2D a{l.idealStart.x + jitter(), l.idealStart.y + jitter()};
     const T_POINT2D b{l.idealEnd.x + jitter(), l.idealEnd.y + jitter()};
-    grid.Add(Photo(scene, a), Photo(scene, b), l.refAngle);
-    leastSquares.Add(Photo(scene, a), Photo(scene, b), l.refAngle);
+    grid.Add(PhotoPoint(scene, a), PhotoPoint(scene, b), l.refAngle);
+    leastSquares.Add(PhotoPoint(scene, a), PhotoPoint(scene, b), l.refAngle);
   }
   auto& g = grid.Parms();
   auto& n = leastSquares.Parms();
@@ -403,8 +339,8 @@ TEST(OrientationErrorSum, SegmentsAreUndirected) {
   const VelumoTest::CSyntheticScene scene(TiltedScene());
   CSearch forward, backward;
   for (const auto& l : scene.PlumbLines()) {
-    forward.Add(Photo(scene, l.idealStart), Photo(scene, l.idealEnd), l.refAngle);
-    backward.Add(Photo(scene, l.idealEnd), Photo(scene, l.idealStart), l.refAngle + kPi);
+    forward.Add(PhotoPoint(scene, l.idealStart), PhotoPoint(scene, l.idealEnd), l.refAngle);
+    backward.Add(PhotoPoint(scene, l.idealEnd), PhotoPoint(scene, l.idealStart), l.refAngle + kPi);
   }
   TVelumoMathCameraCalibration cc{};
   cc.Size = sizeof cc;
