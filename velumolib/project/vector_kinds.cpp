@@ -345,7 +345,7 @@ unsigned IVelumoVectorHatchImp::AddPathVertex(const VelumoHatchPathVertex* verte
   uint32_t paths = 0;
   GetPathCount(&paths);
   const uint32_t last = paths == 0 ? 0 : paths - 1;
-  if (vertex->PathIndex < last) return kBadArg;
+  if (vertex->PathIndex < last || vertex->PathIndex > kHatchMaxPathIndex) return kBadArg;
   auto& list = Record()->Vertices;
   try {
     list.emplace_back();

@@ -45,6 +45,8 @@ static_assert(sizeof(VelumoHatchPathVertex) == 56 &&
 
 inline constexpr uint32_t kHatchPathPolygonal = 0;
 inline constexpr uint32_t kHatchPathCircle = 1;
+// The highest path number: one more would leave no path count.
+inline constexpr uint32_t kHatchMaxPathIndex = 0xFFFFFFFE;
 inline constexpr uint32_t kSplineMinDegree = 3;
 inline constexpr uint32_t kSplineMaxDegree = 31;
 inline constexpr size_t kHatchNameChars = 64;  // terminator included

@@ -122,8 +122,11 @@ unsigned ReadHatch(Flumex::IFlxBasicIStream* in, HatchStreamPart* part) {
   if (!ok) return kNoData;
   // Paths can only grow: a record that goes back to an earlier path could
   // not be applied whole.
-  for (size_t i = 1; i < part->PathVertices.size(); ++i)
-    if (part->PathVertices[i].PathIndex < part->PathVertices[i - 1].PathIndex) return kNoData;
+  uint32_t last = 0;
+  for (const VelumoHatchPathVertex& v : part->PathVertices) {
+    if (v.PathIndex < last || v.PathIndex > kHatchMaxPathIndex) return kNoData;
+    last = v.PathIndex;
+  }
   return kOk;
 }
 

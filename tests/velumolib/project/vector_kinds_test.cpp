@@ -174,6 +174,11 @@ TEST_F(VectorKindsTest, HatchPathsOnlyGrow) {
   EXPECT_EQ(index, 4u);
   h->GetPathCount(&paths);
   EXPECT_EQ(paths, 6u);
+  // A path number with no count after it.
+  const auto last = PathVtx(0, 0, 0xFFFFFFFF);
+  EXPECT_EQ(h->AddPathVertex(&last, nullptr), 10u);
+  h->GetPathCount(&paths);
+  EXPECT_EQ(paths, 6u);
 }
 
 TEST_F(VectorKindsTest, HatchPathVerticesKeepTheirOwnZ) {

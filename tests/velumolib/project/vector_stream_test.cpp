@@ -246,14 +246,18 @@ INSTANTIATE_TEST_SUITE_P(
                       Corruption{"font_size", &CommonLayout::font, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(VectorStreamTest, HatchPathsGoingBackAreRefused) {
-  Bytes b = Save(Hatch().get());
-  // The last path vertex claims path 0 after vertices of path 1.
-  PutU32(b, b.size() - 56 + 44, 0);
-  auto target = Fresh(VVK_HATCH);
-  const Bytes before = Save(target.get());
-  EXPECT_EQ(Load(target.get(), b), 2u);
-  EXPECT_EQ(Save(target.get()), before);
+// Path numbers the hatch could not take: going back to an earlier path
+// (the last vertex claims path 0 after vertices of path 1), or a number
+// with no path count after it.
+TEST_F(VectorStreamTest, HatchPathNumbersTheHatchCannotTakeAreRefused) {
+  for (uint32_t path : {0u, 0xFFFFFFFFu}) {
+    Bytes b = Save(Hatch().get());
+    PutU32(b, b.size() - 56 + 44, path);
+    auto target = Fresh(VVK_HATCH);
+    const Bytes before = Save(target.get());
+    EXPECT_EQ(Load(target.get(), b), 2u) << path;
+    EXPECT_EQ(Save(target.get()), before);
+  }
 }
 
 TEST_F(VectorStreamTest, HatchRecordHoldsItsVerticesTwice) {
