@@ -1,5 +1,6 @@
 #include "velumolib/rectification/camera_calibration.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -14,10 +15,18 @@ bool SizeOk(const TVelumoMathCameraCalibration& cc) {
   return cc.Size >= kCameraCalibrationSize;
 }
 
+// The packed record may sit unaligned inside a larger record: the matrix is
+// copied out rather than bound by reference.
+std::array<double, 9> MatrixOf(const TVelumoMathCameraCalibration& cc) {
+  std::array<double, 9> m;
+  std::memcpy(m.data(), &cc.Mtx, sizeof(double) * 9);
+  return m;
+}
+
 // Rows of m (or columns when transposed) applied to (x, y, 1), divided by
 // the third component.
 template <bool kTransposed>
-Kartex::T_POINT2D Project(double x, double y, const double (&m)[9]) {
+Kartex::T_POINT2D Project(double x, double y, const double* m) {
   if constexpr (kTransposed) {
     const double w = x * m[2] + y * m[5] + m[8];
     return {(x * m[0] + y * m[3] + m[6]) / w, (x * m[1] + y * m[4] + m[7]) / w};
@@ -32,7 +41,8 @@ template <bool kTransposed>
 Kartex::T_POINT2D ProjectThroughFocal(const Kartex::T_POINT2D& in,
                                       const TVelumoMathCameraCalibration& cc) {
   const double minusF = -cc.FocalDist;
-  const Kartex::T_POINT2D t = Project<kTransposed>(in.x / minusF, in.y / minusF, cc.Mtx);
+  const Kartex::T_POINT2D t =
+      Project<kTransposed>(in.x / minusF, in.y / minusF, MatrixOf(cc).data());
   return {t.x * minusF, t.y * minusF};
 }
 
@@ -93,14 +103,14 @@ unsigned VelumoCalcOmFiKaFromCameraMtx(TVelumoMathCameraCalibration& cc) {
 unsigned VelumoPhoto2AbsTanDir(const Kartex::T_POINT2D& in, Kartex::T_POINT2D& out,
                                const TVelumoMathCameraCalibration& cc) {
   if (!SizeOk(cc)) return kBadArgument;
-  out = Project<true>(in.x, in.y, cc.Mtx);
+  out = Project<true>(in.x, in.y, MatrixOf(cc).data());
   return kOk;
 }
 
 unsigned VelumoAbs2PhotoTanDir(const Kartex::T_POINT2D& in, Kartex::T_POINT2D& out,
                                const TVelumoMathCameraCalibration& cc) {
   if (!SizeOk(cc)) return kBadArgument;
-  out = Project<false>(in.x, in.y, cc.Mtx);
+  out = Project<false>(in.x, in.y, MatrixOf(cc).data());
   return kOk;
 }
 
