@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "rectifier_test_support.h"
 #include "synthetic_scene.h"
@@ -207,7 +209,9 @@ class CLimitedImage : public Imarex::IRfRasterImageImp {
  public:
   explicit CLimitedImage(uint32_t limit) : limit_(limit) {}
   using IRfRasterImageImp::Create;
+  std::vector<std::pair<uint32_t, uint32_t>> attempts;
   int Create(uint32_t w, uint32_t h, uint32_t format, std::span<const uint32_t> pal) override {
+    attempts.emplace_back(w, h);
     if (w > limit_) return Imarex::kRasterNoMemory;
     return IRfRasterImageImp::Create(w, h, format, pal);
   }
@@ -219,7 +223,8 @@ class CLimitedImage : public Imarex::IRfRasterImageImp {
 // A smaller destination holds the whole plane, and the trapezium matches it.
 TEST(ImageRectifierCC, ShrunkDestinationHoldsTheWholePlane) {
   Image src = GreySource(1000, 800);
-  auto dst = Image::Adopt(new CLimitedImage(600));
+  auto* limited = new CLimitedImage(600);
+  auto dst = Image::Adopt(limited);
   auto rectifier = MakeRectifier(src.get(), Calibration(0, 0, 0.2, 0.05), {500, 400}, dst.get());
   T_POINT2D trapezium[4];
   ASSERT_EQ(rectifier->Compute(nullptr, nullptr, trapezium), 0u);
@@ -227,6 +232,16 @@ TEST(ImageRectifierCC, ShrunkDestinationHoldsTheWholePlane) {
   dst->GetSize(&w, &h);
   EXPECT_LE(w, 600u);
   EXPECT_GE(w, 550u);
+  // Each attempt is 95% as wide as the one before, with the same aspect.
+  const auto& tries = limited->attempts;
+  ASSERT_GE(tries.size(), 3u);
+  EXPECT_EQ(tries.back(), std::make_pair(w, h));
+  for (size_t i = 1; i < tries.size(); ++i) {
+    const double aspect = static_cast<double>(tries[i - 1].first) / tries[i - 1].second;
+    const auto width = static_cast<uint32_t>(std::floor(tries[i - 1].first * 0.95 + 0.5));
+    EXPECT_EQ(tries[i].first, width);
+    EXPECT_EQ(tries[i].second, static_cast<uint32_t>(std::floor(width / aspect + 0.5)));
+  }
   double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
   for (const auto& p : trapezium) {
     minX = std::min(minX, p.x);
