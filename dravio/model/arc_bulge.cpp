@@ -10,9 +10,11 @@ namespace Dravio {
 
 namespace {
 
+// In [0, 2 pi): a tiny negative atan2 raised by 2 pi rounds to 2 pi itself.
 double AngleOf(const T_POINT2D& p, const T_POINT2D& c) {
-  const double a = std::atan2(p.y - c.y, p.x - c.x);
-  return a < 0.0 ? a + Kartex::kTwoPi : a;
+  double a = std::atan2(p.y - c.y, p.x - c.x);
+  if (a < 0.0) a += Kartex::kTwoPi;
+  return a < Kartex::kTwoPi ? a : 0.0;
 }
 
 }  // namespace

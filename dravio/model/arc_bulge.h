@@ -9,10 +9,11 @@
 // a running direction:
 //  - TwoPtAndTanDir2Arc: the arc runs counter-clockwise from startAngle to
 //    endAngle, whichever way it leaves p1;
-//  - Bulge2Arc: for a negative bulge startAngle is p1's angle and endAngle
-//    p2's; for a positive bulge they are exchanged (startAngle p2's,
-//    endAngle p1's). Bulge 1 from (0,0) to (2,0) gives 0 and pi: the lower
-//    half circle read clockwise from startAngle to endAngle.
+//  - Bulge2Arc: the arc runs clockwise from startAngle to endAngle. For a
+//    negative bulge startAngle is p1's angle and endAngle p2's; for a
+//    positive bulge (the arc runs counter-clockwise from p1 to p2) they are
+//    exchanged. Bulge 1 from (0,0) to (2,0) gives 0 and pi: the lower half
+//    circle, read clockwise from startAngle to endAngle.
 //
 // Answers: 0 done; 1 (Bulge2Arc) a bulge of 0, a straight segment; -1 the
 // end points coincide (Arc2Bulge: the three points make no arc); -2 / -3
