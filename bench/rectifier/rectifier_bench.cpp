@@ -41,4 +41,16 @@ void BM_DistortionCorrector(benchmark::State& state) {
 }
 BENCHMARK(BM_DistortionCorrector)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// What every Compute spends on making its destination: a new 24-megapixel
+// RGB image (allocation, page faults, zero fill), which OpenCV's warps
+// below, given a destination made once, do not pay.
+void BM_CreateDestination(benchmark::State& state) {
+  for (auto _ : state) {
+    Image dst = Image::Adopt(new Imarex::IRfRasterImageImp());
+    if (dst->Create(VelumoBench::kPhotoWidth, VelumoBench::kPhotoHeight, 24) != 0) std::abort();
+    benchmark::DoNotOptimize(dst->Row(0).data());
+  }
+}
+BENCHMARK(BM_CreateDestination)->Unit(benchmark::kMillisecond);
+
 }  // namespace
