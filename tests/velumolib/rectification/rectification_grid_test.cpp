@@ -9,6 +9,7 @@
 #include "rectifier_test_support.h"
 #include "velumolib/rectification/rectification_grid2.h"
 #include "velumolib/rectification/rectifier_types.h"
+#include "velumolib/rectification/warp_mappers.h"
 
 namespace {
 
@@ -114,6 +115,34 @@ TEST(RectificationGridCC, MappingsInvertEachOtherAndMatchTheHomography) {
     EXPECT_NEAR((h[0] * d.x + h[1] * d.y + h[2]) / w, p.x, 1e-7);
     EXPECT_NEAR((h[3] * d.x + h[4] * d.y + h[5]) / w, p.y, 1e-7);
   }
+}
+
+PolyGrid FramedPolyGrid(const RM_RectifyEqCoeffs& coeffs);
+
+// The pixel loops' row maps give what the grids give point by point.
+TEST(RectificationGridCC, RowMapsFollowTheGrids) {
+  auto grid = FramedGrid(Calibration(0.1, 0.2, -0.3, 0.05));
+  ASSERT_EQ(grid->Prepare(), 0u);
+  CHomographyMapper homography;
+  ASSERT_EQ(grid->GetDst2SrcHomography(homography.h), 0u);
+  auto poly = FramedPolyGrid(IdentityCoeffs());
+  ASSERT_EQ(poly->Prepare(), 0u);
+  const CPolynomialMapper polynomial(poly->Coeffs(), poly->PlaneOrigin(), poly->PixelSize());
+  double hx[8], hy[8], gx[8], gy[8], px[8], py[8], qx[8], qy[8];
+  homography(17, 300, 8, hx, hy);
+  CGridMapper{grid.get()}(17, 300, 8, gx, gy);
+  polynomial(17, 300, 8, px, py);
+  CGridMapper{poly.get()}(17, 300, 8, qx, qy);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_NEAR(hx[i], gx[i], 1e-8);
+    EXPECT_NEAR(hy[i], gy[i], 1e-8);
+    EXPECT_NEAR(px[i], qx[i], 1e-9);
+    EXPECT_NEAR(py[i], qy[i], 1e-9);
+  }
+  // An unprepared grid gives positions outside every image.
+  grid->SetSourceImageDims(10, 10);
+  CGridMapper{grid.get()}(0, 0, 1, gx, gy);
+  EXPECT_TRUE(std::isnan(gx[0]));
 }
 
 TEST(RectificationGridCC, ExFormsStopAtCountAndMapInPlace) {
