@@ -125,6 +125,10 @@ class HatchPatternIOImp final : public IHatchPatternIO, public Fondix::IStdInter
     return 0;
   }
   std::size_t ErrorLine() const override { return errorLine_; }
+  int WritePatterns(const std::filesystem::path& path, const PatternArray& patterns,
+                    std::size_t count) override {
+    return WritePatternFile(path, patterns, count);
+  }
 
  private:
   int Fail(std::size_t line, PatternArray& out) {
@@ -203,6 +207,20 @@ class HatchRegistryImp final : public IHatchRegistry, public Fondix::IStdInterfa
     return it == order_.end() ? std::vector<std::uint32_t>{} : it->second;
   }
   std::size_t PatternCount() const override { return patterns_.size(); }
+  int DrawHatchFigure(const HatchFigureParms* request) override {
+    if (!request) return 10;
+    const HatchPatternRecord* pattern = GetPatternInfo(request->Pattern);
+    if (!pattern) return 2;
+    HatchBoundary boundary;
+    if (int rc = ReadHatchBoundary(*request, boundary); rc != 0) return rc;
+    return GenerateHatchStrokes(*pattern, boundary, *request);
+  }
+  int HitTestHatchFigure(const HatchFigureParms* request, double tolerance, double x,
+                         double y) override {
+    if (!request) return 10;
+    if (!GetPatternInfo(request->Pattern)) return 2;
+    return HitTestHatchBoundary(*request, tolerance, x, y);
+  }
 
  protected:
   ~HatchRegistryImp() override {

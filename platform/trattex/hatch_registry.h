@@ -17,6 +17,7 @@
 
 #include "platform/fondix/guid.h"
 #include "platform/fondix/std_interface.h"
+#include "platform/trattex/hatch_figure.h"
 
 namespace Trattex {
 
@@ -56,6 +57,11 @@ class IHatchPatternIO : public virtual Fondix::IStdInterface {
   virtual int ReadPatterns(const std::filesystem::path& path, int flags, std::size_t capacity,
                            PatternArray& out) = 0;
   virtual std::size_t ErrorLine() const = 0;
+  // Writes the first count patterns in the format ReadPatterns reads; the
+  // file is replaced only once the new one is complete. 0, 10 bad request,
+  // 3 not written.
+  virtual int WritePatterns(const std::filesystem::path& path, const PatternArray& patterns,
+                            std::size_t count) = 0;
 };
 
 struct HatchCategoryInfo {
@@ -82,7 +88,19 @@ class IHatchRegistry : public virtual Fondix::IStdInterface {
   // Ids of one category in registration order.
   virtual std::vector<std::uint32_t> EnumCategoryPatterns(std::int32_t category) const = 0;
   virtual std::size_t PatternCount() const = 0;
+  // The request's pattern inside its boundaries, stroke by stroke through its
+  // drawing procedure. 0, 2 unknown pattern, 10 bad request, or the first
+  // error of a procedure.
+  virtual int DrawHatchFigure(const HatchFigureParms* request) = 0;
+  // 0 when the point is inside the boundaries or within tolerance of them,
+  // 1 when not, 2 unknown pattern, 10 bad request.
+  virtual int HitTestHatchFigure(const HatchFigureParms* request, double tolerance, double x,
+                                 double y) = 0;
 };
+
+// The pattern file writer behind IHatchPatternIO::WritePatterns.
+int WritePatternFile(const std::filesystem::path& path, const PatternArray& patterns,
+                     std::size_t count);
 
 // New objects with one reference. trattexAllocIntf answers 0, or 21 and
 // null for an unknown interface id.

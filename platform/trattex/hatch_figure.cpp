@@ -1,0 +1,262 @@
+#include "platform/trattex/hatch_figure.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "platform/trattex/hatch_registry.h"
+
+namespace Trattex {
+namespace {
+
+// Scan lines of a solid fill, at most: denser requests are thinned.
+constexpr double kMaxSolidLines = 20000;
+// Lines of one pattern family across the figure, at most.
+constexpr double kMaxFamilyLines = 200000;
+
+bool Finite(double v) {
+  return std::isfinite(v);
+}
+
+void Widen(HatchBoundary& b, double x0, double y0, double x1, double y1, bool& first) {
+  if (first) {
+    b.minX = x0, b.minY = y0, b.maxX = x1, b.maxY = y1;
+    first = false;
+    return;
+  }
+  b.minX = std::min(b.minX, x0), b.minY = std::min(b.minY, y0);
+  b.maxX = std::max(b.maxX, x1), b.maxY = std::max(b.maxY, y1);
+}
+
+// A family of parallel lines: line k passes through origin + k * step and
+// runs along u; its dash sequence starts at that point.
+struct LineFamily {
+  double ox, oy;
+  double ux, uy;
+  double stepX, stepY;
+  double spacing;  // distance between neighbouring lines
+  std::vector<double> dashes;
+};
+
+class StrokeSink {
+ public:
+  explicit StrokeSink(const HatchFigureParms& p) : p_(p) {
+    rec_.User = reinterpret_cast<std::uintptr_t>(p.DrawUser);
+  }
+  bool Full() const { return error_ != 0 || count_ >= kMaxHatchFigureStrokes; }
+  int Error() const { return error_; }
+  void Emit(double x1, double y1, double x2, double y2, bool dot) {
+    if (Full()) return;
+    rec_.X1 = x1, rec_.Y1 = y1, rec_.X2 = x2, rec_.Y2 = y2;
+    rec_.Flags = dot ? kHatchFigFlagPoint : 0;
+    ++count_;
+    error_ = p_.Draw(&rec_);
+  }
+
+ private:
+  const HatchFigureParms& p_;
+  HatchFigDrawProcParms rec_;
+  std::size_t count_ = 0;
+  int error_ = 0;
+};
+
+// Parameters along the line (px, py) + t (ux, uy) where it crosses the
+// boundary, sorted: consecutive pairs bound the inside.
+void Crossings(const HatchBoundary& b, double px, double py, double ux, double uy,
+               std::vector<double>& ts) {
+  ts.clear();
+  const double nx = -uy, ny = ux;
+  for (const auto& s : b.segments) {
+    const double sa = (s.x1 - px) * nx + (s.y1 - py) * ny;
+    const double sb = (s.x2 - px) * nx + (s.y2 - py) * ny;
+    // Half-open on the side test so a line through a corner counts it once.
+    if ((sa > 0) == (sb > 0)) continue;
+    const double w = sa / (sa - sb);
+    const double x = s.x1 + w * (s.x2 - s.x1), y = s.y1 + w * (s.y2 - s.y1);
+    ts.push_back((x - px) * ux + (y - py) * uy);
+  }
+  for (const auto& c : b.circles) {
+    const double d = (c.cx - px) * nx + (c.cy - py) * ny;
+    if (!(std::abs(d) < c.r)) continue;
+    const double h = std::sqrt(c.r * c.r - d * d);
+    const double tc = (c.cx - px) * ux + (c.cy - py) * uy;
+    ts.push_back(tc - h);
+    ts.push_back(tc + h);
+  }
+  std::sort(ts.begin(), ts.end());
+}
+
+void DashInterval(const LineFamily& f, double px, double py, double t0, double t1,
+                  StrokeSink& sink) {
+  auto at = [&](double t, double& x, double& y) {
+    x = px + t * f.ux;
+    y = py + t * f.uy;
+  };
+  double period = 0;
+  for (double d : f.dashes) period += std::abs(d);
+  double x1, y1, x2, y2;
+  if (!(period > 0)) {
+    at(t0, x1, y1), at(t1, x2, y2);
+    sink.Emit(x1, y1, x2, y2, false);
+    return;
+  }
+  // Tiny periods over a long run would loop without drawing anything.
+  if ((t1 - t0) / period > double(kMaxHatchFigureStrokes)) return;
+  for (double pos = std::floor(t0 / period) * period; pos <= t1 && !sink.Full();) {
+    for (double d : f.dashes) {
+      const double end = pos + std::abs(d);
+      if (d == 0) {
+        if (pos >= t0 && pos <= t1) {
+          at(pos, x1, y1);
+          sink.Emit(x1, y1, x1, y1, true);
+        }
+      } else if (d > 0) {
+        const double a = std::max(pos, t0), z = std::min(end, t1);
+        if (a < z) {
+          at(a, x1, y1), at(z, x2, y2);
+          sink.Emit(x1, y1, x2, y2, false);
+        }
+      }
+      pos = end;
+    }
+  }
+}
+
+void DrawFamily(const LineFamily& f, const HatchBoundary& b, StrokeSink& sink) {
+  const double nx = -f.uy, ny = f.ux;
+  // Offset of line k from the origin, across the lines.
+  const double across = f.stepX * nx + f.stepY * ny;
+  if (!(std::abs(across) > 0)) return;
+  double lo = HUGE_VAL, hi = -HUGE_VAL;
+  for (double cx : {b.minX, b.maxX})
+    for (double cy : {b.minY, b.maxY}) {
+      const double k = ((cx - f.ox) * nx + (cy - f.oy) * ny) / across;
+      lo = std::min(lo, k), hi = std::max(hi, k);
+    }
+  lo = std::floor(lo), hi = std::ceil(hi);
+  if (!(hi - lo < kMaxFamilyLines)) return;
+  std::vector<double> ts;
+  for (double k = lo; k <= hi && !sink.Full(); ++k) {
+    const double px = f.ox + k * f.stepX, py = f.oy + k * f.stepY;
+    Crossings(b, px, py, f.ux, f.uy, ts);
+    for (std::size_t i = 0; i + 1 < ts.size() && !sink.Full(); i += 2)
+      if (ts[i] < ts[i + 1]) DashInterval(f, px, py, ts[i], ts[i + 1], sink);
+  }
+}
+
+double SegmentDistance(const HatchBoundary::Segment& s, double x, double y) {
+  const double dx = s.x2 - s.x1, dy = s.y2 - s.y1;
+  const double len2 = dx * dx + dy * dy;
+  double w = len2 > 0 ? ((x - s.x1) * dx + (y - s.y1) * dy) / len2 : 0;
+  w = std::clamp(w, 0.0, 1.0);
+  return std::hypot(x - (s.x1 + w * dx), y - (s.y1 + w * dy));
+}
+
+}  // namespace
+
+int ReadHatchBoundary(const HatchFigureParms& p, HatchBoundary& out) {
+  out = HatchBoundary{};
+  if (p.Size != sizeof(HatchFigureParms) || !p.GetPt) return 10;
+  if (p.VertexCount > kMaxHatchFigureVertices) return 10;
+  std::vector<HatchFigurePt> path;
+  bool first = true;
+  auto closePath = [&]() {
+    for (std::size_t i = 0; i < path.size(); ++i) {
+      const HatchFigurePt& a = path[i];
+      if (a.Kind == 1) {
+        // A centre and the rim point after it.
+        if (i + 1 == path.size()) break;
+        const HatchFigurePt& rim = path[++i];
+        const double r = std::hypot(rim.x - a.x, rim.y - a.y);
+        if (!(r > 0)) continue;
+        out.circles.push_back({a.x, a.y, r});
+        Widen(out, a.x - r, a.y - r, a.x + r, a.y + r, first);
+        continue;
+      }
+      // The corner run ends at the next circle or the path's end.
+      std::size_t j = i;
+      while (j + 1 < path.size() && path[j + 1].Kind != 1) ++j;
+      for (std::size_t k = i; k <= j; ++k) {
+        const HatchFigurePt& q = path[k == j ? i : k + 1];
+        if (j > i) out.segments.push_back({path[k].x, path[k].y, q.x, q.y});
+        Widen(out, path[k].x, path[k].y, path[k].x, path[k].y, first);
+      }
+      i = j;
+    }
+    path.clear();
+  };
+  for (std::uint32_t i = 0; i < p.VertexCount; ++i) {
+    HatchFigurePt v{};
+    if (int rc = p.GetPt(i, &v, p.GetPtUser); rc != 0) return rc;
+    if (!Finite(v.x) || !Finite(v.y)) return 10;
+    if (!path.empty() && path.back().PathIndex != v.PathIndex) closePath();
+    path.push_back(v);
+  }
+  closePath();
+  return 0;
+}
+
+bool IsInsideHatchBoundary(const HatchBoundary& b, double x, double y) {
+  bool inside = false;
+  for (const auto& s : b.segments) {
+    if ((s.y1 > y) == (s.y2 > y)) continue;
+    const double xc = s.x1 + (y - s.y1) / (s.y2 - s.y1) * (s.x2 - s.x1);
+    if (xc > x) inside = !inside;
+  }
+  for (const auto& c : b.circles)
+    if (std::hypot(x - c.cx, y - c.cy) < c.r) inside = !inside;
+  return inside;
+}
+
+double DistanceToHatchBoundary(const HatchBoundary& b, double x, double y) {
+  double best = HUGE_VAL;
+  for (const auto& s : b.segments) best = std::min(best, SegmentDistance(s, x, y));
+  for (const auto& c : b.circles)
+    best = std::min(best, std::abs(std::hypot(x - c.cx, y - c.cy) - c.r));
+  return best;
+}
+
+int GenerateHatchStrokes(const HatchPatternRecord& pattern, const HatchBoundary& b,
+                         const HatchFigureParms& p) {
+  if (!p.Draw) return 10;
+  if (b.Empty()) return 0;
+  StrokeSink sink(p);
+  const double pixel = std::min(std::abs(p.DeviceScaleX), std::abs(p.DeviceScaleY));
+  if (pattern.IsSolid()) {
+    double spacing = pixel > 0 && Finite(pixel) ? pixel : 1.0;
+    spacing = std::max(spacing, (b.maxY - b.minY) / kMaxSolidLines);
+    if (!(spacing > 0)) spacing = 1.0;
+    DrawFamily({b.minX, b.minY + spacing / 2, 1, 0, 0, spacing, spacing, {}}, b, sink);
+    return sink.Error();
+  }
+  const double s = Finite(p.Scale) && p.Scale != 0 ? std::abs(p.Scale) : 1.0;
+  const double rot = Finite(p.Angle) ? p.Angle : 0.0;
+  const double cr = std::cos(rot), sr = std::sin(rot);
+  for (const HatchPatternLine& l : pattern.Lines) {
+    const double a = l.angle * std::numbers::pi / 180.0 + rot;
+    LineFamily f{};
+    f.ux = std::cos(a), f.uy = std::sin(a);
+    f.ox = (l.originX * cr - l.originY * sr) * s;
+    f.oy = (l.originX * sr + l.originY * cr) * s;
+    f.stepX = (l.deltaX * f.ux - l.deltaY * f.uy) * s;
+    f.stepY = (l.deltaX * f.uy + l.deltaY * f.ux) * s;
+    f.spacing = std::abs(l.deltaY) * s;
+    // Lines closer than a device pixel would only paint the area grey.
+    if (pixel > 0 && f.spacing < pixel) continue;
+    f.dashes.reserve(l.dashes.size());
+    for (double d : l.dashes) f.dashes.push_back(d * s);
+    DrawFamily(f, b, sink);
+    if (sink.Full()) break;
+  }
+  return sink.Error();
+}
+
+int HitTestHatchBoundary(const HatchFigureParms& p, double tolerance, double x, double y) {
+  HatchBoundary b;
+  if (int rc = ReadHatchBoundary(p, b); rc != 0) return rc;
+  if (b.Empty() || !Finite(x) || !Finite(y)) return 1;
+  if (IsInsideHatchBoundary(b, x, y)) return 0;
+  return DistanceToHatchBoundary(b, x, y) <= std::abs(tolerance) ? 0 : 1;
+}
+
+}  // namespace Trattex

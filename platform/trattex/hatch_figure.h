@@ -1,0 +1,104 @@
+#pragma once
+// Hatch figures: the pattern of a registry drawn inside closed boundaries
+// (polygons and circles, even-odd, so inner paths are holes) as strokes and
+// dots handed to a drawing procedure, and the hit test of that area.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Trattex {
+
+struct HatchPatternRecord;
+
+// One boundary vertex: kind 0 is a polygon corner; kind 1 comes in pairs in
+// a path of its own, a circle's centre then a point on its rim.
+struct HatchFigurePt {
+  std::uint32_t PathIndex;
+  std::uint16_t Kind;
+  std::uint16_t Inner;  // 1 for a hole of fill mode 6; holes follow from even-odd anyway
+  double x, y;
+};
+static_assert(sizeof(HatchFigurePt) == 24 && offsetof(HatchFigurePt, x) == 8);
+
+using HatchFigureGetPtProc = int (*)(unsigned index, HatchFigurePt* out, void* user);
+
+inline constexpr std::uint32_t kHatchFigStroke = 2;
+inline constexpr std::uint32_t kHatchFigFlagPoint = 1;
+
+// Read by callers in 32-bit words: user at word 2, kind at 5, first point at
+// 6-9, second point at 10-13, flags at 16.
+struct HatchFigDrawProcParms {
+  std::uint32_t Size = sizeof(HatchFigDrawProcParms);
+  std::uint32_t Reserved1 = 0;
+  std::uintptr_t User = 0;
+  std::uint32_t Reserved4 = 0;
+  std::uint32_t Kind = kHatchFigStroke;
+  double X1 = 0, Y1 = 0;
+  double X2 = 0, Y2 = 0;
+  std::uint32_t Reserved14 = 0, Reserved15 = 0;
+  std::uint32_t Flags = 0;  // bit 0: a dot at the first point
+  std::uint32_t Reserved17 = 0;
+};
+static_assert(offsetof(HatchFigDrawProcParms, User) == 2 * 4 &&
+              offsetof(HatchFigDrawProcParms, Kind) == 5 * 4 &&
+              offsetof(HatchFigDrawProcParms, X1) == 6 * 4 &&
+              offsetof(HatchFigDrawProcParms, X2) == 10 * 4 &&
+              offsetof(HatchFigDrawProcParms, Flags) == 16 * 4);
+
+using HatchFigDrawProc = int (*)(const HatchFigDrawProcParms* p);
+
+struct HatchFigureParms {
+  std::uint32_t Size = sizeof(HatchFigureParms);
+  std::uint32_t Pattern = 0;  // registry id
+  std::uint32_t PathCount = 0;
+  std::uint32_t VertexCount = 0;
+  std::uint32_t Reserved0 = 0;
+  HatchFigureGetPtProc GetPt = nullptr;
+  void* GetPtUser = nullptr;
+  HatchFigDrawProc Draw = nullptr;
+  void* DrawUser = nullptr;
+  std::uint32_t FillMode = 0;
+  std::uint32_t Reserved1[4] = {};
+  double Scale = 1.0;
+  double Angle = 0.0;  // radians, added to each pattern line's own angle
+  double MinX = 0, MinY = 0, MaxX = 0, MaxY = 0;
+  double Reserved2 = 0;
+  // Drawing units per device pixel: solid fills are drawn one scan line per
+  // pixel, and pattern lines closer than a pixel are not drawn.
+  double DeviceScaleX = 1.0, DeviceScaleY = 1.0;
+};
+
+// Boundaries read through the vertex procedure.
+struct HatchBoundary {
+  struct Segment {
+    double x1, y1, x2, y2;
+  };
+  struct Circle {
+    double cx, cy, r;
+  };
+  std::vector<Segment> segments;
+  std::vector<Circle> circles;
+  double minX = 0, minY = 0, maxX = 0, maxY = 0;
+  bool Empty() const { return segments.empty() && circles.empty(); }
+};
+
+// Vertex counts above this are refused.
+inline constexpr std::uint32_t kMaxHatchFigureVertices = 1u << 22;
+// Strokes handed to the drawing procedure for one figure, at most.
+inline constexpr std::size_t kMaxHatchFigureStrokes = 2'000'000;
+
+// 0, 10 for a bad request, or the vertex procedure's error.
+int ReadHatchBoundary(const HatchFigureParms& p, HatchBoundary& out);
+// Even-odd inside test.
+bool IsInsideHatchBoundary(const HatchBoundary& b, double x, double y);
+// Distance from the point to the nearest boundary edge.
+double DistanceToHatchBoundary(const HatchBoundary& b, double x, double y);
+// Strokes of the pattern inside the boundary; 0, or the drawing procedure's
+// first error.
+int GenerateHatchStrokes(const HatchPatternRecord& pattern, const HatchBoundary& b,
+                         const HatchFigureParms& p);
+// 0 hit (inside the area, or within tolerance of its boundary), 1 miss, 10
+// bad request.
+int HitTestHatchBoundary(const HatchFigureParms& p, double tolerance, double x, double y);
+
+}  // namespace Trattex

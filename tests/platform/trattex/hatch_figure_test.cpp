@@ -1,0 +1,259 @@
+#include "platform/trattex/hatch_figure.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "platform/fondix/std_ref.h"
+#include "platform/trattex/hatch_registry.h"
+#include "support/temp_folder.h"
+
+namespace Trattex {
+namespace {
+
+namespace fs = std::filesystem;
+using Fondix::StdRef;
+
+struct Stroke {
+  double x1, y1, x2, y2;
+  bool dot;
+  double Length() const { return std::hypot(x2 - x1, y2 - y1); }
+};
+
+// A boundary as the vertex procedure hands it out, and the strokes drawn.
+struct Figure {
+  std::vector<HatchFigurePt> pts;
+  std::vector<Stroke> strokes;
+  int failAt = -1;  // the drawing procedure fails on this stroke
+
+  void Rect(std::uint32_t path, double x0, double y0, double x1, double y1) {
+    for (auto [x, y] : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}})
+      pts.push_back({path, 0, 0, x, y});
+  }
+  void Circle(std::uint32_t path, double cx, double cy, double r) {
+    pts.push_back({path, 1, 0, cx, cy});
+    pts.push_back({path, 1, 0, cx + r, cy});
+  }
+  HatchFigureParms Request(std::uint32_t pattern, double scale = 1, double angle = 0) {
+    HatchFigureParms p;
+    p.Pattern = pattern;
+    p.VertexCount = std::uint32_t(pts.size());
+    p.PathCount = pts.empty() ? 0 : pts.back().PathIndex + 1;
+    p.GetPt = [](unsigned i, HatchFigurePt* out, void* user) {
+      *out = static_cast<Figure*>(user)->pts[i];
+      return 0;
+    };
+    p.GetPtUser = this;
+    p.Draw = [](const HatchFigDrawProcParms* d) {
+      auto* self = reinterpret_cast<Figure*>(d->User);
+      if (d->Kind != kHatchFigStroke) return 0;
+      if (int(self->strokes.size()) == self->failAt) return 7;
+      self->strokes.push_back({d->X1, d->Y1, d->X2, d->Y2, (d->Flags & kHatchFigFlagPoint) != 0});
+      return 0;
+    };
+    p.DrawUser = this;
+    p.Scale = scale;
+    p.Angle = angle;
+    p.DeviceScaleX = p.DeviceScaleY = 0.01;
+    return p;
+  }
+};
+
+std::unique_ptr<HatchPatternRecord> Pattern(const char16_t* name, std::vector<HatchPatternLine> l) {
+  auto r = std::make_unique<HatchPatternRecord>();
+  r->Name = name;
+  r->Lines = std::move(l);
+  return r;
+}
+
+class HatchFigureTest : public ::testing::Test {
+ protected:
+  std::uint32_t Register(std::unique_ptr<HatchPatternRecord> r) {
+    std::uint32_t id = 0;
+    EXPECT_EQ(reg_->RegisterPattern(nullptr, std::move(r), &id), 0);
+    return id;
+  }
+  StdRef<IHatchRegistry> reg_ = StdRef<IHatchRegistry>::Adopt(AllocHatchRegistry());
+  // Horizontal lines one unit apart, on the half units.
+  std::uint32_t lines_ = Register(Pattern(u"H", {{0, 0, 0.5, 0, 1, {}}}));
+};
+
+TEST_F(HatchFigureTest, StrokesStayInsideTheRectangleAndOutOfTheHole) {
+  Figure f;
+  f.Rect(0, 0, 0, 10, 10);
+  f.Circle(1, 5, 5, 2);
+  HatchFigureParms p = f.Request(lines_);
+  ASSERT_EQ(reg_->DrawHatchFigure(&p), 0);
+  // Ten lines; the four crossing the hole (y 3.5 .. 6.5) are cut in two.
+  ASSERT_EQ(f.strokes.size(), 14u);
+  for (const Stroke& s : f.strokes) {
+    EXPECT_DOUBLE_EQ(s.y1, s.y2);
+    for (double x : {s.x1, s.x2, (s.x1 + s.x2) / 2}) {
+      EXPECT_GE(x, -1e-9);
+      EXPECT_LE(x, 10 + 1e-9);
+    }
+    // The midpoint of a stroke is never inside the hole.
+    EXPECT_GE(std::hypot((s.x1 + s.x2) / 2 - 5, s.y1 - 5), 2 - 1e-9);
+  }
+  // The line through y = 5.5 leaves the circle where it crosses it.
+  const double h = std::sqrt(4 - 0.25);
+  bool found = false;
+  for (const Stroke& s : f.strokes)
+    if (s.y1 == 5.5 && std::abs(s.x2 - (5 - h)) < 1e-9) found = true;
+  EXPECT_TRUE(found);
+}
+
+TEST_F(HatchFigureTest, HitInsideTheAreaNotInTheHole) {
+  Figure f;
+  f.Rect(0, 0, 0, 10, 10);
+  f.Circle(1, 5, 5, 2);
+  HatchFigureParms p = f.Request(lines_);
+  p.Draw = nullptr;
+  const struct {
+    double x, y;
+    int answer;
+  } cases[] = {
+      {1, 1, 0},      // inside
+      {5, 5, 1},      // in the hole
+      {5, 7.5, 0},    // between hole and edge
+      {20, 20, 1},    // outside
+      {10.05, 5, 0},  // outside, within tolerance of the edge
+      {5, 6.95, 0},   // in the hole, within tolerance of its rim
+      {10.5, 5, 1},   // outside, beyond tolerance
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(reg_->HitTestHatchFigure(&p, 0.1, c.x, c.y), c.answer) << c.x << "," << c.y;
+}
+
+TEST_F(HatchFigureTest, DashesAndDotsFollowThePatternScaledAndRotated) {
+  const std::uint32_t dashed = Register(Pattern(u"D", {{0, 0, 0.5, 0, 1, {1, -1}}}));
+  const std::uint32_t dots = Register(Pattern(u"P", {{0, 0, 0.5, 0, 1, {0, -1}}}));
+  Figure f;
+  f.Rect(0, 0, 0, 10, 1);
+  HatchFigureParms p = f.Request(dashed);
+  ASSERT_EQ(reg_->DrawHatchFigure(&p), 0);
+  // One line at y 0.5 with five dashes of length 1 from x 0.
+  ASSERT_EQ(f.strokes.size(), 5u);
+  for (std::size_t i = 0; i < 5; ++i) {
+    EXPECT_NEAR(f.strokes[i].x1, 2.0 * double(i), 1e-9);
+    EXPECT_NEAR(f.strokes[i].Length(), 1, 1e-9);
+  }
+  f.strokes.clear();
+  p = f.Request(dots);
+  ASSERT_EQ(reg_->DrawHatchFigure(&p), 0);
+  // A dot every unit from x 0 to x 10, both edges included.
+  ASSERT_EQ(f.strokes.size(), 11u);
+  for (const Stroke& s : f.strokes) EXPECT_TRUE(s.dot);
+
+  // Scale 2 doubles the dashes; rotated by 90 degrees the lines run upwards.
+  Figure tall;
+  tall.Rect(0, 0, 0, 3, 10);
+  HatchFigureParms q = tall.Request(dashed, 2, std::numbers::pi / 2);
+  ASSERT_EQ(reg_->DrawHatchFigure(&q), 0);
+  ASSERT_FALSE(tall.strokes.empty());
+  for (const Stroke& s : tall.strokes) {
+    EXPECT_NEAR(s.x1, s.x2, 1e-9);
+    EXPECT_LE(s.Length(), 2 + 1e-9);
+  }
+}
+
+TEST_F(HatchFigureTest, SolidFillsOneScanLinePerPixel) {
+  Figure f;
+  f.Rect(0, 0, 0, 4, 1);
+  HatchFigureParms p = f.Request(reg_->GetDefaultPatternID());
+  p.DeviceScaleX = p.DeviceScaleY = 0.1;
+  ASSERT_EQ(reg_->DrawHatchFigure(&p), 0);
+  ASSERT_EQ(f.strokes.size(), 10u);
+  for (const Stroke& s : f.strokes) EXPECT_NEAR(s.Length(), 4, 1e-9);
+}
+
+TEST_F(HatchFigureTest, BadRequestsAndFailingProceduresAnswerErrors) {
+  Figure f;
+  f.Rect(0, 0, 0, 10, 10);
+  HatchFigureParms p = f.Request(lines_);
+  EXPECT_EQ(reg_->DrawHatchFigure(nullptr), 10);
+  HatchFigureParms unknown = p;
+  unknown.Pattern = 999;
+  EXPECT_EQ(reg_->DrawHatchFigure(&unknown), 2);
+  EXPECT_EQ(reg_->HitTestHatchFigure(&unknown, 0, 1, 1), 2);
+  HatchFigureParms sized = p;
+  sized.Size = 136;
+  EXPECT_EQ(reg_->DrawHatchFigure(&sized), 10);
+  HatchFigureParms huge = p;
+  huge.VertexCount = kMaxHatchFigureVertices + 1;
+  EXPECT_EQ(reg_->HitTestHatchFigure(&huge, 0, 1, 1), 10);
+  // The drawing procedure's error stops the figure.
+  f.failAt = 3;
+  EXPECT_EQ(reg_->DrawHatchFigure(&p), 7);
+  EXPECT_EQ(f.strokes.size(), 3u);
+  // A non-finite vertex is refused.
+  f.pts[1].x = NAN;
+  EXPECT_EQ(reg_->DrawHatchFigure(&p), 10);
+  // No boundary: nothing drawn, never hit.
+  Figure empty;
+  HatchFigureParms e = empty.Request(lines_);
+  EXPECT_EQ(reg_->DrawHatchFigure(&e), 0);
+  EXPECT_TRUE(empty.strokes.empty());
+  EXPECT_EQ(reg_->HitTestHatchFigure(&e, 1, 0, 0), 1);
+}
+
+TEST_F(HatchFigureTest, DensePatternsAndTinyDashesStayBounded) {
+  // Lines a millionth apart on a huge area, dashes far below a pixel.
+  const std::uint32_t dense = Register(Pattern(u"X", {{0, 0, 0, 0, 1e-6, {1e-9, -1e-9}}}));
+  Figure f;
+  f.Rect(0, -1e6, -1e6, 1e6, 1e6);
+  HatchFigureParms p = f.Request(dense);
+  ASSERT_EQ(reg_->DrawHatchFigure(&p), 0);
+  EXPECT_TRUE(f.strokes.empty());
+  p.DeviceScaleX = p.DeviceScaleY = 0;
+  ASSERT_EQ(reg_->DrawHatchFigure(&p), 0);
+  EXPECT_LE(f.strokes.size(), kMaxHatchFigureStrokes);
+}
+
+TEST(HatchPatternIO, WrittenPatternsReadBackTheSame) {
+  velumo::testing::TempFolder temp{"trattex-io"};
+  auto io = StdRef<IHatchPatternIO>::Adopt(AllocHatchPatternIO());
+  PatternArray out;
+  out.push_back(Pattern(u"SOLID", {}));
+  out.push_back(Pattern(u"MATTONI\u00e8", {{90, 0.1, 0.2, 6.35, 6.35, {6.35, -6.35, 0}},
+                                           {1.0 / 3, 0, 0, 0, 0.7, {}}}));
+  out[1]->Description = u"Muro in mattoni";
+  const fs::path file = temp.Path() / "out.pat";
+  ASSERT_EQ(io->WritePatterns(file, out, 2), 0);
+  PatternArray in;
+  ASSERT_EQ(io->ReadPatterns(file, 0, kMaxPatternsPerFile, in), 0);
+  ASSERT_EQ(in.size(), 2u);
+  EXPECT_TRUE(in[0]->IsSolid());
+  EXPECT_EQ(in[1]->Name, out[1]->Name);
+  EXPECT_EQ(in[1]->Description, out[1]->Description);
+  ASSERT_EQ(in[1]->Lines.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(in[1]->Lines[i].angle, out[1]->Lines[i].angle);
+    EXPECT_EQ(in[1]->Lines[i].originY, out[1]->Lines[i].originY);
+    EXPECT_EQ(in[1]->Lines[i].dashes, out[1]->Lines[i].dashes);
+  }
+  // A record the reader would refuse is not written, and the old file stays.
+  PatternArray bad;
+  bad.push_back(Pattern(u"A,B", {}));
+  EXPECT_EQ(io->WritePatterns(file, bad, 1), 10);
+  EXPECT_EQ(io->WritePatterns(file, out, 3), 10);
+  EXPECT_EQ(io->ReadPatterns(file, 0, kMaxPatternsPerFile, in), 0);
+  EXPECT_EQ(in.size(), 2u);
+  EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+}
+
+TEST(HatchPatternIO, ShippedPatternFilesRead) {
+  const fs::path dir = fs::path(__FILE__).parent_path() / "../../../Support/Hatches";
+  auto io = StdRef<IHatchPatternIO>::Adopt(AllocHatchPatternIO());
+  std::size_t total = 0;
+  for (const char* name : {"standard.pat", "masonry.pat"}) {
+    PatternArray p;
+    ASSERT_EQ(io->ReadPatterns(dir / name, 0, kMaxPatternsPerFile, p), 0) << name;
+    total += p.size();
+  }
+  EXPECT_GE(total, 8u);
+}
+
+}  // namespace
+}  // namespace Trattex
