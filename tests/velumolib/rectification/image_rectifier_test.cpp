@@ -96,7 +96,8 @@ class ImageRectifierCCForms : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(ImageRectifierCCForms, PixelsMatchSamplingThroughTheInterfaces) {
   TSceneParams params;
-  params.bitsPerPixel = GetParam();
+  // 1 and 4 bits: the 24-bit photograph reduced onto a palette.
+  params.bitsPerPixel = GetParam() < 8 ? 24 : GetParam();
   params.width = 200;
   params.height = 150;
   params.supersampling = 1;
@@ -105,6 +106,9 @@ TEST_P(ImageRectifierCCForms, PixelsMatchSamplingThroughTheInterfaces) {
   params.camera.kappa = -0.3;
   const CSyntheticScene scene(params);
   Image photo = scene.RenderPhoto();
+  if (GetParam() < 8) {
+    ASSERT_EQ(photo->ConvertBitsPerPixel(GetParam(), 0), 0);
+  }
   for (int method : {0, 1, 2}) {
     SCOPED_TRACE(method);
     Image dst = NewImage();
@@ -143,7 +147,8 @@ TEST_P(ImageRectifierCCForms, PixelsMatchSamplingThroughTheInterfaces) {
 // wide: calls after columns 51, 102, 153 (5-point steps) or 11, 22, 33
 // (1-point steps) with the percentages rounded up.
 
-INSTANTIATE_TEST_SUITE_P(PixelForms, ImageRectifierCCForms, ::testing::Values(24u, 32u, 8u));
+INSTANTIATE_TEST_SUITE_P(PixelForms, ImageRectifierCCForms,
+                         ::testing::Values(24u, 32u, 8u, 4u, 1u));
 
 TEST(ImageRectifierCC, ProgressRuleOnAThousandColumns) {
   const auto five = ExpectedProgress(1000, 5.0);
