@@ -92,6 +92,15 @@ class CutFinder {
   bool valid_ = true;
 };
 
+bool HasNoLength(ICADEntity* e) {
+  T_POINT2D first, q;
+  if (e->GetPoint(0, &first) != 0) return true;
+  for (unsigned i = 1, n = e->GetPtCount(); i < n; ++i) {
+    if (e->GetPoint(i, &q) == 0 && (q.x != first.x || q.y != first.y)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int ICADEntityPolylineImp::ApplyShissor(CADShissorParms* p) {
@@ -157,8 +166,14 @@ int ICADEntityPolylineImp::CutAt(CADShissorParms* p) {
     unsigned index = 0;
     if (piece->AddPoint(&c.pt, &index) == 0) setZ(piece, index, c);
   };
+  // A cut at a vertex hits the segments on both sides of it; the piece
+  // between those two cuts has no length and is dropped.
   auto finish = [&](ICADEntityPolyline* piece) {
     piece->SetClosed(0);
+    if (HasNoLength(piece)) {
+      drawing->DeleteThisEntity(piece);
+      return;
+    }
     CADEntityRuntimeID_Dummy* id = nullptr;
     piece->GetID(&id);
     p->Result->Append(id);
