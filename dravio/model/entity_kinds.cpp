@@ -4,6 +4,7 @@
 
 #include "dravio/model/entity_arc.h"
 #include "dravio/model/entity_circle.h"
+#include "dravio/model/entity_hatch.h"
 #include "dravio/model/entity_line.h"
 #include "dravio/model/entity_point.h"
 #include "dravio/model/entity_polyline.h"
@@ -79,6 +80,9 @@ constexpr CADEntityKindOps kCircle =
     Plain<ICADEntityCircleImp, CADEntityData_Circle>(&InitTwoPoints<CADEntityData_Circle>);
 constexpr CADEntityKindOps kArc =
     Plain<ICADEntityArcImp, CADEntityData_Arc>(&InitTriangle<CADEntityData_Arc>);
+constexpr CADEntityKindOps kHatch = {sizeof(CADEntityData_Hatch), &InitHatchPayload,
+                                     &CloneHatchPayload, &FreeHatchPayload,
+                                     &Make<ICADEntityHatchImp, CADEntityData_Hatch>};
 
 }  // namespace
 
@@ -104,6 +108,8 @@ const CADEntityKindOps* StdEntityKindOps(unsigned type) {
       return &kCircle;
     case CAD_ENTITY_ARC:
       return &kArc;
+    case CAD_ENTITY_HATCH:
+      return &kHatch;
     default:
       return nullptr;
   }
