@@ -264,10 +264,11 @@ TEST(Project, ImageInformationAndRuntimeRecords) {
   EXPECT_EQ(image->GetImageInfo(&ii), 10u);
   ii.Size = kImageInfoSize;
   ASSERT_EQ(image->GetImageInfo(&ii), 0u);
-  EXPECT_EQ(ii.Year, 0xFFFF);
-  EXPECT_EQ(ii.Second, 0xFF);
-  EXPECT_EQ(ii.FocalDistance, -1.0);
-  EXPECT_EQ(ii.Extra1, 1u);
+  // Packed fields are read by value (unary plus): they may sit unaligned.
+  EXPECT_EQ(+ii.Year, 0xFFFF);
+  EXPECT_EQ(+ii.Second, 0xFF);
+  EXPECT_EQ(+ii.FocalDistance, -1.0);
+  EXPECT_EQ(+ii.Extra1, 1u);
 
   // The runtime record is the caller's 80 bytes, kept without a mark.
   VelumoImageAppRuntimeInfo rt{kRuntimeInfoSize, {}};
