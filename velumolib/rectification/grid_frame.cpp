@@ -16,6 +16,12 @@ unsigned GetPair(uint32_t a, uint32_t b, uint32_t* outA, uint32_t* outB) {
   return kRectOk;
 }
 
+unsigned GetCentre(T_POINT2D held, T_POINT2D* out) {
+  if (!out) return kRectBadArgument;
+  *out = held;
+  return kRectOk;
+}
+
 bool UsableExtent(T_POINT2D e) {
   return std::isfinite(e.x) && std::isfinite(e.y) && e.x > 0.0 && e.y > 0.0;
 }
@@ -42,10 +48,7 @@ unsigned CRectificationGridImp::GetSourceImageDims(uint32_t* width, uint32_t* he
 }
 
 unsigned CRectificationGridImp::SetSourceImageDims(uint32_t width, uint32_t height) {
-  srcWidth_ = width;
-  srcHeight_ = height;
-  prepared_ = false;
-  return kRectOk;
+  return SetFrameValue(srcWidth_, srcHeight_, width, height);
 }
 
 unsigned CRectificationGridImp::GetSourceImageDPI(uint32_t* x, uint32_t* y) {
@@ -53,23 +56,16 @@ unsigned CRectificationGridImp::GetSourceImageDPI(uint32_t* x, uint32_t* y) {
 }
 
 unsigned CRectificationGridImp::SetSourceImageDPI(uint32_t x, uint32_t y) {
-  srcDpiX_ = x;
-  srcDpiY_ = y;
-  prepared_ = false;
-  return kRectOk;
+  return SetFrameValue(srcDpiX_, srcDpiY_, x, y);
 }
 
 unsigned CRectificationGridImp::GetSourceImageCenter(T_POINT2D* centre) {
-  if (!centre) return kRectBadArgument;
-  *centre = srcCentre_;
-  return kRectOk;
+  return GetCentre(srcCentre_, centre);
 }
 
 unsigned CRectificationGridImp::SetSourceImageCenter(const T_POINT2D* centre) {
   if (!centre) return kRectBadArgument;
-  srcCentre_ = *centre;
-  prepared_ = false;
-  return kRectOk;
+  return SetFrameValue(srcCentre_, srcCentre_, *centre, *centre);
 }
 
 unsigned CRectificationGridImp::GetDestinationImageDims(uint32_t* width, uint32_t* height) {
@@ -77,10 +73,7 @@ unsigned CRectificationGridImp::GetDestinationImageDims(uint32_t* width, uint32_
 }
 
 unsigned CRectificationGridImp::SetDestinationImageDims(uint32_t width, uint32_t height) {
-  dstWidth_ = width;
-  dstHeight_ = height;
-  prepared_ = false;
-  return kRectOk;
+  return SetFrameValue(dstWidth_, dstHeight_, width, height);
 }
 
 unsigned CRectificationGridImp::GetDestinationImageDPI(uint32_t* x, uint32_t* y) {
@@ -88,23 +81,16 @@ unsigned CRectificationGridImp::GetDestinationImageDPI(uint32_t* x, uint32_t* y)
 }
 
 unsigned CRectificationGridImp::SetDestinationImageDPI(uint32_t x, uint32_t y) {
-  dstDpiX_ = x;
-  dstDpiY_ = y;
-  prepared_ = false;
-  return kRectOk;
+  return SetFrameValue(dstDpiX_, dstDpiY_, x, y);
 }
 
 unsigned CRectificationGridImp::GetDestinationImageCenter(T_POINT2D* centre) {
-  if (!centre) return kRectBadArgument;
-  *centre = dstCentre_;
-  return kRectOk;
+  return GetCentre(dstCentre_, centre);
 }
 
 unsigned CRectificationGridImp::SetDestinationImageCenter(const T_POINT2D* centre) {
   if (!centre) return kRectBadArgument;
-  dstCentre_ = *centre;
-  prepared_ = false;
-  return kRectOk;
+  return SetFrameValue(dstCentre_, dstCentre_, *centre, *centre);
 }
 
 unsigned CRectificationGridImp::GetScaleCorrections(double* x, double* y) {

@@ -99,6 +99,14 @@ class CRectificationGridImp : public virtual IVelumoRectificationGridFrame,
   virtual bool CornersSeeOnePlane() const { return true; }
 
   void Unprepare() { prepared_ = false; }
+  // Stores a value of the frames; the grid is then unprepared.
+  template <class T>
+  unsigned SetFrameValue(T& a, T& b, T valueA, T valueB) {
+    a = valueA;
+    b = valueB;
+    prepared_ = false;
+    return 0;
+  }
 
   uint32_t srcWidth_ = 0, srcHeight_ = 0;
   uint32_t srcDpiX_ = 0, srcDpiY_ = 0;
