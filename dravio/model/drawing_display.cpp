@@ -16,24 +16,9 @@ bool LayerAllowsSelection(unsigned status) {
   return (status & (CAD_LAYER_ON | CAD_LAYER_NOSEL1 | CAD_LAYER_NOSEL2)) == CAD_LAYER_ON;
 }
 
-// Kinds drawn inside the box of their points: a pick farther than the
-// tolerance from that box cannot hit them.
-bool PickBoundedByBox(unsigned type) {
-  switch (type) {
-    case CAD_ENTITY_POINT:
-    case CAD_ENTITY_LINE:
-    case CAD_ENTITY_POLYLINE:
-    case CAD_ENTITY_RECT:
-    case CAD_ENTITY_SQUARE:
-    case CAD_ENTITY_TRIANGLE:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool PickOutsideBox(const CADEntityDataHdr* r, const T_POINT2D& p, double tol) {
-  if (!r->BBox.IsValid() || r->BBox.IsEmpty() || !PickBoundedByBox(r->IntfID)) return false;
+  if (!r->BBox.IsValid() || r->BBox.IsEmpty() || !CDrawingPickIndex::BoundedByBox(r->IntfID))
+    return false;
   const T_POINT3D& lo = r->BBox.Min();
   const T_POINT3D& hi = r->BBox.Max();
   return p.x < lo.x - tol || p.x > hi.x + tol || p.y < lo.y - tol || p.y > hi.y + tol;
@@ -140,9 +125,21 @@ int ICADDrawingImp::Select(CADSelectParams* p) {
   const bool selecting = p->Select != 0;
   const bool pick = p->Mode == CAD_SELECT_PICK;
   p->Again = 0;
+  // Only entities near the pick or the window can be hit; they are taken
+  // in list order, as a walk over all would meet them.
+  UpdatePickIndex();
+  const double grow = std::max(p->Tolerance, 0.0);
+  const T_POINT2D lo =
+      pick ? T_POINT2D{p->Pt1.x - grow, p->Pt1.y - grow}
+           : T_POINT2D{std::min(p->Pt1.x, p->Pt2.x) - grow, std::min(p->Pt1.y, p->Pt2.y) - grow};
+  const T_POINT2D hi =
+      pick ? T_POINT2D{p->Pt1.x + grow, p->Pt1.y + grow}
+           : T_POINT2D{std::max(p->Pt1.x, p->Pt2.x) + grow, std::max(p->Pt1.y, p->Pt2.y) + grow};
+  pickIndex_.Query(lo, hi, pickCandidates_);
   int firstError = 0;
   const unsigned n = list_->Count();
-  for (unsigned i = 0; i < n; ++i) {
+  for (unsigned i : pickCandidates_) {
+    if (i >= n) break;
     CADEntityDataHdr* record = RecordAt(i);
     if (record->Flags & (CADEF_HIDDEN | CADEF_NOTSELECTABLE)) continue;
     const bool selected = (record->Flags & CADEF_SELECTED) != 0;
@@ -169,6 +166,32 @@ int ICADDrawingImp::Select(CADSelectParams* p) {
     if (stop) break;
   }
   return firstError;
+}
+
+void ICADDrawingImp::UpdatePickIndex() {
+  if (pickIndex_.IsCurrent(changeStamp_)) return;
+  const unsigned n = list_->Count();
+  pickIndex_.BeginBuild(n);
+  for (unsigned i = 0; i < n; ++i) {
+    CADEntityDataHdr* r = RecordAt(i);
+    if (!CDrawingPickIndex::BoundedByBox(r->IntfID)) {
+      pickIndex_.AddAlways(i);
+      continue;
+    }
+    if (!r->BBox.IsValid()) {
+      ICADEntity* entity = nullptr;
+      if (EntityOf(r, &entity) == 0) {
+        entity->CalcBBox();
+        entity->Release();
+      }
+    }
+    if (r->BBox.IsValid() && !r->BBox.IsEmpty())
+      pickIndex_.AddBox(i, {r->BBox.Min().x, r->BBox.Min().y}, {r->BBox.Max().x, r->BBox.Max().y});
+    else
+      pickIndex_.AddAlways(i);
+  }
+  // Boxes computed above moved the stamp on: the index holds them.
+  pickIndex_.EndBuild(changeStamp_);
 }
 
 int ICADDrawingImp::GetSelectionInfos(CADSelectionInfos* info, int skipFirst) {

@@ -285,6 +285,7 @@ int ICADDrawingImp::MoveEntityToIndex(unsigned from, unsigned to) {
     if (from == count - 1) return 0;
     list_->MoveToEnd(node);
   }
+  ++changeStamp_;
   SetModified(1);
   return 0;
 }
@@ -453,6 +454,7 @@ void ICADDrawingImp::RecalcBBox() {
 // Every box change of a shown entity counts, whatever its layer: the box
 // holds the entities of switched-off layers too.
 int ICADDrawingImp::EntityBBoxChanged(ICADEntity* entity) {
+  ++changeStamp_;
   if (!bbox_.IsValid() || !entity) return 0;
   if (entity->CheckFlag(CADEF_HIDDEN) == 0) return 0;
   InvalidateBBox();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dravio/model/drawing.h"
+#include "dravio/model/drawing_pick_index.h"
 #include "dravio/model/layers.h"
 #include "platform/fondix/std_ref.h"
 #include "platform/sigmex/codes_registry.h"
@@ -113,7 +114,10 @@ class ICADDrawingImp : public virtual ICADDrawing, public virtual Fondix::IStdDa
   virtual int InternalSelectEntity(CADEntityDataHdr* record, CADSelectParams* params);
 
   // Used by the entities.
-  void InvalidateBBox() { bbox_.SetValid(false); }
+  void InvalidateBBox() {
+    bbox_.SetValid(false);
+    ++changeStamp_;
+  }
   void CodeChanged(CADEntityDataHdr* record, const std::u16string* oldCode);
   void AppDataChanged(CADEntityDataHdr* record, unsigned index);
   // The layer table without a reference.
@@ -131,6 +135,8 @@ class ICADDrawingImp : public virtual ICADDrawing, public virtual Fondix::IStdDa
   unsigned LayerStatus(const CADEntityDataHdr* record) const;
   // Puts a record made by the creator into the list; frees it on refusal.
   int InsertRecord(CADEntityDataHdr* record, unsigned flags, ICADEntity** out);
+  // Brings the grid of entity boxes used by hit tests up to date.
+  void UpdatePickIndex();
   // Calls fn on every entity in list order (hidden ones included).
   template <class Fn>
   int ForEachEntity(Fn&& fn);
@@ -169,6 +175,10 @@ class ICADDrawingImp : public virtual ICADDrawing, public virtual Fondix::IStdDa
   CADEntityDataHdr* selCursor_ = nullptr;
 
   T_BBOX3D bbox_{};
+  // Moves on with every change of the list, its order or an entity's box.
+  uint64_t changeStamp_ = 0;
+  CDrawingPickIndex pickIndex_;
+  std::vector<unsigned> pickCandidates_;
   CADEntityDeleteProc deleteProc_ = nullptr;
   void* deleteUser_ = nullptr;
   CADEntityChangeNotifyProc changeProc_ = nullptr;

@@ -239,6 +239,34 @@ TEST_F(DisplayTest, SelectionInfosOfAPointAndALine) {
   EXPECT_EQ(drawing->GetSelectionInfos(&info, 0), 10);
 }
 
+// Picks go through a grid of entity boxes: it follows moves, new and
+// deleted entities and the list order.
+TEST_F(DisplayTest, PicksFollowEditsOfTheDrawing) {
+  std::vector<EntityRef> lines;
+  for (int i = 0; i < 50; ++i) lines.push_back(Line(i * 20.0, i * 20.0));
+  auto pickAt = [&](double x, double y) {
+    CADSelectParams p = Pick(x, y, 0.5);
+    p.FirstOnly = 1;
+    EXPECT_EQ(drawing->Select(&p), 0);
+    ICADEntity* e = nullptr;
+    if (Selected() == 1) drawing->GetSelectedEntity(0, &e);
+    return EntityRef::Adopt(e);
+  };
+  EXPECT_EQ(pickAt(405, 400).get(), lines[20].get());
+  const T_POINT2D delta{1000, 0};
+  lines[20]->ApplyDelta(&delta);
+  EXPECT_EQ(pickAt(405, 400).get(), nullptr);
+  EXPECT_EQ(pickAt(1405, 400).get(), lines[20].get());
+
+  auto twin = Line(1400, 400);
+  EXPECT_EQ(pickAt(1405, 400).get(), lines[20].get());
+  unsigned last = drawing->GetEntityCount() - 1;
+  ASSERT_EQ(drawing->MoveEntityToIndex(last, 0), 0);
+  EXPECT_EQ(pickAt(1405, 400).get(), twin.get());
+  ASSERT_EQ(drawing->DeleteThisEntity(twin.get()), 0);
+  EXPECT_EQ(pickAt(1405, 400).get(), lines[20].get());
+}
+
 TEST_F(DisplayTest, PicksAndPaintsIntoAnImage) {
   auto a = Line(2, 4);
   auto img = Fondix::StdRef<CImageTarget>::Adopt(new CImageTarget(16, 8));

@@ -1,0 +1,53 @@
+#pragma once
+// A uniform grid over the boxes of the entities whose drawn shape lies
+// inside the box of their points, so that a pick or a window tests only
+// the entities near it. Candidates come back as list positions in list
+// order, so a walk over them gives the results of a walk over all.
+#include <cstdint>
+#include <vector>
+
+#include "dravio/model/entity_data.h"
+
+namespace Dravio {
+
+class CDrawingPickIndex {
+ public:
+  // Kinds whose every hit (pick within a tolerance, or window) lies within
+  // their box grown by the tolerance.
+  static bool BoundedByBox(unsigned type);
+
+  bool IsCurrent(uint64_t stamp) const { return built_ && stamp_ == stamp; }
+  void Clear();
+  void BeginBuild(unsigned count);
+  // Position pos has this box; positions come in increasing order.
+  void AddBox(unsigned pos, const T_POINT2D& lo, const T_POINT2D& hi);
+  // Position pos is tested by every query.
+  void AddAlways(unsigned pos) { always_.push_back(pos); }
+  void EndBuild(uint64_t stamp);
+
+  // Positions whose box meets the rectangle, and those always tested,
+  // ascending and without repeats.
+  void Query(const T_POINT2D& lo, const T_POINT2D& hi, std::vector<unsigned>& out) const;
+
+ private:
+  struct Entry {
+    unsigned pos;
+    bool large;  // spans too many cells: tested always
+    T_POINT2D lo, hi;
+  };
+  int CellX(double x) const;
+  int CellY(double y) const;
+
+  std::vector<Entry> pending_;
+  std::vector<unsigned> always_;
+  std::vector<uint32_t> cellStart_;  // cells + 1 offsets into cellItems_
+  std::vector<unsigned> cellItems_;
+  std::vector<uint32_t> fill_;  // build scratch, kept between builds
+  T_POINT2D origin_{};
+  double cellW_ = 1.0, cellH_ = 1.0;
+  int nx_ = 0, ny_ = 0;
+  uint64_t stamp_ = 0;
+  bool built_ = false;
+};
+
+}  // namespace Dravio
