@@ -191,17 +191,24 @@ int ICADEntityPolylineImp::SetPointVtxLink(unsigned index, void* link) {
   return 0;
 }
 
-// One rotation of the list, whatever the index.
+// One rotation of the list, whatever the index. A closed polyline keeps
+// its shape; an open one gets other segments, which is a change.
+int ICADEntityPolylineImp::RotateTo(unsigned first) {
+  const unsigned rc = List()->Rotate(first);
+  if (rc != 0) return static_cast<int>(rc);
+  return first != 0 && !CheckClosed() ? SendChange() : 0;
+}
+
 int ICADEntityPolylineImp::MakePointFirst(unsigned index) {
   unsigned n = GetPtCount();
   if (index >= n) return 10;
-  return static_cast<int>(List()->Rotate(index));
+  return RotateTo(index);
 }
 
 int ICADEntityPolylineImp::MakePointLast(unsigned index) {
   unsigned n = GetPtCount();
   if (index >= n) return 10;
-  return static_cast<int>(List()->Rotate((index + 1) % n));
+  return RotateTo((index + 1) % n);
 }
 
 // Grips, box, hatch.

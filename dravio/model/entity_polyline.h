@@ -89,6 +89,7 @@ class ICADEntityPolylineImp : public ICADEntityImp, public virtual ICADEntityPol
   int ForEachVertex(F f);
 
  private:
+  int RotateTo(unsigned first);
   int CutAt(CADShissorParms* p);
   int ExtendByLength(CADExtendOneEntityParms* p);
   int ExtendToBoundary(CADExtendOneEntityParms* p);

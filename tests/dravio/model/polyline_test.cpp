@@ -147,8 +147,17 @@ TEST_F(CurveTest, MakePointFirstAndLastRotate) {
   EXPECT_THAT(Points(e.get()), PointsAre(cdab));
   EXPECT_EQ(f->MakePointLast(1), 0);
   EXPECT_THAT(Points(f.get()), PointsAre(cdab));
+  // The open chain has other segments now.
+  EXPECT_FALSE(changes.empty());
+  changes.clear();
   EXPECT_EQ(f->MakePointLast(3), 0);
   EXPECT_THAT(Points(f.get()), PointsAre(cdab));
+  EXPECT_TRUE(changes.empty());
+  // A closed one keeps its shape.
+  EntityRef ring = Poly(abcd, true);
+  changes.clear();
+  EXPECT_EQ(ring->MakePointFirst(2), 0);
+  EXPECT_THAT(Points(ring.get()), PointsAre(cdab));
   EXPECT_TRUE(changes.empty());
 }
 
