@@ -6,6 +6,7 @@
 #include "dravio/model/entity_hatch_intf.h"
 #include "dravio/model/entity_text.h"
 #include "dravio/render/entity_shape.h"
+#include "dravio/render/hatch_figure_request.h"
 #include "platform/trattex/hatch_registry.h"
 
 namespace Dravio {
@@ -357,9 +358,38 @@ int ICADStdDrawingRendererImp::RenderHatchEntity(const TRenderEntityParms& p) {
   });
 }
 
-int ICADStdDrawingRendererImp::DrawHatchOnScreen(const TRenderEntityParms&, ICADEntityHatch*,
-                                                 Trattex::IHatchRegistry*, uint32_t) {
-  return 0;
+int ICADStdDrawingRendererImp::DrawHatchOnScreen(const TRenderEntityParms& p,
+                                                 ICADEntityHatch* hatch,
+                                                 Trattex::IHatchRegistry* registry,
+                                                 uint32_t pattern) {
+  Trattex::HatchFigureParms request;
+  if (int rc = MakeHatchFigureRequest(hatch, pattern, request); rc != 0) return rc;
+  T_POINT2D lo{}, hi{};
+  if (p.entity->GetBBox2D(&lo, &hi) == 0) {
+    request.MinX = lo.x, request.MinY = lo.y, request.MaxX = hi.x, request.MaxY = hi.y;
+  }
+  // Without the target's own scale a device pixel is measured in space units.
+  int deviceUnits = 1;
+  if (p.target->GetOption(0, &deviceUnits) == 0 && deviceUnits == 0) {
+    const T_POINT2D d0{0, 0}, d1{1, 1};
+    T_POINT2D s0{}, s1{};
+    p.target->CvtDevice2Space(&d0, &s0);
+    p.target->CvtDevice2Space(&d1, &s1);
+    request.DeviceScaleX = request.DeviceScaleY =
+        std::hypot(s1.x - s0.x, s1.y - s0.y) / std::sqrt(2.0);
+  }
+  request.Draw = [](const Trattex::HatchFigDrawProcParms* d) {
+    if (d->Kind != Trattex::kHatchFigStroke) return 0;
+    auto* target = reinterpret_cast<ICADDrawTarget*>(d->User);
+    const T_POINT2D a{d->X1, d->Y1}, b{d->X2, d->Y2};
+    if (d->Flags & Trattex::kHatchFigFlagPoint)
+      target->Point(&a, 0);
+    else
+      target->Line(&a, &b, 0);
+    return 0;
+  };
+  request.DrawUser = p.target;
+  return registry->DrawHatchFigure(&request);
 }
 
 int ICADStdDrawingRendererImp::RenderCustomEntity(const TRenderEntityParms& p) {

@@ -7,6 +7,7 @@
 #include "dravio/model/entity_text.h"
 #include "dravio/render/draw_target.h"
 #include "dravio/render/entity_shape.h"
+#include "dravio/render/hatch_figure_request.h"
 #include "platform/kartex/circle2d.h"
 #include "platform/kartex/line2d.h"
 
@@ -301,8 +302,18 @@ int ICADStdEntitySelectorImp::SelectEntity_Hatch(ICADEntity* e, const CADSelectP
   return kHit;
 }
 
-int ICADStdEntitySelectorImp::HitTestHatchFigure(ICADEntityHatch*, const CADSelectParams&) {
-  return kMiss;
+int ICADStdEntitySelectorImp::HitTestHatchFigure(ICADEntityHatch* hatch, const CADSelectParams& p) {
+  Trattex::IHatchRegistry* registry = nullptr;
+  uint32_t pattern = 0;
+  int answer = kMiss;
+  Trattex::HatchFigureParms request;
+  if (FindHatchPattern(hatch, &registry, &pattern) == 0 &&
+      MakeHatchFigureRequest(hatch, pattern, request) == 0) {
+    request.DeviceScaleX = request.DeviceScaleY = 1e-7;
+    if (registry->HitTestHatchFigure(&request, p.Tolerance, p.Pt1.x, p.Pt1.y) == 0) answer = kHit;
+  }
+  if (registry) registry->Release();
+  return answer;
 }
 
 }  // namespace Dravio
