@@ -316,24 +316,9 @@ int ICADStdDrawingRendererImp::RenderHatchEntity(const TRenderEntityParms& p) {
   auto* hatch = dynamic_cast<ICADEntityHatch*>(p.entity);
   return Frame(p, true, [&](const TRenderAttribs&) {
     if (!hatch) return;
-    ICADDrawing* drawing = nullptr;
     Trattex::IHatchRegistry* registry = nullptr;
-    if (p.entity->GetDrawing(&drawing) == 0 && drawing) {
-      drawing->GetHatchRegistry(&registry);
-      drawing->Release();
-    }
-    if (!registry) return;
-    unsigned length = 0;
-    std::u16string name;
-    if (hatch->GetHatchName(nullptr, &length) == 0 && length > 0) {
-      name.resize(length + 1);
-      unsigned capacity = length + 1;
-      if (hatch->GetHatchName(name.data(), &capacity) != 0) capacity = 0;
-      name.resize(std::min<size_t>(length, capacity));
-    }
     uint32_t pattern = 0;
-    if (registry->FindPatternByName(name.empty() ? Trattex::kSolidPatternName : name, &pattern) ==
-        0) {
+    if (FindHatchPattern(hatch, &registry, &pattern) == 0) {
       if (p.target->CheckPrinting() == 0) {
         unsigned mode = 0, count = 0;
         double scale = 1.0, angle = 0.0;
@@ -354,7 +339,7 @@ int ICADStdDrawingRendererImp::RenderHatchEntity(const TRenderEntityParms& p) {
         DrawHatchOnScreen(p, hatch, registry, pattern);
       }
     }
-    registry->Release();
+    if (registry) registry->Release();
   });
 }
 
