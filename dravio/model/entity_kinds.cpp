@@ -5,6 +5,7 @@
 #include "dravio/model/entity_arc.h"
 #include "dravio/model/entity_circle.h"
 #include "dravio/model/entity_hatch.h"
+#include "dravio/model/entity_image.h"
 #include "dravio/model/entity_line.h"
 #include "dravio/model/entity_point.h"
 #include "dravio/model/entity_polyline.h"
@@ -83,6 +84,9 @@ constexpr CADEntityKindOps kArc =
 constexpr CADEntityKindOps kHatch = {sizeof(CADEntityData_Hatch), &InitHatchPayload,
                                      &CloneHatchPayload, &FreeHatchPayload,
                                      &Make<ICADEntityHatchImp, CADEntityData_Hatch>};
+constexpr CADEntityKindOps kImage = {sizeof(CADEntityData_Image), &InitImagePayload,
+                                     &CloneImagePayload, &FreeImagePayload,
+                                     &Make<ICADEntityImageImp, CADEntityData_Image>};
 
 }  // namespace
 
@@ -110,6 +114,8 @@ const CADEntityKindOps* StdEntityKindOps(unsigned type) {
       return &kArc;
     case CAD_ENTITY_HATCH:
       return &kHatch;
+    case CAD_ENTITY_IMAGE:
+      return &kImage;
     default:
       return nullptr;
   }
