@@ -1,0 +1,373 @@
+// The work-file drivers: header, chunk framing, chunk order and dispatch.
+#include "velumolib/project/project_file.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/fondix/std_ref.h"
+#include "platform/lintra/wide_text.h"
+#include "velumolib/project/project.h"
+#include "velumolib/project/project_file_chunks.h"
+
+namespace VelumoLib {
+
+namespace PrjBytes {
+
+std::u16string GetAnsi(const uint8_t* field, size_t width) {
+  return Lintra::ReadAnsiField(reinterpret_cast<const char*>(field), width);
+}
+void PutAnsi(uint8_t* field, size_t width, std::u16string_view text) {
+  Lintra::WriteAnsiField(reinterpret_cast<char*>(field), width, text);
+}
+std::u16string_view WideField(const char16_t* field, size_t width) {
+  return Lintra::FieldText(field, width);
+}
+void SetWideField(char16_t* field, size_t width, std::u16string_view text) {
+  Lintra::CopyToField(field, width, text);
+}
+
+}  // namespace PrjBytes
+
+namespace {
+
+using namespace PrjBytes;
+using namespace PrjChunks;
+
+constexpr uint32_t kMagic = 0x41414141;
+constexpr uint32_t kFormatVersion = 0x20000;
+constexpr size_t kHeaderSize = 44;
+constexpr char kSigVelumo[] = "QUENZ.VELUMO.32";
+constexpr char kSigDunero[] = "QUENZ.DUNERO.32";
+constexpr uint32_t kSearchPayload = 100;
+constexpr uint32_t kEofPayload = 20;
+
+// 0 ordinary signature, 2 areas signature, else no valid header.
+int HeaderSignature(const uint8_t* h) {
+  const uint32_t magic = GetU32(h);
+  const uint32_t version = GetU32(h + 20);
+  if (magic != kMagic && magic != 0) return -1;
+  if (version < 0x10000 || version > kFormatVersion) return -1;
+  char sig[17] = {};
+  std::memcpy(sig, h + 4, 16);
+  if (std::strcmp(sig, kSigVelumo) == 0) return 0;
+  if (std::strcmp(sig, kSigDunero) == 0) return 2;
+  return -1;
+}
+
+void WriteHeader(Writer& w, const VelumoPrjSaveParms& p) {
+  Record h(kHeaderSize);
+  h.U32(0, kMagic);
+  const uint32_t mode = (p.Flags >> 2) & 3;
+  const char* sig = mode == 0 ? kSigVelumo : kSigDunero;
+  std::memcpy(h.at(4), sig, std::strlen(sig));
+  h.U32(20, kFormatVersion);
+  h.U32(24, p.AppDataVersion);
+  w.Bytes(h.bytes());
+}
+
+void WriteSearchParms(Writer& w, const IVelumoProjectImp& project) {
+  w.Header(kSearchPayload, kV10, Tag("?Rec"));
+  const auto* p = reinterpret_cast<const uint8_t*>(&project.SearchParms());
+  w.Bytes(p + 4, kSearchPayload);
+}
+
+void WriteEOFMarker(Writer& w) {
+  w.Header(kEofPayload, kV10, Tag("EOfF"));
+  const uint8_t payload[kEofPayload] = {'E', 'O', 'F', 0};
+  w.Bytes(payload, kEofPayload);
+}
+
+unsigned ReadSearchParms(Reader& r, const ChunkHeader& h, LoadContext& c) {
+  if (h.Version != kV10 || h.Size != kSearchPayload) return ProjectResult::kNoData;
+  const uint8_t* p = r.Take(kSearchPayload);
+  if (!p) return ProjectResult::kNoData;
+  VelumoRctfISearchParms parms;
+  Fondix::DSStructInit(&parms);
+  parms.Size = kSearchParmsSize;
+  std::memcpy(reinterpret_cast<uint8_t*>(&parms) + 4, p, kSearchPayload);
+  return c.Project->SetRctfISearchParms(&parms);
+}
+
+unsigned ReadEOFMarker(Reader& r, const ChunkHeader& h) {
+  if (h.Version != kV10 || h.Size != kEofPayload) return ProjectResult::kNoData;
+  const uint8_t* p = r.Take(kEofPayload);
+  if (!p || std::memcmp(p, "EOF", 4) != 0) return ProjectResult::kNoData;
+  return ProjectResult::kOk;
+}
+
+bool IsElementTag(uint32_t tag) {
+  static constexpr uint32_t kTags[] = {0,           Tag("SImg"), Tag("CImg"), Tag("SGCP"),
+                                       Tag("RGCP"), Tag("RKMe"), Tag("RCMe"), Tag("SThu"),
+                                       Tag("CThu"), Tag("DMRK"), Tag("WDLy"), Tag("WDVc")};
+  for (uint32_t t : kTags)
+    if (t == tag) return true;
+  return false;
+}
+
+constexpr unsigned kEndOfFile = 0x7FFFFFFF;  // internal: the end marker was read
+
+unsigned DispatchChunk(Reader& r, const ChunkHeader& h, LoadContext& c) {
+  switch (h.Tag) {
+    case Tag("?Rec"):
+      return ReadSearchParms(r, h, c);
+    case Tag("SImL"):
+      return ReadSrcImageList(r, h, c);
+    case Tag("CadL"):
+    case Tag("SGPL"):
+    case Tag("SDML"):
+    case Tag("RGPL"):
+    case Tag("RKML"):
+    case Tag("RCML"):
+    case Tag("RRoT"):
+    case Tag("PYAS"):
+    case Tag("PYBC"):
+      return ReadItemChunk(r, h, c);
+    case Tag("SThL"):
+    case Tag("CThL"):
+      return ReadThumbnailList(r, h, c);
+    case Tag("CImL"):
+      return ReadCmpImageList(r, h, c);
+    case Tag("RAxs"):
+      return ReadCmpOpticalAxis(r, h, c);
+    case Tag("VeLT"):
+      return ReadLayerTable(r, h, c);
+    case Tag("NCLT"):
+      return ReadCostLayerTable(r, h, c);
+    case Tag("VeVL"):
+      return ReadVectorList(r, h, c);
+    case Tag("WDVL"):
+      return ProjectResult::kBadArg;
+    case Tag("EOfF"): {
+      const unsigned rc = ReadEOFMarker(r, h);
+      return rc == 0 ? kEndOfFile : rc;
+    }
+    default:
+      return IsElementTag(h.Tag) ? ProjectResult::kNoData : ProjectResult::kOk;
+  }
+}
+
+// The chunks of the file after its header, in the writer's order.
+unsigned WriteChunks(Writer& w, const SaveContext& c) {
+  IVelumoProjectImp& project = *c.Project;
+  if (!c.ToStream()) WriteSearchParms(w, project);
+  unsigned rc = WriteSrcImageList(w, c);
+  if (rc == 0) rc = WriteSrcItemLists(w, c);
+  if (rc == 0) rc = WriteImageVectors(w, c, false);
+  if (rc == 0) rc = WriteCmpImageList(w, c);
+  if (rc == 0) rc = WriteCmpItemLists(w, c);
+  if (rc == 0) rc = WriteImageVectors(w, c, true);
+  if (rc == 0 && !c.ToStream()) rc = WriteTracingData(w, c);
+  if (rc == 0 && !c.ToStream()) rc = WriteSrcThumbnails(w, c);
+  if (rc == 0 && !c.ToStream()) rc = WriteCmpThumbnails(w, c);
+  if (rc == 0) WriteEOFMarker(w);
+  return rc;
+}
+
+// Writes the bytes to a new file beside the target and renames it over the
+// target only after the data is flushed; the previous file stays untouched
+// on any failure.
+unsigned ReplaceFile(const std::u16string& name, std::span<const uint8_t> data) {
+  static std::atomic<unsigned> serial{0};
+  const std::filesystem::path target(name);
+  std::filesystem::path temp = target;
+  temp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+  auto out = Fondix::StdRef<Flumex::IFlxBasicOStream>::Adopt(Flumex::CreateFileOStream());
+  if (!out) return ProjectResult::kNoMemory;
+  int rc = out->SetFileName(temp.u16string().c_str());
+  if (rc == 0) rc = out->Open(Flumex::kFlxModeCreate);
+  if (rc != 0) return unsigned(rc);
+  rc = out->Write(data.data(), data.size());
+  if (rc == 0) rc = out->Flush(true);
+  const int closed = out->Close();
+  if (rc == 0) rc = closed;
+  std::error_code ec;
+  if (rc == 0) {
+    std::filesystem::rename(temp, target, ec);
+    if (!ec) return ProjectResult::kOk;
+    rc = Flumex::kFlxIoError;
+  }
+  std::filesystem::remove(temp, ec);
+  return unsigned(rc);
+}
+
+// Appends to the caller's stream; a failed write cuts the stream back.
+unsigned AppendToStream(Flumex::IFlxOStream* out, std::span<const uint8_t> data) {
+  uint64_t size = 0;
+  int rc = out->GetSize(&size);
+  if (rc == 0) rc = out->SetPosition(size);
+  if (rc != 0) return unsigned(rc);
+  rc = out->Write(data.data(), data.size());
+  if (rc == 0) rc = out->Flush(false);
+  if (rc != 0) {
+    out->Truncate(size);
+    out->SetPosition(size);
+  }
+  return unsigned(rc);
+}
+
+}  // namespace
+
+uint32_t CheckIsVelumoPrjFile(const char16_t* path) {
+  if (!path) return 0;
+  auto in = Fondix::StdRef<Flumex::IFlxBasicIStream>::Adopt(Flumex::CreateFileIStream());
+  if (!in || in->SetFileName(path) != 0 || in->Open(Flumex::kFlxModeRead) != 0) return 0;
+  uint8_t h[kHeaderSize];
+  size_t got = 0;
+  if (in->Read(h, kHeaderSize, &got) != 0 || got != kHeaderSize) return 0;
+  return HeaderSignature(h) >= 0 ? 1 : 0;
+}
+
+unsigned IVelumoProjectSaverImp::SetFileName(const char16_t* name) {
+  if (!name) return ProjectResult::kBadArg;
+  fileName_ = name;
+  return ProjectResult::kOk;
+}
+
+unsigned IVelumoProjectSaverImp::Save(const VelumoPrjSaveParms* parms) {
+  if (!project_ || !parms || parms->Size < sizeof(VelumoPrjSaveParms))
+    return ProjectResult::kBadArg;
+  const SaveContext c{project_, parms};
+  // Modes 1 and 3 have no signature: the file would not load again.
+  if ((parms->Flags >> 2) & 1) return ProjectResult::kBadArg;
+  if (c.ToStream() && !parms->Stream) return ProjectResult::kBadArg;
+  if (c.OneImage()) {
+    VLS_CMPIMAGE* cmp = nullptr;
+    const unsigned rc = project_->GetCmpImageRecByID(parms->SrcImageID, parms->CmpImageID, &cmp);
+    if (rc != 0) return rc;
+  }
+  if (!c.ToStream() && fileName_.empty()) return ProjectResult::kBadArg;
+  Writer w;
+  WriteHeader(w, *parms);
+  const unsigned rc = WriteChunks(w, c);
+  if (rc != 0) return rc;
+  if (c.ToStream()) return AppendToStream(parms->Stream, w.data());
+  return ReplaceFile(fileName_, w.data());
+}
+
+unsigned IVelumoProjectLoaderImp::SetFileName(const char16_t* name) {
+  if (!name) return ProjectResult::kBadArg;
+  fileName_ = name;
+  const size_t dot = fileName_.rfind(u'.');
+  const size_t slash = fileName_.find_last_of(u"/\\");
+  mode_ = 0;
+  if (dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash))
+    mode_ = Lintra::CompareNoCase(std::u16string_view(fileName_).substr(dot), u".DWK") == 0;
+  return ProjectResult::kOk;
+}
+
+namespace {
+
+// Reads exactly count bytes; a short read is a damaged file.
+unsigned ReadExactly(Flumex::IFlxIStream* in, void* buffer, size_t count) {
+  size_t got = 0;
+  const int rc = in->Read(buffer, count, &got);
+  if (got == count) return ProjectResult::kOk;
+  return rc != 0 && rc != Flumex::kFlxEnd ? unsigned(rc) : ProjectResult::kNoData;
+}
+
+unsigned LoadChunks(Flumex::IFlxIStream* in, LoadContext& c) {
+  std::vector<uint8_t> payload;
+  for (;;) {
+    if (in->CanRead(12) != 0) return ProjectResult::kOk;  // ends at a chunk boundary
+    uint8_t hb[12];
+    unsigned rc = ReadExactly(in, hb, 12);
+    if (rc != 0) return rc;
+    const ChunkHeader h{GetU32(hb), GetU32(hb + 4), GetU32(hb + 8)};
+    if (in->CanRead(h.Size) != 0) return ProjectResult::kNoData;
+    payload.resize(h.Size);
+    rc = ReadExactly(in, payload.data(), h.Size);
+    if (rc != 0) return rc;
+    // The reader sees its payload only; what it leaves unread is skipped.
+    Reader r(payload);
+    rc = DispatchChunk(r, h, c);
+    if (rc == kEndOfFile) return ProjectResult::kOk;
+    if (rc != 0) return rc;
+  }
+}
+
+}  // namespace
+
+unsigned IVelumoProjectLoaderImp::Load(const VelumoPrjLoadParms* parms, uint32_t* appDataVersion) {
+  if (!project_ || !parms || parms->Size < sizeof(VelumoPrjLoadParms))
+    return ProjectResult::kNoData;
+  if (appDataVersion) *appDataVersion = 0xFFFFFFFF;
+  unsigned rc = ProjectResult::kOk;
+  Fondix::StdRef<Flumex::IFlxBasicIStream> own;
+  Flumex::IFlxIStream* in = nullptr;
+  if (parms->Flags & kPrjLoadFromStream) {
+    in = parms->Stream;
+    if (!in) rc = ProjectResult::kBadArg;
+    if (rc == 0) rc = unsigned(in->SetPosition(parms->Position));
+  } else {
+    own = Fondix::StdRef<Flumex::IFlxBasicIStream>::Adopt(Flumex::CreateFileIStream());
+    in = own.get();
+    if (!in) rc = ProjectResult::kNoMemory;
+    if (rc == 0) rc = unsigned(in->SetFileName(fileName_.c_str()));
+    if (rc == 0) rc = unsigned(in->Open(Flumex::kFlxModeRead));
+  }
+  if (rc == 0) {
+    uint8_t h[kHeaderSize];
+    rc = ReadExactly(in, h, kHeaderSize);
+    const int sig = rc == 0 ? HeaderSignature(h) : 0;
+    if (rc == 0 && sig < 0) rc = ProjectResult::kNoData;
+    if (rc == 0) {
+      if (sig == 2) mode_ = 2;
+      if (appDataVersion) *appDataVersion = GetU32(h + 24);
+    }
+  }
+  if (rc == 0) {
+    LoadContext c{project_, mode_};
+    rc = LoadChunks(in, c);
+  }
+  if (own && own->IsOpen()) {
+    const int closed = own->Close();
+    if (rc == 0) rc = unsigned(closed);
+  }
+  if (rc == 0 && mode_ == 1) ConvertAreasVariant(project_);
+  project_->SetModified(0);
+  return rc;
+}
+
+unsigned LoadProjectFromFile(IVelumoProjectImp* project, const char16_t* name,
+                             uint32_t* appDataVersion) {
+  if (!project || !name) return ProjectResult::kBadArg;
+  if (appDataVersion) *appDataVersion = 0xFFFFFFFF;
+  unsigned rc = project->ClearProject();
+  if (rc != 0) return rc;
+  IVelumoProjectLoaderImp loader;
+  loader.SetProject(project);
+  loader.SetFileName(name);
+  VelumoPrjLoadParms parms;
+  rc = loader.Load(&parms, appDataVersion);
+  if (rc == 0) {
+    project->SetFileNameField(name);
+  } else {
+    project->ClearProject();
+    project->SetFileNameField(u"");
+  }
+  project->SetModified(0);
+  return rc;
+}
+
+unsigned SaveProjectToFile(IVelumoProjectImp* project, const char16_t* name,
+                           uint32_t appDataVersion, uint32_t signatureMode) {
+  if (!project || !name) return ProjectResult::kBadArg;
+  IVelumoProjectSaverImp saver;
+  saver.SetProject(project);
+  saver.SetFileName(name);
+  VelumoPrjSaveParms parms;
+  parms.AppDataVersion = appDataVersion;
+  parms.Flags = (signatureMode & 3) << 2;
+  const unsigned rc = saver.Save(&parms);
+  if (rc == 0) {
+    project->SetFileNameField(name);
+    project->SetModified(0);
+  }
+  return rc;
+}
+
+}  // namespace VelumoLib

@@ -1,0 +1,72 @@
+#pragma once
+// The project work file: a 44-byte header and tagged chunks. The saver builds
+// the whole file in memory and replaces the target only after a complete,
+// flushed write, so a failed save never touches the previous file.
+#include <cstdint>
+#include <string>
+
+#include "platform/flumex/streams.h"
+
+namespace VelumoLib {
+
+class IVelumoProjectImp;
+
+inline constexpr uint32_t kPrjSaveOneImage = 1u << 0;
+inline constexpr uint32_t kPrjSaveToStream = 1u << 1;
+inline constexpr uint32_t kPrjLoadFromStream = 1u << 0;
+
+struct VelumoPrjLoadParms {
+  uint32_t Size = sizeof(VelumoPrjLoadParms);
+  uint32_t Flags = 0;
+  Flumex::IFlxIStream* Stream = nullptr;  // not owned
+  uint64_t Position = 0;
+};
+
+struct VelumoPrjSaveParms {
+  uint32_t Size = sizeof(VelumoPrjSaveParms);
+  uint32_t AppDataVersion = 0;
+  uint32_t Flags = 0;  // bits 2-3: signature mode (0 or 2)
+  uint32_t SrcImageID = 0xFFFFFFFF;
+  uint32_t CmpImageID = 0xFFFFFFFF;
+  Flumex::IFlxOStream* Stream = nullptr;  // not owned
+};
+
+// 1 when the file begins with a valid work-file header, else 0.
+uint32_t CheckIsVelumoPrjFile(const char16_t* path);
+
+class IVelumoProjectSaverImp {
+ public:
+  void SetProject(IVelumoProjectImp* project) { project_ = project; }
+  unsigned SetFileName(const char16_t* name);
+  // 10 for a bad request or a signature mode that has no signature; with
+  // one image, 2 unless the source image has that computed image.
+  unsigned Save(const VelumoPrjSaveParms* parms);
+
+ private:
+  IVelumoProjectImp* project_ = nullptr;
+  std::u16string fileName_;
+};
+
+class IVelumoProjectLoaderImp {
+ public:
+  void SetProject(IVelumoProjectImp* project) { project_ = project; }
+  // Sets reading mode 1 for an areas-variant name (extension ".dwk").
+  unsigned SetFileName(const char16_t* name);
+  unsigned Load(const VelumoPrjLoadParms* parms, uint32_t* appDataVersion);
+  uint32_t ReadingMode() const { return mode_; }
+
+ private:
+  IVelumoProjectImp* project_ = nullptr;
+  std::u16string fileName_;
+  uint32_t mode_ = 0;
+};
+
+// What the project's LoadFromFile and SaveToFile do: clear, load, and on
+// failure clear again; save and on success take the name and mark the
+// project unmodified.
+unsigned LoadProjectFromFile(IVelumoProjectImp* project, const char16_t* name,
+                             uint32_t* appDataVersion);
+unsigned SaveProjectToFile(IVelumoProjectImp* project, const char16_t* name,
+                           uint32_t appDataVersion, uint32_t signatureMode);
+
+}  // namespace VelumoLib

@@ -1,0 +1,81 @@
+#pragma once
+// The chunk writers and readers shared by the work-file drivers.
+#include <cstdint>
+
+#include "platform/fondix/std_ref.h"
+#include "velumolib/project/project_file.h"
+#include "velumolib/project/project_file_bytes.h"
+
+namespace VelumoLib {
+
+class IVelumoProjectImp;
+class IVelumoVectorsImp;
+class IVelumoLayersImp;
+class IVelumoRectifiedImage;
+struct VLS_CMPIMAGE;
+
+namespace PrjChunks {
+
+inline constexpr uint32_t kV10 = 0x10000;
+inline constexpr uint32_t kV11 = 0x10001;
+inline constexpr uint32_t kV20 = 0x20000;
+inline constexpr uint32_t kNone = 0xFFFFFFFF;
+
+struct SaveContext {
+  IVelumoProjectImp* Project;
+  const VelumoPrjSaveParms* Parms;
+  bool OneImage() const { return Parms->Flags & kPrjSaveOneImage; }
+  bool ToStream() const { return Parms->Flags & kPrjSaveToStream; }
+};
+
+struct LoadContext {
+  IVelumoProjectImp* Project;
+  uint32_t Mode;  // 1: areas-variant file
+};
+
+// Image chunks.
+unsigned WriteSrcImageList(PrjBytes::Writer& w, const SaveContext& c);
+unsigned WriteCmpImageList(PrjBytes::Writer& w, const SaveContext& c);
+unsigned WriteCmpOpticalAxis(PrjBytes::Writer& w, const VLS_CMPIMAGE& cmp);
+unsigned WriteSrcThumbnails(PrjBytes::Writer& w, const SaveContext& c);
+unsigned WriteCmpThumbnails(PrjBytes::Writer& w, const SaveContext& c);
+unsigned ReadSrcImageList(PrjBytes::Reader& r, const PrjBytes::ChunkHeader& h, LoadContext& c);
+unsigned ReadCmpImageList(PrjBytes::Reader& r, const PrjBytes::ChunkHeader& h, LoadContext& c);
+unsigned ReadCmpOpticalAxis(PrjBytes::Reader& r, const PrjBytes::ChunkHeader& h, LoadContext& c);
+unsigned ReadThumbnailList(PrjBytes::Reader& r, const PrjBytes::ChunkHeader& h, LoadContext& c);
+
+// Plumb lines, control points, markers, measures, roto-translations and
+// tracing data.
+unsigned WriteSrcItemLists(PrjBytes::Writer& w, const SaveContext& c);
+unsigned WriteCmpItemLists(PrjBytes::Writer& w, const SaveContext& c);
+unsigned WriteTracingData(PrjBytes::Writer& w, const SaveContext& c);
+unsigned ReadItemChunk(PrjBytes::Reader& r, const PrjBytes::ChunkHeader& h, LoadContext& c);
+// The rectified image by its IDs, with one reference.
+unsigned RectifiedOf(IVelumoProjectImp* project, uint32_t srcID, uint32_t cmpID,
+                     Fondix::StdRef<IVelumoRectifiedImage>* out);
+bool CmpSelected(const VLS_CMPIMAGE& rec, const SaveContext& c);
+
+// "VeLT", "VeVL" (and "NCLT" for computed images) of every image with a
+// vector set, in list order.
+unsigned WriteImageVectors(PrjBytes::Writer& w, const SaveContext& c, bool computed);
+// Hatches for the polygons on layers 2 to 7 of computed images (areas-variant files).
+void ConvertAreasVariant(IVelumoProjectImp* project);
+
+// Vector and layer chunks of one image (computed ID kNone: the source image).
+unsigned WriteLayerTable(PrjBytes::Writer& w, uint32_t srcID, uint32_t cmpID,
+                         const IVelumoLayersImp& layers);
+unsigned WriteCostLayerTable(PrjBytes::Writer& w, uint32_t srcID, uint32_t cmpID,
+                             const IVelumoLayersImp& layers);
+unsigned WriteVectorList(PrjBytes::Writer& w, uint32_t srcID, uint32_t cmpID,
+                         IVelumoVectorsImp& vectors);
+unsigned ReadLayerTable(PrjBytes::Reader& r, const PrjBytes::ChunkHeader& h, LoadContext& c);
+unsigned ReadCostLayerTable(PrjBytes::Reader& r, const PrjBytes::ChunkHeader& h, LoadContext& c);
+unsigned ReadVectorList(PrjBytes::Reader& r, const PrjBytes::ChunkHeader& h, LoadContext& c);
+
+// The vector set of an image named by a chunk head; 0 and the set, or the
+// lookup's code.
+unsigned FindImageVectors(IVelumoProjectImp* project, uint32_t srcID, uint32_t cmpID,
+                          IVelumoVectorsImp** vectors);
+
+}  // namespace PrjChunks
+}  // namespace VelumoLib
