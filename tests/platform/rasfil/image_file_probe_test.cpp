@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "platform/fondix/std_ref.h"
+#include "platform/imarex/codecs/codec.h"
+#include "platform/imarex/raster_image_imp.h"
+#include "platform/rasfil/format_info.h"
+#include "platform/rasfil/image_file_probe.h"
+#include "platform/rasfil/img_io_expert.h"
+
+using namespace Imarex;
+using Fondix::StdRef;
+
+namespace {
+
+class ImageFileProbeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("probe_" + std::to_string(getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::u16string Path(const char* name) const { return (dir_ / name).u16string(); }
+
+  // Two halves, red on the left and blue on the right, written in `format`.
+  std::u16string WriteHalves(const char* name, int format, uint32_t w, uint32_t h) {
+    auto image = StdRef<IRasterImage>::Adopt(new IRfRasterImageImp());
+    EXPECT_EQ(image->Create(w, h, 24, nullptr), kRasterOk);
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        const uint8_t red[3] = {255, 0, 0}, blue[3] = {0, 0, 255};
+        image->SetPixelSample(x, y, x < w / 2 ? red : blue);
+      }
+    auto expert = StdRef<IImgIOExpert>::Adopt(Rasfil::CreateImgIOExpert());
+    IImageFileWriter* writer = nullptr;
+    EXPECT_EQ(expert->CreateImageWriter(&writer), 0);
+    auto hold = StdRef<IImageFileWriter>::Adopt(writer);
+    EXPECT_EQ(writer->Write(format, Path(name).c_str(), image.get()), kCodecOk);
+    return Path(name);
+  }
+
+  void WriteBytes(const char* name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+
+  std::filesystem::path dir_;
+};
+
+TEST(FormatList, EveryFormatIsReadableWithExtensions) {
+  uint32_t count = 0;
+  ASSERT_EQ(Rasfil::GetFormatCount(&count), 0);
+  ASSERT_EQ(count, 4u);
+  for (uint32_t i = 0; i < count; ++i) {
+    ImageFormatInfo info{};
+    info.Size = sizeof info;
+    ASSERT_EQ(Rasfil::GetFormatInfo(i, &info), 0);
+    EXPECT_TRUE(info.Flags & Rasfil::kFormatReadable);
+    EXPECT_TRUE(info.Flags & Rasfil::kFormatWritable);
+    EXPECT_GE(info.ExtensionCount, 1u);
+    EXPECT_LE(info.ExtensionCount, 4u);
+    EXPECT_NE(info.Description[0], 0);
+    EXPECT_EQ(info.Extensions[info.ExtensionCount - 1][11], 0);
+  }
+  ImageFormatInfo first{};
+  first.Size = sizeof first;
+  ASSERT_EQ(Rasfil::GetFormatInfo(0, &first), 0);
+  EXPECT_EQ(std::u16string(first.Extensions[0]), u"jpg");  // the dialogs' default extension
+}
+
+TEST(FormatList, BadArgumentsAndIndexPastTheEnd) {
+  ImageFormatInfo info{};
+  info.Size = sizeof info - 1;
+  EXPECT_EQ(Rasfil::GetFormatInfo(0, &info), 10);
+  EXPECT_EQ(Rasfil::GetFormatInfo(0, nullptr), 10);
+  EXPECT_EQ(Rasfil::GetFormatCount(nullptr), 10);
+  info.Size = sizeof info;
+  EXPECT_EQ(Rasfil::GetFormatInfo(4, &info), 1);
+}
+
+TEST_F(ImageFileProbeTest, FileFormatFollowsTheContentNotTheName) {
+  struct Case {
+    const char* name;
+    int format;
+    std::u16string_view description;
+  };
+  for (const Case& c :
+       {Case{"a.png", kImgFormatJpeg, u"JPEG"}, Case{"b.jpg", kImgFormatPng, u"PNG"},
+        Case{"c.bmp", kImgFormatTiff, u"TIFF"}, Case{"d.tif", kImgFormatBmp, u"Windows Bitmap"}}) {
+    const auto path = WriteHalves(c.name, c.format, 8, 4);
+    ImageFormatInfo info{};
+    info.Size = sizeof info;
+    ASSERT_EQ(Rasfil::GetFileFormatInfo(0, path.c_str(), &info), 0) << c.name;
+    EXPECT_EQ(std::u16string_view(info.Description), c.description) << c.name;
+    EXPECT_EQ(info.FormatCode, static_cast<uint32_t>(c.format));
+  }
+  WriteBytes("text.jpg", "not a picture");
+  ImageFormatInfo info{};
+  info.Size = sizeof info;
+  EXPECT_EQ(Rasfil::GetFileFormatInfo(0, Path("text.jpg").c_str(), &info), 1);
+  EXPECT_EQ(Rasfil::GetFileFormatInfo(0, Path("missing.jpg").c_str(), &info), 1);
+  EXPECT_EQ(Rasfil::GetFileFormatInfo(1, Path("text.jpg").c_str(), &info), 10);
+}
+
+TEST(ThumbnailSize, ProportionsKeptWithinTheBox) {
+  struct Case {
+    uint32_t w, h, outW, outH;
+  };
+  // 160 x 128 box: a 3:2 photograph is limited by its width, a portrait by
+  // its height; small pictures are never enlarged; a sliver keeps one pixel.
+  for (const Case& c : {Case{6000, 4000, 160, 107}, Case{4000, 6000, 85, 128},
+                        Case{100, 50, 100, 50}, Case{10000, 1, 160, 1}, Case{1, 10000, 1, 128}}) {
+    uint32_t w = 0, h = 0;
+    Rasfil::FitThumbnailSize(c.w, c.h, 160, 128, &w, &h);
+    EXPECT_EQ(w, c.outW) << c.w << "x" << c.h;
+    EXPECT_EQ(h, c.outH) << c.w << "x" << c.h;
+  }
+}
+
+TEST_F(ImageFileProbeTest, ThumbnailsOfEveryFormatKeepThePicture) {
+  struct Case {
+    int format;
+    const char* name;
+  };
+  for (const auto& [format, name] : {Case{kImgFormatJpeg, "t.jpg"}, Case{kImgFormatPng, "t.png"},
+                                     Case{kImgFormatTiff, "t.tif"}, Case{kImgFormatBmp, "t.bmp"}}) {
+    const auto path = WriteHalves(name, format, 640, 320);
+    IRasterImage* raw = nullptr;
+    ASSERT_EQ(Rasfil::LoadThumbnail(path.c_str(), 160, 128, 24, &raw), kCodecOk) << format;
+    auto thumb = StdRef<IRasterImage>::Adopt(raw);
+    uint32_t w = 0, h = 0, bits = 0;
+    thumb->GetSize(&w, &h);
+    thumb->GetBitsPerPixel(&bits);
+    EXPECT_EQ(w, 160u);
+    EXPECT_EQ(h, 80u);
+    EXPECT_EQ(bits, 24u);
+    uint8_t left[3], right[3];
+    thumb->GetPixelSample(10, 40, left);
+    thumb->GetPixelSample(150, 40, right);
+    // JPEG is lossy: a margin of a few levels.
+    EXPECT_GT(left[0], 240) << format;
+    EXPECT_LT(left[2], 15) << format;
+    EXPECT_GT(right[2], 240) << format;
+    EXPECT_LT(right[0], 15) << format;
+  }
+}
+
+TEST_F(ImageFileProbeTest, DamagedOrMissingFilesGiveNoThumbnail) {
+  const auto good = WriteHalves("good.jpg", kImgFormatJpeg, 64, 64);
+  std::ifstream in(std::filesystem::path(good), std::ios::binary);
+  std::string bytes(std::istreambuf_iterator<char>(in), {});
+  WriteBytes("cut.jpg", bytes.substr(0, 300));
+  WriteBytes("empty.jpg", "");
+  WriteBytes("words.png", "hello");
+  for (const char* name : {"cut.jpg", "empty.jpg", "words.png", "missing.jpg"}) {
+    IRasterImage* raw = reinterpret_cast<IRasterImage*>(1);
+    EXPECT_NE(Rasfil::LoadThumbnail(Path(name).c_str(), 160, 128, 24, &raw), kCodecOk) << name;
+    EXPECT_EQ(raw, nullptr) << name;
+  }
+  IRasterImage* raw = nullptr;
+  EXPECT_EQ(Rasfil::LoadThumbnail(good.c_str(), 160, 128, 8, &raw), kCodecBadArgument);
+  EXPECT_EQ(Rasfil::LoadThumbnail(good.c_str(), 0, 128, 24, &raw), kCodecBadArgument);
+}
+
+TEST_F(ImageFileProbeTest, ImageFileInfoDescribesTheFile) {
+  const auto path = WriteHalves("info.png", kImgFormatPng, 33, 17);
+  RXL_IMGINFO info{};
+  info.Size = sizeof info;
+  ASSERT_EQ(Rasfil::GetImageFileInfo(path.c_str(), &info), 0);
+  EXPECT_EQ(info.Width, 33u);
+  EXPECT_EQ(info.Height, 17u);
+  EXPECT_EQ(std::u16string(info.FileName), path);
+  EXPECT_NE(Rasfil::GetImageFileInfo(Path("missing.png").c_str(), &info), 0);
+}
+
+TEST(SamplePhotograph, ThumbnailOfTheFacade) {
+  const auto path = std::filesystem::path(VELUMO_TEST_DATA_DIR) / ".." / ".." / "samples" /
+                    "facade-perspective.jpg";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no sample photograph";
+  IRasterImage* raw = nullptr;
+  ASSERT_EQ(Rasfil::LoadThumbnail(path.u16string().c_str(), 160, 128, 24, &raw), kCodecOk);
+  auto thumb = StdRef<IRasterImage>::Adopt(raw);
+  RXL_IMGINFO info{};
+  info.Size = sizeof info;
+  ASSERT_EQ(Rasfil::GetImageFileInfo(path.u16string().c_str(), &info), 0);
+  uint32_t w = 0, h = 0, fw = 0, fh = 0;
+  thumb->GetSize(&w, &h);
+  Rasfil::FitThumbnailSize(info.Width, info.Height, 160, 128, &fw, &fh);
+  EXPECT_EQ(w, fw);
+  EXPECT_EQ(h, fh);
+}
+
+}  // namespace
