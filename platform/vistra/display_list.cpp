@@ -1,0 +1,580 @@
+#include "platform/vistra/display_list.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/trattex/hatch_figure.h"
+#include "platform/trattex/hatch_registry.h"
+#include "platform/vistra/group_grid.h"
+
+namespace Vistra {
+
+namespace {
+
+enum OpCode : std::uint32_t { kOpColor, kOpWidth, kOpStyle, kOpLine, kOpPixel, kOpText };
+
+constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
+
+std::int32_t ClampCoord(std::int64_t v) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, -kCoordLimit, kCoordLimit));
+}
+
+}  // namespace
+
+struct Op {
+  std::uint32_t Code;
+  std::int32_t A, B, C, D;
+  std::uint32_t Extra;  // text index
+};
+
+struct TextRecord {
+  std::u16string Text;
+  DLFontDef Font;
+};
+
+struct Group {
+  std::uint32_t Generation = 0;
+  bool Live = false;
+  std::uintptr_t AppRef = 0;
+  std::uint32_t Flags = 0;
+  std::uint32_t OpBegin = 0, OpEnd = 0;
+  std::int32_t Left = 0, Top = 0, Right = -1, Bottom = -1;  // empty while Right < Left
+  std::uint32_t Prev = kNoSlot, Next = kNoSlot;
+  bool HasBox() const { return Right >= Left; }
+};
+
+struct IDisplayListImp::List {
+  std::vector<Op> Ops;
+  std::vector<TextRecord> Texts;
+  std::vector<Group> Groups;
+  std::vector<std::uint32_t> FreeSlots;
+  std::unordered_map<std::uintptr_t, std::uint32_t> ByRef;
+  std::uint32_t Head = kNoSlot, Tail = kNoSlot;
+  std::uint32_t Open = kNoSlot;  // group being recorded
+  std::uint32_t Last = kNoSlot;
+  std::size_t LiveOps = 0;
+  std::size_t LiveCount = 0;
+  GroupGrid Grid;
+  bool GridDirty = true;
+};
+
+struct IDisplayListImp::HatchState {
+  std::uint32_t Pattern = 0, FillMode = 0;
+  double Scale = 1.0, Angle = 0.0;
+  std::vector<Trattex::HatchFigurePt> Points;
+};
+
+IDisplayListImp::IDisplayListImp(Trattex::IHatchRegistry* hatches) : hatches_(hatches) {
+  lists_[0] = std::make_unique<List>();
+}
+
+IDisplayListImp::~IDisplayListImp() {
+  ClearAll();
+}
+
+int IDisplayListImp::QueryInterface(const Fondix::Guid& iid, void** out) {
+  if (out && iid == IID_IDisplayList) {
+    *out = static_cast<IDisplayList*>(this);
+    AddRef();
+    return 0;
+  }
+  return IStdInterfaceImp::QueryInterface(iid, out);
+}
+
+IDisplayListImp::List& IDisplayListImp::Current() {
+  return *lists_[selected_];
+}
+const IDisplayListImp::List& IDisplayListImp::Current() const {
+  return *lists_[selected_];
+}
+
+std::uint32_t IDisplayListImp::AddRefGroupRef(TVistraOpInfo*) {
+  return 0;
+}
+std::uint32_t IDisplayListImp::ReleaseGroupRef(TVistraOpInfo*) {
+  return 0;
+}
+
+void IDisplayListImp::ReleaseSlot(List& list, std::uint32_t slot) {
+  Group& g = list.Groups[slot];
+  if (list.Open == slot) list.Open = kNoSlot;
+  if (list.Last == slot) list.Last = kNoSlot;
+  (g.Prev == kNoSlot ? list.Head : list.Groups[g.Prev].Next) = g.Next;
+  (g.Next == kNoSlot ? list.Tail : list.Groups[g.Next].Prev) = g.Prev;
+  list.LiveOps -= g.OpEnd - g.OpBegin;
+  --list.LiveCount;
+  list.GridDirty = true;
+  const std::uintptr_t ref = g.AppRef;
+  if (ref) list.ByRef.erase(ref);
+  g = Group{.Generation = g.Generation};
+  list.FreeSlots.push_back(slot);
+  if (ref) {
+    TVistraOpInfo info;
+    info.AppRef = ref;
+    ReleaseGroupRef(&info);
+  }
+}
+
+std::uint32_t IDisplayListImp::Clear() {
+  List& list = Current();
+  while (list.Head != kNoSlot) ReleaseSlot(list, list.Head);
+  list.Ops.clear();
+  list.Texts.clear();
+  list.LiveOps = 0;
+  return 0;
+}
+
+void IDisplayListImp::ClearAll() {
+  const std::uint32_t keep = selected_;
+  for (std::uint32_t i = 0; i <= kSecondaryListCount; ++i) {
+    if (!lists_[i]) continue;
+    selected_ = i;
+    Clear();
+  }
+  selected_ = keep;
+}
+
+std::uint32_t IDisplayListImp::BeginGroup(const TVistraOpInfo* info, std::uint32_t flags) {
+  EndGroup();
+  List& list = Current();
+  const std::uintptr_t ref = info ? info->AppRef : 0;
+  std::uint32_t slot = kNoSlot;
+  if (ref) {
+    auto it = list.ByRef.find(ref);
+    if (it != list.ByRef.end()) slot = it->second;
+  }
+  if (slot != kNoSlot) {
+    // Re-recorded in place: keeps its position, handle and reference.
+    Group& g = list.Groups[slot];
+    list.LiveOps -= g.OpEnd - g.OpBegin;
+    g.Right = g.Left - 1;
+  } else {
+    if (!list.FreeSlots.empty()) {
+      slot = list.FreeSlots.back();
+      list.FreeSlots.pop_back();
+    } else {
+      slot = static_cast<std::uint32_t>(list.Groups.size());
+      list.Groups.emplace_back();
+    }
+    Group& g = list.Groups[slot];
+    ++g.Generation;
+    if (g.Generation == 0) g.Generation = 1;
+    g.Live = true;
+    g.AppRef = ref;
+    g.Prev = list.Tail;
+    g.Next = kNoSlot;
+    (list.Tail == kNoSlot ? list.Head : list.Groups[list.Tail].Next) = slot;
+    list.Tail = slot;
+    ++list.LiveCount;
+    if (ref) {
+      list.ByRef.emplace(ref, slot);
+      TVistraOpInfo keep;
+      keep.AppRef = ref;
+      AddRefGroupRef(&keep);
+    }
+  }
+  Group& g = list.Groups[slot];
+  g.Flags = flags;
+  g.OpBegin = g.OpEnd = static_cast<std::uint32_t>(list.Ops.size());
+  list.Open = list.Last = slot;
+  list.GridDirty = true;
+  // Each group starts with the full pen so it replays alone after culling.
+  Record(kOpColor, static_cast<std::int32_t>(penColor_), 0, 0, 0);
+  Record(kOpWidth, penWidth_, 0, 0, 0);
+  Record(kOpStyle, static_cast<std::int32_t>(penStyle_), 0, 0, 0);
+  return 0;
+}
+
+std::uint32_t IDisplayListImp::EndGroup() {
+  List& list = Current();
+  if (list.Open == kNoSlot) return 0;
+  const Group& g = list.Groups[list.Open];
+  list.LiveOps += g.OpEnd - g.OpBegin;
+  list.Open = kNoSlot;
+  CompactIfNeeded(list);
+  return 0;
+}
+
+void IDisplayListImp::CompactIfNeeded(List& list) {
+  if (list.Open != kNoSlot || list.Ops.size() < 4096 || list.Ops.size() < 2 * list.LiveOps) return;
+  std::vector<Op> ops;
+  std::vector<TextRecord> texts;
+  ops.reserve(list.LiveOps);
+  for (std::uint32_t s = list.Head; s != kNoSlot; s = list.Groups[s].Next) {
+    Group& g = list.Groups[s];
+    const auto begin = static_cast<std::uint32_t>(ops.size());
+    for (std::uint32_t i = g.OpBegin; i < g.OpEnd; ++i) {
+      Op op = list.Ops[i];
+      if (op.Code == kOpText) {
+        texts.push_back(std::move(list.Texts[op.Extra]));
+        op.Extra = static_cast<std::uint32_t>(texts.size() - 1);
+      }
+      ops.push_back(op);
+    }
+    g.OpBegin = begin;
+    g.OpEnd = static_cast<std::uint32_t>(ops.size());
+  }
+  list.Ops = std::move(ops);
+  list.Texts = std::move(texts);
+}
+
+void IDisplayListImp::EnsureGroup() {
+  // Operations outside a group go to a group of their own without entity.
+  if (Current().Open == kNoSlot) BeginGroup(nullptr, 0);
+}
+
+void IDisplayListImp::Record(std::uint32_t code, std::int32_t a, std::int32_t b, std::int32_t c,
+                             std::int32_t d, std::uint32_t extra) {
+  List& list = Current();
+  Group& g = list.Groups[list.Open];
+  list.Ops.push_back(Op{code, a, b, c, d, extra});
+  g.OpEnd = static_cast<std::uint32_t>(list.Ops.size());
+  auto grow = [&g](std::int32_t x, std::int32_t y, std::int32_t margin) {
+    if (!g.HasBox()) {
+      g.Left = x - margin, g.Right = x + margin, g.Top = y - margin, g.Bottom = y + margin;
+      return;
+    }
+    g.Left = std::min(g.Left, x - margin), g.Right = std::max(g.Right, x + margin);
+    g.Top = std::min(g.Top, y - margin), g.Bottom = std::max(g.Bottom, y + margin);
+  };
+  if (code == kOpLine || code == kOpText) {
+    const std::int32_t m = code == kOpText ? std::abs(list.Texts[extra].Font.Height) : 0;
+    grow(a, b, m);
+    grow(c, d, m);
+  } else if (code == kOpPixel) {
+    grow(a, b, 0);
+  }
+}
+
+std::uint32_t IDisplayListImp::DeleteGroup(const TVistraOpInfo* info) {
+  if (!info || !info->AppRef) return 10;
+  return DeleteGroupByHandle(FindGroup(info->AppRef));
+}
+
+std::uint32_t IDisplayListImp::DeleteGroupByHandle(GroupHandle h) {
+  if (!IsValidHandle(h)) return 2;
+  List& list = Current();
+  if (list.Open == h.Index) EndGroup();
+  ReleaseSlot(list, h.Index);
+  CompactIfNeeded(list);
+  return 0;
+}
+
+GroupHandle IDisplayListImp::LastGroupHandle() const {
+  const List& list = Current();
+  if (list.Last == kNoSlot) return {};
+  return {list.Last, list.Groups[list.Last].Generation};
+}
+
+GroupHandle IDisplayListImp::FindGroup(std::uintptr_t appRef) const {
+  const List& list = Current();
+  auto it = list.ByRef.find(appRef);
+  if (!appRef || it == list.ByRef.end()) return {};
+  return {it->second, list.Groups[it->second].Generation};
+}
+
+bool IDisplayListImp::IsValidHandle(GroupHandle h) const {
+  const List& list = Current();
+  return h.Generation != 0 && h.Index < list.Groups.size() && list.Groups[h.Index].Live &&
+         list.Groups[h.Index].Generation == h.Generation;
+}
+
+std::uint32_t IDisplayListImp::GetGroupBox(GroupHandle h, DLRect* box) const {
+  if (!box) return 10;
+  if (!IsValidHandle(h)) return 2;
+  const Group& g = Current().Groups[h.Index];
+  if (!g.HasBox()) return 2;
+  *box = {g.Left, g.Top, g.Right, g.Bottom};
+  return 0;
+}
+
+std::size_t IDisplayListImp::GroupCount() const {
+  return Current().LiveCount;
+}
+
+std::uint32_t IDisplayListImp::NewSecondaryDList(std::uint32_t n) {
+  if (n > kSecondaryListCount) return 10;
+  for (std::uint32_t i = n ? n : 1; i <= (n ? n : kSecondaryListCount); ++i)
+    if (!lists_[i]) lists_[i] = std::make_unique<List>();
+  return 0;
+}
+
+std::uint32_t IDisplayListImp::SelectPrimaryDList() {
+  EndGroup();
+  selected_ = 0;
+  return 0;
+}
+
+std::uint32_t IDisplayListImp::SelectSecondaryDList(std::uint32_t n) {
+  if (HasSecondaryDList(n) != 0) return 2;
+  EndGroup();
+  selected_ = n;
+  return 0;
+}
+
+std::uint32_t IDisplayListImp::HasSecondaryDList(std::uint32_t n) const {
+  return n >= 1 && n <= kSecondaryListCount && lists_[n] ? 0 : 2;
+}
+
+std::uint32_t IDisplayListImp::PenColor(std::uint32_t color) {
+  penColor_ = color;
+  if (Current().Open != kNoSlot) Record(kOpColor, static_cast<std::int32_t>(color), 0, 0, 0);
+  return 0;
+}
+
+std::uint32_t IDisplayListImp::PenWidth(std::int32_t width) {
+  penWidth_ = width;
+  if (Current().Open != kNoSlot) Record(kOpWidth, width, 0, 0, 0);
+  return 0;
+}
+
+std::uint32_t IDisplayListImp::PenStyle(std::uint32_t style) {
+  penStyle_ = style;
+  if (Current().Open != kNoSlot) Record(kOpStyle, static_cast<std::int32_t>(style), 0, 0, 0);
+  return 0;
+}
+
+std::uint32_t IDisplayListImp::PenDown() {
+  penDown_ = true;
+  return 0;
+}
+
+std::uint32_t IDisplayListImp::PenUp() {
+  penDown_ = false;
+  return 0;
+}
+
+std::uint32_t IDisplayListImp::MoveTo(std::int32_t x, std::int32_t y) {
+  x = ClampCoord(x);
+  y = ClampCoord(y);
+  if (penDown_) {
+    EnsureGroup();
+    if (x == posX_ && y == posY_)
+      Record(kOpPixel, x, y, 0, 0);
+    else
+      Record(kOpLine, posX_, posY_, x, y);
+  }
+  posX_ = x;
+  posY_ = y;
+  return 0;
+}
+
+std::uint32_t IDisplayListImp::Text2P(std::int32_t x, std::int32_t y, std::u16string_view text,
+                                      const DLFontDef* font) {
+  if (!font) return 10;
+  x = ClampCoord(x);
+  y = ClampCoord(y);
+  EnsureGroup();
+  List& list = Current();
+  list.Texts.push_back(TextRecord{std::u16string(text), *font});
+  Record(kOpText, posX_, posY_, x, y, static_cast<std::uint32_t>(list.Texts.size() - 1));
+  posX_ = x;
+  posY_ = y;
+  return 0;
+}
+
+std::uint32_t IDisplayListImp::BeginHatch(std::uint32_t pattern, std::uint32_t fillMode,
+                                          double scale, double angle) {
+  hatch_ = std::make_unique<HatchState>();
+  hatch_->Pattern = pattern;
+  hatch_->FillMode = fillMode;
+  hatch_->Scale = scale;
+  hatch_->Angle = angle;
+  return 0;
+}
+
+std::uint32_t IDisplayListImp::HatchVertex(std::uint32_t path, std::uint16_t kind,
+                                           std::uint16_t inner, std::int32_t x, std::int32_t y) {
+  if (!hatch_) return 2;
+  if (hatch_->Points.size() >= Trattex::kMaxHatchFigureVertices) return 10;
+  hatch_->Points.push_back(
+      {path, kind, inner, static_cast<double>(ClampCoord(x)), static_cast<double>(ClampCoord(y))});
+  return 0;
+}
+
+int IDisplayListImp::RecordHatchFigure() {
+  const auto& pts = hatch_->Points;
+  Trattex::HatchFigureParms p;
+  p.Pattern = hatch_->Pattern;
+  p.VertexCount = static_cast<std::uint32_t>(pts.size());
+  p.PathCount = pts.empty() ? 0 : pts.back().PathIndex + 1;
+  p.GetPt = [](unsigned i, Trattex::HatchFigurePt* out, void* user) {
+    *out = (*static_cast<const std::vector<Trattex::HatchFigurePt>*>(user))[i];
+    return 0;
+  };
+  p.GetPtUser = const_cast<std::vector<Trattex::HatchFigurePt>*>(&pts);
+  p.Draw = [](const Trattex::HatchFigDrawProcParms* d) {
+    auto* self = reinterpret_cast<IDisplayListImp*>(d->User);
+    const auto x1 = ClampCoord(std::llround(d->X1)), y1 = ClampCoord(std::llround(d->Y1));
+    const auto x2 = ClampCoord(std::llround(d->X2)), y2 = ClampCoord(std::llround(d->Y2));
+    if ((d->Flags & Trattex::kHatchFigFlagPoint) || (x1 == x2 && y1 == y2))
+      self->Record(kOpPixel, x1, y1, 0, 0);
+    else
+      self->Record(kOpLine, x1, y1, x2, y2);
+    return 0;
+  };
+  p.DrawUser = this;
+  p.FillMode = hatch_->FillMode;
+  p.Scale = hatch_->Scale;
+  p.Angle = hatch_->Angle;
+  if (!pts.empty()) {
+    p.MinX = p.MaxX = pts[0].x;
+    p.MinY = p.MaxY = pts[0].y;
+    for (const auto& v : pts) {
+      p.MinX = std::min(p.MinX, v.x), p.MaxX = std::max(p.MaxX, v.x);
+      p.MinY = std::min(p.MinY, v.y), p.MaxY = std::max(p.MaxY, v.y);
+    }
+  }
+  return hatches_->DrawHatchFigure(&p);
+}
+
+std::uint32_t IDisplayListImp::EndHatch() {
+  if (!hatch_) return 2;
+  EnsureGroup();
+  int rc = 0;
+  if (hatches_) {
+    rc = RecordHatchFigure();
+  } else {
+    // Without a registry the boundary paths are drawn closed.
+    const auto& pts = hatch_->Points;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+      const bool last = i + 1 == pts.size() || pts[i + 1].PathIndex != pts[i].PathIndex;
+      const auto& a = pts[i];
+      const auto& b = last ? pts[start] : pts[i + 1];
+      if (a.x == b.x && a.y == b.y)
+        Record(kOpPixel, static_cast<std::int32_t>(a.x), static_cast<std::int32_t>(a.y), 0, 0);
+      else
+        Record(kOpLine, static_cast<std::int32_t>(a.x), static_cast<std::int32_t>(a.y),
+               static_cast<std::int32_t>(b.x), static_cast<std::int32_t>(b.y));
+      if (last) start = i + 1;
+    }
+  }
+  hatch_.reset();
+  return static_cast<std::uint32_t>(rc);
+}
+
+std::uint32_t IDisplayListImp::ReplayGroup(const List& list, std::uint32_t slot,
+                                           const TVistraExecuteParms& p) {
+  const Group& g = list.Groups[slot];
+  IDisplayListRender& r = *p.Render;
+  const std::int32_t ox = replayOffsetX_, oy = replayOffsetY_;
+  const bool transform = (p.Flags & kExecuteTransform) != 0;
+  auto map = [&](std::int32_t x, std::int32_t y, std::int32_t& mx, std::int32_t& my) {
+    mx = x + ox;
+    my = y + oy;
+    if (transform) r.TransformPoint(mx, my, &mx, &my);
+  };
+  TVistraOpInfo info;
+  info.AppRef = g.AppRef;
+  if (g.HasBox()) {
+    info.Left = g.Left + ox, info.Top = g.Top + oy;
+    info.Right = g.Right + ox, info.Bottom = g.Bottom + oy;
+  }
+  r.BeginGroup(&info, g.Flags);
+  std::int32_t x1, y1, x2, y2;
+  for (std::uint32_t i = g.OpBegin; i < g.OpEnd; ++i) {
+    const Op& op = list.Ops[i];
+    switch (op.Code) {
+      case kOpColor:
+        r.SetPenColor(static_cast<std::uint32_t>(op.A));
+        break;
+      case kOpWidth:
+        r.SetPenWidth(op.A);
+        break;
+      case kOpStyle:
+        r.SetPenStyle(static_cast<std::uint32_t>(op.A));
+        break;
+      case kOpPixel:
+        map(op.A, op.B, x1, y1);
+        r.SetPixel(x1, y1);
+        break;
+      case kOpLine:
+        map(op.A, op.B, x1, y1);
+        map(op.C, op.D, x2, y2);
+        // A line shorter than a pixel still shows as one.
+        if (x1 == x2 && y1 == y2)
+          r.SetPixel(x1, y1);
+        else
+          r.Line(x1, y1, x2, y2, 0);
+        break;
+      case kOpText: {
+        const TextRecord& t = list.Texts[op.Extra];
+        map(op.A, op.B, x1, y1);
+        map(op.C, op.D, x2, y2);
+        r.Text2P(x1, y1, x2, y2, t.Text.c_str(), &t.Font);
+        break;
+      }
+    }
+  }
+  r.EndGroup(&info, g.Flags);
+  return 0;
+}
+
+std::uint32_t IDisplayListImp::Execute(const TVistraExecuteParms* parms) {
+  if (!parms || parms->Size != sizeof(TVistraExecuteParms) || !parms->Render) return 10;
+  EndGroup();
+  const TVistraExecuteParms& p = *parms;
+  if (const std::uint32_t rc = p.Render->BeginDraw(); rc != 0) return rc;
+  const List& list = Current();
+  replayOffsetX_ = ClampCoord(std::llround(std::clamp(p.Offset.x, -1e9, 1e9)));
+  replayOffsetY_ = ClampCoord(std::llround(std::clamp(p.Offset.y, -1e9, 1e9)));
+  const bool clip = p.ClipXMax > p.ClipXMin && p.ClipYMax > p.ClipYMin;
+  std::uint32_t count = 0;
+  for (std::uint32_t s = list.Head; s != kNoSlot; s = list.Groups[s].Next) {
+    const Group& g = list.Groups[s];
+    if (clip && g.HasBox() &&
+        (g.Right + replayOffsetX_ < p.ClipXMin || g.Left + replayOffsetX_ > p.ClipXMax ||
+         g.Bottom + replayOffsetY_ < p.ClipYMin || g.Top + replayOffsetY_ > p.ClipYMax))
+      continue;
+    if (++count % kAbortPollGroups == 0 && p.Render->CheckAbort() != 0) break;
+    ReplayGroup(list, s, p);
+  }
+  p.Render->EndDraw();
+  replayOffsetX_ = replayOffsetY_ = 0;
+  return 0;
+}
+
+std::uint32_t IDisplayListImp::GetGroupRefsByClipRectAndPt(const DLRect* rect, std::int32_t x,
+                                                           std::int32_t y, std::int32_t maxCount,
+                                                           std::vector<TVistraGroupRef>& out) {
+  out.clear();
+  if (maxCount <= 0) return 0;
+  EndGroup();
+  List& list = Current();
+  if (list.GridDirty) {
+    std::vector<GridBox> boxes;
+    boxes.reserve(list.LiveCount);
+    for (std::uint32_t s = list.Head; s != kNoSlot; s = list.Groups[s].Next) {
+      const Group& g = list.Groups[s];
+      if (g.HasBox())
+        boxes.push_back({g.Left - kPickMargin, g.Top - kPickMargin, g.Right + kPickMargin,
+                         g.Bottom + kPickMargin, s});
+    }
+    list.Grid.Build(boxes);
+    list.GridDirty = false;
+  }
+  std::vector<std::uint32_t> candidates;
+  list.Grid.Candidates(x, y, candidates);
+  for (std::uint32_t s : candidates) {
+    const Group& g = list.Groups[s];
+    if (x < g.Left - kPickMargin || x > g.Right + kPickMargin || y < g.Top - kPickMargin ||
+        y > g.Bottom + kPickMargin)
+      continue;
+    if (rect && (g.Right < rect->Left || g.Left > rect->Right || g.Bottom < rect->Top ||
+                 g.Top > rect->Bottom))
+      continue;
+    const std::int64_t dx = std::max({g.Left - x, 0, x - g.Right});
+    const std::int64_t dy = std::max({g.Top - y, 0, y - g.Bottom});
+    const auto d = static_cast<std::int32_t>(std::lround(std::sqrt(double(dx * dx + dy * dy))));
+    out.push_back({GroupHandle{s, g.Generation}, g.AppRef, d});
+  }
+  // Nearest first.
+  std::stable_sort(out.begin(), out.end(), [](const TVistraGroupRef& a, const TVistraGroupRef& b) {
+    return a.Distance < b.Distance;
+  });
+  if (out.size() > static_cast<std::size_t>(maxCount)) out.resize(maxCount);
+  return 0;
+}
+
+}  // namespace Vistra

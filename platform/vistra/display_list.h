@@ -1,0 +1,167 @@
+#pragma once
+// Vistra display list: pixel drawing operations recorded in groups, one
+// group per drawing entity, replayed in order into a renderer.
+//
+// Operations are packed in one array per list; a group owns a contiguous
+// range of it. Re-recording a group (same entity) appends its new range and
+// leaves the old one as garbage, collected once it outweighs the live part,
+// so replacing and deleting a group cost O(1) besides its own operations.
+// A uniform grid over the group boxes answers the pick query.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/fondix/guid.h"
+#include "platform/fondix/std_interface.h"
+#include "platform/vistra/display_list_render.h"
+#include "platform/vistra/display_list_types.h"
+
+namespace Trattex {
+class IHatchRegistry;
+}
+
+namespace Vistra {
+
+inline constexpr Fondix::Guid IID_IDisplayList{"{6E0B3B52-3C1A-4C55-9C77-1E2F54C8A0D1}"};
+
+inline constexpr std::uint32_t kSecondaryListCount = 7;
+// Recorded coordinates are clamped to this so offsets never overflow.
+inline constexpr std::int32_t kCoordLimit = 1 << 29;
+// The pick query takes groups whose box grown by this holds the point.
+inline constexpr std::int32_t kPickMargin = 40;
+// Replay polls the renderer's abort callback once per this many groups.
+inline constexpr std::uint32_t kAbortPollGroups = 256;
+
+struct DLRect {
+  std::int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+class IDisplayList : public virtual Fondix::IStdInterface {
+ public:
+  // Drops every group of the selected list.
+  virtual std::uint32_t Clear() = 0;
+  // Opens a group for info->AppRef; an entity that already has a group in
+  // the selected list has it re-recorded in place. flags bit 0 = selected.
+  virtual std::uint32_t BeginGroup(const TVistraOpInfo* info, std::uint32_t flags) = 0;
+  virtual std::uint32_t EndGroup() = 0;
+  // 0, or 2 when the entity has no group in the selected list.
+  virtual std::uint32_t DeleteGroup(const TVistraOpInfo* info) = 0;
+  // n = 1-7 makes secondary list n; 0 makes all seven. Lists that exist are
+  // kept. 10 for n above 7.
+  virtual std::uint32_t NewSecondaryDList(std::uint32_t n) = 0;
+  virtual std::uint32_t SelectPrimaryDList() = 0;
+  // 0 when list n exists and is now selected, else 2.
+  virtual std::uint32_t SelectSecondaryDList(std::uint32_t n) = 0;
+  // 0 when secondary list n exists, else 2.
+  virtual std::uint32_t HasSecondaryDList(std::uint32_t n) const = 0;
+  virtual std::uint32_t PenColor(std::uint32_t color) = 0;
+  virtual std::uint32_t PenWidth(std::int32_t width) = 0;
+  virtual std::uint32_t PenStyle(std::uint32_t style) = 0;
+  virtual std::uint32_t PenDown() = 0;
+  virtual std::uint32_t PenUp() = 0;
+  // With the pen down a line from the current position is recorded; a
+  // point that does not move records a pixel.
+  virtual std::uint32_t MoveTo(std::int32_t x, std::int32_t y) = 0;
+  virtual std::uint32_t BeginHatch(std::uint32_t pattern, std::uint32_t fillMode, double scale,
+                                   double angle) = 0;
+  virtual std::uint32_t HatchVertex(std::uint32_t path, std::uint16_t kind, std::uint16_t inner,
+                                    std::int32_t x, std::int32_t y) = 0;
+  virtual std::uint32_t EndHatch() = 0;
+  // Text from the current position to (x, y).
+  virtual std::uint32_t Text2P(std::int32_t x, std::int32_t y, std::u16string_view text,
+                               const DLFontDef* font) = 0;
+  // Replays the selected list. 10 for a bad record, the renderer's
+  // BeginDraw answer, else 0 (also when the renderer stopped it).
+  virtual std::uint32_t Execute(const TVistraExecuteParms* parms) = 0;
+  // Groups of the selected list near a pixel point, nearest first, at most
+  // maxCount; with a rectangle only groups whose box meets it.
+  virtual std::uint32_t GetGroupRefsByClipRectAndPt(const DLRect* rect, std::int32_t x,
+                                                    std::int32_t y, std::int32_t maxCount,
+                                                    std::vector<TVistraGroupRef>& out) = 0;
+};
+
+class IDisplayListImp : public virtual IDisplayList, public virtual Fondix::IStdInterfaceImp {
+ public:
+  // The registry expands hatches into lines; without one only their
+  // boundaries are recorded.
+  explicit IDisplayListImp(Trattex::IHatchRegistry* hatches);
+  ~IDisplayListImp() override;
+
+  int QueryInterface(const Fondix::Guid& iid, void** out) override;
+
+  std::uint32_t Clear() override;
+  std::uint32_t BeginGroup(const TVistraOpInfo* info, std::uint32_t flags) override;
+  std::uint32_t EndGroup() override;
+  std::uint32_t DeleteGroup(const TVistraOpInfo* info) override;
+  std::uint32_t NewSecondaryDList(std::uint32_t n) override;
+  std::uint32_t SelectPrimaryDList() override;
+  std::uint32_t SelectSecondaryDList(std::uint32_t n) override;
+  std::uint32_t HasSecondaryDList(std::uint32_t n) const override;
+  std::uint32_t PenColor(std::uint32_t color) override;
+  std::uint32_t PenWidth(std::int32_t width) override;
+  std::uint32_t PenStyle(std::uint32_t style) override;
+  std::uint32_t PenDown() override;
+  std::uint32_t PenUp() override;
+  std::uint32_t MoveTo(std::int32_t x, std::int32_t y) override;
+  std::uint32_t BeginHatch(std::uint32_t pattern, std::uint32_t fillMode, double scale,
+                           double angle) override;
+  std::uint32_t HatchVertex(std::uint32_t path, std::uint16_t kind, std::uint16_t inner,
+                            std::int32_t x, std::int32_t y) override;
+  std::uint32_t EndHatch() override;
+  std::uint32_t Text2P(std::int32_t x, std::int32_t y, std::u16string_view text,
+                       const DLFontDef* font) override;
+  std::uint32_t Execute(const TVistraExecuteParms* parms) override;
+  std::uint32_t GetGroupRefsByClipRectAndPt(const DLRect* rect, std::int32_t x, std::int32_t y,
+                                            std::int32_t maxCount,
+                                            std::vector<TVistraGroupRef>& out) override;
+
+  // Handle of the group opened last in the selected list.
+  GroupHandle LastGroupHandle() const;
+  // Handle of the entity's group in the selected list; Generation 0 when none.
+  GroupHandle FindGroup(std::uintptr_t appRef) const;
+  bool IsValidHandle(GroupHandle h) const;
+  // 0, or 2 for a stale handle.
+  std::uint32_t DeleteGroupByHandle(GroupHandle h);
+  // The group's pixel box; 2 for a stale handle or an empty group.
+  std::uint32_t GetGroupBox(GroupHandle h, DLRect* box) const;
+  std::size_t GroupCount() const;
+  // Offset of the replay in progress, in whole pixels.
+  std::int32_t ReplayOffsetX() const { return replayOffsetX_; }
+  std::int32_t ReplayOffsetY() const { return replayOffsetY_; }
+  // Drops the groups of every list. Derived classes call it from their own
+  // destructor so that their reference hooks still run.
+  void ClearAll();
+
+ protected:
+  // Called when a group starts and stops keeping its entity.
+  virtual std::uint32_t AddRefGroupRef(TVistraOpInfo* info);
+  virtual std::uint32_t ReleaseGroupRef(TVistraOpInfo* info);
+
+ private:
+  struct List;
+  List& Current();
+  const List& Current() const;
+  void Record(std::uint32_t code, std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d,
+              std::uint32_t extra = 0);
+  void EnsureGroup();
+  void ReleaseSlot(List& list, std::uint32_t slot);
+  void CompactIfNeeded(List& list);
+  std::uint32_t ReplayGroup(const List& list, std::uint32_t slot, const TVistraExecuteParms& p);
+  int RecordHatchFigure();
+
+  Trattex::IHatchRegistry* hatches_;
+  std::unique_ptr<List> lists_[1 + kSecondaryListCount];
+  std::uint32_t selected_ = 0;
+  bool penDown_ = false;
+  std::int32_t posX_ = 0, posY_ = 0;
+  std::uint32_t penColor_ = 0;
+  std::int32_t penWidth_ = 0;
+  std::uint32_t penStyle_ = 0;
+  struct HatchState;
+  std::unique_ptr<HatchState> hatch_;
+  std::int32_t replayOffsetX_ = 0, replayOffsetY_ = 0;
+};
+
+}  // namespace Vistra

@@ -1,0 +1,306 @@
+#include "platform/vistra/display_list.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "platform/trattex/hatch_registry.h"
+#include "tests/platform/vistra/recording_render.h"
+
+namespace {
+
+using Vistra::TVistraOpInfo;
+using VistraTest::RecordingRender;
+
+// Counts the references the list keeps, as the program's hooks would.
+class CountingList : public Vistra::IDisplayListImp {
+ public:
+  explicit CountingList(Trattex::IHatchRegistry* h = nullptr) : IDisplayListImp(h) {}
+  ~CountingList() override { ClearAll(); }
+  std::map<std::uintptr_t, int> refs;
+
+ protected:
+  std::uint32_t AddRefGroupRef(TVistraOpInfo* info) override {
+    ++refs[info->AppRef];
+    return 0;
+  }
+  std::uint32_t ReleaseGroupRef(TVistraOpInfo* info) override {
+    --refs[info->AppRef];
+    return 0;
+  }
+};
+
+TVistraOpInfo Info(std::uintptr_t ref) {
+  TVistraOpInfo i;
+  i.AppRef = ref;
+  return i;
+}
+
+void RecordLine(Vistra::IDisplayListImp& dl, std::uintptr_t ref, int x1, int y1, int x2, int y2,
+                std::uint32_t flags = 0) {
+  const TVistraOpInfo i = Info(ref);
+  dl.BeginGroup(&i, flags);
+  dl.PenUp();
+  dl.MoveTo(x1, y1);
+  dl.PenDown();
+  dl.MoveTo(x2, y2);
+  dl.EndGroup();
+}
+
+std::vector<std::string> Replay(Vistra::IDisplayListImp& dl, RecordingRender& r,
+                                Vistra::TVistraExecuteParms p = {}) {
+  p.Render = &r;
+  EXPECT_EQ(dl.Execute(&p), 0u);
+  return r.calls;
+}
+
+class StdObjectDeleter {
+ public:
+  void operator()(Fondix::IStdInterface* o) const { o->Release(); }
+};
+
+TEST(VistraDisplayList, RecordsAndReplaysInOrderWithPenStateAndBox) {
+  CountingList dl;
+  dl.PenColor(0xFF);
+  dl.PenWidth(3);
+  dl.PenStyle(2);
+  const TVistraOpInfo i = Info(7);
+  dl.BeginGroup(&i, 1);
+  dl.MoveTo(10, 20);
+  dl.PenDown();
+  dl.MoveTo(30, 25);
+  dl.MoveTo(30, 25);  // no movement: a pixel
+  dl.PenColor(0x00FF00);
+  Vistra::DLFontDef font{};
+  font.Height = -12;
+  dl.Text2P(50, 25, u"A1", &font);
+  dl.EndGroup();
+  RecordingRender r;
+  const std::vector<std::string> expected = {"BeginDraw",
+                                             "BeginGroup 10 13 62 37 f1",
+                                             "Color 255",
+                                             "Width 3",
+                                             "Style 2",
+                                             "Line 10 20 30 25",
+                                             "Pixel 30 25",
+                                             "Color 65280",
+                                             "Text 30 25 50 25 A1 h-12",
+                                             "EndGroup",
+                                             "EndDraw"};
+  EXPECT_EQ(Replay(dl, r), expected);
+  EXPECT_EQ(r.groupRefs, std::vector<std::uintptr_t>{7});
+}
+
+TEST(VistraDisplayList, OffsetThenTransformApplyToEveryPoint) {
+  CountingList dl;
+  RecordLine(dl, 1, 0, 0, 10, 0);
+  RecordingRender r;
+  r.shiftX = 100;
+  Vistra::TVistraExecuteParms p;
+  p.Offset = {5, 7};
+  p.Flags = Vistra::kExecuteTransform;
+  const auto calls = Replay(dl, r, p);
+  // The box is shifted by the offset only; the points by offset then transform.
+  EXPECT_EQ(calls[1], "BeginGroup 5 7 15 7 f0");
+  EXPECT_EQ(calls[5], "Line 105 7 115 7");
+}
+
+TEST(VistraDisplayList, ReplaceKeepsPlaceAndHandleDeleteLeavesNeighbours) {
+  CountingList dl;
+  RecordLine(dl, 1, 0, 0, 1, 1);
+  RecordLine(dl, 2, 0, 0, 2, 2);
+  RecordLine(dl, 3, 0, 0, 3, 3);
+  const Vistra::GroupHandle h2 = dl.FindGroup(2);
+  RecordLine(dl, 2, 5, 5, 9, 9);  // re-recorded
+  EXPECT_EQ(dl.FindGroup(2), h2);
+  EXPECT_EQ(dl.GroupCount(), 3u);
+  EXPECT_EQ(dl.refs[2], 1);
+  RecordingRender r;
+  Replay(dl, r);
+  EXPECT_EQ(r.groupRefs, (std::vector<std::uintptr_t>{1, 2, 3}));
+  EXPECT_NE(std::find(r.calls.begin(), r.calls.end(), "Line 5 5 9 9"), r.calls.end());
+  EXPECT_EQ(std::find(r.calls.begin(), r.calls.end(), "Line 0 0 2 2"), r.calls.end());
+
+  const TVistraOpInfo i2 = Info(2);
+  EXPECT_EQ(dl.DeleteGroup(&i2), 0u);
+  EXPECT_EQ(dl.refs[2], 0);
+  EXPECT_FALSE(dl.IsValidHandle(h2));
+  EXPECT_EQ(dl.DeleteGroupByHandle(h2), 2u);
+  EXPECT_EQ(dl.DeleteGroup(&i2), 2u);
+  // A new group reusing the slot gets a new generation: the old handle stays dead.
+  RecordLine(dl, 4, 0, 0, 4, 4);
+  EXPECT_EQ(dl.FindGroup(4).Index, h2.Index);
+  EXPECT_FALSE(dl.IsValidHandle(h2));
+  RecordingRender r2;
+  Replay(dl, r2);
+  EXPECT_EQ(r2.groupRefs, (std::vector<std::uintptr_t>{1, 3, 4}));
+}
+
+TEST(VistraDisplayList, ClearAndDestructionReleaseEveryReference) {
+  CountingList dl;
+  for (std::uintptr_t ref = 1; ref <= 5; ++ref) RecordLine(dl, ref, 0, 0, 1, 1);
+  dl.Clear();
+  for (const auto& [ref, n] : dl.refs) EXPECT_EQ(n, 0) << ref;
+  EXPECT_EQ(dl.GroupCount(), 0u);
+}
+
+TEST(VistraDisplayList, ManyReplacementsStayCorrectAfterCompaction) {
+  CountingList dl;
+  for (int round = 0; round < 50; ++round)
+    for (std::uintptr_t ref = 1; ref <= 200; ++ref)
+      RecordLine(dl, ref, round, 0, round + static_cast<int>(ref), 1);
+  RecordingRender r;
+  Replay(dl, r);
+  EXPECT_EQ(r.groupRefs.size(), 200u);
+  EXPECT_EQ(r.calls[5], "Line 49 0 50 1");
+  EXPECT_EQ(r.calls[r.calls.size() - 3], "Line 49 0 249 1");
+}
+
+TEST(VistraDisplayList, ClipCullsGroupsOutsideAfterOffset) {
+  CountingList dl;
+  RecordLine(dl, 1, 0, 0, 10, 10);
+  RecordLine(dl, 2, 100, 100, 110, 110);
+  RecordingRender r;
+  Vistra::TVistraExecuteParms p;
+  p.ClipXMin = 95, p.ClipYMin = 95, p.ClipXMax = 150, p.ClipYMax = 150;
+  Replay(dl, r, p);
+  EXPECT_EQ(r.groupRefs, std::vector<std::uintptr_t>{2});
+  RecordingRender r2;
+  p.Offset = {90, 90};  // group 1 moves in, group 2 out
+  Replay(dl, r2, p);
+  EXPECT_EQ(r2.groupRefs, (std::vector<std::uintptr_t>{1}));
+}
+
+TEST(VistraDisplayList, AbortPolledEvery256GroupsStopsTheReplay) {
+  CountingList dl;
+  for (std::uintptr_t ref = 1; ref <= 1000; ++ref) RecordLine(dl, ref, 0, 0, 1, 1);
+  RecordingRender r;
+  r.abortAnswer = 1;
+  Replay(dl, r);
+  EXPECT_EQ(r.abortPolls, 1);
+  EXPECT_EQ(r.groupRefs.size(), Vistra::kAbortPollGroups - 1);
+  EXPECT_EQ(r.calls.back(), "EndDraw");
+  RecordingRender r2;
+  Replay(dl, r2);
+  EXPECT_EQ(r2.abortPolls, 1000 / 256);
+  EXPECT_EQ(r2.groupRefs.size(), 1000u);
+}
+
+TEST(VistraDisplayList, SecondaryListsAreSeparate) {
+  CountingList dl;
+  EXPECT_EQ(dl.HasSecondaryDList(1), 2u);
+  EXPECT_EQ(dl.SelectSecondaryDList(1), 2u);
+  EXPECT_EQ(dl.NewSecondaryDList(8), 10u);
+  EXPECT_EQ(dl.NewSecondaryDList(0), 0u);
+  for (std::uint32_t n = 1; n <= 7; ++n) EXPECT_EQ(dl.HasSecondaryDList(n), 0u) << n;
+  RecordLine(dl, 1, 0, 0, 1, 1);
+  ASSERT_EQ(dl.SelectSecondaryDList(3), 0u);
+  RecordLine(dl, 2, 0, 0, 1, 1);
+  RecordingRender r;
+  Replay(dl, r);
+  EXPECT_EQ(r.groupRefs, std::vector<std::uintptr_t>{2});
+  dl.Clear();
+  dl.SelectPrimaryDList();
+  RecordingRender r2;
+  Replay(dl, r2);
+  EXPECT_EQ(r2.groupRefs, std::vector<std::uintptr_t>{1});
+}
+
+TEST(VistraDisplayList, PickFindsGroupsWithinMarginNearestFirst) {
+  CountingList dl;
+  RecordLine(dl, 1, 0, 0, 10, 0);
+  RecordLine(dl, 2, 100, 0, 110, 0);
+  RecordLine(dl, 3, 30, 0, 40, 0);
+  std::vector<Vistra::TVistraGroupRef> out;
+  dl.GetGroupRefsByClipRectAndPt(nullptr, 25, 0, 400, out);
+  ASSERT_EQ(out.size(), 2u);  // group 2 is 75 pixels away
+  EXPECT_EQ(out[0].AppRef, 3u);
+  EXPECT_EQ(out[0].Distance, 5);
+  EXPECT_EQ(out[1].AppRef, 1u);
+  EXPECT_EQ(out[1].Distance, 15);
+  dl.GetGroupRefsByClipRectAndPt(nullptr, 25, 0, 1, out);
+  EXPECT_EQ(out.size(), 1u);
+  const Vistra::DLRect onlyLeft{0, -5, 12, 5};
+  dl.GetGroupRefsByClipRectAndPt(&onlyLeft, 25, 0, 400, out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].AppRef, 1u);
+  // Exactly at the margin is in, one beyond is out.
+  dl.GetGroupRefsByClipRectAndPt(nullptr, 150, 0, 400, out);
+  ASSERT_EQ(out.size(), 1u);
+  dl.GetGroupRefsByClipRectAndPt(nullptr, 151, 0, 400, out);
+  EXPECT_TRUE(out.empty());
+  // The grid follows deletions.
+  const TVistraOpInfo i3 = Info(3);
+  dl.DeleteGroup(&i3);
+  dl.GetGroupRefsByClipRectAndPt(nullptr, 25, 0, 400, out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].AppRef, 1u);
+}
+
+TEST(VistraDisplayList, HugeCoordinatesAreClampedAndHugeBoxesStillPicked) {
+  CountingList dl;
+  RecordLine(dl, 1, -2'000'000'000, 0, 2'000'000'000, 0);
+  RecordLine(dl, 2, 0, 0, 3, 3);
+  Vistra::DLRect box;
+  ASSERT_EQ(dl.GetGroupBox(dl.FindGroup(1), &box), 0u);
+  EXPECT_EQ(box.Left, -Vistra::kCoordLimit);
+  EXPECT_EQ(box.Right, Vistra::kCoordLimit);
+  std::vector<Vistra::TVistraGroupRef> out;
+  dl.GetGroupRefsByClipRectAndPt(nullptr, 123456, 0, 400, out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].AppRef, 1u);
+}
+
+TEST(VistraDisplayList, HatchWithoutRegistryRecordsClosedBoundary) {
+  CountingList dl;
+  const TVistraOpInfo i = Info(1);
+  dl.BeginGroup(&i, 0);
+  dl.BeginHatch(1, 0, 1.0, 0.0);
+  dl.HatchVertex(0, 0, 0, 0, 0);
+  dl.HatchVertex(0, 0, 0, 10, 0);
+  dl.HatchVertex(0, 0, 0, 10, 10);
+  EXPECT_EQ(dl.EndHatch(), 0u);
+  dl.EndGroup();
+  EXPECT_EQ(dl.EndHatch(), 2u);
+  RecordingRender r;
+  Replay(dl, r);
+  const std::vector<std::string> lines(r.calls.begin() + 5, r.calls.begin() + 8);
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"Line 0 0 10 0", "Line 10 0 10 10", "Line 10 10 0 0"}));
+}
+
+TEST(VistraDisplayList, SolidHatchThroughRegistryFillsWithScanLines) {
+  std::unique_ptr<Trattex::IHatchRegistry, StdObjectDeleter> reg(Trattex::AllocHatchRegistry());
+  std::uint32_t solid = 0;
+  ASSERT_EQ(reg->FindPatternByName(u"SOLID", &solid), 0);
+  CountingList dl(reg.get());
+  const TVistraOpInfo i = Info(1);
+  dl.BeginGroup(&i, 0);
+  dl.BeginHatch(solid, 0, 1.0, 0.0);
+  for (auto [x, y] : {std::pair{0, 0}, {20, 0}, {20, 10}, {0, 10}}) dl.HatchVertex(0, 0, 0, x, y);
+  EXPECT_EQ(dl.EndHatch(), 0u);
+  dl.EndGroup();
+  RecordingRender r;
+  Replay(dl, r);
+  const auto lines = std::count_if(r.calls.begin(), r.calls.end(),
+                                   [](const std::string& c) { return c.rfind("Line", 0) == 0; });
+  EXPECT_GE(lines, 9);  // one per scan line of a 10-pixel-high rectangle
+  Vistra::DLRect box;
+  ASSERT_EQ(dl.GetGroupBox(dl.FindGroup(1), &box), 0u);
+  EXPECT_GE(box.Left, 0);
+  EXPECT_LE(box.Right, 20);
+}
+
+TEST(VistraDisplayList, BadExecuteRecordsAreRefused) {
+  CountingList dl;
+  EXPECT_EQ(dl.Execute(nullptr), 10u);
+  Vistra::TVistraExecuteParms p;
+  EXPECT_EQ(dl.Execute(&p), 10u);
+  RecordingRender r;
+  p.Render = &r;
+  p.Size = 12;
+  EXPECT_EQ(dl.Execute(&p), 10u);
+  EXPECT_TRUE(r.calls.empty());
+}
+
+}  // namespace
