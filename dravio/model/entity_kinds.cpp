@@ -4,12 +4,14 @@
 
 #include "dravio/model/entity_arc.h"
 #include "dravio/model/entity_circle.h"
+#include "dravio/model/entity_complex_polyline.h"
 #include "dravio/model/entity_hatch.h"
 #include "dravio/model/entity_image.h"
 #include "dravio/model/entity_line.h"
 #include "dravio/model/entity_point.h"
 #include "dravio/model/entity_polyline.h"
 #include "dravio/model/entity_rect.h"
+#include "dravio/model/entity_spline.h"
 #include "dravio/model/entity_square.h"
 #include "dravio/model/entity_text.h"
 #include "dravio/model/entity_triangle.h"
@@ -87,6 +89,12 @@ constexpr CADEntityKindOps kHatch = {sizeof(CADEntityData_Hatch), &InitHatchPayl
 constexpr CADEntityKindOps kImage = {sizeof(CADEntityData_Image), &InitImagePayload,
                                      &CloneImagePayload, &FreeImagePayload,
                                      &Make<ICADEntityImageImp, CADEntityData_Image>};
+constexpr CADEntityKindOps kComplexPline = {
+    sizeof(CADEntityData_ComplexPline), &InitComplexPlinePayload, &ClonePolylinePayload,
+    &FreePolylinePayload, &Make<ICADEntityComplexPolylineImp, CADEntityData_ComplexPline>};
+constexpr CADEntityKindOps kSpline = {sizeof(CADEntityData_Spline), &InitSplinePayload,
+                                      &CloneSplinePayload, &FreeSplinePayload,
+                                      &Make<ICADEntitySplineImp, CADEntityData_Spline>};
 
 }  // namespace
 
@@ -116,6 +124,10 @@ const CADEntityKindOps* StdEntityKindOps(unsigned type) {
       return &kHatch;
     case CAD_ENTITY_IMAGE:
       return &kImage;
+    case CAD_ENTITY_COMPLEX_PLINE:
+      return &kComplexPline;
+    case CAD_ENTITY_SPLINE:
+      return &kSpline;
     default:
       return nullptr;
   }
