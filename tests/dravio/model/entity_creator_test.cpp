@@ -128,7 +128,7 @@ TEST_F(CreatorTest, CloneIsUnselectedVisibleSelectableAndKeepsAttributes) {
 
 TEST_F(CreatorTest, CloneOfAnUnknownKindAnswers21) {
   CADEntityDataHdr fake{};
-  fake.IntfID = CAD_ENTITY_COMPLEX_PLINE;
+  fake.IntfID = CAD_ENTITY_ELLIPSE;
   CADEntityDataHdr* copy = reinterpret_cast<CADEntityDataHdr*>(1);
   EXPECT_EQ(Creator()->CloneEntityData(&fake, &copy), 21);
   EXPECT_EQ(copy, nullptr);
