@@ -1,0 +1,482 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "platform/fondix/std_ref.h"
+#include "platform/imarex/raster_image_imp.h"
+#include "platform/pixara/pixara_factory.h"
+#include "velumolib/project/project_fixture.h"
+#include "velumolib/rectification/mosaic_compose.h"
+#include "velumolib/rectification/mosaicator.h"
+
+namespace VelumoLib {
+namespace {
+
+using namespace VelumoLib::testing;
+using RasterRef = Fondix::StdRef<Imarex::IRasterImage>;
+using MosaicRef = Fondix::StdRef<IVelumoMosaicatorImp>;
+
+// ---- shared pieces on plain data -------------------------------------------
+
+TEST(MosaicPieces, CutWidthAsPercentOfMeanDiagonal) {
+  // Diagonals 1000 and 1200 (a 600 x 800 rectangle gives 1000; stretch one
+  // corner out so that the other diagonal is 1200).
+  const TMosaicQuad q{T_POINT2D{0, 0}, T_POINT2D{0, 0}, T_POINT2D{600, 800}, T_POINT2D{0, 0}};
+  TMosaicQuad r = q;
+  r[1] = {1200, 0};
+  r[3] = {0, 0};
+  // |Q0Q2| = 1000, |Q1Q3| = 1200: 5 % of 1100.
+  EXPECT_EQ(CutWidth(r, int32_t((1u << 28) | 5)), 55.0);
+  EXPECT_EQ(CutWidth(r, 7), 7.0);
+}
+
+TEST(MosaicPieces, QuadAndTriangleTests) {
+  const TMosaicQuad sq{T_POINT2D{0, 0}, T_POINT2D{10, 0}, T_POINT2D{10, 10}, T_POINT2D{0, 10}};
+  const T_POINT2D c{5, 5};
+  EXPECT_TRUE(MosaicQuadContains(sq, c, {5, 5}));
+  EXPECT_TRUE(MosaicQuadContains(sq, c, {0, 0}));  // edges belong
+  EXPECT_FALSE(MosaicQuadContains(sq, c, {-0.5, 5}));
+  EXPECT_FALSE(MosaicQuadContains(sq, c, {5, 10.5}));
+  EXPECT_TRUE(MosaicTriangleContains({0, 0}, {10, 0}, {0, 10}, {2, 2}));
+  EXPECT_FALSE(MosaicTriangleContains({0, 0}, {10, 0}, {0, 10}, {8, 8}));
+}
+
+TEST(MosaicPieces, WeightRunsFromCutEdgeToMorphEdge) {
+  TMosaicLayer layer;
+  SetLayerQuads(layer, {T_POINT2D{0, 0}, T_POINT2D{100, 0}, T_POINT2D{100, 100}, T_POINT2D{0, 100}},
+                0, 10);
+  // Sector 0 is along the top edge; the morph edge there lies near y = 7.07.
+  const double morphY = layer.morph[0].y;
+  for (auto rule : {TMosaicWeightRule::kGeoRef, TMosaicWeightRule::kPoints}) {
+    EXPECT_NEAR(MosaicTopWeight(layer, {50, 0}, rule, 10), 0.0, 1e-12);
+    EXPECT_NEAR(MosaicTopWeight(layer, {50, morphY}, rule, 10), 1.0, 1e-12);
+    EXPECT_NEAR(MosaicTopWeight(layer, {50, morphY / 2}, rule, 10), 0.5, 1e-12);
+  }
+}
+
+TEST(MosaicPieces, RowSpanCoversQuadrilateral) {
+  const TMosaicQuad q{T_POINT2D{10, 0}, T_POINT2D{20, 10}, T_POINT2D{10, 20}, T_POINT2D{0, 10}};
+  TMosaicRowSpan s = MosaicRowSpan(q, 10, 100);
+  EXPECT_LE(s.first, 0);
+  EXPECT_GE(s.last, 20);
+  s = MosaicRowSpan(q, 25, 100);
+  EXPECT_GT(s.first, s.last);
+  s = MosaicRowSpan(q, 5, 12);  // clipped to the destination
+  EXPECT_GE(s.first, 0);
+  EXPECT_EQ(s.last, 11);
+}
+
+std::function<bool(uint32_t, uint32_t)> Links(std::vector<std::pair<uint32_t, uint32_t>> pairs) {
+  return [pairs = std::move(pairs)](uint32_t a, uint32_t b) {
+    for (auto [x, y] : pairs)
+      if ((x == a && y == b) || (x == b && y == a)) return true;
+    return false;
+  };
+}
+
+TEST(MosaicPieces, ChainsAreShortestThenSmallestSet) {
+  struct Case {
+    uint32_t count;
+    std::vector<std::pair<uint32_t, uint32_t>> links;
+    std::vector<std::vector<uint32_t>> chains;
+  } cases[] = {
+      // Links 1-2, 2-3 and 3-0 only: image 1 reaches 0 through 2 and 3.
+      {4, {{1, 2}, {2, 3}, {3, 0}}, {{}, {3, 2, 1}, {3, 2}, {3}}},
+      // Two chains of one length: through {0, 1} rather than {0, 2}.
+      {4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}}, {{}, {1}, {2}, {1, 3}}},
+      // Direct link wins over a longer chain.
+      {3, {{0, 1}, {1, 2}, {0, 2}}, {{}, {1}, {2}}},
+  };
+  for (const Case& c : cases) {
+    auto chains = FindMosaicChains(c.count, Links(c.links));
+    ASSERT_TRUE(chains);
+    EXPECT_EQ(*chains, c.chains);
+  }
+}
+
+TEST(MosaicPieces, UnlinkedImageAmongManyAnswersAtOnce) {
+  // 64 images in a line, the last linked to nothing: a search over
+  // combinations would try about 2^63 of them.
+  std::vector<std::pair<uint32_t, uint32_t>> links;
+  for (uint32_t i = 0; i + 2 < 64; ++i) links.push_back({i, i + 1});
+  EXPECT_FALSE(FindMosaicChains(64, Links(links)));
+  links.push_back({62, 63});
+  auto chains = FindMosaicChains(64, Links(links));
+  ASSERT_TRUE(chains);
+  EXPECT_EQ((*chains)[63].size(), 63u);
+}
+
+// A raster that never gets pixels.
+class RefusingRaster : public Imarex::IRfRasterImageImp {
+ public:
+  using IRfRasterImageImp::Create;
+  int Create(uint32_t, uint32_t, uint32_t, std::span<const uint32_t>) override {
+    ++attempts;
+    return Imarex::kRasterNoMemory;
+  }
+  int attempts = 0;
+};
+
+TEST(MosaicPieces, DestinationRetryStopsAtLowerBound) {
+  auto dst = Fondix::StdRef<RefusingRaster>::Adopt(new RefusingRaster);
+  EXPECT_FALSE(CreateMosaicDestination(dst.get(), 32000, 32000, true, true));
+  EXPECT_LE(dst->attempts, 161);
+  dst->attempts = 0;
+  // A frame of absurd size skips what no raster can hold.
+  EXPECT_FALSE(CreateMosaicDestination(dst.get(), 1e14, 5e13, false, false));
+  EXPECT_LE(dst->attempts, 5300);
+  EXPECT_FALSE(CreateMosaicDestination(dst.get(), 500, 0.5, true, false));
+}
+
+// ---- the mosaicator ---------------------------------------------------------
+
+TEST(Mosaicator, FreshObjectAndOptions) {
+  auto m = MosaicRef::Adopt(new IVelumoMosaicatorImp);
+  uint32_t v = 0;
+  EXPECT_EQ(m->GetMaxSrcImages(&v), 0u);
+  EXPECT_EQ(v, 64u);
+  EXPECT_EQ(m->GetNumSrcImages(&v), 0u);
+  EXPECT_EQ(v, 0u);
+  EXPECT_EQ(m->GetComputeFailReason(&v), 0u);
+  EXPECT_EQ(v, 1u);
+  const int32_t defaults[] = {0, 24, 32, 0, 2, int32_t(0xFF000000u)};
+  for (uint32_t id = 0; id < 6; ++id) {
+    int32_t o = -1;
+    EXPECT_EQ(m->GetOption(id, &o), 0u);
+    EXPECT_EQ(o, defaults[id]);
+  }
+  EXPECT_EQ(m->SetOption(2, 0), 0u);
+  int32_t o = -1;
+  m->GetOption(2, &o);
+  EXPECT_EQ(o, 32);
+  EXPECT_EQ(m->SetOption(6, 1), 10u);
+  EXPECT_EQ(m->GetOption(6, &o), 10u);
+  EXPECT_EQ(o, 0);
+}
+
+// Pixel colour of a smooth picture.
+void CanvasColour(double x, double y, uint8_t out[3]) {
+  out[0] = uint8_t(2 * x);
+  out[1] = uint8_t(3 * y);
+  out[2] = uint8_t(x + y);
+}
+
+// The part [x0, x0 + w) x [y0, y0 + h) of the canvas.
+RasterRef Cut(uint32_t x0, uint32_t y0, uint32_t w, uint32_t h) {
+  auto r = RasterRef::Adopt(new Imarex::IRfRasterImageImp);
+  EXPECT_EQ(r->Create(w, h, 24, nullptr), 0);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      uint8_t c[3];
+      CanvasColour(x0 + x, y0 + y, c);
+      r->SetPixelSample(x, y, c);
+    }
+  return r;
+}
+
+class MosaicScene : public ::testing::Test {
+ public:
+  RectRef AddRect() {
+    const RXL_IMGINFO info = ImgInfo(u"photo.jpg");
+    uint32_t src = 0, cmp = 0;
+    EXPECT_EQ(project_->AddSourceImage(&info, &src), 0u);
+    SrcRef s = Src(project_.get(), src);
+    EXPECT_EQ(s->AddComputedImage(kCompKindRect, &info, &cmp), 0u);
+    return Rect(s.get(), cmp);
+  }
+  // A source showing the canvas from (x0, y0) on, georeferenced to it.
+  void AddGeoSource(uint32_t x0, uint32_t w, uint32_t h, RasterRef raster = {}) {
+    RectRef rect = AddRect();
+    auto rt = RotoRef::Adopt(
+        static_cast<Pixara::IGfxRotoTrans*>(Pixara::pixaraAllocIntf(Pixara::IID_IGfxRotoTrans)));
+    Pixara::GfxRotoTransStreamableCoeffs c = Pixara::IdentityRotoTransCoeffs();
+    c.SpaceOrigin = {double(x0), 0};
+    rt->SetCoeffs(&c);
+    ASSERT_EQ(rect->SetRotoTrans(rt.get()), 0u);
+    AddSource(rect, raster ? raster : Cut(x0, 0, w, h));
+  }
+  void AddSource(const RectRef& rect, const RasterRef& raster) {
+    VelumoMosaicatorSrcImage rec{};
+    rec.Size = sizeof rec;
+    rec.Image = rect.get();
+    rec.Raster = raster.get();
+    ASSERT_EQ(mosaic_->AddSrcImage(&rec, nullptr), 0u);
+    rects_.push_back(rect);
+    rasters_.push_back(raster);
+  }
+  void AddPoint(const RectRef& rect, const char16_t* code, double x, double y, uint32_t flags = 0) {
+    auto p = Item<VelumoRctfdGCPoint>(code);
+    p.ImagePt = {x, y};
+    p.Flags = flags;
+    uint32_t index = 0;
+    ASSERT_EQ(rect->AddGCPoint(&p, &index), 0u);
+  }
+  uint32_t Fail() {
+    uint32_t f = 0;
+    mosaic_->GetComputeFailReason(&f);
+    return f;
+  }
+  std::array<uint8_t, 3> Px(uint32_t x, uint32_t y) {
+    std::array<uint8_t, 3> s{};
+    dst_->GetPixelSample(x, y, s.data());
+    return s;
+  }
+  uint32_t DstWidth() {
+    uint32_t w = 0, h = 0;
+    dst_->GetSize(&w, &h);
+    return w;
+  }
+
+  ProjectRef project_ = MakeProject();
+  MosaicRef mosaic_ = MosaicRef::Adopt(new IVelumoMosaicatorImp);
+  RasterRef dst_ = RasterRef::Adopt(new Imarex::IRfRasterImageImp);
+  std::vector<RectRef> rects_;
+  std::vector<RasterRef> rasters_;
+};
+
+int Diff(std::array<uint8_t, 3> a, const uint8_t b[3]) {
+  int d = 0;
+  for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(int(a[c]) - int(b[c])));
+  return d;
+}
+
+TEST_F(MosaicScene, GeoRefJoinsWithBlendBandAndTransparentColour) {
+  // A: canvas columns 0..59, B: 40..99, both 40 rows. B is the canvas with
+  // blue raised by 60, and a block of it painted the transparent colour.
+  AddGeoSource(0, 60, 40);
+  RasterRef b = Cut(40, 0, 60, 40);
+  const uint8_t key[3] = {1, 2, 3};
+  for (uint32_t y = 0; y < 40; ++y)
+    for (uint32_t x = 0; x < 60; ++x) {
+      uint8_t c[3];
+      b->GetPixelSample(x, y, c);
+      c[2] = uint8_t(c[2] + 60);
+      const bool inKey = y >= 15 && y < 25 && ((x >= 12 && x < 16) || (x >= 50 && x < 54));
+      b->SetPixelSample(x, y, inKey ? key : c);
+    }
+  AddGeoSource(40, 60, 40, b);
+  mosaic_->SetOption(kMosaicOptMorphBorder, 8);
+  mosaic_->SetOption(kMosaicOptTransparent, 0x030201);
+
+  ASSERT_EQ(mosaic_->ComputeByGeoRef(dst_.get(), nullptr, nullptr, nullptr), 0u);
+  EXPECT_EQ(Fail(), 0u);
+  // World box 99 x 39; one mosaic pixel is (w - 1) / w world units.
+  const uint32_t W = DstWidth();
+  EXPECT_EQ(W, uint32_t(99 / (59.0 / 60)));
+  const double dx = 99.0 / W, dy = 39.0 / 39;
+  auto world = [&](uint32_t q, uint32_t r) { return T_POINT2D{q * dx, r * dy}; };
+  uint8_t expect[3];
+  // Only A: the canvas. Deep inside B: the canvas with the raised blue.
+  CanvasColour(std::round(world(10, 20).x), 20, expect);
+  EXPECT_LE(Diff(Px(10, 20), expect), 0);
+  const T_POINT2D deepB = world(80, 20);
+  CanvasColour(std::round(deepB.x), 20, expect);
+  expect[2] = uint8_t(expect[2] + 60);
+  EXPECT_LE(Diff(Px(80, 20), expect), 0);
+  // B's left edge lies on A: its band blends from A's blue to its own.
+  int previous = -1;
+  for (uint32_t q = 41; q < 49; ++q) {
+    const int blueRise = int(Px(q, 20)[2]) - int(std::round(world(q, 20).x) + 20);
+    EXPECT_GE(blueRise, previous - 1) << q;
+    previous = blueRise;
+  }
+  EXPECT_LT(int(Px(41, 20)[2]) - int(std::round(world(41, 20).x) + 20), 20);
+  EXPECT_GT(previous, 40);
+  // Transparent block over A shows A; over nothing else it is white.
+  const uint32_t overA = uint32_t(std::ceil(53 / dx));
+  CanvasColour(std::round(world(overA, 20).x), 20, expect);
+  EXPECT_LE(Diff(Px(overA, 20), expect), 0);
+  const uint32_t alone = uint32_t(std::ceil(91 / dx));
+  EXPECT_EQ(Px(alone, 20), (std::array<uint8_t, 3>{255, 255, 255}));
+}
+
+TEST_F(MosaicScene, ThreeImagesLinkedByCodesReproduceThePicture) {
+  // Cut from a 120 x 80 picture: I0 columns 0..49, I1 35..84, I2 70..119.
+  // I2 shares points only with I1, I1 with I0.
+  const uint32_t x0[] = {0, 35, 70};
+  for (uint32_t k = 0; k < 3; ++k) AddSource(AddRect(), Cut(x0[k], 0, 50, 80));
+  struct P {
+    const char16_t* code;
+    double x, y;
+  } shared01[] = {{u"p1", 40, 10}, {u"P2", 45, 60}, {u"p3", 38, 40}},
+    shared12[] = {{u"q1", 75, 15}, {u"q2", 80, 50}, {u"Q3", 72, 70}};
+  for (const P& p : shared01) {
+    AddPoint(rects_[0], p.code, p.x - x0[0], p.y);
+    AddPoint(rects_[1], p.code, p.x - x0[1], p.y);
+  }
+  for (const P& p : shared12) {
+    AddPoint(rects_[1], p.code, p.x - x0[1], p.y);
+    AddPoint(rects_[2], p.code, p.x - x0[2], p.y);
+  }
+  // A point flagged unused and one not placed take no part.
+  AddPoint(rects_[0], u"bad", 5, 5, 1);
+  AddPoint(rects_[2], u"bad", 40, 40, 1);
+  AddPoint(rects_[0], u"off", 6, 6, 4);
+  AddPoint(rects_[2], u"off", 9, 9, 4);
+  mosaic_->SetOption(kMosaicOptMorphBorder, 6);
+
+  std::vector<std::pair<uint32_t, uint32_t>> calls;
+  auto record = [](uint32_t phase, uint32_t percent, void* user) -> int32_t {
+    static_cast<std::vector<std::pair<uint32_t, uint32_t>>*>(user)->push_back({phase, percent});
+    return 1;
+  };
+  ASSERT_EQ(mosaic_->ComputeByPoints(dst_.get(), record, &calls), 0u);
+  EXPECT_EQ(Fail(), 0u);
+  uint32_t w = 0, h = 0, bits = 0;
+  dst_->GetSize(&w, &h);
+  dst_->GetBitsPerPixel(&bits);
+  EXPECT_EQ(w, 119u);
+  EXPECT_EQ(h, 79u);
+  EXPECT_EQ(bits, 24u);
+  int worst = 0;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      uint8_t c[3];
+      CanvasColour(x, y, c);
+      worst = std::max(worst, Diff(Px(x, y), c));
+    }
+  // Equal colours blend to themselves, up to the truncation of the mix.
+  EXPECT_LE(worst, 1);
+  // Progress: start, points gathered, then every row with its percentage.
+  ASSERT_EQ(calls.size(), 2 + h);
+  EXPECT_EQ(calls[0], std::make_pair(0u, 0u));
+  EXPECT_EQ(calls[1], std::make_pair(1u, 0u));
+  for (uint32_t r = 0; r < h; ++r)
+    EXPECT_EQ(calls[2 + r], std::make_pair(2u, uint32_t(std::ceil(r * 100.0 / h))));
+}
+
+TEST_F(MosaicScene, UnusableSourcesAnswerBeforeTheDestination) {
+  struct Case {
+    const char* name;
+    std::function<void(MosaicScene&)> setUp;
+    unsigned result;
+    uint32_t fail;
+  } cases[] = {
+      {"no sources", [](MosaicScene&) {}, 2, MosaicFail::kOther},
+      {"no raster",
+       [](MosaicScene& s) {
+         RectRef r = s.AddRect();
+         s.AddSource(r, RasterRef{});
+       },
+       2, MosaicFail::kOther},
+      {"no roto-translation (georef) / too few points (points)",
+       [](MosaicScene& s) {
+         s.AddSource(s.AddRect(), Cut(0, 0, 10, 10));
+         s.AddSource(s.AddRect(), Cut(0, 0, 10, 10));
+       },
+       2, 0},
+  };
+  for (const Case& c : cases) {
+    for (bool byPoints : {false, true}) {
+      SCOPED_TRACE(c.name);
+      mosaic_->Clear();
+      c.setUp(*this);
+      dst_ = RasterRef::Adopt(new Imarex::IRfRasterImageImp);
+      const unsigned r = byPoints ? mosaic_->ComputeByPoints(dst_.get(), nullptr, nullptr)
+                                  : mosaic_->ComputeByGeoRef(dst_.get(), nullptr, nullptr, nullptr);
+      EXPECT_EQ(r, c.result);
+      const uint32_t expectedFail =
+          c.fail != 0 ? c.fail : (byPoints ? MosaicFail::kNoChain : MosaicFail::kOther);
+      EXPECT_EQ(Fail(), expectedFail);
+      EXPECT_EQ(DstWidth(), 0u);
+    }
+  }
+}
+
+TEST_F(MosaicScene, DegeneratePointPairsAnswerBeforeTheDestination) {
+  for (uint32_t k = 0; k < 2; ++k) AddSource(AddRect(), Cut(0, 0, 10, 10));
+  for (const char16_t* code : {u"a", u"b", u"c"}) {
+    AddPoint(rects_[0], code, 3, 3);  // three points on one spot
+    AddPoint(rects_[1], code, 4, 4);
+  }
+  EXPECT_NE(mosaic_->ComputeByPoints(dst_.get(), nullptr, nullptr), 0u);
+  EXPECT_EQ(Fail(), MosaicFail::kOther);
+  EXPECT_EQ(DstWidth(), 0u);
+}
+
+TEST_F(MosaicScene, CancelledMosaicAnswersStoppedInBothKinds) {
+  AddGeoSource(0, 20, 20);
+  AddGeoSource(10, 20, 20);
+  for (const char16_t* code : {u"a", u"b", u"c"}) {
+    const double x = code[0] == u'a' ? 12 : code[0] == u'b' ? 15 : 18;
+    const double y = code[0] == u'a' ? 2 : code[0] == u'b' ? 10 : 17;
+    AddPoint(rects_[0], code, x, y);
+    AddPoint(rects_[1], code, x - 10, y);
+  }
+  struct Case {
+    uint32_t stopPhase;
+    bool byPoints;
+  } cases[] = {{0, false}, {2, false}, {0, true}, {1, true}, {2, true}};
+  for (const Case& c : cases) {
+    dst_ = RasterRef::Adopt(new Imarex::IRfRasterImageImp);
+    auto stop = [](uint32_t phase, uint32_t, void* user) -> int32_t {
+      return phase == *static_cast<uint32_t*>(user) ? 0 : 1;
+    };
+    uint32_t phase = c.stopPhase;
+    const unsigned r = c.byPoints ? mosaic_->ComputeByPoints(dst_.get(), stop, &phase)
+                                  : mosaic_->ComputeByGeoRef(dst_.get(), stop, &phase, nullptr);
+    EXPECT_EQ(r, 1u) << c.stopPhase << c.byPoints;
+    EXPECT_EQ(Fail(), MosaicFail::kStopped);
+    if (c.stopPhase < 2) {
+      EXPECT_EQ(DstWidth(), 0u);
+    }
+  }
+}
+
+TEST_F(MosaicScene, RefusedDestinationAnswersOutOfMemory) {
+  AddGeoSource(0, 60, 40);
+  auto dst = Fondix::StdRef<RefusingRaster>::Adopt(new RefusingRaster);
+  EXPECT_EQ(mosaic_->ComputeByGeoRef(dst.get(), nullptr, nullptr, nullptr), 30u);
+  EXPECT_EQ(Fail(), MosaicFail::kNoMemory);
+  EXPECT_EQ(mosaic_->ComputeByGeoRef(nullptr, nullptr, nullptr, nullptr), 10u);
+  EXPECT_EQ(Fail(), MosaicFail::kNoDestination);
+}
+
+TEST_F(MosaicScene, EntryIdsAndReferences) {
+  RectRef rect = AddRect();
+  RasterRef raster = Cut(0, 0, 4, 4);
+  const unsigned before = raster->GetRefCount();
+  VelumoMosaicatorSrcImage rec{};
+  rec.Size = sizeof rec;
+  rec.Image = rect.get();
+  rec.Raster = raster.get();
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(mosaic_->AddSrcImage(&rec, nullptr), 0u);
+  EXPECT_EQ(mosaic_->DelSrcImage(3), 0u);
+  uint32_t id = 0;
+  ASSERT_EQ(mosaic_->AddSrcImage(&rec, &id), 0u);
+  EXPECT_EQ(id, 3u);
+  EXPECT_EQ(mosaic_->DelSrcImage(2), 0u);
+  ASSERT_EQ(mosaic_->AddSrcImage(&rec, &id), 0u);
+  EXPECT_EQ(id, 4u);
+  const uint32_t expected[] = {1, 3, 4};
+  for (uint32_t i = 0; i < 3; ++i) {
+    mosaic_->GetSrcImageIDAt(i, &id);
+    EXPECT_EQ(id, expected[i]);
+  }
+  uint32_t index = 0;
+  EXPECT_EQ(mosaic_->GetSrcImageIndex(2, &index), 10u);
+  EXPECT_EQ(index, 0xFFFFFFFFu);
+  VelumoMosaicatorSrcImage out{};
+  out.Size = sizeof out + 8;
+  EXPECT_EQ(mosaic_->GetSrcImageAt(0, &out), 10u);
+  out.Size = sizeof out;
+  ASSERT_EQ(mosaic_->GetSrcImageAt(0, &out), 0u);
+  EXPECT_EQ(raster->GetRefCount(), before + 4);
+  out.Raster->Release();
+  out.Image->Release();
+  rec.Size = sizeof rec - 1;
+  EXPECT_EQ(mosaic_->AddSrcImage(&rec, nullptr), 10u);
+  mosaic_->Clear();
+  EXPECT_EQ(raster->GetRefCount(), before);
+  rec.Size = sizeof rec;
+  ASSERT_EQ(mosaic_->AddSrcImage(&rec, &id), 0u);
+  EXPECT_EQ(id, 1u);
+  for (int i = 1; i < 64; ++i) ASSERT_EQ(mosaic_->AddSrcImage(&rec, nullptr), 0u);
+  EXPECT_EQ(mosaic_->AddSrcImage(&rec, nullptr), 2u);
+  mosaic_->Clear();
+}
+
+}  // namespace
+}  // namespace VelumoLib

@@ -1,0 +1,298 @@
+#include "velumolib/rectification/mosaic_compose.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+
+#include "platform/imarex/raster_convert.h"
+
+namespace VelumoLib {
+
+namespace {
+
+constexpr double kSignEps = -1e-18;
+
+int Sign(double e) {
+  return e >= kSignEps ? 1 : -1;
+}
+
+double Dist(T_POINT2D a, T_POINT2D b) {
+  return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+// Perpendicular distance from p to the line through a and b; none when the
+// two points coincide.
+std::optional<double> LineDistance(T_POINT2D a, T_POINT2D b, T_POINT2D p) {
+  const double len = Dist(a, b);
+  if (!(len > 0)) return std::nullopt;
+  return std::fabs((b.x - a.x) * (a.y - p.y) - (a.x - p.x) * (b.y - a.y)) / len;
+}
+
+double Ease(double w) {
+  static const double s = std::sin(0.1);
+  if (w < 0.1) return w * std::sin(w) / s;
+  if (w > 0.9) {
+    const double v = 1 - w;
+    return 1 - v * std::sin(v) / s;
+  }
+  return w;
+}
+
+}  // namespace
+
+std::optional<TMosaicAffine> TMosaicAffine::Inverse() const {
+  const double det = dx.x * dy.y - dy.x * dx.y;
+  if (!(std::fabs(det) > 1e-300) || !std::isfinite(det)) return std::nullopt;
+  TMosaicAffine inv;
+  inv.dx = {dy.y / det, -dx.y / det};
+  inv.dy = {-dy.x / det, dx.x / det};
+  inv.origin = {-(inv.dx.x * origin.x + inv.dy.x * origin.y),
+                -(inv.dx.y * origin.x + inv.dy.y * origin.y)};
+  return inv;
+}
+
+bool MosaicQuadContains(const TMosaicQuad& q, T_POINT2D ref, T_POINT2D p) {
+  auto e = [](T_POINT2D a, T_POINT2D b, T_POINT2D pt) {
+    return (pt.x - b.x) * (a.y - b.y) - (pt.y - b.y) * (a.x - b.x);
+  };
+  const int s = Sign(e(q[0], q[1], ref));
+  for (int k = 0; k < 4; ++k)
+    if (Sign(e(q[k], q[(k + 1) % 4], p)) != s) return false;
+  return true;
+}
+
+bool MosaicTriangleContains(T_POINT2D a, T_POINT2D b, T_POINT2D c, T_POINT2D p) {
+  auto e = [](T_POINT2D u, T_POINT2D v, T_POINT2D pt) {
+    return (pt.x - u.x) * (v.y - u.y) - (pt.y - u.y) * (v.x - u.x);
+  };
+  const T_POINT2D g{(a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3};
+  const int s = Sign(e(b, c, g));
+  return Sign(e(b, c, p)) == s && Sign(e(a, b, p)) == s && Sign(e(c, a, p)) == s;
+}
+
+TMosaicQuad ShrinkQuad(const TMosaicQuad& q, T_POINT2D centre, double by) {
+  TMosaicQuad out = q;
+  for (T_POINT2D& k : out) {
+    const double d = Dist(centre, k);
+    // A corner on the centre has no direction to move in.
+    if (!(d > 0)) continue;
+    k.x += by * (centre.x - k.x) / d;
+    k.y += by * (centre.y - k.y) / d;
+  }
+  return out;
+}
+
+double CutWidth(const TMosaicQuad& q, int32_t cutOption) {
+  const double c = double(uint32_t(cutOption) & 0xFFFF);
+  if (uint32_t(cutOption) & (1u << 28))
+    return std::trunc(0.5 * (Dist(q[0], q[2]) + Dist(q[1], q[3])) * c * 0.01);
+  return c;
+}
+
+void SetLayerQuads(TMosaicLayer& layer, const TMosaicQuad& source, int32_t cutOption,
+                   int32_t morphBorder) {
+  layer.centre = {(source[0].x + source[1].x + source[2].x + source[3].x) * 0.25,
+                  (source[0].y + source[1].y + source[2].y + source[3].y) * 0.25};
+  layer.cut = ShrinkQuad(source, layer.centre, CutWidth(source, cutOption));
+  layer.morph = ShrinkQuad(layer.cut, layer.centre, morphBorder);
+}
+
+double MosaicTopWeight(const TMosaicLayer& top, T_POINT2D p, TMosaicWeightRule rule,
+                       int32_t morphBorder) {
+  const TMosaicQuad& k = top.cut;
+  const TMosaicQuad& m = top.morph;
+  const T_POINT2D c = top.centre;
+  int sector = 3;
+  if (MosaicTriangleContains(c, k[1], k[0], p))
+    sector = 0;
+  else if (MosaicTriangleContains(c, k[2], k[1], p))
+    sector = 1;
+  else if (MosaicTriangleContains(c, k[3], k[2], p))
+    sector = 2;
+  const int next = (sector + 1) % 4;
+  std::optional<double> d1 = LineDistance(k[sector], k[next], p);
+  std::optional<double> d2 = LineDistance(m[sector], m[next], p);
+  double w;
+  if (rule == TMosaicWeightRule::kPoints) {
+    const double half = double(morphBorder >> 1);
+    const double a = d1.value_or(half), b = d2.value_or(half);
+    w = (a + b) != 0 ? a / (a + b) : 0.1;
+  } else if (d1 && d2) {
+    w = (*d1 + *d2) != 0 ? *d1 / (*d1 + *d2) : 0.1;
+  } else {
+    w = sector < 2 ? 0.5 : 1.0;
+  }
+  return Ease(w);
+}
+
+TMosaicRowSpan MosaicRowSpan(const TMosaicQuad& dstCut, double y, uint32_t width) {
+  // The scanline's extent over the convex hull: crossings of every edge and
+  // both diagonals, so that a twisted quadrilateral is covered too.
+  double lo = INFINITY, hi = -INFINITY;
+  for (int a = 0; a < 4; ++a) {
+    for (int b = a + 1; b < 4; ++b) {
+      const T_POINT2D p = dstCut[a], q = dstCut[b];
+      if ((p.y - y) * (q.y - y) > 0) continue;
+      if (p.y == q.y) {
+        lo = std::min({lo, p.x, q.x});
+        hi = std::max({hi, p.x, q.x});
+        continue;
+      }
+      const double x = p.x + (y - p.y) * (q.x - p.x) / (q.y - p.y);
+      lo = std::min(lo, x);
+      hi = std::max(hi, x);
+    }
+  }
+  TMosaicRowSpan span;
+  if (!(lo <= hi) || width == 0) return span;
+  // One column of slack on each side: the exact test runs per pixel anyway.
+  span.first = std::max<int64_t>(0, int64_t(std::max(-1.0, std::floor(lo) - 1)));
+  span.last = std::min<int64_t>(int64_t(width) - 1, int64_t(std::min(4e9, std::ceil(hi) + 1)));
+  return span;
+}
+
+bool ComposeMosaic(const Imarex::TRasterRows& dst, const std::vector<TMosaicLayer>& layers,
+                   const TMosaicComposeOptions& options, const TMosaicRowProgress& progress) {
+  const uint32_t W = dst.width, H = dst.height;
+  const size_t n = layers.size();
+  std::vector<Imarex::CRasterSampler> samplers;
+  std::vector<TMosaicQuad> dstCuts(n);
+  std::vector<bool> usable(n, false);
+  samplers.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    samplers.emplace_back(layers[i].rows);
+    auto inv = layers[i].toSource.Inverse();
+    if (!inv || !samplers[i].IsValid()) continue;
+    for (int k = 0; k < 4; ++k) dstCuts[i][k] = inv->Map(layers[i].cut[k].x, layers[i].cut[k].y);
+    usable[i] = true;
+  }
+  const bool hasTransparent = options.transparent != 0xFF000000u;
+  const uint8_t tr[3] = {uint8_t(options.transparent), uint8_t(options.transparent >> 8),
+                         uint8_t(options.transparent >> 16)};
+  auto isTransparent = [&](size_t i, T_POINT2D p) {
+    if (!hasTransparent) return false;
+    uint8_t s[3];
+    samplers[i].Pixel(uint32_t(p.x), uint32_t(p.y), s);
+    return s[0] == tr[0] && s[1] == tr[1] && s[2] == tr[2];
+  };
+  // Per column of the row: the top covering layer and the one below it.
+  std::vector<int16_t> top(W), second(W);
+  for (uint32_t r = 0; r < H; ++r) {
+    if (progress && !progress(uint32_t(std::ceil(double(r) * 100.0 / H)))) return false;
+    std::fill(top.begin(), top.end(), int16_t(-1));
+    std::fill(second.begin(), second.end(), int16_t(-1));
+    for (size_t i = 0; i < n; ++i) {
+      if (!usable[i]) continue;
+      const TMosaicLayer& L = layers[i];
+      const TMosaicRowSpan span = MosaicRowSpan(dstCuts[i], r, W);
+      for (int64_t q = span.first; q <= span.last; ++q) {
+        const T_POINT2D p = L.toSource.Map(double(q), double(r));
+        if (!(p.x >= 0 && p.x < L.width && p.y >= 0 && p.y < L.height)) continue;
+        if (!MosaicQuadContains(L.cut, L.centre, p)) continue;
+        second[q] = top[q];
+        top[q] = int16_t(i);
+      }
+    }
+    for (uint32_t q = 0; q < W; ++q) {
+      if (top[q] < 0) continue;
+      const size_t t = size_t(top[q]);
+      const TMosaicLayer& T = layers[t];
+      const T_POINT2D pt = T.toSource.Map(q, r);
+      uint8_t colour[3];
+      const bool transparent = isTransparent(t, pt);
+      const bool blend =
+          second[q] >= 0 && (transparent || !MosaicQuadContains(T.morph, T.centre, pt));
+      if (!blend) {
+        if (transparent)
+          colour[0] = colour[1] = colour[2] = 255;
+        else
+          samplers[t].Sample(options.method, pt.x, pt.y, colour);
+      } else {
+        const size_t s = size_t(second[q]);
+        const T_POINT2D ps = layers[s].toSource.Map(q, r);
+        uint8_t b[3];
+        samplers[s].Sample(options.method, ps.x, ps.y, b);
+        if (transparent) {
+          std::copy(b, b + 3, colour);
+        } else {
+          uint8_t a[3];
+          samplers[t].Sample(options.method, pt.x, pt.y, a);
+          const double w = MosaicTopWeight(T, pt, options.weightRule, options.morphBorder);
+          for (int c = 0; c < 3; ++c)
+            colour[c] = uint8_t(std::clamp(b[c] * (1 - w) + a[c] * w, 0.0, 255.0));
+        }
+      }
+      Imarex::WritePixel(dst, q, r, colour);
+    }
+  }
+  return true;
+}
+
+std::optional<std::vector<std::vector<uint32_t>>> FindMosaicChains(
+    uint32_t count, const std::function<bool(uint32_t, uint32_t)>& linked) {
+  std::vector<std::vector<uint32_t>> chains(count);
+  if (count == 0) return chains;
+  // Breadth first from image 0. For each image: the sorted set of images
+  // before it on its best chain, and the chain itself. Adding one image to
+  // sets of equal size keeps their order, so the best chain of an image
+  // extends the best chain of one of its predecessors.
+  std::vector<int> dist(count, -1);
+  std::vector<std::vector<uint32_t>> set(count);
+  dist[0] = 0;
+  set[0] = {0};
+  std::vector<uint32_t> layer{0};
+  while (!layer.empty()) {
+    std::vector<uint32_t> next;
+    for (uint32_t v = 0; v < count; ++v) {
+      if (dist[v] >= 0) continue;
+      std::optional<uint32_t> best;
+      std::vector<uint32_t> bestSet;
+      for (uint32_t u : layer) {
+        if (!linked(u, v)) continue;
+        std::vector<uint32_t> s = set[u];
+        if (u != 0) s.insert(std::upper_bound(s.begin(), s.end(), u), u);
+        if (!best || s < bestSet) {
+          best = u;
+          bestSet = std::move(s);
+        }
+      }
+      if (!best) continue;
+      dist[v] = dist[layer.front()] + 1;
+      set[v] = std::move(bestSet);
+      chains[v] = chains[*best];
+      chains[v].push_back(v);
+      next.push_back(v);
+    }
+    layer = std::move(next);
+  }
+  for (uint32_t v = 1; v < count; ++v)
+    if (dist[v] < 0) return std::nullopt;
+  return chains;
+}
+
+std::optional<TMosaicDestSize> CreateMosaicDestination(Imarex::IRasterImage* dst, double width,
+                                                       double height, bool tryFirst,
+                                                       bool keepHeightStep) {
+  double W = std::trunc(width), H = std::trunc(height);
+  if (!(W >= 1 && H >= 1)) return std::nullopt;
+  if (tryFirst && W <= 4294967295.0 && H <= 4294967295.0 &&
+      dst->Create(uint32_t(W), uint32_t(H), Imarex::kFormatResampled, nullptr) == 0)
+    return TMosaicDestSize{uint32_t(W), uint32_t(H)};
+  const double ratio = W / H;
+  const double limit = Imarex::kMaxRasterDimension;
+  if (W > 1e15 || H > 1e15) return std::nullopt;
+  for (;;) {
+    // Sizes the raster refuses anyway are passed over in one step.
+    double steps = 1;
+    if (W - 200 > limit || H > limit)
+      steps = std::max({1.0, std::ceil((W - limit) / 200), std::ceil((W - limit * ratio) / 200)});
+    W -= 200 * steps;
+    H = std::trunc(keepHeightStep ? H - 200 * steps / ratio : W / ratio);
+    if (W <= 200 || H < 1) return std::nullopt;
+    if (W > limit || H > limit) continue;
+    if (dst->Create(uint32_t(W), uint32_t(H), Imarex::kFormatResampled, nullptr) == 0)
+      return TMosaicDestSize{uint32_t(W), uint32_t(H)};
+  }
+}
+
+}  // namespace VelumoLib

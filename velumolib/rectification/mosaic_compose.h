@@ -1,0 +1,118 @@
+#pragma once
+// The pieces both mosaic computations share, on plain data: the shrinking
+// of each source's quadrilateral, the composition of the mosaic rows, the
+// search of point chains between images and the shrinking destination.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "platform/imarex/raster_image.h"
+#include "platform/imarex/raster_resample.h"
+#include "platform/kartex/types.h"
+
+namespace VelumoLib {
+
+using Kartex::T_POINT2D;
+
+// p = origin + x * dx + y * dy.
+struct TMosaicAffine {
+  T_POINT2D origin{0, 0};
+  T_POINT2D dx{1, 0};
+  T_POINT2D dy{0, 1};
+
+  T_POINT2D Map(double x, double y) const {
+    return {origin.x + x * dx.x + y * dy.x, origin.y + x * dx.y + y * dy.y};
+  }
+  // The affine map f samples at three points; exact for affine f.
+  template <class F>
+  static TMosaicAffine FromMap(F&& f) {
+    const T_POINT2D o = f(T_POINT2D{0, 0}), a = f(T_POINT2D{1, 0}), b = f(T_POINT2D{0, 1});
+    return {o, {a.x - o.x, a.y - o.y}, {b.x - o.x, b.y - o.y}};
+  }
+  std::optional<TMosaicAffine> Inverse() const;
+};
+
+using TMosaicQuad = std::array<T_POINT2D, 4>;
+
+// Point-in-quadrilateral and point-in-triangle tests by edge signs against
+// a reference point.
+bool MosaicQuadContains(const TMosaicQuad& q, T_POINT2D ref, T_POINT2D p);
+bool MosaicTriangleContains(T_POINT2D a, T_POINT2D b, T_POINT2D c, T_POINT2D p);
+
+// Every corner moved by `by` pixels towards the centre.
+TMosaicQuad ShrinkQuad(const TMosaicQuad& q, T_POINT2D centre, double by);
+// Cut width from the cut-border option: a width, or with bit 28 a
+// percentage of the mean diagonal.
+double CutWidth(const TMosaicQuad& q, int32_t cutOption);
+
+// One source as the composition sees it.
+struct TMosaicLayer {
+  Imarex::TRasterRows rows;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  TMosaicQuad cut{};
+  TMosaicQuad morph{};
+  T_POINT2D centre{0, 0};
+  // Destination pixel to source pixel.
+  TMosaicAffine toSource;
+};
+
+// Sets cut, morph and centre from the source quadrilateral.
+void SetLayerQuads(TMosaicLayer& layer, const TMosaicQuad& source, int32_t cutOption,
+                   int32_t morphBorder);
+
+enum class TMosaicWeightRule {
+  kGeoRef,  // a failed distance: 0.5 or 1.0 by sector
+  kPoints,  // distances start at half the morph border
+};
+
+struct TMosaicComposeOptions {
+  int method = 0;
+  int32_t morphBorder = 32;
+  uint32_t transparent = 0xFF000000;  // 0xFF000000: none
+  TMosaicWeightRule weightRule = TMosaicWeightRule::kGeoRef;
+};
+
+// Weight of the top layer at its position p (in the band between its cut
+// and morph quadrilaterals).
+double MosaicTopWeight(const TMosaicLayer& top, T_POINT2D p, TMosaicWeightRule rule,
+                       int32_t morphBorder);
+
+// Called before every row with the percentage of rows begun; false stops.
+using TMosaicRowProgress = std::function<bool(uint32_t percent)>;
+
+// Composes every row of dst (pixels keep their colour where no layer
+// covers them). Later layers lie on top. False when progress stopped it.
+bool ComposeMosaic(const Imarex::TRasterRows& dst, const std::vector<TMosaicLayer>& layers,
+                   const TMosaicComposeOptions& options, const TMosaicRowProgress& progress);
+
+// The span [first, last] of destination columns of row y whose centres may
+// fall inside the layer's cut quadrilateral; empty (first > last) when none.
+struct TMosaicRowSpan {
+  int64_t first = 1;
+  int64_t last = 0;
+};
+// dstCut: the cut quadrilateral in destination pixels.
+TMosaicRowSpan MosaicRowSpan(const TMosaicQuad& dstCut, double y, uint32_t width);
+
+// Chains from image 0 to every image over the pairs `linked(a, b)` (a map
+// from a to b exists): for image i the images after 0 up to i, shortest
+// first and, among chains of one length, the lexicographically smallest
+// set. Empty for image 0. None when some image has no chain.
+std::optional<std::vector<std::vector<uint32_t>>> FindMosaicChains(
+    uint32_t count, const std::function<bool(uint32_t, uint32_t)>& linked);
+
+// Creates the destination at width x height, shrinking by 200 columns (and
+// rows in proportion) after every failure; false when the width would fall
+// to 200 or the height below 1. tryFirst false skips the first attempt.
+struct TMosaicDestSize {
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+std::optional<TMosaicDestSize> CreateMosaicDestination(Imarex::IRasterImage* dst, double width,
+                                                       double height, bool tryFirst,
+                                                       bool keepHeightStep);
+
+}  // namespace VelumoLib
