@@ -1,0 +1,256 @@
+#include "velumo/project/source_image_import.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <unistd.h>
+
+#include "platform/fondix/std_ref.h"
+#include "platform/rasfil/format_info.h"
+
+namespace velumo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::u16string Lower(std::u16string s) {
+  for (char16_t& c : s)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  return s;
+}
+
+bool SameBytes(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  if (fs::file_size(a, ec) != fs::file_size(b, ec) || ec) return false;
+  std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+  std::vector<char> ba(1 << 16), bb(1 << 16);
+  while (fa && fb) {
+    fa.read(ba.data(), static_cast<std::streamsize>(ba.size()));
+    fb.read(bb.data(), static_cast<std::streamsize>(bb.size()));
+    if (fa.gcount() != fb.gcount() ||
+        std::memcmp(ba.data(), bb.data(), static_cast<size_t>(fa.gcount())) != 0)
+      return false;
+  }
+  return fa.eof() && fb.eof();
+}
+
+// Copies through a temporary file in the target's folder and links it in
+// under `target`; link() refuses an existing name, so nothing is replaced.
+bool CopyWithoutReplacing(const fs::path& from, const fs::path& target) {
+  std::string temp = (target.parent_path() / ".velumo-copy-XXXXXX").string();
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) return false;
+  close(fd);
+  std::error_code ec;
+  bool ok = fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec) && !ec;
+  ok = ok && link(temp.c_str(), target.c_str()) == 0;
+  fs::remove(temp, ec);
+  return ok;
+}
+
+// `existing` is usable as the copy of `chosen` when it is the same file or
+// holds the same bytes.
+bool Matches(const fs::path& chosen, const fs::path& existing) {
+  std::error_code ec;
+  return fs::equivalent(chosen, existing, ec) || SameBytes(chosen, existing);
+}
+
+void CopyWorldFiles(const fs::path& chosen, const fs::path& copy) {
+  for (const char* ext : kWorldFileExtensions) {
+    fs::path world = chosen;
+    world.replace_extension(ext);
+    std::error_code ec;
+    if (!fs::is_regular_file(world, ec)) continue;
+    fs::path target = copy;
+    target.replace_extension(ext);
+    if (fs::exists(target, ec) && Matches(world, target)) continue;
+    CopyWithoutReplacing(world, target);
+  }
+}
+
+template <size_t N>
+bool TextEmpty(const char16_t (&field)[N]) {
+  char16_t first = 0;
+  std::memcpy(&first, field, sizeof first);
+  return first == 0;
+}
+
+// Copies up to N - 1 characters and the terminator into a packed field.
+template <size_t N>
+void CopyText(char16_t (&field)[N], const char16_t* text) {
+  if (!text) return;
+  size_t n = 0;
+  while (n + 1 < N && text[n]) ++n;
+  std::vector<char16_t> buf(text, text + n);
+  buf.push_back(0);
+  std::memcpy(field, buf.data(), buf.size() * sizeof(char16_t));
+}
+
+const char16_t* TextOf(const Exifra::ExifEntry& e) {
+  return e.Kind == Exifra::kExifText ? reinterpret_cast<const char16_t*>(e.Value) : nullptr;
+}
+
+bool NumberOf(const Exifra::ExifEntry& e, double* value) {
+  if (e.Count != 1) return false;
+  if (e.Kind == Exifra::kExifReal) {
+    std::memcpy(value, &e.Value, 8);
+  } else if (e.Kind == Exifra::kExifSigned) {
+    int32_t v = 0;
+    std::memcpy(&v, &e.Value, 4);
+    *value = v;
+  } else if (e.Kind == Exifra::kExifUnsigned) {
+    uint32_t v = 0;
+    std::memcpy(&v, &e.Value, 4);
+    *value = v;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void TakeDate(const Exifra::ExifEntry& e, VelumoLib::VelumoImageInfo* info) {
+  const char16_t* text = TextOf(e);
+  if (!text || e.Count < 20) return;
+  const uint16_t year = info->Year;
+  if (year != 0xFFFF && year != 0) return;
+  int d[6];
+  if (!ParseExifDateTime(text, d)) return;
+  info->Year = static_cast<uint16_t>(d[0]);
+  info->Month = static_cast<uint16_t>(d[1]);
+  info->Day = static_cast<uint16_t>(d[2]);
+  info->Hour = static_cast<uint8_t>(d[3]);
+  info->Minute = static_cast<uint8_t>(d[4]);
+  info->Second = static_cast<uint8_t>(d[5]);
+}
+
+void TakeEntry(uint32_t kind, const Exifra::ExifEntry& e, VelumoLib::VelumoImageInfo* info) {
+  double number = 0;
+  if (kind == Exifra::kExifSetMain) {
+    switch (e.Tag) {
+      case 270:
+        if (TextEmpty(info->Subject)) CopyText(info->Subject, TextOf(e));
+        break;
+      case 315:
+        if (TextEmpty(info->Author)) CopyText(info->Author, TextOf(e));
+        break;
+      case 306:
+        TakeDate(e, info);
+        break;
+    }
+  } else if (kind == Exifra::kExifSetExif) {
+    switch (e.Tag) {
+      case 36867:
+      case 36868:
+        TakeDate(e, info);
+        break;
+      case 37510:
+        if (TextEmpty(info->Description)) CopyText(info->Description, TextOf(e));
+        break;
+      case 37386:
+        if (!(info->FocalDistance > 0) && NumberOf(e, &number))
+          info->FocalDistance = number * 0.001;
+        break;
+      case 37382:
+        if (!(info->ObjectDistance > 0) && NumberOf(e, &number)) info->ObjectDistance = number;
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+bool BuildAddImagesFilter(const std::u16string& allImagesText, bool withContainer,
+                          TAddImagesFilter* out) {
+  uint32_t count = 0;
+  if (!out || Rasfil::GetFormatCount(&count) != 0) return false;
+  std::u16string formats = withContainer ? u"TQI|*.tqi" : u"";
+  std::u16string extensions = withContainer ? u"*.tqi" : u"";
+  out->defaultExtension.clear();
+  for (uint32_t i = 0; i < count; ++i) {
+    ImageFormatInfo info{};
+    info.Size = sizeof info;
+    if (Rasfil::GetFormatInfo(i, &info) != 0 || !(info.Flags & Rasfil::kFormatReadable) ||
+        info.ExtensionCount == 0)
+      continue;
+    std::u16string patterns;
+    for (uint32_t k = 0; k < std::min<uint32_t>(info.ExtensionCount, 4); ++k) {
+      if (!patterns.empty()) patterns += u';';
+      patterns += u"*." + std::u16string(info.Extensions[k]);
+    }
+    if (!formats.empty()) formats += u'|';
+    formats += std::u16string(info.Description) + u'|' + patterns;
+    if (!extensions.empty()) extensions += u';';
+    extensions += patterns;
+    if (i == 0) out->defaultExtension = Lower(info.Extensions[0]);
+  }
+  out->filter = allImagesText + u'|' + extensions + u'|' + formats;
+  return true;
+}
+
+TProjectCopy CopyIntoProjectFolder(const fs::path& chosen, const fs::path& folder) {
+  TProjectCopy result{chosen, false};
+  std::error_code ec;
+  if (!fs::is_regular_file(chosen, ec) || !fs::is_directory(folder, ec)) return result;
+  const fs::path stem = chosen.stem(), ext = chosen.extension();
+  for (int n = 1; n < 10000; ++n) {
+    fs::path name = stem;
+    if (n > 1) name += " (" + std::to_string(n) + ")";
+    name += ext;
+    const fs::path target = folder / name;
+    if (fs::exists(target, ec)) {
+      if (!Matches(chosen, target)) continue;
+    } else if (!CopyWithoutReplacing(chosen, target)) {
+      if (!fs::exists(target, ec)) return result;
+      continue;  // taken meanwhile: try the next name
+    }
+    CopyWorldFiles(chosen, target);
+    return {target, true};
+  }
+  return result;
+}
+
+void CopyExifIntoImageInfo(Exifra::IExifSet* set, VelumoLib::VelumoImageInfo* info) {
+  if (!set || !info) return;
+  uint32_t kind = Exifra::kExifSetOther, count = 0;
+  set->GetKind(&kind);
+  if (kind == Exifra::kExifSetMain || kind == Exifra::kExifSetExif) {
+    set->GetEntryCount(&count);
+    for (uint32_t i = 0; i < count; ++i) {
+      Exifra::ExifEntry e{};
+      e.Size = sizeof e;
+      if (set->GetEntry(i, &e) == 0) TakeEntry(kind, e, info);
+    }
+  }
+  count = 0;
+  set->GetSubSetCount(&count);
+  for (uint32_t i = 0; i < count; ++i) {
+    Exifra::IExifSet* sub = nullptr;
+    if (set->GetSubSet(i, &sub) != 0) continue;
+    auto held = Fondix::StdRef<Exifra::IExifSet>::Adopt(sub);
+    CopyExifIntoImageInfo(sub, info);
+  }
+}
+
+bool ParseExifDateTime(const char16_t* text, int date[6]) {
+  if (!text) return false;
+  std::string narrow;
+  for (size_t i = 0; text[i] && i < 64; ++i)
+    narrow += text[i] < 0x80 ? static_cast<char>(text[i]) : '?';
+  long v[6];
+  if (std::sscanf(narrow.c_str(), "%ld:%ld:%ld %ld:%ld:%ld", &v[0], &v[1], &v[2], &v[3], &v[4],
+                  &v[5]) != 6)
+    return false;
+  if (v[0] <= 1900 || v[0] > 65534 || v[1] < 1 || v[1] > 12 || v[2] < 1 || v[2] > 31 || v[3] < 0 ||
+      v[3] > 24 || v[4] < 0 || v[4] > 59 || v[5] < 0 || v[5] > 59)
+    return false;
+  for (int i = 0; i < 6; ++i) date[i] = static_cast<int>(v[i]);
+  return true;
+}
+
+}  // namespace velumo

@@ -1,0 +1,55 @@
+#pragma once
+// The steps of adding source images that need no window: the filter of the
+// add-images dialog, copying a picture (and its world files) into the
+// project's folder, and the EXIF values an image's information takes.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "platform/exifra/exif_set.h"
+#include "velumolib/project/image_records.h"
+
+namespace velumo {
+
+struct TAddImagesFilter {
+  std::u16string filter;            // "text|*.a;*.b|desc|*.a;*.b|..."
+  std::u16string defaultExtension;  // first extension of the first format, lower case
+};
+
+// Filter of the add-images dialog from the library's readable formats:
+// the all-images entry first, then one entry per format. With the
+// scrambled container offered it leads both lists. False when the library
+// cannot tell its formats.
+bool BuildAddImagesFilter(const std::u16string& allImagesText, bool withContainer,
+                          TAddImagesFilter* out);
+
+// World-file extensions looked for beside a picture.
+inline constexpr const char* kWorldFileExtensions[] = {".tfw", ".bpw", ".jgw", ".pgw", ".gfw"};
+
+struct TProjectCopy {
+  std::filesystem::path file;  // the picture to add: the copy, or the chosen file when none made
+  bool copied = false;
+};
+
+// Copies `chosen` into `folder`. A file already there that is the same file
+// or has the same bytes is used as it is; a different file keeps its name
+// and the copy takes the next free name "stem (2).ext", "stem (3).ext", ...
+// The bytes go to a temporary file renamed into place, so no file in the
+// folder is ever replaced. World files beside `chosen` follow the picture
+// under its final stem, each only when that name is free; a missing or
+// failing world file is passed over.
+TProjectCopy CopyIntoProjectFolder(const std::filesystem::path& chosen,
+                                   const std::filesystem::path& folder);
+
+// Visits the set's entries, then its nested sets, recursively: the main
+// image directory gives subject, author and date; the EXIF directory date,
+// description, focal length (mm -> m) and subject distance. A field is only
+// written while empty, without a date or not above zero: the first value
+// met wins.
+void CopyExifIntoImageInfo(Exifra::IExifSet* set, VelumoLib::VelumoImageInfo* info);
+
+// Year, month, day, hour, minute, second from "YYYY:MM:DD hh:mm:ss"; false
+// unless all six are read and in range (hour 24 accepted).
+bool ParseExifDateTime(const char16_t* text, int date[6]);
+
+}  // namespace velumo
