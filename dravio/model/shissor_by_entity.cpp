@@ -15,6 +15,14 @@ namespace {
 using EntityRef = Fondix::StdRef<ICADEntity>;
 using ListRef = Fondix::StdRef<Tabrex::IPtrList>;
 using CADEntityID = CADEntityRuntimeID_Dummy*;
+using DrawingRef = Fondix::StdRef<ICADDrawing>;
+
+// The entity's drawing, holding the reference GetDrawing gives.
+DrawingRef DrawingOf(ICADEntity* e) {
+  ICADDrawing* d = nullptr;
+  if (e->GetDrawing(&d) != 0) return {};
+  return DrawingRef::Adopt(d);
+}
 
 CADEntityID IdOf(ICADEntity* e) {
   CADEntityID id = nullptr;
@@ -82,8 +90,9 @@ int ShissorByChain(ICADDrawing* drawing, ICADEntity* self, ICADEntity* cutter, C
 }  // namespace
 
 int ShissorByEntity(ICADEntity* self, CADShissorParms* p) {
-  ICADDrawing* drawing = nullptr;
-  if (self->GetDrawing(&drawing) != 0 || !drawing) return 0;
+  const DrawingRef owner = DrawingOf(self);
+  ICADDrawing* drawing = owner.get();
+  if (!drawing) return 0;
   const CADEntityID own = IdOf(self);
   const CADEntityID id = ShissorCutterID(*p);
   if (!id || id == own) return 0;
@@ -129,8 +138,9 @@ int ShissorByEntity(ICADEntity* self, CADShissorParms* p) {
 
 bool MakeArcPiece(ICADEntity* self, const T_POINT2D& start, const T_POINT2D& end,
                   const T_POINT2D& between, Tabrex::IPtrList* result) {
-  ICADDrawing* drawing = nullptr;
-  if (self->GetDrawing(&drawing) != 0 || !drawing) return false;
+  const DrawingRef owner = DrawingOf(self);
+  ICADDrawing* drawing = owner.get();
+  if (!drawing) return false;
   ICADEntity* raw = nullptr;
   if (drawing->NewEntity(CAD_ENTITY_ARC, 0xFFFF, &raw, 0) != 0) return false;
   EntityRef arc = EntityRef::Adopt(raw);
@@ -144,8 +154,9 @@ bool MakeArcPiece(ICADEntity* self, const T_POINT2D& start, const T_POINT2D& end
 
 int ShissorAtTwoPoints(ICADEntity* self, CADShissorParms* p, const T_POINT2D& i1,
                        const T_POINT2D& i2) {
-  ICADDrawing* drawing = nullptr;
-  if (self->GetDrawing(&drawing) != 0 || !drawing) return 0;
+  const DrawingRef owner = DrawingOf(self);
+  ICADDrawing* drawing = owner.get();
+  if (!drawing) return 0;
   ListRef first = ListRef::Adopt(Tabrex::NewPtrList());
   if (!first) return 0;
   CADShissorParms local{CAD_SHISSOR_POINT, i1, {}, {}, first.get()};
