@@ -1,0 +1,856 @@
+#include "velumo/shell/main_form.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/varix/ini_file.h"
+#include "velumo/shell/about_box_form.h"
+#include "velumo/shell/app_artwork.h"
+#include "velumo/shell/app_globals.h"
+#include "velumo/shell/fenzo_mdi_child_form.h"
+#include "velumo/shell/folders.h"
+#include "velumo/shell/hatch_setup.h"
+#include "velumo/shell/main_form_tables.h"
+#include "velumo/shell/messages.h"
+#include "velumo/shell/shell_startup.h"
+#include "velumo/shell/undo_root.h"
+#include "velumo/shell/velumo_guard.h"
+
+namespace velumo {
+
+TMainForm* MainForm = nullptr;
+QString savePrjFilter;
+QString savePrjDefExt;
+QString TextToolText;
+
+namespace {
+
+const char kClass[] = "TNewMainForm";
+constexpr int kLanguageBaseCmd = 1420;
+constexpr int kMaxLanguageItems = 20;
+constexpr int kSwitchableLanguages = 10;
+const char kLayoutSection[] = "Layout";
+// The main window's own undo document: image windows use their image ids.
+constexpr std::int32_t kMainWindowDocKey = 0;
+
+QString Msg(std::uint32_t id) {
+  return GetMsg(msg::FromRange(id, 0));
+}
+
+// A menu caption as a hint: no access letter, no trailing dots.
+QString HintOf(QString caption) {
+  caption.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+  while (caption.endsWith('.')) caption.chop(1);
+  return caption;
+}
+
+std::u16string U16(const QString& s) {
+  return s.toStdU16String();
+}
+
+}  // namespace
+
+TMainForm::TMainForm(TMainFormHooks hooks, QWidget* parent)
+    : TFenzoMainForm(parent), hooks_(std::move(hooks)) {
+  MainForm = this;
+  setObjectName("MainForm");
+  setWindowIcon(AppIcon());
+  setMinimumSize(500, 400);
+  setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
+  setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
+  setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
+  VelumoGuard(kClass, "Loaded", [this] { Loaded(); });
+  VelumoGuard(kClass, "TNewMainForm", [this] { firstIdle_ = true; });
+  VelumoGuard(kClass, "FormCreate", [this] { FormCreate(); });
+}
+
+TMainForm::~TMainForm() {
+  ShutDown();
+  if (MainForm == this) MainForm = nullptr;
+}
+
+void TMainForm::Loaded() {
+  BuildMenus();
+  BuildToolBars();
+  BuildDocks();
+  statusBarMsg_ = new QLabel(this);
+  statusBarMsg_->setObjectName("StatusBarMsg");
+  statusBar()->setObjectName("StatusBar");
+  statusBar()->addWidget(statusBarMsg_, 1);
+
+  resize(958, 688);
+  move(397, 186);
+  if (AppGlobals) {
+    const auto& r = AppGlobals->MainWindowRect;
+    const int w = r.X2 - r.X1 + 1;
+    const int h = r.Y2 - r.Y1 + 1;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect desk = screen ? QRect(QPoint(0, 0), screen->size()) : QRect();
+    if (w > 400 && h > 300 && desk.contains(r.X1, r.Y1) && desk.contains(r.X2, r.Y2))
+      setGeometry(r.X1, r.Y1, w, h);
+    if (AppGlobals->MainWindowMaximized) setWindowState(windowState() | Qt::WindowMaximized);
+  }
+  setAcceptDrops(true);
+}
+
+void TMainForm::FormCreate() {
+  CreateUndoRoot(CurrentUndoMakers());
+  RestoreToolBarLayout();
+  if (auto* dock = Dock("ProjectDockableWnd")) dock->hide();
+  if (auto* edit = qobject_cast<QLineEdit*>(Control("Text_TextEdit"))) {
+    edit->setText(QStringLiteral("<<Testo>>"));
+    TextToolText = edit->text();
+  }
+  RegisterCommands();
+  if (auto* bar = ToolBar("Toolbar_TraceBkColors")) bar->hide();
+  BuildLanguageMenu();
+  ApplyLanguage();
+  const QString title = AppGlobals ? QString::fromStdU16String(AppGlobals->AppName) : QString();
+  QApplication::setApplicationDisplayName(title);
+  setWindowTitle(title);
+  UpdateMRUFileListMenu();
+  FillTextCombos();
+  if (auto* c = qobject_cast<QComboBox*>(Control("ObjProps_ColorsCB"))) c->setCurrentIndex(8);
+  if (auto* c = qobject_cast<QComboBox*>(Control("ObjProps_LnStyleCB"))) c->setCurrentIndex(0);
+  if (auto* c = qobject_cast<QComboBox*>(Control("ObjProps_LnWidthCB"))) c->setCurrentIndex(0);
+}
+
+void TMainForm::BuildMenus() {
+  for (const TMenuRow& row : MainMenuRows()) {
+    QMenu* parentMenu = row.parent ? menus_.value(QString::fromLatin1(row.parent)) : nullptr;
+    switch (row.kind) {
+      case TMenuKind::Separator:
+        if (parentMenu) parentMenu->addSeparator();
+        break;
+      case TMenuKind::Menu: {
+        QMenu* menu = parentMenu ? parentMenu->addMenu(QString()) : menuBar()->addMenu(QString());
+        menu->setObjectName(row.name);
+        menu->menuAction()->setObjectName(row.name);
+        menu->menuAction()->setVisible(!(row.flags & kHidden));
+        menus_.insert(row.name, menu);
+        break;
+      }
+      case TMenuKind::Item: {
+        auto* action = new QAction(this);
+        action->setObjectName(row.name);
+        if (row.shortcut) action->setShortcut(QKeySequence(QString::fromLatin1(row.shortcut)));
+        action->setCheckable(row.flags & kCheckable);
+        action->setVisible(!(row.flags & kHidden));
+        action->setEnabled(false);
+        action->setIcon(ToolIcon(row.name, QString()));
+        action->setIconVisibleInMenu(false);
+        if (parentMenu) parentMenu->addAction(action);
+        addAction(action);  // shortcuts work with the menu bar hidden
+        actions_.insert(row.name, action);
+        break;
+      }
+    }
+  }
+  menuBar()->setObjectName("Toolbar_MainMenu");
+}
+
+QToolButton* TMainForm::AddToolButton(QToolBar* bar, const TToolRow& row) {
+  auto* button = new QToolButton(bar);
+  button->setObjectName(row.name);
+  button->setAutoRaise(true);
+  button->setCheckable(row.flags & kCheckable);
+  button->setIcon(ToolIcon(row.name, CaptionOfCmd(row.cmd)));
+  button->setEnabled(false);
+  QAction* holder = bar->addWidget(button);
+  holder->setVisible(!(row.flags & kHidden));
+  if (row.kind == TToolKind::DropDown) {
+    auto* menu = new QMenu(button);
+    menu->setObjectName(row.menu);
+    if (QMenu* shared = menus_.value(row.menu)) {
+      // The open button offers the recent projects of the File menu.
+      button->setMenu(shared);
+    } else {
+      menus_.insert(row.menu, menu);
+      button->setMenu(menu);
+    }
+    button->setPopupMode(row.cmd ? QToolButton::MenuButtonPopup : QToolButton::InstantPopup);
+  }
+  return button;
+}
+
+void TMainForm::BuildToolBars() {
+  for (const TToolBarRow& row : ToolBarRows()) {
+    if (row.flags & kNewLine) addToolBarBreak(row.area);
+    auto* bar = new QToolBar(this);
+    bar->setObjectName(row.name);
+    bar->setIconSize(QSize(22, 22));
+    addToolBar(row.area, bar);
+    bar->setVisible(!(row.flags & kHidden));
+    bars_.insert(row.name, bar);
+  }
+  // The project tool bar lives inside the project dock.
+  auto* projectBar = new QToolBar(this);
+  projectBar->setObjectName("ToolBar_Project");
+  projectBar->setIconSize(QSize(20, 20));
+  bars_.insert("ToolBar_Project", projectBar);
+
+  for (const TToolRow& row : ToolRows()) {
+    QToolBar* bar = bars_.value(row.bar);
+    if (!bar) continue;
+    switch (row.kind) {
+      case TToolKind::Separator:
+        bar->addSeparator();
+        break;
+      case TToolKind::Button:
+      case TToolKind::DropDown:
+        controls_.insert(row.name, AddToolButton(bar, row));
+        break;
+      case TToolKind::Combo: {
+        auto* combo = new QComboBox(bar);
+        combo->setObjectName(row.name);
+        combo->setEnabled(false);
+        const bool wide = std::strstr(row.name, "Face") || std::strstr(row.name, "Layers");
+        combo->setMinimumContentsLength(wide ? 16 : std::strstr(row.name, "Size") ? 3 : 9);
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->setEditable(std::strstr(row.name, "Text_") != nullptr);
+        bar->addWidget(combo)->setVisible(!(row.flags & kHidden));
+        controls_.insert(row.name, combo);
+        break;
+      }
+      case TToolKind::Edit: {
+        auto* edit = new QLineEdit(bar);
+        edit->setObjectName(row.name);
+        edit->setMaxLength(80);
+        edit->setFixedWidth(140);
+        edit->setEnabled(false);
+        bar->addWidget(edit);
+        controls_.insert(row.name, edit);
+        break;
+      }
+    }
+  }
+  for (const TDropItemRow& row : DropItemRows()) {
+    auto* button = qobject_cast<QToolButton*>(controls_.value(row.button));
+    if (!button || !button->menu()) continue;
+    auto* action = new QAction(this);
+    action->setObjectName(row.name);
+    action->setCheckable(row.flags & kCheckable);
+    action->setEnabled(false);
+    if (row.text) action->setText(QString::fromLatin1(row.text));
+    action->setIcon(ToolIcon(row.name, QString()));
+    button->menu()->addAction(action);
+    actions_.insert(row.name, action);
+  }
+  auto* align = new QActionGroup(this);
+  for (const char* name :
+       {"Text_AlignLeftToolButton", "Text_AlignCenterToolButton", "Text_AlignRightToolButton"})
+    if (QAction* a = actions_.value(name)) align->addAction(a);
+}
+
+void TMainForm::BuildDocks() {
+  for (const TDockRow& row : DockRows()) {
+    auto* dock = new QDockWidget(this);
+    dock->setObjectName(row.name);
+    dock->setAllowedAreas(row.allowed);
+    dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                      QDockWidget::DockWidgetFloatable);
+    addDockWidget(row.area, dock);
+    docks_.insert(row.name, dock);
+    QWidget* content = nullptr;
+    const QString name = QString::fromLatin1(row.name);
+    if (name == "ProjectDockableWnd") {
+      content = new QWidget(dock);
+      auto* layout = new QVBoxLayout(content);
+      layout->setContentsMargins(0, 0, 0, 0);
+      layout->addWidget(ToolBar("ToolBar_Project"));
+      layout->addStretch(1);
+    } else if (name == "DataTabsDockableWnd") {
+      tables_ = new QTabWidget(dock);
+      tables_->setObjectName("TablesPageControl");
+      tables_->setDocumentMode(true);
+      for (const char* tab :
+           {"PropertiesTabSheet", "PointsTabSheet", "MeasuresTabSheet", "VectorsTabSheet"}) {
+        auto* page = new QWidget(tables_);
+        page->setObjectName(tab);
+        auto* layout = new QVBoxLayout(page);
+        auto* panel = new QLabel(page);
+        panel->setObjectName(QString::fromLatin1(tab).replace("TabSheet", "BackPanel"));
+        panel->setAlignment(Qt::AlignCenter);
+        panel->setEnabled(false);
+        layout->addWidget(panel);
+        tables_->addTab(page, QString());
+        controls_.insert(panel->objectName(), panel);
+      }
+      content = tables_;
+    } else {
+      // The command line's own frame replaces this one when it is built.
+      content = new QWidget(dock);
+      content->setObjectName("TCmdEditorFrameType1");
+      auto* layout = new QVBoxLayout(content);
+      layout->setContentsMargins(2, 2, 2, 2);
+      layout->setSpacing(2);
+      auto* output = new QPlainTextEdit(content);
+      output->setObjectName("CmdOutput");
+      output->setReadOnly(true);
+      output->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+      auto* input = new QLineEdit(content);
+      input->setObjectName("CmdRE");
+      input->setFont(output->font());
+      layout->addWidget(output, 1);
+      layout->addWidget(input);
+    }
+    const bool horizontal = row.area == Qt::BottomDockWidgetArea;
+    if (horizontal) {
+      content->setMinimumHeight(row.minExtent ? row.minExtent : 60);
+      content->setMaximumHeight(row.maxExtent);
+    } else {
+      content->setMinimumWidth(row.minExtent);
+      content->setMaximumWidth(row.maxExtent);
+    }
+    dock->setWidget(content);
+    dock->setVisible(!row.hidden);
+  }
+  if (auto* cmd = Dock("CmdEditorDockableWnd")) resizeDocks({cmd}, {110}, Qt::Vertical);
+  if (auto* data = Dock("DataTabsDockableWnd")) resizeDocks({data}, {300}, Qt::Horizontal);
+  BuildToolBarList();
+}
+
+void TMainForm::BuildToolBarList() {
+  toolBarListMenu_ = new QMenu(this);
+  toolBarListMenu_->setObjectName("ToolBarListPopupMenu");
+  auto addItem = [this](const char* name, QWidget* target) {
+    if (!target) return;
+    auto* item = toolBarListMenu_->addAction(QString());
+    item->setObjectName(name);
+    item->setCheckable(true);
+    connect(item, &QAction::toggled, this, [this, target](bool on) {
+      VelumoGuard(kClass, "ToolBarListClick", [target, on] { target->setVisible(on); });
+    });
+    listItems_.insert(name, item);
+  };
+  for (const TToolBarRow& row : ToolBarRows())
+    if (row.listItem) addItem(row.listItem, ToolBar(row.name));
+  addItem("ToolBarListPopupMenu_ProjectCmd", Dock("ProjectDockableWnd"));
+  addItem("ToolBarListPopupMenu_CmdEditorCmd", Dock("CmdEditorDockableWnd"));
+  if (QAction* trace = listItems_.value("ToolBarListPopupMenu_TraceCmd")) trace->setVisible(false);
+}
+
+QMenu* TMainForm::createPopupMenu() {
+  // The list shows the current visibility when it opens.
+  for (const TToolBarRow& row : ToolBarRows()) {
+    if (!row.listItem) continue;
+    if (QAction* item = listItems_.value(row.listItem)) {
+      const QSignalBlocker quiet(item);
+      item->setChecked(ToolBar(row.name)->isVisible());
+    }
+  }
+  for (auto [item, dock] :
+       {std::pair{"ToolBarListPopupMenu_ProjectCmd", "ProjectDockableWnd"},
+        std::pair{"ToolBarListPopupMenu_CmdEditorCmd", "CmdEditorDockableWnd"}}) {
+    if (QAction* a = listItems_.value(item)) {
+      const QSignalBlocker quiet(a);
+      a->setChecked(Dock(dock)->isVisible());
+    }
+  }
+  auto* menu = new QMenu(this);
+  menu->addActions(toolBarListMenu_->actions());
+  return menu;
+}
+
+void TMainForm::BuildLanguageMenu() {
+  QMenu* menu = Menu("LanguageMenu");
+  if (!menu || !AppGlobals || !AppGlobals->IniFile) return;
+  const int count = AppGlobals->IniFile->ReadInteger(u"StartUp", u"LanguageCount", 0);
+  menu->clear();
+  if (count <= 0) {
+    menu->menuAction()->setEnabled(false);
+    menu->menuAction()->setVisible(false);
+    return;
+  }
+  int k = 1;
+  for (int i = 1; i <= count && k <= kMaxLanguageItems; ++i) {
+    const QString value = QString::fromStdU16String(LanguageEntry(i));
+    const qsizetype bar = value.indexOf('|');
+    if (value.isEmpty() || bar < 0) continue;
+    auto* item = menu->addAction(QStringLiteral("&%1: %2").arg(QChar(64 + k)).arg(value.left(bar)));
+    item->setObjectName(QStringLiteral("LanguageItem%1").arg(i));
+    RegisterCmdControl(item, std::uint16_t(kLanguageBaseCmd + i), nullptr);
+    ++k;
+  }
+}
+
+void TMainForm::RegisterCommands() {
+  VelumoGuard(kClass, "RegisterCommands", [this] {
+    for (const TMenuRow& row : MainMenuRows()) {
+      if (row.kind != TMenuKind::Item || !row.cmd || (row.flags & kUnbound)) continue;
+      RegisterCmdControl(actions_.value(row.name), row.cmd,
+                         (row.flags & kNoOwner) ? nullptr : this);
+    }
+    for (const TToolRow& row : ToolRows()) {
+      if (!row.cmd || (row.flags & kUnbound) || !controls_.contains(row.name)) continue;
+      RegisterCmdControl(controls_.value(row.name), row.cmd, this);
+    }
+    for (const TDropItemRow& row : DropItemRows())
+      RegisterCmdControl(actions_.value(row.name), row.cmd, this);
+  });
+}
+
+void TMainForm::UnregisterCommands() {
+  VelumoGuard(kClass, "UnregisterCommands", [this] { UnregisterCmdControls(this); });
+}
+
+QString TMainForm::CaptionOfCmd(std::uint16_t cmd) const {
+  if (!cmd) return {};
+  for (const TMenuRow& row : MainMenuRows())
+    if (row.kind == TMenuKind::Item && row.cmd == cmd && row.msg) return HintOf(Msg(row.msg));
+  return {};
+}
+
+void TMainForm::ApplyLanguage() {
+  if (AppGlobals && AppGlobals->IniFile) {
+    const int n = AppGlobals->IniFile->ReadInteger(u"StartUp", u"Language", 1);
+    const std::u16string code = LanguageCode(LanguageEntry(n));
+    FreeHatchRegistry();
+    LoadHatchRegistry(u"." + code);
+  }
+  for (const TMenuRow& row : MainMenuRows()) {
+    if (!row.msg) continue;
+    if (row.kind == TMenuKind::Menu) {
+      if (QMenu* m = Menu(row.name)) m->setTitle(Msg(row.msg));
+    } else if (row.kind == TMenuKind::Item) {
+      if (QAction* a = Action(row.name)) {
+        a->setText(Msg(row.msg));
+        a->setStatusTip(HintOf(a->text()));
+      }
+    }
+  }
+  for (const TToolBarRow& row : ToolBarRows()) {
+    if (row.msg) ToolBar(row.name)->setWindowTitle(HintOf(Msg(row.msg)));
+    if (row.listItem)
+      if (QAction* item = listItems_.value(row.listItem)) item->setText(Msg(row.listMsg));
+  }
+  ToolBar("ToolBar_Project")->setWindowTitle(Msg(9020));
+  if (QAction* item = listItems_.value("ToolBarListPopupMenu_ProjectCmd")) item->setText(Msg(9801));
+  if (QAction* item = listItems_.value("ToolBarListPopupMenu_CmdEditorCmd"))
+    item->setText(Msg(9812));
+  for (const TToolRow& row : ToolRows()) {
+    QWidget* control = Control(row.name);
+    if (!control) continue;
+    const QString hint = row.msg ? HintOf(Msg(row.msg)) : CaptionOfCmd(row.cmd);
+    control->setToolTip(hint);
+    control->setStatusTip(hint);
+  }
+  for (const TDropItemRow& row : DropItemRows())
+    if (row.msg)
+      if (QAction* a = Action(row.name)) a->setText(Msg(row.msg));
+  if (auto* edit = qobject_cast<QLineEdit*>(Control("Text_TextEdit"))) {
+    edit->setText(Msg(9161));
+    edit->setToolTip(Msg(9162));
+  }
+  openTitle_ = Msg(9900);
+  for (const TDockRow& row : DockRows()) Dock(row.name)->setWindowTitle(Msg(row.msg));
+  static const std::pair<int, std::uint32_t> kTabs[] = {{0, 1480}, {1, 1481}, {2, 1482}, {3, 1483}};
+  for (auto [index, id] : kTabs) tables_->setTabText(index, Msg(id));
+  static const std::pair<const char*, std::uint32_t> kPanels[] = {{"PropertiesBackPanel", 1479},
+                                                                  {"PointsBackPanel", 1459},
+                                                                  {"MeasuresBackPanel", 1459},
+                                                                  {"VectorsBackPanel", 1459}};
+  for (auto [name, id] : kPanels)
+    if (auto* panel = qobject_cast<QLabel*>(Control(name))) panel->setText(Msg(id));
+  RefillPropCombos();
+  openFilter_ =
+      QStringList{Msg(7006), Msg(7007), Msg(7001), Msg(7002), Msg(7003), Msg(7004), Msg(7011)}.join(
+          '|');
+  openDefExt_ = Msg(7010);
+  savePrjFilter = Msg(7006) + '|' + Msg(7011);
+  savePrjDefExt = Msg(7010);
+  InvalidateCommands(false);
+}
+
+namespace {
+void FillColorsCombo(QComboBox* combo) {
+  combo->clear();
+  QStringList items{QStringLiteral("BYLAYER"), QStringLiteral("BYBLOCK")};
+  for (int i = 1; i <= 255; ++i) items << QString::number(i);
+  combo->addItems(items);
+}
+void FillLineStylesCombo(QComboBox* combo, bool noByLayerByBlock) {
+  combo->clear();
+  if (!noByLayerByBlock) combo->addItems({Msg(1484), Msg(1485)});
+  for (std::uint32_t id = 15011; id <= 15015; ++id) combo->addItem(Msg(id));
+}
+void FillLineWidthsCombo(QComboBox* combo) {
+  combo->clear();
+  combo->addItems({Msg(1484), Msg(1485)});
+  for (int i = 1; i <= 7; ++i) combo->addItem(QStringLiteral("%1 pt").arg(i));
+}
+}  // namespace
+
+void TMainForm::RefillPropCombos() {
+  auto refill = [this](const char* name, auto fill) {
+    auto* combo = qobject_cast<QComboBox*>(Control(name));
+    if (!combo) return;
+    const QSignalBlocker quiet(combo);
+    const int index = combo->currentIndex();
+    fill(combo);
+    combo->setCurrentIndex(index);
+  };
+  refill("ObjProps_ColorsCB", [](QComboBox* c) { FillColorsCombo(c); });
+  refill("ObjProps_LnStyleCB", [](QComboBox* c) { FillLineStylesCombo(c, false); });
+  refill("ObjProps_LnWidthCB", [](QComboBox* c) { FillLineWidthsCombo(c); });
+}
+
+void TMainForm::FillTextCombos() {
+  if (auto* face = qobject_cast<QComboBox*>(Control("Text_FontFaceComboBox"))) {
+    const QSignalBlocker quiet(face);
+    face->clear();
+    const QStringList families = QFontDatabase::families();
+    for (int i = 0; i < families.size(); ++i)
+      if (face->findText(families[i], Qt::MatchFixedString) < 0) face->addItem(families[i], i);
+    face->setCurrentIndex(face->findText(Msg(7012), Qt::MatchFixedString));
+  }
+  if (auto* size = qobject_cast<QComboBox*>(Control("Text_FontSizeComboBox"))) {
+    const QSignalBlocker quiet(size);
+    size->clear();
+    for (int s : {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72})
+      size->addItem(QString::number(s));
+    size->setCurrentIndex(size->findText(Msg(7013), Qt::MatchFixedString));
+  }
+}
+
+void TMainForm::UpdateMRUFileListMenu() {
+  QMenu* menu = Menu("FileReopenMenu");
+  if (!menu) return;
+  // Hooks for the project window build the items; the menu itself follows
+  // the list.
+  UnregisterCmdControls(menu);
+  menu->clear();
+  if (!AppGlobals || !AppGlobals->JobMRUList) return;
+  const auto& list = *AppGlobals->JobMRUList;
+  for (int i = 0; i < int(list.Count()) && i < 10; ++i) {
+    auto* item = menu->addAction(QStringLiteral("&%1: %2").arg(i + 1).arg(
+        QString::fromStdU16String(list.Get(std::size_t(i)).u16string())));
+    RegisterCmdControl(item, std::uint16_t(103 + i), menu);
+  }
+  InvalidateCommands(false);
+}
+
+void TMainForm::EnableCommands(TFenzoCmdSet& enabled, TFenzoCmdSet& checked) {
+  VelumoGuard(kClass, "EnableCommands", [&] {
+    for (std::uint16_t id : {101, 102, 200}) enabled.Include(id);
+    const bool project = hooks_.projectOpen && hooks_.projectOpen();
+    if (project)
+      for (std::uint16_t id : {113, 114, 115}) enabled.Include(id);
+    if (QMenu* reopen = Menu("FileReopenMenu"))
+      reopen->menuAction()->setEnabled(!reopen->actions().isEmpty());
+    const int recent =
+        AppGlobals && AppGlobals->JobMRUList ? int(AppGlobals->JobMRUList->Count()) : 0;
+    for (int id = 103; id <= 112; ++id)
+      if (recent > id - 103) enabled.Include(std::uint16_t(id));
+    const int children = int(MdiArea()->subWindowList().size());
+    if (children >= 2) {
+      enabled.Include(1301);
+      enabled.Include(1302);
+    }
+    if (children >= 1)
+      for (std::uint16_t id : {1303, 1304, 1305, 1306, 1307, 1308}) enabled.Include(id);
+    for (std::uint16_t id : {1309, 1310, 1311, 1401, 1402}) enabled.Include(id);
+    for (int id = kLanguageBaseCmd + 1; id <= kLanguageBaseCmd + kMaxLanguageItems; ++id)
+      enabled.Include(std::uint16_t(id));
+    if (project && hooks_.projectHidden && hooks_.projectHidden() && hooks_.projectUpdateSets)
+      hooks_.projectUpdateSets(enabled, checked);
+    TFenzoMainForm::EnableCommands(enabled, checked);
+  });
+}
+
+bool TMainForm::ProcessOnChange(std::uint16_t id) {
+  // Combo boxes and the text edit take the click road.
+  return ProcessOnClick(id);
+}
+
+bool TMainForm::ProcessOnClick(std::uint16_t id) {
+  return VelumoGuard(
+      kClass, "ProcessOnClick",
+      [this, id]() -> bool {
+        if (TFenzoMainForm::ProcessOnClick(id)) return true;
+        const bool project = hooks_.projectOpen && hooks_.projectOpen();
+        if (project && hooks_.projectHidden && hooks_.projectHidden() &&
+            hooks_.projectProcessOnClick && hooks_.projectProcessOnClick(id))
+          return true;
+        QMdiArea* area = MdiArea();
+        const int children = int(area->subWindowList().size());
+        switch (id) {
+          case 101:
+            if (hooks_.fileNew) hooks_.fileNew();
+            return true;
+          case 102:
+            if (hooks_.fileOpen) hooks_.fileOpen(QString(), -1);
+            return true;
+          case 113:
+          case 114:
+            return true;
+          case 200:
+            close();
+            return true;
+          case 201:
+          case 202:
+            if (AppUndoStack) {
+              if (id == 201 && AppUndoStack->CanUndo(kMainWindowDocKey))
+                AppUndoStack->Undo(kMainWindowDocKey);
+              if (id == 202 && AppUndoStack->CanRedo(kMainWindowDocKey))
+                AppUndoStack->Redo(kMainWindowDocKey);
+            }
+            return true;
+          case 1301:
+            if (children) area->activatePreviousSubWindow();
+            return true;
+          case 1302:
+            if (children) area->activateNextSubWindow();
+            return true;
+          case 1303:
+            TileChildren(true);
+            return true;
+          case 1304:
+            TileChildren(false);
+            return true;
+          case 1305:
+            area->cascadeSubWindows();
+            return true;
+          case 1306:
+            area->tileSubWindows();
+            return true;
+          case 1307:
+            if (auto* child = ActiveFenzoChild()) child->CloseNow();
+            return true;
+          case 1308:
+            CloseAllWindows();
+            return true;
+          case 1309: {
+            QDockWidget* dock = Dock("CmdEditorDockableWnd");
+            auto* input = findChild<QLineEdit*>("CmdRE");
+            if (dock && dock->isVisible() && input && input->isVisible()) input->setFocus();
+            return true;
+          }
+          case 1310:
+            if (QDockWidget* dock = Dock("DataTabsDockableWnd"))
+              dock->setVisible(!dock->isVisible());
+            return true;
+          case 1311:
+            if (QDockWidget* dock = Dock("CmdEditorDockableWnd"))
+              dock->setVisible(!dock->isVisible());
+            return true;
+          case 1401:
+            if (hooks_.openHelp) hooks_.openHelp();
+            return true;
+          case 1402:
+            DoCmd_HelpAbout();
+            return true;
+          default:
+            break;
+        }
+        if (id >= 103 && id <= 112) {
+          if (hooks_.fileOpen) hooks_.fileOpen(QString(), id - 103);
+          return true;
+        }
+        if (id > kLanguageBaseCmd && id <= kLanguageBaseCmd + kMaxLanguageItems) {
+          DoCmd_SelectLanguage(id);
+          return true;
+        }
+        static const std::pair<std::uint16_t, std::uint16_t> kPropApply[] = {
+            {1618, 5102}, {1619, 5121}, {1620, 5131}, {1621, 5132}};
+        if ((id >= 1601 && id <= 1610) || (id >= 1618 && id <= 1621)) {
+          if (id == 1610)
+            if (auto* edit = qobject_cast<QLineEdit*>(Control("Text_TextEdit")))
+              TextToolText = edit->text();
+          std::uint16_t apply = 5111;
+          for (auto [control, internal] : kPropApply)
+            if (control == id) apply = internal;
+          if (id == 1610) apply = 5112;
+          if (hooks_.propsChanged) hooks_.propsChanged(id);
+          ExecCommand(apply);
+          return true;
+        }
+        if (id >= 2101 && id <= 2111) {
+          if (auto* button = qobject_cast<QToolButton*>(Control("ImgTools_PencilSizeXToolBtn")))
+            for (const TDropItemRow& row : DropItemRows())
+              if (row.cmd == id && row.text)
+                button->setToolTip(HintOf(Msg(22103)) + " " + row.text);
+          return true;
+        }
+        if (id >= 823 && id <= 827) {
+          RebindOrtho(id);
+          return true;
+        }
+        return hooks_.dispatchAppCmd && hooks_.dispatchAppCmd(id);
+      },
+      true);
+}
+
+void TMainForm::RebindOrtho(std::uint16_t id) {
+  auto* button = qobject_cast<QToolButton*>(Control("Snap_OrthoToolButton"));
+  if (!button) return;
+  UnregisterCmdControl(button);
+  RegisterCmdControl(button, id, this);
+  for (const TDropItemRow& row : DropItemRows())
+    if (row.cmd == id && std::strstr(row.button, "Ortho"))
+      if (QAction* item = Action(row.name)) {
+        button->setIcon(item->icon());
+        button->setToolTip(item->text());
+      }
+}
+
+void TMainForm::TileChildren(bool vertical) {
+  const auto list = MdiArea()->subWindowList();
+  if (list.isEmpty()) return;
+  const QRect area = MdiArea()->viewport()->rect();
+  const int n = int(list.size());
+  for (int i = 0; i < n; ++i) {
+    QMdiSubWindow* sub = list[i];
+    sub->showNormal();
+    if (vertical)
+      sub->setGeometry(area.width() * i / n, 0, area.width() / n, area.height());
+    else
+      sub->setGeometry(0, area.height() * i / n, area.width(), area.height() / n);
+  }
+}
+
+bool TMainForm::DoCmd_SelectLanguage(std::uint16_t id) {
+  const int i = id - kLanguageBaseCmd;
+  if (i < 1 || i > kSwitchableLanguages || !AppGlobals || !AppGlobals->IniFile) return false;
+  // The message file must be there before anything is let go: a missing
+  // one would end the program.
+  const std::u16string code = LanguageCode(LanguageEntry(i));
+  if (!IsLanguageCode(code) || ResolveDataFile(u"Velumo." + code).empty() ||
+      !std::filesystem::is_regular_file(ResolveDataFile(u"Velumo." + code)) ||
+      !std::filesystem::is_regular_file(ResolveDataFile(u"Support/Cmds/CMDTABLES." + code))) {
+    QApplication::beep();
+    return false;
+  }
+  if (!CloseAllWindows()) return false;
+  AppGlobals->IniFile->WriteInteger(u"StartUp", u"Language", i);
+  AppGlobals->Language = i;
+  FreeMsgSets();
+  InitLanguage();
+  ApplyLanguage();
+  return true;
+}
+
+void TMainForm::DoCmd_HelpAbout() {
+  TAboutBoxForm_TevraVZQ2* box = CreateAboutBox(this);
+  box->setAttribute(Qt::WA_DeleteOnClose, false);
+  box->exec();
+  delete box;
+}
+
+bool TMainForm::CloseAllWindows() {
+  for (QMdiSubWindow* sub : MdiArea()->subWindowList()) {
+    auto* child = qobject_cast<TFenzoMDIChildForm*>(sub->widget());
+    if (child ? !child->CloseNow() : !sub->close()) return false;
+  }
+  InvalidateCommands(false);
+  return true;
+}
+
+void TMainForm::AppIdle(bool& done) {
+  VelumoGuard(kClass, "AppIdle", [this, &done] {
+    if (shutDown_) return;
+    if (firstIdle_ && SplashForm) {
+      // Waits without a loop: the splash's end arms the next pass.
+      setEnabled(false);
+      connect(
+          SplashForm, &QObject::destroyed, this, [this] { RequestIdle(); }, Qt::UniqueConnection);
+      return;
+    }
+    if (firstIdle_) {
+      firstIdle_ = false;
+      setEnabled(true);
+      if (!isVisible()) show();
+      InvalidateCommands(true);
+      if (!args_.isEmpty() && hooks_.fileOpen) hooks_.fileOpen(args_.front(), -1);
+      if (firstIdleHook_) {
+        auto hook = std::move(firstIdleHook_);
+        hook(*this);
+      }
+    }
+    TFenzoMainForm::AppIdle(done);
+  });
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  const bool accept = VelumoGuard(
+      kClass, "FormCloseQuery",
+      [this] {
+        StorePlacement();
+        return CloseAllWindows();
+      },
+      true);
+  if (!accept) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  QCoreApplication::quit();
+}
+
+void TMainForm::StorePlacement() {
+  if (!AppGlobals) return;
+  AppGlobals->MainWindowMaximized = isMaximized();
+  auto& r = AppGlobals->MainWindowRect;
+  if (isMaximized()) {
+    r = {};
+    return;
+  }
+  const QRect g = geometry();
+  r.X1 = g.left();
+  r.Y1 = g.top();
+  r.X2 = g.right();
+  r.Y2 = g.bottom();
+}
+
+QString TMainForm::ToolBarsIniPath() {
+  return QString::fromStdU16String((Folders().Config / "toolbars.ini").u16string());
+}
+
+void TMainForm::RestoreToolBarLayout() {
+  Varix::TIniFile ini((Folders().Config / "toolbars.ini"));
+  const std::u16string state = ini.ReadString(U16(kLayoutSection), u"State", u"");
+  if (!state.empty())
+    restoreState(QByteArray::fromBase64(QString::fromStdU16String(state).toLatin1()));
+}
+
+void TMainForm::SaveToolBarLayout() {
+  std::error_code ec;
+  std::filesystem::create_directories(Folders().Config, ec);
+  Varix::TIniFile ini((Folders().Config / "toolbars.ini"));
+  ini.WriteString(U16(kLayoutSection), u"State", U16(QString::fromLatin1(saveState().toBase64())));
+}
+
+void TMainForm::ShutDown() {
+  if (shutDown_) return;
+  shutDown_ = true;
+  // Each step on its own: a failing one never keeps the settings from
+  // being written.
+  VelumoGuard(kClass, "FormDestroy", [this] { SaveToolBarLayout(); });
+  VelumoGuard(kClass, "~TNewMainForm", [this] { UnregisterCommands(); });
+  VelumoGuard(kClass, "~TNewMainForm", [] { DoneApp(); });
+  VelumoGuard(kClass, "~TNewMainForm", [] { ReleaseUndoRoots(); });
+}
+
+}  // namespace velumo

@@ -1,0 +1,137 @@
+#pragma once
+// The program's main window: the MDI area, the menus, the tool bars and the
+// docks built from tables, their texts in the current language, the
+// window's own commands, the first idle pass and the shut-down.
+#include <QHash>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+#include "velumo/shell/fenzo_main_form.h"
+
+class QAction;
+class QComboBox;
+class QDockWidget;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QTabWidget;
+class QToolBar;
+class QToolButton;
+
+namespace velumo {
+
+// What the main window hands to windows built later (the project window and
+// the command processor). An empty hook does nothing and answers false.
+struct TMainFormHooks {
+  std::function<bool()> projectOpen;
+  std::function<bool()> projectHidden;
+  std::function<void(TFenzoCmdSet&, TFenzoCmdSet&)> projectUpdateSets;
+  std::function<bool(std::uint16_t)> projectProcessOnClick;
+  std::function<void()> fileNew;
+  // path empty: the recent project of that index; index -1: the path.
+  std::function<void(const QString& path, int recentIndex)> fileOpen;
+  std::function<void()> fileClose;
+  std::function<void()> openHelp;
+  // Property and text tool bars changed: the internal id to apply.
+  std::function<void(std::uint16_t controlId)> propsChanged;
+  // The application command processor: answers whether a context ran it.
+  std::function<bool(std::uint16_t)> dispatchAppCmd;
+};
+
+class TMainForm;
+extern TMainForm* MainForm;
+// Filter and default extension of the project save dialog, and the text
+// the text tool places.
+extern QString savePrjFilter;
+extern QString savePrjDefExt;
+extern QString TextToolText;
+
+class TMainForm : public TFenzoMainForm {
+  Q_OBJECT
+ public:
+  explicit TMainForm(TMainFormHooks hooks = {}, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  void EnableCommands(TFenzoCmdSet& enabled, TFenzoCmdSet& checked) override;
+  bool ProcessOnClick(std::uint16_t id) override;
+  bool ProcessOnChange(std::uint16_t id) override;
+  void AppIdle(bool& done) override;
+
+  virtual void RegisterCommands();
+  virtual void UnregisterCommands();
+  virtual void RegisterCheckableMenuItems() {}
+  virtual void UnregisterCheckableMenuItems() {}
+
+  void ApplyLanguage();
+  void UpdateMRUFileListMenu();
+  // Switches to language entry id - 1420; answers whether it did.
+  bool DoCmd_SelectLanguage(std::uint16_t id);
+  void DoCmd_HelpAbout();
+  // Closes the image windows through their close queries; false when one
+  // refuses.
+  bool CloseAllWindows();
+  // The teardown of the window, each step in its own guard; the settings
+  // are written at its end. Runs once.
+  void ShutDown();
+
+  // Arguments of the command line: the first names a project to open.
+  void SetCommandLine(QStringList args) { args_ = std::move(args); }
+  // Called once after the first idle pass that finds no splash.
+  void SetFirstIdleHook(std::function<void(TMainForm&)> hook) { firstIdleHook_ = std::move(hook); }
+  bool FirstIdle() const { return firstIdle_; }
+
+  QAction* Action(const QString& name) const { return actions_.value(name); }
+  QMenu* Menu(const QString& name) const { return menus_.value(name); }
+  QToolBar* ToolBar(const QString& name) const { return bars_.value(name); }
+  QWidget* Control(const QString& name) const { return controls_.value(name); }
+  QDockWidget* Dock(const QString& name) const { return docks_.value(name); }
+  QMenu* ToolBarListPopupMenu() const { return toolBarListMenu_; }
+  QString OpenDialogFilter() const { return openFilter_; }
+  QString OpenDialogTitle() const { return openTitle_; }
+  QTabWidget* TablesPageControl() const { return tables_; }
+
+  static QString ToolBarsIniPath();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  QMenu* createPopupMenu() override;
+
+ private:
+  void Loaded();
+  void FormCreate();
+  void BuildMenus();
+  void BuildToolBars();
+  void BuildDocks();
+  void BuildToolBarList();
+  void BuildLanguageMenu();
+  void FillTextCombos();
+  void RefillPropCombos();
+  void RestoreToolBarLayout();
+  void SaveToolBarLayout();
+  void StorePlacement();
+  void RebindOrtho(std::uint16_t id);
+  void TileChildren(bool vertical);
+  QToolButton* AddToolButton(QToolBar* bar, const struct TToolRow& row);
+  QString CaptionOfCmd(std::uint16_t cmd) const;
+
+  TMainFormHooks hooks_;
+  bool firstIdle_ = true;
+  bool shutDown_ = false;
+  QStringList args_;
+  std::function<void(TMainForm&)> firstIdleHook_;
+  QHash<QString, QAction*> actions_;
+  QHash<QString, QMenu*> menus_;
+  QHash<QString, QToolBar*> bars_;
+  QHash<QString, QWidget*> controls_;
+  QHash<QString, QDockWidget*> docks_;
+  QHash<QString, QAction*> listItems_;
+  QMenu* toolBarListMenu_ = nullptr;
+  QLabel* statusBarMsg_ = nullptr;
+  QTabWidget* tables_ = nullptr;
+  QString openFilter_;
+  QString openDefExt_;
+  QString openTitle_;
+};
+
+}  // namespace velumo

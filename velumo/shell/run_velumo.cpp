@@ -1,0 +1,67 @@
+#include "velumo/shell/run_velumo.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QMessageBox>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "velumo/shell/about_box_form.h"
+#include "velumo/shell/app_artwork.h"
+#include "velumo/shell/folders.h"
+#include "velumo/shell/shell_startup.h"
+#include "velumo/shell/velumo_guard.h"
+
+namespace velumo {
+namespace {
+
+void ShowStartupMessage(const QString& text, bool fatal) {
+  QMessageBox box(fatal ? QMessageBox::Critical : QMessageBox::Warning,
+                  QApplication::applicationDisplayName(), text, QMessageBox::Ok);
+  box.exec();
+}
+
+bool SplashWanted(const TVelumoHooks& hooks) {
+  const char* env = std::getenv("VELUMO_SPLASH");
+  return hooks.showSplash && !(env && std::strcmp(env, "0") == 0);
+}
+
+}  // namespace
+
+int RunVelumo(int argc, char** argv, TVelumoHooks hooks) {
+  std::unique_ptr<QApplication> ownApp;
+  if (!QApplication::instance()) ownApp = std::make_unique<QApplication>(argc, argv);
+  // Numbers are read and written in the C locale whatever the desktop's.
+  std::setlocale(LC_NUMERIC, "C");
+  QLocale::setDefault(QLocale::c());
+  QApplication::setQuitOnLastWindowClosed(false);
+  SetStartupReportProc(hooks.reportProc ? hooks.reportProc : &ShowStartupMessage);
+  InitFolders(QApplication::applicationDirPath().toStdU16String());
+  QApplication::setWindowIcon(AppIcon());
+  QApplication::setApplicationDisplayName(QString());
+
+  LoadCursors();
+  InitApp();
+  if (SplashWanted(hooks)) CreateSplash();
+
+  SetUndoMakers(hooks.undoMakers);
+  int code = 0;
+  {
+    auto form = std::make_unique<TMainForm>(std::move(hooks.mainForm));
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    form->SetCommandLine(args);
+    form->SetFirstIdleHook(std::move(hooks.firstIdle));
+    // Without a splash the window shows at once; otherwise the first idle
+    // pass shows it once the splash is gone.
+    if (!SplashForm) form->show();
+    code = QApplication::exec();
+    form->ShutDown();
+  }
+  if (SplashForm) delete SplashForm;
+  return code;
+}
+
+}  // namespace velumo
