@@ -193,7 +193,8 @@ bool BuildAddImagesFilter(const std::u16string& allImagesText, bool withContaine
   return true;
 }
 
-TProjectCopy CopyIntoProjectFolder(const fs::path& chosen, const fs::path& folder) {
+TProjectCopy CopyIntoProjectFolder(const fs::path& chosen, const fs::path& folder,
+                                   bool withWorldFiles) {
   TProjectCopy result{chosen, false};
   std::error_code ec;
   if (!fs::is_regular_file(chosen, ec) || !fs::is_directory(folder, ec)) return result;
@@ -209,7 +210,7 @@ TProjectCopy CopyIntoProjectFolder(const fs::path& chosen, const fs::path& folde
       if (!fs::exists(target, ec)) return result;
       continue;  // taken meanwhile: try the next name
     }
-    CopyWorldFiles(chosen, target);
+    if (withWorldFiles) CopyWorldFiles(chosen, target);
     return {target, true};
   }
   return result;

@@ -37,9 +37,10 @@ struct TProjectCopy {
 // The bytes go to a temporary file renamed into place, so no file in the
 // folder is ever replaced. World files beside `chosen` follow the picture
 // under its final stem, each only when that name is free; a missing or
-// failing world file is passed over.
+// failing world file is passed over. Without `withWorldFiles` only the
+// picture is copied.
 TProjectCopy CopyIntoProjectFolder(const std::filesystem::path& chosen,
-                                   const std::filesystem::path& folder);
+                                   const std::filesystem::path& folder, bool withWorldFiles = true);
 
 // Visits the set's entries, then its nested sets, recursively: the main
 // image directory gives subject, author and date; the EXIF directory date,

@@ -1,0 +1,98 @@
+#include "velumo/project/project_save.h"
+
+#include <algorithm>
+#include <string>
+#include <system_error>
+
+#include "platform/fondix/std_ref.h"
+#include "platform/varix/temp_files.h"
+#include "velumo/project/source_image_import.h"
+#include "velumolib/project/image_records.h"
+#include "velumolib/project/images.h"
+
+namespace velumo {
+
+namespace fs = std::filesystem;
+using Fondix::StdRef;
+using VelumoLib::IVelumoCmpImage;
+using VelumoLib::IVelumoImage;
+using VelumoLib::IVelumoSrcImage;
+
+namespace {
+
+template <class T>
+fs::path FileNameOf(T* object) {
+  uint32_t length = 0;
+  if (object->GetFileName(nullptr, &length) != 0 || length == 0) return {};
+  // The project copies its whole field, not just the name's length.
+  std::u16string name(std::max<size_t>(length + 1, VelumoLib::kFileNameChars), u'\0');
+  if (object->GetFileName(name.data(), &length) != 0) return {};
+  name.resize(std::char_traits<char16_t>::length(name.c_str()));
+  return fs::path(name);
+}
+
+fs::path Canonical(const fs::path& p) {
+  std::error_code ec;
+  fs::path c = fs::weakly_canonical(p, ec);
+  return ec ? p.lexically_normal() : c;
+}
+
+// Moves one image's file into the folder; false when a copy was needed and
+// failed.
+bool MoveImageFile(IVelumoImage* image, const fs::path& folder) {
+  const fs::path file = FileNameOf(image);
+  if (file.empty() || Canonical(file.parent_path()) == Canonical(folder)) return true;
+  const TProjectCopy copy = CopyIntoProjectFolder(file, folder, false);
+  if (!copy.copied) return false;
+  return image->SetFileName(copy.file.u16string().c_str()) == 0;
+}
+
+}  // namespace
+
+bool ProjectNameTooLong(const fs::path& file) {
+  return file.stem().u16string().size() > kMaxProjectNameChars;
+}
+
+fs::path ProjectFileName(VelumoLib::IVelumoProject* project) {
+  return project ? FileNameOf(project) : fs::path{};
+}
+
+TBackupResult BackupBeforeSave(const fs::path& file) {
+  std::error_code ec;
+  if (!fs::exists(file, ec)) return TBackupResult::kNoFile;
+  return Varix::MakeBackupCopy(file) ? TBackupResult::kMade : TBackupResult::kFailed;
+}
+
+bool SameFolder(const fs::path& fileA, const fs::path& fileB) {
+  return Canonical(fs::absolute(fileA).parent_path()) ==
+         Canonical(fs::absolute(fileB).parent_path());
+}
+
+unsigned WriteProject(VelumoLib::IVelumoProject* project, const fs::path& file) {
+  if (!project || file.empty()) return 10;
+  return project->SaveToFile(file.u16string().c_str(), kProjectDataVersion, kProjectSaveFlags);
+}
+
+size_t CopyImagesToFolder(VelumoLib::IVelumoProject* project, const fs::path& folder) {
+  if (!project) return 0;
+  size_t failed = 0;
+  uint32_t count = 0;
+  project->GetSourceImageCount(&count);
+  for (uint32_t i = 0; i < count; ++i) {
+    IVelumoSrcImage* raw = nullptr;
+    if (project->GetSourceImage(i, &raw) != 0 || !raw) continue;
+    auto src = StdRef<IVelumoSrcImage>::Adopt(raw);
+    failed += !MoveImageFile(src.get(), folder);
+    uint32_t cmpCount = 0;
+    src->GetComputedImageCount(&cmpCount);
+    for (uint32_t k = 0; k < cmpCount; ++k) {
+      IVelumoCmpImage* cmp = nullptr;
+      if (src->GetComputedImage(k, &cmp) != 0 || !cmp) continue;
+      auto held = StdRef<IVelumoCmpImage>::Adopt(cmp);
+      failed += !MoveImageFile(held.get(), folder);
+    }
+  }
+  return failed;
+}
+
+}  // namespace velumo

@@ -1,0 +1,42 @@
+#pragma once
+// The parts of saving a project that ask the user nothing: the name rule,
+// the backup copy, writing, and moving the image files with the project.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+
+#include "velumolib/project/project.h"
+
+namespace velumo {
+
+inline constexpr uint32_t kProjectDataVersion = 0x30000;
+inline constexpr uint32_t kProjectSaveFlags = 2;
+// Generated image names start with the project's name, so it is kept short.
+inline constexpr size_t kMaxProjectNameChars = 22;
+
+// True when the name without folder and last extension is longer than the
+// rule allows.
+bool ProjectNameTooLong(const std::filesystem::path& file);
+
+// The project's file name; empty for a project never saved.
+std::filesystem::path ProjectFileName(VelumoLib::IVelumoProject* project);
+
+enum class TBackupResult { kNoFile, kMade, kFailed };
+// Copies an existing work file to "name.vwk.bak" before it is replaced.
+TBackupResult BackupBeforeSave(const std::filesystem::path& file);
+
+// Compares the folders of two files as the file system sees them: exact
+// case, links and "." resolved.
+bool SameFolder(const std::filesystem::path& fileA, const std::filesystem::path& fileB);
+
+// Writes the project; 0 when written. The work file is replaced only by a
+// complete new one, so a failure leaves the old file as it was.
+unsigned WriteProject(VelumoLib::IVelumoProject* project, const std::filesystem::path& file);
+
+// Copies the files of every source and computed image that lie outside the
+// folder into it and points the images at the copies; a different file of
+// the same name there is kept and the copy takes a free name. Answers the
+// number of files that could not be copied (their images keep their names).
+size_t CopyImagesToFolder(VelumoLib::IVelumoProject* project, const std::filesystem::path& folder);
+
+}  // namespace velumo
