@@ -351,6 +351,7 @@ namespace {
 struct PointRec {
   uint32_t source;
   std::u16string key;  // case-folded code
+  std::u16string code;
   T_POINT2D pos;
 };
 
@@ -364,8 +365,8 @@ Outcome GatherPoints(const std::vector<Source>& sources, std::vector<PointRec>& 
       if (unsigned r = sources[i].image->GetGCPoint(k, &gcp); r != 0)
         return {r, MosaicFail::kOther};
       if (gcp.Flags & 0x5) continue;  // not used, or not placed on the image
-      points.push_back(
-          {i, Lintra::FoldCase(Lintra::FieldText(gcp.Code, kItemCodeChars)), gcp.ImagePt});
+      const std::u16string_view code = Lintra::FieldText(gcp.Code, kItemCodeChars);
+      points.push_back({i, Lintra::FoldCase(code), std::u16string(code), gcp.ImagePt});
     }
   }
   std::stable_sort(points.begin(), points.end(),
@@ -388,7 +389,7 @@ Outcome FitPairs(const std::vector<PointRec>& points, uint32_t n, int32_t flags,
         o.Size = sizeof o;
         o.First = points[p].pos;
         o.Second = points[q].pos;
-        Lintra::CopyToField(o.Name, std::size(o.Name), points[p].key);
+        Lintra::CopyToField(o.Name, std::size(o.Name), points[p].code);
         obs[size_t(points[p].source) * n + points[q].source].push_back(o);
       }
     }
