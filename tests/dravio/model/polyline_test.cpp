@@ -422,5 +422,24 @@ TEST(SolveUnionTest, CodesAndTies) {
   EXPECT_EQ(SolveUnion(a, tie), CAD_UNION_FIRST_FIRST);
 }
 
+// A polyline deleted from the drawing while still held answers 2 and
+// touches nothing.
+TEST_F(CurveTest, DeletedPolylineAnswersTwo) {
+  EntityRef e = Poly(kL);
+  ASSERT_EQ(drawing->DeleteThisEntity(e.get()), 0);
+  const T_POINT2D q{1, 1};
+  EXPECT_EQ(e->GetPtCount(), 0u);
+  EXPECT_EQ(e->SetPoint(0, &q), 2);
+  EXPECT_EQ(e->InsertPoint(0, &q), 2);
+  EXPECT_EQ(P(e.get())->DeletePoints(0, 1), 2);
+  EXPECT_EQ(e->ApplyDelta(&q), 2);
+  EXPECT_EQ(e->CalcBBox(), 2);
+  CADShissorParms p = Cut(CAD_SHISSOR_POINT, {5, 0});
+  EXPECT_EQ(e->ApplyShissor(&p), 2);
+  CADExtendOneEntityParms x{};
+  x.Flags = CAD_EXTEND_BY_LENGTH;
+  EXPECT_EQ(e->Extend(&x), 0);
+}
+
 }  // namespace
 }  // namespace Dravio::testing
