@@ -67,6 +67,19 @@ bool NearCircle(const T_POINT2D& c, double r, const T_POINT2D& p, double tol) {
   return std::fabs(std::hypot(p.x - c.x, p.y - c.y) - r) < tol;
 }
 
+// Near the arc itself, not merely its circle.
+bool NearArc(const Kartex::T_ARC3P2D& arc, const T_POINT2D& p, double tol) {
+  const T_POINT2D& c = arc.Centre();
+  if (!NearCircle(c, arc.Radius(), p, tol)) return false;
+  if (arc.IsFullCircle()) return true;
+  // The pick's direction from the centre, carried onto the circle.
+  const double d = std::hypot(p.x - c.x, p.y - c.y);
+  if (!(d > 0.0)) return false;
+  const T_POINT2D onCircle{c.x + (p.x - c.x) * arc.Radius() / d,
+                           c.y + (p.y - c.y) * arc.Radius() / d};
+  return arc.IsPtOnArc(onCircle) != 0;
+}
+
 // The window test of circles and arcs: centre plus and minus the offset's
 // components.
 bool CircleBoxInWindow(const T_POINT2D& c, const T_POINT2D& offset, const CADSelectParams& p) {
@@ -194,7 +207,7 @@ int ICADStdEntitySelectorImp::SelectEntity_CpxPline(ICADEntity* e, const CADSele
     if (type(i + 1) == 1) continue;
     if (type(i) == 1 && i > 0) {
       Kartex::T_ARC3P2D arc(points_[i - 1], points_[i], points_[i + 1]);
-      if (arc.IsValid() && NearCircle(arc.Centre(), arc.Radius(), p.Pt1, p.Tolerance)) return kHit;
+      if (arc.IsValid() && NearArc(arc, p.Pt1, p.Tolerance)) return kHit;
       continue;
     }
     if (SegmentPicked(points_[i], points_[i + 1], p.Pt1, p.Tolerance)) return kHit;
@@ -269,14 +282,7 @@ int ICADStdEntitySelectorImp::SelectEntity_Arc(ICADEntity* e, const CADSelectPar
   if (!arc.IsValid()) return 2;
   const T_POINT2D& c = arc.Centre();
   if (!IsPick(p)) return Answer(CircleBoxInWindow(c, {v[2].x - c.x, v[2].y - c.y}, p));
-  if (!NearCircle(c, arc.Radius(), p.Pt1, p.Tolerance)) return kMiss;
-  if (arc.IsFullCircle()) return kHit;
-  // The pick's direction from the centre, carried onto the circle.
-  const double d = std::hypot(p.Pt1.x - c.x, p.Pt1.y - c.y);
-  if (!(d > 0.0)) return kMiss;
-  const T_POINT2D onCircle{c.x + (p.Pt1.x - c.x) * arc.Radius() / d,
-                           c.y + (p.Pt1.y - c.y) * arc.Radius() / d};
-  return Answer(arc.IsPtOnArc(onCircle) != 0);
+  return Answer(NearArc(arc, p.Pt1, p.Tolerance));
 }
 
 int ICADStdEntitySelectorImp::SelectEntity_Hatch(ICADEntity* e, const CADSelectParams& p) {

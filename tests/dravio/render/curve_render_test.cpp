@@ -59,8 +59,10 @@ TEST_F(CurveRenderTest, ComplexPolylineArcIsDrawnAndPickedAsAnArc) {
   EXPECT_EQ(drawn[0].rfind("Arc3P 0,0 10,0 5,5", 0), 0u) << drawn[0];
   EXPECT_EQ(drawn[1].rfind("LineEx 10,0 10,-5", 0), 0u) << drawn[1];
   const double r = 5 / std::sqrt(2.0);
-  EXPECT_EQ(Pick(e.get(), 5 + r, r), 0);     // on the arc
-  EXPECT_EQ(Pick(e.get(), 7.5, 2.5), 1);     // on the chord, off the arc
+  EXPECT_EQ(Pick(e.get(), 5 + r, r), 0);  // on the arc
+  EXPECT_EQ(Pick(e.get(), 7.5, 2.5), 1);
+  EXPECT_EQ(Pick(e.get(), 5 - r, -r),
+            1);  // on the arc's circle, off its sweep     // on the chord, off the arc
   EXPECT_EQ(Pick(e.get(), 10.05, -2.5), 0);  // on the line
 }
 
