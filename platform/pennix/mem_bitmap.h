@@ -21,6 +21,11 @@ class TMemBitmap {
  public:
   // A bitmap of exactly width x height; 10 for a bad size, 30 without memory.
   int Create(int width, int height);
+  // Ends the painter and frees the pixels.
+  void Release() {
+    painter_.reset();
+    image_ = QImage();
+  }
   int Width() const { return image_.width(); }
   int Height() const { return image_.height(); }
   bool IsNull() const { return image_.isNull(); }
