@@ -227,7 +227,7 @@ void TMainForm::BuildToolBars() {
         combo->setObjectName(row.name);
         combo->setEnabled(false);
         const bool wide = std::strstr(row.name, "Face") || std::strstr(row.name, "Layers");
-        combo->setMinimumContentsLength(wide ? 16 : std::strstr(row.name, "Size") ? 3 : 9);
+        combo->setMinimumContentsLength(wide ? 12 : std::strstr(row.name, "Size") ? 3 : 8);
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         combo->setEditable(std::strstr(row.name, "Text_") != nullptr);
         bar->addWidget(combo)->setVisible(!(row.flags & kHidden));
@@ -238,7 +238,7 @@ void TMainForm::BuildToolBars() {
         auto* edit = new QLineEdit(bar);
         edit->setObjectName(row.name);
         edit->setMaxLength(80);
-        edit->setFixedWidth(140);
+        edit->setFixedWidth(110);
         edit->setEnabled(false);
         bar->addWidget(edit);
         controls_.insert(row.name, edit);
@@ -774,8 +774,10 @@ void TMainForm::AppIdle(bool& done) {
     if (firstIdle_ && SplashForm) {
       // Waits without a loop: the splash's end arms the next pass.
       setEnabled(false);
-      connect(
-          SplashForm, &QObject::destroyed, this, [this] { RequestIdle(); }, Qt::UniqueConnection);
+      if (!waitingForSplash_) {
+        waitingForSplash_ = true;
+        connect(SplashForm, &QObject::destroyed, this, [this] { RequestIdle(); });
+      }
       return;
     }
     if (firstIdle_) {

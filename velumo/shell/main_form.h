@@ -118,6 +118,7 @@ class TMainForm : public TFenzoMainForm {
   TMainFormHooks hooks_;
   bool firstIdle_ = true;
   bool shutDown_ = false;
+  bool waitingForSplash_ = false;
   QStringList args_;
   std::function<void(TMainForm&)> firstIdleHook_;
   QHash<QString, QAction*> actions_;
