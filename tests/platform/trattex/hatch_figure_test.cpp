@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <tuple>
 
 #include "platform/fondix/std_ref.h"
 #include "platform/trattex/hatch_registry.h"
@@ -124,6 +125,26 @@ TEST_F(HatchFigureTest, HitInsideTheAreaNotInTheHole) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(reg_->HitTestHatchFigure(&p, 0.1, c.x, c.y), c.answer) << c.x << "," << c.y;
+}
+
+TEST_F(HatchFigureTest, NestedPolygonsAlternateInsideAndOut) {
+  // A square hole in a square, with an island in the hole.
+  Figure f;
+  f.Rect(0, 0, 0, 12, 12);
+  f.Rect(1, 3, 3, 9, 9);
+  f.Rect(2, 5, 5, 7, 7);
+  HatchFigureParms p = f.Request(lines_);
+  p.FillMode = 6;
+  for (auto [x, y, answer] : {std::tuple{1.0, 1.0, 0}, {4.0, 4.0, 1}, {6.0, 6.0, 0}})
+    EXPECT_EQ(reg_->HitTestHatchFigure(&p, 0.1, x, y), answer) << x << "," << y;
+  ASSERT_EQ(reg_->DrawHatchFigure(&p), 0);
+  // The line through y 5.5 crosses the outer ring, the island and the ring again.
+  std::vector<Stroke> row;
+  for (const Stroke& s : f.strokes)
+    if (s.y1 == 5.5) row.push_back(s);
+  ASSERT_EQ(row.size(), 3u);
+  EXPECT_NEAR(row[1].x1, 5, 1e-9);
+  EXPECT_NEAR(row[1].x2, 7, 1e-9);
 }
 
 TEST_F(HatchFigureTest, DashesAndDotsFollowThePatternScaledAndRotated) {
