@@ -184,7 +184,7 @@ const TToolBarRow kToolBars[] = {
     {"ToolBar_Measures", 9100, "ToolBarListPopupMenu_MeasuresCmd", 9805, T, 0},
     {"ToolBar_ObjProps", 9330, "ToolBarListPopupMenu_ObjPropsCmd", 9809, T, kNewLine},
     {"ToolBar_Text", 9160, "ToolBarListPopupMenu_TextCmd", 9808, T, 0},
-    {"ToolBar_Snap", 9350, "ToolBarListPopupMenu_SnapCmd", 9810, T, 0},
+    {"ToolBar_Snap", 9350, "ToolBarListPopupMenu_SnapCmd", 9810, Qt::RightToolBarArea, 0},
     {"ToolBar_Draw", 9140, "ToolBarListPopupMenu_DrawCmd", 9806, Qt::LeftToolBarArea, 0},
     {"ToolBar_Modify", 9280, "ToolBarListPopupMenu_ModifyCmd", 9807, Qt::LeftToolBarArea, kNewLine},
     {"Toolbar_ImgTools", 22100, "ToolBarListPopupMenu_TraceCmd", 9811, T, kHidden},
