@@ -41,7 +41,7 @@ void CDrawingPickIndex::BeginBuild(unsigned count) {
 }
 
 void CDrawingPickIndex::AddBox(unsigned pos, const T_POINT2D& lo, const T_POINT2D& hi) {
-  pending_.push_back({pos, false, lo, hi});
+  pending_.push_back({lo.x, lo.y, hi.x, hi.y, pos, false});
 }
 
 int CDrawingPickIndex::CellX(double x) const {
@@ -60,10 +60,10 @@ void CDrawingPickIndex::EndBuild(uint64_t stamp) {
   stamp_ = stamp;
   built_ = true;
   if (pending_.empty()) return;
-  T_POINT2D lo = pending_[0].lo, hi = pending_[0].hi;
+  T_POINT2D lo{pending_[0].loX, pending_[0].loY}, hi{pending_[0].hiX, pending_[0].hiY};
   for (const Entry& e : pending_) {
-    lo = {std::min(lo.x, e.lo.x), std::min(lo.y, e.lo.y)};
-    hi = {std::max(hi.x, e.hi.x), std::max(hi.y, e.hi.y)};
+    lo = {std::min(lo.x, e.loX), std::min(lo.y, e.loY)};
+    hi = {std::max(hi.x, e.hiX), std::max(hi.y, e.hiY)};
   }
   const int side =
       std::clamp(static_cast<int>(std::sqrt(static_cast<double>(pending_.size()))), 1, 2048);
@@ -73,7 +73,7 @@ void CDrawingPickIndex::EndBuild(uint64_t stamp) {
   cellH_ = std::max((hi.y - lo.y) / ny_, 1e-9);
   cellStart_.assign(static_cast<size_t>(nx_) * ny_ + 1, 0);
   for (Entry& e : pending_) {
-    const int x0 = CellX(e.lo.x), x1 = CellX(e.hi.x), y0 = CellY(e.lo.y), y1 = CellY(e.hi.y);
+    const int x0 = CellX(e.loX), x1 = CellX(e.hiX), y0 = CellY(e.loY), y1 = CellY(e.hiY);
     if (static_cast<long>(x1 - x0 + 1) * (y1 - y0 + 1) > kMaxCellsPerBox) {
       always_.push_back(e.pos);
       e.large = true;
@@ -87,7 +87,7 @@ void CDrawingPickIndex::EndBuild(uint64_t stamp) {
   fill_.assign(cellStart_.begin(), cellStart_.end() - 1);
   for (const Entry& e : pending_) {
     if (e.large) continue;
-    const int x0 = CellX(e.lo.x), x1 = CellX(e.hi.x), y0 = CellY(e.lo.y), y1 = CellY(e.hi.y);
+    const int x0 = CellX(e.loX), x1 = CellX(e.hiX), y0 = CellY(e.loY), y1 = CellY(e.hiY);
     for (int y = y0; y <= y1; ++y)
       for (int x = x0; x <= x1; ++x) cellItems_[fill_[static_cast<size_t>(y) * nx_ + x]++] = e.pos;
   }

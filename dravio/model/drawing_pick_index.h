@@ -30,10 +30,11 @@ class CDrawingPickIndex {
   void Query(const T_POINT2D& lo, const T_POINT2D& hi, std::vector<unsigned>& out) const;
 
  private:
+  // Plain doubles: the packed point type would leave them unaligned here.
   struct Entry {
+    double loX, loY, hiX, hiY;
     unsigned pos;
     bool large;  // spans too many cells: tested always
-    T_POINT2D lo, hi;
   };
   int CellX(double x) const;
   int CellY(double y) const;

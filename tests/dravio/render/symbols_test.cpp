@@ -183,7 +183,7 @@ TEST(PtSymbolRendererTest, DotAndCircleRadius) {
     ops = AllOps(r);
     ASSERT_EQ(ops.size(), 1u);
     EXPECT_EQ(ops[0].kind, CAD_DRAWOP_CIRCLE);
-    EXPECT_EQ(ops[0].v[2], radius) << scale;
+    EXPECT_EQ(+ops[0].v[2], radius) << scale;
   }
 }
 
@@ -202,17 +202,17 @@ TEST(PtSymbolRendererTest, ShapesThenStepsInOrder) {
   ASSERT_EQ(r.Start(0.1), 0);  // h = 50
   auto ops = AllOps(r);
   ASSERT_EQ(ops.size(), 2u + 4u + 3u + 1u);
-  EXPECT_EQ(ops[0].v[0], -50);  // plus: (e, 0)-(d, 0)
-  EXPECT_EQ(ops[0].v[2], 50);
+  EXPECT_EQ(+ops[0].v[0], -50);  // plus: (e, 0)-(d, 0)
+  EXPECT_EQ(+ops[0].v[2], 50);
   // The step line runs from the first step point (pen up) to the second,
   // rounded away from zero, device y downwards: (10, 10) -> (2, -1),
   // (-10, 10) -> (-1, -1).
   const CADPtSymbolDrawOp& last = ops.back();
   EXPECT_EQ(last.kind, CAD_DRAWOP_LINE);
-  EXPECT_EQ(last.v[0], 2);
-  EXPECT_EQ(last.v[1], -1);
-  EXPECT_EQ(last.v[2], -1);
-  EXPECT_EQ(last.v[3], -1);
+  EXPECT_EQ(+last.v[0], 2);
+  EXPECT_EQ(+last.v[1], -1);
+  EXPECT_EQ(+last.v[2], -1);
+  EXPECT_EQ(+last.v[3], -1);
   // The table rewinds after its end.
   EXPECT_EQ(AllOps(r).size(), ops.size());
 }
@@ -237,24 +237,24 @@ TEST(LnStyleRendererTest, OneRepetitionAlongADirection) {
   ASSERT_EQ(r.GetNextDrawOp(&op), CAD_DRAWOP_MORE);
   EXPECT_EQ(op.kind, CAD_DRAWOP_LINE_SEGMENT);
   // (0, 0)-(1000, 0) turned by 90 degrees.
-  EXPECT_NEAR(op.v[0], 0, 1e-3);
-  EXPECT_NEAR(op.v[1], 0, 1e-3);
-  EXPECT_NEAR(op.v[2], 0, 1e-3);
-  EXPECT_NEAR(op.v[3], 1000, 1e-3);
+  EXPECT_NEAR(+op.v[0], 0, 1e-3);
+  EXPECT_NEAR(+op.v[1], 0, 1e-3);
+  EXPECT_NEAR(+op.v[2], 0, 1e-3);
+  EXPECT_NEAR(+op.v[3], 1000, 1e-3);
   ASSERT_EQ(r.GetNextDrawOp(&op), 1);
   EXPECT_EQ(op.kind, CAD_DRAWOP_END);
-  EXPECT_EQ(op.v[0], 2000);
+  EXPECT_EQ(+op.v[0], 2000);
   EXPECT_EQ(r.GetNextDrawOp(nullptr), 10);
 
   // A range shorter than the pattern: the next start is cut at `to`.
   ASSERT_EQ(r.Start(1, &dir, 0, 1500), 0);
   while (r.GetNextDrawOp(&op) == CAD_DRAWOP_MORE) {
   }
-  EXPECT_EQ(op.v[0], 1500);
+  EXPECT_EQ(+op.v[0], 1500);
   // An empty range delivers nothing.
   ASSERT_EQ(r.Start(1, &dir, 10, 10), 0);
   EXPECT_EQ(r.GetNextDrawOp(&op), 1);
-  EXPECT_EQ(op.v[0], 2010);
+  EXPECT_EQ(+op.v[0], 2010);
 }
 
 }  // namespace
