@@ -1,0 +1,44 @@
+// Reads arbitrary bytes as a picture file: thumbnail, format and EXIF tree.
+#include "fuzz/fuzz_temp_file.h"
+#include "platform/exifra/exif_set.h"
+#include "platform/fondix/std_ref.h"
+#include "platform/rasfil/format_info.h"
+#include "platform/rasfil/image_file_probe.h"
+
+namespace {
+
+// Visits every entry of every set, reading the values the entries point at.
+void Walk(Exifra::IExifSet* set, int depth) {
+  uint32_t n = 0;
+  set->GetEntryCount(&n);
+  for (uint32_t i = 0; i < n; ++i) {
+    Exifra::ExifEntry e{};
+    e.Size = sizeof e;
+    if (set->GetEntry(i, &e) != 0) continue;
+    if (e.Kind == Exifra::kExifText && e.Value) {
+      const auto* t = reinterpret_cast<const char16_t*>(e.Value);
+      while (*t) ++t;
+    }
+  }
+  set->GetSubSetCount(&n);
+  for (uint32_t i = 0; i < n && depth < 8; ++i) {
+    Exifra::IExifSet* sub = nullptr;
+    if (set->GetSubSet(i, &sub) == 0)
+      Walk(Fondix::StdRef<Exifra::IExifSet>::Adopt(sub).get(), depth + 1);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::u16string path = FuzzInputFile(data, size, "probe.jpg").u16string();
+  Imarex::IRasterImage* thumb = nullptr;
+  if (Rasfil::LoadThumbnail(path.c_str(), 160, 128, 24, &thumb) == 0) thumb->Release();
+  ImageFormatInfo info{};
+  info.Size = sizeof info;
+  Rasfil::GetFileFormatInfo(0, path.c_str(), &info);
+  Exifra::IExifSet* set = nullptr;
+  if (Exifra::GetExifSet(path.c_str(), &set) == 0)
+    Walk(Fondix::StdRef<Exifra::IExifSet>::Adopt(set).get(), 0);
+  return 0;
+}
