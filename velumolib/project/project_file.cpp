@@ -86,8 +86,8 @@ unsigned ReadSearchParms(Reader& r, const ChunkHeader& h, LoadContext& c) {
   const uint8_t* p = r.Take(kSearchPayload);
   if (!p) return ProjectResult::kNoData;
   VelumoRctfISearchParms parms;
-  Fondix::DSStructInit(&parms);
   parms.Size = kSearchParmsSize;
+  Fondix::DSStructInit(&parms);
   std::memcpy(reinterpret_cast<uint8_t*>(&parms) + 4, p, kSearchPayload);
   return c.Project->SetRctfISearchParms(&parms);
 }
