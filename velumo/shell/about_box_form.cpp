@@ -92,9 +92,9 @@ void TAboutBoxForm_TevraVZQ2::paintEvent(QPaintEvent*) {
     p.drawLine(QPointF(372, 160), QPointF(380, 168));
     p.drawLine(QPointF(372, 176), QPointF(380, 168));
     QFont title("DejaVu Sans");
-    title.setPixelSize(54);
+    title.setPixelSize(44);
     title.setBold(true);
-    title.setLetterSpacing(QFont::AbsoluteSpacing, 6);
+    title.setLetterSpacing(QFont::AbsoluteSpacing, 4);
     p.setFont(title);
     p.setPen(Qt::white);
     p.drawText(QRect(400, 70, 290, 70), Qt::AlignLeft | Qt::AlignVCenter, EditionText());

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -20,6 +21,7 @@
 #include <stdexcept>
 
 #include "main_window_fixture.h"
+#include "velumo/shell/about_box_form.h"
 #include "velumo/shell/app_globals.h"
 #include "velumo/shell/fenzo_mdi_child_form.h"
 #include "velumo/shell/main_form_tables.h"
@@ -338,6 +340,12 @@ TEST_F(MainWindowTest, WritesScreenshotsInBothLanguages) {
     const QImage english = form.grab().toImage();
     EXPECT_TRUE(english.save(QString::fromStdString((folder / "main-window-eng.png").string())));
     EXPECT_EQ(english.size(), QSize(1200, 800));
+    auto* splash = CreateAboutBox(&form);
+    EXPECT_EQ(splash->VerLabel()->text(), QString::fromStdU16String(AppGlobals->AppVersionText));
+    EXPECT_TRUE(
+        splash->grab().toImage().save(QString::fromStdString((folder / "splash.png").string())));
+    delete splash;
+    EXPECT_EQ(SplashForm, nullptr);
   });
   EXPECT_TRUE(ran);
 }
