@@ -1,0 +1,89 @@
+#include "velumo/imagewin/scroll_paint_box.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+namespace velumo {
+
+TScrollPaintBox::TScrollPaintBox(QWidget* parent) : QAbstractScrollArea(parent) {
+  setFocusPolicy(Qt::StrongFocus);
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  viewport()->setAutoFillBackground(false);
+}
+
+TScrollPaintBox::~TScrollPaintBox() {
+  // No notices while the surface goes.
+  destroying_ = true;
+  ToolNotice = nullptr;
+}
+
+void TScrollPaintBox::Notice(std::uint32_t phase) {
+  if (!destroying_ && ToolNotice) ToolNotice(phase);
+}
+
+void TScrollPaintBox::UpdateBars() {
+  horizontalScrollBar()->setPageStep(ClientWidth());
+  verticalScrollBar()->setPageStep(ClientHeight());
+  horizontalScrollBar()->setRange(0, std::max(0, horzRange_ - ClientWidth()));
+  verticalScrollBar()->setRange(0, std::max(0, vertRange_ - ClientHeight()));
+}
+
+void TScrollPaintBox::SetScrollRanges(int horizontal, int vertical) {
+  horzRange_ = std::max(0, horizontal);
+  vertRange_ = std::max(0, vertical);
+  UpdateBars();
+}
+
+void TScrollPaintBox::SetScrollPos(int horizontal, int vertical) {
+  horizontalScrollBar()->setValue(horizontal);
+  verticalScrollBar()->setValue(vertical);
+}
+
+int TScrollPaintBox::HorzPos() const {
+  return horizontalScrollBar()->value();
+}
+int TScrollPaintBox::VertPos() const {
+  return verticalScrollBar()->value();
+}
+int TScrollPaintBox::ClientWidth() const {
+  return viewport()->width();
+}
+int TScrollPaintBox::ClientHeight() const {
+  return viewport()->height();
+}
+
+void TScrollPaintBox::paintEvent(QPaintEvent* event) {
+  Notice(kPaintNoticeBeforePaint);
+  if (OnPaint) {
+    QPainter painter(viewport());
+    OnPaint(painter, event->rect());
+  }
+  Notice(kPaintNoticeAfterPaint);
+}
+
+void TScrollPaintBox::keyPressEvent(QKeyEvent* event) {
+  const bool notify = event->key() != Qt::Key_Backspace;
+  if (notify) Notice(kPaintNoticeBefore);
+  QAbstractScrollArea::keyPressEvent(event);
+  if (notify) Notice(kPaintNoticeAfter);
+}
+
+void TScrollPaintBox::keyReleaseEvent(QKeyEvent* event) {
+  const bool notify = event->key() != Qt::Key_Backspace;
+  if (notify) Notice(kPaintNoticeBefore);
+  QAbstractScrollArea::keyReleaseEvent(event);
+  if (notify) Notice(kPaintNoticeAfter);
+}
+
+void TScrollPaintBox::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  UpdateBars();
+}
+
+void TScrollPaintBox::scrollContentsBy(int, int) {
+  viewport()->update();
+  if (OnScrolled) OnScrolled();
+}
+
+}  // namespace velumo
