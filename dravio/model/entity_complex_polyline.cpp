@@ -27,4 +27,20 @@ int ICADEntityComplexPolylineImp::SetVtxType(unsigned index, unsigned char type)
   return SendChange();
 }
 
+int ICADEntityComplexPolylineImp::GetHandleInfo(unsigned index, CADEntityHandleInfo* info) {
+  if (int rc = ICADEntityPolylineImp::GetHandleInfo(index, info); rc != 0) return rc;
+  const CADEntityDataHdr* h = Data();
+  const CADComplexVertex* v = Cpx(index, nullptr);
+  info->Flags &= uint8_t(~(CADHF_ZVALID | CADHF_ELEVVALID));
+  info->Z = info->Elevation = 0.0;
+  if ((h->Flags & CADEF_DEFAULT) == CADEF_DEFAULT) {
+    info->Z = h->Z;
+    info->Elevation = h->ZElevation;
+  } else if (!(h->Flags & CADEF_ZALLOWED) && v && (v->Vertex.flags & CADVF_HASZ)) {
+    info->Z = v->Vertex.z;
+    info->Elevation = h->ZElevation;
+  }
+  return 0;
+}
+
 }  // namespace Dravio

@@ -58,6 +58,8 @@ class ICADEntityComplexPolylineImp : public ICADEntityPolylineImp,
   int SetClosed(int closed) override { return ICADEntityPolylineImp::SetClosed(closed); }
   int GetVtxType(unsigned index, unsigned char* type) override;
   int SetVtxType(unsigned index, unsigned char type) override;
+  // The polyline's grip, with Z and elevation given but never marked valid.
+  int GetHandleInfo(unsigned index, CADEntityHandleInfo* info) override;
 
   // Joining, cutting, extending and measuring would treat arcs as chords.
   int UnionWith(ICADEntity*, unsigned) override { return 21; }

@@ -60,6 +60,26 @@ TEST_F(CurvesTest, ComplexPolylineKeepsVertexTypes) {
   EXPECT_EQ(t, CAD_VTX_ARC_MIDDLE);
 }
 
+TEST_F(CurvesTest, ComplexPolylineGripZComesFromTheHeaderOrTheVertex) {
+  auto c = Make<ICADEntityComplexPolyline>(CAD_ENTITY_COMPLEX_PLINE, {{0, 0}, {1, 1}});
+  CADEntityDataHdr* h = Rec(c.get());
+  CADEntityHandleInfo info{};
+  info.Size = sizeof info;
+  h->Flags = (h->Flags & ~CADEF_ZPERPOINT) | CADEF_DEFAULT;
+  h->Z = 3;
+  h->ZElevation = 2;
+  ASSERT_EQ(c->GetHandleInfo(1, &info), 0);
+  EXPECT_EQ(info.Z, 3);
+  EXPECT_EQ(info.Elevation, 2);
+  EXPECT_EQ(info.Flags & (CADHF_ZVALID | CADHF_ELEVVALID), 0);
+  h->Flags &= ~CADEF_DEFAULT;
+  ASSERT_EQ(c->SetPointZ(1, 7), 0);
+  ASSERT_EQ(c->GetHandleInfo(1, &info), 0);
+  EXPECT_EQ(info.Z, 7);
+  ASSERT_EQ(c->GetHandleInfo(0, &info), 0);
+  EXPECT_EQ(info.Z, 0);
+}
+
 TEST_F(CurvesTest, SplineDegreeAndControlPoints) {
   auto s = Make<ICADEntitySpline>(CAD_ENTITY_SPLINE, {{0, 0}, {1, 2}, {2, 0}});
   unsigned d = 0;
