@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -17,11 +18,24 @@ namespace VelumoLib {
 
 namespace PrjBytes {
 
+// ASCII texts, by far the most common, skip the code-page conversion: the
+// code page agrees with ASCII below 0x80.
 std::u16string GetAnsi(const uint8_t* field, size_t width) {
-  return Lintra::ReadAnsiField(reinterpret_cast<const char*>(field), width);
+  if (width == 0) return {};
+  size_t n = 0;
+  bool ascii = true;
+  while (n < width - 1 && field[n] != 0) ascii &= field[n++] < 0x80;
+  if (!ascii) return Lintra::ReadAnsiField(reinterpret_cast<const char*>(field), width);
+  return std::u16string(field, field + n);
 }
 void PutAnsi(uint8_t* field, size_t width, std::u16string_view text) {
-  Lintra::WriteAnsiField(reinterpret_cast<char*>(field), width, text);
+  if (width == 0) return;
+  bool ascii = true;
+  for (char16_t c : text) ascii &= c < 0x80;
+  if (!ascii) return Lintra::WriteAnsiField(reinterpret_cast<char*>(field), width, text);
+  const size_t n = std::min(text.size(), width - 1);
+  for (size_t i = 0; i < n; ++i) field[i] = uint8_t(text[i]);
+  std::memset(field + n, 0, width - n);
 }
 std::u16string_view WideField(const char16_t* field, size_t width) {
   return Lintra::FieldText(field, width);
