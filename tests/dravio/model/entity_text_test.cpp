@@ -103,18 +103,18 @@ TEST_F(TextTest, PointsMoveTheBoxTextAndFontDoNot) {
   entity->CalcBBox();
   T_POINT2D lo, hi;
   entity->GetBBox2D(&lo, &hi);
-  EXPECT_EQ(hi.x, 10);
+  EXPECT_EQ(+hi.x, 10);
   text->SetText(u"a much longer text");
   CADEntityTextFontSettings s = Font();
   text->GetFontSettings(&s);
   s.Size1 = 500;
   text->SetFontSettings(&s);
   entity->GetBBox2D(&lo, &hi);
-  EXPECT_EQ(hi.x, 10);
+  EXPECT_EQ(+hi.x, 10);
   T_POINT2D p{20, 0};
   entity->SetPoint(1, &p);
   entity->GetBBox2D(&lo, &hi);
-  EXPECT_EQ(hi.x, 20);
+  EXPECT_EQ(+hi.x, 20);
 }
 
 TEST_F(TextTest, TwoHandles) {
@@ -125,9 +125,9 @@ TEST_F(TextTest, TwoHandles) {
   CADEntityHandleInfo h{};
   h.Size = sizeof h;
   ASSERT_EQ(entity->GetHandleInfo(1, &h), 0);
-  EXPECT_EQ(h.Pos.x, 3);
+  EXPECT_EQ(+h.Pos.x, 3);
   EXPECT_EQ(h.Next1Index, 0u);
-  EXPECT_EQ(h.Next1Pos.x, 1);
+  EXPECT_EQ(+h.Next1Pos.x, 1);
   EXPECT_EQ(entity->GetHandleInfo(2, &h), 10);
   h.Index = 0;
   h.Pos = {7, 7};
