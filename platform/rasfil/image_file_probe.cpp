@@ -95,22 +95,25 @@ struct JpegErrors {
 
 void JpegSilent(j_common_ptr) {}
 
-// Decodes at the largest DCT reduction (1/8 at most) that still covers the
-// thumbnail, then averages down. The decoder state lives in a plain struct
-// because longjmp skips destructors.
-int JpegThumbnail(const std::vector<uint8_t>& bytes, uint32_t maxW, uint32_t maxH,
-                  StdRef<IRasterImage>& out) {
-  struct State {
-    jpeg_decompress_struct info{};
-    JpegErrors err{};
-    bool created = false;
-    ~State() {
-      if (created) jpeg_destroy_decompress(&info);
-    }
-  } s;
+// The decoder and everything it fills live in the caller's frame: the
+// function that calls setjmp keeps only plain values, so a longjmp out of
+// libjpeg leaves every owner intact for its destructor.
+struct JpegThumbState {
+  jpeg_decompress_struct info{};
+  JpegErrors err{};
+  bool created = false;
   std::vector<uint8_t> row;
   StdRef<IRasterImage> image;
   std::unique_ptr<CBoxShrinker> shrinker;
+  ~JpegThumbState() {
+    if (created) jpeg_destroy_decompress(&info);
+  }
+};
+
+// Decodes at the largest DCT reduction (1/8 at most) that still covers the
+// thumbnail, then averages down.
+int JpegThumbnailSteps(JpegThumbState& s, const std::vector<uint8_t>& bytes, uint32_t maxW,
+                       uint32_t maxH) {
   s.info.err = jpeg_std_error(&s.err.pub);
   s.err.pub.error_exit = JpegErrorExit;
   s.err.pub.output_message = JpegSilent;
@@ -121,6 +124,8 @@ int JpegThumbnail(const std::vector<uint8_t>& bytes, uint32_t maxW, uint32_t max
   if (jpeg_read_header(&s.info, TRUE) != JPEG_HEADER_OK) return kCodecCorrupt;
   const uint32_t w = s.info.image_width, h = s.info.image_height;
   if (w == 0 || h == 0 || w > kMaxRasterDimension || h > kMaxRasterDimension) return kCodecTooLarge;
+  if (s.info.jpeg_color_space == JCS_CMYK || s.info.jpeg_color_space == JCS_YCCK)
+    return kCodecUnsupported;
   uint32_t tw = 0, th = 0;
   FitThumbnailSize(w, h, maxW, maxH, &tw, &th);
   unsigned denom = 8;
@@ -128,23 +133,28 @@ int JpegThumbnail(const std::vector<uint8_t>& bytes, uint32_t maxW, uint32_t max
   s.info.scale_num = 1;
   s.info.scale_denom = denom;
   s.info.out_color_space = JCS_RGB;
-  if (s.info.jpeg_color_space == JCS_CMYK || s.info.jpeg_color_space == JCS_YCCK)
-    return kCodecUnsupported;
   jpeg_start_decompress(&s.info);
   const uint32_t sw = s.info.output_width, sh = s.info.output_height;
   FitThumbnailSize(sw, sh, maxW, maxH, &tw, &th);
-  image = NewRgbImage(tw, th);
-  if (!image) return kCodecOutOfMemory;
-  shrinker = std::make_unique<CBoxShrinker>(sw, sh, tw, th);
-  row.resize(size_t{sw} * 3);
+  s.image = NewRgbImage(tw, th);
+  if (!s.image) return kCodecOutOfMemory;
+  s.shrinker = std::make_unique<CBoxShrinker>(sw, sh, tw, th);
+  s.row.resize(size_t{sw} * 3);
   for (uint32_t y = 0; y < sh; ++y) {
-    JSAMPROW p = row.data();
+    JSAMPROW p = s.row.data();
     if (jpeg_read_scanlines(&s.info, &p, 1) != 1) return kCodecCorrupt;
-    shrinker->AddRow(y, row.data(), image.get());
+    s.shrinker->AddRow(y, s.row.data(), s.image.get());
   }
   jpeg_finish_decompress(&s.info);
-  out = std::move(image);
   return kCodecOk;
+}
+
+int JpegThumbnail(const std::vector<uint8_t>& bytes, uint32_t maxW, uint32_t maxH,
+                  StdRef<IRasterImage>& out) {
+  JpegThumbState s;
+  const int rc = JpegThumbnailSteps(s, bytes, maxW, maxH);
+  if (rc == kCodecOk) out = std::move(s.image);
+  return rc;
 }
 
 int DecodedThumbnail(IImageFileReader* reader, const char16_t* fileName, uint32_t maxW,
