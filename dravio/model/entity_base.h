@@ -91,9 +91,11 @@ class ICADEntityImp : public virtual ICADEntity, public virtual Fondix::IStdData
   int UnionWith(ICADEntity*, unsigned) override { return 2; }
   int GetPointVtxLink(unsigned, void** out) override;
   int SetPointVtxLink(unsigned, void*) override { return 21; }
-  int Extend(CADExtendOneEntityParms*) override { return 21; }
+  // Kinds that cannot be cut or extended answer 0: nothing was cut or moved.
+  // Callers test for 1.
+  int Extend(CADExtendOneEntityParms*) override { return 0; }
   int CalcValue(unsigned code, double* out) override;
-  int ApplyShissor(CADShissorParms*) override { return 21; }
+  int ApplyShissor(CADShissorParms*) override { return 0; }
   unsigned short GetLabelDef() override;
   int SetLabelDef(unsigned short def) override;
   unsigned short ResolveLblDef() override;

@@ -63,8 +63,8 @@ class ICADEntityComplexPolylineImp : public ICADEntityPolylineImp,
 
   // Joining, cutting, extending and measuring would treat arcs as chords.
   int UnionWith(ICADEntity*, unsigned) override { return 21; }
-  int Extend(CADExtendOneEntityParms*) override { return 21; }
-  int ApplyShissor(CADShissorParms*) override { return 21; }
+  int Extend(CADExtendOneEntityParms*) override { return 0; }
+  int ApplyShissor(CADShissorParms*) override { return 0; }
   int CalcValue(unsigned code, double* out) override { return ICADEntityImp::CalcValue(code, out); }
   int SetPtCount(unsigned) override { return 21; }
   int MakePointFirst(unsigned) override { return 21; }

@@ -51,7 +51,7 @@ TEST_F(CurvesTest, ComplexPolylineKeepsVertexTypes) {
   double v = 1;
   EXPECT_EQ(c->CalcValue(0, &v), 21);
   EXPECT_EQ(c->UnionWith(c.get(), 0), 21);
-  EXPECT_EQ(c->ApplyShissor(nullptr), 21);
+  EXPECT_EQ(c->ApplyShissor(nullptr), 0) << "nothing is cut";
   // A copy keeps the types.
   ICADEntity* copy = nullptr;
   ASSERT_EQ(drawing->CloneEntity(c.get(), &copy, 0), 0);
