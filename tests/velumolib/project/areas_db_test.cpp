@@ -81,16 +81,16 @@ TEST_F(AreasDBTest, FixtureLoadsIntoTreeInFileOrder) {
   }
   DUNERODBRecord r = EmptyRecord();
   ASSERT_EQ(db->GetRecByCode(u"a1", &r), kOk);
-  EXPECT_EQ(r.Value, 12.25);
+  EXPECT_EQ(double(r.Value), 12.25);
   EXPECT_EQ(r.ChildCount, 1u);
   EXPECT_EQ(Description(r), u"Brickwall");  // the tab is dropped
   ASSERT_EQ(db->GetRecByCode(u"A2", &r), kOk);
   EXPECT_EQ(Description(r), u"Plaster, lime");  // spaces collapsed before splitting
-  EXPECT_EQ(r.Value, 7.5);                      // reading stops at " kg"
+  EXPECT_EQ(double(r.Value), 7.5);              // reading stops at " kg"
   ASSERT_EQ(db->GetRecByCode(u"B", &r), kOk);
-  EXPECT_EQ(r.Value, 0.0);  // no number
+  EXPECT_EQ(double(r.Value), 0.0);  // no number
   ASSERT_EQ(db->GetRecByCode(u"b1", &r), kOk);
-  EXPECT_EQ(r.Value, -300.0);
+  EXPECT_EQ(double(r.Value), -300.0);
 
   uint32_t parent = 99;
   EXPECT_EQ(db->GetParentRecIDByID(a, &parent), kOk);
@@ -159,7 +159,12 @@ TEST_F(AreasDBTest, FieldsAreCutAtTheirWidths) {
 TEST_F(AreasDBTest, ArgumentChecks) {
   ASSERT_EQ(LoadLines({u"R,A,Walls,m2,1", u"A,A1,Leaf,m2,1"}), kOk);
   const uint32_t a1 = IdOf(u"A1");
-  DUNERODBRecord big = EmptyRecord();
+  // A caller's record larger than ours: 584 bytes of buffer.
+  struct {
+    DUNERODBRecord rec;
+    char tail[4];
+  } larger{};
+  DUNERODBRecord& big = larger.rec;
   big.Size = 584;
   EXPECT_EQ(db->GetRecByCode(u"A", &big), kBadArg);
   EXPECT_EQ(db->GetRecByID(a1, &big), kOk);
