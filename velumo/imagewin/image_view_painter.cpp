@@ -14,7 +14,8 @@ void TImageViewPainter::SetRaster(Imarex::IRasterImage* raster, std::uint64_t ve
   version_ = version;
 }
 
-void TImageViewPainter::Paint(QPainter& painter, const QRect& dirty, double scale) {
+void TImageViewPainter::Paint(QPainter& painter, const QRect& dirty, double scale,
+                              bool replayList) {
   if (!displayList_ || !surface_) return;
   const int cw = surface_->ClientWidth(), ch = surface_->ClientHeight();
   if (displayList_->PrepareBuffer(std::uint32_t(std::max(cw, 1)), std::uint32_t(std::max(ch, 1))) !=
@@ -34,7 +35,7 @@ void TImageViewPainter::Paint(QPainter& painter, const QRect& dirty, double scal
   parms.ClipXMin = dirty.left(), parms.ClipYMin = dirty.top();
   parms.ClipXMax = dirty.right() + 1, parms.ClipYMax = dirty.bottom() + 1;
   parms.Scale = scale;
-  displayList_->Redraw(&parms);
+  if (replayList) displayList_->Redraw(&parms);
   const QPoint at(0, 0);
   painter.setClipRect(dirty);
   displayList_->Present(&painter, &at);

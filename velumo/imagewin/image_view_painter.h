@@ -24,8 +24,8 @@ class TImageViewPainter {
 
   void SetRaster(Imarex::IRasterImage* raster, std::uint64_t version);
   // Paints the dirty part of the viewport at the given scale (device pixels
-  // per raster pixel).
-  void Paint(QPainter& painter, const QRect& dirty, double scale);
+  // per raster pixel); without replayList the display list is not replayed.
+  void Paint(QPainter& painter, const QRect& dirty, double scale, bool replayList = true);
 
  private:
   IVelumoDisplayList* displayList_;

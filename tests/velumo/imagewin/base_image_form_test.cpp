@@ -1,0 +1,277 @@
+// A test window on a synthetic grid raster, opened in the real main window:
+// coordinates, zoom, fit, history, scrolling, the hide commands, the
+// magnifier, and pictures at 10% and 1000% for a person to look at.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QMdiSubWindow>
+#include <QPainter>
+#include <cmath>
+
+#include "tests/velumo/imagewin/grid_raster.h"
+#include "tests/velumo/shell/main_window_fixture.h"
+#include "velumo/imagewin/base_image_form.h"
+#include "velumo/imagewin/magnifier_control.h"
+#include "velumo/imagewin/scroll_paint_box.h"
+#include "velumo/imagewin/velumo_display_list.h"
+#include "velumo/shell/main_form.h"
+#include "velumo/shell/velumo_guard.h"
+
+namespace {
+
+using namespace velumo;
+using Kartex::T_POINT2D;
+
+constexpr int kRasterW = 2000, kRasterH = 1500;
+constexpr int kLineRow = 100;  // raster row of the recorded red line
+
+// The derived window: its display list holds one red line along raster row
+// 100 from column 100 to 300, re-recorded at every scale.
+class TGridImageForm : public TBaseImageForm {
+ public:
+  TGridImageForm()
+      : TBaseImageForm(nullptr, imagewin_test::MakeCoordRaster(kRasterW, kRasterH).release()) {}
+
+  void Loaded() override {
+    TBaseImageForm::Loaded();
+    TVelumoDisplayListParms parms;
+    parms.Zoomer = Zoomer();
+    SetDisplayList(new IVelumoDisplayList(nullptr, parms));
+  }
+  void ReloadDrawing(bool) override {
+    ++reloads;
+    Vistra::IDisplayListImp& rec = DisplayList()->Recorder();
+    rec.Clear();
+    const T_POINT2D a = Device({100, double(kRasterH - kLineRow)});
+    const T_POINT2D b = Device({300, double(kRasterH - kLineRow)});
+    Vistra::TVistraOpInfo info;
+    info.AppRef = 0;
+    rec.BeginGroup(&info, 0);
+    rec.PenColor(0x0000FF);
+    rec.PenUp();
+    rec.MoveTo(int(a.x), int(a.y));
+    rec.PenDown();
+    rec.MoveTo(int(b.x), int(b.y));
+    rec.EndGroup();
+  }
+  void AfterZoomOrScaleUpdate() override { ++zoomUpdates; }
+
+  // Content pixels of a drawing point.
+  T_POINT2D Device(const T_POINT2D& p) const {
+    const T_POINT2D c = WorldToClient(p);
+    return {c.x + PaintBox()->HorzPos(), c.y + PaintBox()->VertPos()};
+  }
+
+  int reloads = 0, zoomUpdates = 0;
+};
+
+class BaseImageFormTest : public velumo::testing::MainWindowTest {
+ protected:
+  // Runs the body on a shown test window inside the real main window.
+  void WithWindow(const std::function<void(TGridImageForm&)>& body) {
+    SetGuardReportProc([](const QString& text) { ADD_FAILURE() << text.toStdString(); });
+    const int code = RunProgram([&](TMainForm&) {
+      auto* form = new TGridImageForm();
+      form->Loaded();
+      QMdiSubWindow* sub = form->AddToMdiArea();
+      ASSERT_NE(sub, nullptr);
+      sub->resize(640, 480);
+      sub->show();
+      body(*form);
+      form->CloseNow();
+    });
+    SetGuardReportProc(nullptr);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(ran);
+  }
+
+  static QImage Grab(TGridImageForm& form) {
+    QWidget* viewport = form.PaintBox()->viewport();
+    QImage img(viewport->size(), QImage::Format_RGB32);
+    viewport->render(&img);
+    return img;
+  }
+  static QSize Client(TGridImageForm& form) { return form.PaintBox()->viewport()->size(); }
+  static T_POINT2D World(TGridImageForm& form, int x, int y) {
+    T_POINT2D w{0, 0};
+    form.ClientToWorld(QPoint(x, y), &w);
+    return w;
+  }
+};
+
+TEST_F(BaseImageFormTest, FirstShowFitsTheImageAndLeavesNoHistory) {
+  WithWindow([](TGridImageForm& form) {
+    const QSize c = Client(form);
+    ASSERT_GT(c.width(), 100);
+    // Fitted into the client area less 20 pixels on each side.
+    const double fit = std::min((c.width() - 40.0) / kRasterW, (c.height() - 40.0) / kRasterH);
+    EXPECT_NEAR(form.Navigator()->Scale(), fit, 1e-9);
+    const T_POINT2D topLeft = form.WorldToClient({0, kRasterH});
+    const T_POINT2D bottomRight = form.WorldToClient({kRasterW, 0});
+    EXPECT_GE(topLeft.x, 19);
+    EXPECT_GE(topLeft.y, 19);
+    EXPECT_LE(bottomRight.x, c.width() - 19);
+    EXPECT_LE(bottomRight.y, c.height() - 19);
+    EXPECT_EQ(form.Navigator()->HistoryCount(), 0u);
+    TFenzoCmdSet enabled, checked;
+    form.UpdateSets(enabled, checked);
+    EXPECT_FALSE(enabled.Contains(kImageRestorePrevViewCmd));
+    EXPECT_GT(form.reloads, 0);
+  });
+}
+
+TEST_F(BaseImageFormTest, ClientAndDrawingCoordinatesAreInverse) {
+  WithWindow([](TGridImageForm& form) {
+    ASSERT_TRUE(form.SetZoomScale(false, 2.0, nullptr));
+    // Both scroll positions at the margin: client (0, 0) is the image's
+    // top-left corner, drawing (0, height) since drawing y points up.
+    form.PaintBox()->SetScrollPos(kImageContentMargin, kImageContentMargin);
+    const T_POINT2D corner = World(form, 0, 0);
+    EXPECT_DOUBLE_EQ(corner.x, 0);
+    EXPECT_DOUBLE_EQ(corner.y, kRasterH);
+    const struct { int x, y; } cases[] = {{0, 0}, {1, 1}, {37, 211}, {300, 5}};
+    for (const auto& c : cases) {
+      const T_POINT2D w = World(form, c.x, c.y);
+      EXPECT_DOUBLE_EQ(w.x, c.x / 2.0) << c.x;
+      EXPECT_DOUBLE_EQ(w.y, kRasterH - c.y / 2.0) << c.y;
+      const T_POINT2D back = form.WorldToClient(w);
+      EXPECT_NEAR(back.x, c.x, 1e-9);
+      EXPECT_NEAR(back.y, c.y, 1e-9);
+    }
+  });
+}
+
+TEST_F(BaseImageFormTest, ZoomKeepsTheCentreInTheMiddleAndStepsByTheFactors) {
+  WithWindow([](TGridImageForm& form) {
+    const QSize c = Client(form);
+    const T_POINT2D centre{500, 700};
+    const struct {
+      bool (TGridImageForm::*step)(const T_POINT2D*);
+      double factor;
+    } steps[] = {{&TGridImageForm::ZoomInStep, kZoomInFactor},
+                 {&TGridImageForm::ZoomOutStep, kZoomOutFactor}};
+    ASSERT_TRUE(form.SetZoomScale(true, 3.0, &centre));
+    for (const auto& s : steps) {
+      const double before = form.Navigator()->Scale();
+      const int updates = form.zoomUpdates;
+      ASSERT_TRUE((form.*s.step)(&centre));
+      EXPECT_NEAR(form.Navigator()->Scale(), before * s.factor, 1e-9);
+      EXPECT_EQ(form.zoomUpdates, updates + 1);
+      const T_POINT2D at = form.WorldToClient(centre);
+      EXPECT_NEAR(at.x, c.width() / 2.0, 1.0);
+      EXPECT_NEAR(at.y, c.height() / 2.0, 1.0);
+    }
+    // Zoom to a rectangle: its centre in the middle, the rectangle inside.
+    ASSERT_TRUE(form.ZoomToRect({100, 100, 300, 200}));
+    const T_POINT2D a = form.WorldToClient({100, 100}), b = form.WorldToClient({300, 200});
+    EXPECT_NEAR((a.x + b.x) / 2, c.width() / 2.0, 1.0);
+    EXPECT_GE(std::min(a.x, b.x), 19);
+    EXPECT_LE(std::max(a.x, b.x), c.width() - 19);
+    EXPECT_GE(std::min(a.y, b.y), 19);
+    EXPECT_LE(std::max(a.y, b.y), c.height() - 19);
+  });
+}
+
+TEST_F(BaseImageFormTest, RestorePrevViewWalksTheHistoryBackThroughTheCommand) {
+  WithWindow([](TGridImageForm& form) {
+    const double fit = form.Navigator()->Scale();
+    const int h0 = form.PaintBox()->HorzPos(), v0 = form.PaintBox()->VertPos();
+    const T_POINT2D centre{1200, 400};
+    ASSERT_TRUE(form.SetZoomScale(true, 1.0, &centre));
+    const int h1 = form.PaintBox()->HorzPos(), v1 = form.PaintBox()->VertPos();
+    ASSERT_TRUE(form.SetZoomScale(true, 4.0, &centre));
+    EXPECT_EQ(form.Navigator()->HistoryCount(), 2u);
+    TFenzoCmdSet enabled, checked;
+    form.UpdateSets(enabled, checked);
+    EXPECT_TRUE(enabled.Contains(kImageRestorePrevViewCmd));
+
+    const struct {
+      double scale;
+      int h, v;
+    } back[] = {{1.0, h1, v1}, {fit, h0, v0}};
+    for (const auto& e : back) {
+      ASSERT_TRUE(form.ProcessOnClick(kImageRestorePrevViewCmd));
+      EXPECT_DOUBLE_EQ(form.Navigator()->Scale(), e.scale);
+      EXPECT_EQ(form.PaintBox()->HorzPos(), e.h);
+      EXPECT_EQ(form.PaintBox()->VertPos(), e.v);
+    }
+    EXPECT_FALSE(form.RestorePrevView());
+  });
+}
+
+TEST_F(BaseImageFormTest, ScrollingMovesTheDrawingUnderTheClientAndStopsAtTheEnds) {
+  WithWindow([](TGridImageForm& form) {
+    ASSERT_TRUE(form.SetZoomScale(false, 2.0, nullptr));
+    TScrollPaintBox& box = *form.PaintBox();
+    const T_POINT2D before = World(form, 10, 10);
+    box.SetScrollPos(box.HorzPos() + 100, box.VertPos() + 60);
+    const T_POINT2D after = World(form, 10, 10);
+    EXPECT_DOUBLE_EQ(after.x - before.x, 50.0);
+    EXPECT_DOUBLE_EQ(after.y - before.y, -30.0);
+    box.SetScrollPos(1 << 30, -5);
+    EXPECT_EQ(box.HorzPos(), box.HorzRange() - box.ClientWidth());
+    EXPECT_EQ(box.VertPos(), 0);
+    EXPECT_EQ(box.HorzRange(), 2 * kRasterW + kScrollRangeExtra);
+  });
+}
+
+// The pixel under a client point names its raster place; the red line lies
+// on row 100; the hide commands blank raster and drawing.
+TEST_F(BaseImageFormTest, PicturesAtTenAndThousandPercentShowRasterAndDrawing) {
+  WithWindow([](TGridImageForm& form) {
+    const T_POINT2D lineMiddle{200, double(kRasterH - kLineRow)};
+    const struct {
+      double scale;
+      const char* file;
+    } views[] = {{0.1, "form_10pc.png"}, {10.0, "form_1000pc.png"}};
+    for (const auto& v : views) {
+      ASSERT_TRUE(form.SetZoomScale(false, v.scale, &lineMiddle));
+      const QImage img = Grab(form);
+      img.save(QDir(VELUMO_IMAGEWIN_PICTURE_DIR).filePath(v.file));
+      const T_POINT2D at = form.WorldToClient(lineMiddle);
+      EXPECT_EQ(img.pixel(int(at.x), int(at.y)), qRgb(255, 0, 0)) << v.file;
+      // A raster pixel off the line: R = column, G = row (counted from the
+      // top); zoomed out, pixels are averages and only not white.
+      const int x = int(at.x) + 3, y = int(at.y) + 40;
+      const T_POINT2D w = World(form, x, y);
+      const int column = int(std::floor(w.x)), row = int(std::floor(kRasterH - w.y));
+      if (v.scale >= 1) {
+        EXPECT_EQ(qRed(img.pixel(x, y)), column % 256) << v.file;
+        EXPECT_EQ(qGreen(img.pixel(x, y)), row % 256) << v.file;
+      } else {
+        EXPECT_NE(img.pixel(x, y), qRgb(255, 255, 255)) << v.file;
+      }
+    }
+    const T_POINT2D at = form.WorldToClient(lineMiddle);
+    ASSERT_TRUE(form.ProcessOnClick(kImageHideDrawingCmd));
+    EXPECT_NE(Grab(form).pixel(int(at.x), int(at.y)), qRgb(255, 0, 0));
+    ASSERT_TRUE(form.ProcessOnClick(kImageHideRasterCmd));
+    EXPECT_EQ(Grab(form).pixel(int(at.x) + 3, int(at.y) + 40), qRgb(255, 255, 255));
+    TFenzoCmdSet enabled, checked;
+    form.UpdateSets(enabled, checked);
+    EXPECT_TRUE(checked.Contains(kImageHideRasterCmd));
+    EXPECT_TRUE(checked.Contains(kImageHideDrawingCmd));
+  });
+}
+
+TEST_F(BaseImageFormTest, MagnifierTogglesAsAChildAtItsDefaultPlace) {
+  WithWindow([](TGridImageForm& form) {
+    ASSERT_TRUE(form.ProcessOnClick(kShowHideMagnifierCmd));
+    ASSERT_NE(form.Magnifier(), nullptr);
+    EXPECT_EQ(form.Magnifier()->geometry(), QRect(5, 5, 202, 217));
+    EXPECT_EQ(form.Magnifier()->Centre().x, kRasterW / 2);
+    TFenzoCmdSet enabled, checked;
+    form.UpdateSets(enabled, checked);
+    EXPECT_TRUE(checked.Contains(kShowHideMagnifierCmd));
+    const QImage img = Grab(form);
+    img.save(QDir(VELUMO_IMAGEWIN_PICTURE_DIR).filePath("form_magnifier.png"));
+    EXPECT_EQ(img.pixel(5, 5), qRgb(0, 0, 0));  // its black frame over the view
+    ASSERT_TRUE(form.ProcessOnClick(kShowHideMagnifierCmd));
+    EXPECT_EQ(form.Magnifier(), nullptr);
+    TFenzoCmdSet enabled2, checked2;
+    form.UpdateSets(enabled2, checked2);
+    EXPECT_FALSE(checked2.Contains(kShowHideMagnifierCmd));
+  });
+}
+
+}  // namespace

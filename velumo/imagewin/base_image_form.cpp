@@ -1,0 +1,213 @@
+#include "velumo/imagewin/base_image_form.h"
+
+#include <QPainter>
+#include <QPoint>
+#include <QVBoxLayout>
+
+#include "platform/imarex/raster_image.h"
+#include "platform/pixara/zoomer.h"
+#include "velumo/imagewin/image_magnifier.h"
+#include "velumo/imagewin/magnifier_control.h"
+#include "velumo/imagewin/scroll_paint_box.h"
+#include "velumo/imagewin/velumo_display_list.h"
+#include "velumo/shell/velumo_guard.h"
+
+namespace velumo {
+
+TBaseImageForm::TBaseImageForm(QWidget* parent, Imarex::IRasterImage* image)
+    : TFenzoMDIChildForm(parent), image_(image) {}
+
+TBaseImageForm::~TBaseImageForm() {
+  delete magnifier_.data();
+  delete std::exchange(paintBox_, nullptr);
+  ReleaseImage();
+  ReleaseDisplayList();
+}
+
+void TBaseImageForm::ReleaseImage() {
+  if (auto* image = std::exchange(image_, nullptr)) image->Release();
+}
+
+void TBaseImageForm::ReleaseDisplayList() {
+  if (auto* list = std::exchange(displayList_, nullptr)) list->Release();
+}
+
+void TBaseImageForm::TearDown() {
+  DestroyMagnifier();
+  TFenzoMDIChildForm::TearDown();
+}
+
+void TBaseImageForm::Loaded() {
+  if (paintBox_) return;
+  zoomer_ = Fondix::StdRef<Pixara::IGfxZoomer>::Adopt(Pixara::CreateZoomer());
+  paintBox_ = new TScrollPaintBox(this);
+  paintBox_->setFrameShape(QFrame::NoFrame);
+  QPalette white = paintBox_->viewport()->palette();
+  white.setColor(QPalette::Window, Qt::white);
+  paintBox_->viewport()->setPalette(white);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(paintBox_);
+  // Virtual: an override in a derived window is what the surface calls.
+  paintBox_->OnPaint = [this](QPainter& p, const QRect& dirty) {
+    VelumoGuard("TBaseImageForm", "PaintView", [&] { PaintView(p, dirty); });
+  };
+  TViewHooks hooks;
+  hooks.ReloadDrawing = [this] { ReloadDrawing(false); };
+  hooks.Invalidate = [this] { paintBox_->viewport()->update(); };
+  hooks.InvalidateCommands = [this](bool now) { InvalidateCommands(now); };
+  hooks.AfterZoomOrScaleUpdate = [this] { AfterZoomOrScaleUpdate(); };
+  navigator_.emplace(zoomer_.get(), paintBox_, std::move(hooks));
+  MakePainter();
+}
+
+void TBaseImageForm::MakePainter() {
+  painter_.reset();
+  if (!paintBox_ || !displayList_) return;
+  painter_.emplace(displayList_, paintBox_);
+}
+
+void TBaseImageForm::SetDisplayList(IVelumoDisplayList* list) {
+  if (list == displayList_) return;
+  ReleaseDisplayList();
+  displayList_ = list;
+  MakePainter();
+}
+
+void TBaseImageForm::SetImage(Imarex::IRasterImage* image) {
+  if (image == image_) return;
+  ReleaseImage();
+  image_ = image;
+  ++imageVersion_;  // the presenter's tiles of the old raster are stale
+  if (magnifier_) magnifier_->SetImage(image_);
+  if (paintBox_) paintBox_->viewport()->update();
+}
+
+void TBaseImageForm::showEvent(QShowEvent* event) {
+  TFenzoMDIChildForm::showEvent(event);
+  VelumoGuard("TBaseImageForm", "DoShow", [&] {
+    if (!shown_) DoShow();
+    shown_ = true;
+  });
+}
+
+void TBaseImageForm::DoShow() {
+  if (!image_ || !zoomer_) return;
+  std::uint32_t w = 0, h = 0;
+  image_->GetSize(&w, &h);
+  zoomer_->SetWorldSize(w, h);
+  zoomer_->SetDeviceLimit(kDeviceLimit, kDeviceLimit);
+  ZoomToFit();
+  // The view before the first fit cannot be restored.
+  navigator_->ClearHistory();
+  InvalidateCommands(false);
+}
+
+void TBaseImageForm::ClientToWorld(const QPoint& client, Kartex::T_POINT2D* drawing) const {
+  if (!zoomer_ || !paintBox_ || !drawing) return;
+  Kartex::T_POINT2D device{double(client.x() + paintBox_->HorzPos() - kImageContentMargin),
+                           double(client.y() + paintBox_->VertPos() - kImageContentMargin)};
+  device.y = zoomer_->MirrorDeviceY(device.y);
+  zoomer_->DeviceToWorld(&device, drawing);
+}
+
+Kartex::T_POINT2D TBaseImageForm::WorldToClient(const Kartex::T_POINT2D& drawing) const {
+  Kartex::T_POINT2D device{0, 0};
+  if (!zoomer_ || !paintBox_) return device;
+  zoomer_->WorldToDevice(&drawing, &device);
+  device.y = zoomer_->MirrorDeviceY(device.y);
+  return {device.x + kImageContentMargin - paintBox_->HorzPos(),
+          device.y + kImageContentMargin - paintBox_->VertPos()};
+}
+
+bool TBaseImageForm::SetZoomScale(bool pushHistory, double scale, const Kartex::T_POINT2D* centre) {
+  return navigator_ && navigator_->SetZoomScale(pushHistory, scale, centre);
+}
+
+void TBaseImageForm::PushViewHistory(int horizontal, int vertical, double scale) {
+  if (navigator_) navigator_->PushViewHistory(horizontal, vertical, scale);
+}
+
+bool TBaseImageForm::ZoomInStep(const Kartex::T_POINT2D* centre) {
+  return navigator_ && navigator_->ZoomInStep(centre);
+}
+
+bool TBaseImageForm::ZoomOutStep(const Kartex::T_POINT2D* centre) {
+  return navigator_ && navigator_->ZoomOutStep(centre);
+}
+
+bool TBaseImageForm::ZoomToFit() {
+  return navigator_ && navigator_->ZoomToFit();
+}
+
+bool TBaseImageForm::ZoomToRect(const Kartex::T_RECT2D& rect) {
+  return navigator_ && navigator_->ZoomToRect({rect.left, rect.top}, {rect.right, rect.bottom});
+}
+
+bool TBaseImageForm::RestorePrevView() {
+  return navigator_ && navigator_->RestorePrevView();
+}
+
+void TBaseImageForm::PaintView(QPainter& painter, const QRect& dirty) {
+  if (!zoomer_ || !paintBox_ || !painter_) return;
+  painter_->SetRaster(hideRaster_ ? nullptr : image_, imageVersion_);
+  painter_->Paint(painter, dirty, navigator_->Scale(), !hideDrawing_);
+}
+
+void TBaseImageForm::CreateMagnifier() {
+  if (magnifier_ || !paintBox_) return;
+  // On the viewport, so that clicks outside the caption reach the surface.
+  magnifier_ = new TImageMagnifier(paintBox_->viewport(), image_);
+  magnifier_->setGeometry(kMagnifierDefaultBounds);
+  magnifier_->show();
+  InvalidateCommands(false);
+}
+
+void TBaseImageForm::DestroyMagnifier() {
+  if (!magnifier_) return;
+  delete magnifier_.data();
+  magnifier_.clear();
+  InvalidateCommands(false);
+}
+
+void TBaseImageForm::ToggleMagnifier() {
+  if (magnifier_)
+    DestroyMagnifier();
+  else
+    CreateMagnifier();
+}
+
+void TBaseImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checked) {
+  VelumoGuard("TBaseImageForm", "UpdateSets", [&] {
+    TFenzoMDIChildForm::UpdateSets(enabled, checked);
+    if (navigator_ && navigator_->HistoryCount() != 0) enabled.Include(kImageRestorePrevViewCmd);
+    for (auto id : {kShowHideMagnifierCmd, kImageHideRasterCmd, kImageHideDrawingCmd})
+      enabled.Include(id);
+    if (magnifier_ && magnifier_->isVisible()) checked.Include(kShowHideMagnifierCmd);
+    if (hideRaster_) checked.Include(kImageHideRasterCmd);
+    if (hideDrawing_) checked.Include(kImageHideDrawingCmd);
+  });
+}
+
+bool TBaseImageForm::ProcessOnClick(std::uint16_t id) {
+  return VelumoGuard("TBaseImageForm", "ProcessOnClick", [&] {
+    switch (id) {
+      case kImageRestorePrevViewCmd:
+        RestorePrevView();
+        return true;
+      case kShowHideMagnifierCmd:
+        ToggleMagnifier();
+        return true;
+      case kImageHideRasterCmd:
+      case kImageHideDrawingCmd:
+        (id == kImageHideRasterCmd ? hideRaster_ : hideDrawing_) ^= true;
+        if (paintBox_) paintBox_->viewport()->update();
+        InvalidateCommands(false);
+        return true;
+      default:
+        return TFenzoMDIChildForm::ProcessOnClick(id);
+    }
+  });
+}
+
+}  // namespace velumo
