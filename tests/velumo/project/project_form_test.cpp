@@ -1,0 +1,201 @@
+#include "velumo/project/project_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QDockWidget>
+#include <QListWidget>
+#include <QTreeWidget>
+#include <fstream>
+#include <iterator>
+
+#include "../shell/main_window_fixture.h"
+#include "velumo/shell/app_globals.h"
+
+namespace velumo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class ProjectFormTest : public MainWindowTest {
+ protected:
+  // Runs the program with the project window installed and the dialogs
+  // answered by the test's fields.
+  void Run(const std::function<void(TMainForm&)>& body) {
+    TProjectFormSeams seams;
+    seams.askSaveName = [this](const QString&, const QString&) {
+      ++saveAsked;
+      return saveName;
+    };
+    seams.askOpenName = [this](const QString&) { return openName; };
+    seams.askImageNames = [this](const QString& filter) {
+      imageFilter = filter;
+      return images;
+    };
+    seams.showError = [this](const QString& text) { errors << text; };
+    seams.askYesNoCancel = [this](const QString& text) {
+      questions << text;
+      return answer;
+    };
+    project = std::make_unique<TProjectForm>(std::move(seams));
+    TVelumoHooks hooks;
+    hooks.showSplash = false;
+    hooks.firstIdle = [&body](TMainForm& form) {
+      body(form);
+      form.close();
+    };
+    project->Install(hooks);
+    static char arg0[] = "velumo";
+    char* argv[] = {arg0, nullptr};
+    ran = false;
+    EXPECT_EQ(RunVelumo(1, argv, std::move(hooks)), 0);
+  }
+
+  static fs::path Sample() { return RepositoryRoot() / "samples" / "facade-perspective.jpg"; }
+  int SourceNodes() const {
+    QTreeWidgetItem* root = project->Tree()->topLevelItem(0);
+    return root ? root->childCount() : -1;
+  }
+
+  TempFolder work{"work"};
+  QString saveName = QString::fromStdString((work.Path() / "facciata.vwk").string());
+  QString openName;
+  QStringList images{QString::fromStdString(Sample().string())};
+  QString imageFilter;
+  QStringList errors;
+  QStringList questions;
+  TPrjAnswer answer = TPrjAnswer::kCancel;
+  int saveAsked = 0;
+  std::unique_ptr<TProjectForm> project;
+};
+
+TEST_F(ProjectFormTest, NewAsksForANameAndShowsAnEmptyProject) {
+  Run([&](TMainForm& form) {
+    form.ExecCommand(101);
+    EXPECT_EQ(saveAsked, 1);
+    ASSERT_TRUE(project->ProjectOpen());
+    EXPECT_TRUE(fs::exists(saveName.toStdString()));
+    EXPECT_EQ(SourceNodes(), 0);
+    EXPECT_TRUE(form.Dock("ProjectDockableWnd")->isAncestorOf(project->Tree()));
+    EXPECT_FALSE(project->Modified());
+  });
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(ProjectFormTest, CancellingTheNameLeavesNoProject) {
+  saveName.clear();
+  Run([&](TMainForm& form) {
+    form.ExecCommand(101);
+    EXPECT_FALSE(project->ProjectOpen());
+  });
+}
+
+TEST_F(ProjectFormTest, AddingThePhotographShowsItWithItsThumbnail) {
+  Run([&](TMainForm& form) {
+    form.ExecCommand(101);
+    form.ExecCommand(302);
+    EXPECT_TRUE(imageFilter.contains("*.jpg")) << imageFilter.toStdString();
+    ASSERT_EQ(SourceNodes(), 1);
+    EXPECT_TRUE(
+        project->Tree()->topLevelItem(0)->child(0)->text(0).contains("facade-perspective.jpg"));
+    ASSERT_GE(project->Thumbs()->count(), 1);
+    EXPECT_FALSE(project->Thumbs()->item(0)->icon().isNull());
+    EXPECT_TRUE(project->Modified());
+  });
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(ProjectFormTest, SaveWritesTheWorkFileAndASecondSaveLeavesTheBackup) {
+  const fs::path file = saveName.toStdString();
+  const fs::path backup = file.string() + ".bak";
+  Run([&](TMainForm& form) {
+    form.ExecCommand(101);
+    const std::string empty = ReadAll(file);
+    form.ExecCommand(302);
+    form.ExecCommand(113);
+    EXPECT_FALSE(project->Modified());
+    const std::string withImage = ReadAll(file);
+    EXPECT_NE(withImage, empty);
+    // The backup holds the file as it was before this save.
+    EXPECT_EQ(ReadAll(backup), empty);
+    form.ExecCommand(113);
+    EXPECT_EQ(ReadAll(backup), withImage);
+  });
+  EXPECT_EQ(saveAsked, 1);
+}
+
+TEST_F(ProjectFormTest, CloseAsksOnlyWhenModified) {
+  Run([&](TMainForm& form) {
+    form.ExecCommand(101);
+    form.ExecCommand(302);
+    answer = TPrjAnswer::kCancel;
+    form.ExecCommand(115);
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_TRUE(project->ProjectOpen());
+    answer = TPrjAnswer::kNo;
+    form.ExecCommand(115);
+    EXPECT_EQ(questions.size(), 2);
+    EXPECT_FALSE(project->ProjectOpen());
+    // Not saved: the file still holds the empty project.
+    form.ExecCommand(101);
+    form.ExecCommand(115);
+    EXPECT_EQ(questions.size(), 2);
+  });
+}
+
+TEST_F(ProjectFormTest, ClosedProjectReturnsFromTheRecentList) {
+  Run([&](TMainForm& form) {
+    form.ExecCommand(101);
+    form.ExecCommand(302);
+    answer = TPrjAnswer::kYes;
+    form.ExecCommand(115);
+    ASSERT_FALSE(project->ProjectOpen());
+    ASSERT_GE(AppGlobals->JobMRUList->Count(), 1u);
+    EXPECT_EQ(AppGlobals->JobMRUList->Get(0), fs::path(saveName.toStdString()));
+    form.ExecCommand(103);
+    ASSERT_TRUE(project->ProjectOpen());
+    EXPECT_EQ(project->FileName(), saveName);
+    EXPECT_EQ(SourceNodes(), 1);
+    // While open, the project is not in the recent list.
+    EXPECT_EQ(AppGlobals->JobMRUList->Count(), 0u);
+  });
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(ProjectFormTest, DamagedFileIsRefusedWithAMessageAndLeftAsItWas) {
+  const fs::path damaged = work.Path() / "rovinato.vwk";
+  const std::string bytes = "not a project at all\x01\x02\x03";
+  WriteFile(damaged, bytes);
+  openName = QString::fromStdString(damaged.string());
+  Run([&](TMainForm& form) {
+    form.ExecCommand(102);
+    EXPECT_FALSE(project->ProjectOpen());
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.front().contains("rovinato.vwk")) << errors.front().toStdString();
+    // The program stays usable.
+    form.ExecCommand(101);
+    EXPECT_TRUE(project->ProjectOpen());
+  });
+  EXPECT_EQ(ReadAll(damaged), bytes);
+  EXPECT_FALSE(fs::exists(damaged.string() + ".bak"));
+}
+
+TEST_F(ProjectFormTest, WritesScreenshotWithTheProjectTree) {
+  const auto folder = fs::current_path() / "screenshots";
+  fs::create_directories(folder);
+  Run([&](TMainForm& form) {
+    form.resize(1200, 800);
+    form.ExecCommand(101);
+    form.ExecCommand(302);
+    form.InvalidateCommands(true);
+    EXPECT_TRUE(form.grab().toImage().save(
+        QString::fromStdString((folder / "main-window-project.png").string())));
+  });
+}
+
+}  // namespace
+}  // namespace velumo::testing

@@ -1,0 +1,385 @@
+#include "velumo/project/project_form.h"
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QLayout>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <cstring>
+
+#include "platform/imarex/raster_image.h"
+#include "platform/rasfil/image_file_probe.h"
+#include "velumo/project/project_save.h"
+#include "velumo/project/source_image_import.h"
+#include "velumo/shell/app_globals.h"
+#include "velumo/shell/messages.h"
+#include "velumo/shell/run_velumo.h"
+#include "velumo/shell/velumo_guard.h"
+
+namespace velumo {
+namespace {
+
+constexpr char kClass[] = "TProjectForm";
+constexpr int kThumbSize = 96;
+
+using ProjectRef = Fondix::StdRef<VelumoLib::IVelumoProjectImp>;
+
+// "text|*.a;*.b|text|*.c" -> "text (*.a *.b);;text (*.c)"
+QString QtFilter(const QString& filter) {
+  const QStringList parts = filter.split('|');
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2)
+    out << QStringLiteral("%1 (%2)").arg(parts[i], QString(parts[i + 1]).replace(';', ' '));
+  return out.join(QStringLiteral(";;"));
+}
+
+QString ShortFileName(const QString& path) {
+  return QFileInfo(path).fileName();
+}
+
+QPixmap ThumbnailOf(const QString& file) {
+  Imarex::IRasterImage* raw = nullptr;
+  if (Rasfil::LoadThumbnail(file.toStdU16String().c_str(), kThumbSize, kThumbSize, 24, &raw) != 0 ||
+      !raw)
+    return {};
+  auto image = Fondix::StdRef<Imarex::IRasterImage>::Adopt(raw);
+  Imarex::TRasterRows rows;
+  if (image->GetRows(&rows) != 0 || !rows.data || rows.bitsPerPixel != 24) return {};
+  // The rows belong to the raster, so the picture is copied out.
+  const QImage view(rows.data, int(rows.width), int(rows.height), qsizetype(rows.stride),
+                    QImage::Format_RGB888);
+  return QPixmap::fromImage(view.copy());
+}
+
+}  // namespace
+
+TProjectFormSeams TProjectFormSeams::Dialogs() {
+  TProjectFormSeams s;
+  s.askSaveName = [](const QString& filter, const QString& defExt) {
+    QFileDialog dialog(nullptr, QString(), QString(), QtFilter(filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(defExt);
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+               ? dialog.selectedFiles().front()
+               : QString();
+  };
+  s.askOpenName = [](const QString& filter) {
+    return QFileDialog::getOpenFileName(nullptr, QString(), QString(), QtFilter(filter));
+  };
+  s.askImageNames = [](const QString& filter) {
+    return QFileDialog::getOpenFileNames(nullptr, QString(), QString(), QtFilter(filter));
+  };
+  s.showError = [](const QString& text) {
+    QMessageBox::critical(nullptr, QApplication::applicationDisplayName(), text);
+  };
+  s.askYesNoCancel = [](const QString& text) {
+    const auto b = QMessageBox::question(nullptr, QApplication::applicationDisplayName(), text,
+                                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    return b == QMessageBox::Yes  ? TPrjAnswer::kYes
+           : b == QMessageBox::No ? TPrjAnswer::kNo
+                                  : TPrjAnswer::kCancel;
+  };
+  return s;
+}
+
+TProjectForm::TProjectForm(TProjectFormSeams seams) : seams_(std::move(seams)) {}
+
+TProjectForm::~TProjectForm() {
+  // The tree's widgets belong to the dock; the main window may be gone.
+  if (!fileName_.isEmpty()) RememberRecent(fileName_);
+}
+
+void TProjectForm::Install(TVelumoHooks& hooks) {
+  FillHooks(hooks.mainForm);
+  hooks.firstIdle = [this, next = std::move(hooks.firstIdle)](TMainForm& form) {
+    Attach(form);
+    if (next) next(form);
+  };
+}
+
+void TProjectForm::FillHooks(TMainFormHooks& hooks) {
+  hooks.projectOpen = [this] { return ProjectOpen(); };
+  // The project pane is not an MDI child: the main window always hands
+  // the project's commands over.
+  hooks.projectHidden = [] { return true; };
+  hooks.projectUpdateSets = [this](TFenzoCmdSet& enabled, TFenzoCmdSet&) {
+    for (std::uint16_t id : {113, 114, 115, 302}) enabled.Include(id);
+    (void)this;
+  };
+  hooks.projectProcessOnClick = [this](std::uint16_t id) { return ProcessOnClick(id); };
+  hooks.fileNew = [this] { DoCmd_New(); };
+  hooks.fileOpen = [this](const QString& path, int index) { DoCmd_Open(path, index); };
+  hooks.fileClose = [this] { DoCmd_Close(); };
+}
+
+void TProjectForm::Attach(TMainForm& form) {
+  VelumoGuard(kClass, "Attach", [&] {
+    form_ = &form;
+    QDockWidget* dock = form.Dock("ProjectDockableWnd");
+    if (!dock || !dock->widget() || tree_) return;
+    auto* pages = new QTabWidget(dock->widget());
+    pages_ = pages;
+    pages->setObjectName("PrjPageControl");
+    tree_ = new QTreeWidget(pages);
+    tree_->setObjectName("PrjTreeView");
+    tree_->setHeaderHidden(true);
+    thumbs_ = new QListWidget(pages);
+    thumbs_->setObjectName("PrjImgListView");
+    thumbs_->setViewMode(QListView::IconMode);
+    thumbs_->setIconSize(QSize(kThumbSize, kThumbSize));
+    thumbs_->setResizeMode(QListView::Adjust);
+    pages->addTab(tree_, GetMsg(msg::m4570));
+    pages->addTab(thumbs_, GetMsg(msg::m4571));
+    // Before the stretch the main window leaves at the end of the pane.
+    auto* layout = static_cast<QBoxLayout*>(dock->widget()->layout());
+    layout->insertWidget(layout->count() - 1, pages, 1);
+    if (QLayoutItem* stretch = layout->itemAt(layout->count() - 1);
+        stretch && stretch->spacerItem())
+      delete layout->takeAt(layout->count() - 1);
+    view_ = std::make_unique<TProjectTree>(tree_, thumbs_, TProjectTreeTexts::FromCatalogue());
+    view_->SetProject(project_.get());
+    pages->setVisible(ProjectOpen());
+    if (ProjectOpen()) view_->FillPrjTree();
+  });
+}
+
+bool TProjectForm::Modified() const {
+  return project_ && project_->CheckModified() != 0;
+}
+
+void TProjectForm::SetProject(ProjectRef project, const QString& file) {
+  project_ = std::move(project);
+  fileName_ = file;
+  if (!view_) return;
+  view_->SetProject(project_.get());
+  pages_->setVisible(ProjectOpen());
+  // The pane shows while a project is open.
+  if (form_)
+    if (QDockWidget* dock = form_->Dock("ProjectDockableWnd")) dock->setVisible(ProjectOpen());
+  if (project_) {
+    view_->FillPrjTree();
+    uint32_t count = 0;
+    project_->GetSourceImageCount(&count);
+    for (uint32_t i = 0; i < count; ++i) AddThumbnail(int(i));
+  } else {
+    tree_->clear();
+    thumbs_->clear();
+  }
+  if (form_) form_->InvalidateCommands(false);
+}
+
+void TProjectForm::RememberRecent(const QString& path) {
+  if (!AppGlobals || !AppGlobals->JobMRUList) return;
+  AppGlobals->JobMRUList->Add(path.toStdU16String());
+  if (form_ && MainForm == form_) form_->UpdateMRUFileListMenu();
+}
+
+bool TProjectForm::DoCmd_New() {
+  return VelumoGuard(kClass, "DoCmd_New", [&]() -> bool {
+    if (!DoCmd_Close()) return false;
+    SetProject(ProjectRef::Adopt(new VelumoLib::IVelumoProjectImp(nullptr)), QString());
+    // A new project is written at once under the name the user gives.
+    if (AskAndSaveAs()) return true;
+    SetProject({}, QString());
+    return false;
+  });
+}
+
+bool TProjectForm::DoCmd_Open(const QString& path, int recentIndex) {
+  return VelumoGuard(kClass, "DoCmd_Open", [&]() -> bool {
+    QString file = path;
+    auto* recent = AppGlobals ? AppGlobals->JobMRUList.get() : nullptr;
+    if (recentIndex >= 0) {
+      if (!recent || size_t(recentIndex) >= recent->Count()) return false;
+      file = QString::fromStdU16String(recent->Get(size_t(recentIndex)).u16string());
+    } else if (file.isEmpty()) {
+      file = seams_.askOpenName ? seams_.askOpenName(savePrjFilter) : QString();
+      if (file.isEmpty()) return false;
+    }
+    // Linux names are case-sensitive: the open project is the same only
+    // when the names match exactly.
+    if (ProjectOpen() && !fileName_.isEmpty() &&
+        std::filesystem::weakly_canonical(fileName_.toStdU16String()) ==
+            std::filesystem::weakly_canonical(file.toStdU16String()))
+      return true;
+    if (!DoCmd_Close()) return false;
+    // Loaded into an object of its own, so a failure leaves nothing behind.
+    auto project = ProjectRef::Adopt(new VelumoLib::IVelumoProjectImp(nullptr));
+    uint32_t version = 0;
+    if (project->LoadFromFile(file.toStdU16String().c_str(), &version) != 0) {
+      if (seams_.showError)
+        seams_.showError(FormatMsg(msg::m7022, Text(ShortFileName(file))) + "\n\n" +
+                         GetMsg(msg::m7023) + '\n' + GetMsg(msg::m7024));
+      return false;
+    }
+    project->SetModified(0);
+    if (recent) recent->RemovePath(file.toStdU16String());
+    if (form_) form_->UpdateMRUFileListMenu();
+    SetProject(std::move(project), file);
+    return true;
+  });
+}
+
+bool TProjectForm::DoCmd_Close() {
+  return VelumoGuard(kClass, "DoCmd_Close", [&]() -> bool {
+    if (!project_) return true;
+    if (Modified() && seams_.askYesNoCancel) {
+      const QString caption = fileName_.isEmpty() ? GetMsg(msg::m4451) : ShortFileName(fileName_);
+      switch (seams_.askYesNoCancel(caption + "\n\n" + GetMsg(msg::m4463) + '\n' +
+                                    GetMsg(msg::m4464))) {
+        case TPrjAnswer::kYes:
+          if (!DoCmd_Save()) return false;
+          break;
+        case TPrjAnswer::kNo:
+          break;
+        case TPrjAnswer::kCancel:
+          return false;
+      }
+    }
+    if (!fileName_.isEmpty()) RememberRecent(fileName_);
+    SetProject({}, QString());
+    return true;
+  });
+}
+
+bool TProjectForm::DoCmd_Save() {
+  return VelumoGuard(kClass, "DoCmd_Save", [&]() -> bool {
+    if (!project_) return false;
+    return fileName_.isEmpty() ? AskAndSaveAs() : SaveUnder(fileName_);
+  });
+}
+
+bool TProjectForm::DoCmd_SaveAs() {
+  return VelumoGuard(kClass, "DoCmd_SaveAs", [&]() -> bool { return project_ && AskAndSaveAs(); });
+}
+
+bool TProjectForm::AskAndSaveAs() {
+  const QString file =
+      seams_.askSaveName ? seams_.askSaveName(savePrjFilter, savePrjDefExt) : QString();
+  if (file.isEmpty()) return false;
+  if (ProjectNameTooLong(file.toStdU16String())) {
+    if (seams_.showError)
+      seams_.showError(GetMsg(msg::m4465) + "\n\n" + GetMsg(msg::m4466) + '\n' +
+                       GetMsg(msg::m4467) + '\n' + GetMsg(msg::m4468) + "\n\n" +
+                       GetMsg(msg::m4469) + '\n' + GetMsg(msg::m4470));
+    return false;
+  }
+  return SaveUnder(file);
+}
+
+bool TProjectForm::SaveUnder(const QString& file) {
+  const std::filesystem::path path = file.toStdU16String();
+  if (BackupBeforeSave(path) == TBackupResult::kFailed) {
+    const QString text = FormatMsg(msg::m4471, Text(ShortFileName(file))) + '\n' +
+                         FormatMsg(msg::m4472, Text(ShortFileName(file) + ".bak")) + "\n\n" +
+                         GetMsg(msg::m4473) + '\n' + GetMsg(msg::m4474);
+    if (!seams_.askYesNoCancel || seams_.askYesNoCancel(text) != TPrjAnswer::kYes) return false;
+  }
+  if (WriteProject(project_.get(), path) != 0) {
+    if (seams_.showError)
+      seams_.showError(FormatMsg(msg::m4475, Text(ShortFileName(file))) + "\n\n" +
+                       GetMsg(msg::m4476) + '\n' + GetMsg(msg::m4477) + '\n' + GetMsg(msg::m4478) +
+                       '\n' + GetMsg(msg::m4479));
+    return false;
+  }
+  project_->SetModified(0);
+  fileName_ = file;
+  if (view_) view_->UpdatePrjTVRoot();
+  return true;
+}
+
+bool TProjectForm::DoCmd_AddSrcImages() {
+  return VelumoGuard(kClass, "DoCmd_AddSrcImages", [&]() -> bool {
+    if (!project_) return false;
+    TAddImagesFilter filter;
+    if (!BuildAddImagesFilter(GetMsg(msg::m4461).toStdU16String(), false, &filter)) {
+      if (seams_.showError) seams_.showError(GetMsg(msg::m4462));
+      return false;
+    }
+    const QStringList files = seams_.askImageNames
+                                  ? seams_.askImageNames(QString::fromStdU16String(filter.filter))
+                                  : QStringList();
+    return AddSourceImages(files) > 0;
+  });
+}
+
+int TProjectForm::AddSourceImages(const QStringList& files) {
+  int added = 0;
+  if (!project_) return added;
+  for (const QString& file : files) {
+    RXL_IMGINFO info{};
+    info.Size = sizeof info;
+    uint32_t id = 0;
+    if (Rasfil::GetImageFileInfo(file.toStdU16String().c_str(), &info) != 0 ||
+        project_->AddSourceImage(&info, &id) != 0) {
+      if (seams_.showError) seams_.showError(FormatMsg(msg::m4459, Text(ShortFileName(file))));
+      continue;
+    }
+    uint32_t index = 0;
+    project_->GetSourceImageIndex(id, &index);
+    if (view_) {
+      view_->UpdatePrjTV_SrcImageAdded(index);
+      view_->UpdatePrjTVRoot();
+      AddThumbnail(int(index));
+    }
+    ++added;
+  }
+  if (form_) form_->InvalidateCommands(false);
+  return added;
+}
+
+void TProjectForm::AddThumbnail(int sourceIndex) {
+  if (!thumbs_) return;
+  VelumoLib::IVelumoSrcImage* raw = nullptr;
+  if (project_->GetSourceImage(uint32_t(sourceIndex), &raw) != 0 || !raw) return;
+  auto image = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(raw);
+  uint32_t id = 0;
+  project_->GetSourceImageID(uint32_t(sourceIndex), &id);
+  char16_t name[256] = {};
+  uint32_t length = 256;
+  if (image->GetFileName(name, &length) != 0) return;
+  const QPixmap pixmap = ThumbnailOf(QString::fromUtf16(name));
+  if (pixmap.isNull()) return;
+  // The thumbnail list also holds computed images: the item is found by
+  // its keys, as the tree keeps them.
+  for (int i = 0; i < thumbs_->count(); ++i) {
+    QListWidgetItem* item = thumbs_->item(i);
+    if (item->data(Qt::UserRole).toUInt() == id &&
+        item->data(Qt::UserRole + 1).toUInt() == kNoImageId) {
+      item->setIcon(QIcon(pixmap));
+      return;
+    }
+  }
+}
+
+bool TProjectForm::ProcessOnClick(std::uint16_t id) {
+  return VelumoGuard(
+      kClass, "ProcessOnClick",
+      [&]() -> bool {
+        switch (id) {
+          case 113:
+            DoCmd_Save();
+            return true;
+          case 114:
+            DoCmd_SaveAs();
+            return true;
+          case 115:
+            DoCmd_Close();
+            return true;
+          case 302:
+            DoCmd_AddSrcImages();
+            return true;
+          default:
+            return false;
+        }
+      },
+      true);
+}
+
+}  // namespace velumo
