@@ -7,6 +7,7 @@
 #include "dravio/render/entity_selector.h"
 #include "dravio/render/entity_snapper.h"
 #include "dravio/render/std_entity_selector.h"
+#include "dravio/render/std_entity_snapper.h"
 #include "platform/tabrex/tabrex.h"
 #include "platform/trattex/hatch_registry.h"
 
@@ -41,6 +42,7 @@ ICADDrawingImp::ICADDrawingImp()
     : codes_(std::make_unique<Sigmex::CCodesRegistry>(kCodesRegistrySize)),
       creator_(Fondix::StdRef<ICADEntityCreator>::Adopt(new ICADStdEntityCreatorImp(this))),
       selector_(Fondix::StdRef<ICADEntitySelector>::Adopt(new ICADStdEntitySelectorImp(this))),
+      snapper_(Fondix::StdRef<ICADEntitySnapper>::Adopt(new ICADStdEntitySnapperImp())),
       list_(Fondix::StdRef<Tabrex::IPtrList>::Adopt(Tabrex::NewPtrList())),
       blocks_(Fondix::StdRef<ICADEntityBlockListImp>::Adopt(new ICADEntityBlockListImp(this))),
       layers_(Fondix::StdRef<ICADLayersImp>::Adopt(new ICADLayersImp(this))) {
@@ -490,10 +492,6 @@ void ICADDrawingImp::AppDataChanged(CADEntityDataHdr* record, unsigned index) {
 
 bool ICADDrawingImp::MatchesAppData(const CADEntityDataHdr* r, const AppDataKey& key) {
   return r->IntfID == key.type && r->AppData[key.index] == key.value;
-}
-
-int ICADDrawingImp::FindSnap(CADFindSnapParms*) {
-  return 21;
 }
 
 int ICADDrawingImp::CreateBlockFromSelection(int, ICADEntityBlock** out) {
