@@ -5,11 +5,13 @@
 #include <QVBoxLayout>
 
 #include "platform/imarex/raster_image.h"
+#include "platform/pixara/roto_trans.h"
 #include "platform/pixara/zoomer.h"
 #include "velumo/imagewin/image_magnifier.h"
 #include "velumo/imagewin/magnifier_control.h"
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/velumo_display_list.h"
+#include "velumo/shell/messages.h"
 #include "velumo/shell/velumo_guard.h"
 
 namespace velumo {
@@ -148,10 +150,81 @@ bool TBaseImageForm::RestorePrevView() {
   return navigator_ && navigator_->RestorePrevView();
 }
 
+void TBaseImageForm::PaintBackground(QPainter& painter, const QRect& dirty) {
+  if (!zoomer_ || !paintBox_ || displayList_) return;
+  const int sx = paintBox_->HorzPos(), sy = paintBox_->VertPos();
+  double w = 0, h = 0;
+  zoomer_->GetWorldSizeOnDevice(&w, &h);
+  const QRect clip = dirty.isEmpty() ? paintBox_->viewport()->rect() : dirty;
+  const int left = kImageContentMargin - sx, top = kImageContentMargin - sy;
+  const QRect image =
+      QRect(QPoint(left, top), QPoint(left + int(w) - 1, top + int(h) - 1)).adjusted(-1, -1, 1, 1);
+  painter.fillRect(clip, Qt::white);
+  QBrush hatch(QColor(192, 192, 192), Qt::DiagCrossPattern);
+  painter.setBrushOrigin(-(sx % 8), -(sy % 8));
+  const QRect bands[] = {
+      QRect(QPoint(0, 0), QPoint(image.left() - 1, clip.bottom())),
+      QRect(QPoint(image.right() + 1, 0), QPoint(clip.right(), clip.bottom())),
+      QRect(QPoint(image.left(), 0), QPoint(image.right(), image.top() - 1)),
+      QRect(QPoint(0, image.bottom() + 1), QPoint(image.right(), clip.bottom()))};
+  for (const QRect& band : bands)
+    if (band.isValid()) painter.fillRect(band & clip, hatch);
+}
+
 void TBaseImageForm::PaintView(QPainter& painter, const QRect& dirty) {
-  if (!zoomer_ || !paintBox_ || !painter_) return;
+  if (!zoomer_ || !paintBox_) return;
+  if (!painter_) return PaintBackground(painter, dirty);
   painter_->SetRaster(hideRaster_ ? nullptr : image_, imageVersion_);
-  painter_->Paint(painter, dirty, navigator_->Scale(), !hideDrawing_);
+  painter_->Paint(painter, dirty, navigator_->Scale(), !hideDrawing_,
+                  [this](QPainter& buffer) { OverlayedDisplay(buffer); });
+}
+
+void TBaseImageForm::OverlayedDisplay(QPainter& buffer) {
+  DrawOverlayMarks(buffer);
+  // The label stays until the state changes; drawn with every paint here.
+  if (const QString text = SnapLabelText(); !text.isEmpty()) {
+    const Kartex::T_POINT2D at = WorldToClient(snapState_.Results[0].Point);
+    PaintSnapLabel(buffer, QPointF(at.x, at.y), text);
+  }
+}
+
+void TBaseImageForm::DrawOverlayMarks(QPainter& buffer) {
+  if (!zoomer_ || !paintBox_) return;
+  PaintSnapMarker(buffer, snapState_, [this](const Kartex::T_POINT2D& p) {
+    const Kartex::T_POINT2D c = WorldToClient(p);
+    return QPointF(c.x, c.y);
+  });
+}
+
+void TBaseImageForm::DrawCoordsLabel(const TSnapState* state) {
+  const bool showed = SnapStateShows(snapState_);
+  snapState_ = state ? *state : TSnapState{};
+  snapState_.Count = std::min<std::uint32_t>(snapState_.Count, kSnapStateCapacity);
+  // Nothing shown before or after: no repaint.
+  if ((showed || SnapStateShows(snapState_)) && paintBox_) paintBox_->viewport()->update();
+}
+
+QString TBaseImageForm::SnapLabelText() const {
+  if (!SnapStateShows(snapState_)) return {};
+  const std::optional<std::uint32_t> msg = SnapModeMsgId(*ChosenSnapResult(snapState_));
+  if (!msg) return {};
+  const TSnapMark& first = snapState_.Results[0];
+  return ComposeSnapLabel(GetMsg(msg::FromRange(*msg, 0)), DrawingToSpace(first.Point), first.Z);
+}
+
+Kartex::T_POINT2D TBaseImageForm::DrawingToSpace(const Kartex::T_POINT2D& drawing) const {
+  Kartex::T_POINT2D space = drawing;
+  if (rotoTrans_) rotoTrans_->MapDrawingToSpace(&drawing, &space);
+  return space;
+}
+
+void TBaseImageForm::SetRotoTrans(Pixara::IGfxRotoTrans* rotoTrans) {
+  rotoTrans_ = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(rotoTrans);
+}
+
+void TBaseImageForm::SetFeedbackShape(const FeedbackShape* shape) {
+  feedbackPresent_ = shape != nullptr;
+  feedback_ = shape ? *shape : FeedbackShape{};
 }
 
 void TBaseImageForm::CreateMagnifier() {

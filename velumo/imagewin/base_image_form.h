@@ -12,6 +12,7 @@
 #include "platform/fondix/std_ref.h"
 #include "platform/kartex/types.h"
 #include "velumo/imagewin/image_view_painter.h"
+#include "velumo/imagewin/snap_overlay.h"
 #include "velumo/imagewin/view_navigator.h"
 #include "velumo/shell/fenzo_mdi_child_form.h"
 
@@ -22,7 +23,8 @@ class IRasterImage;
 }
 namespace Pixara {
 class IGfxZoomer;
-}
+class IGfxRotoTrans;
+}  // namespace Pixara
 
 namespace velumo {
 
@@ -34,6 +36,15 @@ inline constexpr std::uint16_t kImageRestorePrevViewCmd = 407;
 inline constexpr std::uint16_t kShowHideMagnifierCmd = 408;
 inline constexpr std::uint16_t kImageHideRasterCmd = 410;
 inline constexpr std::uint16_t kImageHideDrawingCmd = 411;
+
+// The shape a transforming tool drags, in drawing units: kind 0 moves by
+// (dx, dy), 1 mirrors about a-b, 2 rotates about a by b.x radians, 3 scales
+// about a by b.x, 4 stretches the box a-b by d - c.
+struct FeedbackShape {
+  double dx = 0, dy = 0;
+  std::uint32_t kind = 0;
+  Kartex::T_POINT2D a{0, 0}, b{0, 0}, c{0, 0}, d{0, 0};
+};
 
 class TBaseImageForm : public TFenzoMDIChildForm {
   Q_OBJECT
@@ -51,18 +62,34 @@ class TBaseImageForm : public TFenzoMDIChildForm {
   virtual void ToggleMagnifier();
   // Client pixel to drawing point (the image's pixel frame, y up).
   virtual void ClientToWorld(const QPoint& client, Kartex::T_POINT2D* drawing) const;
+  virtual void SetFeedbackShape(const FeedbackShape* shape);
+  virtual void ClearFeedbackShape() { feedbackPresent_ = false; }
   virtual void ResetFriendTools() {}
+  // Marker and guide lines of the last snap state, into the buffer.
+  virtual void DrawOverlayMarks(QPainter& buffer);
+  // Stores the friend tools' snap state; the next paint shows its marker
+  // and label.
+  virtual void DrawCoordsLabel(const TSnapState* state);
   virtual void ReloadDrawing(bool /*fromProject*/) {}
   virtual void AfterZoomOrScaleUpdate() {}
   virtual bool SetZoomScale(bool pushHistory, double scale, const Kartex::T_POINT2D* centre);
   virtual void PushViewHistory(int horizontal, int vertical, double scale);
+  // Without a display list: hatches around the image rectangle.
+  virtual void PaintBackground(QPainter& painter, const QRect& dirty);
   virtual void PaintView(QPainter& painter, const QRect& dirty);
+  // Overlays drawn into the buffer by every paint; overrides call this.
+  virtual void OverlayedDisplay(QPainter& buffer);
   virtual bool ZoomInStep(const Kartex::T_POINT2D* centre);
   virtual bool ZoomOutStep(const Kartex::T_POINT2D* centre);
   virtual bool ZoomToFit();
   virtual bool ZoomToRect(const Kartex::T_RECT2D& rect);
   virtual bool RestorePrevView();
 
+  // Drawing point to space (metric) coordinates: through the
+  // roto-translation when one is set.
+  Kartex::T_POINT2D DrawingToSpace(const Kartex::T_POINT2D& drawing) const;
+  // Takes over one reference (may be null).
+  void SetRotoTrans(Pixara::IGfxRotoTrans* rotoTrans);
   // Drawing point to client pixel; the inverse of ClientToWorld.
   Kartex::T_POINT2D WorldToClient(const Kartex::T_POINT2D& drawing) const;
 
@@ -78,6 +105,11 @@ class TBaseImageForm : public TFenzoMDIChildForm {
   const TViewNavigator* Navigator() const { return navigator_ ? &*navigator_ : nullptr; }
   bool HideRaster() const { return hideRaster_; }
   bool HideDrawing() const { return hideDrawing_; }
+  bool FeedbackPresent() const { return feedbackPresent_; }
+  const FeedbackShape& Feedback() const { return feedback_; }
+  const TSnapState& SnapState() const { return snapState_; }
+  // The snap label's text of the stored state; empty when none is shown.
+  QString SnapLabelText() const;
 
  protected:
   // The display list belongs to the derived window; the base frees one
@@ -101,10 +133,14 @@ class TBaseImageForm : public TFenzoMDIChildForm {
   std::optional<TViewNavigator> navigator_;
   std::optional<TImageViewPainter> painter_;
   IVelumoDisplayList* displayList_ = nullptr;
+  Fondix::StdRef<Pixara::IGfxRotoTrans> rotoTrans_;
   QPointer<TImageMagnifier> magnifier_;
   bool hideRaster_ = false;
   bool hideDrawing_ = false;
   bool shown_ = false;
+  bool feedbackPresent_ = false;
+  FeedbackShape feedback_;
+  TSnapState snapState_;
 };
 
 }  // namespace velumo

@@ -14,8 +14,8 @@ void TImageViewPainter::SetRaster(Imarex::IRasterImage* raster, std::uint64_t ve
   version_ = version;
 }
 
-void TImageViewPainter::Paint(QPainter& painter, const QRect& dirty, double scale,
-                              bool replayList) {
+void TImageViewPainter::Paint(QPainter& painter, const QRect& dirty, double scale, bool replayList,
+                              const std::function<void(QPainter& buffer)>& overlay) {
   if (!displayList_ || !surface_) return;
   const int cw = surface_->ClientWidth(), ch = surface_->ClientHeight();
   if (displayList_->PrepareBuffer(std::uint32_t(std::max(cw, 1)), std::uint32_t(std::max(ch, 1))) !=
@@ -36,6 +36,10 @@ void TImageViewPainter::Paint(QPainter& painter, const QRect& dirty, double scal
   parms.ClipXMax = dirty.right() + 1, parms.ClipYMax = dirty.bottom() + 1;
   parms.Scale = scale;
   if (replayList) displayList_->Redraw(&parms);
+  if (overlay) {
+    QPainter p(&displayList_->Buffer().Image());
+    overlay(p);
+  }
   const QPoint at(0, 0);
   painter.setClipRect(dirty);
   displayList_->Present(&painter, &at);

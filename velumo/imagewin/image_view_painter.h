@@ -5,6 +5,7 @@
 // shows them shifted by the scroll positions.
 #include <QRect>
 #include <cstdint>
+#include <functional>
 
 class QPainter;
 
@@ -25,7 +26,9 @@ class TImageViewPainter {
   void SetRaster(Imarex::IRasterImage* raster, std::uint64_t version);
   // Paints the dirty part of the viewport at the given scale (device pixels
   // per raster pixel); without replayList the display list is not replayed.
-  void Paint(QPainter& painter, const QRect& dirty, double scale, bool replayList = true);
+  // The overlay draws into the buffer before it reaches the widget.
+  void Paint(QPainter& painter, const QRect& dirty, double scale, bool replayList = true,
+             const std::function<void(QPainter& buffer)>& overlay = nullptr);
 
  private:
   IVelumoDisplayList* displayList_;

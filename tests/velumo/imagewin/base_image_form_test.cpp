@@ -15,6 +15,7 @@
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/velumo_display_list.h"
 #include "velumo/shell/main_form.h"
+#include "velumo/shell/messages.h"
 #include "velumo/shell/velumo_guard.h"
 
 namespace {
@@ -68,10 +69,11 @@ class TGridImageForm : public TBaseImageForm {
 class BaseImageFormTest : public velumo::testing::MainWindowTest {
  protected:
   // Runs the body on a shown test window inside the real main window.
-  void WithWindow(const std::function<void(TGridImageForm&)>& body) {
+  template <class Form = TGridImageForm>
+  void WithWindow(const std::type_identity_t<std::function<void(Form&)>>& body) {
     SetGuardReportProc([](const QString& text) { ADD_FAILURE() << text.toStdString(); });
     const int code = RunProgram([&](TMainForm&) {
-      auto* form = new TGridImageForm();
+      auto* form = MakeForm<Form>();
       form->Loaded();
       QMdiSubWindow* sub = form->AddToMdiArea();
       ASSERT_NE(sub, nullptr);
@@ -85,14 +87,21 @@ class BaseImageFormTest : public velumo::testing::MainWindowTest {
     EXPECT_TRUE(ran);
   }
 
-  static QImage Grab(TGridImageForm& form) {
+  template <class Form>
+  static Form* MakeForm() {
+    if constexpr (std::is_same_v<Form, TGridImageForm>)
+      return new TGridImageForm();
+    else
+      return new Form(nullptr, imagewin_test::MakeCoordRaster(kRasterW, kRasterH).release());
+  }
+  static QImage Grab(TBaseImageForm& form) {
     QWidget* viewport = form.PaintBox()->viewport();
     QImage img(viewport->size(), QImage::Format_RGB32);
     viewport->render(&img);
     return img;
   }
-  static QSize Client(TGridImageForm& form) { return form.PaintBox()->viewport()->size(); }
-  static T_POINT2D World(TGridImageForm& form, int x, int y) {
+  static QSize Client(TBaseImageForm& form) { return form.PaintBox()->viewport()->size(); }
+  static T_POINT2D World(TBaseImageForm& form, int x, int y) {
     T_POINT2D w{0, 0};
     form.ClientToWorld(QPoint(x, y), &w);
     return w;
@@ -271,6 +280,91 @@ TEST_F(BaseImageFormTest, MagnifierTogglesAsAChildAtItsDefaultPlace) {
     TFenzoCmdSet enabled2, checked2;
     form.UpdateSets(enabled2, checked2);
     EXPECT_FALSE(checked2.Contains(kShowHideMagnifierCmd));
+  });
+}
+
+// An end point snapped: marker, guide lines and label in the picture; an
+// ortho result alone shows nothing.
+TEST_F(BaseImageFormTest, SnapStateShowsMarkerGuideLinesAndLabel) {
+  WithWindow([](TGridImageForm& form) {
+    ASSERT_TRUE(form.ProcessOnClick(kImageHideRasterCmd));  // white ground
+    const T_POINT2D point{1000, 750};
+    ASSERT_TRUE(form.SetZoomScale(false, 1.0, &point));
+    const QImage plain = Grab(form);
+    const T_POINT2D at = form.WorldToClient(point);
+    const int x = int(at.x), y = int(at.y);
+
+    TSnapState ortho;
+    ortho.Count = 1;
+    ortho.Results[0] = {0xC00, point, 0, 0, 0, {}, {}, {}};
+    form.DrawCoordsLabel(&ortho);
+    EXPECT_EQ(Grab(form), plain);
+    EXPECT_TRUE(form.SnapLabelText().isEmpty());
+
+    TSnapState end;
+    end.Count = 1;
+    end.Results[0] = {0x300, point, 2.5, 0, 0, {}, {}, {}};
+    form.DrawCoordsLabel(&end);
+    const QImage marked = Grab(form);
+    marked.save(QDir(VELUMO_IMAGEWIN_PICTURE_DIR).filePath("form_snap_marker.png"));
+    // Dotted grey guide lines through the point, both ways.
+    const QRgb grey = qRgb(128, 128, 128);
+    auto anyGrey = [&](int x0, int y0, int dx, int dy) {
+      for (int i = 0; i < 8; ++i)
+        if (marked.pixel(x0 + i * dx, y0 + i * dy) == grey) return true;
+      return false;
+    };
+    EXPECT_TRUE(anyGrey(x, y - 100, 0, 1));
+    EXPECT_TRUE(anyGrey(x + 100, y, 1, 0));
+    EXPECT_FALSE(anyGrey(x + 50, y + 50, 1, 0));
+    // The marker changes the pixels around the point.
+    int changed = 0;
+    for (int dy = -9; dy <= 10; ++dy)
+      for (int dx = -9; dx <= 10; ++dx)
+        if (dx != 0 && dy != 0)
+          changed += marked.pixel(x + dx, y + dy) != plain.pixel(x + dx, y + dy);
+    EXPECT_GT(changed, 0);
+    // The label needs the mode's name from the message catalogue.
+    const QString name = GetMsg(msg::FromRange(20002, 0));
+    EXPECT_EQ(form.SnapLabelText(), ComposeSnapLabel(name, point, 2.5));
+
+    form.DrawCoordsLabel(nullptr);
+    EXPECT_EQ(Grab(form), plain);
+  });
+}
+
+TEST_F(BaseImageFormTest, FeedbackShapeIsCopiedAndClearedWithoutForgettingIt) {
+  WithWindow([](TGridImageForm& form) {
+    FeedbackShape shape;
+    shape.dx = 3;
+    shape.kind = 2;
+    shape.b = {0.5, 0};
+    form.SetFeedbackShape(&shape);
+    EXPECT_TRUE(form.FeedbackPresent());
+    form.ClearFeedbackShape();
+    EXPECT_FALSE(form.FeedbackPresent());
+    EXPECT_EQ(form.Feedback().kind, 2u);
+    form.SetFeedbackShape(nullptr);
+    EXPECT_EQ(form.Feedback().kind, 0u);
+  });
+}
+
+// A window without a display list hatches around the image and leaves the
+// image rectangle white.
+TEST_F(BaseImageFormTest, WithoutDisplayListTheBackgroundIsHatchedAroundTheImage) {
+  WithWindow<TBaseImageForm>([](TBaseImageForm& form) {
+    const QImage img = Grab(form);
+    img.save(QDir(VELUMO_IMAGEWIN_PICTURE_DIR).filePath("form_background.png"));
+    const T_POINT2D topLeft = form.WorldToClient({0, kRasterH});
+    auto silverIn = [&](int x0, int y0) {
+      int n = 0;
+      for (int y = y0; y < y0 + 8; ++y)
+        for (int x = x0; x < x0 + 8; ++x) n += img.pixel(x, y) == qRgb(192, 192, 192);
+      return n;
+    };
+    ASSERT_GT(topLeft.x, 12);
+    EXPECT_GT(silverIn(2, 2), 0);
+    EXPECT_EQ(silverIn(int(topLeft.x) + 5, int(topLeft.y) + 5), 0);
   });
 }
 
