@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "dravio/model/entity.h"
+#include "dravio/render/snap_intersections.h"
 #include "platform/kartex/circle2d.h"
 #include "platform/kartex/line2d.h"
 #include "platform/kartex/snap_util.h"
@@ -203,6 +204,7 @@ int ICADStdEntitySnapperImp::SmpInternalSnapEntity(CADSnapParms* p) {
     }
   }
   if (rc == kFound && c.r->Code == 0) rc = kNone;
+  if (rc == kNone && c.mode == CAD_SNAP_INTERSECTION) rc = SnapIntersection(*this, *p, c);
   return rc;
 }
 
