@@ -1,6 +1,7 @@
 #include "velumo/project/project_form.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -11,8 +12,10 @@
 #include <QPixmap>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cstring>
 
+#include "platform/exifra/exif_set.h"
 #include "platform/imarex/raster_image.h"
 #include "platform/rasfil/image_file_probe.h"
 #include "velumo/project/project_save.h"
@@ -27,6 +30,10 @@ namespace {
 
 constexpr char kClass[] = "TProjectForm";
 constexpr int kThumbSize = 96;
+constexpr uint32_t kThumbWidth = 160;
+constexpr uint32_t kThumbHeight = 128;
+constexpr uint32_t kMaxSourceImages = 2000;
+constexpr int kDefaultMaxImageSide = 32000;
 
 using ProjectRef = Fondix::StdRef<VelumoLib::IVelumoProjectImp>;
 
@@ -43,14 +50,9 @@ QString ShortFileName(const QString& path) {
   return QFileInfo(path).fileName();
 }
 
-QPixmap ThumbnailOf(const QString& file) {
-  Imarex::IRasterImage* raw = nullptr;
-  if (Rasfil::LoadThumbnail(file.toStdU16String().c_str(), kThumbSize, kThumbSize, 24, &raw) != 0 ||
-      !raw)
-    return {};
-  auto image = Fondix::StdRef<Imarex::IRasterImage>::Adopt(raw);
+QPixmap PixmapOf(Imarex::IRasterImage* image) {
   Imarex::TRasterRows rows;
-  if (image->GetRows(&rows) != 0 || !rows.data || rows.bitsPerPixel != 24) return {};
+  if (!image || image->GetRows(&rows) != 0 || !rows.data || rows.bitsPerPixel != 24) return {};
   // The rows belong to the raster, so the picture is copied out.
   const QImage view(rows.data, int(rows.width), int(rows.height), qsizetype(rows.stride),
                     QImage::Format_RGB888);
@@ -108,19 +110,52 @@ void TProjectForm::FillHooks(TMainFormHooks& hooks) {
   // The project pane is not an MDI child: the main window always hands
   // the project's commands over.
   hooks.projectHidden = [] { return true; };
-  hooks.projectUpdateSets = [this](TFenzoCmdSet& enabled, TFenzoCmdSet&) {
+  hooks.projectUpdateSets = [](TFenzoCmdSet& enabled, TFenzoCmdSet&) {
     for (std::uint16_t id : {113, 114, 115, 302}) enabled.Include(id);
-    (void)this;
   };
-  hooks.projectProcessOnClick = [this](std::uint16_t id) { return ProcessOnClick(id); };
-  hooks.fileNew = [this] { DoCmd_New(); };
-  hooks.fileOpen = [this](const QString& path, int index) { DoCmd_Open(path, index); };
-  hooks.fileClose = [this] { DoCmd_Close(); };
+  hooks.projectProcessOnClick = [this](std::uint16_t id) {
+    EnsureAttached();
+    return ProcessOnClick(id);
+  };
+  hooks.fileNew = [this] {
+    EnsureAttached();
+    DoCmd_New();
+  };
+  // The project named on the command line comes before the first idle
+  // hook, so the pane is built on the first call of any of them.
+  hooks.fileOpen = [this](const QString& path, int index) {
+    EnsureAttached();
+    DoCmd_Open(path, index);
+  };
+  hooks.fileClose = [this] {
+    EnsureAttached();
+    DoCmd_Close();
+  };
+}
+
+void TProjectForm::EnsureAttached() {
+  if (!form_ && MainForm) Attach(*MainForm);
+}
+
+bool TProjectForm::eventFilter(QObject* watched, QEvent* event) {
+  // Quitting closes the project first, with its save question; a refusal
+  // keeps the program open.
+  if (watched == form_ && event->type() == QEvent::Close && ProjectOpen()) {
+    const bool closed = VelumoGuard(
+        kClass, "FormCloseQuery", [&] { return DoCmd_Close(); }, false);
+    if (!closed) {
+      event->ignore();
+      return true;
+    }
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 void TProjectForm::Attach(TMainForm& form) {
   VelumoGuard(kClass, "Attach", [&] {
+    if (form_) return;
     form_ = &form;
+    form.installEventFilter(this);
     QDockWidget* dock = form.Dock("ProjectDockableWnd");
     if (!dock || !dock->widget() || tree_) return;
     auto* pages = new QTabWidget(dock->widget());
@@ -144,8 +179,7 @@ void TProjectForm::Attach(TMainForm& form) {
       delete layout->takeAt(layout->count() - 1);
     view_ = std::make_unique<TProjectTree>(tree_, thumbs_, TProjectTreeTexts::FromCatalogue());
     view_->SetProject(project_.get());
-    pages->setVisible(ProjectOpen());
-    if (ProjectOpen()) view_->FillPrjTree();
+    SetProject(project_, fileName_);
   });
 }
 
@@ -305,33 +339,97 @@ bool TProjectForm::DoCmd_AddSrcImages() {
     const QStringList files = seams_.askImageNames
                                   ? seams_.askImageNames(QString::fromStdU16String(filter.filter))
                                   : QStringList();
-    return AddSourceImages(files) > 0;
+    if (files.isEmpty()) return false;
+    // Asked once for all the files; a project never saved has no folder.
+    bool copy = false;
+    const std::filesystem::path prj = fileName_.toStdU16String();
+    if (!prj.empty()) {
+      const bool outside = std::any_of(files.begin(), files.end(), [&](const QString& f) {
+        return !SameFolder(f.toStdU16String(), prj);
+      });
+      copy = outside && seams_.askYesNoCancel &&
+             seams_.askYesNoCancel(GetMsg(msg::m4550)) == TPrjAnswer::kYes;
+    }
+    int added = 0;
+    for (const QString& chosen : files) {
+      uint32_t count = 0;
+      project_->GetSourceImageCount(&count);
+      if (count >= kMaxSourceImages) {
+        if (seams_.showError)
+          seams_.showError(GetMsg(msg::m4454) + '\n' +
+                           FormatMsg(msg::m4455, int(kMaxSourceImages)));
+        break;
+      }
+      QString file = chosen;
+      if (copy) {
+        // Never replaces a different file of the same name in the folder.
+        const TProjectCopy made = CopyIntoProjectFolder(chosen.toStdU16String(), prj.parent_path());
+        file = QString::fromStdU16String(made.file.u16string());
+      }
+      if (AddSourceImage(file)) ++added;
+    }
+    return added > 0;
   });
 }
 
 int TProjectForm::AddSourceImages(const QStringList& files) {
   int added = 0;
-  if (!project_) return added;
-  for (const QString& file : files) {
-    RXL_IMGINFO info{};
-    info.Size = sizeof info;
-    uint32_t id = 0;
-    if (Rasfil::GetImageFileInfo(file.toStdU16String().c_str(), &info) != 0 ||
-        project_->AddSourceImage(&info, &id) != 0) {
-      if (seams_.showError) seams_.showError(FormatMsg(msg::m4459, Text(ShortFileName(file))));
-      continue;
+  for (const QString& file : files) added += AddSourceImage(file) ? 1 : 0;
+  return added;
+}
+
+bool TProjectForm::AddSourceImage(const QString& file) {
+  if (!project_) return false;
+  const std::u16string name = file.toStdU16String();
+  RXL_IMGINFO info{};
+  info.Size = sizeof info;
+  if (Rasfil::GetImageFileInfo(name.c_str(), &info) != 0) {
+    if (seams_.showError) seams_.showError(FormatMsg(msg::m4459, Text(ShortFileName(file))));
+    return false;
+  }
+  // Settings of zero or below keep the default limit.
+  const int maxW = AppGlobals && AppGlobals->MaxImageSize.Width > 0 ? AppGlobals->MaxImageSize.Width
+                                                                    : kDefaultMaxImageSide;
+  const int maxH = AppGlobals && AppGlobals->MaxImageSize.Height > 0
+                       ? AppGlobals->MaxImageSize.Height
+                       : kDefaultMaxImageSide;
+  if (info.Width > uint32_t(maxW) || info.Height > uint32_t(maxH)) {
+    if (seams_.showError)
+      seams_.showError(FormatMsg(msg::m4459, Text(ShortFileName(file))) + "\r\n" +
+                       FormatMsg(msg::m4460, maxW, maxH));
+    return false;
+  }
+  uint32_t id = 0;
+  if (project_->AddSourceImage(&info, &id) != 0) return false;
+  VelumoLib::IVelumoSrcImage* raw = nullptr;
+  if (project_->GetSourceImageByID(id, &raw) == 0 && raw) {
+    auto image = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(raw);
+    Exifra::IExifSet* exifRaw = nullptr;
+    if (Exifra::GetExifSet(name.c_str(), &exifRaw) == 0 && exifRaw) {
+      auto exif = Fondix::StdRef<Exifra::IExifSet>::Adopt(exifRaw);
+      VelumoLib::VelumoImageInfo imageInfo{};
+      imageInfo.Size = sizeof imageInfo;
+      if (image->GetImageInfo(&imageInfo) == 0) {
+        CopyExifIntoImageInfo(exif.get(), &imageInfo);
+        image->SetImageInfo(&imageInfo);
+      }
     }
-    uint32_t index = 0;
-    project_->GetSourceImageIndex(id, &index);
-    if (view_) {
-      view_->UpdatePrjTV_SrcImageAdded(index);
-      view_->UpdatePrjTVRoot();
-      AddThumbnail(int(index));
+    Imarex::IRasterImage* thumbRaw = nullptr;
+    if (Rasfil::LoadThumbnail(name.c_str(), kThumbWidth, kThumbHeight, 24, &thumbRaw) == 0 &&
+        thumbRaw) {
+      auto thumb = Fondix::StdRef<Imarex::IRasterImage>::Adopt(thumbRaw);
+      image->SetThumbnail(thumb.get());
     }
-    ++added;
+  }
+  uint32_t index = 0;
+  project_->GetSourceImageIndex(id, &index);
+  if (view_) {
+    view_->UpdatePrjTV_SrcImageAdded(index);
+    view_->UpdatePrjTVRoot();
+    AddThumbnail(int(index));
   }
   if (form_) form_->InvalidateCommands(false);
-  return added;
+  return true;
 }
 
 void TProjectForm::AddThumbnail(int sourceIndex) {
@@ -341,10 +439,10 @@ void TProjectForm::AddThumbnail(int sourceIndex) {
   auto image = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(raw);
   uint32_t id = 0;
   project_->GetSourceImageID(uint32_t(sourceIndex), &id);
-  char16_t name[256] = {};
-  uint32_t length = 256;
-  if (image->GetFileName(name, &length) != 0) return;
-  const QPixmap pixmap = ThumbnailOf(QString::fromUtf16(name));
+  Imarex::IRasterImage* thumbRaw = nullptr;
+  if (image->GetThumbnail(&thumbRaw) != 0 || !thumbRaw) return;
+  auto thumb = Fondix::StdRef<Imarex::IRasterImage>::Adopt(thumbRaw);
+  const QPixmap pixmap = PixmapOf(thumb.get());
   if (pixmap.isNull()) return;
   // The thumbnail list also holds computed images: the item is found by
   // its keys, as the tree keeps them.

@@ -67,11 +67,17 @@ class TProjectForm : public QObject {
   bool DoCmd_SaveAs();
   bool DoCmd_Close();
   bool DoCmd_AddSrcImages();
-  // Adds the pictures as source images; answers how many were added.
+  // Adds the pictures as source images, without copying; answers how
+  // many were added.
   int AddSourceImages(const QStringList& files);
+  bool AddSourceImage(const QString& file);
   bool ProcessOnClick(std::uint16_t id);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  void EnsureAttached();
   bool SaveUnder(const QString& path);
   bool AskAndSaveAs();
   void SetProject(Fondix::StdRef<VelumoLib::IVelumoProjectImp> project, const QString& file);

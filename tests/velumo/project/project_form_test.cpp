@@ -4,6 +4,7 @@
 
 #include <QDockWidget>
 #include <QListWidget>
+#include <QTabWidget>
 #include <QTreeWidget>
 #include <fstream>
 #include <iterator>
@@ -44,8 +45,10 @@ class ProjectFormTest : public MainWindowTest {
     project = std::make_unique<TProjectForm>(std::move(seams));
     TVelumoHooks hooks;
     hooks.showSplash = false;
-    hooks.firstIdle = [&body](TMainForm& form) {
+    hooks.firstIdle = [this, &body](TMainForm& form) {
       body(form);
+      // Quitting asks about a modified project: the test's end drops it.
+      answer = TPrjAnswer::kNo;
       form.close();
     };
     project->Install(hooks);
@@ -109,6 +112,33 @@ TEST_F(ProjectFormTest, AddingThePhotographShowsItWithItsThumbnail) {
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
+TEST_F(ProjectFormTest, ImagesOutsideTheFolderAreCopiedWhenTheUserAgrees) {
+  Run([&](TMainForm& form) {
+    form.ExecCommand(101);
+    answer = TPrjAnswer::kYes;
+    form.ExecCommand(302);
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_EQ(ReadAll(work.Path() / "facade-perspective.jpg"), ReadAll(Sample()));
+    ASSERT_EQ(SourceNodes(), 1);
+  });
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(ProjectFormTest, AnImageAboveTheSizeLimitIsRefused) {
+  Run([&](TMainForm& form) {
+    form.ExecCommand(101);
+    // The sample is 868 pixels wide.
+    AppGlobals->MaxImageSize.Width = 800;
+    AppGlobals->MaxImageSize.Height = 800;
+    form.ExecCommand(302);
+    EXPECT_EQ(SourceNodes(), 0);
+    EXPECT_FALSE(project->Modified());
+  });
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors.front().contains("facade-perspective.jpg"));
+  EXPECT_TRUE(errors.front().contains("800")) << errors.front().toStdString();
+}
+
 TEST_F(ProjectFormTest, SaveWritesTheWorkFileAndASecondSaveLeavesTheBackup) {
   const fs::path file = saveName.toStdString();
   const fs::path backup = file.string() + ".bak";
@@ -132,6 +162,7 @@ TEST_F(ProjectFormTest, CloseAsksOnlyWhenModified) {
   Run([&](TMainForm& form) {
     form.ExecCommand(101);
     form.ExecCommand(302);
+    questions.clear();  // the copy question
     answer = TPrjAnswer::kCancel;
     form.ExecCommand(115);
     EXPECT_EQ(questions.size(), 1);
@@ -145,6 +176,21 @@ TEST_F(ProjectFormTest, CloseAsksOnlyWhenModified) {
     form.ExecCommand(115);
     EXPECT_EQ(questions.size(), 2);
   });
+}
+
+TEST_F(ProjectFormTest, QuittingAsksAboutAModifiedProjectAndMayBeRefused) {
+  Run([&](TMainForm& form) {
+    form.ExecCommand(101);
+    form.ExecCommand(302);
+    questions.clear();  // the copy question
+    answer = TPrjAnswer::kCancel;
+    EXPECT_FALSE(form.close());
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_TRUE(project->ProjectOpen());
+    EXPECT_TRUE(form.isVisible());
+  });
+  // The fixture's own close answered No.
+  EXPECT_EQ(questions.size(), 2);
 }
 
 TEST_F(ProjectFormTest, ClosedProjectReturnsFromTheRecentList) {
@@ -194,6 +240,11 @@ TEST_F(ProjectFormTest, WritesScreenshotWithTheProjectTree) {
     form.InvalidateCommands(true);
     EXPECT_TRUE(form.grab().toImage().save(
         QString::fromStdString((folder / "main-window-project.png").string())));
+    auto* pages = form.findChild<QTabWidget*>("PrjPageControl");
+    ASSERT_NE(pages, nullptr);
+    pages->setCurrentIndex(1);
+    EXPECT_TRUE(form.grab().toImage().save(
+        QString::fromStdString((folder / "main-window-project-thumbnails.png").string())));
   });
 }
 
