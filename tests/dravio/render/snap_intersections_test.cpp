@@ -3,26 +3,19 @@
 #include <cstring>
 #include <vector>
 
-#include "dravio/model/drawing_fixture.h"
-#include "dravio/model/entity_polyline.h"
 #include "dravio/render/entity_snapper.h"
 #include "platform/tabrex/tabrex.h"
+#include "snap_fixture.h"
 
 namespace Dravio::testing {
 namespace {
 
 constexpr double kEps = 1e-9;
 
-class IntersectionSnapTest : public DrawingTest {
+class IntersectionSnapTest : public SnapDrawingTest {
  protected:
   EntityRef Make(unsigned short kind, const std::vector<T_POINT2D>& pts, bool closed = false) {
-    EntityRef e = New(kind);
-    if (kind == CAD_ENTITY_POLYLINE) {
-      for (const T_POINT2D& p : pts) EXPECT_EQ(e->InsertPoint(CAD_NO_PT_LIMIT, &p), 0);
-      if (closed) Rec(e.get())->Flags |= CADEF_CLOSED;
-    } else {
-      SetPoints(e.get(), pts);
-    }
+    EntityRef e = Add(kind, pts, closed);
     candidates->Append(e.get());
     return e;
   }

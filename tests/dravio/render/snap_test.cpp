@@ -4,10 +4,9 @@
 #include <numbers>
 #include <vector>
 
-#include "dravio/model/drawing_fixture.h"
-#include "dravio/model/entity_polyline.h"
 #include "dravio/render/snap_search.h"
 #include "dravio/render/std_entity_snapper.h"
+#include "snap_fixture.h"
 
 namespace Dravio::testing {
 namespace {
@@ -52,17 +51,10 @@ struct Request {
   }
 };
 
-class SnapTest : public DrawingTest {
+class SnapTest : public SnapDrawingTest {
  protected:
   EntityRef Make(unsigned short kind, const std::vector<T_POINT2D>& pts, bool closed = false) {
-    EntityRef e = New(kind);
-    if (kind == CAD_ENTITY_POLYLINE) {
-      for (const T_POINT2D& p : pts) EXPECT_EQ(e->InsertPoint(CAD_NO_PT_LIMIT, &p), 0);
-      if (closed) Rec(e.get())->Flags |= CADEF_CLOSED;
-    } else {
-      SetPoints(e.get(), pts);
-    }
-    return e;
+    return Add(kind, pts, closed);
   }
 };
 
