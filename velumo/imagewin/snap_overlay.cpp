@@ -3,6 +3,9 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
+#include <cmath>
+
+#include "platform/kartex/circle2d.h"
 
 #include "velumo/shell/app_artwork.h"
 
@@ -38,6 +41,25 @@ const CodeEntry* FindCode(const TSnapMark& mark) {
 
 double Dist2(const Kartex::T_POINT2D& a, const Kartex::T_POINT2D& b) {
   return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
+}
+
+// Twenty chords over the sweep the arc leaves out, from its start angle.
+void PaintArcCompletion(QPainter& painter, const TSnapMark& mark,
+                        const std::function<QPointF(const Kartex::T_POINT2D&)>& toClient) {
+  const Kartex::T_ARC3P2D arc(mark.P1, mark.P3, mark.P2);
+  if (!arc.IsValid()) return;
+  const double a1 = arc.StartAngle(), a2 = arc.EndAngle();
+  double step = 0.05 * (Kartex::kTwoPi - std::fabs(a1 - a2));
+  if (a1 < a2) step = -step;
+  const Kartex::T_POINT2D& c = arc.Centre();
+  const double r = arc.Radius();
+  auto on = [&](double a) { return toClient({c.x + r * std::cos(a), c.y + r * std::sin(a)}); };
+  QPointF from = on(a1);
+  for (int k = 1; k <= 20; ++k) {
+    const QPointF to = on(a1 + k * step);
+    painter.drawLine(from, to);
+    from = to;
+  }
 }
 
 }  // namespace
@@ -103,8 +125,12 @@ void PaintSnapMarker(QPainter& painter, const TSnapState& state,
     } else {
       painter.drawLine(at, toClient(first.Point));
     }
-    // An intersection on a segment's extension: the gap to the nearer end.
-    if (chosen->Code == kSnapCodeIntersection && chosen->OnExtension == 1 && chosen->ExtKind == 0) {
+    // An intersection on an extension: the gap to the nearer end of a
+    // segment, or the rest of an arc's circle.
+    const bool onExtension = chosen->Code == kSnapCodeIntersection && chosen->OnExtension == 1;
+    if (onExtension && chosen->ExtKind == 1) {
+      PaintArcCompletion(painter, *chosen, toClient);
+    } else if (onExtension && chosen->ExtKind == 0) {
       const Kartex::T_POINT2D& end =
           Dist2(first.Point, chosen->P1) < Dist2(first.Point, chosen->P2) ? chosen->P1 : chosen->P2;
       painter.drawLine(toClient(first.Point), toClient(end));

@@ -3,8 +3,10 @@
 // magnifier, and pictures at 10% and 1000% for a person to look at.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
 
@@ -365,6 +367,40 @@ TEST_F(BaseImageFormTest, WithoutDisplayListTheBackgroundIsHatchedAroundTheImage
     ASSERT_GT(topLeft.x, 12);
     EXPECT_GT(silverIn(2, 2), 0);
     EXPECT_EQ(silverIn(int(topLeft.x) + 5, int(topLeft.y) + 5), 0);
+  });
+}
+
+// The caption strip drags the magnifier; a press on its picture is left to
+// the paint surface underneath.
+TEST_F(BaseImageFormTest, MagnifierDragsByItsCaptionOnly) {
+  WithWindow([](TGridImageForm& form) {
+    form.CreateMagnifier();
+    TImageMagnifier* mag = form.Magnifier();
+    ASSERT_NE(mag, nullptr);
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+      QMouseEvent e(type, QPointF(at), mag->mapToGlobal(QPointF(at)),
+                    type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                    Qt::NoModifier);
+      QCoreApplication::sendEvent(mag, &e);
+    };
+    struct PressSpy : QObject {
+      int presses = 0;
+      bool eventFilter(QObject*, QEvent* e) override {
+        presses += e->type() == QEvent::MouseButtonPress;
+        return false;
+      }
+    } spy;
+    form.PaintBox()->viewport()->installEventFilter(&spy);
+    send(QEvent::MouseButtonPress, {50, 100}, Qt::LeftButton);
+    EXPECT_EQ(spy.presses, 1);
+    send(QEvent::MouseMove, {80, 120}, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, {80, 120}, Qt::NoButton);
+    EXPECT_EQ(mag->pos(), QPoint(5, 5));
+    send(QEvent::MouseButtonPress, {50, 8}, Qt::LeftButton);
+    EXPECT_EQ(spy.presses, 1);
+    send(QEvent::MouseMove, {80, 28}, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, {80, 28}, Qt::NoButton);
+    EXPECT_EQ(mag->pos(), QPoint(35, 25));
   });
 }
 

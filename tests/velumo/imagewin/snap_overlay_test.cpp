@@ -84,4 +84,33 @@ TEST(SnapOverlay, LabelBoxHangsBelowRightOfThePoint) {
   EXPECT_GT(black, 0);
 }
 
+// An intersection on an arc's extension: dotted chords over the half circle
+// the arc (the upper half about (100, 100), radius 50) leaves out.
+TEST(SnapOverlay, ArcExtensionIsCompletedByChords) {
+  TSnapState state;
+  state.Count = 1;
+  TSnapMark& m = state.Results[0];
+  m.Code = kSnapCodeIntersection;
+  m.OnExtension = 1;
+  m.ExtKind = 1;
+  m.Point = {5, 195};
+  m.P1 = {150, 100};  // start
+  m.P2 = {50, 100};   // end
+  m.P3 = {100, 150};  // middle
+  QImage img(200, 200, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  {
+    QPainter p(&img);
+    PaintSnapMarker(p, state, [](const Kartex::T_POINT2D& q) { return QPointF(q.x, q.y); });
+  }
+  auto greyNear = [&](int x0, int y0) {
+    int n = 0;
+    for (int y = y0 - 1; y <= y0 + 1; ++y)
+      for (int x = x0 - 3; x <= x0 + 3; ++x) n += img.pixel(x, y) == qRgb(128, 128, 128);
+    return n;
+  };
+  EXPECT_GT(greyNear(100, 50), 0);
+  EXPECT_EQ(greyNear(100, 150), 0);
+}
+
 }  // namespace
