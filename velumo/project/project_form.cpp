@@ -29,6 +29,7 @@ namespace velumo {
 namespace {
 
 constexpr char kClass[] = "TProjectForm";
+constexpr char16_t kEdition[] = u"ZEFFROM";
 constexpr int kThumbSize = 96;
 constexpr uint32_t kThumbWidth = 160;
 constexpr uint32_t kThumbHeight = 128;
@@ -79,6 +80,9 @@ TProjectFormSeams TProjectFormSeams::Dialogs() {
   };
   s.showError = [](const QString& text) {
     QMessageBox::critical(nullptr, QApplication::applicationDisplayName(), text);
+  };
+  s.showInfo = [](const QString& text) {
+    QMessageBox::information(nullptr, QApplication::applicationDisplayName(), text);
   };
   s.askYesNoCancel = [](const QString& text) {
     const auto b = QMessageBox::question(nullptr, QApplication::applicationDisplayName(), text,
@@ -251,6 +255,14 @@ bool TProjectForm::DoCmd_Open(const QString& path, int recentIndex) {
         seams_.showError(FormatMsg(msg::m7022, Text(ShortFileName(file))) + "\n\n" +
                          GetMsg(msg::m7023) + '\n' + GetMsg(msg::m7024));
       return false;
+    }
+    // Only a note: the project opens whatever its version.
+    if (version != kProjectDataVersion && seams_.showInfo) {
+      const bool newer = version > kProjectDataVersion;
+      seams_.showInfo(newer ? GetMsg(msg::m7014) + '\n' + FormatMsg(msg::m7015, Text(kEdition)) +
+                                  '\n' + GetMsg(msg::m7016) + '\n' + GetMsg(msg::m7017)
+                            : GetMsg(msg::m7018) + '\n' + FormatMsg(msg::m7019, Text(kEdition)) +
+                                  '\n' + GetMsg(msg::m7020) + '\n' + GetMsg(msg::m7021));
     }
     project->SetModified(0);
     if (recent) recent->RemovePath(file.toStdU16String());

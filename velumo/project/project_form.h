@@ -33,6 +33,8 @@ struct TProjectFormSeams {
   std::function<QStringList(const QString& filter)> askImageNames;
   // Shows an error.
   std::function<void(const QString& text)> showError;
+  // Shows a note.
+  std::function<void(const QString& text)> showInfo;
   // Yes / No / Cancel.
   std::function<TPrjAnswer(const QString& text)> askYesNoCancel;
   // Real dialogs and message boxes.

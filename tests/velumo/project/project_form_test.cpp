@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "../shell/main_window_fixture.h"
+#include "velumo/project/project_save.h"
 #include "velumo/shell/app_globals.h"
 
 namespace velumo::testing {
@@ -38,6 +39,7 @@ class ProjectFormTest : public MainWindowTest {
       return images;
     };
     seams.showError = [this](const QString& text) { errors << text; };
+    seams.showInfo = [this](const QString& text) { infos << text; };
     seams.askYesNoCancel = [this](const QString& text) {
       questions << text;
       return answer;
@@ -71,6 +73,7 @@ class ProjectFormTest : public MainWindowTest {
   QString imageFilter;
   QStringList errors;
   QStringList questions;
+  QStringList infos;
   TPrjAnswer answer = TPrjAnswer::kCancel;
   int saveAsked = 0;
   std::unique_ptr<TProjectForm> project;
@@ -210,6 +213,30 @@ TEST_F(ProjectFormTest, ClosedProjectReturnsFromTheRecentList) {
     EXPECT_EQ(AppGlobals->JobMRUList->Count(), 0u);
   });
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// The note names the direction; the project opens in every case.
+TEST_F(ProjectFormTest, OpeningAnotherDataVersionShowsANote) {
+  struct Case {
+    uint32_t version;
+    int notes;
+  };
+  for (const Case c : {Case{kProjectDataVersion, 0}, Case{0x20000, 1}, Case{0x40000, 1}}) {
+    const fs::path file = work.Path() / QStringLiteral("v%1.vwk").arg(c.version).toStdString();
+    {
+      auto p = Fondix::StdRef<VelumoLib::IVelumoProjectImp>::Adopt(
+          new VelumoLib::IVelumoProjectImp(nullptr));
+      ASSERT_EQ(p->SaveToFile(file.u16string().c_str(), c.version, kProjectSaveFlags), 0u);
+    }
+    openName = QString::fromStdString(file.string());
+    infos.clear();
+    Run([&](TMainForm& form) {
+      form.ExecCommand(102);
+      EXPECT_TRUE(project->ProjectOpen()) << c.version;
+    });
+    EXPECT_EQ(infos.size(), c.notes) << c.version;
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+  }
 }
 
 TEST_F(ProjectFormTest, DamagedFileIsRefusedWithAMessageAndLeftAsItWas) {
