@@ -54,6 +54,9 @@ void TBaseImageForm::Loaded() {
   paintBox_->OnPaint = [this](QPainter& p, const QRect& dirty) {
     VelumoGuard("TBaseImageForm", "PaintView", [&] { PaintView(p, dirty); });
   };
+  paintBox_->OnMouseMove = [this](const QPoint& at, Qt::KeyboardModifiers shift) {
+    VelumoGuard("TBaseImageForm", "ImageMouseMove", [&] { ImageMouseMove(shift, at.x(), at.y()); });
+  };
   TViewHooks hooks;
   hooks.ReloadDrawing = [this] { ReloadDrawing(false); };
   hooks.Invalidate = [this] { paintBox_->viewport()->update(); };
@@ -225,6 +228,20 @@ void TBaseImageForm::SetRotoTrans(Pixara::IGfxRotoTrans* rotoTrans) {
 void TBaseImageForm::SetFeedbackShape(const FeedbackShape* shape) {
   feedbackPresent_ = shape != nullptr;
   feedback_ = shape ? *shape : FeedbackShape{};
+}
+
+void TBaseImageForm::ImageMouseMove(Qt::KeyboardModifiers, int x, int y) {
+  if (!zoomer_ || !paintBox_) return;
+  Kartex::T_POINT2D drawing{0, 0};
+  ClientToWorld(QPoint(x, y), &drawing);
+  const Kartex::T_POINT3D device{
+      double(x + paintBox_->HorzPos() - kImageContentMargin),
+      zoomer_->MirrorDeviceY(y + paintBox_->VertPos() - kImageContentMargin), 0.0};
+  LiveMouseCoordsTracking(x, y, DrawingToSpace(drawing), device);
+  if (magnifier_ && magnifier_->isVisible()) {
+    magnifier_->SetCentre(&drawing);
+    magnifier_->update();
+  }
 }
 
 void TBaseImageForm::CreateMagnifier() {

@@ -72,6 +72,12 @@ class TBaseImageForm : public TFenzoMDIChildForm {
   virtual void DrawCoordsLabel(const TSnapState* state);
   virtual void ReloadDrawing(bool /*fromProject*/) {}
   virtual void AfterZoomOrScaleUpdate() {}
+  // Coordinates under the mouse: client pixel, space point, device point
+  // (y bottom-up; z is the document's elevation).
+  virtual void LiveMouseCoordsTracking(int /*x*/, int /*y*/, const Kartex::T_POINT2D& /*space*/,
+                                       const Kartex::T_POINT3D& /*device*/) {}
+  // The paint surface's mouse moves: coordinates, then the magnifier.
+  virtual void ImageMouseMove(Qt::KeyboardModifiers shift, int x, int y);
   virtual bool SetZoomScale(bool pushHistory, double scale, const Kartex::T_POINT2D* centre);
   virtual void PushViewHistory(int horizontal, int vertical, double scale);
   // Without a display list: hatches around the image rectangle.

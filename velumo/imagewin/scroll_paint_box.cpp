@@ -1,8 +1,11 @@
 #include "velumo/imagewin/scroll_paint_box.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+
+#include "velumo/shell/velumo_guard.h"
 
 namespace velumo {
 
@@ -10,6 +13,7 @@ TScrollPaintBox::TScrollPaintBox(QWidget* parent) : QAbstractScrollArea(parent) 
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   viewport()->setAutoFillBackground(false);
+  viewport()->setMouseTracking(true);
 }
 
 TScrollPaintBox::~TScrollPaintBox() {
@@ -67,6 +71,12 @@ void TScrollPaintBox::keyPressEvent(QKeyEvent* event) {
   if (notify) Notice(kPaintNoticeBefore);
   QAbstractScrollArea::keyPressEvent(event);
   if (notify) Notice(kPaintNoticeAfter);
+}
+
+void TScrollPaintBox::mouseMoveEvent(QMouseEvent* event) {
+  VelumoGuard("TScrollPaintBox", "MouseMove", [&] {
+    if (OnMouseMove) OnMouseMove(event->position().toPoint(), event->modifiers());
+  });
 }
 
 void TScrollPaintBox::keyReleaseEvent(QKeyEvent* event) {

@@ -27,6 +27,8 @@ class TScrollPaintBox : public QAbstractScrollArea, public IScrollSurface {
   // The tool host's notices; unset: none sent.
   std::function<void(std::uint32_t phase)> ToolNotice;
   std::function<void()> OnScrolled;
+  // Client point of the viewport and the keyboard modifiers.
+  std::function<void(const QPoint& at, Qt::KeyboardModifiers shift)> OnMouseMove;
 
   void SetScrollRanges(int horizontal, int vertical) override;
   int HorzRange() const override { return horzRange_; }
@@ -40,6 +42,7 @@ class TScrollPaintBox : public QAbstractScrollArea, public IScrollSurface {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;

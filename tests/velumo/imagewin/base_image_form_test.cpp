@@ -58,6 +58,11 @@ class TGridImageForm : public TBaseImageForm {
     rec.EndGroup();
   }
   void AfterZoomOrScaleUpdate() override { ++zoomUpdates; }
+  void LiveMouseCoordsTracking(int, int, const T_POINT2D& space,
+                               const Kartex::T_POINT3D&) override {
+    tracked = space;
+  }
+  T_POINT2D tracked{-1, -1};
 
   // Content pixels of a drawing point.
   T_POINT2D Device(const T_POINT2D& p) const {
@@ -401,6 +406,24 @@ TEST_F(BaseImageFormTest, MagnifierDragsByItsCaptionOnly) {
     send(QEvent::MouseMove, {80, 28}, Qt::LeftButton);
     send(QEvent::MouseButtonRelease, {80, 28}, Qt::NoButton);
     EXPECT_EQ(mag->pos(), QPoint(35, 25));
+  });
+}
+
+// A mouse move over the surface reports the point and moves the
+// magnifier's centre to it.
+TEST_F(BaseImageFormTest, MouseMoveTracksCoordinatesAndCentresTheMagnifier) {
+  WithWindow([](TGridImageForm& form) {
+    form.CreateMagnifier();
+    QWidget* viewport = form.PaintBox()->viewport();
+    const QPoint at(300, 200);
+    QMouseEvent e(QEvent::MouseMove, QPointF(at), viewport->mapToGlobal(QPointF(at)), Qt::NoButton,
+                  Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &e);
+    const T_POINT2D expected = World(form, at.x(), at.y());
+    EXPECT_EQ(form.tracked.x, expected.x);
+    EXPECT_EQ(form.tracked.y, expected.y);
+    EXPECT_EQ(form.Magnifier()->Centre().x, expected.x);
+    EXPECT_EQ(form.Magnifier()->Centre().y, expected.y);
   });
 }
 
