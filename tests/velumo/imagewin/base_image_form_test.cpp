@@ -99,7 +99,7 @@ class BaseImageFormTest : public velumo::testing::MainWindowTest {
     if constexpr (std::is_same_v<Form, TGridImageForm>)
       return new TGridImageForm();
     else
-      return new Form(nullptr, imagewin_test::MakeCoordRaster(kRasterW, kRasterH).release());
+      return new Form(nullptr, nullptr);
   }
   static QImage Grab(TBaseImageForm& form) {
     QWidget* viewport = form.PaintBox()->viewport();
@@ -356,22 +356,35 @@ TEST_F(BaseImageFormTest, FeedbackShapeIsCopiedAndClearedWithoutForgettingIt) {
   });
 }
 
-// A window without a display list hatches around the image and leaves the
-// image rectangle white.
-TEST_F(BaseImageFormTest, WithoutDisplayListTheBackgroundIsHatchedAroundTheImage) {
+// A window without a display list and without an image: not fitted, the
+// zoomer keeps its first state, painting hatches around the (empty) image.
+TEST_F(BaseImageFormTest, WithoutDisplayListOrImageTheBackgroundIsHatched) {
   WithWindow<TBaseImageForm>([](TBaseImageForm& form) {
+    EXPECT_EQ(form.Navigator()->HistoryCount(), 0u);
+    EXPECT_DOUBLE_EQ(form.Navigator()->Scale(), 1.0);
     const QImage img = Grab(form);
     img.save(QDir(VELUMO_IMAGEWIN_PICTURE_DIR).filePath("form_background.png"));
-    const T_POINT2D topLeft = form.WorldToClient({0, kRasterH});
-    auto silverIn = [&](int x0, int y0) {
-      int n = 0;
-      for (int y = y0; y < y0 + 8; ++y)
-        for (int x = x0; x < x0 + 8; ++x) n += img.pixel(x, y) == qRgb(192, 192, 192);
-      return n;
-    };
-    ASSERT_GT(topLeft.x, 12);
-    EXPECT_GT(silverIn(2, 2), 0);
-    EXPECT_EQ(silverIn(int(topLeft.x) + 5, int(topLeft.y) + 5), 0);
+    int silver = 0;
+    for (int y = 2; y < 10; ++y)
+      for (int x = 2; x < 10; ++x) silver += img.pixel(x, y) == qRgb(192, 192, 192);
+    EXPECT_GT(silver, 0);
+    // Zoom still runs against the zoomer's first state.
+    EXPECT_TRUE(form.ZoomInStep(nullptr));
+  });
+}
+
+// After a raster edit the window shows the new raster, not stale tiles.
+TEST_F(BaseImageFormTest, ReplacedImageIsShownAtOnce) {
+  WithWindow([](TGridImageForm& form) {
+    const T_POINT2D centre{1000, 750};
+    ASSERT_TRUE(form.SetZoomScale(false, 1.0, &centre));
+    const T_POINT2D at = form.WorldToClient({1200.5, 700.5});
+    const QPoint p(int(at.x), int(at.y));
+    EXPECT_EQ(qRed(Grab(form).pixel(p)), 1200 % 256);
+    auto other = imagewin_test::MakeCoordRaster(kRasterW, kRasterH);
+    other->Create(kRasterW, kRasterH, 24);  // all black
+    form.SetImage(other.release());
+    EXPECT_EQ(Grab(form).pixel(p), qRgb(0, 0, 0));
   });
 }
 
