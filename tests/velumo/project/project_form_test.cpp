@@ -27,7 +27,7 @@ class ProjectFormTest : public MainWindowTest {
  protected:
   // Runs the program with the project window installed and the dialogs
   // answered by the test's fields.
-  void Run(const std::function<void(TMainForm&)>& body) {
+  void Run(const std::function<void(TMainForm&)>& body, const std::string& commandLine = {}) {
     TProjectFormSeams seams;
     seams.askSaveName = [this](const QString&, const QString&) {
       ++saveAsked;
@@ -55,9 +55,9 @@ class ProjectFormTest : public MainWindowTest {
     };
     project->Install(hooks);
     static char arg0[] = "velumo";
-    char* argv[] = {arg0, nullptr};
-    ran = false;
-    EXPECT_EQ(RunVelumo(1, argv, std::move(hooks)), 0);
+    std::string arg1 = commandLine;
+    char* argv[] = {arg0, arg1.data(), nullptr};
+    EXPECT_EQ(RunVelumo(commandLine.empty() ? 1 : 2, argv, std::move(hooks)), 0);
   }
 
   static fs::path Sample() { return RepositoryRoot() / "samples" / "facade-perspective.jpg"; }
@@ -237,6 +237,29 @@ TEST_F(ProjectFormTest, OpeningAnotherDataVersionShowsANote) {
     EXPECT_EQ(infos.size(), c.notes) << c.version;
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
   }
+}
+
+TEST_F(ProjectFormTest, TheProjectNamedOnTheCommandLineOpensAndIsNotOpenedTwice) {
+  Run([&](TMainForm& form) {
+    form.ExecCommand(101);
+    form.ExecCommand(302);
+    form.ExecCommand(113);
+  });
+  openName = saveName;
+  questions.clear();  // the copy question
+  Run(
+      [&](TMainForm& form) {
+        ASSERT_TRUE(project->ProjectOpen());
+        EXPECT_EQ(project->FileName(), saveName);
+        EXPECT_EQ(SourceNodes(), 1);
+        EXPECT_TRUE(form.Dock("ProjectDockableWnd")->isVisible());
+        // Opening the open project again changes nothing.
+        form.ExecCommand(102);
+        EXPECT_EQ(SourceNodes(), 1);
+      },
+      saveName.toStdString());
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+  EXPECT_TRUE(questions.isEmpty());
 }
 
 TEST_F(ProjectFormTest, DamagedFileIsRefusedWithAMessageAndLeftAsItWas) {
