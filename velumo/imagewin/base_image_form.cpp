@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPoint>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "platform/imarex/raster_image.h"
 #include "platform/pixara/roto_trans.h"
@@ -178,8 +179,26 @@ void TBaseImageForm::PaintView(QPainter& painter, const QRect& dirty) {
   if (!zoomer_ || !paintBox_) return;
   if (!painter_) return PaintBackground(painter, dirty);
   painter_->SetRaster(hideRaster_ ? nullptr : image_, imageVersion_);
-  painter_->Paint(painter, dirty, navigator_->Scale(), !hideDrawing_,
-                  [this](QPainter& buffer) { OverlayedDisplay(buffer); });
+  TPaintOptions options;
+  options.ReplayList = !hideDrawing_;
+  options.Overlay = [this](QPainter& buffer) { OverlayedDisplay(buffer); };
+  if (feedbackPresent_) {
+    const double scale = navigator_->Scale();
+    options.Feedback = [this, scale](DisplayRedrawParms& parms) {
+      parms.Offset.x += feedback_.dx * scale;
+      parms.Offset.y += feedback_.dy * scale;
+      parms.AbortEnabled = 1;
+      parms.TransformEnabled = 1;
+      parms.TransformMode =
+          feedback_.kind <= 4 ? TFeedbackTransform(feedback_.kind) : TFeedbackTransform::None;
+      parms.P0 = feedback_.a;
+      if (feedback_.kind == 1 || feedback_.kind == 4) parms.P1 = feedback_.b;
+      if (feedback_.kind == 2) parms.P1 = {std::cos(feedback_.b.x), std::sin(feedback_.b.x)};
+      if (feedback_.kind == 3) parms.P1 = {feedback_.b.x, 0};
+      if (feedback_.kind == 4) parms.P2 = feedback_.c, parms.P3 = feedback_.d;
+    };
+  }
+  painter_->Paint(painter, dirty, navigator_->Scale(), options);
 }
 
 void TBaseImageForm::OverlayedDisplay(QPainter& buffer) {

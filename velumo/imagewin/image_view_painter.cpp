@@ -14,8 +14,8 @@ void TImageViewPainter::SetRaster(Imarex::IRasterImage* raster, std::uint64_t ve
   version_ = version;
 }
 
-void TImageViewPainter::Paint(QPainter& painter, const QRect& dirty, double scale, bool replayList,
-                              const std::function<void(QPainter& buffer)>& overlay) {
+void TImageViewPainter::Paint(QPainter& painter, const QRect& dirty, double scale,
+                              const TPaintOptions& options) {
   if (!displayList_ || !surface_) return;
   const int cw = surface_->ClientWidth(), ch = surface_->ClientHeight();
   if (displayList_->PrepareBuffer(std::uint32_t(std::max(cw, 1)), std::uint32_t(std::max(ch, 1))) !=
@@ -35,10 +35,23 @@ void TImageViewPainter::Paint(QPainter& painter, const QRect& dirty, double scal
   parms.ClipXMin = dirty.left(), parms.ClipYMin = dirty.top();
   parms.ClipXMax = dirty.right() + 1, parms.ClipYMax = dirty.bottom() + 1;
   parms.Scale = scale;
-  if (replayList) displayList_->Redraw(&parms);
-  if (overlay) {
+  if (options.ReplayList) {
+    displayList_->Redraw(&parms);
+    if (options.Feedback) {
+      for (std::uint32_t n = 1; n <= Vistra::kSecondaryListCount; ++n) {
+        if (displayList_->HasSecondaryDList(n) != 0) continue;
+        displayList_->SelectSecondaryDList(n);
+        displayList_->Redraw(&parms);
+      }
+      displayList_->SelectPrimaryDList();
+      DisplayRedrawParms moved = parms;
+      options.Feedback(moved);
+      displayList_->Redraw(&moved);
+    }
+  }
+  if (options.Overlay) {
     QPainter p(&displayList_->Buffer().Image());
-    overlay(p);
+    options.Overlay(p);
   }
   const QPoint at(0, 0);
   painter.setClipRect(dirty);

@@ -17,6 +17,16 @@ namespace velumo {
 
 class IVelumoDisplayList;
 class IScrollSurface;
+struct DisplayRedrawParms;
+
+struct TPaintOptions {
+  bool ReplayList = true;
+  // Draws into the buffer before it reaches the widget.
+  std::function<void(QPainter& buffer)> Overlay;
+  // Set: the secondary lists are replayed, then the primary list again with
+  // the parameters this adjusts (the copy that follows a dragging tool).
+  std::function<void(DisplayRedrawParms& parms)> Feedback;
+};
 
 class TImageViewPainter {
  public:
@@ -25,10 +35,9 @@ class TImageViewPainter {
 
   void SetRaster(Imarex::IRasterImage* raster, std::uint64_t version);
   // Paints the dirty part of the viewport at the given scale (device pixels
-  // per raster pixel); without replayList the display list is not replayed.
-  // The overlay draws into the buffer before it reaches the widget.
-  void Paint(QPainter& painter, const QRect& dirty, double scale, bool replayList = true,
-             const std::function<void(QPainter& buffer)>& overlay = nullptr);
+  // per raster pixel).
+  void Paint(QPainter& painter, const QRect& dirty, double scale,
+             const TPaintOptions& options = {});
 
  private:
   IVelumoDisplayList* displayList_;

@@ -340,19 +340,27 @@ TEST_F(BaseImageFormTest, SnapStateShowsMarkerGuideLinesAndLabel) {
   });
 }
 
-TEST_F(BaseImageFormTest, FeedbackShapeIsCopiedAndClearedWithoutForgettingIt) {
+// A displacement shape draws a moved copy of the drawing; cleared, the copy
+// goes although the shape stays stored.
+TEST_F(BaseImageFormTest, FeedbackShapeDrawsAMovedCopyUntilCleared) {
   WithWindow([](TGridImageForm& form) {
+    ASSERT_TRUE(form.ProcessOnClick(kImageHideRasterCmd));
+    const T_POINT2D lineEnd{300, double(kRasterH - kLineRow)};
+    ASSERT_TRUE(form.SetZoomScale(false, 1.0, &lineEnd));
+    const T_POINT2D at = form.WorldToClient(lineEnd);
+    const QPoint beyond(int(at.x) + 10, int(at.y));  // past the line's end
+    EXPECT_NE(Grab(form).pixel(beyond), qRgb(255, 0, 0));
     FeedbackShape shape;
-    shape.dx = 3;
-    shape.kind = 2;
-    shape.b = {0.5, 0};
+    shape.dx = 20;
     form.SetFeedbackShape(&shape);
     EXPECT_TRUE(form.FeedbackPresent());
+    EXPECT_EQ(Grab(form).pixel(beyond), qRgb(255, 0, 0));
     form.ClearFeedbackShape();
     EXPECT_FALSE(form.FeedbackPresent());
-    EXPECT_EQ(form.Feedback().kind, 2u);
+    EXPECT_DOUBLE_EQ(form.Feedback().dx, 20);
+    EXPECT_NE(Grab(form).pixel(beyond), qRgb(255, 0, 0));
     form.SetFeedbackShape(nullptr);
-    EXPECT_EQ(form.Feedback().kind, 0u);
+    EXPECT_DOUBLE_EQ(form.Feedback().dx, 0);
   });
 }
 
