@@ -265,7 +265,7 @@ TEST(HatchPatternIO, WrittenPatternsReadBackTheSame) {
 }
 
 TEST(HatchPatternIO, ShippedPatternFilesRead) {
-  const fs::path dir = fs::path(__FILE__).parent_path() / "../../../Support/Hatches";
+  const fs::path dir = fs::path(VELUMO_TEST_DATA_DIR) / "../../Support/Hatches";
   auto io = StdRef<IHatchPatternIO>::Adopt(AllocHatchPatternIO());
   std::size_t total = 0;
   for (const char* name : {"standard.pat", "masonry.pat"}) {
