@@ -66,7 +66,7 @@ void BM_FindSnapAllModes(benchmark::State& state) {
   for (uint32_t code : {CAD_SNAP_INTERSECTION, CAD_SNAP_END, CAD_SNAP_MIDDLE, CAD_SNAP_CENTRE,
                         CAD_SNAP_QUADRANT, CAD_SNAP_NODE, CAD_SNAP_HANDLE, CAD_SNAP_PERPENDICULAR,
                         CAD_SNAP_NEAREST, CAD_SNAP_TANGENT, CAD_SNAP_PARALLEL, CAD_SNAP_ORTHO_90})
-    entries.push_back({code, 0, 1});
+    entries.push_back({code, 0, static_cast<uint32_t>(state.range(1))});
   CADSnapEnableParms enable{};
   enable.Tolerance = 4.0;
   enable.Count = static_cast<uint32_t>(entries.size());
@@ -99,6 +99,11 @@ void BM_FindSnapAllModes(benchmark::State& state) {
   state.counters["median_us"] = times[times.size() / 2];
   state.counters["worst_us"] = times.back();
 }
-BENCHMARK(BM_FindSnapAllModes)->Arg(100000)->Iterations(1000)->Unit(benchmark::kMillisecond);
+// Second argument: intersection extensions on (every entity must be tried).
+BENCHMARK(BM_FindSnapAllModes)
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Iterations(1000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -137,6 +137,7 @@ class ICADDrawingImp : public virtual ICADDrawing, public virtual Fondix::IStdDa
   int InsertRecord(CADEntityDataHdr* record, unsigned flags, ICADEntity** out);
   // Brings the grid of entity boxes used by hit tests up to date.
   void UpdatePickIndex();
+  void UpdateSnapIndex();
   // Calls fn on every entity in list order (hidden ones included).
   template <class Fn>
   int ForEachEntity(Fn&& fn);
@@ -179,6 +180,9 @@ class ICADDrawingImp : public virtual ICADDrawing, public virtual Fondix::IStdDa
   uint64_t changeStamp_ = 0;
   CDrawingPickIndex pickIndex_;
   std::vector<unsigned> pickCandidates_;
+  // Grid over each entity's snap envelope: where any of its snap points can be.
+  CDrawingPickIndex snapIndex_;
+  std::vector<unsigned> snapCandidates_;
   CADEntityDeleteProc deleteProc_ = nullptr;
   void* deleteUser_ = nullptr;
   CADEntityChangeNotifyProc changeProc_ = nullptr;

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include "dravio/render/snap_search.h"
 #include "dravio/render/std_entity_snapper.h"
+#include "platform/tabrex/tabrex.h"
 #include "snap_fixture.h"
 
 namespace Dravio::testing {
@@ -700,6 +703,77 @@ TEST(StdEntitySnapper, EnabledAndKnownLookups) {
   EXPECT_EQ(s->GetKElent(&known, CAD_SNAP_KE_REFLINE, &out, &index), 1);
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(s->GetKElent(&known, CAD_SNAP_KE_REFLINE, nullptr, &index), 10);
+}
+
+}  // namespace
+}  // namespace Dravio::testing
+
+namespace Dravio::testing {
+namespace {
+
+// The index hands back the candidates a full walk over the same entities
+// would find, in the same order: the results are identical.
+TEST_F(SnapTest, IndexGivesTheResultsOfAFullWalk) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> at(0, 200), off(-6, 6);
+  auto all = Fondix::StdRef<Tabrex::IPtrList>::Adopt(Tabrex::NewPtrList());
+  std::vector<EntityRef> keep;
+  const unsigned short kinds[] = {CAD_ENTITY_LINE,  CAD_ENTITY_POLYLINE, CAD_ENTITY_CIRCLE,
+                                  CAD_ENTITY_ARC,   CAD_ENTITY_POINT,    CAD_ENTITY_RECT,
+                                  CAD_ENTITY_XLINE, CAD_ENTITY_TEXT};
+  for (int i = 0; i < 400; ++i) {
+    const unsigned short kind = kinds[i % 8];
+    const T_POINT2D p{at(rng), at(rng)};
+    std::vector<T_POINT2D> pts;
+    switch (kind) {
+      case CAD_ENTITY_POINT:
+        pts = {p};
+        break;
+      case CAD_ENTITY_ARC:
+        pts = {{p.x + 5, p.y}, {p.x, p.y + 5}, {p.x + 3, p.y + 4}};
+        break;
+      case CAD_ENTITY_RECT:
+        pts = {p, {p.x + 8, p.y}, {p.x + 8, p.y + 6}, {p.x, p.y + 6}};
+        break;
+      case CAD_ENTITY_POLYLINE:
+        for (int k = 0; k < 5; ++k) pts.push_back({p.x + off(rng), p.y + off(rng)});
+        break;
+      default:
+        pts = {p, {p.x + off(rng) + 7, p.y + off(rng)}};
+        break;
+    }
+    keep.push_back(Make(kind, pts, i % 16 == 1));
+    all->Append(keep.back().get());
+  }
+  std::vector<CADSnapEnableEntry> modes;
+  for (uint32_t code :
+       {CAD_SNAP_INTERSECTION, CAD_SNAP_END, CAD_SNAP_MIDDLE, CAD_SNAP_CENTRE, CAD_SNAP_QUADRANT,
+        CAD_SNAP_NODE, CAD_SNAP_HANDLE, CAD_SNAP_PERPENDICULAR, CAD_SNAP_NEAREST})
+    modes.push_back({code, static_cast<int32_t>(code % 3), 0});
+  unsigned found = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    Request indexed(modes, {at(rng), at(rng)}, 9.0, 6);
+    indexed.RefPoint({at(rng), at(rng)});
+    indexed.known.push_back({CAD_SNAP_KE_ENTITYLIST, {}, {}});
+    Tabrex::IPtrList* list = all.get();
+    std::memcpy(&indexed.known.back().P1, &list, sizeof list);
+    Request walked = indexed;
+    walked.parms.UseList = 1;
+    walked.parms.EntityList = all.get();
+    ASSERT_EQ(drawing->FindSnap(indexed.Get()), 0);
+    ASSERT_EQ(drawing->FindSnap(walked.Get()), 0);
+    ASSERT_EQ(indexed.Results()->Count, walked.Results()->Count) << "trial " << trial;
+    found += indexed.Results()->Count;
+    for (unsigned i = 0; i < indexed.Results()->Count; ++i) {
+      EXPECT_EQ(indexed.At(i).EntityID, walked.At(i).EntityID);
+      EXPECT_EQ(indexed.At(i).Code, walked.At(i).Code);
+      EXPECT_EQ(indexed.At(i).Point.x, walked.At(i).Point.x);
+      EXPECT_EQ(indexed.At(i).Point.y, walked.At(i).Point.y);
+      EXPECT_EQ(indexed.At(i).Info, walked.At(i).Info);
+    }
+  }
+  // The drawing is dense enough for the comparison to mean something.
+  EXPECT_GT(found, 100u);
 }
 
 }  // namespace
