@@ -155,6 +155,8 @@ int ICADStdEntitySnapperImp::SmpInternalSnapEntity(CADSnapParms* p) {
   c.r = p->Result;
   c.limit = c.tol;
 
+  // No single-entity routine answers crossings; they need no cursor element.
+  if (c.mode == CAD_SNAP_INTERSECTION) return SnapIntersection(*this, *p, c);
   const unsigned kind = hdr->IntfID;
   const bool pointLike = kind == CAD_ENTITY_POINT || kind == CAD_ENTITY_TEXT;
   const CADSnapKnownElement* el = nullptr;
@@ -204,7 +206,6 @@ int ICADStdEntitySnapperImp::SmpInternalSnapEntity(CADSnapParms* p) {
     }
   }
   if (rc == kFound && c.r->Code == 0) rc = kNone;
-  if (rc == kNone && c.mode == CAD_SNAP_INTERSECTION) rc = SnapIntersection(*this, *p, c);
   return rc;
 }
 
