@@ -42,7 +42,7 @@ std::optional<ArgKind> KindOfType(char16_t c) {
   }
 }
 
-struct Spec {
+struct Directive {
   std::string flags;
   unsigned width = 0;
   bool hasWidth = false;
@@ -52,7 +52,7 @@ struct Spec {
 };
 
 // Parses one conversion at text[pos] == '%'; answers its end or npos.
-std::size_t ParseOne(std::u16string_view text, std::size_t pos, Spec& spec) {
+std::size_t ParseOne(std::u16string_view text, std::size_t pos, Directive& directive) {
   std::size_t i = pos + 1;
   auto digits = [&](unsigned& value) {
     value = 0;
@@ -65,23 +65,23 @@ std::size_t ParseOne(std::u16string_view text, std::size_t pos, Spec& spec) {
     }
     return any;
   };
-  while (i < text.size() && IsFlag(text[i])) spec.flags += char(text[i++]);
+  while (i < text.size() && IsFlag(text[i])) directive.flags += char(text[i++]);
   if (i < text.size() && text[i] == '*') return std::u16string_view::npos;
-  spec.hasWidth = digits(spec.width);
-  if (spec.width > kMaxField) return std::u16string_view::npos;
+  directive.hasWidth = digits(directive.width);
+  if (directive.width > kMaxField) return std::u16string_view::npos;
   if (i < text.size() && text[i] == '$') return std::u16string_view::npos;
   if (i < text.size() && text[i] == '.') {
     ++i;
     if (i < text.size() && text[i] == '*') return std::u16string_view::npos;
-    digits(spec.precision);
-    if (spec.precision > kMaxField) return std::u16string_view::npos;
-    spec.hasPrecision = true;
+    digits(directive.precision);
+    if (directive.precision > kMaxField) return std::u16string_view::npos;
+    directive.hasPrecision = true;
   }
   while (i < text.size() && (text[i] == 'l' || text[i] == 'h' || text[i] == 'L' || text[i] == 'z' ||
                              text[i] == 'j' || text[i] == 't'))
     ++i;
   if (i >= text.size() || !KindOfType(text[i])) return std::u16string_view::npos;
-  spec.type = text[i];
+  directive.type = text[i];
   return i + 1;
 }
 
@@ -104,29 +104,32 @@ std::string FormatNumber(const std::string& fmt, const FormatArg& arg) {
   return buf;
 }
 
-void AppendConversion(std::u16string& out, const Spec& spec, const FormatArg& arg) {
-  if (spec.type == 's' || spec.type == 'c') {
+void AppendConversion(std::u16string& out, const Directive& directive, const FormatArg& arg) {
+  if (directive.type == 's' || directive.type == 'c') {
     std::u16string value;
-    if (spec.type == 'c')
+    if (directive.type == 'c')
       value.assign(1, char16_t(std::get<std::int64_t>(arg)));
     else
       value = std::get<std::u16string>(arg);
-    if (spec.type == 's' && spec.hasPrecision && value.size() > spec.precision)
-      value.resize(spec.precision);
-    std::size_t pad = spec.width > value.size() ? spec.width - value.size() : 0;
-    bool left = spec.flags.find('-') != std::string::npos;
+    if (directive.type == 's' && directive.hasPrecision && value.size() > directive.precision)
+      value.resize(directive.precision);
+    std::size_t pad = directive.width > value.size() ? directive.width - value.size() : 0;
+    bool left = directive.flags.find('-') != std::string::npos;
     if (!left) out.append(pad, u' ');
     out += value;
     if (left) out.append(pad, u' ');
     return;
   }
-  std::string fmt = "%" + spec.flags;
-  if (spec.hasWidth) fmt += std::to_string(spec.width);
-  if (spec.hasPrecision) fmt += "." + std::to_string(spec.precision);
-  if (spec.type != 'f' && spec.type != 'F' && spec.type != 'e' && spec.type != 'E' &&
-      spec.type != 'g' && spec.type != 'G')
+  std::string fmt = "%" + directive.flags;
+  if (directive.hasWidth) fmt += std::to_string(directive.width);
+  if (directive.hasPrecision) {
+    fmt += '.';
+    fmt += std::to_string(directive.precision);
+  }
+  if (directive.type != 'f' && directive.type != 'F' && directive.type != 'e' &&
+      directive.type != 'E' && directive.type != 'g' && directive.type != 'G')
     fmt += "ll";
-  fmt += char(spec.type);
+  fmt += char(directive.type);
   AppendAscii(out, FormatNumber(fmt, arg).c_str());
 }
 
@@ -162,13 +165,13 @@ ParsedFormat ParseFormat(std::u16string_view text) {
       ++i;
       continue;
     }
-    Spec spec;
-    std::size_t end = ParseOne(text, i, spec);
+    Directive directive;
+    std::size_t end = ParseOne(text, i, directive);
     if (end == std::u16string_view::npos) {
       result.badOffset = i;
       return result;
     }
-    result.conversions.push_back({*KindOfType(spec.type), i, end - i});
+    result.conversions.push_back({*KindOfType(directive.type), i, end - i});
     i = end - 1;
   }
   return result;
@@ -198,9 +201,9 @@ bool FormatChecked(std::u16string_view text, std::span<const FormatArg> args, st
         out += text[i];
         if (text[i] == '%') ++i;  // "%%" gives one '%'
       }
-      Spec spec;
-      ParseOne(text, c.start, spec);
-      AppendConversion(out, spec, args[k]);
+      Directive directive;
+      ParseOne(text, c.start, directive);
+      AppendConversion(out, directive, args[k]);
       from = c.start + c.length;
     }
     for (std::size_t i = from; i < text.size(); ++i) {
