@@ -165,7 +165,7 @@ int IGfxRotoTrans3DImp::Calc() {
   valid_ = true;
   double e2 = 0;
   for (const Pair& p : pairs_) {
-    T_POINT3D m;
+    T_POINT3D m{};
     MapPoint(&p.from, &m);
     e2 += (m.x - p.to.x) * (m.x - p.to.x) + (m.y - p.to.y) * (m.y - p.to.y) +
           (m.z - p.to.z) * (m.z - p.to.z);
