@@ -47,7 +47,7 @@ unsigned IVelumoRectifiedImageImp::Install(Fondix::StdRef<Pixara::IGfxRotoTrans>
 
 unsigned IVelumoRectifiedImageImp::CalcRotoTrans(uint32_t method, Pixara::IGfxRotoTrans** out) {
   if (out) *out = nullptr;
-  if (!Parts()) return R::kNoData;
+  if (!RectifiedData()) return R::kNoData;
   if (method > 3) return R::kBadArg;
   Fondix::StdRef<Pixara::IGfxRotoTrans> rt = NewRotoTrans();
   if (!rt) return R::kNoMemory;
@@ -71,11 +71,11 @@ unsigned IVelumoRectifiedImageImp::CalcRotoTrans(uint32_t method, Pixara::IGfxRo
 unsigned IVelumoRectifiedImageImp::CalcRotoTrans_GeoRefByPt(uint32_t method,
                                                             Pixara::IGfxRotoTrans* rt) {
   if (!rt) return R::kBadArg;
-  if (!Parts()) return R::kNoData;
+  if (!RectifiedData()) return R::kNoData;
   const uint32_t kind = method == 0 ? Pixara::kRtKindTwoScales : Pixara::kRtKindSimilarityMirror;
   if (int r = rt->BeginCalc(0, kind)) return static_cast<unsigned>(r);
   uint32_t used = 0;
-  for (const VelumoRctfdGCPoint& p : Parts()->GCPoints.Items()) {
+  for (const VelumoRctfdGCPoint& p : RectifiedData()->GCPoints.Items()) {
     if (p.Flags & (kGCPNotUsed | kGCPUnused)) continue;
     ++used;
     const auto obs = Observation(p.ImagePt, {p.X, p.Y}, 0.0, p.Code);
@@ -91,10 +91,10 @@ unsigned IVelumoRectifiedImageImp::CalcRotoTrans_ScaleByPt(Pixara::IGfxRotoTrans
 
 unsigned IVelumoRectifiedImageImp::CalcRotoTrans_ScaleByMs(Pixara::IGfxRotoTrans* rt) {
   if (!rt) return R::kBadArg;
-  if (!Parts()) return R::kNoData;
+  if (!RectifiedData()) return R::kNoData;
   if (int r = rt->BeginCalc(0, Pixara::kRtKindScaleFromLengths)) return static_cast<unsigned>(r);
   uint32_t used = 0;
-  for (const VelumoRctfdKnownMeasure& m : Parts()->KnownMeasures.Items()) {
+  for (const VelumoRctfdKnownMeasure& m : RectifiedData()->KnownMeasures.Items()) {
     if (m.Flags & kMeasureNotUsed) continue;
     ++used;
     const auto obs = Observation(m.P1, m.P2, m.Length, m.Code);
@@ -109,7 +109,7 @@ unsigned IVelumoRectifiedImageImp::CalcRotoTransByDFocDObj(double focalDist, dou
                                                            Pixara::IGfxRotoTrans** out) {
   if (out) *out = nullptr;
   if (!(focalDist > 0) || !(objectDist > 0)) return R::kBadArg;
-  if (!Parts()) return R::kNoData;
+  if (!RectifiedData()) return R::kNoData;
   Fondix::StdRef<Pixara::IGfxRotoTrans> rt = NewRotoTrans();
   if (!rt) return R::kNoMemory;
   rt->BeginCalc(0, Pixara::kRtKindScaleFromLengths);
@@ -128,13 +128,13 @@ unsigned IVelumoRectifiedImageImp::CalcRotoTransByDFocDObj(double focalDist, dou
 unsigned IVelumoRectifiedImageImp::GetRotoTrans(Pixara::IGfxRotoTrans** out) {
   if (!out) return R::kBadArg;
   *out = nullptr;
-  if (!Parts()) return R::kNoData;
+  if (!RectifiedData()) return R::kNoData;
   *out = Fondix::StdRef<Pixara::IGfxRotoTrans>(Rec()->RotoTrans).detach();
   return R::kOk;
 }
 
 unsigned IVelumoRectifiedImageImp::SetRotoTrans(Pixara::IGfxRotoTrans* rt) {
-  if (!Parts()) return R::kNoData;
+  if (!RectifiedData()) return R::kNoData;
   VLS_CMPIMAGE* rec = Rec();
   if (rt == rec->RotoTrans.get()) {
     if (rt) MarkModified();
@@ -152,14 +152,14 @@ unsigned IVelumoRectifiedImageImp::SetRotoTrans(Pixara::IGfxRotoTrans* rt) {
 unsigned IVelumoRectifiedImageImp::CalcRotoTrans3D(Pixara::IGfxRotoTrans3D** out) {
   if (!out) return R::kBadArg;
   *out = nullptr;
-  if (!Parts()) return R::kNoData;
+  if (!RectifiedData()) return R::kNoData;
   Pixara::IGfxRotoTrans* map = Rec()->RotoTrans.get();
   if (!map) return R::kNoData;
   auto rt3 = Fondix::StdRef<Pixara::IGfxRotoTrans3D>::Adopt(
       static_cast<Pixara::IGfxRotoTrans3D*>(Pixara::pixaraAllocIntf(Pixara::IID_IGfxRotoTrans3D)));
   if (!rt3) return R::kNoMemory;
   int r = 0;
-  for (const VelumoRctfdGCPoint& p : Parts()->GCPoints.Items()) {
+  for (const VelumoRctfdGCPoint& p : RectifiedData()->GCPoints.Items()) {
     if (!(p.Flags & kGCP3D) || (p.Flags & kGCPUnused)) continue;
     T_POINT2D world;
     r = map->MapDrawingToSpace(&p.ImagePt, &world);
@@ -177,7 +177,7 @@ unsigned IVelumoRectifiedImageImp::CalcRotoTrans3D(Pixara::IGfxRotoTrans3D** out
 
 unsigned IVelumoRectifiedImageImp::ApplyDelta(const T_POINT2D* d, const T_POINT2D* w) {
   if (!d && !w) return R::kBadArg;
-  VLS_RCTFDPARTS* parts = Parts();
+  VLS_RCTFDPARTS* parts = RectifiedData();
   if (!parts) return R::kNoData;
   VLS_CMPIMAGE* rec = Rec();
   auto move = [d](T_POINT2D& p) {
@@ -210,7 +210,7 @@ unsigned IVelumoRectifiedImageImp::ApplyDelta(const T_POINT2D* d, const T_POINT2
 unsigned IVelumoRectifiedImageImp::ApplyRotation(const T_POINT2D* c, const T_POINT2D* cw,
                                                  double angle) {
   if (!c && !cw) return R::kBadArg;
-  VLS_RCTFDPARTS* parts = Parts();
+  VLS_RCTFDPARTS* parts = RectifiedData();
   if (!parts) return R::kNoData;
   VLS_CMPIMAGE* rec = Rec();
   const double cs = std::cos(angle), sn = std::sin(angle);
@@ -242,7 +242,7 @@ unsigned IVelumoRectifiedImageImp::ApplyRotation(const T_POINT2D* c, const T_POI
 
 unsigned IVelumoRectifiedImageImp::ApplyGeometricFx(const VelumoVectorGFx* fx) {
   // A record without its rectified parts has no points to move.
-  if (fx && fx->Size >= kVectorGFxSize && Rec() && !Parts()) return R::kNoData;
+  if (fx && fx->Size >= kVectorGFxSize && Rec() && !RectifiedData()) return R::kNoData;
   return ApplyFx(fx);
 }
 

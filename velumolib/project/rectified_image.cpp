@@ -22,13 +22,13 @@ int IVelumoRectifiedImageImp::QueryInterface(const Fondix::Guid& iid, void** out
 
 unsigned IVelumoRectifiedImageImp::GetValue(double* out, double VLS_CMPIMAGE::*field) const {
   if (!out) return R::kBadArg;
-  if (!Parts()) return R::kNoData;
+  if (!RectifiedData()) return R::kNoData;
   *out = Rec()->*field;
   return R::kOk;
 }
 
 unsigned IVelumoRectifiedImageImp::SetValue(double value, double VLS_CMPIMAGE::*field) {
-  if (!Parts()) return R::kNoData;
+  if (!RectifiedData()) return R::kNoData;
   Rec()->*field = value;
   MarkModified();
   return R::kOk;
@@ -36,14 +36,14 @@ unsigned IVelumoRectifiedImageImp::SetValue(double value, double VLS_CMPIMAGE::*
 
 unsigned IVelumoRectifiedImageImp::GetOpticalAxis(T_POINT2D* p) {
   if (!p) return R::kBadArg;
-  if (!Parts()) return R::kNoData;
+  if (!RectifiedData()) return R::kNoData;
   *p = Rec()->OpticalAxis;
   return R::kOk;
 }
 
 unsigned IVelumoRectifiedImageImp::SetOpticalAxis(const T_POINT2D* p) {
   if (!p) return R::kBadArg;
-  if (!Parts()) return R::kNoData;
+  if (!RectifiedData()) return R::kNoData;
   Rec()->OpticalAxis = *p;
   MarkModified();
   return R::kOk;
@@ -55,72 +55,72 @@ VELUMO_CMEASURE_OPS(VELUMO_ITEM_LIST_DEFINE, IVelumoRectifiedImageImp, ComputedM
 
 unsigned IVelumoRectifiedImageImp::GetTrapezium(T_POINT2D* points) {
   if (!points) return R::kBadArg;
-  if (!Parts()) return R::kNoData;
+  if (!RectifiedData()) return R::kNoData;
   std::copy(std::begin(Rec()->Trapezium), std::end(Rec()->Trapezium), points);
   return R::kOk;
 }
 
 unsigned IVelumoRectifiedImageImp::SetTrapezium(const T_POINT2D* points) {
   if (!points) return R::kBadArg;
-  if (!Parts()) return R::kNoData;
+  if (!RectifiedData()) return R::kNoData;
   std::copy(points, points + 4, Rec()->Trapezium);
   return R::kOk;
 }
 
 unsigned IVelumoRectifiedImageImp::PyruxGetNumBkColors(uint32_t* count) {
   if (!count) return R::kBadArg;
-  if (!Parts()) return R::kNoData;
-  *count = static_cast<uint32_t>(Parts()->BkColors.size());
+  if (!RectifiedData()) return R::kNoData;
+  *count = static_cast<uint32_t>(RectifiedData()->BkColors.size());
   return R::kOk;
 }
 
 unsigned IVelumoRectifiedImageImp::PyruxClrAllBkColors() {
-  if (!Parts()) return R::kNoData;
-  Parts()->BkColors.clear();
+  if (!RectifiedData()) return R::kNoData;
+  RectifiedData()->BkColors.clear();
   return R::kOk;
 }
 
 unsigned IVelumoRectifiedImageImp::PyruxAddBkColor(uint32_t colour, uint32_t* index) {
   if (index) *index = kNoID;
-  if (!Parts()) return R::kNoData;
-  Parts()->BkColors.push_back(colour);
-  if (index) *index = static_cast<uint32_t>(Parts()->BkColors.size() - 1);
+  if (!RectifiedData()) return R::kNoData;
+  RectifiedData()->BkColors.push_back(colour);
+  if (index) *index = static_cast<uint32_t>(RectifiedData()->BkColors.size() - 1);
   return R::kOk;
 }
 
 unsigned IVelumoRectifiedImageImp::PyruxGetBkColor(uint32_t index, uint32_t* colour) {
   if (!colour) return R::kBadArg;
-  if (!Parts()) return R::kNoData;
-  if (index >= Parts()->BkColors.size()) return kBadIndex;
-  *colour = Parts()->BkColors[index];
+  if (!RectifiedData()) return R::kNoData;
+  if (index >= RectifiedData()->BkColors.size()) return kBadIndex;
+  *colour = RectifiedData()->BkColors[index];
   return R::kOk;
 }
 
 unsigned IVelumoRectifiedImageImp::PyruxSetBkColor(uint32_t index, uint32_t colour) {
-  if (!Parts()) return R::kNoData;
-  if (index >= Parts()->BkColors.size()) return kBadIndex;
-  Parts()->BkColors[index] = colour;
+  if (!RectifiedData()) return R::kNoData;
+  if (index >= RectifiedData()->BkColors.size()) return kBadIndex;
+  RectifiedData()->BkColors[index] = colour;
   return R::kOk;
 }
 
 unsigned IVelumoRectifiedImageImp::PyruxDelBkColor(uint32_t index) {
-  if (!Parts()) return R::kNoData;
-  if (index >= Parts()->BkColors.size()) return kBadIndex;
-  Parts()->BkColors.erase(Parts()->BkColors.begin() + index);
+  if (!RectifiedData()) return R::kNoData;
+  if (index >= RectifiedData()->BkColors.size()) return kBadIndex;
+  RectifiedData()->BkColors.erase(RectifiedData()->BkColors.begin() + index);
   return R::kOk;
 }
 
 unsigned IVelumoRectifiedImageImp::PyruxGetAcqSettings(VelumoPyruxAcqSettings* settings) {
   if (!settings || settings->Size < kPyruxAcqSettingsSize) return R::kBadArg;
-  if (!Parts()) return R::kNoData;
-  Fondix::DSStructCopy(settings, &Parts()->AcqSettings);
+  if (!RectifiedData()) return R::kNoData;
+  Fondix::DSStructCopy(settings, &RectifiedData()->AcqSettings);
   return R::kOk;
 }
 
 unsigned IVelumoRectifiedImageImp::PyruxSetAcqSettings(const VelumoPyruxAcqSettings* settings) {
   if (!settings || settings->Size < kPyruxAcqSettingsSize) return R::kBadArg;
-  if (!Parts()) return R::kNoData;
-  Fondix::DSStructCopy(&Parts()->AcqSettings, settings);
+  if (!RectifiedData()) return R::kNoData;
+  Fondix::DSStructCopy(&RectifiedData()->AcqSettings, settings);
   MarkModified();
   return R::kOk;
 }

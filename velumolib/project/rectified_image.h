@@ -59,15 +59,15 @@ class IVelumoRectifiedImageImp : public virtual IVelumoRectifiedImage, public IV
                          double angle) override;
 
  private:
-  VLS_RCTFDPARTS* Parts() const { return Rec() ? Rec()->Rctfd.get() : nullptr; }
+  VLS_RCTFDPARTS* RectifiedData() const { return Rec() ? Rec()->Rctfd.get() : nullptr; }
   ItemList<VelumoRctfdGCPoint>* GCPointList() const {
-    return Parts() ? &Parts()->GCPoints : nullptr;
+    return RectifiedData() ? &RectifiedData()->GCPoints : nullptr;
   }
   ItemList<VelumoRctfdKnownMeasure>* KnownMeasureList() const {
-    return Parts() ? &Parts()->KnownMeasures : nullptr;
+    return RectifiedData() ? &RectifiedData()->KnownMeasures : nullptr;
   }
   ItemList<VelumoRctfdComputedMeasure>* ComputedMeasureList() const {
-    return Parts() ? &Parts()->ComputedMeasures : nullptr;
+    return RectifiedData() ? &RectifiedData()->ComputedMeasures : nullptr;
   }
   unsigned GetValue(double* out, double VLS_CMPIMAGE::*field) const;
   unsigned SetValue(double value, double VLS_CMPIMAGE::*field);
