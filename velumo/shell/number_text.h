@@ -1,0 +1,13 @@
+#pragma once
+// Numbers the user types: blanks around the field are skipped, the rest must
+// be one finite number in C notation ("1e3", "-0.5"); NaN, infinities,
+// commas and trailing text are refused, whatever the locale.
+#include <QStringView>
+#include <optional>
+
+namespace velumo {
+
+std::optional<double> ParseRealStrict(QStringView text);
+std::optional<long long> ParseIntStrict(QStringView text);
+
+}  // namespace velumo
