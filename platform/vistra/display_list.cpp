@@ -40,7 +40,11 @@ struct Group {
   std::uint32_t OpBegin = 0, OpEnd = 0;
   std::int32_t Left = 0, Top = 0, Right = -1, Bottom = -1;  // empty while Right < Left
   std::uint32_t Prev = kNoSlot, Next = kNoSlot;
+  bool InGrid = false;  // listed in the pick grid with its present box
   bool HasBox() const { return Right >= Left; }
+  GridBox PickBox(std::uint32_t slot) const {
+    return {Left - kPickMargin, Top - kPickMargin, Right + kPickMargin, Bottom + kPickMargin, slot};
+  }
 };
 
 struct IDisplayListImp::List {
@@ -55,7 +59,8 @@ struct IDisplayListImp::List {
   std::size_t LiveOps = 0;
   std::size_t LiveCount = 0;
   GroupGrid Grid;
-  bool GridDirty = true;
+  bool GridDirty = true;  // built at the next pick, then kept group by group
+  std::size_t GridBuilds = 0;
 };
 
 struct IDisplayListImp::HatchState {
@@ -103,7 +108,7 @@ void IDisplayListImp::ReleaseSlot(List& list, std::uint32_t slot) {
   (g.Next == kNoSlot ? list.Tail : list.Groups[g.Next].Prev) = g.Prev;
   list.LiveOps -= g.OpEnd - g.OpBegin;
   --list.LiveCount;
-  list.GridDirty = true;
+  if (g.InGrid && !list.GridDirty) list.Grid.Remove(g.PickBox(slot));
   const std::uintptr_t ref = g.AppRef;
   if (ref) list.ByRef.erase(ref);
   g = Group{.Generation = g.Generation};
@@ -117,6 +122,7 @@ void IDisplayListImp::ReleaseSlot(List& list, std::uint32_t slot) {
 
 std::uint32_t IDisplayListImp::Clear() {
   List& list = Current();
+  list.GridDirty = true;  // rebuilt whole at the next pick
   while (list.Head != kNoSlot) ReleaseSlot(list, list.Head);
   list.Ops.clear();
   list.Texts.clear();
@@ -147,6 +153,8 @@ std::uint32_t IDisplayListImp::BeginGroup(const TVistraOpInfo* info, std::uint32
     // Re-recorded in place: keeps its position, handle and reference.
     Group& g = list.Groups[slot];
     list.LiveOps -= g.OpEnd - g.OpBegin;
+    if (g.InGrid && !list.GridDirty) list.Grid.Remove(g.PickBox(slot));
+    g.InGrid = false;
     g.Right = g.Left - 1;
   } else {
     if (!list.FreeSlots.empty()) {
@@ -177,7 +185,6 @@ std::uint32_t IDisplayListImp::BeginGroup(const TVistraOpInfo* info, std::uint32
   g.Flags = flags;
   g.OpBegin = g.OpEnd = static_cast<std::uint32_t>(list.Ops.size());
   list.Open = list.Last = slot;
-  list.GridDirty = true;
   // Each group starts with the full pen so it replays alone after culling.
   Record(kOpColor, static_cast<std::int32_t>(penColor_), 0, 0, 0);
   Record(kOpWidth, penWidth_, 0, 0, 0);
@@ -188,8 +195,12 @@ std::uint32_t IDisplayListImp::BeginGroup(const TVistraOpInfo* info, std::uint32
 std::uint32_t IDisplayListImp::EndGroup() {
   List& list = Current();
   if (list.Open == kNoSlot) return 0;
-  const Group& g = list.Groups[list.Open];
+  Group& g = list.Groups[list.Open];
   list.LiveOps += g.OpEnd - g.OpBegin;
+  if (!list.GridDirty && g.HasBox()) {
+    list.Grid.Insert(g.PickBox(list.Open));
+    g.InGrid = true;
+  }
   list.Open = kNoSlot;
   CompactIfNeeded(list);
   return 0;
@@ -290,6 +301,10 @@ std::uint32_t IDisplayListImp::GetGroupBox(GroupHandle h, DLRect* box) const {
 
 std::size_t IDisplayListImp::GroupCount() const {
   return Current().LiveCount;
+}
+
+std::size_t IDisplayListImp::PickGridBuilds() const {
+  return Current().GridBuilds;
 }
 
 std::uint32_t IDisplayListImp::NewSecondaryDList(std::uint32_t n) {
@@ -542,17 +557,17 @@ std::uint32_t IDisplayListImp::GetGroupRefsByClipRectAndPt(const DLRect* rect, s
   if (maxCount <= 0) return 0;
   EndGroup();
   List& list = Current();
-  if (list.GridDirty) {
+  if (list.GridDirty || list.Grid.NeedsRebuild()) {
     std::vector<GridBox> boxes;
     boxes.reserve(list.LiveCount);
     for (std::uint32_t s = list.Head; s != kNoSlot; s = list.Groups[s].Next) {
-      const Group& g = list.Groups[s];
-      if (g.HasBox())
-        boxes.push_back({g.Left - kPickMargin, g.Top - kPickMargin, g.Right + kPickMargin,
-                         g.Bottom + kPickMargin, s});
+      Group& g = list.Groups[s];
+      g.InGrid = g.HasBox();
+      if (g.InGrid) boxes.push_back(g.PickBox(s));
     }
     list.Grid.Build(boxes);
     list.GridDirty = false;
+    ++list.GridBuilds;
   }
   std::vector<std::uint32_t> candidates;
   list.Grid.Candidates(x, y, candidates);

@@ -6,7 +6,8 @@
 // range of it. Re-recording a group (same entity) appends its new range and
 // leaves the old one as garbage, collected once it outweighs the live part,
 // so replacing and deleting a group cost O(1) besides its own operations.
-// A uniform grid over the group boxes answers the pick query.
+// A uniform grid over the group boxes answers the pick query; built at the
+// first pick, it then follows each group recorded, replaced or deleted.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -127,6 +128,8 @@ class IDisplayListImp : public virtual IDisplayList, public virtual Fondix::IStd
   // The group's pixel box; 2 for a stale handle or an empty group.
   std::uint32_t GetGroupBox(GroupHandle h, DLRect* box) const;
   std::size_t GroupCount() const;
+  // How often the selected list's pick grid was built from all groups.
+  std::size_t PickGridBuilds() const;
   // Offset of the replay in progress, in whole pixels.
   std::int32_t ReplayOffsetX() const { return replayOffsetX_; }
   std::int32_t ReplayOffsetY() const { return replayOffsetY_; }

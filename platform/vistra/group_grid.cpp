@@ -7,13 +7,37 @@ namespace Vistra {
 namespace {
 constexpr std::int32_t kMaxGridSide = 512;
 constexpr std::int64_t kMaxCellsPerBox = 64;
+// Huge boxes added after the build that make a rebuild worth it.
+constexpr std::size_t kRebuildAfterOversized = 256;
+
+// Removes one occurrence of slot from v, order not kept.
+bool EraseOne(std::vector<std::uint32_t>& v, std::uint32_t slot) {
+  auto it = std::find(v.begin(), v.end(), slot);
+  if (it == v.end()) return false;
+  *it = v.back();
+  v.pop_back();
+  return true;
+}
 }  // namespace
+
+bool GroupGrid::CellSpan(const GridBox& b, Span& s) const {
+  if (cols_ == 0 || b.Left < originX_ || b.Top < originY_) return false;
+  const std::int64_t c0 = (b.Left - originX_) / cell_, c1 = (b.Right - originX_) / cell_;
+  const std::int64_t r0 = (b.Top - originY_) / cell_, r1 = (b.Bottom - originY_) / cell_;
+  if (c1 >= cols_ || r1 >= rows_ || (c1 - c0 + 1) * (r1 - r0 + 1) > kMaxCellsPerBox) return false;
+  s = {static_cast<std::int32_t>(c0), static_cast<std::int32_t>(r0), static_cast<std::int32_t>(c1),
+       static_cast<std::int32_t>(r1)};
+  return true;
+}
 
 void GroupGrid::Build(const std::vector<GridBox>& boxes) {
   cellStart_.clear();
+  cellCount_.clear();
   entries_.clear();
+  added_.clear();
   oversized_.clear();
   cols_ = rows_ = 0;
+  builtOversized_ = 0;
   if (boxes.empty()) return;
   std::int64_t minX = boxes[0].Left, minY = boxes[0].Top;
   std::int64_t maxX = boxes[0].Right, maxY = boxes[0].Bottom;
@@ -31,39 +55,68 @@ void GroupGrid::Build(const std::vector<GridBox>& boxes) {
   cols_ = static_cast<std::int32_t>((maxX - minX) / cell_ + 1);
   rows_ = static_cast<std::int32_t>((maxY - minY) / cell_ + 1);
   // Two passes (count, then fill) keep the cells in one array.
-  std::vector<std::uint32_t> counts(static_cast<std::size_t>(cols_) * rows_ + 1, 0);
-  auto span = [&](const GridBox& b, std::int32_t& c0, std::int32_t& r0, std::int32_t& c1,
-                  std::int32_t& r1) {
-    c0 = static_cast<std::int32_t>((b.Left - originX_) / cell_);
-    c1 = static_cast<std::int32_t>((b.Right - originX_) / cell_);
-    r0 = static_cast<std::int32_t>((b.Top - originY_) / cell_);
-    r1 = static_cast<std::int32_t>((b.Bottom - originY_) / cell_);
-    return std::int64_t(c1 - c0 + 1) * (r1 - r0 + 1) <= kMaxCellsPerBox;
-  };
-  std::int32_t c0, r0, c1, r1;
+  cellCount_.assign(static_cast<std::size_t>(cols_) * rows_, 0);
+  Span s;
   for (const GridBox& b : boxes) {
-    if (!span(b, c0, r0, c1, r1)) continue;
-    for (std::int32_t r = r0; r <= r1; ++r)
-      for (std::int32_t c = c0; c <= c1; ++c) ++counts[static_cast<std::size_t>(r) * cols_ + c];
+    if (!CellSpan(b, s)) continue;
+    for (std::int32_t r = s.R0; r <= s.R1; ++r)
+      for (std::int32_t c = s.C0; c <= s.C1; ++c) ++cellCount_[Cell(c, r)];
   }
-  cellStart_.assign(counts.size(), 0);
+  cellStart_.assign(cellCount_.size() + 1, 0);
   std::uint32_t total = 0;
-  for (std::size_t i = 0; i + 1 < counts.size(); ++i) {
+  for (std::size_t i = 0; i < cellCount_.size(); ++i) {
     cellStart_[i] = total;
-    total += counts[i];
+    total += cellCount_[i];
   }
   cellStart_.back() = total;
   entries_.resize(total);
   std::vector<std::uint32_t> fill(cellStart_.begin(), cellStart_.end() - 1);
   for (const GridBox& b : boxes) {
-    if (!span(b, c0, r0, c1, r1)) {
+    if (!CellSpan(b, s)) {
       oversized_.push_back(b.Slot);
       continue;
     }
-    for (std::int32_t r = r0; r <= r1; ++r)
-      for (std::int32_t c = c0; c <= c1; ++c)
-        entries_[fill[static_cast<std::size_t>(r) * cols_ + c]++] = b.Slot;
+    for (std::int32_t r = s.R0; r <= s.R1; ++r)
+      for (std::int32_t c = s.C0; c <= s.C1; ++c) entries_[fill[Cell(c, r)]++] = b.Slot;
   }
+  builtOversized_ = oversized_.size();
+}
+
+void GroupGrid::Insert(const GridBox& b) {
+  Span s;
+  if (!CellSpan(b, s)) {
+    oversized_.push_back(b.Slot);
+    return;
+  }
+  for (std::int32_t r = s.R0; r <= s.R1; ++r)
+    for (std::int32_t c = s.C0; c <= s.C1; ++c) added_[Cell(c, r)].push_back(b.Slot);
+}
+
+void GroupGrid::Remove(const GridBox& b) {
+  Span s;
+  if (!CellSpan(b, s)) {
+    EraseOne(oversized_, b.Slot);
+    return;
+  }
+  for (std::int32_t r = s.R0; r <= s.R1; ++r)
+    for (std::int32_t c = s.C0; c <= s.C1; ++c) {
+      const std::size_t i = Cell(c, r);
+      // The built entries of a cell shrink from their end.
+      const auto begin = entries_.begin() + cellStart_[i];
+      const auto end = begin + cellCount_[i];
+      if (auto it = std::find(begin, end, b.Slot); it != end) {
+        *it = *(end - 1);
+        --cellCount_[i];
+        continue;
+      }
+      if (auto it = added_.find(i);
+          it != added_.end() && EraseOne(it->second, b.Slot) && it->second.empty())
+        added_.erase(it);
+    }
+}
+
+bool GroupGrid::NeedsRebuild() const {
+  return oversized_.size() > builtOversized_ + kRebuildAfterOversized;
 }
 
 void GroupGrid::Candidates(std::int32_t x, std::int32_t y, std::vector<std::uint32_t>& out) const {
@@ -71,8 +124,11 @@ void GroupGrid::Candidates(std::int32_t x, std::int32_t y, std::vector<std::uint
   if (cols_ == 0 || x < originX_ || y < originY_) return;
   const std::int64_t c = (x - originX_) / cell_, r = (y - originY_) / cell_;
   if (c >= cols_ || r >= rows_) return;
-  const std::size_t i = static_cast<std::size_t>(r * cols_ + c);
-  out.insert(out.end(), entries_.begin() + cellStart_[i], entries_.begin() + cellStart_[i + 1]);
+  const std::size_t i = Cell(static_cast<std::int32_t>(c), static_cast<std::int32_t>(r));
+  out.insert(out.end(), entries_.begin() + cellStart_[i],
+             entries_.begin() + cellStart_[i] + cellCount_[i]);
+  if (auto it = added_.find(i); it != added_.end())
+    out.insert(out.end(), it->second.begin(), it->second.end());
 }
 
 }  // namespace Vistra
