@@ -8,7 +8,13 @@
 #include "platform/fondix/std_interface.h"
 #include "platform/kartex/types.h"
 
+namespace Tabrex {
+class IRecList;
+}
+
 namespace Dravio {
+
+class ICADDrawing;
 
 // Snap mode codes: mode << 8 | option.
 inline constexpr uint32_t CAD_SNAP_NODE = 0x100;
@@ -113,6 +119,14 @@ struct CADSnapParms {
   CADSnapResult* Result;
 };
 
+// The leading fields of a record of Snap2DPointsToXLines' point list.
+struct CADSnapXLinePoint {
+  T_POINT2D Source;
+  T_POINT2D Snapped;
+  double BestDist2;
+  CADEntityRuntimeID_Dummy* XLineID;  // 0: on no construction line
+};
+
 class ICADEntitySnapper : public virtual Fondix::IStdDataInterface {
  public:
   // 0 and the entry's index when an entry has exactly this code, else 1
@@ -125,6 +139,14 @@ class ICADEntitySnapper : public virtual Fondix::IStdDataInterface {
                         const CADSnapKnownElement** out, uint32_t* index) = 0;
   // 0 with the result filled, 1 when the entity yields nothing for the mode.
   virtual int SnapEntity(CADSnapParms* parms) = 0;
+  // Pulls each point of a list of CADSnapXLinePoint records (or longer
+  // records that start with one) onto the nearest construction line of the
+  // drawing within the tolerance (a plain distance), onto the crossing of
+  // two when a neighbouring point lies on the other; points that end up on
+  // the same spot are merged. 0, 10 for missing arguments, or the
+  // drawing's or list's error.
+  virtual int Snap2DPointsToXLines(ICADDrawing* drawing, Tabrex::IRecList* points,
+                                   double tolerance) = 0;
 };
 
 }  // namespace Dravio

@@ -16,7 +16,7 @@ namespace Dravio {
 namespace {
 
 // Pair order: the lower rank is the pair's first member.
-enum Rank { kLine, kPolyline, kRect, kCircle, kArc, kXLine, kNoRank };
+enum Rank { kLine, kPolyline, kRect, kCircle, kArc, kXLine, kSpline, kNoRank };
 
 Rank RankOf(unsigned short kind) {
   switch (kind) {
@@ -33,6 +33,8 @@ Rank RankOf(unsigned short kind) {
       return kArc;
     case CAD_ENTITY_XLINE:
       return kXLine;
+    case CAD_ENTITY_SPLINE:
+      return kSpline;
     default:
       return kNoRank;
   }
@@ -48,7 +50,7 @@ struct Figure {
   Kartex::T_CIRCLE2D circle;
   Kartex::T_ARC3P2D arc;
   bool straight() const {
-    return rank == kLine || rank == kPolyline || rank == kRect || rank == kXLine;
+    return rank == kLine || rank == kPolyline || rank == kRect || rank == kXLine || rank == kSpline;
   }
   unsigned SegCount() const {
     switch (rank) {
@@ -59,16 +61,21 @@ struct Figure {
         return 4;
       case kPolyline:
         return pts.size() < 2 ? 0 : static_cast<unsigned>(pts.size());
+      case kSpline:
+        return pts.size() < 2 ? 0 : static_cast<unsigned>(pts.size() - 1);
       default:
         return 0;
     }
   }
-  // Segment i in walk order: after the last vertex of an open polyline,
-  // the last side backwards.
-  void Seg(unsigned i, T_POINT2D& a, T_POINT2D& b) const {
+  // Vertex index of the end of segment i in walk order: after the last
+  // vertex of an open polyline, the last side backwards.
+  unsigned SegEnd(unsigned i) const {
     const unsigned n = static_cast<unsigned>(pts.size());
+    return i + 1 < n ? i + 1 : (rank == kPolyline && !closed ? i - 1 : 0);
+  }
+  void Seg(unsigned i, T_POINT2D& a, T_POINT2D& b) const {
     a = pts[i];
-    b = i + 1 < n ? pts[i + 1] : (rank == kPolyline && !closed ? pts[i - 1] : pts[0]);
+    b = pts[SegEnd(i)];
   }
   // Only lines and the end segments of open polylines are extended.
   bool Extendable(unsigned i) const {
@@ -77,12 +84,19 @@ struct Figure {
   }
 };
 
-bool Load(ICADEntity* e, CADEntityDataHdr* hdr, Figure& f) {
+bool Load(ICADEntity* e, CADEntityDataHdr* hdr, Figure& f, CSplineSampleCache& splines) {
   f.rank = RankOf(hdr->IntfID);
   if (f.rank == kNoRank) return false;
   f.e = e;
   f.hdr = hdr;
   f.closed = (hdr->Flags & CADEF_CLOSED) != 0;
+  if (f.rank == kSpline) {
+    // The polyline of its samples.
+    const std::vector<T_POINT2D>* s = splines.Samples(e, hdr);
+    if (!s) return false;
+    f.pts = *s;
+    return true;
+  }
   const unsigned n = f.rank == kPolyline ? e->GetPtCount()
                      : f.rank == kRect   ? 4
                      : f.rank == kArc    ? 3
@@ -146,6 +160,7 @@ struct PairCtx {
   Figure& f;  // first member
   Figure& g;  // second member
   CADEntityRuntimeID_Dummy* other;
+  unsigned gSeg = 0;  // the second member's segment being tried
 
   bool Hit(const T_POINT2D& q, int info) {
     CADSnapResult* r = c.r;
@@ -154,9 +169,29 @@ struct PairCtx {
     r->Dist2 = D2(q, c.cursor);
     r->Z = f.hdr->Z;
     r->ZElevation = f.hdr->ZElevation;
+    if (f.rank == kLine && g.rank == kPolyline) LinePolylineZ(q);
     r->Info = info;
     r->Inter.OtherID = other;
     return true;
+  }
+  // A line with one Z gives it; else Z comes from the polyline's segment.
+  void LinePolylineZ(const T_POINT2D& q) {
+    CADSnapResult* r = c.r;
+    if (f.hdr->Flags & CADEF_ZALLOWED) {
+      const bool has = (f.hdr->Flags & CADEF_HASZ) != 0;
+      r->Z = has ? f.hdr->Z : 0.0;
+      r->ZElevation = has ? f.hdr->ZElevation : 0.0;
+      return;
+    }
+    ICADStdEntitySnapperImp::Ctx z{};
+    z.e = g.e;
+    z.hdr = g.hdr;
+    z.r = r;
+    z.segA = gSeg;
+    z.segB = g.SegEnd(gSeg);
+    z.taken = 3;  // a point along the segment
+    r->Point = q;
+    ICADStdEntitySnapperImp::ChainZ(z, g.pts[z.segA], g.pts[z.segB]);
   }
   bool Ext(const T_POINT2D& q, const T_POINT2D& a, const T_POINT2D& b) {
     Hit(q, 1);
@@ -175,32 +210,41 @@ struct PairCtx {
     return &x == &f;
   }
 
+  // Against a spline, its samples' segments are the outer loop.
   bool Straight() {
-    T_POINT2D q;
-    for (unsigned i = 0; i < f.SegCount(); ++i) {
-      T_POINT2D a, b;
-      f.Seg(i, a, b);
-      for (unsigned j = 0; j < g.SegCount(); ++j) {
-        T_POINT2D u, v;
-        g.Seg(j, u, v);
-        bool cut;
-        if (f.rank == kXLine && g.rank == kXLine)
-          cut = Kartex::snapUtLnLnIntersect(a, b, u, v, &q, nullptr, nullptr);
-        else if (g.rank == kXLine)
-          cut = Kartex::snapUtLnSegIntersect(u, v, a, b, &q, nullptr, nullptr);
-        else
-          cut = Kartex::snapUtSegSegIntersect(a, b, u, v, &q, nullptr, nullptr);
-        if (cut && Near(q)) return Hit(q, 0);
-        if (CanExtend(f, i)) {
-          cut = g.rank == kXLine ? Kartex::snapUtLnLnIntersect(a, b, u, v, &q, nullptr, nullptr)
-                                 : Kartex::snapUtLnSegIntersect(a, b, u, v, &q, nullptr, nullptr);
-          if (cut && Near(q)) return Ext(q, a, b);
-        }
-        if (CanExtend(g, j) && Kartex::snapUtLnSegIntersect(u, v, a, b, &q, nullptr, nullptr) &&
-            Near(q))
-          return Ext(q, u, v);
-      }
+    const bool samplesOuter = g.rank == kSpline;
+    const unsigned outer = samplesOuter ? g.SegCount() : f.SegCount();
+    const unsigned inner = samplesOuter ? f.SegCount() : g.SegCount();
+    for (unsigned o = 0; o < outer; ++o)
+      for (unsigned k = 0; k < inner; ++k)
+        if (samplesOuter ? StraightPair(k, o) : StraightPair(o, k)) return true;
+    return false;
+  }
+
+  // Segment i of f against segment j of g.
+  bool StraightPair(unsigned i, unsigned j) {
+    gSeg = j;
+    T_POINT2D a, b, u, v, q;
+    f.Seg(i, a, b);
+    g.Seg(j, u, v);
+    bool cut;
+    if (f.rank == kXLine && g.rank == kXLine)
+      cut = Kartex::snapUtLnLnIntersect(a, b, u, v, &q, nullptr, nullptr);
+    else if (f.rank == kXLine)
+      cut = Kartex::snapUtLnSegIntersect(a, b, u, v, &q, nullptr, nullptr);
+    else if (g.rank == kXLine)
+      cut = Kartex::snapUtLnSegIntersect(u, v, a, b, &q, nullptr, nullptr);
+    else
+      cut = Kartex::snapUtSegSegIntersect(a, b, u, v, &q, nullptr, nullptr);
+    if (cut && Near(q)) return Hit(q, 0);
+    if (CanExtend(f, i)) {
+      cut = g.rank == kXLine ? Kartex::snapUtLnLnIntersect(a, b, u, v, &q, nullptr, nullptr)
+                             : Kartex::snapUtLnSegIntersect(a, b, u, v, &q, nullptr, nullptr);
+      if (cut && Near(q)) return Ext(q, a, b);
     }
+    if (CanExtend(g, j) && Kartex::snapUtLnSegIntersect(u, v, a, b, &q, nullptr, nullptr) &&
+        Near(q))
+      return Ext(q, u, v);
     return false;
   }
 
@@ -267,6 +311,7 @@ struct PairCtx {
   }
 
   bool Run() {
+    if (g.rank == kSpline && !f.straight()) return false;
     if (f.straight() && g.straight()) return Straight();
     if (f.straight()) return StraightRound();
     return RoundRound();
@@ -291,8 +336,12 @@ int SnapIntersection(ICADStdEntitySnapperImp& snapper, const CADSnapParms& p,
   static_assert(sizeof(list) <= sizeof(el->P1));
   std::memcpy(&list, &el->P1, sizeof list);
   if (!list) return 1;
+  // A spline is only ever crossed, never the entity snapped.
+  const Rank rank = RankOf(c.hdr->IntfID);
+  if (rank == kNoRank || rank == kSpline) return 1;
   Figure snapped;
-  if (!Load(c.e, c.hdr, snapped)) return 1;
+  CSplineSampleCache& splines = snapper.SplineSamples();
+  if (!Load(c.e, c.hdr, snapped, splines)) return 1;
   snapped.snapped = true;
   const bool extend = (p.EnableParms->Entries[p.ModeIndex].Options & 1) != 0;
   const Box snappedBox = BoxOf(snapped);
@@ -303,7 +352,8 @@ int SnapIntersection(ICADStdEntitySnapperImp& snapper, const CADSnapParms& p,
     auto* e = static_cast<ICADEntity*>(data);
     CADEntityDataHdr* hdr = nullptr;
     if (e->GetEntityData(&hdr) != 0 || !hdr || hdr == c.hdr) continue;
-    if (!Load(e, hdr, other) || !WorthTrying(snapped, other, snappedBox, extend, c)) continue;
+    if (!Load(e, hdr, other, splines) || !WorthTrying(snapped, other, snappedBox, extend, c))
+      continue;
     other.snapped = false;
     Figure& f = snapped.rank <= other.rank ? snapped : other;
     Figure& g = &f == &snapped ? other : snapped;

@@ -1,9 +1,10 @@
 #include "dravio/render/std_entity_snapper.h"
 
 #include <cmath>
-#include <numbers>
 
 #include "dravio/model/entity.h"
+#include "dravio/model/entity_hatch_intf.h"
+#include "dravio/render/snap_geometry.h"
 #include "dravio/render/snap_intersections.h"
 #include "platform/kartex/circle2d.h"
 #include "platform/kartex/line2d.h"
@@ -15,50 +16,17 @@ namespace {
 
 constexpr int kFound = 0;
 constexpr int kNone = 1;
-constexpr double kPi = std::numbers::pi;
 
-// Header flags of the Z rule: one Z for the entity, and that Z present.
-constexpr uint32_t kOneZ = CADEF_ZALLOWED;
-constexpr uint32_t kHasZ = CADEF_HASZ;
-constexpr uint32_t kClosed = CADEF_CLOSED;
-
-double Dist2(const T_POINT2D& a, const T_POINT2D& b) {
-  const double dx = a.x - b.x, dy = a.y - b.y;
-  return dx * dx + dy * dy;
-}
-
-double Angle(const T_POINT2D& c, const T_POINT2D& p) {
-  const double dx = p.x - c.x, dy = p.y - c.y;
-  if (dx == 0.0) return dy < 0.0 ? -kPi / 2 : kPi / 2;
-  return std::atan2(dy, dx);
-}
-
-T_POINT2D OnCircle(const T_POINT2D& c, double r, double a) {
-  return {c.x + r * std::cos(a), c.y + r * std::sin(a)};
-}
-
-void Take(CADSnapResult* r, uint32_t mode, const T_POINT2D& p, double d2, int info = 0) {
-  r->Code = mode;
-  r->Point = p;
-  r->Dist2 = d2;
-  r->Info = info;
-}
-
-bool ReadPoints(ICADEntity* e, unsigned n, std::vector<T_POINT2D>& pts) {
-  pts.resize(n);
-  for (unsigned i = 0; i < n; ++i)
-    if (e->GetPoint(i, &pts[i]) != 0) return false;
-  return true;
-}
+using SnapGeom::Angle;
+using SnapGeom::Dist2;
+using SnapGeom::InSweep;
+using SnapGeom::kPi;
+using SnapGeom::OnCircle;
+using SnapGeom::ReadPoints;
+using SnapGeom::Take;
 
 bool OnCurve(const T_POINT2D& centre, double radius, const ICADStdEntitySnapperImp::Ctx& c) {
-  return std::fabs(std::sqrt(Dist2(c.cursor, centre)) - radius) < std::sqrt(c.tol);
-}
-
-// An angle brought above the start lies within [start, end].
-bool InSweep(double a, double start, double end) {
-  if (a < start) a += 2 * kPi;
-  return a >= start && a <= end;
+  return SnapGeom::NearCircle(c.cursor, centre, radius, c.tol);
 }
 
 // The perpendicular foot on a circle: the nearer of the two points in line
@@ -171,39 +139,61 @@ int ICADStdEntitySnapperImp::SmpInternalSnapEntity(CADSnapParms* p) {
   c.r->KnownIndex = at;
   c.r->Z = hdr->Z;
   c.r->ZElevation = hdr->ZElevation;
-  if (c.mode == CAD_SNAP_HANDLE) {
-    rc = SmpSnap_Handles(c);
-  } else {
-    switch (kind) {
-      case CAD_ENTITY_POINT:
-        rc = SmpSnap_PointEntity(c);
-        break;
-      case CAD_ENTITY_LINE:
-        rc = SmpSnap_LineEntity(c);
-        break;
-      case CAD_ENTITY_POLYLINE:
-        rc = SmpSnap_PolylineEntity(c);
-        break;
-      case CAD_ENTITY_RECT:
-      case CAD_ENTITY_SQUARE:
-        rc = SmpSnap_RectEntity(c);
-        break;
-      case CAD_ENTITY_CIRCLE:
-        rc = SmpSnap_CircleEntity(c);
-        break;
-      case CAD_ENTITY_ARC:
-        rc = SmpSnap_ArcEntity(c);
-        break;
-      case CAD_ENTITY_TEXT:
-        rc = SmpSnap_TextEntity(c);
-        break;
-      case CAD_ENTITY_XLINE:
-        rc = SmpSnap_XLineEntity(c);
-        break;
-      default:
-        rc = kNone;
-        break;
-    }
+  switch (kind) {
+    case CAD_ENTITY_POINT:
+      rc = SmpSnap_PointEntity(c);
+      break;
+    case CAD_ENTITY_LINE:
+      rc = SmpSnap_LineEntity(c);
+      break;
+    case CAD_ENTITY_POLYLINE:
+      rc = SmpSnap_PolylineEntity(c);
+      break;
+    case CAD_ENTITY_RECT:
+      rc = SmpSnap_RectEntity(c);
+      break;
+    case CAD_ENTITY_SQUARE:
+      rc = SmpSnap_SquareEntity(c);
+      break;
+    case CAD_ENTITY_CIRCLE:
+      rc = SmpSnap_CircleEntity(c);
+      break;
+    case CAD_ENTITY_ARC:
+      rc = SmpSnap_ArcEntity(c);
+      break;
+    case CAD_ENTITY_ELLIPSE:
+      rc = SmpSnap_EllipseEntity(c);
+      break;
+    case CAD_ENTITY_TRIANGLE:
+      rc = SmpSnap_TriangleEntity(c);
+      break;
+    case CAD_ENTITY_TEXT:
+      rc = SmpSnap_TextEntity(c);
+      break;
+    case CAD_ENTITY_HATCH:
+      rc = SmpSnap_HatchEntity(c);
+      break;
+    case CAD_ENTITY_BLOCK:
+      rc = SmpSnap_BlockEntity(c);
+      break;
+    case CAD_ENTITY_INSERT:
+      rc = SmpSnap_InsertEntity(c);
+      break;
+    case CAD_ENTITY_XLINE:
+      rc = SmpSnap_XLineEntity(c);
+      break;
+    case CAD_ENTITY_SPLINE:
+      rc = SmpSnap_SplineEntity(c);
+      break;
+    case CAD_ENTITY_IMAGE:
+      rc = SmpSnap_ImageEntity(c);
+      break;
+    case CAD_ENTITY_COMPLEX_PLINE:
+      rc = SmpSnap_CpxPolylineEntity(c);
+      break;
+    default:
+      rc = kNone;
+      break;
   }
   if (rc == kFound && c.r->Code == 0) rc = kNone;
   return rc;
@@ -274,6 +264,7 @@ bool ICADStdEntitySnapperImp::SnapSegment(Ctx& c, const T_POINT2D& a, const T_PO
 }
 
 int ICADStdEntitySnapperImp::SmpSnap_PointEntity(Ctx& c) {
+  if (c.mode == CAD_SNAP_HANDLE) return SmpSnap_Handles(c);
   if (c.mode != CAD_SNAP_NODE && c.mode != CAD_SNAP_NEAREST) return kNone;
   T_POINT2D p;
   if (c.e->GetPoint(0, &p) != 0) return kNone;
@@ -283,6 +274,7 @@ int ICADStdEntitySnapperImp::SmpSnap_PointEntity(Ctx& c) {
 }
 
 int ICADStdEntitySnapperImp::SmpSnap_LineEntity(Ctx& c) {
+  if (c.mode == CAD_SNAP_HANDLE) return SmpSnap_Handles(c);
   if (!ReadPoints(c.e, 2, pts_)) return kNone;
   SnapSegment(c, pts_[0], pts_[1], 0, 1);
   return kFound;
@@ -293,29 +285,35 @@ int ICADStdEntitySnapperImp::SmpSnap_TextEntity(Ctx& c) {
 }
 
 int ICADStdEntitySnapperImp::SmpSnap_RectEntity(Ctx& c) {
+  if (c.mode == CAD_SNAP_HANDLE) return SmpSnap_Handles(c);
   if (!ReadPoints(c.e, 4, pts_)) return kNone;
   for (unsigned i = 0; i < 4; ++i) SnapSegment(c, pts_[i], pts_[(i + 1) % 4], i, (i + 1) % 4);
   return kFound;
 }
 
-int ICADStdEntitySnapperImp::SmpSnap_PolylineEntity(Ctx& c) {
-  const unsigned n = c.e->GetPtCount();
-  if (n < 2 || !ReadPoints(c.e, n, pts_)) return kNone;
-  const bool closed = (c.hdr->Flags & kClosed) != 0;
+int ICADStdEntitySnapperImp::SmpSnap_SquareEntity(Ctx& c) {
+  return SmpSnap_RectEntity(c);
+}
+
+bool ICADStdEntitySnapperImp::SnapChain(Ctx& c, const T_POINT2D* pts, unsigned n, bool closed,
+                                        unsigned first) {
   bool found = false;
-  for (unsigned i = 0; i < n; ++i) {
+  for (unsigned i = 0; n >= 2 && i < n; ++i) {
     // After the last vertex: the first when closed, else the one before it.
     const unsigned j = i + 1 < n ? i + 1 : (closed ? 0 : i - 1);
-    found |= SnapSegment(c, pts_[i], pts_[j], i, j);
+    found |= SnapSegment(c, pts[i], pts[j], first + i, first + j);
   }
-  if (!found) return kFound;
-  // Z of the point taken.
-  if (c.hdr->Flags & kOneZ) {
-    const bool has = (c.hdr->Flags & kHasZ) != 0;
+  return found;
+}
+
+void ICADStdEntitySnapperImp::ChainZ(const Ctx& c, const T_POINT2D& a, const T_POINT2D& b) {
+  if (c.hdr->Flags & CADEF_ZALLOWED) {
+    const bool has = (c.hdr->Flags & CADEF_HASZ) != 0;
     c.r->Z = has ? c.hdr->Z : 0.0;
     c.r->ZElevation = has ? c.hdr->ZElevation : 0.0;
-    return kFound;
+    return;
   }
+  c.r->ZElevation = c.hdr->ZElevation;
   double za = 0.0, zb = 0.0;
   const bool hasA = c.e->PointHasZ(c.segA) == 0 && c.e->GetPointZ(c.segA, &za) == 0;
   const bool hasB = c.e->PointHasZ(c.segB) == 0 && c.e->GetPointZ(c.segB, &zb) == 0;
@@ -336,15 +334,23 @@ int ICADStdEntitySnapperImp::SmpSnap_PolylineEntity(Ctx& c) {
     default:
       ok = hasA && hasB;
       // Linear in the distance along the segment.
-      c.r->Z = Kartex::InterpolateZ({pts_[c.segA].x, pts_[c.segA].y, za},
-                                    {pts_[c.segB].x, pts_[c.segB].y, zb}, c.r->Point);
+      c.r->Z = Kartex::InterpolateZ({a.x, a.y, za}, {b.x, b.y, zb}, c.r->Point);
       break;
   }
   if (!ok) c.r->Z = c.r->ZElevation = 0.0;
+}
+
+int ICADStdEntitySnapperImp::SmpSnap_PolylineEntity(Ctx& c) {
+  if (c.mode == CAD_SNAP_HANDLE) return SmpSnap_Handles(c);
+  const unsigned n = c.e->GetPtCount();
+  if (n < 2 || !ReadPoints(c.e, n, pts_)) return kNone;
+  if (SnapChain(c, pts_.data(), n, (c.hdr->Flags & CADEF_CLOSED) != 0))
+    ChainZ(c, pts_[c.segA], pts_[c.segB]);
   return kFound;
 }
 
 int ICADStdEntitySnapperImp::SmpSnap_CircleEntity(Ctx& c) {
+  if (c.mode == CAD_SNAP_HANDLE) return SmpSnap_Handles(c);
   T_POINT2D centre, rim;
   if (c.e->GetPoint(0, &centre) != 0 || c.e->GetPoint(1, &rim) != 0) return kNone;
   const double r2 = Dist2(centre, rim), r = std::sqrt(r2);
@@ -372,6 +378,7 @@ int ICADStdEntitySnapperImp::SmpSnap_CircleEntity(Ctx& c) {
 }
 
 int ICADStdEntitySnapperImp::SmpSnap_ArcEntity(Ctx& c) {
+  if (c.mode == CAD_SNAP_HANDLE) return SmpSnap_Handles(c);
   if (!ReadPoints(c.e, 3, pts_)) return kNone;
   // Record order: start, end, a point on the arc.
   const Kartex::T_ARC3P2D arc(pts_[0], pts_[2], pts_[1]);
@@ -417,6 +424,7 @@ int ICADStdEntitySnapperImp::SmpSnap_ArcEntity(Ctx& c) {
 }
 
 int ICADStdEntitySnapperImp::SmpSnap_XLineEntity(Ctx& c) {
+  if (c.mode == CAD_SNAP_HANDLE) return SmpSnap_Handles(c);
   if (c.mode != CAD_SNAP_NEAREST && c.mode != CAD_SNAP_PERPENDICULAR) return kNone;
   if (!ReadPoints(c.e, 2, pts_)) return kNone;
   if (!(Kartex::snapUtP2LinDist2(c.cursor, pts_[0], pts_[1]) < c.tol)) return kFound;
@@ -424,6 +432,61 @@ int ICADStdEntitySnapperImp::SmpSnap_XLineEntity(Ctx& c) {
   T_POINT2D foot = c.mode == CAD_SNAP_NEAREST ? c.cursor : c.ref;
   if (line.ProjectPoint(&foot, 3)) Take(c.r, c.mode, foot, Dist2(foot, c.cursor));
   return kFound;
+}
+
+// Each polygonal path of the boundary is a closed ring of its own; a circle
+// path gives its nearest and perpendicular points.
+int ICADStdEntitySnapperImp::SmpSnap_HatchEntity(Ctx& c) {
+  if (c.mode == CAD_SNAP_HANDLE) return SmpSnap_Handles(c);
+  if (c.mode != CAD_SNAP_NODE && c.mode != CAD_SNAP_END && c.mode != CAD_SNAP_MIDDLE &&
+      c.mode != CAD_SNAP_NEAREST && c.mode != CAD_SNAP_PERPENDICULAR)
+    return kNone;
+  auto* hatch = dynamic_cast<ICADEntityHatch*>(c.e);
+  unsigned n = 0;
+  if (!hatch || hatch->GetPathVertexCount(&n) != 0) return kNone;
+  pts_.resize(n);
+  std::vector<uint32_t> path(n);
+  std::vector<uint16_t> kind(n);
+  for (unsigned i = 0; i < n; ++i) {
+    CADEntityHatchPathVertex v{};
+    v.Size = sizeof v;
+    if (hatch->GetPathVertex(i, &v) != 0) return kNone;
+    pts_[i] = v.Pt;
+    path[i] = v.PathIndex;
+    kind[i] = v.Kind;
+  }
+  for (unsigned first = 0, end = 0; first < n; first = end) {
+    end = first + 1;
+    while (end < n && path[end] == path[first] && kind[end] == kind[first]) ++end;
+    if (kind[first] != 1) {
+      SnapChain(c, pts_.data() + first, end - first, true, first);
+      continue;
+    }
+    if (end - first < 2 || (c.mode != CAD_SNAP_NEAREST && c.mode != CAD_SNAP_PERPENDICULAR))
+      continue;
+    const T_POINT2D centre = pts_[first];
+    const double r = std::sqrt(Dist2(centre, pts_[first + 1]));
+    double d2 = 0.0;
+    SnapGeom::NearCircle(c.cursor, centre, r, c.tol, &d2);
+    if (!(d2 < c.limit)) continue;
+    c.limit = d2;
+    NearestOrPerpendicular(c, centre, r, 5.0);
+  }
+  return kFound;
+}
+
+// Kinds without snap points.
+int ICADStdEntitySnapperImp::SmpSnap_EllipseEntity(Ctx&) {
+  return kFound;
+}
+int ICADStdEntitySnapperImp::SmpSnap_TriangleEntity(Ctx&) {
+  return kFound;
+}
+int ICADStdEntitySnapperImp::SmpSnap_BlockEntity(Ctx&) {
+  return kFound;
+}
+int ICADStdEntitySnapperImp::SmpSnap_InsertEntity(Ctx&) {
+  return kNone;
 }
 
 }  // namespace Dravio
