@@ -18,10 +18,11 @@ using Fondix::StdRef;
 constexpr std::size_t kMaxQueued = 32;
 constexpr std::size_t kMaxQueuedDispatches = 1024;
 
+// Other kinds (the window's notices) need only the header.
 std::uint32_t RequiredSize(std::uint32_t kind) {
   if (kind <= kRequestClick) return sizeof(MouseToolRequest);
   if (kind == kRequestKey) return sizeof(KeyToolRequest);
-  return 0;
+  return sizeof(ToolRequestHeader);
 }
 
 }  // namespace
@@ -269,14 +270,16 @@ int IToolManagerImp::GetSuspendedTool(ITool** out) const {
 
 int IToolManagerImp::ProcessInputEvent(ToolRequestHeader* request) {
   if (!request || request->Size < sizeof(ToolRequestHeader)) return kBadArgument;
-  const std::uint32_t needed = RequiredSize(request->Kind);
-  if (needed == 0 || request->Size < needed) return kBadArgument;
+  if (request->Size < RequiredSize(request->Kind)) return kBadArgument;
   auto& s = *state_;
   if (s.dispatchDepth > 0) {
-    if (s.queue.size() >= kMaxQueued) return kWrongState;
+    // Mouse and key requests keep their own size; longer notices cannot wait.
+    const std::uint32_t kept =
+        request->Kind <= kRequestKey ? RequiredSize(request->Kind) : request->Size;
+    if (kept > sizeof(State::QueuedRequest) || s.queue.size() >= kMaxQueued) return kWrongState;
     State::QueuedRequest copy{};
-    std::memcpy(copy.data(), request, needed);
-    reinterpret_cast<ToolRequestHeader*>(copy.data())->Size = needed;
+    std::memcpy(copy.data(), request, kept);
+    reinterpret_cast<ToolRequestHeader*>(copy.data())->Size = kept;
     s.queue.push_back(copy);
     return kOk;
   }

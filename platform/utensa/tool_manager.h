@@ -98,7 +98,10 @@ class IToolManager : public virtual Fondix::IStdInterface {
   // 0 and a counted reference, or 0 and null when no tool is active.
   virtual int GetActiveTool(ITool** out) const = 0;
   virtual int GetSuspendedTool(ITool** out) const = 0;
-  // 0 when consumed; 10 for null or a request shorter than its kind needs.
+  // 0 when consumed; 10 for null or a request shorter than its kind needs
+  // (mouse 112, key 28, any other kind 8). A request fed from a callback is
+  // queued (answer 0); one that cannot be kept (over 112 bytes, or too many
+  // waiting) answers 2.
   virtual int ProcessInputEvent(ToolRequestHeader* request) = 0;
 
   // Called by tools (2 when the tool is not the active one).

@@ -353,9 +353,13 @@ TEST_F(ToolManagerTest, BadRequestsAndCalls) {
   auto shortKey = Utensa::MakeKeyToolRequest(65, false, false, false);
   shortKey.Size = 20;
   EXPECT_EQ(manager->ProcessInputEvent(&shortKey), 10);
-  auto unknown = Mouse(Utensa::kRequestMove, 0);
-  unknown.Kind = 9;
-  EXPECT_EQ(manager->ProcessInputEvent(&unknown), 10);
+  // Other kinds need only their header and reach the tool.
+  Utensa::ToolRequestHeader notice{7, 5};
+  EXPECT_EQ(manager->ProcessInputEvent(&notice), 10);
+  notice.Size = 8;
+  log.clear();
+  EXPECT_EQ(manager->ProcessInputEvent(&notice), 0);
+  EXPECT_EQ(log, Log{"tool a 5 0.000000"});
   EXPECT_EQ(manager->Activate(nullptr, 0), 10);
   EXPECT_EQ(manager->Notify(b.get(), nullptr), 10);
   Utensa::ToolNotification step(Utensa::kNotifyStep);
