@@ -1,0 +1,787 @@
+#include "velumo/srcimg/source_image_form.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+
+#include "dravio/model/drawing_imp.h"
+#include "platform/imarex/raster_image.h"
+#include "platform/pixara/zoomer.h"
+#include "velumo/imagewin/magnifier_control.h"
+#include "velumo/imagewin/scroll_paint_box.h"
+#include "velumo/imagewin/velumo_display_list.h"
+#include "velumo/project/project_save.h"
+#include "velumo/shell/app_globals.h"
+#include "velumo/shell/fenzo_main_form.h"
+#include "velumo/shell/hatch_setup.h"
+#include "velumo/shell/messages.h"
+#include "velumo/shell/undo_root.h"
+#include "velumo/shell/velumo_guard.h"
+#include "velumolib/project/images.h"
+#include "velumolib/project/project.h"
+#include "velumolib/project/vectors.h"
+
+namespace velumo {
+namespace {
+
+constexpr char kClass[] = "TSourceImageForm";
+// Fractions of the scroll range moved by the arrow keys, Ctrl+arrows and the
+// page keys.
+constexpr int kArrowFraction = 40;
+constexpr int kPageFraction = 10;
+
+template <class T>
+QString FileNameOf(T* object) {
+  std::uint32_t length = 0;
+  if (!object || object->GetFileName(nullptr, &length) != 0 || length == 0) return {};
+  std::u16string name(std::max<std::size_t>(length + 1, VelumoLib::kFileNameChars), u'\0');
+  if (object->GetFileName(name.data(), &length) != 0) return {};
+  name.resize(std::char_traits<char16_t>::length(name.c_str()));
+  return QString::fromStdU16String(name);
+}
+
+QString FormatFixed(double value, int decimals) {
+  return QString::number(value, 'f', decimals);
+}
+
+}  // namespace
+
+TSourceImageForm::TSourceImageForm(QWidget* parent, Imarex::IRasterImage* raster)
+    : TBaseImageForm(parent, raster) {}
+
+TSourceImageForm* TSourceImageForm::Create(QWidget* parent, VelumoLib::IVelumoProject* project,
+                                           std::uint32_t imageId, Imarex::IRasterImage* raster) {
+  auto* form = new TSourceImageForm(parent, raster);
+  const bool made = VelumoGuard(kClass, "TSourceImageForm", [&] {
+    form->Loaded();
+    form->Init(project, imageId);
+  });
+  if (made) return form;
+  // Nothing outside the window may keep pointing at it.
+  VelumoGuard(kClass, "~TSourceImageForm", [&] { form->Dismantle(); });
+  delete form;
+  return nullptr;
+}
+
+TSourceImageForm::~TSourceImageForm() {
+  destroying_ = true;
+  VelumoGuard(kClass, "~TSourceImageForm", [this] { Dismantle(); });
+}
+
+void TSourceImageForm::Loaded() {
+  VelumoGuard(kClass, "Loaded", [this] {
+    if (drawing_) return;
+    drawing_ = Fondix::StdRef<Dravio::ICADDrawing>::Adopt(new Dravio::ICADDrawingImp());
+    // The tool host comes before the base binds the paint surface to it.
+    TBaseImageForm::Loaded();
+    BuildStatusBar();
+  });
+}
+
+void TSourceImageForm::BuildStatusBar() {
+  auto* panel = new QFrame(this);
+  panel->setObjectName("Panel1");
+  panel->setFixedHeight(22);
+  QFont small = panel->font();
+  small.setPointSizeF(small.pointSizeF() * 0.85);
+  panel->setFont(small);
+  auto* row = new QHBoxLayout(panel);
+  row->setContentsMargins(2, 0, 2, 0);
+  row->setSpacing(4);
+  zoomLabel_ = new QLabel(QStringLiteral("100.0%"), panel);
+  zoomLabel_->setObjectName("ZoomLabel");
+  zoomLabel_->setAlignment(Qt::AlignCenter);
+  zoomLabel_->setFixedWidth(61);
+  xLabel_ = new QLabel(QStringLiteral("X:"), panel);
+  xLabel_->setObjectName("XLabel1");
+  xCoordLabel_ = new QLabel(QStringLiteral("000000.0000"), panel);
+  xCoordLabel_->setObjectName("XCoordLabel");
+  xCoordLabel_->setMinimumWidth(114);
+  yLabel_ = new QLabel(QStringLiteral("Y:"), panel);
+  yLabel_->setObjectName("YLabel1");
+  yCoordLabel_ = new QLabel(QStringLiteral("000000.0000"), panel);
+  yCoordLabel_->setObjectName("YCoordLabel");
+  yCoordLabel_->setMinimumWidth(114);
+  row->addWidget(zoomLabel_);
+  row->addWidget(xLabel_);
+  row->addWidget(xCoordLabel_);
+  row->addWidget(yLabel_);
+  row->addWidget(yCoordLabel_);
+  row->addStretch(1);
+  if (QLayout* layout = this->layout()) layout->addWidget(panel);
+}
+
+void TSourceImageForm::BuildPopupMenu() {
+  popup_ = new QMenu(this);
+  popup_->setObjectName("SPB_PopupMenu");
+  auto add = [this](QMenu* menu, const char* name) {
+    QAction* action = menu->addAction(QString());
+    action->setObjectName(name);
+    return action;
+  };
+  goBackCmd_ = add(popup_, "GoBackToToolCmd");
+  connect(goBackCmd_, &QAction::triggered, this, [this] {
+    VelumoGuard(kClass, "GoBackToToolCmdClick", [this] {
+      int key = Qt::Key_Escape;
+      FormKeyDown(key, Qt::NoModifier, false);
+    });
+  });
+  afterGoBack_ = popup_->addSeparator();
+  zoomMenu_ = popup_->addMenu(QString());
+  zoomMenu_->setObjectName("ZoomSubMenu");
+  zoom11Cmd_ = add(zoomMenu_, "Zoom1_1Cmd");
+  zoomInCmd_ = add(zoomMenu_, "ZoomInCmd");
+  zoomOutCmd_ = add(zoomMenu_, "ZoomOutCmd");
+  zoomWindowCmd_ = add(zoomMenu_, "ZoomWindowCmd");
+  panCmd_ = add(popup_, "PanCmd");
+  selectCmd_ = add(popup_, "SelectCmd");
+  popup_->addSeparator();
+  propertiesCmd_ = add(popup_, "PropertiesCmd");
+  connect(popup_, &QMenu::aboutToShow, this, [this] { SPB_PopupMenuPopup(); });
+  if (TScrollPaintBox* box = PaintBox()) {
+    box->viewport()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(box->viewport(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+      if (TScrollPaintBox* surface = PaintBox())
+        popup_->popup(surface->viewport()->mapToGlobal(at));
+    });
+  }
+}
+
+void TSourceImageForm::Init(VelumoLib::IVelumoProject* project, std::uint32_t imageId) {
+  project_ = Fondix::StdRef<VelumoLib::IVelumoProject>::Share(project);
+  imageId_ = imageId;
+  VelumoLib::IVelumoSrcImage* image = nullptr;
+  // A window without its image would fail on every later step.
+  if (!project || project->GetSourceImageByID(imageId, &image) != 0 || !image)
+    throw std::runtime_error("source image " + std::to_string(imageId) + " not found");
+  srcImage_ = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(image);
+  VelumoLib::IVelumoVectors* vectors = nullptr;
+  if (image->GetVectors(&vectors) == 0)
+    vectors_ = Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(vectors);
+
+  TVelumoDisplayListParms parms;
+  parms.Zoomer = Zoomer();
+  parms.DrawTarget = drawTarget_;
+  parms.PaintSurface = PaintBox() ? PaintBox()->viewport() : nullptr;
+  parms.UseDirectX = AppGlobals && AppGlobals->UseDirectX ? 1 : 0;
+  SetDisplayList(new IVelumoDisplayList(HatchRegistry, parms));
+
+  if (PaintBox()) {
+    PaintBox()->installEventFilter(this);
+    PaintBox()->viewport()->installEventFilter(this);
+  }
+  BuildPopupMenu();
+  RegisterCommands();
+  UpdateCaption();
+}
+
+void TSourceImageForm::DoShow() {
+  TBaseImageForm::DoShow();
+  FormShow();
+}
+
+void TSourceImageForm::FormShow() {
+  VelumoGuard(kClass, "FormShow", [this] {
+    ApplyTexts();
+    UpdateCaption();
+    ActivateTool(u"_select", 0);
+    if (PaintBox()) PaintBox()->setFocus();
+    AfterZoomOrScaleUpdate();
+  });
+}
+
+void TSourceImageForm::changeEvent(QEvent* event) {
+  TBaseImageForm::changeEvent(event);
+  // The MDI area activates the frame; the window follows it.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+}
+
+void TSourceImageForm::FormActivate() {
+  if (destroying_ || IsClosed()) return;
+  InvalidateCommands(false);
+}
+
+void TSourceImageForm::ApplyTexts() {
+  const struct {
+    QLabel* label;
+    QAction* action;
+    MsgRef<> msg;
+  } texts[] = {{xLabel_, nullptr, msg::m6101},
+               {yLabel_, nullptr, msg::m6102},
+               {nullptr, goBackCmd_, msg::m6103},
+               {nullptr, zoomMenu_ ? zoomMenu_->menuAction() : nullptr, msg::m6104},
+               {nullptr, panCmd_, msg::m6105},
+               {nullptr, selectCmd_, msg::m6106},
+               {nullptr, propertiesCmd_, msg::m6107},
+               {nullptr, zoom11Cmd_, msg::m6108},
+               {nullptr, zoomInCmd_, msg::m6109},
+               {nullptr, zoomOutCmd_, msg::m6110},
+               {nullptr, zoomWindowCmd_, msg::m6111}};
+  for (const auto& t : texts) {
+    if (t.label) t.label->setText(GetMsg(t.msg));
+    if (t.action) t.action->setText(GetMsg(t.msg));
+  }
+  UpdateCaption();
+  AfterZoomOrScaleUpdate();
+}
+
+void TSourceImageForm::UpdateCaption() {
+  VelumoGuard(kClass, "UpdateCaption", [this] {
+    const std::filesystem::path prj =
+        project_ ? ProjectFileName(project_.get()) : std::filesystem::path();
+    const QString p =
+        prj.empty() ? GetMsg(msg::m6117) : QString::fromStdU16String(prj.filename().u16string());
+    const QString f = QFileInfo(FileNameOf(srcImage_.get())).fileName();
+    const QString caption = p + ": " + GetMsg(msg::m6118) + " " + f + " " + GetMsg(msg::m6119);
+    setWindowTitle(caption);
+  });
+}
+
+void TSourceImageForm::AfterZoomOrScaleUpdate() {
+  VelumoGuard(kClass, "AfterZoomUpdate", [this] {
+    double s = 100;
+    if (Zoomer()) Zoomer()->GetScale(&s);
+    if (zoomLabel_) zoomLabel_->setText(FormatFixed(s * 100, 1) + "%");
+    // Friend-tool tolerances: 32 and 36 device pixels in image units.
+    // (Set on the tool host's snap records once it exists.)
+  });
+}
+
+void TSourceImageForm::LiveMouseCoordsTracking(int, int, const Kartex::T_POINT2D& space,
+                                               const Kartex::T_POINT3D&) {
+  VelumoGuard(kClass, "LiveMouseCoordsTracking", [&] {
+    if (xCoordLabel_) xCoordLabel_->setText(FormatFixed(space.x, 4));
+    if (yCoordLabel_) yCoordLabel_->setText(FormatFixed(space.y, 4));
+  });
+}
+
+void TSourceImageForm::OverlayedDisplay(QPainter& buffer) {
+  VelumoGuard(kClass, "OverlayedDisplay", [&] { TBaseImageForm::OverlayedDisplay(buffer); });
+}
+
+void TSourceImageForm::ResetFriendTools() {}
+
+Kartex::T_POINT2D TSourceImageForm::ContentPoint(const Kartex::T_POINT2D& drawing) const {
+  const Kartex::T_POINT2D c = WorldToClient(drawing);
+  if (!PaintBox()) return c;
+  return {c.x + PaintBox()->HorzPos(), c.y + PaintBox()->VertPos()};
+}
+
+void TSourceImageForm::ReloadDrawing(bool fromProject) {
+  IVelumoDisplayList* list = DisplayList();
+  if (!drawing_ || !list) return;
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  struct TRestore {
+    ~TRestore() { QGuiApplication::restoreOverrideCursor(); }
+  } restore;
+  ResetFriendTools();
+  Vistra::IDisplayListImp& rec = list->Recorder();
+  rec.Clear();
+  if (fromProject) drawing_->Clear();
+  Kartex::T_POINT2D axis{0, 0};
+  if (srcImage_ && srcImage_->GetOpticalAxis(&axis) == 0) {
+    const Kartex::T_POINT2D d = ContentPoint(axis);
+    const double x = d.x, y = d.y;
+    auto to = [&rec](double px, double py) { rec.MoveTo(std::int32_t(px), std::int32_t(py)); };
+    rec.PenColor(kAxisCrossColor);
+    rec.PenUp();
+    to(x - kAxisMarkArm, y);
+    rec.PenDown();
+    to(x + kAxisMarkArm + 1, y);
+    rec.PenUp();
+    to(x, y - kAxisMarkArm);
+    rec.PenDown();
+    to(x, y + kAxisMarkArm + 1);
+    rec.PenUp();
+    rec.PenColor(kAxisRingColor);
+    to(x + kAxisMarkArm, y);
+    rec.PenDown();
+    for (int i = 0; i < kAxisMarkSides; ++i) {
+      const double a = 2 * std::numbers::pi * i / kAxisMarkSides;
+      to(x + kAxisMarkArm * std::cos(a), y + kAxisMarkArm * std::sin(a));
+    }
+    to(x + kAxisMarkArm, y);
+    rec.PenUp();
+  }
+  if (drawTarget_) drawing_->DisplayTo(drawTarget_);
+  if (PaintBox()) PaintBox()->viewport()->update();
+}
+
+bool TSourceImageForm::ActivatePanTool() {
+  ActivateTool(u"_pan", 1);
+  return true;
+}
+
+void TSourceImageForm::DoCmd_ZoomIn() {
+  VelumoGuard(kClass, "DoCmd_ZoomIn", [this] {
+    ActivateTool(u"_zoomin", 1);
+    InvalidateCommands(false);
+  });
+}
+
+void TSourceImageForm::DoCmd_ZoomOut() {
+  VelumoGuard(kClass, "DoCmd_ZoomOut", [this] {
+    ActivateTool(u"_zoomout", 1);
+    InvalidateCommands(false);
+  });
+}
+
+void TSourceImageForm::DoCmd_ZoomWindow() {
+  VelumoGuard(kClass, "DoCmd_ZoomWindow", [this] {
+    ActivateTool(u"_zoomwindow", 1);
+    InvalidateCommands(false);
+  });
+}
+
+void TSourceImageForm::DoCmd_ZoomFit() {
+  ZoomToFit();
+}
+
+void TSourceImageForm::DoCmd_SelectAll() {
+  VelumoGuard(kClass, "DoCmd_SelectAll", [this] {
+    if (!drawing_) return;
+    drawing_->SelectAll([](Dravio::ICADEntity*, void*) { return 1; }, nullptr);
+    ReloadDrawing(false);
+    InvalidateCommands(false);
+    HandleSelectionChange();
+  });
+}
+
+void TSourceImageForm::DoCmd_UnselectAll() {
+  VelumoGuard(kClass, "DoCmd_UnselectAll", [this] {
+    if (!drawing_) return;
+    drawing_->UnselectAll(nullptr, nullptr);
+    ReloadDrawing(false);
+    InvalidateCommands(false);
+    HandleSelectionChange();
+  });
+}
+
+void TSourceImageForm::DoCmd_InvertSelection() {
+  VelumoGuard(kClass, "DoCmd_InvertSelection", [this] {
+    if (!drawing_) return;
+    drawing_->InvertSelection(nullptr, nullptr);
+    ReloadDrawing(false);
+    InvalidateCommands(false);
+    HandleSelectionChange();
+  });
+}
+
+void TSourceImageForm::HandleSelectionChange() {
+  // The property controls follow through the data linker once it exists.
+}
+
+// ---- tool host road ------------------------------------------------------
+
+std::uint32_t TSourceImageForm::ActivateTool(const char16_t*, int) {
+  return 1;
+}
+
+bool TSourceImageForm::ToolState(const char16_t*) const {
+  return false;
+}
+
+bool TSourceImageForm::IsActiveTool(const char16_t*) const {
+  return false;
+}
+
+// ---- commands -------------------------------------------------------------
+
+void TSourceImageForm::RegisterCommands() {
+  VelumoGuard(kClass, "RegisterCommands", [this] {
+    const std::pair<QAction*, std::uint16_t> bindings[] = {{zoom11Cmd_, srccmd::kZoomNone},
+                                                           {zoomInCmd_, srccmd::kZoomIn},
+                                                           {zoomOutCmd_, srccmd::kZoomOut},
+                                                           {zoomWindowCmd_, srccmd::kZoomWindow},
+                                                           {panCmd_, srccmd::kPan},
+                                                           {selectCmd_, srccmd::kSelect},
+                                                           {propertiesCmd_, srccmd::kProperties}};
+    for (auto [action, id] : bindings)
+      if (action) RegisterCmdControl(action, id, this);
+  });
+}
+
+void TSourceImageForm::UnregisterCommands() {
+  VelumoGuard(kClass, "UnregisterCommands", [this] { UnregisterCmdControls(this); });
+}
+
+bool TSourceImageForm::ZoomRoom(double factor) const {
+  return Zoomer() && Zoomer()->TestScale(1, factor) == 0;
+}
+
+bool TSourceImageForm::Scrollable() const {
+  const TScrollPaintBox* box = PaintBox();
+  return box && (box->ClientWidth() < box->HorzRange() || box->ClientHeight() < box->VertRange());
+}
+
+void TSourceImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checked) {
+  VelumoGuard(kClass, "UpdateSets", [&] {
+    if (destroying_ || IsClosed() || !PaintBox()) return;
+    TFenzoMainForm* main = TFenzoMainForm::Instance();
+    if (!main || main->ActiveFenzoChild() != this) return;
+    // History, magnifier and the hide flags.
+    TBaseImageForm::UpdateSets(enabled, checked);
+    const bool zoomer = Zoomer() != nullptr;
+    const bool zoomInRoom = ZoomRoom(kZoomInFactor), zoomOutRoom = ZoomRoom(kZoomOutFactor);
+    unsigned selected = 0;
+    const bool selection = drawing_ && drawing_->GetSelectedCount(&selected) == 0 && selected != 0;
+    std::uint32_t count = 0;
+    const bool cadRoom =
+        srcImage_ && srcImage_->GetCadentiCount(&count) == 0 && count < kMaxCadenti;
+    const bool gcpRoom =
+        srcImage_ && srcImage_->GetGCPointCount(&count) == 0 && count < kMaxGCPoints;
+    const bool canUndo = AppUndoStack && AppUndoStack->CanUndo(DocKey()) != 0;
+    const bool canRedo = AppUndoStack && AppUndoStack->CanRedo(DocKey()) != 0;
+    using namespace srccmd;
+    auto include = [&enabled](bool on, std::initializer_list<std::uint16_t> ids) {
+      if (on)
+        for (auto id : ids) enabled.Include(id);
+    };
+    include(canUndo, {kEditUndo});
+    include(canRedo, {kEditRedo});
+    include(true, {kEditSelectAll, kZoomNone, kZoomFit, kZoomWindow});
+    include(selection, {kEditUnselectAll, kEditInvert});
+    include(zoomInRoom, {kZoomIn});
+    include(zoomOutRoom, {kZoomOut});
+    include(zoomer, {kSelect});
+    (void)cadRoom;
+    (void)gcpRoom;
+    include(Scrollable(), {kPan});
+    const std::pair<std::uint16_t, const char16_t*> toolChecks[] = {
+        {kSelect, u"_select"},         {kZoomIn, u"_zoomin"},           {kZoomOut, u"_zoomout"},
+        {kZoomWindow, u"_zoomwindow"}, {kOpticalAxis, u"_opticalaxis"}, {kHCad, u"_cadenteh"},
+        {kVCad, u"_cadentev"},         {kGCPoint, u"_gcpoint"},         {kPan, u"_pan"},
+        {kXLine, u"_v_xline"},         {kDragCopy, u"_dragcopy"},       {kDragMove, u"_dragmove"}};
+    for (auto [id, name] : toolChecks)
+      if (ToolState(name)) checked.Include(id);
+    // Tools that can no longer work give way to "_select".
+    if (!tools_) return;
+    const bool back =
+        (!cadRoom && (IsActiveTool(u"_cadenteh") || IsActiveTool(u"_cadentev"))) ||
+        (!gcpRoom && IsActiveTool(u"_gcpoint")) || (!Scrollable() && IsActiveTool(u"_pan")) ||
+        (!zoomInRoom && IsActiveTool(u"_zoomin")) || (!zoomOutRoom && IsActiveTool(u"_zoomout"));
+    if (back) ActivateTool(u"_select", 0);
+  });
+}
+
+bool TSourceImageForm::ProcessOnClick(std::uint16_t id) {
+  return VelumoGuard(
+      kClass, "ProcessOnClick",
+      [&]() -> bool {
+        if (destroying_ || IsClosed()) return false;
+        ResetFriendTools();
+        using namespace srccmd;
+        switch (id) {
+          case kEditUndo:
+            if (AppUndoStack && AppUndoStack->CanUndo(DocKey())) AppUndoStack->Undo(DocKey());
+            return true;
+          case kEditRedo:
+            if (AppUndoStack && AppUndoStack->CanRedo(DocKey())) AppUndoStack->Redo(DocKey());
+            return true;
+          case kEditSelectAll:
+            DoCmd_SelectAll();
+            return true;
+          case kEditUnselectAll:
+            DoCmd_UnselectAll();
+            return true;
+          case kEditInvert:
+            DoCmd_InvertSelection();
+            return true;
+          case kZoomIn:
+            DoCmd_ZoomIn();
+            return true;
+          case kZoomOut:
+            DoCmd_ZoomOut();
+            return true;
+          case kZoomFit:
+            DoCmd_ZoomFit();
+            return true;
+          case kZoomWindow:
+            DoCmd_ZoomWindow();
+            return true;
+          case kZoomNone:
+            SetZoomScale(true, 1.0, nullptr);
+            return true;
+          case kPan:
+            ActivateTool(u"_pan", 1);
+            return true;
+          default:
+            break;
+        }
+        const std::pair<std::uint16_t, const char16_t*> tools[] = {
+            {kSelect, u"_select"}, {kOpticalAxis, u"_opticalaxis"}, {kHCad, u"_cadenteh"},
+            {kVCad, u"_cadentev"}, {kGCPoint, u"_gcpoint"},         {kMarkerArc, u"_dmarkerarc"},
+            {kXLine, u"_v_xline"}, {kDragCopy, u"_dragcopy"},       {kDragMove, u"_dragmove"}};
+        for (auto [cmd, name] : tools) {
+          if (cmd != id) continue;
+          ActivateTool(name, 0);
+          return true;
+        }
+        // The rectified window's editing commands mean nothing here.
+        static constexpr std::uint16_t kSwallowed[] = {651, 653, 654, 655, 657, 658, 659,
+                                                       660, 661, 662, 663, 665, 666, 667};
+        for (auto swallowed : kSwallowed)
+          if (swallowed == id) return true;
+        // History, magnifier and the hide flags, or the framework's answer.
+        return TBaseImageForm::ProcessOnClick(id);
+      },
+      false);
+}
+
+void TSourceImageForm::AppIsIdle(bool&) {
+  VelumoGuard(kClass, "AppIsIdle", [this] {
+    if (destroying_ || IsClosed()) return;
+  });
+}
+
+void TSourceImageForm::SPB_PopupMenuPopup() {
+  InvalidateCommands(true);
+  const bool back = false;
+  if (goBackCmd_) goBackCmd_->setVisible(back);
+  if (afterGoBack_) afterGoBack_->setVisible(back);
+}
+
+// ---- keys and wheel ---------------------------------------------------------
+
+void TSourceImageForm::ScrollTo(int horizontal, int vertical, bool history) {
+  TScrollPaintBox* box = PaintBox();
+  if (!box) return;
+  const int h0 = box->HorzPos(), v0 = box->VertPos();
+  box->SetScrollPos(horizontal, vertical);
+  if (history && (box->HorzPos() != h0 || box->VertPos() != v0)) {
+    PushViewHistory(h0, v0, 0);
+    InvalidateCommands(false);
+  }
+}
+
+void TSourceImageForm::ScrollBy(int dx, int dy) {
+  if (TScrollPaintBox* box = PaintBox()) ScrollTo(box->HorzPos() + dx, box->VertPos() + dy, false);
+}
+
+void TSourceImageForm::ForwardKeyToCommandLine(int key, Qt::KeyboardModifiers shift,
+                                               const QString& text) {
+  ExecCommand(srccmd::kFocusCmdEditor);
+  TFenzoMainForm* main = TFenzoMainForm::Instance();
+  auto* input = main ? main->findChild<QLineEdit*>("CmdRE") : nullptr;
+  if (!input) return;
+  QCoreApplication::postEvent(input, new QKeyEvent(QEvent::KeyPress, key, shift, text));
+}
+
+void TSourceImageForm::FormKeyDown(int& key, Qt::KeyboardModifiers shift, bool fromSurface) {
+  VelumoGuard(kClass, "FormKeyDown", [&] {
+    TScrollPaintBox* box = PaintBox();
+    if (destroying_ || IsClosed() || !box) return;
+    (void)fromSurface;
+    const bool keypad = shift & Qt::KeypadModifier;
+    shift &= ~Qt::KeypadModifier;
+    const bool zoomInRoom = ZoomRoom(kZoomInFactor), zoomOutRoom = ZoomRoom(kZoomOutFactor);
+    const int hr = box->HorzRange(), vr = box->VertRange();
+    auto centre = [&] {
+      Kartex::T_POINT2D c{0, 0};
+      ClientToWorld(QPoint(box->ClientWidth() / 2, box->ClientHeight() / 2), &c);
+      return c;
+    };
+    if (shift == Qt::NoModifier) {
+      switch (key) {
+        case Qt::Key_Escape:
+          key = 0;
+          ResetFriendTools();
+          if (IsActiveTool(u"_select") || !tools_) {
+            unsigned selected = 0;
+            if (drawing_ && drawing_->GetSelectedCount(&selected) == 0 && selected != 0)
+              DoCmd_UnselectAll();
+            else
+              ActivateTool(u"_select", 0);
+          } else {
+            ActivateTool(nullptr, 0);
+          }
+          InvalidateCommands(false);
+          break;
+        case Qt::Key_Delete:
+          key = 0;
+          ExecCommand(srccmd::kEditDelete);
+          break;
+        case Qt::Key_Asterisk:
+          if (keypad && ExecCommand(srccmd::kZoomNone)) key = 0;
+          break;
+        case Qt::Key_Plus:
+          if (keypad && zoomInRoom) {
+            key = 0;
+            const Kartex::T_POINT2D c = centre();
+            ZoomInStep(&c);
+          }
+          break;
+        case Qt::Key_Minus:
+          if (keypad && zoomOutRoom) {
+            key = 0;
+            const Kartex::T_POINT2D c = centre();
+            ZoomOutStep(&c);
+          }
+          break;
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+          key == Qt::Key_Left ? ScrollBy(-hr / kArrowFraction, 0)
+                              : ScrollBy(hr / kArrowFraction, 0);
+          key = 0;
+          break;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+          key == Qt::Key_Up ? ScrollBy(0, -vr / kArrowFraction) : ScrollBy(0, vr / kArrowFraction);
+          key = 0;
+          break;
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+          key == Qt::Key_PageUp ? ScrollBy(0, -vr / kPageFraction)
+                                : ScrollBy(0, vr / kPageFraction);
+          key = 0;
+          break;
+        case Qt::Key_Home:
+          key = 0;
+          if (box->HorzPos() != 0 || box->VertPos() != 0) {
+            PushViewHistory(-1, -1, 0);
+            box->SetScrollPos(0, 0);
+            InvalidateCommands(false);
+          }
+          break;
+        case Qt::Key_End:
+          key = 0;
+          ScrollTo(hr, vr, true);
+          break;
+        default:
+          break;
+      }
+    } else if (shift == Qt::ControlModifier) {
+      switch (key) {
+        case Qt::Key_Left:
+          key = 0;
+          ScrollBy(-hr / kPageFraction, 0);
+          break;
+        case Qt::Key_Right:
+          key = 0;
+          ScrollBy(hr / kPageFraction, 0);
+          break;
+        case Qt::Key_5:
+          if (!keypad) break;
+          key = 0;
+          ScrollTo((hr - box->ClientWidth()) / 2, (vr - box->ClientHeight()) / 2, true);
+          break;
+        case Qt::Key_Asterisk:
+          if (!keypad) break;
+          key = 0;
+          DoCmd_ZoomFit();
+          break;
+        default:
+          break;
+      }
+    }
+  });
+}
+
+void TSourceImageForm::FormKeyUp(int, Qt::KeyboardModifiers) {}
+
+void TSourceImageForm::WarpCursorAfterWheel(const QPoint& client, const Kartex::T_POINT2D& world) {
+  TScrollPaintBox* box = PaintBox();
+  if (!box) return;
+  if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+    // The pointer cannot be moved: the point stays under it instead.
+    const Kartex::T_POINT2D at = WorldToClient(world);
+    ScrollBy(int(std::lround(at.x - client.x())), int(std::lround(at.y - client.y())));
+    return;
+  }
+  const QPoint middle(box->ClientWidth() / 2, box->ClientHeight() / 2);
+  QCursor::setPos(box->viewport()->mapToGlobal(middle));
+}
+
+void TSourceImageForm::FormMouseWheel(Qt::KeyboardModifiers shift, Qt::MouseButtons buttons,
+                                      int delta, const QPoint& client, bool& handled) {
+  VelumoGuard(kClass, "FormMouseWheel", [&] {
+    if (destroying_ || IsClosed() || !Zoomer() || !PaintBox()) return;
+    if (buttons & Qt::MiddleButton) return;
+    shift &= ~Qt::KeypadModifier;
+    if (shift == Qt::NoModifier) {
+      Kartex::T_POINT2D w{0, 0};
+      ClientToWorld(client, &w);
+      double s = 1;
+      Zoomer()->GetScale(&s);
+      bool zoomed = false;
+      if (delta < 0 && ZoomRoom(kZoomOutFactor))
+        zoomed = SetZoomScale(true, s * kZoomOutFactor, &w);
+      else if (delta >= 0 && ZoomRoom(kZoomInFactor))
+        zoomed = SetZoomScale(true, s * kZoomInFactor, &w);
+      if (zoomed) WarpCursorAfterWheel(client, w);
+      handled = true;
+      return;
+    }
+    handled = false;
+  });
+}
+
+bool TSourceImageForm::eventFilter(QObject* watched, QEvent* event) {
+  TScrollPaintBox* box = PaintBox();
+  if (!box || destroying_) return TBaseImageForm::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::KeyPress:
+      if (watched == box) {
+        auto* e = static_cast<QKeyEvent*>(event);
+        int key = e->key();
+        FormKeyDown(key, e->modifiers());
+        if (key == 0) return true;
+      }
+      break;
+    case QEvent::KeyRelease:
+      if (watched == box) {
+        auto* e = static_cast<QKeyEvent*>(event);
+        FormKeyUp(e->key(), e->modifiers());
+      }
+      break;
+    case QEvent::Wheel:
+      if (watched == box->viewport()) {
+        auto* e = static_cast<QWheelEvent*>(event);
+        bool handled = false;
+        FormMouseWheel(e->modifiers(), e->buttons(), e->angleDelta().y(), e->position().toPoint(),
+                       handled);
+        if (handled) return true;
+      }
+      break;
+    default:
+      break;
+  }
+  return TBaseImageForm::eventFilter(watched, event);
+}
+
+// ---- teardown ---------------------------------------------------------------
+
+void TSourceImageForm::TearDown() {
+  Dismantle();
+  TBaseImageForm::TearDown();
+}
+
+void TSourceImageForm::Dismantle() {
+  if (dismantled_) return;
+  dismantled_ = true;
+  // This image's undo records go with the window.
+  if (AppUndoStack && srcImage_) AppUndoStack->ResetForDocument(DocKey());
+  UnregisterCommands();
+  SetDisplayList(nullptr);
+  vectors_.reset();
+  srcImage_.reset();
+  project_.reset();
+  drawing_.reset();
+  InvalidateCommands(false);
+}
+
+}  // namespace velumo

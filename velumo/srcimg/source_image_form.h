@@ -1,0 +1,186 @@
+#pragma once
+// The window of one source photograph of the project: its drawing of the
+// optical axis, plumb lines, control points and distortion markers, its tool
+// host, its command states and dispatch, and its keys and wheel. Made in two
+// phases by Create(); the project window keeps it in its list of windows.
+#include <QPointer>
+#include <cstdint>
+#include <memory>
+
+#include "platform/fondix/std_ref.h"
+#include "velumo/imagewin/base_image_form.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QKeyEvent;
+class QWheelEvent;
+
+namespace Dravio {
+class ICADDrawing;
+class ICADDrawTarget;
+}  // namespace Dravio
+namespace VelumoLib {
+class IVelumoProject;
+class IVelumoSrcImage;
+class IVelumoVectors;
+}  // namespace VelumoLib
+
+namespace velumo {
+
+class ISrcImgFormTools;
+
+// Command ids this window reads or answers.
+namespace srccmd {
+inline constexpr std::uint16_t kEditUndo = 201, kEditRedo = 202, kEditDelete = 206;
+inline constexpr std::uint16_t kEditSelectAll = 208, kEditUnselectAll = 209, kEditInvert = 210;
+inline constexpr std::uint16_t kZoomIn = 401, kZoomOut = 402, kZoomNone = 403, kZoomFit = 404;
+inline constexpr std::uint16_t kZoomWindow = 405, kPan = 406;
+inline constexpr std::uint16_t kSelect = 501, kOpticalAxis = 502, kHCad = 503, kVCad = 504;
+inline constexpr std::uint16_t kGCPoint = 505, kMarkerArc = 508, kXLine = 584;
+inline constexpr std::uint16_t kProperties = 701, kDragCopy = 652, kDragMove = 656;
+inline constexpr std::uint16_t kRectify = 903;
+inline constexpr std::uint16_t kFocusCmdEditor = 1309;
+}  // namespace srccmd
+
+// Limits of the image's lists; a full list disables its placing tool.
+inline constexpr std::uint32_t kMaxCadenti = 2000;
+inline constexpr std::uint32_t kMaxGCPoints = 16000;
+inline constexpr std::uint32_t kMaxMarkers = 16000;
+inline constexpr std::uint32_t kMaxVectors = 5000000;
+
+// Pixel size of the optical-axis mark: arms of the cross, radius of the ring.
+inline constexpr int kAxisMarkArm = 10;
+inline constexpr int kAxisMarkSides = 20;
+inline constexpr std::uint32_t kAxisCrossColor = 0x0000FF;  // red as a Windows colour value
+inline constexpr std::uint32_t kAxisRingColor = 0xFF0000;   // blue
+
+class TSourceImageForm : public TBaseImageForm {
+  Q_OBJECT
+ public:
+  // Constructs the window, then runs its second phase (drawing, tool host,
+  // view, display list, tools, commands, entities). Takes over one reference
+  // of the raster. A failing step is reported and the half-made window
+  // deleted: the answer is then null.
+  static TSourceImageForm* Create(QWidget* parent, VelumoLib::IVelumoProject* project,
+                                  std::uint32_t imageId, Imarex::IRasterImage* raster);
+  ~TSourceImageForm() override;
+
+  void Loaded() override;
+  void UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checked) override;
+  bool ProcessOnClick(std::uint16_t id) override;
+  void AppIsIdle(bool& done) override;
+  void ResetFriendTools() override;
+  void ReloadDrawing(bool fromProject) override;
+  void AfterZoomOrScaleUpdate() override;
+  void LiveMouseCoordsTracking(int x, int y, const Kartex::T_POINT2D& space,
+                               const Kartex::T_POINT3D& device) override;
+  void OverlayedDisplay(QPainter& buffer) override;
+  // Puts "_pan" over the current tool; the middle button and the wheel
+  // with the middle button come here.
+  bool ActivatePanTool();
+
+  void UpdateCaption();
+  void RegisterCommands();
+  void UnregisterCommands();
+  void DoCmd_ZoomIn();
+  void DoCmd_ZoomOut();
+  void DoCmd_ZoomFit();
+  void DoCmd_ZoomWindow();
+  void DoCmd_SelectAll();
+  void DoCmd_UnselectAll();
+  void DoCmd_InvertSelection();
+  // The selection's properties into the main window's property controls.
+  void HandleSelectionChange();
+  void ApplyTexts();
+
+  // The key handling of the form, seen before the paint surface. `key` is
+  // set to 0 when consumed; `fromSurface` is false for the popup's "back to
+  // the previous tool", which sends no tool request.
+  void FormKeyDown(int& key, Qt::KeyboardModifiers shift, bool fromSurface = true);
+  void FormKeyUp(int key, Qt::KeyboardModifiers shift);
+  // `handled` is left alone when nothing applies, as the default scrolling
+  // then runs.
+  void FormMouseWheel(Qt::KeyboardModifiers shift, Qt::MouseButtons buttons, int delta,
+                      const QPoint& client, bool& handled);
+  // The popup menu: command states rebuilt, "back" shown under a
+  // temporary tool.
+  void SPB_PopupMenuPopup();
+
+  VelumoLib::IVelumoProject* Project() const { return project_.get(); }
+  std::uint32_t ImageID() const { return imageId_; }
+  VelumoLib::IVelumoSrcImage* SourceImage() const { return srcImage_.get(); }
+  VelumoLib::IVelumoVectors* Vectors() const { return vectors_.get(); }
+  Dravio::ICADDrawing* Drawing() const { return drawing_.get(); }
+  Dravio::ICADDrawTarget* DrawTarget() const { return drawTarget_; }
+  ISrcImgFormTools* ToolHost() const { return tools_; }
+  IVelumoDisplayList* ImageDisplayList() const { return DisplayList(); }
+  // The undo stack's document of this window.
+  std::int32_t DocKey() const { return std::int32_t(imageId_); }
+  QMenu* PopupMenu() const { return popup_; }
+  QLabel* ZoomLabel() const { return zoomLabel_; }
+  QLabel* XCoordLabel() const { return xCoordLabel_; }
+  QLabel* YCoordLabel() const { return yCoordLabel_; }
+  // Activates a tool by name through the host; null ends the current one.
+  // 0 on success.
+  std::uint32_t ActivateTool(const char16_t* name, int temporary);
+  // Whether the named tool is the active or the suspended one.
+  bool ToolState(const char16_t* name) const;
+  bool IsActiveTool(const char16_t* name) const;
+  // Device pixels of the content at a drawing point (y down, with the
+  // margin), as the display list records them.
+  Kartex::T_POINT2D ContentPoint(const Kartex::T_POINT2D& drawing) const;
+
+ protected:
+  TSourceImageForm(QWidget* parent, Imarex::IRasterImage* raster);
+  // The constructor body of the second phase.
+  void Init(VelumoLib::IVelumoProject* project, std::uint32_t imageId);
+  void DoShow() override;
+  void TearDown() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void FormShow();
+  void FormActivate();
+  void BuildStatusBar();
+  void BuildPopupMenu();
+  // Teardown with effects outside the window; runs once.
+  void Dismantle();
+  bool ZoomRoom(double factor) const;
+  bool Scrollable() const;
+  // Scrolls by (dx, dy); pushes the previous view when `history` and
+  // the position changed.
+  void ScrollBy(int dx, int dy);
+  void ScrollTo(int horizontal, int vertical, bool history);
+  void ForwardKeyToCommandLine(int key, Qt::KeyboardModifiers shift, const QString& text);
+  void WarpCursorAfterWheel(const QPoint& client, const Kartex::T_POINT2D& world);
+
+  Fondix::StdRef<VelumoLib::IVelumoProject> project_;
+  std::uint32_t imageId_ = 0;
+  Fondix::StdRef<VelumoLib::IVelumoSrcImage> srcImage_;
+  Fondix::StdRef<VelumoLib::IVelumoVectors> vectors_;
+  Fondix::StdRef<Dravio::ICADDrawing> drawing_;
+  Dravio::ICADDrawTarget* drawTarget_ = nullptr;
+  ISrcImgFormTools* tools_ = nullptr;  // owned
+  QMenu* popup_ = nullptr;
+  QAction* goBackCmd_ = nullptr;
+  QAction* afterGoBack_ = nullptr;
+  QMenu* zoomMenu_ = nullptr;
+  QAction* zoom11Cmd_ = nullptr;
+  QAction* zoomInCmd_ = nullptr;
+  QAction* zoomOutCmd_ = nullptr;
+  QAction* zoomWindowCmd_ = nullptr;
+  QAction* panCmd_ = nullptr;
+  QAction* selectCmd_ = nullptr;
+  QAction* propertiesCmd_ = nullptr;
+  QLabel* zoomLabel_ = nullptr;
+  QLabel* xLabel_ = nullptr;
+  QLabel* xCoordLabel_ = nullptr;
+  QLabel* yLabel_ = nullptr;
+  QLabel* yCoordLabel_ = nullptr;
+  bool dismantled_ = false;
+  bool destroying_ = false;
+};
+
+}  // namespace velumo
