@@ -1,0 +1,101 @@
+#pragma once
+// The camera orientation of a source photograph, as the rectification needs
+// it: searched from the plumb lines (method 0) or from pairs of control
+// points (method 1), or taken from the entered framing parameters (methods
+// 2 and 3).
+//
+// The search itself is split so that it can run on a worker: Prepare reads
+// the model and refuses evidence that cannot work (user-interface thread),
+// Search runs the library (any thread), Finish copies the result or tells
+// the user why there is none (user-interface thread).
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "velumolib/project/images.h"
+#include "velumolib/project/project.h"
+#include "velumolib/rectification/orientation_search.h"
+#include "velumolib/rectification/rectifier_types.h"
+
+namespace Imarex {
+class IRasterImage;
+}
+
+namespace velumo {
+
+// The choices of the rectification set-up.
+struct TRectificationSetup {
+  std::uint32_t method = 0;         // 0 plumb lines, 1 control points, 2 entered, 3 promote
+  std::uint32_t interpolation = 2;  // 0 nearest, 1 bilinear, 2 cubic convolution
+  std::uint32_t focalOption = 0;    // 0 searched, 1 EXIF, 2 image information
+  double omega = 0.0;               // entered orientation, radians
+  double phi = 0.0;
+  double kappa = 0.0;
+  double focalDist = 0.036;  // entered focal distance, metres
+};
+
+// What the orientation reads of a source-image window.
+struct TOrientationSource {
+  VelumoLib::IVelumoProject* project = nullptr;
+  VelumoLib::IVelumoSrcImage* image = nullptr;
+  Imarex::IRasterImage* raster = nullptr;  // the window's raster: its resolution
+};
+
+// Control points beyond this many usable ones take no part in the search:
+// their pairs grow as the square of their number.
+inline constexpr std::uint32_t kMaxSearchControlPoints = 64;
+
+// The image's file name without its folder.
+QString ImageFileTitle(VelumoLib::IVelumoSrcImage* image);
+// The raster's resolutions, at least 10 dots per inch.
+void RasterResolution(Imarex::IRasterImage* raster, double* dpiX, double* dpiY);
+
+// Fills everything of p but the lines: the project's search parameters, and
+// a fixed focal distance when the set-up's option finds one (EXIF or image
+// information).
+void PrepareRctfCalcParms(const TOrientationSource& source, std::uint32_t focalOption,
+                          VelumoLib::TVelumoMathRectifCalcParms& p);
+
+class TOrientationSearch {
+ public:
+  TOrientationSearch() = default;
+  TOrientationSearch(const TOrientationSearch&) = delete;
+  TOrientationSearch& operator=(const TOrientationSearch&) = delete;
+
+  // Methods 0 and 1: gathers the lines and the parameters. When the
+  // evidence cannot give an orientation the user is told why and the
+  // answer is false.
+  bool Prepare(const TOrientationSource& source, const TRectificationSetup& setup);
+  // The library search; its code (0 found).
+  unsigned Search();
+  // Copies the orientation into cc, or tells the user the search failed.
+  void Finish(VelumoLib::TVelumoMathCameraCalibration& cc);
+
+  const std::vector<VelumoLib::TVelumoMathCadente>& Lines() const { return lines_; }
+  const VelumoLib::TVelumoMathRectifCalcParms& Parms() const { return parms_; }
+
+ private:
+  bool PreparePlumbLines(const TOrientationSource& source);
+  bool PrepareControlPoints(const TOrientationSource& source);
+  VelumoLib::TVelumoMathCadente Line(Kartex::T_POINT2D a, Kartex::T_POINT2D b, double refAngle,
+                                     double weight) const;
+
+  std::uint32_t method_ = 0;
+  QString title_;
+  Kartex::T_POINT2D axis_{0.0, 0.0};
+  double dpiX_ = 10.0, dpiY_ = 10.0;
+  std::vector<VelumoLib::TVelumoMathCadente> lines_;
+  std::vector<VelumoLib::TVelumoMathCadente*> pointers_;
+  alignas(8) VelumoLib::TVelumoMathRectifCalcParms parms_{};
+  unsigned result_ = VelumoLib::kRectNoData;
+};
+
+// The whole orientation step on the calling thread: cc's matrix-valid flag
+// set is the only sign of success; failures have been told to the user.
+void ComputeRctfParms(const TOrientationSource& source, const TRectificationSetup& setup,
+                      VelumoLib::TVelumoMathCameraCalibration& cc);
+// Methods 2 and 3: the entered values with their matrix.
+void EnteredCalibration(const TRectificationSetup& setup,
+                        VelumoLib::TVelumoMathCameraCalibration& cc);
+
+}  // namespace velumo

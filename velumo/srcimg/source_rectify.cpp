@@ -1,0 +1,324 @@
+#include "velumo/srcimg/source_rectify.h"
+
+#include <QDialog>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <optional>
+#include <utility>
+
+#include "platform/imarex/raster_image_imp.h"
+#include "velumo/shell/computation.h"
+#include "velumo/shell/messages.h"
+#include "velumo/shell/rectify_wait_dialog.h"
+#include "velumo/shell/seams.h"
+#include "velumo/srcimg/rectify_setup_dialog.h"
+
+namespace velumo {
+
+using namespace VelumoLib;
+
+namespace {
+
+constexpr std::uint8_t kLineNoAngle = 1;
+constexpr std::uint8_t kLineNoLength = 2;
+constexpr std::uint8_t kPointNotUsed = 1;
+constexpr std::uint8_t kPointNotTransferred = 2;
+constexpr std::uint8_t kPointNotPlaced = 4;
+
+TRectifyHooks& ProgramHooks() {
+  static TRectifyHooks hooks;
+  return hooks;
+}
+
+VelumoImgRectifiedKMs Measure(T_POINT2D a, T_POINT2D b, double length) {
+  VelumoImgRectifiedKMs km;
+  std::memset(&km, 0, sizeof km);
+  km.Size = sizeof km;
+  km.First = a;
+  km.Second = b;
+  km.Length = length;
+  return km;
+}
+
+void ShowError(const QString& text) {
+  TMsgBox::Show(text, TMsgIcon::kCritical);
+}
+
+// The rectified image's orientation, trapezium and image information.
+void StoreOrientation(IVelumoSrcImage* source, IVelumoRectifiedImage* rectified,
+                      const TVelumoMathCameraCalibration& cc, const T_POINT2D (&trapezium)[4]) {
+  rectified->SetOmega(cc.Omega);
+  rectified->SetFi(cc.Fi);
+  rectified->SetKappa(cc.Kappa);
+  rectified->SetFocalDist(cc.FocalDist);
+  T_POINT2D axis{0.0, 0.0};
+  source->GetOpticalAxis(&axis);
+  rectified->SetOpticalAxis(&axis);
+  rectified->SetTrapezium(trapezium);
+  VelumoImageInfo info{};
+  info.Size = sizeof info;
+  if (source->GetImageInfo(&info) == 0) {
+    info.FocalDistance = cc.FocalDist;
+    rectified->SetImageInfo(&info);
+  }
+}
+
+Fondix::StdRef<IVelumoRectifiedImage> RectifiedImage(IVelumoSrcImage* source, std::uint32_t id,
+                                                     unsigned* code) {
+  IVelumoCmpImage* raw = nullptr;
+  *code = source->GetComputedImageByID(id, &raw);
+  if (*code != 0) return {};
+  auto cmp = Fondix::StdRef<IVelumoCmpImage>::Adopt(raw);
+  void* out = nullptr;
+  if (cmp->QueryInterface(IID_IVelumoRectifiedImage, &out) != Fondix::kQIOk || !out) {
+    *code = ProjectResult::kNoData;
+    return {};
+  }
+  return Fondix::StdRef<IVelumoRectifiedImage>::Adopt(static_cast<IVelumoRectifiedImage*>(out));
+}
+
+}  // namespace
+
+void SetRectifyHooks(TRectifyHooks hooks) {
+  ProgramHooks() = std::move(hooks);
+}
+
+const TRectifyHooks& RectifyHooks() {
+  return ProgramHooks();
+}
+
+std::vector<VelumoImgRectifiedKMs> KnownMeasures(IVelumoSrcImage* image, std::uint32_t method) {
+  std::vector<VelumoImgRectifiedKMs> out;
+  if (!image) return out;
+  if (method == 0) {
+    std::uint32_t count = 0;
+    image->GetCadentiCount(&count);
+    for (std::uint32_t i = 0; i < count && out.size() < kKnownMeasureCapacity; ++i) {
+      VelumoSrcCadente c{};
+      c.Size = sizeof c;
+      if (image->GetCadente(i, &c) != 0 || (c.Flags & kLineNoLength)) continue;
+      VelumoImgRectifiedKMs km = Measure(c.P1, c.P2, c.Length);
+      if (!(c.Flags & kLineNoAngle)) {
+        km.Flags = kKnownMeasureDirectionGiven;
+        km.Direction = c.Angle + std::numbers::pi / 2;
+      }
+      out.push_back(km);
+    }
+  } else if (method == 1) {
+    std::uint32_t count = 0;
+    image->GetGCPointCount(&count);
+    std::vector<VelumoSrcGCPoint> usable;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      VelumoSrcGCPoint p{};
+      p.Size = sizeof p;
+      if (image->GetGCPoint(i, &p) == 0 && !(p.Flags & (kPointNotUsed | kPointNotPlaced)))
+        usable.push_back(p);
+    }
+    // Pairs in order; the rectifier keeps no more than its capacity.
+    for (std::size_t i = 0; i < usable.size() && out.size() < kKnownMeasureCapacity; ++i) {
+      for (std::size_t j = i + 1; j < usable.size() && out.size() < kKnownMeasureCapacity; ++j) {
+        const double dx = usable[i].X - usable[j].X;
+        const double dy = usable[i].Y - usable[j].Y;
+        VelumoImgRectifiedKMs km =
+            Measure(usable[i].Position, usable[j].Position, std::sqrt(dx * dx + dy * dy));
+        km.Flags = kKnownMeasureDirectionGiven;
+        km.Direction = dx == 0.0 ? (dy >= 0.0 ? std::numbers::pi / 2 : -std::numbers::pi / 2)
+                                 : std::atan2(dy, dx);
+        out.push_back(km);
+      }
+    }
+  }
+  return out;
+}
+
+std::uint32_t TransferControlPoints(IVelumoSrcImage* source, IVelumoRectifiedImage* rectified,
+                                    IVelumoRectificationGrid* grid) {
+  std::uint32_t count = 0, added = 0;
+  if (!source || !rectified || source->GetGCPointCount(&count) != 0) return 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    VelumoSrcGCPoint p{};
+    p.Size = sizeof p;
+    if (source->GetGCPoint(i, &p) != 0 || (p.Flags & kPointNotTransferred)) continue;
+    VelumoRctfdGCPoint r{};
+    r.Size = sizeof r;
+    r.ID = p.ID;
+    std::memcpy(r.Code, p.Code, sizeof r.Code);
+    r.Code[kItemCodeChars - 1] = 0;
+    r.X = p.X;
+    r.Y = p.Y;
+    r.Z = p.Z;
+    r.Flags = p.Flags & kPointNotPlaced;
+    if (!grid) {
+      r.ImagePt = p.Position;
+    } else if (!(p.Flags & kPointNotPlaced)) {
+      T_POINT2D mapped{0.0, 0.0};
+      if (grid->CalcSrc2Dst(&p.Position, &mapped) == 0) r.ImagePt = mapped;
+    }
+    std::uint32_t index = 0;
+    if (rectified->AddGCPoint(&r, &index) == 0) ++added;
+  }
+  return added;
+}
+
+int CloneRaster(Imarex::IRasterImage* source, Fondix::StdRef<Imarex::IRasterImage>* copy) {
+  if (!source || !copy) return 10;
+  Imarex::TRasterImageInfo info{};
+  if (int r = source->GetInfo(&info)) return r;
+  std::vector<std::uint32_t> palette;
+  if (info.bitsPerPixel <= 8) {
+    for (std::uint32_t i = 0; i < (1u << info.bitsPerPixel); ++i) {
+      std::uint32_t colour = 0;
+      if (source->GetPaletteEntry(i, &colour) != 0) break;
+      palette.push_back(colour);
+    }
+  }
+  auto out = Fondix::StdRef<Imarex::IRasterImage>::Adopt(new Imarex::IRfRasterImageImp());
+  if (int r = out->Create(info.width, info.height, info.bitsPerPixel, palette)) return r;
+  out->SetResolutionX(info.resolutionX);
+  out->SetResolutionY(info.resolutionY);
+  for (std::uint32_t y = 0; y < info.height; ++y) {
+    const std::span<std::uint8_t> from = source->Row(y);
+    const std::span<std::uint8_t> to = out->Row(y);
+    std::memcpy(to.data(), from.data(), std::min(from.size(), to.size()));
+  }
+  *copy = std::move(out);
+  return 0;
+}
+
+TRectifyResult DoCmd_Rectify(const TRectifyTarget& target) {
+  return DoCmd_Rectify(target, RectifyHooks());
+}
+
+TRectifyResult DoCmd_Rectify(const TRectifyTarget& target, const TRectifyHooks& hooks) {
+  TRectifyResult result;
+  if (!target.project || !target.image || !target.raster) {
+    result.code = kRectBadArgument;
+    return result;
+  }
+  {
+    TRectificationSetupDlg setup(target.mainWindow, target.project, target.image);
+    if (TDialogRunner::Exec(setup) != QDialog::Accepted) {
+      result.outcome = TRectifyOutcome::kSetupCancelled;
+      return result;
+    }
+  }
+  const TRectificationSetup setup = RectificationSetupDlgLP;
+  const TOrientationSource source{target.project, target.image, target.raster};
+
+  TRectifyWaitDialog wait;
+  wait.ShowStatus(GetMsg(msg::m6143));
+  wait.ShowProgress(0);
+  TWindowDisabler disabled(target.mainWindow);
+
+  // The orientation: searched on the worker for methods 0 and 1, entered
+  // for 2 and 3.
+  alignas(8) TVelumoMathCameraCalibration cc{};
+  cc.Size = sizeof cc;
+  const bool searched = setup.method <= 1;
+  TOrientationSearch search;
+  if (searched) {
+    if (!search.Prepare(source, setup)) {
+      result.outcome = TRectifyOutcome::kNoOrientation;
+      return result;
+    }
+  } else {
+    ComputeRctfParms(source, setup, cc);
+    if (!cc.MtxValid) {
+      result.outcome = TRectifyOutcome::kNoOrientation;
+      return result;
+    }
+  }
+
+  T_POINT2D axis{0.0, 0.0};
+  target.image->GetOpticalAxis(&axis);
+  auto destination = Fondix::StdRef<Imarex::IRasterImage>::Adopt(new Imarex::IRfRasterImageImp());
+  auto rectifier =
+      Fondix::StdRef<IVelumoImageRectifierCCImp>::Adopt(new IVelumoImageRectifierCCImp());
+  const bool promote = setup.method == 3;
+  if (!promote) {
+    rectifier->SetSourceImage(target.raster);
+    rectifier->SetCameraCalibration(&cc);
+    rectifier->SetImageCenter(&axis);
+    if (setup.interpolation <= 2)
+      rectifier->SetOption(0, static_cast<std::int32_t>(setup.interpolation));
+    rectifier->SetDestinationImage(destination.get());
+    for (const auto& km : KnownMeasures(target.image, setup.method))
+      rectifier->AddKnownMeasure(&km, nullptr);
+  }
+
+  unsigned code = kRectNoData;
+  bool oriented = !searched;
+  T_POINT2D trapezium[4] = {};
+  Fondix::StdRef<IVelumoRectificationGrid> grid;
+  TComputation computation(wait);
+  computation.Run([&](TComputation& c) {
+    if (searched) {
+      if (search.Search() != 0) return;
+      oriented = true;
+      rectifier->SetCameraCalibration(&search.Parms().CC);
+    }
+    if (c.Cancelled()) return;
+    c.SetStatus(GetMsg(msg::m6144));
+    if (promote) {
+      code = static_cast<unsigned>(CloneRaster(target.raster, &destination));
+      uint32_t w = 0, h = 0;
+      target.raster->GetSize(&w, &h);
+      const double r = w ? w - 1.0 : 0.0, b = h ? h - 1.0 : 0.0;
+      trapezium[0] = {0.0, 0.0};
+      trapezium[1] = {r, 0.0};
+      trapezium[2] = {r, b};
+      trapezium[3] = {0.0, b};
+      return;
+    }
+    code = rectifier->Compute(&TComputation::ProgressCallback, &c, trapezium);
+    if (code == kRectOk) {
+      IVelumoRectificationGrid* raw = nullptr;
+      if (rectifier->SetupGridder(&raw) == 0)
+        grid = Fondix::StdRef<IVelumoRectificationGrid>::Adopt(raw);
+    }
+  });
+  rectifier = {};
+
+  if (wait.Cancelled()) {
+    result.outcome = TRectifyOutcome::kCancelled;
+    result.code = kRectStopped;
+    return result;
+  }
+  if (searched) {
+    search.Finish(cc);
+    if (!oriented || !cc.MtxValid) {
+      result.outcome = TRectifyOutcome::kNoOrientation;
+      return result;
+    }
+  }
+  result.code = code;
+  if (code != kRectOk) {
+    ShowError(FormatMsg(msg::m6150, static_cast<int>(code)));
+    return result;
+  }
+
+  wait.ShowStatus(GetMsg(msg::m6145));
+  std::uint32_t id = kNoID;
+  unsigned added = hooks.addToProject ? hooks.addToProject(target.image, destination.get(), &id)
+                                      : ProjectResult::kNotImplemented;
+  if (added != 0) {
+    result.code = added;
+    ShowError(FormatMsg(msg::m6151, static_cast<int>(added)));
+    return result;
+  }
+  unsigned readBack = 0;
+  if (auto rectified = RectifiedImage(target.image, id, &readBack)) {
+    StoreOrientation(target.image, rectified.get(), cc, trapezium);
+    TransferControlPoints(target.image, rectified.get(), promote ? nullptr : grid.get());
+  }
+  result.outcome = TRectifyOutcome::kAdded;
+  result.code = kRectOk;
+  result.cmpId = id;
+  wait.hide();
+  if (hooks.invalidateCommands) hooks.invalidateCommands();
+  if (hooks.openWindow) hooks.openWindow(target.image, id, std::move(destination));
+  return result;
+}
+
+}  // namespace velumo

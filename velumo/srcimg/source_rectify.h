@@ -1,0 +1,80 @@
+#pragma once
+// The rectification run of a source-image window: the set-up dialog, the
+// orientation, the resampling behind the wait dialog, and the result added
+// to the project as a rectified image with its orientation, trapezium,
+// image information and transferred control points.
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/fondix/std_ref.h"
+#include "platform/imarex/raster_image.h"
+#include "velumo/srcimg/source_orientation.h"
+#include "velumolib/rectification/image_rectifier.h"
+
+namespace velumo {
+
+// What the run needs of the source-image window.
+struct TRectifyTarget {
+  VelumoLib::IVelumoProject* project = nullptr;
+  VelumoLib::IVelumoSrcImage* image = nullptr;
+  Imarex::IRasterImage* raster = nullptr;  // the window's raster, only read
+  QWidget* mainWindow = nullptr;           // owns the set-up; disabled during the run
+};
+
+// Where the result goes: the project window adds it (the raster stays the
+// caller's), the rectified-image window shows it.
+struct TRectifyHooks {
+  // 0 with the new computed image's id.
+  std::function<unsigned(VelumoLib::IVelumoSrcImage* image, Imarex::IRasterImage* raster,
+                         std::uint32_t* cmpId)>
+      addToProject;
+  // Takes the raster over.
+  std::function<void(VelumoLib::IVelumoSrcImage* image, std::uint32_t cmpId,
+                     Fondix::StdRef<Imarex::IRasterImage> raster)>
+      openWindow;
+  // The command states changed.
+  std::function<void()> invalidateCommands;
+};
+
+// The program's hooks, used when a run is given none.
+void SetRectifyHooks(TRectifyHooks hooks);
+const TRectifyHooks& RectifyHooks();
+
+enum class TRectifyOutcome {
+  kAdded,  // in the project, window asked for
+  kSetupCancelled,
+  kNoOrientation,  // the user has been told why
+  kCancelled,      // Cancel or closing the wait dialog
+  kFailed,         // the engine or the project refused; the user has been told
+};
+
+struct TRectifyResult {
+  TRectifyOutcome outcome = TRectifyOutcome::kFailed;
+  unsigned code = 0;
+  std::uint32_t cmpId = 0xFFFFFFFF;
+};
+
+// The rectify command (903) of a source-image window.
+TRectifyResult DoCmd_Rectify(const TRectifyTarget& target);
+TRectifyResult DoCmd_Rectify(const TRectifyTarget& target, const TRectifyHooks& hooks);
+
+// Known measures of the source image for the method: plumb lines with a
+// length (method 0), pairs of usable control points (method 1), none
+// otherwise; at most as many as the rectifier keeps.
+std::vector<VelumoLib::VelumoImgRectifiedKMs> KnownMeasures(VelumoLib::IVelumoSrcImage* image,
+                                                            std::uint32_t method);
+
+// Copies the transferable control points of the source image into the
+// rectified one, mapped by the grid (null: positions kept). Answers how
+// many were added.
+std::uint32_t TransferControlPoints(VelumoLib::IVelumoSrcImage* source,
+                                    VelumoLib::IVelumoRectifiedImage* rectified,
+                                    VelumoLib::IVelumoRectificationGrid* grid);
+
+// A deep copy of a raster with its resolution and palette; 0 and the copy,
+// or the failing call's code.
+int CloneRaster(Imarex::IRasterImage* source, Fondix::StdRef<Imarex::IRasterImage>* copy);
+
+}  // namespace velumo
