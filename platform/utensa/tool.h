@@ -28,9 +28,13 @@ class ITool : public virtual Fondix::IStdInterface {
   virtual int GetStep(std::uint32_t* step) const = 0;
   // 0 when no input is in progress.
   virtual int GetInputState(std::uint32_t* state) const = 0;
-  // Index 0: the current pointer point (the last request's cursor);
-  // index i > 0: the i-th point taken. 0 when the point exists.
+  // Points taken, counted back from the newest: index 0 is the last point
+  // taken (a friend's reference point), 1 the one before. 0 when the point
+  // exists, 1 when not.
   virtual int GetInputPoint(std::uint32_t index, ToolPoint* point) const = 0;
+  // Index 0: the cursor of the last mouse request (where the pointer is).
+  // 0 when the point exists, 1 for other indexes.
+  virtual int GetCurrentPoint(std::uint32_t index, ToolPoint* point) const = 0;
   // Drops the points taken, back to step 0; the manager erases the feedback.
   virtual int Reset() = 0;
   // 0 idle, 1 in the middle of an operation (points taken, a drag, a floating state).
@@ -45,10 +49,6 @@ class ITool : public virtual Fondix::IStdInterface {
   virtual int OnResume() = 0;
   // 0 when the request was consumed.
   virtual int HandleEvent(ToolRequestHeader* request) = 0;
-
-  int GetCurrentPoint(std::uint32_t index, ToolPoint* point) const {
-    return GetInputPoint(index, point);
-  }
 };
 
 class IFriendTool : public virtual Fondix::IStdInterface {
@@ -77,6 +77,7 @@ class IToolImp : public virtual ITool, public virtual Fondix::IStdInterfaceImp {
   int GetStep(std::uint32_t* step) const override;
   int GetInputState(std::uint32_t* state) const override;
   int GetInputPoint(std::uint32_t index, ToolPoint* point) const override;
+  int GetCurrentPoint(std::uint32_t index, ToolPoint* point) const override;
   // Erases the feedback through the manager, then OnReset.
   int Reset() override;
   int IsIdle() const override { return TakenPointCount() > 0 ? 1 : 0; }

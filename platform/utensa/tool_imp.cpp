@@ -32,13 +32,17 @@ int IToolImp::GetInputState(std::uint32_t* state) const {
 
 int IToolImp::GetInputPoint(std::uint32_t index, ToolPoint* point) const {
   if (!point) return kBadArgument;
-  if (index == 0) {
-    *point = current_;
-    return kOk;
-  }
-  const ToolPoint* taken = index <= TakenPointCount() ? TakenPoint(index) : nullptr;
+  const std::uint32_t count = TakenPointCount();
+  const ToolPoint* taken = index < count ? TakenPoint(count - index) : nullptr;
   if (!taken) return kNo;
   *point = *taken;
+  return kOk;
+}
+
+int IToolImp::GetCurrentPoint(std::uint32_t index, ToolPoint* point) const {
+  if (!point) return kBadArgument;
+  if (index != 0) return kNo;
+  *point = current_;
   return kOk;
 }
 

@@ -164,10 +164,24 @@ TEST_F(ToolManagerTest, SuspendedToolKeepsItsPoints) {
   std::uint32_t step = 9;
   a->GetStep(&step);
   EXPECT_EQ(step, 1u);
-  Utensa::ToolPoint first{};
-  EXPECT_EQ(a->GetInputPoint(1, &first), 0);
-  EXPECT_EQ(first.DrawingX, 1.0);
-  EXPECT_EQ(a->GetInputPoint(2, &first), 1);
+  Utensa::ToolPoint last{};
+  EXPECT_EQ(a->GetInputPoint(0, &last), 0);
+  EXPECT_EQ(last.DrawingX, 1.0);
+  EXPECT_EQ(a->GetInputPoint(1, &last), 1);
+  // Points count back from the newest.
+  manager->Activate(b.get(), 0);
+  auto three = Make<LoggingTool>(log, u"three", 3);
+  manager->Activate(three.get(), 0);
+  Feed(Utensa::kRequestPress, 1.0);
+  Feed(Utensa::kRequestPress, 2.0);
+  Feed(Utensa::kRequestMove, 5.0);
+  ASSERT_EQ(three->GetInputPoint(0, &last), 0);
+  EXPECT_EQ(last.DrawingX, 2.0);
+  ASSERT_EQ(three->GetInputPoint(1, &last), 0);
+  EXPECT_EQ(last.DrawingX, 1.0);
+  ASSERT_EQ(three->GetCurrentPoint(0, &last), 0);
+  EXPECT_EQ(last.DrawingX, 5.0);
+  EXPECT_EQ(three->GetCurrentPoint(1, &last), 1);
 }
 
 TEST_F(ToolManagerTest, FriendsRunBeforeAndAfterAndMoveThePoint) {
