@@ -1,0 +1,80 @@
+#pragma once
+// Project vectors and the drawing entities that show them: which entity
+// kind and application id each vector kind becomes, how every attribute
+// lands in the entity, and the link kept between the two (the vector's
+// application reference holds the entity id, the entity's application word
+// 0 the vector's run-time id, both share one layer index).
+#include <cstdint>
+
+#include "dravio/model/entity_data.h"
+#include "velumo/shell/tlstr.h"
+#include "velumolib/project/vector_types.h"
+
+namespace Dravio {
+class ICADDrawing;
+class ICADEntity;
+class ICADLayers;
+}  // namespace Dravio
+
+namespace VelumoLib {
+class IVelumoLayers;
+class IVelumoVector;
+}  // namespace VelumoLib
+
+namespace velumo {
+
+// Application ids of the entities that show vectors.
+inline constexpr unsigned kVectorAppIdDefault = 5000;
+inline constexpr unsigned kVectorAppIdPointOrPolyline = 5001;
+inline constexpr unsigned kVectorAppIdLine = 5003;
+inline constexpr unsigned kVectorAppIdMainPolygon = 5900;
+inline constexpr unsigned kVectorAppIdImgInfos = 5901;
+// The program's image-information block kind.
+inline constexpr unsigned short kImgInfosEntityType = 0xF000;
+
+// An entity's (type code, application id) pair.
+struct TEntityAppID {
+  unsigned short Type = 0;
+  unsigned AppId = 0;
+  bool operator==(const TEntityAppID&) const = default;
+};
+
+// The pair a vector kind becomes; false for a kind that has no entity.
+bool EntityAppIDOfVectorKind(const VelumoLib::VelumoVectorKind& kind, TEntityAppID* out);
+
+// A vector colour (-1 by layer, -2 by block, else RGB) as the entity's
+// RGB-form colour.
+Pixara::GfxColor VectorColorToEntity(std::uint32_t color);
+// A vector width (0x80000000 by layer, 0x80000001 by block) as the
+// entity's 16-bit width.
+int VectorWidthToEntity(std::int32_t width);
+
+// A new entity in the drawing for the vector, linked to it. out may be
+// null: the entity then stays in the drawing unreferenced by the caller.
+// 0; 10 for a null drawing or vector or a kind without entity; otherwise
+// the drawing's NewEntity answer (nothing is then linked).
+unsigned CreateCADEntityFromVector(Dravio::ICADDrawing* drawing, VelumoLib::IVelumoVector* vector,
+                                   Dravio::ICADEntity** out);
+// Rewrites an existing entity from the vector and links them again. 10
+// for a null argument, a kind without entity, or an entity of another
+// kind than the vector's (the kind of an entity never changes).
+unsigned UpdateCADEntityFromVector(Dravio::ICADDrawing* drawing, VelumoLib::IVelumoVector* vector,
+                                   Dravio::ICADEntity* entity);
+
+// Replaces the drawing's layers by copies of the vector layers, so that
+// drawing layer i is vector layer i. With no vector layer and makeDefault
+// one default layer is added. 0; 10 for a null drawing table, or a null
+// vector table without makeDefault; the first failing AddLayer's answer
+// (the table then holds the layers added before it).
+unsigned CopyLayersToDrawing(VelumoLib::IVelumoLayers* layers, Dravio::ICADLayers* drawingLayers,
+                             bool makeDefault);
+
+// Display name of a vector kind for the vectors table; "?" for a kind
+// without one.
+TLStr GetVectorKindName(const VelumoLib::VelumoVectorKind* kind);
+
+// The windows' drawing order follows it. There is no older system here: the
+// back-buffer road is the only one.
+bool IsWinVistaOrLater();
+
+}  // namespace velumo
