@@ -357,12 +357,13 @@ int SnapIntersection(ICADStdEntitySnapperImp& snapper, const CADSnapParms& p,
     other.snapped = false;
     Figure& f = snapped.rank <= other.rank ? snapped : other;
     Figure& g = &f == &snapped ? other : snapped;
-    // Which entity the result names as the other one, per pair.
+    // Which entity the result names as the other one, per pair: the
+    // candidate, or the pair's second member whichever is snapped.
     CADEntityRuntimeID_Dummy* otherId = nullptr;
     if (f.rank == kLine)
-      otherId = IdOf(e);
+      otherId = IdOf(g.rank == kXLine || g.rank == kSpline ? g.e : e);
     else if (f.rank == kPolyline)
-      otherId = IdOf(g.e);
+      otherId = IdOf(g.rank == kArc ? e : g.e);
     PairCtx pc{c, extend, f, g, otherId};
     *c.r = CADSnapResult{};
     if (pc.Run()) {
