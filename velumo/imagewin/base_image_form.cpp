@@ -1,24 +1,34 @@
 #include "velumo/imagewin/base_image_form.h"
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPainter>
 #include <QPoint>
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "dravio/model/drawing.h"
+#include "dravio/model/entity.h"
 #include "platform/imarex/raster_image.h"
 #include "platform/pixara/roto_trans.h"
 #include "platform/pixara/zoomer.h"
+#include "platform/tabrex/tabrex.h"
+#include "platform/tabrex/tagged_val_set.h"
+#include "platform/utensa/tool_manager.h"
 #include "velumo/imagewin/image_magnifier.h"
 #include "velumo/imagewin/magnifier_control.h"
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/velumo_display_list.h"
+#include "velumo/shell/fenzo_main_form.h"
 #include "velumo/shell/messages.h"
 #include "velumo/shell/velumo_guard.h"
 
 namespace velumo {
 
 TBaseImageForm::TBaseImageForm(QWidget* parent, Imarex::IRasterImage* image)
-    : TFenzoMDIChildForm(parent), image_(image) {}
+    : TFenzoMDIChildForm(parent),
+      image_(image),
+      documentSettings_(Fondix::StdRef<Tabrex::ITaggedValSet>::Adopt(Tabrex::NewTaggedValSet())) {}
 
 TBaseImageForm::~TBaseImageForm() {
   delete magnifier_.data();
@@ -36,6 +46,7 @@ void TBaseImageForm::ReleaseDisplayList() {
 }
 
 void TBaseImageForm::TearDown() {
+  longPress_.Disarm();
   DestroyMagnifier();
   TFenzoMDIChildForm::TearDown();
 }
@@ -57,6 +68,26 @@ void TBaseImageForm::Loaded() {
   };
   paintBox_->OnMouseMove = [this](const QPoint& at, Qt::KeyboardModifiers shift) {
     VelumoGuard("TBaseImageForm", "ImageMouseMove", [&] { ImageMouseMove(shift, at.x(), at.y()); });
+  };
+  paintBox_->OnMouseDown = [this](Qt::MouseButton button, Qt::KeyboardModifiers shift,
+                                  const QPoint& at, bool doubleClick) {
+    VelumoGuard("TBaseImageForm", "ImageMouseDown",
+                [&] { ImageMouseDown(button, shift, at.x(), at.y(), doubleClick); });
+  };
+  paintBox_->OnMouseUp = [this](Qt::MouseButton button, Qt::KeyboardModifiers shift,
+                                const QPoint& at, bool doubleClick) {
+    VelumoGuard("TBaseImageForm", "ImageMouseUp",
+                [&] { ImageMouseUp(button, shift, at.x(), at.y(), doubleClick); });
+  };
+  paintBox_->OnKeyDown = [this](int& key, Qt::KeyboardModifiers shift) {
+    VelumoGuard("TBaseImageForm", "ImageKeyDown", [&] { ImageKeyDown(key, shift); });
+  };
+  paintBox_->ToolNotice = [this](std::uint32_t phase) {
+    VelumoGuard("TBaseImageForm", "ToolNotice", [&] {
+      PaintToolNotice notice;
+      notice.Phase = phase;
+      SendToolRequest(notice.Header());
+    });
   };
   TViewHooks hooks;
   hooks.ReloadDrawing = [this] { ReloadDrawing(false); };
@@ -244,23 +275,156 @@ void TBaseImageForm::SetRotoTrans(Pixara::IGfxRotoTrans* rotoTrans) {
   rotoTrans_ = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(rotoTrans);
 }
 
+double TBaseImageForm::DocumentSetting(std::uint32_t tag) const {
+  Tabrex::TaggedValSetValue value{};
+  value.Size = Tabrex::kTaggedValSetValueSize;
+  value.Value.F64 = 0.0;
+  if (!documentSettings_ || documentSettings_->GetValue(tag, &value) != 0) return 0.0;
+  return value.Value.F64;
+}
+
+void TBaseImageForm::UpdateEntityDisplay(Dravio::ICADEntity* entity, std::uint32_t mode) {
+  if (!entity || !drawing_ || !drawTarget_ || !displayList_) return;
+  Vistra::TVistraOpInfo info;
+  info.AppRef = reinterpret_cast<std::uintptr_t>(entity);
+  Vistra::IDisplayListImp& list = displayList_->Recorder();
+  switch (mode) {
+    case kEntityDisplayNew:
+    case kEntityDisplayShown:
+      drawing_->DisplayEntityTo(entity, drawTarget_);
+      break;
+    case kEntityDisplayChanged: {
+      // The group goes with the entity's last reference held by the list.
+      const auto keep = Fondix::StdRef<Dravio::ICADEntity>::Share(entity);
+      list.SelectPrimaryDList();
+      list.DeleteGroup(&info);
+      drawing_->DisplayEntityTo(entity, drawTarget_);
+      break;
+    }
+    case kEntityDisplayDeleted:
+    case kEntityDisplayRemoved:
+      list.SelectPrimaryDList();
+      list.DeleteGroup(&info);
+      break;
+    default:
+      break;
+  }
+}
+
+void TBaseImageForm::ProcessSnapCmd(std::uint16_t id) {
+  ResetFriendTools();
+  if (snapButtons_.Apply(id)) InvalidateCommands(false);
+}
+
 void TBaseImageForm::SetFeedbackShape(const FeedbackShape* shape) {
   feedbackPresent_ = shape != nullptr;
   feedback_ = shape ? *shape : FeedbackShape{};
 }
 
-void TBaseImageForm::ImageMouseMove(Qt::KeyboardModifiers, int x, int y) {
+TInputPoint TBaseImageForm::ClientToInputPoint(const QPoint& client) const {
+  TInputPoint p;
+  if (!zoomer_ || !paintBox_) return p;
+  Kartex::T_POINT2D device{double(client.x() + paintBox_->HorzPos() - kImageContentMargin),
+                           double(client.y() + paintBox_->VertPos() - kImageContentMargin)};
+  p.DeviceX = static_cast<std::int32_t>(device.x);
+  p.DeviceY = static_cast<std::int32_t>(device.y);
+  device.y = zoomer_->MirrorDeviceY(device.y);
+  zoomer_->DeviceToWorld(&device, &p.Drawing);
+  p.Space = DrawingToSpace(p.Drawing);
+  return p;
+}
+
+int TBaseImageForm::SendToolRequest(Utensa::ToolRequestHeader* request) {
+  Utensa::IToolManagerOwner* host = ImageToolHost();
+  return host && request ? host->HandleInputEvent(request) : 1;
+}
+
+void TBaseImageForm::SendMouseRequest(std::uint32_t kind, const QPoint& client,
+                                      std::uint32_t buttons, Qt::KeyboardModifiers shift) {
+  Utensa::MouseToolRequest request = MakeImageMouseRequest(
+      kind, ClientToInputPoint(client), DocumentSetting(kDocumentElevationTag), buttons, shift);
+  if (kind == Utensa::kRequestPress) lastPress_ = request;
+  SendToolRequest(request.Header());
+}
+
+bool TBaseImageForm::IsActiveChild() const {
+  const TFenzoMainForm* main = TFenzoMainForm::Instance();
+  return main && main->ActiveFenzoChild() == this;
+}
+
+void TBaseImageForm::ImageMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x,
+                                    int y, bool doubleClick) {
+  heldButtons_ |= button;
+  if (TFenzoMainForm* main = TFenzoMainForm::Instance(); main && !IsActiveChild()) {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()); sub && main->MdiArea())
+      main->MdiArea()->setActiveSubWindow(sub);
+  }
   if (!zoomer_ || !paintBox_) return;
-  Kartex::T_POINT2D drawing{0, 0};
-  ClientToWorld(QPoint(x, y), &drawing);
+  // The mouse is grabbed by the surface from press to release.
+  if (!paintBox_->hasFocus()) paintBox_->setFocus(Qt::MouseFocusReason);
+  longPress_.Disarm();
+  if (!ImageToolHost()) return;
+  const QPoint at(x, y);
+  if (doubleClick) {
+    SendMouseRequest(Utensa::kRequestClick, at, RequestButton(button), shift);
+    return;
+  }
+  if (button == Qt::MiddleButton && !ActivatePanTool(button, shift, x, y)) return;
+  SendMouseRequest(Utensa::kRequestPress, at, RequestButton(button), shift);
+  if (button == Qt::LeftButton && heldButtons_ == Qt::LeftButton) {
+    longPress_.Arm(at, [this] {
+      VelumoGuard("TBaseImageForm", "OnLongButtonPress", [&] {
+        if (heldButtons_ & Qt::LeftButton) OnLongButtonPress(lastPress_);
+      });
+    });
+  }
+}
+
+void TBaseImageForm::ImageMouseMove(Qt::KeyboardModifiers shift, int x, int y) {
+  if (!zoomer_ || !paintBox_) return;
+  if (IsActiveChild() && !paintBox_->hasFocus()) paintBox_->setFocus(Qt::MouseFocusReason);
+  const QPoint at(x, y);
+  longPress_.Moved(at);
+  const TInputPoint p = ClientToInputPoint(at);
+  const double elevation = DocumentSetting(kDocumentElevationTag);
   const Kartex::T_POINT3D device{
-      double(x + paintBox_->HorzPos() - kImageContentMargin),
-      zoomer_->MirrorDeviceY(y + paintBox_->VertPos() - kImageContentMargin), 0.0};
-  LiveMouseCoordsTracking(x, y, DrawingToSpace(drawing), device);
+      double(p.DeviceX), zoomer_->MirrorDeviceY(y + paintBox_->VertPos() - kImageContentMargin),
+      elevation};
+  LiveMouseCoordsTracking(x, y, p.Space, device);
+  if (ImageToolHost()) {
+    Utensa::MouseToolRequest request = MakeImageMouseRequest(
+        Utensa::kRequestMove, p, elevation, RequestHeldButtons(heldButtons_), shift);
+    SendToolRequest(request.Header());
+  }
   if (magnifier_ && magnifier_->isVisible()) {
+    Kartex::T_POINT2D drawing = p.Drawing;
     magnifier_->SetCentre(&drawing);
     magnifier_->update();
   }
+}
+
+void TBaseImageForm::ImageMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y,
+                                  bool /*doubleClick*/) {
+  heldButtons_ &= ~Qt::MouseButtons(button);
+  longPress_.Disarm();
+  if (!zoomer_ || !paintBox_) return;
+  if (ImageToolHost())
+    SendMouseRequest(Utensa::kRequestRelease, QPoint(x, y), RequestButton(button), shift);
+}
+
+void TBaseImageForm::ImageKeyDown(int& key, Qt::KeyboardModifiers shift) {
+  longPress_.Disarm();
+  if (!paintBox_ || focusWidget() != paintBox_ || !ImageToolHost()) return;
+  Utensa::KeyToolRequest request = MakeImageKeyRequest(key, shift);
+  if (SendToolRequest(request.Header()) == 0) key = 0;
+}
+
+bool TBaseImageForm::ActivatePanTool(Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+  return true;
+}
+
+bool TBaseImageForm::IsLongButtonPress() const {
+  return longPress_.IsLong() && (heldButtons_ & Qt::LeftButton);
 }
 
 void TBaseImageForm::CreateMagnifier() {
@@ -295,6 +459,11 @@ void TBaseImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checked) {
     if (magnifier_ && magnifier_->isVisible()) checked.Include(kShowHideMagnifierCmd);
     if (hideRaster_) checked.Include(kImageHideRasterCmd);
     if (hideDrawing_) checked.Include(kImageHideDrawingCmd);
+    for (std::uint16_t id : {kSnapOnOffCmd, kSnapAllOffCmd}) enabled.Include(id);
+    for (std::uint16_t id = kSnapFirstModeCmd + 1; id <= kSnapLastModeCmd; ++id)
+      enabled.Include(id);
+    for (std::uint16_t id = kSnapOnOffCmd; id <= kSnapLastModeCmd; ++id)
+      if (snapButtons_.IsChecked(id)) checked.Include(id);
   });
 }
 
@@ -314,6 +483,10 @@ bool TBaseImageForm::ProcessOnClick(std::uint16_t id) {
         InvalidateCommands(false);
         return true;
       default:
+        if (IsSnapCmd(id)) {
+          ProcessSnapCmd(id);
+          return true;
+        }
         return TFenzoMDIChildForm::ProcessOnClick(id);
     }
   });

@@ -11,7 +11,10 @@
 
 #include "platform/fondix/std_ref.h"
 #include "platform/kartex/types.h"
+#include "velumo/imagewin/image_input.h"
 #include "velumo/imagewin/image_view_painter.h"
+#include "velumo/imagewin/long_press.h"
+#include "velumo/imagewin/snap_commands.h"
 #include "velumo/imagewin/snap_overlay.h"
 #include "velumo/imagewin/view_navigator.h"
 #include "velumo/shell/fenzo_mdi_child_form.h"
@@ -25,6 +28,17 @@ namespace Pixara {
 class IGfxZoomer;
 class IGfxRotoTrans;
 }  // namespace Pixara
+namespace Dravio {
+class ICADDrawing;
+class ICADDrawTarget;
+class ICADEntity;
+}  // namespace Dravio
+namespace Tabrex {
+class ITaggedValSet;
+}
+namespace Utensa {
+class IToolManagerOwner;
+}
 
 namespace velumo {
 
@@ -36,6 +50,18 @@ inline constexpr std::uint16_t kImageRestorePrevViewCmd = 407;
 inline constexpr std::uint16_t kShowHideMagnifierCmd = 408;
 inline constexpr std::uint16_t kImageHideRasterCmd = 410;
 inline constexpr std::uint16_t kImageHideDrawingCmd = 411;
+
+// Tag of the document setting the mouse records carry (the elevation).
+inline constexpr std::uint32_t kDocumentElevationTag = 1;
+
+// How UpdateEntityDisplay treats an entity's display-list group.
+enum TEntityDisplayMode : std::uint32_t {
+  kEntityDisplayNew = 0,
+  kEntityDisplayChanged = 1,
+  kEntityDisplayDeleted = 2,
+  kEntityDisplayShown = 3,
+  kEntityDisplayRemoved = 4,
+};
 
 // The shape a transforming tool drags, in drawing units: kind 0 moves by
 // (dx, dy), 1 mirrors about a-b, 2 rotates about a by b.x radians, 3 scales
@@ -71,13 +97,42 @@ class TBaseImageForm : public TFenzoMDIChildForm {
   // and label.
   virtual void DrawCoordsLabel(const TSnapState* state);
   virtual void ReloadDrawing(bool /*fromProject*/) {}
+  // Re-records, records or drops the entity's group; does not repaint.
+  virtual void UpdateEntityDisplay(Dravio::ICADEntity* entity, std::uint32_t mode);
+  // The snap buttons: 801, 802, 811-827.
+  virtual void ProcessSnapCmd(std::uint16_t id);
   virtual void AfterZoomOrScaleUpdate() {}
   // Coordinates under the mouse: client pixel, space point, device point
   // (y bottom-up; z is the document's elevation).
   virtual void LiveMouseCoordsTracking(int /*x*/, int /*y*/, const Kartex::T_POINT2D& /*space*/,
                                        const Kartex::T_POINT3D& /*device*/) {}
-  // The paint surface's mouse moves: coordinates, then the magnifier.
+  // The paint surface's mouse and key events, handed to the tool host as
+  // requests. A press activates the window and focuses the surface; a
+  // middle press goes through ActivatePanTool; the second press of a
+  // double click is a click request (kind 3).
+  virtual void ImageMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y,
+                              bool doubleClick);
+  // Coordinates, the move request with the held buttons, the magnifier.
   virtual void ImageMouseMove(Qt::KeyboardModifiers shift, int x, int y);
+  virtual void ImageMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y,
+                            bool doubleClick);
+  // Sets key to 0 when the tool host consumed it.
+  virtual void ImageKeyDown(int& key, Qt::KeyboardModifiers shift);
+  // A middle press: false sends nothing. The base answers true.
+  virtual bool ActivatePanTool(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+  // Whether the present left press has been held still for 700 ms.
+  virtual bool IsLongButtonPress() const;
+  // The left press has been held still for 700 ms and is still down; the
+  // tool hosts turn a selection press into a drag here. `press` is the
+  // request the press sent.
+  virtual void OnLongButtonPress(const Utensa::MouseToolRequest& /*press*/) {}
+  // The window's tool host (ISrcImgFormTools, IRctfdImgFormTools); none
+  // in the base.
+  virtual Utensa::IToolManagerOwner* ImageToolHost() const { return nullptr; }
+  // Hands a request to the tool host; 0 when consumed, 1 without a host.
+  int SendToolRequest(Utensa::ToolRequestHeader* request);
+  // A client pixel along the coordinate chain.
+  TInputPoint ClientToInputPoint(const QPoint& client) const;
   virtual bool SetZoomScale(bool pushHistory, double scale, const Kartex::T_POINT2D* centre);
   virtual void PushViewHistory(int horizontal, int vertical, double scale);
   // Without a display list: hatches around the image rectangle.
@@ -114,6 +169,20 @@ class TBaseImageForm : public TFenzoMDIChildForm {
   bool FeedbackPresent() const { return feedbackPresent_; }
   const FeedbackShape& Feedback() const { return feedback_; }
   const TSnapState& SnapState() const { return snapState_; }
+  // Snap on and the mode buttons, with the snap settings they make; the
+  // tool host sets the tolerance.
+  TSnapButtons& SnapButtons() { return snapButtons_; }
+  const TSnapButtons& SnapButtons() const { return snapButtons_; }
+  // The handle mover's settings, kept for the tool host.
+  Dravio::CADSnapEnableParms& GripSnapSettings() { return gripSnapSettings_; }
+  // The window's "DocumentSettings" set; null when none could be made.
+  Tabrex::ITaggedValSet* DocumentSettings() const { return documentSettings_.get(); }
+  // The number stored under tag; 0.0 when the set has none.
+  double DocumentSetting(std::uint32_t tag) const;
+  // The derived window's drawing and draw target: what SetDrawing and
+  // SetDrawTarget stored, unless it overrides these.
+  virtual Dravio::ICADDrawing* Drawing() const { return drawing_; }
+  virtual Dravio::ICADDrawTarget* DrawTarget() const { return drawTarget_; }
   // The snap label's text of the stored state; empty when none is shown.
   QString SnapLabelText() const;
 
@@ -122,12 +191,18 @@ class TBaseImageForm : public TFenzoMDIChildForm {
   // still set when it goes.
   void SetDisplayList(IVelumoDisplayList* list);
   IVelumoDisplayList* DisplayList() const { return displayList_; }
+  // The drawing and draw target stay the derived window's.
+  void SetDrawing(Dravio::ICADDrawing* drawing) { drawing_ = drawing; }
+  void SetDrawTarget(Dravio::ICADDrawTarget* target) { drawTarget_ = target; }
   // First show: world extent, device limit, fit, empty history.
   virtual void DoShow();
   void showEvent(QShowEvent* event) override;
   void TearDown() override;
 
  private:
+  void SendMouseRequest(std::uint32_t kind, const QPoint& client, std::uint32_t buttons,
+                        Qt::KeyboardModifiers shift);
+  bool IsActiveChild() const;
   void ReleaseImage();
   void ReleaseDisplayList();
   void MakePainter();
@@ -147,6 +222,14 @@ class TBaseImageForm : public TFenzoMDIChildForm {
   bool feedbackPresent_ = false;
   FeedbackShape feedback_;
   TSnapState snapState_;
+  TSnapButtons snapButtons_;
+  Dravio::CADSnapEnableParms gripSnapSettings_{};
+  Fondix::StdRef<Tabrex::ITaggedValSet> documentSettings_;
+  Dravio::ICADDrawing* drawing_ = nullptr;
+  Dravio::ICADDrawTarget* drawTarget_ = nullptr;
+  Qt::MouseButtons heldButtons_;
+  TLongPress longPress_;
+  Utensa::MouseToolRequest lastPress_{};
 };
 
 }  // namespace velumo

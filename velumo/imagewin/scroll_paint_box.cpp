@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <utility>
 
 #include "velumo/shell/velumo_guard.h"
 
@@ -69,13 +70,44 @@ void TScrollPaintBox::paintEvent(QPaintEvent* event) {
 void TScrollPaintBox::keyPressEvent(QKeyEvent* event) {
   const bool notify = event->key() != Qt::Key_Backspace;
   if (notify) Notice(kPaintNoticeBefore);
-  QAbstractScrollArea::keyPressEvent(event);
+  int key = event->key();
+  VelumoGuard("TScrollPaintBox", "KeyDown", [&] {
+    if (OnKeyDown) OnKeyDown(key, event->modifiers());
+  });
+  if (key != 0)
+    QAbstractScrollArea::keyPressEvent(event);
+  else
+    event->accept();
   if (notify) Notice(kPaintNoticeAfter);
 }
 
 void TScrollPaintBox::mouseMoveEvent(QMouseEvent* event) {
   VelumoGuard("TScrollPaintBox", "MouseMove", [&] {
     if (OnMouseMove) OnMouseMove(event->position().toPoint(), event->modifiers());
+  });
+}
+
+void TScrollPaintBox::Press(QMouseEvent* event, bool doubleClick) {
+  doubleClickHeld_ = doubleClick;
+  VelumoGuard("TScrollPaintBox", "MouseDown", [&] {
+    if (OnMouseDown)
+      OnMouseDown(event->button(), event->modifiers(), event->position().toPoint(), doubleClick);
+  });
+}
+
+void TScrollPaintBox::mousePressEvent(QMouseEvent* event) {
+  Press(event, false);
+}
+
+void TScrollPaintBox::mouseDoubleClickEvent(QMouseEvent* event) {
+  Press(event, true);
+}
+
+void TScrollPaintBox::mouseReleaseEvent(QMouseEvent* event) {
+  const bool doubleClick = std::exchange(doubleClickHeld_, false);
+  VelumoGuard("TScrollPaintBox", "MouseUp", [&] {
+    if (OnMouseUp)
+      OnMouseUp(event->button(), event->modifiers(), event->position().toPoint(), doubleClick);
   });
 }
 

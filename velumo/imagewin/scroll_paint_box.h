@@ -29,6 +29,16 @@ class TScrollPaintBox : public QAbstractScrollArea, public IScrollSurface {
   std::function<void()> OnScrolled;
   // Client point of the viewport and the keyboard modifiers.
   std::function<void(const QPoint& at, Qt::KeyboardModifiers shift)> OnMouseMove;
+  // A press; `doubleClick` for the second press of a double click.
+  std::function<void(Qt::MouseButton button, Qt::KeyboardModifiers shift, const QPoint& at,
+                     bool doubleClick)>
+      OnMouseDown;
+  // A release; `doubleClick` when it ends a double click.
+  std::function<void(Qt::MouseButton button, Qt::KeyboardModifiers shift, const QPoint& at,
+                     bool doubleClick)>
+      OnMouseUp;
+  // A key press; set the key to 0 to consume it (no scrolling by key then).
+  std::function<void(int& key, Qt::KeyboardModifiers shift)> OnKeyDown;
 
   void SetScrollRanges(int horizontal, int vertical) override;
   int HorzRange() const override { return horzRange_; }
@@ -43,6 +53,9 @@ class TScrollPaintBox : public QAbstractScrollArea, public IScrollSurface {
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
@@ -50,8 +63,10 @@ class TScrollPaintBox : public QAbstractScrollArea, public IScrollSurface {
  private:
   void Notice(std::uint32_t phase);
   void UpdateBars();
+  void Press(QMouseEvent* event, bool doubleClick);
   int horzRange_ = 0, vertRange_ = 0;
   bool destroying_ = false;
+  bool doubleClickHeld_ = false;
 };
 
 }  // namespace velumo
