@@ -19,6 +19,7 @@
 #include <string>
 
 #include "dravio/model/drawing_imp.h"
+#include "platform/ferrux/view_tools.h"
 #include "platform/imarex/raster_image.h"
 #include "platform/pixara/zoomer.h"
 #include "velumo/imagewin/magnifier_control.h"
@@ -29,6 +30,7 @@
 #include "velumo/shell/fenzo_main_form.h"
 #include "velumo/shell/hatch_setup.h"
 #include "velumo/shell/messages.h"
+#include "velumo/shell/seams.h"
 #include "velumo/shell/undo_root.h"
 #include "velumo/shell/velumo_guard.h"
 #include "velumolib/project/images.h"
@@ -43,6 +45,10 @@ constexpr char kClass[] = "TSourceImageForm";
 // page keys.
 constexpr int kArrowFraction = 40;
 constexpr int kPageFraction = 10;
+constexpr double kSnapAperturePx = 32;
+constexpr double kGripAperturePx = 36;
+// The kept selection rectangle changes colour this often while idle.
+constexpr std::int64_t kRectBlinkMs = 100;
 
 template <class T>
 QString FileNameOf(T* object) {
@@ -87,7 +93,12 @@ void TSourceImageForm::Loaded() {
     if (drawing_) return;
     drawing_ = Fondix::StdRef<Dravio::ICADDrawing>::Adopt(new Dravio::ICADDrawingImp());
     // The tool host comes before the base binds the paint surface to it.
+    SetDrawing(drawing_.get());
+    tools_ = Fondix::StdRef<ISrcImgFormTools>::Adopt(new ISrcImgFormTools(this));
     TBaseImageForm::Loaded();
+    gripEntry_ = {kGripSnapCode, 100, 0};
+    GripSnapSettings().Count = 1;
+    GripSnapSettings().Entries = &gripEntry_;
     BuildStatusBar();
   });
 }
@@ -180,6 +191,7 @@ void TSourceImageForm::Init(VelumoLib::IVelumoProject* project, std::uint32_t im
   parms.UseDirectX = AppGlobals && AppGlobals->UseDirectX ? 1 : 0;
   SetDisplayList(new IVelumoDisplayList(HatchRegistry, parms));
 
+  if (tools_) tools_->CreateTools();
   if (PaintBox()) {
     PaintBox()->installEventFilter(this);
     PaintBox()->viewport()->installEventFilter(this);
@@ -256,8 +268,9 @@ void TSourceImageForm::AfterZoomOrScaleUpdate() {
     double s = 100;
     if (Zoomer()) Zoomer()->GetScale(&s);
     if (zoomLabel_) zoomLabel_->setText(FormatFixed(s * 100, 1) + "%");
-    // Friend-tool tolerances: 32 and 36 device pixels in image units.
-    // (Set on the tool host's snap records once it exists.)
+    // The friend tools' apertures: 32 and 36 device pixels in image units.
+    SnapButtons().Settings().Tolerance = kSnapAperturePx / s;
+    GripSnapSettings().Tolerance = kGripAperturePx / s;
   });
 }
 
@@ -321,9 +334,18 @@ void TSourceImageForm::ReloadDrawing(bool fromProject) {
   if (PaintBox()) PaintBox()->viewport()->update();
 }
 
-bool TSourceImageForm::ActivatePanTool() {
+bool TSourceImageForm::ActivatePanTool(Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
   ActivateTool(u"_pan", 1);
   return true;
+}
+
+void TSourceImageForm::OnLongButtonPress(const Utensa::MouseToolRequest& press) {
+  if (!tools_ || !IsActiveTool(u"_select")) return;
+  Utensa::ToolNotification pick(Utensa::kNotifyProgress, press.Header());
+  pick.SetPointAt(12, press.Point);
+  pick.SetPointAt(108, press.Point);
+  pick.Write<std::uint32_t>(Ferrux::ICADToolSelectImp::kPickFlagAt, 1);
+  tools_->OnSelectProgress(pick);
 }
 
 void TSourceImageForm::DoCmd_ZoomIn() {
@@ -387,16 +409,16 @@ void TSourceImageForm::HandleSelectionChange() {
 
 // ---- tool host road ------------------------------------------------------
 
-std::uint32_t TSourceImageForm::ActivateTool(const char16_t*, int) {
-  return 1;
+std::uint32_t TSourceImageForm::ActivateTool(const char16_t* name, int temporary) {
+  return tools_ ? std::uint32_t(tools_->ActivateTool(name, std::uint32_t(temporary))) : 1;
 }
 
-bool TSourceImageForm::ToolState(const char16_t*) const {
-  return false;
+bool TSourceImageForm::ToolState(const char16_t* name) const {
+  return tools_ && (tools_->IsActive(name) || tools_->IsSuspended(name));
 }
 
-bool TSourceImageForm::IsActiveTool(const char16_t*) const {
-  return false;
+bool TSourceImageForm::IsActiveTool(const char16_t* name) const {
+  return tools_ && tools_->IsActive(name);
 }
 
 // ---- commands -------------------------------------------------------------
@@ -458,9 +480,27 @@ void TSourceImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checked) 
     include(zoomInRoom, {kZoomIn});
     include(zoomOutRoom, {kZoomOut});
     include(zoomer, {kSelect});
-    (void)cadRoom;
-    (void)gcpRoom;
+    const bool vectorRoom = vectors_ && vectors_->GetCount(&count) == 0 && count < kMaxVectors;
+    include(vectorRoom, {kXLine});
+    include(zoomer && cadRoom, {kHCad, kVCad});
+    include(zoomer && gcpRoom, {kGCPoint});
+    include(zoomer, {kOpticalAxis});
+    std::uint32_t markers = 0;
+    include(zoomer && srcImage_ && srcImage_->GetDistortionMarkerCount(&markers) == 0 &&
+                markers < kMaxMarkers,
+            {kMarkerArc});
+    include(selection, {kDragCopy, kDragMove});
     include(Scrollable(), {kPan});
+    // Snap modes need something to snap to; centre, quadrant and tangent
+    // have nothing on a photograph.
+    const bool snapRoom = vectorRoom || gcpRoom || cadRoom;
+    for (std::uint16_t id = kSnapFirstModeCmd; id <= kSnapLastModeCmd; ++id) {
+      const bool never = id >= kSnapCentreCmd && id <= kSnapTangentCmd;
+      if (never || !snapRoom)
+        enabled.Exclude(id);
+      else
+        enabled.Include(id);
+    }
     const std::pair<std::uint16_t, const char16_t*> toolChecks[] = {
         {kSelect, u"_select"},         {kZoomIn, u"_zoomin"},           {kZoomOut, u"_zoomout"},
         {kZoomWindow, u"_zoomwindow"}, {kOpticalAxis, u"_opticalaxis"}, {kHCad, u"_cadenteh"},
@@ -531,6 +571,11 @@ bool TSourceImageForm::ProcessOnClick(std::uint16_t id) {
           ActivateTool(name, 0);
           return true;
         }
+        // The main window sees the snap modes too.
+        if (id >= kSnapFirstModeCmd && id <= kSnapLastModeCmd) {
+          ProcessSnapCmd(id);
+          return TFenzoMDIChildForm::ProcessOnClick(id);
+        }
         // The rectified window's editing commands mean nothing here.
         static constexpr std::uint16_t kSwallowed[] = {651, 653, 654, 655, 657, 658, 659,
                                                        660, 661, 662, 663, 665, 666, 667};
@@ -542,15 +587,23 @@ bool TSourceImageForm::ProcessOnClick(std::uint16_t id) {
       false);
 }
 
-void TSourceImageForm::AppIsIdle(bool&) {
-  VelumoGuard(kClass, "AppIsIdle", [this] {
-    if (destroying_ || IsClosed()) return;
+void TSourceImageForm::AppIsIdle(bool& done) {
+  VelumoGuard(kClass, "AppIsIdle", [&] {
+    if (destroying_ || IsClosed() || !tools_ || !tools_->RememberedRect()) return;
+    done = false;
+    const std::int64_t now = TClock::NowMs();
+    if (std::llabs(now - tools_->RectTime()) <= kRectBlinkMs) return;
+    // Exclusive-or: the first drawing erases, the second shows the new phase.
+    tools_->RedrawRememberedRect();
+    tools_->SetColourPhase((tools_->ColourPhase() + 1) % 2);
+    tools_->RedrawRememberedRect();
+    tools_->SetRectTime(now);
   });
 }
 
 void TSourceImageForm::SPB_PopupMenuPopup() {
   InvalidateCommands(true);
-  const bool back = false;
+  const bool back = tools_ && tools_->Manager() && tools_->Manager()->HasSuspendedTool() == 0;
   if (goBackCmd_) goBackCmd_->setVisible(back);
   if (afterGoBack_) afterGoBack_->setVisible(back);
 }
@@ -581,11 +634,26 @@ void TSourceImageForm::ForwardKeyToCommandLine(int key, Qt::KeyboardModifiers sh
   QCoreApplication::postEvent(input, new QKeyEvent(QEvent::KeyPress, key, shift, text));
 }
 
-void TSourceImageForm::FormKeyDown(int& key, Qt::KeyboardModifiers shift, bool fromSurface) {
+void TSourceImageForm::FormKeyDown(int& key, Qt::KeyboardModifiers shift, bool fromSurface,
+                                   const QString& text) {
   VelumoGuard(kClass, "FormKeyDown", [&] {
     TScrollPaintBox* box = PaintBox();
     if (destroying_ || IsClosed() || !box) return;
-    (void)fromSurface;
+    if (tools_ && fromSurface) {
+      Utensa::KeyToolRequest request =
+          Utensa::MakeKeyToolRequest(std::uint32_t(key), shift & Qt::ShiftModifier,
+                                     shift & Qt::AltModifier, shift & Qt::ControlModifier);
+      if (tools_->HandleInputEvent(request.Header()) == 0) {
+        key = 0;
+        return;
+      }
+    }
+    struct TCursorAfter {
+      ISrcImgFormTools* host;
+      ~TCursorAfter() {
+        if (host) host->UpdateCursor();
+      }
+    } cursorAfter{tools_.get()};
     const bool keypad = shift & Qt::KeypadModifier;
     shift &= ~Qt::KeypadModifier;
     const bool zoomInRoom = ZoomRoom(kZoomInFactor), zoomOutRoom = ZoomRoom(kZoomOutFactor);
@@ -688,10 +756,18 @@ void TSourceImageForm::FormKeyDown(int& key, Qt::KeyboardModifiers shift, bool f
           break;
       }
     }
+    // Typing in the image goes on in the command line; modifier keys stay.
+    const bool modifierKey = key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt ||
+                             key == Qt::Key_Meta || key == Qt::Key_AltGr;
+    if (key != 0 && !modifierKey) ForwardKeyToCommandLine(key, shift, text);
+    key = 0;
   });
 }
 
-void TSourceImageForm::FormKeyUp(int, Qt::KeyboardModifiers) {}
+void TSourceImageForm::FormKeyUp(int, Qt::KeyboardModifiers) {
+  // The "_select" cursor follows Shift.
+  if (tools_) tools_->UpdateCursor();
+}
 
 void TSourceImageForm::WarpCursorAfterWheel(const QPoint& client, const Kartex::T_POINT2D& world) {
   TScrollPaintBox* box = PaintBox();
@@ -738,7 +814,7 @@ bool TSourceImageForm::eventFilter(QObject* watched, QEvent* event) {
       if (watched == box) {
         auto* e = static_cast<QKeyEvent*>(event);
         int key = e->key();
-        FormKeyDown(key, e->modifiers());
+        FormKeyDown(key, e->modifiers(), true, e->text());
         if (key == 0) return true;
       }
       break;
@@ -775,6 +851,8 @@ void TSourceImageForm::Dismantle() {
   dismantled_ = true;
   // This image's undo records go with the window.
   if (AppUndoStack && srcImage_) AppUndoStack->ResetForDocument(DocKey());
+  if (tools_) tools_->DestroyTools();
+  tools_.reset();
   UnregisterCommands();
   SetDisplayList(nullptr);
   vectors_.reset();

@@ -9,6 +9,7 @@
 
 #include "platform/fondix/std_ref.h"
 #include "velumo/imagewin/base_image_form.h"
+#include "velumo/srcimg/source_tool_host.h"
 
 class QAction;
 class QLabel;
@@ -28,8 +29,6 @@ class IVelumoVectors;
 
 namespace velumo {
 
-class ISrcImgFormTools;
-
 // Command ids this window reads or answers.
 namespace srccmd {
 inline constexpr std::uint16_t kEditUndo = 201, kEditRedo = 202, kEditDelete = 206;
@@ -40,6 +39,7 @@ inline constexpr std::uint16_t kSelect = 501, kOpticalAxis = 502, kHCad = 503, k
 inline constexpr std::uint16_t kGCPoint = 505, kMarkerArc = 508, kXLine = 584;
 inline constexpr std::uint16_t kProperties = 701, kDragCopy = 652, kDragMove = 656;
 inline constexpr std::uint16_t kRectify = 903;
+inline constexpr std::uint16_t kSnapCentreCmd = 816, kSnapTangentCmd = 818;
 inline constexpr std::uint16_t kFocusCmdEditor = 1309;
 }  // namespace srccmd
 
@@ -78,7 +78,10 @@ class TSourceImageForm : public TBaseImageForm {
   void OverlayedDisplay(QPainter& buffer) override;
   // Puts "_pan" over the current tool; the middle button and the wheel
   // with the middle button come here.
-  bool ActivatePanTool();
+  bool ActivatePanTool(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) override;
+  Utensa::IToolManagerOwner* ImageToolHost() const override { return tools_.get(); }
+  // A selection press held still: a pick that hits the selection drags it.
+  void OnLongButtonPress(const Utensa::MouseToolRequest& press) override;
 
   void UpdateCaption();
   void RegisterCommands();
@@ -97,7 +100,8 @@ class TSourceImageForm : public TBaseImageForm {
   // The key handling of the form, seen before the paint surface. `key` is
   // set to 0 when consumed; `fromSurface` is false for the popup's "back to
   // the previous tool", which sends no tool request.
-  void FormKeyDown(int& key, Qt::KeyboardModifiers shift, bool fromSurface = true);
+  void FormKeyDown(int& key, Qt::KeyboardModifiers shift, bool fromSurface = true,
+                   const QString& text = {});
   void FormKeyUp(int key, Qt::KeyboardModifiers shift);
   // `handled` is left alone when nothing applies, as the default scrolling
   // then runs.
@@ -111,9 +115,9 @@ class TSourceImageForm : public TBaseImageForm {
   std::uint32_t ImageID() const { return imageId_; }
   VelumoLib::IVelumoSrcImage* SourceImage() const { return srcImage_.get(); }
   VelumoLib::IVelumoVectors* Vectors() const { return vectors_.get(); }
-  Dravio::ICADDrawing* Drawing() const { return drawing_.get(); }
-  Dravio::ICADDrawTarget* DrawTarget() const { return drawTarget_; }
-  ISrcImgFormTools* ToolHost() const { return tools_; }
+  Dravio::ICADDrawing* Drawing() const override { return drawing_.get(); }
+  Dravio::ICADDrawTarget* DrawTarget() const override { return drawTarget_; }
+  ISrcImgFormTools* ToolHost() const { return tools_.get(); }
   IVelumoDisplayList* ImageDisplayList() const { return DisplayList(); }
   // The undo stack's document of this window.
   std::int32_t DocKey() const { return std::int32_t(imageId_); }
@@ -162,7 +166,7 @@ class TSourceImageForm : public TBaseImageForm {
   Fondix::StdRef<VelumoLib::IVelumoVectors> vectors_;
   Fondix::StdRef<Dravio::ICADDrawing> drawing_;
   Dravio::ICADDrawTarget* drawTarget_ = nullptr;
-  ISrcImgFormTools* tools_ = nullptr;  // owned
+  Fondix::StdRef<ISrcImgFormTools> tools_;
   QMenu* popup_ = nullptr;
   QAction* goBackCmd_ = nullptr;
   QAction* afterGoBack_ = nullptr;
@@ -179,6 +183,8 @@ class TSourceImageForm : public TBaseImageForm {
   QLabel* xCoordLabel_ = nullptr;
   QLabel* yLabel_ = nullptr;
   QLabel* yCoordLabel_ = nullptr;
+  // The handle mover looks for grips only.
+  Dravio::CADSnapEnableEntry gripEntry_{};
   bool dismantled_ = false;
   bool destroying_ = false;
 };

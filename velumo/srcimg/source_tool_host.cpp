@@ -1,0 +1,494 @@
+#include "velumo/srcimg/source_tool_host.h"
+
+#include <QGuiApplication>
+#include <QScrollBar>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+#include "dravio/model/drawing.h"
+#include "dravio/render/entity_selector.h"
+#include "platform/ferrux/edit_tools.h"
+#include "platform/ferrux/figure_tools.h"
+#include "platform/ferrux/view_tools.h"
+#include "platform/pixara/zoomer.h"
+#include "velumo/imagewin/magnifier_control.h"
+#include "velumo/imagewin/scroll_paint_box.h"
+#include "velumo/shell/app_artwork.h"
+#include "velumo/srcimg/source_image_form.h"
+
+namespace velumo {
+namespace {
+
+using Utensa::ITool;
+using Utensa::ToolNotification;
+
+// Cursor of a tool by its step; kKeep leaves the cursor as it is.
+constexpr int kKeep = -2;
+struct TToolCursor {
+  int steps[3];
+};
+// In the order of kSourceToolNames; "_select" is chosen apart.
+constexpr TToolCursor kCursors[kSourceToolCount] = {
+    {{3, 3, 3}},       {{4, 4, 4}},       {{5, 6, kKeep}},   {{7, 8, kKeep}}, {{1, 1, 1}},
+    {{9, 9, 9}},       {{10, 11, kKeep}}, {{12, 13, kKeep}}, {{14, 14, 14}},  {{32, 33, 34}},
+    {{20, 21, kKeep}}, {{38, 38, 38}},    {{39, 39, 39}},    {{54, 54, 54}},  {{55, 55, 55}}};
+constexpr int kHiddenCursor = -1;
+constexpr int kSelectAddCursor = 1;
+constexpr int kSelectSubCursor = 2;
+
+std::size_t IndexOf(std::u16string_view name) {
+  for (std::size_t i = 0; i < kSourceToolCount; ++i)
+    if (name == kSourceToolNames[i]) return i;
+  return kSourceToolCount;
+}
+
+bool NamedOneOf(const ITool* tool, std::initializer_list<std::u16string_view> names) {
+  if (!tool) return false;
+  for (auto n : names)
+    if (tool->GetName() == n) return true;
+  return false;
+}
+
+Ferrux::CFerruxTool* MakeTool(std::size_t index) {
+  switch (index) {
+    case 0:
+    case 1:
+    case 2: {
+      auto* zoom = new Ferrux::ICADToolZoomImp();
+      zoom->SetMode(index == 2 ? 1 : 0);
+      return zoom;
+    }
+    case 3:
+      return new Ferrux::ICADToolHandPanImp();
+    case 4:
+      return new Ferrux::ICADToolSelectImp();
+    case 5:
+    case 8:
+      return new Ferrux::ICADToolPointImp();
+    case 6:
+    case 7:
+      return new Ferrux::ICADToolLineImp();
+    case 9:
+      return new Ferrux::ICADToolArc3PImp();
+    case 10:
+      return new Ferrux::ICADToolXLineImp();
+    case 11:
+    case 12:
+      return new Ferrux::ICADToolDrag2PImp();
+    case 13:
+      return new Ferrux::ICADToolRectangleImp();
+    default:
+      return new Ferrux::ICADToolHandleDragImp();
+  }
+}
+
+}  // namespace
+
+ISrcImgFormTools::ISrcImgFormTools(TSourceImageForm* form) : form_(form) {
+  registry_ = Fondix::StdRef<Utensa::IToolRegistry>::Adopt(new Utensa::IToolRegistryImp());
+  manager_ = Fondix::StdRef<Utensa::IToolManager>::Adopt(new Utensa::IToolManagerImp());
+  manager_->SetOwner(this);
+}
+
+ISrcImgFormTools::~ISrcImgFormTools() {
+  DestroyTools();
+  if (manager_) manager_->SetOwner(nullptr);
+  manager_.reset();
+  registry_.reset();
+  rememberedRect_.reset();
+}
+
+void ISrcImgFormTools::SetFriendTools(Fondix::StdRef<Utensa::IFriendTool> snap,
+                                      Fondix::StdRef<Utensa::IFriendTool> handleMover,
+                                      TGripLookup gripUnderCursor) {
+  snapFriend_ = std::move(snap);
+  handleMover_ = std::move(handleMover);
+  gripUnderCursor_ = std::move(gripUnderCursor);
+}
+
+int ISrcImgFormTools::CreateTools() {
+  for (std::size_t i = 0; i < kSourceToolCount; ++i) {
+    if (tools_[i]) continue;
+    Ferrux::CFerruxTool* tool = MakeTool(i);
+    tools_[i] = Fondix::StdRef<ITool>::Adopt(tool);
+    tool->SetName(kSourceToolNames[i]);
+    registry_->RegisterTool(tool, -1);
+  }
+  manager_->SetToolRegistry(registry_.get());
+  for (std::uint32_t i = 0;; ++i) {
+    ITool* tool = nullptr;
+    if (registry_->GetToolAt(i, &tool) != 0) break;
+    const Fondix::StdRef<ITool> held = Fondix::StdRef<ITool>::Adopt(tool);
+    const bool bare =
+        NamedOneOf(tool, {u"_select", u"_zoomin", u"_zoomout", u"_zoomwindow", u"_pan"});
+    if (!bare && snapFriend_) manager_->AttachFriendTool(tool, snapFriend_.get(), 0);
+  }
+  if (handleMover_) manager_->AttachFriendTool(SelectTool(), handleMover_.get(), 0);
+  return Utensa::kOk;
+}
+
+int ISrcImgFormTools::DestroyTools() {
+  if (!manager_) return Utensa::kOk;
+  manager_->SetToolRegistry(nullptr);
+  for (auto& tool : tools_) {
+    if (!tool) continue;
+    registry_->UnregisterTool(tool.get());
+    tool.reset();
+  }
+  snapFriend_.reset();
+  handleMover_.reset();
+  return Utensa::kOk;
+}
+
+ITool* ISrcImgFormTools::Tool(const char16_t* name) const {
+  const std::size_t i = name ? IndexOf(name) : kSourceToolCount;
+  return i < kSourceToolCount ? tools_[i].get() : nullptr;
+}
+
+ITool* ISrcImgFormTools::ActiveTool() const {
+  ITool* tool = nullptr;
+  if (!manager_ || manager_->GetActiveTool(&tool) != 0) return nullptr;
+  // The host's own reference keeps it alive.
+  if (tool) tool->Release();
+  return tool;
+}
+
+bool ISrcImgFormTools::IsActive(const char16_t* name) const {
+  ITool* tool = Tool(name);
+  return tool && manager_ && manager_->IsToolActive(tool) == 0;
+}
+
+bool ISrcImgFormTools::IsSuspended(const char16_t* name) const {
+  ITool* tool = Tool(name);
+  return tool && manager_ && manager_->IsToolSuspended(tool) == 0;
+}
+
+unsigned ISrcImgFormTools::SelectedCount() const {
+  unsigned n = 0;
+  Dravio::ICADDrawing* drawing = form_ ? form_->Drawing() : nullptr;
+  if (!drawing || drawing->GetSelectedCount(&n) != 0) return 0;
+  return n;
+}
+
+double ISrcImgFormTools::Scale() const {
+  double s = 1.0;
+  if (!form_ || !form_->Zoomer() || form_->Zoomer()->GetScale(&s) != 0 || !(s > 0)) return 1.0;
+  return s;
+}
+
+int ISrcImgFormTools::ActivateTool(const char16_t* name, std::uint32_t temporary) {
+  DropRememberedRect();
+  if (form_) {
+    if (snapFriend_) snapFriend_->ResetSnap();
+    form_->ClearFeedbackShape();
+    form_->InvalidateCommands(false);
+  }
+  int result = Utensa::kOk;
+  if (!name) {
+    result = manager_->DeactivateTool();
+  } else {
+    ITool* found = nullptr;
+    result = registry_->FindTool(name, &found);
+    if (result == Utensa::kOk && found) {
+      const Fondix::StdRef<ITool> tool = Fondix::StdRef<ITool>::Adopt(found);
+      const bool navigation = NamedOneOf(found, {u"_pan", u"_zoomin", u"_zoomout", u"_zoomwindow"});
+      const bool isTemporary = temporary != 0 && navigation;
+      const bool onSelection =
+          NamedOneOf(found, {u"_select", u"_dragmove", u"_dragcopy", u"_handlemover"});
+      if (!isTemporary && !onSelection && SelectedCount() != 0 && form_)
+        form_->ExecCommand(srccmd::kEditUnselectAll);
+      if (isTemporary) {
+        result = Utensa::kOk;
+        if (manager_->HasTemporaryTool() == 0) result = manager_->DeactivateTool();
+        if (result == Utensa::kOk)
+          result = manager_->IsActiveTool(found) != 0 ? manager_->ActivateTool(found, 1)
+                                                      : manager_->DeactivateTool();
+      } else {
+        result = manager_->ActivateTool(found, 0);
+      }
+    }
+  }
+  UpdateCursor();
+  return result;
+}
+
+int ISrcImgFormTools::HandleInputEvent(Utensa::ToolRequestHeader* request) {
+  if (!request || request->Size < sizeof(Utensa::ToolRequestHeader)) return Utensa::kBadArgument;
+  UpdateCursor();
+  if (request->Kind == Utensa::kRequestPress && form_ && IsActive(u"_select")) {
+    const TSnapState& snap = form_->SnapState();
+    std::uintptr_t entity = 0;
+    std::uint32_t vertex = 0;
+    if (snap.Count >= 1 && snap.Results[0].Code == kGripSnapCode && gripUnderCursor_ &&
+        gripUnderCursor_(&entity, &vertex)) {
+      if (auto* drag = dynamic_cast<Ferrux::ICADToolHandleDrag*>(Tool(u"_handlemover")))
+        drag->SetHandle(entity, vertex);
+      if (handleMover_) handleMover_->ResetSnap();
+      ActivateTool(u"_handlemover", 0);
+    }
+  }
+  return manager_->ProcessInputEvent(request);
+}
+
+int ISrcImgFormTools::OnToolReset(Utensa::IToolManager* source,
+                                  const Utensa::ToolResetRecord* record) {
+  if (!source || !record || record->Size < 8) return Utensa::kBadArgument;
+  if (record->Code == Utensa::kResetClearReadout)
+    return record->Size >= 16 ? Utensa::kOk : Utensa::kBadArgument;
+  return record->Code == Utensa::kResetPlain ? Utensa::kOk : Utensa::kNo;
+}
+
+int ISrcImgFormTools::OnToolNotify(Utensa::IToolManager* source, ITool* tool,
+                                   const ToolNotification* record) {
+  if (!source || !tool || !record || record->Size() < 12) return Utensa::kBadArgument;
+  switch (record->Code()) {
+    case Utensa::kNotifyStep:
+      return OnToolStep(tool, record);
+    case Utensa::kNotifyFinished:
+      return OnToolFinished(tool, record);
+    case Utensa::kNotifyProgress:
+    case Utensa::kNotifyProgressOther:
+      return OnToolProgress(tool, record);
+    case Utensa::kNotifyDone:
+      ActivateTool(nullptr, 0);
+      if (manager_->HasNoActiveTool() == 1) return ActivateTool(u"_select", 0);
+      return Utensa::kBadArgument;
+    default:
+      return Utensa::kNo;
+  }
+}
+
+int ISrcImgFormTools::OnToolStep(ITool* tool, const ToolNotification* record) {
+  if (!tool || !record || record->Size() < 12 || record->Code() != Utensa::kNotifyStep)
+    return Utensa::kBadArgument;
+  UpdateCursor();
+  std::uint32_t step = 0;
+  if (const int r = tool->GetStep(&step); r != 0) return r;
+  if (NamedOneOf(tool, {u"_select", u"_zoomwindow"})) DropRememberedRect();
+  if (NamedOneOf(tool, {u"_dragmove", u"_dragcopy"}) && form_) {
+    form_->ClearFeedbackShape();
+    if (form_->PaintBox()) form_->PaintBox()->viewport()->update();
+  }
+  return Utensa::kOk;
+}
+
+int ISrcImgFormTools::OnDrawRequest(Utensa::IToolManager* source, ITool* tool,
+                                    const Utensa::ToolDrawRequest* request) {
+  if (!source || !tool || !request || request->Size() < 12) return Utensa::kBadArgument;
+  switch (request->Kind()) {
+    case Utensa::kDrawNone:
+    case 1:
+      return Utensa::kOk;
+    case Utensa::kDrawSelRect:
+    case Utensa::kDrawLine:
+    case Utensa::kDrawRect:
+    case Utensa::kDrawArc3P:
+    case Utensa::kDrawPan:
+    case Utensa::kDrawGrip:
+    case Utensa::kDrawXLine:
+    case Utensa::kDrawXform2P:
+      return painter_ ? painter_(tool, *request) : Utensa::kOk;
+    default:
+      return Utensa::kNo;
+  }
+}
+
+void ISrcImgFormTools::RedrawRememberedRect() {
+  if (!rememberedRect_ || !painter_) return;
+  // The painter keeps what it draws: a copy, as it may replace the kept one.
+  const Utensa::ToolDrawRequest request = *rememberedRect_;
+  painter_(SelectTool(), request);
+}
+
+int ISrcImgFormTools::QueryView(Utensa::IToolManager* source, ITool* tool,
+                                Utensa::ToolViewQuery* query) {
+  if (!source || !tool || !query || query->Size < 8) return Utensa::kBadArgument;
+  if (query->Kind != Utensa::kViewQueryTolerance) return Utensa::kNotImplemented;
+  if (query->Size < sizeof(Utensa::ToolViewQuery)) return Utensa::kWrongState;
+  const double s = Scale();
+  const double px =
+      NamedOneOf(tool, {u"_dragmove", u"_dragcopy"}) ? kDragAperturePx : kPickAperturePx;
+  query->ToleranceX = px / s;
+  query->ToleranceY = px / s;
+  query->Third = 0;
+  return Utensa::kOk;
+}
+
+int ISrcImgFormTools::GetToolManager(Utensa::IToolManager** out) {
+  if (!out) return Utensa::kBadArgument;
+  *out = manager_.get();
+  if (*out) (*out)->AddRef();
+  return Utensa::kOk;
+}
+
+int ISrcImgFormTools::QueryOwnerFlag(std::uint32_t* out) {
+  if (out) *out = 1;
+  return Utensa::kOk;
+}
+
+int ISrcImgFormTools::CursorOf(ITool* tool) const {
+  if (!tool) return 0;
+  const std::size_t i = IndexOf(tool->GetName());
+  if (i >= kSourceToolCount) return cursor_;
+  if (tool->GetName() == u"_select") {
+    const TSnapState* snap = form_ ? &form_->SnapState() : nullptr;
+    if (snap && snap->Count >= 1 && snap->Results[0].Code == kGripSnapCode) return kHiddenCursor;
+    return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier ? kSelectSubCursor
+                                                                         : kSelectAddCursor;
+  }
+  std::uint32_t step = 0;
+  tool->GetStep(&step);
+  const int c = step < 3 ? kCursors[i].steps[step] : kKeep;
+  return c == kKeep ? cursor_ : c;
+}
+
+void ISrcImgFormTools::UpdateCursor() {
+  ITool* tool = nullptr;
+  if (!manager_ || manager_->GetActiveTool(&tool) != 0) return;
+  const Fondix::StdRef<ITool> held = Fondix::StdRef<ITool>::Adopt(tool);
+  const int next = tool ? CursorOf(tool) : 0;
+  if (next == cursor_) return;
+  cursor_ = next;
+  TScrollPaintBox* box = form_ ? form_->PaintBox() : nullptr;
+  if (!box) return;
+  box->viewport()->setCursor(next == kHiddenCursor ? QCursor(Qt::BlankCursor)
+                                                   : ProgramCursor(next));
+}
+
+// ---- progress ---------------------------------------------------------------
+
+int ISrcImgFormTools::OnToolProgress(ITool* tool, const ToolNotification* record) {
+  if (!tool || !record || record->Size() < 12) return Utensa::kBadArgument;
+  if (tool->GetName() == u"_pan") return OnPanProgress(*record);
+  if (tool->GetName() == u"_select") return OnSelectProgress(*record);
+  if (NamedOneOf(tool, {u"_zoomin", u"_zoomout", u"_zoomwindow"})) return Utensa::kNo;
+  return Utensa::kOk;
+}
+
+int ISrcImgFormTools::OnPanProgress(const ToolNotification& record) {
+  auto* pan = dynamic_cast<Ferrux::ICADToolHandPan*>(Tool(u"_pan"));
+  TScrollPaintBox* box = form_ ? form_->PaintBox() : nullptr;
+  if (!pan || !box) return Utensa::kOk;
+  std::uint32_t step = 0;
+  pan->GetStep(&step);
+  if (step == 0) {
+    pan->SetOrigin(0, box->HorzPos());
+    pan->SetOrigin(1, box->VertPos());
+  } else if (step == 1) {
+    if (form_->ImageDisplayList()) box->viewport()->update();
+    double h = 0, v = 0;
+    pan->GetOrigin(0, &h);
+    pan->GetOrigin(1, &v);
+    const Utensa::ToolPoint a = record.PointAt(12), b = record.PointAt(108);
+    box->SetScrollPos(int(std::trunc(double(a.DeviceX) - b.DeviceX + h)),
+                      int(std::trunc(double(a.DeviceY) - b.DeviceY + v)));
+    pan->SetOrigin(0, box->HorzPos());
+    pan->SetOrigin(1, box->VertPos());
+    box->viewport()->repaint();
+    form_->InvalidateCommands(false);
+  }
+  return Utensa::kOk;
+}
+
+void ISrcImgFormTools::RefreshSelection() {
+  if (form_->ImageDisplayList()) form_->ReloadDrawing(false);
+  if (TScrollPaintBox* box = form_->PaintBox()) box->viewport()->update();
+  form_->HandleSelectionChange();
+}
+
+int ISrcImgFormTools::OnSelectProgress(const ToolNotification& record) {
+  if (record.Read<std::uint32_t>(Ferrux::ICADToolSelectImp::kPickFlagAt) == 0) return Utensa::kNo;
+  if (rememberedRect_) {
+    DropRememberedRect();
+    colourPhase_ = 0;
+  }
+  Dravio::ICADDrawing* drawing = form_ ? form_->Drawing() : nullptr;
+  if (!drawing) return Utensa::kNo;
+  const unsigned before = SelectedCount();
+  const Utensa::MouseToolRequest* input = record.MouseRequest();
+  const Utensa::ToolPoint at = record.PointAt(12);
+  Dravio::CADSelectParams pick{};
+  pick.Size = sizeof(pick);
+  pick.DrawTarget = form_->DrawTarget();
+  pick.Mode = 0;
+  pick.Select = input && input->Kind == Utensa::kRequestPress && input->Shift ? 0 : 1;
+  pick.Pt1 = {at.DrawingX, at.DrawingY};
+  pick.Tolerance = kSelectTolerancePx / Scale();
+  pick.Add = 1;
+  pick.Again = 1;
+  if (const int r = drawing->Select(&pick); r != 0) return r;
+  if (pick.Changed != 0) {
+    RefreshSelection();
+    form_->InvalidateCommands(false);
+    return Utensa::kOk;
+  }
+  // A long press on a selected entity turns into a drag of the selection.
+  if (before != 0 && pick.Again != 0 && pick.Select == 1 && form_->IsLongButtonPress() && input) {
+    if (ActivateTool(u"_dragmove", 0) == Utensa::kOk) {
+      Utensa::MouseToolRequest again = *input;
+      HandleInputEvent(again.Header());
+    }
+  }
+  return Utensa::kNo;
+}
+
+// ---- finished tools ---------------------------------------------------------
+
+int ISrcImgFormTools::OnToolFinished(ITool* tool, const ToolNotification* record) {
+  if (!tool || !record || record->Size() < 12 || record->Code() != Utensa::kNotifyFinished)
+    return Utensa::kBadArgument;
+  int result = Utensa::kNo;
+  if (tool->GetName() == u"_select")
+    result = OnSelectToolDone(*record);
+  else if (NamedOneOf(tool, {u"_zoomin", u"_zoomout", u"_zoomwindow"}))
+    result = OnZoomWindowToolDone(tool, *record);
+  else if (commit_ && IndexOf(tool->GetName()) < kSourceToolCount)
+    result = commit_(tool, *record);
+  if (form_) form_->InvalidateCommands(false);
+  return result;
+}
+
+int ISrcImgFormTools::OnSelectToolDone(const ToolNotification& record) {
+  if (record.Read<std::uint32_t>(Ferrux::ICADToolSelectImp::kPickFlagAt) != 0) return Utensa::kNo;
+  if (rememberedRect_) {
+    DropRememberedRect();
+    colourPhase_ = 0;
+  }
+  Dravio::ICADDrawing* drawing = form_ ? form_->Drawing() : nullptr;
+  if (!drawing) return Utensa::kNo;
+  const Utensa::MouseToolRequest* input = record.MouseRequest();
+  const Utensa::ToolPoint a = record.PointAt(12), b = record.PointAt(108);
+  Dravio::CADSelectParams window{};
+  window.Size = sizeof(window);
+  window.DrawTarget = form_->DrawTarget();
+  window.Mode = 1;
+  window.Select = input && input->Kind == Utensa::kRequestRelease && input->Shift ? 0 : 1;
+  window.Pt1 = {a.DrawingX, a.DrawingY};
+  window.Pt2 = {b.DrawingX, b.DrawingY};
+  window.Tolerance = kSelectTolerancePx / Scale();
+  window.Add = 1;
+  if (const int r = drawing->Select(&window); r != 0) return r;
+  if (window.Changed == 0) return Utensa::kNo;
+  RefreshSelection();
+  form_->InvalidateCommands(false);
+  return Utensa::kOk;
+}
+
+int ISrcImgFormTools::OnZoomWindowToolDone(ITool* tool, const ToolNotification& record) {
+  if (!form_) return Utensa::kOk;
+  const Utensa::ToolPoint a = record.PointAt(Ferrux::ICADToolZoomImp::kCornerAt[0]);
+  const Utensa::ToolPoint b = record.PointAt(Ferrux::ICADToolZoomImp::kCornerAt[1]);
+  const Kartex::T_POINT2D p{a.DrawingX, a.DrawingY};
+  if (tool->GetName() == u"_zoomin") {
+    form_->ZoomInStep(&p);
+  } else if (tool->GetName() == u"_zoomout") {
+    form_->ZoomOutStep(&p);
+  } else {
+    form_->ZoomToRect({std::min(a.DrawingX, b.DrawingX), std::min(a.DrawingY, b.DrawingY),
+                       std::max(a.DrawingX, b.DrawingX), std::max(a.DrawingY, b.DrawingY)});
+  }
+  return Utensa::kOk;
+}
+
+}  // namespace velumo
