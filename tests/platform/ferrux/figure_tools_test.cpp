@@ -128,9 +128,7 @@ TEST(FerruxFigureTools, RequestStreams) {
     SCOPED_TRACE(row.name);
     CRecordingOwner owner;
     StdRef<ITool> tool = row.make();
-    owner.Start(tool.get());
-    owner.Feed(row.inputs);
-    EXPECT_EQ(owner.TakeTokens(), row.tokens);
+    EXPECT_EQ(owner.Run(tool.get(), row.inputs), row.tokens);
     if (row.points.empty()) {
       EXPECT_TRUE(owner.finished.empty());
       continue;

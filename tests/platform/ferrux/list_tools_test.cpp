@@ -93,9 +93,7 @@ TEST(FerruxListTools, RequestStreams) {
     SCOPED_TRACE(row.name);
     CRecordingOwner owner;
     StdRef<ITool> tool = row.make();
-    owner.Start(tool.get());
-    owner.Feed(row.inputs);
-    const std::string tokens = owner.TakeTokens();
+    const std::string tokens = owner.Run(tool.get(), row.inputs);
     if (*row.tokens) {
       EXPECT_EQ(tokens, row.tokens);
     }

@@ -90,6 +90,12 @@ std::string CRecordingOwner::TakeTokens() {
   return joined;
 }
 
+std::string CRecordingOwner::Run(ITool* tool, const std::vector<TInput>& inputs) {
+  Start(tool);
+  Feed(inputs);
+  return TakeTokens();
+}
+
 int CRecordingOwner::HandleInputEvent(ToolRequestHeader* request) {
   return manager_->ProcessInputEvent(request);
 }

@@ -72,6 +72,8 @@ class CRecordingOwner : public Utensa::IToolManagerOwner, public Fondix::IStdInt
   int Feed(const TInput& input);
   // Tokens joined by blanks, then forgotten.
   std::string TakeTokens();
+  // Starts the tool, feeds the stream and answers its tokens.
+  std::string Run(Utensa::ITool* tool, const std::vector<TInput>& inputs);
 
   std::vector<TNotice> finished;
   std::vector<TNotice> progress;

@@ -93,9 +93,7 @@ TEST(FerruxSelect, PickLongPressAndWindow) {
     SCOPED_TRACE(row.name);
     CRecordingOwner owner;
     auto select = StdRef<ITool>::Adopt(new ICADToolSelectImp());
-    owner.Start(select.get());
-    owner.Feed(row.inputs);
-    EXPECT_EQ(owner.TakeTokens(), row.tokens);
+    EXPECT_EQ(owner.Run(select.get(), row.inputs), row.tokens);
     ASSERT_EQ(owner.finished.size(), 1u);
     const TNotice& done = owner.finished[0];
     EXPECT_EQ(done.record.Read<std::uint32_t>(ICADToolSelectImp::kPickFlagAt), row.pickFlag);
