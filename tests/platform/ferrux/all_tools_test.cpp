@@ -21,11 +21,6 @@ using namespace Ferrux;
 using Fondix::StdRef;
 using Utensa::ITool;
 
-template <class T>
-StdRef<ITool> Make() {
-  return StdRef<ITool>::Adopt(new T(0));
-}
-
 struct TFactory {
   const char* name;
   std::function<StdRef<ITool>()> make;

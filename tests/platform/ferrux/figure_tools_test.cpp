@@ -18,11 +18,6 @@ using namespace Ferrux;
 using Fondix::StdRef;
 using Utensa::ITool;
 
-template <class T>
-StdRef<ITool> Make() {
-  return StdRef<ITool>::Adopt(new T(0));
-}
-
 // Two-point streams: click-click and press-drag give the same reports.
 const std::vector<TInput> kClickClick = {Press(10, 10), Release(10, 10), Move(30, 40),
                                          Press(30, 40), Release(30, 40)};

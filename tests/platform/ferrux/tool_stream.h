@@ -86,7 +86,13 @@ class CRecordingOwner : public Utensa::IToolManagerOwner, public Fondix::IStdInt
   std::vector<std::string> tokens_;
 };
 
-// Drawing coordinates of a point, for comparisons.
+// A new tool of class T, with the one reference.
+template <class T>
+Fondix::StdRef<Utensa::ITool> Make() {
+  return Fondix::StdRef<Utensa::ITool>::Adopt(new T(0));
+}
+
+// Same device, drawing and space coordinates.
 bool SamePoint(const ToolPoint& a, const ToolPoint& b);
 
 }  // namespace FerruxTest
