@@ -1,0 +1,69 @@
+#pragma once
+// What the source-image draw target and the tool-feedback painters read of
+// their window, behind an interface so that they are tested without one;
+// and the window's exclusive-or overlay, where rubber bands are drawn so
+// that drawing a shape a second time removes it.
+//
+// Coordinates: device pixels are the zoomer's, y down; content pixels add
+// the fixed margin kImageContentMargin (what the display list records);
+// client pixels are content pixels less the scroll positions.
+#include <QImage>
+#include <QRect>
+#include <QSize>
+
+class QPainter;
+
+namespace Dravio {
+class ICADDrawing;
+}
+namespace Pixara {
+class IGfxZoomer;
+}
+namespace Vistra {
+class IDisplayList;
+}
+
+namespace velumo {
+
+struct FeedbackShape;
+
+class ISrcImgView {
+ public:
+  virtual Pixara::IGfxZoomer* ViewZoomer() const = 0;
+  virtual int ScrollX() const = 0;
+  virtual int ScrollY() const = 0;
+  // The recorder of the window's display list; null draws on the canvas.
+  virtual Vistra::IDisplayList* ViewDisplayList() const = 0;
+  // The paint surface's canvas for drawing without a display list; may be
+  // null (nothing is drawn).
+  virtual QPainter* ViewCanvas() const = 0;
+  // The exclusive-or overlay, client-sized; null when there is none.
+  virtual QImage* XorOverlay() = 0;
+  // Shows the changed part of the overlay.
+  virtual void RepaintRect(const QRect& rect) = 0;
+  // The drag preview: the window paints the selection displaced.
+  virtual void SetFeedbackShape(const FeedbackShape* shape) = 0;
+  virtual void InvalidateSurface() = 0;
+  virtual Dravio::ICADDrawing* ViewDrawing() const = 0;
+
+ protected:
+  ~ISrcImgView() = default;
+};
+
+// The overlay image: zero pixels show nothing, and it is combined with the
+// frame by exclusive-or, so everything drawn twice into it is gone again.
+class TXorOverlay {
+ public:
+  // Makes the overlay at least this size, cleared when it had to change.
+  void Ensure(const QSize& size);
+  // Empties it (a scroll, a zoom or a resize invalidates every shape).
+  void Clear();
+  QImage* Image() { return image_.isNull() ? nullptr : &image_; }
+  // Exclusive-or of the overlay onto a raster frame at client (0, 0).
+  void CombineInto(QPainter& frame) const;
+
+ private:
+  QImage image_;
+};
+
+}  // namespace velumo
