@@ -18,6 +18,7 @@
 #include "platform/exifra/exif_set.h"
 #include "platform/imarex/raster_image.h"
 #include "platform/rasfil/image_file_probe.h"
+#include "velumo/project/img_io_lib.h"
 #include "velumo/project/project_save.h"
 #include "velumo/project/source_image_import.h"
 #include "velumo/shell/app_globals.h"
@@ -31,8 +32,6 @@ namespace {
 constexpr char kClass[] = "TProjectForm";
 constexpr char16_t kEdition[] = u"ZEFFROM";
 constexpr int kThumbSize = 96;
-constexpr uint32_t kThumbWidth = 160;
-constexpr uint32_t kThumbHeight = 128;
 constexpr uint32_t kMaxSourceImages = 2000;
 constexpr int kDefaultMaxImageSide = 32000;
 
@@ -49,6 +48,17 @@ QString QtFilter(const QString& filter) {
 
 QString ShortFileName(const QString& path) {
   return QFileInfo(path).fileName();
+}
+
+// The picture itself is the computed image of the project it carries.
+void TakeJpegAsComputedImage(VelumoLib::IVelumoProject* project, const std::u16string& file) {
+  VelumoLib::IVelumoSrcImage* srcRaw = nullptr;
+  if (project->GetSourceImage(0, &srcRaw) != 0 || !srcRaw) return;
+  auto src = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(srcRaw);
+  VelumoLib::IVelumoCmpImage* cmpRaw = nullptr;
+  if (src->GetComputedImage(0, &cmpRaw) != 0 || !cmpRaw) return;
+  auto cmp = Fondix::StdRef<VelumoLib::IVelumoCmpImage>::Adopt(cmpRaw);
+  cmp->SetFileName(file.c_str());
 }
 
 QPixmap PixmapOf(Imarex::IRasterImage* image) {
@@ -114,8 +124,11 @@ void TProjectForm::FillHooks(TMainFormHooks& hooks) {
   // The project pane is not an MDI child: the main window always hands
   // the project's commands over.
   hooks.projectHidden = [] { return true; };
-  hooks.projectUpdateSets = [](TFenzoCmdSet& enabled, TFenzoCmdSet&) {
+  hooks.projectUpdateSets = [this](TFenzoCmdSet& enabled, TFenzoCmdSet&) {
     for (std::uint16_t id : {113, 114, 115, 302}) enabled.Include(id);
+    // Opening needs an image node selected, not the root.
+    if (tree_ && tree_->currentItem() && ItemKey(tree_->currentItem()).src != kNoImageId)
+      enabled.Include(301);
   };
   hooks.projectProcessOnClick = [this](std::uint16_t id) {
     EnsureAttached();
@@ -133,7 +146,7 @@ void TProjectForm::FillHooks(TMainFormHooks& hooks) {
   };
   hooks.fileClose = [this] {
     EnsureAttached();
-    DoCmd_Close();
+    return DoCmd_Close();
   };
 }
 
@@ -141,25 +154,10 @@ void TProjectForm::EnsureAttached() {
   if (!form_ && MainForm) Attach(*MainForm);
 }
 
-bool TProjectForm::eventFilter(QObject* watched, QEvent* event) {
-  // Quitting closes the project first, with its save question; a refusal
-  // keeps the program open.
-  if (watched == form_ && event->type() == QEvent::Close && ProjectOpen()) {
-    const bool closed = VelumoGuard(
-        kClass, "FormCloseQuery", [&] { return DoCmd_Close(); }, false);
-    if (!closed) {
-      event->ignore();
-      return true;
-    }
-  }
-  return QObject::eventFilter(watched, event);
-}
-
 void TProjectForm::Attach(TMainForm& form) {
   VelumoGuard(kClass, "Attach", [&] {
     if (form_) return;
     form_ = &form;
-    form.installEventFilter(this);
     QDockWidget* dock = form.Dock("ProjectDockableWnd");
     if (!dock || !dock->widget() || tree_) return;
     auto* pages = new QTabWidget(dock->widget());
@@ -173,6 +171,17 @@ void TProjectForm::Attach(TMainForm& form) {
     thumbs_->setViewMode(QListView::IconMode);
     thumbs_->setIconSize(QSize(kThumbSize, kThumbSize));
     thumbs_->setResizeMode(QListView::Adjust);
+    // Double click and Enter open the image when the command is enabled.
+    const auto open = [this] {
+      if (form_) form_->ExecCommand(301);
+    };
+    connect(tree_, &QTreeWidget::itemActivated, this, open);
+    connect(thumbs_, &QListWidget::itemActivated, this, [this, open](QListWidgetItem* item) {
+      const TPrjItemKey key{item->data(Qt::UserRole).toUInt(),
+                            item->data(Qt::UserRole + 1).toUInt()};
+      if (QTreeWidgetItem* node = FindTreeNodeByData(tree_, key)) tree_->setCurrentItem(node);
+      open();
+    });
     pages->addTab(tree_, GetMsg(msg::m4570));
     pages->addTab(thumbs_, GetMsg(msg::m4571));
     // Before the stretch the main window leaves at the end of the pane.
@@ -221,7 +230,7 @@ void TProjectForm::RememberRecent(const QString& path) {
 bool TProjectForm::DoCmd_New() {
   return VelumoGuard(kClass, "DoCmd_New", [&]() -> bool {
     if (!DoCmd_Close()) return false;
-    SetProject(ProjectRef::Adopt(new VelumoLib::IVelumoProjectImp(nullptr)), QString());
+    SetProject(ProjectRef::Adopt(new VelumoLib::IVelumoProjectImp(ImgIOExpert)), QString());
     // A new project is written at once under the name the user gives.
     if (AskAndSaveAs()) return true;
     SetProject({}, QString());
@@ -247,15 +256,26 @@ bool TProjectForm::DoCmd_Open(const QString& path, int recentIndex) {
             std::filesystem::weakly_canonical(file.toStdU16String()))
       return true;
     if (!DoCmd_Close()) return false;
+    // A JPEG carries a project of one image appended to its picture.
+    const QString ext = QFileInfo(file).suffix().toUpper();
+    const bool jpeg = ext == "JPG" || ext == "JPEG" || ext == "JIF";
     // Loaded into an object of its own, so a failure leaves nothing behind.
-    auto project = ProjectRef::Adopt(new VelumoLib::IVelumoProjectImp(nullptr));
+    auto project = ProjectRef::Adopt(new VelumoLib::IVelumoProjectImp(ImgIOExpert));
     uint32_t version = 0;
-    if (project->LoadFromFile(file.toStdU16String().c_str(), &version) != 0) {
+    const std::u16string name = file.toStdU16String();
+    const unsigned loaded = jpeg ? project->LoadFromImgFileWithVectors(name.c_str(), &version)
+                                 : project->LoadFromFile(name.c_str(), &version);
+    if (loaded != 0) {
       if (seams_.showError)
-        seams_.showError(FormatMsg(msg::m7022, Text(ShortFileName(file))) + "\n\n" +
-                         GetMsg(msg::m7023) + '\n' + GetMsg(msg::m7024));
+        seams_.showError(
+            jpeg ? FormatMsg(msg::m7025, Text(ShortFileName(file))) + "\n\n" + GetMsg(msg::m7026) +
+                       '\n' + GetMsg(msg::m7027) + "\n\n" + GetMsg(msg::m7028) + '\n' +
+                       FormatMsg(msg::m7029, Text(kEdition)) + '\n' + GetMsg(msg::m7030)
+                 : FormatMsg(msg::m7022, Text(ShortFileName(file))) + "\n\n" + GetMsg(msg::m7023) +
+                       '\n' + GetMsg(msg::m7024));
       return false;
     }
+    if (jpeg) TakeJpegAsComputedImage(project.get(), name);
     // Only a note: the project opens whatever its version.
     if (version != kProjectDataVersion && seams_.showInfo) {
       const bool newer = version > kProjectDataVersion;
@@ -267,14 +287,25 @@ bool TProjectForm::DoCmd_Open(const QString& path, int recentIndex) {
     project->SetModified(0);
     if (recent) recent->RemovePath(file.toStdU16String());
     if (form_) form_->UpdateMRUFileListMenu();
-    SetProject(std::move(project), file);
-    return true;
+    if (!jpeg) {
+      SetProject(std::move(project), file);
+      return true;
+    }
+    // The picture is not a work file: the project gets one at once, and
+    // without it the project closes again.
+    SetProject(std::move(project), QString());
+    if (AskAndSaveAs()) return true;
+    SetProject({}, QString());
+    return false;
   });
 }
 
 bool TProjectForm::DoCmd_Close() {
   return VelumoGuard(kClass, "DoCmd_Close", [&]() -> bool {
     if (!project_) return true;
+    // The image windows first: their questions may still change the
+    // project, and none may outlive it.
+    if (!CloseAllImgForms()) return false;
     if (Modified() && seams_.askYesNoCancel) {
       const QString caption = fileName_.isEmpty() ? GetMsg(msg::m4451) : ShortFileName(fileName_);
       switch (seams_.askYesNoCancel(caption + "\n\n" + GetMsg(msg::m4463) + '\n' +
@@ -377,6 +408,7 @@ bool TProjectForm::DoCmd_AddSrcImages() {
         // Never replaces a different file of the same name in the folder.
         const TProjectCopy made = CopyIntoProjectFolder(chosen.toStdU16String(), prj.parent_path());
         file = QString::fromStdU16String(made.file.u16string());
+        ReportSkippedWorldFiles(made.worldFilesNotCopied);
       }
       if (AddSourceImage(file)) ++added;
     }
@@ -396,7 +428,9 @@ bool TProjectForm::AddSourceImage(const QString& file) {
   RXL_IMGINFO info{};
   info.Size = sizeof info;
   if (Rasfil::GetImageFileInfo(name.c_str(), &info) != 0) {
-    if (seams_.showError) seams_.showError(FormatMsg(msg::m4459, Text(ShortFileName(file))));
+    if (seams_.showError)
+      seams_.showError(FormatMsg(msg::m4459, Text(ShortFileName(file))) + '\n' +
+                       GetMsg(msg::m4458));
     return false;
   }
   // Settings of zero or below keep the default limit.
@@ -426,12 +460,7 @@ bool TProjectForm::AddSourceImage(const QString& file) {
         image->SetImageInfo(&imageInfo);
       }
     }
-    Imarex::IRasterImage* thumbRaw = nullptr;
-    if (Rasfil::LoadThumbnail(name.c_str(), kThumbWidth, kThumbHeight, 24, &thumbRaw) == 0 &&
-        thumbRaw) {
-      auto thumb = Fondix::StdRef<Imarex::IRasterImage>::Adopt(thumbRaw);
-      image->SetThumbnail(thumb.get());
-    }
+    AttachThumbnail(image.get(), name);
   }
   uint32_t index = 0;
   project_->GetSourceImageIndex(id, &index);
@@ -451,21 +480,41 @@ void TProjectForm::AddThumbnail(int sourceIndex) {
   auto image = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(raw);
   uint32_t id = 0;
   project_->GetSourceImageID(uint32_t(sourceIndex), &id);
+  SetThumbIcon({id, kNoImageId}, image.get());
+  uint32_t count = 0;
+  image->GetComputedImageCount(&count);
+  for (uint32_t k = 0; k < count; ++k) {
+    VelumoLib::IVelumoCmpImage* cmpRaw = nullptr;
+    uint32_t cmpId = 0;
+    if (image->GetComputedImage(k, &cmpRaw) != 0 || !cmpRaw) continue;
+    auto cmp = Fondix::StdRef<VelumoLib::IVelumoCmpImage>::Adopt(cmpRaw);
+    if (cmp->GetID(&cmpId) == 0) SetThumbIcon({id, cmpId}, cmp.get());
+  }
+}
+
+void TProjectForm::SetThumbIcon(TPrjItemKey key, VelumoLib::IVelumoImage* image) {
+  if (!thumbs_ || !image) return;
   Imarex::IRasterImage* thumbRaw = nullptr;
   if (image->GetThumbnail(&thumbRaw) != 0 || !thumbRaw) return;
   auto thumb = Fondix::StdRef<Imarex::IRasterImage>::Adopt(thumbRaw);
   const QPixmap pixmap = PixmapOf(thumb.get());
   if (pixmap.isNull()) return;
-  // The thumbnail list also holds computed images: the item is found by
-  // its keys, as the tree keeps them.
+  // The item is found by both keys, as the tree keeps them.
   for (int i = 0; i < thumbs_->count(); ++i) {
     QListWidgetItem* item = thumbs_->item(i);
-    if (item->data(Qt::UserRole).toUInt() == id &&
-        item->data(Qt::UserRole + 1).toUInt() == kNoImageId) {
+    if (item->data(Qt::UserRole).toUInt() == key.src &&
+        item->data(Qt::UserRole + 1).toUInt() == key.cmp) {
       item->setIcon(QIcon(pixmap));
       return;
     }
   }
+}
+
+void TProjectForm::ReportSkippedWorldFiles(const std::vector<std::filesystem::path>& files) {
+  const auto& note = seams_.showNote ? seams_.showNote : seams_.showInfo;
+  if (!note) return;
+  for (const std::filesystem::path& f : files)
+    note(FormatMsg(msg::m4456, Text(f.filename().u16string())) + '\n' + GetMsg(msg::m4457));
 }
 
 bool TProjectForm::ProcessOnClick(std::uint16_t id) {
@@ -482,8 +531,14 @@ bool TProjectForm::ProcessOnClick(std::uint16_t id) {
           case 115:
             DoCmd_Close();
             return true;
+          case 301:
+            DoCmd_OpenSelPrjItem();
+            return true;
           case 302:
             DoCmd_AddSrcImages();
+            return true;
+          case 903:
+            // The source-image window runs the rectification.
             return true;
           default:
             return false;

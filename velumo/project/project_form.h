@@ -6,10 +6,14 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/fondix/std_ref.h"
+#include "velumo/project/image_window_registry.h"
 #include "velumo/project/project_tree.h"
 #include "velumolib/project/project.h"
 
@@ -37,9 +41,17 @@ struct TProjectFormSeams {
   std::function<void(const QString& text)> showInfo;
   // Yes / No / Cancel.
   std::function<TPrjAnswer(const QString& text)> askYesNoCancel;
+  // Shows a note without asking; null: showInfo.
+  std::function<void(const QString& text)> showNote;
   // Real dialogs and message boxes.
   static TProjectFormSeams Dialogs();
 };
+
+// Makes the window of an image from its loaded raster, which the window
+// keeps; null when it cannot. cmpId is kNoImageId for a source image.
+using TImageWindowFactory =
+    std::function<TFenzoMDIChildForm*(TImageWindowKind kind, uint32_t srcId, uint32_t cmpId,
+                                      Fondix::StdRef<Imarex::IRasterImage> raster)>;
 
 class TProjectForm : public QObject {
   Q_OBJECT
@@ -56,9 +68,11 @@ class TProjectForm : public QObject {
 
   bool ProjectOpen() const { return bool(project_); }
   VelumoLib::IVelumoProject* Project() const { return project_.get(); }
+  VelumoLib::IVelumoProject* GetProject() const { return project_.get(); }
   bool Modified() const;
   // The work file; empty for a project never saved.
   QString FileName() const { return fileName_; }
+  QString GetPrjFileName() const { return fileName_; }
   QTreeWidget* Tree() const { return tree_; }
   QListWidget* Thumbs() const { return thumbs_; }
 
@@ -67,6 +81,11 @@ class TProjectForm : public QObject {
   bool DoCmd_Open(const QString& path, int recentIndex);
   bool DoCmd_Save();
   bool DoCmd_SaveAs();
+  // Saves under the project's name, or asks for one when it has none or
+  // saveAs is set; true when written.
+  bool SavePrj(bool saveAs) { return saveAs ? DoCmd_SaveAs() : DoCmd_Save(); }
+  // Closes the image windows (each with its question), then asks about a
+  // modified project; true when no project is open afterwards.
   bool DoCmd_Close();
   bool DoCmd_AddSrcImages();
   // Adds the pictures as source images, without copying; answers how
@@ -75,8 +94,46 @@ class TProjectForm : public QObject {
   bool AddSourceImage(const QString& file);
   bool ProcessOnClick(std::uint16_t id);
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  // --- Image windows of the project.
+  void SetImageWindowFactory(TImageWindowFactory factory) { factory_ = std::move(factory); }
+  // The open window of the image, or null.
+  TFenzoMDIChildForm* GetSrcImageForm(uint32_t srcId) const;
+  TFenzoMDIChildForm* GetCmpImageForm(uint32_t srcId, uint32_t cmpId) const;
+  // The open window brought to the front, or a new one made from the
+  // loaded file; null when the image is unknown, its file cannot be loaded
+  // (the user is told) or no window can be made.
+  TFenzoMDIChildForm* OpenSrcImageForm(uint32_t srcId);
+  TFenzoMDIChildForm* OpenCmpImageForm(uint32_t srcId, uint32_t cmpId);
+  // Windows made elsewhere (the rectification result) join the list.
+  void AddImgForm(TFenzoMDIChildForm* form, TImageWindowKind kind, uint32_t srcId, uint32_t cmpId);
+  void RemoveImgForm(const TFenzoMDIChildForm* form) { windows_.Remove(form); }
+  // Each runs the windows' close queries and stops at the first refusal;
+  // true when all asked for are closed.
+  bool CloseAllImgForms();
+  bool CloseAllCmpImgForms(uint32_t srcId);
+  bool CloseThisForm(TFenzoMDIChildForm* form);
+  size_t ImgFormCount() const { return windows_.Count(); }
+  // Command 301: opens the image of the selected tree node.
+  void DoCmd_OpenSelPrjItem();
+
+  // Loads an image file. When it is missing at `path` it is looked for
+  // under the same name in the project's folder, and `path` then names the
+  // place where it was found. 0 with the image; 30 when the file cannot be
+  // opened, the reader's code when it cannot be read.
+  unsigned LoadImageFromFile(std::u16string& path, Fondix::StdRef<Imarex::IRasterImage>* image);
+
+  // --- Computed images: the raster is written as a bitmap beside the
+  // project file ("<source name>_R....bmp") and added under `src` as a
+  // rectified image with its thumbnail and tree node; the raster stays the
+  // caller's. 0 with the new image's ID; 10 for a missing argument or a
+  // project never saved; otherwise the failing step's code, and no file is
+  // left behind.
+  unsigned AddRectifiedImgToPrj(VelumoLib::IVelumoSrcImage* src, Imarex::IRasterImage* image,
+                                uint32_t* newCmpId);
+  // The same as a new source image named "<project name><suffix>....bmp"
+  // (suffix "_M" for a mosaic, "_U" for a corrected image).
+  unsigned AddMosaicizedImgToPrj(const std::u16string& suffix, Imarex::IRasterImage* image,
+                                 uint32_t* newSrcId);
 
  private:
   void EnsureAttached();
@@ -84,7 +141,16 @@ class TProjectForm : public QObject {
   bool AskAndSaveAs();
   void SetProject(Fondix::StdRef<VelumoLib::IVelumoProjectImp> project, const QString& file);
   void AddThumbnail(int sourceIndex);
+  void SetThumbIcon(TPrjItemKey key, VelumoLib::IVelumoImage* image);
   void RememberRecent(const QString& path);
+  bool OpenJpegProject(const QString& file);
+  TFenzoMDIChildForm* OpenImageWindow(TImageWindowKind kind, uint32_t srcId, uint32_t cmpId,
+                                      VelumoLib::IVelumoImage* image);
+  void ShowLoadFailure(const std::u16string& file, unsigned code);
+  void ReportSkippedWorldFiles(const std::vector<std::filesystem::path>& files);
+  std::filesystem::path WriteComputedBitmap(const std::u16string& baseName,
+                                            const std::u16string& suffix,
+                                            Imarex::IRasterImage* image, unsigned* code);
 
   TProjectFormSeams seams_;
   Fondix::StdRef<VelumoLib::IVelumoProjectImp> project_;
@@ -94,6 +160,8 @@ class TProjectForm : public QObject {
   QTreeWidget* tree_ = nullptr;
   QListWidget* thumbs_ = nullptr;
   std::unique_ptr<TProjectTree> view_;
+  TImageWindowRegistry windows_;
+  TImageWindowFactory factory_;
 };
 
 }  // namespace velumo

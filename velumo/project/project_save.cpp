@@ -57,6 +57,10 @@ fs::path ProjectFileName(VelumoLib::IVelumoProject* project) {
   return project ? FileNameOf(project) : fs::path{};
 }
 
+fs::path ImageFileName(VelumoLib::IVelumoImage* image) {
+  return image ? FileNameOf(image) : fs::path{};
+}
+
 TBackupResult BackupBeforeSave(const fs::path& file) {
   std::error_code ec;
   if (!fs::exists(file, ec)) return TBackupResult::kNoFile;

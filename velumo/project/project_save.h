@@ -20,6 +20,8 @@ bool ProjectNameTooLong(const std::filesystem::path& file);
 
 // The project's file name; empty for a project never saved.
 std::filesystem::path ProjectFileName(VelumoLib::IVelumoProject* project);
+// The image's file name; empty when it has none.
+std::filesystem::path ImageFileName(VelumoLib::IVelumoImage* image);
 
 enum class TBackupResult { kNoFile, kMade, kFailed };
 // Copies an existing work file to "name.vwk.bak" before it is replaced.

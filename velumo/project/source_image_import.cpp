@@ -1,6 +1,8 @@
 #include "velumo/project/source_image_import.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -12,6 +14,7 @@
 
 #include "platform/fondix/std_ref.h"
 #include "platform/rasfil/format_info.h"
+#include "platform/rasfil/image_file_probe.h"
 
 namespace velumo {
 
@@ -61,7 +64,7 @@ bool Matches(const fs::path& chosen, const fs::path& existing) {
   return fs::equivalent(chosen, existing, ec) || SameBytes(chosen, existing);
 }
 
-void CopyWorldFiles(const fs::path& chosen, const fs::path& copy) {
+void CopyWorldFiles(const fs::path& chosen, const fs::path& copy, std::vector<fs::path>* failed) {
   for (const char* ext : kWorldFileExtensions) {
     fs::path world = chosen;
     world.replace_extension(ext);
@@ -70,7 +73,9 @@ void CopyWorldFiles(const fs::path& chosen, const fs::path& copy) {
     fs::path target = copy;
     target.replace_extension(ext);
     if (fs::exists(target, ec) && Matches(world, target)) continue;
-    CopyWithoutReplacing(world, target);
+    // A damaged world file would georeference the copy wrongly.
+    if (!ReadWorldFile(world, nullptr) || !CopyWithoutReplacing(world, target))
+      failed->push_back(world);
   }
 }
 
@@ -165,6 +170,34 @@ void TakeEntry(uint32_t kind, const Exifra::ExifEntry& e, VelumoLib::VelumoImage
 
 }  // namespace
 
+bool ReadWorldFile(const fs::path& file, std::array<double, 6>* numbers) {
+  // Six numbers and their line ends: anything much larger is not one.
+  constexpr std::uintmax_t kMaxBytes = 4096;
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(file, ec);
+  if (ec || size > kMaxBytes) return false;
+  std::ifstream in(file, std::ios::binary);
+  std::string text(static_cast<size_t>(size), '\0');
+  if (!in.read(text.data(), static_cast<std::streamsize>(size))) return false;
+  std::array<double, 6> n{};
+  size_t count = 0;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  for (;;) {
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')) ++p;
+    if (p == end) break;
+    double v = 0;
+    const auto [next, err] = std::from_chars(p, end, v);
+    if (err != std::errc() || count == n.size() || !std::isfinite(v)) return false;
+    if (next < end && *next != ' ' && *next != '\t' && *next != '\r' && *next != '\n') return false;
+    n[count++] = v;
+    p = next;
+  }
+  if (count != n.size() || n[0] * n[3] - n[1] * n[2] == 0) return false;
+  if (numbers) *numbers = n;
+  return true;
+}
+
 bool BuildAddImagesFilter(const std::u16string& allImagesText, bool withContainer,
                           TAddImagesFilter* out) {
   uint32_t count = 0;
@@ -195,7 +228,7 @@ bool BuildAddImagesFilter(const std::u16string& allImagesText, bool withContaine
 
 TProjectCopy CopyIntoProjectFolder(const fs::path& chosen, const fs::path& folder,
                                    bool withWorldFiles) {
-  TProjectCopy result{chosen, false};
+  TProjectCopy result{chosen, false, {}};
   std::error_code ec;
   if (!fs::is_regular_file(chosen, ec) || !fs::is_directory(folder, ec)) return result;
   const fs::path stem = chosen.stem(), ext = chosen.extension();
@@ -210,8 +243,9 @@ TProjectCopy CopyIntoProjectFolder(const fs::path& chosen, const fs::path& folde
       if (!fs::exists(target, ec)) return result;
       continue;  // taken meanwhile: try the next name
     }
-    if (withWorldFiles) CopyWorldFiles(chosen, target);
-    return {target, true};
+    TProjectCopy made{target, true, {}};
+    if (withWorldFiles) CopyWorldFiles(chosen, target, &made.worldFilesNotCopied);
+    return made;
   }
   return result;
 }
@@ -236,6 +270,18 @@ void CopyExifIntoImageInfo(Exifra::IExifSet* set, VelumoLib::VelumoImageInfo* in
     auto held = Fondix::StdRef<Exifra::IExifSet>::Adopt(sub);
     CopyExifIntoImageInfo(sub, info);
   }
+}
+
+void AttachThumbnail(VelumoLib::IVelumoImage* image, const fs::path& file) {
+  constexpr uint32_t kThumbWidth = 160, kThumbHeight = 128, kThumbBits = 24;
+  Imarex::IRasterImage* raw = nullptr;
+  if (!image ||
+      Rasfil::LoadThumbnail(file.u16string().c_str(), kThumbWidth, kThumbHeight, kThumbBits,
+                            &raw) != 0 ||
+      !raw)
+    return;
+  const auto thumb = Fondix::StdRef<Imarex::IRasterImage>::Adopt(raw);
+  image->SetThumbnail(thumb.get());
 }
 
 bool ParseExifDateTime(const char16_t* text, int date[6]) {

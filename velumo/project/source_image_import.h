@@ -2,12 +2,15 @@
 // The steps of adding source images that need no window: the filter of the
 // add-images dialog, copying a picture (and its world files) into the
 // project's folder, and the EXIF values an image's information takes.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/exifra/exif_set.h"
 #include "velumolib/project/image_records.h"
+#include "velumolib/project/images.h"
 
 namespace velumo {
 
@@ -26,9 +29,18 @@ bool BuildAddImagesFilter(const std::u16string& allImagesText, bool withContaine
 // World-file extensions looked for beside a picture.
 inline constexpr const char* kWorldFileExtensions[] = {".tfw", ".bpw", ".jgw", ".pgw", ".gfw"};
 
+// The six numbers of a world file in file order (x pixel size, the two
+// rotation terms, y pixel size, x and y of the first pixel). False unless
+// the file is small, holds exactly six finite numbers and they map the
+// picture onto a plane without collapsing it.
+bool ReadWorldFile(const std::filesystem::path& file, std::array<double, 6>* numbers);
+
 struct TProjectCopy {
   std::filesystem::path file;  // the picture to add: the copy, or the chosen file when none made
   bool copied = false;
+  // World files beside the chosen picture that were not copied: not
+  // readable as world files, or the folder refused them.
+  std::vector<std::filesystem::path> worldFilesNotCopied;
 };
 
 // Copies `chosen` into `folder`. A file already there that is the same file
@@ -36,8 +48,8 @@ struct TProjectCopy {
 // and the copy takes the next free name "stem (2).ext", "stem (3).ext", ...
 // The bytes go to a temporary file renamed into place, so no file in the
 // folder is ever replaced. World files beside `chosen` follow the picture
-// under its final stem, each only when that name is free; a missing or
-// failing world file is passed over. Without `withWorldFiles` only the
+// under its final stem, each only when that name is free; a missing one is
+// passed over, a failing one is listed in the result. Without `withWorldFiles` only the
 // picture is copied.
 TProjectCopy CopyIntoProjectFolder(const std::filesystem::path& chosen,
                                    const std::filesystem::path& folder, bool withWorldFiles = true);
@@ -48,6 +60,10 @@ TProjectCopy CopyIntoProjectFolder(const std::filesystem::path& chosen,
 // written while empty, without a date or not above zero: the first value
 // met wins.
 void CopyExifIntoImageInfo(Exifra::IExifSet* set, VelumoLib::VelumoImageInfo* info);
+
+// Gives the project image a thumbnail of its file, at most 160 x 128
+// pixels; nothing when none can be made.
+void AttachThumbnail(VelumoLib::IVelumoImage* image, const std::filesystem::path& file);
 
 // Year, month, day, hour, minute, second from "YYYY:MM:DD hh:mm:ss"; false
 // unless all six are read and in range (hour 24 accepted).

@@ -26,6 +26,7 @@
 #include <filesystem>
 
 #include "platform/varix/ini_file.h"
+#include "velumo/project/img_io_lib.h"
 #include "velumo/shell/about_box_form.h"
 #include "velumo/shell/app_artwork.h"
 #include "velumo/shell/app_globals.h"
@@ -119,6 +120,8 @@ void TMainForm::FormCreate() {
   CreateUndoRoot(CurrentUndoMakers());
   RestoreToolBarLayout();
   if (auto* dock = Dock("ProjectDockableWnd")) dock->hide();
+  // Before the bindings: commands may need the image library at once.
+  InitImgIOLib();
   if (auto* edit = qobject_cast<QLineEdit*>(Control("Text_TextEdit"))) {
     edit->setText(QStringLiteral("<<Testo>>"));
     TextToolText = edit->text();
@@ -606,6 +609,9 @@ bool TMainForm::ProcessOnClick(std::uint16_t id) {
           case 113:
           case 114:
             return true;
+          case 115:
+            if (hooks_.fileClose) hooks_.fileClose();
+            return true;
           case 200:
             close();
             return true;
@@ -800,6 +806,9 @@ void TMainForm::closeEvent(QCloseEvent* event) {
       kClass, "FormCloseQuery",
       [this] {
         StorePlacement();
+        // The project first: it closes its own image windows, each with
+        // its question, then asks about the project itself.
+        if (hooks_.fileClose && !hooks_.fileClose()) return false;
         return CloseAllWindows();
       },
       true);
@@ -851,6 +860,7 @@ void TMainForm::ShutDown() {
   // being written.
   VelumoGuard(kClass, "FormDestroy", [this] { SaveToolBarLayout(); });
   VelumoGuard(kClass, "~TNewMainForm", [this] { UnregisterCommands(); });
+  ShutDownImgIOLib();
   VelumoGuard(kClass, "~TNewMainForm", [] { DoneApp(); });
   VelumoGuard(kClass, "~TNewMainForm", [] { ReleaseUndoRoots(); });
 }

@@ -31,7 +31,9 @@ struct TMainFormHooks {
   std::function<void()> fileNew;
   // path empty: the recent project of that index; index -1: the path.
   std::function<void(const QString& path, int recentIndex)> fileOpen;
-  std::function<void()> fileClose;
+  // Closes the open project with its save question; false when the user
+  // keeps it.
+  std::function<bool()> fileClose;
   std::function<void()> openHelp;
   // Property and text tool bars changed: the internal id to apply.
   std::function<void(std::uint16_t controlId)> propsChanged;

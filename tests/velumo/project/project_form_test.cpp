@@ -9,75 +9,12 @@
 #include <fstream>
 #include <iterator>
 
-#include "../shell/main_window_fixture.h"
+#include "project_form_fixture.h"
 #include "velumo/project/project_save.h"
 #include "velumo/shell/app_globals.h"
 
 namespace velumo::testing {
 namespace {
-
-namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-class ProjectFormTest : public MainWindowTest {
- protected:
-  // Runs the program with the project window installed and the dialogs
-  // answered by the test's fields.
-  void Run(const std::function<void(TMainForm&)>& body, const std::string& commandLine = {}) {
-    TProjectFormSeams seams;
-    seams.askSaveName = [this](const QString&, const QString&) {
-      ++saveAsked;
-      return saveName;
-    };
-    seams.askOpenName = [this](const QString&) { return openName; };
-    seams.askImageNames = [this](const QString& filter) {
-      imageFilter = filter;
-      return images;
-    };
-    seams.showError = [this](const QString& text) { errors << text; };
-    seams.showInfo = [this](const QString& text) { infos << text; };
-    seams.askYesNoCancel = [this](const QString& text) {
-      questions << text;
-      return answer;
-    };
-    project = std::make_unique<TProjectForm>(std::move(seams));
-    TVelumoHooks hooks;
-    hooks.showSplash = false;
-    hooks.firstIdle = [this, &body](TMainForm& form) {
-      body(form);
-      // Quitting asks about a modified project: the test's end drops it.
-      answer = TPrjAnswer::kNo;
-      form.close();
-    };
-    project->Install(hooks);
-    static char arg0[] = "velumo";
-    std::string arg1 = commandLine;
-    char* argv[] = {arg0, arg1.data(), nullptr};
-    EXPECT_EQ(RunVelumo(commandLine.empty() ? 1 : 2, argv, std::move(hooks)), 0);
-  }
-
-  static fs::path Sample() { return RepositoryRoot() / "samples" / "facade-perspective.jpg"; }
-  int SourceNodes() const {
-    QTreeWidgetItem* root = project->Tree()->topLevelItem(0);
-    return root ? root->childCount() : -1;
-  }
-
-  TempFolder work{"work"};
-  QString saveName = QString::fromStdString((work.Path() / "facciata.vwk").string());
-  QString openName;
-  QStringList images{QString::fromStdString(Sample().string())};
-  QString imageFilter;
-  QStringList errors;
-  QStringList questions;
-  QStringList infos;
-  TPrjAnswer answer = TPrjAnswer::kCancel;
-  int saveAsked = 0;
-  std::unique_ptr<TProjectForm> project;
-};
 
 TEST_F(ProjectFormTest, NewAsksForANameAndShowsAnEmptyProject) {
   Run([&](TMainForm& form) {
@@ -125,6 +62,41 @@ TEST_F(ProjectFormTest, ImagesOutsideTheFolderAreCopiedWhenTheUserAgrees) {
     ASSERT_EQ(SourceNodes(), 1);
   });
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(ProjectFormTest, AWorldFileThatCannotBeReadStaysBehindWithANote) {
+  TempFolder camera{"camera"};
+  const fs::path photo = camera.Path() / "foto.jpg";
+  fs::copy_file(Sample(), photo);
+  WriteFile(camera.Path() / "foto.tfw", "0.01\n0\n0\n-0.01\n1000.5\n2000.5\n");
+  WriteFile(camera.Path() / "foto.jgw", "not a world file");
+  images = {QString::fromStdString(photo.string())};
+  Run([&](TMainForm& form) {
+    form.ExecCommand(101);
+    answer = TPrjAnswer::kYes;
+    form.ExecCommand(302);
+    EXPECT_EQ(SourceNodes(), 1);
+    EXPECT_TRUE(fs::exists(work.Path() / "foto.jpg"));
+    EXPECT_TRUE(fs::exists(work.Path() / "foto.tfw"));
+    EXPECT_FALSE(fs::exists(work.Path() / "foto.jgw"));
+  });
+  ASSERT_EQ(notes.size(), 1);
+  EXPECT_TRUE(notes.front().contains("foto.jgw")) << notes.front().toStdString();
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(ProjectFormTest, AFileThatIsNotAPictureIsRefusedWithAMessage) {
+  const fs::path text = work.Path() / "appunti.jpg";
+  WriteFile(text, "only some notes");
+  images = {QString::fromStdString(text.string())};
+  Run([&](TMainForm& form) {
+    form.ExecCommand(101);
+    form.ExecCommand(302);
+    EXPECT_EQ(SourceNodes(), 0);
+    EXPECT_FALSE(project->Modified());
+  });
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors.front().contains("appunti.jpg")) << errors.front().toStdString();
 }
 
 TEST_F(ProjectFormTest, AnImageAboveTheSizeLimitIsRefused) {

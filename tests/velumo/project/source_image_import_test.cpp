@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -168,14 +169,60 @@ TEST_F(ProjectCopyTest, ADifferentFileOfTheSameNameIsNeverOverwritten) {
   Write(root_ / "project/a.jpg", "another project image");
   Write(root_ / "project/a.jgw", "its world file");
   Write(root_ / "camera/a.jpg", "new picture");
-  Write(root_ / "camera/a.jgw", "new world");
+  Write(root_ / "camera/a.jgw", "2\n0\n0\n-2\n5\n6\n");
   const auto r = CopyIntoProjectFolder(root_ / "camera/a.jpg", root_ / "project");
   EXPECT_TRUE(r.copied);
   EXPECT_EQ(r.file, root_ / "project/a (2).jpg");
   EXPECT_EQ(Read(root_ / "project/a.jpg"), "another project image");
   EXPECT_EQ(Read(root_ / "project/a.jgw"), "its world file");
   EXPECT_EQ(Read(root_ / "project/a (2).jpg"), "new picture");
-  EXPECT_EQ(Read(root_ / "project/a (2).jgw"), "new world");
+  EXPECT_EQ(Read(root_ / "project/a (2).jgw"), "2\n0\n0\n-2\n5\n6\n");
+}
+
+// A damaged world file would place the copy wrongly: it stays behind and
+// is named in the result; the picture and a good world file are copied.
+TEST_F(ProjectCopyTest, AWorldFileThatCannotBeReadIsNotCopiedAndIsNamed) {
+  Write(root_ / "camera/a.jpg", "picture");
+  Write(root_ / "camera/a.tfw", "0.5 0 0 -0.5 100 200");
+  Write(root_ / "camera/a.jgw", "garbled");
+  const auto r = CopyIntoProjectFolder(root_ / "camera/a.jpg", root_ / "project");
+  EXPECT_TRUE(r.copied);
+  EXPECT_TRUE(fs::exists(root_ / "project/a.tfw"));
+  EXPECT_FALSE(fs::exists(root_ / "project/a.jgw"));
+  ASSERT_EQ(r.worldFilesNotCopied.size(), 1u);
+  EXPECT_EQ(r.worldFilesNotCopied.front(), root_ / "camera/a.jgw");
+}
+
+TEST_F(ProjectCopyTest, WorldFilesAreSixFiniteNumbersOfAPlaneMapping) {
+  struct Case {
+    const char* text;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"0.01\n0\n0\n-0.01\n1000.5\n2000.5\n", true},
+      {"0.01\r\n0\r\n0\r\n-0.01\r\n1000.5\r\n2000.5", true},  // Windows line ends
+      {"1 0 0 -1 0", false},                                  // five
+      {"1 0 0 -1 0 0 7", false},                              // seven
+      {"1 0 0 -1 0 nan", false},
+      {"1 0 0 -1 0 1e999", false},  // out of range
+      {"1 0 0 -1 0 2x", false},     // trailing text
+      {"1 2 2 4 0 0", false},       // singular: both axes on one line
+      {"0 0 0 0 5 6", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    Write(root_ / "w.tfw", c.text);
+    std::array<double, 6> n{};
+    EXPECT_EQ(ReadWorldFile(root_ / "w.tfw", &n), c.ok) << c.text;
+  }
+  Write(root_ / "w.tfw", "0.25 0 0 -0.5 10 20");
+  std::array<double, 6> n{};
+  ASSERT_TRUE(ReadWorldFile(root_ / "w.tfw", &n));
+  EXPECT_EQ(n, (std::array<double, 6>{0.25, 0, 0, -0.5, 10, 20}));
+  // Too large to be one, whatever it holds.
+  Write(root_ / "w.tfw", "1 0 0 -1 0 0" + std::string(5000, ' '));
+  EXPECT_FALSE(ReadWorldFile(root_ / "w.tfw", nullptr));
+  EXPECT_FALSE(ReadWorldFile(root_ / "missing.tfw", nullptr));
 }
 
 TEST_F(ProjectCopyTest, TheSameFileOrSameBytesAreUsedAsTheyAre) {

@@ -1,0 +1,21 @@
+#include "velumo/project/img_io_lib.h"
+
+#include "velumo/shell/velumo_guard.h"
+
+namespace velumo {
+
+Imarex::IImgIOExpert* ImgIOExpert = nullptr;
+
+void InitImgIOLib() {
+  VelumoGuard("TNewMainForm", "InitImgIOLib", [] {
+    if (!ImgIOExpert) ImgIOExpert = Rasfil::CreateImgIOExpert();
+  });
+}
+
+void ShutDownImgIOLib() {
+  VelumoGuard("TNewMainForm", "ShutDownImgIOLib", [] {
+    if (Imarex::IImgIOExpert* expert = std::exchange(ImgIOExpert, nullptr)) expert->Release();
+  });
+}
+
+}  // namespace velumo

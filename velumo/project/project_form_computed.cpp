@@ -1,0 +1,159 @@
+// Computed images joining the project: rectification results under their
+// source image, mosaics and corrected images as new source images.
+#include <QString>
+#include <system_error>
+
+#include "platform/rasfil/image_file_probe.h"
+#include "platform/varix/temp_files.h"
+#include "velumo/project/img_io_lib.h"
+#include "velumo/project/project_form.h"
+#include "velumo/project/project_save.h"
+#include "velumo/project/source_image_import.h"
+#include "velumo/shell/main_form.h"
+#include "velumo/shell/velumo_guard.h"
+
+namespace velumo {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kClass[] = "TProjectForm";
+constexpr unsigned kBadArg = 10;
+constexpr unsigned kCannotCreate = 30;
+// Generated names keep this much of their base name.
+constexpr size_t kBaseNameChars = 22;
+
+using RasterRef = Fondix::StdRef<Imarex::IRasterImage>;
+
+void RemoveFile(const fs::path& file) {
+  std::error_code ec;
+  fs::remove(file, ec);
+}
+
+}  // namespace
+
+fs::path TProjectForm::WriteComputedBitmap(const std::u16string& baseName,
+                                           const std::u16string& suffix,
+                                           Imarex::IRasterImage* image, unsigned* code) {
+  // The file goes beside the project: a project never saved has no place.
+  const fs::path project = ProjectFileName(project_.get());
+  if (project.empty()) {
+    *code = kBadArg;
+    return {};
+  }
+  const std::u16string prefix = baseName.substr(0, kBaseNameChars) + suffix;
+  const fs::path file = Varix::CreateTempFileInFolder(
+      project.parent_path(), QString::fromStdU16String(prefix).toStdString(), ".bmp");
+  if (file.empty()) {
+    *code = kCannotCreate;
+    return {};
+  }
+  // The project's record holds a limited name: a longer one would name
+  // another file.
+  if (file.u16string().size() >= VelumoLib::kFileNameChars) {
+    RemoveFile(file);
+    *code = kBadArg;
+    return {};
+  }
+  Imarex::IImageFileWriter* writerRaw = nullptr;
+  int rc = ImgIOExpert ? ImgIOExpert->CreateImageWriter(&writerRaw) : int(kCannotCreate);
+  if (rc == 0 && writerRaw) {
+    const auto writer = Fondix::StdRef<Imarex::IImageFileWriter>::Adopt(writerRaw);
+    rc = writer->Write(Imarex::kImgFormatBmp, file.u16string().c_str(), image);
+  } else if (rc == 0) {
+    rc = int(kCannotCreate);
+  }
+  if (rc != 0) {
+    RemoveFile(file);
+    *code = unsigned(rc);
+    return {};
+  }
+  *code = 0;
+  return file;
+}
+
+unsigned TProjectForm::AddRectifiedImgToPrj(VelumoLib::IVelumoSrcImage* src,
+                                            Imarex::IRasterImage* image, uint32_t* newCmpId) {
+  if (newCmpId) *newCmpId = kNoImageId;
+  return VelumoGuard(
+      kClass, "AddRectifiedImgToPrj",
+      [&]() -> unsigned {
+        if (!src || !image || !newCmpId || !project_) return kBadArg;
+        // Only a source image of this project.
+        uint32_t srcId = kNoImageId;
+        VelumoLib::IVelumoSrcImage* ownRaw = nullptr;
+        if (src->GetID(&srcId) != 0 || project_->GetSourceImageByID(srcId, &ownRaw) != 0)
+          return kBadArg;
+        const auto own = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(ownRaw);
+        if (own.get() != src) return kBadArg;
+        unsigned code = 0;
+        const fs::path file =
+            WriteComputedBitmap(ImageFileName(src).stem().u16string(), u"_R", image, &code);
+        if (file.empty()) return code;
+        RXL_IMGINFO info{};
+        info.Size = sizeof info;
+        code = unsigned(Rasfil::GetImageFileInfo(file.u16string().c_str(), &info));
+        if (code == 0) code = src->AddComputedImage(VelumoLib::kCompKindRect, &info, newCmpId);
+        if (code != 0) {
+          RemoveFile(file);
+          *newCmpId = kNoImageId;
+          return code;
+        }
+        // The file is the program's own: removing the image deletes it.
+        project_->SetCmpImageFileCreated(srcId, *newCmpId);
+        VelumoLib::IVelumoCmpImage* cmpRaw = nullptr;
+        if (src->GetComputedImageByID(*newCmpId, &cmpRaw) == 0 && cmpRaw) {
+          const auto cmp = Fondix::StdRef<VelumoLib::IVelumoCmpImage>::Adopt(cmpRaw);
+          AttachThumbnail(cmp.get(), file);
+          uint32_t index = 0;
+          if (view_ && src->GetComputedImageIndex(*newCmpId, &index) == 0) {
+            view_->UpdatePrjTV_CmpImageAdded(srcId, index);
+            view_->UpdatePrjTVItemCaptions();
+            SetThumbIcon({srcId, *newCmpId}, cmp.get());
+          }
+        }
+        if (form_) form_->InvalidateCommands(false);
+        return 0u;
+      },
+      2u);
+}
+
+unsigned TProjectForm::AddMosaicizedImgToPrj(const std::u16string& suffix,
+                                             Imarex::IRasterImage* image, uint32_t* newSrcId) {
+  if (newSrcId) *newSrcId = kNoImageId;
+  return VelumoGuard(
+      kClass, "AddMosaicizedImgToPrj",
+      [&]() -> unsigned {
+        if (!image || !newSrcId || !project_) return kBadArg;
+        unsigned code = 0;
+        const fs::path file = WriteComputedBitmap(
+            ProjectFileName(project_.get()).stem().u16string(), suffix, image, &code);
+        if (file.empty()) return code;
+        RXL_IMGINFO info{};
+        info.Size = sizeof info;
+        code = unsigned(Rasfil::GetImageFileInfo(file.u16string().c_str(), &info));
+        if (code == 0) code = project_->AddSourceImage(&info, newSrcId);
+        if (code != 0) {
+          RemoveFile(file);
+          *newSrcId = kNoImageId;
+          return code;
+        }
+        VelumoLib::IVelumoSrcImage* srcRaw = nullptr;
+        if (project_->GetSourceImageByID(*newSrcId, &srcRaw) == 0 && srcRaw) {
+          const auto src = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(srcRaw);
+          AttachThumbnail(src.get(), file);
+        }
+        uint32_t count = 0;
+        project_->GetSourceImageCount(&count);
+        if (view_ && count > 0) {
+          view_->UpdatePrjTV_SrcImageAdded(count - 1);
+          view_->UpdatePrjTVRoot();
+          AddThumbnail(int(count - 1));
+        }
+        if (form_) form_->InvalidateCommands(false);
+        return 0u;
+      },
+      2u);
+}
+
+}  // namespace velumo

@@ -1,0 +1,201 @@
+// The project window's image windows and the loading of image files.
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QTreeWidget>
+#include <system_error>
+
+#include "platform/imarex/raster_image_imp.h"
+#include "velumo/project/img_io_lib.h"
+#include "velumo/project/project_form.h"
+#include "velumo/project/project_save.h"
+#include "velumo/shell/main_form.h"
+#include "velumo/shell/messages.h"
+#include "velumo/shell/velumo_guard.h"
+
+namespace velumo {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kClass[] = "TProjectForm";
+// The file (or stream) could not be opened.
+constexpr unsigned kCannotOpen = 30;
+
+using SrcRef = Fondix::StdRef<VelumoLib::IVelumoSrcImage>;
+using CmpRef = Fondix::StdRef<VelumoLib::IVelumoCmpImage>;
+using RasterRef = Fondix::StdRef<Imarex::IRasterImage>;
+
+// The hourglass while a file is read; only with a running program.
+class TWaitCursor {
+ public:
+  TWaitCursor() : on_(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
+    if (on_) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  }
+  ~TWaitCursor() {
+    if (on_) QGuiApplication::restoreOverrideCursor();
+  }
+  TWaitCursor(const TWaitCursor&) = delete;
+  TWaitCursor& operator=(const TWaitCursor&) = delete;
+
+ private:
+  bool on_;
+};
+
+SrcRef SourceById(VelumoLib::IVelumoProject* project, uint32_t srcId) {
+  VelumoLib::IVelumoSrcImage* raw = nullptr;
+  if (!project || srcId == kNoImageId || project->GetSourceImageByID(srcId, &raw) != 0) return {};
+  return SrcRef::Adopt(raw);
+}
+
+CmpRef ComputedById(VelumoLib::IVelumoSrcImage* src, uint32_t cmpId) {
+  VelumoLib::IVelumoCmpImage* raw = nullptr;
+  if (!src || cmpId == kNoImageId || src->GetComputedImageByID(cmpId, &raw) != 0) return {};
+  return CmpRef::Adopt(raw);
+}
+
+}  // namespace
+
+TFenzoMDIChildForm* TProjectForm::GetSrcImageForm(uint32_t srcId) const {
+  return windows_.Find(TImageWindowKind::kSource, srcId);
+}
+
+TFenzoMDIChildForm* TProjectForm::GetCmpImageForm(uint32_t srcId, uint32_t cmpId) const {
+  return windows_.Find(TImageWindowKind::kRectified, srcId, cmpId);
+}
+
+void TProjectForm::AddImgForm(TFenzoMDIChildForm* form, TImageWindowKind kind, uint32_t srcId,
+                              uint32_t cmpId) {
+  windows_.Add(form, kind, srcId, kind == TImageWindowKind::kSource ? 0 : cmpId);
+}
+
+TFenzoMDIChildForm* TProjectForm::OpenSrcImageForm(uint32_t srcId) {
+  return VelumoGuard(kClass, "OpenSrcImageForm", [&]() -> TFenzoMDIChildForm* {
+    const SrcRef src = SourceById(project_.get(), srcId);
+    return OpenImageWindow(TImageWindowKind::kSource, srcId, kNoImageId, src.get());
+  });
+}
+
+TFenzoMDIChildForm* TProjectForm::OpenCmpImageForm(uint32_t srcId, uint32_t cmpId) {
+  return VelumoGuard(kClass, "OpenCmpImageForm", [&]() -> TFenzoMDIChildForm* {
+    const SrcRef src = SourceById(project_.get(), srcId);
+    const CmpRef cmp = ComputedById(src.get(), cmpId);
+    return OpenImageWindow(TImageWindowKind::kRectified, srcId, cmpId, cmp.get());
+  });
+}
+
+TFenzoMDIChildForm* TProjectForm::OpenImageWindow(TImageWindowKind kind, uint32_t srcId,
+                                                  uint32_t cmpId, VelumoLib::IVelumoImage* image) {
+  if (TFenzoMDIChildForm* open = windows_.Find(kind, srcId, cmpId)) {
+    open->show();
+    open->raise();
+    return open;
+  }
+  if (!image) return nullptr;
+  const std::u16string recorded = ImageFileName(image).u16string();
+  std::u16string file = recorded;
+  RasterRef raster;
+  if (const unsigned rc = LoadImageFromFile(file, &raster); rc != 0) {
+    ShowLoadFailure(recorded, rc);
+    return nullptr;
+  }
+  // Only a real move marks the project changed.
+  if (file != recorded) image->SetFileName(file.c_str());
+  TFenzoMDIChildForm* made = factory_ ? factory_(kind, srcId, cmpId, std::move(raster)) : nullptr;
+  AddImgForm(made, kind, srcId, cmpId);
+  return made;
+}
+
+bool TProjectForm::CloseAllImgForms() {
+  return VelumoGuard(
+      kClass, "CloseAllImgForms",
+      [&] {
+        const bool closed = windows_.CloseAll();
+        if (form_) form_->InvalidateCommands(false);
+        return closed;
+      },
+      false);
+}
+
+bool TProjectForm::CloseAllCmpImgForms(uint32_t srcId) {
+  return VelumoGuard(
+      kClass, "CloseAllCmpImgForms",
+      [&] {
+        const bool closed = windows_.CloseAllCmp(srcId);
+        if (form_) form_->InvalidateCommands(false);
+        return closed;
+      },
+      false);
+}
+
+bool TProjectForm::CloseThisForm(TFenzoMDIChildForm* form) {
+  return VelumoGuard(
+      kClass, "CloseThisForm",
+      [&] {
+        const bool closed = windows_.CloseThisForm(form);
+        if (form_) form_->InvalidateCommands(false);
+        return closed;
+      },
+      false);
+}
+
+void TProjectForm::DoCmd_OpenSelPrjItem() {
+  VelumoGuard(kClass, "DoCmd_OpenSelPrjItem", [&] {
+    if (!tree_ || !tree_->currentItem()) return;
+    const TPrjItemKey key = ItemKey(tree_->currentItem());
+    if (key.src == kNoImageId) return;
+    if (key.cmp == kNoImageId)
+      OpenSrcImageForm(key.src);
+    else
+      OpenCmpImageForm(key.src, key.cmp);
+  });
+}
+
+unsigned TProjectForm::LoadImageFromFile(std::u16string& path, RasterRef* image) {
+  return VelumoGuard(
+      kClass, "LoadImageFromFile",
+      [&]() -> unsigned {
+        if (!image) return 10;
+        *image = {};
+        if (!ImgIOExpert) return kCannotOpen;
+        Imarex::IImageFileReader* readerRaw = nullptr;
+        if (const int rc = ImgIOExpert->CreateImageReader(&readerRaw); rc != 0 || !readerRaw)
+          return rc != 0 ? unsigned(rc) : kCannotOpen;
+        const auto reader = Fondix::StdRef<Imarex::IImageFileReader>::Adopt(readerRaw);
+        const TWaitCursor wait;
+        // A file moved with the project is found in the project's folder.
+        fs::path settled = path;
+        std::error_code ec;
+        bool elsewhere = false;
+        if (!fs::exists(settled, ec)) {
+          const fs::path project = ProjectFileName(project_.get());
+          if (project.empty()) return kCannotOpen;
+          settled = project.parent_path() / settled.filename();
+          elsewhere = true;
+        }
+        if (!fs::is_regular_file(settled, ec)) return kCannotOpen;
+        auto raster = RasterRef::Adopt(new Imarex::IRfRasterImageImp(ImgIOExpert));
+        // A failure inside the reader counts as an unreadable file, with
+        // no message of its own: the callers report it.
+        int rc = 2;
+        try {
+          rc = reader->ReadFromFile(settled.u16string().c_str(), raster.get());
+        } catch (const std::exception&) {
+          rc = 2;
+        }
+        if (rc != 0) return unsigned(rc);
+        if (elsewhere) path = settled.u16string();
+        *image = std::move(raster);
+        return 0u;
+      },
+      2u);
+}
+
+void TProjectForm::ShowLoadFailure(const std::u16string& file, unsigned code) {
+  if (!seams_.showError) return;
+  const QString name = QFileInfo(QString::fromStdU16String(file)).fileName();
+  QString text = FormatMsg(msg::m4480, Text(name)) + "\n\n" + GetMsg(msg::m4481) + '\n';
+  text += code == kCannotOpen ? GetMsg(msg::m4482) + '\n' + GetMsg(msg::m4483) : GetMsg(msg::m4484);
+  seams_.showError(text);
+}
+
+}  // namespace velumo
