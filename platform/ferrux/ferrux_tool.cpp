@@ -107,8 +107,12 @@ int CFerruxTool::OnRelease(const MouseToolRequest& request) {
 
 int CFerruxTool::OnClick(const MouseToolRequest& request) {
   if (request.Buttons == kButtonRight) return IsList() ? FinishList(request.Header()) : kNo;
-  // A real click request is the second press of a double click.
-  if (IsList() && request.RealEvent) return FinishList(request.Header());
+  // A real click request is the second press of a double click: it ends a
+  // list, and gives a fixed figure no second point on top of the first.
+  if (request.RealEvent) {
+    if (IsList()) return FinishList(request.Header());
+    if (!points_.empty() && !FarApart(points_.back(), request.Point)) return kOk;
+  }
   return TakePoint(request);
 }
 

@@ -10,6 +10,8 @@
 // - List tools (no fixed count) finish on Enter, on a double click (a real
 //   kind-3 request, which adds no point) or on a right press; Backspace
 //   drops the last point of any tool. Escape is left to the host.
+// - A fixed figure takes a double click as a point, unless it falls on the
+//   point just taken (the first click of the pair took it).
 // - Progress is code 4 when the pointer drives it, 5 otherwise.
 #include <cstdint>
 #include <span>
