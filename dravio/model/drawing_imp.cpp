@@ -68,8 +68,9 @@ ICADDrawingImp::~ICADDrawingImp() {
 }
 
 void ICADDrawingImp::ChildHasBeenModified(Fondix::IStdDataInterface* child) {
-  if (changeProc_) {
-    if (auto* entity = dynamic_cast<ICADEntity*>(child)) changeProc_(entity, changeUser_);
+  if (auto* entity = dynamic_cast<ICADEntity*>(child)) {
+    SnapEntityChanged(entity, false);
+    if (changeProc_) changeProc_(entity, changeUser_);
   }
   Fondix::IStdDataInterfaceImp::ChildHasBeenModified(child);
 }
@@ -457,6 +458,7 @@ void ICADDrawingImp::RecalcBBox() {
 // holds the entities of switched-off layers too.
 int ICADDrawingImp::EntityBBoxChanged(ICADEntity* entity) {
   ++changeStamp_;
+  SnapEntityChanged(entity, true);
   if (!bbox_.IsValid() || !entity) return 0;
   if (entity->CheckFlag(CADEF_HIDDEN) == 0) return 0;
   InvalidateBBox();

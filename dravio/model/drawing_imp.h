@@ -12,6 +12,7 @@
 
 #include "dravio/model/drawing.h"
 #include "dravio/model/drawing_pick_index.h"
+#include "dravio/model/drawing_snap_index.h"
 #include "dravio/model/layers.h"
 #include "platform/fondix/std_ref.h"
 #include "platform/sigmex/codes_registry.h"
@@ -138,6 +139,9 @@ class ICADDrawingImp : public virtual ICADDrawing, public virtual Fondix::IStdDa
   // Brings the grid of entity boxes used by hit tests up to date.
   void UpdatePickIndex();
   void UpdateSnapIndex();
+  // An entity's geometry or attributes changed; stampMoved: the change
+  // stamp has just moved for it alone.
+  void SnapEntityChanged(ICADEntity* entity, bool stampMoved);
   // Calls fn on every entity in list order (hidden ones included).
   template <class Fn>
   int ForEachEntity(Fn&& fn);
@@ -180,9 +184,9 @@ class ICADDrawingImp : public virtual ICADDrawing, public virtual Fondix::IStdDa
   uint64_t changeStamp_ = 0;
   CDrawingPickIndex pickIndex_;
   std::vector<unsigned> pickCandidates_;
-  // Grid over each entity's snap envelope: where any of its snap points can be.
-  CDrawingPickIndex snapIndex_;
-  std::vector<unsigned> snapCandidates_;
+  // Where any snap point of each entity can be; follows entity changes.
+  CDrawingSnapIndex snapIndex_;
+  std::vector<unsigned> snapCandidates_, snapChangedPos_;
   CADEntityDeleteProc deleteProc_ = nullptr;
   void* deleteUser_ = nullptr;
   CADEntityChangeNotifyProc changeProc_ = nullptr;

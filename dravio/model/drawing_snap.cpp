@@ -6,6 +6,9 @@
 
 #include "dravio/model/drawing_imp.h"
 #include "dravio/model/entity.h"
+#include "dravio/model/entity_complex_polyline.h"
+#include "dravio/model/entity_hatch_intf.h"
+#include "dravio/render/entity_shape.h"
 #include "dravio/render/entity_snapper.h"
 #include "dravio/render/snap_search.h"
 #include "platform/kartex/circle2d.h"
@@ -18,31 +21,88 @@ namespace {
 constexpr unsigned kLayerVisible = 0x1;
 constexpr unsigned kLayerFrozen = 0x2;
 
-// Grows lo..hi to hold p.
-void Hold(T_POINT2D& lo, T_POINT2D& hi, const T_POINT2D& p) {
-  lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
-  hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+// The box of every point the snapper can give for one entity.
+class CEnvelope {
+ public:
+  void Hold(const T_POINT2D& p) {
+    lo_ = {std::min(lo_.x, p.x), std::min(lo_.y, p.y)};
+    hi_ = {std::max(hi_.x, p.x), std::max(hi_.y, p.y)};
+  }
+  void HoldCircle(const T_POINT2D& c, double r) {
+    Hold({c.x - r, c.y - r});
+    Hold({c.x + r, c.y + r});
+  }
+  bool Finite() const {
+    return std::isfinite(lo_.x) && std::isfinite(lo_.y) && std::isfinite(hi_.x) &&
+           std::isfinite(hi_.y);
+  }
+  const T_POINT2D& Lo() const { return lo_; }
+  const T_POINT2D& Hi() const { return hi_; }
+
+ private:
+  static constexpr double kInf = std::numeric_limits<double>::infinity();
+  T_POINT2D lo_{kInf, kInf}, hi_{-kInf, -kInf};
+};
+
+// Hatch boundaries: their corners, and the full extent of circle paths.
+bool HoldHatch(ICADEntity* e, CEnvelope& env) {
+  auto* hatch = dynamic_cast<ICADEntityHatch*>(e);
+  unsigned n = 0;
+  if (!hatch || hatch->GetPathVertexCount(&n) != 0) return false;
+  CADEntityHatchPathVertex prev{};
+  for (unsigned i = 0; i < n; ++i) {
+    CADEntityHatchPathVertex v{};
+    v.Size = sizeof v;
+    if (hatch->GetPathVertex(i, &v) != 0) return false;
+    env.Hold(v.Pt);
+    // A circle path's rim point after its centre: the whole circle counts.
+    if (i > 0 && v.Kind == 1 && prev.Kind == 1 && v.PathIndex == prev.PathIndex)
+      env.HoldCircle(prev.Pt, std::hypot(v.Pt.x - prev.Pt.x, v.Pt.y - prev.Pt.y));
+    prev = v;
+  }
+  return true;
 }
 
-// The box of every point the snapper can give for the entity: its points,
-// an arc's full circle (centre and circle extension crossings), its handles.
-bool SnapEnvelope(CADEntityDataHdr* r, ICADEntity* e, T_POINT2D& lo, T_POINT2D& hi) {
+// Lines and the end sides of polylines are what intersection snaps extend.
+void AddExtendables(CDrawingSnapIndex& index, unsigned pos, const CADEntityDataHdr* r,
+                    const std::vector<T_POINT2D>& pts) {
+  const size_t n = pts.size();
+  if (n < 2) return;
+  if (r->IntfID == CAD_ENTITY_LINE) {
+    index.AddExtendable(pos, pts[0], pts[1]);
+  } else if (r->IntfID == CAD_ENTITY_POLYLINE) {
+    // Closed or open: the flag is read when snapping.
+    index.AddExtendable(pos, pts[0], pts[1]);
+    index.AddExtendable(pos, pts[n - 1], pts[n - 2]);
+  }
+}
+
+// The envelope of every point the snapper can give for the entity: its
+// points, arcs' full circles (centres and circle extension crossings), a
+// circle's extent, hatch paths, its handles. A spline's curve lies in the
+// hull of its control points. False when it cannot be had: then the entity
+// is tried by every search.
+bool SnapEnvelope(CADEntityDataHdr* r, ICADEntity* e, std::vector<T_POINT2D>& pts, CEnvelope& env) {
+  if (r->IntfID == CAD_ENTITY_XLINE) return false;
   const unsigned n = e->GetPtCount();
-  if (r->IntfID == CAD_ENTITY_XLINE || n == 0) return false;
-  constexpr double kInf = std::numeric_limits<double>::infinity();
-  lo = {kInf, kInf};
-  hi = {-kInf, -kInf};
-  std::vector<T_POINT2D> pts(n);
+  pts.resize(n);
   for (unsigned i = 0; i < n; ++i) {
     if (e->GetPoint(i, &pts[i]) != 0) return false;
-    Hold(lo, hi, pts[i]);
+    env.Hold(pts[i]);
   }
+  if (r->IntfID == CAD_ENTITY_HATCH && !HoldHatch(e, env)) return false;
+  if (r->IntfID == CAD_ENTITY_CIRCLE && n == 2)
+    env.HoldCircle(pts[0], std::hypot(pts[1].x - pts[0].x, pts[1].y - pts[0].y));
   if (r->IntfID == CAD_ENTITY_ARC && n == 3) {
     const Kartex::T_ARC3P2D arc(pts[0], pts[2], pts[1]);
-    if (arc.IsValid()) {
-      const T_POINT2D& c = arc.Centre();
-      Hold(lo, hi, {c.x - arc.Radius(), c.y - arc.Radius()});
-      Hold(lo, hi, {c.x + arc.Radius(), c.y + arc.Radius()});
+    if (arc.IsValid()) env.HoldCircle(arc.Centre(), arc.Radius());
+  }
+  if (auto* types = dynamic_cast<ICADEntityVertexTypes*>(e)) {
+    for (unsigned i = 1; i + 1 < n; ++i) {
+      unsigned char t = 0;
+      if (types->GetVtxType(i, &t) != 0 || t != CAD_VTX_ARC_MIDDLE) continue;
+      const Kartex::T_ARC3P2D arc(pts[i - 1], pts[i], pts[i + 1]);
+      if (arc.IsValid()) env.HoldCircle(arc.Centre(), arc.Radius());
     }
   }
   unsigned handles = 0;
@@ -51,20 +111,19 @@ bool SnapEnvelope(CADEntityDataHdr* r, ICADEntity* e, T_POINT2D& lo, T_POINT2D& 
       CADEntityHandleInfo h{};
       h.Size = sizeof h;
       if (e->GetHandleInfo(i, &h) != 0) continue;
-      Hold(lo, hi, h.Pos);
+      env.Hold(h.Pos);
       e->ReleaseHandleInfo(&h);
     }
   }
-  return std::isfinite(lo.x) && std::isfinite(lo.y) && std::isfinite(hi.x) && std::isfinite(hi.y);
+  return env.Finite();
 }
 
-// Extension crossings may lie far from the extended entity: then every
-// entity must be tried.
-bool EnvelopesSuffice(const CADSnapEnableParms& en) {
+// Extension crossings may lie far from the extended entity.
+bool WantsExtensions(const CADSnapEnableParms& en) {
   for (uint32_t i = 0; i < en.Count; ++i)
     if ((en.Entries[i].Code & ~0xFFu) == CAD_SNAP_INTERSECTION && (en.Entries[i].Options & 1))
-      return false;
-  return true;
+      return true;
+  return false;
 }
 
 }  // namespace
@@ -73,17 +132,29 @@ void ICADDrawingImp::UpdateSnapIndex() {
   if (snapIndex_.IsCurrent(changeStamp_)) return;
   const unsigned n = list_->Count();
   snapIndex_.BeginBuild(n);
+  std::vector<T_POINT2D> pts;
   for (unsigned i = 0; i < n; ++i) {
     CADEntityDataHdr* r = RecordAt(i);
     ICADEntity* entity = nullptr;
-    T_POINT2D lo, hi;
-    if (EntityOf(r, &entity) == 0 && SnapEnvelope(r, entity, lo, hi))
-      snapIndex_.AddBox(i, lo, hi);
-    else
+    CEnvelope env;
+    if (EntityOf(r, &entity) == 0 && SnapEnvelope(r, entity, pts, env)) {
+      snapIndex_.AddBox(i, env.Lo(), env.Hi());
+      AddExtendables(snapIndex_, i, r, pts);
+    } else {
       snapIndex_.AddAlways(i);
+    }
     if (entity) entity->Release();
   }
   snapIndex_.EndBuild(changeStamp_);
+}
+
+void ICADDrawingImp::SnapEntityChanged(ICADEntity* entity, bool stampMoved) {
+  CADEntityDataHdr* r = nullptr;
+  if (!entity || entity->GetEntityData(&r) != 0 || !r || RecordOfID(r->ID) != r) {
+    snapIndex_.Invalidate();
+    return;
+  }
+  snapIndex_.EntityChanged(r->ID, stampMoved, changeStamp_);
 }
 
 int ICADDrawingImp::FindSnap(CADFindSnapParms* params) {
@@ -109,31 +180,29 @@ int ICADDrawingImp::FindSnap(CADFindSnapParms* params) {
       rc = entity->GetEntityData(&record);
       if (rc == 0 && record) rc = offer(record, entity);
     }
-  } else if (EnvelopesSuffice(*params->EnableParms)) {
-    // Candidates near the cursor, in list order: the results of a full walk.
-    UpdateSnapIndex();
-    const T_POINT2D& c = params->KnownElems->Cursor;
-    const double grow = std::sqrt(2.0 * std::max(params->EnableParms->Tolerance, 0.0));
-    snapIndex_.Query({c.x - grow, c.y - grow}, {c.x + grow, c.y + grow}, snapCandidates_);
-    const unsigned n = list_->Count();
-    for (size_t k = 0; k < snapCandidates_.size() && rc == 0 && !search.Full(); ++k) {
-      if (snapCandidates_[k] >= n) break;
-      CADEntityDataHdr* record = RecordAt(snapCandidates_[k]);
-      ICADEntity* entity = nullptr;
-      rc = EntityOf(record, &entity);
-      if (rc != 0) break;
-      rc = offer(record, entity);
-      entity->Release();
-    }
-  } else {
-    for (unsigned i = 0; i < list_->Count() && rc == 0 && !search.Full(); ++i) {
-      CADEntityDataHdr* record = RecordAt(i);
-      ICADEntity* entity = nullptr;
-      rc = EntityOf(record, &entity);
-      if (rc != 0) break;
-      rc = offer(record, entity);
-      entity->Release();
-    }
+    search.Finish();
+    return rc;
+  }
+  // Candidates near the cursor, in list order: the results of a full walk.
+  UpdateSnapIndex();
+  snapChangedPos_.clear();
+  for (CADEntityRuntimeID_Dummy* id : snapIndex_.Changed()) {
+    unsigned pos = 0;
+    if (list_->GetNodeIndex(reinterpret_cast<Node*>(id), &pos) == 0) snapChangedPos_.push_back(pos);
+  }
+  // The centre of an arc is found within twice the tolerance.
+  const double reach = std::sqrt(2.0 * std::max(params->EnableParms->Tolerance, 0.0));
+  snapIndex_.Query(params->KnownElems->Cursor, reach, WantsExtensions(*params->EnableParms),
+                   snapChangedPos_, snapCandidates_);
+  const unsigned n = list_->Count();
+  for (size_t k = 0; k < snapCandidates_.size() && rc == 0 && !search.Full(); ++k) {
+    if (snapCandidates_[k] >= n) break;
+    CADEntityDataHdr* record = RecordAt(snapCandidates_[k]);
+    ICADEntity* entity = nullptr;
+    rc = EntityOf(record, &entity);
+    if (rc != 0) break;
+    rc = offer(record, entity);
+    entity->Release();
   }
   search.Finish();
   return rc;

@@ -957,69 +957,125 @@ TEST(StdEntitySnapper, EnabledAndKnownLookups) {
 namespace Dravio::testing {
 namespace {
 
+// A random drawing of every kind that snaps, with the same entities in a
+// list for a full walk.
+class SnapIndexTest : public SnapTest {
+ protected:
+  void MakeDrawing(int count) {
+    const unsigned short kinds[] = {
+        CAD_ENTITY_LINE,   CAD_ENTITY_POLYLINE,      CAD_ENTITY_CIRCLE, CAD_ENTITY_ARC,
+        CAD_ENTITY_POINT,  CAD_ENTITY_RECT,          CAD_ENTITY_XLINE,  CAD_ENTITY_TEXT,
+        CAD_ENTITY_SPLINE, CAD_ENTITY_COMPLEX_PLINE, CAD_ENTITY_HATCH,  CAD_ENTITY_SQUARE};
+    constexpr int kKinds = sizeof kinds / sizeof kinds[0];
+    for (int i = 0; i < count; ++i) {
+      const unsigned short kind = kinds[i % kKinds];
+      const T_POINT2D p{at(rng), at(rng)};
+      std::vector<T_POINT2D> pts;
+      std::vector<unsigned char> types;
+      switch (kind) {
+        case CAD_ENTITY_POINT:
+          pts = {p};
+          break;
+        case CAD_ENTITY_ARC:
+          pts = {{p.x + 5, p.y}, {p.x, p.y + 5}, {p.x + 3, p.y + 4}};
+          break;
+        case CAD_ENTITY_RECT:
+        case CAD_ENTITY_SQUARE:
+        case CAD_ENTITY_HATCH:
+          pts = {p, {p.x + 6, p.y}, {p.x + 6, p.y + 6}, {p.x, p.y + 6}};
+          break;
+        case CAD_ENTITY_COMPLEX_PLINE:
+          // An arc (its middle vertex of type 1) between straight sides.
+          pts = {p, {p.x + 4, p.y}, {p.x + 7, p.y + 3}, {p.x + 4, p.y + 6}, {p.x + 1, p.y + 8}};
+          types = {0, 0, 1, 0, 0};
+          break;
+        case CAD_ENTITY_POLYLINE:
+        case CAD_ENTITY_SPLINE:
+          for (int k = 0; k < 5; ++k) pts.push_back({p.x + off(rng), p.y + off(rng)});
+          break;
+        default:
+          pts = {p, {p.x + off(rng) + 7, p.y + off(rng)}};
+          break;
+      }
+      keep.push_back(Make(kind, pts, i % 16 == 1, types));
+      all->Append(keep.back().get());
+    }
+  }
+
+  // Random cursors: the search through the index and a walk over every
+  // entity give the same results in the same order.
+  unsigned Compare(uint32_t options, int trials) {
+    std::vector<CADSnapEnableEntry> modes;
+    for (uint32_t code :
+         {CAD_SNAP_INTERSECTION, CAD_SNAP_END, CAD_SNAP_MIDDLE, CAD_SNAP_CENTRE, CAD_SNAP_QUADRANT,
+          CAD_SNAP_NODE, CAD_SNAP_HANDLE, CAD_SNAP_PERPENDICULAR, CAD_SNAP_NEAREST})
+      modes.push_back({code, static_cast<int32_t>(code % 3), options});
+    unsigned found = 0;
+    for (int trial = 0; trial < trials; ++trial) {
+      Request indexed(modes, {at(rng), at(rng)}, 9.0, 6);
+      indexed.RefPoint({at(rng), at(rng)});
+      indexed.known.push_back({CAD_SNAP_KE_ENTITYLIST, {}, {}});
+      Tabrex::IPtrList* list = all.get();
+      std::memcpy(&indexed.known.back().P1, &list, sizeof list);
+      Request walked = indexed;
+      walked.parms.UseList = 1;
+      walked.parms.EntityList = all.get();
+      EXPECT_EQ(drawing->FindSnap(indexed.Get()), 0);
+      EXPECT_EQ(drawing->FindSnap(walked.Get()), 0);
+      EXPECT_EQ(indexed.Results()->Count, walked.Results()->Count) << "trial " << trial;
+      const unsigned n = std::min(indexed.Results()->Count, walked.Results()->Count);
+      found += n;
+      for (unsigned i = 0; i < n; ++i) {
+        EXPECT_EQ(indexed.At(i).EntityID, walked.At(i).EntityID) << "trial " << trial;
+        EXPECT_EQ(indexed.At(i).Code, walked.At(i).Code);
+        EXPECT_EQ(indexed.At(i).Point.x, walked.At(i).Point.x);
+        EXPECT_EQ(indexed.At(i).Point.y, walked.At(i).Point.y);
+        EXPECT_EQ(indexed.At(i).Info, walked.At(i).Info);
+      }
+    }
+    return found;
+  }
+
+  std::mt19937 rng{3};
+  std::uniform_real_distribution<double> at{0, 200}, off{-6, 6};
+  Fondix::StdRef<Tabrex::IPtrList> all =
+      Fondix::StdRef<Tabrex::IPtrList>::Adopt(Tabrex::NewPtrList());
+  std::vector<EntityRef> keep;
+};
+
 // The index hands back the candidates a full walk over the same entities
 // would find, in the same order: the results are identical.
-TEST_F(SnapTest, IndexGivesTheResultsOfAFullWalk) {
-  std::mt19937 rng(3);
-  std::uniform_real_distribution<double> at(0, 200), off(-6, 6);
-  auto all = Fondix::StdRef<Tabrex::IPtrList>::Adopt(Tabrex::NewPtrList());
-  std::vector<EntityRef> keep;
-  const unsigned short kinds[] = {CAD_ENTITY_LINE,  CAD_ENTITY_POLYLINE, CAD_ENTITY_CIRCLE,
-                                  CAD_ENTITY_ARC,   CAD_ENTITY_POINT,    CAD_ENTITY_RECT,
-                                  CAD_ENTITY_XLINE, CAD_ENTITY_TEXT};
-  for (int i = 0; i < 400; ++i) {
-    const unsigned short kind = kinds[i % 8];
-    const T_POINT2D p{at(rng), at(rng)};
-    std::vector<T_POINT2D> pts;
-    switch (kind) {
-      case CAD_ENTITY_POINT:
-        pts = {p};
-        break;
-      case CAD_ENTITY_ARC:
-        pts = {{p.x + 5, p.y}, {p.x, p.y + 5}, {p.x + 3, p.y + 4}};
-        break;
-      case CAD_ENTITY_RECT:
-        pts = {p, {p.x + 8, p.y}, {p.x + 8, p.y + 6}, {p.x, p.y + 6}};
-        break;
-      case CAD_ENTITY_POLYLINE:
-        for (int k = 0; k < 5; ++k) pts.push_back({p.x + off(rng), p.y + off(rng)});
-        break;
-      default:
-        pts = {p, {p.x + off(rng) + 7, p.y + off(rng)}};
-        break;
-    }
-    keep.push_back(Make(kind, pts, i % 16 == 1));
-    all->Append(keep.back().get());
-  }
-  std::vector<CADSnapEnableEntry> modes;
-  for (uint32_t code :
-       {CAD_SNAP_INTERSECTION, CAD_SNAP_END, CAD_SNAP_MIDDLE, CAD_SNAP_CENTRE, CAD_SNAP_QUADRANT,
-        CAD_SNAP_NODE, CAD_SNAP_HANDLE, CAD_SNAP_PERPENDICULAR, CAD_SNAP_NEAREST})
-    modes.push_back({code, static_cast<int32_t>(code % 3), 0});
-  unsigned found = 0;
-  for (int trial = 0; trial < 300; ++trial) {
-    Request indexed(modes, {at(rng), at(rng)}, 9.0, 6);
-    indexed.RefPoint({at(rng), at(rng)});
-    indexed.known.push_back({CAD_SNAP_KE_ENTITYLIST, {}, {}});
-    Tabrex::IPtrList* list = all.get();
-    std::memcpy(&indexed.known.back().P1, &list, sizeof list);
-    Request walked = indexed;
-    walked.parms.UseList = 1;
-    walked.parms.EntityList = all.get();
-    ASSERT_EQ(drawing->FindSnap(indexed.Get()), 0);
-    ASSERT_EQ(drawing->FindSnap(walked.Get()), 0);
-    ASSERT_EQ(indexed.Results()->Count, walked.Results()->Count) << "trial " << trial;
-    found += indexed.Results()->Count;
-    for (unsigned i = 0; i < indexed.Results()->Count; ++i) {
-      EXPECT_EQ(indexed.At(i).EntityID, walked.At(i).EntityID);
-      EXPECT_EQ(indexed.At(i).Code, walked.At(i).Code);
-      EXPECT_EQ(indexed.At(i).Point.x, walked.At(i).Point.x);
-      EXPECT_EQ(indexed.At(i).Point.y, walked.At(i).Point.y);
-      EXPECT_EQ(indexed.At(i).Info, walked.At(i).Info);
-    }
-  }
+TEST_F(SnapIndexTest, IndexGivesTheResultsOfAFullWalk) {
+  MakeDrawing(480);
   // The drawing is dense enough for the comparison to mean something.
-  EXPECT_GT(found, 100u);
+  EXPECT_GT(Compare(0, 300), 100u);
+}
+
+// With extension crossings the lines and polyline ends far from the cursor
+// take part too.
+TEST_F(SnapIndexTest, ExtensionsGiveTheResultsOfAFullWalk) {
+  MakeDrawing(480);
+  EXPECT_GT(Compare(1, 300), 100u);
+}
+
+// Entities edited after the index was built are still found where they are
+// now, not where they were.
+TEST_F(SnapIndexTest, EditedEntitiesFollowTheirChanges) {
+  MakeDrawing(240);
+  Compare(1, 20);
+  std::uniform_int_distribution<size_t> which(0, keep.size() - 1);
+  for (int round = 0; round < 10; ++round) {
+    for (int k = 0; k < 5; ++k) {
+      ICADEntity* e = keep[which(rng)].get();
+      if (e->GetPtCount() == 0) continue;
+      T_POINT2D p{};
+      ASSERT_EQ(e->GetPoint(0, &p), 0);
+      p = {p.x + off(rng) * 5, p.y + off(rng) * 5};
+      // A square keeps its shape: it may refuse a lone corner.
+      e->SetPoint(0, &p);
+    }
+    EXPECT_GE(Compare(1, 30), 0u);
+  }
 }
 
 }  // namespace
