@@ -106,7 +106,12 @@ int CPivotTool::SetValue(double value) {
   const ToolPoint reference = Points().size() > 1 ? Points()[1] : UnitReference(Pivot());
   ToolPoint target;
   if (!std::isfinite(value) || !TargetOf(reference, value, &target)) return kBadArgument;
-  if (Points().size() == 1) TakePoint(reference, nullptr);
+  if (Points().size() == 1) {
+    const std::uint64_t epoch = Epoch();
+    TakePoint(reference, nullptr);
+    // The step report may have ended or reset the tool.
+    if (!StillRunning(epoch) || Points().size() != 2) return kWrongState;
+  }
   typed_ = value;
   return TakePoint(target, nullptr);
 }
