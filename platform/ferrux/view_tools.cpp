@@ -44,11 +44,10 @@ int ICADToolHandPanImp::GetValue(std::uint32_t index, double* value) const {
 int ICADToolHandPanImp::OnPress(const MouseToolRequest& request) {
   if (!Points().empty()) return kOk;
   // Step 0: the owner notes where the view stands before the drag.
-  const std::uint64_t epoch = Epoch();
   ToolNotification start(ProgressCode(request.Header()), request.Header());
   const ToolPoint pressed[2] = {request.Point, request.Point};
   WritePoints(start, std::span<const ToolPoint>(pressed));
-  if (!Report(start) || !StillRunning(epoch)) return kOk;
+  if (!Report(start)) return kOk;
   return TakePoint(request.Point, request.Header());
 }
 

@@ -149,5 +149,22 @@ TEST(FerruxAllTools, RandomStreamsKeepShapesPairedAndFiguresWhole) {
   }
 }
 
+// Hosts hold tools as Utensa::ITool and reach their set-up by a cast.
+TEST(FerruxAllTools, SetUpInterfacesAreReachedFromTheTool) {
+  const auto reaches = [](StdRef<ITool> tool, auto* kind) {
+    return dynamic_cast<std::remove_pointer_t<decltype(kind)>*>(tool.get()) != nullptr;
+  };
+  EXPECT_TRUE(reaches(Make<ICADToolZoomImp>(), static_cast<ICADToolZoom*>(nullptr)));
+  EXPECT_TRUE(reaches(Make<ICADToolHandPanImp>(), static_cast<ICADToolHandPan*>(nullptr)));
+  EXPECT_TRUE(reaches(Make<ICADToolPolylineImp>(), static_cast<ICADToolPolyline*>(nullptr)));
+  EXPECT_TRUE(reaches(Make<ICADToolComplexPolylineImp>(), static_cast<ICADToolPolyline*>(nullptr)));
+  EXPECT_TRUE(reaches(Make<ICADToolTextImp>(), static_cast<ICADToolText*>(nullptr)));
+  EXPECT_TRUE(reaches(Make<ICADToolHandleDragImp>(), static_cast<ICADToolHandleDrag*>(nullptr)));
+  EXPECT_TRUE(reaches(Make<ICADToolOffsetImp>(), static_cast<ICADToolOffset*>(nullptr)));
+  for (auto tool : {Make<ICADToolRotateImp>(), Make<ICADToolScaleImp>(), Make<ICADToolOffsetImp>()})
+    EXPECT_TRUE(reaches(tool, static_cast<ICADToolTypedValue*>(nullptr)));
+  EXPECT_FALSE(reaches(Make<ICADToolLineImp>(), static_cast<ICADToolTypedValue*>(nullptr)));
+}
+
 }  // namespace
 }  // namespace FerruxTest
