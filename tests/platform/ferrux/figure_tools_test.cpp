@@ -223,5 +223,34 @@ TEST(FerruxFigureTools, AToolSwitchedAwayInItsFinishedHandlerSendsNothingMore) {
   EXPECT_EQ(step, 0u);
 }
 
+// A friend that snaps the cursor to a 10-unit grid, as the snap friend moves
+// the request's point before the tool sees it.
+class CGridFriend : public Utensa::IFriendTool, public Fondix::IStdInterfaceImp {
+ public:
+  int HandleEvent(ITool*, Utensa::ToolRequestHeader* request) override {
+    if (!request || request->Kind > Utensa::kRequestClick) return 0;
+    auto& point = reinterpret_cast<Utensa::MouseToolRequest*>(request)->Point;
+    point.DrawingX = std::round(point.DrawingX / 10) * 10;
+    point.DrawingY = std::round(point.DrawingY / 10) * 10;
+    return 0;
+  }
+  int ResetSnap() override { return 0; }
+};
+
+TEST(FerruxFigureTools, PointsAreTakenWhereTheFriendToolMovedThem) {
+  CRecordingOwner owner;
+  StdRef<ITool> tool = Make<ICADToolLineImp>();
+  auto grid = StdRef<Utensa::IFriendTool>::Adopt(new CGridFriend());
+  owner.Manager().AttachFriendTool(tool.get(), grid.get(), 0);
+  owner.Run(tool.get(), {Press(12, 8), Move(27, 33), Release(27, 33)});
+  ASSERT_EQ(owner.finished.size(), 1u);
+  const ToolPoint a = owner.finished[0].record.PointAt(12);
+  const ToolPoint b = owner.finished[0].record.PointAt(108);
+  EXPECT_EQ(a.DrawingX, 10.0);
+  EXPECT_EQ(a.DrawingY, -10.0);
+  EXPECT_EQ(b.DrawingX, 30.0);
+  EXPECT_EQ(b.DrawingY, -30.0);
+}
+
 }  // namespace
 }  // namespace FerruxTest
