@@ -1,0 +1,754 @@
+#include "velumo/srcimg/src_img_undo_handler.h"
+
+#include <QString>
+#include <algorithm>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "dravio/model/drawing.h"
+#include "dravio/model/entity.h"
+#include "platform/fondix/std_ref.h"
+#include "velumo/imagewin/vector_entity.h"
+#include "velumo/shell/seams.h"
+#include "velumo/shell/undo_root.h"
+#include "velumo/srcimg/source_entities.h"
+#include "velumo/srcimg/source_image_form.h"
+#include "velumolib/project/images.h"
+#include "velumolib/project/vector.h"
+#include "velumolib/project/vectors.h"
+
+namespace velumo {
+
+using Rewinda::TUndoIStream;
+using Rewinda::TUndoOStream;
+using Rewinda::UndoRedoMark;
+using VelumoLib::IVelumoSrcImage;
+using VelumoLib::IVelumoVector;
+using VelumoLib::VelumoSrcCadente;
+using VelumoLib::VelumoSrcDistortionMarker;
+using VelumoLib::VelumoSrcGCPoint;
+using VelumoLib::VelumoVectorVertex;
+
+namespace {
+
+using StackRef = Fondix::StdRef<Rewinda::IUndoStack>;
+using EntityRef = Fondix::StdRef<Dravio::ICADEntity>;
+using VectorRef = Fondix::StdRef<IVelumoVector>;
+
+constexpr std::int32_t kUnbound = -1;
+// The vector's own flag telling it has a Z of its own.
+constexpr std::uint32_t kVectorOwnZFlag = 2;
+// A vector body holds at most this many vertices: a count beyond what the
+// record can hold is refused before anything is allocated.
+constexpr std::size_t kVertexBytes = sizeof(VelumoVectorVertex);
+static_assert(kVertexBytes == 44);
+
+// The window a source-image form is, as the handler sees it.
+class TFormTarget final : public ISrcImgUndoTarget {
+ public:
+  explicit TFormTarget(TSourceImageForm* form) : form_(form) {}
+  std::int32_t DocKey() const override { return form_->DocKey(); }
+  IVelumoSrcImage* SourceImage() const override { return form_->SourceImage(); }
+  VelumoLib::IVelumoVectors* Vectors() const override { return form_->Vectors(); }
+  Dravio::ICADDrawing* Drawing() const override { return form_->Drawing(); }
+  void UpdateEntityDisplay(Dravio::ICADEntity* entity, std::uint32_t mode) override {
+    form_->UpdateEntityDisplay(entity, mode);
+  }
+  void RefreshAfterReplay() override {
+    if (form_->ImageDisplayList()) form_->ReloadDrawing(false);
+    form_->update();
+    form_->HandleSelectionChange();
+  }
+  void ReloadFromModel() override {
+    form_->ReloadDrawing(true);
+    form_->update();
+    form_->HandleSelectionChange();
+  }
+
+ private:
+  TSourceImageForm* form_;
+};
+
+// One record being written: a sub-record of the open step, or a step of its
+// own; closed on every path.
+class TRecordWriter {
+ public:
+  TRecordWriter(Rewinda::IUndoStack* stack, const UndoRedoMark& mark) : stack_(stack) {
+    if (!stack_) return;
+    sub_ = stack_->IsPrimaryUndoOpen() != 0;
+    const int rc =
+        sub_ ? stack_->BeginStoringSubUndo(mark) : stack_->BeginStoringPrimaryUndo(mark, 0);
+    if (rc != 0) stack_ = nullptr;
+  }
+  TRecordWriter(const TRecordWriter&) = delete;
+  TRecordWriter& operator=(const TRecordWriter&) = delete;
+  ~TRecordWriter() {
+    if (!stack_) return;
+    if (sub_)
+      stack_->EndStoringSubUndo();
+    else
+      stack_->EndStoringPrimaryUndo();
+  }
+  TUndoOStream* Out() const { return stack_ ? stack_->GetUndoOStream() : nullptr; }
+
+ private:
+  Rewinda::IUndoStack* stack_;
+  bool sub_ = false;
+};
+
+template <class Rec>
+void WriteRecord(TUndoOStream& out, const Rec& rec) {
+  out.WriteBytes(&rec, sizeof rec);
+}
+
+std::u16string VectorText(IVelumoVector* v, unsigned (IVelumoVector::*get)(char16_t*, uint32_t*)) {
+  uint32_t length = 0;
+  if ((v->*get)(nullptr, &length) != 0) return {};
+  std::u16string text(length + 1, u'\0');
+  if ((v->*get)(text.data(), &length) != 0) return {};
+  text.resize(std::min<std::size_t>(length, text.size() - 1));
+  return text;
+}
+
+void WriteVectorHead(TUndoOStream& out, IVelumoVector* v) {
+  VelumoLib::VelumoVectorKind kind{};
+  v->GetKind(&kind);
+  VelumoLib::VelumoVectorUniqueID id = VelumoLib::kNoVectorUniqueID;
+  v->GetUniqueID(&id);
+  out.WriteUInt32(kind.Kind);
+  out.WriteUInt32(kind.SubType);
+  out.WriteBytes(&id, sizeof id);
+}
+
+// The documented body, then the vector's whole state as it saves itself
+// (text, font, flags and the kind's own data), behind its byte length.
+void WriteVectorBody(TUndoOStream& out, IVelumoVector* v) {
+  out.WriteWideString(VectorText(v, &IVelumoVector::GetCode));
+  uint32_t color = 0, layer = 0;
+  v->GetColor(&color);
+  v->GetLayerIndex(&layer);
+  out.WriteUInt32(color);
+  out.WriteUInt32(layer);
+  const bool ownZ = v->CheckFlag(kVectorOwnZFlag) == 0;
+  out.WriteBool(ownZ);
+  if (ownZ) {
+    double z = 0;
+    v->GetZ(&z);
+    out.WriteDouble(z);
+  }
+  double elevation = 0, factor = 1;
+  v->GetElevation(&elevation);
+  out.WriteDouble(elevation);
+  out.WriteWideString(VectorText(v, &IVelumoVector::GetLineStyleName));
+  int32_t width = 0;
+  v->GetLineWidth(&width);
+  out.WriteInt32(width);
+  v->GetLineStyleScaleFactor(&factor);
+  out.WriteDouble(factor);
+  uint32_t count = 0;
+  v->GetVtxCount(&count);
+  out.WriteUInt32(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    VelumoVectorVertex vtx{};
+    vtx.Size = sizeof vtx;
+    v->GetVtx(i, &vtx);
+    out.WriteBytes(&vtx, sizeof vtx);
+  }
+  std::uint64_t lengthAt = 0, start = 0, end = 0;
+  out.GetPosition(&lengthAt);
+  out.WriteUInt32(0);
+  out.GetPosition(&start);
+  v->SaveToBasicStream(&out, 0);
+  out.GetPosition(&end);
+  out.SetPosition(lengthAt);
+  out.WriteUInt32(static_cast<std::uint32_t>(end - start));
+  out.SetPosition(end);
+}
+
+}  // namespace
+
+// ---- binding and steps ----
+
+ISrcImg_UndoRedo_Handler::ISrcImg_UndoRedo_Handler() = default;
+ISrcImg_UndoRedo_Handler::~ISrcImg_UndoRedo_Handler() = default;
+
+void ISrcImg_UndoRedo_Handler::SetForm(TSourceImageForm* form) {
+  form_ = form;
+  SetTarget(form ? std::make_unique<TFormTarget>(form) : nullptr);
+}
+
+void ISrcImg_UndoRedo_Handler::SetTarget(std::unique_ptr<ISrcImgUndoTarget> target) {
+  target_ = std::move(target);
+  docKey_ = target_ ? target_->DocKey() : kUnbound;
+  refreshPending_ = reloadPending_ = false;
+}
+
+bool ISrcImg_UndoRedo_Handler::ConfirmIrreversible() {
+  const StackRef stack = StackRef::Adopt(GetUndoStack());
+  if (!stack || (!stack->CanUndo(docKey_) && !stack->CanRedo(docKey_))) return true;
+  const QString text = QString::fromUtf8(
+      "L'esecuzione dell'operazione richiesta comporta la non reversibilità delle modifiche "
+      "apportate alle entità grafiche.\r\nNon sarà quindi possibile annullare/ripristinare le "
+      "modifiche apportate in precedenza con i comandi Annulla/Ripristina (Undo/Redo).\r\n"
+      "Continuare ?");
+  if (TMsgBox::Show(text, TMsgIcon::kQuestion, TMsgButtons::kOkCancel) != TMsgAnswer::kOk)
+    return false;
+  stack->ResetForDocument(docKey_);
+  return true;
+}
+
+int ISrcImg_UndoRedo_Handler::BeginUndo() {
+  const StackRef stack = StackRef::Adopt(GetUndoStack());
+  if (!stack) return 2;
+  return stack->BeginStoringPrimaryUndo(UndoRedoMark{docKey_, this, kSrcUndoStep}, 0);
+}
+
+int ISrcImg_UndoRedo_Handler::EndUndo() {
+  const StackRef stack = StackRef::Adopt(GetUndoStack());
+  return stack ? static_cast<int>(stack->EndStoringPrimaryUndo()) : 2;
+}
+
+int ISrcImg_UndoRedo_Handler::FlushUndo() {
+  const StackRef stack = StackRef::Adopt(GetUndoStack());
+  return stack ? stack->FlushUndoData(docKey_, 1) : 2;
+}
+
+// ---- writers ----
+
+template <class F>
+int ISrcImg_UndoRedo_Handler::Write(std::int32_t kind, F&& payload) {
+  const StackRef stack = StackRef::Adopt(GetUndoStack());
+  const TRecordWriter writer(stack.get(), UndoRedoMark{docKey_, this, kind});
+  if (TUndoOStream* out = writer.Out()) payload(*out);
+  return 0;
+}
+
+namespace {
+
+void WritePlace(TUndoOStream& out, std::uint32_t index, std::uint32_t entityIndex) {
+  out.WriteUInt32(index);
+  out.WriteUInt32(entityIndex);
+}
+
+// Place, then the record or records (a missing one is written zeroed, so
+// the layout never changes).
+template <class Rec>
+void WriteObject(TUndoOStream& out, std::uint32_t index, std::uint32_t entityIndex,
+                 const Rec* first, const std::type_identity_t<Rec>* second = nullptr,
+                 bool pair = false) {
+  WritePlace(out, index, entityIndex);
+  const Rec zero{};
+  WriteRecord(out, first ? *first : zero);
+  if (pair) WriteRecord(out, second ? *second : zero);
+}
+
+}  // namespace
+
+int ISrcImg_UndoRedo_Handler::StoreGCPAdded(std::uint32_t index, const VelumoSrcGCPoint* p,
+                                            std::uint32_t entityIndex) {
+  return Write(kSrcUndoGCPAdded,
+               [&](TUndoOStream& out) { WriteObject(out, index, entityIndex, p); });
+}
+int ISrcImg_UndoRedo_Handler::StoreGCPDeleted(std::uint32_t index, const VelumoSrcGCPoint* p,
+                                              std::uint32_t entityIndex) {
+  return Write(kSrcUndoGCPDeleted,
+               [&](TUndoOStream& out) { WriteObject(out, index, entityIndex, p); });
+}
+int ISrcImg_UndoRedo_Handler::StoreGCPModified(std::uint32_t index, const VelumoSrcGCPoint* before,
+                                               const VelumoSrcGCPoint* after,
+                                               std::uint32_t entityIndex) {
+  return Write(kSrcUndoGCPModified, [&](TUndoOStream& out) {
+    WriteObject(out, index, entityIndex, before, after, true);
+  });
+}
+int ISrcImg_UndoRedo_Handler::StoreCadenteAdded(std::uint32_t index, const VelumoSrcCadente* c,
+                                                std::uint32_t entityIndex) {
+  return Write(kSrcUndoCadenteAdded,
+               [&](TUndoOStream& out) { WriteObject(out, index, entityIndex, c); });
+}
+int ISrcImg_UndoRedo_Handler::StoreCadenteDeleted(std::uint32_t index, const VelumoSrcCadente* c,
+                                                  std::uint32_t entityIndex) {
+  return Write(kSrcUndoCadenteDeleted,
+               [&](TUndoOStream& out) { WriteObject(out, index, entityIndex, c); });
+}
+int ISrcImg_UndoRedo_Handler::StoreCadenteModified(std::uint32_t index,
+                                                   const VelumoSrcCadente* before,
+                                                   const VelumoSrcCadente* after,
+                                                   std::uint32_t entityIndex) {
+  return Write(kSrcUndoCadenteModified, [&](TUndoOStream& out) {
+    WriteObject(out, index, entityIndex, before, after, true);
+  });
+}
+int ISrcImg_UndoRedo_Handler::StoreMarkerAdded(std::uint32_t index,
+                                               const VelumoSrcDistortionMarker* m,
+                                               std::uint32_t entityIndex) {
+  return Write(kSrcUndoMarkerAdded,
+               [&](TUndoOStream& out) { WriteObject(out, index, entityIndex, m); });
+}
+int ISrcImg_UndoRedo_Handler::StoreMarkerDeleted(std::uint32_t index,
+                                                 const VelumoSrcDistortionMarker* m,
+                                                 std::uint32_t entityIndex) {
+  return Write(kSrcUndoMarkerDeleted,
+               [&](TUndoOStream& out) { WriteObject(out, index, entityIndex, m); });
+}
+int ISrcImg_UndoRedo_Handler::StoreMarkerModified(std::uint32_t index,
+                                                  const VelumoSrcDistortionMarker* before,
+                                                  const VelumoSrcDistortionMarker* after,
+                                                  std::uint32_t entityIndex) {
+  return Write(kSrcUndoMarkerModified, [&](TUndoOStream& out) {
+    WriteObject(out, index, entityIndex, before, after, true);
+  });
+}
+int ISrcImg_UndoRedo_Handler::StoreOpticalAxisModified(const VelumoLib::T_POINT2D* before,
+                                                       const VelumoLib::T_POINT2D* after) {
+  return Write(kSrcUndoOpticalAxis, [&](TUndoOStream& out) {
+    const VelumoLib::T_POINT2D zero{0, 0};
+    const auto& a = before ? *before : zero;
+    const auto& b = after ? *after : zero;
+    out.WriteDouble(a.x);
+    out.WriteDouble(a.y);
+    out.WriteDouble(b.x);
+    out.WriteDouble(b.y);
+  });
+}
+int ISrcImg_UndoRedo_Handler::StoreVectorAdded(std::uint32_t index, IVelumoVector* v,
+                                               std::uint32_t entityIndex) {
+  if (!v) return 0;
+  return Write(kSrcUndoVectorAdded, [&](TUndoOStream& out) {
+    WritePlace(out, index, entityIndex);
+    WriteVectorHead(out, v);
+    WriteVectorBody(out, v);
+  });
+}
+int ISrcImg_UndoRedo_Handler::StoreVectorDeleted(std::uint32_t index, IVelumoVector* v,
+                                                 std::uint32_t entityIndex) {
+  if (!v) return 0;
+  return Write(kSrcUndoVectorDeleted, [&](TUndoOStream& out) {
+    WritePlace(out, index, entityIndex);
+    WriteVectorHead(out, v);
+    WriteVectorBody(out, v);
+  });
+}
+int ISrcImg_UndoRedo_Handler::StoreVectorModified(std::uint32_t index, IVelumoVector* before,
+                                                  IVelumoVector* after, std::uint32_t entityIndex) {
+  if (!before || !after) return 0;
+  return Write(kSrcUndoVectorModified, [&](TUndoOStream& out) {
+    WritePlace(out, index, entityIndex);
+    WriteVectorHead(out, before);
+    WriteVectorBody(out, before);
+    WriteVectorBody(out, after);
+  });
+}
+
+// ---- replay ----
+
+namespace {
+
+// A vector body read back. The vector's saved state that follows it is left
+// in the stream, at stateAt, for the body that is applied.
+struct TVectorBody {
+  std::u16string code;
+  std::uint32_t color = 0, layer = 0;
+  bool ownZ = false;
+  double z = 0, elevation = 0, factor = 1;
+  std::u16string lineStyle;
+  std::int32_t width = 0;
+  std::vector<VelumoVectorVertex> vertices;
+  std::uint64_t stateAt = 0;
+  std::uint32_t stateBytes = 0;
+};
+
+struct TVectorHead {
+  VelumoLib::VelumoVectorKind kind{};
+  VelumoLib::VelumoVectorUniqueID id = VelumoLib::kNoVectorUniqueID;
+};
+
+bool ReadHead(TUndoIStream& in, TVectorHead* head) {
+  return in.ReadUInt32(head->kind.Kind) == 0 && in.ReadUInt32(head->kind.SubType) == 0 &&
+         in.ReadBytes(&head->id, sizeof head->id) == 0;
+}
+
+bool ReadBody(TUndoIStream& in, TVectorBody* body) {
+  std::uint8_t ownZ = 0;
+  if (in.ReadWideString(body->code) != 0 || in.ReadUInt32(body->color) != 0 ||
+      in.ReadUInt32(body->layer) != 0 || in.ReadBool(ownZ) != 0)
+    return false;
+  body->ownZ = ownZ != 0;
+  if (body->ownZ && in.ReadDouble(body->z) != 0) return false;
+  std::uint32_t count = 0;
+  if (in.ReadDouble(body->elevation) != 0 || in.ReadWideString(body->lineStyle) != 0 ||
+      in.ReadInt32(body->width) != 0 || in.ReadDouble(body->factor) != 0 ||
+      in.ReadUInt32(count) != 0)
+    return false;
+  // Bounded by what the record still holds before anything is allocated.
+  if (std::uint64_t(count) * kVertexBytes > in.Remaining()) return false;
+  body->vertices.resize(count);
+  if (count && in.ReadBytes(body->vertices.data(), count * kVertexBytes) != 0) return false;
+  if (in.ReadUInt32(body->stateBytes) != 0 || body->stateBytes > in.Remaining()) return false;
+  in.GetPosition(&body->stateAt);
+  return in.Skip(body->stateBytes) == 0;
+}
+
+// The documented fields, the vertices (kept in place when the count is the
+// same), then the vector's whole saved state.
+void ApplyBody(IVelumoVector* v, const TVectorBody& body, TUndoIStream& in, int takeIdentity) {
+  v->SetColor(body.color);
+  v->SetLayerIndex(body.layer);
+  v->SetFlag(kVectorOwnZFlag, body.ownZ ? 1 : 0);
+  if (body.ownZ) v->SetZ(body.z);
+  v->SetElevation(body.elevation);
+  v->SetLineStyleName(body.lineStyle.c_str());
+  v->SetLineWidth(body.width);
+  v->SetLineStyleFactor(body.factor);
+  uint32_t count = 0;
+  v->GetVtxCount(&count);
+  if (count == body.vertices.size()) {
+    for (uint32_t i = 0; i < count; ++i) v->SetVtx(i, &body.vertices[i]);
+  } else {
+    v->Clear();
+    for (const auto& vtx : body.vertices) v->AddVtx(&vtx, nullptr);
+  }
+  if (body.stateBytes == 0) return;
+  std::uint64_t resume = 0;
+  in.GetPosition(&resume);
+  in.SetPosition(body.stateAt);
+  v->LoadFromBasicStream(&in, takeIdentity);
+  in.SetPosition(resume);
+}
+
+// The entity showing the vector, with a reference; null when none.
+Dravio::ICADEntity* VectorEntity(Dravio::ICADDrawing* drawing, IVelumoVector* v) {
+  VelumoLib::VelumoVectorKind kind{};
+  VelumoLib::VelumoVectorRuntimeID runtime = VelumoLib::kNoVectorRuntimeID;
+  TEntityAppID pair;
+  if (!drawing || v->GetKind(&kind) != 0 || v->GetRuntimeID(&runtime) != 0 ||
+      !EntityAppIDOfVectorKind(kind, &pair))
+    return nullptr;
+  Dravio::ICADEntity* e = nullptr;
+  if (drawing->GetEntityByTypeAndAppData(pair.Type, pair.AppId, 0, reinterpret_cast<void*>(runtime),
+                                         &e) != 0)
+    return nullptr;
+  return e;
+}
+
+// Puts the entity at its recorded place, clamped to the drawing.
+void MoveEntityTo(Dravio::ICADDrawing* drawing, Dravio::ICADEntity* e, std::uint32_t recorded) {
+  unsigned current = 0;
+  const unsigned count = drawing->GetEntityCount();
+  if (count == 0 || drawing->GetEntityIndex(e, &current) != 0) return;
+  const unsigned target = std::min<unsigned>(recorded, count - 1);
+  if (current != target) drawing->MoveEntityToIndex(current, target);
+}
+
+// One kind of the image's own objects: its list operations and entity.
+template <class Rec>
+struct TObjectList;
+
+template <>
+struct TObjectList<VelumoSrcGCPoint> {
+  static constexpr auto Count = &IVelumoSrcImage::GetGCPointCount;
+  static constexpr auto Add = &IVelumoSrcImage::AddGCPoint;
+  static constexpr auto Set = &IVelumoSrcImage::SetGCPoint;
+  static constexpr auto Delete = &IVelumoSrcImage::DeleteGCPoint;
+  static constexpr auto IndexById = &IVelumoSrcImage::IndexOfGCPointById;
+  static constexpr auto Move = &IVelumoSrcImage::MoveGCPToIndex;
+  static constexpr TEntityAppID Pair = kSrcGCPointEntity;
+  static unsigned NewEntity(Dravio::ICADDrawing* d, const VelumoSrcGCPoint& r,
+                            Dravio::ICADEntity** e) {
+    return NewGCPointEntity(d, r, e);
+  }
+  static unsigned Update(Dravio::ICADEntity* e, const VelumoSrcGCPoint& r) {
+    return UpdateGCPointEntity(e, r);
+  }
+  // A point not placed on the photograph has no entity.
+  static bool Shown(const VelumoSrcGCPoint& r) { return !(r.Flags & kGCPointNotPlaced); }
+};
+
+template <>
+struct TObjectList<VelumoSrcCadente> {
+  static constexpr auto Count = &IVelumoSrcImage::GetCadentiCount;
+  static constexpr auto Add = &IVelumoSrcImage::AddCadente;
+  static constexpr auto Set = &IVelumoSrcImage::SetCadente;
+  static constexpr auto Delete = &IVelumoSrcImage::DeleteCadente;
+  static constexpr auto IndexById = &IVelumoSrcImage::IndexOfCadenteById;
+  static constexpr auto Move = &IVelumoSrcImage::MoveCadenteToIndex;
+  static constexpr TEntityAppID Pair = kCadenteEntity;
+  static unsigned NewEntity(Dravio::ICADDrawing* d, const VelumoSrcCadente& r,
+                            Dravio::ICADEntity** e) {
+    return NewCadenteEntity(d, r, e);
+  }
+  static unsigned Update(Dravio::ICADEntity* e, const VelumoSrcCadente& r) {
+    return UpdateCadenteEntity(e, r);
+  }
+  static bool Shown(const VelumoSrcCadente&) { return true; }
+};
+
+template <>
+struct TObjectList<VelumoSrcDistortionMarker> {
+  static constexpr auto Count = &IVelumoSrcImage::GetDistortionMarkerCount;
+  static constexpr auto Add = &IVelumoSrcImage::AddDistortionMarker;
+  static constexpr auto Set = &IVelumoSrcImage::SetDistortionMarker;
+  static constexpr auto Delete = &IVelumoSrcImage::DeleteDistortionMarker;
+  static constexpr auto IndexById = &IVelumoSrcImage::IndexOfDistortionMarkerById;
+  static constexpr auto Move = &IVelumoSrcImage::MoveDistortionMarkerToIndex;
+  static constexpr TEntityAppID Pair = kMarkerEntity;
+  static unsigned NewEntity(Dravio::ICADDrawing* d, const VelumoSrcDistortionMarker& r,
+                            Dravio::ICADEntity** e) {
+    return NewMarkerEntity(d, r, e);
+  }
+  static unsigned Update(Dravio::ICADEntity* e, const VelumoSrcDistortionMarker& r) {
+    return UpdateMarkerEntity(e, r);
+  }
+  static bool Shown(const VelumoSrcDistortionMarker& r) { return r.Kind == kMarkerArc3P; }
+};
+
+template <class Rec>
+bool ReadObject(TUndoIStream& in, std::uint32_t* index, std::uint32_t* entityIndex, Rec* rec) {
+  if (in.ReadUInt32(*index) != 0 || in.ReadUInt32(*entityIndex) != 0 ||
+      in.ReadBytes(rec, sizeof *rec) != 0)
+    return false;
+  rec->Size = sizeof *rec;
+  return true;
+}
+
+}  // namespace
+
+// One record's replay against the bound window. A record that does not fit
+// the model or the drawing (an object or entity not found where its link
+// says) changes nothing more and asks for the drawing to be rebuilt from the
+// model at the end of the step.
+class ISrcImg_UndoRedo_Handler::TReplay {
+ public:
+  TReplay(ISrcImg_UndoRedo_Handler& handler, TUndoIStream& in)
+      : h_(handler),
+        in_(in),
+        image_(handler.target_->SourceImage()),
+        drawing_(handler.target_->Drawing()) {}
+
+  void Miss() { h_.reloadPending_ = true; }
+
+  template <class Rec>
+  void Remove() {
+    using L = TObjectList<Rec>;
+    std::uint32_t index = 0, entityIndex = 0;
+    Rec rec{};
+    if (!ReadObject(in_, &index, &entityIndex, &rec)) return Miss();
+    std::uint32_t at = 0;
+    if ((image_->*L::IndexById)(rec.ID, &at) != 0) return Miss();
+    if (entityIndex != kNoEntityIndex) {
+      const EntityRef e = EntityRef::Adopt(FindObjectEntity(drawing_, L::Pair, rec.ID));
+      if (e) {
+        h_.target_->UpdateEntityDisplay(e.get(), 2);
+        drawing_->DeleteThisEntity(e.get());
+      } else {
+        Miss();
+      }
+    }
+    (image_->*L::Delete)(at);
+  }
+
+  template <class Rec>
+  void Recreate() {
+    using L = TObjectList<Rec>;
+    std::uint32_t index = 0, entityIndex = 0;
+    Rec rec{};
+    if (!ReadObject(in_, &index, &entityIndex, &rec)) return Miss();
+    std::uint32_t at = 0;
+    if ((image_->*L::IndexById)(rec.ID, &at) == 0) return Miss();  // already there
+    if ((image_->*L::Add)(&rec, &at) != 0) return Miss();
+    std::uint32_t count = 0;
+    (image_->*L::Count)(&count);
+    const std::uint32_t target = std::min(index, count - 1);
+    if (at != target) (image_->*L::Move)(at, target);
+    if (entityIndex == kNoEntityIndex || !drawing_ || !L::Shown(rec)) return;
+    Dravio::ICADEntity* raw = nullptr;
+    if (L::NewEntity(drawing_, rec, &raw) != 0 || !raw) return Miss();
+    const EntityRef e = EntityRef::Adopt(raw);
+    MoveEntityTo(drawing_, e.get(), entityIndex);
+    h_.target_->UpdateEntityDisplay(e.get(), 0);
+  }
+
+  template <class Rec>
+  void Modify(bool undo) {
+    using L = TObjectList<Rec>;
+    std::uint32_t index = 0, entityIndex = 0;
+    Rec before{}, after{};
+    if (!ReadObject(in_, &index, &entityIndex, &before) || in_.ReadBytes(&after, sizeof after) != 0)
+      return Miss();
+    after.Size = sizeof after;
+    const Rec& version = undo ? before : after;
+    std::uint32_t at = 0;
+    if ((image_->*L::IndexById)(version.ID, &at) != 0) return Miss();
+    (image_->*L::Set)(at, &version);
+    const EntityRef e = EntityRef::Adopt(FindObjectEntity(drawing_, L::Pair, version.ID));
+    if (!e) {
+      if (L::Shown(version) && entityIndex != kNoEntityIndex) Miss();
+      return;
+    }
+    if (!L::Shown(version)) return Miss();
+    L::Update(e.get(), version);
+    h_.target_->UpdateEntityDisplay(e.get(), 1);
+  }
+
+  void OpticalAxis(bool undo) {
+    double v[4] = {};
+    for (double& d : v)
+      if (in_.ReadDouble(d) != 0) return Miss();
+    const VelumoLib::T_POINT2D axis =
+        undo ? VelumoLib::T_POINT2D{v[0], v[1]} : VelumoLib::T_POINT2D{v[2], v[3]};
+    image_->SetOpticalAxis(&axis);
+  }
+
+  void RemoveVector() {
+    std::uint32_t index = 0, entityIndex = 0;
+    TVectorHead head;
+    if (in_.ReadUInt32(index) != 0 || in_.ReadUInt32(entityIndex) != 0 || !ReadHead(in_, &head))
+      return Miss();
+    in_.SkipRecordRest();
+    auto* vectors = h_.target_->Vectors();
+    IVelumoVector* raw = nullptr;
+    if (!vectors || vectors->GetVectorByUniqueID(head.id, &raw) != 0 || !raw) return Miss();
+    const VectorRef v = VectorRef::Adopt(raw);
+    if (const EntityRef e = EntityRef::Adopt(VectorEntity(drawing_, v.get()))) {
+      h_.target_->UpdateEntityDisplay(e.get(), 2);
+      drawing_->DeleteThisEntity(e.get());
+    } else {
+      Miss();
+    }
+    vectors->DeleteVectorByUniqueID(head.id);
+  }
+
+  void RecreateVector() {
+    std::uint32_t index = 0, entityIndex = 0;
+    TVectorHead head;
+    TVectorBody body;
+    if (in_.ReadUInt32(index) != 0 || in_.ReadUInt32(entityIndex) != 0 || !ReadHead(in_, &head) ||
+        !ReadBody(in_, &body))
+      return Miss();
+    auto* vectors = h_.target_->Vectors();
+    std::uint32_t at = 0;
+    if (!vectors || vectors->IndexByUniqueID(head.id, &at) == 0) return Miss();
+    IVelumoVector* raw = nullptr;
+    VelumoLib::VelumoVectorRuntimeID runtime = VelumoLib::kNoVectorRuntimeID;
+    if (vectors->NewVectorEx(&head.kind, &raw, head.id, body.code.c_str(), &runtime) != 0 || !raw)
+      return Miss();
+    const VectorRef v = VectorRef::Adopt(raw);
+    std::uint32_t count = 0;
+    vectors->GetCount(&count);
+    if (vectors->IndexByRuntimeID(runtime, &at) == 0 && count > 0 &&
+        at != std::min(index, count - 1))
+      vectors->MoveVectorToIndex(at, std::min(index, count - 1));
+    ApplyBody(v.get(), body, in_, 0);
+    if (!drawing_) return;
+    Dravio::ICADEntity* entity = nullptr;
+    if (CreateCADEntityFromVector(drawing_, v.get(), &entity) != 0 || !entity) return Miss();
+    const EntityRef e = EntityRef::Adopt(entity);
+    MoveEntityTo(drawing_, e.get(), entityIndex);
+    h_.target_->UpdateEntityDisplay(e.get(), 0);
+  }
+
+  void ModifyVector(bool undo) {
+    std::uint32_t index = 0, entityIndex = 0;
+    TVectorHead head;
+    TVectorBody before, after;
+    if (in_.ReadUInt32(index) != 0 || in_.ReadUInt32(entityIndex) != 0 || !ReadHead(in_, &head) ||
+        !ReadBody(in_, &before) || !ReadBody(in_, &after))
+      return Miss();
+    auto* vectors = h_.target_->Vectors();
+    IVelumoVector* raw = nullptr;
+    if (!vectors || vectors->GetVectorByUniqueID(head.id, &raw) != 0 || !raw) return Miss();
+    const VectorRef v = VectorRef::Adopt(raw);
+    // The entity is found before the vector changes: its link is the same,
+    // its kind may not be.
+    const EntityRef e = EntityRef::Adopt(VectorEntity(drawing_, v.get()));
+    ApplyBody(v.get(), undo ? before : after, in_, 1);
+    if (!e || UpdateCADEntityFromVector(drawing_, v.get(), e.get()) != 0) return Miss();
+    h_.target_->UpdateEntityDisplay(e.get(), 1);
+  }
+
+ private:
+  ISrcImg_UndoRedo_Handler& h_;
+  TUndoIStream& in_;
+  IVelumoSrcImage* image_;
+  Dravio::ICADDrawing* drawing_;
+};
+
+int ISrcImg_UndoRedo_Handler::Undo(std::int32_t key, std::int32_t kind, std::uint32_t*) {
+  return Replay(key, kind, true);
+}
+
+int ISrcImg_UndoRedo_Handler::Redo(std::int32_t key, std::int32_t kind, std::uint32_t*) {
+  return Replay(key, kind, false);
+}
+
+int ISrcImg_UndoRedo_Handler::Replay(std::int32_t key, std::int32_t kind, bool undo) {
+  // A record of another document than the bound window's is never applied
+  // to this window's lists.
+  if (!target_ || key != docKey_ || !target_->SourceImage()) return 2;
+  refreshPending_ = true;
+  const StackRef stack = StackRef::Adopt(GetUndoStack());
+  TUndoIStream* in = stack ? stack->GetUndoIStream() : nullptr;
+  if (!in) return 2;
+  TReplay replay(*this, *in);
+  switch (kind) {
+    case kSrcUndoStep:
+      return 0;
+    case kSrcUndoGCPAdded:
+    case kSrcUndoGCPDeleted:
+      (undo == (kind == kSrcUndoGCPAdded)) ? replay.Remove<VelumoSrcGCPoint>()
+                                           : replay.Recreate<VelumoSrcGCPoint>();
+      return 0;
+    case kSrcUndoCadenteAdded:
+    case kSrcUndoCadenteDeleted:
+      (undo == (kind == kSrcUndoCadenteAdded)) ? replay.Remove<VelumoSrcCadente>()
+                                               : replay.Recreate<VelumoSrcCadente>();
+      return 0;
+    case kSrcUndoMarkerAdded:
+    case kSrcUndoMarkerDeleted:
+      (undo == (kind == kSrcUndoMarkerAdded)) ? replay.Remove<VelumoSrcDistortionMarker>()
+                                              : replay.Recreate<VelumoSrcDistortionMarker>();
+      return 0;
+    case kSrcUndoVectorAdded:
+    case kSrcUndoVectorDeleted:
+      (undo == (kind == kSrcUndoVectorAdded)) ? replay.RemoveVector() : replay.RecreateVector();
+      return 0;
+    case kSrcUndoGCPModified:
+      replay.Modify<VelumoSrcGCPoint>(undo);
+      return 0;
+    case kSrcUndoCadenteModified:
+      replay.Modify<VelumoSrcCadente>(undo);
+      return 0;
+    case kSrcUndoMarkerModified:
+      replay.Modify<VelumoSrcDistortionMarker>(undo);
+      return 0;
+    case kSrcUndoOpticalAxis:
+      replay.OpticalAxis(undo);
+      return 0;
+    case kSrcUndoVectorModified:
+      replay.ModifyVector(undo);
+      return 0;
+    default:
+      return 2;
+  }
+}
+
+void ISrcImg_UndoRedo_Handler::UndoNotify(int, int) {
+  const bool reload = std::exchange(reloadPending_, false);
+  const bool refresh = std::exchange(refreshPending_, false);
+  if (!target_) return;
+  if (reload)
+    target_->ReloadFromModel();
+  else if (refresh)
+    target_->RefreshAfterReplay();
+}
+
+Rewinda::IUndoable* MakeSrcImgUndoHandler() {
+  return new ISrcImg_UndoRedo_Handler();
+}
+
+ISrcImg_UndoRedo_Handler* SrcImgUndo() {
+  return dynamic_cast<ISrcImg_UndoRedo_Handler*>(SrcImgUndoHandler);
+}
+
+}  // namespace velumo
