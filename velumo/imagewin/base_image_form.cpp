@@ -427,6 +427,10 @@ bool TBaseImageForm::IsLongButtonPress() const {
   return longPress_.IsLong() && (heldButtons_ & Qt::LeftButton);
 }
 
+TImageMagnifier* TBaseImageForm::Magnifier() const {
+  return magnifier_.data();
+}
+
 void TBaseImageForm::CreateMagnifier() {
   if (magnifier_ || !paintBox_) return;
   // On the viewport, so that clicks outside the caption reach the surface.

@@ -162,7 +162,8 @@ class TBaseImageForm : public TFenzoMDIChildForm {
   void SetImage(Imarex::IRasterImage* image);
   Pixara::IGfxZoomer* Zoomer() const { return zoomer_.get(); }
   TScrollPaintBox* PaintBox() const { return paintBox_; }
-  TImageMagnifier* Magnifier() const { return magnifier_.data(); }
+  // Out of line: callers need not know the magnifier's class.
+  TImageMagnifier* Magnifier() const;
   const TViewNavigator* Navigator() const { return navigator_ ? &*navigator_ : nullptr; }
   bool HideRaster() const { return hideRaster_; }
   bool HideDrawing() const { return hideDrawing_; }

@@ -11,7 +11,7 @@
 #include <cmath>
 
 #include "tests/velumo/imagewin/grid_raster.h"
-#include "tests/velumo/shell/main_window_fixture.h"
+#include "tests/velumo/imagewin/image_window_fixture.h"
 #include "velumo/imagewin/base_image_form.h"
 #include "velumo/imagewin/magnifier_control.h"
 #include "velumo/imagewin/scroll_paint_box.h"
@@ -30,17 +30,8 @@ constexpr int kLineRow = 100;  // raster row of the recorded red line
 
 // The derived window: its display list holds one red line along raster row
 // 100 from column 100 to 300, re-recorded at every scale.
-class TGridImageForm : public TBaseImageForm {
+class TGridImageForm : public imagewin_test::TGridTestForm {
  public:
-  TGridImageForm()
-      : TBaseImageForm(nullptr, imagewin_test::MakeCoordRaster(kRasterW, kRasterH).release()) {}
-
-  void Loaded() override {
-    TBaseImageForm::Loaded();
-    TVelumoDisplayListParms parms;
-    parms.Zoomer = Zoomer();
-    SetDisplayList(new IVelumoDisplayList(nullptr, parms));
-  }
   void ReloadDrawing(bool) override {
     ++reloads;
     Vistra::IDisplayListImp& rec = DisplayList()->Recorder();
@@ -73,25 +64,12 @@ class TGridImageForm : public TBaseImageForm {
   int reloads = 0, zoomUpdates = 0;
 };
 
-class BaseImageFormTest : public velumo::testing::MainWindowTest {
+class BaseImageFormTest : public imagewin_test::ImageWindowTest {
  protected:
   // Runs the body on a shown test window inside the real main window.
   template <class Form = TGridImageForm>
   void WithWindow(const std::type_identity_t<std::function<void(Form&)>>& body) {
-    SetGuardReportProc([](const QString& text) { ADD_FAILURE() << text.toStdString(); });
-    const int code = RunProgram([&](TMainForm&) {
-      auto* form = MakeForm<Form>();
-      form->Loaded();
-      QMdiSubWindow* sub = form->AddToMdiArea();
-      ASSERT_NE(sub, nullptr);
-      sub->resize(640, 480);
-      sub->show();
-      body(*form);
-      form->CloseNow();
-    });
-    SetGuardReportProc(nullptr);
-    EXPECT_EQ(code, 0);
-    EXPECT_TRUE(ran);
+    ImageWindowTest::WithWindow<Form>([] { return MakeForm<Form>(); }, body);
   }
 
   template <class Form>
