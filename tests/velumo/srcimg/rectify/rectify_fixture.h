@@ -1,0 +1,139 @@
+#pragma once
+// The program's messages and settings, message boxes recorded, modal
+// dialogs answered by the test, and a project whose one source image is a
+// synthetic façade photograph with its evidence.
+#include <QDialog>
+#include <QPushButton>
+#include <QStringList>
+#include <QWidget>
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include "../../shell/shell_fixture.h"
+#include "velumo/shell/app_globals.h"
+#include "velumo/shell/messages.h"
+#include "velumo/shell/seams.h"
+#include "velumolib/project/project_fixture.h"
+#include "velumolib/rectification/synthetic_scene.h"
+
+namespace velumo::testing {
+
+class RectifyTest : public ShellTest {
+ protected:
+  using Answer = std::function<int(QDialog&)>;
+
+  void SetUp() override {
+    ShellTest::SetUp();
+    InitVelumoGlobals();
+    TMsgBox::Install([this](const QString& text, TMsgIcon, TMsgButtons) {
+      boxes << text;
+      return TMsgAnswer::kOk;
+    });
+    TDialogRunner::Install([this](QDialog& dialog) {
+      dialogs << dialog.objectName();
+      if (answers.empty()) return dialog.exec();
+      Answer answer = std::move(answers.front());
+      answers.pop_front();
+      return answer(dialog);
+    });
+  }
+  void TearDown() override {
+    TDialogRunner::Install(nullptr);
+    TMsgBox::Install(nullptr);
+    SaveVelumoGlobals();
+    ShellTest::TearDown();
+  }
+
+  // Presses the named button of the dialog and answers its result.
+  static Answer Press(const char* button) {
+    return [button](QDialog& d) {
+      d.findChild<QPushButton*>(QLatin1String(button))->click();
+      return d.result();
+    };
+  }
+  // Runs the dialog's real loop after `first` acted on it.
+  static Answer Loop(std::function<void(QDialog&)> first = {}) {
+    return [first = std::move(first)](QDialog& d) {
+      if (first) first(d);
+      return d.exec();
+    };
+  }
+
+  // The first message of every box shown, in order.
+  QStringList FirstLines() const {
+    QStringList out;
+    for (const QString& b : boxes) out << b.section(QLatin1Char('\n'), 0, 0);
+    return out;
+  }
+
+  QStringList boxes;
+  QStringList dialogs;
+  std::deque<Answer> answers;
+};
+
+// A façade photographed with a tilted camera, in a project of its own.
+struct TSceneProject {
+  explicit TSceneProject(const VelumoTest::TSceneParams& params) : scene(params) {
+    raster = scene.RenderPhoto();
+    const RXL_IMGINFO info =
+        VelumoLib::testing::ImgInfo(u"/photos/facade.png", params.width, params.height);
+    std::uint32_t id = 0;
+    EXPECT_EQ(project->AddSourceImage(&info, &id), 0u);
+    image = VelumoLib::testing::Src(project.get(), id);
+    const Kartex::T_POINT2D axis = scene.OpticalAxis();
+    image->SetOpticalAxis(&axis);
+  }
+
+  void AddPlumbLine(Kartex::T_POINT2D a, Kartex::T_POINT2D b, double angle, double length = 0.0,
+                    std::uint8_t flags = 2) {
+    auto c = VelumoLib::testing::Item<VelumoLib::VelumoSrcCadente>();
+    c.P1 = a;
+    c.P2 = b;
+    c.Angle = angle;
+    c.Length = length;
+    c.Weight = 1.0;
+    c.Flags = flags;
+    std::uint32_t index = 0;
+    EXPECT_EQ(image->AddCadente(&c, &index), 0u);
+  }
+  // The scene's window edges and outline, each with its length.
+  void AddScenePlumbLines() {
+    for (const auto& l : scene.PlumbLines()) {
+      const double dx = l.facadeEnd.x - l.facadeStart.x, dy = l.facadeEnd.y - l.facadeStart.y;
+      AddPlumbLine(l.start, l.end, l.refAngle, std::hypot(dx, dy), 0);
+    }
+  }
+  void AddControlPoint(Kartex::T_POINT2D pixel, double x, double y, std::uint8_t flags = 0) {
+    auto p = VelumoLib::testing::Item<VelumoLib::VelumoSrcGCPoint>();
+    p.Position = pixel;
+    p.X = x;
+    p.Y = y;
+    p.Weight = 1.0;
+    p.Flags = flags;
+    std::uint32_t index = 0;
+    EXPECT_EQ(image->AddGCPoint(&p, &index), 0u);
+  }
+  std::uint32_t ComputedCount() const {
+    std::uint32_t n = 0;
+    image->GetComputedImageCount(&n);
+    return n;
+  }
+
+  VelumoTest::CSyntheticScene scene;
+  VelumoLib::testing::ProjectRef project = VelumoLib::testing::MakeProject();
+  VelumoLib::testing::SrcRef image;
+  Fondix::StdRef<Imarex::IRasterImage> raster;
+};
+
+// The camera of the engine's tests: tilted in every angle.
+inline VelumoTest::TSceneParams TiltedScene() {
+  VelumoTest::TSceneParams p;
+  p.camera.focalDist = 0.043;
+  p.camera.omega = 0.21;
+  p.camera.phi = -0.27;
+  p.camera.kappa = 0.08;
+  return p;
+}
+
+}  // namespace velumo::testing

@@ -1,0 +1,273 @@
+#include "velumo/srcimg/source_rectify.h"
+
+#include <QProgressBar>
+#include <algorithm>
+#include <cmath>
+
+#include "rectify_fixture.h"
+#include "velumo/shell/rectify_wait_dialog.h"
+#include "velumo/srcimg/rectify_setup_dialog.h"
+#include "velumolib/rectification/rectifier_test_support.h"
+
+namespace velumo::testing {
+namespace {
+
+using Kartex::T_POINT2D;
+using VelumoLib::testing::Rect;
+using VelumoLib::testing::RectRef;
+
+constexpr std::uint8_t kNotUsed = 1, kNotTransferred = 2, kNotPlaced = 4;
+
+class SourceRectifyTest : public RectifyTest {
+ protected:
+  void SetUp() override {
+    RectifyTest::SetUp();
+    RectificationSetupDlgLP = TRectificationSetup{};
+    hooks.addToProject = [this](VelumoLib::IVelumoSrcImage* src, Imarex::IRasterImage* raster,
+                                std::uint32_t* id) {
+      if (addAnswer != 0) return addAnswer;
+      std::uint32_t w = 0, h = 0;
+      raster->GetSize(&w, &h);
+      const RXL_IMGINFO info = VelumoLib::testing::ImgInfo(u"/photos/facade_R0001.bmp", w, h);
+      return src->AddComputedImage(VelumoLib::kCompKindRect, &info, id);
+    };
+    hooks.openWindow = [this](VelumoLib::IVelumoSrcImage*, std::uint32_t id,
+                              Fondix::StdRef<Imarex::IRasterImage> raster) {
+      openedId = id;
+      opened = std::move(raster);
+    };
+  }
+
+  TRectifyResult Run(TSceneProject& s) {
+    return DoCmd_Rectify({s.project.get(), s.image.get(), s.raster.get(), &main}, hooks);
+  }
+  // The set-up confirmed as it stands, the wait dialog's loop run after
+  // `act`; the main window is disabled meanwhile.
+  void Answer(std::function<void(TRectifyWaitDialog&)> act = {}) {
+    answers.push_back(Press("OkBtn"));
+    answers.push_back(Loop([this, act](QDialog& d) {
+      disabledDuringRun = !main.isEnabled();
+      if (act) act(static_cast<TRectifyWaitDialog&>(d));
+    }));
+  }
+  void ExpectNothingAdded(TSceneProject& s) {
+    EXPECT_EQ(s.ComputedCount(), 0u);
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(main.isEnabled());
+  }
+
+  QWidget main;
+  TRectifyHooks hooks;
+  unsigned addAnswer = 0;
+  std::uint32_t openedId = 0xFFFFFFFF;
+  Fondix::StdRef<Imarex::IRasterImage> opened;
+  bool disabledDuringRun = false;
+};
+
+// The tilted photograph, its plumb lines with their lengths, every window
+// corner as a control point kept out of the computations, and one point of
+// each kind the transfer treats apart.
+TSceneProject& Evidence(TSceneProject& s) {
+  s.AddScenePlumbLines();
+  for (const auto& w : s.scene.Windows())
+    for (const auto& corner : w.corners)
+      s.AddControlPoint(s.scene.FacadeToPixel(corner), corner.x, corner.y, kNotUsed);
+  s.AddControlPoint({5, 5}, 0, 0, kNotTransferred);
+  s.AddControlPoint({7, 7}, 1, 1, kNotPlaced);
+  return s;
+}
+
+std::vector<VelumoLib::VelumoRctfdGCPoint> Points(VelumoLib::IVelumoRectifiedImage* r) {
+  std::uint32_t n = 0;
+  r->GetGCPointCount(&n);
+  std::vector<VelumoLib::VelumoRctfdGCPoint> out(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    out[i].Size = sizeof out[i];
+    r->GetGCPoint(i, &out[i]);
+  }
+  return out;
+}
+
+// The main road: the façade comes out with its window grid upright, every
+// window where its transferred corners say, within a pixel.
+TEST_F(SourceRectifyTest, TheTiltedFacadeComesOutWithStraightGridLines) {
+  TSceneProject s(TiltedScene());
+  Evidence(s);
+  Answer();
+  const TRectifyResult result = Run(s);
+  ASSERT_EQ(result.outcome, TRectifyOutcome::kAdded) << boxes.join('|').toStdString();
+  EXPECT_TRUE(boxes.isEmpty());
+  EXPECT_TRUE(disabledDuringRun);
+  EXPECT_TRUE(main.isEnabled());
+  EXPECT_EQ(dialogs, (QStringList{QStringLiteral("RectificationSetupDlg"),
+                                  QStringLiteral("RectifyWaitDialog")}));
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(openedId, result.cmpId);
+  RectRef rect = Rect(s.image.get(), result.cmpId);
+  ASSERT_TRUE(rect);
+
+  const auto& cam = s.scene.Params().camera;
+  double omega = 0, fi = 0, focal = 0;
+  rect->GetOmega(&omega);
+  rect->GetFi(&fi);
+  rect->GetFocalDist(&focal);
+  EXPECT_NEAR(omega, cam.omega, 1e-4);
+  EXPECT_NEAR(fi, cam.phi, 1e-4);
+  EXPECT_NEAR(focal, cam.focalDist, 1e-4);
+
+  // Every window corner, the unplaced point at the origin; the point not to
+  // be transferred is missing.
+  const auto points = Points(rect.get());
+  const std::size_t corners = s.scene.Windows().size() * 4;
+  ASSERT_EQ(points.size(), corners + 1);
+  EXPECT_EQ(points.back().ImagePt.x, 0.0);
+  EXPECT_EQ(points.back().ImagePt.y, 0.0);
+  EXPECT_EQ(points.back().Flags, kNotPlaced);
+
+  const auto columns = s.scene.Params().windowColumns;
+  for (std::size_t w = 0; w < s.scene.Windows().size(); ++w) {
+    SCOPED_TRACE(w);
+    T_POINT2D p[4];
+    for (int i = 0; i < 4; ++i) p[i] = points[w * 4 + i].ImagePt;
+    // Upright: top and bottom edges level, sides plumb.
+    EXPECT_NEAR(p[0].y, p[1].y, 1.0);
+    EXPECT_NEAR(p[2].y, p[3].y, 1.0);
+    EXPECT_NEAR(p[0].x, p[3].x, 1.0);
+    EXPECT_NEAR(p[1].x, p[2].x, 1.0);
+    // The grid's lines run straight across rows and columns.
+    const std::size_t first = (w / columns) * columns * 4;
+    EXPECT_NEAR(p[0].y, points[first].ImagePt.y, 1.0);
+    EXPECT_NEAR(p[0].x, points[(w % columns) * 4].ImagePt.x, 1.0);
+    // The pixels show the window there.
+    const double left = std::min(p[0].x, p[3].x), right = std::max(p[1].x, p[2].x);
+    const double top = std::min(p[0].y, p[1].y), bottom = std::max(p[2].y, p[3].y);
+    const auto m = VelumoTest::MeasureDarkRect(
+        opened.get(), static_cast<int>(left) - 3, static_cast<int>(top) - 3,
+        static_cast<int>(right) + 4, static_cast<int>(bottom) + 4, 180.0, 50.0);
+    EXPECT_NEAR(m.centre.x - m.width / 2, left, 1.0);
+    EXPECT_NEAR(m.centre.x + m.width / 2, right, 1.0);
+    EXPECT_NEAR(m.centre.y - m.height / 2, top, 1.0);
+    EXPECT_NEAR(m.centre.y + m.height / 2, bottom, 1.0);
+  }
+}
+
+// Cancel, Escape and closing the frame all end the run with nothing added
+// and the main window enabled again, silently.
+TEST_F(SourceRectifyTest, CancellingTheWaitDialogAddsNothing) {
+  const std::pair<const char*, std::function<void(TRectifyWaitDialog&)>> ways[] = {
+      {"cancel", [](TRectifyWaitDialog& d) { d.CancelButton()->click(); }},
+      {"close", [](TRectifyWaitDialog& d) {
+         d.show();
+         EXPECT_FALSE(d.close());
+       }}};
+  for (const auto& [name, act] : ways) {
+    SCOPED_TRACE(name);
+    TSceneProject s(TiltedScene());
+    Evidence(s);
+    Answer(act);
+    const TRectifyResult result = Run(s);
+    EXPECT_EQ(result.outcome, TRectifyOutcome::kCancelled);
+    EXPECT_TRUE(disabledDuringRun);
+    EXPECT_TRUE(boxes.isEmpty());
+    ExpectNothingAdded(s);
+  }
+}
+
+TEST_F(SourceRectifyTest, AnEngineFailureIsReportedAndAddsNothing) {
+  TSceneProject s(TiltedScene());
+  // Turned so far that the horizon crosses the photograph.
+  RectificationSetupDlgLP.method = 2;
+  RectificationSetupDlgLP.phi = 1.3;
+  Answer();
+  const TRectifyResult result = Run(s);
+  EXPECT_EQ(result.outcome, TRectifyOutcome::kFailed);
+  EXPECT_NE(result.code, 0u);
+  EXPECT_EQ(boxes, QStringList{FormatMsg(msg::m6150, static_cast<int>(result.code))});
+  ExpectNothingAdded(s);
+}
+
+TEST_F(SourceRectifyTest, AFailedAdditionIsReportedAndOpensNothing) {
+  TSceneProject s(TiltedScene());
+  Evidence(s);
+  addAnswer = 2;
+  Answer();
+  const TRectifyResult result = Run(s);
+  EXPECT_EQ(result.outcome, TRectifyOutcome::kFailed);
+  EXPECT_EQ(boxes, QStringList{FormatMsg(msg::m6151, 2)});
+  ExpectNothingAdded(s);
+}
+
+TEST_F(SourceRectifyTest, WithoutEnoughEvidenceTheUserIsToldAndNothingRuns) {
+  TSceneProject s(TiltedScene());
+  answers.push_back(Press("OkBtn"));
+  EXPECT_EQ(Run(s).outcome, TRectifyOutcome::kNoOrientation);
+  EXPECT_EQ(dialogs, QStringList{QStringLiteral("RectificationSetupDlg")});
+  EXPECT_EQ(FirstLines(), QStringList{FormatMsg(msg::m6125, Text(QStringLiteral("facade.png")))});
+  ExpectNothingAdded(s);
+}
+
+TEST_F(SourceRectifyTest, ACancelledSetUpDoesNothing) {
+  TSceneProject s(TiltedScene());
+  answers.push_back(Press("CancelBtn"));
+  EXPECT_EQ(Run(s).outcome, TRectifyOutcome::kSetupCancelled);
+  EXPECT_EQ(dialogs.size(), 1);
+  ExpectNothingAdded(s);
+}
+
+// Promotion copies the photograph: same pixels, corners as trapezium,
+// control points where they were.
+TEST_F(SourceRectifyTest, PromotingCopiesThePhotographAndKeepsPointPositions) {
+  TSceneProject s(TiltedScene());
+  s.AddControlPoint({12.5, 40.25}, 3, 4);
+  RectificationSetupDlgLP.method = 3;
+  Answer();
+  const TRectifyResult result = Run(s);
+  ASSERT_EQ(result.outcome, TRectifyOutcome::kAdded);
+  ASSERT_TRUE(opened);
+  std::uint32_t w = 0, h = 0;
+  s.raster->GetSize(&w, &h);
+  for (std::uint32_t y = 0; y < h; y += 37)
+    for (std::uint32_t x = 0; x < w; x += 41)
+      ASSERT_EQ(VelumoTest::PixelColor(opened.get(), x, y),
+                VelumoTest::PixelColor(s.raster.get(), x, y));
+  RectRef rect = Rect(s.image.get(), result.cmpId);
+  T_POINT2D trapezium[4];
+  ASSERT_EQ(rect->GetTrapezium(trapezium), 0u);
+  EXPECT_EQ(trapezium[2].x, w - 1.0);
+  EXPECT_EQ(trapezium[2].y, h - 1.0);
+  const auto points = Points(rect.get());
+  ASSERT_EQ(points.size(), 1u);
+  EXPECT_EQ(points[0].ImagePt.x, 12.5);
+  EXPECT_EQ(points[0].ImagePt.y, 40.25);
+}
+
+TEST_F(SourceRectifyTest, KnownMeasuresFollowTheMethod) {
+  TSceneProject s(TiltedScene());
+  s.AddPlumbLine({0, 0}, {0, 10}, 0, 2.5, 0);    // length and angle
+  s.AddPlumbLine({0, 0}, {10, 0}, 1.5, 3.0, 1);  // length, no angle
+  s.AddPlumbLine({0, 0}, {10, 10}, 0, 0.0, 2);   // no length
+  auto plumb = KnownMeasures(s.image.get(), 0);
+  ASSERT_EQ(plumb.size(), 2u);
+  EXPECT_EQ(plumb[0].Flags, VelumoLib::kKnownMeasureDirectionGiven);
+  EXPECT_NEAR(plumb[0].Direction, std::numbers::pi / 2, 1e-15);
+  EXPECT_EQ(plumb[1].Flags, 0u);
+  EXPECT_EQ(plumb[1].Length, 3.0);
+
+  s.AddControlPoint({0, 0}, 0, 0);
+  s.AddControlPoint({1, 0}, 0, 4);
+  s.AddControlPoint({2, 0}, 3, 0, kNotUsed);
+  s.AddControlPoint({3, 0}, 3, 0, kNotPlaced);
+  s.AddControlPoint({4, 0}, -3, 4);
+  auto pairs = KnownMeasures(s.image.get(), 1);
+  ASSERT_EQ(pairs.size(), 3u);
+  EXPECT_EQ(pairs[0].Length, 4.0);
+  EXPECT_EQ(pairs[0].Direction, -std::numbers::pi / 2);  // dX 0, dY < 0
+  EXPECT_EQ(pairs[1].Length, 5.0);
+  EXPECT_TRUE(KnownMeasures(s.image.get(), 2).empty());
+
+  for (int i = 0; i < 40; ++i) s.AddControlPoint({i * 1.0, 2.0}, i, i);
+  EXPECT_EQ(KnownMeasures(s.image.get(), 1).size(), VelumoLib::kKnownMeasureCapacity);
+}
+
+}  // namespace
+}  // namespace velumo::testing
