@@ -1,0 +1,232 @@
+// The friend tools in a real image window: mouse events on the paint
+// surface reach a small tool host, the snap tool moves the drawing tool's
+// point onto a line end and the window shows the marker; under "_select"
+// the handle mover finds the grip of a selected line.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "dravio/model/drawing_imp.h"
+#include "dravio/render/draw_target.h"
+#include "platform/fondix/std_ref.h"
+#include "platform/utensa/tool_manager.h"
+#include "tests/velumo/imagewin/image_window_fixture.h"
+#include "velumo/imagewin/handle_mover_tool.h"
+#include "velumo/imagewin/snap_tool_window.h"
+
+namespace {
+
+using Fondix::StdRef;
+using Kartex::T_POINT2D;
+using velumo::TBaseImageForm;
+
+// Drawing points to the content pixels the display list records.
+class TFormDrawTarget : public Dravio::ICADDrawTargetImp {
+ public:
+  explicit TFormDrawTarget(TBaseImageForm* form) : form_(form) {}
+  int CvtDrawing2Device(const T_POINT2D* in, T_POINT2D* out) override {
+    if (!in || !out) return 10;
+    const T_POINT2D c = form_->WorldToClient(*in);
+    *out = {c.x + form_->PaintBox()->HorzPos(), c.y + form_->PaintBox()->VertPos()};
+    return 0;
+  }
+
+ private:
+  TBaseImageForm* form_;
+};
+
+// A drawing tool that keeps the points it is given.
+class TRecordingTool : public Utensa::IToolImp {
+ public:
+  explicit TRecordingTool(const char16_t* name) { SetName(name); }
+  std::vector<Utensa::MouseToolRequest> seen;
+
+ protected:
+  int Input(Utensa::ToolRequestHeader* r) override {
+    if (r->Kind <= Utensa::kRequestClick)
+      seen.push_back(*reinterpret_cast<Utensa::MouseToolRequest*>(r));
+    return 0;
+  }
+};
+
+// The tool host: input goes to the manager; a press on a grip under
+// "_select" takes the handle mover's hit, as the window hosts do.
+class TMiniHost : public Utensa::IToolManagerOwner, public Fondix::IStdInterfaceImp {
+ public:
+  StdRef<Utensa::IToolManagerImp> manager = Make<Utensa::IToolManagerImp>(0);
+  velumo::IVelumoHandleMoverToolImp* grips = nullptr;
+  StdRef<Utensa::ITool> select;
+  velumo::TSnapHit takenGrip;
+
+  int CreateTools() override { return 0; }
+  int DestroyTools() override { return 0; }
+  int ActivateTool(const char16_t*, std::uint32_t) override { return 21; }
+  int HandleInputEvent(Utensa::ToolRequestHeader* request) override {
+    if (request->Kind == Utensa::kRequestPress && manager->IsToolActive(select.get()) == 0 &&
+        grips && grips->GetBestHit(&takenGrip) == 0 && takenGrip.Code == velumo::kSnapCodeGrip)
+      grips->DropHit();
+    return manager->ProcessInputEvent(request);
+  }
+  int OnToolReset(Utensa::IToolManager*, const Utensa::ToolResetRecord*) override { return 0; }
+  int OnToolNotify(Utensa::IToolManager*, Utensa::ITool*,
+                   const Utensa::ToolNotification*) override {
+    return 0;
+  }
+  int OnDrawRequest(Utensa::IToolManager*, Utensa::ITool*,
+                    const Utensa::ToolDrawRequest*) override {
+    return 0;
+  }
+  int QueryView(Utensa::IToolManager*, Utensa::ITool*, Utensa::ToolViewQuery*) override {
+    return 21;
+  }
+  int GetToolManager(Utensa::IToolManager** out) override {
+    *out = StdRef<Utensa::IToolManager>::Share(manager.get()).detach();
+    return 0;
+  }
+  int QueryOwnerFlag(std::uint32_t* out) override {
+    if (out) *out = 1;
+    return 0;
+  }
+
+  template <class T, class... A>
+  static StdRef<T> Make(A&&... a) {
+    return StdRef<T>::Adopt(new T(std::forward<A>(a)...));
+  }
+};
+
+class TSnapTestForm : public imagewin_test::TGridTestForm {
+ public:
+  static constexpr T_POINT2D kA{300, 1000}, kB{700, 1000};
+
+  void Loaded() override {
+    drawing = StdRef<Dravio::ICADDrawingImp>::Adopt(new Dravio::ICADDrawingImp);
+    target = StdRef<TFormDrawTarget>::Adopt(new TFormDrawTarget(this));
+    SetDrawing(drawing.get());
+    SetDrawTarget(target.get());
+    Dravio::ICADEntity* raw = nullptr;
+    drawing->NewEntity(Dravio::CAD_ENTITY_LINE, 0, &raw, 0);
+    line = StdRef<Dravio::ICADEntity>::Adopt(raw);
+    line->SetPoint(0, &kA);
+    line->SetPoint(1, &kB);
+    SnapButtons().Apply(velumo::kSnapEndPointCmd);
+    TGridTestForm::Loaded();
+
+    snapWindow.emplace(this, [this] { return DisplayList(); });
+    snapWindow->SetCtrlProbe([] { return false; });
+    snap = StdRef<velumo::IVelumoSnapToolImp_RctfImg>::Adopt(
+        new velumo::IVelumoSnapToolImp_RctfImg(&*snapWindow, &SnapButtons().Settings()));
+    grips = StdRef<velumo::IVelumoHandleMoverToolImp_RctfImg>::Adopt(
+        new velumo::IVelumoHandleMoverToolImp_RctfImg(&*snapWindow, &GripSnapSettings()));
+    host = TMiniHost::Make<TMiniHost>();
+    lineTool = TMiniHost::Make<TRecordingTool>(u"_v_line");
+    selectTool = TMiniHost::Make<TRecordingTool>(u"_select");
+    host->select = StdRef<Utensa::ITool>::Share(selectTool.get());
+    host->grips = grips.get();
+    host->manager->AttachFriendTool(lineTool.get(), snap.get(), 0);
+    host->manager->AttachFriendTool(selectTool.get(), grips.get(), 0);
+  }
+  void TearDown() override {
+    if (host) host->manager->SetToolRegistry(nullptr);
+    host.reset();
+    TGridTestForm::TearDown();
+  }
+  // The line's group, recorded where the draw target puts it.
+  void ReloadDrawing(bool) override {
+    Vistra::IDisplayListImp& rec = DisplayList()->Recorder();
+    rec.Clear();
+    T_POINT2D a, b;
+    target->CvtDrawing2Device(&kA, &a);
+    target->CvtDrawing2Device(&kB, &b);
+    Vistra::TVistraOpInfo info;
+    info.AppRef = reinterpret_cast<std::uintptr_t>(line.get());
+    rec.BeginGroup(&info, 0);
+    rec.PenUp();
+    rec.MoveTo(int(a.x), int(a.y));
+    rec.PenDown();
+    rec.MoveTo(int(b.x), int(b.y));
+    rec.EndGroup();
+  }
+  void AfterZoomOrScaleUpdate() override {
+    double scale = 1;
+    Zoomer()->GetScale(&scale);
+    velumo::UpdateSnapTolerances(*this, scale);
+  }
+  Utensa::IToolManagerOwner* ImageToolHost() const override { return host.get(); }
+  QPoint Client(const T_POINT2D& p) const {
+    const T_POINT2D c = WorldToClient(p);
+    return {int(c.x), int(c.y)};
+  }
+
+  StdRef<Dravio::ICADDrawingImp> drawing;
+  StdRef<TFormDrawTarget> target;
+  StdRef<Dravio::ICADEntity> line;
+  std::optional<velumo::TImageFormSnapWindow> snapWindow;
+  StdRef<velumo::IVelumoSnapToolImp_RctfImg> snap;
+  StdRef<velumo::IVelumoHandleMoverToolImp_RctfImg> grips;
+  StdRef<TMiniHost> host;
+  StdRef<TRecordingTool> lineTool, selectTool;
+};
+
+class SnapToolWindowTest : public imagewin_test::ImageWindowTest {};
+
+TEST_F(SnapToolWindowTest, MoveNearALineEndSnapsAndShowsTheMarker) {
+  WithWindow<TSnapTestForm>(
+      [] { return new TSnapTestForm; },
+      [](TSnapTestForm& form) {
+        form.ReloadDrawing(false);
+        form.AfterZoomOrScaleUpdate();
+        ASSERT_EQ(form.host->manager->Activate(form.lineTool.get(), 0), 0);
+        const QPoint end = form.Client(TSnapTestForm::kA);
+        Move(form, end + QPoint(3, -2));
+        ASSERT_FALSE(form.lineTool->seen.empty());
+        const Utensa::ToolPoint& p = form.lineTool->seen.back().Point;
+        EXPECT_DOUBLE_EQ(p.DrawingX, TSnapTestForm::kA.x);
+        EXPECT_DOUBLE_EQ(p.DrawingY, TSnapTestForm::kA.y);
+        ASSERT_EQ(form.SnapState().Count, 1u);
+        EXPECT_EQ(form.SnapState().Results[0].Code, Dravio::CAD_SNAP_END);
+        EXPECT_FALSE(form.SnapLabelText().isEmpty());
+
+        // Far from the line: the marker goes and the point stays the cursor's.
+        Move(form, end + QPoint(150, 150));
+        EXPECT_EQ(form.SnapState().Count, 0u);
+        EXPECT_NE(form.lineTool->seen.back().Point.DrawingX, TSnapTestForm::kA.x);
+
+        // The snap switch off: nothing moves.
+        form.SnapButtons().Apply(velumo::kSnapOnOffCmd);
+        Move(form, end + QPoint(3, -2));
+        EXPECT_NE(form.lineTool->seen.back().Point.DrawingX, TSnapTestForm::kA.x);
+      });
+}
+
+TEST_F(SnapToolWindowTest, GripOfASelectedLineIsFoundUnderSelect) {
+  WithWindow<TSnapTestForm>(
+      [] { return new TSnapTestForm; },
+      [](TSnapTestForm& form) {
+        form.ReloadDrawing(false);
+        form.AfterZoomOrScaleUpdate();
+        ASSERT_EQ(form.host->manager->Activate(form.selectTool.get(), 0), 0);
+        const QPoint end = form.Client(TSnapTestForm::kB);
+        Move(form, end + QPoint(2, 2));
+        EXPECT_EQ(form.SnapState().Count, 0u);  // not selected: no grip
+
+        form.line->Select(0, 0);
+        Move(form, end + QPoint(2, 2));
+        ASSERT_EQ(form.SnapState().Count, 1u);
+        EXPECT_EQ(form.SnapState().Results[0].Code, velumo::kSnapCodeGrip);
+        Press(form, end + QPoint(2, 2));
+        Dravio::CADEntityRuntimeID_Dummy* id = nullptr;
+        form.line->GetID(&id);
+        EXPECT_EQ(form.host->takenGrip.EntityId, reinterpret_cast<std::uintptr_t>(id));
+        Dravio::CADEntityHandleInfo info{};
+        info.Size = sizeof info;
+        ASSERT_EQ(form.line->GetHandleInfo(unsigned(form.host->takenGrip.Index), &info), 0);
+        EXPECT_EQ(info.Pos.x, TSnapTestForm::kB.x);
+        form.line->ReleaseHandleInfo(&info);
+        // Taking the grip clears the marker.
+        EXPECT_EQ(form.SnapState().Count, 0u);
+        Release(form, end + QPoint(2, 2));
+      });
+}
+
+}  // namespace
