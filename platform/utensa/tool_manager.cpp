@@ -65,6 +65,26 @@ struct IToolManagerImp::State {
   }
 };
 
+int IToolManagerOwnerImp::QueryInterface(const Fondix::Guid& iid, void** out) {
+  if (out && iid == IID_IToolManagerOwner) {
+    AddRef();
+    *out = static_cast<IToolManagerOwner*>(this);
+    return Fondix::kQIOk;
+  }
+  return IStdInterfaceImp::QueryInterface(iid, out);
+}
+
+int IToolManagerOwnerImp::GetToolManager(IToolManager** out) {
+  if (!out) return kBadArgument;
+  *out = nullptr;
+  return kOk;
+}
+
+int IToolManagerOwnerImp::QueryOwnerFlag(std::uint32_t* out) {
+  if (out) *out = 1;
+  return kOk;
+}
+
 IToolManagerImp::IToolManagerImp(int) : state_(std::make_unique<State>()) {}
 
 IToolManagerImp::~IToolManagerImp() {

@@ -62,6 +62,28 @@ class IToolManagerOwner : public virtual Fondix::IStdInterface {
   virtual int QueryOwnerFlag(std::uint32_t* out) = 0;
 };
 
+// An owner with plain answers, for hosts that need only a few callbacks:
+// the window's operations answer 21, the manager's callbacks 0 (a query
+// view 21), no manager, and the last query writes 1.
+class IToolManagerOwnerImp : public virtual IToolManagerOwner,
+                             public virtual Fondix::IStdInterfaceImp {
+ public:
+  int QueryInterface(const Fondix::Guid& iid, void** out) override;
+  int CreateTools() override { return kNotImplemented; }
+  int DestroyTools() override { return kNotImplemented; }
+  int ActivateTool(const char16_t*, std::uint32_t) override { return kNotImplemented; }
+  int HandleInputEvent(ToolRequestHeader*) override { return kNotImplemented; }
+  int OnToolReset(IToolManager*, const ToolResetRecord*) override { return kOk; }
+  int OnToolNotify(IToolManager*, ITool*, const ToolNotification*) override { return kOk; }
+  int OnDrawRequest(IToolManager*, ITool*, const ToolDrawRequest*) override { return kOk; }
+  int QueryView(IToolManager*, ITool*, ToolViewQuery*) override { return kNotImplemented; }
+  int GetToolManager(IToolManager** out) override;
+  int QueryOwnerFlag(std::uint32_t* out) override;
+
+ protected:
+  IToolManagerOwnerImp() = default;
+};
+
 // Answers: 0 done or yes, 1 no or nothing, 2 wrong state, 10 bad argument.
 class IToolManager : public virtual Fondix::IStdInterface {
  public:

@@ -16,7 +16,7 @@ inline std::string Narrow(const std::u16string& text) {
   return std::string(text.begin(), text.end());
 }
 
-class RecordingOwner : public Utensa::IToolManagerOwner, public Fondix::IStdInterfaceImp {
+class RecordingOwner : public Utensa::IToolManagerOwnerImp {
  public:
   explicit RecordingOwner(Log& log) : log_(log) {}
 
@@ -26,10 +26,6 @@ class RecordingOwner : public Utensa::IToolManagerOwner, public Fondix::IStdInte
   std::vector<Utensa::ToolNotification> notifications;
   double tolerance = 0.5;
 
-  int CreateTools() override { return 0; }
-  int DestroyTools() override { return 0; }
-  int ActivateTool(const char16_t*, std::uint32_t) override { return 21; }
-  int HandleInputEvent(Utensa::ToolRequestHeader*) override { return 21; }
   int OnToolReset(Utensa::IToolManager*, const Utensa::ToolResetRecord* record) override {
     log_.push_back("reset " + std::to_string(record->Code));
     return 0;
@@ -52,14 +48,6 @@ class RecordingOwner : public Utensa::IToolManagerOwner, public Fondix::IStdInte
     if (q->Size < sizeof *q) return 2;
     q->ToleranceX = q->ToleranceY = tolerance;
     q->Third = 0;
-    return 0;
-  }
-  int GetToolManager(Utensa::IToolManager** out) override {
-    *out = nullptr;
-    return 0;
-  }
-  int QueryOwnerFlag(std::uint32_t* out) override {
-    if (out) *out = 1;
     return 0;
   }
 

@@ -404,3 +404,24 @@ TEST_F(ToolManagerTest, ReleasingTheRegistryEndsTheTools) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ToolManagerOwnerImpTest, PlainAnswers) {
+  utensa_test::Log log;
+  auto owner = utensa_test::Make<utensa_test::RecordingOwner>(log);
+  std::uint32_t flag = 0;
+  EXPECT_EQ(owner->QueryOwnerFlag(&flag), 0);
+  EXPECT_EQ(flag, 1u);
+  Utensa::IToolManager* manager = reinterpret_cast<Utensa::IToolManager*>(&flag);
+  EXPECT_EQ(owner->GetToolManager(&manager), 0);
+  EXPECT_EQ(manager, nullptr);
+  EXPECT_EQ(owner->GetToolManager(nullptr), 10);
+  EXPECT_EQ(owner->CreateTools(), 21);
+  void* asOwner = nullptr;
+  ASSERT_EQ(owner->QueryInterface(Utensa::IID_IToolManagerOwner, &asOwner), 0);
+  EXPECT_EQ(asOwner, static_cast<Utensa::IToolManagerOwner*>(owner.get()));
+  owner->Release();
+}
+
+}  // namespace

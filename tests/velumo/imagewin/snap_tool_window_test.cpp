@@ -52,41 +52,18 @@ class TRecordingTool : public Utensa::IToolImp {
 
 // The tool host: input goes to the manager; a press on a grip under
 // "_select" takes the handle mover's hit, as the window hosts do.
-class TMiniHost : public Utensa::IToolManagerOwner, public Fondix::IStdInterfaceImp {
+class TMiniHost : public Utensa::IToolManagerOwnerImp {
  public:
   StdRef<Utensa::IToolManagerImp> manager = Make<Utensa::IToolManagerImp>(0);
   velumo::IVelumoHandleMoverToolImp* grips = nullptr;
   StdRef<Utensa::ITool> select;
   velumo::TSnapHit takenGrip;
 
-  int CreateTools() override { return 0; }
-  int DestroyTools() override { return 0; }
-  int ActivateTool(const char16_t*, std::uint32_t) override { return 21; }
   int HandleInputEvent(Utensa::ToolRequestHeader* request) override {
     if (request->Kind == Utensa::kRequestPress && manager->IsToolActive(select.get()) == 0 &&
         grips && grips->GetBestHit(&takenGrip) == 0 && takenGrip.Code == velumo::kSnapCodeGrip)
       grips->DropHit();
     return manager->ProcessInputEvent(request);
-  }
-  int OnToolReset(Utensa::IToolManager*, const Utensa::ToolResetRecord*) override { return 0; }
-  int OnToolNotify(Utensa::IToolManager*, Utensa::ITool*,
-                   const Utensa::ToolNotification*) override {
-    return 0;
-  }
-  int OnDrawRequest(Utensa::IToolManager*, Utensa::ITool*,
-                    const Utensa::ToolDrawRequest*) override {
-    return 0;
-  }
-  int QueryView(Utensa::IToolManager*, Utensa::ITool*, Utensa::ToolViewQuery*) override {
-    return 21;
-  }
-  int GetToolManager(Utensa::IToolManager** out) override {
-    *out = StdRef<Utensa::IToolManager>::Share(manager.get()).detach();
-    return 0;
-  }
-  int QueryOwnerFlag(std::uint32_t* out) override {
-    if (out) *out = 1;
-    return 0;
   }
 
   template <class T, class... A>
