@@ -407,6 +407,16 @@ int IToolManagerImp::RedrawFeedback() {
   return SendDraw(s.owner, this, s.active.get(), copy, kStageDraw);
 }
 
+int IToolManagerImp::GetShownFeedback(ToolDrawRequest* out) const {
+  if (!out) return kBadArgument;
+  auto& s = *state_;
+  const auto* kept = s.active ? s.FindFeedback(s.active.get()) : nullptr;
+  if (!kept || !kept->shown) return kNo;
+  *out = kept->request;
+  out->SetCode(kStageDraw);
+  return kOk;
+}
+
 int IToolManagerImp::ResetActiveTool() {
   const auto tool = state_->active;
   if (!tool) return kNo;

@@ -138,6 +138,9 @@ class IToolManager : public virtual Fondix::IStdInterface {
   virtual int RedrawFeedback() = 0;
   // Resets the active tool (the host's Escape); 1 when none is active.
   virtual int ResetActiveTool() = 0;
+  // A copy of the shape the active tool shows now (stage 4), for a host
+  // that rebuilds its overlay itself; 1 when none is shown.
+  virtual int GetShownFeedback(ToolDrawRequest* out) const = 0;
 
   int StartTool(ITool* tool, std::uint32_t temporary) { return Activate(tool, temporary); }
   int ActivateTool(ITool* tool, std::uint32_t temporary) { return Activate(tool, temporary); }
@@ -193,6 +196,7 @@ class IToolManagerImp : public virtual IToolManager, public virtual Fondix::IStd
   int QueryView(ITool* tool, ToolViewQuery* query) override;
   int RedrawFeedback() override;
   int ResetActiveTool() override;
+  int GetShownFeedback(ToolDrawRequest* out) const override;
 
  private:
   struct State;

@@ -236,16 +236,21 @@ TEST_F(ToolManagerTest, FeedbackComesInEraseDrawPairs) {
                              "deactivate pan",    "resume a",  "draw 4 a 3.000000"};
   EXPECT_EQ(log, suspendResume);
 
-  // The host cleared its overlay: redraw.
+  // The host cleared its overlay: redraw, or read the shape itself.
   log.clear();
   EXPECT_EQ(manager->RedrawFeedback(), 0);
   EXPECT_EQ(log, Log{"draw 4 a 3.000000"});
+  Utensa::ToolDrawRequest shown;
+  ASSERT_EQ(manager->GetShownFeedback(&shown), 0);
+  EXPECT_EQ(shown.Stage(), Utensa::kStageDraw);
+  EXPECT_EQ(shown.PointAt(12).DrawingX, 3.0);
 
   // Reset erases and asks the host to clear its read-out; nothing is left to redraw.
   log.clear();
   EXPECT_EQ(manager->ResetActiveTool(), 0);
   EXPECT_EQ(log, (Log{"draw 3 a 3.000000", "reset 0"}));
   EXPECT_EQ(manager->RedrawFeedback(), 1);
+  EXPECT_EQ(manager->GetShownFeedback(&shown), 1);
 
   // Ending a tool erases its shape.
   Feed(Utensa::kRequestPress, 1.0);
