@@ -313,14 +313,18 @@ int IToolManagerImp::ProcessInputEvent(ToolRequestHeader* request) {
     const auto tool = s.active;
     if (!tool) return kNo;
     const std::uint64_t activation = s.activation;
+    // Ended, replaced or restarted meanwhile.
+    const auto switched = [&] {
+      return s.activation != activation || s.active.get() != tool.get();
+    };
     const auto friends = s.FriendsOf(tool.get());
     for (const auto& f : friends) {
       f->HandleEvent(tool.get(), r);
       // A switch from a friend consumed the request.
-      if (s.activation != activation) return kOk;
+      if (switched()) return kOk;
     }
     const int answer = tool->HandleEvent(r);
-    if (s.activation != activation) return answer;
+    if (switched()) return answer;
     for (const auto& f : friends) f->HandleEvent(tool.get(), nullptr);
     return answer;
   };

@@ -308,6 +308,21 @@ TEST_F(ToolManagerTest, ToolEndingItselfIsNotTouchedAgain) {
   EXPECT_EQ(Active(), "b");
 }
 
+TEST_F(ToolManagerTest, ToolEndedWithoutSuccessorGetsNoFriendsAfter) {
+  auto snap = Make<LoggingFriend>(log, "snap");
+  manager->AttachFriendTool(a.get(), snap.get(), 0);
+  owner->onNotify = [this](ITool*, const Utensa::ToolNotification& n) {
+    return n.Code() == Utensa::kNotifyDone ? manager->DeactivateTool() : 0;
+  };
+  a->onInput = [this](Utensa::ToolRequestHeader* r) { a->Notify(Utensa::kNotifyDone, r); };
+  manager->Activate(a.get(), 0);
+  log.clear();
+  Feed(Utensa::kRequestMove, 1.0);
+  EXPECT_EQ(log, (Log{"snap before 1.000000", "tool a 1 1.000000", "notify 6 a", "reset 0",
+                      "deactivate a"}));
+  EXPECT_EQ(manager->HasActiveTool(), 1);
+}
+
 TEST_F(ToolManagerTest, RequestsFedFromACallbackAreQueuedInOrder) {
   // A long press re-fed by the host as two requests while the first runs.
   owner->onNotify = [this](ITool*, const Utensa::ToolNotification& n) {
