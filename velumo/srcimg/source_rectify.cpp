@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/imarex/raster_image_imp.h"
+#include "velumo/project/project_form.h"
 #include "velumo/shell/computation.h"
 #include "velumo/shell/messages.h"
 #include "velumo/shell/rectify_wait_dialog.h"
@@ -86,6 +87,21 @@ void SetRectifyHooks(TRectifyHooks hooks) {
 
 const TRectifyHooks& RectifyHooks() {
   return ProgramHooks();
+}
+
+void InstallRectifyHooks(TProjectForm& form) {
+  TRectifyHooks hooks;
+  hooks.addToProject = [&form](IVelumoSrcImage* image, Imarex::IRasterImage* raster,
+                               std::uint32_t* id) {
+    return form.AddRectifiedImgToPrj(image, raster, id);
+  };
+  // The project window makes the window from the bitmap it has just written.
+  hooks.openWindow = [&form](IVelumoSrcImage* image, std::uint32_t cmpId,
+                             Fondix::StdRef<Imarex::IRasterImage>) {
+    std::uint32_t srcId = kNoID;
+    if (image && image->GetID(&srcId) == 0) form.OpenCmpImageForm(srcId, cmpId);
+  };
+  SetRectifyHooks(std::move(hooks));
 }
 
 std::vector<VelumoImgRectifiedKMs> KnownMeasures(IVelumoSrcImage* image, std::uint32_t method) {
@@ -307,14 +323,20 @@ TRectifyResult DoCmd_Rectify(const TRectifyTarget& target, const TRectifyHooks& 
     ShowError(FormatMsg(msg::m6151, static_cast<int>(added)));
     return result;
   }
+  result.cmpId = id;
   unsigned readBack = 0;
-  if (auto rectified = RectifiedImage(target.image, id, &readBack)) {
-    StoreOrientation(target.image, rectified.get(), cc, trapezium);
-    TransferControlPoints(target.image, rectified.get(), promote ? nullptr : grid.get());
+  auto rectified = RectifiedImage(target.image, id, &readBack);
+  if (!rectified) {
+    // The image stays in the project, without its orientation: no window
+    // is made on it.
+    result.code = readBack;
+    ShowError(FormatMsg(msg::m6152, static_cast<int>(readBack)));
+    return result;
   }
+  StoreOrientation(target.image, rectified.get(), cc, trapezium);
+  TransferControlPoints(target.image, rectified.get(), promote ? nullptr : grid.get());
   result.outcome = TRectifyOutcome::kAdded;
   result.code = kRectOk;
-  result.cmpId = id;
   wait.hide();
   if (hooks.invalidateCommands) hooks.invalidateCommands();
   if (hooks.openWindow) hooks.openWindow(target.image, id, std::move(destination));

@@ -197,6 +197,22 @@ TEST_F(SourceRectifyTest, AFailedAdditionIsReportedAndOpensNothing) {
   ExpectNothingAdded(s);
 }
 
+// An addition that answers success but leaves no rectified image behind
+// opens no window on it.
+TEST_F(SourceRectifyTest, AnAddedImageThatCannotBeFoundOpensNoWindow) {
+  TSceneProject s(TiltedScene());
+  RectificationSetupDlgLP.method = 3;
+  hooks.addToProject = [](VelumoLib::IVelumoSrcImage*, Imarex::IRasterImage*, std::uint32_t* id) {
+    *id = 4242;
+    return 0u;
+  };
+  Answer();
+  const TRectifyResult result = Run(s);
+  EXPECT_EQ(result.outcome, TRectifyOutcome::kFailed);
+  EXPECT_EQ(boxes, QStringList{FormatMsg(msg::m6152, static_cast<int>(result.code))});
+  ExpectNothingAdded(s);
+}
+
 TEST_F(SourceRectifyTest, WithoutEnoughEvidenceTheUserIsToldAndNothingRuns) {
   TSceneProject s(TiltedScene());
   answers.push_back(Press("OkBtn"));
