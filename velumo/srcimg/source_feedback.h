@@ -1,0 +1,76 @@
+#pragma once
+// The provisional shapes of a source-image window's tools: the selection
+// rectangle, a line, a rectangle, an arc through three points, a grip being
+// dragged and a construction line are drawn on the window's exclusive-or
+// overlay, so that the same request drawn again removes its shape; a drag
+// hands its displacement to the window, which paints the selection moved.
+// The selection rectangle blinks in two colour phases from the idle pass.
+#include <QRect>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "platform/utensa/tool_records.h"
+
+class QPainter;
+
+namespace velumo {
+
+class ISrcImgView;
+
+class TSrcImgFeedbackPainter {
+ public:
+  // Milliseconds of a monotonic clock; the program's clock by default.
+  using TClockFn = std::function<std::int64_t()>;
+  static constexpr std::int64_t kBlinkMs = 100;
+
+  explicit TSrcImgFeedbackPainter(ISrcImgView* view, TClockFn clock = {});
+
+  // A draw request of the window's tool host, by its kind. Kinds that are
+  // not shapes of this window (the pan's, whose progress scrolls) answer 0
+  // and draw nothing.
+  int Paint(const Utensa::ToolDrawRequest& request);
+
+  // Each answers 10 for a request of another kind or too short, and 0 with
+  // nothing drawn when the request's paint flag is clear (the selection
+  // rectangle does not look at it).
+  int DrawSelectRectFeedback(const Utensa::ToolDrawRequest& request);
+  int DrawLineFeedback(const Utensa::ToolDrawRequest& request);
+  int DrawRectFeedback(const Utensa::ToolDrawRequest& request);
+  // 2 for three points on one line (tested before the paint flag).
+  int DrawArc3PFeedback(const Utensa::ToolDrawRequest& request);
+  int SetDragFeedback(const Utensa::ToolDrawRequest& request);
+  // The drawing's answer when the entity or its grip cannot be had.
+  int DrawHandleDragFeedback(const Utensa::ToolDrawRequest& request);
+  int DrawXLineFeedback(const Utensa::ToolDrawRequest& request);
+
+  // The selection rectangle drawn last, kept for the blinking.
+  bool HasRememberedRect() const { return remembered_.has_value(); }
+  // When the selection tool finishes, a tool is activated or the host goes.
+  void DropRememberedRect();
+  int ColorPhase() const { return phase_; }
+  // The idle step: past the blink interval the rectangle is drawn again to
+  // erase the old phase, then in the new one. Answers whether idle work
+  // remains (a rectangle to blink).
+  bool Blink();
+
+  // Arms of the centre cross of an arc of this radius in pixels.
+  static int CentreCrossArm(double radius);
+
+ private:
+  // Client pixels of a drawing point; false without a zoomer.
+  bool Client(double x, double y, double* cx, double* cy) const;
+  bool ClientOf(const Utensa::ToolPoint& p, double* cx, double* cy) const;
+  // Starts an exclusive-or painter on the overlay with the shapes' pen.
+  bool Begin(QPainter& painter) const;
+  void Show(const QRect& rect);
+  int PaintSelectRect(const Utensa::ToolDrawRequest& request);
+
+  ISrcImgView* view_;
+  TClockFn clock_;
+  std::optional<Utensa::ToolDrawRequest> remembered_;
+  std::int64_t rectTime_ = 0;
+  int phase_ = 0;
+};
+
+}  // namespace velumo
