@@ -337,20 +337,27 @@ bool TProjectForm::DoCmd_SaveAs() {
 }
 
 bool TProjectForm::AskAndSaveAs() {
-  const QString file =
-      seams_.askSaveName ? seams_.askSaveName(savePrjFilter, savePrjDefExt) : QString();
-  if (file.isEmpty()) return false;
-  if (ProjectNameTooLong(file.toStdU16String())) {
-    if (seams_.showError)
-      seams_.showError(GetMsg(msg::m4465) + "\n\n" + GetMsg(msg::m4466) + '\n' +
-                       GetMsg(msg::m4467) + '\n' + GetMsg(msg::m4468) + "\n\n" +
-                       GetMsg(msg::m4469) + '\n' + GetMsg(msg::m4470));
-    return false;
+  // The dialog returns until the name is short enough or the user cancels.
+  for (;;) {
+    const QString file =
+        seams_.askSaveName ? seams_.askSaveName(savePrjFilter, savePrjDefExt) : QString();
+    if (file.isEmpty()) return false;
+    if (!ProjectNameTooLong(file.toStdU16String())) return SaveUnder(file);
+    if (!seams_.showError) return false;
+    seams_.showError(GetMsg(msg::m4465) + "\n\n" + GetMsg(msg::m4466) + '\n' + GetMsg(msg::m4467) +
+                     '\n' + GetMsg(msg::m4468) + "\n\n" + GetMsg(msg::m4469) + '\n' +
+                     GetMsg(msg::m4470));
   }
-  return SaveUnder(file);
 }
 
-bool TProjectForm::SaveUnder(const QString& file) {
+void TProjectForm::ShowWriteFailure(const QString& file) {
+  if (seams_.showError)
+    seams_.showError(FormatMsg(msg::m4475, Text(ShortFileName(file))) + "\n\n" +
+                     GetMsg(msg::m4476) + '\n' + GetMsg(msg::m4477) + '\n' + GetMsg(msg::m4478) +
+                     '\n' + GetMsg(msg::m4479));
+}
+
+bool TProjectForm::SaveUnder(QString file) {
   const std::filesystem::path path = file.toStdU16String();
   if (BackupBeforeSave(path) == TBackupResult::kFailed) {
     const QString text = FormatMsg(msg::m4471, Text(ShortFileName(file))) + '\n' +
@@ -359,21 +366,47 @@ bool TProjectForm::SaveUnder(const QString& file) {
     if (!seams_.askYesNoCancel || seams_.askYesNoCancel(text) != TPrjAnswer::kYes) return false;
   }
   if (WriteProject(project_.get(), path) != 0) {
-    if (seams_.showError)
-      seams_.showError(FormatMsg(msg::m4475, Text(ShortFileName(file))) + "\n\n" +
-                       GetMsg(msg::m4476) + '\n' + GetMsg(msg::m4477) + '\n' + GetMsg(msg::m4478) +
-                       '\n' + GetMsg(msg::m4479));
+    ShowWriteFailure(file);
     return false;
   }
   project_->SetModified(0);
-  fileName_ = file;
+  const QString old = std::exchange(fileName_, file);
   if (view_) view_->UpdatePrjTVRoot();
+  // A project moved to another folder may take its pictures along.
+  if (!old.isEmpty() && !SameFolder(old.toStdU16String(), path) && seams_.askYesNoCancel &&
+      seams_.askYesNoCancel(GetMsg(msg::m4551)) == TPrjAnswer::kYes) {
+    CopyImagesToFolder(project_.get(), path.parent_path());
+    if (WriteProject(project_.get(), path) != 0) {
+      // The file still names the old places: the project stays changed.
+      project_->SetModified(1);
+      ShowWriteFailure(file);
+    } else {
+      project_->SetModified(0);
+    }
+    if (view_) view_->UpdatePrjTVItemCaptions();
+  }
   return true;
+}
+
+std::pair<int, int> TProjectForm::ImageSizeLimit() {
+  // Settings of zero or below keep the default limit.
+  const int maxW = AppGlobals && AppGlobals->MaxImageSize.Width > 0 ? AppGlobals->MaxImageSize.Width
+                                                                    : kDefaultMaxImageSide;
+  const int maxH = AppGlobals && AppGlobals->MaxImageSize.Height > 0
+                       ? AppGlobals->MaxImageSize.Height
+                       : kDefaultMaxImageSide;
+  return {maxW, maxH};
 }
 
 bool TProjectForm::DoCmd_AddSrcImages() {
   return VelumoGuard(kClass, "DoCmd_AddSrcImages", [&]() -> bool {
     if (!project_) return false;
+    if (uint32_t count = 0;
+        project_->GetSourceImageCount(&count) == 0 && count >= kMaxSourceImages) {
+      const auto& note = seams_.showNote ? seams_.showNote : seams_.showInfo;
+      if (note) note(GetMsg(msg::m4454) + "\r\n" + FormatMsg(msg::m4455, int(kMaxSourceImages)));
+      return false;
+    }
     TAddImagesFilter filter;
     if (!BuildAddImagesFilter(GetMsg(msg::m4461).toStdU16String(), false, &filter)) {
       if (seams_.showError) seams_.showError(GetMsg(msg::m4462));
@@ -397,12 +430,8 @@ bool TProjectForm::DoCmd_AddSrcImages() {
     for (const QString& chosen : files) {
       uint32_t count = 0;
       project_->GetSourceImageCount(&count);
-      if (count >= kMaxSourceImages) {
-        if (seams_.showError)
-          seams_.showError(GetMsg(msg::m4454) + '\n' +
-                           FormatMsg(msg::m4455, int(kMaxSourceImages)));
-        break;
-      }
+      // The files not yet added stay out.
+      if (count >= kMaxSourceImages) break;
       QString file = chosen;
       if (copy) {
         // Never replaces a different file of the same name in the folder.
@@ -427,18 +456,20 @@ bool TProjectForm::AddSourceImage(const QString& file) {
   const std::u16string name = file.toStdU16String();
   RXL_IMGINFO info{};
   info.Size = sizeof info;
+  // A cut name would name another file.
+  if (name.size() >= std::size(info.FileName)) {
+    if (seams_.showError)
+      seams_.showError(FormatMsg(msg::m4459, Text(ShortFileName(file))) + '\n' +
+                       GetMsg(msg::m4499));
+    return false;
+  }
   if (Rasfil::GetImageFileInfo(name.c_str(), &info) != 0) {
     if (seams_.showError)
       seams_.showError(FormatMsg(msg::m4459, Text(ShortFileName(file))) + '\n' +
                        GetMsg(msg::m4458));
     return false;
   }
-  // Settings of zero or below keep the default limit.
-  const int maxW = AppGlobals && AppGlobals->MaxImageSize.Width > 0 ? AppGlobals->MaxImageSize.Width
-                                                                    : kDefaultMaxImageSide;
-  const int maxH = AppGlobals && AppGlobals->MaxImageSize.Height > 0
-                       ? AppGlobals->MaxImageSize.Height
-                       : kDefaultMaxImageSide;
+  const auto [maxW, maxH] = ImageSizeLimit();
   if (info.Width > uint32_t(maxW) || info.Height > uint32_t(maxH)) {
     if (seams_.showError)
       seams_.showError(FormatMsg(msg::m4459, Text(ShortFileName(file))) + "\r\n" +

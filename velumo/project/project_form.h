@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/fondix/std_ref.h"
@@ -119,7 +120,8 @@ class TProjectForm : public QObject {
   // Loads an image file. When it is missing at `path` it is looked for
   // under the same name in the project's folder, and `path` then names the
   // place where it was found. 0 with the image; 30 when the file cannot be
-  // opened, the reader's code when it cannot be read.
+  // opened, 1 when the picture is larger than the settings allow, the
+  // reader's code when it cannot be read.
   unsigned LoadImageFromFile(std::u16string& path, Fondix::StdRef<Imarex::IRasterImage>* image);
 
   // --- Computed images: the raster is written as a bitmap beside the
@@ -137,7 +139,11 @@ class TProjectForm : public QObject {
 
  private:
   void EnsureAttached();
-  bool SaveUnder(const QString& path);
+  // By value: the name given may be fileName_ itself.
+  bool SaveUnder(QString file);
+  void ShowWriteFailure(const QString& file);
+  // Largest picture width and height the settings allow.
+  static std::pair<int, int> ImageSizeLimit();
   bool AskAndSaveAs();
   void SetProject(Fondix::StdRef<VelumoLib::IVelumoProjectImp> project, const QString& file);
   void AddThumbnail(int sourceIndex);
@@ -162,6 +168,8 @@ class TProjectForm : public QObject {
   std::unique_ptr<TProjectTree> view_;
   TImageWindowRegistry windows_;
   TImageWindowFactory factory_;
+  // Width and height of the last picture refused for its size.
+  std::pair<uint32_t, uint32_t> refusedSize_{};
 };
 
 }  // namespace velumo

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/imarex/raster_image_imp.h"
+#include "platform/rasfil/image_file_probe.h"
 #include "velumo/project/img_io_lib.h"
 #include "velumo/project/project_form.h"
 #include "velumo/project/project_save.h"
@@ -20,6 +21,8 @@ namespace fs = std::filesystem;
 constexpr char kClass[] = "TProjectForm";
 // The file (or stream) could not be opened.
 constexpr unsigned kCannotOpen = 30;
+// The picture is larger than the settings allow.
+constexpr unsigned kTooLarge = 1;
 
 using SrcRef = Fondix::StdRef<VelumoLib::IVelumoSrcImage>;
 using CmpRef = Fondix::StdRef<VelumoLib::IVelumoCmpImage>;
@@ -173,6 +176,15 @@ unsigned TProjectForm::LoadImageFromFile(std::u16string& path, RasterRef* image)
           elsewhere = true;
         }
         if (!fs::is_regular_file(settled, ec)) return kCannotOpen;
+        // A file replaced by a larger picture is refused before it is read.
+        RXL_IMGINFO info{};
+        info.Size = sizeof info;
+        const auto [maxW, maxH] = ImageSizeLimit();
+        if (Rasfil::GetImageFileInfo(settled.u16string().c_str(), &info) == 0 &&
+            (info.Width > uint32_t(maxW) || info.Height > uint32_t(maxH))) {
+          refusedSize_ = {info.Width, info.Height};
+          return kTooLarge;
+        }
         auto raster = RasterRef::Adopt(new Imarex::IRfRasterImageImp(ImgIOExpert));
         // A failure inside the reader counts as an unreadable file, with
         // no message of its own: the callers report it.
@@ -194,7 +206,14 @@ void TProjectForm::ShowLoadFailure(const std::u16string& file, unsigned code) {
   if (!seams_.showError) return;
   const QString name = QFileInfo(QString::fromStdU16String(file)).fileName();
   QString text = FormatMsg(msg::m4480, Text(name)) + "\n\n" + GetMsg(msg::m4481) + '\n';
-  text += code == kCannotOpen ? GetMsg(msg::m4482) + '\n' + GetMsg(msg::m4483) : GetMsg(msg::m4484);
+  if (code == kCannotOpen) {
+    text += GetMsg(msg::m4482) + '\n' + GetMsg(msg::m4483);
+  } else if (code == kTooLarge) {
+    const auto [maxW, maxH] = ImageSizeLimit();
+    text += FormatMsg(msg::m4498, int(refusedSize_.first), int(refusedSize_.second), maxW, maxH);
+  } else {
+    text += GetMsg(msg::m4484);
+  }
   seams_.showError(text);
 }
 

@@ -42,7 +42,7 @@ class ProjectFormTest : public MainWindowTest {
     TProjectFormSeams seams;
     seams.askSaveName = [this](const QString&, const QString&) {
       ++saveAsked;
-      return saveName;
+      return saveNames.isEmpty() ? saveName : saveNames.takeFirst();
     };
     seams.askOpenName = [this](const QString&) { return openName; };
     seams.askImageNames = [this](const QString& filter) {
@@ -87,6 +87,8 @@ class ProjectFormTest : public MainWindowTest {
 
   TempFolder work{"work"};
   QString saveName = QString::fromStdString((work.Path() / "facciata.vwk").string());
+  // Answers of the save dialog before saveName.
+  QStringList saveNames;
   QString openName;
   QStringList images{QString::fromStdString(Sample().string())};
   QString imageFilter;

@@ -9,9 +9,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/rasfil/image_file_probe.h"
 #include "project_form_fixture.h"
 #include "velumo/project/project_save.h"
 #include "velumo/shell/app_globals.h"
+#include "velumo/shell/messages.h"
 
 namespace velumo::testing {
 namespace {
@@ -85,18 +87,98 @@ TEST_F(ProjectFormTest, AWorldFileThatCannotBeReadStaysBehindWithANote) {
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
-TEST_F(ProjectFormTest, AFileThatIsNotAPictureIsRefusedWithAMessage) {
-  const fs::path text = work.Path() / "appunti.jpg";
-  WriteFile(text, "only some notes");
-  images = {QString::fromStdString(text.string())};
+TEST_F(ProjectFormTest, ANameTooLongBringsTheDialogBack) {
+  const QString tooLong =
+      QString::fromStdString((work.Path() / "abcdefghijklmnopqrstuvw.vwk").string());  // 23
+  saveNames = {tooLong};
+  saveName = QString::fromStdString((work.Path() / "abcdefghijklmnopqrstuv.vwk").string());
+  Run([&](TMainForm& form) {
+    form.ExecCommand(101);
+    EXPECT_EQ(saveAsked, 2);
+    EXPECT_EQ(project->GetPrjFileName(), saveName);
+  });
+  EXPECT_EQ(errors.size(), 1);
+  EXPECT_FALSE(fs::exists(tooLong.toStdString()));
+}
+
+// Yes copies the pictures lying outside the new folder, and the work file
+// is written again with their new places.
+TEST_F(ProjectFormTest, SaveAsIntoAnotherFolderOffersToTakeThePicturesAlong) {
+  TempFolder moved{"moved"};
+  const QString target = QString::fromStdString((moved.Path() / "facciata.vwk").string());
   Run([&](TMainForm& form) {
     form.ExecCommand(101);
     form.ExecCommand(302);
-    EXPECT_EQ(SourceNodes(), 0);
+    questions.clear();  // the copy question of adding
+    answer = TPrjAnswer::kYes;
+    saveName = target;
+    form.ExecCommand(114);
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_EQ(questions.front(), GetMsg(msg::m4551));
     EXPECT_FALSE(project->Modified());
+    // Saving again in the same folder asks nothing.
+    form.ExecCommand(113);
+    EXPECT_EQ(questions.size(), 1);
   });
-  ASSERT_EQ(errors.size(), 1);
-  EXPECT_TRUE(errors.front().contains("appunti.jpg")) << errors.front().toStdString();
+  EXPECT_EQ(ReadAll(moved.Path() / "facade-perspective.jpg"), ReadAll(Sample()));
+  auto reopened = Fondix::StdRef<VelumoLib::IVelumoProjectImp>::Adopt(
+      new VelumoLib::IVelumoProjectImp(nullptr));
+  uint32_t version = 0;
+  ASSERT_EQ(reopened->LoadFromFile(target.toStdU16String().c_str(), &version), 0u);
+  VelumoLib::IVelumoSrcImage* raw = nullptr;
+  ASSERT_EQ(reopened->GetSourceImage(0, &raw), 0u);
+  auto src = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(raw);
+  EXPECT_EQ(ImageFileName(src.get()), moved.Path() / "facade-perspective.jpg");
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(ProjectFormTest, AFullProjectRefusesMorePicturesBeforeTheDialog) {
+  int dialogs = 0;
+  Run([&](TMainForm& form) {
+    form.ExecCommand(101);
+    RXL_IMGINFO info{};
+    info.Size = sizeof info;
+    ASSERT_EQ(Rasfil::GetImageFileInfo(Sample().u16string().c_str(), &info), 0);
+    for (int i = 0; i < 2000; ++i) {
+      uint32_t id = 0;
+      ASSERT_EQ(project->Project()->AddSourceImage(&info, &id), 0u);
+    }
+    imageFilter.clear();
+    form.ExecCommand(302);
+    dialogs = imageFilter.isEmpty() ? 0 : 1;
+  });
+  EXPECT_EQ(dialogs, 0);
+  ASSERT_EQ(notes.size(), 1);
+  EXPECT_TRUE(notes.front().contains("2000")) << notes.front().toStdString();
+}
+
+// Nothing joins the project; the message names the file and the reason.
+TEST_F(ProjectFormTest, FilesThatCannotBeAddedAreRefusedWithAMessage) {
+  const fs::path notes = work.Path() / "appunti.jpg";
+  WriteFile(notes, "only some notes");
+  fs::path deep = work.Path();
+  for (int i = 0; i < 3; ++i) deep /= std::string(90, char('a' + i));  // past the record's 256
+  fs::create_directories(deep);
+  fs::copy_file(Sample(), deep / "foto.jpg");
+  struct Case {
+    fs::path file;
+    MsgRef<> reason;
+  };
+  for (const Case& c : {Case{notes, msg::m4458}, Case{deep / "foto.jpg", msg::m4499}}) {
+    images = {QString::fromStdString(c.file.string())};
+    errors.clear();
+    QString reason;
+    Run([&](TMainForm& form) {
+      reason = GetMsg(c.reason);
+      form.ExecCommand(101);
+      form.ExecCommand(302);
+      EXPECT_EQ(SourceNodes(), 0);
+      EXPECT_FALSE(project->Modified());
+    });
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.front().contains(QString::fromStdString(c.file.filename().string())));
+    EXPECT_TRUE(errors.front().contains(reason)) << errors.front().toStdString();
+  }
 }
 
 TEST_F(ProjectFormTest, AnImageAboveTheSizeLimitIsRefused) {

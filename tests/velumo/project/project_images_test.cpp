@@ -7,6 +7,7 @@
 #include "project_form_fixture.h"
 #include "velumo/project/img_io_lib.h"
 #include "velumo/project/project_save.h"
+#include "velumo/shell/app_globals.h"
 #include "velumo/shell/messages.h"
 
 namespace velumo::testing {
@@ -141,6 +142,18 @@ TEST_F(ProjectImagesTest, AnImageThatCannotBeLoadedIsReportedAndOpensNothing) {
       EXPECT_FALSE(project->Modified());
     });
   }
+}
+
+TEST_F(ProjectImagesTest, APictureNowAboveTheSizeLimitIsNotOpened) {
+  Run([&](TMainForm& form) {
+    NewWithSample(form);
+    AppGlobals->MaxImageSize.Width = 800;
+    OpenNode(form, SourceNode(0));
+    EXPECT_EQ(windowsMade, 0);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.front().contains(FormatMsg(msg::m4498, 868, 600, 800, 32000)))
+        << errors.front().toStdString();
+  });
 }
 
 TEST_F(ProjectImagesTest, ARectifiedImageIsWrittenBesideTheProjectAndShownUnderItsSource) {
