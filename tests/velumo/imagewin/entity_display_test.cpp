@@ -1,0 +1,107 @@
+// One entity's display-list group follows the entity: recorded, re-recorded
+// where it moved, dropped; the pick query finds it where it is now.
+#include <gtest/gtest.h>
+
+#include "dravio/model/drawing_imp.h"
+#include "platform/fondix/std_ref.h"
+#include "tests/velumo/imagewin/form_draw_target.h"
+#include "tests/velumo/imagewin/image_window_fixture.h"
+
+namespace {
+
+using Fondix::StdRef;
+using Kartex::T_POINT2D;
+using velumo::TEntityDisplayMode;
+
+class TEntityForm : public imagewin_test::TGridTestForm {
+ public:
+  static constexpr T_POINT2D kA{300, 1000}, kB{700, 1000};
+
+  void Loaded() override {
+    drawing = StdRef<Dravio::ICADDrawingImp>::Adopt(new Dravio::ICADDrawingImp);
+    Dravio::ICADEntity* raw = nullptr;
+    drawing->NewEntity(Dravio::CAD_ENTITY_LINE, 0, &raw, 0);
+    line = StdRef<Dravio::ICADEntity>::Adopt(raw);
+    line->SetPoint(0, &kA);
+    line->SetPoint(1, &kB);
+    TGridTestForm::Loaded();
+    target = StdRef<imagewin_test::TFormDrawTarget>::Adopt(
+        new imagewin_test::TFormDrawTarget(this, DisplayList()));
+  }
+  void Attach() {
+    SetDrawing(drawing.get());
+    SetDrawTarget(target.get());
+  }
+  void TearDown() override {
+    SetDrawTarget(nullptr);
+    SetDrawing(nullptr);
+    TGridTestForm::TearDown();
+  }
+  Vistra::IDisplayListImp& List() { return DisplayList()->Recorder(); }
+  // The group's box, or none.
+  std::optional<Vistra::DLRect> Box() {
+    Vistra::DLRect box;
+    if (List().GetGroupBox(List().FindGroup(reinterpret_cast<std::uintptr_t>(line.get())), &box) !=
+        0)
+      return std::nullopt;
+    return box;
+  }
+  std::size_t PickedAt(const T_POINT2D& p) {
+    T_POINT2D px;
+    target->CvtDrawing2Device(&p, &px);
+    std::vector<Vistra::TVistraGroupRef> out;
+    List().GetGroupRefsByClipRectAndPt(nullptr, int(px.x), int(px.y), 400, out);
+    return out.size();
+  }
+
+  StdRef<Dravio::ICADDrawingImp> drawing;
+  StdRef<Dravio::ICADEntity> line;
+  StdRef<imagewin_test::TFormDrawTarget> target;
+};
+
+class EntityDisplayTest : public imagewin_test::ImageWindowTest {};
+
+TEST_F(EntityDisplayTest, GroupFollowsTheEntityThroughEachMode) {
+  WithWindow<TEntityForm>(
+      [] { return new TEntityForm; },
+      [](TEntityForm& form) {
+        Dravio::ICADEntity* line = form.line.get();
+        // Without drawing and draw target nothing is recorded.
+        form.UpdateEntityDisplay(line, velumo::kEntityDisplayNew);
+        EXPECT_EQ(form.List().GroupCount(), 0u);
+        form.Attach();
+        const unsigned refs = line->GetRefCount();
+
+        form.UpdateEntityDisplay(line, velumo::kEntityDisplayNew);
+        ASSERT_TRUE(form.Box());
+        const Vistra::DLRect before = *form.Box();
+        EXPECT_EQ(form.PickedAt(TEntityForm::kA), 1u);
+
+        // Moved: re-recorded in its new place; the pick grid follows.
+        const T_POINT2D movedA{300, 500}, movedB{700, 500};
+        line->SetPoint(0, &movedA);
+        line->SetPoint(1, &movedB);
+        form.UpdateEntityDisplay(line, velumo::kEntityDisplayChanged);
+        ASSERT_TRUE(form.Box());
+        EXPECT_EQ(form.List().GroupCount(), 1u);
+        EXPECT_GT(form.Box()->Bottom, before.Bottom);
+        EXPECT_EQ(form.PickedAt(TEntityForm::kA), 0u);
+        EXPECT_EQ(form.PickedAt(movedA), 1u);
+
+        // An unknown mode changes nothing.
+        form.UpdateEntityDisplay(line, 5);
+        EXPECT_EQ(form.List().GroupCount(), 1u);
+
+        for (std::uint32_t mode : {velumo::kEntityDisplayDeleted, velumo::kEntityDisplayRemoved}) {
+          form.UpdateEntityDisplay(line, velumo::kEntityDisplayShown);
+          EXPECT_EQ(form.List().GroupCount(), 1u) << mode;
+          form.UpdateEntityDisplay(line, mode);
+          EXPECT_FALSE(form.Box()) << mode;
+          EXPECT_EQ(form.PickedAt(movedA), 0u) << mode;
+        }
+        // The list's hold on the entity went with its group.
+        EXPECT_EQ(line->GetRefCount(), refs);
+      });
+}
+
+}  // namespace
