@@ -225,14 +225,13 @@ int TSnapFriendTool::QuerySnap(ITool* tool, const MouseToolRequest* request, con
   // Only the entities drawn near the cursor are tried.
   Fondix::StdRef<Tabrex::IPtrList> candidates;
   if (IVelumoDisplayList* list = window_ ? window_->SnapDisplayList() : nullptr) {
-    std::vector<Vistra::TVistraGroupRef> groups;
     list->Recorder().GetGroupRefsByClipRectAndPt(nullptr, static_cast<std::int32_t>(pixel.x),
                                                  static_cast<std::int32_t>(pixel.y),
-                                                 kSnapGroupQueryLimit, groups);
-    if (!groups.empty()) {
+                                                 kSnapGroupQueryLimit, groups_);
+    if (!groups_.empty()) {
       candidates = Fondix::StdRef<Tabrex::IPtrList>::Adopt(Tabrex::NewPtrList());
       if (candidates)
-        for (const auto& g : groups)
+        for (const auto& g : groups_)
           if (g.AppRef) candidates->Append(reinterpret_cast<void*>(g.AppRef));
     }
   }

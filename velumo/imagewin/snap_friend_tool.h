@@ -8,11 +8,13 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "dravio/render/entity_snapper.h"
 #include "platform/fondix/std_interface.h"
 #include "platform/kartex/types.h"
 #include "platform/utensa/tool.h"
+#include "platform/vistra/display_list_types.h"
 #include "velumo/imagewin/snap_overlay.h"
 
 namespace Dravio {
@@ -171,6 +173,8 @@ class TSnapFriendTool : public virtual Utensa::IFriendTool,
   std::uint32_t unchanged_ = 0;
   std::uint32_t lastKind_ = ~0u;
   TSnapResultsRecord results_;
+  // Kept between searches so a move does not allocate it again.
+  std::vector<Vistra::TVistraGroupRef> groups_;
 };
 
 // Rectangle tools: two reference points, one per side through the corner.

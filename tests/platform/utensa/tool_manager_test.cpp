@@ -342,6 +342,31 @@ TEST_F(ToolManagerTest, RequestsFedFromACallbackAreQueuedInOrder) {
   EXPECT_EQ(log, expected);
 }
 
+TEST_F(ToolManagerTest, LongPressSwitchesAndReFeedsThePressToTheNewTool) {
+  auto snap = Make<LoggingFriend>(log, "snap");
+  manager->AttachFriendTool(a.get(), snap.get(), 0);
+  // The host's progress handler: a press held on a selected entity turns
+  // into a drag that starts with the same press.
+  owner->onNotify = [this](ITool* tool, const Utensa::ToolNotification& n) {
+    if (tool == a.get() && n.Code() == Utensa::kNotifyStep) {
+      manager->Activate(b.get(), 0);
+      auto press = *n.MouseRequest();
+      EXPECT_EQ(manager->ProcessInputEvent(&press), 0);
+    }
+    return 0;
+  };
+  manager->Activate(a.get(), 0);
+  log.clear();
+  Feed(Utensa::kRequestPress, 4.0);
+  const Log expected = {
+      "snap before 4.000000", "tool a 0 4.000000", "notify 2 a",        "reset 0",
+      "deactivate a",         "activate b",        "tool b 0 4.000000", "notify 2 b"};
+  EXPECT_EQ(log, expected);
+  std::uint32_t step = 0;
+  b->GetStep(&step);
+  EXPECT_EQ(step, 1u);
+}
+
 TEST_F(ToolManagerTest, ActivateFromInsideAToolSwitchesAtOnce) {
   a->onInput = [this](Utensa::ToolRequestHeader*) { manager->Activate(pan.get(), 1); };
   manager->Activate(a.get(), 0);
