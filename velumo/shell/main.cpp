@@ -1,10 +1,12 @@
 #include "velumo/project/project_form.h"
 #include "velumo/shell/run_velumo.h"
+#include "velumo/srcimg/src_img_undo_handler.h"
 
 int main(int argc, char** argv) {
   velumo::TVelumoHooks hooks;
   // Outlives the run: the main window's hooks point at it.
   velumo::TProjectForm project;
   project.Install(hooks);
+  hooks.undoMakers.sourceImage = velumo::MakeSrcImgUndoHandler;
   return velumo::RunVelumo(argc, argv, std::move(hooks));
 }
