@@ -13,6 +13,7 @@
 #include "velumo/shell/messages.h"
 #include "velumo/shell/rectify_wait_dialog.h"
 #include "velumo/shell/seams.h"
+#include "velumo/shell/velumo_guard.h"
 #include "velumo/srcimg/rectify_setup_dialog.h"
 
 namespace velumo {
@@ -234,7 +235,11 @@ TRectifyResult DoCmd_Rectify(const TRectifyTarget& target, const TRectifyHooks& 
   const bool searched = setup.method <= 1;
   TOrientationSearch search;
   if (searched) {
-    if (!search.Prepare(source, setup)) {
+    bool prepared = false;
+    VelumoGuard("TSourceImageForm",
+                setup.method == 0 ? "ComputeRctfParms_CadentiRI" : "ComputeRctfParms_PuntiRI",
+                [&] { prepared = search.Prepare(source, setup); });
+    if (!prepared) {
       result.outcome = TRectifyOutcome::kNoOrientation;
       return result;
     }
