@@ -154,12 +154,26 @@ void TProjectForm::EnsureAttached() {
   if (!form_ && MainForm) Attach(*MainForm);
 }
 
+bool TProjectForm::eventFilter(QObject* watched, QEvent* event) {
+  // Closing the project pane closes the project, with its question; a
+  // refusal keeps both.
+  if (event->type() == QEvent::Close && form_ && watched == form_->Dock("ProjectDockableWnd") &&
+      ProjectOpen() &&
+      !VelumoGuard(
+          kClass, "FormCloseQuery", [&] { return DoCmd_Close(); }, false)) {
+    event->ignore();
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
 void TProjectForm::Attach(TMainForm& form) {
   VelumoGuard(kClass, "Attach", [&] {
     if (form_) return;
     form_ = &form;
     QDockWidget* dock = form.Dock("ProjectDockableWnd");
     if (!dock || !dock->widget() || tree_) return;
+    dock->installEventFilter(this);
     auto* pages = new QTabWidget(dock->widget());
     pages_ = pages;
     pages->setObjectName("PrjPageControl");

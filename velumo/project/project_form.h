@@ -95,6 +95,10 @@ class TProjectForm : public QObject {
   bool AddSourceImage(const QString& file);
   bool ProcessOnClick(std::uint16_t id);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ public:
   // --- Image windows of the project.
   void SetImageWindowFactory(TImageWindowFactory factory) { factory_ = std::move(factory); }
   // The open window of the image, or null.

@@ -250,6 +250,21 @@ TEST_F(ProjectFormTest, QuittingAsksAboutAModifiedProjectAndMayBeRefused) {
   EXPECT_EQ(questions.size(), 2);
 }
 
+TEST_F(ProjectFormTest, ClosingTheProjectPaneClosesTheProjectWithItsQuestion) {
+  Run([&](TMainForm& form) {
+    form.ExecCommand(101);
+    form.ExecCommand(302);
+    QDockWidget* pane = form.Dock("ProjectDockableWnd");
+    answer = TPrjAnswer::kCancel;
+    EXPECT_FALSE(pane->close());
+    EXPECT_TRUE(pane->isVisible());
+    EXPECT_TRUE(project->ProjectOpen());
+    answer = TPrjAnswer::kNo;
+    EXPECT_TRUE(pane->close());
+    EXPECT_FALSE(project->ProjectOpen());
+  });
+}
+
 TEST_F(ProjectFormTest, ClosedProjectReturnsFromTheRecentList) {
   Run([&](TMainForm& form) {
     form.ExecCommand(101);
