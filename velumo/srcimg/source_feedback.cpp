@@ -86,6 +86,13 @@ bool TSrcImgFeedbackPainter::ClientOf(const ToolPoint& p, double* cx, double* cy
   return Client(p.DrawingX, p.DrawingY, cx, cy);
 }
 
+bool TSrcImgFeedbackPainter::ClientOf(const ToolPoint& p, QPointF* out) const {
+  double x = 0, y = 0;
+  if (!Client(p.DrawingX, p.DrawingY, &x, &y)) return false;
+  *out = QPointF(x, y);
+  return true;
+}
+
 bool TSrcImgFeedbackPainter::Begin(QPainter& painter) const {
   QImage* overlay = view_ ? view_->XorOverlay() : nullptr;
   if (!overlay || !painter.begin(overlay)) return false;
@@ -124,52 +131,52 @@ int TSrcImgFeedbackPainter::Paint(const ToolDrawRequest& request) {
   }
 }
 
-int TSrcImgFeedbackPainter::DrawLineFeedback(const ToolDrawRequest& r) {
-  if (!Fits(r, Utensa::kDrawLine, kSize2P)) return 10;
-  double x1, y1, x2, y2;
-  if (!ClientOf(r.PointAt(kPoint1), &x1, &y1) || !ClientOf(r.PointAt(kPoint2), &x2, &y2)) return 2;
+int TSrcImgFeedbackPainter::Paint2P(const ToolDrawRequest& r, std::uint32_t kind,
+                                    const TDraw2P& draw, const TDrawable2P& drawable) {
+  if (!Fits(r, kind, kSize2P)) return 10;
+  QPointF a, b;
+  if (!ClientOf(r.PointAt(kPoint1), &a) || !ClientOf(r.PointAt(kPoint2), &b)) return 2;
+  if (drawable && !drawable(a, b)) return 0;
   if (!PaintFlag(r, kFlags2P)) return 0;
   QPainter p;
   if (!Begin(p)) return 0;
-  const QPoint a = Pixel(x1, y1), b = Pixel(x2, y2);
-  p.drawLine(a, b);
+  const QRect changed = draw(p, a, b);
   p.end();
-  Show(BoxOf({a, b}));
+  Show(changed);
   return 0;
+}
+
+int TSrcImgFeedbackPainter::DrawLineFeedback(const ToolDrawRequest& r) {
+  return Paint2P(r, Utensa::kDrawLine, [](QPainter& p, QPointF a, QPointF b) {
+    const QPoint pa = Pixel(a.x(), a.y()), pb = Pixel(b.x(), b.y());
+    p.drawLine(pa, pb);
+    return BoxOf({pa, pb});
+  });
 }
 
 int TSrcImgFeedbackPainter::DrawRectFeedback(const ToolDrawRequest& r) {
-  if (!Fits(r, Utensa::kDrawRect, kSize2P)) return 10;
-  double x1, y1, x2, y2;
-  if (!ClientOf(r.PointAt(kPoint1), &x1, &y1) || !ClientOf(r.PointAt(kPoint2), &x2, &y2)) return 2;
-  if (!PaintFlag(r, kFlags2P)) return 0;
-  QPainter p;
-  if (!Begin(p)) return 0;
-  const QPoint a = Pixel(x1, y1), b = Pixel(x2, y2);
-  const QPoint outline[] = {a, {a.x(), b.y()}, b, {b.x(), a.y()}, a};
-  p.drawPolyline(outline, 5);
-  p.end();
-  Show(BoxOf({a, b}));
-  return 0;
+  return Paint2P(r, Utensa::kDrawRect, [](QPainter& p, QPointF a, QPointF b) {
+    const QPoint pa = Pixel(a.x(), a.y()), pb = Pixel(b.x(), b.y());
+    const QPoint outline[] = {pa, {pa.x(), pb.y()}, pb, {pb.x(), pa.y()}, pa};
+    p.drawPolyline(outline, 5);
+    return BoxOf({pa, pb});
+  });
 }
 
 int TSrcImgFeedbackPainter::DrawXLineFeedback(const ToolDrawRequest& r) {
-  if (!Fits(r, Utensa::kDrawXLine, kSize2P)) return 10;
-  double x1, y1, x2, y2;
-  if (!ClientOf(r.PointAt(kPoint1), &x1, &y1) || !ClientOf(r.PointAt(kPoint2), &x2, &y2)) return 2;
-  const double mx = (x1 + x2) / 2, my = (y1 + y2) / 2;
-  const double len = std::hypot(x1 - mx, y1 - my);
-  if (!(len > 0.0)) return 0;
-  if (!PaintFlag(r, kFlags2P)) return 0;
-  const double ux = (x1 - mx) / len, uy = (y1 - my) / len;
-  QPainter p;
-  if (!Begin(p)) return 0;
-  const QPoint a = Pixel(mx + kXLineReach * ux, my + kXLineReach * uy);
-  const QPoint b = Pixel(mx - kXLineReach * ux, my - kXLineReach * uy);
-  p.drawLine(a, b);
-  p.end();
-  Show(QRect(QPoint(0, 0), view_->XorOverlay()->size()));
-  return 0;
+  // Points that meet on the screen give no direction: nothing is drawn.
+  auto apart = [](QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()) > 0.0; };
+  return Paint2P(
+      r, Utensa::kDrawXLine,
+      [this](QPainter& p, QPointF a, QPointF b) {
+        const QPointF m = (a + b) / 2;
+        const QPointF d = a - m;
+        const QPointF u = d / std::hypot(d.x(), d.y());
+        p.drawLine(Pixel(m.x() + kXLineReach * u.x(), m.y() + kXLineReach * u.y()),
+                   Pixel(m.x() - kXLineReach * u.x(), m.y() - kXLineReach * u.y()));
+        return QRect(QPoint(0, 0), view_->XorOverlay()->size());
+      },
+      apart);
 }
 
 int TSrcImgFeedbackPainter::DrawArc3PFeedback(const ToolDrawRequest& r) {

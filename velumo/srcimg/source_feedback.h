@@ -5,6 +5,7 @@
 // overlay, so that the same request drawn again removes its shape; a drag
 // hands its displacement to the window, which paints the selection moved.
 // The selection rectangle blinks in two colour phases from the idle pass.
+#include <QPointF>
 #include <QRect>
 #include <cstdint>
 #include <functional>
@@ -61,6 +62,14 @@ class TSrcImgFeedbackPainter {
   // Client pixels of a drawing point; false without a zoomer.
   bool Client(double x, double y, double* cx, double* cy) const;
   bool ClientOf(const Utensa::ToolPoint& p, double* cx, double* cy) const;
+  bool ClientOf(const Utensa::ToolPoint& p, QPointF* out) const;
+  // A two-point shape: the request's checks, its client points, the paint
+  // flag, then draw on the overlay (answering the changed rectangle).
+  // drawable, when given, may decline the points before the flag is read.
+  using TDraw2P = std::function<QRect(QPainter&, QPointF, QPointF)>;
+  using TDrawable2P = std::function<bool(QPointF, QPointF)>;
+  int Paint2P(const Utensa::ToolDrawRequest& r, std::uint32_t kind, const TDraw2P& draw,
+              const TDrawable2P& drawable = {});
   // Starts an exclusive-or painter on the overlay with the shapes' pen.
   bool Begin(QPainter& painter) const;
   void Show(const QRect& rect);
