@@ -93,9 +93,22 @@ std::vector<VelumoLib::VelumoRctfdGCPoint> Points(VelumoLib::IVelumoRectifiedIma
 TEST_F(SourceRectifyTest, TheTiltedFacadeComesOutWithStraightGridLines) {
   TSceneProject s(TiltedScene());
   Evidence(s);
-  Answer();
+  answers.push_back(Press("OkBtn"));
+  int lastProgress = -1;
+  answers.push_back([&](QDialog& d) {
+    disabledDuringRun = !main.isEnabled();
+    const int r = d.exec();
+    lastProgress = static_cast<TRectifyWaitDialog&>(d).ProgressBar()->value();
+    return r;
+  });
   const TRectifyResult result = Run(s);
   ASSERT_EQ(result.outcome, TRectifyOutcome::kAdded) << boxes.join('|').toStdString();
+  ASSERT_TRUE(opened);
+  // The bar stands where the rectifier's last report over the columns put it.
+  std::uint32_t width = 0;
+  opened->GetSize(&width, nullptr);
+  EXPECT_EQ(lastProgress,
+            static_cast<int>(VelumoTest::ExpectedProgress(width, 5.0).calls.back().second));
   EXPECT_TRUE(boxes.isEmpty());
   EXPECT_TRUE(disabledDuringRun);
   EXPECT_TRUE(main.isEnabled());
