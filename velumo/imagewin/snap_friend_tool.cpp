@@ -129,8 +129,10 @@ TSnapFriendTool::TSnapFriendTool(ISnapToolWindow* window, const TSetup& setup)
 
 int TSnapFriendTool::HandleEvent(ITool* tool, Utensa::ToolRequestHeader* request) {
   if (!request) {
-    if (lastKind_ == Utensa::kRequestMove && results_.Count() > 0 && unchanged_ == 0)
+    if (lastKind_ == Utensa::kRequestMove && results_.Count() > 0 && pendingShow_) {
+      pendingShow_ = false;
       ShowSnapResult(*results_.Get());
+    }
     return 0;
   }
   if (request->Size < sizeof(Utensa::ToolRequestHeader)) return Utensa::kBadArgument;
@@ -256,6 +258,7 @@ int TSnapFriendTool::QuerySnap(ITool* tool, const MouseToolRequest* request, con
     if (unchanged_ == 0) {
       Reset();
       results_ = found;
+      pendingShow_ = true;
     }
   } else {
     unchanged_ = 0;
@@ -285,6 +288,7 @@ int TSnapFriendTool::GetBestHit(TSnapHit* out) const {
 }
 
 int TSnapFriendTool::Reset() {
+  pendingShow_ = false;
   if (results_.Count() > 0) {
     results_.Get()->Count = 0;
     ShowSnapResult(*results_.Get());
@@ -303,7 +307,7 @@ IVelumoSnapToolImp::IVelumoSnapToolImp(ISnapToolWindow* window, const TSetup& se
                                        bool takesSnapZ)
     : TSnapFriendTool(window, setup), takesSnapZ_(takesSnapZ) {}
 
-int IVelumoSnapToolImp::Before(ITool* tool, MouseToolRequest& request) {
+int IVelumoSnapToolImp::HandleEvent(ITool* tool, Utensa::ToolRequestHeader* request) {
   ISnapToolWindow* window = Window();
   if (window && !window->SnapSwitchOn()) return 0;
   if (IsToolNamed(tool, u"_select")) {
@@ -316,6 +320,10 @@ int IVelumoSnapToolImp::Before(ITool* tool, MouseToolRequest& request) {
       return 0;
     }
   }
+  return TSnapFriendTool::HandleEvent(tool, request);
+}
+
+int IVelumoSnapToolImp::Before(ITool* tool, MouseToolRequest& request) {
   if (takesSnapZ_ && (IsToolNamed(tool, u"_setz") || IsToolNamed(tool, u"_setzdef")) &&
       request.Kind == Utensa::kRequestPress && Results().Count() > 0)
     request.Point.SpaceZ = Results().At(0).Z;

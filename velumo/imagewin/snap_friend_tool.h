@@ -172,6 +172,8 @@ class TSnapFriendTool : public virtual Utensa::IFriendTool,
   TSetup setup_;
   std::uint32_t unchanged_ = 0;
   std::uint32_t lastKind_ = ~0u;
+  // A new result waits for the after-call to show it.
+  bool pendingShow_ = false;
   TSnapResultsRecord results_;
   // Kept between searches so a move does not allocate it again.
   std::vector<Vistra::TVistraGroupRef> groups_;
@@ -184,6 +186,10 @@ bool IsToolNamed(Utensa::ITool* tool, const char16_t* name);
 // The snap tool: the window's snap modes, every entity; the snap switch,
 // the "_select" rule and the Z of "_setz".
 class IVelumoSnapToolImp : public TSnapFriendTool {
+ public:
+  // The snap switch and the "_select" rule come first, on both calls.
+  int HandleEvent(Utensa::ITool* tool, Utensa::ToolRequestHeader* request) override;
+
  protected:
   IVelumoSnapToolImp(ISnapToolWindow* window, const TSetup& setup, bool takesSnapZ);
   int Before(Utensa::ITool* tool, Utensa::MouseToolRequest& request) override;

@@ -201,6 +201,9 @@ TEST_F(SnapFriendToolTest, SnapSwitchOffLeavesEventsAndKeepsTheResult) {
   auto tool = Make<StubTool>(u"_cadenteh");
   Feed(*snap, tool.get(), Request(1, 102, 103));
   window.snapOn = false;
+  const std::size_t shown = window.shown.size();
+  EXPECT_EQ(Feed(*snap, tool.get(), Request(1, 101, 102)).Point.DrawingX, 101);
+  EXPECT_EQ(window.shown.size(), shown);  // the marker is not shown again
   EXPECT_EQ(Feed(*snap, tool.get(), Request(0, 150, 140)).Point.DrawingX, 150);
   EXPECT_EQ(Feed(*snap, tool.get(), Request(2, 150, 140)).Point.DrawingX, 150);
   EXPECT_EQ(snap->HasResult(), 0);
