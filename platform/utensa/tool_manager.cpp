@@ -113,7 +113,8 @@ IToolManagerOwner* IToolManagerImp::GetOwner() const {
 }
 
 int IToolManagerImp::SetToolRegistry(IToolRegistry* registry) {
-  if (registry == state_->registry.get()) return kOk;
+  // Null always ends everything: tear-down frees the tools next.
+  if (registry && registry == state_->registry.get()) return kOk;
   if (auto tool = std::move(state_->suspended)) {
     state_->DropFeedback(tool.get());
     tool->OnDeactivate();

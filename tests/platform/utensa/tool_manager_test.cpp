@@ -446,6 +446,16 @@ TEST_F(ToolManagerTest, ReleasingTheRegistryEndsTheTools) {
   EXPECT_EQ(log, (Log{"deactivate a", "reset 0", "deactivate pan"}));
   // Only the test's reference and the registry's remain.
   EXPECT_EQ(a->GetRefCount(), 2u);
+
+  // Without a registry set, tear-down still ends the tools and drops the friends.
+  auto snap = Make<LoggingFriend>(log, "snap");
+  manager->AttachFriendTool(b.get(), snap.get(), 0);
+  manager->Activate(b.get(), 0);
+  log.clear();
+  manager->SetToolRegistry(nullptr);
+  EXPECT_EQ(log, (Log{"reset 0", "deactivate b"}));
+  EXPECT_EQ(snap->GetRefCount(), 1u);
+  EXPECT_EQ(b->GetRefCount(), 2u);
 }
 
 }  // namespace
