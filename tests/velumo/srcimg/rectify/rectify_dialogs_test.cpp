@@ -78,6 +78,26 @@ TEST_F(RectifyDialogsTest, CancelKeepsTheSetUpButParametersConfirmedMeanwhileSta
   EXPECT_EQ(p.KappaRange, p.OmegaRange);
 }
 
+// Methods 2 and 3 edit the entered framing parameters; only their OK
+// stores them.
+TEST_F(RectifyDialogsTest, EnteredMethodsEditTheFramingParameters) {
+  TSceneProject s(TiltedScene());
+  for (bool ok : {false, true}) {
+    SetFramingParametersEditor([ok](QWidget*, TFramingParameters& parms) {
+      parms.phi = 0.25;
+      parms.focalDist = 0.05;
+      return ok;
+    });
+    TRectificationSetupDlg dialog(nullptr, s.project.get(), s.image.get());
+    dialog.CalcModeCB()->setCurrentIndex(2);
+    dialog.ParamsButton()->click();
+    EXPECT_EQ(RectificationSetupDlgLP.phi, ok ? 0.25 : 0.0) << ok;
+    EXPECT_EQ(RectificationSetupDlgLP.focalDist, ok ? 0.05 : 0.036) << ok;
+  }
+  SetFramingParametersEditor({});
+  EXPECT_TRUE(dialogs.isEmpty());
+}
+
 TEST_F(RectifyDialogsTest, AnImageWithoutANameIsCalledSo) {
   TSceneProject s(TiltedScene());
   s.image->SetFileName(u"");

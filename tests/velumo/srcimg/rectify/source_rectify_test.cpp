@@ -235,6 +235,22 @@ TEST_F(SourceRectifyTest, WithoutEnoughEvidenceTheUserIsToldAndNothingRuns) {
   ExpectNothingAdded(s);
 }
 
+// A search that does not converge within its cycles tells the user why,
+// after the wait dialog has gone.
+TEST_F(SourceRectifyTest, AFailedSearchIsToldAndAddsNothing) {
+  TSceneProject s(TiltedScene());
+  Evidence(s);
+  VelumoLib::VelumoRctfISearchParms p{};
+  p.Size = sizeof p;
+  s.project->GetRctfISearchParms(&p);
+  p.Iterations = 1;
+  ASSERT_EQ(s.project->SetRctfISearchParms(&p), 0u);
+  Answer();
+  EXPECT_EQ(Run(s).outcome, TRectifyOutcome::kNoOrientation);
+  EXPECT_EQ(FirstLines(), QStringList{FormatMsg(msg::m6127, Text(QStringLiteral("facade.png")))});
+  ExpectNothingAdded(s);
+}
+
 TEST_F(SourceRectifyTest, ACancelledSetUpDoesNothing) {
   TSceneProject s(TiltedScene());
   answers.push_back(Press("CancelBtn"));
