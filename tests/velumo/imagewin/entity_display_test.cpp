@@ -2,41 +2,18 @@
 // where it moved, dropped; the pick query finds it where it is now.
 #include <gtest/gtest.h>
 
-#include "dravio/model/drawing_imp.h"
-#include "platform/fondix/std_ref.h"
+#include <optional>
+#include <vector>
+
 #include "tests/velumo/imagewin/form_draw_target.h"
 #include "tests/velumo/imagewin/image_window_fixture.h"
 
 namespace {
 
-using Fondix::StdRef;
 using Kartex::T_POINT2D;
-using velumo::TEntityDisplayMode;
 
-class TEntityForm : public imagewin_test::TGridTestForm {
+class TEntityForm : public imagewin_test::TOneLineForm {
  public:
-  static constexpr T_POINT2D kA{300, 1000}, kB{700, 1000};
-
-  void Loaded() override {
-    drawing = StdRef<Dravio::ICADDrawingImp>::Adopt(new Dravio::ICADDrawingImp);
-    Dravio::ICADEntity* raw = nullptr;
-    drawing->NewEntity(Dravio::CAD_ENTITY_LINE, 0, &raw, 0);
-    line = StdRef<Dravio::ICADEntity>::Adopt(raw);
-    line->SetPoint(0, &kA);
-    line->SetPoint(1, &kB);
-    TGridTestForm::Loaded();
-    target = StdRef<imagewin_test::TFormDrawTarget>::Adopt(
-        new imagewin_test::TFormDrawTarget(this, DisplayList()));
-  }
-  void Attach() {
-    SetDrawing(drawing.get());
-    SetDrawTarget(target.get());
-  }
-  void TearDown() override {
-    SetDrawTarget(nullptr);
-    SetDrawing(nullptr);
-    TGridTestForm::TearDown();
-  }
   Vistra::IDisplayListImp& List() { return DisplayList()->Recorder(); }
   // The group's box, or none.
   std::optional<Vistra::DLRect> Box() {
@@ -53,10 +30,6 @@ class TEntityForm : public imagewin_test::TGridTestForm {
     List().GetGroupRefsByClipRectAndPt(nullptr, int(px.x), int(px.y), 400, out);
     return out.size();
   }
-
-  StdRef<Dravio::ICADDrawingImp> drawing;
-  StdRef<Dravio::ICADEntity> line;
-  StdRef<imagewin_test::TFormDrawTarget> target;
 };
 
 class EntityDisplayTest : public imagewin_test::ImageWindowTest {};
@@ -75,7 +48,7 @@ TEST_F(EntityDisplayTest, GroupFollowsTheEntityThroughEachMode) {
         form.UpdateEntityDisplay(line, velumo::kEntityDisplayNew);
         ASSERT_TRUE(form.Box());
         const Vistra::DLRect before = *form.Box();
-        EXPECT_EQ(form.PickedAt(TEntityForm::kA), 1u);
+        EXPECT_EQ(form.PickedAt(imagewin_test::TOneLineForm::kA), 1u);
 
         // Moved: re-recorded in its new place; the pick grid follows.
         const T_POINT2D movedA{300, 500}, movedB{700, 500};
@@ -85,7 +58,7 @@ TEST_F(EntityDisplayTest, GroupFollowsTheEntityThroughEachMode) {
         ASSERT_TRUE(form.Box());
         EXPECT_EQ(form.List().GroupCount(), 1u);
         EXPECT_GT(form.Box()->Bottom, before.Bottom);
-        EXPECT_EQ(form.PickedAt(TEntityForm::kA), 0u);
+        EXPECT_EQ(form.PickedAt(imagewin_test::TOneLineForm::kA), 0u);
         EXPECT_EQ(form.PickedAt(movedA), 1u);
 
         // An unknown mode changes nothing.

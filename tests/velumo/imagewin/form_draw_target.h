@@ -2,7 +2,10 @@
 // A draw target for window tests: lines and points of the drawing go into
 // the window's display list in content pixels (device + 2068), one group
 // per entity, as the windows' own draw targets record them.
+#include "dravio/model/drawing_imp.h"
 #include "dravio/render/draw_target.h"
+#include "platform/fondix/std_ref.h"
+#include "tests/velumo/imagewin/image_window_fixture.h"
 #include "velumo/imagewin/base_image_form.h"
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/velumo_display_list.h"
@@ -49,6 +52,37 @@ class TFormDrawTarget : public Dravio::ICADDrawTargetImp {
  private:
   velumo::TBaseImageForm* form_;
   velumo::IVelumoDisplayList* list_;
+};
+
+// A grid window whose drawing holds one line from kA to kB, with a draw
+// target into its display list (not yet handed to the window).
+class TOneLineForm : public TGridTestForm {
+ public:
+  static constexpr Kartex::T_POINT2D kA{300, 1000}, kB{700, 1000};
+
+  void Loaded() override {
+    Dravio::ICADEntity* raw = nullptr;
+    drawing->NewEntity(Dravio::CAD_ENTITY_LINE, 0, &raw, 0);
+    line = Fondix::StdRef<Dravio::ICADEntity>::Adopt(raw);
+    line->SetPoint(0, &kA);
+    line->SetPoint(1, &kB);
+    TGridTestForm::Loaded();
+    target = Fondix::StdRef<TFormDrawTarget>::Adopt(new TFormDrawTarget(this, DisplayList()));
+  }
+  void Attach() {
+    SetDrawing(drawing.get());
+    SetDrawTarget(target.get());
+  }
+  void TearDown() override {
+    SetDrawTarget(nullptr);
+    SetDrawing(nullptr);
+    TGridTestForm::TearDown();
+  }
+
+  Fondix::StdRef<Dravio::ICADDrawingImp> drawing =
+      Fondix::StdRef<Dravio::ICADDrawingImp>::Adopt(new Dravio::ICADDrawingImp);
+  Fondix::StdRef<Dravio::ICADEntity> line;
+  Fondix::StdRef<TFormDrawTarget> target;
 };
 
 }  // namespace imagewin_test
