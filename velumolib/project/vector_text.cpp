@@ -1,5 +1,6 @@
 #include "velumolib/project/vector_text.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace VelumoLib {
@@ -13,7 +14,9 @@ std::u16string CutToWidth(std::u16string_view text, size_t width) {
 
 void CopyTextOut(std::u16string_view text, char16_t* buffer, size_t width, uint32_t* length) {
   if (length) *length = static_cast<uint32_t>(text.size());
-  if (buffer) Lintra::CopyToField(buffer, width, text);
+  // Callers of the two-call protocol pass a buffer of length + 1 units:
+  // nothing is written past the terminator.
+  if (buffer) Lintra::CopyToField(buffer, std::min(width, text.size() + 1), text);
 }
 
 }  // namespace VelumoLib

@@ -103,6 +103,28 @@ TEST_F(VectorObject, CodesAreCutToTheirField) {
   EXPECT_EQ(CodeOf(v.get()), u"");
 }
 
+// The two-call protocol: a buffer of length + 1 units is never overrun.
+TEST_F(VectorObject, TextsFitABufferOfTheirLengthPlusOne) {
+  v->SetCode(u"N12");
+  v->SetLineStyleName(u"DASH");
+  v->SetText(u"Facciata");
+  using Getter = unsigned (IVelumoVector::*)(char16_t*, uint32_t*);
+  const std::pair<Getter, std::u16string> cases[] = {
+      {&IVelumoVector::GetCode, u"N12"},
+      {&IVelumoVector::GetLineStyleName, u"DASH"},
+      {&IVelumoVector::GetText, u"Facciata"},
+  };
+  for (const auto& [get, expected] : cases) {
+    uint32_t length = 0;
+    ASSERT_EQ((v.get()->*get)(nullptr, &length), 0u);
+    ASSERT_EQ(length, expected.size());
+    std::vector<char16_t> buffer(length + 1 + 8, u'#');
+    ASSERT_EQ((v.get()->*get)(buffer.data(), &length), 0u);
+    EXPECT_EQ(std::u16string(buffer.data()), expected);
+    EXPECT_EQ(std::u16string(buffer.begin() + length + 1, buffer.end()), std::u16string(8, u'#'));
+  }
+}
+
 TEST_F(VectorObject, KindChanges) {
   struct Case {
     uint32_t from;
