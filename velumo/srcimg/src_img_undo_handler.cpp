@@ -556,7 +556,14 @@ class ISrcImg_UndoRedo_Handler::TReplay {
     if (!ReadObject(in_, &index, &entityIndex, &rec)) return Miss();
     std::uint32_t at = 0;
     if ((image_->*L::IndexById)(rec.ID, &at) == 0) return Miss();  // already there
+    const Rec recorded = rec;
     if ((image_->*L::Add)(&rec, &at) != 0) return Miss();
+    // A list that numbers every addition itself gets the recorded identity
+    // back, so later records still find the object.
+    if (rec.ID != recorded.ID) {
+      rec = recorded;
+      (image_->*L::Set)(at, &rec);
+    }
     std::uint32_t count = 0;
     (image_->*L::Count)(&count);
     const std::uint32_t target = std::min(index, count - 1);
@@ -627,8 +634,10 @@ class ISrcImg_UndoRedo_Handler::TReplay {
         !ReadBody(in_, &body))
       return Miss();
     auto* vectors = h_.target_->Vectors();
-    std::uint32_t at = 0;
-    if (!vectors || vectors->IndexByUniqueID(head.id, &at) == 0) return Miss();
+    std::uint32_t at = VelumoLib::kNoIndex;
+    if (!vectors) return Miss();
+    // Already there: the model is not what the record expects.
+    if (vectors->IndexByUniqueID(head.id, &at) == 0 && at != VelumoLib::kNoIndex) return Miss();
     IVelumoVector* raw = nullptr;
     VelumoLib::VelumoVectorRuntimeID runtime = VelumoLib::kNoVectorRuntimeID;
     if (vectors->NewVectorEx(&head.kind, &raw, head.id, body.code.c_str(), &runtime) != 0 || !raw)
