@@ -414,13 +414,7 @@ std::pair<int, int> TProjectForm::ImageSizeLimit() {
 
 bool TProjectForm::DoCmd_AddSrcImages() {
   return VelumoGuard(kClass, "DoCmd_AddSrcImages", [&]() -> bool {
-    if (!project_) return false;
-    if (uint32_t count = 0;
-        project_->GetSourceImageCount(&count) == 0 && count >= kMaxSourceImages) {
-      const auto& note = seams_.showNote ? seams_.showNote : seams_.showInfo;
-      if (note) note(GetMsg(msg::m4454) + "\r\n" + FormatMsg(msg::m4455, int(kMaxSourceImages)));
-      return false;
-    }
+    if (!project_ || RefuseWhenFull()) return false;
     TAddImagesFilter filter;
     if (!BuildAddImagesFilter(GetMsg(msg::m4461).toStdU16String(), false, &filter)) {
       if (seams_.showError) seams_.showError(GetMsg(msg::m4462));
@@ -442,10 +436,8 @@ bool TProjectForm::DoCmd_AddSrcImages() {
     }
     int added = 0;
     for (const QString& chosen : files) {
-      uint32_t count = 0;
-      project_->GetSourceImageCount(&count);
       // The files not yet added stay out.
-      if (count >= kMaxSourceImages) break;
+      if (ProjectFull()) break;
       QString file = chosen;
       if (copy) {
         // Never replaces a different file of the same name in the folder.
@@ -459,14 +451,28 @@ bool TProjectForm::DoCmd_AddSrcImages() {
   });
 }
 
+bool TProjectForm::ProjectFull() const {
+  uint32_t count = 0;
+  return project_ && project_->GetSourceImageCount(&count) == 0 && count >= kMaxSourceImages;
+}
+
+bool TProjectForm::RefuseWhenFull() {
+  if (!ProjectFull()) return false;
+  const auto& note = seams_.showNote ? seams_.showNote : seams_.showInfo;
+  if (note) note(GetMsg(msg::m4454) + "\r\n" + FormatMsg(msg::m4455, int(kMaxSourceImages)));
+  return true;
+}
+
 int TProjectForm::AddSourceImages(const QStringList& files) {
+  if (!project_ || RefuseWhenFull()) return 0;
   int added = 0;
   for (const QString& file : files) added += AddSourceImage(file) ? 1 : 0;
   return added;
 }
 
 bool TProjectForm::AddSourceImage(const QString& file) {
-  if (!project_) return false;
+  // A work file holds no more: a larger project could not be opened again.
+  if (!project_ || ProjectFull()) return false;
   const std::u16string name = file.toStdU16String();
   RXL_IMGINFO info{};
   info.Size = sizeof info;

@@ -89,8 +89,8 @@ class TProjectForm : public QObject {
   // modified project; true when no project is open afterwards.
   bool DoCmd_Close();
   bool DoCmd_AddSrcImages();
-  // Adds the pictures as source images, without copying; answers how
-  // many were added.
+  // Adds the pictures as source images, without copying (dropped files);
+  // answers how many were added. A full project takes none and says so.
   int AddSourceImages(const QStringList& files);
   bool AddSourceImage(const QString& file);
   bool ProcessOnClick(std::uint16_t id);
@@ -146,6 +146,9 @@ class TProjectForm : public QObject {
   // By value: the name given may be fileName_ itself.
   bool SaveUnder(QString file);
   void ShowWriteFailure(const QString& file);
+  bool ProjectFull() const;
+  // Tells the user when the project holds the most source images.
+  bool RefuseWhenFull();
   // Largest picture width and height the settings allow.
   static std::pair<int, int> ImageSizeLimit();
   bool AskAndSaveAs();

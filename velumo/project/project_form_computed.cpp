@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 constexpr char kClass[] = "TProjectForm";
 constexpr unsigned kBadArg = 10;
 constexpr unsigned kCannotCreate = 30;
+constexpr unsigned kProjectFull = 2;
 // Generated names keep this much of their base name.
 constexpr size_t kBaseNameChars = 22;
 
@@ -125,6 +126,8 @@ unsigned TProjectForm::AddMosaicizedImgToPrj(const std::u16string& suffix,
       kClass, "AddMosaicizedImgToPrj",
       [&]() -> unsigned {
         if (!image || !newSrcId || !project_) return kBadArg;
+        // The work file holds no more source images.
+        if (ProjectFull()) return kProjectFull;
         unsigned code = 0;
         const fs::path file = WriteComputedBitmap(
             ProjectFileName(project_.get()).stem().u16string(), suffix, image, &code);

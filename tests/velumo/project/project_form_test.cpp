@@ -146,9 +146,22 @@ TEST_F(ProjectFormTest, AFullProjectRefusesMorePicturesBeforeTheDialog) {
     imageFilter.clear();
     form.ExecCommand(302);
     dialogs = imageFilter.isEmpty() ? 0 : 1;
+    // Dropped files too.
+    EXPECT_EQ(project->AddSourceImages({QString::fromStdString(Sample().string())}), 0);
+    uint32_t count = 0;
+    project->Project()->GetSourceImageCount(&count);
+    EXPECT_EQ(count, 2000u);
+    // And computed pictures joining as source images.
+    std::u16string path = Sample().u16string();
+    Fondix::StdRef<Imarex::IRasterImage> raster;
+    ASSERT_EQ(project->LoadImageFromFile(path, &raster), 0u);
+    uint32_t id = 0;
+    EXPECT_NE(project->AddMosaicizedImgToPrj(u"_M", raster.get(), &id), 0u);
+    EXPECT_EQ(id, kNoImageId);
   });
+  for (const auto& e : fs::directory_iterator(work.Path())) EXPECT_NE(e.path().extension(), ".bmp");
   EXPECT_EQ(dialogs, 0);
-  ASSERT_EQ(notes.size(), 1);
+  ASSERT_EQ(notes.size(), 2);
   EXPECT_TRUE(notes.front().contains("2000")) << notes.front().toStdString();
 }
 
