@@ -10,6 +10,7 @@
 #include "platform/imarex/raster_image_imp.h"
 #include "velumo/project/project_form.h"
 #include "velumo/shell/computation.h"
+#include "velumo/shell/main_form.h"
 #include "velumo/shell/messages.h"
 #include "velumo/shell/rectify_wait_dialog.h"
 #include "velumo/shell/seams.h"
@@ -213,8 +214,9 @@ TRectifyResult DoCmd_Rectify(const TRectifyTarget& target, const TRectifyHooks& 
     result.code = kRectBadArgument;
     return result;
   }
+  QWidget* const mainWindow = target.mainWindow ? target.mainWindow : MainForm;
   {
-    TRectificationSetupDlg setup(target.mainWindow, target.project, target.image);
+    TRectificationSetupDlg setup(mainWindow, target.project, target.image);
     if (TDialogRunner::Exec(setup) != QDialog::Accepted) {
       result.outcome = TRectifyOutcome::kSetupCancelled;
       return result;
@@ -226,7 +228,7 @@ TRectifyResult DoCmd_Rectify(const TRectifyTarget& target, const TRectifyHooks& 
   TRectifyWaitDialog wait;
   wait.ShowStatus(GetMsg(msg::m6143));
   wait.ShowProgress(0);
-  TWindowDisabler disabled(target.mainWindow);
+  TWindowDisabler disabled(mainWindow);
 
   // The orientation: searched on the worker for methods 0 and 1, entered
   // for 2 and 3.

@@ -22,7 +22,8 @@ struct TRectifyTarget {
   VelumoLib::IVelumoProject* project = nullptr;
   VelumoLib::IVelumoSrcImage* image = nullptr;
   Imarex::IRasterImage* raster = nullptr;  // the window's raster, only read
-  QWidget* mainWindow = nullptr;           // owns the set-up; disabled during the run
+  // Owns the set-up, disabled during the run; null: the program's main window.
+  QWidget* mainWindow = nullptr;
 };
 
 // Where the result goes: the project window adds it (the raster stays the
