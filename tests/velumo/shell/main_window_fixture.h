@@ -8,6 +8,7 @@
 
 #include "shell_fixture.h"
 #include "velumo/shell/run_velumo.h"
+#include "velumo/srcimg/src_img_undo_handler.h"
 
 namespace velumo::testing {
 
@@ -18,6 +19,8 @@ class MainWindowTest : public ShellTest {
     TVelumoHooks h;
     h.showSplash = false;
     h.mainForm = std::move(hooks);
+    // The undo handlers the program itself installs.
+    h.undoMakers.sourceImage = MakeSrcImgUndoHandler;
     h.firstIdle = [this, &body](TMainForm& form) {
       body(form);
       ran = true;
