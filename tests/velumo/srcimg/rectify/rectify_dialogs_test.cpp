@@ -162,7 +162,7 @@ TEST_F(RectifyDialogsTest, SearchParametersAreCheckedFieldByFieldInOrder) {
     } else {
       EXPECT_EQ(boxes, QStringList{c.refusal});
       EXPECT_TRUE(dialog.isVisible());
-      EXPECT_TRUE(dialog.Edit(c.field)->hasFocus() || !QApplication::focusWidget());
+      EXPECT_EQ(dialog.focusWidget(), dialog.Edit(c.field));
       EXPECT_EQ(project->CheckModified(), 0);
     }
     VelumoLib::VelumoRctfISearchParms defaults{};
