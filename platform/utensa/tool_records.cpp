@@ -32,4 +32,9 @@ KeyToolRequest MakeKeyToolRequest(std::uint32_t keyCode, bool shift, bool alt, b
   return request;
 }
 
+void ToolRequest_Init(KeyToolRequest& request, std::uint32_t keyCode, std::uint16_t second) {
+  request = MakeKeyToolRequest(keyCode, false, false, false);
+  request.Zero = second;
+}
+
 }  // namespace Utensa

@@ -134,6 +134,12 @@ static_assert(offsetof(KeyToolRequest, Ctrl) == 24);
 
 // Size 28, kind 4, the key code and modifiers, everything else zero.
 KeyToolRequest MakeKeyToolRequest(std::uint32_t keyCode, bool shift, bool alt, bool ctrl);
+// The same with the 16-bit word at 12 and Shift, Alt and Ctrl 0 (the caller sets them).
+void ToolRequest_Init(KeyToolRequest& request, std::uint32_t keyCode, std::uint16_t second);
+inline void ToolRequestHdr_Init(ToolRequestHeader& header, std::uint32_t size, std::uint32_t kind) {
+  header.Size = size;
+  header.Kind = kind;
+}
 
 // Reset record passed to the owner's OnToolReset.
 inline constexpr std::uint32_t kResetClearReadout = 0;  // clear the live read-out

@@ -91,6 +91,14 @@ TEST(ToolRecordsTest, MouseAndKeyRequestsStartClean) {
   EXPECT_EQ(word, 0u);
   std::memcpy(&word, k + 24, 4);
   EXPECT_EQ(word, 1u);
+
+  Utensa::KeyToolRequest plain;
+  std::memset(&plain, 0xEE, sizeof plain);
+  Utensa::ToolRequest_Init(plain, 65, 7);
+  EXPECT_EQ(plain.Size, 28u);
+  EXPECT_EQ(plain.Kind, Utensa::kRequestKey);
+  EXPECT_EQ(plain.Zero, 7u);
+  EXPECT_EQ(plain.Shift + plain.Alt + plain.Ctrl, 0u);
 }
 
 TEST(ToolRecordsTest, OffsetRecordsGrowAndRefuseOverflow) {
