@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <utility>
+
 #include "platform/utensa/recording_host.h"
 
 namespace {
@@ -401,6 +404,29 @@ TEST_F(ToolManagerTest, EndlessReFeedStops) {
   EXPECT_EQ(Feed(Utensa::kRequestMove, 1.0), 0);
   EXPECT_GT(fed, 1);
   EXPECT_LE(fed, 1100);
+}
+
+TEST_F(ToolManagerTest, WaitingRequestsAreBounded) {
+  std::vector<int> answers;
+  bool fed = false;
+  a->onInput = [&](Utensa::ToolRequestHeader*) {
+    if (std::exchange(fed, true)) return;
+    for (int i = 0; i < 40; ++i) answers.push_back(Feed(Utensa::kRequestMove, i));
+    // A notice longer than a mouse request cannot wait.
+    std::array<std::uint8_t, 120> notice{};
+    Utensa::ToolRequestHdr_Init(*reinterpret_cast<Utensa::ToolRequestHeader*>(notice.data()), 120,
+                                5);
+    answers.push_back(
+        manager->ProcessInputEvent(reinterpret_cast<Utensa::ToolRequestHeader*>(notice.data())));
+  };
+  manager->Activate(a.get(), 0);
+  log.clear();
+  Feed(Utensa::kRequestMove, -1.0);
+  ASSERT_EQ(answers.size(), 41u);
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(answers[i], i < 32 ? 0 : 2) << i;
+  EXPECT_EQ(answers[40], 2);
+  EXPECT_EQ(log.size(), 33u);  // the first request and the 32 that waited
+  EXPECT_EQ(log.back(), "tool a 1 31.000000");
 }
 
 TEST_F(ToolManagerTest, BadRequestsAndCalls) {
