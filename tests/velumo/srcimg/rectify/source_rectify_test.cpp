@@ -1,5 +1,8 @@
 #include "velumo/srcimg/source_rectify.h"
 
+#include <QDir>
+#include <QImage>
+#include <QPixmap>
 #include <QProgressBar>
 #include <algorithm>
 #include <cmath>
@@ -77,6 +80,20 @@ TSceneProject& Evidence(TSceneProject& s) {
   return s;
 }
 
+// Writes a raster as a PNG picture of the build folder.
+void SavePicture(Imarex::IRasterImage* raster, const char* file) {
+  std::uint32_t w = 0, h = 0;
+  raster->GetSize(&w, &h);
+  QImage img(static_cast<int>(w), static_cast<int>(h), QImage::Format_RGB32);
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const std::uint32_t c = VelumoTest::PixelColor(raster, x, y);
+      img.setPixel(static_cast<int>(x), static_cast<int>(y),
+                   qRgb(c & 0xFF, (c >> 8) & 0xFF, c >> 16));
+    }
+  EXPECT_TRUE(img.save(QDir(VELUMO_RECTIFY_PICTURE_DIR).filePath(QLatin1String(file))));
+}
+
 std::vector<VelumoLib::VelumoRctfdGCPoint> Points(VelumoLib::IVelumoRectifiedImage* r) {
   std::uint32_t n = 0;
   r->GetGCPointCount(&n);
@@ -97,6 +114,8 @@ TEST_F(SourceRectifyTest, TheTiltedFacadeComesOutWithStraightGridLines) {
   int lastProgress = -1;
   answers.push_back([&](QDialog& d) {
     disabledDuringRun = !main.isEnabled();
+    d.show();
+    d.grab().save(QDir(VELUMO_RECTIFY_PICTURE_DIR).filePath(QStringLiteral("wait_dialog.png")));
     const int r = d.exec();
     lastProgress = static_cast<TRectifyWaitDialog&>(d).ProgressBar()->value();
     return r;
@@ -104,6 +123,8 @@ TEST_F(SourceRectifyTest, TheTiltedFacadeComesOutWithStraightGridLines) {
   const TRectifyResult result = Run(s);
   ASSERT_EQ(result.outcome, TRectifyOutcome::kAdded) << boxes.join('|').toStdString();
   ASSERT_TRUE(opened);
+  SavePicture(s.raster.get(), "facade_photo.png");
+  SavePicture(opened.get(), "facade_rectified.png");
   // The bar stands where the rectifier's last report over the columns put it.
   std::uint32_t width = 0;
   opened->GetSize(&width, nullptr);
