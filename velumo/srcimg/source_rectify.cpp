@@ -103,6 +103,9 @@ void InstallRectifyHooks(TProjectForm& form) {
     std::uint32_t srcId = kNoID;
     if (image && image->GetID(&srcId) == 0) form.OpenCmpImageForm(srcId, cmpId);
   };
+  hooks.invalidateCommands = [] {
+    if (MainForm) MainForm->InvalidateCommands(false);
+  };
   SetRectifyHooks(std::move(hooks));
 }
 
