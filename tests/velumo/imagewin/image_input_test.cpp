@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMdiArea>
 #include <QScrollBar>
 #include <cstring>
 #include <vector>
@@ -527,6 +528,39 @@ TEST_F(ImageInputTest, ALeftPressHeldStillFor700MsIsALongPress) {
       Release(form, p, Qt::RightButton);
       Release(form, p);
     }
+  });
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ImageInputTest, OnlyTheActiveWindowTakesTheFocusOnAMove) {
+  WithForm([this](TInputForm& first) {
+    auto* second = new TInputForm();
+    second->Loaded();
+    QMdiSubWindow* sub = second->AddToMdiArea();
+    ASSERT_NE(sub, nullptr);
+    sub->resize(320, 240);
+    sub->show();
+    QMdiArea* area = sub->mdiArea();
+    // Focus needs an active top-level window.
+    QApplication::setActiveWindow(sub->window());
+    area->setActiveSubWindow(sub);
+    second->PaintBox()->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), second->PaintBox());
+    // Over the inactive window: the focus stays.
+    Move(first, {40, 40});
+    EXPECT_EQ(QApplication::focusWidget(), second->PaintBox());
+    // A press activates it and focuses its surface; then a move over the
+    // other one, now inactive, leaves it so.
+    Press(first, {40, 40});
+    Release(first, {40, 40});
+    EXPECT_EQ(area->activeSubWindow(), first.parentWidget());
+    EXPECT_EQ(QApplication::focusWidget(), first.PaintBox());
+    Move(*second, {20, 20});
+    EXPECT_EQ(QApplication::focusWidget(), first.PaintBox());
+    second->CloseNow();
   });
 }
 
