@@ -818,6 +818,19 @@ bool TSourceImageForm::eventFilter(QObject* watched, QEvent* event) {
         if (key == 0) return true;
       }
       break;
+    case QEvent::ShortcutOverride:
+      // The numeric pad's keys are the window's own, before any menu
+      // shortcut of the same key on the main row.
+      if (watched == box) {
+        auto* e = static_cast<QKeyEvent*>(event);
+        const int k = e->key();
+        if ((e->modifiers() & Qt::KeypadModifier) &&
+            (k == Qt::Key_5 || k == Qt::Key_Asterisk || k == Qt::Key_Plus || k == Qt::Key_Minus)) {
+          e->accept();
+          return true;
+        }
+      }
+      break;
     case QEvent::KeyRelease:
       if (watched == box) {
         auto* e = static_cast<QKeyEvent*>(event);

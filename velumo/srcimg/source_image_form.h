@@ -9,6 +9,7 @@
 
 #include "platform/fondix/std_ref.h"
 #include "velumo/imagewin/base_image_form.h"
+#include "velumo/imagewin/magnifier_control.h"
 #include "velumo/srcimg/source_tool_host.h"
 
 class QAction;

@@ -1,0 +1,405 @@
+// The source-image window through scripted sessions on the real program:
+// opening from the project tree, keys, wheel, zoom commands, fit, history,
+// magnifier, panning, the select tool, command states, and a picture of the
+// window on the façade photograph for a person to look at.
+#include <gtest/gtest.h>
+
+#include <QCursor>
+#include <QDir>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <cmath>
+
+#include "dravio/model/drawing.h"
+#include "dravio/model/entity.h"
+#include "dravio/model/entity_data.h"
+#include "platform/pixara/zoomer.h"
+#include "tests/velumo/harness/session.h"
+#include "velumo/imagewin/scroll_paint_box.h"
+#include "velumo/shell/main_form.h"
+#include "velumo/shell/messages.h"
+#include "velumo/shell/velumo_guard.h"
+#include "velumo/srcimg/source_image_form.h"
+#include "velumolib/project/images.h"
+#include "velumolib/project/project.h"
+
+namespace velumo::harness {
+namespace {
+
+using Kartex::T_POINT2D;
+
+constexpr int kGridW = 800, kGridH = 600;
+
+class SourceWindowTest : public SessionTest {
+ protected:
+  // The grid picture's window, at scale 2 about the picture's centre (so
+  // that it scrolls both ways).
+  static TSourceImageForm* OpenGrid(TSession& s, double scale = 2.0) {
+    TSourceImageForm* form = s.OpenSourceFromTree(s.NewProjectWithImage(s.WriteGridPicture()));
+    EXPECT_NE(form, nullptr);
+    if (form) s.SetView(*form, scale, {kGridW / 2.0, kGridH / 2.0});
+    return form;
+  }
+  static double Scale(TSourceImageForm& form) {
+    double s = 0;
+    form.Zoomer()->GetScale(&s);
+    return s;
+  }
+  static QPoint Scroll(TSourceImageForm& form) {
+    return {form.PaintBox()->HorzPos(), form.PaintBox()->VertPos()};
+  }
+  static QPoint ClientCentre(TSourceImageForm& form) {
+    return {form.PaintBox()->ClientWidth() / 2, form.PaintBox()->ClientHeight() / 2};
+  }
+  static bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+  }
+  // A line entity of the window's drawing, redrawn.
+  static void AddLine(TSourceImageForm& form, T_POINT2D a, T_POINT2D b) {
+    Dravio::ICADEntity* raw = nullptr;
+    ASSERT_EQ(form.Drawing()->NewEntity(Dravio::CAD_ENTITY_LINE, 0, &raw, 0), 0);
+    Fondix::StdRef<Dravio::ICADEntity> line = Fondix::StdRef<Dravio::ICADEntity>::Adopt(raw);
+    line->SetPoint(0, &a);
+    line->SetPoint(1, &b);
+    form.ReloadDrawing(false);
+  }
+  static unsigned Selected(TSourceImageForm& form) {
+    unsigned n = 0;
+    form.Drawing()->GetSelectedCount(&n);
+    return n;
+  }
+};
+
+TEST_F(SourceWindowTest, DoubleClickInTheTreeOpensTheWindowFillingTheArea) {
+  RunSession([](TSession& s) {
+    const std::uint32_t id = s.NewProjectWithImage(s.WriteGridPicture());
+    TSourceImageForm* form = s.OpenSourceFromTree(id);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(s.Main().ActiveFenzoChild(), form);
+    auto* sub = qobject_cast<QMdiSubWindow*>(form->parentWidget());
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->geometry(), s.Main().MdiArea()->viewport()->rect());
+    // A second double click brings the same window forward.
+    EXPECT_EQ(s.OpenSourceFromTree(id), form);
+    EXPECT_EQ(s.Main().MdiArea()->subWindowList().size(), 1);
+    const QString caption =
+        "facciata.vwk: " + GetMsg(msg::m6118) + " grid.png " + GetMsg(msg::m6119);
+    EXPECT_EQ(form->windowTitle(), caption);
+    EXPECT_EQ(form->findChild<QLabel*>("XLabel1")->text(), GetMsg(msg::m6101));
+    EXPECT_EQ(form->ZoomLabel()->text(), QString::number(Scale(*form) * 100, 'f', 1) + "%");
+    EXPECT_TRUE(Has(s.WindowSnapshot(), "tool: _select step 0"));
+  });
+}
+
+TEST_F(SourceWindowTest, AnImageTheProjectLacksMakesNoWindow) {
+  static QStringList reports;
+  reports.clear();
+  RunSession([](TSession& s) {
+    s.NewProjectWithImage(s.WriteGridPicture());
+    SetGuardReportProc([](const QString& text) { reports << text; });
+    TSourceImageForm* form =
+        TSourceImageForm::Create(nullptr, s.Project().GetProject(), 987654, nullptr);
+    SetGuardReportProc([](const QString& text) { ADD_FAILURE() << text.toStdString(); });
+    EXPECT_EQ(form, nullptr);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].startsWith("[TSourceImageForm::TSourceImageForm()]"))
+        << reports[0].toStdString();
+    EXPECT_TRUE(reports[0].contains("987654"));
+  });
+}
+
+TEST_F(SourceWindowTest, ArrowPageHomeAndEndKeysScroll) {
+  RunSession([](TSession& s) {
+    TSourceImageForm* form = OpenGrid(s);
+    ASSERT_NE(form, nullptr);
+    const int hr = form->PaintBox()->HorzRange(), vr = form->PaintBox()->VertRange();
+    const struct {
+      int key;
+      Qt::KeyboardModifiers shift;
+      int dx, dy;
+    } cases[] = {{Qt::Key_Right, Qt::NoModifier, hr / 40, 0},
+                 {Qt::Key_Left, Qt::NoModifier, -hr / 40, 0},
+                 {Qt::Key_Down, Qt::NoModifier, 0, vr / 40},
+                 {Qt::Key_Up, Qt::NoModifier, 0, -vr / 40},
+                 {Qt::Key_PageDown, Qt::NoModifier, 0, vr / 10},
+                 {Qt::Key_PageUp, Qt::NoModifier, 0, -vr / 10},
+                 {Qt::Key_Right, Qt::ControlModifier, hr / 10, 0},
+                 {Qt::Key_Left, Qt::ControlModifier, -hr / 10, 0}};
+    for (const auto& c : cases) {
+      const QPoint before = Scroll(*form);
+      s.Key(c.key, c.shift);
+      EXPECT_EQ(Scroll(*form), before + QPoint(c.dx, c.dy)) << c.key << " " << int(c.shift);
+    }
+    const std::size_t history = form->Navigator()->HistoryCount();
+    s.Key(Qt::Key_Home);
+    EXPECT_EQ(Scroll(*form), QPoint(0, 0));
+    EXPECT_EQ(form->Navigator()->HistoryCount(), history + 1);
+    s.Key(Qt::Key_Home);  // already there: nothing pushed
+    EXPECT_EQ(form->Navigator()->HistoryCount(), history + 1);
+    s.Key(Qt::Key_End);
+    const QPoint end(hr - form->PaintBox()->ClientWidth(), vr - form->PaintBox()->ClientHeight());
+    EXPECT_EQ(Scroll(*form), end);
+    EXPECT_EQ(form->Navigator()->HistoryCount(), history + 2);
+    s.Key(Qt::Key_5, Qt::ControlModifier | Qt::KeypadModifier);
+    EXPECT_EQ(Scroll(*form), QPoint((hr - form->PaintBox()->ClientWidth()) / 2,
+                                    (vr - form->PaintBox()->ClientHeight()) / 2));
+    // History walks back through the command.
+    EXPECT_TRUE(s.Command(kImageRestorePrevViewCmd));
+    EXPECT_EQ(Scroll(*form), end);
+  });
+}
+
+TEST_F(SourceWindowTest, KeypadKeysZoomAboutTheCentreAndFit) {
+  RunSession([](TSession& s) {
+    TSourceImageForm* form = OpenGrid(s);
+    ASSERT_NE(form, nullptr);
+    const struct {
+      int key;
+      Qt::KeyboardModifiers shift;
+      double factor;  // 0: scale 1; -1: fitted
+    } cases[] = {{Qt::Key_Plus, Qt::KeypadModifier, 1.2},
+                 {Qt::Key_Minus, Qt::KeypadModifier, 0.8},
+                 {Qt::Key_Asterisk, Qt::KeypadModifier, 0},
+                 {Qt::Key_Asterisk, Qt::KeypadModifier | Qt::ControlModifier, -1}};
+    const double fit = std::min((form->PaintBox()->ClientWidth() - 40.0) / kGridW,
+                                (form->PaintBox()->ClientHeight() - 40.0) / kGridH);
+    for (const auto& c : cases) {
+      const double before = Scale(*form);
+      s.Key(c.key, c.shift);
+      const double want = c.factor > 0 ? before * c.factor : c.factor == 0 ? 1.0 : fit;
+      EXPECT_NEAR(Scale(*form), want, 1e-9) << c.key;
+      EXPECT_EQ(form->ZoomLabel()->text(), QString::number(Scale(*form) * 100, 'f', 1) + "%");
+    }
+  });
+}
+
+TEST_F(SourceWindowTest, WheelZoomsAboutThePointAndPutsThePointerInTheMiddle) {
+  RunSession([](TSession& s) {
+    TSourceImageForm* form = OpenGrid(s, 1.0);
+    ASSERT_NE(form, nullptr);
+    const T_POINT2D p{300, 200};
+    for (const auto& [delta, factor] : {std::pair{120, 1.2}, std::pair{-120, 0.8}}) {
+      const double before = Scale(*form);
+      const std::size_t history = form->Navigator()->HistoryCount();
+      s.Wheel(delta, p);
+      EXPECT_NEAR(Scale(*form), before * factor, 1e-9);
+      EXPECT_EQ(form->Navigator()->HistoryCount(), history + 1);
+      const T_POINT2D at = form->WorldToClient(p);
+      EXPECT_NEAR(at.x, ClientCentre(*form).x(), 1.0);
+      EXPECT_NEAR(at.y, ClientCentre(*form).y(), 1.0);
+      EXPECT_EQ(QCursor::pos(), form->PaintBox()->viewport()->mapToGlobal(ClientCentre(*form)));
+    }
+  });
+}
+
+TEST_F(SourceWindowTest, ZoomCommandsRunTheirToolsOverSelectAndReturnToIt) {
+  RunSession([](TSession& s) {
+    TSourceImageForm* form = OpenGrid(s, 1.0);
+    ASSERT_NE(form, nullptr);
+    const T_POINT2D p{250, 350};
+    const struct {
+      std::uint16_t id;
+      const char* tool;
+      double factor;
+    } cases[] = {{srccmd::kZoomIn, "_zoomin", 1.2}, {srccmd::kZoomOut, "_zoomout", 0.8}};
+    for (const auto& c : cases) {
+      ASSERT_TRUE(s.Command(c.id)) << c.id;
+      const std::string w = s.WindowSnapshot();
+      EXPECT_TRUE(Has(w, std::string("tool: ") + c.tool)) << w;
+      EXPECT_TRUE(Has(w, "suspended: _select")) << w;
+      EXPECT_TRUE(s.Main().CheckedSet().Contains(c.id));
+      EXPECT_TRUE(s.Main().CheckedSet().Contains(srccmd::kSelect));
+      const double before = Scale(*form);
+      s.Click(p);
+      EXPECT_NEAR(Scale(*form), before * c.factor, 1e-9) << c.tool;
+      const T_POINT2D at = form->WorldToClient(p);
+      EXPECT_NEAR(at.x, ClientCentre(*form).x(), 1.0);
+      EXPECT_TRUE(Has(s.WindowSnapshot(), "tool: _select step 0\nsuspended: none"))
+          << s.WindowSnapshot();
+    }
+    // A window of two corners fills the view.
+    ASSERT_TRUE(s.Command(srccmd::kZoomWindow));
+    const T_POINT2D a{100, 100}, b{300, 250};
+    s.Drag(a, b);
+    const T_POINT2D ca = form->WorldToClient(a), cb = form->WorldToClient(b);
+    EXPECT_NEAR((ca.x + cb.x) / 2, ClientCentre(*form).x(), 1.0);
+    EXPECT_GE(std::min(ca.y, cb.y), 19);
+    EXPECT_LE(std::max(ca.y, cb.y), form->PaintBox()->ClientHeight() - 19);
+    EXPECT_TRUE(Has(s.WindowSnapshot(), "tool: _select"));
+    ASSERT_TRUE(s.Command(srccmd::kZoomNone));
+    EXPECT_DOUBLE_EQ(Scale(*form), 1.0);
+    ASSERT_TRUE(s.Command(srccmd::kZoomFit));
+    const double fit = std::min((form->PaintBox()->ClientWidth() - 40.0) / kGridW,
+                                (form->PaintBox()->ClientHeight() - 40.0) / kGridH);
+    EXPECT_NEAR(Scale(*form), fit, 1e-9);
+    ASSERT_TRUE(s.Command(kImageRestorePrevViewCmd));
+    EXPECT_DOUBLE_EQ(Scale(*form), 1.0);
+  });
+}
+
+TEST_F(SourceWindowTest, EscapeEndsATemporaryToolAndTheBackItemDoesTheSame) {
+  RunSession([](TSession& s) {
+    TSourceImageForm* form = OpenGrid(s);
+    ASSERT_NE(form, nullptr);
+    QAction* back = form->PopupMenu()->findChild<QAction*>("GoBackToToolCmd");
+    ASSERT_NE(back, nullptr);
+    form->SPB_PopupMenuPopup();
+    EXPECT_FALSE(back->isVisible());
+    ASSERT_TRUE(s.Command(srccmd::kZoomIn));
+    form->SPB_PopupMenuPopup();
+    EXPECT_TRUE(back->isVisible());
+    back->trigger();
+    s.Settle();
+    EXPECT_TRUE(Has(s.WindowSnapshot(), "tool: _select step 0\nsuspended: none"));
+    ASSERT_TRUE(s.Command(srccmd::kZoomOut));
+    s.Key(Qt::Key_Escape);
+    EXPECT_TRUE(Has(s.WindowSnapshot(), "tool: _select step 0\nsuspended: none"));
+    // Escape with "_select" and nothing selected starts it again.
+    s.Key(Qt::Key_Escape);
+    EXPECT_TRUE(Has(s.WindowSnapshot(), "tool: _select step 0"));
+  });
+}
+
+TEST_F(SourceWindowTest, MiddleButtonAndThePanToolMoveTheViewWithThePointer) {
+  RunSession([](TSession& s) {
+    TSourceImageForm* form = OpenGrid(s);
+    ASSERT_NE(form, nullptr);
+    const QPoint a(300, 200), b(260, 230);
+    QPoint before = Scroll(*form);
+    s.DragAt(a, b, 3, Qt::MiddleButton);
+    EXPECT_EQ(Scroll(*form), before + (a - b));
+    EXPECT_TRUE(Has(s.WindowSnapshot(), "tool: _select step 0\nsuspended: none"))
+        << s.WindowSnapshot();
+    ASSERT_TRUE(s.Command(srccmd::kPan));
+    EXPECT_TRUE(Has(s.WindowSnapshot(), "tool: _pan"));
+    EXPECT_TRUE(s.Main().CheckedSet().Contains(srccmd::kPan));
+    before = Scroll(*form);
+    s.DragAt(b, a, 5);
+    EXPECT_EQ(Scroll(*form), before + (b - a));
+    EXPECT_TRUE(Has(s.WindowSnapshot(), "tool: _select step 0\nsuspended: none"));
+  });
+}
+
+TEST_F(SourceWindowTest, TheSelectToolPicksAddsRemovesAndSelectsByWindow) {
+  RunSession([](TSession& s) {
+    TSourceImageForm* form = OpenGrid(s, 1.0);
+    ASSERT_NE(form, nullptr);
+    AddLine(*form, {200, 300}, {400, 300});
+    AddLine(*form, {200, 200}, {400, 200});
+    s.Click({300, 300});
+    EXPECT_EQ(Selected(*form), 1u);
+    EXPECT_TRUE(Has(s.DrawingSnapshot(), "entity 0 type 2 app 0 slot0 0 layer 0"));
+    s.Click({300, 200});
+    EXPECT_EQ(Selected(*form), 2u);
+    s.Click({300, 250});  // empty canvas
+    EXPECT_EQ(Selected(*form), 2u);
+    s.Click({300, 300}, Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_EQ(Selected(*form), 1u);
+    EXPECT_TRUE(s.Main().EnabledSet().Contains(srccmd::kEditUnselectAll));
+    s.Key(Qt::Key_Escape);
+    EXPECT_EQ(Selected(*form), 0u);
+    // A window around both lines.
+    s.Drag({150, 150}, {450, 350});
+    EXPECT_EQ(Selected(*form), 2u);
+    EXPECT_TRUE(s.Command(srccmd::kEditInvert));
+    EXPECT_EQ(Selected(*form), 0u);
+    EXPECT_TRUE(s.Command(srccmd::kEditSelectAll));
+    EXPECT_EQ(Selected(*form), 2u);
+    // A placing tool starts with an empty selection.
+    ASSERT_TRUE(s.Command(srccmd::kGCPoint));
+    EXPECT_EQ(Selected(*form), 0u);
+    EXPECT_TRUE(Has(s.WindowSnapshot(), "tool: _gcpoint"));
+  });
+}
+
+TEST_F(SourceWindowTest, CommandStatesFollowTheWindow) {
+  RunSession([](TSession& s) {
+    TSourceImageForm* form = OpenGrid(s);
+    ASSERT_NE(form, nullptr);
+    s.Main().RunIdlePassNow();
+    const TFenzoCmdSet& on = s.Main().EnabledSet();
+    for (std::uint16_t id :
+         {srccmd::kSelect, srccmd::kOpticalAxis, srccmd::kHCad, srccmd::kVCad, srccmd::kGCPoint,
+          srccmd::kMarkerArc, srccmd::kXLine, srccmd::kZoomNone, srccmd::kZoomFit, srccmd::kPan,
+          std::uint16_t(811), std::uint16_t(812), std::uint16_t(827)})
+      EXPECT_TRUE(on.Contains(id)) << id;
+    for (std::uint16_t id :
+         {std::uint16_t(532), std::uint16_t(816), std::uint16_t(817), std::uint16_t(818),
+          srccmd::kEditUndo, srccmd::kEditRedo, srccmd::kEditUnselectAll, srccmd::kDragMove})
+      EXPECT_FALSE(on.Contains(id)) << id;
+    EXPECT_TRUE(s.Main().CheckedSet().Contains(srccmd::kSelect));
+    // Fitted, the image no longer scrolls: the pan tool gives way.
+    ASSERT_TRUE(s.Command(srccmd::kPan));
+    s.Key(Qt::Key_Asterisk, Qt::KeypadModifier | Qt::ControlModifier);
+    s.Main().RunIdlePassNow();
+    s.Settle();
+    // The scroll range keeps the empty margin, so a fitted view still scrolls.
+    EXPECT_EQ(s.Main().EnabledSet().Contains(srccmd::kPan),
+              form->PaintBox()->ClientWidth() < form->PaintBox()->HorzRange());
+  });
+}
+
+TEST_F(SourceWindowTest, MagnifierCommandShowsAndHidesIt) {
+  RunSession([](TSession& s) {
+    TSourceImageForm* form = OpenGrid(s);
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(s.Command(kShowHideMagnifierCmd));
+    ASSERT_NE(form->Magnifier(), nullptr);
+    EXPECT_TRUE(form->Magnifier()->isVisible());
+    EXPECT_TRUE(s.Main().CheckedSet().Contains(kShowHideMagnifierCmd));
+    ASSERT_TRUE(s.Command(kShowHideMagnifierCmd));
+    EXPECT_EQ(form->Magnifier(), nullptr);
+  });
+}
+
+TEST_F(SourceWindowTest, OpticalAxisMarkKeepsItsPixelSizeAtEveryScale) {
+  RunSession([](TSession& s) {
+    TSourceImageForm* form = OpenGrid(s, 1.0);
+    ASSERT_NE(form, nullptr);
+    const T_POINT2D axis{412.5, 287.5};
+    form->SourceImage()->SetOpticalAxis(&axis);
+    for (double scale : {1.0, 3.0}) {
+      s.SetView(*form, scale, axis);
+      form->ReloadDrawing(false);
+      QImage shot(form->PaintBox()->viewport()->size(), QImage::Format_RGB32);
+      form->PaintBox()->viewport()->render(&shot);
+      const T_POINT2D c = form->ContentPoint(axis);
+      const QPoint at(int(c.x) - form->PaintBox()->HorzPos(),
+                      int(c.y) - form->PaintBox()->VertPos());
+      // Cross arms red, the ring blue, ten pixels from the centre whatever the scale.
+      EXPECT_EQ(QColor(shot.pixel(at + QPoint(-5, 0))), QColor(Qt::red)) << scale;
+      EXPECT_EQ(QColor(shot.pixel(at + QPoint(0, 5))), QColor(Qt::red)) << scale;
+      EXPECT_EQ(QColor(shot.pixel(at + QPoint(10, 0))), QColor(Qt::blue)) << scale;
+      EXPECT_NE(QColor(shot.pixel(at + QPoint(-14, 0))), QColor(Qt::red)) << scale;
+    }
+  });
+}
+
+TEST_F(SourceWindowTest, PictureOfTheWindowOnTheFacadePhotograph) {
+  RunSession([](TSession& s) {
+    TSourceImageForm* form = s.OpenSourceFromTree(s.NewProjectWithImage(TSession::SamplePhoto()));
+    ASSERT_NE(form, nullptr);
+    const T_POINT2D axis{434, 300};
+    form->SourceImage()->SetOpticalAxis(&axis);
+    form->ReloadDrawing(false);
+    s.Move({300, 300});
+    const QImage shot = form->grab().toImage();
+    const QString file = QDir(VELUMO_SRCIMG_PICTURE_DIR).filePath("source_window_facade.png");
+    ASSERT_TRUE(shot.save(file));
+    // The photograph fills most of the view: few white pixels are left.
+    int white = 0;
+    for (int y = 0; y < shot.height(); y += 4)
+      for (int x = 0; x < shot.width(); x += 4) white += shot.pixel(x, y) == qRgb(255, 255, 255);
+    EXPECT_LT(white, (shot.width() / 4) * (shot.height() / 4) / 2);
+    // The read-out shows the drawing point of the pixel under the pointer.
+    T_POINT2D under{0, 0};
+    form->ClientToWorld(s.ClientOf({300, 300}), &under);
+    EXPECT_EQ(form->XCoordLabel()->text(), QString::number(under.x, 'f', 4));
+    EXPECT_EQ(form->YCoordLabel()->text(), QString::number(under.y, 'f', 4));
+  });
+}
+
+}  // namespace
+}  // namespace velumo::harness
