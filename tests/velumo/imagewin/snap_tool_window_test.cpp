@@ -9,6 +9,8 @@
 
 #include "dravio/model/drawing_imp.h"
 #include "dravio/render/draw_target.h"
+#include "platform/ferrux/edit_tools.h"
+#include "platform/ferrux/view_tools.h"
 #include "platform/fondix/std_ref.h"
 #include "platform/utensa/tool_manager.h"
 #include "tests/velumo/imagewin/image_window_fixture.h"
@@ -51,19 +53,53 @@ class TRecordingTool : public Utensa::IToolImp {
 };
 
 // The tool host: input goes to the manager; a press on a grip under
-// "_select" takes the handle mover's hit, as the window hosts do.
+// "_select" takes the handle mover's hit and, given a grip-drag tool,
+// starts it; the drag's result moves the grip; a tool that ends itself
+// gives way to "_select".
 class TMiniHost : public Utensa::IToolManagerOwnerImp {
  public:
   StdRef<Utensa::IToolManagerImp> manager = Make<Utensa::IToolManagerImp>(0);
   velumo::IVelumoHandleMoverToolImp* grips = nullptr;
   StdRef<Utensa::ITool> select;
+  StdRef<Ferrux::ICADToolHandleDragImp> handleDrag;
+  Dravio::ICADDrawing* drawing = nullptr;
   velumo::TSnapHit takenGrip;
 
   int HandleInputEvent(Utensa::ToolRequestHeader* request) override {
     if (request->Kind == Utensa::kRequestPress && manager->IsToolActive(select.get()) == 0 &&
-        grips && grips->GetBestHit(&takenGrip) == 0 && takenGrip.Code == velumo::kSnapCodeGrip)
+        grips && grips->GetBestHit(&takenGrip) == 0 && takenGrip.Code == velumo::kSnapCodeGrip) {
       grips->DropHit();
+      if (handleDrag) {
+        handleDrag->SetHandle(takenGrip.EntityId, static_cast<std::uint32_t>(takenGrip.Index));
+        manager->Activate(handleDrag.get(), 0);
+      }
+    }
     return manager->ProcessInputEvent(request);
+  }
+  int OnToolNotify(Utensa::IToolManager*, Utensa::ITool* tool,
+                   const Utensa::ToolNotification* n) override {
+    if (n->Code() == Utensa::kNotifyFinished && tool == handleDrag.get()) MoveGrip(*n);
+    if (n->Code() == Utensa::kNotifyDone) {
+      manager->DeactivateTool();
+      return manager->Activate(select.get(), 0);
+    }
+    return 0;
+  }
+
+  void MoveGrip(const Utensa::ToolNotification& n) {
+    auto* id = reinterpret_cast<Dravio::CADEntityRuntimeID_Dummy*>(
+        n.Read<std::uint64_t>(Ferrux::ICADToolHandleDragImp::kEntityAt));
+    const auto grip = n.Read<std::uint32_t>(Ferrux::ICADToolHandleDragImp::kGripAt);
+    const Utensa::ToolPoint to = n.PointAt(12);
+    Dravio::ICADEntity* raw = nullptr;
+    ASSERT_EQ(drawing->GetEntityByID(id, &raw), 0);
+    auto entity = StdRef<Dravio::ICADEntity>::Adopt(raw);
+    Dravio::CADEntityHandleInfo info{};
+    info.Size = sizeof info;
+    ASSERT_EQ(entity->GetHandleInfo(grip, &info), 0);
+    info.Pos = {to.DrawingX, to.DrawingY};
+    EXPECT_EQ(entity->HandleMoved(&info), 0);
+    entity->ReleaseHandleInfo(&info);
   }
 
   template <class T, class... A>
@@ -100,11 +136,25 @@ class TSnapTestForm : public imagewin_test::TGridTestForm {
     selectTool = TMiniHost::Make<TRecordingTool>(u"_select");
     host->select = StdRef<Utensa::ITool>::Share(selectTool.get());
     host->grips = grips.get();
+    host->manager->SetOwner(host.get());
     host->manager->AttachFriendTool(lineTool.get(), snap.get(), 0);
     host->manager->AttachFriendTool(selectTool.get(), grips.get(), 0);
   }
+  // The standard select and grip-drag tools in place of the recording one.
+  void UseFerruxTools() {
+    auto select = TMiniHost::Make<Ferrux::ICADToolSelectImp>(0);
+    select->SetName(u"_select");
+    host->handleDrag = TMiniHost::Make<Ferrux::ICADToolHandleDragImp>(0);
+    host->handleDrag->SetName(u"_handlemover");
+    host->manager->AttachFriendTool(select.get(), grips.get(), 0);
+    host->select = StdRef<Utensa::ITool>::Share(select.get());
+    host->drawing = drawing.get();
+  }
   void TearDown() override {
-    if (host) host->manager->SetToolRegistry(nullptr);
+    if (host) {
+      host->manager->SetToolRegistry(nullptr);
+      host->manager->SetOwner(nullptr);
+    }
     host.reset();
     TGridTestForm::TearDown();
   }
@@ -204,6 +254,40 @@ TEST_F(SnapToolWindowTest, GripOfASelectedLineIsFoundUnderSelect) {
         EXPECT_EQ(form.SnapState().Count, 0u);
         Release(form, end + QPoint(2, 2));
       });
+}
+
+TEST_F(SnapToolWindowTest, GripDragMovesTheVertexOfASelectedLine) {
+  WithWindow<TSnapTestForm>([] { return new TSnapTestForm; },
+                            [](TSnapTestForm& form) {
+                              form.ReloadDrawing(false);
+                              form.AfterZoomOrScaleUpdate();
+                              form.UseFerruxTools();
+                              form.line->Select(0, 0);
+                              Utensa::IToolManager& manager = *form.host->manager;
+                              ASSERT_EQ(manager.Activate(form.host->select.get(), 0), 0);
+
+                              const QPoint grip = form.Client(TSnapTestForm::kB) + QPoint(1, 1);
+                              Move(form, grip);
+                              ASSERT_EQ(form.SnapState().Count, 1u);
+                              Press(form, grip);
+                              EXPECT_EQ(manager.IsToolActiveByName(u"_handlemover"), 0);
+                              const QPoint target = grip + QPoint(40, 25);
+                              Move(form, grip + QPoint(20, 12), Qt::LeftButton);
+                              Move(form, target, Qt::LeftButton);
+                              Release(form, target);
+
+                              const T_POINT2D expected = form.ClientToInputPoint(target).Drawing;
+                              T_POINT2D a{0, 0}, b{0, 0};
+                              form.line->GetPoint(0, &a);
+                              form.line->GetPoint(1, &b);
+                              EXPECT_DOUBLE_EQ(b.x, expected.x);
+                              EXPECT_DOUBLE_EQ(b.y, expected.y);
+                              EXPECT_DOUBLE_EQ(a.x, TSnapTestForm::kA.x);
+                              EXPECT_DOUBLE_EQ(a.y, TSnapTestForm::kA.y);
+                              // The drag ended itself: back to "_select", no grip shown.
+                              EXPECT_EQ(manager.IsToolActiveByName(u"_select"), 0);
+                              EXPECT_EQ(form.SnapState().Count, 0u);
+                            });
 }
 
 }  // namespace
