@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "velumo/shell/folders.h"
+#include "velumo/shell/main_form.h"
 
 namespace velumo {
 
@@ -27,12 +28,19 @@ void DropHandler(Rewinda::IUndoable*& handler) {
 
 }  // namespace
 
+void OnUndoStackChange(Rewinda::IUndoStack*, void*) {
+  // Undo and Redo states follow the stack; the model marks the project
+  // modified itself.
+  if (MainForm) MainForm->InvalidateCommands(false);
+}
+
 void CreateUndoRoot(const TUndoHandlerMakers& makers) {
   if (AppUndoRoot) ReleaseUndoRoots();
   AppUndoRoot = new IVelumoUndoableRoot();
   // Large payloads spill into the program's private temporary folder.
   AppUndoRoot->InitUndoStack(kUndoTempName, PrivateTempFolder());
   AppUndoStack = AppUndoRoot->GetUndoStack();
+  AppUndoRoot->SetStackChangeCallback(&OnUndoStackChange, nullptr);
   SrcImgUndoHandler = MakeHandler(makers.sourceImage);
   RctfdImgUndoHandler = MakeHandler(makers.rectifiedImage);
 }

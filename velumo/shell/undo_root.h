@@ -26,6 +26,9 @@ struct TUndoHandlerMakers {
 
 inline constexpr char kUndoTempName[] = "$UTmp$";
 
+// The stack's change callback: the command states are rebuilt.
+void OnUndoStackChange(Rewinda::IUndoStack* stack, void* user);
+
 void CreateUndoRoot(const TUndoHandlerMakers& makers = {});
 void ReleaseUndoRoots();
 

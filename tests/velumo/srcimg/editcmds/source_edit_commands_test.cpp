@@ -1,0 +1,229 @@
+// Editing and deleting the selection of a source-image window, in the real
+// program: dialogs in selection order, one undo step per command, undo and
+// redo back to the states before and after.
+#include "velumo/srcimg/source_edit_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <algorithm>
+
+#include "dravio/model/drawing.h"
+#include "dravio/model/entity.h"
+#include "platform/fondix/std_ref.h"
+#include "velumo/harness/session.h"
+#include "velumo/shell/undo_root.h"
+#include "velumo/srcimg/cadente_edit_dlg.h"
+#include "velumo/srcimg/gcpoint_edit_dlg.h"
+#include "velumo/srcimg/source_entities.h"
+#include "velumo/srcimg/source_image_form.h"
+#include "velumo/srcimg/src_img_undo_handler.h"
+#include "velumolib/project/images.h"
+#include "velumolib/project/vector.h"
+#include "velumolib/project/vectors.h"
+
+namespace velumo {
+namespace {
+
+using harness::SessionTest;
+using harness::TSession;
+
+template <class Rec>
+Rec Record(std::uint32_t id = 0xFFFFFFFF) {
+  Rec r{};
+  r.Size = sizeof r;
+  r.ID = id;
+  return r;
+}
+
+// Two plumb lines, a placed and an unplaced control point, a marker and a
+// polyline vector, shown in the window's drawing.
+void Populate(TSourceImageForm& w) {
+  auto* image = w.SourceImage();
+  std::uint32_t index = 0;
+  auto c1 = Record<VelumoLib::VelumoSrcCadente>();
+  std::copy_n(u"V1", 3, c1.Code);
+  c1.P1 = {100, 50};
+  c1.P2 = {102, 400};
+  c1.Length = 2;
+  c1.Weight = 1;
+  image->AddCadente(&c1, &index);
+  auto c2 = c1;
+  c2.ID = 0xFFFFFFFF;
+  c2.P1.x = c2.P2.x = 300;
+  std::copy_n(u"V2", 3, c2.Code);
+  image->AddCadente(&c2, &index);
+  auto p1 = Record<VelumoLib::VelumoSrcGCPoint>();
+  std::copy_n(u"P1", 3, p1.Code);
+  p1.Position = {200, 200};
+  p1.X = 10;
+  p1.Weight = 1;
+  image->AddGCPoint(&p1, &index);
+  auto p2 = p1;
+  p2.ID = 0xFFFFFFFF;
+  p2.Flags = kGCPointNotPlaced;
+  std::copy_n(u"P2", 3, p2.Code);
+  image->AddGCPoint(&p2, &index);
+  auto m = Record<VelumoLib::VelumoSrcDistortionMarker>();
+  m.Points[0] = {10, 10};
+  m.Points[1] = {110, 10};
+  m.Points[2] = {60, 30};
+  image->AddDistortionMarker(&m, &index);
+  VelumoLib::VelumoVectorKind kind{VelumoLib::VVK_POLYLINE, 0};
+  VelumoLib::IVelumoVector* raw = nullptr;
+  VelumoLib::VelumoVectorRuntimeID runtime = 0;
+  w.Vectors()->NewVectorEx(&kind, &raw, VelumoLib::kNoVectorUniqueID, u"PL", &runtime);
+  const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+  for (double x : {20.0, 80.0, 150.0}) {
+    VelumoLib::VelumoVectorVertex vtx{};
+    vtx.Size = sizeof vtx;
+    vtx.ImagePt = {x, x / 2};
+    v->AddVtx(&vtx, nullptr);
+  }
+  w.Drawing()->Clear();
+  LoadDrawingEntities(w.Drawing(), image);
+  w.ReloadDrawing(false);
+  if (auto* undo = SrcImgUndo()) undo->SetForm(&w);
+  AppUndoStack->ResetForDocument(w.DocKey());
+}
+
+// Selects the entities of the pairs given, in drawing order.
+void Select(TSourceImageForm& w, std::initializer_list<TEntityAppID> pairs) {
+  auto* drawing = w.Drawing();
+  drawing->UnselectAll(nullptr, nullptr);
+  for (unsigned i = 0; i < drawing->GetEntityCount(); ++i) {
+    Dravio::ICADEntity* raw = nullptr;
+    drawing->GetEntityAt(i, &raw);
+    const auto e = Fondix::StdRef<Dravio::ICADEntity>::Adopt(raw);
+    TEntityAppID pair;
+    e->GetIntfID(&pair.Type);
+    e->GetAppID(&pair.AppId);
+    for (const auto& p : pairs)
+      if (p == pair) e->Select(0, 1);
+  }
+}
+
+std::uint32_t Count(unsigned (VelumoLib::IVelumoSrcImage::*count)(std::uint32_t*),
+                    TSourceImageForm& w) {
+  std::uint32_t n = 0;
+  (w.SourceImage()->*count)(&n);
+  return n;
+}
+
+class SourceEditCommandsTest : public SessionTest {};
+
+TEST_F(SourceEditCommandsTest, PropertiesEditsPlumbLinesAndPointsInOneStep) {
+  RunSession([](TSession& s) {
+    const auto id = s.NewProjectWithImage(s.WriteGridPicture());
+    TSourceImageForm* w = s.OpenSourceFromTree(id);
+    ASSERT_NE(w, nullptr);
+    Populate(*w);
+    Select(*w, {kCadenteEntity, kSrcGCPointEntity, kMarkerEntity});
+    int dialogs = 0;
+    s.Answer<TCadenteEditDlg>([&](TCadenteEditDlg& d) {
+      ++dialogs;
+      d.show();
+      d.findChild<QRadioButton*>("KindHorzRB")->click();
+      d.findChild<QPushButton*>("OkBtn")->click();
+    });
+    s.Answer<TCadenteEditDlg>([&](TCadenteEditDlg& d) {
+      ++dialogs;
+      d.show();
+      d.findChild<QPushButton*>("OkBtn")->click();
+    });
+    s.Answer<TGCPointEditDlg>([&](TGCPointEditDlg& d) {
+      ++dialogs;
+      d.show();
+      d.findChild<QLineEdit*>("O_X_Edit")->setText("42.5");
+      d.findChild<QPushButton*>("OkBtn")->click();
+    });
+    s.RoundTrip([&] { EditSelectedSrcObjects(*w); });
+    EXPECT_EQ(dialogs, 3) << "the marker has no dialog";
+    EXPECT_EQ(AppUndoStack->StepCount(w->DocKey(), false), 1u);
+
+    VelumoLib::VelumoSrcCadente c{};
+    c.Size = sizeof c;
+    w->SourceImage()->GetCadente(0, &c);
+    EXPECT_DOUBLE_EQ(c.Angle, 1.5707963267948966);
+    const auto e = Fondix::StdRef<Dravio::ICADEntity>::Adopt(
+        FindObjectEntity(w->Drawing(), kCadenteEntity, c.ID));
+    ASSERT_TRUE(e);
+    Pixara::GfxColor colour{};
+    e->GetColor(&colour);
+    EXPECT_EQ(colour.Value, kSrcBlue) << "a horizontal plumb line turns blue at once";
+    VelumoLib::VelumoSrcGCPoint p{};
+    p.Size = sizeof p;
+    w->SourceImage()->GetGCPoint(0, &p);
+    EXPECT_EQ(p.X, 42.5);
+  });
+}
+
+TEST_F(SourceEditCommandsTest, ACancelledDialogEndsTheWalkAndAnEmptyStepLeavesNoTrace) {
+  RunSession([](TSession& s) {
+    const auto id = s.NewProjectWithImage(s.WriteGridPicture());
+    TSourceImageForm* w = s.OpenSourceFromTree(id);
+    ASSERT_NE(w, nullptr);
+    Populate(*w);
+    Select(*w, {kCadenteEntity, kSrcGCPointEntity});
+    const std::string before = s.ProjectSnapshot();
+    s.Answer<TCadenteEditDlg>([](TCadenteEditDlg& d) {
+      d.show();
+      d.findChild<QPushButton*>("CancelButton")->click();
+    });
+    EditSelectedSrcObjects(*w);  // the control point's dialog never comes
+    EXPECT_EQ(s.ProjectSnapshot(), before);
+    EXPECT_FALSE(AppUndoStack->CanUndo(w->DocKey()));
+
+    Select(*w, {kMarkerEntity});
+    EditSelectedSrcObjects(*w);
+    EXPECT_FALSE(AppUndoStack->CanUndo(w->DocKey()));
+  });
+}
+
+TEST_F(SourceEditCommandsTest, DeleteTakesObjectsAndVectorsAwayInOneStep) {
+  struct Case {
+    const char* name;
+    std::initializer_list<TEntityAppID> selected;
+  };
+  const TEntityAppID polyline{Dravio::CAD_ENTITY_POLYLINE, kVectorAppIdPointOrPolyline};
+  const Case cases[] = {
+      {"part of the drawing", {kCadenteEntity, kMarkerEntity, polyline}},
+      {"everything", {kCadenteEntity, kSrcGCPointEntity, kMarkerEntity, polyline}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunSession([&](TSession& s) {
+      const auto id = s.NewProjectWithImage(s.WriteGridPicture());
+      TSourceImageForm* w = s.OpenSourceFromTree(id);
+      ASSERT_NE(w, nullptr);
+      Populate(*w);
+      const unsigned entities = w->Drawing()->GetEntityCount();
+      Select(*w, c.selected);
+      unsigned selected = 0;
+      w->Drawing()->GetSelectedCount(&selected);
+      const std::string before = s.ProjectSnapshot();
+
+      DeleteSelectedSrcObjects(*w);
+      const std::string after = s.ProjectSnapshot();
+      EXPECT_EQ(w->Drawing()->GetEntityCount(), entities - selected);
+      EXPECT_EQ(Count(&VelumoLib::IVelumoSrcImage::GetDistortionMarkerCount, *w), 0u);
+      EXPECT_EQ(AppUndoStack->StepCount(w->DocKey(), false), 1u);
+      EXPECT_TRUE(w->IsActiveTool(u"_select"));
+
+      ASSERT_TRUE(s.Command(201));
+      EXPECT_EQ(s.ProjectSnapshot(), before);
+      EXPECT_EQ(w->Drawing()->GetEntityCount(), entities);
+      ASSERT_TRUE(s.Command(202));
+      EXPECT_EQ(s.ProjectSnapshot(), after);
+      EXPECT_EQ(w->Drawing()->GetEntityCount(), entities - selected);
+      // The unplaced control point is never shown, so never deleted here.
+      EXPECT_EQ(Count(&VelumoLib::IVelumoSrcImage::GetGCPointCount, *w),
+                std::string(c.name) == "everything" ? 1u : 2u);
+    });
+  }
+}
+
+}  // namespace
+}  // namespace velumo
