@@ -8,12 +8,11 @@
 #include <vector>
 
 #include "dravio/model/drawing_imp.h"
-#include "dravio/render/draw_target.h"
 #include "platform/ferrux/edit_tools.h"
 #include "platform/ferrux/view_tools.h"
 #include "platform/fondix/std_ref.h"
 #include "platform/utensa/tool_manager.h"
-#include "tests/velumo/imagewin/image_window_fixture.h"
+#include "tests/velumo/imagewin/form_draw_target.h"
 #include "velumo/imagewin/handle_mover_tool.h"
 #include "velumo/imagewin/snap_tool_window.h"
 
@@ -22,21 +21,6 @@ namespace {
 using Fondix::StdRef;
 using Kartex::T_POINT2D;
 using velumo::TBaseImageForm;
-
-// Drawing points to the content pixels the display list records.
-class TFormDrawTarget : public Dravio::ICADDrawTargetImp {
- public:
-  explicit TFormDrawTarget(TBaseImageForm* form) : form_(form) {}
-  int CvtDrawing2Device(const T_POINT2D* in, T_POINT2D* out) override {
-    if (!in || !out) return 10;
-    const T_POINT2D c = form_->WorldToClient(*in);
-    *out = {c.x + form_->PaintBox()->HorzPos(), c.y + form_->PaintBox()->VertPos()};
-    return 0;
-  }
-
- private:
-  TBaseImageForm* form_;
-};
 
 // A drawing tool that keeps the points it is given.
 class TRecordingTool : public Utensa::IToolImp {
@@ -108,22 +92,12 @@ class TMiniHost : public Utensa::IToolManagerOwnerImp {
   }
 };
 
-class TSnapTestForm : public imagewin_test::TGridTestForm {
+class TSnapTestForm : public imagewin_test::TOneLineForm {
  public:
-  static constexpr T_POINT2D kA{300, 1000}, kB{700, 1000};
-
   void Loaded() override {
-    drawing = StdRef<Dravio::ICADDrawingImp>::Adopt(new Dravio::ICADDrawingImp);
-    target = StdRef<TFormDrawTarget>::Adopt(new TFormDrawTarget(this));
-    SetDrawing(drawing.get());
-    SetDrawTarget(target.get());
-    Dravio::ICADEntity* raw = nullptr;
-    drawing->NewEntity(Dravio::CAD_ENTITY_LINE, 0, &raw, 0);
-    line = StdRef<Dravio::ICADEntity>::Adopt(raw);
-    line->SetPoint(0, &kA);
-    line->SetPoint(1, &kB);
     SnapButtons().Apply(velumo::kSnapEndPointCmd);
-    TGridTestForm::Loaded();
+    TOneLineForm::Loaded();
+    Attach();
 
     snapWindow.emplace(this, [this] { return DisplayList(); });
     snapWindow->SetCtrlProbe([] { return false; });
@@ -156,23 +130,15 @@ class TSnapTestForm : public imagewin_test::TGridTestForm {
       host->manager->SetOwner(nullptr);
     }
     host.reset();
-    TGridTestForm::TearDown();
+    TOneLineForm::TearDown();
   }
-  // The line's group, recorded where the draw target puts it.
+  // The line's group, recorded through the draw target.
   void ReloadDrawing(bool) override {
-    Vistra::IDisplayListImp& rec = DisplayList()->Recorder();
-    rec.Clear();
-    T_POINT2D a, b;
-    target->CvtDrawing2Device(&kA, &a);
-    target->CvtDrawing2Device(&kB, &b);
-    Vistra::TVistraOpInfo info;
-    info.AppRef = reinterpret_cast<std::uintptr_t>(line.get());
-    rec.BeginGroup(&info, 0);
-    rec.PenUp();
-    rec.MoveTo(int(a.x), int(a.y));
-    rec.PenDown();
-    rec.MoveTo(int(b.x), int(b.y));
-    rec.EndGroup();
+    if (!target || !DisplayList()) return;
+    DisplayList()->Recorder().Clear();
+    target->BeginVistraGroup(line.get(), 0);
+    target->Line(&kA, &kB, 0);
+    target->EndVistraGroup(line.get());
   }
   void AfterZoomOrScaleUpdate() override {
     double scale = 1;
@@ -185,9 +151,6 @@ class TSnapTestForm : public imagewin_test::TGridTestForm {
     return {int(c.x), int(c.y)};
   }
 
-  StdRef<Dravio::ICADDrawingImp> drawing;
-  StdRef<TFormDrawTarget> target;
-  StdRef<Dravio::ICADEntity> line;
   std::optional<velumo::TImageFormSnapWindow> snapWindow;
   StdRef<velumo::IVelumoSnapToolImp_RctfImg> snap;
   StdRef<velumo::IVelumoHandleMoverToolImp_RctfImg> grips;
