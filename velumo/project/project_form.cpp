@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QListWidget>
 #include <QMessageBox>
@@ -155,6 +156,25 @@ void TProjectForm::EnsureAttached() {
 }
 
 bool TProjectForm::eventFilter(QObject* watched, QEvent* event) {
+  // Keys of the tree and the thumbnails, without Shift, Ctrl or Alt: Enter
+  // opens, Insert and keypad '+' add, Delete and keypad '-' remove. A key
+  // is used up only when its command ran.
+  if (event->type() == QEvent::KeyPress && form_ && (watched == tree_ || watched == thumbs_)) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers held =
+        key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    const bool keypad = key->modifiers() & Qt::KeypadModifier;
+    std::uint16_t cmd = 0;
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+      cmd = 301;
+    else if (key->key() == Qt::Key_Insert || (keypad && key->key() == Qt::Key_Plus))
+      cmd = 302;
+    else if (key->key() == Qt::Key_Delete || (keypad && key->key() == Qt::Key_Minus))
+      cmd = 303;
+    // The views open an item on Enter whatever is held: that is kept out.
+    if (cmd == 301 && held) return true;
+    if (cmd && !held && form_->ExecCommand(cmd)) return true;
+  }
   // Closing the project pane closes the project, with its question; a
   // refusal keeps both.
   if (event->type() == QEvent::Close && form_ && watched == form_->Dock("ProjectDockableWnd") &&
@@ -204,6 +224,8 @@ void TProjectForm::Attach(TMainForm& form) {
     if (QLayoutItem* stretch = layout->itemAt(layout->count() - 1);
         stretch && stretch->spacerItem())
       delete layout->takeAt(layout->count() - 1);
+    tree_->installEventFilter(this);
+    thumbs_->installEventFilter(this);
     view_ = std::make_unique<TProjectTree>(tree_, thumbs_, TProjectTreeTexts::FromCatalogue());
     view_->SetProject(project_.get());
     SetProject(project_, fileName_);

@@ -2,6 +2,9 @@
 // joining the project, through the real program.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+
 #include "platform/imarex/raster_image_imp.h"
 #include "platform/rasfil/image_file_probe.h"
 #include "project_form_fixture.h"
@@ -75,6 +78,32 @@ TEST_F(ProjectImagesTest, TheSelectedImageOpensOnceAndClosesWithTheProject) {
     EXPECT_EQ(project->ImgFormCount(), 0u);
   });
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// Without Shift, Ctrl or Alt only; a key whose command is not enabled is
+// passed on.
+TEST_F(ProjectImagesTest, KeysOfTheTreeOpenAndAddImages) {
+  Run([&](TMainForm& form) {
+    NewWithSample(form);
+    QTreeWidget* tree = project->Tree();
+    tree->setCurrentItem(SourceNode(0));
+    form.InvalidateCommands(false);
+    const auto press = [&](int key, Qt::KeyboardModifiers mods) {
+      QKeyEvent event(QEvent::KeyPress, key, mods);
+      QCoreApplication::sendEvent(tree, &event);
+      return event.isAccepted();
+    };
+    press(Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(windowsMade, 0);
+    press(Qt::Key_Return, Qt::NoModifier);
+    EXPECT_EQ(windowsMade, 1);
+    imageFilter.clear();
+    press(Qt::Key_Insert, Qt::AltModifier);
+    EXPECT_TRUE(imageFilter.isEmpty());
+    press(Qt::Key_Plus, Qt::KeypadModifier);
+    EXPECT_FALSE(imageFilter.isEmpty());
+    EXPECT_EQ(SourceNodes(), 2);
+  });
 }
 
 TEST_F(ProjectImagesTest, AWindowThatRefusesToCloseKeepsTheProjectOpen) {
