@@ -1,0 +1,152 @@
+// What the commits leave alone: a cancelled control-point dialog, a list
+// at its limit, a grip the object does not follow; and what a drag leaves
+// behind: the selection tool, copies of vectors with identities of their
+// own.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "dravio/model/drawing.h"
+#include "dravio/model/entity_data.h"
+#include "platform/fondix/std_ref.h"
+#include "tests/velumo/srcimg/commits/commit_helpers.h"
+#include "velumo/shell/undo_root.h"
+#include "velumo/srcimg/source_image_form.h"
+#include "velumolib/project/images.h"
+#include "velumolib/project/vector.h"
+#include "velumolib/project/vectors.h"
+
+namespace velumo::harness {
+namespace {
+
+using S = TScene;
+
+unsigned UndoSteps(TSourceImageForm& w) {
+  return AppUndoStack->StepCount(w.DocKey(), false);
+}
+
+class CommitLimitsTest : public SessionTest {};
+
+TEST_F(CommitLimitsTest, CancelledPointDialogLeavesNoPointEntityOrStep) {
+  RunSession([](TSession& s) {
+    TSourceImageForm* w = OpenCommitWindow(s);
+    ASSERT_NE(w, nullptr);
+    BuildScene(s, *w);
+    const std::string before = CanonicalModel(s);
+    const unsigned steps = UndoSteps(*w);
+    ASSERT_TRUE(s.Command(srccmd::kGCPoint));
+    AnswerPointDialog(s, {}, "1", "2", "3", false);
+    s.Click({650, 450});
+    EXPECT_EQ(CanonicalModel(s), before);
+    EXPECT_EQ(UndoSteps(*w), steps);
+  });
+}
+
+TEST_F(CommitLimitsTest, PlumbLineBeyondTheLimitIsRefusedWithoutEntity) {
+  RunSession([](TSession& s) {
+    TSourceImageForm* w = OpenCommitWindow(s);
+    ASSERT_NE(w, nullptr);
+    VelumoLib::IVelumoSrcImage* image = w->SourceImage();
+    auto fill = [&](std::uint32_t upTo) {
+      std::uint32_t n = 0;
+      for (image->GetCadentiCount(&n); n < upTo; image->GetCadentiCount(&n)) {
+        VelumoLib::VelumoSrcCadente c{};
+        c.Size = sizeof c;
+        c.ID = 0xFFFFFFFFu;
+        c.P2 = {1, double(n + 1)};
+        c.Weight = 1;
+        std::uint32_t at = 0;
+        ASSERT_EQ(image->AddCadente(&c, &at), 0u);
+      }
+    };
+    // The tool is taken while there is room; the list fills up meanwhile.
+    fill(kMaxCadenti - 1);
+    ASSERT_TRUE(s.Command(srccmd::kHCad));
+    fill(kMaxCadenti);
+    const unsigned entities = w->Drawing()->GetEntityCount();
+    const unsigned steps = UndoSteps(*w);
+    s.Click({600, 400});
+    s.Click({700, 420});
+    std::uint32_t count = 0;
+    image->GetCadentiCount(&count);
+    EXPECT_EQ(count, kMaxCadenti);
+    EXPECT_EQ(w->Drawing()->GetEntityCount(), entities);
+    EXPECT_EQ(UndoSteps(*w), steps);
+  });
+}
+
+// Grips 0 to 2 of a line are its ends and middle; a grip index beyond them
+// moves neither the entity nor the plumb line and records nothing.
+TEST_F(CommitLimitsTest, GripThePlumbLineDoesNotFollowChangesNothing) {
+  RunSession([](TSession& s) {
+    TSourceImageForm* w = OpenCommitWindow(s);
+    ASSERT_NE(w, nullptr);
+    BuildScene(s, *w);
+    const std::string before = CanonicalModel(s);
+    const unsigned steps = UndoSteps(*w);
+    DragGrip(s, *w, EntityOf(*w, Dravio::CAD_ENTITY_LINE, 5000, 1), 3, S::kPlumb2, {150, 350});
+    EXPECT_EQ(CanonicalModel(s), before);
+    EXPECT_EQ(UndoSteps(*w), steps);
+  });
+}
+
+TEST_F(CommitLimitsTest, DragEndsWithTheSelectionToolEvenWhenNothingWasSelected) {
+  RunSession([](TSession& s) {
+    TSourceImageForm* w = OpenCommitWindow(s);
+    ASSERT_NE(w, nullptr);
+    BuildScene(s, *w);
+    const std::string before = CanonicalModel(s);
+    const unsigned steps = UndoSteps(*w);
+    // The command wants a selection; the tool itself does not.
+    EXPECT_FALSE(s.Command(srccmd::kDragCopy));
+    ASSERT_EQ(w->ActivateTool(u"_dragcopy", 0), 0u);
+    s.Click({400, 300});
+    s.Click({410, 280});
+    EXPECT_TRUE(w->IsActiveTool(u"_select"));
+    EXPECT_EQ(CanonicalModel(s), before);
+    // An empty step costs the user no Undo press.
+    EXPECT_EQ(UndoSteps(*w), steps);
+  });
+}
+
+TEST_F(CommitLimitsTest, DragCopyOfAVectorHasItsOwnIdentityAndCode) {
+  RunSession([](TSession& s) {
+    TSourceImageForm* w = OpenCommitWindow(s);
+    ASSERT_NE(w, nullptr);
+    BuildScene(s, *w);
+    ASSERT_TRUE(s.Command(srccmd::kEditSelectAll));
+    ASSERT_TRUE(s.Command(srccmd::kDragCopy));
+    s.Click({400, 300});
+    s.Click({410, 280});
+    VelumoLib::IVelumoVectors* vectors = w->Vectors();
+    std::uint32_t count = 0;
+    ASSERT_EQ(vectors->GetCount(&count), 0u);
+    ASSERT_EQ(count, 2u);
+    std::set<VelumoLib::VelumoVectorUniqueID> ids;
+    std::set<std::u16string> codes;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      VelumoLib::IVelumoVector* raw = nullptr;
+      ASSERT_EQ(vectors->GetVectorByIndex(i, &raw), 0u);
+      const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+      VelumoLib::VelumoVectorUniqueID id = 0;
+      v->GetUniqueID(&id);
+      ids.insert(id);
+      std::uint32_t length = 0;
+      ASSERT_EQ(v->GetCode(nullptr, &length), 0u);
+      std::u16string code(length + 1, u'\0');
+      ASSERT_EQ(v->GetCode(code.data(), &length), 0u);
+      code.resize(length);
+      codes.insert(code);
+    }
+    EXPECT_EQ(ids.size(), 2u);
+    EXPECT_EQ(codes.size(), 2u);
+    // The originals stay selected; the copies are not.
+    unsigned selected = 0;
+    w->Drawing()->GetSelectedCount(&selected);
+    EXPECT_EQ(selected, 4u);
+  });
+}
+
+}  // namespace
+}  // namespace velumo::harness
