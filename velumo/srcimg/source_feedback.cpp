@@ -308,6 +308,12 @@ int TSrcImgFeedbackPainter::DrawSelectRectFeedback(const ToolDrawRequest& r) {
   if (!Fits(r, Utensa::kDrawSelRect, kSize2P)) return 10;
   const int rc = PaintSelectRect(r);
   if (rc != 0) return rc;
+  // The tool manager's erase of its last shape: nothing is left to blink,
+  // even when the tool ends without the host hearing of it.
+  if (r.Stage() == Utensa::kStageErase) {
+    DropRememberedRect();
+    return 0;
+  }
   if (!remembered_ || &*remembered_ != &r) {
     remembered_ = r;
     rectTime_ = clock_();

@@ -45,7 +45,8 @@ class TSrcImgFeedbackPainter {
   int DrawHandleDragFeedback(const Utensa::ToolDrawRequest& request);
   int DrawXLineFeedback(const Utensa::ToolDrawRequest& request);
 
-  // The selection rectangle drawn last, kept for the blinking.
+  // The selection rectangle drawn last, kept for the blinking; the tool
+  // manager's erase of it (stage 3) drops it.
   bool HasRememberedRect() const { return remembered_.has_value(); }
   // When the selection tool finishes, a tool is activated or the host goes.
   void DropRememberedRect();

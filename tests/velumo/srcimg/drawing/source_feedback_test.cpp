@@ -197,12 +197,22 @@ TEST_F(SourceFeedbackTest, SelectionRectangleBlinks) {
   painter.Blink();
   EXPECT_EQ(painter.ColorPhase(), 0);
   EXPECT_TRUE(Same(phase0, Snapshot())) << "the old phase erased before the new one";
-  // The manager's erase of the last request leaves the overlay clean.
-  ASSERT_EQ(painter.Paint(Request(Utensa::kDrawSelRect, {{20, 30}, {120, 90}})), 0);
+  // The manager's erase of the last request leaves the overlay clean and
+  // nothing to blink.
+  ToolDrawRequest erase = Request(Utensa::kDrawSelRect, {{20, 30}, {120, 90}});
+  erase.SetCode(Utensa::kStageErase);
+  ASSERT_EQ(painter.Paint(erase), 0);
   EXPECT_TRUE(Same(clean, Snapshot()));
+  EXPECT_FALSE(painter.HasRememberedRect());
+  now = 1000;
+  EXPECT_FALSE(painter.Blink());
+  EXPECT_TRUE(Same(clean, Snapshot()));
+  EXPECT_EQ(painter.ColorPhase(), 0);
+
+  // The host drops it too when the selection tool finishes.
+  painter.Paint(Request(Utensa::kDrawSelRect, {{20, 30}, {120, 90}}));
   painter.DropRememberedRect();
   EXPECT_FALSE(painter.Blink());
-  EXPECT_EQ(painter.ColorPhase(), 0);
 }
 
 TEST(XorOverlay, CombiningAnEmptyOverlayChangesNothing) {
