@@ -4,6 +4,7 @@
 // own.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 
@@ -26,87 +27,83 @@ unsigned UndoSteps(TSourceImageForm& w) {
   return AppUndoStack->StepCount(w.DocKey(), false);
 }
 
-class CommitLimitsTest : public SessionTest {};
+class CommitLimitsTest : public SessionTest {
+ protected:
+  // The act, on the scene, leaves project, drawing and undo history as
+  // they were.
+  void ExpectNoChange(const std::function<void(TSession&, TSourceImageForm&)>& act,
+                      bool scene = true) {
+    RunSession([&](TSession& s) {
+      TSourceImageForm* w = OpenCommitWindow(s);
+      ASSERT_NE(w, nullptr);
+      if (scene) BuildScene(s, *w);
+      const std::string before = CanonicalModel(s);
+      const unsigned steps = UndoSteps(*w);
+      act(s, *w);
+      s.Settle();
+      EXPECT_EQ(CanonicalModel(s), before) << LineDiff(before, CanonicalModel(s));
+      // An empty step would cost the user an Undo press for nothing.
+      EXPECT_EQ(UndoSteps(*w), steps);
+    });
+  }
+};
 
 TEST_F(CommitLimitsTest, CancelledPointDialogLeavesNoPointEntityOrStep) {
-  RunSession([](TSession& s) {
-    TSourceImageForm* w = OpenCommitWindow(s);
-    ASSERT_NE(w, nullptr);
-    BuildScene(s, *w);
-    const std::string before = CanonicalModel(s);
-    const unsigned steps = UndoSteps(*w);
+  ExpectNoChange([](TSession& s, TSourceImageForm&) {
     ASSERT_TRUE(s.Command(srccmd::kGCPoint));
     AnswerPointDialog(s, {}, "1", "2", "3", false);
     s.Click({650, 450});
-    EXPECT_EQ(CanonicalModel(s), before);
-    EXPECT_EQ(UndoSteps(*w), steps);
   });
 }
 
 TEST_F(CommitLimitsTest, PlumbLineBeyondTheLimitIsRefusedWithoutEntity) {
-  RunSession([](TSession& s) {
-    TSourceImageForm* w = OpenCommitWindow(s);
-    ASSERT_NE(w, nullptr);
-    VelumoLib::IVelumoSrcImage* image = w->SourceImage();
-    auto fill = [&](std::uint32_t upTo) {
-      std::uint32_t n = 0;
-      for (image->GetCadentiCount(&n); n < upTo; image->GetCadentiCount(&n)) {
-        VelumoLib::VelumoSrcCadente c{};
-        c.Size = sizeof c;
-        c.ID = 0xFFFFFFFFu;
-        c.P2 = {1, double(n + 1)};
-        c.Weight = 1;
-        std::uint32_t at = 0;
-        ASSERT_EQ(image->AddCadente(&c, &at), 0u);
-      }
-    };
-    // The tool is taken while there is room; the list fills up meanwhile.
-    fill(kMaxCadenti - 1);
-    ASSERT_TRUE(s.Command(srccmd::kHCad));
-    fill(kMaxCadenti);
-    const unsigned entities = w->Drawing()->GetEntityCount();
-    const unsigned steps = UndoSteps(*w);
-    s.Click({600, 400});
-    s.Click({700, 420});
-    std::uint32_t count = 0;
-    image->GetCadentiCount(&count);
-    EXPECT_EQ(count, kMaxCadenti);
-    EXPECT_EQ(w->Drawing()->GetEntityCount(), entities);
-    EXPECT_EQ(UndoSteps(*w), steps);
-  });
+  ExpectNoChange(
+      [](TSession& s, TSourceImageForm& w) {
+        VelumoLib::IVelumoSrcImage* image = w.SourceImage();
+        auto fill = [&](std::uint32_t upTo) {
+          std::uint32_t n = 0;
+          for (image->GetCadentiCount(&n); n < upTo; image->GetCadentiCount(&n)) {
+            VelumoLib::VelumoSrcCadente c{};
+            c.Size = sizeof c;
+            c.ID = 0xFFFFFFFFu;
+            c.P2 = {1, double(n + 1)};
+            c.Weight = 1;
+            std::uint32_t at = 0;
+            ASSERT_EQ(image->AddCadente(&c, &at), 0u);
+          }
+        };
+        // The tool is taken while there is room; the list fills up meanwhile.
+        fill(kMaxCadenti - 1);
+        ASSERT_TRUE(s.Command(srccmd::kHCad));
+        fill(kMaxCadenti);
+        s.Click({600, 400});
+        s.Click({700, 420});
+        std::uint32_t count = 0;
+        image->GetCadentiCount(&count);
+        EXPECT_EQ(count, kMaxCadenti);
+        // What the list received before the click is undone by hand, so
+        // that only the click is compared.
+        for (std::uint32_t i = 0; i < count; ++i) image->DeleteCadente(0);
+      },
+      false);
 }
 
 // Grips 0 to 2 of a line are its ends and middle; a grip index beyond them
 // moves neither the entity nor the plumb line and records nothing.
 TEST_F(CommitLimitsTest, GripThePlumbLineDoesNotFollowChangesNothing) {
-  RunSession([](TSession& s) {
-    TSourceImageForm* w = OpenCommitWindow(s);
-    ASSERT_NE(w, nullptr);
-    BuildScene(s, *w);
-    const std::string before = CanonicalModel(s);
-    const unsigned steps = UndoSteps(*w);
-    DragGrip(s, *w, EntityOf(*w, Dravio::CAD_ENTITY_LINE, 5000, 1), 3, S::kPlumb2, {150, 350});
-    EXPECT_EQ(CanonicalModel(s), before);
-    EXPECT_EQ(UndoSteps(*w), steps);
+  ExpectNoChange([](TSession& s, TSourceImageForm& w) {
+    DragGrip(s, w, EntityOf(w, Dravio::CAD_ENTITY_LINE, 5000, 1), 3, S::kPlumb2, {150, 350});
   });
 }
 
 TEST_F(CommitLimitsTest, DragEndsWithTheSelectionToolEvenWhenNothingWasSelected) {
-  RunSession([](TSession& s) {
-    TSourceImageForm* w = OpenCommitWindow(s);
-    ASSERT_NE(w, nullptr);
-    BuildScene(s, *w);
-    const std::string before = CanonicalModel(s);
-    const unsigned steps = UndoSteps(*w);
+  ExpectNoChange([](TSession& s, TSourceImageForm& w) {
     // The command wants a selection; the tool itself does not.
     EXPECT_FALSE(s.Command(srccmd::kDragCopy));
-    ASSERT_EQ(w->ActivateTool(u"_dragcopy", 0), 0u);
+    ASSERT_EQ(w.ActivateTool(u"_dragcopy", 0), 0u);
     s.Click({400, 300});
     s.Click({410, 280});
-    EXPECT_TRUE(w->IsActiveTool(u"_select"));
-    EXPECT_EQ(CanonicalModel(s), before);
-    // An empty step costs the user no Undo press.
-    EXPECT_EQ(UndoSteps(*w), steps);
+    EXPECT_TRUE(w.IsActiveTool(u"_select"));
   });
 }
 
