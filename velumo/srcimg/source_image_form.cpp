@@ -22,8 +22,10 @@
 #include "platform/ferrux/view_tools.h"
 #include "platform/imarex/raster_image.h"
 #include "platform/pixara/zoomer.h"
+#include "velumo/imagewin/handle_mover_tool.h"
 #include "velumo/imagewin/magnifier_control.h"
 #include "velumo/imagewin/scroll_paint_box.h"
+#include "velumo/imagewin/snap_friend_tool.h"
 #include "velumo/imagewin/velumo_display_list.h"
 #include "velumo/project/project_save.h"
 #include "velumo/shell/app_globals.h"
@@ -33,6 +35,10 @@
 #include "velumo/shell/seams.h"
 #include "velumo/shell/undo_root.h"
 #include "velumo/shell/velumo_guard.h"
+#include "velumo/srcimg/source_commits.h"
+#include "velumo/srcimg/source_entities.h"
+#include "velumo/srcimg/source_rectify.h"
+#include "velumo/srcimg/src_img_undo_handler.h"
 #include "velumolib/project/images.h"
 #include "velumolib/project/project.h"
 #include "velumolib/project/vectors.h"
@@ -45,10 +51,6 @@ constexpr char kClass[] = "TSourceImageForm";
 // page keys.
 constexpr int kArrowFraction = 40;
 constexpr int kPageFraction = 10;
-constexpr double kSnapAperturePx = 32;
-constexpr double kGripAperturePx = 36;
-// The kept selection rectangle changes colour this often while idle.
-constexpr std::int64_t kRectBlinkMs = 100;
 
 template <class T>
 QString FileNameOf(T* object) {
@@ -96,9 +98,16 @@ void TSourceImageForm::Loaded() {
     SetDrawing(drawing_.get());
     tools_ = Fondix::StdRef<ISrcImgFormTools>::Adopt(new ISrcImgFormTools(this));
     TBaseImageForm::Loaded();
-    gripEntry_ = {kGripSnapCode, 100, 0};
-    GripSnapSettings().Count = 1;
-    GripSnapSettings().Entries = &gripEntry_;
+    view_ = std::make_unique<TSrcImgFormView>(
+        this, [this] { return DisplayList(); }, [this] { return drawing_.get(); });
+    drawTargetImp_ =
+        Fondix::StdRef<ISrcImgDrawTargetImp>::Adopt(new ISrcImgDrawTargetImp(view_.get()));
+    drawTargetImp_->SetOption(0, 1);
+    drawTarget_ = drawTargetImp_.get();
+    SetDrawTarget(drawTarget_);
+    feedback_ =
+        std::make_unique<TSrcImgFeedbackPainter>(view_.get(), [] { return TClock::NowMs(); });
+    if (PaintBox()) PaintBox()->OnScrolled = [this] { ViewChanged(); };
     BuildStatusBar();
   });
 }
@@ -191,14 +200,52 @@ void TSourceImageForm::Init(VelumoLib::IVelumoProject* project, std::uint32_t im
   parms.UseDirectX = AppGlobals && AppGlobals->UseDirectX ? 1 : 0;
   SetDisplayList(new IVelumoDisplayList(HatchRegistry, parms));
 
-  if (tools_) tools_->CreateTools();
+  if (tools_) {
+    MakeFriendTools();
+    tools_->SetFeedbackPainter([this](Utensa::ITool*, const Utensa::ToolDrawRequest& request) {
+      return feedback_ ? feedback_->Paint(request) : 0;
+    });
+    tools_->SetRectKeeper(feedback_.get());
+    tools_->SetCommitHandler(MakeSrcCommitHandler(*this));
+    tools_->CreateTools();
+  }
   if (PaintBox()) {
     PaintBox()->installEventFilter(this);
     PaintBox()->viewport()->installEventFilter(this);
   }
   BuildPopupMenu();
   RegisterCommands();
+  LoadDrawingEntities(drawing_.get(), srcImage_.get());
   UpdateCaption();
+}
+
+void TSourceImageForm::MakeFriendTools() {
+  snapWindow_ = std::make_unique<TImageFormSnapWindow>(this, [this] { return DisplayList(); });
+  auto snap = Fondix::StdRef<Utensa::IFriendTool>::Adopt(
+      new IVelumoSnapToolImp_SrcImg(snapWindow_.get(), &SnapButtons().Settings()));
+  auto* mover = new IVelumoHandleMoverToolImp_SrcImg(snapWindow_.get(), &GripSnapSettings());
+  auto handles = Fondix::StdRef<Utensa::IFriendTool>::Adopt(mover);
+  tools_->SetFriendTools(
+      std::move(snap), std::move(handles), [mover](std::uintptr_t* entity, std::uint32_t* grip) {
+        TSnapHit hit;
+        if (mover->GetBestHit(&hit) != 0 || hit.Code != kGripSnapCode || hit.Index < 0)
+          return false;
+        *entity = hit.EntityId;
+        *grip = std::uint32_t(hit.Index);
+        return true;
+      });
+}
+
+void TSourceImageForm::ViewChanged() {
+  if (!view_) return;
+  view_->Overlay().Clear();
+  if (tools_ && tools_->Manager()) tools_->Manager()->RedrawFeedback();
+}
+
+ISrcImg_UndoRedo_Handler* TSourceImageForm::UndoHandler(bool bind) {
+  auto* handler = dynamic_cast<ISrcImg_UndoRedo_Handler*>(SrcImgUndoHandler);
+  if (handler && bind && handler->GetForm() != this) handler->SetForm(this);
+  return handler;
 }
 
 void TSourceImageForm::DoShow() {
@@ -224,6 +271,7 @@ void TSourceImageForm::changeEvent(QEvent* event) {
 
 void TSourceImageForm::FormActivate() {
   if (destroying_ || IsClosed()) return;
+  UndoHandler(true);
   InvalidateCommands(false);
 }
 
@@ -269,8 +317,8 @@ void TSourceImageForm::AfterZoomOrScaleUpdate() {
     if (Zoomer()) Zoomer()->GetScale(&s);
     if (zoomLabel_) zoomLabel_->setText(FormatFixed(s * 100, 1) + "%");
     // The friend tools' apertures: 32 and 36 device pixels in image units.
-    SnapButtons().Settings().Tolerance = kSnapAperturePx / s;
-    GripSnapSettings().Tolerance = kGripAperturePx / s;
+    UpdateSnapTolerances(*this, s);
+    ViewChanged();
   });
 }
 
@@ -283,7 +331,10 @@ void TSourceImageForm::LiveMouseCoordsTracking(int, int, const Kartex::T_POINT2D
 }
 
 void TSourceImageForm::OverlayedDisplay(QPainter& buffer) {
-  VelumoGuard(kClass, "OverlayedDisplay", [&] { TBaseImageForm::OverlayedDisplay(buffer); });
+  VelumoGuard(kClass, "OverlayedDisplay", [&] {
+    TBaseImageForm::OverlayedDisplay(buffer);
+    if (view_) view_->Overlay().CombineInto(buffer);
+  });
 }
 
 void TSourceImageForm::ResetFriendTools() {}
@@ -304,7 +355,10 @@ void TSourceImageForm::ReloadDrawing(bool fromProject) {
   ResetFriendTools();
   Vistra::IDisplayListImp& rec = list->Recorder();
   rec.Clear();
-  if (fromProject) drawing_->Clear();
+  if (fromProject) {
+    drawing_->Clear();
+    LoadDrawingEntities(drawing_.get(), srcImage_.get());
+  }
   Kartex::T_POINT2D axis{0, 0};
   if (srcImage_ && srcImage_->GetOpticalAxis(&axis) == 0) {
     const Kartex::T_POINT2D d = ContentPoint(axis);
@@ -475,7 +529,7 @@ void TSourceImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checked) 
     };
     include(canUndo, {kEditUndo});
     include(canRedo, {kEditRedo});
-    include(true, {kEditSelectAll, kZoomNone, kZoomFit, kZoomWindow});
+    include(true, {kEditSelectAll, kZoomNone, kZoomFit, kZoomWindow, kRectify});
     include(selection, {kEditUnselectAll, kEditInvert});
     include(zoomInRoom, {kZoomIn});
     include(zoomOutRoom, {kZoomOut});
@@ -527,10 +581,16 @@ bool TSourceImageForm::ProcessOnClick(std::uint16_t id) {
         using namespace srccmd;
         switch (id) {
           case kEditUndo:
-            if (AppUndoStack && AppUndoStack->CanUndo(DocKey())) AppUndoStack->Undo(DocKey());
-            return true;
           case kEditRedo:
-            if (AppUndoStack && AppUndoStack->CanRedo(DocKey())) AppUndoStack->Redo(DocKey());
+            // The handler replays into the window that gives the command.
+            UndoHandler(true);
+            if (AppUndoStack && id == kEditUndo && AppUndoStack->CanUndo(DocKey()))
+              AppUndoStack->Undo(DocKey());
+            if (AppUndoStack && id == kEditRedo && AppUndoStack->CanRedo(DocKey()))
+              AppUndoStack->Redo(DocKey());
+            return true;
+          case kRectify:
+            DoCmd_Rectify({project_.get(), srcImage_.get(), Image(), nullptr});
             return true;
           case kEditSelectAll:
             DoCmd_SelectAll();
@@ -589,15 +649,9 @@ bool TSourceImageForm::ProcessOnClick(std::uint16_t id) {
 
 void TSourceImageForm::AppIsIdle(bool& done) {
   VelumoGuard(kClass, "AppIsIdle", [&] {
-    if (destroying_ || IsClosed() || !tools_ || !tools_->RememberedRect()) return;
-    done = false;
-    const std::int64_t now = TClock::NowMs();
-    if (std::llabs(now - tools_->RectTime()) <= kRectBlinkMs) return;
-    // Exclusive-or: the first drawing erases, the second shows the new phase.
-    tools_->RedrawRememberedRect();
-    tools_->SetColourPhase((tools_->ColourPhase() + 1) % 2);
-    tools_->RedrawRememberedRect();
-    tools_->SetRectTime(now);
+    if (destroying_ || IsClosed() || !feedback_) return;
+    // The kept selection rectangle changes colour while it stays.
+    if (feedback_->Blink()) done = false;
   });
 }
 
@@ -862,12 +916,21 @@ void TSourceImageForm::TearDown() {
 void TSourceImageForm::Dismantle() {
   if (dismantled_) return;
   dismantled_ = true;
-  // This image's undo records go with the window.
+  // This image's undo records go with the window. The handler goes back
+  // to the window it served, but never stays bound to this one.
+  ISrcImg_UndoRedo_Handler* handler = UndoHandler(false);
+  TSourceImageForm* served = handler ? handler->GetForm() : nullptr;
   if (AppUndoStack && srcImage_) AppUndoStack->ResetForDocument(DocKey());
+  if (handler) handler->SetForm(served == this ? nullptr : served);
+  if (feedback_) feedback_->DropRememberedRect();
   if (tools_) tools_->DestroyTools();
   tools_.reset();
   UnregisterCommands();
   SetDisplayList(nullptr);
+  snapWindow_.reset();
+  SetDrawTarget(nullptr);
+  drawTarget_ = nullptr;
+  drawTargetImp_.reset();
   vectors_.reset();
   srcImage_.reset();
   project_.reset();

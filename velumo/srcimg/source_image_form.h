@@ -10,6 +10,10 @@
 #include "platform/fondix/std_ref.h"
 #include "velumo/imagewin/base_image_form.h"
 #include "velumo/imagewin/magnifier_control.h"
+#include "velumo/imagewin/snap_tool_window.h"
+#include "velumo/srcimg/source_draw_target.h"
+#include "velumo/srcimg/source_feedback.h"
+#include "velumo/srcimg/source_form_view.h"
 #include "velumo/srcimg/source_tool_host.h"
 
 class QAction;
@@ -120,6 +124,10 @@ class TSourceImageForm : public TBaseImageForm {
   Dravio::ICADDrawTarget* DrawTarget() const override { return drawTarget_; }
   ISrcImgFormTools* ToolHost() const { return tools_.get(); }
   IVelumoDisplayList* ImageDisplayList() const { return DisplayList(); }
+  // The draw target's and the painters' view of the window, with the
+  // exclusive-or overlay of the rubber bands.
+  TSrcImgFormView* View() const { return view_.get(); }
+  TSrcImgFeedbackPainter* FeedbackPainter() const { return feedback_.get(); }
   // The undo stack's document of this window.
   std::int32_t DocKey() const { return std::int32_t(imageId_); }
   QMenu* PopupMenu() const { return popup_; }
@@ -158,6 +166,12 @@ class TSourceImageForm : public TBaseImageForm {
   // the position changed.
   void ScrollBy(int dx, int dy);
   void ScrollTo(int horizontal, int vertical, bool history);
+  // The overlay emptied and the tools' shapes drawn again after the view
+  // moved under them.
+  void ViewChanged();
+  // The program's source-image undo handler, bound to this window.
+  class ISrcImg_UndoRedo_Handler* UndoHandler(bool bind);
+  void MakeFriendTools();
   void ForwardKeyToCommandLine(int key, Qt::KeyboardModifiers shift, const QString& text);
   void WarpCursorAfterWheel(const QPoint& client, const Kartex::T_POINT2D& world);
 
@@ -166,7 +180,11 @@ class TSourceImageForm : public TBaseImageForm {
   Fondix::StdRef<VelumoLib::IVelumoSrcImage> srcImage_;
   Fondix::StdRef<VelumoLib::IVelumoVectors> vectors_;
   Fondix::StdRef<Dravio::ICADDrawing> drawing_;
+  Fondix::StdRef<ISrcImgDrawTargetImp> drawTargetImp_;
   Dravio::ICADDrawTarget* drawTarget_ = nullptr;
+  std::unique_ptr<TSrcImgFormView> view_;
+  std::unique_ptr<TSrcImgFeedbackPainter> feedback_;
+  std::unique_ptr<TImageFormSnapWindow> snapWindow_;
   Fondix::StdRef<ISrcImgFormTools> tools_;
   QMenu* popup_ = nullptr;
   QAction* goBackCmd_ = nullptr;
@@ -184,8 +202,6 @@ class TSourceImageForm : public TBaseImageForm {
   QLabel* xCoordLabel_ = nullptr;
   QLabel* yLabel_ = nullptr;
   QLabel* yCoordLabel_ = nullptr;
-  // The handle mover looks for grips only.
-  Dravio::CADSnapEnableEntry gripEntry_{};
   bool dismantled_ = false;
   bool destroying_ = false;
 };

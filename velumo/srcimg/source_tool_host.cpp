@@ -15,6 +15,7 @@
 #include "velumo/imagewin/magnifier_control.h"
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/shell/app_artwork.h"
+#include "velumo/srcimg/source_feedback.h"
 #include "velumo/srcimg/source_image_form.h"
 
 namespace velumo {
@@ -96,7 +97,15 @@ ISrcImgFormTools::~ISrcImgFormTools() {
   if (manager_) manager_->SetOwner(nullptr);
   manager_.reset();
   registry_.reset();
-  rememberedRect_.reset();
+  DropRememberedRect();
+}
+
+void ISrcImgFormTools::DropRememberedRect() {
+  if (rectKeeper_) rectKeeper_->DropRememberedRect();
+}
+
+bool ISrcImgFormTools::HasRememberedRect() const {
+  return rectKeeper_ && rectKeeper_->HasRememberedRect();
 }
 
 void ISrcImgFormTools::SetFriendTools(Fondix::StdRef<Utensa::IFriendTool> snap,
@@ -294,13 +303,6 @@ int ISrcImgFormTools::OnDrawRequest(Utensa::IToolManager* source, ITool* tool,
   }
 }
 
-void ISrcImgFormTools::RedrawRememberedRect() {
-  if (!rememberedRect_ || !painter_) return;
-  // The painter keeps what it draws: a copy, as it may replace the kept one.
-  const Utensa::ToolDrawRequest request = *rememberedRect_;
-  painter_(SelectTool(), request);
-}
-
 int ISrcImgFormTools::QueryView(Utensa::IToolManager* source, ITool* tool,
                                 Utensa::ToolViewQuery* query) {
   if (!source || !tool || !query || query->Size < 8) return Utensa::kBadArgument;
@@ -399,10 +401,8 @@ void ISrcImgFormTools::RefreshSelection() {
 
 int ISrcImgFormTools::OnSelectProgress(const ToolNotification& record) {
   if (record.Read<std::uint32_t>(Ferrux::ICADToolSelectImp::kPickFlagAt) == 0) return Utensa::kNo;
-  if (rememberedRect_) {
-    DropRememberedRect();
-    colourPhase_ = 0;
-  }
+  // The colour phase starts again with the next rectangle.
+  DropRememberedRect();
   Dravio::ICADDrawing* drawing = form_ ? form_->Drawing() : nullptr;
   if (!drawing) return Utensa::kNo;
   const unsigned before = SelectedCount();
@@ -451,10 +451,8 @@ int ISrcImgFormTools::OnToolFinished(ITool* tool, const ToolNotification* record
 
 int ISrcImgFormTools::OnSelectToolDone(const ToolNotification& record) {
   if (record.Read<std::uint32_t>(Ferrux::ICADToolSelectImp::kPickFlagAt) != 0) return Utensa::kNo;
-  if (rememberedRect_) {
-    DropRememberedRect();
-    colourPhase_ = 0;
-  }
+  // The colour phase starts again with the next rectangle.
+  DropRememberedRect();
   Dravio::ICADDrawing* drawing = form_ ? form_->Drawing() : nullptr;
   if (!drawing) return Utensa::kNo;
   const Utensa::MouseToolRequest* input = record.MouseRequest();

@@ -19,6 +19,7 @@
 namespace velumo {
 
 class TSourceImageForm;
+class TSrcImgFeedbackPainter;
 
 // The tools in the order they are made and destroyed.
 inline constexpr const char16_t* kSourceToolNames[] = {
@@ -93,18 +94,11 @@ class ISrcImgFormTools : public virtual Utensa::IToolManagerOwner,
   Utensa::IFriendTool* SnapFriend() const { return snapFriend_.get(); }
   Utensa::IFriendTool* HandleMover() const { return handleMover_.get(); }
 
-  // The selection rectangle kept for blinking.
-  int ColourPhase() const { return colourPhase_; }
-  void SetColourPhase(int phase) { colourPhase_ = phase; }
-  std::int64_t RectTime() const { return rectTime_; }
-  void SetRectTime(std::int64_t ms) { rectTime_ = ms; }
-  const Utensa::ToolDrawRequest* RememberedRect() const {
-    return rememberedRect_ ? &*rememberedRect_ : nullptr;
-  }
-  void RememberRect(const Utensa::ToolDrawRequest& request) { rememberedRect_ = request; }
-  void DropRememberedRect() { rememberedRect_.reset(); }
-  // Draws the kept rectangle again through the painter (exclusive-or).
-  void RedrawRememberedRect();
+  // The painter that keeps the selection rectangle for blinking; it drops
+  // it when a tool is switched, the selection picks or finishes.
+  void SetRectKeeper(TSrcImgFeedbackPainter* keeper) { rectKeeper_ = keeper; }
+  void DropRememberedRect();
+  bool HasRememberedRect() const;
 
  private:
   int OnToolStep(Utensa::ITool* tool, const Utensa::ToolNotification* record);
@@ -126,9 +120,7 @@ class ISrcImgFormTools : public virtual Utensa::IToolManagerOwner,
   TGripLookup gripUnderCursor_;
   TCommitHandler commit_;
   TFeedbackPainter painter_;
-  int colourPhase_ = 0;
-  std::int64_t rectTime_ = 0;
-  std::optional<Utensa::ToolDrawRequest> rememberedRect_;
+  TSrcImgFeedbackPainter* rectKeeper_ = nullptr;
   int cursor_ = 0;
 };
 
