@@ -22,6 +22,8 @@
 #include "velumo/srcimg/source_image_form.h"
 #include "velumo/srcimg/src_img_undo_handler.h"
 #include "velumolib/project/images.h"
+#include "velumolib/project/vector.h"
+#include "velumolib/project/vectors.h"
 
 namespace velumo::harness {
 
@@ -89,6 +91,27 @@ void BuildScene(TSession& s, TSourceImageForm& w) {
   ReloadFromProject(s, w);
 }
 
+bool SourcePair(unsigned type, unsigned app) {
+  return (app == 5000 && (type == 1 || type == 2)) || (app == 5001 && type == 7);
+}
+
+void AddVector(TSession& s, TSourceImageForm& w, std::uint32_t kind,
+               std::initializer_list<Kartex::T_POINT2D> points) {
+  const VelumoLib::VelumoVectorKind k{kind, 0};
+  VelumoLib::IVelumoVector* raw = nullptr;
+  VelumoLib::VelumoVectorUniqueID unique = 0;
+  VelumoLib::VelumoVectorRuntimeID runtime = 0;
+  ASSERT_EQ(w.Vectors()->NewVector(&k, &raw, &unique, &runtime), 0u);
+  const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+  for (const Kartex::T_POINT2D& p : points) {
+    VelumoLib::VelumoVectorVertex vertex{};
+    vertex.Size = sizeof vertex;
+    vertex.ImagePt = vertex.WorldPt = p;
+    ASSERT_EQ(v->AddVtx(&vertex, nullptr), 0u);
+  }
+  ReloadFromProject(s, w);
+}
+
 Dravio::ICADEntity* EntityOf(TSourceImageForm& w, unsigned short type, unsigned app,
                              std::uint32_t id) {
   Dravio::ICADEntity* e = FindObjectEntity(w.Drawing(), {type, app}, id);
@@ -96,15 +119,17 @@ Dravio::ICADEntity* EntityOf(TSourceImageForm& w, unsigned short type, unsigned 
   return e;
 }
 
-Dravio::ICADEntity* FirstEntityOfType(TSourceImageForm& w, unsigned short type) {
+Dravio::ICADEntity* FirstEntityOf(TSourceImageForm& w, unsigned short type, unsigned app) {
   Dravio::ICADDrawing* drawing = w.Drawing();
   for (unsigned i = 0; drawing && i < drawing->GetEntityCount(); ++i) {
     Dravio::ICADEntity* e = nullptr;
     if (drawing->GetEntityAt(i, &e) != 0 || !e) continue;
     unsigned short t = 0;
+    unsigned a = 0;
     e->GetIntfID(&t);
+    e->GetAppID(&a);
     e->Release();
-    if (t == type) return e;
+    if (t == type && a == app) return e;
   }
   return nullptr;
 }
@@ -123,10 +148,6 @@ void DragGrip(TSession& s, TSourceImageForm& w, Dravio::ICADEntity* entity, std:
 }
 
 namespace {
-
-bool SourcePair(unsigned type, unsigned app) {
-  return (app == 5000 && (type == 1 || type == 2)) || (app == 5001 && type == 7);
-}
 
 std::string CanonicalDrawing(const std::string& text) {
   static const std::regex head(R"(^entity \d+ type (\d+) app (\d+) slot0 (\d+)(.*) selected \d$)");

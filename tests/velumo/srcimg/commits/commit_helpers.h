@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "platform/kartex/types.h"
@@ -47,11 +48,17 @@ void AnswerPointDialog(TSession& s, const QString& code, const QString& x, const
                        const QString& z, bool ok = true);
 
 // The entity of the source object of that pair and id, or the first
-// entity of that type; null when none. The reference stays with the
+// entity of that pair; null when none. The reference stays with the
 // drawing.
 Dravio::ICADEntity* EntityOf(TSourceImageForm& w, unsigned short type, unsigned app,
                              std::uint32_t id);
-Dravio::ICADEntity* FirstEntityOfType(TSourceImageForm& w, unsigned short type);
+Dravio::ICADEntity* FirstEntityOf(TSourceImageForm& w, unsigned short type, unsigned app);
+// Whether the pair is one of the image's own objects (not a vector).
+bool SourcePair(unsigned type, unsigned app);
+
+// A vector of that kind through the points, then the drawing rebuilt.
+void AddVector(TSession& s, TSourceImageForm& w, std::uint32_t kind,
+               std::initializer_list<Kartex::T_POINT2D> points);
 
 // Moves the grip of the entity through the handle mover from `from` to `to`.
 void DragGrip(TSession& s, TSourceImageForm& w, Dravio::ICADEntity* entity, std::uint32_t grip,

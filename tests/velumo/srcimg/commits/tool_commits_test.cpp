@@ -15,6 +15,7 @@
 #include "velumo/srcimg/source_entities.h"
 #include "velumo/srcimg/source_image_form.h"
 #include "velumolib/project/images.h"
+#include "velumolib/project/vector_types.h"
 
 namespace velumo::harness {
 namespace {
@@ -27,6 +28,8 @@ struct TCommitCase {
   std::function<void(TSession&, TSourceImageForm&)> act;
   // Lines of the canonical text after the act.
   std::vector<std::string> expect;
+  // Objects the case needs besides the scene; none when empty.
+  std::function<void(TSession&, TSourceImageForm&)> setup = {};
 };
 
 void Place(TSession& s, std::uint16_t command, std::initializer_list<T_POINT2D> points) {
@@ -49,7 +52,7 @@ std::function<void(TSession&, TSourceImageForm&)> Grip(unsigned short type, unsi
                                                        T_POINT2D to) {
   return [=](TSession& s, TSourceImageForm& w) {
     Dravio::ICADEntity* e =
-        type == Dravio::CAD_ENTITY_XLINE ? FirstEntityOfType(w, type) : EntityOf(w, type, app, 1);
+        SourcePair(type, app) ? EntityOf(w, type, app, 1) : FirstEntityOf(w, type, app);
     DragGrip(s, w, e, grip, from, to);
   };
 }
@@ -131,12 +134,33 @@ const TCommitCase kCases[] = {
      Grip(7, 5001, 1, S::kArc2, {550, 170}),
      {"  marker 0 id 1 code MD1 kind 0 (500 100) (550 170) (600 100) flags 0"}},
     {"GripConstructionLineSecondEnd",
-     Grip(14, 0, 2, S::kXLine2, {520, 480}),
+     Grip(14, 5000, 2, S::kXLine2, {520, 480}),
      {"    vertex (520 480) (500 450) 0"}},
     // Grip 1 translates the line so that its midpoint lands on the target.
     {"GripConstructionLineMiddle",
-     Grip(14, 0, 1, {400, 425}, {410, 435}),
+     Grip(14, 5000, 1, {400, 425}, {410, 435}),
      {"    vertex (310 410) (300 400) 0", "    vertex (510 460) (500 450) 0"}},
+    // A vector line follows its grips as a construction line does: the
+    // second end is grip 2 (vertex 1), the middle grip translates it.
+    {"GripVectorLineSecondEnd",
+     Grip(2, 5003, 2, {700, 550}, {720, 560}),
+     {"    vertex (600 500)", "    vertex (720 560)"},
+     [](TSession& s, TSourceImageForm& w) {
+       AddVector(s, w, VelumoLib::VVK_LINE, {{600, 500}, {700, 550}});
+     }},
+    {"GripVectorLineMiddle",
+     Grip(2, 5003, 1, {650, 525}, {660, 535}),
+     {"    vertex (610 510)", "    vertex (710 560)"},
+     [](TSession& s, TSourceImageForm& w) {
+       AddVector(s, w, VelumoLib::VVK_LINE, {{600, 500}, {700, 550}});
+     }},
+    // Other vectors: the grip is the vertex.
+    {"GripPolylineVertex",
+     Grip(3, 5001, 2, {700, 100}, {720, 90}),
+     {"    vertex (600 100)", "    vertex (650 150)", "    vertex (720 90)"},
+     [](TSession& s, TSourceImageForm& w) {
+       AddVector(s, w, VelumoLib::VVK_POLYLINE, {{600, 100}, {650, 150}, {700, 100}});
+     }},
 };
 
 void PrintTo(const TCommitCase& c, std::ostream* os) {
@@ -152,6 +176,7 @@ TEST_P(ToolCommitTest, UndoAndRedoGiveBothStatesBack) {
     TSourceImageForm* w = OpenCommitWindow(s);
     ASSERT_NE(w, nullptr);
     BuildScene(s, *w);
+    if (c.setup) c.setup(s, *w);
     const std::string after = ReloadRoundTrip(
         s, *w, [&] { c.act(s, *w); }, reload);
     for (const std::string& line : c.expect)
