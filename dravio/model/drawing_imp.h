@@ -142,6 +142,7 @@ class ICADDrawingImp : public virtual ICADDrawing, public virtual Fondix::IStdDa
   // An entity's geometry or attributes changed; stampMoved: the change
   // stamp has just moved for it alone.
   void SnapEntityChanged(ICADEntity* entity, bool stampMoved);
+  CDrawingSnapIndex::Shape SnapShape(CADEntityDataHdr* record);
   // Calls fn on every entity in list order (hidden ones included).
   template <class Fn>
   int ForEachEntity(Fn&& fn);
@@ -187,6 +188,7 @@ class ICADDrawingImp : public virtual ICADDrawing, public virtual Fondix::IStdDa
   // Where any snap point of each entity can be; follows entity changes.
   CDrawingSnapIndex snapIndex_;
   std::vector<unsigned> snapCandidates_, snapChangedPos_;
+  std::vector<T_POINT2D> snapPoints_;
   CADEntityDeleteProc deleteProc_ = nullptr;
   void* deleteUser_ = nullptr;
   CADEntityChangeNotifyProc changeProc_ = nullptr;

@@ -21,27 +21,31 @@ namespace {
 constexpr unsigned kLayerVisible = 0x1;
 constexpr unsigned kLayerFrozen = 0x2;
 
-// The box of every point the snapper can give for one entity.
+// The box of every point the snapper can give for one entity; plain
+// doubles, never references into packed points.
 class CEnvelope {
  public:
-  void Hold(const T_POINT2D& p) {
-    lo_ = {std::min(lo_.x, p.x), std::min(lo_.y, p.y)};
-    hi_ = {std::max(hi_.x, p.x), std::max(hi_.y, p.y)};
+  void Hold(const T_POINT2D& p) { Hold(p.x, p.y); }
+  void Hold(double x, double y) {
+    loX_ = std::min(loX_, x);
+    loY_ = std::min(loY_, y);
+    hiX_ = std::max(hiX_, x);
+    hiY_ = std::max(hiY_, y);
   }
   void HoldCircle(const T_POINT2D& c, double r) {
-    Hold({c.x - r, c.y - r});
-    Hold({c.x + r, c.y + r});
+    const double x = c.x, y = c.y;
+    Hold(x - r, y - r);
+    Hold(x + r, y + r);
   }
   bool Finite() const {
-    return std::isfinite(lo_.x) && std::isfinite(lo_.y) && std::isfinite(hi_.x) &&
-           std::isfinite(hi_.y);
+    return std::isfinite(loX_) && std::isfinite(loY_) && std::isfinite(hiX_) && std::isfinite(hiY_);
   }
-  const T_POINT2D& Lo() const { return lo_; }
-  const T_POINT2D& Hi() const { return hi_; }
+  T_POINT2D Lo() const { return {loX_, loY_}; }
+  T_POINT2D Hi() const { return {hiX_, hiY_}; }
 
  private:
   static constexpr double kInf = std::numeric_limits<double>::infinity();
-  T_POINT2D lo_{kInf, kInf}, hi_{-kInf, -kInf};
+  double loX_ = kInf, loY_ = kInf, hiX_ = -kInf, hiY_ = -kInf;
 };
 
 // Hatch boundaries: their corners, and the full extent of circle paths.
@@ -63,17 +67,17 @@ bool HoldHatch(ICADEntity* e, CEnvelope& env) {
   return true;
 }
 
-// Lines and the end sides of polylines are what intersection snaps extend.
-void AddExtendables(CDrawingSnapIndex& index, unsigned pos, const CADEntityDataHdr* r,
-                    const std::vector<T_POINT2D>& pts) {
+// Lines and the end sides of polylines are what intersection snaps extend
+// (closed or open: the flag is read when snapping).
+void AddExtendables(const CADEntityDataHdr* r, const std::vector<T_POINT2D>& pts,
+                    CDrawingSnapIndex::Shape& shape) {
   const size_t n = pts.size();
   if (n < 2) return;
   if (r->IntfID == CAD_ENTITY_LINE) {
-    index.AddExtendable(pos, pts[0], pts[1]);
+    shape.AddLine(pts[0], pts[1]);
   } else if (r->IntfID == CAD_ENTITY_POLYLINE) {
-    // Closed or open: the flag is read when snapping.
-    index.AddExtendable(pos, pts[0], pts[1]);
-    index.AddExtendable(pos, pts[n - 1], pts[n - 2]);
+    shape.AddLine(pts[0], pts[1]);
+    shape.AddLine(pts[n - 1], pts[n - 2]);
   }
 }
 
@@ -128,23 +132,26 @@ bool WantsExtensions(const CADSnapEnableParms& en) {
 
 }  // namespace
 
+// The shape of the record; unbounded when the entity cannot be read.
+CDrawingSnapIndex::Shape ICADDrawingImp::SnapShape(CADEntityDataHdr* record) {
+  CDrawingSnapIndex::Shape shape;
+  ICADEntity* entity = nullptr;
+  CEnvelope env;
+  if (EntityOf(record, &entity) == 0 && SnapEnvelope(record, entity, snapPoints_, env)) {
+    shape.bounded = true;
+    shape.lo = env.Lo();
+    shape.hi = env.Hi();
+    AddExtendables(record, snapPoints_, shape);
+  }
+  if (entity) entity->Release();
+  return shape;
+}
+
 void ICADDrawingImp::UpdateSnapIndex() {
   if (snapIndex_.IsCurrent(changeStamp_)) return;
   const unsigned n = list_->Count();
   snapIndex_.BeginBuild(n);
-  std::vector<T_POINT2D> pts;
-  for (unsigned i = 0; i < n; ++i) {
-    CADEntityDataHdr* r = RecordAt(i);
-    ICADEntity* entity = nullptr;
-    CEnvelope env;
-    if (EntityOf(r, &entity) == 0 && SnapEnvelope(r, entity, pts, env)) {
-      snapIndex_.AddBox(i, env.Lo(), env.Hi());
-      AddExtendables(snapIndex_, i, r, pts);
-    } else {
-      snapIndex_.AddAlways(i);
-    }
-    if (entity) entity->Release();
-  }
+  for (unsigned i = 0; i < n; ++i) snapIndex_.Add(i, SnapShape(RecordAt(i)));
   snapIndex_.EndBuild(changeStamp_);
 }
 
@@ -154,7 +161,10 @@ void ICADDrawingImp::SnapEntityChanged(ICADEntity* entity, bool stampMoved) {
     snapIndex_.Invalidate();
     return;
   }
-  snapIndex_.EntityChanged(r->ID, stampMoved, changeStamp_);
+  // A valid box was only recomputed: the shape is as it was (a change of
+  // shape sends the change notification, and stales the box).
+  const bool shapeKept = stampMoved && r->BBox.IsValid();
+  snapIndex_.EntityChanged(r->ID, stampMoved, changeStamp_, !shapeKept);
 }
 
 int ICADDrawingImp::FindSnap(CADFindSnapParms* params) {
@@ -185,15 +195,28 @@ int ICADDrawingImp::FindSnap(CADFindSnapParms* params) {
   }
   // Candidates near the cursor, in list order: the results of a full walk.
   UpdateSnapIndex();
-  snapChangedPos_.clear();
-  for (CADEntityRuntimeID_Dummy* id : snapIndex_.Changed()) {
-    unsigned pos = 0;
-    if (list_->GetNodeIndex(reinterpret_cast<Node*>(id), &pos) == 0) snapChangedPos_.push_back(pos);
-  }
+  const T_POINT2D& cursor = params->KnownElems->Cursor;
   // The centre of an arc is found within twice the tolerance.
   const double reach = std::sqrt(2.0 * std::max(params->EnableParms->Tolerance, 0.0));
-  snapIndex_.Query(params->KnownElems->Cursor, reach, WantsExtensions(*params->EnableParms),
-                   snapChangedPos_, snapCandidates_);
+  const bool extensions = WantsExtensions(*params->EnableParms);
+  // Entities changed since the build, where they are now.
+  snapChangedPos_.clear();
+  // By index: taking a shape may read boxes, whose notices reach the index.
+  for (size_t k = 0; k < snapIndex_.ChangedEntities().size(); ++k) {
+    unsigned pos = 0;
+    if (list_->GetNodeIndex(reinterpret_cast<Node*>(snapIndex_.ChangedEntities()[k].id), &pos) != 0)
+      continue;
+    if (!snapIndex_.ChangedEntities()[k].known) {
+      const CDrawingSnapIndex::Shape shape = SnapShape(RecordAt(pos));
+      snapIndex_.ChangedEntities()[k].shape = shape;
+      snapIndex_.ChangedEntities()[k].known = true;
+    }
+    const CDrawingSnapIndex::Changed& changed = snapIndex_.ChangedEntities()[k];
+    if (changed.shape.Near({cursor.x - reach, cursor.y - reach},
+                           {cursor.x + reach, cursor.y + reach}, cursor, reach, extensions))
+      snapChangedPos_.push_back(pos);
+  }
+  snapIndex_.Query(cursor, reach, extensions, snapChangedPos_, snapCandidates_);
   const unsigned n = list_->Count();
   for (size_t k = 0; k < snapCandidates_.size() && rc == 0 && !search.Full(); ++k) {
     if (snapCandidates_[k] >= n) break;

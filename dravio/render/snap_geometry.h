@@ -36,9 +36,12 @@ inline bool InSweep(double a, double start, double end) {
 }
 
 // q inside the box spanned by a and b, bounds included.
+// Coordinates are copied first: the points are packed, and std::min binds
+// references.
 inline bool InBox(const T_POINT2D& q, const T_POINT2D& a, const T_POINT2D& b) {
-  return q.x >= std::min(a.x, b.x) && q.x <= std::max(a.x, b.x) && q.y >= std::min(a.y, b.y) &&
-         q.y <= std::max(a.y, b.y);
+  const double qx = q.x, qy = q.y, ax = a.x, ay = a.y, bx = b.x, by = b.y;
+  return qx >= std::min(ax, bx) && qx <= std::max(ax, bx) && qy >= std::min(ay, by) &&
+         qy <= std::max(ay, by);
 }
 
 // The cursor lies within the tolerance of the circle; d2 gets its squared

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dravio/model/entity.h"
+#include "dravio/render/snap_geometry.h"
 #include "platform/kartex/circle2d.h"
 #include "platform/kartex/snap_util.h"
 #include "platform/tabrex/tabrex.h"
@@ -14,6 +15,8 @@
 namespace Dravio {
 
 namespace {
+
+using SnapGeom::InBox;
 
 // Pair order: the lower rank is the pair's first member.
 enum Rank { kLine, kPolyline, kRect, kCircle, kArc, kXLine, kSpline, kNoRank };
@@ -116,28 +119,27 @@ bool Load(ICADEntity* e, CADEntityDataHdr* hdr, Figure& f, CSplineSampleCache& s
   return true;
 }
 
-bool InBox(const T_POINT2D& q, const T_POINT2D& a, const T_POINT2D& b) {
-  return q.x >= std::min(a.x, b.x) && q.x <= std::max(a.x, b.x) && q.y >= std::min(a.y, b.y) &&
-         q.y <= std::max(a.y, b.y);
-}
-
-double D2(const T_POINT2D& a, const T_POINT2D& b) {
-  const double dx = a.x - b.x, dy = a.y - b.y;
-  return dx * dx + dy * dy;
-}
-
 struct Box {
   double x0, y0, x1, y1;
   bool Meets(const Box& o) const { return x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1; }
 };
 
-// The entity's own box, recomputed when stale; a construction line, or a
-// box that cannot be had, is unbounded.
+// The box of the figure as loaded, never stale (a cached box may be); a
+// circle's or an arc's whole circle; a construction line is unbounded.
 Box BoxOf(const Figure& f) {
   constexpr double kInf = std::numeric_limits<double>::infinity();
-  T_POINT3D lo, hi;
-  if (f.rank == kXLine || f.e->GetBBox3D(&lo, &hi) != 0) return {-kInf, -kInf, kInf, kInf};
-  return {lo.x, lo.y, hi.x, hi.y};
+  if (f.rank == kXLine) return {-kInf, -kInf, kInf, kInf};
+  if (f.rank == kCircle || f.rank == kArc) {
+    const Kartex::T_CIRCLE2D& c = f.rank == kCircle ? f.circle : f.arc;
+    const T_POINT2D& o = c.Centre();
+    return {o.x - c.Radius(), o.y - c.Radius(), o.x + c.Radius(), o.y + c.Radius()};
+  }
+  Box b{kInf, kInf, -kInf, -kInf};
+  for (const T_POINT2D& p : f.pts) {
+    const double x = p.x, y = p.y;
+    b = {std::min(b.x0, x), std::min(b.y0, y), std::max(b.x1, x), std::max(b.y1, y)};
+  }
+  return b;
 }
 
 // Whether the pair can have a crossing near the cursor. An extension
@@ -166,7 +168,7 @@ struct PairCtx {
     CADSnapResult* r = c.r;
     r->Code = CAD_SNAP_INTERSECTION;
     r->Point = q;
-    r->Dist2 = D2(q, c.cursor);
+    r->Dist2 = SnapGeom::Dist2(q, c.cursor);
     r->Z = f.hdr->Z;
     r->ZElevation = f.hdr->ZElevation;
     if (f.rank == kLine && g.rank == kPolyline) LinePolylineZ(q);
@@ -200,7 +202,7 @@ struct PairCtx {
     c.r->Inter.ExtEnd = b;
     return true;
   }
-  bool Near(const T_POINT2D& q) const { return D2(q, c.cursor) < c.tol; }
+  bool Near(const T_POINT2D& q) const { return SnapGeom::Dist2(q, c.cursor) < c.tol; }
 
   // May segment i of x be extended in this pair?
   bool CanExtend(const Figure& x, unsigned i) const {
@@ -303,7 +305,8 @@ struct PairCtx {
     } else {
       const int code = g.rank == kCircle ? f.circle.CalcCircleIntersection(g.circle, q)
                                          : g.arc.CalcCircleIntersection(f.circle, q);
-      n = code < Kartex::kCircleCutTouch ? 0 : code == Kartex::kCircleCutTouch ? 1 : 2;
+      // An arc keeps one of two crossings (4) in the first place.
+      n = code < Kartex::kCircleCutTouch ? 0 : code == Kartex::kCircleCutTwo ? 2 : 1;
     }
     for (int k = 0; k < n; ++k)
       if (Near(q[k])) return Hit(q[k], 0);

@@ -246,10 +246,7 @@ bool ICADStdEntitySnapperImp::SnapSegment(Ctx& c, const T_POINT2D& a, const T_PO
       const Kartex::T_LINE2D line(a, b);
       T_POINT2D foot = c.mode == CAD_SNAP_NEAREST ? c.cursor : c.ref;
       if (!line.ProjectPoint(&foot, 3)) return false;
-      if (c.mode == CAD_SNAP_PERPENDICULAR &&
-          (foot.x < std::min(a.x, b.x) || foot.x > std::max(a.x, b.x) ||
-           foot.y < std::min(a.y, b.y) || foot.y > std::max(a.y, b.y)))
-        return false;
+      if (c.mode == CAD_SNAP_PERPENDICULAR && !SnapGeom::InBox(foot, a, b)) return false;
       c.limit = dSeg;
       Take(c.r, c.mode, foot, Dist2(foot, c.cursor));
       c.taken = 3;
