@@ -5,6 +5,8 @@
 #include "dravio/model/drawing.h"
 #include "dravio/model/entity.h"
 #include "platform/fondix/std_ref.h"
+#include "velumo/imagewin/data_linker.h"
+#include "velumo/imagewin/selection_props.h"
 #include "velumo/imagewin/velumo_display_list.h"
 #include "velumo/shell/main_form.h"
 #include "velumo/shell/seams.h"
@@ -185,6 +187,35 @@ int DeleteSrcEntityCB(Dravio::ICADEntity* entity, void* context) {
     if (!ctx.bulk && form.ImageDisplayList())
       form.UpdateEntityDisplay(entity, kEntityDisplayDeleted);
     return 1;
+  });
+}
+
+void ShowSrcSelectionProps(TSourceImageForm& form) {
+  VelumoGuard(kClass, "HandleSelectionChange", [&] {
+    auto* drawing = form.Drawing();
+    TMainFormDataLinker& linker = MainFormDataLinker();
+    if (!drawing || !linker.HasWindow(&form)) return;
+    unsigned selected = 0;
+    drawing->GetSelectedCount(&selected);
+    if (selected == 0) {
+      linker.SetActiveSlot(&form, 0, true);
+      return;
+    }
+    ObjPropsRecord rec{};
+    if (!linker.GetWindowProps(&form, 1, &rec)) return;
+    rec.Drawing = drawing;
+    rec.SrcImage = form.SourceImage();
+    rec.Vectors = form.Vectors();
+    rec.SelInfos.Size = sizeof rec.SelInfos;
+    drawing->GetSelectionInfos(&rec.SelInfos, 1);
+    rec.ValidMask &= ~(kPropColor | kPropLineStyle | kPropLineWidth | kPropLayer);
+    Pixara::GfxColor::SetMixed(&rec.Color);
+    rec.LnStyleMode = kLnStyleMixed;
+    rec.LnWidthMode = kLnWidthMixed;
+    rec.LayerMode = kLayerMixed;
+    BuildSelectionProps(rec);
+    linker.SetSlotPropsEx(&form, 1, rec, false);
+    linker.SetActiveSlot(&form, 1, linker.CurrentWindow() == &form);
   });
 }
 

@@ -21,6 +21,11 @@ void EditSelectedSrcObjects(TSourceImageForm& form);
 // the end instead of entity by entity.
 void DeleteSelectedSrcObjects(TSourceImageForm& form);
 
+// The selection's properties into the main window's property controls:
+// the properties for new objects without a selection, else the summary of
+// the selection (mixed where the selected objects disagree).
+void ShowSrcSelectionProps(TSourceImageForm& form);
+
 // The enumeration callbacks, for the drawing's walks: 1 goes on, 0 stops.
 int EditSrcEntityCB(Dravio::ICADEntity* entity, void* context);
 int DeleteSrcEntityCB(Dravio::ICADEntity* entity, void* context);

@@ -14,6 +14,8 @@
 #include "dravio/model/entity.h"
 #include "platform/fondix/std_ref.h"
 #include "velumo/harness/session.h"
+#include "velumo/imagewin/data_linker.h"
+#include "velumo/imagewin/selection_props.h"
 #include "velumo/shell/undo_root.h"
 #include "velumo/srcimg/cadente_edit_dlg.h"
 #include "velumo/srcimg/gcpoint_edit_dlg.h"
@@ -223,6 +225,36 @@ TEST_F(SourceEditCommandsTest, DeleteTakesObjectsAndVectorsAwayInOneStep) {
                 std::string(c.name) == "everything" ? 1u : 2u);
     });
   }
+}
+
+TEST_F(SourceEditCommandsTest, TheSelectionsPropertiesReachTheLinker) {
+  RunSession([](TSession& s) {
+    const auto id = s.NewProjectWithImage(s.WriteGridPicture());
+    TSourceImageForm* w = s.OpenSourceFromTree(id);
+    ASSERT_NE(w, nullptr);
+    Populate(*w);
+    TMainFormDataLinker& linker = MainFormDataLinker();
+    if (!linker.HasWindow(w)) linker.AddWindow(w);
+    linker.SetCurrentWindow(w, false);
+
+    Select(*w, {kCadenteEntity, kSrcGCPointEntity});
+    ShowSrcSelectionProps(*w);
+    int active = -1;
+    ObjPropsRecord rec{};
+    const void* key = nullptr;
+    ASSERT_TRUE(linker.GetCurrentProps(w, &active, &rec, &key));
+    EXPECT_EQ(active, 1);
+    EXPECT_EQ(rec.Summary.EntityCount, 3u) << "two plumb lines and a placed point";
+    EXPECT_EQ(rec.Summary.Slots[kSlotWeight].Count, 3u);
+    EXPECT_EQ(rec.Summary.Slots[kSlotKnownLength].Count, 2u);
+    EXPECT_EQ(rec.Summary.CommonCount, 2u) << "code and weight";
+
+    w->Drawing()->UnselectAll(nullptr, nullptr);
+    ShowSrcSelectionProps(*w);
+    ASSERT_TRUE(linker.GetCurrentProps(w, &active, &rec, &key));
+    EXPECT_EQ(active, 0);
+    linker.RemoveWindow(w);
+  });
 }
 
 }  // namespace
