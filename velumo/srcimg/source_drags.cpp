@@ -162,12 +162,14 @@ void ChangeVector(TSourceImageForm& form, Dravio::ICADEntity* entity, IVelumoVec
   VelumoLib::IVelumoVectors* vectors = form.Vectors();
   IVelumoVector* rawTwin = nullptr;
   vector->Clone(&rawTwin, 1, nullptr);
-  if (!change()) {
-    if (rawTwin) vectors->DeleteThisVector(rawTwin);
-    return;
-  }
+  const bool changed = change();
+  // The entity moved already: it shows the vector as it now is, changed or not.
   UpdateCADEntityFromVector(form.Drawing(), vector, entity);
   if (!rawTwin) return;
+  if (!changed) {
+    vectors->DeleteThisVector(rawTwin);
+    return;
+  }
   VelumoLib::VelumoVectorRuntimeID runtime = 0;
   std::uint32_t index = 0;
   vector->GetRuntimeID(&runtime);
