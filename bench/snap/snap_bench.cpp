@@ -1,9 +1,11 @@
 // The snap search on every mouse move: every mode on (extension crossings
 // too), a large drawing of mixed kinds, random cursor positions, and the
 // entities near the cursor as the intersection candidates, as the program
-// gives them. Reports the median and the worst time of one call besides
-// the mean.
+// gives them. Reports the median, the 99th percentile and the worst time
+// of one call besides the mean, and the time of the first call, which
+// builds the index.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,6 +32,14 @@ constexpr double kExtent = 10000.0;
 constexpr double kCandidateReach = 60.0;
 constexpr int kCursors = 1000;
 constexpr int kConstructionLines = 20;
+
+// This thread's processor time in microseconds: unlike the wall clock, not
+// lengthened when other processes take the processor.
+double ThreadMicros() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
+}
 
 struct Scene {
   Fondix::StdRef<ICADDrawingImp> drawing;
@@ -156,6 +166,26 @@ void BM_FindSnapAllModes(benchmark::State& state) {
   const bool editing = state.range(2) != 0;
   std::mt19937 rng(5);
   std::uniform_int_distribution<size_t> which(kConstructionLines, scene.entities.size() - 1);
+  std::vector<double> cpuTimes;
+  // One search, its time in microseconds.
+  const auto search = [&](Cursor& c) {
+    CADSnapKnownElems elems{c.at, 3, c.known};
+    CADFindSnapParms p{};
+    p.Size = sizeof p;
+    p.KnownElems = &elems;
+    p.EnableParms = &enable;
+    p.MaxResults = 16;
+    p.Results = results;
+    const double c0 = ThreadMicros();
+    const auto t0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(scene.drawing->FindSnap(&p));
+    const auto t1 = std::chrono::steady_clock::now();
+    cpuTimes.push_back(ThreadMicros() - c0);
+    return std::chrono::duration<double, std::micro>(t1 - t0).count();
+  };
+  // The first search builds the index: timed apart from the others.
+  state.counters["index_build_ms"] = search(cursors.back()) / 1000.0;
+  cpuTimes.clear();
   std::vector<double> times;
   times.reserve(state.max_iterations);
   size_t next = 0;
@@ -172,22 +202,17 @@ void BM_FindSnapAllModes(benchmark::State& state) {
       }
       state.ResumeTiming();
     }
-    CADSnapKnownElems elems{c.at, 3, c.known};
-    CADFindSnapParms p{};
-    p.Size = sizeof p;
-    p.KnownElems = &elems;
-    p.EnableParms = &enable;
-    p.MaxResults = 16;
-    p.Results = results;
-    const auto t0 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(scene.drawing->FindSnap(&p));
-    times.push_back(
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    times.push_back(search(c));
     found += results->Count;
   }
   std::sort(times.begin(), times.end());
   state.counters["median_us"] = times[times.size() / 2];
+  state.counters["p99_us"] = times[times.size() * 99 / 100];
   state.counters["worst_us"] = times.back();
+  std::sort(cpuTimes.begin(), cpuTimes.end());
+  state.counters["cpu_median_us"] = cpuTimes[cpuTimes.size() / 2];
+  state.counters["cpu_p99_us"] = cpuTimes[cpuTimes.size() * 99 / 100];
+  state.counters["cpu_worst_us"] = cpuTimes.back();
   state.counters["results_per_call"] = static_cast<double>(found) / times.size();
 }
 BENCHMARK(BM_FindSnapAllModes)

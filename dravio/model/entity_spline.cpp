@@ -6,6 +6,7 @@
 
 #include "dravio/model/entity_hatch_intf.h"
 #include "dravio/model/fixed_point_entity.h"
+#include "dravio/model/line_offset.h"
 #include "platform/fondix/std_ref.h"
 #include "platform/pixara/pt_vector.h"
 #include "platform/pixara/spline_calc.h"
@@ -280,6 +281,13 @@ int ICADEntitySplineImp::ApplyStretch(const T_POINT2D* c1, const T_POINT2D* c2,
       moved = true;
     }
   return moved ? SendChange() : 0;
+}
+
+int ICADEntitySplineImp::ApplyOffset(const T_POINT2D* a, const T_POINT2D* b, int bySide) {
+  if (!a || !b) return 10;
+  if (!Pts()) return 2;
+  if (int rc = OffsetVertexChain(*Pts(), CheckClosed() != 0, *a, *b, bySide); rc != 0) return rc;
+  return SendChange();
 }
 
 int ICADEntitySplineImp::SampleCurve(unsigned count, std::vector<T_POINT2D>* out) {

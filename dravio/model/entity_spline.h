@@ -69,6 +69,8 @@ class ICADEntitySplineImp : public ICADEntityImp,
   int ApplyRotation(const T_POINT2D* centre, double angle) override;
   int ApplyMirror(const T_POINT2D* axis) override;
   int ApplyStretch(const T_POINT2D* c1, const T_POINT2D* c2, const T_POINT2D* d) override;
+  // The polyline's offset applied to the control points.
+  int ApplyOffset(const T_POINT2D* a, const T_POINT2D* b, int bySide) override;
 
   // The curve through the spline calculator with the spline's degree.
   int SampleCurve(unsigned count, std::vector<T_POINT2D>* out) override;

@@ -82,30 +82,40 @@ void MoveChain(Chain& c, double d) {
 
 }  // namespace
 
-// A segment of zero length has no direction to move along: such a
-// polyline answers 2 and stays as it is.
+// A segment of zero length has no direction to move along: such a chain
+// answers 2 and stays as it is.
+int OffsetVertexChain(std::vector<T_POINT2D>& pts, bool closed, const T_POINT2D& a,
+                      const T_POINT2D& b, int bySide) {
+  const unsigned n = static_cast<unsigned>(pts.size());
+  if (n < 2) return 0;
+  Chain chain{pts, closed};
+  for (unsigned s = 0; s < chain.Segments(); ++s) {
+    if (chain.From(s).x == chain.To(s).x && chain.From(s).y == chain.To(s).y) return 2;
+  }
+  // Through a point, the pass repeats until the point lies on the chain,
+  // at most once per vertex.
+  for (unsigned pass = 0;; ++pass) {
+    if (!bySide && (PassesThrough(chain, a) || pass >= n)) break;
+    const double dMin = NearestSignedDistance(chain, bySide ? b : a);
+    MoveChain(chain, bySide ? (dMin < 0 ? -a.x : a.x) : dMin);
+    if (bySide) break;
+  }
+  pts = chain.pts;
+  return 0;
+}
+
 int ICADEntityPolylineImp::ApplyOffset(const T_POINT2D* a, const T_POINT2D* b, int bySide) {
   if (!a || !b) return 10;
   if (!List()) return 2;
   const unsigned n = List()->Count();
   if (n < 2) return SendChange();
-  Chain chain{{}, CheckClosed() != 0};
-  chain.pts.reserve(n);
-  for (unsigned i = 0; i < n; ++i) chain.pts.push_back({Vtx(i)->x, Vtx(i)->y});
-  for (unsigned s = 0; s < chain.Segments(); ++s) {
-    if (chain.From(s).x == chain.To(s).x && chain.From(s).y == chain.To(s).y) return 2;
-  }
-  // Through a point, the pass repeats until the point lies on the
-  // polyline, at most once per vertex.
-  for (unsigned pass = 0;; ++pass) {
-    if (!bySide && (PassesThrough(chain, *a) || pass >= n)) break;
-    const double dMin = NearestSignedDistance(chain, bySide ? *b : *a);
-    MoveChain(chain, bySide ? (dMin < 0 ? -a->x : a->x) : dMin);
-    if (bySide) break;
-  }
+  std::vector<T_POINT2D> pts;
+  pts.reserve(n);
+  for (unsigned i = 0; i < n; ++i) pts.push_back({Vtx(i)->x, Vtx(i)->y});
+  if (int rc = OffsetVertexChain(pts, CheckClosed() != 0, *a, *b, bySide); rc != 0) return rc;
   for (unsigned i = 0; i < n; ++i) {
-    Vtx(i)->x = chain.pts[i].x;
-    Vtx(i)->y = chain.pts[i].y;
+    Vtx(i)->x = pts[i].x;
+    Vtx(i)->y = pts[i].y;
   }
   return SendChange();
 }
