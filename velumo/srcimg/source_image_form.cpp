@@ -22,6 +22,7 @@
 #include "platform/ferrux/view_tools.h"
 #include "platform/imarex/raster_image.h"
 #include "platform/pixara/zoomer.h"
+#include "velumo/imagewin/data_linker.h"
 #include "velumo/imagewin/handle_mover_tool.h"
 #include "velumo/imagewin/magnifier_control.h"
 #include "velumo/imagewin/scroll_paint_box.h"
@@ -260,7 +261,37 @@ void TSourceImageForm::FormShow() {
     ActivateTool(u"_select", 0);
     if (PaintBox()) PaintBox()->setFocus();
     AfterZoomOrScaleUpdate();
+    JoinDataLinker();
   });
+}
+
+void TSourceImageForm::JoinDataLinker() {
+  TMainFormDataLinker& linker = MainFormDataLinker();
+  if (!linker.AddWindow(this)) return;
+  // Only line style and layer are offered for a source image.
+  auto rec = std::make_unique<ObjPropsRecord>();
+  rec->SrcImage = srcImage_.get();
+  rec->ImageID = imageId_;
+  rec->Vectors = vectors_.get();
+  rec->Drawing = drawing_.get();
+  rec->ValidMask = kPropLineStyle | kPropLayer;
+  Pixara::GfxColor::SetByLayer(&rec->Color);
+  rec->LnStyleMode = kLnStyleNamed;
+  std::char_traits<char16_t>::copy(rec->LnStyleName, u"CONTINUOUS", 11);
+  rec->LnWidthMode = kLnWidthByLayer;
+  rec->LayerMode = kLayerOne;
+  rec->LayerIndex = 0;
+  rec->FontMode = kFontOne;
+  rec->Font.Size = sizeof(rec->Font);
+  std::char_traits<char16_t>::copy(rec->Font.Face, u"Arial", 6);
+  rec->Font.Height = 12;
+  rec->TextMode = kTextOne;
+  if (!propsText_) propsText_ = Lintra::LStrAllocW();
+  rec->Text = propsText_;
+  linker.SetSlotProps(this, 0, *rec);
+  rec->SelInfos.Size = sizeof(rec->SelInfos);
+  linker.SetSlotProps(this, 1, *rec);
+  linker.SetCurrentWindow(this, true);
 }
 
 void TSourceImageForm::changeEvent(QEvent* event) {
@@ -272,6 +303,7 @@ void TSourceImageForm::changeEvent(QEvent* event) {
 void TSourceImageForm::FormActivate() {
   if (destroying_ || IsClosed()) return;
   UndoHandler(true);
+  MainFormDataLinker().SetCurrentWindow(this, true);
   InvalidateCommands(false);
 }
 
@@ -923,6 +955,8 @@ void TSourceImageForm::Dismantle() {
   if (AppUndoStack && srcImage_) AppUndoStack->ResetForDocument(DocKey());
   if (handler) handler->SetForm(served == this ? nullptr : served);
   if (feedback_) feedback_->DropRememberedRect();
+  MainFormDataLinker().RemoveWindow(this);
+  if (propsText_) Lintra::LStrDestroyW(std::exchange(propsText_, nullptr));
   if (tools_) tools_->DestroyTools();
   tools_.reset();
   UnregisterCommands();

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/fondix/std_ref.h"
+#include "platform/lintra/lstr.h"
 #include "velumo/imagewin/base_image_form.h"
 #include "velumo/imagewin/magnifier_control.h"
 #include "velumo/imagewin/snap_tool_window.h"
@@ -155,6 +156,8 @@ class TSourceImageForm : public TBaseImageForm {
 
  private:
   void FormShow();
+  // The window's two property records in the current-properties linker.
+  void JoinDataLinker();
   void FormActivate();
   void BuildStatusBar();
   void BuildPopupMenu();
@@ -202,6 +205,7 @@ class TSourceImageForm : public TBaseImageForm {
   QLabel* xCoordLabel_ = nullptr;
   QLabel* yLabel_ = nullptr;
   QLabel* yCoordLabel_ = nullptr;
+  Lintra::LStrHandleW propsText_ = nullptr;  // the empty text of the records
   bool dismantled_ = false;
   bool destroying_ = false;
 };

@@ -10,6 +10,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QTreeWidget>
 #include <cmath>
 
 #include "dravio/model/drawing.h"
@@ -17,11 +18,14 @@
 #include "dravio/model/entity_data.h"
 #include "platform/pixara/zoomer.h"
 #include "tests/velumo/harness/session.h"
+#include "velumo/imagewin/data_linker.h"
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/shell/main_form.h"
 #include "velumo/shell/messages.h"
+#include "velumo/shell/undo_root.h"
 #include "velumo/shell/velumo_guard.h"
 #include "velumo/srcimg/source_image_form.h"
+#include "velumo/srcimg/src_img_undo_handler.h"
 #include "velumolib/project/images.h"
 #include "velumolib/project/project.h"
 
@@ -374,6 +378,126 @@ TEST_F(SourceWindowTest, OpticalAxisMarkKeepsItsPixelSizeAtEveryScale) {
       EXPECT_EQ(QColor(shot.pixel(at + QPoint(10, 0))), QColor(Qt::blue)) << scale;
       EXPECT_NE(QColor(shot.pixel(at + QPoint(-14, 0))), QColor(Qt::red)) << scale;
     }
+  });
+}
+
+TEST_F(SourceWindowTest, ShownWindowIsTheLinkersCurrentWithItsDefaultRecords) {
+  RunSession([](TSession& s) {
+    TSourceImageForm* form = OpenGrid(s);
+    ASSERT_NE(form, nullptr);
+    TMainFormDataLinker& linker = MainFormDataLinker();
+    EXPECT_EQ(linker.CurrentWindow(), form);
+    for (unsigned slot : {0u, 1u}) {
+      auto rec = std::make_unique<ObjPropsRecord>();
+      ASSERT_TRUE(linker.GetWindowProps(form, slot, rec.get())) << slot;
+      EXPECT_EQ(rec->ValidMask, kPropLineStyle | kPropLayer);
+      EXPECT_EQ(QString::fromUtf16(rec->LnStyleName), "CONTINUOUS");
+      EXPECT_EQ(rec->LayerIndex, 0);
+      EXPECT_EQ(QString::fromUtf16(rec->Font.Face), "Arial");
+      EXPECT_EQ(rec->Font.Height, 12);
+      EXPECT_EQ(rec->ImageID, form->ImageID());
+      EXPECT_EQ(rec->SelInfos.Size, slot == 1 ? sizeof(rec->SelInfos) : 0u);
+    }
+    ASSERT_TRUE(form->CloseNow());
+    EXPECT_FALSE(linker.HasWindow(form));
+  });
+}
+
+TEST_F(SourceWindowTest, RubberBandsOfThePlacingToolsGoWhenDrawnAgain) {
+  RunSession([](TSession& s) {
+    TSourceImageForm* form = OpenGrid(s, 1.0);
+    ASSERT_NE(form, nullptr);
+    auto overlayInk = [&] {
+      const QImage* image = form->View()->Overlay().Image();
+      int ink = 0;
+      if (!image) return ink;
+      for (int y = 0; y < image->height(); ++y)
+        for (int x = 0; x < image->width(); ++x) ink += (image->pixel(x, y) & 0xFFFFFF) != 0;
+      return ink;
+    };
+    const struct {
+      std::uint16_t id;
+      const char* tool;
+      int points;  // taken before the band shows
+    } cases[] = {{srccmd::kVCad, "_cadentev", 1},
+                 {srccmd::kHCad, "_cadenteh", 1},
+                 {srccmd::kMarkerArc, "_dmarkerarc", 2},
+                 {srccmd::kXLine, "_v_xline", 1}};
+    for (const auto& c : cases) {
+      ASSERT_TRUE(s.Command(c.id)) << c.tool;
+      ASSERT_TRUE(Has(s.WindowSnapshot(), std::string("tool: ") + c.tool));
+      const T_POINT2D taken[] = {{200, 150}, {300, 220}};
+      for (int i = 0; i < c.points; ++i) s.Click(taken[i]);
+      s.Move({260, 330});
+      const int ink = overlayInk();
+      EXPECT_GT(ink, 0) << c.tool;
+      s.Move({280, 300});
+      EXPECT_GT(overlayInk(), 0) << c.tool;
+      // Escape resets the tool: its last shape is drawn once more, which
+      // removes it.
+      s.Key(Qt::Key_Escape);
+      EXPECT_EQ(overlayInk(), 0) << c.tool;
+    }
+  });
+}
+
+TEST_F(SourceWindowTest, APlacedPlumbLineGoesWithUndoAndComesBackWithRedo) {
+  RunSession([](TSession& s) {
+    TSourceImageForm* form = OpenGrid(s, 1.0);
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(s.Command(srccmd::kVCad));
+    s.RoundTrip([&] {
+      s.Click({200, 100});
+      s.Click({210, 500});
+    });
+    const std::string model = s.ProjectSnapshot() + s.DrawingSnapshot();
+    EXPECT_TRUE(Has(model, "plumb 0")) << model;
+    EXPECT_TRUE(Has(model, "type 2 app 5000")) << model;
+    EXPECT_TRUE(Has(s.WindowSnapshot(), "undo steps: 1 redo steps: 0")) << s.WindowSnapshot();
+  });
+}
+
+TEST_F(SourceWindowTest, ClosingAWindowDropsOnlyItsOwnImagesHistory) {
+  RunSession([](TSession& s) {
+    const std::uint32_t a = s.NewProjectWithImage(s.WriteGridPicture({}, "a.png"));
+    ASSERT_TRUE(s.Project().AddSourceImage(
+        QString::fromStdString(s.WriteGridPicture({}, "b.png").string())));
+    std::uint32_t count = 0, b = 0;
+    s.Project().GetProject()->GetSourceImageCount(&count);
+    s.Project().GetProject()->GetSourceImageID(count - 1, &b);
+    s.Project().Tree()->topLevelItem(0)->setExpanded(true);
+    TSourceImageForm* first = s.OpenSourceFromTree(a);
+    ASSERT_NE(first, nullptr);
+    s.SetView(*first, 1.0, {400, 300});
+    ASSERT_TRUE(s.Command(srccmd::kHCad));
+    s.Click({100, 100});
+    s.Click({500, 110});
+    TSourceImageForm* second = s.OpenSourceFromTree(b);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, first);
+    s.SetView(*second, 1.0, {400, 300});
+    ASSERT_TRUE(s.Command(srccmd::kVCad));
+    s.Click({100, 100});
+    s.Click({110, 500});
+    ASSERT_EQ(AppUndoStack->StepCount(first->DocKey(), false), 1u);
+    ASSERT_EQ(AppUndoStack->StepCount(second->DocKey(), false), 1u);
+    auto* handler = dynamic_cast<ISrcImg_UndoRedo_Handler*>(SrcImgUndoHandler);
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(handler->GetForm(), second);
+    const std::int32_t secondKey = second->DocKey();
+    ASSERT_TRUE(second->CloseNow());
+    EXPECT_EQ(AppUndoStack->StepCount(secondKey, false), 0u);
+    EXPECT_EQ(AppUndoStack->StepCount(first->DocKey(), false), 1u);
+    // The closed window was the bound one: the handler serves none now.
+    EXPECT_EQ(handler->GetForm(), nullptr);
+    EXPECT_EQ(handler->GetDocKey(), -1);
+    // The other window's history still undoes there.
+    s.Settle();
+    s.Target(first);
+    first->ProcessOnClick(srccmd::kEditUndo);
+    std::uint32_t lines = 9;
+    first->SourceImage()->GetCadentiCount(&lines);
+    EXPECT_EQ(lines, 0u);
   });
 }
 
