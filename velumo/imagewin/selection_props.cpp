@@ -1,5 +1,7 @@
 #include "velumo/imagewin/selection_props.h"
 
+#include "velumo/imagewin/vector_entity.h"
+
 #include <QCollator>
 #include <QString>
 #include <algorithm>
@@ -52,15 +54,6 @@ struct TCollectContext {
   SelectionSummary* summary;
 };
 
-std::u16string VectorText(IVelumoVector* v, unsigned (IVelumoVector::*get)(char16_t*, uint32_t*)) {
-  uint32_t length = 0;
-  if ((v->*get)(nullptr, &length) != 0) return {};
-  std::u16string text(length + 1, u'\0');
-  if ((v->*get)(text.data(), &length) != 0) return {};
-  text.resize(std::min<std::size_t>(length, text.size() - 1));
-  return text;
-}
-
 // Adds the vertices' image (u, v) and object (X, Y) positions to the slots
 // of points 1 to n.
 void AddVertices(SelectionSummary& s, IVelumoVector* v, unsigned n, bool image, bool object) {
@@ -82,12 +75,12 @@ void AddVertices(SelectionSummary& s, IVelumoVector* v, unsigned n, bool image, 
 }
 
 void AddCommonVectorSlots(SelectionSummary& s, IVelumoVector* v) {
-  SummaryAddString(s, kSlotCode, VectorText(v, &IVelumoVector::GetCode));
+  SummaryAddString(s, kSlotCode, ReadVectorText(v, &IVelumoVector::GetCode));
   uint32_t color = 0, layer = 0;
   std::int32_t width = 0;
   v->GetColor(&color);
   SummaryAddInt(s, kSlotColor, std::int32_t(color));
-  SummaryAddString(s, kSlotLineStyle, VectorText(v, &IVelumoVector::GetLineStyleName));
+  SummaryAddString(s, kSlotLineStyle, ReadVectorText(v, &IVelumoVector::GetLineStyleName));
   v->GetLineWidth(&width);
   SummaryAddInt(s, kSlotLineWidth, width);
   v->GetLayerIndex(&layer);
@@ -120,8 +113,8 @@ void AddClosedFigure(SelectionSummary& s, IVelumoVector* v) {
 }
 
 void AddText(SelectionSummary& s, IVelumoVector* v) {
-  SummaryAddString(s, kSlotCode, VectorText(v, &IVelumoVector::GetCode));
-  SummaryAddString(s, kSlotText, VectorText(v, &IVelumoVector::GetText));
+  SummaryAddString(s, kSlotCode, ReadVectorText(v, &IVelumoVector::GetCode));
+  SummaryAddString(s, kSlotText, ReadVectorText(v, &IVelumoVector::GetText));
   uint32_t color = 0, layer = 0;
   v->GetColor(&color);
   SummaryAddInt(s, kSlotColor, std::int32_t(color));
@@ -162,7 +155,7 @@ void AddVector(SelectionSummary& s, unsigned short type, unsigned app, IVelumoVe
   switch (type) {
     case Dravio::CAD_ENTITY_POINT:
       if (app != 5001) return;
-      SummaryAddString(s, kSlotCode, VectorText(v, &IVelumoVector::GetCode));
+      SummaryAddString(s, kSlotCode, ReadVectorText(v, &IVelumoVector::GetCode));
       {
         uint32_t color = 0, layer = 0;
         v->GetColor(&color);

@@ -1,5 +1,6 @@
 #include "velumo/imagewin/vector_entity.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -474,6 +475,17 @@ TLStr GetVectorKindName(const VelumoVectorKind* kind) {
 
 bool IsWinVistaOrLater() {
   return true;
+}
+
+std::u16string ReadVectorText(VelumoLib::IVelumoVector* vector,
+                              unsigned (VelumoLib::IVelumoVector::*get)(char16_t*,
+                                                                        std::uint32_t*)) {
+  std::uint32_t length = 0;
+  if (!vector || (vector->*get)(nullptr, &length) != 0) return {};
+  std::u16string text(length + 1, u'\0');
+  if ((vector->*get)(text.data(), &length) != 0) return {};
+  text.resize(std::min<std::size_t>(length, text.size() - 1));
+  return text;
 }
 
 }  // namespace velumo

@@ -5,6 +5,7 @@
 // application reference holds the entity id, the entity's application word
 // 0 the vector's run-time id, both share one layer index).
 #include <cstdint>
+#include <string>
 
 #include "dravio/model/entity_data.h"
 #include "velumo/shell/tlstr.h"
@@ -68,6 +69,11 @@ unsigned UpdateCADEntityFromVector(Dravio::ICADDrawing* drawing, VelumoLib::IVel
 // (the table then holds the layers added before it).
 unsigned CopyLayersToDrawing(VelumoLib::IVelumoLayers* layers, Dravio::ICADLayers* drawingLayers,
                              bool makeDefault);
+
+// A text of the vector read with the two-call protocol (code, text, line
+// style name); empty when the vector answers nothing.
+std::u16string ReadVectorText(VelumoLib::IVelumoVector* vector,
+                              unsigned (VelumoLib::IVelumoVector::*get)(char16_t*, std::uint32_t*));
 
 // Display name of a vector kind for the vectors table; "?" for a kind
 // without one.

@@ -102,15 +102,6 @@ void WriteRecord(TUndoOStream& out, const Rec& rec) {
   out.WriteBytes(&rec, sizeof rec);
 }
 
-std::u16string VectorText(IVelumoVector* v, unsigned (IVelumoVector::*get)(char16_t*, uint32_t*)) {
-  uint32_t length = 0;
-  if ((v->*get)(nullptr, &length) != 0) return {};
-  std::u16string text(length + 1, u'\0');
-  if ((v->*get)(text.data(), &length) != 0) return {};
-  text.resize(std::min<std::size_t>(length, text.size() - 1));
-  return text;
-}
-
 void WriteVectorHead(TUndoOStream& out, IVelumoVector* v) {
   VelumoLib::VelumoVectorKind kind{};
   v->GetKind(&kind);
@@ -124,7 +115,7 @@ void WriteVectorHead(TUndoOStream& out, IVelumoVector* v) {
 // The documented body, then the vector's whole state as it saves itself
 // (text, font, flags and the kind's own data), behind its byte length.
 void WriteVectorBody(TUndoOStream& out, IVelumoVector* v) {
-  out.WriteWideString(VectorText(v, &IVelumoVector::GetCode));
+  out.WriteWideString(ReadVectorText(v, &IVelumoVector::GetCode));
   uint32_t color = 0, layer = 0;
   v->GetColor(&color);
   v->GetLayerIndex(&layer);
@@ -140,7 +131,7 @@ void WriteVectorBody(TUndoOStream& out, IVelumoVector* v) {
   double elevation = 0, factor = 1;
   v->GetElevation(&elevation);
   out.WriteDouble(elevation);
-  out.WriteWideString(VectorText(v, &IVelumoVector::GetLineStyleName));
+  out.WriteWideString(ReadVectorText(v, &IVelumoVector::GetLineStyleName));
   int32_t width = 0;
   v->GetLineWidth(&width);
   out.WriteInt32(width);
