@@ -277,6 +277,8 @@ TRectifyResult DoCmd_Rectify(const TRectifyTarget& target, const TRectifyHooks& 
   bool oriented = !searched;
   T_POINT2D trapezium[4] = {};
   Fondix::StdRef<IVelumoRectificationGrid> grid;
+  // Texts are fetched here: the worker reads no message set.
+  const QString rectifying = GetMsg(msg::m6144);
   TComputation computation(wait);
   computation.Run([&](TComputation& c) {
     if (searched) {
@@ -285,7 +287,7 @@ TRectifyResult DoCmd_Rectify(const TRectifyTarget& target, const TRectifyHooks& 
       rectifier->SetCameraCalibration(&search.Parms().CC);
     }
     if (c.Cancelled()) return;
-    c.SetStatus(GetMsg(msg::m6144));
+    c.SetStatus(rectifying);
     if (promote) {
       code = static_cast<unsigned>(CloneRaster(target.raster, &destination));
       uint32_t w = 0, h = 0;

@@ -315,9 +315,9 @@ TEST_F(SourceRectifyTest, KnownMeasuresFollowTheMethod) {
   auto plumb = KnownMeasures(s.image.get(), 0);
   ASSERT_EQ(plumb.size(), 2u);
   EXPECT_EQ(plumb[0].Flags, VelumoLib::kKnownMeasureDirectionGiven);
-  EXPECT_NEAR(plumb[0].Direction, std::numbers::pi / 2, 1e-15);
+  EXPECT_NEAR(+plumb[0].Direction, std::numbers::pi / 2, 1e-15);
   EXPECT_EQ(plumb[1].Flags, 0u);
-  EXPECT_EQ(plumb[1].Length, 3.0);
+  EXPECT_EQ(+plumb[1].Length, 3.0);
 
   s.AddControlPoint({0, 0}, 0, 0);
   s.AddControlPoint({1, 0}, 0, 4);
@@ -326,9 +326,9 @@ TEST_F(SourceRectifyTest, KnownMeasuresFollowTheMethod) {
   s.AddControlPoint({4, 0}, -3, 4);
   auto pairs = KnownMeasures(s.image.get(), 1);
   ASSERT_EQ(pairs.size(), 3u);
-  EXPECT_EQ(pairs[0].Length, 4.0);
-  EXPECT_EQ(pairs[0].Direction, -std::numbers::pi / 2);  // dX 0, dY < 0
-  EXPECT_EQ(pairs[1].Length, 5.0);
+  EXPECT_EQ(+pairs[0].Length, 4.0);
+  EXPECT_EQ(+pairs[0].Direction, -std::numbers::pi / 2);  // dX 0, dY < 0
+  EXPECT_EQ(+pairs[1].Length, 5.0);
   EXPECT_TRUE(KnownMeasures(s.image.get(), 2).empty());
 
   for (int i = 0; i < 40; ++i) s.AddControlPoint({i * 1.0, 2.0}, i, i);
