@@ -37,6 +37,7 @@
 #include "velumo/shell/undo_root.h"
 #include "velumo/shell/velumo_guard.h"
 #include "velumo/srcimg/source_commits.h"
+#include "velumo/srcimg/source_edit_commands.h"
 #include "velumo/srcimg/source_entities.h"
 #include "velumo/srcimg/source_rectify.h"
 #include "velumo/srcimg/src_img_undo_handler.h"
@@ -490,7 +491,7 @@ void TSourceImageForm::DoCmd_InvertSelection() {
 }
 
 void TSourceImageForm::HandleSelectionChange() {
-  // The property controls follow through the data linker once it exists.
+  ShowSrcSelectionProps(*this);
 }
 
 // ---- tool host road ------------------------------------------------------
@@ -562,7 +563,7 @@ void TSourceImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checked) 
     include(canUndo, {kEditUndo});
     include(canRedo, {kEditRedo});
     include(true, {kEditSelectAll, kZoomNone, kZoomFit, kZoomWindow, kRectify});
-    include(selection, {kEditUnselectAll, kEditInvert});
+    include(selection, {kEditUnselectAll, kEditInvert, kEditDelete, kProperties});
     include(zoomInRoom, {kZoomIn});
     include(zoomOutRoom, {kZoomOut});
     include(zoomer, {kSelect});
@@ -623,6 +624,12 @@ bool TSourceImageForm::ProcessOnClick(std::uint16_t id) {
             return true;
           case kRectify:
             DoCmd_Rectify({project_.get(), srcImage_.get(), Image(), nullptr});
+            return true;
+          case kEditDelete:
+            DeleteSelectedSrcObjects(*this);
+            return true;
+          case kProperties:
+            EditSelectedSrcObjects(*this);
             return true;
           case kEditSelectAll:
             DoCmd_SelectAll();

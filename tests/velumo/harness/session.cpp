@@ -283,7 +283,7 @@ std::int32_t TSession::DocKey() const {
 // ---- round trip -------------------------------------------------------------
 
 std::string TSession::ModelSnapshot() const {
-  return ProjectSnapshot() + DrawingSnapshot();
+  return ProjectSnapshot() + DrawingSnapshot(false);
 }
 
 void TSession::RoundTrip(const std::function<void()>& script) {

@@ -131,7 +131,9 @@ class TSession {
   // ---- snapshots
   // Canonical texts; doubles with 17 significant digits.
   std::string ProjectSnapshot() const;
-  std::string DrawingSnapshot() const;
+  // Undo restores objects, not which of them were selected: the round
+  // trip compares drawings without the selection.
+  std::string DrawingSnapshot(bool withSelection = true) const;
   std::string WindowSnapshot() const;
   // All three of the target window (project only without one).
   std::string Snapshot() const;

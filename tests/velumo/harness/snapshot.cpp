@@ -148,7 +148,7 @@ std::string TSession::ProjectSnapshot() const {
   return out.str();
 }
 
-std::string TSession::DrawingSnapshot() const {
+std::string TSession::DrawingSnapshot(bool withSelection) const {
   auto* form = dynamic_cast<TSourceImageForm*>(target_);
   Dravio::ICADDrawing* drawing = form ? form->Drawing() : nullptr;
   if (!drawing) return "drawing: none\n";
@@ -178,8 +178,10 @@ std::string TSession::DrawingSnapshot() const {
     out << "entity " << i << " type " << type << " app " << app << " slot0 "
         << reinterpret_cast<std::uintptr_t>(slot0) << " layer " << layer << " colour "
         << colour.Value << "/" << colour.Flags << " style " << Text(style.Name) << " width "
-        << width << " z " << (hasZ ? Num(z) : std::string("none")) << " selected "
-        << (entity->CheckSelected() != 0 ? 1 : 0) << "\n";
+        << width << " z " << (hasZ ? Num(z) : std::string("none"));
+    // The entity's flag test answers 0 when the flag is set.
+    if (withSelection) out << " selected " << (entity->CheckSelected() == 0 ? 1 : 0);
+    out << "\n";
     const unsigned points = entity->GetPtCount();
     for (unsigned k = 0; k < points; ++k) {
       Kartex::T_POINT2D p{0, 0};

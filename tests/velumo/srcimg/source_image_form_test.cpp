@@ -501,6 +501,91 @@ TEST_F(SourceWindowTest, ClosingAWindowDropsOnlyItsOwnImagesHistory) {
   });
 }
 
+TEST_F(SourceWindowTest, ToolHostSwitchesAndAnswersByItsRules) {
+  RunSession([](TSession& s) {
+    TSourceImageForm* form = OpenGrid(s, 2.0);
+    ASSERT_NE(form, nullptr);
+    ISrcImgFormTools& host = *form->ToolHost();
+    AddLine(*form, {100, 100}, {300, 100});
+    // Placing tools start from an empty selection; drags keep it.
+    ASSERT_TRUE(s.Command(srccmd::kEditSelectAll));
+    EXPECT_EQ(host.ActivateTool(u"_dragmove", 0), 0);
+    EXPECT_EQ(Selected(*form), 1u);
+    EXPECT_EQ(host.ActivateTool(u"_gcpoint", 0), 0);
+    EXPECT_EQ(Selected(*form), 0u);
+    const struct {
+      const char16_t* name;
+      std::uint32_t temporary;
+      const char* active;
+      const char* suspended;
+    } steps[] = {
+        {u"_cadenteh", 0, "_cadenteh", "none"}, {u"_pan", 1, "_pan", "_cadenteh"},
+        {u"_pan", 1, "_pan", "_cadenteh"},      {u"_zoomin", 1, "_zoomin", "_cadenteh"},
+        {u"_select", 1, "_select", "none"},     {u"_pan", 0, "_pan", "none"},
+        {u"_pan", 1, "none", "none"},           {u"_nothing", 0, "none", "none"},
+    };
+    for (const auto& st : steps) {
+      host.ActivateTool(st.name, st.temporary);
+      const std::string w = s.WindowSnapshot();
+      EXPECT_TRUE(Has(w, std::string("tool: ") + st.active)) << w;
+      EXPECT_TRUE(Has(w, std::string("suspended: ") + st.suspended)) << w;
+    }
+    EXPECT_NE(host.ActivateTool(u"_nothing", 0), 0);
+    // Pick apertures: 4 pixels, the drags' nearly none.
+    Utensa::ToolViewQuery query{sizeof(Utensa::ToolViewQuery), 0, 0, 0, 0};
+    ASSERT_EQ(host.QueryView(host.Manager(), host.Tool(u"_dragcopy"), &query), 0);
+    EXPECT_DOUBLE_EQ(query.ToleranceX, 0.0001 / 2);
+    ASSERT_EQ(host.QueryView(host.Manager(), host.Tool(u"_gcpoint"), &query), 0);
+    EXPECT_DOUBLE_EQ(query.ToleranceY, 2.0);
+    query.Size = 16;
+    EXPECT_EQ(host.QueryView(host.Manager(), host.Tool(u"_gcpoint"), &query), 2);
+    query.Kind = 1;
+    EXPECT_EQ(host.QueryView(host.Manager(), host.Tool(u"_gcpoint"), &query), 21);
+    Utensa::ToolDrawRequest circle(Utensa::kDrawCircleCR), none(Utensa::kDrawNone);
+    EXPECT_EQ(host.OnDrawRequest(host.Manager(), host.Tool(u"_select"), &circle), 1);
+    EXPECT_EQ(host.OnDrawRequest(host.Manager(), host.Tool(u"_select"), &none), 0);
+    EXPECT_EQ(host.QueryOwnerFlag(nullptr), 0);
+    Utensa::ToolNotification progress(Utensa::kNotifyProgress);
+    EXPECT_EQ(host.OnToolProgress(host.Tool(u"_gcpoint"), &progress), 0);
+    EXPECT_EQ(host.OnToolProgress(host.Tool(u"_zoomin"), &progress), 1);
+    progress.SetSize(8);
+    EXPECT_EQ(host.OnToolProgress(host.Tool(u"_gcpoint"), &progress), 10);
+  });
+}
+
+TEST_F(SourceWindowTest, ALongPressOnTheSelectionStartsDraggingIt) {
+  RunSession([](TSession& s) {
+    TSourceImageForm* form = OpenGrid(s, 1.0);
+    ASSERT_NE(form, nullptr);
+    AddLine(*form, {200, 300}, {400, 300});
+    s.Click({300, 300});
+    ASSERT_EQ(Selected(*form), 1u);
+    s.Press({300, 300});
+    EXPECT_TRUE(Has(s.WindowSnapshot(), "tool: _select"));
+    s.Advance(700);
+    EXPECT_TRUE(Has(s.WindowSnapshot(), "tool: _dragmove")) << s.WindowSnapshot();
+    s.Release({300, 300});
+    EXPECT_EQ(Selected(*form), 1u);
+  });
+}
+
+TEST_F(SourceWindowTest, DeleteKeyRemovesTheSelectedPlumbLineInOneUndoStep) {
+  RunSession([](TSession& s) {
+    TSourceImageForm* form = OpenGrid(s, 1.0);
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(s.Command(srccmd::kVCad));
+    s.Click({200, 100});
+    s.Click({210, 500});
+    ASSERT_TRUE(s.Command(srccmd::kSelect));
+    s.Click({205, 300});
+    ASSERT_EQ(Selected(*form), 1u);
+    s.RoundTrip([&] { s.Key(Qt::Key_Delete); });
+    std::uint32_t lines = 9;
+    form->SourceImage()->GetCadentiCount(&lines);
+    EXPECT_EQ(lines, 0u);
+  });
+}
+
 TEST_F(SourceWindowTest, PictureOfTheWindowOnTheFacadePhotograph) {
   RunSession([](TSession& s) {
     TSourceImageForm* form = s.OpenSourceFromTree(s.NewProjectWithImage(TSession::SamplePhoto()));
