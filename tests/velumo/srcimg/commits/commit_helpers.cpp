@@ -54,9 +54,7 @@ void AnswerPointDialog(TSession& s, const QString& code, const QString& x, const
 }
 
 void ReloadFromProject(TSession& s, TSourceImageForm& w) {
-  w.Drawing()->Clear();
-  LoadDrawingEntities(w.Drawing(), w.SourceImage());
-  w.ReloadDrawing(false);
+  w.ReloadDrawing(true);
   s.Settle();
 }
 
@@ -150,7 +148,8 @@ void DragGrip(TSession& s, TSourceImageForm& w, Dravio::ICADEntity* entity, std:
 namespace {
 
 std::string CanonicalDrawing(const std::string& text) {
-  static const std::regex head(R"(^entity \d+ type (\d+) app (\d+) slot0 (\d+)(.*) selected \d$)");
+  static const std::regex head(
+      R"(^entity \d+ type (\d+) app (\d+) slot0 (\d+)(.*?)(?: selected \d)?$)");
   std::istringstream in(text);
   std::string line, header;
   std::vector<std::string> blocks;

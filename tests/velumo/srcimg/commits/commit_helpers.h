@@ -33,8 +33,7 @@ struct TScene {
 // handler bound to it and its tool commits in place.
 TSourceImageForm* OpenCommitWindow(TSession& s);
 
-// The drawing rebuilt from the project: cleared, its entities made in
-// load order, the display list made again.
+// The window's drawing rebuilt from the project (entities in load order).
 void ReloadFromProject(TSession& s, TSourceImageForm& w);
 
 // Places one object of every family through the tools, adds the listed

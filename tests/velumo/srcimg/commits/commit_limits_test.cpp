@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dravio/model/drawing.h"
+#include "dravio/model/entity.h"
 #include "dravio/model/entity_data.h"
 #include "platform/fondix/std_ref.h"
 #include "tests/velumo/srcimg/commits/commit_helpers.h"
@@ -104,6 +105,24 @@ TEST_F(CommitLimitsTest, DragEndsWithTheSelectionToolEvenWhenNothingWasSelected)
     s.Click({400, 300});
     s.Click({410, 280});
     EXPECT_TRUE(w.IsActiveTool(u"_select"));
+  });
+}
+
+// The point's entity stands at the object's Z (the snapshots do not show
+// entity heights).
+TEST_F(CommitLimitsTest, ControlPointEntityStandsAtTheObjectZ) {
+  RunSession([](TSession& s) {
+    TSourceImageForm* w = OpenCommitWindow(s);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(s.Command(srccmd::kGCPoint));
+    AnswerPointDialog(s, {}, "1", "2", "7.25");
+    s.Click({650, 450});
+    Dravio::ICADEntity* e = EntityOf(*w, Dravio::CAD_ENTITY_POINT, 5000, 1);
+    ASSERT_NE(e, nullptr);
+    double z = 0;
+    EXPECT_EQ(e->HasZ(), 0);  // 0: the entity has a Z
+    ASSERT_EQ(e->GetZ(&z), 0);
+    EXPECT_EQ(z, 7.25);
   });
 }
 

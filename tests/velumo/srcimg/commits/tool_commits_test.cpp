@@ -140,6 +140,16 @@ const TCommitCase kCases[] = {
     {"GripConstructionLineMiddle",
      Grip(14, 5000, 1, {400, 425}, {410, 435}),
      {"    vertex (310 410) (300 400) 0", "    vertex (510 460) (500 450) 0"}},
+    // The whole road: a pick selects the plumb line, a press on its end
+    // grip under the selection tool starts the handle mover.
+    {"GripThroughTheSelectionTool",
+     [](TSession& s, TSourceImageForm&) {
+       s.Click({100, 200});
+       // The cursor rests on the grip first, as a person's does.
+       s.Move(S::kPlumb2);
+       s.Drag(S::kPlumb2, {130, 320});
+     },
+     {"  plumb 0 id 1 code LC1 (100 100) (130 320) angle 0 length 0 weight 1 flags 2"}},
     // A vector line follows its grips as a construction line does: the
     // second end is grip 2 (vertex 1), the middle grip translates it.
     {"GripVectorLineSecondEnd",
