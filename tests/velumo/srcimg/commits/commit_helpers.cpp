@@ -17,7 +17,6 @@
 #include "platform/fondix/std_ref.h"
 #include "velumo/shell/undo_root.h"
 #include "velumo/srcimg/gcpoint_edit_dlg.h"
-#include "velumo/srcimg/source_commits.h"
 #include "velumo/srcimg/source_entities.h"
 #include "velumo/srcimg/source_image_form.h"
 #include "velumo/srcimg/src_img_undo_handler.h"
@@ -30,13 +29,7 @@ namespace velumo::harness {
 TSourceImageForm* OpenCommitWindow(TSession& s) {
   TSourceImageForm* w = s.OpenSourceFromTree(s.NewProjectWithImage(s.WriteGridPicture()));
   if (!w) return nullptr;
-  // The program's start-up makes the handler; the test run has no hook for it.
-  if (!SrcImgUndoHandler && AppUndoRoot) {
-    SrcImgUndoHandler = MakeSrcImgUndoHandler();
-    SrcImgUndoHandler->SetOwner(AppUndoRoot);
-  }
-  if (ISrcImg_UndoRedo_Handler* undo = SrcImgUndo()) undo->SetForm(w);
-  w->ToolHost()->SetCommitHandler(MakeSrcCommitHandler(*w));
+  EXPECT_NE(SrcImgUndo(), nullptr) << "the program makes the source-image undo handler";
   s.SetView(*w, 1.0, {400, 300});
   return w;
 }

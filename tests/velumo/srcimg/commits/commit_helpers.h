@@ -29,8 +29,7 @@ struct TScene {
   static constexpr const char16_t* kListedCode = u"L9";
 };
 
-// Opens the grid picture's window at scale 1 with the program's undo
-// handler bound to it and its tool commits in place.
+// Opens the grid picture's window at scale 1.
 TSourceImageForm* OpenCommitWindow(TSession& s);
 
 // The window's drawing rebuilt from the project (entities in load order).
