@@ -930,6 +930,10 @@ bool TSourceImageForm::eventFilter(QObject* watched, QEvent* event) {
         FormKeyUp(e->key(), e->modifiers());
       }
       break;
+    case QEvent::Resize:
+      // A new surface size empties the overlay; the tools draw again.
+      if (watched == box->viewport()) ViewChanged();
+      break;
     case QEvent::Wheel:
       if (watched == box->viewport()) {
         auto* e = static_cast<QWheelEvent*>(event);
