@@ -50,6 +50,16 @@ struct IToolManagerImp::State {
   int dispatchDepth = 0;
   std::deque<QueuedRequest> queue;
 
+  // Input that arrives while a dispatch or a switch runs waits in the queue.
+  struct Busy {
+    explicit Busy(State& state) : s(state) { ++s.dispatchDepth; }
+    ~Busy() { --s.dispatchDepth; }
+    State& s;
+  };
+  int Dispatch(ToolRequestHeader* request);
+  // Runs the waiting requests once nothing runs any more.
+  void Drain();
+
   Feedback* FindFeedback(ITool* tool) {
     for (auto& f : feedback)
       if (f.tool == tool) return &f;
@@ -83,6 +93,38 @@ int IToolManagerOwnerImp::GetToolManager(IToolManager** out) {
 int IToolManagerOwnerImp::QueryOwnerFlag(std::uint32_t* out) {
   if (out) *out = 1;
   return kOk;
+}
+
+int IToolManagerImp::State::Dispatch(ToolRequestHeader* r) {
+  const auto tool = active;
+  if (!tool) return kNo;
+  const std::uint64_t started = activation;
+  // Ended, replaced or restarted meanwhile.
+  const auto switched = [&] { return activation != started || active.get() != tool.get(); };
+  const auto friends = FriendsOf(tool.get());
+  for (const auto& f : friends) {
+    f->HandleEvent(tool.get(), r);
+    // A switch from a friend consumed the request.
+    if (switched()) return kOk;
+  }
+  const int answer = tool->HandleEvent(r);
+  if (switched()) return answer;
+  for (const auto& f : friends) f->HandleEvent(tool.get(), nullptr);
+  return answer;
+}
+
+void IToolManagerImp::State::Drain() {
+  if (dispatchDepth > 0) return;
+  for (std::size_t n = 0; !queue.empty(); ++n) {
+    if (n == kMaxQueuedDispatches) {
+      queue.clear();
+      break;
+    }
+    QueuedRequest next = queue.front();
+    queue.pop_front();
+    Busy busy(*this);
+    Dispatch(reinterpret_cast<ToolRequestHeader*>(next.data()));
+  }
 }
 
 IToolManagerImp::IToolManagerImp(int) : state_(std::make_unique<State>()) {}
@@ -181,6 +223,26 @@ void ResetFriends(const std::vector<StdRef<IFriendTool>>& friends) {
 
 int IToolManagerImp::Activate(ITool* tool, std::uint32_t temporary) {
   if (!tool) return kBadArgument;
+  int answer;
+  {
+    State::Busy busy(*state_);
+    answer = Switch(tool, temporary);
+  }
+  state_->Drain();
+  return answer;
+}
+
+int IToolManagerImp::DeactivateTool() {
+  int answer;
+  {
+    State::Busy busy(*state_);
+    answer = EndActive();
+  }
+  state_->Drain();
+  return answer;
+}
+
+int IToolManagerImp::Switch(ITool* tool, std::uint32_t temporary) {
   auto& s = *state_;
   const auto hold = StdRef<ITool>::Share(tool);
   auto endActive = [this, &s] {
@@ -199,7 +261,7 @@ int IToolManagerImp::Activate(ITool* tool, std::uint32_t temporary) {
     endActive();
   } else if (s.suspended && s.suspended.get() == tool) {
     // Asking for the tool under the temporary one brings it back.
-    return DeactivateTool();
+    return EndActive();
   } else if (s.suspended || s.active.get() == tool) {
     endActive();
   } else if (s.active) {
@@ -220,7 +282,7 @@ int IToolManagerImp::Activate(ITool* tool, std::uint32_t temporary) {
   return tool->OnActivate(this);
 }
 
-int IToolManagerImp::DeactivateTool() {
+int IToolManagerImp::EndActive() {
   auto& s = *state_;
   if (!s.active && !s.suspended) return kNo;
   if (auto old = std::move(s.active)) {
@@ -305,41 +367,12 @@ int IToolManagerImp::ProcessInputEvent(ToolRequestHeader* request) {
     return kOk;
   }
 
-  auto dispatch = [this, &s](ToolRequestHeader* r) {
-    struct DepthGuard {
-      int& depth;
-      explicit DepthGuard(int& d) : depth(d) { ++depth; }
-      ~DepthGuard() { --depth; }
-    } guard(s.dispatchDepth);
-    const auto tool = s.active;
-    if (!tool) return kNo;
-    const std::uint64_t activation = s.activation;
-    // Ended, replaced or restarted meanwhile.
-    const auto switched = [&] {
-      return s.activation != activation || s.active.get() != tool.get();
-    };
-    const auto friends = s.FriendsOf(tool.get());
-    for (const auto& f : friends) {
-      f->HandleEvent(tool.get(), r);
-      // A switch from a friend consumed the request.
-      if (switched()) return kOk;
-    }
-    const int answer = tool->HandleEvent(r);
-    if (switched()) return answer;
-    for (const auto& f : friends) f->HandleEvent(tool.get(), nullptr);
-    return answer;
-  };
-
-  const int answer = dispatch(request);
-  for (std::size_t n = 0; !s.queue.empty(); ++n) {
-    if (n == kMaxQueuedDispatches) {
-      s.queue.clear();
-      break;
-    }
-    State::QueuedRequest next = s.queue.front();
-    s.queue.pop_front();
-    dispatch(reinterpret_cast<ToolRequestHeader*>(next.data()));
+  int answer;
+  {
+    State::Busy busy(s);
+    answer = s.Dispatch(request);
   }
+  s.Drain();
   return answer;
 }
 

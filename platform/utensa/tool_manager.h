@@ -13,9 +13,9 @@
 //   HandleEvent(tool, request) runs first, in attach order (a snap friend
 //   moves the request's point), then the tool's HandleEvent, then each
 //   friend's HandleEvent(tool, null). A request that arrives while a dispatch
-//   runs (from a callback) is copied, queued and dispatched when the outer
-//   one returns. A tool switched away during its own callback is not called
-//   again for that request, and its later reports are refused (2).
+//   runs, or while a tool switch calls back (from a callback), is copied,
+//   queued and dispatched when the outer call returns. A tool switched away during its own callback
+//   is not called again for that request, and its later reports are refused (2).
 // - Feedback: a tool never erases by itself. It calls Draw(tool, request):
 //   the manager re-sends the tool's previous request with stage 3 (erase) to
 //   the owner's OnDrawRequest, then the new one with stage 4 (draw), and
@@ -199,6 +199,10 @@ class IToolManagerImp : public virtual IToolManager, public virtual Fondix::IStd
   int GetShownFeedback(ToolDrawRequest* out) const override;
 
  private:
+  // The switches themselves; the public calls add the queue around them.
+  int Switch(ITool* tool, std::uint32_t temporary);
+  int EndActive();
+
   struct State;
   std::unique_ptr<State> state_;
 };

@@ -22,12 +22,14 @@ class RecordingOwner : public Utensa::IToolManagerOwnerImp {
 
   std::function<int(Utensa::ITool*, const Utensa::ToolNotification&)> onNotify;
   std::function<void(const Utensa::ToolDrawRequest&)> onDraw;
+  std::function<void()> onReset;
   std::vector<Utensa::ToolDrawRequest> draws;
   std::vector<Utensa::ToolNotification> notifications;
   double tolerance = 0.5;
 
   int OnToolReset(Utensa::IToolManager*, const Utensa::ToolResetRecord* record) override {
     log_.push_back("reset " + std::to_string(record->Code));
+    if (onReset) onReset();
     return 0;
   }
   int OnToolNotify(Utensa::IToolManager*, Utensa::ITool* tool,

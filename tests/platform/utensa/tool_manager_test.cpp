@@ -370,6 +370,19 @@ TEST_F(ToolManagerTest, LongPressSwitchesAndReFeedsThePressToTheNewTool) {
   EXPECT_EQ(step, 1u);
 }
 
+TEST_F(ToolManagerTest, InputFedDuringASwitchWaitsForTheNewTool) {
+  bool fed = false;
+  owner->onReset = [&] {
+    if (!std::exchange(fed, true)) {
+      EXPECT_EQ(Feed(Utensa::kRequestMove, 9.0), 0);
+    }
+  };
+  manager->Activate(a.get(), 0);
+  log.clear();
+  manager->Activate(b.get(), 0);
+  EXPECT_EQ(log, (Log{"reset 0", "deactivate a", "activate b", "tool b 1 9.000000"}));
+}
+
 TEST_F(ToolManagerTest, ActivateFromInsideAToolSwitchesAtOnce) {
   a->onInput = [this](Utensa::ToolRequestHeader*) { manager->Activate(pan.get(), 1); };
   manager->Activate(a.get(), 0);
