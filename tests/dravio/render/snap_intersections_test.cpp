@@ -96,8 +96,8 @@ TEST_F(IntersectionSnapTest, LineExtensionOnlyWhenAsked) {
   EXPECT_EQ(At(0).EntityID, Id(a.get()));
   EXPECT_EQ(At(0).Info, 1);
   EXPECT_EQ(At(0).Inter.ExtKind, 0u);
-  EXPECT_EQ(At(0).Inter.ExtStart.x, 0);
-  EXPECT_EQ(At(0).Inter.ExtEnd.x, 4);
+  EXPECT_EQ(double(At(0).Inter.ExtStart.x), 0);
+  EXPECT_EQ(double(At(0).Inter.ExtEnd.x), 4);
 }
 
 // Beyond the arc's ends its full circle still crosses the line.
@@ -110,8 +110,8 @@ TEST_F(IntersectionSnapTest, ArcExtensionWithoutAsking) {
   EXPECT_EQ(At(0).EntityID, Id(arc.get()));
   EXPECT_EQ(At(0).Info, 1);
   EXPECT_EQ(At(0).Inter.ExtKind, 1u);
-  EXPECT_EQ(At(0).Inter.ExtStart.x, 10);
-  EXPECT_EQ(At(0).Inter.ExtEnd.y, 10);
+  EXPECT_EQ(double(At(0).Inter.ExtStart.x), 10);
+  EXPECT_EQ(double(At(0).Inter.ExtEnd.y), 10);
 }
 
 TEST_F(IntersectionSnapTest, ClosedPolylineNeverExtends) {
@@ -295,8 +295,8 @@ TEST_F(IntersectionSnapTest, LineExtensionAcrossSpline) {
   EXPECT_EQ(At(0).EntityID, Id(line.get()));
   EXPECT_EQ(At(0).Info, 1);
   EXPECT_EQ(At(0).Inter.OtherID, Id(spline.get()));
-  EXPECT_EQ(At(0).Inter.ExtStart.x, -10);
-  EXPECT_EQ(At(0).Inter.ExtEnd.x, -4);
+  EXPECT_EQ(double(At(0).Inter.ExtStart.x), -10);
+  EXPECT_EQ(double(At(0).Inter.ExtEnd.x), -4);
 }
 
 }  // namespace

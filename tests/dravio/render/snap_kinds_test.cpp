@@ -63,8 +63,8 @@ TEST_F(SnapKindsTest, HatchPathsAreSeparateRings) {
   EXPECT_EQ(Find(CAD_SNAP_NEAREST, {10, 15}, 1), 0u);
   // The second path's closing side.
   ASSERT_EQ(Find(CAD_SNAP_NODE, {20.2, 29}, 1), 1u);
-  EXPECT_EQ(First().Point.x, 20);
-  EXPECT_EQ(First().Point.y, 30);
+  EXPECT_EQ(double(First().Point.x), 20);
+  EXPECT_EQ(double(First().Point.y), 30);
   EXPECT_EQ(First().Info, 7);
   // The circle: its point in the cursor's direction; no chord from centre to rim.
   ASSERT_EQ(Find(CAD_SNAP_NEAREST, {50, 5.2}, 1), 1u);
@@ -101,11 +101,11 @@ TEST_F(SnapKindsTest, ComplexPolylineNearerSideWinsOverArc) {
   // back across just under the top.
   Add(CAD_ENTITY_COMPLEX_PLINE, {{-5, 0}, {0, 5}, {5, 0}, {0, 4.6}}, false, {0, 1, 0, 0});
   ASSERT_EQ(Find(CAD_SNAP_END, {0.4, 4.65}, 1), 1u);
-  EXPECT_EQ(First().Point.x, 0);
-  EXPECT_EQ(First().Point.y, 4.6);
+  EXPECT_EQ(double(First().Point.x), 0);
+  EXPECT_EQ(double(First().Point.y), 4.6);
   // On the arc, away from the side: the arc's vertex.
   ASSERT_EQ(Find(CAD_SNAP_END, {-4.5, 2.2}, 1), 1u);
-  EXPECT_EQ(First().Point.x, -5);
+  EXPECT_EQ(double(First().Point.x), -5);
 }
 
 struct XPoint {

@@ -751,7 +751,7 @@ TEST_F(SnapTest, HandleIsTheNearestGrip) {
   ASSERT_EQ(drawing->FindSnap(req.Get()), 0);
   ASSERT_EQ(req.Results()->Count, 1u);
   EXPECT_EQ(req.At(0).Info, expected);
-  EXPECT_EQ(req.At(0).Point.x, 10);
+  EXPECT_EQ(double(req.At(0).Point.x), 10);
 }
 
 // Z along a segment of a polyline with Z per point grows with the distance.
@@ -836,7 +836,7 @@ TEST_F(SnapTest, HiddenLayerAndSelectionFilter) {
   Request req({{CAD_SNAP_NODE, 0, 0}}, {0, 0}, 1);
   ASSERT_EQ(drawing->FindSnap(req.Get()), 0);
   ASSERT_EQ(req.Results()->Count, 1u);
-  EXPECT_EQ(req.At(0).Point.x, 0.1);
+  EXPECT_EQ(double(req.At(0).Point.x), 0.1);
   req.parms.OnlySelected = 1;
   ASSERT_EQ(drawing->FindSnap(req.Get()), 0);
   EXPECT_EQ(req.Results()->Count, 0u);
@@ -923,7 +923,7 @@ TEST_F(SnapTest, OrthoInFrontProjectsTheBestEntityResult) {
   EXPECT_NEAR(req.At(0).Point.y, 0, kEps);
   EXPECT_EQ(req.At(0).Z, 4);
   EXPECT_EQ(req.At(1).Code, CAD_SNAP_END);
-  EXPECT_EQ(req.At(1).Point.y, 0.5);
+  EXPECT_EQ(double(req.At(1).Point.y), 0.5);
 }
 
 TEST(StdEntitySnapper, EnabledAndKnownLookups) {
@@ -1028,8 +1028,8 @@ class SnapIndexTest : public SnapTest {
       for (unsigned i = 0; i < n; ++i) {
         EXPECT_EQ(indexed.At(i).EntityID, walked.At(i).EntityID) << "trial " << trial;
         EXPECT_EQ(indexed.At(i).Code, walked.At(i).Code);
-        EXPECT_EQ(indexed.At(i).Point.x, walked.At(i).Point.x);
-        EXPECT_EQ(indexed.At(i).Point.y, walked.At(i).Point.y);
+        EXPECT_EQ(double(indexed.At(i).Point.x), double(walked.At(i).Point.x));
+        EXPECT_EQ(double(indexed.At(i).Point.y), double(walked.At(i).Point.y));
         EXPECT_EQ(indexed.At(i).Info, walked.At(i).Info);
       }
     }
