@@ -57,6 +57,24 @@ TEST_F(SourceOrientationTest, ControlPointPairsOfTheFacadeGiveBackTheCamera) {
   ExpectCamera(cc, s.scene.Params().camera);
 }
 
+// A focal distance known from the image information is held: the search
+// runs with a zero focal step and ends on it.
+TEST_F(SourceOrientationTest, AKnownFocalDistanceIsKeptBySearch) {
+  TSceneProject s(TiltedScene());
+  s.AddScenePlumbLines();
+  VelumoLib::VelumoImageInfo info{};
+  info.Size = sizeof info;
+  ASSERT_EQ(s.image->GetImageInfo(&info), 0u);
+  info.FocalDistance = s.scene.Params().camera.focalDist;
+  ASSERT_EQ(s.image->SetImageInfo(&info), 0u);
+  TRectificationSetup setup;
+  setup.focalOption = 2;
+  alignas(8) TVelumoMathCameraCalibration cc = EmptyCalibration();
+  ComputeRctfParms(Source(s), setup, cc);
+  ExpectCamera(cc, s.scene.Params().camera);
+  EXPECT_EQ(+cc.FocalDist, s.scene.Params().camera.focalDist);
+}
+
 struct TLine {
   double angle;
   std::uint8_t flags;
