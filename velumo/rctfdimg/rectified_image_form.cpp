@@ -1,0 +1,526 @@
+#include "velumo/rctfdimg/rectified_image_form.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <stdexcept>
+#include <string>
+
+#include "dravio/model/drawing_imp.h"
+#include "platform/imarex/raster_image.h"
+#include "platform/pixara/zoomer.h"
+#include "velumo/imagewin/handle_mover_tool.h"
+#include "velumo/imagewin/scroll_paint_box.h"
+#include "velumo/imagewin/velumo_display_list.h"
+#include "velumo/project/project_save.h"
+#include "velumo/rctfdimg/rctfd_entities.h"
+#include "velumo/rctfdimg/rctfd_tool_host.h"
+#include "velumo/shell/app_globals.h"
+#include "velumo/shell/fenzo_main_form.h"
+#include "velumo/shell/hatch_setup.h"
+#include "velumo/shell/messages.h"
+#include "velumo/shell/seams.h"
+#include "velumo/shell/undo_root.h"
+#include "velumo/shell/velumo_guard.h"
+#include "velumolib/project/images.h"
+#include "velumolib/project/layers.h"
+#include "velumolib/project/project.h"
+#include "velumolib/project/vectors.h"
+
+namespace velumo {
+namespace {
+
+constexpr char kClass[] = "TRectifiedImageForm";
+
+template <class T>
+QString FileNameOf(T* object) {
+  std::uint32_t length = 0;
+  if (!object || object->GetFileName(nullptr, &length) != 0 || length == 0) return {};
+  std::u16string name(std::max<std::size_t>(length + 1, VelumoLib::kFileNameChars), u'\0');
+  if (object->GetFileName(name.data(), &length) != 0) return {};
+  name.resize(std::char_traits<char16_t>::length(name.c_str()));
+  return QFileInfo(QString::fromStdU16String(name)).fileName();
+}
+
+QString FormatFixed(double value, int decimals) {
+  return QString::number(value, 'f', decimals);
+}
+
+}  // namespace
+
+TRectifiedImageForm::TRectifiedImageForm(QWidget* parent, Imarex::IRasterImage* raster)
+    : TBaseImageForm(parent, raster) {}
+
+TRectifiedImageForm* TRectifiedImageForm::Create(QWidget* parent,
+                                                 VelumoLib::IVelumoProject* project,
+                                                 VelumoLib::IVelumoSrcImage* srcImage,
+                                                 std::uint32_t cmpId,
+                                                 Imarex::IRasterImage* raster) {
+  auto* form = new TRectifiedImageForm(parent, raster);
+  const bool made = VelumoGuard(kClass, "TRectifiedImageForm", [&] {
+    form->Loaded();
+    form->Init(project, srcImage, cmpId);
+  });
+  if (made) return form;
+  // Nothing outside the window may keep pointing at it.
+  VelumoGuard(kClass, "~TRectifiedImageForm", [&] { form->Dismantle(); });
+  delete form;
+  return nullptr;
+}
+
+TRectifiedImageForm::~TRectifiedImageForm() {
+  destroying_ = true;
+  VelumoGuard(kClass, "~TRectifiedImageForm", [this] { Dismantle(); });
+}
+
+void TRectifiedImageForm::Loaded() {
+  VelumoGuard(kClass, "Loaded", [this] {
+    if (drawing_) return;
+    drawing_ = Fondix::StdRef<Dravio::ICADDrawing>::Adopt(new Dravio::ICADDrawingImp());
+    SetDrawing(drawing_.get());
+    // The tool host comes before the base binds the paint surface to it.
+    tools_ = Fondix::StdRef<IRctfdImgFormTools>::Adopt(new IRctfdImgFormTools(this));
+    TBaseImageForm::Loaded();
+    view_ = std::make_unique<TSrcImgFormView>(
+        this, [this] { return DisplayList(); }, [this] { return drawing_.get(); });
+    drawTargetImp_ =
+        Fondix::StdRef<ISrcImgDrawTargetImp>::Adopt(new ISrcImgDrawTargetImp(view_.get()));
+    // Points given to the target are drawing points.
+    drawTargetImp_->SetOption(0, 1);
+    drawTarget_ = drawTargetImp_.get();
+    SetDrawTarget(drawTarget_);
+    feedback_ =
+        std::make_unique<TSrcImgFeedbackPainter>(view_.get(), [] { return TClock::NowMs(); });
+    if (PaintBox()) PaintBox()->OnScrolled = [this] { ViewChanged(); };
+    BuildStatusBar();
+  });
+}
+
+void TRectifiedImageForm::BuildStatusBar() {
+  auto* panel = new QFrame(this);
+  panel->setObjectName("Panel1");
+  panel->setFixedHeight(22);
+  auto* row = new QHBoxLayout(panel);
+  row->setContentsMargins(2, 0, 2, 0);
+  row->setSpacing(4);
+  auto label = [panel, row](const char* name, const QString& text, int width) {
+    auto* l = new QLabel(text, panel);
+    l->setObjectName(name);
+    if (width > 0) l->setMinimumWidth(width);
+    row->addWidget(l);
+    return l;
+  };
+  zoomLabel_ = label("ZoomLabel", QStringLiteral("100.0%"), 61);
+  xLabel_ = label("XLabel1", QStringLiteral("X:"), 0);
+  xCoordLabel_ = label("XCoordLabel", QStringLiteral("000000.0000"), 114);
+  yLabel_ = label("YLabel1", QStringLiteral("Y:"), 0);
+  yCoordLabel_ = label("YCoordLabel", QStringLiteral("000000.0000"), 114);
+  row->addStretch(1);
+  if (QLayout* layout = this->layout()) layout->addWidget(panel);
+}
+
+void TRectifiedImageForm::BuildPopupMenu() {
+  popup_ = new QMenu(this);
+  popup_->setObjectName("SPB_PopupMenu");
+  auto add = [](QMenu* menu, const char* name) {
+    QAction* action = menu->addAction(QString());
+    action->setObjectName(name);
+    return action;
+  };
+  goBackCmd_ = add(popup_, "GoBackToToolCmd");
+  connect(goBackCmd_, &QAction::triggered, this, [this] { ActivateTool(nullptr, 0); });
+  popup_->addSeparator()->setObjectName("AfterGoBackToToolCmd");
+  zoomMenu_ = popup_->addMenu(QString());
+  zoomMenu_->setObjectName("ZoomSubMenu");
+  zoom11Cmd_ = add(zoomMenu_, "Zoom1_1Cmd");
+  zoomInCmd_ = add(zoomMenu_, "ZoomInCmd");
+  zoomOutCmd_ = add(zoomMenu_, "ZoomOutCmd");
+  zoomWindowCmd_ = add(zoomMenu_, "ZoomWindowCmd");
+  panCmd_ = add(popup_, "PanCmd");
+  selectCmd_ = add(popup_, "SelectCmd");
+  QAction* n1 = popup_->addSeparator();
+  n1->setObjectName("N1");
+  n1->setVisible(false);
+  propertiesCmd_ = add(popup_, "PropertiesCmd");
+  propertiesCmd_->setVisible(false);
+  if (TScrollPaintBox* box = PaintBox()) {
+    box->viewport()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(box->viewport(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+      InvalidateCommands(true);
+      if (TScrollPaintBox* surface = PaintBox())
+        popup_->popup(surface->viewport()->mapToGlobal(at));
+    });
+  }
+}
+
+void TRectifiedImageForm::Init(VelumoLib::IVelumoProject* project,
+                               VelumoLib::IVelumoSrcImage* srcImage, std::uint32_t cmpId) {
+  project_ = Fondix::StdRef<VelumoLib::IVelumoProject>::Share(project);
+  srcImage_ = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Share(srcImage);
+  cmpId_ = cmpId;
+  VelumoLib::IVelumoCmpImage* cmp = nullptr;
+  if (!project || !srcImage || srcImage->GetComputedImageByID(cmpId, &cmp) != 0 || !cmp)
+    throw std::runtime_error("computed image " + std::to_string(cmpId) + " not found");
+  const auto held = Fondix::StdRef<VelumoLib::IVelumoCmpImage>::Adopt(cmp);
+  // A mosaic has no rectified image's lists: the window cannot show it.
+  auto* rectified = dynamic_cast<VelumoLib::IVelumoRectifiedImage*>(cmp);
+  if (!rectified)
+    throw std::runtime_error("computed image " + std::to_string(cmpId) + " is not rectified");
+  image_ = Fondix::StdRef<VelumoLib::IVelumoRectifiedImage>::Share(rectified);
+  VelumoLib::IVelumoVectors* vectors = nullptr;
+  if (image_->GetVectors(&vectors) == 0 && vectors) {
+    vectors_ = Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(vectors);
+    VelumoLib::IVelumoLayers* layers = nullptr;
+    if (vectors_->GetLayers(&layers) == 0 && layers)
+      layers_ = Fondix::StdRef<VelumoLib::IVelumoLayers>::Adopt(layers);
+  }
+  // Absent when the image is neither georeferenced nor scaled.
+  Pixara::IGfxRotoTrans* rotoTrans = nullptr;
+  if (image_->GetRotoTrans(&rotoTrans) == 0 && rotoTrans) SetRotoTrans(rotoTrans);
+
+  TVelumoDisplayListParms parms;
+  parms.Zoomer = Zoomer();
+  parms.DrawTarget = drawTarget_;
+  parms.PaintSurface = PaintBox() ? PaintBox()->viewport() : nullptr;
+  parms.UseDirectX = AppGlobals && AppGlobals->UseDirectX ? 1 : 0;
+  SetDisplayList(new IVelumoDisplayList(HatchRegistry, parms));
+
+  if (tools_) {
+    snapWindow_ = std::make_unique<TImageFormSnapWindow>(this, [this] { return DisplayList(); });
+    tools_->SetFriendTools(
+        Fondix::StdRef<Utensa::IFriendTool>::Adopt(
+            new IVelumoSnapToolImp_RctfImg(snapWindow_.get(), &SnapButtons().Settings())),
+        Fondix::StdRef<Utensa::IFriendTool>::Adopt(
+            new IVelumoHandleMoverToolImp_RctfImg(snapWindow_.get(), &GripSnapSettings())));
+    tools_->SetFeedbackPainter([this](Utensa::ITool*, const Utensa::ToolDrawRequest& request) {
+      return feedback_ ? feedback_->Paint(request) : 0;
+    });
+    tools_->CreateTools();
+  }
+  BuildPopupMenu();
+  RegisterCommands();
+  LoadRectifiedDrawingEntities(drawing_.get(), image_.get());
+  UpdateCaption();
+}
+
+void TRectifiedImageForm::DoShow() {
+  TBaseImageForm::DoShow();
+  VelumoGuard(kClass, "FormShow", [this] {
+    ApplyTexts();
+    ActivateTool(u"_select", 0);
+    if (PaintBox()) PaintBox()->setFocus();
+    LiveMouseCoordsTracking(0, 0, {0, 0}, {0, 0, 0});
+    AfterZoomOrScaleUpdate();
+  });
+}
+
+void TRectifiedImageForm::ApplyTexts() {
+  const std::pair<QObject*, MsgRef<>> texts[] = {
+      {xLabel_, msg::m6101},        {yLabel_, msg::m6102},
+      {goBackCmd_, msg::m6103},     {zoomMenu_ ? zoomMenu_->menuAction() : nullptr, msg::m6104},
+      {panCmd_, msg::m6105},        {selectCmd_, msg::m6106},
+      {propertiesCmd_, msg::m6107}, {zoom11Cmd_, msg::m6108},
+      {zoomInCmd_, msg::m6109},     {zoomOutCmd_, msg::m6110},
+      {zoomWindowCmd_, msg::m6111}};
+  for (const auto& [object, id] : texts) {
+    if (auto* l = qobject_cast<QLabel*>(object)) l->setText(GetMsg(id));
+    if (auto* a = qobject_cast<QAction*>(object)) a->setText(GetMsg(id));
+  }
+  UpdateCaption();
+}
+
+void TRectifiedImageForm::UpdateCaption() {
+  VelumoGuard(kClass, "UpdateCaption", [this] {
+    const std::filesystem::path prj =
+        project_ ? ProjectFileName(project_.get()) : std::filesystem::path();
+    const QString p =
+        prj.empty() ? GetMsg(msg::m5357) : QString::fromStdU16String(prj.filename().u16string());
+    auto orUnnamed = [](const QString& name) { return name.isEmpty() ? GetMsg(msg::m5358) : name; };
+    setWindowTitle(p + ": " + orUnnamed(FileNameOf(srcImage_.get())) + " -> " +
+                   orUnnamed(FileNameOf(image_.get())) + " " + GetMsg(msg::m5359));
+  });
+}
+
+void TRectifiedImageForm::AfterZoomOrScaleUpdate() {
+  VelumoGuard(kClass, "AfterZoomUpdate", [this] {
+    double s = 1;
+    if (Zoomer()) Zoomer()->GetScale(&s);
+    if (zoomLabel_) zoomLabel_->setText(FormatFixed(s * 100, 1) + "%");
+    // The friend tools' apertures follow the zoom.
+    UpdateSnapTolerances(*this, s);
+    ViewChanged();
+  });
+}
+
+void TRectifiedImageForm::LiveMouseCoordsTracking(int, int, const Kartex::T_POINT2D& space,
+                                                  const Kartex::T_POINT3D&) {
+  if (xCoordLabel_) xCoordLabel_->setText(FormatFixed(space.x, 4));
+  if (yCoordLabel_) yCoordLabel_->setText(FormatFixed(space.y, 4));
+}
+
+void TRectifiedImageForm::OverlayedDisplay(QPainter& buffer) {
+  VelumoGuard(kClass, "OverlayedDisplay", [&] {
+    TBaseImageForm::OverlayedDisplay(buffer);
+    if (view_) view_->Overlay().CombineInto(buffer);
+  });
+}
+
+void TRectifiedImageForm::ViewChanged() {
+  if (!view_) return;
+  view_->Overlay().Clear();
+  if (tools_ && tools_->Manager()) tools_->Manager()->RedrawFeedback();
+}
+
+void TRectifiedImageForm::ResetFriendTools() {
+  if (tools_) tools_->ResetFriendTools();
+}
+
+Kartex::T_POINT2D TRectifiedImageForm::ContentPoint(const Kartex::T_POINT2D& drawing) const {
+  const Kartex::T_POINT2D c = WorldToClient(drawing);
+  if (!PaintBox()) return c;
+  return {c.x + PaintBox()->HorzPos(), c.y + PaintBox()->VertPos()};
+}
+
+void TRectifiedImageForm::ReloadDrawing(bool fromProject) {
+  IVelumoDisplayList* list = DisplayList();
+  if (!drawing_ || !drawTarget_ || !list) return;
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  struct TRestore {
+    ~TRestore() { QGuiApplication::restoreOverrideCursor(); }
+  } restore;
+  ResetFriendTools();
+  list->Recorder().Clear();
+  if (fromProject) {
+    drawing_->Clear();
+    LoadRectifiedDrawingEntities(drawing_.get(), image_.get());
+  }
+  drawing_->DisplayTo(drawTarget_);
+  if (PaintBox()) PaintBox()->viewport()->update();
+}
+
+bool TRectifiedImageForm::ActivatePanTool(Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+  ActivateTool(u"_pan", 1);
+  return true;
+}
+
+Utensa::IToolManagerOwner* TRectifiedImageForm::ImageToolHost() const {
+  return tools_.get();
+}
+
+std::uint32_t TRectifiedImageForm::ActivateTool(const char16_t* name, int temporary) {
+  return tools_ ? std::uint32_t(tools_->ActivateTool(name, std::uint32_t(temporary))) : 1;
+}
+
+bool TRectifiedImageForm::ToolState(const char16_t* name) const {
+  return tools_ && (tools_->IsActive(name) || tools_->IsSuspended(name));
+}
+
+bool TRectifiedImageForm::IsActiveTool(const char16_t* name) const {
+  return tools_ && tools_->IsActive(name);
+}
+
+// ---- commands ---------------------------------------------------------------
+
+void TRectifiedImageForm::DoCmd_ZoomIn() {
+  ActivateTool(u"_zoomin", 1);
+}
+void TRectifiedImageForm::DoCmd_ZoomOut() {
+  ActivateTool(u"_zoomout", 1);
+}
+void TRectifiedImageForm::DoCmd_ZoomWindow() {
+  ActivateTool(u"_zoomwindow", 1);
+}
+void TRectifiedImageForm::DoCmd_ZoomFit() {
+  ZoomToFit();
+}
+
+void TRectifiedImageForm::DoCmd_SelectAll() {
+  if (!drawing_) return;
+  drawing_->SelectAll([](Dravio::ICADEntity*, void*) { return 1; }, nullptr);
+  ReloadDrawing(false);
+}
+
+void TRectifiedImageForm::DoCmd_UnselectAll() {
+  if (!drawing_) return;
+  drawing_->UnselectAll(nullptr, nullptr);
+  ReloadDrawing(false);
+}
+
+void TRectifiedImageForm::DoCmd_InvertSelection() {
+  if (!drawing_) return;
+  drawing_->InvertSelection(nullptr, nullptr);
+  ReloadDrawing(false);
+}
+
+void TRectifiedImageForm::RegisterCommands() {
+  VelumoGuard(kClass, "RegisterCommands", [this] {
+    using namespace rctcmd;
+    const std::pair<QAction*, std::uint16_t> bindings[] = {
+        {zoom11Cmd_, kZoomNone},       {zoomInCmd_, kZoomIn}, {zoomOutCmd_, kZoomOut},
+        {zoomWindowCmd_, kZoomWindow}, {panCmd_, kPan},       {selectCmd_, kSelect},
+        {propertiesCmd_, kProperties}};
+    for (auto [action, id] : bindings)
+      if (action) RegisterCmdControl(action, id, this);
+  });
+}
+
+void TRectifiedImageForm::UnregisterCommands() {
+  VelumoGuard(kClass, "UnregisterCommands", [this] { UnregisterCmdControls(this); });
+}
+
+bool TRectifiedImageForm::ZoomRoom(double factor) const {
+  return Zoomer() && Zoomer()->TestScale(1, factor) == 0;
+}
+
+bool TRectifiedImageForm::Scrollable() const {
+  const TScrollPaintBox* box = PaintBox();
+  return box && (box->ClientWidth() < box->HorzRange() || box->ClientHeight() < box->VertRange());
+}
+
+void TRectifiedImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checked) {
+  VelumoGuard(kClass, "UpdateSets", [&] {
+    if (destroying_ || IsClosed() || !PaintBox() || !Zoomer() || !tools_ || !image_ || !drawing_)
+      return;
+    // History, magnifier, the hide flags and the snap buttons' checks.
+    TBaseImageForm::UpdateSets(enabled, checked);
+    const bool scrollable = Scrollable();
+    const bool zoomInRoom = ZoomRoom(kZoomInFactor), zoomOutRoom = ZoomRoom(kZoomOutFactor);
+    std::uint32_t count = 0;
+    const bool gcpRoom = image_->GetGCPointCount(&count) == 0 && count < kMaxRctfdGCPoints;
+    const bool kmRoom = image_->GetKnownMeasureCount(&count) == 0 && count < kMaxKnownMeasures;
+    const bool cmRoom =
+        image_->GetComputedMeasureCount(&count) == 0 && count < kMaxComputedMeasures;
+    const bool vectorRoom = vectors_ && vectors_->GetCount(&count) == 0 && count < kMaxRctfdVectors;
+    unsigned selected = 0;
+    const bool selection = drawing_->GetSelectedCount(&selected) == 0 && selected != 0;
+    using namespace rctcmd;
+    auto include = [&enabled](bool on, std::initializer_list<std::uint16_t> ids) {
+      if (on)
+        for (auto id : ids) enabled.Include(id);
+    };
+    include(true, {kEditSelectAll, kZoomNone, kZoomFit, kSelect, kNoTool});
+    include(selection, {kEditUnselectAll, kEditInvert});
+    include(zoomInRoom, {kZoomIn, kZoomWindow});
+    include(zoomOutRoom, {kZoomOut});
+    include(scrollable, {kPan});
+    const bool snapRoom = gcpRoom || kmRoom || cmRoom || vectorRoom;
+    for (std::uint16_t id = kSnapFirstModeCmd; id <= kSnapLastModeCmd; ++id)
+      if (snapRoom) enabled.Include(id);
+    const std::pair<std::uint16_t, const char16_t*> toolChecks[] = {{kSelect, u"_select"},
+                                                                    {kZoomIn, u"_zoomin"},
+                                                                    {kZoomOut, u"_zoomout"},
+                                                                    {kZoomWindow, u"_zoomwindow"},
+                                                                    {kPan, u"_pan"}};
+    for (auto [id, name] : toolChecks)
+      if (ToolState(name)) checked.Include(id);
+    // Tools that can no longer work give way to "_select".
+    const bool back = (!scrollable && IsActiveTool(u"_pan")) ||
+                      (!zoomInRoom && (IsActiveTool(u"_zoomin") || IsActiveTool(u"_zoomwindow"))) ||
+                      (!zoomOutRoom && IsActiveTool(u"_zoomout"));
+    if (back) ActivateTool(u"_select", 0);
+  });
+}
+
+bool TRectifiedImageForm::ProcessOnClick(std::uint16_t id) {
+  return VelumoGuard(
+      kClass, "ProcessOnClick",
+      [&]() -> bool {
+        if (destroying_ || IsClosed()) return false;
+        ResetFriendTools();
+        using namespace rctcmd;
+        bool handled = true;
+        switch (id) {
+          case kEditSelectAll:
+            DoCmd_SelectAll();
+            break;
+          case kEditUnselectAll:
+            DoCmd_UnselectAll();
+            break;
+          case kEditInvert:
+            DoCmd_InvertSelection();
+            break;
+          case kZoomIn:
+            DoCmd_ZoomIn();
+            break;
+          case kZoomOut:
+            DoCmd_ZoomOut();
+            break;
+          case kZoomFit:
+            DoCmd_ZoomFit();
+            break;
+          case kZoomWindow:
+            DoCmd_ZoomWindow();
+            break;
+          case kZoomNone:
+            SetZoomScale(true, 1.0, nullptr);
+            break;
+          case kPan:
+            ActivateTool(u"_pan", 1);
+            break;
+          case kSelect:
+            ActivateTool(u"_select", 0);
+            break;
+          case kNoTool:
+            ActivateTool(nullptr, 0);
+            break;
+          case 651:
+          case 655:
+          case 660:
+          case 661:
+          case 662:
+          case 663:
+          case 665:
+          case 666:
+          case 667:
+            break;
+          default:
+            // The main window sees the snap modes too.
+            if (id >= kSnapFirstModeCmd && id <= kSnapLastModeCmd) {
+              ProcessSnapCmd(id);
+              return TFenzoMDIChildForm::ProcessOnClick(id);
+            }
+            // History, magnifier, hide flags, snap on and off, or the
+            // framework's answer.
+            handled = TBaseImageForm::ProcessOnClick(id);
+            break;
+        }
+        if (handled) InvalidateCommands(false);
+        return handled;
+      },
+      false);
+}
+
+// ---- teardown ---------------------------------------------------------------
+
+void TRectifiedImageForm::TearDown() {
+  Dismantle();
+  TBaseImageForm::TearDown();
+}
+
+void TRectifiedImageForm::Dismantle() {
+  if (dismantled_) return;
+  dismantled_ = true;
+  if (feedback_) feedback_->DropRememberedRect();
+  if (tools_) tools_->DestroyTools();
+  tools_.reset();
+  snapWindow_.reset();
+  UnregisterCommands();
+  layers_.reset();
+  vectors_.reset();
+  image_.reset();
+  srcImage_.reset();
+  project_.reset();
+  SetDisplayList(nullptr);
+  SetDrawTarget(nullptr);
+  drawTarget_ = nullptr;
+  drawTargetImp_.reset();
+  SetDrawing(nullptr);
+  drawing_.reset();
+  InvalidateCommands(false);
+}
+
+}  // namespace velumo
