@@ -282,7 +282,9 @@ bool TProjectForm::DoCmd_Open(const QString& path, int recentIndex) {
       if (!recent || size_t(recentIndex) >= recent->Count()) return false;
       file = QString::fromStdU16String(recent->Get(size_t(recentIndex)).u16string());
     } else if (file.isEmpty()) {
-      file = seams_.askOpenName ? seams_.askOpenName(savePrjFilter) : QString();
+      // Work files, and pictures that may carry a project.
+      const QString filter = form_ ? form_->OpenDialogFilter() : savePrjFilter;
+      file = seams_.askOpenName ? seams_.askOpenName(filter) : QString();
       if (file.isEmpty()) return false;
     }
     // Linux names are case-sensitive: the open project is the same only

@@ -44,7 +44,10 @@ class ProjectFormTest : public MainWindowTest {
       ++saveAsked;
       return saveNames.isEmpty() ? saveName : saveNames.takeFirst();
     };
-    seams.askOpenName = [this](const QString&) { return openName; };
+    seams.askOpenName = [this](const QString& filter) {
+      openFilter = filter;
+      return openName;
+    };
     seams.askImageNames = [this](const QString& filter) {
       imageFilter = filter;
       return images;
@@ -90,6 +93,7 @@ class ProjectFormTest : public MainWindowTest {
   // Answers of the save dialog before saveName.
   QStringList saveNames;
   QString openName;
+  QString openFilter;
   QStringList images{QString::fromStdString(Sample().string())};
   QString imageFilter;
   QStringList errors;

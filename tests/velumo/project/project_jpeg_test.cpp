@@ -58,6 +58,8 @@ TEST_F(ProjectJpegTest, AJpegWithAProjectOpensAndIsSavedAsAWorkFileAtOnce) {
     Run([&](TMainForm& form) {
       form.ExecCommand(102);
       ASSERT_TRUE(project->ProjectOpen()) << name;
+      EXPECT_TRUE(openFilter.contains("*.vwk") && openFilter.contains("*.jpg"))
+          << openFilter.toStdString();
       EXPECT_EQ(saveAsked, 1);
       EXPECT_EQ(project->GetPrjFileName(), saveName);
       EXPECT_TRUE(fs::exists(saveName.toStdString()));
