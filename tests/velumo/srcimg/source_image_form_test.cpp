@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -583,6 +584,41 @@ TEST_F(SourceWindowTest, DeleteKeyRemovesTheSelectedPlumbLineInOneUndoStep) {
     std::uint32_t lines = 9;
     form->SourceImage()->GetCadentiCount(&lines);
     EXPECT_EQ(lines, 0u);
+  });
+}
+
+TEST_F(SourceWindowTest, LettersTypedOnTheImageGoToTheCommandLine) {
+  RunSession([](TSession& s) {
+    TSourceImageForm* form = OpenGrid(s);
+    ASSERT_NE(form, nullptr);
+    auto* input = s.Main().findChild<QLineEdit*>("CmdRE");
+    ASSERT_NE(input, nullptr);
+    input->clear();
+    s.Key(Qt::Key_L, Qt::NoModifier, "l");
+    EXPECT_EQ(input->text(), "l");
+    // Shift+Left is no scroll key: it goes there too, the view stays.
+    form->PaintBox()->setFocus();
+    const QPoint before = Scroll(*form);
+    s.Key(Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(Scroll(*form), before);
+  });
+}
+
+TEST_F(SourceWindowTest, TheSelectionRectangleBlinksWhileTheWindowIsIdle) {
+  RunSession([](TSession& s) {
+    TSourceImageForm* form = OpenGrid(s, 1.0);
+    ASSERT_NE(form, nullptr);
+    s.Press({100, 100});
+    s.Move({200, 180});
+    s.Move({250, 220});
+    ASSERT_TRUE(form->FeedbackPainter()->HasRememberedRect());
+    const int phase = form->FeedbackPainter()->ColorPhase();
+    s.Advance(150);
+    s.Main().InvalidateCommands(false);
+    s.Settle();
+    EXPECT_NE(form->FeedbackPainter()->ColorPhase(), phase);
+    s.Release({250, 220});
+    EXPECT_FALSE(form->FeedbackPainter()->HasRememberedRect());
   });
 }
 
