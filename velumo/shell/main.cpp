@@ -1,6 +1,6 @@
 #include "velumo/project/project_form.h"
+#include "velumo/rctfdimg/rectified_window_factory.h"
 #include "velumo/shell/run_velumo.h"
-#include "velumo/srcimg/source_window_factory.h"
 #include "velumo/srcimg/src_img_undo_handler.h"
 
 int main(int argc, char** argv) {
@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
   // Outlives the run: the main window's hooks point at it.
   velumo::TProjectForm project;
   project.Install(hooks);
-  velumo::InstallImageWindows(project);
+  velumo::InstallRectifiedWindows(project);
   hooks.undoMakers.sourceImage = velumo::MakeSrcImgUndoHandler;
   return velumo::RunVelumo(argc, argv, std::move(hooks));
 }

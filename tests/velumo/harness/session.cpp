@@ -16,11 +16,11 @@
 #include "platform/pixara/zoomer.h"
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/project/project_tree.h"
+#include "velumo/rctfdimg/rectified_window_factory.h"
 #include "velumo/shell/main_form.h"
 #include "velumo/shell/undo_root.h"
 #include "velumo/shell/velumo_guard.h"
 #include "velumo/srcimg/source_image_form.h"
-#include "velumo/srcimg/source_window_factory.h"
 #include "velumo/srcimg/src_img_undo_handler.h"
 #include "velumolib/project/images.h"
 
@@ -367,7 +367,7 @@ void SessionTest::RunSession(const std::function<void(TSession&)>& body) {
   TVelumoHooks hooks;
   hooks.showSplash = false;
   project.Install(hooks);
-  InstallImageWindows(project);
+  InstallRectifiedWindows(project);
   hooks.undoMakers.sourceImage = MakeSrcImgUndoHandler;
   hooks.firstIdle = [&, next = std::move(hooks.firstIdle)](TMainForm& form) {
     if (next) next(form);
