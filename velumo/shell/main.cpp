@@ -1,6 +1,7 @@
 #include "velumo/project/project_form.h"
 #include "velumo/rctfdimg/rectified_window_factory.h"
 #include "velumo/shell/run_velumo.h"
+#include "velumo/srcimg/source_rectify.h"
 #include "velumo/srcimg/src_img_undo_handler.h"
 
 int main(int argc, char** argv) {
@@ -9,6 +10,7 @@ int main(int argc, char** argv) {
   velumo::TProjectForm project;
   project.Install(hooks);
   velumo::InstallRectifiedWindows(project);
+  velumo::InstallRectifyHooks(project);
   hooks.undoMakers.sourceImage = velumo::MakeSrcImgUndoHandler;
   return velumo::RunVelumo(argc, argv, std::move(hooks));
 }

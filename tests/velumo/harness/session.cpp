@@ -21,6 +21,7 @@
 #include "velumo/shell/undo_root.h"
 #include "velumo/shell/velumo_guard.h"
 #include "velumo/srcimg/source_image_form.h"
+#include "velumo/srcimg/source_rectify.h"
 #include "velumo/srcimg/src_img_undo_handler.h"
 #include "velumolib/project/images.h"
 
@@ -368,6 +369,7 @@ void SessionTest::RunSession(const std::function<void(TSession&)>& body) {
   hooks.showSplash = false;
   project.Install(hooks);
   InstallRectifiedWindows(project);
+  InstallRectifyHooks(project);
   hooks.undoMakers.sourceImage = MakeSrcImgUndoHandler;
   hooks.firstIdle = [&, next = std::move(hooks.firstIdle)](TMainForm& form) {
     if (next) next(form);
