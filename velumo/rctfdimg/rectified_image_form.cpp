@@ -7,6 +7,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QWheelEvent>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -201,6 +203,7 @@ void TRectifiedImageForm::Init(VelumoLib::IVelumoProject* project,
     });
     tools_->CreateTools();
   }
+  if (PaintBox()) PaintBox()->viewport()->installEventFilter(this);
   BuildPopupMenu();
   RegisterCommands();
   LoadRectifiedDrawingEntities(drawing_.get(), image_.get());
@@ -492,6 +495,40 @@ bool TRectifiedImageForm::ProcessOnClick(std::uint16_t id) {
         return handled;
       },
       false);
+}
+
+bool TRectifiedImageForm::WheelZoom(int delta, const QPoint& client) {
+  return VelumoGuard(
+      kClass, "FormMouseWheel",
+      [&] {
+        TScrollPaintBox* box = PaintBox();
+        if (destroying_ || IsClosed() || !Zoomer() || !box) return false;
+        const double factor = delta < 0 ? kZoomOutFactor : kZoomInFactor;
+        if (!ZoomRoom(factor)) return true;
+        Kartex::T_POINT2D w{0, 0};
+        ClientToWorld(client, &w);
+        double s = 1;
+        Zoomer()->GetScale(&s);
+        if (!SetZoomScale(true, s * factor, &w)) return true;
+        const Kartex::T_POINT2D at = WorldToClient(w);
+        box->SetScrollPos(box->HorzPos() + int(std::lround(at.x - client.x())),
+                          box->VertPos() + int(std::lround(at.y - client.y())));
+        return true;
+      },
+      false);
+}
+
+bool TRectifiedImageForm::eventFilter(QObject* watched, QEvent* event) {
+  TScrollPaintBox* box = PaintBox();
+  if (box && !destroying_ && watched == box->viewport() && event->type() == QEvent::Wheel) {
+    auto* e = static_cast<QWheelEvent*>(event);
+    // With a modifier or the middle button held the surface scrolls.
+    if ((e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+        !(e->buttons() & Qt::MiddleButton) &&
+        WheelZoom(e->angleDelta().y(), e->position().toPoint()))
+      return true;
+  }
+  return TBaseImageForm::eventFilter(watched, event);
 }
 
 // ---- teardown ---------------------------------------------------------------

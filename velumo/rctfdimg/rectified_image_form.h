@@ -119,8 +119,12 @@ class TRectifiedImageForm : public TBaseImageForm {
             std::uint32_t cmpId);
   void DoShow() override;
   void TearDown() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // A wheel turn zooms about the point under the pointer, which stays
+  // there; true when it was taken.
+  bool WheelZoom(int delta, const QPoint& client);
   void BuildStatusBar();
   void BuildPopupMenu();
   void ApplyTexts();

@@ -1,0 +1,403 @@
+// The rectified-image window through scripted sessions on the real program:
+// opening through the project window, the drawing loaded from the image's
+// control points, measures and vectors, zoom and pan, command states and
+// dispatch, and a picture of the window for a person to look at.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <cmath>
+#include <vector>
+
+#include "dravio/model/drawing.h"
+#include "dravio/model/entity.h"
+#include "platform/pixara/zoomer.h"
+#include "platform/rasfil/image_file_probe.h"
+#include "tests/velumo/harness/session.h"
+#include "velumo/imagewin/scroll_paint_box.h"
+#include "velumo/rctfdimg/rctfd_entities.h"
+#include "velumo/rctfdimg/rectified_image_form.h"
+#include "velumo/rctfdimg/rectified_window_factory.h"
+#include "velumo/shell/fenzo_main_form.h"
+#include "velumo/shell/main_form.h"
+#include "velumo/shell/velumo_guard.h"
+#include "velumolib/project/images.h"
+#include "velumolib/project/project.h"
+#include "velumolib/project/vector.h"
+#include "velumolib/project/vectors.h"
+
+namespace velumo::harness {
+namespace {
+
+using Kartex::T_POINT2D;
+using SrcRef = Fondix::StdRef<VelumoLib::IVelumoSrcImage>;
+using RctRef = Fondix::StdRef<VelumoLib::IVelumoRectifiedImage>;
+
+constexpr int kRectW = 1000, kRectH = 700;
+
+struct TScene {
+  std::uint32_t srcId = 0;
+  std::uint32_t cmpId = 0;
+  SrcRef src;
+  RctRef image;
+};
+
+SrcRef SourceOf(TSession& s, std::uint32_t id) {
+  VelumoLib::IVelumoSrcImage* raw = nullptr;
+  EXPECT_EQ(s.Project().GetProject()->GetSourceImageByID(id, &raw), 0u);
+  return SrcRef::Adopt(raw);
+}
+
+// A project with one photograph and a rectified image of it, whose bitmap
+// is a grid written by the test.
+TScene MakeScene(TSession& s) {
+  InstallRectifiedWindows(s.Project());
+  TScene scene;
+  scene.srcId = s.NewProjectWithImage(s.WriteGridPicture());
+  scene.src = SourceOf(s, scene.srcId);
+  const auto file = s.WriteGridPicture({kRectW, kRectH, 50}, "grid_R.png");
+  RXL_IMGINFO info{};
+  info.Size = sizeof info;
+  EXPECT_EQ(Rasfil::GetImageFileInfo(file.u16string().c_str(), &info), 0);
+  EXPECT_EQ(scene.src->AddComputedImage(VelumoLib::kCompKindRect, &info, &scene.cmpId), 0u);
+  VelumoLib::IVelumoCmpImage* cmp = nullptr;
+  EXPECT_EQ(scene.src->GetComputedImageByID(scene.cmpId, &cmp), 0u);
+  const auto held = Fondix::StdRef<VelumoLib::IVelumoCmpImage>::Adopt(cmp);
+  scene.image = RctRef::Share(dynamic_cast<VelumoLib::IVelumoRectifiedImage*>(cmp));
+  EXPECT_NE(scene.image.get(), nullptr);
+  return scene;
+}
+
+std::uint32_t AddGCPoint(VelumoLib::IVelumoRectifiedImage* image, T_POINT2D at, double z,
+                         std::uint32_t flags = 0) {
+  VelumoLib::VelumoRctfdGCPoint p{};
+  p.Size = sizeof p;
+  p.ImagePt = at;
+  p.Z = z;
+  p.Flags = flags;
+  std::uint32_t index = 0, id = 0;
+  EXPECT_EQ(image->AddGCPoint(&p, &index), 0u);
+  image->IdOfGCPointByIndex(index, &id);
+  return id;
+}
+
+template <class M>
+std::uint32_t AddMeasure(VelumoLib::IVelumoRectifiedImage* image, T_POINT2D a, T_POINT2D b) {
+  M m{};
+  m.Size = sizeof m;
+  m.P1 = a;
+  m.P2 = b;
+  m.Length = 1.0;
+  std::uint32_t index = 0, id = 0;
+  if constexpr (std::is_same_v<M, VelumoLib::VelumoRctfdKnownMeasure>) {
+    EXPECT_EQ(image->AddKnownMeasure(&m, &index), 0u);
+    image->IdOfKnownMeasureByIndex(index, &id);
+  } else {
+    EXPECT_EQ(image->AddComputedMeasure(&m, &index), 0u);
+    image->IdOfComputedMeasureByIndex(index, &id);
+  }
+  return id;
+}
+
+void AddLineVector(VelumoLib::IVelumoRectifiedImage* image, T_POINT2D a, T_POINT2D b) {
+  VelumoLib::IVelumoVectors* rawSet = nullptr;
+  ASSERT_EQ(image->GetVectors(&rawSet), 0u);
+  const auto set = Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(rawSet);
+  const VelumoLib::VelumoVectorKind k{VelumoLib::VVK_LINE, 0};
+  VelumoLib::IVelumoVector* raw = nullptr;
+  VelumoLib::VelumoVectorUniqueID unique = 0;
+  VelumoLib::VelumoVectorRuntimeID runtime = 0;
+  ASSERT_EQ(set->NewVector(&k, &raw, &unique, &runtime), 0u);
+  const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+  for (const T_POINT2D& p : {a, b}) {
+    VelumoLib::VelumoVectorVertex vertex{};
+    vertex.Size = sizeof vertex;
+    vertex.ImagePt = vertex.WorldPt = p;
+    ASSERT_EQ(v->AddVtx(&vertex, nullptr), 0u);
+  }
+}
+
+TRectifiedImageForm* Open(TSession& s, const TScene& scene) {
+  auto* form =
+      dynamic_cast<TRectifiedImageForm*>(s.Project().OpenCmpImageForm(scene.srcId, scene.cmpId));
+  EXPECT_NE(form, nullptr);
+  s.Settle();
+  return form;
+}
+
+// Every entity of the drawing as (type, app id, word 0, colour), in order.
+struct TEntityRow {
+  unsigned type, app;
+  std::uintptr_t id;
+  std::uint32_t rgb;
+  bool operator==(const TEntityRow&) const = default;
+};
+std::vector<TEntityRow> Rows(Dravio::ICADDrawing* drawing) {
+  std::vector<TEntityRow> rows;
+  const unsigned n = drawing->GetEntityCount();
+  for (unsigned i = 0; i < n; ++i) {
+    Dravio::ICADEntity* raw = nullptr;
+    if (drawing->GetEntityAt(i, &raw) != 0 || !raw) continue;
+    const auto e = Fondix::StdRef<Dravio::ICADEntity>::Adopt(raw);
+    unsigned short type = 0;
+    unsigned app = 0;
+    e->GetIntfID(&type);
+    e->GetAppID(&app);
+    void* word = nullptr;
+    e->GetAppData(0, &word);
+    Pixara::GfxColor c{};
+    e->GetColor(&c);
+    rows.push_back({type, app, reinterpret_cast<std::uintptr_t>(word), c.Value});
+  }
+  return rows;
+}
+
+double Scale(TRectifiedImageForm& form) {
+  double s = 0;
+  form.Zoomer()->GetScale(&s);
+  return s;
+}
+
+class RectifiedWindowTest : public SessionTest {};
+
+TEST_F(RectifiedWindowTest, OpensThroughTheProjectWindowWithItsCaptionAndTools) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeScene(s);
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->CmpImageID(), scene.cmpId);
+    EXPECT_EQ(form->RectifiedImage(), scene.image.get());
+    EXPECT_EQ(s.Project().GetCmpImageForm(scene.srcId, scene.cmpId), form);
+    // Opening again brings the same window forward.
+    EXPECT_EQ(s.Project().OpenCmpImageForm(scene.srcId, scene.cmpId), form);
+    EXPECT_TRUE(form->windowTitle().startsWith("facciata.vwk: grid.png -> grid_R.png"));
+    EXPECT_TRUE(form->IsActiveTool(u"_select"));
+    EXPECT_NE(form->PopupMenu()->findChild<QAction*>("PanCmd"), nullptr);
+  });
+}
+
+TEST_F(RectifiedWindowTest, AMosaicIsNotOpenedAsARectifiedImage) {
+  RunSession([](TSession& s) {
+    TScene scene = MakeScene(s);
+    const auto file = s.WriteGridPicture({300, 200, 50}, "mosaic.png");
+    RXL_IMGINFO info{};
+    info.Size = sizeof info;
+    ASSERT_EQ(Rasfil::GetImageFileInfo(file.u16string().c_str(), &info), 0);
+    std::uint32_t mosaic = 0;
+    ASSERT_EQ(scene.src->AddComputedImage(VelumoLib::kCompKindMosa, &info, &mosaic), 0u);
+    static QStringList reports;
+    reports.clear();
+    SetGuardReportProc([](const QString& text) { reports << text; });
+    EXPECT_EQ(s.Project().OpenCmpImageForm(scene.srcId, mosaic), nullptr);
+    SetGuardReportProc([](const QString& text) { ADD_FAILURE() << text.toStdString(); });
+    // The failed construction is reported once, naming the window.
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].contains("TRectifiedImageForm"));
+    EXPECT_EQ(s.Project().GetCmpImageForm(scene.srcId, mosaic), nullptr);
+  });
+}
+
+TEST_F(RectifiedWindowTest, DrawingLoadsPointsMeasuresAndVectorsInModelOrder) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeScene(s);
+    VelumoLib::IVelumoRectifiedImage* img = scene.image.get();
+    const std::uint32_t p1 = AddGCPoint(img, {100, 100}, 2.5);
+    AddGCPoint(img, {120, 130}, 0, kRctfdGCPointNotPlaced);  // not on the image: no entity
+    const std::uint32_t p3 = AddGCPoint(img, {900, 600}, 0);
+    const std::uint32_t km =
+        AddMeasure<VelumoLib::VelumoRctfdKnownMeasure>(img, {100, 650}, {900, 650});
+    const std::uint32_t cm =
+        AddMeasure<VelumoLib::VelumoRctfdComputedMeasure>(img, {50, 50}, {50, 650});
+    AddLineVector(img, {200, 200}, {800, 500});
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    const std::vector<TEntityRow> rows = Rows(form->Drawing());
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0], (TEntityRow{1, 5000, p1, kRctfdRed}));
+    EXPECT_EQ(rows[1], (TEntityRow{1, 5000, p3, kRctfdRed}));
+    EXPECT_EQ(rows[2], (TEntityRow{2, 5001, km, kRctfdRed}));
+    EXPECT_EQ(rows[3], (TEntityRow{2, 5002, cm, kRctfdBlue}));
+    EXPECT_EQ(rows[4].type, 2u);
+    EXPECT_EQ(rows[4].app, kVectorAppIdLine);
+    // The control point keeps its position and Z.
+    Dravio::ICADEntity* raw = nullptr;
+    ASSERT_EQ(form->Drawing()->GetEntityAt(0, &raw), 0);
+    const auto first = Fondix::StdRef<Dravio::ICADEntity>::Adopt(raw);
+    T_POINT2D at{};
+    first->GetPoint(0, &at);
+    double z = 0;
+    first->GetZ(&z);
+    EXPECT_EQ(at.x, 100);
+    EXPECT_EQ(at.y, 100);
+    EXPECT_EQ(z, 2.5);
+    // A reload from the project gives the same entities in the same order,
+    // and shows a point once it is placed.
+    VelumoLib::VelumoRctfdGCPoint placed{};
+    placed.Size = sizeof placed;
+    ASSERT_EQ(img->GetGCPoint(1, &placed), 0u);
+    placed.Flags = 0;
+    ASSERT_EQ(img->SetGCPoint(1, &placed), 0u);
+    form->ReloadDrawing(true);
+    form->ReloadDrawing(true);
+    const std::vector<TEntityRow> again = Rows(form->Drawing());
+    ASSERT_EQ(again.size(), 6u);
+    EXPECT_EQ(again[1].id, placed.ID);
+    EXPECT_EQ(again[3], rows[2]);
+  });
+}
+
+TEST_F(RectifiedWindowTest, ZoomCommandsWheelAndPanMoveTheView) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeScene(s);
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    s.SetView(*form, 1.0, {kRectW / 2.0, kRectH / 2.0});
+    ASSERT_TRUE(s.Command(rctcmd::kZoomNone));
+    EXPECT_DOUBLE_EQ(Scale(*form), 1.0);
+    // The zoom-in tool runs over "_select" and zooms about the click.
+    ASSERT_TRUE(s.Command(rctcmd::kZoomIn));
+    EXPECT_TRUE(form->IsActiveTool(u"_zoomin"));
+    s.Click({kRectW / 2.0, kRectH / 2.0});
+    EXPECT_NEAR(Scale(*form), 1.0 * kZoomInFactor, 1e-9);
+    EXPECT_EQ(form->ZoomLabel()->text(), QString::number(Scale(*form) * 100, 'f', 1) + "%");
+    // A wheel notch towards the user zooms out again.
+    // A wheel notch towards the user zooms out about the pointer, which
+    // stays over the same image point.
+    const double before = Scale(*form);
+    const T_POINT2D under{400, 300};
+    const QPoint pointer = s.ClientOf(under);
+    s.Wheel(-120, under);
+    EXPECT_NEAR(Scale(*form), before * kZoomOutFactor, 1e-9);
+    T_POINT2D now{};
+    form->ClientToWorld(pointer, &now);
+    EXPECT_NEAR(now.x, under.x, 1.0 / Scale(*form));
+    EXPECT_NEAR(now.y, under.y, 1.0 / Scale(*form));
+    // At scale 2 the image scrolls; the middle button drags the view.
+    s.SetView(*form, 2.0, {kRectW / 2.0, kRectH / 2.0});
+    ASSERT_TRUE(form->Scrollable());
+    TScrollPaintBox* box = form->PaintBox();
+    const QPoint start(box->HorzPos(), box->VertPos());
+    const QPoint centre(box->ClientWidth() / 2, box->ClientHeight() / 2);
+    s.DragAt(centre, centre + QPoint(-40, -30), 4, Qt::MiddleButton);
+    EXPECT_EQ(QPoint(box->HorzPos(), box->VertPos()), start + QPoint(40, 30));
+    // The temporary pan gave way to "_select".
+    EXPECT_TRUE(form->IsActiveTool(u"_select"));
+    ASSERT_TRUE(s.Command(rctcmd::kZoomFit));
+    EXPECT_LT(Scale(*form), 2.0);
+  });
+}
+
+TEST_F(RectifiedWindowTest, CommandStatesFollowTheViewSelectionAndTools) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeScene(s);
+    AddGCPoint(scene.image.get(), {300, 300}, 0);
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    auto states = [&] {
+      TFenzoCmdSet enabled, checked;
+      form->UpdateSets(enabled, checked);
+      return std::pair{enabled, checked};
+    };
+    s.SetView(*form, 2.0, {kRectW / 2.0, kRectH / 2.0});
+    struct TCase {
+      const char* when;
+      std::function<void()> setUp;
+      std::uint16_t id;
+      bool enabled, checked;
+    } cases[] = {
+        {"select always", [] {}, rctcmd::kSelect, true, true},
+        {"select all always", [] {}, rctcmd::kEditSelectAll, true, false},
+        {"unselect without selection", [] {}, rctcmd::kEditUnselectAll, false, false},
+        {"pan while scrollable", [] {}, rctcmd::kPan, true, false},
+        {"zoom in with room", [] {}, rctcmd::kZoomIn, true, false},
+        {"snap mode with room for points", [] {}, kSnapFirstModeCmd, true, false},
+        {"unselect with a selection", [&] { form->DoCmd_SelectAll(); }, rctcmd::kEditUnselectAll,
+         true, false},
+        {"invert with a selection", [] {}, rctcmd::kEditInvert, true, false},
+        {"pan checked while it runs", [&] { form->ActivateTool(u"_pan", 1); }, rctcmd::kPan, true,
+         true},
+        {"select checked while suspended", [] {}, rctcmd::kSelect, true, true},
+    };
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(c.when);
+      c.setUp();
+      const auto [enabled, checked] = states();
+      EXPECT_EQ(enabled.Contains(c.id), c.enabled);
+      EXPECT_EQ(checked.Contains(c.id), c.checked);
+    }
+    // At the largest scale there is no zooming in: "_zoomin" gives way.
+    const T_POINT2D middle{kRectW / 2.0, kRectH / 2.0};
+    for (int i = 0; i < 200 && form->ZoomInStep(&middle); ++i) {
+    }
+    form->ActivateTool(u"_zoomin", 1);
+    const auto [enabled, checked] = states();
+    EXPECT_FALSE(enabled.Contains(rctcmd::kZoomIn));
+    EXPECT_FALSE(enabled.Contains(rctcmd::kZoomWindow));
+    EXPECT_TRUE(enabled.Contains(rctcmd::kZoomOut));
+    EXPECT_TRUE(form->IsActiveTool(u"_select"));
+  });
+}
+
+TEST_F(RectifiedWindowTest, DispatchAnswersItsOwnIdsAndLeavesOthers) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeScene(s);
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    // An editing id that means nothing yet is answered and changes nothing.
+    EXPECT_TRUE(form->ProcessOnClick(655));
+    EXPECT_TRUE(form->IsActiveTool(u"_select"));
+    EXPECT_TRUE(form->ProcessOnClick(rctcmd::kNoTool));
+    EXPECT_FALSE(form->IsActiveTool(u"_select"));
+    EXPECT_TRUE(form->ProcessOnClick(rctcmd::kSelect));
+    EXPECT_TRUE(form->IsActiveTool(u"_select"));
+    // Hide raster is the base window's.
+    EXPECT_TRUE(form->ProcessOnClick(kImageHideRasterCmd));
+    EXPECT_TRUE(form->HideRaster());
+    // An id the window does not know reaches the main window.
+    EXPECT_FALSE(form->ProcessOnClick(409));
+  });
+}
+
+TEST_F(RectifiedWindowTest, ClosingTheWindowTakesItOffTheProjectWindowsList) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeScene(s);
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(s.Project().CloseThisForm(form));
+    s.Settle();
+    EXPECT_EQ(s.Project().GetCmpImageForm(scene.srcId, scene.cmpId), nullptr);
+  });
+}
+
+TEST_F(RectifiedWindowTest, PictureOfTheWindowWithPointsMeasuresAndAVector) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeScene(s);
+    VelumoLib::IVelumoRectifiedImage* img = scene.image.get();
+    AddGCPoint(img, {150, 150}, 0);
+    AddGCPoint(img, {850, 550}, 0);
+    AddMeasure<VelumoLib::VelumoRctfdKnownMeasure>(img, {100, 650}, {900, 650});
+    AddMeasure<VelumoLib::VelumoRctfdComputedMeasure>(img, {50, 50}, {50, 650});
+    AddLineVector(img, {200, 200}, {800, 500});
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    form->ReloadDrawing(false);
+    s.Settle();
+    const QImage shot = form->grab().toImage();
+    const QString file = QDir(VELUMO_RCTFDIMG_PICTURE_DIR).filePath("rectified_window.png");
+    ASSERT_TRUE(shot.save(file));
+    // The red known measure and the blue computed one are on the picture.
+    int red = 0, blue = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) {
+        const QRgb p = shot.pixel(x, y);
+        red += qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60;
+        blue += qBlue(p) > 200 && qRed(p) < 60 && qGreen(p) < 60;
+      }
+    EXPECT_GT(red, 100);
+    EXPECT_GT(blue, 100);
+  });
+}
+
+}  // namespace
+}  // namespace velumo::harness
