@@ -18,10 +18,10 @@
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
-#include "velumo/rctfdimg/rectified_window_factory.h"
 #include "velumo/shell/fenzo_main_form.h"
 #include "velumo/shell/main_form.h"
 #include "velumo/shell/velumo_guard.h"
+#include "velumo/srcimg/source_rectify.h"
 #include "velumolib/project/images.h"
 #include "velumolib/project/project.h"
 #include "velumolib/project/vector.h"
@@ -52,7 +52,6 @@ SrcRef SourceOf(TSession& s, std::uint32_t id) {
 // A project with one photograph and a rectified image of it, whose bitmap
 // is a grid written by the test.
 TScene MakeScene(TSession& s) {
-  InstallRectifiedWindows(s.Project());
   TScene scene;
   scene.srcId = s.NewProjectWithImage(s.WriteGridPicture());
   scene.src = SourceOf(s, scene.srcId);
@@ -174,6 +173,22 @@ TEST_F(RectifiedWindowTest, OpensThroughTheProjectWindowWithItsCaptionAndTools) 
     EXPECT_TRUE(form->windowTitle().startsWith("facciata.vwk: grid.png -> grid_R.png"));
     EXPECT_TRUE(form->IsActiveTool(u"_select"));
     EXPECT_NE(form->PopupMenu()->findChild<QAction*>("PanCmd"), nullptr);
+  });
+}
+
+TEST_F(RectifiedWindowTest, TheRectificationResultOpensInTheRectifiedWindow) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeScene(s);
+    AddGCPoint(scene.image.get(), {500, 350}, 0);
+    // The program's hook, as a finished rectification run calls it.
+    ASSERT_TRUE(RectifyHooks().openWindow);
+    RectifyHooks().openWindow(scene.src.get(), scene.cmpId, {});
+    s.Settle();
+    auto* form =
+        dynamic_cast<TRectifiedImageForm*>(s.Project().GetCmpImageForm(scene.srcId, scene.cmpId));
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(TFenzoMainForm::Instance()->ActiveFenzoChild(), form);
+    EXPECT_EQ(Rows(form->Drawing()).size(), 1u);
   });
 }
 
