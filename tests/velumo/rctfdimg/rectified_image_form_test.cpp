@@ -354,6 +354,33 @@ TEST_F(RectifiedWindowTest, CommandStatesFollowTheViewSelectionAndTools) {
   });
 }
 
+TEST_F(RectifiedWindowTest, SelectToolPicksAndWindowsEntities) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeScene(s);
+    AddMeasure<VelumoLib::VelumoRctfdKnownMeasure>(scene.image.get(), {100, 100}, {500, 100});
+    AddLineVector(scene.image.get(), {100, 400}, {500, 400});
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    s.SetView(*form, 1.0, {300, 250});
+    auto selected = [form] {
+      unsigned n = 0;
+      form->Drawing()->GetSelectedCount(&n);
+      return n;
+    };
+    s.Click({300, 100});
+    EXPECT_EQ(selected(), 1u);
+    s.Click({300, 250});  // nothing there
+    EXPECT_EQ(selected(), 1u);
+    s.Click({300, 100}, Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_EQ(selected(), 0u);
+    // A window round both picks both.
+    s.Drag({50, 50}, {550, 450});
+    EXPECT_EQ(selected(), 2u);
+    ASSERT_TRUE(s.Command(rctcmd::kEditInvert));
+    EXPECT_EQ(selected(), 0u);
+  });
+}
+
 TEST_F(RectifiedWindowTest, DispatchAnswersItsOwnIdsAndLeavesOthers) {
   RunSession([](TSession& s) {
     const TScene scene = MakeScene(s);
