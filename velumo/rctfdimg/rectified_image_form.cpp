@@ -5,7 +5,9 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QWheelEvent>
 #include <cmath>
@@ -37,6 +39,10 @@ namespace velumo {
 namespace {
 
 constexpr char kClass[] = "TRectifiedImageForm";
+// Fractions of the scroll range moved by the small and large scroll steps.
+constexpr int kSmallStep = 40;
+constexpr int kLargeStep = 10;
+constexpr std::uint16_t kFocusCmdEditor = 1309;
 
 template <class T>
 QString FileNameOf(T* object) {
@@ -134,7 +140,10 @@ void TRectifiedImageForm::BuildPopupMenu() {
     return action;
   };
   goBackCmd_ = add(popup_, "GoBackToToolCmd");
-  connect(goBackCmd_, &QAction::triggered, this, [this] { ActivateTool(nullptr, 0); });
+  connect(goBackCmd_, &QAction::triggered, this, [this] {
+    int key = Qt::Key_Escape;
+    FormKeyDown(key, Qt::NoModifier, false);
+  });
   popup_->addSeparator()->setObjectName("AfterGoBackToToolCmd");
   zoomMenu_ = popup_->addMenu(QString());
   zoomMenu_->setObjectName("ZoomSubMenu");
@@ -203,7 +212,10 @@ void TRectifiedImageForm::Init(VelumoLib::IVelumoProject* project,
     });
     tools_->CreateTools();
   }
-  if (PaintBox()) PaintBox()->viewport()->installEventFilter(this);
+  if (PaintBox()) {
+    PaintBox()->installEventFilter(this);
+    PaintBox()->viewport()->installEventFilter(this);
+  }
   BuildPopupMenu();
   RegisterCommands();
   LoadRectifiedDrawingEntities(drawing_.get(), image_.get());
@@ -518,8 +530,127 @@ bool TRectifiedImageForm::WheelZoom(int delta, const QPoint& client) {
       false);
 }
 
+void TRectifiedImageForm::ScrollTo(int horizontal, int vertical, bool history) {
+  TScrollPaintBox* box = PaintBox();
+  const int h0 = box->HorzPos(), v0 = box->VertPos();
+  box->SetScrollPos(horizontal, vertical);
+  if (history && (box->HorzPos() != h0 || box->VertPos() != v0)) {
+    PushViewHistory(h0, v0, 0);
+    InvalidateCommands(false);
+  }
+}
+
+bool TRectifiedImageForm::ViewKey(int key, Qt::KeyboardModifiers shift, bool keypad) {
+  TScrollPaintBox* box = PaintBox();
+  const int h = box->HorzPos(), v = box->VertPos();
+  const int hr = box->HorzRange(), vr = box->VertRange();
+  auto centre = [&] {
+    Kartex::T_POINT2D c{0, 0};
+    ClientToWorld(QPoint(box->ClientWidth() / 2, box->ClientHeight() / 2), &c);
+    return c;
+  };
+  if (shift == Qt::ControlModifier) {
+    switch (key) {
+      case Qt::Key_Left:
+      case Qt::Key_Right:
+        ScrollTo(h + (key == Qt::Key_Left ? -1 : 1) * hr / kLargeStep, v, false);
+        return true;
+      case Qt::Key_5:
+        if (!keypad) return false;
+        ScrollTo((hr - box->ClientWidth()) / 2, (vr - box->ClientHeight()) / 2, true);
+        return true;
+      case Qt::Key_Asterisk:
+        if (keypad) DoCmd_ZoomFit();
+        return keypad;
+      default:
+        return false;
+    }
+  }
+  if (shift != Qt::NoModifier) return false;
+  switch (key) {
+    case Qt::Key_Plus:
+    case Qt::Key_Minus: {
+      const bool in = key == Qt::Key_Plus;
+      if (!keypad || !ZoomRoom(in ? kZoomInFactor : kZoomOutFactor)) return false;
+      const Kartex::T_POINT2D c = centre();
+      in ? ZoomInStep(&c) : ZoomOutStep(&c);
+      return true;
+    }
+    case Qt::Key_Asterisk:
+      return keypad && ExecCommand(rctcmd::kZoomNone);
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+      ScrollTo(h, v + (key == Qt::Key_Up ? -1 : 1) * vr / kSmallStep, false);
+      return true;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+      ScrollTo(h, v + (key == Qt::Key_PageUp ? -1 : 1) * vr / kLargeStep, false);
+      return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+      ScrollTo(h + (key == Qt::Key_Left ? -1 : 1) * hr / kSmallStep, v, false);
+      return true;
+    case Qt::Key_Home:
+      ScrollTo(0, 0, true);
+      return true;
+    case Qt::Key_End:
+      ScrollTo(hr, vr, true);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TRectifiedImageForm::FormKeyDown(int& key, Qt::KeyboardModifiers shift, bool fromSurface,
+                                      const QString& text) {
+  VelumoGuard(kClass, "FormKeyDown", [&] {
+    if (destroying_ || IsClosed() || !tools_ || !PaintBox()) return;
+    if (fromSurface) {
+      Utensa::KeyToolRequest request =
+          Utensa::MakeKeyToolRequest(std::uint32_t(key), shift & Qt::ShiftModifier,
+                                     shift & Qt::AltModifier, shift & Qt::ControlModifier);
+      if (tools_->HandleInputEvent(request.Header()) == 0) {
+        key = 0;
+        return;
+      }
+    }
+    const bool keypad = shift & Qt::KeypadModifier;
+    shift &= ~Qt::KeypadModifier;
+    if (shift == Qt::NoModifier && key == Qt::Key_Escape) {
+      key = 0;
+      ResetFriendTools();
+      unsigned selected = 0;
+      if (!IsActiveTool(u"_select"))
+        ActivateTool(nullptr, 0);
+      else if (drawing_->GetSelectedCount(&selected) == 0 && selected != 0)
+        DoCmd_UnselectAll();
+      if (tools_->Manager() && tools_->Manager()->HasNoActiveTool() == 1)
+        ActivateTool(u"_select", 0);
+      InvalidateCommands(false);
+      return;
+    }
+    if (ViewKey(key, shift, keypad)) key = 0;
+    // Typing in the image goes on in the command line; modifier keys stay.
+    const bool modifierKey = key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt ||
+                             key == Qt::Key_Meta || key == Qt::Key_AltGr;
+    if (key != 0 && !modifierKey) {
+      ExecCommand(kFocusCmdEditor);
+      TFenzoMainForm* main = TFenzoMainForm::Instance();
+      if (auto* input = main ? main->findChild<QLineEdit*>("CmdRE") : nullptr)
+        QCoreApplication::postEvent(input, new QKeyEvent(QEvent::KeyPress, key, shift, text));
+    }
+    key = 0;
+  });
+}
+
 bool TRectifiedImageForm::eventFilter(QObject* watched, QEvent* event) {
   TScrollPaintBox* box = PaintBox();
+  if (box && !destroying_ && watched == box && event->type() == QEvent::KeyPress) {
+    auto* e = static_cast<QKeyEvent*>(event);
+    int key = e->key();
+    FormKeyDown(key, e->modifiers(), true, e->text());
+    if (key == 0) return true;
+  }
   if (box && !destroying_ && watched == box->viewport() && event->type() == QEvent::Wheel) {
     auto* e = static_cast<QWheelEvent*>(event);
     // With a modifier or the middle button held the surface scrolls.

@@ -85,6 +85,12 @@ class TRectifiedImageForm : public TBaseImageForm {
   void DoCmd_UnselectAll();
   void DoCmd_InvertSelection();
   void HandleSelectionChange() {}
+  // The form's keys, seen before the paint surface: the tool first, then
+  // Escape, the view keys and the scroll keys; any other key goes on in the
+  // command line. `key` is set to 0 when consumed; `fromSurface` is false
+  // for the popup's "back to the previous tool", which sends no tool request.
+  void FormKeyDown(int& key, Qt::KeyboardModifiers shift, bool fromSurface = true,
+                   const QString& text = {});
 
   VelumoLib::IVelumoProject* Project() const { return project_.get(); }
   VelumoLib::IVelumoSrcImage* SourceImage() const { return srcImage_.get(); }
@@ -125,6 +131,10 @@ class TRectifiedImageForm : public TBaseImageForm {
   // A wheel turn zooms about the point under the pointer, which stays
   // there; true when it was taken.
   bool WheelZoom(int delta, const QPoint& client);
+  // Moves the view to the position; a change is recorded in the view
+  // history when `history`.
+  void ScrollTo(int horizontal, int vertical, bool history);
+  bool ViewKey(int key, Qt::KeyboardModifiers shift, bool keypad);
   void BuildStatusBar();
   void BuildPopupMenu();
   void ApplyTexts();

@@ -381,6 +381,43 @@ TEST_F(RectifiedWindowTest, SelectToolPicksAndWindowsEntities) {
   });
 }
 
+TEST_F(RectifiedWindowTest, KeysScrollZoomAndEscapeEndsToolsThenTheSelection) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeScene(s);
+    AddGCPoint(scene.image.get(), {300, 300}, 0);
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    s.SetView(*form, 2.0, {kRectW / 2.0, kRectH / 2.0});
+    TScrollPaintBox* box = form->PaintBox();
+    const QPoint start(box->HorzPos(), box->VertPos());
+    s.Key(Qt::Key_Right);
+    s.Key(Qt::Key_Down);
+    EXPECT_EQ(QPoint(box->HorzPos(), box->VertPos()),
+              start + QPoint(box->HorzRange() / 40, box->VertRange() / 40));
+    s.Key(Qt::Key_PageUp);
+    EXPECT_EQ(box->VertPos(), start.y() + box->VertRange() / 40 - box->VertRange() / 10);
+    s.Key(Qt::Key_Home);
+    EXPECT_EQ(QPoint(box->HorzPos(), box->VertPos()), QPoint(0, 0));
+    // Home is recorded: the previous view comes back.
+    ASSERT_TRUE(s.Command(kImageRestorePrevViewCmd));
+    EXPECT_NE(QPoint(box->HorzPos(), box->VertPos()), QPoint(0, 0));
+    const double before = Scale(*form);
+    s.Key(Qt::Key_Plus, Qt::KeypadModifier);
+    EXPECT_NEAR(Scale(*form), before * kZoomInFactor, 1e-9);
+    // Escape ends a tool, then drops the selection, and "_select" stays.
+    ASSERT_TRUE(s.Command(rctcmd::kZoomWindow));
+    s.Key(Qt::Key_Escape);
+    EXPECT_TRUE(form->IsActiveTool(u"_select"));
+    form->DoCmd_SelectAll();
+    s.Key(Qt::Key_Escape);
+    unsigned selected = 9;
+    form->Drawing()->GetSelectedCount(&selected);
+    EXPECT_EQ(selected, 0u);
+    s.Key(Qt::Key_Escape);
+    EXPECT_TRUE(form->IsActiveTool(u"_select"));
+  });
+}
+
 TEST_F(RectifiedWindowTest, DispatchAnswersItsOwnIdsAndLeavesOthers) {
   RunSession([](TSession& s) {
     const TScene scene = MakeScene(s);
