@@ -17,6 +17,7 @@
 #include "dravio/model/drawing_imp.h"
 #include "platform/imarex/raster_image.h"
 #include "platform/pixara/zoomer.h"
+#include "platform/tabrex/tagged_val_set.h"
 #include "velumo/imagewin/handle_mover_tool.h"
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/velumo_display_list.h"
@@ -200,6 +201,7 @@ void TRectifiedImageForm::Init(VelumoLib::IVelumoProject* project,
   parms.UseDirectX = AppGlobals && AppGlobals->UseDirectX ? 1 : 0;
   SetDisplayList(new IVelumoDisplayList(HatchRegistry, parms));
 
+  WriteSettings();
   if (tools_) {
     snapWindow_ = std::make_unique<TImageFormSnapWindow>(this, [this] { return DisplayList(); });
     tools_->SetFriendTools(
@@ -220,6 +222,27 @@ void TRectifiedImageForm::Init(VelumoLib::IVelumoProject* project,
   RegisterCommands();
   LoadRectifiedDrawingEntities(drawing_.get(), image_.get());
   UpdateCaption();
+}
+
+void TRectifiedImageForm::WriteSettings() {
+  Tabrex::ITaggedValSet* settings = DocumentSettings();
+  if (!settings) return;
+  auto write = [settings](std::uint32_t tag, auto value) {
+    Tabrex::TaggedValSetValue v{};
+    v.Size = Tabrex::kTaggedValSetValueSize;
+    v.Tag = tag;
+    if constexpr (std::is_same_v<decltype(value), double>)
+      v.Value.F64 = value;
+    else
+      v.Value.I32 = value;
+    settings->SetValue(&v);
+  };
+  write(kRctfdFlagTag, 1);
+  write(kRctfdZDefaultTag, 0.0);
+  write(kRctfdElevationTag, 0.0);
+  write(kRctfdFactorTag, 1.0);
+  write(kRctfdSignTag, 1);
+  write(kRctfdAppliedSignTag, 1);
 }
 
 void TRectifiedImageForm::DoShow() {

@@ -49,6 +49,12 @@ inline constexpr std::uint32_t kMaxKnownMeasures = 2000;
 inline constexpr std::uint32_t kMaxComputedMeasures = 5000;
 inline constexpr std::uint32_t kMaxRctfdVectors = 5000000;
 
+// The window's settings (its document settings set): a flag, the Z and
+// elevation of new objects, a factor, the sign of new objects and the sign
+// the set-sign command applies.
+inline constexpr std::uint32_t kRctfdFlagTag = 0, kRctfdZDefaultTag = 1, kRctfdElevationTag = 2;
+inline constexpr std::uint32_t kRctfdFactorTag = 3, kRctfdSignTag = 4, kRctfdAppliedSignTag = 5;
+
 class TRectifiedImageForm : public TBaseImageForm {
   Q_OBJECT
  public:
@@ -135,6 +141,7 @@ class TRectifiedImageForm : public TBaseImageForm {
   // history when `history`.
   void ScrollTo(int horizontal, int vertical, bool history);
   bool ViewKey(int key, Qt::KeyboardModifiers shift, bool keypad);
+  void WriteSettings();
   void BuildStatusBar();
   void BuildPopupMenu();
   void ApplyTexts();

@@ -173,6 +173,10 @@ TEST_F(RectifiedWindowTest, OpensThroughTheProjectWindowWithItsCaptionAndTools) 
     EXPECT_TRUE(form->windowTitle().startsWith("facciata.vwk: grid.png -> grid_R.png"));
     EXPECT_TRUE(form->IsActiveTool(u"_select"));
     EXPECT_NE(form->PopupMenu()->findChild<QAction*>("PanCmd"), nullptr);
+    // New objects start at Z and elevation 0; the factor is 1.
+    EXPECT_EQ(form->DocumentSetting(kRctfdZDefaultTag), 0.0);
+    EXPECT_EQ(form->DocumentSetting(kRctfdElevationTag), 0.0);
+    EXPECT_EQ(form->DocumentSetting(kRctfdFactorTag), 1.0);
   });
 }
 
