@@ -48,7 +48,12 @@ TSession::TSession(TProjectForm& project, const fs::path& work) : project_(proje
     }
     const TDialogAnswer next = dialogs_.front();
     dialogs_.pop_front();
+    // Shown as exec shows it, so that its show handler fills it first; a
+    // dialog still open after the answer counts as cancelled.
+    dialog.setResult(QDialog::Rejected);
+    dialog.show();
     next.fill(dialog);
+    if (dialog.isVisible()) dialog.hide();
     return dialog.result();
   });
 }

@@ -11,6 +11,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <cmath>
 
@@ -25,6 +26,7 @@
 #include "velumo/shell/messages.h"
 #include "velumo/shell/undo_root.h"
 #include "velumo/shell/velumo_guard.h"
+#include "velumo/srcimg/gcpoint_edit_dlg.h"
 #include "velumo/srcimg/source_image_form.h"
 #include "velumo/srcimg/src_img_undo_handler.h"
 #include "velumolib/project/images.h"
@@ -619,6 +621,30 @@ TEST_F(SourceWindowTest, TheSelectionRectangleBlinksWhileTheWindowIsIdle) {
     EXPECT_NE(form->FeedbackPainter()->ColorPhase(), phase);
     s.Release({250, 220});
     EXPECT_FALSE(form->FeedbackPainter()->HasRememberedRect());
+  });
+}
+
+TEST_F(SourceWindowTest, TheControlPointToolAsksThroughItsDialog) {
+  RunSession([](TSession& s) {
+    TSourceImageForm* form = OpenGrid(s, 1.0);
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(s.Command(srccmd::kGCPoint));
+    std::uint32_t points = 9;
+    // Cancelled: nothing stays.
+    s.Answer<TGCPointEditDlg>([](TGCPointEditDlg& d) { d.reject(); });
+    s.Click({300, 200});
+    form->SourceImage()->GetGCPointCount(&points);
+    EXPECT_EQ(points, 0u);
+    // The dialog's own OK button: the point is placed with its entity.
+    s.Answer<TGCPointEditDlg>([](TGCPointEditDlg& d) {
+      auto* ok = d.findChild<QPushButton*>("OkBtn");
+      ASSERT_NE(ok, nullptr);
+      ok->click();
+    });
+    s.Click({300, 200});
+    form->SourceImage()->GetGCPointCount(&points);
+    EXPECT_EQ(points, 1u);
+    EXPECT_TRUE(Has(s.DrawingSnapshot(), "app 5000")) << s.DrawingSnapshot();
   });
 }
 
