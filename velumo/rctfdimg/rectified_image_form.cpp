@@ -22,6 +22,7 @@
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/velumo_display_list.h"
 #include "velumo/project/project_save.h"
+#include "velumo/rctfdimg/rctfd_draw_target.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
 #include "velumo/rctfdimg/rctfd_tool_host.h"
 #include "velumo/shell/app_globals.h"
@@ -97,7 +98,7 @@ void TRectifiedImageForm::Loaded() {
     view_ = std::make_unique<TSrcImgFormView>(
         this, [this] { return DisplayList(); }, [this] { return drawing_.get(); });
     drawTargetImp_ =
-        Fondix::StdRef<ISrcImgDrawTargetImp>::Adopt(new ISrcImgDrawTargetImp(view_.get()));
+        Fondix::StdRef<ISrcImgDrawTargetImp>::Adopt(new IRctfdImgDrawTargetImp(view_.get()));
     // Points given to the target are drawing points.
     drawTargetImp_->SetOption(0, 1);
     drawTarget_ = drawTargetImp_.get();

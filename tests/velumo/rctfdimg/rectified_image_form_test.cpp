@@ -99,22 +99,27 @@ std::uint32_t AddMeasure(VelumoLib::IVelumoRectifiedImage* image, T_POINT2D a, T
   return id;
 }
 
-void AddLineVector(VelumoLib::IVelumoRectifiedImage* image, T_POINT2D a, T_POINT2D b) {
+void AddVector(VelumoLib::IVelumoRectifiedImage* image, std::uint32_t kind,
+               std::initializer_list<T_POINT2D> points) {
   VelumoLib::IVelumoVectors* rawSet = nullptr;
   ASSERT_EQ(image->GetVectors(&rawSet), 0u);
   const auto set = Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(rawSet);
-  const VelumoLib::VelumoVectorKind k{VelumoLib::VVK_LINE, 0};
+  const VelumoLib::VelumoVectorKind k{kind, 0};
   VelumoLib::IVelumoVector* raw = nullptr;
   VelumoLib::VelumoVectorUniqueID unique = 0;
   VelumoLib::VelumoVectorRuntimeID runtime = 0;
   ASSERT_EQ(set->NewVector(&k, &raw, &unique, &runtime), 0u);
   const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
-  for (const T_POINT2D& p : {a, b}) {
+  for (const T_POINT2D& p : points) {
     VelumoLib::VelumoVectorVertex vertex{};
     vertex.Size = sizeof vertex;
     vertex.ImagePt = vertex.WorldPt = p;
     ASSERT_EQ(v->AddVtx(&vertex, nullptr), 0u);
   }
+}
+
+void AddLineVector(VelumoLib::IVelumoRectifiedImage* image, T_POINT2D a, T_POINT2D b) {
+  AddVector(image, VelumoLib::VVK_LINE, {a, b});
 }
 
 TRectifiedImageForm* Open(TSession& s, const TScene& scene) {
@@ -462,23 +467,33 @@ TEST_F(RectifiedWindowTest, PictureOfTheWindowWithPointsMeasuresAndAVector) {
     AddMeasure<VelumoLib::VelumoRctfdKnownMeasure>(img, {100, 650}, {900, 650});
     AddMeasure<VelumoLib::VelumoRctfdComputedMeasure>(img, {50, 50}, {50, 650});
     AddLineVector(img, {200, 200}, {800, 500});
+    // A green circle about the image's centre.
+    AddVector(img, VelumoLib::VVK_CIRCLE, {{500, 350}, {650, 350}});
     TRectifiedImageForm* form = Open(s, scene);
     ASSERT_NE(form, nullptr);
+    Dravio::ICADEntity* rawCircle = nullptr;
+    ASSERT_EQ(form->Drawing()->GetEntityAt(form->Drawing()->GetEntityCount() - 1, &rawCircle), 0);
+    const auto circle = Fondix::StdRef<Dravio::ICADEntity>::Adopt(rawCircle);
+    const Pixara::GfxColor green{0, 0x00C000};
+    circle->SetColor(&green);
     form->ReloadDrawing(false);
     s.Settle();
     const QImage shot = form->grab().toImage();
     const QString file = QDir(VELUMO_RCTFDIMG_PICTURE_DIR).filePath("rectified_window.png");
     ASSERT_TRUE(shot.save(file));
     // The red known measure and the blue computed one are on the picture.
-    int red = 0, blue = 0;
+    int red = 0, blue = 0, greenDots = 0;
     for (int y = 0; y < shot.height(); ++y)
       for (int x = 0; x < shot.width(); ++x) {
         const QRgb p = shot.pixel(x, y);
         red += qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60;
         blue += qBlue(p) > 200 && qRed(p) < 60 && qGreen(p) < 60;
+        greenDots += qGreen(p) > 150 && qRed(p) < 60 && qBlue(p) < 60;
       }
     EXPECT_GT(red, 100);
     EXPECT_GT(blue, 100);
+    // The circle's outline: about 2 pi 150 drawing units at the fitted scale.
+    EXPECT_GT(greenDots, int(2 * 3.14 * 150 * Scale(*form) * 0.8));
   });
 }
 
