@@ -160,10 +160,16 @@ void TRectifiedImageForm::BuildPopupMenu() {
   n1->setVisible(false);
   propertiesCmd_ = add(popup_, "PropertiesCmd");
   propertiesCmd_->setVisible(false);
+  // "Back" only while a tool waits under a temporary one.
+  connect(popup_, &QMenu::aboutToShow, this, [this, afterBack = popup_->actions().value(1)] {
+    InvalidateCommands(true);
+    const bool back = tools_ && tools_->Manager() && tools_->Manager()->HasSuspendedTool() == 0;
+    goBackCmd_->setVisible(back);
+    if (afterBack) afterBack->setVisible(back);
+  });
   if (TScrollPaintBox* box = PaintBox()) {
     box->viewport()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(box->viewport(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-      InvalidateCommands(true);
       if (TScrollPaintBox* surface = PaintBox())
         popup_->popup(surface->viewport()->mapToGlobal(at));
     });

@@ -432,6 +432,16 @@ TEST_F(RectifiedWindowTest, DispatchAnswersItsOwnIdsAndLeavesOthers) {
     const TScene scene = MakeScene(s);
     TRectifiedImageForm* form = Open(s, scene);
     ASSERT_NE(form, nullptr);
+    // The popup offers "back" only while a tool waits under a temporary one.
+    QAction* back = form->PopupMenu()->findChild<QAction*>("GoBackToToolCmd");
+    ASSERT_NE(back, nullptr);
+    emit form->PopupMenu()->aboutToShow();
+    EXPECT_FALSE(back->isVisible());
+    form->ActivateTool(u"_zoomwindow", 1);
+    emit form->PopupMenu()->aboutToShow();
+    EXPECT_TRUE(back->isVisible());
+    back->trigger();
+    EXPECT_TRUE(form->IsActiveTool(u"_select"));
     // An editing id that means nothing yet is answered and changes nothing.
     EXPECT_TRUE(form->ProcessOnClick(655));
     EXPECT_TRUE(form->IsActiveTool(u"_select"));
