@@ -468,6 +468,29 @@ TEST_F(RectifiedWindowTest, ClosingTheWindowTakesItOffTheProjectWindowsList) {
   });
 }
 
+TEST_F(RectifiedWindowTest, SavedAndReopenedTheRectifiedImageOpensWithItsDrawing) {
+  RunSession([](TSession& s) {
+    TScene scene = MakeScene(s);
+    const std::uint32_t p = AddGCPoint(scene.image.get(), {250, 250}, 1.5);
+    AddMeasure<VelumoLib::VelumoRctfdKnownMeasure>(scene.image.get(), {100, 100}, {600, 100});
+    ASSERT_NE(Open(s, scene), nullptr);
+    ASSERT_TRUE(s.Project().DoCmd_Save());
+    const QString file = QString::fromStdString((s.WorkFolder() / "facciata.vwk").string());
+    scene.image.reset();
+    scene.src.reset();
+    ASSERT_TRUE(s.Project().DoCmd_Close());
+    s.Settle();
+    ASSERT_TRUE(s.Project().DoCmd_Open(file, -1));
+    scene.src = SourceOf(s, scene.srcId);
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    const std::vector<TEntityRow> rows = Rows(form->Drawing());
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (TEntityRow{1, 5000, p, kRctfdRed}));
+    EXPECT_EQ(rows[1].app, kKnownMeasureEntity.AppId);
+  });
+}
+
 TEST_F(RectifiedWindowTest, PictureOfTheWindowWithPointsMeasuresAndAVector) {
   RunSession([](TSession& s) {
     const TScene scene = MakeScene(s);
