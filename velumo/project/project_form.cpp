@@ -210,6 +210,10 @@ void TProjectForm::Attach(TMainForm& form) {
       if (form_) form_->ExecCommand(301);
     };
     connect(tree_, &QTreeWidget::itemActivated, this, open);
+    // The commands that act on the current image follow the selection.
+    connect(tree_, &QTreeWidget::currentItemChanged, this, [this] {
+      if (form_) form_->InvalidateCommands(false);
+    });
     connect(thumbs_, &QListWidget::itemActivated, this, [this, open](QListWidgetItem* item) {
       const TPrjItemKey key{item->data(Qt::UserRole).toUInt(),
                             item->data(Qt::UserRole + 1).toUInt()};
