@@ -675,6 +675,17 @@ void TRectifiedImageForm::FormKeyDown(int& key, Qt::KeyboardModifiers shift, boo
 
 bool TRectifiedImageForm::eventFilter(QObject* watched, QEvent* event) {
   TScrollPaintBox* box = PaintBox();
+  // The numeric pad's view keys are the window's own, before any menu
+  // shortcut of the same key on the main row.
+  if (box && !destroying_ && watched == box && event->type() == QEvent::ShortcutOverride) {
+    auto* e = static_cast<QKeyEvent*>(event);
+    const int k = e->key();
+    if ((e->modifiers() & Qt::KeypadModifier) &&
+        (k == Qt::Key_5 || k == Qt::Key_Asterisk || k == Qt::Key_Plus || k == Qt::Key_Minus)) {
+      e->accept();
+      return true;
+    }
+  }
   if (box && !destroying_ && watched == box && event->type() == QEvent::KeyPress) {
     auto* e = static_cast<QKeyEvent*>(event);
     int key = e->key();
