@@ -2,6 +2,7 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 
 #include "platform/imarex/raster_image.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
@@ -30,7 +31,18 @@ TImageWindowFactory RectifiedImageWindowFactory(TProjectForm& owner, TImageWindo
       QMdiArea* area = sub->mdiArea();
       sub->setGeometry(area ? area->viewport()->rect() : QRect(0, 0, 610, 530));
       sub->show();
-      if (area) area->setActiveSubWindow(sub);
+      if (area) {
+        area->setActiveSubWindow(sub);
+        // A window made while its caller keeps the main window disabled (the
+        // rectification run) would lose the activation when the caller gives
+        // the focus back: it is activated again once the caller is done.
+        QMetaObject::invokeMethod(
+            area,
+            [area = QPointer<QMdiArea>(area), sub = QPointer<QMdiSubWindow>(sub)] {
+              if (area && sub) area->setActiveSubWindow(sub);
+            },
+            Qt::QueuedConnection);
+      }
     } else {
       form->show();
     }

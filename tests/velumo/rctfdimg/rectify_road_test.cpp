@@ -1,0 +1,97 @@
+// The main road through the real program: a tilted façade photograph with
+// its plumb lines, the rectify command of its window, the set-up dialog and
+// the wait dialog, and the result opened in the rectified-image window,
+// whose picture is written for a person to look at.
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QDir>
+#include <QPushButton>
+
+#include "platform/imarex/raster_image.h"
+#include "tests/velumo/harness/session.h"
+#include "tests/velumolib/rectification/synthetic_scene.h"
+#include "velumo/project/img_io_lib.h"
+#include "velumo/rctfdimg/rectified_image_form.h"
+#include "velumo/shell/fenzo_main_form.h"
+#include "velumo/shell/seams.h"
+#include "velumo/srcimg/rectify_setup_dialog.h"
+#include "velumo/srcimg/source_image_form.h"
+#include "velumolib/project/images.h"
+#include "velumolib/project/project.h"
+
+namespace velumo::harness {
+namespace {
+
+class RectifyRoadTest : public SessionTest {};
+
+TEST_F(RectifyRoadTest, RectifyOpensTheResultInTheRectifiedWindow) {
+  RunSession([](TSession& s) {
+    VelumoTest::TSceneParams params;
+    params.camera.focalDist = 0.043;
+    params.camera.omega = 0.21;
+    params.camera.phi = -0.27;
+    params.camera.kappa = 0.08;
+    const VelumoTest::CSyntheticScene scene(params);
+    const auto photo = s.WorkFolder() / "facade.bmp";
+    {
+      Imarex::IImageFileWriter* raw = nullptr;
+      ASSERT_EQ(ImgIOExpert->CreateImageWriter(&raw), 0);
+      const auto writer = Fondix::StdRef<Imarex::IImageFileWriter>::Adopt(raw);
+      ASSERT_EQ(writer->Write(2, photo.u16string().c_str(), scene.RenderPhoto().get()), 0);
+    }
+    const std::uint32_t srcId = s.NewProjectWithImage(photo);
+    TSourceImageForm* source = s.OpenSourceFromTree(srcId);
+    ASSERT_NE(source, nullptr);
+    VelumoLib::IVelumoSrcImage* image = source->SourceImage();
+    const Kartex::T_POINT2D axis = scene.OpticalAxis();
+    image->SetOpticalAxis(&axis);
+    for (const auto& l : scene.PlumbLines()) {
+      VelumoLib::VelumoSrcCadente c{};
+      c.Size = sizeof c;
+      c.P1 = l.start;
+      c.P2 = l.end;
+      c.Angle = l.refAngle;
+      c.Length = std::hypot(l.facadeEnd.x - l.facadeStart.x, l.facadeEnd.y - l.facadeStart.y);
+      c.Weight = 1.0;
+      image->NewCadenteCode(u"PL", c.Code);
+      std::uint32_t index = 0;
+      ASSERT_EQ(image->AddCadente(&c, &index), 0u);
+    }
+    // The set-up dialog is accepted; the wait dialog runs its own loop.
+    QStringList shown;
+    const auto previous = TDialogRunner::Install([&shown](QDialog& d) {
+      shown << d.objectName();
+      if (dynamic_cast<TRectificationSetupDlg*>(&d)) {
+        if (auto* ok = d.findChild<QPushButton*>("OkBtn")) ok->click();
+        return d.result();
+      }
+      return d.exec();
+    });
+    s.Command(srccmd::kRectify);
+    TDialogRunner::Install(previous);
+    s.Settle();
+    ASSERT_GE(shown.size(), 2) << shown.join('|').toStdString();
+    std::uint32_t count = 0;
+    image->GetComputedImageCount(&count);
+    ASSERT_EQ(count, 1u) << s.Boxes().join('|').toStdString();
+    std::uint32_t cmpId = 0;
+    image->GetComputedImageID(0, &cmpId);
+    auto* form = dynamic_cast<TRectifiedImageForm*>(s.Project().GetCmpImageForm(srcId, cmpId));
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(TFenzoMainForm::Instance()->ActiveFenzoChild(), form)
+        << "active is the source window: "
+        << (TFenzoMainForm::Instance()->ActiveFenzoChild() == source);
+    ASSERT_NE(form->Image(), nullptr);
+    double focal = 0;
+    form->RectifiedImage()->GetFocalDist(&focal);
+    EXPECT_NEAR(focal, params.camera.focalDist, 1e-3);
+    s.Settle();
+    const QImage shot = form->grab().toImage();
+    EXPECT_TRUE(
+        shot.save(QDir(VELUMO_RCTFDIMG_PICTURE_DIR).filePath("rectified_window_facade.png")));
+  });
+}
+
+}  // namespace
+}  // namespace velumo::harness
