@@ -7,6 +7,9 @@
 #include <QDialog>
 #include <QDir>
 #include <QPushButton>
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include "platform/imarex/raster_image.h"
 #include "tests/velumo/harness/session.h"
@@ -90,6 +93,35 @@ TEST_F(RectifyRoadTest, RectifyOpensTheResultInTheRectifiedWindow) {
     const QImage shot = form->grab().toImage();
     EXPECT_TRUE(
         shot.save(QDir(VELUMO_RCTFDIMG_PICTURE_DIR).filePath("rectified_window_facade.png")));
+    // The façade's light wall comes out upright: its left edge stands in one
+    // column and its top edge on one row, within a pixel or two.
+    auto wall = [&shot](int x, int y) {
+      const QRgb p = shot.pixel(x, y);
+      return qRed(p) > 170 && qGreen(p) > 150 && qBlue(p) > 110 && qRed(p) > qBlue(p) + 25;
+    };
+    std::vector<int> lefts, tops;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x)
+        if (wall(x, y)) {
+          lefts.push_back(x);
+          break;
+        }
+    for (int x = 0; x < shot.width(); ++x)
+      for (int y = 0; y < shot.height(); ++y)
+        if (wall(x, y)) {
+          tops.push_back(y);
+          break;
+        }
+    ASSERT_GT(lefts.size(), 20u);
+    ASSERT_GT(tops.size(), 20u);
+    // The outer rows and columns meet the corners' antialiasing.
+    auto spread = [](std::vector<int> v) {
+      std::sort(v.begin(), v.end());
+      const std::size_t cut = v.size() / 10;
+      return v[v.size() - 1 - cut] - v[cut];
+    };
+    EXPECT_LE(spread(lefts), 2);
+    EXPECT_LE(spread(tops), 2);
   });
 }
 
