@@ -236,6 +236,17 @@ void TProjectForm::Attach(TMainForm& form) {
   });
 }
 
+void TProjectForm::UpdateCaption() {
+  QDockWidget* dock = form_ ? form_->Dock("ProjectDockableWnd") : nullptr;
+  if (!dock) return;
+  if (!project_) {
+    dock->setWindowTitle(GetMsg(msg::m7090));
+    return;
+  }
+  const QString name = fileName_.isEmpty() ? GetMsg(msg::m4451) : QFileInfo(fileName_).fileName();
+  dock->setWindowTitle(GetMsg(msg::m4485) + QLatin1Char(' ') + name);
+}
+
 bool TProjectForm::Modified() const {
   return project_ && project_->CheckModified() != 0;
 }
@@ -249,6 +260,7 @@ void TProjectForm::SetProject(ProjectRef project, const QString& file) {
   // The pane shows while a project is open.
   if (form_)
     if (QDockWidget* dock = form_->Dock("ProjectDockableWnd")) dock->setVisible(ProjectOpen());
+  UpdateCaption();
   if (project_) {
     view_->FillPrjTree();
     uint32_t count = 0;
@@ -414,6 +426,7 @@ bool TProjectForm::SaveUnder(QString file) {
   project_->SetModified(0);
   const QString old = std::exchange(fileName_, file);
   if (view_) view_->UpdatePrjTVRoot();
+  UpdateCaption();
   // A project moved to another folder may take its pictures along.
   if (!old.isEmpty() && !SameFolder(old.toStdU16String(), path) && seams_.askYesNoCancel &&
       seams_.askYesNoCancel(GetMsg(msg::m4551)) == TPrjAnswer::kYes) {

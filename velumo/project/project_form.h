@@ -153,6 +153,8 @@ class TProjectForm : public QObject {
   static std::pair<int, int> ImageSizeLimit();
   bool AskAndSaveAs();
   void SetProject(Fondix::StdRef<VelumoLib::IVelumoProjectImp> project, const QString& file);
+  // The pane's caption: "Project:" and the work file's name.
+  void UpdateCaption();
   void AddThumbnail(int sourceIndex);
   void SetThumbIcon(TPrjItemKey key, VelumoLib::IVelumoImage* image);
   void RememberRecent(const QString& path);

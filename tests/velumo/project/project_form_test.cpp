@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QDockWidget>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <fstream>
 #include <iterator>
 
+#include <QFileInfo>
 #include "platform/rasfil/image_file_probe.h"
 #include "project_form_fixture.h"
 #include "velumo/project/project_save.h"
+
 #include "velumo/shell/app_globals.h"
 #include "velumo/shell/messages.h"
 
@@ -26,6 +29,8 @@ TEST_F(ProjectFormTest, NewAsksForANameAndShowsAnEmptyProject) {
     EXPECT_TRUE(fs::exists(saveName.toStdString()));
     EXPECT_EQ(SourceNodes(), 0);
     EXPECT_TRUE(form.Dock("ProjectDockableWnd")->isAncestorOf(project->Tree()));
+    EXPECT_EQ(form.Dock("ProjectDockableWnd")->windowTitle(),
+              GetMsg(msg::m4485) + " " + QFileInfo(saveName).fileName());
     EXPECT_FALSE(project->Modified());
   });
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
