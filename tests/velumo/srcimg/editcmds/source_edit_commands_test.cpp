@@ -259,3 +259,57 @@ TEST_F(SourceEditCommandsTest, TheSelectionsPropertiesReachTheLinker) {
 
 }  // namespace
 }  // namespace velumo
+
+namespace velumo {
+namespace {
+
+// Plumb lines placed with the tools on the sample photograph are in the
+// work file: after save, close and open they are back, with their entities.
+TEST_F(SourceEditCommandsTest, PlumbLinesOnTheSamplePhotographSurviveSaveAndReopen) {
+  RunSession([](TSession& s) {
+    const auto id = s.NewProjectWithImage(TSession::SamplePhoto());
+    TSourceImageForm* w = s.OpenSourceFromTree(id);
+    ASSERT_NE(w, nullptr);
+    s.SetView(*w, 1.0, {200, 200});
+    ASSERT_TRUE(s.Command(srccmd::kVCad));
+    s.Click({150, 100});
+    s.Click({152, 300});
+    ASSERT_TRUE(s.Command(srccmd::kHCad));
+    s.Click({100, 250});
+    s.Click({300, 245});
+    std::vector<VelumoLib::VelumoSrcCadente> placed;
+    for (std::uint32_t i = 0; i < Count(&VelumoLib::IVelumoSrcImage::GetCadentiCount, *w); ++i) {
+      VelumoLib::VelumoSrcCadente c{};
+      c.Size = sizeof c;
+      w->SourceImage()->GetCadente(i, &c);
+      placed.push_back(c);
+    }
+    ASSERT_EQ(placed.size(), 2u);
+
+    ASSERT_TRUE(s.Project().DoCmd_Save());
+    const QString file = s.Project().FileName();
+    ASSERT_TRUE(s.Project().DoCmd_Close());
+    s.Settle();
+    ASSERT_FALSE(s.Project().ProjectOpen());
+    ASSERT_TRUE(s.Project().DoCmd_Open(file, -1));
+    w = s.OpenSourceFromTree(id);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(Count(&VelumoLib::IVelumoSrcImage::GetCadentiCount, *w), 2u);
+    for (std::uint32_t i = 0; i < 2; ++i) {
+      VelumoLib::VelumoSrcCadente c{};
+      c.Size = sizeof c;
+      w->SourceImage()->GetCadente(i, &c);
+      EXPECT_EQ(c.ID, placed[i].ID);
+      EXPECT_EQ(c.P1.x, placed[i].P1.x);
+      EXPECT_EQ(c.P2.y, placed[i].P2.y);
+      EXPECT_EQ(c.Angle, placed[i].Angle);
+      const auto e = Fondix::StdRef<Dravio::ICADEntity>::Adopt(
+          FindObjectEntity(w->Drawing(), kCadenteEntity, c.ID));
+      EXPECT_TRUE(e) << "plumb line " << i << " is drawn";
+    }
+    EXPECT_NE(placed[0].Angle, placed[1].Angle) << "one vertical, one horizontal";
+  });
+}
+
+}  // namespace
+}  // namespace velumo
