@@ -85,6 +85,17 @@ int IRctfdImgFormTools::CreateTools() {
     registry_->RegisterTool(tool, -1);
   }
   manager_->SetToolRegistry(registry_.get());
+  // Snapping goes with every tool that places points; grips with the
+  // selection tool only.
+  for (std::size_t i = 0; i < kRctfdToolCount; ++i) {
+    ITool* tool = tools_[i].get();
+    const std::u16string_view name = kRctfdToolNames[i];
+    if (name == u"_select") {
+      if (handleMover_) manager_->AttachFriendTool(tool, handleMover_.get(), 0);
+    } else if (!IsViewTool(tool) && snapFriend_) {
+      manager_->AttachFriendTool(tool, snapFriend_.get(), 0);
+    }
+  }
   return Utensa::kOk;
 }
 

@@ -16,7 +16,9 @@
 #include "platform/rasfil/image_file_probe.h"
 #include "tests/velumo/harness/session.h"
 #include "velumo/imagewin/scroll_paint_box.h"
+#include "velumo/imagewin/snap_overlay.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
+#include "velumo/rctfdimg/rctfd_tool_host.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/shell/fenzo_main_form.h"
 #include "velumo/shell/main_form.h"
@@ -387,6 +389,36 @@ TEST_F(RectifiedWindowTest, SelectToolPicksAndWindowsEntities) {
     EXPECT_EQ(selected(), 2u);
     ASSERT_TRUE(s.Command(rctcmd::kEditInvert));
     EXPECT_EQ(selected(), 0u);
+  });
+}
+
+// The handle mover rides on the selection tool: a grip of the selected
+// vector shows the marker under the cursor, one of an unselected entity does
+// not, and no view tool looks for grips or snap points.
+TEST_F(RectifiedWindowTest, SelectToolFindsTheGripOfTheSelectedEntityUnderTheCursor) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeScene(s);
+    AddLineVector(scene.image.get(), {100, 400}, {500, 400});
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    s.SetView(*form, 1.0, {300, 250});
+    ASSERT_TRUE(form->ToolHost()->IsActive(u"_select"));
+    const T_POINT2D nearEnd{501, 401};
+    s.Move(nearEnd);
+    EXPECT_EQ(form->SnapState().Count, 0u);  // not selected: no grip
+    s.Click({300, 400});
+    unsigned n = 0;
+    form->Drawing()->GetSelectedCount(&n);
+    ASSERT_EQ(n, 1u);
+    s.Move(nearEnd);
+    ASSERT_EQ(form->SnapState().Count, 1u);
+    EXPECT_EQ(form->SnapState().Results[0].Code, kSnapCodeGrip);
+    s.Move({300, 250});  // away from every grip
+    EXPECT_EQ(form->SnapState().Count, 0u);
+    // The pan tool takes neither friend: the grip shows no more.
+    ASSERT_EQ(form->ActivateTool(u"_pan", 0), 0u);
+    s.Move(nearEnd);
+    EXPECT_EQ(form->SnapState().Count, 0u);
   });
 }
 
