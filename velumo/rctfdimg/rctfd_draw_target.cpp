@@ -1,13 +1,40 @@
 #include "velumo/rctfdimg/rctfd_draw_target.h"
 
+#include <QFontMetricsF>
+#include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include "dravio/render/text_font_settings.h"
 #include "platform/pixara/zoomer.h"
 #include "platform/vistra/display_list.h"
 #include "velumo/srcimg/source_view.h"
 
 namespace velumo {
+namespace {
+
+constexpr unsigned kNoStandInLine = 0x10000000u;
+// GDI faces are cut to this many characters, the list's to 63.
+constexpr int kCanvasFaceChars = 31;
+
+QFont MakeFont(const Dravio::GfxDrawTargetText2PFontSettings& font, double heightPx) {
+  int n = 0;
+  while (n < kCanvasFaceChars && font.Face[n]) ++n;
+  QFont qf(QString::fromUtf16(font.Face, n));
+  const int px = std::abs(int(std::trunc(heightPx)));
+  if (px > 0) qf.setPixelSize(px);
+  qf.setBold(font.Bold());
+  qf.setItalic(font.Italic());
+  qf.setUnderline(font.Underline());
+  return qf;
+}
+
+QColor FromColorRef(std::uint32_t v) {
+  return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
+}
+
+}  // namespace
 
 int IRctfdImgDrawTargetImp::Circle(const T_POINT2D* centre, double radius, unsigned) {
   if (!centre || !view_) return 10;
@@ -31,6 +58,174 @@ int IRctfdImgDrawTargetImp::Circle(const T_POINT2D* centre, double radius, unsig
     }
   }
   return 0;
+}
+
+bool IRctfdImgDrawTargetImp::TextHeightPx(const TFont& font, double zoom, std::uint32_t dpi,
+                                          double* out) {
+  const double h = font.Size1;
+  const double res = std::max<std::uint32_t>(dpi, 10);
+  switch (font.Unit()) {
+    case 0:
+      *out = font.Bit11() ? h * 0.1 * zoom : h * 0.1 * (1 / 25.4) * zoom * res;
+      return true;
+    case 1:
+      *out = h * zoom;
+      return true;
+    case 2:
+      *out = font.Bit11() ? h * 0.1 * zoom : h * 0.1 * zoom * res * (1.0 / 72);
+      return true;
+    default:
+      return false;
+  }
+}
+
+Vistra::DLFontDef IRctfdImgDrawTargetImp::DisplayListFont(const TFont& font, double heightPx) {
+  Vistra::DLFontDef def;
+  for (int i = 0; i < 63 && font.Face[i]; ++i) def.Face[i] = font.Face[i];
+  // A hostile size must not wrap round into a small or positive height.
+  const double h = std::clamp(-std::trunc(heightPx), -32767.0, 32767.0);
+  def.Height = std::int16_t(std::isfinite(h) ? h : 0.0);
+  const unsigned b = font.Bits;
+  def.Flags =
+      std::uint16_t(((b >> 2) & 0x7u) | (((b >> 5) & 0x1u) << 3) | (((b >> 6) & 0x1u) << 4) |
+                    (((b >> 7) & 0x3u) << 5) | (((b >> 9) & 0x3u) << 7));
+  return def;
+}
+
+double IRctfdImgDrawTargetImp::Zoom() const {
+  Pixara::IGfxZoomer* zoomer = view_ ? view_->ViewZoomer() : nullptr;
+  return zoomer ? zoomer->GetZoom() : 1.0;
+}
+
+int IRctfdImgDrawTargetImp::ToDevice(const T_POINT2D& p, T_POINT2D* out) {
+  int mode = 0;
+  GetOption(0, &mode);
+  if (mode == 2) return 2;
+  return mode == 1 ? CvtDrawing2Device(&p, out) : CvtSpace2Device(&p, out);
+}
+
+int IRctfdImgDrawTargetImp::FromDevice(const T_POINT2D& d, T_POINT2D* out) {
+  int mode = 0;
+  GetOption(0, &mode);
+  if (mode == 2) return 2;
+  // With a list device points are content pixels; the conversion takes client ones.
+  T_POINT2D client = d;
+  if (view_->ViewDisplayList()) {
+    client.x -= view_->ScrollX();
+    client.y -= view_->ScrollY();
+  }
+  return mode == 1 ? CvtDevice2Drawing(&client, out) : CvtDevice2Space(&client, out);
+}
+
+int IRctfdImgDrawTargetImp::Text2P(const T_POINT2D* p1, const T_POINT2D* p2, const char16_t* text,
+                                   const TFont* font, unsigned flags) {
+  if (!p1 || !p2 || !font || !view_) return 10;
+  T_POINT2D d1, d2;
+  if (const int rc = ToDevice(*p1, &d1); rc != 0) return rc;
+  if (const int rc = ToDevice(*p2, &d2); rc != 0) return rc;
+  if (!text || !*text) return 0;
+  Vistra::IDisplayList* list = view_->ViewDisplayList();
+  if (!list) return TextToCanvas(d1, d2, text, *font, flags);
+  double v = 0;
+  if (!TextHeightPx(*font, Zoom(), resolutionY_, &v)) v = 0;
+  const Vistra::DLFontDef def = DisplayListFont(*font, v);
+  list->PenUp();
+  list->MoveTo(int(d1.x), int(d1.y));
+  list->Text2P(int(d2.x), int(d2.y), text, &def);
+  return 0;
+}
+
+int IRctfdImgDrawTargetImp::TextToCanvas(const T_POINT2D& d1, const T_POINT2D& d2,
+                                         const char16_t* text, const TFont& font, unsigned flags) {
+  QPainter* canvas = view_->ViewCanvas();
+  if (!canvas) return 0;
+  GfxColor colour{};
+  GetColor(&colour);
+  const unsigned m = flags & 7u;
+  double v = 0;
+  const bool sized = TextHeightPx(font, Zoom(), resolutionY_, &v);
+  canvas->save();
+  if (sized && std::abs(std::trunc(v)) > 3) {
+    const QFont qf = MakeFont(font, v);
+    const QString s = QString::fromUtf16(text);
+    const double w = QFontMetricsF(qf).horizontalAdvance(s);
+    const unsigned align = font.Align();
+    const QPointF anchor =
+        align == 1   ? QPointF(std::trunc((d1.x + d2.x) * 0.5), std::trunc((d1.y + d2.y) * 0.5))
+        : align == 2 ? QPointF(std::trunc(d2.x), std::trunc(d2.y))
+                     : QPointF(std::trunc(d1.x), std::trunc(d1.y));
+    const double shift = align == 1 ? -w / 2 : align == 2 ? -w : 0.0;
+    if (align != 3) {
+      canvas->setFont(qf);
+      canvas->setPen(m == 1 ? QColor(Qt::red) : FromColorRef(colour.Value));
+      canvas->translate(anchor);
+      canvas->rotate(std::atan2(d2.y - d1.y, d2.x - d1.x) * 180.0 / std::numbers::pi);
+      canvas->drawText(QPointF(shift, 0), s);
+    }
+  } else if ((flags & kNoStandInLine) == 0) {
+    // Too small to read: a line where the text would stand.
+    QPen pen(FromColorRef(colour.Value));
+    pen.setWidth(m == 1 ? 2 : 0);
+    canvas->setPen(pen);
+    if (m == 1) canvas->setCompositionMode(QPainter::RasterOp_NotDestination);
+    canvas->drawLine(QPointF(std::trunc(d1.x), std::trunc(d1.y)),
+                     QPointF(std::trunc(d2.x), std::trunc(d2.y)));
+  }
+  canvas->restore();
+  return 0;
+}
+
+int IRctfdImgDrawTargetImp::GetText2PBox(const T_POINT2D* p1, const T_POINT2D* p2,
+                                         const char16_t* text, const TFont* font,
+                                         T_POINT2D* corners) {
+  if (!p1 || !p2 || !font || !corners || !view_) return 10;
+  T_POINT2D d1, d2;
+  if (const int rc = ToDevice(*p1, &d1); rc != 0) return rc;
+  if (const int rc = ToDevice(*p2, &d2); rc != 0) return rc;
+  const unsigned align = font->Align();
+  if (align == 3) return 2;
+  double v = 0;
+  if (!TextHeightPx(*font, Zoom(), resolutionY_, &v)) v = 0;
+  const QFontMetricsF fm(MakeFont(*font, v));
+  const double w = fm.horizontalAdvance(text ? QString::fromUtf16(text) : QStringLiteral("|g"));
+  const double h = fm.height(), d = fm.descent();
+  const double dx = p2->x - p1->x, dy = p2->y - p1->y;
+  const double phi =
+      dx == 0 ? (dy >= 0 ? -std::numbers::pi / 2 : std::numbers::pi / 2) : -std::atan2(dy, dx);
+  const double c = std::cos(phi), s = std::sin(phi);
+  // The anchor puts the text's start where the display list draws it.
+  T_POINT2D anchor = d1;
+  if (align == 1) anchor = {(d1.x + d2.x) * 0.5 - 0.5 * w * c, (d1.y + d2.y) * 0.5 - 0.5 * w * s};
+  if (align == 2) anchor = {d2.x - w * c, d2.y - w * s};
+  const T_POINT2D box[4] = {{0, d}, {w, d}, {w, -h - d}, {0, -h - d}};
+  T_POINT2D out[4];
+  for (int i = 0; i < 4; ++i) {
+    const T_POINT2D q{anchor.x + box[i].x * c - box[i].y * s,
+                      anchor.y + box[i].x * s + box[i].y * c};
+    if (const int rc = FromDevice(q, &out[i]); rc != 0) return rc;
+  }
+  std::copy(out, out + 4, corners);
+  return 0;
+}
+
+int IRctfdImgDrawTargetImp::BeginHatch(std::uint32_t pattern, unsigned fillMode, double scale,
+                                       double angle) {
+  Vistra::IDisplayList* list = view_ ? view_->ViewDisplayList() : nullptr;
+  return list ? int(list->BeginHatch(pattern, fillMode, scale, angle)) : 2;
+}
+
+int IRctfdImgDrawTargetImp::HatchVertex(unsigned path, unsigned short kind, unsigned short flag,
+                                        double x, double y) {
+  Vistra::IDisplayList* list = view_ ? view_->ViewDisplayList() : nullptr;
+  if (!list) return 2;
+  T_POINT2D d;
+  if (const int rc = ToDevice({x, y}, &d); rc != 0) return rc;
+  return int(list->HatchVertex(path, kind, flag, int(d.x), int(d.y)));
+}
+
+int IRctfdImgDrawTargetImp::EndHatch() {
+  Vistra::IDisplayList* list = view_ ? view_->ViewDisplayList() : nullptr;
+  return list ? int(list->EndHatch()) : 2;
 }
 
 }  // namespace velumo

@@ -1,22 +1,56 @@
 #pragma once
 // The draw target of a rectified-image window: what the source window's
 // target draws (points as small crosses, lines, three-point arcs), and the
-// circles a rectified image's vectors have, as polylines of the display list.
+// circles, texts and hatches a rectified image's vectors have, into the
+// display list (texts also onto the canvas when there is no list).
+#include <cstdint>
+
+#include "platform/vistra/display_list_types.h"
 #include "velumo/srcimg/source_draw_target.h"
 
 namespace velumo {
 
 class IRctfdImgDrawTargetImp : public ISrcImgDrawTargetImp {
  public:
+  using TFont = Dravio::GfxDrawTargetText2PFontSettings;
+
   // The view is not owned and must outlive the target.
   explicit IRctfdImgDrawTargetImp(ISrcImgView* view) : ISrcImgDrawTargetImp(view), view_(view) {}
 
   // Centre in drawing coordinates; 2 for a radius that is not positive,
   // 0 with nothing drawn without a display list.
   int Circle(const T_POINT2D* centre, double radius, unsigned flags) override;
+  // flags bit 28: no stand-in line for a text too small to draw.
+  int Text2P(const T_POINT2D* p1, const T_POINT2D* p2, const char16_t* text, const TFont* font,
+             unsigned flags) override;
+  // Corners bottom-left, bottom-right, top-right, top-left along the text,
+  // in drawing coordinates; 2 for a text with no placement.
+  int GetText2PBox(const T_POINT2D* p1, const T_POINT2D* p2, const char16_t* text,
+                   const TFont* font, T_POINT2D* corners) override;
+  // Hatches go to the display list only; 2 without one.
+  int BeginHatch(std::uint32_t pattern, unsigned fillMode, double scale, double angle) override;
+  int HatchVertex(unsigned path, unsigned short kind, unsigned short flag, double x,
+                  double y) override;
+  int EndHatch() override;
+
+  // The raster's vertical resolution, for heights in millimetres or points.
+  void SetResolutionY(std::uint32_t dpi) { resolutionY_ = dpi; }
+
+  // Character height in device pixels; false for a font without a unit.
+  static bool TextHeightPx(const TFont& font, double zoom, std::uint32_t dpi, double* out);
+  // The display list's font for that height.
+  static Vistra::DLFontDef DisplayListFont(const TFont& font, double heightPx);
 
  private:
+  int ToDevice(const T_POINT2D& p, T_POINT2D* out);
+  // The inverse of ToDevice.
+  int FromDevice(const T_POINT2D& d, T_POINT2D* out);
+  double Zoom() const;
+  int TextToCanvas(const T_POINT2D& d1, const T_POINT2D& d2, const char16_t* text,
+                   const TFont& font, unsigned flags);
+
   ISrcImgView* view_;
+  std::uint32_t resolutionY_ = 0;
 };
 
 }  // namespace velumo

@@ -97,8 +97,11 @@ void TRectifiedImageForm::Loaded() {
     TBaseImageForm::Loaded();
     view_ = std::make_unique<TSrcImgFormView>(
         this, [this] { return DisplayList(); }, [this] { return drawing_.get(); });
-    drawTargetImp_ =
-        Fondix::StdRef<ISrcImgDrawTargetImp>::Adopt(new IRctfdImgDrawTargetImp(view_.get()));
+    auto* target = new IRctfdImgDrawTargetImp(view_.get());
+    drawTargetImp_ = Fondix::StdRef<ISrcImgDrawTargetImp>::Adopt(target);
+    // Text heights in millimetres and points follow the raster's resolution.
+    std::uint32_t dpi = 0;
+    if (Image() && Image()->GetResolutionY(&dpi) == 0) target->SetResolutionY(dpi);
     // Points given to the target are drawing points.
     drawTargetImp_->SetOption(0, 1);
     drawTarget_ = drawTargetImp_.get();

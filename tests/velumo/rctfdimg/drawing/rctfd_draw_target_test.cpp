@@ -1,0 +1,266 @@
+// The rectified window's draw target: texts recorded into the display list
+// with their height worked out from the font's unit, texts on the canvas or
+// the stand-in line when too small, the box a text occupies, and hatches
+// handed to the display list.
+#include "velumo/rctfdimg/rctfd_draw_target.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "dravio/render/text_font_settings.h"
+#include "platform/trattex/hatch_registry.h"
+#include "tests/velumo/srcimg/drawing/fake_view.h"
+
+namespace velumo {
+namespace {
+
+using Kartex::T_POINT2D;
+using testing::FakeView;
+using TFont = Dravio::GfxDrawTargetText2PFontSettings;
+
+constexpr int M = kImageContentMargin;
+
+// Keeps the texts recorded, with the pen position they start from.
+class TextList : public testing::RecordingList {
+ public:
+  struct Text {
+    int x1, y1, x2, y2;
+    std::u16string text;
+    Vistra::DLFontDef font;
+  };
+  std::uint32_t Text2P(std::int32_t x, std::int32_t y, std::u16string_view text,
+                       const Vistra::DLFontDef* font) override {
+    texts.push_back({px, py, x, y, std::u16string(text), *font});
+    return testing::RecordingList::Text2P(x, y, text, font);
+  }
+  std::vector<Text> texts;
+};
+
+class TextView : public FakeView {
+ public:
+  explicit TextView(double scale = 1.0) : FakeView(scale) {
+    texts = Fondix::StdRef<TextList>::Adopt(new TextList);
+  }
+  Vistra::IDisplayList* ViewDisplayList() const override { return texts.get(); }
+  Fondix::StdRef<TextList> texts;
+};
+
+TFont Font(unsigned unit, std::int32_t size, bool bit11 = false) {
+  TFont f{};
+  f.Size = Dravio::kText2PFontSettingsSize;
+  const std::u16string face = u"Sans";
+  std::copy(face.begin(), face.end(), f.Face);
+  f.Size1 = size;
+  f.SetUnit(unit);
+  f.SetBit11(bit11);
+  return f;
+}
+
+TEST(RctfdDrawTarget, TextHeightFollowsItsUnitZoomAndResolution) {
+  struct Case {
+    const char* what;
+    TFont font;
+    double zoom;
+    std::uint32_t dpi;
+    std::int16_t height;  // the list's height, minus the truncated pixels
+  };
+  const Case cases[] = {
+      {"drawing units", Font(1, 12), 2.0, 0, -24},
+      // 5 mm at 300 dots per inch: 59.06 pixels.
+      {"tenths of a millimetre", Font(0, 50), 1.0, 300, -59},
+      {"tenths of a drawing unit", Font(0, 50, true), 2.0, 254, -10},
+      // 12 points at 150 dots per inch: 25 pixels.
+      {"tenths of a point", Font(2, 120), 1.0, 150, -25},
+      // No resolution counts as 10 dots per inch: 12 * 10 / 72 = 1.67.
+      {"points without a resolution", Font(2, 120), 1.0, 0, -1},
+      {"no unit", Font(3, 120), 1.0, 150, 0},
+      // A hostile size is held at the end of the list's range.
+      {"huge", Font(1, 2000000000), 1.0, 0, -32767},
+  };
+  for (const Case& c : cases) {
+    TextView view(c.zoom);
+    IRctfdImgDrawTargetImp target(&view);
+    target.SetOption(0, 1);
+    target.SetResolutionY(c.dpi);
+    const T_POINT2D a = view.AtDevice(10, 40), b = view.AtDevice(110, 40);
+    ASSERT_EQ(target.Text2P(&a, &b, u"Ab", &c.font, 0), 0) << c.what;
+    ASSERT_EQ(view.texts->texts.size(), 1u) << c.what;
+    const TextList::Text& t = view.texts->texts[0];
+    EXPECT_EQ(t.font.Height, c.height) << c.what;
+    // The list starts the text at the first point and runs it to the second.
+    EXPECT_EQ((std::array{t.x1, t.y1, t.x2, t.y2}), (std::array{M + 10, M + 40, M + 110, M + 40}))
+        << c.what;
+    EXPECT_EQ(t.text, u"Ab");
+    EXPECT_EQ(std::u16string(t.font.Face), u"Sans");
+    EXPECT_TRUE(view.texts->segments.empty()) << "the move to the start is not a line";
+  }
+}
+
+TEST(RctfdDrawTarget, TextStyleBitsReachTheDisplayList) {
+  TextView view;
+  IRctfdImgDrawTargetImp target(&view);
+  TFont f = Font(1, 20);
+  f.SetBold(true);
+  f.SetUnderline(true);
+  f.SetAlign(2);
+  f.SetGroup9(1);
+  const T_POINT2D a{10, 10}, b{90, 10};
+  ASSERT_EQ(target.Text2P(&a, &b, u"x", &f, 0), 0);
+  ASSERT_EQ(view.texts->texts.size(), 1u);
+  const std::uint16_t flags = view.texts->texts[0].font.Flags;
+  EXPECT_EQ(flags, Vistra::kFontBold | Vistra::kFontUnderline | (2u << 5) | (1u << 7));
+  EXPECT_EQ(Vistra::FontAlignment(flags), 2u);
+}
+
+TEST(RctfdDrawTarget, MissingOrEmptyTextRecordsNothing) {
+  TextView view;
+  IRctfdImgDrawTargetImp target(&view);
+  const TFont f = Font(1, 20);
+  const T_POINT2D a{10, 10}, b{90, 10};
+  EXPECT_EQ(target.Text2P(&a, &b, u"", &f, 0), 0);
+  EXPECT_EQ(target.Text2P(&a, &b, nullptr, &f, 0), 0);
+  EXPECT_TRUE(view.texts->texts.empty());
+  EXPECT_EQ(target.Text2P(&a, &b, u"x", nullptr, 0), 10);
+  EXPECT_EQ(target.Text2P(nullptr, &b, u"x", &f, 0), 10);
+}
+
+// Without a display list the text goes onto the canvas; one too small to
+// read leaves a line in its place unless the caller asks for none.
+TEST(RctfdDrawTarget, CanvasTextOrItsStandInLine) {
+  struct Case {
+    const char* what;
+    std::int32_t size;
+    unsigned flags;
+    bool ink;
+  };
+  const Case cases[] = {
+      {"readable text", 30, 0, true},
+      {"too small", 3, 0, true},
+      {"too small, no stand-in", 3, 0x10000000u, false},
+  };
+  for (const Case& c : cases) {
+    FakeView view(1.0, false);
+    view.scrollX = view.scrollY = M;  // drawing (0, 0) at the canvas's corner
+    view.OpenCanvas();
+    IRctfdImgDrawTargetImp target(&view);
+    target.SetOption(0, 1);
+    const Pixara::GfxColor red{0, 0x0000FF};
+    ASSERT_EQ(target.SetColor(&red), 0);
+    const TFont f = Font(1, c.size);
+    const T_POINT2D a = view.AtDevice(20, 100), b = view.AtDevice(250, 100);
+    ASSERT_EQ(target.Text2P(&a, &b, u"HHHH", &f, c.flags), 0) << c.what;
+    view.canvas.reset();
+    int redAbove = 0, elsewhere = 0;
+    for (int y = 0; y < view.canvasImage.height(); ++y)
+      for (int x = 0; x < view.canvasImage.width(); ++x) {
+        const QColor px = view.canvasImage.pixelColor(x, y);
+        if (px == QColor(Qt::white)) continue;
+        // The text stands on its base line, from the first point on.
+        const bool inBand = x >= 18 && y >= 100 - c.size - 2 && y <= 101;
+        (inBand && px.red() > px.blue() ? redAbove : elsewhere) += 1;
+      }
+    EXPECT_EQ(redAbove > 0, c.ink) << c.what;
+    EXPECT_EQ(elsewhere, 0) << c.what;
+    if (c.size == 3 && c.ink) {
+      EXPECT_EQ(view.canvasImage.pixelColor(200, 100), QColor(Qt::red)) << "the line runs on";
+    }
+  }
+}
+
+// The box runs along the text from its anchor: the first point, the middle
+// or the second point; its bottom lies below the base line and its top above.
+TEST(RctfdDrawTarget, TextBoxFollowsPlacementAndDirection) {
+  for (bool withList : {true, false}) {
+    SCOPED_TRACE(withList ? "display list" : "canvas");
+    FakeView view(2.0, withList);
+    view.scrollX = 300;
+    view.scrollY = 200;
+    IRctfdImgDrawTargetImp target(&view);
+    target.SetOption(0, 1);
+    TFont f = Font(1, 10);
+    const T_POINT2D a{100, 300}, b{300, 300};
+    T_POINT2D box[4]{};
+    ASSERT_EQ(target.GetText2PBox(&a, &b, u"Width", &f, box), 0);
+    const double w = box[1].x - box[0].x;
+    EXPECT_GT(w, 0);
+    EXPECT_NEAR(box[0].x, a.x, 1e-6);
+    EXPECT_NEAR(box[3].x, a.x, 1e-6);
+    EXPECT_LT(box[0].y, a.y) << "bottom below the base line (drawing y is up)";
+    EXPECT_GT(box[3].y, a.y + 5) << "top above the characters";
+    EXPECT_NEAR(box[2].x, box[1].x, 1e-6);
+    // Right-aligned: the text ends at the second point.
+    f.SetAlign(2);
+    ASSERT_EQ(target.GetText2PBox(&a, &b, u"Width", &f, box), 0);
+    EXPECT_NEAR(box[1].x, b.x, 1e-6);
+    EXPECT_NEAR(box[1].x - box[0].x, w, 1e-6);
+    // Centred between the points.
+    f.SetAlign(1);
+    ASSERT_EQ(target.GetText2PBox(&a, &b, u"Width", &f, box), 0);
+    EXPECT_NEAR((box[0].x + box[1].x) / 2, (a.x + b.x) / 2, 1e-6);
+    // Upwards: the box turns with the text.
+    f.SetAlign(0);
+    const T_POINT2D up{100, 500};
+    ASSERT_EQ(target.GetText2PBox(&a, &up, u"Width", &f, box), 0);
+    EXPECT_NEAR(box[0].y, a.y, 1e-6);
+    EXPECT_NEAR(box[1].y - box[0].y, w, 1e-6);
+    EXPECT_GT(box[0].x, a.x) << "bottom to the right of an upward base line";
+    // No placement: no box.
+    f.SetAlign(3);
+    box[0] = {-1, -1};
+    EXPECT_EQ(target.GetText2PBox(&a, &b, u"Width", &f, box), 2);
+    EXPECT_EQ(box[0].x, -1);
+  }
+}
+
+TEST(RctfdDrawTarget, HatchesGoToTheDisplayListOnly) {
+  FakeView canvasOnly(1.0, false);
+  IRctfdImgDrawTargetImp none(&canvasOnly);
+  EXPECT_EQ(none.BeginHatch(1, 0, 1.0, 0.0), 2);
+  EXPECT_EQ(none.HatchVertex(0, 0, 0, 1, 1), 2);
+  EXPECT_EQ(none.EndHatch(), 2);
+
+  // A solid hatch through the pattern registry fills the boundary given in
+  // drawing points, converted to the list's pixels.
+  struct Deleter {
+    void operator()(Trattex::IHatchRegistry* r) const { Fondix::StdClassFree(r); }
+  };
+  std::unique_ptr<Trattex::IHatchRegistry, Deleter> registry(Trattex::AllocHatchRegistry());
+  std::uint32_t solid = 0;
+  ASSERT_EQ(registry->FindPatternByName(u"SOLID", &solid), 0);
+  class HatchView : public FakeView {
+   public:
+    explicit HatchView(Trattex::IHatchRegistry* r)
+        : hatched(Fondix::StdRef<Vistra::IDisplayListImp>::Adopt(new Vistra::IDisplayListImp(r))) {}
+    Vistra::IDisplayList* ViewDisplayList() const override { return hatched.get(); }
+    Fondix::StdRef<Vistra::IDisplayListImp> hatched;
+  } view(registry.get());
+  IRctfdImgDrawTargetImp target(&view);
+  target.SetOption(0, 1);
+  int entity = 0;
+  ASSERT_EQ(target.BeginVistraGroup(&entity, 0), 0);
+  ASSERT_EQ(target.BeginHatch(solid, 0, 1.0, 0.0), 0);
+  for (auto [x, y] : {std::pair{10, 20}, {110, 20}, {110, 70}, {10, 70}}) {
+    const T_POINT2D p = view.AtDevice(x, y);
+    ASSERT_EQ(target.HatchVertex(0, 0, 0, p.x, p.y), 0);
+  }
+  ASSERT_EQ(target.EndHatch(), 0);
+  ASSERT_EQ(target.EndVistraGroup(&entity), 0);
+  Vistra::DLRect box;
+  const auto handle = view.hatched->FindGroup(reinterpret_cast<std::uintptr_t>(&entity));
+  ASSERT_EQ(view.hatched->GetGroupBox(handle, &box), 0u);
+  EXPECT_GE(box.Left, M + 10);
+  EXPECT_LE(box.Right, M + 110);
+  EXPECT_GE(box.Top, M + 20);
+  EXPECT_LE(box.Bottom, M + 70);
+  EXPECT_GT(box.Bottom - box.Top, 40) << "filled, not a single line";
+  std::vector<Vistra::TVistraGroupRef> hits;
+  view.hatched->GetGroupRefsByClipRectAndPt(nullptr, M + 60, M + 45, 4, hits);
+  ASSERT_FALSE(hits.empty());
+  EXPECT_EQ(hits[0].AppRef, reinterpret_cast<std::uintptr_t>(&entity));
+}
+
+}  // namespace
+}  // namespace velumo
