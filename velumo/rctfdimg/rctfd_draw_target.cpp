@@ -36,28 +36,36 @@ QColor FromColorRef(std::uint32_t v) {
 
 }  // namespace
 
+int IRctfdImgDrawTargetImp::CircleSegments(double deviceRadius) {
+  const double rd = std::max(deviceRadius, 1.0);
+  const double n = 4 * std::numbers::pi / std::acos(1 - 0.8 / rd);
+  if (!(n < kMaxCircleSegments)) return kMaxCircleSegments;
+  return int(n);
+}
+
 int IRctfdImgDrawTargetImp::Circle(const T_POINT2D* centre, double radius, unsigned) {
   if (!centre || !view_) return 10;
   if (!(radius > 0.0)) return 2;
   Vistra::IDisplayList* list = view_->ViewDisplayList();
   if (!list) return 0;
-  double scale = 1.0;
-  if (Pixara::IGfxZoomer* zoomer = view_->ViewZoomer()) zoomer->GetScale(&scale);
-  const int n = ArcSegments(2 * std::numbers::pi, radius, scale);
-  T_POINT2D d;
-  for (int i = 0; i <= n; ++i) {
-    const double a = 2 * std::numbers::pi * (i % n) / n;
+  const int n = CircleSegments(radius * Zoom());
+  const double step = 2 * std::numbers::pi / n;
+  T_POINT2D s, d;
+  const T_POINT2D start{centre->x + radius, centre->y};
+  if (const int rc = ToDevice(start, &s); rc != 0) return rc;
+  list->PenUp();
+  list->MoveTo(int(s.x), int(s.y));
+  list->PenDown();
+  int result = 0;
+  for (int k = 1; k < n; ++k) {
+    const double a = k * step;
     const T_POINT2D q{centre->x + radius * std::cos(a), centre->y + radius * std::sin(a)};
-    if (const int rc = CvtDrawing2Device(&q, &d); rc != 0) return rc;
-    if (i == 0) {
-      list->PenUp();
-      list->MoveTo(int(d.x), int(d.y));
-      list->PenDown();
-    } else {
-      list->MoveTo(int(d.x), int(d.y));
-    }
+    if ((result = ToDevice(q, &d)) != 0) break;
+    list->MoveTo(int(d.x), int(d.y));
   }
-  return 0;
+  // Closed also after a failed point.
+  list->MoveTo(int(s.x), int(s.y));
+  return result;
 }
 
 bool IRctfdImgDrawTargetImp::TextHeightPx(const TFont& font, double zoom, std::uint32_t dpi,

@@ -33,6 +33,11 @@ class IRctfdImgDrawTargetImp : public ISrcImgDrawTargetImp {
                   double y) override;
   int EndHatch() override;
 
+  // Sides of a circle's polygon for its radius in device pixels: chords
+  // within a fraction of a pixel, capped so that a huge circle stays cheap.
+  static int CircleSegments(double deviceRadius);
+  static constexpr int kMaxCircleSegments = 1 << 16;
+
   // The raster's vertical resolution, for heights in millimetres or points.
   void SetResolutionY(std::uint32_t dpi) { resolutionY_ = dpi; }
 

@@ -215,6 +215,33 @@ TEST(RctfdDrawTarget, TextBoxFollowsPlacementAndDirection) {
   }
 }
 
+// A circle is a closed polygon whose sides stay within a fraction of a
+// pixel of the curve: 9 sides at a device radius of 1 pixel or less, 99 at
+// 100 pixels, and a bounded number however large it is.
+TEST(RctfdDrawTarget, CirclePolygonSidesFollowTheDeviceRadius) {
+  struct Case {
+    double scale, radius;
+    std::size_t sides;
+  };
+  for (const Case& c : {Case{1.0, 1.0, 9}, Case{1.0, 0.3, 9}, Case{2.0, 50.0, 99},
+                        Case{1.0, 1e9, IRctfdImgDrawTargetImp::kMaxCircleSegments}}) {
+    FakeView view(c.scale);
+    IRctfdImgDrawTargetImp target(&view);
+    target.SetOption(0, 1);
+    const T_POINT2D centre = view.AtDevice(200, 150);
+    ASSERT_EQ(target.Circle(&centre, c.radius, 0), 0) << c.radius;
+    const auto& seg = view.list->segments;
+    ASSERT_EQ(seg.size(), c.sides) << c.radius;
+    EXPECT_EQ(seg.back().x2, seg.front().x1) << "closed";
+    EXPECT_EQ(seg.back().y2, seg.front().y1);
+  }
+  FakeView view;
+  IRctfdImgDrawTargetImp target(&view);
+  const T_POINT2D centre{10, 10};
+  EXPECT_EQ(target.Circle(&centre, 0.0, 0), 2);
+  EXPECT_TRUE(view.list->segments.empty());
+}
+
 TEST(RctfdDrawTarget, HatchesGoToTheDisplayListOnly) {
   FakeView canvasOnly(1.0, false);
   IRctfdImgDrawTargetImp none(&canvasOnly);
