@@ -139,8 +139,10 @@ TVelumoMathCadente TOrientationSearch::Line(Kartex::T_POINT2D a, Kartex::T_POINT
                                             double refAngle, double weight) const {
   TVelumoMathCadente c{};
   c.Size = sizeof c;
-  c.PhotoStart = {(a.x - axis_.x) * 0.0254 / dpiX_, (a.y - axis_.y) * 0.0254 / dpiY_};
-  c.PhotoEnd = {(b.x - axis_.x) * 0.0254 / dpiX_, (b.y - axis_.y) * 0.0254 / dpiY_};
+  // Model points have y up, the engine's photo plane y down the rows: the
+  // flip about the axis is a change of sign.
+  c.PhotoStart = {(a.x - axis_.x) * 0.0254 / dpiX_, (axis_.y - a.y) * 0.0254 / dpiY_};
+  c.PhotoEnd = {(b.x - axis_.x) * 0.0254 / dpiX_, (axis_.y - b.y) * 0.0254 / dpiY_};
   c.RefAngle = refAngle;
   c.Weight = weight;
   return c;

@@ -109,7 +109,8 @@ void InstallRectifyHooks(TProjectForm& form) {
   SetRectifyHooks(std::move(hooks));
 }
 
-std::vector<VelumoImgRectifiedKMs> KnownMeasures(IVelumoSrcImage* image, std::uint32_t method) {
+std::vector<VelumoImgRectifiedKMs> KnownMeasures(IVelumoSrcImage* image, std::uint32_t method,
+                                                 double height) {
   std::vector<VelumoImgRectifiedKMs> out;
   if (!image) return out;
   if (method == 0) {
@@ -119,7 +120,7 @@ std::vector<VelumoImgRectifiedKMs> KnownMeasures(IVelumoSrcImage* image, std::ui
       VelumoSrcCadente c{};
       c.Size = sizeof c;
       if (image->GetCadente(i, &c) != 0 || (c.Flags & kLineNoLength)) continue;
-      VelumoImgRectifiedKMs km = Measure(c.P1, c.P2, c.Length);
+      VelumoImgRectifiedKMs km = Measure(FlipRows(c.P1, height), FlipRows(c.P2, height), c.Length);
       if (!(c.Flags & kLineNoAngle)) {
         km.Flags = kKnownMeasureDirectionGiven;
         km.Direction = c.Angle + std::numbers::pi / 2;
@@ -142,7 +143,8 @@ std::vector<VelumoImgRectifiedKMs> KnownMeasures(IVelumoSrcImage* image, std::ui
         const double dx = usable[i].X - usable[j].X;
         const double dy = usable[i].Y - usable[j].Y;
         VelumoImgRectifiedKMs km =
-            Measure(usable[i].Position, usable[j].Position, std::sqrt(dx * dx + dy * dy));
+            Measure(FlipRows(usable[i].Position, height), FlipRows(usable[j].Position, height),
+                    std::sqrt(dx * dx + dy * dy));
         km.Flags = kKnownMeasureDirectionGiven;
         km.Direction = dx == 0.0 ? (dy >= 0.0 ? std::numbers::pi / 2 : -std::numbers::pi / 2)
                                  : std::atan2(dy, dx);
@@ -154,7 +156,8 @@ std::vector<VelumoImgRectifiedKMs> KnownMeasures(IVelumoSrcImage* image, std::ui
 }
 
 std::uint32_t TransferControlPoints(IVelumoSrcImage* source, IVelumoRectifiedImage* rectified,
-                                    IVelumoRectificationGrid* grid) {
+                                    IVelumoRectificationGrid* grid, double sourceHeight,
+                                    double destHeight) {
   std::uint32_t count = 0, added = 0;
   if (!source || !rectified || source->GetGCPointCount(&count) != 0) return 0;
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -174,7 +177,8 @@ std::uint32_t TransferControlPoints(IVelumoSrcImage* source, IVelumoRectifiedIma
       r.ImagePt = p.Position;
     } else if (!(p.Flags & kPointNotPlaced)) {
       T_POINT2D mapped{0.0, 0.0};
-      if (grid->CalcSrc2Dst(&p.Position, &mapped) == 0) r.ImagePt = mapped;
+      const T_POINT2D row = FlipRows(p.Position, sourceHeight);
+      if (grid->CalcSrc2Dst(&row, &mapped) == 0) r.ImagePt = FlipRows(mapped, destHeight);
     }
     std::uint32_t index = 0;
     if (rectified->AddGCPoint(&r, &index) == 0) ++added;
@@ -256,8 +260,12 @@ TRectifyResult DoCmd_Rectify(const TRectifyTarget& target, const TRectifyHooks& 
     }
   }
 
+  std::uint32_t photoWidth = 0, photoRows = 0;
+  if (target.raster) target.raster->GetSize(&photoWidth, &photoRows);
+  const double photoHeight = photoRows;
   T_POINT2D axis{0.0, 0.0};
   target.image->GetOpticalAxis(&axis);
+  axis = FlipRows(axis, photoHeight);
   auto destination = Fondix::StdRef<Imarex::IRasterImage>::Adopt(new Imarex::IRfRasterImageImp());
   auto rectifier =
       Fondix::StdRef<IVelumoImageRectifierCCImp>::Adopt(new IVelumoImageRectifierCCImp());
@@ -269,7 +277,7 @@ TRectifyResult DoCmd_Rectify(const TRectifyTarget& target, const TRectifyHooks& 
     if (setup.interpolation <= 2)
       rectifier->SetOption(0, static_cast<std::int32_t>(setup.interpolation));
     rectifier->SetDestinationImage(destination.get());
-    for (const auto& km : KnownMeasures(target.image, setup.method))
+    for (const auto& km : KnownMeasures(target.image, setup.method, photoHeight))
       rectifier->AddKnownMeasure(&km, nullptr);
   }
 
@@ -346,7 +354,10 @@ TRectifyResult DoCmd_Rectify(const TRectifyTarget& target, const TRectifyHooks& 
     return result;
   }
   StoreOrientation(target.image, rectified.get(), cc, trapezium);
-  TransferControlPoints(target.image, rectified.get(), promote ? nullptr : grid.get());
+  std::uint32_t resultWidth = 0, resultHeight = 0;
+  destination->GetSize(&resultWidth, &resultHeight);
+  TransferControlPoints(target.image, rectified.get(), promote ? nullptr : grid.get(), photoHeight,
+                        resultHeight);
   result.outcome = TRectifyOutcome::kAdded;
   result.code = kRectOk;
   wait.hide();

@@ -20,6 +20,7 @@
 #include "velumo/shell/seams.h"
 #include "velumo/srcimg/rectify_setup_dialog.h"
 #include "velumo/srcimg/source_image_form.h"
+#include "velumo/srcimg/source_rectify.h"
 #include "velumolib/project/images.h"
 #include "velumolib/project/project.h"
 
@@ -47,13 +48,15 @@ TEST_F(RectifyRoadTest, RectifyOpensTheResultInTheRectifiedWindow) {
     TSourceImageForm* source = s.OpenSourceFromTree(srcId);
     ASSERT_NE(source, nullptr);
     VelumoLib::IVelumoSrcImage* image = source->SourceImage();
-    const Kartex::T_POINT2D axis = scene.OpticalAxis();
+    // The model keeps photo points y up; the scene gives rows.
+    const double rows = params.height;
+    const Kartex::T_POINT2D axis = FlipRows(scene.OpticalAxis(), rows);
     image->SetOpticalAxis(&axis);
     for (const auto& l : scene.PlumbLines()) {
       VelumoLib::VelumoSrcCadente c{};
       c.Size = sizeof c;
-      c.P1 = l.start;
-      c.P2 = l.end;
+      c.P1 = FlipRows(l.start, rows);
+      c.P2 = FlipRows(l.end, rows);
       c.Angle = l.refAngle;
       c.Length = std::hypot(l.facadeEnd.x - l.facadeStart.x, l.facadeEnd.y - l.facadeStart.y);
       c.Weight = 1.0;

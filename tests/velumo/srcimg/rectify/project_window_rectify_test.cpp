@@ -52,7 +52,7 @@ TEST_F(ProjectWindowRectifyTest, TheResultIsWrittenBesideTheProjectAndOpenedThro
   VelumoLib::IVelumoSrcImage* srcRaw = nullptr;
   ASSERT_EQ(form.Project()->GetSourceImage(0, &srcRaw), 0u);
   scene.image = VelumoLib::testing::SrcRef::Adopt(srcRaw);
-  const Kartex::T_POINT2D axis = scene.scene.OpticalAxis();
+  const Kartex::T_POINT2D axis = scene.Model(scene.scene.OpticalAxis());
   scene.image->SetOpticalAxis(&axis);
   scene.AddScenePlumbLines();
 

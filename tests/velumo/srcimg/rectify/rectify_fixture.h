@@ -14,6 +14,7 @@
 #include "velumo/shell/app_globals.h"
 #include "velumo/shell/messages.h"
 #include "velumo/shell/seams.h"
+#include "velumo/srcimg/source_rectify.h"
 #include "velumolib/project/project_fixture.h"
 #include "velumolib/rectification/synthetic_scene.h"
 
@@ -81,8 +82,13 @@ struct TSceneProject {
     std::uint32_t id = 0;
     EXPECT_EQ(project->AddSourceImage(&info, &id), 0u);
     image = VelumoLib::testing::Src(project.get(), id);
-    const Kartex::T_POINT2D axis = scene.OpticalAxis();
+    const Kartex::T_POINT2D axis = Model(scene.OpticalAxis());
     image->SetOpticalAxis(&axis);
+  }
+
+  // A pixel (column, row) of the photograph as the model keeps it: y up.
+  Kartex::T_POINT2D Model(Kartex::T_POINT2D pixel) const {
+    return FlipRows(pixel, scene.Params().height);
   }
 
   void AddPlumbLine(Kartex::T_POINT2D a, Kartex::T_POINT2D b, double angle, double length = 0.0,
@@ -101,7 +107,7 @@ struct TSceneProject {
   void AddScenePlumbLines() {
     for (const auto& l : scene.PlumbLines()) {
       const double dx = l.facadeEnd.x - l.facadeStart.x, dy = l.facadeEnd.y - l.facadeStart.y;
-      AddPlumbLine(l.start, l.end, l.refAngle, std::hypot(dx, dy), 0);
+      AddPlumbLine(Model(l.start), Model(l.end), l.refAngle, std::hypot(dx, dy), 0);
     }
   }
   void AddControlPoint(Kartex::T_POINT2D pixel, double x, double y, std::uint8_t flags = 0) {

@@ -49,7 +49,7 @@ TEST_F(SourceOrientationTest, ControlPointPairsOfTheFacadeGiveBackTheCamera) {
   const auto points = s.scene.ControlPoints();
   for (std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3},
                         points.size() - 4, points.size() - 3, points.size() - 2, points.size() - 1})
-    s.AddControlPoint(points[i].pixel, points[i].facade.x, points[i].facade.y);
+    s.AddControlPoint(s.Model(points[i].pixel), points[i].facade.x, points[i].facade.y);
   TRectificationSetup setup;
   setup.method = 1;
   alignas(8) TVelumoMathCameraCalibration cc = EmptyCalibration();
@@ -208,7 +208,8 @@ TEST_F(SourceOrientationTest, PhotoPointsAreMetresFromTheAxisAtTheRastersResolut
     ASSERT_TRUE(search.Prepare(Source(s), TRectificationSetup{}));
     const double k = 0.0254 / (dpi < 10 ? 10 : dpi);
     EXPECT_DOUBLE_EQ(search.Lines()[0].PhotoStart.x, -100.0 * k);
-    EXPECT_DOUBLE_EQ(search.Lines()[0].PhotoEnd.y, -40.0 * k);
+    // Model y grows up, the engine's photo plane down the rows.
+    EXPECT_DOUBLE_EQ(search.Lines()[0].PhotoEnd.y, 40.0 * k);
   }
 }
 

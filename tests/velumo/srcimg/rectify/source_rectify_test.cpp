@@ -74,7 +74,7 @@ TSceneProject& Evidence(TSceneProject& s) {
   s.AddScenePlumbLines();
   for (const auto& w : s.scene.Windows())
     for (const auto& corner : w.corners)
-      s.AddControlPoint(s.scene.FacadeToPixel(corner), corner.x, corner.y, kNotUsed);
+      s.AddControlPoint(s.Model(s.scene.FacadeToPixel(corner)), corner.x, corner.y, kNotUsed);
   s.AddControlPoint({5, 5}, 0, 0, kNotTransferred);
   s.AddControlPoint({7, 7}, 1, 1, kNotPlaced);
   return s;
@@ -162,7 +162,11 @@ TEST_F(SourceRectifyTest, TheTiltedFacadeComesOutWithStraightGridLines) {
   for (std::size_t w = 0; w < s.scene.Windows().size(); ++w) {
     SCOPED_TRACE(w);
     T_POINT2D p[4];
-    for (int i = 0; i < 4; ++i) p[i] = points[w * 4 + i].ImagePt;
+    // Transferred points are drawing points of the result (y up): back to
+    // its rows for the pixel checks.
+    std::uint32_t resultWidth = 0, resultHeight = 0;
+    opened->GetSize(&resultWidth, &resultHeight);
+    for (int i = 0; i < 4; ++i) p[i] = FlipRows(points[w * 4 + i].ImagePt, resultHeight);
     // Upright: top and bottom edges level, sides plumb.
     EXPECT_NEAR(p[0].y, p[1].y, 1.0);
     EXPECT_NEAR(p[2].y, p[3].y, 1.0);
@@ -170,7 +174,7 @@ TEST_F(SourceRectifyTest, TheTiltedFacadeComesOutWithStraightGridLines) {
     EXPECT_NEAR(p[1].x, p[2].x, 1.0);
     // The grid's lines run straight across rows and columns.
     const std::size_t first = (w / columns) * columns * 4;
-    EXPECT_NEAR(p[0].y, points[first].ImagePt.y, 1.0);
+    EXPECT_NEAR(p[0].y, FlipRows(points[first].ImagePt, resultHeight).y, 1.0);
     EXPECT_NEAR(p[0].x, points[(w % columns) * 4].ImagePt.x, 1.0);
     // The pixels show the window there.
     const double left = std::min(p[0].x, p[3].x), right = std::max(p[1].x, p[2].x);
@@ -312,7 +316,7 @@ TEST_F(SourceRectifyTest, KnownMeasuresFollowTheMethod) {
   s.AddPlumbLine({0, 0}, {0, 10}, 0, 2.5, 0);    // length and angle
   s.AddPlumbLine({0, 0}, {10, 0}, 1.5, 3.0, 1);  // length, no angle
   s.AddPlumbLine({0, 0}, {10, 10}, 0, 0.0, 2);   // no length
-  auto plumb = KnownMeasures(s.image.get(), 0);
+  auto plumb = KnownMeasures(s.image.get(), 0, s.scene.Params().height);
   ASSERT_EQ(plumb.size(), 2u);
   EXPECT_EQ(plumb[0].Flags, VelumoLib::kKnownMeasureDirectionGiven);
   EXPECT_NEAR(+plumb[0].Direction, std::numbers::pi / 2, 1e-15);
@@ -324,15 +328,16 @@ TEST_F(SourceRectifyTest, KnownMeasuresFollowTheMethod) {
   s.AddControlPoint({2, 0}, 3, 0, kNotUsed);
   s.AddControlPoint({3, 0}, 3, 0, kNotPlaced);
   s.AddControlPoint({4, 0}, -3, 4);
-  auto pairs = KnownMeasures(s.image.get(), 1);
+  auto pairs = KnownMeasures(s.image.get(), 1, s.scene.Params().height);
   ASSERT_EQ(pairs.size(), 3u);
   EXPECT_EQ(+pairs[0].Length, 4.0);
   EXPECT_EQ(+pairs[0].Direction, -std::numbers::pi / 2);  // dX 0, dY < 0
   EXPECT_EQ(+pairs[1].Length, 5.0);
-  EXPECT_TRUE(KnownMeasures(s.image.get(), 2).empty());
+  EXPECT_TRUE(KnownMeasures(s.image.get(), 2, s.scene.Params().height).empty());
 
   for (int i = 0; i < 40; ++i) s.AddControlPoint({i * 1.0, 2.0}, i, i);
-  EXPECT_EQ(KnownMeasures(s.image.get(), 1).size(), VelumoLib::kKnownMeasureCapacity);
+  EXPECT_EQ(KnownMeasures(s.image.get(), 1, s.scene.Params().height).size(),
+            VelumoLib::kKnownMeasureCapacity);
 }
 
 }  // namespace
