@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPolygonF>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -163,9 +164,10 @@ int IRctfdImgDrawTargetImp::TextToCanvas(const T_POINT2D& d1, const T_POINT2D& d
         : align == 2 ? QPointF(std::trunc(d2.x), std::trunc(d2.y))
                      : QPointF(std::trunc(d1.x), std::trunc(d1.y));
     const double shift = align == 1 ? -w / 2 : align == 2 ? -w : 0.0;
+    if (m == 1) FrameText(d1, d2, text, font, *canvas);
     if (align != 3) {
       canvas->setFont(qf);
-      canvas->setPen(m == 1 ? QColor(Qt::red) : FromColorRef(colour.Value));
+      canvas->setPen(FromColorRef(colour.Value));
       canvas->translate(anchor);
       canvas->rotate(std::atan2(d2.y - d1.y, d2.x - d1.x) * 180.0 / std::numbers::pi);
       canvas->drawText(QPointF(shift, 0), s);
@@ -179,6 +181,47 @@ int IRctfdImgDrawTargetImp::TextToCanvas(const T_POINT2D& d1, const T_POINT2D& d
     canvas->drawLine(QPointF(std::trunc(d1.x), std::trunc(d1.y)),
                      QPointF(std::trunc(d2.x), std::trunc(d2.y)));
   }
+  canvas->restore();
+  return 0;
+}
+
+void IRctfdImgDrawTargetImp::FrameText(const T_POINT2D& d1, const T_POINT2D& d2,
+                                       const char16_t* text, const TFont& font, QPainter& canvas) {
+  T_POINT2D p1, p2, corners[4];
+  if (FromDevice(d1, &p1) != 0 || FromDevice(d2, &p2) != 0) return;
+  if (GetText2PBox(&p1, &p2, text, &font, corners) != 0) return;
+  QPolygonF frame;
+  for (const T_POINT2D& c : corners) {
+    T_POINT2D d;
+    if (ToDevice(c, &d) != 0) return;
+    frame << QPointF(std::trunc(d.x), std::trunc(d.y));
+  }
+  canvas.save();
+  QPen pen(QColor(Qt::red), 2, Qt::DotLine);
+  canvas.setPen(pen);
+  canvas.setBrush(Qt::NoBrush);
+  canvas.setCompositionMode(QPainter::RasterOp_NotDestination);
+  canvas.drawPolygon(frame);
+  canvas.restore();
+}
+
+int IRctfdImgDrawTargetImp::DrawHandle(const T_POINT2D* p) {
+  if (!p || !view_) return 10;
+  T_POINT2D d;
+  if (const int rc = ToDevice(*p, &d); rc != 0) return rc;
+  // The window draws its grips when it replays the list.
+  QPainter* canvas = view_->ViewDisplayList() ? nullptr : view_->ViewCanvas();
+  if (!canvas) return 0;
+  const int x = int(d.x), y = int(d.y);
+  canvas->save();
+  canvas->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+  // A 7-pixel square: yellow inside a blue outline, both mixed by xor.
+  canvas->fillRect(QRect(x - 2, y - 2, 5, 5), QColor(255, 255, 0));
+  QPen pen(QColor(0, 0, 255));
+  pen.setWidth(0);
+  canvas->setPen(pen);
+  canvas->setBrush(Qt::NoBrush);
+  canvas->drawRect(QRect(x - 3, y - 3, 6, 6));
   canvas->restore();
   return 0;
 }

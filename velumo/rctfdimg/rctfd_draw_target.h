@@ -5,6 +5,8 @@
 // display list (texts also onto the canvas when there is no list).
 #include <cstdint>
 
+class QPainter;
+
 #include "platform/vistra/display_list_types.h"
 #include "velumo/srcimg/source_draw_target.h"
 
@@ -27,6 +29,8 @@ class IRctfdImgDrawTargetImp : public ISrcImgDrawTargetImp {
   // in drawing coordinates; 2 for a text with no placement.
   int GetText2PBox(const T_POINT2D* p1, const T_POINT2D* p2, const char16_t* text,
                    const TFont* font, T_POINT2D* corners) override;
+  // Grips are drawn on the canvas only: the window draws its own.
+  int DrawHandle(const T_POINT2D* p) override;
   // Hatches go to the display list only; 2 without one.
   int BeginHatch(std::uint32_t pattern, unsigned fillMode, double scale, double angle) override;
   int HatchVertex(unsigned path, unsigned short kind, unsigned short flag, double x,
@@ -51,6 +55,9 @@ class IRctfdImgDrawTargetImp : public ISrcImgDrawTargetImp {
   // The inverse of ToDevice.
   int FromDevice(const T_POINT2D& d, T_POINT2D* out);
   double Zoom() const;
+  // The dotted frame of a selected text on the canvas.
+  void FrameText(const T_POINT2D& d1, const T_POINT2D& d2, const char16_t* text, const TFont& font,
+                 QPainter& canvas);
   int TextToCanvas(const T_POINT2D& d1, const T_POINT2D& d2, const char16_t* text,
                    const TFont& font, unsigned flags);
 

@@ -242,6 +242,55 @@ TEST(RctfdDrawTarget, CirclePolygonSidesFollowTheDeviceRadius) {
   EXPECT_TRUE(view.list->segments.empty());
 }
 
+// On a canvas a grip is a 7-pixel square, yellow in a blue outline, mixed
+// into the picture by exclusive-or; a window draws its grips itself.
+TEST(RctfdDrawTarget, GripSquareOnTheCanvasOnly) {
+  FakeView view(1.0, false);
+  view.scrollX = view.scrollY = M;
+  view.OpenCanvas();
+  IRctfdImgDrawTargetImp target(&view);
+  target.SetOption(0, 1);
+  const T_POINT2D p = view.AtDevice(50, 60);
+  ASSERT_EQ(target.DrawHandle(&p), 0);
+  view.canvas.reset();
+  const QImage& img = view.canvasImage;
+  // White mixed with yellow inside, with blue on the outline.
+  EXPECT_EQ(img.pixelColor(50, 60), QColor(0, 0, 255));
+  EXPECT_EQ(img.pixelColor(52, 62), QColor(0, 0, 255));
+  EXPECT_EQ(img.pixelColor(47, 57), QColor(255, 255, 0));
+  EXPECT_EQ(img.pixelColor(53, 63), QColor(255, 255, 0));
+  EXPECT_EQ(img.pixelColor(46, 60), QColor(Qt::white));
+  EXPECT_EQ(img.pixelColor(54, 60), QColor(Qt::white));
+
+  TextView window;
+  IRctfdImgDrawTargetImp inWindow(&window);
+  EXPECT_EQ(inWindow.DrawHandle(&p), 0);
+  EXPECT_TRUE(window.texts->segments.empty());
+  EXPECT_EQ(inWindow.DrawHandle(nullptr), 10);
+}
+
+// A selected text on the canvas stands in a frame round its box.
+TEST(RctfdDrawTarget, SelectedCanvasTextIsFramed) {
+  auto inkOutside = [](bool selected) {
+    FakeView view(1.0, false);
+    view.scrollX = view.scrollY = M;
+    view.OpenCanvas();
+    IRctfdImgDrawTargetImp target(&view);
+    target.SetOption(0, 1);
+    const TFont f = Font(1, 30);
+    const T_POINT2D a = view.AtDevice(20, 100), b = view.AtDevice(250, 100);
+    EXPECT_EQ(target.Text2P(&a, &b, u"HHHH", &f, selected ? 1 : 0), 0);
+    view.canvas.reset();
+    // The frame's left edge stands left of the first letter.
+    int ink = 0;
+    for (int y = 80; y < 100; ++y)
+      for (int x = 15; x < 21; ++x) ink += view.canvasImage.pixelColor(x, y) != QColor(Qt::white);
+    return ink;
+  };
+  EXPECT_EQ(inkOutside(false), 0);
+  EXPECT_GT(inkOutside(true), 3);
+}
+
 TEST(RctfdDrawTarget, HatchesGoToTheDisplayListOnly) {
   FakeView canvasOnly(1.0, false);
   IRctfdImgDrawTargetImp none(&canvasOnly);
