@@ -69,6 +69,28 @@ int IRctfdImgDrawTargetImp::Circle(const T_POINT2D* centre, double radius, unsig
   return result;
 }
 
+int IRctfdImgDrawTargetImp::Line(const T_POINT2D* a, const T_POINT2D* b, unsigned flags) {
+  if (!a || !b || !view_) return 10;
+  if (view_->ViewDisplayList()) return ISrcImgDrawTargetImp::Line(a, b, flags);
+  T_POINT2D da, db;
+  if (const int rc = ToDevice(*a, &da); rc != 0) return rc;
+  if (const int rc = ToDevice(*b, &db); rc != 0) return rc;
+  QPainter* canvas = view_->ViewCanvas();
+  if (!canvas) return 0;
+  // No end crosses here: those mark a source window's construction lines.
+  QPen pen = canvas->pen();
+  pen.setStyle(Qt::SolidLine);
+  const unsigned m = flags & 7u;
+  if (m == 0) pen.setWidth(std::abs(lineWidth_));
+  if (m == 1) pen.setWidth(2);
+  canvas->save();
+  canvas->setPen(pen);
+  if (m == 1) canvas->setCompositionMode(QPainter::RasterOp_NotDestination);
+  canvas->drawLine(QPoint(int(da.x), int(da.y)), QPoint(int(db.x), int(db.y)));
+  canvas->restore();
+  return 0;
+}
+
 bool IRctfdImgDrawTargetImp::TextHeightPx(const TFont& font, double zoom, std::uint32_t dpi,
                                           double* out) {
   const double h = font.Size1;

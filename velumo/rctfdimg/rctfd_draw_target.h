@@ -22,6 +22,18 @@ class IRctfdImgDrawTargetImp : public ISrcImgDrawTargetImp {
   // Centre in drawing coordinates; 2 for a radius that is not positive,
   // 0 with nothing drawn without a display list.
   int Circle(const T_POINT2D* centre, double radius, unsigned flags) override;
+  // Kept for lines drawn on a canvas.
+  int GetLineWidth(int* out) override {
+    if (!out) return 10;
+    *out = lineWidth_;
+    return 0;
+  }
+  int SetLineWidth(int width) override {
+    lineWidth_ = width;
+    return 0;
+  }
+  // On a canvas: width |line width|, or 2 pixels inverting for a selected line.
+  int Line(const T_POINT2D* a, const T_POINT2D* b, unsigned flags) override;
   // flags bit 28: no stand-in line for a text too small to draw.
   int Text2P(const T_POINT2D* p1, const T_POINT2D* p2, const char16_t* text, const TFont* font,
              unsigned flags) override;
@@ -63,6 +75,7 @@ class IRctfdImgDrawTargetImp : public ISrcImgDrawTargetImp {
 
   ISrcImgView* view_;
   std::uint32_t resolutionY_ = 0;
+  int lineWidth_ = 0;
 };
 
 }  // namespace velumo

@@ -291,6 +291,49 @@ TEST(RctfdDrawTarget, SelectedCanvasTextIsFramed) {
   EXPECT_GT(inkOutside(true), 3);
 }
 
+// On a canvas a line is as wide as the line width says, whatever its sign;
+// a selected one is 2 pixels wide and inverts the picture; no end crosses.
+TEST(RctfdDrawTarget, CanvasLineWidthAndSelection) {
+  struct Case {
+    const char* what;
+    int width;
+    unsigned flags;
+    int inked;  // pixels across the line
+    QColor ink;
+  };
+  const Case cases[] = {
+      {"width -1", -1, 0, 1, QColor(Qt::red)},
+      {"width 3", 3, 0, 3, QColor(Qt::red)},
+      {"selected", 5, 1, 2, QColor(Qt::black)},
+  };
+  for (const Case& c : cases) {
+    FakeView view(1.0, false);
+    view.scrollX = view.scrollY = M;
+    view.OpenCanvas();
+    IRctfdImgDrawTargetImp target(&view);
+    target.SetOption(0, 1);
+    const Pixara::GfxColor red{0, 0x0000FF};
+    target.SetColor(&red);
+    target.SetLineWidth(c.width);
+    int got = 0;
+    ASSERT_EQ(target.GetLineWidth(&got), 0);
+    EXPECT_EQ(got, c.width);
+    const T_POINT2D a = view.AtDevice(50, 100), b = view.AtDevice(250, 100);
+    ASSERT_EQ(target.Line(&a, &b, c.flags), 0) << c.what;
+    view.canvas.reset();
+    int across = 0;
+    for (int y = 90; y < 110; ++y) {
+      const QColor px = view.canvasImage.pixelColor(150, y);
+      if (px == QColor(Qt::white)) continue;
+      ++across;
+      EXPECT_EQ(px, c.ink) << c.what;
+    }
+    EXPECT_EQ(across, c.inked) << c.what;
+    // Beside the first end, across the line, nothing: no cross.
+    for (int y : {94, 106}) EXPECT_EQ(view.canvasImage.pixelColor(50, y), QColor(Qt::white));
+  }
+}
+
 TEST(RctfdDrawTarget, HatchesGoToTheDisplayListOnly) {
   FakeView canvasOnly(1.0, false);
   IRctfdImgDrawTargetImp none(&canvasOnly);
