@@ -173,7 +173,7 @@ std::string TSession::DrawingSnapshot(bool withSelection) const {
     entity->GetLineWidth(&width);
     entity->GetColor(&colour);
     entity->GetLineStyle(&style);
-    const bool hasZ = entity->HasZ() != 0;
+    const bool hasZ = entity->HasZ() == 0;  // 0 answers yes
     if (hasZ) entity->GetZ(&z);
     out << "entity " << i << " type " << type << " app " << app << " slot0 "
         << reinterpret_cast<std::uintptr_t>(slot0) << " layer " << layer << " colour "
