@@ -17,22 +17,22 @@ class IVelumoCmpImage;
 
 // The ten operations of an item list, under the names one list gives them.
 // Each VELUMO_..._OPS(X, ...) hands a list's record and names to X: to
-// VELUMO_ITEM_LIST_DECL with SPEC `= 0` in an interface and `override` in
+// VELUMO_ITEM_LIST_DECL with TAIL `= 0` in an interface and `override` in
 // its implementation, to VELUMO_ITEM_LIST_DEFINE (item_list_forward.h) for
 // the definitions.
 #define VELUMO_ITEM_LIST_DECL(Rec, Count, Add, Get, Set, Delete, IndexByID, IDByIndex, \
-                              IndexByCode, NewCode, Move, SPEC)                        \
-  virtual unsigned Count(uint32_t* count) SPEC;                                        \
-  virtual unsigned Add(Rec* rec, uint32_t* index) SPEC;                                \
-  virtual unsigned Get(uint32_t index, Rec* rec) SPEC;                                 \
-  virtual unsigned Set(uint32_t index, const Rec* rec) SPEC;                           \
-  virtual unsigned Delete(uint32_t index) SPEC;                                        \
-  virtual unsigned IndexByID(uint32_t id, uint32_t* index) SPEC;                       \
-  virtual unsigned IDByIndex(uint32_t index, uint32_t* id) SPEC;                       \
-  virtual unsigned IndexByCode(const char16_t* code, uint32_t* index) SPEC;            \
+                              IndexByCode, NewCode, Move, TAIL)                        \
+  virtual unsigned Count(uint32_t* count) TAIL;                                        \
+  virtual unsigned Add(Rec* rec, uint32_t* index) TAIL;                                \
+  virtual unsigned Get(uint32_t index, Rec* rec) TAIL;                                 \
+  virtual unsigned Set(uint32_t index, const Rec* rec) TAIL;                           \
+  virtual unsigned Delete(uint32_t index) TAIL;                                        \
+  virtual unsigned IndexByID(uint32_t id, uint32_t* index) TAIL;                       \
+  virtual unsigned IDByIndex(uint32_t index, uint32_t* id) TAIL;                       \
+  virtual unsigned IndexByCode(const char16_t* code, uint32_t* index) TAIL;            \
   /* code: 64 units */                                                                 \
-  virtual unsigned NewCode(const char16_t* prefix, char16_t* code) SPEC;               \
-  virtual unsigned Move(uint32_t from, uint32_t to) SPEC;
+  virtual unsigned NewCode(const char16_t* prefix, char16_t* code) TAIL;               \
+  virtual unsigned Move(uint32_t from, uint32_t to) TAIL;
 
 #define VELUMO_CADENTI_OPS(X, ...)                                                        \
   X(VelumoSrcCadente, GetCadentiCount, AddCadente, GetCadente, SetCadente, DeleteCadente, \

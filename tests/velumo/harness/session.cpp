@@ -75,13 +75,13 @@ fs::path TSession::SamplePhoto() {
   return velumo::testing::RepositoryRoot() / "samples" / "facade-perspective.jpg";
 }
 
-fs::path TSession::WriteGridPicture(const TGridSpec& spec, const std::string& name) {
-  QImage image(spec.width, spec.height, QImage::Format_RGB888);
-  for (int y = 0; y < spec.height; ++y) {
-    for (int x = 0; x < spec.width; ++x) {
-      const bool line = spec.pitch > 0 && (x % spec.pitch == 0 || y % spec.pitch == 0);
+fs::path TSession::WriteGridPicture(const TGridPicture& grid, const std::string& name) {
+  QImage image(grid.width, grid.height, QImage::Format_RGB888);
+  for (int y = 0; y < grid.height; ++y) {
+    for (int x = 0; x < grid.width; ++x) {
+      const bool line = grid.pitch > 0 && (x % grid.pitch == 0 || y % grid.pitch == 0);
       // Light grey rising to the right and downward: any place is told apart.
-      const int grey = 128 + (127 * (x + y)) / std::max(1, spec.width + spec.height - 2);
+      const int grey = 128 + (127 * (x + y)) / std::max(1, grid.width + grid.height - 2);
       image.setPixel(x, y, line ? qRgb(0, 0, 0) : qRgb(grey, grey, grey));
     }
   }

@@ -41,7 +41,7 @@ class TSourceImageForm;
 namespace velumo::harness {
 
 // The synthetic picture: a grey gradient under a black grid.
-struct TGridSpec {
+struct TGridPicture {
   int width = 800;
   int height = 600;
   int pitch = 50;  // pixels between grid lines; lines are one pixel wide
@@ -62,7 +62,7 @@ class TSession {
   // ---- fixtures
   static std::filesystem::path SamplePhoto();
   // Writes the grid picture as a PNG into the work folder.
-  std::filesystem::path WriteGridPicture(const TGridSpec& spec = {},
+  std::filesystem::path WriteGridPicture(const TGridPicture& grid = {},
                                          const std::string& name = "grid.png");
   // A new project (File New, saved in the work folder), then the picture
   // added through the add-images command; answers the image's id.
