@@ -1,5 +1,7 @@
 #include "velumo/imagewin/base_image_form.h"
 
+#include <QKeyEvent>
+
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
@@ -494,6 +496,31 @@ bool TBaseImageForm::ProcessOnClick(std::uint16_t id) {
         return TFenzoMDIChildForm::ProcessOnClick(id);
     }
   });
+}
+
+bool TBaseImageForm::ZoomRoom(double factor) const {
+  return zoomer_ && zoomer_->TestScale(1, factor) == 0;
+}
+
+bool TBaseImageForm::Scrollable() const {
+  return paintBox_ && (paintBox_->ClientWidth() < paintBox_->HorzRange() ||
+                       paintBox_->ClientHeight() < paintBox_->VertRange());
+}
+
+void TBaseImageForm::ScrollTo(int horizontal, int vertical, bool history) {
+  if (!paintBox_) return;
+  const int h0 = paintBox_->HorzPos(), v0 = paintBox_->VertPos();
+  paintBox_->SetScrollPos(horizontal, vertical);
+  if (history && (paintBox_->HorzPos() != h0 || paintBox_->VertPos() != v0)) {
+    PushViewHistory(h0, v0, 0);
+    InvalidateCommands(false);
+  }
+}
+
+bool TBaseImageForm::IsKeypadViewKey(const QKeyEvent& event) {
+  const int k = event.key();
+  return (event.modifiers() & Qt::KeypadModifier) &&
+         (k == Qt::Key_5 || k == Qt::Key_Asterisk || k == Qt::Key_Plus || k == Qt::Key_Minus);
 }
 
 }  // namespace velumo

@@ -19,6 +19,7 @@
 #include "velumo/imagewin/view_navigator.h"
 #include "velumo/shell/fenzo_mdi_child_form.h"
 
+class QKeyEvent;
 class QPoint;
 
 namespace Imarex {
@@ -186,6 +187,13 @@ class TBaseImageForm : public TFenzoMDIChildForm {
   virtual Dravio::ICADDrawTarget* DrawTarget() const { return drawTarget_; }
   // The snap label's text of the stored state; empty when none is shown.
   QString SnapLabelText() const;
+  // Whether the zoomer can take the scale times factor.
+  bool ZoomRoom(double factor) const;
+  // Whether the content is larger than the view in either direction.
+  bool Scrollable() const;
+  // The numeric pad's view keys (5, *, +, -): the window's own, before any
+  // menu shortcut of the same key on the main row.
+  static bool IsKeypadViewKey(const QKeyEvent& event);
 
  protected:
   // The display list belongs to the derived window; the base frees one
@@ -195,6 +203,9 @@ class TBaseImageForm : public TFenzoMDIChildForm {
   // The drawing and draw target stay the derived window's.
   void SetDrawing(Dravio::ICADDrawing* drawing) { drawing_ = drawing; }
   void SetDrawTarget(Dravio::ICADDrawTarget* target) { drawTarget_ = target; }
+  // Moves the view to the position; a change is recorded in the view
+  // history when `history`.
+  void ScrollTo(int horizontal, int vertical, bool history);
   // First show: world extent, device limit, fit, empty history.
   virtual void DoShow();
   void showEvent(QShowEvent* event) override;

@@ -420,15 +420,6 @@ void TRectifiedImageForm::UnregisterCommands() {
   VelumoGuard(kClass, "UnregisterCommands", [this] { UnregisterCmdControls(this); });
 }
 
-bool TRectifiedImageForm::ZoomRoom(double factor) const {
-  return Zoomer() && Zoomer()->TestScale(1, factor) == 0;
-}
-
-bool TRectifiedImageForm::Scrollable() const {
-  const TScrollPaintBox* box = PaintBox();
-  return box && (box->ClientWidth() < box->HorzRange() || box->ClientHeight() < box->VertRange());
-}
-
 void TRectifiedImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checked) {
   VelumoGuard(kClass, "UpdateSets", [&] {
     if (destroying_ || IsClosed() || !PaintBox() || !Zoomer() || !tools_ || !image_ || !drawing_)
@@ -563,16 +554,6 @@ bool TRectifiedImageForm::WheelZoom(int delta, const QPoint& client) {
       false);
 }
 
-void TRectifiedImageForm::ScrollTo(int horizontal, int vertical, bool history) {
-  TScrollPaintBox* box = PaintBox();
-  const int h0 = box->HorzPos(), v0 = box->VertPos();
-  box->SetScrollPos(horizontal, vertical);
-  if (history && (box->HorzPos() != h0 || box->VertPos() != v0)) {
-    PushViewHistory(h0, v0, 0);
-    InvalidateCommands(false);
-  }
-}
-
 bool TRectifiedImageForm::ViewKey(int key, Qt::KeyboardModifiers shift, bool keypad) {
   TScrollPaintBox* box = PaintBox();
   const int h = box->HorzPos(), v = box->VertPos();
@@ -682,9 +663,7 @@ bool TRectifiedImageForm::eventFilter(QObject* watched, QEvent* event) {
   // shortcut of the same key on the main row.
   if (box && !destroying_ && watched == box && event->type() == QEvent::ShortcutOverride) {
     auto* e = static_cast<QKeyEvent*>(event);
-    const int k = e->key();
-    if ((e->modifiers() & Qt::KeypadModifier) &&
-        (k == Qt::Key_5 || k == Qt::Key_Asterisk || k == Qt::Key_Plus || k == Qt::Key_Minus)) {
+    if (IsKeypadViewKey(*e)) {
       e->accept();
       return true;
     }

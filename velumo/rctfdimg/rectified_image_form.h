@@ -122,7 +122,6 @@ class TRectifiedImageForm : public TBaseImageForm {
   // Device pixels of the content at a drawing point, as the display list
   // records them.
   Kartex::T_POINT2D ContentPoint(const Kartex::T_POINT2D& drawing) const;
-  bool Scrollable() const;
 
  protected:
   TRectifiedImageForm(QWidget* parent, Imarex::IRasterImage* raster);
@@ -137,15 +136,11 @@ class TRectifiedImageForm : public TBaseImageForm {
   // A wheel turn zooms about the point under the pointer, which stays
   // there; true when it was taken.
   bool WheelZoom(int delta, const QPoint& client);
-  // Moves the view to the position; a change is recorded in the view
-  // history when `history`.
-  void ScrollTo(int horizontal, int vertical, bool history);
   bool ViewKey(int key, Qt::KeyboardModifiers shift, bool keypad);
   void WriteSettings();
   void BuildStatusBar();
   void BuildPopupMenu();
   void ApplyTexts();
-  bool ZoomRoom(double factor) const;
   // The overlay emptied and the tools' shapes drawn again after the view
   // moved under them.
   void ViewChanged();

@@ -528,15 +528,6 @@ void TSourceImageForm::UnregisterCommands() {
   VelumoGuard(kClass, "UnregisterCommands", [this] { UnregisterCmdControls(this); });
 }
 
-bool TSourceImageForm::ZoomRoom(double factor) const {
-  return Zoomer() && Zoomer()->TestScale(1, factor) == 0;
-}
-
-bool TSourceImageForm::Scrollable() const {
-  const TScrollPaintBox* box = PaintBox();
-  return box && (box->ClientWidth() < box->HorzRange() || box->ClientHeight() < box->VertRange());
-}
-
 void TSourceImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checked) {
   VelumoGuard(kClass, "UpdateSets", [&] {
     if (destroying_ || IsClosed() || !PaintBox()) return;
@@ -702,17 +693,6 @@ void TSourceImageForm::SPB_PopupMenuPopup() {
 }
 
 // ---- keys and wheel ---------------------------------------------------------
-
-void TSourceImageForm::ScrollTo(int horizontal, int vertical, bool history) {
-  TScrollPaintBox* box = PaintBox();
-  if (!box) return;
-  const int h0 = box->HorzPos(), v0 = box->VertPos();
-  box->SetScrollPos(horizontal, vertical);
-  if (history && (box->HorzPos() != h0 || box->VertPos() != v0)) {
-    PushViewHistory(h0, v0, 0);
-    InvalidateCommands(false);
-  }
-}
 
 void TSourceImageForm::ScrollBy(int dx, int dy) {
   if (TScrollPaintBox* box = PaintBox()) ScrollTo(box->HorzPos() + dx, box->VertPos() + dy, false);
@@ -916,9 +896,7 @@ bool TSourceImageForm::eventFilter(QObject* watched, QEvent* event) {
       // shortcut of the same key on the main row.
       if (watched == box) {
         auto* e = static_cast<QKeyEvent*>(event);
-        const int k = e->key();
-        if ((e->modifiers() & Qt::KeypadModifier) &&
-            (k == Qt::Key_5 || k == Qt::Key_Asterisk || k == Qt::Key_Plus || k == Qt::Key_Minus)) {
+        if (IsKeypadViewKey(*e)) {
           e->accept();
           return true;
         }

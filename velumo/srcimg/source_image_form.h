@@ -163,12 +163,8 @@ class TSourceImageForm : public TBaseImageForm {
   void BuildPopupMenu();
   // Teardown with effects outside the window; runs once.
   void Dismantle();
-  bool ZoomRoom(double factor) const;
-  bool Scrollable() const;
-  // Scrolls by (dx, dy); pushes the previous view when `history` and
-  // the position changed.
+  // Scrolls by (dx, dy).
   void ScrollBy(int dx, int dy);
-  void ScrollTo(int horizontal, int vertical, bool history);
   // The overlay emptied and the tools' shapes drawn again after the view
   // moved under them.
   void ViewChanged();
