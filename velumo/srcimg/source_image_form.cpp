@@ -39,6 +39,9 @@
 #include "velumo/srcimg/source_commits.h"
 #include "velumo/srcimg/source_edit_commands.h"
 #include "velumo/srcimg/source_entities.h"
+#include "velumo/srcimg/source_gcp_files.h"
+#include "velumo/srcimg/source_image_geometry.h"
+#include "velumo/srcimg/source_undistort.h"
 #include "velumo/srcimg/source_rectify.h"
 #include "velumo/srcimg/src_img_undo_handler.h"
 #include "velumolib/project/images.h"
@@ -554,6 +557,10 @@ void TSourceImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checked) 
     include(canUndo, {kEditUndo});
     include(canRedo, {kEditRedo});
     include(true, {kEditSelectAll, kZoomNone, kZoomFit, kZoomWindow, kRectify});
+    // The photograph's own commands and the control-point files.
+    include(true, {kCmdRotate90CCW, kCmdRotate90CW, kCmdCrop, kCmdUndistort, kCmdImportXYZPts,
+                   kCmdExportPoints, kCmdGCPDelUnused, kCmdGCPSwapXY, kCmdGCPSwapYZ,
+                   kCmdGCPSwapXZ});
     include(selection, {kEditUnselectAll, kEditInvert, kEditDelete, kProperties});
     include(zoomInRoom, {kZoomIn});
     include(zoomOutRoom, {kZoomOut});
@@ -583,7 +590,8 @@ void TSourceImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checked) 
         {kSelect, u"_select"},         {kZoomIn, u"_zoomin"},           {kZoomOut, u"_zoomout"},
         {kZoomWindow, u"_zoomwindow"}, {kOpticalAxis, u"_opticalaxis"}, {kHCad, u"_cadenteh"},
         {kVCad, u"_cadentev"},         {kGCPoint, u"_gcpoint"},         {kPan, u"_pan"},
-        {kXLine, u"_v_xline"},         {kDragCopy, u"_dragcopy"},       {kDragMove, u"_dragmove"}};
+        {kXLine, u"_v_xline"},         {kDragCopy, u"_dragcopy"},       {kDragMove, u"_dragmove"},
+        {kCmdCrop, u"_selectcroprect"}};
     for (auto [id, name] : toolChecks)
       if (ToolState(name)) checked.Include(id);
     // Tools that can no longer work give way to "_select".
@@ -615,6 +623,28 @@ bool TSourceImageForm::ProcessOnClick(std::uint16_t id) {
             return true;
           case kRectify:
             DoCmd_Rectify({project_.get(), srcImage_.get(), Image(), nullptr});
+            return true;
+          case kCmdRotate90CCW:
+          case kCmdRotate90CW:
+          case kCmdCrop:
+            DoCmd_ImageGeometry(*this, id);
+            return true;
+          case kCmdUndistort:
+            DoCmd_Undistort(*this);
+            return true;
+          case kCmdImportXYZPts:
+            DoCmd_ImportPointsCSV(*this);
+            return true;
+          case kCmdExportPoints:
+            DoCmd_ExportGCPs(*this);
+            return true;
+          case kCmdGCPDelUnused:
+            DoCmd_DeleteUnusedGCPs(*this);
+            return true;
+          case kCmdGCPSwapXY:
+          case kCmdGCPSwapYZ:
+          case kCmdGCPSwapXZ:
+            DoCmd_SwapGCPAxes(*this, id);
             return true;
           case kEditDelete:
             DeleteSelectedSrcObjects(*this);

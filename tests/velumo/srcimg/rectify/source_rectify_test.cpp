@@ -216,6 +216,7 @@ TEST_F(SourceRectifyTest, AnEngineFailureIsReportedAndAddsNothing) {
   // Turned so far that the horizon crosses the photograph.
   RectificationSetupDlgLP.method = 2;
   RectificationSetupDlgLP.phi = 1.3;
+  RectificationSetupDlgLP.framingEntered = true;
   Answer();
   const TRectifyResult result = Run(s);
   EXPECT_EQ(result.outcome, TRectifyOutcome::kFailed);
