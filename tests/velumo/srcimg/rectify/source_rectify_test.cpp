@@ -343,3 +343,22 @@ TEST_F(SourceRectifyTest, KnownMeasuresFollowTheMethod) {
 
 }  // namespace
 }  // namespace velumo::testing
+
+namespace velumo::testing {
+namespace {
+
+// Method 2 resamples by the entered orientation: on values nobody entered
+// it would add a meaningless image, so the run is refused and says why.
+TEST_F(SourceRectifyTest, EnteredParametersNeverEnteredRefuseTheRun) {
+  TSceneProject s(TiltedScene());
+  RectificationSetupDlgLP.method = 2;
+  answers.push_back(Press("OkBtn"));
+  const TRectifyResult result = Run(s);
+  EXPECT_EQ(result.outcome, TRectifyOutcome::kNoOrientation);
+  EXPECT_EQ(boxes, QStringList{GetMsg(msg::m1514)});
+  EXPECT_EQ(dialogs, QStringList{QStringLiteral("RectificationSetupDlg")});
+  ExpectNothingAdded(s);
+}
+
+}  // namespace
+}  // namespace velumo::testing
