@@ -134,7 +134,9 @@ class CColvexMgr::TLineFeed {
   void Start() {
     started_ = true;
     Refill();
-    auto at = [this](std::size_t i) { return i < size_ ? static_cast<unsigned char>(buf_[i]) : -1; };
+    auto at = [this](std::size_t i) {
+      return i < size_ ? static_cast<unsigned char>(buf_[i]) : -1;
+    };
     if (at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) {
       pos_ = 3;
     } else if (at(0) == 0xFF && at(1) == 0xFE) {
@@ -238,8 +240,7 @@ unsigned CColvexMgr::Run(TLineFeed& feed) {
       got = next(line);
       if (got == TLine::kReadFailed) return kCsvReadFailed;
       if (got != TLine::kLine) return Fail(first, TCsvError::kUnterminatedQuote);
-      if (row.size() + 1 + line.size() > kMaxLineChars)
-        return Fail(first, TCsvError::kLineTooLong);
+      if (row.size() + 1 + line.size() > kMaxLineChars) return Fail(first, TCsvError::kLineTooLong);
       row += u'\n';
       row += line;
     }

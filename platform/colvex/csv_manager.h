@@ -31,8 +31,8 @@ inline constexpr std::uint8_t kFieldNotNumber = 2;  // text where a number belon
 
 // Answers of LoadCSV.
 inline constexpr unsigned kCsvOk = 0;
-inline constexpr unsigned kCsvStopped = 1;     // the callback answered 0
-inline constexpr unsigned kCsvBadLine = 2;     // see ErrorLine and Error
+inline constexpr unsigned kCsvStopped = 1;  // the callback answered 0
+inline constexpr unsigned kCsvBadLine = 2;  // see ErrorLine and Error
 inline constexpr unsigned kCsvBadArgument = 10;
 inline constexpr unsigned kCsvReadFailed = 40;  // the file cannot be opened or read
 

@@ -44,7 +44,8 @@ int NewLike(IRasterImage* source, const TRasterRows& rows, uint32_t width, uint3
   auto image = Fondix::StdRef<IRasterImage>::Adopt(new (std::nothrow) IRfRasterImageImp());
   if (!image) return kRasterNoMemory;
   std::vector<PaletteEntry> palette(rows.palette.begin(), rows.palette.end());
-  if (int r = image->Create(width, height, rows.bitsPerPixel, std::span<const PaletteEntry>(palette)))
+  if (int r =
+          image->Create(width, height, rows.bitsPerPixel, std::span<const PaletteEntry>(palette)))
     return r;
   uint32_t dx = 0, dy = 0;
   source->GetResolutionX(&dx);

@@ -102,7 +102,8 @@ void TCSVImportDialog::FormCreate() {
     sep_->addItems({QStringLiteral(","), QStringLiteral(";"), QStringLiteral("|"),
                     GetMsg(msg::m22245), GetMsg(msg::m22246)});
     for (QComboBox* f : fields_)
-      for (int k = 0; k < kKindCount; ++k) f->addItem(GetMsg(msg::FromRange(22213, std::uint32_t(k))));
+      for (int k = 0; k < kKindCount; ++k)
+        f->addItem(GetMsg(msg::FromRange(22213, std::uint32_t(k))));
     for (std::uint32_t k = 0; k <= 16; ++k) predef_->addItem(GetMsg(msg::FromRange(22219, k)));
     int sep = 0;
     const char16_t current = csv_ ? csv_->GetSeparator() : u',';
@@ -142,8 +143,7 @@ void TCSVImportDialog::OkBtnClick() {
       TMsgBox::Show(GetMsg(first) + "\n" + GetMsg(second), TMsgIcon::kCritical);
     };
     const int sep = sep_->currentIndex();
-    csv_->SetSeparator(kSeparators[sep >= 0 && sep < int(std::size(kSeparators)) ? sep : 0],
-                       true);
+    csv_->SetSeparator(kSeparators[sep >= 0 && sep < int(std::size(kSeparators)) ? sep : 0], true);
     long long skip = -1;
     if (!LeadingWhole(rows_->text(), &skip) || skip < 0 || skip > UINT_MAX) {
       refuse(msg::m22236, msg::m22237);

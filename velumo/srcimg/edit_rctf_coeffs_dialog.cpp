@@ -105,11 +105,9 @@ void TEditRctfCoeffsDialog::OkButtonClick() {
       edit->setFocus();
     };
     auto angle = [](double v) { return v >= -kMaxAngle && v <= kMaxAngle; };
-    if (!angle(omega))
-      return refuse(omega_, GetMsg(msg::m1506) + "\n\n" + GetMsg(msg::m1507));
+    if (!angle(omega)) return refuse(omega_, GetMsg(msg::m1506) + "\n\n" + GetMsg(msg::m1507));
     if (!angle(phi)) return refuse(phi_, GetMsg(msg::m1508) + "\n\n" + GetMsg(msg::m1509));
-    if (!angle(kappa))
-      return refuse(kappa_, GetMsg(msg::m1510) + "\n\n" + GetMsg(msg::m1511));
+    if (!angle(kappa)) return refuse(kappa_, GetMsg(msg::m1510) + "\n\n" + GetMsg(msg::m1511));
     const double maxMm = maxDFoc_ * 1000.0;
     if (!(dfoc >= 1.0 && dfoc <= maxMm + 0.001))
       return refuse(dfoc_, GetMsg(msg::m1512) + "\n\n" + FormatMsg(msg::m1513, maxMm));

@@ -67,8 +67,8 @@ void ImportedCode(IVelumoSrcImage* image, const std::u16string& name,
 std::uint32_t DoCmd_ImportPointsCSV(TSourceImageForm& form) {
   IVelumoSrcImage* image = form.SourceImage();
   if (!image) return 0;
-  const QString file = TFileDialogs::Open(
-      {GetMsg(msg::m6301), GetMsg(msg::m6302), 1, GetMsg(msg::m6300)});
+  const QString file =
+      TFileDialogs::Open({GetMsg(msg::m6301), GetMsg(msg::m6302), 1, GetMsg(msg::m6300)});
   if (file.isEmpty()) return 0;
   Colvex::CColvexMgr csv;
   {
@@ -119,8 +119,8 @@ std::uint32_t DoCmd_ImportPointsCSV(TSourceImageForm& form) {
 bool DoCmd_ExportGCPs(TSourceImageForm& form) {
   IVelumoSrcImage* image = form.SourceImage();
   if (!image) return false;
-  const QString file = TFileDialogs::Save(
-      {GetMsg(msg::m6307), GetMsg(msg::m6308), 1, GetMsg(msg::m6306)});
+  const QString file =
+      TFileDialogs::Save({GetMsg(msg::m6307), GetMsg(msg::m6308), 1, GetMsg(msg::m6306)});
   if (file.isEmpty()) return false;
   QByteArray bytes;
   for (const VelumoSrcGCPoint& p : Points(image)) {

@@ -41,8 +41,8 @@
 #include "velumo/srcimg/source_entities.h"
 #include "velumo/srcimg/source_gcp_files.h"
 #include "velumo/srcimg/source_image_geometry.h"
-#include "velumo/srcimg/source_undistort.h"
 #include "velumo/srcimg/source_rectify.h"
+#include "velumo/srcimg/source_undistort.h"
 #include "velumo/srcimg/src_img_undo_handler.h"
 #include "velumolib/project/images.h"
 #include "velumolib/project/project.h"
@@ -558,9 +558,9 @@ void TSourceImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checked) 
     include(canRedo, {kEditRedo});
     include(true, {kEditSelectAll, kZoomNone, kZoomFit, kZoomWindow, kRectify});
     // The photograph's own commands and the control-point files.
-    include(true, {kCmdRotate90CCW, kCmdRotate90CW, kCmdCrop, kCmdUndistort, kCmdImportXYZPts,
-                   kCmdExportPoints, kCmdGCPDelUnused, kCmdGCPSwapXY, kCmdGCPSwapYZ,
-                   kCmdGCPSwapXZ});
+    include(true,
+            {kCmdRotate90CCW, kCmdRotate90CW, kCmdCrop, kCmdUndistort, kCmdImportXYZPts,
+             kCmdExportPoints, kCmdGCPDelUnused, kCmdGCPSwapXY, kCmdGCPSwapYZ, kCmdGCPSwapXZ});
     include(selection, {kEditUnselectAll, kEditInvert, kEditDelete, kProperties});
     include(zoomInRoom, {kZoomIn});
     include(zoomOutRoom, {kZoomOut});

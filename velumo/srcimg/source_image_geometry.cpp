@@ -169,9 +169,8 @@ bool ConfirmIrreversible(TSourceImageForm& form) {
 
 // S3 and S4: asks, keeps or reports why not. True when kept.
 bool AskAndKeep(TSourceImageForm& form, MsgRef<> done, MsgRef<> failed) {
-  const QString question = GetMsg(done) + "\n\n" + GetMsg(msg::m6206) + "\n" +
-                           GetMsg(msg::m6207) + "\n" + GetMsg(msg::m6208) + "\n" +
-                           GetMsg(msg::m6209);
+  const QString question = GetMsg(done) + "\n\n" + GetMsg(msg::m6206) + "\n" + GetMsg(msg::m6207) +
+                           "\n" + GetMsg(msg::m6208) + "\n" + GetMsg(msg::m6209);
   if (TMsgBox::Show(question, TMsgIcon::kQuestion, TMsgButtons::kOkCancel) != TMsgAnswer::kOk)
     return false;
   switch (Keep(form)) {
@@ -198,7 +197,8 @@ void DoCmd_ImageGeometry(TSourceImageForm& form, std::uint16_t command) {
 
 TGeometryOutcome DoCmd_TransformImage(TSourceImageForm& form, std::int32_t a) {
   Imarex::IRasterImage* raster = form.Image();
-  if (!raster || !form.SourceImage() || (a != 9000 && a != -9000)) return TGeometryOutcome::kRefused;
+  if (!raster || !form.SourceImage() || (a != 9000 && a != -9000))
+    return TGeometryOutcome::kRefused;
   if (!ConfirmIrreversible(form)) return TGeometryOutcome::kRefused;
   std::uint32_t w = 0, h = 0;
   raster->GetSize(&w, &h);
@@ -213,10 +213,10 @@ TGeometryOutcome DoCmd_TransformImage(TSourceImageForm& form, std::int32_t a) {
   turned->GetSize(&w2, &h2);
   const double radians = a / 100.0 * std::numbers::pi / 180.0;
   // (x, y) -> (y, W - x) for a clockwise turn, (H - y, x) for the other.
-  const TModelMotion forward{-radians, a < 0 ? Kartex::T_POINT2D{double(w2), 0.0}
-                                             : Kartex::T_POINT2D{0.0, double(h2)}};
-  const TModelMotion back{radians, a >= 0 ? Kartex::T_POINT2D{double(w), 0.0}
-                                          : Kartex::T_POINT2D{0.0, double(h)}};
+  const TModelMotion forward{
+      -radians, a < 0 ? Kartex::T_POINT2D{double(w2), 0.0} : Kartex::T_POINT2D{0.0, double(h2)}};
+  const TModelMotion back{
+      radians, a >= 0 ? Kartex::T_POINT2D{double(w), 0.0} : Kartex::T_POINT2D{0.0, double(h)}};
   Show(form, std::move(turned));
   MoveModel(form, forward);
   Redraw(form);
@@ -267,7 +267,9 @@ int OnCropToolDone(TSourceImageForm& form, const Utensa::ToolNotification& recor
   const Utensa::ToolPoint a = record.PointAt(Ferrux::kPointAt[0]);
   const Utensa::ToolPoint b = record.PointAt(Ferrux::kPointAt[1]);
   // Drawing y runs up from the bottom edge; rows run down from the top.
-  auto column = [](double x) { return std::int32_t(std::clamp(std::lround(x), -1L << 30, 1L << 30)); };
+  auto column = [](double x) {
+    return std::int32_t(std::clamp(std::lround(x), -1L << 30, 1L << 30));
+  };
   auto row = [h](double y) {
     return std::int32_t(std::clamp(std::lround(double(h) - y), -1L << 30, 1L << 30));
   };

@@ -19,9 +19,9 @@ inline constexpr std::uint16_t kCmdRotate90CW = 414;
 inline constexpr std::uint16_t kCmdCrop = 415;
 
 enum class TGeometryOutcome {
-  kKept,       // file written and project saved
-  kReverted,   // the user dropped it, or the write or save failed
-  kRefused,    // nothing changed (question cancelled, bad rectangle, raster failure)
+  kKept,      // file written and project saved
+  kReverted,  // the user dropped it, or the write or save failed
+  kRefused,   // nothing changed (question cancelled, bad rectangle, raster failure)
 };
 
 // 413, 414 or 415.

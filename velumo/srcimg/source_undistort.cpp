@@ -108,9 +108,8 @@ TUndistortResult DoCmd_Undistort(TSourceImageForm& form) {
     wait.ShowProgress(0);
     TWindowDisabler disabled(main);
     TComputation computation(wait);
-    computation.Run([&](TComputation& c) {
-      code = corrector->Compute(&TComputation::ProgressCallback, &c);
-    });
+    computation.Run(
+        [&](TComputation& c) { code = corrector->Compute(&TComputation::ProgressCallback, &c); });
     corrector = {};
     if (wait.Cancelled()) {
       result.outcome = TUndistortOutcome::kCancelled;
@@ -125,8 +124,7 @@ TUndistortResult DoCmd_Undistort(TSourceImageForm& form) {
   }
   const TSourceToolHooks& hooks = SourceToolHooks();
   std::uint32_t id = 0xFFFFFFFFu;
-  const unsigned added =
-      hooks.addImage ? hooks.addImage(u"_U", destination.get(), &id) : 21u;
+  const unsigned added = hooks.addImage ? hooks.addImage(u"_U", destination.get(), &id) : 21u;
   if (added != 0) {
     result.code = added;
     ShowFailure(added);

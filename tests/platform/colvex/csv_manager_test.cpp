@@ -77,8 +77,10 @@ std::vector<TRow> Read(const std::string& bytes, char16_t separator = u',', unsi
   TRecorder r;
   m.SetRowRdCallback(&TRecorder::Callback, &r);
   const unsigned a = m.LoadCSVBytes(bytes);
-  if (answer) *answer = a;
-  else EXPECT_EQ(a, kCsvOk);
+  if (answer)
+    *answer = a;
+  else
+    EXPECT_EQ(a, kCsvOk);
   return r.rows;
 }
 
@@ -98,38 +100,79 @@ TEST(CsvManagerTest, RowsOfSmallTexts) {
     unsigned header;
     std::vector<TRow> rows;
   } cases[] = {
-      {"plain LF", "A,1,2\nB,3,4\n", u',', 0, {{1, F{"T:A", "N:1", "N:2"}}, {2, F{"T:B", "N:3", "N:4"}}}},
-      {"CR LF and no last break", "A,1,2\r\nB,3,4", u',', 0,
+      {"plain LF",
+       "A,1,2\nB,3,4\n",
+       u',',
+       0,
        {{1, F{"T:A", "N:1", "N:2"}}, {2, F{"T:B", "N:3", "N:4"}}}},
-      {"CR alone", "A,1,2\rB,3,4\r", u',', 0,
+      {"CR LF and no last break",
+       "A,1,2\r\nB,3,4",
+       u',',
+       0,
        {{1, F{"T:A", "N:1", "N:2"}}, {2, F{"T:B", "N:3", "N:4"}}}},
-      {"header lines are physical lines", "Code,X,Y\n\nA,1,2\n", u',', 2,
+      {"CR alone",
+       "A,1,2\rB,3,4\r",
+       u',',
+       0,
+       {{1, F{"T:A", "N:1", "N:2"}}, {2, F{"T:B", "N:3", "N:4"}}}},
+      {"header lines are physical lines",
+       "Code,X,Y\n\nA,1,2\n",
+       u',',
+       2,
        {{3, F{"T:A", "N:1", "N:2"}}}},
       {"blank lines skipped", "\n  \nA,1,2\n\n", u',', 0, {{3, F{"T:A", "N:1", "N:2"}}}},
       {"short row flags the missing fields", "A,1\n", u',', 0, {{1, F{"T:A", "N:1", "-"}}}},
       {"long row drops the extra fields", "A,1,2,3,4\n", u',', 0, {{1, F{"T:A", "N:1", "N:2"}}}},
-      {"quotes hold separators and doubled quotes", "\"A,\"\"b\"\"\",1,2\n", u',', 0,
+      {"quotes hold separators and doubled quotes",
+       "\"A,\"\"b\"\"\",1,2\n",
+       u',',
+       0,
        {{1, F{"T:A,\"b\"", "N:1", "N:2"}}}},
-      {"a quoted field over two lines", "\"A\nB\",1,2\nC,3,4\n", u',', 0,
+      {"a quoted field over two lines",
+       "\"A\nB\",1,2\nC,3,4\n",
+       u',',
+       0,
        {{1, F{"T:A\nB", "N:1", "N:2"}}, {3, F{"T:C", "N:3", "N:4"}}}},
       {"blanks around numbers", "A, 1.5 ,\t-2e3\n", u',', 0, {{1, F{"T:A", "N:1.5", "N:-2000"}}}},
       {"leading plus", "A,+1,+.5\n", u',', 0, {{1, F{"T:A", "N:1", "N:0.5"}}}},
-      {"not numbers", "A,1;5,abc\nB,nan,inf\nC,1e400,1,5\n", u',', 0,
+      {"not numbers",
+       "A,1;5,abc\nB,nan,inf\nC,1e400,1,5\n",
+       u',',
+       0,
        {{1, F{"T:A", "?", "?"}}, {2, F{"T:B", "?", "?"}}, {3, F{"T:C", "?", "N:1"}}}},
       {"comma decimal and trailing text", "A,1,5x\n", u',', 0, {{1, F{"T:A", "N:1", "?"}}}},
       {"semicolons", "A;1;2\n", u';', 0, {{1, F{"T:A", "N:1", "N:2"}}}},
       {"wrong separator gives one field", "A;1;2\n", u',', 0, {{1, F{"T:A;1;2", "-", "-"}}}},
       {"tabs keep empty fields", "A\t\t2\n", u'\t', 0, {{1, F{"T:A", "-", "N:2"}}}},
-      {"runs of blanks are one separator", "  A   1 \t 2  \n", u' ', 0,
+      {"runs of blanks are one separator",
+       "  A   1 \t 2  \n",
+       u' ',
+       0,
        {{1, F{"T:A", "N:1", "N:2"}}}},
       {"pipes", "A|1|2\n", u'|', 0, {{1, F{"T:A", "N:1", "N:2"}}}},
-      {"UTF-8 with its mark", "\xEF\xBB\xBF\xC3\xA0,1,2\n", u',', 0,
+      {"UTF-8 with its mark",
+       "\xEF\xBB\xBF\xC3\xA0,1,2\n",
+       u',',
+       0,
        {{1, F{"T:<00E0>", "N:1", "N:2"}}}},
       {"UTF-8 without a mark", "\xE2\x82\xAC,1,2\n", u',', 0, {{1, F{"T:<20AC>", "N:1", "N:2"}}}},
       {"Windows-1252", "\xE0\x80,1,2\n", u',', 0, {{1, F{"T:<00E0><20AC>", "N:1", "N:2"}}}},
-      {"UTF-16 LE with its mark", std::string("\xFF\xFE" "A\0,\0" "1\0,\0" "2\0\r\0\n\0", 16), u',',
-       0, {{1, F{"T:A", "N:1", "N:2"}}}},
-      {"UTF-16 BE with its mark", std::string("\xFE\xFF\0A\0,\0" "1\0,\0" "2", 12), u',', 0,
+      {"UTF-16 LE with its mark",
+       std::string("\xFF\xFE"
+                   "A\0,\0"
+                   "1\0,\0"
+                   "2\0\r\0\n\0",
+                   16),
+       u',',
+       0,
+       {{1, F{"T:A", "N:1", "N:2"}}}},
+      {"UTF-16 BE with its mark",
+       std::string("\xFE\xFF\0A\0,\0"
+                   "1\0,\0"
+                   "2",
+                   12),
+       u',',
+       0,
        {{1, F{"T:A", "N:1", "N:2"}}}},
       {"empty file", "", u',', 0, {}},
       {"headers only", "Code,X,Y\n", u',', 1, {}},
@@ -148,8 +191,11 @@ TEST(CsvManagerTest, BadLinesAreRefusedWithTheirLine) {
     TCsvError error;
   } cases[] = {
       {"unterminated quote", "A,1,2\n\"B,3,4\nC,5,6\n", 2, TCsvError::kUnterminatedQuote},
-      {"NUL: UTF-16 without its mark", std::string("A,1,2\nB\0,\0" "3\n", 12), 2,
-       TCsvError::kNulCharacter},
+      {"NUL: UTF-16 without its mark",
+       std::string("A,1,2\nB\0,\0"
+                   "3\n",
+                   12),
+       2, TCsvError::kNulCharacter},
       {"field too long", "A,1,2\n" + std::string(kMaxFieldChars + 1, 'x') + ",1,2\n", 2,
        TCsvError::kFieldTooLong},
       {"line too long", "A,1,2\n" + std::string(kMaxLineChars + 1, '1') + "\n", 2,
@@ -202,10 +248,10 @@ TEST(CsvManagerTest, NumbersAreReadStrictly) {
     const char* text;
     bool ok;
     double value;
-  } cases[] = {{"12", true, 12},     {" -0.5 ", true, -0.5}, {"1e3", true, 1000},
-               {"+2", true, 2},      {"", false, 0},       {"1,5", false, 0},
-               {"nan", false, 0},    {"-inf", false, 0},   {"0x10", false, 0},
-               {"1 2", false, 0},    {"+-1", false, 0},    {"1e999", false, 0}};
+  } cases[] = {{"12", true, 12},  {" -0.5 ", true, -0.5}, {"1e3", true, 1000},
+               {"+2", true, 2},   {"", false, 0},         {"1,5", false, 0},
+               {"nan", false, 0}, {"-inf", false, 0},     {"0x10", false, 0},
+               {"1 2", false, 0}, {"+-1", false, 0},      {"1e999", false, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     std::u16string text;

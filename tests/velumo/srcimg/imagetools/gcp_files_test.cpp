@@ -43,7 +43,8 @@ class GCPFilesTest : public SessionTest {
  protected:
   void SetUp() override {
     SessionTest::SetUp();
-    previousOpen = TFileDialogs::InstallOpen([this](const TFileDialogRequest&) { return openName; });
+    previousOpen =
+        TFileDialogs::InstallOpen([this](const TFileDialogRequest&) { return openName; });
     previousSave = TFileDialogs::InstallSave([this](const TFileDialogRequest&) { return saveAs; });
   }
   void TearDown() override {
@@ -142,8 +143,12 @@ TEST_F(GCPFilesTest, BadFilesAreRefusedNamingTheLineAndImportNothing) {
        FormatMsg(msg::m6314, 2, Text(GetMsg(msg::m6316)))},
       {"another separator", "A;1;2\n", kLayoutCXY, 0,
        FormatMsg(msg::m6314, 1, Text(GetMsg(msg::m6315)))},
-      {"UTF-16 without its mark", std::string("A\0,\0" "1\0,\0" "2\0\n\0", 12), kLayoutCXY, 0,
-       FormatMsg(msg::m6314, 1, Text(GetMsg(msg::m6321)))},
+      {"UTF-16 without its mark",
+       std::string("A\0,\0"
+                   "1\0,\0"
+                   "2\0\n\0",
+                   12),
+       kLayoutCXY, 0, FormatMsg(msg::m6314, 1, Text(GetMsg(msg::m6321)))},
       {"a header taken for a row", "Code,X,Y\nA,1,2\n", kLayoutCXY, 0,
        FormatMsg(msg::m6314, 1, Text(GetMsg(msg::m6317)))},
       {"empty file", "", kLayoutCXY, 0, GetMsg(msg::m6322)},

@@ -79,8 +79,9 @@ TEST_F(ImageGeometryTest, TurnsBothWaysKeptMoveObjectsWriteTheFileAndComeBack) {
     EXPECT_TRUE(s.Command(kCmdRotate90CCW));
     EXPECT_EQ(RasterSize(*form), QSize(kW, kH));
     ExpectMoved(before, ReadObjects(form->SourceImage()), [](T_POINT2D p) { return p; });
-    EXPECT_EQ(QImage(QString::fromStdString(picture.string())).convertToFormat(QImage::Format_RGB888),
-              original.convertToFormat(QImage::Format_RGB888));
+    EXPECT_EQ(
+        QImage(QString::fromStdString(picture.string())).convertToFormat(QImage::Format_RGB888),
+        original.convertToFormat(QImage::Format_RGB888));
   });
 }
 
@@ -98,8 +99,9 @@ TEST_F(ImageGeometryTest, ACancelledTurnRestoresPixelsObjectsAndFile) {
     TMsgBox::Install([&, previous](const QString& text, TMsgIcon icon, TMsgButtons buttons) {
       turnedShown = RasterSize(*form) == QSize(kH, kW);
       // (x, y) -> (H - y, x) for the anticlockwise turn.
-      ExpectMoved(before, ReadObjects(form->SourceImage()),
-                  [](T_POINT2D p) { return T_POINT2D{kH - p.y, p.x}; });
+      ExpectMoved(before, ReadObjects(form->SourceImage()), [](T_POINT2D p) {
+        return T_POINT2D{kH - p.y, p.x};
+      });
       SaveShot(*form, "rotate_anticlockwise_asking.png");
       return previous(text, icon, buttons);
     });
@@ -133,8 +135,9 @@ TEST_F(ImageGeometryTest, TheCropToolCropsKeptAndCancelled) {
       if (keep) {
         EXPECT_EQ(RasterSize(*form), QSize(200, 200));
         // The new origin is the rectangle's lower-left corner (50, 50).
-        ExpectMoved(before, ReadObjects(form->SourceImage()),
-                    [](T_POINT2D p) { return T_POINT2D{p.x - 50, p.y - 50}; });
+        ExpectMoved(before, ReadObjects(form->SourceImage()), [](T_POINT2D p) {
+          return T_POINT2D{p.x - 50, p.y - 50};
+        });
         EXPECT_EQ(Pixels(*form), pixels.copy(50, 50, 200, 200));
         EXPECT_EQ(QImage(QString::fromStdString(picture.string())).size(), QSize(200, 200));
         SaveShot(*form, "crop_kept.png");

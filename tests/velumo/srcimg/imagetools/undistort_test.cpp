@@ -27,9 +27,8 @@ struct TEdge {
   QPointF a, b;  // (column, row) of the undistorted photograph
 };
 // Straight edges of the façade.
-const TEdge kEdges[] = {{{152.7, 157}, {150.7, 363}},
-                        {{485, 382.5}, {745, 342.5}},
-                        {{262.5, 406.5}, {485, 370}}};
+const TEdge kEdges[] = {
+    {{152.7, 157}, {150.7, 363}}, {{485, 382.5}, {745, 342.5}}, {{262.5, 406.5}, {485, 370}}};
 
 QPointF Distort(QPointF p, QPointF c) {
   const QPointF d = p - c;
@@ -38,7 +37,8 @@ QPointF Distort(QPointF p, QPointF c) {
 }
 
 QRgb Bilinear(const QImage& image, double x, double y) {
-  if (x < 0 || y < 0 || x > image.width() - 1.001 || y > image.height() - 1.001) return qRgb(0, 0, 0);
+  if (x < 0 || y < 0 || x > image.width() - 1.001 || y > image.height() - 1.001)
+    return qRgb(0, 0, 0);
   const int x0 = int(x), y0 = int(y);
   const double fx = x - x0, fy = y - y0;
   double out[3] = {};
@@ -62,7 +62,8 @@ QImage Distorted(const QImage& photo, QPointF c) {
       const double rd = std::hypot(d.x(), d.y());
       // The undistorted radius: r (1 + k r^2) = rd.
       double r = rd;
-      for (int i = 0; i < 20; ++i) r -= (r * (1 + kBarrel * r * r) - rd) / (1 + 3 * kBarrel * r * r);
+      for (int i = 0; i < 20; ++i)
+        r -= (r * (1 + kBarrel * r * r) - rd) / (1 + 3 * kBarrel * r * r);
       // Past the lens's largest radius nothing of the scene shows.
       if (std::fabs(r * (1 + kBarrel * r * r) - rd) > 1e-3 || r < 0) {
         out.setPixel(x, y, qRgb(0, 0, 0));
@@ -107,7 +108,8 @@ struct TCorrection {
     for (int i = 0; i < 50; ++i) {
       const double r2 = r * r;
       const double f = r * (k.R1Coeff + r2 * (k.R3Coeff + r2 * (k.R5Coeff + r2 * k.R7Coeff)));
-      const double df = k.R1Coeff + r2 * (3 * k.R3Coeff + r2 * (5 * k.R5Coeff + 7 * r2 * k.R7Coeff));
+      const double df =
+          k.R1Coeff + r2 * (3 * k.R3Coeff + r2 * (5 * k.R5Coeff + 7 * r2 * k.R7Coeff));
       r -= (f - rs) / df;
     }
     return rs > 0 ? centre + d * (r / rs) : centre;
@@ -132,8 +134,8 @@ class UndistortTest : public SessionTest {
  protected:
   // The distorted photograph's window, with the optical axis in the middle.
   TSourceImageForm* OpenDistorted(TSession& s) {
-    const QImage photo =
-        QImage(QString::fromStdString(TSession::SamplePhoto().string())).convertToFormat(QImage::Format_RGB888);
+    const QImage photo = QImage(QString::fromStdString(TSession::SamplePhoto().string()))
+                             .convertToFormat(QImage::Format_RGB888);
     EXPECT_FALSE(photo.isNull());
     centre = QPointF(photo.width() / 2.0, photo.height() / 2.0);
     height = photo.height();
@@ -181,7 +183,8 @@ TEST_F(UndistortTest, MarkedEdgesOfTheSamplePhotographComeOutStraighter) {
     ASSERT_EQ(SourceCount(s), sources + 1) << s.Boxes().join('|').toStdString();
 
     // The new image's window is the active one; its file is a "_U" bitmap.
-    auto* corrected = dynamic_cast<TSourceImageForm*>(TFenzoMainForm::Instance()->ActiveFenzoChild());
+    auto* corrected =
+        dynamic_cast<TSourceImageForm*>(TFenzoMainForm::Instance()->ActiveFenzoChild());
     ASSERT_NE(corrected, nullptr);
     ASSERT_NE(corrected, form);
     char16_t name[VelumoLib::kFileNameChars + 1] = {};
@@ -239,8 +242,8 @@ TEST_F(UndistortTest, MarkedEdgesOfTheSamplePhotographComeOutStraighter) {
       // The edge as the photograph shows it, and where the corrected image
       // puts it: much straighter.
       const double before = Sagitta(edge), after = Sagitta(corrected);
-      SCOPED_TRACE(::testing::Message() << "edge at " << e.a.x() << "," << e.a.y() << ": "
-                                        << before << " -> " << after << " pixels");
+      SCOPED_TRACE(::testing::Message() << "edge at " << e.a.x() << "," << e.a.y() << ": " << before
+                                        << " -> " << after << " pixels");
       EXPECT_GT(before, 0.8);
       EXPECT_LT(after, before / 4);
       // The corrected image holds the photograph's pixels there: along and
@@ -253,7 +256,8 @@ TEST_F(UndistortTest, MarkedEdgesOfTheSamplePhotographComeOutStraighter) {
           const QPointF dir = e.b - e.a;
           const QPointF side = QPointF(-dir.y(), dir.x()) / std::hypot(dir.x(), dir.y()) * across;
           const QPointF inPhoto = Distort(p + side, centre);
-          difference += std::fabs(Grey(distorted, inPhoto) - Grey(result, correction.Locate(inPhoto)));
+          difference +=
+              std::fabs(Grey(distorted, inPhoto) - Grey(result, correction.Locate(inPhoto)));
           ++samples;
         }
       }

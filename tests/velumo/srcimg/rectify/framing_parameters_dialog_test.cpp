@@ -46,11 +46,9 @@ TEST_F(FramingParametersDialogTest, FieldsAreCheckedInOrderAndStoredOnlyWhenVali
       {"60.0001", "0", "0", "36", false, GetMsg(msg::m1506) + "\n\n" + GetMsg(msg::m1507)},
       {"0", "nan", "0", "36", false, GetMsg(msg::m1508) + "\n\n" + GetMsg(msg::m1509)},
       {"0", "0", "1,5", "36", false, GetMsg(msg::m1510) + "\n\n" + GetMsg(msg::m1511)},
-      {"0", "0", "0", "0.5", false,
-       GetMsg(msg::m1512) + "\n\n" + FormatMsg(msg::m1513, maxMm)},
+      {"0", "0", "0", "0.5", false, GetMsg(msg::m1512) + "\n\n" + FormatMsg(msg::m1513, maxMm)},
       {"0", "0", "0", "500.001", true, {}},
-      {"0", "0", "0", "500.01", false,
-       GetMsg(msg::m1512) + "\n\n" + FormatMsg(msg::m1513, maxMm)},
+      {"0", "0", "0", "500.01", false, GetMsg(msg::m1512) + "\n\n" + FormatMsg(msg::m1513, maxMm)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.omega + std::string(" ") + c.phi + " " + c.kappa + " " + c.dfoc);
