@@ -77,10 +77,11 @@ std::vector<TRow> Read(const std::string& bytes, char16_t separator = u',', unsi
   TRecorder r;
   m.SetRowRdCallback(&TRecorder::Callback, &r);
   const unsigned a = m.LoadCSVBytes(bytes);
-  if (answer)
+  if (answer) {
     *answer = a;
-  else
+  } else {
     EXPECT_EQ(a, kCsvOk);
+  }
   return r.rows;
 }
 
@@ -258,7 +259,9 @@ TEST(CsvManagerTest, NumbersAreReadStrictly) {
     for (const char* p = c.text; *p; ++p) text.push_back(char16_t(*p));
     double v = 0;
     EXPECT_EQ(ParseCsvNumber(text, &v), c.ok);
-    if (c.ok) EXPECT_EQ(v, c.value);
+    if (c.ok) {
+      EXPECT_EQ(v, c.value);
+    }
   }
 }
 
