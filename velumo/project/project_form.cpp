@@ -20,6 +20,7 @@
 #include "platform/imarex/raster_image.h"
 #include "platform/rasfil/image_file_probe.h"
 #include "velumo/project/img_io_lib.h"
+#include "velumo/project/print_command.h"
 #include "velumo/project/project_save.h"
 #include "velumo/project/source_image_import.h"
 #include "velumo/shell/app_globals.h"
@@ -105,9 +106,12 @@ TProjectFormSeams TProjectFormSeams::Dialogs() {
   return s;
 }
 
-TProjectForm::TProjectForm(TProjectFormSeams seams) : seams_(std::move(seams)) {}
+TProjectForm::TProjectForm(TProjectFormSeams seams) : seams_(std::move(seams)) {
+  SetPrintCommandOwner(this);
+}
 
 TProjectForm::~TProjectForm() {
+  if (PrintCommandOwner() == this) SetPrintCommandOwner(nullptr);
   // The tree's widgets belong to the dock; the main window may be gone.
   if (!fileName_.isEmpty()) RememberRecent(fileName_);
 }

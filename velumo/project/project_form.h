@@ -141,6 +141,13 @@ class TProjectForm : public QObject {
   unsigned AddMosaicizedImgToPrj(const std::u16string& suffix, Imarex::IRasterImage* image,
                                  uint32_t* newSrcId);
 
+  // --- Printing one image: cmpId kNoImageId prints the source image. The
+  // print dialog comes back after a preview closed without printing.
+  void DoCmd_Print(uint32_t srcId, uint32_t cmpId);
+  void PrintImage(uint32_t srcId, uint32_t cmpId);
+  // True when the preview was closed with its Print button.
+  bool PrintPreviewImage(uint32_t srcId, uint32_t cmpId);
+
  private:
   void EnsureAttached();
   // By value: the name given may be fileName_ itself.
@@ -163,6 +170,10 @@ class TProjectForm : public QObject {
                                       VelumoLib::IVelumoImage* image);
   void ShowLoadFailure(const std::u16string& file, unsigned code);
   void ReportSkippedWorldFiles(const std::vector<std::filesystem::path>& files);
+  struct TPrintJobHolder;
+  // Null when the image cannot be printed (the user was told where the
+  // text says so).
+  std::unique_ptr<TPrintJobHolder> BuildPrintJob(uint32_t srcId, uint32_t cmpId);
   std::filesystem::path WriteComputedBitmap(const std::u16string& baseName,
                                             const std::u16string& suffix,
                                             Imarex::IRasterImage* image, unsigned* code);
