@@ -141,6 +141,11 @@ class TProjectForm : public QObject {
   unsigned AddMosaicizedImgToPrj(const std::u16string& suffix, Imarex::IRasterImage* image,
                                  uint32_t* newSrcId);
 
+  // --- Command 904: the mosaic set-up wizard, then the mosaic computed
+  // behind its wait dialog and added as a new source image.
+  void DoCmd_Mosaicize();
+  // The mosaicator's progress callback; user is the run's progress state.
+  static std::int32_t VelumoImgMosCB(std::uint32_t phase, std::uint32_t percent, void* user);
   // --- Printing one image: cmpId kNoImageId prints the source image. The
   // print dialog comes back after a preview closed without printing.
   void DoCmd_Print(uint32_t srcId, uint32_t cmpId);
