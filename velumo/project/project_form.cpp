@@ -131,6 +131,8 @@ void TProjectForm::FillHooks(TMainFormHooks& hooks) {
   hooks.projectHidden = [] { return true; };
   hooks.projectUpdateSets = [this](TFenzoCmdSet& enabled, TFenzoCmdSet&) {
     for (std::uint16_t id : {113, 114, 115, 302, 904}) enabled.Include(id);
+    if (ScannerAvailable())
+      for (std::uint16_t id : {306, 307}) enabled.Include(id);
     // Opening needs an image node selected, not the root.
     if (tree_ && tree_->currentItem() && ItemKey(tree_->currentItem()).src != kNoImageId)
       enabled.Include(301);
@@ -635,6 +637,12 @@ bool TProjectForm::ProcessOnClick(std::uint16_t id) {
             return true;
           case 903:
             // The source-image window runs the rectification.
+            return true;
+          case 306:
+            DoCmd_TWAINAcquireImage();
+            return true;
+          case 307:
+            DoCmd_TWAINSelectSource();
             return true;
           case 904:
             DoCmd_Mosaicize();

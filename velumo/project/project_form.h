@@ -141,6 +141,12 @@ class TProjectForm : public QObject {
   unsigned AddMosaicizedImgToPrj(const std::u16string& suffix, Imarex::IRasterImage* image,
                                  uint32_t* newSrcId);
 
+  // --- Commands 306 and 307: a scan added as a source image, and the
+  // choice of the scanner. Both need SANE.
+  bool ScannerAvailable() const;
+  void DoCmd_TWAINAcquireImage();
+  void DoCmd_TWAINSelectSource();
+
   // --- Command 904: the mosaic set-up wizard, then the mosaic computed
   // behind its wait dialog and added as a new source image.
   void DoCmd_Mosaicize();
