@@ -28,6 +28,7 @@
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/snap_friend_tool.h"
 #include "velumo/imagewin/velumo_display_list.h"
+#include "velumo/project/print_command.h"
 #include "velumo/project/project_save.h"
 #include "velumo/shell/app_globals.h"
 #include "velumo/shell/fenzo_main_form.h"
@@ -538,6 +539,7 @@ void TSourceImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checked) 
     if (!main || main->ActiveFenzoChild() != this) return;
     // History, magnifier and the hide flags.
     TBaseImageForm::UpdateSets(enabled, checked);
+    IncludePrintCommand(enabled);
     const bool zoomer = Zoomer() != nullptr;
     const bool zoomInRoom = ZoomRoom(kZoomInFactor), zoomOutRoom = ZoomRoom(kZoomOutFactor);
     unsigned selected = 0;
@@ -610,6 +612,7 @@ bool TSourceImageForm::ProcessOnClick(std::uint16_t id) {
       [&]() -> bool {
         if (destroying_ || IsClosed()) return false;
         ResetFriendTools();
+        if (HandlePrintCommand(id, imageId_, kNoImageId)) return true;
         using namespace srccmd;
         switch (id) {
           case kEditUndo:
