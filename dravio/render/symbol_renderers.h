@@ -9,8 +9,9 @@
 namespace Dravio {
 
 // Answer of the line-style renderer's GetNextDrawOp when it delivered an
-// operation and more may follow (apart from 10, the answer to a null op).
-inline constexpr int CAD_DRAWOP_MORE = 11;
+// operation and more may follow. A null op gets the same number: callers
+// that pass an op never see that case.
+inline constexpr int CAD_DRAWOP_MORE = 10;
 
 // Operation kinds.
 inline constexpr uint16_t CAD_DRAWOP_END =

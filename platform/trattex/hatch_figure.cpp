@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "platform/trattex/hatch_registry.h"
@@ -73,45 +74,57 @@ void Crossings(const HatchBoundary& b, double px, double py, double ux, double u
     if ((sa > 0) == (sb > 0)) continue;
     const double w = sa / (sa - sb);
     const double x = s.x1 + w * (s.x2 - s.x1), y = s.y1 + w * (s.y2 - s.y1);
-    ts.push_back((x - px) * ux + (y - py) * uy);
+    const double t = (x - px) * ux + (y - py) * uy;
+    // Overflow far from the figure gives no crossing, not a NaN to sort.
+    if (std::isfinite(t)) ts.push_back(t);
   }
   for (const auto& c : b.circles) {
     const double d = (c.cx - px) * nx + (c.cy - py) * ny;
     if (!(std::abs(d) < c.r)) continue;
     const double h = std::sqrt(c.r * c.r - d * d);
     const double tc = (c.cx - px) * ux + (c.cy - py) * uy;
+    if (!std::isfinite(tc - h) || !std::isfinite(tc + h)) continue;
     ts.push_back(tc - h);
     ts.push_back(tc + h);
   }
   std::sort(ts.begin(), ts.end());
 }
 
-void DashInterval(const LineFamily& f, double px, double py, double t0, double t1,
+// The interval from t0 to t1 along the line through (bx, by); the line's
+// dash sequence stands at shift + t there.
+void DashInterval(const LineFamily& f, double bx, double by, double t0, double t1, double shift,
                   StrokeSink& sink) {
-  auto at = [&](double t, double& x, double& y) {
-    x = px + t * f.ux;
-    y = py + t * f.uy;
-  };
   double period = 0;
   for (double d : f.dashes) period += std::abs(d);
+  const double len = t1 - t0;
+  // Positions count from the interval's start.
+  auto at = [&](double s, double& x, double& y) {
+    x = bx + (t0 + s) * f.ux;
+    y = by + (t0 + s) * f.uy;
+  };
   double x1, y1, x2, y2;
   if (!(period > 0)) {
-    at(t0, x1, y1), at(t1, x2, y2);
+    at(0, x1, y1), at(len, x2, y2);
     sink.Emit(x1, y1, x2, y2, false);
     return;
   }
   // Tiny periods over a long run would loop without drawing anything.
-  if ((t1 - t0) / period > double(kMaxHatchFigureStrokes)) return;
-  for (double pos = std::floor(t0 / period) * period; pos <= t1 && !sink.Full();) {
+  if (!(len / period <= double(kMaxHatchFigureStrokes))) return;
+  // Where the dash sequence stands at the interval's start.
+  double phase = std::fmod(std::fmod(shift, period) + t0, period);
+  if (phase < 0) phase += period;
+  const auto periods = static_cast<std::size_t>(std::ceil((len + phase) / period));
+  for (std::size_t n = 0; n <= periods && !sink.Full(); ++n) {
+    double pos = double(n) * period - phase;
     for (double d : f.dashes) {
       const double end = pos + std::abs(d);
       if (d == 0) {
-        if (pos >= t0 && pos <= t1) {
+        if (pos >= 0 && pos <= len) {
           at(pos, x1, y1);
           sink.Emit(x1, y1, x1, y1, true);
         }
       } else if (d > 0) {
-        const double a = std::max(pos, t0), z = std::min(end, t1);
+        const double a = std::max(pos, 0.0), z = std::min(end, len);
         if (a < z) {
           at(a, x1, y1), at(z, x2, y2);
           sink.Emit(x1, y1, x2, y2, false);
@@ -135,12 +148,21 @@ void DrawFamily(const LineFamily& f, const HatchBoundary& b, StrokeSink& sink) {
     }
   lo = std::floor(lo), hi = std::ceil(hi);
   if (!(hi - lo < kMaxFamilyLines)) return;
+  // An integer count: past 2^53 adding 1 to a double k no longer moves it.
+  const auto lines = static_cast<std::int64_t>(hi - lo);
+  const double cx = (b.minX + b.maxX) / 2, cy = (b.minY + b.maxY) / 2;
   std::vector<double> ts;
-  for (double k = lo; k <= hi && !sink.Full(); ++k) {
+  for (std::int64_t n = 0; n <= lines && !sink.Full(); ++n) {
+    const double k = lo + double(n);
     const double px = f.ox + k * f.stepX, py = f.oy + k * f.stepY;
-    Crossings(b, px, py, f.ux, f.uy, ts);
+    // Crossings are taken from the point of the line nearest the figure's
+    // centre: from an origin far away they would lose all precision.
+    const double shift = (cx - px) * f.ux + (cy - py) * f.uy;
+    const double bx = px + shift * f.ux, by = py + shift * f.uy;
+    if (!std::isfinite(bx) || !std::isfinite(by)) continue;
+    Crossings(b, bx, by, f.ux, f.uy, ts);
     for (std::size_t i = 0; i + 1 < ts.size() && !sink.Full(); i += 2)
-      if (ts[i] < ts[i + 1]) DashInterval(f, px, py, ts[i], ts[i + 1], sink);
+      if (ts[i] < ts[i + 1]) DashInterval(f, bx, by, ts[i], ts[i + 1], shift, sink);
   }
 }
 

@@ -91,10 +91,12 @@ class HatchPatternIOImp final : public IHatchPatternIO, public Fondix::IStdInter
     PatternArray read;
     std::size_t lineNo = 0;
     for (std::size_t pos = 0; pos <= text.size();) {
-      std::size_t end = text.find(u'\n', pos);
+      // CR LF, LF and a lone CR all end a line, so that no field read here
+      // holds a line break the writer would have to refuse.
+      std::size_t end = text.find_first_of(u"\r\n", pos);
       if (end == std::u16string::npos) end = text.size();
       std::u16string line = Trim(std::u16string_view(text).substr(pos, end - pos));
-      pos = end + 1;
+      pos = end + (end + 1 < text.size() && text[end] == u'\r' && text[end + 1] == u'\n' ? 2 : 1);
       ++lineNo;
       if (line.empty() || line[0] == u';') continue;
       if (line[0] == u'*') {

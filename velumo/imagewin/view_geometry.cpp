@@ -17,8 +17,11 @@ bool ProjectPointOnLine(const Kartex::T_POINT2D& a, const Kartex::T_POINT2D& b,
 
 bool PointInBox2D(const Kartex::T_POINT2D& p, const Kartex::T_POINT2D& a,
                   const Kartex::T_POINT2D& b) {
-  return std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
-         p.y <= std::max(a.y, b.y);
+  // Packed points: std::min and std::max would bind references to
+  // misaligned doubles, so the values are copied out first.
+  const double ax = a.x, ay = a.y, bx = b.x, by = b.y, px = p.x, py = p.y;
+  return std::min(ax, bx) <= px && px <= std::max(ax, bx) && std::min(ay, by) <= py &&
+         py <= std::max(ay, by);
 }
 
 }  // namespace velumo

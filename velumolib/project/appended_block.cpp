@@ -25,7 +25,8 @@ bool MarkAt(const uint8_t* field, const char* mark) {
   return std::strncmp(reinterpret_cast<const char*>(field), mark, 16) == 0;
 }
 
-// The loader sees the block only, never the trailer after it.
+// The loader sees the block only, never the trailer after it. A block always
+// ends with its end marker: one cut at a chunk boundary is damaged, not short.
 unsigned LoadBlock(IVelumoProjectImp* project, std::span<const uint8_t> block,
                    uint32_t* appDataVersion) {
   auto in = Fondix::StdRef<Flumex::IFlxMemIStream>::Adopt(Flumex::CreateMemIStream());
@@ -33,6 +34,7 @@ unsigned LoadBlock(IVelumoProjectImp* project, std::span<const uint8_t> block,
   in->AttachMemory(block.data(), block.size());
   IVelumoProjectLoaderImp loader;
   loader.SetProject(project);
+  loader.RequireEndMarker(true);
   VelumoPrjLoadParms parms;
   parms.Flags = kPrjLoadFromStream;
   parms.Stream = in.get();

@@ -283,10 +283,11 @@ unsigned ReadExactly(Flumex::IFlxIStream* in, void* buffer, size_t count) {
   return rc != 0 && rc != Flumex::kFlxEnd ? unsigned(rc) : ProjectResult::kNoData;
 }
 
-unsigned LoadChunks(Flumex::IFlxIStream* in, LoadContext& c) {
+unsigned LoadChunks(Flumex::IFlxIStream* in, LoadContext& c, bool requireEnd) {
   std::vector<uint8_t> payload;
   for (;;) {
-    if (in->CanRead(12) != 0) return ProjectResult::kOk;  // ends at a chunk boundary
+    // Ends at a chunk boundary without the end marker.
+    if (in->CanRead(12) != 0) return requireEnd ? ProjectResult::kNoData : ProjectResult::kOk;
     uint8_t hb[12];
     unsigned rc = ReadExactly(in, hb, 12);
     if (rc != 0) return rc;
@@ -335,7 +336,7 @@ unsigned IVelumoProjectLoaderImp::Load(const VelumoPrjLoadParms* parms, uint32_t
   }
   if (rc == 0) {
     LoadContext c{project_, mode_};
-    rc = LoadChunks(in, c);
+    rc = LoadChunks(in, c, requireEnd_);
   }
   if (own && own->IsOpen()) {
     const int closed = own->Close();

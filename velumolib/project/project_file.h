@@ -54,11 +54,15 @@ class IVelumoProjectLoaderImp {
   unsigned SetFileName(const char16_t* name);
   unsigned Load(const VelumoPrjLoadParms* parms, uint32_t* appDataVersion);
   uint32_t ReadingMode() const { return mode_; }
+  // With it set, a stream that ends without its end-marker chunk is damaged
+  // (answer 2) instead of complete.
+  void RequireEndMarker(bool on) { requireEnd_ = on; }
 
  private:
   IVelumoProjectImp* project_ = nullptr;
   std::u16string fileName_;
   uint32_t mode_ = 0;
+  bool requireEnd_ = false;
 };
 
 // What the project's LoadFromFile and SaveToFile do: clear, load, and on

@@ -298,6 +298,8 @@ unsigned ReadThumbnailList(Reader& r, const ChunkHeader& h, LoadContext& c) {
     el.U32(&id);
     el.U32(&encoding);
     el.U32(&n);
+    // The picture fills the element exactly.
+    if (uint64_t(12) + n != e.Size) return R::kNoData;
     const uint8_t* data = el.Take(n);
     if (!data) return R::kNoData;
     int format = 0;

@@ -219,7 +219,7 @@ unsigned ReadAcqSettings(Reader& r, const ChunkHeader& h, LoadContext& c) {
   s->Size = kPyruxAcqSettingsSize;
   s->PresetCount = GetU32(p + 8);
   s->CurrentPreset = GetU32(p + 12);
-  if (s->PresetCount > kPyruxPresets) return R::kNoData;
+  if (s->PresetCount > kPyruxPresets || s->CurrentPreset >= kPyruxPresets) return R::kNoData;
   for (uint32_t i = 0; i < s->PresetCount; ++i) {
     const uint8_t* slot = p + 16 + i * kPresetSlot;
     VelumoPyruxAcqPreset& preset = s->Presets[i];

@@ -31,33 +31,12 @@ constexpr uint32_t kHatchExt = 92;
 constexpr uint64_t kMaxExtension = 262144;
 constexpr size_t kFontBlock = 296;
 
-bool KnownKind(uint32_t kind) {
-  switch (kind) {
-    case VVK_OLDSQUARE:
-    case VVK_OLDRECTANGLE:
-    case VVK_POLYGON:
-    case VVK_CIRCLE:
-    case VVK_ARC3P:
-    case VVK_POLYLINE:
-    case VVK_TEXT:
-    case VVK_IMGINFOS:
-    case VVK_POINT:
-    case VVK_LINE:
-    case VVK_SPLINE:
-    case VVK_HATCH:
-    case VVK_XLINE:
-    case VVK_COMPLEXPLINE:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Font block: laid out as bytes 100 to 395 of the 2.0 record.
 void PutFont(uint8_t* b, const FontSettings& f) {
   PutAnsi(b, 256, WideField(f.Face, 256));
-  const int32_t first = std::abs(f.Size1);
-  PutU32(b + 256, uint32_t(f.Bit11() ? -first : first));
+  // The sign carries bit 11. Unsigned, so that INT_MIN stays itself both ways.
+  const uint32_t magnitude = f.Size1 < 0 ? 0u - uint32_t(f.Size1) : uint32_t(f.Size1);
+  PutU32(b + 256, f.Bit11() ? 0u - magnitude : magnitude);
   PutU32(b + 260, uint32_t(f.Size2));
   static constexpr int kGroups[][2] = {{0, 2}, {2, 1}, {3, 1}, {4, 1},
                                        {5, 1}, {6, 1}, {7, 2}, {9, 2}};
@@ -69,7 +48,7 @@ void GetFont(const uint8_t* b, FontSettings* f) {
   f->Size = sizeof(FontSettings);
   SetWideField(f->Face, 256, GetAnsi(b, 256));
   const int32_t first = int32_t(GetU32(b + 256));
-  f->Size1 = first < 0 ? -first : first;
+  f->Size1 = first < 0 ? int32_t(0u - uint32_t(first)) : first;
   f->Size2 = int32_t(GetU32(b + 260));
   static constexpr int kGroups[][2] = {{0, 2}, {2, 1}, {3, 1}, {4, 1},
                                        {5, 1}, {6, 1}, {7, 2}, {9, 2}};
@@ -192,7 +171,8 @@ unsigned ReadVectorElement(Reader& el, uint32_t version, uint32_t mode, int* lay
   const uint32_t vtxSize = version == kV10 ? kVtxOld : kVtx;
   const uint64_t vertexBytes = uint64_t(v.vertexCount) * vtxSize;
   if (recSize + uint64_t(v.textSize) + vertexBytes > size) return R::kNoData;
-  if (!KnownKind(v.kind)) return R::kNoData;
+  // A kind this version does not know is kept as it is, with the fields
+  // every vector has, so one element never makes the whole file unreadable.
   const bool twoPoint = v.kind == VVK_OLDSQUARE || v.kind == VVK_OLDRECTANGLE;
   const uint32_t kind = twoPoint ? VVK_POLYGON : v.kind;
   auto rec = std::make_unique<VLS_VELUMOVECTOR>(VelumoVectorKind{kind, v.subtype});

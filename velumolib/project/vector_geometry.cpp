@@ -37,11 +37,13 @@ bool DefinesLine(const T_POINT2D* axis) {
 
 struct Window {
   double minX, minY, maxX, maxY;
-  Window(const T_POINT2D& a, const T_POINT2D& b)
-      : minX(std::min(a.x, b.x)),
-        minY(std::min(a.y, b.y)),
-        maxX(std::max(a.x, b.x)),
-        maxY(std::max(a.y, b.y)) {}
+  // By value: the points may sit misaligned in a packed record, where
+  // std::min and std::max would bind references to them.
+  Window(T_POINT2D a, T_POINT2D b) {
+    const double ax = a.x, ay = a.y, bx = b.x, by = b.y;
+    minX = std::min(ax, bx), minY = std::min(ay, by);
+    maxX = std::max(ax, bx), maxY = std::max(ay, by);
+  }
   bool Holds(const T_POINT2D& p) const {
     return p.x >= minX && p.x <= maxX && p.y >= minY && p.y <= maxY;
   }

@@ -234,7 +234,7 @@ TEST(LnStyleRendererTest, OneRepetitionAlongADirection) {
   EXPECT_DOUBLE_EQ(length, 2000);
   ASSERT_EQ(r.Start(0, &dir, 0, 5000), 0);  // scale 0 taken as 1
   CADLnStyleDrawOp op{};
-  ASSERT_EQ(r.GetNextDrawOp(&op), CAD_DRAWOP_MORE);
+  ASSERT_EQ(r.GetNextDrawOp(&op), 10) << "an operation delivered, more may follow";
   EXPECT_EQ(op.kind, CAD_DRAWOP_LINE_SEGMENT);
   // (0, 0)-(1000, 0) turned by 90 degrees.
   EXPECT_NEAR(+op.v[0], 0, 1e-3);

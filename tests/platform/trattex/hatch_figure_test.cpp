@@ -232,6 +232,38 @@ TEST_F(HatchFigureTest, DensePatternsAndTinyDashesStayBounded) {
   EXPECT_LE(f.strokes.size(), kMaxHatchFigureStrokes);
 }
 
+TEST_F(HatchFigureTest, OriginsFarAwayStillEndAndStayInside) {
+  // Far across the lines, and far along them with dashes: stepping from such
+  // an origin by a unit or a dash no longer moves a double.
+  const struct {
+    const char16_t* name;
+    HatchPatternLine line;
+    std::size_t strokes;  // 0: any number
+  } cases[] = {
+      {u"ACROSS", {0, 0, 1e300, 1, 75, {}}, 0},
+      {u"ACROSS-DASHED", {0, 0, -1e300, 1, 1, {1, -1}}, 0},
+      {u"ALONG", {0, 1e17, 0.5, 0, 1, {1, -1}}, 5},
+      {u"ALONG-DOTS", {0, -1e300, 0.5, 0, 1, {0, -0.5}}, 0},
+      {u"SLANTED", {45, 1e300, -1e300, 1e300, 1, {1, -1}}, 0},
+  };
+  for (const auto& c : cases) {
+    const std::string name(c.name, c.name + std::char_traits<char16_t>::length(c.name));
+    const std::uint32_t id = Register(Pattern(c.name, {c.line}));
+    Figure f;
+    f.Rect(0, 0, 0, 10, 1);
+    HatchFigureParms p = f.Request(id);
+    ASSERT_EQ(reg_->DrawHatchFigure(&p), 0) << name;
+    if (c.strokes) {
+      EXPECT_EQ(f.strokes.size(), c.strokes) << name;
+    }
+    for (const Stroke& s : f.strokes)
+      for (auto [x, y] : {std::pair{s.x1, s.y1}, {s.x2, s.y2}}) {
+        EXPECT_TRUE(x >= -1e-6 && x <= 10 + 1e-6 && y >= -1e-6 && y <= 1 + 1e-6)
+            << name << " " << x << "," << y;
+      }
+  }
+}
+
 TEST(HatchPatternIO, WrittenPatternsReadBackTheSame) {
   velumo::testing::TempFolder temp{"trattex-io"};
   auto io = StdRef<IHatchPatternIO>::Adopt(AllocHatchPatternIO());

@@ -62,6 +62,26 @@ TEST_F(HatchRegistryTest, MalformedFilesAreRefusedWithTheirLine) {
   EXPECT_EQ(io_->ReadPatterns(dir_ / "missing.pat", 0, 200, p), 1);
 }
 
+TEST_F(HatchRegistryTest, ALoneCarriageReturnEndsALineLikeLineFeed) {
+  PatternArray p;
+  ASSERT_EQ(Read("*A, Muro\r0,0,0,0,1\r*B\r\n0,0,0,0,2\n", p), 0);
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_EQ(p[0]->Description, u"Muro");
+  ASSERT_EQ(p[0]->Lines.size(), 1u);
+  ASSERT_EQ(p[1]->Lines.size(), 1u);
+  EXPECT_EQ(p[1]->Lines[0].deltaY, 2);
+  // What was read can be written back, and reads the same.
+  const fs::path copy = dir_ / "copy.pat";
+  ASSERT_EQ(io_->WritePatterns(copy, p, p.size()), 0);
+  PatternArray again;
+  ASSERT_EQ(io_->ReadPatterns(copy, 0, kMaxPatternsPerFile, again), 0);
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_EQ(again[0]->Description, u"Muro");
+  // Text after a carriage return inside a name line is a line of its own.
+  EXPECT_EQ(Read("*A, x\ry\n", p), 2);
+  EXPECT_EQ(io_->ErrorLine(), 2u);
+}
+
 TEST_F(HatchRegistryTest, AFileGivesAtMostCapacityPatterns) {
   std::string text;
   for (int i = 0; i < 205; ++i) text += "*P" + std::to_string(i) + "\n0,0,0,0,1\n";

@@ -81,12 +81,14 @@ TEST(VistraPickGrid, EditsAfterTheFirstPickKeepPicksExactWithoutRebuild) {
   for (int step = 0; step < 3000; ++step) {
     auto victim = m.boxes.begin();
     std::advance(victim, std::uniform_int_distribution<std::size_t>(0, m.boxes.size() - 1)(rng));
+    // The reference, not the iterator: a deletion erases the entry.
+    const std::uintptr_t edited = victim->first;
     switch (op(rng)) {
       case 0:  // replaced in place with a new box, sometimes a huge one
-        m.Record(victim->first, RandomBox(rng, 0, 20000, step % 97 == 0 ? 15000 : 300));
+        m.Record(edited, RandomBox(rng, 0, 20000, step % 97 == 0 ? 15000 : 300));
         break;
       case 1:
-        m.Delete(victim->first);
+        m.Delete(edited);
         break;
       case 2:  // a new group, now and then beyond the built extent
         m.Record(next++,
@@ -98,7 +100,7 @@ TEST(VistraPickGrid, EditsAfterTheFirstPickKeepPicksExactWithoutRebuild) {
     const std::int32_t x = coord(rng), y = coord(rng);
     ASSERT_EQ(m.Pick(x, y), m.Walk(x, y)) << "step " << step << " at " << x << "," << y;
     // Points on boxes just edited are the interesting ones.
-    if (auto it = m.boxes.find(victim->first); it != m.boxes.end()) {
+    if (auto it = m.boxes.find(edited); it != m.boxes.end()) {
       const DLRect& b = it->second;
       ASSERT_EQ(m.Pick(b.Left, b.Top), m.Walk(b.Left, b.Top));
     }

@@ -90,5 +90,32 @@ TEST(AppendedBlock, BadTrailersAnswer2) {
   EXPECT_EQ(ReadAll(name), good);
 }
 
+TEST(AppendedBlock, ABlockWithoutItsEndMarkerIsDamaged) {
+  ScratchDir dir;
+  PrjRef project = FullProject();
+  const std::u16string name = dir.File("cut.bin");
+  WriteAll(name, Bytes(100, 1));
+  ASSERT_EQ(AppendDataToFile(project.get(), 3, 6, name.c_str(), 1), 0u);
+  const Bytes good = ReadAll(name);
+  const uint32_t length = GetU32(&good[good.size() - 4]);
+  const Bytes block(good.begin() + 100, good.begin() + 100 + length);
+  const std::vector<ChunkAt> chunks = Chunks(block);
+  ASSERT_EQ(TagText(chunks.back().tag), "EOfF");
+  // Cut the block after each of its last chunks: each ends at a chunk
+  // boundary, none with the end marker.
+  for (size_t drop = 1; drop <= 3; ++drop) {
+    const size_t keep = chunks[chunks.size() - drop].offset;
+    Bytes cut(good.begin(), good.begin() + 100 + std::ptrdiff_t(keep));
+    cut.insert(cut.end(), good.end() - 40, good.end());
+    PrjBytes::PutU32(&cut[cut.size() - 4], uint32_t(keep));
+    WriteAll(name, cut);
+    PrjRef p = NewProject();
+    EXPECT_EQ(LoadDataFromFile(p.get(), name.c_str(), nullptr), 2u) << "cut at " << keep;
+    EXPECT_EQ(ReadAll(name), cut) << "the image file stays as it was";
+    PrjRef q = NewProject();
+    EXPECT_EQ(LoadDataFromBytes(q.get(), cut, nullptr), 2u);
+  }
+}
+
 }  // namespace
 }  // namespace VelumoLib::testing

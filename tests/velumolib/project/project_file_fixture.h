@@ -27,7 +27,9 @@ using Bytes = std::vector<uint8_t>;
 using PrjRef = Fondix::StdRef<IVelumoProjectImp>;
 
 inline PrjRef NewProject() {
-  return PrjRef::Adopt(new IVelumoProjectImp(Rasfil::CreateImgIOExpert()));
+  // The project takes its own reference on the expert.
+  auto expert = Fondix::StdRef<Imarex::IImgIOExpert>::Adopt(Rasfil::CreateImgIOExpert());
+  return PrjRef::Adopt(new IVelumoProjectImp(expert.get()));
 }
 
 // A scratch folder, removed with its content.

@@ -77,14 +77,14 @@ TEST(ProjectFile, LoadedProjectKeepsIdentitiesAndValues) {
   EXPECT_EQ(src.ID, 3u);
   EXPECT_EQ(PrjBytes::WideField(src.FileName, kFileNameChars), u"/photos/façade.jpg");
   EXPECT_EQ(src.Info.Year, 2024);
-  EXPECT_EQ(src.OpticalAxis.x, 2000.5);
+  EXPECT_EQ(+src.OpticalAxis.x, 2000.5);
   EXPECT_EQ(src.Cadenti.Items()[0].Flags, 5);
   EXPECT_EQ(src.GCPoints.Items()[0].Flags, 0x1B);
-  EXPECT_EQ(src.Markers.Items()[0].Points[1].y, 4.5);
+  EXPECT_EQ(+src.Markers.Items()[0].Points[1].y, 4.5);
   EXPECT_EQ(p->NextSrcImageID(), 4u);
   const VLS_CMPIMAGE& rect = *p->CmpImageRecAt(0);
-  EXPECT_EQ(rect.OpticalAxis.y, 12.0);
-  EXPECT_EQ(rect.Trapezium[3].y, 30.0);
+  EXPECT_EQ(+rect.OpticalAxis.y, 12.0);
+  EXPECT_EQ(+rect.Trapezium[3].y, 30.0);
   ASSERT_TRUE(rect.RotoTrans);
   EXPECT_EQ(rect.Rctfd->BkColors, (std::vector<uint32_t>{0xFFFFFF, 0x102030}));
   EXPECT_EQ(PrjBytes::WideField(rect.Rctfd->AcqSettings.Presets[0].Name, 64), u"Bricks");

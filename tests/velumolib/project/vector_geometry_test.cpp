@@ -254,11 +254,11 @@ TEST(VectorGeometry, OperationsOnConcreteCoordinates) {
       VelumoVectorVertex p{};
       p.Size = sizeof p;
       ASSERT_EQ(v->GetVtx(static_cast<uint32_t>(i), &p), 0u);
-      EXPECT_NEAR(p.ImagePt.x, c.imageAfter[i].x, 1e-12) << c.name << " vertex " << i;
-      EXPECT_NEAR(p.ImagePt.y, c.imageAfter[i].y, 1e-12) << c.name << " vertex " << i;
-      EXPECT_NEAR(p.WorldPt.x, c.worldAfter[i].x, 1e-9) << c.name << " vertex " << i;
-      EXPECT_NEAR(p.WorldPt.y, c.worldAfter[i].y, 1e-9) << c.name << " vertex " << i;
-      EXPECT_EQ(p.Z, 3.0) << c.name;  // never touched
+      EXPECT_NEAR(+p.ImagePt.x, c.imageAfter[i].x, 1e-12) << c.name << " vertex " << i;
+      EXPECT_NEAR(+p.ImagePt.y, c.imageAfter[i].y, 1e-12) << c.name << " vertex " << i;
+      EXPECT_NEAR(+p.WorldPt.x, c.worldAfter[i].x, 1e-9) << c.name << " vertex " << i;
+      EXPECT_NEAR(+p.WorldPt.y, c.worldAfter[i].y, 1e-9) << c.name << " vertex " << i;
+      EXPECT_EQ(+p.Z, 3.0) << c.name;  // never touched
     }
   }
 }
@@ -291,8 +291,8 @@ TEST(VectorGeometry, TheSetHandsTheRequestToEveryVector) {
   owner->SetModified(0);
   const auto fx = Move(VGFX_IMAGEPTS, {10, 0}, {0, 0});
   EXPECT_EQ(set->ApplyGeometricFx(&fx), 0u);
-  EXPECT_EQ(set->RecordByIndex(1)->Vertices[1].ImagePt.x, 13.0);
-  EXPECT_EQ(set->RecordByIndex(0)->Vertices[0].ImagePt.x, 11.0);
+  EXPECT_EQ(+set->RecordByIndex(1)->Vertices[1].ImagePt.x, 13.0);
+  EXPECT_EQ(+set->RecordByIndex(0)->Vertices[0].ImagePt.x, 11.0);
   EXPECT_EQ(a->CheckModified(), 0);
   EXPECT_EQ(owner->CheckModified(), 0);
   // The first failure stops the walk.
@@ -310,10 +310,10 @@ TEST(VectorGeometry, VertexChangeMovesTheImagePointOnly) {
   EXPECT_EQ(line->ApplyVertexChange(1, &to), 0u);
   EXPECT_EQ(line->CheckModified(), 0);
   const auto& vertex = set->RecordByIndex(0)->Vertices[1];
-  EXPECT_EQ(vertex.ImagePt.x, 7.0);
-  EXPECT_EQ(vertex.ImagePt.y, 8.0);
-  EXPECT_EQ(vertex.WorldPt.x, 1004.0);
-  EXPECT_EQ(vertex.WorldPt.y, 2004.0);
+  EXPECT_EQ(+vertex.ImagePt.x, 7.0);
+  EXPECT_EQ(+vertex.ImagePt.y, 8.0);
+  EXPECT_EQ(+vertex.WorldPt.x, 1004.0);
+  EXPECT_EQ(+vertex.WorldPt.y, 2004.0);
   EXPECT_EQ(line->ApplyVertexChange(2, &to), 10u);
 }
 
@@ -328,9 +328,9 @@ TEST(VectorGeometry, PerOperationFormsLeaveANullSetAlone) {
   const T_POINT2D origin{0, 0};
   EXPECT_EQ(v->ApplyRotation(nullptr, &origin, kHalfPi), 0u);
   const auto& vertex = set->RecordByIndex(0)->Vertices[0];
-  EXPECT_EQ(vertex.ImagePt.x, 1.0);
-  EXPECT_NEAR(vertex.WorldPt.x, -2000.0, 1e-9);
-  EXPECT_NEAR(vertex.WorldPt.y, 1001.0, 1e-9);
+  EXPECT_EQ(+vertex.ImagePt.x, 1.0);
+  EXPECT_NEAR(+vertex.WorldPt.x, -2000.0, 1e-9);
+  EXPECT_NEAR(+vertex.WorldPt.y, 1001.0, 1e-9);
   EXPECT_EQ(v->ApplyDelta(nullptr, nullptr), 10u);
 }
 

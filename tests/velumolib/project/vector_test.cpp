@@ -38,13 +38,13 @@ TEST_F(VectorObject, VectorZStandsForEveryVertexUnlessOwnZ) {
   v->SetZ(5.0);
   const VelumoVectorVertex p = Vtx(1, 2, 1.0);
   v->AddVtx(&p, nullptr);
-  EXPECT_EQ(set->RecordByIndex(0)->Vertices[0].Z, 5.0);  // stored as the vector's
+  EXPECT_EQ(+set->RecordByIndex(0)->Vertices[0].Z, 5.0);  // stored as the vector's
   v->SetZ(7.0);
-  EXPECT_EQ(Get(0).Z, 7.0);  // read as the vector's
+  EXPECT_EQ(+Get(0).Z, 7.0);  // read as the vector's
   v->SetFlag(VVF_OWNZ, 1);
   v->AddVtx(&p, nullptr);
-  EXPECT_EQ(Get(1).Z, 1.0);
-  EXPECT_EQ(Get(1).WorldPt.x, 1001.0);
+  EXPECT_EQ(+Get(1).Z, 1.0);
+  EXPECT_EQ(+Get(1).WorldPt.x, 1001.0);
 }
 
 TEST_F(VectorObject, InsertAtAnyIndex) {
@@ -61,10 +61,10 @@ TEST_F(VectorObject, InsertAtAnyIndex) {
   uint32_t n = 0;
   v->GetVtxCount(&n);
   ASSERT_EQ(n, 5u);
-  for (uint32_t i = 0; i < n; ++i) EXPECT_EQ(Get(i).ImagePt.x, double(i));
+  for (uint32_t i = 0; i < n; ++i) EXPECT_EQ(+Get(i).ImagePt.x, double(i));
   EXPECT_EQ(v->DeleteVtx(5), 10u);
   EXPECT_EQ(v->DeleteVtx(0), 0u);
-  EXPECT_EQ(Get(0).ImagePt.x, 1.0);
+  EXPECT_EQ(+Get(0).ImagePt.x, 1.0);
 }
 
 TEST_F(VectorObject, VertexRecordSizes) {
@@ -79,7 +79,7 @@ TEST_F(VectorObject, VertexRecordSizes) {
   big.v.Size = 48;
   EXPECT_EQ(v->GetVtx(0, &big.v), 10u);  // a getter wants exactly 44
   EXPECT_EQ(v->SetVtx(0, &big.v), 0u);   // a setter reads the first 44
-  EXPECT_EQ(Get(0).ImagePt.x, 8.0);
+  EXPECT_EQ(+Get(0).ImagePt.x, 8.0);
   p.Size = 40;
   EXPECT_EQ(v->AddVtx(&p, nullptr), 10u);
   EXPECT_EQ(v->AddVtx(nullptr, nullptr), 10u);
