@@ -5,6 +5,8 @@
 #include <deque>
 
 #include "platform/imarex/raster_convert.h"
+#include "velumolib/rectification/warp_kernels.h"
+#include "velumolib/rectification/warp_pass.h"
 
 namespace VelumoLib {
 
@@ -175,6 +177,21 @@ bool ComposeMosaic(const Imarex::TRasterRows& dst, const std::vector<TMosaicLaye
     samplers[i].Pixel(uint32_t(p.x), uint32_t(p.y), s);
     return s[0] == tr[0] && s[1] == tr[1] && s[2] == tr[2];
   };
+  // Without a transparent colour, a pixel of one layer alone is that
+  // layer's sample: runs of them are resampled by the row kernels.
+  std::vector<TWarpSourceRows> sources(n);
+  std::vector<WarpSpanKernel> kernels(n, nullptr);
+  const uint32_t dstBytes = dst.bitsPerPixel / 8;
+  if (!hasTransparent && (dst.bitsPerPixel == 24 || dst.bitsPerPixel == 32)) {
+    for (size_t i = 0; i < n; ++i) {
+      if (!usable[i]) continue;
+      SetWarpSource(layers[i].rows, &sources[i]);
+      kernels[i] =
+          SelectWarpKernel(layers[i].rows.bitsPerPixel, dst.bitsPerPixel, options.method, false);
+    }
+  }
+  constexpr uint32_t kRun = 256;
+  std::vector<double> sx(kRun), sy(kRun);
   // Per column of the row: the top covering layer and the one below it.
   std::vector<int16_t> top(W), second(W);
   for (uint32_t r = 0; r < H; ++r) {
@@ -198,6 +215,22 @@ bool ComposeMosaic(const Imarex::TRasterRows& dst, const std::vector<TMosaicLaye
       const size_t t = size_t(top[q]);
       const TMosaicLayer& T = layers[t];
       const T_POINT2D pt = T.toSource.Map(q, r);
+      if (kernels[t] && (second[q] < 0 || MosaicQuadContains(T.morph, T.centre, pt))) {
+        // A run of pixels of one layer alone goes through the row kernel.
+        uint32_t n = 0;
+        do {
+          const T_POINT2D p = n == 0 ? pt : T.toSource.Map(q + n, r);
+          sx[n] = p.x;
+          sy[n] = p.y;
+          ++n;
+        } while (n < kRun && q + n < W && top[q + n] == top[q] &&
+                 (second[q + n] < 0 ||
+                  MosaicQuadContains(T.morph, T.centre, T.toSource.Map(q + n, r))));
+        kernels[t](sources[t], TWarpSpan{dst.data + r * dst.stride + uint64_t{q} * dstBytes,
+                                         sx.data(), sy.data(), n});
+        q += n - 1;
+        continue;
+      }
       uint8_t colour[3];
       const bool transparent = isTransparent(t, pt);
       const bool blend =

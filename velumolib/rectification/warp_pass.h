@@ -45,6 +45,9 @@ unsigned ReadWarpSource(Imarex::IRasterImage* src, TWarpSourceInfo* info);
 unsigned CreateWarpDestination(Imarex::IRasterImage* dst, const TWarpSourceInfo& info,
                                uint32_t* width, uint32_t* height, bool shrink);
 
+// The kernels' view of a raster's rows (the background is left as it is).
+void SetWarpSource(const Imarex::TRasterRows& rows, TWarpSourceRows* source);
+
 struct TWarpPassOptions {
   int method = 0;
   uint32_t background = 0xFFFFFF;  // 0x00BBGGRR
