@@ -40,6 +40,51 @@ double Ease(double w) {
   return w;
 }
 
+// The columns of the span whose source position lies inside the layer and
+// its cut quadrilateral by a margin that no rounding of the position can
+// cross: the exact test would pass them all. Every condition is linear
+// along the row.
+TMosaicRowSpan SurelyCovered(const TMosaicLayer& L, uint32_t r, TMosaicRowSpan span) {
+  const T_POINT2D p0 = L.toSource.Map(0.0, double(r)), d = L.toSource.dx;
+  double lo = double(span.first), hi = double(span.last);
+  // Keeps the columns q with f0 + q * fd >= margin.
+  auto keep = [&](double f0, double fd, double margin) {
+    if (fd > 0)
+      lo = std::max(lo, (margin - f0) / fd);
+    else if (fd < 0)
+      hi = std::min(hi, (margin - f0) / fd);
+    else if (!(f0 >= margin))
+      hi = -INFINITY;
+  };
+  constexpr double kMargin = 1e-6;
+  keep(p0.x, d.x, kMargin);
+  keep(L.width - p0.x, -d.x, kMargin);
+  keep(p0.y, d.y, kMargin);
+  keep(L.height - p0.y, -d.y, kMargin);
+  // Edge k: e(p) = (p.x - b.x)(a.y - b.y) - (p.y - b.y)(a.x - b.x), on the
+  // side of the centre.
+  auto e = [](T_POINT2D a, T_POINT2D b, T_POINT2D pt) {
+    return (pt.x - b.x) * (a.y - b.y) - (pt.y - b.y) * (a.x - b.x);
+  };
+  const double side = Sign(e(L.cut[0], L.cut[1], L.centre));
+  for (int k = 0; k < 4; ++k) {
+    const T_POINT2D a = L.cut[k], b = L.cut[(k + 1) % 4];
+    const double f0 = e(a, b, p0);
+    const double fd = d.x * (a.y - b.y) - d.y * (a.x - b.x);
+    // Rounding grows with the size of the coordinates multiplied.
+    const double size = std::fabs(p0.x) + std::fabs(p0.y) +
+                        (std::fabs(d.x) + std::fabs(d.y)) * (std::fabs(hi) + 1) +
+                        std::fabs(a.x) + std::fabs(a.y) + std::fabs(b.x) + std::fabs(b.y);
+    keep(side * f0, side * fd, (kMargin + 1e-12 * size) * (1.0 + Dist(a, b)));
+  }
+  TMosaicRowSpan sure;
+  // One more column of slack on each side.
+  if (!(lo <= hi) || !std::isfinite(lo) || !std::isfinite(hi)) return sure;
+  sure.first = int64_t(std::ceil(lo)) + 1;
+  sure.last = int64_t(std::floor(hi)) - 1;
+  return sure;
+}
+
 }  // namespace
 
 std::optional<TMosaicAffine> TMosaicAffine::Inverse() const {
@@ -202,10 +247,13 @@ bool ComposeMosaic(const Imarex::TRasterRows& dst, const std::vector<TMosaicLaye
       if (!usable[i]) continue;
       const TMosaicLayer& L = layers[i];
       const TMosaicRowSpan span = MosaicRowSpan(dstCuts[i], r, W);
+      const TMosaicRowSpan sure = SurelyCovered(L, r, span);
       for (int64_t q = span.first; q <= span.last; ++q) {
-        const T_POINT2D p = L.toSource.Map(double(q), double(r));
-        if (!(p.x >= 0 && p.x < L.width && p.y >= 0 && p.y < L.height)) continue;
-        if (!MosaicQuadContains(L.cut, L.centre, p)) continue;
+        if (q < sure.first || q > sure.last) {
+          const T_POINT2D p = L.toSource.Map(double(q), double(r));
+          if (!(p.x >= 0 && p.x < L.width && p.y >= 0 && p.y < L.height)) continue;
+          if (!MosaicQuadContains(L.cut, L.centre, p)) continue;
+        }
         second[q] = top[q];
         top[q] = int16_t(i);
       }
