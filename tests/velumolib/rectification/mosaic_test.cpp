@@ -69,6 +69,17 @@ TEST(MosaicPieces, RowSpanCoversQuadrilateral) {
   EXPECT_EQ(s.last, 11);
 }
 
+// Unpadded 24-bit rows over the bytes given.
+Imarex::TRasterRows Rows24(uint8_t* data, uint32_t w, uint32_t h) {
+  Imarex::TRasterRows rows;
+  rows.data = data;
+  rows.stride = w * 3;
+  rows.width = w;
+  rows.height = h;
+  rows.bitsPerPixel = 24;
+  return rows;
+}
+
 // One layer turned and scaled by many angles, cut by a border: exactly the
 // pixels whose source position passes the bounds and the quadrilateral
 // test get the source's nearest pixel, however the row runs along the
@@ -77,12 +88,7 @@ TEST(MosaicPieces, ComposedPixelsAreThoseThePerPixelTestsCover) {
   constexpr uint32_t kSrcW = 61, kSrcH = 47, kDstW = 90, kDstH = 80;
   std::vector<uint8_t> src(kSrcW * 3 * kSrcH);
   for (size_t i = 0; i < src.size(); ++i) src[i] = uint8_t(i * 7 + i / 3);
-  Imarex::TRasterRows rows;
-  rows.data = src.data();
-  rows.stride = kSrcW * 3;
-  rows.width = kSrcW;
-  rows.height = kSrcH;
-  rows.bitsPerPixel = 24;
+  const Imarex::TRasterRows rows = Rows24(src.data(), kSrcW, kSrcH);
   const Imarex::CRasterSampler sampler(rows);
   int wrong = 0;
   for (double degrees : {0.0, 90.0, 13.0, -37.5, 180.0, 45.0, 271.0}) {
@@ -103,12 +109,7 @@ TEST(MosaicPieces, ComposedPixelsAreThoseThePerPixelTestsCover) {
                              T_POINT2D{kSrcW - 1.0, kSrcH - 1.0}, T_POINT2D{0, kSrcH - 1.0}};
       SetLayerQuads(layer, quad, 3, 4);
       std::vector<uint8_t> dst(kDstW * 3 * kDstH, 255);
-      Imarex::TRasterRows out;
-      out.data = dst.data();
-      out.stride = kDstW * 3;
-      out.width = kDstW;
-      out.height = kDstH;
-      out.bitsPerPixel = 24;
+      const Imarex::TRasterRows out = Rows24(dst.data(), kDstW, kDstH);
       ASSERT_TRUE(ComposeMosaic(out, {layer}, TMosaicComposeOptions{}, nullptr));
       for (uint32_t r = 0; r < kDstH; ++r) {
         for (uint32_t q = 0; q < kDstW; ++q) {
