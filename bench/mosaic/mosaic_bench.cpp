@@ -1,7 +1,12 @@
 // Joins four overlapping 12-megapixel georeferenced sources (2 x 2, with
-// overlaps of 500 columns and 400 rows) into one mosaic.
+// overlaps of 500 columns and 400 rows) into one mosaic. With OpenCV
+// installed (benchmarks only), the same sources warped onto a destination
+// of the mosaic's size and frame by cv::warpAffine, one source over the
+// other, single-threaded: the composition without its seams.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -11,6 +16,11 @@
 #include "platform/pixara/pixara_factory.h"
 #include "velumolib/project/project.h"
 #include "velumolib/rectification/mosaicator.h"
+
+#ifdef VELUMO_BENCH_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
 
 namespace {
 
@@ -73,12 +83,16 @@ struct Scene {
   }
 };
 
-void BM_MosaicByGeoRef(benchmark::State& state) {
-  Scene scene;
+void AddSources(Scene& scene) {
   scene.Add(0, 0);
   scene.Add(3500, 0);
   scene.Add(0, 2600);
   scene.Add(3500, 2600);
+}
+
+void BM_MosaicByGeoRef(benchmark::State& state) {
+  Scene scene;
+  AddSources(scene);
   scene.mosaic->SetOption(kMosaicOptResample, int32_t(state.range(0)));
   for (auto _ : state) {
     auto dst = RasterRef::Adopt(new Imarex::IRfRasterImageImp);
@@ -90,5 +104,64 @@ void BM_MosaicByGeoRef(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MosaicByGeoRef)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef VELUMO_BENCH_OPENCV
+// The mosaic's frame: the world box of every source's corners, cut into
+// pixels of source 0's size; each source's map from mosaic pixel to its own.
+void BM_OpenCV_MosaicWarpAffine(benchmark::State& state) {
+  cv::setNumThreads(1);
+  Scene scene;
+  AddSources(scene);
+  std::vector<Fondix::StdRef<Pixara::IGfxRotoTrans>> maps;
+  double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+  for (auto& rect : scene.rects) {
+    Pixara::IGfxRotoTrans* raw = nullptr;
+    rect->GetRotoTrans(&raw);
+    maps.push_back(Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(raw));
+    for (T_POINT2D c : {T_POINT2D{0, 0}, {kW - 1.0, 0}, {kW - 1.0, kH - 1.0}, {0, kH - 1.0}}) {
+      T_POINT2D p;
+      raw->MapDrawingToSpace(&c, &p);
+      minX = std::min(minX, p.x);
+      minY = std::min(minY, p.y);
+      maxX = std::max(maxX, p.x);
+      maxY = std::max(maxY, p.y);
+    }
+  }
+  T_POINT2D a{0, 0}, b{kW - 1.0, 0}, c{kW - 1.0, kH - 1.0}, pa, pb, pc;
+  maps[0]->MapDrawingToSpace(&a, &pa);
+  maps[0]->MapDrawingToSpace(&b, &pb);
+  maps[0]->MapDrawingToSpace(&c, &pc);
+  const double stepX = std::hypot(pb.x - pa.x, pb.y - pa.y) / kW;
+  const double stepY = std::hypot(pc.x - pb.x, pc.y - pb.y) / kH;
+  const int W = int((maxX - minX) / stepX), H = int((maxY - minY) / stepY);
+  const double dx = (maxX - minX) / W, dy = (maxY - minY) / H;
+  std::vector<cv::Mat> affine, sources;
+  for (size_t i = 0; i < maps.size(); ++i) {
+    T_POINT2D w0{minX, minY}, w1{minX + dx, minY}, w2{minX, minY + dy}, s0, s1, s2;
+    maps[i]->MapSpaceToDrawing(&w0, &s0);
+    maps[i]->MapSpaceToDrawing(&w1, &s1);
+    maps[i]->MapSpaceToDrawing(&w2, &s2);
+    cv::Mat m = (cv::Mat_<double>(2, 3) << s1.x - s0.x, s2.x - s0.x, s0.x, s1.y - s0.y,
+                 s2.y - s0.y, s0.y);
+    affine.push_back(m);
+    Imarex::TRasterRows rows;
+    scene.rasters[i]->GetRows(&rows);
+    sources.emplace_back(int(rows.height), int(rows.width), CV_8UC3, rows.data, rows.stride);
+  }
+  const int interpolation = state.range(0) == 1 ? cv::INTER_LINEAR : cv::INTER_NEAREST;
+  cv::Mat dst(H, W, CV_8UC3, cv::Scalar(255, 255, 255));
+  for (auto _ : state) {
+    for (size_t i = 0; i < sources.size(); ++i)
+      cv::warpAffine(sources[i], dst, affine[i], dst.size(), interpolation | cv::WARP_INVERSE_MAP,
+                     cv::BORDER_TRANSPARENT);
+  }
+  state.counters["megapixels"] = W * double(H) / 1e6;
+}
+BENCHMARK(BM_OpenCV_MosaicWarpAffine)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+#endif
 
 }  // namespace

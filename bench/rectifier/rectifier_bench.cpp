@@ -1,7 +1,9 @@
 // The camera-calibration rectifier and the lens-distortion corrector on a
 // 24-megapixel RGB photograph, with each resampling method (0 nearest,
 // 1 bilinear, 2 cubic). Each iteration is a whole Compute, destination
-// image creation included.
+// image creation included. The plain names run on one thread, as OpenCV's
+// warps beside them; the `threads:N` names on every core (Time is the wall
+// time; CPU only counts the calling thread).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -9,13 +11,34 @@
 #include "bench_photo.h"
 #include "platform/fondix/std_ref.h"
 #include "platform/imarex/raster_image_imp.h"
+#include "velumolib/rectification/parallel_tiles.h"
 
 namespace {
 
 using Fondix::StdRef;
 using Image = StdRef<Imarex::IRasterImage>;
 
-void BM_RectifierCC(benchmark::State& state) {
+// The pass threads of a case.
+class CCaseThreads {
+ public:
+  explicit CCaseThreads(unsigned n) { VelumoLib::SetPassThreadLimit(n); }
+  ~CCaseThreads() { VelumoLib::SetPassThreadLimit(0); }
+};
+
+// Each method on one thread; the same under the name given with a
+// `threads` part, on every core.
+void OneThread(benchmark::internal::Benchmark* b) {
+  b->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+}
+void AllCores(benchmark::internal::Benchmark* b, const char* name) {
+  b->Name(name)
+      ->ArgNames({"", "threads"})
+      ->ArgsProduct({{0, 1, 2}, {int64_t(VelumoLib::PassThreadCount())}})
+      ->Unit(benchmark::kMillisecond);
+}
+
+void RectifierCC(benchmark::State& state, unsigned threads) {
+  CCaseThreads limit(threads);
   VelumoBench::TiltedPhoto();
   Image dst = Image::Adopt(new Imarex::IRfRasterImageImp());
   auto r = StdRef<VelumoLib::IVelumoImageRectifierCCImp>::Adopt(
@@ -27,9 +50,17 @@ void BM_RectifierCC(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * w * h);
   state.counters["dst_mpix"] = w * static_cast<double>(h) / 1e6;
 }
-BENCHMARK(BM_RectifierCC)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+void BM_RectifierCC(benchmark::State& state) {
+  RectifierCC(state, 1);
+}
+void BM_RectifierCCAllCores(benchmark::State& state) {
+  RectifierCC(state, unsigned(state.range(1)));
+}
+BENCHMARK(BM_RectifierCC)->Apply(OneThread);
+BENCHMARK(BM_RectifierCCAllCores)->Apply([](benchmark::internal::Benchmark* b) { AllCores(b, "BM_RectifierCC"); });
 
-void BM_DistortionCorrector(benchmark::State& state) {
+void DistortionCorrector(benchmark::State& state, unsigned threads) {
+  CCaseThreads limit(threads);
   VelumoBench::DistortedPhoto();
   Image dst = Image::Adopt(new Imarex::IRfRasterImageImp());
   auto c = StdRef<VelumoLib::IVelumoImageDistortionCorrectorImp>::Adopt(
@@ -39,7 +70,16 @@ void BM_DistortionCorrector(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * VelumoBench::kPhotoWidth *
                           VelumoBench::kPhotoHeight);
 }
-BENCHMARK(BM_DistortionCorrector)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+void BM_DistortionCorrector(benchmark::State& state) {
+  DistortionCorrector(state, 1);
+}
+void BM_DistortionCorrectorAllCores(benchmark::State& state) {
+  DistortionCorrector(state, unsigned(state.range(1)));
+}
+BENCHMARK(BM_DistortionCorrector)->Apply(OneThread);
+BENCHMARK(BM_DistortionCorrectorAllCores)->Apply([](benchmark::internal::Benchmark* b) {
+  AllCores(b, "BM_DistortionCorrector");
+});
 
 // What every Compute spends on making its destination: a new 24-megapixel
 // RGB image (allocation, page faults, zero fill), which OpenCV's warps

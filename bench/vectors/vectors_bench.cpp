@@ -46,6 +46,29 @@ void BM_BuildSet(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildSet)->Unit(benchmark::kMillisecond);
 
+// Every other vector deleted by index, as a filtering loop does it: from
+// the back (arg 0) or walking forward (arg 1). Building the set is not
+// timed.
+void BM_DeleteByIndex(benchmark::State& state) {
+  const bool forward = state.range(0) == 1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    SetRef set = BuildFacade(kVectors);
+    state.ResumeTiming();
+    if (forward) {
+      for (uint32_t i = 1; i < kVectors / 2; ++i) set->DeleteVectorByIndex(i);
+    } else {
+      for (uint32_t i = kVectors; i-- > 1;)
+        if (i % 2) set->DeleteVectorByIndex(i);
+    }
+    state.PauseTiming();
+    set = SetRef();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kVectors / 2);
+}
+BENCHMARK(BM_DeleteByIndex)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_LookupByCode(benchmark::State& state) {
   auto set = BuildFacade(kVectors);
   uint32_t i = 0;

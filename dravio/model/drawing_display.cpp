@@ -136,6 +136,16 @@ int ICADDrawingImp::Select(CADSelectParams* p) {
       pick ? T_POINT2D{p->Pt1.x + grow, p->Pt1.y + grow}
            : T_POINT2D{std::max(p->Pt1.x, p->Pt2.x) + grow, std::max(p->Pt1.y, p->Pt2.y) + grow};
   pickIndex_.Query(lo, hi, pickCandidates_);
+  if (!pickIndex_.MovedEntities().empty()) {
+    for (CADEntityRuntimeID_Dummy* id : pickIndex_.MovedEntities()) {
+      unsigned pos = 0;
+      if (list_->GetNodeIndex(reinterpret_cast<Node*>(id), &pos) == 0)
+        pickCandidates_.push_back(pos);
+    }
+    std::sort(pickCandidates_.begin(), pickCandidates_.end());
+    pickCandidates_.erase(std::unique(pickCandidates_.begin(), pickCandidates_.end()),
+                          pickCandidates_.end());
+  }
   int firstError = 0;
   const unsigned n = list_->Count();
   for (unsigned i : pickCandidates_) {

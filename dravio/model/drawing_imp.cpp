@@ -459,10 +459,21 @@ void ICADDrawingImp::RecalcBBox() {
 int ICADDrawingImp::EntityBBoxChanged(ICADEntity* entity) {
   ++changeStamp_;
   SnapEntityChanged(entity, true);
+  PickEntityMoved(entity);
   if (!bbox_.IsValid() || !entity) return 0;
   if (entity->CheckFlag(CADEF_HIDDEN) == 0) return 0;
-  InvalidateBBox();
+  // The stamp has moved for this change already; the indexes follow it.
+  bbox_.SetValid(false);
   return 0;
+}
+
+void ICADDrawingImp::PickEntityMoved(ICADEntity* entity) {
+  CADEntityDataHdr* r = nullptr;
+  if (!entity || entity->GetEntityData(&r) != 0 || !r || RecordOfID(r->ID) != r) {
+    pickIndex_.Clear();
+    return;
+  }
+  pickIndex_.EntityMoved(r->ID, changeStamp_);
 }
 
 // Codes and application data.

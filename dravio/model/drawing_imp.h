@@ -142,6 +142,8 @@ class ICADDrawingImp : public virtual ICADDrawing, public virtual Fondix::IStdDa
   // An entity's geometry or attributes changed; stampMoved: the change
   // stamp has just moved for it alone.
   void SnapEntityChanged(ICADEntity* entity, bool stampMoved);
+  // The pick index follows an entity whose box changed.
+  void PickEntityMoved(ICADEntity* entity);
   CDrawingSnapIndex::Shape SnapShape(CADEntityDataHdr* record);
   // Calls fn on every entity in list order (hidden ones included).
   template <class Fn>

@@ -29,6 +29,7 @@ bool CDrawingPickIndex::BoundedByBox(unsigned type) {
 void CDrawingPickIndex::Clear() {
   pending_.clear();
   always_.clear();
+  moved_.clear();
   cellStart_.clear();
   cellItems_.clear();
   nx_ = ny_ = 0;
@@ -93,6 +94,16 @@ void CDrawingPickIndex::EndBuild(uint64_t stamp) {
   }
   std::sort(always_.begin(), always_.end());
   pending_.clear();
+}
+
+void CDrawingPickIndex::EntityMoved(CADEntityRuntimeID_Dummy* id, uint64_t stamp) {
+  if (!built_) return;
+  if (stamp_ + 1 != stamp || moved_.size() >= kMaxMoved) {
+    built_ = false;
+    return;
+  }
+  stamp_ = stamp;
+  if (std::find(moved_.begin(), moved_.end(), id) == moved_.end()) moved_.push_back(id);
 }
 
 void CDrawingPickIndex::Query(const T_POINT2D& lo, const T_POINT2D& hi,

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <new>
 #include <system_error>
 
 #include "platform/fondix/std_ref.h"
@@ -181,32 +183,57 @@ unsigned WriteChunks(Writer& w, const SaveContext& c) {
   return rc;
 }
 
-// Writes the bytes to a new file beside the target and renames it over the
-// target only after the data is flushed; the previous file stays untouched
-// on any failure.
-unsigned ReplaceFile(const std::u16string& name, std::span<const uint8_t> data) {
-  static std::atomic<unsigned> serial{0};
-  const std::filesystem::path target(name);
-  std::filesystem::path temp = target;
-  temp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
-  auto out = Fondix::StdRef<Flumex::IFlxBasicOStream>::Adopt(Flumex::CreateFileOStream());
-  if (!out) return ProjectResult::kNoMemory;
-  int rc = out->SetFileName(temp.u16string().c_str());
-  if (rc == 0) rc = out->Open(Flumex::kFlxModeCreate);
-  if (rc != 0) return unsigned(rc);
-  rc = out->Write(data.data(), data.size());
-  if (rc == 0) rc = out->Flush(true);
-  const int closed = out->Close();
-  if (rc == 0) rc = closed;
-  std::error_code ec;
-  if (rc == 0) {
-    std::filesystem::rename(temp, target, ec);
-    if (!ec) return ProjectResult::kOk;
-    rc = Flumex::kFlxIoError;
+// A new file beside the target, renamed over it only after the data is
+// written and flushed; the previous file stays untouched on any failure,
+// and the new one is removed.
+class CReplacingFile {
+ public:
+  explicit CReplacingFile(const std::u16string& name) : target_(name) {}
+  ~CReplacingFile() {
+    if (out_) {
+      if (out_->IsOpen()) out_->Close();
+      std::error_code ec;
+      std::filesystem::remove(temp_, ec);
+    }
   }
-  std::filesystem::remove(temp, ec);
-  return unsigned(rc);
-}
+  unsigned Open() {
+    static std::atomic<unsigned> serial{0};
+    temp_ = target_;
+    temp_ += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+    out_ = Fondix::StdRef<Flumex::IFlxBasicOStream>::Adopt(Flumex::CreateFileOStream());
+    if (!out_) return ProjectResult::kNoMemory;
+    int rc = out_->SetFileName(temp_.u16string().c_str());
+    if (rc == 0) rc = out_->Open(Flumex::kFlxModeCreate);
+    return unsigned(rc);
+  }
+  // The first failure is kept and answered by Error.
+  bool Write(std::span<const uint8_t> data) {
+    if (error_ == 0) error_ = unsigned(out_->Write(data.data(), data.size()));
+    return error_ == 0;
+  }
+  unsigned Error() const { return error_; }
+  unsigned Commit() {
+    int rc = int(error_);
+    if (rc == 0) rc = out_->Flush(true);
+    const int closed = out_->Close();
+    if (rc == 0) rc = closed;
+    if (rc != 0) return unsigned(rc);
+    std::error_code ec;
+    std::filesystem::rename(temp_, target_, ec);
+    if (ec) return unsigned(Flumex::kFlxIoError);
+    out_ = {};
+    return ProjectResult::kOk;
+  }
+
+ private:
+  std::filesystem::path target_, temp_;
+  Fondix::StdRef<Flumex::IFlxBasicOStream> out_;
+  unsigned error_ = 0;
+};
+
+// Bytes built before they go on to the file: large enough for few calls,
+// small enough to stay in the caches.
+constexpr size_t kSaveSpillBytes = size_t{4} << 20;
 
 // Appends to the caller's stream; a failed write cuts the stream back.
 unsigned AppendToStream(Flumex::IFlxOStream* out, std::span<const uint8_t> data) {
@@ -255,11 +282,23 @@ unsigned IVelumoProjectSaverImp::Save(const VelumoPrjSaveParms* parms) {
   }
   if (!c.ToStream() && fileName_.empty()) return ProjectResult::kBadArg;
   Writer w;
+  if (c.ToStream()) {
+    WriteHeader(w, *parms);
+    const unsigned rc = WriteChunks(w, c);
+    if (rc != 0) return rc;
+    return AppendToStream(parms->Stream, w.data());
+  }
+  CReplacingFile file(fileName_);
+  if (unsigned rc = file.Open()) return rc;
+  w.SetSink([&file](std::span<const uint8_t> bytes) { return file.Write(bytes); },
+            kSaveSpillBytes);
   WriteHeader(w, *parms);
-  const unsigned rc = WriteChunks(w, c);
-  if (rc != 0) return rc;
-  if (c.ToStream()) return AppendToStream(parms->Stream, w.data());
-  return ReplaceFile(fileName_, w.data());
+  unsigned rc = WriteChunks(w, c);
+  if (rc == 0) w.Spill(true);
+  // A failed write is the answer, whatever the chunk writers made of it.
+  if (file.Error() != 0) rc = file.Error();
+  if (rc == 0) rc = file.Commit();
+  return rc;
 }
 
 unsigned IVelumoProjectLoaderImp::SetFileName(const char16_t* name) {
@@ -284,7 +323,9 @@ unsigned ReadExactly(Flumex::IFlxIStream* in, void* buffer, size_t count) {
 }
 
 unsigned LoadChunks(Flumex::IFlxIStream* in, LoadContext& c, bool requireEnd) {
-  std::vector<uint8_t> payload;
+  // Reused from chunk to chunk, and never cleared: the read fills it.
+  std::unique_ptr<uint8_t[]> payload;
+  size_t capacity = 0;
   for (;;) {
     // Ends at a chunk boundary without the end marker.
     if (in->CanRead(12) != 0) return requireEnd ? ProjectResult::kNoData : ProjectResult::kOk;
@@ -293,11 +334,15 @@ unsigned LoadChunks(Flumex::IFlxIStream* in, LoadContext& c, bool requireEnd) {
     if (rc != 0) return rc;
     const ChunkHeader h{GetU32(hb), GetU32(hb + 4), GetU32(hb + 8)};
     if (in->CanRead(h.Size) != 0) return ProjectResult::kNoData;
-    payload.resize(h.Size);
-    rc = ReadExactly(in, payload.data(), h.Size);
+    if (h.Size > capacity) {
+      payload.reset(new (std::nothrow) uint8_t[h.Size]);
+      capacity = payload ? h.Size : 0;
+      if (!payload) return ProjectResult::kNoMemory;
+    }
+    rc = ReadExactly(in, payload.get(), h.Size);
     if (rc != 0) return rc;
     // The reader sees its payload only; what it leaves unread is skipped.
-    Reader r(payload);
+    Reader r({payload.get(), h.Size});
     rc = DispatchChunk(r, h, c);
     if (rc == kEndOfFile) return ProjectResult::kOk;
     if (rc != 0) return rc;

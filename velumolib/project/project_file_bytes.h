@@ -4,6 +4,7 @@
 // read fail, never run over the buffer.
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -42,6 +43,19 @@ std::u16string_view WideField(const char16_t* field, size_t width);
 // Copies text into a wide memory field, cut to width - 1 and terminated.
 void SetWideField(char16_t* field, size_t width, std::u16string_view text);
 
+// Fills a record of zero bytes in place, at the offsets of its table.
+class RecordView {
+ public:
+  explicit RecordView(uint8_t* bytes) : bytes_(bytes) {}
+  uint8_t* at(size_t offset) { return bytes_ + offset; }
+  void U32(size_t off, uint32_t v) { PutU32(at(off), v); }
+  void F64(size_t off, double v) { PutF64(at(off), v); }
+  void Ansi(size_t off, size_t width, std::u16string_view t) { PutAnsi(at(off), width, t); }
+
+ private:
+  uint8_t* bytes_;
+};
+
 // A record built from zero bytes, filled at the offsets of its table.
 class Record {
  public:
@@ -56,8 +70,26 @@ class Record {
   std::vector<uint8_t> bytes_;
 };
 
+// Builds the bytes of a file. With a sink, Spill hands the bytes built so
+// far on between chunks, so that a large file passes through a small
+// buffer instead of being held whole.
 class Writer {
  public:
+  using Sink = std::function<bool(std::span<const uint8_t>)>;
+  void SetSink(Sink sink, size_t threshold) {
+    sink_ = std::move(sink);
+    threshold_ = threshold;
+  }
+  // Passes the buffer to the sink when it holds at least the threshold and
+  // no chunk is open; false once the sink failed.
+  bool Spill(bool all = false) {
+    if (failed_) return false;
+    if (!sink_ || open_ != 0 || out_.empty() || (!all && out_.size() < threshold_)) return true;
+    if (!sink_(out_)) failed_ = true;
+    out_.clear();
+    return !failed_;
+  }
+
   void U32(uint32_t v) {
     uint8_t b[4];
     PutU32(b, v);
@@ -73,15 +105,26 @@ class Writer {
     out_.insert(out_.end(), b, b + n);
   }
   void Bytes(std::span<const uint8_t> s) { Bytes(s.data(), s.size()); }
+  // n zero bytes at the end, to be filled in place; valid until the next
+  // write.
+  uint8_t* Zeros(size_t n) {
+    const size_t at = out_.size();
+    out_.resize(at + n);
+    return out_.data() + at;
+  }
   // Starts a chunk or element header whose size is set by End.
   size_t Begin(uint32_t version, uint32_t tag) {
+    ++open_;
     const size_t at = out_.size();
     U32(0);
     U32(version);
     U32(tag);
     return at;
   }
-  void End(size_t header) { PutU32(out_.data() + header, uint32_t(out_.size() - header - 12)); }
+  void End(size_t header) {
+    --open_;
+    PutU32(out_.data() + header, uint32_t(out_.size() - header - 12));
+  }
   void Header(uint32_t size, uint32_t version, uint32_t tag) {
     U32(size);
     U32(version);
@@ -92,6 +135,10 @@ class Writer {
 
  private:
   std::vector<uint8_t> out_;
+  Sink sink_;
+  size_t threshold_ = 0;
+  int open_ = 0;
+  bool failed_ = false;
 };
 
 // A bounded view; every read fails (false) rather than pass the end.

@@ -223,29 +223,21 @@ unsigned ReadVectorElement(Reader& el, uint32_t version, uint32_t mode, int* lay
   return set.AdoptVectorRecord(std::move(rec), nullptr);
 }
 
-void WriteVector(Writer& w, const VLS_VELUMOVECTOR& v) {
-  Record rec(kVecRec);
-  rec.U32(0, v.Kind.Kind);
-  rec.U32(4, v.Kind.SubType);
-  rec.U32(8, v.UniqueID);
-  rec.U32(12, v.ParentUniqueID);
-  rec.U32(16, v.LayerIndex);
-  rec.Ansi(20, 64, v.Code);
-  rec.U32(84, v.Color);
-  rec.U32(88, uint32_t(v.LineWidth));
-  const size_t textSize = v.Text ? v.Text->size() * 2 : 0;
-  rec.U32(92, uint32_t(textSize));
-  if (v.Font) {
-    rec.U32(96, 1);
-    PutFont(rec.at(100), *v.Font);
+// The bytes of a vector's element, header included.
+size_t VectorElementSize(const VLS_VELUMOVECTOR& v) {
+  size_t ext = 0;
+  if (std::holds_alternative<VectorSplineData>(v.KindData) ||
+      std::holds_alternative<VectorComplexPlineData>(v.KindData)) {
+    ext = 4 + 4;
+  } else if (auto* hatch = std::get_if<VectorHatchData>(&v.KindData)) {
+    ext = kHatchExt + 4 * ((hatch->Flags & 1) ? hatch->PathVectors.size() : 0) + 4;
   }
-  rec.U32(396, uint32_t(v.Vertices.size()));
-  rec.Ansi(400, 128, v.LineStyleName);
-  rec.F64(528, v.LineStyleScaleFactor);
-  rec.U32(536, v.Flags & 7);
-  rec.F64(544, v.Z);
-  rec.F64(552, v.Elevation);
+  return 12 + kVecRec + (v.Text ? v.Text->size() * 2 : 0) + kVtx * v.Vertices.size() + ext;
+}
 
+// Written straight into the writer's buffer: the file holds many of these.
+void WriteVector(Writer& w, const VLS_VELUMOVECTOR& v) {
+  const size_t textSize = v.Text ? v.Text->size() * 2 : 0;
   Record ext(0);
   if (auto* spline = std::get_if<VectorSplineData>(&v.KindData)) {
     ext = Record(4);
@@ -268,32 +260,53 @@ void WriteVector(Writer& w, const VLS_VELUMOVECTOR& v) {
   const size_t n = ext.bytes().size();
   const size_t size = kVecRec + textSize + kVtx * v.Vertices.size() + (n ? n + 4 : 0);
   w.Header(uint32_t(size), kV20, Tag("VeVc"));
-  w.Bytes(rec.bytes());
+  uint8_t* out = w.Zeros(size);
+  RecordView rec(out);
+  rec.U32(0, v.Kind.Kind);
+  rec.U32(4, v.Kind.SubType);
+  rec.U32(8, v.UniqueID);
+  rec.U32(12, v.ParentUniqueID);
+  rec.U32(16, v.LayerIndex);
+  rec.Ansi(20, 64, v.Code);
+  rec.U32(84, v.Color);
+  rec.U32(88, uint32_t(v.LineWidth));
+  rec.U32(92, uint32_t(textSize));
+  if (v.Font) {
+    rec.U32(96, 1);
+    PutFont(rec.at(100), *v.Font);
+  }
+  rec.U32(396, uint32_t(v.Vertices.size()));
+  rec.Ansi(400, 128, v.LineStyleName);
+  rec.F64(528, v.LineStyleScaleFactor);
+  rec.U32(536, v.Flags & 7);
+  rec.F64(544, v.Z);
+  rec.F64(552, v.Elevation);
+  out += kVecRec;
   if (v.Text) {
     for (char16_t ch : *v.Text) {
-      const uint8_t b[2] = {uint8_t(ch), uint8_t(ch >> 8)};
-      w.Bytes(b, 2);
+      out[0] = uint8_t(ch);
+      out[1] = uint8_t(ch >> 8);
+      out += 2;
     }
   }
   for (const VLS_VELUMOVECTORVERTEX& vx : v.Vertices) {
-    uint8_t b[kVtx] = {};
-    PutF64(b, vx.ImagePt.x);
-    PutF64(b + 8, vx.ImagePt.y);
-    PutF64(b + 16, vx.WorldPt.x);
-    PutF64(b + 24, vx.WorldPt.y);
-    PutF64(b + 32, vx.Z);
+    PutF64(out, vx.ImagePt.x);
+    PutF64(out + 8, vx.ImagePt.y);
+    PutF64(out + 16, vx.WorldPt.x);
+    PutF64(out + 24, vx.WorldPt.y);
+    PutF64(out + 32, vx.Z);
     if (v.Kind.Kind == VVK_HATCH) {
-      PutU32(b + 40, vx.KindWord);
-      PutU32(b + 44, vx.HatchAttrB);
-      PutU32(b + 48, vx.HatchAttrA);
+      PutU32(out + 40, vx.KindWord);
+      PutU32(out + 44, vx.HatchAttrB);
+      PutU32(out + 48, vx.HatchAttrA);
     } else if (v.Kind.Kind == VVK_COMPLEXPLINE) {
-      b[40] = uint8_t(vx.KindWord);
+      out[40] = uint8_t(vx.KindWord);
     }
-    w.Bytes(b, kVtx);
+    out += kVtx;
   }
   if (n) {
-    w.U32(uint32_t(n));
-    w.Bytes(ext.bytes());
+    PutU32(out, uint32_t(n));
+    std::memcpy(out + 4, ext.bytes().data(), n);
   }
 }
 
@@ -372,13 +385,20 @@ unsigned WriteVectorList(Writer& w, uint32_t srcID, uint32_t cmpID, IVelumoVecto
   uint32_t count = 0;
   set.GetCount(&count);
   if (count == 0) return R::kOk;
-  const size_t header = w.Begin(kV10, Tag("VeVL"));
+  // The size is known ahead, so that the elements can go on to the file
+  // while the list is written.
+  size_t bytes = 0;
+  for (uint32_t i = 0; i < count; ++i) bytes += VectorElementSize(*set.RecordByIndex(i));
+  if (16 + bytes > 0xFFFFFFFFu) return R::kNoMemory;
+  w.Header(uint32_t(16 + bytes), kV10, Tag("VeVL"));
   w.U32(srcID);
   w.U32(cmpID);
   w.U32(set.GetNextUniqueID());
   w.U32(count);
-  for (uint32_t i = 0; i < count; ++i) WriteVector(w, *set.RecordByIndex(i));
-  w.End(header);
+  for (uint32_t i = 0; i < count; ++i) {
+    WriteVector(w, *set.RecordByIndex(i));
+    if (!w.Spill()) return R::kNoMemory;
+  }
   return R::kOk;
 }
 

@@ -65,20 +65,37 @@ uint32_t IVelumoVectorsImp::SlotOf(VelumoVectorRuntimeID id) const {
   return slot;
 }
 
-void IVelumoVectorsImp::EnsureOrder() const {
-  if (orderValid_) return;
-  order_.clear();
-  order_.reserve(count_);
-  for (uint32_t s = head_; s != kNil; s = slots_[s].next) {
+// The cache holds the first slots in order; a deletion cuts it at the
+// slot deleted, and it grows again from there only as far as asked, so
+// deleting by index one after another costs no walk from the head.
+void IVelumoVectorsImp::KnowOrderTo(uint32_t index) const {
+  if (index < order_.size()) return;
+  uint32_t s = order_.empty() ? head_ : slots_[order_.back()].next;
+  for (; s != kNil && order_.size() <= index; s = slots_[s].next) {
     const_cast<Slot&>(slots_[s]).position = static_cast<uint32_t>(order_.size());
     order_.push_back(s);
   }
-  orderValid_ = true;
+}
+
+void IVelumoVectorsImp::EnsureOrder() const {
+  if (count_ > 0) KnowOrderTo(count_ - 1);
+}
+
+uint32_t IVelumoVectorsImp::PositionOf(uint32_t slot) const {
+  // Between moves, a position inside the cache is true: deletions only
+  // make the positions past it fall. A move may raise them: all are taken
+  // again.
+  if (positionsMoved_) {
+    order_.clear();
+    positionsMoved_ = false;
+  }
+  if (slots_[slot].position >= order_.size()) EnsureOrder();
+  return slots_[slot].position;
 }
 
 uint32_t IVelumoVectorsImp::SlotAt(uint32_t index) const {
   if (index >= count_) return kNil;
-  EnsureOrder();
+  KnowOrderTo(index);
   return order_[index];
 }
 
@@ -101,20 +118,20 @@ uint32_t IVelumoVectorsImp::LinkNew(std::unique_ptr<VLS_VELUMOVECTOR> record) {
   else
     head_ = slot;
   tail_ = slot;
-  ++count_;
-  if (orderValid_) {
+  if (order_.size() == count_) {
     s.position = static_cast<uint32_t>(order_.size());
     order_.push_back(slot);
+  } else {
+    s.position = kNil;
   }
+  ++count_;
   return slot;
 }
 
 void IVelumoVectorsImp::Unlink(uint32_t slot) {
   Slot& s = slots_[slot];
-  if (orderValid_ && s.next == kNil)
-    order_.pop_back();  // the last one: the cache stays true
-  else
-    orderValid_ = false;
+  if (s.position < order_.size()) order_.resize(s.position);
+  s.position = kNil;
   if (s.prev != kNil)
     slots_[s.prev].next = s.next;
   else
@@ -148,7 +165,8 @@ void IVelumoVectorsImp::Relink(uint32_t slot, uint32_t beforeSlot) {
     b.prev = slot;
   }
   ++count_;
-  orderValid_ = false;
+  order_.clear();
+  positionsMoved_ = true;
 }
 
 void IVelumoVectorsImp::IndexRecord(uint32_t slot) {
@@ -197,7 +215,7 @@ uint32_t IVelumoVectorsImp::FirstInOrder(const SlotGroup& group) const {
   EnsureOrder();
   uint32_t best = group.First();
   for (uint32_t s : group.More())
-    if (slots_[s].position < slots_[best].position) best = s;
+    if (PositionOf(s) < PositionOf(best)) best = s;
   return best;
 }
 
@@ -244,7 +262,7 @@ void IVelumoVectorsImp::FreeAllRecords() {
   head_ = tail_ = kNil;
   count_ = 0;
   order_.clear();
-  orderValid_ = true;
+  positionsMoved_ = false;
   byUniqueId_.clear();
   byCode_.clear();
 }
@@ -443,8 +461,7 @@ unsigned IVelumoVectorsImp::IndexByUniqueID(VelumoVectorUniqueID id, uint32_t* i
   if (!hasList_) return kBadArg;
   const uint32_t slot = SlotByUniqueID(id);
   if (slot != kNil) {
-    EnsureOrder();
-    *index = slots_[slot].position;
+    *index = PositionOf(slot);
   }
   return kOk;
 }
@@ -465,8 +482,7 @@ unsigned IVelumoVectorsImp::IndexByRuntimeID(VelumoVectorRuntimeID id, uint32_t*
   *index = kNoIndex;
   uint32_t slot;
   if (unsigned r = LiveSlot(id, &slot); r != kOk) return r;
-  EnsureOrder();
-  *index = slots_[slot].position;
+  *index = PositionOf(slot);
   return kOk;
 }
 
@@ -591,8 +607,7 @@ unsigned IVelumoVectorsImp::IndexOfVectorByCode(const char16_t* code, uint32_t* 
   uint32_t slot;
   if (unsigned r = FindByCode(code, &slot); r != kOk) return r;
   if (index) {
-    EnsureOrder();
-    *index = slots_[slot].position;
+    *index = PositionOf(slot);
   }
   return kOk;
 }

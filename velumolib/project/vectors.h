@@ -5,7 +5,8 @@
 // Records sit in stable slots; the run-time ID of a vector names its slot
 // and the slot's generation, so an ID outlives nothing and a dead one is
 // refused. Unique IDs and case-folded codes are indexed by hash, and the
-// order is a linked list with a position cache rebuilt only after changes.
+// order is a linked list with a cache of the first positions, cut by a
+// deletion at the one deleted and grown again only as far as asked.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -190,7 +191,7 @@ class IVelumoVectorsImp : public virtual IVelumoVectors,
     uint32_t generation = 1;
     uint32_t prev = kNil;
     uint32_t next = kNil;
-    uint32_t position = 0;  // valid while the order cache is
+    uint32_t position = kNil;  // true while inside the order cache
   };
 
   // The slots that share one key: almost always one, held without allocating.
@@ -218,6 +219,8 @@ class IVelumoVectorsImp : public virtual IVelumoVectors,
   // 0 and the first slot with the code; 10 for a null code, 1 when none.
   unsigned FindByCode(const char16_t* code, uint32_t* slot) const;
   void EnsureOrder() const;
+  void KnowOrderTo(uint32_t index) const;
+  uint32_t PositionOf(uint32_t slot) const;
   // Takes a free slot for the record, links it last and indexes it.
   uint32_t LinkNew(std::unique_ptr<VLS_VELUMOVECTOR> record);
   void Unlink(uint32_t slot);
@@ -245,8 +248,8 @@ class IVelumoVectorsImp : public virtual IVelumoVectors,
   uint32_t head_ = kNil;
   uint32_t tail_ = kNil;
   uint32_t count_ = 0;
-  mutable std::vector<uint32_t> order_;
-  mutable bool orderValid_ = true;
+  mutable std::vector<uint32_t> order_;  // the first slots in order
+  mutable bool positionsMoved_ = false;
   std::unordered_map<VelumoVectorUniqueID, SlotGroup> byUniqueId_;
   std::unordered_map<std::u16string, SlotGroup> byCode_;
   IVelumoLayersImp* layers_;

@@ -5,6 +5,8 @@
 #include <deque>
 
 #include "platform/imarex/raster_convert.h"
+#include "velumolib/rectification/warp_kernels.h"
+#include "velumolib/rectification/warp_pass.h"
 
 namespace VelumoLib {
 
@@ -36,6 +38,51 @@ double Ease(double w) {
     return 1 - v * std::sin(v) / s;
   }
   return w;
+}
+
+// The columns of the span whose source position lies inside the layer and
+// its cut quadrilateral by a margin that no rounding of the position can
+// cross: the exact test would pass them all. Every condition is linear
+// along the row.
+TMosaicRowSpan SurelyCovered(const TMosaicLayer& L, uint32_t r, TMosaicRowSpan span) {
+  const T_POINT2D p0 = L.toSource.Map(0.0, double(r)), d = L.toSource.dx;
+  double lo = double(span.first), hi = double(span.last);
+  // Keeps the columns q with f0 + q * fd >= margin.
+  auto keep = [&](double f0, double fd, double margin) {
+    if (fd > 0)
+      lo = std::max(lo, (margin - f0) / fd);
+    else if (fd < 0)
+      hi = std::min(hi, (margin - f0) / fd);
+    else if (!(f0 >= margin))
+      hi = -INFINITY;
+  };
+  constexpr double kMargin = 1e-6;
+  keep(p0.x, d.x, kMargin);
+  keep(L.width - p0.x, -d.x, kMargin);
+  keep(p0.y, d.y, kMargin);
+  keep(L.height - p0.y, -d.y, kMargin);
+  // Edge k: e(p) = (p.x - b.x)(a.y - b.y) - (p.y - b.y)(a.x - b.x), on the
+  // side of the centre.
+  auto e = [](T_POINT2D a, T_POINT2D b, T_POINT2D pt) {
+    return (pt.x - b.x) * (a.y - b.y) - (pt.y - b.y) * (a.x - b.x);
+  };
+  const double side = Sign(e(L.cut[0], L.cut[1], L.centre));
+  for (int k = 0; k < 4; ++k) {
+    const T_POINT2D a = L.cut[k], b = L.cut[(k + 1) % 4];
+    const double f0 = e(a, b, p0);
+    const double fd = d.x * (a.y - b.y) - d.y * (a.x - b.x);
+    // Rounding grows with the size of the coordinates multiplied.
+    const double size = std::fabs(p0.x) + std::fabs(p0.y) +
+                        (std::fabs(d.x) + std::fabs(d.y)) * (std::fabs(hi) + 1) +
+                        std::fabs(a.x) + std::fabs(a.y) + std::fabs(b.x) + std::fabs(b.y);
+    keep(side * f0, side * fd, (kMargin + 1e-12 * size) * (1.0 + Dist(a, b)));
+  }
+  TMosaicRowSpan sure;
+  // One more column of slack on each side.
+  if (!(lo <= hi) || !std::isfinite(lo) || !std::isfinite(hi)) return sure;
+  sure.first = int64_t(std::ceil(lo)) + 1;
+  sure.last = int64_t(std::floor(hi)) - 1;
+  return sure;
 }
 
 }  // namespace
@@ -175,6 +222,21 @@ bool ComposeMosaic(const Imarex::TRasterRows& dst, const std::vector<TMosaicLaye
     samplers[i].Pixel(uint32_t(p.x), uint32_t(p.y), s);
     return s[0] == tr[0] && s[1] == tr[1] && s[2] == tr[2];
   };
+  // Without a transparent colour, a pixel of one layer alone is that
+  // layer's sample: runs of them are resampled by the row kernels.
+  std::vector<TWarpSourceRows> sources(n);
+  std::vector<WarpSpanKernel> kernels(n, nullptr);
+  const uint32_t dstBytes = dst.bitsPerPixel / 8;
+  if (!hasTransparent && (dst.bitsPerPixel == 24 || dst.bitsPerPixel == 32)) {
+    for (size_t i = 0; i < n; ++i) {
+      if (!usable[i]) continue;
+      SetWarpSource(layers[i].rows, &sources[i]);
+      kernels[i] =
+          SelectWarpKernel(layers[i].rows.bitsPerPixel, dst.bitsPerPixel, options.method, false);
+    }
+  }
+  constexpr uint32_t kRun = 256;
+  std::vector<double> sx(kRun), sy(kRun);
   // Per column of the row: the top covering layer and the one below it.
   std::vector<int16_t> top(W), second(W);
   for (uint32_t r = 0; r < H; ++r) {
@@ -185,10 +247,13 @@ bool ComposeMosaic(const Imarex::TRasterRows& dst, const std::vector<TMosaicLaye
       if (!usable[i]) continue;
       const TMosaicLayer& L = layers[i];
       const TMosaicRowSpan span = MosaicRowSpan(dstCuts[i], r, W);
+      const TMosaicRowSpan sure = SurelyCovered(L, r, span);
       for (int64_t q = span.first; q <= span.last; ++q) {
-        const T_POINT2D p = L.toSource.Map(double(q), double(r));
-        if (!(p.x >= 0 && p.x < L.width && p.y >= 0 && p.y < L.height)) continue;
-        if (!MosaicQuadContains(L.cut, L.centre, p)) continue;
+        if (q < sure.first || q > sure.last) {
+          const T_POINT2D p = L.toSource.Map(double(q), double(r));
+          if (!(p.x >= 0 && p.x < L.width && p.y >= 0 && p.y < L.height)) continue;
+          if (!MosaicQuadContains(L.cut, L.centre, p)) continue;
+        }
         second[q] = top[q];
         top[q] = int16_t(i);
       }
@@ -198,6 +263,22 @@ bool ComposeMosaic(const Imarex::TRasterRows& dst, const std::vector<TMosaicLaye
       const size_t t = size_t(top[q]);
       const TMosaicLayer& T = layers[t];
       const T_POINT2D pt = T.toSource.Map(q, r);
+      if (kernels[t] && (second[q] < 0 || MosaicQuadContains(T.morph, T.centre, pt))) {
+        // A run of pixels of one layer alone goes through the row kernel.
+        uint32_t n = 0;
+        do {
+          const T_POINT2D p = n == 0 ? pt : T.toSource.Map(q + n, r);
+          sx[n] = p.x;
+          sy[n] = p.y;
+          ++n;
+        } while (n < kRun && q + n < W && top[q + n] == top[q] &&
+                 (second[q + n] < 0 ||
+                  MosaicQuadContains(T.morph, T.centre, T.toSource.Map(q + n, r))));
+        kernels[t](sources[t], TWarpSpan{dst.data + r * dst.stride + uint64_t{q} * dstBytes,
+                                         sx.data(), sy.data(), n});
+        q += n - 1;
+        continue;
+      }
       uint8_t colour[3];
       const bool transparent = isTransparent(t, pt);
       const bool blend =

@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define VELUMO_WARP_SSE2 1
+#endif
 
 namespace VelumoLib {
 
@@ -15,7 +21,13 @@ constexpr int kLinearOne = 1 << kLinearBits;
 constexpr int kCubicTableBits = 10;  // cubic fraction: 1/1024 pixel
 constexpr int kCubicTableSize = 1 << kCubicTableBits;
 constexpr int kCubicWeightBits = 14;
-constexpr int kCubicLineShift = 7;  // keeps the vertical sums inside 32 bits
+// The horizontal sums are cut to 16 bits before the vertical pass (a
+// bilinear sum to 1/128 of a level, a cubic one to 1/64), so that both
+// passes run on 16-bit products; the portable code does the same sums.
+constexpr int kLinearRowShift = 4;
+constexpr int kLinearShift = 2 * kLinearBits - kLinearRowShift;
+constexpr int kCubicLineShift = 8;
+constexpr int kCubicShift = 2 * kCubicWeightBits - kCubicLineShift;
 
 using CubicWeights = std::array<int16_t, 4>;
 
@@ -107,12 +119,12 @@ inline void Bilinear(const TWarpSourceRows& s, double x, double y, uint8_t* d) {
   const uint8_t* c01 = ColorAt<SrcBits>(s, r1, x0);
   const uint8_t* c11 = ColorAt<SrcBits>(s, r1, x1);
   const int gx = kLinearOne - fx, gy = kLinearOne - fy;
-  constexpr int kRound = 1 << (2 * kLinearBits - 1);
+  constexpr int kRound = 1 << (kLinearShift - 1);
   int out[3];
   for (int c = 0; c < 3; ++c) {
-    const int top = c00[c] * gx + c10[c] * fx;
-    const int bottom = c01[c] * gx + c11[c] * fx;
-    out[c] = (top * gy + bottom * fy + kRound) >> (2 * kLinearBits);
+    const int top = (c00[c] * gx + c10[c] * fx) >> kLinearRowShift;
+    const int bottom = (c01[c] * gx + c11[c] * fx) >> kLinearRowShift;
+    out[c] = (top * gy + bottom * fy + kRound) >> kLinearShift;
   }
   Put<DstBits>(d, out[0], out[1], out[2]);
 }
@@ -144,13 +156,77 @@ inline void Cubic(const TWarpSourceRows& s, double x, double y, uint8_t* d) {
     }
     for (int c = 0; c < 3; ++c) acc[c] += wy[j] * (line[c] >> kCubicLineShift);
   }
-  constexpr int kShift = 2 * kCubicWeightBits - kCubicLineShift;
-  constexpr int kRound = 1 << (kShift - 1);
-  Put<DstBits>(d, (acc[0] + kRound) >> kShift, (acc[1] + kRound) >> kShift,
-               (acc[2] + kRound) >> kShift);
+  constexpr int kRound = 1 << (kCubicShift - 1);
+  Put<DstBits>(d, (acc[0] + kRound) >> kCubicShift, (acc[1] + kRound) >> kCubicShift,
+               (acc[2] + kRound) >> kCubicShift);
 }
 
-template <uint32_t SrcBits, uint32_t DstBits, int Method, bool Flipped>
+#if VELUMO_WARP_SSE2
+// The 16-bit weight pair (a, b) in every 32-bit lane, for _mm_madd_epi16.
+inline __m128i WeightPairs(int a, int b) {
+  return _mm_set1_epi32(static_cast<int>(static_cast<uint16_t>(a) |
+                                         static_cast<uint32_t>(static_cast<uint16_t>(b)) << 16));
+}
+
+// Two neighbouring pixels from the 8 bytes at p, as 16-bit pairs per
+// channel: [R0 R1 G0 G1 B0 B1 x x].
+template <uint32_t Bits>
+inline __m128i PixelPairs(const uint8_t* p) {
+  const __m128i v =
+      _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+  return _mm_unpacklo_epi16(v, _mm_srli_si128(v, Bits / 8 * 2));
+}
+
+template <uint32_t DstBits>
+inline void Store(uint8_t* d, __m128i rgb32) {
+  const __m128i w = _mm_packs_epi32(rgb32, rgb32);
+  const uint32_t v = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(w, w)));
+  if constexpr (DstBits == 32) {
+    const uint32_t opaque = v | 0xFF000000u;
+    std::memcpy(d, &opaque, 4);
+  } else {
+    d[0] = static_cast<uint8_t>(v);
+    d[1] = static_cast<uint8_t>(v >> 8);
+    d[2] = static_cast<uint8_t>(v >> 16);
+  }
+}
+
+// Bilinear of the pixels at r0 and r0 + 1 pixel over those at r1: the same
+// sums as the portable code.
+template <uint32_t Bits, uint32_t DstBits>
+inline void BilinearSimd(const uint8_t* r0, const uint8_t* r1, int fx, int fy, uint8_t* d) {
+  const __m128i wx = WeightPairs(kLinearOne - fx, fx);
+  const __m128i top = _mm_srai_epi32(_mm_madd_epi16(PixelPairs<Bits>(r0), wx), kLinearRowShift);
+  const __m128i bottom =
+      _mm_srai_epi32(_mm_madd_epi16(PixelPairs<Bits>(r1), wx), kLinearRowShift);
+  const __m128i pairs =
+      _mm_unpacklo_epi16(_mm_packs_epi32(top, top), _mm_packs_epi32(bottom, bottom));
+  const __m128i sum = _mm_add_epi32(_mm_madd_epi16(pairs, WeightPairs(kLinearOne - fy, fy)),
+                                    _mm_set1_epi32(1 << (kLinearShift - 1)));
+  Store<DstBits>(d, _mm_srai_epi32(sum, kLinearShift));
+}
+
+// Cubic of the 4 x 4 pixels from p (the top left tap) on.
+template <uint32_t Bits, uint32_t DstBits>
+inline void CubicSimd(const uint8_t* p, uint64_t stride, const CubicWeights& wx,
+                      const CubicWeights& wy, uint8_t* d) {
+  constexpr uint32_t kPair = 2 * Bits / 8;
+  const __m128i w01 = WeightPairs(wx[0], wx[1]), w23 = WeightPairs(wx[2], wx[3]);
+  __m128i line[4];
+  for (int j = 0; j < 4; ++j, p += stride) {
+    const __m128i sum = _mm_add_epi32(_mm_madd_epi16(PixelPairs<Bits>(p), w01),
+                                      _mm_madd_epi16(PixelPairs<Bits>(p + kPair), w23));
+    line[j] = _mm_srai_epi32(sum, kCubicLineShift);
+  }
+  const __m128i even = _mm_packs_epi32(line[0], line[2]), odd = _mm_packs_epi32(line[1], line[3]);
+  __m128i acc = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(even, odd), WeightPairs(wy[0], wy[1])),
+                              _mm_madd_epi16(_mm_unpackhi_epi16(even, odd), WeightPairs(wy[2], wy[3])));
+  acc = _mm_add_epi32(acc, _mm_set1_epi32(1 << (kCubicShift - 1)));
+  Store<DstBits>(d, _mm_srai_epi32(acc, kCubicShift));
+}
+#endif
+
+template <uint32_t SrcBits, uint32_t DstBits, int Method, bool Flipped, bool Simd>
 void ResampleSpan(const TWarpSourceRows& s, const TWarpSpan& span) {
   constexpr uint32_t kStep = DstBits / 8;
   const double w = s.width, h = s.height;
@@ -165,6 +241,32 @@ void ResampleSpan(const TWarpSourceRows& s, const TWarpSpan& span) {
     }
     x = std::max(x, 0.0);
     y = Flipped ? std::max(h - 1.0 - std::max(y, 0.0), 0.0) : std::max(y, 0.0);
+#if VELUMO_WARP_SSE2
+    if constexpr (Simd && (SrcBits == 24 || SrcBits == 32) && Method != 0) {
+      // Whole taps inside, and 8-byte reads that stay inside the rows.
+      const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
+      const int W = static_cast<int>(s.width), H = static_cast<int>(s.height);
+      constexpr int kBytes = SrcBits / 8, kReach = SrcBits == 24 ? 1 : 0;
+      if constexpr (Method == 1) {
+        if (x0 + 2 + kReach <= W && y0 + 2 <= H) {
+          const int fx = static_cast<int>((x - x0) * kLinearOne + 0.5);
+          const int fy = static_cast<int>((y - y0) * kLinearOne + 0.5);
+          const uint8_t* r0 = s.data + y0 * s.stride + x0 * kBytes;
+          BilinearSimd<SrcBits, DstBits>(r0, r0 + s.stride, fx, fy, d);
+          continue;
+        }
+      } else {
+        if (x0 >= 1 && x0 + 3 + kReach <= W && y0 >= 1 && y0 + 3 <= H) {
+          const auto& table = CubicTable();
+          const CubicWeights& wx = table[static_cast<int>((x - x0) * kCubicTableSize + 0.5)];
+          const CubicWeights& wy = table[static_cast<int>((y - y0) * kCubicTableSize + 0.5)];
+          CubicSimd<SrcBits, DstBits>(s.data + (y0 - 1) * s.stride + (x0 - 1) * kBytes, s.stride,
+                                      wx, wy, d);
+          continue;
+        }
+      }
+    }
+#endif
     if constexpr (Method == 1)
       Bilinear<SrcBits, DstBits>(s, x, y, d);
     else if constexpr (Method == 2)
@@ -174,48 +276,58 @@ void ResampleSpan(const TWarpSourceRows& s, const TWarpSpan& span) {
   }
 }
 
-template <uint32_t SrcBits, uint32_t DstBits, bool Flipped>
+template <uint32_t SrcBits, uint32_t DstBits, bool Flipped, bool Simd>
 WarpSpanKernel ForMethod(int method) {
   switch (method) {
     case 1:
-      return &ResampleSpan<SrcBits, DstBits, 1, Flipped>;
+      return &ResampleSpan<SrcBits, DstBits, 1, Flipped, Simd>;
     case 2:
-      return &ResampleSpan<SrcBits, DstBits, 2, Flipped>;
+      return &ResampleSpan<SrcBits, DstBits, 2, Flipped, Simd>;
     default:
-      return &ResampleSpan<SrcBits, DstBits, 0, Flipped>;
+      return &ResampleSpan<SrcBits, DstBits, 0, Flipped, Simd>;
   }
 }
 
-template <uint32_t SrcBits, uint32_t DstBits>
+template <uint32_t SrcBits, uint32_t DstBits, bool Simd>
 WarpSpanKernel ForFrame(int method, bool flipped) {
-  return flipped ? ForMethod<SrcBits, DstBits, true>(method)
-                 : ForMethod<SrcBits, DstBits, false>(method);
+  return flipped ? ForMethod<SrcBits, DstBits, true, Simd>(method)
+                 : ForMethod<SrcBits, DstBits, false, Simd>(method);
 }
 
-template <uint32_t DstBits>
+template <uint32_t DstBits, bool Simd>
 WarpSpanKernel ForSource(uint32_t srcBits, int method, bool flipped) {
   switch (srcBits) {
     case 1:
-      return ForFrame<1, DstBits>(method, flipped);
+      return ForFrame<1, DstBits, Simd>(method, flipped);
     case 4:
-      return ForFrame<4, DstBits>(method, flipped);
+      return ForFrame<4, DstBits, Simd>(method, flipped);
     case 8:
-      return ForFrame<8, DstBits>(method, flipped);
+      return ForFrame<8, DstBits, Simd>(method, flipped);
     case 24:
-      return ForFrame<24, DstBits>(method, flipped);
+      return ForFrame<24, DstBits, Simd>(method, flipped);
     case 32:
-      return ForFrame<32, DstBits>(method, flipped);
+      return ForFrame<32, DstBits, Simd>(method, flipped);
     default:
       return nullptr;
   }
 }
 
+template <bool Simd>
+WarpSpanKernel Select(uint32_t srcBits, uint32_t dstBits, int method, bool flipped) {
+  if (dstBits == 24) return ForSource<24, Simd>(srcBits, method, flipped);
+  if (dstBits == 32) return ForSource<32, Simd>(srcBits, method, flipped);
+  return nullptr;
+}
+
 }  // namespace
 
 WarpSpanKernel SelectWarpKernel(uint32_t srcBits, uint32_t dstBits, int method, bool flipped) {
-  if (dstBits == 24) return ForSource<24>(srcBits, method, flipped);
-  if (dstBits == 32) return ForSource<32>(srcBits, method, flipped);
-  return nullptr;
+  return Select<true>(srcBits, dstBits, method, flipped);
+}
+
+WarpSpanKernel SelectPortableWarpKernel(uint32_t srcBits, uint32_t dstBits, int method,
+                                        bool flipped) {
+  return Select<false>(srcBits, dstBits, method, flipped);
 }
 
 }  // namespace VelumoLib

@@ -12,6 +12,7 @@ namespace VelumoLib {
 // A 3 x 3 map (row-major) of (x, y, 1): numerators and denominator are
 // linear along the row.
 struct CHomographyMapper {
+  static constexpr bool kThreadSafe = true;
   double h[9];
 
   void operator()(uint32_t y, uint32_t x0, uint32_t n, double* sx, double* sy) const {
@@ -28,6 +29,7 @@ struct CHomographyMapper {
 // Destination pixel -> plane (origin + pixel * size) -> source by the
 // inverse polynomials of control-point equations (order 1 to 3).
 struct CPolynomialMapper {
+  static constexpr bool kThreadSafe = true;
   T_POINT2D origin;
   T_POINT2D pixelSize;
   double cx[10];  // zero beyond the order's terms
@@ -65,6 +67,7 @@ struct CPolynomialMapper {
 // The centre itself, and radii whose image is not positive, sample the
 // centre.
 struct CRadialMapper {
+  static constexpr bool kThreadSafe = true;
   T_POINT2D centre;
   double r1, r3, r5, r7;
 
@@ -89,6 +92,7 @@ struct CRadialMapper {
 // Any grid, one call per pixel: for grids of other makes. A failed
 // mapping gives a position outside every image.
 struct CGridMapper {
+  static constexpr bool kThreadSafe = false;  // a grid of another make may keep state
   IVelumoRectificationGridFrame* grid;
 
   void operator()(uint32_t y, uint32_t x0, uint32_t n, double* sx, double* sy) const {

@@ -72,6 +72,17 @@ unsigned SetupRectificationGrid(Imarex::IRasterImage* src, IVelumoRectificationG
   return 0;
 }
 
+void SetWarpSource(const Imarex::TRasterRows& rows, TWarpSourceRows* source) {
+  source->data = rows.data;
+  source->stride = rows.stride;
+  source->width = rows.width;
+  source->height = rows.height;
+  source->bitsPerPixel = rows.bitsPerPixel;
+  source->palette = {};
+  for (size_t i = 0; i < rows.palette.size() && i < source->palette.size(); ++i)
+    source->palette[i] = {rows.palette[i].r, rows.palette[i].g, rows.palette[i].b, 0};
+}
+
 unsigned CWarpPass::Open(Imarex::IRasterImage* src, Imarex::IRasterImage* dst,
                          const TWarpPassOptions& options) {
   options_ = options;
@@ -87,13 +98,7 @@ unsigned CWarpPass::Open(Imarex::IRasterImage* src, Imarex::IRasterImage* dst,
   kernel_ =
       SelectWarpKernel(srcRows.bitsPerPixel, dst_.bitsPerPixel, options.method, options.flipped);
   if (!kernel_ || srcRows.width == 0 || srcRows.height == 0) return 2;
-  source_.data = srcRows.data;
-  source_.stride = srcRows.stride;
-  source_.width = srcRows.width;
-  source_.height = srcRows.height;
-  source_.bitsPerPixel = srcRows.bitsPerPixel;
-  for (size_t i = 0; i < srcRows.palette.size() && i < source_.palette.size(); ++i)
-    source_.palette[i] = {srcRows.palette[i].r, srcRows.palette[i].g, srcRows.palette[i].b, 0};
+  SetWarpSource(srcRows, &source_);
   source_.background[0] = static_cast<uint8_t>(options.background);
   source_.background[1] = static_cast<uint8_t>(options.background >> 8);
   source_.background[2] = static_cast<uint8_t>(options.background >> 16);

@@ -8,8 +8,10 @@
 // that answered non-zero. A 0 answer stops the pass: the columns before the
 // one being reported are complete, that column holds its first pixel, and
 // nothing else is written. The pixels themselves are filled in strips of
-// columns, row by row within a strip, so memory is touched in order; the
-// calls come in the same sequence as a column-by-column walk gives them.
+// columns, row by row within a strip, so memory is touched in order, and
+// the strips of the columns between two calls are shared among the pass
+// threads; the calls come from the calling thread, between those runs, in
+// the same sequence as a column-by-column walk gives them.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -17,6 +19,7 @@
 
 #include "platform/imarex/raster_image.h"
 #include "velumolib/rectification/grid_frame.h"
+#include "velumolib/rectification/parallel_tiles.h"
 #include "velumolib/rectification/rectifier_types.h"
 #include "velumolib/rectification/warp_kernels.h"
 
@@ -42,6 +45,9 @@ unsigned ReadWarpSource(Imarex::IRasterImage* src, TWarpSourceInfo* info);
 unsigned CreateWarpDestination(Imarex::IRasterImage* dst, const TWarpSourceInfo& info,
                                uint32_t* width, uint32_t* height, bool shrink);
 
+// The kernels' view of a raster's rows (the background is left as it is).
+void SetWarpSource(const Imarex::TRasterRows& rows, TWarpSourceRows* source);
+
 struct TWarpPassOptions {
   int method = 0;
   uint32_t background = 0xFFFFFF;  // 0x00BBGGRR
@@ -59,7 +65,9 @@ class CWarpPass {
                 const TWarpPassOptions& options);
   // Fills the destination. `map(y, x0, n, sx, sy)` gives the source
   // positions of destination pixels x0 .. x0 + n - 1 of row y, both in the
-  // mapping's frame. 0, or 1 when the callback stopped the pass.
+  // mapping's frame, each from its own column and row alone; a mapper
+  // with kThreadSafe is called from several threads at once. 0, or 1 when
+  // the callback stopped the pass.
   template <class Mapper>
   unsigned Run(const Mapper& map);
   // Closes access on the destination, then on the source.
@@ -68,6 +76,7 @@ class CWarpPass {
 
  private:
   static constexpr uint32_t kStripWidth = 256;
+  static constexpr uint32_t kBandRows = 32;
 
   double Percent(uint32_t x) const { return x * 100.0 / dst_.width; }
   // The next column at or after `from` whose check calls back; the width
@@ -90,17 +99,29 @@ class CWarpPass {
   Imarex::TRasterRows dst_;
   WarpSpanKernel kernel_ = nullptr;
   double last_ = 0.0;
-  std::vector<double> sx_, sy_;
 };
 
 template <class Mapper>
 void CWarpPass::Fill(const Mapper& map, uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1) {
-  for (uint32_t strip = x0; strip < x1; strip += kStripWidth) {
-    const uint32_t n = std::min(kStripWidth, x1 - strip);
-    for (uint32_t y = y0; y < y1; ++y) {
-      map(y, strip, n, sx_.data(), sy_.data());
-      kernel_(source_, TWarpSpan{DstPixel(strip, y), sx_.data(), sy_.data(), n});
+  if (x0 >= x1 || y0 >= y1) return;
+  // Strips sit at fixed columns whatever the range, so that every pixel is
+  // computed the same way however the work is cut and shared.
+  const uint32_t firstStrip = x0 / kStripWidth, strips = (x1 - 1) / kStripWidth + 1 - firstStrip;
+  const uint32_t bands = (y1 - y0 + kBandRows - 1) / kBandRows;
+  auto tile = [&](uint32_t t) {
+    double sx[kStripWidth], sy[kStripWidth];
+    const uint32_t strip = (firstStrip + t / bands) * kStripWidth;
+    const uint32_t from = std::max(strip, x0), to = std::min(strip + kStripWidth, x1);
+    const uint32_t top = y0 + t % bands * kBandRows, bottom = std::min(top + kBandRows, y1);
+    for (uint32_t y = top; y < bottom; ++y) {
+      map(y, from, to - from, sx, sy);
+      kernel_(source_, TWarpSpan{DstPixel(from, y), sx, sy, to - from});
     }
+  };
+  if constexpr (Mapper::kThreadSafe) {
+    RunTiles(strips * bands, tile);
+  } else {
+    for (uint32_t t = 0; t < strips * bands; ++t) tile(t);
   }
 }
 
@@ -108,8 +129,6 @@ template <class Mapper>
 unsigned CWarpPass::Run(const Mapper& map) {
   if (stopped_) return 1;
   const uint32_t width = dst_.width, height = dst_.height;
-  sx_.resize(kStripWidth);
-  sy_.resize(kStripWidth);
   uint32_t x = 0, checkFrom = 0;
   while (x < width) {
     const uint32_t report = options_.callback ? NextReport(checkFrom) : width;

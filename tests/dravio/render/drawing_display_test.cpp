@@ -49,6 +49,16 @@ class DisplayTest : public DrawingTest {
 
   static bool IsSel(ICADEntity* e) { return e->CheckSelected() == 0; }
 
+  // The one entity a pick with FirstOnly selects at (x, y), or null.
+  EntityRef PickFirst(double x, double y) {
+    CADSelectParams p = Pick(x, y, 0.5);
+    p.FirstOnly = 1;
+    EXPECT_EQ(drawing->Select(&p), 0);
+    ICADEntity* e = nullptr;
+    if (Selected() == 1) drawing->GetSelectedEntity(0, &e);
+    return EntityRef::Adopt(e);
+  }
+
   unsigned Selected() {
     unsigned n = 0;
     drawing->GetSelectedCount(&n);
@@ -244,27 +254,39 @@ TEST_F(DisplayTest, SelectionInfosOfAPointAndALine) {
 TEST_F(DisplayTest, PicksFollowEditsOfTheDrawing) {
   std::vector<EntityRef> lines;
   for (int i = 0; i < 50; ++i) lines.push_back(Line(i * 20.0, i * 20.0));
-  auto pickAt = [&](double x, double y) {
-    CADSelectParams p = Pick(x, y, 0.5);
-    p.FirstOnly = 1;
-    EXPECT_EQ(drawing->Select(&p), 0);
-    ICADEntity* e = nullptr;
-    if (Selected() == 1) drawing->GetSelectedEntity(0, &e);
-    return EntityRef::Adopt(e);
-  };
-  EXPECT_EQ(pickAt(405, 400).get(), lines[20].get());
+  EXPECT_EQ(PickFirst(405, 400).get(), lines[20].get());
   const T_POINT2D delta{1000, 0};
   lines[20]->ApplyDelta(&delta);
-  EXPECT_EQ(pickAt(405, 400).get(), nullptr);
-  EXPECT_EQ(pickAt(1405, 400).get(), lines[20].get());
+  EXPECT_EQ(PickFirst(405, 400).get(), nullptr);
+  EXPECT_EQ(PickFirst(1405, 400).get(), lines[20].get());
 
   auto twin = Line(1400, 400);
-  EXPECT_EQ(pickAt(1405, 400).get(), lines[20].get());
+  EXPECT_EQ(PickFirst(1405, 400).get(), lines[20].get());
   unsigned last = drawing->GetEntityCount() - 1;
   ASSERT_EQ(drawing->MoveEntityToIndex(last, 0), 0);
-  EXPECT_EQ(pickAt(1405, 400).get(), twin.get());
+  EXPECT_EQ(PickFirst(1405, 400).get(), twin.get());
   ASSERT_EQ(drawing->DeleteThisEntity(twin.get()), 0);
-  EXPECT_EQ(pickAt(1405, 400).get(), lines[20].get());
+  EXPECT_EQ(PickFirst(1405, 400).get(), lines[20].get());
+}
+
+// The index follows moved entities without being built again, and still
+// answers rightly past the number of moves it follows.
+TEST_F(DisplayTest, PicksFollowManyMovesInARow) {
+  std::vector<EntityRef> lines;
+  for (int i = 0; i < 1200; ++i) lines.push_back(Line((i % 40) * 20.0, (i / 40) * 20.0));
+  const T_POINT2D up{0, 5000};
+  int wrong = 0;
+  for (int i = 0; i < 1200; ++i) {
+    const double x = (i % 40) * 20.0 + 5, y = (i / 40) * 20.0;
+    lines[i]->ApplyDelta(&up);
+    // Every few moves a pick in between, as an editing user makes them.
+    if (i % 7 != 0) continue;
+    wrong += PickFirst(x, y).get() != nullptr;
+    wrong += PickFirst(x, y + 5000).get() != lines[i].get();
+  }
+  EXPECT_EQ(wrong, 0);
+  for (int i = 0; i < 1200; i += 97)
+    EXPECT_EQ(PickFirst((i % 40) * 20.0 + 5, (i / 40) * 20.0 + 5000).get(), lines[i].get()) << i;
 }
 
 TEST_F(DisplayTest, PicksAndPaintsIntoAnImage) {

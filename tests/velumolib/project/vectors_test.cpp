@@ -327,6 +327,69 @@ TEST(VectorSet, DeletionByIndexAndUniqueID) {
   EXPECT_EQ(UidOf(next.get()), 5u);  // Clear keeps the counter
 }
 
+// Deletions by index, in any order, mixed with moves, new vectors and
+// lookups of positions, keep the order and every position true.
+TEST(VectorSet, PositionsStayTrueThroughMixedEdits) {
+  auto set = MakeSet();
+  std::vector<VelumoVectorUniqueID> model;  // unique IDs in order
+  for (int i = 0; i < 200; ++i) model.push_back(UidOf(New(set.get()).get()));
+  uint32_t seed = 3;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  int wrong = 0;
+  for (int step = 0; step < 600 && !model.empty(); ++step) {
+    const uint32_t n = static_cast<uint32_t>(model.size());
+    switch (next(6)) {
+      case 0:
+      case 1: {  // from the back, as a filtering loop deletes
+        const uint32_t i = n - 1 - next(std::min(n, 3u));
+        ASSERT_EQ(set->DeleteVectorByIndex(i), 0u);
+        model.erase(model.begin() + i);
+        break;
+      }
+      case 2: {
+        const uint32_t i = next(n);
+        ASSERT_EQ(set->DeleteVectorByIndex(i), 0u);
+        model.erase(model.begin() + i);
+        break;
+      }
+      case 3: {
+        const uint32_t from = next(n), to = next(n);
+        ASSERT_EQ(set->MoveVectorToIndex(from, to), 0u);
+        const VelumoVectorUniqueID id = model[from];
+        model.erase(model.begin() + from);
+        model.insert(model.begin() + to, id);
+        break;
+      }
+      case 4:
+        model.push_back(UidOf(New(set.get()).get()));
+        break;
+      default: {  // positions asked for between the edits
+        const uint32_t i = next(n);
+        uint32_t index = 0;
+        ASSERT_EQ(set->IndexByUniqueID(model[i], &index), 0u);
+        wrong += index != i;
+        break;
+      }
+    }
+  }
+  uint32_t count = 0;
+  set->GetCount(&count);
+  ASSERT_EQ(count, model.size());
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t index = 0;
+    set->IndexByUniqueID(model[i], &index);
+    wrong += index != i;
+    IVelumoVector* v = nullptr;
+    ASSERT_EQ(set->GetVectorByIndex(i, &v), 0u);
+    wrong += UidOf(v) != model[i];
+    v->Release();
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST(VectorSet, ChildVectorsGoWithoutTheParent) {
   auto set = MakeSet();
   auto parent = New(set.get());  // unique ID 1

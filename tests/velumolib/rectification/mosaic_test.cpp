@@ -6,6 +6,7 @@
 
 #include "platform/fondix/std_ref.h"
 #include "platform/imarex/raster_image_imp.h"
+#include "platform/imarex/raster_resample.h"
 #include "platform/pixara/pixara_factory.h"
 #include "velumolib/project/project_fixture.h"
 #include "velumolib/rectification/mosaic_compose.h"
@@ -66,6 +67,64 @@ TEST(MosaicPieces, RowSpanCoversQuadrilateral) {
   s = MosaicRowSpan(q, 5, 12);  // clipped to the destination
   EXPECT_GE(s.first, 0);
   EXPECT_EQ(s.last, 11);
+}
+
+// Unpadded 24-bit rows over the bytes given.
+Imarex::TRasterRows Rows24(uint8_t* data, uint32_t w, uint32_t h) {
+  Imarex::TRasterRows rows;
+  rows.data = data;
+  rows.stride = w * 3;
+  rows.width = w;
+  rows.height = h;
+  rows.bitsPerPixel = 24;
+  return rows;
+}
+
+// One layer turned and scaled by many angles, cut by a border: exactly the
+// pixels whose source position passes the bounds and the quadrilateral
+// test get the source's nearest pixel, however the row runs along the
+// edges (angles of 0 and 90 degrees run along them).
+TEST(MosaicPieces, ComposedPixelsAreThoseThePerPixelTestsCover) {
+  constexpr uint32_t kSrcW = 61, kSrcH = 47, kDstW = 90, kDstH = 80;
+  std::vector<uint8_t> src(kSrcW * 3 * kSrcH);
+  for (size_t i = 0; i < src.size(); ++i) src[i] = uint8_t(i * 7 + i / 3);
+  const Imarex::TRasterRows rows = Rows24(src.data(), kSrcW, kSrcH);
+  const Imarex::CRasterSampler sampler(rows);
+  int wrong = 0;
+  for (double degrees : {0.0, 90.0, 13.0, -37.5, 180.0, 45.0, 271.0}) {
+    for (double scale : {1.0, 0.7}) {
+      TMosaicLayer layer;
+      layer.rows = rows;
+      layer.width = kSrcW;
+      layer.height = kSrcH;
+      const double a = degrees * M_PI / 180;
+      layer.toSource.dx = {std::cos(a) * scale, std::sin(a) * scale};
+      layer.toSource.dy = {-std::sin(a) * scale, std::cos(a) * scale};
+      // The destination's centre on the source's.
+      layer.toSource.origin = {kSrcW / 2.0 - layer.toSource.dx.x * kDstW / 2 -
+                                   layer.toSource.dy.x * kDstH / 2,
+                               kSrcH / 2.0 - layer.toSource.dx.y * kDstW / 2 -
+                                   layer.toSource.dy.y * kDstH / 2};
+      const TMosaicQuad quad{T_POINT2D{0, 0}, T_POINT2D{kSrcW - 1.0, 0},
+                             T_POINT2D{kSrcW - 1.0, kSrcH - 1.0}, T_POINT2D{0, kSrcH - 1.0}};
+      SetLayerQuads(layer, quad, 3, 4);
+      std::vector<uint8_t> dst(kDstW * 3 * kDstH, 255);
+      const Imarex::TRasterRows out = Rows24(dst.data(), kDstW, kDstH);
+      ASSERT_TRUE(ComposeMosaic(out, {layer}, TMosaicComposeOptions{}, nullptr));
+      for (uint32_t r = 0; r < kDstH; ++r) {
+        for (uint32_t q = 0; q < kDstW; ++q) {
+          const T_POINT2D p = layer.toSource.Map(q, r);
+          uint8_t expected[3] = {255, 255, 255};
+          if (p.x >= 0 && p.x < kSrcW && p.y >= 0 && p.y < kSrcH &&
+              MosaicQuadContains(layer.cut, layer.centre, p))
+            sampler.Nearest(p.x, p.y, expected);
+          const uint8_t* got = &dst[(r * kDstW + q) * 3];
+          wrong += got[0] != expected[0] || got[1] != expected[1] || got[2] != expected[2];
+        }
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 std::function<bool(uint32_t, uint32_t)> Links(std::vector<std::pair<uint32_t, uint32_t>> pairs) {

@@ -1,0 +1,279 @@
+// The pixel passes shared among threads: the same bytes for any number of
+// threads, the progress calls of a column-by-column walk, and a stop that
+// writes exactly what a single thread would have written.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "rectifier_test_support.h"
+#include "synthetic_scene.h"
+#include "velumolib/rectification/distortion_corrector.h"
+#include "velumolib/rectification/image_rectifier.h"
+#include "velumolib/rectification/image_rectifier2.h"
+#include "velumolib/rectification/parallel_tiles.h"
+
+namespace {
+
+using Kartex::T_POINT2D;
+using namespace VelumoLib;
+using namespace VelumoTest;
+
+// Sets the pass threads for one scope.
+class CThreadLimit {
+ public:
+  explicit CThreadLimit(unsigned n) { SetPassThreadLimit(n); }
+  ~CThreadLimit() { SetPassThreadLimit(0); }
+};
+
+const CSyntheticScene& Scene() {
+  static const CSyntheticScene scene([] {
+    TSceneParams p;
+    // Several strips of columns and bands of rows, with ragged ends.
+    p.width = 700;
+    p.height = 420;
+    p.supersampling = 1;
+    p.camera.omega = 0.15;
+    p.camera.phi = -0.12;
+    p.camera.kappa = 0.05;
+    p.distortion.r3 = -2e-7;
+    return p;
+  }());
+  return scene;
+}
+
+const Image& Photo() {
+  static const Image photo = Scene().RenderPhoto();
+  return photo;
+}
+
+unsigned RunRectifierCC(Imarex::IRasterImage* dst, int method, VelumoComputeProgressCB cb,
+                        void* user) {
+  auto r = Fondix::StdRef<IVelumoImageRectifierCCImp>::Adopt(new IVelumoImageRectifierCCImp());
+  r->SetSourceImage(Photo().get());
+  r->SetCameraCalibration(&Scene().Calibration());
+  const T_POINT2D centre = Scene().OpticalAxis();
+  r->SetImageCenter(&centre);
+  r->SetDestinationImage(dst);
+  r->SetOption(0, method);
+  return r->Compute(cb, user, nullptr);
+}
+
+unsigned RunRectifier2(Imarex::IRasterImage* dst, int method, VelumoComputeProgressCB cb,
+                       void* user) {
+  // Second-order equations of a gentle bend: every term of the mapper.
+  RM_RectifyEqCoeffs c = IdentityCoeffs();
+  c.Order = 2;
+  c.InvX[3] = 2e-4;
+  c.InvX[4] = -1e-4;
+  c.InvY[5] = 1.5e-4;
+  c.FwdX[3] = -2e-4;
+  auto r = Fondix::StdRef<IVelumoImageRectifier2Imp>::Adopt(new IVelumoImageRectifier2Imp());
+  r->SetSourceImage(Photo().get());
+  r->SetDestinationImage(dst);
+  r->SetTransformCoeffs(&c);
+  r->SetOption(0, method);
+  return r->Compute(cb, user, nullptr);
+}
+
+unsigned RunCorrector(Imarex::IRasterImage* dst, int method, VelumoComputeProgressCB cb,
+                      void* user) {
+  auto c = Fondix::StdRef<IVelumoImageDistortionCorrectorImp>::Adopt(
+      new IVelumoImageDistortionCorrectorImp());
+  c->SetSourceImage(Photo().get());
+  c->SetDestinationImage(dst);
+  const TVelumoDistortionDescriptor d{sizeof d, 0, -2e-7, 1e-13, 0.0, 1.0};
+  c->SetDistortionDescriptor(&d);
+  const T_POINT2D centre{350.5, 209.25};
+  c->SetImageCenter(&centre);
+  c->SetOption(0, method);
+  return c->Compute(cb, user);
+}
+
+struct TPassCase {
+  const char* name;
+  unsigned (*run)(Imarex::IRasterImage*, int, VelumoComputeProgressCB, void*);
+  double step;
+};
+
+const TPassCase kPasses[] = {
+    {"camera rectifier", &RunRectifierCC, 5.0},
+    {"control-point rectifier", &RunRectifier2, 1.0},
+    {"distortion corrector", &RunCorrector, 5.0},
+};
+
+std::vector<uint8_t> Bytes(Imarex::IRasterImage* img) {
+  Imarex::TRasterRows rows;
+  EXPECT_EQ(img->GetRows(&rows), 0);
+  std::vector<uint8_t> out;
+  for (uint32_t y = 0; y < rows.height; ++y) {
+    const uint8_t* row = rows.data + y * rows.stride;
+    out.insert(out.end(), row, row + uint64_t{rows.width} * rows.bitsPerPixel / 8);
+  }
+  return out;
+}
+
+TEST(ParallelPass, SameBytesForAnyNumberOfThreads) {
+  for (const TPassCase& pass : kPasses) {
+    for (int method : {0, 1, 2}) {
+      SCOPED_TRACE(testing::Message() << pass.name << ", method " << method);
+      std::vector<uint8_t> single;
+      {
+        CThreadLimit limit(1);
+        Image dst = NewImage();
+        ASSERT_EQ(pass.run(dst.get(), method, nullptr, nullptr), 0u);
+        single = Bytes(dst.get());
+      }
+      ASSERT_GT(single.size(), 0u);
+      for (unsigned threads : {2u, 3u, 8u, 13u}) {
+        CThreadLimit limit(threads);
+        Image dst = NewImage();
+        ASSERT_EQ(pass.run(dst.get(), method, nullptr, nullptr), 0u);
+        const std::vector<uint8_t> shared = Bytes(dst.get());
+        ASSERT_EQ(shared.size(), single.size());
+        EXPECT_EQ(std::memcmp(shared.data(), single.data(), single.size()), 0) << threads;
+      }
+    }
+  }
+}
+
+// With a callback the work is cut at every report: still the same bytes,
+// and the calls of a column-by-column walk, in order, on this thread.
+TEST(ParallelPass, ProgressCallsAndPixelsDoNotDependOnTheThreads) {
+  for (const TPassCase& pass : kPasses) {
+    SCOPED_TRACE(pass.name);
+    std::vector<uint8_t> single;
+    {
+      CThreadLimit limit(1);
+      Image dst = NewImage();
+      ASSERT_EQ(pass.run(dst.get(), 1, nullptr, nullptr), 0u);
+      single = Bytes(dst.get());
+    }
+    CThreadLimit limit(6);
+    Image dst = NewImage();
+    TProgressRecorder progress;
+    ASSERT_EQ(pass.run(dst.get(), 1, &TProgressRecorder::Callback, &progress), 0u);
+    uint32_t w = 0;
+    dst->GetSize(&w, nullptr);
+    EXPECT_EQ(progress.calls, ExpectedProgress(w, pass.step).calls);
+    EXPECT_EQ(Bytes(dst.get()), single);
+  }
+}
+
+// Callbacks run on the thread that called Compute.
+TEST(ParallelPass, CallbacksComeFromTheCallingThread) {
+  struct TThreadCheck {
+    std::thread::id caller = std::this_thread::get_id();
+    int calls = 0;
+    int foreign = 0;
+    static int32_t Callback(uint32_t, uint32_t, void* user) {
+      auto* self = static_cast<TThreadCheck*>(user);
+      ++self->calls;
+      if (std::this_thread::get_id() != self->caller) ++self->foreign;
+      return 1;
+    }
+  };
+  CThreadLimit limit(8);
+  for (const TPassCase& pass : kPasses) {
+    SCOPED_TRACE(pass.name);
+    TThreadCheck check;
+    Image dst = NewImage();
+    ASSERT_EQ(pass.run(dst.get(), 2, &TThreadCheck::Callback, &check), 0u);
+    EXPECT_GT(check.calls, 5);
+    EXPECT_EQ(check.foreign, 0);
+  }
+}
+
+TEST(ParallelPass, StopAtTheFirstCallWritesNoPixel) {
+  CThreadLimit limit(8);
+  for (const TPassCase& pass : kPasses) {
+    SCOPED_TRACE(pass.name);
+    Image dst = NewImage();
+    TProgressRecorder progress;
+    progress.stopAt = 0;
+    EXPECT_EQ(pass.run(dst.get(), 1, &TProgressRecorder::Callback, &progress), 1u);
+    EXPECT_EQ(progress.calls.size(), 1u);
+    EXPECT_TRUE(AllBlack(dst.get()));
+  }
+}
+
+// A stop at a later call leaves the columns before the reported one whole,
+// the reported column's first pixel, and nothing else: the pixels a single
+// thread's walk would have written, whatever the number of threads.
+TEST(ParallelPass, StopLaterWritesWhatTheWalkWrote) {
+  for (const TPassCase& pass : kPasses) {
+    std::vector<uint8_t> whole;
+    {
+      CThreadLimit limit(1);
+      Image dst = NewImage();
+      ASSERT_EQ(pass.run(dst.get(), 2, nullptr, nullptr), 0u);
+      whole = Bytes(dst.get());
+    }
+    for (int stopAt : {1, 3}) {
+      for (unsigned threads : {1u, 8u}) {
+        SCOPED_TRACE(testing::Message() << pass.name << ", stop at call " << stopAt << ", "
+                                        << threads << " threads");
+        CThreadLimit limit(threads);
+        Image dst = NewImage();
+        TProgressRecorder progress;
+        progress.stopAt = stopAt;
+        EXPECT_EQ(pass.run(dst.get(), 2, &TProgressRecorder::Callback, &progress), 1u);
+        ASSERT_EQ(progress.calls.size(), static_cast<size_t>(stopAt) + 1);
+        uint32_t w = 0, h = 0;
+        dst->GetSize(&w, &h);
+        const uint32_t stopColumn = ExpectedProgress(w, pass.step).columns[stopAt - 1];
+        const std::vector<uint8_t> got = Bytes(dst.get());
+        ASSERT_EQ(got.size(), whole.size());
+        // The flipped passes fill their first row at the bottom of the raster.
+        const bool flipped = pass.run != &RunRectifierCC;
+        int wrong = 0;
+        for (uint32_t row = 0; row < h; ++row) {
+          const uint32_t y = flipped ? h - 1 - row : row;
+          for (uint32_t x = 0; x < w; ++x) {
+            const bool written = x < stopColumn || (x == stopColumn && y == 0);
+            const size_t at = (size_t{row} * w + x) * 3;
+            for (int c = 0; c < 3; ++c)
+              if (got[at + c] != (written ? whole[at + c] : 0)) ++wrong;
+          }
+        }
+        EXPECT_EQ(wrong, 0);
+      }
+    }
+  }
+}
+
+// The tile runner itself: every tile exactly once, with any limit.
+TEST(ParallelPass, EveryTileRunsOnce) {
+  for (unsigned threads : {1u, 2u, 7u, 64u}) {
+    CThreadLimit limit(threads);
+    EXPECT_EQ(PassThreadCount(), threads);
+    for (uint32_t count : {0u, 1u, 5u, 1000u}) {
+      std::vector<std::atomic<int>> seen(count);
+      auto body = [&](uint32_t tile) { seen[tile].fetch_add(1); };
+      RunTiles(count, body);
+      int wrong = 0;
+      for (auto& s : seen) wrong += s.load() != 1;
+      EXPECT_EQ(wrong, 0) << threads << " threads, " << count << " tiles";
+    }
+  }
+}
+
+TEST(ParallelPass, TheEnvironmentCapsTheThreads) {
+  SetPassThreadLimit(0);
+  ASSERT_EQ(setenv("VELUMO_THREADS", "3", 1), 0);
+  EXPECT_EQ(PassThreadCount(), 3u);
+  ASSERT_EQ(setenv("VELUMO_THREADS", "junk", 1), 0);
+  EXPECT_GE(PassThreadCount(), 1u);
+  {
+    CThreadLimit limit(2);
+    ASSERT_EQ(setenv("VELUMO_THREADS", "5", 1), 0);
+    EXPECT_EQ(PassThreadCount(), 2u);  // the setting wins
+  }
+  unsetenv("VELUMO_THREADS");
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+#include "velumolib/rectification/parallel_tiles.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace VelumoLib {
+
+namespace {
+
+constexpr unsigned kMaxThreads = 256;
+std::atomic<unsigned> gLimit{0};
+
+unsigned MachineThreads() {
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+unsigned EnvironmentLimit() {
+  const char* text = std::getenv("VELUMO_THREADS");
+  if (!text || !*text) return 0;
+  char* end = nullptr;
+  const unsigned long n = std::strtoul(text, &end, 10);
+  return *end == 0 && n > 0 && n <= kMaxThreads ? static_cast<unsigned>(n) : 0;
+}
+
+// Workers sleep between passes; each pass is one job, numbered so that a
+// worker never takes part in the same job twice.
+class CTilePool {
+ public:
+  ~CTilePool() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : workers_) t.join();
+  }
+
+  // False when the pool is busy with another pass.
+  bool Run(uint32_t count, unsigned threads, TileFunction fn, void* context) {
+    std::unique_lock<std::mutex> busy(runMutex_, std::try_to_lock);
+    if (!busy.owns_lock()) return false;
+    const unsigned helpers = std::min<unsigned>(threads - 1, count - 1);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      while (workers_.size() < helpers) {
+        const unsigned index = static_cast<unsigned>(workers_.size());
+        workers_.emplace_back([this, index] { WorkerLoop(index); });
+      }
+      fn_ = fn;
+      context_ = context;
+      count_ = count;
+      next_.store(0, std::memory_order_relaxed);
+      helpers_ = helpers;
+      pending_ = helpers;
+      ++job_;
+    }
+    wake_.notify_all();
+    Work();
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return pending_ == 0; });
+    return true;
+  }
+
+ private:
+  void Work() {
+    for (;;) {
+      const uint32_t tile = next_.fetch_add(1, std::memory_order_relaxed);
+      if (tile >= count_) return;
+      fn_(context_, tile);
+    }
+  }
+
+  void WorkerLoop(unsigned index) {
+    uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return quit_ || (job_ != seen && index < helpers_); });
+      if (quit_) return;
+      seen = job_;
+      lock.unlock();
+      Work();
+      lock.lock();
+      if (--pending_ == 0) done_.notify_one();
+    }
+  }
+
+  std::mutex runMutex_;  // one pass at a time
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::vector<std::thread> workers_;
+  TileFunction fn_ = nullptr;
+  void* context_ = nullptr;
+  uint32_t count_ = 0;
+  std::atomic<uint32_t> next_{0};
+  unsigned helpers_ = 0;
+  unsigned pending_ = 0;
+  uint64_t job_ = 0;
+  bool quit_ = false;
+};
+
+CTilePool& Pool() {
+  static CTilePool pool;
+  return pool;
+}
+
+}  // namespace
+
+unsigned PassThreadCount() {
+  unsigned n = gLimit.load(std::memory_order_relaxed);
+  if (n == 0) n = EnvironmentLimit();
+  return n == 0 ? MachineThreads() : std::min(n, kMaxThreads);
+}
+
+void SetPassThreadLimit(unsigned threads) {
+  gLimit.store(threads, std::memory_order_relaxed);
+}
+
+void RunTiles(uint32_t count, TileFunction fn, void* context) {
+  if (count == 0) return;
+  const unsigned threads = PassThreadCount();
+  if (threads > 1 && count > 1 && Pool().Run(count, threads, fn, context)) return;
+  for (uint32_t tile = 0; tile < count; ++tile) fn(context, tile);
+}
+
+}  // namespace VelumoLib

@@ -1,0 +1,29 @@
+#pragma once
+// A small pool of worker threads for the pixel passes: a pass hands it a
+// number of independent tiles and waits until all are done. The calling
+// thread works on tiles too, so one thread means no worker at all.
+#include <cstdint>
+
+namespace VelumoLib {
+
+// Threads a pass may use: the limit set by SetPassThreadLimit, else the
+// environment variable VELUMO_THREADS, else one per core; 1 to 256.
+unsigned PassThreadCount();
+// 0 goes back to the environment and the machine.
+void SetPassThreadLimit(unsigned threads);
+
+// A tile body: fn(context, tile).
+using TileFunction = void (*)(void* context, uint32_t tile);
+
+// Runs fn for tiles 0 .. count - 1, each once, on up to PassThreadCount()
+// threads; returns when every tile is done. While another pass holds the
+// pool (a pass started from a tile, or from a second thread) the tiles run
+// on the calling thread alone.
+void RunTiles(uint32_t count, TileFunction fn, void* context);
+
+template <class F>
+void RunTiles(uint32_t count, F& body) {
+  RunTiles(count, [](void* c, uint32_t tile) { (*static_cast<F*>(c))(tile); }, &body);
+}
+
+}  // namespace VelumoLib
