@@ -15,6 +15,7 @@
 #include "platform/pixara/pixara_factory.h"
 #include "platform/pixara/roto_trans.h"
 #include "tests/velumo/harness/session.h"
+#include "tests/velumo/rctfdimg/export_scene.h"
 #include "velumo/project/project_tree.h"
 #include "velumo/project/vector_export_dialog.h"
 #include "velumolib/project/images.h"
@@ -67,57 +68,6 @@ struct TScriptedExportDialog {
   }
   ~TScriptedExportDialog() { TVectorExportDialog::Install(previous); }
 };
-
-struct TScene {
-  std::uint32_t srcId = 0, cmpId = 0;
-  Fondix::StdRef<VelumoLib::IVelumoCmpImage> image;
-};
-
-// A photograph and a rectified image of 2000 x 500 pixels added through
-// the project window, with a line, a square, a circle and a text.
-TScene MakeScene(TSession& s) {
-  TScene scene;
-  scene.srcId = s.NewProjectWithImage(s.WriteGridPicture());
-  VelumoLib::IVelumoSrcImage* srcRaw = nullptr;
-  EXPECT_EQ(s.Project().GetProject()->GetSourceImageByID(scene.srcId, &srcRaw), 0u);
-  const auto src = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(srcRaw);
-  std::u16string picture = s.WriteGridPicture({2000, 500, 50}, "wide.png").u16string();
-  Fondix::StdRef<Imarex::IRasterImage> raster;
-  EXPECT_EQ(s.Project().LoadImageFromFile(picture, &raster), 0u);
-  EXPECT_EQ(s.Project().AddRectifiedImgToPrj(src.get(), raster.get(), &scene.cmpId), 0u);
-  VelumoLib::IVelumoCmpImage* cmpRaw = nullptr;
-  EXPECT_EQ(src->GetComputedImageByID(scene.cmpId, &cmpRaw), 0u);
-  scene.image = Fondix::StdRef<VelumoLib::IVelumoCmpImage>::Adopt(cmpRaw);
-
-  VelumoLib::IVelumoVectors* setRaw = nullptr;
-  EXPECT_EQ(scene.image->GetVectors(&setRaw), 0u);
-  const auto set = Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(setRaw);
-  auto add = [&](std::uint32_t kind, std::initializer_list<T_POINT2D> pts) {
-    const VelumoLib::VelumoVectorKind k{kind, 0};
-    VelumoLib::IVelumoVector* raw = nullptr;
-    EXPECT_EQ(set->NewVector(&k, &raw, nullptr, nullptr), 0u);
-    const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
-    for (const T_POINT2D& p : pts) {
-      VelumoLib::VelumoVectorVertex vertex{};
-      vertex.Size = sizeof vertex;
-      vertex.ImagePt = p;
-      vertex.WorldPt = {1000 + 5 * p.x, 2000 + 5 * p.y};
-      v->AddVtx(&vertex, nullptr);
-    }
-    return v;
-  };
-  add(VelumoLib::VVK_LINE, {{10, 20}, {110, 20}});
-  add(VelumoLib::VVK_POLYGON, {{0, 0}, {100, 0}, {100, 100}, {0, 100}});
-  add(VelumoLib::VVK_CIRCLE, {{300, 200}, {350, 200}});
-  auto text = add(VelumoLib::VVK_TEXT, {{10, 400}, {200, 400}});
-  text->SetText(u"Facciata sud");
-  VelumoLib::FontSettings font{};
-  font.Size = sizeof font;
-  font.Size1 = 4;
-  font.SetUnit(1);
-  text->SetFontSettings(&font);
-  return scene;
-}
 
 void Select(TSession& s, TPrjItemKey key) {
   QTreeWidgetItem* node = FindTreeNodeByData(s.Project().Tree(), key);
