@@ -32,8 +32,15 @@ std::string DxfText(std::u16string_view text) {
 }
 
 std::string TDxfNames::Take(std::u16string_view name) {
+  const std::string text = DxfText(name);
   std::string base;
-  for (char c : DxfText(name)) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    // "\U+XXXX" stays: CAD programs read it in names too.
+    if (c == '\\' && text.compare(i, 3, "\\U+") == 0) {
+      base += c;
+      continue;
+    }
     switch (c) {
       case '<':
       case '>':
@@ -48,7 +55,6 @@ std::string TDxfNames::Take(std::u16string_view name) {
       case '=':
       case ',':
       case '`':
-        // "\U+" escapes keep their backslash out of names too.
         base += '_';
         break;
       default:

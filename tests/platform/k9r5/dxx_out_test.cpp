@@ -25,6 +25,7 @@
 #include "platform/k9r5/dxx_names.h"
 #include "platform/pixara/pixara_factory.h"
 #include "platform/pixara/roto_trans.h"
+#include "platform/trattex/hatch_registry.h"
 #include "support/temp_folder.h"
 #include "tests/velumolib/project/vector_fixture.h"
 #include "velumolib/project/vector_kinds.h"
@@ -353,6 +354,50 @@ TEST_F(DxxOutTest, PolylinesKeepClosureAndArcBulges) {
   EXPECT_EQ(r.imageFile, "/photos/IMG_0001_R.bmp");
 }
 
+// R12 has no hatch entity: a solid hatch becomes its boundaries and the
+// fill's strokes, all inside the outer boundary and none inside the hole.
+TEST_F(DxxOutTest, R12HatchIsExpandedIntoStrokes) {
+  const VectorsRef set = MakeSet();
+  {
+    auto raw = AddVector(set.get(), VVK_HATCH, {});
+    auto* hatch = dynamic_cast<IVelumoVectorHatch*>(raw.get());
+    ASSERT_NE(hatch, nullptr);
+    auto add = [&](double x, double y, uint32_t path, uint32_t kind) {
+      VelumoHatchPathVertex p{};
+      p.Size = sizeof p;
+      p.ImagePt = p.WorldPt = {x, y};
+      p.PathIndex = path;
+      p.ElementKind = kind;
+      hatch->AddPathVertex(&p, nullptr);
+    };
+    for (XY q : {XY{0, 0}, XY{40, 0}, XY{40, 40}, XY{0, 40}}) add(q.x, q.y, 0, kHatchPathPolygonal);
+    add(20, 20, 1, kHatchPathCircle);
+    add(25, 20, 1, kHatchPathCircle);
+  }
+  const auto registry =
+      Fondix::StdRef<Trattex::IHatchRegistry>::Adopt(Trattex::AllocHatchRegistry());
+  DxxOutParms p;
+  p.Vectors = set.get();
+  p.Hatches = registry.get();
+  p.Format = kFormatDxfR12;
+  p.OutputFile = dir.Path() / "hatch.dxf";
+  ASSERT_EQ(PerformDxxOut(p).code, kDxxOk);
+  const TRecorder r = Read(p.OutputFile);
+  EXPECT_EQ(r.counts.at("POLYLINE"), 1);
+  EXPECT_EQ(r.counts.at("CIRCLE"), 1);
+  const std::vector<std::string> lines = Lines(r, {"LINE"});
+  EXPECT_GT(lines.size(), 10u);
+  for (const std::string& l : lines) {
+    double x1, y1, x2, y2;
+    ASSERT_EQ(std::sscanf(l.c_str(), "LINE 0 %lf %lf %lf %lf", &x1, &y1, &x2, &y2), 4) << l;
+    for (auto [x, y] : {std::pair{x1, y1}, {x2, y2}}) {
+      EXPECT_TRUE(x >= -1e-6 && x <= 40 + 1e-6 && y >= -1e-6 && y <= 40 + 1e-6) << l;
+    }
+    const double mx = (x1 + x2) / 2 - 20, my = (y1 + y2) / 2 - 20;
+    EXPECT_GT(std::hypot(mx, my), 5 - 1e-6) << l;
+  }
+}
+
 TEST(DxxArcs, SweepAndBulgeThroughThreePoints) {
   struct Case {
     Kartex::T_POINT2D a, m, b;
@@ -376,6 +421,7 @@ TEST(DxxNames, TextsAndNamesAsDxfWantsThem) {
   EXPECT_EQ(names.Take(u"walls"), "walls_2");
   EXPECT_EQ(names.Take(u"a/b:c"), "a_b_c");
   EXPECT_EQ(names.Take(u""), "_");
+  EXPECT_EQ(names.Take(u"Facciata\\più"), "Facciata_pi\\U+00F9");
   EXPECT_EQ(RGBToColorIndex(kRed), 1);
   EXPECT_EQ(RGBToColorIndex(kBlue), 5);
   EXPECT_EQ(DxfLineTypeName(u"dash-dot", false), "DASH-DOT");
