@@ -136,6 +136,9 @@ void TProjectForm::FillHooks(TMainFormHooks& hooks) {
     // Opening needs an image node selected, not the root.
     if (tree_ && tree_->currentItem() && ItemKey(tree_->currentItem()).src != kNoImageId)
       enabled.Include(301);
+    // Exporting vectors needs a computed image selected.
+    if (tree_ && tree_->currentItem() && ItemKey(tree_->currentItem()).cmp != kNoImageId)
+      enabled.Include(151);
   };
   hooks.projectProcessOnClick = [this](std::uint16_t id) {
     EnsureAttached();
@@ -631,6 +634,9 @@ bool TProjectForm::ProcessOnClick(std::uint16_t id) {
             return true;
           case 301:
             DoCmd_OpenSelPrjItem();
+            return true;
+          case 151:
+            DoCmd_ExportVectors(kNoImageId, kNoImageId);
             return true;
           case 302:
             DoCmd_AddSrcImages();

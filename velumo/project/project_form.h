@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "platform/fondix/std_ref.h"
+#include "platform/pixara/roto_trans.h"
 #include "velumo/project/image_window_registry.h"
 #include "velumo/project/project_tree.h"
 #include "velumolib/project/project.h"
 
 class QListWidget;
 class QTreeWidget;
+
 
 namespace velumo {
 
@@ -28,6 +30,21 @@ struct TMainFormHooks;
 struct TVelumoHooks;
 
 enum class TPrjAnswer { kYes, kNo, kCancel };
+
+}  // namespace velumo
+namespace VelumoLib {
+class IVelumoRectifiedImage;
+}
+namespace velumo {
+
+// Pixel sizes and scales a rectified image's roto-translation gives its
+// vectors' export; 1 and no georeference when it has none.
+struct TVectorExportScale {
+  double pixelX = 1.0, pixelY = 1.0, scaleX = 1.0, scaleY = 1.0;
+  Fondix::StdRef<Pixara::IGfxRotoTrans> geoRef;
+};
+TVectorExportScale VectorExportScale(VelumoLib::IVelumoRectifiedImage* image,
+                                     const std::u16string& file);
 
 struct TProjectFormSeams {
   // A file name to save under; empty when cancelled.
@@ -120,6 +137,9 @@ class TProjectForm : public QObject {
   size_t ImgFormCount() const { return windows_.Count(); }
   // Command 301: opens the image of the selected tree node.
   void DoCmd_OpenSelPrjItem();
+  // Command 151: writes the vectors of a computed image to a DXF file;
+  // both ids kNoImageId take the image selected in the tree.
+  void DoCmd_ExportVectors(uint32_t sourceId, uint32_t computedId);
 
   // Loads an image file. When it is missing at `path` it is looked for
   // under the same name in the project's folder, and `path` then names the

@@ -443,7 +443,7 @@ void TRectifiedImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checke
       if (on)
         for (auto id : ids) enabled.Include(id);
     };
-    include(true, {kEditSelectAll, kZoomNone, kZoomFit, kSelect, kNoTool});
+    include(true, {kEditSelectAll, kZoomNone, kZoomFit, kSelect, kNoTool, kComputeAreas});
     include(selection, {kEditUnselectAll, kEditInvert});
     include(zoomInRoom, {kZoomIn, kZoomWindow});
     include(zoomOutRoom, {kZoomOut});
@@ -510,6 +510,9 @@ bool TRectifiedImageForm::ProcessOnClick(std::uint16_t id) {
             break;
           case kNoTool:
             ActivateTool(nullptr, 0);
+            break;
+          case kComputeAreas:
+            DoCmd_ComputeAreas();
             break;
           case 651:
           case 655:

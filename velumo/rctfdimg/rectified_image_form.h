@@ -40,6 +40,7 @@ inline constexpr std::uint16_t kEditSelectAll = 208, kEditUnselectAll = 209, kEd
 inline constexpr std::uint16_t kZoomIn = 401, kZoomOut = 402, kZoomNone = 403, kZoomFit = 404;
 inline constexpr std::uint16_t kZoomWindow = 405, kPan = 406;
 inline constexpr std::uint16_t kSelect = 501, kNoTool = 541;
+inline constexpr std::uint16_t kComputeAreas = 605;
 inline constexpr std::uint16_t kProperties = 701;
 }  // namespace rctcmd
 
@@ -90,6 +91,8 @@ class TRectifiedImageForm : public TBaseImageForm {
   void DoCmd_SelectAll();
   void DoCmd_UnselectAll();
   void DoCmd_InvertSelection();
+  // Command 605: the areas window of the image's cost-estimating layers.
+  void DoCmd_ComputeAreas();
   void HandleSelectionChange() {}
   // The form's keys, seen before the paint surface: the tool first, then
   // Escape, the view keys and the scroll keys; any other key goes on in the

@@ -1,0 +1,109 @@
+#include "platform/k9r5/dxf_sink.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace K9R5 {
+
+namespace {
+constexpr std::size_t kDrainAt = 1 << 20;
+}  // namespace
+
+// The base opens a stream of its own, which is never written: /dev/null.
+TDxfSink::TDxfSink(int fd, DL_Codes::version version) : DL_WriterA("/dev/null", version), fd_(fd) {
+  buffer_.reserve(kDrainAt + 4096);
+}
+
+TDxfSink::~TDxfSink() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void TDxfSink::GroupCode(int gc) const {
+  char text[16];
+  char* end = std::to_chars(text, text + sizeof text, gc).ptr;
+  const std::size_t n = end - text;
+  if (n < 3) buffer_.append(3 - n, ' ');
+  buffer_.append(text, n);
+  buffer_ += '\n';
+}
+
+void TDxfSink::Drain() const {
+  const char* p = buffer_.data();
+  std::size_t left = buffer_.size();
+  while (left && !error_) {
+    const ssize_t n = ::write(fd_, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error_ = errno;
+    } else if (n == 0) {
+      error_ = EIO;
+    } else {
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
+  }
+  buffer_.clear();
+}
+
+void TDxfSink::dxfReal(int gc, double value) const {
+  GroupCode(gc);
+  if (!std::isfinite(value)) value = 0.0;
+  // Shortest text that reads back to the same value, never in exponent form.
+  char text[512];
+  const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+  std::string_view s(text, r.ec == std::errc{} ? r.ptr - text : 0);
+  buffer_.append(s);
+  if (s.find('.') == std::string_view::npos) buffer_ += ".0";
+  buffer_ += '\n';
+  if (buffer_.size() >= kDrainAt) Drain();
+}
+
+void TDxfSink::dxfInt(int gc, int value) const {
+  GroupCode(gc);
+  char text[16];
+  char* end = std::to_chars(text, text + sizeof text, value).ptr;
+  buffer_.append(text, end);
+  buffer_ += '\n';
+  if (buffer_.size() >= kDrainAt) Drain();
+}
+
+void TDxfSink::dxfHex(int gc, int value) const {
+  GroupCode(gc);
+  char text[16];
+  char* end = std::to_chars(text, text + sizeof text, static_cast<unsigned>(value), 16).ptr;
+  for (char* c = text; c != end; ++c)
+    if (*c >= 'a' && *c <= 'f') *c = static_cast<char>(*c - 'a' + 'A');
+  buffer_.append(text, end);
+  buffer_ += '\n';
+  if (buffer_.size() >= kDrainAt) Drain();
+}
+
+void TDxfSink::dxfString(int gc, const char* value) const {
+  GroupCode(gc);
+  if (value) buffer_.append(value);
+  buffer_ += '\n';
+  if (buffer_.size() >= kDrainAt) Drain();
+}
+
+void TDxfSink::dxfString(int gc, const std::string& value) const {
+  GroupCode(gc);
+  buffer_.append(value);
+  buffer_ += '\n';
+  if (buffer_.size() >= kDrainAt) Drain();
+}
+
+int TDxfSink::Finish() {
+  if (fd_ < 0) return error_ ? error_ : EBADF;
+  Drain();
+  if (!error_ && ::fsync(fd_) != 0 && errno != EINVAL) error_ = errno;
+  if (::close(fd_) != 0 && !error_) error_ = errno;
+  fd_ = -1;
+  return error_;
+}
+
+}  // namespace K9R5

@@ -1,0 +1,39 @@
+#pragma once
+// The DXF writer's output: dxflib's group writer with the file handling
+// replaced by a buffered descriptor that keeps the first error, so a full
+// disk or a size limit is seen and reported instead of lost in a stream.
+#include <dxflib/dl_writer_ascii.h>
+
+#include <string>
+
+namespace K9R5 {
+
+class TDxfSink : public DL_WriterA {
+ public:
+  // Takes the descriptor; it is closed by Finish or the destructor.
+  TDxfSink(int fd, DL_Codes::version version);
+  ~TDxfSink() override;
+  TDxfSink(const TDxfSink&) = delete;
+  TDxfSink& operator=(const TDxfSink&) = delete;
+
+  void dxfReal(int gc, double value) const override;
+  void dxfInt(int gc, int value) const override;
+  void dxfHex(int gc, int value) const override;
+  void dxfString(int gc, const char* value) const override;
+  void dxfString(int gc, const std::string& value) const override;
+
+  // Writes what is buffered, flushes it to the disk and closes the file;
+  // 0, or the first error number met since the start.
+  int Finish();
+  int Error() const { return error_; }
+
+ private:
+  void GroupCode(int gc) const;
+  void Drain() const;
+
+  int fd_;
+  mutable std::string buffer_;
+  mutable int error_ = 0;
+};
+
+}  // namespace K9R5

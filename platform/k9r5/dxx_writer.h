@@ -1,0 +1,91 @@
+#pragma once
+// Writes one drawing: tables, blocks, entities and objects of a vector set
+// through dxflib into a sink.
+#include <dxflib/dl_dxf.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/k9r5/dxf_sink.h"
+#include "platform/k9r5/dxx_names.h"
+#include "platform/k9r5/dxx_out.h"
+#include "platform/kartex/types.h"
+
+namespace VelumoLib {
+class IVelumoVectorsImp;
+struct VLS_VELUMOVECTOR;
+}  // namespace VelumoLib
+
+namespace K9R5 {
+
+class TDxxWriter {
+ public:
+  TDxxWriter(const DxxOutParms& request, VelumoLib::IVelumoVectorsImp& set, TDxfSink& sink);
+  void Write();
+
+ private:
+  struct TPt {
+    double x, y, z;
+  };
+  struct TBox {
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    void Add(double x, double y);
+    bool Empty() const { return x0 > x1; }
+  };
+
+  void Prepare();
+  void Tables();
+  void Blocks();
+  void Entities();
+  void Objects();
+
+  TPt Pt(const VelumoLib::VLS_VELUMOVECTOR& v, std::size_t i) const;
+  Kartex::T_POINT2D Map(const Kartex::T_POINT2D& drawing) const;
+  DL_Attributes Attributes(const VelumoLib::VLS_VELUMOVECTOR& v);
+  std::string LayerName(std::uint32_t index) const;
+
+  void Vector(const VelumoLib::VLS_VELUMOVECTOR& v);
+  void Polyline(const std::vector<TPt>& pts, const std::vector<double>* bulges, bool closed,
+                const DL_Attributes& attr);
+  void Circle(const TPt& centre, const TPt& rim, const DL_Attributes& attr);
+  void Arc(const VelumoLib::VLS_VELUMOVECTOR& v, const DL_Attributes& attr);
+  void ComplexPolyline(const VelumoLib::VLS_VELUMOVECTOR& v, const DL_Attributes& attr);
+  void Spline(const VelumoLib::VLS_VELUMOVECTOR& v, const DL_Attributes& attr);
+  void XLine(const VelumoLib::VLS_VELUMOVECTOR& v, const DL_Attributes& attr);
+  void Text(const VelumoLib::VLS_VELUMOVECTOR& v, const DL_Attributes& attr);
+  void Hatch(const VelumoLib::VLS_VELUMOVECTOR& v, const DL_Attributes& attr);
+  void HatchPattern(const VelumoLib::VLS_VELUMOVECTOR& v, const DL_Attributes& attr);
+  void Image();
+
+  const DxxOutParms& request_;
+  VelumoLib::IVelumoVectorsImp& set_;
+  TDxfSink& dw_;
+  DL_Dxf dxf_;
+  bool r12_;
+  bool geo_;
+  std::uint32_t count_ = 0;
+  std::uint32_t rasterW_ = 0, rasterH_ = 0;
+  std::vector<std::string> layerNames_;
+  struct TLayer {
+    std::string name;
+    int color;
+    std::string lineType;
+    bool frozen;
+  };
+  std::vector<TLayer> layers_;
+  bool hasLayer0_ = false;
+  struct TStyle {
+    std::u16string face;
+    std::string name;
+    std::string family;
+  };
+  std::vector<TStyle> styles_;
+  TBox extent_;
+  TColorIndexCache colors_;
+  int imageHandle_ = 0;
+  std::vector<TPt> scratch_;
+  std::vector<double> bulges_;
+};
+
+}  // namespace K9R5

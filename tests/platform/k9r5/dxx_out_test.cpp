@@ -1,0 +1,484 @@
+// The DXF export read back with dxflib's own reader: entities by type,
+// layers and colours, coordinates in drawing and world units, both
+// versions; and the failures that must leave no file behind.
+#include "platform/k9r5/dxx_out.h"
+
+#include <dxflib/dl_creationadapter.h>
+#include <dxflib/dl_dxf.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/imarex/raster_image.h"
+#include "platform/imarex/raster_image_imp.h"
+#include "platform/k9r5/dxx_geometry.h"
+#include "platform/k9r5/dxx_names.h"
+#include "platform/pixara/pixara_factory.h"
+#include "platform/pixara/roto_trans.h"
+#include "platform/trattex/hatch_registry.h"
+#include "support/temp_folder.h"
+#include "tests/velumolib/project/vector_fixture.h"
+#include "velumolib/project/vector_kinds.h"
+
+namespace K9R5 {
+namespace {
+
+using namespace VelumoLib;
+using namespace VelumoLib::testing;
+namespace fs = std::filesystem;
+
+constexpr uint32_t kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000, kWhite = 0xFFFFFF;
+
+// Everything the reader meets, as text lines that compare whole.
+class TRecorder : public DL_CreationAdapter {
+ public:
+  std::map<std::string, int> counts;
+  std::map<std::string, std::string> layers;  // name -> "colour flags"
+  std::vector<std::string> coords;
+  std::vector<std::string> styles;
+
+  void addLayer(const DL_LayerData& d) override {
+    layers[d.name] = std::to_string(attributes.getColor()) + " " + std::to_string(d.flags & 1);
+  }
+  void addTextStyle(const DL_StyleData& d) override { styles.push_back(d.name); }
+  void addPoint(const DL_PointData& d) override { Add("POINT", {d.x, d.y}); }
+  void addLine(const DL_LineData& d) override { Add("LINE", {d.x1, d.y1, d.x2, d.y2}); }
+  void addXLine(const DL_XLineData& d) override { Add("XLINE", {d.bx, d.by, d.dx, d.dy}); }
+  void addArc(const DL_ArcData& d) override {
+    Add("ARC", {d.cx, d.cy, d.radius, d.angle1, d.angle2});
+  }
+  void addCircle(const DL_CircleData& d) override { Add("CIRCLE", {d.cx, d.cy, d.radius}); }
+  void addPolyline(const DL_PolylineData& d) override { Add("POLYLINE", {double(d.flags & 1)}); }
+  void addVertex(const DL_VertexData& d) override { Add("VERTEX", {d.x, d.y, d.bulge}); }
+  void addSpline(const DL_SplineData& d) override {
+    Add("SPLINE", {double(d.degree), double(d.nControl)});
+  }
+  void addControlPoint(const DL_ControlPointData& d) override { Add("CONTROL", {d.x, d.y}); }
+  void addText(const DL_TextData& d) override {
+    Add("TEXT", {d.ipx, d.ipy, d.height});
+    coords.back() += " " + d.text + " " + d.style;
+  }
+  void addHatch(const DL_HatchData& d) override {
+    Add("HATCH", {double(d.numLoops), double(d.solid)});
+    coords.back() += " " + d.pattern;
+  }
+  void addHatchEdge(const DL_HatchEdgeData& d) override {
+    if (d.type == 1)
+      Add("EDGE", {d.x1, d.y1, d.x2, d.y2});
+    else
+      Add("EDGE", {d.cx, d.cy, d.radius});
+  }
+  void addImage(const DL_ImageData& d) override {
+    Add("IMAGE", {d.ipx, d.ipy, double(d.width), double(d.height)});
+  }
+  void linkImage(const DL_ImageDefData& d) override { imageFile = d.file; }
+
+  std::string imageFile;
+
+ private:
+  void Add(const std::string& type, std::initializer_list<double> values) {
+    ++counts[type];
+    std::ostringstream line;
+    line << type << " " << attributes.getLayer();
+    for (double v : values) {
+      char text[32];
+      std::snprintf(text, sizeof text, " %.3f", v);
+      line << text;
+    }
+    coords.push_back(line.str());
+  }
+};
+
+TRecorder Read(const fs::path& file) {
+  TRecorder r;
+  DL_Dxf dxf;
+  EXPECT_TRUE(dxf.in(file.string(), &r)) << file;
+  return r;
+}
+
+Fondix::StdRef<IVelumoVector> AddVtxVector(IVelumoVectorsImp* set, uint32_t kind,
+                                           std::initializer_list<XY> pts, uint32_t layer) {
+  const VelumoVectorKind k{kind, 0};
+  IVelumoVector* v = nullptr;
+  set->NewVector(&k, &v, nullptr, nullptr);
+  for (const XY& p : pts) {
+    const VelumoVectorVertex vv = Vtx(p.x, p.y);  // world = image + (1000, 2000)
+    v->AddVtx(&vv, nullptr);
+  }
+  v->SetLayerIndex(layer);
+  v->SetColor(kVectorColorByLayer);
+  return Fondix::StdRef<IVelumoVector>::Adopt(v);
+}
+
+VLS_VELUMOVECTOR& RecordOf(IVelumoVectorsImp* set, IVelumoVector* v) {
+  VelumoVectorRuntimeID id = 0;
+  v->GetRuntimeID(&id);
+  return *set->RecordByRuntimeID(id);
+}
+
+// One vector of every kind the export knows, on four layers: "0" (white),
+// "Walls" (red), "Hidden" (green, not visible) and "Skipped" (blue, not
+// exported).
+VectorsRef Fixture() {
+  VectorsRef set = MakeSet();
+  IVelumoLayers* layers = set->LayersImp();
+  VelumoLayerSettings l0{};
+  l0.Size = kLayerSettingsSize;
+  layers->GetLayer(0, &l0);
+  l0.Color = kWhite;
+  layers->SetLayer(0, &l0);
+  for (auto [name, color, flags] :
+       {std::tuple{u"Walls", kRed, VLF_VISIBLE}, std::tuple{u"Hidden", kGreen, 0u},
+        std::tuple{u"Skipped", kBlue, VLF_VISIBLE}}) {
+    VelumoLayerSettings s = Layer(name, flags);
+    s.Color = color;
+    layers->AddLayer(&s, nullptr);
+  }
+  IVelumoVectorsImp* s = set.get();
+  AddVtxVector(s, VVK_POINT, {{5, 5}}, 1);
+  AddVtxVector(s, VVK_LINE, {{0, 0}, {10, 0}}, 1)->SetColor(kBlue);
+  AddVtxVector(s, VVK_POLYGON, {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 1);
+  AddVtxVector(s, VVK_POLYLINE, {{0, 0}, {5, 5}, {10, 0}}, 0);
+  AddVtxVector(s, VVK_CIRCLE, {{20, 20}, {25, 20}}, 0);
+  AddVtxVector(s, VVK_ARC3P, {{10, 0}, {0, 10}, {-10, 0}}, 0);
+  {
+    auto text = AddVtxVector(s, VVK_TEXT, {{0, 50}, {10, 50}}, 0);
+    text->SetText(u"Hi\r\nThere");
+    FontSettings font{};
+    font.Size = sizeof font;
+    std::u16string_view face = u"DejaVu Sans";
+    std::copy(face.begin(), face.end(), font.Face);
+    font.Size1 = 4;
+    font.SetUnit(1);
+    text->SetFontSettings(&font);
+  }
+  AddVtxVector(s, VVK_XLINE, {{0, 0}, {1, 1}}, 0);
+  AddVtxVector(s, VVK_SPLINE, {{0, 0}, {10, 10}, {20, 0}, {30, 10}}, 0);
+  {
+    auto cpl = AddVtxVector(s, VVK_COMPLEXPLINE, {{10, 0}, {0, 10}, {-10, 0}}, 0);
+    RecordOf(s, cpl.get()).Vertices[1].KindWord = 1;
+  }
+  {
+    auto raw = AddVtxVector(s, VVK_HATCH, {}, 1);
+    auto* hatch = dynamic_cast<IVelumoVectorHatch*>(raw.get());
+    EXPECT_NE(hatch, nullptr);
+    auto add = [&](double x, double y, uint32_t path, uint32_t kind) {
+      VelumoHatchPathVertex p{};
+      p.Size = sizeof p;
+      p.ImagePt = {x, y};
+      p.WorldPt = {x + 1000, y + 2000};
+      p.PathIndex = path;
+      p.ElementKind = kind;
+      hatch->AddPathVertex(&p, nullptr);
+    };
+    for (XY q : {XY{0, 0}, XY{40, 0}, XY{40, 40}, XY{0, 40}}) add(q.x, q.y, 0, kHatchPathPolygonal);
+    add(20, 20, 1, kHatchPathCircle);
+    add(25, 20, 1, kHatchPathCircle);
+  }
+  AddVtxVector(s, VVK_LINE, {{0, 0}, {0, 10}}, 2);
+  AddVtxVector(s, VVK_LINE, {{0, 0}, {0, 99}}, 3);
+  return set;
+}
+
+struct TExport {
+  uint32_t format;
+  bool geo;
+};
+
+class DxxOutTest : public ::testing::Test {
+ protected:
+  DxxOutStatus Export(IVelumoVectors* set, const TExport& e, const fs::path& out) {
+    DxxOutParms p;
+    p.Vectors = set;
+    p.OutputFile = out;
+    p.Format = e.format;
+    p.LayerFlags[3] = 0;
+    p.ImageFile = "/photos/IMG_0001_R.bmp";
+    p.Raster = raster.get();
+    if (e.geo) {
+      p.GeoRef = geo.get();
+      p.PixelSizeX = p.PixelSizeY = 2.0;
+    }
+    return PerformDxxOut(p);
+  }
+
+  void SetUp() override {
+    ASSERT_EQ(raster->Create(64, 32, 24), 0);
+    geo = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(
+        static_cast<Pixara::IGfxRotoTrans*>(Pixara::pixaraAllocIntf(Pixara::IID_IGfxRotoTrans)));
+    ASSERT_NE(geo.get(), nullptr);
+    auto coeffs = Pixara::IdentityRotoTransCoeffs();
+    ASSERT_EQ(geo->SetCoeffs(&coeffs), 0);
+    const Kartex::T_POINT2D shift{1000, 2000};
+    ASSERT_EQ(geo->ApplyDelta(nullptr, &shift), 0);
+    Kartex::T_POINT2D o{0, 0}, mapped{};
+    ASSERT_EQ(geo->MapDrawingToSpace(&o, &mapped), 0);
+    ASSERT_DOUBLE_EQ(mapped.x, 1000);
+    ASSERT_DOUBLE_EQ(mapped.y, 2000);
+  }
+
+  velumo::testing::TempFolder dir{"dxx"};
+  Fondix::StdRef<Imarex::IRasterImage> raster =
+      Fondix::StdRef<Imarex::IRasterImage>::Adopt(new Imarex::IRfRasterImageImp());
+  Fondix::StdRef<Pixara::IGfxRotoTrans> geo;
+};
+
+TEST_F(DxxOutTest, EntitiesByTypeInBothVersions) {
+  const VectorsRef set = Fixture();
+  struct Case {
+    uint32_t format;
+    std::map<std::string, int> counts;
+  };
+  const Case cases[] = {
+      // R12: the infinite line clipped to a LINE, the spline flattened and
+      // the hatch as its boundaries; no image.
+      {kFormatDxfR12,
+       {{"POINT", 1}, {"LINE", 3}, {"POLYLINE", 5}, {"CIRCLE", 2}, {"ARC", 1}, {"TEXT", 2}}},
+      {kFormatDxf2000,
+       {{"POINT", 1},
+        {"LINE", 2},
+        {"POLYLINE", 3},
+        {"CIRCLE", 1},
+        {"ARC", 1},
+        {"TEXT", 2},
+        {"XLINE", 1},
+        {"SPLINE", 1},
+        {"HATCH", 1},
+        {"IMAGE", 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    const fs::path out = dir.Path() / "out.dxf";
+    ASSERT_EQ(Export(set.get(), {c.format, false}, out).code, kDxxOk);
+    TRecorder r = Read(out);
+    std::map<std::string, int> entities;
+    for (const auto& [type, n] : r.counts)
+      if (type != "VERTEX" && type != "CONTROL" && type != "EDGE") entities[type] = n;
+    EXPECT_EQ(entities, c.counts);
+    // The layers with their colour indexes; hidden ones frozen.
+    const std::map<std::string, std::string> layers = {
+        {"0", "7 0"}, {"Walls", "1 0"}, {"Hidden", "3 1"}, {"Skipped", "5 0"}};
+    EXPECT_EQ(r.layers, layers);
+    EXPECT_EQ(r.styles, (std::vector<std::string>{"Standard", "DejaVu Sans"}));
+    // Nothing of the layer left out; the file is the only one in the folder.
+    for (const std::string& line : r.coords) EXPECT_EQ(line.find("Skipped"), std::string::npos);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+  }
+}
+
+std::vector<std::string> Lines(const TRecorder& r, std::initializer_list<const char*> types) {
+  std::vector<std::string> out;
+  for (const std::string& l : r.coords)
+    for (const char* t : types)
+      if (l.rfind(std::string(t) + " ", 0) == 0) out.push_back(l);
+  return out;
+}
+
+TEST_F(DxxOutTest, CoordinatesInPixelsAndInWorldUnits) {
+  const VectorsRef set = Fixture();
+  struct Case {
+    TExport e;
+    std::vector<std::string> expected;
+  };
+  // Points, lines, circles, arcs and texts; world points are the pixels
+  // moved by (1000, 2000), and text heights follow the pixel size.
+  const Case cases[] = {
+      {{kFormatDxf2000, false},
+       {"IMAGE 0 0.000 0.000 64.000 32.000", "POINT Walls 5.000 5.000",
+        "LINE Walls 0.000 0.000 10.000 0.000", "CIRCLE 0 20.000 20.000 5.000",
+        "ARC 0 0.000 0.000 10.000 0.000 180.000", "TEXT 0 0.000 50.000 4.000 Hi DejaVu Sans",
+        "TEXT 0 0.000 44.000 4.000 There DejaVu Sans", "XLINE 0 0.000 0.000 0.707 0.707",
+        "LINE Hidden 0.000 0.000 0.000 10.000"}},
+      // The raster first, under the vectors.
+      {{kFormatDxf2000, true},
+       {"IMAGE 0 1000.000 2000.000 64.000 32.000", "POINT Walls 1005.000 2005.000",
+        "LINE Walls 1000.000 2000.000 1010.000 2000.000", "CIRCLE 0 1020.000 2020.000 5.000",
+        "ARC 0 1000.000 2000.000 10.000 0.000 180.000",
+        "TEXT 0 1000.000 2050.000 8.000 Hi DejaVu Sans",
+        "TEXT 0 1000.000 2038.000 8.000 There DejaVu Sans", "XLINE 0 1000.000 2000.000 0.707 0.707",
+        "LINE Hidden 1000.000 2000.000 1000.000 2010.000"}},
+      // R12: the construction line crosses the extent of vectors and raster.
+      {{kFormatDxfR12, true},
+       {"POINT Walls 1005.000 2005.000", "LINE Walls 1000.000 2000.000 1010.000 2000.000",
+        "CIRCLE 0 1020.000 2020.000 5.000", "ARC 0 1000.000 2000.000 10.000 0.000 180.000",
+        "TEXT 0 1000.000 2050.000 8.000 Hi DejaVu Sans",
+        "TEXT 0 1000.000 2038.000 8.000 There DejaVu Sans",
+        "LINE 0 1000.000 2000.000 1064.000 2064.000", "CIRCLE Walls 1020.000 2020.000 5.000",
+        "LINE Hidden 1000.000 2000.000 1000.000 2010.000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.e.format) + (c.e.geo ? " geo" : " plain"));
+    const fs::path out = dir.Path() / "coords.dxf";
+    ASSERT_EQ(Export(set.get(), c.e, out).code, kDxxOk);
+    const TRecorder r = Read(out);
+    EXPECT_EQ(Lines(r, {"POINT", "LINE", "CIRCLE", "ARC", "TEXT", "XLINE", "IMAGE"}), c.expected);
+  }
+}
+
+TEST_F(DxxOutTest, PolylinesKeepClosureAndArcBulges) {
+  const VectorsRef set = Fixture();
+  const fs::path out = dir.Path() / "poly.dxf";
+  ASSERT_EQ(Export(set.get(), {kFormatDxf2000, false}, out).code, kDxxOk);
+  const TRecorder r = Read(out);
+  const std::vector<std::string> expected = {
+      // The polygon closed, the polyline open, the complex polyline's arc
+      // through its middle vertex a half turn clockwise.
+      "POLYLINE Walls 1.000",
+      "VERTEX Walls 0.000 0.000 0.000",
+      "VERTEX Walls 10.000 0.000 0.000",
+      "VERTEX Walls 10.000 10.000 0.000",
+      "VERTEX Walls 0.000 10.000 0.000",
+      "POLYLINE 0 0.000",
+      "VERTEX 0 0.000 0.000 0.000",
+      "VERTEX 0 5.000 5.000 0.000",
+      "VERTEX 0 10.000 0.000 0.000",
+      "POLYLINE 0 0.000",
+      "VERTEX 0 10.000 0.000 1.000",
+      "VERTEX 0 -10.000 0.000 0.000"};
+  EXPECT_EQ(Lines(r, {"POLYLINE", "VERTEX"}), expected);
+  const std::vector<std::string> hatch = {
+      "HATCH Walls 2.000 1.000 SOLID",         "EDGE Walls 0.000 0.000 40.000 0.000",
+      "EDGE Walls 40.000 0.000 40.000 40.000", "EDGE Walls 40.000 40.000 0.000 40.000",
+      "EDGE Walls 0.000 40.000 0.000 0.000",   "EDGE Walls 20.000 20.000 5.000"};
+  EXPECT_EQ(Lines(r, {"HATCH", "EDGE"}), hatch);
+  EXPECT_EQ(r.imageFile, "/photos/IMG_0001_R.bmp");
+}
+
+// R12 has no hatch entity: a solid hatch becomes its boundaries and the
+// fill's strokes, all inside the outer boundary and none inside the hole.
+TEST_F(DxxOutTest, R12HatchIsExpandedIntoStrokes) {
+  const VectorsRef set = MakeSet();
+  {
+    auto raw = AddVector(set.get(), VVK_HATCH, {});
+    auto* hatch = dynamic_cast<IVelumoVectorHatch*>(raw.get());
+    ASSERT_NE(hatch, nullptr);
+    auto add = [&](double x, double y, uint32_t path, uint32_t kind) {
+      VelumoHatchPathVertex p{};
+      p.Size = sizeof p;
+      p.ImagePt = p.WorldPt = {x, y};
+      p.PathIndex = path;
+      p.ElementKind = kind;
+      hatch->AddPathVertex(&p, nullptr);
+    };
+    for (XY q : {XY{0, 0}, XY{40, 0}, XY{40, 40}, XY{0, 40}}) add(q.x, q.y, 0, kHatchPathPolygonal);
+    add(20, 20, 1, kHatchPathCircle);
+    add(25, 20, 1, kHatchPathCircle);
+  }
+  const auto registry =
+      Fondix::StdRef<Trattex::IHatchRegistry>::Adopt(Trattex::AllocHatchRegistry());
+  DxxOutParms p;
+  p.Vectors = set.get();
+  p.Hatches = registry.get();
+  p.Format = kFormatDxfR12;
+  p.OutputFile = dir.Path() / "hatch.dxf";
+  ASSERT_EQ(PerformDxxOut(p).code, kDxxOk);
+  const TRecorder r = Read(p.OutputFile);
+  EXPECT_EQ(r.counts.at("POLYLINE"), 1);
+  EXPECT_EQ(r.counts.at("CIRCLE"), 1);
+  const std::vector<std::string> lines = Lines(r, {"LINE"});
+  EXPECT_GT(lines.size(), 10u);
+  for (const std::string& l : lines) {
+    double x1, y1, x2, y2;
+    ASSERT_EQ(std::sscanf(l.c_str(), "LINE 0 %lf %lf %lf %lf", &x1, &y1, &x2, &y2), 4) << l;
+    for (auto [x, y] : {std::pair{x1, y1}, {x2, y2}}) {
+      EXPECT_TRUE(x >= -1e-6 && x <= 40 + 1e-6 && y >= -1e-6 && y <= 40 + 1e-6) << l;
+    }
+    const double mx = (x1 + x2) / 2 - 20, my = (y1 + y2) / 2 - 20;
+    EXPECT_GT(std::hypot(mx, my), 5 - 1e-6) << l;
+  }
+}
+
+TEST(DxxArcs, SweepAndBulgeThroughThreePoints) {
+  struct Case {
+    Kartex::T_POINT2D a, m, b;
+    double bulge;
+  };
+  const Case cases[] = {
+      {{1, 0}, {0, 1}, {-1, 0}, 1.0},    // half turn counter-clockwise
+      {{-1, 0}, {0, 1}, {1, 0}, -1.0},   // the same arc the other way
+      {{1, 0}, {0, -1}, {-1, 0}, -1.0},  // half turn clockwise below
+      {{0, 0}, {1, 1}, {2, 2}, 0.0},     // straight
+      {{1, 0}, {0.7071067811865476, 0.7071067811865476}, {0, 1}, 0.41421356237309503},
+  };
+  for (const Case& c : cases) EXPECT_NEAR(BulgeThrough(c.a, c.m, c.b), c.bulge, 1e-9);
+}
+
+TEST(DxxNames, TextsAndNamesAsDxfWantsThem) {
+  EXPECT_EQ(DxfText(u"Parete nord"), "Parete nord");
+  EXPECT_EQ(DxfText(u"Perché\tno"), "Perch\\U+00E9 no");
+  TDxfNames names;
+  EXPECT_EQ(names.Take(u"Walls"), "Walls");
+  EXPECT_EQ(names.Take(u"walls"), "walls_2");
+  EXPECT_EQ(names.Take(u"a/b:c"), "a_b_c");
+  EXPECT_EQ(names.Take(u""), "_");
+  EXPECT_EQ(names.Take(u"Facciata\\più"), "Facciata_pi\\U+00F9");
+  EXPECT_EQ(RGBToColorIndex(kRed), 1);
+  EXPECT_EQ(RGBToColorIndex(kBlue), 5);
+  EXPECT_EQ(DxfLineTypeName(u"dash-dot", false), "DASH-DOT");
+  EXPECT_EQ(DxfLineTypeName(u"BYLAYER", false), "BYLAYER");
+  EXPECT_EQ(DxfLineTypeName(u"BYLAYER", true), "CONTINUOUS");
+  EXPECT_EQ(DxfLineTypeName(u"Zigzag", false), "CONTINUOUS");
+}
+
+TEST_F(DxxOutTest, RefusedFormatsAndArguments) {
+  const VectorsRef set = Fixture();
+  const fs::path out = dir.Path() / "x.dxf";
+  for (uint32_t format : {0x101u, 0x201u, 0x300u, 0x401u, 0u})
+    EXPECT_EQ(Export(set.get(), {format, false}, out).code, kDxxNotImplemented) << format;
+  DxxOutParms p;
+  p.OutputFile = out;
+  EXPECT_EQ(PerformDxxOut(p).code, kDxxBadArg);
+  EXPECT_FALSE(fs::exists(out));
+}
+
+// A folder that cannot hold a new file: a path under a regular file (the
+// tests may run as root, for whom a read-only folder is writable).
+TEST_F(DxxOutTest, UnwritableFolderLeavesNothingAndSaysWhy) {
+  const VectorsRef set = Fixture();
+  const fs::path plain = dir.Path() / "plain.txt";
+  std::ofstream(plain) << "keep";
+  const DxxOutStatus st = Export(set.get(), {kFormatDxf2000, false}, plain / "out.dxf");
+  EXPECT_EQ(st.code, kDxxCreateFailed);
+  EXPECT_EQ(st.error, ENOTDIR);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+}
+
+// A full disk, played by a file size limit in a child process: the old
+// target stays whole and no temporary file is left.
+TEST_F(DxxOutTest, FullDiskKeepsTheOldFileAndLeavesNoPart) {
+  const VectorsRef set = MakeSet();
+  for (int i = 0; i < 2000; ++i)
+    AddVector(set.get(), VVK_POLYGON, {{0, 0}, {10.5, 0}, {10, 10.25}, {0, 10}});
+  const fs::path out = dir.Path() / "target.dxf";
+  std::ofstream(out) << "old drawing";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{8192, 8192};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const DxxOutStatus st = Export(set.get(), {kFormatDxf2000, false}, out);
+    _exit(st.code == kDxxWriteFailed && st.error == EFBIG ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::ifstream in(out);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "old drawing");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+}
+
+}  // namespace
+}  // namespace K9R5

@@ -1,0 +1,196 @@
+// The project window's vector export (command 151) on the real program: the
+// command follows the tree's selection, proposes the image's name, writes
+// the DXF the user chose in pixels or, for a georeferenced rectified image,
+// in world units, and says why when the file cannot be written.
+#include <dxflib/dl_creationadapter.h>
+#include <dxflib/dl_dxf.h>
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <QTreeWidget>
+#include <fstream>
+#include <map>
+
+#include "platform/k9r5/dxx_out.h"
+#include "platform/pixara/pixara_factory.h"
+#include "platform/pixara/roto_trans.h"
+#include "tests/velumo/harness/session.h"
+#include "tests/velumo/rctfdimg/export_scene.h"
+#include "velumo/project/project_tree.h"
+#include "velumo/project/vector_export_dialog.h"
+#include "velumolib/project/images.h"
+#include "velumolib/project/project.h"
+#include "velumolib/project/vector.h"
+#include "velumolib/project/vectors.h"
+
+namespace velumo::harness {
+namespace {
+
+namespace fs = std::filesystem;
+using Kartex::T_POINT2D;
+
+constexpr std::uint16_t kExportVectorsCmd = 151;
+
+struct TReadBack : DL_CreationAdapter {
+  std::map<std::string, int> counts;
+  std::vector<double> textHeights;
+  std::vector<T_POINT2D> lineStarts;
+  void addLine(const DL_LineData& d) override {
+    ++counts["LINE"];
+    lineStarts.push_back({d.x1, d.y1});
+  }
+  void addPolyline(const DL_PolylineData&) override { ++counts["POLYLINE"]; }
+  void addCircle(const DL_CircleData&) override { ++counts["CIRCLE"]; }
+  void addText(const DL_TextData& d) override {
+    ++counts["TEXT"];
+    textHeights.push_back(d.height);
+  }
+  void addImage(const DL_ImageData&) override { ++counts["IMAGE"]; }
+};
+
+TReadBack ReadDxf(const fs::path& file) {
+  TReadBack r;
+  DL_Dxf dxf;
+  EXPECT_TRUE(dxf.in(file.string(), &r));
+  return r;
+}
+
+// Installs a scripted export dialog for the test's lifetime.
+struct TScriptedExportDialog {
+  TVectorExportChoice answer;
+  QStringList proposed;
+  TVectorExportDialog::THandler previous;
+  TScriptedExportDialog() {
+    previous = TVectorExportDialog::Install([this](const QString&, const QString& name) {
+      proposed << name;
+      return answer;
+    });
+  }
+  ~TScriptedExportDialog() { TVectorExportDialog::Install(previous); }
+};
+
+void Select(TSession& s, TPrjItemKey key) {
+  QTreeWidgetItem* node = FindTreeNodeByData(s.Project().Tree(), key);
+  ASSERT_NE(node, nullptr);
+  s.Project().Tree()->setCurrentItem(node);
+}
+
+// World = 5 x pixel + (1000, 2000): the image's 2000 pixels span 10,000
+// world units.
+Fondix::StdRef<Pixara::IGfxRotoTrans> FiveUnitsPerPixel() {
+  auto geo = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(
+      static_cast<Pixara::IGfxRotoTrans*>(Pixara::pixaraAllocIntf(Pixara::IID_IGfxRotoTrans)));
+  auto coeffs = Pixara::IdentityRotoTransCoeffs();
+  coeffs.SpaceOrigin = {1000, 2000};
+  coeffs.ScaleX = coeffs.ScaleY = 5.0;
+  EXPECT_EQ(geo->SetCoeffs(&coeffs), 0);
+  return geo;
+}
+
+class VectorExportTest : public SessionTest {};
+
+TEST_F(VectorExportTest, CommandFollowsTheSelectionAndWritesPixels) {
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s);
+    TScriptedExportDialog dialog;
+    const fs::path out = work.Path() / "facade.dxf";
+    dialog.answer = {QString::fromStdString(out.string()), K9R5::kFormatDxfR12};
+
+    // A photograph selected: nothing to export.
+    Select(s, {scene.srcId, kNoImageId});
+    EXPECT_FALSE(s.Command(kExportVectorsCmd));
+    Select(s, {scene.srcId, scene.cmpId});
+    ASSERT_TRUE(s.Command(kExportVectorsCmd));
+    // The dialog proposes the image's name without folder and extension.
+    char16_t name[260] = {};
+    scene.image->GetFileName(name, nullptr);
+    ASSERT_EQ(dialog.proposed.size(), 1);
+    EXPECT_EQ(dialog.proposed.front(), fs::path(name).stem().string().c_str());
+    EXPECT_TRUE(s.ProjectMessages().isEmpty()) << s.ProjectMessages().join('\n').toStdString();
+
+    const TReadBack r = ReadDxf(out);
+    const std::map<std::string, int> counts = {
+        {"LINE", 1}, {"POLYLINE", 1}, {"CIRCLE", 1}, {"TEXT", 1}};
+    EXPECT_EQ(r.counts, counts);
+    ASSERT_EQ(r.lineStarts.size(), 1u);
+    EXPECT_DOUBLE_EQ(r.lineStarts[0].x, 10);
+    EXPECT_DOUBLE_EQ(r.lineStarts[0].y, 20);
+    EXPECT_EQ(r.textHeights, std::vector<double>{4.0});
+
+    // A cancelled dialog writes nothing.
+    fs::remove(out);
+    dialog.answer = {};
+    ASSERT_TRUE(s.Command(kExportVectorsCmd));
+    EXPECT_FALSE(fs::exists(out));
+  });
+}
+
+TEST_F(VectorExportTest, GeoreferencedImageIsWrittenInWorldUnits) {
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s);
+    auto* rectified = dynamic_cast<VelumoLib::IVelumoRectifiedImage*>(scene.image.get());
+    ASSERT_NE(rectified, nullptr);
+    const auto geo = FiveUnitsPerPixel();
+    ASSERT_EQ(rectified->SetRotoTrans(geo.get()), 0u);
+
+    char16_t name[260] = {};
+    scene.image->GetFileName(name, nullptr);
+    const TVectorExportScale scale = VectorExportScale(rectified, name);
+    EXPECT_DOUBLE_EQ(scale.pixelX, 5.0);
+    EXPECT_DOUBLE_EQ(scale.pixelY, 5.0);
+    EXPECT_NEAR(scale.scaleX, 5 * 72 / 25.4 * 1.3, 1e-9);
+    EXPECT_NE(scale.geoRef.get(), nullptr);
+
+    TScriptedExportDialog dialog;
+    const fs::path out = work.Path() / "facade-world.dxf";
+    dialog.answer = {QString::fromStdString(out.string()), K9R5::kFormatDxf2000};
+    Select(s, {scene.srcId, scene.cmpId});
+    ASSERT_TRUE(s.Command(kExportVectorsCmd));
+    EXPECT_TRUE(s.ProjectMessages().isEmpty()) << s.ProjectMessages().join('\n').toStdString();
+    const TReadBack r = ReadDxf(out);
+    const std::map<std::string, int> counts = {
+        {"LINE", 1}, {"POLYLINE", 1}, {"CIRCLE", 1}, {"TEXT", 1}, {"IMAGE", 1}};
+    EXPECT_EQ(r.counts, counts);
+    ASSERT_EQ(r.lineStarts.size(), 1u);
+    EXPECT_DOUBLE_EQ(r.lineStarts[0].x, 1050);
+    EXPECT_DOUBLE_EQ(r.lineStarts[0].y, 2100);
+    // Text heights follow the pixel size.
+    EXPECT_EQ(r.textHeights, std::vector<double>{20.0});
+  });
+}
+
+TEST_F(VectorExportTest, AFileThatCannotBeWrittenIsReported) {
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s);
+    const fs::path plain = work.Path() / "notes.txt";
+    std::ofstream(plain) << "notes";
+    TScriptedExportDialog dialog;
+    dialog.answer = {QString::fromStdString((plain / "facade.dxf").string()), K9R5::kFormatDxf2000};
+    Select(s, {scene.srcId, scene.cmpId});
+    // The session counts every project-window error as a failure: these
+    // two are expected.
+    ::testing::TestPartResultArray errors;
+    auto command = [&] {
+      const ::testing::ScopedFakeTestPartResultReporter catcher(
+          ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &errors);
+      return s.Command(kExportVectorsCmd);
+    };
+    ASSERT_TRUE(command());
+    ASSERT_EQ(s.ProjectMessages().size(), 1);
+    const QString text = s.ProjectMessages().front();
+    EXPECT_TRUE(text.contains("facade.dxf")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromLocal8Bit(std::strerror(ENOTDIR))))
+        << text.toStdString();
+
+    // DWG has no writer: refused and said so, nothing written.
+    dialog.answer = {QString::fromStdString((work.Path() / "facade.dwg").string()), 0x401};
+    ASSERT_TRUE(command());
+    ASSERT_EQ(s.ProjectMessages().size(), 2);
+    EXPECT_TRUE(s.ProjectMessages().back().contains("DXF 2000"));
+    EXPECT_EQ(errors.size(), 2);
+    EXPECT_FALSE(fs::exists(work.Path() / "facade.dwg"));
+  });
+}
+
+}  // namespace
+}  // namespace velumo::harness

@@ -1,0 +1,48 @@
+#include "velumo/project/vector_export_dialog.h"
+
+#include <QFileDialog>
+#include <QStringList>
+#include <utility>
+
+#include "platform/k9r5/dxx_out.h"
+
+namespace velumo {
+
+namespace {
+
+TVectorExportDialog::THandler& Handler() {
+  static TVectorExportDialog::THandler handler;
+  return handler;
+}
+
+// Entries in order with their format words. DWG and the later DXF versions
+// have no writer on this platform and are not offered.
+constexpr std::pair<const char*, std::uint32_t> kEntries[] = {
+    {"DXF R12 (*.dxf)", K9R5::kFormatDxfR12},
+    {"DXF 2000 (*.dxf)", K9R5::kFormatDxf2000},
+};
+
+}  // namespace
+
+TVectorExportChoice TVectorExportDialog::Ask(const QString& title, const QString& proposedName) {
+  if (Handler()) return Handler()(title, proposedName);
+  QStringList filters;
+  for (const auto& entry : kEntries) filters << QString::fromLatin1(entry.first);
+  QFileDialog dialog(nullptr, title);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilters(filters);
+  dialog.selectNameFilter(filters.back());
+  dialog.setDefaultSuffix(QStringLiteral("dxf"));
+  dialog.selectFile(proposedName);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  TVectorExportChoice choice{dialog.selectedFiles().front(), 0};
+  const qsizetype index = filters.indexOf(dialog.selectedNameFilter());
+  if (index >= 0) choice.format = kEntries[index].second;
+  return choice;
+}
+
+TVectorExportDialog::THandler TVectorExportDialog::Install(THandler handler) {
+  return std::exchange(Handler(), std::move(handler));
+}
+
+}  // namespace velumo
