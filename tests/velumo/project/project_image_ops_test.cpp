@@ -5,9 +5,14 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QDropEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <QUrl>
 #include <fstream>
 
@@ -15,6 +20,7 @@
 #include "platform/rasfil/image_file_probe.h"
 #include "project_form_fixture.h"
 #include "velumo/project/image_save_dialog.h"
+#include "velumo/project/img_info_dialog.h"
 #include "velumo/project/img_io_lib.h"
 #include "velumo/project/project_save.h"
 #include "velumo/project/scrambled_image.h"
@@ -369,6 +375,126 @@ TEST_F(ProjectImageOpsTest, AfterALanguageSwitchThePaneKeepsItsFileAndTheTabsFol
     EXPECT_EQ(tabs->tabText(1), GetMsg(msg::m4571));
     EXPECT_EQ(SourceNodes(), 1);
     EXPECT_EQ(project->Thumbs()->count(), 2);
+  });
+}
+
+TEST_F(ProjectImageOpsTest, TheInformationDialogChecksEachFieldBeforeItWrites) {
+  Run([&](TMainForm& form) {
+    NewWithComputed(form);
+    VelumoLib::IVelumoSrcImage* raw = nullptr;
+    ASSERT_EQ(project->Project()->GetSourceImageByID(srcId, &raw), 0u);
+    auto src = SrcRef::Adopt(raw);
+    struct Case {
+      const char* name;
+      std::vector<std::pair<const char*, QString>> fields;
+      uint32_t refusal;  // 0: accepted
+      const char* focus;
+    };
+    const QString subject119(119, QChar('s'));
+    const std::vector<Case> cases = {
+        {"day 31 of February", {{"Gen_DateDayEdit", "31"}, {"Gen_DateMonthEdit", "2"}}, 0, nullptr},
+        {"day 32", {{"Gen_DateDayEdit", "32"}}, 3030, "Gen_DateDayEdit"},
+        {"year 1899", {{"Gen_DateYearEdit", "1899"}}, 3030, "Gen_DateYearEdit"},
+        {"not a number", {{"Gen_DateMonthEdit", "x"}}, 3030, "Gen_DateMonthEdit"},
+        {"hour 24 and a half",
+         {{"Gen_TimeHourEdit", "24"}, {"Gen_TimeMinuteEdit", "30"}},
+         3032,
+         "Gen_TimeHourEdit"},
+        {"minute 60", {{"Gen_TimeMinuteEdit", "60"}}, 3032, "Gen_TimeMinuteEdit"},
+        {"focal length 0", {{"Gen_FDistEdit", "0"}}, 3033, "Gen_FDistEdit"},
+        {"focal length inf", {{"Gen_FDistEdit", "inf"}}, 3033, "Gen_FDistEdit"},
+        {"distance below 0", {{"Gen_ObjDistEdit", "-1"}}, 3034, "Gen_ObjDistEdit"},
+        {"distance 0, focal 35, long subject",
+         {{"Gen_ObjDistEdit", "0"}, {"Gen_FDistEdit", "35"}, {"Gen_ImgSubjEdit", subject119}},
+         0,
+         nullptr},
+    };
+    for (const Case& c : cases) {
+      boxes.clear();
+      TImgInfoDialog dialog(&form, project->Project(), src.get(), nullptr, srcId);
+      dialog.show();
+      for (const auto& [name, text] : c.fields) dialog.findChild<QLineEdit*>(name)->setText(text);
+      dialog.OkBtnClick();
+      if (c.refusal) {
+        ASSERT_EQ(boxes.size(), 1) << c.name;
+        EXPECT_TRUE(boxes[0].startsWith(GetMsg(msg::FromRange(c.refusal, 0)))) << c.name;
+        EXPECT_TRUE(boxes[0].endsWith(GetMsg(msg::m3031))) << c.name;
+        EXPECT_EQ(dialog.result(), QDialog::Rejected) << c.name;
+        EXPECT_EQ(dialog.focusWidget(), dialog.findChild<QWidget*>(c.focus)) << c.name;
+      } else {
+        EXPECT_TRUE(boxes.isEmpty()) << c.name;
+        EXPECT_EQ(dialog.result(), QDialog::Accepted) << c.name;
+      }
+      dialog.hide();
+    }
+    VelumoLib::VelumoImageInfo info{};
+    info.Size = sizeof info;
+    ASSERT_EQ(src->GetImageInfo(&info), 0u);
+    EXPECT_EQ(QString::fromUtf16(info.Subject).size(), 119);
+    EXPECT_NEAR(info.FocalDistance, 0.035, 1e-12);
+    EXPECT_EQ(info.ObjectDistance, 0.0);
+    EXPECT_EQ(info.Day, 31);
+    EXPECT_EQ(info.Month, 2);
+    // Zero counts as not given when shown again; trailing lines go.
+    TImgInfoDialog again(&form, project->Project(), src.get(), nullptr, srcId);
+    again.show();
+    EXPECT_TRUE(again.findChild<QLineEdit*>("Gen_ObjDistEdit")->text().isEmpty());
+    EXPECT_EQ(again.findChild<QLineEdit*>("Gen_FDistEdit")->text(), "35.00");
+    again.findChild<QPlainTextEdit*>("Gen_ImgDescrMemo")->setPlainText("first\nsecond\n\n\n");
+    again.OkBtnClick();
+    ASSERT_EQ(src->GetImageInfo(&info), 0u);
+    EXPECT_EQ(QString::fromUtf16(info.Description), "first\r\nsecond");
+  });
+}
+
+TEST_F(ProjectImageOpsTest, ARectifiedImageShowsHowItWasMadeAndNoFramingWithoutGeoreference) {
+  Run([&](TMainForm& form) {
+    NewWithComputed(form);
+    VelumoLib::IVelumoSrcImage* raw = nullptr;
+    ASSERT_EQ(project->Project()->GetSourceImageByID(srcId, &raw), 0u);
+    auto src = SrcRef::Adopt(raw);
+    VelumoLib::IVelumoCmpImage* cmpRaw = nullptr;
+    ASSERT_EQ(src->GetComputedImageByID(cmpId, &cmpRaw), 0u);
+    auto cmp = CmpRef::Adopt(cmpRaw);
+    TImgInfoDialog dialog(&form, project->Project(), cmp.get(), nullptr, srcId);
+    dialog.show();
+    EXPECT_TRUE(dialog.Pages()->isTabVisible(3));
+    EXPECT_TRUE(dialog.Pages()->isTabVisible(4));
+    EXPECT_EQ(dialog.findChild<QLabel*>("Elab_KindLabel2")->text(), GetMsg(msg::m3084));
+    EXPECT_EQ(dialog.findChild<QLabel*>("Elab_SrcImgLabel2")->text().toStdString(), photo.string());
+    EXPECT_EQ(dialog.findChild<QLabel*>("Elab_ParamsLabel2")->text().count('\n'), 3);
+    for (const char* name : {"CoordOrgLabel2", "WLabel2", "RealScaleVLabel2"})
+      EXPECT_EQ(dialog.findChild<QLabel*>(name)->text(), GetMsg(msg::m3109)) << name;
+    // The program's bitmap: no EXIF, its own size in the format page.
+    EXPECT_EQ(dialog.ExifTree()->topLevelItem(0)->text(0), GetMsg(msg::m3206));
+    EXPECT_EQ(dialog.findChild<QLabel*>("Fmt_ImgWH")->text(), FormatMsg(msg::m3047, 868, 600));
+    dialog.reject();
+  });
+}
+
+TEST_F(ProjectImageOpsTest, TypingInTheProjectPaneGoesToTheCommandLine) {
+  Run([&](TMainForm& form) {
+    NewWithComputed(form);
+    auto* input = form.findChild<QLineEdit*>("CmdRE");
+    ASSERT_TRUE(input);
+    if (QDockWidget* dock = form.Dock("CmdEditorDockableWnd")) dock->show();
+    ASSERT_TRUE(input->isVisible());
+    QTreeWidget* tree = project->Tree();
+    tree->setFocus();
+    const QString before = input->text();
+    QKeyEvent letter(QEvent::KeyPress, Qt::Key_L, Qt::NoModifier, QStringLiteral("l"));
+    QApplication::sendEvent(tree, &letter);
+    EXPECT_EQ(form.focusWidget(), input);
+    EXPECT_EQ(input->text(), before + "l");
+    // Keys of editable controls stay theirs.
+    auto* text = qobject_cast<QLineEdit*>(form.Control("Text_TextEdit"));
+    ASSERT_TRUE(text);
+    text->setFocus();
+    text->selectAll();
+    QKeyEvent x(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QApplication::sendEvent(text, &x);
+    EXPECT_EQ(text->text(), "x");
+    EXPECT_EQ(input->text(), before + "l");
   });
 }
 
