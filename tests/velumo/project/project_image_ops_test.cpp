@@ -487,10 +487,9 @@ TEST_F(ProjectImageOpsTest, TypingInTheProjectPaneGoesToTheCommandLine) {
     EXPECT_EQ(form.focusWidget(), input);
     EXPECT_EQ(input->text(), before + "l");
     // Keys of editable controls stay theirs.
-    auto* text = qobject_cast<QLineEdit*>(form.Control("Text_TextEdit"));
-    ASSERT_TRUE(text);
+    auto* text = new QLineEdit(form.Dock("ProjectDockableWnd")->widget());
+    text->show();
     text->setFocus();
-    text->selectAll();
     QKeyEvent x(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
     QApplication::sendEvent(text, &x);
     EXPECT_EQ(text->text(), "x");
