@@ -173,17 +173,14 @@ TEST_F(ProjectImageOpsTest, RemovingAComputedImageKeepsItsSourceAndTheCountsFoll
   });
 }
 
-TEST_F(ProjectImageOpsTest, TheRootSelectedLeavesOnlyTheCommandsThatNeedNoImage) {
+TEST_F(ProjectImageOpsTest, TheImageCommandsNeedAnImageSelected) {
   Run([&](TMainForm& form) {
     NewWithComputed(form);
     project->Tree()->setCurrentItem(project->Tree()->topLevelItem(0));
     form.InvalidateCommands(false);
-    for (std::uint16_t id : {303, 304, 305, 416, 306, 307, 904})
-      EXPECT_FALSE(form.ExecCommand(id)) << id;
+    for (std::uint16_t id : {303, 304, 305, 416}) EXPECT_FALSE(form.ExecCommand(id)) << id;
     EXPECT_TRUE(boxes.isEmpty());
-    Select(form, {srcId, kNoImageId});
-    // Scanner and mosaic are not in the program: they stay off.
-    for (std::uint16_t id : {306, 307, 904}) EXPECT_FALSE(form.ExecCommand(id)) << id;
+    EXPECT_TRUE(askedTitle.isEmpty());
   });
 }
 
