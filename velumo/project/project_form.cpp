@@ -19,9 +19,11 @@
 #include "platform/exifra/exif_set.h"
 #include "platform/imarex/raster_image.h"
 #include "platform/rasfil/image_file_probe.h"
+#include "velumo/project/image_save_dialog.h"
 #include "velumo/project/img_io_lib.h"
 #include "velumo/project/print_command.h"
 #include "velumo/project/project_save.h"
+#include "velumo/project/scrambled_marker.h"
 #include "velumo/project/source_image_import.h"
 #include "velumo/shell/app_globals.h"
 #include "velumo/shell/messages.h"
@@ -39,13 +41,8 @@ constexpr int kDefaultMaxImageSide = 32000;
 
 using ProjectRef = Fondix::StdRef<VelumoLib::IVelumoProjectImp>;
 
-// "text|*.a;*.b|text|*.c" -> "text (*.a *.b);;text (*.c)"
 QString QtFilter(const QString& filter) {
-  const QStringList parts = filter.split('|');
-  QStringList out;
-  for (int i = 0; i + 1 < parts.size(); i += 2)
-    out << QStringLiteral("%1 (%2)").arg(parts[i], QString(parts[i + 1]).replace(';', ' '));
-  return out.join(QStringLiteral(";;"));
+  return QtFileFilter(filter);
 }
 
 QString ShortFileName(const QString& path) {
@@ -139,6 +136,7 @@ void TProjectForm::FillHooks(TMainFormHooks& hooks) {
     // Exporting vectors needs a computed image selected.
     if (tree_ && tree_->currentItem() && ItemKey(tree_->currentItem()).cmp != kNoImageId)
       enabled.Include(151);
+    UpdateImageCmdSets(enabled);
   };
   hooks.projectProcessOnClick = [this](std::uint16_t id) {
     EnsureAttached();
@@ -165,6 +163,7 @@ void TProjectForm::EnsureAttached() {
 }
 
 bool TProjectForm::eventFilter(QObject* watched, QEvent* event) {
+  if (MainWindowEvent(watched, event)) return true;
   // Keys of the tree and the thumbnails, without Shift, Ctrl or Alt: Enter
   // opens, Insert and keypad '+' add, Delete and keypad '-' remove. A key
   // is used up only when its command ran.
@@ -230,7 +229,7 @@ void TProjectForm::Attach(TMainForm& form) {
       open();
     });
     pages->addTab(tree_, GetMsg(msg::m4570));
-    pages->addTab(thumbs_, GetMsg(msg::m4571));
+    pages->addTab(BuildThumbsPage(pages), GetMsg(msg::m4571));
     // Before the stretch the main window leaves at the end of the pane.
     auto* layout = static_cast<QBoxLayout*>(dock->widget()->layout());
     layout->insertWidget(layout->count() - 1, pages, 1);
@@ -466,7 +465,8 @@ bool TProjectForm::DoCmd_AddSrcImages() {
   return VelumoGuard(kClass, "DoCmd_AddSrcImages", [&]() -> bool {
     if (!project_ || RefuseWhenFull()) return false;
     TAddImagesFilter filter;
-    if (!BuildAddImagesFilter(GetMsg(msg::m4461).toStdU16String(), false, &filter)) {
+    if (!BuildAddImagesFilter(GetMsg(msg::m4461).toStdU16String(), ScrambledContainerEnabled(),
+                              &filter)) {
       if (seams_.showError) seams_.showError(GetMsg(msg::m4462));
       return false;
     }
@@ -533,7 +533,9 @@ bool TProjectForm::AddSourceImage(const QString& file) {
                        GetMsg(msg::m4499));
     return false;
   }
-  if (Rasfil::GetImageFileInfo(name.c_str(), &info) != 0) {
+  // The program's own container is described by its decoded picture.
+  const bool scrambled = DescribeScrambledImage(name, &info);
+  if (!scrambled && Rasfil::GetImageFileInfo(name.c_str(), &info) != 0) {
     if (seams_.showError)
       seams_.showError(FormatMsg(msg::m4459, Text(ShortFileName(file))) + '\n' +
                        GetMsg(msg::m4458));
@@ -549,7 +551,8 @@ bool TProjectForm::AddSourceImage(const QString& file) {
   uint32_t id = 0;
   if (project_->AddSourceImage(&info, &id) != 0) return false;
   VelumoLib::IVelumoSrcImage* raw = nullptr;
-  if (project_->GetSourceImageByID(id, &raw) == 0 && raw) {
+  // A container gets neither EXIF values nor a thumbnail.
+  if (!scrambled && project_->GetSourceImageByID(id, &raw) == 0 && raw) {
     auto image = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(raw);
     Exifra::IExifSet* exifRaw = nullptr;
     if (Exifra::GetExifSet(name.c_str(), &exifRaw) == 0 && exifRaw) {
@@ -641,6 +644,11 @@ bool TProjectForm::ProcessOnClick(std::uint16_t id) {
           case 302:
             DoCmd_AddSrcImages();
             return true;
+          case 303:
+          case 304:
+          case 305:
+          case 416:
+            return ProcessImageCmd(id);
           case 903:
             // The source-image window runs the rectification.
             return true;

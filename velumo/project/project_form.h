@@ -28,6 +28,7 @@ namespace velumo {
 class TMainForm;
 struct TMainFormHooks;
 struct TVelumoHooks;
+class TFenzoCmdSet;
 
 enum class TPrjAnswer { kYes, kNo, kCancel };
 
@@ -178,6 +179,49 @@ class TProjectForm : public QObject {
   void PrintImage(uint32_t srcId, uint32_t cmpId);
   // True when the preview was closed with its Print button.
   bool PrintPreviewImage(uint32_t srcId, uint32_t cmpId);
+
+  // --- Removing, saving and describing one image; the thumbnails view.
+  // Command 303: removes the image of the selected node after asking.
+  void DoCmd_DelSelPrjItem();
+  // Commands 304 (mode 0: the project takes the new file) and 305 (mode
+  // 1: a copy). kNoImageId as srcId: the selected node's image; as cmpId:
+  // the source image itself.
+  void DoCmd_SaveSelImg(int mode, uint32_t srcId, uint32_t cmpId);
+  // Command 416 with no image: the selected node's. True when the dialog
+  // closed with OK.
+  bool ShowImageInfo(VelumoLib::IVelumoImage* image, Imarex::IRasterImage* raster,
+                     uint32_t sourceId);
+  // Thumbnail heights 40, 80, 120, 160 for zoom 1 to 4.
+  void SetThumbZoom(int zoom);
+  int ThumbZoom() const { return thumbZoom_; }
+  // Captions, tabs and the lists again in the current language.
+  void ApplyLanguage();
+  // Files dropped onto the main window: one project file opens after the
+  // usual close question; with a project open, the files join it as source
+  // images (each one refused says so); otherwise nothing. True when
+  // something was opened or added.
+  bool DropFiles(const QStringList& files);
+
+ private:
+  Fondix::StdRef<VelumoLib::IVelumoImage> ImageOf(TPrjItemKey key) const;
+  TPrjItemKey SelectedKey() const;
+  std::u16string ImageFileOf(TPrjItemKey key) const;
+  void UpdateImageCmdSets(TFenzoCmdSet& enabled) const;
+  bool ProcessImageCmd(std::uint16_t id);
+  void RemoveThumbItem(TPrjItemKey key);
+  void BuildSaveImgFilter(bool withContainer);
+  void ShowSaveImgFailure(const QString& first, const QString& second);
+  // The thumbnails page with its zoom buttons, and the two views kept in step.
+  QWidget* BuildThumbsPage(QWidget* parent);
+  // Watches the main window for the language switch, dropped files,
+  // activation and the keys of its panes; true when the event is used up.
+  void WatchMainWindow();
+  bool MainWindowEvent(QObject* watched, QEvent* event);
+
+  QString saveImgFilter_;
+  QString saveImgDefExt_;
+  int thumbZoom_ = 2;
+  class TThumbDelegate* thumbDelegate_ = nullptr;
 
  private:
   void EnsureAttached();

@@ -10,6 +10,7 @@
 #include "velumo/project/img_io_lib.h"
 #include "velumo/project/project_form.h"
 #include "velumo/project/project_save.h"
+#include "velumo/project/scrambled_image.h"
 #include "velumo/project/wait_cursor.h"
 #include "velumo/shell/main_form.h"
 #include "velumo/shell/messages.h"
@@ -158,6 +159,22 @@ unsigned TProjectForm::LoadImageFromFile(std::u16string& path, RasterRef* image)
             (info.Width > uint32_t(maxW) || info.Height > uint32_t(maxH))) {
           refusedSize_ = {info.Width, info.Height};
           return kTooLarge;
+        }
+        // The program's own container first; it refuses any other file
+        // after its header.
+        Imarex::IRasterImage* scrambledRaw = nullptr;
+        if (ReadScrambledImageFile(settled.u16string().c_str(), ImgIOExpert, &scrambledRaw) == 0 &&
+            scrambledRaw) {
+          auto scrambled = RasterRef::Adopt(scrambledRaw);
+          uint32_t w = 0, h = 0;
+          scrambled->GetSize(&w, &h);
+          if (w > uint32_t(maxW) || h > uint32_t(maxH)) {
+            refusedSize_ = {w, h};
+            return kTooLarge;
+          }
+          if (elsewhere) path = settled.u16string();
+          *image = std::move(scrambled);
+          return 0u;
         }
         auto raster = RasterRef::Adopt(new Imarex::IRfRasterImageImp(ImgIOExpert));
         // A failure inside the reader counts as an unreadable file, with

@@ -161,6 +161,14 @@ void TProjectTree::UpdatePrjTVItemCaptions() {
       auto src = StdRef<IVelumoSrcImage>::Adopt(raw);
       node->setText(0, texts_.srcCaption(i + 1, ShortName(src.get()), int(CmpCount(src.get()))));
     }
+    // The thumbnails show the nodes' captions.
+    if (!thumbs_) return;
+    for (int i = 0; i < thumbs_->count(); ++i) {
+      QListWidgetItem* item = thumbs_->item(i);
+      const TPrjItemKey key{item->data(kSrcIdRole).toUInt(), item->data(kCmpIdRole).toUInt()};
+      if (const QTreeWidgetItem* node = FindTreeNodeByData(tree_, key))
+        item->setText(node->text(0));
+    }
   });
 }
 

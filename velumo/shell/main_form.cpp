@@ -1,4 +1,5 @@
 #include "velumo/shell/main_form.h"
+#include "velumo/shell/language_event.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -485,6 +486,8 @@ void TMainForm::ApplyLanguage() {
   savePrjFilter = Msg(7006) + '|' + Msg(7011);
   savePrjDefExt = Msg(7010);
   InvalidateCommands(false);
+  QEvent changed(kLanguageChangedEvent);
+  QCoreApplication::sendEvent(this, &changed);
 }
 
 namespace {

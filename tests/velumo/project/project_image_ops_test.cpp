@@ -1,0 +1,498 @@
+// Removing, saving and exporting project images, files dropped onto the
+// main window and the language switch, through the real program.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QUrl>
+#include <fstream>
+
+#include "platform/imarex/raster_image_imp.h"
+#include "platform/rasfil/image_file_probe.h"
+#include "project_form_fixture.h"
+#include "velumo/project/image_save_dialog.h"
+#include "velumo/project/img_info_dialog.h"
+#include "velumo/project/img_io_lib.h"
+#include "velumo/project/project_save.h"
+#include "velumo/project/scrambled_image.h"
+#include "velumo/project/scrambled_marker.h"
+#include "velumo/shell/folders.h"
+#include "velumo/shell/language_event.h"
+#include "velumo/shell/messages.h"
+#include "velumo/shell/seams.h"
+
+namespace velumo::testing {
+namespace {
+
+using SrcRef = Fondix::StdRef<VelumoLib::IVelumoSrcImage>;
+using CmpRef = Fondix::StdRef<VelumoLib::IVelumoCmpImage>;
+using RasterRef = Fondix::StdRef<Imarex::IRasterImage>;
+
+class ProjectImageOpsTest : public ProjectFormTest {
+ protected:
+  void SetUp() override {
+    ProjectFormTest::SetUp();
+    // The photograph lives in the work folder, as in a surveyor's project.
+    photo = work.Path() / "facade.jpg";
+    fs::copy_file(Sample(), photo);
+    images = {QString::fromStdString(photo.string())};
+    previousBox = TMsgBox::Install([this](const QString& text, TMsgIcon icon, TMsgButtons) {
+      boxes << text;
+      if (icon == TMsgIcon::kCritical) criticals << text;
+      return boxAnswer;
+    });
+    previousAsk = TImageSaveDialog::Install([this](const QString& title, const QString& filter,
+                                                   const QString& defExt, const QString& name) {
+      askedTitle = title;
+      askedFilter = filter;
+      askedDefExt = defExt;
+      askedName = name;
+      return chosen;
+    });
+  }
+  void TearDown() override {
+    TMsgBox::Install(previousBox);
+    TImageSaveDialog::Install(previousAsk);
+    ProjectFormTest::TearDown();
+  }
+
+  // A new project with the photograph and one rectified image of it,
+  // whose bitmap the program writes beside the project file.
+  void NewWithComputed(TMainForm& form) {
+    form.ExecCommand(101);
+    form.ExecCommand(302);
+    form.ExecCommand(113);
+    ASSERT_EQ(SourceNodes(), 1);
+    std::u16string path = photo.u16string();
+    RasterRef raster;
+    ASSERT_EQ(project->LoadImageFromFile(path, &raster), 0u);
+    uint32_t cmp = 0;
+    ASSERT_EQ(project->AddRectifiedImgToPrj(Source(0).get(), raster.get(), &cmp), 0u);
+    cmpId = cmp;
+    srcId = ItemKey(SourceNode(0)).src;
+    computedFile = FileOf({srcId, cmpId});
+    ASSERT_TRUE(fs::exists(computedFile));
+  }
+  QTreeWidgetItem* SourceNode(int i) const { return project->Tree()->topLevelItem(0)->child(i); }
+  SrcRef Source(uint32_t index) const {
+    VelumoLib::IVelumoSrcImage* raw = nullptr;
+    project->Project()->GetSourceImage(index, &raw);
+    return SrcRef::Adopt(raw);
+  }
+  fs::path FileOf(TPrjItemKey key) const {
+    VelumoLib::IVelumoSrcImage* raw = nullptr;
+    if (project->Project()->GetSourceImageByID(key.src, &raw) != 0) return {};
+    auto src = SrcRef::Adopt(raw);
+    char16_t name[VelumoLib::kFileNameChars] = {};
+    uint32_t length = 0;
+    if (key.cmp == kNoImageId) {
+      src->GetFileName(name, &length);
+    } else {
+      VelumoLib::IVelumoCmpImage* c = nullptr;
+      if (src->GetComputedImageByID(key.cmp, &c) != 0) return {};
+      CmpRef::Adopt(c)->GetFileName(name, &length);
+    }
+    return std::u16string(name, length);
+  }
+  void Select(TMainForm& form, TPrjItemKey key) {
+    project->Tree()->setCurrentItem(FindTreeNodeByData(project->Tree(), key));
+    form.InvalidateCommands(false);
+  }
+  static RXL_IMGINFO InfoOf(const fs::path& file) {
+    RXL_IMGINFO info{};
+    info.Size = sizeof info;
+    EXPECT_EQ(Rasfil::GetImageFileInfo(file.u16string().c_str(), &info), 0) << file;
+    return info;
+  }
+  static std::string Bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  fs::path photo;
+  fs::path computedFile;
+  uint32_t srcId = 0, cmpId = 0;
+  QStringList boxes, criticals;
+  TMsgAnswer boxAnswer = TMsgAnswer::kOk;
+  QString chosen, askedTitle, askedFilter, askedDefExt, askedName;
+  TMsgBox::THandler previousBox;
+  TImageSaveDialog::THandler previousAsk;
+};
+
+TEST_F(ProjectImageOpsTest, RemovingASourceImageDeletesItsComputedFilesAndKeepsThePhotograph) {
+  Run([&](TMainForm& form) {
+    NewWithComputed(form);
+    EXPECT_EQ(project->Thumbs()->count(), 2);
+    Select(form, {srcId, kNoImageId});
+    // A refusal changes nothing.
+    boxAnswer = TMsgAnswer::kCancel;
+    EXPECT_TRUE(form.ExecCommand(303));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains(GetMsg(msg::m4487)));
+    EXPECT_EQ(SourceNodes(), 1);
+    EXPECT_TRUE(fs::exists(computedFile));
+
+    boxAnswer = TMsgAnswer::kOk;
+    EXPECT_TRUE(form.ExecCommand(303));
+    EXPECT_EQ(SourceNodes(), 0);
+    EXPECT_EQ(project->Thumbs()->count(), 0);
+    EXPECT_FALSE(fs::exists(computedFile));
+    EXPECT_TRUE(fs::exists(photo));
+    EXPECT_EQ(Bytes(photo), Bytes(Sample()));
+    EXPECT_TRUE(project->Modified());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+  });
+}
+
+TEST_F(ProjectImageOpsTest, RemovingAComputedImageKeepsItsSourceAndTheCountsFollow) {
+  Run([&](TMainForm& form) {
+    NewWithComputed(form);
+    // The thumbnail of the source shows the computed image's count, as the tree does.
+    QListWidgetItem* first = project->Thumbs()->item(0);
+    EXPECT_EQ(first->text(), SourceNode(0)->text(0));
+    EXPECT_TRUE(first->text().endsWith("[1]")) << first->text().toStdString();
+    Select(form, {srcId, cmpId});
+    EXPECT_TRUE(form.ExecCommand(303));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains(GetMsg(msg::m4489)));
+    EXPECT_EQ(SourceNodes(), 1);
+    EXPECT_EQ(SourceNode(0)->childCount(), 0);
+    EXPECT_EQ(project->Thumbs()->count(), 1);
+    EXPECT_TRUE(project->Thumbs()->item(0)->text().endsWith("[0]"));
+    EXPECT_FALSE(fs::exists(computedFile));
+    EXPECT_TRUE(fs::exists(photo));
+  });
+}
+
+TEST_F(ProjectImageOpsTest, TheImageCommandsNeedAnImageSelected) {
+  Run([&](TMainForm& form) {
+    NewWithComputed(form);
+    project->Tree()->setCurrentItem(project->Tree()->topLevelItem(0));
+    form.InvalidateCommands(false);
+    for (std::uint16_t id : {303, 304, 305, 416}) EXPECT_FALSE(form.ExecCommand(id)) << id;
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_TRUE(askedTitle.isEmpty());
+  });
+}
+
+TEST_F(ProjectImageOpsTest, SavingAsPngMakesTheProjectUseTheNewFile) {
+  Run([&](TMainForm& form) {
+    NewWithComputed(form);
+    Select(form, {srcId, kNoImageId});
+    const fs::path target = work.Path() / "facade-copy.png";
+    chosen = QString::fromStdString(target.string());
+    EXPECT_TRUE(form.ExecCommand(304));
+    EXPECT_EQ(askedTitle, GetMsg(msg::m4513));
+    EXPECT_EQ(askedName, "facade");
+    EXPECT_FALSE(askedFilter.contains("*.tqi"));
+    EXPECT_FALSE(askedDefExt.isEmpty());
+    EXPECT_EQ(askedDefExt, askedDefExt.toLower());
+    const RXL_IMGINFO info = InfoOf(target);
+    EXPECT_EQ(info.Width, 868u);
+    EXPECT_EQ(info.Height, 600u);
+    EXPECT_EQ(fs::path(FileOf({srcId, kNoImageId})).filename(), "facade-copy.png");
+    EXPECT_TRUE(SourceNode(0)->text(0).contains("facade-copy.png"));
+    EXPECT_TRUE(fs::exists(photo));
+    EXPECT_TRUE(criticals.isEmpty()) << criticals.join('\n').toStdString();
+  });
+}
+
+TEST_F(ProjectImageOpsTest, ExportingAsContainerLeavesTheProjectAndReadsBack) {
+  Run([&](TMainForm& form) {
+    // The marker in the user's data folder switches the container on.
+    fs::create_directories(Folders().Data);
+    std::ofstream(Folders().Data / fs::path(std::u16string(kScrambledMarkerName))) << "on";
+    ASSERT_TRUE(ScrambledContainerEnabled());
+    NewWithComputed(form);
+    Select(form, {srcId, cmpId});
+    const fs::path before = FileOf({srcId, cmpId});
+    const fs::path target = work.Path() / "rectified.tqi";
+    chosen = QString::fromStdString(target.string());
+    EXPECT_TRUE(form.ExecCommand(305));
+    EXPECT_TRUE(askedFilter.endsWith("|TQI|*.tqi"));
+    Imarex::IRasterImage* raw = nullptr;
+    ASSERT_EQ(ReadScrambledImageFile(target.u16string().c_str(), ImgIOExpert, &raw), 0u);
+    auto back = RasterRef::Adopt(raw);
+    uint32_t w = 0, h = 0;
+    back->GetSize(&w, &h);
+    EXPECT_EQ(w, 868u);
+    EXPECT_EQ(h, 600u);
+    EXPECT_EQ(FileOf({srcId, cmpId}), before);
+    // The container joins a project like any picture, without a thumbnail.
+    EXPECT_TRUE(project->AddSourceImage(QString::fromStdString(target.string())));
+    EXPECT_EQ(SourceNodes(), 2);
+    std::u16string path = target.u16string();
+    RasterRef loaded;
+    EXPECT_EQ(project->LoadImageFromFile(path, &loaded), 0u);
+    ASSERT_TRUE(loaded);
+    loaded->GetSize(&w, &h);
+    EXPECT_EQ(w, 868u);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+  });
+}
+
+TEST_F(ProjectImageOpsTest, TheSameFormatIsCopiedByteForByteAndTheOwnNameWritesNothing) {
+  Run([&](TMainForm& form) {
+    NewWithComputed(form);
+    Select(form, {srcId, kNoImageId});
+    const fs::path target = work.Path() / "COPY.JPG";
+    chosen = QString::fromStdString(target.string());
+    EXPECT_TRUE(form.ExecCommand(305));
+    EXPECT_EQ(Bytes(target), Bytes(photo));
+    const auto stamp = fs::last_write_time(photo);
+    chosen = QString::fromStdString(photo.string());
+    EXPECT_TRUE(form.ExecCommand(304));
+    EXPECT_EQ(fs::last_write_time(photo), stamp);
+    EXPECT_EQ(FileOf({srcId, kNoImageId}), photo);
+  });
+}
+
+TEST_F(ProjectImageOpsTest, DamagedMissingAndUnwritableFilesSayWhyAndLoseNothing) {
+  Run([&](TMainForm& form) {
+    NewWithComputed(form);
+    const std::string projectBytes = Bytes(saveName.toStdString());
+    Select(form, {srcId, cmpId});
+
+    // A folder that takes no files, whoever the user is.
+    chosen = QStringLiteral("/proc/velumo-export.png");
+    EXPECT_TRUE(form.ExecCommand(304));
+    ASSERT_EQ(criticals.size(), 1);
+    EXPECT_TRUE(criticals[0].contains(GetMsg(msg::m4491)));
+    EXPECT_EQ(FileOf({srcId, cmpId}), computedFile);
+
+    // A damaged picture: the load fails with its own message.
+    Select(form, {srcId, kNoImageId});
+    const std::string good = Bytes(photo);
+    std::ofstream(photo, std::ios::binary | std::ios::trunc) << good.substr(0, 300);
+    chosen = QString::fromStdString((work.Path() / "damaged.png").string());
+    EXPECT_TRUE(form.ExecCommand(304));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(GetMsg(msg::m4484)));
+    EXPECT_FALSE(fs::exists(work.Path() / "damaged.png"));
+
+    // A missing picture, in either format road.
+    fs::remove(photo);
+    EXPECT_TRUE(form.ExecCommand(304));
+    chosen = QString::fromStdString((work.Path() / "missing.jpg").string());
+    EXPECT_TRUE(form.ExecCommand(304));
+    ASSERT_EQ(errors.size(), 3);
+    EXPECT_TRUE(errors[1].contains(GetMsg(msg::m4482)));
+    EXPECT_TRUE(errors[2].contains(GetMsg(msg::m4482)));
+    EXPECT_EQ(FileOf({srcId, kNoImageId}), photo);
+    EXPECT_EQ(Bytes(saveName.toStdString()), projectBytes);
+    EXPECT_EQ(SourceNodes(), 1);
+  });
+}
+
+TEST_F(ProjectImageOpsTest, DroppedPicturesJoinTheProjectAndOtherFilesAreRefused) {
+  Run([&](TMainForm& form) {
+    // Nothing open: pictures are not taken.
+    const QString a = QString::fromStdString(photo.string());
+    const fs::path second = work.Path() / "second.jpg";
+    fs::copy_file(Sample(), second);
+    const QString b = QString::fromStdString(second.string());
+    EXPECT_FALSE(project->DropFiles({a, b}));
+    EXPECT_FALSE(project->ProjectOpen());
+
+    form.ExecCommand(101);
+    ASSERT_TRUE(project->ProjectOpen());
+    // Through the window, as the desktop drops them.
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)});
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(SourceNodes(), 2);
+
+    const fs::path text = work.Path() / "notes.txt";
+    std::ofstream(text) << "not a picture";
+    EXPECT_FALSE(project->DropFiles({QString::fromStdString(text.string())}));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains("notes.txt"));
+    EXPECT_EQ(SourceNodes(), 2);
+  });
+}
+
+TEST_F(ProjectImageOpsTest, ADroppedProjectFileOpensAfterTheUsualQuestion) {
+  Run([&](TMainForm& form) {
+    // A saved project with one picture, then a second project open.
+    form.ExecCommand(101);
+    form.ExecCommand(302);
+    form.ExecCommand(113);
+    const QString first = saveName;
+    saveName = QString::fromStdString((work.Path() / "other.vwk").string());
+    form.ExecCommand(101);
+    form.ExecCommand(302);
+    ASSERT_TRUE(project->Modified());
+    // Cancel keeps the open project.
+    answer = TPrjAnswer::kCancel;
+    EXPECT_FALSE(project->DropFiles({first}));
+    EXPECT_EQ(project->FileName(), saveName);
+    ASSERT_EQ(questions.size(), 1);
+    // No: the dropped one opens.
+    answer = TPrjAnswer::kNo;
+    EXPECT_TRUE(project->DropFiles({first}));
+    EXPECT_EQ(project->FileName(), first);
+    EXPECT_EQ(SourceNodes(), 1);
+    // With a picture beside it, the project file is just another file.
+    errors.clear();
+    EXPECT_TRUE(project->DropFiles({saveName, QString::fromStdString(photo.string())}));
+    EXPECT_EQ(SourceNodes(), 2);
+    EXPECT_EQ(errors.size(), 1);
+  });
+}
+
+TEST_F(ProjectImageOpsTest, AfterALanguageSwitchThePaneKeepsItsFileAndTheTabsFollow) {
+  Run([&](TMainForm& form) {
+    NewWithComputed(form);
+    QDockWidget* dock = form.Dock("ProjectDockableWnd");
+    ASSERT_TRUE(dock);
+    auto* tabs = form.findChild<QTabWidget*>("PrjPageControl");
+    ASSERT_TRUE(tabs);
+    // The main window puts its own texts back, then tells the others.
+    form.ApplyLanguage();
+    EXPECT_EQ(dock->windowTitle(), GetMsg(msg::m4485) + " facciata.vwk");
+    EXPECT_EQ(tabs->tabText(0), GetMsg(msg::m4570));
+    EXPECT_EQ(tabs->tabText(1), GetMsg(msg::m4571));
+    tabs->setTabText(1, "stale");
+    QEvent changed(kLanguageChangedEvent);
+    QApplication::sendEvent(&form, &changed);
+    EXPECT_EQ(tabs->tabText(1), GetMsg(msg::m4571));
+    EXPECT_EQ(SourceNodes(), 1);
+    EXPECT_EQ(project->Thumbs()->count(), 2);
+  });
+}
+
+TEST_F(ProjectImageOpsTest, TheInformationDialogChecksEachFieldBeforeItWrites) {
+  Run([&](TMainForm& form) {
+    NewWithComputed(form);
+    VelumoLib::IVelumoSrcImage* raw = nullptr;
+    ASSERT_EQ(project->Project()->GetSourceImageByID(srcId, &raw), 0u);
+    auto src = SrcRef::Adopt(raw);
+    struct Case {
+      const char* name;
+      std::vector<std::pair<const char*, QString>> fields;
+      uint32_t refusal;  // 0: accepted
+      const char* focus;
+    };
+    const QString subject119(119, QChar('s'));
+    const std::vector<Case> cases = {
+        {"day 31 of February", {{"Gen_DateDayEdit", "31"}, {"Gen_DateMonthEdit", "2"}}, 0, nullptr},
+        {"day 32", {{"Gen_DateDayEdit", "32"}}, 3030, "Gen_DateDayEdit"},
+        {"year 1899", {{"Gen_DateYearEdit", "1899"}}, 3030, "Gen_DateYearEdit"},
+        {"not a number", {{"Gen_DateMonthEdit", "x"}}, 3030, "Gen_DateMonthEdit"},
+        {"hour 24 and a half",
+         {{"Gen_TimeHourEdit", "24"}, {"Gen_TimeMinuteEdit", "30"}},
+         3032,
+         "Gen_TimeHourEdit"},
+        {"minute 60", {{"Gen_TimeMinuteEdit", "60"}}, 3032, "Gen_TimeMinuteEdit"},
+        {"focal length 0", {{"Gen_FDistEdit", "0"}}, 3033, "Gen_FDistEdit"},
+        {"focal length inf", {{"Gen_FDistEdit", "inf"}}, 3033, "Gen_FDistEdit"},
+        {"distance below 0", {{"Gen_ObjDistEdit", "-1"}}, 3034, "Gen_ObjDistEdit"},
+        {"distance 0, focal 35, long subject",
+         {{"Gen_ObjDistEdit", "0"}, {"Gen_FDistEdit", "35"}, {"Gen_ImgSubjEdit", subject119}},
+         0,
+         nullptr},
+    };
+    for (const Case& c : cases) {
+      boxes.clear();
+      TImgInfoDialog dialog(&form, project->Project(), src.get(), nullptr, srcId);
+      dialog.show();
+      for (const auto& [name, text] : c.fields) dialog.findChild<QLineEdit*>(name)->setText(text);
+      dialog.OkBtnClick();
+      if (c.refusal) {
+        ASSERT_EQ(boxes.size(), 1) << c.name;
+        EXPECT_TRUE(boxes[0].startsWith(GetMsg(msg::FromRange(c.refusal, 0)))) << c.name;
+        EXPECT_TRUE(boxes[0].endsWith(GetMsg(msg::m3031))) << c.name;
+        EXPECT_EQ(dialog.result(), QDialog::Rejected) << c.name;
+        EXPECT_EQ(dialog.focusWidget(), dialog.findChild<QWidget*>(c.focus)) << c.name;
+      } else {
+        EXPECT_TRUE(boxes.isEmpty()) << c.name;
+        EXPECT_EQ(dialog.result(), QDialog::Accepted) << c.name;
+      }
+      dialog.hide();
+    }
+    VelumoLib::VelumoImageInfo info{};
+    info.Size = sizeof info;
+    ASSERT_EQ(src->GetImageInfo(&info), 0u);
+    EXPECT_EQ(QString::fromUtf16(info.Subject).size(), 119);
+    EXPECT_NEAR(info.FocalDistance, 0.035, 1e-12);
+    EXPECT_EQ(info.ObjectDistance, 0.0);
+    EXPECT_EQ(info.Day, 31);
+    EXPECT_EQ(info.Month, 2);
+    // Zero counts as not given when shown again; trailing lines go.
+    TImgInfoDialog again(&form, project->Project(), src.get(), nullptr, srcId);
+    again.show();
+    EXPECT_TRUE(again.findChild<QLineEdit*>("Gen_ObjDistEdit")->text().isEmpty());
+    EXPECT_EQ(again.findChild<QLineEdit*>("Gen_FDistEdit")->text(), "35.00");
+    again.findChild<QPlainTextEdit*>("Gen_ImgDescrMemo")->setPlainText("first\nsecond\n\n\n");
+    again.OkBtnClick();
+    ASSERT_EQ(src->GetImageInfo(&info), 0u);
+    EXPECT_EQ(QString::fromUtf16(info.Description), "first\r\nsecond");
+  });
+}
+
+TEST_F(ProjectImageOpsTest, ARectifiedImageShowsHowItWasMadeAndNoFramingWithoutGeoreference) {
+  Run([&](TMainForm& form) {
+    NewWithComputed(form);
+    VelumoLib::IVelumoSrcImage* raw = nullptr;
+    ASSERT_EQ(project->Project()->GetSourceImageByID(srcId, &raw), 0u);
+    auto src = SrcRef::Adopt(raw);
+    VelumoLib::IVelumoCmpImage* cmpRaw = nullptr;
+    ASSERT_EQ(src->GetComputedImageByID(cmpId, &cmpRaw), 0u);
+    auto cmp = CmpRef::Adopt(cmpRaw);
+    TImgInfoDialog dialog(&form, project->Project(), cmp.get(), nullptr, srcId);
+    dialog.show();
+    EXPECT_TRUE(dialog.Pages()->isTabVisible(3));
+    EXPECT_TRUE(dialog.Pages()->isTabVisible(4));
+    EXPECT_EQ(dialog.findChild<QLabel*>("Elab_KindLabel2")->text(), GetMsg(msg::m3084));
+    EXPECT_EQ(dialog.findChild<QLabel*>("Elab_SrcImgLabel2")->text().toStdString(), photo.string());
+    EXPECT_EQ(dialog.findChild<QLabel*>("Elab_ParamsLabel2")->text().count('\n'), 3);
+    for (const char* name : {"CoordOrgLabel2", "WLabel2", "RealScaleVLabel2"})
+      EXPECT_EQ(dialog.findChild<QLabel*>(name)->text(), GetMsg(msg::m3109)) << name;
+    // The program's bitmap: no EXIF, its own size in the format page.
+    EXPECT_EQ(dialog.ExifTree()->topLevelItem(0)->text(0), GetMsg(msg::m3206));
+    EXPECT_EQ(dialog.findChild<QLabel*>("Fmt_ImgWH")->text(), FormatMsg(msg::m3047, 868, 600));
+    dialog.reject();
+  });
+}
+
+TEST_F(ProjectImageOpsTest, TypingInTheProjectPaneGoesToTheCommandLine) {
+  Run([&](TMainForm& form) {
+    NewWithComputed(form);
+    auto* input = form.findChild<QLineEdit*>("CmdRE");
+    ASSERT_TRUE(input);
+    if (QDockWidget* dock = form.Dock("CmdEditorDockableWnd")) dock->show();
+    ASSERT_TRUE(input->isVisible());
+    QTreeWidget* tree = project->Tree();
+    tree->setFocus();
+    const QString before = input->text();
+    QKeyEvent letter(QEvent::KeyPress, Qt::Key_L, Qt::NoModifier, QStringLiteral("l"));
+    QApplication::sendEvent(tree, &letter);
+    EXPECT_EQ(form.focusWidget(), input);
+    EXPECT_EQ(input->text(), before + "l");
+    // Keys of editable controls stay theirs.
+    auto* text = new QLineEdit(form.Dock("ProjectDockableWnd")->widget());
+    text->show();
+    text->setFocus();
+    QKeyEvent x(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QApplication::sendEvent(text, &x);
+    EXPECT_EQ(text->text(), "x");
+    EXPECT_EQ(input->text(), before + "l");
+  });
+}
+
+}  // namespace
+}  // namespace velumo::testing

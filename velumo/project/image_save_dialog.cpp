@@ -1,0 +1,43 @@
+#include "velumo/project/image_save_dialog.h"
+
+#include <QFileDialog>
+#include <QStringList>
+
+#include "velumo/shell/seams.h"
+
+namespace velumo {
+namespace {
+
+TImageSaveDialog::THandler& Handler() {
+  static TImageSaveDialog::THandler handler;
+  return handler;
+}
+
+}  // namespace
+
+QString QtFileFilter(const QString& filter) {
+  const QStringList parts = filter.split('|');
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2)
+    out << QStringLiteral("%1 (%2)").arg(parts[i], QString(parts[i + 1]).replace(';', ' '));
+  return out.join(QStringLiteral(";;"));
+}
+
+QString TImageSaveDialog::Ask(const QString& title, const QString& filter, const QString& defExt,
+                              const QString& fileName) {
+  if (Handler()) return Handler()(title, filter, defExt, fileName);
+  QFileDialog dialog(nullptr, title, QString(), QtFileFilter(filter));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix(defExt);
+  dialog.selectFile(fileName);
+  if (TDialogRunner::Exec(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    return {};
+  return dialog.selectedFiles().front();
+}
+
+TImageSaveDialog::THandler TImageSaveDialog::Install(THandler handler) {
+  return std::exchange(Handler(), std::move(handler));
+}
+
+}  // namespace velumo
