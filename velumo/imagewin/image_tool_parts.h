@@ -15,7 +15,7 @@ class ICADToolHandPan;
 namespace Utensa {
 class ITool;
 class IToolManagerOwner;
-}
+}  // namespace Utensa
 
 namespace velumo {
 

@@ -25,6 +25,7 @@
 #include "tests/velumo/harness/session.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
 #include "velumo/imagewin/scroll_paint_box.h"
+#include "velumo/imagewin/snap_commands.h"
 #include "velumo/rctfdimg/rctfd_tool_host.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/rctfdimg/tools/rctfd_readout.h"
@@ -679,6 +680,77 @@ TEST_F(RctfdToolsTest, ToolCommandsNeedACommitAndTheVectorToolsAGeoreference) {
     ASSERT_TRUE(s.Command(rctcmd::kNoTool));
     EXPECT_TRUE(w.form->IsActiveTool(u"*dummy*"));
     EXPECT_EQ(w.host->CursorNumber(), 68);
+  });
+}
+
+TEST_F(RctfdToolsTest, PointPlacingToolsSnapToTheDrawing) {
+  RunSession([](TSession& s) {
+    TWindow w = OpenWindow(s);
+    ASSERT_NE(w.form, nullptr);
+    TRecordingCommits commits(*w.host);
+    w.form->ProcessSnapCmd(kSnapEndPointCmd);
+    // Near the line vector's end at (500, 400): the point lands on it.
+    const T_POINT2D near{503, 402};
+    struct TCase {
+      const char16_t* tool;
+      std::vector<T_POINT2D> after;  // the rest of the figure
+      bool enter;
+    } cases[] = {{u"_v_line", {{300, 200}}, false},
+                 {u"_gcpoint", {}, false},
+                 {u"_v_pline", {{300, 200}, {200, 300}}, true},
+                 {u"_dragmove", {{450, 300}}, false},
+                 {u"_add_k_measure", {{300, 200}}, false}};
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(QString::fromStdU16String(c.tool).toStdString());
+      commits.finished.clear();
+      w.form->DoCmd_SelectAll();
+      ASSERT_EQ(w.form->ActivateTool(c.tool, 0), 0u);
+      s.Move(near);
+      s.Click(near);
+      for (const T_POINT2D& p : c.after) s.Click(p);
+      if (c.enter) s.Key(Qt::Key_Return);
+      ASSERT_EQ(commits.finished.size(), 1u);
+      EXPECT_DOUBLE_EQ(commits.finished[0].first.DrawingX, 500.0);
+      EXPECT_DOUBLE_EQ(commits.finished[0].first.DrawingY, 400.0);
+      s.Key(Qt::Key_Escape);
+    }
+    // The selection tool takes no snap point: a window corner stays where
+    // it was pressed.
+    EXPECT_EQ(w.host->SnapFriend() != nullptr, true);
+  });
+}
+
+TEST_F(RctfdToolsTest, TheSelectionWindowMarchesWhileItIsDragged) {
+  RunSession([](TSession& s) {
+    TWindow w = OpenWindow(s);
+    ASSERT_NE(w.form, nullptr);
+    TRctfdFeedbackPainter* painter = w.form->FeedbackPainter();
+    ASSERT_NE(painter, nullptr);
+    s.Press({50, 350});
+    s.Move({250, 400});
+    s.Move({550, 450});
+    ASSERT_TRUE(painter->HasRememberedRect());
+    const int phase = painter->ColorPhase();
+    const int pixels = OverlayPixels(*w.form);
+    EXPECT_GT(pixels, 0);
+    // Not before the interval is over.
+    bool done = true;
+    s.Time().Advance(TRectifiedImageForm::kSelRectBlinkMs / 2);
+    w.form->AppIsIdle(done);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(painter->ColorPhase(), phase);
+    s.Time().Advance(TRectifiedImageForm::kSelRectBlinkMs);
+    w.form->AppIsIdle(done);
+    EXPECT_EQ(painter->ColorPhase(), 1 - phase);
+    EXPECT_GT(OverlayPixels(*w.form), 0);
+    // Released: the window selects and stops marching.
+    s.Release({550, 450});
+    EXPECT_FALSE(painter->HasRememberedRect());
+    EXPECT_EQ(Selected(*w.form), 1u);
+    done = true;
+    w.form->AppIsIdle(done);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(OverlayPixels(*w.form), 0);
   });
 }
 

@@ -15,8 +15,8 @@
 #include "platform/fondix/std_ref.h"
 #include "platform/kartex/circle2d.h"
 #include "platform/pixara/zoomer.h"
-#include "velumo/rctfdimg/tools/rubber_band_spline_source.h"
 #include "velumo/imagewin/base_image_form.h"
+#include "velumo/rctfdimg/tools/rubber_band_spline_source.h"
 #include "velumo/srcimg/source_view.h"
 
 namespace velumo {
