@@ -790,6 +790,18 @@ TEST_F(RctfdToolsTest, PicturesOfTheRubberBandOfEachFamily) {
       EXPECT_TRUE(picture.save(dir.filePath(shot.file)));
       s.Key(Qt::Key_Escape);
     }
+    // The selected line turned about a centre: the window shows it turned.
+    w.form->DoCmd_SelectAll();
+    w.form->ActivateTool(u"_rotate", 0);
+    s.Click({300, 400});
+    s.Click({450, 400});
+    s.Move({400, 280});
+    s.Settle();
+    EXPECT_TRUE(w.form->FeedbackPresent());
+    EXPECT_TRUE(
+        w.form->PaintBox()->viewport()->grab().toImage().save(dir.filePath("band_rotate.png")));
+    s.Key(Qt::Key_Escape);
+    EXPECT_FALSE(w.form->FeedbackPresent());
     // The grip drag of the selected line.
     s.Click({300, 400});
     s.Move({501, 401});

@@ -282,11 +282,8 @@ int TRctfdFeedbackPainter::PaintSpline(const ToolDrawRequest& r) {
   return 0;
 }
 
-bool TRctfdFeedbackPainter::ContentOf(const ToolPoint& p, Kartex::T_POINT2D* out) const {
-  if (!View() || !Client(p.DrawingX, p.DrawingY, &out->x, &out->y)) return false;
-  out->x += View()->ScrollX();
-  out->y += View()->ScrollY();
-  return true;
+bool TRctfdFeedbackPainter::ShapePoint(const ToolPoint& p, Kartex::T_POINT2D* out) const {
+  return View() && Client(p.DrawingX, p.DrawingY, &out->x, &out->y);
 }
 
 int TRctfdFeedbackPainter::SetShape(const ToolDrawRequest& r, const FeedbackShape& shape) {
@@ -299,7 +296,7 @@ int TRctfdFeedbackPainter::PaintRotateShape(const ToolDrawRequest& r) {
   if (!Fits(r, Utensa::kDrawRotate, kSizePivotShape) || !View()) return 10;
   FeedbackShape shape;
   shape.kind = 2;
-  if (!ContentOf(r.PointAt(kPoint1), &shape.a)) return 2;
+  if (!ShapePoint(r.PointAt(kPoint1), &shape.a)) return 2;
   // The screen's y runs down: the turn is the other way round there.
   shape.b.x = -r.Read<double>(kShapeValueAt);
   return SetShape(r, shape);
@@ -309,7 +306,7 @@ int TRctfdFeedbackPainter::PaintScaleShape(const ToolDrawRequest& r) {
   if (!Fits(r, Utensa::kDrawScale, kSizePivotShape) || !View()) return 10;
   FeedbackShape shape;
   shape.kind = 3;
-  if (!ContentOf(r.PointAt(kPoint1), &shape.a)) return 2;
+  if (!ShapePoint(r.PointAt(kPoint1), &shape.a)) return 2;
   shape.b.x = r.Read<double>(kShapeValueAt);
   return SetShape(r, shape);
 }
@@ -318,8 +315,16 @@ int TRctfdFeedbackPainter::PaintXform4PShape(const ToolDrawRequest& r) {
   if (!Fits(r, Utensa::kDrawXform4P, kSize4PShape) || !View()) return 10;
   FeedbackShape shape;
   shape.kind = 4;
-  if (!ContentOf(r.PointAt(kPoint1), &shape.a) || !ContentOf(r.PointAt(kPoint2), &shape.b) ||
-      !ContentOf(r.PointAt(kPoint3), &shape.c) || !ContentOf(r.PointAt(kPoint4), &shape.d))
+  // Only the drawing x and y of each point are read: the last one ends the
+  // shortest record at 324.
+  auto at = [&r](std::size_t offset) {
+    ToolPoint p{};
+    p.DrawingX = r.Read<double>(offset + 8);
+    p.DrawingY = r.Read<double>(offset + 16);
+    return p;
+  };
+  if (!ShapePoint(at(kPoint1), &shape.a) || !ShapePoint(at(kPoint2), &shape.b) ||
+      !ShapePoint(at(kPoint3), &shape.c) || !ShapePoint(at(kPoint4), &shape.d))
     return 2;
   return SetShape(r, shape);
 }

@@ -48,8 +48,9 @@ class TRctfdFeedbackPainter : public TSrcImgFeedbackPainter {
   static constexpr unsigned kSplineSampling = 32;
 
  private:
-  // A drawing point in the pixels the display list records.
-  bool ContentOf(const Utensa::ToolPoint& p, Kartex::T_POINT2D* out) const;
+  // A drawing point where the display list's replay transforms it: the
+  // recorded pixels moved by the scroll offset, i.e. client pixels.
+  bool ShapePoint(const Utensa::ToolPoint& p, Kartex::T_POINT2D* out) const;
   int SetShape(const Utensa::ToolDrawRequest& request, const FeedbackShape& shape);
   TDpiFn dpi_;
 };
