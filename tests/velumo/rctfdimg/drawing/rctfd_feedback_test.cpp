@@ -7,62 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
-#include <random>
 #include <vector>
 
 #include "platform/tabrex/ptr_list_imp.h"
-#include "tests/velumo/srcimg/drawing/fake_view.h"
+#include "tests/velumo/srcimg/drawing/overlay_fixture.h"
 
 namespace velumo {
 namespace {
 
-using testing::FakeView;
 using Utensa::ToolDrawRequest;
 
-constexpr int M = kImageContentMargin;
-
-class RctfdFeedbackTest : public ::testing::Test {
+class RctfdFeedbackTest : public testing::OverlayFixture {
  protected:
-  void SetUp() override {
-    // Client pixels equal device pixels.
-    view.scrollX = M;
-    view.scrollY = M;
-    std::mt19937 random(11);
-    QImage& img = *view.XorOverlay();
-    for (int y = 0; y < img.height(); ++y)
-      for (int x = 0; x < img.width(); ++x) img.setPixel(x, y, random() | 0xFF000000u);
-  }
-  Utensa::ToolPoint At(const QPoint& p) const {
-    Utensa::ToolPoint tp{};
-    Utensa::InitVertexRecord(tp);
-    const Kartex::T_POINT2D d = view.AtDevice(p.x(), p.y());
-    tp.DrawingX = d.x;
-    tp.DrawingY = d.y;
-    return tp;
-  }
-  // Points at device pixels from 12 on, then the flags word at flagsAt
-  // (after the points when 0); the record as long as `size` when given.
-  ToolDrawRequest Request(std::uint32_t kind, std::initializer_list<QPoint> pts,
-                          std::size_t flagsAt = 0, std::uint32_t size = 0,
-                          std::uint32_t flags = Utensa::kDrawFlagPaint) {
-    ToolDrawRequest r(kind);
-    r.SetCode(Utensa::kStageDraw);
-    std::size_t at = 12;
-    for (const QPoint& p : pts) {
-      r.SetPointAt(at, At(p));
-      at += 96;
-    }
-    r.Write<std::uint32_t>(flagsAt ? flagsAt : at, flags);
-    if (size) r.SetSize(size);
-    return r;
-  }
-  QImage Snapshot() { return view.XorOverlay()->copy(); }
-  static bool Same(const QImage& a, const QImage& b) {
-    return a.size() == b.size() && std::memcmp(a.constBits(), b.constBits(), a.sizeInBytes()) == 0;
-  }
-
-  FakeView view;
   std::uint32_t dpi = 0;
   TRctfdFeedbackPainter painter{&view, [] { return std::int64_t(0); }, [this] { return dpi; }};
 };
@@ -73,24 +29,24 @@ TEST_F(RctfdFeedbackTest, EveryShapeDrawnTwiceLeavesTheOverlayUnchanged) {
   for (auto& p : fixed) list.Append(&p, nullptr);
   const char16_t text[] = u"Prospetto";
   std::vector<std::pair<const char*, ToolDrawRequest>> shapes = {
-      {"line", Request(Utensa::kDrawLine, {{10, 10}, {200, 150}})},
-      {"solid line", Request(Utensa::kDrawLine, {{10, 10}, {200, 150}}, 0, 0,
-                             Utensa::kDrawFlagPaint | Utensa::kDrawFlagVariant)},
-      {"colour outline", Request(Utensa::kDrawColorRect, {{30, 40}, {220, 180}}, 208, 212)},
-      {"colour filled", Request(Utensa::kDrawColorRect, {{220, 180}, {30, 40}}, 208, 212,
-                                Utensa::kDrawFlagPaint | Utensa::kDrawFlagVariant)},
+      {"line", RequestAt(Utensa::kDrawLine, {{10, 10}, {200, 150}})},
+      {"solid line", RequestAt(Utensa::kDrawLine, {{10, 10}, {200, 150}}, 0, 0,
+                               Utensa::kDrawFlagPaint | Utensa::kDrawFlagVariant)},
+      {"colour outline", RequestAt(Utensa::kDrawColorRect, {{30, 40}, {220, 180}}, 208, 212)},
+      {"colour filled", RequestAt(Utensa::kDrawColorRect, {{220, 180}, {30, 40}}, 208, 212,
+                                  Utensa::kDrawFlagPaint | Utensa::kDrawFlagVariant)},
       {"circle centre", Request(Utensa::kDrawCircleCR, {{150, 150}, {200, 190}})},
       {"circle 3 points", Request(Utensa::kDrawCircle3P, {{100, 150}, {200, 150}, {150, 60}})},
       {"arc", Request(Utensa::kDrawArc3P, {{100, 150}, {200, 150}, {150, 60}})},
       {"xline", Request(Utensa::kDrawXLine, {{100, 150}, {200, 100}})},
   };
-  ToolDrawRequest label = Request(Utensa::kDrawText, {{40, 200}, {300, 120}}, 760, 768);
+  ToolDrawRequest label = RequestAt(Utensa::kDrawText, {{40, 200}, {300, 120}}, 760, 768);
   label.Text = text;
   label.Write<std::int32_t>(724, 24);
   label.Write<std::int32_t>(748, 1);
   label.Write<double>(752, std::atan2(80.0, -260.0));
   shapes.push_back({"text", label});
-  ToolDrawRequest spline = Request(Utensa::kDrawSpline, {}, 208, 212);
+  ToolDrawRequest spline = RequestAt(Utensa::kDrawSpline, {}, 208, 212);
   spline.List = &list;
   spline.SetPointAt(112, At({300, 100}));
   shapes.push_back({"spline", spline});
@@ -112,26 +68,26 @@ TEST_F(RctfdFeedbackTest, ShortRecordsWrongKindsAndCollinearPointsDrawNothing) {
     int (TRctfdFeedbackPainter::*paint)(const ToolDrawRequest&);
     int answer;
   } cases[] = {
-      {"short colour rect", Request(Utensa::kDrawColorRect, {{1, 1}, {9, 9}}, 208, 208),
+      {"short colour rect", RequestAt(Utensa::kDrawColorRect, {{1, 1}, {9, 9}}, 208, 208),
        &TRctfdFeedbackPainter::PaintColorRect, 10},
-      {"circle as a line", Request(Utensa::kDrawLine, {{1, 1}, {9, 9}}),
+      {"circle as a line", RequestAt(Utensa::kDrawLine, {{1, 1}, {9, 9}}),
        &TRctfdFeedbackPainter::PaintCircleCR, 10},
       {"short circle 3p", Request(Utensa::kDrawCircle3P, {{1, 1}, {9, 9}}),
        &TRctfdFeedbackPainter::PaintCircle3P, 10},
       {"collinear", Request(Utensa::kDrawCircle3P, {{10, 10}, {50, 50}, {90, 90}}),
        &TRctfdFeedbackPainter::PaintCircle3P, 2},
       {"collinear, paint bit clear",
-       Request(Utensa::kDrawCircle3P, {{10, 10}, {50, 50}, {90, 90}}, 0, 0, 0),
+       RequestAt(Utensa::kDrawCircle3P, {{10, 10}, {50, 50}, {90, 90}}, 0, 0, 0),
        &TRctfdFeedbackPainter::PaintCircle3P, 2},
-      {"short text", Request(Utensa::kDrawText, {{1, 1}, {9, 9}}, 0, 700),
+      {"short text", RequestAt(Utensa::kDrawText, {{1, 1}, {9, 9}}, 0, 700),
        &TRctfdFeedbackPainter::PaintText, 10},
-      {"short spline", Request(Utensa::kDrawSpline, {}, 0, 100),
+      {"short spline", RequestAt(Utensa::kDrawSpline, {}, 0, 100),
        &TRctfdFeedbackPainter::PaintSpline, 10},
-      {"short rotation", Request(Utensa::kDrawRotate, {{1, 1}, {9, 9}}, 0, 132),
+      {"short rotation", RequestAt(Utensa::kDrawRotate, {{1, 1}, {9, 9}}, 0, 132),
        &TRctfdFeedbackPainter::PaintRotateShape, 10},
-      {"short stretch", Request(Utensa::kDrawXform4P, {{1, 1}, {9, 9}}, 0, 300),
+      {"short stretch", RequestAt(Utensa::kDrawXform4P, {{1, 1}, {9, 9}}, 0, 300),
        &TRctfdFeedbackPainter::PaintXform4PShape, 10},
-      {"paint bit clear", Request(Utensa::kDrawCircleCR, {{50, 50}, {90, 90}}, 0, 0, 0),
+      {"paint bit clear", RequestAt(Utensa::kDrawCircleCR, {{50, 50}, {90, 90}}, 0, 0, 0),
        &TRctfdFeedbackPainter::PaintCircleCR, 0},
   };
   for (auto& c : cases) {
@@ -147,7 +103,7 @@ TEST_F(RctfdFeedbackTest, ShortRecordsWrongKindsAndCollinearPointsDrawNothing) {
 }
 
 TEST_F(RctfdFeedbackTest, TextWithoutItsTextDrawsTheBaseLineOnly) {
-  ToolDrawRequest r = Request(Utensa::kDrawText, {{40, 200}, {300, 200}}, 760, 768);
+  ToolDrawRequest r = RequestAt(Utensa::kDrawText, {{40, 200}, {300, 200}}, 760, 768);
   const QImage before = Snapshot();
   ASSERT_EQ(painter.Paint(r), 0);
   const QImage lineOnly = Snapshot();
@@ -162,7 +118,7 @@ TEST_F(RctfdFeedbackTest, TextWithoutItsTextDrawsTheBaseLineOnly) {
 }
 
 TEST_F(RctfdFeedbackTest, TransformPreviewsHandTheWindowTheirShape) {
-  ToolDrawRequest rotate = Request(Utensa::kDrawRotate, {{100, 100}, {150, 100}}, 0, 216);
+  ToolDrawRequest rotate = RequestAt(Utensa::kDrawRotate, {{100, 100}, {150, 100}}, 0, 216);
   rotate.Write<double>(208, 0.5);
   ASSERT_EQ(painter.Paint(rotate), 0);
   EXPECT_EQ(view.shape.kind, 2u);
@@ -170,7 +126,7 @@ TEST_F(RctfdFeedbackTest, TransformPreviewsHandTheWindowTheirShape) {
   EXPECT_NEAR(view.shape.a.x, 100, 1e-9);
   EXPECT_NEAR(view.shape.a.y, 100, 1e-9);
   EXPECT_EQ(view.invalidated, 1);
-  ToolDrawRequest scale = Request(Utensa::kDrawScale, {{100, 100}, {150, 100}}, 0, 216);
+  ToolDrawRequest scale = RequestAt(Utensa::kDrawScale, {{100, 100}, {150, 100}}, 0, 216);
   scale.Write<double>(208, 0.0);
   scale.SetCode(Utensa::kStageErase);
   ASSERT_EQ(painter.Paint(scale), 0);
@@ -178,7 +134,7 @@ TEST_F(RctfdFeedbackTest, TransformPreviewsHandTheWindowTheirShape) {
   EXPECT_DOUBLE_EQ(view.shape.b.x, 0.0);
   EXPECT_EQ(view.invalidated, 1);  // an erase repaints nothing
   ToolDrawRequest stretch =
-      Request(Utensa::kDrawXform4P, {{10, 10}, {90, 90}, {50, 50}, {70, 60}}, 0, 324);
+      RequestAt(Utensa::kDrawXform4P, {{10, 10}, {90, 90}, {50, 50}, {70, 60}}, 0, 324);
   ASSERT_EQ(painter.Paint(stretch), 0);
   EXPECT_EQ(view.shape.kind, 4u);
   EXPECT_NEAR(view.shape.d.x - view.shape.c.x, 20, 1e-9);
