@@ -29,7 +29,7 @@ TEST_F(RctfdFeedbackTest, EveryShapeDrawnTwiceLeavesTheOverlayUnchanged) {
   for (auto& p : fixed) list.Append(&p, nullptr);
   const char16_t text[] = u"Prospetto";
   std::vector<std::pair<const char*, ToolDrawRequest>> shapes = {
-      {"line", RequestAt(Utensa::kDrawLine, {{10, 10}, {200, 150}})},
+      {"line", Request(Utensa::kDrawLine, {{10, 10}, {200, 150}})},
       {"solid line", RequestAt(Utensa::kDrawLine, {{10, 10}, {200, 150}}, 0, 0,
                                Utensa::kDrawFlagPaint | Utensa::kDrawFlagVariant)},
       {"colour outline", RequestAt(Utensa::kDrawColorRect, {{30, 40}, {220, 180}}, 208, 212)},
@@ -70,7 +70,7 @@ TEST_F(RctfdFeedbackTest, ShortRecordsWrongKindsAndCollinearPointsDrawNothing) {
   } cases[] = {
       {"short colour rect", RequestAt(Utensa::kDrawColorRect, {{1, 1}, {9, 9}}, 208, 208),
        &TRctfdFeedbackPainter::PaintColorRect, 10},
-      {"circle as a line", RequestAt(Utensa::kDrawLine, {{1, 1}, {9, 9}}),
+      {"circle as a line", Request(Utensa::kDrawLine, {{1, 1}, {9, 9}}),
        &TRctfdFeedbackPainter::PaintCircleCR, 10},
       {"short circle 3p", Request(Utensa::kDrawCircle3P, {{1, 1}, {9, 9}}),
        &TRctfdFeedbackPainter::PaintCircle3P, 10},
