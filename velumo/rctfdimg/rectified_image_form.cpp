@@ -107,8 +107,13 @@ void TRectifiedImageForm::Loaded() {
     drawTargetImp_->SetOption(0, 1);
     drawTarget_ = drawTargetImp_.get();
     SetDrawTarget(drawTarget_);
-    feedback_ =
-        std::make_unique<TSrcImgFeedbackPainter>(view_.get(), [] { return TClock::NowMs(); });
+    feedback_ = std::make_unique<TRctfdFeedbackPainter>(
+        view_.get(), [] { return TClock::NowMs(); },
+        [this] {
+          std::uint32_t dpi = 0;
+          return Image() && Image()->GetResolutionY(&dpi) == 0 ? dpi : 0u;
+        });
+    feedback_->SetBlinkInterval(kSelRectBlinkMs);
     if (PaintBox()) PaintBox()->OnScrolled = [this] { ViewChanged(); };
     BuildStatusBar();
   });
@@ -133,6 +138,7 @@ void TRectifiedImageForm::BuildStatusBar() {
   xCoordLabel_ = label("XCoordLabel", QStringLiteral("000000.0000"), 114);
   yLabel_ = label("YLabel1", QStringLiteral("Y:"), 0);
   yCoordLabel_ = label("YCoordLabel", QStringLiteral("000000.0000"), 114);
+  readout_.Build(panel, row);
   row->addStretch(1);
   if (QLayout* layout = this->layout()) layout->addWidget(panel);
 }
@@ -215,14 +221,11 @@ void TRectifiedImageForm::Init(VelumoLib::IVelumoProject* project,
   WriteSettings();
   if (tools_) {
     snapWindow_ = std::make_unique<TImageFormSnapWindow>(this, [this] { return DisplayList(); });
-    tools_->SetFriendTools(
-        Fondix::StdRef<Utensa::IFriendTool>::Adopt(
-            new IVelumoSnapToolImp_RctfImg(snapWindow_.get(), &SnapButtons().Settings())),
-        Fondix::StdRef<Utensa::IFriendTool>::Adopt(
-            new IVelumoHandleMoverToolImp_RctfImg(snapWindow_.get(), &GripSnapSettings())));
+    SetUpToolFriends();
     tools_->SetFeedbackPainter([this](Utensa::ITool*, const Utensa::ToolDrawRequest& request) {
       return feedback_ ? feedback_->Paint(request) : 0;
     });
+    tools_->SetRectKeeper(feedback_.get());
     tools_->CreateTools();
   }
   if (PaintBox()) {
@@ -458,6 +461,7 @@ void TRectifiedImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checke
                                                                     {kPan, u"_pan"}};
     for (auto [id, name] : toolChecks)
       if (ToolState(name)) checked.Include(id);
+    UpdateToolSets(enabled, checked);
     // Tools that can no longer work give way to "_select".
     const bool back = (!scrollable && IsActiveTool(u"_pan")) ||
                       (!zoomInRoom && (IsActiveTool(u"_zoomin") || IsActiveTool(u"_zoomwindow"))) ||
@@ -509,7 +513,7 @@ bool TRectifiedImageForm::ProcessOnClick(std::uint16_t id) {
             ActivateTool(u"_select", 0);
             break;
           case kNoTool:
-            ActivateTool(nullptr, 0);
+            ActivateTool(u"*dummy*", 0);
             break;
           case kComputeAreas:
             DoCmd_ComputeAreas();
@@ -525,6 +529,7 @@ bool TRectifiedImageForm::ProcessOnClick(std::uint16_t id) {
           case 667:
             break;
           default:
+            if (ProcessToolCmd(id)) break;
             // The main window sees the snap modes too.
             if (id >= kSnapFirstModeCmd && id <= kSnapLastModeCmd) {
               ProcessSnapCmd(id);
@@ -682,6 +687,9 @@ bool TRectifiedImageForm::eventFilter(QObject* watched, QEvent* event) {
     FormKeyDown(key, e->modifiers(), true, e->text());
     if (key == 0) return true;
   }
+  // A modifier let go changes the tool's cursor at once.
+  if (box && !destroying_ && watched == box && event->type() == QEvent::KeyRelease && tools_)
+    tools_->UpdateCursor();
   if (box && !destroying_ && watched == box->viewport() && event->type() == QEvent::Wheel) {
     auto* e = static_cast<QWheelEvent*>(event);
     // With a modifier or the middle button held the surface scrolls.

@@ -9,6 +9,9 @@
 #include "platform/fondix/std_ref.h"
 #include "velumo/imagewin/base_image_form.h"
 #include "velumo/imagewin/snap_tool_window.h"
+#include "velumo/rctfdimg/tools/rctfd_command_ids.h"
+#include "velumo/rctfdimg/tools/rctfd_feedback.h"
+#include "velumo/rctfdimg/tools/rctfd_readout.h"
 #include "velumo/srcimg/source_draw_target.h"
 #include "velumo/srcimg/source_feedback.h"
 #include "velumo/srcimg/source_form_view.h"
@@ -126,6 +129,27 @@ class TRectifiedImageForm : public TBaseImageForm {
   // records them.
   Kartex::T_POINT2D ContentPoint(const Kartex::T_POINT2D& drawing) const;
 
+  // ---- tools
+  // The two-point read-out; a null point clears it.
+  void ShowMoreCoordsInfo(const Kartex::T_POINT3D* a, const Kartex::T_POINT3D* b, bool box);
+  const TRctfdReadout& Readout() const { return readout_; }
+  TRctfdFeedbackPainter* FeedbackPainter() const { return feedback_.get(); }
+  // Whether the image has a roto-translation (space coordinates of its own).
+  bool IsGeoreferenced() const;
+  // The main polygon's entity (optionally only when selected); its vector's
+  // runtime id into appData, 0 when there is none.
+  bool FindMainPolygon(bool mustBeSelected, std::uint32_t* appData) const;
+  // The vector and measure tool commands: a georeference first.
+  void DoCmd_VectorTool(std::uint16_t id);
+  // A command that starts a tool; false for any other id.
+  bool ProcessToolCmd(std::uint16_t id);
+  // States of the tool commands, and the tools whose list is full give way.
+  void UpdateToolSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checked);
+  void ImageMouseMove(Qt::KeyboardModifiers shift, int x, int y) override;
+  // The kept selection window marches while "_select" drags it.
+  void AppIsIdle(bool& done) override;
+  static constexpr std::int64_t kSelRectBlinkMs = 200;
+
  protected:
   TRectifiedImageForm(QWidget* parent, Imarex::IRasterImage* raster);
   // The constructor body of the second phase.
@@ -147,6 +171,8 @@ class TRectifiedImageForm : public TBaseImageForm {
   // The overlay emptied and the tools' shapes drawn again after the view
   // moved under them.
   void ViewChanged();
+  // The snap friend and the grip finder of the tool host.
+  void SetUpToolFriends();
   // Teardown with effects outside the window; runs once.
   void Dismantle();
 
@@ -160,7 +186,8 @@ class TRectifiedImageForm : public TBaseImageForm {
   Fondix::StdRef<ISrcImgDrawTargetImp> drawTargetImp_;
   Dravio::ICADDrawTarget* drawTarget_ = nullptr;
   std::unique_ptr<TSrcImgFormView> view_;
-  std::unique_ptr<TSrcImgFeedbackPainter> feedback_;
+  std::unique_ptr<TRctfdFeedbackPainter> feedback_;
+  TRctfdReadout readout_;
   std::unique_ptr<TImageFormSnapWindow> snapWindow_;
   Fondix::StdRef<IRctfdImgFormTools> tools_;
   QMenu* popup_ = nullptr;

@@ -23,10 +23,6 @@ namespace {
 using Utensa::ToolDrawRequest;
 using Utensa::ToolPoint;
 
-constexpr std::size_t kPoint1 = 12, kPoint2 = 108, kPoint3 = 204;
-// Where the flags word stands: after the last point.
-constexpr std::size_t kFlags2P = 204, kFlags3P = 300;
-constexpr std::uint32_t kSize2P = 208, kSize3P = 304;
 // The grip request: the cursor at 12, the entity (pointer-sized) at 108,
 // the grip at 116, the flags at 120.
 constexpr std::size_t kGripEntity = 108, kGripIndex = 116, kGripFlags = 120;
@@ -35,37 +31,38 @@ constexpr std::uint32_t kSizeGrip = 124;
 constexpr double kXLineReach = 8192.0;
 const QColor kGrey(128, 128, 128);
 
-bool Fits(const ToolDrawRequest& r, std::uint32_t kind, std::uint32_t minSize) {
+}  // namespace
+
+TSrcImgFeedbackPainter::TSrcImgFeedbackPainter(ISrcImgView* view, TClockFn clock)
+    : view_(view), clock_(clock ? std::move(clock) : TClockFn(&TClock::NowMs)) {}
+
+bool TSrcImgFeedbackPainter::Fits(const ToolDrawRequest& r, std::uint32_t kind,
+                                  std::uint32_t minSize) {
   return r.Kind() == kind && r.Size() >= minSize;
 }
 
-bool PaintFlag(const ToolDrawRequest& r, std::size_t at) {
+bool TSrcImgFeedbackPainter::PaintFlag(const ToolDrawRequest& r, std::size_t at) {
   return (r.Read<std::uint32_t>(at) & Utensa::kDrawFlagPaint) != 0;
 }
 
-// The dotted pen over an opaque background: the background is laid under the
-// whole line and the dots over it, so a dot's exclusive-or colour is taken
-// with the background's to leave the pen's own colour on the dots.
-QPen DottedPen(const QColor& pen, const QColor& background) {
-  QPen p(QColor::fromRgb(pen.rgb() ^ background.rgb()), 0, Qt::DotLine);
-  p.setCosmetic(true);
-  return p;
-}
-
-QPoint Pixel(double x, double y) {
+QPoint TSrcImgFeedbackPainter::Pixel(double x, double y) {
   return QPoint(int(x), int(y));  // truncated toward zero
 }
 
-QRect BoxOf(std::initializer_list<QPoint> pts) {
+QRect TSrcImgFeedbackPainter::BoxOf(std::initializer_list<QPoint> pts) {
   QRect box;
   for (const QPoint& p : pts) box = box.united(QRect(p, QSize(1, 1)));
   return box.adjusted(-2, -2, 2, 2);
 }
 
-}  // namespace
-
-TSrcImgFeedbackPainter::TSrcImgFeedbackPainter(ISrcImgView* view, TClockFn clock)
-    : view_(view), clock_(clock ? std::move(clock) : TClockFn(&TClock::NowMs)) {}
+// The background is laid under the whole line and the dots over it, so a
+// dot's exclusive-or colour is taken with the background's to leave the
+// pen's own colour on the dots.
+QPen TSrcImgFeedbackPainter::DottedPen(const QColor& pen, const QColor& background) {
+  QPen p(QColor::fromRgb(pen.rgb() ^ background.rgb()), 0, Qt::DotLine);
+  p.setCosmetic(true);
+  return p;
+}
 
 int TSrcImgFeedbackPainter::CentreCrossArm(double radius) {
   return int(std::floor(std::max(1.0, std::min(8.0, 0.1 * radius))));
@@ -329,7 +326,7 @@ void TSrcImgFeedbackPainter::DropRememberedRect() {
 bool TSrcImgFeedbackPainter::Blink() {
   if (!remembered_) return false;
   const std::int64_t now = clock_();
-  if (std::abs(now - rectTime_) <= kBlinkMs) return true;
+  if (std::abs(now - rectTime_) <= blinkMs_) return true;
   // The same shape again erases the current phase.
   PaintSelectRect(*remembered_);
   phase_ = (phase_ + 1) % 2;

@@ -5,6 +5,7 @@
 // overlay, so that the same request drawn again removes its shape; a drag
 // hands its displacement to the window, which paints the selection moved.
 // The selection rectangle blinks in two colour phases from the idle pass.
+#include <QPen>
 #include <QPointF>
 #include <QRect>
 #include <cstdint>
@@ -51,6 +52,8 @@ class TSrcImgFeedbackPainter {
   // When the selection tool finishes, a tool is activated or the host goes.
   void DropRememberedRect();
   int ColorPhase() const { return phase_; }
+  // Milliseconds between the colour phases.
+  void SetBlinkInterval(std::int64_t ms) { blinkMs_ = ms; }
   // The idle step: past the blink interval the rectangle is drawn again to
   // erase the old phase, then in the new one. Answers whether idle work
   // remains (a rectangle to blink).
@@ -59,7 +62,22 @@ class TSrcImgFeedbackPainter {
   // Arms of the centre cross of an arc of this radius in pixels.
   static int CentreCrossArm(double radius);
 
- private:
+ protected:
+  // Points of a request, and where the flags word stands after the last.
+  static constexpr std::size_t kPoint1 = 12, kPoint2 = 108, kPoint3 = 204;
+  static constexpr std::size_t kFlags2P = 204, kFlags3P = 300;
+  static constexpr std::uint32_t kSize2P = 208, kSize3P = 304;
+
+  // A request of the kind, at least this long.
+  static bool Fits(const Utensa::ToolDrawRequest& r, std::uint32_t kind, std::uint32_t minSize);
+  // The paint bit of the flags word at `at`.
+  static bool PaintFlag(const Utensa::ToolDrawRequest& r, std::size_t at);
+  // A client point truncated toward zero.
+  static QPoint Pixel(double x, double y);
+  // The dotted pen over an opaque background of that colour.
+  static QPen DottedPen(const QColor& pen, const QColor& background);
+  // The pixels' box with room for the pen.
+  static QRect BoxOf(std::initializer_list<QPoint> pts);
   // Client pixels of a drawing point; false without a zoomer.
   bool Client(double x, double y, double* cx, double* cy) const;
   bool ClientOf(const Utensa::ToolPoint& p, double* cx, double* cy) const;
@@ -75,12 +93,15 @@ class TSrcImgFeedbackPainter {
   bool Begin(QPainter& painter) const;
   void Show(const QRect& rect);
   int PaintSelectRect(const Utensa::ToolDrawRequest& request);
+  ISrcImgView* View() const { return view_; }
 
+ private:
   ISrcImgView* view_;
   TClockFn clock_;
   std::optional<Utensa::ToolDrawRequest> remembered_;
   std::int64_t rectTime_ = 0;
   int phase_ = 0;
+  std::int64_t blinkMs_ = kBlinkMs;
 };
 
 }  // namespace velumo

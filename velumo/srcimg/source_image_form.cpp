@@ -24,6 +24,7 @@
 #include "platform/pixara/zoomer.h"
 #include "velumo/imagewin/data_linker.h"
 #include "velumo/imagewin/handle_mover_tool.h"
+#include "velumo/imagewin/image_tool_parts.h"
 #include "velumo/imagewin/magnifier_control.h"
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/snap_friend_tool.h"
@@ -231,15 +232,10 @@ void TSourceImageForm::MakeFriendTools() {
       new IVelumoSnapToolImp_SrcImg(snapWindow_.get(), &SnapButtons().Settings()));
   auto* mover = new IVelumoHandleMoverToolImp_SrcImg(snapWindow_.get(), &GripSnapSettings());
   auto handles = Fondix::StdRef<Utensa::IFriendTool>::Adopt(mover);
-  tools_->SetFriendTools(
-      std::move(snap), std::move(handles), [mover](std::uintptr_t* entity, std::uint32_t* grip) {
-        TSnapHit hit;
-        if (mover->GetBestHit(&hit) != 0 || hit.Code != kGripSnapCode || hit.Index < 0)
-          return false;
-        *entity = hit.EntityId;
-        *grip = std::uint32_t(hit.Index);
-        return true;
-      });
+  tools_->SetFriendTools(std::move(snap), std::move(handles),
+                         [mover](std::uintptr_t* entity, std::uint32_t* grip) {
+                           return HandleMoverGrip(*mover, entity, grip);
+                         });
 }
 
 void TSourceImageForm::ViewChanged() {

@@ -44,13 +44,6 @@ std::size_t IndexOf(std::u16string_view name) {
   return kSourceToolCount;
 }
 
-bool NamedOneOf(const ITool* tool, std::initializer_list<std::u16string_view> names) {
-  if (!tool) return false;
-  for (auto n : names)
-    if (tool->GetName() == n) return true;
-  return false;
-}
-
 Ferrux::CFerruxTool* MakeTool(std::size_t index) {
   switch (index) {
     case 0:
@@ -130,7 +123,7 @@ int ISrcImgFormTools::CreateTools() {
     if (registry_->GetToolAt(i, &tool) != 0) break;
     const Fondix::StdRef<ITool> held = Fondix::StdRef<ITool>::Adopt(tool);
     const bool bare =
-        NamedOneOf(tool, {u"_select", u"_zoomin", u"_zoomout", u"_zoomwindow", u"_pan"});
+        ToolNamedOneOf(tool, {u"_select", u"_zoomin", u"_zoomout", u"_zoomwindow", u"_pan"});
     if (!bare && snapFriend_) manager_->AttachFriendTool(tool, snapFriend_.get(), 0);
   }
   if (handleMover_) manager_->AttachFriendTool(SelectTool(), handleMover_.get(), 0);
@@ -180,12 +173,6 @@ unsigned ISrcImgFormTools::SelectedCount() const {
   return n;
 }
 
-double ISrcImgFormTools::Scale() const {
-  double s = 1.0;
-  if (!form_ || !form_->Zoomer() || form_->Zoomer()->GetScale(&s) != 0 || !(s > 0)) return 1.0;
-  return s;
-}
-
 int ISrcImgFormTools::ActivateTool(const char16_t* name, std::uint32_t temporary) {
   DropRememberedRect();
   if (form_) {
@@ -201,10 +188,11 @@ int ISrcImgFormTools::ActivateTool(const char16_t* name, std::uint32_t temporary
     result = registry_->FindTool(name, &found);
     if (result == Utensa::kOk && found) {
       const Fondix::StdRef<ITool> tool = Fondix::StdRef<ITool>::Adopt(found);
-      const bool navigation = NamedOneOf(found, {u"_pan", u"_zoomin", u"_zoomout", u"_zoomwindow"});
+      const bool navigation =
+          ToolNamedOneOf(found, {u"_pan", u"_zoomin", u"_zoomout", u"_zoomwindow"});
       const bool isTemporary = temporary != 0 && navigation;
       const bool onSelection =
-          NamedOneOf(found, {u"_select", u"_dragmove", u"_dragcopy", u"_handlemover"});
+          ToolNamedOneOf(found, {u"_select", u"_dragmove", u"_dragcopy", u"_handlemover"});
       if (!isTemporary && !onSelection && SelectedCount() != 0 && form_)
         form_->ExecCommand(srccmd::kEditUnselectAll);
       if (isTemporary) {
@@ -274,8 +262,8 @@ int ISrcImgFormTools::OnToolStep(ITool* tool, const ToolNotification* record) {
   UpdateCursor();
   std::uint32_t step = 0;
   if (const int r = tool->GetStep(&step); r != 0) return r;
-  if (NamedOneOf(tool, {u"_select", u"_zoomwindow"})) DropRememberedRect();
-  if (NamedOneOf(tool, {u"_dragmove", u"_dragcopy"}) && form_) {
+  if (ToolNamedOneOf(tool, {u"_select", u"_zoomwindow"})) DropRememberedRect();
+  if (ToolNamedOneOf(tool, {u"_dragmove", u"_dragcopy"}) && form_) {
     form_->ClearFeedbackShape();
     if (form_->PaintBox()) form_->PaintBox()->viewport()->update();
   }
@@ -308,9 +296,9 @@ int ISrcImgFormTools::QueryView(Utensa::IToolManager* source, ITool* tool,
   if (!source || !tool || !query || query->Size < 8) return Utensa::kBadArgument;
   if (query->Kind != Utensa::kViewQueryTolerance) return Utensa::kNotImplemented;
   if (query->Size < sizeof(Utensa::ToolViewQuery)) return Utensa::kWrongState;
-  const double s = Scale();
+  const double s = ToolViewScale(form_);
   const double px =
-      NamedOneOf(tool, {u"_dragmove", u"_dragcopy"}) ? kDragAperturePx : kPickAperturePx;
+      ToolNamedOneOf(tool, {u"_dragmove", u"_dragcopy"}) ? kDragAperturePx : kPickAperturePx;
   query->ToleranceX = px / s;
   query->ToleranceY = px / s;
   query->Third = 0;
@@ -364,33 +352,14 @@ int ISrcImgFormTools::OnToolProgress(ITool* tool, const ToolNotification* record
   if (!tool || !record || record->Size() < 12) return Utensa::kBadArgument;
   if (tool->GetName() == u"_pan") return OnPanProgress(*record);
   if (tool->GetName() == u"_select") return OnSelectProgress(*record);
-  if (NamedOneOf(tool, {u"_zoomin", u"_zoomout", u"_zoomwindow"})) return Utensa::kNo;
+  if (ToolNamedOneOf(tool, {u"_zoomin", u"_zoomout", u"_zoomwindow"})) return Utensa::kNo;
   return Utensa::kOk;
 }
 
 int ISrcImgFormTools::OnPanProgress(const ToolNotification& record) {
   auto* pan = dynamic_cast<Ferrux::ICADToolHandPan*>(Tool(u"_pan"));
-  TScrollPaintBox* box = form_ ? form_->PaintBox() : nullptr;
-  if (!pan || !box) return Utensa::kOk;
-  std::uint32_t step = 0;
-  pan->GetStep(&step);
-  if (step == 0) {
-    pan->SetOrigin(0, box->HorzPos());
-    pan->SetOrigin(1, box->VertPos());
-  } else if (step == 1) {
-    if (form_->ImageDisplayList()) box->viewport()->update();
-    double h = 0, v = 0;
-    pan->GetOrigin(0, &h);
-    pan->GetOrigin(1, &v);
-    const Utensa::ToolPoint a = record.PointAt(12), b = record.PointAt(108);
-    box->SetScrollPos(int(std::trunc(double(a.DeviceX) - b.DeviceX + h)),
-                      int(std::trunc(double(a.DeviceY) - b.DeviceY + v)));
-    pan->SetOrigin(0, box->HorzPos());
-    pan->SetOrigin(1, box->VertPos());
-    box->viewport()->repaint();
-    form_->InvalidateCommands(false);
-  }
-  return Utensa::kOk;
+  if (!pan || !form_) return Utensa::kOk;
+  return ToolPanProgress(*form_, *pan, record, form_->ImageDisplayList() != nullptr);
 }
 
 void ISrcImgFormTools::RefreshSelection() {
@@ -403,34 +372,8 @@ int ISrcImgFormTools::OnSelectProgress(const ToolNotification& record) {
   if (record.Read<std::uint32_t>(Ferrux::ICADToolSelectImp::kPickFlagAt) == 0) return Utensa::kNo;
   // The colour phase starts again with the next rectangle.
   DropRememberedRect();
-  Dravio::ICADDrawing* drawing = form_ ? form_->Drawing() : nullptr;
-  if (!drawing) return Utensa::kNo;
-  const unsigned before = SelectedCount();
-  const Utensa::MouseToolRequest* input = record.MouseRequest();
-  const Utensa::ToolPoint at = record.PointAt(12);
-  Dravio::CADSelectParams pick{};
-  pick.Size = sizeof(pick);
-  pick.DrawTarget = form_->DrawTarget();
-  pick.Mode = 0;
-  pick.Select = input && input->Kind == Utensa::kRequestPress && input->Shift ? 0 : 1;
-  pick.Pt1 = {at.DrawingX, at.DrawingY};
-  pick.Tolerance = kSelectTolerancePx / Scale();
-  pick.Add = 1;
-  pick.Again = 1;
-  if (const int r = drawing->Select(&pick); r != 0) return r;
-  if (pick.Changed != 0) {
-    RefreshSelection();
-    form_->InvalidateCommands(false);
-    return Utensa::kOk;
-  }
-  // A long press on a selected entity turns into a drag of the selection.
-  if (before != 0 && pick.Again != 0 && pick.Select == 1 && form_->IsLongButtonPress() && input) {
-    if (ActivateTool(u"_dragmove", 0) == Utensa::kOk) {
-      Utensa::MouseToolRequest again = *input;
-      HandleInputEvent(again.Header());
-    }
-  }
-  return Utensa::kNo;
+  if (!form_) return Utensa::kNo;
+  return ToolPickSelect(*form_, *this, record, [this] { RefreshSelection(); });
 }
 
 // ---- finished tools ---------------------------------------------------------
@@ -441,7 +384,7 @@ int ISrcImgFormTools::OnToolFinished(ITool* tool, const ToolNotification* record
   int result = Utensa::kNo;
   if (tool->GetName() == u"_select")
     result = OnSelectToolDone(*record);
-  else if (NamedOneOf(tool, {u"_zoomin", u"_zoomout", u"_zoomwindow"}))
+  else if (ToolNamedOneOf(tool, {u"_zoomin", u"_zoomout", u"_zoomwindow"}))
     result = OnZoomWindowToolDone(tool, *record);
   else if (commit_ && IndexOf(tool->GetName()) < kSourceToolCount)
     result = commit_(tool, *record);
@@ -453,40 +396,12 @@ int ISrcImgFormTools::OnSelectToolDone(const ToolNotification& record) {
   if (record.Read<std::uint32_t>(Ferrux::ICADToolSelectImp::kPickFlagAt) != 0) return Utensa::kNo;
   // The colour phase starts again with the next rectangle.
   DropRememberedRect();
-  Dravio::ICADDrawing* drawing = form_ ? form_->Drawing() : nullptr;
-  if (!drawing) return Utensa::kNo;
-  const Utensa::MouseToolRequest* input = record.MouseRequest();
-  const Utensa::ToolPoint a = record.PointAt(12), b = record.PointAt(108);
-  Dravio::CADSelectParams window{};
-  window.Size = sizeof(window);
-  window.DrawTarget = form_->DrawTarget();
-  window.Mode = 1;
-  window.Select = input && input->Kind == Utensa::kRequestRelease && input->Shift ? 0 : 1;
-  window.Pt1 = {a.DrawingX, a.DrawingY};
-  window.Pt2 = {b.DrawingX, b.DrawingY};
-  window.Tolerance = kSelectTolerancePx / Scale();
-  window.Add = 1;
-  if (const int r = drawing->Select(&window); r != 0) return r;
-  if (window.Changed == 0) return Utensa::kNo;
-  RefreshSelection();
-  form_->InvalidateCommands(false);
-  return Utensa::kOk;
+  if (!form_) return Utensa::kNo;
+  return ToolWindowSelect(*form_, record, [this] { RefreshSelection(); });
 }
 
 int ISrcImgFormTools::OnZoomWindowToolDone(ITool* tool, const ToolNotification& record) {
-  if (!form_) return Utensa::kOk;
-  const Utensa::ToolPoint a = record.PointAt(Ferrux::ICADToolZoomImp::kCornerAt[0]);
-  const Utensa::ToolPoint b = record.PointAt(Ferrux::ICADToolZoomImp::kCornerAt[1]);
-  const Kartex::T_POINT2D p{a.DrawingX, a.DrawingY};
-  if (tool->GetName() == u"_zoomin") {
-    form_->ZoomInStep(&p);
-  } else if (tool->GetName() == u"_zoomout") {
-    form_->ZoomOutStep(&p);
-  } else {
-    form_->ZoomToRect({std::min(a.DrawingX, b.DrawingX), std::min(a.DrawingY, b.DrawingY),
-                       std::max(a.DrawingX, b.DrawingX), std::max(a.DrawingY, b.DrawingY)});
-  }
-  return Utensa::kOk;
+  return form_ ? ToolZoomDone(*form_, *tool, record) : Utensa::kOk;
 }
 
 }  // namespace velumo

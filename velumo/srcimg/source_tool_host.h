@@ -15,6 +15,7 @@
 #include "platform/fondix/std_ref.h"
 #include "platform/utensa/tool_manager.h"
 #include "platform/utensa/tool_registry.h"
+#include "velumo/imagewin/image_tool_parts.h"
 
 namespace velumo {
 
@@ -27,14 +28,6 @@ inline constexpr const char16_t* kSourceToolNames[] = {
     u"_cadenteh", u"_cadentev",       u"_gcpoint",    u"_dmarkerarc", u"_v_xline", u"_dragmove",
     u"_dragcopy", u"_selectcroprect", u"_handlemover"};
 inline constexpr std::size_t kSourceToolCount = std::size(kSourceToolNames);
-
-// Snap code of a grip in the snap state.
-inline constexpr std::uint32_t kGripSnapCode = 0x200;
-// Pick aperture of the tools, and of the drag tools, in device pixels.
-inline constexpr double kPickAperturePx = 4.0;
-inline constexpr double kDragAperturePx = 0.0001;
-// Pick and window selections, in device pixels.
-inline constexpr double kSelectTolerancePx = 3.0;
 
 class ISrcImgFormTools : public virtual Utensa::IToolManagerOwner,
                          public virtual Fondix::IStdInterfaceImp {
@@ -107,7 +100,6 @@ class ISrcImgFormTools : public virtual Utensa::IToolManagerOwner,
   int CursorOf(Utensa::ITool* tool) const;
   // The drawing's selected count; 0 when it cannot be read.
   unsigned SelectedCount() const;
-  double Scale() const;
   // The window's view after a selection change.
   void RefreshSelection();
 

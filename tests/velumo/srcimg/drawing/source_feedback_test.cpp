@@ -5,58 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <random>
-
 #include "dravio/model/drawing_imp.h"
 #include "dravio/model/entity.h"
-#include "tests/velumo/srcimg/drawing/fake_view.h"
+#include "tests/velumo/srcimg/drawing/overlay_fixture.h"
 
 namespace velumo {
 namespace {
 
-using testing::FakeView;
 using Utensa::ToolDrawRequest;
 
-constexpr int M = kImageContentMargin;
-
-class SourceFeedbackTest : public ::testing::Test {
+class SourceFeedbackTest : public testing::OverlayFixture {
  protected:
-  void SetUp() override {
-    // Client pixels equal device pixels.
-    view.scrollX = M;
-    view.scrollY = M;
-    // Noise under the shapes, so that an exclusive-or shows everywhere.
-    std::mt19937 random(7);
-    QImage& img = *view.XorOverlay();
-    for (int y = 0; y < img.height(); ++y)
-      for (int x = 0; x < img.width(); ++x) img.setPixel(x, y, random() | 0xFF000000u);
-  }
-  // A request of the kind with points at device pixels and the flags word
-  // after them.
-  ToolDrawRequest Request(std::uint32_t kind, std::initializer_list<QPoint> pts,
-                          std::uint32_t flags = Utensa::kDrawFlagPaint) {
-    ToolDrawRequest r(kind);
-    r.SetCode(Utensa::kStageDraw);
-    std::size_t at = 12;
-    for (const QPoint& p : pts) {
-      Utensa::ToolPoint tp{};
-      Utensa::InitVertexRecord(tp);
-      const Kartex::T_POINT2D d = view.AtDevice(p.x(), p.y());
-      tp.DrawingX = d.x;
-      tp.DrawingY = d.y;
-      r.SetPointAt(at, tp);
-      at += 96;
-    }
-    r.Write<std::uint32_t>(at, flags);
-    return r;
-  }
-  QImage Snapshot() { return view.XorOverlay()->copy(); }
-  static bool Same(const QImage& a, const QImage& b) {
-    return a.size() == b.size() && std::memcmp(a.constBits(), b.constBits(), a.sizeInBytes()) == 0;
-  }
-
-  FakeView view;
   std::int64_t now = 0;
   TSrcImgFeedbackPainter painter{&view, [this] { return now; }};
 };

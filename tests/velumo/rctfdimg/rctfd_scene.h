@@ -1,0 +1,86 @@
+#pragma once
+// Scenes of the rectified window's session tests: a project with one
+// photograph and a rectified image of it whose bitmap is a grid, vectors
+// added to the image, and the window opened through the project window.
+#include <gtest/gtest.h>
+
+#include "platform/rasfil/image_file_probe.h"
+#include "tests/velumo/harness/session.h"
+#include "velumo/rctfdimg/rectified_image_form.h"
+#include "velumolib/project/images.h"
+#include "velumolib/project/project.h"
+#include "velumolib/project/vector.h"
+#include "velumolib/project/vectors.h"
+
+namespace velumo::harness {
+
+using SrcRef = Fondix::StdRef<VelumoLib::IVelumoSrcImage>;
+using RctRef = Fondix::StdRef<VelumoLib::IVelumoRectifiedImage>;
+
+inline constexpr int kRectW = 1000, kRectH = 700;
+
+struct TScene {
+  std::uint32_t srcId = 0;
+  std::uint32_t cmpId = 0;
+  SrcRef src;
+  RctRef image;
+};
+
+inline SrcRef SourceOf(TSession& s, std::uint32_t id) {
+  VelumoLib::IVelumoSrcImage* raw = nullptr;
+  EXPECT_EQ(s.Project().GetProject()->GetSourceImageByID(id, &raw), 0u);
+  return SrcRef::Adopt(raw);
+}
+
+// A project with one photograph and a rectified image of it, whose bitmap
+// is a grid written by the test.
+inline TScene MakeScene(TSession& s) {
+  TScene scene;
+  scene.srcId = s.NewProjectWithImage(s.WriteGridPicture());
+  scene.src = SourceOf(s, scene.srcId);
+  const auto file = s.WriteGridPicture({kRectW, kRectH, 50}, "grid_R.png");
+  RXL_IMGINFO info{};
+  info.Size = sizeof info;
+  EXPECT_EQ(Rasfil::GetImageFileInfo(file.u16string().c_str(), &info), 0);
+  EXPECT_EQ(scene.src->AddComputedImage(VelumoLib::kCompKindRect, &info, &scene.cmpId), 0u);
+  VelumoLib::IVelumoCmpImage* cmp = nullptr;
+  EXPECT_EQ(scene.src->GetComputedImageByID(scene.cmpId, &cmp), 0u);
+  const auto held = Fondix::StdRef<VelumoLib::IVelumoCmpImage>::Adopt(cmp);
+  scene.image = RctRef::Share(dynamic_cast<VelumoLib::IVelumoRectifiedImage*>(cmp));
+  EXPECT_NE(scene.image.get(), nullptr);
+  return scene;
+}
+
+inline void AddVector(VelumoLib::IVelumoRectifiedImage* image, std::uint32_t kind,
+                      std::initializer_list<Kartex::T_POINT2D> points) {
+  VelumoLib::IVelumoVectors* rawSet = nullptr;
+  ASSERT_EQ(image->GetVectors(&rawSet), 0u);
+  const auto set = Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(rawSet);
+  const VelumoLib::VelumoVectorKind k{kind, 0};
+  VelumoLib::IVelumoVector* raw = nullptr;
+  VelumoLib::VelumoVectorUniqueID unique = 0;
+  VelumoLib::VelumoVectorRuntimeID runtime = 0;
+  ASSERT_EQ(set->NewVector(&k, &raw, &unique, &runtime), 0u);
+  const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+  for (const Kartex::T_POINT2D& p : points) {
+    VelumoLib::VelumoVectorVertex vertex{};
+    vertex.Size = sizeof vertex;
+    vertex.ImagePt = vertex.WorldPt = p;
+    ASSERT_EQ(v->AddVtx(&vertex, nullptr), 0u);
+  }
+}
+
+inline void AddLineVector(VelumoLib::IVelumoRectifiedImage* image, Kartex::T_POINT2D a,
+                          Kartex::T_POINT2D b) {
+  AddVector(image, VelumoLib::VVK_LINE, {a, b});
+}
+
+inline TRectifiedImageForm* Open(TSession& s, const TScene& scene) {
+  auto* form =
+      dynamic_cast<TRectifiedImageForm*>(s.Project().OpenCmpImageForm(scene.srcId, scene.cmpId));
+  EXPECT_NE(form, nullptr);
+  s.Settle();
+  return form;
+}
+
+}  // namespace velumo::harness
