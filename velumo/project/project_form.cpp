@@ -19,6 +19,7 @@
 #include "platform/exifra/exif_set.h"
 #include "platform/imarex/raster_image.h"
 #include "platform/rasfil/image_file_probe.h"
+#include "velumo/project/file_filter.h"
 #include "velumo/project/img_io_lib.h"
 #include "velumo/project/project_save.h"
 #include "velumo/project/source_image_import.h"
@@ -39,14 +40,6 @@ constexpr int kDefaultMaxImageSide = 32000;
 using ProjectRef = Fondix::StdRef<VelumoLib::IVelumoProjectImp>;
 
 // "text|*.a;*.b|text|*.c" -> "text (*.a *.b);;text (*.c)"
-QString QtFilter(const QString& filter) {
-  const QStringList parts = filter.split('|');
-  QStringList out;
-  for (int i = 0; i + 1 < parts.size(); i += 2)
-    out << QStringLiteral("%1 (%2)").arg(parts[i], QString(parts[i + 1]).replace(';', ' '));
-  return out.join(QStringLiteral(";;"));
-}
-
 QString ShortFileName(const QString& path) {
   return QFileInfo(path).fileName();
 }
@@ -76,7 +69,7 @@ QPixmap PixmapOf(Imarex::IRasterImage* image) {
 TProjectFormSeams TProjectFormSeams::Dialogs() {
   TProjectFormSeams s;
   s.askSaveName = [](const QString& filter, const QString& defExt) {
-    QFileDialog dialog(nullptr, QString(), QString(), QtFilter(filter));
+    QFileDialog dialog(nullptr, QString(), QString(), QtFileFilter(filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(defExt);
     return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
@@ -84,19 +77,19 @@ TProjectFormSeams TProjectFormSeams::Dialogs() {
                : QString();
   };
   s.askOpenName = [](const QString& filter) {
-    return QFileDialog::getOpenFileName(nullptr, QString(), QString(), QtFilter(filter));
+    return QFileDialog::getOpenFileName(nullptr, QString(), QString(), QtFileFilter(filter));
   };
   s.askImageNames = [](const QString& filter) {
-    return QFileDialog::getOpenFileNames(nullptr, QString(), QString(), QtFilter(filter));
+    return QFileDialog::getOpenFileNames(nullptr, QString(), QString(), QtFileFilter(filter));
   };
   s.showError = [](const QString& text) {
-    QMessageBox::critical(nullptr, QApplication::applicationDisplayName(), text);
+    QMessageBox::critical(nullptr, AppTitle(), text);
   };
   s.showInfo = [](const QString& text) {
-    QMessageBox::information(nullptr, QApplication::applicationDisplayName(), text);
+    QMessageBox::information(nullptr, AppTitle(), text);
   };
   s.askYesNoCancel = [](const QString& text) {
-    const auto b = QMessageBox::question(nullptr, QApplication::applicationDisplayName(), text,
+    const auto b = QMessageBox::question(nullptr, AppTitle(), text,
                                          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     return b == QMessageBox::Yes  ? TPrjAnswer::kYes
            : b == QMessageBox::No ? TPrjAnswer::kNo
@@ -254,6 +247,7 @@ bool TProjectForm::Modified() const {
 void TProjectForm::SetProject(ProjectRef project, const QString& file) {
   project_ = std::move(project);
   fileName_ = file;
+  newerFormat_ = false;
   if (!view_) return;
   view_->SetProject(project_.get());
   pages_->setVisible(ProjectOpen());
@@ -343,6 +337,7 @@ bool TProjectForm::DoCmd_Open(const QString& path, int recentIndex) {
     if (form_) form_->UpdateMRUFileListMenu();
     if (!jpeg) {
       SetProject(std::move(project), file);
+      newerFormat_ = version > kProjectDataVersion;
       return true;
     }
     // The picture is not a work file: the project gets one at once, and
@@ -382,7 +377,7 @@ bool TProjectForm::DoCmd_Close() {
 bool TProjectForm::DoCmd_Save() {
   return VelumoGuard(kClass, "DoCmd_Save", [&]() -> bool {
     if (!project_) return false;
-    return fileName_.isEmpty() ? AskAndSaveAs() : SaveUnder(fileName_);
+    return fileName_.isEmpty() || newerFormat_ ? AskAndSaveAs() : SaveUnder(fileName_);
   });
 }
 
@@ -424,6 +419,7 @@ bool TProjectForm::SaveUnder(QString file) {
     return false;
   }
   project_->SetModified(0);
+  newerFormat_ = false;
   const QString old = std::exchange(fileName_, file);
   if (view_) view_->UpdatePrjTVRoot();
   UpdateCaption();
