@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDir>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -94,35 +95,45 @@ TEST_F(SourceWindowViewTest, EscapeCommandsAndReloadsDropTheGripUnderThePointer)
 }
 
 TEST_F(SourceWindowViewTest, ADeletedPlumbLineLeavesTheViewAtOnce) {
-  RunSession([](TSession& s) {
-    // Two lines at a fractional zoom; the second one selected and deleted.
-    TSourceImageForm* form = OpenGrid(s, 0.712);
-    ASSERT_NE(form, nullptr);
-    PlaceVertical(s, {200, 100}, {212, 500});
-    PlaceVertical(s, {600, 80}, {611, 520});
-    ASSERT_TRUE(s.Command(srccmd::kSelect));
-    s.Click({605.5, 300});
-    ASSERT_EQ(Selected(*form), 1u);
-    s.Move({611, 520});  // the pointer on a grip of the line
-    s.Settle();
-    const QImage selected = Shot(*form);
-    s.Key(Qt::Key_Delete);
-    s.Settle();
-    const QImage afterDelete = Shot(*form);
-    EXPECT_NE(afterDelete, selected);
-    // What a full rebuild of the view shows.
-    s.Move({300, 300});
-    s.Move({611, 520});
-    form->ReloadDrawing(false);
-    form->PaintBox()->viewport()->update();
-    s.Settle();
-    const QImage rebuilt = Shot(*form);
-    int differ = 0;
-    for (int y = 0; y < rebuilt.height(); ++y)
-      for (int x = 0; x < rebuilt.width(); ++x)
-        differ += afterDelete.pixel(x, y) != rebuilt.pixel(x, y);
-    EXPECT_EQ(differ, 0);
-  });
+  // Two lines on a 1200 x 800 picture at fit; the second one selected and
+  // deleted by the key and by the command, the pointer on one of its grips.
+  for (const bool byKey : {true, false}) {
+    RunSession([byKey](TSession& s) {
+      TSourceImageForm* form =
+          s.OpenSourceFromTree(s.NewProjectWithImage(s.WriteGridPicture({1200, 800, 50})));
+      ASSERT_NE(form, nullptr);
+      ASSERT_TRUE(s.Command(srccmd::kZoomFit));
+      PlaceVertical(s, {200, 100}, {212, 500});
+      PlaceVertical(s, {900, 80}, {911, 720});
+      ASSERT_TRUE(s.Command(srccmd::kSelect));
+      s.Click({905.5, 400});
+      ASSERT_EQ(Selected(*form), 1u);
+      s.Move({911, 720});
+      s.Settle();
+      const QImage selected = Shot(*form);
+      if (byKey)
+        s.Key(Qt::Key_Delete);
+      else
+        ASSERT_TRUE(s.Command(srccmd::kEditDelete));
+      s.Settle();
+      const QImage afterDelete = Shot(*form);
+      EXPECT_NE(afterDelete, selected);
+      // What the view shows when drawn afresh at the same place: display
+      // list, overlay and marks rebuilt.
+      s.SetView(*form, 1.0, {600, 400});
+      ASSERT_TRUE(s.Command(srccmd::kZoomFit));
+      s.Settle();
+      const QImage rebuilt = Shot(*form);
+      int differ = 0;
+      for (int y = 0; y < rebuilt.height(); ++y)
+        for (int x = 0; x < rebuilt.width(); ++x)
+          differ += afterDelete.pixel(x, y) != rebuilt.pixel(x, y);
+      EXPECT_EQ(differ, 0) << (byKey ? "key" : "command");
+      if (byKey)
+        afterDelete.save(
+            QDir(VELUMO_SRCIMG_PICTURE_DIR).filePath("source_window_after_delete.png"));
+    });
+  }
 }
 
 TEST_F(SourceWindowViewTest, AfterAFitTheReadOutNamesThePointUnderThePointer) {
@@ -173,6 +184,7 @@ TEST_F(SourceWindowViewTest, OpeningAnOpenImageBringsItsWindowToTheFront) {
     EXPECT_EQ(s.Main().ActiveFenzoChild(), one);
   });
 }
+
 
 }  // namespace
 }  // namespace velumo::harness
