@@ -209,6 +209,11 @@ void TRasterPresenter::Compose(QPainter& painter, double originX, double originY
       const QImage& source = fetch(bx, by);
       for (int j = j0; j < j1; ++j) {
         auto* dst = reinterpret_cast<QRgb*>(out.scanLine(j)) + i0;
+        if (source.isNull()) {
+          // Pixels that could not be read show the background.
+          std::fill_n(dst, i1 - i0, qRgb(255, 255, 255));
+          continue;
+        }
         if (j > j0 && row[j] == row[j - 1]) {
           std::copy_n(reinterpret_cast<const QRgb*>(out.constScanLine(j - 1)) + i0, i1 - i0, dst);
           continue;
