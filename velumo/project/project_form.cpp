@@ -19,12 +19,12 @@
 #include "platform/exifra/exif_set.h"
 #include "platform/imarex/raster_image.h"
 #include "platform/rasfil/image_file_probe.h"
-#include "velumo/project/file_filter.h"
 #include "velumo/project/img_io_lib.h"
 #include "velumo/project/print_command.h"
 #include "velumo/project/project_save.h"
 #include "velumo/project/source_image_import.h"
 #include "velumo/shell/app_globals.h"
+#include "velumo/shell/file_dialogs.h"
 #include "velumo/shell/messages.h"
 #include "velumo/shell/run_velumo.h"
 #include "velumo/shell/velumo_guard.h"
@@ -70,7 +70,7 @@ QPixmap PixmapOf(Imarex::IRasterImage* image) {
 TProjectFormSeams TProjectFormSeams::Dialogs() {
   TProjectFormSeams s;
   s.askSaveName = [](const QString& filter, const QString& defExt) {
-    QFileDialog dialog(nullptr, QString(), QString(), QtFileFilter(filter));
+    QFileDialog dialog(nullptr, QString(), QString(), QtNameFilters(filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(defExt);
     return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
@@ -78,10 +78,10 @@ TProjectFormSeams TProjectFormSeams::Dialogs() {
                : QString();
   };
   s.askOpenName = [](const QString& filter) {
-    return QFileDialog::getOpenFileName(nullptr, QString(), QString(), QtFileFilter(filter));
+    return QFileDialog::getOpenFileName(nullptr, QString(), QString(), QtNameFilters(filter));
   };
   s.askImageNames = [](const QString& filter) {
-    return QFileDialog::getOpenFileNames(nullptr, QString(), QString(), QtFileFilter(filter));
+    return QFileDialog::getOpenFileNames(nullptr, QString(), QString(), QtNameFilters(filter));
   };
   s.showError = [](const QString& text) {
     QMessageBox::critical(nullptr, AppTitle(), text);

@@ -1,10 +1,10 @@
-#include "velumo/project/file_filter.h"
+#include "velumo/shell/file_dialogs.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using velumo::QtFileFilter;
+using velumo::QtNameFilters;
 
 TEST(FileFilter, EachPatternShownOnceWithQtsSeparators) {
   const std::pair<QString, QString> table[] = {
@@ -19,7 +19,7 @@ TEST(FileFilter, EachPatternShownOnceWithQtsSeparators) {
       {"No patterns", ""},
   };
   for (const auto& [windows, qt] : table)
-    EXPECT_EQ(QtFileFilter(windows), qt) << windows.toStdString();
+    EXPECT_EQ(QtNameFilters(windows), qt) << windows.toStdString();
 }
 
 }  // namespace
