@@ -1,5 +1,5 @@
 // Repaint of a 1600 x 1000 view of a 50-megapixel photograph (8660 x 5774,
-// 24 bits) at 5 % and 400 %: once warm (tiles and levels converted), while
+// 24 bits) at 5 %, 71.2 % and 400 %: once warm (tiles and levels converted), while
 // panning at 400 % (new tiles converted as they come into view) and the
 // first paint at 5 % (the half-size levels built).
 #include <benchmark/benchmark.h>
@@ -49,6 +49,9 @@ void BM_RepaintWarm(benchmark::State& state, double scale) {
 }
 BENCHMARK_CAPTURE(BM_RepaintWarm, scale_5pc, 0.05)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RepaintWarm, scale_400pc, 4.0)->Unit(benchmark::kMillisecond);
+// A fractional zoom near fit of a smaller photograph's view: every tile edge
+// falls between device pixels.
+BENCHMARK_CAPTURE(BM_RepaintWarm, scale_71pc, 0.712)->Unit(benchmark::kMillisecond);
 
 void BM_PanAt400(benchmark::State& state) {
   velumo::TRasterPresenter p;

@@ -465,9 +465,9 @@ void TBaseImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checked) {
     if (magnifier_ && magnifier_->isVisible()) checked.Include(kShowHideMagnifierCmd);
     if (hideRaster_) checked.Include(kImageHideRasterCmd);
     if (hideDrawing_) checked.Include(kImageHideDrawingCmd);
+    // The modes' own buttons follow each window's rule of what there is to
+    // snap to.
     for (std::uint16_t id : {kSnapOnOffCmd, kSnapAllOffCmd}) enabled.Include(id);
-    for (std::uint16_t id = kSnapFirstModeCmd + 1; id <= kSnapLastModeCmd; ++id)
-      enabled.Include(id);
     for (std::uint16_t id = kSnapOnOffCmd; id <= kSnapLastModeCmd; ++id)
       if (snapButtons_.IsChecked(id)) checked.Include(id);
   });

@@ -80,11 +80,19 @@ QImage HalveImage(const QImage& src) {
   return out;
 }
 
-// The raster pixels [first, last) along one axis that meet [lo, hi) on the
-// device.
-bool VisibleSpan(double origin, double scale, int lo, int hi, int size, int& first, int& last) {
-  first = std::max(0, static_cast<int>(std::floor((lo - origin) / scale)));
-  last = std::min(size, static_cast<int>(std::ceil((hi - origin) / scale)));
+// The raster pixel whose device square holds the centre of device pixel d,
+// kept inside [0, size).
+int RasterIndexAt(double origin, double scale, int d, int size) {
+  const int i = static_cast<int>(std::floor((d + 0.5 - origin) / scale));
+  return std::clamp(i, 0, size - 1);
+}
+
+// The device pixels [first, last) within [lo, hi) whose centres fall on the
+// raster's pixels [0, size).
+bool DeviceSpan(double origin, double scale, int lo, int hi, int size, int& first, int& last) {
+  // Centre d + 0.5 lies in [origin, origin + size * scale).
+  first = std::max(lo, static_cast<int>(std::ceil(origin - 0.5)));
+  last = std::min(hi, static_cast<int>(std::ceil(origin + size * scale - 0.5)));
   return first < last;
 }
 
@@ -174,38 +182,67 @@ const QImage& TRasterPresenter::Level(int level) {
   return levels_[level - 1];
 }
 
+// Each device pixel of the span shows the source pixel under its centre
+// (per-column and per-row maps), one block of `block` x `block` source
+// pixels at a time, so each tile is fetched once per draw.
+template <class Fetch>
+void TRasterPresenter::Compose(QPainter& painter, double originX, double originY, double scale,
+                               const QRect& target, int width, int height, int block,
+                               Fetch&& fetch) {
+  int dx0, dx1, dy0, dy1;
+  if (!DeviceSpan(originX, scale, target.left(), target.right() + 1, width, dx0, dx1) ||
+      !DeviceSpan(originY, scale, target.top(), target.bottom() + 1, height, dy0, dy1))
+    return;
+  const int w = dx1 - dx0, h = dy1 - dy0;
+  std::vector<int> column(static_cast<std::size_t>(w)), row(static_cast<std::size_t>(h));
+  for (int i = 0; i < w; ++i) column[i] = RasterIndexAt(originX, scale, dx0 + i, width);
+  for (int j = 0; j < h; ++j) row[j] = RasterIndexAt(originY, scale, dy0 + j, height);
+  QImage out(w, h, QImage::Format_RGB32);
+  for (int j0 = 0; j0 < h;) {
+    const int by = row[j0] / block;
+    int j1 = j0;
+    while (j1 < h && row[j1] / block == by) ++j1;
+    for (int i0 = 0; i0 < w;) {
+      const int bx = column[i0] / block;
+      int i1 = i0;
+      while (i1 < w && column[i1] / block == bx) ++i1;
+      const QImage& source = fetch(bx, by);
+      for (int j = j0; j < j1; ++j) {
+        auto* dst = reinterpret_cast<QRgb*>(out.scanLine(j)) + i0;
+        if (source.isNull()) {
+          // Pixels that could not be read show the background.
+          std::fill_n(dst, i1 - i0, qRgb(255, 255, 255));
+          continue;
+        }
+        if (j > j0 && row[j] == row[j - 1]) {
+          std::copy_n(reinterpret_cast<const QRgb*>(out.constScanLine(j - 1)) + i0, i1 - i0, dst);
+          continue;
+        }
+        const auto* src = reinterpret_cast<const QRgb*>(source.constScanLine(row[j] - by * block));
+        for (int i = i0; i < i1; ++i) *dst++ = src[column[i] - bx * block];
+      }
+      i0 = i1;
+    }
+    j0 = j1;
+  }
+  painter.drawImage(QPoint(dx0, dy0), out);
+}
+
 void TRasterPresenter::DrawTiles(QPainter& painter, double originX, double originY, double scale,
                                  const QRect& target) {
-  int x0, x1, y0, y1;
-  if (!VisibleSpan(originX, scale, target.left(), target.right() + 1, int(width_), x0, x1) ||
-      !VisibleSpan(originY, scale, target.top(), target.bottom() + 1, int(height_), y0, y1))
-    return;
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  for (int ty = y0 / kTileSize; ty <= (y1 - 1) / kTileSize; ++ty) {
-    for (int tx = x0 / kTileSize; tx <= (x1 - 1) / kTileSize; ++tx) {
-      const QImage& tile = TileAt(tx, ty);
-      const int sx0 = std::max(x0, tx * kTileSize), sx1 = std::min(x1, (tx + 1) * kTileSize);
-      const int sy0 = std::max(y0, ty * kTileSize), sy1 = std::min(y1, (ty + 1) * kTileSize);
-      const QRectF source(sx0 - tx * kTileSize, sy0 - ty * kTileSize, sx1 - sx0, sy1 - sy0);
-      const QRectF dest(originX + sx0 * scale, originY + sy0 * scale, (sx1 - sx0) * scale,
-                        (sy1 - sy0) * scale);
-      painter.drawImage(dest, tile, source);
-    }
-  }
+  // Neighbouring tiles meet exactly, and a partial repaint shows what a
+  // full one does.
+  Compose(painter, originX, originY, scale, target, int(width_), int(height_), kTileSize,
+          [this](int tx, int ty) -> const QImage& { return TileAt(tx, ty); });
 }
 
 void TRasterPresenter::DrawLevel(QPainter& painter, int level, double originX, double originY,
                                  double scale, const QRect& target) {
   const QImage& img = Level(level);
   const double s = scale * double(1u << level);  // device pixels per level pixel
-  int x0, x1, y0, y1;
-  if (!VisibleSpan(originX, s, target.left(), target.right() + 1, img.width(), x0, x1) ||
-      !VisibleSpan(originY, s, target.top(), target.bottom() + 1, img.height(), y0, y1))
-    return;
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-  const QRectF source(x0, y0, x1 - x0, y1 - y0);
-  const QRectF dest(originX + x0 * s, originY + y0 * s, (x1 - x0) * s, (y1 - y0) * s);
-  painter.drawImage(dest, img, source);
+  const int whole = std::max(img.width(), img.height());
+  Compose(painter, originX, originY, s, target, img.width(), img.height(), whole,
+          [&img](int, int) -> const QImage& { return img; });
 }
 
 void TRasterPresenter::Draw(QPainter& painter, double originX, double originY, double scale,

@@ -5,7 +5,9 @@
 // Full-resolution pixels are converted to QImage tiles of 256 x 256 on first
 // use and kept in a least-recently-used cache; zoomed out, a half-size level
 // (each pixel the mean of 2 x 2) is drawn instead, so no more than about
-// two raster pixels are read per device pixel. Tiles and levels belong to
+// two raster pixels are read per device pixel. Every device pixel shows the
+// pixel under its centre: tiles meet without gaps or overlaps at any zoom,
+// and a partial repaint matches a full one. Tiles and levels belong to
 // one raster version: SetRaster with another version drops them.
 #include <QImage>
 #include <QRect>
@@ -65,6 +67,9 @@ class TRasterPresenter {
                  const QRect& target);
   void DrawLevel(QPainter& painter, int level, double originX, double originY, double scale,
                  const QRect& target);
+  template <class Fetch>
+  void Compose(QPainter& painter, double originX, double originY, double scale,
+               const QRect& target, int width, int height, int block, Fetch&& fetch);
 
   Imarex::IRasterImage* image_ = nullptr;
   std::uint64_t version_ = 0;

@@ -1,5 +1,6 @@
 #include "velumo/imagewin/scroll_paint_box.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -28,8 +29,11 @@ void TScrollPaintBox::Notice(std::uint32_t phase) {
 }
 
 void TScrollPaintBox::UpdateBars() {
+  // An arrow of a bar moves a tenth of the page.
   horizontalScrollBar()->setPageStep(ClientWidth());
+  horizontalScrollBar()->setSingleStep(std::max(1, ClientWidth() / 10));
   verticalScrollBar()->setPageStep(ClientHeight());
+  verticalScrollBar()->setSingleStep(std::max(1, ClientHeight() / 10));
   horizontalScrollBar()->setRange(0, std::max(0, horzRange_ - ClientWidth()));
   verticalScrollBar()->setRange(0, std::max(0, vertRange_ - ClientHeight()));
 }
@@ -121,6 +125,15 @@ void TScrollPaintBox::keyReleaseEvent(QKeyEvent* event) {
 void TScrollPaintBox::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
   UpdateBars();
+}
+
+bool TScrollPaintBox::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ContextMenu &&
+      viewport()->contextMenuPolicy() == Qt::CustomContextMenu) {
+    emit viewport()->customContextMenuRequested(static_cast<QContextMenuEvent*>(event)->pos());
+    return true;
+  }
+  return QAbstractScrollArea::viewportEvent(event);
 }
 
 void TScrollPaintBox::scrollContentsBy(int, int) {

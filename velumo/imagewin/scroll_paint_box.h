@@ -59,6 +59,9 @@ class TScrollPaintBox : public QAbstractScrollArea, public IScrollSurface {
   void keyReleaseEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
+  // A context-menu request on the viewport reaches the viewport's own
+  // custom-menu signal, which the windows connect their popups to.
+  bool viewportEvent(QEvent* event) override;
 
  private:
   void Notice(std::uint32_t phase);

@@ -26,6 +26,7 @@
 #include "velumo/project/scrambled_marker.h"
 #include "velumo/project/source_image_import.h"
 #include "velumo/shell/app_globals.h"
+#include "velumo/shell/file_dialogs.h"
 #include "velumo/shell/messages.h"
 #include "velumo/shell/run_velumo.h"
 #include "velumo/shell/velumo_guard.h"
@@ -41,10 +42,7 @@ constexpr int kDefaultMaxImageSide = 32000;
 
 using ProjectRef = Fondix::StdRef<VelumoLib::IVelumoProjectImp>;
 
-QString QtFilter(const QString& filter) {
-  return QtFileFilter(filter);
-}
-
+// "text|*.a;*.b|text|*.c" -> "text (*.a *.b);;text (*.c)"
 QString ShortFileName(const QString& path) {
   return QFileInfo(path).fileName();
 }
@@ -74,7 +72,7 @@ QPixmap PixmapOf(Imarex::IRasterImage* image) {
 TProjectFormSeams TProjectFormSeams::Dialogs() {
   TProjectFormSeams s;
   s.askSaveName = [](const QString& filter, const QString& defExt) {
-    QFileDialog dialog(nullptr, QString(), QString(), QtFilter(filter));
+    QFileDialog dialog(nullptr, QString(), QString(), QtNameFilters(filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(defExt);
     return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
@@ -82,19 +80,19 @@ TProjectFormSeams TProjectFormSeams::Dialogs() {
                : QString();
   };
   s.askOpenName = [](const QString& filter) {
-    return QFileDialog::getOpenFileName(nullptr, QString(), QString(), QtFilter(filter));
+    return QFileDialog::getOpenFileName(nullptr, QString(), QString(), QtNameFilters(filter));
   };
   s.askImageNames = [](const QString& filter) {
-    return QFileDialog::getOpenFileNames(nullptr, QString(), QString(), QtFilter(filter));
+    return QFileDialog::getOpenFileNames(nullptr, QString(), QString(), QtNameFilters(filter));
   };
   s.showError = [](const QString& text) {
-    QMessageBox::critical(nullptr, QApplication::applicationDisplayName(), text);
+    QMessageBox::critical(nullptr, AppTitle(), text);
   };
   s.showInfo = [](const QString& text) {
-    QMessageBox::information(nullptr, QApplication::applicationDisplayName(), text);
+    QMessageBox::information(nullptr, AppTitle(), text);
   };
   s.askYesNoCancel = [](const QString& text) {
-    const auto b = QMessageBox::question(nullptr, QApplication::applicationDisplayName(), text,
+    const auto b = QMessageBox::question(nullptr, AppTitle(), text,
                                          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     return b == QMessageBox::Yes  ? TPrjAnswer::kYes
            : b == QMessageBox::No ? TPrjAnswer::kNo
@@ -262,6 +260,7 @@ bool TProjectForm::Modified() const {
 void TProjectForm::SetProject(ProjectRef project, const QString& file) {
   project_ = std::move(project);
   fileName_ = file;
+  newerFormat_ = false;
   if (!view_) return;
   view_->SetProject(project_.get());
   pages_->setVisible(ProjectOpen());
@@ -351,6 +350,7 @@ bool TProjectForm::DoCmd_Open(const QString& path, int recentIndex) {
     if (form_) form_->UpdateMRUFileListMenu();
     if (!jpeg) {
       SetProject(std::move(project), file);
+      newerFormat_ = version > kProjectDataVersion;
       return true;
     }
     // The picture is not a work file: the project gets one at once, and
@@ -390,7 +390,7 @@ bool TProjectForm::DoCmd_Close() {
 bool TProjectForm::DoCmd_Save() {
   return VelumoGuard(kClass, "DoCmd_Save", [&]() -> bool {
     if (!project_) return false;
-    return fileName_.isEmpty() ? AskAndSaveAs() : SaveUnder(fileName_);
+    return fileName_.isEmpty() || newerFormat_ ? AskAndSaveAs() : SaveUnder(fileName_);
   });
 }
 
@@ -432,6 +432,7 @@ bool TProjectForm::SaveUnder(QString file) {
     return false;
   }
   project_->SetModified(0);
+  newerFormat_ = false;
   const QString old = std::exchange(fileName_, file);
   if (view_) view_->UpdatePrjTVRoot();
   UpdateCaption();

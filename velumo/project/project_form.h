@@ -256,6 +256,9 @@ class TProjectForm : public QObject {
   TProjectFormSeams seams_;
   Fondix::StdRef<VelumoLib::IVelumoProjectImp> project_;
   QString fileName_;
+  // Loaded from a newer format, which a plain Save would write back in ours:
+  // only Save As writes such a project.
+  bool newerFormat_ = false;
   TMainForm* form_ = nullptr;
   QWidget* pages_ = nullptr;
   QTreeWidget* tree_ = nullptr;

@@ -64,8 +64,7 @@ TFenzoMDIChildForm* TProjectForm::OpenCmpImageForm(uint32_t srcId, uint32_t cmpI
 TFenzoMDIChildForm* TProjectForm::OpenImageWindow(TImageWindowKind kind, uint32_t srcId,
                                                   uint32_t cmpId, VelumoLib::IVelumoImage* image) {
   if (TFenzoMDIChildForm* open = windows_.Find(kind, srcId, cmpId)) {
-    open->show();
-    open->raise();
+    open->BringToFront();
     return open;
   }
   if (!image) return nullptr;

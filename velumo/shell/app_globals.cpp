@@ -15,6 +15,10 @@ namespace velumo {
 
 VelumoGlobalsRec* AppGlobals = nullptr;
 
+QString AppTitle() {
+  return AppGlobals ? QString::fromStdU16String(AppGlobals->AppName) : QString();
+}
+
 namespace {
 
 // A table file larger than this is not one of ours.

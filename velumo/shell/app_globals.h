@@ -49,6 +49,11 @@ void InitVelumoGlobals();
 // the record.
 void SaveVelumoGlobals();
 
+// The program's name as message boxes show it in their title bar; empty
+// before the globals exist. The windowing system is given titles as they
+// are, with no name of the program added.
+QString AppTitle();
+
 inline constexpr char16_t kEditionWord[] = u"ZEFFROM";
 
 // "<edition> <major>.<minor>.<release> B<build>", each number its 16 bits

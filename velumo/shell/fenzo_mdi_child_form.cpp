@@ -89,6 +89,20 @@ QMdiSubWindow* TFenzoMDIChildForm::AddToMdiArea() {
   return sub;
 }
 
+void TFenzoMDIChildForm::BringToFront() {
+  show();
+  auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+  if (!sub) {
+    raise();
+    activateWindow();
+    return;
+  }
+  if (sub->isMinimized()) sub->showNormal();
+  sub->show();
+  if (QMdiArea* area = sub->mdiArea()) area->setActiveSubWindow(sub);
+  sub->raise();
+}
+
 void TFenzoMDIChildForm::closeEvent(QCloseEvent* event) {
   // The frame's close box arrives here: the same synchronous road.
   if (closed_ || CloseNow()) {

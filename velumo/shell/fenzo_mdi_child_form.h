@@ -35,6 +35,8 @@ class TFenzoMDIChildForm : public QWidget {
 
   // Puts the window into the main form's MDI area; null without one.
   QMdiSubWindow* AddToMdiArea();
+  // Shows the window, restored when minimised, as the area's active one.
+  void BringToFront();
 
  protected:
   // The close query; the base agrees.

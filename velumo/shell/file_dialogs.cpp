@@ -36,8 +36,14 @@ QString QtNameFilters(const QString& vclFilter) {
   const QStringList parts = vclFilter.split('|');
   QStringList out;
   for (int i = 0; i + 1 < parts.size(); i += 2) {
-    const QString patterns = QString(parts[i + 1]).replace(';', ' ');
-    out << (parts[i].contains('(') ? parts[i] : parts[i] + " (" + patterns + ")");
+    // A text that already ends with its patterns shows them once, with the
+    // spaces Qt reads between patterns.
+    QString text = parts[i].trimmed();
+    if (text.endsWith(')'))
+      if (const qsizetype open = text.lastIndexOf('('); open >= 0)
+        text = text.left(open).trimmed();
+    const QString patterns = QString(parts[i + 1]).replace(';', ' ').simplified();
+    out << QStringLiteral("%1 (%2)").arg(text, patterns);
   }
   return out.join(QStringLiteral(";;"));
 }

@@ -25,7 +25,8 @@ class TFileDialogs {
   static THandler InstallSave(THandler handler);
 };
 
-// "Text|*.a;*.b|..." as a Qt name filter list.
+// "Text|*.a;*.b|..." as a Qt name filter list, "Text (*.a *.b);;...". A text
+// that already ends with its patterns in parentheses shows them once.
 QString QtNameFilters(const QString& vclFilter);
 
 }  // namespace velumo

@@ -35,6 +35,7 @@
 #include "velumo/shell/folders.h"
 #include "velumo/shell/hatch_setup.h"
 #include "velumo/shell/main_form_tables.h"
+#include "velumo/shell/mdi_icons.h"
 #include "velumo/shell/messages.h"
 #include "velumo/shell/shell_startup.h"
 #include "velumo/shell/undo_root.h"
@@ -131,9 +132,7 @@ void TMainForm::FormCreate() {
   if (auto* bar = ToolBar("Toolbar_TraceBkColors")) bar->hide();
   BuildLanguageMenu();
   ApplyLanguage();
-  const QString title = AppGlobals ? QString::fromStdU16String(AppGlobals->AppName) : QString();
-  QApplication::setApplicationDisplayName(title);
-  setWindowTitle(title);
+  setWindowTitle(AppTitle());
   UpdateMRUFileListMenu();
   FillTextCombos();
   if (auto* c = qobject_cast<QComboBox*>(Control("ObjProps_ColorsCB"))) c->setCurrentIndex(8);
@@ -643,7 +642,7 @@ bool TMainForm::ProcessOnClick(std::uint16_t id) {
             area->cascadeSubWindows();
             return true;
           case 1306:
-            area->tileSubWindows();
+            ArrangeMinimisedChildren(*area);
             return true;
           case 1307:
             if (auto* child = ActiveFenzoChild()) child->CloseNow();

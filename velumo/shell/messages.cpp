@@ -1,4 +1,5 @@
 #include "velumo/shell/messages.h"
+#include "velumo/shell/qt_translations.h"
 
 #include <filesystem>
 #include <utility>
@@ -115,6 +116,9 @@ void InitLanguage() {
   if (CmdMsgSet->Load(cmdFile) != 0)
     ReportStartupFailure(QStringLiteral("Error: could not read the file\n") + PathText(cmdFile) +
                          ".\n\nThe application will now be terminated.");
+  // Qt's own buttons and dialogs follow; without its translation they stay
+  // in English.
+  InstallQtTranslations(code);
 }
 
 QString GetMsg(MsgRef<> id) {

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "velumo/shell/app_globals.h"
+
 namespace velumo {
 
 namespace {
@@ -54,7 +56,7 @@ TMsgAnswer ShowRealBox(const QString& text, TMsgIcon icon, TMsgButtons buttons) 
       escape = QMessageBox::Cancel;
       break;
   }
-  QMessageBox box(kIcons[static_cast<int>(icon)], QApplication::applicationDisplayName(), text,
+  QMessageBox box(kIcons[static_cast<int>(icon)], AppTitle(), text,
                   shown, QApplication::activeWindow());
   box.setEscapeButton(escape);
   switch (box.exec()) {

@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <cstdio>
 
+#include "velumo/shell/app_globals.h"
+
 namespace velumo {
 namespace {
 TGuardReportProc guardReportProc = nullptr;
@@ -23,7 +25,7 @@ void ReportGuardedException(const char* cls, const char* method, const QString& 
   if (guardReportProc) {
     guardReportProc(text);
   } else if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-    QMessageBox::critical(nullptr, QApplication::applicationDisplayName(), text);
+    QMessageBox::critical(nullptr, AppTitle(), text);
   } else {
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
   }

@@ -171,10 +171,10 @@ void TCadenteEditDlg::FormShow() {
 
   codeEdit_->setMaxLength(127);
   codeEdit_->setText(CodeText(record_->Code));
-  p1UEdit_->setText(SixDecimals(record_->P1.x));
-  p1VEdit_->setText(SixDecimals(record_->P1.y));
-  p2UEdit_->setText(SixDecimals(record_->P2.x));
-  p2VEdit_->setText(SixDecimals(record_->P2.y));
+  ShowSixDecimals(p1UEdit_, record_->P1.x);
+  ShowSixDecimals(p1VEdit_, record_->P1.y);
+  ShowSixDecimals(p2UEdit_, record_->P2.x);
+  ShowSixDecimals(p2VEdit_, record_->P2.y);
 
   const double angle = record_->Angle;
   const QString degrees = QString::number(angle * 180.0 / kPi, 'f', 2);

@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <algorithm>
@@ -71,6 +72,15 @@ void StoreCode(const QString& code, char16_t* field, std::size_t capacity) {
 
 QString SixDecimals(double value) {
   return QString::number(value, 'f', 6);
+}
+
+void ShowSixDecimals(QLineEdit* edit, double value) {
+  edit->setText(SixDecimals(value));
+  // Frame and the field's own margins on both sides come on top of the text.
+  constexpr int kChrome = 16;
+  const int room = edit->fontMetrics().horizontalAdvance(QStringLiteral("-0000000.000000"));
+  edit->setMinimumWidth(std::max(edit->minimumWidth(), room + kChrome));
+  edit->setCursorPosition(0);
 }
 
 }  // namespace velumo

@@ -7,6 +7,7 @@
 class QBoxLayout;
 class QDialog;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QSlider;
 class QWidget;
@@ -45,5 +46,8 @@ void StoreCode(const QString& code, char16_t* field, std::size_t capacity);
 
 // "%.6lf" in the C locale.
 QString SixDecimals(double value);
+// The value with six decimals in a field wide enough to show all of a
+// coordinate of up to seven digits before the point, from its start.
+void ShowSixDecimals(QLineEdit* edit, double value);
 
 }  // namespace velumo

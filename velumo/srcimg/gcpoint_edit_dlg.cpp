@@ -139,15 +139,15 @@ void TGCPointEditDlg::FormShow() {
   }
   codeComboBox_->lineEdit()->setMaxLength(127);
   codeComboBox_->setEditText(CodeText(record_->Code));
-  pUEdit_->setText(SixDecimals(record_->Position.x));
-  pVEdit_->setText(SixDecimals(record_->Position.y));
+  ShowSixDecimals(pUEdit_, record_->Position.x);
+  ShowSixDecimals(pVEdit_, record_->Position.y);
   ShowObjectValues();
 }
 
 void TGCPointEditDlg::ShowObjectValues() {
-  oXEdit_->setText(SixDecimals(record_->X));
-  oYEdit_->setText(SixDecimals(record_->Y));
-  oZEdit_->setText(SixDecimals(record_->Z));
+  ShowSixDecimals(oXEdit_, record_->X);
+  ShowSixDecimals(oYEdit_, record_->Y);
+  ShowSixDecimals(oZEdit_, record_->Z);
   weightTrackBar_->setValue(WeightToPosition(record_->Weight));
   WeightTrackBarChange();
   dontUseInCalcCB_->setChecked(record_->Flags & 1);

@@ -352,6 +352,18 @@ void TSourceImageForm::AfterZoomOrScaleUpdate() {
     // The friend tools' apertures: 32 and 36 device pixels in image units.
     UpdateSnapTolerances(*this, s);
     ViewChanged();
+    // The read-out names the point now under the pointer, none off the view.
+    if (!PaintBox() || !xCoordLabel_ || !yCoordLabel_) return;
+    QWidget* viewport = PaintBox()->viewport();
+    const QPoint at = viewport->mapFromGlobal(QCursor::pos());
+    if (viewport->rect().contains(at)) {
+      Kartex::T_POINT2D under{0, 0};
+      ClientToWorld(at, &under);
+      LiveMouseCoordsTracking(at.x(), at.y(), under, {under.x, under.y, 0});
+    } else {
+      xCoordLabel_->clear();
+      yCoordLabel_->clear();
+    }
   });
 }
 
@@ -370,7 +382,11 @@ void TSourceImageForm::OverlayedDisplay(QPainter& buffer) {
   });
 }
 
-void TSourceImageForm::ResetFriendTools() {}
+void TSourceImageForm::ResetFriendTools() {
+  if (!tools_) return;
+  if (Utensa::IFriendTool* snap = tools_->SnapFriend()) snap->ResetSnap();
+  if (Utensa::IFriendTool* mover = tools_->HandleMover()) mover->ResetSnap();
+}
 
 Kartex::T_POINT2D TSourceImageForm::ContentPoint(const Kartex::T_POINT2D& drawing) const {
   const Kartex::T_POINT2D c = WorldToClient(drawing);

@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <cmath>
 
 #include "tests/velumo/imagewin/grid_raster.h"
@@ -15,6 +16,7 @@
 #include "velumo/imagewin/base_image_form.h"
 #include "velumo/imagewin/magnifier_control.h"
 #include "velumo/imagewin/scroll_paint_box.h"
+#include "velumo/imagewin/snap_commands.h"
 #include "velumo/imagewin/velumo_display_list.h"
 #include "velumo/shell/main_form.h"
 #include "velumo/shell/messages.h"
@@ -423,6 +425,38 @@ TEST_F(BaseImageFormTest, MouseMoveTracksCoordinatesAndCentresTheMagnifier) {
     EXPECT_EQ(form.tracked.y, expected.y);
     EXPECT_EQ(form.Magnifier()->Centre().x, expected.x);
     EXPECT_EQ(form.Magnifier()->Centre().y, expected.y);
+  });
+}
+
+TEST_F(BaseImageFormTest, ScrollBarArrowsMoveATenthOfThePage) {
+  WithWindow([](TGridImageForm& form) {
+    ASSERT_TRUE(form.SetZoomScale(false, 2.0, nullptr));
+    TScrollPaintBox& box = *form.PaintBox();
+    box.SetScrollPos(400, 300);
+    const QPoint before(box.HorzPos(), box.VertPos());
+    box.horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    box.verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    EXPECT_EQ(box.HorzPos() - before.x(), box.ClientWidth() / 10);
+    EXPECT_EQ(before.y() - box.VertPos(), box.ClientHeight() / 10);
+    // The step follows the page when the window changes size.
+    form.resize(form.width() - 200, form.height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box.horizontalScrollBar()->singleStep(), box.ClientWidth() / 10);
+  });
+}
+
+TEST_F(BaseImageFormTest, SnapModeButtonsAreLeftToTheWindowsRules) {
+  // The base enables the master switch and "all off"; whether a mode can be
+  // used is the concrete window's call. Pressed modes still show checked.
+  WithWindow([](TGridImageForm& form) {
+    ASSERT_TRUE(form.ProcessOnClick(kSnapEndPointCmd));
+    TFenzoCmdSet enabled, checked;
+    form.UpdateSets(enabled, checked);
+    EXPECT_TRUE(enabled.Contains(kSnapOnOffCmd));
+    EXPECT_TRUE(enabled.Contains(kSnapAllOffCmd));
+    for (std::uint16_t id = kSnapFirstModeCmd; id <= kSnapLastModeCmd; ++id)
+      EXPECT_FALSE(enabled.Contains(id)) << id;
+    EXPECT_TRUE(checked.Contains(kSnapEndPointCmd));
   });
 }
 

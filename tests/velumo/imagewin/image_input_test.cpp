@@ -471,7 +471,8 @@ TEST_F(ImageInputTest, SnapCommandsToggleTheButtonsAndResetTheFriendTools) {
       TFenzoCmdSet enabled, checked;
       form.UpdateSets(enabled, checked);
       EXPECT_TRUE(enabled.Contains(801));
-      EXPECT_TRUE(enabled.Contains(827));
+      // Whether a mode can be used is the concrete window's rule.
+      EXPECT_FALSE(enabled.Contains(827));
       std::vector<int> on;
       for (int id = 801; id <= 827; ++id)
         if (checked.Contains(id)) on.push_back(id);

@@ -326,6 +326,42 @@ TEST_F(ProjectFormTest, OpeningAnotherDataVersionShowsANote) {
   }
 }
 
+// A project of a newer format is not written back in ours by a plain Save:
+// Save asks for a name, and once saved under it Save writes there again.
+TEST_F(ProjectFormTest, ANewerProjectIsSavedOnlyThroughSaveAs) {
+  const fs::path newer = work.Path() / "newer.vwk";
+  {
+    auto p = Fondix::StdRef<VelumoLib::IVelumoProjectImp>::Adopt(
+        new VelumoLib::IVelumoProjectImp(nullptr));
+    ASSERT_EQ(p->SaveToFile(newer.u16string().c_str(), 0x40000, kProjectSaveFlags), 0u);
+  }
+  const auto bytes = [](const fs::path& f) {
+    std::ifstream in(f, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string original = bytes(newer);
+  openName = QString::fromStdString(newer.string());
+  const fs::path copy = work.Path() / "copia.vwk";
+  Run([&](TMainForm& form) {
+    form.ExecCommand(102);
+    ASSERT_TRUE(project->ProjectOpen());
+    // Cancelled: nothing written.
+    saveNames = {QString()};
+    form.ExecCommand(113);
+    EXPECT_EQ(saveAsked, 1);
+    EXPECT_EQ(bytes(newer), original);
+    saveNames = {QString::fromStdString(copy.string())};
+    form.ExecCommand(113);
+    EXPECT_EQ(saveAsked, 2);
+    EXPECT_TRUE(fs::exists(copy));
+    EXPECT_EQ(project->FileName(), QString::fromStdString(copy.string()));
+    form.ExecCommand(113);
+    EXPECT_EQ(saveAsked, 2);
+  });
+  EXPECT_EQ(bytes(newer), original);
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
 TEST_F(ProjectFormTest, TheProjectNamedOnTheCommandLineOpensAndIsNotOpenedTwice) {
   Run([&](TMainForm& form) {
     form.ExecCommand(101);

@@ -30,16 +30,6 @@ class ProjectSaveTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  // The project's own save entry answers 21 until the work-file writer is
-  // connected to it.
-  bool ProjectWrites() {
-    const fs::path probe = root_ / "probe.vwk";
-    auto other = ProjectRef::Adopt(new VelumoLib::IVelumoProjectImp(nullptr));
-    const bool writes = WriteProject(other.get(), probe) != 21;
-    fs::remove(probe);
-    return writes;
-  }
-
   void Write(const fs::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary) << bytes;
   }
@@ -86,7 +76,6 @@ TEST(ProjectName, TwentyTwoCharactersBeforeTheExtension) {
 }
 
 TEST_F(ProjectSaveTest, SecondSaveLeavesTheFirstAsBackup) {
-  if (!ProjectWrites()) GTEST_SKIP() << "project saving not connected yet";
   const fs::path file = root_ / "project/facciata.vwk";
   EXPECT_TRUE(ProjectFileName(project_.get()).empty());
   EXPECT_EQ(BackupBeforeSave(file), TBackupResult::kNoFile);
@@ -103,7 +92,6 @@ TEST_F(ProjectSaveTest, SecondSaveLeavesTheFirstAsBackup) {
 }
 
 TEST_F(ProjectSaveTest, AFailedWriteLeavesTheOldFile) {
-  if (!ProjectWrites()) GTEST_SKIP() << "project saving not connected yet";
   const fs::path file = root_ / "project/facciata.vwk";
   ASSERT_EQ(WriteProject(project_.get(), file), 0u);
   const std::string first = Read(file);

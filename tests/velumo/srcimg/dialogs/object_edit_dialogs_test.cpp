@@ -130,6 +130,23 @@ TEST_F(ObjectDialogsTest, PlumbLineShowsKindLengthAndWeight) {
   }
 }
 
+TEST_F(ObjectDialogsTest, PlumbLineCoordinatesShowWhole) {
+  // Coordinates of a large photograph, with their six decimals.
+  auto record = Item<VelumoSrcCadente>(u"C1");
+  record.P1 = {6943.279163, 4799.5};
+  record.P2 = {-1203.25, 3279.163004};
+  TCadenteEditDlg dialog(nullptr, src_.get(), &record);
+  dialog.show();
+  for (const char* name : {"P1_U_Edit", "P1_V_Edit", "P2_U_Edit", "P2_V_Edit"}) {
+    QLineEdit* edit = Control(dialog, name);
+    const int text = edit->fontMetrics().horizontalAdvance(edit->text());
+    // The frame and the field's margins take a few pixels on each side.
+    EXPECT_GE(edit->width(), text + 8) << name << " " << edit->text().toStdString();
+    EXPECT_EQ(edit->cursorPosition(), 0) << name;
+  }
+  EXPECT_EQ(Control(dialog, "P1_U_Edit")->text(), "6943.279163");
+}
+
 struct PlumbLineInput {
   const char* name;
   const char* kind;

@@ -1,0 +1,190 @@
+// The source-image window as a user meets it: the right button's popup,
+// the friend tools' results dropped by Escape, commands and reloads, and a
+// deleted plumb line gone from the view at once, at a fractional zoom.
+#include <gtest/gtest.h>
+
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDir>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+
+#include "dravio/model/drawing.h"
+#include "tests/velumo/harness/session.h"
+#include "velumo/shell/main_form.h"
+#include "velumo/project/project_form.h"
+#include "velumolib/project/project.h"
+#include "velumo/imagewin/scroll_paint_box.h"
+#include "velumo/imagewin/snap_friend_tool.h"
+#include "velumo/srcimg/source_image_form.h"
+
+namespace velumo::harness {
+namespace {
+
+using Kartex::T_POINT2D;
+
+class SourceWindowViewTest : public SessionTest {
+ protected:
+  static TSourceImageForm* OpenGrid(TSession& s, double scale) {
+    TSourceImageForm* form = s.OpenSourceFromTree(s.NewProjectWithImage(s.WriteGridPicture()));
+    EXPECT_NE(form, nullptr);
+    if (form) s.SetView(*form, scale, {400, 300});
+    return form;
+  }
+  // A vertical plumb line from a to b, placed with its tool.
+  static void PlaceVertical(TSession& s, const T_POINT2D& a, const T_POINT2D& b) {
+    ASSERT_TRUE(s.Command(srccmd::kVCad));
+    s.Click(a);
+    s.Click(b);
+  }
+  static unsigned Selected(TSourceImageForm& form) {
+    unsigned n = 0;
+    form.Drawing()->GetSelectedCount(&n);
+    return n;
+  }
+  static QImage Shot(TSourceImageForm& form) {
+    QWidget* viewport = form.PaintBox()->viewport();
+    QImage img(viewport->size(), QImage::Format_RGB32);
+    viewport->render(&img);
+    return img;
+  }
+  static bool HasResult(Utensa::IFriendTool* tool) {
+    auto* snap = dynamic_cast<TSnapFriendTool*>(tool);
+    return snap && snap->HasResult() == 0;
+  }
+};
+
+TEST_F(SourceWindowViewTest, TheRightButtonShowsThePopupMenu) {
+  RunSession([](TSession& s) {
+    TSourceImageForm* form = OpenGrid(s, 1.0);
+    ASSERT_NE(form, nullptr);
+    QWidget* viewport = form->PaintBox()->viewport();
+    const QPoint at = s.ClientOf({300, 200});
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QCoreApplication::sendEvent(viewport, &event);
+    ASSERT_TRUE(form->PopupMenu()->isVisible());
+    form->PopupMenu()->close();
+  });
+}
+
+TEST_F(SourceWindowViewTest, EscapeCommandsAndReloadsDropTheGripUnderThePointer) {
+  RunSession([](TSession& s) {
+    TSourceImageForm* form = OpenGrid(s, 1.0);
+    ASSERT_NE(form, nullptr);
+    PlaceVertical(s, {200, 100}, {210, 500});
+    ASSERT_TRUE(s.Command(srccmd::kSelect));
+    Utensa::IFriendTool* mover = form->ToolHost()->HandleMover();
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"escape", [&] { s.Key(Qt::Key_Escape); }},
+        {"reload", [&] { form->ReloadDrawing(false); }},
+        {"command", [&] { ASSERT_TRUE(s.Command(srccmd::kEditSelectAll)); }}};
+    for (const auto& [name, way] : ways) {
+      s.Click({205, 300});
+      ASSERT_EQ(Selected(*form), 1u) << name;
+      s.Move({200, 100});  // over the end grip
+      ASSERT_TRUE(HasResult(mover)) << name;
+      way();
+      EXPECT_FALSE(HasResult(mover)) << name;
+      EXPECT_EQ(form->SnapState().Count, 0u) << name;
+      if (Selected(*form) != 0) s.Key(Qt::Key_Escape);
+    }
+  });
+}
+
+TEST_F(SourceWindowViewTest, ADeletedPlumbLineLeavesTheViewAtOnce) {
+  // Two lines on a 1200 x 800 picture at fit; the second one selected and
+  // deleted by the key and by the command, the pointer on one of its grips.
+  for (const bool byKey : {true, false}) {
+    RunSession([byKey](TSession& s) {
+      TSourceImageForm* form =
+          s.OpenSourceFromTree(s.NewProjectWithImage(s.WriteGridPicture({1200, 800, 50})));
+      ASSERT_NE(form, nullptr);
+      ASSERT_TRUE(s.Command(srccmd::kZoomFit));
+      PlaceVertical(s, {200, 100}, {212, 500});
+      PlaceVertical(s, {900, 80}, {911, 720});
+      ASSERT_TRUE(s.Command(srccmd::kSelect));
+      s.Click({905.5, 400});
+      ASSERT_EQ(Selected(*form), 1u);
+      s.Move({911, 720});
+      s.Settle();
+      const QImage selected = Shot(*form);
+      if (byKey)
+        s.Key(Qt::Key_Delete);
+      else
+        ASSERT_TRUE(s.Command(srccmd::kEditDelete));
+      s.Settle();
+      const QImage afterDelete = Shot(*form);
+      EXPECT_NE(afterDelete, selected);
+      // What the view shows when drawn afresh at the same place: display
+      // list, overlay and marks rebuilt.
+      s.SetView(*form, 1.0, {600, 400});
+      ASSERT_TRUE(s.Command(srccmd::kZoomFit));
+      s.Settle();
+      const QImage rebuilt = Shot(*form);
+      int differ = 0;
+      for (int y = 0; y < rebuilt.height(); ++y)
+        for (int x = 0; x < rebuilt.width(); ++x)
+          differ += afterDelete.pixel(x, y) != rebuilt.pixel(x, y);
+      EXPECT_EQ(differ, 0) << (byKey ? "key" : "command");
+      if (byKey)
+        afterDelete.save(
+            QDir(VELUMO_SRCIMG_PICTURE_DIR).filePath("source_window_after_delete.png"));
+    });
+  }
+}
+
+TEST_F(SourceWindowViewTest, AfterAFitTheReadOutNamesThePointUnderThePointer) {
+  RunSession([](TSession& s) {
+    TSourceImageForm* form = OpenGrid(s, 2.0);
+    ASSERT_NE(form, nullptr);
+    QWidget* viewport = form->PaintBox()->viewport();
+    const QPoint at = s.ClientOf({350, 280});
+    QCursor::setPos(viewport->mapToGlobal(at));
+    s.Move({350, 280});
+    ASSERT_EQ(form->XCoordLabel()->text(), "350.0000");
+    ASSERT_TRUE(s.Command(srccmd::kZoomFit));
+    T_POINT2D under{0, 0};
+    form->ClientToWorld(viewport->mapFromGlobal(QCursor::pos()), &under);
+    EXPECT_NE(under.x, 350.0);
+    EXPECT_EQ(form->XCoordLabel()->text(), QString::number(under.x, 'f', 4));
+    EXPECT_EQ(form->YCoordLabel()->text(), QString::number(under.y, 'f', 4));
+    // Off the view after the next fit: no point is named.
+    s.SetView(*form, 2.0, {400, 300});
+    QCursor::setPos(viewport->mapToGlobal(QPoint(-50, -50)));
+    ASSERT_TRUE(s.Command(srccmd::kZoomFit));
+    EXPECT_TRUE(form->XCoordLabel()->text().isEmpty());
+  });
+}
+
+TEST_F(SourceWindowViewTest, OpeningAnOpenImageBringsItsWindowToTheFront) {
+  RunSession([](TSession& s) {
+    const auto first = s.NewProjectWithImage(s.WriteGridPicture());
+    ASSERT_TRUE(s.Project().AddSourceImage(
+        QString::fromStdString(s.WriteGridPicture({400, 300, 50}, "second.png").string())));
+    s.Settle();
+    std::uint32_t second = 0;
+    ASSERT_EQ(s.Project().GetProject()->GetSourceImageID(1, &second), 0u);
+    TSourceImageForm* one = s.OpenSourceFromTree(first);
+    TSourceImageForm* two = s.OpenSourceFromTree(second);
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(two, nullptr);
+    ASSERT_EQ(s.Main().ActiveFenzoChild(), two);
+    EXPECT_EQ(s.OpenSourceFromTree(first), one);
+    EXPECT_EQ(s.Main().ActiveFenzoChild(), one);
+    // A minimised window comes back as it was.
+    auto* frame = qobject_cast<QMdiSubWindow*>(one->parentWidget());
+    ASSERT_NE(frame, nullptr);
+    frame->showMinimized();
+    s.Main().MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(two->parentWidget()));
+    EXPECT_EQ(s.OpenSourceFromTree(first), one);
+    EXPECT_FALSE(frame->isMinimized());
+    EXPECT_EQ(s.Main().ActiveFenzoChild(), one);
+  });
+}
+
+
+}  // namespace
+}  // namespace velumo::harness
