@@ -1,6 +1,7 @@
 #pragma once
 // An output target that writes what it is asked into a list of lines:
 // "prompt: ...", "line: ...", "error: code arg".
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,12 @@ class RecordingIO : public ICmdIOTarget, public Fondix::IStdInterfaceImp {
     return Add("prompt: " + Narrow(f) + " " + std::to_string(v));
   }
   int ShowPromptReal4(const char16_t* f, double v) override {
-    return Add("prompt: " + Narrow(f) + " " + std::to_string(v));
+    char value[64];
+    std::snprintf(value, sizeof value, "%0.4f", v);
+    std::string text = Narrow(f);
+    const std::size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, value);
+    return Add("prompt: " + text);
   }
   int ShowPromptReal2(const char16_t* f, double v) override {
     return Add("prompt: " + Narrow(f) + " " + std::to_string(v));
