@@ -66,7 +66,10 @@ TTypedInput ParseTypedInput(std::u16string_view line) {
   const std::u16string_view text = TrimBlanks(line);
   in.text = std::u16string(text);
   if (text.empty()) return in;
-  if (!StartsNumeric(text)) {
+  // A word holding a comma is a point that did not read, never a name.
+  const bool comma =
+      text.substr(0, text.find_first_of(u" \t")).find(u',') != std::u16string_view::npos;
+  if (!StartsNumeric(text) && !comma) {
     in.kind = TTypedInput::Kind::kWords;
     std::size_t end = 0;
     while (end < text.size() && !IsBlank(text[end])) ++end;

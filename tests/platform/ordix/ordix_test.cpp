@@ -175,6 +175,8 @@ TEST(InputGrammarTest, LinesReadAsPointsNumbersWordsOrErrors) {
       {u"1,2,", K::kError, 0, false, 0, 0, 0, kErrBadNumber, 3},
       {u"++1", K::kError, 0, false, 0, 0, 0, kErrBadNumber, 1},
       {u"nan", K::kWords, 0, false, 0, 0, 0, 0, 0},
+      {u"nan,1", K::kError, 0, false, 0, 0, 0, kErrBadNumber, 1},
+      {u"x,y,z,w", K::kError, 0, false, 0, 0, 0, kErrPointCoordinates, 4},
       {u"LINEA 1,2", K::kWords, 0, false, 0, 0, 0, 0, 0},
   };
   for (const auto& c : cases) {
