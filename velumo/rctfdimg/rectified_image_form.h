@@ -31,6 +31,8 @@ class IVelumoVectors;
 
 namespace velumo {
 
+class IRctfdImgCmdCtx;
+
 class IRctfdImgFormTools;
 
 // Command ids this window reads or answers.
@@ -108,6 +110,8 @@ class TRectifiedImageForm : public TBaseImageForm {
   Dravio::ICADDrawTarget* DrawTarget() const override { return drawTarget_; }
   IVelumoDisplayList* ImageDisplayList() const { return DisplayList(); }
   IRctfdImgFormTools* ToolHost() const { return tools_.get(); }
+  // The window's command context; null once the window is closed.
+  IRctfdImgCmdCtx* CmdCtx() const { return cmdCtx_.get(); }
   TSrcImgFormView* View() const { return view_.get(); }
   QMenu* PopupMenu() const { return popup_; }
   QLabel* ZoomLabel() const { return zoomLabel_; }
@@ -160,6 +164,7 @@ class TRectifiedImageForm : public TBaseImageForm {
   std::unique_ptr<TSrcImgFeedbackPainter> feedback_;
   std::unique_ptr<TImageFormSnapWindow> snapWindow_;
   Fondix::StdRef<IRctfdImgFormTools> tools_;
+  Fondix::StdRef<IRctfdImgCmdCtx> cmdCtx_;
   QMenu* popup_ = nullptr;
   QAction* goBackCmd_ = nullptr;
   QMenu* zoomMenu_ = nullptr;
