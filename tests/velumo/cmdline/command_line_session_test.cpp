@@ -12,9 +12,12 @@
 #include <QTest>
 #include <regex>
 
+#include "platform/avvix/msg_set.h"
 #include "platform/ordix/cmd_interfaces.h"
+#include "platform/utensa/tool_manager.h"
 #include "platform/varix/ini_file.h"
 #include "tests/velumo/harness/session.h"
+#include "velumo/shell/app_cmd_proc.h"
 #include "velumo/shell/app_commands.h"
 #include "velumo/shell/app_globals.h"
 #include "velumo/shell/cmd_editor_frame.h"
@@ -301,6 +304,88 @@ TEST_F(CommandLineTest, WritesAPictureOfTheCommandLine) {
     EXPECT_TRUE(shot.save(VELUMO_CMDLINE_PICTURE_DIR "/command_line.png"));
     EXPECT_TRUE(
         s.Main().grab().toImage().save(VELUMO_CMDLINE_PICTURE_DIR "/command_line_window.png"));
+  });
+}
+
+TEST_F(CommandLineTest, TheRootLoadsPromptSetsOfOurFolderOnly) {
+  RunSession([](TSession&) {
+    ASSERT_NE(AppCmdCtx, nullptr);
+    const struct {
+      const char16_t* name;
+      int answer;
+      std::uint32_t id;  // a message the set must hold
+    } cases[] = {
+        {u"* CMDTABLES.ITA : 5502 ", 0, 10},
+        {u"*CMDTABLES.ITA", 0, 110},
+        {u"*CMDTABLES.ITA:9999", 1, 0},
+        {u"*NOSUCHFILE", 1, 0},
+        {u"*../Cmds/CMDTABLES.ITA", Ordix::kBadArgument, 0},
+        {u"Drawing", Ordix::kBadArgument, 0},
+    };
+    for (const auto& c : cases) {
+      void* out = reinterpret_cast<void*>(1);
+      EXPECT_EQ(AppCmdCtx->QueryInterfaceByName(c.name, &out), c.answer)
+          << QString::fromStdU16String(c.name).toStdString();
+      if (c.answer != 0) {
+        EXPECT_EQ(out, nullptr);
+        continue;
+      }
+      auto set = Fondix::StdRef<Avvix::IMsgSet>::Adopt(static_cast<Avvix::IMsgSet*>(out));
+      std::u16string text;
+      EXPECT_EQ(set->GetMsgText(c.id, text), 0);
+    }
+  });
+}
+
+TEST_F(CommandLineTest, ApplicationRowsAndAMissingDefinition) {
+  RunSession([](TSession& s) {
+    ASSERT_EQ(AppCmdRows().size(), 108u);
+    EXPECT_EQ(AppCmdIdOf(5016), 305);
+    EXPECT_EQ(AppCmdIdOf(5204), 305);
+    EXPECT_EQ(AppCmdIdOf(5000), 101);
+    EXPECT_EQ(AppCmdIdOf(1000), 0);
+    // A definition whose prompt set is missing: a box each time, and the
+    // command still runs.
+    Ordix::TCmdCtxRegEntry entry;
+    entry.definition = {u"X", u"", u"", u"", u"*NOSUCHFILE:1"};
+    entry.context = AppCmdCtx;
+    for (int i = 0; i < 2; ++i) {
+      s.ExpectBox(TMsgAnswer::kOk, "Cmd def. is [X;;;;*NOSUCHFILE:1;].");
+      auto handler =
+          Fondix::StdRef<ICHAppMenuCmd>::Adopt(new ICHAppMenuCmd(&entry, CmdProcessor, 101));
+      EXPECT_EQ(handler->RunMenuCmd(), 0);
+    }
+    EXPECT_EQ(s.Boxes().size(), 2);
+    EXPECT_TRUE(s.Project().ProjectOpen());
+  });
+}
+
+TEST_F(CommandLineTest, TheSourceContextAnswersTheRasterSizeAndPlainClicks) {
+  RunSession([](TSession& s) {
+    TSourceImageForm* w = OpenWindow(s);
+    ASSERT_NE(w, nullptr);
+    ISrcImgCmdCtx* ctx = w->CmdCtx();
+    ASSERT_NE(ctx, nullptr);
+    std::int32_t value = 0;
+    EXPECT_EQ(ctx->QueryDataValue(u"imagewidth", &value), 0);
+    EXPECT_EQ(value, 800);
+    EXPECT_EQ(ctx->QueryDataValue(u"ImageHeight", &value), 0);
+    EXPECT_EQ(value, 600);
+    EXPECT_EQ(ctx->QueryDataValue(u"Depth", &value), 1);
+    EXPECT_EQ(ctx->QueryDataValue(nullptr, &value), Ordix::kBadArgument);
+    void* out = nullptr;
+    EXPECT_EQ(ctx->QueryInterfaceByName(u"RotoTranslation", &out), 1);
+    EXPECT_EQ(ctx->QueryInterfaceByName(u"ToolManager", &out), 0);
+    Fondix::StdRef<Utensa::IToolManager>::Adopt(static_cast<Utensa::IToolManager*>(out));
+    EXPECT_EQ(ctx->DispatchAppCmd(305, nullptr, 0), 1);
+    // Without a roto-translation a world point lands on the same numbers,
+    // and a hostile size reaches the tool clamped, without harm.
+    ASSERT_TRUE(s.Command(srccmd::kHCad));
+    const Kartex::T_POINT3D a{600, 400, 0}, far{1e300, -1e300, 0};
+    EXPECT_EQ(ctx->SimulateClick(&a, 0), 0);
+    EXPECT_NE(s.WindowSnapshot().find("_cadenteh step 1"), std::string::npos) << s.WindowSnapshot();
+    ctx->SimulateClick(&far, 1);
+    EXPECT_EQ(ctx->SimulateClick(nullptr, 0), Ordix::kBadArgument);
   });
 }
 
