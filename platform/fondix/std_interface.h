@@ -43,6 +43,7 @@ class IStdInterface {
 
 class IStdDataInterface : public virtual IStdInterface {
  public:
+  // 0 when modified, 1 when not, like every yes/no query here.
   virtual int CheckModified() const = 0;
   // Setting 1 also marks the owner, up the chain.
   virtual void SetModified(int flag) = 0;
@@ -78,7 +79,7 @@ class IStdDataInterfaceImp : public virtual IStdDataInterface, public virtual IS
   int QueryInterface(const Guid& iid, void** out) override;
   IStdInterface* CastToTopInterface() override { return static_cast<IStdDataInterface*>(this); }
 
-  int CheckModified() const override { return modified_; }
+  int CheckModified() const override { return modified_ ? 0 : 1; }
   void SetModified(int flag) override;
   IStdDataInterface* GetOwner() const override { return owner_; }
   void SetOwner(IStdDataInterface* owner) override { owner_ = owner; }

@@ -248,7 +248,7 @@ void TProjectForm::UpdateCaption() {
 }
 
 bool TProjectForm::Modified() const {
-  return project_ && project_->CheckModified() != 0;
+  return project_ && project_->CheckModified() == 0;
 }
 
 void TProjectForm::SetProject(ProjectRef project, const QString& file) {

@@ -89,7 +89,7 @@ TEST_P(ReorderTest, MovesOneEntity) {
   std::vector<unsigned> expected;
   for (unsigned i : c.order) expected.push_back(kKinds[i]);
   EXPECT_EQ(Types(), expected);
-  EXPECT_EQ(drawing->CheckModified(), c.modified ? 1 : 0);
+  EXPECT_EQ(drawing->CheckModified(), c.modified ? 0 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -67,7 +67,7 @@ TEST_F(EntityBaseTest, EquivalentColourFormsChangeNothing) {
   GfxColor byLayerRgb{};
   Pixara::GfxColor::SetRGB(&byLayerRgb, 0x1000000);
   EXPECT_EQ(line->SetColor(&byLayerRgb), 0);
-  EXPECT_EQ(line->CheckModified(), 0);
+  EXPECT_EQ(line->CheckModified(), 1);
   EXPECT_TRUE(Rec(line.get())->Color.IsIndex());
   GfxColor red{};
   Pixara::GfxColor::SetIndex(&red, 1);
@@ -214,7 +214,7 @@ TEST_F(EntityBaseTest, AppDataAndNullArguments) {
   EXPECT_EQ(line->GetAppData(0, nullptr), 10);
   line->SetModified(0);
   EXPECT_EQ(line->SetAppData(2, reinterpret_cast<void*>(0x1234), 0), 0);
-  EXPECT_EQ(line->CheckModified(), 0);
+  EXPECT_EQ(line->CheckModified(), 1);
   EXPECT_EQ(line->GetAppData(2, &value), 0);
   EXPECT_EQ(value, reinterpret_cast<void*>(0x1234));
   EXPECT_EQ(line->GetColor(nullptr), 10);

@@ -408,7 +408,7 @@ TEST_F(DrawingTest, PointValuesAndSymbol) {
   short id = 0;
   point->GetPtSymbolID(&id);
   EXPECT_EQ(point->SetPtSymbolID(id), 0);
-  EXPECT_EQ(point->CheckModified(), 0);
+  EXPECT_EQ(point->CheckModified(), 1);
 }
 
 }  // namespace

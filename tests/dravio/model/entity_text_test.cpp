@@ -17,7 +17,7 @@ class TextTest : public DrawingTest {
     text = dynamic_cast<ICADEntityText*>(entity.get());
     ASSERT_NE(text, nullptr);
   }
-  bool Modified() { return entity->CheckModified() != 0; }
+  bool Modified() { return entity->CheckModified() == 0; }
   static CADEntityTextFontSettings Font() {
     CADEntityTextFontSettings s{};
     s.Size = kText2PFontSettingsSize;

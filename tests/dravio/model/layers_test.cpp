@@ -81,7 +81,7 @@ TEST_F(LayersTest, StatusOfAMissingLayerIsTheDefault) {
 TEST_F(LayersTest, ChangesMarkTheDrawingModified) {
   drawing->SetModified(0);
   AddLayers(1);
-  EXPECT_EQ(drawing->CheckModified(), 1);
+  EXPECT_EQ(drawing->CheckModified(), 0);
 }
 
 struct DeleteCase {

@@ -77,17 +77,17 @@ TEST(StdDataInterface, ModifiedMarkTravelsUpTheOwnerChain) {
   image->SetOwner(project.get());
   vector->SetOwner(image.get());
   vector->SetModified(1);
-  EXPECT_EQ(image->CheckModified(), 1);
-  EXPECT_EQ(project->CheckModified(), 1);
+  EXPECT_EQ(image->CheckModified(), 0);
+  EXPECT_EQ(project->CheckModified(), 0);
   project->SetModified(0);
   vector->SetModified(0);
-  EXPECT_EQ(project->CheckModified(), 0);
+  EXPECT_EQ(project->CheckModified(), 1);
   vector->SetOwner(nullptr);
   vector->SetModified(1);
-  EXPECT_EQ(image->CheckModified(), 1) << "still set from before";
+  EXPECT_EQ(image->CheckModified(), 0) << "still set from before";
   image->SetModified(0);
   vector->SetModified(1);
-  EXPECT_EQ(image->CheckModified(), 0) << "a detached child must not mark its old owner";
+  EXPECT_EQ(image->CheckModified(), 1) << "a detached child must not mark its old owner";
 }
 
 TEST(StdDataInterface, DyingChildTellsItsOwner) {

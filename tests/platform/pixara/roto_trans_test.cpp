@@ -506,7 +506,7 @@ TEST(RotoTrans, ChangesMarkTheOwnerModified) {
   rt->SetOwner(owner.get());
   const T_POINT2D d{1, 1};
   ASSERT_EQ(rt->ApplyDelta(&d, nullptr), kRtOk);
-  EXPECT_EQ(owner->CheckModified(), 1);
+  EXPECT_EQ(owner->CheckModified(), 0);
   rt->SetOwner(nullptr);
 }
 

@@ -31,10 +31,10 @@ TEST(ListOwnerChain, ModifiedMarkTravelsUpAndReleaseTellsTheOwner) {
   child->SetOwner(top);
   top->Append(child);
 
-  EXPECT_EQ(owner->CheckModified(), 0);
-  child->SetModified(1);
-  EXPECT_EQ(top->CheckModified(), 1);
   EXPECT_EQ(owner->CheckModified(), 1);
+  child->SetModified(1);
+  EXPECT_EQ(top->CheckModified(), 0);
+  EXPECT_EQ(owner->CheckModified(), 0);
 
   Fondix::IStdDataInterface* topData = top;  // the conversion reads the live object
   top->Release();

@@ -41,7 +41,7 @@ TEST(AppendedBlock, JpegKeepsOpeningAndTheBlockLoadsBack) {
   uint32_t count = 0;
   loaded->CmpImageRecAt(0)->Vectors.get()->GetCount(&count);
   EXPECT_EQ(count, 12u);
-  EXPECT_FALSE(loaded->CheckModified());
+  EXPECT_EQ(loaded->CheckModified(), 1);
 }
 
 TEST(AppendedBlock, AppendingTwiceLoadsTheLastBlock) {

@@ -50,7 +50,7 @@ TEST(LayerTable, NewVectorSetHasTheDefaultLayer) {
   EXPECT_EQ(s.LineStyleScaleFactor, 1.0);
   EXPECT_EQ(Names(layers), u"0");
   EXPECT_EQ(Current(layers), 0u);
-  EXPECT_EQ(set->CheckModified(), 0);
+  EXPECT_EQ(set->CheckModified(), 1);
 }
 
 TEST(LayerTable, RecordSizesAreChecked) {
@@ -161,7 +161,7 @@ TEST(LayerTable, CurrentLayerMustExist) {
   EXPECT_EQ(Current(t.get()), 0xFFFFFFFFu);
   t->SetModified(0);
   EXPECT_EQ(t->SetCurrentLayer(0xFFFFFFFF), 0u);
-  EXPECT_EQ(t->CheckModified(), 0);  // unchanged: not modified
+  EXPECT_EQ(t->CheckModified(), 1);  // unchanged: not modified
 }
 
 TEST(LayerTable, CostEstimatingNumbering) {
@@ -249,8 +249,8 @@ TEST(LayerTable, ChangesMarkTheVectorSetAndItsOwner) {
   set->SetOwner(owner.get());
   const VelumoLayerSettings s = Layer(u"A");
   set->LayersImp()->AddLayer(&s, nullptr);
-  EXPECT_EQ(set->CheckModified(), 1);
-  EXPECT_EQ(owner->CheckModified(), 1);
+  EXPECT_EQ(set->CheckModified(), 0);
+  EXPECT_EQ(owner->CheckModified(), 0);
   set->SetOwner(nullptr);
 }
 

@@ -22,7 +22,7 @@ template <class Step>
 bool Marks(IVelumoProjectImp* project, Step step) {
   project->SetModified(0);
   step();
-  return project->CheckModified() == 1;
+  return project->CheckModified() == 0;
 }
 
 // The georeferencing the control points below follow: 1 cm a pixel, rows
@@ -39,7 +39,7 @@ TEST(ProjectScenario, BuildGeoreferenceTurnAndRemove) {
   EXPECT_EQ(count, 0u);
   ASSERT_EQ(project->GetFileName(nullptr, &length), 0u);
   EXPECT_EQ(length, 0u);
-  EXPECT_EQ(project->CheckModified(), 0);
+  EXPECT_EQ(project->CheckModified(), 1);
 
   // Three photographs: IDs 1, 2, 3, the optical axis in the middle.
   uint32_t ids[3];

@@ -39,7 +39,7 @@ class RectifiedImageTest : public SrcAndRectTest {
     return c;
   }
 
-  bool Modified() { return project_->CheckModified() == 1; }
+  bool Modified() { return project_->CheckModified() == 0; }
 };
 
 TEST_F(RectifiedImageTest, WhatMarksTheImage) {

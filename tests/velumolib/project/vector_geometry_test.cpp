@@ -249,7 +249,7 @@ TEST(VectorGeometry, OperationsOnConcreteCoordinates) {
     v->SetZ(3.0);
     v->SetModified(0);
     EXPECT_EQ(v->ApplyGeometricFx(&c.fx), c.result) << c.name;
-    EXPECT_EQ(v->CheckModified() == 1, c.marked) << c.name;
+    EXPECT_EQ(v->CheckModified() == 0, c.marked) << c.name;
     for (size_t i = 0; i < c.imageAfter.size(); ++i) {
       VelumoVectorVertex p{};
       p.Size = sizeof p;
@@ -293,8 +293,8 @@ TEST(VectorGeometry, TheSetHandsTheRequestToEveryVector) {
   EXPECT_EQ(set->ApplyGeometricFx(&fx), 0u);
   EXPECT_EQ(set->RecordByIndex(1)->Vertices[1].ImagePt.x, 13.0);
   EXPECT_EQ(set->RecordByIndex(0)->Vertices[0].ImagePt.x, 11.0);
-  EXPECT_EQ(a->CheckModified(), 1);
-  EXPECT_EQ(owner->CheckModified(), 1);
+  EXPECT_EQ(a->CheckModified(), 0);
+  EXPECT_EQ(owner->CheckModified(), 0);
   // The first failure stops the walk.
   const auto bad = Scale(VGFX_IMAGEPTS, {0, 0}, {0, 0}, {2, 2});
   EXPECT_EQ(set->ApplyGeometricFx(&bad), 10u);
@@ -308,7 +308,7 @@ TEST(VectorGeometry, VertexChangeMovesTheImagePointOnly) {
   const T_POINT2D to{7, 8};
   line->SetModified(0);
   EXPECT_EQ(line->ApplyVertexChange(1, &to), 0u);
-  EXPECT_EQ(line->CheckModified(), 1);
+  EXPECT_EQ(line->CheckModified(), 0);
   const auto& vertex = set->RecordByIndex(0)->Vertices[1];
   EXPECT_EQ(vertex.ImagePt.x, 7.0);
   EXPECT_EQ(vertex.ImagePt.y, 8.0);

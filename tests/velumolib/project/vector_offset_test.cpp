@@ -85,7 +85,7 @@ TEST_P(VectorOffset, GivesTheHandComputedVertices) {
   }
   // A refused offset leaves the vector unmarked; an accepted one marks it,
   // also when the through point already lies on the figure.
-  EXPECT_EQ(v->CheckModified() != 0, t.result == 0 && t.kind != VVK_COMPLEXPLINE &&
+  EXPECT_EQ(v->CheckModified() == 0, t.result == 0 && t.kind != VVK_COMPLEXPLINE &&
                                          !(t.kind == VVK_ARC3P && t.expected.empty()));
 }
 

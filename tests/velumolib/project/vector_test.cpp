@@ -30,7 +30,7 @@ class VectorObject : public ::testing::Test {
   bool Marks(F&& change) {
     v->SetModified(0);
     change();
-    return v->CheckModified() == 1;
+    return v->CheckModified() == 0;
   }
 };
 

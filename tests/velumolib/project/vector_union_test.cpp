@@ -71,7 +71,7 @@ TEST_P(VectorUnion, JoinsAtTheNearestEnds) {
   const std::vector<XY>& want = t.expected.empty() ? t.receiver.points : t.expected;
   EXPECT_EQ(PointsOf(receiver.get()), PointsOf(want));
   EXPECT_EQ(PointsOf(other.get()), PointsOf(t.other.points));  // only read
-  EXPECT_EQ(receiver->CheckModified() != 0, t.result == 0);
+  EXPECT_EQ(receiver->CheckModified() == 0, t.result == 0);
   VelumoVectorKind kind{};
   receiver->GetKind(&kind);
   EXPECT_EQ(kind.Kind, t.receiver.kind);

@@ -66,7 +66,7 @@ TEST(VectorSet, FirstVectorsAreNumberedInOrder) {
   EXPECT_EQ(CodeOf(b.get()), u"V2");
   EXPECT_EQ(UidOf(a.get()), 1u);
   EXPECT_EQ(UidOf(b.get()), 2u);
-  EXPECT_EQ(set->CheckModified(), 1);
+  EXPECT_EQ(set->CheckModified(), 0);
 }
 
 TEST(VectorSet, ADeletedCodeIsGivenAgainButNotItsUniqueID) {
@@ -319,10 +319,10 @@ TEST(VectorSet, DeletionByIndexAndUniqueID) {
   EXPECT_EQ(Codes(set.get()), u"V1,V3");
   set->SetModified(0);
   EXPECT_EQ(set->Clear(), 0u);
-  EXPECT_EQ(set->CheckModified(), 1);
+  EXPECT_EQ(set->CheckModified(), 0);
   set->SetModified(0);
   EXPECT_EQ(set->Clear(), 0u);
-  EXPECT_EQ(set->CheckModified(), 0);  // an empty set is left unchanged
+  EXPECT_EQ(set->CheckModified(), 1);  // an empty set is left unchanged
   auto next = New(set.get());
   EXPECT_EQ(UidOf(next.get()), 5u);  // Clear keeps the counter
 }
@@ -335,7 +335,7 @@ TEST(VectorSet, ChildVectorsGoWithoutTheParent) {
   set->SetModified(0);
   EXPECT_EQ(set->DeleteChildVectors(1), 0u);
   EXPECT_EQ(Codes(set.get()), u"V1,V3");
-  EXPECT_EQ(set->CheckModified(), 0);
+  EXPECT_EQ(set->CheckModified(), 1);
 }
 
 TEST(VectorSet, ClonesKeepOrTakeIdentity) {
@@ -482,7 +482,7 @@ TEST(VectorSet, LayerRemapping) {
     layers.push_back(l);
   }
   EXPECT_EQ(layers, (std::vector<uint32_t>{0, 1, 2, 2, 3, 4}));
-  EXPECT_EQ(set->CheckModified(), 1);
+  EXPECT_EQ(set->CheckModified(), 0);
   uint32_t count = 0;
   EXPECT_EQ(set->GetVectorCountOnLayer(2, &count), 0u);
   EXPECT_EQ(count, 2u);
@@ -519,11 +519,11 @@ TEST(VectorSet, ModifiedMarkTravelsUpFromTheVector) {
   set->SetModified(0);
   owner->SetModified(0);
   v->SetColor(0);  // unchanged value: no mark
-  EXPECT_EQ(owner->CheckModified(), 0);
-  v->SetColor(4);
-  EXPECT_EQ(v->CheckModified(), 1);
-  EXPECT_EQ(set->CheckModified(), 1);
   EXPECT_EQ(owner->CheckModified(), 1);
+  v->SetColor(4);
+  EXPECT_EQ(v->CheckModified(), 0);
+  EXPECT_EQ(set->CheckModified(), 0);
+  EXPECT_EQ(owner->CheckModified(), 0);
   set->SetOwner(nullptr);
 }
 

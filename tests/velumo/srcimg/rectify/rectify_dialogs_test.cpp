@@ -158,12 +158,12 @@ TEST_F(RectifyDialogsTest, SearchParametersAreCheckedFieldByFieldInOrder) {
     if (c.refusal.isEmpty()) {
       EXPECT_TRUE(boxes.isEmpty());
       EXPECT_EQ(dialog.result(), QDialog::Accepted);
-      EXPECT_EQ(project->CheckModified(), 1);
+      EXPECT_EQ(project->CheckModified(), 0);
     } else {
       EXPECT_EQ(boxes, QStringList{c.refusal});
       EXPECT_TRUE(dialog.isVisible());
       EXPECT_EQ(dialog.focusWidget(), dialog.Edit(c.field));
-      EXPECT_EQ(project->CheckModified(), 0);
+      EXPECT_EQ(project->CheckModified(), 1);
     }
     VelumoLib::VelumoRctfISearchParms defaults{};
     defaults.Size = sizeof defaults;
