@@ -116,6 +116,8 @@ std::u16string CToolCmdHandler::GetOptions() const {
 
 int CToolCmdHandler::Follow(bool& stepChanged) {
   stepChanged = false;
+  // Before its value a value command has no tool to follow.
+  if (ValueFirst() && !valueGiven_) return Ordix::kHandlerGoesOn;
   const int place = ToolPlace();
   // The user chose another tool, or a temporary tool ended itself and gave
   // the window back to the one under it.

@@ -195,6 +195,8 @@ class HaxelTest : public ::testing::Test {
     for (const char16_t* line : lines) {
       io->lines.clear();
       const int answer = processor->HandleUserInput(line);
+      // The program's idle pass follows every input.
+      processor->IdlePoll();
       for (const auto& l : io->lines) journal.push_back(l);
       if (answer != 0) journal.push_back("standing prompt");
     }

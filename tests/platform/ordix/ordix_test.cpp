@@ -45,8 +45,11 @@ class FakeHandler : public ICmdHandlerImp {
   }
   std::u16string GetOptions() const override { return GetDefPart(2); }
   int OnPoint(const Kartex::T_POINT3D& p, int n, int image) override {
-    Log("point " + Num(p.x) + "," + Num(p.y) + (n == 3 ? "," + Num(p.z) : "") +
-        (image ? " image" : " world"));
+    std::string what = "point " + Num(p.x);
+    what += "," + Num(p.y);
+    if (n == 3) what += "," + Num(p.z);
+    what += image ? " image" : " world";
+    Log(what);
     return kHandlerGoesOn;
   }
   int OnValue(double v) override {

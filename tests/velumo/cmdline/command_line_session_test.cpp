@@ -389,5 +389,21 @@ TEST_F(CommandLineTest, TheSourceContextAnswersTheRasterSizeAndPlainClicks) {
   });
 }
 
+TEST_F(CommandLineTest, EscapeInTheCommandLineGoesToTheWindowAndEndsItsCommand) {
+  RunSession([](TSession& s) {
+    TSourceImageForm* w = OpenWindow(s);
+    ASSERT_NE(w, nullptr);
+    s.Type("CADENTEVERT");
+    s.Type("!600,400");
+    ASSERT_EQ(Line(), Prompt("Secondo punto:"));
+    CmdEditorFrame->CmdRE()->setFocus();
+    Keys({Qt::Key_Escape});
+    s.Settle();
+    EXPECT_EQ(Line(), CmdText(cmd::m110) + ' ');
+    EXPECT_EQ(w->CmdCtx()->RunningHandler(), nullptr);
+    EXPECT_EQ(CadentiOf(*w), 0u);
+  });
+}
+
 }  // namespace
 }  // namespace velumo::harness
