@@ -20,6 +20,7 @@
 #include "platform/imarex/raster_image.h"
 #include "platform/rasfil/image_file_probe.h"
 #include "velumo/project/img_io_lib.h"
+#include "velumo/project/print_command.h"
 #include "velumo/project/project_save.h"
 #include "velumo/project/source_image_import.h"
 #include "velumo/shell/app_globals.h"
@@ -105,9 +106,12 @@ TProjectFormSeams TProjectFormSeams::Dialogs() {
   return s;
 }
 
-TProjectForm::TProjectForm(TProjectFormSeams seams) : seams_(std::move(seams)) {}
+TProjectForm::TProjectForm(TProjectFormSeams seams) : seams_(std::move(seams)) {
+  SetPrintCommandOwner(this);
+}
 
 TProjectForm::~TProjectForm() {
+  if (PrintCommandOwner() == this) SetPrintCommandOwner(nullptr);
   // The tree's widgets belong to the dock; the main window may be gone.
   if (!fileName_.isEmpty()) RememberRecent(fileName_);
 }
@@ -126,7 +130,9 @@ void TProjectForm::FillHooks(TMainFormHooks& hooks) {
   // the project's commands over.
   hooks.projectHidden = [] { return true; };
   hooks.projectUpdateSets = [this](TFenzoCmdSet& enabled, TFenzoCmdSet&) {
-    for (std::uint16_t id : {113, 114, 115, 302}) enabled.Include(id);
+    for (std::uint16_t id : {113, 114, 115, 302, 904}) enabled.Include(id);
+    if (ScannerAvailable())
+      for (std::uint16_t id : {306, 307}) enabled.Include(id);
     // Opening needs an image node selected, not the root.
     if (tree_ && tree_->currentItem() && ItemKey(tree_->currentItem()).src != kNoImageId)
       enabled.Include(301);
@@ -631,6 +637,15 @@ bool TProjectForm::ProcessOnClick(std::uint16_t id) {
             return true;
           case 903:
             // The source-image window runs the rectification.
+            return true;
+          case 306:
+            DoCmd_TWAINAcquireImage();
+            return true;
+          case 307:
+            DoCmd_TWAINSelectSource();
+            return true;
+          case 904:
+            DoCmd_Mosaicize();
             return true;
           default:
             return false;

@@ -141,6 +141,24 @@ class TProjectForm : public QObject {
   unsigned AddMosaicizedImgToPrj(const std::u16string& suffix, Imarex::IRasterImage* image,
                                  uint32_t* newSrcId);
 
+  // --- Commands 306 and 307: a scan added as a source image, and the
+  // choice of the scanner. Both need SANE.
+  bool ScannerAvailable() const;
+  void DoCmd_TWAINAcquireImage();
+  void DoCmd_TWAINSelectSource();
+
+  // --- Command 904: the mosaic set-up wizard, then the mosaic computed
+  // behind its wait dialog and added as a new source image.
+  void DoCmd_Mosaicize();
+  // The mosaicator's progress callback; user is the run's progress state.
+  static std::int32_t VelumoImgMosCB(std::uint32_t phase, std::uint32_t percent, void* user);
+  // --- Printing one image: cmpId kNoImageId prints the source image. The
+  // print dialog comes back after a preview closed without printing.
+  void DoCmd_Print(uint32_t srcId, uint32_t cmpId);
+  void PrintImage(uint32_t srcId, uint32_t cmpId);
+  // True when the preview was closed with its Print button.
+  bool PrintPreviewImage(uint32_t srcId, uint32_t cmpId);
+
  private:
   void EnsureAttached();
   // By value: the name given may be fileName_ itself.
@@ -163,6 +181,10 @@ class TProjectForm : public QObject {
                                       VelumoLib::IVelumoImage* image);
   void ShowLoadFailure(const std::u16string& file, unsigned code);
   void ReportSkippedWorldFiles(const std::vector<std::filesystem::path>& files);
+  struct TPrintJobHolder;
+  // Null when the image cannot be printed (the user was told where the
+  // text says so).
+  std::unique_ptr<TPrintJobHolder> BuildPrintJob(uint32_t srcId, uint32_t cmpId);
   std::filesystem::path WriteComputedBitmap(const std::u16string& baseName,
                                             const std::u16string& suffix,
                                             Imarex::IRasterImage* image, unsigned* code);

@@ -6,9 +6,11 @@
 
 #include "platform/imarex/raster_image_imp.h"
 #include "platform/rasfil/image_file_probe.h"
+#include "velumo/project/image_refs.h"
 #include "velumo/project/img_io_lib.h"
 #include "velumo/project/project_form.h"
 #include "velumo/project/project_save.h"
+#include "velumo/project/wait_cursor.h"
 #include "velumo/shell/main_form.h"
 #include "velumo/shell/messages.h"
 #include "velumo/shell/velumo_guard.h"
@@ -27,34 +29,6 @@ constexpr unsigned kTooLarge = 1;
 using SrcRef = Fondix::StdRef<VelumoLib::IVelumoSrcImage>;
 using CmpRef = Fondix::StdRef<VelumoLib::IVelumoCmpImage>;
 using RasterRef = Fondix::StdRef<Imarex::IRasterImage>;
-
-// The hourglass while a file is read; only with a running program.
-class TWaitCursor {
- public:
-  TWaitCursor() : on_(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
-    if (on_) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  }
-  ~TWaitCursor() {
-    if (on_) QGuiApplication::restoreOverrideCursor();
-  }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-
- private:
-  bool on_;
-};
-
-SrcRef SourceById(VelumoLib::IVelumoProject* project, uint32_t srcId) {
-  VelumoLib::IVelumoSrcImage* raw = nullptr;
-  if (!project || srcId == kNoImageId || project->GetSourceImageByID(srcId, &raw) != 0) return {};
-  return SrcRef::Adopt(raw);
-}
-
-CmpRef ComputedById(VelumoLib::IVelumoSrcImage* src, uint32_t cmpId) {
-  VelumoLib::IVelumoCmpImage* raw = nullptr;
-  if (!src || cmpId == kNoImageId || src->GetComputedImageByID(cmpId, &raw) != 0) return {};
-  return CmpRef::Adopt(raw);
-}
 
 }  // namespace
 

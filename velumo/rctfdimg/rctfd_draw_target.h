@@ -56,6 +56,10 @@ class IRctfdImgDrawTargetImp : public ISrcImgDrawTargetImp {
 
   // The raster's vertical resolution, for heights in millimetres or points.
   void SetResolutionY(std::uint32_t dpi) { resolutionY_ = dpi; }
+  // On a printer or a preview of the sheets: layers not marked for
+  // printing are left out and hatches come as lines.
+  void SetPrinting(bool on) { printing_ = on; }
+  int CheckPrinting() override { return printing_ ? 1 : 0; }
 
   // Character height in device pixels; false for a font without a unit.
   static bool TextHeightPx(const TFont& font, double zoom, std::uint32_t dpi, double* out);
@@ -76,6 +80,7 @@ class IRctfdImgDrawTargetImp : public ISrcImgDrawTargetImp {
   ISrcImgView* view_;
   std::uint32_t resolutionY_ = 0;
   int lineWidth_ = 0;
+  bool printing_ = false;
 };
 
 }  // namespace velumo

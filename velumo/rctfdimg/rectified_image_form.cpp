@@ -21,6 +21,7 @@
 #include "velumo/imagewin/handle_mover_tool.h"
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/velumo_display_list.h"
+#include "velumo/project/print_command.h"
 #include "velumo/project/project_save.h"
 #include "velumo/rctfdimg/rctfd_draw_target.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
@@ -435,6 +436,7 @@ void TRectifiedImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checke
       return;
     // History, magnifier, the hide flags and the snap buttons' checks.
     TBaseImageForm::UpdateSets(enabled, checked);
+    IncludePrintCommand(enabled);
     const bool scrollable = Scrollable();
     const bool zoomInRoom = ZoomRoom(kZoomInFactor), zoomOutRoom = ZoomRoom(kZoomOutFactor);
     std::uint32_t count = 0;
@@ -479,6 +481,9 @@ bool TRectifiedImageForm::ProcessOnClick(std::uint16_t id) {
       [&]() -> bool {
         if (destroying_ || IsClosed()) return false;
         ResetFriendTools();
+        if (std::uint32_t srcId = kNoImageId; id == kFilePrintCmd && srcImage_ &&
+                                              srcImage_->GetID(&srcId) == 0)
+          return HandlePrintCommand(id, srcId, cmpId_);
         using namespace rctcmd;
         bool handled = true;
         switch (id) {

@@ -49,4 +49,19 @@ std::optional<long long> ParseIntStrict(QStringView text) {
   return ParseWhole<long long>(text);
 }
 
+std::optional<double> ParseRealPrefix(QStringView text) {
+  std::string head;
+  qsizetype i = 0;
+  while (i < text.size() && text[i].isSpace()) ++i;
+  for (; i < text.size() && text[i].unicode() <= 0x7f; ++i)
+    head.push_back(static_cast<char>(text[i].unicode()));
+  const char* begin = head.data();
+  const char* end = begin + head.size();
+  if (end - begin > 1 && *begin == '+' && begin[1] != '-' && begin[1] != '+') ++begin;
+  double value = 0;
+  const auto [ptr, ec] = std::from_chars(begin, end, value);
+  if (ec != std::errc() || ptr == begin || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
 }  // namespace velumo

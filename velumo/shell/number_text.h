@@ -10,4 +10,8 @@ namespace velumo {
 std::optional<double> ParseRealStrict(QStringView text);
 std::optional<long long> ParseIntStrict(QStringView text);
 
+// A number at the start of the text after leading blanks, whatever follows
+// it ("120abc" is 120); NaN and infinities are refused.
+std::optional<double> ParseRealPrefix(QStringView text);
+
 }  // namespace velumo

@@ -43,6 +43,11 @@ TRectifyWaitDialog::TRectifyWaitDialog(QWidget* owner)
 
 TRectifyWaitDialog::~TRectifyWaitDialog() = default;
 
+void TRectifyWaitDialog::SetCaptions(const QString& title, const QString& statusCaption) {
+  setWindowTitle(title);
+  statusCaption_->setText(statusCaption);
+}
+
 void TRectifyWaitDialog::ShowStatus(const QString& text) {
   status_->setText(text);
 }

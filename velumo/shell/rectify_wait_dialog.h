@@ -30,6 +30,9 @@ class TRectifyWaitDialog : public QDialog, public IComputationDialog {
   void ShowProgress(int percent) override;
   void Finish() override;
 
+  // The window's caption and the status line's caption.
+  void SetCaptions(const QString& title, const QString& statusCaption);
+
   QLabel* StatusLabel() const { return status_; }
   QProgressBar* ProgressBar() const { return progress_; }
   QPushButton* CancelButton() const { return cancel_; }

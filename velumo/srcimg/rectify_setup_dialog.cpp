@@ -149,6 +149,7 @@ void TRectificationSetupDlg::ParamsButtonClick() {
         lp.phi = parms.phi;
         lp.kappa = parms.kappa;
         lp.focalDist = parms.focalDist;
+        lp.framingEntered = true;
       }
     }
   });

@@ -19,6 +19,7 @@
 #include "velumo/srcimg/source_drags.h"
 #include "velumo/srcimg/source_entities.h"
 #include "velumo/srcimg/source_image_form.h"
+#include "velumo/srcimg/source_image_geometry.h"
 #include "velumo/srcimg/src_img_undo_handler.h"
 #include "velumolib/project/images.h"
 #include "velumolib/project/vector.h"
@@ -185,6 +186,7 @@ int CommitSrcTool(TSourceImageForm& form, Utensa::ITool* tool, const ToolNotific
   if (name == u"_dragmove" || name == u"_dragcopy")
     return OnDragToolDone(form, name == u"_dragcopy", record);
   if (name == u"_handlemover") return OnHandleMoved(form, record);
+  if (name == u"_selectcroprect") return OnCropToolDone(form, record);
   return Utensa::kNo;
 }
 

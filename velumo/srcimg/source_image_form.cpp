@@ -28,6 +28,7 @@
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/snap_friend_tool.h"
 #include "velumo/imagewin/velumo_display_list.h"
+#include "velumo/project/print_command.h"
 #include "velumo/project/project_save.h"
 #include "velumo/shell/app_commands.h"
 #include "velumo/shell/app_globals.h"
@@ -40,7 +41,10 @@
 #include "velumo/srcimg/source_commits.h"
 #include "velumo/srcimg/source_edit_commands.h"
 #include "velumo/srcimg/source_entities.h"
+#include "velumo/srcimg/source_gcp_files.h"
+#include "velumo/srcimg/source_image_geometry.h"
 #include "velumo/srcimg/source_rectify.h"
+#include "velumo/srcimg/source_undistort.h"
 #include "velumo/srcimg/src_img_cmd_ctx.h"
 #include "velumo/srcimg/src_img_undo_handler.h"
 #include "velumolib/project/images.h"
@@ -545,6 +549,7 @@ void TSourceImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checked) 
     if (!main || main->ActiveFenzoChild() != this) return;
     // History, magnifier and the hide flags.
     TBaseImageForm::UpdateSets(enabled, checked);
+    IncludePrintCommand(enabled);
     const bool zoomer = Zoomer() != nullptr;
     const bool zoomInRoom = ZoomRoom(kZoomInFactor), zoomOutRoom = ZoomRoom(kZoomOutFactor);
     unsigned selected = 0;
@@ -564,6 +569,10 @@ void TSourceImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checked) 
     include(canUndo, {kEditUndo});
     include(canRedo, {kEditRedo});
     include(true, {kEditSelectAll, kZoomNone, kZoomFit, kZoomWindow, kRectify});
+    // The photograph's own commands and the control-point files.
+    include(true,
+            {kCmdRotate90CCW, kCmdRotate90CW, kCmdCrop, kCmdUndistort, kCmdImportXYZPts,
+             kCmdExportPoints, kCmdGCPDelUnused, kCmdGCPSwapXY, kCmdGCPSwapYZ, kCmdGCPSwapXZ});
     include(selection, {kEditUnselectAll, kEditInvert, kEditDelete, kProperties});
     include(zoomInRoom, {kZoomIn});
     include(zoomOutRoom, {kZoomOut});
@@ -593,7 +602,8 @@ void TSourceImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checked) 
         {kSelect, u"_select"},         {kZoomIn, u"_zoomin"},           {kZoomOut, u"_zoomout"},
         {kZoomWindow, u"_zoomwindow"}, {kOpticalAxis, u"_opticalaxis"}, {kHCad, u"_cadenteh"},
         {kVCad, u"_cadentev"},         {kGCPoint, u"_gcpoint"},         {kPan, u"_pan"},
-        {kXLine, u"_v_xline"},         {kDragCopy, u"_dragcopy"},       {kDragMove, u"_dragmove"}};
+        {kXLine, u"_v_xline"},         {kDragCopy, u"_dragcopy"},       {kDragMove, u"_dragmove"},
+        {kCmdCrop, u"_selectcroprect"}};
     for (auto [id, name] : toolChecks)
       if (ToolState(name)) checked.Include(id);
     // Tools that can no longer work give way to "_select".
@@ -612,6 +622,7 @@ bool TSourceImageForm::ProcessOnClick(std::uint16_t id) {
       [&]() -> bool {
         if (destroying_ || IsClosed()) return false;
         ResetFriendTools();
+        if (HandlePrintCommand(id, imageId_, kNoImageId)) return true;
         using namespace srccmd;
         switch (id) {
           case kEditUndo:
@@ -625,6 +636,28 @@ bool TSourceImageForm::ProcessOnClick(std::uint16_t id) {
             return true;
           case kRectify:
             DoCmd_Rectify({project_.get(), srcImage_.get(), Image(), nullptr});
+            return true;
+          case kCmdRotate90CCW:
+          case kCmdRotate90CW:
+          case kCmdCrop:
+            DoCmd_ImageGeometry(*this, id);
+            return true;
+          case kCmdUndistort:
+            DoCmd_Undistort(*this);
+            return true;
+          case kCmdImportXYZPts:
+            DoCmd_ImportPointsCSV(*this);
+            return true;
+          case kCmdExportPoints:
+            DoCmd_ExportGCPs(*this);
+            return true;
+          case kCmdGCPDelUnused:
+            DoCmd_DeleteUnusedGCPs(*this);
+            return true;
+          case kCmdGCPSwapXY:
+          case kCmdGCPSwapYZ:
+          case kCmdGCPSwapXZ:
+            DoCmd_SwapGCPAxes(*this, id);
             return true;
           case kEditDelete:
             DeleteSelectedSrcObjects(*this);

@@ -32,6 +32,9 @@ struct TRectificationSetup {
   double phi = 0.0;
   double kappa = 0.0;
   double focalDist = 0.036;  // entered focal distance, metres
+  // Whether the values above were confirmed in the framing-parameters
+  // dialog: method 2 resamples by them and refuses to run on the defaults.
+  bool framingEntered = false;
 };
 
 // What the orientation reads of a source-image window.

@@ -16,6 +16,7 @@
 #include "velumo/shell/seams.h"
 #include "velumo/shell/velumo_guard.h"
 #include "velumo/srcimg/rectify_setup_dialog.h"
+#include "velumo/srcimg/source_tool_hooks.h"
 
 namespace velumo {
 
@@ -107,6 +108,8 @@ void InstallRectifyHooks(TProjectForm& form) {
     if (MainForm) MainForm->InvalidateCommands(false);
   };
   SetRectifyHooks(std::move(hooks));
+  // The image tools of the source window use the same project window.
+  InstallSourceToolHooks(form);
 }
 
 std::vector<VelumoImgRectifiedKMs> KnownMeasures(IVelumoSrcImage* image, std::uint32_t method,
@@ -231,6 +234,12 @@ TRectifyResult DoCmd_Rectify(const TRectifyTarget& target, const TRectifyHooks& 
   }
   const TRectificationSetup setup = RectificationSetupDlgLP;
   const TOrientationSource source{target.project, target.image, target.raster};
+  // Resampling by orientation values nobody entered gives a meaningless image.
+  if (setup.method == 2 && !setup.framingEntered) {
+    ShowError(GetMsg(msg::m1514));
+    result.outcome = TRectifyOutcome::kNoOrientation;
+    return result;
+  }
 
   TRectifyWaitDialog wait;
   wait.ShowStatus(GetMsg(msg::m6143));

@@ -216,6 +216,7 @@ TEST_F(SourceRectifyTest, AnEngineFailureIsReportedAndAddsNothing) {
   // Turned so far that the horizon crosses the photograph.
   RectificationSetupDlgLP.method = 2;
   RectificationSetupDlgLP.phi = 1.3;
+  RectificationSetupDlgLP.framingEntered = true;
   Answer();
   const TRectifyResult result = Run(s);
   EXPECT_EQ(result.outcome, TRectifyOutcome::kFailed);
@@ -338,6 +339,25 @@ TEST_F(SourceRectifyTest, KnownMeasuresFollowTheMethod) {
   for (int i = 0; i < 40; ++i) s.AddControlPoint({i * 1.0, 2.0}, i, i);
   EXPECT_EQ(KnownMeasures(s.image.get(), 1, s.scene.Params().height).size(),
             VelumoLib::kKnownMeasureCapacity);
+}
+
+}  // namespace
+}  // namespace velumo::testing
+
+namespace velumo::testing {
+namespace {
+
+// Method 2 resamples by the entered orientation: on values nobody entered
+// it would add a meaningless image, so the run is refused and says why.
+TEST_F(SourceRectifyTest, EnteredParametersNeverEnteredRefuseTheRun) {
+  TSceneProject s(TiltedScene());
+  RectificationSetupDlgLP.method = 2;
+  answers.push_back(Press("OkBtn"));
+  const TRectifyResult result = Run(s);
+  EXPECT_EQ(result.outcome, TRectifyOutcome::kNoOrientation);
+  EXPECT_EQ(boxes, QStringList{GetMsg(msg::m1514)});
+  EXPECT_EQ(dialogs, QStringList{QStringLiteral("RectificationSetupDlg")});
+  ExpectNothingAdded(s);
 }
 
 }  // namespace

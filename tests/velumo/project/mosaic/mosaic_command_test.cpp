@@ -1,0 +1,351 @@
+// The mosaic command through the real program: the wizard's pages, the
+// candidates of each kind, the mosaicator it configures, the computation
+// behind the wait dialog and the new source image.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/fondix/std_ref.h"
+#include "platform/imarex/raster_image.h"
+#include "platform/pixara/roto_trans.h"
+#include "platform/rasfil/image_file_probe.h"
+#include "tests/velumo/harness/session.h"
+#include "velumo/imagewin/raster_presenter.h"
+#include "velumo/project/mosaic_params.h"
+#include "velumo/project/mosaic_setup_dlg.h"
+#include "velumo/project/mosaic_wait_dlg.h"
+#include "velumo/project/project_save.h"
+#include "velumo/srcimg/source_image_form.h"
+#include "velumolib/project/images.h"
+#include "velumolib/project/project.h"
+#include "velumolib/rectification/mosaicator.h"
+
+namespace velumo::harness {
+namespace {
+
+namespace fs = std::filesystem;
+using RctRef = Fondix::StdRef<VelumoLib::IVelumoRectifiedImage>;
+
+// The ground: 10 x 4 blocks of 100 pixels, each of its own colour; one
+// pixel is a centimetre.
+constexpr int kGroundW = 1000, kGroundH = 400, kBlock = 100;
+
+QRgb BlockColour(int bx, int by) {
+  return qRgb(20 + 23 * bx, 40 + 50 * by, (bx + by) % 2 ? 210 : 50);
+}
+
+struct TPart {
+  std::uint32_t srcId = 0, cmpId = 0;
+  RctRef image;
+};
+
+// A rectified image of the ground's columns [x0, x0 + width), georeferenced
+// by a similarity fitted to three points, with `points` control points.
+TPart AddPart(TSession& s, std::uint32_t srcId, int x0, int width, int points,
+              const std::string& name) {
+  QImage picture(width, kGroundH, QImage::Format_RGB888);
+  for (int y = 0; y < kGroundH; ++y)
+    for (int x = 0; x < width; ++x)
+      picture.setPixel(x, y, BlockColour((x0 + x) / kBlock, y / kBlock));
+  const fs::path file = s.WorkFolder() / name;
+  EXPECT_TRUE(picture.save(QString::fromStdString(file.string()), "PNG"));
+  VelumoLib::IVelumoSrcImage* rawSrc = nullptr;
+  EXPECT_EQ(s.Project().GetProject()->GetSourceImageByID(srcId, &rawSrc), 0u);
+  const auto src = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(rawSrc);
+  RXL_IMGINFO info{};
+  info.Size = sizeof info;
+  EXPECT_EQ(Rasfil::GetImageFileInfo(file.u16string().c_str(), &info), 0);
+  TPart part;
+  part.srcId = srcId;
+  EXPECT_EQ(src->AddComputedImage(VelumoLib::kCompKindRect, &info, &part.cmpId), 0u);
+  VelumoLib::IVelumoCmpImage* cmp = nullptr;
+  EXPECT_EQ(src->GetComputedImageByID(part.cmpId, &cmp), 0u);
+  const auto held = Fondix::StdRef<VelumoLib::IVelumoCmpImage>::Adopt(cmp);
+  part.image = RctRef::Share(dynamic_cast<VelumoLib::IVelumoRectifiedImage*>(cmp));
+  const Kartex::T_POINT2D trapezium[4] = {
+      {0, 0}, {double(width - 1), 0}, {double(width - 1), kGroundH - 1.0}, {0, kGroundH - 1.0}};
+  EXPECT_EQ(part.image->SetTrapezium(trapezium), 0u);
+  const auto roto = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(Pixara::CreateGfxRotoTrans());
+  EXPECT_EQ(roto->BeginCalc(0, Pixara::kRtKindSimilarity), 0);
+  const std::pair<Kartex::T_POINT2D, Kartex::T_POINT2D> pairs[] = {
+      {{0, 0}, {x0 * 0.01, 0}}, {{100, 0}, {x0 * 0.01 + 1, 0}}, {{0, 100}, {x0 * 0.01, 1}}};
+  for (const auto& [image, ground] : pairs) {
+    Pixara::GfxRotoTransObservation o{};
+    o.Size = sizeof o;
+    o.First = image;
+    o.Second = ground;
+    EXPECT_EQ(roto->AddObservation(&o, 0), 0);
+  }
+  EXPECT_EQ(roto->Calc(0), 0);
+  EXPECT_EQ(part.image->SetRotoTrans(roto.get()), 0u);
+  for (int i = 0; i < points; ++i) {
+    VelumoLib::VelumoRctfdGCPoint p{};
+    p.Size = sizeof p;
+    p.ImagePt = {50.0 + 100 * i, 50.0};
+    std::uint32_t index = 0;
+    EXPECT_EQ(part.image->AddGCPoint(&p, &index), 0u);
+  }
+  return part;
+}
+
+std::uint32_t SourceCount(TSession& s) {
+  std::uint32_t n = 0;
+  s.Project().GetProject()->GetSourceImageCount(&n);
+  return n;
+}
+
+class MosaicCommandTest : public SessionTest {
+ protected:
+  void TearDown() override {
+    TMosaicSetupDlg::ForgetRememberedParams();
+    SessionTest::TearDown();
+  }
+};
+
+// Walks the wizard to its last page with the kind and every candidate.
+void WalkToFinish(TMosaicSetupDlg& d, bool georeferenced) {
+  ASSERT_EQ(d.Page(), TMosaicSetupDlg::PG_INTRO);
+  EXPECT_FALSE(d.PrevBtn()->isEnabled());
+  d.NextBtn()->click();
+  ASSERT_EQ(d.Page(), TMosaicSetupDlg::PG_MOSTYPE);
+  (georeferenced ? d.GeoReferencedRB() : d.RegisteredRB())->click();
+  d.NextBtn()->click();
+  ASSERT_EQ(d.Page(), TMosaicSetupDlg::PG_SELIMGS);
+  EXPECT_FALSE(d.NextBtn()->isEnabled()) << "two images are needed";
+  d.AddAllImgsButton()->click();
+  ASSERT_TRUE(d.NextBtn()->isEnabled());
+  d.NextBtn()->click();
+  d.NextBtn()->click();
+  ASSERT_EQ(d.Page(), TMosaicSetupDlg::PG_PARAMS2);
+}
+
+TEST_F(MosaicCommandTest, CandidatesFollowTheKindAndTheProjectOrder) {
+  RunSession([&](TSession& s) {
+    const std::uint32_t srcId = s.NewProjectWithImage(s.WriteGridPicture());
+    // Two usable points only: not for a mosaic by points.
+    const TPart a = AddPart(s, srcId, 0, 600, 2, "a_R.png");
+    const TPart b = AddPart(s, srcId, 400, 600, 3, "b_R.png");
+    const TPart c = AddPart(s, srcId, 200, 600, 4, "c_R.png");
+    // A third point flagged unused does not count.
+    VelumoLib::VelumoRctfdGCPoint unused{};
+    unused.Size = sizeof unused;
+    unused.Flags = 0x4;
+    std::uint32_t index = 0;
+    EXPECT_EQ(a.image->AddGCPoint(&unused, &index), 0u);
+    VelumoLib::IVelumoProject* project = s.Project().GetProject();
+    std::vector<std::uint32_t> byPoints, byGeoRef;
+    for (const MosaicCandidate& m : BuildCandidateList(project, kMosaicByPoints))
+      byPoints.push_back(m.CmpImageID);
+    for (const MosaicCandidate& m : BuildCandidateList(project, kMosaicByGeoRef))
+      byGeoRef.push_back(m.CmpImageID);
+    EXPECT_EQ(byPoints, (std::vector<std::uint32_t>{b.cmpId, c.cmpId}));
+    EXPECT_EQ(byGeoRef, (std::vector<std::uint32_t>{a.cmpId, b.cmpId, c.cmpId}));
+    // A georeference set by hand, not fitted to points, does not qualify.
+    const auto roto = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(Pixara::CreateGfxRotoTrans());
+    Pixara::GfxRotoTransStreamableCoeffs coeffs = Pixara::IdentityRotoTransCoeffs();
+    EXPECT_EQ(roto->SetCoeffs(&coeffs), 0);
+    EXPECT_EQ(c.image->SetRotoTrans(roto.get()), 0u);
+    EXPECT_EQ(BuildCandidateList(project, kMosaicByGeoRef).size(), 2u);
+  });
+}
+
+TEST_F(MosaicCommandTest, WizardKeepsTheSelectionForTheSameKindAndShowsItInProjectOrder) {
+  RunSession([&](TSession& s) {
+    const std::uint32_t srcId = s.NewProjectWithImage(s.WriteGridPicture());
+    AddPart(s, srcId, 0, 600, 3, "a_R.png");
+    AddPart(s, srcId, 400, 600, 3, "b_R.png");
+    AddPart(s, srcId, 200, 600, 3, "c_R.png");
+    s.Answer<TMosaicSetupDlg>([](TMosaicSetupDlg& d) {
+      d.NextBtn()->click();
+      d.NextBtn()->click();
+      ASSERT_EQ(d.AllImgsListBox()->count(), 3);
+      // C, then A, then B.
+      for (int row : {2, 0, 0}) {
+        d.AllImgsListBox()->setCurrentRow(row);
+        d.AddImgButton()->click();
+      }
+      EXPECT_EQ(d.SelImgsListBox()->item(0)->text(), QStringLiteral("c_R.png"));
+      d.NextBtn()->click();
+      d.PrevBtn()->click();
+      // Back on the page, the selected list is in the project's order.
+      ASSERT_EQ(d.SelImgsListBox()->count(), 3);
+      EXPECT_EQ(d.SelImgsListBox()->item(0)->text(), QStringLiteral("a_R.png"));
+      EXPECT_EQ(d.SelImgsListBox()->item(2)->text(), QStringLiteral("c_R.png"));
+      // The same kind keeps the selection; the other kind rebuilds it.
+      d.PrevBtn()->click();
+      d.NextBtn()->click();
+      EXPECT_EQ(d.SelImgsListBox()->count(), 3);
+      d.PrevBtn()->click();
+      d.GeoReferencedRB()->click();
+      d.NextBtn()->click();
+      EXPECT_EQ(d.SelImgsListBox()->count(), 0);
+      EXPECT_EQ(d.AllImgsListBox()->count(), 3);
+      d.CancelButton()->click();
+    });
+    EXPECT_TRUE(s.Command(904));
+  });
+}
+
+TEST_F(MosaicCommandTest, FinishConfiguresTheMosaicatorAsTheControlsSay) {
+  RunSession([&](TSession& s) {
+    const std::uint32_t srcId = s.NewProjectWithImage(s.WriteGridPicture());
+    const TPart a = AddPart(s, srcId, 0, 600, 3, "a_R.png");
+    const TPart b = AddPart(s, srcId, 400, 600, 3, "b_R.png");
+    MosaicParams params;
+    TMosaicSetupDlg d(nullptr, s.Project().GetProject(), &s.Project(), &params);
+    d.show();
+    // The first wizard of a run starts from the defaults.
+    EXPECT_EQ(d.MaxColorsCB()->currentIndex(), 2);
+    EXPECT_EQ(d.DigitalMethodCB()->currentIndex(), 2);
+    EXPECT_EQ(d.ImgPosMethodCB()->currentIndex(), 3);
+    EXPECT_EQ(d.OverlayBorderSzTB()->value(), 32);
+    EXPECT_FALSE(d.TranspColorPanel()->isEnabled());
+    WalkToFinish(d, false);
+    d.ImgPosMethodCB()->setCurrentIndex(0);
+    d.CutBorderSzTB()->setValue(300);
+    d.OverlayBorderSzTB()->setValue(0);
+    d.TranspColorCheckBox()->click();
+    EXPECT_TRUE(d.TranspColorPanel()->isEnabled());
+    d.NextBtn()->click();
+    ASSERT_EQ(d.result(), QDialog::Accepted);
+    ASSERT_NE(params.Mosaicator, nullptr);
+    const auto m = Fondix::StdRef<VelumoLib::IVelumoMosaicator>::Adopt(params.Mosaicator);
+    std::int32_t v = 0;
+    const std::pair<std::uint32_t, std::int32_t> options[] = {{0, 2},   {1, 24}, {2, 32},
+                                                              {3, 300}, {4, 2},  {5, 0xFF00FF}};
+    for (const auto& [option, want] : options) {
+      EXPECT_EQ(m->GetOption(option, &v), 0u);
+      EXPECT_EQ(v, want) << "option " << option;
+    }
+    std::uint32_t count = 0;
+    EXPECT_EQ(m->GetNumSrcImages(&count), 0u);
+    EXPECT_EQ(count, 2u);
+    // The next wizard starts from this Finish.
+    MosaicParams again;
+    TMosaicSetupDlg next(nullptr, s.Project().GetProject(), &s.Project(), &again);
+    next.show();
+    EXPECT_EQ(next.ImgPosMethodCB()->currentIndex(), 0);
+    EXPECT_EQ(next.CutBorderSzTB()->value(), 300);
+    EXPECT_TRUE(next.TranspColorCheckBox()->isChecked());
+    EXPECT_EQ(next.Page(), TMosaicSetupDlg::PG_INTRO);
+    EXPECT_EQ(again.Mosaicator, nullptr);
+    (void)a;
+    (void)b;
+  });
+}
+
+TEST_F(MosaicCommandTest, GeoreferencedMosaicOfTwoPartsJoinsTheGroundAgain) {
+  QImage result;
+  RunSession([&](TSession& s) {
+    const std::uint32_t srcId = s.NewProjectWithImage(s.WriteGridPicture());
+    AddPart(s, srcId, 0, 600, 0, "left_R.png");
+    AddPart(s, srcId, 400, 600, 0, "right_R.png");
+    const std::uint32_t before = SourceCount(s);
+    s.Answer<TMosaicSetupDlg>([](TMosaicSetupDlg& d) {
+      WalkToFinish(d, true);
+      d.NextBtn()->click();
+    });
+    s.Answer<TMosaicizingWaitDialog>([](TMosaicizingWaitDialog& w) {
+      // The worker ends the dialog's loop; nothing to press.
+      w.exec();
+    });
+    EXPECT_TRUE(s.Command(904));
+    s.Settle();
+    ASSERT_EQ(SourceCount(s), before + 1);
+    std::uint32_t newId = 0;
+    ASSERT_EQ(s.Project().GetProject()->GetSourceImageID(before, &newId), 0u);
+    VelumoLib::IVelumoSrcImage* raw = nullptr;
+    ASSERT_EQ(s.Project().GetProject()->GetSourceImageByID(newId, &raw), 0u);
+    const auto added = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(raw);
+    const fs::path file = ImageFileName(added.get());
+    EXPECT_NE(file.filename().string().find("_M"), std::string::npos) << file;
+    // The new image is open in its window.
+    auto* window = dynamic_cast<TSourceImageForm*>(s.Project().GetSrcImageForm(newId));
+    ASSERT_NE(window, nullptr);
+    result = QImage(QString::fromStdString(file.string()));
+  });
+  ASSERT_FALSE(result.isNull());
+  result.save(QString::fromStdString(
+      (fs::path(VELUMO_MOSAIC_PICTURE_DIR) / "georeferenced_mosaic.png").string()));
+  EXPECT_NEAR(result.width(), kGroundW, 2);
+  EXPECT_NEAR(result.height(), kGroundH, 2);
+  // Every block, the overlap [400, 600) included, has the ground's colour.
+  const double sx = double(result.width()) / kGroundW, sy = double(result.height()) / kGroundH;
+  for (int by = 0; by < kGroundH / kBlock; ++by)
+    for (int bx = 0; bx < kGroundW / kBlock; ++bx) {
+      const QRgb got = result.pixel(int((bx * kBlock + 50) * sx), int((by * kBlock + 50) * sy));
+      const QRgb want = BlockColour(bx, by);
+      EXPECT_NEAR(qRed(got), qRed(want), 4) << bx << "," << by;
+      EXPECT_NEAR(qGreen(got), qGreen(want), 4) << bx << "," << by;
+      EXPECT_NEAR(qBlue(got), qBlue(want), 4) << bx << "," << by;
+    }
+}
+
+TEST_F(MosaicCommandTest, CancelInTheWaitDialogAddsNothing) {
+  RunSession([&](TSession& s) {
+    const std::uint32_t srcId = s.NewProjectWithImage(s.WriteGridPicture());
+    AddPart(s, srcId, 0, 600, 0, "left_R.png");
+    AddPart(s, srcId, 400, 600, 0, "right_R.png");
+    const std::uint32_t before = SourceCount(s);
+    const auto files = std::distance(fs::directory_iterator(s.WorkFolder()), {});
+    s.Answer<TMosaicSetupDlg>([](TMosaicSetupDlg& d) {
+      WalkToFinish(d, true);
+      d.NextBtn()->click();
+    });
+    s.Answer<TMosaicizingWaitDialog>([](TMosaicizingWaitDialog& w) {
+      // Asked before the worker starts: its first progress call stops it.
+      w.CancelButton()->click();
+      EXPECT_TRUE(w.Cancelled());
+      w.exec();
+    });
+    EXPECT_TRUE(s.Command(904));
+    s.Settle();
+    EXPECT_EQ(SourceCount(s), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(s.WorkFolder()), {}), files);
+  });
+}
+
+TEST_F(MosaicCommandTest, CancellingTheWizardChangesNothing) {
+  RunSession([&](TSession& s) {
+    const std::uint32_t srcId = s.NewProjectWithImage(s.WriteGridPicture());
+    AddPart(s, srcId, 0, 600, 3, "a_R.png");
+    AddPart(s, srcId, 400, 600, 3, "b_R.png");
+    const std::string before = s.ProjectSnapshot();
+    s.Answer<TMosaicSetupDlg>([](TMosaicSetupDlg& d) {
+      WalkToFinish(d, false);
+      d.CancelButton()->click();
+    });
+    EXPECT_TRUE(s.Command(904));
+    EXPECT_EQ(s.ProjectSnapshot(), before);
+  });
+}
+
+TEST_F(MosaicCommandTest, AnImageWithoutPixelsStopsFinishWithItsName) {
+  RunSession([&](TSession& s) {
+    const std::uint32_t srcId = s.NewProjectWithImage(s.WriteGridPicture());
+    AddPart(s, srcId, 0, 600, 0, "left_R.png");
+    AddPart(s, srcId, 400, 600, 0, "right_R.png");
+    MosaicParams params;
+    // No project window to open the images' windows: no pixels to be had.
+    TMosaicSetupDlg d(nullptr, s.Project().GetProject(), nullptr, &params);
+    d.show();
+    WalkToFinish(d, true);
+    s.ExpectBox(TMsgAnswer::kOk, QStringLiteral("left_R.png"));
+    d.NextBtn()->click();
+    EXPECT_NE(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.Page(), TMosaicSetupDlg::PG_PARAMS2);
+    EXPECT_EQ(params.Mosaicator, nullptr);
+  });
+}
+
+}  // namespace
+}  // namespace velumo::harness

@@ -1,0 +1,528 @@
+// Printing an image of the project through the real program: the print
+// dialog, printing to a PDF file fitted and to scale, the preview, and the
+// refusals. The printed pages are rendered back and compared with the
+// image.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QPageLayout>
+#include <QPageSetupDialog>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <cmath>
+#include <filesystem>
+
+#include "platform/fondix/std_ref.h"
+#include "platform/pixara/roto_trans.h"
+#include "platform/rasfil/image_file_probe.h"
+#include "tests/velumo/harness/session.h"
+#include "velumo/project/print_command.h"
+#include "velumo/project/print_dialog.h"
+#include "velumo/project/print_preview_form.h"
+#include "velumo/project/print_setup.h"
+#include "velumo/rctfdimg/rectified_image_form.h"
+#include "velumo/shell/app_globals.h"
+#include "velumo/shell/messages.h"
+#include "velumolib/project/images.h"
+#include "velumolib/project/project.h"
+#include "velumolib/project/vector.h"
+#include "velumolib/project/vectors.h"
+
+namespace velumo::harness {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The rectified image: 10 x 7 blocks of 100 pixels, each of its own colour.
+constexpr int kImageW = 1000, kImageH = 700, kBlock = 100;
+// Its georeference: one pixel is a centimetre on the ground.
+constexpr double kMetresPerPixel = 0.01;
+// The test printer: A4 portrait at 100 dpi, 10 mm margins all round.
+constexpr int kDpi = 100;
+constexpr int kMarginPx = 39;  // 10 mm at 100 dpi, truncated
+constexpr int kPaperW = 827, kPaperH = 1169;
+
+QRgb BlockColour(int bx, int by) {
+  return qRgb(20 + 23 * bx, 30 + 31 * by, (bx + by) % 2 ? 200 : 60);
+}
+
+fs::path WriteBlocks(TSession& s) {
+  QImage image(kImageW, kImageH, QImage::Format_RGB888);
+  for (int y = 0; y < kImageH; ++y)
+    for (int x = 0; x < kImageW; ++x) image.setPixel(x, y, BlockColour(x / kBlock, y / kBlock));
+  const fs::path file = s.WorkFolder() / "blocks_R.png";
+  EXPECT_TRUE(image.save(QString::fromStdString(file.string()), "PNG"));
+  return file;
+}
+
+struct TScene {
+  std::uint32_t srcId = 0, cmpId = 0;
+  Fondix::StdRef<VelumoLib::IVelumoRectifiedImage> image;
+};
+
+TScene MakeScene(TSession& s, bool georeferenced) {
+  TScene scene;
+  scene.srcId = s.NewProjectWithImage(s.WriteGridPicture());
+  VelumoLib::IVelumoSrcImage* rawSrc = nullptr;
+  EXPECT_EQ(s.Project().GetProject()->GetSourceImageByID(scene.srcId, &rawSrc), 0u);
+  const auto src = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(rawSrc);
+  const fs::path file = WriteBlocks(s);
+  RXL_IMGINFO info{};
+  info.Size = sizeof info;
+  EXPECT_EQ(Rasfil::GetImageFileInfo(file.u16string().c_str(), &info), 0);
+  EXPECT_EQ(src->AddComputedImage(VelumoLib::kCompKindRect, &info, &scene.cmpId), 0u);
+  VelumoLib::IVelumoCmpImage* cmp = nullptr;
+  EXPECT_EQ(src->GetComputedImageByID(scene.cmpId, &cmp), 0u);
+  const auto held = Fondix::StdRef<VelumoLib::IVelumoCmpImage>::Adopt(cmp);
+  scene.image = Fondix::StdRef<VelumoLib::IVelumoRectifiedImage>::Share(
+      dynamic_cast<VelumoLib::IVelumoRectifiedImage*>(cmp));
+  if (georeferenced) {
+    const auto roto = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(Pixara::CreateGfxRotoTrans());
+    Pixara::GfxRotoTransStreamableCoeffs c = Pixara::IdentityRotoTransCoeffs();
+    c.ScaleX = kMetresPerPixel;
+    c.ScaleY = -kMetresPerPixel;
+    EXPECT_EQ(roto->SetCoeffs(&c), 0);
+    EXPECT_EQ(scene.image->SetRotoTrans(roto.get()), 0u);
+  }
+  return scene;
+}
+
+// A line vector across the image at drawing height y (y grows upward).
+void AddLineVector(VelumoLib::IVelumoRectifiedImage* image, double x0, double x1, double y) {
+  VelumoLib::IVelumoVectors* rawSet = nullptr;
+  ASSERT_EQ(image->GetVectors(&rawSet), 0u);
+  const auto set = Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(rawSet);
+  const VelumoLib::VelumoVectorKind kind{VelumoLib::VVK_LINE, 0};
+  VelumoLib::IVelumoVector* raw = nullptr;
+  VelumoLib::VelumoVectorUniqueID unique = 0;
+  VelumoLib::VelumoVectorRuntimeID runtime = 0;
+  ASSERT_EQ(set->NewVector(&kind, &raw, &unique, &runtime), 0u);
+  const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+  for (double x : {x0, x1}) {
+    VelumoLib::VelumoVectorVertex vertex{};
+    vertex.Size = sizeof vertex;
+    vertex.ImagePt = vertex.WorldPt = {x, y};
+    ASSERT_EQ(v->AddVtx(&vertex, nullptr), 0u);
+  }
+}
+
+class PrintCommandTest : public SessionTest {
+ protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    pdf = work.Path() / "printed.pdf";
+  }
+  void TearDown() override {
+    InstallPrinterCheck(nullptr);
+    PrintSettings() = {};
+    SessionTest::TearDown();
+  }
+
+  // The program's printer writes this test's PDF file.
+  void UsePdfPrinter() {
+    QPrinter& printer = AppPrinter();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf.string()));
+    printer.setResolution(kDpi);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Portrait);
+    ASSERT_TRUE(AppGlobals);
+    AppGlobals->Margins = {1000, 1000, 1000, 1000};
+  }
+
+  // Opens the rectified image's window and gives it the print command.
+  TRectifiedImageForm* OpenAndPrint(TSession& s, const TScene& scene) {
+    auto* form =
+        dynamic_cast<TRectifiedImageForm*>(s.Project().OpenCmpImageForm(scene.srcId, scene.cmpId));
+    EXPECT_NE(form, nullptr);
+    s.Settle();
+    EXPECT_TRUE(s.Command(kFilePrintCmd));
+    return form;
+  }
+
+  int PdfPages() const {
+    QFile f(QString::fromStdString(pdf.string()));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QString text = QString::fromLatin1(f.readAll());
+    int n = 0;
+    for (auto it = QRegularExpression(QStringLiteral("/Type\\s*/Page[^s]")).globalMatch(text);
+         it.hasNext(); it.next())
+      ++n;
+    return n;
+  }
+
+  // Page `page` (1-based) of the PDF rendered back at the printer's dpi.
+  QImage RenderPage(int page) const {
+    const QString prefix = QString::fromStdString((work.Path() / "page").string());
+    QProcess p;
+    p.start(
+        QStringLiteral("pdftoppm"),
+        {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(kDpi), QStringLiteral("-f"),
+         QString::number(page), QStringLiteral("-l"), QString::number(page),
+         QStringLiteral("-singlefile"), QString::fromStdString(pdf.string()), prefix});
+    EXPECT_TRUE(p.waitForFinished(60000)) << "pdftoppm did not run";
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return QImage(prefix + QStringLiteral(".png"));
+  }
+
+  fs::path pdf;
+};
+
+// Every block centre the page should show is checked against the block's
+// colour; answers how many were seen.
+int ExpectBlocksOnPage(const QImage& page, double pixelsPerImagePixel, double firstImageX,
+                       double firstImageY, double lastImageX, double lastImageY) {
+  int seen = 0;
+  for (int by = 0; by < kImageH / kBlock; ++by) {
+    for (int bx = 0; bx < kImageW / kBlock; ++bx) {
+      const double cx = bx * kBlock + kBlock / 2.0, cy = by * kBlock + kBlock / 2.0;
+      // Only centres well inside what the page shows.
+      if (cx < firstImageX + 20 || cx > lastImageX - 20 || cy < firstImageY + 20 ||
+          cy > lastImageY - 20)
+        continue;
+      const int px = int(kMarginPx + (cx - firstImageX) * pixelsPerImagePixel);
+      const int py = int(kMarginPx + (cy - firstImageY) * pixelsPerImagePixel);
+      const QRgb got = page.pixel(px, py), want = BlockColour(bx, by);
+      EXPECT_NEAR(qRed(got), qRed(want), 6) << "block " << bx << "," << by;
+      EXPECT_NEAR(qGreen(got), qGreen(want), 6) << "block " << bx << "," << by;
+      EXPECT_NEAR(qBlue(got), qBlue(want), 6) << "block " << bx << "," << by;
+      ++seen;
+    }
+  }
+  return seen;
+}
+
+TEST_F(PrintCommandTest, ToScaleFillsTwoSheetsEachWithItsPartOfTheImage) {
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s, true);
+    UsePdfPrinter();
+    s.Answer<TVelumoPrintDialog>([](TVelumoPrintDialog& d) {
+      EXPECT_TRUE(d.FitToPage()->isChecked()) << "first use fits to the page";
+      EXPECT_FALSE(d.ScaleEdit()->isEnabled());
+      EXPECT_EQ(d.ScaleEdit()->text(), QStringLiteral("200.00"));
+      d.UseUserScale()->click();
+      EXPECT_TRUE(d.ScaleEdit()->isEnabled());
+      d.ScaleEdit()->setText(QStringLiteral("50"));
+      d.PrintButton()->click();
+    });
+    OpenAndPrint(s, scene);
+  });
+  // 10 m at 1:50 is 20 cm, wider than the 19 cm between the margins.
+  ASSERT_EQ(PdfPages(), 2);
+  const double k = kMetresPerPixel / 50.0 / 0.0254 * kDpi;  // paper pixels per image pixel
+  const double sheetImageW = (kPaperW - 2 * kMarginPx) / k;
+  const QImage first = RenderPage(1), second = RenderPage(2);
+  ASSERT_FALSE(first.isNull());
+  ASSERT_FALSE(second.isNull());
+  EXPECT_GE(ExpectBlocksOnPage(first, k, 0, 0, sheetImageW, kImageH), 60);
+  // The second sheet holds the last 49 columns of pixels, all in blocks 9.
+  for (int by = 0; by < 7; ++by) {
+    const QRgb got = second.pixel(int(kMarginPx + (975 - sheetImageW) * k),
+                                  int(kMarginPx + (by * 100 + 50) * k));
+    EXPECT_NEAR(qRed(got), qRed(BlockColour(9, by)), 6) << by;
+    EXPECT_NEAR(qGreen(got), qGreen(BlockColour(9, by)), 6) << by;
+    EXPECT_NEAR(qBlue(got), qBlue(BlockColour(9, by)), 6) << by;
+  }
+  // Nothing of the image beyond its right edge on the second sheet.
+  const int end = int(kMarginPx + (kImageW - sheetImageW) * k) + 3;
+  EXPECT_EQ(second.pixel(end, kMarginPx + 100), qRgb(255, 255, 255));
+  first.save(QString::fromStdString(
+      (fs::path(VELUMO_PRINT_PICTURE_DIR) / "printed_sheet_1.png").string()));
+  second.save(QString::fromStdString(
+      (fs::path(VELUMO_PRINT_PICTURE_DIR) / "printed_sheet_2.png").string()));
+}
+
+TEST_F(PrintCommandTest, FitToPagePrintsOneCentredSheet) {
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s, false);
+    UsePdfPrinter();
+    s.Answer<TVelumoPrintDialog>([](TVelumoPrintDialog& d) { d.PrintButton()->click(); });
+    OpenAndPrint(s, scene);
+  });
+  ASSERT_EQ(PdfPages(), 1);
+  const QImage page = RenderPage(1);
+  ASSERT_FALSE(page.isNull());
+  const double k = double(kPaperW - 2 * kMarginPx) / kImageW;
+  const double top = (kPaperH - kImageH * k) / 2.0;
+  // The same check with the page's own top: the image is centred vertically.
+  int seen = 0;
+  for (int by = 0; by < 7; ++by)
+    for (int bx = 0; bx < 10; ++bx) {
+      const QRgb got =
+          page.pixel(int(kMarginPx + (bx * 100 + 50) * k), int(top + (by * 100 + 50) * k));
+      const QRgb want = BlockColour(bx, by);
+      EXPECT_NEAR(qRed(got), qRed(want), 6) << bx << "," << by;
+      EXPECT_NEAR(qBlue(got), qBlue(want), 6) << bx << "," << by;
+      ++seen;
+    }
+  EXPECT_EQ(seen, 70);
+  EXPECT_EQ(page.pixel(kPaperW / 2, int(top) - 5), qRgb(255, 255, 255));
+}
+
+TEST_F(PrintCommandTest, PreviewShowsTheSheetsInPrintingOrderAndCloseReturnsToTheDialog) {
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s, true);
+    UsePdfPrinter();
+    s.Answer<TVelumoPrintDialog>([](TVelumoPrintDialog& d) {
+      d.UseUserScale()->click();
+      d.ScaleEdit()->setText(QStringLiteral("20"));
+      d.PreviewButton()->click();
+    });
+    s.Answer<TPrnPreviewForm>([](TPrnPreviewForm& p) {
+      // 10 x 7 m at 1:20 is 50 x 35 cm: 3 columns of 19 cm, 2 rows of 27.7 cm.
+      ASSERT_EQ(p.Layout().Sheets().size(), 6u);
+      EXPECT_EQ(p.Layout().Columns(), 3);
+      EXPECT_EQ(p.PgNumEdit()->text(), QStringLiteral("1"));
+      p.Action("NextPgBtn")->trigger();
+      // The second printed sheet is the bottom of the first column.
+      EXPECT_EQ(p.Layout().Sheets()[std::size_t(p.CurrentSheet())].row, 1);
+      EXPECT_EQ(p.Layout().Sheets()[std::size_t(p.CurrentSheet())].column, 0);
+      p.Action("LastPgBtn")->trigger();
+      EXPECT_EQ(p.PgNumEdit()->text(), QStringLiteral("6"));
+      p.Action("NextPgBtn")->trigger();
+      EXPECT_EQ(p.PgNumEdit()->text(), QStringLiteral("6"));
+      p.Action("FirstPgBtn")->trigger();
+      p.Action("PrevPgBtn")->trigger();
+      EXPECT_EQ(p.PgNumEdit()->text(), QStringLiteral("1"));
+      p.Action("BtnClose")->trigger();
+    });
+    // The dialog comes back as the user left it.
+    s.Answer<TVelumoPrintDialog>([](TVelumoPrintDialog& d) {
+      EXPECT_TRUE(d.UseUserScale()->isChecked());
+      EXPECT_EQ(d.ScaleEdit()->text(), QStringLiteral("20.00"));
+      d.CloseButton()->click();
+    });
+    OpenAndPrint(s, scene);
+  });
+  EXPECT_FALSE(fs::exists(pdf)) << "nothing was printed";
+}
+
+TEST_F(PrintCommandTest, PrintFromThePreviewPrintsWithoutTheDialogAgain) {
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s, true);
+    UsePdfPrinter();
+    s.Answer<TVelumoPrintDialog>([](TVelumoPrintDialog& d) { d.PreviewButton()->click(); });
+    s.Answer<TPrnPreviewForm>([](TPrnPreviewForm& p) { p.Action("PrintBtn")->trigger(); });
+    OpenAndPrint(s, scene);
+  });
+  EXPECT_EQ(PdfPages(), 1);
+}
+
+TEST_F(PrintCommandTest, PreviewDrawsWhatThePrinterPrints) {
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s, true);
+    UsePdfPrinter();
+    s.Answer<TVelumoPrintDialog>([](TVelumoPrintDialog& d) {
+      d.UseUserScale()->click();
+      d.ScaleEdit()->setText(QStringLiteral("50"));
+      d.PreviewButton()->click();
+    });
+    s.Answer<TPrnPreviewForm>([](TPrnPreviewForm& p) {
+      p.resize(900, 1200);
+      p.ZoomAllBtnClick();
+      p.Action("NextPgBtn")->trigger();
+      const QImage shot = p.PreviewPaintBox()->grab().toImage();
+      shot.save(QString::fromStdString(
+          (fs::path(VELUMO_PRINT_PICTURE_DIR) / "preview_sheet_2.png").string()));
+      // The paper's edge is drawn and the second sheet's raster shows a
+      // block of the image's right part inside it.
+      const double zoom = p.Zoom();
+      const int ox = int((shot.width() - p.PageWidth() * zoom) / 2);
+      const int oy = int((shot.height() - p.PageHeight() * zoom) / 2);
+      const double k = zoom * 96.0 / kDpi * (kMetresPerPixel / 50.0 / 0.0254 * kDpi);
+      const double sheetImageW =
+          (kPaperW - 2 * kMarginPx) / (kMetresPerPixel / 50.0 / 0.0254 * kDpi);
+      // Block (9, 3) on the second sheet, which shows the last 49 columns.
+      const int px = int(ox + kMarginPx * zoom * 96.0 / kDpi + (975 - sheetImageW) * k);
+      const int py = int(oy + kMarginPx * zoom * 96.0 / kDpi + 350 * k);
+      const QRgb got = shot.pixel(px, py), want = BlockColour(9, 3);
+      EXPECT_NEAR(qRed(got), qRed(want), 8);
+      EXPECT_NEAR(qGreen(got), qGreen(want), 8);
+      EXPECT_NEAR(qBlue(got), qBlue(want), 8);
+      p.Action("BtnClose")->trigger();
+    });
+    s.Answer<TVelumoPrintDialog>([](TVelumoPrintDialog& d) { d.CloseButton()->click(); });
+    OpenAndPrint(s, scene);
+  });
+}
+
+TEST_F(PrintCommandTest, RefusalsTellWhyAndPrintNothing) {
+  struct Case {
+    const char* name;
+    bool georeferenced;
+    const char* scale;
+    TMsgAnswer answer;
+    bool georeferenceMessage;
+  } cases[] = {
+      {"to scale without a georeference", false, "50", TMsgAnswer::kOk, true},
+      {"more than 400 sheets, declined", true, "0.5", TMsgAnswer::kNo, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunSession([&](TSession& s) {
+      const TScene scene = MakeScene(s, c.georeferenced);
+      UsePdfPrinter();
+      s.Answer<TVelumoPrintDialog>([&](TVelumoPrintDialog& d) {
+        d.UseUserScale()->click();
+        d.ScaleEdit()->setText(QString::fromLatin1(c.scale));
+        d.PrintButton()->click();
+      });
+      s.ExpectBox(c.answer, c.georeferenceMessage ? GetMsg(msg::m10150) : QString());
+      OpenAndPrint(s, scene);
+    });
+    EXPECT_FALSE(fs::exists(pdf));
+    PrintSettings() = {};
+  }
+}
+
+TEST_F(PrintCommandTest, MarginsWithoutRoomAreRefused) {
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s, false);
+    UsePdfPrinter();
+    AppGlobals->Margins = {11000, 1000, 11000, 1000};
+    s.Answer<TVelumoPrintDialog>([](TVelumoPrintDialog& d) { d.PrintButton()->click(); });
+    s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m10018));
+    OpenAndPrint(s, scene);
+  });
+  EXPECT_FALSE(fs::exists(pdf));
+}
+
+TEST_F(PrintCommandTest, WithoutAPrinterOnlyTheMessageIsShown) {
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s, false);
+    InstallPrinterCheck([] { return false; });
+    s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m4580));
+    OpenAndPrint(s, scene);
+  });
+}
+
+TEST_F(PrintCommandTest, ScaleFieldTakesANumberAtItsStartAndRefusesTheRest) {
+  struct Case {
+    const char* text;
+    bool accepted;
+    double stored;
+  } cases[] = {
+      {"120abc", true, 120.0}, {"  75.5", true, 75.5}, {"0", false, 0},
+      {"-10", false, 0},       {"", false, 0},         {"abc", false, 0},
+      {"nan", false, 0},       {"inf", false, 0},      {"0.001", false, 0},
+  };
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s, true);
+    UsePdfPrinter();
+    s.Answer<TVelumoPrintDialog>([&](TVelumoPrintDialog& d) {
+      d.UseUserScale()->click();
+      for (const Case& c : cases) {
+        PrintSettings().scale = 200.0;
+        d.ScaleEdit()->setText(QString::fromLatin1(c.text));
+        if (!c.accepted) s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m10016));
+        EXPECT_EQ(d.CheckScale(), c.accepted) << c.text;
+        EXPECT_DOUBLE_EQ(PrintSettings().scale, c.accepted ? c.stored : 200.0) << c.text;
+      }
+      d.CloseButton()->click();
+    });
+    OpenAndPrint(s, scene);
+  });
+}
+
+TEST_F(PrintCommandTest, ASourceImageIsAlwaysFittedAndTypedScaleIsLostOnAClick) {
+  RunSession([&](TSession& s) {
+    const std::uint32_t srcId = s.NewProjectWithImage(s.WriteGridPicture());
+    UsePdfPrinter();
+    PrintSettings().fitToPage = false;
+    s.Answer<TVelumoPrintDialog>([](TVelumoPrintDialog& d) {
+      EXPECT_TRUE(d.FitToPage()->isChecked());
+      EXPECT_FALSE(d.UseUserScale()->isEnabled());
+      EXPECT_FALSE(d.ScaleEdit()->isEnabled());
+      EXPECT_TRUE(d.RasterOnly()->isEnabled());
+      // A typed scale not yet checked goes with the next refresh.
+      d.ScaleEdit()->setText(QStringLiteral("75"));
+      d.RasterOnly()->click();
+      EXPECT_EQ(d.ScaleEdit()->text(), QStringLiteral("200.00"));
+      EXPECT_TRUE(PrintSettings().rasterOnly);
+      d.PrintButton()->click();
+    });
+    ASSERT_NE(s.OpenSourceFromTree(srcId), nullptr);
+    s.Settle();
+    EXPECT_TRUE(s.Command(kFilePrintCmd));
+  });
+  EXPECT_EQ(PdfPages(), 1);
+}
+
+TEST_F(PrintCommandTest, ConfirmedPageSetupWritesTheMarginsAtOnce) {
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s, false);
+    UsePdfPrinter();
+    AppGlobals->Margins = {500, 500, 500, 500};
+    s.Answer<TVelumoPrintDialog>([&](TVelumoPrintDialog& d) {
+      // The page set-up starts from the settings' margins; what it leaves
+      // on the printer when confirmed goes back into them.
+      s.Answer<QPageSetupDialog>([](QPageSetupDialog& p) {
+        const QMarginsF m = p.printer()->pageLayout().margins(QPageLayout::Millimeter);
+        EXPECT_NEAR(m.left(), 5.0, 0.01);
+        p.printer()->setPageMargins(QMarginsF(10, 12.5, 10, 10), QPageLayout::Millimeter);
+        p.done(QDialog::Accepted);
+      });
+      d.PageSetupButton()->click();
+      d.CloseButton()->click();
+    });
+    OpenAndPrint(s, scene);
+    EXPECT_EQ(AppGlobals->Margins.MarginL, 1000);
+    EXPECT_EQ(AppGlobals->Margins.MarginT, 1250);
+    EXPECT_EQ(AppGlobals->Margins.MarginB, 1000);
+  });
+}
+
+TEST_F(PrintCommandTest, VectorsPrintOverTheRasterUnlessLeftOut) {
+  // Columns of the page's row under the line that differ from the blocks.
+  auto markedColumns = [&](bool rasterOnly) {
+    RunSession([&](TSession& s) {
+      const TScene scene = MakeScene(s, false);
+      AddLineVector(scene.image.get(), 100, 900, 350);
+      UsePdfPrinter();
+      PrintSettings().rasterOnly = rasterOnly;
+      s.Answer<TVelumoPrintDialog>([](TVelumoPrintDialog& d) { d.PrintButton()->click(); });
+      OpenAndPrint(s, scene);
+    });
+    PrintSettings() = {};
+    const QImage page = RenderPage(1);
+    EXPECT_FALSE(page.isNull());
+    page.save(QString::fromStdString(
+        (fs::path(VELUMO_PRINT_PICTURE_DIR) /
+         (rasterOnly ? "printed_raster_only.png" : "printed_with_vectors.png"))
+            .string()));
+    const double k = double(kPaperW - 2 * kMarginPx) / kImageW;
+    const double top = (kPaperH - kImageH * k) / 2.0;
+    const int row = int(top + (kImageH - 350) * k);
+    int marked = 0;
+    // Away from the blocks' edges, where the resampled colours mix.
+    for (int x : {130, 150, 170, 330, 350, 370, 530, 550, 570, 730, 750, 770}) {
+      const int px = int(kMarginPx + x * k);
+      bool differs = false;
+      for (int dy = -2; dy <= 2; ++dy) {
+        const QRgb got = page.pixel(px, row + dy);
+        const QRgb want = BlockColour(x / kBlock, (kImageH - 350 + dy) / kBlock);
+        differs |= std::abs(qRed(got) - qRed(want)) + std::abs(qGreen(got) - qGreen(want)) +
+                       std::abs(qBlue(got) - qBlue(want)) >
+                   30;
+      }
+      marked += differs;
+    }
+    return marked;
+  };
+  // A hairline: poppler may render parts of it too faint to tell.
+  EXPECT_GE(markedColumns(false), 8) << "the line is on the page";
+  EXPECT_EQ(markedColumns(true), 0) << "raster only leaves it out";
+}
+
+}  // namespace
+}  // namespace velumo::harness

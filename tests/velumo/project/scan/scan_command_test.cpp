@@ -1,0 +1,176 @@
+// Scanning through the real program with SANE's "test" back-end: the
+// choice of the device, the scan added as "Img*.bmp" and opened, a device
+// that fails while reading, and Cancel.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <QComboBox>
+#include <QImage>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/fondix/std_ref.h"
+#include "platform/sanex/sane_device.h"
+#include "tests/velumo/harness/session.h"
+#include "velumo/project/project_save.h"
+#include "velumo/project/scan_dialogs.h"
+#include "velumo/shell/messages.h"
+#include "velumo/shell/rectify_wait_dialog.h"
+#include "velumo/srcimg/source_image_form.h"
+#include "velumolib/project/images.h"
+#include "velumolib/project/project.h"
+
+namespace velumo::harness {
+namespace {
+
+namespace fs = std::filesystem;
+
+// SANE reads the folder's name once a process: one folder serves every
+// test, its files written anew by each.
+fs::path SaneFolder() {
+  static const fs::path folder = [] {
+    const fs::path f = fs::temp_directory_path() / ("velumo_sane_" + std::to_string(getpid()));
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(fs::temp_directory_path() / ("velumo_sane_" + std::to_string(getpid())), ec);
+    });
+    return f;
+  }();
+  return folder;
+}
+
+class ScanCommandTest : public SessionTest {
+ protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    sane = SaneFolder();
+    fs::create_directories(sane);
+    std::ofstream(sane / "dll.conf") << "test\n";
+    WriteTestConf("\"Default\"");
+    // Only the test back-end: no network scanner is asked.
+    setenv("SANE_CONFIG_DIR", sane.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("SANE_CONFIG_DIR");
+    SessionTest::TearDown();
+  }
+  // A small colour page; `status` is what every read answers.
+  void WriteTestConf(const std::string& status) {
+    std::ofstream(sane / "test.conf")
+        << "number_of_devices 1\nmode Color\ndepth 8\nresolution 50.0\n"
+           "test-picture \"Color pattern\"\nread-status-code "
+        << status << "\nbr_x 40.0\nbr_y 30.0\n";
+  }
+  // Answers the device choice and the scan settings.
+  void AnswerDialogs(TSession& s) {
+    s.Answer<TScanSourceDlg>([](TScanSourceDlg& d) {
+      ASSERT_GE(d.DeviceList()->count(), 1);
+      d.DeviceList()->setCurrentRow(0);
+      d.OkButton()->click();
+    });
+    s.Answer<TScanDlg>([](TScanDlg& d) {
+      d.Resolution()->setValue(50);
+      d.Mode()->setCurrentIndex(0);
+      d.ScanButton()->click();
+    });
+  }
+
+  fs::path sane;
+};
+
+std::uint32_t SourceCount(TSession& s) {
+  std::uint32_t n = 0;
+  s.Project().GetProject()->GetSourceImageCount(&n);
+  return n;
+}
+
+TEST_F(ScanCommandTest, AScanJoinsTheProjectAsABitmapAndOpens) {
+  ASSERT_TRUE(Sanex::SaneAvailable());
+  RunSession([&](TSession& s) {
+    s.NewProjectWithImage(s.WriteGridPicture());
+    ASSERT_TRUE(s.Command(113));  // saved, so the scan has a folder
+    const std::uint32_t before = SourceCount(s);
+    AnswerDialogs(s);
+    s.Answer<TRectifyWaitDialog>([](TRectifyWaitDialog& w) { w.exec(); });
+    EXPECT_TRUE(s.Command(306));
+    s.Settle();
+    ASSERT_EQ(SourceCount(s), before + 1);
+    std::uint32_t id = 0;
+    ASSERT_EQ(s.Project().GetProject()->GetSourceImageID(before, &id), 0u);
+    VelumoLib::IVelumoSrcImage* raw = nullptr;
+    ASSERT_EQ(s.Project().GetProject()->GetSourceImageByID(id, &raw), 0u);
+    const auto added = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(raw);
+    const fs::path file = ImageFileName(added.get());
+    EXPECT_EQ(file.parent_path(), work.Path());
+    EXPECT_EQ(file.filename().string().rfind("Img", 0), 0u) << file;
+    EXPECT_EQ(file.extension(), ".bmp");
+    // 40 x 30 mm at 50 dpi, in colour.
+    const QImage scanned(QString::fromStdString(file.string()));
+    EXPECT_NEAR(scanned.width(), 79, 2);
+    EXPECT_NEAR(scanned.height(), 59, 2);
+    EXPECT_FALSE(scanned.isGrayscale());
+    EXPECT_NE(s.Project().GetSrcImageForm(id), nullptr);
+    EXPECT_EQ(ChosenScanner(), QStringLiteral("test:0")) << "the choice is kept";
+    // A second scan asks for no device and makes another file.
+    s.Answer<TScanDlg>([](TScanDlg& d) { d.ScanButton()->click(); });
+    s.Answer<TRectifyWaitDialog>([](TRectifyWaitDialog& w) { w.exec(); });
+    EXPECT_TRUE(s.Command(306));
+    s.Settle();
+    EXPECT_EQ(SourceCount(s), before + 2);
+  });
+}
+
+TEST_F(ScanCommandTest, ADeviceFailingWhileReadingAddsNothingAndSaysWhy) {
+  WriteTestConf("\"SANE_STATUS_IO_ERROR\"");
+  RunSession([&](TSession& s) {
+    s.NewProjectWithImage(s.WriteGridPicture());
+    ASSERT_TRUE(s.Command(113));
+    const std::uint32_t before = SourceCount(s);
+    AnswerDialogs(s);
+    s.Answer<TRectifyWaitDialog>([](TRectifyWaitDialog& w) { w.exec(); });
+    s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m4500));
+    EXPECT_TRUE(s.Command(306));
+    s.Settle();
+    EXPECT_EQ(SourceCount(s), before);
+    for (const auto& e : fs::directory_iterator(work.Path()))
+      EXPECT_NE(e.path().filename().string().rfind("Img", 0), 0u) << e.path();
+  });
+}
+
+TEST_F(ScanCommandTest, CancelledScanAddsNothingAndSaysNothing) {
+  RunSession([&](TSession& s) {
+    s.NewProjectWithImage(s.WriteGridPicture());
+    ASSERT_TRUE(s.Command(113));
+    const std::uint32_t before = SourceCount(s);
+    AnswerDialogs(s);
+    s.Answer<TRectifyWaitDialog>([](TRectifyWaitDialog& w) {
+      w.CancelButton()->click();
+      w.exec();
+    });
+    EXPECT_TRUE(s.Command(306));
+    s.Settle();
+    EXPECT_EQ(SourceCount(s), before);
+  });
+}
+
+TEST_F(ScanCommandTest, ChoosingTheScannerKeepsItAndChangesNoProject) {
+  RunSession([&](TSession& s) {
+    s.NewProjectWithImage(s.WriteGridPicture());
+    const std::string before = s.ProjectSnapshot();
+    s.Answer<TScanSourceDlg>([](TScanSourceDlg& d) {
+      d.DeviceList()->setCurrentRow(0);
+      d.OkButton()->click();
+    });
+    EXPECT_TRUE(s.Command(307));
+    EXPECT_EQ(ChosenScanner(), QStringLiteral("test:0"));
+    EXPECT_EQ(s.ProjectSnapshot(), before);
+  });
+}
+
+}  // namespace
+}  // namespace velumo::harness

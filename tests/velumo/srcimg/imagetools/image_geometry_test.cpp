@@ -1,0 +1,213 @@
+// Quarter turns and crops of the photograph through the window's commands
+// and the crop tool: the objects follow the pixels, Keep writes the file and
+// saves the project, Cancel puts pixels, objects and file back.
+#include <gtest/gtest.h>
+
+#include "platform/imarex/raster_image.h"
+#include "tests/velumo/srcimg/imagetools/image_tools_fixture.h"
+#include "velumo/shell/messages.h"
+#include "velumo/shell/undo_root.h"
+#include "velumo/srcimg/source_gcp_files.h"
+#include "velumo/srcimg/source_image_geometry.h"
+
+namespace velumo::harness::imagetools {
+namespace {
+
+constexpr int kW = 400, kH = 300;
+
+class ImageGeometryTest : public SessionTest {
+ protected:
+  // The grid picture with a plumb line, a placed and an unplaced control
+  // point, a marker and the optical axis.
+  TSourceImageForm* Open(TSession& s) {
+    picture = s.WriteGridPicture({kW, kH, 50}, "grid.png");
+    TSourceImageForm* form = s.OpenSourceFromTree(s.NewProjectWithImage(picture));
+    EXPECT_NE(form, nullptr);
+    if (!form) return nullptr;
+    VelumoLib::IVelumoSrcImage* image = form->SourceImage();
+    AddPlumbLine(image, {10, 20}, {10, 80});
+    AddControlPoint(image, u"A", {100, 50}, 1, 2, 3);
+    AddMarker(image, {50, 250}, {150, 250}, {100, 240});
+    const T_POINT2D axis{200, 150};
+    image->SetOpticalAxis(&axis);
+    form->ReloadDrawing(true);
+    s.SetView(*form, 1.0, {kW / 2.0, kH / 2.0});
+    return form;
+  }
+  static QSize RasterSize(TSourceImageForm& form) {
+    std::uint32_t w = 0, h = 0;
+    form.Image()->GetSize(&w, &h);
+    return QSize(int(w), int(h));
+  }
+  static QImage Pixels(TSourceImageForm& form) {
+    Imarex::TRasterRows rows;
+    form.Image()->GetRows(&rows);
+    return QImage(rows.data, int(rows.width), int(rows.height), qsizetype(rows.stride),
+                  QImage::Format_RGB888)
+        .copy();
+  }
+  std::filesystem::path picture;
+};
+
+TEST_F(ImageGeometryTest, TurnsBothWaysKeptMoveObjectsWriteTheFileAndComeBack) {
+  RunSession([this](TSession& s) {
+    TSourceImageForm* form = Open(s);
+    ASSERT_NE(form, nullptr);
+    const TObjects before = ReadObjects(form->SourceImage());
+    const QImage original(QString::fromStdString(picture.string()));
+    SaveShot(*form, "rotate_before.png");
+
+    s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6211));
+    EXPECT_TRUE(s.Command(kCmdRotate90CW));
+    EXPECT_EQ(RasterSize(*form), QSize(kH, kW));
+    const TObjects turned = ReadObjects(form->SourceImage());
+    // (x, y) -> (y, W - x): the plumb line from (10, 20) to (10, 80) lies
+    // from (20, 390) to (80, 390).
+    ExpectMoved(before, turned, [](T_POINT2D p) { return T_POINT2D{p.y, kW - p.x}; });
+    EXPECT_NEAR(turned.linePoints[0].x, 20, 1e-9);
+    EXPECT_NEAR(turned.linePoints[1].y, 390, 1e-9);
+    // The file holds the turned picture and the project is saved.
+    const QImage written(QString::fromStdString(picture.string()));
+    EXPECT_EQ(written.size(), QSize(kH, kW));
+    EXPECT_EQ(written.convertToFormat(QImage::Format_RGB888),
+              original.convertToFormat(QImage::Format_RGB888).transformed(QTransform().rotate(90)));
+    EXPECT_FALSE(s.Project().Modified());
+    EXPECT_FALSE(std::filesystem::exists(picture.string() + ".~keep"));
+    SaveShot(*form, "rotate_clockwise_kept.png");
+
+    s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6211));
+    EXPECT_TRUE(s.Command(kCmdRotate90CCW));
+    EXPECT_EQ(RasterSize(*form), QSize(kW, kH));
+    ExpectMoved(before, ReadObjects(form->SourceImage()), [](T_POINT2D p) { return p; });
+    EXPECT_EQ(
+        QImage(QString::fromStdString(picture.string())).convertToFormat(QImage::Format_RGB888),
+        original.convertToFormat(QImage::Format_RGB888));
+  });
+}
+
+TEST_F(ImageGeometryTest, ACancelledTurnRestoresPixelsObjectsAndFile) {
+  RunSession([this](TSession& s) {
+    TSourceImageForm* form = Open(s);
+    ASSERT_NE(form, nullptr);
+    const TObjects before = ReadObjects(form->SourceImage());
+    const QImage pixels = Pixels(*form);
+    const QByteArray file = FileBytes(picture);
+    bool turnedShown = false;
+    // The question comes while the turned picture is shown.
+    s.ExpectBox(TMsgAnswer::kCancel, GetMsg(msg::m6211));
+    const auto previous = TMsgBox::Install(nullptr);
+    TMsgBox::Install([&, previous](const QString& text, TMsgIcon icon, TMsgButtons buttons) {
+      turnedShown = RasterSize(*form) == QSize(kH, kW);
+      // (x, y) -> (H - y, x) for the anticlockwise turn.
+      ExpectMoved(before, ReadObjects(form->SourceImage()), [](T_POINT2D p) {
+        return T_POINT2D{kH - p.y, p.x};
+      });
+      SaveShot(*form, "rotate_anticlockwise_asking.png");
+      return previous(text, icon, buttons);
+    });
+    EXPECT_TRUE(s.Command(kCmdRotate90CCW));
+    TMsgBox::Install(previous);
+    EXPECT_TRUE(turnedShown);
+    EXPECT_EQ(RasterSize(*form), QSize(kW, kH));
+    EXPECT_EQ(Pixels(*form), pixels);
+    ExpectMoved(before, ReadObjects(form->SourceImage()), [](T_POINT2D p) { return p; });
+    EXPECT_EQ(FileBytes(picture), file);
+    SaveShot(*form, "rotate_cancelled.png");
+  });
+}
+
+TEST_F(ImageGeometryTest, TheCropToolCropsKeptAndCancelled) {
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep ? "kept" : "cancelled");
+    RunSession([this, keep](TSession& s) {
+      TSourceImageForm* form = Open(s);
+      ASSERT_NE(form, nullptr);
+      const TObjects before = ReadObjects(form->SourceImage());
+      const QByteArray file = FileBytes(picture);
+      const QImage pixels = Pixels(*form);
+      EXPECT_TRUE(s.Command(kCmdCrop));
+      EXPECT_TRUE(form->IsActiveTool(u"_selectcroprect"));
+      s.ExpectBox(keep ? TMsgAnswer::kOk : TMsgAnswer::kCancel, GetMsg(msg::m6205));
+      // Dragged from the lower right to the upper left, in drawing points:
+      // columns 50 to 250, rows 50 to 250.
+      s.Drag({250, 50}, {50, 250});
+      EXPECT_TRUE(form->IsActiveTool(u"_select"));
+      if (keep) {
+        EXPECT_EQ(RasterSize(*form), QSize(200, 200));
+        // The new origin is the rectangle's lower-left corner (50, 50).
+        ExpectMoved(before, ReadObjects(form->SourceImage()), [](T_POINT2D p) {
+          return T_POINT2D{p.x - 50, p.y - 50};
+        });
+        EXPECT_EQ(Pixels(*form), pixels.copy(50, 50, 200, 200));
+        EXPECT_EQ(QImage(QString::fromStdString(picture.string())).size(), QSize(200, 200));
+        SaveShot(*form, "crop_kept.png");
+      } else {
+        EXPECT_EQ(RasterSize(*form), QSize(kW, kH));
+        ExpectMoved(before, ReadObjects(form->SourceImage()), [](T_POINT2D p) { return p; });
+        EXPECT_EQ(FileBytes(picture), file);
+        EXPECT_EQ(Pixels(*form), pixels);
+      }
+    });
+  }
+}
+
+TEST_F(ImageGeometryTest, CropRectanglesAreCutToTheRasterOrRefused) {
+  RunSession([this](TSession& s) {
+    TSourceImageForm* form = Open(s);
+    ASSERT_NE(form, nullptr);
+    const TObjects before = ReadObjects(form->SourceImage());
+    s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6212));
+    EXPECT_EQ(CropImageToRect(*form, {500, 400, 600, 450}), TGeometryOutcome::kRefused);
+    EXPECT_EQ(RasterSize(*form), QSize(kW, kH));
+    // Partly outside: only the part on the raster is kept and the objects
+    // move by its corner.
+    s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6205));
+    EXPECT_EQ(CropImageToRect(*form, {300, 200, -100, 500}), TGeometryOutcome::kKept);
+    EXPECT_EQ(RasterSize(*form), QSize(300, 100));
+    ExpectMoved(before, ReadObjects(form->SourceImage()), [](T_POINT2D p) { return p; });
+  });
+}
+
+TEST_F(ImageGeometryTest, CancellingTheIrreversibilityQuestionKeepsEverythingWithItsHistory) {
+  RunSession([this](TSession& s) {
+    TSourceImageForm* form = Open(s);
+    ASSERT_NE(form, nullptr);
+    // An undoable step first: the swap of X and Y.
+    s.ExpectBox(TMsgAnswer::kOk);
+    EXPECT_TRUE(s.Command(kCmdGCPSwapXY));
+    ASSERT_TRUE(AppUndoStack->CanUndo(form->DocKey()));
+    const TObjects before = ReadObjects(form->SourceImage());
+    s.ExpectBox(TMsgAnswer::kCancel);
+    EXPECT_TRUE(s.Command(kCmdRotate90CW));
+    EXPECT_EQ(RasterSize(*form), QSize(kW, kH));
+    ExpectMoved(before, ReadObjects(form->SourceImage()), [](T_POINT2D p) { return p; });
+    EXPECT_TRUE(AppUndoStack->CanUndo(form->DocKey()));
+    // Confirmed, then the change dropped: the history is gone all the same.
+    s.ExpectBox(TMsgAnswer::kOk);
+    s.ExpectBox(TMsgAnswer::kCancel, GetMsg(msg::m6211));
+    EXPECT_TRUE(s.Command(kCmdRotate90CW));
+    EXPECT_FALSE(AppUndoStack->CanUndo(form->DocKey()));
+    EXPECT_EQ(RasterSize(*form), QSize(kW, kH));
+  });
+}
+
+TEST_F(ImageGeometryTest, AFailedWriteIsReportedAndReverted) {
+  RunSession([this](TSession& s) {
+    TSourceImageForm* form = Open(s);
+    ASSERT_NE(form, nullptr);
+    const TObjects before = ReadObjects(form->SourceImage());
+    // The image's file now lies in a folder that does not exist.
+    const std::filesystem::path gone = s.WorkFolder() / "gone" / "grid.png";
+    ASSERT_EQ(form->SourceImage()->SetFileName(gone.u16string().c_str()), 0u);
+    s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6211));
+    s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m4491));
+    EXPECT_TRUE(s.Command(kCmdRotate90CW));
+    EXPECT_EQ(RasterSize(*form), QSize(kW, kH));
+    ExpectMoved(before, ReadObjects(form->SourceImage()), [](T_POINT2D p) { return p; });
+    EXPECT_FALSE(std::filesystem::exists(gone));
+    EXPECT_TRUE(s.Project().Modified());
+  });
+}
+
+}  // namespace
+}  // namespace velumo::harness::imagetools

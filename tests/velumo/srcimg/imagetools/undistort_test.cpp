@@ -1,0 +1,304 @@
+// The lens-distortion correction in sessions: the sample photograph, given a
+// known barrel distortion, with three markers on edges that are straight in
+// reality; the corrected "_U" image is added and opened and its marked edges
+// come out straighter. Without markers the user is told; Cancel adds
+// nothing.
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <QPushButton>
+#include <cmath>
+
+#include "tests/velumo/srcimg/imagetools/image_tools_fixture.h"
+#include "velumo/shell/fenzo_main_form.h"
+#include "velumo/shell/main_form.h"
+#include "velumo/shell/messages.h"
+#include "velumo/srcimg/source_undistort.h"
+#include "velumo/srcimg/undistort_wait_dialog.h"
+#include "velumolib/project/project.h"
+#include "velumolib/rectification/distortion_fit.h"
+
+namespace velumo::harness::imagetools {
+namespace {
+
+constexpr double kBarrel = -1.0e-6;  // distorted = centre + d (1 + k |d|^2)
+
+struct TEdge {
+  QPointF a, b;  // (column, row) of the undistorted photograph
+};
+// Straight edges of the façade.
+const TEdge kEdges[] = {
+    {{152.7, 157}, {150.7, 363}}, {{485, 382.5}, {745, 342.5}}, {{262.5, 406.5}, {485, 370}}};
+
+QPointF Distort(QPointF p, QPointF c) {
+  const QPointF d = p - c;
+  const double r2 = d.x() * d.x() + d.y() * d.y();
+  return c + d * (1 + kBarrel * r2);
+}
+
+QRgb Bilinear(const QImage& image, double x, double y) {
+  if (x < 0 || y < 0 || x > image.width() - 1.001 || y > image.height() - 1.001)
+    return qRgb(0, 0, 0);
+  const int x0 = int(x), y0 = int(y);
+  const double fx = x - x0, fy = y - y0;
+  double out[3] = {};
+  for (int k = 0; k < 4; ++k) {
+    const int dx = k & 1, dy = k >> 1;
+    const double w = (dx ? fx : 1 - fx) * (dy ? fy : 1 - fy);
+    const QRgb p = image.pixel(x0 + dx, y0 + dy);
+    out[0] += w * qRed(p);
+    out[1] += w * qGreen(p);
+    out[2] += w * qBlue(p);
+  }
+  return qRgb(int(out[0] + 0.5), int(out[1] + 0.5), int(out[2] + 0.5));
+}
+
+// The photograph as a lens with barrel distortion would show it.
+QImage Distorted(const QImage& photo, QPointF c) {
+  QImage out(photo.size(), QImage::Format_RGB888);
+  for (int y = 0; y < out.height(); ++y) {
+    for (int x = 0; x < out.width(); ++x) {
+      const QPointF d = QPointF(x, y) - c;
+      const double rd = std::hypot(d.x(), d.y());
+      // The undistorted radius: r (1 + k r^2) = rd.
+      double r = rd;
+      for (int i = 0; i < 20; ++i)
+        r -= (r * (1 + kBarrel * r * r) - rd) / (1 + 3 * kBarrel * r * r);
+      // Past the lens's largest radius nothing of the scene shows.
+      if (std::fabs(r * (1 + kBarrel * r * r) - rd) > 1e-3 || r < 0) {
+        out.setPixel(x, y, qRgb(0, 0, 0));
+        continue;
+      }
+      const QPointF u = rd > 0 ? c + d * (r / rd) : c;
+      out.setPixel(x, y, Bilinear(photo, u.x(), u.y()));
+    }
+  }
+  return out;
+}
+
+double Grey(const QImage& image, QPointF p) {
+  return qGray(Bilinear(image, p.x(), p.y()));
+}
+
+// The largest distance of a curve's points from the chord of its ends.
+template <class F>
+double Sagitta(F curve) {
+  const QPointF a = curve(0.0), b = curve(1.0);
+  const QPointF along = b - a;
+  const double length = std::hypot(along.x(), along.y());
+  double most = 0;
+  for (int i = 1; i < 40; ++i) {
+    const QPointF d = curve(i / 40.0) - a;
+    most = std::max(most, std::fabs(d.x() * along.y() - d.y() * along.x()) / length);
+  }
+  return most;
+}
+
+// Where a point of the distorted photograph lies in the corrected one: the
+// correction takes a destination radius r from the source radius
+// R1 r + R3 r^3 + R5 r^5 + R7 r^7, the coefficients that the same fit of
+// the same markers gives.
+struct TCorrection {
+  VelumoLib::TVelumoBPDistCoeffs k{};
+  QPointF centre;
+  QPointF Locate(QPointF source) const {
+    const QPointF d = source - centre;
+    const double rs = std::hypot(d.x(), d.y());
+    double r = rs;
+    for (int i = 0; i < 50; ++i) {
+      const double r2 = r * r;
+      const double f = r * (k.R1Coeff + r2 * (k.R3Coeff + r2 * (k.R5Coeff + r2 * k.R7Coeff)));
+      const double df =
+          k.R1Coeff + r2 * (3 * k.R3Coeff + r2 * (5 * k.R5Coeff + 7 * r2 * k.R7Coeff));
+      r -= (f - rs) / df;
+    }
+    return rs > 0 ? centre + d * (r / rs) : centre;
+  }
+};
+
+QImage RasterImage(Imarex::IRasterImage* raster) {
+  Imarex::TRasterRows rows;
+  if (!raster || raster->GetRows(&rows) != 0) return {};
+  return QImage(rows.data, int(rows.width), int(rows.height), qsizetype(rows.stride),
+                QImage::Format_RGB888)
+      .copy();
+}
+
+std::uint32_t SourceCount(TSession& s) {
+  std::uint32_t n = 0;
+  s.Project().Project()->GetSourceImageCount(&n);
+  return n;
+}
+
+class UndistortTest : public SessionTest {
+ protected:
+  // The distorted photograph's window, with the optical axis in the middle.
+  TSourceImageForm* OpenDistorted(TSession& s) {
+    const QImage photo = QImage(QString::fromStdString(TSession::SamplePhoto().string()))
+                             .convertToFormat(QImage::Format_RGB888);
+    EXPECT_FALSE(photo.isNull());
+    centre = QPointF(photo.width() / 2.0, photo.height() / 2.0);
+    height = photo.height();
+    distorted = Distorted(photo, centre);
+    const auto file = s.WorkFolder() / "distorted.png";
+    EXPECT_TRUE(distorted.save(QString::fromStdString(file.string())));
+    TSourceImageForm* form = s.OpenSourceFromTree(s.NewProjectWithImage(file));
+    EXPECT_NE(form, nullptr);
+    if (!form) return nullptr;
+    const T_POINT2D axis{centre.x(), height - centre.y()};
+    form->SourceImage()->SetOpticalAxis(&axis);
+    return form;
+  }
+  // Row coordinates to the model's (y up from the bottom edge).
+  T_POINT2D Model(QPointF p) const { return {p.x(), height - p.y()}; }
+
+  QPointF centre;
+  double height = 0;
+  QImage distorted;
+};
+
+TEST_F(UndistortTest, MarkedEdgesOfTheSamplePhotographComeOutStraighter) {
+  RunSession([this](TSession& s) {
+    TSourceImageForm* form = OpenDistorted(s);
+    ASSERT_NE(form, nullptr);
+    for (const TEdge& e : kEdges)
+      AddMarker(form->SourceImage(), Model(Distort(e.a, centre)), Model(Distort(e.b, centre)),
+                Model(Distort((e.a + e.b) / 2, centre)));
+    form->ReloadDrawing(true);
+    SaveShot(*form, "undistort_before.png");
+    const TObjects markers = ReadObjects(form->SourceImage());
+    const std::uint32_t sources = SourceCount(s);
+
+    bool disabled = false;
+    s.Answer<TUndistortWaitDialog>([&disabled](TUndistortWaitDialog& d) {
+      EXPECT_EQ(UndistortWaitDialog, &d);
+      disabled = MainForm && !MainForm->isEnabled();
+      d.exec();
+    });
+    EXPECT_TRUE(s.Command(kCmdUndistort));
+    s.Settle();
+    EXPECT_TRUE(disabled);
+    EXPECT_TRUE(MainForm->isEnabled());
+    EXPECT_EQ(UndistortWaitDialog, nullptr);
+    ASSERT_EQ(SourceCount(s), sources + 1) << s.Boxes().join('|').toStdString();
+
+    // The new image's window is the active one; its file is a "_U" bitmap.
+    auto* corrected =
+        dynamic_cast<TSourceImageForm*>(TFenzoMainForm::Instance()->ActiveFenzoChild());
+    ASSERT_NE(corrected, nullptr);
+    ASSERT_NE(corrected, form);
+    char16_t name[VelumoLib::kFileNameChars + 1] = {};
+    std::uint32_t length = 0;
+    corrected->SourceImage()->GetFileName(name, &length);
+    EXPECT_NE(QString::fromStdU16String(name).indexOf("_U"), -1);
+    std::uint32_t count = 1;
+    corrected->SourceImage()->GetDistortionMarkerCount(&count);
+    EXPECT_EQ(count, 0u);
+    // The photograph and its markers are as they were.
+    ExpectMoved(markers, ReadObjects(form->SourceImage()), [](T_POINT2D p) { return p; });
+
+    const QImage result = RasterImage(corrected->Image());
+    ASSERT_EQ(result.size(), distorted.size());
+    SaveShot(*corrected, "undistort_after.png");
+    QImage sideBySide(result.width() * 2, result.height(), QImage::Format_RGB888);
+    QPainter painter(&sideBySide);
+    painter.drawImage(0, 0, distorted);
+    painter.drawImage(result.width(), 0, result);
+    painter.setPen(QPen(Qt::red, 1));
+    for (const TEdge& e : kEdges) {
+      const QPointF a = Distort(e.a, centre), b = Distort(e.b, centre);
+      painter.drawLine(a, b);
+      painter.drawLine(a + QPointF(result.width(), 0), b + QPointF(result.width(), 0));
+    }
+    painter.end();
+    EXPECT_TRUE(sideBySide.save(PicturePath("undistort_side_by_side.png")));
+
+    // The marked edges are measured where the correction puts their ends.
+    std::vector<VelumoLib::TVelumoBPDistMarker> records;
+    for (std::size_t i = 0; i < markers.markerPoints.size(); i += 3) {
+      VelumoLib::TVelumoBPDistMarker m{};
+      m.Size = VelumoLib::kBPDistMarkerSize;
+      m.FirstEnd = markers.markerPoints[i];
+      m.SecondEnd = markers.markerPoints[i + 1];
+      m.MidPoint = markers.markerPoints[i + 2];
+      records.push_back(m);
+    }
+    std::vector<VelumoLib::TVelumoBPDistMarker*> pointers;
+    for (auto& m : records) pointers.push_back(&m);
+    VelumoLib::TVelumoBPDistMathCalcParms parms{};
+    parms.Size = VelumoLib::kBPDistCalcParmsSize;
+    parms.Center = markers.axis;
+    parms.MarkerCount = std::uint32_t(pointers.size());
+    parms.Markers = pointers.data();
+    ASSERT_EQ(VelumoLib::VelumoCalcBPDistCoeffs(parms), 0u);
+    const TCorrection correction{parms.Coeffs, centre};
+    QPainter marks(&sideBySide);
+    marks.setPen(QPen(Qt::green, 1));
+    for (const TEdge& e : kEdges) {
+      auto edge = [&](double t) { return Distort(e.a + (e.b - e.a) * t, centre); };
+      auto corrected = [&](double t) { return correction.Locate(edge(t)); };
+      marks.drawLine(corrected(0) + QPointF(result.width(), 0),
+                     corrected(1) + QPointF(result.width(), 0));
+      // The edge as the photograph shows it, and where the corrected image
+      // puts it: much straighter.
+      const double before = Sagitta(edge), after = Sagitta(corrected);
+      SCOPED_TRACE(::testing::Message() << "edge at " << e.a.x() << "," << e.a.y() << ": " << before
+                                        << " -> " << after << " pixels");
+      EXPECT_GT(before, 0.8);
+      EXPECT_LT(after, before / 4);
+      // The corrected image holds the photograph's pixels there: along and
+      // across the edge the same greys.
+      double difference = 0;
+      int samples = 0;
+      for (int i = 0; i <= 20; ++i) {
+        for (const double across : {-3.0, 0.0, 3.0}) {
+          const QPointF p = e.a + (e.b - e.a) * (i / 20.0);
+          const QPointF dir = e.b - e.a;
+          const QPointF side = QPointF(-dir.y(), dir.x()) / std::hypot(dir.x(), dir.y()) * across;
+          const QPointF inPhoto = Distort(p + side, centre);
+          difference +=
+              std::fabs(Grey(distorted, inPhoto) - Grey(result, correction.Locate(inPhoto)));
+          ++samples;
+        }
+      }
+      EXPECT_LT(difference / samples, 12.0);
+    }
+    marks.end();
+    EXPECT_TRUE(sideBySide.save(PicturePath("undistort_side_by_side.png")));
+  });
+}
+
+TEST_F(UndistortTest, WithoutMarkersTheUserIsToldAndNothingIsAdded) {
+  RunSession([this](TSession& s) {
+    TSourceImageForm* form = OpenDistorted(s);
+    ASSERT_NE(form, nullptr);
+    const std::uint32_t sources = SourceCount(s);
+    s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6147) + "\n\n" + GetMsg(msg::m6148));
+    EXPECT_TRUE(s.Command(kCmdUndistort));
+    EXPECT_EQ(SourceCount(s), sources);
+  });
+}
+
+TEST_F(UndistortTest, CancelAddsNothingAndGivesTheMainWindowBack) {
+  RunSession([this](TSession& s) {
+    TSourceImageForm* form = OpenDistorted(s);
+    ASSERT_NE(form, nullptr);
+    const TEdge& e = kEdges[0];
+    AddMarker(form->SourceImage(), Model(Distort(e.a, centre)), Model(Distort(e.b, centre)),
+              Model(Distort((e.a + e.b) / 2, centre)));
+    const std::uint32_t sources = SourceCount(s);
+    // Closing the dialog asks for Cancel; it stays open until the run ends.
+    s.Answer<TUndistortWaitDialog>([](TUndistortWaitDialog& d) {
+      d.close();
+      EXPECT_TRUE(d.CancelRequested());
+      d.exec();
+    });
+    EXPECT_EQ(DoCmd_Undistort(*form).outcome, TUndistortOutcome::kCancelled);
+    EXPECT_EQ(SourceCount(s), sources);
+    EXPECT_TRUE(MainForm->isEnabled());
+    EXPECT_TRUE(s.Boxes().isEmpty());
+  });
+}
+
+}  // namespace
+}  // namespace velumo::harness::imagetools

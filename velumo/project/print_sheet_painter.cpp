@@ -1,0 +1,164 @@
+#include "velumo/project/print_sheet_painter.h"
+
+#include <QPageLayout>
+#include <QPainter>
+#include <QPrinter>
+#include <algorithm>
+#include <cmath>
+
+#include "dravio/model/drawing.h"
+#include "platform/fondix/std_ref.h"
+#include "platform/imarex/raster_image.h"
+#include "platform/pixara/roto_trans.h"
+#include "platform/pixara/zoomer.h"
+#include "velumo/imagewin/raster_presenter.h"
+#include "velumo/imagewin/view_navigator.h"
+#include "velumo/project/print_job.h"
+#include "velumo/rctfdimg/rctfd_draw_target.h"
+#include "velumo/shell/app_globals.h"
+#include "velumo/srcimg/source_view.h"
+
+namespace velumo {
+
+namespace {
+
+// The draw target's view of a sheet: no display list, the sheet's canvas,
+// and a scroll that puts image pixel (0, 0) at the image's place on paper.
+class TSheetView final : public ISrcImgView {
+ public:
+  TSheetView(QPainter& canvas, Pixara::IGfxZoomer* zoomer, Dravio::ICADDrawing* drawing,
+             int originX, int originY)
+      : canvas_(canvas),
+        zoomer_(zoomer),
+        drawing_(drawing),
+        scrollX_(kImageContentMargin - originX),
+        scrollY_(kImageContentMargin - originY) {}
+
+  Pixara::IGfxZoomer* ViewZoomer() const override { return zoomer_; }
+  int ScrollX() const override { return scrollX_; }
+  int ScrollY() const override { return scrollY_; }
+  Vistra::IDisplayList* ViewDisplayList() const override { return nullptr; }
+  QPainter* ViewCanvas() const override { return &canvas_; }
+  QImage* XorOverlay() override { return nullptr; }
+  void RepaintRect(const QRect&) override {}
+  void SetFeedbackShape(const FeedbackShape*) override {}
+  void InvalidateSurface() override {}
+  Dravio::ICADDrawing* ViewDrawing() const override { return drawing_; }
+
+ private:
+  QPainter& canvas_;
+  Pixara::IGfxZoomer* zoomer_;
+  Dravio::ICADDrawing* drawing_;
+  int scrollX_, scrollY_;
+};
+
+QRect ToQRect(const TIntRect& r) {
+  return QRect(int(r.left), int(r.top), int(r.Width()), int(r.Height()));
+}
+
+QRectF ToQRectF(const TRealRect& r) {
+  return QRectF(QPointF(r.left, r.top), QPointF(r.right, r.bottom));
+}
+
+void PaintRaster(QPainter& painter, const TSheet& sheet, const QImage& raster) {
+  if (raster.isNull() || sheet.source.Width() <= 0 || sheet.source.Height() <= 0) return;
+  const QRect source = ToQRect(sheet.source);
+  // Only the pixels the sheet shows reach the printer.
+  const QImage part = source == raster.rect() ? raster : raster.copy(source);
+  painter.save();
+  painter.setClipRect(ToQRect(sheet.clip), Qt::IntersectClip);
+  painter.drawImage(ToQRectF(sheet.sourceOnPaper), part);
+  painter.restore();
+}
+
+void PaintDrawing(QPainter& painter, const TSheetLayout& layout, const TSheet& sheet,
+                  const TPrintContent& content) {
+  if (!content.drawing) return;
+  const TSheetRequest& request = layout.Request();
+  const auto zoomer = Fondix::StdRef<Pixara::IGfxZoomer>::Adopt(Pixara::CreateZoomer());
+  if (!zoomer) return;
+  zoomer->SetWorldSize(double(request.imageWidth), double(request.imageHeight));
+  zoomer->SetDeviceLimit(1.0e10, 1.0e10);
+  // One scale for both axes, as a window's zoomer has.
+  if (zoomer->SetScale(0, std::min(layout.PixelScaleX(), layout.PixelScaleY())) != 0) return;
+  painter.save();
+  // Vectors stop at the edge of the printable rectangle.
+  painter.setClipRect(ToQRect(layout.Printable()), Qt::IntersectClip);
+  TSheetView view(painter, zoomer.get(), content.drawing, int(sheet.imageOnPaper.left),
+                  int(sheet.imageOnPaper.top));
+  auto* imp = new IRctfdImgDrawTargetImp(&view);
+  const auto target = Fondix::StdRef<IRctfdImgDrawTargetImp>::Adopt(imp);
+  target->SetPrinting(true);
+  target->SetResolutionY(content.resolutionY);
+  target->SetOption(0, 1);
+  content.drawing->DisplayTo(target.get());
+  painter.restore();
+}
+
+}  // namespace
+
+TPrintContent ContentOf(const TImagePrintJob& job) {
+  TPrintContent content;
+  content.drawing = job.Drawing;
+  if (job.Raster) {
+    std::uint32_t w = 0, h = 0, dpi = 0;
+    if (job.Raster->GetSize(&w, &h) == 0 && w > 0 && h > 0)
+      ConvertRasterRect(*job.Raster, QRect(0, 0, int(w), int(h)), content.raster);
+    if (job.Raster->GetResolutionY(&dpi) == 0) content.resolutionY = dpi;
+  }
+  return content;
+}
+
+TSheetRequest RequestFor(const TImagePrintJob& job, const TSheetDevice& device,
+                         const TSheetMargins& margins) {
+  TSheetRequest r;
+  r.device = device;
+  r.margins = margins;
+  r.fitToPage = job.FitToPage();
+  r.scale = job.Scale;
+  std::uint32_t w = 0, h = 0;
+  if (job.Raster && job.Raster->GetSize(&w, &h) == 0) {
+    r.imageWidth = w;
+    r.imageHeight = h;
+  }
+  if (job.RotoTrans && w > 0 && h > 0) {
+    const Kartex::T_POINT2D c0{0, 0}, c1{double(w), double(h)};
+    Kartex::T_POINT2D p0{}, p1{};
+    if (job.RotoTrans->MapDrawingToSpace(&c0, &p0) == 0 &&
+        job.RotoTrans->MapDrawingToSpace(&c1, &p1) == 0) {
+      r.worldWidth = std::fabs(p1.x - p0.x);
+      r.worldHeight = std::fabs(p1.y - p0.y);
+    }
+  }
+  return r;
+}
+
+TSheetDevice DeviceOf(const QPrinter& printer) {
+  TSheetDevice d;
+  const int dpi = printer.resolution();
+  d.dpiX = d.dpiY = dpi;
+  QPageLayout page = printer.pageLayout();
+  const QRect paper = page.fullRectPixels(dpi);
+  d.paperWidth = paper.width();
+  d.paperHeight = paper.height();
+  // What the printer cannot reach: its own least margins.
+  page.setMargins(page.minimumMargins());
+  const QRect area = page.paintRectPixels(dpi);
+  d.printableArea = {area.left(), area.top(), std::int64_t(area.left()) + area.width(),
+                     std::int64_t(area.top()) + area.height()};
+  return d;
+}
+
+TSheetMargins SettingsMargins() {
+  if (!AppGlobals) return {};
+  const auto& m = AppGlobals->Margins;
+  return {m.MarginL, m.MarginT, m.MarginR, m.MarginB};
+}
+
+void PaintSheet(QPainter& painter, const TSheetLayout& layout, const TSheet& sheet,
+                const TPrintContent& content) {
+  PaintRaster(painter, sheet, content.raster);
+  PaintDrawing(painter, layout, sheet, content);
+}
+
+}  // namespace velumo

@@ -1,0 +1,91 @@
+// The project window's mosaic command: the set-up wizard, the mosaicator
+// run on the worker behind its wait dialog, and the result added to the
+// project as a new source image.
+#include <QString>
+
+#include "platform/imarex/raster_image_imp.h"
+#include "velumo/project/mosaic_params.h"
+#include "velumo/project/mosaic_setup_dlg.h"
+#include "velumo/project/mosaic_wait_dlg.h"
+#include "velumo/project/project_form.h"
+#include "velumo/shell/computation.h"
+#include "velumo/shell/main_form.h"
+#include "velumo/shell/messages.h"
+#include "velumo/shell/seams.h"
+#include "velumo/shell/velumo_guard.h"
+#include "velumolib/rectification/mosaicator.h"
+
+namespace velumo {
+
+namespace {
+
+constexpr char kClass[] = "TProjectForm";
+// The mosaicator's answer when the progress callback asked it to stop.
+constexpr unsigned kMosaicStopped = 1;
+
+// What the progress callback needs: the computation, and the status texts
+// of the phases, fetched on the user-interface thread.
+struct TMosaicProgress {
+  TComputation* computation = nullptr;
+  QString phases[3];
+};
+
+}  // namespace
+
+std::int32_t TProjectForm::VelumoImgMosCB(std::uint32_t phase, std::uint32_t percent, void* user) {
+  auto* p = static_cast<TMosaicProgress*>(user);
+  if (!p || !p->computation) return 1;
+  if (phase < 3) p->computation->SetStatus(p->phases[phase]);
+  return p->computation->Progress(phase, percent);
+}
+
+void TProjectForm::DoCmd_Mosaicize() {
+  VelumoGuard(kClass, "DoCmd_Mosaicize", [&] {
+    if (!project_) return;
+    MosaicParams params;
+    {
+      TMosaicSetupDlg wizard(form_, project_.get(), this, &params);
+      if (TDialogRunner::Exec(wizard) != QDialog::Accepted || !params.Mosaicator) return;
+    }
+    const auto mosaicator = Fondix::StdRef<VelumoLib::IVelumoMosaicator>::Adopt(params.Mosaicator);
+    params.Mosaicator = nullptr;
+
+    // Owned by no window: the disabled main window would disable it too.
+    TMosaicizingWaitDialog wait;
+    MosaicizingWaitDialog = &wait;
+    wait.ShowStatus(GetMsg(msg::m4495));
+    wait.ShowProgress(0);
+    const TWindowDisabler disabled(form_);
+    TMosaicProgress progress;
+    progress.phases[0] = GetMsg(msg::m4495);
+    progress.phases[1] = GetMsg(msg::m4496);
+    progress.phases[2] = GetMsg(msg::m4497);
+
+    auto destination = Fondix::StdRef<Imarex::IRasterImage>::Adopt(new Imarex::IRfRasterImageImp());
+    unsigned code = 30;
+    TComputation computation(wait);
+    progress.computation = &computation;
+    computation.Run([&](TComputation&) {
+      if (params.MosaicKind == kMosaicByPoints)
+        code = mosaicator->ComputeByPoints(destination.get(), &VelumoImgMosCB, &progress);
+      else if (params.MosaicKind == kMosaicByGeoRef)
+        code = mosaicator->ComputeByGeoRef(destination.get(), &VelumoImgMosCB, &progress, nullptr);
+    });
+    MosaicizingWaitDialog = nullptr;
+    // A stop the user asked for needs no word.
+    if (wait.Cancelled() || code == kMosaicStopped) return;
+    if (code != 0) {
+      TMsgBox::Show(FormatMsg(msg::m4402, int(code)), TMsgIcon::kCritical);
+      return;
+    }
+    std::uint32_t newId = kNoImageId;
+    code = AddMosaicizedImgToPrj(u"_M", destination.get(), &newId);
+    if (code != 0) {
+      TMsgBox::Show(FormatMsg(msg::m4403, int(code)), TMsgIcon::kCritical);
+      return;
+    }
+    OpenSrcImageForm(newId);
+  });
+}
+
+}  // namespace velumo

@@ -1,0 +1,128 @@
+// The project window's scanner commands: the choice of the scanner, and a
+// scan read on the worker behind its wait dialog, written as a bitmap in
+// the project's folder and added as a source image.
+#include <QApplication>
+#include <QSpinBox>
+#include <filesystem>
+#include <string>
+
+#include "platform/imarex/raster_image_imp.h"
+#include "platform/rasfil/img_io_expert.h"
+#include "platform/sanex/sane_device.h"
+#include "platform/varix/temp_files.h"
+#include "velumo/project/img_io_lib.h"
+#include "velumo/project/project_form.h"
+#include "velumo/project/project_save.h"
+#include "velumo/project/scan_dialogs.h"
+#include "velumo/shell/computation.h"
+#include "velumo/shell/main_form.h"
+#include "velumo/shell/messages.h"
+#include "velumo/shell/rectify_wait_dialog.h"
+#include "velumo/shell/seams.h"
+#include "velumo/shell/velumo_guard.h"
+
+namespace velumo {
+
+namespace {
+
+constexpr char kClass[] = "TProjectForm";
+// The file format code of a Windows bitmap.
+constexpr int kBitmapFormat = 2;
+
+// Asks for a scanner among those SANE finds; empty when cancelled or
+// when there is none (the user is told).
+QString AskForScanner(QWidget* owner, const Sanex::TSaneSession& sane) {
+  const std::vector<Sanex::TDeviceInfo> devices = sane.Devices();
+  if (devices.empty()) {
+    TMsgBox::Show(GetMsg(msg::m4520), TMsgIcon::kInformation);
+    return {};
+  }
+  TScanSourceDlg dialog(owner, devices);
+  if (TDialogRunner::Exec(dialog) != QDialog::Accepted || dialog.Selected().isEmpty()) return {};
+  SetChosenScanner(dialog.Selected());
+  return dialog.Selected();
+}
+
+}  // namespace
+
+bool TProjectForm::ScannerAvailable() const {
+  return Sanex::SaneAvailable();
+}
+
+void TProjectForm::DoCmd_TWAINSelectSource() {
+  VelumoGuard(kClass, "DoCmd_TWAINSelectSource", [&] {
+    if (!ScannerAvailable()) return;
+    const Sanex::TSaneSession sane;
+    if (sane.Ok()) AskForScanner(form_, sane);
+  });
+}
+
+void TProjectForm::DoCmd_TWAINAcquireImage() {
+  VelumoGuard(kClass, "DoCmd_TWAINAcquireImage", [&] {
+    if (!project_ || !ScannerAvailable()) return;
+    const Sanex::TSaneSession sane;
+    if (!sane.Ok()) return;
+    QString name = ChosenScanner();
+    if (name.isEmpty()) name = AskForScanner(form_, sane);
+    if (name.isEmpty()) return;
+    TScanDlg settings(form_, name);
+    if (TDialogRunner::Exec(settings) != QDialog::Accepted) return;
+
+    Sanex::TSaneDevice device;
+    std::string error;
+    auto raster = Fondix::StdRef<Imarex::IRasterImage>::Adopt(new Imarex::IRfRasterImageImp());
+    int answer = Sanex::kScanFailed;
+    if (!device.Open(name.toStdString())) {
+      error = name.toStdString();
+    } else {
+      device.SetMode(settings.ModeName());
+      device.SetResolution(settings.Resolution()->value());
+      // No owner: the disabled main window would disable it too.
+      TRectifyWaitDialog wait;
+      wait.setObjectName(QStringLiteral("ScanWaitDialog"));
+      wait.SetCaptions(GetMsg(msg::m4523), GetMsg(msg::m4401));
+      wait.ShowStatus(GetMsg(msg::m4530));
+      const TWindowDisabler disabled(form_);
+      TComputation computation(wait);
+      computation.Run([&](TComputation& c) {
+        answer = device.Scan(
+            raster.get(), wait.CancelFlag(), [&](int percent) { c.Progress(0, percent); }, &error);
+      });
+    }
+    if (answer == Sanex::kScanCancelled) return;
+    if (answer != Sanex::kScanDone) {
+      TMsgBox::Show(GetMsg(msg::m4500) + QStringLiteral("\n\n") + QString::fromStdString(error),
+                    TMsgIcon::kCritical);
+      return;
+    }
+    const int dpi = settings.Resolution()->value();
+    raster->SetResolutionX(std::uint32_t(dpi));
+    raster->SetResolutionY(std::uint32_t(dpi));
+    const std::filesystem::path folder = ProjectFileName(project_.get()).parent_path();
+    const std::filesystem::path file = Varix::CreateTempFileInFolder(folder, "Img", ".bmp");
+    Imarex::IImageFileWriter* rawWriter = nullptr;
+    int written = 30;
+    if (!file.empty() && ImgIOExpert && ImgIOExpert->CreateImageWriter(&rawWriter) == 0 &&
+        rawWriter) {
+      const auto writer = Fondix::StdRef<Imarex::IImageFileWriter>::Adopt(rawWriter);
+      written = writer->Write(kBitmapFormat, file.u16string().c_str(), raster.get());
+    }
+    if (written != 0) {
+      // Nothing half-written stays behind.
+      std::error_code ec;
+      if (!file.empty()) std::filesystem::remove(file, ec);
+      TMsgBox::Show(GetMsg(msg::m4500) + QStringLiteral("\n\n") +
+                        QString::fromStdU16String(file.filename().u16string()),
+                    TMsgIcon::kCritical);
+      return;
+    }
+    if (AddSourceImage(QString::fromStdU16String(file.u16string()))) {
+      std::uint32_t count = 0, id = kNoImageId;
+      if (project_->GetSourceImageCount(&count) == 0 && count > 0 &&
+          project_->GetSourceImageID(count - 1, &id) == 0)
+        OpenSrcImageForm(id);
+    }
+  });
+}
+
+}  // namespace velumo

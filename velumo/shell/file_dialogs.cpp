@@ -1,0 +1,61 @@
+#include "velumo/shell/file_dialogs.h"
+
+#include <QFileDialog>
+#include <QStringList>
+#include <utility>
+
+namespace velumo {
+namespace {
+
+TFileDialogs::THandler& OpenHandler() {
+  static TFileDialogs::THandler handler;
+  return handler;
+}
+
+TFileDialogs::THandler& SaveHandler() {
+  static TFileDialogs::THandler handler;
+  return handler;
+}
+
+QString Run(const TFileDialogRequest& request, bool save) {
+  QFileDialog dialog(nullptr, request.title, QString(), QtNameFilters(request.filter));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog.setDefaultSuffix(request.defaultExt);
+  const QStringList filters = dialog.nameFilters();
+  if (request.filterIndex >= 1 && request.filterIndex <= filters.size())
+    dialog.selectNameFilter(filters[request.filterIndex - 1]);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front();
+}
+
+}  // namespace
+
+QString QtNameFilters(const QString& vclFilter) {
+  const QStringList parts = vclFilter.split('|');
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    const QString patterns = QString(parts[i + 1]).replace(';', ' ');
+    out << (parts[i].contains('(') ? parts[i] : parts[i] + " (" + patterns + ")");
+  }
+  return out.join(QStringLiteral(";;"));
+}
+
+QString TFileDialogs::Open(const TFileDialogRequest& request) {
+  return OpenHandler() ? OpenHandler()(request) : Run(request, false);
+}
+
+QString TFileDialogs::Save(const TFileDialogRequest& request) {
+  return SaveHandler() ? SaveHandler()(request) : Run(request, true);
+}
+
+TFileDialogs::THandler TFileDialogs::InstallOpen(THandler handler) {
+  return std::exchange(OpenHandler(), std::move(handler));
+}
+
+TFileDialogs::THandler TFileDialogs::InstallSave(THandler handler) {
+  return std::exchange(SaveHandler(), std::move(handler));
+}
+
+}  // namespace velumo

@@ -1,0 +1,139 @@
+#include "velumo/srcimg/source_undistort.h"
+
+#include <cstring>
+#include <vector>
+
+#include "platform/imarex/raster_image_imp.h"
+#include "velumo/shell/computation.h"
+#include "velumo/shell/main_form.h"
+#include "velumo/shell/messages.h"
+#include "velumo/shell/seams.h"
+#include "velumo/srcimg/source_image_form.h"
+#include "velumo/srcimg/source_tool_hooks.h"
+#include "velumo/srcimg/undistort_wait_dialog.h"
+#include "velumolib/project/images.h"
+#include "velumolib/rectification/distortion_corrector.h"
+#include "velumolib/rectification/distortion_fit.h"
+
+namespace velumo {
+
+using namespace VelumoLib;
+
+namespace {
+
+// The run's dialog in the program's global while it lasts.
+class TWaitDialogSlot {
+ public:
+  explicit TWaitDialogSlot(TUndistortWaitDialog* dialog) { UndistortWaitDialog = dialog; }
+  ~TWaitDialogSlot() { UndistortWaitDialog = nullptr; }
+  TWaitDialogSlot(const TWaitDialogSlot&) = delete;
+  TWaitDialogSlot& operator=(const TWaitDialogSlot&) = delete;
+};
+
+void ShowFailure(unsigned code) {
+  TMsgBox::Show(FormatMsg(msg::m6149, static_cast<int>(code)), TMsgIcon::kCritical);
+}
+
+}  // namespace
+
+TUndistortResult DoCmd_Undistort(TSourceImageForm& form) {
+  TUndistortResult result;
+  IVelumoSrcImage* image = form.SourceImage();
+  Imarex::IRasterImage* raster = form.Image();
+  if (!image || !raster) return result;
+  std::uint32_t count = 0;
+  image->GetDistortionMarkerCount(&count);
+  if (count == 0) {
+    TMsgBox::Show(GetMsg(msg::m6147) + "\n\n" + GetMsg(msg::m6148), TMsgIcon::kInformation);
+    result.outcome = TUndistortOutcome::kNoMarkers;
+    return result;
+  }
+  // Every marker takes part, whatever its kind.
+  std::vector<TVelumoBPDistMarker> markers;
+  markers.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    VelumoSrcDistortionMarker m{};
+    m.Size = sizeof m;
+    if (image->GetDistortionMarker(i, &m) != 0) continue;
+    TVelumoBPDistMarker rec{};
+    rec.Size = kBPDistMarkerSize;
+    rec.FirstEnd = m.Points[0];
+    rec.SecondEnd = m.Points[1];
+    rec.MidPoint = m.Points[2];
+    markers.push_back(rec);
+  }
+  std::vector<TVelumoBPDistMarker*> pointers;
+  for (auto& m : markers) pointers.push_back(&m);
+  std::uint32_t w = 0, h = 0;
+  raster->GetSize(&w, &h);
+  alignas(8) TVelumoBPDistMathCalcParms parms{};
+  parms.Size = kBPDistCalcParmsSize;
+  parms.ImageWidth = w;
+  parms.ImageHeight = h;
+  image->GetOpticalAxis(&parms.Center);
+  parms.MarkerCount = std::uint32_t(pointers.size());
+  parms.Markers = pointers.data();
+  parms.Flags = 0;  // the centre stays where the optical axis is
+  if (const unsigned fit = VelumoCalcBPDistCoeffs(parms); fit != 0) {
+    result.outcome = TUndistortOutcome::kFitFailed;
+    result.code = fit;
+    ShowFailure(fit);
+    return result;
+  }
+
+  TVelumoDistortionDescriptor descriptor{};
+  descriptor.Size = sizeof descriptor;
+  descriptor.R3Coeff = parms.Coeffs.R3Coeff;
+  descriptor.R5Coeff = parms.Coeffs.R5Coeff;
+  descriptor.R7Coeff = parms.Coeffs.R7Coeff;
+  descriptor.R1Coeff = parms.Coeffs.R1Coeff;
+  // The corrector counts y from the middle of the bottom row, the model
+  // from the bottom edge.
+  const Kartex::T_POINT2D centre{parms.Center.x + parms.Coeffs.CenterShift.x,
+                                 parms.Center.y + parms.Coeffs.CenterShift.y - 1.0};
+  auto destination = Fondix::StdRef<Imarex::IRasterImage>::Adopt(new Imarex::IRfRasterImageImp());
+  auto corrector = Fondix::StdRef<IVelumoImageDistortionCorrectorImp>::Adopt(
+      new IVelumoImageDistortionCorrectorImp());
+  corrector->SetDistortionDescriptor(&descriptor);
+  corrector->SetSourceImage(raster);
+  corrector->SetImageCenter(&centre);
+  corrector->SetDestinationImage(destination.get());
+
+  unsigned code = 1;
+  {
+    QWidget* main = MainForm;
+    TUndistortWaitDialog wait(main);
+    TWaitDialogSlot slot(&wait);
+    wait.ShowStatus(GetMsg(msg::m6146));
+    wait.ShowProgress(0);
+    TWindowDisabler disabled(main);
+    TComputation computation(wait);
+    computation.Run(
+        [&](TComputation& c) { code = corrector->Compute(&TComputation::ProgressCallback, &c); });
+    corrector = {};
+    if (wait.Cancelled()) {
+      result.outcome = TUndistortOutcome::kCancelled;
+      result.code = code;
+      return result;
+    }
+  }
+  result.code = code;
+  if (code != 0) {
+    ShowFailure(code);
+    return result;
+  }
+  const TSourceToolHooks& hooks = SourceToolHooks();
+  std::uint32_t id = 0xFFFFFFFFu;
+  const unsigned added = hooks.addImage ? hooks.addImage(u"_U", destination.get(), &id) : 21u;
+  if (added != 0) {
+    result.code = added;
+    ShowFailure(added);
+    return result;
+  }
+  result.outcome = TUndistortOutcome::kAdded;
+  result.srcId = id;
+  if (hooks.openImage) hooks.openImage(id);
+  return result;
+}
+
+}  // namespace velumo
