@@ -152,6 +152,7 @@ class TBaseImageForm : public TFenzoMDIChildForm {
   Kartex::T_POINT2D DrawingToSpace(const Kartex::T_POINT2D& drawing) const;
   // Takes over one reference (may be null).
   void SetRotoTrans(Pixara::IGfxRotoTrans* rotoTrans);
+  Pixara::IGfxRotoTrans* RotoTrans() const { return rotoTrans_.get(); }
   // Drawing point to client pixel; the inverse of ClientToWorld.
   Kartex::T_POINT2D WorldToClient(const Kartex::T_POINT2D& drawing) const;
 

@@ -25,7 +25,9 @@
 #include "velumo/project/project_save.h"
 #include "velumo/rctfdimg/rctfd_draw_target.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
+#include "velumo/rctfdimg/rctfd_img_cmd_ctx.h"
 #include "velumo/rctfdimg/rctfd_tool_host.h"
+#include "velumo/shell/app_commands.h"
 #include "velumo/shell/app_globals.h"
 #include "velumo/shell/fenzo_main_form.h"
 #include "velumo/shell/hatch_setup.h"
@@ -236,6 +238,8 @@ void TRectifiedImageForm::Init(VelumoLib::IVelumoProject* project,
   RegisterCommands();
   LoadRectifiedDrawingEntities(drawing_.get(), image_.get());
   UpdateCaption();
+  cmdCtx_ = Fondix::StdRef<IRctfdImgCmdCtx>::Adopt(new IRctfdImgCmdCtx(CmdProcessor, this));
+  cmdCtx_->ShowFirstPrompt(windowTitle());
 }
 
 void TRectifiedImageForm::WriteSettings() {
@@ -283,6 +287,11 @@ void TRectifiedImageForm::ApplyTexts() {
     if (auto* a = qobject_cast<QAction*>(object)) a->setText(GetMsg(id));
   }
   UpdateCaption();
+  // The command names follow the language.
+  if (cmdCtx_) {
+    cmdCtx_->UnregisterImageCommands();
+    cmdCtx_->RegisterImageCommands();
+  }
 }
 
 void TRectifiedImageForm::UpdateCaption() {
@@ -711,6 +720,8 @@ void TRectifiedImageForm::TearDown() {
 void TRectifiedImageForm::Dismantle() {
   if (dismantled_) return;
   dismantled_ = true;
+  if (cmdCtx_) cmdCtx_->Close();
+  cmdCtx_.reset();
   if (feedback_) feedback_->DropRememberedRect();
   if (tools_) tools_->DestroyTools();
   tools_.reset();

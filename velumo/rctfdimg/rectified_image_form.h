@@ -34,6 +34,8 @@ class IVelumoVectors;
 
 namespace velumo {
 
+class IRctfdImgCmdCtx;
+
 class IRctfdImgFormTools;
 
 // Command ids this window reads or answers.
@@ -114,6 +116,8 @@ class TRectifiedImageForm : public TBaseImageForm {
   Dravio::ICADDrawTarget* DrawTarget() const override { return drawTarget_; }
   IVelumoDisplayList* ImageDisplayList() const { return DisplayList(); }
   IRctfdImgFormTools* ToolHost() const { return tools_.get(); }
+  // The window's command context; null once the window is closed.
+  IRctfdImgCmdCtx* CmdCtx() const { return cmdCtx_.get(); }
   TSrcImgFormView* View() const { return view_.get(); }
   QMenu* PopupMenu() const { return popup_; }
   QLabel* ZoomLabel() const { return zoomLabel_; }
@@ -190,6 +194,7 @@ class TRectifiedImageForm : public TBaseImageForm {
   TRctfdReadout readout_;
   std::unique_ptr<TImageFormSnapWindow> snapWindow_;
   Fondix::StdRef<IRctfdImgFormTools> tools_;
+  Fondix::StdRef<IRctfdImgCmdCtx> cmdCtx_;
   QMenu* popup_ = nullptr;
   QAction* goBackCmd_ = nullptr;
   QMenu* zoomMenu_ = nullptr;

@@ -26,11 +26,14 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/ordix/cmd_interfaces.h"
 #include "platform/varix/ini_file.h"
 #include "velumo/project/img_io_lib.h"
 #include "velumo/shell/about_box_form.h"
 #include "velumo/shell/app_artwork.h"
+#include "velumo/shell/app_commands.h"
 #include "velumo/shell/app_globals.h"
+#include "velumo/shell/cmd_editor_frame.h"
 #include "velumo/shell/fenzo_mdi_child_form.h"
 #include "velumo/shell/folders.h"
 #include "velumo/shell/hatch_setup.h"
@@ -129,6 +132,7 @@ void TMainForm::FormCreate() {
     TextToolText = edit->text();
   }
   RegisterCommands();
+  CreateCommandObjects(this, CmdEditorFrame);
   if (auto* bar = ToolBar("Toolbar_TraceBkColors")) bar->hide();
   BuildLanguageMenu();
   ApplyLanguage();
@@ -303,21 +307,7 @@ void TMainForm::BuildDocks() {
       }
       content = tables_;
     } else {
-      // The command line's own frame replaces this one when it is built.
-      content = new QWidget(dock);
-      content->setObjectName("TCmdEditorFrameType1");
-      auto* layout = new QVBoxLayout(content);
-      layout->setContentsMargins(2, 2, 2, 2);
-      layout->setSpacing(2);
-      auto* output = new QPlainTextEdit(content);
-      output->setObjectName("CmdOutput");
-      output->setReadOnly(true);
-      output->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-      auto* input = new QLineEdit(content);
-      input->setObjectName("CmdRE");
-      input->setFont(output->font());
-      layout->addWidget(output, 1);
-      layout->addWidget(input);
+      content = new TCmdEditorFrameType(dock);
     }
     const bool horizontal = row.area == Qt::BottomDockWidgetArea;
     if (horizontal) {
@@ -433,6 +423,7 @@ void TMainForm::ApplyLanguage() {
     FreeHatchRegistry();
     LoadHatchRegistry(u"." + code);
   }
+  ReregisterAppCommands();
   for (const TMenuRow& row : MainMenuRows()) {
     if (!row.msg) continue;
     if (row.kind == TMenuKind::Menu) {
@@ -665,7 +656,10 @@ bool TMainForm::ProcessOnClick(std::uint16_t id) {
               dock->setVisible(!dock->isVisible());
             return true;
           case 1401:
-            if (hooks_.openHelp) hooks_.openHelp();
+            if (hooks_.openHelp)
+              hooks_.openHelp();
+            else
+              DoCmd_HelpOpenHelp();
             return true;
           case 1402:
             DoCmd_HelpAbout();
@@ -706,7 +700,8 @@ bool TMainForm::ProcessOnClick(std::uint16_t id) {
           RebindOrtho(id);
           return true;
         }
-        return hooks_.dispatchAppCmd && hooks_.dispatchAppCmd(id);
+        if (hooks_.dispatchAppCmd) return hooks_.dispatchAppCmd(id);
+        return CmdProcessor && CmdProcessor->DispatchAppCmd(id, nullptr) == 0;
       },
       true);
 }
@@ -793,12 +788,15 @@ void TMainForm::AppIdle(bool& done) {
       setEnabled(true);
       if (!isVisible()) show();
       InvalidateCommands(true);
+      RunFirstCommand();
+      if (CmdEditorFrame) CmdEditorFrame->CmdRE()->setFocus();
       if (!args_.isEmpty() && hooks_.fileOpen) hooks_.fileOpen(args_.front(), -1);
       if (firstIdleHook_) {
         auto hook = std::move(firstIdleHook_);
         hook(*this);
       }
     }
+    if (CmdProcessor) CmdProcessor->IdlePoll();
     TFenzoMainForm::AppIdle(done);
   });
 }
@@ -863,6 +861,7 @@ void TMainForm::ShutDown() {
   VelumoGuard(kClass, "FormDestroy", [this] { SaveToolBarLayout(); });
   VelumoGuard(kClass, "~TNewMainForm", [this] { UnregisterCommands(); });
   ShutDownImgIOLib();
+  VelumoGuard(kClass, "~TNewMainForm", [this] { DestroyCommandObjects(this); });
   VelumoGuard(kClass, "~TNewMainForm", [] { DoneApp(); });
   VelumoGuard(kClass, "~TNewMainForm", [] { ReleaseUndoRoots(); });
 }

@@ -70,6 +70,8 @@ class TMainForm : public TFenzoMainForm {
   // Switches to language entry id - 1420; answers whether it did.
   bool DoCmd_SelectLanguage(std::uint16_t id);
   void DoCmd_HelpAbout();
+  // Opens the help page of the current language with the desktop.
+  void DoCmd_HelpOpenHelp();
   // Closes the image windows through their close queries; false when one
   // refuses.
   bool CloseAllWindows();

@@ -31,6 +31,7 @@
 #include "velumo/imagewin/velumo_display_list.h"
 #include "velumo/project/print_command.h"
 #include "velumo/project/project_save.h"
+#include "velumo/shell/app_commands.h"
 #include "velumo/shell/app_globals.h"
 #include "velumo/shell/fenzo_main_form.h"
 #include "velumo/shell/hatch_setup.h"
@@ -45,6 +46,7 @@
 #include "velumo/srcimg/source_image_geometry.h"
 #include "velumo/srcimg/source_rectify.h"
 #include "velumo/srcimg/source_undistort.h"
+#include "velumo/srcimg/src_img_cmd_ctx.h"
 #include "velumo/srcimg/src_img_undo_handler.h"
 #include "velumolib/project/images.h"
 #include "velumolib/project/project.h"
@@ -223,6 +225,7 @@ void TSourceImageForm::Init(VelumoLib::IVelumoProject* project, std::uint32_t im
   BuildPopupMenu();
   RegisterCommands();
   LoadDrawingEntities(drawing_.get(), srcImage_.get());
+  cmdCtx_ = Fondix::StdRef<ISrcImgCmdCtx>::Adopt(new ISrcImgCmdCtx(CmdProcessor, this));
   UpdateCaption();
 }
 
@@ -263,6 +266,7 @@ void TSourceImageForm::FormShow() {
     if (PaintBox()) PaintBox()->setFocus();
     AfterZoomOrScaleUpdate();
     JoinDataLinker();
+    if (cmdCtx_) cmdCtx_->ShowFirstPrompt(windowTitle());
   });
 }
 
@@ -305,6 +309,7 @@ void TSourceImageForm::FormActivate() {
   if (destroying_ || IsClosed()) return;
   UndoHandler(true);
   MainFormDataLinker().SetCurrentWindow(this, true);
+  if (cmdCtx_) cmdCtx_->WindowActivated();
   InvalidateCommands(false);
 }
 
@@ -330,6 +335,11 @@ void TSourceImageForm::ApplyTexts() {
   }
   UpdateCaption();
   AfterZoomOrScaleUpdate();
+  // The command names follow the language.
+  if (cmdCtx_) {
+    cmdCtx_->UnregisterImageCommands();
+    cmdCtx_->RegisterImageCommands();
+  }
 }
 
 void TSourceImageForm::UpdateCaption() {
@@ -982,6 +992,8 @@ void TSourceImageForm::TearDown() {
 void TSourceImageForm::Dismantle() {
   if (dismantled_) return;
   dismantled_ = true;
+  if (cmdCtx_) cmdCtx_->Close();
+  cmdCtx_.reset();
   // This image's undo records go with the window. The handler goes back
   // to the window it served, but never stays bound to this one.
   ISrcImg_UndoRedo_Handler* handler = UndoHandler(false);

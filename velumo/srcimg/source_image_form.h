@@ -35,6 +35,8 @@ class IVelumoVectors;
 
 namespace velumo {
 
+class ISrcImgCmdCtx;
+
 // Command ids this window reads or answers.
 namespace srccmd {
 inline constexpr std::uint16_t kEditUndo = 201, kEditRedo = 202, kEditDelete = 206;
@@ -124,6 +126,8 @@ class TSourceImageForm : public TBaseImageForm {
   Dravio::ICADDrawing* Drawing() const override { return drawing_.get(); }
   Dravio::ICADDrawTarget* DrawTarget() const override { return drawTarget_; }
   ISrcImgFormTools* ToolHost() const { return tools_.get(); }
+  // The window's command context; null once the window is closed.
+  ISrcImgCmdCtx* CmdCtx() const { return cmdCtx_.get(); }
   IVelumoDisplayList* ImageDisplayList() const { return DisplayList(); }
   // The draw target's and the painters' view of the window, with the
   // exclusive-or overlay of the rubber bands.
@@ -185,6 +189,7 @@ class TSourceImageForm : public TBaseImageForm {
   std::unique_ptr<TSrcImgFeedbackPainter> feedback_;
   std::unique_ptr<TImageFormSnapWindow> snapWindow_;
   Fondix::StdRef<ISrcImgFormTools> tools_;
+  Fondix::StdRef<ISrcImgCmdCtx> cmdCtx_;
   QMenu* popup_ = nullptr;
   QAction* goBackCmd_ = nullptr;
   QAction* afterGoBack_ = nullptr;

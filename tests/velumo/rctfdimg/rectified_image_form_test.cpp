@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <cmath>
 #include <vector>
@@ -21,8 +22,10 @@
 #include "velumo/rctfdimg/rctfd_entities.h"
 #include "velumo/rctfdimg/rctfd_tool_host.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
+#include "velumo/shell/cmd_editor_frame.h"
 #include "velumo/shell/fenzo_main_form.h"
 #include "velumo/shell/main_form.h"
+#include "velumo/shell/messages.h"
 #include "velumo/shell/velumo_guard.h"
 #include "velumo/srcimg/source_rectify.h"
 #include "velumolib/project/images.h"
@@ -493,6 +496,31 @@ TEST_F(RectifiedWindowTest, PictureOfTheWindowWithPointsMeasuresAndAVector) {
     EXPECT_GT(blue, 100);
     // The circle's outline: about 2 pi 150 drawing units at the fitted scale.
     EXPECT_GT(greenDots, int(2 * 3.14 * 150 * Scale(*form) * 0.8));
+  });
+}
+
+TEST_F(RectifiedWindowTest, ItsCommandLineShowsItsCaptionAndTakesItsCommands) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeScene(s);
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(CmdEditorFrame, nullptr);
+    EXPECT_EQ(CmdEditorFrame->OutputLines().value(0), form->windowTitle());
+    EXPECT_EQ(CmdEditorFrame->CmdRE()->text(), GetCmdMsg(cmd::m110).ToQString() + ' ');
+    // A value command stores the window's default Z.
+    s.Type("ZPREDEFINITA");
+    EXPECT_TRUE(CmdEditorFrame->CmdRE()->text().startsWith("Quota Z predefinita <0.0000>:"));
+    s.Type("12.5");
+    EXPECT_EQ(form->DocumentSetting(kRctfdZDefaultTag), 12.5);
+    // The zoom command takes its centre and gives the selection tool back.
+    const double before = Scale(*form);
+    s.Type("ZOOMPIU");
+    s.Type("!500,350");
+    EXPECT_GT(Scale(*form), before);
+    EXPECT_TRUE(form->IsActiveTool(u"_select"));
+    ASSERT_TRUE(form->CloseNow());
+    s.Settle();
+    EXPECT_EQ(CmdEditorFrame->CurrentOwner(), &s.Main());
   });
 }
 

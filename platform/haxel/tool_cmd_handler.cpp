@@ -1,0 +1,269 @@
+#include "platform/haxel/tool_cmd_handler.h"
+
+#include <algorithm>
+
+#include "platform/ferrux/edit_tools.h"
+#include "platform/ferrux/ferrux_tool.h"
+#include "platform/ordix/cmd_io_target.h"
+#include "platform/tabrex/tagged_val_set.h"
+#include "platform/utensa/tool_manager.h"
+
+namespace Haxel {
+namespace {
+
+constexpr char16_t kDummyTool[] = u"*dummy*";
+
+bool IsDummy(const char16_t* name) {
+  return !name || std::u16string_view(name) == kDummyTool;
+}
+
+}  // namespace
+
+CToolCmdHandler::CToolCmdHandler(const Ordix::TCmdCtxRegEntry* entry,
+                                 Ordix::ICmdProcessor* processor,
+                                 const TToolCmdDescriptor& descriptor)
+    : ICmdHandlerImp(entry, processor), descriptor_(descriptor) {
+  LoadCmdDef(nullptr);
+}
+
+const char16_t* CToolCmdHandler::ToolName() const {
+  const Ordix::TCmdCtxRegEntry* entry = GetEntry();
+  return entry ? static_cast<const char16_t*>(entry->user) : nullptr;
+}
+
+Fondix::StdRef<Utensa::IToolManager> CToolCmdHandler::Manager() const {
+  void* out = nullptr;
+  Ordix::ICmdContext* context = Context();
+  if (!context || context->QueryInterfaceByName(u"ToolManager", &out) != Ordix::kOk) return {};
+  return Fondix::StdRef<Utensa::IToolManager>::Adopt(static_cast<Utensa::IToolManager*>(out));
+}
+
+int CToolCmdHandler::ToolPlace() const {
+  const auto manager = Manager();
+  const char16_t* name = ToolName();
+  if (!manager || IsDummy(name)) return 2;
+  if (manager->IsToolActiveByName(name) == Utensa::kOk) return 0;
+  Utensa::ITool* suspended = nullptr;
+  int place = 2;
+  if (manager->GetSuspendedTool(&suspended) == Utensa::kOk && suspended) {
+    if (suspended->GetName() == name) place = 1;
+    suspended->Release();
+  }
+  return place;
+}
+
+std::uint32_t CToolCmdHandler::ToolStep() const {
+  const auto manager = Manager();
+  Utensa::ITool* tool = nullptr;
+  std::uint32_t step = 0;
+  if (manager && manager->GetActiveTool(&tool) == Utensa::kOk && tool) {
+    tool->GetStep(&step);
+    tool->Release();
+  }
+  return step;
+}
+
+bool CToolCmdHandler::ValueFirst() const {
+  return descriptor_.value == TValueKind::kSettingsTag ||
+         descriptor_.value == TValueKind::kSettingsStep;
+}
+
+int CToolCmdHandler::Start(int passive) {
+  valueGiven_ = false;
+  const char16_t* name = ToolName();
+  Ordix::ICmdContext* context = Context();
+  if (!context) return Ordix::kHandlerCancelled;
+  const bool selectNow = !passive && !IsDummy(name) && !ValueFirst();
+  if (selectNow && context->SelectTool(name, descriptor_.temporary) != Ordix::kOk) {
+    if (Ordix::ICmdIOTarget* io = IO()) io->PrintError(Ordix::kErrNotAvailable, 0);
+    return Ordix::kHandlerCancelled;
+  }
+  lastActive_ = !IsDummy(name);
+  step_ = ToolStep();
+  std::u16string description;
+  if (GetDefMsg(kMsgDescription, description) == Ordix::kOk)
+    if (Ordix::ICmdIOTarget* io = IO()) io->PrintLine(description.c_str());
+  DoStep();
+  return Ordix::kHandlerGoesOn;
+}
+
+int CToolCmdHandler::DoStep() {
+  Ordix::ICmdIOTarget* io = IO();
+  if (!io) return Ordix::kOk;
+  std::u16string text;
+  if (ValueFirst() && !valueGiven_) {
+    if (GetDefMsg(kMsgValue, text) != Ordix::kOk) return io->ShowQuestionPrompt();
+    return io->ShowPromptReal4(text.c_str(), DefaultValue());
+  }
+  // Later points of a list share the prompt of the last step that has one.
+  for (std::uint32_t step = std::min<std::uint32_t>(step_, 9);; --step) {
+    if (GetDefMsg(kMsgPointBase + step, text) == Ordix::kOk) return io->ShowPrompt(text.c_str());
+    if (step == 0) return io->ShowQuestionPrompt();
+  }
+}
+
+std::uint32_t CToolCmdHandler::Expects() const {
+  if (ValueFirst() && !valueGiven_) return Ordix::kExpectValue;
+  std::uint32_t expects = descriptor_.points > 0 || descriptor_.list ? Ordix::kExpectPoint : 0;
+  // A pivot tool takes an angle or a factor in place of its next points.
+  if (descriptor_.value == TValueKind::kToolValue && step_ >= 1) expects |= Ordix::kExpectValue;
+  return expects;
+}
+
+std::u16string CToolCmdHandler::GetOptions() const {
+  return GetDefPart(2);
+}
+
+int CToolCmdHandler::Follow(bool& stepChanged) {
+  stepChanged = false;
+  // Before its value a value command has no tool to follow.
+  if (ValueFirst() && !valueGiven_) return Ordix::kHandlerGoesOn;
+  const int place = ToolPlace();
+  // The user chose another tool, or a temporary tool ended itself and gave
+  // the window back to the one under it.
+  if (place == 2) return Ordix::kHandlerCancelled;
+  if (place == 1) return Ordix::kHandlerGoesOn;
+  const std::uint32_t step = ToolStep();
+  stepChanged = step != step_;
+  const bool figureDone = step < step_;
+  step_ = step;
+  if (figureDone && !descriptor_.repeats) return Ordix::kHandlerDone;
+  return Ordix::kHandlerGoesOn;
+}
+
+int CToolCmdHandler::AfterInput() {
+  bool changed = false;
+  const int answer = Follow(changed);
+  if (answer == Ordix::kHandlerGoesOn) DoStep();
+  return answer;
+}
+
+int CToolCmdHandler::Poll() {
+  bool changed = false;
+  const int answer = Follow(changed);
+  if (answer == Ordix::kHandlerGoesOn && changed) DoStep();
+  return answer;
+}
+
+int CToolCmdHandler::OnPoint(const Kartex::T_POINT3D& point, int coordinates,
+                             int imageCoordinates) {
+  Ordix::ICmdContext* context = Context();
+  if (!context) return Ordix::kHandlerCancelled;
+  Kartex::T_POINT3D p = point;
+  if (coordinates < 3) p.z = 0;
+  context->SimulateClick(&p, imageCoordinates || descriptor_.imageCoordinates ? 1 : 0);
+  return AfterInput();
+}
+
+double CToolCmdHandler::DefaultValue() const {
+  if (!ValueFirst()) return 0;
+  void* out = nullptr;
+  Ordix::ICmdContext* context = Context();
+  if (!context || context->QueryInterfaceByName(u"DocumentSettings", &out) != Ordix::kOk || !out)
+    return 0;
+  auto set = Fondix::StdRef<Tabrex::ITaggedValSet>::Adopt(static_cast<Tabrex::ITaggedValSet*>(out));
+  Tabrex::TaggedValSetValue value{};
+  value.Size = Tabrex::kTaggedValSetValueSize;
+  return set->GetValue(descriptor_.tag, &value) == 0 ? value.Value.F64 : 0;
+}
+
+bool CToolCmdHandler::StoreSettingsValue(double number) {
+  void* out = nullptr;
+  Ordix::ICmdContext* context = Context();
+  if (!context || context->QueryInterfaceByName(u"DocumentSettings", &out) != Ordix::kOk || !out)
+    return false;
+  auto set = Fondix::StdRef<Tabrex::ITaggedValSet>::Adopt(static_cast<Tabrex::ITaggedValSet*>(out));
+  Tabrex::TaggedValSetValue value{};
+  value.Size = Tabrex::kTaggedValSetValueSize;
+  value.Tag = descriptor_.tag;
+  value.Value.F64 = number;
+  return set->SetValue(&value) == 0;
+}
+
+int CToolCmdHandler::OnValue(double value) {
+  Ordix::ICmdIOTarget* io = IO();
+  if (ValueFirst() && !valueGiven_) {
+    if (!StoreSettingsValue(value)) {
+      if (io) io->PrintError(Ordix::kErrNotAvailable, 0);
+      return Ordix::kHandlerCancelled;
+    }
+    valueGiven_ = true;
+    if (descriptor_.points == 0) return Ordix::kHandlerDone;
+    // Then the objects are picked with the tool.
+    if (Ordix::ICmdContext* context = Context())
+      if (context->SelectTool(ToolName(), descriptor_.temporary) != Ordix::kOk) {
+        if (io) io->PrintError(Ordix::kErrNotAvailable, 0);
+        return Ordix::kHandlerCancelled;
+      }
+    step_ = ToolStep();
+    DoStep();
+    return Ordix::kHandlerGoesOn;
+  }
+  const auto manager = Manager();
+  Utensa::ITool* tool = nullptr;
+  int taken = Ordix::kNo;
+  if (manager && manager->GetActiveTool(&tool) == Utensa::kOk && tool) {
+    if (auto* typed = dynamic_cast<Ferrux::ICADToolTypedValue*>(tool))
+      taken = typed->SetValue(value);
+    tool->Release();
+  }
+  if (taken != Ordix::kOk && io) io->PrintError(Ordix::kErrUnexpectedInput, 0);
+  return AfterInput();
+}
+
+bool CToolCmdHandler::SendKey(std::uint32_t key) {
+  const auto manager = Manager();
+  if (!manager) return false;
+  Utensa::KeyToolRequest request = Utensa::MakeKeyToolRequest(key, false, false, false);
+  return manager->ProcessInputEvent(&request) == Utensa::kOk;
+}
+
+int CToolCmdHandler::OnOption(std::size_t index) {
+  const TOptionKind kind = index < 2 ? descriptor_.options[index] : TOptionKind::kNone;
+  switch (kind) {
+    case TOptionKind::kCloseFigure:
+      SendKey(Ferrux::kKeyReturn);
+      return AfterInput();
+    case TOptionKind::kDropLastPoint:
+      SendKey(Ferrux::kKeyBackspace);
+      return AfterInput();
+    case TOptionKind::kStepUp:
+    case TOptionKind::kStepDown: {
+      const double now = DefaultValue();
+      if (!StoreSettingsValue(now + (kind == TOptionKind::kStepUp ? 1 : -1))) {
+        if (Ordix::ICmdIOTarget* io = IO()) io->PrintError(Ordix::kErrNotAvailable, 0);
+        return Ordix::kHandlerCancelled;
+      }
+      return Ordix::kHandlerDone;
+    }
+    case TOptionKind::kNone:
+      break;
+  }
+  if (Ordix::ICmdIOTarget* io = IO()) io->PrintError(Ordix::kErrUnexpectedInput, 0);
+  DoStep();
+  return Ordix::kHandlerGoesOn;
+}
+
+int CToolCmdHandler::OnEmptyInput() {
+  // Enter finishes a list that has points; otherwise it ends the command.
+  if (descriptor_.list && ToolPlace() == 0 && ToolStep() > 0) {
+    SendKey(Ferrux::kKeyReturn);
+    return AfterInput();
+  }
+  return Ordix::kHandlerDone;
+}
+
+int CToolCmdHandler::OnCancel(int) {
+  return Ordix::kOk;
+}
+
+int CToolCmdHandler::WantsPassiveStart() {
+  if (IsDummy(ToolName())) return Ordix::kNo;
+  const auto manager = Manager();
+  const bool active = manager && manager->IsToolActiveByName(ToolName()) == Utensa::kOk;
+  const bool justStarted = active && !lastActive_;
+  lastActive_ = active;
+  return justStarted ? Ordix::kOk : Ordix::kNo;
+}
+
+}  // namespace Haxel

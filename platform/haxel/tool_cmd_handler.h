@@ -1,0 +1,60 @@
+#pragma once
+// The ready-made handler that drives one window tool from the command line:
+// it selects the tool, prompts for the tool's current step from the
+// command's prompt messages (10 + step for points, 20 for a value, whose
+// format shows the default), turns typed points into clicks of the window,
+// and follows what the tool does, however its input arrives.
+#include "platform/haxel/tool_cmd_descriptor.h"
+#include "platform/ordix/cmd_handler.h"
+
+namespace Utensa {
+class IToolManager;
+}
+
+namespace Haxel {
+
+// Prompt messages of a command's section.
+inline constexpr std::uint32_t kMsgDescription = 1;
+inline constexpr std::uint32_t kMsgPointBase = 10;
+inline constexpr std::uint32_t kMsgValue = 20;
+
+class CToolCmdHandler : public Ordix::ICmdHandlerImp {
+ public:
+  CToolCmdHandler(const Ordix::TCmdCtxRegEntry* entry, Ordix::ICmdProcessor* processor,
+                  const TToolCmdDescriptor& descriptor);
+
+  int Start(int passive) override;
+  int DoStep() override;
+  std::uint32_t Expects() const override;
+  std::u16string GetOptions() const override;
+  int OnPoint(const Kartex::T_POINT3D& point, int coordinates, int imageCoordinates) override;
+  int OnValue(double value) override;
+  int OnOption(std::size_t index) override;
+  int OnEmptyInput() override;
+  int OnCancel(int reason) override;
+  int Poll() override;
+  int WantsPassiveStart() override;
+
+  const TToolCmdDescriptor& Descriptor() const { return descriptor_; }
+
+ private:
+  const char16_t* ToolName() const;
+  Fondix::StdRef<Utensa::IToolManager> Manager() const;
+  // 0 active, 1 suspended under a temporary tool, 2 neither.
+  int ToolPlace() const;
+  std::uint32_t ToolStep() const;
+  // What the tool did: kHandlerGoesOn, or how the command ends.
+  int Follow(bool& stepChanged);
+  int AfterInput();
+  bool ValueFirst() const;
+  double DefaultValue() const;
+  bool StoreSettingsValue(double value);
+  bool SendKey(std::uint32_t key);
+
+  const TToolCmdDescriptor& descriptor_;
+  std::uint32_t step_ = 0;
+  bool valueGiven_ = false;
+  bool lastActive_ = false;
+};
+
+}  // namespace Haxel

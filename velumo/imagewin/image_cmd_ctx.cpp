@@ -1,0 +1,173 @@
+#include "velumo/imagewin/image_cmd_ctx.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include "platform/ordix/cmd_io_target.h"
+#include "platform/pixara/roto_trans.h"
+#include "velumo/imagewin/base_image_form.h"
+#include "velumo/shell/app_cmd_proc.h"
+#include "velumo/shell/app_commands.h"
+#include "velumo/shell/cmd_editor_frame.h"
+#include "velumo/shell/fenzo_main_form.h"
+#include "velumo/shell/messages.h"
+
+namespace velumo {
+namespace {
+
+// Typed coordinates may be anything: the device pixel is clamped before
+// it becomes an integer.
+std::int32_t DevicePixel(double v) {
+  if (!std::isfinite(v)) return 0;
+  constexpr double kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr double kMin = std::numeric_limits<std::int32_t>::min();
+  return std::int32_t(std::trunc(std::clamp(v, kMin, kMax)));
+}
+
+}  // namespace
+
+TImageCmdCtx::TImageCmdCtx(Ordix::ICmdProcessor* processor, TBaseImageForm* window,
+                           std::span<const TImageCmdRow> rows)
+    : processor_(processor), window_(window), rows_(rows) {
+  if (Utensa::IToolManagerOwner* host = ToolHost()) {
+    Utensa::IToolManager* manager = nullptr;
+    if (host->GetToolManager(&manager) == Utensa::kOk)
+      manager_ = Fondix::StdRef<Utensa::IToolManager>::Adopt(manager);
+  }
+  if (AppCmdCtx) SetSuperCtx(AppCmdCtx);
+  if (CmdEditorFrame && window_) {
+    CmdEditorFrame->PushContext(window_);
+    CmdEditorFrame->SelectContext(window_);
+  }
+  // A new window is the active one; later the MDI area says which is.
+  Activate();
+  if (TFenzoMainForm* main = TFenzoMainForm::Instance())
+    activation_ = QObject::connect(main->MdiArea(), &QMdiArea::subWindowActivated, window_,
+                                   [this](QMdiSubWindow* sub) {
+                                     if (sub && window_ && sub->widget() == window_)
+                                       WindowActivated();
+                                   });
+}
+
+TImageCmdCtx::~TImageCmdCtx() {
+  Close();
+}
+
+Utensa::IToolManagerOwner* TImageCmdCtx::ToolHost() const {
+  return window_ ? window_->ImageToolHost() : nullptr;
+}
+
+int TImageCmdCtx::QueryInterfaceByName(const char16_t* name, void** out) {
+  if (out) *out = nullptr;
+  if (!name || !out) return Ordix::kBadArgument;
+  const std::u16string_view n(name);
+  if (n == u"ToolManager") {
+    if (!manager_) return Ordix::kNo;
+    manager_->AddRef();
+    *out = static_cast<Utensa::IToolManager*>(manager_.get());
+    return Ordix::kOk;
+  }
+  if (n == u"RotoTranslation") {
+    Pixara::IGfxRotoTrans* rt = window_ ? window_->RotoTrans() : nullptr;
+    if (!rt) return Ordix::kNo;
+    rt->AddRef();
+    *out = rt;
+    return Ordix::kOk;
+  }
+  return ICmdContextImp::QueryInterfaceByName(name, out);
+}
+
+int TImageCmdCtx::SelectTool(const char16_t* toolName, int flag) {
+  Utensa::IToolManagerOwner* host = ToolHost();
+  if (!host) return Ordix::kWrongState;
+  return host->ActivateTool(toolName, std::uint32_t(flag));
+}
+
+int TImageCmdCtx::SimulateClick(const Kartex::T_POINT3D* point, int flag) {
+  if (!point) return Ordix::kBadArgument;
+  Utensa::IToolManagerOwner* host = ToolHost();
+  if (!host) return Ordix::kWrongState;
+  Kartex::T_POINT2D image{point->x, point->y};
+  Kartex::T_POINT3D world = *point;
+  if (Pixara::IGfxRotoTrans* rt = window_->RotoTrans()) {
+    if (flag != 0) {
+      Kartex::T_POINT2D space{};
+      if (rt->MapDrawingToSpace(&image, &space) == 0) world = {space.x, space.y, point->z};
+    } else {
+      const Kartex::T_POINT2D space{world.x, world.y};
+      rt->MapSpaceToDrawing(&space, &image);
+    }
+  }
+  Utensa::MouseToolRequest request;
+  Utensa::ToolRequest112_Init(request);
+  request.Kind = Utensa::kRequestClick;
+  request.Point.DeviceX = DevicePixel(image.x);
+  request.Point.DeviceY = DevicePixel(image.y);
+  request.Point.DrawingX = image.x;
+  request.Point.DrawingY = image.y;
+  request.Point.SpaceX = world.x;
+  request.Point.SpaceY = world.y;
+  request.Point.SpaceZ = world.z;
+  request.Buttons = Utensa::kButtonLeft;
+  request.RealEvent = 0;
+  // A typed point is taken as typed: no snap left from the pointer.
+  window_->ResetFriendTools();
+  return host->HandleInputEvent(request.Header());
+}
+
+int TImageCmdCtx::CmdHandlerTerminated(const Ordix::TCmdCtxRegEntry*, int reason) {
+  if (reason != Ordix::kReasonDone || !manager_) return Ordix::kOk;
+  Utensa::ITool* active = nullptr;
+  manager_->GetActiveTool(&active);
+  const bool idle = !active || manager_->QueryToolState(active) == 1;
+  if (active) active->Release();
+  if (idle) SelectTool(u"_select", 0);
+  return Ordix::kOk;
+}
+
+int TImageCmdCtx::RegisterImageCommands() {
+  if (!CmdMsgSet || closed_) return Ordix::kOk;
+  for (const TImageCmdRow& row : rows_) {
+    char16_t text[256];
+    if (CmdMsgSet->GetMsgText(row.registrationId, text, 256) != 0) continue;
+    std::uint16_t id = 0;
+    if (RegisterCmd(text, row.factory, row.toolName, row.registrationId, &id) == Ordix::kOk &&
+        row.keepAlive)
+      CreateAndKeepAlive(processor_, id);
+  }
+  return Ordix::kOk;
+}
+
+int TImageCmdCtx::UnregisterImageCommands() {
+  return UnregisterAllCmds();
+}
+
+void TImageCmdCtx::ShowFirstPrompt(const QString& caption) {
+  if (closed_ || !CmdEditorFrame) return;
+  CmdEditorFrame->SelectContext(window_);
+  CmdEditorFrame->AddOutputLine(caption);
+  if (AppCmdIOTarget && !RunningHandler()) AppCmdIOTarget->ShowCommandPrompt();
+}
+
+void TImageCmdCtx::WindowActivated() {
+  if (closed_) return;
+  if (CmdEditorFrame) CmdEditorFrame->SelectContext(window_);
+  Activate();
+}
+
+void TImageCmdCtx::Close() {
+  if (closed_) return;
+  closed_ = true;
+  QObject::disconnect(activation_);
+  if (CmdEditorFrame && window_) CmdEditorFrame->PopContext(window_);
+  UnregisterAllCmds();
+  if (ICmdContext* super = GetSuperCtx()) super->RemoveChildCtx(this);
+  manager_.reset();
+  window_ = nullptr;
+}
+
+}  // namespace velumo

@@ -1,0 +1,25 @@
+#pragma once
+// The command context of a rectified-image window: its 36 commands, and its
+// drawing, vectors and document settings by name.
+#include "velumo/imagewin/image_cmd_ctx.h"
+
+namespace velumo {
+
+class TRectifiedImageForm;
+
+class IRctfdImgCmdCtx : public TImageCmdCtx {
+ public:
+  IRctfdImgCmdCtx(Ordix::ICmdProcessor* processor, TRectifiedImageForm* window);
+
+  // Adds "Drawing", "Vectors" and "DocumentSettings" to the names of every
+  // image window.
+  int QueryInterfaceByName(const char16_t* name, void** out) override;
+  int DispatchAppCmd(std::uint32_t code, void* data, int flag) override;
+
+ private:
+  TRectifiedImageForm* form_;
+};
+
+std::span<const TImageCmdRow> RctfdImgCmdRows();
+
+}  // namespace velumo

@@ -1,0 +1,31 @@
+#pragma once
+// The command objects of the program, made with the main window in this
+// order and let go in reverse: the command line's main context, the output
+// target, the processor, the root context with the application commands.
+#include <QObject>
+
+namespace Ordix {
+class ICmdProcessor;
+class ICmdIOTarget;
+}  // namespace Ordix
+
+namespace velumo {
+
+class IAppCmdCtx;
+class TCmdEditorFrameType;
+
+// Null before CreateCommandObjects and after DestroyCommandObjects.
+extern Ordix::ICmdProcessor* CmdProcessor;
+extern Ordix::ICmdIOTarget* AppCmdIOTarget;
+extern IAppCmdCtx* AppCmdCtx;
+
+// main: the main window, whose command-line context is pushed and shown.
+void CreateCommandObjects(QObject* main, TCmdEditorFrameType* frame);
+void DestroyCommandObjects(QObject* main);
+// The application commands under the names of the current language.
+void ReregisterAppCommands();
+// The command the main window runs when it first shows: the version line,
+// then the standing prompt.
+void RunFirstCommand();
+
+}  // namespace velumo
