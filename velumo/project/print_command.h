@@ -11,6 +11,7 @@ class TFenzoCmdSet;
 class TProjectForm;
 
 inline constexpr std::uint16_t kFilePrintCmd = 171;
+inline constexpr std::uint16_t kImageShowImgInfoCmd = 416;
 
 // The project window that prints; set while it exists.
 void SetPrintCommandOwner(TProjectForm* owner);

@@ -37,11 +37,6 @@ std::string RtfText(const QString& text) {
   return out;
 }
 
-TDesktopOpener::THandler& Opener() {
-  static TDesktopOpener::THandler handler;
-  return handler;
-}
-
 }  // namespace
 
 bool WriteAreasXlsx(const TAreasTable& table, const std::filesystem::path& file) {
@@ -92,15 +87,6 @@ bool WriteAreasRtf(const TAreasTable& table, const std::filesystem::path& file) 
   out << rtf;
   out.close();
   return bool(out);
-}
-
-bool TDesktopOpener::Open(const QString& file) {
-  if (Opener()) return Opener()(file);
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
-}
-
-TDesktopOpener::THandler TDesktopOpener::Install(THandler handler) {
-  return std::exchange(Opener(), std::move(handler));
 }
 
 }  // namespace velumo

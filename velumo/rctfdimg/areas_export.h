@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "velumo/shell/desktop_open.h"
+
 namespace velumo {
 
 class TAreasTable;
@@ -14,14 +16,5 @@ class TAreasTable;
 // Each answers false when the file could not be written completely.
 bool WriteAreasXlsx(const TAreasTable& table, const std::filesystem::path& file);
 bool WriteAreasRtf(const TAreasTable& table, const std::filesystem::path& file);
-
-class TDesktopOpener {
- public:
-  using THandler = std::function<bool(const QString& file)>;
-  // True when a program took the file.
-  static bool Open(const QString& file);
-  // Null restores the desktop. Answers the handler it replaces.
-  static THandler Install(THandler handler);
-};
 
 }  // namespace velumo

@@ -1,4 +1,6 @@
 #include "velumo/shell/main_form.h"
+
+#include "platform/sanex/sane_device.h"
 #include "velumo/shell/language_event.h"
 
 #include <QAction>
@@ -25,6 +27,7 @@
 #include <QVBoxLayout>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 #include "platform/ordix/cmd_interfaces.h"
 #include "platform/varix/ini_file.h"
@@ -144,6 +147,17 @@ void TMainForm::FormCreate() {
   if (auto* c = qobject_cast<QComboBox*>(Control("ObjProps_LnWidthCB"))) c->setCurrentIndex(0);
 }
 
+namespace {
+
+// The scanner's items show where SANE starts.
+bool ShownWithScanner(const char* name) {
+  const std::string_view n(name);
+  return (n == "PrjAquireImgMenu" || n == "PrjAquireImgCmd" || n == "PrjAquireSelImgSrcCmd") &&
+         Sanex::SaneAvailable();
+}
+
+}  // namespace
+
 void TMainForm::BuildMenus() {
   for (const TMenuRow& row : MainMenuRows()) {
     QMenu* parentMenu = row.parent ? menus_.value(QString::fromLatin1(row.parent)) : nullptr;
@@ -155,7 +169,7 @@ void TMainForm::BuildMenus() {
         QMenu* menu = parentMenu ? parentMenu->addMenu(QString()) : menuBar()->addMenu(QString());
         menu->setObjectName(row.name);
         menu->menuAction()->setObjectName(row.name);
-        menu->menuAction()->setVisible(!(row.flags & kHidden));
+        menu->menuAction()->setVisible(!(row.flags & kHidden) || ShownWithScanner(row.name));
         menus_.insert(row.name, menu);
         break;
       }
@@ -164,7 +178,7 @@ void TMainForm::BuildMenus() {
         action->setObjectName(row.name);
         if (row.shortcut) action->setShortcut(QKeySequence(QString::fromLatin1(row.shortcut)));
         action->setCheckable(row.flags & kCheckable);
-        action->setVisible(!(row.flags & kHidden));
+        action->setVisible(!(row.flags & kHidden) || ShownWithScanner(row.name));
         action->setEnabled(false);
         action->setIcon(ToolIcon(row.name, QString()));
         action->setIconVisibleInMenu(false);

@@ -30,6 +30,7 @@
 #include "velumo/imagewin/snap_friend_tool.h"
 #include "velumo/imagewin/velumo_display_list.h"
 #include "velumo/project/print_command.h"
+#include "velumo/project/project_form.h"
 #include "velumo/project/project_save.h"
 #include "velumo/shell/app_commands.h"
 #include "velumo/shell/app_globals.h"
@@ -562,6 +563,7 @@ void TSourceImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checked) 
     // History, magnifier and the hide flags.
     TBaseImageForm::UpdateSets(enabled, checked);
     IncludePrintCommand(enabled);
+    if (PrintCommandOwner()) enabled.Include(kImageShowImgInfoCmd);
     const bool zoomer = Zoomer() != nullptr;
     const bool zoomInRoom = ZoomRoom(kZoomInFactor), zoomOutRoom = ZoomRoom(kZoomOutFactor);
     unsigned selected = 0;
@@ -635,6 +637,12 @@ bool TSourceImageForm::ProcessOnClick(std::uint16_t id) {
         if (destroying_ || IsClosed()) return false;
         ResetFriendTools();
         if (HandlePrintCommand(id, imageId_, kNoImageId)) return true;
+        if (id == kImageShowImgInfoCmd) {
+          // The information of this window's photograph, not the tree's.
+          if (TProjectForm* project = PrintCommandOwner())
+            project->ShowImageInfo(srcImage_.get(), Image(), imageId_);
+          return true;
+        }
         using namespace srccmd;
         switch (id) {
           case kEditUndo:
