@@ -123,7 +123,7 @@ std::map<std::string, std::string> XlsxCells(const fs::path& file) {
 
 class AreasFormTest : public SessionTest {
  protected:
-  TRectifiedImageForm* OpenWindow(TSession& s, const TScene& scene) {
+  TRectifiedImageForm* OpenWindow(TSession& s, const TExportScene& scene) {
     auto* form =
         dynamic_cast<TRectifiedImageForm*>(s.Project().OpenCmpImageForm(scene.srcId, scene.cmpId));
     EXPECT_NE(form, nullptr);
@@ -134,7 +134,7 @@ class AreasFormTest : public SessionTest {
 
 TEST_F(AreasFormTest, TableMatchesTheLibrarysCostEstimating) {
   RunSession([&](TSession& s) {
-    const TScene scene = MakeEmptyScene(s);
+    const TExportScene scene = MakeEmptyExportScene(s);
     FillFacade(scene.vectors.get());
     TAreasTable table;
     table.Build(scene.vectors.get());
@@ -171,7 +171,7 @@ TEST_F(AreasFormTest, TableMatchesTheLibrarysCostEstimating) {
 
 TEST_F(AreasFormTest, MainPolygonOfNoAreaDividesNothing) {
   RunSession([&](TSession& s) {
-    const TScene scene = MakeEmptyScene(s);
+    const TExportScene scene = MakeEmptyExportScene(s);
     VelumoLib::IVelumoVectors* set = scene.vectors.get();
     const std::uint32_t layer = AddCostLayer(set, {u"Intonaco", u"", u"m2", 1.0});
     AddSceneVector(set, VVK_POLYGON, {{0, 0}, {10, 0}, {20, 0}}, VelumoLib::VVS_MAINPOLYGON);
@@ -185,7 +185,7 @@ TEST_F(AreasFormTest, MainPolygonOfNoAreaDividesNothing) {
 
 TEST_F(AreasFormTest, WindowCopiesExportsAndClosesOnEscape) {
   RunSession([&](TSession& s) {
-    const TScene scene = MakeEmptyScene(s);
+    const TExportScene scene = MakeEmptyExportScene(s);
     FillFacade(scene.vectors.get());
     ASSERT_NE(OpenWindow(s, scene), nullptr);
     QStringList opened;
@@ -261,7 +261,7 @@ TEST_F(AreasFormTest, WindowCopiesExportsAndClosesOnEscape) {
 
 TEST_F(AreasFormTest, CommandRefusesWithoutCostLayersOrMainPolygon) {
   RunSession([&](TSession& s) {
-    const TScene scene = MakeScene(s);
+    const TExportScene scene = MakeExportScene(s);
     ASSERT_NE(OpenWindow(s, scene), nullptr);
     s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m4021));
     ASSERT_TRUE(s.Command(rctcmd::kComputeAreas));

@@ -13,7 +13,7 @@
 
 namespace velumo::harness {
 
-struct TScene {
+struct TExportScene {
   std::uint32_t srcId = 0, cmpId = 0;
   Fondix::StdRef<VelumoLib::IVelumoCmpImage> image;
   Fondix::StdRef<VelumoLib::IVelumoVectors> vectors;
@@ -41,8 +41,8 @@ inline Fondix::StdRef<VelumoLib::IVelumoVector> AddSceneVector(
 
 // A photograph and an empty rectified image added through the project
 // window.
-inline TScene MakeEmptyScene(TSession& s) {
-  TScene scene;
+inline TExportScene MakeEmptyExportScene(TSession& s) {
+  TExportScene scene;
   scene.srcId = s.NewProjectWithImage(s.WriteGridPicture());
   VelumoLib::IVelumoSrcImage* srcRaw = nullptr;
   EXPECT_EQ(s.Project().GetProject()->GetSourceImageByID(scene.srcId, &srcRaw), 0u);
@@ -61,8 +61,8 @@ inline TScene MakeEmptyScene(TSession& s) {
 }
 
 // The same with a line, a square, a circle and a text.
-inline TScene MakeScene(TSession& s) {
-  TScene scene = MakeEmptyScene(s);
+inline TExportScene MakeExportScene(TSession& s) {
+  TExportScene scene = MakeEmptyExportScene(s);
   VelumoLib::IVelumoVectors* set = scene.vectors.get();
   AddSceneVector(set, VelumoLib::VVK_LINE, {{10, 20}, {110, 20}});
   AddSceneVector(set, VelumoLib::VVK_POLYGON, {{0, 0}, {100, 0}, {100, 100}, {0, 100}});

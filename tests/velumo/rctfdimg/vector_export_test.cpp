@@ -87,14 +87,11 @@ Fondix::StdRef<Pixara::IGfxRotoTrans> FiveUnitsPerPixel() {
   return geo;
 }
 
-// Disabled after the branches were joined: the computed image the scene
-// adds through the project window does not reach the project tree, so the
-// command finds no selection. To be mended before these run again.
 class VectorExportTest : public SessionTest {};
 
-TEST_F(VectorExportTest, DISABLED_CommandFollowsTheSelectionAndWritesPixels) {
+TEST_F(VectorExportTest, CommandFollowsTheSelectionAndWritesPixels) {
   RunSession([&](TSession& s) {
-    const TScene scene = MakeScene(s);
+    const TExportScene scene = MakeExportScene(s);
     TScriptedExportDialog dialog;
     const fs::path out = work.Path() / "facade.dxf";
     dialog.answer = {QString::fromStdString(out.string()), K9R5::kFormatDxfR12};
@@ -128,9 +125,9 @@ TEST_F(VectorExportTest, DISABLED_CommandFollowsTheSelectionAndWritesPixels) {
   });
 }
 
-TEST_F(VectorExportTest, DISABLED_GeoreferencedImageIsWrittenInWorldUnits) {
+TEST_F(VectorExportTest, GeoreferencedImageIsWrittenInWorldUnits) {
   RunSession([&](TSession& s) {
-    const TScene scene = MakeScene(s);
+    const TExportScene scene = MakeExportScene(s);
     auto* rectified = dynamic_cast<VelumoLib::IVelumoRectifiedImage*>(scene.image.get());
     ASSERT_NE(rectified, nullptr);
     const auto geo = FiveUnitsPerPixel();
@@ -162,9 +159,9 @@ TEST_F(VectorExportTest, DISABLED_GeoreferencedImageIsWrittenInWorldUnits) {
   });
 }
 
-TEST_F(VectorExportTest, DISABLED_AFileThatCannotBeWrittenIsReported) {
+TEST_F(VectorExportTest, AFileThatCannotBeWrittenIsReported) {
   RunSession([&](TSession& s) {
-    const TScene scene = MakeScene(s);
+    const TExportScene scene = MakeExportScene(s);
     const fs::path plain = work.Path() / "notes.txt";
     std::ofstream(plain) << "notes";
     TScriptedExportDialog dialog;
