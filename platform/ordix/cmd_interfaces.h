@@ -59,9 +59,9 @@ class ICmdHandler : public virtual Fondix::IStdInterface {
  public:
   virtual const TCmdCtxRegEntry* GetEntry() const = 0;
   virtual ICmdProcessor* GetProcessor() const = 0;
-  // Part 0 to 4 of the definition.
+  // Fields 0 to 4 of the definition.
   virtual const std::u16string& GetDefPart(int index) const = 0;
-  // Loads the prompt messages of the definition's fifth part (null) or of
+  // Loads the prompt messages of the definition's fifth field (null) or of
   // the given name: non-zero when loaded, 0 when not.
   virtual int LoadCmdDef(const char16_t* from) = 0;
   // A prompt message of the loaded set; 1 when absent.

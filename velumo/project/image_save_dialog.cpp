@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QStringList>
 
+#include "velumo/shell/file_dialogs.h"
 #include "velumo/shell/seams.h"
 
 namespace velumo {
@@ -15,18 +16,10 @@ TImageSaveDialog::THandler& Handler() {
 
 }  // namespace
 
-QString QtFileFilter(const QString& filter) {
-  const QStringList parts = filter.split('|');
-  QStringList out;
-  for (int i = 0; i + 1 < parts.size(); i += 2)
-    out << QStringLiteral("%1 (%2)").arg(parts[i], QString(parts[i + 1]).replace(';', ' '));
-  return out.join(QStringLiteral(";;"));
-}
-
 QString TImageSaveDialog::Ask(const QString& title, const QString& filter, const QString& defExt,
                               const QString& fileName) {
   if (Handler()) return Handler()(title, filter, defExt, fileName);
-  QFileDialog dialog(nullptr, title, QString(), QtFileFilter(filter));
+  QFileDialog dialog(nullptr, title, QString(), QtNameFilters(filter));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix(defExt);

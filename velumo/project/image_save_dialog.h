@@ -18,7 +18,4 @@ class TImageSaveDialog {
   static THandler Install(THandler handler);
 };
 
-// "text|*.a;*.b|text|*.c" -> "text (*.a *.b);;text (*.c)"
-QString QtFileFilter(const QString& filter);
-
 }  // namespace velumo

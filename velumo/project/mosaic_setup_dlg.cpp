@@ -22,6 +22,7 @@
 #include "velumo/project/image_refs.h"
 #include "velumo/project/project_form.h"
 #include "velumo/project/project_save.h"
+#include "velumo/shell/color_ref.h"
 #include "velumo/shell/messages.h"
 #include "velumo/shell/seams.h"
 #include "velumo/shell/velumo_guard.h"
@@ -65,14 +66,6 @@ QLabel* Label(QWidget* page, const char* name, const QString& text, bool title =
     label->setFont(f);
   }
   return label;
-}
-
-QColor FromColorRef(std::uint32_t bgr) {
-  return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
-}
-
-std::uint32_t ToColorRef(const QColor& c) {
-  return std::uint32_t(c.red()) | (std::uint32_t(c.green()) << 8) | (std::uint32_t(c.blue()) << 16);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "dravio/render/text_font_settings.h"
 #include "platform/pixara/zoomer.h"
 #include "platform/vistra/display_list.h"
+#include "velumo/shell/color_ref.h"
 #include "velumo/srcimg/source_view.h"
 
 namespace velumo {
@@ -29,10 +30,6 @@ QFont MakeFont(const Dravio::GfxDrawTargetText2PFontSettings& font, double heigh
   qf.setItalic(font.Italic());
   qf.setUnderline(font.Underline());
   return qf;
-}
-
-QColor FromColorRef(std::uint32_t v) {
-  return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ constexpr int kSelectSubCursor = 2;
 // Secondary lists of the display list that previews may fill.
 constexpr std::uint32_t kSecondaryLists = 7;
 
-const TRctfdToolSpec* SpecOf(const ITool* tool) {
+const TRctfdToolRow* RowOf(const ITool* tool) {
   const std::size_t i = tool ? RctfdToolIndex(tool->GetName()) : kRctfdToolCount;
   return i < kRctfdToolCount ? &kRctfdTools[i] : nullptr;
 }
@@ -182,11 +182,11 @@ int IRctfdImgFormTools::ActivateTool(const char16_t* name, std::uint32_t tempora
     result = registry_->FindTool(name, &found);
     if (result == Utensa::kOk && found) {
       const Fondix::StdRef<ITool> tool = Fondix::StdRef<ITool>::Adopt(found);
-      const TRctfdToolSpec* spec = SpecOf(found);
+      const TRctfdToolRow* row = RowOf(found);
       const bool isTemporary = temporary != 0 && IsRctfdViewTool(found->GetName());
       // The window's own unselect, not the command road: the command's
       // enabled state may be stale until the next idle pass.
-      if (!isTemporary && !(spec && spec->keepsSelection) && SelectedCount() != 0 && form_)
+      if (!isTemporary && !(row && row->keepsSelection) && SelectedCount() != 0 && form_)
         form_->DoCmd_UnselectAll();
       if (isTemporary) {
         // One view tool at a time over the user's tool; asking again for
@@ -364,12 +364,12 @@ int IRctfdImgFormTools::OnToolStep(ITool* tool, const ToolNotification* record) 
   std::uint32_t step = 0;
   if (const int r = tool->GetStep(&step); r != 0) return r;
   if (ToolNamedOneOf(tool, {u"_select", u"_zoomwindow", u"_stretch"})) DropRememberedRect();
-  const TRctfdToolSpec* spec = SpecOf(tool);
-  if (!spec) return Utensa::kOk;
+  const TRctfdToolRow* row = RowOf(tool);
+  if (!row) return Utensa::kOk;
   const bool clear =
-      spec->clearSteps == kClearAtEveryStep || (step < 32 && (spec->clearSteps >> step & 1u) != 0);
+      row->clearSteps == kClearAtEveryStep || (step < 32 && (row->clearSteps >> step & 1u) != 0);
   if (clear) ClearReadout();
-  if (spec->clearsShapeOnStep && form_) {
+  if (row->clearsShapeOnStep && form_) {
     form_->ClearFeedbackShape();
     if (form_->PaintBox()) form_->PaintBox()->viewport()->update();
   }
@@ -380,8 +380,8 @@ int IRctfdImgFormTools::OnToolProgress(ITool* tool, const ToolNotification* reco
   if (!tool || !record || record->Size() < 12 ||
       (record->Code() != Utensa::kNotifyProgress && record->Code() != Utensa::kNotifyProgressOther))
     return Utensa::kBadArgument;
-  const TRctfdToolSpec* spec = SpecOf(tool);
-  if (!spec) return Utensa::kNo;
+  const TRctfdToolRow* row = RowOf(tool);
+  if (!row) return Utensa::kNo;
   std::uint32_t step = 0;
   tool->GetStep(&step);
   auto show = [this, record](std::size_t first, bool box) {
@@ -389,7 +389,7 @@ int IRctfdImgFormTools::OnToolProgress(ITool* tool, const ToolNotification* reco
     ShowReadout(&a, &b, box);
     return Utensa::kOk;
   };
-  switch (spec->progress) {
+  switch (row->progress) {
     case TRctfdProgress::kNoHandler:
       return Utensa::kNo;
     case TRctfdProgress::kFull:

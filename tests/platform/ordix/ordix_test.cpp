@@ -23,7 +23,7 @@ std::vector<std::string> journal;
 int liveHandlers = 0;
 
 // A handler that takes what its definition's options part says and logs it.
-// Definition part 3 (the default) chooses what it expects: "p" points,
+// Definition field 3 (the default) chooses what it expects: "p" points,
 // "v" values, "t" text; "n" ends as soon as it starts.
 class FakeHandler : public ICmdHandlerImp {
  public:

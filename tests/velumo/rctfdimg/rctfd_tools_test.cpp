@@ -52,8 +52,8 @@ struct TFinished {
 class TRecordingCommits {
  public:
   explicit TRecordingCommits(IRctfdImgFormTools& host) {
-    for (const TRctfdToolSpec& spec : kRctfdTools)
-      host.SetCommitHandler(spec.name,
+    for (const TRctfdToolRow& row : kRctfdTools)
+      host.SetCommitHandler(row.name,
                             [this](Utensa::ITool* tool, const Utensa::ToolNotification& r) {
                               Record(*tool, r);
                               return Utensa::kOk;
@@ -232,7 +232,9 @@ TEST(RctfdToolHost, HeadlessStepTablesGiveCursorsRubberBandsAndFinishedFigures) 
     if (std::u16string_view(row.tool) != u"_selectcroprect") {
       ASSERT_EQ(commits.finished.size(), 1u);
       EXPECT_EQ(commits.finished[0].tool, row.tool);
-      if (row.endWithEnter) EXPECT_EQ(commits.finished[0].points, row.clicks.size());
+      if (row.endWithEnter) {
+        EXPECT_EQ(commits.finished[0].points, row.clicks.size());
+      }
     }
     // Most tools stay for the next figure.
     EXPECT_TRUE(h.host->IsActive(row.tool));

@@ -20,7 +20,7 @@ constexpr std::array<int, 5> Same(int c) {
 }  // namespace
 
 // The "_select" cursors are chosen by the host (grip, Shift).
-const std::array<TRctfdToolSpec, kRctfdToolCount> kRctfdTools = {{
+const std::array<TRctfdToolRow, kRctfdToolCount> kRctfdTools = {{
     {u"*dummy*", Same(68), true, 0, false, P::kNoHandler},
     {u"_zoomin", Same(3), false, 0, false, P::kNoHandler},
     {u"_zoomout", Same(4), false, 0, false, P::kNoHandler},

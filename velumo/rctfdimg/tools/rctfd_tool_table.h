@@ -36,7 +36,7 @@ inline constexpr std::uint32_t kClearAtEveryStep = 0xFFFFFFFFu;
 inline constexpr int kKeepCursor = -2;
 inline constexpr int kHiddenCursor = -1;
 
-struct TRctfdToolSpec {
+struct TRctfdToolRow {
   const char16_t* name;
   // Steps 0 to 3, then every later step.
   std::array<int, 5> cursors;
@@ -48,7 +48,7 @@ struct TRctfdToolSpec {
 };
 
 inline constexpr std::size_t kRctfdToolCount = 44;
-extern const std::array<TRctfdToolSpec, kRctfdToolCount> kRctfdTools;
+extern const std::array<TRctfdToolRow, kRctfdToolCount> kRctfdTools;
 
 // Index in kRctfdTools; kRctfdToolCount when the name is none of them.
 std::size_t RctfdToolIndex(std::u16string_view name);
