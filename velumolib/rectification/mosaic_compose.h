@@ -84,7 +84,12 @@ double MosaicTopWeight(const TMosaicLayer& top, T_POINT2D p, TMosaicWeightRule r
 using TMosaicRowProgress = std::function<bool(uint32_t percent)>;
 
 // Composes every row of dst (pixels keep their colour where no layer
-// covers them). Later layers lie on top. False when progress stopped it.
+// covers them). Later layers lie on top. False when progress stopped it:
+// the rows before the one whose call answered false are composed, the
+// others untouched. The rows are shared among the pass threads (the bytes
+// do not depend on their number); the calls come from the calling thread,
+// one per row in order, those of a band of rows before the band is
+// composed, so that a stop is seen within one band.
 bool ComposeMosaic(const Imarex::TRasterRows& dst, const std::vector<TMosaicLayer>& layers,
                    const TMosaicComposeOptions& options, const TMosaicRowProgress& progress);
 
