@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <deque>
 
 #include "platform/imarex/raster_convert.h"
@@ -235,11 +236,30 @@ class CMosaicComposer {
 
   // Composes rows [r0, r1); `top` and `second` hold one entry per column.
   void ComposeRows(uint32_t r0, uint32_t r1, int16_t* top, int16_t* second) const {
-    for (uint32_t r = r0; r < r1; ++r) ComposeRow(r, top, second);
+    for (uint32_t r = r0; r < r1; ++r) {
+      FillRow(r);
+      ComposeRow(r, top, second);
+    }
+  }
+  // Only the fill of rows [r0, r1).
+  void FillRows(uint32_t r0, uint32_t r1) const {
+    for (uint32_t r = r0; r < r1; ++r) FillRow(r);
   }
 
  private:
   static constexpr uint32_t kRun = 256;
+
+  void FillRow(uint32_t r) const {
+    if (options_.fill == 0xFF000000u) return;
+    const uint8_t rgb[3] = {uint8_t(options_.fill), uint8_t(options_.fill >> 8),
+                            uint8_t(options_.fill >> 16)};
+    if (dst_.bitsPerPixel != 24) {
+      for (uint32_t q = 0; q < dst_.width; ++q) Imarex::WritePixel(dst_, q, r, rgb);
+      return;
+    }
+    uint8_t* p = dst_.data + r * dst_.stride;
+    for (uint32_t q = 0; q < dst_.width; ++q, p += 3) std::memcpy(p, rgb, 3);
+  }
 
   bool IsTransparent(size_t i, T_POINT2D p) const {
     if (!hasTransparent_) return false;
@@ -364,7 +384,15 @@ bool ComposeMosaic(const Imarex::TRasterRows& dst, const std::vector<TMosaicLaye
                            columns.data() + W);
     };
     RunTiles(tiles, tile);
-    if (stopped) return false;
+    if (stopped) {
+      const uint32_t rest = (H - r1 + kTileRows - 1) / kTileRows;
+      auto fill = [&](uint32_t t) {
+        const uint32_t from = r1 + t * kTileRows;
+        composer.FillRows(from, std::min(from + kTileRows, H));
+      };
+      RunTiles(rest, fill);
+      return false;
+    }
   }
   return true;
 }

@@ -67,10 +67,15 @@ class CThreadedMosaic {
     }
   }
 
-  // Composes onto a destination of untouched bytes; false when stopped.
+  // Composes onto a destination of untouched bytes (or of `before`, when
+  // given); false when stopped.
   bool Compose(int method, bool transparent, const TMosaicRowProgress& progress,
-               std::vector<uint8_t>* out) const {
-    out->assign(size_t{kDstW} * 3 * kDstH, kUntouched);
+               std::vector<uint8_t>* out, uint32_t fill = 0xFF000000,
+               const std::vector<uint8_t>* before = nullptr) const {
+    if (before)
+      *out = *before;
+    else
+      out->assign(size_t{kDstW} * 3 * kDstH, kUntouched);
     Imarex::TRasterRows dst;
     dst.data = out->data();
     dst.stride = kDstW * 3;
@@ -81,6 +86,7 @@ class CThreadedMosaic {
     options.method = method;
     options.morphBorder = 12;
     if (transparent) options.transparent = 0x070809;
+    options.fill = fill;
     return ComposeMosaic(dst, layers_, options, progress);
   }
 
@@ -161,6 +167,38 @@ TEST(MosaicThreads, StopLeavesTheRowsBeforeItComposed) {
       EXPECT_EQ(std::memcmp(out.data(), whole.data(), done), 0);
       EXPECT_EQ(size_t(std::count(out.begin() + done, out.end(), kUntouched)), out.size() - done);
     }
+  }
+}
+
+// The fill gives what composing onto a destination painted with its
+// colour gives, for any thread count; a stop fills the rows it leaves.
+TEST(MosaicThreads, TheFillIsTheColourOfThePaintedDestination) {
+  const CThreadedMosaic mosaic;
+  constexpr uint32_t kFill = 0x336699;  // 0x00BBGGRR
+  std::vector<uint8_t> painted(size_t{kDstW} * 3 * kDstH);
+  for (size_t i = 0; i < painted.size(); i += 3) {
+    painted[i] = 0x99;
+    painted[i + 1] = 0x66;
+    painted[i + 2] = 0x33;
+  }
+  std::vector<uint8_t> expected;
+  {
+    CMosaicThreadLimit limit(1);
+    ASSERT_TRUE(mosaic.Compose(1, true, nullptr, &expected, 0xFF000000, &painted));
+  }
+  for (unsigned threads : {1u, 8u}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    CMosaicThreadLimit limit(threads);
+    std::vector<uint8_t> filled;
+    ASSERT_TRUE(mosaic.Compose(1, true, nullptr, &filled, kFill));
+    EXPECT_TRUE(filled == expected);
+    uint32_t calls = 0;
+    std::vector<uint8_t> stopped;
+    EXPECT_FALSE(
+        mosaic.Compose(1, true, [&](uint32_t) { return calls++ != 200; }, &stopped, kFill));
+    const size_t done = size_t{200} * kDstW * 3;
+    EXPECT_EQ(std::memcmp(stopped.data(), expected.data(), done), 0);
+    EXPECT_EQ(std::memcmp(stopped.data() + done, painted.data() + done, painted.size() - done), 0);
   }
 }
 
