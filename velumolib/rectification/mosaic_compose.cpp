@@ -278,15 +278,26 @@ class CMosaicComposer {
       const TMosaicLayer& L = layers_[i];
       const TMosaicRowSpan span = MosaicRowSpan(dstCuts_[i], r, W);
       const TMosaicRowSpan sure = SurelyCovered(L, r, span);
-      for (int64_t q = span.first; q <= span.last; ++q) {
-        if (q < sure.first || q > sure.last) {
+      // The columns near the ends by the exact test, those between at once.
+      const int64_t bulkFirst = std::max(sure.first, span.first);
+      const int64_t bulkLast = std::min(sure.last, span.last);
+      auto exact = [&](int64_t from, int64_t to) {
+        for (int64_t q = from; q <= to; ++q) {
           const T_POINT2D p = L.toSource.Map(double(q), double(r));
           if (!(p.x >= 0 && p.x < L.width && p.y >= 0 && p.y < L.height)) continue;
           if (!MosaicQuadContains(L.cut, L.centre, p)) continue;
+          second[q] = top[q];
+          top[q] = int16_t(i);
         }
-        second[q] = top[q];
-        top[q] = int16_t(i);
+      };
+      if (bulkFirst > bulkLast) {
+        exact(span.first, span.last);
+        continue;
       }
+      exact(span.first, bulkFirst - 1);
+      std::copy(top + bulkFirst, top + bulkLast + 1, second + bulkFirst);
+      std::fill(top + bulkFirst, top + bulkLast + 1, int16_t(i));
+      exact(bulkLast + 1, span.last);
     }
     const uint32_t dstBytes = dst_.bitsPerPixel / 8;
     double sx[kRun], sy[kRun];
@@ -297,15 +308,16 @@ class CMosaicComposer {
       const T_POINT2D pt = T.toSource.Map(q, r);
       if (kernels_[t] && (second[q] < 0 || MosaicQuadContains(T.morph, T.centre, pt))) {
         // A run of pixels of one layer alone goes through the row kernel.
-        uint32_t n = 0;
-        do {
-          const T_POINT2D p = n == 0 ? pt : T.toSource.Map(q + n, r);
-          sx[n] = p.x;
-          sy[n] = p.y;
+        uint32_t n = 1;
+        while (n < kRun && q + n < W && top[q + n] == top[q] &&
+               (second[q + n] < 0 ||
+                MosaicQuadContains(T.morph, T.centre, T.toSource.Map(q + n, r))))
           ++n;
-        } while (n < kRun && q + n < W && top[q + n] == top[q] &&
-                 (second[q + n] < 0 ||
-                  MosaicQuadContains(T.morph, T.centre, T.toSource.Map(q + n, r))));
+        for (uint32_t k = 0; k < n; ++k) {
+          const T_POINT2D p = T.toSource.Map(q + k, r);
+          sx[k] = p.x;
+          sy[k] = p.y;
+        }
         kernels_[t](sources_[t], TWarpSpan{dst_.data + r * dst_.stride + uint64_t{q} * dstBytes,
                                            sx, sy, n});
         q += n - 1;
@@ -357,11 +369,17 @@ bool ComposeMosaic(const Imarex::TRasterRows& dst, const std::vector<TMosaicLaye
                    const TMosaicComposeOptions& options, const TMosaicRowProgress& progress) {
   const uint32_t W = dst.width, H = dst.height;
   const CMosaicComposer composer(dst, layers, options);
-  // Rows go to the threads in tiles; one thread takes a row at a time, so
-  // that its calls and pixels interleave as the rows come.
+  // Rows go to the threads in tiles, a band of them between two rounds of
+  // calls: without calls the whole image is one band, since each band waits
+  // for its slowest tile; with them a band is a thirty-second of the image,
+  // or four tiles a thread when that is more, so that a stop comes soon.
+  // One thread takes a row at a time, so that its calls and pixels
+  // interleave as the rows come.
   constexpr uint32_t kTileRows = 4;
   const unsigned threads = PassThreadCount();
-  const uint32_t bandRows = threads <= 1 ? 1 : kTileRows * 4 * threads;
+  const uint32_t bandRows = threads <= 1 ? 1
+                            : !progress  ? std::max(H, 1u)
+                                         : std::max(kTileRows * 4 * threads, (H + 31) / 32);
   for (uint32_t r0 = 0; r0 < H; r0 += bandRows) {
     uint32_t r1 = std::min(H, r0 + bandRows);
     bool stopped = false;
