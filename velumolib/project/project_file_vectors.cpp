@@ -1,5 +1,6 @@
 // Work-file chunks of the layers and vectors of each image, with the older
 // vector layouts and the areas-variant conversion.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -486,6 +487,8 @@ unsigned ReadVectorList(ChunkWindow& r, const ChunkHeader& h, LoadContext& c) {
   if (unsigned rc = FindImageVectors(c.Project, srcID, cmpID, &set)) return rc;
   set->NeedVectorsList();
   set->SetNextUniqueID(next);
+  // Never more than the elements the chunk's bytes can hold.
+  set->ReserveRecords(uint32_t(std::min<uint64_t>(count, (h.Size - 16) / (12 + kVecRecOld))));
   int layout = 0;
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* eh = r.Take(12);
