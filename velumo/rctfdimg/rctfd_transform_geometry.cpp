@@ -75,32 +75,34 @@ T_POINT2D TRctfdTransform::Apply(const T_POINT2D& p) const {
 VelumoLib::VelumoVectorGFx TRctfdTransform::Fx() const {
   VelumoLib::VelumoVectorGFx fx{};
   fx.Size = VelumoLib::kVectorGFxSize;
-  fx.Flags = VelumoLib::VGFX_IMAGEPTS;
+  // The space points are given the drawing arguments too; the caller puts
+  // them back through the georeference.
+  fx.Flags = VelumoLib::VGFX_IMAGEPTS | VelumoLib::VGFX_WORLDPTS;
   switch (kind) {
     case Kind::kMove:
       fx.Operation = VelumoLib::VGFX_MOVE;
-      fx.Move.ImageDelta = delta;
+      fx.Move.ImageDelta = fx.Move.WorldDelta = delta;
       break;
     case Kind::kMirror:
       fx.Operation = VelumoLib::VGFX_MIRROR;
-      fx.Mirror.ImageAxis[0] = a;
-      fx.Mirror.ImageAxis[1] = b;
+      fx.Mirror.ImageAxis[0] = fx.Mirror.WorldAxis[0] = a;
+      fx.Mirror.ImageAxis[1] = fx.Mirror.WorldAxis[1] = b;
       break;
     case Kind::kRotate:
       fx.Operation = VelumoLib::VGFX_ROTATE;
-      fx.Rotate.ImageCentre = a;
+      fx.Rotate.ImageCentre = fx.Rotate.WorldCentre = a;
       fx.Rotate.Angle = angle;
       break;
     case Kind::kScale:
       fx.Operation = VelumoLib::VGFX_SCALE;
-      fx.Scale.ImageCentre = a;
+      fx.Scale.ImageCentre = fx.Scale.WorldCentre = a;
       fx.Scale.Factors = {factor, factor};
       break;
     case Kind::kStretch:
       fx.Operation = VelumoLib::VGFX_STRETCH;
-      fx.Stretch.ImageCorner1 = a;
-      fx.Stretch.ImageCorner2 = b;
-      fx.Stretch.ImageDelta = delta;
+      fx.Stretch.ImageCorner1 = fx.Stretch.WorldCorner1 = a;
+      fx.Stretch.ImageCorner2 = fx.Stretch.WorldCorner2 = b;
+      fx.Stretch.ImageDelta = fx.Stretch.WorldDelta = delta;
       break;
   }
   return fx;

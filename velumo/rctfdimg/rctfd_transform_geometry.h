@@ -27,7 +27,8 @@ struct TRctfdTransform {
   // (borders included); every other transform moves everything.
   bool Moves(const Kartex::T_POINT2D& p) const;
   Kartex::T_POINT2D Apply(const Kartex::T_POINT2D& p) const;
-  // The vector library's request, drawing points only.
+  // The vector library's request; its space arguments are the drawing
+  // ones, so the space points must be put back through the georeference.
   VelumoLib::VelumoVectorGFx Fx() const;
 };
 

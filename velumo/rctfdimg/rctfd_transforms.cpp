@@ -84,7 +84,7 @@ struct TGCPFamily {
   static constexpr auto Added = &IRctfdEditRecorder::GCPAdded;
   static MsgRef<> Prefix() { return msg::m5501; }
   // Only the place on the image: the ground X, Y and Z stay.
-  static bool Transform(TRectifiedImageForm&, Rec& r, const TRctfdTransform& t) {
+  static bool Transform(TRectifiedImageForm&, Rec& r, const TRctfdTransform& t, bool) {
     if (!t.Moves(r.ImagePt)) return false;
     r.ImagePt = t.Apply(r.ImagePt);
     return true;
@@ -98,11 +98,12 @@ struct TGCPFamily {
 template <class R, bool kComputed>
 struct TMeasureFamilyBase {
   using Rec = R;
-  static bool Transform(TRectifiedImageForm& form, Rec& r, const TRctfdTransform& t) {
+  // A copy keeps the copied measure's value.
+  static bool Transform(TRectifiedImageForm& form, Rec& r, const TRctfdTransform& t, bool copy) {
     const bool first = t.Moves(r.P1), second = t.Moves(r.P2);
     if (first) r.P1 = t.Apply(r.P1);
     if (second) r.P2 = t.Apply(r.P2);
-    if (kComputed) Remeasure(form, r);
+    if (kComputed && !copy) Remeasure(form, r);
     return first || second;
   }
   static void ToEntity(Dravio::ICADEntity* e, const Rec& r) {
@@ -181,7 +182,7 @@ void TransformObject(TContext& c, Dravio::ICADEntity* entity, std::uintptr_t id)
   // An entity whose object is gone is left alone.
   if (!FindObject<F>(image, id, &index, &before)) return;
   typename F::Rec after = before;
-  const bool moved = F::Transform(c.form, after, c.transform);
+  const bool moved = F::Transform(c.form, after, c.transform, c.copy);
   if (c.copy) {
     AddCopy<F>(c, after);
     return;

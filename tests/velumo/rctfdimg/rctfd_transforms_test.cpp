@@ -1,0 +1,484 @@
+// The transform tools on a mixed selection (a control point, a known and a
+// computed measure, a line vector), run with the mouse in the window, plain
+// and georeferenced: the new coordinates against a table, what each step
+// records for its Undo, the entities in step with the model, and copies and
+// offsets making new objects.
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dravio/model/drawing.h"
+#include "dravio/model/entity.h"
+#include "platform/ferrux/edit_tools.h"
+#include "platform/pixara/pixara_factory.h"
+#include "platform/pixara/roto_trans.h"
+#include "tests/velumo/harness/session.h"
+#include "tests/velumo/rctfdimg/rctfd_scene.h"
+#include "velumo/imagewin/vector_entity.h"
+#include "velumo/rctfdimg/rctfd_edit_recorder.h"
+#include "velumo/rctfdimg/rctfd_entities.h"
+#include "velumo/rctfdimg/rctfd_transform_geometry.h"
+#include "velumo/rctfdimg/rctfd_transforms.h"
+#include "velumo/rctfdimg/rectified_image_form.h"
+#include "velumo/shell/messages.h"
+
+namespace velumo::harness {
+namespace {
+
+using Kartex::T_POINT2D;
+
+// ---- what a step records ------------------------------------------------------
+
+struct TStepLog {
+  int begins = 0, ends = 0;
+  std::vector<std::string> records;  // "gcp~", "km+", "vec~", ... in order
+};
+
+class TLoggingRecorder : public IRctfdEditRecorder {
+ public:
+  explicit TLoggingRecorder(TStepLog& log) : log_(log) {}
+  void Begin() override { ++log_.begins; }
+  void End() override { ++log_.ends; }
+  void GCPModified(std::uint32_t, const VelumoLib::VelumoRctfdGCPoint& b,
+                   const VelumoLib::VelumoRctfdGCPoint& a, std::uint32_t) override {
+    EXPECT_EQ(a.ID, b.ID);
+    Log("gcp~");
+  }
+  void GCPAdded(std::uint32_t, const VelumoLib::VelumoRctfdGCPoint&, std::uint32_t) override {
+    Log("gcp+");
+  }
+  void KnownMeasureModified(std::uint32_t, const VelumoLib::VelumoRctfdKnownMeasure&,
+                            const VelumoLib::VelumoRctfdKnownMeasure&, std::uint32_t) override {
+    Log("km~");
+  }
+  void KnownMeasureAdded(std::uint32_t, const VelumoLib::VelumoRctfdKnownMeasure&,
+                         std::uint32_t) override {
+    Log("km+");
+  }
+  void ComputedMeasureModified(std::uint32_t, const VelumoLib::VelumoRctfdComputedMeasure&,
+                               const VelumoLib::VelumoRctfdComputedMeasure&,
+                               std::uint32_t) override {
+    Log("cm~");
+  }
+  void ComputedMeasureAdded(std::uint32_t, const VelumoLib::VelumoRctfdComputedMeasure&,
+                            std::uint32_t) override {
+    Log("cm+");
+  }
+  void VectorModified(std::uint32_t, VelumoLib::IVelumoVector* before,
+                      VelumoLib::IVelumoVector* after, std::uint32_t) override {
+    VelumoLib::VelumoVectorUniqueID a = 0, b = 0;
+    before->GetUniqueID(&b);
+    after->GetUniqueID(&a);
+    EXPECT_EQ(a, b) << "the twin keeps the vector's identity";
+    Log("vec~");
+  }
+  void VectorAdded(std::uint32_t, VelumoLib::IVelumoVector*, std::uint32_t) override {
+    Log("vec+");
+  }
+  void VectorDeleted(std::uint32_t, VelumoLib::IVelumoVector*, std::uint32_t) override {
+    Log("vec-");
+  }
+
+ private:
+  void Log(const char* what) {
+    EXPECT_EQ(log_.begins, log_.ends + 1) << "a record outside its step";
+    log_.records.push_back(what);
+  }
+  TStepLog& log_;
+};
+
+// ---- the scene ----------------------------------------------------------------
+
+struct TState {
+  T_POINT2D gcp{}, gcpGround{};
+  T_POINT2D km1{}, km2{}, cm1{}, cm2{};
+  double kmLength = 0, cmLength = 0;
+  std::vector<T_POINT2D> line, lineSpace;
+};
+
+constexpr T_POINT2D kGCP{400, 300}, kGround{1234.5, 678.25};
+constexpr T_POINT2D kKm1{350, 400}, kKm2{450, 400}, kCm1{350, 250}, kCm2{450, 250};
+constexpr T_POINT2D kLine1{500, 300}, kLine2{600, 350};
+
+Fondix::StdRef<VelumoLib::IVelumoVectors> VectorsOf(VelumoLib::IVelumoRectifiedImage* image) {
+  VelumoLib::IVelumoVectors* raw = nullptr;
+  EXPECT_EQ(image->GetVectors(&raw), 0u);
+  return Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(raw);
+}
+
+std::uint32_t Count(VelumoLib::IVelumoRectifiedImage* image, char list) {
+  std::uint32_t n = 0;
+  if (list == 'g') image->GetGCPointCount(&n);
+  if (list == 'k') image->GetKnownMeasureCount(&n);
+  if (list == 'c') image->GetComputedMeasureCount(&n);
+  if (list == 'v') VectorsOf(image)->GetCount(&n);
+  return n;
+}
+
+TState ReadState(VelumoLib::IVelumoRectifiedImage* image, std::uint32_t i = 0) {
+  TState s;
+  VelumoLib::VelumoRctfdGCPoint p{};
+  p.Size = sizeof p;
+  EXPECT_EQ(image->GetGCPoint(i, &p), 0u);
+  s.gcp = p.ImagePt;
+  s.gcpGround = {p.X, p.Y};
+  VelumoLib::VelumoRctfdKnownMeasure k{};
+  k.Size = sizeof k;
+  EXPECT_EQ(image->GetKnownMeasure(i, &k), 0u);
+  s.km1 = k.P1, s.km2 = k.P2, s.kmLength = k.Length;
+  VelumoLib::VelumoRctfdComputedMeasure c{};
+  c.Size = sizeof c;
+  EXPECT_EQ(image->GetComputedMeasure(i, &c), 0u);
+  s.cm1 = c.P1, s.cm2 = c.P2, s.cmLength = c.Length;
+  VelumoLib::IVelumoVector* raw = nullptr;
+  EXPECT_EQ(VectorsOf(image)->GetVectorByIndex(i, &raw), 0u);
+  const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+  std::uint32_t n = 0;
+  v->GetVtxCount(&n);
+  for (std::uint32_t k2 = 0; k2 < n; ++k2) {
+    VelumoLib::VelumoVectorVertex vx{};
+    vx.Size = sizeof vx;
+    v->GetVtx(k2, &vx);
+    s.line.push_back(vx.ImagePt);
+    s.lineSpace.push_back(vx.WorldPt);
+  }
+  return s;
+}
+
+void Near(T_POINT2D a, T_POINT2D b, const std::string& what) {
+  EXPECT_NEAR(a.x, b.x, 1e-6) << what;
+  EXPECT_NEAR(a.y, b.y, 1e-6) << what;
+}
+
+// The drawing's entities show the model's objects where they now are.
+void ExpectEntitiesFollowModel(TRectifiedImageForm& form) {
+  Dravio::ICADDrawing* d = form.Drawing();
+  VelumoLib::IVelumoRectifiedImage* image = form.RectifiedImage();
+  for (unsigned i = 0; i < d->GetEntityCount(); ++i) {
+    Dravio::ICADEntity* raw = nullptr;
+    ASSERT_EQ(d->GetEntityAt(i, &raw), 0);
+    const auto e = Fondix::StdRef<Dravio::ICADEntity>::Adopt(raw);
+    const TEntityLink link = EntityLinkOf(e.get());
+    T_POINT2D p0{}, p1{};
+    e->GetPoint(0, &p0);
+    e->GetPoint(1, &p1);
+    std::uint32_t index = 0;
+    if (link.pair == kRctfdGCPointEntity) {
+      VelumoLib::VelumoRctfdGCPoint p{};
+      p.Size = sizeof p;
+      ASSERT_EQ(image->IndexOfGCPointById(std::uint32_t(link.slot0), &index), 0u);
+      image->GetGCPoint(index, &p);
+      Near(p0, p.ImagePt, "control point entity");
+    } else if (link.pair == kKnownMeasureEntity || link.pair == kComputedMeasureEntity) {
+      VelumoLib::VelumoRctfdMeasure m{};
+      m.Size = sizeof m;
+      if (link.pair == kKnownMeasureEntity) {
+        ASSERT_EQ(image->IndexOfKnownMeasureById(std::uint32_t(link.slot0), &index), 0u);
+        image->GetKnownMeasure(index, static_cast<VelumoLib::VelumoRctfdKnownMeasure*>(&m));
+      } else {
+        ASSERT_EQ(image->IndexOfComputedMeasureById(std::uint32_t(link.slot0), &index), 0u);
+        image->GetComputedMeasure(index, static_cast<VelumoLib::VelumoRctfdComputedMeasure*>(&m));
+      }
+      Near(p0, m.P1, "measure entity end 1");
+      Near(p1, m.P2, "measure entity end 2");
+    } else {
+      VelumoLib::IVelumoVector* rawV = nullptr;
+      ASSERT_EQ(form.Vectors()->GetVectorByRuntimeID(link.slot0, &rawV), 0u);
+      const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(rawV);
+      VelumoLib::VelumoVectorVertex a{}, b{};
+      a.Size = b.Size = sizeof a;
+      v->GetVtx(0, &a);
+      v->GetVtx(1, &b);
+      Near(p0, a.ImagePt, "vector entity end 1");
+      Near(p1, b.ImagePt, "vector entity end 2");
+    }
+  }
+}
+
+// ---- the table ---------------------------------------------------------------
+
+using TMap = std::function<T_POINT2D(T_POINT2D)>;
+
+struct TRow {
+  const char* name;
+  const char16_t* tool;
+  std::vector<T_POINT2D> clicks;
+  // Where each end goes; a stretch moves only what lies in its window.
+  TMap gcp, km1, km2, cm1, cm2, line;
+  std::vector<std::string> records;
+  bool staysActive = false;
+};
+
+T_POINT2D Same(T_POINT2D p) {
+  return p;
+}
+
+std::vector<TRow> Rows() {
+  const TMap move = [](T_POINT2D p) { return T_POINT2D{p.x + 20, p.y + 30}; };
+  const TMap mirror = [](T_POINT2D p) { return T_POINT2D{1040 - p.x, p.y}; };
+  const TMap rotate = [](T_POINT2D p) { return T_POINT2D{500 - (p.y - 350), 350 + (p.x - 500)}; };
+  const TMap scale = [](T_POINT2D p) { return T_POINT2D{2 * p.x - 400, 2 * p.y - 350}; };
+  const TMap stretch = [](T_POINT2D p) { return T_POINT2D{p.x + 10, p.y + 20}; };
+  // Moved by (100, 0), then turned by -90 degrees about (450, 180).
+  const TMap align = [](T_POINT2D p) { return T_POINT2D{450 + (p.y - 180), 180 - (p.x + 100 - 450)}; };
+  const std::vector<std::string> all{"gcp~", "km~", "cm~", "vec~"};
+  return {
+      {"move", u"_dragmove", {{320, 180}, {340, 210}}, move, move, move, move, move, move, all},
+      {"mirror", u"_mirror", {{520, 170}, {520, 530}}, mirror, mirror, mirror, mirror, mirror,
+       mirror, all},
+      {"rotate", u"_rotate", {{500, 350}, {650, 350}, {500, 500}}, rotate, rotate, rotate, rotate,
+       rotate, rotate, all},
+      {"scale", u"_scale", {{400, 350}, {450, 350}, {500, 350}}, scale, scale, scale, scale, scale,
+       scale, all},
+      // The window holds the known measure's first end only; the line gets
+      // its record all the same.
+      {"stretch", u"_stretch", {{330, 380}, {420, 420}, {300, 200}, {310, 220}}, Same, stretch,
+       Same, Same, Same, Same, {"km~", "vec~"}},
+      {"align", u"_align", {{350, 180}, {450, 180}, {350, 280}, {550, 180}}, align, align, align,
+       align, align, align, {"gcp~", "km~", "cm~", "vec~", "gcp~", "km~", "cm~", "vec~"}},
+  };
+}
+
+class RctfdTransformsTest : public SessionTest {
+ protected:
+  void TearDown() override {
+    SetRctfdEditRecorderMaker(nullptr);
+    SessionTest::TearDown();
+  }
+  // The scene, with a georeference of 5 units a pixel turned by 30 degrees
+  // when asked; everything selected, the steps logged.
+  TRectifiedImageForm* OpenScene(TSession& s, bool georeferenced) {
+    scene = MakeScene(s);
+    log = {};
+    geo = {};
+    VelumoLib::IVelumoRectifiedImage* image = scene.image.get();
+    VelumoLib::VelumoRctfdGCPoint p{};
+    p.Size = sizeof p;
+    p.ImagePt = kGCP;
+    p.X = kGround.x;
+    p.Y = kGround.y;
+    p.Z = 3;
+    std::uint32_t index = 0;
+    EXPECT_EQ(image->AddGCPoint(&p, &index), 0u);
+    VelumoLib::VelumoRctfdKnownMeasure k{};
+    k.Size = sizeof k;
+    k.P1 = kKm1, k.P2 = kKm2, k.Length = 4;
+    EXPECT_EQ(image->AddKnownMeasure(&k, &index), 0u);
+    VelumoLib::VelumoRctfdComputedMeasure c{};
+    c.Size = sizeof c;
+    c.P1 = kCm1, c.P2 = kCm2;
+    // A space length on a georeferenced image, pixels on a plain one.
+    c.Flags = georeferenced ? 1 : 0;
+    c.Length = georeferenced ? 500 : 100;
+    EXPECT_EQ(image->AddComputedMeasure(&c, &index), 0u);
+    if (georeferenced) {
+      geo = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(static_cast<Pixara::IGfxRotoTrans*>(
+          Pixara::pixaraAllocIntf(Pixara::IID_IGfxRotoTrans)));
+      auto coeffs = Pixara::IdentityRotoTransCoeffs();
+      coeffs.SpaceOrigin = {1000, 2000};
+      coeffs.Rotation = 0.5235987755982988;
+      coeffs.ScaleX = coeffs.ScaleY = 5.0;
+      EXPECT_EQ(geo->SetCoeffs(&coeffs), 0);
+      EXPECT_EQ(image->SetRotoTrans(geo.get()), 0u);
+    }
+    AddVector(image, VelumoLib::VVK_LINE, {Space(kLine1), Space(kLine2)});
+    // The vertices' drawing points; their space points are set above.
+    auto vectors = VectorsOf(image);
+    VelumoLib::IVelumoVector* raw = nullptr;
+    vectors->GetVectorByIndex(0, &raw);
+    const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+    for (std::uint32_t i = 0; i < 2; ++i) {
+      VelumoLib::VelumoVectorVertex vx{};
+      vx.Size = sizeof vx;
+      v->GetVtx(i, &vx);
+      vx.ImagePt = i == 0 ? kLine1 : kLine2;
+      v->SetVtx(i, &vx);
+    }
+    TRectifiedImageForm* form = Open(s, scene);
+    if (!form) return nullptr;
+    s.SetView(*form, 1.0, {500, 350});
+    form->DoCmd_SelectAll();
+    SetRctfdEditRecorderMaker([this](TRectifiedImageForm&) {
+      return std::make_unique<TLoggingRecorder>(log);
+    });
+    return form;
+  }
+  T_POINT2D Space(T_POINT2D p) const {
+    if (!geo) return p;
+    T_POINT2D out{};
+    geo->MapDrawingToSpace(&p, &out);
+    return out;
+  }
+  void Run(TSession& s, TRectifiedImageForm& form, const TRow& row) {
+    ASSERT_EQ(form.ActivateTool(row.tool, 0), 0u);
+    for (const T_POINT2D& p : row.clicks) s.Click(p);
+  }
+  TScene scene;
+  Fondix::StdRef<Pixara::IGfxRotoTrans> geo;
+  TStepLog log;
+};
+
+TEST_F(RctfdTransformsTest, EachTransformMovesTheMixedSelectionInOneStep) {
+  for (const bool georeferenced : {false, true}) {
+    for (const TRow& row : Rows()) {
+      SCOPED_TRACE(std::string(row.name) + (georeferenced ? ", georeferenced" : ", plain"));
+      RunSession([&](TSession& s) {
+        TRectifiedImageForm* form = OpenScene(s, georeferenced);
+        ASSERT_NE(form, nullptr);
+        Run(s, *form, row);
+        EXPECT_EQ(log.begins, 1);
+        EXPECT_EQ(log.ends, 1);
+        EXPECT_EQ(log.records, row.records);
+        const TState after = ReadState(scene.image.get());
+        Near(after.gcp, row.gcp(kGCP), "control point");
+        Near(after.gcpGround, kGround, "ground X, Y stay");
+        Near(after.km1, row.km1(kKm1), "known measure end 1");
+        Near(after.km2, row.km2(kKm2), "known measure end 2");
+        Near(after.cm1, row.cm1(kCm1), "computed measure end 1");
+        Near(after.cm2, row.cm2(kCm2), "computed measure end 2");
+        EXPECT_EQ(after.kmLength, 4.0) << "a known length is the user's";
+        // A computed measure is measured again: in space (5 units a pixel)
+        // on the georeferenced image.
+        const double pixels = std::hypot(after.cm2.x - after.cm1.x, after.cm2.y - after.cm1.y);
+        EXPECT_NEAR(after.cmLength, pixels * (georeferenced ? 5 : 1), 1e-9);
+        ASSERT_EQ(after.line.size(), 2u);
+        Near(after.line[0], row.line(kLine1), "line end 1");
+        Near(after.line[1], row.line(kLine2), "line end 2");
+        Near(after.lineSpace[0], Space(after.line[0]), "line end 1 in space");
+        Near(after.lineSpace[1], Space(after.line[1]), "line end 2 in space");
+        ExpectEntitiesFollowModel(*form);
+        EXPECT_TRUE(form->IsActiveTool(u"_select"));
+        unsigned selected = 0;
+        form->Drawing()->GetSelectedCount(&selected);
+        EXPECT_EQ(selected, 4u) << "the selection stays";
+      });
+    }
+  }
+}
+
+TEST_F(RctfdTransformsTest, CopyMakesDisplacedObjectsWithNewCodesAndLeavesTheOriginals) {
+  for (const bool georeferenced : {false, true}) {
+    SCOPED_TRACE(georeferenced ? "georeferenced" : "plain");
+    RunSession([&](TSession& s) {
+      TRectifiedImageForm* form = OpenScene(s, georeferenced);
+      ASSERT_NE(form, nullptr);
+      const unsigned entities = form->Drawing()->GetEntityCount();
+      Run(s, *form, {"copy", u"_dragcopy", {{320, 180}, {340, 210}}});
+      EXPECT_EQ(log.begins, 1);
+      EXPECT_EQ(log.records, (std::vector<std::string>{"gcp+", "km+", "cm+", "vec+"}));
+      VelumoLib::IVelumoRectifiedImage* image = scene.image.get();
+      for (char list : {'g', 'k', 'c', 'v'}) EXPECT_EQ(Count(image, list), 2u) << list;
+      const TState original = ReadState(image, 0), copy = ReadState(image, 1);
+      Near(original.gcp, kGCP, "original control point");
+      Near(original.line[0], kLine1, "original line");
+      const T_POINT2D d{20, 30};
+      Near(copy.gcp, {kGCP.x + d.x, kGCP.y + d.y}, "copied control point");
+      Near(copy.gcpGround, kGround, "copied ground X, Y");
+      Near(copy.km2, {kKm2.x + d.x, kKm2.y + d.y}, "copied known measure");
+      Near(copy.cm1, {kCm1.x + d.x, kCm1.y + d.y}, "copied computed measure");
+      EXPECT_EQ(copy.cmLength, original.cmLength);
+      Near(copy.line[1], {kLine2.x + d.x, kLine2.y + d.y}, "copied line");
+      Near(copy.lineSpace[1], Space(copy.line[1]), "copied line in space");
+      // New codes from the prefixes, new entities in the usual colours,
+      // not selected.
+      VelumoLib::VelumoRctfdGCPoint p{};
+      p.Size = sizeof p;
+      image->GetGCPoint(1, &p);
+      EXPECT_TRUE(QString::fromStdU16String(p.Code).startsWith(GetMsg(msg::m5501)));
+      VelumoLib::VelumoRctfdComputedMeasure c{};
+      c.Size = sizeof c;
+      image->GetComputedMeasure(1, &c);
+      EXPECT_TRUE(QString::fromStdU16String(c.Code).startsWith(GetMsg(msg::m5503)));
+      EXPECT_EQ(form->Drawing()->GetEntityCount(), entities + 4);
+      unsigned selected = 0;
+      form->Drawing()->GetSelectedCount(&selected);
+      EXPECT_EQ(selected, 4u);
+      ExpectEntitiesFollowModel(*form);
+    });
+  }
+}
+
+TEST_F(RctfdTransformsTest, OffsetMakesAParallelOfTheVectorsOnlyAndStaysActive) {
+  RunSession([&](TSession& s) {
+    TRectifiedImageForm* form = OpenScene(s, true);
+    ASSERT_NE(form, nullptr);
+    // By a distance of 20 pixels, towards the side below the line.
+    Run(s, *form, {"offset", u"_offset", {{320, 500}, {320, 520}, {550, 200}}});
+    EXPECT_EQ(log.records, (std::vector<std::string>{"vec+"}));
+    VelumoLib::IVelumoRectifiedImage* image = scene.image.get();
+    EXPECT_EQ(Count(image, 'g'), 1u);
+    EXPECT_EQ(Count(image, 'k'), 1u);
+    ASSERT_EQ(Count(image, 'v'), 2u);
+    const TState parallel = ReadState(image, 0);  // the original vector at 0
+    VelumoLib::IVelumoVector* raw = nullptr;
+    VectorsOf(image)->GetVectorByIndex(1, &raw);
+    const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+    VelumoLib::VelumoVectorVertex a{};
+    a.Size = sizeof a;
+    v->GetVtx(0, &a);
+    // The normal towards the side: (50, -100) / |(50, -100)|, times 20.
+    const double n = 20 / std::hypot(50.0, 100.0);
+    Near(a.ImagePt, {kLine1.x + 50 * n, kLine1.y - 100 * n}, "parallel");
+    Near(a.WorldPt, Space(a.ImagePt), "parallel in space");
+    Near(parallel.line[0], kLine1, "the original stays");
+    // The space distance is kept for the next offset.
+    EXPECT_NEAR(form->DocumentSetting(kRctfdFactorTag), 100.0, 1e-9);
+    // Through a point: the commit leaves the tool active for the next one
+    // and the kept distance alone.
+    ASSERT_EQ(form->ActivateTool(u"_offset", 0), 0u);
+    Utensa::ToolNotification through{};
+    through.SetSize(12);
+    through.SetCode(Utensa::kNotifyFinished);
+    Utensa::ToolPoint p{};
+    p.DrawingX = 550, p.DrawingY = 400;
+    const T_POINT2D space = Space({550, 400});
+    p.SpaceX = space.x, p.SpaceY = space.y;
+    through.SetPointAt(12, p);
+    through.Write<std::uint32_t>(Ferrux::ICADToolOffsetImp::kModeAt,
+                                 Ferrux::ICADToolOffsetImp::kModeThrough);
+    log = {};
+    EXPECT_EQ(OnRctfdOffsetToolDone(*form, through), 0);
+    EXPECT_EQ(log.records, (std::vector<std::string>{"vec+"}));
+    EXPECT_TRUE(form->IsActiveTool(u"_offset"));
+    EXPECT_NEAR(form->DocumentSetting(kRctfdFactorTag), 100.0, 1e-9);
+  });
+}
+
+TEST_F(RctfdTransformsTest, NothingSelectedStillMakesOneEmptyStep) {
+  RunSession([&](TSession& s) {
+    TRectifiedImageForm* form = OpenScene(s, false);
+    ASSERT_NE(form, nullptr);
+    form->DoCmd_UnselectAll();
+    ASSERT_EQ(form->ActivateTool(u"_dragmove", 0), 0u);
+    s.Click({320, 180});
+    s.Click({340, 210});
+    EXPECT_EQ(log.begins, 1);
+    EXPECT_EQ(log.ends, 1);
+    EXPECT_TRUE(log.records.empty());
+    Near(ReadState(scene.image.get()).gcp, kGCP, "nothing moved");
+  });
+}
+
+TEST(RctfdTransformGeometry, ReflectionRotationScaleAndAlignAngle) {
+  // A line whose two points coincide leaves the point.
+  Near(ReflectPointInLine({3, 4}, {1, 1}, {1, 1}), {3, 4}, "degenerate line");
+  Near(ReflectPointInLine({3, 4}, {0, 0}, {1, 1}), {4, 3}, "diagonal");
+  Near(ReflectPointInLine({2, 2}, {0, 0}, {1, 1}), {2, 2}, "on the line");
+  Near(TRctfdTransform::Rotate({0, 0}, M_PI / 2).Apply({1, 0}), {0, 1}, "quarter turn");
+  Near(TRctfdTransform::Scale({1, 1}, 2).Apply({2, 3}), {3, 5}, "scale by 2 about (1, 1)");
+  const TRctfdTransform stretch = TRctfdTransform::Stretch({10, 10}, {0, 0}, {5, 5});
+  Near(stretch.Apply({10, 0}), {15, 5}, "on the window's border");
+  Near(stretch.Apply({11, 0}), {11, 0}, "outside");
+  // Destination pointing the way the source does: no turn.
+  EXPECT_DOUBLE_EQ(AlignAngle({0, 0}, {10, 10}, {5, 0}, {15, 10}), 0.0);
+  EXPECT_DOUBLE_EQ(DirectionOf({0, 0}), 0.0);
+  EXPECT_DOUBLE_EQ(DirectionOf({0, 2}), M_PI / 2);
+  EXPECT_DOUBLE_EQ(DirectionOf({0, -2}), -M_PI / 2);
+}
+
+}  // namespace
+}  // namespace velumo::harness
