@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "platform/imarex/raster_image.h"
-#include "platform/pixara/pixara_factory.h"
 #include "platform/pixara/roto_trans.h"
 #include "platform/pixara/zoomer.h"
 #include "tests/velumo/harness/session.h"
+#include "tests/velumo/rctfdimg/rctfd_georef_scene.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/rctfdimg/rctfd_image_geometry.h"
@@ -147,14 +147,8 @@ class RctfdImageGeometryTest : public SessionTest {
   TRectifiedImageForm* OpenWith(TSession& s, bool georeferenced) {
     scene = MakeScene(s);
     VelumoLib::IVelumoRectifiedImage* image = scene.image.get();
-    VelumoLib::VelumoRctfdGCPoint p{};
-    p.Size = sizeof p;
-    p.ImagePt = {100, 50};
-    p.X = 1234.5;
-    p.Y = 678.25;
-    p.Z = 3;
+    AddPlacedGroundPoint(image, {100, 50}, {1234.5, 678.25}, 3);
     std::uint32_t index = 0;
-    EXPECT_EQ(image->AddGCPoint(&p, &index), 0u);
     VelumoLib::VelumoRctfdKnownMeasure m{};
     m.Size = sizeof m;
     m.P1 = {100, 650};
@@ -162,16 +156,7 @@ class RctfdImageGeometryTest : public SessionTest {
     m.Length = 4;
     EXPECT_EQ(image->AddKnownMeasure(&m, &index), 0u);
     AddVector(image, VelumoLib::VVK_LINE, {{200, 200}, {800, 500}});
-    if (georeferenced) {
-      auto geo = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(static_cast<Pixara::IGfxRotoTrans*>(
-          Pixara::pixaraAllocIntf(Pixara::IID_IGfxRotoTrans)));
-      auto coeffs = Pixara::IdentityRotoTransCoeffs();
-      coeffs.SpaceOrigin = {1000, 2000};
-      coeffs.Rotation = 0.5235987755982988;
-      coeffs.ScaleX = coeffs.ScaleY = 5.0;
-      EXPECT_EQ(geo->SetCoeffs(&coeffs), 0);
-      EXPECT_EQ(image->SetRotoTrans(geo.get()), 0u);
-    }
+    if (georeferenced) EXPECT_EQ(image->SetRotoTrans(TurnedFiveUnitGeoref().get()), 0u);
     std::uint32_t length = 0;
     std::u16string name(300, u'\0');
     image->GetFileName(name.data(), &length);

@@ -5,6 +5,8 @@
 // offsets making new objects.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QImage>
 #include <QString>
 #include <cmath>
 #include <functional>
@@ -13,10 +15,11 @@
 
 #include "dravio/model/drawing.h"
 #include "dravio/model/entity.h"
+#include "dravio/model/entity_data.h"
 #include "platform/ferrux/edit_tools.h"
-#include "platform/pixara/pixara_factory.h"
 #include "platform/pixara/roto_trans.h"
 #include "tests/velumo/harness/session.h"
+#include "tests/velumo/rctfdimg/rctfd_georef_scene.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
 #include "velumo/imagewin/vector_entity.h"
 #include "velumo/rctfdimg/rctfd_edit_recorder.h"
@@ -256,14 +259,8 @@ class RctfdTransformsTest : public SessionTest {
     log = {};
     geo = {};
     VelumoLib::IVelumoRectifiedImage* image = scene.image.get();
-    VelumoLib::VelumoRctfdGCPoint p{};
-    p.Size = sizeof p;
-    p.ImagePt = kGCP;
-    p.X = kGround.x;
-    p.Y = kGround.y;
-    p.Z = 3;
+    AddPlacedGroundPoint(image, kGCP, kGround, 3);
     std::uint32_t index = 0;
-    EXPECT_EQ(image->AddGCPoint(&p, &index), 0u);
     VelumoLib::VelumoRctfdKnownMeasure k{};
     k.Size = sizeof k;
     k.P1 = kKm1, k.P2 = kKm2, k.Length = 4;
@@ -276,13 +273,7 @@ class RctfdTransformsTest : public SessionTest {
     c.Length = georeferenced ? 500 : 100;
     EXPECT_EQ(image->AddComputedMeasure(&c, &index), 0u);
     if (georeferenced) {
-      geo = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(static_cast<Pixara::IGfxRotoTrans*>(
-          Pixara::pixaraAllocIntf(Pixara::IID_IGfxRotoTrans)));
-      auto coeffs = Pixara::IdentityRotoTransCoeffs();
-      coeffs.SpaceOrigin = {1000, 2000};
-      coeffs.Rotation = 0.5235987755982988;
-      coeffs.ScaleX = coeffs.ScaleY = 5.0;
-      EXPECT_EQ(geo->SetCoeffs(&coeffs), 0);
+      geo = TurnedFiveUnitGeoref();
       EXPECT_EQ(image->SetRotoTrans(geo.get()), 0u);
     }
     AddVector(image, VelumoLib::VVK_LINE, {Space(kLine1), Space(kLine2)});
@@ -351,6 +342,10 @@ TEST_F(RctfdTransformsTest, EachTransformMovesTheMixedSelectionInOneStep) {
         Near(after.lineSpace[0], Space(after.line[0]), "line end 1 in space");
         Near(after.lineSpace[1], Space(after.line[1]), "line end 2 in space");
         ExpectEntitiesFollowModel(*form);
+        if (!georeferenced)
+          EXPECT_TRUE(form->grab().toImage().save(QDir(VELUMO_RCTFDIMG_PICTURE_DIR)
+                                                      .filePath(QString("rctfd_transform_%1.png")
+                                                                    .arg(row.name))));
         EXPECT_TRUE(form->IsActiveTool(u"_select"));
         unsigned selected = 0;
         form->Drawing()->GetSelectedCount(&selected);
@@ -478,6 +473,63 @@ TEST(RctfdTransformGeometry, ReflectionRotationScaleAndAlignAngle) {
   EXPECT_DOUBLE_EQ(DirectionOf({0, 0}), 0.0);
   EXPECT_DOUBLE_EQ(DirectionOf({0, 2}), M_PI / 2);
   EXPECT_DOUBLE_EQ(DirectionOf({0, -2}), -M_PI / 2);
+}
+
+}  // namespace
+}  // namespace velumo::harness
+
+namespace velumo::harness {
+namespace {
+
+class RctfdMainPolygonCopyTest : public SessionTest {};
+
+// A drawing keeps one main polygon: its copies and parallels are ordinary
+// polygons.
+TEST_F(RctfdMainPolygonCopyTest, CopiesAndOffsetsOfTheMainPolygonAreOrdinaryPolygons) {
+  RunSession([&](TSession& s) {
+    TScene scene = MakeScene(s);
+    VelumoLib::IVelumoRectifiedImage* image = scene.image.get();
+    AddVector(image, VelumoLib::VVK_POLYGON, {{350, 250}, {450, 250}, {450, 350}, {350, 350}});
+    {
+      VelumoLib::IVelumoVector* raw = nullptr;
+      ASSERT_EQ(VectorsOf(image)->GetVectorByIndex(0, &raw), 0u);
+      const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+      const VelumoLib::VelumoVectorKind main{VelumoLib::VVK_POLYGON, VelumoLib::VVS_MAINPOLYGON};
+      ASSERT_EQ(v->SetKind(&main), 0u);
+    }
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    s.SetView(*form, 1.0, {500, 350});
+    form->DoCmd_SelectAll();
+    ASSERT_EQ(form->ActivateTool(u"_dragcopy", 0), 0u);
+    s.Click({320, 180});
+    s.Click({340, 210});
+    // Both polygons, offset by 10 pixels outwards.
+    form->DoCmd_SelectAll();
+    ASSERT_EQ(form->ActivateTool(u"_offset", 0), 0u);
+    s.Click({600, 500});
+    s.Click({600, 510});
+    s.Click({700, 600});
+    const auto vectors = VectorsOf(image);
+    std::uint32_t count = 0;
+    vectors->GetCount(&count);
+    ASSERT_EQ(count, 4u);
+    int mains = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      VelumoLib::IVelumoVector* raw = nullptr;
+      vectors->GetVectorByIndex(i, &raw);
+      const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+      VelumoLib::VelumoVectorKind kind{};
+      v->GetKind(&kind);
+      EXPECT_EQ(kind.Kind, VelumoLib::VVK_POLYGON);
+      if (kind.SubType == VelumoLib::VVS_MAINPOLYGON) ++mains;
+    }
+    EXPECT_EQ(mains, 1);
+    unsigned mainEntities = 0;
+    form->Drawing()->GetEntityCountByType(Dravio::CAD_ENTITY_POLYLINE, kVectorAppIdMainPolygon,
+                                          &mainEntities);
+    EXPECT_EQ(mainEntities, 1u);
+  });
 }
 
 }  // namespace
