@@ -2,6 +2,7 @@
 
 #include "velumo/rctfdimg/rctfd_tool_host.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
+#include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
 #include "velumo/shell/fenzo_cmd_set.h"
 #include "velumo/srcimg/source_tool_hooks.h"
 #include "velumolib/project/images.h"
@@ -21,6 +22,10 @@ TImageGeometrySite SiteOf(TRectifiedImageForm& form) {
   site.form = &form;
   site.image = form.RectifiedImage();
   site.moveModel = [&form](const TModelMotion& m) { MoveModel(form, m); };
+  site.confirmIrreversible = [&form] {
+    IRctfdImg_UndoRedo_Handler* undo = form.UndoHandler(true);
+    return !undo || undo->ConfirmIrreversible();
+  };
   site.saveProject = [] {
     const TSourceToolHooks& hooks = SourceToolHooks();
     return hooks.saveProject && hooks.saveProject();

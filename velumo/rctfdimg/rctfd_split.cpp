@@ -10,9 +10,9 @@
 #include "platform/sezior/sezior.h"
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/vector_entity.h"
-#include "velumo/rctfdimg/rctfd_edit_recorder.h"
 #include "velumo/rctfdimg/rctfd_vector_space.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
+#include "velumo/rctfdimg/undo/rctfd_undo_step.h"
 #include "velumo/shell/seams.h"
 #include "velumolib/project/vector.h"
 #include "velumolib/project/vectors.h"
@@ -166,16 +166,8 @@ int SplitPassCB(ICADEntity* entity, void* user) {
   }
 }
 
-std::u16string LineStyleOf(IVelumoVector* v) {
-  std::u16string name(257, u'\0');
-  std::uint32_t length = 0;
-  if (v->GetLineStyleName(name.data(), &length) != 0) return {};
-  name.resize(std::char_traits<char16_t>::length(name.c_str()));
-  return name;
-}
-
 // One piece as a new vector with its entity, recorded as added.
-void AddPiece(TRectifiedImageForm& form, IRctfdEditRecorder* recorder, IVelumoVector* source,
+void AddPiece(TRectifiedImageForm& form, TRctfdUndoStep& step, IVelumoVector* source,
               const TPiece& piece) {
   VelumoLib::IVelumoVectors* vectors = form.Vectors();
   const VelumoLib::VelumoVectorKind kind{
@@ -185,13 +177,7 @@ void AddPiece(TRectifiedImageForm& form, IRctfdEditRecorder* recorder, IVelumoVe
   VelumoLib::VelumoVectorRuntimeID runtime = 0;
   if (vectors->NewVector(&kind, &raw, &unique, &runtime) != 0 || !raw) return;
   const VectorRef v = VectorRef::Adopt(raw);
-  std::uint32_t color = 0, layer = 0;
-  std::int32_t width = 0;
-  if (source->GetColor(&color) == 0) v->SetColor(color);
-  if (source->GetLayerIndex(&layer) == 0) v->SetLayerIndex(layer);
-  if (source->GetLineWidth(&width) == 0) v->SetLineWidth(width);
-  if (const std::u16string style = LineStyleOf(source); !style.empty())
-    v->SetLineStyleName(style.c_str());
+  CopyVectorLook(source, v.get());
   for (const Sezior::SEZR_POINT& p : piece.points) {
     VelumoLib::VelumoVectorVertex vertex{};
     vertex.Size = sizeof vertex;
@@ -207,22 +193,16 @@ void AddPiece(TRectifiedImageForm& form, IRctfdEditRecorder* recorder, IVelumoVe
     vectors->DeleteVectorByRuntimeID(runtime);
     return;
   }
-  std::uint32_t index = 0, entityIndex = Dravio::CAD_POS_NONE;
-  form.Drawing()->GetEntityIndex(made.get(), &entityIndex);
-  if (recorder && vectors->IndexByRuntimeID(runtime, &index) == 0)
-    recorder->VectorAdded(index, v.get(), entityIndex);
+  step.Added(made.get());
 }
 
 // The cut figure goes, recorded as deleted.
-void DeleteFigure(TRectifiedImageForm& form, IRctfdEditRecorder* recorder, const TCut& cut) {
+void DeleteFigure(TRectifiedImageForm& form, TRctfdUndoStep& step, const TCut& cut) {
   VelumoLib::IVelumoVectors* vectors = form.Vectors();
   Dravio::ICADDrawing* drawing = form.Drawing();
   VelumoLib::VelumoVectorRuntimeID runtime = 0;
-  std::uint32_t index = 0, entityIndex = Dravio::CAD_POS_NONE;
   cut.vector->GetRuntimeID(&runtime);
-  drawing->GetEntityIndex(cut.entity.get(), &entityIndex);
-  if (recorder && vectors->IndexByRuntimeID(runtime, &index) == 0)
-    recorder->VectorDeleted(index, cut.vector.get(), entityIndex);
+  step.Deleting(cut.entity.get());
   form.UpdateEntityDisplay(cut.entity.get(), 2);
   Dravio::CADEntityRuntimeID_Dummy* id = nullptr;
   if (cut.entity->GetID(&id) == 0) drawing->DeleteEntityByID(id);
@@ -242,12 +222,14 @@ void DoCmd_SplitByRay(TRectifiedImageForm& form) {
   if (!c.ray.found) return;
   drawing->EnumSelectedEntities(&SplitPassCB, &c);
   if (!c.cuts.empty()) {
-    const std::unique_ptr<IRctfdEditRecorder> recorder = RctfdEditRecorderFor(form);
-    const TRctfdEditStep step(recorder.get());
+    // The pieces and the deletions: one step, so Undo brings back the
+    // figures without leaving the pieces.
+    TRctfdUndoStep step(form.UndoHandler(true));
     for (const TCut& cut : c.cuts) {
-      for (const TPiece& piece : cut.pieces) AddPiece(form, recorder.get(), cut.vector.get(), piece);
-      DeleteFigure(form, recorder.get(), cut);
+      for (const TPiece& piece : cut.pieces) AddPiece(form, step, cut.vector.get(), piece);
+      DeleteFigure(form, step, cut);
     }
+    step.Finish();
     c.cuts.clear();
     if (form.ImageDisplayList()) form.ReloadDrawing(false);
     form.HandleSelectionChange();

@@ -13,12 +13,12 @@
 #include "platform/tabrex/tagged_val_set.h"
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/vector_entity.h"
-#include "velumo/rctfdimg/rctfd_edit_recorder.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
 #include "velumo/rctfdimg/rctfd_tool_host.h"
 #include "velumo/rctfdimg/rctfd_transform_geometry.h"
 #include "velumo/rctfdimg/rctfd_vector_space.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
+#include "velumo/rctfdimg/undo/rctfd_undo_step.h"
 #include "velumo/shell/messages.h"
 #include "velumolib/project/images.h"
 #include "velumolib/project/vector.h"
@@ -39,12 +39,6 @@ namespace {
 
 using EntityRef = Fondix::StdRef<Dravio::ICADEntity>;
 using VectorRef = Fondix::StdRef<IVelumoVector>;
-
-std::uint32_t EntityIndex(Dravio::ICADDrawing* drawing, Dravio::ICADEntity* entity) {
-  unsigned index = Dravio::CAD_POS_NONE;
-  if (drawing && entity) drawing->GetEntityIndex(entity, &index);
-  return index;
-}
 
 T_POINT2D Drawing(const ToolPoint& p) {
   return {p.DrawingX, p.DrawingY};
@@ -80,8 +74,6 @@ struct TGCPFamily {
   static constexpr auto Delete = &IVelumoRectifiedImage::DeleteGCPoint;
   static constexpr auto IndexById = &IVelumoRectifiedImage::IndexOfGCPointById;
   static constexpr auto NewCode = &IVelumoRectifiedImage::NewGCPointCode;
-  static constexpr auto Modified = &IRctfdEditRecorder::GCPModified;
-  static constexpr auto Added = &IRctfdEditRecorder::GCPAdded;
   static MsgRef<> Prefix() { return msg::m5501; }
   // Only the place on the image: the ground X, Y and Z stay.
   static bool Transform(TRectifiedImageForm&, Rec& r, const TRctfdTransform& t, bool) {
@@ -122,8 +114,6 @@ struct TKnownFamily : TMeasureFamilyBase<VelumoRctfdKnownMeasure, false> {
   static constexpr auto Delete = &IVelumoRectifiedImage::DeleteKnownMeasure;
   static constexpr auto IndexById = &IVelumoRectifiedImage::IndexOfKnownMeasureById;
   static constexpr auto NewCode = &IVelumoRectifiedImage::NewKnownMeasureCode;
-  static constexpr auto Modified = &IRctfdEditRecorder::KnownMeasureModified;
-  static constexpr auto Added = &IRctfdEditRecorder::KnownMeasureAdded;
   static MsgRef<> Prefix() { return msg::m5502; }
 };
 
@@ -134,14 +124,12 @@ struct TComputedFamily : TMeasureFamilyBase<VelumoRctfdComputedMeasure, true> {
   static constexpr auto Delete = &IVelumoRectifiedImage::DeleteComputedMeasure;
   static constexpr auto IndexById = &IVelumoRectifiedImage::IndexOfComputedMeasureById;
   static constexpr auto NewCode = &IVelumoRectifiedImage::NewComputedMeasureCode;
-  static constexpr auto Modified = &IRctfdEditRecorder::ComputedMeasureModified;
-  static constexpr auto Added = &IRctfdEditRecorder::ComputedMeasureAdded;
   static MsgRef<> Prefix() { return msg::m5503; }
 };
 
 struct TContext {
   TRectifiedImageForm& form;
-  IRctfdEditRecorder* recorder;
+  TRctfdUndoStep& step;
   TRctfdTransform transform;
   bool copy = false;
 };
@@ -171,7 +159,7 @@ void AddCopy(TContext& c, typename F::Rec rec) {
     (image->*F::Delete)(index);
     return;
   }
-  if (c.recorder) (c.recorder->*F::Added)(index, rec, EntityIndex(c.form.Drawing(), made.get()));
+  c.step.Added(made.get());
 }
 
 template <class F>
@@ -189,49 +177,55 @@ void TransformObject(TContext& c, Dravio::ICADEntity* entity, std::uintptr_t id)
   }
   // Outside a stretch's window: nothing changes and nothing is recorded.
   if (!moved) return;
+  c.step.Keep(entity);
   if ((image->*F::Set)(index, &after) != 0) return;
   F::ToEntity(entity, after);
-  if (c.recorder)
-    (c.recorder->*F::Modified)(index, before, after, EntityIndex(c.form.Drawing(), entity));
 }
-
-// The twin of a vector's old state lives in the vector set only for its
-// record.
-class TTwin {
- public:
-  TTwin(VelumoLib::IVelumoVectors* vectors, IVelumoVector* vector) : vectors_(vectors) {
-    vector->Clone(&twin_, 1, nullptr);
-  }
-  ~TTwin() {
-    if (twin_) vectors_->DeleteThisVector(twin_);
-  }
-  TTwin(const TTwin&) = delete;
-  TTwin& operator=(const TTwin&) = delete;
-  IVelumoVector* get() const { return twin_; }
-
- private:
-  VelumoLib::IVelumoVectors* vectors_;
-  IVelumoVector* twin_ = nullptr;
-};
 
 // A new vector made from `vector` by `change` (a clone with new ids), with
 // its entity and its record of an addition. A copy of the main polygon is
 // an ordinary polygon: a drawing has one main polygon.
+// A new ordinary polygon in the set with the vertices, look, Z and
+// elevation of `vector`; null when it cannot be made.
+IVelumoVector* OrdinaryPolygonOf(VelumoLib::IVelumoVectors* vectors, IVelumoVector* vector) {
+  const VelumoLib::VelumoVectorKind kind{VelumoLib::VVK_POLYGON, 0};
+  IVelumoVector* raw = nullptr;
+  VelumoLib::VelumoVectorUniqueID unique = 0;
+  VelumoLib::VelumoVectorRuntimeID runtime = 0;
+  if (vectors->NewVector(&kind, &raw, &unique, &runtime) != 0 || !raw) return nullptr;
+  CopyVectorLook(vector, raw);
+  double z = 0, elevation = 0;
+  if (vector->GetZ(&z) == 0) raw->SetZ(z);
+  if (vector->GetElevation(&elevation) == 0) raw->SetElevation(elevation);
+  std::uint32_t count = 0;
+  vector->GetVtxCount(&count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    VelumoLib::VelumoVectorVertex v{};
+    v.Size = sizeof v;
+    if (vector->GetVtx(i, &v) == 0) raw->AddVtx(&v, nullptr);
+  }
+  return raw;
+}
+
+bool IsMainPolygon(IVelumoVector* vector) {
+  VelumoLib::VelumoVectorKind kind{};
+  return vector->GetKind(&kind) == 0 && kind.Kind == VelumoLib::VVK_POLYGON &&
+         kind.SubType == VelumoLib::VVS_MAINPOLYGON;
+}
+
 template <class Change>
 void AddDerivedVector(TContext& c, IVelumoVector* vector, Change&& change) {
   VelumoLib::IVelumoVectors* vectors = c.form.Vectors();
   IVelumoVector* rawCopy = nullptr;
-  if (vector->Clone(&rawCopy, 0, nullptr) != 0 || !rawCopy) return;
+  if (IsMainPolygon(vector))
+    rawCopy = OrdinaryPolygonOf(vectors, vector);
+  else if (vector->Clone(&rawCopy, 0, nullptr) != 0)
+    rawCopy = nullptr;
+  if (!rawCopy) return;
   // The set takes the copy's reference back with the copy.
   if (!change(rawCopy)) {
     vectors->DeleteThisVector(rawCopy);
     return;
-  }
-  VelumoLib::VelumoVectorKind kind{};
-  if (rawCopy->GetKind(&kind) == 0 && kind.Kind == VelumoLib::VVK_POLYGON &&
-      kind.SubType == VelumoLib::VVS_MAINPOLYGON) {
-    kind.SubType = 0;
-    rawCopy->SetKind(&kind);
   }
   FollowDrawingInSpace(c.form, rawCopy);
   Dravio::ICADDrawing* drawing = c.form.Drawing();
@@ -243,11 +237,7 @@ void AddDerivedVector(TContext& c, IVelumoVector* vector, Change&& change) {
     return;
   }
   const VectorRef copy = VectorRef::Adopt(rawCopy);
-  VelumoLib::VelumoVectorRuntimeID runtime = 0;
-  std::uint32_t index = 0;
-  copy->GetRuntimeID(&runtime);
-  if (c.recorder && vectors->IndexByRuntimeID(runtime, &index) == 0)
-    c.recorder->VectorAdded(index, copy.get(), EntityIndex(drawing, made.get()));
+  c.step.Added(made.get());
 }
 
 VectorRef VectorOf(TRectifiedImageForm& form, std::uintptr_t runtime) {
@@ -266,17 +256,11 @@ void TransformVector(TContext& c, Dravio::ICADEntity* entity, std::uintptr_t run
                      [&](IVelumoVector* copy) { return copy->ApplyGeometricFx(&fx) == 0; });
     return;
   }
-  VelumoLib::IVelumoVectors* vectors = c.form.Vectors();
-  const TTwin twin(vectors, vector.get());
+  // The step keeps the vector's saved state, not a twin in the set.
+  c.step.Keep(entity);
   vector->ApplyGeometricFx(&fx);
   FollowDrawingInSpace(c.form, vector.get());
   UpdateCADEntityFromVector(c.form.Drawing(), vector.get(), entity);
-  VelumoLib::VelumoVectorRuntimeID id = 0;
-  std::uint32_t index = 0;
-  vector->GetRuntimeID(&id);
-  if (c.recorder && twin.get() && vectors->IndexByRuntimeID(id, &index) == 0)
-    c.recorder->VectorModified(index, twin.get(), vector.get(),
-                               EntityIndex(c.form.Drawing(), entity));
 }
 
 int TransformEntityCB(Dravio::ICADEntity* entity, void* user) {
@@ -295,7 +279,7 @@ int TransformEntityCB(Dravio::ICADEntity* entity, void* user) {
 
 struct TOffsetContext {
   TRectifiedImageForm& form;
-  IRctfdEditRecorder* recorder;
+  TRctfdUndoStep& step;
   VelumoLib::VelumoVectorGFx fx;
 };
 
@@ -308,7 +292,7 @@ int OffsetEntityCB(Dravio::ICADEntity* entity, void* user) {
     return 1;
   const VectorRef vector = VectorOf(o.form, link.slot0);
   if (!vector) return 1;
-  TContext c{o.form, o.recorder, {}, true};
+  TContext c{o.form, o.step, {}, true};
   AddDerivedVector(c, vector.get(),
                    [&](IVelumoVector* copy) { return copy->ApplyGeometricFx(&o.fx) == 0; });
   return 1;
@@ -326,19 +310,20 @@ void Finish(TRectifiedImageForm& form, TAfter after) {
   form.InvalidateCommands(false);
 }
 
-// One undo step around the passes over the selection.
+// One undo step around the passes over the selection; it is closed also
+// when a pass throws.
 template <class Passes>
 void RunPasses(TRectifiedImageForm& form, Passes&& passes) {
   Dravio::ICADDrawing* drawing = form.Drawing();
   if (!drawing || !form.RectifiedImage()) return;
-  const std::unique_ptr<IRctfdEditRecorder> recorder = RctfdEditRecorderFor(form);
-  const TRctfdEditStep step(recorder.get());
-  passes(drawing, recorder.get());
+  TRctfdUndoStep step(form.UndoHandler(true));
+  passes(drawing, step);
+  step.Finish();
 }
 
 void RunTransform(TRectifiedImageForm& form, const TRctfdTransform& t, bool copy = false) {
-  RunPasses(form, [&](Dravio::ICADDrawing* drawing, IRctfdEditRecorder* recorder) {
-    TContext c{form, recorder, t, copy};
+  RunPasses(form, [&](Dravio::ICADDrawing* drawing, TRctfdUndoStep& step) {
+    TContext c{form, step, t, copy};
     drawing->EnumSelectedEntities(&TransformEntityCB, &c);
   });
 }
@@ -391,10 +376,10 @@ int OnRctfdAlignToolDone(TRectifiedImageForm& form, const ToolNotification& reco
   const T_POINT2D p0 = Drawing(PointOf(record, 0)), p1 = Drawing(PointOf(record, 1));
   const T_POINT2D p2 = Drawing(PointOf(record, 2)), p3 = Drawing(PointOf(record, 3));
   // A move and a turn about the first destination point, in one step.
-  RunPasses(form, [&](Dravio::ICADDrawing* drawing, IRctfdEditRecorder* recorder) {
-    TContext move{form, recorder, TRctfdTransform::Move({p1.x - p0.x, p1.y - p0.y})};
+  RunPasses(form, [&](Dravio::ICADDrawing* drawing, TRctfdUndoStep& step) {
+    TContext move{form, step, TRctfdTransform::Move({p1.x - p0.x, p1.y - p0.y})};
     drawing->EnumSelectedEntities(&TransformEntityCB, &move);
-    TContext turn{form, recorder, TRctfdTransform::Rotate(p1, AlignAngle(p0, p1, p2, p3))};
+    TContext turn{form, step, TRctfdTransform::Rotate(p1, AlignAngle(p0, p1, p2, p3))};
     drawing->EnumSelectedEntities(&TransformEntityCB, &turn);
   });
   Finish(form, TAfter::kSelectAndRefreshSelection);
@@ -430,8 +415,8 @@ int OnRctfdOffsetToolDone(TRectifiedImageForm& form, const ToolNotification& rec
     fx.Offset.C = Drawing(p2);
     fx.Offset.D = Space(p2);
   }
-  RunPasses(form, [&](Dravio::ICADDrawing* drawing, IRctfdEditRecorder* recorder) {
-    TOffsetContext o{form, recorder, fx};
+  RunPasses(form, [&](Dravio::ICADDrawing* drawing, TRctfdUndoStep& step) {
+    TOffsetContext o{form, step, fx};
     drawing->EnumSelectedEntities(&OffsetEntityCB, &o);
   });
   // The offset tool stays for the next parallel.

@@ -1,5 +1,7 @@
 #include "velumo/rctfdimg/rctfd_vector_space.h"
 
+#include <string>
+
 #include "platform/pixara/roto_trans.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumolib/project/vector.h"
@@ -20,6 +22,18 @@ void FollowDrawingInSpace(TRectifiedImageForm& form, VelumoLib::IVelumoVector* v
     v.WorldPt = space;
     vector->SetVtx(i, &v);
   }
+}
+
+void CopyVectorLook(VelumoLib::IVelumoVector* from, VelumoLib::IVelumoVector* to) {
+  std::uint32_t color = 0, layer = 0;
+  std::int32_t width = 0;
+  if (from->GetColor(&color) == 0) to->SetColor(color);
+  if (from->GetLayerIndex(&layer) == 0) to->SetLayerIndex(layer);
+  if (from->GetLineWidth(&width) == 0) to->SetLineWidth(width);
+  std::u16string style(VelumoLib::kLineStyleNameChars + 1, u'\0');
+  std::uint32_t length = 0;
+  if (from->GetLineStyleName(style.data(), &length) == 0 && style[0] != u'\0')
+    to->SetLineStyleName(style.c_str());
 }
 
 }  // namespace velumo

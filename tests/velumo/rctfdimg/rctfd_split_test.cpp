@@ -12,49 +12,15 @@
 #include "dravio/model/drawing.h"
 #include "tests/velumo/harness/session.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
-#include "velumo/rctfdimg/rctfd_edit_recorder.h"
 #include "velumo/rctfdimg/rctfd_split.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/shell/fenzo_cmd_set.h"
+#include "velumo/shell/undo_root.h"
 
 namespace velumo::harness {
 namespace {
 
 using Kartex::T_POINT2D;
-
-// Counts the records of each kind, checking they lie in one step.
-class TSplitLog : public IRctfdEditRecorder {
- public:
-  TSplitLog(int* steps, std::string* records) : steps_(steps), records_(records) {}
-  void Begin() override { ++*steps_; }
-  void End() override {}
-  void GCPModified(std::uint32_t, const VelumoLib::VelumoRctfdGCPoint&,
-                   const VelumoLib::VelumoRctfdGCPoint&, std::uint32_t) override {}
-  void GCPAdded(std::uint32_t, const VelumoLib::VelumoRctfdGCPoint&, std::uint32_t) override {}
-  void KnownMeasureModified(std::uint32_t, const VelumoLib::VelumoRctfdKnownMeasure&,
-                            const VelumoLib::VelumoRctfdKnownMeasure&, std::uint32_t) override {}
-  void KnownMeasureAdded(std::uint32_t, const VelumoLib::VelumoRctfdKnownMeasure&,
-                         std::uint32_t) override {}
-  void ComputedMeasureModified(std::uint32_t, const VelumoLib::VelumoRctfdComputedMeasure&,
-                               const VelumoLib::VelumoRctfdComputedMeasure&,
-                               std::uint32_t) override {}
-  void ComputedMeasureAdded(std::uint32_t, const VelumoLib::VelumoRctfdComputedMeasure&,
-                            std::uint32_t) override {}
-  void VectorModified(std::uint32_t, VelumoLib::IVelumoVector*, VelumoLib::IVelumoVector*,
-                      std::uint32_t) override {
-    *records_ += '~';
-  }
-  void VectorAdded(std::uint32_t, VelumoLib::IVelumoVector*, std::uint32_t) override {
-    *records_ += '+';
-  }
-  void VectorDeleted(std::uint32_t, VelumoLib::IVelumoVector*, std::uint32_t) override {
-    *records_ += '-';
-  }
-
- private:
-  int* steps_;
-  std::string* records_;
-};
 
 struct TFigure {
   VelumoLib::VelumoVectorKind kind{};
@@ -113,10 +79,6 @@ bool SamePoints(const std::vector<T_POINT2D>& a, const std::vector<T_POINT2D>& b
 
 class RctfdSplitTest : public SessionTest {
  protected:
-  void TearDown() override {
-    SetRctfdEditRecorderMaker(nullptr);
-    SessionTest::TearDown();
-  }
   TRectifiedImageForm* OpenScene(TSession& s) {
     scene = MakeScene(s);
     VelumoLib::IVelumoRectifiedImage* image = scene.image.get();
@@ -128,9 +90,6 @@ class RctfdSplitTest : public SessionTest {
     AddVector(image, VelumoLib::VVK_CIRCLE, {{400, 600}, {450, 600}});
     TRectifiedImageForm* form = Open(s, scene);
     if (form) s.SetView(*form, 1.0, {500, 350});
-    SetRctfdEditRecorderMaker([this](TRectifiedImageForm&) {
-      return std::make_unique<TSplitLog>(&steps, &records);
-    });
     return form;
   }
   // Exactly the entities at these places in the drawing.
@@ -149,9 +108,10 @@ class RctfdSplitTest : public SessionTest {
     form.Drawing()->GetSelectedCount(&n);
     return n;
   }
+  unsigned Steps(TRectifiedImageForm& form) const {
+    return AppUndoStack->StepCount(form.DocKey(), false);
+  }
   TScene scene;
-  int steps = 0;
-  std::string records;
 };
 
 TEST_F(RctfdSplitTest, APolygonAndAPolylineAreCutAlongTheFirstLine) {
@@ -163,9 +123,9 @@ TEST_F(RctfdSplitTest, APolygonAndAPolylineAreCutAlongTheFirstLine) {
     TFenzoCmdSet enabled, checked;
     form->UpdateSets(enabled, checked);
     EXPECT_TRUE(enabled.Contains(rctcmd::kModifySplit));
+    const std::vector<TFigure> before = Figures(scene.image.get());
     EXPECT_TRUE(s.Command(rctcmd::kModifySplit));
-    EXPECT_EQ(steps, 1);
-    EXPECT_EQ(records, "++-++-");
+    EXPECT_EQ(Steps(*form), 1u);
     const std::vector<TFigure> figures = Figures(scene.image.get());
     // The ray and the circle, then the pieces of the polygon and of the
     // polyline.
@@ -195,6 +155,17 @@ TEST_F(RctfdSplitTest, APolygonAndAPolylineAreCutAlongTheFirstLine) {
     EXPECT_EQ(form->Drawing()->GetEntityCount(), entities + 2);
     EXPECT_EQ(Selected(*form), 0u);
     EXPECT_TRUE(form->IsActiveTool(u"_select"));
+    // One Undo brings the two figures back and takes the pieces away.
+    EXPECT_TRUE(s.Command(rctcmd::kEditUndo));
+    std::vector<TFigure> undone = Figures(scene.image.get());
+    ASSERT_EQ(undone.size(), before.size());
+    auto byKind = [](const TFigure& a, const TFigure& b) { return a.kind.Kind < b.kind.Kind; };
+    std::vector<TFigure> expected = before;
+    std::sort(undone.begin(), undone.end(), byKind);
+    std::sort(expected.begin(), expected.end(), byKind);
+    for (std::size_t i = 0; i < undone.size(); ++i)
+      EXPECT_TRUE(SamePoints(undone[i].points, expected[i].points)) << i;
+    EXPECT_EQ(form->Drawing()->GetEntityCount(), entities);
   });
 }
 
@@ -219,7 +190,7 @@ TEST_F(RctfdSplitTest, NothingIsCutWithoutARayOrWithOneEntity) {
     ASSERT_EQ(Selected(*form), 2u);
     DoCmd_SplitByRay(*form);
     EXPECT_EQ(Selected(*form), 0u);
-    EXPECT_EQ(steps, 0);
+    EXPECT_EQ(Steps(*form), 0u);
     const std::vector<TFigure> after = Figures(scene.image.get());
     ASSERT_EQ(after.size(), before.size());
     for (std::size_t i = 0; i < after.size(); ++i)

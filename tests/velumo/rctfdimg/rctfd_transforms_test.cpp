@@ -1,8 +1,8 @@
 // The transform tools on a mixed selection (a control point, a known and a
 // computed measure, a line vector), run with the mouse in the window, plain
-// and georeferenced: the new coordinates against a table, what each step
-// records for its Undo, the entities in step with the model, and copies and
-// offsets making new objects.
+// and georeferenced: the new coordinates against a table, one Undo taking
+// the whole transform back and Redo bringing it again, the entities in step
+// with the model, and copies and offsets making new objects.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -22,77 +22,17 @@
 #include "tests/velumo/rctfdimg/rctfd_georef_scene.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
 #include "velumo/imagewin/vector_entity.h"
-#include "velumo/rctfdimg/rctfd_edit_recorder.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
 #include "velumo/rctfdimg/rctfd_transform_geometry.h"
 #include "velumo/rctfdimg/rctfd_transforms.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/shell/messages.h"
+#include "velumo/shell/undo_root.h"
 
 namespace velumo::harness {
 namespace {
 
 using Kartex::T_POINT2D;
-
-// ---- what a step records ------------------------------------------------------
-
-struct TStepLog {
-  int begins = 0, ends = 0;
-  std::vector<std::string> records;  // "gcp~", "km+", "vec~", ... in order
-};
-
-class TLoggingRecorder : public IRctfdEditRecorder {
- public:
-  explicit TLoggingRecorder(TStepLog& log) : log_(log) {}
-  void Begin() override { ++log_.begins; }
-  void End() override { ++log_.ends; }
-  void GCPModified(std::uint32_t, const VelumoLib::VelumoRctfdGCPoint& b,
-                   const VelumoLib::VelumoRctfdGCPoint& a, std::uint32_t) override {
-    EXPECT_EQ(a.ID, b.ID);
-    Log("gcp~");
-  }
-  void GCPAdded(std::uint32_t, const VelumoLib::VelumoRctfdGCPoint&, std::uint32_t) override {
-    Log("gcp+");
-  }
-  void KnownMeasureModified(std::uint32_t, const VelumoLib::VelumoRctfdKnownMeasure&,
-                            const VelumoLib::VelumoRctfdKnownMeasure&, std::uint32_t) override {
-    Log("km~");
-  }
-  void KnownMeasureAdded(std::uint32_t, const VelumoLib::VelumoRctfdKnownMeasure&,
-                         std::uint32_t) override {
-    Log("km+");
-  }
-  void ComputedMeasureModified(std::uint32_t, const VelumoLib::VelumoRctfdComputedMeasure&,
-                               const VelumoLib::VelumoRctfdComputedMeasure&,
-                               std::uint32_t) override {
-    Log("cm~");
-  }
-  void ComputedMeasureAdded(std::uint32_t, const VelumoLib::VelumoRctfdComputedMeasure&,
-                            std::uint32_t) override {
-    Log("cm+");
-  }
-  void VectorModified(std::uint32_t, VelumoLib::IVelumoVector* before,
-                      VelumoLib::IVelumoVector* after, std::uint32_t) override {
-    VelumoLib::VelumoVectorUniqueID a = 0, b = 0;
-    before->GetUniqueID(&b);
-    after->GetUniqueID(&a);
-    EXPECT_EQ(a, b) << "the twin keeps the vector's identity";
-    Log("vec~");
-  }
-  void VectorAdded(std::uint32_t, VelumoLib::IVelumoVector*, std::uint32_t) override {
-    Log("vec+");
-  }
-  void VectorDeleted(std::uint32_t, VelumoLib::IVelumoVector*, std::uint32_t) override {
-    Log("vec-");
-  }
-
- private:
-  void Log(const char* what) {
-    EXPECT_EQ(log_.begins, log_.ends + 1) << "a record outside its step";
-    log_.records.push_back(what);
-  }
-  TStepLog& log_;
-};
 
 // ---- the scene ----------------------------------------------------------------
 
@@ -212,8 +152,6 @@ struct TRow {
   std::vector<T_POINT2D> clicks;
   // Where each end goes; a stretch moves only what lies in its window.
   TMap gcp, km1, km2, cm1, cm2, line;
-  std::vector<std::string> records;
-  bool staysActive = false;
 };
 
 T_POINT2D Same(T_POINT2D p) {
@@ -227,36 +165,31 @@ std::vector<TRow> Rows() {
   const TMap scale = [](T_POINT2D p) { return T_POINT2D{2 * p.x - 400, 2 * p.y - 350}; };
   const TMap stretch = [](T_POINT2D p) { return T_POINT2D{p.x + 10, p.y + 20}; };
   // Moved by (100, 0), then turned by -90 degrees about (450, 180).
-  const TMap align = [](T_POINT2D p) { return T_POINT2D{450 + (p.y - 180), 180 - (p.x + 100 - 450)}; };
-  const std::vector<std::string> all{"gcp~", "km~", "cm~", "vec~"};
+  const TMap align = [](T_POINT2D p) {
+    return T_POINT2D{450 + (p.y - 180), 180 - (p.x + 100 - 450)};
+  };
   return {
-      {"move", u"_dragmove", {{320, 180}, {340, 210}}, move, move, move, move, move, move, all},
+      {"move", u"_dragmove", {{320, 180}, {340, 210}}, move, move, move, move, move, move},
       {"mirror", u"_mirror", {{520, 170}, {520, 530}}, mirror, mirror, mirror, mirror, mirror,
-       mirror, all},
+       mirror},
       {"rotate", u"_rotate", {{500, 350}, {650, 350}, {500, 500}}, rotate, rotate, rotate, rotate,
-       rotate, rotate, all},
+       rotate, rotate},
       {"scale", u"_scale", {{400, 350}, {450, 350}, {500, 350}}, scale, scale, scale, scale, scale,
-       scale, all},
-      // The window holds the known measure's first end only; the line gets
-      // its record all the same.
+       scale},
+      // The window holds the known measure's first end only.
       {"stretch", u"_stretch", {{330, 380}, {420, 420}, {300, 200}, {310, 220}}, Same, stretch,
-       Same, Same, Same, Same, {"km~", "vec~"}},
+       Same, Same, Same, Same},
       {"align", u"_align", {{350, 180}, {450, 180}, {350, 280}, {550, 180}}, align, align, align,
-       align, align, align, {"gcp~", "km~", "cm~", "vec~", "gcp~", "km~", "cm~", "vec~"}},
+       align, align, align},
   };
 }
 
 class RctfdTransformsTest : public SessionTest {
  protected:
-  void TearDown() override {
-    SetRctfdEditRecorderMaker(nullptr);
-    SessionTest::TearDown();
-  }
   // The scene, with a georeference of 5 units a pixel turned by 30 degrees
-  // when asked; everything selected, the steps logged.
+  // when asked; everything selected.
   TRectifiedImageForm* OpenScene(TSession& s, bool georeferenced) {
     scene = MakeScene(s);
-    log = {};
     geo = {};
     VelumoLib::IVelumoRectifiedImage* image = scene.image.get();
     AddPlacedGroundPoint(image, kGCP, kGround, 3);
@@ -293,9 +226,6 @@ class RctfdTransformsTest : public SessionTest {
     if (!form) return nullptr;
     s.SetView(*form, 1.0, {500, 350});
     form->DoCmd_SelectAll();
-    SetRctfdEditRecorderMaker([this](TRectifiedImageForm&) {
-      return std::make_unique<TLoggingRecorder>(log);
-    });
     return form;
   }
   T_POINT2D Space(T_POINT2D p) const {
@@ -308,9 +238,25 @@ class RctfdTransformsTest : public SessionTest {
     ASSERT_EQ(form.ActivateTool(row.tool, 0), 0u);
     for (const T_POINT2D& p : row.clicks) s.Click(p);
   }
+  unsigned Steps(TRectifiedImageForm& form, bool redo = false) const {
+    return AppUndoStack->StepCount(form.DocKey(), redo);
+  }
+  // The state of the scene as it was made.
+  void ExpectAsMade(TRectifiedImageForm& form, bool georeferenced) {
+    const TState now = ReadState(scene.image.get());
+    Near(now.gcp, kGCP, "control point back");
+    Near(now.km1, kKm1, "known measure back");
+    Near(now.km2, kKm2, "known measure back");
+    Near(now.cm1, kCm1, "computed measure back");
+    EXPECT_NEAR(now.cmLength, georeferenced ? 500 : 100, 1e-9);
+    ASSERT_EQ(now.line.size(), 2u);
+    Near(now.line[0], kLine1, "line back");
+    Near(now.line[1], kLine2, "line back");
+    Near(now.lineSpace[1], Space(kLine2), "line back in space");
+    ExpectEntitiesFollowModel(form);
+  }
   TScene scene;
   Fondix::StdRef<Pixara::IGfxRotoTrans> geo;
-  TStepLog log;
 };
 
 TEST_F(RctfdTransformsTest, EachTransformMovesTheMixedSelectionInOneStep) {
@@ -320,10 +266,9 @@ TEST_F(RctfdTransformsTest, EachTransformMovesTheMixedSelectionInOneStep) {
       RunSession([&](TSession& s) {
         TRectifiedImageForm* form = OpenScene(s, georeferenced);
         ASSERT_NE(form, nullptr);
+        ASSERT_EQ(Steps(*form), 0u);
         Run(s, *form, row);
-        EXPECT_EQ(log.begins, 1);
-        EXPECT_EQ(log.ends, 1);
-        EXPECT_EQ(log.records, row.records);
+        EXPECT_EQ(Steps(*form), 1u);
         const TState after = ReadState(scene.image.get());
         Near(after.gcp, row.gcp(kGCP), "control point");
         Near(after.gcpGround, kGround, "ground X, Y stay");
@@ -350,6 +295,19 @@ TEST_F(RctfdTransformsTest, EachTransformMovesTheMixedSelectionInOneStep) {
         unsigned selected = 0;
         form->Drawing()->GetSelectedCount(&selected);
         EXPECT_EQ(selected, 4u) << "the selection stays";
+        // One Undo takes the whole transform back; Redo brings it again.
+        EXPECT_TRUE(s.Command(rctcmd::kEditUndo));
+        EXPECT_EQ(Steps(*form), 0u);
+        ExpectAsMade(*form, georeferenced);
+        EXPECT_TRUE(s.Command(rctcmd::kEditRedo));
+        const TState again = ReadState(scene.image.get());
+        Near(again.gcp, after.gcp, "control point redone");
+        Near(again.km1, after.km1, "known measure redone");
+        Near(again.cm2, after.cm2, "computed measure redone");
+        EXPECT_EQ(again.cmLength, after.cmLength);
+        Near(again.line[1], after.line[1], "line redone");
+        Near(again.lineSpace[1], after.lineSpace[1], "line redone in space");
+        ExpectEntitiesFollowModel(*form);
       });
     }
   }
@@ -363,8 +321,7 @@ TEST_F(RctfdTransformsTest, CopyMakesDisplacedObjectsWithNewCodesAndLeavesTheOri
       ASSERT_NE(form, nullptr);
       const unsigned entities = form->Drawing()->GetEntityCount();
       Run(s, *form, {"copy", u"_dragcopy", {{320, 180}, {340, 210}}});
-      EXPECT_EQ(log.begins, 1);
-      EXPECT_EQ(log.records, (std::vector<std::string>{"gcp+", "km+", "cm+", "vec+"}));
+      EXPECT_EQ(Steps(*form), 1u);
       VelumoLib::IVelumoRectifiedImage* image = scene.image.get();
       for (char list : {'g', 'k', 'c', 'v'}) EXPECT_EQ(Count(image, list), 2u) << list;
       const TState original = ReadState(image, 0), copy = ReadState(image, 1);
@@ -393,6 +350,11 @@ TEST_F(RctfdTransformsTest, CopyMakesDisplacedObjectsWithNewCodesAndLeavesTheOri
       form->Drawing()->GetSelectedCount(&selected);
       EXPECT_EQ(selected, 4u);
       ExpectEntitiesFollowModel(*form);
+      // One Undo removes the four copies.
+      EXPECT_TRUE(s.Command(rctcmd::kEditUndo));
+      for (char list : {'g', 'k', 'c', 'v'}) EXPECT_EQ(Count(image, list), 1u) << list;
+      EXPECT_EQ(form->Drawing()->GetEntityCount(), entities);
+      ExpectAsMade(*form, georeferenced);
     });
   }
 }
@@ -403,7 +365,7 @@ TEST_F(RctfdTransformsTest, OffsetMakesAParallelOfTheVectorsOnlyAndStaysActive) 
     ASSERT_NE(form, nullptr);
     // By a distance of 20 pixels, towards the side below the line.
     Run(s, *form, {"offset", u"_offset", {{320, 500}, {320, 520}, {550, 200}}});
-    EXPECT_EQ(log.records, (std::vector<std::string>{"vec+"}));
+    EXPECT_EQ(Steps(*form), 1u);
     VelumoLib::IVelumoRectifiedImage* image = scene.image.get();
     EXPECT_EQ(Count(image, 'g'), 1u);
     EXPECT_EQ(Count(image, 'k'), 1u);
@@ -435,15 +397,16 @@ TEST_F(RctfdTransformsTest, OffsetMakesAParallelOfTheVectorsOnlyAndStaysActive) 
     through.SetPointAt(12, p);
     through.Write<std::uint32_t>(Ferrux::ICADToolOffsetImp::kModeAt,
                                  Ferrux::ICADToolOffsetImp::kModeThrough);
-    log = {};
     EXPECT_EQ(OnRctfdOffsetToolDone(*form, through), 0);
-    EXPECT_EQ(log.records, (std::vector<std::string>{"vec+"}));
+    EXPECT_EQ(Steps(*form), 2u);
+    EXPECT_EQ(Count(image, 'v'), 3u);
     EXPECT_TRUE(form->IsActiveTool(u"_offset"));
     EXPECT_NEAR(form->DocumentSetting(kRctfdFactorTag), 100.0, 1e-9);
   });
 }
 
-TEST_F(RctfdTransformsTest, NothingSelectedStillMakesOneEmptyStep) {
+// An empty step costs the user no Undo press.
+TEST_F(RctfdTransformsTest, NothingSelectedLeavesNoStep) {
   RunSession([&](TSession& s) {
     TRectifiedImageForm* form = OpenScene(s, false);
     ASSERT_NE(form, nullptr);
@@ -451,10 +414,9 @@ TEST_F(RctfdTransformsTest, NothingSelectedStillMakesOneEmptyStep) {
     ASSERT_EQ(form->ActivateTool(u"_dragmove", 0), 0u);
     s.Click({320, 180});
     s.Click({340, 210});
-    EXPECT_EQ(log.begins, 1);
-    EXPECT_EQ(log.ends, 1);
-    EXPECT_TRUE(log.records.empty());
+    EXPECT_EQ(Steps(*form), 0u);
     Near(ReadState(scene.image.get()).gcp, kGCP, "nothing moved");
+    EXPECT_TRUE(form->IsActiveTool(u"_select"));
   });
 }
 
@@ -489,13 +451,19 @@ TEST_F(RctfdMainPolygonCopyTest, CopiesAndOffsetsOfTheMainPolygonAreOrdinaryPoly
   RunSession([&](TSession& s) {
     TScene scene = MakeScene(s);
     VelumoLib::IVelumoRectifiedImage* image = scene.image.get();
-    AddVector(image, VelumoLib::VVK_POLYGON, {{350, 250}, {450, 250}, {450, 350}, {350, 350}});
     {
-      VelumoLib::IVelumoVector* raw = nullptr;
-      ASSERT_EQ(VectorsOf(image)->GetVectorByIndex(0, &raw), 0u);
-      const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
       const VelumoLib::VelumoVectorKind main{VelumoLib::VVK_POLYGON, VelumoLib::VVS_MAINPOLYGON};
-      ASSERT_EQ(v->SetKind(&main), 0u);
+      VelumoLib::IVelumoVector* raw = nullptr;
+      VelumoLib::VelumoVectorUniqueID unique = 0;
+      VelumoLib::VelumoVectorRuntimeID runtime = 0;
+      ASSERT_EQ(VectorsOf(image)->NewVector(&main, &raw, &unique, &runtime), 0u);
+      const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+      for (const T_POINT2D p : {T_POINT2D{350, 250}, {450, 250}, {450, 350}, {350, 350}}) {
+        VelumoLib::VelumoVectorVertex vertex{};
+        vertex.Size = sizeof vertex;
+        vertex.ImagePt = vertex.WorldPt = p;
+        ASSERT_EQ(v->AddVtx(&vertex, nullptr), 0u);
+      }
     }
     TRectifiedImageForm* form = Open(s, scene);
     ASSERT_NE(form, nullptr);
