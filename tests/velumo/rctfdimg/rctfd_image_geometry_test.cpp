@@ -23,6 +23,7 @@
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/shell/fenzo_cmd_set.h"
 #include "velumo/shell/messages.h"
+#include "velumo/shell/undo_root.h"
 
 namespace velumo::harness {
 namespace {
@@ -296,6 +297,39 @@ TEST_F(RctfdImageGeometryTest, TheCommandsAreOnWithARaster) {
     EXPECT_TRUE(enabled.Contains(rctcmd::kImageRotate90CCW));
     EXPECT_TRUE(enabled.Contains(rctcmd::kImageRotate90CW));
     EXPECT_TRUE(enabled.Contains(rctcmd::kImageCrop));
+  });
+}
+
+}  // namespace
+}  // namespace velumo::harness
+
+namespace velumo::harness {
+namespace {
+
+// A turn cannot be undone: with a step in the history the user is asked
+// first; refused, everything stays, history included; accepted, the
+// history is gone even when the turn itself is then dropped.
+TEST_F(RctfdImageGeometryTest, ATurnAsksBeforeGivingUpTheHistory) {
+  RunSession([&](TSession& s) {
+    TRectifiedImageForm* form = OpenWith(s, false);
+    ASSERT_NE(form, nullptr);
+    form->DoCmd_SelectAll();
+    ASSERT_EQ(form->ActivateTool(u"_dragmove", 0), 0u);
+    s.Click({300, 300});
+    s.Click({310, 300});
+    ASSERT_TRUE(AppUndoStack->CanUndo(form->DocKey()));
+    const TGeoObjects moved = Read(scene.image.get());
+    s.ExpectBox(TMsgAnswer::kCancel);
+    EXPECT_TRUE(s.Command(rctcmd::kImageRotate90CW));
+    EXPECT_EQ(RasterSize(*form), QSize(kRectW, kRectH));
+    ExpectMoved(moved, Read(scene.image.get()), [](T_POINT2D p) { return p; });
+    EXPECT_TRUE(AppUndoStack->CanUndo(form->DocKey()));
+    s.ExpectBox(TMsgAnswer::kOk);
+    s.ExpectBox(TMsgAnswer::kCancel, GetMsg(msg::m6211));
+    EXPECT_TRUE(s.Command(rctcmd::kImageRotate90CW));
+    EXPECT_FALSE(AppUndoStack->CanUndo(form->DocKey()));
+    EXPECT_EQ(RasterSize(*form), QSize(kRectW, kRectH));
+    ExpectMoved(moved, Read(scene.image.get()), [](T_POINT2D p) { return p; });
   });
 }
 
