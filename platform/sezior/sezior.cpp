@@ -83,8 +83,7 @@ int SplitOpen(const Points& in, const TRay& ray, std::vector<Points>* pieces) {
   for (std::size_t i = 1; i < pts.size(); ++i) {
     const int sPrev = side(pts[i - 1]), s = side(pts[i]);
     if (sPrev != 0 && s != 0 && sPrev != s) {
-      const SEZR_POINT x =
-          Crossing(pts[i - 1], pts[i], ray.Side(pts[i - 1]), ray.Side(pts[i]));
+      const SEZR_POINT x = Crossing(pts[i - 1], pts[i], ray.Side(pts[i - 1]), ray.Side(pts[i]));
       current.push_back(x);
       out.push_back(std::move(current));
       current = {x};
@@ -241,8 +240,8 @@ int SezrShpSplitByRay(SEZR_SHAPE shape, const SEZR_POINT* a, const SEZR_POINT* b
   const TRay ray{a->x, a->y, dx, dy, length};
   try {
     std::vector<Points> pieces;
-    const int r = closed ? SplitClosed(shape->points, ray, &pieces)
-                         : SplitOpen(shape->points, ray, &pieces);
+    const int r =
+        closed ? SplitClosed(shape->points, ray, &pieces) : SplitOpen(shape->points, ray, &pieces);
     if (r != SEZR_OK) return r;
     auto out = std::make_unique<SezrShapeSet>();
     for (Points& p : pieces) {
@@ -264,8 +263,7 @@ int SezrShpSetGetSize(SEZR_SHAPESET set, std::uint32_t* count) {
   return SEZR_OK;
 }
 
-int SezrShpSetGetShape(SEZR_SHAPESET set, std::uint32_t index, SEZR_SHAPE* shape,
-                       std::uint32_t) {
+int SezrShpSetGetShape(SEZR_SHAPESET set, std::uint32_t index, SEZR_SHAPE* shape, std::uint32_t) {
   if (!set || !shape || index >= set->shapes.size()) return SEZR_BAD_ARG;
   *shape = set->shapes[index].get();
   return SEZR_OK;

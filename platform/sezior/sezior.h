@@ -37,8 +37,8 @@ inline constexpr std::uint32_t SEZR_SHP_CLOSED = 1;
 
 // Results.
 inline constexpr int SEZR_OK = 0;
-inline constexpr int SEZR_NOT_CUT = 1;   // the line does not cut the shape
-inline constexpr int SEZR_BAD_SHAPE = 2; // too few points, a zero ray, a bad crossing count
+inline constexpr int SEZR_NOT_CUT = 1;    // the line does not cut the shape
+inline constexpr int SEZR_BAD_SHAPE = 2;  // too few points, a zero ray, a bad crossing count
 inline constexpr int SEZR_BAD_ARG = 10;
 
 // A new empty shape into *shape; flags and capacity are hints.
@@ -51,8 +51,7 @@ int SezrShpCheckFlags(SEZR_SHAPE shape, std::uint32_t flags);
 int SezrShpAddVtx(SEZR_SHAPE shape, const SEZR_POINT* point, std::uint32_t reserved1,
                   std::uint32_t reserved2);
 int SezrShpGetSize(SEZR_SHAPE shape, std::uint32_t* count);
-int SezrShpGetVtx(SEZR_SHAPE shape, std::uint32_t index, SEZR_POINT* point,
-                  std::uint32_t reserved);
+int SezrShpGetVtx(SEZR_SHAPE shape, std::uint32_t index, SEZR_POINT* point, std::uint32_t reserved);
 // The pieces of the shape cut by the line through a and b (closed: 1 to
 // treat the shape as a polygon). SEZR_NOT_CUT leaves *set null.
 int SezrShpSplitByRay(SEZR_SHAPE shape, const SEZR_POINT* a, const SEZR_POINT* b,

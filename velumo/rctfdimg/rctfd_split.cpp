@@ -53,9 +53,10 @@ struct TSplitContext {
 };
 
 void ReportPassFailure(const std::exception& e) {
-  TMsgBox::Show(QString("[TRectifiedImageForm::Rctfd_SplitByRayEnumSelEntitiesCB()]\n\nException: ") +
-                    QString::fromUtf8(e.what()),
-                TMsgIcon::kCritical);
+  TMsgBox::Show(
+      QString("[TRectifiedImageForm::Rctfd_SplitByRayEnumSelEntitiesCB()]\n\nException: ") +
+          QString::fromUtf8(e.what()),
+      TMsgIcon::kCritical);
 }
 
 int RayPassCB(ICADEntity* entity, void* user) {

@@ -365,9 +365,9 @@ int OnRctfdScaleToolDone(TRectifiedImageForm& form, const ToolNotification& reco
 
 int OnRctfdStretchToolDone(TRectifiedImageForm& form, const ToolNotification& record) {
   const T_POINT2D base = Drawing(PointOf(record, 2)), target = Drawing(PointOf(record, 3));
-  RunTransform(form, TRctfdTransform::Stretch(Drawing(PointOf(record, 0)),
-                                              Drawing(PointOf(record, 1)),
-                                              {target.x - base.x, target.y - base.y}));
+  RunTransform(form,
+               TRctfdTransform::Stretch(Drawing(PointOf(record, 0)), Drawing(PointOf(record, 1)),
+                                        {target.x - base.x, target.y - base.y}));
   Finish(form, TAfter::kSelectAndRefreshSelection);
   return 0;
 }
@@ -429,9 +429,9 @@ void InstallRctfdTransformCommits(TRectifiedImageForm& form) {
   if (!tools) return;
   using Handler = int (*)(TRectifiedImageForm&, const ToolNotification&);
   const std::pair<const char16_t*, Handler> rows[] = {
-      {u"_mirror", &OnRctfdMirrorToolDone},   {u"_rotate", &OnRctfdRotateToolDone},
-      {u"_scale", &OnRctfdScaleToolDone},     {u"_stretch", &OnRctfdStretchToolDone},
-      {u"_align", &OnRctfdAlignToolDone},     {u"_offset", &OnRctfdOffsetToolDone},
+      {u"_mirror", &OnRctfdMirrorToolDone}, {u"_rotate", &OnRctfdRotateToolDone},
+      {u"_scale", &OnRctfdScaleToolDone},   {u"_stretch", &OnRctfdStretchToolDone},
+      {u"_align", &OnRctfdAlignToolDone},   {u"_offset", &OnRctfdOffsetToolDone},
   };
   for (auto [name, handler] : rows)
     tools->SetCommitHandler(name, [&form, handler](Utensa::ITool*, const ToolNotification& r) {

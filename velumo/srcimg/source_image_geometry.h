@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "platform/imarex/raster_geometry.h"
-#include "velumo/imagewin/image_geometry_change.h"
 #include "platform/utensa/tool_records.h"
+#include "velumo/imagewin/image_geometry_change.h"
 
 namespace velumo {
 

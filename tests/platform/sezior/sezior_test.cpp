@@ -90,8 +90,12 @@ TEST(SeziorClosed, TableOfPolygonsAndLines) {
       {"square, the line reversed", square, {1, 3}, {1, -1}, SEZR_OK, {2, 2}},
       {"square by its diagonal", square, {0, 0}, {2, 2}, SEZR_OK, {2, 2}},
       {"square off-centre", square, {-1, 0.5}, {3, 0.5}, SEZR_OK, {1, 3}},
-      {"square with a closing repeat", {{0, 0}, {2, 0}, {2, 2}, {0, 2}, {0, 0}}, {1, -1}, {1, 3},
-       SEZR_OK, {2, 2}},
+      {"square with a closing repeat",
+       {{0, 0}, {2, 0}, {2, 2}, {0, 2}, {0, 0}},
+       {1, -1},
+       {1, 3},
+       SEZR_OK,
+       {2, 2}},
       {"U across its arms", u, {-1, 2}, {4, 2}, SEZR_OK, {5, 1, 1}},
       {"U across its bottom", u, {-1, 0.5}, {4, 0.5}, SEZR_OK, {1.5, 5.5}},
       {"line missing the square", square, {5, 0}, {5, 1}, SEZR_NOT_CUT, {}},
@@ -136,14 +140,23 @@ struct TOpenRow {
 
 TEST(SeziorOpen, TableOfPolylinesAndLines) {
   const TOpenRow rows[] = {
-      {"segment crossed", {{0, 0}, {4, 0}}, {1, -1}, {1, 1}, SEZR_OK, {{{0, 0}, {1, 0}}, {{1, 0}, {4, 0}}}},
+      {"segment crossed",
+       {{0, 0}, {4, 0}},
+       {1, -1},
+       {1, 1},
+       SEZR_OK,
+       {{{0, 0}, {1, 0}}, {{1, 0}, {4, 0}}}},
       {"zigzag crossed twice",
        {{0, 0}, {2, 2}, {4, 0}},
        {-1, 1},
        {5, 1},
        SEZR_OK,
        {{{0, 0}, {1, 1}}, {{1, 1}, {2, 2}, {3, 1}}, {{3, 1}, {4, 0}}}},
-      {"through a vertex", {{0, -1}, {1, 0}, {2, 1}}, {0, 0}, {3, 0}, SEZR_OK,
+      {"through a vertex",
+       {{0, -1}, {1, 0}, {2, 1}},
+       {0, 0},
+       {3, 0},
+       SEZR_OK,
        {{{0, -1}, {1, 0}}, {{1, 0}, {2, 1}}}},
       {"along the line between the sides",
        {{0, -1}, {0, 0}, {2, 0}, {2, 1}},
@@ -152,8 +165,12 @@ TEST(SeziorOpen, TableOfPolylinesAndLines) {
        SEZR_OK,
        {{{0, -1}, {0, 0}}, {{0, 0}, {2, 0}, {2, 1}}}},
       {"touching at a vertex", {{0, -1}, {1, 0}, {2, -1}}, {0, 0}, {3, 0}, SEZR_NOT_CUT, {}},
-      {"along the line and back", {{0, -1}, {0, 0}, {2, 0}, {2, -1}}, {-1, 0}, {3, 0},
-       SEZR_NOT_CUT, {}},
+      {"along the line and back",
+       {{0, -1}, {0, 0}, {2, 0}, {2, -1}},
+       {-1, 0},
+       {3, 0},
+       SEZR_NOT_CUT,
+       {}},
       {"starting on the line", {{0, 0}, {2, 2}}, {-1, 0}, {3, 0}, SEZR_NOT_CUT, {}},
       {"missed", {{0, 0}, {2, 2}}, {-1, 5}, {3, 5}, SEZR_NOT_CUT, {}},
       {"one point", {{0, 0}}, {-1, 5}, {3, 5}, SEZR_BAD_SHAPE, {}},
@@ -221,8 +238,7 @@ TEST(SeziorShape, FlagsAndBadArguments) {
 // lines through the disc.
 TEST(SeziorClosed, PiecesCoverThePolygonAndKeepToOneSide) {
   std::mt19937 random(20261214);
-  std::uniform_real_distribution<double> radius(1.0, 10.0), angle(0.0, 2 * M_PI),
-      offset(-3.0, 3.0);
+  std::uniform_real_distribution<double> radius(1.0, 10.0), angle(0.0, 2 * M_PI), offset(-3.0, 3.0);
   int cut = 0;
   for (int round = 0; round < 300; ++round) {
     const int n = 3 + round % 14;

@@ -188,9 +188,9 @@ TEST_F(RctfdImageGeometryTest, AClockwiseTurnKeptMovesEverythingWritesTheFileAnd
       ExpectMoved(before, after, [](T_POINT2D p) { return T_POINT2D{p.y, kRectW - p.x}; });
       ExpectNear(after.gcp, {50, 900}, "the worked example");
       const QImage written(QString::fromStdString(file.string()));
-      EXPECT_EQ(written.convertToFormat(QImage::Format_RGB888),
-                original.convertToFormat(QImage::Format_RGB888)
-                    .transformed(QTransform().rotate(90)));
+      EXPECT_EQ(
+          written.convertToFormat(QImage::Format_RGB888),
+          original.convertToFormat(QImage::Format_RGB888).transformed(QTransform().rotate(90)));
       EXPECT_EQ(Pixels(*form), written.convertToFormat(QImage::Format_RGB888));
       EXPECT_FALSE(s.Project().Modified());
       if (!georeferenced) Shot(*form, "rctfd_rotate_clockwise_kept.png");
@@ -216,8 +216,9 @@ TEST_F(RctfdImageGeometryTest, ACancelledTurnBringsBackPixelsPositionsAndViewAnd
         // Asked while the turned image is shown: (x, y) -> (H - y, x).
         asked = true;
         EXPECT_EQ(RasterSize(*form), QSize(kRectH, kRectW));
-        ExpectMoved(before, Read(scene.image.get()),
-                    [](T_POINT2D p) { return T_POINT2D{kRectH - p.y, p.x}; });
+        ExpectMoved(before, Read(scene.image.get()), [](T_POINT2D p) {
+          return T_POINT2D{kRectH - p.y, p.x};
+        });
         if (!georeferenced) Shot(*form, "rctfd_rotate_anticlockwise_asking.png");
         return previous(text, icon, buttons);
       });
@@ -254,8 +255,9 @@ TEST_F(RctfdImageGeometryTest, TheCropToolCropsKeptAndCancelled) {
       if (keep) {
         EXPECT_EQ(RasterSize(*form), QSize(500, 300));
         // The rectangle's lower-left corner (100, 100) is the new origin.
-        ExpectMoved(before, Read(scene.image.get()),
-                    [](T_POINT2D p) { return T_POINT2D{p.x - 100, p.y - 100}; });
+        ExpectMoved(before, Read(scene.image.get()), [](T_POINT2D p) {
+          return T_POINT2D{p.x - 100, p.y - 100};
+        });
         EXPECT_EQ(Pixels(*form), pixels.copy(100, 300, 500, 300));
         EXPECT_EQ(QImage(QString::fromStdString(file.string())).size(), QSize(500, 300));
         EXPECT_FALSE(s.Project().Modified());

@@ -138,9 +138,9 @@ TEST_F(RctfdSplitTest, APolygonAndAPolylineAreCutAlongTheFirstLine) {
       EXPECT_EQ(figures[i].color, 0x00FF00u);
       EXPECT_EQ(figures[i].width, 3);
       EXPECT_NEAR(std::abs(figures[i].area), 20000.0, 1e-6);
-      const auto [lo, hi] = std::minmax_element(
-          figures[i].points.begin(), figures[i].points.end(),
-          [](const T_POINT2D& a, const T_POINT2D& b) { return a.x < b.x; });
+      const auto [lo, hi] =
+          std::minmax_element(figures[i].points.begin(), figures[i].points.end(),
+                              [](const T_POINT2D& a, const T_POINT2D& b) { return a.x < b.x; });
       // One half each: 300 to 400, or 400 to 500.
       EXPECT_DOUBLE_EQ(hi->x - lo->x, 100.0);
       EXPECT_TRUE(lo->x == 300.0 || lo->x == 400.0);

@@ -170,17 +170,52 @@ std::vector<TRow> Rows() {
   };
   return {
       {"move", u"_dragmove", {{320, 180}, {340, 210}}, move, move, move, move, move, move},
-      {"mirror", u"_mirror", {{520, 170}, {520, 530}}, mirror, mirror, mirror, mirror, mirror,
+      {"mirror",
+       u"_mirror",
+       {{520, 170}, {520, 530}},
+       mirror,
+       mirror,
+       mirror,
+       mirror,
+       mirror,
        mirror},
-      {"rotate", u"_rotate", {{500, 350}, {650, 350}, {500, 500}}, rotate, rotate, rotate, rotate,
-       rotate, rotate},
-      {"scale", u"_scale", {{400, 350}, {450, 350}, {500, 350}}, scale, scale, scale, scale, scale,
+      {"rotate",
+       u"_rotate",
+       {{500, 350}, {650, 350}, {500, 500}},
+       rotate,
+       rotate,
+       rotate,
+       rotate,
+       rotate,
+       rotate},
+      {"scale",
+       u"_scale",
+       {{400, 350}, {450, 350}, {500, 350}},
+       scale,
+       scale,
+       scale,
+       scale,
+       scale,
        scale},
       // The window holds the known measure's first end only.
-      {"stretch", u"_stretch", {{330, 380}, {420, 420}, {300, 200}, {310, 220}}, Same, stretch,
-       Same, Same, Same, Same},
-      {"align", u"_align", {{350, 180}, {450, 180}, {350, 280}, {550, 180}}, align, align, align,
-       align, align, align},
+      {"stretch",
+       u"_stretch",
+       {{330, 380}, {420, 420}, {300, 200}, {310, 220}},
+       Same,
+       stretch,
+       Same,
+       Same,
+       Same,
+       Same},
+      {"align",
+       u"_align",
+       {{350, 180}, {450, 180}, {350, 280}, {550, 180}},
+       align,
+       align,
+       align,
+       align,
+       align,
+       align},
   };
 }
 
@@ -288,9 +323,9 @@ TEST_F(RctfdTransformsTest, EachTransformMovesTheMixedSelectionInOneStep) {
         Near(after.lineSpace[1], Space(after.line[1]), "line end 2 in space");
         ExpectEntitiesFollowModel(*form);
         if (!georeferenced)
-          EXPECT_TRUE(form->grab().toImage().save(QDir(VELUMO_RCTFDIMG_PICTURE_DIR)
-                                                      .filePath(QString("rctfd_transform_%1.png")
-                                                                    .arg(row.name))));
+          EXPECT_TRUE(form->grab().toImage().save(
+              QDir(VELUMO_RCTFDIMG_PICTURE_DIR)
+                  .filePath(QString("rctfd_transform_%1.png").arg(row.name))));
         EXPECT_TRUE(form->IsActiveTool(u"_select"));
         unsigned selected = 0;
         form->Drawing()->GetSelectedCount(&selected);
