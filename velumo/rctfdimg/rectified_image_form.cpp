@@ -25,8 +25,11 @@
 #include "velumo/project/project_save.h"
 #include "velumo/rctfdimg/rctfd_draw_target.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
+#include "velumo/rctfdimg/rctfd_edit_commands.h"
+#include "velumo/rctfdimg/rctfd_image_geometry.h"
 #include "velumo/rctfdimg/rctfd_img_cmd_ctx.h"
 #include "velumo/rctfdimg/rctfd_tool_host.h"
+#include "velumo/rctfdimg/rctfd_transforms.h"
 #include "velumo/shell/app_commands.h"
 #include "velumo/shell/app_globals.h"
 #include "velumo/shell/fenzo_main_form.h"
@@ -229,6 +232,8 @@ void TRectifiedImageForm::Init(VelumoLib::IVelumoProject* project,
     });
     tools_->SetRectKeeper(feedback_.get());
     tools_->CreateTools();
+    InstallRctfdCropHandler(*this);
+    InstallRctfdTransformCommits(*this);
   }
   if (PaintBox()) {
     PaintBox()->installEventFilter(this);
@@ -456,6 +461,8 @@ void TRectifiedImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checke
         for (auto id : ids) enabled.Include(id);
     };
     include(true, {kEditSelectAll, kZoomNone, kZoomFit, kSelect, kNoTool, kComputeAreas});
+    include(AppUndoStack && AppUndoStack->CanUndo(DocKey()) != 0, {kEditUndo});
+    include(AppUndoStack && AppUndoStack->CanRedo(DocKey()) != 0, {kEditRedo});
     include(selection, {kEditUnselectAll, kEditInvert});
     include(zoomInRoom, {kZoomIn, kZoomWindow});
     include(zoomOutRoom, {kZoomOut});
@@ -471,6 +478,7 @@ void TRectifiedImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checke
     for (auto [id, name] : toolChecks)
       if (ToolState(name)) checked.Include(id);
     UpdateToolSets(enabled, checked);
+    UpdateRctfdEditSets(*this, enabled);
     // Tools that can no longer work give way to "_select".
     const bool back = (!scrollable && IsActiveTool(u"_pan")) ||
                       (!zoomInRoom && (IsActiveTool(u"_zoomin") || IsActiveTool(u"_zoomwindow"))) ||
@@ -491,6 +499,12 @@ bool TRectifiedImageForm::ProcessOnClick(std::uint16_t id) {
         using namespace rctcmd;
         bool handled = true;
         switch (id) {
+          case kEditUndo:
+            DoCmd_Undo();
+            break;
+          case kEditRedo:
+            DoCmd_Redo();
+            break;
           case kEditSelectAll:
             DoCmd_SelectAll();
             break;
@@ -539,6 +553,7 @@ bool TRectifiedImageForm::ProcessOnClick(std::uint16_t id) {
             break;
           default:
             if (ProcessToolCmd(id)) break;
+            if (ProcessRctfdEditCmd(*this, id)) break;
             // The main window sees the snap modes too.
             if (id >= kSnapFirstModeCmd && id <= kSnapLastModeCmd) {
               ProcessSnapCmd(id);
@@ -722,6 +737,7 @@ void TRectifiedImageForm::Dismantle() {
   dismantled_ = true;
   if (cmdCtx_) cmdCtx_->Close();
   cmdCtx_.reset();
+  DropUndoHistory();
   if (feedback_) feedback_->DropRememberedRect();
   if (tools_) tools_->DestroyTools();
   tools_.reset();
