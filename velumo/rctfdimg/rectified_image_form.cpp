@@ -471,6 +471,7 @@ void TRectifiedImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checke
     for (auto [id, name] : toolChecks)
       if (ToolState(name)) checked.Include(id);
     UpdateToolSets(enabled, checked);
+    UpdateGeoRefSets(enabled);
     // Tools that can no longer work give way to "_select".
     const bool back = (!scrollable && IsActiveTool(u"_pan")) ||
                       (!zoomInRoom && (IsActiveTool(u"_zoomin") || IsActiveTool(u"_zoomwindow"))) ||
@@ -538,7 +539,7 @@ bool TRectifiedImageForm::ProcessOnClick(std::uint16_t id) {
           case 667:
             break;
           default:
-            if (ProcessToolCmd(id)) break;
+            if (ProcessToolCmd(id) || ProcessGeoRefCmd(id)) break;
             // The main window sees the snap modes too.
             if (id >= kSnapFirstModeCmd && id <= kSnapLastModeCmd) {
               ProcessSnapCmd(id);
