@@ -19,12 +19,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   matrix.Size = sizeof matrix;
   const int read =
       manager.LoadDataBytes(reinterpret_cast<const char*>(data + 4), size - 4, &matrix);
+  // The packed record's numbers, aligned.
+  double coeffsRead[6];
+  std::memcpy(coeffsRead, reinterpret_cast<const char*>(&matrix) + 4, sizeof coeffsRead);
   if (read != Imarex::kTfwOk) {
-    for (double c : matrix.Coeffs)
+    for (double c : coeffsRead)
       if (c != 0) __builtin_trap();  // a refused file leaves the record alone
     return 0;
   }
-  for (double c : matrix.Coeffs)
+  for (double c : coeffsRead)
     if (!std::isfinite(c)) __builtin_trap();
   Pixara::GfxRotoTransStreamableCoeffs coeffs{};
   coeffs.Size = sizeof coeffs;

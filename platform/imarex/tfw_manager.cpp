@@ -28,10 +28,19 @@ bool ParseNumber(std::string_view token, double* out) {
   return true;
 }
 
+// The packed record's numbers, aligned.
+std::array<double, 6> CoeffsOf(const TFWMatrixData& d) {
+  std::array<double, 6> c;
+  std::memcpy(c.data(), reinterpret_cast<const char*>(&d) + offsetof(TFWMatrixData, Coeffs),
+              sizeof c);
+  return c;
+}
+
 TfwFault Check(const TFWMatrixData& d) {
-  for (double c : d.Coeffs)
-    if (!std::isfinite(c)) return TfwFault::kBadNumber;
-  const double A = d.Coeffs[0], D = d.Coeffs[1], B = d.Coeffs[2], E = d.Coeffs[3];
+  const std::array<double, 6> c = CoeffsOf(d);
+  for (double v : c)
+    if (!std::isfinite(v)) return TfwFault::kBadNumber;
+  const double A = c[0], D = c[1], B = c[2], E = c[3];
   const double det = A * E - B * D;
   return std::isfinite(det) && det != 0 ? TfwFault::kNone : TfwFault::kSingular;
 }
@@ -71,7 +80,8 @@ int CTFWManager::LoadDataBytes(const char* bytes, std::size_t size, TFWMatrixDat
   if (count != values.size()) return Refuse(fault, TfwFault::kCount);
   TFWMatrixData read{};
   read.Size = sizeof read;
-  std::memcpy(read.Coeffs, values.data(), sizeof read.Coeffs);
+  std::memcpy(reinterpret_cast<char*>(&read) + offsetof(TFWMatrixData, Coeffs), values.data(),
+              sizeof values);
   if (const TfwFault why = Check(read); why != TfwFault::kNone) return Refuse(fault, why);
   *data = read;
   return kTfwOk;
@@ -102,8 +112,8 @@ int CTFWManager::GeoRefFromTFWData(const TFWMatrixData* data, uint32_t width, ui
     return kTfwBadArgument;
   if (width == 0 || height == 0) return kTfwBadArgument;
   if (const TfwFault why = Check(*data); why != TfwFault::kNone) return Refuse(fault, why);
-  const double A = data->Coeffs[0], D = data->Coeffs[1], B = data->Coeffs[2];
-  const double E = data->Coeffs[3], C = data->Coeffs[4], F = data->Coeffs[5];
+  const std::array<double, 6> c = CoeffsOf(*data);
+  const double A = c[0], D = c[1], B = c[2], E = c[3], C = c[4], F = c[5];
   // Drawing point (x, y) lies in column x - 0.5 and row (height - y) - 0.5,
   // so the map from drawing points is linear part L = [A -B; D -E] plus
   // the world point of drawing (0, 0).

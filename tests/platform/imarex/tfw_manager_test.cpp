@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "platform/fondix/std_ref.h"
@@ -21,9 +22,18 @@ int Load(const std::string& text, TFWMatrixData* d) {
   return CTFWManager().LoadDataBytes(text.data(), text.size(), d);
 }
 
+// One of the packed record's numbers, read without a misaligned access.
+double Coeff(const TFWMatrixData& d, int i) {
+  double v;
+  std::memcpy(&v, reinterpret_cast<const char*>(&d) + offsetof(TFWMatrixData, Coeffs) + 8 * i,
+              sizeof v);
+  return v;
+}
+
 // Where the world file puts the centre of a pixel.
 Kartex::T_POINT2D WorldOfPixel(const TFWMatrixData& d, double column, double row) {
-  const double* c = d.Coeffs;
+  double c[6];
+  std::memcpy(c, reinterpret_cast<const char*>(&d) + offsetof(TFWMatrixData, Coeffs), sizeof c);
   return {c[0] * column + c[2] * row + c[4], c[1] * column + c[3] * row + c[5]};
 }
 
@@ -40,7 +50,7 @@ TEST(TfwManager, ReadsSixNumbersInFileOrder) {
   TFWMatrixData d = Blank();
   ASSERT_EQ(Load("\xEF\xBB\xBF 0.25\r\n0.0\r\n-0.0\r\n-0.25\r\n+1500.125\r\n5e3\r\n", &d), kTfwOk);
   const double expected[6] = {0.25, 0, 0, -0.25, 1500.125, 5000};
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(d.Coeffs[i], expected[i]) << i;
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(Coeff(d, i), expected[i]) << i;
 }
 
 TEST(TfwManager, RefusesAnythingButSixFiniteNumbersAndKeepsTheRecord) {
@@ -80,7 +90,7 @@ TEST(TfwManager, RefusesAnythingButSixFiniteNumbersAndKeepsTheRecord) {
         << c.name;
     EXPECT_EQ(fault.fault, c.fault) << c.name;
     EXPECT_EQ(fault.line, c.line) << c.name;
-    EXPECT_EQ(d.Coeffs[0], 42) << c.name;
+    EXPECT_EQ(Coeff(d, 0), 42) << c.name;
   }
 }
 
@@ -103,7 +113,7 @@ TEST(TfwManager, ReadsAFileAndRefusesAMissingOne) {
   const auto path = folder.Write("facciata.jgw", "0.01\n0\n0\n-0.01\n100.005\n199.995\n");
   TFWMatrixData d = Blank();
   ASSERT_EQ(CTFWManager().LoadDataFile(path.u16string().c_str(), &d), kTfwOk);
-  EXPECT_EQ(d.Coeffs[4], 100.005);
+  EXPECT_EQ(Coeff(d, 4), 100.005);
   const auto missing = (folder.Path() / "none.tfw").u16string();
   TfwLoadFault fault;
   EXPECT_EQ(CTFWManager().LoadDataFile(missing.c_str(), &d, &fault), kTfwBadFile);
