@@ -38,6 +38,7 @@ namespace velumo {
 class IRctfdImgCmdCtx;
 
 class IRctfdImgFormTools;
+class IRctfdImg_UndoRedo_Handler;
 
 // Command ids this window reads or answers.
 namespace rctcmd {
@@ -100,6 +101,20 @@ class TRectifiedImageForm : public TBaseImageForm {
   // Command 605: the areas window of the image's cost-estimating layers.
   void DoCmd_ComputeAreas();
   void HandleSelectionChange() {}
+
+  // ---- undo
+  // The undo stack's key of this window's records.
+  std::int32_t DocKey() const;
+  // The rectified windows' undo handler, bound to this window on request;
+  // null before the undo root exists.
+  IRctfdImg_UndoRedo_Handler* UndoHandler(bool bind) const;
+  void FormActivate();
+  // Commands 201 and 202: the newest step of this window undone or redone.
+  void DoCmd_Undo();
+  void DoCmd_Redo();
+  // After an edit or a replay: the display list redrawn from the drawing,
+  // a repaint, the selection's properties and the command states.
+  void RefreshAfterEdit();
   // The form's keys, seen before the paint surface: the tool first, then
   // Escape, the view keys and the scroll keys; any other key goes on in the
   // command line. `key` is set to 0 when consumed; `fromSurface` is false
@@ -186,6 +201,7 @@ class TRectifiedImageForm : public TBaseImageForm {
   void DoShow() override;
   void TearDown() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   // A wheel turn zooms about the point under the pointer, which stays
@@ -207,6 +223,9 @@ class TRectifiedImageForm : public TBaseImageForm {
   // what depends on it is brought up to date.
   void TakeImageRotoTrans();
   void AfterGeoRefChange();
+  // The window's undo records go with it; the handler never stays bound
+  // to a closed window.
+  void DropUndoHistory();
 
   Fondix::StdRef<VelumoLib::IVelumoProject> project_;
   Fondix::StdRef<VelumoLib::IVelumoSrcImage> srcImage_;
