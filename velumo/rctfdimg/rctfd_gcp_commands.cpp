@@ -23,7 +23,9 @@ namespace {
 constexpr char kClass[] = "TRectifiedImageForm";
 
 namespace id {
-constexpr std::uint16_t kExportPoints = 154;
+constexpr std::uint16_t kImportPoints = 131, kExportPoints = 154;
+constexpr std::uint16_t kDeleteUnused = 531, kUseUnused = 532;
+constexpr std::uint16_t kSwapXY = 533, kSwapYZ = 534, kSwapXZ = 535;
 constexpr std::uint16_t kShowErrTable = 536;
 constexpr std::uint16_t kRecalcAll = 901;
 constexpr std::uint16_t kGeoRef = 905, kGeoRefFromTFW = 906;
@@ -33,6 +35,20 @@ constexpr std::uint16_t kGeoRef = 905, kGeoRefFromTFW = 906;
 
 bool TRectifiedImageForm::ProcessGeoRefCmd(std::uint16_t command) {
   switch (command) {
+    case id::kImportPoints:
+      DoCmd_ImportCSV();
+      return true;
+    case id::kDeleteUnused:
+      DoCmd_DeleteUnusedGCPs();
+      return true;
+    case id::kUseUnused:
+      DoCmd_UseUnusedGCPs();
+      return true;
+    case id::kSwapXY:
+    case id::kSwapYZ:
+    case id::kSwapXZ:
+      DoCmd_SwapGCPAxes(command);
+      return true;
     case id::kExportPoints:
       DoCmd_ExportPoints();
       return true;
@@ -55,7 +71,8 @@ bool TRectifiedImageForm::ProcessGeoRefCmd(std::uint16_t command) {
 
 void TRectifiedImageForm::UpdateGeoRefSets(TFenzoCmdSet& enabled) {
   for (std::uint16_t always :
-       {id::kExportPoints, id::kShowErrTable, id::kGeoRef, id::kGeoRefFromTFW})
+       {id::kImportPoints, id::kExportPoints, id::kDeleteUnused, id::kUseUnused, id::kSwapXY,
+        id::kSwapYZ, id::kSwapXZ, id::kShowErrTable, id::kGeoRef, id::kGeoRefFromTFW})
     enabled.Include(always);
   std::uint32_t vectors = 0, measures = 0;
   if (vectors_ && vectors_->GetCount(&vectors) != 0) vectors = 0;

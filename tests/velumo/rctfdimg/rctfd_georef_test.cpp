@@ -15,6 +15,7 @@
 
 #include "platform/pixara/roto_trans.h"
 #include "tests/velumo/harness/session.h"
+#include "tests/velumo/rctfdimg/rctfd_file_session.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
 #include "velumo/rctfdimg/georef_err_table_dlg.h"
 #include "velumo/rctfdimg/georef_wizard_dlg.h"
@@ -231,35 +232,7 @@ void GeoreferenceByPoints(TSession& s) {
   s.Settle();
 }
 
-class RctfdGeoRefTest : public SessionTest {
- protected:
-  void SetUp() override {
-    SessionTest::SetUp();
-    previousOpen_ = TFileDialogs::InstallOpen([this](const TFileDialogRequest& r) {
-      requests.push_back(r);
-      return openName;
-    });
-    previousSave_ = TFileDialogs::InstallSave([this](const TFileDialogRequest& r) {
-      requests.push_back(r);
-      return saveName_;
-    });
-  }
-  void TearDown() override {
-    TFileDialogs::InstallOpen(previousOpen_);
-    TFileDialogs::InstallSave(previousSave_);
-    SessionTest::TearDown();
-  }
-  QString WriteFile(const std::string& name, const std::string& bytes) {
-    return QString::fromStdString(work.Write(name, bytes).string());
-  }
-
-  QString openName;
-  QString saveName_;
-  std::vector<TFileDialogRequest> requests;
-
- private:
-  TFileDialogs::THandler previousOpen_, previousSave_;
-};
+class RctfdGeoRefTest : public RctfdFileSessionTest {};
 
 TEST_F(RctfdGeoRefTest, FourControlPointsGeoreferenceTheImageAndMeasuresTurnIntoMetres) {
   RunSession([](TSession& s) {
@@ -368,7 +341,7 @@ TEST_F(RctfdGeoRefTest, ResidualTableMatchesAnIndependentLeastSquaresFit) {
     EXPECT_EQ(lines.back(), GetMsg(msg::m22023));
 
     // Saved as plain text, the same lines.
-    saveName_ = QString::fromStdString((work.Path() / "residuals.txt").string());
+    saveAs = QString::fromStdString((work.Path() / "residuals.txt").string());
     s.Answer<TGeoRefErrTableDialog>([](TGeoRefErrTableDialog& d) {
       EXPECT_TRUE(d.SaveAsTextButtonClick());
       d.CloseButton()->click();
