@@ -20,6 +20,7 @@
 #include "velumo/rctfdimg/georef_err_table_dlg.h"
 #include "velumo/rctfdimg/georef_wizard_dlg.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
+#include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
 #include "velumo/shell/file_dialogs.h"
 #include "velumo/shell/messages.h"
 #include "velumolib/project/images.h"
@@ -589,6 +590,75 @@ TEST_F(RctfdGeoRefTest, RecalculationWithoutGeoreferenceGivesPixelLengths) {
     EXPECT_EQ(m.Flags & 1u, 0u);
     // Vectors are left alone without a georeference.
     EXPECT_EQ(FirstVectorVertex(scene.image.get(), 1).WorldPt.x, 300);
+  });
+}
+
+// A measure edited under one georeference and undone under another gets
+// the length of the georeference in force, not the one its record kept.
+TEST_F(RctfdGeoRefTest, UndoUnderANewGeoreferenceRecomputesTheRestoredLength) {
+  RunSession([this](TSession& s) {
+    const TScene scene = MakeScene(s);
+    const std::uint32_t index = AddComputed(scene.image.get(), {0, 0}, {100, 0});
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    s.Target(form);
+    openName = WriteFile("half.tfw", "0.5\n0\n0\n-0.5\n0\n0\n");
+    s.Command(kCmdGeoRefTfw);
+    EXPECT_NEAR(Computed(scene.image.get(), index).Length, 50.0, 1e-12);
+    // The measure lengthened to 200 pixels, recorded as one step.
+    VelumoLib::VelumoRctfdComputedMeasure before = Computed(scene.image.get(), index);
+    VelumoLib::VelumoRctfdComputedMeasure after = before;
+    after.P2 = {200, 0};
+    after.Length = 100.0;
+    ASSERT_EQ(scene.image->SetComputedMeasure(index, &after), 0u);
+    IRctfdImg_UndoRedo_Handler* undo = form->UndoHandler(true);
+    ASSERT_NE(undo, nullptr);
+    ASSERT_EQ(undo->StoreCMeasureModified(index, &before, &after, kRctfdNoEntity), 0);
+    // A new georeference: 2 m a pixel.
+    openName = WriteFile("double.tfw", "2\n0\n0\n-2\n0\n0\n");
+    s.Command(kCmdGeoRefTfw);
+    EXPECT_NEAR(Computed(scene.image.get(), index).Length, 400.0, 1e-12);
+    EXPECT_TRUE(s.Command(rctcmd::kEditUndo));
+    const auto undone = Computed(scene.image.get(), index);
+    EXPECT_EQ(undone.P2.x, 100);
+    EXPECT_NEAR(undone.Length, 200.0, 1e-12) << "not the 50 m the record kept";
+    EXPECT_TRUE(s.Command(rctcmd::kEditRedo));
+    EXPECT_NEAR(Computed(scene.image.get(), index).Length, 400.0, 1e-12);
+  });
+}
+
+// Back from a result page to another kind: the second computation
+// replaces the first.
+TEST_F(RctfdGeoRefTest, ASecondComputationReplacesTheFirst) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeScene(s);
+    AddPoints(scene.image.get(), {kPoints[0], kPoints[1], kPoints[2], kPoints[3]});
+    AddKnown(scene.image.get(), {100, 100}, {600, 100}, 10.0);
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    s.Answer<TGeoRefWizardDlg>([](TGeoRefWizardDlg& w) {
+      w.Main_Kind_PtAbs()->setChecked(true);
+      w.NextBtn()->click();
+      w.NextBtn()->click();
+      ASSERT_EQ(w.Page(), TGeoRefWizardDlg::PG_GEOREFBTPT_RESOK);
+      w.PrevBtn()->click();
+      w.PrevBtn()->click();
+      EXPECT_EQ(w.Page(), TGeoRefWizardDlg::PG_MAIN);
+      EXPECT_TRUE(w.Main_Kind_PtAbs()->isChecked());
+      w.Main_Kind_ScaleMs()->setChecked(true);
+      w.NextBtn()->click();
+      w.NextBtn()->click();
+      ASSERT_EQ(w.Page(), TGeoRefWizardDlg::PG_SCALEBYMS_RESOK);
+      w.NextBtn()->click();
+    });
+    s.Command(kCmdGeoRef);
+    const RotoRef rt = ImageRotoTrans(scene.image.get());
+    ASSERT_TRUE(rt);
+    Pixara::GfxRotoTransStreamableCoeffs coeffs{};
+    coeffs.Size = sizeof coeffs;
+    ASSERT_EQ(rt->GetCoeffs(&coeffs), 0);
+    EXPECT_EQ(coeffs.Kind, Pixara::kRtKindScaleFromLengths);
+    EXPECT_EQ(form->RotoTrans(), rt.get());
   });
 }
 
