@@ -377,6 +377,13 @@ TEST_F(RctfdGeoRefTest, AWorldFileGeoreferencesTheImageFromItsSixNumbers) {
     const auto m = Computed(scene.image.get(), measure);
     EXPECT_NEAR(m.Length, 2.0, 1e-12);
     EXPECT_EQ(m.Flags & 1u, 1u);
+    // The pointer's read-out is in world coordinates now.
+    s.SetView(*form, 1.0, {500, 350});
+    s.Move({250, 300});
+    const T_POINT2D under = Map(rt.get(), {250, 300});
+    EXPECT_EQ(form->XCoordLabel()->text(), QString::number(under.x, 'f', 4));
+    EXPECT_EQ(form->YCoordLabel()->text(), QString::number(under.y, 'f', 4));
+    form->grab().save(QString::fromLatin1(VELUMO_RCTFDIMG_PICTURE_DIR) + "/georef_window.png");
   });
 }
 
