@@ -58,7 +58,11 @@ void RecalcVectorSpaceCoords(VelumoLib::IVelumoVector* vector, Pixara::IGfxRotoT
     VelumoLib::VelumoVectorVertex v{};
     v.Size = sizeof v;
     if (vector->GetVtx(i, &v) != 0) continue;
-    if (rotoTrans->MapDrawingToSpace(&v.ImagePt, &v.WorldPt) != 0) continue;
+    Kartex::T_POINT2D world{0, 0};
+    if (rotoTrans->MapDrawingToSpace(&v.ImagePt, &world) != 0) continue;
+    // Unchanged vertices are not written: an Undo recalculates them all.
+    if (world.x == v.WorldPt.x && world.y == v.WorldPt.y) continue;
+    v.WorldPt = world;
     vector->SetVtx(i, &v);
   }
 }
@@ -163,7 +167,10 @@ void TRectifiedImageForm::DoCmd_RecalcAll() {
       VelumoLib::VelumoRctfdComputedMeasure m{};
       m.Size = sizeof m;
       if (image_->GetComputedMeasure(i, &m) != 0) continue;
-      if (RecalcMeasureLength(m, rotoTrans)) image_->SetComputedMeasure(i, &m);
+      const double length = m.Length;
+      const std::uint32_t flags = m.Flags;
+      if (RecalcMeasureLength(m, rotoTrans) && (m.Length != length || m.Flags != flags))
+        image_->SetComputedMeasure(i, &m);
     }
     if (rotoTrans && vectors_ && vectors_->GetCount(&count) == 0) {
       for (std::uint32_t i = 0; i < count; ++i) {

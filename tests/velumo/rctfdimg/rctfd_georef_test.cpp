@@ -233,6 +233,22 @@ void GeoreferenceByPoints(TSession& s) {
   s.Settle();
 }
 
+// The wizard's figures: five significant digits shown with four decimals,
+// the exponent form past five integer digits.
+TEST(GeoRefFigureText, RoundsToThePrecisionThenShowsFourDecimals) {
+  const struct {
+    double value;
+    int precision;
+    const char* text;
+  } rows[] = {
+      {0.0036, 5, "0.0036"},        {17.21803, 5, "17.2180"},    {-2.5, 5, "-2.5000"},
+      {12345.678, 5, "12346.0000"}, {123456.7, 5, "1.2346E+05"}, {99999.96, 5, "1.0000E+05"},
+      {12.3456, 3, "12.3000"},      {0.0, 5, "0.0000"},
+  };
+  for (const auto& r : rows)
+    EXPECT_EQ(GeoRefFigureText(r.value, r.precision, 4), QString::fromLatin1(r.text)) << r.value;
+}
+
 class RctfdGeoRefTest : public RctfdFileSessionTest {};
 
 TEST_F(RctfdGeoRefTest, FourControlPointsGeoreferenceTheImageAndMeasuresTurnIntoMetres) {
