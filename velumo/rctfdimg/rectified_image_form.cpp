@@ -478,6 +478,7 @@ void TRectifiedImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checke
     for (auto [id, name] : toolChecks)
       if (ToolState(name)) checked.Include(id);
     UpdateToolSets(enabled, checked);
+    UpdateGeoRefSets(enabled);
     UpdateRctfdEditSets(*this, enabled);
     // Tools that can no longer work give way to "_select".
     const bool back = (!scrollable && IsActiveTool(u"_pan")) ||
@@ -552,7 +553,7 @@ bool TRectifiedImageForm::ProcessOnClick(std::uint16_t id) {
           case 667:
             break;
           default:
-            if (ProcessToolCmd(id)) break;
+            if (ProcessToolCmd(id) || ProcessGeoRefCmd(id)) break;
             if (ProcessRctfdEditCmd(*this, id)) break;
             // The main window sees the snap modes too.
             if (id >= kSnapFirstModeCmd && id <= kSnapLastModeCmd) {

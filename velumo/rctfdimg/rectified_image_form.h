@@ -29,6 +29,7 @@ class IVelumoLayers;
 class IVelumoProject;
 class IVelumoRectifiedImage;
 class IVelumoSrcImage;
+class IVelumoVector;
 class IVelumoVectors;
 }  // namespace VelumoLib
 
@@ -165,6 +166,29 @@ class TRectifiedImageForm : public TBaseImageForm {
   // States of the tool commands, and the tools whose list is full give way.
   void UpdateToolSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checked);
   void ImageMouseMove(Qt::KeyboardModifiers shift, int x, int y) override;
+
+  // ---- georeference and control points
+  // 905: the wizard; 906: a world file chosen by the user.
+  void DoCmd_GeoRef();
+  void DoCmd_GeoRefFromTFW();
+  // True when the image received a georeference from the file; a refused
+  // file is reported and the image keeps what it had.
+  bool GeoRefFromTFWFile(const QString& path);
+  // 901: computed measures' lengths and vectors' space points from the
+  // current georeference.
+  void DoCmd_RecalcAll();
+  void RecalcVectorSpaceCoords(VelumoLib::IVelumoVector* vector);
+  // 131, 154: control points from a CSV point list and to a text file.
+  void DoCmd_ImportCSV();
+  void DoCmd_ExportPoints();
+  // 531-536.
+  void DoCmd_DeleteUnusedGCPs();
+  void DoCmd_UseUnusedGCPs();
+  void DoCmd_SwapGCPAxes(std::uint16_t id);
+  void DoCmd_ShowGeoRefErrTable();
+  // The commands above; false for any other id.
+  bool ProcessGeoRefCmd(std::uint16_t id);
+  void UpdateGeoRefSets(TFenzoCmdSet& enabled);
   // The kept selection window marches while "_select" drags it.
   void AppIsIdle(bool& done) override;
   static constexpr std::int64_t kSelRectBlinkMs = 200;
@@ -195,6 +219,10 @@ class TRectifiedImageForm : public TBaseImageForm {
   void SetUpToolFriends();
   // Teardown with effects outside the window; runs once.
   void Dismantle();
+  // The window's reference follows the image's georeference again, and
+  // what depends on it is brought up to date.
+  void TakeImageRotoTrans();
+  void AfterGeoRefChange();
   // The window's undo records go with it; the handler never stays bound
   // to a closed window.
   void DropUndoHistory();

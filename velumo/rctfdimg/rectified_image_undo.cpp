@@ -38,12 +38,16 @@ void TRectifiedImageForm::DoCmd_Undo() {
   // The handler replays into the window that gives the command.
   UndoHandler(true);
   if (AppUndoStack && AppUndoStack->CanUndo(DocKey())) AppUndoStack->Undo(DocKey());
+  // Records keep lengths and space points of the georeference they were
+  // made under.
+  DoCmd_RecalcAll();
   InvalidateCommands(false);
 }
 
 void TRectifiedImageForm::DoCmd_Redo() {
   UndoHandler(true);
   if (AppUndoStack && AppUndoStack->CanRedo(DocKey())) AppUndoStack->Redo(DocKey());
+  DoCmd_RecalcAll();
   InvalidateCommands(false);
 }
 
