@@ -24,6 +24,7 @@
 #include "velumo/project/print_command.h"
 #include "velumo/project/project_save.h"
 #include "velumo/rctfdimg/rctfd_draw_target.h"
+#include "velumo/rctfdimg/rctfd_editing.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
 #include "velumo/rctfdimg/rctfd_img_cmd_ctx.h"
 #include "velumo/rctfdimg/rctfd_tool_host.h"
@@ -237,6 +238,8 @@ void TRectifiedImageForm::Init(VelumoLib::IVelumoProject* project,
   BuildPopupMenu();
   RegisterCommands();
   LoadRectifiedDrawingEntities(drawing_.get(), image_.get());
+  editing_ = std::make_unique<TRctfdEditing>(*this);
+  editing_->InstallEntityChangeNotify();
   UpdateCaption();
   cmdCtx_ = Fondix::StdRef<IRctfdImgCmdCtx>::Adopt(new IRctfdImgCmdCtx(CmdProcessor, this));
   cmdCtx_->ShowFirstPrompt(windowTitle());
@@ -267,6 +270,7 @@ void TRectifiedImageForm::DoShow() {
   TBaseImageForm::DoShow();
   VelumoGuard(kClass, "FormShow", [this] {
     ApplyTexts();
+    if (editing_) editing_->JoinDataLinker();
     ActivateTool(u"_select", 0);
     if (PaintBox()) PaintBox()->setFocus();
     LiveMouseCoordsTracking(0, 0, {0, 0}, {0, 0, 0});
@@ -356,8 +360,11 @@ void TRectifiedImageForm::ReloadDrawing(bool fromProject) {
   ResetFriendTools();
   list->Recorder().Clear();
   if (fromProject) {
+    // Loading is no change of the user's: no hatch follows it.
+    if (editing_) editing_->RemoveEntityChangeNotify();
     drawing_->Clear();
     LoadRectifiedDrawingEntities(drawing_.get(), image_.get());
+    if (editing_) editing_->InstallEntityChangeNotify();
   }
   drawing_->DisplayTo(drawTarget_);
   if (PaintBox()) PaintBox()->viewport()->update();
@@ -401,20 +408,38 @@ void TRectifiedImageForm::DoCmd_ZoomFit() {
 
 void TRectifiedImageForm::DoCmd_SelectAll() {
   if (!drawing_) return;
+  ActivateTool(u"_select", 0);
   drawing_->SelectAll([](Dravio::ICADEntity*, void*) { return 1; }, nullptr);
-  ReloadDrawing(false);
+  AfterSelectionCommand();
 }
 
-void TRectifiedImageForm::DoCmd_UnselectAll() {
+void TRectifiedImageForm::DoCmd_UnselectAll(bool backToSelect) {
   if (!drawing_) return;
+  if (backToSelect) ActivateTool(u"_select", 0);
   drawing_->UnselectAll(nullptr, nullptr);
-  ReloadDrawing(false);
+  AfterSelectionCommand();
 }
 
 void TRectifiedImageForm::DoCmd_InvertSelection() {
   if (!drawing_) return;
+  ActivateTool(u"_select", 0);
   drawing_->InvertSelection(nullptr, nullptr);
+  AfterSelectionCommand();
+}
+
+void TRectifiedImageForm::AfterSelectionCommand() {
   ReloadDrawing(false);
+  update();
+  InvalidateCommands(false);
+  HandleSelectionChange();
+}
+
+void TRectifiedImageForm::changeEvent(QEvent* event) {
+  TBaseImageForm::changeEvent(event);
+  // The MDI area activates the frame; the window follows it.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow() && !destroying_ &&
+      !IsClosed() && editing_)
+    VelumoGuard(kClass, "FormActivate", [this] { editing_->FormActivate(); });
 }
 
 void TRectifiedImageForm::RegisterCommands() {
@@ -456,7 +481,10 @@ void TRectifiedImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checke
         for (auto id : ids) enabled.Include(id);
     };
     include(true, {kEditSelectAll, kZoomNone, kZoomFit, kSelect, kNoTool, kComputeAreas});
-    include(selection, {kEditUnselectAll, kEditInvert});
+    include(selection, {kEditUnselectAll, kEditInvert, kEditDelete, kEditDeleteKeepTool,
+                        kProperties, kToggleFigure, kCloseFigure, kOpenFigure, kSetSolidSign,
+                        kDrawHatch});
+    include(true, {kSetZEPNParms});
     include(zoomInRoom, {kZoomIn, kZoomWindow});
     include(zoomOutRoom, {kZoomOut});
     include(scrollable, {kPan});
@@ -495,7 +523,40 @@ bool TRectifiedImageForm::ProcessOnClick(std::uint16_t id) {
             DoCmd_SelectAll();
             break;
           case kEditUnselectAll:
-            DoCmd_UnselectAll();
+            DoCmd_UnselectAll(true);
+            break;
+          case kEditDelete:
+          case kEditDeleteKeepTool:
+            DoCmd_DeleteSelected(id == kEditDelete);
+            break;
+          case kProperties:
+            DoCmd_EditSelected();
+            break;
+          case kToggleFigure:
+          case kCloseFigure:
+          case kOpenFigure:
+            DoCmd_OpenCloseFig(id - kToggleFigure);
+            break;
+          case kSetSolidSign:
+            DoCmd_SetSolidSign();
+            break;
+          case kSetZEPNParms:
+            DoCmd_SetZEPNParms();
+            break;
+          case kApplyColorChange:
+            ApplyColorChange();
+            break;
+          case kApplyLineStyleChange:
+            ApplyLineStyleChange();
+            break;
+          case kApplyLineWidthChange:
+            ApplyLineWidthChange();
+            break;
+          case kApplyLayerChange:
+            ApplyLayerChange();
+            break;
+          case kApplyFontChange:
+            ApplyFontChange();
             break;
           case kEditInvert:
             DoCmd_InvertSelection();
@@ -659,7 +720,7 @@ void TRectifiedImageForm::FormKeyDown(int& key, Qt::KeyboardModifiers shift, boo
       if (!IsActiveTool(u"_select"))
         ActivateTool(nullptr, 0);
       else if (drawing_->GetSelectedCount(&selected) == 0 && selected != 0)
-        DoCmd_UnselectAll();
+        DoCmd_UnselectAll(true);
       if (tools_->Manager() && tools_->Manager()->HasNoActiveTool() == 1)
         ActivateTool(u"_select", 0);
       InvalidateCommands(false);
@@ -720,6 +781,7 @@ void TRectifiedImageForm::TearDown() {
 void TRectifiedImageForm::Dismantle() {
   if (dismantled_) return;
   dismantled_ = true;
+  editing_.reset();
   if (cmdCtx_) cmdCtx_->Close();
   cmdCtx_.reset();
   if (feedback_) feedback_->DropRememberedRect();
