@@ -161,6 +161,7 @@ THatchSetupDlg::THatchSetupDlg(QWidget* owner, Trattex::IHatchRegistry* registry
   auto* p1 = new QGridLayout(page1);
   catLabel_ = Named(new QLabel(page1), "CatLabel");
   categoryComboBox_ = Named(new QComboBox(page1), "CategoryComboBox");
+  catLabel_->setBuddy(categoryComboBox_);
   hatchesListBox_ = Named(new QListWidget(page1), "HatchesListBox");
   hatchesListBox_->setMinimumSize(360, 250);
   compactViewCB_ = Named(new QCheckBox(page1), "CompactViewCB");

@@ -136,6 +136,8 @@ void TRctfdCMeasureEditDlg::FormShow() {
   ShowSixDecimals(p2UEdit_, record_->P2.x);
   ShowSixDecimals(p2VEdit_, record_->P2.y);
   ShowLength();
+  // The texts came after the first layout.
+  adjustSize();
   okBtn_->setFocus();
 }
 

@@ -111,6 +111,8 @@ void TZEPNDialog::FormShow() {
   zSelEdit_->clear();
   eSelEdit_->clear();
   pnSelCB_->setCurrentIndex(kKeepItem);
+  // The texts came after the first layout.
+  adjustSize();
 }
 
 void TZEPNDialog::OkButtonClick() {
