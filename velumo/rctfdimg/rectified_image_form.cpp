@@ -481,10 +481,12 @@ void TRectifiedImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checke
         for (auto id : ids) enabled.Include(id);
     };
     include(true, {kEditSelectAll, kZoomNone, kZoomFit, kSelect, kNoTool, kComputeAreas});
-    include(selection, {kEditUnselectAll, kEditInvert, kEditDelete, kEditDeleteKeepTool,
-                        kProperties, kToggleFigure, kCloseFigure, kOpenFigure, kSetSolidSign,
-                        kDrawHatch});
-    include(true, {kSetZEPNParms});
+    include(selection,
+            {kEditUnselectAll, kEditInvert, kEditDelete, kEditDeleteKeepTool, kProperties,
+             kToggleFigure, kCloseFigure, kOpenFigure, kSetSolidSign, kDrawHatch});
+    // The property bars' changes: without a selection they find nothing.
+    include(true, {kSetZEPNParms, kApplyColorChange, kApplyLineStyleChange, kApplyLineWidthChange,
+                   kApplyLayerChange, kApplyFontChange});
     include(zoomInRoom, {kZoomIn, kZoomWindow});
     include(zoomOutRoom, {kZoomOut});
     include(scrollable, {kPan});
@@ -513,8 +515,8 @@ bool TRectifiedImageForm::ProcessOnClick(std::uint16_t id) {
       [&]() -> bool {
         if (destroying_ || IsClosed()) return false;
         ResetFriendTools();
-        if (std::uint32_t srcId = kNoImageId; id == kFilePrintCmd && srcImage_ &&
-                                              srcImage_->GetID(&srcId) == 0)
+        if (std::uint32_t srcId = kNoImageId;
+            id == kFilePrintCmd && srcImage_ && srcImage_->GetID(&srcId) == 0)
           return HandlePrintCommand(id, srcId, cmpId_);
         using namespace rctcmd;
         bool handled = true;
@@ -536,6 +538,9 @@ bool TRectifiedImageForm::ProcessOnClick(std::uint16_t id) {
           case kCloseFigure:
           case kOpenFigure:
             DoCmd_OpenCloseFig(id - kToggleFigure);
+            break;
+          case kDrawHatch:
+            DoCmd_VectorTool(id);
             break;
           case kSetSolidSign:
             DoCmd_SetSolidSign();
