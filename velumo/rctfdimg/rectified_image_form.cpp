@@ -220,6 +220,8 @@ void TRectifiedImageForm::Init(VelumoLib::IVelumoProject* project,
   parms.PaintSurface = PaintBox() ? PaintBox()->viewport() : nullptr;
   parms.UseDirectX = AppGlobals && AppGlobals->UseDirectX ? 1 : 0;
   SetDisplayList(new IVelumoDisplayList(HatchRegistry, parms));
+  // Hatch entities find their patterns through the drawing.
+  if (HatchRegistry) drawing_->SetHatchRegistry(HatchRegistry);
 
   WriteSettings();
   if (tools_) {

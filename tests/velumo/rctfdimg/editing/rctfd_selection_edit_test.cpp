@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -19,6 +20,7 @@
 #include "dravio/model/entity_hatch_intf.h"
 #include "platform/lintra/wide_text.h"
 #include "platform/pixara/roto_trans_imp.h"
+#include "platform/trattex/hatch_registry.h"
 #include "tests/velumo/harness/session.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
 #include "velumo/imagewin/data_linker.h"
@@ -112,9 +114,12 @@ class RctfdEditingTest : public SessionTest {
  protected:
   void SetUp() override {
     SessionTest::SetUp();
+    // The hatch choices live for the whole run: each test starts afresh.
+    InitHatchSetupParams();
     previous_ = SetRctfdEditRecorder(&recorder);
   }
   void TearDown() override {
+    InitHatchSetupParams();
     SetRctfdEditRecorder(previous_);
     SessionTest::TearDown();
   }
@@ -387,6 +392,62 @@ TEST_F(RctfdEditingTest, HatchFollowsItsBoundaryAtTheNextIdlePass) {
     const T_POINT2D end{30, 30};
     line->SetPoint(1, &end);
     EXPECT_FALSE(form->Editing()->HatchUpdatePending());
+  });
+}
+
+// A picture for a person to look at: a patterned hatch in a polygon with a
+// hole, after its outer corner was moved.
+TEST_F(RctfdEditingTest, HatchPictureIsWritten) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeScene(s);
+    AddSquare(scene.image.get(), VelumoLib::VVK_POLYGON, 200, 150, 400);
+    AddSquare(scene.image.get(), VelumoLib::VVK_POLYGON, 320, 270, 120);
+    // Dark red boundaries: the hatch takes the colour they share.
+    for (std::uint32_t i = 0; i < 2; ++i) VectorAt(scene.image.get(), i)->SetColor(0x000080);
+    Georeference(scene.image.get());
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    SelectAll(s, form);
+    s.Answer<THatchSetupDlg>([](THatchSetupDlg& d) {
+      auto* categories = d.findChild<QComboBox*>("CategoryComboBox");
+      auto* list = d.findChild<QListWidget*>("HatchesListBox");
+      // The first pattern of a category that has lines to draw.
+      for (int c = 0; c < categories->count() && list->count() < 2; ++c) {
+        categories->setCurrentIndex(c);
+        emit categories->activated(c);
+      }
+      list->setCurrentRow(list->count() - 1);
+      d.findChild<QLineEdit*>("ScaleEdit")->setText("2");
+      d.findChild<QPushButton*>("OkButton")->click();
+    });
+    ASSERT_TRUE(s.Command(rctcmd::kDrawHatch));
+    s.Settle();
+    VelumoLib::VelumoVectorVertex v{};
+    v.Size = sizeof v;
+    const VectorRef outer = VectorAt(scene.image.get(), 0);
+    outer->GetVtx(2, &v);
+    v.ImagePt = v.WorldPt = {700, 650};
+    outer->SetVtx(2, &v);
+    const T_POINT2D moved{700, 650};
+    EntitiesOf(form->Drawing(), Dravio::CAD_ENTITY_POLYLINE).at(0)->SetPoint(2, &moved);
+    s.Settle();
+    ASSERT_TRUE(s.Command(rctcmd::kEditUnselectAll));
+    // The drawing finds the patterns: the hatch is drawn, in the
+    // boundaries' colour, also where the moved corner took it.
+    Trattex::IHatchRegistry* registry = nullptr;
+    form->Drawing()->GetHatchRegistry(&registry);
+    ASSERT_NE(registry, nullptr);
+    registry->Release();
+    const QImage shot = form->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) {
+        const QColor c = shot.pixelColor(x, y);
+        red += c.red() > 100 && c.green() < 60 && c.blue() < 60;
+      }
+    EXPECT_GT(red, 2000) << "hatch strokes in dark red";
+    const QString file = QDir(VELUMO_RCTFDIMG_PICTURE_DIR).filePath("rctfd_hatch_followed.png");
+    ASSERT_TRUE(shot.save(file));
   });
 }
 
