@@ -5,6 +5,7 @@
 // forwards it to the rectified-image undo handler.
 #include <cstdint>
 
+#include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
 #include "velumolib/project/image_records.h"
 
 namespace VelumoLib {
@@ -12,6 +13,8 @@ class IVelumoVector;
 }
 
 namespace velumo {
+
+class TRectifiedImageForm;
 
 class IRctfdEditRecorder {
  public:
@@ -45,23 +48,27 @@ class IRctfdEditRecorder {
                                 std::uint32_t entityIndex) = 0;
   virtual void StoreVectorDeleted(std::uint32_t index, VelumoLib::IVelumoVector* vector,
                                   std::uint32_t entityIndex) = 0;
-  virtual void StoreVectorModified(std::uint32_t index, VelumoLib::IVelumoVector* before,
+  // The earlier state is the vector's saved bytes, taken before the change.
+  virtual void StoreVectorModified(std::uint32_t index, const TRctfdVectorState& before,
                                    VelumoLib::IVelumoVector* after, std::uint32_t entityIndex) = 0;
 };
 
-// The recorder the commands use; null writes nothing.
-IRctfdEditRecorder* RctfdEditRecorder();
-// Replaces it (the program's handler, or a test's); answers the previous.
+// The recorder the commands use: one set by SetRctfdEditRecorder, else the
+// program's undo handler bound to the window; null writes nothing.
+IRctfdEditRecorder* RctfdEditRecorder(TRectifiedImageForm* form = nullptr);
+// Puts a recorder in the handler's place (tests); null gives the handler
+// back. Answers the previous one.
 IRctfdEditRecorder* SetRctfdEditRecorder(IRctfdEditRecorder* recorder);
 
 // Opens a step (unless the caller has one open) and closes it on every way
 // out; a step in which nothing was marked changed is dropped.
-class TRctfdUndoStep {
+class TRctfdEditStep {
  public:
-  explicit TRctfdUndoStep(bool joinOpen = false);
-  ~TRctfdUndoStep();
-  TRctfdUndoStep(const TRctfdUndoStep&) = delete;
-  TRctfdUndoStep& operator=(const TRctfdUndoStep&) = delete;
+  // The window's records go to its document.
+  explicit TRctfdEditStep(TRectifiedImageForm& form, bool joinOpen = false);
+  ~TRctfdEditStep();
+  TRctfdEditStep(const TRctfdEditStep&) = delete;
+  TRctfdEditStep& operator=(const TRctfdEditStep&) = delete;
   void Changed() { changed_ = true; }
   IRctfdEditRecorder* operator->() const { return recorder_; }
   explicit operator bool() const { return recorder_ != nullptr; }

@@ -55,26 +55,16 @@ Fondix::StdRef<VelumoLib::IVelumoVector> RctfdVectorOf(TRectifiedImageForm& form
   return Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
 }
 
-VelumoLib::IVelumoVector* MakeRctfdVectorTwin(VelumoLib::IVelumoVector* vector) {
-  VelumoLib::IVelumoVector* twin = nullptr;
-  if (vector->Clone(&twin, 1, nullptr) != 0) return nullptr;
-  return twin;
-}
-
-void DropRctfdVectorTwin(TRectifiedImageForm& form, VelumoLib::IVelumoVector* twin) {
-  if (twin && form.Vectors()) form.Vectors()->DeleteThisVector(twin);
-}
-
-void StoreRctfdVectorChange(TRectifiedImageForm& form, TRctfdUndoStep& step,
+void StoreRctfdVectorChange(TRectifiedImageForm& form, TRctfdEditStep& step,
                             Dravio::ICADEntity* entity, VelumoLib::IVelumoVector* vector,
-                            VelumoLib::IVelumoVector* twin) {
+                            const TRctfdVectorState& before) {
   step.Changed();
-  if (!step || !twin || !form.Vectors()) return;
+  if (!step || !before.Valid() || !form.Vectors()) return;
   VelumoLib::VelumoVectorRuntimeID runtime = 0;
   std::uint32_t index = 0;
   vector->GetRuntimeID(&runtime);
   if (form.Vectors()->IndexByRuntimeID(runtime, &index) != 0) return;
-  step->StoreVectorModified(index, twin, vector,
+  step->StoreVectorModified(index, before, vector,
                             entity ? RctfdEntityIndex(form, entity) : 0xFFFFFFFFu);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/fondix/std_ref.h"
 #include "platform/lintra/lstr.h"
 #include "velumo/imagewin/vector_entity.h"
+#include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
 #include "velumolib/project/vector_types.h"
 
 namespace Dravio {
@@ -25,7 +26,7 @@ class IVelumoVectors;
 namespace velumo {
 
 class TRectifiedImageForm;
-class TRctfdUndoStep;
+class TRctfdEditStep;
 
 TEntityAppID RctfdEntityPair(Dravio::ICADEntity* entity);
 std::uintptr_t RctfdEntityWord0(Dravio::ICADEntity* entity);
@@ -46,9 +47,9 @@ void ForEachHatchBoundedBy(
                              const std::vector<VelumoLib::VelumoVectorUniqueID>&)>& fn);
 
 // Runs change(vector); when it answers true, a record of the vector's old
-// and new state joins the step. A twin keeps the old state meanwhile.
+// and new state joins the step.
 template <class F>
-bool ChangeRctfdVector(TRectifiedImageForm& form, TRctfdUndoStep& step, Dravio::ICADEntity* entity,
+bool ChangeRctfdVector(TRectifiedImageForm& form, TRctfdEditStep& step, Dravio::ICADEntity* entity,
                        VelumoLib::IVelumoVector* vector, F&& change);
 
 // The window's editing state.
@@ -97,24 +98,18 @@ class TRctfdEditing {
 
 // ---- template body
 
-void StoreRctfdVectorChange(TRectifiedImageForm& form, TRctfdUndoStep& step,
+void StoreRctfdVectorChange(TRectifiedImageForm& form, TRctfdEditStep& step,
                             Dravio::ICADEntity* entity, VelumoLib::IVelumoVector* vector,
-                            VelumoLib::IVelumoVector* twin);
-void DropRctfdVectorTwin(TRectifiedImageForm& form, VelumoLib::IVelumoVector* twin);
-VelumoLib::IVelumoVector* MakeRctfdVectorTwin(VelumoLib::IVelumoVector* vector);
+                            const TRctfdVectorState& before);
 
 template <class F>
-bool ChangeRctfdVector(TRectifiedImageForm& form, TRctfdUndoStep& step, Dravio::ICADEntity* entity,
+bool ChangeRctfdVector(TRectifiedImageForm& form, TRctfdEditStep& step, Dravio::ICADEntity* entity,
                        VelumoLib::IVelumoVector* vector, F&& change) {
   if (!vector) return false;
-  VelumoLib::IVelumoVector* twin = MakeRctfdVectorTwin(vector);
-  struct TDrop {
-    TRectifiedImageForm& form;
-    VelumoLib::IVelumoVector* twin;
-    ~TDrop() { DropRctfdVectorTwin(form, twin); }
-  } drop{form, twin};
+  // The old state as saved bytes: no twin enters the vector set.
+  const TRctfdVectorState before = TRctfdVectorState::Of(vector);
   if (!change(vector)) return false;
-  StoreRctfdVectorChange(form, step, entity, vector, twin);
+  StoreRctfdVectorChange(form, step, entity, vector, before);
   return true;
 }
 

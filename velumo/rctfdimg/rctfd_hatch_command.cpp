@@ -120,7 +120,7 @@ void TRectifiedImageForm::DoCmd_Hatch() {
   if (props.ValidMask & kPropLineWidth) linker.ApplyCurrentLineWidth(&props, nullptr, rawEntity);
   if (props.ValidMask & kPropLayer) linker.ApplyCurrentLayer(&props, nullptr, rawEntity);
   {
-    TRctfdUndoStep step;
+    TRctfdEditStep step(*this);
     step.Changed();
     std::uint32_t index = 0;
     if (step && vectors_->IndexByRuntimeID(runtime, &index) == 0)

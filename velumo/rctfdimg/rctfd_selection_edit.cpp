@@ -46,7 +46,7 @@ void InvalidateAppCommands(TRectifiedImageForm& form) {
 
 struct TEditContext {
   TRectifiedImageForm& form;
-  TRctfdUndoStep& step;
+  TRctfdEditStep& step;
   bool needsReload = false;
   std::uint32_t edited = 0;
 };
@@ -159,7 +159,7 @@ int EditEntityCB(Dravio::ICADEntity* entity, void* context) {
 
 struct TDeleteContext {
   TRectifiedImageForm& form;
-  TRctfdUndoStep& step;
+  TRctfdEditStep& step;
   bool whole;
 };
 
@@ -245,7 +245,7 @@ int DeleteEntityCB(Dravio::ICADEntity* entity, void* context) {
 
 struct TOpenCloseContext {
   TRectifiedImageForm& form;
-  TRctfdUndoStep& step;
+  TRctfdEditStep& step;
   int mode;
   std::uint32_t changed = 0;
 };
@@ -281,9 +281,11 @@ int OpenCloseEntityCB(Dravio::ICADEntity* entity, void* context) {
         }
         const bool close = !closed;
         if (!Allows(ctx.mode, close)) return 1;
-        setEntity(close);
         const bool changed = ChangeRctfdVector(
             ctx.form, ctx.step, entity, vector.get(), [&](VelumoLib::IVelumoVector* v) {
+              // After the old state was taken: the entity's vertices are
+              // linked to the vector's.
+              setEntity(close);
               if (pair.Type == Dravio::CAD_ENTITY_POLYLINE) {
                 VelumoLib::VelumoVectorKind kind{};
                 v->GetKind(&kind);
@@ -296,10 +298,18 @@ int OpenCloseEntityCB(Dravio::ICADEntity* entity, void* context) {
                 return c->SetIsClosed(close ? 1 : 0) == 0;
               return false;
             });
-        if (changed)
+        if (changed) {
           ++ctx.changed;
-        else
+          // A polygon and a polyline differ in their entity's application
+          // id: the entity takes the one of the vector's new kind.
+          VelumoLib::VelumoVectorKind kind{};
+          TEntityAppID now;
+          if (vector->GetKind(&kind) == 0 && EntityAppIDOfVectorKind(kind, &now))
+            entity->SetAppID(now.AppId);
+          UpdateCADEntityFromVector(ctx.form.Drawing(), vector.get(), entity);
+        } else {
           setEntity(closed);
+        }
         return 1;
       },
       0);
@@ -310,7 +320,7 @@ int OpenCloseEntityCB(Dravio::ICADEntity* entity, void* context) {
 void TRectifiedImageForm::DoCmd_EditSelected() {
   VelumoGuard(kClass, "DoCmd_EditSelected", [this] {
     if (!drawing_ || !image_) return;
-    TRctfdUndoStep step;
+    TRctfdEditStep step(*this);
     TEditContext ctx{*this, step};
     ActivateTool(u"_select", 0);
     drawing_->EnumSelectedEntities(&EditEntityCB, &ctx);
@@ -334,7 +344,7 @@ void TRectifiedImageForm::DoCmd_DeleteSelected(bool backToSelect) {
       if (IVelumoDisplayList* list = ImageDisplayList()) list->Recorder().Clear();
     {
       // A caller's open step takes the deletions.
-      TRctfdUndoStep step(true);
+      TRctfdEditStep step(*this, true);
       TDeleteContext ctx{*this, step, whole};
       drawing_->EnumThenDeleteSelectedEntities(&DeleteEntityCB, &ctx);
     }
@@ -352,7 +362,7 @@ bool TRectifiedImageForm::DoCmd_OpenCloseFig(int mode) {
   const bool done = VelumoGuard(kClass, "DoCmd_OpenCloseFig", [&] {
     if (!drawing_ || !vectors_) return;
     {
-      TRctfdUndoStep step;
+      TRctfdEditStep step(*this);
       TOpenCloseContext ctx{*this, step, mode};
       drawing_->EnumSelectedEntities(&OpenCloseEntityCB, &ctx);
       changed = ctx.changed;

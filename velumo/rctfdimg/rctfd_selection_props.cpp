@@ -37,7 +37,9 @@ struct TReach {
 
 TReach ReachOf(TProp prop, const TEntityAppID& pair) {
   using namespace Dravio;
-  if (prop == TProp::Layer) return {true, !IsRctfdObjectEntity(pair)};
+  // The project keeps no layer for control points and measures: moving
+  // their entities could be neither saved nor undone.
+  if (prop == TProp::Layer) return {!IsRctfdObjectEntity(pair), !IsRctfdObjectEntity(pair)};
   if (prop == TProp::Font) return {pair.Type == CAD_ENTITY_TEXT, pair.Type == CAD_ENTITY_TEXT};
   const unsigned app = pair.AppId;
   const bool color = prop == TProp::Color, width = prop == TProp::LineWidth;
@@ -79,7 +81,7 @@ TReach ReachOf(TProp prop, const TEntityAppID& pair) {
 
 struct TPropContext {
   TRectifiedImageForm& form;
-  TRctfdUndoStep& step;
+  TRctfdEditStep& step;
   TProp prop;
   const ObjPropsRecord& record;
   bool changed = false;
@@ -134,15 +136,22 @@ int ApplyPropEntityCB(Dravio::ICADEntity* entity, void* context) {
     const TReach reach = ReachOf(ctx.prop, RctfdEntityPair(entity));
     if (!reach.entity) return;
     ctx.changed = true;
-    Apply(ctx, nullptr, entity);
-    if (ctx.form.ImageDisplayList()) ctx.form.UpdateEntityDisplay(entity, kEntityDisplayChanged);
-    if (!reach.vector) return;
-    // An entity with no vector behind it changes alone.
-    if (const auto vector = RctfdVectorOf(ctx.form, entity))
+    // The vector's old state is taken before the entity changes.
+    const auto vector =
+        reach.vector ? RctfdVectorOf(ctx.form, entity) : Fondix::StdRef<VelumoLib::IVelumoVector>();
+    if (!vector) {
+      // An entity with no vector behind it changes alone.
+      Apply(ctx, nullptr, entity);
+    } else {
       ChangeRctfdVector(ctx.form, ctx.step, entity, vector.get(), [&](VelumoLib::IVelumoVector* v) {
+        Apply(ctx, nullptr, entity);
         Apply(ctx, v, nullptr);
         return true;
       });
+      // The entity shows the vector as a reload or a redo would.
+      UpdateCADEntityFromVector(ctx.form.Drawing(), vector.get(), entity);
+    }
+    if (ctx.form.ImageDisplayList()) ctx.form.UpdateEntityDisplay(entity, kEntityDisplayChanged);
   });
   return 1;
 }
@@ -156,7 +165,7 @@ void ApplyProperty(TRectifiedImageForm& form, TProp prop, std::uint8_t bit) {
   if (bit != 0 && !(record.ValidMask & bit)) return;
   bool changed = false;
   {
-    TRctfdUndoStep step;
+    TRctfdEditStep step(form);
     TPropContext ctx{form, step, prop, record};
     drawing->EnumSelectedEntities(&ApplyPropEntityCB, &ctx);
     changed = ctx.changed;

@@ -26,7 +26,7 @@ constexpr std::uint32_t kNegativeVectorFlag = 4;
 
 struct TZElevContext {
   TRectifiedImageForm& form;
-  TRctfdUndoStep& step;
+  TRctfdEditStep& step;
   bool elevation;  // else Z
   double value;
   bool progressive;
@@ -80,21 +80,28 @@ int ModifyZElevEntityCB(Dravio::ICADEntity* entity, void* context) {
         }
         if (pair == kKnownMeasureEntity || pair == kComputedMeasureEntity) return 1;
         ++ctx.handled;
-        double z = 0;
-        if (ctx.elevation) {
-          entity->SetZElevation(ctx.value);
+        // The vector's old state is taken before the entity changes: the
+        // entity's vertices are linked to the vector's.
+        const auto vector = RctfdVectorOf(ctx.form, entity);
+        const double z = ctx.elevation ? 0.0 : NextZ(ctx, entity);
+        auto changeEntity = [&] {
+          if (ctx.elevation)
+            entity->SetZElevation(ctx.value);
+          else
+            entity->SetZ(z);
+        };
+        if (!vector) {
+          changeEntity();
         } else {
-          z = NextZ(ctx, entity);
-          entity->SetZ(z);
+          ChangeRctfdVector(ctx.form, ctx.step, entity, vector.get(),
+                            [&](VelumoLib::IVelumoVector* v) {
+                              changeEntity();
+                              return (ctx.elevation ? v->SetElevation(ctx.value) : v->SetZ(z)) == 0;
+                            });
+          UpdateCADEntityFromVector(ctx.form.Drawing(), vector.get(), entity);
         }
         if (ctx.form.ImageDisplayList())
           ctx.form.UpdateEntityDisplay(entity, kEntityDisplayChanged);
-        const auto vector = RctfdVectorOf(ctx.form, entity);
-        if (!vector) return 1;
-        ChangeRctfdVector(ctx.form, ctx.step, entity, vector.get(),
-                          [&](VelumoLib::IVelumoVector* v) {
-                            return (ctx.elevation ? v->SetElevation(ctx.value) : v->SetZ(z)) == 0;
-                          });
         return 1;
       },
       0);
@@ -102,7 +109,7 @@ int ModifyZElevEntityCB(Dravio::ICADEntity* entity, void* context) {
 
 struct TSignContext {
   TRectifiedImageForm& form;
-  TRctfdUndoStep& step;
+  TRctfdEditStep& step;
   bool negative;
 };
 
@@ -112,13 +119,20 @@ int ModifySolidPosNegCB(Dravio::ICADEntity* entity, void* context) {
       kClass, "ModifySolidPosNegCB",
       [&]() -> int {
         if (IsRctfdObjectEntity(RctfdEntityPair(entity))) return 1;
-        entity->ChangeFlag(kNegativeEntityFlag, ctx.negative ? 1 : 0, 1);
         const auto vector = RctfdVectorOf(ctx.form, entity);
-        if (!vector) return 1;
+        auto changeEntity = [&] {
+          entity->ChangeFlag(kNegativeEntityFlag, ctx.negative ? 1 : 0, 1);
+        };
+        if (!vector) {
+          changeEntity();
+          return 1;
+        }
         ChangeRctfdVector(ctx.form, ctx.step, entity, vector.get(),
                           [&](VelumoLib::IVelumoVector* v) {
+                            changeEntity();
                             return v->SetFlag(kNegativeVectorFlag, ctx.negative ? 1 : 0) == 0;
                           });
+        UpdateCADEntityFromVector(ctx.form.Drawing(), vector.get(), entity);
         return 1;
       },
       0);
@@ -151,7 +165,7 @@ void TRectifiedImageForm::DoCmd_SetZEPNParms() {
   SetRctfdSettingInt(*this, kRctfdSignTag, parms.DefaultSign);
   {
     // The three changes of the selection are undone together.
-    TRctfdUndoStep step;
+    TRctfdEditStep step(*this);
     if (parms.Flags & kZEPNApplyZ) {
       TZElevContext ctx{*this, step, false, parms.SelectionZ,
                         (parms.Flags & kZEPNProgressiveZ) != 0};
@@ -172,7 +186,7 @@ void TRectifiedImageForm::DoCmd_SetZEPNParms() {
 void TRectifiedImageForm::DoCmd_SetSolidSign() {
   if (!drawing_) return;
   {
-    TRctfdUndoStep step;
+    TRctfdEditStep step(*this);
     TSignContext ctx{*this, step, RctfdSettingInt(*this, kRctfdAppliedSignTag, 1) < 0};
     drawing_->EnumSelectedEntities(&ModifySolidPosNegCB, &ctx);
   }

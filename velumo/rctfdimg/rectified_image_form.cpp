@@ -436,14 +436,6 @@ void TRectifiedImageForm::AfterSelectionCommand() {
   HandleSelectionChange();
 }
 
-void TRectifiedImageForm::changeEvent(QEvent* event) {
-  TBaseImageForm::changeEvent(event);
-  // The MDI area activates the frame; the window follows it.
-  if (event->type() == QEvent::ActivationChange && isActiveWindow() && !destroying_ &&
-      !IsClosed() && editing_)
-    VelumoGuard(kClass, "FormActivate", [this] { editing_->FormActivate(); });
-}
-
 void TRectifiedImageForm::RegisterCommands() {
   VelumoGuard(kClass, "RegisterCommands", [this] {
     using namespace rctcmd;
@@ -483,6 +475,8 @@ void TRectifiedImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checke
         for (auto id : ids) enabled.Include(id);
     };
     include(true, {kEditSelectAll, kZoomNone, kZoomFit, kSelect, kNoTool, kComputeAreas});
+    include(AppUndoStack && AppUndoStack->CanUndo(DocKey()) != 0, {kEditUndo});
+    include(AppUndoStack && AppUndoStack->CanRedo(DocKey()) != 0, {kEditRedo});
     include(selection,
             {kEditUnselectAll, kEditInvert, kEditDelete, kEditDeleteKeepTool, kProperties,
              kToggleFigure, kCloseFigure, kOpenFigure, kSetSolidSign, kDrawHatch});
@@ -523,6 +517,12 @@ bool TRectifiedImageForm::ProcessOnClick(std::uint16_t id) {
         using namespace rctcmd;
         bool handled = true;
         switch (id) {
+          case kEditUndo:
+            DoCmd_Undo();
+            break;
+          case kEditRedo:
+            DoCmd_Redo();
+            break;
           case kEditSelectAll:
             DoCmd_SelectAll();
             break;
@@ -791,6 +791,7 @@ void TRectifiedImageForm::Dismantle() {
   editing_.reset();
   if (cmdCtx_) cmdCtx_->Close();
   cmdCtx_.reset();
+  DropUndoHistory();
   if (feedback_) feedback_->DropRememberedRect();
   if (tools_) tools_->DestroyTools();
   tools_.reset();

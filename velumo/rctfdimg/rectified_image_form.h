@@ -37,6 +37,7 @@ namespace velumo {
 class IRctfdImgCmdCtx;
 
 class IRctfdImgFormTools;
+class IRctfdImg_UndoRedo_Handler;
 class TRctfdEditing;
 
 // Command ids this window reads or answers.
@@ -130,6 +131,20 @@ class TRectifiedImageForm : public TBaseImageForm {
   void ApplyLayerChange();
   void ApplyFontChange();
   TRctfdEditing* Editing() const { return editing_.get(); }
+
+  // ---- undo
+  // The undo stack's key of this window's records.
+  std::int32_t DocKey() const;
+  // The rectified windows' undo handler, bound to this window on request;
+  // null before the undo root exists.
+  IRctfdImg_UndoRedo_Handler* UndoHandler(bool bind) const;
+  void FormActivate();
+  // Commands 201 and 202: the newest step of this window undone or redone.
+  void DoCmd_Undo();
+  void DoCmd_Redo();
+  // After an edit or a replay: the display list redrawn from the drawing,
+  // a repaint, the selection's properties and the command states.
+  void RefreshAfterEdit();
   // The form's keys, seen before the paint surface: the tool first, then
   // Escape, the view keys and the scroll keys; any other key goes on in the
   // command line. `key` is set to 0 when consumed; `fromSurface` is false
@@ -213,6 +228,9 @@ class TRectifiedImageForm : public TBaseImageForm {
   void SetUpToolFriends();
   // Teardown with effects outside the window; runs once.
   void Dismantle();
+  // The window's undo records go with it; the handler never stays bound
+  // to a closed window.
+  void DropUndoHistory();
 
   Fondix::StdRef<VelumoLib::IVelumoProject> project_;
   Fondix::StdRef<VelumoLib::IVelumoSrcImage> srcImage_;

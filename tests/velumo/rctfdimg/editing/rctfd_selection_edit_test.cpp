@@ -91,11 +91,10 @@ class TStepRecorder : public IRctfdEditRecorder {
   void StoreVectorDeleted(std::uint32_t, VelumoLib::IVelumoVector* v, std::uint32_t) override {
     Add("v- " + KindOf(v));
   }
-  void StoreVectorModified(std::uint32_t, VelumoLib::IVelumoVector* before,
+  void StoreVectorModified(std::uint32_t, const TRctfdVectorState& before,
                            VelumoLib::IVelumoVector* after, std::uint32_t) override {
-    // The twin is a separate vector holding the old state.
-    EXPECT_NE(before, after);
-    Add("v~ " + KindOf(before) + ">" + KindOf(after));
+    EXPECT_TRUE(before.Valid());
+    Add("v~ " + std::to_string(before.kind.Kind) + ">" + KindOf(after));
   }
 
  private:
@@ -270,9 +269,12 @@ TEST_F(RctfdEditingTest, MixedSelectionTakesColourStyleAndLayerInOneStepEach) {
     });
     ASSERT_TRUE(s.Command(rctcmd::kApplyLayerChange));
     ASSERT_EQ(recorder.steps.size(), 3u);
-    // Only the vectors change in the project; every entity moves.
+    // The vectors and their entities move; the control point keeps layer 0.
     EXPECT_EQ(recorder.steps[2].size(), 2u);
-    for (unsigned type : {1u, 2u, 3u})
+    unsigned pointLayer = 9;
+    EntitiesOf(form->Drawing(), Dravio::CAD_ENTITY_POINT).at(0)->GetLayerIndex(&pointLayer);
+    EXPECT_EQ(pointLayer, 0u);
+    for (unsigned type : {2u, 3u})
       for (Dravio::ICADEntity* e : EntitiesOf(form->Drawing(), type)) {
         unsigned layer = 0;
         e->GetLayerIndex(&layer);
