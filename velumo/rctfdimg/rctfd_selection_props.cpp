@@ -3,16 +3,19 @@
 // them (one undo step), the selection's shared properties shown, and the
 // window made current when it is activated.
 #include <algorithm>
+#include <cstring>
 
 #include "dravio/model/drawing.h"
 #include "dravio/model/entity.h"
 #include "dravio/model/entity_text.h"
+#include "platform/ferrux/text_tool.h"
 #include "velumo/imagewin/data_linker.h"
 #include "velumo/imagewin/selection_props.h"
 #include "velumo/rctfdimg/rctfd_edit_undo.h"
 #include "velumo/rctfdimg/rctfd_editing.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
 #include "velumo/rctfdimg/rctfd_img_cmd_ctx.h"
+#include "velumo/rctfdimg/rctfd_tool_host.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/shell/colors.h"
 #include "velumo/shell/main_form.h"
@@ -198,8 +201,35 @@ void TRectifiedImageForm::ApplyLayerChange() {
               [this] { ApplyProperty(*this, TProp::Layer, kPropLayer); });
 }
 
+namespace {
+
+Ferrux::ICADToolText* TextTool(IRctfdImgFormTools* tools) {
+  return tools ? dynamic_cast<Ferrux::ICADToolText*>(tools->Tool(u"_v_text")) : nullptr;
+}
+
+}  // namespace
+
 void TRectifiedImageForm::ApplyFontChange() {
-  VelumoGuard(kClass, "ApplyFontChange", [this] { ApplyProperty(*this, TProp::Font, 0); });
+  VelumoGuard(kClass, "ApplyFontChange", [this] {
+    // The next text drawn takes the bar's font, whatever is selected.
+    ObjPropsRecord record{};
+    if (!MainFormDataLinker().GetCurrentProps(this, nullptr, &record, nullptr)) return;
+    if (Ferrux::ICADToolText* tool = TextTool(tools_.get())) {
+      static_assert(sizeof(Ferrux::TTextFontBlock) == sizeof(ObjPropsFont));
+      Ferrux::TTextFontBlock block{};
+      std::memcpy(&block, &record.Font, sizeof block);
+      block.Size = sizeof block;
+      tool->SetFontSettings(&block);
+    }
+    ApplyProperty(*this, TProp::Font, 0);
+  });
+}
+
+void TRectifiedImageForm::TextForTextToolChanged() {
+  VelumoGuard(kClass, "TextForTextToolChanged", [this] {
+    if (Ferrux::ICADToolText* tool = TextTool(tools_.get()))
+      tool->SetText(reinterpret_cast<const char16_t*>(TextToolText.utf16()));
+  });
 }
 
 void TRectifiedImageForm::HandleSelectionChange() {

@@ -482,7 +482,7 @@ void TRectifiedImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checke
              kToggleFigure, kCloseFigure, kOpenFigure, kSetSolidSign, kDrawHatch});
     // The property bars' changes: without a selection they find nothing.
     include(true, {kSetZEPNParms, kApplyColorChange, kApplyLineStyleChange, kApplyLineWidthChange,
-                   kApplyLayerChange, kApplyFontChange});
+                   kApplyLayerChange, kApplyFontChange, kTextForTextToolChanged});
     include(zoomInRoom, {kZoomIn, kZoomWindow});
     include(zoomOutRoom, {kZoomOut});
     include(scrollable, {kPan});
@@ -564,6 +564,9 @@ bool TRectifiedImageForm::ProcessOnClick(std::uint16_t id) {
             break;
           case kApplyFontChange:
             ApplyFontChange();
+            break;
+          case kTextForTextToolChanged:
+            TextForTextToolChanged();
             break;
           case kEditInvert:
             DoCmd_InvertSelection();

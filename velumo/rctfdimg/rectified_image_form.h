@@ -48,6 +48,7 @@ inline constexpr std::uint16_t kEditSelectAll = 208, kEditUnselectAll = 209, kEd
 inline constexpr std::uint16_t kToggleFigure = 668, kCloseFigure = 669, kOpenFigure = 670;
 inline constexpr std::uint16_t kSetSolidSign = 706, kSetZEPNParms = 708;
 inline constexpr std::uint16_t kApplyLayerChange = 5102, kApplyFontChange = 5111;
+inline constexpr std::uint16_t kTextForTextToolChanged = 5112;
 inline constexpr std::uint16_t kApplyColorChange = 5121, kApplyLineStyleChange = 5131;
 inline constexpr std::uint16_t kApplyLineWidthChange = 5132;
 inline constexpr std::uint16_t kZoomIn = 401, kZoomOut = 402, kZoomNone = 403, kZoomFit = 404;
@@ -130,6 +131,8 @@ class TRectifiedImageForm : public TBaseImageForm {
   void ApplyLineWidthChange();
   void ApplyLayerChange();
   void ApplyFontChange();
+  // The text bar's text given to the text tool for the next texts.
+  void TextForTextToolChanged();
   TRctfdEditing* Editing() const { return editing_.get(); }
 
   // ---- undo

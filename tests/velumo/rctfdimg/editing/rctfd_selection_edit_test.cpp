@@ -318,6 +318,75 @@ TEST_F(RctfdEditingTest, PropertyChangeWithoutSelectionWritesNoStep) {
   });
 }
 
+// The widths two selected lines show in the width combo.
+struct TWidthShown {
+  std::int32_t first, second;
+  std::uint32_t mode;
+  std::int32_t width;  // when one width is shown
+};
+
+TEST_F(RctfdEditingTest, SelectionFeedbackShowsTheSharedWidth) {
+  const TWidthShown cases[] = {
+      {0, 0, kLnWidthValue, 1},
+      {-3, -3, kLnWidthPoints, 3},
+      {2, 3, kLnWidthMixed, 0},
+      {4, 4, kLnWidthValue, 4},
+  };
+  for (const TWidthShown& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + " " + std::to_string(c.second));
+    RunSession([&c](TSession& s) {
+      const TScene scene = MakeScene(s);
+      AddLineVector(scene.image.get(), {100, 100}, {300, 120});
+      AddLineVector(scene.image.get(), {100, 200}, {300, 220});
+      VectorAt(scene.image.get(), 0)->SetLineWidth(c.first);
+      VectorAt(scene.image.get(), 1)->SetLineWidth(c.second);
+      TRectifiedImageForm* form = Open(s, scene);
+      ASSERT_NE(form, nullptr);
+      SelectAll(s, form);
+      auto shown = std::make_unique<ObjPropsRecord>();
+      int slot = -1;
+      ASSERT_TRUE(MainFormDataLinker().GetCurrentProps(form, &slot, shown.get(), nullptr));
+      EXPECT_EQ(slot, 1);
+      EXPECT_EQ(shown->LnWidthMode, c.mode);
+      if (c.mode != kLnWidthMixed) EXPECT_EQ(shown->LnWidth, c.width);
+      EXPECT_EQ(shown->LayerMode, kLayerOne);
+      // Nothing selected: the record for new objects is active again.
+      ASSERT_TRUE(s.Command(rctcmd::kEditUnselectAll));
+      MainFormDataLinker().GetCurrentProps(form, &slot, shown.get(), nullptr);
+      EXPECT_EQ(slot, 0);
+    });
+  }
+}
+
+TEST_F(RctfdEditingTest, FontChangeReachesTextsOnly) {
+  RunSession([this](TSession& s) {
+    const TScene scene = MakeScene(s);
+    AddVector(scene.image.get(), VelumoLib::VVK_TEXT, {{100, 100}, {300, 100}});
+    VectorAt(scene.image.get(), 0)->SetText(u"PORTA");
+    AddLineVector(scene.image.get(), {100, 200}, {300, 220});
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    SelectAll(s, form);
+    ChangeSelectionProps(form, [](ObjPropsRecord& r) {
+      r.FontMode = kFontOne;
+      std::fill(std::begin(r.Font.Face), std::end(r.Font.Face), u'\0');
+      std::u16string(u"Courier").copy(r.Font.Face, 7);
+      r.Font.Height = 20;
+      r.Font.Bold = 1;
+      r.Font.Align = 1;
+    });
+    ASSERT_TRUE(s.Command(rctcmd::kApplyFontChange));
+    EXPECT_EQ(recorder.steps, (std::vector<std::vector<std::string>>{{"v~ 8>8"}}));
+    Dravio::GfxDrawTargetText2PFontSettings font{};
+    font.Size = sizeof font;
+    VectorAt(scene.image.get(), 0)->GetFontSettings(&font);
+    EXPECT_EQ(std::u16string(font.Face), u"Courier");
+    EXPECT_EQ(font.Size1, 200);
+    EXPECT_TRUE(font.Bold());
+    EXPECT_EQ(font.Align(), 1u);
+  });
+}
+
 // ---- hatches
 
 // Runs the hatch command with the dialog's defaults (the solid fill).
