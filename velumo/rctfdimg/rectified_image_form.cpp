@@ -26,8 +26,11 @@
 #include "velumo/rctfdimg/rctfd_draw_target.h"
 #include "velumo/rctfdimg/rctfd_editing.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
+#include "velumo/rctfdimg/rctfd_edit_commands.h"
+#include "velumo/rctfdimg/rctfd_image_geometry.h"
 #include "velumo/rctfdimg/rctfd_img_cmd_ctx.h"
 #include "velumo/rctfdimg/rctfd_tool_host.h"
+#include "velumo/rctfdimg/rctfd_transforms.h"
 #include "velumo/shell/app_commands.h"
 #include "velumo/shell/app_globals.h"
 #include "velumo/shell/fenzo_main_form.h"
@@ -232,6 +235,8 @@ void TRectifiedImageForm::Init(VelumoLib::IVelumoProject* project,
     });
     tools_->SetRectKeeper(feedback_.get());
     tools_->CreateTools();
+    InstallRctfdCropHandler(*this);
+    InstallRctfdTransformCommits(*this);
   }
   if (PaintBox()) {
     PaintBox()->installEventFilter(this);
@@ -497,6 +502,7 @@ void TRectifiedImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checke
     for (auto [id, name] : toolChecks)
       if (ToolState(name)) checked.Include(id);
     UpdateToolSets(enabled, checked);
+    UpdateRctfdEditSets(*this, enabled);
     // Tools that can no longer work give way to "_select".
     const bool back = (!scrollable && IsActiveTool(u"_pan")) ||
                       (!zoomInRoom && (IsActiveTool(u"_zoomin") || IsActiveTool(u"_zoomwindow"))) ||
@@ -610,6 +616,7 @@ bool TRectifiedImageForm::ProcessOnClick(std::uint16_t id) {
             break;
           default:
             if (ProcessToolCmd(id)) break;
+            if (ProcessRctfdEditCmd(*this, id)) break;
             // The main window sees the snap modes too.
             if (id >= kSnapFirstModeCmd && id <= kSnapLastModeCmd) {
               ProcessSnapCmd(id);
