@@ -39,11 +39,19 @@ class IRctfdImgCmdCtx;
 
 class IRctfdImgFormTools;
 class IRctfdImg_UndoRedo_Handler;
+class TRctfdEditing;
 
 // Command ids this window reads or answers.
 namespace rctcmd {
 inline constexpr std::uint16_t kEditUndo = 201, kEditRedo = 202;
+inline constexpr std::uint16_t kEditDelete = 206, kEditDeleteKeepTool = 207;
 inline constexpr std::uint16_t kEditSelectAll = 208, kEditUnselectAll = 209, kEditInvert = 210;
+inline constexpr std::uint16_t kToggleFigure = 668, kCloseFigure = 669, kOpenFigure = 670;
+inline constexpr std::uint16_t kSetSolidSign = 706, kSetZEPNParms = 708;
+inline constexpr std::uint16_t kApplyLayerChange = 5102, kApplyFontChange = 5111;
+inline constexpr std::uint16_t kTextForTextToolChanged = 5112;
+inline constexpr std::uint16_t kApplyColorChange = 5121, kApplyLineStyleChange = 5131;
+inline constexpr std::uint16_t kApplyLineWidthChange = 5132;
 inline constexpr std::uint16_t kZoomIn = 401, kZoomOut = 402, kZoomNone = 403, kZoomFit = 404;
 inline constexpr std::uint16_t kZoomWindow = 405, kPan = 406;
 inline constexpr std::uint16_t kSelect = 501, kNoTool = 541;
@@ -96,11 +104,37 @@ class TRectifiedImageForm : public TBaseImageForm {
   void DoCmd_ZoomFit();
   void DoCmd_ZoomWindow();
   void DoCmd_SelectAll();
-  void DoCmd_UnselectAll();
+  // The project window's print commands and the paste keep the tool.
+  void DoCmd_UnselectAll(bool backToSelect = true);
   void DoCmd_InvertSelection();
   // Command 605: the areas window of the image's cost-estimating layers.
   void DoCmd_ComputeAreas();
-  void HandleSelectionChange() {}
+  // The selection's shared properties shown in the property bars.
+  void HandleSelectionChange();
+
+  // ---- editing the selection, each command one undo step
+  // 701: each selected object through its dialog.
+  void DoCmd_EditSelected();
+  // 206 (back to "_select") and 207; a caller's open undo step is joined.
+  void DoCmd_DeleteSelected(bool backToSelect);
+  // 668 toggles the selected figures, 669 closes, 670 opens; true when one
+  // changed.
+  bool DoCmd_OpenCloseFig(int mode);
+  // 583: a hatch bounded by the selected figures.
+  void DoCmd_Hatch();
+  // 708: the 3D parameters dialog; 706: the set sign to the selection.
+  void DoCmd_SetZEPNParms();
+  void DoCmd_SetSolidSign();
+  // The property bars' changes (the active record of the linker) applied
+  // to the selected entities and their vectors.
+  void ApplyColorChange();
+  void ApplyLineStyleChange();
+  void ApplyLineWidthChange();
+  void ApplyLayerChange();
+  void ApplyFontChange();
+  // The text bar's text given to the text tool for the next texts.
+  void TextForTextToolChanged();
+  TRctfdEditing* Editing() const { return editing_.get(); }
 
   // ---- undo
   // The undo stack's key of this window's records.
@@ -210,6 +244,8 @@ class TRectifiedImageForm : public TBaseImageForm {
   bool ViewKey(int key, Qt::KeyboardModifiers shift, bool keypad);
   void WriteSettings();
   void BuildStatusBar();
+  // The marks redrawn and the selection's properties shown.
+  void AfterSelectionCommand();
   void BuildPopupMenu();
   void ApplyTexts();
   // The overlay emptied and the tools' shapes drawn again after the view
@@ -242,6 +278,7 @@ class TRectifiedImageForm : public TBaseImageForm {
   std::unique_ptr<TImageFormSnapWindow> snapWindow_;
   Fondix::StdRef<IRctfdImgFormTools> tools_;
   Fondix::StdRef<IRctfdImgCmdCtx> cmdCtx_;
+  std::unique_ptr<TRctfdEditing> editing_;
   QMenu* popup_ = nullptr;
   QAction* goBackCmd_ = nullptr;
   QMenu* zoomMenu_ = nullptr;
