@@ -75,8 +75,8 @@ TMosaicRowSpan SurelyCovered(const TMosaicLayer& L, uint32_t r, TMosaicRowSpan s
     const double fd = d.x * (a.y - b.y) - d.y * (a.x - b.x);
     // Rounding grows with the size of the coordinates multiplied.
     const double size = std::fabs(p0.x) + std::fabs(p0.y) +
-                        (std::fabs(d.x) + std::fabs(d.y)) * (std::fabs(hi) + 1) +
-                        std::fabs(a.x) + std::fabs(a.y) + std::fabs(b.x) + std::fabs(b.y);
+                        (std::fabs(d.x) + std::fabs(d.y)) * (std::fabs(hi) + 1) + std::fabs(a.x) +
+                        std::fabs(a.y) + std::fabs(b.x) + std::fabs(b.y);
     keep(side * f0, side * fd, (kMargin + 1e-12 * size) * (1.0 + Dist(a, b)));
   }
   TMosaicRowSpan sure;
@@ -208,16 +208,20 @@ class CMosaicComposer {
  public:
   CMosaicComposer(const Imarex::TRasterRows& dst, const std::vector<TMosaicLayer>& layers,
                   const TMosaicComposeOptions& options)
-      : dst_(dst), layers_(layers), options_(options), dstCuts_(layers.size()),
-        usable_(layers.size(), false), sources_(layers.size()), kernels_(layers.size(), nullptr) {
+      : dst_(dst),
+        layers_(layers),
+        options_(options),
+        dstCuts_(layers.size()),
+        usable_(layers.size(), false),
+        sources_(layers.size()),
+        kernels_(layers.size(), nullptr) {
     const size_t n = layers.size();
     samplers_.reserve(n);
     for (size_t i = 0; i < n; ++i) {
       samplers_.emplace_back(layers[i].rows);
       auto inv = layers[i].toSource.Inverse();
       if (!inv || !samplers_[i].IsValid()) continue;
-      for (int k = 0; k < 4; ++k)
-        dstCuts_[i][k] = inv->Map(layers[i].cut[k].x, layers[i].cut[k].y);
+      for (int k = 0; k < 4; ++k) dstCuts_[i][k] = inv->Map(layers[i].cut[k].x, layers[i].cut[k].y);
       usable_[i] = true;
     }
     hasTransparent_ = options.transparent != 0xFF000000u;
@@ -309,17 +313,17 @@ class CMosaicComposer {
       if (kernels_[t] && (second[q] < 0 || MosaicQuadContains(T.morph, T.centre, pt))) {
         // A run of pixels of one layer alone goes through the row kernel.
         uint32_t n = 1;
-        while (n < kRun && q + n < W && top[q + n] == top[q] &&
-               (second[q + n] < 0 ||
-                MosaicQuadContains(T.morph, T.centre, T.toSource.Map(q + n, r))))
+        while (
+            n < kRun && q + n < W && top[q + n] == top[q] &&
+            (second[q + n] < 0 || MosaicQuadContains(T.morph, T.centre, T.toSource.Map(q + n, r))))
           ++n;
         for (uint32_t k = 0; k < n; ++k) {
           const T_POINT2D p = T.toSource.Map(q + k, r);
           sx[k] = p.x;
           sy[k] = p.y;
         }
-        kernels_[t](sources_[t], TWarpSpan{dst_.data + r * dst_.stride + uint64_t{q} * dstBytes,
-                                           sx, sy, n});
+        kernels_[t](sources_[t],
+                    TWarpSpan{dst_.data + r * dst_.stride + uint64_t{q} * dstBytes, sx, sy, n});
         q += n - 1;
         continue;
       }

@@ -80,7 +80,8 @@ TEST(ProjectFileLargeList, SavesOverAnExistingFileReplaceIt) {
   LoadBytes(smallBytes, &rc);
   EXPECT_EQ(rc, 0u);
   size_t files = 0;
-  for (auto& entry : std::filesystem::directory_iterator(dir.path())) files += entry.is_regular_file();
+  for (auto& entry : std::filesystem::directory_iterator(dir.path()))
+    files += entry.is_regular_file();
   EXPECT_EQ(files, 1u);
 }
 

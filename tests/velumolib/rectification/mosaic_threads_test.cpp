@@ -132,13 +132,14 @@ TEST(MosaicThreads, OneProgressCallPerRowFromTheCallingThread) {
     std::vector<uint32_t> calls;
     int foreign = 0;
     std::vector<uint8_t> out;
-    ASSERT_TRUE(mosaic.Compose(1, false,
-                               [&](uint32_t percent) {
-                                 calls.push_back(percent);
-                                 foreign += std::this_thread::get_id() != caller;
-                                 return true;
-                               },
-                               &out));
+    ASSERT_TRUE(mosaic.Compose(
+        1, false,
+        [&](uint32_t percent) {
+          calls.push_back(percent);
+          foreign += std::this_thread::get_id() != caller;
+          return true;
+        },
+        &out));
     EXPECT_EQ(calls, expected);
     EXPECT_EQ(foreign, 0);
   }
@@ -156,12 +157,13 @@ TEST(MosaicThreads, StopLeavesTheRowsBeforeItComposed) {
   const size_t rowBytes = size_t{kDstW} * 3;
   for (uint32_t stopRow : {0u, 1u, 150u, 333u, kDstH - 1}) {
     for (unsigned threads : {1u, 3u, 8u}) {
-      SCOPED_TRACE(testing::Message() << "stop at row " << stopRow << ", " << threads
-                                      << " threads");
+      SCOPED_TRACE(testing::Message()
+                   << "stop at row " << stopRow << ", " << threads << " threads");
       CMosaicThreadLimit limit(threads);
       uint32_t calls = 0;
       std::vector<uint8_t> out;
-      EXPECT_FALSE(mosaic.Compose(2, false, [&](uint32_t) { return calls++ != stopRow; }, &out));
+      EXPECT_FALSE(mosaic.Compose(
+          2, false, [&](uint32_t) { return calls++ != stopRow; }, &out));
       EXPECT_EQ(calls, stopRow + 1);
       const size_t done = stopRow * rowBytes;
       EXPECT_EQ(std::memcmp(out.data(), whole.data(), done), 0);
@@ -194,8 +196,8 @@ TEST(MosaicThreads, TheFillIsTheColourOfThePaintedDestination) {
     EXPECT_TRUE(filled == expected);
     uint32_t calls = 0;
     std::vector<uint8_t> stopped;
-    EXPECT_FALSE(
-        mosaic.Compose(1, true, [&](uint32_t) { return calls++ != 200; }, &stopped, kFill));
+    EXPECT_FALSE(mosaic.Compose(
+        1, true, [&](uint32_t) { return calls++ != 200; }, &stopped, kFill));
     const size_t done = size_t{200} * kDstW * 3;
     EXPECT_EQ(std::memcmp(stopped.data(), expected.data(), done), 0);
     EXPECT_EQ(std::memcmp(stopped.data() + done, painted.data() + done, painted.size() - done), 0);
