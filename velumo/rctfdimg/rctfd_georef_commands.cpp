@@ -1,6 +1,7 @@
 // The georeferencing commands of the rectified window: the wizard, a world
 // file, and the recalculation of what follows the georeference.
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -35,6 +36,10 @@ QString SourceBaseName(VelumoLib::IVelumoSrcImage* src) {
   return QFileInfo(QString::fromStdU16String(name)).completeBaseName();
 }
 
+bool SameToRounding(double a, double b) {
+  return std::abs(a - b) <= 1e-12 * std::max(1.0, std::abs(b));
+}
+
 }  // namespace
 
 bool RecalcMeasureLength(VelumoLib::VelumoRctfdMeasure& measure, Pixara::IGfxRotoTrans* rotoTrans) {
@@ -60,8 +65,9 @@ void RecalcVectorSpaceCoords(VelumoLib::IVelumoVector* vector, Pixara::IGfxRotoT
     if (vector->GetVtx(i, &v) != 0) continue;
     Kartex::T_POINT2D world{0, 0};
     if (rotoTrans->MapDrawingToSpace(&v.ImagePt, &world) != 0) continue;
-    // Unchanged vertices are not written: an Undo recalculates them all.
-    if (world.x == v.WorldPt.x && world.y == v.WorldPt.y) continue;
+    // Values that agree to rounding are left as they are: an Undo replays
+    // its records exactly unless the georeference changed since.
+    if (SameToRounding(world.x, v.WorldPt.x) && SameToRounding(world.y, v.WorldPt.y)) continue;
     v.WorldPt = world;
     vector->SetVtx(i, &v);
   }
@@ -169,7 +175,8 @@ void TRectifiedImageForm::DoCmd_RecalcAll() {
       if (image_->GetComputedMeasure(i, &m) != 0) continue;
       const double length = m.Length;
       const std::uint32_t flags = m.Flags;
-      if (RecalcMeasureLength(m, rotoTrans) && (m.Length != length || m.Flags != flags))
+      if (RecalcMeasureLength(m, rotoTrans) &&
+          (!SameToRounding(m.Length, length) || m.Flags != flags))
         image_->SetComputedMeasure(i, &m);
     }
     if (rotoTrans && vectors_ && vectors_->GetCount(&count) == 0) {
