@@ -27,6 +27,7 @@
 #include "velumo/rctfdimg/rctfd_entities.h"
 #include "velumo/rctfdimg/rctfd_img_cmd_ctx.h"
 #include "velumo/rctfdimg/rctfd_tool_host.h"
+#include "velumo/rctfdimg/tools/rctfd_commits.h"
 #include "velumo/shell/app_commands.h"
 #include "velumo/shell/app_globals.h"
 #include "velumo/shell/fenzo_main_form.h"
@@ -229,6 +230,7 @@ void TRectifiedImageForm::Init(VelumoLib::IVelumoProject* project,
     });
     tools_->SetRectKeeper(feedback_.get());
     tools_->CreateTools();
+    rctfd::InstallCommits(*this);
   }
   if (PaintBox()) {
     PaintBox()->installEventFilter(this);

@@ -203,7 +203,7 @@ void TRctfdUndoStep::StoreChange(const TKept& kept) {
           if (!vectors || vectors->GetVectorByUniqueID(before.uniqueId, &raw) != 0 || !raw) return;
           const VectorRef v = VectorRef::Adopt(raw);
           const TRctfdVectorState now = TRctfdVectorState::Of(v.get());
-          if (now.bytes == before.bytes) return;
+          if (now.bytes == before.bytes && now.z == before.z) return;
           std::uint32_t index = 0;
           VelumoLib::VelumoVectorRuntimeID runtime = 0;
           v->GetRuntimeID(&runtime);
