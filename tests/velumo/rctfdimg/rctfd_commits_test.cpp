@@ -16,7 +16,10 @@
 
 #include "dravio/model/drawing.h"
 #include "dravio/model/entity.h"
+#include "platform/ferrux/ferrux_tool.h"
+#include "platform/ferrux/list_tools.h"
 #include "platform/pixara/roto_trans_imp.h"
+#include "platform/tabrex/ptr_list_imp.h"
 #include "platform/tabrex/tagged_val_set.h"
 #include "tests/velumo/harness/session.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
@@ -26,6 +29,7 @@
 #include "velumo/rctfdimg/rctfd_tool_host.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/rctfdimg/tools/rctfd_command_ids.h"
+#include "velumo/rctfdimg/tools/rctfd_commits.h"
 #include "velumo/shell/fenzo_cmd_set.h"
 #include "velumo/shell/messages.h"
 #include "velumo/shell/seams.h"
@@ -172,6 +176,95 @@ TEST_F(RctfdCommitsTest, ARectangleKeepsItsCornersInOrderAndAClosedPolylineIsAPo
     Draw(s, w, {u"_v_pgon", {{100, 100}, {200, 100}}, true, 0, 0});
     EXPECT_EQ(VectorCount(w), vectors);
     EXPECT_EQ(AppUndoStack->StepCount(w.form->DocKey(), false), steps);
+  });
+}
+
+// A finished notification as the list tools send it.
+struct TListFigure {
+  std::vector<Utensa::ToolPoint> points;
+  Fondix::StdRef<Tabrex::IPtrList> list =
+      Fondix::StdRef<Tabrex::IPtrList>::Adopt(new Tabrex::IPtrListImp());
+  Utensa::ToolNotification record{Utensa::kNotifyFinished};
+  TListFigure(std::initializer_list<T_POINT2D> at, bool closed = false) {
+    for (const T_POINT2D& p : at) {
+      Utensa::ToolPoint tp{};
+      Utensa::InitVertexRecord(tp);
+      tp.DrawingX = tp.SpaceX = p.x;
+      tp.DrawingY = tp.SpaceY = p.y;
+      points.push_back(tp);
+    }
+    for (Utensa::ToolPoint& tp : points) list->Append(&tp, nullptr);
+    record.List = list.get();
+    record.Write<std::uint32_t>(Ferrux::CListTool::kClosedAt, closed ? 1 : 0);
+  }
+};
+
+Utensa::ToolNotification FixedFigure(std::initializer_list<T_POINT2D> at) {
+  Utensa::ToolNotification record(Utensa::kNotifyFinished);
+  int i = 0;
+  for (const T_POINT2D& p : at) {
+    Utensa::ToolPoint tp{};
+    Utensa::InitVertexRecord(tp);
+    tp.DrawingX = tp.SpaceX = p.x;
+    tp.DrawingY = tp.SpaceY = p.y;
+    record.SetPointAt(Ferrux::kPointAt[i++], tp);
+  }
+  return record;
+}
+
+TEST_F(RctfdCommitsTest, FigureRulesOfTheDrawingCommits) {
+  RunSession([](TSession& s) {
+    TCommitWindow w = OpenCommitScene(s);
+    ASSERT_NE(w.form, nullptr);
+    // Free hand: a point counts after a move of more than 2 on an axis;
+    // the last point always does.
+    const struct {
+      std::initializer_list<T_POINT2D> trace;
+      std::vector<T_POINT2D> kept;
+    } traces[] = {
+        {{{0, 0}, {1, 1}, {1.5, 2.5}, {3.0, 2.6}, {3.1, 2.6}}, {{0, 0}, {1.5, 2.5}, {3.1, 2.6}}},
+        {{{0, 0}, {2.0, 0}, {5, 0}}, {{0, 0}, {5, 0}}},
+        {{{0, 0}, {1, 1}, {0.5, 1.5}}, {{0, 0}, {0.5, 1.5}}},
+    };
+    for (const auto& t : traces) {
+      TListFigure figure(t.trace);
+      ASSERT_EQ(rctfd::OnVectorToolDone(*w.form, u"_v_freehand", figure.record), 0);
+      const auto vertices = LastVertices(w);
+      ASSERT_EQ(vertices.size(), t.kept.size());
+      for (std::size_t i = 0; i < vertices.size(); ++i) {
+        EXPECT_EQ(vertices[i].ImagePt.x, t.kept[i].x) << i;
+        EXPECT_EQ(vertices[i].ImagePt.y, t.kept[i].y) << i;
+      }
+    }
+    // A polyline reported closed is a polygon and its entity a closed one.
+    TListFigure closed({{100, 100}, {200, 100}, {150, 200}}, true);
+    ASSERT_EQ(rctfd::OnVectorToolDone(*w.form, u"_v_pline", closed.record), 0);
+    EXPECT_EQ(LastKind(w).Kind, VelumoLib::VVK_POLYGON);
+    // Three points on a line make no circle, and nothing is made.
+    const std::uint32_t vectors = VectorCount(w);
+    const auto collinear = FixedFigure({{0, 0}, {10, 10}, {20, 20}});
+    EXPECT_EQ(rctfd::OnVectorToolDone(*w.form, u"_v_circle3p", collinear), 2);
+    EXPECT_EQ(VectorCount(w), vectors);
+    // The circle by three points keeps its centre and the point at angle 0.
+    const auto round = FixedFigure({{0, 0}, {20, 0}, {10, 10}});
+    ASSERT_EQ(rctfd::OnVectorToolDone(*w.form, u"_v_circle3p", round), 0);
+    const auto circle = LastVertices(w);
+    ASSERT_EQ(circle.size(), 2u);
+    EXPECT_NEAR(circle[0].ImagePt.x, 10, 1e-9);
+    EXPECT_NEAR(circle[0].ImagePt.y, 0, 1e-9);
+    EXPECT_NEAR(circle[1].ImagePt.x, 20, 1e-9);
+    EXPECT_NEAR(circle[1].WorldPt.x, 20, 1e-9);
+    // A negative default sign gives the new vector the negative-solid flag.
+    Tabrex::TaggedValSetValue sign{};
+    sign.Size = Tabrex::kTaggedValSetValueSize;
+    sign.Tag = kRctfdSignTag;
+    sign.Value.I32 = -1;
+    w.form->DocumentSettings()->SetValue(&sign);
+    ASSERT_EQ(rctfd::OnVectorToolDone(*w.form, u"_v_line", FixedFigure({{1, 1}, {9, 9}})), 0);
+    VelumoLib::IVelumoVector* raw = nullptr;
+    w.form->Vectors()->GetVectorByIndex(VectorCount(w) - 1, &raw);
+    const auto line = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+    EXPECT_EQ(line->CheckFlag(4), 0u);
   });
 }
 
@@ -396,6 +489,7 @@ TEST_F(RctfdCommitsTest, WhatWasDrawnIsOnScreenAndInTheFileAfterSaveAndReopen) {
     for (unsigned i = 0; i < steps; ++i) ASSERT_TRUE(s.Command(rctcmd::kEditUndo));
     for (unsigned i = 0; i < steps; ++i) ASSERT_TRUE(s.Command(rctcmd::kEditRedo));
     EXPECT_EQ(s.ProjectSnapshot(), drawn) << LineDiff(drawn, s.ProjectSnapshot());
+    w.form->DoCmd_ZoomFit();
     s.Settle();
     const QImage shot = w.form->grab().toImage();
     ASSERT_TRUE(shot.save(QDir(VELUMO_RCTFDIMG_PICTURE_DIR).filePath("rctfd_commits.png")));

@@ -215,14 +215,13 @@ Dravio::GfxDrawTargetText2PFontSettings TextFont(const ToolNotification& record)
   return font;
 }
 
-void ApplyCurrentProps(TRectifiedImageForm& form, IVelumoVector* v, bool styleAndWidth) {
+// The current properties (the selection's summary, or those for new
+// objects) where they are marked valid.
+void ApplyCurrentProps(IVelumoVector* v) {
   TMainFormDataLinker& linker = MainFormDataLinker();
-  (void)form;
   linker.ApplyCurrentColor(nullptr, v, nullptr);
-  if (styleAndWidth) {
-    linker.ApplyCurrentLineStyle(nullptr, v, nullptr);
-    linker.ApplyCurrentLineWidth(nullptr, v, nullptr);
-  }
+  linker.ApplyCurrentLineStyle(nullptr, v, nullptr);
+  linker.ApplyCurrentLineWidth(nullptr, v, nullptr);
   linker.ApplyCurrentLayer(nullptr, v, nullptr);
 }
 
@@ -253,7 +252,7 @@ int CommitVector(TRectifiedImageForm& form, const VelumoLib::VelumoVectorKind& k
     vector->SetElevation(elevation);
     vector->SetFlag(kNegativeSolid, solid < 0 ? 1 : 0);
   }
-  ApplyCurrentProps(form, vector.get(), true);
+  ApplyCurrentProps(vector.get());
   auto* complex = dynamic_cast<VelumoLib::IVelumoVectorComplexPline*>(vector.get());
   for (std::size_t i = 0; i < vertices.size(); ++i) {
     unsigned rc = 0;

@@ -9,6 +9,7 @@
 #include "platform/flumex/streams.h"
 #include "platform/fondix/std_ref.h"
 #include "platform/imarex/raster_image.h"
+#include "velumo/imagewin/entity_places.h"
 #include "velumo/imagewin/vector_entity.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
@@ -434,30 +435,6 @@ int IRctfdImg_UndoRedo_Handler::ReplayRaster(bool undo, std::uint32_t* flag) {
 
 namespace {
 
-// The entity showing the vector, with a reference; null when none.
-Dravio::ICADEntity* VectorEntity(Dravio::ICADDrawing* drawing, IVelumoVector* v) {
-  VelumoLib::VelumoVectorKind kind{};
-  VelumoLib::VelumoVectorRuntimeID runtime = VelumoLib::kNoVectorRuntimeID;
-  TEntityAppID pair;
-  if (!drawing || v->GetKind(&kind) != 0 || v->GetRuntimeID(&runtime) != 0 ||
-      !EntityAppIDOfVectorKind(kind, &pair))
-    return nullptr;
-  Dravio::ICADEntity* e = nullptr;
-  if (drawing->GetEntityByTypeAndAppData(pair.Type, pair.AppId, 0, reinterpret_cast<void*>(runtime),
-                                         &e) != 0)
-    return nullptr;
-  return e;
-}
-
-// Puts the entity at its recorded place, clamped to the drawing.
-void MoveEntityTo(Dravio::ICADDrawing* drawing, Dravio::ICADEntity* e, std::uint32_t recorded) {
-  unsigned current = 0;
-  const unsigned count = drawing->GetEntityCount();
-  if (count == 0 || drawing->GetEntityIndex(e, &current) != 0) return;
-  const unsigned target = std::min<unsigned>(recorded, count - 1);
-  if (current != target) drawing->MoveEntityToIndex(current, target);
-}
-
 // One list of the rectified image's own objects.
 template <class Rec>
 struct TRctfdList;
@@ -626,7 +603,7 @@ class IRctfdImg_UndoRedo_Handler::TReplay {
     Dravio::ICADEntity* raw = nullptr;
     if (L::NewEntity(drawing_, rec, &raw) != 0 || !raw) return Miss();
     const EntityRef e = EntityRef::Adopt(raw);
-    MoveEntityTo(drawing_, e.get(), entityIndex);
+    MoveEntityToPlace(drawing_, e.get(), entityIndex);
     h_.target_->UpdateEntityDisplay(e.get(), 0);
   }
 
@@ -663,7 +640,7 @@ class IRctfdImg_UndoRedo_Handler::TReplay {
     IVelumoVector* raw = nullptr;
     if (!vectors || vectors->GetVectorByUniqueID(head.id, &raw) != 0 || !raw) return Miss();
     const VectorRef v = VectorRef::Adopt(raw);
-    if (const EntityRef e = EntityRef::Adopt(VectorEntity(drawing_, v.get()))) {
+    if (const EntityRef e = EntityRef::Adopt(FindVectorEntity(drawing_, v.get()))) {
       h_.target_->UpdateEntityDisplay(e.get(), 2);
       drawing_->DeleteThisEntity(e.get());
     } else if (drawing_) {
@@ -701,7 +678,7 @@ class IRctfdImg_UndoRedo_Handler::TReplay {
     Dravio::ICADEntity* entity = nullptr;
     if (CreateCADEntityFromVector(drawing_, v.get(), &entity) != 0 || !entity) return Miss();
     const EntityRef e = EntityRef::Adopt(entity);
-    MoveEntityTo(drawing_, e.get(), entityIndex);
+    MoveEntityToPlace(drawing_, e.get(), entityIndex);
     h_.target_->UpdateEntityDisplay(e.get(), 0);
   }
 
@@ -718,7 +695,7 @@ class IRctfdImg_UndoRedo_Handler::TReplay {
     const VectorRef v = VectorRef::Adopt(raw);
     // The entity is found before the vector changes: its link stays, its
     // kind may not.
-    const EntityRef e = EntityRef::Adopt(VectorEntity(drawing_, v.get()));
+    const EntityRef e = EntityRef::Adopt(FindVectorEntity(drawing_, v.get()));
     if (!LoadBlock(in_, undo ? before : after, v.get())) return Miss();
     if (!drawing_) return;
     if (!e) return Miss();
@@ -735,7 +712,7 @@ class IRctfdImg_UndoRedo_Handler::TReplay {
     Dravio::ICADEntity* made = nullptr;
     if (CreateCADEntityFromVector(drawing_, v.get(), &made) != 0 || !made) return Miss();
     const EntityRef fresh = EntityRef::Adopt(made);
-    MoveEntityTo(drawing_, fresh.get(), place);
+    MoveEntityToPlace(drawing_, fresh.get(), place);
     h_.target_->UpdateEntityDisplay(fresh.get(), 0);
   }
 
