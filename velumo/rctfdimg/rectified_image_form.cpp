@@ -31,6 +31,7 @@
 #include "velumo/rctfdimg/rctfd_img_cmd_ctx.h"
 #include "velumo/rctfdimg/rctfd_tool_host.h"
 #include "velumo/rctfdimg/rctfd_transforms.h"
+#include "velumo/rctfdimg/tools/rctfd_commits.h"
 #include "velumo/shell/app_commands.h"
 #include "velumo/shell/app_globals.h"
 #include "velumo/shell/fenzo_main_form.h"
@@ -235,6 +236,7 @@ void TRectifiedImageForm::Init(VelumoLib::IVelumoProject* project,
     });
     tools_->SetRectKeeper(feedback_.get());
     tools_->CreateTools();
+    rctfd::InstallCommits(*this);
     InstallRctfdCropHandler(*this);
     InstallRctfdTransformCommits(*this);
   }

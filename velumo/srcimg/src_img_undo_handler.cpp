@@ -9,6 +9,7 @@
 #include "dravio/model/drawing.h"
 #include "dravio/model/entity.h"
 #include "platform/fondix/std_ref.h"
+#include "velumo/imagewin/entity_places.h"
 #include "velumo/imagewin/vector_entity.h"
 #include "velumo/shell/seams.h"
 #include "velumo/shell/undo_root.h"
@@ -408,30 +409,6 @@ void ApplyBody(IVelumoVector* v, const TVectorBody& body, TUndoIStream& in, int 
   in.SetPosition(resume);
 }
 
-// The entity showing the vector, with a reference; null when none.
-Dravio::ICADEntity* VectorEntity(Dravio::ICADDrawing* drawing, IVelumoVector* v) {
-  VelumoLib::VelumoVectorKind kind{};
-  VelumoLib::VelumoVectorRuntimeID runtime = VelumoLib::kNoVectorRuntimeID;
-  TEntityAppID pair;
-  if (!drawing || v->GetKind(&kind) != 0 || v->GetRuntimeID(&runtime) != 0 ||
-      !EntityAppIDOfVectorKind(kind, &pair))
-    return nullptr;
-  Dravio::ICADEntity* e = nullptr;
-  if (drawing->GetEntityByTypeAndAppData(pair.Type, pair.AppId, 0, reinterpret_cast<void*>(runtime),
-                                         &e) != 0)
-    return nullptr;
-  return e;
-}
-
-// Puts the entity at its recorded place, clamped to the drawing.
-void MoveEntityTo(Dravio::ICADDrawing* drawing, Dravio::ICADEntity* e, std::uint32_t recorded) {
-  unsigned current = 0;
-  const unsigned count = drawing->GetEntityCount();
-  if (count == 0 || drawing->GetEntityIndex(e, &current) != 0) return;
-  const unsigned target = std::min<unsigned>(recorded, count - 1);
-  if (current != target) drawing->MoveEntityToIndex(current, target);
-}
-
 // One kind of the image's own objects: its list operations and entity.
 template <class Rec>
 struct TObjectList;
@@ -563,7 +540,7 @@ class ISrcImg_UndoRedo_Handler::TReplay {
     Dravio::ICADEntity* raw = nullptr;
     if (L::NewEntity(drawing_, rec, &raw) != 0 || !raw) return Miss();
     const EntityRef e = EntityRef::Adopt(raw);
-    MoveEntityTo(drawing_, e.get(), entityIndex);
+    MoveEntityToPlace(drawing_, e.get(), entityIndex);
     h_.target_->UpdateEntityDisplay(e.get(), 0);
   }
 
@@ -608,7 +585,7 @@ class ISrcImg_UndoRedo_Handler::TReplay {
     IVelumoVector* raw = nullptr;
     if (!vectors || vectors->GetVectorByUniqueID(head.id, &raw) != 0 || !raw) return Miss();
     const VectorRef v = VectorRef::Adopt(raw);
-    if (const EntityRef e = EntityRef::Adopt(VectorEntity(drawing_, v.get()))) {
+    if (const EntityRef e = EntityRef::Adopt(FindVectorEntity(drawing_, v.get()))) {
       h_.target_->UpdateEntityDisplay(e.get(), 2);
       drawing_->DeleteThisEntity(e.get());
     } else {
@@ -644,7 +621,7 @@ class ISrcImg_UndoRedo_Handler::TReplay {
     Dravio::ICADEntity* entity = nullptr;
     if (CreateCADEntityFromVector(drawing_, v.get(), &entity) != 0 || !entity) return Miss();
     const EntityRef e = EntityRef::Adopt(entity);
-    MoveEntityTo(drawing_, e.get(), entityIndex);
+    MoveEntityToPlace(drawing_, e.get(), entityIndex);
     h_.target_->UpdateEntityDisplay(e.get(), 0);
   }
 
@@ -661,7 +638,7 @@ class ISrcImg_UndoRedo_Handler::TReplay {
     const VectorRef v = VectorRef::Adopt(raw);
     // The entity is found before the vector changes: its link is the same,
     // its kind may not be.
-    const EntityRef e = EntityRef::Adopt(VectorEntity(drawing_, v.get()));
+    const EntityRef e = EntityRef::Adopt(FindVectorEntity(drawing_, v.get()));
     ApplyBody(v.get(), undo ? before : after, in_, 1);
     if (!e || UpdateCADEntityFromVector(drawing_, v.get(), e.get()) != 0) return Miss();
     h_.target_->UpdateEntityDisplay(e.get(), 1);

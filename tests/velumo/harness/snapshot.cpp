@@ -155,6 +155,19 @@ void Vectors(std::ostringstream& out, VelumoLib::IVelumoImage* image) {
   }
 }
 
+// A vector entity's word 0 is its vector's run-time id, which a vector
+// re-created by a replay or a reload gets anew: it shows as the vector's
+// unique id, which stays.
+std::string LinkText(VelumoLib::IVelumoVectors* vectors, unsigned short type, unsigned app,
+                     std::uintptr_t slot0) {
+  // The rectified image's own objects keep their record id there.
+  const bool object = (type == 1 && app == 5000) || (type == 2 && (app == 5001 || app == 5002));
+  VelumoLib::VelumoVectorUniqueID unique = 0;
+  if (vectors && !object && vectors->UniqueIDByRuntimeID(slot0, &unique) == 0)
+    return "vector " + std::to_string(unique);
+  return std::to_string(slot0);
+}
+
 }  // namespace
 
 std::string TSession::ProjectSnapshot() const {
@@ -196,6 +209,8 @@ std::string TSession::ProjectSnapshot() const {
 std::string TSession::DrawingSnapshot(bool withSelection) const {
   Dravio::ICADDrawing* drawing = target_ ? target_->Drawing() : nullptr;
   if (!drawing) return "drawing: none\n";
+  VelumoLib::IVelumoVectors* vectors = nullptr;
+  if (auto* rectified = dynamic_cast<TRectifiedImageForm*>(target_)) vectors = rectified->Vectors();
   std::ostringstream out;
   const unsigned n = drawing->GetEntityCount();
   out << "drawing: " << n << " entities\n";
@@ -220,9 +235,9 @@ std::string TSession::DrawingSnapshot(bool withSelection) const {
     const bool hasZ = entity->HasZ() == 0;  // 0 answers yes
     if (hasZ) entity->GetZ(&z);
     out << "entity " << i << " type " << type << " app " << app << " slot0 "
-        << reinterpret_cast<std::uintptr_t>(slot0) << " layer " << layer << " colour "
-        << colour.Value << "/" << colour.Flags << " style " << Text(style.Name) << " width "
-        << width << " z " << (hasZ ? Num(z) : std::string("none"));
+        << LinkText(vectors, type, app, reinterpret_cast<std::uintptr_t>(slot0)) << " layer "
+        << layer << " colour " << colour.Value << "/" << colour.Flags << " style "
+        << Text(style.Name) << " width " << width << " z " << (hasZ ? Num(z) : std::string("none"));
     // The entity's flag test answers 0 when the flag is set.
     if (withSelection) out << " selected " << (entity->CheckSelected() == 0 ? 1 : 0);
     out << "\n";

@@ -648,7 +648,10 @@ TEST_F(RctfdToolsTest, ToolCommandsNeedACommitAndTheVectorToolsAGeoreference) {
       w.form->UpdateSets(e, c);
       return c.Contains(id);
     };
-    // Nothing stores a line yet: the command stays off.
+    // The window's commits make the commands available; without a commit
+    // the command stays off.
+    EXPECT_TRUE(w.host->HasCommitHandler(u"_v_line"));
+    w.host->SetCommitHandler(u"_v_line", {});
     EXPECT_FALSE(enabled(rctcmd::kDrawLine));
     EXPECT_FALSE(enabled(rctcmd::kRotate));
     TRecordingCommits commits(*w.host);

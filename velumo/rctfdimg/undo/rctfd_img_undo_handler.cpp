@@ -8,9 +8,12 @@
 #include "dravio/model/entity.h"
 #include "platform/flumex/streams.h"
 #include "platform/fondix/std_ref.h"
+#include "platform/imarex/raster_image.h"
+#include "velumo/imagewin/entity_places.h"
 #include "velumo/imagewin/vector_entity.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
+#include "velumo/rctfdimg/undo/rctfd_raster_block.h"
 #include "velumo/shell/seams.h"
 #include "velumo/shell/undo_root.h"
 #include "velumo/srcimg/source_entities.h"
@@ -52,6 +55,13 @@ class TFormTarget final : public IRctfdImgUndoTarget {
     form_->UpdateEntityDisplay(entity, mode);
   }
   void RefreshAfterReplay() override { form_->RefreshAfterEdit(); }
+  Imarex::IRasterImage* Raster() const override { return form_->Image(); }
+  bool ReplaceRaster(Imarex::IRasterImage* image) override {
+    if (!image) return false;
+    image->AddRef();
+    form_->SetImage(image);
+    return true;
+  }
   void ReloadFromModel() override {
     form_->ReloadDrawing(true);
     form_->RefreshAfterEdit();
@@ -66,6 +76,7 @@ class TOut {
  public:
   explicit TOut(TUndoOStream& out) : out_(out) {}
   void U32(std::uint32_t v) { Check(out_.WriteUInt32(v)); }
+  void F64(double v) { Check(out_.WriteDouble(v)); }
   void Bytes(const void* data, std::size_t n) { Check(out_.WriteBytes(data, n)); }
   template <class Rec>
   void Record(const Rec* rec) {
@@ -86,6 +97,9 @@ class TOut {
     Check(out_.SetPosition(at));
     U32(std::uint32_t(end - at));
     Check(out_.SetPosition(end));
+    double z = 0;
+    v->GetZ(&z);
+    F64(z);
   }
   void VectorBlock(const TRctfdVectorState& state) {
     if (!state.Valid() || state.bytes.size() > 0xFFFFFFFBu) {
@@ -94,6 +108,7 @@ class TOut {
     }
     U32(std::uint32_t(state.bytes.size() + 4));
     Bytes(state.bytes.data(), state.bytes.size());
+    F64(state.z);
   }
   void VectorHead(const VelumoLib::VelumoVectorKind& kind, VelumoLib::VelumoVectorUniqueID id) {
     U32(kind.Kind);
@@ -120,6 +135,7 @@ TRctfdVectorState TRctfdVectorState::Of(IVelumoVector* vector) {
   TRctfdVectorState state;
   if (!vector || vector->GetKind(&state.kind) != 0 || vector->GetUniqueID(&state.uniqueId) != 0)
     return state;
+  vector->GetZ(&state.z);
   auto stream = Fondix::StdRef<Flumex::IFlxMemOStream>::Adopt(Flumex::CreateMemOStream());
   if (!stream || vector->SaveToBasicStream(stream.get(), 0) != 0) return state;
   state.bytes = stream->DetachData();
@@ -348,33 +364,76 @@ int IRctfdImg_UndoRedo_Handler::StoreVectorModified(std::uint32_t index,
   });
 }
 
+int IRctfdImg_UndoRedo_Handler::StoreRasterBlock(Imarex::IRasterImage* image,
+                                                 const Kartex::T_IRECT2D* rect, int keepRedo) {
+  TRctfdRasterBlock block;
+  if (!block.Take(image, rect)) return kNotStored;
+  const std::vector<std::uint8_t> bytes = block.Encode();
+  const StackRef stack = StackRef::Adopt(GetUndoStack());
+  if (!stack || stack->IsPrimaryUndoOpen() ||
+      stack->BeginStoringPrimaryUndo(UndoRedoMark{docKey_, this, kRctfdUndoRasterBlock},
+                                     keepRedo) != 0)
+    return kNotStored;
+  TUndoOStream* out = stack->GetUndoOStream();
+  bool ok = out && out->WriteBool(rect == nullptr) == 0;
+  if (ok && rect)
+    for (std::int32_t v : {rect->left, rect->top, rect->right, rect->bottom})
+      ok = ok && out->WriteInt32(v) == 0;
+  ok = ok && out->WriteUInt32(std::uint32_t(bytes.size())) == 0 &&
+       out->WriteBytes(bytes.data(), bytes.size()) == 0;
+  if (!ok) {
+    stack->AbortStoring();
+    return kNotStored;
+  }
+  stack->EndStoringPrimaryUndo();
+  return 0;
+}
+
+// The pixels of the record and the pixels now shown change places. The
+// record is decoded and its counterpart stored before anything is dropped,
+// so a failure leaves the history and the image as they were.
+int IRctfdImg_UndoRedo_Handler::ReplayRaster(bool undo, std::uint32_t* flag) {
+  const StackRef stack = StackRef::Adopt(GetUndoStack());
+  TUndoIStream* in = stack ? stack->GetUndoIStream() : nullptr;
+  Imarex::IRasterImage* shown = target_->Raster();
+  std::uint8_t whole = 0;
+  Kartex::T_IRECT2D rect{0, 0, 0, 0};
+  std::uint32_t count = 0;
+  if (!in || !shown || in->ReadBool(whole) != 0) return 2;
+  if (!whole && (in->ReadInt32(rect.left) != 0 || in->ReadInt32(rect.top) != 0 ||
+                 in->ReadInt32(rect.right) != 0 || in->ReadInt32(rect.bottom) != 0))
+    return 2;
+  if (in->ReadUInt32(count) != 0 || count > in->Remaining()) return 2;
+  std::vector<std::uint8_t> bytes(count);
+  TRctfdRasterBlock block;
+  if (in->ReadBytes(bytes.data(), count) != 0 || !block.Decode(bytes.data(), bytes.size()))
+    return 2;
+  Fondix::StdRef<Imarex::IRasterImage> replacement;
+  if (whole) {
+    replacement = block.MakeImage();
+    if (!replacement) return 2;
+  } else {
+    TRctfdRasterBlock probe;
+    if (!probe.Take(shown, &rect) || probe.info.width != block.info.width ||
+        probe.info.height != block.info.height ||
+        probe.info.bitsPerPixel != block.info.bitsPerPixel)
+      return 2;
+  }
+  if (StoreRasterBlock(shown, whole ? nullptr : &rect, 1) != 0) return 2;
+  // The replayed record goes; its counterpart stands on the other side.
+  undo ? stack->FlushUndoData(docKey_, 1) : stack->FlushRedoData(docKey_, 1);
+  if (flag) *flag = 1;
+  if (undo) stack->MoveUndoToRedo(docKey_);
+  if (whole)
+    target_->ReplaceRaster(replacement.get());
+  else
+    block.PasteInto(shown);
+  return 0;
+}
+
 // ---- replay ----
 
 namespace {
-
-// The entity showing the vector, with a reference; null when none.
-Dravio::ICADEntity* VectorEntity(Dravio::ICADDrawing* drawing, IVelumoVector* v) {
-  VelumoLib::VelumoVectorKind kind{};
-  VelumoLib::VelumoVectorRuntimeID runtime = VelumoLib::kNoVectorRuntimeID;
-  TEntityAppID pair;
-  if (!drawing || v->GetKind(&kind) != 0 || v->GetRuntimeID(&runtime) != 0 ||
-      !EntityAppIDOfVectorKind(kind, &pair))
-    return nullptr;
-  Dravio::ICADEntity* e = nullptr;
-  if (drawing->GetEntityByTypeAndAppData(pair.Type, pair.AppId, 0, reinterpret_cast<void*>(runtime),
-                                         &e) != 0)
-    return nullptr;
-  return e;
-}
-
-// Puts the entity at its recorded place, clamped to the drawing.
-void MoveEntityTo(Dravio::ICADDrawing* drawing, Dravio::ICADEntity* e, std::uint32_t recorded) {
-  unsigned current = 0;
-  const unsigned count = drawing->GetEntityCount();
-  if (count == 0 || drawing->GetEntityIndex(e, &current) != 0) return;
-  const unsigned target = std::min<unsigned>(recorded, count - 1);
-  if (current != target) drawing->MoveEntityToIndex(current, target);
-}
 
 // One list of the rectified image's own objects.
 template <class Rec>
@@ -463,6 +522,7 @@ bool ReadHead(TUndoIStream& in, TVectorHead* head) {
 struct TBlock {
   std::uint64_t at = 0;
   std::uint32_t bytes = 0;
+  double z = 0;
 };
 
 bool ReadBlock(TUndoIStream& in, TBlock* block) {
@@ -470,7 +530,7 @@ bool ReadBlock(TUndoIStream& in, TBlock* block) {
   if (in.ReadUInt32(length) != 0 || length < 4 || length - 4 > in.Remaining()) return false;
   block->bytes = length - 4;
   in.GetPosition(&block->at);
-  return in.Skip(block->bytes) == 0;
+  return in.Skip(block->bytes) == 0 && in.ReadDouble(block->z) == 0;
 }
 
 // Loads the block's record into the vector (kind, unique id and code too).
@@ -480,6 +540,8 @@ bool LoadBlock(TUndoIStream& in, const TBlock& block, IVelumoVector* v) {
   in.SetPosition(block.at);
   const bool ok = v->LoadFromBasicStream(&in, 1) == 0;
   in.SetPosition(resume);
+  // Without Z values of its own every vertex takes the vector's Z.
+  if (ok && v->CheckFlag(VelumoLib::VVF_OWNZ) != 0) v->SetZ(block.z);
   return ok;
 }
 
@@ -541,7 +603,7 @@ class IRctfdImg_UndoRedo_Handler::TReplay {
     Dravio::ICADEntity* raw = nullptr;
     if (L::NewEntity(drawing_, rec, &raw) != 0 || !raw) return Miss();
     const EntityRef e = EntityRef::Adopt(raw);
-    MoveEntityTo(drawing_, e.get(), entityIndex);
+    MoveEntityToPlace(drawing_, e.get(), entityIndex);
     h_.target_->UpdateEntityDisplay(e.get(), 0);
   }
 
@@ -578,7 +640,7 @@ class IRctfdImg_UndoRedo_Handler::TReplay {
     IVelumoVector* raw = nullptr;
     if (!vectors || vectors->GetVectorByUniqueID(head.id, &raw) != 0 || !raw) return Miss();
     const VectorRef v = VectorRef::Adopt(raw);
-    if (const EntityRef e = EntityRef::Adopt(VectorEntity(drawing_, v.get()))) {
+    if (const EntityRef e = EntityRef::Adopt(FindVectorEntity(drawing_, v.get()))) {
       h_.target_->UpdateEntityDisplay(e.get(), 2);
       drawing_->DeleteThisEntity(e.get());
     } else if (drawing_) {
@@ -616,7 +678,7 @@ class IRctfdImg_UndoRedo_Handler::TReplay {
     Dravio::ICADEntity* entity = nullptr;
     if (CreateCADEntityFromVector(drawing_, v.get(), &entity) != 0 || !entity) return Miss();
     const EntityRef e = EntityRef::Adopt(entity);
-    MoveEntityTo(drawing_, e.get(), entityIndex);
+    MoveEntityToPlace(drawing_, e.get(), entityIndex);
     h_.target_->UpdateEntityDisplay(e.get(), 0);
   }
 
@@ -633,7 +695,7 @@ class IRctfdImg_UndoRedo_Handler::TReplay {
     const VectorRef v = VectorRef::Adopt(raw);
     // The entity is found before the vector changes: its link stays, its
     // kind may not.
-    const EntityRef e = EntityRef::Adopt(VectorEntity(drawing_, v.get()));
+    const EntityRef e = EntityRef::Adopt(FindVectorEntity(drawing_, v.get()));
     if (!LoadBlock(in_, undo ? before : after, v.get())) return Miss();
     if (!drawing_) return;
     if (!e) return Miss();
@@ -650,7 +712,7 @@ class IRctfdImg_UndoRedo_Handler::TReplay {
     Dravio::ICADEntity* made = nullptr;
     if (CreateCADEntityFromVector(drawing_, v.get(), &made) != 0 || !made) return Miss();
     const EntityRef fresh = EntityRef::Adopt(made);
-    MoveEntityTo(drawing_, fresh.get(), place);
+    MoveEntityToPlace(drawing_, fresh.get(), place);
     h_.target_->UpdateEntityDisplay(fresh.get(), 0);
   }
 
@@ -698,20 +760,22 @@ class IRctfdImg_UndoRedo_Handler::TReplay {
   Dravio::ICADDrawing* drawing_;
 };
 
-int IRctfdImg_UndoRedo_Handler::Undo(std::int32_t key, std::int32_t kind, std::uint32_t*) {
-  return Replay(key, kind, true);
+int IRctfdImg_UndoRedo_Handler::Undo(std::int32_t key, std::int32_t kind, std::uint32_t* flag) {
+  return Replay(key, kind, true, flag);
 }
 
-int IRctfdImg_UndoRedo_Handler::Redo(std::int32_t key, std::int32_t kind, std::uint32_t*) {
-  return Replay(key, kind, false);
+int IRctfdImg_UndoRedo_Handler::Redo(std::int32_t key, std::int32_t kind, std::uint32_t* flag) {
+  return Replay(key, kind, false, flag);
 }
 
-int IRctfdImg_UndoRedo_Handler::Replay(std::int32_t key, std::int32_t kind, bool undo) {
+int IRctfdImg_UndoRedo_Handler::Replay(std::int32_t key, std::int32_t kind, bool undo,
+                                       std::uint32_t* flag) {
   // A record of another document than the bound window's is never applied
   // to this window's lists.
   if (!target_ || key != docKey_ || !target_->RectifiedImage()) return 2;
-  if (kind < kRctfdUndoStep || kind >= kRctfdUndoRasterBlock) return 2;
+  if (kind < kRctfdUndoStep || kind > kRctfdUndoRasterBlock) return 2;
   refreshPending_ = true;
+  if (kind == kRctfdUndoRasterBlock) return ReplayRaster(undo, flag);
   const StackRef stack = StackRef::Adopt(GetUndoStack());
   TUndoIStream* in = stack ? stack->GetUndoIStream() : nullptr;
   if (!in) return 2;

@@ -20,6 +20,12 @@ namespace Dravio {
 class ICADDrawing;
 class ICADEntity;
 }  // namespace Dravio
+namespace Imarex {
+class IRasterImage;
+}
+namespace Kartex {
+struct T_IRECT2D;
+}
 namespace VelumoLib {
 class IVelumoLayers;
 class IVelumoRectifiedImage;
@@ -67,6 +73,9 @@ struct TRctfdVectorState {
   VelumoLib::VelumoVectorKind kind{};
   VelumoLib::VelumoVectorUniqueID uniqueId = VelumoLib::kNoVectorUniqueID;
   std::vector<std::uint8_t> bytes;  // as the vector saves itself
+  // The vector's Z, which its saved record leaves out unless the vertices
+  // keep Z values of their own.
+  double z = 0;
   // Empty when the vector cannot be read.
   static TRctfdVectorState Of(VelumoLib::IVelumoVector* vector);
   bool Valid() const { return !bytes.empty(); }
@@ -88,6 +97,10 @@ class IRctfdImgUndoTarget {
   virtual void RefreshAfterReplay() = 0;
   // The drawing rebuilt from the project, then as above.
   virtual void ReloadFromModel() = 0;
+  // The raster the window shows; a whole-image replay gives it a new one,
+  // and everything bound to the old one follows.
+  virtual Imarex::IRasterImage* Raster() const { return nullptr; }
+  virtual bool ReplaceRaster(Imarex::IRasterImage*) { return false; }
 };
 
 class IRctfdImg_UndoRedo_Handler : public Rewinda::IUndoable,
@@ -150,6 +163,9 @@ class IRctfdImg_UndoRedo_Handler : public Rewinda::IUndoable,
   // The same with the earlier state kept outside the vector set.
   int StoreVectorModified(std::uint32_t index, const TRctfdVectorState& before,
                           VelumoLib::IVelumoVector* after, std::uint32_t entityIndex);
+  // The pixels of the image as they are before a change: of the rectangle's
+  // rows, or the whole image without one. Always a step of its own.
+  int StoreRasterBlock(Imarex::IRasterImage* image, const Kartex::T_IRECT2D* rect, int keepRedo);
 
   // Replay of one record. 2 for an unknown kind or a record of another
   // document than the bound window's (nothing is touched then).
@@ -169,7 +185,8 @@ class IRctfdImg_UndoRedo_Handler : public Rewinda::IUndoable,
   class TReplay;
   template <class F>
   int Write(std::int32_t kind, F&& payload);
-  int Replay(std::int32_t key, std::int32_t kind, bool undo);
+  int Replay(std::int32_t key, std::int32_t kind, bool undo, std::uint32_t* flag);
+  int ReplayRaster(bool undo, std::uint32_t* flag);
 
   TRectifiedImageForm* form_ = nullptr;
   std::unique_ptr<IRctfdImgUndoTarget> target_;

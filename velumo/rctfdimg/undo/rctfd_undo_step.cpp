@@ -5,7 +5,9 @@
 #include "dravio/model/drawing.h"
 #include "dravio/model/entity.h"
 #include "platform/fondix/std_ref.h"
+#include "velumo/imagewin/entity_places.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
+#include "velumo/srcimg/source_entities.h"
 #include "velumolib/project/images.h"
 #include "velumolib/project/vector.h"
 #include "velumolib/project/vectors.h"
@@ -203,20 +205,13 @@ void TRctfdUndoStep::StoreChange(const TKept& kept) {
           if (!vectors || vectors->GetVectorByUniqueID(before.uniqueId, &raw) != 0 || !raw) return;
           const VectorRef v = VectorRef::Adopt(raw);
           const TRctfdVectorState now = TRctfdVectorState::Of(v.get());
-          if (now.bytes == before.bytes) return;
+          if (now.bytes == before.bytes && now.z == before.z) return;
           std::uint32_t index = 0;
           VelumoLib::VelumoVectorRuntimeID runtime = 0;
           v->GetRuntimeID(&runtime);
           if (vectors->IndexByRuntimeID(runtime, &index) != 0) return;
-          Dravio::ICADEntity* e = nullptr;
           std::uint32_t at = kRctfdNoEntity;
-          VelumoLib::VelumoVectorKind kind{};
-          TEntityAppID pair;
-          if (drawing && v->GetKind(&kind) == 0 && EntityAppIDOfVectorKind(kind, &pair) &&
-              drawing->GetEntityByTypeAndAppData(pair.Type, pair.AppId, 0,
-                                                 reinterpret_cast<void*>(std::uintptr_t(runtime)),
-                                                 &e) == 0 &&
-              e) {
+          if (Dravio::ICADEntity* e = FindVectorEntity(drawing, v.get())) {
             at = EntityIndex(drawing, e);
             e->Release();
           }
@@ -226,18 +221,13 @@ void TRctfdUndoStep::StoreChange(const TKept& kept) {
           std::uint32_t index = 0;
           if (!ReadRecord(image, before.ID, &now, &index)) return;
           if (std::memcmp(&now, &before, sizeof now) == 0) return;
-          Dravio::ICADEntity* e = nullptr;
-          std::uint32_t at = kRctfdNoEntity;
           const TRctfdObjectRef ref = kept.ref;
           const TEntityAppID pair = ref.kind == TRctfdObjectKind::kGCPoint ? kRctfdGCPointEntity
                                     : ref.kind == TRctfdObjectKind::kKnownMeasure
                                         ? kKnownMeasureEntity
                                         : kComputedMeasureEntity;
-          if (drawing &&
-              drawing->GetEntityByTypeAndAppData(pair.Type, pair.AppId, 0,
-                                                 reinterpret_cast<void*>(std::uintptr_t(ref.id)),
-                                                 &e) == 0 &&
-              e) {
+          std::uint32_t at = kRctfdNoEntity;
+          if (Dravio::ICADEntity* e = FindObjectEntity(drawing, pair, before.ID)) {
             at = EntityIndex(drawing, e);
             e->Release();
           }

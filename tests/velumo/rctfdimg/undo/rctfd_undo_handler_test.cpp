@@ -18,6 +18,7 @@
 #include "dravio/model/drawing_imp.h"
 #include "dravio/model/entity.h"
 #include "platform/fondix/std_ref.h"
+#include "platform/imarex/raster_image_imp.h"
 #include "velumo/imagewin/vector_entity.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
 #include "velumo/rctfdimg/undo/rctfd_undo_step.h"
@@ -77,7 +78,13 @@ class RctfdFakeWindow final : public IRctfdImgUndoTarget {
     drawing_->Clear();
     LoadRectifiedDrawingEntities(drawing_, image_);
   }
+  Imarex::IRasterImage* Raster() const override { return raster.get(); }
+  bool ReplaceRaster(Imarex::IRasterImage* image) override {
+    raster = Fondix::StdRef<Imarex::IRasterImage>::Share(image);
+    return true;
+  }
 
+  Fondix::StdRef<Imarex::IRasterImage> raster;
   int displays[3] = {};
   int refreshes = 0;
   int reloads = 0;
@@ -439,6 +446,21 @@ const TEdit kEdits[] = {
        v->SetFlag(4, 1);
        ASSERT_EQ(UpdateCADEntityFromVector(t.drawing.get(), v.get(), e.get()), 0u);
      }},
+    {"vector given a Z and an elevation",
+     [](RctfdUndoTest& t) { t.AddVector(VelumoLib::VVK_LINE, 2); },
+     [](RctfdUndoTest& t) {
+       VelumoLib::VelumoVectorUniqueID id = 0;
+       t.vectors->UniqueIDByIndex(0, &id);
+       const VectorRef v = t.Vector(id);
+       const EntityRef e = t.EntityOfVector(v.get());
+       TRctfdUndoStep step(t.handler);
+       step.Keep(e.get());
+       // The vertices keep no Z of their own: the saved record leaves it out.
+       ASSERT_NE(v->CheckFlag(VelumoLib::VVF_OWNZ), 0u);
+       v->SetZ(7.5);
+       v->SetElevation(3);
+       UpdateCADEntityFromVector(t.drawing.get(), v.get(), e.get());
+     }},
     {"polyline closed into a polygon",
      [](RctfdUndoTest& t) { t.AddVector(VelumoLib::VVK_POLYLINE, 4); },
      [](RctfdUndoTest& t) {
@@ -656,6 +678,68 @@ TEST_F(RctfdUndoTest, AVectorThatCannotBeStoredLeavesNoRecord) {
   EXPECT_EQ(AppUndoStack->CanUndo(key), 0);
 }
 
+// ---- raster records -------------------------------------------------------------
+
+std::string PixelText(Imarex::IRasterImage* image) {
+  Imarex::TRasterRows r;
+  if (!image || image->GetRows(&r) != 0) return "none";
+  return std::to_string(r.width) + "x" + std::to_string(r.height) + "/" +
+         std::to_string(r.bitsPerPixel) + " " + Hex(r.data, r.stride * r.height);
+}
+
+void Paint(Imarex::IRasterImage* image, std::uint32_t x0, std::uint32_t y0, std::uint32_t colour) {
+  for (std::uint32_t y = y0; y < y0 + 3; ++y)
+    for (std::uint32_t x = x0; x < x0 + 4; ++x) image->SetPixelColor(x, y, colour);
+}
+
+TEST_F(RctfdUndoTest, RasterStepsUndoneAndRedoneGiveBackEveryIntermediateImage) {
+  window->raster = Fondix::StdRef<Imarex::IRasterImage>::Adopt(new Imarex::IRfRasterImageImp());
+  ASSERT_EQ(window->raster->Create(16, 12, 24, nullptr), 0);
+  const std::string s0 = PixelText(window->raster.get());
+  // A stroke over a rectangle, then a change of the whole image.
+  const Kartex::T_IRECT2D touched{2, 3, 7, 6};
+  ASSERT_EQ(handler->StoreRasterBlock(window->raster.get(), &touched, 0), 0);
+  Paint(window->raster.get(), 2, 3, 0x0000FF);
+  const std::string s1 = PixelText(window->raster.get());
+  ASSERT_EQ(handler->StoreRasterBlock(window->raster.get(), nullptr, 0), 0);
+  window->raster->ConvertBitsPerPixel(8, 0);
+  const std::string s2 = PixelText(window->raster.get());
+  ASSERT_NE(s1, s2);
+  EXPECT_TRUE(handler->HasUndo());
+  EXPECT_FALSE(handler->HasRedo());
+
+  Imarex::IRasterImage* before = window->raster.get();
+  ASSERT_TRUE(Undo());
+  EXPECT_NE(window->raster.get(), before) << "a whole-image replay gives a new image";
+  EXPECT_EQ(PixelText(window->raster.get()), s1);
+  ASSERT_TRUE(Undo());
+  EXPECT_EQ(PixelText(window->raster.get()), s0);
+  EXPECT_EQ(AppUndoStack->CanUndo(key), 0);
+  EXPECT_TRUE(handler->HasRedo());
+  ASSERT_TRUE(Redo());
+  EXPECT_EQ(PixelText(window->raster.get()), s1);
+  ASSERT_TRUE(Redo());
+  EXPECT_EQ(PixelText(window->raster.get()), s2);
+  ASSERT_TRUE(Undo());
+  EXPECT_EQ(PixelText(window->raster.get()), s1);
+}
+
+TEST_F(RctfdUndoTest, ARasterRecordThatNoLongerFitsChangesNothing) {
+  window->raster = Fondix::StdRef<Imarex::IRasterImage>::Adopt(new Imarex::IRfRasterImageImp());
+  ASSERT_EQ(window->raster->Create(16, 12, 24, nullptr), 0);
+  const Kartex::T_IRECT2D touched{0, 0, 3, 3};
+  ASSERT_EQ(handler->StoreRasterBlock(window->raster.get(), &touched, 0), 0);
+  // The image changed its size behind the record's back.
+  ASSERT_EQ(window->raster->Create(20, 10, 24, nullptr), 0);
+  const std::string shown = PixelText(window->raster.get());
+  AppUndoStack->Undo(key);
+  EXPECT_EQ(PixelText(window->raster.get()), shown);
+  // A rectangle outside the image stores nothing.
+  const Kartex::T_IRECT2D outside{40, 40, 50, 50};
+  EXPECT_EQ(handler->StoreRasterBlock(window->raster.get(), &outside, 0),
+            IRctfdImg_UndoRedo_Handler::kNotStored);
+}
+
 // Reads the head of every vector record before replaying it.
 class RctfdPeekingHandler final : public IRctfdImg_UndoRedo_Handler {
  public:
@@ -685,7 +769,7 @@ class RctfdPeekingHandler final : public IRctfdImg_UndoRedo_Handler {
   std::vector<TSeen> seen;
 };
 
-TEST_F(RctfdUndoTest, AVectorRecordHoldsItsKindIdentityAndABlockCountingItsOwnLength) {
+TEST_F(RctfdUndoTest, AVectorRecordHoldsItsKindIdentityABlockCountingItsOwnLengthAndItsZ) {
   handler->SetTarget(nullptr);
   ReleaseUndoRoots();
   CreateUndoRoot({nullptr, [] { return new RctfdPeekingHandler; }});
@@ -700,9 +784,10 @@ TEST_F(RctfdUndoTest, AVectorRecordHoldsItsKindIdentityAndABlockCountingItsOwnLe
   EXPECT_EQ(seen[0].kind, kRctfdUndoVectorAdded);
   EXPECT_EQ(seen[0].vectorKind, VelumoLib::VVK_TEXT);
   EXPECT_EQ(seen[0].uid, id);
-  // The length counts its own 4 bytes and ends the record.
+  // The length counts its own 4 bytes; the vector's Z (8 bytes) ends the
+  // record.
   EXPECT_EQ(seen[0].length, state.bytes.size() + 4);
-  EXPECT_EQ(seen[0].rest, seen[0].length);
+  EXPECT_EQ(seen[0].rest, seen[0].length + 8);
   std::uint32_t at = 0;
   EXPECT_NE(vectors->IndexByUniqueID(id, &at) == 0 && at != VelumoLib::kNoIndex, true);
 }

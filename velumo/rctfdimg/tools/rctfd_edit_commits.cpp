@@ -1,0 +1,285 @@
+// Grip drags of the rectified window's entities, and the tools that give
+// the selection (or the window's defaults) the Z or elevation of a picked
+// point. Each change of the project is one undo step.
+#include <functional>
+#include <vector>
+
+#include "dravio/model/drawing.h"
+#include "dravio/model/entity.h"
+#include "platform/ferrux/edit_tools.h"
+#include "platform/ferrux/ferrux_tool.h"
+#include "platform/fondix/std_ref.h"
+#include "platform/pixara/roto_trans.h"
+#include "platform/tabrex/tagged_val_set.h"
+#include "velumo/imagewin/scroll_paint_box.h"
+#include "velumo/imagewin/vector_entity.h"
+#include "velumo/rctfdimg/rctfd_entities.h"
+#include "velumo/rctfdimg/rctfd_tool_host.h"
+#include "velumo/rctfdimg/rectified_image_form.h"
+#include "velumo/rctfdimg/tools/rctfd_commits.h"
+#include "velumo/rctfdimg/undo/rctfd_undo_step.h"
+#include "velumolib/project/images.h"
+#include "velumolib/project/vector.h"
+#include "velumolib/project/vector_gfx.h"
+#include "velumolib/project/vectors.h"
+
+namespace velumo::rctfd {
+
+using Kartex::T_POINT2D;
+using Utensa::ToolNotification;
+using VelumoLib::IVelumoRectifiedImage;
+using VelumoLib::IVelumoVector;
+
+namespace {
+
+using EntityRef = Fondix::StdRef<Dravio::ICADEntity>;
+using VectorRef = Fondix::StdRef<IVelumoVector>;
+
+constexpr unsigned short kLineEntity = 2, kCircleEntity = 6, kXLineEntity = 14;
+
+T_POINT2D Mid(const T_POINT2D& a, const T_POINT2D& b) {
+  return {(a.x + b.x) / 2, (a.y + b.y) / 2};
+}
+
+// Every vertex's space point from its drawing point: through the image's
+// roto-translation, or the same point when the image has none.
+void UpdateSpaceCoords(Pixara::IGfxRotoTrans* rotoTrans, IVelumoVector* v) {
+  std::uint32_t count = 0;
+  v->GetVtxCount(&count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    VelumoLib::VelumoVectorVertex vtx{};
+    vtx.Size = sizeof vtx;
+    if (v->GetVtx(i, &vtx) != 0) continue;
+    vtx.WorldPt = vtx.ImagePt;
+    if (rotoTrans) rotoTrans->MapDrawingToSpace(&vtx.ImagePt, &vtx.WorldPt);
+    v->SetVtx(i, &vtx);
+  }
+}
+
+bool MoveWhole(IVelumoVector* v, const T_POINT2D& delta) {
+  VelumoLib::VelumoVectorGFx fx{};
+  fx.Size = sizeof fx;
+  fx.Operation = 0;
+  fx.Flags = 1;  // the drawing delta only
+  fx.Move.ImageDelta = delta;
+  return v->ApplyGeometricFx(&fx) == 0;
+}
+
+bool VertexAt(IVelumoVector* v, std::uint32_t i, T_POINT2D* p) {
+  VelumoLib::VelumoVectorVertex vtx{};
+  vtx.Size = sizeof vtx;
+  if (v->GetVtx(i, &vtx) != 0) return false;
+  *p = vtx.ImagePt;
+  return true;
+}
+
+// The vector follows its grip as its entity does.
+bool MoveVectorGrip(IVelumoVector* v, unsigned short type, std::uint32_t grip, const T_POINT2D& p) {
+  T_POINT2D a{}, b{};
+  if (type == kLineEntity || type == kXLineEntity) {
+    if (grip == 1) {
+      if (!VertexAt(v, 0, &a) || !VertexAt(v, 1, &b)) return false;
+      const T_POINT2D m = Mid(a, b);
+      return MoveWhole(v, {p.x - m.x, p.y - m.y});
+    }
+    return v->ApplyVertexChange(grip == 0 ? 0 : 1, &p) == 0;
+  }
+  if (type == kCircleEntity) {
+    if (grip == 0) {
+      if (!VertexAt(v, 0, &a)) return false;
+      return MoveWhole(v, {p.x - a.x, p.y - a.y});
+    }
+    return v->ApplyVertexChange(1, &p) == 0;
+  }
+  return v->ApplyVertexChange(grip, &p) == 0;
+}
+
+template <class Rec>
+bool MoveMeasureGrip(Rec& m, std::uint32_t grip, const T_POINT2D& p) {
+  switch (grip) {
+    case 0:
+      m.P1 = p;
+      return true;
+    case 1: {
+      const T_POINT2D mid = Mid(m.P1, m.P2);
+      const T_POINT2D d{p.x - mid.x, p.y - mid.y};
+      m.P1 = {m.P1.x + d.x, m.P1.y + d.y};
+      m.P2 = {m.P2.x + d.x, m.P2.y + d.y};
+      return true;
+    }
+    case 2:
+      m.P2 = p;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A measure found by its id, moved by its grip, written back with its
+// entity.
+template <class Rec>
+bool MoveMeasure(IVelumoRectifiedImage* image, Dravio::ICADEntity* e, std::uint32_t id,
+                 std::uint32_t grip, const T_POINT2D& p,
+                 unsigned (IVelumoRectifiedImage::*indexById)(std::uint32_t, std::uint32_t*),
+                 unsigned (IVelumoRectifiedImage::*get)(std::uint32_t, Rec*),
+                 unsigned (IVelumoRectifiedImage::*set)(std::uint32_t, const Rec*)) {
+  std::uint32_t index = 0;
+  Rec m{};
+  m.Size = sizeof m;
+  if ((image->*indexById)(id, &index) != 0 || (image->*get)(index, &m) != 0) return false;
+  if (!MoveMeasureGrip(m, grip, p) || (image->*set)(index, &m) != 0) return false;
+  e->SetPoint(0, &m.P1);
+  e->SetPoint(1, &m.P2);
+  return true;
+}
+
+void RefreshEntity(TRectifiedImageForm& form, Dravio::ICADEntity* e) {
+  form.UpdateEntityDisplay(e, 1);
+  if (TScrollPaintBox* box = form.PaintBox()) box->viewport()->update();
+  form.HandleSelectionChange();
+}
+
+}  // namespace
+
+int OnHandleMoved(TRectifiedImageForm& form, const ToolNotification& record) {
+  Dravio::ICADDrawing* drawing = form.Drawing();
+  IVelumoRectifiedImage* image = form.RectifiedImage();
+  if (!drawing || !image) return Utensa::kOk;
+  auto* id = reinterpret_cast<Dravio::CADEntityRuntimeID_Dummy*>(static_cast<std::uintptr_t>(
+      record.Read<std::uint64_t>(Ferrux::ICADToolHandleDragImp::kEntityAt)));
+  const std::uint32_t grip = record.Read<std::uint32_t>(Ferrux::ICADToolHandleDragImp::kGripAt);
+  const Utensa::ToolPoint target = record.PointAt(Ferrux::kPointAt[0]);
+  const T_POINT2D p{target.DrawingX, target.DrawingY};
+  Dravio::ICADEntity* raw = nullptr;
+  if (drawing->GetEntityByID(id, &raw) != 0 || !raw) return Utensa::kOk;
+  const EntityRef entity = EntityRef::Adopt(raw);
+  const TRctfdObjectRef ref = RctfdObjectOf(entity.get());
+  TRctfdUndoStep step(form.UndoHandler(true));
+  step.Keep(entity.get());
+  bool moved = false;
+  switch (ref.kind) {
+    case TRctfdObjectKind::kGCPoint: {
+      // Only the position on the image: the object coordinates stay.
+      std::uint32_t index = 0;
+      VelumoLib::VelumoRctfdGCPoint point{};
+      point.Size = sizeof point;
+      if (image->IndexOfGCPointById(std::uint32_t(ref.id), &index) != 0 ||
+          image->GetGCPoint(index, &point) != 0)
+        break;
+      point.ImagePt = p;
+      moved = image->SetGCPoint(index, &point) == 0;
+      if (moved) entity->SetPoint(0, &p);
+      break;
+    }
+    case TRctfdObjectKind::kKnownMeasure:
+      moved = MoveMeasure<VelumoLib::VelumoRctfdKnownMeasure>(
+          image, entity.get(), std::uint32_t(ref.id), grip, p,
+          &IVelumoRectifiedImage::IndexOfKnownMeasureById, &IVelumoRectifiedImage::GetKnownMeasure,
+          &IVelumoRectifiedImage::SetKnownMeasure);
+      break;
+    case TRctfdObjectKind::kComputedMeasure:
+      moved = MoveMeasure<VelumoLib::VelumoRctfdComputedMeasure>(
+          image, entity.get(), std::uint32_t(ref.id), grip, p,
+          &IVelumoRectifiedImage::IndexOfComputedMeasureById,
+          &IVelumoRectifiedImage::GetComputedMeasure, &IVelumoRectifiedImage::SetComputedMeasure);
+      break;
+    case TRctfdObjectKind::kVector: {
+      VelumoLib::IVelumoVectors* vectors = form.Vectors();
+      IVelumoVector* rv = nullptr;
+      if (!vectors || vectors->GetVectorByRuntimeID(ref.id, &rv) != 0 || !rv) break;
+      const VectorRef v = VectorRef::Adopt(rv);
+      unsigned short type = 0;
+      entity->GetIntfID(&type);
+      if (!MoveVectorGrip(v.get(), type, grip, p)) break;
+      UpdateSpaceCoords(form.RotoTrans(), v.get());
+      // The entity shows what the project now holds.
+      UpdateCADEntityFromVector(drawing, v.get(), entity.get());
+      moved = true;
+      break;
+    }
+    case TRctfdObjectKind::kNone:
+      break;
+  }
+  step.Finish();
+  if (moved) RefreshEntity(form, entity.get());
+  return Utensa::kOk;
+}
+
+int OnSetZElevToolDone(TRectifiedImageForm& form, int kind, const ToolNotification& record) {
+  Dravio::ICADDrawing* drawing = form.Drawing();
+  IVelumoRectifiedImage* image = form.RectifiedImage();
+  VelumoLib::IVelumoVectors* vectors = form.Vectors();
+  const double value = record.PointAt(Ferrux::kPointAt[0]).SpaceZ;
+  if (drawing && image) {
+    std::vector<EntityRef> selected;
+    for (unsigned i = 0; i < drawing->GetEntityCount(); ++i) {
+      Dravio::ICADEntity* raw = nullptr;
+      if (drawing->GetEntityAt(i, &raw) != 0 || !raw) continue;
+      EntityRef e = EntityRef::Adopt(raw);
+      if (e->CheckSelected() == 0) selected.push_back(std::move(e));
+    }
+    TRctfdUndoStep step(form.UndoHandler(true));
+    for (const EntityRef& e : selected) {
+      const TRctfdObjectRef ref = RctfdObjectOf(e.get());
+      if (ref.kind == TRctfdObjectKind::kGCPoint && kind == 0) {
+        // Control points take part in Z changes only.
+        std::uint32_t index = 0;
+        VelumoLib::VelumoRctfdGCPoint point{};
+        point.Size = sizeof point;
+        if (image->IndexOfGCPointById(std::uint32_t(ref.id), &index) != 0 ||
+            image->GetGCPoint(index, &point) != 0)
+          continue;
+        step.Keep(e.get());
+        point.Z = value;
+        if (image->SetGCPoint(index, &point) == 0) e->CastToRealEntity()->SetZ(value);
+      } else if (ref.kind == TRctfdObjectKind::kVector && vectors) {
+        IVelumoVector* rv = nullptr;
+        if (vectors->GetVectorByRuntimeID(ref.id, &rv) != 0 || !rv) continue;
+        const VectorRef v = VectorRef::Adopt(rv);
+        step.Keep(e.get());
+        if (kind == 0)
+          v->SetZ(value);
+        else
+          v->SetElevation(value);
+        UpdateCADEntityFromVector(drawing, v.get(), e.get());
+      }
+    }
+    step.Finish();
+  }
+  form.ShowMoreCoordsInfo(nullptr, nullptr, false);
+  form.ActivateTool(u"_select", 0);
+  form.RefreshAfterEdit();
+  return Utensa::kOk;
+}
+
+int OnSetZElevDefToolDone(TRectifiedImageForm& form, int kind, const ToolNotification& record) {
+  Tabrex::ITaggedValSet* settings = form.DocumentSettings();
+  if (!settings) return Utensa::kOk;
+  Tabrex::TaggedValSetValue v{};
+  v.Size = Tabrex::kTaggedValSetValueSize;
+  v.Tag = kind == 0 ? kRctfdZDefaultTag : kRctfdElevationTag;
+  v.Value.F64 = record.PointAt(Ferrux::kPointAt[0]).SpaceZ;
+  settings->SetValue(&v);
+  form.InvalidateCommands(false);
+  return Utensa::kOk;
+}
+
+void InstallEditCommits(TRectifiedImageForm& form) {
+  IRctfdImgFormTools* host = form.ToolHost();
+  if (!host) return;
+  using Commit = std::function<int(const ToolNotification&)>;
+  auto install = [host](const char16_t* tool, Commit commit) {
+    host->SetCommitHandler(
+        tool, [commit](Utensa::ITool*, const ToolNotification& record) { return commit(record); });
+  };
+  install(u"_handlemover", [&form](const ToolNotification& r) { return OnHandleMoved(form, r); });
+  install(u"_setz", [&form](const ToolNotification& r) { return OnSetZElevToolDone(form, 0, r); });
+  install(u"_setelev",
+          [&form](const ToolNotification& r) { return OnSetZElevToolDone(form, 1, r); });
+  install(u"_setzdef",
+          [&form](const ToolNotification& r) { return OnSetZElevDefToolDone(form, 0, r); });
+  install(u"_setelevdef",
+          [&form](const ToolNotification& r) { return OnSetZElevDefToolDone(form, 1, r); });
+}
+
+}  // namespace velumo::rctfd
