@@ -26,6 +26,7 @@
 #include "velumo/rctfdimg/rctfd_draw_target.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
 #include "velumo/rctfdimg/rctfd_img_cmd_ctx.h"
+#include "velumo/rctfdimg/rctfd_raster_edit.h"
 #include "velumo/rctfdimg/rctfd_tool_host.h"
 #include "velumo/shell/app_commands.h"
 #include "velumo/shell/app_globals.h"
@@ -229,6 +230,7 @@ void TRectifiedImageForm::Init(VelumoLib::IVelumoProject* project,
     });
     tools_->SetRectKeeper(feedback_.get());
     tools_->CreateTools();
+    SetUpRasterEdit();
   }
   if (PaintBox()) {
     PaintBox()->installEventFilter(this);
@@ -326,6 +328,7 @@ void TRectifiedImageForm::LiveMouseCoordsTracking(int, int, const Kartex::T_POIN
 void TRectifiedImageForm::OverlayedDisplay(QPainter& buffer) {
   VelumoGuard(kClass, "OverlayedDisplay", [&] {
     TBaseImageForm::OverlayedDisplay(buffer);
+    if (raster_) raster_->PaintOverlay(buffer);
     if (view_) view_->Overlay().CombineInto(buffer);
   });
 }
@@ -471,6 +474,7 @@ void TRectifiedImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checke
     for (auto [id, name] : toolChecks)
       if (ToolState(name)) checked.Include(id);
     UpdateToolSets(enabled, checked);
+    if (raster_) raster_->UpdateRasterSets(enabled, checked);
     // Tools that can no longer work give way to "_select".
     const bool back = (!scrollable && IsActiveTool(u"_pan")) ||
                       (!zoomInRoom && (IsActiveTool(u"_zoomin") || IsActiveTool(u"_zoomwindow"))) ||
@@ -539,6 +543,7 @@ bool TRectifiedImageForm::ProcessOnClick(std::uint16_t id) {
             break;
           default:
             if (ProcessToolCmd(id)) break;
+            if (raster_ && raster_->ProcessRasterCmd(id)) break;
             // The main window sees the snap modes too.
             if (id >= kSnapFirstModeCmd && id <= kSnapLastModeCmd) {
               ProcessSnapCmd(id);
@@ -652,6 +657,12 @@ void TRectifiedImageForm::FormKeyDown(int& key, Qt::KeyboardModifiers shift, boo
     }
     const bool keypad = shift & Qt::KeypadModifier;
     shift &= ~Qt::KeypadModifier;
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && raster_ && IsActiveTool(u"_rpaste")) {
+      key = 0;
+      ApplyRasterRegionEdit();
+      ActivateTool(u"_select", 0);
+      return;
+    }
     if (shift == Qt::NoModifier && key == Qt::Key_Escape) {
       key = 0;
       ResetFriendTools();

@@ -37,6 +37,7 @@ namespace velumo {
 class IRctfdImgCmdCtx;
 
 class IRctfdImgFormTools;
+class TRctfdRasterEdit;
 
 // Command ids this window reads or answers.
 namespace rctcmd {
@@ -98,6 +99,8 @@ class TRectifiedImageForm : public TBaseImageForm {
   void DoCmd_InvertSelection();
   // Command 605: the areas window of the image's cost-estimating layers.
   void DoCmd_ComputeAreas();
+  // Enter under "_rpaste": the pasted raster goes into the image.
+  virtual void ApplyRasterRegionEdit();
   void HandleSelectionChange() {}
   // The form's keys, seen before the paint surface: the tool first, then
   // Escape, the view keys and the scroll keys; any other key goes on in the
@@ -116,6 +119,8 @@ class TRectifiedImageForm : public TBaseImageForm {
   Dravio::ICADDrawTarget* DrawTarget() const override { return drawTarget_; }
   IVelumoDisplayList* ImageDisplayList() const { return DisplayList(); }
   IRctfdImgFormTools* ToolHost() const { return tools_.get(); }
+  // Pencil, eraser, raster selections and the raster paste.
+  TRctfdRasterEdit* RasterEdit() const { return raster_.get(); }
   // The window's command context; null once the window is closed.
   IRctfdImgCmdCtx* CmdCtx() const { return cmdCtx_.get(); }
   TSrcImgFormView* View() const { return view_.get(); }
@@ -177,6 +182,8 @@ class TRectifiedImageForm : public TBaseImageForm {
   void ViewChanged();
   // The snap friend and the grip finder of the tool host.
   void SetUpToolFriends();
+  // The raster tools' state and their handlers in the tool host.
+  void SetUpRasterEdit();
   // Teardown with effects outside the window; runs once.
   void Dismantle();
 
@@ -194,6 +201,7 @@ class TRectifiedImageForm : public TBaseImageForm {
   TRctfdReadout readout_;
   std::unique_ptr<TImageFormSnapWindow> snapWindow_;
   Fondix::StdRef<IRctfdImgFormTools> tools_;
+  std::unique_ptr<TRctfdRasterEdit> raster_;
   Fondix::StdRef<IRctfdImgCmdCtx> cmdCtx_;
   QMenu* popup_ = nullptr;
   QAction* goBackCmd_ = nullptr;

@@ -40,6 +40,7 @@ class ISrcImgCmdCtx;
 // Command ids this window reads or answers.
 namespace srccmd {
 inline constexpr std::uint16_t kEditUndo = 201, kEditRedo = 202, kEditDelete = 206;
+inline constexpr std::uint16_t kEditCut = 203, kEditCopy = 204, kEditPaste = 205;
 inline constexpr std::uint16_t kEditSelectAll = 208, kEditUnselectAll = 209, kEditInvert = 210;
 inline constexpr std::uint16_t kZoomIn = 401, kZoomOut = 402, kZoomNone = 403, kZoomFit = 404;
 inline constexpr std::uint16_t kZoomWindow = 405, kPan = 406;
