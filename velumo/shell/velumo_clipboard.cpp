@@ -9,6 +9,7 @@
 #include "platform/imarex/raster_geometry.h"
 #include "platform/imarex/raster_image_imp.h"
 #include "velumo/imagewin/raster_presenter.h"
+#include "velumo/shell/main_form.h"
 #include "velumo/shell/messages.h"
 #include "velumo/shell/seams.h"
 
@@ -49,6 +50,14 @@ class TVelumoMimeData final : public QMimeData {
 
 class TSystemClipboard final : public IClipboardBackend {
  public:
+  TSystemClipboard() {
+    // A copy in any program may turn Paste on or off.
+    if (QClipboard* board = QGuiApplication::clipboard())
+      watch_ = QObject::connect(board, &QClipboard::dataChanged, [] {
+        if (MainForm) MainForm->InvalidateCommands(false);
+      });
+  }
+  ~TSystemClipboard() override { QObject::disconnect(watch_); }
   void SetData(const std::map<QString, QByteArray>& blocks,
                Fondix::StdRef<Imarex::IRasterImage> raster) override {
     QClipboard* board = QGuiApplication::clipboard();
@@ -79,6 +88,7 @@ class TSystemClipboard final : public IClipboardBackend {
     QClipboard* board = QGuiApplication::clipboard();
     return board ? board->mimeData() : nullptr;
   }
+  QMetaObject::Connection watch_;
 };
 
 IVelumoClipboard*& Manager() {

@@ -688,9 +688,11 @@ bool TSourceImageForm::ProcessOnClick(std::uint16_t id) {
           case kEditCut:
             ClipboardMgr()->Copy(*this);
             DeleteSelectedSrcObjects(*this);
+            InvalidateCommands(false);
             return true;
           case kEditCopy:
             ClipboardMgr()->Copy(*this);
+            InvalidateCommands(false);
             return true;
           case kEditPaste:
             ClipboardMgr()->Paste(*this);
