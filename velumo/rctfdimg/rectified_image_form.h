@@ -38,6 +38,7 @@ class IRctfdImgCmdCtx;
 
 class IRctfdImgFormTools;
 class TRctfdRasterEdit;
+class IRctfdImg_UndoRedo_Handler;
 
 // Command ids this window reads or answers.
 namespace rctcmd {
@@ -102,6 +103,20 @@ class TRectifiedImageForm : public TBaseImageForm {
   // Enter under "_rpaste": the pasted raster goes into the image.
   virtual void ApplyRasterRegionEdit();
   void HandleSelectionChange() {}
+
+  // ---- undo
+  // The undo stack's key of this window's records.
+  std::int32_t DocKey() const;
+  // The rectified windows' undo handler, bound to this window on request;
+  // null before the undo root exists.
+  IRctfdImg_UndoRedo_Handler* UndoHandler(bool bind) const;
+  void FormActivate();
+  // Commands 201 and 202: the newest step of this window undone or redone.
+  void DoCmd_Undo();
+  void DoCmd_Redo();
+  // After an edit or a replay: the display list redrawn from the drawing,
+  // a repaint, the selection's properties and the command states.
+  void RefreshAfterEdit();
   // The form's keys, seen before the paint surface: the tool first, then
   // Escape, the view keys and the scroll keys; any other key goes on in the
   // command line. `key` is set to 0 when consumed; `fromSurface` is false
@@ -167,6 +182,7 @@ class TRectifiedImageForm : public TBaseImageForm {
   void DoShow() override;
   void TearDown() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   // A wheel turn zooms about the point under the pointer, which stays
@@ -186,6 +202,9 @@ class TRectifiedImageForm : public TBaseImageForm {
   void SetUpRasterEdit();
   // Teardown with effects outside the window; runs once.
   void Dismantle();
+  // The window's undo records go with it; the handler never stays bound
+  // to a closed window.
+  void DropUndoHistory();
 
   Fondix::StdRef<VelumoLib::IVelumoProject> project_;
   Fondix::StdRef<VelumoLib::IVelumoSrcImage> srcImage_;
