@@ -56,6 +56,9 @@ class TFormTarget final : public IRctfdImgUndoTarget {
     form_->ReloadDrawing(true);
     form_->RefreshAfterEdit();
   }
+  Imarex::IRasterImage* Raster() const override { return form_->Image(); }
+  void ReplaceRaster(Imarex::IRasterImage* image) override { form_->SetImage(image); }
+  void RasterPixelsChanged() override { form_->RasterPixelsChanged(); }
 
  private:
   TRectifiedImageForm* form_;
@@ -698,11 +701,13 @@ class IRctfdImg_UndoRedo_Handler::TReplay {
   Dravio::ICADDrawing* drawing_;
 };
 
-int IRctfdImg_UndoRedo_Handler::Undo(std::int32_t key, std::int32_t kind, std::uint32_t*) {
+int IRctfdImg_UndoRedo_Handler::Undo(std::int32_t key, std::int32_t kind, std::uint32_t* flag) {
+  if (kind == kRctfdUndoRasterBlock) return ReplayRaster(key, true, flag);
   return Replay(key, kind, true);
 }
 
-int IRctfdImg_UndoRedo_Handler::Redo(std::int32_t key, std::int32_t kind, std::uint32_t*) {
+int IRctfdImg_UndoRedo_Handler::Redo(std::int32_t key, std::int32_t kind, std::uint32_t* flag) {
+  if (kind == kRctfdUndoRasterBlock) return ReplayRaster(key, false, flag);
   return Replay(key, kind, false);
 }
 
