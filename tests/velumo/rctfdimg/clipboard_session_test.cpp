@@ -10,6 +10,7 @@
 
 #include "dravio/model/drawing.h"
 #include "dravio/model/entity.h"
+#include "platform/pixara/roto_trans_imp.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
 #include "velumo/rctfdimg/rctfd_raster_edit.h"
@@ -27,6 +28,7 @@ namespace velumo::harness {
 namespace {
 
 constexpr std::uint16_t kUndo = 201, kRedo = 202, kCut = 203, kCopy = 204, kPaste = 205;
+constexpr std::uint16_t kSelectAll = 208;
 
 template <class Rec>
 Rec NewRec() {
@@ -200,6 +202,105 @@ TEST_F(ClipboardSessionTest, ObjectsOfAPhotographGoIntoARectifiedImage) {
     EXPECT_EQ(vectors, 1u) << "the construction line; plumb line and marker stay behind";
     EXPECT_EQ(SelectedCount(*w), 2u);
   });
+}
+
+// Objects of a rectified image pasted into a rectified image: placed by
+// their world coordinates when the image is georeferenced, measures
+// measured again, all in one step that Undo takes away.
+TEST_F(ClipboardSessionTest, RectifiedObjectsArePlacedByTheirWorldCoordinates) {
+  for (const bool georef : {false, true}) {
+    SCOPED_TRACE(georef ? "georeferenced" : "pixels only");
+    RunSession([&](TSession& s) {
+      const TScene scene = MakeScene(s);
+      VelumoLib::IVelumoRectifiedImage* image = scene.image.get();
+      if (georef) {
+        // World = (1000, 2000) + 0.01 * drawing.
+        Pixara::GfxRotoTransStreamableCoeffs c = Pixara::IdentityRotoTransCoeffs();
+        c.SpaceOrigin = {1000, 2000};
+        c.ScaleX = c.ScaleY = 0.01;
+        auto rt = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(new Pixara::IGfxRotoTransImp());
+        ASSERT_EQ(rt->SetCoeffs(&c), 0);
+        ASSERT_EQ(image->SetRotoTrans(rt.get()), 0u);
+      }
+      std::uint32_t index = 0;
+      auto p = NewRec<VelumoLib::VelumoRctfdGCPoint>();
+      std::copy_n(u"PR1", 4, p.Code);
+      p.ImagePt = {10, 10};
+      p.X = 1005, p.Y = 2006, p.Z = 7;
+      p.Flags = 0x1B;  // every bit a paste clears but "not placed"
+      ASSERT_EQ(image->AddGCPoint(&p, &index), 0u);
+      auto m = NewRec<VelumoLib::VelumoRctfdComputedMeasure>();
+      m.P1 = {0, 0}, m.P2 = {300, 400};
+      m.Flags = 1;
+      ASSERT_EQ(image->AddComputedMeasure(&m, &index), 0u);
+      auto k = NewRec<VelumoLib::VelumoRctfdKnownMeasure>();
+      k.P1 = {20, 20}, k.P2 = {20, 220};
+      k.Length = 2;
+      ASSERT_EQ(image->AddKnownMeasure(&k, &index), 0u);
+      AddVector(image, VelumoLib::VVK_LINE, {{5, 5}, {6, 6}});
+      {
+        // The line's world points say where it belongs.
+        VelumoLib::IVelumoVectors* raw = nullptr;
+        image->GetVectors(&raw);
+        const auto set = Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(raw);
+        VelumoLib::IVelumoVector* rawV = nullptr;
+        set->GetVectorByIndex(0, &rawV);
+        const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(rawV);
+        VelumoLib::VelumoVectorVertex vx{};
+        vx.Size = sizeof vx;
+        v->GetVtx(0, &vx);
+        vx.WorldPt = {1001, 2001};
+        v->SetVtx(0, &vx);
+      }
+      TRectifiedImageForm* w = Open(s, scene);
+      ASSERT_NE(w, nullptr);
+      s.Target(w);
+      ASSERT_TRUE(s.Command(kSelectAll));
+      ASSERT_TRUE(s.Command(kCopy));
+      ASSERT_TRUE(s.Command(kPaste));
+      EXPECT_EQ(SelectedCount(*w), 4u);
+      std::uint32_t n = 0;
+      image->GetGCPointCount(&n);
+      ASSERT_EQ(n, 2u);
+      VelumoLib::VelumoRctfdGCPoint q{};
+      q.Size = sizeof q;
+      image->GetGCPoint(1, &q);
+      EXPECT_EQ(q.Flags & 0x1Fu, 0u);
+      EXPECT_NE(q.ID, p.ID);
+      EXPECT_DOUBLE_EQ(q.ImagePt.x, georef ? 500.0 : 10.0);
+      EXPECT_DOUBLE_EQ(q.ImagePt.y, georef ? 600.0 : 10.0);
+      VelumoLib::VelumoRctfdComputedMeasure cm{};
+      cm.Size = sizeof cm;
+      image->GetComputedMeasure(1, &cm);
+      EXPECT_DOUBLE_EQ(cm.Length, georef ? 5.0 : 500.0);
+      EXPECT_EQ(cm.Flags & 1u, georef ? 1u : 0u);
+      VelumoLib::IVelumoVector* rawV = nullptr;
+      w->Vectors()->GetVectorByIndex(1, &rawV);
+      const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(rawV);
+      ASSERT_TRUE(v);
+      VelumoLib::VelumoVectorVertex vx{};
+      vx.Size = sizeof vx;
+      v->GetVtx(0, &vx);
+      EXPECT_DOUBLE_EQ(vx.ImagePt.x, georef ? 100.0 : 5.0);
+      // One step takes the whole paste away and brings it back.
+      EXPECT_EQ(AppUndoStack->StepCount(w->DocKey(), false), 1u);
+      ASSERT_TRUE(s.Command(kUndo));
+      image->GetGCPointCount(&n);
+      EXPECT_EQ(n, 1u);
+      std::uint32_t vectors = 0;
+      w->Vectors()->GetCount(&vectors);
+      EXPECT_EQ(vectors, 1u);
+      ASSERT_TRUE(s.Command(kRedo));
+      image->GetComputedMeasureCount(&n);
+      EXPECT_EQ(n, 2u);
+      // Pasting again gives new codes again.
+      ASSERT_TRUE(s.Command(kPaste));
+      VelumoLib::VelumoRctfdGCPoint r{};
+      r.Size = sizeof r;
+      image->GetGCPoint(2, &r);
+      EXPECT_NE(std::u16string(r.Code), std::u16string(q.Code));
+    });
+  }
 }
 
 TEST_F(ClipboardSessionTest, DamagedObjectBlocksAreRefusedAndAddNothing) {

@@ -17,6 +17,7 @@
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/rctfdimg/rctfd_raster_edit.h"
 #include "velumo/rctfdimg/rctfd_tool_host.h"
+#include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
 #include "velumo/shell/undo_root.h"
 #include "velumo/shell/velumo_clipboard.h"
 
@@ -170,6 +171,30 @@ TEST_F(RasterEditSessionTest, BrightnessAndContrastReplaceTheImageInOneStep) {
     ASSERT_TRUE(s.Command(rctcmd::kRasterPencil));
     s.Click({50, 650});
     EXPECT_EQ(ColourAt(*w.form, 50, 50), 0u);
+  });
+}
+
+TEST_F(RasterEditSessionTest, ARasterRecordThatCannotBeReadChangesNothing) {
+  RunSession([](TSession& s) {
+    TRasterWindow w = OpenRasterWindow(s);
+    ASSERT_NE(w.form, nullptr);
+    IRctfdImg_UndoRedo_Handler* handler = w.form->UndoHandler(true);
+    ASSERT_NE(handler, nullptr);
+    // Damaged records: a whole image whose block is cut short, a rectangle
+    // that does not fit its block, an unknown flag.
+    const std::vector<std::vector<std::uint32_t>> records = {
+        {1, 24, 7, 7, 24, 0, 0, 0}, {0, 0, 0, 10, 10, 24, 1, 1, 24, 0, 0, 0}, {9}};
+    for (const auto& words : records) {
+      const TRasterState before = StateOf(*w.form);
+      ASSERT_EQ(AppUndoStack->BeginStoringPrimaryUndo(
+                    {w.form->DocKey(), handler, kRctfdUndoRasterBlock}, 0),
+                0);
+      for (std::uint32_t v : words) AppUndoStack->GetUndoOStream()->WriteUInt32(v);
+      AppUndoStack->EndStoringPrimaryUndo();
+      w.form->InvalidateCommands(false);
+      ASSERT_TRUE(s.Command(kUndo));
+      EXPECT_TRUE(StateOf(*w.form) == before) << words.size();
+    }
   });
 }
 
