@@ -226,6 +226,39 @@ TEST_F(RasterEditSessionTest, SelectionsGiveTheirBoxAndCentre) {
   });
 }
 
+TEST_F(RasterEditSessionTest, ALassoPasteChangesOnlyThePixelsInsideItsContour) {
+  RunSession([](TSession& s) {
+    TRasterWindow w = OpenRasterWindow(s);
+    ASSERT_NE(w.form, nullptr);
+    // Black over drawing x and y 100 to 400 (rows 300 to 600).
+    Imarex::IRasterImage* image = w.form->Image();
+    for (std::uint32_t row = kRectH - 400; row < kRectH - 100; ++row)
+      for (std::uint32_t x = 100; x < 400; ++x) image->SetPixelColor(x, row, 0);
+    w.form->RasterPixelsChanged();
+    ASSERT_TRUE(s.Command(rctcmd::kRasterLassoSel));
+    s.Press({100, 100});
+    for (Kartex::T_POINT2D p : {Kartex::T_POINT2D{250, 100}, {400, 100}, {400, 250}, {400, 400}})
+      s.Move(p);
+    s.Release({400, 400});
+    s.Settle();
+    ASSERT_TRUE(w.form->RasterEdit()->IsLasso());
+    ASSERT_TRUE(s.Command(kCopy));
+    ASSERT_TRUE(s.Command(kPaste));
+    ASSERT_TRUE(w.form->IsActiveTool(u"_rpaste"));
+    EXPECT_TRUE(w.form->RasterEdit()->IsLasso()) << "the contour comes with the picture";
+    const Kartex::T_POINT2D centre = w.form->RasterEdit()->Centre();
+    s.Move({centre.x + 400, centre.y});
+    s.Key(Qt::Key_Return);
+    auto at = [&](double x, double y) {
+      return ColourAt(*w.form, std::uint32_t(x), std::uint32_t(kRectH - y));
+    };
+    EXPECT_EQ(at(700, 150), 0u) << "inside the moved contour";
+    EXPECT_NE(at(520, 380), 0u) << "in the moved box, outside the contour";
+    EXPECT_EQ(at(300, 300), 0u) << "the source stays";
+    SavePicture(*w.form, "raster_lasso_paste.png");
+  });
+}
+
 TEST_F(RasterEditSessionTest, ACopiedSelectionIsPlacedWithEnterAndUndone) {
   RunSession([](TSession& s) {
     TRasterWindow w = OpenRasterWindow(s);
