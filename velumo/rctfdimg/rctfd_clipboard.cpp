@@ -241,4 +241,13 @@ void PasteRctfdRecords(TRectifiedImageForm& form, const std::vector<TClipRecord>
   }
 }
 
+void TRectifiedImageForm::DoCmd_Copy() {
+  ClipboardMgr()->Copy(*this);
+  InvalidateCommands(false);
+}
+
+void TRectifiedImageForm::DoCmd_Paste() {
+  ClipboardMgr()->Paste(*this);
+}
+
 }  // namespace velumo

@@ -314,10 +314,10 @@ bool TRctfdRasterEdit::ProcessRasterCmd(std::uint16_t id) {
       DoCmd_RasterOp(id);
       return true;
     case kEditCopy:
-      ClipboardMgr()->Copy(form_);
+      form_.DoCmd_Copy();
       return true;
     case kEditPaste:
-      ClipboardMgr()->Paste(form_);
+      form_.DoCmd_Paste();
       return true;
     default:
       break;

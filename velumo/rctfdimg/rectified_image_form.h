@@ -100,6 +100,9 @@ class TRectifiedImageForm : public TBaseImageForm {
   void DoCmd_InvertSelection();
   // Command 605: the areas window of the image's cost-estimating layers.
   void DoCmd_ComputeAreas();
+  // Commands 204 and 205 through the clipboard manager.
+  void DoCmd_Copy();
+  void DoCmd_Paste();
   // Enter under "_rpaste": the pasted raster goes into the image.
   virtual void ApplyRasterRegionEdit();
   void HandleSelectionChange() {}

@@ -10,6 +10,7 @@
 #include "velumo/shell/velumo_clipboard.h"
 #include "velumo/shell/velumo_guard.h"
 #include "velumo/srcimg/source_commits.h"
+#include "velumo/srcimg/source_edit_commands.h"
 #include "velumo/srcimg/source_entities.h"
 #include "velumo/srcimg/source_image_form.h"
 #include "velumo/srcimg/src_img_undo_handler.h"
@@ -142,6 +143,21 @@ void IVelumoClipboard::Paste(TSourceImageForm& form) {
     RefreshSrcForm(form);
     form.InvalidateCommands(false);
   });
+}
+
+void TSourceImageForm::DoCmd_Cut() {
+  ClipboardMgr()->Copy(*this);
+  DeleteSelectedSrcObjects(*this);
+  InvalidateCommands(false);
+}
+
+void TSourceImageForm::DoCmd_Copy() {
+  ClipboardMgr()->Copy(*this);
+  InvalidateCommands(false);
+}
+
+void TSourceImageForm::DoCmd_Paste() {
+  ClipboardMgr()->Paste(*this);
 }
 
 }  // namespace velumo

@@ -686,16 +686,13 @@ bool TSourceImageForm::ProcessOnClick(std::uint16_t id) {
             DeleteSelectedSrcObjects(*this);
             return true;
           case kEditCut:
-            ClipboardMgr()->Copy(*this);
-            DeleteSelectedSrcObjects(*this);
-            InvalidateCommands(false);
+            DoCmd_Cut();
             return true;
           case kEditCopy:
-            ClipboardMgr()->Copy(*this);
-            InvalidateCommands(false);
+            DoCmd_Copy();
             return true;
           case kEditPaste:
-            ClipboardMgr()->Paste(*this);
+            DoCmd_Paste();
             return true;
           case kProperties:
             EditSelectedSrcObjects(*this);

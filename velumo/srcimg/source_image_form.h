@@ -102,6 +102,11 @@ class TSourceImageForm : public TBaseImageForm {
   void DoCmd_SelectAll();
   void DoCmd_UnselectAll();
   void DoCmd_InvertSelection();
+  // Commands 203 to 205 through the clipboard manager; cut is copy, then
+  // the deletion of the selection as its own step.
+  void DoCmd_Cut();
+  void DoCmd_Copy();
+  void DoCmd_Paste();
   // The selection's properties into the main window's property controls.
   void HandleSelectionChange();
   void ApplyTexts();
