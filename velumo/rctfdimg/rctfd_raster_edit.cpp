@@ -31,7 +31,8 @@ constexpr std::size_t kPoint0 = 12, kPoint1 = 108;
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr int kPencilSizes[] = {1, 2, 3, 4, 5, 10, 20, 30, 40, 50, 100};
 constexpr std::uint16_t kFirstPencilCmd = 2101;
-constexpr std::uint16_t kEditCut = 203, kEditCopy = 204, kEditPaste = 205;
+// Cut stays off here: the window has no deletion of its selection yet.
+constexpr std::uint16_t kEditCopy = 204, kEditPaste = 205;
 
 int& PencilSize() {
   static int size = 5;
@@ -351,7 +352,6 @@ void TRctfdRasterEdit::UpdateRasterSets(TFenzoCmdSet& enabled, TFenzoCmdSet& che
       form_.Drawing() && form_.Drawing()->GetSelectedCount(&selected) == 0 && selected != 0;
   if (objects || SelectionPresent()) enabled.Include(kEditCopy);
   if (ClipboardMgr()->CanPaste() != 0) enabled.Include(kEditPaste);
-  (void)kEditCut;
 }
 
 // ---- overlay -------------------------------------------------------------
