@@ -241,6 +241,12 @@ void PasteRctfdRecords(TRectifiedImageForm& form, const std::vector<TClipRecord>
   }
 }
 
+void TRectifiedImageForm::DoCmd_Cut() {
+  ClipboardMgr()->Copy(*this);
+  DoCmd_DeleteSelected(true);
+  InvalidateCommands(false);
+}
+
 void TRectifiedImageForm::DoCmd_Copy() {
   ClipboardMgr()->Copy(*this);
   InvalidateCommands(false);

@@ -4,7 +4,7 @@
 #include "velumo/imagewin/clipboard_parts.h"
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/rctfdimg/rctfd_clipboard.h"
-#include "velumo/rctfdimg/rctfd_edit_undo.h"
+#include "velumo/rctfdimg/rctfd_paste_undo.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumolib/project/images.h"

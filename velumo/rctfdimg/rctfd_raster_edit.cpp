@@ -16,7 +16,7 @@
 #include "velumo/imagewin/data_linker.h"
 #include "velumo/imagewin/raster_presenter.h"
 #include "velumo/imagewin/scroll_paint_box.h"
-#include "velumo/rctfdimg/rctfd_edit_undo.h"
+#include "velumo/rctfdimg/rctfd_paste_undo.h"
 #include "velumo/rctfdimg/rctfd_tool_host.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/shell/colors.h"
@@ -31,8 +31,7 @@ constexpr std::size_t kPoint0 = 12, kPoint1 = 108;
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr int kPencilSizes[] = {1, 2, 3, 4, 5, 10, 20, 30, 40, 50, 100};
 constexpr std::uint16_t kFirstPencilCmd = 2101;
-// Cut stays off here: the window has no deletion of its selection yet.
-constexpr std::uint16_t kEditCopy = 204, kEditPaste = 205;
+constexpr std::uint16_t kEditCut = 203, kEditCopy = 204, kEditPaste = 205;
 
 int& PencilSize() {
   static int size = 5;
@@ -314,6 +313,9 @@ bool TRctfdRasterEdit::ProcessRasterCmd(std::uint16_t id) {
     case kRasterBrightContrast:
       DoCmd_RasterOp(id);
       return true;
+    case kEditCut:
+      form_.DoCmd_Cut();
+      return true;
     case kEditCopy:
       form_.DoCmd_Copy();
       return true;
@@ -351,6 +353,8 @@ void TRctfdRasterEdit::UpdateRasterSets(TFenzoCmdSet& enabled, TFenzoCmdSet& che
   const bool objects =
       form_.Drawing() && form_.Drawing()->GetSelectedCount(&selected) == 0 && selected != 0;
   if (objects || SelectionPresent()) enabled.Include(kEditCopy);
+  // A raster selection is copied, its pixels are not taken away.
+  if (objects) enabled.Include(kEditCut);
   if (ClipboardMgr()->CanPaste() != 0) enabled.Include(kEditPaste);
 }
 
