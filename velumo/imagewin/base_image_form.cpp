@@ -122,6 +122,12 @@ void TBaseImageForm::SetImage(Imarex::IRasterImage* image) {
   if (paintBox_) paintBox_->viewport()->update();
 }
 
+void TBaseImageForm::RasterPixelsChanged() {
+  ++imageVersion_;
+  if (magnifier_) magnifier_->SetImage(image_);
+  if (paintBox_) paintBox_->viewport()->update();
+}
+
 void TBaseImageForm::showEvent(QShowEvent* event) {
   TFenzoMDIChildForm::showEvent(event);
   VelumoGuard("TBaseImageForm", "DoShow", [&] {

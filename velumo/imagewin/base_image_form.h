@@ -162,6 +162,8 @@ class TBaseImageForm : public TFenzoMDIChildForm {
   Imarex::IRasterImage* Image() const { return image_; }
   // Replaces the raster after an edit; takes over one reference.
   void SetImage(Imarex::IRasterImage* image);
+  // The raster's pixels were changed in place: shown again.
+  void RasterPixelsChanged();
   Pixara::IGfxZoomer* Zoomer() const { return zoomer_.get(); }
   TScrollPaintBox* PaintBox() const { return paintBox_; }
   // Out of line: callers need not know the magnifier's class.

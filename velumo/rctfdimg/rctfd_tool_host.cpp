@@ -417,9 +417,10 @@ int IRctfdImgFormTools::OnToolProgress(ITool* tool, const ToolNotification* reco
     case TRctfdProgress::kPan:
       return OnPanToolProgress(*record);
     case TRctfdProgress::kRepaint:
+    case TRctfdProgress::kStroke:
+      if (rasterProgress_) return rasterProgress_(tool, *record);
       if (form_ && form_->PaintBox()) form_->PaintBox()->viewport()->update();
       return Utensa::kOk;
-    case TRctfdProgress::kStroke:
     case TRctfdProgress::kNone:
       return Utensa::kOk;
   }

@@ -85,6 +85,8 @@ class IRctfdImgFormTools : public virtual Utensa::IToolManagerOwner,
   void SetCommitHandler(const char16_t* name, TCommitHandler handler);
   bool HasCommitHandler(const char16_t* name) const;
   void SetCropHandler(TCropHandler handler) { crop_ = std::move(handler); }
+  // The progress of the raster tools that paint or follow the pointer.
+  void SetRasterProgressHandler(TCommitHandler handler) { rasterProgress_ = std::move(handler); }
 
   Utensa::IToolManager* Manager() const { return manager_.get(); }
   Utensa::IToolRegistry* Registry() const { return registry_.get(); }
@@ -122,6 +124,7 @@ class IRctfdImgFormTools : public virtual Utensa::IToolManagerOwner,
   TGripLookup gripUnderCursor_;
   TFeedbackPainter painter_;
   TCropHandler crop_;
+  TCommitHandler rasterProgress_;
   TSrcImgFeedbackPainter* rectKeeper_ = nullptr;
   int cursor_ = 0;
   bool rasterSelPresent_ = false;

@@ -29,6 +29,7 @@
 #include "velumo/rctfdimg/rctfd_edit_commands.h"
 #include "velumo/rctfdimg/rctfd_image_geometry.h"
 #include "velumo/rctfdimg/rctfd_img_cmd_ctx.h"
+#include "velumo/rctfdimg/rctfd_raster_edit.h"
 #include "velumo/rctfdimg/rctfd_tool_host.h"
 #include "velumo/rctfdimg/rctfd_transforms.h"
 #include "velumo/rctfdimg/tools/rctfd_commits.h"
@@ -239,6 +240,7 @@ void TRectifiedImageForm::Init(VelumoLib::IVelumoProject* project,
     rctfd::InstallCommits(*this);
     InstallRctfdCropHandler(*this);
     InstallRctfdTransformCommits(*this);
+    SetUpRasterEdit();
   }
   if (PaintBox()) {
     PaintBox()->installEventFilter(this);
@@ -339,6 +341,7 @@ void TRectifiedImageForm::LiveMouseCoordsTracking(int, int, const Kartex::T_POIN
 void TRectifiedImageForm::OverlayedDisplay(QPainter& buffer) {
   VelumoGuard(kClass, "OverlayedDisplay", [&] {
     TBaseImageForm::OverlayedDisplay(buffer);
+    if (raster_) raster_->PaintOverlay(buffer);
     if (view_) view_->Overlay().CombineInto(buffer);
   });
 }
@@ -506,6 +509,7 @@ void TRectifiedImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checke
     UpdateToolSets(enabled, checked);
     UpdateGeoRefSets(enabled);
     UpdateRctfdEditSets(*this, enabled);
+    if (raster_) raster_->UpdateRasterSets(enabled, checked);
     // Tools that can no longer work give way to "_select".
     const bool back = (!scrollable && IsActiveTool(u"_pan")) ||
                       (!zoomInRoom && (IsActiveTool(u"_zoomin") || IsActiveTool(u"_zoomwindow"))) ||
@@ -620,6 +624,7 @@ bool TRectifiedImageForm::ProcessOnClick(std::uint16_t id) {
           default:
             if (ProcessToolCmd(id) || ProcessGeoRefCmd(id)) break;
             if (ProcessRctfdEditCmd(*this, id)) break;
+            if (raster_ && raster_->ProcessRasterCmd(id)) break;
             // The main window sees the snap modes too.
             if (id >= kSnapFirstModeCmd && id <= kSnapLastModeCmd) {
               ProcessSnapCmd(id);
@@ -733,6 +738,12 @@ void TRectifiedImageForm::FormKeyDown(int& key, Qt::KeyboardModifiers shift, boo
     }
     const bool keypad = shift & Qt::KeypadModifier;
     shift &= ~Qt::KeypadModifier;
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && raster_ && IsActiveTool(u"_rpaste")) {
+      key = 0;
+      ApplyRasterRegionEdit();
+      ActivateTool(u"_select", 0);
+      return;
+    }
     if (shift == Qt::NoModifier && key == Qt::Key_Escape) {
       key = 0;
       ResetFriendTools();

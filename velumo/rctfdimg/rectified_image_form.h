@@ -38,6 +38,7 @@ namespace velumo {
 class IRctfdImgCmdCtx;
 
 class IRctfdImgFormTools;
+class TRctfdRasterEdit;
 class IRctfdImg_UndoRedo_Handler;
 class TRctfdEditing;
 
@@ -135,6 +136,13 @@ class TRectifiedImageForm : public TBaseImageForm {
   // The text bar's text given to the text tool for the next texts.
   void TextForTextToolChanged();
   TRctfdEditing* Editing() const { return editing_.get(); }
+  // Commands 203 to 205 through the clipboard manager; cut is copy, then
+  // the deletion of the selection.
+  void DoCmd_Cut();
+  void DoCmd_Copy();
+  void DoCmd_Paste();
+  // Enter under "_rpaste": the pasted raster goes into the image.
+  virtual void ApplyRasterRegionEdit();
 
   // ---- undo
   // The undo stack's key of this window's records.
@@ -166,6 +174,8 @@ class TRectifiedImageForm : public TBaseImageForm {
   Dravio::ICADDrawTarget* DrawTarget() const override { return drawTarget_; }
   IVelumoDisplayList* ImageDisplayList() const { return DisplayList(); }
   IRctfdImgFormTools* ToolHost() const { return tools_.get(); }
+  // Pencil, eraser, raster selections and the raster paste.
+  TRctfdRasterEdit* RasterEdit() const { return raster_.get(); }
   // The window's command context; null once the window is closed.
   IRctfdImgCmdCtx* CmdCtx() const { return cmdCtx_.get(); }
   TSrcImgFormView* View() const { return view_.get(); }
@@ -253,6 +263,8 @@ class TRectifiedImageForm : public TBaseImageForm {
   void ViewChanged();
   // The snap friend and the grip finder of the tool host.
   void SetUpToolFriends();
+  // The raster tools' state and their handlers in the tool host.
+  void SetUpRasterEdit();
   // Teardown with effects outside the window; runs once.
   void Dismantle();
   // The window's reference follows the image's georeference again, and
@@ -277,6 +289,7 @@ class TRectifiedImageForm : public TBaseImageForm {
   TRctfdReadout readout_;
   std::unique_ptr<TImageFormSnapWindow> snapWindow_;
   Fondix::StdRef<IRctfdImgFormTools> tools_;
+  std::unique_ptr<TRctfdRasterEdit> raster_;
   Fondix::StdRef<IRctfdImgCmdCtx> cmdCtx_;
   std::unique_ptr<TRctfdEditing> editing_;
   QMenu* popup_ = nullptr;

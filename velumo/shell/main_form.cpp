@@ -1,4 +1,5 @@
 #include "velumo/shell/main_form.h"
+#include "velumo/rctfdimg/rctfd_raster_edit.h"
 
 #include "platform/sanex/sane_device.h"
 #include "velumo/shell/language_event.h"
@@ -704,6 +705,7 @@ bool TMainForm::ProcessOnClick(std::uint16_t id) {
           return true;
         }
         if (id >= 2101 && id <= 2111) {
+          SelectRasterPencilSize(id);
           if (auto* button = qobject_cast<QToolButton*>(Control("ImgTools_PencilSizeXToolBtn")))
             for (const TDropItemRow& row : DropItemRows())
               if (row.cmd == id && row.text)

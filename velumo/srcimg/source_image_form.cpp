@@ -39,6 +39,7 @@
 #include "velumo/shell/messages.h"
 #include "velumo/shell/seams.h"
 #include "velumo/shell/undo_root.h"
+#include "velumo/shell/velumo_clipboard.h"
 #include "velumo/shell/velumo_guard.h"
 #include "velumo/srcimg/source_commits.h"
 #include "velumo/srcimg/source_edit_commands.h"
@@ -588,6 +589,8 @@ void TSourceImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checked) 
             {kCmdRotate90CCW, kCmdRotate90CW, kCmdCrop, kCmdUndistort, kCmdImportXYZPts,
              kCmdExportPoints, kCmdGCPDelUnused, kCmdGCPSwapXY, kCmdGCPSwapYZ, kCmdGCPSwapXZ});
     include(selection, {kEditUnselectAll, kEditInvert, kEditDelete, kProperties});
+    include(selection, {kEditCut, kEditCopy});
+    include(ClipboardMgr()->CanPaste() == 1, {kEditPaste});
     include(zoomInRoom, {kZoomIn});
     include(zoomOutRoom, {kZoomOut});
     include(zoomer, {kSelect});
@@ -681,6 +684,15 @@ bool TSourceImageForm::ProcessOnClick(std::uint16_t id) {
             return true;
           case kEditDelete:
             DeleteSelectedSrcObjects(*this);
+            return true;
+          case kEditCut:
+            DoCmd_Cut();
+            return true;
+          case kEditCopy:
+            DoCmd_Copy();
+            return true;
+          case kEditPaste:
+            DoCmd_Paste();
             return true;
           case kProperties:
             EditSelectedSrcObjects(*this);

@@ -40,6 +40,7 @@ class ISrcImgCmdCtx;
 // Command ids this window reads or answers.
 namespace srccmd {
 inline constexpr std::uint16_t kEditUndo = 201, kEditRedo = 202, kEditDelete = 206;
+inline constexpr std::uint16_t kEditCut = 203, kEditCopy = 204, kEditPaste = 205;
 inline constexpr std::uint16_t kEditSelectAll = 208, kEditUnselectAll = 209, kEditInvert = 210;
 inline constexpr std::uint16_t kZoomIn = 401, kZoomOut = 402, kZoomNone = 403, kZoomFit = 404;
 inline constexpr std::uint16_t kZoomWindow = 405, kPan = 406;
@@ -101,6 +102,11 @@ class TSourceImageForm : public TBaseImageForm {
   void DoCmd_SelectAll();
   void DoCmd_UnselectAll();
   void DoCmd_InvertSelection();
+  // Commands 203 to 205 through the clipboard manager; cut is copy, then
+  // the deletion of the selection as its own step.
+  void DoCmd_Cut();
+  void DoCmd_Copy();
+  void DoCmd_Paste();
   // The selection's properties into the main window's property controls.
   void HandleSelectionChange();
   void ApplyTexts();

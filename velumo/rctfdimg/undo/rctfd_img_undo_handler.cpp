@@ -13,7 +13,6 @@
 #include "velumo/imagewin/vector_entity.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
-#include "velumo/rctfdimg/undo/rctfd_raster_block.h"
 #include "velumo/shell/seams.h"
 #include "velumo/shell/undo_root.h"
 #include "velumo/srcimg/source_entities.h"
@@ -55,17 +54,13 @@ class TFormTarget final : public IRctfdImgUndoTarget {
     form_->UpdateEntityDisplay(entity, mode);
   }
   void RefreshAfterReplay() override { form_->RefreshAfterEdit(); }
-  Imarex::IRasterImage* Raster() const override { return form_->Image(); }
-  bool ReplaceRaster(Imarex::IRasterImage* image) override {
-    if (!image) return false;
-    image->AddRef();
-    form_->SetImage(image);
-    return true;
-  }
   void ReloadFromModel() override {
     form_->ReloadDrawing(true);
     form_->RefreshAfterEdit();
   }
+  Imarex::IRasterImage* Raster() const override { return form_->Image(); }
+  void ReplaceRaster(Imarex::IRasterImage* image) override { form_->SetImage(image); }
+  void RasterPixelsChanged() override { form_->RasterPixelsChanged(); }
 
  private:
   TRectifiedImageForm* form_;
@@ -362,73 +357,6 @@ int IRctfdImg_UndoRedo_Handler::StoreVectorModified(std::uint32_t index,
     o.VectorBlock(before);
     o.VectorBlock(after);
   });
-}
-
-int IRctfdImg_UndoRedo_Handler::StoreRasterBlock(Imarex::IRasterImage* image,
-                                                 const Kartex::T_IRECT2D* rect, int keepRedo) {
-  TRctfdRasterBlock block;
-  if (!block.Take(image, rect)) return kNotStored;
-  const std::vector<std::uint8_t> bytes = block.Encode();
-  const StackRef stack = StackRef::Adopt(GetUndoStack());
-  if (!stack || stack->IsPrimaryUndoOpen() ||
-      stack->BeginStoringPrimaryUndo(UndoRedoMark{docKey_, this, kRctfdUndoRasterBlock},
-                                     keepRedo) != 0)
-    return kNotStored;
-  TUndoOStream* out = stack->GetUndoOStream();
-  bool ok = out && out->WriteBool(rect == nullptr) == 0;
-  if (ok && rect)
-    for (std::int32_t v : {rect->left, rect->top, rect->right, rect->bottom})
-      ok = ok && out->WriteInt32(v) == 0;
-  ok = ok && out->WriteUInt32(std::uint32_t(bytes.size())) == 0 &&
-       out->WriteBytes(bytes.data(), bytes.size()) == 0;
-  if (!ok) {
-    stack->AbortStoring();
-    return kNotStored;
-  }
-  stack->EndStoringPrimaryUndo();
-  return 0;
-}
-
-// The pixels of the record and the pixels now shown change places. The
-// record is decoded and its counterpart stored before anything is dropped,
-// so a failure leaves the history and the image as they were.
-int IRctfdImg_UndoRedo_Handler::ReplayRaster(bool undo, std::uint32_t* flag) {
-  const StackRef stack = StackRef::Adopt(GetUndoStack());
-  TUndoIStream* in = stack ? stack->GetUndoIStream() : nullptr;
-  Imarex::IRasterImage* shown = target_->Raster();
-  std::uint8_t whole = 0;
-  Kartex::T_IRECT2D rect{0, 0, 0, 0};
-  std::uint32_t count = 0;
-  if (!in || !shown || in->ReadBool(whole) != 0) return 2;
-  if (!whole && (in->ReadInt32(rect.left) != 0 || in->ReadInt32(rect.top) != 0 ||
-                 in->ReadInt32(rect.right) != 0 || in->ReadInt32(rect.bottom) != 0))
-    return 2;
-  if (in->ReadUInt32(count) != 0 || count > in->Remaining()) return 2;
-  std::vector<std::uint8_t> bytes(count);
-  TRctfdRasterBlock block;
-  if (in->ReadBytes(bytes.data(), count) != 0 || !block.Decode(bytes.data(), bytes.size()))
-    return 2;
-  Fondix::StdRef<Imarex::IRasterImage> replacement;
-  if (whole) {
-    replacement = block.MakeImage();
-    if (!replacement) return 2;
-  } else {
-    TRctfdRasterBlock probe;
-    if (!probe.Take(shown, &rect) || probe.info.width != block.info.width ||
-        probe.info.height != block.info.height ||
-        probe.info.bitsPerPixel != block.info.bitsPerPixel)
-      return 2;
-  }
-  if (StoreRasterBlock(shown, whole ? nullptr : &rect, 1) != 0) return 2;
-  // The replayed record goes; its counterpart stands on the other side.
-  undo ? stack->FlushUndoData(docKey_, 1) : stack->FlushRedoData(docKey_, 1);
-  if (flag) *flag = 1;
-  if (undo) stack->MoveUndoToRedo(docKey_);
-  if (whole)
-    target_->ReplaceRaster(replacement.get());
-  else
-    block.PasteInto(shown);
-  return 0;
 }
 
 // ---- replay ----
@@ -761,10 +689,12 @@ class IRctfdImg_UndoRedo_Handler::TReplay {
 };
 
 int IRctfdImg_UndoRedo_Handler::Undo(std::int32_t key, std::int32_t kind, std::uint32_t* flag) {
+  if (kind == kRctfdUndoRasterBlock) return ReplayRaster(key, true, flag);
   return Replay(key, kind, true, flag);
 }
 
 int IRctfdImg_UndoRedo_Handler::Redo(std::int32_t key, std::int32_t kind, std::uint32_t* flag) {
+  if (kind == kRctfdUndoRasterBlock) return ReplayRaster(key, false, flag);
   return Replay(key, kind, false, flag);
 }
 
@@ -775,7 +705,6 @@ int IRctfdImg_UndoRedo_Handler::Replay(std::int32_t key, std::int32_t kind, bool
   if (!target_ || key != docKey_ || !target_->RectifiedImage()) return 2;
   if (kind < kRctfdUndoStep || kind > kRctfdUndoRasterBlock) return 2;
   refreshPending_ = true;
-  if (kind == kRctfdUndoRasterBlock) return ReplayRaster(undo, flag);
   const StackRef stack = StackRef::Adopt(GetUndoStack());
   TUndoIStream* in = stack ? stack->GetUndoIStream() : nullptr;
   if (!in) return 2;

@@ -16,6 +16,10 @@
 #include "velumolib/project/layer_settings.h"
 #include "velumolib/project/vector_types.h"
 
+namespace Imarex {
+class IRasterImage;
+struct TPixelRect;
+}  // namespace Imarex
 namespace Dravio {
 class ICADDrawing;
 class ICADEntity;
@@ -97,10 +101,12 @@ class IRctfdImgUndoTarget {
   virtual void RefreshAfterReplay() = 0;
   // The drawing rebuilt from the project, then as above.
   virtual void ReloadFromModel() = 0;
-  // The raster the window shows; a whole-image replay gives it a new one,
-  // and everything bound to the old one follows.
+  // The raster shown; a target without one takes no raster records.
   virtual Imarex::IRasterImage* Raster() const { return nullptr; }
-  virtual bool ReplaceRaster(Imarex::IRasterImage*) { return false; }
+  // The raster replaced (one reference handed over), or its pixels changed
+  // in place.
+  virtual void ReplaceRaster(Imarex::IRasterImage* image);
+  virtual void RasterPixelsChanged() {}
 };
 
 class IRctfdImg_UndoRedo_Handler : public Rewinda::IUndoable,
@@ -163,9 +169,10 @@ class IRctfdImg_UndoRedo_Handler : public Rewinda::IUndoable,
   // The same with the earlier state kept outside the vector set.
   int StoreVectorModified(std::uint32_t index, const TRctfdVectorState& before,
                           VelumoLib::IVelumoVector* after, std::uint32_t entityIndex);
-  // The pixels of the image as they are before a change: of the rectangle's
-  // rows, or the whole image without one. Always a step of its own.
-  int StoreRasterBlock(Imarex::IRasterImage* image, const Kartex::T_IRECT2D* rect, int keepRedo);
+  // The pixels of the image (the rectangle, or all of it with its depth
+  // and palette), losslessly, as they are before a change; keepRedo 1 only
+  // from the replays.
+  int StoreRasterBlock(Imarex::IRasterImage* image, const Imarex::TPixelRect* rect, int keepRedo);
 
   // Replay of one record. 2 for an unknown kind or a record of another
   // document than the bound window's (nothing is touched then).
@@ -186,7 +193,9 @@ class IRctfdImg_UndoRedo_Handler : public Rewinda::IUndoable,
   template <class F>
   int Write(std::int32_t kind, F&& payload);
   int Replay(std::int32_t key, std::int32_t kind, bool undo, std::uint32_t* flag);
-  int ReplayRaster(bool undo, std::uint32_t* flag);
+  // Kind 16: the saved pixels back, the pixels they replace kept for the
+  // way back. Nothing changes when the record cannot be read.
+  int ReplayRaster(std::int32_t key, bool undo, std::uint32_t* flag);
 
   TRectifiedImageForm* form_ = nullptr;
   std::unique_ptr<IRctfdImgUndoTarget> target_;

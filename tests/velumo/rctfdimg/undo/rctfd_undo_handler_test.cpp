@@ -79,9 +79,8 @@ class RctfdFakeWindow final : public IRctfdImgUndoTarget {
     LoadRectifiedDrawingEntities(drawing_, image_);
   }
   Imarex::IRasterImage* Raster() const override { return raster.get(); }
-  bool ReplaceRaster(Imarex::IRasterImage* image) override {
-    raster = Fondix::StdRef<Imarex::IRasterImage>::Share(image);
-    return true;
+  void ReplaceRaster(Imarex::IRasterImage* image) override {
+    raster = Fondix::StdRef<Imarex::IRasterImage>::Adopt(image);
   }
 
   Fondix::StdRef<Imarex::IRasterImage> raster;
@@ -697,7 +696,7 @@ TEST_F(RctfdUndoTest, RasterStepsUndoneAndRedoneGiveBackEveryIntermediateImage) 
   ASSERT_EQ(window->raster->Create(16, 12, 24, nullptr), 0);
   const std::string s0 = PixelText(window->raster.get());
   // A stroke over a rectangle, then a change of the whole image.
-  const Kartex::T_IRECT2D touched{2, 3, 7, 6};
+  const Imarex::TPixelRect touched{2, 3, 7, 6};
   ASSERT_EQ(handler->StoreRasterBlock(window->raster.get(), &touched, 0), 0);
   Paint(window->raster.get(), 2, 3, 0x0000FF);
   const std::string s1 = PixelText(window->raster.get());
@@ -727,7 +726,7 @@ TEST_F(RctfdUndoTest, RasterStepsUndoneAndRedoneGiveBackEveryIntermediateImage) 
 TEST_F(RctfdUndoTest, ARasterRecordThatNoLongerFitsChangesNothing) {
   window->raster = Fondix::StdRef<Imarex::IRasterImage>::Adopt(new Imarex::IRfRasterImageImp());
   ASSERT_EQ(window->raster->Create(16, 12, 24, nullptr), 0);
-  const Kartex::T_IRECT2D touched{0, 0, 3, 3};
+  const Imarex::TPixelRect touched{0, 0, 3, 3};
   ASSERT_EQ(handler->StoreRasterBlock(window->raster.get(), &touched, 0), 0);
   // The image changed its size behind the record's back.
   ASSERT_EQ(window->raster->Create(20, 10, 24, nullptr), 0);
@@ -735,7 +734,7 @@ TEST_F(RctfdUndoTest, ARasterRecordThatNoLongerFitsChangesNothing) {
   AppUndoStack->Undo(key);
   EXPECT_EQ(PixelText(window->raster.get()), shown);
   // A rectangle outside the image stores nothing.
-  const Kartex::T_IRECT2D outside{40, 40, 50, 50};
+  const Imarex::TPixelRect outside{40, 40, 50, 50};
   EXPECT_EQ(handler->StoreRasterBlock(window->raster.get(), &outside, 0),
             IRctfdImg_UndoRedo_Handler::kNotStored);
 }

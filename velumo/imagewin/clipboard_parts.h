@@ -1,0 +1,60 @@
+#pragma once
+// What both image windows do with the clipboard's object block: write the
+// vector an entity shows, and make a pasted vector with its entity.
+#include <cstdint>
+#include <functional>
+
+#include "platform/fondix/std_ref.h"
+#include "velumo/imagewin/vector_entity.h"
+
+namespace Dravio {
+class ICADDrawing;
+class ICADEntity;
+}  // namespace Dravio
+namespace VelumoLib {
+class IVelumoVector;
+class IVelumoVectors;
+}  // namespace VelumoLib
+
+namespace velumo {
+
+class TClipNativeWriter;
+struct TClipRecord;
+
+// The entity's pair and its application word 0.
+TEntityAppID ClipEntityPair(Dravio::ICADEntity* entity);
+std::uintptr_t ClipEntityWord0(Dravio::ICADEntity* entity);
+
+// The project record of an object by its identifier; false when the image
+// holds no such object.
+template <class Image, class Rec>
+bool ReadClipObject(Image* image, std::uint32_t id,
+                    unsigned (Image::*indexById)(std::uint32_t, std::uint32_t*),
+                    unsigned (Image::*get)(std::uint32_t, Rec*), Rec& rec) {
+  rec = Rec{};
+  rec.Size = sizeof rec;
+  std::uint32_t index = 0;
+  return image && (image->*indexById)(id, &index) == 0 && (image->*get)(index, &rec) == 0;
+}
+
+// The vector record of the entity's vector; false (nothing written) when
+// the set holds no vector of the entity's runtime id.
+bool WriteClipVector(TClipNativeWriter& out, VelumoLib::IVelumoVectors* vectors,
+                     Dravio::ICADEntity* entity);
+
+struct TPastedVector {
+  Fondix::StdRef<VelumoLib::IVelumoVector> vector;
+  Fondix::StdRef<Dravio::ICADEntity> entity;
+  std::uint32_t index = 0;        // in the vector set
+  std::uint32_t entityIndex = 0;  // in the drawing
+};
+
+// A new vector at the end of the set loaded from the record, placed by
+// `place` (may be empty), on layer 0 when the set has no layer of its
+// number, with its entity selected. 0; otherwise nothing is left behind.
+unsigned PasteClipVector(VelumoLib::IVelumoVectors* vectors, Dravio::ICADDrawing* drawing,
+                         const TClipRecord& record,
+                         const std::function<void(VelumoLib::IVelumoVector*)>& place,
+                         TPastedVector& out);
+
+}  // namespace velumo

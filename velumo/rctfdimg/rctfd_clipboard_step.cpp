@@ -1,0 +1,90 @@
+#include "dravio/model/drawing.h"
+#include "dravio/model/entity.h"
+#include "platform/fondix/std_ref.h"
+#include "velumo/imagewin/clipboard_parts.h"
+#include "velumo/imagewin/scroll_paint_box.h"
+#include "velumo/rctfdimg/rctfd_clipboard.h"
+#include "velumo/rctfdimg/rctfd_paste_undo.h"
+#include "velumo/rctfdimg/rctfd_entities.h"
+#include "velumo/rctfdimg/rectified_image_form.h"
+#include "velumolib/project/images.h"
+#include "velumolib/project/rectified_image.h"
+
+namespace velumo {
+namespace {
+
+using EntityRef = Fondix::StdRef<Dravio::ICADEntity>;
+
+std::uint32_t IndexIn(Dravio::ICADDrawing* drawing, Dravio::ICADEntity* entity) {
+  unsigned index = 0xFFFFFFFFu;
+  drawing->GetEntityIndex(entity, &index);
+  return index;
+}
+
+// Adds the record, makes its entity and selects it; the added index and
+// the entity's index, or false with nothing left behind.
+template <class Rec, class Add, class Make, class Del>
+bool AddWithEntity(TRectifiedImageForm& form, Rec& rec, Add add, Make make, Del del,
+                   std::uint32_t* index, std::uint32_t* entityIndex) {
+  VelumoLib::IVelumoRectifiedImage* image = form.RectifiedImage();
+  Dravio::ICADDrawing* drawing = form.Drawing();
+  if ((image->*add)(&rec, index) != 0) return false;
+  Dravio::ICADEntity* raw = nullptr;
+  const unsigned made = make(drawing, rec, &raw);
+  const EntityRef entity = EntityRef::Adopt(raw);
+  if (made != 0 || !entity) {
+    (image->*del)(*index);
+    return false;
+  }
+  entity->Select(0, 0);
+  *entityIndex = IndexIn(drawing, entity.get());
+  return true;
+}
+
+}  // namespace
+
+TRctfdPasteStep::TRctfdPasteStep(TRectifiedImageForm& form) : form_(form) {
+  open_ = BeginRctfdPasteUndo(form_);
+}
+
+TRctfdPasteStep::~TRctfdPasteStep() {
+  if (open_) EndRctfdPasteUndo(form_);
+  if (form_.ImageDisplayList()) form_.ReloadDrawing(false);
+  if (form_.PaintBox()) form_.PaintBox()->viewport()->update();
+  form_.HandleSelectionChange();
+  form_.InvalidateCommands(false);
+}
+
+void TRctfdPasteStep::AddGCPoint(VelumoLib::VelumoRctfdGCPoint& point) {
+  std::uint32_t index = 0, entityIndex = 0;
+  using Img = VelumoLib::IVelumoRectifiedImage;
+  if (AddWithEntity(form_, point, &Img::AddGCPoint, NewRctfdGCPointEntity, &Img::DeleteGCPoint,
+                    &index, &entityIndex))
+    StoreRctfdPasted(form_, index, &point, entityIndex);
+}
+
+void TRctfdPasteStep::AddKnownMeasure(VelumoLib::VelumoRctfdKnownMeasure& measure) {
+  std::uint32_t index = 0, entityIndex = 0;
+  using Img = VelumoLib::IVelumoRectifiedImage;
+  auto make = [](Dravio::ICADDrawing* d, const VelumoLib::VelumoRctfdKnownMeasure& m,
+                 Dravio::ICADEntity** e) { return NewMeasureEntity(d, m, false, e); };
+  if (AddWithEntity(form_, measure, &Img::AddKnownMeasure, make, &Img::DeleteKnownMeasure, &index,
+                    &entityIndex))
+    StoreRctfdPasted(form_, index, &measure, entityIndex);
+}
+
+void TRctfdPasteStep::AddComputedMeasure(VelumoLib::VelumoRctfdComputedMeasure& measure) {
+  std::uint32_t index = 0, entityIndex = 0;
+  using Img = VelumoLib::IVelumoRectifiedImage;
+  auto make = [](Dravio::ICADDrawing* d, const VelumoLib::VelumoRctfdComputedMeasure& m,
+                 Dravio::ICADEntity** e) { return NewMeasureEntity(d, m, true, e); };
+  if (AddWithEntity(form_, measure, &Img::AddComputedMeasure, make, &Img::DeleteComputedMeasure,
+                    &index, &entityIndex))
+    StoreRctfdPasted(form_, index, &measure, entityIndex);
+}
+
+void TRctfdPasteStep::VectorAdded(const TPastedVector& vector) {
+  StoreRctfdPasted(form_, vector.index, vector.vector.get(), vector.entityIndex);
+}
+
+}  // namespace velumo
