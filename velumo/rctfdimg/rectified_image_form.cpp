@@ -266,32 +266,13 @@ void TRectifiedImageForm::WriteSettings() {
 void TRectifiedImageForm::DoShow() {
   TBaseImageForm::DoShow();
   VelumoGuard(kClass, "FormShow", [this] {
-    ApplyTexts();
+    ApplyLanguage();
+    JoinDataLinker();
     ActivateTool(u"_select", 0);
     if (PaintBox()) PaintBox()->setFocus();
     LiveMouseCoordsTracking(0, 0, {0, 0}, {0, 0, 0});
     AfterZoomOrScaleUpdate();
   });
-}
-
-void TRectifiedImageForm::ApplyTexts() {
-  const std::pair<QObject*, MsgRef<>> texts[] = {
-      {xLabel_, msg::m6101},        {yLabel_, msg::m6102},
-      {goBackCmd_, msg::m6103},     {zoomMenu_ ? zoomMenu_->menuAction() : nullptr, msg::m6104},
-      {panCmd_, msg::m6105},        {selectCmd_, msg::m6106},
-      {propertiesCmd_, msg::m6107}, {zoom11Cmd_, msg::m6108},
-      {zoomInCmd_, msg::m6109},     {zoomOutCmd_, msg::m6110},
-      {zoomWindowCmd_, msg::m6111}};
-  for (const auto& [object, id] : texts) {
-    if (auto* l = qobject_cast<QLabel*>(object)) l->setText(GetMsg(id));
-    if (auto* a = qobject_cast<QAction*>(object)) a->setText(GetMsg(id));
-  }
-  UpdateCaption();
-  // The command names follow the language.
-  if (cmdCtx_) {
-    cmdCtx_->UnregisterImageCommands();
-    cmdCtx_->RegisterImageCommands();
-  }
 }
 
 void TRectifiedImageForm::UpdateCaption() {
@@ -471,6 +452,7 @@ void TRectifiedImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checke
     for (auto [id, name] : toolChecks)
       if (ToolState(name)) checked.Include(id);
     UpdateToolSets(enabled, checked);
+    UpdatePropSets(enabled);
     // Tools that can no longer work give way to "_select".
     const bool back = (!scrollable && IsActiveTool(u"_pan")) ||
                       (!zoomInRoom && (IsActiveTool(u"_zoomin") || IsActiveTool(u"_zoomwindow"))) ||
@@ -538,7 +520,7 @@ bool TRectifiedImageForm::ProcessOnClick(std::uint16_t id) {
           case 667:
             break;
           default:
-            if (ProcessToolCmd(id)) break;
+            if (ProcessToolCmd(id) || ProcessPropCmd(id)) break;
             // The main window sees the snap modes too.
             if (id >= kSnapFirstModeCmd && id <= kSnapLastModeCmd) {
               ProcessSnapCmd(id);
@@ -722,6 +704,7 @@ void TRectifiedImageForm::Dismantle() {
   dismantled_ = true;
   if (cmdCtx_) cmdCtx_->Close();
   cmdCtx_.reset();
+  LeaveDataLinker();
   if (feedback_) feedback_->DropRememberedRect();
   if (tools_) tools_->DestroyTools();
   tools_.reset();

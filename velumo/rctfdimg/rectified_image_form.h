@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/fondix/std_ref.h"
+#include "platform/lintra/lstr.h"
 #include "velumo/imagewin/base_image_form.h"
 #include "velumo/imagewin/snap_tool_window.h"
 #include "velumo/rctfdimg/tools/rctfd_command_ids.h"
@@ -37,6 +38,7 @@ namespace velumo {
 class IRctfdImgCmdCtx;
 
 class IRctfdImgFormTools;
+class ILayerUndoWriter;
 
 // Command ids this window reads or answers.
 namespace rctcmd {
@@ -99,6 +101,15 @@ class TRectifiedImageForm : public TBaseImageForm {
   // Command 605: the areas window of the image's cost-estimating layers.
   void DoCmd_ComputeAreas();
   void HandleSelectionChange() {}
+  // ---- captions, layers and vector export
+  // The window's labels, hints and popup items in the current language.
+  void ApplyLanguage();
+  // Command 771: the layers dialog on the image's layer table.
+  void DoCmd_Layers();
+  // Command 151: the project window exports this image's vectors.
+  void DoCmd_ExportVectors();
+  // The layers dialog's undo group goes to the window's undo; null: none.
+  ILayerUndoWriter* LayerUndoWriter();
   // The form's keys, seen before the paint surface: the tool first, then
   // Escape, the view keys and the scroll keys; any other key goes on in the
   // command line. `key` is set to 0 when consumed; `fromSurface` is false
@@ -171,7 +182,6 @@ class TRectifiedImageForm : public TBaseImageForm {
   void WriteSettings();
   void BuildStatusBar();
   void BuildPopupMenu();
-  void ApplyTexts();
   // The overlay emptied and the tools' shapes drawn again after the view
   // moved under them.
   void ViewChanged();
@@ -179,6 +189,12 @@ class TRectifiedImageForm : public TBaseImageForm {
   void SetUpToolFriends();
   // Teardown with effects outside the window; runs once.
   void Dismantle();
+  // The window's records in the property linker, current while its frame
+  // is the active one.
+  void JoinDataLinker();
+  void LeaveDataLinker();
+  void UpdatePropSets(TFenzoCmdSet& enabled);
+  bool ProcessPropCmd(std::uint16_t id);
 
   Fondix::StdRef<VelumoLib::IVelumoProject> project_;
   Fondix::StdRef<VelumoLib::IVelumoSrcImage> srcImage_;
@@ -210,6 +226,7 @@ class TRectifiedImageForm : public TBaseImageForm {
   QLabel* xCoordLabel_ = nullptr;
   QLabel* yLabel_ = nullptr;
   QLabel* yCoordLabel_ = nullptr;
+  Lintra::LStrHandleW propsText_ = nullptr;
   bool dismantled_ = false;
   bool destroying_ = false;
 };
