@@ -13,6 +13,7 @@
 #include "velumo/project/project_form.h"
 #include "velumo/rctfdimg/rctfd_img_cmd_ctx.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
+#include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
 #include "velumo/shell/fenzo_cmd_set.h"
 #include "velumo/shell/messages.h"
 #include "velumo/shell/seams.h"
@@ -59,6 +60,27 @@ void SetHint(QWidget* control, const QString& hint) {
   control->setToolTip(bar < 0 ? hint : hint.left(bar));
   control->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
 }
+
+// The dialog's group goes to the rectified windows' undo handler.
+class TRctfdLayerUndo : public ILayerUndoWriter {
+ public:
+  explicit TRctfdLayerUndo(IRctfdImg_UndoRedo_Handler& handler) : handler_(handler) {}
+  void BeginUndo() override { handler_.BeginUndo(); }
+  void EndUndo() override { handler_.EndUndo(); }
+  void StoreLayerAdded(std::uint32_t index, const VelumoLib::VelumoLayerSettings& l) override {
+    handler_.StoreLayerAdded(index, &l);
+  }
+  void StoreLayerDeleted(std::uint32_t index, const VelumoLib::VelumoLayerSettings& l) override {
+    handler_.StoreLayerDeleted(index, &l);
+  }
+  void StoreLayerModified(std::uint32_t index, const VelumoLib::VelumoLayerSettings& before,
+                          const VelumoLib::VelumoLayerSettings& after) override {
+    handler_.StoreLayerModified(index, &before, &after);
+  }
+
+ private:
+  IRctfdImg_UndoRedo_Handler& handler_;
+};
 
 }  // namespace
 
@@ -154,7 +176,11 @@ void TRectifiedImageForm::DoCmd_Layers() {
   if (!vectors_) return;
   int result = QDialog::Rejected;
   {
-    TLayersDialog dialog(this, vectors_.get(), LayerUndoWriter());
+    // The records go to this window's document.
+    IRctfdImg_UndoRedo_Handler* handler = UndoHandler(true);
+    std::unique_ptr<TRctfdLayerUndo> undo;
+    if (handler) undo = std::make_unique<TRctfdLayerUndo>(*handler);
+    TLayersDialog dialog(this, vectors_.get(), undo.get());
     result = TDialogRunner::Exec(dialog);
   }
   if (result != QDialog::Accepted) return;
@@ -170,10 +196,6 @@ void TRectifiedImageForm::DoCmd_Layers() {
     linker.SetSlotPropsEx(this, 0, *slot0, true);
   }
   ReloadDrawing(true);
-}
-
-ILayerUndoWriter* TRectifiedImageForm::LayerUndoWriter() {
-  return nullptr;
 }
 
 void TRectifiedImageForm::DoCmd_ExportVectors() {

@@ -437,6 +437,8 @@ void TRectifiedImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checke
         for (auto id : ids) enabled.Include(id);
     };
     include(true, {kEditSelectAll, kZoomNone, kZoomFit, kSelect, kNoTool, kComputeAreas});
+    include(AppUndoStack && AppUndoStack->CanUndo(DocKey()) != 0, {kEditUndo});
+    include(AppUndoStack && AppUndoStack->CanRedo(DocKey()) != 0, {kEditRedo});
     include(selection, {kEditUnselectAll, kEditInvert});
     include(zoomInRoom, {kZoomIn, kZoomWindow});
     include(zoomOutRoom, {kZoomOut});
@@ -473,6 +475,12 @@ bool TRectifiedImageForm::ProcessOnClick(std::uint16_t id) {
         using namespace rctcmd;
         bool handled = true;
         switch (id) {
+          case kEditUndo:
+            DoCmd_Undo();
+            break;
+          case kEditRedo:
+            DoCmd_Redo();
+            break;
           case kEditSelectAll:
             DoCmd_SelectAll();
             break;
@@ -705,6 +713,7 @@ void TRectifiedImageForm::Dismantle() {
   if (cmdCtx_) cmdCtx_->Close();
   cmdCtx_.reset();
   LeaveDataLinker();
+  DropUndoHistory();
   if (feedback_) feedback_->DropRememberedRect();
   if (tools_) tools_->DestroyTools();
   tools_.reset();

@@ -38,7 +38,7 @@ namespace velumo {
 class IRctfdImgCmdCtx;
 
 class IRctfdImgFormTools;
-class ILayerUndoWriter;
+class IRctfdImg_UndoRedo_Handler;
 
 // Command ids this window reads or answers.
 namespace rctcmd {
@@ -108,8 +108,20 @@ class TRectifiedImageForm : public TBaseImageForm {
   void DoCmd_Layers();
   // Command 151: the project window exports this image's vectors.
   void DoCmd_ExportVectors();
-  // The layers dialog's undo group goes to the window's undo; null: none.
-  ILayerUndoWriter* LayerUndoWriter();
+
+  // ---- undo
+  // The undo stack's key of this window's records.
+  std::int32_t DocKey() const;
+  // The rectified windows' undo handler, bound to this window on request;
+  // null before the undo root exists.
+  IRctfdImg_UndoRedo_Handler* UndoHandler(bool bind) const;
+  void FormActivate();
+  // Commands 201 and 202: the newest step of this window undone or redone.
+  void DoCmd_Undo();
+  void DoCmd_Redo();
+  // After an edit or a replay: the display list redrawn from the drawing,
+  // a repaint, the selection's properties and the command states.
+  void RefreshAfterEdit();
   // The form's keys, seen before the paint surface: the tool first, then
   // Escape, the view keys and the scroll keys; any other key goes on in the
   // command line. `key` is set to 0 when consumed; `fromSurface` is false
@@ -173,6 +185,7 @@ class TRectifiedImageForm : public TBaseImageForm {
   void DoShow() override;
   void TearDown() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   // A wheel turn zooms about the point under the pointer, which stays
@@ -195,6 +208,9 @@ class TRectifiedImageForm : public TBaseImageForm {
   void LeaveDataLinker();
   void UpdatePropSets(TFenzoCmdSet& enabled);
   bool ProcessPropCmd(std::uint16_t id);
+  // The window's undo records go with it; the handler never stays bound
+  // to a closed window.
+  void DropUndoHistory();
 
   Fondix::StdRef<VelumoLib::IVelumoProject> project_;
   Fondix::StdRef<VelumoLib::IVelumoSrcImage> srcImage_;

@@ -251,6 +251,11 @@ void TMainFormPropControls::SyncGrids() {
     TDataTabModel* model = models_[Slot(grid)];
     if (model) ShowGrid(grid, model->CountRows());
   }
+  // The layer items follow the table through its edits and their undo.
+  auto record = std::make_unique<ObjPropsRecord>();
+  std::uint32_t layers = 0;
+  if (CurrentRecord(*record) && record->Layers && record->Layers->GetCount(&layers) == 0)
+    SetLayerCount(int(layers));
 }
 
 QTableView* TMainFormPropControls::Grid(TPropGrid grid) const {

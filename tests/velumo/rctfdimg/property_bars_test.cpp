@@ -461,6 +461,54 @@ TEST_F(PropertyBarsTest, LayersCommandMakesTheChosenLayerCurrentForNewObjects) {
   });
 }
 
+std::uint32_t LayerCount(TRectifiedImageForm& w) {
+  std::uint32_t n = 0;
+  w.Layers()->GetCount(&n);
+  return n;
+}
+
+std::uint32_t LayerFlags(TRectifiedImageForm& w, std::uint32_t index) {
+  VelumoLib::VelumoLayerSettings l{};
+  l.Size = sizeof l;
+  w.Layers()->GetLayer(index, &l);
+  return l.Flags;
+}
+
+TEST_F(PropertyBarsTest, OneOpeningOfTheLayersDialogUndoesInOneStep) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeBarsScene(s);
+    TRectifiedImageForm* w = Open(s, scene);
+    ASSERT_NE(w, nullptr);
+    const std::uint32_t layers = LayerCount(*w);
+    const std::uint32_t flags = LayerFlags(*w, 1);
+    s.Answer<TLayersDialog>([](TLayersDialog& d) {
+      d.NewLayerBtnClick();
+      d.NewLayerBtnClick();
+      d.Grid()->setCurrentCell(1, 0);
+      d.LayersGridSelectCell(1, 2);  // visible off
+      d.CloseBtnClick();
+    });
+    ASSERT_TRUE(s.Command(771));
+    s.Settle();
+    ASSERT_EQ(LayerCount(*w), layers + 2);
+    ASSERT_EQ(LayerFlags(*w, 1), flags & ~kLayerVisible);
+    const std::string after = s.ProjectSnapshot();
+
+    w->InvalidateCommands(false);
+    ASSERT_TRUE(s.Command(201));
+    s.Settle();
+    EXPECT_EQ(LayerCount(*w), layers);
+    EXPECT_EQ(LayerFlags(*w, 1), flags);
+    // The layer combo follows the table.
+    EXPECT_EQ(qobject_cast<QComboBox*>(s.Main().Control("ObjProps_LayersCB"))->count(),
+              int(layers));
+    w->InvalidateCommands(false);
+    ASSERT_TRUE(s.Command(202));
+    s.Settle();
+    EXPECT_EQ(s.ProjectSnapshot(), after) << LineDiff(after, s.ProjectSnapshot());
+  });
+}
+
 TEST_F(PropertyBarsTest, CaptionsComeFromTheCatalogue) {
   RunSession([](TSession& s) {
     const TScene scene = MakeBarsScene(s);
