@@ -257,6 +257,10 @@ TEST_F(PropertyBarsTest, VectorsTabSelectsByRowWithShiftAndAlt) {
     EXPECT_FALSE(EntitySelected(*w, last));
     PressRow(s, 1, Qt::ShiftModifier);
     EXPECT_TRUE(EntitySelected(*w, 1));
+    // Shift on an entity already selected changes nothing.
+    auto* rows = static_cast<TVectorsTabModel*>(s.Main().PropControls()->Model(TPropGrid::Vectors));
+    EXPECT_FALSE(rows->SelectRow(1, Qt::ShiftModifier));
+    EXPECT_FALSE(rows->SelectRow(-1, Qt::ShiftModifier)) << "the heading row";
     PressRow(s, last, Qt::ShiftModifier | Qt::AltModifier);
     EXPECT_TRUE(EntitySelected(*w, last)) << "Shift wins over Alt";
     // The selected row paints as selected beyond its number.
