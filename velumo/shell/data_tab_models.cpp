@@ -55,8 +55,10 @@ QString CodeText(const char16_t (&field)[N]) {
   return QString::fromUtf16(field, static_cast<qsizetype>(n));
 }
 
-QString Fixed15(double v) {
-  return QString::asprintf("%15.4f", v);
+// Four decimals. The fixed field width of the numbers is not kept: its
+// leading blanks pushed the digits out of the narrow columns.
+QString Fixed4(double v) {
+  return QString::asprintf("%.4f", v);
 }
 
 template <class R>
@@ -206,15 +208,15 @@ QString TPointsTabModel::CellText(const ObjPropsRecord& r, int row, int column) 
     case 1:
       return code;
     case 2:
-      return Fixed15(x);
+      return Fixed4(x);
     case 3:
-      return Fixed15(y);
+      return Fixed4(y);
     case 4:
-      return Fixed15(z);
+      return Fixed4(z);
     case 5:
-      return (flags & kNoPositionFlag) ? QStringLiteral("?") : Fixed15(u);
+      return (flags & kNoPositionFlag) ? QStringLiteral("?") : Fixed4(u);
     case 6:
-      return (flags & kNoPositionFlag) ? QStringLiteral("?") : Fixed15(v);
+      return (flags & kNoPositionFlag) ? QStringLiteral("?") : Fixed4(v);
     case 7:
       return Msg((flags & kNotUsedFlag) ? 508 : 509);
     default:
@@ -283,15 +285,15 @@ QString TMeasuresTabModel::CellText(const ObjPropsRecord& r, int row, int column
     case 2:
       return CodeText(m.Code);
     case 3:
-      return Fixed15(m.Length);
+      return Fixed4(m.Length);
     case 4:
-      return Fixed15(m.P1.x);
+      return Fixed4(m.P1.x);
     case 5:
-      return Fixed15(m.P1.y);
+      return Fixed4(m.P1.y);
     case 6:
-      return Fixed15(m.P2.x);
+      return Fixed4(m.P2.x);
     case 7:
-      return Fixed15(m.P2.y);
+      return Fixed4(m.P2.y);
     case 8:
       if (!isKnown) return QStringLiteral("--");
       return Msg((m.Flags & kNotUsedFlag) ? 508 : 509);
@@ -369,7 +371,7 @@ bool ObjectCells(const ObjPropsRecord& r, TPair pair, std::uint32_t id, QString&
       r.SrcImage->GetCadente(index, &c);
     code = CodeText(c.Code);
     kind = CadenteKindName(c.Flags, c.Angle);
-    length = (c.Flags & kCadenteNoLength) ? na : QString::asprintf("%0.4f", c.Length);
+    length = (c.Flags & kCadenteNoLength) ? na : Fixed4(c.Length);
     return true;
   }
   if (is(kKnown) || is(kComputed)) {
@@ -388,7 +390,7 @@ bool ObjectCells(const ObjPropsRecord& r, TPair pair, std::uint32_t id, QString&
     }
     code = CodeText(m.Code);
     kind = Msg(is(kKnown) ? 6621 : 6622);
-    length = QString::asprintf("%0.4f", m.Length);
+    length = Fixed4(m.Length);
     return true;
   }
   if (is(kMarker)) {
@@ -455,18 +457,18 @@ QString TVectorsTabModel::CellText(const ObjPropsRecord& r, int row, int column)
     case 4: {
       double area = -1;
       vector->GetArea(&area);
-      return area < 0 ? na : QString::asprintf("%9.4f", area);
+      return area < 0 ? na : Fixed4(area);
     }
     case 5: {
       double len = -1;
       vector->GetLength(&len);
-      return len < 0 ? na : QString::asprintf("%9.4f", len);
+      return len < 0 ? na : Fixed4(len);
     }
     case 6: {
       double z = 0, elevation = 0;
       vector->GetZ(&z);
       vector->GetElevation(&elevation);
-      return QString::asprintf("%9.4f/%9.4f", z, elevation);
+      return Fixed4(z) + "/" + Fixed4(elevation);
     }
     case 7:
       return vector->CheckFlag(kNegativeVectorFlag) == 0 ? QStringLiteral("-")
