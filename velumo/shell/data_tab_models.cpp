@@ -135,11 +135,15 @@ QVariant TDataTabModel::headerData(int section, Qt::Orientation orientation, int
 
 void TDataTabModel::SetRows(int rows) {
   rows = std::max(rows, 0);
-  if (rows != rows_) {
-    beginResetModel();
+  // Rows come and go at the end, so the view keeps its scroll position.
+  if (rows > rows_) {
+    beginInsertRows({}, rows_, rows - 1);
     rows_ = rows;
-    endResetModel();
-    return;
+    endInsertRows();
+  } else if (rows < rows_) {
+    beginRemoveRows({}, rows, rows_ - 1);
+    rows_ = rows;
+    endRemoveRows();
   }
   if (rows_ > 0) emit dataChanged(index(0, 0), index(rows_ - 1, columns_ - 1));
 }

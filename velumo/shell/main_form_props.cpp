@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <array>
+#include <utility>
 
 #include "velumo/imagewin/base_image_form.h"
 #include "velumo/imagewin/scroll_paint_box.h"
@@ -140,7 +141,7 @@ void TMainFormPropControls::BuildGrids() {
       view->installEventFilter(this);
       connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
               [this](const QModelIndex& current) {
-                if (current.isValid()) VectorRowChosen(current.row());
+                if (current.isValid() && !syncing_) VectorRowChosen(current.row());
               });
     }
   }
@@ -241,7 +242,10 @@ void TMainFormPropControls::ShowMoreInfos(bool show, int selected, int present, 
 void TMainFormPropControls::ShowGrid(TPropGrid grid, int rows) {
   const int i = Slot(grid);
   if (!models_[i]) return;
+  // A row that goes moves the current row: that is no choice of the user.
+  const bool was = std::exchange(syncing_, true);
   models_[i]->SetRows(rows);
+  syncing_ = was;
   if (grids_[i]) grids_[i]->setVisible(rows > 0);
   if (emptyLabels_[i]) emptyLabels_[i]->setVisible(rows <= 0);
 }
@@ -283,7 +287,9 @@ bool TMainFormPropControls::eventFilter(QObject* watched, QEvent* event) {
 
 void TMainFormPropControls::VectorRowChosen(int row) {
   auto* model = static_cast<TVectorsTabModel*>(models_[Slot(TPropGrid::Vectors)]);
-  if (!model || !model->SelectRow(row, lastModifiers_)) return;
+  // The keys of the press or key that moved the row, used once.
+  const Qt::KeyboardModifiers held = std::exchange(lastModifiers_, Qt::NoModifier);
+  if (!model || !model->SelectRow(row, held)) return;
   // The window shows the new selection without reloading its drawing.
   if (auto* window = dynamic_cast<TBaseImageForm*>(form_.ActiveFenzoChild())) {
     window->ReloadDrawing(false);

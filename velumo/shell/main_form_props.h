@@ -65,6 +65,7 @@ class TMainFormPropControls : public QObject, public IPropControls {
   TMainForm& form_;
   IDataLinker& linker_;
   int locks_ = 0;
+  bool syncing_ = false;
   TDataTabModel* models_[3] = {};
   QPointer<QTableView> grids_[3];
   QPointer<QLabel> emptyLabels_[3];

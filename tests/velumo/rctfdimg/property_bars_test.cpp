@@ -279,11 +279,16 @@ TEST_F(PropertyBarsTest, TabsFollowEditsOfTheModel) {
     TRectifiedImageForm* w = Open(s, scene);
     ASSERT_NE(w, nullptr);
     const int before = Rows(s, TPropGrid::Vectors);
+    QTableView* view = s.Main().PropControls()->Grid(TPropGrid::Vectors);
+    view->setCurrentIndex(view->model()->index(2, 0));
     AddLineVector(scene.image.get(), {10, 10}, {20, 10});
     w->ReloadDrawing(true);
     w->InvalidateCommands(false);
     s.Settle();
     EXPECT_EQ(Rows(s, TPropGrid::Vectors), before + 1);
+    // The new row comes at the end; the row the user stands on stays.
+    EXPECT_EQ(view->currentIndex().row(), 2);
+    EXPECT_EQ(Cell(s, TPropGrid::Vectors, before, 2), GetMsg(msg::m6611));
     // Another image without anything: the grids hide and say so.
     s.Main().ActiveFenzoChild()->CloseNow();
     s.Settle();
