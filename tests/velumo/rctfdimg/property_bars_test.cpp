@@ -267,6 +267,7 @@ TEST_F(PropertyBarsTest, VectorsTabSelectsByRowWithShiftAndAlt) {
     TDataTabModel* model = s.Main().PropControls()->Model(TPropGrid::Vectors);
     EXPECT_TRUE(model->data(model->index(1, 2), Qt::BackgroundRole).isValid());
     EXPECT_FALSE(model->data(model->index(1, 0), Qt::BackgroundRole).isValid());
+    SaveTab(s, 3, "tab_vectors_selected.png");
     PressRow(s, 1, Qt::AltModifier);
     EXPECT_FALSE(EntitySelected(*w, 1));
     EXPECT_TRUE(EntitySelected(*w, last));
