@@ -1,9 +1,7 @@
-// The rectified window's texts in the current language, its place in the
-// property linker, the layers command and the vector export.
+// The rectified window's texts in the current language, the property bars' commands it
+// enables, the layers command and the vector export.
 #include <QAction>
 #include <QLabel>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QMenu>
 #include <memory>
 
@@ -108,47 +106,6 @@ void TRectifiedImageForm::ApplyLanguage() {
     cmdCtx_->UnregisterImageCommands();
     cmdCtx_->RegisterImageCommands();
   }
-}
-
-void TRectifiedImageForm::JoinDataLinker() {
-  TMainFormDataLinker& linker = MainFormDataLinker();
-  if (!linker.HasWindow(this)) {
-    if (!linker.AddWindow(this)) return;
-    auto rec = std::make_unique<ObjPropsRecord>();
-    rec->Project = project_.get();
-    rec->SrcImage = srcImage_.get();
-    rec->ImageID = cmpId_;
-    rec->RctfdImage = image_.get();
-    rec->Vectors = vectors_.get();
-    rec->Layers = layers_.get();
-    rec->Drawing = drawing_.get();
-    rec->ValidMask = kPropColor | kPropLineStyle | kPropLineWidth | kPropLayer | kPropText;
-    Pixara::GfxColor::SetByLayer(&rec->Color);
-    rec->LnStyleMode = kLnStyleByLayer;
-    rec->LnWidthMode = kLnWidthByLayer;
-    rec->LayerMode = kLayerOne;
-    std::uint32_t current = 0;
-    if (layers_ && layers_->GetCurrentLayer(&current) == 0 && current != 0xFFFFFFFFu)
-      rec->LayerIndex = std::int32_t(current);
-    SetDefaultTextProps(*rec, propsText_);
-    SetNewWindowSlots(linker, this, *rec);
-  }
-  linker.SetCurrentWindow(this, true);
-  // The window is current in the linker whenever its frame is the active one.
-  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-    if (QMdiArea* area = sub->mdiArea())
-      connect(
-          area, &QMdiArea::subWindowActivated, this,
-          [this](QMdiSubWindow* active) {
-            if (active && active->widget() == this && !IsClosed() && drawing_)
-              MainFormDataLinker().SetCurrentWindow(this, true);
-          },
-          Qt::UniqueConnection);
-}
-
-void TRectifiedImageForm::LeaveDataLinker() {
-  MainFormDataLinker().RemoveWindow(this);
-  if (propsText_) Lintra::LStrDestroyW(std::exchange(propsText_, nullptr));
 }
 
 void TRectifiedImageForm::UpdatePropSets(TFenzoCmdSet& enabled) {

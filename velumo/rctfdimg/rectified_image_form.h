@@ -30,6 +30,7 @@ class IVelumoLayers;
 class IVelumoProject;
 class IVelumoRectifiedImage;
 class IVelumoSrcImage;
+class IVelumoVector;
 class IVelumoVectors;
 }  // namespace VelumoLib
 
@@ -39,11 +40,19 @@ class IRctfdImgCmdCtx;
 
 class IRctfdImgFormTools;
 class IRctfdImg_UndoRedo_Handler;
+class TRctfdEditing;
 
 // Command ids this window reads or answers.
 namespace rctcmd {
 inline constexpr std::uint16_t kEditUndo = 201, kEditRedo = 202;
+inline constexpr std::uint16_t kEditDelete = 206, kEditDeleteKeepTool = 207;
 inline constexpr std::uint16_t kEditSelectAll = 208, kEditUnselectAll = 209, kEditInvert = 210;
+inline constexpr std::uint16_t kToggleFigure = 668, kCloseFigure = 669, kOpenFigure = 670;
+inline constexpr std::uint16_t kSetSolidSign = 706, kSetZEPNParms = 708;
+inline constexpr std::uint16_t kApplyLayerChange = 5102, kApplyFontChange = 5111;
+inline constexpr std::uint16_t kTextForTextToolChanged = 5112;
+inline constexpr std::uint16_t kApplyColorChange = 5121, kApplyLineStyleChange = 5131;
+inline constexpr std::uint16_t kApplyLineWidthChange = 5132;
 inline constexpr std::uint16_t kZoomIn = 401, kZoomOut = 402, kZoomNone = 403, kZoomFit = 404;
 inline constexpr std::uint16_t kZoomWindow = 405, kPan = 406;
 inline constexpr std::uint16_t kSelect = 501, kNoTool = 541;
@@ -96,11 +105,37 @@ class TRectifiedImageForm : public TBaseImageForm {
   void DoCmd_ZoomFit();
   void DoCmd_ZoomWindow();
   void DoCmd_SelectAll();
-  void DoCmd_UnselectAll();
+  // The project window's print commands and the paste keep the tool.
+  void DoCmd_UnselectAll(bool backToSelect = true);
   void DoCmd_InvertSelection();
   // Command 605: the areas window of the image's cost-estimating layers.
   void DoCmd_ComputeAreas();
-  void HandleSelectionChange() {}
+  // The selection's shared properties shown in the property bars.
+  void HandleSelectionChange();
+
+  // ---- editing the selection, each command one undo step
+  // 701: each selected object through its dialog.
+  void DoCmd_EditSelected();
+  // 206 (back to "_select") and 207; a caller's open undo step is joined.
+  void DoCmd_DeleteSelected(bool backToSelect);
+  // 668 toggles the selected figures, 669 closes, 670 opens; true when one
+  // changed.
+  bool DoCmd_OpenCloseFig(int mode);
+  // 583: a hatch bounded by the selected figures.
+  void DoCmd_Hatch();
+  // 708: the 3D parameters dialog; 706: the set sign to the selection.
+  void DoCmd_SetZEPNParms();
+  void DoCmd_SetSolidSign();
+  // The property bars' changes (the active record of the linker) applied
+  // to the selected entities and their vectors.
+  void ApplyColorChange();
+  void ApplyLineStyleChange();
+  void ApplyLineWidthChange();
+  void ApplyLayerChange();
+  void ApplyFontChange();
+  // The text bar's text given to the text tool for the next texts.
+  void TextForTextToolChanged();
+  TRctfdEditing* Editing() const { return editing_.get(); }
   // ---- captions, layers and vector export
   // The window's labels, hints and popup items in the current language.
   void ApplyLanguage();
@@ -173,6 +208,29 @@ class TRectifiedImageForm : public TBaseImageForm {
   // States of the tool commands, and the tools whose list is full give way.
   void UpdateToolSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checked);
   void ImageMouseMove(Qt::KeyboardModifiers shift, int x, int y) override;
+
+  // ---- georeference and control points
+  // 905: the wizard; 906: a world file chosen by the user.
+  void DoCmd_GeoRef();
+  void DoCmd_GeoRefFromTFW();
+  // True when the image received a georeference from the file; a refused
+  // file is reported and the image keeps what it had.
+  bool GeoRefFromTFWFile(const QString& path);
+  // 901: computed measures' lengths and vectors' space points from the
+  // current georeference.
+  void DoCmd_RecalcAll();
+  void RecalcVectorSpaceCoords(VelumoLib::IVelumoVector* vector);
+  // 131, 154: control points from a CSV point list and to a text file.
+  void DoCmd_ImportCSV();
+  void DoCmd_ExportPoints();
+  // 531-536.
+  void DoCmd_DeleteUnusedGCPs();
+  void DoCmd_UseUnusedGCPs();
+  void DoCmd_SwapGCPAxes(std::uint16_t id);
+  void DoCmd_ShowGeoRefErrTable();
+  // The commands above; false for any other id.
+  bool ProcessGeoRefCmd(std::uint16_t id);
+  void UpdateGeoRefSets(TFenzoCmdSet& enabled);
   // The kept selection window marches while "_select" drags it.
   void AppIsIdle(bool& done) override;
   static constexpr std::int64_t kSelRectBlinkMs = 200;
@@ -194,6 +252,8 @@ class TRectifiedImageForm : public TBaseImageForm {
   bool ViewKey(int key, Qt::KeyboardModifiers shift, bool keypad);
   void WriteSettings();
   void BuildStatusBar();
+  // The marks redrawn and the selection's properties shown.
+  void AfterSelectionCommand();
   void BuildPopupMenu();
   // The overlay emptied and the tools' shapes drawn again after the view
   // moved under them.
@@ -202,12 +262,12 @@ class TRectifiedImageForm : public TBaseImageForm {
   void SetUpToolFriends();
   // Teardown with effects outside the window; runs once.
   void Dismantle();
-  // The window's records in the property linker, current while its frame
-  // is the active one.
-  void JoinDataLinker();
-  void LeaveDataLinker();
   void UpdatePropSets(TFenzoCmdSet& enabled);
   bool ProcessPropCmd(std::uint16_t id);
+  // The window's reference follows the image's georeference again, and
+  // what depends on it is brought up to date.
+  void TakeImageRotoTrans();
+  void AfterGeoRefChange();
   // The window's undo records go with it; the handler never stays bound
   // to a closed window.
   void DropUndoHistory();
@@ -227,6 +287,7 @@ class TRectifiedImageForm : public TBaseImageForm {
   std::unique_ptr<TImageFormSnapWindow> snapWindow_;
   Fondix::StdRef<IRctfdImgFormTools> tools_;
   Fondix::StdRef<IRctfdImgCmdCtx> cmdCtx_;
+  std::unique_ptr<TRctfdEditing> editing_;
   QMenu* popup_ = nullptr;
   QAction* goBackCmd_ = nullptr;
   QMenu* zoomMenu_ = nullptr;
@@ -242,7 +303,6 @@ class TRectifiedImageForm : public TBaseImageForm {
   QLabel* xCoordLabel_ = nullptr;
   QLabel* yLabel_ = nullptr;
   QLabel* yCoordLabel_ = nullptr;
-  Lintra::LStrHandleW propsText_ = nullptr;
   bool dismantled_ = false;
   bool destroying_ = false;
 };

@@ -4,6 +4,7 @@
 #include <QEvent>
 
 #include "velumo/imagewin/scroll_paint_box.h"
+#include "velumo/rctfdimg/rctfd_editing.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
 #include "velumo/shell/undo_root.h"
@@ -31,6 +32,8 @@ void TRectifiedImageForm::changeEvent(QEvent* event) {
 void TRectifiedImageForm::FormActivate() {
   if (destroying_ || IsClosed()) return;
   UndoHandler(true);
+  // The property bars and the command line follow the window.
+  if (editing_) editing_->FormActivate();
   InvalidateCommands(false);
 }
 
@@ -38,12 +41,16 @@ void TRectifiedImageForm::DoCmd_Undo() {
   // The handler replays into the window that gives the command.
   UndoHandler(true);
   if (AppUndoStack && AppUndoStack->CanUndo(DocKey())) AppUndoStack->Undo(DocKey());
+  // Records keep lengths and space points of the georeference they were
+  // made under.
+  DoCmd_RecalcAll();
   InvalidateCommands(false);
 }
 
 void TRectifiedImageForm::DoCmd_Redo() {
   UndoHandler(true);
   if (AppUndoStack && AppUndoStack->CanRedo(DocKey())) AppUndoStack->Redo(DocKey());
+  DoCmd_RecalcAll();
   InvalidateCommands(false);
 }
 
