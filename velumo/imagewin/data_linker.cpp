@@ -42,6 +42,22 @@ bool ColorIsUndefined(const Pixara::GfxColor& c) {
   return (c.IsIndex() && c.Index() == Pixara::GfxColor::kMixed) || c.Value == kRGBUndefined;
 }
 
+void SetDefaultTextProps(ObjPropsRecord& record, Lintra::LStrHandleW& text) {
+  record.FontMode = kFontOne;
+  record.Font.Size = sizeof(record.Font);
+  std::char_traits<char16_t>::copy(record.Font.Face, u"Arial", 6);
+  record.Font.Height = 12;
+  record.TextMode = kTextOne;
+  if (!text) text = Lintra::LStrAllocW();
+  record.Text = text;
+}
+
+void SetNewWindowSlots(TMainFormDataLinker& linker, const void* window, ObjPropsRecord& record) {
+  linker.SetSlotProps(window, 0, record);
+  record.SelInfos.Size = sizeof(record.SelInfos);
+  linker.SetSlotProps(window, 1, record);
+}
+
 void PropName_Set(Dravio::CADLineStyle& field, std::u16string_view text) {
   field.Flags |= Dravio::CAD_LNSTYLE_NAMED;
   Dravio::CADLineStyleSetName(field, text);

@@ -135,6 +135,13 @@ bool ColorIsByLayer(const Pixara::GfxColor& c);
 bool ColorIsByBlock(const Pixara::GfxColor& c);
 bool ColorIsUndefined(const Pixara::GfxColor& c);
 
+// The text properties of a window's first records: one font (Arial, 12
+// points) and one text, the window's handle, made on the first call.
+void SetDefaultTextProps(ObjPropsRecord& record, Lintra::LStrHandleW& text);
+// Both records of a new window in the linker: slot 0 as given, slot 1 the
+// same with its selection information sized.
+void SetNewWindowSlots(TMainFormDataLinker& linker, const void* window, ObjPropsRecord& record);
+
 // Marks a name field as named and stores the text, cut at its width.
 void PropName_Set(Dravio::CADLineStyle& field, std::u16string_view text);
 

@@ -280,33 +280,13 @@ void TRectifiedImageForm::WriteSettings() {
 void TRectifiedImageForm::DoShow() {
   TBaseImageForm::DoShow();
   VelumoGuard(kClass, "FormShow", [this] {
-    ApplyTexts();
+    ApplyLanguage();
     if (editing_) editing_->JoinDataLinker();
     ActivateTool(u"_select", 0);
     if (PaintBox()) PaintBox()->setFocus();
     LiveMouseCoordsTracking(0, 0, {0, 0}, {0, 0, 0});
     AfterZoomOrScaleUpdate();
   });
-}
-
-void TRectifiedImageForm::ApplyTexts() {
-  const std::pair<QObject*, MsgRef<>> texts[] = {
-      {xLabel_, msg::m6101},        {yLabel_, msg::m6102},
-      {goBackCmd_, msg::m6103},     {zoomMenu_ ? zoomMenu_->menuAction() : nullptr, msg::m6104},
-      {panCmd_, msg::m6105},        {selectCmd_, msg::m6106},
-      {propertiesCmd_, msg::m6107}, {zoom11Cmd_, msg::m6108},
-      {zoomInCmd_, msg::m6109},     {zoomOutCmd_, msg::m6110},
-      {zoomWindowCmd_, msg::m6111}};
-  for (const auto& [object, id] : texts) {
-    if (auto* l = qobject_cast<QLabel*>(object)) l->setText(GetMsg(id));
-    if (auto* a = qobject_cast<QAction*>(object)) a->setText(GetMsg(id));
-  }
-  UpdateCaption();
-  // The command names follow the language.
-  if (cmdCtx_) {
-    cmdCtx_->UnregisterImageCommands();
-    cmdCtx_->RegisterImageCommands();
-  }
 }
 
 void TRectifiedImageForm::UpdateCaption() {
@@ -510,6 +490,7 @@ void TRectifiedImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checke
     UpdateGeoRefSets(enabled);
     UpdateRctfdEditSets(*this, enabled);
     if (raster_) raster_->UpdateRasterSets(enabled, checked);
+    UpdatePropSets(enabled);
     // Tools that can no longer work give way to "_select".
     const bool back = (!scrollable && IsActiveTool(u"_pan")) ||
                       (!zoomInRoom && (IsActiveTool(u"_zoomin") || IsActiveTool(u"_zoomwindow"))) ||
@@ -622,7 +603,7 @@ bool TRectifiedImageForm::ProcessOnClick(std::uint16_t id) {
           case 667:
             break;
           default:
-            if (ProcessToolCmd(id) || ProcessGeoRefCmd(id)) break;
+            if (ProcessToolCmd(id) || ProcessGeoRefCmd(id) || ProcessPropCmd(id)) break;
             if (ProcessRctfdEditCmd(*this, id)) break;
             if (raster_ && raster_->ProcessRasterCmd(id)) break;
             // The main window sees the snap modes too.

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/fondix/std_ref.h"
+#include "platform/lintra/lstr.h"
 #include "velumo/imagewin/base_image_form.h"
 #include "velumo/imagewin/snap_tool_window.h"
 #include "velumo/rctfdimg/tools/rctfd_command_ids.h"
@@ -143,6 +144,13 @@ class TRectifiedImageForm : public TBaseImageForm {
   void DoCmd_Paste();
   // Enter under "_rpaste": the pasted raster goes into the image.
   virtual void ApplyRasterRegionEdit();
+  // ---- captions, layers and vector export
+  // The window's labels, hints and popup items in the current language.
+  void ApplyLanguage();
+  // Command 771: the layers dialog on the image's layer table.
+  void DoCmd_Layers();
+  // Command 151: the project window exports this image's vectors.
+  void DoCmd_ExportVectors();
 
   // ---- undo
   // The undo stack's key of this window's records.
@@ -257,7 +265,6 @@ class TRectifiedImageForm : public TBaseImageForm {
   // The marks redrawn and the selection's properties shown.
   void AfterSelectionCommand();
   void BuildPopupMenu();
-  void ApplyTexts();
   // The overlay emptied and the tools' shapes drawn again after the view
   // moved under them.
   void ViewChanged();
@@ -267,6 +274,8 @@ class TRectifiedImageForm : public TBaseImageForm {
   void SetUpRasterEdit();
   // Teardown with effects outside the window; runs once.
   void Dismantle();
+  void UpdatePropSets(TFenzoCmdSet& enabled);
+  bool ProcessPropCmd(std::uint16_t id);
   // The window's reference follows the image's georeference again, and
   // what depends on it is brought up to date.
   void TakeImageRotoTrans();

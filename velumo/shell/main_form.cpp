@@ -41,8 +41,10 @@
 #include "velumo/shell/fenzo_mdi_child_form.h"
 #include "velumo/shell/folders.h"
 #include "velumo/shell/hatch_setup.h"
+#include "velumo/shell/main_form_props.h"
 #include "velumo/shell/main_form_tables.h"
 #include "velumo/shell/mdi_icons.h"
+#include "velumo/shell/prop_combos.h"
 #include "velumo/shell/messages.h"
 #include "velumo/shell/shell_startup.h"
 #include "velumo/shell/undo_root.h"
@@ -146,6 +148,10 @@ void TMainForm::FormCreate() {
   if (auto* c = qobject_cast<QComboBox*>(Control("ObjProps_ColorsCB"))) c->setCurrentIndex(8);
   if (auto* c = qobject_cast<QComboBox*>(Control("ObjProps_LnStyleCB"))) c->setCurrentIndex(0);
   if (auto* c = qobject_cast<QComboBox*>(Control("ObjProps_LnWidthCB"))) c->setCurrentIndex(0);
+  propControls_ =
+      new TMainFormPropControls(*this, hooks_.dataLinker ? *hooks_.dataLinker : MainFormDataLinker());
+  if (!hooks_.propsChanged)
+    hooks_.propsChanged = [this](std::uint16_t id) { propControls_->ApplyControlChange(id); };
 }
 
 namespace {
@@ -245,7 +251,11 @@ void TMainForm::BuildToolBars() {
         controls_.insert(row.name, AddToolButton(bar, row));
         break;
       case TToolKind::Combo: {
-        auto* combo = new QComboBox(bar);
+        // The layer and colour items are painted, not written.
+        const bool layers = std::strcmp(row.name, "ObjProps_LayersCB") == 0;
+        const bool colors = std::strcmp(row.name, "ObjProps_ColorsCB") == 0;
+        QComboBox* combo = layers || colors ? new TOwnerDrawnCombo(bar, layers ? 18 : 15)
+                                            : new QComboBox(bar);
         combo->setObjectName(row.name);
         combo->setEnabled(false);
         const bool wide = std::strstr(row.name, "Face") || std::strstr(row.name, "Layers");
@@ -484,6 +494,7 @@ void TMainForm::ApplyLanguage() {
   for (auto [name, id] : kPanels)
     if (auto* panel = qobject_cast<QLabel*>(Control(name))) panel->setText(Msg(id));
   RefillPropCombos();
+  if (propControls_) propControls_->ApplyLanguage();
   openFilter_ =
       QStringList{Msg(7006), Msg(7007), Msg(7001), Msg(7002), Msg(7003), Msg(7004), Msg(7011)}.join(
           '|');
@@ -806,6 +817,7 @@ void TMainForm::AppIdle(bool& done) {
       InvalidateCommands(true);
       RunFirstCommand();
       if (CmdEditorFrame) CmdEditorFrame->CmdRE()->setFocus();
+      (hooks_.dataLinker ? *hooks_.dataLinker : MainFormDataLinker()).RefreshPropCombos();
       if (!args_.isEmpty() && hooks_.fileOpen) hooks_.fileOpen(args_.front(), -1);
       if (firstIdleHook_) {
         auto hook = std::move(firstIdleHook_);
@@ -813,6 +825,8 @@ void TMainForm::AppIdle(bool& done) {
       }
     }
     if (CmdProcessor) CmdProcessor->IdlePoll();
+    // Edits and undo steps end in an idle pass: the grids follow them.
+    if (propControls_) propControls_->SyncGrids();
     TFenzoMainForm::AppIdle(done);
   });
 }

@@ -39,9 +39,12 @@ struct TMainFormHooks {
   std::function<void(std::uint16_t controlId)> propsChanged;
   // The application command processor: answers whether a context ran it.
   std::function<bool(std::uint16_t)> dispatchAppCmd;
+  // The property linker the bars and data grids show; null: the program's.
+  class IDataLinker* dataLinker = nullptr;
 };
 
 class TMainForm;
+class TMainFormPropControls;
 extern TMainForm* MainForm;
 // Filter and default extension of the project save dialog, and the text
 // the text tool places.
@@ -94,6 +97,7 @@ class TMainForm : public TFenzoMainForm {
   QString OpenDialogFilter() const { return openFilter_; }
   QString OpenDialogTitle() const { return openTitle_; }
   QTabWidget* TablesPageControl() const { return tables_; }
+  TMainFormPropControls* PropControls() const { return propControls_; }
 
   static QString ToolBarsIniPath();
 
@@ -134,6 +138,7 @@ class TMainForm : public TFenzoMainForm {
   QMenu* toolBarListMenu_ = nullptr;
   QLabel* statusBarMsg_ = nullptr;
   QTabWidget* tables_ = nullptr;
+  TMainFormPropControls* propControls_ = nullptr;
   QString openFilter_;
   QString openDefExt_;
   QString openTitle_;

@@ -288,16 +288,8 @@ void TSourceImageForm::JoinDataLinker() {
   rec->LnWidthMode = kLnWidthByLayer;
   rec->LayerMode = kLayerOne;
   rec->LayerIndex = 0;
-  rec->FontMode = kFontOne;
-  rec->Font.Size = sizeof(rec->Font);
-  std::char_traits<char16_t>::copy(rec->Font.Face, u"Arial", 6);
-  rec->Font.Height = 12;
-  rec->TextMode = kTextOne;
-  if (!propsText_) propsText_ = Lintra::LStrAllocW();
-  rec->Text = propsText_;
-  linker.SetSlotProps(this, 0, *rec);
-  rec->SelInfos.Size = sizeof(rec->SelInfos);
-  linker.SetSlotProps(this, 1, *rec);
+  SetDefaultTextProps(*rec, propsText_);
+  SetNewWindowSlots(linker, this, *rec);
   linker.SetCurrentWindow(this, true);
 }
 

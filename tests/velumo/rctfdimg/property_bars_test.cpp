@@ -1,0 +1,557 @@
+// The main window's data tabs and property bars over a rectified-image
+// window, and the window's layers command, captions and vector export, as
+// scripted sessions on the real program. Pictures of the tabs and the layers
+// dialog are written for a person to look at.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDockWidget>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <cmath>
+
+#include "dravio/model/drawing.h"
+#include "dravio/model/entity.h"
+#include "tests/velumo/harness/session.h"
+#include "tests/velumo/rctfdimg/rctfd_scene.h"
+#include "velumo/imagewin/data_linker.h"
+#include "velumo/imagewin/layers_dialog.h"
+#include "velumo/project/vector_export_dialog.h"
+#include "velumo/rctfdimg/rectified_image_form.h"
+#include "velumo/shell/data_tab_models.h"
+#include "velumo/shell/main_form.h"
+#include "velumo/shell/main_form_props.h"
+#include "velumo/shell/messages.h"
+#include "velumo/shell/prop_combos.h"
+#include "velumolib/project/images.h"
+#include "velumolib/project/layers.h"
+#include "velumolib/project/vector.h"
+#include "velumolib/project/vectors.h"
+
+namespace velumo::harness {
+namespace {
+
+using Kartex::T_POINT2D;
+
+const QString kPictureDir = QString::fromLatin1(VELUMO_RCTFDIMG_PICTURE_DIR);
+
+void AddBarsPoint(VelumoLib::IVelumoRectifiedImage* image, const char16_t* code, T_POINT2D at,
+                  double x, double y, double z, std::uint32_t flags) {
+  VelumoLib::VelumoRctfdGCPoint p{};
+  p.Size = sizeof p;
+  p.ID = VelumoLib::kNoID;
+  std::char_traits<char16_t>::copy(p.Code, code, std::char_traits<char16_t>::length(code));
+  p.ImagePt = at;
+  p.X = x, p.Y = y, p.Z = z;
+  p.Flags = flags;
+  ASSERT_EQ(image->AddGCPoint(&p, nullptr), 0u);
+}
+
+template <class M>
+void AddBarsMeasure(VelumoLib::IVelumoRectifiedImage* image, const char16_t* code, double length,
+                    std::uint32_t flags = 0) {
+  M m{};
+  m.Size = sizeof m;
+  m.ID = VelumoLib::kNoID;
+  std::char_traits<char16_t>::copy(m.Code, code, std::char_traits<char16_t>::length(code));
+  m.P1 = {100, 100};
+  m.P2 = {400, 100};
+  m.Length = length;
+  m.Flags = flags;
+  if constexpr (std::is_same_v<M, VelumoLib::VelumoRctfdKnownMeasure>)
+    ASSERT_EQ(image->AddKnownMeasure(&m, nullptr), 0u);
+  else
+    ASSERT_EQ(image->AddComputedMeasure(&m, nullptr), 0u);
+}
+
+void AddBarsLayer(VelumoLib::IVelumoRectifiedImage* image, const char16_t* name,
+                  std::uint32_t colour) {
+  VelumoLib::IVelumoVectors* rawSet = nullptr;
+  ASSERT_EQ(image->GetVectors(&rawSet), 0u);
+  const auto set = Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(rawSet);
+  VelumoLib::IVelumoLayers* rawLayers = nullptr;
+  ASSERT_EQ(set->GetLayers(&rawLayers), 0u);
+  const auto layers = Fondix::StdRef<VelumoLib::IVelumoLayers>::Adopt(rawLayers);
+  VelumoLib::VelumoLayerSettings l{};
+  l.Size = sizeof l;
+  std::char_traits<char16_t>::copy(l.Name, name, std::char_traits<char16_t>::length(name));
+  l.Flags = kLayerVisible | kLayerPrintable | kLayerDeletable;
+  l.Color = colour;
+  std::char_traits<char16_t>::copy(l.LineStyleName, u"CONTINUOUS", 11);
+  ASSERT_EQ(layers->AddLayer(&l, nullptr), 0u);
+}
+
+// Two points, one known and two computed measures, a line and a polygon on
+// layer 1.
+TScene MakeBarsScene(TSession& s) {
+  TScene scene = MakeScene(s);
+  AddBarsLayer(scene.image.get(), u"Facciata", 0x0000FF);
+  AddBarsPoint(scene.image.get(), u"P1", {100, 100}, 10, 20, 3, 0);
+  AddBarsPoint(scene.image.get(), u"P2", {0, 0}, 11, 21, 4, 0x1 | 0x4);
+  AddBarsMeasure<VelumoLib::VelumoRctfdKnownMeasure>(scene.image.get(), u"K1", 2.5, 0x1);
+  AddBarsMeasure<VelumoLib::VelumoRctfdComputedMeasure>(scene.image.get(), u"C1", 1.25);
+  AddBarsMeasure<VelumoLib::VelumoRctfdComputedMeasure>(scene.image.get(), u"C2", 3.75);
+  AddLineVector(scene.image.get(), {100, 500}, {300, 500});
+  AddVector(scene.image.get(), VelumoLib::VVK_POLYGON,
+            {{500, 100}, {700, 100}, {700, 300}, {500, 300}});
+  VelumoLib::IVelumoVectors* rawSet = nullptr;
+  scene.image->GetVectors(&rawSet);
+  const auto set = Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(rawSet);
+  VelumoLib::IVelumoVector* poly = nullptr;
+  set->GetVectorByIndex(1, &poly);
+  poly->SetLayerIndex(1);
+  poly->SetCode(u"V7");
+  poly->Release();
+  return scene;
+}
+
+QString Cell(TSession& s, TPropGrid grid, int row, int column) {
+  TDataTabModel* model = s.Main().PropControls()->Model(grid);
+  return model->data(model->index(row, column), Qt::DisplayRole).toString().trimmed();
+}
+
+int Rows(TSession& s, TPropGrid grid) {
+  return s.Main().PropControls()->Model(grid)->rowCount();
+}
+
+// A press on a row of the vectors grid with the keys held.
+void PressRow(TSession& s, int row, Qt::KeyboardModifiers held) {
+  QTableView* view = s.Main().PropControls()->Grid(TPropGrid::Vectors);
+  const QPoint at = view->visualRect(view->model()->index(row, 1)).center();
+  QMouseEvent press(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                    Qt::LeftButton, held);
+  QCoreApplication::sendEvent(view->viewport(), &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, view->viewport()->mapToGlobal(at),
+                      Qt::LeftButton, Qt::NoButton, held);
+  QCoreApplication::sendEvent(view->viewport(), &release);
+  s.Settle();
+}
+
+bool EntitySelected(TRectifiedImageForm& w, int index) {
+  Dravio::ICADEntity* raw = nullptr;
+  if (w.Drawing()->GetEntityAt(unsigned(index), &raw) != 0 || !raw) return false;
+  const auto e = Fondix::StdRef<Dravio::ICADEntity>::Adopt(raw);
+  return e->CheckSelected() == 0;
+}
+
+void SaveTab(TSession& s, int tab, const QString& name) {
+  QDockWidget* dock = s.Main().Dock("DataTabsDockableWnd");
+  dock->show();
+  // Floating, the panel is as wide as the picture needs.
+  dock->setFloating(true);
+  dock->widget()->setMaximumWidth(QWIDGETSIZE_MAX);
+  s.Main().TablesPageControl()->setCurrentIndex(tab);
+  dock->resize(700, 240);
+  s.Settle();
+  dock->grab().save(kPictureDir + "/" + name);
+}
+
+class PropertyBarsTest : public SessionTest {};
+
+TEST_F(PropertyBarsTest, TabsListWhatTheWindowHolds) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeBarsScene(s);
+    TRectifiedImageForm* w = Open(s, scene);
+    ASSERT_NE(w, nullptr);
+    s.Settle();
+    ASSERT_EQ(Rows(s, TPropGrid::Points), 2);
+    ASSERT_EQ(Rows(s, TPropGrid::Measures), 3);
+
+    struct TCellCase {
+      TPropGrid grid;
+      int row, column;
+      QString text;
+    };
+    const QString na = GetMsg(msg::m507);
+    const TCellCase cells[] = {
+        {TPropGrid::Points, 0, 0, "1"},
+        {TPropGrid::Points, 0, 1, "P1"},
+        {TPropGrid::Points, 0, 2, "10.0000"},
+        {TPropGrid::Points, 0, 4, "3.0000"},
+        {TPropGrid::Points, 0, 5, "100.0000"},
+        {TPropGrid::Points, 0, 7, GetMsg(msg::m509)},
+        // Not placed on the photograph and not used in the calculations.
+        {TPropGrid::Points, 1, 5, "?"},
+        {TPropGrid::Points, 1, 6, "?"},
+        {TPropGrid::Points, 1, 7, GetMsg(msg::m508)},
+        {TPropGrid::Measures, 0, 1, "v=!"},
+        {TPropGrid::Measures, 0, 3, "2.5000"},
+        {TPropGrid::Measures, 0, 8, GetMsg(msg::m508)},
+        // The computed measures follow the known ones.
+        {TPropGrid::Measures, 1, 0, "2"},
+        {TPropGrid::Measures, 1, 1, "v=?"},
+        {TPropGrid::Measures, 1, 2, "C1"},
+        {TPropGrid::Measures, 2, 3, "3.7500"},
+        {TPropGrid::Measures, 2, 8, "--"},
+    };
+    for (const TCellCase& c : cells)
+      EXPECT_EQ(Cell(s, c.grid, c.row, c.column), c.text)
+          << int(c.grid) << " row " << c.row << " column " << c.column;
+
+    // Vectors: every entity in drawing order, described from its object.
+    const int entities = int(w->Drawing()->GetEntityCount());
+    ASSERT_EQ(Rows(s, TPropGrid::Vectors), entities);
+    QStringList kinds;
+    for (int r = 0; r < entities; ++r) kinds << Cell(s, TPropGrid::Vectors, r, 2);
+    EXPECT_TRUE(kinds.contains(GetMsg(msg::m6617)));
+    EXPECT_TRUE(kinds.contains(GetMsg(msg::m6621)));
+    EXPECT_TRUE(kinds.contains(GetMsg(msg::m6622)));
+    const int polygon = int(kinds.lastIndexOf(GetMsg(msg::m6601)));
+    const int line = int(kinds.lastIndexOf(GetMsg(msg::m6611)));
+    ASSERT_GE(polygon, 0);
+    ASSERT_GE(line, 0);
+    EXPECT_EQ(Cell(s, TPropGrid::Vectors, polygon, 1), "V7");
+    EXPECT_EQ(Cell(s, TPropGrid::Vectors, polygon, 3), "Facciata");
+    EXPECT_EQ(Cell(s, TPropGrid::Vectors, polygon, 4), "40000.0000");
+    EXPECT_EQ(Cell(s, TPropGrid::Vectors, polygon, 7), "+");
+    // A line has no area.
+    EXPECT_EQ(Cell(s, TPropGrid::Vectors, line, 4), na);
+    EXPECT_EQ(Cell(s, TPropGrid::Vectors, line, 5), "200.0000");
+    QStringList codes;
+    for (int r = 0; r < entities; ++r) codes << Cell(s, TPropGrid::Vectors, r, 1);
+    EXPECT_TRUE(codes.contains("C1") && codes.contains("C2")) << codes.join(' ').toStdString();
+    const int known = int(kinds.indexOf(GetMsg(msg::m6621)));
+    EXPECT_EQ(Cell(s, TPropGrid::Vectors, known, 5), "2.5000");
+    EXPECT_EQ(Cell(s, TPropGrid::Vectors, known, 3), na);
+
+    // Headings with their units; the fixed texts of the pages are gone
+    // while there is something to list.
+    TDataTabModel* vectors = s.Main().PropControls()->Model(TPropGrid::Vectors);
+    EXPECT_EQ(vectors->headerData(4, Qt::Horizontal, Qt::DisplayRole).toString(),
+              GetMsg(msg::m1475) + " [" + GetMsg(msg::m607) + "]");
+    for (const char* panel : {"PointsBackPanel", "MeasuresBackPanel", "VectorsBackPanel"})
+      EXPECT_TRUE(s.Main().Control(panel)->isHidden()) << panel;
+    const QTabWidget* tabs = s.Main().TablesPageControl();
+    EXPECT_FALSE(
+        tabs->isTabVisible(tabs->indexOf(tabs->findChild<QWidget*>("PropertiesTabSheet"))));
+
+    SaveTab(s, 1, "tab_points.png");
+    SaveTab(s, 2, "tab_measures.png");
+    SaveTab(s, 3, "tab_vectors.png");
+  });
+}
+
+TEST_F(PropertyBarsTest, VectorsTabSelectsByRowWithShiftAndAlt) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeBarsScene(s);
+    TRectifiedImageForm* w = Open(s, scene);
+    ASSERT_NE(w, nullptr);
+    s.Main().Dock("DataTabsDockableWnd")->show();
+    s.Main().TablesPageControl()->setCurrentIndex(3);
+    s.Settle();
+    const int last = Rows(s, TPropGrid::Vectors) - 1;
+    ASSERT_GT(last, 1);
+    // A plain click moves the row and leaves the drawing alone.
+    PressRow(s, last, Qt::NoModifier);
+    EXPECT_FALSE(EntitySelected(*w, last));
+    PressRow(s, 1, Qt::ShiftModifier);
+    EXPECT_TRUE(EntitySelected(*w, 1));
+    // Shift on an entity already selected changes nothing.
+    auto* rows = static_cast<TVectorsTabModel*>(s.Main().PropControls()->Model(TPropGrid::Vectors));
+    EXPECT_FALSE(rows->SelectRow(1, Qt::ShiftModifier));
+    EXPECT_FALSE(rows->SelectRow(-1, Qt::ShiftModifier)) << "the heading row";
+    PressRow(s, last, Qt::ShiftModifier | Qt::AltModifier);
+    EXPECT_TRUE(EntitySelected(*w, last)) << "Shift wins over Alt";
+    // The selected row paints as selected beyond its number.
+    TDataTabModel* model = s.Main().PropControls()->Model(TPropGrid::Vectors);
+    EXPECT_TRUE(model->data(model->index(1, 2), Qt::BackgroundRole).isValid());
+    EXPECT_FALSE(model->data(model->index(1, 0), Qt::BackgroundRole).isValid());
+    SaveTab(s, 3, "tab_vectors_selected.png");
+    PressRow(s, 1, Qt::AltModifier);
+    EXPECT_FALSE(EntitySelected(*w, 1));
+    EXPECT_TRUE(EntitySelected(*w, last));
+  });
+}
+
+TEST_F(PropertyBarsTest, TabsFollowEditsOfTheModel) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeBarsScene(s);
+    TRectifiedImageForm* w = Open(s, scene);
+    ASSERT_NE(w, nullptr);
+    const int before = Rows(s, TPropGrid::Vectors);
+    QTableView* view = s.Main().PropControls()->Grid(TPropGrid::Vectors);
+    view->setCurrentIndex(view->model()->index(2, 0));
+    AddLineVector(scene.image.get(), {10, 10}, {20, 10});
+    w->ReloadDrawing(true);
+    w->InvalidateCommands(false);
+    s.Settle();
+    EXPECT_EQ(Rows(s, TPropGrid::Vectors), before + 1);
+    // The new row comes at the end; the row the user stands on stays.
+    EXPECT_EQ(view->currentIndex().row(), 2);
+    EXPECT_EQ(Cell(s, TPropGrid::Vectors, before, 2), GetMsg(msg::m6611));
+    // Another image without anything: the grids hide and say so.
+    s.Main().ActiveFenzoChild()->CloseNow();
+    s.Settle();
+    EXPECT_EQ(Rows(s, TPropGrid::Vectors), 0);
+    EXPECT_TRUE(s.Main().PropControls()->Grid(TPropGrid::Vectors)->isHidden());
+  });
+}
+
+struct TComboCase {
+  const char* control;
+  std::uint16_t id;
+  int item;
+  std::function<void(const ObjPropsRecord&)> check;
+};
+
+TEST_F(PropertyBarsTest, CombosWriteTheCurrentRecord) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeBarsScene(s);
+    TRectifiedImageForm* w = Open(s, scene);
+    ASSERT_NE(w, nullptr);
+    const TComboCase cases[] = {
+        {"ObjProps_ColorsCB", 1619, 8,
+         [](const ObjPropsRecord& r) {
+           EXPECT_TRUE(r.ValidMask & kPropColor);
+           EXPECT_TRUE(r.Color.IsIndex());
+           EXPECT_EQ(r.Color.Index(), 7);
+         }},
+        {"ObjProps_ColorsCB", 1619, 1,
+         [](const ObjPropsRecord& r) { EXPECT_TRUE(ColorIsByBlock(r.Color)); }},
+        {"ObjProps_ColorsCB", 1619, -1,
+         [](const ObjPropsRecord& r) { EXPECT_TRUE(ColorIsUndefined(r.Color)); }},
+        {"ObjProps_LnStyleCB", 1620, 6,
+         [](const ObjPropsRecord& r) {
+           EXPECT_EQ(r.LnStyleMode, kLnStyleNamed);
+           EXPECT_EQ(std::u16string(r.LnStyleName), u"DASH-DOT-DOT");
+         }},
+        {"ObjProps_LnStyleCB", 1620, 0,
+         [](const ObjPropsRecord& r) { EXPECT_EQ(r.LnStyleMode, kLnStyleByLayer); }},
+        {"ObjProps_LnWidthCB", 1621, 4,
+         [](const ObjPropsRecord& r) {
+           EXPECT_EQ(r.LnWidthMode, kLnWidthPoints);
+           EXPECT_EQ(r.LnWidth, 3);
+         }},
+        {"ObjProps_LnWidthCB", 1621, -1,
+         [](const ObjPropsRecord& r) { EXPECT_EQ(r.LnWidthMode, kLnWidthMixed); }},
+        {"ObjProps_LayersCB", 1618, 1,
+         [](const ObjPropsRecord& r) {
+           EXPECT_EQ(r.LayerMode, kLayerOne);
+           EXPECT_EQ(r.LayerIndex, 1);
+         }},
+        {"ObjProps_LayersCB", 1618, -1,
+         [](const ObjPropsRecord& r) { EXPECT_EQ(r.LayerMode, kLayerMixed); }},
+    };
+    for (const TComboCase& c : cases) {
+      SCOPED_TRACE(std::string(c.control) + " item " + std::to_string(c.item));
+      auto* combo = qobject_cast<QComboBox*>(s.Main().Control(c.control));
+      ASSERT_NE(combo, nullptr);
+      EXPECT_TRUE(combo->isEnabled());
+      combo->setCurrentIndex(c.item);
+      EXPECT_TRUE(s.Command(c.id));
+      auto record = std::make_unique<ObjPropsRecord>();
+      ASSERT_TRUE(MainFormDataLinker().GetCurrentProps(w, nullptr, record.get(), nullptr));
+      c.check(*record);
+    }
+  });
+}
+
+TEST_F(PropertyBarsTest, TextBarWritesTheFontAndKeepsTheHeightOfABadSize) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeBarsScene(s);
+    TRectifiedImageForm* w = Open(s, scene);
+    ASSERT_NE(w, nullptr);
+    auto* size = qobject_cast<QComboBox*>(s.Main().Control("Text_FontSizeComboBox"));
+    auto* face = qobject_cast<QComboBox*>(s.Main().Control("Text_FontFaceComboBox"));
+    ASSERT_TRUE(size && face);
+    size->setEditText("18");
+    s.Main().Action("Text_AlignRightToolButton")->setChecked(true);
+    EXPECT_TRUE(s.Command(1602));
+    auto record = std::make_unique<ObjPropsRecord>();
+    MainFormDataLinker().GetCurrentProps(w, nullptr, record.get(), nullptr);
+    EXPECT_TRUE(record->ValidMask & kPropFont);
+    EXPECT_EQ(record->FontMode, kFontOne);
+    EXPECT_EQ(record->Font.Height, 18);
+    EXPECT_EQ(record->Font.Align, 2u);
+    EXPECT_EQ(QString::fromStdU16String(record->Font.Face), face->currentText());
+    size->setEditText("grande");
+    EXPECT_TRUE(s.Command(1602));
+    MainFormDataLinker().GetCurrentProps(w, nullptr, record.get(), nullptr);
+    EXPECT_EQ(record->Font.Height, 18);
+    // Accepting a text stores it for the text tool, even an empty one.
+    auto* edit = qobject_cast<QLineEdit*>(s.Main().Control("Text_TextEdit"));
+    edit->setText(QString());
+    EXPECT_TRUE(s.Command(1610));
+    EXPECT_TRUE(TextToolText.isEmpty());
+  });
+}
+
+TEST_F(PropertyBarsTest, CombosShowTheSelectionSummary) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeBarsScene(s);
+    TRectifiedImageForm* w = Open(s, scene);
+    ASSERT_NE(w, nullptr);
+    // The summary of a mixed selection as the window hands it over.
+    auto record = std::make_unique<ObjPropsRecord>();
+    TMainFormDataLinker& linker = MainFormDataLinker();
+    ASSERT_TRUE(linker.GetSlotProps(w, 1, nullptr, record.get()));
+    record->ValidMask = kPropColor | kPropLineStyle | kPropLineWidth | kPropLayer;
+    Pixara::GfxColor::SetIndex(&record->Color, 5);
+    record->LnStyleMode = kLnStyleMixed;
+    record->LnWidthMode = kLnWidthPoints;
+    record->LnWidth = 2;
+    record->LayerMode = kLayerOne;
+    record->LayerIndex = 1;
+    record->SelInfos.Count = 3;
+    record->Summary.PresentCount = 9;
+    record->Summary.CommonCount = 4;
+    linker.SetSlotProps(w, 1, *record);
+    linker.SetActiveSlot(w, 1, true);
+    auto item = [&s](const char* name) {
+      return qobject_cast<QComboBox*>(s.Main().Control(name))->currentIndex();
+    };
+    EXPECT_EQ(item("ObjProps_ColorsCB"), 6);
+    EXPECT_EQ(item("ObjProps_LnStyleCB"), -1);
+    EXPECT_EQ(item("ObjProps_LnWidthCB"), 3);
+    EXPECT_EQ(item("ObjProps_LayersCB"), 1);
+    EXPECT_EQ(qobject_cast<QComboBox*>(s.Main().Control("ObjProps_LayersCB"))->count(), 2);
+    auto* info = s.Main().findChild<QLabel*>("PropsMoreInfosLabel");
+    ASSERT_NE(info, nullptr);
+    QToolBar* bar = s.Main().ToolBar("ToolBar_ObjProps");
+    QAction* panel = nullptr;
+    for (QAction* a : bar->actions())
+      if (a->objectName() == "PropsMoreInfosPanel") panel = a;
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(info->text(), FormatMsg(msg::m16000, 3, 9, 4));
+    bar->show();
+    s.Settle();
+    bar->grab().save(kPictureDir + "/property_bar.png");
+    linker.SetActiveSlot(w, 0, true);
+    EXPECT_FALSE(panel->isVisible());
+  });
+}
+
+TEST_F(PropertyBarsTest, LayersCommandMakesTheChosenLayerCurrentForNewObjects) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeBarsScene(s);
+    AddBarsLayer(scene.image.get(), u"Infissi", 0x00FF00);
+    TRectifiedImageForm* w = Open(s, scene);
+    ASSERT_NE(w, nullptr);
+    s.Answer<TLayersDialog>([](TLayersDialog& d) {
+      d.show();
+      d.Grid()->setCurrentCell(2, 0);
+      d.LayersGridDblClick();
+      d.grab().save(kPictureDir + "/layers_dialog.png");
+      d.CloseBtnClick();
+    });
+    ASSERT_TRUE(s.Command(771));
+    std::uint32_t current = 0;
+    w->Layers()->GetCurrentLayer(&current);
+    EXPECT_EQ(current, 2u);
+    auto slot0 = std::make_unique<ObjPropsRecord>();
+    ASSERT_TRUE(MainFormDataLinker().GetSlotProps(w, 0, nullptr, slot0.get()));
+    EXPECT_EQ(slot0->LayerMode, kLayerOne);
+    EXPECT_EQ(slot0->LayerIndex, 2);
+    EXPECT_EQ(qobject_cast<QComboBox*>(s.Main().Control("ObjProps_LayersCB"))->currentIndex(), 2);
+
+    // Cancelled: the model keeps the change, the record for new objects
+    // stays.
+    s.Answer<TLayersDialog>([](TLayersDialog& d) {
+      d.Grid()->setCurrentCell(0, 0);
+      d.LayersGridDblClick();
+      d.reject();
+    });
+    ASSERT_TRUE(s.Command(771));
+    w->Layers()->GetCurrentLayer(&current);
+    EXPECT_EQ(current, 0u);
+    MainFormDataLinker().GetSlotProps(w, 0, nullptr, slot0.get());
+    EXPECT_EQ(slot0->LayerIndex, 2);
+  });
+}
+
+std::uint32_t LayerCount(TRectifiedImageForm& w) {
+  std::uint32_t n = 0;
+  w.Layers()->GetCount(&n);
+  return n;
+}
+
+std::uint32_t LayerFlags(TRectifiedImageForm& w, std::uint32_t index) {
+  VelumoLib::VelumoLayerSettings l{};
+  l.Size = sizeof l;
+  w.Layers()->GetLayer(index, &l);
+  return l.Flags;
+}
+
+TEST_F(PropertyBarsTest, OneOpeningOfTheLayersDialogUndoesInOneStep) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeBarsScene(s);
+    TRectifiedImageForm* w = Open(s, scene);
+    ASSERT_NE(w, nullptr);
+    const std::uint32_t layers = LayerCount(*w);
+    const std::uint32_t flags = LayerFlags(*w, 1);
+    s.Answer<TLayersDialog>([](TLayersDialog& d) {
+      d.NewLayerBtnClick();
+      d.NewLayerBtnClick();
+      d.Grid()->setCurrentCell(1, 0);
+      d.LayersGridSelectCell(1, 2);  // visible off
+      d.CloseBtnClick();
+    });
+    ASSERT_TRUE(s.Command(771));
+    s.Settle();
+    ASSERT_EQ(LayerCount(*w), layers + 2);
+    ASSERT_EQ(LayerFlags(*w, 1), flags & ~kLayerVisible);
+
+    w->InvalidateCommands(false);
+    ASSERT_TRUE(s.Command(201));
+    s.Settle();
+    EXPECT_EQ(LayerCount(*w), layers);
+    EXPECT_EQ(LayerFlags(*w, 1), flags);
+    // The layer combo follows the table.
+    EXPECT_EQ(qobject_cast<QComboBox*>(s.Main().Control("ObjProps_LayersCB"))->count(),
+              int(layers));
+    w->InvalidateCommands(false);
+    ASSERT_TRUE(s.Command(202));
+    s.Settle();
+    EXPECT_EQ(LayerCount(*w), layers + 2);
+    EXPECT_EQ(LayerFlags(*w, 1), flags & ~kLayerVisible);
+  });
+}
+
+TEST_F(PropertyBarsTest, CaptionsComeFromTheCatalogue) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeBarsScene(s);
+    TRectifiedImageForm* w = Open(s, scene);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->findChild<QLabel*>("XLabel1")->text(), GetMsg(msg::m5302));
+    EXPECT_EQ(w->findChild<QLabel*>("YLabel1")->text(), GetMsg(msg::m5303));
+    EXPECT_EQ(w->findChild<QAction*>("PanCmd")->text(), GetMsg(msg::m5318));
+    EXPECT_EQ(w->findChild<QMenu*>("ZoomSubMenu")->title(), GetMsg(msg::m5317));
+    const QString zoomHint = GetMsg(msg::m5313);
+    EXPECT_EQ(w->ZoomLabel()->toolTip(), zoomHint.left(zoomHint.indexOf('|')));
+  });
+}
+
+TEST_F(PropertyBarsTest, ExportCommandHandsTheWindowsImageToTheProjectWindow) {
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeBarsScene(s);
+    TRectifiedImageForm* w = Open(s, scene);
+    ASSERT_NE(w, nullptr);
+    QStringList proposed;
+    const auto previous = TVectorExportDialog::Install([&](const QString&, const QString& name) {
+      proposed << name;
+      return TVectorExportChoice{};
+    });
+    // Whatever the tree shows, the window's own image is exported.
+    s.Project().Tree()->setCurrentItem(nullptr);
+    EXPECT_TRUE(s.Command(151));
+    TVectorExportDialog::Install(previous);
+    ASSERT_EQ(proposed.size(), 1);
+    EXPECT_EQ(proposed.front(), "grid_R");
+    EXPECT_TRUE(s.ProjectMessages().isEmpty()) << s.ProjectMessages().join('\n').toStdString();
+  });
+}
+
+}  // namespace
+}  // namespace velumo::harness
