@@ -5,10 +5,12 @@
 // in two phases by Create(); the project window keeps it in its list.
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "platform/fondix/std_ref.h"
 #include "velumo/imagewin/base_image_form.h"
 #include "velumo/imagewin/snap_tool_window.h"
+#include "velumo/rctfdimg/rctfd_status_readouts.h"
 #include "velumo/rctfdimg/tools/rctfd_command_ids.h"
 #include "velumo/rctfdimg/tools/rctfd_feedback.h"
 #include "velumo/rctfdimg/tools/rctfd_readout.h"
@@ -19,6 +21,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QRectF;
 
 namespace Dravio {
 class ICADDrawing;
@@ -82,6 +85,8 @@ class TRectifiedImageForm : public TBaseImageForm {
   void LiveMouseCoordsTracking(int x, int y, const Kartex::T_POINT2D& space,
                                const Kartex::T_POINT3D& device) override;
   void OverlayedDisplay(QPainter& buffer) override;
+  // The coordinate read-out follows the snap found after the move.
+  void DrawCoordsLabel(const TSnapState* state) override;
   // "_pan" over the current tool, given back when the press ends.
   bool ActivatePanTool(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) override;
   Utensa::IToolManagerOwner* ImageToolHost() const override;
@@ -99,6 +104,8 @@ class TRectifiedImageForm : public TBaseImageForm {
   // Command 605: the areas window of the image's cost-estimating layers.
   void DoCmd_ComputeAreas();
   void HandleSelectionChange() {}
+  // Copies the image's information into the drawing's information block.
+  void FillImgInfosEntity();
   // The form's keys, seen before the paint surface: the tool first, then
   // Escape, the view keys and the scroll keys; any other key goes on in the
   // command line. `key` is set to 0 when consumed; `fromSurface` is false
@@ -123,6 +130,7 @@ class TRectifiedImageForm : public TBaseImageForm {
   QLabel* ZoomLabel() const { return zoomLabel_; }
   QLabel* XCoordLabel() const { return xCoordLabel_; }
   QLabel* YCoordLabel() const { return yCoordLabel_; }
+  const TRctfdStatusLabels& StatusLabels() const { return statusLabels_; }
   // Activates a tool by name through the host; null ends the current one.
   // 0 on success, 1 without a host or such a tool.
   std::uint32_t ActivateTool(const char16_t* name, int temporary);
@@ -152,6 +160,14 @@ class TRectifiedImageForm : public TBaseImageForm {
   void ImageMouseMove(Qt::KeyboardModifiers shift, int x, int y) override;
   // The kept selection window marches while "_select" drags it.
   void AppIsIdle(bool& done) override;
+  // The drawing is rebuilt from the project at the next idle moment.
+  void RequestReload() { reloadPending_ = true; }
+  // The raster pencil's and eraser's size in image pixels.
+  void SetRasterPencilSize(int size) { rasterPencilSize_ = size; }
+  // Where the footprint of the raster pencil or eraser is drawn, in client
+  // pixels; false while neither is the active tool.
+  bool RasterBrushFootprint(QRectF* client) const;
+  bool ReloadPending() const { return reloadPending_; }
   static constexpr std::int64_t kSelRectBlinkMs = 200;
 
  protected:
@@ -169,6 +185,12 @@ class TRectifiedImageForm : public TBaseImageForm {
   bool WheelZoom(int delta, const QPoint& client);
   bool ViewKey(int key, Qt::KeyboardModifiers shift, bool keypad);
   void WriteSettings();
+  void BlinkSelectionWindow(bool& done);
+  void DrawRasterOverlays(QPainter& buffer);
+  // The map scale labels, and the coordinate labels of a pointer position
+  // (none keeps the coordinates) or of the held snap.
+  void ShowScaleReadouts();
+  void ShowCoordReadouts(const Kartex::T_POINT2D* space);
   void BuildStatusBar();
   void BuildPopupMenu();
   void ApplyTexts();
@@ -192,6 +214,11 @@ class TRectifiedImageForm : public TBaseImageForm {
   std::unique_ptr<TSrcImgFormView> view_;
   std::unique_ptr<TRctfdFeedbackPainter> feedback_;
   TRctfdReadout readout_;
+  TRctfdStatusLabels statusLabels_;
+  std::optional<Kartex::T_POINT2D> lastPointer_;  // space coordinates
+  bool reloadPending_ = false;
+  bool wheelPending_ = false;  // a wheel zoom waits to be drawn
+  int rasterPencilSize_ = 5;
   std::unique_ptr<TImageFormSnapWindow> snapWindow_;
   Fondix::StdRef<IRctfdImgFormTools> tools_;
   Fondix::StdRef<IRctfdImgCmdCtx> cmdCtx_;

@@ -31,14 +31,24 @@ void TRectifiedImageForm::ImageMouseMove(Qt::KeyboardModifiers shift, int x, int
 
 void TRectifiedImageForm::AppIsIdle(bool& done) {
   VelumoGuard("TRectifiedImageForm", "AppIsIdle", [&] {
-    if (destroying_ || IsClosed() || !feedback_ || !tools_ || !tools_->Manager()) return;
-    Utensa::ITool* select = tools_->Tool(u"_select");
-    // Only while the window is being dragged.
-    if (!select || tools_->Manager()->IsToolActive(select) != 0 ||
-        tools_->Manager()->IsToolIdle(select) != 1)
-      return;
-    if (feedback_->Blink()) done = false;
+    if (destroying_ || IsClosed()) return;
+    BlinkSelectionWindow(done);
+    // A deletion that changed other entities asked for the whole drawing.
+    if (reloadPending_) {
+      reloadPending_ = false;
+      ReloadDrawing(true);
+    }
   });
+}
+
+void TRectifiedImageForm::BlinkSelectionWindow(bool& done) {
+  if (!feedback_ || !tools_ || !tools_->Manager()) return;
+  Utensa::ITool* select = tools_->Tool(u"_select");
+  // Only while the window is being dragged.
+  if (!select || tools_->Manager()->IsToolActive(select) != 0 ||
+      tools_->Manager()->IsToolIdle(select) != 1)
+    return;
+  if (feedback_->Blink()) done = false;
 }
 
 bool TRectifiedImageForm::IsGeoreferenced() const {
