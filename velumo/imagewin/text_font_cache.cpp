@@ -31,7 +31,7 @@ const TTextFontCache::TFont& TTextFontCache::Get(const QString& face, int pixels
   const int px = std::min(std::abs(pixels), kMaxPixelSize);
   const TKey key{face, px, unsigned(bold) | unsigned(italic) << 1 | unsigned(underline) << 2};
   if (auto it = fonts_.find(key); it != fonts_.end()) return *it->second;
-  if (fonts_.size() >= kCapacity) fonts_.clear();
+  if (fonts_.size() >= kCapacity) Clear();
   QFont font(face);
   if (px > 0) font.setPixelSize(px);
   font.setBold(bold);
@@ -39,6 +39,21 @@ const TTextFontCache::TFont& TTextFontCache::Get(const QString& face, int pixels
   font.setUnderline(underline);
   auto entry = std::make_unique<TFont>(TFont{font, QFontMetricsF(font)});
   return *fonts_.emplace(key, std::move(entry)).first->second;
+}
+
+std::size_t TTextFontCache::TLaidHash::operator()(const TLaidKey& k) const noexcept {
+  return qHash(k.Text) ^ std::hash<const void*>()(k.Font);
+}
+
+const QStaticText& TTextFontCache::Laid(const TFont& font, const QString& text) {
+  TLaidKey key{&font, text};
+  if (auto it = laid_.find(key); it != laid_.end()) return it->second;
+  if (laid_.size() >= kLaidCapacity) laid_.clear();
+  QStaticText laid(text);
+  laid.setTextFormat(Qt::PlainText);
+  laid.setPerformanceHint(QStaticText::AggressiveCaching);
+  laid.prepare(QTransform(), font.Font);
+  return laid_.emplace(std::move(key), std::move(laid)).first->second;
 }
 
 }  // namespace velumo

@@ -6,6 +6,7 @@
 // only.
 #include <QFont>
 #include <QFontMetricsF>
+#include <QStaticText>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -31,8 +32,14 @@ class TTextFontCache {
   // `face` at `pixels` (its absolute value, cut to the limit; 0 leaves the
   // font's own size).
   const TFont& Get(const QString& face, int pixels, bool bold, bool italic, bool underline);
+  // The text laid out once in a font of this cache, for drawing it again
+  // and again; its position is the top left of the text, not the base line.
+  const QStaticText& Laid(const TFont& font, const QString& text);
   std::size_t Size() const { return fonts_.size(); }
-  void Clear() { fonts_.clear(); }
+  void Clear() {
+    laid_.clear();
+    fonts_.clear();
+  }
 
  private:
   TTextFontCache();
@@ -45,7 +52,18 @@ class TTextFontCache {
   struct THash {
     std::size_t operator()(const TKey& k) const noexcept;
   };
+  struct TLaidKey {
+    const TFont* Font;
+    QString Text;
+    bool operator==(const TLaidKey&) const = default;
+  };
+  struct TLaidHash {
+    std::size_t operator()(const TLaidKey& k) const noexcept;
+  };
+  // Texts laid out before the cache starts afresh.
+  static constexpr std::size_t kLaidCapacity = 1 << 15;
   std::unordered_map<TKey, std::unique_ptr<TFont>, THash> fonts_;
+  std::unordered_map<TLaidKey, QStaticText, TLaidHash> laid_;
 };
 
 }  // namespace velumo

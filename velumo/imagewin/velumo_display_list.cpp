@@ -297,7 +297,9 @@ std::uint32_t IVelumoDisplayList::GetPenStyle(std::uint32_t* style) {
 std::uint32_t IVelumoDisplayList::SetPenStyle(std::uint32_t style) {
   penStyle_ = style;
   ApplyPen();
-  if (canvas_) canvas_->setBrush(Qt::NoBrush);
+  // Every group sets its style: the painter's state changes only when
+  // something left a brush.
+  if (canvas_ && canvas_->brush().style() != Qt::NoBrush) canvas_->setBrush(Qt::NoBrush);
   return 0;
 }
 
@@ -389,7 +391,7 @@ std::uint32_t IVelumoDisplayList::Text2P(std::int32_t x1, std::int32_t y1, std::
   canvas_->setBackgroundMode(Qt::TransparentMode);
   canvas_->translate(anchor);
   canvas_->rotate(-degrees);  // counter-clockwise on a y-down device
-  canvas_->drawText(QPointF(shift, 0), s);
+  canvas_->drawStaticText(QPointF(shift, -fm.ascent()), TTextFontCache::Shared().Laid(cached, s));
   if (groupSelected_) {
     // Inverted dotted frame around the text.
     QPen frame(Qt::black);
