@@ -1,5 +1,6 @@
 // Joins four overlapping 12-megapixel georeferenced sources (2 x 2, with
-// overlaps of 500 columns and 400 rows) into one mosaic. With OpenCV
+// overlaps of 500 columns and 400 rows) into one mosaic, on one thread and,
+// under the names with a `threads` part, on every core. With OpenCV
 // installed (benchmarks only), the same sources warped onto a destination
 // of the mosaic's size and frame by cv::warpAffine, one source over the
 // other, single-threaded: the composition without its seams.
@@ -16,6 +17,7 @@
 #include "platform/pixara/pixara_factory.h"
 #include "velumolib/project/project.h"
 #include "velumolib/rectification/mosaicator.h"
+#include "velumolib/rectification/parallel_tiles.h"
 
 #ifdef VELUMO_BENCH_OPENCV
 #include <opencv2/core.hpp>
@@ -90,7 +92,15 @@ void AddSources(Scene& scene) {
   scene.Add(3500, 2600);
 }
 
-void BM_MosaicByGeoRef(benchmark::State& state) {
+// The pass threads of a case.
+class CCaseThreads {
+ public:
+  explicit CCaseThreads(unsigned n) { SetPassThreadLimit(n); }
+  ~CCaseThreads() { SetPassThreadLimit(0); }
+};
+
+void MosaicByGeoRef(benchmark::State& state, unsigned threads) {
+  CCaseThreads limit(threads);
   Scene scene;
   AddSources(scene);
   scene.mosaic->SetOption(kMosaicOptResample, int32_t(state.range(0)));
@@ -103,7 +113,19 @@ void BM_MosaicByGeoRef(benchmark::State& state) {
     state.counters["megapixels"] = w * double(h) / 1e6;
   }
 }
+void BM_MosaicByGeoRef(benchmark::State& state) {
+  MosaicByGeoRef(state, 1);
+}
+void BM_MosaicByGeoRefAllCores(benchmark::State& state) {
+  MosaicByGeoRef(state, unsigned(state.range(1)));
+}
 BENCHMARK(BM_MosaicByGeoRef)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MosaicByGeoRefAllCores)
+    ->Name("BM_MosaicByGeoRef")
+    ->ArgNames({"", "threads"})
+    ->ArgsProduct({{0, 1}, {int64_t(PassThreadCount())}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 #ifdef VELUMO_BENCH_OPENCV
 // The mosaic's frame: the world box of every source's corners, cut into

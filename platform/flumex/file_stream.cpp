@@ -210,14 +210,15 @@ int FlxFileOStreamImp::SetFileName(const char16_t* name) {
 }
 
 int FlxFileOStreamImp::Open(int mode) {
-  if (mode != kFlxModeCreate && mode != kFlxModeWriteExisting) return kFlxBadArgument;
+  if (mode != kFlxModeCreate && mode != kFlxModeWriteExisting && mode != kFlxModeCreateDurable)
+    return kFlxBadArgument;
   if (IsOpen() || path_.empty()) return kFlxFailed;
   if (!buffer_) {
     buffer_.reset(new (std::nothrow) uint8_t[kBufferSize]);
     if (!buffer_) return kFlxNoMemory;
   }
   int flags = O_WRONLY | O_CLOEXEC;
-  if (mode == kFlxModeCreate) flags |= O_CREAT | O_TRUNC;
+  if (mode != kFlxModeWriteExisting) flags |= O_CREAT | O_TRUNC;
   int fd = ::open(path_.c_str(), flags, 0666);
   if (fd < 0) return kFlxIoError;
   uint64_t size = 0;
@@ -226,6 +227,7 @@ int FlxFileOStreamImp::Open(int mode) {
     return kFlxIoError;
   }
   fd_ = fd;
+  writeAhead_ = mode == kFlxModeCreateDurable;
   fileSize_ = size;
   position_ = bufferStart_ = 0;
   bufferLength_ = 0;
@@ -233,9 +235,19 @@ int FlxFileOStreamImp::Open(int mode) {
   return kFlxOk;
 }
 
+bool FlxFileOStreamImp::Put(const uint8_t* p, size_t n, uint64_t at) {
+  if (!WriteAt(fd_, p, n, at)) return false;
+#ifdef __linux__
+  // Only a hint: the durable Flush still waits for every byte and reports.
+  if (writeAhead_)
+    sync_file_range(fd_, static_cast<off_t>(at), static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
+#endif
+  return true;
+}
+
 int FlxFileOStreamImp::WriteOut() {
   if (bufferLength_ == 0) return kFlxOk;
-  bool ok = WriteAt(fd_, buffer_.get(), bufferLength_, bufferStart_);
+  bool ok = Put(buffer_.get(), bufferLength_, bufferStart_);
   if (ok) fileSize_ = std::max(fileSize_, bufferStart_ + bufferLength_);
   bufferLength_ = 0;
   if (!ok) failed_ = true;
@@ -309,7 +321,7 @@ int FlxFileOStreamImp::Write(const void* buffer, size_t count) {
     if (int rc = WriteOut()) return rc;
     bufferStart_ = position_;
     if (count >= kBufferSize) {
-      if (!WriteAt(fd_, in, count, position_)) return kFlxIoError;
+      if (!Put(in, count, position_)) return kFlxIoError;
       position_ += count;
       fileSize_ = std::max(fileSize_, position_);
       return kFlxOk;

@@ -63,9 +63,13 @@ class FlxFileOStreamImp final : public FlxBasicOStreamImp {
  private:
   static constexpr size_t kBufferSize = 64 * 1024;
   int WriteOut();
+  // Writes n bytes at `at`, then, for a durable file, starts their way
+  // to the disk.
+  bool Put(const uint8_t* p, size_t n, uint64_t at);
 
   std::string path_;
   int fd_ = -1;
+  bool writeAhead_ = false;
   uint64_t fileSize_ = 0;  // size on disk, without the buffer
   uint64_t position_ = 0;
   std::unique_ptr<uint8_t[]> buffer_;

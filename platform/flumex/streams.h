@@ -24,6 +24,10 @@ inline constexpr int kFlxIoError = 40;  // the system refused a file operation
 inline constexpr int kFlxModeRead = 0;           // input
 inline constexpr int kFlxModeCreate = 0;         // output: create, or truncate an existing file
 inline constexpr int kFlxModeWriteExisting = 1;  // output: existing file, kept as it is
+// Output: create as kFlxModeCreate, for a file that ends with a durable
+// Flush; the system starts writing the data to the disk as it comes, so
+// that the flush has little left to wait for.
+inline constexpr int kFlxModeCreateDurable = 2;
 
 // Seek origins.
 inline constexpr int kFlxSeekBegin = 0;

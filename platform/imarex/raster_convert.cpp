@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <unordered_map>
@@ -155,20 +157,28 @@ uint64_t MaxRasterBytes() {
   return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
 }
 
+namespace {
+
+// Large pages where the system grants them: a fraction of the faults of
+// small ones on a large image.
+void AdviseLargePages(uintptr_t start, uint64_t bytes) {
+  constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+  const uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
+  const uintptr_t last = (start + bytes) & ~(kLargePage - 1);
+  if (bytes >= 4 * kLargePage && last > first)
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+}  // namespace
+
 bool AllocatePixels(uint64_t bytes, std::vector<uint8_t>& pixels) {
   if (bytes > MaxRasterBytes()) return false;
   try {
-    // Reserving maps the block without touching it; the zeroing then
-    // touches it in large pages where the system grants them, which costs
-    // a fraction of the faults of small ones on a large image.
+    // Reserving maps the block without touching it, so that the zeroing
+    // touches it in large pages.
     std::vector<uint8_t> block;
     block.reserve(static_cast<size_t>(bytes));
-    constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
-    const auto start = reinterpret_cast<uintptr_t>(block.data());
-    const uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
-    const uintptr_t last = (start + bytes) & ~(kLargePage - 1);
-    if (bytes >= 4 * kLargePage && last > first)
-      madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    AdviseLargePages(reinterpret_cast<uintptr_t>(block.data()), bytes);
     block.resize(static_cast<size_t>(bytes));
     pixels.swap(block);
     return true;
@@ -177,6 +187,23 @@ bool AllocatePixels(uint64_t bytes, std::vector<uint8_t>& pixels) {
   } catch (const std::length_error&) {
     return false;
   }
+}
+
+
+void CPixelBlock::CFree::operator()(uint8_t* p) const {
+  std::free(p);
+}
+
+bool CPixelBlock::AllocateZeros(uint64_t bytes) {
+  if (bytes > MaxRasterBytes() || bytes > SIZE_MAX) return false;
+  // calloc leaves the fresh pages of a large block as the system gave
+  // them, already zero.
+  auto* p = static_cast<uint8_t*>(std::calloc(std::max<uint64_t>(bytes, 1), 1));
+  if (!p) return false;
+  AdviseLargePages(reinterpret_cast<uintptr_t>(p), bytes);
+  fresh_.reset(p);
+  vector_ = {};
+  return true;
 }
 
 std::vector<PaletteEntry> GreyRamp(uint32_t bits) {

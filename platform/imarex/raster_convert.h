@@ -2,6 +2,7 @@
 // Pixel storage helpers of the raster image: checked allocation and the
 // conversion between pixel forms.
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -17,6 +18,26 @@ uint64_t MaxRasterBytes();
 // Resizes `pixels` to `bytes` zero bytes; false (pixels untouched) when
 // the size is above MaxRasterBytes or memory cannot be had.
 bool AllocatePixels(uint64_t bytes, std::vector<uint8_t>& pixels);
+
+// The pixel bytes of an image: a vector taken over, or a block of zeros
+// the system hands out untouched, so that a large image pays for its pages
+// where it is first written (on every thread of a pixel pass) rather than
+// once more to clear them.
+class CPixelBlock {
+ public:
+  CPixelBlock() = default;
+  explicit CPixelBlock(std::vector<uint8_t>&& pixels) : vector_(std::move(pixels)) {}
+  // `bytes` zero bytes; false (block untouched) as AllocatePixels.
+  bool AllocateZeros(uint64_t bytes);
+  uint8_t* data() { return fresh_ ? fresh_.get() : vector_.data(); }
+
+ private:
+  struct CFree {
+    void operator()(uint8_t* p) const;
+  };
+  std::vector<uint8_t> vector_;
+  std::unique_ptr<uint8_t, CFree> fresh_;
+};
 
 // Palette of 1 << bits entries: a grey ramp from black to white.
 std::vector<PaletteEntry> GreyRamp(uint32_t bits);

@@ -110,8 +110,8 @@ int IRfRasterImageImp::Create(uint32_t width, uint32_t height, uint32_t format,
   if (width > kMaxRasterDimension || height > kMaxRasterDimension) return kRasterNoMemory;
   uint64_t stride = 0, bytes = 0;
   if (!ComputeRasterLayout(width, height, bits, &stride, &bytes)) return kRasterNoMemory;
-  std::vector<uint8_t> pixels;
-  if (!AllocatePixels(bytes, pixels)) return kRasterNoMemory;
+  CPixelBlock pixels;
+  if (!pixels.AllocateZeros(bytes)) return kRasterNoMemory;
   std::vector<PaletteEntry> pal(palette.begin(), palette.end());
   if (bits <= 8) {
     if (pal.empty())
@@ -123,7 +123,7 @@ int IRfRasterImageImp::Create(uint32_t width, uint32_t height, uint32_t format,
   return kRasterOk;
 }
 
-void IRfRasterImageImp::Install(std::vector<uint8_t>&& pixels, uint32_t width, uint32_t height,
+void IRfRasterImageImp::Install(CPixelBlock&& pixels, uint32_t width, uint32_t height,
                                 uint32_t bits, uint64_t stride,
                                 std::vector<PaletteEntry>&& palette) {
   pixels_ = std::move(pixels);
@@ -223,7 +223,7 @@ int IRfRasterImageImp::ConvertBitsPerPixel(uint32_t bits, uint32_t mode) {
   // Going up from indexed pixels keeps their palette as the reference, so
   // that a way back lands on the same colours.
   if (target > 8) palette = bits_ <= 8 ? palette_ : std::move(palette_);
-  Install(std::move(pixels), width_, height_, target, stride, std::move(palette));
+  Install(CPixelBlock(std::move(pixels)), width_, height_, target, stride, std::move(palette));
   return kRasterOk;
 }
 
@@ -302,12 +302,13 @@ int IRfRasterImageImp::AdoptPixels(DecodedRaster&& raster) {
         dst[x] = static_cast<uint8_t>(v >> 8);
       }
     }
-    Install(std::move(grey), width, height, 8, width, GreyRamp(8));
+    Install(CPixelBlock(std::move(grey)), width, height, 8, width, GreyRamp(8));
   } else {
     std::vector<PaletteEntry> palette = std::move(raster.palette);
     if (bits <= 8 && palette.empty()) palette = GreyRamp(bits);
     if (bits <= 8) palette.resize(size_t{1} << bits, PaletteEntry{0, 0, 0, 255});
-    Install(std::move(raster.pixels), width, height, bits, raster.stride, std::move(palette));
+    Install(CPixelBlock(std::move(raster.pixels)), width, height, bits, raster.stride,
+            std::move(palette));
   }
   dpiX_ = DpiOf(raster.dpiX);
   dpiY_ = DpiOf(raster.dpiY);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/fondix/std_interface.h"
+#include "platform/imarex/raster_convert.h"
 #include "platform/imarex/raster_image.h"
 #include "platform/imarex/raster_resample.h"
 
@@ -54,11 +55,11 @@ class IRfRasterImageImp : public virtual IRasterImage, public virtual Fondix::IS
  private:
   bool HasPixels() const { return width_ != 0; }
   TRasterRows Rows();
-  void Install(std::vector<uint8_t>&& pixels, uint32_t width, uint32_t height, uint32_t bits,
+  void Install(CPixelBlock&& pixels, uint32_t width, uint32_t height, uint32_t bits,
                uint64_t stride, std::vector<PaletteEntry>&& palette);
 
   IImgIOExpert* expert_;
-  std::vector<uint8_t> pixels_;
+  CPixelBlock pixels_;
   uint32_t width_ = 0;
   uint32_t height_ = 0;
   uint32_t bits_ = 0;

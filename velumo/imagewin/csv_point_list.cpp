@@ -98,8 +98,8 @@ std::uint32_t LoadCSVPointList(const CSVPointListSource& source,
   return answer;
 }
 
-QString CSVLoadFailureText(const TCSVLoadFault& fault) {
-  QString text = GetMsg(msg::m6303) + "\n" + GetMsg(msg::m6304);
+QString CSVLoadFailureText(const TCSVLoadFault& fault, const QString& heading) {
+  QString text = heading.isEmpty() ? GetMsg(msg::m6303) + "\n" + GetMsg(msg::m6304) : heading;
   QString why;
   switch (fault.Fault) {
     case TCSVRowFault::kNoX:

@@ -68,6 +68,7 @@ std::uint32_t LoadCSVPointList(const CSVPointListSource& source,
                                std::vector<CSVPointRecord>* points, TCSVLoadFault* fault = nullptr);
 
 // The two-line refusal of a point list, with the faulty line when known.
-QString CSVLoadFailureText(const TCSVLoadFault& fault);
+// A window with texts of its own passes them as `heading`.
+QString CSVLoadFailureText(const TCSVLoadFault& fault, const QString& heading = {});
 
 }  // namespace velumo

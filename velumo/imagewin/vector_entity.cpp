@@ -346,6 +346,16 @@ bool SamePair(ICADEntity* e, const TEntityAppID& pair) {
 
 }  // namespace
 
+TEntityLink EntityLinkOf(ICADEntity* entity) {
+  unsigned short type = 0;
+  unsigned app = 0;
+  void* slot = nullptr;
+  entity->GetIntfID(&type);
+  entity->GetAppID(&app);
+  entity->GetAppData(0, &slot);
+  return {{type, app}, reinterpret_cast<std::uintptr_t>(slot)};
+}
+
 bool EntityAppIDOfVectorKind(const VelumoVectorKind& kind, TEntityAppID* out) {
   TEntityAppID pair;
   if (!RuleOf(kind, &pair)) return false;

@@ -40,6 +40,14 @@ struct TEntityAppID {
   bool operator==(const TEntityAppID&) const = default;
 };
 
+// What an entity shows of its object: its pair and word 0 (an object's
+// id or a vector's runtime id).
+struct TEntityLink {
+  TEntityAppID pair;
+  std::uintptr_t slot0 = 0;
+};
+TEntityLink EntityLinkOf(Dravio::ICADEntity* entity);
+
 // The pair a vector kind becomes; false for a kind that has no entity.
 bool EntityAppIDOfVectorKind(const VelumoLib::VelumoVectorKind& kind, TEntityAppID* out);
 

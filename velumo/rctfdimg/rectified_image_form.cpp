@@ -25,9 +25,13 @@
 #include "velumo/project/print_command.h"
 #include "velumo/project/project_save.h"
 #include "velumo/rctfdimg/rctfd_draw_target.h"
+#include "velumo/rctfdimg/rctfd_editing.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
+#include "velumo/rctfdimg/rctfd_edit_commands.h"
+#include "velumo/rctfdimg/rctfd_image_geometry.h"
 #include "velumo/rctfdimg/rctfd_img_cmd_ctx.h"
 #include "velumo/rctfdimg/rctfd_tool_host.h"
+#include "velumo/rctfdimg/rctfd_transforms.h"
 #include "velumo/shell/app_commands.h"
 #include "velumo/shell/app_globals.h"
 #include "velumo/shell/fenzo_main_form.h"
@@ -218,6 +222,8 @@ void TRectifiedImageForm::Init(VelumoLib::IVelumoProject* project,
   parms.PaintSurface = PaintBox() ? PaintBox()->viewport() : nullptr;
   parms.UseDirectX = AppGlobals && AppGlobals->UseDirectX ? 1 : 0;
   SetDisplayList(new IVelumoDisplayList(HatchRegistry, parms));
+  // Hatch entities find their patterns through the drawing.
+  if (HatchRegistry) drawing_->SetHatchRegistry(HatchRegistry);
 
   WriteSettings();
   if (tools_) {
@@ -228,6 +234,8 @@ void TRectifiedImageForm::Init(VelumoLib::IVelumoProject* project,
     });
     tools_->SetRectKeeper(feedback_.get());
     tools_->CreateTools();
+    InstallRctfdCropHandler(*this);
+    InstallRctfdTransformCommits(*this);
   }
   if (PaintBox()) {
     PaintBox()->installEventFilter(this);
@@ -236,6 +244,8 @@ void TRectifiedImageForm::Init(VelumoLib::IVelumoProject* project,
   BuildPopupMenu();
   RegisterCommands();
   LoadRectifiedDrawingEntities(drawing_.get(), image_.get());
+  editing_ = std::make_unique<TRctfdEditing>(*this);
+  editing_->InstallEntityChangeNotify();
   UpdateCaption();
   cmdCtx_ = Fondix::StdRef<IRctfdImgCmdCtx>::Adopt(new IRctfdImgCmdCtx(CmdProcessor, this));
   cmdCtx_->ShowFirstPrompt(windowTitle());
@@ -266,6 +276,7 @@ void TRectifiedImageForm::DoShow() {
   TBaseImageForm::DoShow();
   VelumoGuard(kClass, "FormShow", [this] {
     ApplyTexts();
+    if (editing_) editing_->JoinDataLinker();
     ActivateTool(u"_select", 0);
     if (PaintBox()) PaintBox()->setFocus();
     LiveMouseCoordsTracking(0, 0, {0, 0}, {0, 0, 0});
@@ -356,8 +367,11 @@ void TRectifiedImageForm::ReloadDrawing(bool fromProject) {
   ResetFriendTools();
   list->Recorder().Clear();
   if (fromProject) {
+    // Loading is no change of the user's: no hatch follows it.
+    if (editing_) editing_->RemoveEntityChangeNotify();
     drawing_->Clear();
     LoadRectifiedDrawingEntities(drawing_.get(), image_.get());
+    if (editing_) editing_->InstallEntityChangeNotify();
   }
   drawing_->DisplayTo(drawTarget_);
   if (PaintBox()) PaintBox()->viewport()->update();
@@ -401,20 +415,30 @@ void TRectifiedImageForm::DoCmd_ZoomFit() {
 
 void TRectifiedImageForm::DoCmd_SelectAll() {
   if (!drawing_) return;
+  ActivateTool(u"_select", 0);
   drawing_->SelectAll([](Dravio::ICADEntity*, void*) { return 1; }, nullptr);
-  ReloadDrawing(false);
+  AfterSelectionCommand();
 }
 
-void TRectifiedImageForm::DoCmd_UnselectAll() {
+void TRectifiedImageForm::DoCmd_UnselectAll(bool backToSelect) {
   if (!drawing_) return;
+  if (backToSelect) ActivateTool(u"_select", 0);
   drawing_->UnselectAll(nullptr, nullptr);
-  ReloadDrawing(false);
+  AfterSelectionCommand();
 }
 
 void TRectifiedImageForm::DoCmd_InvertSelection() {
   if (!drawing_) return;
+  ActivateTool(u"_select", 0);
   drawing_->InvertSelection(nullptr, nullptr);
+  AfterSelectionCommand();
+}
+
+void TRectifiedImageForm::AfterSelectionCommand() {
   ReloadDrawing(false);
+  update();
+  InvalidateCommands(false);
+  HandleSelectionChange();
 }
 
 void TRectifiedImageForm::RegisterCommands() {
@@ -456,7 +480,14 @@ void TRectifiedImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checke
         for (auto id : ids) enabled.Include(id);
     };
     include(true, {kEditSelectAll, kZoomNone, kZoomFit, kSelect, kNoTool, kComputeAreas});
-    include(selection, {kEditUnselectAll, kEditInvert});
+    include(AppUndoStack && AppUndoStack->CanUndo(DocKey()) != 0, {kEditUndo});
+    include(AppUndoStack && AppUndoStack->CanRedo(DocKey()) != 0, {kEditRedo});
+    include(selection,
+            {kEditUnselectAll, kEditInvert, kEditDelete, kEditDeleteKeepTool, kProperties,
+             kToggleFigure, kCloseFigure, kOpenFigure, kSetSolidSign, kDrawHatch});
+    // The property bars' changes: without a selection they find nothing.
+    include(true, {kSetZEPNParms, kApplyColorChange, kApplyLineStyleChange, kApplyLineWidthChange,
+                   kApplyLayerChange, kApplyFontChange, kTextForTextToolChanged});
     include(zoomInRoom, {kZoomIn, kZoomWindow});
     include(zoomOutRoom, {kZoomOut});
     include(scrollable, {kPan});
@@ -471,6 +502,8 @@ void TRectifiedImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checke
     for (auto [id, name] : toolChecks)
       if (ToolState(name)) checked.Include(id);
     UpdateToolSets(enabled, checked);
+    UpdateGeoRefSets(enabled);
+    UpdateRctfdEditSets(*this, enabled);
     // Tools that can no longer work give way to "_select".
     const bool back = (!scrollable && IsActiveTool(u"_pan")) ||
                       (!zoomInRoom && (IsActiveTool(u"_zoomin") || IsActiveTool(u"_zoomwindow"))) ||
@@ -485,17 +518,62 @@ bool TRectifiedImageForm::ProcessOnClick(std::uint16_t id) {
       [&]() -> bool {
         if (destroying_ || IsClosed()) return false;
         ResetFriendTools();
-        if (std::uint32_t srcId = kNoImageId; id == kFilePrintCmd && srcImage_ &&
-                                              srcImage_->GetID(&srcId) == 0)
+        if (std::uint32_t srcId = kNoImageId;
+            id == kFilePrintCmd && srcImage_ && srcImage_->GetID(&srcId) == 0)
           return HandlePrintCommand(id, srcId, cmpId_);
         using namespace rctcmd;
         bool handled = true;
         switch (id) {
+          case kEditUndo:
+            DoCmd_Undo();
+            break;
+          case kEditRedo:
+            DoCmd_Redo();
+            break;
           case kEditSelectAll:
             DoCmd_SelectAll();
             break;
           case kEditUnselectAll:
-            DoCmd_UnselectAll();
+            DoCmd_UnselectAll(true);
+            break;
+          case kEditDelete:
+          case kEditDeleteKeepTool:
+            DoCmd_DeleteSelected(id == kEditDelete);
+            break;
+          case kProperties:
+            DoCmd_EditSelected();
+            break;
+          case kToggleFigure:
+          case kCloseFigure:
+          case kOpenFigure:
+            DoCmd_OpenCloseFig(id - kToggleFigure);
+            break;
+          case kDrawHatch:
+            DoCmd_VectorTool(id);
+            break;
+          case kSetSolidSign:
+            DoCmd_SetSolidSign();
+            break;
+          case kSetZEPNParms:
+            DoCmd_SetZEPNParms();
+            break;
+          case kApplyColorChange:
+            ApplyColorChange();
+            break;
+          case kApplyLineStyleChange:
+            ApplyLineStyleChange();
+            break;
+          case kApplyLineWidthChange:
+            ApplyLineWidthChange();
+            break;
+          case kApplyLayerChange:
+            ApplyLayerChange();
+            break;
+          case kApplyFontChange:
+            ApplyFontChange();
+            break;
+          case kTextForTextToolChanged:
+            TextForTextToolChanged();
             break;
           case kEditInvert:
             DoCmd_InvertSelection();
@@ -538,7 +616,8 @@ bool TRectifiedImageForm::ProcessOnClick(std::uint16_t id) {
           case 667:
             break;
           default:
-            if (ProcessToolCmd(id)) break;
+            if (ProcessToolCmd(id) || ProcessGeoRefCmd(id)) break;
+            if (ProcessRctfdEditCmd(*this, id)) break;
             // The main window sees the snap modes too.
             if (id >= kSnapFirstModeCmd && id <= kSnapLastModeCmd) {
               ProcessSnapCmd(id);
@@ -664,7 +743,7 @@ void TRectifiedImageForm::FormKeyDown(int& key, Qt::KeyboardModifiers shift, boo
       if (!IsActiveTool(u"_select"))
         ActivateTool(nullptr, 0);
       else if (drawing_->GetSelectedCount(&selected) == 0 && selected != 0)
-        DoCmd_UnselectAll();
+        DoCmd_UnselectAll(true);
       if (tools_->Manager() && tools_->Manager()->HasNoActiveTool() == 1)
         ActivateTool(u"_select", 0);
       InvalidateCommands(false);
@@ -725,8 +804,10 @@ void TRectifiedImageForm::TearDown() {
 void TRectifiedImageForm::Dismantle() {
   if (dismantled_) return;
   dismantled_ = true;
+  editing_.reset();
   if (cmdCtx_) cmdCtx_->Close();
   cmdCtx_.reset();
+  DropUndoHistory();
   if (feedback_) feedback_->DropRememberedRect();
   if (tools_) tools_->DestroyTools();
   tools_.reset();

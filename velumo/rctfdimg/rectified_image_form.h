@@ -32,6 +32,7 @@ class IVelumoLayers;
 class IVelumoProject;
 class IVelumoRectifiedImage;
 class IVelumoSrcImage;
+class IVelumoVector;
 class IVelumoVectors;
 }  // namespace VelumoLib
 
@@ -40,11 +41,20 @@ namespace velumo {
 class IRctfdImgCmdCtx;
 
 class IRctfdImgFormTools;
+class IRctfdImg_UndoRedo_Handler;
+class TRctfdEditing;
 
 // Command ids this window reads or answers.
 namespace rctcmd {
 inline constexpr std::uint16_t kEditUndo = 201, kEditRedo = 202;
+inline constexpr std::uint16_t kEditDelete = 206, kEditDeleteKeepTool = 207;
 inline constexpr std::uint16_t kEditSelectAll = 208, kEditUnselectAll = 209, kEditInvert = 210;
+inline constexpr std::uint16_t kToggleFigure = 668, kCloseFigure = 669, kOpenFigure = 670;
+inline constexpr std::uint16_t kSetSolidSign = 706, kSetZEPNParms = 708;
+inline constexpr std::uint16_t kApplyLayerChange = 5102, kApplyFontChange = 5111;
+inline constexpr std::uint16_t kTextForTextToolChanged = 5112;
+inline constexpr std::uint16_t kApplyColorChange = 5121, kApplyLineStyleChange = 5131;
+inline constexpr std::uint16_t kApplyLineWidthChange = 5132;
 inline constexpr std::uint16_t kZoomIn = 401, kZoomOut = 402, kZoomNone = 403, kZoomFit = 404;
 inline constexpr std::uint16_t kZoomWindow = 405, kPan = 406;
 inline constexpr std::uint16_t kSelect = 501, kNoTool = 541;
@@ -99,11 +109,51 @@ class TRectifiedImageForm : public TBaseImageForm {
   void DoCmd_ZoomFit();
   void DoCmd_ZoomWindow();
   void DoCmd_SelectAll();
-  void DoCmd_UnselectAll();
+  // The project window's print commands and the paste keep the tool.
+  void DoCmd_UnselectAll(bool backToSelect = true);
   void DoCmd_InvertSelection();
   // Command 605: the areas window of the image's cost-estimating layers.
   void DoCmd_ComputeAreas();
-  void HandleSelectionChange() {}
+  // The selection's shared properties shown in the property bars.
+  void HandleSelectionChange();
+
+  // ---- editing the selection, each command one undo step
+  // 701: each selected object through its dialog.
+  void DoCmd_EditSelected();
+  // 206 (back to "_select") and 207; a caller's open undo step is joined.
+  void DoCmd_DeleteSelected(bool backToSelect);
+  // 668 toggles the selected figures, 669 closes, 670 opens; true when one
+  // changed.
+  bool DoCmd_OpenCloseFig(int mode);
+  // 583: a hatch bounded by the selected figures.
+  void DoCmd_Hatch();
+  // 708: the 3D parameters dialog; 706: the set sign to the selection.
+  void DoCmd_SetZEPNParms();
+  void DoCmd_SetSolidSign();
+  // The property bars' changes (the active record of the linker) applied
+  // to the selected entities and their vectors.
+  void ApplyColorChange();
+  void ApplyLineStyleChange();
+  void ApplyLineWidthChange();
+  void ApplyLayerChange();
+  void ApplyFontChange();
+  // The text bar's text given to the text tool for the next texts.
+  void TextForTextToolChanged();
+  TRctfdEditing* Editing() const { return editing_.get(); }
+
+  // ---- undo
+  // The undo stack's key of this window's records.
+  std::int32_t DocKey() const;
+  // The rectified windows' undo handler, bound to this window on request;
+  // null before the undo root exists.
+  IRctfdImg_UndoRedo_Handler* UndoHandler(bool bind) const;
+  void FormActivate();
+  // Commands 201 and 202: the newest step of this window undone or redone.
+  void DoCmd_Undo();
+  void DoCmd_Redo();
+  // After an edit or a replay: the display list redrawn from the drawing,
+  // a repaint, the selection's properties and the command states.
+  void RefreshAfterEdit();
   // Copies the image's information into the drawing's information block.
   void FillImgInfosEntity();
   // The form's keys, seen before the paint surface: the tool first, then
@@ -158,16 +208,36 @@ class TRectifiedImageForm : public TBaseImageForm {
   // States of the tool commands, and the tools whose list is full give way.
   void UpdateToolSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checked);
   void ImageMouseMove(Qt::KeyboardModifiers shift, int x, int y) override;
+
+  // ---- georeference and control points
+  // 905: the wizard; 906: a world file chosen by the user.
+  void DoCmd_GeoRef();
+  void DoCmd_GeoRefFromTFW();
+  // True when the image received a georeference from the file; a refused
+  // file is reported and the image keeps what it had.
+  bool GeoRefFromTFWFile(const QString& path);
+  // 901: computed measures' lengths and vectors' space points from the
+  // current georeference.
+  void DoCmd_RecalcAll();
+  void RecalcVectorSpaceCoords(VelumoLib::IVelumoVector* vector);
+  // 131, 154: control points from a CSV point list and to a text file.
+  void DoCmd_ImportCSV();
+  void DoCmd_ExportPoints();
+  // 531-536.
+  void DoCmd_DeleteUnusedGCPs();
+  void DoCmd_UseUnusedGCPs();
+  void DoCmd_SwapGCPAxes(std::uint16_t id);
+  void DoCmd_ShowGeoRefErrTable();
+  // The commands above; false for any other id.
+  bool ProcessGeoRefCmd(std::uint16_t id);
+  void UpdateGeoRefSets(TFenzoCmdSet& enabled);
   // The kept selection window marches while "_select" drags it.
   void AppIsIdle(bool& done) override;
-  // The drawing is rebuilt from the project at the next idle moment.
-  void RequestReload() { reloadPending_ = true; }
   // The raster pencil's and eraser's size in image pixels.
   void SetRasterPencilSize(int size) { rasterPencilSize_ = size; }
   // Where the footprint of the raster pencil or eraser is drawn, in client
   // pixels; false while neither is the active tool.
   bool RasterBrushFootprint(QRectF* client) const;
-  bool ReloadPending() const { return reloadPending_; }
   static constexpr std::int64_t kSelRectBlinkMs = 200;
 
  protected:
@@ -178,6 +248,7 @@ class TRectifiedImageForm : public TBaseImageForm {
   void DoShow() override;
   void TearDown() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   // A wheel turn zooms about the point under the pointer, which stays
@@ -185,13 +256,14 @@ class TRectifiedImageForm : public TBaseImageForm {
   bool WheelZoom(int delta, const QPoint& client);
   bool ViewKey(int key, Qt::KeyboardModifiers shift, bool keypad);
   void WriteSettings();
-  void BlinkSelectionWindow(bool& done);
   void DrawRasterOverlays(QPainter& buffer);
   // The map scale labels, and the coordinate labels of a pointer position
   // (none keeps the coordinates) or of the held snap.
   void ShowScaleReadouts();
   void ShowCoordReadouts(const Kartex::T_POINT2D* space);
   void BuildStatusBar();
+  // The marks redrawn and the selection's properties shown.
+  void AfterSelectionCommand();
   void BuildPopupMenu();
   void ApplyTexts();
   // The overlay emptied and the tools' shapes drawn again after the view
@@ -201,6 +273,13 @@ class TRectifiedImageForm : public TBaseImageForm {
   void SetUpToolFriends();
   // Teardown with effects outside the window; runs once.
   void Dismantle();
+  // The window's reference follows the image's georeference again, and
+  // what depends on it is brought up to date.
+  void TakeImageRotoTrans();
+  void AfterGeoRefChange();
+  // The window's undo records go with it; the handler never stays bound
+  // to a closed window.
+  void DropUndoHistory();
 
   Fondix::StdRef<VelumoLib::IVelumoProject> project_;
   Fondix::StdRef<VelumoLib::IVelumoSrcImage> srcImage_;
@@ -216,12 +295,12 @@ class TRectifiedImageForm : public TBaseImageForm {
   TRctfdReadout readout_;
   TRctfdStatusLabels statusLabels_;
   std::optional<Kartex::T_POINT2D> lastPointer_;  // space coordinates
-  bool reloadPending_ = false;
   bool wheelPending_ = false;  // a wheel zoom waits to be drawn
   int rasterPencilSize_ = 5;
   std::unique_ptr<TImageFormSnapWindow> snapWindow_;
   Fondix::StdRef<IRctfdImgFormTools> tools_;
   Fondix::StdRef<IRctfdImgCmdCtx> cmdCtx_;
+  std::unique_ptr<TRctfdEditing> editing_;
   QMenu* popup_ = nullptr;
   QAction* goBackCmd_ = nullptr;
   QMenu* zoomMenu_ = nullptr;

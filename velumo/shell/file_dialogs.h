@@ -12,6 +12,7 @@ struct TFileDialogRequest {
   QString filter;
   int filterIndex = 1;
   QString defaultExt;
+  QString fileName = {};  // proposed name; empty for none
 };
 
 class TFileDialogs {

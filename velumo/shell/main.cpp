@@ -1,5 +1,6 @@
 #include "velumo/project/project_form.h"
 #include "velumo/rctfdimg/rectified_window_factory.h"
+#include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
 #include "velumo/shell/run_velumo.h"
 #include "velumo/srcimg/source_rectify.h"
 #include "velumo/srcimg/src_img_undo_handler.h"
@@ -12,5 +13,6 @@ int main(int argc, char** argv) {
   velumo::InstallRectifiedWindows(project);
   velumo::InstallRectifyHooks(project);
   hooks.undoMakers.sourceImage = velumo::MakeSrcImgUndoHandler;
+  hooks.undoMakers.rectifiedImage = velumo::MakeRctfdImgUndoHandler;
   return velumo::RunVelumo(argc, argv, std::move(hooks));
 }

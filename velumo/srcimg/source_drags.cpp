@@ -44,23 +44,8 @@ T_POINT2D Mid(T_POINT2D a, T_POINT2D b) {
 // Grips of two-point entities: first end, middle, second end.
 constexpr std::uint32_t kFirstEnd = 0, kMiddle = 1, kSecondEnd = 2;
 
-// What an entity shows: its pair and word 0.
-struct TEntityLink {
-  TEntityAppID pair;
-  std::uintptr_t slot0 = 0;
-};
-
 TEntityLink LinkOf(Dravio::ICADEntity* entity) {
-  TEntityLink link;
-  unsigned short type = 0;
-  unsigned app = 0;
-  void* slot = nullptr;
-  entity->GetIntfID(&type);
-  entity->GetAppID(&app);
-  entity->GetAppData(0, &slot);
-  link.pair = {type, app};
-  link.slot0 = reinterpret_cast<std::uintptr_t>(slot);
-  return link;
+  return EntityLinkOf(entity);
 }
 
 // The list operations of the image's own objects a drag or grip changes.

@@ -8,6 +8,7 @@
 #include "platform/colvex/csv_manager.h"
 #include "velumo/imagewin/csv_import_dialog.h"
 #include "velumo/imagewin/csv_point_list.h"
+#include "velumo/imagewin/imported_point_code.h"
 #include "velumo/shell/file_dialogs.h"
 #include "velumo/shell/messages.h"
 #include "velumo/shell/seams.h"
@@ -35,31 +36,6 @@ std::vector<VelumoSrcGCPoint> Points(IVelumoSrcImage* image) {
     if (image->GetGCPoint(i, &p) == 0) out.push_back(p);
   }
   return out;
-}
-
-// The code field holds 63 characters: longer names are cut.
-void CopyCode(char16_t (&code)[VelumoLib::kItemCodeChars], std::u16string_view text) {
-  const std::size_t n = std::min(text.size(), VelumoLib::kItemCodeChars - 1);
-  std::fill(std::begin(code), std::end(code), u'\0');
-  std::copy_n(text.data(), n, code);
-}
-
-// The code of an imported point: its name, or a new one when it has none
-// or the name is taken (codes compare without regard to case).
-void ImportedCode(IVelumoSrcImage* image, const std::u16string& name,
-                  char16_t (&code)[VelumoLib::kItemCodeChars]) {
-  std::u16string prefix;
-  if (name.empty()) {
-    prefix = GetMsg(msg::m6305).toStdU16String();
-  } else {
-    CopyCode(code, name);
-    std::uint32_t index = 0;
-    if (image->IndexOfGCPointByCode(code, &index) != 0) return;
-    prefix = name.substr(0, VelumoLib::kItemCodeChars - 12) + u"/";
-  }
-  char16_t prefixCode[VelumoLib::kItemCodeChars] = {};
-  CopyCode(prefixCode, prefix);
-  if (image->NewGCPointCode(prefixCode, code) != 0) CopyCode(code, prefix);
 }
 
 }  // namespace
@@ -93,7 +69,7 @@ std::uint32_t DoCmd_ImportPointsCSV(TSourceImageForm& form) {
       VelumoSrcGCPoint rec{};
       rec.Size = sizeof rec;
       rec.ID = 0xFFFFFFFFu;
-      ImportedCode(image, p.Name, rec.Code);
+      ImportedPointCode(image, p.Name, GetMsg(msg::m6305).toStdU16String(), rec.Code);
       rec.X = p.X;
       rec.Y = p.Y;
       rec.Z = p.Z;

@@ -9,6 +9,7 @@
 
 #include "platform/imarex/raster_geometry.h"
 #include "platform/utensa/tool_records.h"
+#include "velumo/imagewin/image_geometry_change.h"
 
 namespace velumo {
 
@@ -17,12 +18,6 @@ class TSourceImageForm;
 inline constexpr std::uint16_t kCmdRotate90CCW = 413;
 inline constexpr std::uint16_t kCmdRotate90CW = 414;
 inline constexpr std::uint16_t kCmdCrop = 415;
-
-enum class TGeometryOutcome {
-  kKept,      // file written and project saved
-  kReverted,  // the user dropped it, or the write or save failed
-  kRefused,   // nothing changed (question cancelled, bad rectangle, raster failure)
-};
 
 // 413, 414 or 415.
 void DoCmd_ImageGeometry(TSourceImageForm& form, std::uint16_t command);

@@ -1,6 +1,7 @@
 // The work-file drivers: header, chunk framing, chunk order and dispatch.
 #include "velumolib/project/project_file.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <system_error>
+#include <thread>
 
 #include "platform/fondix/std_ref.h"
 #include "platform/lintra/wide_text.h"
@@ -153,8 +155,11 @@ unsigned DispatchChunk(Reader& r, const ChunkHeader& h, LoadContext& c) {
       return ReadLayerTable(r, h, c);
     case Tag("NCLT"):
       return ReadCostLayerTable(r, h, c);
-    case Tag("VeVL"):
-      return ReadVectorList(r, h, c);
+    case Tag("VeVL"): {
+      const uint64_t size = r.Remaining();
+      ChunkWindow window({r.Take(size), size_t(size)});
+      return ReadVectorList(window, h, c);
+    }
     case Tag("WDVL"):
       return ProjectResult::kBadArg;
     case Tag("EOfF"): {
@@ -203,7 +208,7 @@ class CReplacingFile {
     out_ = Fondix::StdRef<Flumex::IFlxBasicOStream>::Adopt(Flumex::CreateFileOStream());
     if (!out_) return ProjectResult::kNoMemory;
     int rc = out_->SetFileName(temp_.u16string().c_str());
-    if (rc == 0) rc = out_->Open(Flumex::kFlxModeCreate);
+    if (rc == 0) rc = out_->Open(Flumex::kFlxModeCreateDurable);
     return unsigned(rc);
   }
   // The first failure is kept and answered by Error.
@@ -218,8 +223,14 @@ class CReplacingFile {
     const int closed = out_->Close();
     if (rc == 0) rc = closed;
     if (rc != 0) return unsigned(rc);
+    // The replaced file's blocks are freed when its last name and its last
+    // descriptor are gone, which takes long for a large file: a descriptor
+    // held across the rename and closed on a thread of its own keeps that
+    // out of the save.
+    const int replaced = ::open(target_.c_str(), O_RDONLY | O_CLOEXEC);
     std::error_code ec;
     std::filesystem::rename(temp_, target_, ec);
+    if (replaced >= 0) std::thread([replaced] { ::close(replaced); }).detach();
     if (ec) return unsigned(Flumex::kFlxIoError);
     out_ = {};
     return ProjectResult::kOk;
@@ -334,6 +345,15 @@ unsigned LoadChunks(Flumex::IFlxIStream* in, LoadContext& c, bool requireEnd) {
     if (rc != 0) return rc;
     const ChunkHeader h{GetU32(hb), GetU32(hb + 4), GetU32(hb + 8)};
     if (in->CanRead(h.Size) != 0) return ProjectResult::kNoData;
+    if (h.Tag == Tag("VeVL")) {
+      // By far the longest chunk: parsed as it is read, a window at a time.
+      ChunkWindow window(in, h.Size);
+      rc = ReadVectorList(window, h, c);
+      if (window.Failure() != 0) return window.Failure();
+      if (rc == 0) rc = window.Finish();
+      if (rc != 0) return rc;
+      continue;
+    }
     if (h.Size > capacity) {
       payload.reset(new (std::nothrow) uint8_t[h.Size]);
       capacity = payload ? h.Size : 0;

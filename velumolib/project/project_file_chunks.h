@@ -5,6 +5,7 @@
 #include "platform/fondix/std_ref.h"
 #include "velumolib/project/project_file.h"
 #include "velumolib/project/project_file_bytes.h"
+#include "velumolib/project/project_file_window.h"
 
 namespace VelumoLib {
 
@@ -70,7 +71,7 @@ unsigned WriteVectorList(PrjBytes::Writer& w, uint32_t srcID, uint32_t cmpID,
                          IVelumoVectorsImp& vectors);
 unsigned ReadLayerTable(PrjBytes::Reader& r, const PrjBytes::ChunkHeader& h, LoadContext& c);
 unsigned ReadCostLayerTable(PrjBytes::Reader& r, const PrjBytes::ChunkHeader& h, LoadContext& c);
-unsigned ReadVectorList(PrjBytes::Reader& r, const PrjBytes::ChunkHeader& h, LoadContext& c);
+unsigned ReadVectorList(PrjBytes::ChunkWindow& r, const PrjBytes::ChunkHeader& h, LoadContext& c);
 
 // The vector set of an image named by a chunk head; 0 and the set, or the
 // lookup's code.

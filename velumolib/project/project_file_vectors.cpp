@@ -1,5 +1,6 @@
 // Work-file chunks of the layers and vectors of each image, with the older
 // vector layouts and the areas-variant conversion.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -182,7 +183,7 @@ unsigned ReadVectorElement(Reader& el, uint32_t version, uint32_t mode, int* lay
   rec->Code = GetAnsi(v.code, 64);
   rec->Color = v.color;
   rec->LineWidth = v.width;
-  rec->LineStyleName = v.lineStyle;
+  rec->LineStyleName = std::move(v.lineStyle);
   rec->LineStyleScaleFactor = v.lineStyleScale;
   rec->Flags = v.flags;
   rec->Z = v.z;
@@ -476,23 +477,29 @@ unsigned ReadCostLayerTable(Reader& r, const ChunkHeader& h, LoadContext& c) {
   return R::kOk;
 }
 
-unsigned ReadVectorList(Reader& r, const ChunkHeader& h, LoadContext& c) {
-  uint32_t srcID, cmpID, next, count;
-  if (h.Version != kV10 || !r.U32(&srcID) || !r.U32(&cmpID) || !r.U32(&next) || !r.U32(&count) ||
-      count > kMaxVectors || h.Size < 16 + uint64_t(12) * count)
-    return R::kNoData;
+unsigned ReadVectorList(ChunkWindow& r, const ChunkHeader& h, LoadContext& c) {
+  const uint8_t* head = r.Take(16);
+  if (h.Version != kV10 || !head) return R::kNoData;
+  const uint32_t srcID = GetU32(head), cmpID = GetU32(head + 4), next = GetU32(head + 8),
+                 count = GetU32(head + 12);
+  if (count > kMaxVectors || h.Size < 16 + uint64_t(12) * count) return R::kNoData;
   IVelumoVectorsImp* set = nullptr;
   if (unsigned rc = FindImageVectors(c.Project, srcID, cmpID, &set)) return rc;
   set->NeedVectorsList();
   set->SetNextUniqueID(next);
+  // Never more than the elements the chunk's bytes can hold.
+  set->ReserveRecords(uint32_t(std::min<uint64_t>(count, (h.Size - 16) / (12 + kVecRecOld))));
   int layout = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    ChunkHeader e;
-    if (!ReadHeader(r, &e) || e.Tag != Tag("VeVc") || (e.Version != kV10 && e.Version != kV20) ||
+    const uint8_t* eh = r.Take(12);
+    if (!eh) return R::kNoData;
+    const ChunkHeader e{GetU32(eh), GetU32(eh + 4), GetU32(eh + 8)};
+    if (e.Tag != Tag("VeVc") || (e.Version != kV10 && e.Version != kV20) ||
         e.Size < (e.Version == kV10 ? kVecRecOld : kVecRec))
       return R::kNoData;
-    Reader el;
-    if (!r.Sub(e.Size, &el)) return R::kNoData;
+    const uint8_t* body = r.Take(e.Size);
+    if (!body) return R::kNoData;
+    Reader el({body, e.Size});
     if (unsigned rc = ReadVectorElement(el, e.Version, c.Mode, &layout, *set)) return rc;
   }
   return R::kOk;

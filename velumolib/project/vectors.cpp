@@ -315,6 +315,12 @@ void IVelumoVectorsImp::GenerateCode(VLS_VELUMOVECTOR& record) {
   record.CodeKey = CalcVectorCodeKey(record.Code);
 }
 
+void IVelumoVectorsImp::ReserveRecords(uint32_t more) {
+  const size_t records = size_t{count_} + more;
+  if (records > slots_.size()) slots_.reserve(records);
+  byUniqueId_.reserve(records);
+}
+
 unsigned IVelumoVectorsImp::AdoptVectorRecord(std::unique_ptr<VLS_VELUMOVECTOR> record,
                                               VelumoVectorRuntimeID* runtimeId) {
   if (runtimeId) *runtimeId = kNoVectorRuntimeID;

@@ -165,6 +165,8 @@ class IVelumoVectorsImp : public virtual IVelumoVectors,
   uint32_t GetNextUniqueID() const { return nextUniqueId_; }
   // Never lowers the counter below an ID a vector holds.
   void SetNextUniqueID(uint32_t next);
+  // Room for `more` records to come, so that adopting them grows nothing.
+  void ReserveRecords(uint32_t more);
   // Appends a record built elsewhere (the project-file reader), indexing
   // its unique ID and code and raising the counter past its unique ID.
   unsigned AdoptVectorRecord(std::unique_ptr<VLS_VELUMOVECTOR> record,

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <deque>
 
 #include "platform/imarex/raster_convert.h"
+#include "velumolib/rectification/parallel_tiles.h"
 #include "velumolib/rectification/warp_kernels.h"
 #include "velumolib/rectification/warp_pass.h"
 
@@ -198,112 +200,216 @@ TMosaicRowSpan MosaicRowSpan(const TMosaicQuad& dstCut, double y, uint32_t width
   return span;
 }
 
-bool ComposeMosaic(const Imarex::TRasterRows& dst, const std::vector<TMosaicLayer>& layers,
-                   const TMosaicComposeOptions& options, const TMosaicRowProgress& progress) {
-  const uint32_t W = dst.width, H = dst.height;
-  const size_t n = layers.size();
-  std::vector<Imarex::CRasterSampler> samplers;
-  std::vector<TMosaicQuad> dstCuts(n);
-  std::vector<bool> usable(n, false);
-  samplers.reserve(n);
-  for (size_t i = 0; i < n; ++i) {
-    samplers.emplace_back(layers[i].rows);
-    auto inv = layers[i].toSource.Inverse();
-    if (!inv || !samplers[i].IsValid()) continue;
-    for (int k = 0; k < 4; ++k) dstCuts[i][k] = inv->Map(layers[i].cut[k].x, layers[i].cut[k].y);
-    usable[i] = true;
-  }
-  const bool hasTransparent = options.transparent != 0xFF000000u;
-  const uint8_t tr[3] = {uint8_t(options.transparent), uint8_t(options.transparent >> 8),
-                         uint8_t(options.transparent >> 16)};
-  auto isTransparent = [&](size_t i, T_POINT2D p) {
-    if (!hasTransparent) return false;
-    uint8_t s[3];
-    samplers[i].Pixel(uint32_t(p.x), uint32_t(p.y), s);
-    return s[0] == tr[0] && s[1] == tr[1] && s[2] == tr[2];
-  };
-  // Without a transparent colour, a pixel of one layer alone is that
-  // layer's sample: runs of them are resampled by the row kernels.
-  std::vector<TWarpSourceRows> sources(n);
-  std::vector<WarpSpanKernel> kernels(n, nullptr);
-  const uint32_t dstBytes = dst.bitsPerPixel / 8;
-  if (!hasTransparent && (dst.bitsPerPixel == 24 || dst.bitsPerPixel == 32)) {
+namespace {
+
+// The composition's read-only state, shared by the threads; each row is
+// composed from it alone, so any cut of the rows gives the same bytes.
+class CMosaicComposer {
+ public:
+  CMosaicComposer(const Imarex::TRasterRows& dst, const std::vector<TMosaicLayer>& layers,
+                  const TMosaicComposeOptions& options)
+      : dst_(dst), layers_(layers), options_(options), dstCuts_(layers.size()),
+        usable_(layers.size(), false), sources_(layers.size()), kernels_(layers.size(), nullptr) {
+    const size_t n = layers.size();
+    samplers_.reserve(n);
     for (size_t i = 0; i < n; ++i) {
-      if (!usable[i]) continue;
-      SetWarpSource(layers[i].rows, &sources[i]);
-      kernels[i] =
-          SelectWarpKernel(layers[i].rows.bitsPerPixel, dst.bitsPerPixel, options.method, false);
+      samplers_.emplace_back(layers[i].rows);
+      auto inv = layers[i].toSource.Inverse();
+      if (!inv || !samplers_[i].IsValid()) continue;
+      for (int k = 0; k < 4; ++k)
+        dstCuts_[i][k] = inv->Map(layers[i].cut[k].x, layers[i].cut[k].y);
+      usable_[i] = true;
+    }
+    hasTransparent_ = options.transparent != 0xFF000000u;
+    for (int c = 0; c < 3; ++c) transparent_[c] = uint8_t(options.transparent >> (8 * c));
+    // Without a transparent colour, a pixel of one layer alone is that
+    // layer's sample: runs of them are resampled by the row kernels.
+    if (!hasTransparent_ && (dst.bitsPerPixel == 24 || dst.bitsPerPixel == 32)) {
+      for (size_t i = 0; i < n; ++i) {
+        if (!usable_[i]) continue;
+        SetWarpSource(layers[i].rows, &sources_[i]);
+        kernels_[i] =
+            SelectWarpKernel(layers[i].rows.bitsPerPixel, dst.bitsPerPixel, options.method, false);
+      }
     }
   }
-  constexpr uint32_t kRun = 256;
-  std::vector<double> sx(kRun), sy(kRun);
-  // Per column of the row: the top covering layer and the one below it.
-  std::vector<int16_t> top(W), second(W);
-  for (uint32_t r = 0; r < H; ++r) {
-    if (progress && !progress(uint32_t(std::ceil(double(r) * 100.0 / H)))) return false;
-    std::fill(top.begin(), top.end(), int16_t(-1));
-    std::fill(second.begin(), second.end(), int16_t(-1));
-    for (size_t i = 0; i < n; ++i) {
-      if (!usable[i]) continue;
-      const TMosaicLayer& L = layers[i];
-      const TMosaicRowSpan span = MosaicRowSpan(dstCuts[i], r, W);
+
+  // Composes rows [r0, r1); `top` and `second` hold one entry per column.
+  void ComposeRows(uint32_t r0, uint32_t r1, int16_t* top, int16_t* second) const {
+    for (uint32_t r = r0; r < r1; ++r) {
+      FillRow(r);
+      ComposeRow(r, top, second);
+    }
+  }
+  // Only the fill of rows [r0, r1).
+  void FillRows(uint32_t r0, uint32_t r1) const {
+    for (uint32_t r = r0; r < r1; ++r) FillRow(r);
+  }
+
+ private:
+  static constexpr uint32_t kRun = 256;
+
+  void FillRow(uint32_t r) const {
+    if (options_.fill == 0xFF000000u) return;
+    const uint8_t rgb[3] = {uint8_t(options_.fill), uint8_t(options_.fill >> 8),
+                            uint8_t(options_.fill >> 16)};
+    if (dst_.bitsPerPixel != 24) {
+      for (uint32_t q = 0; q < dst_.width; ++q) Imarex::WritePixel(dst_, q, r, rgb);
+      return;
+    }
+    uint8_t* p = dst_.data + r * dst_.stride;
+    for (uint32_t q = 0; q < dst_.width; ++q, p += 3) std::memcpy(p, rgb, 3);
+  }
+
+  bool IsTransparent(size_t i, T_POINT2D p) const {
+    if (!hasTransparent_) return false;
+    uint8_t s[3];
+    samplers_[i].Pixel(uint32_t(p.x), uint32_t(p.y), s);
+    return s[0] == transparent_[0] && s[1] == transparent_[1] && s[2] == transparent_[2];
+  }
+
+  void ComposeRow(uint32_t r, int16_t* top, int16_t* second) const {
+    const uint32_t W = dst_.width;
+    std::fill(top, top + W, int16_t(-1));
+    std::fill(second, second + W, int16_t(-1));
+    // Per column of the row: the top covering layer and the one below it.
+    for (size_t i = 0; i < layers_.size(); ++i) {
+      if (!usable_[i]) continue;
+      const TMosaicLayer& L = layers_[i];
+      const TMosaicRowSpan span = MosaicRowSpan(dstCuts_[i], r, W);
       const TMosaicRowSpan sure = SurelyCovered(L, r, span);
-      for (int64_t q = span.first; q <= span.last; ++q) {
-        if (q < sure.first || q > sure.last) {
+      // The columns near the ends by the exact test, those between at once.
+      const int64_t bulkFirst = std::max(sure.first, span.first);
+      const int64_t bulkLast = std::min(sure.last, span.last);
+      auto exact = [&](int64_t from, int64_t to) {
+        for (int64_t q = from; q <= to; ++q) {
           const T_POINT2D p = L.toSource.Map(double(q), double(r));
           if (!(p.x >= 0 && p.x < L.width && p.y >= 0 && p.y < L.height)) continue;
           if (!MosaicQuadContains(L.cut, L.centre, p)) continue;
+          second[q] = top[q];
+          top[q] = int16_t(i);
         }
-        second[q] = top[q];
-        top[q] = int16_t(i);
+      };
+      if (bulkFirst > bulkLast) {
+        exact(span.first, span.last);
+        continue;
       }
+      exact(span.first, bulkFirst - 1);
+      std::copy(top + bulkFirst, top + bulkLast + 1, second + bulkFirst);
+      std::fill(top + bulkFirst, top + bulkLast + 1, int16_t(i));
+      exact(bulkLast + 1, span.last);
     }
+    const uint32_t dstBytes = dst_.bitsPerPixel / 8;
+    double sx[kRun], sy[kRun];
     for (uint32_t q = 0; q < W; ++q) {
       if (top[q] < 0) continue;
       const size_t t = size_t(top[q]);
-      const TMosaicLayer& T = layers[t];
+      const TMosaicLayer& T = layers_[t];
       const T_POINT2D pt = T.toSource.Map(q, r);
-      if (kernels[t] && (second[q] < 0 || MosaicQuadContains(T.morph, T.centre, pt))) {
+      if (kernels_[t] && (second[q] < 0 || MosaicQuadContains(T.morph, T.centre, pt))) {
         // A run of pixels of one layer alone goes through the row kernel.
-        uint32_t n = 0;
-        do {
-          const T_POINT2D p = n == 0 ? pt : T.toSource.Map(q + n, r);
-          sx[n] = p.x;
-          sy[n] = p.y;
+        uint32_t n = 1;
+        while (n < kRun && q + n < W && top[q + n] == top[q] &&
+               (second[q + n] < 0 ||
+                MosaicQuadContains(T.morph, T.centre, T.toSource.Map(q + n, r))))
           ++n;
-        } while (n < kRun && q + n < W && top[q + n] == top[q] &&
-                 (second[q + n] < 0 ||
-                  MosaicQuadContains(T.morph, T.centre, T.toSource.Map(q + n, r))));
-        kernels[t](sources[t], TWarpSpan{dst.data + r * dst.stride + uint64_t{q} * dstBytes,
-                                         sx.data(), sy.data(), n});
+        for (uint32_t k = 0; k < n; ++k) {
+          const T_POINT2D p = T.toSource.Map(q + k, r);
+          sx[k] = p.x;
+          sy[k] = p.y;
+        }
+        kernels_[t](sources_[t], TWarpSpan{dst_.data + r * dst_.stride + uint64_t{q} * dstBytes,
+                                           sx, sy, n});
         q += n - 1;
         continue;
       }
       uint8_t colour[3];
-      const bool transparent = isTransparent(t, pt);
+      const bool transparent = IsTransparent(t, pt);
       const bool blend =
           second[q] >= 0 && (transparent || !MosaicQuadContains(T.morph, T.centre, pt));
       if (!blend) {
         if (transparent)
           colour[0] = colour[1] = colour[2] = 255;
         else
-          samplers[t].Sample(options.method, pt.x, pt.y, colour);
+          samplers_[t].Sample(options_.method, pt.x, pt.y, colour);
       } else {
         const size_t s = size_t(second[q]);
-        const T_POINT2D ps = layers[s].toSource.Map(q, r);
+        const T_POINT2D ps = layers_[s].toSource.Map(q, r);
         uint8_t b[3];
-        samplers[s].Sample(options.method, ps.x, ps.y, b);
+        samplers_[s].Sample(options_.method, ps.x, ps.y, b);
         if (transparent) {
           std::copy(b, b + 3, colour);
         } else {
           uint8_t a[3];
-          samplers[t].Sample(options.method, pt.x, pt.y, a);
-          const double w = MosaicTopWeight(T, pt, options.weightRule, options.morphBorder);
+          samplers_[t].Sample(options_.method, pt.x, pt.y, a);
+          const double w = MosaicTopWeight(T, pt, options_.weightRule, options_.morphBorder);
           for (int c = 0; c < 3; ++c)
             colour[c] = uint8_t(std::clamp(b[c] * (1 - w) + a[c] * w, 0.0, 255.0));
         }
       }
-      Imarex::WritePixel(dst, q, r, colour);
+      Imarex::WritePixel(dst_, q, r, colour);
+    }
+  }
+
+  const Imarex::TRasterRows& dst_;
+  const std::vector<TMosaicLayer>& layers_;
+  const TMosaicComposeOptions& options_;
+  std::vector<Imarex::CRasterSampler> samplers_;
+  std::vector<TMosaicQuad> dstCuts_;
+  std::vector<bool> usable_;
+  bool hasTransparent_ = false;
+  uint8_t transparent_[3] = {0, 0, 0};
+  std::vector<TWarpSourceRows> sources_;
+  std::vector<WarpSpanKernel> kernels_;
+};
+
+}  // namespace
+
+bool ComposeMosaic(const Imarex::TRasterRows& dst, const std::vector<TMosaicLayer>& layers,
+                   const TMosaicComposeOptions& options, const TMosaicRowProgress& progress) {
+  const uint32_t W = dst.width, H = dst.height;
+  const CMosaicComposer composer(dst, layers, options);
+  // Rows go to the threads in tiles, a band of them between two rounds of
+  // calls: without calls the whole image is one band, since each band waits
+  // for its slowest tile; with them a band is a thirty-second of the image,
+  // or four tiles a thread when that is more, so that a stop comes soon.
+  // One thread takes a row at a time, so that its calls and pixels
+  // interleave as the rows come.
+  constexpr uint32_t kTileRows = 4;
+  const unsigned threads = PassThreadCount();
+  const uint32_t bandRows = threads <= 1 ? 1
+                            : !progress  ? std::max(H, 1u)
+                                         : std::max(kTileRows * 4 * threads, (H + 31) / 32);
+  for (uint32_t r0 = 0; r0 < H; r0 += bandRows) {
+    uint32_t r1 = std::min(H, r0 + bandRows);
+    bool stopped = false;
+    if (progress) {
+      for (uint32_t r = r0; r < r1; ++r) {
+        if (!progress(uint32_t(std::ceil(double(r) * 100.0 / H)))) {
+          r1 = r;
+          stopped = true;
+          break;
+        }
+      }
+    }
+    const uint32_t tiles = (r1 - r0 + kTileRows - 1) / kTileRows;
+    auto tile = [&](uint32_t t) {
+      // Each thread keeps its columns from row to row and pass to pass.
+      thread_local std::vector<int16_t> columns;
+      if (columns.size() < size_t{W} * 2) columns.resize(size_t{W} * 2);
+      const uint32_t from = r0 + t * kTileRows;
+      composer.ComposeRows(from, std::min(from + kTileRows, r1), columns.data(),
+                           columns.data() + W);
+    };
+    RunTiles(tiles, tile);
+    if (stopped) {
+      const uint32_t rest = (H - r1 + kTileRows - 1) / kTileRows;
+      auto fill = [&](uint32_t t) {
+        const uint32_t from = r1 + t * kTileRows;
+        composer.FillRows(from, std::min(from + kTileRows, H));
+      };
+      RunTiles(rest, fill);
+      return false;
     }
   }
   return true;

@@ -72,6 +72,9 @@ struct TMosaicComposeOptions {
   int method = 0;
   int32_t morphBorder = 32;
   uint32_t transparent = 0xFF000000;  // 0xFF000000: none
+  // 0x00BBGGRR written first to every row the composition reaches, and to
+  // the rows a stop leaves; 0xFF000000: those pixels keep their colour.
+  uint32_t fill = 0xFF000000;
   TMosaicWeightRule weightRule = TMosaicWeightRule::kGeoRef;
 };
 
@@ -83,8 +86,13 @@ double MosaicTopWeight(const TMosaicLayer& top, T_POINT2D p, TMosaicWeightRule r
 // Called before every row with the percentage of rows begun; false stops.
 using TMosaicRowProgress = std::function<bool(uint32_t percent)>;
 
-// Composes every row of dst (pixels keep their colour where no layer
-// covers them). Later layers lie on top. False when progress stopped it.
+// Composes every row of dst (pixels no layer covers keep their colour, or
+// take the fill). Later layers lie on top. False when progress stopped it:
+// the rows before the one whose call answered false are composed, the
+// others untouched or filled. The rows are shared among the pass threads (the bytes
+// do not depend on their number); the calls come from the calling thread,
+// one per row in order, those of a band of rows before the band is
+// composed, so that a stop is seen within one band.
 bool ComposeMosaic(const Imarex::TRasterRows& dst, const std::vector<TMosaicLayer>& layers,
                    const TMosaicComposeOptions& options, const TMosaicRowProgress& progress);
 

@@ -250,6 +250,8 @@ TMosaicComposeOptions ComposeOptions(const std::array<int32_t, 6>& options,
   o.morphBorder = options[kMosaicOptMorphBorder];
   o.transparent = uint32_t(options[kMosaicOptTransparent]);
   o.weightRule = rule;
+  // The destination starts white; the composition writes it row by row.
+  o.fill = 0xFFFFFF;
   return o;
 }
 
@@ -323,7 +325,6 @@ unsigned IVelumoMosaicatorImp::ComputeByGeoRef(Imarex::IRasterImage* destination
     fx = size->width / W;
     fy = size->height / H;
   }
-  destination->FillColor(0xFFFFFF);
   uint32_t resX = 0, resY = 0;
   sources[0].raster->GetResolutionX(&resX);
   sources[0].raster->GetResolutionY(&resY);
@@ -489,7 +490,6 @@ unsigned IVelumoMosaicatorImp::ComputeByPoints(Imarex::IRasterImage* destination
       CreateMosaicDestination(destination, W, H, W <= kMaxMosaicSide && H <= kMaxMosaicSide, false);
   if (!size) return finish({kNoMemory, MosaicFail::kNoMemory});
   const double fx = size->width / W, fy = size->height / H;
-  destination->FillColor(0xFFFFFF);
   uint32_t resX = 0, resY = 0;
   sources[0].raster->GetResolutionX(&resX);
   sources[0].raster->GetResolutionY(&resY);

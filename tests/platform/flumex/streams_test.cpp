@@ -58,6 +58,27 @@ TEST_F(StreamTest, CreateModeTruncatesAnExistingFile) {
   EXPECT_EQ(ReadFile("f"), "ab");
 }
 
+// The durable mode creates like the plain one; its early write-out changes
+// no byte, through the buffer or past it.
+TEST_F(StreamTest, DurableCreateModeTruncatesAndWritesTheSameBytes) {
+  WriteFile("f", std::string(300000, 'x'));
+  std::string expected;
+  {
+    auto out = OpenOut("f", kFlxModeCreateDurable);
+    for (int i = 0; i < 3; ++i) {
+      const std::string small(1000 + i, char('a' + i));
+      const std::string large(100000 + i, char('A' + i));
+      ASSERT_EQ(out->Write(small.data(), small.size()), kFlxOk);
+      ASSERT_EQ(out->Write(large.data(), large.size()), kFlxOk);
+      expected += small + large;
+    }
+    ASSERT_EQ(out->Flush(true), kFlxOk);
+    ASSERT_EQ(out->Close(), kFlxOk);
+  }
+  EXPECT_TRUE(ReadFile("f") == expected);
+  OpenOut("f", 3, kFlxBadArgument);
+}
+
 TEST_F(StreamTest, WriteExistingModeKeepsTheTail) {
   WriteFile("f", "ABCDEFGH");
   auto out = OpenOut("f", kFlxModeWriteExisting);

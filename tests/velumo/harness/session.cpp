@@ -16,7 +16,9 @@
 #include "platform/pixara/zoomer.h"
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/project/project_tree.h"
+#include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/rctfdimg/rectified_window_factory.h"
+#include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
 #include "velumo/shell/main_form.h"
 #include "velumo/shell/undo_root.h"
 #include "velumo/shell/velumo_guard.h"
@@ -282,6 +284,7 @@ void TSession::ExpectBox(TMsgAnswer answer, const QString& containing) {
 }
 
 std::int32_t TSession::DocKey() const {
+  if (auto* rectified = dynamic_cast<TRectifiedImageForm*>(target_)) return rectified->DocKey();
   auto* form = dynamic_cast<TSourceImageForm*>(target_);
   return form ? form->DocKey() : -1;
 }
@@ -376,6 +379,7 @@ void SessionTest::RunSession(const std::function<void(TSession&)>& body) {
   InstallRectifiedWindows(project);
   InstallRectifyHooks(project);
   hooks.undoMakers.sourceImage = MakeSrcImgUndoHandler;
+  hooks.undoMakers.rectifiedImage = MakeRctfdImgUndoHandler;
   hooks.firstIdle = [&, next = std::move(hooks.firstIdle)](TMainForm& form) {
     if (next) next(form);
     form.resize(1200, 800);

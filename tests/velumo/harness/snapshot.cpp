@@ -10,6 +10,8 @@
 #include "dravio/model/entity_data.h"
 #include "platform/pixara/gfx_color.h"
 #include "tests/velumo/harness/session.h"
+#include "velumo/rctfdimg/rctfd_tool_host.h"
+#include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/shell/undo_root.h"
 #include "velumo/srcimg/source_image_form.h"
 #include "velumolib/project/images.h"
@@ -87,6 +89,37 @@ void ImageLists(std::ostringstream& out, VelumoLib::IVelumoSrcImage* image) {
              });
 }
 
+// The control points and measures of a rectified image.
+void RectifiedLists(std::ostringstream& out, VelumoLib::IVelumoRectifiedImage* image) {
+  using Img = VelumoLib::IVelumoRectifiedImage;
+  std::uint32_t n = 0;
+  image->GetGCPointCount(&n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    VelumoLib::VelumoRctfdGCPoint g{};
+    g.Size = sizeof g;
+    image->GetGCPoint(i, &g);
+    out << "  gcp " << i << " id " << g.ID << " code " << Text(g.Code) << " at " << Pt(g.ImagePt)
+        << " xyz " << Num(g.X) << " " << Num(g.Y) << " " << Num(g.Z) << " flags " << g.Flags
+        << "\n";
+  }
+  const std::pair<unsigned (Img::*)(std::uint32_t*), const char*> lists[] = {
+      {&Img::GetKnownMeasureCount, "known"}, {&Img::GetComputedMeasureCount, "computed"}};
+  for (const auto& [count, name] : lists) {
+    (image->*count)(&n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      VelumoLib::VelumoRctfdMeasure m{};
+      m.Size = sizeof m;
+      if (count == &Img::GetKnownMeasureCount)
+        image->GetKnownMeasure(i, static_cast<VelumoLib::VelumoRctfdKnownMeasure*>(&m));
+      else
+        image->GetComputedMeasure(i, static_cast<VelumoLib::VelumoRctfdComputedMeasure*>(&m));
+      out << "  " << name << " measure " << i << " id " << m.ID << " code " << Text(m.Code) << " "
+          << Pt(m.P1) << " " << Pt(m.P2) << " length " << Num(m.Length) << " flags " << m.Flags
+          << "\n";
+    }
+  }
+}
+
 void Vectors(std::ostringstream& out, VelumoLib::IVelumoImage* image) {
   VelumoLib::IVelumoVectors* raw = nullptr;
   if (image->GetVectors(&raw) != 0 || !raw) return;
@@ -144,13 +177,24 @@ std::string TSession::ProjectSnapshot() const {
         << Pt(axis) << " computed " << computed << "\n";
     ImageLists(out, image.get());
     Vectors(out, image.get());
+    for (std::uint32_t c = 0; c < computed; ++c) {
+      VelumoLib::IVelumoCmpImage* cmpRaw = nullptr;
+      if (image->GetComputedImage(c, &cmpRaw) != 0 || !cmpRaw) continue;
+      const auto cmp = StdRef<VelumoLib::IVelumoCmpImage>::Adopt(cmpRaw);
+      auto* rectified = dynamic_cast<VelumoLib::IVelumoRectifiedImage*>(cmp.get());
+      if (!rectified) continue;
+      std::uint32_t cmpId = 0;
+      cmp->GetID(&cmpId);
+      out << " rectified " << c << " id " << cmpId << "\n";
+      RectifiedLists(out, rectified);
+      Vectors(out, rectified);
+    }
   }
   return out.str();
 }
 
 std::string TSession::DrawingSnapshot(bool withSelection) const {
-  auto* form = dynamic_cast<TSourceImageForm*>(target_);
-  Dravio::ICADDrawing* drawing = form ? form->Drawing() : nullptr;
+  Dravio::ICADDrawing* drawing = target_ ? target_->Drawing() : nullptr;
   if (!drawing) return "drawing: none\n";
   std::ostringstream out;
   const unsigned n = drawing->GetEntityCount();
@@ -193,6 +237,23 @@ std::string TSession::DrawingSnapshot(bool withSelection) const {
 }
 
 std::string TSession::WindowSnapshot() const {
+  if (auto* rectified = dynamic_cast<TRectifiedImageForm*>(target_)) {
+    IRctfdImgFormTools* host = rectified->ToolHost();
+    Utensa::ITool* active = host ? host->ActiveTool() : nullptr;
+    std::uint32_t step = 0;
+    if (active) active->GetStep(&step);
+    const std::int32_t key = rectified->DocKey();
+    std::ostringstream out;
+    out << "window: rectified image " << rectified->CmpImageID() << "\n";
+    out << "tool: "
+        << (active ? QString::fromStdU16String(active->GetName()).toStdString() + " step " +
+                         std::to_string(step)
+                   : std::string("none"))
+        << "\n";
+    out << "undo steps: " << (AppUndoStack ? AppUndoStack->StepCount(key, false) : 0)
+        << " redo steps: " << (AppUndoStack ? AppUndoStack->StepCount(key, true) : 0) << "\n";
+    return out.str();
+  }
   auto* form = dynamic_cast<TSourceImageForm*>(target_);
   if (!form) return "window: none\n";
   std::ostringstream out;

@@ -22,6 +22,7 @@
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/snap_commands.h"
 #include "velumo/rctfdimg/rctfd_status_readouts.h"
+#include "velumo/rctfdimg/rctfd_editing.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/shell/cmd_editor_frame.h"
 #include "velumo/shell/messages.h"
@@ -296,10 +297,11 @@ TEST_F(RctfdDisplayTest, WheelTurnsQueuedBehindAZoomAreDroppedAndAReloadWaitsFor
     // A reload asked for happens at the next idle moment, from the project.
     const unsigned entities = form->Drawing()->GetEntityCount();
     AddLineVector(scene.image.get(), {100, 100}, {300, 200});
-    form->RequestReload();
+    ASSERT_NE(form->Editing(), nullptr);
+    form->Editing()->SetReloadPending();
     EXPECT_EQ(form->Drawing()->GetEntityCount(), entities);
     s.Settle();
-    EXPECT_FALSE(form->ReloadPending());
+    EXPECT_FALSE(form->Editing()->ReloadPending());
     EXPECT_EQ(form->Drawing()->GetEntityCount(), entities + 1);
   });
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "shell_fixture.h"
+#include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
 #include "velumo/shell/run_velumo.h"
 #include "velumo/srcimg/src_img_undo_handler.h"
 
@@ -21,6 +22,7 @@ class MainWindowTest : public ShellTest {
     h.mainForm = std::move(hooks);
     // The undo handlers the program itself installs.
     h.undoMakers.sourceImage = MakeSrcImgUndoHandler;
+    h.undoMakers.rectifiedImage = MakeRctfdImgUndoHandler;
     h.firstIdle = [this, &body](TMainForm& form) {
       body(form);
       ran = true;

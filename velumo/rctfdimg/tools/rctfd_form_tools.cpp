@@ -7,6 +7,7 @@
 #include "velumo/imagewin/image_tool_parts.h"
 #include "velumo/imagewin/snap_friend_tool.h"
 #include "velumo/rctfdimg/rctfd_tool_host.h"
+#include "velumo/rctfdimg/rctfd_editing.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/shell/velumo_guard.h"
 #include "velumolib/project/images.h"
@@ -32,23 +33,16 @@ void TRectifiedImageForm::ImageMouseMove(Qt::KeyboardModifiers shift, int x, int
 void TRectifiedImageForm::AppIsIdle(bool& done) {
   VelumoGuard("TRectifiedImageForm", "AppIsIdle", [&] {
     if (destroying_ || IsClosed()) return;
-    BlinkSelectionWindow(done);
-    // A deletion that changed other entities asked for the whole drawing.
-    if (reloadPending_) {
-      reloadPending_ = false;
-      ReloadDrawing(true);
-    }
+    // Hatches follow their changed boundaries, and a pending reload runs.
+    if (editing_) editing_->Idle();
+    if (!feedback_ || !tools_ || !tools_->Manager()) return;
+    Utensa::ITool* select = tools_->Tool(u"_select");
+    // Only while the window is being dragged.
+    if (!select || tools_->Manager()->IsToolActive(select) != 0 ||
+        tools_->Manager()->IsToolIdle(select) != 1)
+      return;
+    if (feedback_->Blink()) done = false;
   });
-}
-
-void TRectifiedImageForm::BlinkSelectionWindow(bool& done) {
-  if (!feedback_ || !tools_ || !tools_->Manager()) return;
-  Utensa::ITool* select = tools_->Tool(u"_select");
-  // Only while the window is being dragged.
-  if (!select || tools_->Manager()->IsToolActive(select) != 0 ||
-      tools_->Manager()->IsToolIdle(select) != 1)
-    return;
-  if (feedback_->Blink()) done = false;
 }
 
 bool TRectifiedImageForm::IsGeoreferenced() const {

@@ -61,6 +61,7 @@ void TRectifiedImageForm::DoCmd_VectorTool(std::uint16_t id) {
                   "\n" + GetMsg(msg::m5337));
     return;
   }
+  if (id == rctcmd::kDrawHatch) return DoCmd_Hatch();
   const rctcmd::TToolCommand* command = rctcmd::ToolCommandOf(id);
   if (command && command->vector) ActivateTool(command->tool, 0);
 }

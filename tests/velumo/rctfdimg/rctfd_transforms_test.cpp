@@ -1,0 +1,539 @@
+// The transform tools on a mixed selection (a control point, a known and a
+// computed measure, a line vector), run with the mouse in the window, plain
+// and georeferenced: the new coordinates against a table, one Undo taking
+// the whole transform back and Redo bringing it again, the entities in step
+// with the model, and copies and offsets making new objects.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QString>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dravio/model/drawing.h"
+#include "dravio/model/entity.h"
+#include "dravio/model/entity_data.h"
+#include "platform/ferrux/edit_tools.h"
+#include "platform/pixara/roto_trans.h"
+#include "tests/velumo/harness/session.h"
+#include "tests/velumo/rctfdimg/rctfd_georef_scene.h"
+#include "tests/velumo/rctfdimg/rctfd_scene.h"
+#include "velumo/imagewin/vector_entity.h"
+#include "velumo/rctfdimg/rctfd_entities.h"
+#include "velumo/rctfdimg/rctfd_transform_geometry.h"
+#include "velumo/rctfdimg/rctfd_transforms.h"
+#include "velumo/rctfdimg/rectified_image_form.h"
+#include "velumo/shell/messages.h"
+#include "velumo/shell/undo_root.h"
+
+namespace velumo::harness {
+namespace {
+
+using Kartex::T_POINT2D;
+
+// ---- the scene ----------------------------------------------------------------
+
+struct TState {
+  T_POINT2D gcp{}, gcpGround{};
+  T_POINT2D km1{}, km2{}, cm1{}, cm2{};
+  double kmLength = 0, cmLength = 0;
+  std::vector<T_POINT2D> line, lineSpace;
+};
+
+constexpr T_POINT2D kGCP{400, 300}, kGround{1234.5, 678.25};
+constexpr T_POINT2D kKm1{350, 400}, kKm2{450, 400}, kCm1{350, 250}, kCm2{450, 250};
+constexpr T_POINT2D kLine1{500, 300}, kLine2{600, 350};
+
+Fondix::StdRef<VelumoLib::IVelumoVectors> VectorsOf(VelumoLib::IVelumoRectifiedImage* image) {
+  VelumoLib::IVelumoVectors* raw = nullptr;
+  EXPECT_EQ(image->GetVectors(&raw), 0u);
+  return Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(raw);
+}
+
+std::uint32_t Count(VelumoLib::IVelumoRectifiedImage* image, char list) {
+  std::uint32_t n = 0;
+  if (list == 'g') image->GetGCPointCount(&n);
+  if (list == 'k') image->GetKnownMeasureCount(&n);
+  if (list == 'c') image->GetComputedMeasureCount(&n);
+  if (list == 'v') VectorsOf(image)->GetCount(&n);
+  return n;
+}
+
+TState ReadState(VelumoLib::IVelumoRectifiedImage* image, std::uint32_t i = 0) {
+  TState s;
+  VelumoLib::VelumoRctfdGCPoint p{};
+  p.Size = sizeof p;
+  EXPECT_EQ(image->GetGCPoint(i, &p), 0u);
+  s.gcp = p.ImagePt;
+  s.gcpGround = {p.X, p.Y};
+  VelumoLib::VelumoRctfdKnownMeasure k{};
+  k.Size = sizeof k;
+  EXPECT_EQ(image->GetKnownMeasure(i, &k), 0u);
+  s.km1 = k.P1, s.km2 = k.P2, s.kmLength = k.Length;
+  VelumoLib::VelumoRctfdComputedMeasure c{};
+  c.Size = sizeof c;
+  EXPECT_EQ(image->GetComputedMeasure(i, &c), 0u);
+  s.cm1 = c.P1, s.cm2 = c.P2, s.cmLength = c.Length;
+  VelumoLib::IVelumoVector* raw = nullptr;
+  EXPECT_EQ(VectorsOf(image)->GetVectorByIndex(i, &raw), 0u);
+  const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+  std::uint32_t n = 0;
+  v->GetVtxCount(&n);
+  for (std::uint32_t k2 = 0; k2 < n; ++k2) {
+    VelumoLib::VelumoVectorVertex vx{};
+    vx.Size = sizeof vx;
+    v->GetVtx(k2, &vx);
+    s.line.push_back(vx.ImagePt);
+    s.lineSpace.push_back(vx.WorldPt);
+  }
+  return s;
+}
+
+void Near(T_POINT2D a, T_POINT2D b, const std::string& what) {
+  EXPECT_NEAR(a.x, b.x, 1e-6) << what;
+  EXPECT_NEAR(a.y, b.y, 1e-6) << what;
+}
+
+// The drawing's entities show the model's objects where they now are.
+void ExpectEntitiesFollowModel(TRectifiedImageForm& form) {
+  Dravio::ICADDrawing* d = form.Drawing();
+  VelumoLib::IVelumoRectifiedImage* image = form.RectifiedImage();
+  for (unsigned i = 0; i < d->GetEntityCount(); ++i) {
+    Dravio::ICADEntity* raw = nullptr;
+    ASSERT_EQ(d->GetEntityAt(i, &raw), 0);
+    const auto e = Fondix::StdRef<Dravio::ICADEntity>::Adopt(raw);
+    const TEntityLink link = EntityLinkOf(e.get());
+    T_POINT2D p0{}, p1{};
+    e->GetPoint(0, &p0);
+    e->GetPoint(1, &p1);
+    std::uint32_t index = 0;
+    if (link.pair == kRctfdGCPointEntity) {
+      VelumoLib::VelumoRctfdGCPoint p{};
+      p.Size = sizeof p;
+      ASSERT_EQ(image->IndexOfGCPointById(std::uint32_t(link.slot0), &index), 0u);
+      image->GetGCPoint(index, &p);
+      Near(p0, p.ImagePt, "control point entity");
+    } else if (link.pair == kKnownMeasureEntity || link.pair == kComputedMeasureEntity) {
+      VelumoLib::VelumoRctfdMeasure m{};
+      m.Size = sizeof m;
+      if (link.pair == kKnownMeasureEntity) {
+        ASSERT_EQ(image->IndexOfKnownMeasureById(std::uint32_t(link.slot0), &index), 0u);
+        image->GetKnownMeasure(index, static_cast<VelumoLib::VelumoRctfdKnownMeasure*>(&m));
+      } else {
+        ASSERT_EQ(image->IndexOfComputedMeasureById(std::uint32_t(link.slot0), &index), 0u);
+        image->GetComputedMeasure(index, static_cast<VelumoLib::VelumoRctfdComputedMeasure*>(&m));
+      }
+      Near(p0, m.P1, "measure entity end 1");
+      Near(p1, m.P2, "measure entity end 2");
+    } else {
+      VelumoLib::IVelumoVector* rawV = nullptr;
+      ASSERT_EQ(form.Vectors()->GetVectorByRuntimeID(link.slot0, &rawV), 0u);
+      const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(rawV);
+      VelumoLib::VelumoVectorVertex a{}, b{};
+      a.Size = b.Size = sizeof a;
+      v->GetVtx(0, &a);
+      v->GetVtx(1, &b);
+      Near(p0, a.ImagePt, "vector entity end 1");
+      Near(p1, b.ImagePt, "vector entity end 2");
+    }
+  }
+}
+
+// ---- the table ---------------------------------------------------------------
+
+using TMap = std::function<T_POINT2D(T_POINT2D)>;
+
+struct TRow {
+  const char* name;
+  const char16_t* tool;
+  std::vector<T_POINT2D> clicks;
+  // Where each end goes; a stretch moves only what lies in its window.
+  TMap gcp, km1, km2, cm1, cm2, line;
+};
+
+T_POINT2D Same(T_POINT2D p) {
+  return p;
+}
+
+std::vector<TRow> Rows() {
+  const TMap move = [](T_POINT2D p) { return T_POINT2D{p.x + 20, p.y + 30}; };
+  const TMap mirror = [](T_POINT2D p) { return T_POINT2D{1040 - p.x, p.y}; };
+  const TMap rotate = [](T_POINT2D p) { return T_POINT2D{500 - (p.y - 350), 350 + (p.x - 500)}; };
+  const TMap scale = [](T_POINT2D p) { return T_POINT2D{2 * p.x - 400, 2 * p.y - 350}; };
+  const TMap stretch = [](T_POINT2D p) { return T_POINT2D{p.x + 10, p.y + 20}; };
+  // Moved by (100, 0), then turned by -90 degrees about (450, 180).
+  const TMap align = [](T_POINT2D p) {
+    return T_POINT2D{450 + (p.y - 180), 180 - (p.x + 100 - 450)};
+  };
+  return {
+      {"move", u"_dragmove", {{320, 180}, {340, 210}}, move, move, move, move, move, move},
+      {"mirror",
+       u"_mirror",
+       {{520, 170}, {520, 530}},
+       mirror,
+       mirror,
+       mirror,
+       mirror,
+       mirror,
+       mirror},
+      {"rotate",
+       u"_rotate",
+       {{500, 350}, {650, 350}, {500, 500}},
+       rotate,
+       rotate,
+       rotate,
+       rotate,
+       rotate,
+       rotate},
+      {"scale",
+       u"_scale",
+       {{400, 350}, {450, 350}, {500, 350}},
+       scale,
+       scale,
+       scale,
+       scale,
+       scale,
+       scale},
+      // The window holds the known measure's first end only.
+      {"stretch",
+       u"_stretch",
+       {{330, 380}, {420, 420}, {300, 200}, {310, 220}},
+       Same,
+       stretch,
+       Same,
+       Same,
+       Same,
+       Same},
+      {"align",
+       u"_align",
+       {{350, 180}, {450, 180}, {350, 280}, {550, 180}},
+       align,
+       align,
+       align,
+       align,
+       align,
+       align},
+  };
+}
+
+class RctfdTransformsTest : public SessionTest {
+ protected:
+  // The scene, with a georeference of 5 units a pixel turned by 30 degrees
+  // when asked; everything selected.
+  TRectifiedImageForm* OpenScene(TSession& s, bool georeferenced) {
+    scene = MakeScene(s);
+    geo = {};
+    VelumoLib::IVelumoRectifiedImage* image = scene.image.get();
+    AddPlacedGroundPoint(image, kGCP, kGround, 3);
+    std::uint32_t index = 0;
+    VelumoLib::VelumoRctfdKnownMeasure k{};
+    k.Size = sizeof k;
+    k.P1 = kKm1, k.P2 = kKm2, k.Length = 4;
+    EXPECT_EQ(image->AddKnownMeasure(&k, &index), 0u);
+    VelumoLib::VelumoRctfdComputedMeasure c{};
+    c.Size = sizeof c;
+    c.P1 = kCm1, c.P2 = kCm2;
+    // A space length on a georeferenced image, pixels on a plain one.
+    c.Flags = georeferenced ? 1 : 0;
+    c.Length = georeferenced ? 500 : 100;
+    EXPECT_EQ(image->AddComputedMeasure(&c, &index), 0u);
+    if (georeferenced) {
+      geo = TurnedFiveUnitGeoref();
+      EXPECT_EQ(image->SetRotoTrans(geo.get()), 0u);
+    }
+    AddVector(image, VelumoLib::VVK_LINE, {Space(kLine1), Space(kLine2)});
+    // The vertices' drawing points; their space points are set above.
+    auto vectors = VectorsOf(image);
+    VelumoLib::IVelumoVector* raw = nullptr;
+    vectors->GetVectorByIndex(0, &raw);
+    const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+    for (std::uint32_t i = 0; i < 2; ++i) {
+      VelumoLib::VelumoVectorVertex vx{};
+      vx.Size = sizeof vx;
+      v->GetVtx(i, &vx);
+      vx.ImagePt = i == 0 ? kLine1 : kLine2;
+      v->SetVtx(i, &vx);
+    }
+    TRectifiedImageForm* form = Open(s, scene);
+    if (!form) return nullptr;
+    s.SetView(*form, 1.0, {500, 350});
+    form->DoCmd_SelectAll();
+    return form;
+  }
+  T_POINT2D Space(T_POINT2D p) const {
+    if (!geo) return p;
+    T_POINT2D out{};
+    geo->MapDrawingToSpace(&p, &out);
+    return out;
+  }
+  void Run(TSession& s, TRectifiedImageForm& form, const TRow& row) {
+    ASSERT_EQ(form.ActivateTool(row.tool, 0), 0u);
+    for (const T_POINT2D& p : row.clicks) s.Click(p);
+  }
+  unsigned Steps(TRectifiedImageForm& form, bool redo = false) const {
+    return AppUndoStack->StepCount(form.DocKey(), redo);
+  }
+  // The state of the scene as it was made.
+  void ExpectAsMade(TRectifiedImageForm& form, bool georeferenced) {
+    const TState now = ReadState(scene.image.get());
+    Near(now.gcp, kGCP, "control point back");
+    Near(now.km1, kKm1, "known measure back");
+    Near(now.km2, kKm2, "known measure back");
+    Near(now.cm1, kCm1, "computed measure back");
+    EXPECT_NEAR(now.cmLength, georeferenced ? 500 : 100, 1e-9);
+    ASSERT_EQ(now.line.size(), 2u);
+    Near(now.line[0], kLine1, "line back");
+    Near(now.line[1], kLine2, "line back");
+    Near(now.lineSpace[1], Space(kLine2), "line back in space");
+    ExpectEntitiesFollowModel(form);
+  }
+  TScene scene;
+  Fondix::StdRef<Pixara::IGfxRotoTrans> geo;
+};
+
+TEST_F(RctfdTransformsTest, EachTransformMovesTheMixedSelectionInOneStep) {
+  for (const bool georeferenced : {false, true}) {
+    for (const TRow& row : Rows()) {
+      SCOPED_TRACE(std::string(row.name) + (georeferenced ? ", georeferenced" : ", plain"));
+      RunSession([&](TSession& s) {
+        TRectifiedImageForm* form = OpenScene(s, georeferenced);
+        ASSERT_NE(form, nullptr);
+        ASSERT_EQ(Steps(*form), 0u);
+        Run(s, *form, row);
+        EXPECT_EQ(Steps(*form), 1u);
+        const TState after = ReadState(scene.image.get());
+        Near(after.gcp, row.gcp(kGCP), "control point");
+        Near(after.gcpGround, kGround, "ground X, Y stay");
+        Near(after.km1, row.km1(kKm1), "known measure end 1");
+        Near(after.km2, row.km2(kKm2), "known measure end 2");
+        Near(after.cm1, row.cm1(kCm1), "computed measure end 1");
+        Near(after.cm2, row.cm2(kCm2), "computed measure end 2");
+        EXPECT_EQ(after.kmLength, 4.0) << "a known length is the user's";
+        // A computed measure is measured again: in space (5 units a pixel)
+        // on the georeferenced image.
+        const double pixels = std::hypot(after.cm2.x - after.cm1.x, after.cm2.y - after.cm1.y);
+        EXPECT_NEAR(after.cmLength, pixels * (georeferenced ? 5 : 1), 1e-9);
+        ASSERT_EQ(after.line.size(), 2u);
+        Near(after.line[0], row.line(kLine1), "line end 1");
+        Near(after.line[1], row.line(kLine2), "line end 2");
+        Near(after.lineSpace[0], Space(after.line[0]), "line end 1 in space");
+        Near(after.lineSpace[1], Space(after.line[1]), "line end 2 in space");
+        ExpectEntitiesFollowModel(*form);
+        if (!georeferenced)
+          EXPECT_TRUE(form->grab().toImage().save(
+              QDir(VELUMO_RCTFDIMG_PICTURE_DIR)
+                  .filePath(QString("rctfd_transform_%1.png").arg(row.name))));
+        EXPECT_TRUE(form->IsActiveTool(u"_select"));
+        unsigned selected = 0;
+        form->Drawing()->GetSelectedCount(&selected);
+        EXPECT_EQ(selected, 4u) << "the selection stays";
+        // One Undo takes the whole transform back; Redo brings it again.
+        EXPECT_TRUE(s.Command(rctcmd::kEditUndo));
+        EXPECT_EQ(Steps(*form), 0u);
+        ExpectAsMade(*form, georeferenced);
+        EXPECT_TRUE(s.Command(rctcmd::kEditRedo));
+        const TState again = ReadState(scene.image.get());
+        Near(again.gcp, after.gcp, "control point redone");
+        Near(again.km1, after.km1, "known measure redone");
+        Near(again.cm2, after.cm2, "computed measure redone");
+        EXPECT_EQ(again.cmLength, after.cmLength);
+        Near(again.line[1], after.line[1], "line redone");
+        Near(again.lineSpace[1], after.lineSpace[1], "line redone in space");
+        ExpectEntitiesFollowModel(*form);
+      });
+    }
+  }
+}
+
+TEST_F(RctfdTransformsTest, CopyMakesDisplacedObjectsWithNewCodesAndLeavesTheOriginals) {
+  for (const bool georeferenced : {false, true}) {
+    SCOPED_TRACE(georeferenced ? "georeferenced" : "plain");
+    RunSession([&](TSession& s) {
+      TRectifiedImageForm* form = OpenScene(s, georeferenced);
+      ASSERT_NE(form, nullptr);
+      const unsigned entities = form->Drawing()->GetEntityCount();
+      Run(s, *form, {"copy", u"_dragcopy", {{320, 180}, {340, 210}}});
+      EXPECT_EQ(Steps(*form), 1u);
+      VelumoLib::IVelumoRectifiedImage* image = scene.image.get();
+      for (char list : {'g', 'k', 'c', 'v'}) EXPECT_EQ(Count(image, list), 2u) << list;
+      const TState original = ReadState(image, 0), copy = ReadState(image, 1);
+      Near(original.gcp, kGCP, "original control point");
+      Near(original.line[0], kLine1, "original line");
+      const T_POINT2D d{20, 30};
+      Near(copy.gcp, {kGCP.x + d.x, kGCP.y + d.y}, "copied control point");
+      Near(copy.gcpGround, kGround, "copied ground X, Y");
+      Near(copy.km2, {kKm2.x + d.x, kKm2.y + d.y}, "copied known measure");
+      Near(copy.cm1, {kCm1.x + d.x, kCm1.y + d.y}, "copied computed measure");
+      EXPECT_EQ(copy.cmLength, original.cmLength);
+      Near(copy.line[1], {kLine2.x + d.x, kLine2.y + d.y}, "copied line");
+      Near(copy.lineSpace[1], Space(copy.line[1]), "copied line in space");
+      // New codes from the prefixes, new entities in the usual colours,
+      // not selected.
+      VelumoLib::VelumoRctfdGCPoint p{};
+      p.Size = sizeof p;
+      image->GetGCPoint(1, &p);
+      EXPECT_TRUE(QString::fromStdU16String(p.Code).startsWith(GetMsg(msg::m5501)));
+      VelumoLib::VelumoRctfdComputedMeasure c{};
+      c.Size = sizeof c;
+      image->GetComputedMeasure(1, &c);
+      EXPECT_TRUE(QString::fromStdU16String(c.Code).startsWith(GetMsg(msg::m5503)));
+      EXPECT_EQ(form->Drawing()->GetEntityCount(), entities + 4);
+      unsigned selected = 0;
+      form->Drawing()->GetSelectedCount(&selected);
+      EXPECT_EQ(selected, 4u);
+      ExpectEntitiesFollowModel(*form);
+      // One Undo removes the four copies.
+      EXPECT_TRUE(s.Command(rctcmd::kEditUndo));
+      for (char list : {'g', 'k', 'c', 'v'}) EXPECT_EQ(Count(image, list), 1u) << list;
+      EXPECT_EQ(form->Drawing()->GetEntityCount(), entities);
+      ExpectAsMade(*form, georeferenced);
+    });
+  }
+}
+
+TEST_F(RctfdTransformsTest, OffsetMakesAParallelOfTheVectorsOnlyAndStaysActive) {
+  RunSession([&](TSession& s) {
+    TRectifiedImageForm* form = OpenScene(s, true);
+    ASSERT_NE(form, nullptr);
+    // By a distance of 20 pixels, towards the side below the line.
+    Run(s, *form, {"offset", u"_offset", {{320, 500}, {320, 520}, {550, 200}}});
+    EXPECT_EQ(Steps(*form), 1u);
+    VelumoLib::IVelumoRectifiedImage* image = scene.image.get();
+    EXPECT_EQ(Count(image, 'g'), 1u);
+    EXPECT_EQ(Count(image, 'k'), 1u);
+    ASSERT_EQ(Count(image, 'v'), 2u);
+    const TState parallel = ReadState(image, 0);  // the original vector at 0
+    VelumoLib::IVelumoVector* raw = nullptr;
+    VectorsOf(image)->GetVectorByIndex(1, &raw);
+    const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+    VelumoLib::VelumoVectorVertex a{};
+    a.Size = sizeof a;
+    v->GetVtx(0, &a);
+    // The normal towards the side: (50, -100) / |(50, -100)|, times 20.
+    const double n = 20 / std::hypot(50.0, 100.0);
+    Near(a.ImagePt, {kLine1.x + 50 * n, kLine1.y - 100 * n}, "parallel");
+    Near(a.WorldPt, Space(a.ImagePt), "parallel in space");
+    Near(parallel.line[0], kLine1, "the original stays");
+    // The space distance is kept for the next offset.
+    EXPECT_NEAR(form->DocumentSetting(kRctfdFactorTag), 100.0, 1e-9);
+    // Through a point: the commit leaves the tool active for the next one
+    // and the kept distance alone.
+    ASSERT_EQ(form->ActivateTool(u"_offset", 0), 0u);
+    Utensa::ToolNotification through{};
+    through.SetSize(12);
+    through.SetCode(Utensa::kNotifyFinished);
+    Utensa::ToolPoint p{};
+    p.DrawingX = 550, p.DrawingY = 400;
+    const T_POINT2D space = Space({550, 400});
+    p.SpaceX = space.x, p.SpaceY = space.y;
+    through.SetPointAt(12, p);
+    through.Write<std::uint32_t>(Ferrux::ICADToolOffsetImp::kModeAt,
+                                 Ferrux::ICADToolOffsetImp::kModeThrough);
+    EXPECT_EQ(OnRctfdOffsetToolDone(*form, through), 0);
+    EXPECT_EQ(Steps(*form), 2u);
+    EXPECT_EQ(Count(image, 'v'), 3u);
+    EXPECT_TRUE(form->IsActiveTool(u"_offset"));
+    EXPECT_NEAR(form->DocumentSetting(kRctfdFactorTag), 100.0, 1e-9);
+  });
+}
+
+// An empty step costs the user no Undo press.
+TEST_F(RctfdTransformsTest, NothingSelectedLeavesNoStep) {
+  RunSession([&](TSession& s) {
+    TRectifiedImageForm* form = OpenScene(s, false);
+    ASSERT_NE(form, nullptr);
+    form->DoCmd_UnselectAll();
+    ASSERT_EQ(form->ActivateTool(u"_dragmove", 0), 0u);
+    s.Click({320, 180});
+    s.Click({340, 210});
+    EXPECT_EQ(Steps(*form), 0u);
+    Near(ReadState(scene.image.get()).gcp, kGCP, "nothing moved");
+    EXPECT_TRUE(form->IsActiveTool(u"_select"));
+  });
+}
+
+TEST(RctfdTransformGeometry, ReflectionRotationScaleAndAlignAngle) {
+  // A line whose two points coincide leaves the point.
+  Near(ReflectPointInLine({3, 4}, {1, 1}, {1, 1}), {3, 4}, "degenerate line");
+  Near(ReflectPointInLine({3, 4}, {0, 0}, {1, 1}), {4, 3}, "diagonal");
+  Near(ReflectPointInLine({2, 2}, {0, 0}, {1, 1}), {2, 2}, "on the line");
+  Near(TRctfdTransform::Rotate({0, 0}, M_PI / 2).Apply({1, 0}), {0, 1}, "quarter turn");
+  Near(TRctfdTransform::Scale({1, 1}, 2).Apply({2, 3}), {3, 5}, "scale by 2 about (1, 1)");
+  const TRctfdTransform stretch = TRctfdTransform::Stretch({10, 10}, {0, 0}, {5, 5});
+  Near(stretch.Apply({10, 0}), {15, 5}, "on the window's border");
+  Near(stretch.Apply({11, 0}), {11, 0}, "outside");
+  // Destination pointing the way the source does: no turn.
+  EXPECT_DOUBLE_EQ(AlignAngle({0, 0}, {10, 10}, {5, 0}, {15, 10}), 0.0);
+  EXPECT_DOUBLE_EQ(DirectionOf({0, 0}), 0.0);
+  EXPECT_DOUBLE_EQ(DirectionOf({0, 2}), M_PI / 2);
+  EXPECT_DOUBLE_EQ(DirectionOf({0, -2}), -M_PI / 2);
+}
+
+}  // namespace
+}  // namespace velumo::harness
+
+namespace velumo::harness {
+namespace {
+
+class RctfdMainPolygonCopyTest : public SessionTest {};
+
+// A drawing keeps one main polygon: its copies and parallels are ordinary
+// polygons.
+TEST_F(RctfdMainPolygonCopyTest, CopiesAndOffsetsOfTheMainPolygonAreOrdinaryPolygons) {
+  RunSession([&](TSession& s) {
+    TScene scene = MakeScene(s);
+    VelumoLib::IVelumoRectifiedImage* image = scene.image.get();
+    {
+      const VelumoLib::VelumoVectorKind main{VelumoLib::VVK_POLYGON, VelumoLib::VVS_MAINPOLYGON};
+      VelumoLib::IVelumoVector* raw = nullptr;
+      VelumoLib::VelumoVectorUniqueID unique = 0;
+      VelumoLib::VelumoVectorRuntimeID runtime = 0;
+      ASSERT_EQ(VectorsOf(image)->NewVector(&main, &raw, &unique, &runtime), 0u);
+      const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+      for (const T_POINT2D p : {T_POINT2D{350, 250}, {450, 250}, {450, 350}, {350, 350}}) {
+        VelumoLib::VelumoVectorVertex vertex{};
+        vertex.Size = sizeof vertex;
+        vertex.ImagePt = vertex.WorldPt = p;
+        ASSERT_EQ(v->AddVtx(&vertex, nullptr), 0u);
+      }
+    }
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    s.SetView(*form, 1.0, {500, 350});
+    form->DoCmd_SelectAll();
+    ASSERT_EQ(form->ActivateTool(u"_dragcopy", 0), 0u);
+    s.Click({320, 180});
+    s.Click({340, 210});
+    // Both polygons, offset by 10 pixels outwards.
+    form->DoCmd_SelectAll();
+    ASSERT_EQ(form->ActivateTool(u"_offset", 0), 0u);
+    s.Click({600, 500});
+    s.Click({600, 510});
+    s.Click({700, 600});
+    const auto vectors = VectorsOf(image);
+    std::uint32_t count = 0;
+    vectors->GetCount(&count);
+    ASSERT_EQ(count, 4u);
+    int mains = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      VelumoLib::IVelumoVector* raw = nullptr;
+      vectors->GetVectorByIndex(i, &raw);
+      const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+      VelumoLib::VelumoVectorKind kind{};
+      v->GetKind(&kind);
+      EXPECT_EQ(kind.Kind, VelumoLib::VVK_POLYGON);
+      if (kind.SubType == VelumoLib::VVS_MAINPOLYGON) ++mains;
+    }
+    EXPECT_EQ(mains, 1);
+    unsigned mainEntities = 0;
+    form->Drawing()->GetEntityCountByType(Dravio::CAD_ENTITY_POLYLINE, kVectorAppIdMainPolygon,
+                                          &mainEntities);
+    EXPECT_EQ(mainEntities, 1u);
+  });
+}
+
+}  // namespace
+}  // namespace velumo::harness

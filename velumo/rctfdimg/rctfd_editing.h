@@ -1,0 +1,124 @@
+#pragma once
+// Pieces the rectified window's editing commands share: what an entity
+// shows, the vector behind it, a vector changed with its old state
+// recorded, and the window's editing state (associative hatches that
+// follow their boundaries, the reload left for the idle pass).
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <vector>
+
+#include "platform/fondix/std_ref.h"
+#include "platform/lintra/lstr.h"
+#include "velumo/imagewin/vector_entity.h"
+#include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
+#include "velumolib/project/vector_types.h"
+
+namespace Dravio {
+class ICADEntity;
+}
+namespace VelumoLib {
+class IVelumoVector;
+class IVelumoVectorHatch;
+class IVelumoVectors;
+}  // namespace VelumoLib
+
+namespace velumo {
+
+class TRectifiedImageForm;
+class TRctfdEditStep;
+
+TEntityAppID RctfdEntityPair(Dravio::ICADEntity* entity);
+std::uintptr_t RctfdEntityWord0(Dravio::ICADEntity* entity);
+// 0xFFFFFFFF when the drawing does not hold it.
+std::uint32_t RctfdEntityIndex(TRectifiedImageForm& form, Dravio::ICADEntity* entity);
+// Control points and measures: objects of the image, not vectors.
+bool IsRctfdObjectEntity(const TEntityAppID& pair);
+// The vector an entity shows (by the run-time id in its word 0); null for
+// the image's own objects and for an entity without vector.
+Fondix::StdRef<VelumoLib::IVelumoVector> RctfdVectorOf(TRectifiedImageForm& form,
+                                                       Dravio::ICADEntity* entity);
+
+// Calls fn(hatch vector, its path-vector ids) for every associative hatch
+// of the set that lists the boundary among its paths.
+void ForEachHatchBoundedBy(
+    VelumoLib::IVelumoVectors* vectors, VelumoLib::VelumoVectorUniqueID boundary,
+    const std::function<void(VelumoLib::IVelumoVectorHatch*,
+                             const std::vector<VelumoLib::VelumoVectorUniqueID>&)>& fn);
+
+// Runs change(vector); when it answers true, a record of the vector's old
+// and new state joins the step.
+template <class F>
+bool ChangeRctfdVector(TRectifiedImageForm& form, TRctfdEditStep& step, Dravio::ICADEntity* entity,
+                       VelumoLib::IVelumoVector* vector, F&& change);
+
+// The window's editing state.
+class TRctfdEditing {
+ public:
+  explicit TRctfdEditing(TRectifiedImageForm& form);
+  ~TRctfdEditing();
+  TRctfdEditing(const TRctfdEditing&) = delete;
+  TRctfdEditing& operator=(const TRctfdEditing&) = delete;
+
+  // The window's two property records in the linker (new objects and the
+  // selection), made current; taken out again when the window goes.
+  void JoinDataLinker();
+  void LeaveDataLinker();
+  // The window became the active one: the linker and the command line
+  // follow it.
+  void FormActivate();
+
+  // The drawing's entity-change notification, off while the drawing loads.
+  void InstallEntityChangeNotify();
+  void RemoveEntityChangeNotify();
+
+  bool ReloadPending() const { return reloadPending_; }
+  void SetReloadPending() { reloadPending_ = true; }
+  // Boundaries changed since the last idle pass.
+  bool HatchUpdatePending() const { return !changedBoundaries_.empty(); }
+
+  // The idle pass: the associative hatches of changed boundaries take
+  // their paths from the boundaries again, then a pending reload rebuilds
+  // the drawing. True when it reloaded.
+  bool Idle();
+  // Rebuilds the paths of every associative hatch that lists the vector;
+  // true when one did.
+  bool RebuildHatchesOf(VelumoLib::VelumoVectorUniqueID boundary);
+
+ private:
+  static void EntityChangedCB(Dravio::ICADEntity* entity, void* user);
+
+  TRectifiedImageForm& form_;
+  bool reloadPending_ = false;
+  bool installed_ = false;
+  bool joined_ = false;
+  Lintra::LStrHandleW propsText_ = nullptr;
+  std::set<VelumoLib::VelumoVectorUniqueID> changedBoundaries_;
+};
+
+// ---- template body
+
+void StoreRctfdVectorChange(TRectifiedImageForm& form, TRctfdEditStep& step,
+                            Dravio::ICADEntity* entity, VelumoLib::IVelumoVector* vector,
+                            const TRctfdVectorState& before);
+
+template <class F>
+bool ChangeRctfdVector(TRectifiedImageForm& form, TRctfdEditStep& step, Dravio::ICADEntity* entity,
+                       VelumoLib::IVelumoVector* vector, F&& change) {
+  if (!vector) return false;
+  // The old state as saved bytes: no twin enters the vector set.
+  const TRctfdVectorState before = TRctfdVectorState::Of(vector);
+  if (!change(vector)) return false;
+  StoreRctfdVectorChange(form, step, entity, vector, before);
+  return true;
+}
+
+}  // namespace velumo
+
+namespace velumo {
+// Values of the window's settings set; the fallback when the tag is absent.
+double RctfdSettingReal(TRectifiedImageForm& form, std::uint32_t tag, double fallback);
+std::int32_t RctfdSettingInt(TRectifiedImageForm& form, std::uint32_t tag, std::int32_t fallback);
+void SetRctfdSettingReal(TRectifiedImageForm& form, std::uint32_t tag, double value);
+void SetRctfdSettingInt(TRectifiedImageForm& form, std::uint32_t tag, std::int32_t value);
+}  // namespace velumo

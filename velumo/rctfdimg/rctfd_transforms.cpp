@@ -1,0 +1,447 @@
+#include "velumo/rctfdimg/rctfd_transforms.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "dravio/model/drawing.h"
+#include "dravio/model/entity.h"
+#include "platform/ferrux/edit_tools.h"
+#include "platform/ferrux/ferrux_tool.h"
+#include "platform/fondix/std_ref.h"
+#include "platform/pixara/roto_trans.h"
+#include "platform/tabrex/tagged_val_set.h"
+#include "velumo/imagewin/scroll_paint_box.h"
+#include "velumo/imagewin/vector_entity.h"
+#include "velumo/rctfdimg/rctfd_entities.h"
+#include "velumo/rctfdimg/rctfd_tool_host.h"
+#include "velumo/rctfdimg/rctfd_transform_geometry.h"
+#include "velumo/rctfdimg/rctfd_vector_space.h"
+#include "velumo/rctfdimg/rectified_image_form.h"
+#include "velumo/rctfdimg/undo/rctfd_undo_step.h"
+#include "velumo/shell/messages.h"
+#include "velumolib/project/images.h"
+#include "velumolib/project/vector.h"
+#include "velumolib/project/vectors.h"
+
+namespace velumo {
+
+using Kartex::T_POINT2D;
+using Utensa::ToolNotification;
+using Utensa::ToolPoint;
+using VelumoLib::IVelumoRectifiedImage;
+using VelumoLib::IVelumoVector;
+using VelumoLib::VelumoRctfdComputedMeasure;
+using VelumoLib::VelumoRctfdGCPoint;
+using VelumoLib::VelumoRctfdKnownMeasure;
+
+namespace {
+
+using EntityRef = Fondix::StdRef<Dravio::ICADEntity>;
+using VectorRef = Fondix::StdRef<IVelumoVector>;
+
+T_POINT2D Drawing(const ToolPoint& p) {
+  return {p.DrawingX, p.DrawingY};
+}
+T_POINT2D Space(const ToolPoint& p) {
+  return {p.SpaceX, p.SpaceY};
+}
+ToolPoint PointOf(const ToolNotification& record, int i) {
+  return record.PointAt(Ferrux::kPointAt[i]);
+}
+
+// A computed measure is measured again where its ends now lie: in space
+// when it was a space length, else in pixels.
+void Remeasure(TRectifiedImageForm& form, VelumoLib::VelumoRctfdMeasure& m) {
+  constexpr std::uint32_t kSpaceLength = 1;
+  if (m.Flags & kSpaceLength) {
+    Pixara::IGfxRotoTrans* rt = form.RotoTrans();
+    T_POINT2D a{}, b{};
+    if (!rt || rt->MapDrawingToSpace(&m.P1, &a) != 0 || rt->MapDrawingToSpace(&m.P2, &b) != 0)
+      return;
+    m.Length = std::hypot(b.x - a.x, b.y - a.y);
+  } else {
+    m.Length = std::hypot(m.P2.x - m.P1.x, m.P2.y - m.P1.y);
+  }
+}
+
+// The image's lists a transform touches, and how each kind moves.
+struct TGCPFamily {
+  using Rec = VelumoRctfdGCPoint;
+  static constexpr auto Get = &IVelumoRectifiedImage::GetGCPoint;
+  static constexpr auto Set = &IVelumoRectifiedImage::SetGCPoint;
+  static constexpr auto Add = &IVelumoRectifiedImage::AddGCPoint;
+  static constexpr auto Delete = &IVelumoRectifiedImage::DeleteGCPoint;
+  static constexpr auto IndexById = &IVelumoRectifiedImage::IndexOfGCPointById;
+  static constexpr auto NewCode = &IVelumoRectifiedImage::NewGCPointCode;
+  static MsgRef<> Prefix() { return msg::m5501; }
+  // Only the place on the image: the ground X, Y and Z stay.
+  static bool Transform(TRectifiedImageForm&, Rec& r, const TRctfdTransform& t, bool) {
+    if (!t.Moves(r.ImagePt)) return false;
+    r.ImagePt = t.Apply(r.ImagePt);
+    return true;
+  }
+  static void ToEntity(Dravio::ICADEntity* e, const Rec& r) { e->SetPoint(0, &r.ImagePt); }
+  static unsigned NewEntity(Dravio::ICADDrawing* d, const Rec& r, Dravio::ICADEntity** out) {
+    return NewRctfdGCPointEntity(d, r, out);
+  }
+};
+
+template <class R, bool kComputed>
+struct TMeasureFamilyBase {
+  using Rec = R;
+  // A copy keeps the copied measure's value.
+  static bool Transform(TRectifiedImageForm& form, Rec& r, const TRctfdTransform& t, bool copy) {
+    const bool first = t.Moves(r.P1), second = t.Moves(r.P2);
+    if (first) r.P1 = t.Apply(r.P1);
+    if (second) r.P2 = t.Apply(r.P2);
+    if (kComputed && !copy) Remeasure(form, r);
+    return first || second;
+  }
+  static void ToEntity(Dravio::ICADEntity* e, const Rec& r) {
+    e->SetPoint(0, &r.P1);
+    e->SetPoint(1, &r.P2);
+  }
+  static unsigned NewEntity(Dravio::ICADDrawing* d, const Rec& r, Dravio::ICADEntity** out) {
+    return NewMeasureEntity(d, r, kComputed, out);
+  }
+};
+
+struct TKnownFamily : TMeasureFamilyBase<VelumoRctfdKnownMeasure, false> {
+  static constexpr auto Get = &IVelumoRectifiedImage::GetKnownMeasure;
+  static constexpr auto Set = &IVelumoRectifiedImage::SetKnownMeasure;
+  static constexpr auto Add = &IVelumoRectifiedImage::AddKnownMeasure;
+  static constexpr auto Delete = &IVelumoRectifiedImage::DeleteKnownMeasure;
+  static constexpr auto IndexById = &IVelumoRectifiedImage::IndexOfKnownMeasureById;
+  static constexpr auto NewCode = &IVelumoRectifiedImage::NewKnownMeasureCode;
+  static MsgRef<> Prefix() { return msg::m5502; }
+};
+
+struct TComputedFamily : TMeasureFamilyBase<VelumoRctfdComputedMeasure, true> {
+  static constexpr auto Get = &IVelumoRectifiedImage::GetComputedMeasure;
+  static constexpr auto Set = &IVelumoRectifiedImage::SetComputedMeasure;
+  static constexpr auto Add = &IVelumoRectifiedImage::AddComputedMeasure;
+  static constexpr auto Delete = &IVelumoRectifiedImage::DeleteComputedMeasure;
+  static constexpr auto IndexById = &IVelumoRectifiedImage::IndexOfComputedMeasureById;
+  static constexpr auto NewCode = &IVelumoRectifiedImage::NewComputedMeasureCode;
+  static MsgRef<> Prefix() { return msg::m5503; }
+};
+
+struct TContext {
+  TRectifiedImageForm& form;
+  TRctfdUndoStep& step;
+  TRctfdTransform transform;
+  bool copy = false;
+};
+
+template <class F>
+bool FindObject(IVelumoRectifiedImage* image, std::uintptr_t id, std::uint32_t* index,
+                typename F::Rec* rec) {
+  rec->Size = sizeof *rec;
+  return image && id <= 0xFFFFFFFFu && (image->*F::IndexById)(std::uint32_t(id), index) == 0 &&
+         (image->*F::Get)(*index, rec) == 0;
+}
+
+// A new object of the image from the record, with its entity; the record
+// gets the new id and code. Nothing is left when either cannot be made.
+template <class F>
+void AddCopy(TContext& c, typename F::Rec rec) {
+  IVelumoRectifiedImage* image = c.form.RectifiedImage();
+  const std::u16string prefix = GetMsg(F::Prefix()).toStdU16String();
+  rec.ID = VelumoLib::kNoID;
+  (image->*F::NewCode)(prefix.c_str(), rec.Code);
+  std::uint32_t index = 0;
+  if ((image->*F::Add)(&rec, &index) != 0) return;
+  Dravio::ICADEntity* raw = nullptr;
+  const unsigned rc = F::NewEntity(c.form.Drawing(), rec, &raw);
+  const EntityRef made = EntityRef::Adopt(raw);
+  if (rc != 0 || !made) {
+    (image->*F::Delete)(index);
+    return;
+  }
+  c.step.Added(made.get());
+}
+
+template <class F>
+void TransformObject(TContext& c, Dravio::ICADEntity* entity, std::uintptr_t id) {
+  IVelumoRectifiedImage* image = c.form.RectifiedImage();
+  std::uint32_t index = 0;
+  typename F::Rec before{};
+  // An entity whose object is gone is left alone.
+  if (!FindObject<F>(image, id, &index, &before)) return;
+  typename F::Rec after = before;
+  const bool moved = F::Transform(c.form, after, c.transform, c.copy);
+  if (c.copy) {
+    AddCopy<F>(c, after);
+    return;
+  }
+  // Outside a stretch's window: nothing changes and nothing is recorded.
+  if (!moved) return;
+  c.step.Keep(entity);
+  if ((image->*F::Set)(index, &after) != 0) return;
+  F::ToEntity(entity, after);
+}
+
+// A new vector made from `vector` by `change` (a clone with new ids), with
+// its entity and its record of an addition. A copy of the main polygon is
+// an ordinary polygon: a drawing has one main polygon.
+// A new ordinary polygon in the set with the vertices, look, Z and
+// elevation of `vector`; null when it cannot be made.
+IVelumoVector* OrdinaryPolygonOf(VelumoLib::IVelumoVectors* vectors, IVelumoVector* vector) {
+  const VelumoLib::VelumoVectorKind kind{VelumoLib::VVK_POLYGON, 0};
+  IVelumoVector* raw = nullptr;
+  VelumoLib::VelumoVectorUniqueID unique = 0;
+  VelumoLib::VelumoVectorRuntimeID runtime = 0;
+  if (vectors->NewVector(&kind, &raw, &unique, &runtime) != 0 || !raw) return nullptr;
+  CopyVectorLook(vector, raw);
+  double z = 0, elevation = 0;
+  if (vector->GetZ(&z) == 0) raw->SetZ(z);
+  if (vector->GetElevation(&elevation) == 0) raw->SetElevation(elevation);
+  std::uint32_t count = 0;
+  vector->GetVtxCount(&count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    VelumoLib::VelumoVectorVertex v{};
+    v.Size = sizeof v;
+    if (vector->GetVtx(i, &v) == 0) raw->AddVtx(&v, nullptr);
+  }
+  return raw;
+}
+
+bool IsMainPolygon(IVelumoVector* vector) {
+  VelumoLib::VelumoVectorKind kind{};
+  return vector->GetKind(&kind) == 0 && kind.Kind == VelumoLib::VVK_POLYGON &&
+         kind.SubType == VelumoLib::VVS_MAINPOLYGON;
+}
+
+template <class Change>
+void AddDerivedVector(TContext& c, IVelumoVector* vector, Change&& change) {
+  VelumoLib::IVelumoVectors* vectors = c.form.Vectors();
+  IVelumoVector* rawCopy = nullptr;
+  if (IsMainPolygon(vector))
+    rawCopy = OrdinaryPolygonOf(vectors, vector);
+  else if (vector->Clone(&rawCopy, 0, nullptr) != 0)
+    rawCopy = nullptr;
+  if (!rawCopy) return;
+  // The set takes the copy's reference back with the copy.
+  if (!change(rawCopy)) {
+    vectors->DeleteThisVector(rawCopy);
+    return;
+  }
+  FollowDrawingInSpace(c.form, rawCopy);
+  Dravio::ICADDrawing* drawing = c.form.Drawing();
+  Dravio::ICADEntity* rawEntity = nullptr;
+  const unsigned rc = CreateCADEntityFromVector(drawing, rawCopy, &rawEntity);
+  const EntityRef made = EntityRef::Adopt(rawEntity);
+  if (rc != 0 || !made) {
+    vectors->DeleteThisVector(rawCopy);
+    return;
+  }
+  const VectorRef copy = VectorRef::Adopt(rawCopy);
+  c.step.Added(made.get());
+}
+
+VectorRef VectorOf(TRectifiedImageForm& form, std::uintptr_t runtime) {
+  VelumoLib::IVelumoVectors* vectors = form.Vectors();
+  IVelumoVector* raw = nullptr;
+  if (!vectors || vectors->GetVectorByRuntimeID(runtime, &raw) != 0) return {};
+  return VectorRef::Adopt(raw);
+}
+
+void TransformVector(TContext& c, Dravio::ICADEntity* entity, std::uintptr_t runtime) {
+  const VectorRef vector = VectorOf(c.form, runtime);
+  if (!vector) return;
+  const VelumoLib::VelumoVectorGFx fx = c.transform.Fx();
+  if (c.copy) {
+    AddDerivedVector(c, vector.get(),
+                     [&](IVelumoVector* copy) { return copy->ApplyGeometricFx(&fx) == 0; });
+    return;
+  }
+  // The step keeps the vector's saved state, not a twin in the set.
+  c.step.Keep(entity);
+  vector->ApplyGeometricFx(&fx);
+  FollowDrawingInSpace(c.form, vector.get());
+  UpdateCADEntityFromVector(c.form.Drawing(), vector.get(), entity);
+}
+
+int TransformEntityCB(Dravio::ICADEntity* entity, void* user) {
+  auto& c = *static_cast<TContext*>(user);
+  const TEntityLink link = EntityLinkOf(entity);
+  if (link.pair == kRctfdGCPointEntity)
+    TransformObject<TGCPFamily>(c, entity, link.slot0);
+  else if (link.pair == kKnownMeasureEntity)
+    TransformObject<TKnownFamily>(c, entity, link.slot0);
+  else if (link.pair == kComputedMeasureEntity)
+    TransformObject<TComputedFamily>(c, entity, link.slot0);
+  else
+    TransformVector(c, entity, link.slot0);
+  return 1;
+}
+
+struct TOffsetContext {
+  TRectifiedImageForm& form;
+  TRctfdUndoStep& step;
+  VelumoLib::VelumoVectorGFx fx;
+};
+
+int OffsetEntityCB(Dravio::ICADEntity* entity, void* user) {
+  auto& o = *static_cast<TOffsetContext*>(user);
+  const TEntityLink link = EntityLinkOf(entity);
+  // Points and measures have no parallel.
+  if (link.pair.Type == 1 || link.pair == kKnownMeasureEntity ||
+      link.pair == kComputedMeasureEntity)
+    return 1;
+  const VectorRef vector = VectorOf(o.form, link.slot0);
+  if (!vector) return 1;
+  TContext c{o.form, o.step, {}, true};
+  AddDerivedVector(c, vector.get(),
+                   [&](IVelumoVector* copy) { return copy->ApplyGeometricFx(&o.fx) == 0; });
+  return 1;
+}
+
+// What every finished transform does after its passes.
+enum class TAfter { kSelect, kSelectAndRefreshSelection, kRefreshSelection };
+
+void Finish(TRectifiedImageForm& form, TAfter after) {
+  if (form.ImageDisplayList()) form.ReloadDrawing(false);
+  if (form.PaintBox()) form.PaintBox()->viewport()->update();
+  form.ShowMoreCoordsInfo(nullptr, nullptr, false);
+  if (after != TAfter::kRefreshSelection) form.ActivateTool(u"_select", 0);
+  if (after != TAfter::kSelect) form.HandleSelectionChange();
+  form.InvalidateCommands(false);
+}
+
+// One undo step around the passes over the selection; it is closed also
+// when a pass throws.
+template <class Passes>
+void RunPasses(TRectifiedImageForm& form, Passes&& passes) {
+  Dravio::ICADDrawing* drawing = form.Drawing();
+  if (!drawing || !form.RectifiedImage()) return;
+  TRctfdUndoStep step(form.UndoHandler(true));
+  passes(drawing, step);
+  step.Finish();
+}
+
+void RunTransform(TRectifiedImageForm& form, const TRctfdTransform& t, bool copy = false) {
+  RunPasses(form, [&](Dravio::ICADDrawing* drawing, TRctfdUndoStep& step) {
+    TContext c{form, step, t, copy};
+    drawing->EnumSelectedEntities(&TransformEntityCB, &c);
+  });
+}
+
+}  // namespace
+
+int OnRctfdDragToolDone(TRectifiedImageForm& form, bool copy, const ToolNotification& record) {
+  form.ClearFeedbackShape();
+  const T_POINT2D a = Drawing(PointOf(record, 0)), b = Drawing(PointOf(record, 1));
+  RunTransform(form, TRctfdTransform::Move({b.x - a.x, b.y - a.y}), copy);
+  Finish(form, TAfter::kSelect);
+  return 0;
+}
+
+int OnRctfdMirrorToolDone(TRectifiedImageForm& form, const ToolNotification& record) {
+  form.ClearFeedbackShape();
+  RunTransform(form,
+               TRctfdTransform::Mirror(Drawing(PointOf(record, 0)), Drawing(PointOf(record, 1))));
+  Finish(form, TAfter::kSelect);
+  return 0;
+}
+
+int OnRctfdRotateToolDone(TRectifiedImageForm& form, const ToolNotification& record) {
+  form.ClearFeedbackShape();
+  const double angle = record.Read<double>(Ferrux::CPivotTool::kValueAt);
+  RunTransform(form, TRctfdTransform::Rotate(Drawing(PointOf(record, 0)), angle));
+  Finish(form, TAfter::kSelectAndRefreshSelection);
+  return 0;
+}
+
+int OnRctfdScaleToolDone(TRectifiedImageForm& form, const ToolNotification& record) {
+  form.ClearFeedbackShape();
+  const double factor = record.Read<double>(Ferrux::CPivotTool::kValueAt);
+  if (std::isfinite(factor) && factor != 0.0)
+    RunTransform(form, TRctfdTransform::Scale(Drawing(PointOf(record, 0)), factor));
+  Finish(form, TAfter::kSelectAndRefreshSelection);
+  return 0;
+}
+
+int OnRctfdStretchToolDone(TRectifiedImageForm& form, const ToolNotification& record) {
+  const T_POINT2D base = Drawing(PointOf(record, 2)), target = Drawing(PointOf(record, 3));
+  RunTransform(form,
+               TRctfdTransform::Stretch(Drawing(PointOf(record, 0)), Drawing(PointOf(record, 1)),
+                                        {target.x - base.x, target.y - base.y}));
+  Finish(form, TAfter::kSelectAndRefreshSelection);
+  return 0;
+}
+
+int OnRctfdAlignToolDone(TRectifiedImageForm& form, const ToolNotification& record) {
+  const T_POINT2D p0 = Drawing(PointOf(record, 0)), p1 = Drawing(PointOf(record, 1));
+  const T_POINT2D p2 = Drawing(PointOf(record, 2)), p3 = Drawing(PointOf(record, 3));
+  // A move and a turn about the first destination point, in one step.
+  RunPasses(form, [&](Dravio::ICADDrawing* drawing, TRctfdUndoStep& step) {
+    TContext move{form, step, TRctfdTransform::Move({p1.x - p0.x, p1.y - p0.y})};
+    drawing->EnumSelectedEntities(&TransformEntityCB, &move);
+    TContext turn{form, step, TRctfdTransform::Rotate(p1, AlignAngle(p0, p1, p2, p3))};
+    drawing->EnumSelectedEntities(&TransformEntityCB, &turn);
+  });
+  Finish(form, TAfter::kSelectAndRefreshSelection);
+  return 0;
+}
+
+int OnRctfdOffsetToolDone(TRectifiedImageForm& form, const ToolNotification& record) {
+  const std::uint32_t mode = record.Read<std::uint32_t>(Ferrux::ICADToolOffsetImp::kModeAt);
+  const ToolPoint p0 = PointOf(record, 0), p1 = PointOf(record, 1), p2 = PointOf(record, 2);
+  VelumoLib::VelumoVectorGFx fx{};
+  fx.Size = VelumoLib::kVectorGFxSize;
+  fx.Operation = VelumoLib::VGFX_OFFSET;
+  fx.Flags = VelumoLib::VGFX_IMAGEPTS | VelumoLib::VGFX_WORLDPTS;
+  if (mode == Ferrux::ICADToolOffsetImp::kModeThrough) {
+    fx.Offset.Mode = 0;
+    fx.Offset.A = Drawing(p0);
+    fx.Offset.B = Space(p0);
+    fx.Offset.C = Drawing(p0);
+    fx.Offset.D = Space(p0);
+  } else {
+    const double dd = std::hypot(p1.DrawingX - p0.DrawingX, p1.DrawingY - p0.DrawingY);
+    const double ds = std::hypot(p1.SpaceX - p0.SpaceX, p1.SpaceY - p0.SpaceY);
+    if (Tabrex::ITaggedValSet* settings = form.DocumentSettings()) {
+      Tabrex::TaggedValSetValue v{};
+      v.Size = Tabrex::kTaggedValSetValueSize;
+      v.Tag = kRctfdFactorTag;
+      v.Value.F64 = ds;
+      settings->SetValue(&v);
+    }
+    fx.Offset.Mode = 1;
+    fx.Offset.A = {dd, 0.0};
+    fx.Offset.B = {ds, 0.0};
+    fx.Offset.C = Drawing(p2);
+    fx.Offset.D = Space(p2);
+  }
+  RunPasses(form, [&](Dravio::ICADDrawing* drawing, TRctfdUndoStep& step) {
+    TOffsetContext o{form, step, fx};
+    drawing->EnumSelectedEntities(&OffsetEntityCB, &o);
+  });
+  // The offset tool stays for the next parallel.
+  Finish(form, TAfter::kRefreshSelection);
+  return 0;
+}
+
+void InstallRctfdTransformCommits(TRectifiedImageForm& form) {
+  IRctfdImgFormTools* tools = form.ToolHost();
+  if (!tools) return;
+  using Handler = int (*)(TRectifiedImageForm&, const ToolNotification&);
+  const std::pair<const char16_t*, Handler> rows[] = {
+      {u"_mirror", &OnRctfdMirrorToolDone}, {u"_rotate", &OnRctfdRotateToolDone},
+      {u"_scale", &OnRctfdScaleToolDone},   {u"_stretch", &OnRctfdStretchToolDone},
+      {u"_align", &OnRctfdAlignToolDone},   {u"_offset", &OnRctfdOffsetToolDone},
+  };
+  for (auto [name, handler] : rows)
+    tools->SetCommitHandler(name, [&form, handler](Utensa::ITool*, const ToolNotification& r) {
+      return handler(form, r);
+    });
+  for (const bool copy : {false, true})
+    tools->SetCommitHandler(copy ? u"_dragcopy" : u"_dragmove",
+                            [&form, copy](Utensa::ITool*, const ToolNotification& r) {
+                              return OnRctfdDragToolDone(form, copy, r);
+                            });
+}
+
+}  // namespace velumo

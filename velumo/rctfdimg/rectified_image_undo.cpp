@@ -1,0 +1,71 @@
+// The rectified window and the undo stack: its key, the handler bound on
+// activation, Undo and Redo, the refresh after an edit, and the records
+// dropped when the window closes.
+#include <QEvent>
+
+#include "velumo/imagewin/scroll_paint_box.h"
+#include "velumo/rctfdimg/rctfd_editing.h"
+#include "velumo/rctfdimg/rectified_image_form.h"
+#include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
+#include "velumo/shell/undo_root.h"
+
+namespace velumo {
+
+std::int32_t TRectifiedImageForm::DocKey() const {
+  return RctfdDocKey(cmpId_);
+}
+
+IRctfdImg_UndoRedo_Handler* TRectifiedImageForm::UndoHandler(bool bind) const {
+  IRctfdImg_UndoRedo_Handler* handler = RctfdImgUndo();
+  auto* self = const_cast<TRectifiedImageForm*>(this);
+  if (handler && bind && !dismantled_ && image_ && handler->GetForm() != self)
+    handler->SetForm(self);
+  return handler;
+}
+
+void TRectifiedImageForm::changeEvent(QEvent* event) {
+  TBaseImageForm::changeEvent(event);
+  // The MDI area activates the frame; the window follows it.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+}
+
+void TRectifiedImageForm::FormActivate() {
+  if (destroying_ || IsClosed()) return;
+  UndoHandler(true);
+  // The property bars and the command line follow the window.
+  if (editing_) editing_->FormActivate();
+  InvalidateCommands(false);
+}
+
+void TRectifiedImageForm::DoCmd_Undo() {
+  // The handler replays into the window that gives the command.
+  UndoHandler(true);
+  if (AppUndoStack && AppUndoStack->CanUndo(DocKey())) AppUndoStack->Undo(DocKey());
+  // Records keep lengths and space points of the georeference they were
+  // made under.
+  DoCmd_RecalcAll();
+  InvalidateCommands(false);
+}
+
+void TRectifiedImageForm::DoCmd_Redo() {
+  UndoHandler(true);
+  if (AppUndoStack && AppUndoStack->CanRedo(DocKey())) AppUndoStack->Redo(DocKey());
+  DoCmd_RecalcAll();
+  InvalidateCommands(false);
+}
+
+void TRectifiedImageForm::RefreshAfterEdit() {
+  if (DisplayList()) ReloadDrawing(false);
+  if (PaintBox()) PaintBox()->viewport()->update();
+  HandleSelectionChange();
+  InvalidateCommands(false);
+}
+
+void TRectifiedImageForm::DropUndoHistory() {
+  IRctfdImg_UndoRedo_Handler* handler = RctfdImgUndo();
+  TRectifiedImageForm* served = handler ? handler->GetForm() : nullptr;
+  if (AppUndoStack && image_) AppUndoStack->ResetForDocument(DocKey());
+  if (handler && served == this) handler->SetForm(nullptr);
+}
+
+}  // namespace velumo

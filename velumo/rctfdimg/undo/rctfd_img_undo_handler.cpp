@@ -1,0 +1,794 @@
+#include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
+
+#include <QString>
+#include <algorithm>
+#include <utility>
+
+#include "dravio/model/drawing.h"
+#include "dravio/model/entity.h"
+#include "platform/flumex/streams.h"
+#include "platform/fondix/std_ref.h"
+#include "velumo/imagewin/vector_entity.h"
+#include "velumo/rctfdimg/rctfd_entities.h"
+#include "velumo/rctfdimg/rectified_image_form.h"
+#include "velumo/shell/seams.h"
+#include "velumo/shell/undo_root.h"
+#include "velumo/srcimg/source_entities.h"
+#include "velumolib/project/images.h"
+#include "velumolib/project/layers.h"
+#include "velumolib/project/vector.h"
+#include "velumolib/project/vectors.h"
+
+namespace velumo {
+
+using Rewinda::TUndoIStream;
+using Rewinda::TUndoOStream;
+using Rewinda::UndoRedoMark;
+using VelumoLib::IVelumoRectifiedImage;
+using VelumoLib::IVelumoVector;
+using VelumoLib::VelumoLayerSettings;
+using VelumoLib::VelumoRctfdComputedMeasure;
+using VelumoLib::VelumoRctfdGCPoint;
+using VelumoLib::VelumoRctfdKnownMeasure;
+
+namespace {
+
+using StackRef = Fondix::StdRef<Rewinda::IUndoStack>;
+using EntityRef = Fondix::StdRef<Dravio::ICADEntity>;
+using VectorRef = Fondix::StdRef<IVelumoVector>;
+
+constexpr std::int32_t kUnbound = -1;
+
+// The window a rectified-image form is, as the handler sees it.
+class TFormTarget final : public IRctfdImgUndoTarget {
+ public:
+  explicit TFormTarget(TRectifiedImageForm* form) : form_(form) {}
+  std::int32_t DocKey() const override { return form_->DocKey(); }
+  IVelumoRectifiedImage* RectifiedImage() const override { return form_->RectifiedImage(); }
+  VelumoLib::IVelumoVectors* Vectors() const override { return form_->Vectors(); }
+  VelumoLib::IVelumoLayers* Layers() const override { return form_->Layers(); }
+  Dravio::ICADDrawing* Drawing() const override { return form_->Drawing(); }
+  void UpdateEntityDisplay(Dravio::ICADEntity* entity, std::uint32_t mode) override {
+    form_->UpdateEntityDisplay(entity, mode);
+  }
+  void RefreshAfterReplay() override { form_->RefreshAfterEdit(); }
+  void ReloadFromModel() override {
+    form_->ReloadDrawing(true);
+    form_->RefreshAfterEdit();
+  }
+
+ private:
+  TRectifiedImageForm* form_;
+};
+
+// The output of one record; remembers whether every write went through.
+class TOut {
+ public:
+  explicit TOut(TUndoOStream& out) : out_(out) {}
+  void U32(std::uint32_t v) { Check(out_.WriteUInt32(v)); }
+  void Bytes(const void* data, std::size_t n) { Check(out_.WriteBytes(data, n)); }
+  template <class Rec>
+  void Record(const Rec* rec) {
+    const Rec zero{};
+    Bytes(rec ? rec : &zero, sizeof(Rec));
+  }
+  // u32 length counting itself, then the vector as it saves itself.
+  void VectorBlock(IVelumoVector* v) {
+    std::uint64_t at = 0, end = 0;
+    Check(out_.GetPosition(&at));
+    U32(0);
+    if (!v || v->SaveToBasicStream(&out_, 0) != 0) ok_ = false;
+    Check(out_.GetPosition(&end));
+    if (!ok_ || end - at > 0xFFFFFFFFu) {
+      ok_ = false;
+      return;
+    }
+    Check(out_.SetPosition(at));
+    U32(std::uint32_t(end - at));
+    Check(out_.SetPosition(end));
+  }
+  void VectorBlock(const TRctfdVectorState& state) {
+    if (!state.Valid() || state.bytes.size() > 0xFFFFFFFBu) {
+      ok_ = false;
+      return;
+    }
+    U32(std::uint32_t(state.bytes.size() + 4));
+    Bytes(state.bytes.data(), state.bytes.size());
+  }
+  void VectorHead(const VelumoLib::VelumoVectorKind& kind, VelumoLib::VelumoVectorUniqueID id) {
+    U32(kind.Kind);
+    U32(kind.SubType);
+    Bytes(&id, sizeof id);
+  }
+  void VectorHead(IVelumoVector* v) {
+    VelumoLib::VelumoVectorKind kind{};
+    VelumoLib::VelumoVectorUniqueID id = VelumoLib::kNoVectorUniqueID;
+    if (!v || v->GetKind(&kind) != 0 || v->GetUniqueID(&id) != 0) ok_ = false;
+    VectorHead(kind, id);
+  }
+  bool Ok() const { return ok_; }
+
+ private:
+  void Check(int rc) { ok_ = ok_ && rc == 0; }
+  TUndoOStream& out_;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+TRctfdVectorState TRctfdVectorState::Of(IVelumoVector* vector) {
+  TRctfdVectorState state;
+  if (!vector || vector->GetKind(&state.kind) != 0 || vector->GetUniqueID(&state.uniqueId) != 0)
+    return state;
+  auto stream = Fondix::StdRef<Flumex::IFlxMemOStream>::Adopt(Flumex::CreateMemOStream());
+  if (!stream || vector->SaveToBasicStream(stream.get(), 0) != 0) return state;
+  state.bytes = stream->DetachData();
+  return state;
+}
+
+// ---- binding and steps ----
+
+IRctfdImg_UndoRedo_Handler::IRctfdImg_UndoRedo_Handler() = default;
+IRctfdImg_UndoRedo_Handler::~IRctfdImg_UndoRedo_Handler() = default;
+
+void IRctfdImg_UndoRedo_Handler::SetForm(TRectifiedImageForm* form) {
+  form_ = form;
+  SetTarget(form ? std::make_unique<TFormTarget>(form) : nullptr);
+}
+
+void IRctfdImg_UndoRedo_Handler::SetTarget(std::unique_ptr<IRctfdImgUndoTarget> target) {
+  target_ = std::move(target);
+  docKey_ = target_ ? target_->DocKey() : kUnbound;
+  refreshPending_ = reloadPending_ = false;
+}
+
+bool IRctfdImg_UndoRedo_Handler::HasUndo() const {
+  const StackRef stack =
+      StackRef::Adopt(const_cast<IRctfdImg_UndoRedo_Handler*>(this)->GetUndoStack());
+  return stack &&
+         stack->CheckAnyUndoRecordPresent(UndoRedoMark{
+             docKey_, const_cast<IRctfdImg_UndoRedo_Handler*>(this), kRctfdUndoRasterBlock}) == 0;
+}
+
+bool IRctfdImg_UndoRedo_Handler::HasRedo() const {
+  const StackRef stack =
+      StackRef::Adopt(const_cast<IRctfdImg_UndoRedo_Handler*>(this)->GetUndoStack());
+  return stack &&
+         stack->CheckAnyRedoRecordPresent(UndoRedoMark{
+             docKey_, const_cast<IRctfdImg_UndoRedo_Handler*>(this), kRctfdUndoRasterBlock}) == 0;
+}
+
+bool IRctfdImg_UndoRedo_Handler::ConfirmIrreversible() {
+  const StackRef stack = StackRef::Adopt(GetUndoStack());
+  if (!stack || (!stack->CanUndo(docKey_) && !stack->CanRedo(docKey_))) return true;
+  const QString text = QString::fromUtf8(
+      "L'esecuzione dell'operazione richiesta comporta la non reversibilità delle modifiche "
+      "apportate alle entità grafiche.\r\nNon sarà quindi possibile annullare/ripristinare le "
+      "modifiche apportate in precedenza con i comandi Annulla/Ripristina (Undo/Redo).\r\n"
+      "Continuare ?");
+  if (TMsgBox::Show(text, TMsgIcon::kQuestion, TMsgButtons::kOkCancel) != TMsgAnswer::kOk)
+    return false;
+  stack->ResetForDocument(docKey_);
+  return true;
+}
+
+int IRctfdImg_UndoRedo_Handler::BeginUndo() {
+  const StackRef stack = StackRef::Adopt(GetUndoStack());
+  if (!stack) return 2;
+  return stack->BeginStoringPrimaryUndo(UndoRedoMark{docKey_, this, kRctfdUndoStep}, 0);
+}
+
+int IRctfdImg_UndoRedo_Handler::EndUndo() {
+  const StackRef stack = StackRef::Adopt(GetUndoStack());
+  return stack ? static_cast<int>(stack->EndStoringPrimaryUndo()) : 0;
+}
+
+int IRctfdImg_UndoRedo_Handler::FlushUndo() {
+  const StackRef stack = StackRef::Adopt(GetUndoStack());
+  return stack ? stack->FlushUndoData(docKey_, 1) : 2;
+}
+
+// ---- writers ----
+
+// One record: a sub-record of the open step, or a step of its own. A
+// record whose payload did not go through whole is dropped.
+template <class F>
+int IRctfdImg_UndoRedo_Handler::Write(std::int32_t kind, F&& payload) {
+  const StackRef stack = StackRef::Adopt(GetUndoStack());
+  if (!stack) return kNotStored;
+  const UndoRedoMark mark{docKey_, this, kind};
+  const bool sub = stack->IsPrimaryUndoOpen() != 0;
+  if ((sub ? stack->BeginStoringSubUndo(mark) : stack->BeginStoringPrimaryUndo(mark, 0)) != 0)
+    return kNotStored;
+  TUndoOStream* out = stack->GetUndoOStream();
+  bool ok = out != nullptr;
+  if (ok) {
+    TOut o(*out);
+    payload(o);
+    ok = o.Ok();
+  }
+  if (!ok) {
+    stack->AbortStoring();
+    return kNotStored;
+  }
+  if (sub)
+    stack->EndStoringSubUndo();
+  else
+    stack->EndStoringPrimaryUndo();
+  return 0;
+}
+
+int IRctfdImg_UndoRedo_Handler::StoreLayerAdded(std::uint32_t index,
+                                                const VelumoLayerSettings* layer) {
+  return Write(kRctfdUndoLayerAdded, [&](TOut& o) {
+    o.U32(index);
+    o.Record(layer);
+  });
+}
+int IRctfdImg_UndoRedo_Handler::StoreLayerDeleted(std::uint32_t index,
+                                                  const VelumoLayerSettings* layer) {
+  return Write(kRctfdUndoLayerDeleted, [&](TOut& o) {
+    o.U32(index);
+    o.Record(layer);
+  });
+}
+int IRctfdImg_UndoRedo_Handler::StoreLayerModified(std::uint32_t index,
+                                                   const VelumoLayerSettings* before,
+                                                   const VelumoLayerSettings* after) {
+  return Write(kRctfdUndoLayerModified, [&](TOut& o) {
+    o.U32(index);
+    o.Record(before);
+    o.Record(after);
+  });
+}
+
+namespace {
+
+template <class Rec>
+auto ObjectPayload(std::uint32_t index, std::uint32_t entityIndex, const Rec* first,
+                   const Rec* second = nullptr, bool pair = false) {
+  return [=](TOut& o) {
+    o.U32(index);
+    o.U32(entityIndex);
+    o.Record(first);
+    if (pair) o.Record(second);
+  };
+}
+
+}  // namespace
+
+int IRctfdImg_UndoRedo_Handler::StoreGCPAdded(std::uint32_t index, const VelumoRctfdGCPoint* p,
+                                              std::uint32_t entityIndex) {
+  return Write(kRctfdUndoGCPAdded, ObjectPayload(index, entityIndex, p));
+}
+int IRctfdImg_UndoRedo_Handler::StoreGCPDeleted(std::uint32_t index, const VelumoRctfdGCPoint* p,
+                                                std::uint32_t entityIndex) {
+  return Write(kRctfdUndoGCPDeleted, ObjectPayload(index, entityIndex, p));
+}
+int IRctfdImg_UndoRedo_Handler::StoreGCPModified(std::uint32_t index,
+                                                 const VelumoRctfdGCPoint* before,
+                                                 const VelumoRctfdGCPoint* after,
+                                                 std::uint32_t entityIndex) {
+  return Write(kRctfdUndoGCPModified, ObjectPayload(index, entityIndex, before, after, true));
+}
+int IRctfdImg_UndoRedo_Handler::StoreKMeasureAdded(std::uint32_t index,
+                                                   const VelumoRctfdKnownMeasure* m,
+                                                   std::uint32_t entityIndex) {
+  return Write(kRctfdUndoKMeasureAdded, ObjectPayload(index, entityIndex, m));
+}
+int IRctfdImg_UndoRedo_Handler::StoreKMeasureDeleted(std::uint32_t index,
+                                                     const VelumoRctfdKnownMeasure* m,
+                                                     std::uint32_t entityIndex) {
+  return Write(kRctfdUndoKMeasureDeleted, ObjectPayload(index, entityIndex, m));
+}
+int IRctfdImg_UndoRedo_Handler::StoreKMeasureModified(std::uint32_t index,
+                                                      const VelumoRctfdKnownMeasure* before,
+                                                      const VelumoRctfdKnownMeasure* after,
+                                                      std::uint32_t entityIndex) {
+  return Write(kRctfdUndoKMeasureModified, ObjectPayload(index, entityIndex, before, after, true));
+}
+int IRctfdImg_UndoRedo_Handler::StoreCMeasureAdded(std::uint32_t index,
+                                                   const VelumoRctfdComputedMeasure* m,
+                                                   std::uint32_t entityIndex) {
+  return Write(kRctfdUndoCMeasureAdded, ObjectPayload(index, entityIndex, m));
+}
+int IRctfdImg_UndoRedo_Handler::StoreCMeasureDeleted(std::uint32_t index,
+                                                     const VelumoRctfdComputedMeasure* m,
+                                                     std::uint32_t entityIndex) {
+  return Write(kRctfdUndoCMeasureDeleted, ObjectPayload(index, entityIndex, m));
+}
+int IRctfdImg_UndoRedo_Handler::StoreCMeasureModified(std::uint32_t index,
+                                                      const VelumoRctfdComputedMeasure* before,
+                                                      const VelumoRctfdComputedMeasure* after,
+                                                      std::uint32_t entityIndex) {
+  return Write(kRctfdUndoCMeasureModified, ObjectPayload(index, entityIndex, before, after, true));
+}
+
+int IRctfdImg_UndoRedo_Handler::StoreVectorAdded(std::uint32_t index, IVelumoVector* v,
+                                                 std::uint32_t entityIndex) {
+  return Write(kRctfdUndoVectorAdded, [&](TOut& o) {
+    o.U32(index);
+    o.U32(entityIndex);
+    o.VectorHead(v);
+    o.VectorBlock(v);
+  });
+}
+int IRctfdImg_UndoRedo_Handler::StoreVectorDeleted(std::uint32_t index, IVelumoVector* v,
+                                                   std::uint32_t entityIndex) {
+  return Write(kRctfdUndoVectorDeleted, [&](TOut& o) {
+    o.U32(index);
+    o.U32(entityIndex);
+    o.VectorHead(v);
+    o.VectorBlock(v);
+  });
+}
+// The head (kind and unique id of the vector as it is now) lets the replay
+// find the vector by its identity.
+int IRctfdImg_UndoRedo_Handler::StoreVectorModified(std::uint32_t index, IVelumoVector* before,
+                                                    IVelumoVector* after,
+                                                    std::uint32_t entityIndex) {
+  return Write(kRctfdUndoVectorModified, [&](TOut& o) {
+    o.U32(index);
+    o.U32(entityIndex);
+    o.VectorHead(after);
+    o.VectorBlock(before);
+    o.VectorBlock(after);
+  });
+}
+int IRctfdImg_UndoRedo_Handler::StoreVectorModified(std::uint32_t index,
+                                                    const TRctfdVectorState& before,
+                                                    IVelumoVector* after,
+                                                    std::uint32_t entityIndex) {
+  return Write(kRctfdUndoVectorModified, [&](TOut& o) {
+    o.U32(index);
+    o.U32(entityIndex);
+    o.VectorHead(after);
+    o.VectorBlock(before);
+    o.VectorBlock(after);
+  });
+}
+
+// ---- replay ----
+
+namespace {
+
+// The entity showing the vector, with a reference; null when none.
+Dravio::ICADEntity* VectorEntity(Dravio::ICADDrawing* drawing, IVelumoVector* v) {
+  VelumoLib::VelumoVectorKind kind{};
+  VelumoLib::VelumoVectorRuntimeID runtime = VelumoLib::kNoVectorRuntimeID;
+  TEntityAppID pair;
+  if (!drawing || v->GetKind(&kind) != 0 || v->GetRuntimeID(&runtime) != 0 ||
+      !EntityAppIDOfVectorKind(kind, &pair))
+    return nullptr;
+  Dravio::ICADEntity* e = nullptr;
+  if (drawing->GetEntityByTypeAndAppData(pair.Type, pair.AppId, 0, reinterpret_cast<void*>(runtime),
+                                         &e) != 0)
+    return nullptr;
+  return e;
+}
+
+// Puts the entity at its recorded place, clamped to the drawing.
+void MoveEntityTo(Dravio::ICADDrawing* drawing, Dravio::ICADEntity* e, std::uint32_t recorded) {
+  unsigned current = 0;
+  const unsigned count = drawing->GetEntityCount();
+  if (count == 0 || drawing->GetEntityIndex(e, &current) != 0) return;
+  const unsigned target = std::min<unsigned>(recorded, count - 1);
+  if (current != target) drawing->MoveEntityToIndex(current, target);
+}
+
+// One list of the rectified image's own objects.
+template <class Rec>
+struct TRctfdList;
+
+template <>
+struct TRctfdList<VelumoRctfdGCPoint> {
+  static constexpr auto Count = &IVelumoRectifiedImage::GetGCPointCount;
+  static constexpr auto Add = &IVelumoRectifiedImage::AddGCPoint;
+  static constexpr auto Set = &IVelumoRectifiedImage::SetGCPoint;
+  static constexpr auto Delete = &IVelumoRectifiedImage::DeleteGCPoint;
+  static constexpr auto IndexById = &IVelumoRectifiedImage::IndexOfGCPointById;
+  static constexpr auto Move = &IVelumoRectifiedImage::MoveGCPToIndex;
+  static constexpr TEntityAppID Pair = kRctfdGCPointEntity;
+  static unsigned NewEntity(Dravio::ICADDrawing* d, const VelumoRctfdGCPoint& r,
+                            Dravio::ICADEntity** e) {
+    return NewRctfdGCPointEntity(d, r, e);
+  }
+  static void Update(Dravio::ICADEntity* e, const VelumoRctfdGCPoint& r) {
+    Dravio::ICADEntity* real = e->CastToRealEntity();
+    real->SetPoint(0, &r.ImagePt);
+    real->SetZ(r.Z);
+    real->SetAppData(0, reinterpret_cast<void*>(std::uintptr_t(r.ID)), 0);
+  }
+  // A point not placed on the image has no entity.
+  static bool Shown(const VelumoRctfdGCPoint& r) { return !(r.Flags & kRctfdGCPointNotPlaced); }
+};
+
+template <class Rec, bool Computed>
+struct TMeasureList {
+  static constexpr TEntityAppID Pair = Computed ? kComputedMeasureEntity : kKnownMeasureEntity;
+  static unsigned NewEntity(Dravio::ICADDrawing* d, const Rec& r, Dravio::ICADEntity** e) {
+    return NewMeasureEntity(d, r, Computed, e);
+  }
+  static void Update(Dravio::ICADEntity* e, const Rec& r) {
+    Dravio::ICADEntity* real = e->CastToRealEntity();
+    real->SetPoint(0, &r.P1);
+    real->SetPoint(1, &r.P2);
+    real->SetAppData(0, reinterpret_cast<void*>(std::uintptr_t(r.ID)), 0);
+    const Pixara::GfxColor color{0, Computed ? kRctfdBlue : kRctfdRed};
+    real->SetColor(&color);
+  }
+  static bool Shown(const Rec&) { return true; }
+};
+
+template <>
+struct TRctfdList<VelumoRctfdKnownMeasure> : TMeasureList<VelumoRctfdKnownMeasure, false> {
+  static constexpr auto Count = &IVelumoRectifiedImage::GetKnownMeasureCount;
+  static constexpr auto Add = &IVelumoRectifiedImage::AddKnownMeasure;
+  static constexpr auto Set = &IVelumoRectifiedImage::SetKnownMeasure;
+  static constexpr auto Delete = &IVelumoRectifiedImage::DeleteKnownMeasure;
+  static constexpr auto IndexById = &IVelumoRectifiedImage::IndexOfKnownMeasureById;
+  static constexpr auto Move = &IVelumoRectifiedImage::MoveKnownMeasureToIndex;
+};
+
+template <>
+struct TRctfdList<VelumoRctfdComputedMeasure> : TMeasureList<VelumoRctfdComputedMeasure, true> {
+  static constexpr auto Count = &IVelumoRectifiedImage::GetComputedMeasureCount;
+  static constexpr auto Add = &IVelumoRectifiedImage::AddComputedMeasure;
+  static constexpr auto Set = &IVelumoRectifiedImage::SetComputedMeasure;
+  static constexpr auto Delete = &IVelumoRectifiedImage::DeleteComputedMeasure;
+  static constexpr auto IndexById = &IVelumoRectifiedImage::IndexOfComputedMeasureById;
+  static constexpr auto Move = &IVelumoRectifiedImage::MoveComputedMeasureToIndex;
+};
+
+template <class Rec>
+bool ReadObject(TUndoIStream& in, std::uint32_t* index, std::uint32_t* entityIndex, Rec* rec) {
+  if (in.ReadUInt32(*index) != 0 || in.ReadUInt32(*entityIndex) != 0 ||
+      in.ReadBytes(rec, sizeof *rec) != 0)
+    return false;
+  rec->Size = sizeof *rec;
+  return true;
+}
+
+struct TVectorHead {
+  VelumoLib::VelumoVectorKind kind{};
+  VelumoLib::VelumoVectorUniqueID id = VelumoLib::kNoVectorUniqueID;
+};
+
+bool ReadHead(TUndoIStream& in, TVectorHead* head) {
+  return in.ReadUInt32(head->kind.Kind) == 0 && in.ReadUInt32(head->kind.SubType) == 0 &&
+         in.ReadBytes(&head->id, sizeof head->id) == 0;
+}
+
+// A vector block: where its record starts and how long the record is.
+struct TBlock {
+  std::uint64_t at = 0;
+  std::uint32_t bytes = 0;
+};
+
+bool ReadBlock(TUndoIStream& in, TBlock* block) {
+  std::uint32_t length = 0;
+  if (in.ReadUInt32(length) != 0 || length < 4 || length - 4 > in.Remaining()) return false;
+  block->bytes = length - 4;
+  in.GetPosition(&block->at);
+  return in.Skip(block->bytes) == 0;
+}
+
+// Loads the block's record into the vector (kind, unique id and code too).
+bool LoadBlock(TUndoIStream& in, const TBlock& block, IVelumoVector* v) {
+  std::uint64_t resume = 0;
+  in.GetPosition(&resume);
+  in.SetPosition(block.at);
+  const bool ok = v->LoadFromBasicStream(&in, 1) == 0;
+  in.SetPosition(resume);
+  return ok;
+}
+
+}  // namespace
+
+// One record's replay against the bound window. A record that does not fit
+// the model or the drawing changes nothing more and asks for the drawing
+// to be rebuilt from the project at the end of the step.
+class IRctfdImg_UndoRedo_Handler::TReplay {
+ public:
+  TReplay(IRctfdImg_UndoRedo_Handler& handler, TUndoIStream& in)
+      : h_(handler),
+        in_(in),
+        image_(handler.target_->RectifiedImage()),
+        drawing_(handler.target_->Drawing()) {}
+
+  void Miss() { h_.reloadPending_ = true; }
+
+  template <class Rec>
+  void Remove() {
+    using L = TRctfdList<Rec>;
+    std::uint32_t index = 0, entityIndex = 0;
+    Rec rec{};
+    if (!ReadObject(in_, &index, &entityIndex, &rec)) return Miss();
+    std::uint32_t at = 0;
+    if ((image_->*L::IndexById)(rec.ID, &at) != 0) return Miss();
+    if (entityIndex != kRctfdNoEntity && drawing_) {
+      if (const EntityRef e = EntityRef::Adopt(FindObjectEntity(drawing_, L::Pair, rec.ID))) {
+        h_.target_->UpdateEntityDisplay(e.get(), 2);
+        drawing_->DeleteThisEntity(e.get());
+      } else {
+        Miss();
+      }
+    }
+    (image_->*L::Delete)(at);
+  }
+
+  template <class Rec>
+  void Recreate() {
+    using L = TRctfdList<Rec>;
+    std::uint32_t index = 0, entityIndex = 0;
+    Rec rec{};
+    if (!ReadObject(in_, &index, &entityIndex, &rec)) return Miss();
+    std::uint32_t at = 0;
+    if ((image_->*L::IndexById)(rec.ID, &at) == 0) return Miss();  // already there
+    const Rec recorded = rec;
+    if ((image_->*L::Add)(&rec, &at) != 0) return Miss();
+    // A list that numbers every addition itself gets the recorded identity
+    // back, so that later records still find the object.
+    if (rec.ID != recorded.ID) {
+      rec = recorded;
+      (image_->*L::Set)(at, &rec);
+    }
+    std::uint32_t count = 0;
+    (image_->*L::Count)(&count);
+    const std::uint32_t target = std::min(index, count - 1);
+    if (at != target) (image_->*L::Move)(at, target);
+    if (entityIndex == kRctfdNoEntity || !drawing_ || !L::Shown(rec)) return;
+    Dravio::ICADEntity* raw = nullptr;
+    if (L::NewEntity(drawing_, rec, &raw) != 0 || !raw) return Miss();
+    const EntityRef e = EntityRef::Adopt(raw);
+    MoveEntityTo(drawing_, e.get(), entityIndex);
+    h_.target_->UpdateEntityDisplay(e.get(), 0);
+  }
+
+  template <class Rec>
+  void Modify(bool undo) {
+    using L = TRctfdList<Rec>;
+    std::uint32_t index = 0, entityIndex = 0;
+    Rec before{}, after{};
+    if (!ReadObject(in_, &index, &entityIndex, &before) || in_.ReadBytes(&after, sizeof after) != 0)
+      return Miss();
+    after.Size = sizeof after;
+    const Rec& version = undo ? before : after;
+    std::uint32_t at = 0;
+    if ((image_->*L::IndexById)(version.ID, &at) != 0) return Miss();
+    (image_->*L::Set)(at, &version);
+    const EntityRef e = EntityRef::Adopt(FindObjectEntity(drawing_, L::Pair, version.ID));
+    if (!e) {
+      // A control point placed or taken off the image by the change.
+      if (L::Shown(version) && entityIndex != kRctfdNoEntity) Miss();
+      return;
+    }
+    if (!L::Shown(version)) return Miss();
+    L::Update(e.get(), version);
+    h_.target_->UpdateEntityDisplay(e.get(), 1);
+  }
+
+  void RemoveVector() {
+    std::uint32_t index = 0, entityIndex = 0;
+    TVectorHead head;
+    if (in_.ReadUInt32(index) != 0 || in_.ReadUInt32(entityIndex) != 0 || !ReadHead(in_, &head))
+      return Miss();
+    in_.SkipRecordRest();
+    auto* vectors = h_.target_->Vectors();
+    IVelumoVector* raw = nullptr;
+    if (!vectors || vectors->GetVectorByUniqueID(head.id, &raw) != 0 || !raw) return Miss();
+    const VectorRef v = VectorRef::Adopt(raw);
+    if (const EntityRef e = EntityRef::Adopt(VectorEntity(drawing_, v.get()))) {
+      h_.target_->UpdateEntityDisplay(e.get(), 2);
+      drawing_->DeleteThisEntity(e.get());
+    } else if (drawing_) {
+      Miss();
+    }
+    vectors->DeleteVectorByUniqueID(head.id);
+  }
+
+  void RecreateVector() {
+    std::uint32_t index = 0, entityIndex = 0;
+    TVectorHead head;
+    TBlock block;
+    if (in_.ReadUInt32(index) != 0 || in_.ReadUInt32(entityIndex) != 0 || !ReadHead(in_, &head) ||
+        !ReadBlock(in_, &block))
+      return Miss();
+    auto* vectors = h_.target_->Vectors();
+    std::uint32_t at = VelumoLib::kNoIndex;
+    if (!vectors) return Miss();
+    // Already there: the model is not what the record expects.
+    if (vectors->IndexByUniqueID(head.id, &at) == 0 && at != VelumoLib::kNoIndex) return Miss();
+    IVelumoVector* raw = nullptr;
+    VelumoLib::VelumoVectorRuntimeID runtime = VelumoLib::kNoVectorRuntimeID;
+    if (vectors->NewVectorEx(&head.kind, &raw, head.id, u"", &runtime) != 0 || !raw) return Miss();
+    const VectorRef v = VectorRef::Adopt(raw);
+    if (!LoadBlock(in_, block, v.get())) {
+      vectors->DeleteVectorByRuntimeID(runtime);
+      return Miss();
+    }
+    std::uint32_t count = 0;
+    vectors->GetCount(&count);
+    if (vectors->IndexByRuntimeID(runtime, &at) == 0 && count > 0 &&
+        at != std::min(index, count - 1))
+      vectors->MoveVectorToIndex(at, std::min(index, count - 1));
+    if (!drawing_) return;
+    Dravio::ICADEntity* entity = nullptr;
+    if (CreateCADEntityFromVector(drawing_, v.get(), &entity) != 0 || !entity) return Miss();
+    const EntityRef e = EntityRef::Adopt(entity);
+    MoveEntityTo(drawing_, e.get(), entityIndex);
+    h_.target_->UpdateEntityDisplay(e.get(), 0);
+  }
+
+  void ModifyVector(bool undo) {
+    std::uint32_t index = 0, entityIndex = 0;
+    TVectorHead head;
+    TBlock before, after;
+    if (in_.ReadUInt32(index) != 0 || in_.ReadUInt32(entityIndex) != 0 || !ReadHead(in_, &head) ||
+        !ReadBlock(in_, &before) || !ReadBlock(in_, &after))
+      return Miss();
+    auto* vectors = h_.target_->Vectors();
+    IVelumoVector* raw = nullptr;
+    if (!vectors || vectors->GetVectorByUniqueID(head.id, &raw) != 0 || !raw) return Miss();
+    const VectorRef v = VectorRef::Adopt(raw);
+    // The entity is found before the vector changes: its link stays, its
+    // kind may not.
+    const EntityRef e = EntityRef::Adopt(VectorEntity(drawing_, v.get()));
+    if (!LoadBlock(in_, undo ? before : after, v.get())) return Miss();
+    if (!drawing_) return;
+    if (!e) return Miss();
+    if (UpdateCADEntityFromVector(drawing_, v.get(), e.get()) == 0) {
+      h_.target_->UpdateEntityDisplay(e.get(), 1);
+      return;
+    }
+    // A figure opened or closed changes its entity's kind: a new entity
+    // takes the old one's place.
+    unsigned place = 0;
+    drawing_->GetEntityIndex(e.get(), &place);
+    h_.target_->UpdateEntityDisplay(e.get(), 2);
+    drawing_->DeleteThisEntity(e.get());
+    Dravio::ICADEntity* made = nullptr;
+    if (CreateCADEntityFromVector(drawing_, v.get(), &made) != 0 || !made) return Miss();
+    const EntityRef fresh = EntityRef::Adopt(made);
+    MoveEntityTo(drawing_, fresh.get(), place);
+    h_.target_->UpdateEntityDisplay(fresh.get(), 0);
+  }
+
+  // Layers change the project's table; the drawing follows by a rebuild,
+  // since every entity's layer index may have moved.
+  void RemoveLayer() {
+    std::uint32_t index = 0;
+    VelumoLayerSettings rec{};
+    if (in_.ReadUInt32(index) != 0 || in_.ReadBytes(&rec, sizeof rec) != 0) return Miss();
+    auto* layers = h_.target_->Layers();
+    if (layers) layers->DeleteLayer(index);
+    Miss();
+  }
+
+  void RestoreLayer() {
+    std::uint32_t index = 0;
+    VelumoLayerSettings rec{};
+    if (in_.ReadUInt32(index) != 0 || in_.ReadBytes(&rec, sizeof rec) != 0) return Miss();
+    rec.Size = sizeof rec;
+    auto* layers = h_.target_->Layers();
+    auto* vectors = h_.target_->Vectors();
+    std::uint32_t at = 0;
+    if (layers && layers->AddLayer(&rec, &at) == 0 && at != index) {
+      layers->MoveLayerToIndex(at, index);
+      if (vectors) vectors->RemapLayersAboveIndex(index, index + 1);
+    }
+    Miss();
+  }
+
+  void ApplyLayer(bool undo) {
+    std::uint32_t index = 0;
+    VelumoLayerSettings before{}, after{};
+    if (in_.ReadUInt32(index) != 0 || in_.ReadBytes(&before, sizeof before) != 0 ||
+        in_.ReadBytes(&after, sizeof after) != 0)
+      return Miss();
+    before.Size = after.Size = sizeof before;
+    if (auto* layers = h_.target_->Layers()) layers->SetLayer(index, undo ? &before : &after);
+    Miss();
+  }
+
+ private:
+  IRctfdImg_UndoRedo_Handler& h_;
+  TUndoIStream& in_;
+  IVelumoRectifiedImage* image_;
+  Dravio::ICADDrawing* drawing_;
+};
+
+int IRctfdImg_UndoRedo_Handler::Undo(std::int32_t key, std::int32_t kind, std::uint32_t*) {
+  return Replay(key, kind, true);
+}
+
+int IRctfdImg_UndoRedo_Handler::Redo(std::int32_t key, std::int32_t kind, std::uint32_t*) {
+  return Replay(key, kind, false);
+}
+
+int IRctfdImg_UndoRedo_Handler::Replay(std::int32_t key, std::int32_t kind, bool undo) {
+  // A record of another document than the bound window's is never applied
+  // to this window's lists.
+  if (!target_ || key != docKey_ || !target_->RectifiedImage()) return 2;
+  if (kind < kRctfdUndoStep || kind >= kRctfdUndoRasterBlock) return 2;
+  refreshPending_ = true;
+  const StackRef stack = StackRef::Adopt(GetUndoStack());
+  TUndoIStream* in = stack ? stack->GetUndoIStream() : nullptr;
+  if (!in) return 2;
+  TReplay replay(*this, *in);
+  // Added and deleted kinds are each other's reverse.
+  auto addedOrDeleted = [&](std::int32_t added, auto remove, auto restore) {
+    (undo == (kind == added)) ? remove() : restore();
+  };
+  switch (kind) {
+    case kRctfdUndoStep:
+      break;
+    case kRctfdUndoLayerAdded:
+    case kRctfdUndoLayerDeleted:
+      addedOrDeleted(
+          kRctfdUndoLayerAdded, [&] { replay.RemoveLayer(); }, [&] { replay.RestoreLayer(); });
+      break;
+    case kRctfdUndoLayerModified:
+      replay.ApplyLayer(undo);
+      break;
+    case kRctfdUndoGCPAdded:
+    case kRctfdUndoGCPDeleted:
+      addedOrDeleted(
+          kRctfdUndoGCPAdded, [&] { replay.Remove<VelumoRctfdGCPoint>(); },
+          [&] { replay.Recreate<VelumoRctfdGCPoint>(); });
+      break;
+    case kRctfdUndoGCPModified:
+      replay.Modify<VelumoRctfdGCPoint>(undo);
+      break;
+    case kRctfdUndoKMeasureAdded:
+    case kRctfdUndoKMeasureDeleted:
+      addedOrDeleted(
+          kRctfdUndoKMeasureAdded, [&] { replay.Remove<VelumoRctfdKnownMeasure>(); },
+          [&] { replay.Recreate<VelumoRctfdKnownMeasure>(); });
+      break;
+    case kRctfdUndoKMeasureModified:
+      replay.Modify<VelumoRctfdKnownMeasure>(undo);
+      break;
+    case kRctfdUndoCMeasureAdded:
+    case kRctfdUndoCMeasureDeleted:
+      addedOrDeleted(
+          kRctfdUndoCMeasureAdded, [&] { replay.Remove<VelumoRctfdComputedMeasure>(); },
+          [&] { replay.Recreate<VelumoRctfdComputedMeasure>(); });
+      break;
+    case kRctfdUndoCMeasureModified:
+      replay.Modify<VelumoRctfdComputedMeasure>(undo);
+      break;
+    case kRctfdUndoVectorAdded:
+    case kRctfdUndoVectorDeleted:
+      addedOrDeleted(
+          kRctfdUndoVectorAdded, [&] { replay.RemoveVector(); }, [&] { replay.RecreateVector(); });
+      break;
+    case kRctfdUndoVectorModified:
+      replay.ModifyVector(undo);
+      break;
+    default:
+      return 2;
+  }
+  return 0;
+}
+
+void IRctfdImg_UndoRedo_Handler::UndoNotify(int, int second) {
+  if (second != 1) return;
+  const bool reload = std::exchange(reloadPending_, false);
+  const bool refresh = std::exchange(refreshPending_, false);
+  if (!target_) return;
+  if (reload)
+    target_->ReloadFromModel();
+  else if (refresh)
+    target_->RefreshAfterReplay();
+}
+
+Rewinda::IUndoable* MakeRctfdImgUndoHandler() {
+  return new IRctfdImg_UndoRedo_Handler();
+}
+
+IRctfdImg_UndoRedo_Handler* RctfdImgUndo() {
+  return dynamic_cast<IRctfdImg_UndoRedo_Handler*>(RctfdImgUndoHandler);
+}
+
+}  // namespace velumo

@@ -1,0 +1,186 @@
+#pragma once
+// The undo handler of the rectified-image windows: one object for all of
+// them, bound to the window activated last. It writes the records of the
+// changes a window makes to its layers, control points, known and computed
+// measures and vectors, and replays them. Objects are found again by their
+// identity (record id, vector unique id), entities by their link (type,
+// application id, word 0); a recorded position only puts a re-created
+// object back where it was. A record that does not fit the model rebuilds
+// the drawing from the project once the step is replayed.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/rewinda/undo.h"
+#include "velumolib/project/image_records.h"
+#include "velumolib/project/layer_settings.h"
+#include "velumolib/project/vector_types.h"
+
+namespace Dravio {
+class ICADDrawing;
+class ICADEntity;
+}  // namespace Dravio
+namespace VelumoLib {
+class IVelumoLayers;
+class IVelumoRectifiedImage;
+class IVelumoVector;
+class IVelumoVectors;
+}  // namespace VelumoLib
+
+namespace velumo {
+
+class TRectifiedImageForm;
+
+enum RctfdImgUndoKind : std::int32_t {
+  kRctfdUndoStep = 0,
+  kRctfdUndoLayerAdded = 1,
+  kRctfdUndoLayerDeleted = 2,
+  kRctfdUndoLayerModified = 3,
+  kRctfdUndoGCPAdded = 4,
+  kRctfdUndoGCPDeleted = 5,
+  kRctfdUndoGCPModified = 6,
+  kRctfdUndoKMeasureAdded = 7,
+  kRctfdUndoKMeasureDeleted = 8,
+  kRctfdUndoKMeasureModified = 9,
+  kRctfdUndoCMeasureAdded = 10,
+  kRctfdUndoCMeasureDeleted = 11,
+  kRctfdUndoCMeasureModified = 12,
+  kRctfdUndoVectorAdded = 13,
+  kRctfdUndoVectorDeleted = 14,
+  kRctfdUndoVectorModified = 15,
+  kRctfdUndoRasterBlock = 16,
+};
+
+// A control point with no position on the image has no entity.
+inline constexpr std::uint32_t kRctfdNoEntity = 0xFFFFFFFFu;
+
+// Rectified images key their records apart from the source images: the
+// image id with this bit.
+inline constexpr std::int32_t kRctfdDocKeyBit = 0x40000000;
+inline std::int32_t RctfdDocKey(std::uint32_t cmpId) {
+  return std::int32_t(cmpId & 0x3FFFFFFFu) | kRctfdDocKeyBit;
+}
+
+// A vector's whole saved state kept outside the vector set: the "before"
+// of a change, taken without cloning the vector into the set.
+struct TRctfdVectorState {
+  VelumoLib::VelumoVectorKind kind{};
+  VelumoLib::VelumoVectorUniqueID uniqueId = VelumoLib::kNoVectorUniqueID;
+  std::vector<std::uint8_t> bytes;  // as the vector saves itself
+  // Empty when the vector cannot be read.
+  static TRctfdVectorState Of(VelumoLib::IVelumoVector* vector);
+  bool Valid() const { return !bytes.empty(); }
+};
+
+// What the handler changes besides the model: the bound window.
+class IRctfdImgUndoTarget {
+ public:
+  virtual ~IRctfdImgUndoTarget() = default;
+  virtual std::int32_t DocKey() const = 0;
+  virtual VelumoLib::IVelumoRectifiedImage* RectifiedImage() const = 0;
+  virtual VelumoLib::IVelumoVectors* Vectors() const = 0;
+  virtual VelumoLib::IVelumoLayers* Layers() const = 0;
+  virtual Dravio::ICADDrawing* Drawing() const = 0;
+  // 0 drawn anew, 1 changed, 2 about to be deleted.
+  virtual void UpdateEntityDisplay(Dravio::ICADEntity* entity, std::uint32_t mode) = 0;
+  // The display list rebuilt from the drawing, a repaint, the selection's
+  // properties shown again.
+  virtual void RefreshAfterReplay() = 0;
+  // The drawing rebuilt from the project, then as above.
+  virtual void ReloadFromModel() = 0;
+};
+
+class IRctfdImg_UndoRedo_Handler : public Rewinda::IUndoable,
+                                   public virtual Fondix::IStdDataInterfaceImp {
+ public:
+  IRctfdImg_UndoRedo_Handler();
+
+  TRectifiedImageForm* GetForm() const { return form_; }
+  // Binds a window (its document key) or none (-1).
+  void SetForm(TRectifiedImageForm* form);
+  // Binds another kind of target (tests, work without a window).
+  void SetTarget(std::unique_ptr<IRctfdImgUndoTarget> target);
+  IRctfdImgUndoTarget* Target() const { return target_.get(); }
+  std::int32_t GetDocKey() const { return docKey_; }
+
+  // Raster records of the bound document on either side (the image then
+  // differs from its file).
+  bool HasUndo() const;
+  bool HasRedo() const;
+  // Before an operation that cannot be undone: with undo or redo data,
+  // asks and, when confirmed, drops the document's history. False: stop.
+  bool ConfirmIrreversible();
+
+  // A step: every record until EndUndo is one undo. EndUndo answers the
+  // number of records the step holds; FlushUndo drops an empty step.
+  int BeginUndo();
+  int EndUndo();
+  int FlushUndo();
+
+  int StoreLayerAdded(std::uint32_t index, const VelumoLib::VelumoLayerSettings* layer);
+  int StoreLayerDeleted(std::uint32_t index, const VelumoLib::VelumoLayerSettings* layer);
+  int StoreLayerModified(std::uint32_t index, const VelumoLib::VelumoLayerSettings* before,
+                         const VelumoLib::VelumoLayerSettings* after);
+  int StoreGCPAdded(std::uint32_t index, const VelumoLib::VelumoRctfdGCPoint* p,
+                    std::uint32_t entityIndex);
+  int StoreGCPDeleted(std::uint32_t index, const VelumoLib::VelumoRctfdGCPoint* p,
+                      std::uint32_t entityIndex);
+  int StoreGCPModified(std::uint32_t index, const VelumoLib::VelumoRctfdGCPoint* before,
+                       const VelumoLib::VelumoRctfdGCPoint* after, std::uint32_t entityIndex);
+  int StoreKMeasureAdded(std::uint32_t index, const VelumoLib::VelumoRctfdKnownMeasure* m,
+                         std::uint32_t entityIndex);
+  int StoreKMeasureDeleted(std::uint32_t index, const VelumoLib::VelumoRctfdKnownMeasure* m,
+                           std::uint32_t entityIndex);
+  int StoreKMeasureModified(std::uint32_t index, const VelumoLib::VelumoRctfdKnownMeasure* before,
+                            const VelumoLib::VelumoRctfdKnownMeasure* after,
+                            std::uint32_t entityIndex);
+  int StoreCMeasureAdded(std::uint32_t index, const VelumoLib::VelumoRctfdComputedMeasure* m,
+                         std::uint32_t entityIndex);
+  int StoreCMeasureDeleted(std::uint32_t index, const VelumoLib::VelumoRctfdComputedMeasure* m,
+                           std::uint32_t entityIndex);
+  int StoreCMeasureModified(std::uint32_t index,
+                            const VelumoLib::VelumoRctfdComputedMeasure* before,
+                            const VelumoLib::VelumoRctfdComputedMeasure* after,
+                            std::uint32_t entityIndex);
+  int StoreVectorAdded(std::uint32_t index, VelumoLib::IVelumoVector* v, std::uint32_t entityIndex);
+  int StoreVectorDeleted(std::uint32_t index, VelumoLib::IVelumoVector* v,
+                         std::uint32_t entityIndex);
+  int StoreVectorModified(std::uint32_t index, VelumoLib::IVelumoVector* before,
+                          VelumoLib::IVelumoVector* after, std::uint32_t entityIndex);
+  // The same with the earlier state kept outside the vector set.
+  int StoreVectorModified(std::uint32_t index, const TRctfdVectorState& before,
+                          VelumoLib::IVelumoVector* after, std::uint32_t entityIndex);
+
+  // Replay of one record. 2 for an unknown kind or a record of another
+  // document than the bound window's (nothing is touched then).
+  int Undo(std::int32_t key, std::int32_t kind, std::uint32_t* flag) override;
+  int Redo(std::int32_t key, std::int32_t kind, std::uint32_t* flag) override;
+  // End of a step's replay: the one refresh of the window.
+  void UndoNotify(int first, int second) override;
+
+  // Writers answer 0, or this when the record could not be stored whole
+  // (it is then dropped, never replayed half).
+  static constexpr int kNotStored = 30;
+
+ protected:
+  ~IRctfdImg_UndoRedo_Handler() override;
+
+ private:
+  class TReplay;
+  template <class F>
+  int Write(std::int32_t kind, F&& payload);
+  int Replay(std::int32_t key, std::int32_t kind, bool undo);
+
+  TRectifiedImageForm* form_ = nullptr;
+  std::unique_ptr<IRctfdImgUndoTarget> target_;
+  std::int32_t docKey_ = -1;
+  bool refreshPending_ = false;
+  bool reloadPending_ = false;
+};
+
+// The program's handler, made for the undo root's rectified-image slot.
+Rewinda::IUndoable* MakeRctfdImgUndoHandler();
+// The handler of the program; null before the undo root exists.
+IRctfdImg_UndoRedo_Handler* RctfdImgUndo();
+
+}  // namespace velumo
