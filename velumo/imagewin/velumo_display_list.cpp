@@ -10,6 +10,7 @@
 #include "dravio/model/entity.h"
 #include "dravio/render/draw_target.h"
 #include "platform/pixara/zoomer.h"
+#include "velumo/imagewin/text_font_cache.h"
 #include "velumo/imagewin/view_geometry.h"
 
 namespace velumo {
@@ -143,6 +144,7 @@ std::uint32_t IVelumoDisplayList::CheckAbort() {
 std::uint32_t IVelumoDisplayList::BeginDraw() {
   canvas_ = buffer_.AcquireCanvasDC();
   if (!canvas_) return 2;
+  appliedPen_.reset();
   canvas_->setRenderHint(QPainter::Antialiasing, false);
   posX_ = posY_ = 0;
   penColor_ = 0;
@@ -156,6 +158,7 @@ std::uint32_t IVelumoDisplayList::BeginDraw() {
 
 std::uint32_t IVelumoDisplayList::EndDraw() {
   if (buffer_.IsNull()) return 2;
+  FlushLines();
   canvas_ = nullptr;
   buffer_.ReleaseCanvasDC();
   return 0;
@@ -163,6 +166,22 @@ std::uint32_t IVelumoDisplayList::EndDraw() {
 
 void IVelumoDisplayList::ApplyPen() {
   if (!canvas_) return;
+  // Groups set colour, width and style one after the other: a pen is made
+  // only when they differ from the canvas's.
+  const TAppliedPen pen{penColor_, penWidth_, penStyle_, dottedPen_};
+  if (appliedPen_ && *appliedPen_ == pen) return;
+  appliedPen_ = pen;
+  MakePen();
+}
+
+void IVelumoDisplayList::FlushLines() {
+  if (canvas_ && !pendingLines_.empty())
+    canvas_->drawLines(pendingLines_.data(), int(pendingLines_.size()));
+  pendingLines_.clear();
+}
+
+void IVelumoDisplayList::MakePen() {
+  FlushLines();
   QPen pen(QColor(Pennix::ColorRefToRgb(penColor_)));
   pen.setWidth(penWidth_);
   pen.setCapStyle(Qt::FlatCap);
@@ -178,11 +197,12 @@ std::uint32_t IVelumoDisplayList::BeginGroup(Vistra::TVistraOpInfo* info, std::u
 }
 
 void IVelumoDisplayList::DrawGcpLabel(const Vistra::TVistraOpInfo& info) {
+  if (!parms_.GcpCode) return;
   Dravio::ICADEntity* e = EntityOf(&info);
   unsigned short type = 0;
   unsigned appId = 0;
   if (e->GetIntfID(&type) != 0 || e->GetAppID(&appId) != 0 || type != kGcpEntityIntfId ||
-      appId != kGcpEntityAppId || !parms_.GcpCode)
+      appId != kGcpEntityAppId)
     return;
   void* idWord = nullptr;
   if (e->GetAppData(0, &idWord) != 0) return;
@@ -215,6 +235,7 @@ void IVelumoDisplayList::DrawGrips(const Vistra::TVistraOpInfo& info) {
   Dravio::ICADEntity* e = EntityOf(&info);
   unsigned n = 0;
   if (!canvas_ || e->GetNumHandles(&n) != 0 || n == 0) return;
+  FlushLines();
   int option = 0;
   if (parms_.DrawTarget) parms_.DrawTarget->GetOption(0, &option);
   const double ox = ReplayOffsetX(), oy = ReplayOffsetY();
@@ -276,7 +297,9 @@ std::uint32_t IVelumoDisplayList::GetPenStyle(std::uint32_t* style) {
 std::uint32_t IVelumoDisplayList::SetPenStyle(std::uint32_t style) {
   penStyle_ = style;
   ApplyPen();
-  if (canvas_) canvas_->setBrush(Qt::NoBrush);
+  // Every group sets its style: the painter's state changes only when
+  // something left a brush.
+  if (canvas_ && canvas_->brush().style() != Qt::NoBrush) canvas_->setBrush(Qt::NoBrush);
   return 0;
 }
 
@@ -295,7 +318,9 @@ std::uint32_t IVelumoDisplayList::RenderMoveTo(std::int32_t x, std::int32_t y) {
 std::uint32_t IVelumoDisplayList::SetPixel(std::int32_t x, std::int32_t y) {
   posX_ = x;
   posY_ = y;
-  if (canvas_) canvas_->fillRect(QRect(x, y, 1, 1), QColor(Pennix::ColorRefToRgb(penColor_)));
+  if (!canvas_) return 0;
+  FlushLines();
+  canvas_->fillRect(QRect(x, y, 1, 1), QColor(Pennix::ColorRefToRgb(penColor_)));
   return 0;
 }
 
@@ -305,10 +330,14 @@ std::uint32_t IVelumoDisplayList::Line(std::int32_t x1, std::int32_t y1, std::in
   posY_ = y2;
   if (!canvas_) return 0;
   if (!groupSelected_) {
-    canvas_->drawLine(x1, y1, x2, y2);
+    // Drawn together while the pen stays: one call per segment costs more
+    // than the segment.
+    pendingLines_.emplace_back(x1, y1, x2, y2);
+    if (pendingLines_.size() >= kLineBatch) FlushLines();
     return 0;
   }
   // Selected outlines: pen-colour dots on white.
+  FlushLines();
   penWidth_ = 0;
   dottedPen_ = true;
   ApplyPen();
@@ -335,16 +364,17 @@ std::uint32_t IVelumoDisplayList::Text2P(std::int32_t x1, std::int32_t y1, std::
   if (!font || !text || !canvas_ || std::abs(int(font->Height)) <= 3) return 0;
   const unsigned align = Vistra::FontAlignment(font->Flags);
   if (align == 3) return 0;
+  FlushLines();
   std::size_t faceLen = 0;
   while (faceLen < 32 && font->Face[faceLen]) ++faceLen;
-  QFont qf(QString::fromUtf16(font->Face, qsizetype(faceLen)));
-  qf.setPixelSize(std::abs(int(font->Height)));
-  qf.setBold(font->Flags & Vistra::kFontBold);
-  qf.setItalic(font->Flags & Vistra::kFontItalic);
-  qf.setUnderline(font->Flags & Vistra::kFontUnderline);
+  const TTextFontCache::TFont& cached = TTextFontCache::Shared().Get(
+      QString::fromUtf16(font->Face, qsizetype(faceLen)), font->Height,
+      font->Flags & Vistra::kFontBold, font->Flags & Vistra::kFontItalic,
+      font->Flags & Vistra::kFontUnderline);
+  const QFont& qf = cached.Font;
+  const QFontMetricsF& fm = cached.Metrics;
   const QString s = QString::fromUtf16(text);
-  const QFontMetrics fm(qf);
-  const int w = fm.horizontalAdvance(s);
+  const double w = fm.horizontalAdvance(s);
   QPointF anchor(x1, y1);
   double shift = 0;  // along the baseline, from the anchor to the text's start
   if (align == 1) {
@@ -361,7 +391,7 @@ std::uint32_t IVelumoDisplayList::Text2P(std::int32_t x1, std::int32_t y1, std::
   canvas_->setBackgroundMode(Qt::TransparentMode);
   canvas_->translate(anchor);
   canvas_->rotate(-degrees);  // counter-clockwise on a y-down device
-  canvas_->drawText(QPointF(shift, 0), s);
+  canvas_->drawStaticText(QPointF(shift, -fm.ascent()), TTextFontCache::Shared().Laid(cached, s));
   if (groupSelected_) {
     // Inverted dotted frame around the text.
     QPen frame(Qt::black);

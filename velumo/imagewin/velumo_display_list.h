@@ -7,11 +7,13 @@
 // DirectDraw surfaces do not exist here: the setting is kept but the memory
 // buffer is always used.
 #include <QPoint>
+#include <QLine>
 #include <QRect>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/kartex/types.h"
 #include "platform/pennix/mem_bitmap.h"
@@ -132,6 +134,9 @@ class IVelumoDisplayList : public Vistra::IDisplayListImp, public TDisplayListRe
                                std::int32_t* outY) override;
 
   void ApplyPen();
+  void MakePen();
+  // Draws the segments gathered under the current pen.
+  void FlushLines();
   void DrawGcpLabel(const Vistra::TVistraOpInfo& info);
   void DrawGrips(const Vistra::TVistraOpInfo& info);
 
@@ -144,6 +149,16 @@ class IVelumoDisplayList : public Vistra::IDisplayListImp, public TDisplayListRe
   std::uint32_t penStyle_ = 0;
   std::int32_t penWidth_ = 0;  // the canvas pen's width
   bool dottedPen_ = false;
+  struct TAppliedPen {
+    std::uint32_t Color;
+    std::int32_t Width;
+    std::uint32_t Style;
+    bool Dotted;
+    bool operator==(const TAppliedPen&) const = default;
+  };
+  std::optional<TAppliedPen> appliedPen_;  // the canvas's pen
+  static constexpr std::size_t kLineBatch = 4096;
+  std::vector<QLine> pendingLines_;
   std::int32_t posX_ = 0, posY_ = 0;
   bool groupSelected_ = false;
   DisplayRedrawParms last_;

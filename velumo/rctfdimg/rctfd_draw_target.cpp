@@ -10,6 +10,8 @@
 #include "dravio/render/text_font_settings.h"
 #include "platform/pixara/zoomer.h"
 #include "platform/vistra/display_list.h"
+#include "velumo/imagewin/text_font_cache.h"
+#include "velumo/imagewin/view_geometry.h"
 #include "velumo/shell/color_ref.h"
 #include "velumo/srcimg/source_view.h"
 
@@ -20,16 +22,14 @@ constexpr unsigned kNoStandInLine = 0x10000000u;
 // GDI faces are cut to this many characters, the list's to 63.
 constexpr int kCanvasFaceChars = 31;
 
-QFont MakeFont(const Dravio::GfxDrawTargetText2PFontSettings& font, double heightPx) {
+const TTextFontCache::TFont& CachedFont(const Dravio::GfxDrawTargetText2PFontSettings& font,
+                                        double heightPx) {
   int n = 0;
   while (n < kCanvasFaceChars && font.Face[n]) ++n;
-  QFont qf(QString::fromUtf16(font.Face, n));
-  const int px = std::abs(int(std::trunc(heightPx)));
-  if (px > 0) qf.setPixelSize(px);
-  qf.setBold(font.Bold());
-  qf.setItalic(font.Italic());
-  qf.setUnderline(font.Underline());
-  return qf;
+  const double px = std::min(std::abs(std::trunc(heightPx)), double(TTextFontCache::kMaxPixelSize));
+  return TTextFontCache::Shared().Get(QString::fromUtf16(font.Face, n),
+                                      std::isfinite(px) ? int(px) : 0, font.Bold(), font.Italic(),
+                                      font.Underline());
 }
 
 }  // namespace
@@ -52,17 +52,17 @@ int IRctfdImgDrawTargetImp::Circle(const T_POINT2D* centre, double radius, unsig
   const T_POINT2D start{centre->x + radius, centre->y};
   if (const int rc = ToDevice(start, &s); rc != 0) return rc;
   list->PenUp();
-  list->MoveTo(int(s.x), int(s.y));
+  list->MoveTo(DevicePixel(s.x), DevicePixel(s.y));
   list->PenDown();
   int result = 0;
   for (int k = 1; k < n; ++k) {
     const double a = k * step;
     const T_POINT2D q{centre->x + radius * std::cos(a), centre->y + radius * std::sin(a)};
     if ((result = ToDevice(q, &d)) != 0) break;
-    list->MoveTo(int(d.x), int(d.y));
+    list->MoveTo(DevicePixel(d.x), DevicePixel(d.y));
   }
   // Closed also after a failed point.
-  list->MoveTo(int(s.x), int(s.y));
+  list->MoveTo(DevicePixel(s.x), DevicePixel(s.y));
   return result;
 }
 
@@ -83,7 +83,8 @@ int IRctfdImgDrawTargetImp::Line(const T_POINT2D* a, const T_POINT2D* b, unsigne
   canvas->save();
   canvas->setPen(pen);
   if (m == 1) canvas->setCompositionMode(QPainter::RasterOp_NotDestination);
-  canvas->drawLine(QPoint(int(da.x), int(da.y)), QPoint(int(db.x), int(db.y)));
+  canvas->drawLine(QPoint(DevicePixel(da.x), DevicePixel(da.y)),
+                   QPoint(DevicePixel(db.x), DevicePixel(db.y)));
   canvas->restore();
   return 0;
 }
@@ -158,8 +159,8 @@ int IRctfdImgDrawTargetImp::Text2P(const T_POINT2D* p1, const T_POINT2D* p2, con
   if (!TextHeightPx(*font, Zoom(), resolutionY_, &v)) v = 0;
   const Vistra::DLFontDef def = DisplayListFont(*font, v);
   list->PenUp();
-  list->MoveTo(int(d1.x), int(d1.y));
-  list->Text2P(int(d2.x), int(d2.y), text, &def);
+  list->MoveTo(DevicePixel(d1.x), DevicePixel(d1.y));
+  list->Text2P(DevicePixel(d2.x), DevicePixel(d2.y), text, &def);
   return 0;
 }
 
@@ -174,9 +175,10 @@ int IRctfdImgDrawTargetImp::TextToCanvas(const T_POINT2D& d1, const T_POINT2D& d
   const bool sized = TextHeightPx(font, Zoom(), resolutionY_, &v);
   canvas->save();
   if (sized && std::abs(std::trunc(v)) > 3) {
-    const QFont qf = MakeFont(font, v);
+    const TTextFontCache::TFont& cached = CachedFont(font, v);
+    const QFont& qf = cached.Font;
     const QString s = QString::fromUtf16(text);
-    const double w = QFontMetricsF(qf).horizontalAdvance(s);
+    const double w = cached.Metrics.horizontalAdvance(s);
     const unsigned align = font.Align();
     const QPointF anchor =
         align == 1   ? QPointF(std::trunc((d1.x + d2.x) * 0.5), std::trunc((d1.y + d2.y) * 0.5))
@@ -231,7 +233,7 @@ int IRctfdImgDrawTargetImp::DrawHandle(const T_POINT2D* p) {
   // The window draws its grips when it replays the list.
   QPainter* canvas = view_->ViewDisplayList() ? nullptr : view_->ViewCanvas();
   if (!canvas) return 0;
-  const int x = int(d.x), y = int(d.y);
+  const int x = DevicePixel(d.x), y = DevicePixel(d.y);
   canvas->save();
   canvas->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
   // A 7-pixel square: yellow inside a blue outline, both mixed by xor.
@@ -256,9 +258,11 @@ int IRctfdImgDrawTargetImp::GetText2PBox(const T_POINT2D* p1, const T_POINT2D* p
   if (align == 3) return 2;
   double v = 0;
   if (!TextHeightPx(*font, Zoom(), resolutionY_, &v)) v = 0;
-  const QFontMetricsF fm(MakeFont(*font, v));
+  const QFontMetricsF& fm = CachedFont(*font, v).Metrics;
   const double w = fm.horizontalAdvance(text ? QString::fromUtf16(text) : QStringLiteral("|g"));
-  const double h = fm.height(), d = fm.descent();
+  // The box runs from the descent below the base line to the ascent above
+  // it, where the glyphs are.
+  const double a = fm.ascent(), d = fm.descent();
   const double dx = p2->x - p1->x, dy = p2->y - p1->y;
   const double phi =
       dx == 0 ? (dy >= 0 ? -std::numbers::pi / 2 : std::numbers::pi / 2) : -std::atan2(dy, dx);
@@ -267,7 +271,7 @@ int IRctfdImgDrawTargetImp::GetText2PBox(const T_POINT2D* p1, const T_POINT2D* p
   T_POINT2D anchor = d1;
   if (align == 1) anchor = {(d1.x + d2.x) * 0.5 - 0.5 * w * c, (d1.y + d2.y) * 0.5 - 0.5 * w * s};
   if (align == 2) anchor = {d2.x - w * c, d2.y - w * s};
-  const T_POINT2D box[4] = {{0, d}, {w, d}, {w, -h - d}, {0, -h - d}};
+  const T_POINT2D box[4] = {{0, d}, {w, d}, {w, -a}, {0, -a}};
   T_POINT2D out[4];
   for (int i = 0; i < 4; ++i) {
     const T_POINT2D q{anchor.x + box[i].x * c - box[i].y * s,
@@ -290,7 +294,7 @@ int IRctfdImgDrawTargetImp::HatchVertex(unsigned path, unsigned short kind, unsi
   if (!list) return 2;
   T_POINT2D d;
   if (const int rc = ToDevice({x, y}, &d); rc != 0) return rc;
-  return int(list->HatchVertex(path, kind, flag, int(d.x), int(d.y)));
+  return int(list->HatchVertex(path, kind, flag, DevicePixel(d.x), DevicePixel(d.y)));
 }
 
 int IRctfdImgDrawTargetImp::EndHatch() {

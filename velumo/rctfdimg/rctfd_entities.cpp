@@ -112,13 +112,14 @@ void LoadRectifiedDrawingEntities(ICADDrawing* drawing, VelumoLib::IVelumoRectif
       image, &Img::GetComputedMeasureCount, &Img::GetComputedMeasure,
       [drawing](const auto& m) { NewMeasureEntity(drawing, m, true, nullptr); });
   std::uint32_t count = 0;
-  if (!vectors || vectors->GetCount(&count) != 0) return;
+  if (!vectors || vectors->GetCount(&count) != 0) count = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
     VelumoLib::IVelumoVector* v = nullptr;
     if (vectors->GetVectorByIndex(i, &v) != 0 || !v) continue;
     CreateCADEntityFromVector(drawing, v, nullptr);
     v->Release();
   }
+  FillImgInfosEntity(drawing, image);
 }
 
 }  // namespace velumo

@@ -45,7 +45,15 @@ unsigned NewMeasureEntity(Dravio::ICADDrawing* drawing, const VelumoLib::VelumoR
 // set), the placed control points, the known measures, the computed
 // measures, the vectors, each in model order. A list that cannot be
 // counted, or a record that cannot be read or made, is left out.
+// Last, the image-information block is given the image's information.
 void LoadRectifiedDrawingEntities(Dravio::ICADDrawing* drawing,
                                   VelumoLib::IVelumoRectifiedImage* image);
+
+// The program's entity creator, renderer and selector, which know the
+// image-information block.
+void InstallRectifiedDrawingExtensions(Dravio::ICADDrawing* drawing);
+// Copies the image's information record into the drawing's block, when
+// the drawing has one; false when there is none or the record cannot be read.
+bool FillImgInfosEntity(Dravio::ICADDrawing* drawing, VelumoLib::IVelumoRectifiedImage* image);
 
 }  // namespace velumo

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTimer>
 #include <QWheelEvent>
 #include <cmath>
 #include <stdexcept>
@@ -65,10 +66,6 @@ QString FileNameOf(T* object) {
   return QFileInfo(QString::fromStdU16String(name)).fileName();
 }
 
-QString FormatFixed(double value, int decimals) {
-  return QString::number(value, 'f', decimals);
-}
-
 }  // namespace
 
 TRectifiedImageForm::TRectifiedImageForm(QWidget* parent, Imarex::IRasterImage* raster)
@@ -100,6 +97,7 @@ void TRectifiedImageForm::Loaded() {
   VelumoGuard(kClass, "Loaded", [this] {
     if (drawing_) return;
     drawing_ = Fondix::StdRef<Dravio::ICADDrawing>::Adopt(new Dravio::ICADDrawingImp());
+    InstallRectifiedDrawingExtensions(drawing_.get());
     SetDrawing(drawing_.get());
     // The tool host comes before the base binds the paint surface to it.
     tools_ = Fondix::StdRef<IRctfdImgFormTools>::Adopt(new IRctfdImgFormTools(this));
@@ -141,11 +139,12 @@ void TRectifiedImageForm::BuildStatusBar() {
     row->addWidget(l);
     return l;
   };
-  zoomLabel_ = label("ZoomLabel", QStringLiteral("100.0%"), 61);
+  zoomLabel_ = label("ZoomLabel", QStringLiteral("1.000X"), 61);
   xLabel_ = label("XLabel1", QStringLiteral("X:"), 0);
   xCoordLabel_ = label("XCoordLabel", QStringLiteral("000000.0000"), 114);
   yLabel_ = label("YLabel1", QStringLiteral("Y:"), 0);
   yCoordLabel_ = label("YCoordLabel", QStringLiteral("000000.0000"), 114);
+  statusLabels_.Build(panel, row);
   readout_.Build(panel, row);
   row->addStretch(1);
   if (QLayout* layout = this->layout()) layout->addWidget(panel);
@@ -305,7 +304,8 @@ void TRectifiedImageForm::AfterZoomOrScaleUpdate() {
   VelumoGuard(kClass, "AfterZoomUpdate", [this] {
     double s = 1;
     if (Zoomer()) Zoomer()->GetScale(&s);
-    if (zoomLabel_) zoomLabel_->setText(FormatFixed(s * 100, 1) + "%");
+    if (zoomLabel_) zoomLabel_->setText(ZoomReadout(s));
+    ShowScaleReadouts();
     // The friend tools' apertures follow the zoom.
     UpdateSnapTolerances(*this, s);
     ViewChanged();
@@ -314,8 +314,7 @@ void TRectifiedImageForm::AfterZoomOrScaleUpdate() {
 
 void TRectifiedImageForm::LiveMouseCoordsTracking(int, int, const Kartex::T_POINT2D& space,
                                                   const Kartex::T_POINT3D&) {
-  if (xCoordLabel_) xCoordLabel_->setText(FormatFixed(space.x, 4));
-  if (yCoordLabel_) yCoordLabel_->setText(FormatFixed(space.y, 4));
+  VelumoGuard(kClass, "LiveMouseCoordsTracking", [&] { ShowCoordReadouts(&space); });
 }
 
 void TRectifiedImageForm::OverlayedDisplay(QPainter& buffer) {
@@ -323,6 +322,7 @@ void TRectifiedImageForm::OverlayedDisplay(QPainter& buffer) {
     TBaseImageForm::OverlayedDisplay(buffer);
     if (raster_) raster_->PaintOverlay(buffer);
     if (view_) view_->Overlay().CombineInto(buffer);
+    DrawRasterOverlays(buffer);
   });
 }
 
@@ -628,6 +628,11 @@ bool TRectifiedImageForm::WheelZoom(int delta, const QPoint& client) {
       [&] {
         TScrollPaintBox* box = PaintBox();
         if (destroying_ || IsClosed() || !Zoomer() || !box) return false;
+        // Turns that came in before the last zoom was drawn are dropped:
+        // each zoom redraws the whole view.
+        if (wheelPending_) return true;
+        wheelPending_ = true;
+        QTimer::singleShot(0, this, [this] { wheelPending_ = false; });
         const double factor = delta < 0 ? kZoomOutFactor : kZoomInFactor;
         if (!ZoomRoom(factor)) return true;
         Kartex::T_POINT2D w{0, 0};

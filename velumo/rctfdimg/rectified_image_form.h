@@ -5,11 +5,13 @@
 // in two phases by Create(); the project window keeps it in its list.
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "platform/fondix/std_ref.h"
 #include "platform/lintra/lstr.h"
 #include "velumo/imagewin/base_image_form.h"
 #include "velumo/imagewin/snap_tool_window.h"
+#include "velumo/rctfdimg/rctfd_status_readouts.h"
 #include "velumo/rctfdimg/tools/rctfd_command_ids.h"
 #include "velumo/rctfdimg/tools/rctfd_feedback.h"
 #include "velumo/rctfdimg/tools/rctfd_readout.h"
@@ -20,6 +22,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QRectF;
 
 namespace Dravio {
 class ICADDrawing;
@@ -94,6 +97,8 @@ class TRectifiedImageForm : public TBaseImageForm {
   void LiveMouseCoordsTracking(int x, int y, const Kartex::T_POINT2D& space,
                                const Kartex::T_POINT3D& device) override;
   void OverlayedDisplay(QPainter& buffer) override;
+  // The coordinate read-out follows the snap found after the move.
+  void DrawCoordsLabel(const TSnapState* state) override;
   // "_pan" over the current tool, given back when the press ends.
   bool ActivatePanTool(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) override;
   Utensa::IToolManagerOwner* ImageToolHost() const override;
@@ -165,6 +170,8 @@ class TRectifiedImageForm : public TBaseImageForm {
   // After an edit or a replay: the display list redrawn from the drawing,
   // a repaint, the selection's properties and the command states.
   void RefreshAfterEdit();
+  // Copies the image's information into the drawing's information block.
+  void FillImgInfosEntity();
   // The form's keys, seen before the paint surface: the tool first, then
   // Escape, the view keys and the scroll keys; any other key goes on in the
   // command line. `key` is set to 0 when consumed; `fromSurface` is false
@@ -191,6 +198,7 @@ class TRectifiedImageForm : public TBaseImageForm {
   QLabel* ZoomLabel() const { return zoomLabel_; }
   QLabel* XCoordLabel() const { return xCoordLabel_; }
   QLabel* YCoordLabel() const { return yCoordLabel_; }
+  const TRctfdStatusLabels& StatusLabels() const { return statusLabels_; }
   // Activates a tool by name through the host; null ends the current one.
   // 0 on success, 1 without a host or such a tool.
   std::uint32_t ActivateTool(const char16_t* name, int temporary);
@@ -243,6 +251,11 @@ class TRectifiedImageForm : public TBaseImageForm {
   void UpdateGeoRefSets(TFenzoCmdSet& enabled);
   // The kept selection window marches while "_select" drags it.
   void AppIsIdle(bool& done) override;
+  // The raster pencil's and eraser's size in image pixels.
+  void SetRasterPencilSize(int size) { rasterPencilSize_ = size; }
+  // Where the footprint of the raster pencil or eraser is drawn, in client
+  // pixels; false while neither is the active tool.
+  bool RasterBrushFootprint(QRectF* client) const;
   static constexpr std::int64_t kSelRectBlinkMs = 200;
 
  protected:
@@ -261,6 +274,11 @@ class TRectifiedImageForm : public TBaseImageForm {
   bool WheelZoom(int delta, const QPoint& client);
   bool ViewKey(int key, Qt::KeyboardModifiers shift, bool keypad);
   void WriteSettings();
+  void DrawRasterOverlays(QPainter& buffer);
+  // The map scale labels, and the coordinate labels of a pointer position
+  // (none keeps the coordinates) or of the held snap.
+  void ShowScaleReadouts();
+  void ShowCoordReadouts(const Kartex::T_POINT2D* space);
   void BuildStatusBar();
   // The marks redrawn and the selection's properties shown.
   void AfterSelectionCommand();
@@ -296,6 +314,10 @@ class TRectifiedImageForm : public TBaseImageForm {
   std::unique_ptr<TSrcImgFormView> view_;
   std::unique_ptr<TRctfdFeedbackPainter> feedback_;
   TRctfdReadout readout_;
+  TRctfdStatusLabels statusLabels_;
+  std::optional<Kartex::T_POINT2D> lastPointer_;  // space coordinates
+  bool wheelPending_ = false;  // a wheel zoom waits to be drawn
+  int rasterPencilSize_ = 5;
   std::unique_ptr<TImageFormSnapWindow> snapWindow_;
   Fondix::StdRef<IRctfdImgFormTools> tools_;
   std::unique_ptr<TRctfdRasterEdit> raster_;

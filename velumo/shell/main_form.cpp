@@ -10,7 +10,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDockWidget>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,6 +40,7 @@
 #include "velumo/shell/fenzo_mdi_child_form.h"
 #include "velumo/shell/folders.h"
 #include "velumo/shell/hatch_setup.h"
+#include "velumo/shell/installed_fonts.h"
 #include "velumo/shell/main_form_props.h"
 #include "velumo/shell/main_form_tables.h"
 #include "velumo/shell/mdi_icons.h"
@@ -543,7 +543,7 @@ void TMainForm::FillTextCombos() {
   if (auto* face = qobject_cast<QComboBox*>(Control("Text_FontFaceComboBox"))) {
     const QSignalBlocker quiet(face);
     face->clear();
-    const QStringList families = QFontDatabase::families();
+    const QStringList families = InstalledFontFamilies();
     for (int i = 0; i < families.size(); ++i)
       if (face->findText(families[i], Qt::MatchFixedString) < 0) face->addItem(families[i], i);
     face->setCurrentIndex(face->findText(Msg(7012), Qt::MatchFixedString));

@@ -7,6 +7,7 @@
 
 #include "platform/kartex/circle2d.h"
 #include "platform/vistra/display_list.h"
+#include "velumo/imagewin/view_geometry.h"
 #include "velumo/imagewin/view_navigator.h"
 #include "velumo/srcimg/source_view.h"
 
@@ -176,9 +177,9 @@ int ISrcImgDrawTargetImp::Line(const T_POINT2D* a, const T_POINT2D* b, unsigned 
   if (const int rc = CvtSpace2Device(b, &db); rc != 0) return rc;
   if (Vistra::IDisplayList* list = view_->ViewDisplayList()) {
     list->PenUp();
-    list->MoveTo(int(da.x), int(da.y));
+    list->MoveTo(DevicePixel(da.x), DevicePixel(da.y));
     list->PenDown();
-    list->MoveTo(int(db.x), int(db.y));
+    list->MoveTo(DevicePixel(db.x), DevicePixel(db.y));
   } else if (QPainter* canvas = view_->ViewCanvas()) {
     SetFlagPen(*canvas, flags);
     canvas->drawLine(QPoint(int(da.x), int(da.y)), QPoint(int(db.x), int(db.y)));

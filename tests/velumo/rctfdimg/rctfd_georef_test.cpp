@@ -397,8 +397,10 @@ TEST_F(RctfdGeoRefTest, AWorldFileGeoreferencesTheImageFromItsSixNumbers) {
     s.SetView(*form, 1.0, {500, 350});
     s.Move({250, 300});
     const T_POINT2D under = Map(rt.get(), {250, 300});
-    EXPECT_EQ(form->XCoordLabel()->text(), QString::number(under.x, 'f', 4));
-    EXPECT_EQ(form->YCoordLabel()->text(), QString::number(under.y, 'f', 4));
+    // In metres now, with their unit.
+    const QString metre = " " + GetMsg(msg::m603);
+    EXPECT_EQ(form->XCoordLabel()->text(), QString::number(under.x, 'f', 4) + metre);
+    EXPECT_EQ(form->YCoordLabel()->text(), QString::number(under.y, 'f', 4) + metre);
     form->grab().save(QString::fromLatin1(VELUMO_RCTFDIMG_PICTURE_DIR) + "/georef_window.png");
   });
 }

@@ -223,7 +223,7 @@ TEST_F(RectifiedWindowTest, ZoomCommandsWheelAndPanMoveTheView) {
     EXPECT_TRUE(form->IsActiveTool(u"_zoomin"));
     s.Click({kRectW / 2.0, kRectH / 2.0});
     EXPECT_NEAR(Scale(*form), 1.0 * kZoomInFactor, 1e-9);
-    EXPECT_EQ(form->ZoomLabel()->text(), QString::number(Scale(*form) * 100, 'f', 1) + "%");
+    EXPECT_EQ(form->ZoomLabel()->text(), QString::number(Scale(*form), 'f', 3) + "X");
     // A wheel notch towards the user zooms out again.
     // A wheel notch towards the user zooms out about the pointer, which
     // stays over the same image point.

@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 
 #include "dravio/render/text_font_settings.h"
 #include "platform/trattex/hatch_registry.h"
 #include "tests/velumo/srcimg/drawing/fake_view.h"
+#include "velumo/imagewin/view_geometry.h"
 
 namespace velumo {
 namespace {
@@ -379,6 +381,34 @@ TEST(RctfdDrawTarget, HatchesGoToTheDisplayListOnly) {
   view.hatched->GetGroupRefsByClipRectAndPt(nullptr, M + 60, M + 45, 4, hits);
   ASSERT_FALSE(hits.empty());
   EXPECT_EQ(hits[0].AppRef, reinterpret_cast<std::uintptr_t>(&entity));
+}
+
+}  // namespace
+}  // namespace velumo
+
+namespace velumo {
+namespace {
+
+// Far-off or huge device values are cut to the display list's range before
+// they become integers; a value that is not a number records 0.
+TEST(RctfdDrawTarget, DevicePixelsOfFarOffPointsStayInRange) {
+  struct TCase {
+    double in;
+    std::int32_t out;
+  } cases[] = {{12.9, 12},        {-12.9, -12},
+               {1e300, 1 << 29},  {-1e300, -(1 << 29)},
+               {std::nan(""), 0}, {double(std::numeric_limits<std::int64_t>::max()), 1 << 29}};
+  for (const TCase& c : cases) EXPECT_EQ(DevicePixel(c.in), c.out) << c.in;
+
+  TextView view;
+  IRctfdImgDrawTargetImp target(&view);
+  target.SetOption(0, 1);
+  const TFont f = Font(1, 20);
+  const T_POINT2D a{1e15, -1e15}, b{2e15, -1e15};
+  ASSERT_EQ(target.Text2P(&a, &b, u"far", &f, 0), 0);
+  ASSERT_EQ(view.texts->texts.size(), 1u);
+  EXPECT_EQ(view.texts->texts[0].x2, 1 << 29);
+  EXPECT_EQ(view.texts->texts[0].y2, 1 << 29);
 }
 
 }  // namespace

@@ -1,0 +1,159 @@
+// The rectified window's drawing at full view: 100,000 entities (lines,
+// polylines, circles and texts) of a 10000 x 7000 image fitted into a
+// 1600 x 1000 view, recorded through the window's draw target and renderer
+// and replayed into the window's buffer. A frame is a replay; a zoom is a
+// new recording and a replay.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <random>
+
+#include "dravio/model/drawing_imp.h"
+#include "dravio/model/entity_text.h"
+#include "platform/fondix/std_ref.h"
+#include "platform/pixara/zoomer.h"
+#include "velumo/imagewin/velumo_display_list.h"
+#include "velumo/imagewin/view_navigator.h"
+#include "velumo/rctfdimg/rctfd_draw_target.h"
+#include "velumo/rctfdimg/rctfd_entities.h"
+#include "velumo/srcimg/source_view.h"
+
+namespace {
+
+using namespace velumo;
+using Kartex::T_POINT2D;
+
+constexpr int kEntities = 100'000;
+constexpr double kWorldW = 10000, kWorldH = 7000;
+constexpr int kViewW = 1600, kViewH = 1000;
+
+QGuiApplication& App() {
+  static int argc = 1;
+  static char name[] = "bench";
+  static char* argv[] = {name, nullptr};
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  static QGuiApplication app(argc, argv);
+  return app;
+}
+
+class ListView : public ISrcImgView {
+ public:
+  explicit ListView(IVelumoDisplayList* list) : list_(list) {
+    zoomer->SetWorldSize(kWorldW, kWorldH);
+    zoomer->SetScale(0, std::min(kViewW / kWorldW, kViewH / kWorldH));
+  }
+  Pixara::IGfxZoomer* ViewZoomer() const override { return zoomer.get(); }
+  int ScrollX() const override { return 0; }
+  int ScrollY() const override { return 0; }
+  Vistra::IDisplayList* ViewDisplayList() const override { return &list_->Recorder(); }
+  QPainter* ViewCanvas() const override { return nullptr; }
+  QImage* XorOverlay() override { return nullptr; }
+  void RepaintRect(const QRect&) override {}
+  void SetFeedbackShape(const FeedbackShape*) override {}
+  void InvalidateSurface() override {}
+  Dravio::ICADDrawing* ViewDrawing() const override { return nullptr; }
+
+  Fondix::StdRef<Pixara::IGfxZoomer> zoomer =
+      Fondix::StdRef<Pixara::IGfxZoomer>::Adopt(Pixara::CreateZoomer());
+
+ private:
+  IVelumoDisplayList* list_;
+};
+
+struct Scene {
+  Scene() {
+    App();
+    InstallRectifiedDrawingExtensions(drawing.get());
+    std::mt19937 rng(42);
+    std::uniform_real_distribution<double> px(0, kWorldW), py(0, kWorldH), step(-60, 60);
+    Dravio::GfxDrawTargetText2PFontSettings font{};
+    font.Size = Dravio::kText2PFontSettingsSize;
+    std::copy_n(u"Arial", 5, font.Face);
+    font.Size1 = 60;
+    font.SetUnit(1);
+    for (int i = 0; i < kEntities; ++i) {
+      const int kind = i % 20;  // 14 lines, 3 polylines, 2 circles, 1 text
+      const unsigned type = kind < 14   ? Dravio::CAD_ENTITY_LINE
+                            : kind < 17 ? Dravio::CAD_ENTITY_POLYLINE
+                            : kind < 19 ? Dravio::CAD_ENTITY_CIRCLE
+                                        : Dravio::CAD_ENTITY_TEXT;
+      Dravio::ICADEntity* raw = nullptr;
+      drawing->NewEntity(type, 5000, &raw, 0);
+      const auto e = Fondix::StdRef<Dravio::ICADEntity>::Adopt(raw);
+      T_POINT2D p{px(rng), py(rng)};
+      if (type == Dravio::CAD_ENTITY_POLYLINE) {
+        for (unsigned k = 0; k < 5; ++k) {
+          e->InsertPoint(k, &p);
+          p = {p.x + step(rng), p.y + step(rng)};
+        }
+        continue;
+      }
+      T_POINT2D q{p.x + step(rng), p.y + step(rng)};
+      // Texts of a survey run along a few directions: most level, some
+      // upright, a few along a slanted wall.
+      if (type == Dravio::CAD_ENTITY_TEXT) {
+        const int dir = (i / 20) % 10;
+        q = dir < 7   ? T_POINT2D{p.x + 100, p.y}
+            : dir < 9 ? T_POINT2D{p.x, p.y + 100}
+                      : T_POINT2D{p.x + 87, p.y + 50};
+      }
+      e->SetPoint(0, &p);
+      e->SetPoint(1, &q);
+      if (auto* text = dynamic_cast<Dravio::ICADEntityText*>(e.get())) {
+        text->SetText(u"Quota 12.50");
+        text->SetFontSettings(&font);
+      }
+    }
+    list->PrepareBuffer(kViewW, kViewH);
+  }
+  void Record() {
+    list->Recorder().Clear();
+    drawing->DisplayTo(&target);
+  }
+  void Frame() {
+    list->PrepareBuffer(kViewW, kViewH);
+    DisplayRedrawParms p;
+    p.Offset = {-double(kImageContentMargin), -double(kImageContentMargin)};
+    p.ClipXMax = kViewW;
+    p.ClipYMax = kViewH;
+    view.zoomer->GetScale(&p.Scale);
+    list->Redraw(&p);
+  }
+
+  Fondix::StdRef<Dravio::ICADDrawingImp> drawing =
+      Fondix::StdRef<Dravio::ICADDrawingImp>::Adopt(new Dravio::ICADDrawingImp);
+  Fondix::StdRef<IVelumoDisplayList> list = Fondix::StdRef<IVelumoDisplayList>::Adopt(
+      new IVelumoDisplayList(nullptr, TVelumoDisplayListParms{}));
+  ListView view{list.get()};
+  IRctfdImgDrawTargetImp target{&view};
+};
+
+Scene& TheScene() {
+  static Scene* scene = [] {
+    auto* s = new Scene;
+    s->target.SetOption(0, 1);
+    s->target.SetResolutionY(300);
+    s->Record();
+    return s;
+  }();
+  return *scene;
+}
+
+void BM_RedrawFullView100k(benchmark::State& state) {
+  Scene& s = TheScene();
+  for (auto _ : state) s.Frame();
+  state.SetItemsProcessed(state.iterations() * kEntities);
+}
+BENCHMARK(BM_RedrawFullView100k)->Unit(benchmark::kMillisecond);
+
+void BM_RecordAndRedrawFullView100k(benchmark::State& state) {
+  Scene& s = TheScene();
+  for (auto _ : state) {
+    s.Record();
+    s.Frame();
+  }
+  state.SetItemsProcessed(state.iterations() * kEntities);
+}
+BENCHMARK(BM_RecordAndRedrawFullView100k)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,263 @@
+// Pictures of the rectified window for a person to look at, each with the
+// checks that make it worth keeping: texts inside their boxes at three
+// zooms and two angles, transform previews that follow the pointer, and
+// the image-information block loaded with the drawing.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QPolygonF>
+#include <cmath>
+#include <numbers>
+
+#include "dravio/model/drawing.h"
+#include "dravio/model/entity_text.h"
+#include "dravio/render/draw_target.h"
+#include "tests/velumo/harness/session.h"
+#include "tests/velumo/rctfdimg/rctfd_scene.h"
+#include "velumo/imagewin/imginfos_entity.h"
+#include "velumo/imagewin/scroll_paint_box.h"
+#include "velumo/rctfdimg/rectified_image_form.h"
+#include "velumolib/project/vector_types.h"
+
+namespace velumo::harness {
+namespace {
+
+using Kartex::T_POINT2D;
+
+QString PicturePath(const QString& name) {
+  return QDir(VELUMO_RCTFDIMG_PICTURE_DIR).filePath(name);
+}
+
+QImage ViewPicture(TRectifiedImageForm& form) {
+  return form.PaintBox()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+bool IsRed(QRgb c) {
+  return qRed(c) > 150 && qGreen(c) < 90 && qBlue(c) < 90;
+}
+
+double DistanceToPolygon(const QPolygonF& poly, const QPointF& p) {
+  if (poly.containsPoint(p, Qt::OddEvenFill)) return 0;
+  double best = 1e9;
+  for (int i = 0; i < poly.size(); ++i) {
+    const QPointF a = poly[i], b = poly[(i + 1) % poly.size()];
+    const QPointF ab = b - a, ap = p - a;
+    const double len2 = QPointF::dotProduct(ab, ab);
+    const double t = len2 > 0 ? std::clamp(QPointF::dotProduct(ap, ab) / len2, 0.0, 1.0) : 0.0;
+    const QPointF q = a + t * ab;
+    best = std::min(best, std::hypot(p.x() - q.x(), p.y() - q.y()));
+  }
+  return best;
+}
+
+class RctfdDisplayPicturesTest : public SessionTest {};
+
+TEST_F(RctfdDisplayPicturesTest, TextsStayInsideTheirBoxesAtThreeZoomsAndTwoAngles) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeScene(s);
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    const T_POINT2D anchor{300, 350};
+    const std::u16string text = u"Facade N-12 gyp";
+    Dravio::GfxDrawTargetText2PFontSettings font{};
+    font.Size = Dravio::kText2PFontSettingsSize;
+    std::copy_n(u"Arial", 5, font.Face);
+    font.Size1 = 24;
+    font.SetUnit(1);
+    for (const double degrees : {0.0, 30.0}) {
+      const double a = degrees * std::numbers::pi / 180;
+      const T_POINT2D p2{anchor.x + 200 * std::cos(a), anchor.y + 200 * std::sin(a)};
+      form->Drawing()->Clear();
+      Dravio::ICADEntity* raw = nullptr;
+      ASSERT_EQ(form->Drawing()->NewEntity(Dravio::CAD_ENTITY_TEXT, 5000, &raw, 0), 0);
+      const auto e = Fondix::StdRef<Dravio::ICADEntity>::Adopt(raw);
+      auto* t = dynamic_cast<Dravio::ICADEntityText*>(e.get());
+      ASSERT_NE(t, nullptr);
+      t->SetText(text.c_str());
+      t->SetFontSettings(&font);
+      e->SetPoint(0, &anchor);
+      e->SetPoint(1, &p2);
+      Pixara::GfxColor red{};
+      Pixara::GfxColor::SetRGB(&red, 0x0000FF);
+      e->SetColor(&red);
+      e->Select(0, 0);
+      for (const double zoom : {0.5, 1.0, 2.0}) {
+        const QString name = QString("text_zoom%1_angle%2.png").arg(zoom).arg(degrees);
+        SCOPED_TRACE(name.toStdString());
+        s.SetView(*form, zoom, anchor);
+        form->ReloadDrawing(false);
+        s.Settle();
+        const QImage picture = ViewPicture(*form);
+        EXPECT_TRUE(picture.save(PicturePath(name)));
+        T_POINT2D corners[4]{};
+        ASSERT_EQ(form->DrawTarget()->GetText2PBox(&anchor, &p2, text.c_str(), &font, corners), 0);
+        QPolygonF box;
+        for (const T_POINT2D& c : corners) box << QPointF(s.ClientOf(c));
+        // The box grows with the zoom: its base is as long as the text.
+        const double base = std::hypot(box[1].x() - box[0].x(), box[1].y() - box[0].y());
+        EXPECT_GT(base, 6.0 * 24 * zoom);
+        EXPECT_LT(base, 12.0 * 24 * zoom);
+        int inside = 0, outside = 0;
+        for (int y = 0; y < picture.height(); ++y)
+          for (int x = 0; x < picture.width(); ++x) {
+            if (!IsRed(picture.pixel(x, y))) continue;
+            (DistanceToPolygon(box, QPointF(x + 0.5, y + 0.5)) <= 2.5 ? inside : outside)++;
+          }
+        EXPECT_GT(inside, int(20 * zoom * zoom));
+        EXPECT_EQ(outside, 0);
+      }
+    }
+  });
+}
+
+// Pixels of the view that differ from the view before the tool ran, near p.
+bool ChangedNear(const QImage& before, const QImage& after, const QPoint& p, int r = 2) {
+  for (int y = p.y() - r; y <= p.y() + r; ++y)
+    for (int x = p.x() - r; x <= p.x() + r; ++x)
+      if (before.valid(x, y) && after.valid(x, y) && before.pixel(x, y) != after.pixel(x, y))
+        return true;
+  return false;
+}
+
+TEST_F(RctfdDisplayPicturesTest, TransformPreviewsFollowThePointer) {
+  RunSession([](TSession& s) {
+    TScene scene = MakeScene(s);
+    AddLineVector(scene.image.get(), {100, 400}, {500, 400});
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    s.SetView(*form, 1.0, {320, 400});
+    form->DoCmd_SelectAll();
+    s.Settle();
+    const QImage base = ViewPicture(*form);
+    struct TPreview {
+      const char* file;
+      const char16_t* tool;
+      std::vector<T_POINT2D> clicks;
+      // Two pointer positions, each with a point of the preview's line
+      // there and one that only the other position shows.
+      T_POINT2D pointer1, expect1, pointer2, expect2;
+    } previews[] = {
+        {"preview_move.png",
+         u"_dragmove",
+         {{300, 400}},
+         {350, 480},
+         {300, 480},
+         {250, 300},
+         {200, 300}},
+        {"preview_rotate.png",
+         u"_rotate",
+         {{300, 400}, {500, 400}},
+         {300, 550},
+         {300, 530},
+         {450, 550},
+         {400, 500}},
+        {"preview_scale.png",
+         u"_scale",
+         {{300, 300}, {400, 300}},
+         {500, 300},
+         {300, 500},
+         {350, 300},
+         {300, 350}},
+        {"preview_stretch.png",
+         u"_stretch",
+         {{50, 350}, {150, 450}, {100, 400}},
+         {100, 520},
+         {300, 460},
+         {100, 280},
+         {300, 340}},
+    };
+    for (const TPreview& p : previews) {
+      SCOPED_TRACE(p.file);
+      ASSERT_EQ(form->ActivateTool(p.tool, 0), 0u);
+      for (const T_POINT2D& c : p.clicks) s.Click(c);
+      s.Move(p.pointer1);
+      s.Settle();
+      EXPECT_TRUE(form->FeedbackPresent());
+      const QImage first = ViewPicture(*form);
+      EXPECT_TRUE(first.save(PicturePath(p.file)));
+      EXPECT_TRUE(ChangedNear(base, first, s.ClientOf(p.expect1)));
+      EXPECT_FALSE(ChangedNear(base, first, s.ClientOf(p.expect2)));
+      s.Move(p.pointer2);
+      s.Settle();
+      const QImage second = ViewPicture(*form);
+      EXPECT_TRUE(ChangedNear(base, second, s.ClientOf(p.expect2)));
+      EXPECT_FALSE(ChangedNear(base, second, s.ClientOf(p.expect1)));
+      s.Key(Qt::Key_Escape);
+      s.Key(Qt::Key_Escape);
+      form->DoCmd_SelectAll();
+      s.Settle();
+    }
+  });
+}
+
+TEST_F(RctfdDisplayPicturesTest, TheInformationBlockLoadsWithTheImagesInformation) {
+  RunSession([](TSession& s) {
+    TScene scene = MakeScene(s);
+    VelumoLib::VelumoImageInfo info{};
+    info.Size = VelumoLib::kImageInfoSize;
+    ASSERT_EQ(scene.image->GetImageInfo(&info), 0u);
+    std::u16string(u"R-01").copy(info.Code, 79);
+    std::u16string(u"South front").copy(info.Subject, 119);
+    std::u16string(u"A. Surveyor").copy(info.Author, 79);
+    std::u16string(u"Ground floor,\r\nwest end").copy(info.Description, 1023);
+    info.Year = 2025;
+    info.Month = 6;
+    info.Day = 30;
+    ASSERT_EQ(scene.image->SetImageInfo(&info), 0u);
+    VelumoLib::IVelumoVectors* rawSet = nullptr;
+    ASSERT_EQ(scene.image->GetVectors(&rawSet), 0u);
+    const auto set = Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(rawSet);
+    const VelumoLib::VelumoVectorKind kind{VelumoLib::VVK_IMGINFOS, VelumoLib::VVS_IMGINFOS_BLOCK};
+    VelumoLib::IVelumoVector* rawVector = nullptr;
+    ASSERT_EQ(set->NewVector(&kind, &rawVector, nullptr, nullptr), 0u);
+    const auto vector = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(rawVector);
+    for (const T_POINT2D p : {T_POINT2D{20, 80}, T_POINT2D{980, 20}}) {
+      VelumoLib::VelumoVectorVertex v{};
+      v.Size = sizeof v;
+      v.ImagePt = v.WorldPt = p;
+      ASSERT_EQ(vector->AddVtx(&v, nullptr), 0u);
+    }
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    Dravio::ICADEntity* raw = nullptr;
+    ASSERT_EQ(form->Drawing()->GetEntityByType(kImgInfosEntity.Type, kImgInfosEntity.AppId, &raw,
+                                               nullptr),
+              0);
+    const auto block = Fondix::StdRef<Dravio::ICADEntity>::Adopt(raw);
+    IWDCADEntityImgInfosImp* imp = AsImgInfosEntity(block.get());
+    ASSERT_NE(imp, nullptr);
+    VelumoLib::VelumoImageInfo copy{};
+    copy.Size = VelumoLib::kImageInfoSize;
+    ASSERT_EQ(imp->GetImageInfo(&copy), 0);
+    EXPECT_EQ(std::u16string(copy.Code), u"R-01");
+    EXPECT_EQ(copy.Day, 30);
+
+    s.SetView(*form, 0.45, {500, 200});
+    s.Settle();
+    const QImage picture = ViewPicture(*form);
+    EXPECT_TRUE(picture.save(PicturePath("imginfos_block.png")));
+    // The block is filled with its colour and written on in white on
+    // black, in black on any other colour.
+    Pixara::GfxColor resolved{};
+    block->ResolveColorValue(&resolved);
+    const std::uint32_t rgb = resolved.IsIndex() ? Pixara::MapACADColorToRGB(resolved.Index())
+                                                 : resolved.Value & 0xFFFFFF;
+    const QRgb fill = qRgb(int(rgb & 0xFF), int((rgb >> 8) & 0xFF), int((rgb >> 16) & 0xFF));
+    const QRgb ink = rgb == 0 ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+    const QPoint from = s.ClientOf({20, 80}), to = s.ClientOf({980, 20});
+    EXPECT_EQ(picture.pixel(s.ClientOf({960, 75})), fill);
+    int writing = 0;
+    for (int y = from.y() + 1; y < to.y() - 1; ++y)
+      for (int x = from.x() + 1; x < to.x() - 1; ++x)
+        if (picture.pixel(x, y) == ink) ++writing;
+    EXPECT_GT(writing, 200);
+    // A pick inside selects it.
+    ASSERT_EQ(form->ActivateTool(u"_select", 0), 0u);
+    s.Click({600, 50});
+    EXPECT_EQ(block->CheckSelected(), 0);
+  });
+}
+
+}  // namespace
+}  // namespace velumo::harness

@@ -1,0 +1,59 @@
+#include "velumo/imagewin/text_font_cache.h"
+
+#include <QHash>
+#include <QStringList>
+#include <algorithm>
+#include <cstdlib>
+
+namespace velumo {
+
+TTextFontCache::TTextFontCache() {
+  // Faces of drawings and of the program's own texts, with metric-compatible
+  // or close installed families in order of preference.
+  QFont::insertSubstitutions("Arial", {"Liberation Sans", "Arimo", "DejaVu Sans"});
+  QFont::insertSubstitutions("Tahoma", {"DejaVu Sans", "Liberation Sans"});
+  QFont::insertSubstitutions("Courier New", {"Liberation Mono", "Cousine", "DejaVu Sans Mono"});
+  QFont::insertSubstitutions("Small Fonts", {"DejaVu Sans", "Liberation Sans"});
+  QFont::insertSubstitutions("Times New Roman", {"Liberation Serif", "Tinos", "DejaVu Serif"});
+}
+
+TTextFontCache& TTextFontCache::Shared() {
+  static TTextFontCache cache;
+  return cache;
+}
+
+std::size_t TTextFontCache::THash::operator()(const TKey& k) const noexcept {
+  return qHash(k.Face) ^ (std::size_t(k.Pixels) * 0x9E3779B97F4A7C15ull) ^ (k.Style << 28);
+}
+
+const TTextFontCache::TFont& TTextFontCache::Get(const QString& face, int pixels, bool bold,
+                                                 bool italic, bool underline) {
+  const int px = std::min(std::abs(pixels), kMaxPixelSize);
+  const TKey key{face, px, unsigned(bold) | unsigned(italic) << 1 | unsigned(underline) << 2};
+  if (auto it = fonts_.find(key); it != fonts_.end()) return *it->second;
+  if (fonts_.size() >= kCapacity) Clear();
+  QFont font(face);
+  if (px > 0) font.setPixelSize(px);
+  font.setBold(bold);
+  font.setItalic(italic);
+  font.setUnderline(underline);
+  auto entry = std::make_unique<TFont>(TFont{font, QFontMetricsF(font)});
+  return *fonts_.emplace(key, std::move(entry)).first->second;
+}
+
+std::size_t TTextFontCache::TLaidHash::operator()(const TLaidKey& k) const noexcept {
+  return qHash(k.Text) ^ std::hash<const void*>()(k.Font);
+}
+
+const QStaticText& TTextFontCache::Laid(const TFont& font, const QString& text) {
+  TLaidKey key{&font, text};
+  if (auto it = laid_.find(key); it != laid_.end()) return it->second;
+  if (laid_.size() >= kLaidCapacity) laid_.clear();
+  QStaticText laid(text);
+  laid.setTextFormat(Qt::PlainText);
+  laid.setPerformanceHint(QStaticText::AggressiveCaching);
+  laid.prepare(QTransform(), font.Font);
+  return laid_.emplace(std::move(key), std::move(laid)).first->second;
+}
+
+}  // namespace velumo

@@ -1,0 +1,69 @@
+#pragma once
+// Fonts of drawn texts by face, pixel height and style, made once and
+// kept with their metrics: a redraw of many texts makes no font per text.
+// The faces the drawings name that a Linux desktop lacks are mapped to
+// installed ones the first time the cache is used. User-interface thread
+// only.
+#include <QFont>
+#include <QFontMetricsF>
+#include <QStaticText>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+namespace velumo {
+
+class TTextFontCache {
+ public:
+  struct TFont {
+    QFont Font;
+    QFontMetricsF Metrics;
+  };
+
+  // The largest pixel height a text is drawn with; higher ones are cut.
+  static constexpr int kMaxPixelSize = 8192;
+  // Entries kept before the cache starts afresh.
+  static constexpr std::size_t kCapacity = 512;
+
+  // The program's cache.
+  static TTextFontCache& Shared();
+
+  // `face` at `pixels` (its absolute value, cut to the limit; 0 leaves the
+  // font's own size).
+  const TFont& Get(const QString& face, int pixels, bool bold, bool italic, bool underline);
+  // The text laid out once in a font of this cache, for drawing it again
+  // and again; its position is the top left of the text, not the base line.
+  const QStaticText& Laid(const TFont& font, const QString& text);
+  std::size_t Size() const { return fonts_.size(); }
+  void Clear() {
+    laid_.clear();
+    fonts_.clear();
+  }
+
+ private:
+  TTextFontCache();
+  struct TKey {
+    QString Face;
+    int Pixels;
+    unsigned Style;
+    bool operator==(const TKey&) const = default;
+  };
+  struct THash {
+    std::size_t operator()(const TKey& k) const noexcept;
+  };
+  struct TLaidKey {
+    const TFont* Font;
+    QString Text;
+    bool operator==(const TLaidKey&) const = default;
+  };
+  struct TLaidHash {
+    std::size_t operator()(const TLaidKey& k) const noexcept;
+  };
+  // Texts laid out before the cache starts afresh.
+  static constexpr std::size_t kLaidCapacity = 1 << 15;
+  std::unordered_map<TKey, std::unique_ptr<TFont>, THash> fonts_;
+  std::unordered_map<TLaidKey, QStaticText, TLaidHash> laid_;
+};
+
+}  // namespace velumo

@@ -1,0 +1,40 @@
+#pragma once
+// The rectified-image drawing's renderer: the image-information block is
+// drawn here (background, scale bar one space unit long, the information
+// line), control points and every other kind as the standard renderer
+// draws them.
+#include <string>
+
+#include "dravio/render/std_drawing_renderer.h"
+
+namespace Trattex {
+class IHatchRegistry;
+}
+namespace VelumoLib {
+struct VelumoImageInfo;
+}
+
+namespace velumo {
+
+class IVelumoCADDrawingRendererImp : public Dravio::ICADStdDrawingRendererImp {
+ public:
+  // The registry gives the solid fill; it must outlive the renderer.
+  explicit IVelumoCADDrawingRendererImp(Trattex::IHatchRegistry* hatches) : hatches_(hatches) {}
+
+  // 10 for a null record, 2 without a draw target; a hidden entity and a
+  // 0xF000 record that is not the block draw nothing and answer 0.
+  int RenderOneEntity(Dravio::ICADEntity* entity, Dravio::CADEntityDataHdr* record) override;
+  int RenderImgInfosEntity(Dravio::ICADEntity* entity, Dravio::CADEntityDataHdr* record,
+                           Dravio::ICADDrawTarget* target);
+
+  // The description on one line: a break after a space goes, any other
+  // becomes a space (line feeds first, then carriage returns).
+  static std::u16string OneLine(std::u16string text);
+  // "dd/mm/yyyy", or "--/--/----" when any part is not given.
+  static std::u16string DateText(const VelumoLib::VelumoImageInfo& info);
+
+ private:
+  Trattex::IHatchRegistry* hatches_;
+};
+
+}  // namespace velumo
