@@ -49,7 +49,7 @@ TEST_F(CreatorTest, InitLeavesTypeAppIdAndPixelBoxAlone) {
   EXPECT_EQ(Creator()->InitEntityDataHdr(r), 0);
   EXPECT_EQ(r->IntfID, CAD_ENTITY_POINT);
   EXPECT_EQ(r->AppID, 5000u);
-  EXPECT_EQ(r->BBox2DPix.bottom, 4);
+  EXPECT_EQ(int{r->BBox2DPix.bottom}, 4);
   EXPECT_EQ(r->Flags, 0xCu);
   EXPECT_EQ(static_cast<CADEntityData_Point*>(r)->PtSymbolID, -2);
   Creator()->FreeEntityData(r);

@@ -126,7 +126,7 @@ TEST_F(ImageTest, RefusedGeoReferenceRestoresThePreviousOne) {
   Coeffs now{};
   now.Size = sizeof now;
   ASSERT_EQ(img->GetGeoRef(&now), 0);
-  EXPECT_EQ(now.ScaleX, good.ScaleX);
+  EXPECT_EQ(double{now.ScaleX}, double{good.ScaleX});
   T_POINT2D after{};
   ASSERT_EQ(img->GetPoint(2, &after), 0);
   EXPECT_THAT(after, NearPoint(before.x, before.y));

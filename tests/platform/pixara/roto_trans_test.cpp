@@ -174,8 +174,8 @@ TEST(RotoTrans, NewObjectIsTheValidIdentity) {
   const auto k = Coeffs(rt.get());
   EXPECT_EQ(k.Kind, kRtKindSetByHand);
   EXPECT_EQ(k.Flags, kRtFlagValid);
-  EXPECT_EQ(k.ScaleX, 1.0);
-  EXPECT_EQ(k.ScaleY, 1.0);
+  EXPECT_EQ(double{k.ScaleX}, 1.0);
+  EXPECT_EQ(double{k.ScaleY}, 1.0);
   const T_POINT2D p{3, -4};
   T_POINT2D q;
   ASSERT_EQ(rt->MapDrawingToSpace(&p, &q), kRtOk);
@@ -193,8 +193,8 @@ TEST(RotoTrans, CoefficientRecordRoundTrips) {
   double scaleX, scaleY;
   std::memcpy(&scaleX, bytes + 52, 8);
   std::memcpy(&scaleY, bytes + 60, 8);
-  EXPECT_EQ(scaleX, k.ScaleX);
-  EXPECT_EQ(scaleY, k.ScaleY);
+  EXPECT_EQ(scaleX, double{k.ScaleX});
+  EXPECT_EQ(scaleY, double{k.ScaleY});
 
   GfxRotoTransStreamableCoeffs loaded;
   std::memcpy(&loaded, bytes, sizeof loaded);
@@ -326,7 +326,7 @@ TEST(RotoTrans, ScaleFromLengths) {
     const auto k = Coeffs(rt.get());
     EXPECT_NEAR(k.ScaleX, c.scaleX, 1e-12) << c.name;
     EXPECT_NEAR(k.ScaleY, c.scaleY, 1e-12) << c.name;
-    EXPECT_EQ(k.Rotation, 0) << c.name;
+    EXPECT_EQ(double{k.Rotation}, 0) << c.name;
     EXPECT_EQ(k.Kind, kRtKindScaleFromLengths);
   }
 }
@@ -338,12 +338,12 @@ TEST(RotoTrans, ClearRotationAndScaleRefitTheRest) {
   auto rt = FitExact(kRtKindSimilarity, truth);
   ASSERT_EQ(rt->ClearRotation(), kRtOk);
   auto k = Coeffs(rt.get());
-  EXPECT_EQ(k.Rotation, 0);
+  EXPECT_EQ(double{k.Rotation}, 0);
   EXPECT_NEAR(k.ScaleX, 2 * std::cos(0.5), 1e-12);
   ASSERT_EQ(rt->ClearScale(), kRtOk);
   k = Coeffs(rt.get());
-  EXPECT_EQ(k.ScaleX, 1);
-  EXPECT_EQ(k.ScaleY, 1);
+  EXPECT_EQ(double{k.ScaleX}, 1);
+  EXPECT_EQ(double{k.ScaleY}, 1);
   // Only the translation is left: centroid onto centroid.
   T_POINT2D mean{0, 0}, mapped;
   for (const auto& p : kDrawing) mean = {mean.x + p.x / 7, mean.y + p.y / 7};
@@ -355,8 +355,8 @@ TEST(RotoTrans, ClearRotationAndScaleRefitTheRest) {
   auto two = FitExact(kRtKindTwoScales, {{0, 0}, {0, 0}, 0.25, 3, -2});
   ASSERT_EQ(two->ClearScale(), kRtOk);
   k = Coeffs(two.get());
-  EXPECT_EQ(k.ScaleX, 1);
-  EXPECT_EQ(k.ScaleY, -1);  // the mirror stays
+  EXPECT_EQ(double{k.ScaleX}, 1);
+  EXPECT_EQ(double{k.ScaleY}, -1);  // the mirror stays
 }
 
 TEST(RotoTrans, ClearingWithoutObservationsChangesTheRecord) {
@@ -369,9 +369,9 @@ TEST(RotoTrans, ClearingWithoutObservationsChangesTheRecord) {
   ASSERT_EQ(rt->ClearRotation(), kRtOk);
   ASSERT_EQ(rt->ClearScale(), kRtOk);
   k = Coeffs(rt.get());
-  EXPECT_EQ(k.Rotation, 0);
-  EXPECT_EQ(k.ScaleX, 1);
-  EXPECT_EQ(k.ScaleY, -1);
+  EXPECT_EQ(double{k.Rotation}, 0);
+  EXPECT_EQ(double{k.ScaleX}, 1);
+  EXPECT_EQ(double{k.ScaleY}, -1);
 }
 
 struct MoveCase {

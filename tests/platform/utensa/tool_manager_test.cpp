@@ -381,6 +381,7 @@ TEST_F(ToolManagerTest, InputFedDuringASwitchWaitsForTheNewTool) {
   log.clear();
   manager->Activate(b.get(), 0);
   EXPECT_EQ(log, (Log{"reset 0", "deactivate a", "activate b", "tool b 1 9.000000"}));
+  owner->onReset = nullptr;  // the manager resets again when torn down
 }
 
 TEST_F(ToolManagerTest, ActivateFromInsideAToolSwitchesAtOnce) {
