@@ -18,6 +18,7 @@
 #include "dravio/model/drawing_imp.h"
 #include "dravio/model/entity.h"
 #include "platform/fondix/std_ref.h"
+#include "platform/imarex/raster_geometry.h"
 #include "platform/imarex/raster_image_imp.h"
 #include "velumo/imagewin/vector_entity.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
