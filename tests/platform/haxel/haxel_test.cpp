@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/avvix/msg_set.h"
 #include "platform/ferrux/edit_tools.h"
 #include "platform/ferrux/figure_tools.h"
@@ -120,7 +122,9 @@ class HaxelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     journal.clear();
-    prompts = std::filesystem::temp_directory_path() / "haxel_test_prompts.txt";
+    // One file per process: ctest runs these tests side by side.
+    prompts = std::filesystem::temp_directory_path() /
+              ("haxel_test_prompts_" + std::to_string(::getpid()) + ".txt");
     std::ofstream(prompts) << kPrompts;
     host = StdRef<Host>::Adopt(new Host());
     manager = StdRef<Utensa::IToolManagerImp>::Adopt(new Utensa::IToolManagerImp());

@@ -157,7 +157,9 @@ class RctfdImageGeometryTest : public SessionTest {
     m.Length = 4;
     EXPECT_EQ(image->AddKnownMeasure(&m, &index), 0u);
     AddVector(image, VelumoLib::VVK_LINE, {{200, 200}, {800, 500}});
-    if (georeferenced) EXPECT_EQ(image->SetRotoTrans(TurnedFiveUnitGeoref().get()), 0u);
+    if (georeferenced) {
+      EXPECT_EQ(image->SetRotoTrans(TurnedFiveUnitGeoref().get()), 0u);
+    }
     std::uint32_t length = 0;
     std::u16string name(300, u'\0');
     image->GetFileName(name.data(), &length);

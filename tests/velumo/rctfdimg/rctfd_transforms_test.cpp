@@ -322,10 +322,11 @@ TEST_F(RctfdTransformsTest, EachTransformMovesTheMixedSelectionInOneStep) {
         Near(after.lineSpace[0], Space(after.line[0]), "line end 1 in space");
         Near(after.lineSpace[1], Space(after.line[1]), "line end 2 in space");
         ExpectEntitiesFollowModel(*form);
-        if (!georeferenced)
+        if (!georeferenced) {
           EXPECT_TRUE(form->grab().toImage().save(
               QDir(VELUMO_RCTFDIMG_PICTURE_DIR)
                   .filePath(QString("rctfd_transform_%1.png").arg(row.name))));
+        }
         EXPECT_TRUE(form->IsActiveTool(u"_select"));
         unsigned selected = 0;
         form->Drawing()->GetSelectedCount(&selected);
@@ -355,7 +356,7 @@ TEST_F(RctfdTransformsTest, CopyMakesDisplacedObjectsWithNewCodesAndLeavesTheOri
       TRectifiedImageForm* form = OpenScene(s, georeferenced);
       ASSERT_NE(form, nullptr);
       const unsigned entities = form->Drawing()->GetEntityCount();
-      Run(s, *form, {"copy", u"_dragcopy", {{320, 180}, {340, 210}}});
+      Run(s, *form, {"copy", u"_dragcopy", {{320, 180}, {340, 210}}, {}, {}, {}, {}, {}, {}});
       EXPECT_EQ(Steps(*form), 1u);
       VelumoLib::IVelumoRectifiedImage* image = scene.image.get();
       for (char list : {'g', 'k', 'c', 'v'}) EXPECT_EQ(Count(image, list), 2u) << list;
@@ -399,7 +400,7 @@ TEST_F(RctfdTransformsTest, OffsetMakesAParallelOfTheVectorsOnlyAndStaysActive) 
     TRectifiedImageForm* form = OpenScene(s, true);
     ASSERT_NE(form, nullptr);
     // By a distance of 20 pixels, towards the side below the line.
-    Run(s, *form, {"offset", u"_offset", {{320, 500}, {320, 520}, {550, 200}}});
+    Run(s, *form, {"offset", u"_offset", {{320, 500}, {320, 520}, {550, 200}}, {}, {}, {}, {}, {}, {}});
     EXPECT_EQ(Steps(*form), 1u);
     VelumoLib::IVelumoRectifiedImage* image = scene.image.get();
     EXPECT_EQ(Count(image, 'g'), 1u);

@@ -348,7 +348,9 @@ TEST_F(RctfdEditingTest, SelectionFeedbackShowsTheSharedWidth) {
       ASSERT_TRUE(MainFormDataLinker().GetCurrentProps(form, &slot, shown.get(), nullptr));
       EXPECT_EQ(slot, 1);
       EXPECT_EQ(shown->LnWidthMode, c.mode);
-      if (c.mode != kLnWidthMixed) EXPECT_EQ(shown->LnWidth, c.width);
+      if (c.mode != kLnWidthMixed) {
+        EXPECT_EQ(shown->LnWidth, c.width);
+      }
       EXPECT_EQ(shown->LayerMode, kLayerOne);
       // Nothing selected: the record for new objects is active again.
       ASSERT_TRUE(s.Command(rctcmd::kEditUnselectAll));
