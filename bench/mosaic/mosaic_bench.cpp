@@ -163,8 +163,8 @@ void BM_OpenCV_MosaicWarpAffine(benchmark::State& state) {
     maps[i]->MapSpaceToDrawing(&w0, &s0);
     maps[i]->MapSpaceToDrawing(&w1, &s1);
     maps[i]->MapSpaceToDrawing(&w2, &s2);
-    cv::Mat m = (cv::Mat_<double>(2, 3) << s1.x - s0.x, s2.x - s0.x, s0.x, s1.y - s0.y,
-                 s2.y - s0.y, s0.y);
+    cv::Mat m =
+        (cv::Mat_<double>(2, 3) << s1.x - s0.x, s2.x - s0.x, s0.x, s1.y - s0.y, s2.y - s0.y, s0.y);
     affine.push_back(m);
     Imarex::TRasterRows rows;
     scene.rasters[i]->GetRows(&rows);
@@ -179,11 +179,7 @@ void BM_OpenCV_MosaicWarpAffine(benchmark::State& state) {
   }
   state.counters["megapixels"] = W * double(H) / 1e6;
 }
-BENCHMARK(BM_OpenCV_MosaicWarpAffine)
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_OpenCV_MosaicWarpAffine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 }  // namespace

@@ -189,7 +189,6 @@ bool AllocatePixels(uint64_t bytes, std::vector<uint8_t>& pixels) {
   }
 }
 
-
 void CPixelBlock::CFree::operator()(uint8_t* p) const {
   std::free(p);
 }

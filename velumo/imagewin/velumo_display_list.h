@@ -6,8 +6,8 @@
 //
 // DirectDraw surfaces do not exist here: the setting is kept but the memory
 // buffer is always used.
-#include <QPoint>
 #include <QLine>
+#include <QPoint>
 #include <QRect>
 #include <cstdint>
 #include <functional>

@@ -316,7 +316,7 @@ class TRectifiedImageForm : public TBaseImageForm {
   TRctfdReadout readout_;
   TRctfdStatusLabels statusLabels_;
   std::optional<Kartex::T_POINT2D> lastPointer_;  // space coordinates
-  bool wheelPending_ = false;  // a wheel zoom waits to be drawn
+  bool wheelPending_ = false;                     // a wheel zoom waits to be drawn
   int rasterPencilSize_ = 5;
   std::unique_ptr<TImageFormSnapWindow> snapWindow_;
   Fondix::StdRef<IRctfdImgFormTools> tools_;

@@ -41,8 +41,7 @@ QString QtNameFilters(const QString& vclFilter) {
     // spaces Qt reads between patterns.
     QString text = parts[i].trimmed();
     if (text.endsWith(')'))
-      if (const qsizetype open = text.lastIndexOf('('); open >= 0)
-        text = text.left(open).trimmed();
+      if (const qsizetype open = text.lastIndexOf('('); open >= 0) text = text.left(open).trimmed();
     const QString patterns = QString(parts[i + 1]).replace(';', ' ').simplified();
     out << QStringLiteral("%1 (%2)").arg(text, patterns);
   }

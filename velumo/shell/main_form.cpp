@@ -44,8 +44,8 @@
 #include "velumo/shell/main_form_props.h"
 #include "velumo/shell/main_form_tables.h"
 #include "velumo/shell/mdi_icons.h"
-#include "velumo/shell/prop_combos.h"
 #include "velumo/shell/messages.h"
+#include "velumo/shell/prop_combos.h"
 #include "velumo/shell/shell_startup.h"
 #include "velumo/shell/undo_root.h"
 #include "velumo/shell/velumo_guard.h"
@@ -148,8 +148,8 @@ void TMainForm::FormCreate() {
   if (auto* c = qobject_cast<QComboBox*>(Control("ObjProps_ColorsCB"))) c->setCurrentIndex(8);
   if (auto* c = qobject_cast<QComboBox*>(Control("ObjProps_LnStyleCB"))) c->setCurrentIndex(0);
   if (auto* c = qobject_cast<QComboBox*>(Control("ObjProps_LnWidthCB"))) c->setCurrentIndex(0);
-  propControls_ =
-      new TMainFormPropControls(*this, hooks_.dataLinker ? *hooks_.dataLinker : MainFormDataLinker());
+  propControls_ = new TMainFormPropControls(
+      *this, hooks_.dataLinker ? *hooks_.dataLinker : MainFormDataLinker());
   if (!hooks_.propsChanged)
     hooks_.propsChanged = [this](std::uint16_t id) { propControls_->ApplyControlChange(id); };
 }
@@ -254,8 +254,8 @@ void TMainForm::BuildToolBars() {
         // The layer and colour items are painted, not written.
         const bool layers = std::strcmp(row.name, "ObjProps_LayersCB") == 0;
         const bool colors = std::strcmp(row.name, "ObjProps_ColorsCB") == 0;
-        QComboBox* combo = layers || colors ? new TOwnerDrawnCombo(bar, layers ? 18 : 15)
-                                            : new QComboBox(bar);
+        QComboBox* combo =
+            layers || colors ? new TOwnerDrawnCombo(bar, layers ? 18 : 15) : new QComboBox(bar);
         combo->setObjectName(row.name);
         combo->setEnabled(false);
         const bool wide = std::strstr(row.name, "Face") || std::strstr(row.name, "Layers");

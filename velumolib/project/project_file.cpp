@@ -301,8 +301,7 @@ unsigned IVelumoProjectSaverImp::Save(const VelumoPrjSaveParms* parms) {
   }
   CReplacingFile file(fileName_);
   if (unsigned rc = file.Open()) return rc;
-  w.SetSink([&file](std::span<const uint8_t> bytes) { return file.Write(bytes); },
-            kSaveSpillBytes);
+  w.SetSink([&file](std::span<const uint8_t> bytes) { return file.Write(bytes); }, kSaveSpillBytes);
   WriteHeader(w, *parms);
   unsigned rc = WriteChunks(w, c);
   if (rc == 0) w.Spill(true);

@@ -400,7 +400,8 @@ TEST_F(RctfdTransformsTest, OffsetMakesAParallelOfTheVectorsOnlyAndStaysActive) 
     TRectifiedImageForm* form = OpenScene(s, true);
     ASSERT_NE(form, nullptr);
     // By a distance of 20 pixels, towards the side below the line.
-    Run(s, *form, {"offset", u"_offset", {{320, 500}, {320, 520}, {550, 200}}, {}, {}, {}, {}, {}, {}});
+    Run(s, *form,
+        {"offset", u"_offset", {{320, 500}, {320, 520}, {550, 200}}, {}, {}, {}, {}, {}, {}});
     EXPECT_EQ(Steps(*form), 1u);
     VelumoLib::IVelumoRectifiedImage* image = scene.image.get();
     EXPECT_EQ(Count(image, 'g'), 1u);

@@ -690,16 +690,15 @@ class IRctfdImg_UndoRedo_Handler::TReplay {
 
 int IRctfdImg_UndoRedo_Handler::Undo(std::int32_t key, std::int32_t kind, std::uint32_t* flag) {
   if (kind == kRctfdUndoRasterBlock) return ReplayRaster(key, true, flag);
-  return Replay(key, kind, true, flag);
+  return Replay(key, kind, true);
 }
 
 int IRctfdImg_UndoRedo_Handler::Redo(std::int32_t key, std::int32_t kind, std::uint32_t* flag) {
   if (kind == kRctfdUndoRasterBlock) return ReplayRaster(key, false, flag);
-  return Replay(key, kind, false, flag);
+  return Replay(key, kind, false);
 }
 
-int IRctfdImg_UndoRedo_Handler::Replay(std::int32_t key, std::int32_t kind, bool undo,
-                                       std::uint32_t* flag) {
+int IRctfdImg_UndoRedo_Handler::Replay(std::int32_t key, std::int32_t kind, bool undo) {
   // A record of another document than the bound window's is never applied
   // to this window's lists.
   if (!target_ || key != docKey_ || !target_->RectifiedImage()) return 2;

@@ -192,7 +192,7 @@ class IRctfdImg_UndoRedo_Handler : public Rewinda::IUndoable,
   class TReplay;
   template <class F>
   int Write(std::int32_t kind, F&& payload);
-  int Replay(std::int32_t key, std::int32_t kind, bool undo, std::uint32_t* flag);
+  int Replay(std::int32_t key, std::int32_t kind, bool undo);
   // Kind 16: the saved pixels back, the pixels they replace kept for the
   // way back. Nothing changes when the record cannot be read.
   int ReplayRaster(std::int32_t key, bool undo, std::uint32_t* flag);
