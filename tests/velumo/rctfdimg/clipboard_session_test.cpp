@@ -374,5 +374,37 @@ TEST_F(ClipboardSessionTest, APictureGoesIntoTheRasterPasteToolOfARectifiedImage
   });
 }
 
+TEST_F(ClipboardSessionTest, CutInARectifiedImageCopiesThenDeletesInOneStep) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeScene(s);
+    VelumoLib::IVelumoRectifiedImage* image = scene.image.get();
+    std::uint32_t index = 0;
+    auto p = NewRec<VelumoLib::VelumoRctfdGCPoint>();
+    std::copy_n(u"PR1", 4, p.Code);
+    p.ImagePt = {10, 10};
+    ASSERT_EQ(image->AddGCPoint(&p, &index), 0u);
+    AddVector(image, VelumoLib::VVK_LINE, {{5, 5}, {60, 60}});
+    TRectifiedImageForm* w = Open(s, scene);
+    ASSERT_NE(w, nullptr);
+    s.Target(w);
+    const std::string before = s.ProjectSnapshot();
+    ASSERT_TRUE(s.Command(kSelectAll));
+    ASSERT_TRUE(s.Command(kCut));
+    std::uint32_t points = 0, vectors = 0;
+    image->GetGCPointCount(&points);
+    w->Vectors()->GetCount(&vectors);
+    EXPECT_EQ(points + vectors, 0u) << "cut takes the selection away";
+    EXPECT_EQ(ClipboardMgr()->CanPaste(), 1) << "and leaves it on the clipboard";
+    EXPECT_EQ(AppUndoStack->StepCount(w->DocKey(), false), 1u);
+    ASSERT_TRUE(s.Command(kUndo));
+    EXPECT_EQ(s.ProjectSnapshot(), before);
+    ASSERT_TRUE(s.Command(kPaste));
+    image->GetGCPointCount(&points);
+    w->Vectors()->GetCount(&vectors);
+    EXPECT_EQ(points, 2u);
+    EXPECT_EQ(vectors, 2u);
+  });
+}
+
 }  // namespace
 }  // namespace velumo::harness
