@@ -55,5 +55,8 @@ void InstallRectifiedDrawingExtensions(Dravio::ICADDrawing* drawing);
 // Copies the image's information record into the drawing's block, when
 // the drawing has one; false when there is none or the record cannot be read.
 bool FillImgInfosEntity(Dravio::ICADDrawing* drawing, VelumoLib::IVelumoRectifiedImage* image);
+// Pixels of the image-information strip: 6 mm at the image's resolution,
+// at most 5 % of its height.
+double ImgInfosStripHeight(std::uint32_t imageHeight, std::uint32_t dpi);
 
 }  // namespace velumo

@@ -1,15 +1,24 @@
 // The rectified drawing's image-information block: the program's entity
 // kinds installed in the drawing, and the block filled from the image.
+#include <algorithm>
+
 #include "dravio/model/drawing.h"
+#include "dravio/model/entity.h"
 #include "platform/fondix/std_interface.h"
 #include "platform/fondix/std_ref.h"
+#include "platform/imarex/raster_image.h"
+#include "platform/pixara/roto_trans.h"
+#include "velumo/imagewin/data_linker.h"
 #include "velumo/imagewin/imginfos_entity.h"
+#include "velumo/imagewin/vector_entity.h"
 #include "velumo/imagewin/velumo_drawing_renderer.h"
 #include "velumo/imagewin/velumo_entity_selector.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/shell/hatch_setup.h"
 #include "velumolib/project/images.h"
+#include "velumolib/project/vector.h"
+#include "velumolib/project/vectors.h"
 
 namespace velumo {
 
@@ -43,6 +52,52 @@ bool FillImgInfosEntity(Dravio::ICADDrawing* drawing, VelumoLib::IVelumoRectifie
 
 void TRectifiedImageForm::FillImgInfosEntity() {
   velumo::FillImgInfosEntity(drawing_.get(), image_.get());
+}
+
+double ImgInfosStripHeight(std::uint32_t imageHeight, std::uint32_t dpi) {
+  return std::min(dpi * 6.0 / 25.4, imageHeight * 0.05);
+}
+
+void TRectifiedImageForm::DoCmd_ImgInfosBlock() {
+  if (!drawing_ || !vectors_ || !Image()) return;
+  // An old block goes first, as an undo step of its own.
+  Dravio::ICADEntity* rawOld = nullptr;
+  if (drawing_->GetEntityByType(kImgInfosEntity.Type, kImgInfosEntity.AppId, &rawOld, nullptr) ==
+          0 &&
+      rawOld) {
+    const auto old = Fondix::StdRef<Dravio::ICADEntity>::Adopt(rawOld);
+    old->Select(1, 0);
+    DoCmd_DeleteSelected(true);
+  }
+  std::uint32_t width = 0, height = 0, dpi = 0;
+  if (Image()->GetSize(&width, &height) != 0 || width == 0 || height == 0) return;
+  Image()->GetResolutionY(&dpi);
+  const double h = ImgInfosStripHeight(height, dpi);
+  const VelumoLib::VelumoVectorKind kind{VelumoLib::VVK_IMGINFOS, VelumoLib::VVS_IMGINFOS_BLOCK};
+  VelumoLib::IVelumoVector* raw = nullptr;
+  VelumoLib::VelumoVectorUniqueID unique = 0;
+  VelumoLib::VelumoVectorRuntimeID runtime = 0;
+  if (vectors_->NewVector(&kind, &raw, &unique, &runtime) != 0 || !raw) return;
+  const auto vector = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+  MainFormDataLinker().ApplyCurrentColor(nullptr, vector.get(), nullptr);
+  for (const Kartex::T_POINT2D corner : {Kartex::T_POINT2D{0, h - 1}, {width - 1.0, 0}}) {
+    VelumoLib::VelumoVectorVertex v{};
+    v.Size = sizeof v;
+    v.ImagePt = corner;
+    v.WorldPt = corner;
+    if (RotoTrans()) RotoTrans()->MapDrawingToSpace(&v.ImagePt, &v.WorldPt);
+    vector->AddVtx(&v, nullptr);
+  }
+  Dravio::ICADEntity* rawEntity = nullptr;
+  if (CreateCADEntityFromVector(drawing_.get(), vector.get(), &rawEntity) != 0 || !rawEntity) {
+    vectors_->DeleteVectorByRuntimeID(runtime);
+    return;
+  }
+  rawEntity->Release();
+  FillImgInfosEntity();
+  ReloadDrawing(false);
+  RefreshAfterEdit();
+  HandleSelectionChange();
 }
 
 }  // namespace velumo

@@ -172,6 +172,9 @@ class TRectifiedImageForm : public TBaseImageForm {
   void RefreshAfterEdit();
   // Copies the image's information into the drawing's information block.
   void FillImgInfosEntity();
+  // Command 604: the image-information block made anew along the top edge;
+  // the deletion of an old one is the undo step.
+  void DoCmd_ImgInfosBlock();
   // The form's keys, seen before the paint surface: the tool first, then
   // Escape, the view keys and the scroll keys; any other key goes on in the
   // command line. `key` is set to 0 when consumed; `fromSurface` is false

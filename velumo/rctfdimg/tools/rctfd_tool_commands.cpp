@@ -62,11 +62,16 @@ void TRectifiedImageForm::DoCmd_VectorTool(std::uint16_t id) {
     return;
   }
   if (id == rctcmd::kDrawHatch) return DoCmd_Hatch();
+  if (id == rctcmd::kImgInfosBlock) return DoCmd_ImgInfosBlock();
   const rctcmd::TToolCommand* command = rctcmd::ToolCommandOf(id);
   if (command && command->vector) ActivateTool(command->tool, 0);
 }
 
 bool TRectifiedImageForm::ProcessToolCmd(std::uint16_t id) {
+  if (id == rctcmd::kImgInfosBlock) {
+    DoCmd_VectorTool(id);
+    return true;
+  }
   const rctcmd::TToolCommand* command = rctcmd::ToolCommandOf(id);
   if (!command) return false;
   if (command->vector)
@@ -113,6 +118,7 @@ void TRectifiedImageForm::UpdateToolSets(TFenzoCmdSet& enabled, TFenzoCmdSet& ch
     if (tool && manager && (manager->IsToolActive(tool) == 0 || manager->QueryToolState(tool) == 0))
       checked.Include(c.id);
   }
+  if (vectorRoom) enabled.Include(rctcmd::kImgInfosBlock);
   // Tools whose list is full give way to "_select".
   const bool full = (!gcpRoom && IsActiveTool(u"_gcpoint")) ||
                     (!kmRoom && IsActiveTool(u"_add_k_measure")) ||

@@ -1,0 +1,82 @@
+// The image-information block: its strip height, one block per image, and
+// the undo of the block it replaced.
+#include <gtest/gtest.h>
+
+#include "dravio/model/drawing.h"
+#include "dravio/model/entity.h"
+#include "tests/velumo/harness/session.h"
+#include "tests/velumo/rctfdimg/rctfd_georef_scene.h"
+#include "tests/velumo/rctfdimg/rctfd_scene.h"
+#include "velumo/imagewin/imginfos_entity.h"
+#include "velumo/rctfdimg/rctfd_entities.h"
+#include "velumo/rctfdimg/rectified_image_form.h"
+#include "velumo/shell/undo_root.h"
+#include "velumolib/project/vector_types.h"
+
+namespace velumo::harness {
+namespace {
+
+constexpr std::uint16_t kImgInfosBlockCmd = 604, kUndoCmd = 201;
+
+TEST(ImgInfosStrip, SixMillimetresAtMostFivePercent) {
+  struct Row {
+    std::uint32_t height, dpi;
+    double strip;
+  } const rows[] = {
+      {1000, 300, 50.0},              // 5 % is below 6 mm
+      {2000, 300, 300 * 6.0 / 25.4},  // 6 mm, about 70.9 pixels
+      {700, 72, 72 * 6.0 / 25.4},     // 17 pixels against 35
+      {100, 0, 0.0},                  // no resolution, no strip
+  };
+  for (const Row& r : rows)
+    EXPECT_DOUBLE_EQ(ImgInfosStripHeight(r.height, r.dpi), r.strip) << r.height << "/" << r.dpi;
+}
+
+unsigned Blocks(TRectifiedImageForm& w) {
+  unsigned n = 0;
+  w.Drawing()->GetEntityCountByType(kImgInfosEntity.Type, kImgInfosEntity.AppId, &n);
+  return n;
+}
+
+std::uint32_t BlockVectors(VelumoLib::IVelumoRectifiedImage* image) {
+  VelumoLib::IVelumoVectors* raw = nullptr;
+  image->GetVectors(&raw);
+  const auto set = Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(raw);
+  std::uint32_t count = 0, n = 0;
+  set->GetCount(&count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    VelumoLib::IVelumoVector* rawV = nullptr;
+    if (set->GetVectorByIndex(i, &rawV) != 0) continue;
+    const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(rawV);
+    VelumoLib::VelumoVectorKind k{};
+    v->GetKind(&k);
+    if (k.Kind == VelumoLib::VVK_IMGINFOS) ++n;
+  }
+  return n;
+}
+
+class ImgInfosBlockSessionTest : public SessionTest {};
+
+TEST_F(ImgInfosBlockSessionTest, MadeTwiceLeavesOneAndUndoBringsTheOldOneBack) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeScene(s);
+    ASSERT_EQ(scene.image->SetRotoTrans(TurnedFiveUnitGeoref().get()), 0u);
+    TRectifiedImageForm* w = Open(s, scene);
+    ASSERT_NE(w, nullptr);
+    s.Target(w);
+    ASSERT_TRUE(s.Command(kImgInfosBlockCmd));
+    EXPECT_EQ(Blocks(*w), 1u);
+    EXPECT_EQ(BlockVectors(scene.image.get()), 1u);
+    EXPECT_EQ(AppUndoStack->StepCount(w->DocKey(), false), 0u) << "a new block is no step";
+    ASSERT_TRUE(s.Command(kImgInfosBlockCmd));
+    EXPECT_EQ(Blocks(*w), 1u);
+    EXPECT_EQ(BlockVectors(scene.image.get()), 1u);
+    EXPECT_EQ(AppUndoStack->StepCount(w->DocKey(), false), 1u) << "the old one's deletion";
+    ASSERT_TRUE(s.Command(kUndoCmd));
+    EXPECT_EQ(Blocks(*w), 2u);
+    EXPECT_EQ(BlockVectors(scene.image.get()), 2u);
+  });
+}
+
+}  // namespace
+}  // namespace velumo::harness
