@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "velumo/imagewin/color_sel_dialog.h"
 #include "velumo/imagewin/layer_icons.h"
 #include "velumo/shell/app_globals.h"
 #include "velumo/shell/colors.h"
@@ -225,8 +226,6 @@ void TLayersDialog::Build() {
   colorsDlgBtn_ = new QToolButton(details_);
   colorsDlgBtn_->setObjectName("ShowColorsDlgBtn");
   colorsDlgBtn_->setText(QStringLiteral("..."));
-  // The colour dialog is not part of the program yet.
-  colorsDlgBtn_->setEnabled(false);
   colorRow->addWidget(colorCB_, 1);
   colorRow->addWidget(colorsDlgBtn_);
   lTypeLabel_ = new QLabel(details_);
@@ -321,6 +320,16 @@ void TLayersDialog::Build() {
     if (filling_ || item < 0) return;
     ChangeSelected(
         [item](VelumoLayerSettings& l) { l.Color = ColorIndexToRGB(std::uint32_t(item + 1)); });
+  });
+  connect(colorsDlgBtn_, &QToolButton::clicked, this, [this] {
+    VelumoLayerSettings layer;
+    if (!ReadLayer(shownLayer_, layer)) return;
+    ColorSelRecord record{RGBToColorIndex(layer.Color & 0xFFFFFF).Index(), 0};
+    TColorSelDialog dialog(this, &record);
+    if (TDialogRunner::Exec(dialog) != QDialog::Accepted || (record.Flags & kColorSelNone)) return;
+    const std::uint32_t index = record.Index;
+    ChangeSelected([index](VelumoLayerSettings& l) { l.Color = ColorIndexToRGB(index); });
+    ShowLayerDetails(shownLayer_);
   });
   connect(lTypeCB_, &QComboBox::activated, this, [this](int item) {
     if (filling_ || item < 0 || item >= int(kLineTypes.size())) return;
@@ -487,8 +496,8 @@ void TLayersDialog::EnableControls() {
   newBtn_->setEnabled(layers_ && LayerCount() < int(kMaxLayers));
   const bool row = SelectedLayer() >= 0;
   for (QWidget* w :
-       std::initializer_list<QWidget*>{currBtn_, delBtn_, nameEdit_, colorCB_, lTypeCB_, visibleCB_,
-                                       lockedCB_, printableCB_, costCB_})
+       std::initializer_list<QWidget*>{currBtn_, delBtn_, nameEdit_, colorCB_, colorsDlgBtn_,
+                                       lTypeCB_, visibleCB_, lockedCB_, printableCB_, costCB_})
     w->setEnabled(row);
 }
 

@@ -11,10 +11,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QToolButton>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "velumo/imagewin/color_sel_dialog.h"
+#include "velumo/shell/colors.h"
 #include "velumo/shell/messages.h"
 #include "velumo/shell/seams.h"
 #include "velumolib/project/layers.h"
@@ -358,6 +361,47 @@ TEST_F(LayersDialogTest, BlackAndWhiteSelectIndexSevenAndCurrentFollowsDoubleCli
   EXPECT_EQ(dialog.CurrentLayerLabel()->text(), "white");
   // Making a layer current is not an undo step.
   EXPECT_EQ(undo.steps.size(), steps);
+}
+
+TEST_F(LayersDialogTest, ColourDialogChangesTheShownLayerOnlyOnOk) {
+  AddLayers({{u"zero", kNormal}, {u"one", kNormal}});
+  layers->SetCurrentLayer(0);
+  TLayersDialog dialog(nullptr, vectors.get(), &undo);
+  dialog.LayersGridSelectCell(0, 2);
+  auto* button = dialog.findChild<QToolButton*>("ShowColorsDlgBtn");
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->isEnabled());
+  auto colourOf = [this](std::uint32_t index) {
+    VelumoLayerSettings l{};
+    l.Size = sizeof l;
+    layers->GetLayer(index, &l);
+    return l.Color & 0xFFFFFF;
+  };
+  const std::uint32_t before = colourOf(1), other = colourOf(0);
+  // The user types colour 3 and then cancels, or confirms.
+  for (const int answer : {int(QDialog::Rejected), int(QDialog::Accepted)}) {
+    SCOPED_TRACE(answer);
+    undo.steps.clear();
+    const auto previous = TDialogRunner::Install([answer](QDialog& d) {
+      auto& colours = dynamic_cast<TColorSelDialog&>(d);
+      auto* edit = colours.findChild<QLineEdit*>();
+      if (!edit) return int(QDialog::Rejected);
+      edit->setText("3");
+      colours.ValidateColorEdit();
+      return answer;
+    });
+    button->click();
+    TDialogRunner::Install(previous);
+    if (answer == QDialog::Rejected) {
+      EXPECT_EQ(colourOf(1), before);
+      EXPECT_EQ(undo.Count('m'), 0);
+    } else {
+      EXPECT_EQ(colourOf(1), ColorIndexToRGB(3) & 0xFFFFFF);
+      EXPECT_EQ(undo.Count('m'), 1);
+      EXPECT_EQ(dialog.ColorCombo()->currentIndex(), 2) << "the details shown again";
+    }
+  }
+  EXPECT_EQ(colourOf(0), other) << "other layers keep their colour";
 }
 
 }  // namespace
