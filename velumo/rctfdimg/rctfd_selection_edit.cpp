@@ -3,6 +3,7 @@
 // objects, open or close the selected figures. Each command is one undo
 // step; a step in which nothing changed is dropped.
 #include <QDialog>
+#include <functional>
 
 #include "dravio/model/drawing.h"
 #include "dravio/model/entity.h"
@@ -12,6 +13,8 @@
 #include "platform/trattex/hatch_registry.h"
 #include "velumo/imagewin/hatch_setup_dlg.h"
 #include "velumo/imagewin/velumo_display_list.h"
+#include "velumo/rctfdimg/dialogs/rctfd_gcpoint_edit_dlg.h"
+#include "velumo/rctfdimg/dialogs/rctfd_kmeasure_edit_dlg.h"
 #include "velumo/rctfdimg/rctfd_cmeasure_dlg.h"
 #include "velumo/rctfdimg/rctfd_edit_undo.h"
 #include "velumo/rctfdimg/rctfd_editing.h"
@@ -75,6 +78,66 @@ bool EditComputedMeasure(TEditContext& ctx, Dravio::ICADEntity* e) {
   form.HandleSelectionChange();
   ++ctx.edited;
   return true;
+}
+
+// The object record behind an entity, by the id the entity keeps; false
+// when the entity has none.
+template <class Rec>
+bool RecordOfEntity(VelumoLib::IVelumoRectifiedImage* image, Dravio::ICADEntity* e,
+                    unsigned (VelumoLib::IVelumoRectifiedImage::*indexById)(uint32_t, uint32_t*),
+                    unsigned (VelumoLib::IVelumoRectifiedImage::*get)(uint32_t, Rec*),
+                    std::uint32_t* index, Rec* rec) {
+  *rec = Rec{};
+  rec->Size = sizeof *rec;
+  return (image->*indexById)(std::uint32_t(RctfdEntityWord0(e)), index) == 0 &&
+         (image->*get)(*index, rec) == 0;
+}
+
+// A control point or known measure through its own dialog; the drawing is
+// rebuilt from the project afterwards, since the code and the position may
+// both change. False when the dialog was cancelled.
+template <class Rec>
+bool EditRecord(TEditContext& ctx, Dravio::ICADEntity* e,
+                unsigned (VelumoLib::IVelumoRectifiedImage::*indexById)(uint32_t, uint32_t*),
+                unsigned (VelumoLib::IVelumoRectifiedImage::*get)(uint32_t, Rec*),
+                unsigned (VelumoLib::IVelumoRectifiedImage::*set)(uint32_t, const Rec*),
+                void (IRctfdEditRecorder::*store)(uint32_t, const Rec&, const Rec&, uint32_t),
+                const std::function<int(Rec*)>& run) {
+  VelumoLib::IVelumoRectifiedImage* image = ctx.form.RectifiedImage();
+  std::uint32_t index = 0;
+  Rec before;
+  if (!RecordOfEntity(image, e, indexById, get, &index, &before)) return true;
+  Rec after = before;
+  if (run(&after) != QDialog::Accepted) return false;
+  if ((image->*set)(index, &after) != 0) return true;
+  ctx.step.Changed();
+  if (ctx.step)
+    ((*ctx.step.operator->()).*store)(index, before, after, RctfdEntityIndex(ctx.form, e));
+  ctx.needsReload = true;
+  ++ctx.edited;
+  return true;
+}
+
+bool EditGCPoint(TEditContext& ctx, Dravio::ICADEntity* e) {
+  using VelumoLib::IVelumoRectifiedImage;
+  using Rec = VelumoLib::VelumoRctfdGCPoint;
+  return EditRecord<Rec>(
+      ctx, e, &IVelumoRectifiedImage::IndexOfGCPointById, &IVelumoRectifiedImage::GetGCPoint,
+      &IVelumoRectifiedImage::SetGCPoint, &IRctfdEditRecorder::StoreGCPModified, [&](Rec* r) {
+        TRctfdGCPointEditDlg dialog(DialogOwner(ctx.form), ctx.form.RectifiedImage(), r, false);
+        return TDialogRunner::Exec(dialog);
+      });
+}
+
+bool EditKnownMeasure(TEditContext& ctx, Dravio::ICADEntity* e) {
+  using VelumoLib::IVelumoRectifiedImage;
+  using Rec = VelumoLib::VelumoRctfdKnownMeasure;
+  return EditRecord<Rec>(
+      ctx, e, &IVelumoRectifiedImage::IndexOfKnownMeasureById,
+      &IVelumoRectifiedImage::GetKnownMeasure, &IVelumoRectifiedImage::SetKnownMeasure,
+      &IRctfdEditRecorder::StoreKMeasureModified, [&](Rec* r) {
+        return RunRctfdKMeasureEditDlg(DialogOwner(ctx.form), ctx.form.RectifiedImage(), r);
+      });
 }
 
 // The set-up record loaded from a hatch vector.
@@ -149,6 +212,8 @@ int EditEntityCB(Dravio::ICADEntity* entity, void* context) {
       [&]() -> int {
         const TEntityAppID pair = RctfdEntityPair(entity);
         if (pair == kComputedMeasureEntity) return EditComputedMeasure(ctx, entity) ? 1 : 0;
+        if (pair == kRctfdGCPointEntity) return EditGCPoint(ctx, entity) ? 1 : 0;
+        if (pair == kKnownMeasureEntity) return EditKnownMeasure(ctx, entity) ? 1 : 0;
         if (pair.Type == Dravio::CAD_ENTITY_HATCH) EditHatch(ctx, entity);
         return 1;
       },
@@ -171,12 +236,9 @@ void DeleteObject(TDeleteContext& ctx, Dravio::ICADEntity* e,
                   void (IRctfdEditRecorder::*store)(uint32_t, const Rec&, uint32_t)) {
   VelumoLib::IVelumoRectifiedImage* image = ctx.form.RectifiedImage();
   std::uint32_t index = 0;
-  Rec rec{};
-  rec.Size = sizeof rec;
+  Rec rec;
   // An entity with no object behind it goes alone: no empty record.
-  if ((image->*indexById)(std::uint32_t(RctfdEntityWord0(e)), &index) != 0 ||
-      (image->*get)(index, &rec) != 0)
-    return;
+  if (!RecordOfEntity(image, e, indexById, get, &index, &rec)) return;
   ctx.step.Changed();
   if (ctx.step) ((*ctx.step.operator->()).*store)(index, rec, RctfdEntityIndex(ctx.form, e));
   (image->*del)(index);
