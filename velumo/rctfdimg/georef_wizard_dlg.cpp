@@ -32,7 +32,7 @@ constexpr unsigned kMethodByMeasures = 3;
 // One page: its name, the prefix of its labels' names, the plain labels
 // above the figures, the figures as (caption, value) pairs, and the plain
 // labels below them.
-struct TPageSpec {
+struct TPageContent {
   const char* name;
   const char* prefix;
   std::vector<const char*> above;
@@ -104,7 +104,7 @@ void TGeoRefWizardDlg::Build() {
   panelLayout->addWidget(notebook_);
   outer->addWidget(panel, 1);
 
-  const std::vector<TPageSpec> pages = {
+  const std::vector<TPageContent> pages = {
       {"PG_MAIN",
        "PG_MAIN",
        {"Label1", "Label2", "Label3", "Label4", "Label6", "Label7"},
@@ -150,9 +150,9 @@ void TGeoRefWizardDlg::Build() {
        {}},
       {"PG_REMOVE", "PG_REMOVE", {"Label1", "Label2", "Label3", "Label4"}, {}, {}},
   };
-  for (const TPageSpec& spec : pages) {
+  for (const TPageContent& content : pages) {
     auto* page = new QWidget(notebook_);
-    page->setObjectName(spec.name);
+    page->setObjectName(content.name);
     auto* column = new QVBoxLayout(page);
     auto label = [page](const QString& name) {
       auto* l = new QLabel(page);
@@ -160,7 +160,7 @@ void TGeoRefWizardDlg::Build() {
       l->setWordWrap(true);
       return l;
     };
-    const QString prefix = QString::fromUtf8(spec.prefix) + "_";
+    const QString prefix = QString::fromUtf8(content.prefix) + "_";
     QLabel* title = label(prefix + "TitleLabel");
     QFont bold = title->font();
     bold.setBold(true);
@@ -170,11 +170,11 @@ void TGeoRefWizardDlg::Build() {
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     column->addWidget(line);
-    for (const char* name : spec.above) column->addWidget(label(prefix + name));
-    if (!spec.figures.empty()) {
+    for (const char* name : content.above) column->addWidget(label(prefix + name));
+    if (!content.figures.empty()) {
       auto* grid = new QGridLayout();
       int row = 0;
-      for (const auto& [caption, value] : spec.figures) {
+      for (const auto& [caption, value] : content.figures) {
         grid->addWidget(label(prefix + caption), row, 0);
         QLabel* v = label(QString::fromUtf8(value));
         v->setWordWrap(false);
@@ -184,7 +184,7 @@ void TGeoRefWizardDlg::Build() {
       grid->setColumnStretch(1, 1);
       column->addLayout(grid);
     }
-    if (spec.name == std::string_view("PG_MAIN")) {
+    if (content.name == std::string_view("PG_MAIN")) {
       auto* box = new QGroupBox(page);
       box->setObjectName("PG_MAIN_OpGroupBox");
       auto* radios = new QVBoxLayout(box);
@@ -200,7 +200,7 @@ void TGeoRefWizardDlg::Build() {
       kindMeasures_->setChecked(true);
       column->addWidget(box);
     }
-    for (const char* name : spec.below) column->addWidget(label(prefix + name));
+    for (const char* name : content.below) column->addWidget(label(prefix + name));
     column->addStretch(1);
     notebook_->addWidget(page);
   }
