@@ -542,6 +542,60 @@ TEST_F(RctfdEditingTest, HatchCommandRefusesWithoutSelectionOrBoundary) {
   });
 }
 
+// Black shows as index 7, whose palette entry is white: neither the colour
+// bar nor a hatch made from the selection may turn black into white.
+TEST_F(RctfdEditingTest, BlackSelectionStaysBlackThroughTheBarAndTheHatch) {
+  RunSession([this](TSession& s) {
+    const TScene scene = MakeScene(s);
+    AddSquare(scene.image.get(), VelumoLib::VVK_POLYGON, 200, 200, 100);
+    AddSquare(scene.image.get(), VelumoLib::VVK_POLYGON, 400, 200, 100);
+    const std::uint32_t white = Pixara::MakeRGB(255, 255, 255);
+    VectorAt(scene.image.get(), 0)->SetColor(0);
+    VectorAt(scene.image.get(), 1)->SetColor(white);
+    Georeference(scene.image.get());
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    auto* combo = qobject_cast<QComboBox*>(s.Main().Control("ObjProps_ColorsCB"));
+    ASSERT_NE(combo, nullptr);
+    auto colourOf = [&](std::uint32_t index) {
+      std::uint32_t rgb = 0x123456;
+      VectorAt(scene.image.get(), index)->GetColor(&rgb);
+      return rgb;
+    };
+    struct TShade {
+      std::uint32_t index, rgb;
+    };
+    for (const TShade& shade : {TShade{0, 0}, TShade{1, white}}) {
+      SCOPED_TRACE(shade.rgb);
+      form->Drawing()->UnselectAll(nullptr, nullptr);
+      Dravio::ICADEntity* boundary =
+          EntitiesOf(form->Drawing(), Dravio::CAD_ENTITY_POLYLINE).at(shade.index);
+      boundary->Select(1, 1);
+      form->HandleSelectionChange();
+      s.Settle();
+      // The bar shows the entry of index 7.
+      EXPECT_EQ(combo->currentIndex(), 8);
+      // Choosing the entry shown again keeps the colour.
+      combo->setCurrentIndex(8);
+      ASSERT_TRUE(s.Command(1619));
+      EXPECT_EQ(colourOf(shade.index), shade.rgb);
+
+      const std::uint32_t before = VectorCount(scene.image.get());
+      HatchSelection(s);
+      ASSERT_EQ(VectorCount(scene.image.get()), before + 1);
+      ASSERT_EQ(KindAt(scene.image.get(), before), VelumoLib::VVK_HATCH);
+      EXPECT_EQ(colourOf(before), shade.rgb) << "the stored hatch";
+      auto hatches = EntitiesOf(form->Drawing(), Dravio::CAD_ENTITY_HATCH);
+      ASSERT_FALSE(hatches.empty());
+      Pixara::GfxColor shown{};
+      hatches.back()->ResolveColorValue(&shown);
+      const std::uint32_t drawn =
+          shown.IsIndex() ? ColorIndexToRGB(shown.Index()) : shown.Value & 0xFFFFFF;
+      EXPECT_EQ(drawn, shade.rgb) << "the hatch on screen";
+    }
+  });
+}
+
 TEST_F(RctfdEditingTest, DeletingABoundaryFreesTheHatchInTheSameStep) {
   RunSession([this](TSession& s) {
     const TScene scene = MakeScene(s);
