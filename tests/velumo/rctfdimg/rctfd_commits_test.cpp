@@ -434,6 +434,51 @@ TEST_F(RctfdCommitsTest, TheMainPolygonIsOneStepAndGivesTheSelectionToolBack) {
   });
 }
 
+// No entity kind shows a legend: its commit takes the new vector back and
+// answers the conversion's refusal, leaving the project, the selection, the
+// tool and the undo stack as they were.
+TEST_F(RctfdCommitsTest, TheLegendCommitTakesItsVectorBackForWantOfAnEntity) {
+  RunSession([](TSession& s) {
+    TCommitWindow w = OpenCommitScene(s);
+    ASSERT_NE(w.form, nullptr);
+    Draw(s, w, kDrawRuns[1]);
+    s.Key(Qt::Key_Escape);
+    IRctfdImgFormTools* host = w.form->ToolHost();
+    ASSERT_NE(host, nullptr);
+    EXPECT_TRUE(host->HasCommitHandler(u"_v_wd_legend"));
+    const unsigned undo = AppUndoStack->StepCount(w.form->DocKey(), false);
+    const unsigned redo = AppUndoStack->StepCount(w.form->DocKey(), true);
+    const std::uint32_t vectors = VectorCount(w);
+    auto commit = [&] {
+      Utensa::ToolNotification corners = FixedFigure({{100, 100}, {300, 200}});
+      return host->OnToolFinished(host->Tool(u"_v_wd_legend"), &corners);
+    };
+    auto unchanged = [&] {
+      EXPECT_EQ(VectorCount(w), vectors);
+      EXPECT_EQ(LastKind(w).Kind, VelumoLib::VVK_LINE);
+      EXPECT_EQ(AppUndoStack->StepCount(w.form->DocKey(), false), undo);
+      EXPECT_EQ(AppUndoStack->StepCount(w.form->DocKey(), true), redo);
+    };
+    // From the tool itself: it stays active.
+    ASSERT_EQ(w.form->ActivateTool(u"_v_wd_legend", 0), 0u);
+    EXPECT_EQ(commit(), 10);
+    s.Settle();
+    unchanged();
+    EXPECT_TRUE(w.form->IsActiveTool(u"_v_wd_legend")) << "the commit switches no tool";
+    // With a selection: with no old legend nothing is deleted or unselected.
+    w.form->DoCmd_SelectAll();
+    s.Settle();
+    const std::string before = s.Snapshot();
+    EXPECT_EQ(commit(), 10);
+    s.Settle();
+    unchanged();
+    unsigned selected = 0;
+    w.form->Drawing()->GetSelectedCount(&selected);
+    EXPECT_EQ(selected, 1u);
+    EXPECT_EQ(s.Snapshot(), before);
+  });
+}
+
 TEST_F(RctfdCommitsTest, UndoAndRedoFollowTheMenuAndTheKeysAndANewStepClearsRedo) {
   RunSession([](TSession& s) {
     TCommitWindow w = OpenCommitScene(s);
