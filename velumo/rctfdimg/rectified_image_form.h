@@ -99,6 +99,9 @@ class TRectifiedImageForm : public TBaseImageForm {
   void OverlayedDisplay(QPainter& buffer) override;
   // The coordinate read-out follows the snap found after the move.
   void DrawCoordsLabel(const TSnapState* state) override;
+  // The coordinate read-outs again after the default Z, elevation or sign
+  // changed; the pointer's last position stays.
+  void RefreshCoordReadouts();
   // "_pan" over the current tool, given back when the press ends.
   bool ActivatePanTool(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) override;
   Utensa::IToolManagerOwner* ImageToolHost() const override;

@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest/QTest>
@@ -410,6 +411,45 @@ TEST_F(RctfdCommitsTest, SetZGivesTheSelectionThePickedZInOneStep) {
     ASSERT_EQ(w.form->ActivateTool(u"_setz", 0), 0u);
     s.Click({800, 600});
     EXPECT_EQ(AppUndoStack->StepCount(w.form->DocKey(), false), steps);
+  });
+}
+
+// The default Z and elevation tools show the new default in the status
+// panel at once, and stay active for another pick.
+TEST_F(RctfdCommitsTest, PickedDefaultsShowInTheStatusPanel) {
+  RunSession([](TSession& s) {
+    TCommitWindow w = OpenCommitScene(s);
+    ASSERT_NE(w.form, nullptr);
+    IRctfdImgFormTools* host = w.form->ToolHost();
+    ASSERT_NE(host, nullptr);
+    const TRctfdStatusLabels& labels = w.form->StatusLabels();
+    const QString metre = GetMsg(msg::m603);
+    struct TDefaultPick {
+      const char16_t* tool;
+      double z;
+      QString zDefault, eDefault, zCoord;
+    };
+    const TDefaultPick picks[] = {
+        {u"_setzdef", 4.25, "4.2500 " + metre, "0.0000 " + metre, "4.2500/0.0000 " + metre},
+        {u"_setelevdef", -1.5, "4.2500 " + metre, "-1.5000 " + metre, "4.2500/-1.5000 " + metre},
+    };
+    s.Move({250, 300});
+    EXPECT_EQ(labels.ZDefLabel()->text(), "0.0000 " + metre);
+    const QString x = w.form->XCoordLabel()->text();
+    for (const TDefaultPick& pick : picks) {
+      SCOPED_TRACE(QString::fromStdU16String(pick.tool).toStdString());
+      ASSERT_EQ(w.form->ActivateTool(pick.tool, 0), 0u);
+      Utensa::ToolNotification picked = FixedFigure({{600, 400}});
+      Utensa::ToolPoint p = picked.PointAt(Ferrux::kPointAt[0]);
+      p.SpaceZ = pick.z;
+      picked.SetPointAt(Ferrux::kPointAt[0], p);
+      EXPECT_EQ(host->OnToolFinished(host->Tool(pick.tool), &picked), 0);
+      EXPECT_EQ(labels.ZDefLabel()->text(), pick.zDefault);
+      EXPECT_EQ(labels.EDefLabel()->text(), pick.eDefault);
+      EXPECT_EQ(labels.ZCoordLabel()->text(), pick.zCoord);
+      EXPECT_EQ(w.form->XCoordLabel()->text(), x) << "the pointer's position stays";
+      EXPECT_TRUE(w.form->IsActiveTool(pick.tool));
+    }
   });
 }
 

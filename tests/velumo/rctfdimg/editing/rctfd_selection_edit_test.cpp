@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -699,6 +700,7 @@ TEST_F(RctfdEditingTest, ZDialogWithNothingSelectedSetsTheDefaults) {
   RunSession([this](TSession& s) {
     const TScene scene = MakeScene(s);
     AddLineVector(scene.image.get(), {100, 100}, {300, 120});
+    Georeference(scene.image.get());
     TRectifiedImageForm* form = Open(s, scene);
     ASSERT_NE(form, nullptr);
     s.Answer<TZEPNDialog>([](TZEPNDialog& d) {
@@ -712,6 +714,11 @@ TEST_F(RctfdEditingTest, ZDialogWithNothingSelectedSetsTheDefaults) {
     EXPECT_EQ(RctfdSettingReal(*form, kRctfdZDefaultTag, 0), 12.5);
     EXPECT_EQ(RctfdSettingReal(*form, kRctfdElevationTag, 0), 2.0);
     EXPECT_EQ(RctfdSettingInt(*form, kRctfdSignTag, 0), -1);
+    // The status panel shows the new defaults.
+    const TRctfdStatusLabels& labels = form->StatusLabels();
+    EXPECT_EQ(labels.ZDefLabel()->text(), "12.5000 " + GetMsg(msg::m603));
+    EXPECT_EQ(labels.EDefLabel()->text(), "2.0000 " + GetMsg(msg::m603));
+    EXPECT_EQ(labels.PNDefLabel()->text(), "-");
     EXPECT_TRUE(recorder.steps.empty());
     double z = -1;
     VectorAt(scene.image.get(), 0)->GetZ(&z);
