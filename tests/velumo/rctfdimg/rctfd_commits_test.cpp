@@ -24,6 +24,7 @@
 #include "platform/tabrex/tagged_val_set.h"
 #include "tests/velumo/harness/session.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
+#include "velumo/imagewin/imginfos_entity.h"
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/rctfdimg/dialogs/rctfd_gcpoint_edit_dlg.h"
 #include "velumo/rctfdimg/dialogs/rctfd_kmeasure_edit_dlg.h"
@@ -516,6 +517,82 @@ TEST_F(RctfdCommitsTest, TheLegendCommitTakesItsVectorBackForWantOfAnEntity) {
     w.form->Drawing()->GetSelectedCount(&selected);
     EXPECT_EQ(selected, 1u);
     EXPECT_EQ(s.Snapshot(), before);
+  });
+}
+
+// A creator that also makes the legend's entity, which the program's own
+// creator refuses: it stands for an old legend in the drawing.
+class TLegendEntityCreator : public IVelumoCADEntityCreatorImp {
+ public:
+  using IVelumoCADEntityCreatorImp::IVelumoCADEntityCreatorImp;
+  static constexpr unsigned kType = kImgInfosEntityType, kAppId = kVectorAppIdMainPolygon;
+  int AllocEntityData(unsigned type, unsigned appId, Dravio::CADEntityDataHdr** out) override {
+    if (type != kType || appId != kAppId || !out)
+      return IVelumoCADEntityCreatorImp::AllocEntityData(type, appId, out);
+    auto* rec =
+        static_cast<WDCADEntityData_ImgInfos*>(std::calloc(1, sizeof(WDCADEntityData_ImgInfos)));
+    rec->Hdr.IntfID = static_cast<unsigned short>(type);
+    rec->Hdr.AppID = appId;
+    InitEntityDataHdr(&rec->Hdr);
+    rec->Info.Size = VelumoLib::kImageInfoSize;
+    *out = &rec->Hdr;
+    return 0;
+  }
+  int AllocEntityIntf(Dravio::CADEntityDataHdr* hdr) override {
+    if (!hdr || hdr->Entity || hdr->IntfID != kType || hdr->AppID != kAppId)
+      return IVelumoCADEntityCreatorImp::AllocEntityIntf(hdr);
+    auto* entity = new IWDCADEntityImgInfosImp(Drawing(), hdr);
+    hdr->Entity = entity;
+    entity->SetOwner(Drawing());
+    entity->AddRef();
+    return 0;
+  }
+};
+
+TEST_F(RctfdCommitsTest, AnOldLegendIsDeletedAloneBeforeTheNewOneIsTried) {
+  RunSession([](TSession& s) {
+    TCommitWindow w = OpenCommitScene(s);
+    ASSERT_NE(w.form, nullptr);
+    Draw(s, w, kDrawRuns[1]);
+    s.Key(Qt::Key_Escape);
+    Dravio::ICADDrawing* drawing = w.form->Drawing();
+    const auto creator =
+        Fondix::StdRef<Dravio::ICADEntityCreator>::Adopt(new TLegendEntityCreator(drawing));
+    drawing->SetEntityCreator(creator.get());
+    Dravio::ICADEntity* raw = nullptr;
+    ASSERT_EQ(
+        drawing->NewEntity(TLegendEntityCreator::kType, TLegendEntityCreator::kAppId, &raw, 0), 0);
+    const T_POINT2D corners[2] = {{600, 400}, {800, 500}};
+    raw->SetPoint(0, &corners[0]);
+    raw->SetPoint(1, &corners[1]);
+    raw->Release();
+    // The user's selection: the line.
+    w.form->DoCmd_SelectAll();
+    Dravio::ICADEntity* rawLine = nullptr;
+    ASSERT_EQ(
+        drawing->GetEntityByType(Dravio::CAD_ENTITY_LINE, kVectorAppIdLine, &rawLine, nullptr), 0);
+    const auto line = Fondix::StdRef<Dravio::ICADEntity>::Adopt(rawLine);
+    line->Select(0, 0);
+    const std::uint32_t vectors = VectorCount(w);
+
+    IRctfdImgFormTools* host = w.form->ToolHost();
+    ASSERT_NE(host, nullptr);
+    Utensa::ToolNotification figure = FixedFigure({{100, 100}, {300, 200}});
+    EXPECT_EQ(host->OnToolFinished(host->Tool(u"_v_wd_legend"), &figure), 10);
+    s.Settle();
+    Dravio::ICADEntity* left = nullptr;
+    EXPECT_NE(drawing->GetEntityByType(TLegendEntityCreator::kType, TLegendEntityCreator::kAppId,
+                                       &left, nullptr),
+              0)
+        << "the old legend is gone";
+    if (left) left->Release();
+    // Only the legend was selected for the delete: the line stays.
+    EXPECT_EQ(VectorCount(w), vectors);
+    EXPECT_EQ(LastKind(w).Kind, VelumoLib::VVK_LINE);
+    EXPECT_EQ(
+        drawing->GetEntityByType(Dravio::CAD_ENTITY_LINE, kVectorAppIdLine, &rawLine, nullptr), 0);
+    if (rawLine) rawLine->Release();
+    EXPECT_TRUE(w.form->IsActiveTool(u"_select")) << "the delete command's tool";
   });
 }
 
