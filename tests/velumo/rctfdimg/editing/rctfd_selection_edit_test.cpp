@@ -592,8 +592,15 @@ TEST_F(RctfdEditingTest, BlackSelectionStaysBlackThroughTheBarAndTheHatch) {
       hatches.back()->ResolveColorValue(&shown);
       const std::uint32_t drawn =
           shown.IsIndex() ? ColorIndexToRGB(shown.Index()) : shown.Value & 0xFFFFFF;
-      EXPECT_EQ(drawn, shade.rgb) << "the hatch on screen";
+      EXPECT_EQ(drawn, shade.rgb) << "the hatch entity";
     }
+    // For a person to look at: the two hatches side by side.
+    form->Drawing()->UnselectAll(nullptr, nullptr);
+    form->HandleSelectionChange();
+    form->ReloadDrawing(false);
+    s.Settle();
+    const QString file = QDir(VELUMO_RCTFDIMG_PICTURE_DIR).filePath("rctfd_black_white_hatch.png");
+    EXPECT_TRUE(form->grab().toImage().save(file));
   });
 }
 
