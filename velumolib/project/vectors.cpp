@@ -171,7 +171,7 @@ void IVelumoVectorsImp::Relink(uint32_t slot, uint32_t beforeSlot) {
 
 void IVelumoVectorsImp::IndexRecord(uint32_t slot) {
   const VLS_VELUMOVECTOR& r = *slots_[slot].record;
-  byUniqueId_[r.UniqueID].Add(slot);
+  byUniqueId_.Add(r.UniqueID, slot);
   byCode_[Lintra::FoldCase(r.Code)].Add(slot);
 }
 
@@ -202,7 +202,7 @@ void EraseFromIndex(Map& map, const Key& key, uint32_t slot) {
 
 void IVelumoVectorsImp::UnindexRecord(uint32_t slot) {
   const VLS_VELUMOVECTOR& r = *slots_[slot].record;
-  EraseFromIndex(byUniqueId_, r.UniqueID, slot);
+  byUniqueId_.Remove(r.UniqueID, slot);
   EraseFromIndex(byCode_, Lintra::FoldCase(r.Code), slot);
 }
 
@@ -210,23 +210,23 @@ void IVelumoVectorsImp::RaiseCounterPast(VelumoVectorUniqueID id) {
   if (id != kNoVectorUniqueID && id >= nextUniqueId_) nextUniqueId_ = id + 1;
 }
 
-uint32_t IVelumoVectorsImp::FirstInOrder(const SlotGroup& group) const {
-  if (group.More().empty()) return group.First();
+uint32_t IVelumoVectorsImp::FirstInOrder(uint32_t first, std::span<const uint32_t> more) const {
+  if (more.empty()) return first;
   EnsureOrder();
-  uint32_t best = group.First();
-  for (uint32_t s : group.More())
+  uint32_t best = first;
+  for (uint32_t s : more)
     if (PositionOf(s) < PositionOf(best)) best = s;
   return best;
 }
 
 uint32_t IVelumoVectorsImp::SlotByCode(std::u16string_view code) const {
   auto it = byCode_.find(Lintra::FoldCase(code));
-  return it == byCode_.end() ? kNil : FirstInOrder(it->second);
+  return it == byCode_.end() ? kNil : FirstInOrder(it->second.First(), it->second.More());
 }
 
 uint32_t IVelumoVectorsImp::SlotByUniqueID(VelumoVectorUniqueID id) const {
-  auto it = byUniqueId_.find(id);
-  return it == byUniqueId_.end() ? kNil : FirstInOrder(it->second);
+  const UniqueIdIndex::Group group = byUniqueId_.Find(id);
+  return group.first == UniqueIdIndex::kNone ? kNil : FirstInOrder(group.first, group.more);
 }
 
 VLS_VELUMOVECTOR* IVelumoVectorsImp::RecordByRuntimeID(VelumoVectorRuntimeID id) const {
@@ -263,7 +263,7 @@ void IVelumoVectorsImp::FreeAllRecords() {
   count_ = 0;
   order_.clear();
   positionsMoved_ = false;
-  byUniqueId_.clear();
+  byUniqueId_.Clear();
   byCode_.clear();
 }
 
@@ -297,15 +297,15 @@ void IVelumoVectorsImp::ChangeRecordCode(VLS_VELUMOVECTOR* record, std::u16strin
 
 void IVelumoVectorsImp::ChangeRecordUniqueID(VLS_VELUMOVECTOR* record, VelumoVectorUniqueID id) {
   const uint32_t slot = SlotOf(record->RuntimeID);
-  if (slot != kNil) EraseFromIndex(byUniqueId_, record->UniqueID, slot);
+  if (slot != kNil) byUniqueId_.Remove(record->UniqueID, slot);
   record->UniqueID = id;
-  if (slot != kNil) byUniqueId_[id].Add(slot);
+  if (slot != kNil) byUniqueId_.Add(id, slot);
   RaiseCounterPast(id);
 }
 
 void IVelumoVectorsImp::SetNextUniqueID(uint32_t next) {
   nextUniqueId_ = next;
-  for (const auto& [id, group] : byUniqueId_) RaiseCounterPast(id);
+  byUniqueId_.ForEachId([this](VelumoVectorUniqueID id) { RaiseCounterPast(id); });
 }
 
 void IVelumoVectorsImp::GenerateCode(VLS_VELUMOVECTOR& record) {
@@ -318,7 +318,7 @@ void IVelumoVectorsImp::GenerateCode(VLS_VELUMOVECTOR& record) {
 void IVelumoVectorsImp::ReserveRecords(uint32_t more) {
   const size_t records = size_t{count_} + more;
   if (records > slots_.size()) slots_.reserve(records);
-  byUniqueId_.reserve(records);
+  byUniqueId_.Reserve(records);
 }
 
 unsigned IVelumoVectorsImp::AdoptVectorRecord(std::unique_ptr<VLS_VELUMOVECTOR> record,

@@ -9,11 +9,13 @@
 // deletion at the one deleted and grown again only as far as asked.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/fondix/std_interface.h"
+#include "velumolib/project/unique_id_index.h"
 #include "velumolib/project/vector.h"
 #include "velumolib/project/vector_measure.h"
 #include "velumolib/project/vector_record.h"
@@ -231,7 +233,7 @@ class IVelumoVectorsImp : public virtual IVelumoVectors,
   void UnindexRecord(uint32_t slot);
   void RaiseCounterPast(VelumoVectorUniqueID id);
   // The first slot, in order, of the ones given.
-  uint32_t FirstInOrder(const SlotGroup& group) const;
+  uint32_t FirstInOrder(uint32_t first, std::span<const uint32_t> more) const;
   uint32_t SlotByCode(std::u16string_view code) const;
   uint32_t SlotByUniqueID(VelumoVectorUniqueID id) const;
   uint32_t FindKindFrom(const VelumoVectorKind& kind, uint32_t slot) const;
@@ -252,7 +254,7 @@ class IVelumoVectorsImp : public virtual IVelumoVectors,
   uint32_t count_ = 0;
   mutable std::vector<uint32_t> order_;  // the first slots in order
   mutable bool positionsMoved_ = false;
-  std::unordered_map<VelumoVectorUniqueID, SlotGroup> byUniqueId_;
+  UniqueIdIndex byUniqueId_;
   std::unordered_map<std::u16string, SlotGroup> byCode_;
   IVelumoLayersImp* layers_;
 };
