@@ -101,7 +101,9 @@ class CTilePool {
   TileFunction fn_ = nullptr;
   void* context_ = nullptr;
   uint32_t count_ = 0;
-  std::atomic<uint32_t> next_{0};
+  // On a line of its own: every tile taken writes it, while the fields
+  // above are read by every tile.
+  alignas(64) std::atomic<uint32_t> next_{0};
   unsigned helpers_ = 0;
   unsigned active_ = 0;  // helpers inside Work
   bool open_ = false;    // helpers may still join the job
