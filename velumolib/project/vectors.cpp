@@ -172,38 +172,46 @@ void IVelumoVectorsImp::Relink(uint32_t slot, uint32_t beforeSlot) {
 void IVelumoVectorsImp::IndexRecord(uint32_t slot) {
   const VLS_VELUMOVECTOR& r = *slots_[slot].record;
   byUniqueId_.Add(r.UniqueID, slot);
-  byCode_[Lintra::FoldCase(r.Code)].Add(slot);
+  AddToCodeGroup(Lintra::FoldCase(r.Code), slot);
 }
-
-void IVelumoVectorsImp::SlotGroup::Add(uint32_t slot) {
-  if (first_ == kNil)
-    first_ = slot;
-  else
-    more_.push_back(slot);
-}
-
-bool IVelumoVectorsImp::SlotGroup::Remove(uint32_t slot) {
-  if (first_ == slot) {
-    first_ = more_.empty() ? kNil : more_.back();
-    if (!more_.empty()) more_.pop_back();
-  } else {
-    more_.erase(std::remove(more_.begin(), more_.end(), slot), more_.end());
-  }
-  return first_ != kNil;
-}
-
-namespace {
-template <class Map, class Key>
-void EraseFromIndex(Map& map, const Key& key, uint32_t slot) {
-  auto it = map.find(key);
-  if (it != map.end() && !it->second.Remove(slot)) map.erase(it);
-}
-}  // namespace
 
 void IVelumoVectorsImp::UnindexRecord(uint32_t slot) {
   const VLS_VELUMOVECTOR& r = *slots_[slot].record;
   byUniqueId_.Remove(r.UniqueID, slot);
-  EraseFromIndex(byCode_, Lintra::FoldCase(r.Code), slot);
+  RemoveFromCodeGroup(Lintra::FoldCase(r.Code), slot);
+}
+
+void IVelumoVectorsImp::AddToCodeGroup(const std::u16string& folded, uint32_t slot) {
+  SlotGroup& group = byCode_[folded];
+  if (group.first == kNil) {
+    group.first = slot;
+    slots_[slot].codeAt = kNil;
+  } else {
+    slots_[slot].codeAt = static_cast<uint32_t>(group.more.size());
+    group.more.push_back(slot);
+  }
+}
+
+void IVelumoVectorsImp::RemoveFromCodeGroup(const std::u16string& folded, uint32_t slot) {
+  auto it = byCode_.find(folded);
+  if (it == byCode_.end()) return;
+  SlotGroup& group = it->second;
+  if (group.first == slot) {
+    if (group.more.empty()) {
+      byCode_.erase(it);
+      return;
+    }
+    group.first = group.more.back();
+    group.more.pop_back();
+    slots_[group.first].codeAt = kNil;
+    return;
+  }
+  const uint32_t at = slots_[slot].codeAt;
+  if (at >= group.more.size() || group.more[at] != slot) return;
+  const uint32_t moved = group.more.back();
+  group.more[at] = moved;
+  slots_[moved].codeAt = at;
+  group.more.pop_back();
 }
 
 void IVelumoVectorsImp::RaiseCounterPast(VelumoVectorUniqueID id) {
@@ -221,7 +229,7 @@ uint32_t IVelumoVectorsImp::FirstInOrder(uint32_t first, std::span<const uint32_
 
 uint32_t IVelumoVectorsImp::SlotByCode(std::u16string_view code) const {
   auto it = byCode_.find(Lintra::FoldCase(code));
-  return it == byCode_.end() ? kNil : FirstInOrder(it->second.First(), it->second.More());
+  return it == byCode_.end() ? kNil : FirstInOrder(it->second.first, it->second.more);
 }
 
 uint32_t IVelumoVectorsImp::SlotByUniqueID(VelumoVectorUniqueID id) const {
@@ -289,10 +297,10 @@ unsigned IVelumoVectorsImp::NeedVectorInterface(VLS_VELUMOVECTOR* record, IVelum
 
 void IVelumoVectorsImp::ChangeRecordCode(VLS_VELUMOVECTOR* record, std::u16string_view code) {
   const uint32_t slot = SlotOf(record->RuntimeID);
-  if (slot != kNil) EraseFromIndex(byCode_, Lintra::FoldCase(record->Code), slot);
+  if (slot != kNil) RemoveFromCodeGroup(Lintra::FoldCase(record->Code), slot);
   record->Code = CutToWidth(code, kVectorCodeChars);
   record->CodeKey = CalcVectorCodeKey(record->Code);
-  if (slot != kNil) byCode_[Lintra::FoldCase(record->Code)].Add(slot);
+  if (slot != kNil) AddToCodeGroup(Lintra::FoldCase(record->Code), slot);
 }
 
 void IVelumoVectorsImp::ChangeRecordUniqueID(VLS_VELUMOVECTOR* record, VelumoVectorUniqueID id) {
