@@ -15,6 +15,7 @@
 #include "dravio/render/draw_target.h"
 #include "tests/velumo/harness/session.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
+#include "tests/velumo/rctfdimg/view_outline.h"
 #include "velumo/imagewin/imginfos_entity.h"
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
@@ -38,17 +39,7 @@ bool IsRed(QRgb c) {
 }
 
 double DistanceToPolygon(const QPolygonF& poly, const QPointF& p) {
-  if (poly.containsPoint(p, Qt::OddEvenFill)) return 0;
-  double best = 1e9;
-  for (int i = 0; i < poly.size(); ++i) {
-    const QPointF a = poly[i], b = poly[(i + 1) % poly.size()];
-    const QPointF ab = b - a, ap = p - a;
-    const double len2 = QPointF::dotProduct(ab, ab);
-    const double t = len2 > 0 ? std::clamp(QPointF::dotProduct(ap, ab) / len2, 0.0, 1.0) : 0.0;
-    const QPointF q = a + t * ab;
-    best = std::min(best, std::hypot(p.x() - q.x(), p.y() - q.y()));
-  }
-  return best;
+  return poly.containsPoint(p, Qt::OddEvenFill) ? 0 : DistanceToOutlineSides(poly, p);
 }
 
 class RctfdDisplayPicturesTest : public SessionTest {};
