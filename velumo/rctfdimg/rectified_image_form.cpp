@@ -253,6 +253,7 @@ void TRectifiedImageForm::Init(VelumoLib::IVelumoProject* project,
   UpdateCaption();
   cmdCtx_ = Fondix::StdRef<IRctfdImgCmdCtx>::Adopt(new IRctfdImgCmdCtx(CmdProcessor, this));
   cmdCtx_->ShowFirstPrompt(windowTitle());
+  WatchDeactivation();
 }
 
 void TRectifiedImageForm::WriteSettings() {
@@ -798,6 +799,7 @@ void TRectifiedImageForm::TearDown() {
 void TRectifiedImageForm::Dismantle() {
   if (dismantled_) return;
   dismantled_ = true;
+  HideTraceBkColors();
   editing_.reset();
   if (cmdCtx_) cmdCtx_->Close();
   cmdCtx_.reset();

@@ -164,6 +164,9 @@ class TRectifiedImageForm : public TBaseImageForm {
   // null before the undo root exists.
   IRctfdImg_UndoRedo_Handler* UndoHandler(bool bind) const;
   void FormActivate();
+  // Another window became the active one: the tracing-colour bar is hidden
+  // and, when it was shown, "_select" comes back.
+  void FormDeactivate();
   // Commands 201 and 202: the newest step of this window undone or redone.
   void DoCmd_Undo();
   void DoCmd_Redo();
@@ -295,6 +298,9 @@ class TRectifiedImageForm : public TBaseImageForm {
   void SetUpRasterEdit();
   // Teardown with effects outside the window; runs once.
   void Dismantle();
+  // Deactivation follows the MDI area's activations.
+  void WatchDeactivation();
+  void HideTraceBkColors();
   void UpdatePropSets(TFenzoCmdSet& enabled);
   bool ProcessPropCmd(std::uint16_t id);
   // The window's reference follows the image's georeference again, and
@@ -343,6 +349,8 @@ class TRectifiedImageForm : public TBaseImageForm {
   QLabel* yCoordLabel_ = nullptr;
   bool dismantled_ = false;
   bool destroying_ = false;
+  // The MDI area's last activation named this window.
+  bool shownActive_ = false;
 };
 
 }  // namespace velumo
