@@ -224,6 +224,8 @@ void TRectifiedImageForm::Init(VelumoLib::IVelumoProject* project,
   parms.PaintSurface = PaintBox() ? PaintBox()->viewport() : nullptr;
   parms.UseDirectX = AppGlobals && AppGlobals->UseDirectX ? 1 : 0;
   SetDisplayList(new IVelumoDisplayList(HatchRegistry, parms));
+  // The seven secondary lists of the tools' previews.
+  DisplayList()->Recorder().NewSecondaryDList(0);
   // Hatch entities find their patterns through the drawing.
   if (HatchRegistry) drawing_->SetHatchRegistry(HatchRegistry);
 

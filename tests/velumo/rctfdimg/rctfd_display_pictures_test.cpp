@@ -102,15 +102,6 @@ TEST_F(RctfdDisplayPicturesTest, TextsStayInsideTheirBoxesAtThreeZoomsAndTwoAngl
   });
 }
 
-// Pixels of the view that differ from the view before the tool ran, near p.
-bool ChangedNear(const QImage& before, const QImage& after, const QPoint& p, int r = 2) {
-  for (int y = p.y() - r; y <= p.y() + r; ++y)
-    for (int x = p.x() - r; x <= p.x() + r; ++x)
-      if (before.valid(x, y) && after.valid(x, y) && before.pixel(x, y) != after.pixel(x, y))
-        return true;
-  return false;
-}
-
 TEST_F(RctfdDisplayPicturesTest, TransformPreviewsFollowThePointer) {
   RunSession([](TSession& s) {
     TScene scene = MakeScene(s);
@@ -167,13 +158,13 @@ TEST_F(RctfdDisplayPicturesTest, TransformPreviewsFollowThePointer) {
       EXPECT_TRUE(form->FeedbackPresent());
       const QImage first = ViewPicture(*form);
       EXPECT_TRUE(first.save(PicturePath(p.file)));
-      EXPECT_TRUE(ChangedNear(base, first, s.ClientOf(p.expect1)));
-      EXPECT_FALSE(ChangedNear(base, first, s.ClientOf(p.expect2)));
+      EXPECT_TRUE(ChangedAround(base, first, s.ClientOf(p.expect1)));
+      EXPECT_FALSE(ChangedAround(base, first, s.ClientOf(p.expect2)));
       s.Move(p.pointer2);
       s.Settle();
       const QImage second = ViewPicture(*form);
-      EXPECT_TRUE(ChangedNear(base, second, s.ClientOf(p.expect2)));
-      EXPECT_FALSE(ChangedNear(base, second, s.ClientOf(p.expect1)));
+      EXPECT_TRUE(ChangedAround(base, second, s.ClientOf(p.expect2)));
+      EXPECT_FALSE(ChangedAround(base, second, s.ClientOf(p.expect1)));
       s.Key(Qt::Key_Escape);
       s.Key(Qt::Key_Escape);
       form->DoCmd_SelectAll();

@@ -1,5 +1,8 @@
 #pragma once
-// Distances in a grabbed view: how far a pixel lies from a drawn outline.
+// Grabbed views compared: how far a pixel lies from a drawn outline, and
+// whether anything changed around a pixel.
+#include <QImage>
+#include <QPoint>
 #include <QPointF>
 #include <QPolygonF>
 #include <algorithm>
@@ -19,6 +22,15 @@ inline double DistanceToOutlineSides(const QPolygonF& poly, const QPointF& p) {
     best = std::min(best, std::hypot(p.x() - q.x(), p.y() - q.y()));
   }
   return best;
+}
+
+// Pixels of `after` that differ from `before` within r of p.
+inline bool ChangedAround(const QImage& before, const QImage& after, const QPoint& p, int r = 2) {
+  for (int y = p.y() - r; y <= p.y() + r; ++y)
+    for (int x = p.x() - r; x <= p.x() + r; ++x)
+      if (before.valid(x, y) && after.valid(x, y) && before.pixel(x, y) != after.pixel(x, y))
+        return true;
+  return false;
 }
 
 }  // namespace velumo::harness
