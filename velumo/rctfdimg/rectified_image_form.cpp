@@ -637,15 +637,13 @@ bool TRectifiedImageForm::WheelZoom(int delta, const QPoint& client) {
         wheelPending_ = true;
         QTimer::singleShot(0, this, [this] { wheelPending_ = false; });
         const double factor = delta < 0 ? kZoomOutFactor : kZoomInFactor;
-        if (!ZoomRoom(factor)) return true;
         Kartex::T_POINT2D w{0, 0};
         ClientToWorld(client, &w);
         double s = 1;
         Zoomer()->GetScale(&s);
-        if (!SetZoomScale(true, s * factor, &w)) return true;
-        const Kartex::T_POINT2D at = WorldToClient(w);
-        box->SetScrollPos(box->HorzPos() + int(std::lround(at.x - client.x())),
-                          box->VertPos() + int(std::lround(at.y - client.y())));
+        // At the zoom's limit the pointer still goes to the middle.
+        if (ZoomRoom(factor)) SetZoomScale(true, s * factor, &w);
+        WarpCursorAfterWheel(client, w);
         return true;
       },
       false);
