@@ -109,5 +109,29 @@ TEST_F(RctfdRubberLineTest, EachTransformPreviewDrawsItsLineFromTheBaseToThePoin
   });
 }
 
+TEST_F(RctfdRubberLineTest, AFinishedMoveLeavesNoPreviewBehind) {
+  RunSession([](TSession& s) {
+    TScene scene = MakeScene(s);
+    AddLineVector(scene.image.get(), {100, 400}, {500, 400});
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    s.Target(form);
+    s.SetView(*form, 1.0, {320, 400});
+    form->DoCmd_SelectAll();
+    s.Settle();
+    const QImage base = RubberLineView(*form);
+    ASSERT_EQ(form->ActivateTool(u"_dragmove", 0), 0u);
+    const T_POINT2D from{200, 600}, to{260, 640};
+    s.Click(from);
+    s.Move(to);
+    s.Settle();
+    ASSERT_TRUE(LineShown(s, base, RubberLineView(*form), from, to));
+    s.Click(to);
+    s.Settle();
+    EXPECT_FALSE(form->FeedbackPresent());
+    EXPECT_TRUE(NothingAround(s, base, RubberLineView(*form), from, to));
+  });
+}
+
 }  // namespace
 }  // namespace velumo::harness
