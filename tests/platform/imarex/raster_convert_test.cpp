@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/fondix/std_ref.h"
 #include "platform/imarex/raster_image_imp.h"
 
@@ -154,9 +156,16 @@ TEST(ConvertBitsPerPixel, ThirtyTwoBitsKeepAlphaOnlyWhenItHadIt) {
 }
 
 TEST(RasterMemory, AllocationAboveTheLimitFailsWithoutThrowing) {
+  // The limit follows the memory available, which other processes move:
+  // ask for more than the machine has, which no limit ever grants.
+  const uint64_t physical = static_cast<uint64_t>(sysconf(_SC_PHYS_PAGES)) *
+                            static_cast<uint64_t>(sysconf(_SC_PAGE_SIZE));
+  ASSERT_LE(MaxRasterBytes(), physical);
   std::vector<uint8_t> pixels(3, 1);
-  EXPECT_FALSE(AllocatePixels(MaxRasterBytes() + 1, pixels));
-  EXPECT_EQ(pixels.size(), 3u);
+  for (uint64_t bytes : {physical + 1, UINT64_MAX}) {
+    EXPECT_FALSE(AllocatePixels(bytes, pixels));
+    EXPECT_EQ(pixels.size(), 3u);
+  }
   EXPECT_TRUE(AllocatePixels(10, pixels));
   EXPECT_EQ(pixels, std::vector<uint8_t>(10, 0));
 }
