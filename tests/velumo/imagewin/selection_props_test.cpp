@@ -38,7 +38,7 @@ class SelectionPropsTest : public ::testing::Test {
     VelumoLib::IVelumoVectors* v = nullptr;
     ASSERT_EQ(image->GetVectors(&v), 0u);
     vectors = Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(v);
-    drawing->GetLayers();  // the default table
+    Fondix::StdRef<Dravio::ICADLayers>::Adopt(drawing->GetLayers());  // the default table
   }
 
   // A vector of the kind with the given vertices (image = object points),
