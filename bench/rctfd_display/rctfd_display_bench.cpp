@@ -2,10 +2,13 @@
 // polylines, circles and texts) of a 10000 x 7000 image fitted into a
 // 1600 x 1000 view, recorded through the window's draw target and renderer
 // and replayed into the window's buffer. A frame is a replay; a zoom is a
-// new recording and a replay.
+// new recording and a replay. cpu_ms is the CPU time of all threads a frame
+// takes; VELUMO_BENCH_PICTURE=<file.png> saves the full-view frame.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
+#include <cstdlib>
+#include <ctime>
 #include <random>
 
 #include "dravio/model/drawing_imp.h"
@@ -26,6 +29,13 @@ using Kartex::T_POINT2D;
 constexpr int kEntities = 100'000;
 constexpr double kWorldW = 10000, kWorldH = 7000;
 constexpr int kViewW = 1600, kViewH = 1000;
+
+// CPU time of all the process's threads: what a frame costs the machine.
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 QGuiApplication& App() {
   static int argc = 1;
@@ -141,7 +151,12 @@ Scene& TheScene() {
 
 void BM_RedrawFullView100k(benchmark::State& state) {
   Scene& s = TheScene();
+  const double cpu0 = ProcessCpuMs();
   for (auto _ : state) s.Frame();
+  state.counters["cpu_ms"] = (ProcessCpuMs() - cpu0) / double(state.iterations());
+  // The frame for a person to look at.
+  if (const char* picture = std::getenv("VELUMO_BENCH_PICTURE"))
+    s.list->Buffer().Image().copy(0, 0, kViewW, kViewH).save(QString::fromLocal8Bit(picture));
   state.SetItemsProcessed(state.iterations() * kEntities);
 }
 BENCHMARK(BM_RedrawFullView100k)->Unit(benchmark::kMillisecond);

@@ -19,6 +19,20 @@ std::int32_t ClampCoord(std::int64_t v) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, -kCoordLimit, kCoordLimit));
 }
 
+// Rows a text from (x1, y1) to (x2, y2) may cover above and below those
+// points: its run along the direction, bounded by two character heights an
+// advance (a tab by a tab stop), and its glyphs' height across it.
+std::int32_t TextRowReach(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+                          std::u16string_view text, std::int32_t height) {
+  const double h = std::abs(double(height));
+  double run = 0;
+  for (char16_t c : text) run += c == u'\t' ? std::max(2 * h, 100.0) : 2 * h;
+  const double dx = double(x2) - x1, dy = double(y2) - y1;
+  const double len = std::hypot(dx, dy);
+  const double across = len > 0 ? std::abs(dy) / len : 1.0;  // a point-long text stands upright
+  return ClampCoord(std::llround(std::min(across * run + 2 * h + 2, double(kCoordLimit))));
+}
+
 }  // namespace
 
 struct Op {
@@ -39,6 +53,9 @@ struct Group {
   std::uint32_t Flags = 0;
   std::uint32_t OpBegin = 0, OpEnd = 0;
   std::int32_t Left = 0, Top = 0, Right = -1, Bottom = -1;  // empty while Right < Left
+  // Pixels beyond the box the group's ink may cover: half its widest pen,
+  // its texts' run across the rows.
+  std::int32_t Reach = 0;
   std::uint32_t Prev = kNoSlot, Next = kNoSlot;
   bool InGrid = false;  // listed in the pick grid with its present box
   bool HasBox() const { return Right >= Left; }
@@ -156,6 +173,7 @@ std::uint32_t IDisplayListImp::BeginGroup(const TVistraOpInfo* info, std::uint32
     if (g.InGrid && !list.GridDirty) list.Grid.Remove(g.PickBox(slot));
     g.InGrid = false;
     g.Right = g.Left - 1;
+    g.Reach = 0;
   } else {
     if (!list.FreeSlots.empty()) {
       slot = list.FreeSlots.back();
@@ -252,6 +270,12 @@ void IDisplayListImp::Record(std::uint32_t code, std::int32_t a, std::int32_t b,
     const std::int32_t m = code == kOpText ? std::abs(list.Texts[extra].Font.Height) : 0;
     grow(a, b, m);
     grow(c, d, m);
+    if (code == kOpText) {
+      const TextRecord& t = list.Texts[extra];
+      g.Reach = std::max(g.Reach, TextRowReach(a, b, c, d, t.Text, t.Font.Height) - m);
+    }
+  } else if (code == kOpWidth) {
+    g.Reach = std::max(g.Reach, ClampCoord(std::abs(std::int64_t(a)) / 2 + 1));
   } else if (code == kOpPixel) {
     grow(a, b, 0);
   }
@@ -469,11 +493,10 @@ std::uint32_t IDisplayListImp::EndHatch() {
   return static_cast<std::uint32_t>(rc);
 }
 
-std::uint32_t IDisplayListImp::ReplayGroup(const List& list, std::uint32_t slot,
-                                           const TVistraExecuteParms& p) {
+void IDisplayListImp::ReplayGroup(const List& list, std::uint32_t slot,
+                                  const TVistraExecuteParms& p, std::int32_t ox, std::int32_t oy) {
   const Group& g = list.Groups[slot];
   IDisplayListRender& r = *p.Render;
-  const std::int32_t ox = replayOffsetX_, oy = replayOffsetY_;
   const bool transform = (p.Flags & kExecuteTransform) != 0;
   auto map = [&](std::int32_t x, std::int32_t y, std::int32_t& mx, std::int32_t& my) {
     mx = x + ox;
@@ -523,31 +546,99 @@ std::uint32_t IDisplayListImp::ReplayGroup(const List& list, std::uint32_t slot,
     }
   }
   r.EndGroup(&info, g.Flags);
+}
+
+std::int32_t IDisplayListImp::ReplayOffset(double offset) {
+  return ClampCoord(std::llround(std::clamp(offset, -1e9, 1e9)));
+}
+
+bool IDisplayListImp::Culled(const TVistraExecuteParms& p, std::uint32_t slot) const {
+  const Group& g = Current().Groups[slot];
+  if (!g.HasBox() || !(p.ClipXMax > p.ClipXMin && p.ClipYMax > p.ClipYMin)) return false;
+  const std::int64_t ox = ReplayOffset(p.Offset.x), oy = ReplayOffset(p.Offset.y);
+  return g.Right + ox < p.ClipXMin || g.Left + ox > p.ClipXMax || g.Bottom + oy < p.ClipYMin ||
+         g.Top + oy > p.ClipYMax;
+}
+
+template <class Slots>
+std::uint32_t IDisplayListImp::Replay(const TVistraExecuteParms& p, const Slots& slots) const {
+  if (const std::uint32_t rc = p.Render->BeginDraw(); rc != 0) return rc;
+  const List& list = Current();
+  const std::int32_t ox = ReplayOffset(p.Offset.x), oy = ReplayOffset(p.Offset.y);
+  // A band's groups lie apart in memory: their records are fetched a few
+  // groups ahead, which the processor does not guess.
+  constexpr std::size_t kAheadGroup = 8, kAheadOps = 4, kOpLines = 8;
+  const std::size_t n = slots.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kAheadGroup < n) __builtin_prefetch(&list.Groups[slots[i + kAheadGroup]]);
+    if (i + kAheadOps < n) {
+      const Group& ahead = list.Groups[slots[i + kAheadOps]];
+      const char* op = reinterpret_cast<const char*>(list.Ops.data() + ahead.OpBegin);
+      const char* end = reinterpret_cast<const char*>(list.Ops.data() + ahead.OpEnd);
+      for (std::size_t line = 0; line < kOpLines && op < end; ++line, op += 64)
+        __builtin_prefetch(op);
+    }
+    if ((i + 1) % kAbortPollGroups == 0 && p.Render->CheckAbort() != 0) break;
+    ReplayGroup(list, slots[i], p, ox, oy);
+  }
+  p.Render->EndDraw();
   return 0;
 }
 
 std::uint32_t IDisplayListImp::Execute(const TVistraExecuteParms* parms) {
   if (!parms || parms->Size != sizeof(TVistraExecuteParms) || !parms->Render) return 10;
   EndGroup();
-  const TVistraExecuteParms& p = *parms;
-  if (const std::uint32_t rc = p.Render->BeginDraw(); rc != 0) return rc;
+  std::vector<std::uint32_t> slots;
+  slots.reserve(Current().LiveCount);
+  for (std::uint32_t s = Current().Head; s != kNoSlot; s = Current().Groups[s].Next)
+    if (!Culled(*parms, s)) slots.push_back(s);
+  return Replay(*parms, slots);
+}
+
+std::uint32_t IDisplayListImp::SplitRows(const TVistraExecuteParms* parms,
+                                         std::span<const std::int32_t> edges, std::int32_t margin,
+                                         std::int32_t selectedMargin,
+                                         std::vector<std::vector<std::uint32_t>>& bands) {
+  bands.clear();
+  if (!parms || parms->Size != sizeof(TVistraExecuteParms) || edges.size() < 2 ||
+      !std::is_sorted(edges.begin(), edges.end()))
+    return 10;
+  EndGroup();
+  margin = std::clamp(margin, 0, kCoordLimit);
+  selectedMargin = std::clamp(selectedMargin, margin, kCoordLimit);
+  const std::size_t n = edges.size() - 1;
+  bands.resize(n);
   const List& list = Current();
-  replayOffsetX_ = ClampCoord(std::llround(std::clamp(p.Offset.x, -1e9, 1e9)));
-  replayOffsetY_ = ClampCoord(std::llround(std::clamp(p.Offset.y, -1e9, 1e9)));
-  const bool clip = p.ClipXMax > p.ClipXMin && p.ClipYMax > p.ClipYMin;
-  std::uint32_t count = 0;
+  const std::int64_t oy = ReplayOffset(parms->Offset.y);
   for (std::uint32_t s = list.Head; s != kNoSlot; s = list.Groups[s].Next) {
+    if (Culled(*parms, s)) continue;
     const Group& g = list.Groups[s];
-    if (clip && g.HasBox() &&
-        (g.Right + replayOffsetX_ < p.ClipXMin || g.Left + replayOffsetX_ > p.ClipXMax ||
-         g.Bottom + replayOffsetY_ < p.ClipYMin || g.Top + replayOffsetY_ > p.ClipYMax))
-      continue;
-    if (++count % kAbortPollGroups == 0 && p.Render->CheckAbort() != 0) break;
-    ReplayGroup(list, s, p);
+    std::size_t first = 0, last = n - 1;
+    if (g.HasBox()) {
+      const std::int64_t reach = std::int64_t(g.Reach) + (g.Flags & 1 ? selectedMargin : margin);
+      const std::int64_t top = g.Top + oy - reach, bottom = g.Bottom + oy + reach;
+      if (bottom < edges.front() || top >= edges.back()) continue;
+      // The band holding the row: the last edge at or above it.
+      auto band = [&](std::int64_t row) {
+        const auto it = std::upper_bound(edges.begin(), edges.end(), row);
+        return it == edges.begin() ? std::size_t(0)
+                                   : std::min(std::size_t(it - edges.begin()) - 1, n - 1);
+      };
+      first = band(top);
+      last = band(bottom);
+    }
+    for (std::size_t b = first; b <= last; ++b) bands[b].push_back(s);
   }
-  p.Render->EndDraw();
-  replayOffsetX_ = replayOffsetY_ = 0;
   return 0;
+}
+
+std::uint32_t IDisplayListImp::ExecuteGroups(const TVistraExecuteParms* parms,
+                                             std::span<const std::uint32_t> slots) const {
+  if (!parms || parms->Size != sizeof(TVistraExecuteParms) || !parms->Render) return 10;
+  const List& list = Current();
+  for (std::uint32_t s : slots)
+    if (s >= list.Groups.size() || !list.Groups[s].Live) return 10;
+  return Replay(*parms, slots);
 }
 
 std::uint32_t IDisplayListImp::GetGroupRefsByClipRectAndPt(const DLRect* rect, std::int32_t x,

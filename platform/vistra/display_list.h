@@ -10,6 +10,7 @@
 // first pick, it then follows each group recorded, replaced or deleted.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -130,9 +131,24 @@ class IDisplayListImp : public virtual IDisplayList, public virtual Fondix::IStd
   std::size_t GroupCount() const;
   // How often the selected list's pick grid was built from all groups.
   std::size_t PickGridBuilds() const;
-  // Offset of the replay in progress, in whole pixels.
-  std::int32_t ReplayOffsetX() const { return replayOffsetX_; }
-  std::int32_t ReplayOffsetY() const { return replayOffsetY_; }
+  // The whole pixels a replay shifts the recorded points by for an offset.
+  static std::int32_t ReplayOffset(double offset);
+
+  // A replay in bands of device rows, band b from row edges[b] to the row
+  // before edges[b + 1]: for each band, the groups of the selected list that
+  // Execute would replay and that may draw on its rows, in replay order.
+  // A group's ink is taken to reach beyond its box by half its widest pen
+  // and its texts' run, and by `margin` pixels more that the renderer adds
+  // (`selectedMargin` around a selected group). 10 for bad edges.
+  std::uint32_t SplitRows(const TVistraExecuteParms* parms, std::span<const std::int32_t> edges,
+                          std::int32_t margin, std::int32_t selectedMargin,
+                          std::vector<std::vector<std::uint32_t>>& bands);
+  // Replays one band of SplitRows into parms->Render, as Execute does. The
+  // list does not change, so bands may be replayed at once on several
+  // threads, each into its own renderer, while nothing is recorded. 10 for
+  // a group that is gone.
+  std::uint32_t ExecuteGroups(const TVistraExecuteParms* parms,
+                              std::span<const std::uint32_t> groups) const;
   // Drops the groups of every list. Derived classes call it from their own
   // destructor so that their reference hooks still run.
   void ClearAll();
@@ -151,7 +167,12 @@ class IDisplayListImp : public virtual IDisplayList, public virtual Fondix::IStd
   void EnsureGroup();
   void ReleaseSlot(List& list, std::uint32_t slot);
   void CompactIfNeeded(List& list);
-  std::uint32_t ReplayGroup(const List& list, std::uint32_t slot, const TVistraExecuteParms& p);
+  // True when the parms' clip leaves the group out.
+  bool Culled(const TVistraExecuteParms& p, std::uint32_t slot) const;
+  template <class Slots>
+  std::uint32_t Replay(const TVistraExecuteParms& p, const Slots& slots) const;
+  static void ReplayGroup(const List& list, std::uint32_t slot, const TVistraExecuteParms& p,
+                          std::int32_t ox, std::int32_t oy);
   int RecordHatchFigure();
 
   Trattex::IHatchRegistry* hatches_;
@@ -164,7 +185,6 @@ class IDisplayListImp : public virtual IDisplayList, public virtual Fondix::IStd
   std::uint32_t penStyle_ = 0;
   struct HatchState;
   std::unique_ptr<HatchState> hatch_;
-  std::int32_t replayOffsetX_ = 0, replayOffsetY_ = 0;
 };
 
 }  // namespace Vistra

@@ -209,6 +209,10 @@ class TBaseImageForm : public TFenzoMDIChildForm {
   // Moves the view to the position; a change is recorded in the view
   // history when `history`.
   void ScrollTo(int horizontal, int vertical, bool history);
+  // After a wheel zoom centred on the world point that was under the
+  // pointer: the pointer goes to the middle of the view, over that point
+  // again; where it cannot be moved, the view puts the point back under it.
+  void WarpCursorAfterWheel(const QPoint& client, const Kartex::T_POINT2D& world);
   // First show: world extent, device limit, fit, empty history.
   virtual void DoShow();
   void showEvent(QShowEvent* event) override;

@@ -318,8 +318,11 @@ void TLayersDialog::Build() {
   bitBox(costCB_, kLayerCostEstimating);
   connect(colorCB_, &QComboBox::activated, this, [this](int item) {
     if (filling_ || item < 0) return;
-    ChangeSelected(
-        [item](VelumoLayerSettings& l) { l.Color = ColorIndexToRGB(std::uint32_t(item + 1)); });
+    // A layer already shown as the entry keeps its colour (black is shown
+    // as index 7, whose entry is white).
+    ChangeSelected([item](VelumoLayerSettings& l) {
+      l.Color = ColorIndexToRGBKeeping(std::uint32_t(item + 1), l.Color);
+    });
   });
   connect(colorsDlgBtn_, &QToolButton::clicked, this, [this] {
     VelumoLayerSettings layer;
@@ -328,7 +331,8 @@ void TLayersDialog::Build() {
     TColorSelDialog dialog(this, &record);
     if (TDialogRunner::Exec(dialog) != QDialog::Accepted || (record.Flags & kColorSelNone)) return;
     const std::uint32_t index = record.Index;
-    ChangeSelected([index](VelumoLayerSettings& l) { l.Color = ColorIndexToRGB(index); });
+    ChangeSelected(
+        [index](VelumoLayerSettings& l) { l.Color = ColorIndexToRGBKeeping(index, l.Color); });
     ShowLayerDetails(shownLayer_);
   });
   connect(lTypeCB_, &QComboBox::activated, this, [this](int item) {

@@ -9,16 +9,21 @@ namespace velumo {
 
 TTextFontCache::TTextFontCache() {
   // Faces of drawings and of the program's own texts, with metric-compatible
-  // or close installed families in order of preference.
-  QFont::insertSubstitutions("Arial", {"Liberation Sans", "Arimo", "DejaVu Sans"});
-  QFont::insertSubstitutions("Tahoma", {"DejaVu Sans", "Liberation Sans"});
-  QFont::insertSubstitutions("Courier New", {"Liberation Mono", "Cousine", "DejaVu Sans Mono"});
-  QFont::insertSubstitutions("Small Fonts", {"DejaVu Sans", "Liberation Sans"});
-  QFont::insertSubstitutions("Times New Roman", {"Liberation Serif", "Tinos", "DejaVu Serif"});
+  // or close installed families in order of preference. Once for all
+  // threads, before any of them looks a face up.
+  static const bool substituted = [] {
+    QFont::insertSubstitutions("Arial", {"Liberation Sans", "Arimo", "DejaVu Sans"});
+    QFont::insertSubstitutions("Tahoma", {"DejaVu Sans", "Liberation Sans"});
+    QFont::insertSubstitutions("Courier New", {"Liberation Mono", "Cousine", "DejaVu Sans Mono"});
+    QFont::insertSubstitutions("Small Fonts", {"DejaVu Sans", "Liberation Sans"});
+    QFont::insertSubstitutions("Times New Roman", {"Liberation Serif", "Tinos", "DejaVu Serif"});
+    return true;
+  }();
+  (void)substituted;
 }
 
 TTextFontCache& TTextFontCache::Shared() {
-  static TTextFontCache cache;
+  thread_local TTextFontCache cache;
   return cache;
 }
 
@@ -42,18 +47,20 @@ const TTextFontCache::TFont& TTextFontCache::Get(const QString& face, int pixels
 }
 
 std::size_t TTextFontCache::TLaidHash::operator()(const TLaidKey& k) const noexcept {
-  return qHash(k.Text) ^ std::hash<const void*>()(k.Font);
+  return qHash(k.Text) ^ std::hash<const void*>()(k.Font) ^ std::hash<double>()(k.Degrees);
 }
 
-const QStaticText& TTextFontCache::Laid(const TFont& font, const QString& text) {
-  TLaidKey key{&font, text};
+const TTextFontCache::TLaid& TTextFontCache::Laid(const TFont& font, const QString& text,
+                                                  double degrees) {
+  TLaidKey key{&font, text, degrees};
   if (auto it = laid_.find(key); it != laid_.end()) return it->second;
   if (laid_.size() >= kLaidCapacity) laid_.clear();
   QStaticText laid(text);
   laid.setTextFormat(Qt::PlainText);
   laid.setPerformanceHint(QStaticText::AggressiveCaching);
-  laid.prepare(QTransform(), font.Font);
-  return laid_.emplace(std::move(key), std::move(laid)).first->second;
+  laid.prepare(QTransform().rotate(-degrees), font.Font);
+  TLaid entry{std::move(laid), font.Metrics.horizontalAdvance(text)};
+  return laid_.emplace(std::move(key), std::move(entry)).first->second;
 }
 
 }  // namespace velumo

@@ -2,8 +2,8 @@
 // Fonts of drawn texts by face, pixel height and style, made once and
 // kept with their metrics: a redraw of many texts makes no font per text.
 // The faces the drawings name that a Linux desktop lacks are mapped to
-// installed ones the first time the cache is used. User-interface thread
-// only.
+// installed ones the first time a cache is made. Each thread has a cache
+// of its own: a font is not shared between threads.
 #include <QFont>
 #include <QFontMetricsF>
 #include <QStaticText>
@@ -26,15 +26,22 @@ class TTextFontCache {
   // Entries kept before the cache starts afresh.
   static constexpr std::size_t kCapacity = 512;
 
-  // The program's cache.
+  struct TLaid {
+    QStaticText Text;
+    double Advance;  // along the base line
+  };
+
+  // The calling thread's cache.
   static TTextFontCache& Shared();
 
   // `face` at `pixels` (its absolute value, cut to the limit; 0 leaves the
   // font's own size).
   const TFont& Get(const QString& face, int pixels, bool bold, bool italic, bool underline);
   // The text laid out once in a font of this cache, for drawing it again
-  // and again; its position is the top left of the text, not the base line.
-  const QStaticText& Laid(const TFont& font, const QString& text);
+  // and again turned by `degrees` counter-clockwise on a y-down device
+  // (laid out for that turn: drawn so, it is not laid out anew); its
+  // position is the top left of the text, not the base line.
+  const TLaid& Laid(const TFont& font, const QString& text, double degrees = 0);
   std::size_t Size() const { return fonts_.size(); }
   void Clear() {
     laid_.clear();
@@ -55,6 +62,7 @@ class TTextFontCache {
   struct TLaidKey {
     const TFont* Font;
     QString Text;
+    double Degrees;
     bool operator==(const TLaidKey&) const = default;
   };
   struct TLaidHash {
@@ -63,7 +71,7 @@ class TTextFontCache {
   // Texts laid out before the cache starts afresh.
   static constexpr std::size_t kLaidCapacity = 1 << 15;
   std::unordered_map<TKey, std::unique_ptr<TFont>, THash> fonts_;
-  std::unordered_map<TLaidKey, QStaticText, TLaidHash> laid_;
+  std::unordered_map<TLaidKey, TLaid, TLaidHash> laid_;
 };
 
 }  // namespace velumo

@@ -58,10 +58,14 @@ void TRectifiedImageForm::ShowCoordReadouts(const Kartex::T_POINT2D* space) {
 
 namespace velumo {
 
-void TRectifiedImageForm::DrawCoordsLabel(const TSnapState* state) {
-  TBaseImageForm::DrawCoordsLabel(state);
+void TRectifiedImageForm::RefreshCoordReadouts() {
   VelumoGuard("TRectifiedImageForm", "LiveMouseCoordsTracking",
               [this] { ShowCoordReadouts(nullptr); });
+}
+
+void TRectifiedImageForm::DrawCoordsLabel(const TSnapState* state) {
+  TBaseImageForm::DrawCoordsLabel(state);
+  RefreshCoordReadouts();
 }
 
 }  // namespace velumo

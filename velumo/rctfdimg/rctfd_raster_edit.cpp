@@ -360,16 +360,25 @@ void TRctfdRasterEdit::UpdateRasterSets(TFenzoCmdSet& enabled, TFenzoCmdSet& che
 
 // ---- overlay -------------------------------------------------------------
 
+bool TRctfdRasterEdit::PasteMoving() const {
+  IRctfdImgFormTools* host = form_.ToolHost();
+  Utensa::ITool* paste = host ? host->Tool(u"_rpaste") : nullptr;
+  if (!paste || !host->Manager()) return false;
+  // Also while a view tool runs over it.
+  return host->Manager()->IsToolActive(paste) == 0 || host->Manager()->QueryToolState(paste) == 0;
+}
+
 void TRctfdRasterEdit::PaintOverlay(QPainter& buffer) {
   if (!SelectionPresent()) return;
-  const bool moving = pasted_ && form_.IsActiveTool(u"_rpaste");
+  const bool moving = PasteMoving();
   const double dx = moving ? pastePoint_.x - anchor_.x : 0,
                dy = moving ? pastePoint_.y - anchor_.y : 0;
   auto client = [&](double x, double y) {
     const Kartex::T_POINT2D c = form_.WorldToClient({x + dx, y + dy});
-    return QPointF(c.x, c.y);
+    return QPointF(std::trunc(c.x), std::trunc(c.y));
   };
   QPainterPath outline;
+  outline.setFillRule(Qt::WindingFill);
   if (isLasso_) {
     for (std::size_t i = 0; i < contour_.size(); ++i) {
       const QPointF c = client(contour_[i].DrawingX, contour_[i].DrawingY);
@@ -377,10 +386,16 @@ void TRctfdRasterEdit::PaintOverlay(QPainter& buffer) {
     }
     outline.closeSubpath();
   } else {
-    outline.addRect(QRectF(client(box_[0], box_[3]), client(box_[2], box_[1])).normalized());
+    const QPointF a = client(box_[0], box_[1]), b = client(box_[2], box_[3]);
+    outline.moveTo(a);
+    outline.lineTo(b.x(), a.y());
+    outline.lineTo(b);
+    outline.lineTo(a.x(), b.y());
+    outline.closeSubpath();
   }
   buffer.save();
-  if (moving && !pastedPicture_.isNull()) {
+  buffer.setRenderHint(QPainter::Antialiasing, false);
+  if (moving && pasted_ && !pastedPicture_.isNull() && !(isLasso_ && contour_.empty())) {
     // Whole pixels of the box: top-left corner at (min x, max y).
     double px[4];
     SelectionPixelBox(px);
@@ -393,10 +408,17 @@ void TRctfdRasterEdit::PaintOverlay(QPainter& buffer) {
     buffer.drawImage(target, pastedPicture_);
     buffer.setClipping(false);
   }
-  QPen pen(Qt::black, 1, Qt::DashLine);
+  // Yellow dots over red gaps, both exclusive-or: seen over any picture.
+  // An opaque dashed line lays its background under the whole line first,
+  // so the dots carry both colours to leave yellow.
+  const QColor yellow(0xFF, 0xFF, 0x00), red(0xFF, 0x00, 0x00);
+  QPen pen(QColor::fromRgb(yellow.rgb() ^ red.rgb()), 0, Qt::DotLine);
   pen.setCosmetic(true);
+  buffer.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
   buffer.setPen(pen);
   buffer.setBrush(Qt::NoBrush);
+  buffer.setBackgroundMode(Qt::OpaqueMode);
+  buffer.setBackground(red);
   buffer.drawPath(outline);
   buffer.restore();
 }

@@ -87,8 +87,11 @@ class TRctfdRasterEdit {
   // Conversions 423 to 426; brightness and contrast 427.
   void DoCmd_RasterOp(std::uint16_t id);
 
-  // The selection outline and the pasted raster at the pointer.
+  // The selection outline and, while it is being moved, the pasted raster
+  // at the pointer.
   void PaintOverlay(QPainter& buffer);
+  // "_rpaste" is the active tool, or waits under a view tool.
+  bool PasteMoving() const;
 
  private:
   double RowOf(double drawingY) const;

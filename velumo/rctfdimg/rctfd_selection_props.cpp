@@ -262,10 +262,10 @@ void TRectifiedImageForm::HandleSelectionChange() {
       Pixara::GfxColor::SetByLayer(&rec->Color);
     else if (ColorIsByBlock(info.Color))
       Pixara::GfxColor::SetByBlock(&rec->Color);
-    else if (info.Color.IsIndex())
-      rec->Color = info.Color;
     else
-      rec->Color = RGBToColorIndex(info.Color.Value);
+      // An RGB colour stays as it is: the colour combo shows its nearest
+      // index, and black, shown as index 7, would come back white from it.
+      rec->Color = info.Color;
     std::fill(std::begin(rec->LnStyleName), std::end(rec->LnStyleName), u'\0');
     if (!info.SameLineStyle) {
       rec->LnStyleMode = kLnStyleMixed;

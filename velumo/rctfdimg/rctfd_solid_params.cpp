@@ -163,6 +163,7 @@ void TRectifiedImageForm::DoCmd_SetZEPNParms() {
   SetRctfdSettingReal(*this, kRctfdZDefaultTag, parms.DefaultZ);
   SetRctfdSettingReal(*this, kRctfdElevationTag, parms.DefaultElevation);
   SetRctfdSettingInt(*this, kRctfdSignTag, parms.DefaultSign);
+  RefreshCoordReadouts();
   {
     // The three changes of the selection are undone together.
     TRctfdEditStep step(*this);

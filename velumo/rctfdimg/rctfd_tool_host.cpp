@@ -201,10 +201,12 @@ int IRctfdImgFormTools::ActivateTool(const char16_t* name, std::uint32_t tempora
     }
   }
   if (rasterSelPresent_) {
-    const bool keep = manager_->IsToolActiveByName(u"_rlazosel") == 0 ||
-                      manager_->IsToolActiveByName(u"_rrectsel") == 0 ||
-                      manager_->IsToolActiveByName(u"_rpaste") == 0 ||
-                      (name && std::u16string_view(name) == u"_rpaste");
+    // A view tool run over a raster tool keeps its selection too: a zoom
+    // in the middle of a paste does not lose the pasted raster.
+    bool keep = name && std::u16string_view(name) == u"_rpaste";
+    for (const char16_t* raster : {u"_rlazosel", u"_rrectsel", u"_rpaste"})
+      keep = keep || manager_->IsToolActiveByName(raster) == 0 ||
+             manager_->IsToolSuspended(Tool(raster)) == 0;
     if (!keep) {
       rasterSelPresent_ = false;
       if (form_ && form_->PaintBox()) form_->PaintBox()->viewport()->update();

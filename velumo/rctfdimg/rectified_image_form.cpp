@@ -224,6 +224,8 @@ void TRectifiedImageForm::Init(VelumoLib::IVelumoProject* project,
   parms.PaintSurface = PaintBox() ? PaintBox()->viewport() : nullptr;
   parms.UseDirectX = AppGlobals && AppGlobals->UseDirectX ? 1 : 0;
   SetDisplayList(new IVelumoDisplayList(HatchRegistry, parms));
+  // The seven secondary lists of the tools' previews.
+  DisplayList()->Recorder().NewSecondaryDList(0);
   // Hatch entities find their patterns through the drawing.
   if (HatchRegistry) drawing_->SetHatchRegistry(HatchRegistry);
 
@@ -253,6 +255,7 @@ void TRectifiedImageForm::Init(VelumoLib::IVelumoProject* project,
   UpdateCaption();
   cmdCtx_ = Fondix::StdRef<IRctfdImgCmdCtx>::Adopt(new IRctfdImgCmdCtx(CmdProcessor, this));
   cmdCtx_->ShowFirstPrompt(windowTitle());
+  WatchDeactivation();
 }
 
 void TRectifiedImageForm::WriteSettings() {
@@ -634,15 +637,13 @@ bool TRectifiedImageForm::WheelZoom(int delta, const QPoint& client) {
         wheelPending_ = true;
         QTimer::singleShot(0, this, [this] { wheelPending_ = false; });
         const double factor = delta < 0 ? kZoomOutFactor : kZoomInFactor;
-        if (!ZoomRoom(factor)) return true;
         Kartex::T_POINT2D w{0, 0};
         ClientToWorld(client, &w);
         double s = 1;
         Zoomer()->GetScale(&s);
-        if (!SetZoomScale(true, s * factor, &w)) return true;
-        const Kartex::T_POINT2D at = WorldToClient(w);
-        box->SetScrollPos(box->HorzPos() + int(std::lround(at.x - client.x())),
-                          box->VertPos() + int(std::lround(at.y - client.y())));
+        // At the zoom's limit the pointer still goes to the middle.
+        if (ZoomRoom(factor)) SetZoomScale(true, s * factor, &w);
+        WarpCursorAfterWheel(client, w);
         return true;
       },
       false);
@@ -798,6 +799,7 @@ void TRectifiedImageForm::TearDown() {
 void TRectifiedImageForm::Dismantle() {
   if (dismantled_) return;
   dismantled_ = true;
+  HideTraceBkColors();
   editing_.reset();
   if (cmdCtx_) cmdCtx_->Close();
   cmdCtx_.reset();

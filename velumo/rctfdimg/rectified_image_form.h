@@ -99,6 +99,9 @@ class TRectifiedImageForm : public TBaseImageForm {
   void OverlayedDisplay(QPainter& buffer) override;
   // The coordinate read-out follows the snap found after the move.
   void DrawCoordsLabel(const TSnapState* state) override;
+  // The coordinate read-outs again after the default Z, elevation or sign
+  // changed; the pointer's last position stays.
+  void RefreshCoordReadouts();
   // "_pan" over the current tool, given back when the press ends.
   bool ActivatePanTool(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) override;
   Utensa::IToolManagerOwner* ImageToolHost() const override;
@@ -164,6 +167,9 @@ class TRectifiedImageForm : public TBaseImageForm {
   // null before the undo root exists.
   IRctfdImg_UndoRedo_Handler* UndoHandler(bool bind) const;
   void FormActivate();
+  // Another window became the active one: the tracing-colour bar is hidden
+  // and, when it was shown, "_select" comes back.
+  void FormDeactivate();
   // Commands 201 and 202: the newest step of this window undone or redone.
   void DoCmd_Undo();
   void DoCmd_Redo();
@@ -295,6 +301,9 @@ class TRectifiedImageForm : public TBaseImageForm {
   void SetUpRasterEdit();
   // Teardown with effects outside the window; runs once.
   void Dismantle();
+  // Deactivation follows the MDI area's activations.
+  void WatchDeactivation();
+  void HideTraceBkColors();
   void UpdatePropSets(TFenzoCmdSet& enabled);
   bool ProcessPropCmd(std::uint16_t id);
   // The window's reference follows the image's georeference again, and
@@ -343,6 +352,8 @@ class TRectifiedImageForm : public TBaseImageForm {
   QLabel* yCoordLabel_ = nullptr;
   bool dismantled_ = false;
   bool destroying_ = false;
+  // The MDI area's last activation named this window.
+  bool shownActive_ = false;
 };
 
 }  // namespace velumo

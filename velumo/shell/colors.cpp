@@ -42,6 +42,14 @@ Pixara::GfxColor RGBToColorIndex(std::uint32_t rgb) {
   return Pixara::GfxColor{Pixara::GfxColor::kIndexFlag, g_nearest.index};
 }
 
+bool RGBShowsAsIndex(std::uint32_t rgb, std::uint32_t index) {
+  return rgb <= 0xFFFFFF && RGBToColorIndex(rgb).Index() == index;
+}
+
+std::uint32_t ColorIndexToRGBKeeping(std::uint32_t index, std::uint32_t rgb) {
+  return RGBShowsAsIndex(rgb, index) ? rgb : ColorIndexToRGB(index);
+}
+
 Tabrex::IRecList* AllocRecList(unsigned recordSize) {
   auto* list = static_cast<Tabrex::IRecList*>(Tabrex::tabrexAllocIntf(Tabrex::IID_IRecList));
   if (list) list->Init(0, recordSize);

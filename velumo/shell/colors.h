@@ -13,6 +13,13 @@ std::uint32_t ColorIndexToRGB(std::uint32_t index);
 // The nearest palette index (1 to 255; pure black and white give 7) as a
 // colour record set by index. The last answer is remembered.
 Pixara::GfxColor RGBToColorIndex(std::uint32_t rgb);
+// Whether an RGB value (by-layer and by-block forms excluded) is shown as
+// the palette index.
+bool RGBShowsAsIndex(std::uint32_t rgb, std::uint32_t index);
+// The RGB a palette index gives a colour that now holds rgb: rgb itself
+// when it is shown as that index, so that choosing the entry a colour is
+// shown as keeps it (black shows as index 7, whose entry is white).
+std::uint32_t ColorIndexToRGBKeeping(std::uint32_t index, std::uint32_t rgb);
 
 // A new record list for records of the given size, or null.
 Tabrex::IRecList* AllocRecList(unsigned recordSize);

@@ -19,6 +19,7 @@
 
 #include "velumo/imagewin/base_image_form.h"
 #include "velumo/imagewin/scroll_paint_box.h"
+#include "velumo/shell/colors.h"
 #include "velumo/shell/data_tab_models.h"
 #include "velumo/shell/main_form.h"
 #include "velumo/shell/messages.h"
@@ -33,6 +34,12 @@ constexpr std::uint16_t kTextFirst = 1601, kTextLast = 1609;
 constexpr std::uint16_t kLayerCombo = 1618, kColorCombo = 1619, kStyleCombo = 1620,
                         kWidthCombo = 1621;
 constexpr int kMaxFaceChars = 255;
+
+// Choosing the entry an RGB colour is shown as keeps that colour: black
+// shows as index 7, whose palette entry is white.
+bool IsRGBShownAs(const Pixara::GfxColor& c, int index) {
+  return !c.IsIndex() && RGBShowsAsIndex(c.Value, std::uint32_t(index));
+}
 
 struct TGridSpec {
   const char* page;
@@ -324,7 +331,7 @@ bool TMainFormPropControls::ApplyControlChange(std::uint16_t id) {
         Pixara::GfxColor::SetByLayer(&r.Color);
       else if (n == 1)
         Pixara::GfxColor::SetByBlock(&r.Color);
-      else
+      else if (!IsRGBShownAs(r.Color, n - 1))
         Pixara::GfxColor::SetIndex(&r.Color, std::uint16_t(n - 1));
       break;
     }

@@ -4,6 +4,8 @@
 
 #include "velumo/shell/folders.h"
 #include "velumo/shell/main_form.h"
+#include "velumo/shell/messages.h"
+#include "velumo/shell/seams.h"
 
 namespace velumo {
 
@@ -32,6 +34,15 @@ void OnUndoStackChange(Rewinda::IUndoStack*, void*) {
   // Undo and Redo states follow the stack; the model marks the project
   // modified itself.
   if (MainForm) MainForm->InvalidateCommands(false);
+}
+
+bool ConfirmIrreversibleFor(Rewinda::IUndoStack* stack, std::int32_t docKey) {
+  if (!stack || (!stack->CanUndo(docKey) && !stack->CanRedo(docKey))) return true;
+  if (TMsgBox::Show(GetMsg(msg::m5390), TMsgIcon::kQuestion, TMsgButtons::kOkCancel) !=
+      TMsgAnswer::kOk)
+    return false;
+  stack->ResetForDocument(docKey);
+  return true;
 }
 
 void CreateUndoRoot(const TUndoHandlerMakers& makers) {

@@ -29,6 +29,12 @@ inline constexpr char kUndoTempName[] = "$UTmp$";
 // The stack's change callback: the command states are rebuilt.
 void OnUndoStackChange(Rewinda::IUndoStack* stack, void* user);
 
+// Before an operation that cannot be undone (a rotation or crop of an
+// image): true at once when the document has nothing to undo or redo;
+// otherwise the user is asked, and OK drops the document's steps. false:
+// the user declined and the history stays.
+bool ConfirmIrreversibleFor(Rewinda::IUndoStack* stack, std::int32_t docKey);
+
 void CreateUndoRoot(const TUndoHandlerMakers& makers = {});
 void ReleaseUndoRoots();
 

@@ -909,19 +909,6 @@ void TSourceImageForm::FormKeyUp(int, Qt::KeyboardModifiers) {
   if (tools_) tools_->UpdateCursor();
 }
 
-void TSourceImageForm::WarpCursorAfterWheel(const QPoint& client, const Kartex::T_POINT2D& world) {
-  TScrollPaintBox* box = PaintBox();
-  if (!box) return;
-  if (QGuiApplication::platformName() == QLatin1String("wayland")) {
-    // The pointer cannot be moved: the point stays under it instead.
-    const Kartex::T_POINT2D at = WorldToClient(world);
-    ScrollBy(int(std::lround(at.x - client.x())), int(std::lround(at.y - client.y())));
-    return;
-  }
-  const QPoint middle(box->ClientWidth() / 2, box->ClientHeight() / 2);
-  QCursor::setPos(box->viewport()->mapToGlobal(middle));
-}
-
 void TSourceImageForm::FormMouseWheel(Qt::KeyboardModifiers shift, Qt::MouseButtons buttons,
                                       int delta, const QPoint& client, bool& handled) {
   VelumoGuard(kClass, "FormMouseWheel", [&] {

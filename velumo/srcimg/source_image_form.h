@@ -182,7 +182,6 @@ class TSourceImageForm : public TBaseImageForm {
   class ISrcImg_UndoRedo_Handler* UndoHandler(bool bind);
   void MakeFriendTools();
   void ForwardKeyToCommandLine(int key, Qt::KeyboardModifiers shift, const QString& text);
-  void WarpCursorAfterWheel(const QPoint& client, const Kartex::T_POINT2D& world);
 
   Fondix::StdRef<VelumoLib::IVelumoProject> project_;
   std::uint32_t imageId_ = 0;

@@ -1,6 +1,5 @@
 #include "velumo/srcimg/src_img_undo_handler.h"
 
-#include <QString>
 #include <algorithm>
 #include <string>
 #include <type_traits>
@@ -11,7 +10,6 @@
 #include "platform/fondix/std_ref.h"
 #include "velumo/imagewin/entity_places.h"
 #include "velumo/imagewin/vector_entity.h"
-#include "velumo/shell/seams.h"
 #include "velumo/shell/undo_root.h"
 #include "velumo/srcimg/source_entities.h"
 #include "velumo/srcimg/source_image_form.h"
@@ -177,17 +175,7 @@ void ISrcImg_UndoRedo_Handler::SetTarget(std::unique_ptr<ISrcImgUndoTarget> targ
 }
 
 bool ISrcImg_UndoRedo_Handler::ConfirmIrreversible() {
-  const StackRef stack = StackRef::Adopt(GetUndoStack());
-  if (!stack || (!stack->CanUndo(docKey_) && !stack->CanRedo(docKey_))) return true;
-  const QString text = QString::fromUtf8(
-      "L'esecuzione dell'operazione richiesta comporta la non reversibilità delle modifiche "
-      "apportate alle entità grafiche.\r\nNon sarà quindi possibile annullare/ripristinare le "
-      "modifiche apportate in precedenza con i comandi Annulla/Ripristina (Undo/Redo).\r\n"
-      "Continuare ?");
-  if (TMsgBox::Show(text, TMsgIcon::kQuestion, TMsgButtons::kOkCancel) != TMsgAnswer::kOk)
-    return false;
-  stack->ResetForDocument(docKey_);
-  return true;
+  return ConfirmIrreversibleFor(StackRef::Adopt(GetUndoStack()).get(), docKey_);
 }
 
 int ISrcImg_UndoRedo_Handler::BeginUndo() {

@@ -24,13 +24,20 @@ namespace PrjBytes {
 
 // ASCII texts, by far the most common, skip the code-page conversion: the
 // code page agrees with ASCII below 0x80.
-std::u16string GetAnsi(const uint8_t* field, size_t width) {
-  if (width == 0) return {};
+void GetAnsi(const uint8_t* field, size_t width, std::u16string* text) {
   size_t n = 0;
   bool ascii = true;
-  while (n < width - 1 && field[n] != 0) ascii &= field[n++] < 0x80;
-  if (!ascii) return Lintra::ReadAnsiField(reinterpret_cast<const char*>(field), width);
-  return std::u16string(field, field + n);
+  if (width != 0)
+    while (n < width - 1 && field[n] != 0) ascii &= field[n++] < 0x80;
+  if (!ascii)
+    *text = Lintra::ReadAnsiField(reinterpret_cast<const char*>(field), width);
+  else
+    text->assign(field, field + n);
+}
+std::u16string GetAnsi(const uint8_t* field, size_t width) {
+  std::u16string text;
+  GetAnsi(field, width, &text);
+  return text;
 }
 void PutAnsi(uint8_t* field, size_t width, std::u16string_view text) {
   if (width == 0) return;

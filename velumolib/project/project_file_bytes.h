@@ -2,6 +2,7 @@
 // Little-endian byte building and bounded reading for the project work file.
 // A reader never looks past its own view, so a hostile size can only make a
 // read fail, never run over the buffer.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -16,27 +17,31 @@ constexpr uint32_t Tag(const char (&t)[5]) {
          uint32_t(uint8_t(t[3])) << 24;
 }
 
+// The file is little-endian, like every machine this builds for: plain
+// copies, which the compiler turns into single loads and stores.
+static_assert(std::endian::native == std::endian::little);
+
 inline uint32_t GetU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
 }
 inline void PutU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+  std::memcpy(p, &v, 4);
 }
 inline double GetF64(const uint8_t* p) {
-  uint64_t u = 0;
-  for (int i = 7; i >= 0; --i) u = u << 8 | p[i];
   double d;
-  std::memcpy(&d, &u, 8);
+  std::memcpy(&d, p, 8);
   return d;
 }
 inline void PutF64(uint8_t* p, double d) {
-  uint64_t u;
-  std::memcpy(&u, &d, 8);
-  for (int i = 0; i < 8; ++i) p[i] = uint8_t(u >> (8 * i));
+  std::memcpy(p, &d, 8);
 }
 
 // 8-bit text fields of a fixed width (Windows-1252), terminated inside the field.
 std::u16string GetAnsi(const uint8_t* field, size_t width);
+// The same into text, whose storage is reused when it is large enough.
+void GetAnsi(const uint8_t* field, size_t width, std::u16string* text);
 void PutAnsi(uint8_t* field, size_t width, std::u16string_view text);
 // A wide memory field (terminated or full) as a string view.
 std::u16string_view WideField(const char16_t* field, size_t width);

@@ -63,7 +63,7 @@ struct FileVector {
   int32_t width;
   const uint8_t* code;
   const uint8_t* font;
-  std::u16string lineStyle = u"CONTINUOUS";
+  const uint8_t* lineStyle = nullptr;  // null: the record's default
   double lineStyleScale = 1.0, z = 0.0, elevation = 0.0;
 };
 
@@ -80,7 +80,7 @@ void FromRecord20(const uint8_t* p, FileVector* v) {
   v->fontFlag = GetU32(p + 96);
   v->font = p + 100;
   v->vertexCount = GetU32(p + 396);
-  v->lineStyle = GetAnsi(p + 400, 128);
+  v->lineStyle = p + 400;
   v->lineStyleScale = GetF64(p + 528);
   v->flags = GetU32(p + 536) & 7;
   v->z = GetF64(p + 544);
@@ -161,7 +161,7 @@ unsigned ReadVectorElement(Reader& el, uint32_t version, uint32_t mode, int* lay
     if (*layout == 1) {
       el.Back(kVecRec - kVecRecMid);
       FromRecord10(p, 0, &v);
-      v.lineStyle = GetAnsi(p + 412, 128);
+      v.lineStyle = p + 412;
       v.lineStyleScale = GetF64(p + 540);
       recSize = kVecRecMid;
     } else {
@@ -180,10 +180,11 @@ unsigned ReadVectorElement(Reader& el, uint32_t version, uint32_t mode, int* lay
   rec->UniqueID = v.uniqueID;
   rec->ParentUniqueID = v.parentID;
   rec->LayerIndex = v.layer;
-  rec->Code = GetAnsi(v.code, 64);
+  GetAnsi(v.code, 64, &rec->Code);
   rec->Color = v.color;
   rec->LineWidth = v.width;
-  rec->LineStyleName = std::move(v.lineStyle);
+  // Read into the default's storage: most names fit it.
+  if (v.lineStyle) GetAnsi(v.lineStyle, 128, &rec->LineStyleName);
   rec->LineStyleScaleFactor = v.lineStyleScale;
   rec->Flags = v.flags;
   rec->Z = v.z;
@@ -194,9 +195,8 @@ unsigned ReadVectorElement(Reader& el, uint32_t version, uint32_t mode, int* lay
   }
   if (v.textSize != 0) {
     const uint8_t* t = el.Take(v.textSize);
-    std::u16string text(v.textSize / 2, u'\0');
+    std::u16string& text = rec->Text.emplace(v.textSize / 2, u'\0');
     for (size_t i = 0; i < text.size(); ++i) text[i] = char16_t(t[2 * i] | t[2 * i + 1] << 8);
-    rec->Text = std::move(text);
   }
   rec->Vertices.resize(v.vertexCount);
   for (VLS_VELUMOVECTORVERTEX& vx : rec->Vertices) {

@@ -171,62 +171,70 @@ void IVelumoVectorsImp::Relink(uint32_t slot, uint32_t beforeSlot) {
 
 void IVelumoVectorsImp::IndexRecord(uint32_t slot) {
   const VLS_VELUMOVECTOR& r = *slots_[slot].record;
-  byUniqueId_[r.UniqueID].Add(slot);
-  byCode_[Lintra::FoldCase(r.Code)].Add(slot);
+  byUniqueId_.Add(r.UniqueID, slot);
+  AddToCodeGroup(Lintra::FoldCase(r.Code), slot);
 }
-
-void IVelumoVectorsImp::SlotGroup::Add(uint32_t slot) {
-  if (first_ == kNil)
-    first_ = slot;
-  else
-    more_.push_back(slot);
-}
-
-bool IVelumoVectorsImp::SlotGroup::Remove(uint32_t slot) {
-  if (first_ == slot) {
-    first_ = more_.empty() ? kNil : more_.back();
-    if (!more_.empty()) more_.pop_back();
-  } else {
-    more_.erase(std::remove(more_.begin(), more_.end(), slot), more_.end());
-  }
-  return first_ != kNil;
-}
-
-namespace {
-template <class Map, class Key>
-void EraseFromIndex(Map& map, const Key& key, uint32_t slot) {
-  auto it = map.find(key);
-  if (it != map.end() && !it->second.Remove(slot)) map.erase(it);
-}
-}  // namespace
 
 void IVelumoVectorsImp::UnindexRecord(uint32_t slot) {
   const VLS_VELUMOVECTOR& r = *slots_[slot].record;
-  EraseFromIndex(byUniqueId_, r.UniqueID, slot);
-  EraseFromIndex(byCode_, Lintra::FoldCase(r.Code), slot);
+  byUniqueId_.Remove(r.UniqueID, slot);
+  RemoveFromCodeGroup(Lintra::FoldCase(r.Code), slot);
+}
+
+void IVelumoVectorsImp::AddToCodeGroup(const std::u16string& folded, uint32_t slot) {
+  SlotGroup& group = byCode_[folded];
+  if (group.first == kNil) {
+    group.first = slot;
+    slots_[slot].codeAt = kNil;
+  } else {
+    slots_[slot].codeAt = static_cast<uint32_t>(group.more.size());
+    group.more.push_back(slot);
+  }
+}
+
+void IVelumoVectorsImp::RemoveFromCodeGroup(const std::u16string& folded, uint32_t slot) {
+  auto it = byCode_.find(folded);
+  if (it == byCode_.end()) return;
+  SlotGroup& group = it->second;
+  if (group.first == slot) {
+    if (group.more.empty()) {
+      byCode_.erase(it);
+      return;
+    }
+    group.first = group.more.back();
+    group.more.pop_back();
+    slots_[group.first].codeAt = kNil;
+    return;
+  }
+  const uint32_t at = slots_[slot].codeAt;
+  if (at >= group.more.size() || group.more[at] != slot) return;
+  const uint32_t moved = group.more.back();
+  group.more[at] = moved;
+  slots_[moved].codeAt = at;
+  group.more.pop_back();
 }
 
 void IVelumoVectorsImp::RaiseCounterPast(VelumoVectorUniqueID id) {
   if (id != kNoVectorUniqueID && id >= nextUniqueId_) nextUniqueId_ = id + 1;
 }
 
-uint32_t IVelumoVectorsImp::FirstInOrder(const SlotGroup& group) const {
-  if (group.More().empty()) return group.First();
+uint32_t IVelumoVectorsImp::FirstInOrder(uint32_t first, std::span<const uint32_t> more) const {
+  if (more.empty()) return first;
   EnsureOrder();
-  uint32_t best = group.First();
-  for (uint32_t s : group.More())
+  uint32_t best = first;
+  for (uint32_t s : more)
     if (PositionOf(s) < PositionOf(best)) best = s;
   return best;
 }
 
 uint32_t IVelumoVectorsImp::SlotByCode(std::u16string_view code) const {
   auto it = byCode_.find(Lintra::FoldCase(code));
-  return it == byCode_.end() ? kNil : FirstInOrder(it->second);
+  return it == byCode_.end() ? kNil : FirstInOrder(it->second.first, it->second.more);
 }
 
 uint32_t IVelumoVectorsImp::SlotByUniqueID(VelumoVectorUniqueID id) const {
-  auto it = byUniqueId_.find(id);
-  return it == byUniqueId_.end() ? kNil : FirstInOrder(it->second);
+  const UniqueIdIndex::Group group = byUniqueId_.Find(id);
+  return group.first == UniqueIdIndex::kNone ? kNil : FirstInOrder(group.first, group.more);
 }
 
 VLS_VELUMOVECTOR* IVelumoVectorsImp::RecordByRuntimeID(VelumoVectorRuntimeID id) const {
@@ -263,7 +271,7 @@ void IVelumoVectorsImp::FreeAllRecords() {
   count_ = 0;
   order_.clear();
   positionsMoved_ = false;
-  byUniqueId_.clear();
+  byUniqueId_.Clear();
   byCode_.clear();
 }
 
@@ -289,23 +297,23 @@ unsigned IVelumoVectorsImp::NeedVectorInterface(VLS_VELUMOVECTOR* record, IVelum
 
 void IVelumoVectorsImp::ChangeRecordCode(VLS_VELUMOVECTOR* record, std::u16string_view code) {
   const uint32_t slot = SlotOf(record->RuntimeID);
-  if (slot != kNil) EraseFromIndex(byCode_, Lintra::FoldCase(record->Code), slot);
+  if (slot != kNil) RemoveFromCodeGroup(Lintra::FoldCase(record->Code), slot);
   record->Code = CutToWidth(code, kVectorCodeChars);
   record->CodeKey = CalcVectorCodeKey(record->Code);
-  if (slot != kNil) byCode_[Lintra::FoldCase(record->Code)].Add(slot);
+  if (slot != kNil) AddToCodeGroup(Lintra::FoldCase(record->Code), slot);
 }
 
 void IVelumoVectorsImp::ChangeRecordUniqueID(VLS_VELUMOVECTOR* record, VelumoVectorUniqueID id) {
   const uint32_t slot = SlotOf(record->RuntimeID);
-  if (slot != kNil) EraseFromIndex(byUniqueId_, record->UniqueID, slot);
+  if (slot != kNil) byUniqueId_.Remove(record->UniqueID, slot);
   record->UniqueID = id;
-  if (slot != kNil) byUniqueId_[id].Add(slot);
+  if (slot != kNil) byUniqueId_.Add(id, slot);
   RaiseCounterPast(id);
 }
 
 void IVelumoVectorsImp::SetNextUniqueID(uint32_t next) {
   nextUniqueId_ = next;
-  for (const auto& [id, group] : byUniqueId_) RaiseCounterPast(id);
+  byUniqueId_.ForEachId([this](VelumoVectorUniqueID id) { RaiseCounterPast(id); });
 }
 
 void IVelumoVectorsImp::GenerateCode(VLS_VELUMOVECTOR& record) {
@@ -318,7 +326,7 @@ void IVelumoVectorsImp::GenerateCode(VLS_VELUMOVECTOR& record) {
 void IVelumoVectorsImp::ReserveRecords(uint32_t more) {
   const size_t records = size_t{count_} + more;
   if (records > slots_.size()) slots_.reserve(records);
-  byUniqueId_.reserve(records);
+  byUniqueId_.Reserve(records);
 }
 
 unsigned IVelumoVectorsImp::AdoptVectorRecord(std::unique_ptr<VLS_VELUMOVECTOR> record,

@@ -9,11 +9,13 @@
 // deletion at the one deleted and grown again only as far as asked.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/fondix/std_interface.h"
+#include "velumolib/project/unique_id_index.h"
 #include "velumolib/project/vector.h"
 #include "velumolib/project/vector_measure.h"
 #include "velumolib/project/vector_record.h"
@@ -194,20 +196,15 @@ class IVelumoVectorsImp : public virtual IVelumoVectors,
     uint32_t prev = kNil;
     uint32_t next = kNil;
     uint32_t position = kNil;  // true while inside the order cache
+    uint32_t codeAt = kNil;    // index in its code group's `more`, kNil as its first
   };
 
-  // The slots that share one key: almost always one, held without allocating.
-  class SlotGroup {
-   public:
-    void Add(uint32_t slot);
-    // False when no slot is left.
-    bool Remove(uint32_t slot);
-    uint32_t First() const { return first_; }
-    const std::vector<uint32_t>& More() const { return more_; }
-
-   private:
-    uint32_t first_ = kNil;
-    std::vector<uint32_t> more_;
+  // The slots that share one code: almost always one, held without
+  // allocating; each further slot knows its place among `more`, so that
+  // taking one out costs the same however many share the code.
+  struct SlotGroup {
+    uint32_t first = kNil;
+    std::vector<uint32_t> more;
   };
 
   static VelumoVectorRuntimeID MakeRuntimeID(uint32_t slot, uint32_t generation);
@@ -229,9 +226,11 @@ class IVelumoVectorsImp : public virtual IVelumoVectors,
   void Relink(uint32_t slot, uint32_t beforeSlot);
   void IndexRecord(uint32_t slot);
   void UnindexRecord(uint32_t slot);
+  void AddToCodeGroup(const std::u16string& folded, uint32_t slot);
+  void RemoveFromCodeGroup(const std::u16string& folded, uint32_t slot);
   void RaiseCounterPast(VelumoVectorUniqueID id);
   // The first slot, in order, of the ones given.
-  uint32_t FirstInOrder(const SlotGroup& group) const;
+  uint32_t FirstInOrder(uint32_t first, std::span<const uint32_t> more) const;
   uint32_t SlotByCode(std::u16string_view code) const;
   uint32_t SlotByUniqueID(VelumoVectorUniqueID id) const;
   uint32_t FindKindFrom(const VelumoVectorKind& kind, uint32_t slot) const;
@@ -252,7 +251,7 @@ class IVelumoVectorsImp : public virtual IVelumoVectors,
   uint32_t count_ = 0;
   mutable std::vector<uint32_t> order_;  // the first slots in order
   mutable bool positionsMoved_ = false;
-  std::unordered_map<VelumoVectorUniqueID, SlotGroup> byUniqueId_;
+  UniqueIdIndex byUniqueId_;
   std::unordered_map<std::u16string, SlotGroup> byCode_;
   IVelumoLayersImp* layers_;
 };

@@ -56,13 +56,17 @@ class CTilePool {
       count_ = count;
       next_.store(0, std::memory_order_relaxed);
       helpers_ = helpers;
-      pending_ = helpers;
+      open_ = true;
       ++job_;
     }
     wake_.notify_all();
     Work();
+    // Every tile is taken: only the helpers still at one are waited for. A
+    // helper not yet awake (on a busy machine it may wait long for a core)
+    // no longer joins this pass.
     std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return pending_ == 0; });
+    open_ = false;
+    done_.wait(lock, [this] { return active_ == 0; });
     return true;
   }
 
@@ -79,13 +83,14 @@ class CTilePool {
     uint64_t seen = 0;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [&] { return quit_ || (job_ != seen && index < helpers_); });
+      wake_.wait(lock, [&] { return quit_ || (open_ && job_ != seen && index < helpers_); });
       if (quit_) return;
       seen = job_;
+      ++active_;
       lock.unlock();
       Work();
       lock.lock();
-      if (--pending_ == 0) done_.notify_one();
+      if (--active_ == 0 && !open_) done_.notify_one();
     }
   }
 
@@ -96,9 +101,12 @@ class CTilePool {
   TileFunction fn_ = nullptr;
   void* context_ = nullptr;
   uint32_t count_ = 0;
-  std::atomic<uint32_t> next_{0};
+  // On a line of its own: every tile taken writes it, while the fields
+  // above are read by every tile.
+  alignas(64) std::atomic<uint32_t> next_{0};
   unsigned helpers_ = 0;
-  unsigned pending_ = 0;
+  unsigned active_ = 0;  // helpers inside Work
+  bool open_ = false;    // helpers may still join the job
   uint64_t job_ = 0;
   bool quit_ = false;
 };

@@ -304,3 +304,102 @@ TEST(VistraDisplayList, BadExecuteRecordsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Which bands SplitRows puts each group in, by the group's reference.
+std::map<std::uintptr_t, std::vector<int>> BandsOf(Vistra::IDisplayListImp& dl,
+                                                   const std::vector<std::int32_t>& edges,
+                                                   std::int32_t margin, std::int32_t selected,
+                                                   Vistra::TVistraExecuteParms p = {}) {
+  std::vector<std::vector<std::uint32_t>> bands;
+  EXPECT_EQ(dl.SplitRows(&p, edges, margin, selected, bands), 0u);
+  std::map<std::uintptr_t, std::vector<int>> out;
+  for (std::size_t b = 0; b < bands.size(); ++b) {
+    RecordingRender r;
+    p.Render = &r;
+    EXPECT_EQ(dl.ExecuteGroups(&p, bands[b]), 0u);
+    for (std::uintptr_t ref : r.groupRefs) out[ref].push_back(int(b));
+  }
+  return out;
+}
+
+}  // namespace
+
+// Bands of rows 0-99, 100-199, 200-299: a group goes to every band its ink
+// may reach, with the renderer's margin, half its pen and its texts' run.
+TEST(VistraDisplayList, SplitRowsPutsEachGroupInTheBandsItMayDrawOn) {
+  CountingList dl;
+  RecordLine(dl, 1, 10, 20, 50, 40);    // inside band 0
+  RecordLine(dl, 2, 10, 90, 50, 110);   // across the first seam
+  RecordLine(dl, 3, 10, 96, 50, 96);    // 4 rows above the seam
+  RecordLine(dl, 4, 10, 150, 10, 260);  // across the second seam
+  const TVistraOpInfo wide = Info(5);
+  dl.PenWidth(9);  // reaches 5 rows
+  dl.BeginGroup(&wide, 0);
+  dl.PenUp();
+  dl.MoveTo(10, 195);
+  dl.PenDown();
+  dl.MoveTo(80, 195);
+  dl.EndGroup();
+  dl.PenWidth(0);
+  RecordLine(dl, 6, 10, 94, 50, 94, 1);  // selected: its grips reach further
+  Vistra::DLFontDef font{};
+  font.Height = -10;
+  const TVistraOpInfo upright = Info(7);  // a text running up from row 150
+  dl.BeginGroup(&upright, 0);
+  dl.PenUp();
+  dl.MoveTo(30, 150);
+  dl.Text2P(30, 140, u"Quota 12.50", &font);
+  dl.EndGroup();
+  const TVistraOpInfo level = Info(8);  // a level text at row 150
+  dl.BeginGroup(&level, 0);
+  dl.PenUp();
+  dl.MoveTo(30, 150);
+  dl.Text2P(40, 150, u"Quota 12.50", &font);
+  dl.EndGroup();
+  const std::vector<std::int32_t> edges{0, 100, 200, 300};
+  auto bands = BandsOf(dl, edges, 2, 8);
+  EXPECT_EQ(bands[1], (std::vector<int>{0}));
+  EXPECT_EQ(bands[2], (std::vector<int>{0, 1}));
+  EXPECT_EQ(bands[3], (std::vector<int>{0}));
+  EXPECT_EQ(bands[4], (std::vector<int>{1, 2}));
+  EXPECT_EQ(bands[5], (std::vector<int>{1, 2}));
+  EXPECT_EQ(bands[6], (std::vector<int>{0, 1}));
+  EXPECT_EQ(bands[7], (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(bands[8], (std::vector<int>{1}));
+  bands = BandsOf(dl, edges, 4, 4);
+  EXPECT_EQ(bands[3], (std::vector<int>{0, 1}));  // the margin reaches the seam
+  EXPECT_EQ(bands[6], (std::vector<int>{0}));
+  // Replayed in recorded order within a band, as Execute would.
+  std::vector<std::vector<std::uint32_t>> split;
+  Vistra::TVistraExecuteParms p;
+  ASSERT_EQ(dl.SplitRows(&p, edges, 0, 0, split), 0u);
+  RecordingRender r;
+  p.Render = &r;
+  ASSERT_EQ(dl.ExecuteGroups(&p, split[1]), 0u);
+  EXPECT_EQ(r.groupRefs, (std::vector<std::uintptr_t>{2, 4, 5, 7, 8}));
+}
+
+TEST(VistraDisplayList, SplitRowsKeepsTheClipAndTheOffsetAndRefusesBadEdges) {
+  CountingList dl;
+  RecordLine(dl, 1, 10, 20, 50, 20);
+  RecordLine(dl, 2, 400, 20, 450, 20);  // right of the clip
+  Vistra::TVistraExecuteParms p;
+  p.ClipXMax = 300, p.ClipYMax = 300;
+  p.Offset = {0, 100};  // row 20 is drawn at row 120
+  auto bands = BandsOf(dl, {0, 100, 200}, 0, 0, p);
+  EXPECT_EQ(bands[1], (std::vector<int>{1}));
+  EXPECT_EQ(bands.count(2), 0u);
+  std::vector<std::vector<std::uint32_t>> split;
+  EXPECT_EQ(dl.SplitRows(&p, std::vector<std::int32_t>{0}, 0, 0, split), 10u);
+  EXPECT_EQ(dl.SplitRows(&p, std::vector<std::int32_t>{100, 0}, 0, 0, split), 10u);
+  EXPECT_EQ(dl.SplitRows(nullptr, std::vector<std::int32_t>{0, 100}, 0, 0, split), 10u);
+  // A group deleted after the split is refused, not replayed.
+  ASSERT_EQ(dl.SplitRows(&p, std::vector<std::int32_t>{0, 300}, 0, 0, split), 0u);
+  const TVistraOpInfo gone = Info(1);
+  ASSERT_EQ(dl.DeleteGroup(&gone), 0u);
+  RecordingRender r;
+  p.Render = &r;
+  EXPECT_EQ(dl.ExecuteGroups(&p, split[0]), 10u);
+}

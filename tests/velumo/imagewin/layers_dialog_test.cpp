@@ -363,6 +363,52 @@ TEST_F(LayersDialogTest, BlackAndWhiteSelectIndexSevenAndCurrentFollowsDoubleCli
   EXPECT_EQ(undo.steps.size(), steps);
 }
 
+// Black and white both show as index 7, whose palette entry is white:
+// choosing that entry again keeps each layer's colour.
+TEST_F(LayersDialogTest, ChoosingIndexSevenAgainKeepsBlackAndWhite) {
+  AddLayers({{u"black", kNormal}});
+  VelumoLayerSettings white = MakeLayer(u"white", kNormal);
+  white.Color = 0xFFFFFF;
+  layers->AddLayer(&white, nullptr);
+  VelumoLayerSettings grey = MakeLayer(u"grey", kNormal);
+  grey.Color = Pixara::MakeRGB(1, 1, 1);
+  layers->AddLayer(&grey, nullptr);
+  TLayersDialog dialog(nullptr, vectors.get(), &undo);
+  auto colourOf = [this](std::uint32_t index) {
+    VelumoLayerSettings l{};
+    l.Size = sizeof l;
+    layers->GetLayer(index, &l);
+    return l.Color;
+  };
+  auto* button = dialog.findChild<QToolButton*>("ShowColorsDlgBtn");
+  ASSERT_NE(button, nullptr);
+  // The colour dialog confirmed on the colour it opened with.
+  const auto previous = TDialogRunner::Install([](QDialog& d) {
+    auto& colours = dynamic_cast<TColorSelDialog&>(d);
+    return colours.ValidateColorEdit() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+  });
+  struct TKeep {
+    int row;
+    std::uint32_t colour;
+    int item;  // the combo entry the colour is shown as
+  };
+  for (const TKeep& c :
+       {TKeep{0, 0, 6}, TKeep{1, 0xFFFFFF, 6}, TKeep{2, Pixara::MakeRGB(1, 1, 1), 17}}) {
+    SCOPED_TRACE(c.row);
+    dialog.Grid()->setCurrentCell(c.row, 0);
+    ASSERT_EQ(dialog.ColorCombo()->currentIndex(), c.item);
+    emit dialog.ColorCombo()->activated(c.item);
+    EXPECT_EQ(colourOf(std::uint32_t(c.row)), c.colour) << "the combo";
+    button->click();
+    EXPECT_EQ(colourOf(std::uint32_t(c.row)), c.colour) << "the colour dialog";
+  }
+  TDialogRunner::Install(previous);
+  // Another entry gives its palette colour.
+  dialog.Grid()->setCurrentCell(0, 0);
+  emit dialog.ColorCombo()->activated(0);
+  EXPECT_EQ(colourOf(0), ColorIndexToRGB(1));
+}
+
 TEST_F(LayersDialogTest, ColourDialogChangesTheShownLayerOnlyOnOk) {
   AddLayers({{u"zero", kNormal}, {u"one", kNormal}});
   layers->SetCurrentLayer(0);

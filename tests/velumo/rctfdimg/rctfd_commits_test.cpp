@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest/QTest>
@@ -23,6 +24,7 @@
 #include "platform/tabrex/tagged_val_set.h"
 #include "tests/velumo/harness/session.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
+#include "velumo/imagewin/imginfos_entity.h"
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/rctfdimg/dialogs/rctfd_gcpoint_edit_dlg.h"
 #include "velumo/rctfdimg/dialogs/rctfd_kmeasure_edit_dlg.h"
@@ -413,6 +415,45 @@ TEST_F(RctfdCommitsTest, SetZGivesTheSelectionThePickedZInOneStep) {
   });
 }
 
+// The default Z and elevation tools show the new default in the status
+// panel at once, and stay active for another pick.
+TEST_F(RctfdCommitsTest, PickedDefaultsShowInTheStatusPanel) {
+  RunSession([](TSession& s) {
+    TCommitWindow w = OpenCommitScene(s);
+    ASSERT_NE(w.form, nullptr);
+    IRctfdImgFormTools* host = w.form->ToolHost();
+    ASSERT_NE(host, nullptr);
+    const TRctfdStatusLabels& labels = w.form->StatusLabels();
+    const QString metre = GetMsg(msg::m603);
+    struct TDefaultPick {
+      const char16_t* tool;
+      double z;
+      QString zDefault, eDefault, zCoord;
+    };
+    const TDefaultPick picks[] = {
+        {u"_setzdef", 4.25, "4.2500 " + metre, "0.0000 " + metre, "4.2500/0.0000 " + metre},
+        {u"_setelevdef", -1.5, "4.2500 " + metre, "-1.5000 " + metre, "4.2500/-1.5000 " + metre},
+    };
+    s.Move({250, 300});
+    EXPECT_EQ(labels.ZDefLabel()->text(), "0.0000 " + metre);
+    const QString x = w.form->XCoordLabel()->text();
+    for (const TDefaultPick& pick : picks) {
+      SCOPED_TRACE(QString::fromStdU16String(pick.tool).toStdString());
+      ASSERT_EQ(w.form->ActivateTool(pick.tool, 0), 0u);
+      Utensa::ToolNotification picked = FixedFigure({{600, 400}});
+      Utensa::ToolPoint p = picked.PointAt(Ferrux::kPointAt[0]);
+      p.SpaceZ = pick.z;
+      picked.SetPointAt(Ferrux::kPointAt[0], p);
+      EXPECT_EQ(host->OnToolFinished(host->Tool(pick.tool), &picked), 0);
+      EXPECT_EQ(labels.ZDefLabel()->text(), pick.zDefault);
+      EXPECT_EQ(labels.EDefLabel()->text(), pick.eDefault);
+      EXPECT_EQ(labels.ZCoordLabel()->text(), pick.zCoord);
+      EXPECT_EQ(w.form->XCoordLabel()->text(), x) << "the pointer's position stays";
+      EXPECT_TRUE(w.form->IsActiveTool(pick.tool));
+    }
+  });
+}
+
 TEST_F(RctfdCommitsTest, TheMainPolygonIsOneStepAndGivesTheSelectionToolBack) {
   RunSession([](TSession& s) {
     TCommitWindow w = OpenCommitScene(s);
@@ -431,6 +472,127 @@ TEST_F(RctfdCommitsTest, TheMainPolygonIsOneStepAndGivesTheSelectionToolBack) {
     std::uint32_t runtime = 0;
     EXPECT_TRUE(w.form->FindMainPolygon(false, &runtime));
     EXPECT_NE(runtime, 0u);
+  });
+}
+
+// No entity kind shows a legend: its commit takes the new vector back and
+// answers the conversion's refusal, leaving the project, the selection, the
+// tool and the undo stack as they were.
+TEST_F(RctfdCommitsTest, TheLegendCommitTakesItsVectorBackForWantOfAnEntity) {
+  RunSession([](TSession& s) {
+    TCommitWindow w = OpenCommitScene(s);
+    ASSERT_NE(w.form, nullptr);
+    Draw(s, w, kDrawRuns[1]);
+    s.Key(Qt::Key_Escape);
+    IRctfdImgFormTools* host = w.form->ToolHost();
+    ASSERT_NE(host, nullptr);
+    EXPECT_TRUE(host->HasCommitHandler(u"_v_wd_legend"));
+    const unsigned undo = AppUndoStack->StepCount(w.form->DocKey(), false);
+    const unsigned redo = AppUndoStack->StepCount(w.form->DocKey(), true);
+    const std::uint32_t vectors = VectorCount(w);
+    auto commit = [&] {
+      Utensa::ToolNotification corners = FixedFigure({{100, 100}, {300, 200}});
+      return host->OnToolFinished(host->Tool(u"_v_wd_legend"), &corners);
+    };
+    auto unchanged = [&] {
+      EXPECT_EQ(VectorCount(w), vectors);
+      EXPECT_EQ(LastKind(w).Kind, VelumoLib::VVK_LINE);
+      EXPECT_EQ(AppUndoStack->StepCount(w.form->DocKey(), false), undo);
+      EXPECT_EQ(AppUndoStack->StepCount(w.form->DocKey(), true), redo);
+    };
+    // From the tool itself: it stays active.
+    ASSERT_EQ(w.form->ActivateTool(u"_v_wd_legend", 0), 0u);
+    EXPECT_EQ(commit(), 10);
+    s.Settle();
+    unchanged();
+    EXPECT_TRUE(w.form->IsActiveTool(u"_v_wd_legend")) << "the commit switches no tool";
+    // With a selection: with no old legend nothing is deleted or unselected.
+    w.form->DoCmd_SelectAll();
+    s.Settle();
+    const std::string before = s.Snapshot();
+    EXPECT_EQ(commit(), 10);
+    s.Settle();
+    unchanged();
+    unsigned selected = 0;
+    w.form->Drawing()->GetSelectedCount(&selected);
+    EXPECT_EQ(selected, 1u);
+    EXPECT_EQ(s.Snapshot(), before);
+  });
+}
+
+// A creator that also makes the legend's entity, which the program's own
+// creator refuses: it stands for an old legend in the drawing.
+class TLegendEntityCreator : public IVelumoCADEntityCreatorImp {
+ public:
+  using IVelumoCADEntityCreatorImp::IVelumoCADEntityCreatorImp;
+  static constexpr unsigned kType = kImgInfosEntityType, kAppId = kVectorAppIdMainPolygon;
+  int AllocEntityData(unsigned type, unsigned appId, Dravio::CADEntityDataHdr** out) override {
+    if (type != kType || appId != kAppId || !out)
+      return IVelumoCADEntityCreatorImp::AllocEntityData(type, appId, out);
+    auto* rec =
+        static_cast<WDCADEntityData_ImgInfos*>(std::calloc(1, sizeof(WDCADEntityData_ImgInfos)));
+    rec->Hdr.IntfID = static_cast<unsigned short>(type);
+    rec->Hdr.AppID = appId;
+    InitEntityDataHdr(&rec->Hdr);
+    rec->Info.Size = VelumoLib::kImageInfoSize;
+    *out = &rec->Hdr;
+    return 0;
+  }
+  int AllocEntityIntf(Dravio::CADEntityDataHdr* hdr) override {
+    if (!hdr || hdr->Entity || hdr->IntfID != kType || hdr->AppID != kAppId)
+      return IVelumoCADEntityCreatorImp::AllocEntityIntf(hdr);
+    auto* entity = new IWDCADEntityImgInfosImp(Drawing(), hdr);
+    hdr->Entity = entity;
+    entity->SetOwner(Drawing());
+    entity->AddRef();
+    return 0;
+  }
+};
+
+TEST_F(RctfdCommitsTest, AnOldLegendIsDeletedAloneBeforeTheNewOneIsTried) {
+  RunSession([](TSession& s) {
+    TCommitWindow w = OpenCommitScene(s);
+    ASSERT_NE(w.form, nullptr);
+    Draw(s, w, kDrawRuns[1]);
+    s.Key(Qt::Key_Escape);
+    Dravio::ICADDrawing* drawing = w.form->Drawing();
+    const auto creator =
+        Fondix::StdRef<Dravio::ICADEntityCreator>::Adopt(new TLegendEntityCreator(drawing));
+    drawing->SetEntityCreator(creator.get());
+    Dravio::ICADEntity* raw = nullptr;
+    ASSERT_EQ(
+        drawing->NewEntity(TLegendEntityCreator::kType, TLegendEntityCreator::kAppId, &raw, 0), 0);
+    const T_POINT2D corners[2] = {{600, 400}, {800, 500}};
+    raw->SetPoint(0, &corners[0]);
+    raw->SetPoint(1, &corners[1]);
+    raw->Release();
+    // The user's selection: the line.
+    w.form->DoCmd_SelectAll();
+    Dravio::ICADEntity* rawLine = nullptr;
+    ASSERT_EQ(
+        drawing->GetEntityByType(Dravio::CAD_ENTITY_LINE, kVectorAppIdLine, &rawLine, nullptr), 0);
+    const auto line = Fondix::StdRef<Dravio::ICADEntity>::Adopt(rawLine);
+    line->Select(0, 0);
+    const std::uint32_t vectors = VectorCount(w);
+
+    IRctfdImgFormTools* host = w.form->ToolHost();
+    ASSERT_NE(host, nullptr);
+    Utensa::ToolNotification figure = FixedFigure({{100, 100}, {300, 200}});
+    EXPECT_EQ(host->OnToolFinished(host->Tool(u"_v_wd_legend"), &figure), 10);
+    s.Settle();
+    Dravio::ICADEntity* left = nullptr;
+    EXPECT_NE(drawing->GetEntityByType(TLegendEntityCreator::kType, TLegendEntityCreator::kAppId,
+                                       &left, nullptr),
+              0)
+        << "the old legend is gone";
+    if (left) left->Release();
+    // Only the legend was selected for the delete: the line stays.
+    EXPECT_EQ(VectorCount(w), vectors);
+    EXPECT_EQ(LastKind(w).Kind, VelumoLib::VVK_LINE);
+    EXPECT_EQ(
+        drawing->GetEntityByType(Dravio::CAD_ENTITY_LINE, kVectorAppIdLine, &rawLine, nullptr), 0);
+    if (rawLine) rawLine->Release();
+    EXPECT_TRUE(w.form->IsActiveTool(u"_select")) << "the delete command's tool";
   });
 }
 

@@ -15,6 +15,7 @@
 #include "dravio/render/draw_target.h"
 #include "tests/velumo/harness/session.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
+#include "tests/velumo/rctfdimg/view_outline.h"
 #include "velumo/imagewin/imginfos_entity.h"
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
@@ -38,17 +39,7 @@ bool IsRed(QRgb c) {
 }
 
 double DistanceToPolygon(const QPolygonF& poly, const QPointF& p) {
-  if (poly.containsPoint(p, Qt::OddEvenFill)) return 0;
-  double best = 1e9;
-  for (int i = 0; i < poly.size(); ++i) {
-    const QPointF a = poly[i], b = poly[(i + 1) % poly.size()];
-    const QPointF ab = b - a, ap = p - a;
-    const double len2 = QPointF::dotProduct(ab, ab);
-    const double t = len2 > 0 ? std::clamp(QPointF::dotProduct(ap, ab) / len2, 0.0, 1.0) : 0.0;
-    const QPointF q = a + t * ab;
-    best = std::min(best, std::hypot(p.x() - q.x(), p.y() - q.y()));
-  }
-  return best;
+  return poly.containsPoint(p, Qt::OddEvenFill) ? 0 : DistanceToOutlineSides(poly, p);
 }
 
 class RctfdDisplayPicturesTest : public SessionTest {};
@@ -111,15 +102,6 @@ TEST_F(RctfdDisplayPicturesTest, TextsStayInsideTheirBoxesAtThreeZoomsAndTwoAngl
   });
 }
 
-// Pixels of the view that differ from the view before the tool ran, near p.
-bool ChangedNear(const QImage& before, const QImage& after, const QPoint& p, int r = 2) {
-  for (int y = p.y() - r; y <= p.y() + r; ++y)
-    for (int x = p.x() - r; x <= p.x() + r; ++x)
-      if (before.valid(x, y) && after.valid(x, y) && before.pixel(x, y) != after.pixel(x, y))
-        return true;
-  return false;
-}
-
 TEST_F(RctfdDisplayPicturesTest, TransformPreviewsFollowThePointer) {
   RunSession([](TSession& s) {
     TScene scene = MakeScene(s);
@@ -176,13 +158,13 @@ TEST_F(RctfdDisplayPicturesTest, TransformPreviewsFollowThePointer) {
       EXPECT_TRUE(form->FeedbackPresent());
       const QImage first = ViewPicture(*form);
       EXPECT_TRUE(first.save(PicturePath(p.file)));
-      EXPECT_TRUE(ChangedNear(base, first, s.ClientOf(p.expect1)));
-      EXPECT_FALSE(ChangedNear(base, first, s.ClientOf(p.expect2)));
+      EXPECT_TRUE(ChangedAround(base, first, s.ClientOf(p.expect1)));
+      EXPECT_FALSE(ChangedAround(base, first, s.ClientOf(p.expect2)));
       s.Move(p.pointer2);
       s.Settle();
       const QImage second = ViewPicture(*form);
-      EXPECT_TRUE(ChangedNear(base, second, s.ClientOf(p.expect2)));
-      EXPECT_FALSE(ChangedNear(base, second, s.ClientOf(p.expect1)));
+      EXPECT_TRUE(ChangedAround(base, second, s.ClientOf(p.expect2)));
+      EXPECT_FALSE(ChangedAround(base, second, s.ClientOf(p.expect1)));
       s.Key(Qt::Key_Escape);
       s.Key(Qt::Key_Escape);
       form->DoCmd_SelectAll();

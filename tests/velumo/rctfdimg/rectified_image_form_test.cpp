@@ -4,6 +4,7 @@
 // dispatch, and a picture of the window for a person to look at.
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -224,18 +225,19 @@ TEST_F(RectifiedWindowTest, ZoomCommandsWheelAndPanMoveTheView) {
     s.Click({kRectW / 2.0, kRectH / 2.0});
     EXPECT_NEAR(Scale(*form), 1.0 * kZoomInFactor, 1e-9);
     EXPECT_EQ(form->ZoomLabel()->text(), QString::number(Scale(*form), 'f', 3) + "X");
-    // A wheel notch towards the user zooms out again.
     // A wheel notch towards the user zooms out about the pointer, which
-    // stays over the same image point.
+    // goes to the middle of the view, over the same image point.
     const double before = Scale(*form);
     const T_POINT2D under{400, 300};
-    const QPoint pointer = s.ClientOf(under);
     s.Wheel(-120, under);
     EXPECT_NEAR(Scale(*form), before * kZoomOutFactor, 1e-9);
+    const QPoint middle(form->PaintBox()->ClientWidth() / 2, form->PaintBox()->ClientHeight() / 2);
+    EXPECT_EQ(QCursor::pos(), form->PaintBox()->viewport()->mapToGlobal(middle));
     T_POINT2D now{};
-    form->ClientToWorld(pointer, &now);
-    EXPECT_NEAR(now.x, under.x, 1.0 / Scale(*form));
-    EXPECT_NEAR(now.y, under.y, 1.0 / Scale(*form));
+    form->ClientToWorld(middle, &now);
+    // Within the pixel of an odd middle.
+    EXPECT_NEAR(now.x, under.x, 1.5 / Scale(*form));
+    EXPECT_NEAR(now.y, under.y, 1.5 / Scale(*form));
     // At scale 2 the image scrolls; the middle button drags the view.
     s.SetView(*form, 2.0, {kRectW / 2.0, kRectH / 2.0});
     ASSERT_TRUE(form->Scrollable());
@@ -248,6 +250,33 @@ TEST_F(RectifiedWindowTest, ZoomCommandsWheelAndPanMoveTheView) {
     EXPECT_TRUE(form->IsActiveTool(u"_select"));
     ASSERT_TRUE(s.Command(rctcmd::kZoomFit));
     EXPECT_LT(Scale(*form), 2.0);
+  });
+}
+
+TEST_F(RectifiedWindowTest, AtTheZoomLimitTheWheelOnlyCentresThePointerAndModifiersLeaveIt) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeScene(s);
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    s.SetView(*form, 1.0, {kRectW / 2.0, kRectH / 2.0});
+    QWidget* viewport = form->PaintBox()->viewport();
+    const QPoint middle(form->PaintBox()->ClientWidth() / 2, form->PaintBox()->ClientHeight() / 2);
+    const T_POINT2D under{300, 250};
+    // In until the view's size limit leaves no room.
+    for (int i = 0; i < 100 && form->ZoomRoom(kZoomInFactor); ++i) s.Wheel(120, under);
+    ASSERT_FALSE(form->ZoomRoom(kZoomInFactor));
+    const double limit = Scale(*form);
+    QCursor::setPos(viewport->mapToGlobal(QPoint(5, 5)));
+    s.Wheel(120, under);
+    EXPECT_EQ(Scale(*form), limit);
+    EXPECT_EQ(QCursor::pos(), viewport->mapToGlobal(middle));
+    // With Ctrl or Shift the wheel neither zooms nor moves the pointer.
+    for (const Qt::KeyboardModifiers shift : {Qt::ControlModifier, Qt::ShiftModifier}) {
+      QCursor::setPos(viewport->mapToGlobal(QPoint(5, 5)));
+      s.Wheel(-120, under, shift);
+      EXPECT_EQ(Scale(*form), limit);
+      EXPECT_EQ(QCursor::pos(), viewport->mapToGlobal(QPoint(5, 5)));
+    }
   });
 }
 

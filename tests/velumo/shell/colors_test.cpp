@@ -34,6 +34,31 @@ TEST(Colors, IndexToRGBEnds) {
   EXPECT_EQ(ColorIndexToRGB(1), Pixara::MakeRGB(255, 0, 0));
 }
 
+struct TKeepCase {
+  std::uint32_t index, rgb, expected;
+};
+
+TEST(Colors, ChoosingTheShownEntryKeepsTheColour) {
+  const std::uint32_t white = Pixara::MakeRGB(255, 255, 255);
+  const TKeepCase cases[] = {
+      // Black and white both show as index 7; each stays what it is.
+      {7, 0, 0},
+      {7, white, white},
+      {18, Pixara::MakeRGB(1, 1, 1), Pixara::MakeRGB(1, 1, 1)},
+      {1, Pixara::MakeRGB(255, 0, 0), Pixara::MakeRGB(255, 0, 0)},
+      // Another entry gives its palette colour.
+      {7, Pixara::MakeRGB(0, 255, 0), white},
+      {5, 0, Pixara::MakeRGB(0, 0, 255)},
+      {18, 0, ColorIndexToRGB(18)},
+      // By-layer and by-block values are no colour to keep.
+      {7, 0x1000000, white},
+      {7, 0x2000000, white},
+  };
+  for (const TKeepCase& c : cases)
+    EXPECT_EQ(ColorIndexToRGBKeeping(c.index, c.rgb), c.expected)
+        << c.index << " " << std::hex << c.rgb;
+}
+
 TEST(Colors, VertexRecordInitialState) {
   std::array<unsigned char, kToolPointRecordSize> rec;
   rec.fill(0xAB);

@@ -62,6 +62,51 @@ TEST(ProjectFileLargeList, LoadsAndSavesBackTheSameBytesFromFileAndStream) {
   EXPECT_TRUE(ReadAll(third) == saved);
 }
 
+// Loading into a project that holds another file's vectors, then the same
+// file again, gives the same vectors each time: the same bytes saved back,
+// each unique ID found at its place, line-style names shorter, longer and
+// other than the default read whole.
+TEST(ProjectFileLargeList, LoadingOverALoadedProjectKeepsEveryVector) {
+  ScratchDir dir;
+  PrjRef first = ProjectWithLongList(1500, 300);
+  IVelumoVectorsImp* set = first->SrcImageRecAt(0)->Vectors.get();
+  const std::u16string longName = u"DASH_DOT_DOT_LONGER_THAN_THE_DEFAULT";
+  const std::u16string accented = u"TRATTEGGIO_\u00C8";
+  set->RecordByIndex(1)->LineStyleName = longName;
+  set->RecordByIndex(2)->LineStyleName = accented;
+  set->RecordByIndex(4)->LineStyleName = u"";
+  const Bytes saved = SaveToFileBytes(first.get(), dir);
+  const std::u16string name = dir.File("save.vpr");
+  const std::u16string other = dir.File("other.vpr");
+  PrjRef small = ProjectWithLongList(40, 5);
+  ASSERT_EQ(SaveProjectToFile(small.get(), other.c_str(), 7, 0), 0u);
+
+  PrjRef project = NewProject();
+  ASSERT_EQ(LoadProjectFromFile(project.get(), other.c_str(), nullptr), 0u);
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    ASSERT_EQ(LoadProjectFromFile(project.get(), name.c_str(), nullptr), 0u);
+    ASSERT_EQ(project->SrcImageRecCount(), 1u);
+    IVelumoVectorsImp* loaded = project->SrcImageRecAt(0)->Vectors.get();
+    uint32_t count = 0;
+    loaded->GetCount(&count);
+    ASSERT_EQ(count, 1500u);
+    for (uint32_t id : {1u, 2u, 750u, 1499u, 1500u}) {
+      uint32_t index = kNoIndex;
+      EXPECT_EQ(loaded->IndexByUniqueID(id, &index), 0u);
+      EXPECT_EQ(index, id - 1);
+    }
+    EXPECT_EQ(loaded->RecordByIndex(0)->LineStyleName, u"DASHED");
+    EXPECT_EQ(loaded->RecordByIndex(1)->LineStyleName, longName);
+    EXPECT_EQ(loaded->RecordByIndex(2)->LineStyleName, accented);
+    EXPECT_EQ(loaded->RecordByIndex(4)->LineStyleName, u"");
+    EXPECT_EQ(loaded->RecordByIndex(5)->LineStyleName, u"CONTINUOUS");
+    const std::u16string back = dir.File("back.vpr");
+    ASSERT_EQ(SaveProjectToFile(project.get(), back.c_str(), 7, 0), 0u);
+    EXPECT_TRUE(ReadAll(back) == saved);
+  }
+}
+
 // Saving over a large file replaces it whole, and a later save over that
 // one too.
 TEST(ProjectFileLargeList, SavesOverAnExistingFileReplaceIt) {

@@ -606,6 +606,60 @@ TEST(VectorSet, AdoptedRecordsAreIndexed) {
   EXPECT_EQ(byUid, rid);
 }
 
+// Codes shared by many vectors (the empty code of a list read from a file,
+// a code given twice whatever its case): through deletions by index from
+// the front, the back and the middle, code changes and new vectors in the
+// freed places, a code still finds the first vector in order that holds
+// it, and no code is found once its last vector is gone.
+TEST(VectorSet, SharedCodesFollowDeletionsInAnyOrder) {
+  auto set = MakeSet();
+  const std::u16string codes[] = {u"", u"Sill", u"", u"SILL", u"Jamb", u""};
+  uint32_t nextId = 1;
+  auto add = [&](const std::u16string& code) {
+    auto record = std::make_unique<VLS_VELUMOVECTOR>(kPolyline);
+    record->UniqueID = nextId++;
+    record->Code = code;
+    return set->AdoptVectorRecord(std::move(record), nullptr);
+  };
+  for (uint32_t i = 0; i < 600; ++i) ASSERT_EQ(add(codes[i % 6]), 0u);
+  auto count = [&] {
+    uint32_t n = 0;
+    set->GetCount(&n);
+    return n;
+  };
+  auto firstWith = [&](std::u16string_view folded) {
+    for (uint32_t i = 0; i < count(); ++i)
+      if (Lintra::FoldCase(set->RecordByIndex(i)->Code) == folded) return i;
+    return kNoIndex;
+  };
+  int wrong = 0;
+  auto check = [&] {
+    for (const char16_t* code : {u"", u"sill", u"JAMB"}) {
+      const uint32_t expected = firstWith(Lintra::FoldCase(code));
+      uint32_t index = kNoIndex;
+      const unsigned rc = set->IndexOfVectorByCode(code, &index);
+      wrong += expected == kNoIndex ? rc != 1u : (rc != 0u || index != expected);
+    }
+  };
+  for (uint32_t step = 0; count() > 0; ++step) {
+    const uint32_t n = count();
+    const uint32_t index = step % 3 == 0 ? 0 : step % 3 == 1 ? n - 1 : n / 2;
+    if (step % 4 == 3 && step < 1200) {
+      ASSERT_EQ(add(codes[step % 6]), 0u);  // into a freed slot
+    } else if (step % 50 == 7) {
+      IVelumoVector* raw = nullptr;
+      ASSERT_EQ(set->GetVectorByIndex(index, &raw), 0u);
+      VectorRef v = VectorRef::Adopt(raw);
+      ASSERT_EQ(v->SetCode(step % 100 == 7 ? u"" : u"jamb"), 0u);
+    } else {
+      ASSERT_EQ(set->DeleteVectorByIndex(index), 0u);
+    }
+    if (step % 7 == 0) check();
+  }
+  check();
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST(VectorSet, InterfacesAreReachedByQuery) {
   auto set = MakeSet();
   void* out = nullptr;

@@ -262,6 +262,29 @@ TEST(ParallelPass, EveryTileRunsOnce) {
   }
 }
 
+// Passes of a few tiles each, one after another: helpers that wake after
+// a pass has given out its last tile stay out of it, and a pass still ends
+// only when the tiles its helpers took are finished.
+TEST(ParallelPass, ShortPassesInARowFinishEveryTile) {
+  CThreadLimit limit(8);
+  int wrong = 0;
+  for (int pass = 0; pass < 2000; ++pass) {
+    const uint32_t count = 2 + pass % 5;
+    std::vector<std::atomic<int>> seen(count);
+    std::atomic<uint32_t> finished{0};
+    auto body = [&](uint32_t tile) {
+      volatile double sink = 0.0;
+      for (uint32_t i = 0; i < 200 * (tile + 1); ++i) sink = sink + i;
+      seen[tile].fetch_add(1);
+      finished.fetch_add(1);
+    };
+    RunTiles(count, body);
+    wrong += finished.load() != count;
+    for (auto& s : seen) wrong += s.load() != 1;
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST(ParallelPass, TheEnvironmentCapsTheThreads) {
   SetPassThreadLimit(0);
   ASSERT_EQ(setenv("VELUMO_THREADS", "3", 1), 0);

@@ -1,7 +1,7 @@
 #pragma once
 // What the rectified window's finished tools change in the project: control
 // points and measures, vectors, grip drags, Z and elevation, the main
-// polygon. Each change is one undo step (the main polygon too), made in the
+// polygon and the legend. Each change is one undo step (the main polygon too), made in the
 // image's lists, in the drawing and on the undo stack; a commit that fails
 // after the project changed takes its change back and records nothing.
 #include <cstdint>
@@ -29,6 +29,7 @@ int OnQueryMeasureToolDone(TRectifiedImageForm& form, const Utensa::ToolNotifica
 int OnVectorToolDone(TRectifiedImageForm& form, std::u16string_view tool,
                      const Utensa::ToolNotification& record);
 int OnMainPolygonToolDone(TRectifiedImageForm& form, const Utensa::ToolNotification& record);
+int OnLegendToolDone(TRectifiedImageForm& form, const Utensa::ToolNotification& record);
 int OnHandleMoved(TRectifiedImageForm& form, const Utensa::ToolNotification& record);
 // kind 0 Z, 1 elevation: the selection's, or the window's default.
 int OnSetZElevToolDone(TRectifiedImageForm& form, int kind, const Utensa::ToolNotification& record);

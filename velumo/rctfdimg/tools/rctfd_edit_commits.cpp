@@ -260,6 +260,7 @@ int OnSetZElevDefToolDone(TRectifiedImageForm& form, int kind, const ToolNotific
   v.Tag = kind == 0 ? kRctfdZDefaultTag : kRctfdElevationTag;
   v.Value.F64 = record.PointAt(Ferrux::kPointAt[0]).SpaceZ;
   settings->SetValue(&v);
+  form.RefreshCoordReadouts();
   form.InvalidateCommands(false);
   return Utensa::kOk;
 }

@@ -15,6 +15,7 @@
 #include "platform/fondix/std_ref.h"
 #include "platform/kartex/circle2d.h"
 #include "platform/pixara/zoomer.h"
+#include "platform/vistra/display_list.h"
 #include "velumo/imagewin/base_image_form.h"
 #include "velumo/rctfdimg/tools/rubber_band_spline_source.h"
 #include "velumo/srcimg/source_view.h"
@@ -79,7 +80,7 @@ int TRctfdFeedbackPainter::Paint(const ToolDrawRequest& r) {
     case Utensa::kDrawText:
       return PaintText(r);
     case Utensa::kDrawXform2P:
-      return SetDragFeedback(r);
+      return PaintXform2PShape(r);
     case Utensa::kDrawRotate:
       return PaintRotateShape(r);
     case Utensa::kDrawScale:
@@ -299,8 +300,52 @@ int TRctfdFeedbackPainter::SetShape(const ToolDrawRequest& r, const FeedbackShap
   return 0;
 }
 
+void TRctfdFeedbackPainter::RecordRubberLine(const ToolPoint& from, const ToolPoint& to) const {
+  Vistra::IDisplayList* list = View()->ViewDisplayList();
+  double ax = 0, ay = 0, bx = 0, by = 0;
+  if (!list || !Client(from.DrawingX, from.DrawingY, &ax, &ay) ||
+      !Client(to.DrawingX, to.DrawingY, &bx, &by))
+    return;
+  // The list records content pixels: client ones plus the scroll.
+  auto recorded = [](double client, int scroll) {
+    return std::int32_t(std::trunc(std::clamp(client + scroll, -1e9, 1e9)));
+  };
+  const int sx = View()->ScrollX(), sy = View()->ScrollY();
+  if (list->SelectSecondaryDList(1) != 0) return;
+  // Alone in its list: each request replaces the line.
+  list->Clear();
+  list->PenUp();
+  list->MoveTo(recorded(ax, sx), recorded(ay, sy));
+  list->PenDown();
+  list->MoveTo(recorded(bx, sx), recorded(by, sy));
+  list->SelectPrimaryDList();
+}
+
+bool TRctfdFeedbackPainter::ErasedShape(const ToolDrawRequest& r) const {
+  if (r.Stage() != Utensa::kStageErase) return false;
+  // The manager takes a preview back before it sends the next one, and
+  // when the tool ends: the window shows the plain picture again.
+  View()->SetFeedbackShape(nullptr);
+  if (Vistra::IDisplayList* list = View()->ViewDisplayList();
+      list && list->SelectSecondaryDList(1) == 0) {
+    list->Clear();
+    list->SelectPrimaryDList();
+  }
+  View()->InvalidateSurface();
+  return true;
+}
+
+int TRctfdFeedbackPainter::PaintXform2PShape(const ToolDrawRequest& r) {
+  if (!Fits(r, Utensa::kDrawXform2P, kSize2P) || !View()) return 10;
+  if (ErasedShape(r)) return 0;
+  RecordRubberLine(r.PointAt(kPoint1), r.PointAt(kPoint2));
+  return SetDragFeedback(r);
+}
+
 int TRctfdFeedbackPainter::PaintRotateShape(const ToolDrawRequest& r) {
   if (!Fits(r, Utensa::kDrawRotate, kSizePivotShape) || !View()) return 10;
+  if (ErasedShape(r)) return 0;
+  RecordRubberLine(r.PointAt(kPoint1), r.PointAt(kPoint2));
   FeedbackShape shape;
   shape.kind = 2;
   if (!ShapePoint(r.PointAt(kPoint1), &shape.a)) return 2;
@@ -311,6 +356,8 @@ int TRctfdFeedbackPainter::PaintRotateShape(const ToolDrawRequest& r) {
 
 int TRctfdFeedbackPainter::PaintScaleShape(const ToolDrawRequest& r) {
   if (!Fits(r, Utensa::kDrawScale, kSizePivotShape) || !View()) return 10;
+  if (ErasedShape(r)) return 0;
+  RecordRubberLine(r.PointAt(kPoint1), r.PointAt(kPoint2));
   FeedbackShape shape;
   shape.kind = 3;
   if (!ShapePoint(r.PointAt(kPoint1), &shape.a)) return 2;
@@ -320,6 +367,7 @@ int TRctfdFeedbackPainter::PaintScaleShape(const ToolDrawRequest& r) {
 
 int TRctfdFeedbackPainter::PaintXform4PShape(const ToolDrawRequest& r) {
   if (!Fits(r, Utensa::kDrawXform4P, kSize4PShape) || !View()) return 10;
+  if (ErasedShape(r)) return 0;
   FeedbackShape shape;
   shape.kind = 4;
   // Only the drawing x and y of each point are read: the last one ends the
@@ -333,6 +381,8 @@ int TRctfdFeedbackPainter::PaintXform4PShape(const ToolDrawRequest& r) {
   if (!ShapePoint(at(kPoint1), &shape.a) || !ShapePoint(at(kPoint2), &shape.b) ||
       !ShapePoint(at(kPoint3), &shape.c) || !ShapePoint(at(kPoint4), &shape.d))
     return 2;
+  // The line from the base point to the cursor.
+  RecordRubberLine(at(kPoint3), at(kPoint4));
   return SetShape(r, shape);
 }
 

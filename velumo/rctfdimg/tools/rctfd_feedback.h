@@ -38,6 +38,8 @@ class TRctfdFeedbackPainter : public TSrcImgFeedbackPainter {
   // Previews through the window's feedback shape: the selection turned
   // about the centre, scaled from the base, or the part inside the window
   // moved by the base-to-target step.
+  // The two-point drag: the selection displaced by base to cursor.
+  int PaintXform2PShape(const Utensa::ToolDrawRequest& request);
   int PaintRotateShape(const Utensa::ToolDrawRequest& request);
   int PaintScaleShape(const Utensa::ToolDrawRequest& request);
   int PaintXform4PShape(const Utensa::ToolDrawRequest& request);
@@ -52,6 +54,12 @@ class TRctfdFeedbackPainter : public TSrcImgFeedbackPainter {
   // recorded pixels moved by the scroll offset, i.e. client pixels.
   bool ShapePoint(const Utensa::ToolPoint& p, Kartex::T_POINT2D* out) const;
   int SetShape(const Utensa::ToolDrawRequest& request, const FeedbackShape& shape);
+  // Each preview's rubber line, alone in the display list's secondary list
+  // 1, which the window replays while a shape is set; the tool host empties
+  // it when a tool starts.
+  void RecordRubberLine(const Utensa::ToolPoint& from, const Utensa::ToolPoint& to) const;
+  // An erase request of a preview: the shape and its line are removed.
+  bool ErasedShape(const Utensa::ToolDrawRequest& request) const;
   TDpiFn dpi_;
 };
 

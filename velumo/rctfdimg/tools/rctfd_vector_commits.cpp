@@ -1,5 +1,5 @@
-// Vectors drawn with the window's drawing tools, and the main polygon of
-// the areas computation.
+// Vectors drawn with the window's drawing tools, the main polygon of the
+// areas computation and the legend.
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -38,6 +38,8 @@ namespace {
 using EntityRef = Fondix::StdRef<Dravio::ICADEntity>;
 using VectorRef = Fondix::StdRef<IVelumoVector>;
 
+// The legend's entity: the program's own type with the main polygon's id.
+constexpr TEntityAppID kLegendEntity{kImgInfosEntityType, kVectorAppIdMainPolygon};
 // Vector flag 4: a negative solid.
 constexpr std::uint32_t kNegativeSolid = 0x4;
 // Freehand traces keep a point once it has moved this far on an axis.
@@ -215,13 +217,23 @@ Dravio::GfxDrawTargetText2PFontSettings TextFont(const ToolNotification& record)
   return font;
 }
 
+// What a new vector takes besides its vertices.
+enum TTakes : unsigned {
+  kTakesColorAndLayer = 0,
+  // The window's default Z, elevation and sign.
+  kTakesDefaults = 1,
+  kTakesStyleAndWidth = 2,
+};
+
 // The current properties (the selection's summary, or those for new
 // objects) where they are marked valid.
-void ApplyCurrentProps(IVelumoVector* v) {
+void ApplyCurrentProps(IVelumoVector* v, unsigned takes) {
   TMainFormDataLinker& linker = MainFormDataLinker();
   linker.ApplyCurrentColor(nullptr, v, nullptr);
-  linker.ApplyCurrentLineStyle(nullptr, v, nullptr);
-  linker.ApplyCurrentLineWidth(nullptr, v, nullptr);
+  if (takes & kTakesStyleAndWidth) {
+    linker.ApplyCurrentLineStyle(nullptr, v, nullptr);
+    linker.ApplyCurrentLineWidth(nullptr, v, nullptr);
+  }
   linker.ApplyCurrentLayer(nullptr, v, nullptr);
 }
 
@@ -229,7 +241,7 @@ void ApplyCurrentProps(IVelumoVector* v) {
 // undo step. 0, or the failing call's answer with nothing left behind.
 int CommitVector(TRectifiedImageForm& form, const VelumoLib::VelumoVectorKind& kind,
                  const std::vector<VelumoVectorVertex>& vertices,
-                 const std::vector<std::uint8_t>* types, bool useDefaults,
+                 const std::vector<std::uint8_t>* types, unsigned takes,
                  const std::function<void(IVelumoVector*)>& extra) {
   VelumoLib::IVelumoVectors* vectors = form.Vectors();
   Dravio::ICADDrawing* drawing = form.Drawing();
@@ -247,12 +259,12 @@ int CommitVector(TRectifiedImageForm& form, const VelumoLib::VelumoVectorKind& k
     vectors->DeleteVectorByRuntimeID(runtime);
     return rc;
   };
-  if (useDefaults) {
+  if (takes & kTakesDefaults) {
     vector->SetZ(z);
     vector->SetElevation(elevation);
     vector->SetFlag(kNegativeSolid, solid < 0 ? 1 : 0);
   }
-  ApplyCurrentProps(vector.get());
+  ApplyCurrentProps(vector.get(), takes);
   auto* complex = dynamic_cast<VelumoLib::IVelumoVectorComplexPline*>(vector.get());
   for (std::size_t i = 0; i < vertices.size(); ++i) {
     unsigned rc = 0;
@@ -313,7 +325,7 @@ int OnVectorToolDone(TRectifiedImageForm& form, std::u16string_view name,
     };
   }
   return CommitVector(form, kind, vertices, tool->figure == TFigure::kComplex ? &types : nullptr,
-                      true, extra);
+                      kTakesDefaults | kTakesStyleAndWidth, extra);
 }
 
 // The main polygon keeps the Z, elevation and sign of a new vector. Unlike
@@ -325,10 +337,31 @@ int OnMainPolygonToolDone(TRectifiedImageForm& form, const ToolNotification& rec
   if (points.size() >= 3) {
     std::vector<VelumoVectorVertex> vertices;
     for (const ToolPoint& p : points) vertices.push_back(VertexOf(p));
-    rc = CommitVector(form, {VelumoLib::VVK_POLYGON, 1}, vertices, nullptr, false, nullptr);
+    rc = CommitVector(form, {VelumoLib::VVK_POLYGON, 1}, vertices, nullptr, kTakesStyleAndWidth,
+                      nullptr);
   }
   if (rc == Utensa::kOk && form.ToolHost()) form.ToolHost()->ActivateTool(u"_select", 0);
   return rc;
+}
+
+// The legend: an old one goes first, as an undo step of its own (the
+// delete command's). The new vector takes the two corners as the tool gives
+// them, with the colour and layer only; like the main polygon it is an undo
+// step. No entity kind shows a legend, so the vector is taken back and the
+// answer is the conversion's refusal.
+int OnLegendToolDone(TRectifiedImageForm& form, const ToolNotification& record) {
+  Dravio::ICADDrawing* drawing = form.Drawing();
+  if (!drawing) return Utensa::kBadArgument;
+  Dravio::ICADEntity* rawOld = nullptr;
+  if (drawing->GetEntityByType(kLegendEntity.Type, kLegendEntity.AppId, &rawOld, nullptr) == 0 &&
+      rawOld) {
+    EntityRef::Adopt(rawOld)->Select(1, 0);
+    form.DoCmd_DeleteSelected(true);
+  }
+  const std::vector<VelumoVectorVertex> corners{VertexOf(record.PointAt(Ferrux::kPointAt[0])),
+                                                VertexOf(record.PointAt(Ferrux::kPointAt[1]))};
+  return CommitVector(form, {VelumoLib::VVK_IMGINFOS, VelumoLib::VVS_IMGINFOS_LEGEND}, corners,
+                      nullptr, kTakesColorAndLayer, nullptr);
 }
 
 void InstallVectorCommits(TRectifiedImageForm& form) {
@@ -342,6 +375,9 @@ void InstallVectorCommits(TRectifiedImageForm& form) {
   }
   host->SetCommitHandler(u"_v_wd_mainpgon", [&form](Utensa::ITool*, const ToolNotification& r) {
     return OnMainPolygonToolDone(form, r);
+  });
+  host->SetCommitHandler(u"_v_wd_legend", [&form](Utensa::ITool*, const ToolNotification& r) {
+    return OnLegendToolDone(form, r);
   });
 }
 

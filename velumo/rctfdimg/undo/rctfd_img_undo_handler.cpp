@@ -1,6 +1,5 @@
 #include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
 
-#include <QString>
 #include <algorithm>
 #include <utility>
 
@@ -13,7 +12,6 @@
 #include "velumo/imagewin/vector_entity.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
-#include "velumo/shell/seams.h"
 #include "velumo/shell/undo_root.h"
 #include "velumo/srcimg/source_entities.h"
 #include "velumolib/project/images.h"
@@ -170,17 +168,7 @@ bool IRctfdImg_UndoRedo_Handler::HasRedo() const {
 }
 
 bool IRctfdImg_UndoRedo_Handler::ConfirmIrreversible() {
-  const StackRef stack = StackRef::Adopt(GetUndoStack());
-  if (!stack || (!stack->CanUndo(docKey_) && !stack->CanRedo(docKey_))) return true;
-  const QString text = QString::fromUtf8(
-      "L'esecuzione dell'operazione richiesta comporta la non reversibilità delle modifiche "
-      "apportate alle entità grafiche.\r\nNon sarà quindi possibile annullare/ripristinare le "
-      "modifiche apportate in precedenza con i comandi Annulla/Ripristina (Undo/Redo).\r\n"
-      "Continuare ?");
-  if (TMsgBox::Show(text, TMsgIcon::kQuestion, TMsgButtons::kOkCancel) != TMsgAnswer::kOk)
-    return false;
-  stack->ResetForDocument(docKey_);
-  return true;
+  return ConfirmIrreversibleFor(StackRef::Adopt(GetUndoStack()).get(), docKey_);
 }
 
 int IRctfdImg_UndoRedo_Handler::BeginUndo() {

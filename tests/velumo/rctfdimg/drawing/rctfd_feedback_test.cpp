@@ -128,11 +128,10 @@ TEST_F(RctfdFeedbackTest, TransformPreviewsHandTheWindowTheirShape) {
   EXPECT_EQ(view.invalidated, 1);
   ToolDrawRequest scale = RequestAt(Utensa::kDrawScale, {{100, 100}, {150, 100}}, 0, 216);
   scale.Write<double>(208, 0.0);
-  scale.SetCode(Utensa::kStageErase);
   ASSERT_EQ(painter.Paint(scale), 0);
   EXPECT_EQ(view.shape.kind, 3u);
   EXPECT_DOUBLE_EQ(view.shape.b.x, 0.0);
-  EXPECT_EQ(view.invalidated, 1);  // an erase repaints nothing
+  EXPECT_EQ(view.invalidated, 2);
   ToolDrawRequest stretch =
       RequestAt(Utensa::kDrawXform4P, {{10, 10}, {90, 90}, {50, 50}, {70, 60}}, 0, 324);
   ASSERT_EQ(painter.Paint(stretch), 0);
@@ -140,6 +139,48 @@ TEST_F(RctfdFeedbackTest, TransformPreviewsHandTheWindowTheirShape) {
   EXPECT_NEAR(view.shape.d.x - view.shape.c.x, 20, 1e-9);
   EXPECT_NEAR(view.shape.d.y - view.shape.c.y, 10, 1e-9);
   EXPECT_EQ(view.shapes, 3);
+  // The manager's erase (before the next draw, and when the tool ends)
+  // takes the preview away and shows the plain picture again.
+  for (ToolDrawRequest erase : {rotate, scale, stretch}) {
+    SCOPED_TRACE(erase.Kind());
+    ASSERT_EQ(painter.Paint(stretch), 0);
+    const int repaints = view.invalidated;
+    erase.SetCode(Utensa::kStageErase);
+    ASSERT_EQ(painter.Paint(erase), 0);
+    EXPECT_FALSE(view.shapePresent);
+    EXPECT_EQ(view.invalidated, repaints + 1);
+  }
+}
+
+TEST_F(RctfdFeedbackTest, TransformPreviewsRecordTheirRubberLineInSecondaryListOne) {
+  // Without the list there is no line, and the preview still works.
+  ToolDrawRequest rotate = RequestAt(Utensa::kDrawRotate, {{100, 100}, {150, 120}}, 0, 216);
+  ASSERT_EQ(painter.Paint(rotate), 0);
+  EXPECT_TRUE(view.list->segments.empty());
+  EXPECT_EQ(view.shape.kind, 2u);
+  ASSERT_EQ(view.list->NewSecondaryDList(1), 0u);
+  // Recorded in content pixels: the device's plus the margin.
+  const int m = kImageContentMargin;
+  struct Case {
+    ToolDrawRequest request;
+    testing::Segment line;
+  } cases[] = {
+      {rotate, {100 + m, 100 + m, 150 + m, 120 + m}},
+      {RequestAt(Utensa::kDrawScale, {{60, 70}, {90, 30}}, 0, 216),
+       {60 + m, 70 + m, 90 + m, 30 + m}},
+      {RequestAt(Utensa::kDrawXform2P, {{40, 50}, {45, 80}}, 204, 208),
+       {40 + m, 50 + m, 45 + m, 80 + m}},
+      {RequestAt(Utensa::kDrawXform4P, {{10, 10}, {90, 90}, {50, 50}, {70, 60}}, 0, 324),
+       {50 + m, 50 + m, 70 + m, 60 + m}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request.Kind());
+    view.list->segments.clear();
+    ASSERT_EQ(painter.Paint(c.request), 0);
+    ASSERT_EQ(view.list->segments.size(), 1u);
+    EXPECT_EQ(view.list->segments[0], c.line);
+    EXPECT_TRUE(view.shapePresent);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -542,6 +543,67 @@ TEST_F(RctfdEditingTest, HatchCommandRefusesWithoutSelectionOrBoundary) {
   });
 }
 
+// Black shows as index 7, whose palette entry is white: neither the colour
+// bar nor a hatch made from the selection may turn black into white.
+TEST_F(RctfdEditingTest, BlackSelectionStaysBlackThroughTheBarAndTheHatch) {
+  RunSession([this](TSession& s) {
+    const TScene scene = MakeScene(s);
+    AddSquare(scene.image.get(), VelumoLib::VVK_POLYGON, 200, 200, 100);
+    AddSquare(scene.image.get(), VelumoLib::VVK_POLYGON, 400, 200, 100);
+    const std::uint32_t white = Pixara::MakeRGB(255, 255, 255);
+    VectorAt(scene.image.get(), 0)->SetColor(0);
+    VectorAt(scene.image.get(), 1)->SetColor(white);
+    Georeference(scene.image.get());
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    auto* combo = qobject_cast<QComboBox*>(s.Main().Control("ObjProps_ColorsCB"));
+    ASSERT_NE(combo, nullptr);
+    auto colourOf = [&](std::uint32_t index) {
+      std::uint32_t rgb = 0x123456;
+      VectorAt(scene.image.get(), index)->GetColor(&rgb);
+      return rgb;
+    };
+    struct TShade {
+      std::uint32_t index, rgb;
+    };
+    for (const TShade& shade : {TShade{0, 0}, TShade{1, white}}) {
+      SCOPED_TRACE(shade.rgb);
+      form->Drawing()->UnselectAll(nullptr, nullptr);
+      Dravio::ICADEntity* boundary =
+          EntitiesOf(form->Drawing(), Dravio::CAD_ENTITY_POLYLINE).at(shade.index);
+      boundary->Select(1, 1);
+      form->HandleSelectionChange();
+      s.Settle();
+      // The bar shows the entry of index 7.
+      EXPECT_EQ(combo->currentIndex(), 8);
+      // Choosing the entry shown again keeps the colour.
+      combo->setCurrentIndex(8);
+      ASSERT_TRUE(s.Command(1619));
+      EXPECT_EQ(colourOf(shade.index), shade.rgb);
+
+      const std::uint32_t before = VectorCount(scene.image.get());
+      HatchSelection(s);
+      ASSERT_EQ(VectorCount(scene.image.get()), before + 1);
+      ASSERT_EQ(KindAt(scene.image.get(), before), VelumoLib::VVK_HATCH);
+      EXPECT_EQ(colourOf(before), shade.rgb) << "the stored hatch";
+      auto hatches = EntitiesOf(form->Drawing(), Dravio::CAD_ENTITY_HATCH);
+      ASSERT_FALSE(hatches.empty());
+      Pixara::GfxColor shown{};
+      hatches.back()->ResolveColorValue(&shown);
+      const std::uint32_t drawn =
+          shown.IsIndex() ? ColorIndexToRGB(shown.Index()) : shown.Value & 0xFFFFFF;
+      EXPECT_EQ(drawn, shade.rgb) << "the hatch entity";
+    }
+    // For a person to look at: the two hatches side by side.
+    form->Drawing()->UnselectAll(nullptr, nullptr);
+    form->HandleSelectionChange();
+    form->ReloadDrawing(false);
+    s.Settle();
+    const QString file = QDir(VELUMO_RCTFDIMG_PICTURE_DIR).filePath("rctfd_black_white_hatch.png");
+    EXPECT_TRUE(form->grab().toImage().save(file));
+  });
+}
+
 TEST_F(RctfdEditingTest, DeletingABoundaryFreesTheHatchInTheSameStep) {
   RunSession([this](TSession& s) {
     const TScene scene = MakeScene(s);
@@ -645,6 +707,7 @@ TEST_F(RctfdEditingTest, ZDialogWithNothingSelectedSetsTheDefaults) {
   RunSession([this](TSession& s) {
     const TScene scene = MakeScene(s);
     AddLineVector(scene.image.get(), {100, 100}, {300, 120});
+    Georeference(scene.image.get());
     TRectifiedImageForm* form = Open(s, scene);
     ASSERT_NE(form, nullptr);
     s.Answer<TZEPNDialog>([](TZEPNDialog& d) {
@@ -658,6 +721,11 @@ TEST_F(RctfdEditingTest, ZDialogWithNothingSelectedSetsTheDefaults) {
     EXPECT_EQ(RctfdSettingReal(*form, kRctfdZDefaultTag, 0), 12.5);
     EXPECT_EQ(RctfdSettingReal(*form, kRctfdElevationTag, 0), 2.0);
     EXPECT_EQ(RctfdSettingInt(*form, kRctfdSignTag, 0), -1);
+    // The status panel shows the new defaults.
+    const TRctfdStatusLabels& labels = form->StatusLabels();
+    EXPECT_EQ(labels.ZDefLabel()->text(), "12.5000 " + GetMsg(msg::m603));
+    EXPECT_EQ(labels.EDefLabel()->text(), "2.0000 " + GetMsg(msg::m603));
+    EXPECT_EQ(labels.PNDefLabel()->text(), "-");
     EXPECT_TRUE(recorder.steps.empty());
     double z = -1;
     VectorAt(scene.image.get(), 0)->GetZ(&z);

@@ -77,8 +77,9 @@ class FakeView : public ISrcImgView {
   QImage* XorOverlay() override { return overlay.Image(); }
   void RepaintRect(const QRect& rect) override { repainted = repainted.united(rect); }
   void SetFeedbackShape(const FeedbackShape* s) override {
-    shape = *s;
-    ++shapes;
+    shape = s ? *s : FeedbackShape{};
+    shapePresent = s != nullptr;
+    s ? ++shapes : ++cleared;
   }
   void InvalidateSurface() override { ++invalidated; }
   Dravio::ICADDrawing* ViewDrawing() const override { return drawing; }
@@ -106,7 +107,8 @@ class FakeView : public ISrcImgView {
   TXorOverlay overlay;
   QRect repainted;
   FeedbackShape shape;
-  int shapes = 0, invalidated = 0;
+  bool shapePresent = false;
+  int shapes = 0, cleared = 0, invalidated = 0;
   Dravio::ICADDrawing* drawing = nullptr;
 };
 
