@@ -478,8 +478,12 @@ TEST_F(RctfdDialogsTest, ZEPNReadsTheSelectionsValues) {
     Click(dialog, "OkButton");
     ASSERT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(parms.Flags, c.flags);
-    if (c.flags & kZEPNApplyZ) EXPECT_EQ(parms.SelectionZ, c.zValue);
-    if (c.flags & kZEPNApplySign) EXPECT_EQ(parms.SelectionSign, c.sign == 0 ? 1 : -1);
+    if (c.flags & kZEPNApplyZ) {
+      EXPECT_EQ(parms.SelectionZ, c.zValue);
+    }
+    if (c.flags & kZEPNApplySign) {
+      EXPECT_EQ(parms.SelectionSign, c.sign == 0 ? 1 : -1);
+    }
   }
 }
 
