@@ -101,14 +101,21 @@ void TMosaicSetupDlg::BuildPages() {
   intro->setObjectName(QStringLiteral("PG_INTRO"));
   auto* introLayout = new QVBoxLayout(intro);
   introLayout->addWidget(Label(intro, "PG_INTRO_TitleLabel", GetMsg(msg::m4150), true));
-  const std::pair<const char*, std::initializer_list<MsgRef<>>> introTexts[] = {
-      {"PG_INTRO_Label1", {msg::m4151, msg::m4152}}, {"PG_INTRO_Label2", {msg::m4153, msg::m4154}},
-      {"PG_INTRO_Label3", {msg::m4155, msg::m4156}}, {"PG_INTRO_Label4", {msg::m4157, msg::m4158}},
-      {"PG_INTRO_Label5", {msg::m4159, msg::m4160}}, {"PG_INTRO_Label6", {msg::m4161, msg::m4162}},
-      {"PG_INTRO_Label7", {msg::m4163, msg::m4164}}, {"PG_INTRO_Label8", {msg::m4165, msg::m4166}},
-      {"PG_INTRO_Label9", {msg::m4167, msg::m4168}},
+  // Two texts each, held by value: a list in braces would end with the
+  // statement that builds the table.
+  struct TIntroText {
+    const char* name;
+    MsgRef<> first, second;
   };
-  for (const auto& [name, ids] : introTexts) introLayout->addWidget(Label(intro, name, Join(ids)));
+  const TIntroText introTexts[] = {
+      {"PG_INTRO_Label1", msg::m4151, msg::m4152}, {"PG_INTRO_Label2", msg::m4153, msg::m4154},
+      {"PG_INTRO_Label3", msg::m4155, msg::m4156}, {"PG_INTRO_Label4", msg::m4157, msg::m4158},
+      {"PG_INTRO_Label5", msg::m4159, msg::m4160}, {"PG_INTRO_Label6", msg::m4161, msg::m4162},
+      {"PG_INTRO_Label7", msg::m4163, msg::m4164}, {"PG_INTRO_Label8", msg::m4165, msg::m4166},
+      {"PG_INTRO_Label9", msg::m4167, msg::m4168},
+  };
+  for (const TIntroText& t : introTexts)
+    introLayout->addWidget(Label(intro, t.name, Join({t.first, t.second})));
   introLayout->addStretch();
 
   auto* type = new QWidget(notebook_);

@@ -49,8 +49,11 @@ TRctfdTransform TRctfdTransform::Stretch(T_POINT2D c1, T_POINT2D c2, T_POINT2D d
 
 bool TRctfdTransform::Moves(const T_POINT2D& p) const {
   if (kind != Kind::kStretch) return true;
-  return p.x >= std::min(a.x, b.x) && p.x <= std::max(a.x, b.x) && p.y >= std::min(a.y, b.y) &&
-         p.y <= std::max(a.y, b.y);
+  // Packed points: std::min and std::max would bind references to
+  // misaligned doubles, so the values are copied out first.
+  const double ax = a.x, ay = a.y, bx = b.x, by = b.y, px = p.x, py = p.y;
+  return px >= std::min(ax, bx) && px <= std::max(ax, bx) && py >= std::min(ay, by) &&
+         py <= std::max(ay, by);
 }
 
 T_POINT2D TRctfdTransform::Apply(const T_POINT2D& p) const {

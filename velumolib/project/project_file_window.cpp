@@ -35,7 +35,9 @@ const uint8_t* ChunkWindow::Take(uint64_t n) {
       failure_ = ProjectResult::kNoMemory;
       return nullptr;
     }
-    if (kept != 0) std::memmove(buffer_.data(), data_ + pos_, kept);
+    // A stream's window always lies in the buffer, which the resize may
+    // have moved: the bytes kept are taken from where it is now.
+    if (kept != 0) std::memmove(buffer_.data(), buffer_.data() + pos_, kept);
     size_t got = 0;
     const int rc = in_->Read(buffer_.data() + kept, size_t(wanted), &got);
     if (got != wanted) {

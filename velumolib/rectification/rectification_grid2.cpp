@@ -34,12 +34,20 @@ void IVelumoRectificationGrid2Imp::ClearTransform() {
   coeffs_ = RM_RectifyEqCoeffs{};
 }
 
+// Points are packed: the answer is written whole, never through pointers
+// to its doubles.
 unsigned IVelumoRectificationGrid2Imp::SourceToPlane(T_POINT2D src, T_POINT2D* plane) const {
-  return RM_Georef(src.x, src.y, &plane->x, &plane->y, &coeffs_, 1) ? kRectNoData : kRectOk;
+  double x = 0, y = 0;
+  if (RM_Georef(src.x, src.y, &x, &y, &coeffs_, 1)) return kRectNoData;
+  *plane = {x, y};
+  return kRectOk;
 }
 
 unsigned IVelumoRectificationGrid2Imp::PlaneToSource(T_POINT2D plane, T_POINT2D* src) const {
-  return RM_Georef(plane.x, plane.y, &src->x, &src->y, &coeffs_, 0) ? kRectNoData : kRectOk;
+  double x = 0, y = 0;
+  if (RM_Georef(plane.x, plane.y, &x, &y, &coeffs_, 0)) return kRectNoData;
+  *src = {x, y};
+  return kRectOk;
 }
 
 }  // namespace VelumoLib

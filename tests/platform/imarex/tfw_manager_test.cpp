@@ -156,7 +156,7 @@ TEST(TfwManager, SkewedPixelAxesAreRefused) {
   TfwLoadFault fault;
   EXPECT_EQ(CTFWManager().GeoRefFromTFWData(&d, 100, 100, &coeffs, &fault), kTfwBadFile);
   EXPECT_EQ(fault.fault, TfwFault::kSkewed);
-  EXPECT_EQ(coeffs.ScaleX, 0);
+  EXPECT_EQ(double{coeffs.ScaleX}, 0);
 }
 
 }  // namespace

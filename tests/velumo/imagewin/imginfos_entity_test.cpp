@@ -208,7 +208,7 @@ TEST_F(ImgInfosEntityTest, CornersAndTheInfoCopyRefuseBadIndicesAndSizes) {
   h.Size = sizeof h;
   EXPECT_EQ(block->GetCornerHandleInfo(1, &h), 0);
   EXPECT_EQ(h.Index, 1u);
-  EXPECT_EQ(h.Pos.x, 10.0);
+  EXPECT_EQ(double{h.Pos.x}, 10.0);
   EXPECT_EQ(block->GetCornerHandleInfo(2, &h), 10);
 
   VelumoLib::VelumoImageInfo info = Info(u"A1", u"first");

@@ -38,7 +38,7 @@ class SelectionPropsTest : public ::testing::Test {
     VelumoLib::IVelumoVectors* v = nullptr;
     ASSERT_EQ(image->GetVectors(&v), 0u);
     vectors = Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(v);
-    drawing->GetLayers();  // the default table
+    Fondix::StdRef<Dravio::ICADLayers>::Adopt(drawing->GetLayers());  // the default table
   }
 
   // A vector of the kind with the given vertices (image = object points),
@@ -138,7 +138,7 @@ TEST_F(SelectionPropsTest, APointAndALineShareOnlyTheirCode) {
   EXPECT_EQ(s.CommonCount, 1u);
   EXPECT_EQ(s.Slots[kSlotLength].Real, 5);
   EXPECT_EQ(rec.ValidMask, kPropColor | kPropLineStyle | kPropLineWidth | kPropLayer);
-  EXPECT_EQ(rec.Color.Value, 0x00FF00u);
+  EXPECT_EQ(std::uint32_t{rec.Color.Value}, 0x00FF00u);
   EXPECT_EQ(rec.LnWidthMode, kLnWidthPoints);
   EXPECT_EQ(rec.LnWidth, 3);
   EXPECT_EQ(rec.LayerMode, kLayerOne);

@@ -163,7 +163,7 @@ TEST_F(SnapFriendToolTest, MoveNearALineEndSnapsAndShowsTheMarkerOnce) {
   EXPECT_EQ(moved.Point.SpaceZ, 7.5);
   ASSERT_EQ(MarkersShown(), 1u);
   EXPECT_EQ(window.shown.back().Results[0].Code, Dravio::CAD_SNAP_END);
-  EXPECT_EQ(window.shown.back().Results[0].Point.x, 100);
+  EXPECT_EQ(double{window.shown.back().Results[0].Point.x}, 100);
 
   // The same point again: no second marker.
   Feed(*snap, tool.get(), Request(1, 101, 99));
@@ -172,7 +172,7 @@ TEST_F(SnapFriendToolTest, MoveNearALineEndSnapsAndShowsTheMarkerOnce) {
   // The other end: a new marker.
   Feed(*snap, tool.get(), Request(1, 198, 101));
   EXPECT_EQ(MarkersShown(), 2u);
-  EXPECT_EQ(window.shown.back().Results[0].Point.x, 200);
+  EXPECT_EQ(double{window.shown.back().Results[0].Point.x}, 200);
 
   // The press takes the snapped point; the release ends the gesture and
   // clears the marker.
@@ -262,14 +262,14 @@ TEST_F(SnapFriendToolTest, ReferencePointsOfTheDrawingTool) {
     if (c.hasPoint) tool->points.push_back(corner);
     velumo::TSnapKnownElements known;
     ASSERT_EQ(snap->BuildKnownElements(tool.get(), cursor, nullptr, known), 0);
-    EXPECT_EQ(known.Elems.Cursor.x, 50);
+    EXPECT_EQ(double{known.Elems.Cursor.x}, 50);
     ASSERT_EQ(known.Elems.Count, c.kinds.size());
     std::size_t r = 0;
     for (std::uint32_t i = 0; i < known.Elems.Count; ++i) {
       EXPECT_EQ(known.Elems.Elements[i].Kind, c.kinds[i]);
       if (c.kinds[i] != Dravio::CAD_SNAP_KE_REFPOINT) continue;
-      EXPECT_EQ(known.Elems.Elements[i].P1.x, c.refs[r].x);
-      EXPECT_EQ(known.Elems.Elements[i].P1.y, c.refs[r].y);
+      EXPECT_EQ(double{known.Elems.Elements[i].P1.x}, c.refs[r].x);
+      EXPECT_EQ(double{known.Elems.Elements[i].P1.y}, c.refs[r].y);
       ++r;
     }
   }
@@ -334,7 +334,7 @@ TEST_F(SnapFriendToolTest, HandleMoverFindsGripsOfSelectedEntitiesOnly) {
   Dravio::CADEntityHandleInfo info{};
   info.Size = sizeof info;
   ASSERT_EQ(chosen->GetHandleInfo(static_cast<unsigned>(hit.Index), &info), 0);
-  EXPECT_EQ(info.Pos.x, 200);
+  EXPECT_EQ(double{info.Pos.x}, 200);
   chosen->ReleaseHandleInfo(&info);
   EXPECT_EQ(window.shown.back().Results[0].Code, velumo::kSnapCodeGrip);
 

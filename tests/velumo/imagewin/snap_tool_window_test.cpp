@@ -211,7 +211,7 @@ TEST_F(SnapToolWindowTest, GripOfASelectedLineIsFoundUnderSelect) {
         Dravio::CADEntityHandleInfo info{};
         info.Size = sizeof info;
         ASSERT_EQ(form.line->GetHandleInfo(unsigned(form.host->takenGrip.Index), &info), 0);
-        EXPECT_EQ(info.Pos.x, TSnapTestForm::kB.x);
+        EXPECT_EQ(double{info.Pos.x}, TSnapTestForm::kB.x);
         form.line->ReleaseHandleInfo(&info);
         // Taking the grip clears the marker.
         EXPECT_EQ(form.SnapState().Count, 0u);

@@ -429,9 +429,9 @@ TEST_F(ProjectImageOpsTest, TheInformationDialogChecksEachFieldBeforeItWrites) {
     ASSERT_EQ(src->GetImageInfo(&info), 0u);
     EXPECT_EQ(QString::fromUtf16(info.Subject).size(), 119);
     EXPECT_NEAR(info.FocalDistance, 0.035, 1e-12);
-    EXPECT_EQ(info.ObjectDistance, 0.0);
-    EXPECT_EQ(info.Day, 31);
-    EXPECT_EQ(info.Month, 2);
+    EXPECT_EQ(double{info.ObjectDistance}, 0.0);
+    EXPECT_EQ(int{info.Day}, 31);
+    EXPECT_EQ(int{info.Month}, 2);
     // Zero counts as not given when shown again; trailing lines go.
     TImgInfoDialog again(&form, project->Project(), src.get(), nullptr, srcId);
     again.show();

@@ -234,8 +234,8 @@ TEST_F(RctfdCommitsTest, FigureRulesOfTheDrawingCommits) {
       const auto vertices = LastVertices(w);
       ASSERT_EQ(vertices.size(), t.kept.size());
       for (std::size_t i = 0; i < vertices.size(); ++i) {
-        EXPECT_EQ(vertices[i].ImagePt.x, t.kept[i].x) << i;
-        EXPECT_EQ(vertices[i].ImagePt.y, t.kept[i].y) << i;
+        EXPECT_EQ(double{vertices[i].ImagePt.x}, t.kept[i].x) << i;
+        EXPECT_EQ(double{vertices[i].ImagePt.y}, t.kept[i].y) << i;
       }
     }
     // A polyline reported closed is a polygon and its entity a closed one.

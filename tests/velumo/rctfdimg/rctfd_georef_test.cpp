@@ -279,11 +279,11 @@ TEST_F(RctfdGeoRefTest, FourControlPointsGeoreferenceTheImageAndMeasuresTurnInto
     const T_POINT2D a = fit.Forward({100, 100}), b = fit.Forward({400, 500});
     EXPECT_NEAR(m.Length, std::hypot(b.x - a.x, b.y - a.y), 1e-9);
     EXPECT_EQ(m.Flags & 1u, 1u);
-    EXPECT_EQ(Computed(scene.image.get(), empty).Length, 0.0);
+    EXPECT_EQ(double{Computed(scene.image.get(), empty).Length}, 0.0);
     // The vector's vertices keep their drawing points and get space points.
     const auto v = FirstVectorVertex(scene.image.get(), 1);
-    EXPECT_EQ(v.ImagePt.x, 300);
-    EXPECT_EQ(v.ImagePt.y, 250);
+    EXPECT_EQ(double{v.ImagePt.x}, 300);
+    EXPECT_EQ(double{v.ImagePt.y}, 250);
     EXPECT_NEAR(v.WorldPt.x, fit.Forward({300, 250}).x, 1e-9);
     EXPECT_NEAR(v.WorldPt.y, fit.Forward({300, 250}).y, 1e-9);
   });
@@ -611,10 +611,10 @@ TEST_F(RctfdGeoRefTest, RecalculationWithoutGeoreferenceGivesPixelLengths) {
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(s.Command(kCmdRecalc));
     const auto m = Computed(scene.image.get(), measure);
-    EXPECT_EQ(m.Length, 5.0);
+    EXPECT_EQ(double{m.Length}, 5.0);
     EXPECT_EQ(m.Flags & 1u, 0u);
     // Vectors are left alone without a georeference.
-    EXPECT_EQ(FirstVectorVertex(scene.image.get(), 1).WorldPt.x, 300);
+    EXPECT_EQ(double{FirstVectorVertex(scene.image.get(), 1).WorldPt.x}, 300);
   });
 }
 

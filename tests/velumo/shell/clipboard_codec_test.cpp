@@ -113,11 +113,11 @@ TEST(ClipNativeBlock, VectorLengthCountsItselfAndTheRecordComesBack) {
   std::vector<TClipRecord> records;
   ASSERT_EQ(DecodeClipNative(block, records), TClipDecodeError::kNone);
   ASSERT_EQ(records.size(), 3u);
-  EXPECT_EQ(records[0].srcGCPoint.Position.x, 1.0);
+  EXPECT_EQ(double{records[0].srcGCPoint.Position.x}, 1.0);
   EXPECT_EQ(records[1].kind, TClipRecordKind::kVector);
   EXPECT_EQ(records[1].type, 14u);
   EXPECT_EQ(records[1].vectorBytes.size(), f.SavedSize(line.get()));
-  EXPECT_EQ(records[2].cadente.P1.x, 2.0);
+  EXPECT_EQ(double{records[2].cadente.P1.x}, 2.0);
 }
 
 TEST(ClipNativeBlock, ABlockCutAnywhereIsRefusedWhole) {

@@ -168,8 +168,11 @@ int TRctfdFeedbackPainter::PaintCircle3P(const ToolDrawRequest& r) {
   if (!Fits(r, Utensa::kDrawCircle3P, kSize3P)) return 10;
   Kartex::T_POINT2D d[3];
   const std::size_t at[3] = {kPoint1, kPoint2, kPoint3};
-  for (int i = 0; i < 3; ++i)
-    if (!ClientOf(r.PointAt(at[i]), &d[i].x, &d[i].y)) return 2;
+  for (int i = 0; i < 3; ++i) {
+    double x = 0, y = 0;
+    if (!ClientOf(r.PointAt(at[i]), &x, &y)) return 2;
+    d[i] = {x, y};
+  }
   Kartex::T_CIRCLE2D circle;
   if (!circle.From3P(d[0], d[1], d[2])) return 2;
   if (!PaintFlag(r, kFlags3P)) return 0;
@@ -284,7 +287,11 @@ int TRctfdFeedbackPainter::PaintSpline(const ToolDrawRequest& r) {
 }
 
 bool TRctfdFeedbackPainter::ShapePoint(const ToolPoint& p, Kartex::T_POINT2D* out) const {
-  return View() && Client(p.DrawingX, p.DrawingY, &out->x, &out->y);
+  // Points are packed: their doubles are written whole, never through a pointer.
+  double x = 0, y = 0;
+  if (!View() || !Client(p.DrawingX, p.DrawingY, &x, &y)) return false;
+  *out = {x, y};
+  return true;
 }
 
 int TRctfdFeedbackPainter::SetShape(const ToolDrawRequest& r, const FeedbackShape& shape) {

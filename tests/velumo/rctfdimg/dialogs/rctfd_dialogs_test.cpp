@@ -388,7 +388,7 @@ TEST_F(CMeasureDialogTest, RefusesEmptyAndTakenCodesAndBadNumbers) {
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], c.box);
-    EXPECT_EQ(record.Length, own_.Length);
+    EXPECT_EQ(double{record.Length}, double{own_.Length});
   }
   // A code of blanks gives the stored code back.
   VelumoRctfdComputedMeasure record = own_;

@@ -299,15 +299,15 @@ TEST_F(SourceEditCommandsTest, PlumbLinesOnTheSamplePhotographSurviveSaveAndReop
       VelumoLib::VelumoSrcCadente c{};
       c.Size = sizeof c;
       w->SourceImage()->GetCadente(i, &c);
-      EXPECT_EQ(c.ID, placed[i].ID);
-      EXPECT_EQ(c.P1.x, placed[i].P1.x);
-      EXPECT_EQ(c.P2.y, placed[i].P2.y);
-      EXPECT_EQ(c.Angle, placed[i].Angle);
+      EXPECT_EQ(std::uint32_t{c.ID}, std::uint32_t{placed[i].ID});
+      EXPECT_EQ(double{c.P1.x}, double{placed[i].P1.x});
+      EXPECT_EQ(double{c.P2.y}, double{placed[i].P2.y});
+      EXPECT_EQ(double{c.Angle}, double{placed[i].Angle});
       const auto e = Fondix::StdRef<Dravio::ICADEntity>::Adopt(
           FindObjectEntity(w->Drawing(), kCadenteEntity, c.ID));
       EXPECT_TRUE(e) << "plumb line " << i << " is drawn";
     }
-    EXPECT_NE(placed[0].Angle, placed[1].Angle) << "one vertical, one horizontal";
+    EXPECT_NE(double{placed[0].Angle}, double{placed[1].Angle}) << "one vertical, one horizontal";
   });
 }
 
