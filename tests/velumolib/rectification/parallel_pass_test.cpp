@@ -215,8 +215,8 @@ TEST(ParallelPass, StopLaterWritesWhatTheWalkWrote) {
     }
     for (int stopAt : {1, 3}) {
       for (unsigned threads : {1u, 8u}) {
-        SCOPED_TRACE(testing::Message() << pass.name << ", stop at call " << stopAt << ", "
-                                        << threads << " threads");
+        SCOPED_TRACE(testing::Message()
+                     << pass.name << ", stop at call " << stopAt << ", " << threads << " threads");
         CThreadLimit limit(threads);
         Image dst = NewImage();
         TProgressRecorder progress;
