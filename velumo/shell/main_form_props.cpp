@@ -41,12 +41,12 @@ bool IsRGBShownAs(const Pixara::GfxColor& c, int index) {
   return !c.IsIndex() && RGBShowsAsIndex(c.Value, std::uint32_t(index));
 }
 
-struct TGridSpec {
+struct TGridColumns {
   const char* page;
   const char* grid;
   std::array<int, 9> widths;
 };
-constexpr std::array<TGridSpec, 3> kGrids{{
+constexpr std::array<TGridColumns, 3> kGrids{{
     {"PointsTabSheet", "PointsDrawGrid", {36, 48, 104, 104, 104, 90, 90, 40, 0}},
     {"MeasuresTabSheet", "MeasuresDrawGrid", {36, 32, 48, 104, 90, 90, 90, 90, 40}},
     {"VectorsTabSheet", "VectorsDrawGrid", {28, 78, 81, 72, 79, 78, 64, 64, 0}},
