@@ -201,7 +201,14 @@ bool CPixelBlock::AllocateZeros(uint64_t bytes) {
   if (!p) return false;
   AdviseLargePages(reinterpret_cast<uintptr_t>(p), bytes);
   fresh_.reset(p);
+  freshSize_ = bytes;
   vector_ = {};
+  return true;
+}
+
+bool CPixelBlock::ClearIfSize(uint64_t bytes) {
+  if (bytes == 0 || size() != bytes) return false;
+  std::memset(data(), 0, static_cast<size_t>(bytes));
   return true;
 }
 

@@ -29,7 +29,11 @@ class CPixelBlock {
   explicit CPixelBlock(std::vector<uint8_t>&& pixels) : vector_(std::move(pixels)) {}
   // `bytes` zero bytes; false (block untouched) as AllocatePixels.
   bool AllocateZeros(uint64_t bytes);
+  // Clears a block that already holds exactly `bytes`, keeping its pages:
+  // an image made again at its own size does not pay for fresh pages.
+  bool ClearIfSize(uint64_t bytes);
   uint8_t* data() { return fresh_ ? fresh_.get() : vector_.data(); }
+  uint64_t size() const { return fresh_ ? freshSize_ : vector_.size(); }
 
  private:
   struct CFree {
@@ -37,6 +41,7 @@ class CPixelBlock {
   };
   std::vector<uint8_t> vector_;
   std::unique_ptr<uint8_t, CFree> fresh_;
+  uint64_t freshSize_ = 0;
 };
 
 // Palette of 1 << bits entries: a grey ramp from black to white.

@@ -110,14 +110,18 @@ int IRfRasterImageImp::Create(uint32_t width, uint32_t height, uint32_t format,
   if (width > kMaxRasterDimension || height > kMaxRasterDimension) return kRasterNoMemory;
   uint64_t stride = 0, bytes = 0;
   if (!ComputeRasterLayout(width, height, bits, &stride, &bytes)) return kRasterNoMemory;
-  CPixelBlock pixels;
-  if (!pixels.AllocateZeros(bytes)) return kRasterNoMemory;
   std::vector<PaletteEntry> pal(palette.begin(), palette.end());
   if (bits <= 8) {
     if (pal.empty())
       pal = GreyRamp(bits);
     else
       pal.resize(size_t{1} << bits, PaletteEntry{0, 0, 0, 255});
+  }
+  CPixelBlock pixels;
+  if (pixels_.ClearIfSize(bytes)) {
+    pixels = std::move(pixels_);
+  } else if (!pixels.AllocateZeros(bytes)) {
+    return kRasterNoMemory;
   }
   Install(std::move(pixels), width, height, bits, stride, std::move(pal));
   return kRasterOk;

@@ -84,6 +84,37 @@ TEST(RasterImage, CreateTakesANullPalette) {
   imp->Release();
 }
 
+// Made again at its own size, an image keeps its pages but not its pixels;
+// at another size or form it is made anew, zero as well.
+TEST(RasterImage, MadeAgainItIsZeroWhateverItHeld) {
+  struct Case {
+    uint32_t width, height, format;
+  };
+  const Case cases[] = {{5, 3, 24}, {5, 3, 32}, {7, 3, 24}, {5, 3, 8}, {15, 1, 24}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", " << c.format);
+    auto image = NewImage();
+    ASSERT_EQ(image->Create(5, 3, 24), kRasterOk);
+    const uint8_t grey[3] = {9, 8, 7};
+    for (uint32_t y = 0; y < 3; ++y)
+      for (uint32_t x = 0; x < 5; ++x) ASSERT_EQ(image->SetPixelSample(x, y, grey), kRasterOk);
+    ASSERT_EQ(image->Create(c.width, c.height, c.format), kRasterOk);
+    uint32_t w = 0, h = 0, bits = 0;
+    image->GetSize(&w, &h);
+    image->GetBitsPerPixel(&bits);
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(h, c.height);
+    EXPECT_EQ(bits, c.format);
+    TRasterRows rows;
+    ASSERT_EQ(image->BeginAccess(), kRasterOk);
+    ASSERT_EQ(image->GetRows(&rows), kRasterOk);
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w * bits / 8; ++x)
+        ASSERT_EQ(rows.data[y * rows.stride + x], 0) << "byte " << x << " of row " << y;
+    image->EndAccess();
+  }
+}
+
 TEST(RasterImage, PaletteLargerThanTheFormatIsRefused) {
   auto image = NewImage();
   std::vector<uint32_t> palette(17, 0x123456);
