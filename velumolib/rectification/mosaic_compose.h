@@ -105,6 +105,28 @@ struct TMosaicRowSpan {
 // dstCut: the cut quadrilateral in destination pixels.
 TMosaicRowSpan MosaicRowSpan(const TMosaicQuad& dstCut, double y, uint32_t width);
 
+// The exact per-pixel test of the composition: the position p = map(q, row)
+// of column q lies inside `quad` by MosaicQuadContains against `ref` and,
+// when given a source size, inside the source.
+struct TMosaicPixelTest {
+  const TMosaicQuad* quad = nullptr;
+  T_POINT2D ref{0, 0};
+  const TMosaicAffine* map = nullptr;
+  bool inSource = false;
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+// The columns of `span` along row `row` where the test surely passes
+// (every column of `sure`) and where it may pass (no column outside
+// `maybe`), found from the conditions' lines with a margin no rounding
+// can cross: only the columns of maybe outside sure need the exact test.
+struct TMosaicRowBounds {
+  TMosaicRowSpan sure;
+  TMosaicRowSpan maybe;
+};
+TMosaicRowBounds MosaicRowBounds(const TMosaicPixelTest& test, uint32_t row, TMosaicRowSpan span);
+bool MosaicPixelPasses(const TMosaicPixelTest& test, uint32_t column, uint32_t row);
+
 // Chains from image 0 to every image over the pairs `linked(a, b)` (a map
 // from a to b exists): for image i the images after 0 up to i, shortest
 // first and, among chains of one length, the lexicographically smallest
