@@ -24,14 +24,6 @@ double Dist(T_POINT2D a, T_POINT2D b) {
   return std::hypot(a.x - b.x, a.y - b.y);
 }
 
-// Perpendicular distance from p to the line through a and b; none when the
-// two points coincide.
-std::optional<double> LineDistance(T_POINT2D a, T_POINT2D b, T_POINT2D p) {
-  const double len = Dist(a, b);
-  if (!(len > 0)) return std::nullopt;
-  return std::fabs((b.x - a.x) * (a.y - p.y) - (a.x - p.x) * (b.y - a.y)) / len;
-}
-
 double Ease(double w) {
   static const double s = std::sin(0.1);
   if (w < 0.1) return w * std::sin(w) / s;
@@ -65,13 +57,67 @@ bool MosaicQuadContains(const TMosaicQuad& q, T_POINT2D ref, T_POINT2D p) {
   return true;
 }
 
+CMosaicWeigher::TSide CMosaicWeigher::Side(T_POINT2D u, T_POINT2D v) {
+  return {u, v.x - u.x, v.y - u.y};
+}
+
+CMosaicWeigher::TTriangle CMosaicWeigher::Triangle(T_POINT2D a, T_POINT2D b, T_POINT2D c) {
+  TTriangle t{{Side(b, c), Side(a, b), Side(c, a)}, 0};
+  // The sign the centroid gives.
+  t.sign = Sign(t.sides[0].Edge({(a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3}));
+  return t;
+}
+
+bool CMosaicWeigher::Contains(const TTriangle& t, T_POINT2D p) {
+  return Sign(t.sides[0].Edge(p)) == t.sign && Sign(t.sides[1].Edge(p)) == t.sign &&
+         Sign(t.sides[2].Edge(p)) == t.sign;
+}
+
+CMosaicWeigher::TLine CMosaicWeigher::Line(T_POINT2D a, T_POINT2D b) {
+  return {Side(a, b), Dist(a, b)};
+}
+
+std::optional<double> CMosaicWeigher::Distance(const TLine& line, T_POINT2D p) {
+  if (!(line.length > 0)) return std::nullopt;
+  const TSide& s = line.side;
+  return std::fabs(s.dx * (s.u.y - p.y) - (s.u.x - p.x) * s.dy) / line.length;
+}
+
+CMosaicWeigher::CMosaicWeigher(const TMosaicLayer& top, TMosaicWeightRule rule, int32_t morphBorder)
+    : rule_(rule), half_(double(morphBorder >> 1)) {
+  const TMosaicQuad& k = top.cut;
+  const TMosaicQuad& m = top.morph;
+  for (int i = 0; i < 3; ++i) sectors_[size_t(i)] = Triangle(top.centre, k[i + 1], k[i]);
+  for (int i = 0; i < 4; ++i) {
+    cut_[size_t(i)] = Line(k[i], k[(i + 1) % 4]);
+    morph_[size_t(i)] = Line(m[i], m[(i + 1) % 4]);
+  }
+}
+
+double CMosaicWeigher::Weight(T_POINT2D p) const {
+  size_t sector = 3;
+  for (size_t i = 0; i < 3; ++i) {
+    if (Contains(sectors_[i], p)) {
+      sector = i;
+      break;
+    }
+  }
+  std::optional<double> d1 = Distance(cut_[sector], p);
+  std::optional<double> d2 = Distance(morph_[sector], p);
+  double w;
+  if (rule_ == TMosaicWeightRule::kPoints) {
+    const double a = d1.value_or(half_), b = d2.value_or(half_);
+    w = (a + b) != 0 ? a / (a + b) : 0.1;
+  } else if (d1 && d2) {
+    w = (*d1 + *d2) != 0 ? *d1 / (*d1 + *d2) : 0.1;
+  } else {
+    w = sector < 2 ? 0.5 : 1.0;
+  }
+  return Ease(w);
+}
+
 bool MosaicTriangleContains(T_POINT2D a, T_POINT2D b, T_POINT2D c, T_POINT2D p) {
-  auto e = [](T_POINT2D u, T_POINT2D v, T_POINT2D pt) {
-    return (pt.x - u.x) * (v.y - u.y) - (pt.y - u.y) * (v.x - u.x);
-  };
-  const T_POINT2D g{(a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3};
-  const int s = Sign(e(b, c, g));
-  return Sign(e(b, c, p)) == s && Sign(e(a, b, p)) == s && Sign(e(c, a, p)) == s;
+  return CMosaicWeigher::Contains(CMosaicWeigher::Triangle(a, b, c), p);
 }
 
 TMosaicQuad ShrinkQuad(const TMosaicQuad& q, T_POINT2D centre, double by) {
@@ -103,30 +149,7 @@ void SetLayerQuads(TMosaicLayer& layer, const TMosaicQuad& source, int32_t cutOp
 
 double MosaicTopWeight(const TMosaicLayer& top, T_POINT2D p, TMosaicWeightRule rule,
                        int32_t morphBorder) {
-  const TMosaicQuad& k = top.cut;
-  const TMosaicQuad& m = top.morph;
-  const T_POINT2D c = top.centre;
-  int sector = 3;
-  if (MosaicTriangleContains(c, k[1], k[0], p))
-    sector = 0;
-  else if (MosaicTriangleContains(c, k[2], k[1], p))
-    sector = 1;
-  else if (MosaicTriangleContains(c, k[3], k[2], p))
-    sector = 2;
-  const int next = (sector + 1) % 4;
-  std::optional<double> d1 = LineDistance(k[sector], k[next], p);
-  std::optional<double> d2 = LineDistance(m[sector], m[next], p);
-  double w;
-  if (rule == TMosaicWeightRule::kPoints) {
-    const double half = double(morphBorder >> 1);
-    const double a = d1.value_or(half), b = d2.value_or(half);
-    w = (a + b) != 0 ? a / (a + b) : 0.1;
-  } else if (d1 && d2) {
-    w = (*d1 + *d2) != 0 ? *d1 / (*d1 + *d2) : 0.1;
-  } else {
-    w = sector < 2 ? 0.5 : 1.0;
-  }
-  return Ease(w);
+  return CMosaicWeigher(top, rule, morphBorder).Weight(p);
 }
 
 TMosaicRowSpan MosaicRowSpan(const TMosaicQuad& dstCut, double y, uint32_t width) {
@@ -310,9 +333,11 @@ class CMosaicComposer {
         kernels_(layers.size(), nullptr) {
     const size_t n = layers.size();
     samplers_.reserve(n);
+    weighers_.reserve(n);
     for (size_t i = 0; i < n; ++i) {
       const TMosaicLayer& L = layers[i];
       samplers_.emplace_back(L.rows);
+      weighers_.emplace_back(L, options.weightRule, options.morphBorder);
       coverTests_[i] = {&L.cut, L.centre, &L.toSource, true, L.width, L.height};
       morphTests_[i] = {&L.morph, L.centre, &L.toSource, false, 0, 0};
       auto inv = L.toSource.Inverse();
@@ -470,7 +495,7 @@ class CMosaicComposer {
         } else {
           uint8_t a[3];
           samplers_[t].Sample(options_.method, pt.x, pt.y, a);
-          const double w = MosaicTopWeight(T, pt, options_.weightRule, options_.morphBorder);
+          const double w = weighers_[t].Weight(pt);
           for (int c = 0; c < 3; ++c)
             colour[c] = uint8_t(std::clamp(b[c] * (1 - w) + a[c] * w, 0.0, 255.0));
         }
@@ -530,6 +555,7 @@ class CMosaicComposer {
   const std::vector<TMosaicLayer>& layers_;
   const TMosaicComposeOptions& options_;
   std::vector<Imarex::CRasterSampler> samplers_;
+  std::vector<CMosaicWeigher> weighers_;
   std::vector<TMosaicQuad> dstCuts_;
   std::vector<bool> usable_;
   std::vector<TMosaicPixelTest> coverTests_;

@@ -83,6 +83,43 @@ struct TMosaicComposeOptions {
 double MosaicTopWeight(const TMosaicLayer& top, T_POINT2D p, TMosaicWeightRule rule,
                        int32_t morphBorder);
 
+// MosaicTopWeight with what does not depend on the position worked out
+// once: the sectors' triangles and the edges' lengths.
+class CMosaicWeigher {
+ public:
+  CMosaicWeigher(const TMosaicLayer& top, TMosaicWeightRule rule, int32_t morphBorder);
+  double Weight(T_POINT2D p) const;
+
+  // e(p) = (p.x - u.x)(v.y - u.y) - (p.y - u.y)(v.x - u.x) of the side u v.
+  struct TSide {
+    T_POINT2D u;
+    double dx;  // v.x - u.x
+    double dy;  // v.y - u.y
+    double Edge(T_POINT2D p) const { return (p.x - u.x) * dy - (p.y - u.y) * dx; }
+  };
+  struct TTriangle {
+    std::array<TSide, 3> sides;
+    int sign;
+  };
+  struct TLine {
+    TSide side;
+    double length;
+  };
+  static TSide Side(T_POINT2D u, T_POINT2D v);
+  static TTriangle Triangle(T_POINT2D a, T_POINT2D b, T_POINT2D c);
+  static bool Contains(const TTriangle& t, T_POINT2D p);
+  static TLine Line(T_POINT2D a, T_POINT2D b);
+  // Perpendicular distance from p; none when the line's points coincide.
+  static std::optional<double> Distance(const TLine& line, T_POINT2D p);
+
+ private:
+  TMosaicWeightRule rule_;
+  double half_;
+  std::array<TTriangle, 3> sectors_;
+  std::array<TLine, 4> cut_;
+  std::array<TLine, 4> morph_;
+};
+
 // Called before every row with the percentage of rows begun; false stops.
 using TMosaicRowProgress = std::function<bool(uint32_t percent)>;
 
