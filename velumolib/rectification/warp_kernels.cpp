@@ -313,26 +313,23 @@ __attribute__((target("avx2"))) inline int FrameFour(const double* px, const dou
   return _mm256_movemask_pd(_mm256_and_pd(inX, inY));
 }
 
-// Eight 4-byte source pixels (R, G, B, next byte) into 8 destination pixels;
-// with `room` (ten pixels or more of the span left), the 24-bit form may
-// write 4 bytes past them.
+// Four 4-byte source pixels (R, G, B, next byte) into 4 destination pixels;
+// with `room` (two pixels or more of the span after them), the 24-bit form
+// may write 4 bytes past them.
 template <uint32_t DstBits>
-__attribute__((target("avx2"))) inline void StoreEight(uint8_t* d, __m256i pixels, bool room) {
+__attribute__((target("avx2"))) inline void StoreFour(uint8_t* d, __m128i pixels, bool room) {
   if constexpr (DstBits == 32) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
-                        _mm256_or_si256(pixels, _mm256_set1_epi32(static_cast<int>(0xFF000000u))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                     _mm_or_si128(pixels, _mm_set1_epi32(static_cast<int>(0xFF000000u))));
   } else {
-    const __m256i packed = _mm256_shuffle_epi8(
-        pixels, _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4,
-                                 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
-    const __m128i low = _mm256_castsi256_si128(packed), high = _mm256_extracti128_si256(packed, 1);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), low);
+    const __m128i packed = _mm_shuffle_epi8(
+        pixels, _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
     if (room) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 12), high);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), packed);
     } else {
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 12), high);
-      const uint32_t last = static_cast<uint32_t>(_mm_extract_epi32(high, 2));
-      std::memcpy(d + 20, &last, 4);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(d), packed);
+      const uint32_t last = static_cast<uint32_t>(_mm_extract_epi32(packed, 2));
+      std::memcpy(d + 8, &last, 4);
     }
   }
 }
@@ -385,7 +382,9 @@ __attribute__((target("avx2"))) void NearestSpanAvx2(const TWarpSourceRows& s,
             _mm256_add_epi32(_mm256_mullo_epi32(iy, stride),
                              _mm256_mullo_epi32(ix, _mm256_set1_epi32(static_cast<int>(kBytes))));
         if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(offset, lastRead)) == 0) {
-          StoreEight<DstBits>(d, GatherEight(s.data, offset), i + 10 <= n);
+          const __m256i pixels = GatherEight(s.data, offset);
+          StoreFour<DstBits>(d, _mm256_castsi256_si128(pixels), true);
+          StoreFour<DstBits>(d + 4 * kStep, _mm256_extracti128_si256(pixels, 1), i + 10 <= n);
           continue;
         }
       }
@@ -395,24 +394,31 @@ __attribute__((target("avx2"))) void NearestSpanAvx2(const TWarpSourceRows& s,
   ResampleRange<SrcBits, DstBits, 0, Flipped, true>(s, span, i, n);
 }
 
-// BilinearSimd with a 4-byte store: the byte after a 24-bit pixel belongs to
-// the next pixel of the span, written after it.
-template <uint32_t Bits, uint32_t DstBits>
-__attribute__((target("avx2"))) inline void BilinearWide(const uint8_t* r0, uint64_t stride, int fx,
-                                                         int fy, uint8_t* d) {
-  const __m128i wx = WeightPairs(kLinearOne - fx, fx);
-  const __m128i top = _mm_srai_epi32(_mm_madd_epi16(PixelPairs<Bits>(r0), wx), kLinearRowShift);
-  const __m128i bottom =
-      _mm_srai_epi32(_mm_madd_epi16(PixelPairs<Bits>(r0 + stride), wx), kLinearRowShift);
-  const __m128i pairs =
-      _mm_unpacklo_epi16(_mm_packs_epi32(top, top), _mm_packs_epi32(bottom, bottom));
-  const __m128i sum = _mm_add_epi32(_mm_madd_epi16(pairs, WeightPairs(kLinearOne - fy, fy)),
-                                    _mm_set1_epi32(1 << (kLinearShift - 1)));
-  const __m128i rgb = _mm_srai_epi32(sum, kLinearShift);
-  const __m128i w16 = _mm_packs_epi32(rgb, rgb);
-  uint32_t v = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(w16, w16)));
-  if constexpr (DstBits == 32) v |= 0xFF000000u;
-  std::memcpy(d, &v, 4);
+// The top and bottom taps of one pixel: 8 bytes of each row.
+__attribute__((target("avx2"))) inline __m128i TapRows(const uint8_t* p, uint64_t stride) {
+  const __m128i top = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  return _mm_castpd_si128(
+      _mm_loadh_pd(_mm_castsi128_pd(top), reinterpret_cast<const double*>(p + stride)));
+}
+
+// BilinearSimd of two pixels, one in each half: TapRows of each, and the
+// weight pairs of each across its half. R, G, B and a spare as 32 bits.
+template <uint32_t Bits>
+__attribute__((target("avx2"))) inline __m256i BilinearTwo(__m256i taps, __m256i wx, __m256i wy) {
+  constexpr int kNext = Bits / 8 * 2;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i t = _mm256_unpacklo_epi8(taps, zero), b = _mm256_unpackhi_epi8(taps, zero);
+  const __m256i top = _mm256_srai_epi32(
+      _mm256_madd_epi16(_mm256_unpacklo_epi16(t, _mm256_srli_si256(t, kNext)), wx),
+      kLinearRowShift);
+  const __m256i bottom = _mm256_srai_epi32(
+      _mm256_madd_epi16(_mm256_unpacklo_epi16(b, _mm256_srli_si256(b, kNext)), wx),
+      kLinearRowShift);
+  const __m256i pairs =
+      _mm256_unpacklo_epi16(_mm256_packs_epi32(top, top), _mm256_packs_epi32(bottom, bottom));
+  const __m256i sum =
+      _mm256_add_epi32(_mm256_madd_epi16(pairs, wy), _mm256_set1_epi32(1 << (kLinearShift - 1)));
+  return _mm256_srai_epi32(sum, kLinearShift);
 }
 
 template <uint32_t SrcBits, uint32_t DstBits, bool Flipped>
@@ -428,26 +434,43 @@ __attribute__((target("avx2"))) void BilinearSpanAvx2(const TWarpSourceRows& s,
     // Whole taps inside, and 8-byte reads that stay inside the rows.
     const __m128i lastX = _mm_set1_epi32(static_cast<int>(s.width - 2 - kReach));
     const __m128i lastY = _mm_set1_epi32(static_cast<int>(s.height - 2));
-    // The last pixel of the span is stored exactly, 24-bit or not.
-    const uint32_t wide = n == 0 ? 0 : n - 1;
-    for (; i + 4 <= wide; i += 4, d += 4 * kStep) {
+    const __m128i whole = _mm_set1_epi32(kLinearOne);
+    const __m256i firstTwo = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    const __m256i lastTwo = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
+    for (; i + 4 <= n; i += 4, d += 4 * kStep) {
       __m256d x, y;
       if (FrameFour<Flipped>(span.sx + i, span.sy + i, w, h, &x, &y) == 15) {
         const __m128i x0 = _mm256_cvttpd_epi32(x), y0 = _mm256_cvttpd_epi32(y);
         const __m128i beyond = _mm_or_si128(_mm_cmpgt_epi32(x0, lastX), _mm_cmpgt_epi32(y0, lastY));
         if (_mm_movemask_epi8(beyond) == 0) {
-          alignas(16) int ix[4], iy[4], fx[4], fy[4];
+          const __m128i fx = _mm256_cvttpd_epi32(
+              _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(x, _mm256_cvtepi32_pd(x0)), one), half));
+          const __m128i fy = _mm256_cvttpd_epi32(
+              _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(y, _mm256_cvtepi32_pd(y0)), one), half));
+          // (1 - f, f) as 16-bit pairs, one per position.
+          const __m256i wx = _mm256_castsi128_si256(
+              _mm_or_si128(_mm_sub_epi32(whole, fx), _mm_slli_epi32(fx, 16)));
+          const __m256i wy = _mm256_castsi128_si256(
+              _mm_or_si128(_mm_sub_epi32(whole, fy), _mm_slli_epi32(fy, 16)));
+          alignas(16) int ix[4], iy[4];
           _mm_store_si128(reinterpret_cast<__m128i*>(ix), x0);
           _mm_store_si128(reinterpret_cast<__m128i*>(iy), y0);
-          _mm_store_si128(reinterpret_cast<__m128i*>(fx),
-                          _mm256_cvttpd_epi32(_mm256_add_pd(
-                              _mm256_mul_pd(_mm256_sub_pd(x, _mm256_cvtepi32_pd(x0)), one), half)));
-          _mm_store_si128(reinterpret_cast<__m128i*>(fy),
-                          _mm256_cvttpd_epi32(_mm256_add_pd(
-                              _mm256_mul_pd(_mm256_sub_pd(y, _mm256_cvtepi32_pd(y0)), one), half)));
+          // No lambda here: it would not take the function's target, nor inline TapRows.
+          const uint8_t* p[4];
           for (int k = 0; k < 4; ++k)
-            BilinearWide<SrcBits, DstBits>(s.data + uint64_t(iy[k]) * s.stride + ix[k] * kBytes,
-                                           s.stride, fx[k], fy[k], d + k * kStep);
+            p[k] = s.data + uint64_t(iy[k]) * s.stride + uint64_t(ix[k]) * kBytes;
+          const __m256i first = BilinearTwo<SrcBits>(
+              _mm256_set_m128i(TapRows(p[1], s.stride), TapRows(p[0], s.stride)),
+              _mm256_permutevar8x32_epi32(wx, firstTwo), _mm256_permutevar8x32_epi32(wy, firstTwo));
+          const __m256i last = BilinearTwo<SrcBits>(
+              _mm256_set_m128i(TapRows(p[3], s.stride), TapRows(p[2], s.stride)),
+              _mm256_permutevar8x32_epi32(wx, lastTwo), _mm256_permutevar8x32_epi32(wy, lastTwo));
+          // Saturated to bytes as Store does: positions 0, 2 | 1, 3 in the halves.
+          const __m256i words = _mm256_packs_epi32(first, last);
+          const __m256i bytes = _mm256_packus_epi16(words, words);
+          const __m256i ordered =
+              _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0));
+          StoreFour<DstBits>(d, _mm256_castsi256_si128(ordered), i + 6 <= n);
           continue;
         }
       }
