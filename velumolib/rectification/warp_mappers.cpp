@@ -38,6 +38,38 @@ __attribute__((target("avx2"))) uint32_t HomographyRowAvx2(const CHomographyMapp
   return i;
 }
 
+__attribute__((target("avx2"))) uint32_t PolynomialRowAvx2(const CPolynomialMapper& m, uint32_t y,
+                                                           uint32_t x0, uint32_t n, double* sx,
+                                                           double* sy) {
+  const double yScalar = y * m.pixelSize.y + m.origin.y;
+  const __m256d Y = _mm256_set1_pd(yScalar), YY = _mm256_set1_pd(yScalar * yScalar);
+  const __m256d YYY = _mm256_set1_pd(yScalar * yScalar * yScalar);
+  const __m256d size = _mm256_set1_pd(m.pixelSize.x), origin = _mm256_set1_pd(m.origin.x);
+  uint32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m256d X = _mm256_add_pd(_mm256_mul_pd(Columns(x0, i), size), origin);
+    const __m256d XX = _mm256_mul_pd(X, X);
+    const __m256d t[10] = {_mm256_set1_pd(1.0),
+                           X,
+                           Y,
+                           XX,
+                           _mm256_mul_pd(X, Y),
+                           YY,
+                           _mm256_mul_pd(XX, X),
+                           _mm256_mul_pd(XX, Y),
+                           _mm256_mul_pd(_mm256_mul_pd(X, Y), Y),
+                           YYY};
+    __m256d ox = _mm256_setzero_pd(), oy = _mm256_setzero_pd();
+    for (int k = 0; k < 10; ++k) {
+      ox = _mm256_add_pd(ox, _mm256_mul_pd(_mm256_set1_pd(m.cx[k]), t[k]));
+      oy = _mm256_add_pd(oy, _mm256_mul_pd(_mm256_set1_pd(m.cy[k]), t[k]));
+    }
+    _mm256_storeu_pd(sx + i, ox);
+    _mm256_storeu_pd(sy + i, oy);
+  }
+  return i;
+}
+
 __attribute__((target("avx2"))) uint32_t RadialRowAvx2(const CRadialMapper& m, uint32_t y,
                                                        uint32_t x0, uint32_t n, double* sx,
                                                        double* sy) {
@@ -71,6 +103,14 @@ uint32_t MapHomographyRowWide(const CHomographyMapper& m, uint32_t y, uint32_t x
 #if VELUMO_MAP_AVX2
   // Columns beyond 2^31 stay with the scalar loop.
   if (kHasAvx2 && x0 + n <= uint32_t{INT32_MAX}) return HomographyRowAvx2(m, y, x0, n, sx, sy);
+#endif
+  return 0;
+}
+
+uint32_t MapPolynomialRowWide(const CPolynomialMapper& m, uint32_t y, uint32_t x0, uint32_t n,
+                              double* sx, double* sy) {
+#if VELUMO_MAP_AVX2
+  if (kHasAvx2 && x0 + n <= uint32_t{INT32_MAX}) return PolynomialRowAvx2(m, y, x0, n, sx, sy);
 #endif
   return 0;
 }

@@ -10,12 +10,15 @@
 namespace VelumoLib {
 
 struct CHomographyMapper;
+struct CPolynomialMapper;
 struct CRadialMapper;
 
 // The leading pixels of a row, four at a time by the very operations of the
 // mappers below, where the processor has AVX2; answers how many were done
 // (0 without AVX2). The rest of the row is left to the caller.
 uint32_t MapHomographyRowWide(const CHomographyMapper& m, uint32_t y, uint32_t x0, uint32_t n,
+                              double* sx, double* sy);
+uint32_t MapPolynomialRowWide(const CPolynomialMapper& m, uint32_t y, uint32_t x0, uint32_t n,
                               double* sx, double* sy);
 uint32_t MapRadialRowWide(const CRadialMapper& m, uint32_t y, uint32_t x0, uint32_t n, double* sx,
                           double* sy);
@@ -57,7 +60,7 @@ struct CPolynomialMapper {
 
   void operator()(uint32_t y, uint32_t x0, uint32_t n, double* sx, double* sy) const {
     const double Y = y * pixelSize.y + origin.y;
-    for (uint32_t i = 0; i < n; ++i) {
+    for (uint32_t i = MapPolynomialRowWide(*this, y, x0, n, sx, sy); i < n; ++i) {
       const double X = (x0 + i) * pixelSize.x + origin.x;
       const double t[10] = {1.0,   X,         Y,         X * X,     X * Y,
                             Y * Y, X * X * X, X * X * Y, X * Y * Y, Y * Y * Y};

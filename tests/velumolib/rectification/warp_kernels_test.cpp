@@ -142,6 +142,16 @@ TEST(WarpMappers, RowsAndSingleColumnsGiveTheSamePositions) {
   const CRadialMapper radial{{101.3, 57.9}, 0.998, -4.5e-7, 1e-12, -3e-18};
   // A radial map whose factor turns negative far out samples the centre.
   const CRadialMapper folding{{50.5, 40.0}, 1.0, -1e-3, 0.0, 0.0};
+  RM_RectifyEqCoeffs cubic{};
+  cubic.Order = 3;
+  for (int k = 0; k < 10; ++k) {
+    cubic.InvX[k] = (k % 3 - 1) * std::pow(0.37, k) + 0.5;
+    cubic.InvY[k] = (1 - k % 2) * std::pow(0.41, k) - 0.25;
+  }
+  RM_RectifyEqCoeffs linear = cubic;
+  linear.Order = 1;
+  const CPolynomialMapper polynomial(cubic, {-12.5, 3.75}, {0.013, 0.017});
+  const CPolynomialMapper plane(linear, {100.0, -20.0}, {0.5, 0.25});
   std::vector<double> rowX(203), rowY(203);
   auto check = [&](auto& map, const char* name) {
     for (uint32_t y : {0u, 40u, 57u, 199u}) {
@@ -163,6 +173,8 @@ TEST(WarpMappers, RowsAndSingleColumnsGiveTheSamePositions) {
   check(homography, "homography");
   check(radial, "radial");
   check(folding, "folding");
+  check(polynomial, "polynomial");
+  check(plane, "plane");
 }
 
 // Against sampling in doubles: within one level, however the taps fall.
