@@ -1,6 +1,7 @@
 #include "bench_photo.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "platform/fondix/std_ref.h"
 #include "tests/velumolib/rectification/synthetic_scene.h"
@@ -57,6 +58,27 @@ VelumoLib::IVelumoImageRectifierCCImp* NewRectifier(int method, Imarex::IRasterI
   return r;
 }
 
+VelumoLib::IVelumoImageRectifier2Imp* NewRectifier2(int method, Imarex::IRasterImage* dst) {
+  const auto points = TiltedScene().ControlPoints();
+  std::vector<double> sx, sy, dx, dy;
+  for (const auto& p : points) {
+    sx.push_back(p.pixel.x);
+    sy.push_back(kPhotoHeight - 1.0 - p.pixel.y);
+    dx.push_back(p.facade.x);
+    dy.push_back(p.facade.y);
+  }
+  VelumoLib::RM_ControlPointsSet set{static_cast<uint32_t>(points.size()), sx.data(), sy.data(),
+                                     dx.data(), dy.data()};
+  VelumoLib::RM_RectifyEqCoeffs coeffs{};
+  if (VelumoLib::RM_ComputeGeorefEquations(&set, 2, &coeffs) != 0) std::abort();
+  auto* r = new VelumoLib::IVelumoImageRectifier2Imp();
+  r->SetSourceImage(TiltedPhoto());
+  r->SetDestinationImage(dst);
+  r->SetTransformCoeffs(&coeffs);
+  r->SetOption(0, method);
+  return r;
+}
+
 VelumoLib::IVelumoImageDistortionCorrectorImp* NewCorrector(int method, Imarex::IRasterImage* dst) {
   auto* c = new VelumoLib::IVelumoImageDistortionCorrectorImp();
   c->SetSourceImage(DistortedPhoto());
@@ -80,6 +102,17 @@ void RectifierWarp(uint32_t* width, uint32_t* height, double h[9]) {
   grid->GetDestinationImageDims(width, height);
   auto* own = dynamic_cast<VelumoLib::IVelumoRectificationGridCCImp*>(grid.get());
   if (!own || own->GetDst2SrcHomography(h) != 0) std::abort();
+}
+
+VelumoLib::CPolynomialMapper Rectifier2Warp(uint32_t* width, uint32_t* height) {
+  auto r = StdRef<VelumoLib::IVelumoImageRectifier2Imp>::Adopt(NewRectifier2(0, nullptr));
+  VelumoLib::IVelumoRectificationGrid2* raw = nullptr;
+  if (r->SetupGridder(&raw) != 0) std::abort();
+  auto grid = StdRef<VelumoLib::IVelumoRectificationGrid2>::Adopt(raw);
+  grid->GetDestinationImageDims(width, height);
+  auto* own = dynamic_cast<VelumoLib::IVelumoRectificationGrid2Imp*>(grid.get());
+  if (!own) std::abort();
+  return VelumoLib::CPolynomialMapper(own->Coeffs(), own->PlaneOrigin(), own->PixelSize());
 }
 
 void CorrectorModel(double* cx, double* cy, double coeffs[4]) {

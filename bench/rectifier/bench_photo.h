@@ -7,6 +7,8 @@
 #include "platform/imarex/raster_image.h"
 #include "velumolib/rectification/distortion_corrector.h"
 #include "velumolib/rectification/image_rectifier.h"
+#include "velumolib/rectification/image_rectifier2.h"
+#include "velumolib/rectification/warp_mappers.h"
 
 namespace VelumoBench {
 
@@ -18,12 +20,18 @@ Imarex::IRasterImage* DistortedPhoto();
 
 // A rectifier set up on the tilted photograph, with an empty destination.
 VelumoLib::IVelumoImageRectifierCCImp* NewRectifier(int method, Imarex::IRasterImage* dst);
+// A control-point rectifier on the tilted photograph, second-order
+// equations fitted from the scene's control points.
+VelumoLib::IVelumoImageRectifier2Imp* NewRectifier2(int method, Imarex::IRasterImage* dst);
 // A corrector set up on the distorted photograph.
 VelumoLib::IVelumoImageDistortionCorrectorImp* NewCorrector(int method, Imarex::IRasterImage* dst);
 
 // The rectifier's destination size and its map from destination pixel to
 // source pixel, row-major.
 void RectifierWarp(uint32_t* width, uint32_t* height, double h[9]);
+// The control-point rectifier's destination size and its map, in its frame
+// (rows counted upwards on both sides).
+VelumoLib::CPolynomialMapper Rectifier2Warp(uint32_t* width, uint32_t* height);
 // The corrector's model: centre (column, row) and coefficients r1, r3, r5, r7.
 void CorrectorModel(double* cx, double* cy, double coeffs[4]);
 

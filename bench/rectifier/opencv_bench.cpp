@@ -1,12 +1,14 @@
 // The same warps with OpenCV, single-threaded, on the same photographs:
 // cv::warpPerspective with the rectifier's own map, and cv::remap with maps
-// of both the rectifier's and the corrector's (computed once, outside the
+// of the rectifiers' and the corrector's (computed once, outside the
 // timing). The destination is allocated once. OpenCV's cubic kernel uses
 // a = -0.75, ours a = -0.5: the same work per pixel.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include <vector>
 
 #include "bench_photo.h"
 
@@ -65,6 +67,20 @@ void BM_OpenCV_RemapRectifier(benchmark::State& state) {
              });
 }
 BENCHMARK(BM_OpenCV_RemapRectifier)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_OpenCV_RemapRectifier2(benchmark::State& state) {
+  uint32_t w = 0, h = 0;
+  const VelumoLib::CPolynomialMapper map = VelumoBench::Rectifier2Warp(&w, &h);
+  std::vector<double> rowX(w), rowY(w);
+  // Both frames count rows upwards.
+  RemapBench(state, Wrap(VelumoBench::TiltedPhoto()), static_cast<int>(w), static_cast<int>(h),
+             [&](int x, int y, float* sx, float* sy) {
+               if (x == 0) map(h - 1 - uint32_t(y), 0, w, rowX.data(), rowY.data());
+               *sx = static_cast<float>(rowX[x]);
+               *sy = static_cast<float>(VelumoBench::kPhotoHeight - 1.0 - rowY[x]);
+             });
+}
+BENCHMARK(BM_OpenCV_RemapRectifier2)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_OpenCV_RemapCorrector(benchmark::State& state) {
   double cx, cy, k[4];

@@ -1,4 +1,5 @@
-// The camera-calibration rectifier and the lens-distortion corrector on a
+// The camera-calibration rectifier, the control-point rectifier
+// (second-order equations) and the lens-distortion corrector on a
 // 24-megapixel RGB photograph, with each resampling method (0 nearest,
 // 1 bilinear, 2 cubic). Each iteration is a whole Compute, destination
 // image creation included. The plain names run on one thread, as OpenCV's
@@ -57,7 +58,33 @@ void BM_RectifierCCAllCores(benchmark::State& state) {
   RectifierCC(state, unsigned(state.range(1)));
 }
 BENCHMARK(BM_RectifierCC)->Apply(OneThread);
-BENCHMARK(BM_RectifierCCAllCores)->Apply([](benchmark::internal::Benchmark* b) { AllCores(b, "BM_RectifierCC"); });
+BENCHMARK(BM_RectifierCCAllCores)->Apply([](benchmark::internal::Benchmark* b) {
+  AllCores(b, "BM_RectifierCC");
+});
+
+void Rectifier2(benchmark::State& state, unsigned threads) {
+  CCaseThreads limit(threads);
+  VelumoBench::TiltedPhoto();
+  Image dst = Image::Adopt(new Imarex::IRfRasterImageImp());
+  auto r = StdRef<VelumoLib::IVelumoImageRectifier2Imp>::Adopt(
+      VelumoBench::NewRectifier2(static_cast<int>(state.range(0)), dst.get()));
+  for (auto _ : state)
+    if (r->Compute(nullptr, nullptr, nullptr) != 0) std::abort();
+  uint32_t w = 0, h = 0;
+  dst->GetSize(&w, &h);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * w * h);
+  state.counters["dst_mpix"] = w * static_cast<double>(h) / 1e6;
+}
+void BM_Rectifier2(benchmark::State& state) {
+  Rectifier2(state, 1);
+}
+void BM_Rectifier2AllCores(benchmark::State& state) {
+  Rectifier2(state, unsigned(state.range(1)));
+}
+BENCHMARK(BM_Rectifier2)->Apply(OneThread);
+BENCHMARK(BM_Rectifier2AllCores)->Apply([](benchmark::internal::Benchmark* b) {
+  AllCores(b, "BM_Rectifier2");
+});
 
 void DistortionCorrector(benchmark::State& state, unsigned threads) {
   CCaseThreads limit(threads);

@@ -8,6 +8,10 @@
 #include <emmintrin.h>
 #define VELUMO_WARP_SSE2 1
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VELUMO_WARP_AVX2 1
+#endif
 
 namespace VelumoLib {
 
@@ -197,8 +201,7 @@ template <uint32_t Bits, uint32_t DstBits>
 inline void BilinearSimd(const uint8_t* r0, const uint8_t* r1, int fx, int fy, uint8_t* d) {
   const __m128i wx = WeightPairs(kLinearOne - fx, fx);
   const __m128i top = _mm_srai_epi32(_mm_madd_epi16(PixelPairs<Bits>(r0), wx), kLinearRowShift);
-  const __m128i bottom =
-      _mm_srai_epi32(_mm_madd_epi16(PixelPairs<Bits>(r1), wx), kLinearRowShift);
+  const __m128i bottom = _mm_srai_epi32(_mm_madd_epi16(PixelPairs<Bits>(r1), wx), kLinearRowShift);
   const __m128i pairs =
       _mm_unpacklo_epi16(_mm_packs_epi32(top, top), _mm_packs_epi32(bottom, bottom));
   const __m128i sum = _mm_add_epi32(_mm_madd_epi16(pairs, WeightPairs(kLinearOne - fy, fy)),
@@ -219,62 +222,286 @@ inline void CubicSimd(const uint8_t* p, uint64_t stride, const CubicWeights& wx,
     line[j] = _mm_srai_epi32(sum, kCubicLineShift);
   }
   const __m128i even = _mm_packs_epi32(line[0], line[2]), odd = _mm_packs_epi32(line[1], line[3]);
-  __m128i acc = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(even, odd), WeightPairs(wy[0], wy[1])),
-                              _mm_madd_epi16(_mm_unpackhi_epi16(even, odd), WeightPairs(wy[2], wy[3])));
+  __m128i acc =
+      _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(even, odd), WeightPairs(wy[0], wy[1])),
+                    _mm_madd_epi16(_mm_unpackhi_epi16(even, odd), WeightPairs(wy[2], wy[3])));
   acc = _mm_add_epi32(acc, _mm_set1_epi32(1 << (kCubicShift - 1)));
   Store<DstBits>(d, _mm_srai_epi32(acc, kCubicShift));
 }
 #endif
 
+// One destination pixel from its position in the caller's frame.
+template <uint32_t SrcBits, uint32_t DstBits, int Method, bool Flipped, bool Simd>
+inline void ResamplePixel(const TWarpSourceRows& s, double x, double y, uint8_t* d) {
+  const double w = s.width, h = s.height;
+  // Written so that NaN fails the test.
+  if (!(x >= -kEdgeSlack && x < w && y >= -kEdgeSlack && y < h)) {
+    Put<DstBits>(d, s.background);
+    return;
+  }
+  x = std::max(x, 0.0);
+  y = Flipped ? std::max(h - 1.0 - std::max(y, 0.0), 0.0) : std::max(y, 0.0);
+#if VELUMO_WARP_SSE2
+  if constexpr (Simd && (SrcBits == 24 || SrcBits == 32) && Method != 0) {
+    // Whole taps inside, and 8-byte reads that stay inside the rows.
+    const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
+    const int W = static_cast<int>(s.width), H = static_cast<int>(s.height);
+    constexpr int kBytes = SrcBits / 8, kReach = SrcBits == 24 ? 1 : 0;
+    if constexpr (Method == 1) {
+      if (x0 + 2 + kReach <= W && y0 + 2 <= H) {
+        const int fx = static_cast<int>((x - x0) * kLinearOne + 0.5);
+        const int fy = static_cast<int>((y - y0) * kLinearOne + 0.5);
+        const uint8_t* r0 = s.data + y0 * s.stride + x0 * kBytes;
+        BilinearSimd<SrcBits, DstBits>(r0, r0 + s.stride, fx, fy, d);
+        return;
+      }
+    } else {
+      if (x0 >= 1 && x0 + 3 + kReach <= W && y0 >= 1 && y0 + 3 <= H) {
+        const auto& table = CubicTable();
+        const CubicWeights& wx = table[static_cast<int>((x - x0) * kCubicTableSize + 0.5)];
+        const CubicWeights& wy = table[static_cast<int>((y - y0) * kCubicTableSize + 0.5)];
+        CubicSimd<SrcBits, DstBits>(s.data + (y0 - 1) * s.stride + (x0 - 1) * kBytes, s.stride, wx,
+                                    wy, d);
+        return;
+      }
+    }
+  }
+#endif
+  if constexpr (Method == 1)
+    Bilinear<SrcBits, DstBits>(s, x, y, d);
+  else if constexpr (Method == 2)
+    Cubic<SrcBits, DstBits>(s, x, y, d);
+  else
+    Nearest<SrcBits, DstBits>(s, x, y, d);
+}
+
+// Pixels [from, to) of a span, one by one.
+template <uint32_t SrcBits, uint32_t DstBits, int Method, bool Flipped, bool Simd>
+inline void ResampleRange(const TWarpSourceRows& s, const TWarpSpan& span, uint32_t from,
+                          uint32_t to) {
+  constexpr uint32_t kStep = DstBits / 8;
+  uint8_t* d = span.dst + uint64_t{from} * kStep;
+  for (uint32_t i = from; i < to; ++i, d += kStep)
+    ResamplePixel<SrcBits, DstBits, Method, Flipped, Simd>(s, span.sx[i], span.sy[i], d);
+}
+
 template <uint32_t SrcBits, uint32_t DstBits, int Method, bool Flipped, bool Simd>
 void ResampleSpan(const TWarpSourceRows& s, const TWarpSpan& span) {
-  constexpr uint32_t kStep = DstBits / 8;
-  const double w = s.width, h = s.height;
-  uint8_t* d = span.dst;
-  for (uint32_t i = 0; i < span.count; ++i, d += kStep) {
-    double x = span.sx[i];
-    double y = span.sy[i];
-    // Written so that NaN fails the test.
-    if (!(x >= -kEdgeSlack && x < w && y >= -kEdgeSlack && y < h)) {
-      Put<DstBits>(d, s.background);
-      continue;
+  ResampleRange<SrcBits, DstBits, Method, Flipped, Simd>(s, span, 0, span.count);
+}
+
+#if VELUMO_WARP_AVX2
+// Nearest and bilinear of 24- and 32-bit sources, four positions at a time:
+// the range test, the frame and the taps in vectors of doubles, by the very
+// operations of ResamplePixel, so the bytes are the same. A group with a
+// position outside, or taps at the last column or row, goes pixel by pixel.
+
+// The source frame of four positions; the bit mask of those inside.
+template <bool Flipped>
+__attribute__((target("avx2"))) inline int FrameFour(const double* px, const double* py, __m256d w,
+                                                     __m256d h, __m256d* x, __m256d* y) {
+  const __m256d slack = _mm256_set1_pd(-kEdgeSlack), zero = _mm256_setzero_pd();
+  const __m256d vx = _mm256_loadu_pd(px), vy = _mm256_loadu_pd(py);
+  const __m256d inX =
+      _mm256_and_pd(_mm256_cmp_pd(vx, slack, _CMP_GE_OQ), _mm256_cmp_pd(vx, w, _CMP_LT_OQ));
+  const __m256d inY =
+      _mm256_and_pd(_mm256_cmp_pd(vy, slack, _CMP_GE_OQ), _mm256_cmp_pd(vy, h, _CMP_LT_OQ));
+  *x = _mm256_max_pd(vx, zero);
+  *y = _mm256_max_pd(vy, zero);
+  if constexpr (Flipped)
+    *y = _mm256_max_pd(_mm256_sub_pd(_mm256_sub_pd(h, _mm256_set1_pd(1.0)), *y), zero);
+  return _mm256_movemask_pd(_mm256_and_pd(inX, inY));
+}
+
+// Four 4-byte source pixels (R, G, B, next byte) into 4 destination pixels;
+// with `room` (two pixels or more of the span after them), the 24-bit form
+// may write 4 bytes past them.
+template <uint32_t DstBits>
+__attribute__((target("avx2"))) inline void StoreFour(uint8_t* d, __m128i pixels, bool room) {
+  if constexpr (DstBits == 32) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                     _mm_or_si128(pixels, _mm_set1_epi32(static_cast<int>(0xFF000000u))));
+  } else {
+    const __m128i packed = _mm_shuffle_epi8(
+        pixels, _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+    if (room) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), packed);
+    } else {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(d), packed);
+      const uint32_t last = static_cast<uint32_t>(_mm_extract_epi32(packed, 2));
+      std::memcpy(d + 8, &last, 4);
     }
-    x = std::max(x, 0.0);
-    y = Flipped ? std::max(h - 1.0 - std::max(y, 0.0), 0.0) : std::max(y, 0.0);
-#if VELUMO_WARP_SSE2
-    if constexpr (Simd && (SrcBits == 24 || SrcBits == 32) && Method != 0) {
-      // Whole taps inside, and 8-byte reads that stay inside the rows.
-      const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
-      const int W = static_cast<int>(s.width), H = static_cast<int>(s.height);
-      constexpr int kBytes = SrcBits / 8, kReach = SrcBits == 24 ? 1 : 0;
-      if constexpr (Method == 1) {
-        if (x0 + 2 + kReach <= W && y0 + 2 <= H) {
-          const int fx = static_cast<int>((x - x0) * kLinearOne + 0.5);
-          const int fy = static_cast<int>((y - y0) * kLinearOne + 0.5);
-          const uint8_t* r0 = s.data + y0 * s.stride + x0 * kBytes;
-          BilinearSimd<SrcBits, DstBits>(r0, r0 + s.stride, fx, fy, d);
-          continue;
-        }
-      } else {
-        if (x0 >= 1 && x0 + 3 + kReach <= W && y0 >= 1 && y0 + 3 <= H) {
-          const auto& table = CubicTable();
-          const CubicWeights& wx = table[static_cast<int>((x - x0) * kCubicTableSize + 0.5)];
-          const CubicWeights& wy = table[static_cast<int>((y - y0) * kCubicTableSize + 0.5)];
-          CubicSimd<SrcBits, DstBits>(s.data + (y0 - 1) * s.stride + (x0 - 1) * kBytes, s.stride,
-                                      wx, wy, d);
+  }
+}
+
+// The 4 bytes at each of eight offsets: scalar loads, which beat the
+// gather instruction on the processors at hand.
+__attribute__((target("avx2"))) inline __m256i GatherEight(const uint8_t* base, __m256i offset) {
+  alignas(32) int at[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), offset);
+  auto word = [&](int k) {
+    int v;
+    std::memcpy(&v, base + at[k], 4);
+    return v;
+  };
+  const __m128i low = _mm_setr_epi32(word(0), word(1), word(2), word(3));
+  const __m128i high = _mm_setr_epi32(word(4), word(5), word(6), word(7));
+  return _mm256_set_m128i(high, low);
+}
+
+template <uint32_t SrcBits, uint32_t DstBits, bool Flipped>
+__attribute__((target("avx2"))) void NearestSpanAvx2(const TWarpSourceRows& s,
+                                                     const TWarpSpan& span) {
+  constexpr uint32_t kStep = DstBits / 8, kBytes = SrcBits / 8;
+  const uint32_t n = span.count;
+  uint8_t* d = span.dst;
+  uint32_t i = 0;
+  // Offsets in 32 bits, and 4-byte reads that end inside the rows.
+  const uint64_t bytes = s.stride * s.height;
+  if (bytes >= 4 && bytes <= uint64_t{INT32_MAX}) {
+    const __m256d w = _mm256_set1_pd(s.width), h = _mm256_set1_pd(s.height);
+    const __m256d half = _mm256_set1_pd(0.5);
+    const __m256i lastX = _mm256_set1_epi32(static_cast<int>(s.width) - 1);
+    const __m256i lastY = _mm256_set1_epi32(static_cast<int>(s.height) - 1);
+    const __m256i stride = _mm256_set1_epi32(static_cast<int>(s.stride));
+    const __m256i lastRead = _mm256_set1_epi32(static_cast<int>(bytes - 4));
+    for (; i + 8 <= n; i += 8, d += 8 * kStep) {
+      __m256d x0, y0, x1, y1;
+      const int inside = FrameFour<Flipped>(span.sx + i, span.sy + i, w, h, &x0, &y0) &
+                         FrameFour<Flipped>(span.sx + i + 4, span.sy + i + 4, w, h, &x1, &y1);
+      if (inside == 15) {
+        const __m256i ix =
+            _mm256_min_epi32(_mm256_set_m128i(_mm256_cvttpd_epi32(_mm256_add_pd(x1, half)),
+                                              _mm256_cvttpd_epi32(_mm256_add_pd(x0, half))),
+                             lastX);
+        const __m256i iy =
+            _mm256_min_epi32(_mm256_set_m128i(_mm256_cvttpd_epi32(_mm256_add_pd(y1, half)),
+                                              _mm256_cvttpd_epi32(_mm256_add_pd(y0, half))),
+                             lastY);
+        const __m256i offset =
+            _mm256_add_epi32(_mm256_mullo_epi32(iy, stride),
+                             _mm256_mullo_epi32(ix, _mm256_set1_epi32(static_cast<int>(kBytes))));
+        if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(offset, lastRead)) == 0) {
+          const __m256i pixels = GatherEight(s.data, offset);
+          StoreFour<DstBits>(d, _mm256_castsi256_si128(pixels), true);
+          StoreFour<DstBits>(d + 4 * kStep, _mm256_extracti128_si256(pixels, 1), i + 10 <= n);
           continue;
         }
       }
+      ResampleRange<SrcBits, DstBits, 0, Flipped, true>(s, span, i, i + 8);
     }
-#endif
-    if constexpr (Method == 1)
-      Bilinear<SrcBits, DstBits>(s, x, y, d);
-    else if constexpr (Method == 2)
-      Cubic<SrcBits, DstBits>(s, x, y, d);
-    else
-      Nearest<SrcBits, DstBits>(s, x, y, d);
   }
+  ResampleRange<SrcBits, DstBits, 0, Flipped, true>(s, span, i, n);
 }
+
+// The top and bottom taps of one pixel: 8 bytes of each row.
+__attribute__((target("avx2"))) inline __m128i TapRows(const uint8_t* p, uint64_t stride) {
+  const __m128i top = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  return _mm_castpd_si128(
+      _mm_loadh_pd(_mm_castsi128_pd(top), reinterpret_cast<const double*>(p + stride)));
+}
+
+// BilinearSimd of two pixels, one in each half: TapRows of each, and the
+// weight pairs of each across its half. R, G, B and a spare as 32 bits.
+template <uint32_t Bits>
+__attribute__((target("avx2"))) inline __m256i BilinearTwo(__m256i taps, __m256i wx, __m256i wy) {
+  constexpr int kNext = Bits / 8 * 2;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i t = _mm256_unpacklo_epi8(taps, zero), b = _mm256_unpackhi_epi8(taps, zero);
+  const __m256i top = _mm256_srai_epi32(
+      _mm256_madd_epi16(_mm256_unpacklo_epi16(t, _mm256_srli_si256(t, kNext)), wx),
+      kLinearRowShift);
+  const __m256i bottom = _mm256_srai_epi32(
+      _mm256_madd_epi16(_mm256_unpacklo_epi16(b, _mm256_srli_si256(b, kNext)), wx),
+      kLinearRowShift);
+  const __m256i pairs =
+      _mm256_unpacklo_epi16(_mm256_packs_epi32(top, top), _mm256_packs_epi32(bottom, bottom));
+  const __m256i sum =
+      _mm256_add_epi32(_mm256_madd_epi16(pairs, wy), _mm256_set1_epi32(1 << (kLinearShift - 1)));
+  return _mm256_srai_epi32(sum, kLinearShift);
+}
+
+template <uint32_t SrcBits, uint32_t DstBits, bool Flipped>
+__attribute__((target("avx2"))) void BilinearSpanAvx2(const TWarpSourceRows& s,
+                                                      const TWarpSpan& span) {
+  constexpr uint32_t kStep = DstBits / 8, kBytes = SrcBits / 8, kReach = SrcBits == 24 ? 1 : 0;
+  const uint32_t n = span.count;
+  uint8_t* d = span.dst;
+  uint32_t i = 0;
+  if (s.width >= 2 + kReach && s.height >= 2 && s.width <= uint32_t{INT32_MAX}) {
+    const __m256d w = _mm256_set1_pd(s.width), h = _mm256_set1_pd(s.height);
+    const __m256d one = _mm256_set1_pd(kLinearOne), half = _mm256_set1_pd(0.5);
+    // Whole taps inside, and 8-byte reads that stay inside the rows.
+    const __m128i lastX = _mm_set1_epi32(static_cast<int>(s.width - 2 - kReach));
+    const __m128i lastY = _mm_set1_epi32(static_cast<int>(s.height - 2));
+    const __m128i whole = _mm_set1_epi32(kLinearOne);
+    const __m256i firstTwo = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    const __m256i lastTwo = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
+    for (; i + 4 <= n; i += 4, d += 4 * kStep) {
+      __m256d x, y;
+      if (FrameFour<Flipped>(span.sx + i, span.sy + i, w, h, &x, &y) == 15) {
+        const __m128i x0 = _mm256_cvttpd_epi32(x), y0 = _mm256_cvttpd_epi32(y);
+        const __m128i beyond = _mm_or_si128(_mm_cmpgt_epi32(x0, lastX), _mm_cmpgt_epi32(y0, lastY));
+        if (_mm_movemask_epi8(beyond) == 0) {
+          const __m128i fx = _mm256_cvttpd_epi32(
+              _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(x, _mm256_cvtepi32_pd(x0)), one), half));
+          const __m128i fy = _mm256_cvttpd_epi32(
+              _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(y, _mm256_cvtepi32_pd(y0)), one), half));
+          // (1 - f, f) as 16-bit pairs, one per position.
+          const __m256i wx = _mm256_castsi128_si256(
+              _mm_or_si128(_mm_sub_epi32(whole, fx), _mm_slli_epi32(fx, 16)));
+          const __m256i wy = _mm256_castsi128_si256(
+              _mm_or_si128(_mm_sub_epi32(whole, fy), _mm_slli_epi32(fy, 16)));
+          alignas(16) int ix[4], iy[4];
+          _mm_store_si128(reinterpret_cast<__m128i*>(ix), x0);
+          _mm_store_si128(reinterpret_cast<__m128i*>(iy), y0);
+          // No lambda here: it would not take the function's target, nor inline TapRows.
+          const uint8_t* p[4];
+          for (int k = 0; k < 4; ++k)
+            p[k] = s.data + uint64_t(iy[k]) * s.stride + uint64_t(ix[k]) * kBytes;
+          const __m256i first = BilinearTwo<SrcBits>(
+              _mm256_set_m128i(TapRows(p[1], s.stride), TapRows(p[0], s.stride)),
+              _mm256_permutevar8x32_epi32(wx, firstTwo), _mm256_permutevar8x32_epi32(wy, firstTwo));
+          const __m256i last = BilinearTwo<SrcBits>(
+              _mm256_set_m128i(TapRows(p[3], s.stride), TapRows(p[2], s.stride)),
+              _mm256_permutevar8x32_epi32(wx, lastTwo), _mm256_permutevar8x32_epi32(wy, lastTwo));
+          // Saturated to bytes as Store does: positions 0, 2 | 1, 3 in the halves.
+          const __m256i words = _mm256_packs_epi32(first, last);
+          const __m256i bytes = _mm256_packus_epi16(words, words);
+          const __m256i ordered =
+              _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0));
+          StoreFour<DstBits>(d, _mm256_castsi256_si128(ordered), i + 6 <= n);
+          continue;
+        }
+      }
+      ResampleRange<SrcBits, DstBits, 1, Flipped, true>(s, span, i, i + 4);
+    }
+  }
+  ResampleRange<SrcBits, DstBits, 1, Flipped, true>(s, span, i, n);
+}
+
+template <uint32_t SrcBits, uint32_t DstBits>
+WarpSpanKernel Avx2Kernel(int method, bool flipped) {
+  if (method == 1)
+    return flipped ? &BilinearSpanAvx2<SrcBits, DstBits, true>
+                   : &BilinearSpanAvx2<SrcBits, DstBits, false>;
+  if (method == 2) return nullptr;
+  return flipped ? &NearestSpanAvx2<SrcBits, DstBits, true>
+                 : &NearestSpanAvx2<SrcBits, DstBits, false>;
+}
+
+// Null where the vector kernels above do not apply.
+WarpSpanKernel SelectAvx2(uint32_t srcBits, uint32_t dstBits, int method, bool flipped) {
+  static const bool has = __builtin_cpu_supports("avx2");
+  if (!has || (dstBits != 24 && dstBits != 32)) return nullptr;
+  const bool wide = dstBits == 32;
+  if (srcBits == 24)
+    return wide ? Avx2Kernel<24, 32>(method, flipped) : Avx2Kernel<24, 24>(method, flipped);
+  if (srcBits == 32)
+    return wide ? Avx2Kernel<32, 32>(method, flipped) : Avx2Kernel<32, 24>(method, flipped);
+  return nullptr;
+}
+#endif
 
 template <uint32_t SrcBits, uint32_t DstBits, bool Flipped, bool Simd>
 WarpSpanKernel ForMethod(int method) {
@@ -322,6 +549,13 @@ WarpSpanKernel Select(uint32_t srcBits, uint32_t dstBits, int method, bool flipp
 }  // namespace
 
 WarpSpanKernel SelectWarpKernel(uint32_t srcBits, uint32_t dstBits, int method, bool flipped) {
+#if VELUMO_WARP_AVX2
+  if (WarpSpanKernel k = SelectAvx2(srcBits, dstBits, method, flipped)) return k;
+#endif
+  return Select<true>(srcBits, dstBits, method, flipped);
+}
+
+WarpSpanKernel SelectSse2WarpKernel(uint32_t srcBits, uint32_t dstBits, int method, bool flipped) {
   return Select<true>(srcBits, dstBits, method, flipped);
 }
 

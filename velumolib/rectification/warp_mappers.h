@@ -9,6 +9,20 @@
 
 namespace VelumoLib {
 
+struct CHomographyMapper;
+struct CPolynomialMapper;
+struct CRadialMapper;
+
+// The leading pixels of a row, four at a time by the very operations of the
+// mappers below, where the processor has AVX2; answers how many were done
+// (0 without AVX2). The rest of the row is left to the caller.
+uint32_t MapHomographyRowWide(const CHomographyMapper& m, uint32_t y, uint32_t x0, uint32_t n,
+                              double* sx, double* sy);
+uint32_t MapPolynomialRowWide(const CPolynomialMapper& m, uint32_t y, uint32_t x0, uint32_t n,
+                              double* sx, double* sy);
+uint32_t MapRadialRowWide(const CRadialMapper& m, uint32_t y, uint32_t x0, uint32_t n, double* sx,
+                          double* sy);
+
 // A 3 x 3 map (row-major) of (x, y, 1): numerators and denominator are
 // linear along the row.
 struct CHomographyMapper {
@@ -17,7 +31,7 @@ struct CHomographyMapper {
 
   void operator()(uint32_t y, uint32_t x0, uint32_t n, double* sx, double* sy) const {
     const double bx = h[1] * y + h[2], by = h[4] * y + h[5], bw = h[7] * y + h[8];
-    for (uint32_t i = 0; i < n; ++i) {
+    for (uint32_t i = MapHomographyRowWide(*this, y, x0, n, sx, sy); i < n; ++i) {
       const double x = static_cast<double>(x0 + i);
       const double inv = 1.0 / (h[6] * x + bw);
       sx[i] = (h[0] * x + bx) * inv;
@@ -46,7 +60,7 @@ struct CPolynomialMapper {
 
   void operator()(uint32_t y, uint32_t x0, uint32_t n, double* sx, double* sy) const {
     const double Y = y * pixelSize.y + origin.y;
-    for (uint32_t i = 0; i < n; ++i) {
+    for (uint32_t i = MapPolynomialRowWide(*this, y, x0, n, sx, sy); i < n; ++i) {
       const double X = (x0 + i) * pixelSize.x + origin.x;
       const double t[10] = {1.0,   X,         Y,         X * X,     X * Y,
                             Y * Y, X * X * X, X * X * Y, X * Y * Y, Y * Y * Y};
@@ -74,7 +88,7 @@ struct CRadialMapper {
   void operator()(uint32_t y, uint32_t x0, uint32_t n, double* sx, double* sy) const {
     const double dy = y - centre.y;
     const double dy2 = dy * dy;
-    for (uint32_t i = 0; i < n; ++i) {
+    for (uint32_t i = MapRadialRowWide(*this, y, x0, n, sx, sy); i < n; ++i) {
       const double dx = static_cast<double>(x0 + i) - centre.x;
       const double r2 = dx * dx + dy2;
       const double k = r1 + r2 * (r3 + r2 * (r5 + r2 * r7));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/imarex/raster_resample.h"
+#include "velumolib/rectification/warp_mappers.h"
 
 namespace {
 
@@ -36,8 +37,9 @@ struct TSource {
 // Positions over the whole source and past its edges: whole pixels, the
 // last columns and rows, fractions near 0 and 1, and some outside.
 std::vector<double> Positions(uint32_t size, std::mt19937& random) {
-  std::vector<double> p = {0.0, -1e-12, 0.5, size - 1.0, size - 1.0 + 0.999, size - 2.0 + 0.0004,
-                           1.0 - 1e-7, -0.5, double(size), std::nan("")};
+  std::vector<double> p = {
+      0.0,        -1e-12, 0.5,          size - 1.0,  size - 1.0 + 0.999, size - 2.0 + 0.0004,
+      1.0 - 1e-7, -0.5,   double(size), std::nan("")};
   std::uniform_real_distribution<double> any(-1.5, size + 0.5);
   for (int i = 0; i < 300; ++i) p.push_back(any(random));
   return p;
@@ -63,20 +65,116 @@ TEST(WarpKernels, VectorAndPortableKernelsGiveTheSameBytes) {
         for (bool flipped : {false, true}) {
           SCOPED_TRACE(testing::Message() << srcBits << " to " << dstBits << " bits, method "
                                           << method << (flipped ? ", flipped" : ""));
-          const WarpSpanKernel fast = SelectWarpKernel(srcBits, dstBits, method, flipped);
           const WarpSpanKernel portable =
               SelectPortableWarpKernel(srcBits, dstBits, method, flipped);
-          ASSERT_NE(fast, nullptr);
           ASSERT_NE(portable, nullptr);
           const uint32_t n = static_cast<uint32_t>(sx.size());
-          std::vector<uint8_t> a(n * dstBits / 8, 0xAA), b(n * dstBits / 8, 0x55);
-          fast(src.rows, TWarpSpan{a.data(), sx.data(), sy.data(), n});
+          std::vector<uint8_t> b(n * dstBits / 8, 0x55);
           portable(src.rows, TWarpSpan{b.data(), sx.data(), sy.data(), n});
-          EXPECT_EQ(a, b);
+          for (const WarpSpanKernel fast :
+               {SelectWarpKernel(srcBits, dstBits, method, flipped),
+                SelectSse2WarpKernel(srcBits, dstBits, method, flipped)}) {
+            ASSERT_NE(fast, nullptr);
+            std::vector<uint8_t> a(n * dstBits / 8, 0xAA);
+            fast(src.rows, TWarpSpan{a.data(), sx.data(), sy.data(), n});
+            EXPECT_EQ(a, b);
+          }
         }
       }
     }
   }
+}
+
+// Spans of every length up to a few vector widths, inside and across the
+// source's edges, and ending at its last pixel: each kernel writes its own
+// span, the bytes of the portable kernel, and not one byte beside it.
+TEST(WarpKernels, EveryKernelWritesItsSpanAndNothingElse) {
+  constexpr size_t kGuard = 64;
+  std::mt19937 random(3);
+  for (uint32_t srcBits : {24u, 32u}) {
+    // Unpadded rows, so that the source's last pixel ends its buffer.
+    TSource src(20, 9, srcBits, srcBits + 1);
+    src.rows.stride = 20 * srcBits / 8;
+    src.bytes.resize(src.rows.stride * 9);
+    src.rows.data = src.bytes.data();
+    std::uniform_real_distribution<double> inside(0.0, 19.999), across(-0.7, 20.7);
+    for (uint32_t dstBits : {24u, 32u}) {
+      for (int method : {0, 1, 2}) {
+        for (bool flipped : {false, true}) {
+          const WarpSpanKernel kernels[] = {
+              SelectWarpKernel(srcBits, dstBits, method, flipped),
+              SelectSse2WarpKernel(srcBits, dstBits, method, flipped)};
+          const WarpSpanKernel portable =
+              SelectPortableWarpKernel(srcBits, dstBits, method, flipped);
+          for (uint32_t n = 0; n <= 37; ++n) {
+            for (int pattern = 0; pattern < 3; ++pattern) {
+              SCOPED_TRACE(testing::Message() << srcBits << " to " << dstBits << " bits, method "
+                                              << method << (flipped ? ", flipped" : "") << ", " << n
+                                              << " pixels, pattern " << pattern);
+              std::vector<double> sx(n), sy(n);
+              for (uint32_t i = 0; i < n; ++i) {
+                // 0: inside; 1: across the edges; 2: the last column and row.
+                sx[i] = pattern == 0 ? inside(random) : pattern == 1 ? across(random) : 19.4;
+                sy[i] = pattern == 0   ? inside(random) / 20 * 9
+                        : pattern == 1 ? across(random) / 2
+                                       : 8.3;
+              }
+              const size_t bytes = size_t{n} * dstBits / 8;
+              std::vector<uint8_t> expected(bytes + 2 * kGuard, 0x5A);
+              portable(src.rows, TWarpSpan{expected.data() + kGuard, sx.data(), sy.data(), n});
+              for (const WarpSpanKernel kernel : kernels) {
+                std::vector<uint8_t> out(bytes + 2 * kGuard, 0x5A);
+                kernel(src.rows, TWarpSpan{out.data() + kGuard, sx.data(), sy.data(), n});
+                ASSERT_EQ(out, expected);
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// Whole rows go four columns at a time where the processor allows; one
+// column alone goes by the scalar loop. Both give the same doubles.
+TEST(WarpMappers, RowsAndSingleColumnsGiveTheSamePositions) {
+  CHomographyMapper homography{{1.02, 0.03, -4.5, -0.01, 0.97, 3.25, 1e-5, -2e-5, 1.0}};
+  const CRadialMapper radial{{101.3, 57.9}, 0.998, -4.5e-7, 1e-12, -3e-18};
+  // A radial map whose factor turns negative far out samples the centre.
+  const CRadialMapper folding{{50.5, 40.0}, 1.0, -1e-3, 0.0, 0.0};
+  RM_RectifyEqCoeffs cubic{};
+  cubic.Order = 3;
+  for (int k = 0; k < 10; ++k) {
+    cubic.InvX[k] = (k % 3 - 1) * std::pow(0.37, k) + 0.5;
+    cubic.InvY[k] = (1 - k % 2) * std::pow(0.41, k) - 0.25;
+  }
+  RM_RectifyEqCoeffs linear = cubic;
+  linear.Order = 1;
+  const CPolynomialMapper polynomial(cubic, {-12.5, 3.75}, {0.013, 0.017});
+  const CPolynomialMapper plane(linear, {100.0, -20.0}, {0.5, 0.25});
+  std::vector<double> rowX(203), rowY(203);
+  auto check = [&](auto& map, const char* name) {
+    for (uint32_t y : {0u, 40u, 57u, 199u}) {
+      for (uint32_t x0 : {0u, 3u, 97u}) {
+        for (uint32_t n : {1u, 4u, 7u, 203u}) {
+          map(y, x0, n, rowX.data(), rowY.data());
+          for (uint32_t i = 0; i < n; ++i) {
+            double x = 0, yy = 0;
+            map(y, x0 + i, 1, &x, &yy);
+            ASSERT_EQ(std::memcmp(&x, &rowX[i], sizeof x), 0)
+                << name << " row " << y << " column " << x0 + i;
+            ASSERT_EQ(std::memcmp(&yy, &rowY[i], sizeof yy), 0)
+                << name << " row " << y << " column " << x0 + i;
+          }
+        }
+      }
+    }
+  };
+  check(homography, "homography");
+  check(radial, "radial");
+  check(folding, "folding");
+  check(polynomial, "polynomial");
+  check(plane, "plane");
 }
 
 // Against sampling in doubles: within one level, however the taps fall.

@@ -1,0 +1,126 @@
+#include "velumolib/rectification/warp_mappers.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VELUMO_MAP_AVX2 1
+#endif
+
+namespace VelumoLib {
+
+#if VELUMO_MAP_AVX2
+namespace {
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+
+// Columns x0 + i .. x0 + i + 3 as doubles.
+__attribute__((target("avx2"))) inline __m256d Columns(uint32_t x0, uint32_t i) {
+  return _mm256_cvtepi32_pd(
+      _mm_add_epi32(_mm_set1_epi32(static_cast<int>(x0 + i)), _mm_setr_epi32(0, 1, 2, 3)));
+}
+
+// No fused multiply-add: the target enables none, so every product is
+// rounded as in the scalar loops.
+__attribute__((target("avx2"))) uint32_t HomographyRowAvx2(const CHomographyMapper& m, uint32_t y,
+                                                           uint32_t x0, uint32_t n, double* sx,
+                                                           double* sy) {
+  const double* h = m.h;
+  const __m256d bx = _mm256_set1_pd(h[1] * y + h[2]), by = _mm256_set1_pd(h[4] * y + h[5]);
+  const __m256d bw = _mm256_set1_pd(h[7] * y + h[8]);
+  const __m256d h0 = _mm256_set1_pd(h[0]), h3 = _mm256_set1_pd(h[3]), h6 = _mm256_set1_pd(h[6]);
+  const __m256d one = _mm256_set1_pd(1.0);
+  uint32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m256d x = Columns(x0, i);
+    const __m256d inv = _mm256_div_pd(one, _mm256_add_pd(_mm256_mul_pd(h6, x), bw));
+    _mm256_storeu_pd(sx + i, _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(h0, x), bx), inv));
+    _mm256_storeu_pd(sy + i, _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(h3, x), by), inv));
+  }
+  return i;
+}
+
+__attribute__((target("avx2"))) uint32_t PolynomialRowAvx2(const CPolynomialMapper& m, uint32_t y,
+                                                           uint32_t x0, uint32_t n, double* sx,
+                                                           double* sy) {
+  const double yScalar = y * m.pixelSize.y + m.origin.y;
+  const __m256d Y = _mm256_set1_pd(yScalar), YY = _mm256_set1_pd(yScalar * yScalar);
+  const __m256d YYY = _mm256_set1_pd(yScalar * yScalar * yScalar);
+  const __m256d size = _mm256_set1_pd(m.pixelSize.x), origin = _mm256_set1_pd(m.origin.x);
+  uint32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m256d X = _mm256_add_pd(_mm256_mul_pd(Columns(x0, i), size), origin);
+    const __m256d XX = _mm256_mul_pd(X, X);
+    const __m256d t[10] = {_mm256_set1_pd(1.0),
+                           X,
+                           Y,
+                           XX,
+                           _mm256_mul_pd(X, Y),
+                           YY,
+                           _mm256_mul_pd(XX, X),
+                           _mm256_mul_pd(XX, Y),
+                           _mm256_mul_pd(_mm256_mul_pd(X, Y), Y),
+                           YYY};
+    __m256d ox = _mm256_setzero_pd(), oy = _mm256_setzero_pd();
+    for (int k = 0; k < 10; ++k) {
+      ox = _mm256_add_pd(ox, _mm256_mul_pd(_mm256_set1_pd(m.cx[k]), t[k]));
+      oy = _mm256_add_pd(oy, _mm256_mul_pd(_mm256_set1_pd(m.cy[k]), t[k]));
+    }
+    _mm256_storeu_pd(sx + i, ox);
+    _mm256_storeu_pd(sy + i, oy);
+  }
+  return i;
+}
+
+__attribute__((target("avx2"))) uint32_t RadialRowAvx2(const CRadialMapper& m, uint32_t y,
+                                                       uint32_t x0, uint32_t n, double* sx,
+                                                       double* sy) {
+  const double dyScalar = y - m.centre.y;
+  const __m256d dy = _mm256_set1_pd(dyScalar), dy2 = _mm256_set1_pd(dyScalar * dyScalar);
+  const __m256d cx = _mm256_set1_pd(m.centre.x), cy = _mm256_set1_pd(m.centre.y);
+  const __m256d r1 = _mm256_set1_pd(m.r1), r3 = _mm256_set1_pd(m.r3);
+  const __m256d r5 = _mm256_set1_pd(m.r5), r7 = _mm256_set1_pd(m.r7);
+  const __m256d zero = _mm256_setzero_pd();
+  uint32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m256d dx = _mm256_sub_pd(Columns(x0, i), cx);
+    const __m256d r2 = _mm256_add_pd(_mm256_mul_pd(dx, dx), dy2);
+    const __m256d k = _mm256_add_pd(
+        r1,
+        _mm256_mul_pd(
+            r2, _mm256_add_pd(r3, _mm256_mul_pd(r2, _mm256_add_pd(r5, _mm256_mul_pd(r2, r7))))));
+    const __m256d ok =
+        _mm256_and_pd(_mm256_cmp_pd(r2, zero, _CMP_GT_OQ), _mm256_cmp_pd(k, zero, _CMP_GT_OQ));
+    _mm256_storeu_pd(sx + i, _mm256_blendv_pd(cx, _mm256_add_pd(_mm256_mul_pd(dx, k), cx), ok));
+    _mm256_storeu_pd(sy + i, _mm256_blendv_pd(cy, _mm256_add_pd(_mm256_mul_pd(dy, k), cy), ok));
+  }
+  return i;
+}
+
+}  // namespace
+#endif
+
+uint32_t MapHomographyRowWide(const CHomographyMapper& m, uint32_t y, uint32_t x0, uint32_t n,
+                              double* sx, double* sy) {
+#if VELUMO_MAP_AVX2
+  // Columns beyond 2^31 stay with the scalar loop.
+  if (kHasAvx2 && x0 + n <= uint32_t{INT32_MAX}) return HomographyRowAvx2(m, y, x0, n, sx, sy);
+#endif
+  return 0;
+}
+
+uint32_t MapPolynomialRowWide(const CPolynomialMapper& m, uint32_t y, uint32_t x0, uint32_t n,
+                              double* sx, double* sy) {
+#if VELUMO_MAP_AVX2
+  if (kHasAvx2 && x0 + n <= uint32_t{INT32_MAX}) return PolynomialRowAvx2(m, y, x0, n, sx, sy);
+#endif
+  return 0;
+}
+
+uint32_t MapRadialRowWide(const CRadialMapper& m, uint32_t y, uint32_t x0, uint32_t n, double* sx,
+                          double* sy) {
+#if VELUMO_MAP_AVX2
+  if (kHasAvx2 && x0 + n <= uint32_t{INT32_MAX}) return RadialRowAvx2(m, y, x0, n, sx, sy);
+#endif
+  return 0;
+}
+
+}  // namespace VelumoLib
