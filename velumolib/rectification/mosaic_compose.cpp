@@ -5,6 +5,10 @@
 #include <cstring>
 #include <deque>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "platform/imarex/raster_convert.h"
 #include "velumolib/rectification/parallel_tiles.h"
 #include "velumolib/rectification/warp_kernels.h"
@@ -293,6 +297,41 @@ void ForEachTestRun(const TMosaicPixelTest& test, uint32_t r, TMosaicRowSpan spa
   f(start, span.last, state);
 }
 
+// sx[k] = cx[k] + yx and sy[k] = cy[k] + yy for k < n: a row's source
+// positions from the column terms and the row's terms.
+void AddRowTerms(const double* cx, const double* cy, double yx, double yy, double* sx, double* sy,
+                 uint32_t n) {
+  for (uint32_t k = 0; k < n; ++k) {
+    sx[k] = cx[k] + yx;
+    sy[k] = cy[k] + yy;
+  }
+}
+
+#if defined(__x86_64__)
+// The same sums four at a time, for processors that have AVX2.
+__attribute__((target("avx2"))) void AddRowTermsAvx2(const double* cx, const double* cy, double yx,
+                                                     double yy, double* sx, double* sy,
+                                                     uint32_t n) {
+  const __m256d tx = _mm256_set1_pd(yx), ty = _mm256_set1_pd(yy);
+  uint32_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    _mm256_storeu_pd(sx + k, _mm256_add_pd(_mm256_loadu_pd(cx + k), tx));
+    _mm256_storeu_pd(sy + k, _mm256_add_pd(_mm256_loadu_pd(cy + k), ty));
+  }
+  AddRowTerms(cx + k, cy + k, yx, yy, sx + k, sy + k, n - k);
+}
+#endif
+
+using AddRowTermsFunction = void (*)(const double*, const double*, double, double, double*, double*,
+                                     uint32_t);
+
+AddRowTermsFunction SelectAddRowTerms() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) return &AddRowTermsAvx2;
+#endif
+  return &AddRowTerms;
+}
+
 // Columns [first, last] of a row with one top layer and one below it
 // (-1: none).
 struct TColumnRun {
@@ -458,12 +497,8 @@ class CMosaicComposer {
       for (uint32_t q = first;; q += kRun) {
         const uint32_t n = uint32_t(std::min<uint64_t>(kRun, uint64_t{last} - q + 1));
         if (tabled) {
-          const double* cx = terms.x.data() + (q - terms.first);
-          const double* cy = terms.y.data() + (q - terms.first);
-          for (uint32_t k = 0; k < n; ++k) {
-            sx[k] = cx[k] + yx;
-            sy[k] = cy[k] + yy;
-          }
+          addRowTerms_(terms.x.data() + (q - terms.first), terms.y.data() + (q - terms.first), yx,
+                       yy, sx, sy, n);
         } else {
           for (uint32_t k = 0; k < n; ++k) {
             const double x = q + k;
@@ -565,6 +600,7 @@ class CMosaicComposer {
   std::vector<TWarpSourceRows> sources_;
   std::vector<WarpSpanKernel> kernels_;
   std::vector<TColumnTerms> columnTerms_;
+  const AddRowTermsFunction addRowTerms_ = SelectAddRowTerms();
   // The fill: sixteen 24-bit pixels, one 32-bit pixel, a palette index.
   uint8_t fill24_[48] = {};
   uint32_t fill32_ = 0;
