@@ -18,12 +18,6 @@ namespace VelumoLib {
 
 namespace {
 
-constexpr double kSignEps = -1e-18;
-
-int Sign(double e) {
-  return e >= kSignEps ? 1 : -1;
-}
-
 double Dist(T_POINT2D a, T_POINT2D b) {
   return std::hypot(a.x - b.x, a.y - b.y);
 }
@@ -55,9 +49,9 @@ bool MosaicQuadContains(const TMosaicQuad& q, T_POINT2D ref, T_POINT2D p) {
   auto e = [](T_POINT2D a, T_POINT2D b, T_POINT2D pt) {
     return (pt.x - b.x) * (a.y - b.y) - (pt.y - b.y) * (a.x - b.x);
   };
-  const int s = Sign(e(q[0], q[1], ref));
+  const int s = MosaicEdgeSign(e(q[0], q[1], ref));
   for (int k = 0; k < 4; ++k)
-    if (Sign(e(q[k], q[(k + 1) % 4], p)) != s) return false;
+    if (MosaicEdgeSign(e(q[k], q[(k + 1) % 4], p)) != s) return false;
   return true;
 }
 
@@ -68,23 +62,12 @@ CMosaicWeigher::TSide CMosaicWeigher::Side(T_POINT2D u, T_POINT2D v) {
 CMosaicWeigher::TTriangle CMosaicWeigher::Triangle(T_POINT2D a, T_POINT2D b, T_POINT2D c) {
   TTriangle t{{Side(b, c), Side(a, b), Side(c, a)}, 0};
   // The sign the centroid gives.
-  t.sign = Sign(t.sides[0].Edge({(a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3}));
+  t.sign = MosaicEdgeSign(t.sides[0].Edge({(a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3}));
   return t;
-}
-
-bool CMosaicWeigher::Contains(const TTriangle& t, T_POINT2D p) {
-  return Sign(t.sides[0].Edge(p)) == t.sign && Sign(t.sides[1].Edge(p)) == t.sign &&
-         Sign(t.sides[2].Edge(p)) == t.sign;
 }
 
 CMosaicWeigher::TLine CMosaicWeigher::Line(T_POINT2D a, T_POINT2D b) {
   return {Side(a, b), Dist(a, b)};
-}
-
-std::optional<double> CMosaicWeigher::Distance(const TLine& line, T_POINT2D p) {
-  if (!(line.length > 0)) return std::nullopt;
-  const TSide& s = line.side;
-  return std::fabs(s.dx * (s.u.y - p.y) - (s.u.x - p.x) * s.dy) / line.length;
 }
 
 CMosaicWeigher::CMosaicWeigher(const TMosaicLayer& top, TMosaicWeightRule rule, int32_t morphBorder)
@@ -224,7 +207,7 @@ TMosaicRowBounds MosaicRowBounds(const TMosaicPixelTest& test, uint32_t row, TMo
     return (pt.x - b.x) * (a.y - b.y) - (pt.y - b.y) * (a.x - b.x);
   };
   const TMosaicQuad& q = *test.quad;
-  const double side = Sign(e(q[0], q[1], test.ref));
+  const double side = MosaicEdgeSign(e(q[0], q[1], test.ref));
   for (int k = 0; k < 4; ++k) {
     const T_POINT2D a = q[k], b = q[(k + 1) % 4];
     const double f0 = e(a, b, p0);

@@ -3,6 +3,7 @@
 // of each source's quadrilateral, the composition of the mosaic rows, the
 // search of point chains between images and the shrinking destination.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -35,6 +36,11 @@ struct TMosaicAffine {
 };
 
 using TMosaicQuad = std::array<T_POINT2D, 4>;
+
+// The side of an edge a value lies on: 1 from just below zero up, else -1.
+inline int MosaicEdgeSign(double e) {
+  return e >= -1e-18 ? 1 : -1;
+}
 
 // Point-in-quadrilateral and point-in-triangle tests by edge signs against
 // a reference point.
@@ -107,10 +113,18 @@ class CMosaicWeigher {
   };
   static TSide Side(T_POINT2D u, T_POINT2D v);
   static TTriangle Triangle(T_POINT2D a, T_POINT2D b, T_POINT2D c);
-  static bool Contains(const TTriangle& t, T_POINT2D p);
+  static bool Contains(const TTriangle& t, T_POINT2D p) {
+    return MosaicEdgeSign(t.sides[0].Edge(p)) == t.sign &&
+           MosaicEdgeSign(t.sides[1].Edge(p)) == t.sign &&
+           MosaicEdgeSign(t.sides[2].Edge(p)) == t.sign;
+  }
   static TLine Line(T_POINT2D a, T_POINT2D b);
   // Perpendicular distance from p; none when the line's points coincide.
-  static std::optional<double> Distance(const TLine& line, T_POINT2D p);
+  static std::optional<double> Distance(const TLine& line, T_POINT2D p) {
+    if (!(line.length > 0)) return std::nullopt;
+    const TSide& s = line.side;
+    return std::fabs(s.dx * (s.u.y - p.y) - (s.u.x - p.x) * s.dy) / line.length;
+  }
 
  private:
   TMosaicWeightRule rule_;
