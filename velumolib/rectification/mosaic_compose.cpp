@@ -456,9 +456,35 @@ class CMosaicComposer {
 
   bool IsTransparent(size_t i, T_POINT2D p) const {
     if (!hasTransparent_) return false;
+    const Imarex::TRasterRows& rows = layers_[i].rows;
+    const uint32_t x = uint32_t(p.x), y = uint32_t(p.y);
     uint8_t s[3];
-    samplers_[i].Pixel(uint32_t(p.x), uint32_t(p.y), s);
-    return s[0] == transparent_[0] && s[1] == transparent_[1] && s[2] == transparent_[2];
+    const uint8_t* c = s;
+    // R, G, B in the row itself for the forms of three and four bytes.
+    if (rows.bitsPerPixel == 24)
+      c = rows.data + y * rows.stride + uint64_t{x} * 3;
+    else if (rows.bitsPerPixel == 32)
+      c = rows.data + y * rows.stride + uint64_t{x} * 4;
+    else
+      samplers_[i].Pixel(x, y, s);
+    return c[0] == transparent_[0] && c[1] == transparent_[1] && c[2] == transparent_[2];
+  }
+
+  // One pixel of row r, written in place for the forms of three and four
+  // bytes.
+  void PutPixel(uint32_t q, uint32_t r, const uint8_t colour[3]) const {
+    uint8_t* row = dst_.data + r * dst_.stride;
+    switch (dst_.bitsPerPixel) {
+      case 24:
+        std::memcpy(row + uint64_t{q} * 3, colour, 3);
+        return;
+      case 32:
+        std::memcpy(row + uint64_t{q} * 4, colour, 3);
+        row[uint64_t{q} * 4 + 3] = 255;
+        return;
+      default:
+        Imarex::WritePixel(dst_, q, r, colour);
+    }
   }
 
   // Columns [first, last] of row r, where every column has the first
@@ -518,7 +544,7 @@ class CMosaicComposer {
             colour[c] = uint8_t(std::clamp(b[c] * (1 - w) + a[c] * w, 0.0, 255.0));
         }
       }
-      Imarex::WritePixel(dst_, q, r, colour);
+      PutPixel(q, r, colour);
     }
   }
 
