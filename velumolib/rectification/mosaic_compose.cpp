@@ -471,16 +471,19 @@ class CMosaicComposer {
   }
 
   // One pixel of row r, written in place for the forms of three and four
-  // bytes.
+  // bytes, byte by byte: the colour was just stored so, and a wider load of
+  // it would wait for the stores to retire.
   void PutPixel(uint32_t q, uint32_t r, const uint8_t colour[3]) const {
     uint8_t* row = dst_.data + r * dst_.stride;
+    uint8_t* p = row + uint64_t{q} * (dst_.bitsPerPixel / 8);
     switch (dst_.bitsPerPixel) {
-      case 24:
-        std::memcpy(row + uint64_t{q} * 3, colour, 3);
-        return;
       case 32:
-        std::memcpy(row + uint64_t{q} * 4, colour, 3);
-        row[uint64_t{q} * 4 + 3] = 255;
+        p[3] = 255;
+        [[fallthrough]];
+      case 24:
+        p[0] = colour[0];
+        p[1] = colour[1];
+        p[2] = colour[2];
         return;
       default:
         Imarex::WritePixel(dst_, q, r, colour);
