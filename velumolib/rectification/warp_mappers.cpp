@@ -38,6 +38,7 @@ __attribute__((target("avx2"))) uint32_t HomographyRowAvx2(const CHomographyMapp
   return i;
 }
 
+template <int Terms>
 __attribute__((target("avx2"))) uint32_t PolynomialRowAvx2(const CPolynomialMapper& m, uint32_t y,
                                                            uint32_t x0, uint32_t n, double* sx,
                                                            double* sy) {
@@ -45,24 +46,31 @@ __attribute__((target("avx2"))) uint32_t PolynomialRowAvx2(const CPolynomialMapp
   const __m256d Y = _mm256_set1_pd(yScalar), YY = _mm256_set1_pd(yScalar * yScalar);
   const __m256d YYY = _mm256_set1_pd(yScalar * yScalar * yScalar);
   const __m256d size = _mm256_set1_pd(m.pixelSize.x), origin = _mm256_set1_pd(m.origin.x);
+  __m256d cx[Terms], cy[Terms];
+  for (int k = 0; k < Terms; ++k) {
+    cx[k] = _mm256_set1_pd(m.cx[k]);
+    cy[k] = _mm256_set1_pd(m.cy[k]);
+  }
   uint32_t i = 0;
   for (; i + 4 <= n; i += 4) {
     const __m256d X = _mm256_add_pd(_mm256_mul_pd(Columns(x0, i), size), origin);
-    const __m256d XX = _mm256_mul_pd(X, X);
-    const __m256d t[10] = {_mm256_set1_pd(1.0),
-                           X,
-                           Y,
-                           XX,
-                           _mm256_mul_pd(X, Y),
-                           YY,
-                           _mm256_mul_pd(XX, X),
-                           _mm256_mul_pd(XX, Y),
-                           _mm256_mul_pd(_mm256_mul_pd(X, Y), Y),
-                           YYY};
+    __m256d t[10] = {_mm256_set1_pd(1.0), X, Y};
+    if constexpr (Terms > 3) {
+      const __m256d XX = _mm256_mul_pd(X, X), XY = _mm256_mul_pd(X, Y);
+      t[3] = XX;
+      t[4] = XY;
+      t[5] = YY;
+      if constexpr (Terms > 6) {
+        t[6] = _mm256_mul_pd(XX, X);
+        t[7] = _mm256_mul_pd(XX, Y);
+        t[8] = _mm256_mul_pd(XY, Y);
+        t[9] = YYY;
+      }
+    }
     __m256d ox = _mm256_setzero_pd(), oy = _mm256_setzero_pd();
-    for (int k = 0; k < 10; ++k) {
-      ox = _mm256_add_pd(ox, _mm256_mul_pd(_mm256_set1_pd(m.cx[k]), t[k]));
-      oy = _mm256_add_pd(oy, _mm256_mul_pd(_mm256_set1_pd(m.cy[k]), t[k]));
+    for (int k = 0; k < Terms; ++k) {
+      ox = _mm256_add_pd(ox, _mm256_mul_pd(cx[k], t[k]));
+      oy = _mm256_add_pd(oy, _mm256_mul_pd(cy[k], t[k]));
     }
     _mm256_storeu_pd(sx + i, ox);
     _mm256_storeu_pd(sy + i, oy);
@@ -110,7 +118,11 @@ uint32_t MapHomographyRowWide(const CHomographyMapper& m, uint32_t y, uint32_t x
 uint32_t MapPolynomialRowWide(const CPolynomialMapper& m, uint32_t y, uint32_t x0, uint32_t n,
                               double* sx, double* sy) {
 #if VELUMO_MAP_AVX2
-  if (kHasAvx2 && x0 + n <= uint32_t{INT32_MAX}) return PolynomialRowAvx2(m, y, x0, n, sx, sy);
+  if (kHasAvx2 && x0 + n <= uint32_t{INT32_MAX}) {
+    if (m.terms == 3) return PolynomialRowAvx2<3>(m, y, x0, n, sx, sy);
+    if (m.terms == 6) return PolynomialRowAvx2<6>(m, y, x0, n, sx, sy);
+    return PolynomialRowAvx2<10>(m, y, x0, n, sx, sy);
+  }
 #endif
   return 0;
 }

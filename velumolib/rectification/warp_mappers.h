@@ -48,13 +48,15 @@ struct CPolynomialMapper {
   T_POINT2D pixelSize;
   double cx[10];  // zero beyond the order's terms
   double cy[10];
+  int terms;  // summed: 3, 6 or 10 by the order
 
   CPolynomialMapper(const RM_RectifyEqCoeffs& c, T_POINT2D planeOrigin, T_POINT2D size)
       : origin(planeOrigin), pixelSize(size) {
-    const int terms = (c.Order + 1) * (c.Order + 2) / 2;
+    const int used = c.Order == 0 ? 1 : c.Order == 1 ? 3 : c.Order == 2 ? 6 : 10;
+    terms = used < 3 ? 3 : used;
     for (int i = 0; i < 10; ++i) {
-      cx[i] = i < terms ? c.InvX[i] : 0.0;
-      cy[i] = i < terms ? c.InvY[i] : 0.0;
+      cx[i] = i < used ? c.InvX[i] : 0.0;
+      cy[i] = i < used ? c.InvY[i] : 0.0;
     }
   }
 
@@ -65,7 +67,7 @@ struct CPolynomialMapper {
       const double t[10] = {1.0,   X,         Y,         X * X,     X * Y,
                             Y * Y, X * X * X, X * X * Y, X * Y * Y, Y * Y * Y};
       double ox = 0.0, oy = 0.0;
-      for (int k = 0; k < 10; ++k) {
+      for (int k = 0; k < terms; ++k) {
         ox += cx[k] * t[k];
         oy += cy[k] * t[k];
       }
