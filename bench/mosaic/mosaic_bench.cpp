@@ -104,8 +104,11 @@ void MosaicByGeoRef(benchmark::State& state, unsigned threads) {
   Scene scene;
   AddSources(scene);
   scene.mosaic->SetOption(kMosaicOptResample, int32_t(state.range(0)));
+  // One destination for every run, its pages touched before the timing, as
+  // OpenCV's below: made again at its own size it keeps them.
+  auto dst = RasterRef::Adopt(new Imarex::IRfRasterImageImp);
+  scene.mosaic->ComputeByGeoRef(dst.get(), nullptr, nullptr, nullptr);
   for (auto _ : state) {
-    auto dst = RasterRef::Adopt(new Imarex::IRfRasterImageImp);
     if (scene.mosaic->ComputeByGeoRef(dst.get(), nullptr, nullptr, nullptr) != 0)
       state.SkipWithError("mosaic failed");
     uint32_t w = 0, h = 0;

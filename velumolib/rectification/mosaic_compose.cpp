@@ -5,6 +5,10 @@
 #include <cstring>
 #include <deque>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "platform/imarex/raster_convert.h"
 #include "velumolib/rectification/parallel_tiles.h"
 #include "velumolib/rectification/warp_kernels.h"
@@ -14,22 +18,8 @@ namespace VelumoLib {
 
 namespace {
 
-constexpr double kSignEps = -1e-18;
-
-int Sign(double e) {
-  return e >= kSignEps ? 1 : -1;
-}
-
 double Dist(T_POINT2D a, T_POINT2D b) {
   return std::hypot(a.x - b.x, a.y - b.y);
-}
-
-// Perpendicular distance from p to the line through a and b; none when the
-// two points coincide.
-std::optional<double> LineDistance(T_POINT2D a, T_POINT2D b, T_POINT2D p) {
-  const double len = Dist(a, b);
-  if (!(len > 0)) return std::nullopt;
-  return std::fabs((b.x - a.x) * (a.y - p.y) - (a.x - p.x) * (b.y - a.y)) / len;
 }
 
 double Ease(double w) {
@@ -40,51 +30,6 @@ double Ease(double w) {
     return 1 - v * std::sin(v) / s;
   }
   return w;
-}
-
-// The columns of the span whose source position lies inside the layer and
-// its cut quadrilateral by a margin that no rounding of the position can
-// cross: the exact test would pass them all. Every condition is linear
-// along the row.
-TMosaicRowSpan SurelyCovered(const TMosaicLayer& L, uint32_t r, TMosaicRowSpan span) {
-  const T_POINT2D p0 = L.toSource.Map(0.0, double(r)), d = L.toSource.dx;
-  double lo = double(span.first), hi = double(span.last);
-  // Keeps the columns q with f0 + q * fd >= margin.
-  auto keep = [&](double f0, double fd, double margin) {
-    if (fd > 0)
-      lo = std::max(lo, (margin - f0) / fd);
-    else if (fd < 0)
-      hi = std::min(hi, (margin - f0) / fd);
-    else if (!(f0 >= margin))
-      hi = -INFINITY;
-  };
-  constexpr double kMargin = 1e-6;
-  keep(p0.x, d.x, kMargin);
-  keep(L.width - p0.x, -d.x, kMargin);
-  keep(p0.y, d.y, kMargin);
-  keep(L.height - p0.y, -d.y, kMargin);
-  // Edge k: e(p) = (p.x - b.x)(a.y - b.y) - (p.y - b.y)(a.x - b.x), on the
-  // side of the centre.
-  auto e = [](T_POINT2D a, T_POINT2D b, T_POINT2D pt) {
-    return (pt.x - b.x) * (a.y - b.y) - (pt.y - b.y) * (a.x - b.x);
-  };
-  const double side = Sign(e(L.cut[0], L.cut[1], L.centre));
-  for (int k = 0; k < 4; ++k) {
-    const T_POINT2D a = L.cut[k], b = L.cut[(k + 1) % 4];
-    const double f0 = e(a, b, p0);
-    const double fd = d.x * (a.y - b.y) - d.y * (a.x - b.x);
-    // Rounding grows with the size of the coordinates multiplied.
-    const double size = std::fabs(p0.x) + std::fabs(p0.y) +
-                        (std::fabs(d.x) + std::fabs(d.y)) * (std::fabs(hi) + 1) + std::fabs(a.x) +
-                        std::fabs(a.y) + std::fabs(b.x) + std::fabs(b.y);
-    keep(side * f0, side * fd, (kMargin + 1e-12 * size) * (1.0 + Dist(a, b)));
-  }
-  TMosaicRowSpan sure;
-  // One more column of slack on each side.
-  if (!(lo <= hi) || !std::isfinite(lo) || !std::isfinite(hi)) return sure;
-  sure.first = int64_t(std::ceil(lo)) + 1;
-  sure.last = int64_t(std::floor(hi)) - 1;
-  return sure;
 }
 
 }  // namespace
@@ -104,19 +49,62 @@ bool MosaicQuadContains(const TMosaicQuad& q, T_POINT2D ref, T_POINT2D p) {
   auto e = [](T_POINT2D a, T_POINT2D b, T_POINT2D pt) {
     return (pt.x - b.x) * (a.y - b.y) - (pt.y - b.y) * (a.x - b.x);
   };
-  const int s = Sign(e(q[0], q[1], ref));
+  const int s = MosaicEdgeSign(e(q[0], q[1], ref));
   for (int k = 0; k < 4; ++k)
-    if (Sign(e(q[k], q[(k + 1) % 4], p)) != s) return false;
+    if (MosaicEdgeSign(e(q[k], q[(k + 1) % 4], p)) != s) return false;
   return true;
 }
 
+CMosaicWeigher::TSide CMosaicWeigher::Side(T_POINT2D u, T_POINT2D v) {
+  return {u, v.x - u.x, v.y - u.y};
+}
+
+CMosaicWeigher::TTriangle CMosaicWeigher::Triangle(T_POINT2D a, T_POINT2D b, T_POINT2D c) {
+  TTriangle t{{Side(b, c), Side(a, b), Side(c, a)}, 0};
+  // The sign the centroid gives.
+  t.sign = MosaicEdgeSign(t.sides[0].Edge({(a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3}));
+  return t;
+}
+
+CMosaicWeigher::TLine CMosaicWeigher::Line(T_POINT2D a, T_POINT2D b) {
+  return {Side(a, b), Dist(a, b)};
+}
+
+CMosaicWeigher::CMosaicWeigher(const TMosaicLayer& top, TMosaicWeightRule rule, int32_t morphBorder)
+    : rule_(rule), half_(double(morphBorder >> 1)) {
+  const TMosaicQuad& k = top.cut;
+  const TMosaicQuad& m = top.morph;
+  for (int i = 0; i < 3; ++i) sectors_[size_t(i)] = Triangle(top.centre, k[i + 1], k[i]);
+  for (int i = 0; i < 4; ++i) {
+    cut_[size_t(i)] = Line(k[i], k[(i + 1) % 4]);
+    morph_[size_t(i)] = Line(m[i], m[(i + 1) % 4]);
+  }
+}
+
+double CMosaicWeigher::Weight(T_POINT2D p) const {
+  size_t sector = 3;
+  for (size_t i = 0; i < 3; ++i) {
+    if (Contains(sectors_[i], p)) {
+      sector = i;
+      break;
+    }
+  }
+  std::optional<double> d1 = Distance(cut_[sector], p);
+  std::optional<double> d2 = Distance(morph_[sector], p);
+  double w;
+  if (rule_ == TMosaicWeightRule::kPoints) {
+    const double a = d1.value_or(half_), b = d2.value_or(half_);
+    w = (a + b) != 0 ? a / (a + b) : 0.1;
+  } else if (d1 && d2) {
+    w = (*d1 + *d2) != 0 ? *d1 / (*d1 + *d2) : 0.1;
+  } else {
+    w = sector < 2 ? 0.5 : 1.0;
+  }
+  return Ease(w);
+}
+
 bool MosaicTriangleContains(T_POINT2D a, T_POINT2D b, T_POINT2D c, T_POINT2D p) {
-  auto e = [](T_POINT2D u, T_POINT2D v, T_POINT2D pt) {
-    return (pt.x - u.x) * (v.y - u.y) - (pt.y - u.y) * (v.x - u.x);
-  };
-  const T_POINT2D g{(a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3};
-  const int s = Sign(e(b, c, g));
-  return Sign(e(b, c, p)) == s && Sign(e(a, b, p)) == s && Sign(e(c, a, p)) == s;
+  return CMosaicWeigher::Contains(CMosaicWeigher::Triangle(a, b, c), p);
 }
 
 TMosaicQuad ShrinkQuad(const TMosaicQuad& q, T_POINT2D centre, double by) {
@@ -148,30 +136,7 @@ void SetLayerQuads(TMosaicLayer& layer, const TMosaicQuad& source, int32_t cutOp
 
 double MosaicTopWeight(const TMosaicLayer& top, T_POINT2D p, TMosaicWeightRule rule,
                        int32_t morphBorder) {
-  const TMosaicQuad& k = top.cut;
-  const TMosaicQuad& m = top.morph;
-  const T_POINT2D c = top.centre;
-  int sector = 3;
-  if (MosaicTriangleContains(c, k[1], k[0], p))
-    sector = 0;
-  else if (MosaicTriangleContains(c, k[2], k[1], p))
-    sector = 1;
-  else if (MosaicTriangleContains(c, k[3], k[2], p))
-    sector = 2;
-  const int next = (sector + 1) % 4;
-  std::optional<double> d1 = LineDistance(k[sector], k[next], p);
-  std::optional<double> d2 = LineDistance(m[sector], m[next], p);
-  double w;
-  if (rule == TMosaicWeightRule::kPoints) {
-    const double half = double(morphBorder >> 1);
-    const double a = d1.value_or(half), b = d2.value_or(half);
-    w = (a + b) != 0 ? a / (a + b) : 0.1;
-  } else if (d1 && d2) {
-    w = (*d1 + *d2) != 0 ? *d1 / (*d1 + *d2) : 0.1;
-  } else {
-    w = sector < 2 ? 0.5 : 1.0;
-  }
-  return Ease(w);
+  return CMosaicWeigher(top, rule, morphBorder).Weight(p);
 }
 
 TMosaicRowSpan MosaicRowSpan(const TMosaicQuad& dstCut, double y, uint32_t width) {
@@ -200,7 +165,178 @@ TMosaicRowSpan MosaicRowSpan(const TMosaicQuad& dstCut, double y, uint32_t width
   return span;
 }
 
+TMosaicRowBounds MosaicRowBounds(const TMosaicPixelTest& test, uint32_t row, TMosaicRowSpan span) {
+  TMosaicRowBounds out;
+  if (span.first > span.last) return out;
+  const TMosaicAffine& map = *test.map;
+  const T_POINT2D p0 = map.Map(0.0, double(row)), d = map.dx;
+  // Every condition is linear along the row, f0 + q * fd, and passes where
+  // it is at least zero; sure keeps the columns where f >= margin, maybe
+  // drops those where f <= -margin.
+  double lo = double(span.first), hi = double(span.last);
+  double maybeLo = lo, maybeHi = hi;
+  bool finite = true;
+  auto keep = [&](double f0, double fd, double margin) {
+    if (!std::isfinite(f0) || !std::isfinite(fd) || !std::isfinite(margin)) {
+      finite = false;
+    } else if (fd > 0) {
+      lo = std::max(lo, (margin - f0) / fd);
+      maybeLo = std::max(maybeLo, (-margin - f0) / fd);
+    } else if (fd < 0) {
+      hi = std::min(hi, (margin - f0) / fd);
+      maybeHi = std::min(maybeHi, (-margin - f0) / fd);
+    } else {
+      if (!(f0 >= margin)) hi = -INFINITY;
+      if (!(f0 > -margin)) maybeHi = -INFINITY;
+    }
+  };
+  // Rounding grows with the size of the coordinates multiplied.
+  constexpr double kMargin = 1e-6;
+  const double reach =
+      std::fabs(p0.x) + std::fabs(p0.y) + (std::fabs(d.x) + std::fabs(d.y)) * (std::fabs(hi) + 1);
+  if (test.inSource) {
+    const double margin = kMargin + 1e-12 * (reach + test.width + test.height);
+    keep(p0.x, d.x, margin);
+    keep(test.width - p0.x, -d.x, margin);
+    keep(p0.y, d.y, margin);
+    keep(test.height - p0.y, -d.y, margin);
+  }
+  // Edge k: e(p) = (p.x - b.x)(a.y - b.y) - (p.y - b.y)(a.x - b.x), on the
+  // side of the reference point, as MosaicQuadContains computes it.
+  auto e = [](T_POINT2D a, T_POINT2D b, T_POINT2D pt) {
+    return (pt.x - b.x) * (a.y - b.y) - (pt.y - b.y) * (a.x - b.x);
+  };
+  const TMosaicQuad& q = *test.quad;
+  const double side = MosaicEdgeSign(e(q[0], q[1], test.ref));
+  for (int k = 0; k < 4; ++k) {
+    const T_POINT2D a = q[k], b = q[(k + 1) % 4];
+    const double f0 = e(a, b, p0);
+    const double fd = d.x * (a.y - b.y) - d.y * (a.x - b.x);
+    const double size = reach + std::fabs(a.x) + std::fabs(a.y) + std::fabs(b.x) + std::fabs(b.y);
+    keep(side * f0, side * fd, (kMargin + 1e-12 * size) * (1.0 + Dist(a, b)));
+  }
+  if (!finite) {
+    out.maybe = span;
+    return out;
+  }
+  // One more column of slack on each side of both.
+  if (lo <= hi) {
+    out.sure.first = int64_t(std::ceil(lo)) + 1;
+    out.sure.last = int64_t(std::floor(hi)) - 1;
+  }
+  if (maybeLo <= maybeHi) {
+    out.maybe.first = std::max(span.first, int64_t(std::floor(maybeLo)) - 1);
+    out.maybe.last = std::min(span.last, int64_t(std::ceil(maybeHi)) + 1);
+  }
+  return out;
+}
+
+bool MosaicPixelPasses(const TMosaicPixelTest& test, uint32_t column, uint32_t row) {
+  const T_POINT2D p = test.map->Map(column, row);
+  if (test.inSource && !(p.x >= 0 && p.x < test.width && p.y >= 0 && p.y < test.height))
+    return false;
+  return MosaicQuadContains(*test.quad, test.ref, p);
+}
+
 namespace {
+
+// Calls f(first, last, passes) for the consecutive runs of columns of span
+// along row r with one answer of the test, left to right; the exact test
+// runs only where the bounds leave the answer open.
+template <class F>
+void ForEachTestRun(const TMosaicPixelTest& test, uint32_t r, TMosaicRowSpan span, F&& f) {
+  if (span.first > span.last) return;
+  const TMosaicRowBounds bounds = MosaicRowBounds(test, r, span);
+  const TMosaicRowSpan maybe = bounds.maybe;
+  if (maybe.first > maybe.last) {
+    f(span.first, span.last, false);
+    return;
+  }
+  int64_t start = span.first;
+  bool state = false;
+  bool open = false;
+  // Column q starts a stretch that answers `passes`.
+  auto put = [&](int64_t q, bool passes) {
+    if (open && passes == state) return;
+    if (open) f(start, q - 1, state);
+    start = q;
+    state = passes;
+    open = true;
+  };
+  auto exact = [&](int64_t from, int64_t to) {
+    for (int64_t q = from; q <= to; ++q) put(q, MosaicPixelPasses(test, uint32_t(q), r));
+  };
+  if (span.first < maybe.first) put(span.first, false);
+  const int64_t sureFirst = std::max(bounds.sure.first, maybe.first);
+  const int64_t sureLast = std::min(bounds.sure.last, maybe.last);
+  if (sureFirst > sureLast) {
+    exact(maybe.first, maybe.last);
+  } else {
+    exact(maybe.first, sureFirst - 1);
+    put(sureFirst, true);
+    exact(sureLast + 1, maybe.last);
+  }
+  if (maybe.last < span.last) put(maybe.last + 1, false);
+  f(start, span.last, state);
+}
+
+// sx[k] = cx[k] + yx and sy[k] = cy[k] + yy for k < n: a row's source
+// positions from the column terms and the row's terms.
+void AddRowTerms(const double* cx, const double* cy, double yx, double yy, double* sx, double* sy,
+                 uint32_t n) {
+  for (uint32_t k = 0; k < n; ++k) {
+    sx[k] = cx[k] + yx;
+    sy[k] = cy[k] + yy;
+  }
+}
+
+#if defined(__x86_64__)
+// The same sums four at a time, for processors that have AVX2.
+__attribute__((target("avx2"))) void AddRowTermsAvx2(const double* cx, const double* cy, double yx,
+                                                     double yy, double* sx, double* sy,
+                                                     uint32_t n) {
+  const __m256d tx = _mm256_set1_pd(yx), ty = _mm256_set1_pd(yy);
+  uint32_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    _mm256_storeu_pd(sx + k, _mm256_add_pd(_mm256_loadu_pd(cx + k), tx));
+    _mm256_storeu_pd(sy + k, _mm256_add_pd(_mm256_loadu_pd(cy + k), ty));
+  }
+  AddRowTerms(cx + k, cy + k, yx, yy, sx + k, sy + k, n - k);
+}
+#endif
+
+using AddRowTermsFunction = void (*)(const double*, const double*, double, double, double*, double*,
+                                     uint32_t);
+
+AddRowTermsFunction SelectAddRowTerms() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) return &AddRowTermsAvx2;
+#endif
+  return &AddRowTerms;
+}
+
+// Columns [first, last] of a row with one top layer and one below it
+// (-1: none).
+struct TColumnRun {
+  int64_t first;
+  int64_t last;
+  int32_t top;
+  int32_t second;
+};
+
+// origin.x + x * dx.x and origin.y + x * dx.y of a layer's map for the
+// columns x from `first` on.
+struct TColumnTerms {
+  int64_t first = 0;
+  std::vector<double> x;
+  std::vector<double> y;
+};
+
+// Each thread's scratch for the rows it composes, kept from row to row.
+struct TMosaicRowScratch {
+  std::vector<TColumnRun> runs;
+  std::vector<TColumnRun> next;
+};
 
 // The composition's read-only state, shared by the threads; each row is
 // composed from it alone, so any cut of the rows gives the same bytes.
@@ -213,17 +349,25 @@ class CMosaicComposer {
         options_(options),
         dstCuts_(layers.size()),
         usable_(layers.size(), false),
+        coverTests_(layers.size()),
+        morphTests_(layers.size()),
         sources_(layers.size()),
         kernels_(layers.size(), nullptr) {
     const size_t n = layers.size();
     samplers_.reserve(n);
+    weighers_.reserve(n);
     for (size_t i = 0; i < n; ++i) {
-      samplers_.emplace_back(layers[i].rows);
-      auto inv = layers[i].toSource.Inverse();
+      const TMosaicLayer& L = layers[i];
+      samplers_.emplace_back(L.rows);
+      weighers_.emplace_back(L, options.weightRule, options.morphBorder);
+      coverTests_[i] = {&L.cut, L.centre, &L.toSource, true, L.width, L.height};
+      morphTests_[i] = {&L.morph, L.centre, &L.toSource, false, 0, 0};
+      auto inv = L.toSource.Inverse();
       if (!inv || !samplers_[i].IsValid()) continue;
-      for (int k = 0; k < 4; ++k) dstCuts_[i][k] = inv->Map(layers[i].cut[k].x, layers[i].cut[k].y);
+      for (int k = 0; k < 4; ++k) dstCuts_[i][k] = inv->Map(L.cut[k].x, L.cut[k].y);
       usable_[i] = true;
     }
+    columnTerms_.resize(n);
     hasTransparent_ = options.transparent != 0xFF000000u;
     for (int c = 0; c < 3; ++c) transparent_[c] = uint8_t(options.transparent >> (8 * c));
     // Without a transparent colour, a pixel of one layer alone is that
@@ -234,144 +378,252 @@ class CMosaicComposer {
         SetWarpSource(layers[i].rows, &sources_[i]);
         kernels_[i] =
             SelectWarpKernel(layers[i].rows.bitsPerPixel, dst.bitsPerPixel, options.method, false);
+        if (kernels_[i]) SetColumnTerms(i);
+      }
+    }
+    const uint8_t rgb[3] = {uint8_t(options.fill), uint8_t(options.fill >> 8),
+                            uint8_t(options.fill >> 16)};
+    for (size_t k = 0; k < sizeof fill24_; ++k) fill24_[k] = rgb[k % 3];
+    fill32_ = uint32_t{rgb[0]} | uint32_t{rgb[1]} << 8 | uint32_t{rgb[2]} << 16 | 0xFF000000u;
+    if (dst.bitsPerPixel == 8) fillIndex_ = Imarex::NearestPaletteIndex(dst.palette, rgb);
+  }
+
+  // Composes rows [r0, r1).
+  void ComposeRows(uint32_t r0, uint32_t r1, TMosaicRowScratch& scratch) const {
+    for (uint32_t r = r0; r < r1; ++r) ComposeRow(r, scratch);
+  }
+  // Only the fill of rows [r0, r1).
+  void FillRows(uint32_t r0, uint32_t r1) const {
+    if (dst_.width == 0) return;
+    for (uint32_t r = r0; r < r1; ++r) FillColumns(r, 0, dst_.width - 1);
+  }
+
+ private:
+  static constexpr uint32_t kRun = 512;
+
+  // The fill of columns [first, last] of row r.
+  void FillColumns(uint32_t r, uint32_t first, uint32_t last) const {
+    if (options_.fill == 0xFF000000u) return;
+    uint8_t* row = dst_.data + r * dst_.stride;
+    const uint64_t n = uint64_t{last} - first + 1;
+    switch (dst_.bitsPerPixel) {
+      case 24: {
+        uint8_t* p = row + uint64_t{first} * 3;
+        uint64_t bytes = n * 3;
+        for (; bytes >= sizeof fill24_; bytes -= sizeof fill24_, p += sizeof fill24_)
+          std::memcpy(p, fill24_, sizeof fill24_);
+        std::memcpy(p, fill24_, bytes);
+        return;
+      }
+      case 32: {
+        uint8_t* p = row + uint64_t{first} * 4;
+        for (uint64_t k = 0; k < n; ++k, p += 4) std::memcpy(p, &fill32_, 4);
+        return;
+      }
+      case 8:
+        std::memset(row + first, fillIndex_, n);
+        return;
+      default: {
+        const uint8_t rgb[3] = {fill24_[0], fill24_[1], fill24_[2]};
+        for (uint32_t q = first; q <= last; ++q) Imarex::WritePixel(dst_, q, r, rgb);
       }
     }
   }
 
-  // Composes rows [r0, r1); `top` and `second` hold one entry per column.
-  void ComposeRows(uint32_t r0, uint32_t r1, int16_t* top, int16_t* second) const {
-    for (uint32_t r = r0; r < r1; ++r) {
-      FillRow(r);
-      ComposeRow(r, top, second);
+  // The part of the source positions of layer i that only the column
+  // gives, origin + x * dx, for the columns its cut may reach.
+  void SetColumnTerms(size_t i) {
+    double lo = INFINITY, hi = -INFINITY;
+    for (const T_POINT2D& c : dstCuts_[i]) {
+      lo = std::min(lo, c.x);
+      hi = std::max(hi, c.x);
     }
-  }
-  // Only the fill of rows [r0, r1).
-  void FillRows(uint32_t r0, uint32_t r1) const {
-    for (uint32_t r = r0; r < r1; ++r) FillRow(r);
-  }
-
- private:
-  static constexpr uint32_t kRun = 256;
-
-  void FillRow(uint32_t r) const {
-    if (options_.fill == 0xFF000000u) return;
-    const uint8_t rgb[3] = {uint8_t(options_.fill), uint8_t(options_.fill >> 8),
-                            uint8_t(options_.fill >> 16)};
-    if (dst_.bitsPerPixel != 24) {
-      for (uint32_t q = 0; q < dst_.width; ++q) Imarex::WritePixel(dst_, q, r, rgb);
-      return;
+    if (!(lo <= hi) || !std::isfinite(lo) || !std::isfinite(hi) || dst_.width == 0) return;
+    const int64_t first = int64_t(std::max(0.0, std::floor(lo) - 2));
+    const int64_t last = int64_t(std::min(double(dst_.width) - 1, std::ceil(hi) + 2));
+    if (first > last) return;
+    TColumnTerms& terms = columnTerms_[i];
+    terms.first = first;
+    terms.x.resize(size_t(last - first + 1));
+    terms.y.resize(terms.x.size());
+    const TMosaicAffine& m = layers_[i].toSource;
+    for (size_t k = 0; k < terms.x.size(); ++k) {
+      const double x = double(first + int64_t(k));
+      terms.x[k] = m.origin.x + x * m.dx.x;
+      terms.y[k] = m.origin.y + x * m.dx.y;
     }
-    uint8_t* p = dst_.data + r * dst_.stride;
-    for (uint32_t q = 0; q < dst_.width; ++q, p += 3) std::memcpy(p, rgb, 3);
   }
 
   bool IsTransparent(size_t i, T_POINT2D p) const {
     if (!hasTransparent_) return false;
+    const Imarex::TRasterRows& rows = layers_[i].rows;
+    const uint32_t x = uint32_t(p.x), y = uint32_t(p.y);
     uint8_t s[3];
-    samplers_[i].Pixel(uint32_t(p.x), uint32_t(p.y), s);
-    return s[0] == transparent_[0] && s[1] == transparent_[1] && s[2] == transparent_[2];
+    const uint8_t* c = s;
+    // R, G, B in the row itself for the forms of three and four bytes.
+    if (rows.bitsPerPixel == 24)
+      c = rows.data + y * rows.stride + uint64_t{x} * 3;
+    else if (rows.bitsPerPixel == 32)
+      c = rows.data + y * rows.stride + uint64_t{x} * 4;
+    else
+      samplers_[i].Pixel(x, y, s);
+    return c[0] == transparent_[0] && c[1] == transparent_[1] && c[2] == transparent_[2];
   }
 
-  void ComposeRow(uint32_t r, int16_t* top, int16_t* second) const {
-    const uint32_t W = dst_.width;
-    std::fill(top, top + W, int16_t(-1));
-    std::fill(second, second + W, int16_t(-1));
-    // Per column of the row: the top covering layer and the one below it.
-    for (size_t i = 0; i < layers_.size(); ++i) {
-      if (!usable_[i]) continue;
-      const TMosaicLayer& L = layers_[i];
-      const TMosaicRowSpan span = MosaicRowSpan(dstCuts_[i], r, W);
-      const TMosaicRowSpan sure = SurelyCovered(L, r, span);
-      // The columns near the ends by the exact test, those between at once.
-      const int64_t bulkFirst = std::max(sure.first, span.first);
-      const int64_t bulkLast = std::min(sure.last, span.last);
-      auto exact = [&](int64_t from, int64_t to) {
-        for (int64_t q = from; q <= to; ++q) {
-          const T_POINT2D p = L.toSource.Map(double(q), double(r));
-          if (!(p.x >= 0 && p.x < L.width && p.y >= 0 && p.y < L.height)) continue;
-          if (!MosaicQuadContains(L.cut, L.centre, p)) continue;
-          second[q] = top[q];
-          top[q] = int16_t(i);
-        }
-      };
-      if (bulkFirst > bulkLast) {
-        exact(span.first, span.last);
-        continue;
-      }
-      exact(span.first, bulkFirst - 1);
-      std::copy(top + bulkFirst, top + bulkLast + 1, second + bulkFirst);
-      std::fill(top + bulkFirst, top + bulkLast + 1, int16_t(i));
-      exact(bulkLast + 1, span.last);
+  // One pixel of row r, written in place for the forms of three and four
+  // bytes, byte by byte: the colour was just stored so, and a wider load of
+  // it would wait for the stores to retire.
+  void PutPixel(uint32_t q, uint32_t r, const uint8_t colour[3]) const {
+    uint8_t* row = dst_.data + r * dst_.stride;
+    uint8_t* p = row + uint64_t{q} * (dst_.bitsPerPixel / 8);
+    switch (dst_.bitsPerPixel) {
+      case 32:
+        p[3] = 255;
+        [[fallthrough]];
+      case 24:
+        p[0] = colour[0];
+        p[1] = colour[1];
+        p[2] = colour[2];
+        return;
+      default:
+        Imarex::WritePixel(dst_, q, r, colour);
     }
-    const uint32_t dstBytes = dst_.bitsPerPixel / 8;
-    double sx[kRun], sy[kRun];
-    for (uint32_t q = 0; q < W; ++q) {
-      if (top[q] < 0) continue;
-      const size_t t = size_t(top[q]);
-      const TMosaicLayer& T = layers_[t];
-      const T_POINT2D pt = T.toSource.Map(q, r);
-      if (kernels_[t] && (second[q] < 0 || MosaicQuadContains(T.morph, T.centre, pt))) {
-        // A run of pixels of one layer alone goes through the row kernel.
-        uint32_t n = 1;
-        while (
-            n < kRun && q + n < W && top[q + n] == top[q] &&
-            (second[q + n] < 0 || MosaicQuadContains(T.morph, T.centre, T.toSource.Map(q + n, r))))
-          ++n;
-        for (uint32_t k = 0; k < n; ++k) {
-          const T_POINT2D p = T.toSource.Map(q + k, r);
-          sx[k] = p.x;
-          sy[k] = p.y;
+  }
+
+  // Columns [first, last] of row r, where every column has the first
+  // layer t above and `s` below (-1: none); inMorph: inside t's morph
+  // quadrilateral.
+  void ComposeColumns(uint32_t r, size_t t, int32_t s, uint32_t first, uint32_t last,
+                      bool inMorph) const {
+    const TMosaicLayer& T = layers_[t];
+    if (kernels_[t] && (s < 0 || inMorph)) {
+      // Pixels of one layer alone go through the row kernel, their
+      // positions computed as Map computes them.
+      const uint32_t dstBytes = dst_.bitsPerPixel / 8;
+      uint8_t* row = dst_.data + r * dst_.stride;
+      double sx[kRun], sy[kRun];
+      const TMosaicAffine& m = T.toSource;
+      const double y = r, yx = y * m.dy.x, yy = y * m.dy.y;
+      const TColumnTerms& terms = columnTerms_[t];
+      const bool tabled = first >= terms.first && last < terms.first + int64_t(terms.x.size());
+      for (uint32_t q = first;; q += kRun) {
+        const uint32_t n = uint32_t(std::min<uint64_t>(kRun, uint64_t{last} - q + 1));
+        if (tabled) {
+          addRowTerms_(terms.x.data() + (q - terms.first), terms.y.data() + (q - terms.first), yx,
+                       yy, sx, sy, n);
+        } else {
+          for (uint32_t k = 0; k < n; ++k) {
+            const double x = q + k;
+            sx[k] = m.origin.x + x * m.dx.x + yx;
+            sy[k] = m.origin.y + x * m.dx.y + yy;
+          }
         }
-        kernels_[t](sources_[t],
-                    TWarpSpan{dst_.data + r * dst_.stride + uint64_t{q} * dstBytes, sx, sy, n});
-        q += n - 1;
-        continue;
+        kernels_[t](sources_[t], TWarpSpan{row + uint64_t{q} * dstBytes, sx, sy, n});
+        if (last - q < kRun) break;
       }
+      return;
+    }
+    for (uint32_t q = first; q <= last; ++q) {
+      const T_POINT2D pt = T.toSource.Map(q, r);
       uint8_t colour[3];
       const bool transparent = IsTransparent(t, pt);
-      const bool blend =
-          second[q] >= 0 && (transparent || !MosaicQuadContains(T.morph, T.centre, pt));
+      const bool blend = s >= 0 && (transparent || !inMorph);
       if (!blend) {
         if (transparent)
           colour[0] = colour[1] = colour[2] = 255;
         else
           samplers_[t].Sample(options_.method, pt.x, pt.y, colour);
       } else {
-        const size_t s = size_t(second[q]);
-        const T_POINT2D ps = layers_[s].toSource.Map(q, r);
+        const T_POINT2D ps = layers_[size_t(s)].toSource.Map(q, r);
         uint8_t b[3];
-        samplers_[s].Sample(options_.method, ps.x, ps.y, b);
+        samplers_[size_t(s)].Sample(options_.method, ps.x, ps.y, b);
         if (transparent) {
           std::copy(b, b + 3, colour);
         } else {
           uint8_t a[3];
           samplers_[t].Sample(options_.method, pt.x, pt.y, a);
-          const double w = MosaicTopWeight(T, pt, options_.weightRule, options_.morphBorder);
+          const double w = weighers_[t].Weight(pt);
           for (int c = 0; c < 3; ++c)
             colour[c] = uint8_t(std::clamp(b[c] * (1 - w) + a[c] * w, 0.0, 255.0));
         }
       }
-      Imarex::WritePixel(dst_, q, r, colour);
+      PutPixel(q, r, colour);
     }
+  }
+
+  void ComposeRow(uint32_t r, TMosaicRowScratch& scratch) const {
+    const uint32_t W = dst_.width;
+    if (W == 0) return;
+    // The row as runs of columns of one top layer and one below it; later
+    // layers are laid over the earlier.
+    std::vector<TColumnRun>& runs = scratch.runs;
+    runs.assign(1, TColumnRun{0, int64_t{W} - 1, -1, -1});
+    for (size_t i = 0; i < layers_.size(); ++i) {
+      if (!usable_[i]) continue;
+      const TMosaicRowSpan span = MosaicRowSpan(dstCuts_[i], r, W);
+      ForEachTestRun(coverTests_[i], r, span, [&](int64_t first, int64_t last, bool covered) {
+        if (covered) LayOver(scratch, first, last, int32_t(i));
+      });
+    }
+    for (const TColumnRun& run : runs) {
+      if (run.top < 0) {
+        FillColumns(r, uint32_t(run.first), uint32_t(run.last));
+      } else if (run.second < 0) {
+        ComposeColumns(r, size_t(run.top), -1, uint32_t(run.first), uint32_t(run.last), true);
+      } else {
+        // Inside the top layer's morph quadrilateral the top layer alone
+        // shows; between its cut and morph quadrilaterals the two blend.
+        ForEachTestRun(morphTests_[size_t(run.top)], r, {run.first, run.last},
+                       [&](int64_t first, int64_t last, bool inMorph) {
+                         ComposeColumns(r, size_t(run.top), run.second, uint32_t(first),
+                                        uint32_t(last), inMorph);
+                       });
+      }
+    }
+  }
+
+  // Lays `layer` over columns [first, last] of the row's runs.
+  static void LayOver(TMosaicRowScratch& scratch, int64_t first, int64_t last, int32_t layer) {
+    std::vector<TColumnRun>& next = scratch.next;
+    next.clear();
+    for (const TColumnRun& run : scratch.runs) {
+      if (run.last < first || run.first > last) {
+        next.push_back(run);
+        continue;
+      }
+      if (run.first < first) next.push_back({run.first, first - 1, run.top, run.second});
+      next.push_back({std::max(run.first, first), std::min(run.last, last), layer, run.top});
+      if (run.last > last) next.push_back({last + 1, run.last, run.top, run.second});
+    }
+    scratch.runs.swap(next);
   }
 
   const Imarex::TRasterRows& dst_;
   const std::vector<TMosaicLayer>& layers_;
   const TMosaicComposeOptions& options_;
   std::vector<Imarex::CRasterSampler> samplers_;
+  std::vector<CMosaicWeigher> weighers_;
   std::vector<TMosaicQuad> dstCuts_;
   std::vector<bool> usable_;
+  std::vector<TMosaicPixelTest> coverTests_;
+  std::vector<TMosaicPixelTest> morphTests_;
   bool hasTransparent_ = false;
   uint8_t transparent_[3] = {0, 0, 0};
   std::vector<TWarpSourceRows> sources_;
   std::vector<WarpSpanKernel> kernels_;
+  std::vector<TColumnTerms> columnTerms_;
+  const AddRowTermsFunction addRowTerms_ = SelectAddRowTerms();
+  // The fill: sixteen 24-bit pixels, one 32-bit pixel, a palette index.
+  uint8_t fill24_[48] = {};
+  uint32_t fill32_ = 0;
+  uint8_t fillIndex_ = 0;
 };
 
 }  // namespace
 
 bool ComposeMosaic(const Imarex::TRasterRows& dst, const std::vector<TMosaicLayer>& layers,
                    const TMosaicComposeOptions& options, const TMosaicRowProgress& progress) {
-  const uint32_t W = dst.width, H = dst.height;
+  const uint32_t H = dst.height;
   const CMosaicComposer composer(dst, layers, options);
   // Rows go to the threads in tiles, a band of them between two rounds of
   // calls: without calls the whole image is one band, since each band waits
@@ -398,12 +650,10 @@ bool ComposeMosaic(const Imarex::TRasterRows& dst, const std::vector<TMosaicLaye
     }
     const uint32_t tiles = (r1 - r0 + kTileRows - 1) / kTileRows;
     auto tile = [&](uint32_t t) {
-      // Each thread keeps its columns from row to row and pass to pass.
-      thread_local std::vector<int16_t> columns;
-      if (columns.size() < size_t{W} * 2) columns.resize(size_t{W} * 2);
+      // Each thread keeps its scratch from row to row and pass to pass.
+      thread_local TMosaicRowScratch scratch;
       const uint32_t from = r0 + t * kTileRows;
-      composer.ComposeRows(from, std::min(from + kTileRows, r1), columns.data(),
-                           columns.data() + W);
+      composer.ComposeRows(from, std::min(from + kTileRows, r1), scratch);
     };
     RunTiles(tiles, tile);
     if (stopped) {

@@ -3,6 +3,7 @@
 // of each source's quadrilateral, the composition of the mosaic rows, the
 // search of point chains between images and the shrinking destination.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -35,6 +36,11 @@ struct TMosaicAffine {
 };
 
 using TMosaicQuad = std::array<T_POINT2D, 4>;
+
+// The side of an edge a value lies on: 1 from just below zero up, else -1.
+inline int MosaicEdgeSign(double e) {
+  return e >= -1e-18 ? 1 : -1;
+}
 
 // Point-in-quadrilateral and point-in-triangle tests by edge signs against
 // a reference point.
@@ -83,6 +89,51 @@ struct TMosaicComposeOptions {
 double MosaicTopWeight(const TMosaicLayer& top, T_POINT2D p, TMosaicWeightRule rule,
                        int32_t morphBorder);
 
+// MosaicTopWeight with what does not depend on the position worked out
+// once: the sectors' triangles and the edges' lengths.
+class CMosaicWeigher {
+ public:
+  CMosaicWeigher(const TMosaicLayer& top, TMosaicWeightRule rule, int32_t morphBorder);
+  double Weight(T_POINT2D p) const;
+
+  // e(p) = (p.x - u.x)(v.y - u.y) - (p.y - u.y)(v.x - u.x) of the side u v.
+  struct TSide {
+    T_POINT2D u;
+    double dx;  // v.x - u.x
+    double dy;  // v.y - u.y
+    double Edge(T_POINT2D p) const { return (p.x - u.x) * dy - (p.y - u.y) * dx; }
+  };
+  struct TTriangle {
+    std::array<TSide, 3> sides;
+    int sign;
+  };
+  struct TLine {
+    TSide side;
+    double length;
+  };
+  static TSide Side(T_POINT2D u, T_POINT2D v);
+  static TTriangle Triangle(T_POINT2D a, T_POINT2D b, T_POINT2D c);
+  static bool Contains(const TTriangle& t, T_POINT2D p) {
+    return MosaicEdgeSign(t.sides[0].Edge(p)) == t.sign &&
+           MosaicEdgeSign(t.sides[1].Edge(p)) == t.sign &&
+           MosaicEdgeSign(t.sides[2].Edge(p)) == t.sign;
+  }
+  static TLine Line(T_POINT2D a, T_POINT2D b);
+  // Perpendicular distance from p; none when the line's points coincide.
+  static std::optional<double> Distance(const TLine& line, T_POINT2D p) {
+    if (!(line.length > 0)) return std::nullopt;
+    const TSide& s = line.side;
+    return std::fabs(s.dx * (s.u.y - p.y) - (s.u.x - p.x) * s.dy) / line.length;
+  }
+
+ private:
+  TMosaicWeightRule rule_;
+  double half_;
+  std::array<TTriangle, 3> sectors_;
+  std::array<TLine, 4> cut_;
+  std::array<TLine, 4> morph_;
+};
+
 // Called before every row with the percentage of rows begun; false stops.
 using TMosaicRowProgress = std::function<bool(uint32_t percent)>;
 
@@ -104,6 +155,28 @@ struct TMosaicRowSpan {
 };
 // dstCut: the cut quadrilateral in destination pixels.
 TMosaicRowSpan MosaicRowSpan(const TMosaicQuad& dstCut, double y, uint32_t width);
+
+// The exact per-pixel test of the composition: the position p = map(q, row)
+// of column q lies inside `quad` by MosaicQuadContains against `ref` and,
+// when given a source size, inside the source.
+struct TMosaicPixelTest {
+  const TMosaicQuad* quad = nullptr;
+  T_POINT2D ref{0, 0};
+  const TMosaicAffine* map = nullptr;
+  bool inSource = false;
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+// The columns of `span` along row `row` where the test surely passes
+// (every column of `sure`) and where it may pass (no column outside
+// `maybe`), found from the conditions' lines with a margin no rounding
+// can cross: only the columns of maybe outside sure need the exact test.
+struct TMosaicRowBounds {
+  TMosaicRowSpan sure;
+  TMosaicRowSpan maybe;
+};
+TMosaicRowBounds MosaicRowBounds(const TMosaicPixelTest& test, uint32_t row, TMosaicRowSpan span);
+bool MosaicPixelPasses(const TMosaicPixelTest& test, uint32_t column, uint32_t row);
 
 // Chains from image 0 to every image over the pairs `linked(a, b)` (a map
 // from a to b exists): for image i the images after 0 up to i, shortest
