@@ -38,12 +38,14 @@ void AllCores(benchmark::internal::Benchmark* b, const char* name) {
       ->Unit(benchmark::kMillisecond);
 }
 
-void RectifierCC(benchmark::State& state, unsigned threads) {
+// A rectifier made by `make(method, dst)` on the tilted photograph.
+template <class Rectifier>
+void RectifierCase(benchmark::State& state, unsigned threads,
+                   Rectifier* (*make)(int, Imarex::IRasterImage*)) {
   CCaseThreads limit(threads);
   VelumoBench::TiltedPhoto();
   Image dst = Image::Adopt(new Imarex::IRfRasterImageImp());
-  auto r = StdRef<VelumoLib::IVelumoImageRectifierCCImp>::Adopt(
-      VelumoBench::NewRectifier(static_cast<int>(state.range(0)), dst.get()));
+  auto r = StdRef<Rectifier>::Adopt(make(static_cast<int>(state.range(0)), dst.get()));
   for (auto _ : state)
     if (r->Compute(nullptr, nullptr, nullptr) != 0) std::abort();
   uint32_t w = 0, h = 0;
@@ -51,35 +53,23 @@ void RectifierCC(benchmark::State& state, unsigned threads) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * w * h);
   state.counters["dst_mpix"] = w * static_cast<double>(h) / 1e6;
 }
+
 void BM_RectifierCC(benchmark::State& state) {
-  RectifierCC(state, 1);
+  RectifierCase(state, 1, &VelumoBench::NewRectifier);
 }
 void BM_RectifierCCAllCores(benchmark::State& state) {
-  RectifierCC(state, unsigned(state.range(1)));
+  RectifierCase(state, unsigned(state.range(1)), &VelumoBench::NewRectifier);
 }
 BENCHMARK(BM_RectifierCC)->Apply(OneThread);
 BENCHMARK(BM_RectifierCCAllCores)->Apply([](benchmark::internal::Benchmark* b) {
   AllCores(b, "BM_RectifierCC");
 });
 
-void Rectifier2(benchmark::State& state, unsigned threads) {
-  CCaseThreads limit(threads);
-  VelumoBench::TiltedPhoto();
-  Image dst = Image::Adopt(new Imarex::IRfRasterImageImp());
-  auto r = StdRef<VelumoLib::IVelumoImageRectifier2Imp>::Adopt(
-      VelumoBench::NewRectifier2(static_cast<int>(state.range(0)), dst.get()));
-  for (auto _ : state)
-    if (r->Compute(nullptr, nullptr, nullptr) != 0) std::abort();
-  uint32_t w = 0, h = 0;
-  dst->GetSize(&w, &h);
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * w * h);
-  state.counters["dst_mpix"] = w * static_cast<double>(h) / 1e6;
-}
 void BM_Rectifier2(benchmark::State& state) {
-  Rectifier2(state, 1);
+  RectifierCase(state, 1, &VelumoBench::NewRectifier2);
 }
 void BM_Rectifier2AllCores(benchmark::State& state) {
-  Rectifier2(state, unsigned(state.range(1)));
+  RectifierCase(state, unsigned(state.range(1)), &VelumoBench::NewRectifier2);
 }
 BENCHMARK(BM_Rectifier2)->Apply(OneThread);
 BENCHMARK(BM_Rectifier2AllCores)->Apply([](benchmark::internal::Benchmark* b) {
