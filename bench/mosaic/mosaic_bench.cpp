@@ -99,11 +99,14 @@ class CCaseThreads {
   ~CCaseThreads() { SetPassThreadLimit(0); }
 };
 
-void MosaicByGeoRef(benchmark::State& state, unsigned threads) {
+// With `transparent`, black is the transparent colour: every pixel of the
+// sources is tested, and a sparse grid of them is black.
+void MosaicByGeoRef(benchmark::State& state, unsigned threads, bool transparent = false) {
   CCaseThreads limit(threads);
   Scene scene;
   AddSources(scene);
   scene.mosaic->SetOption(kMosaicOptResample, int32_t(state.range(0)));
+  if (transparent) scene.mosaic->SetOption(kMosaicOptTransparent, 0);
   // One destination for every run, its pages touched before the timing, as
   // OpenCV's below: made again at its own size it keeps them.
   auto dst = RasterRef::Adopt(new Imarex::IRfRasterImageImp);
@@ -122,7 +125,15 @@ void BM_MosaicByGeoRef(benchmark::State& state) {
 void BM_MosaicByGeoRefAllCores(benchmark::State& state) {
   MosaicByGeoRef(state, unsigned(state.range(1)));
 }
+void BM_MosaicByGeoRefTransparent(benchmark::State& state) {
+  MosaicByGeoRef(state, 1, true);
+}
 BENCHMARK(BM_MosaicByGeoRef)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MosaicByGeoRefTransparent)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_MosaicByGeoRefAllCores)
     ->Name("BM_MosaicByGeoRef")
     ->ArgNames({"", "threads"})

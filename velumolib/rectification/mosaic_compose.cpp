@@ -370,9 +370,10 @@ class CMosaicComposer {
     columnTerms_.resize(n);
     hasTransparent_ = options.transparent != 0xFF000000u;
     for (int c = 0; c < 3; ++c) transparent_[c] = uint8_t(options.transparent >> (8 * c));
-    // Without a transparent colour, a pixel of one layer alone is that
-    // layer's sample: runs of them are resampled by the row kernels.
-    if (!hasTransparent_ && (dst.bitsPerPixel == 24 || dst.bitsPerPixel == 32)) {
+    // A pixel of one layer alone is that layer's sample, unless it is of
+    // the transparent colour: runs of them are resampled by the row kernels
+    // and their transparent pixels painted again.
+    if (dst.bitsPerPixel == 24 || dst.bitsPerPixel == 32) {
       for (size_t i = 0; i < n; ++i) {
         if (!usable_[i]) continue;
         SetWarpSource(layers[i].rows, &sources_[i]);
@@ -490,6 +491,22 @@ class CMosaicComposer {
     }
   }
 
+  // Columns q .. q + n - 1 of row r, resampled from layer t at (sx, sy):
+  // those whose pixel there is of the transparent colour show the layer s
+  // below, or white without one.
+  void RepaintTransparent(uint32_t r, size_t t, int32_t s, uint32_t q, uint32_t n, const double* sx,
+                          const double* sy) const {
+    for (uint32_t k = 0; k < n; ++k) {
+      if (!IsTransparent(t, T_POINT2D{sx[k], sy[k]})) continue;
+      uint8_t colour[3] = {255, 255, 255};
+      if (s >= 0) {
+        const T_POINT2D ps = layers_[size_t(s)].toSource.Map(q + k, r);
+        samplers_[size_t(s)].Sample(options_.method, ps.x, ps.y, colour);
+      }
+      PutPixel(q + k, r, colour);
+    }
+  }
+
   // Columns [first, last] of row r, where every column has the first
   // layer t above and `s` below (-1: none); inMorph: inside t's morph
   // quadrilateral.
@@ -519,6 +536,7 @@ class CMosaicComposer {
           }
         }
         kernels_[t](sources_[t], TWarpSpan{row + uint64_t{q} * dstBytes, sx, sy, n});
+        if (hasTransparent_) RepaintTransparent(r, t, s, q, n, sx, sy);
         if (last - q < kRun) break;
       }
       return;

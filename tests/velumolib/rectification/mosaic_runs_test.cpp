@@ -122,7 +122,8 @@ TEST(MosaicRuns, RowBoundsOfARowAlongAnEdgeOrOfNoWidth) {
 }
 
 // Every pixel decided alone: the top two layers covering it by the exact
-// test, then the top layer's kernel on that pixel, or the sampled blend.
+// test, then the top layer's kernel on that pixel unless it is of the
+// transparent colour, or the sampled blend.
 void ComposeByPixel(const Imarex::TRasterRows& dst, const std::vector<TMosaicLayer>& layers,
                     const TMosaicComposeOptions& o) {
   const bool hasTransparent = o.transparent != 0xFF000000u;
@@ -135,7 +136,7 @@ void ComposeByPixel(const Imarex::TRasterRows& dst, const std::vector<TMosaicLay
   for (size_t i = 0; i < layers.size(); ++i) {
     samplers.emplace_back(layers[i].rows);
     SetWarpSource(layers[i].rows, &sources[i]);
-    if (!hasTransparent && (dst.bitsPerPixel == 24 || dst.bitsPerPixel == 32))
+    if (dst.bitsPerPixel == 24 || dst.bitsPerPixel == 32)
       kernels[i] = SelectWarpKernel(layers[i].rows.bitsPerPixel, dst.bitsPerPixel, o.method, false);
   }
   for (uint32_t r = 0; r < dst.height; ++r) {
@@ -155,18 +156,18 @@ void ComposeByPixel(const Imarex::TRasterRows& dst, const std::vector<TMosaicLay
       const TMosaicLayer& T = layers[size_t(top)];
       const T_POINT2D pt = T.toSource.Map(q, r);
       const bool inMorph = MosaicQuadContains(T.morph, T.centre, pt);
-      if (kernels[size_t(top)] && (second < 0 || inMorph)) {
-        const double sx = pt.x, sy = pt.y;
-        kernels[size_t(top)](
-            sources[size_t(top)],
-            TWarpSpan{dst.data + r * dst.stride + q * (dst.bitsPerPixel / 8), &sx, &sy, 1});
-        continue;
-      }
       uint8_t colour[3], a[3];
       bool transparent = false;
       if (hasTransparent) {
         samplers[size_t(top)].Pixel(uint32_t(pt.x), uint32_t(pt.y), a);
         transparent = std::equal(a, a + 3, key);
+      }
+      if (kernels[size_t(top)] && (second < 0 || inMorph) && !transparent) {
+        const double sx = pt.x, sy = pt.y;
+        kernels[size_t(top)](
+            sources[size_t(top)],
+            TWarpSpan{dst.data + r * dst.stride + q * (dst.bitsPerPixel / 8), &sx, &sy, 1});
+        continue;
       }
       samplers[size_t(top)].Sample(o.method, pt.x, pt.y, a);
       if (second < 0 || (!transparent && inMorph)) {
