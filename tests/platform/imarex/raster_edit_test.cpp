@@ -18,7 +18,9 @@ StdRef<IRasterImage> NewRaster(uint32_t w, uint32_t h, uint32_t bits, uint32_t f
   auto image = StdRef<IRasterImage>::Adopt(new IRfRasterImageImp());
   EXPECT_EQ(image->Create(w, h, bits > 8 ? bits : 24), kRasterOk);
   image->FillColor(fill);
-  if (bits <= 8) EXPECT_EQ(image->ConvertBitsPerPixel(bits, 0), kRasterOk);
+  if (bits <= 8) {
+    EXPECT_EQ(image->ConvertBitsPerPixel(bits, 0), kRasterOk);
+  }
   return image;
 }
 
