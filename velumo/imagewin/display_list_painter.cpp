@@ -297,21 +297,24 @@ std::uint32_t TDisplayListPainter::Line(std::int32_t x1, std::int32_t y1, std::i
   posX_ = x2;
   posY_ = y2;
   if (!canvas_) return 0;
+  if (groupSelected_) {
+    // Selected outlines: pen-colour dots on white.
+    FlushLines();
+    penWidth_ = 0;
+    dottedPen_ = true;
+    ApplyPen();
+  }
   if (pixels_.Pixels) {
+    const std::uint32_t pixel = Pennix::ColorRefToRgb(penColor_);
     if (groupSelected_) {
-      // Selected outlines: pen-colour dots on white.
-      penWidth_ = 0;
-      dottedPen_ = true;
-      ApplyPen();
       TPixelDash dots = pixelDash_;
       dots.Opaque = true;
       dots.Gap = qRgb(255, 255, 255);
-      DrawPixelLine(pixels_, x1, y1, x2, y2, Pennix::ColorRefToRgb(penColor_), dots);
+      DrawPixelLine(pixels_, x1, y1, x2, y2, pixel, dots);
     } else if (penWidth_ <= 1) {
-      DrawPixelLine(pixels_, x1, y1, x2, y2, Pennix::ColorRefToRgb(penColor_), pixelDash_);
+      DrawPixelLine(pixels_, x1, y1, x2, y2, pixel, pixelDash_);
     } else {
-      DrawWidePixelLine(pixels_, x1, y1, x2, y2, penWidth_, Pennix::ColorRefToRgb(penColor_),
-                        pixelDash_);
+      DrawWidePixelLine(pixels_, x1, y1, x2, y2, penWidth_, pixel, pixelDash_);
     }
     return 0;
   }
@@ -322,11 +325,6 @@ std::uint32_t TDisplayListPainter::Line(std::int32_t x1, std::int32_t y1, std::i
     if (pendingLines_.size() >= kLineBatch) FlushLines();
     return 0;
   }
-  // Selected outlines: pen-colour dots on white.
-  FlushLines();
-  penWidth_ = 0;
-  dottedPen_ = true;
-  ApplyPen();
   canvas_->setBackgroundMode(Qt::OpaqueMode);
   canvas_->setBackground(QColor(Qt::white));
   canvas_->drawLine(x1, y1, x2, y2);
