@@ -552,13 +552,16 @@ std::int32_t IDisplayListImp::ReplayOffset(double offset) {
   return ClampCoord(std::llround(std::clamp(offset, -1e9, 1e9)));
 }
 
-bool IDisplayListImp::Culled(const TVistraExecuteParms& p, std::uint32_t slot) const {
-  const Group& g = Current().Groups[slot];
+namespace {
+
+// True when the parms' clip leaves the group, shifted by (ox, oy), out.
+bool Culled(const TVistraExecuteParms& p, const Group& g, std::int64_t ox, std::int64_t oy) {
   if (!g.HasBox() || !(p.ClipXMax > p.ClipXMin && p.ClipYMax > p.ClipYMin)) return false;
-  const std::int64_t ox = ReplayOffset(p.Offset.x), oy = ReplayOffset(p.Offset.y);
   return g.Right + ox < p.ClipXMin || g.Left + ox > p.ClipXMax || g.Bottom + oy < p.ClipYMin ||
          g.Top + oy > p.ClipYMax;
 }
+
+}  // namespace
 
 template <class Slots>
 std::uint32_t IDisplayListImp::Replay(const TVistraExecuteParms& p, const Slots& slots) const {
@@ -588,10 +591,12 @@ std::uint32_t IDisplayListImp::Replay(const TVistraExecuteParms& p, const Slots&
 std::uint32_t IDisplayListImp::Execute(const TVistraExecuteParms* parms) {
   if (!parms || parms->Size != sizeof(TVistraExecuteParms) || !parms->Render) return 10;
   EndGroup();
+  const List& list = Current();
+  const std::int64_t ox = ReplayOffset(parms->Offset.x), oy = ReplayOffset(parms->Offset.y);
   std::vector<std::uint32_t> slots;
-  slots.reserve(Current().LiveCount);
-  for (std::uint32_t s = Current().Head; s != kNoSlot; s = Current().Groups[s].Next)
-    if (!Culled(*parms, s)) slots.push_back(s);
+  slots.reserve(list.LiveCount);
+  for (std::uint32_t s = list.Head; s != kNoSlot; s = list.Groups[s].Next)
+    if (!Culled(*parms, list.Groups[s], ox, oy)) slots.push_back(s);
   return Replay(*parms, slots);
 }
 
@@ -609,10 +614,10 @@ std::uint32_t IDisplayListImp::SplitRows(const TVistraExecuteParms* parms,
   const std::size_t n = edges.size() - 1;
   bands.resize(n);
   const List& list = Current();
-  const std::int64_t oy = ReplayOffset(parms->Offset.y);
+  const std::int64_t ox = ReplayOffset(parms->Offset.x), oy = ReplayOffset(parms->Offset.y);
   for (std::uint32_t s = list.Head; s != kNoSlot; s = list.Groups[s].Next) {
-    if (Culled(*parms, s)) continue;
     const Group& g = list.Groups[s];
+    if (Culled(*parms, g, ox, oy)) continue;
     std::size_t first = 0, last = n - 1;
     if (g.HasBox()) {
       const std::int64_t reach = std::int64_t(g.Reach) + (g.Flags & 1 ? selectedMargin : margin);

@@ -167,8 +167,6 @@ class IDisplayListImp : public virtual IDisplayList, public virtual Fondix::IStd
   void EnsureGroup();
   void ReleaseSlot(List& list, std::uint32_t slot);
   void CompactIfNeeded(List& list);
-  // True when the parms' clip leaves the group out.
-  bool Culled(const TVistraExecuteParms& p, std::uint32_t slot) const;
   template <class Slots>
   std::uint32_t Replay(const TVistraExecuteParms& p, const Slots& slots) const;
   static void ReplayGroup(const List& list, std::uint32_t slot, const TVistraExecuteParms& p,

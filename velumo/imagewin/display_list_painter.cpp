@@ -21,28 +21,8 @@ namespace {
 constexpr std::uint32_t kRed = 0x0000FF;
 constexpr std::uint32_t kBlue = 0xFF0000;
 
-// Dash patterns in pixels of a thin pen, as the windows' drawing has them.
-void SetStyle(QPen& pen, std::uint32_t style, bool dotted) {
-  if (dotted) style = 2;
-  switch (style) {
-    case 1:
-      pen.setDashPattern({18, 6});
-      break;
-    case 2:
-      pen.setDashPattern({1, 1});
-      break;
-    case 3:
-      pen.setDashPattern({9, 6, 3, 6});
-      break;
-    case 4:
-      pen.setDashPattern({9, 3, 3, 3, 3, 3});
-      break;
-    default:
-      pen.setStyle(Qt::SolidLine);
-  }
-}
-
-// The same patterns for lines written as pixels.
+// Dash patterns in pixels of a thin pen, as the windows' drawing has them:
+// for lines written as pixels and for the canvas's pen.
 TPixelDash PixelDash(std::uint32_t style) {
   TPixelDash dash;
   auto set = [&dash](std::initializer_list<int> lengths) {
@@ -150,9 +130,10 @@ void TDisplayListPainter::MakePen() {
   QPen pen(QColor(Pennix::ColorRefToRgb(penColor_)));
   pen.setWidth(penWidth_);
   pen.setCapStyle(Qt::FlatCap);
-  SetStyle(pen, penStyle_, dottedPen_);
-  canvas_->setPen(pen);
   pixelDash_ = PixelDash(dottedPen_ ? 2 : penStyle_);
+  if (pixelDash_.Count)
+    pen.setDashPattern(QList<qreal>(pixelDash_.Lengths, pixelDash_.Lengths + pixelDash_.Count));
+  canvas_->setPen(pen);
 }
 
 std::uint32_t TDisplayListPainter::BeginGroup(Vistra::TVistraOpInfo* info, std::uint32_t flags) {
@@ -316,21 +297,24 @@ std::uint32_t TDisplayListPainter::Line(std::int32_t x1, std::int32_t y1, std::i
   posX_ = x2;
   posY_ = y2;
   if (!canvas_) return 0;
+  if (groupSelected_) {
+    // Selected outlines: pen-colour dots on white.
+    FlushLines();
+    penWidth_ = 0;
+    dottedPen_ = true;
+    ApplyPen();
+  }
   if (pixels_.Pixels) {
+    const std::uint32_t pixel = Pennix::ColorRefToRgb(penColor_);
     if (groupSelected_) {
-      // Selected outlines: pen-colour dots on white.
-      penWidth_ = 0;
-      dottedPen_ = true;
-      ApplyPen();
       TPixelDash dots = pixelDash_;
       dots.Opaque = true;
       dots.Gap = qRgb(255, 255, 255);
-      DrawPixelLine(pixels_, x1, y1, x2, y2, Pennix::ColorRefToRgb(penColor_), dots);
+      DrawPixelLine(pixels_, x1, y1, x2, y2, pixel, dots);
     } else if (penWidth_ <= 1) {
-      DrawPixelLine(pixels_, x1, y1, x2, y2, Pennix::ColorRefToRgb(penColor_), pixelDash_);
+      DrawPixelLine(pixels_, x1, y1, x2, y2, pixel, pixelDash_);
     } else {
-      DrawWidePixelLine(pixels_, x1, y1, x2, y2, penWidth_, Pennix::ColorRefToRgb(penColor_),
-                        pixelDash_);
+      DrawWidePixelLine(pixels_, x1, y1, x2, y2, penWidth_, pixel, pixelDash_);
     }
     return 0;
   }
@@ -341,11 +325,6 @@ std::uint32_t TDisplayListPainter::Line(std::int32_t x1, std::int32_t y1, std::i
     if (pendingLines_.size() >= kLineBatch) FlushLines();
     return 0;
   }
-  // Selected outlines: pen-colour dots on white.
-  FlushLines();
-  penWidth_ = 0;
-  dottedPen_ = true;
-  ApplyPen();
   canvas_->setBackgroundMode(Qt::OpaqueMode);
   canvas_->setBackground(QColor(Qt::white));
   canvas_->drawLine(x1, y1, x2, y2);
