@@ -360,17 +360,10 @@ void TRctfdRasterEdit::UpdateRasterSets(TFenzoCmdSet& enabled, TFenzoCmdSet& che
 
 // ---- overlay -------------------------------------------------------------
 
-bool TRctfdRasterEdit::PasteMoving() const {
-  IRctfdImgFormTools* host = form_.ToolHost();
-  Utensa::ITool* paste = host ? host->Tool(u"_rpaste") : nullptr;
-  if (!paste || !host->Manager()) return false;
-  // Also while a view tool runs over it.
-  return host->Manager()->IsToolActive(paste) == 0 || host->Manager()->QueryToolState(paste) == 0;
-}
-
 void TRctfdRasterEdit::PaintOverlay(QPainter& buffer) {
   if (!SelectionPresent()) return;
-  const bool moving = PasteMoving();
+  // The paste is moving while its tool is active, or waits under a view tool.
+  const bool moving = form_.ToolState(u"_rpaste");
   const double dx = moving ? pastePoint_.x - anchor_.x : 0,
                dy = moving ? pastePoint_.y - anchor_.y : 0;
   auto client = [&](double x, double y) {
