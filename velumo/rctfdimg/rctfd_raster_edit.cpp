@@ -23,6 +23,7 @@
 #include "velumo/shell/fenzo_cmd_set.h"
 #include "velumo/shell/seams.h"
 #include "velumo/shell/velumo_clipboard.h"
+#include "velumo/srcimg/source_feedback.h"
 
 namespace velumo {
 namespace {
@@ -402,13 +403,9 @@ void TRctfdRasterEdit::PaintOverlay(QPainter& buffer) {
     buffer.setClipping(false);
   }
   // Yellow dots over red gaps, both exclusive-or: seen over any picture.
-  // An opaque dashed line lays its background under the whole line first,
-  // so the dots carry both colours to leave yellow.
   const QColor yellow(0xFF, 0xFF, 0x00), red(0xFF, 0x00, 0x00);
-  QPen pen(QColor::fromRgb(yellow.rgb() ^ red.rgb()), 0, Qt::DotLine);
-  pen.setCosmetic(true);
   buffer.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-  buffer.setPen(pen);
+  buffer.setPen(TSrcImgFeedbackPainter::DottedPen(yellow, red));
   buffer.setBrush(Qt::NoBrush);
   buffer.setBackgroundMode(Qt::OpaqueMode);
   buffer.setBackground(red);
