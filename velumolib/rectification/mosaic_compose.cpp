@@ -5,11 +5,8 @@
 #include <cstring>
 #include <deque>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include "platform/imarex/raster_convert.h"
+#include "velumolib/rectification/cpu_features.h"
 #include "velumolib/rectification/parallel_tiles.h"
 #include "velumolib/rectification/warp_kernels.h"
 #include "velumolib/rectification/warp_pass.h"
@@ -20,6 +17,11 @@ namespace {
 
 double Dist(T_POINT2D a, T_POINT2D b) {
   return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+// The edge a b of a quadrilateral at pt: which side pt lies on.
+double QuadEdge(T_POINT2D a, T_POINT2D b, T_POINT2D pt) {
+  return (pt.x - b.x) * (a.y - b.y) - (pt.y - b.y) * (a.x - b.x);
 }
 
 double Ease(double w) {
@@ -46,12 +48,9 @@ std::optional<TMosaicAffine> TMosaicAffine::Inverse() const {
 }
 
 bool MosaicQuadContains(const TMosaicQuad& q, T_POINT2D ref, T_POINT2D p) {
-  auto e = [](T_POINT2D a, T_POINT2D b, T_POINT2D pt) {
-    return (pt.x - b.x) * (a.y - b.y) - (pt.y - b.y) * (a.x - b.x);
-  };
-  const int s = MosaicEdgeSign(e(q[0], q[1], ref));
+  const int s = MosaicEdgeSign(QuadEdge(q[0], q[1], ref));
   for (int k = 0; k < 4; ++k)
-    if (MosaicEdgeSign(e(q[k], q[(k + 1) % 4], p)) != s) return false;
+    if (MosaicEdgeSign(QuadEdge(q[k], q[(k + 1) % 4], p)) != s) return false;
   return true;
 }
 
@@ -201,16 +200,13 @@ TMosaicRowBounds MosaicRowBounds(const TMosaicPixelTest& test, uint32_t row, TMo
     keep(p0.y, d.y, margin);
     keep(test.height - p0.y, -d.y, margin);
   }
-  // Edge k: e(p) = (p.x - b.x)(a.y - b.y) - (p.y - b.y)(a.x - b.x), on the
-  // side of the reference point, as MosaicQuadContains computes it.
-  auto e = [](T_POINT2D a, T_POINT2D b, T_POINT2D pt) {
-    return (pt.x - b.x) * (a.y - b.y) - (pt.y - b.y) * (a.x - b.x);
-  };
+  // The quadrilateral's edges on the side of the reference point, as
+  // MosaicQuadContains computes them.
   const TMosaicQuad& q = *test.quad;
-  const double side = MosaicEdgeSign(e(q[0], q[1], test.ref));
+  const double side = MosaicEdgeSign(QuadEdge(q[0], q[1], test.ref));
   for (int k = 0; k < 4; ++k) {
     const T_POINT2D a = q[k], b = q[(k + 1) % 4];
-    const double f0 = e(a, b, p0);
+    const double f0 = QuadEdge(a, b, p0);
     const double fd = d.x * (a.y - b.y) - d.y * (a.x - b.x);
     const double size = reach + std::fabs(a.x) + std::fabs(a.y) + std::fabs(b.x) + std::fabs(b.y);
     keep(side * f0, side * fd, (kMargin + 1e-12 * size) * (1.0 + Dist(a, b)));
@@ -290,7 +286,7 @@ void AddRowTerms(const double* cx, const double* cy, double yx, double yy, doubl
   }
 }
 
-#if defined(__x86_64__)
+#if VELUMO_AVX2_PATHS
 // The same sums four at a time, for processors that have AVX2.
 __attribute__((target("avx2"))) void AddRowTermsAvx2(const double* cx, const double* cy, double yx,
                                                      double yy, double* sx, double* sy,
@@ -309,8 +305,8 @@ using AddRowTermsFunction = void (*)(const double*, const double*, double, doubl
                                      uint32_t);
 
 AddRowTermsFunction SelectAddRowTerms() {
-#if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) return &AddRowTermsAvx2;
+#if VELUMO_AVX2_PATHS
+  if (CpuHasAvx2()) return &AddRowTermsAvx2;
 #endif
   return &AddRowTerms;
 }

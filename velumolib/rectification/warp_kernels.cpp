@@ -4,13 +4,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "velumolib/rectification/cpu_features.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #define VELUMO_WARP_SSE2 1
-#endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define VELUMO_WARP_AVX2 1
 #endif
 
 namespace VelumoLib {
@@ -290,7 +288,7 @@ void ResampleSpan(const TWarpSourceRows& s, const TWarpSpan& span) {
   ResampleRange<SrcBits, DstBits, Method, Flipped, Simd>(s, span, 0, span.count);
 }
 
-#if VELUMO_WARP_AVX2
+#if VELUMO_AVX2_PATHS
 // Nearest and bilinear of 24- and 32-bit sources, four positions at a time:
 // the range test, the frame and the taps in vectors of doubles, by the very
 // operations of ResamplePixel, so the bytes are the same. A group with a
@@ -492,8 +490,7 @@ WarpSpanKernel Avx2Kernel(int method, bool flipped) {
 
 // Null where the vector kernels above do not apply.
 WarpSpanKernel SelectAvx2(uint32_t srcBits, uint32_t dstBits, int method, bool flipped) {
-  static const bool has = __builtin_cpu_supports("avx2");
-  if (!has || (dstBits != 24 && dstBits != 32)) return nullptr;
+  if (!CpuHasAvx2() || (dstBits != 24 && dstBits != 32)) return nullptr;
   const bool wide = dstBits == 32;
   if (srcBits == 24)
     return wide ? Avx2Kernel<24, 32>(method, flipped) : Avx2Kernel<24, 24>(method, flipped);
@@ -549,7 +546,7 @@ WarpSpanKernel Select(uint32_t srcBits, uint32_t dstBits, int method, bool flipp
 }  // namespace
 
 WarpSpanKernel SelectWarpKernel(uint32_t srcBits, uint32_t dstBits, int method, bool flipped) {
-#if VELUMO_WARP_AVX2
+#if VELUMO_AVX2_PATHS
   if (WarpSpanKernel k = SelectAvx2(srcBits, dstBits, method, flipped)) return k;
 #endif
   return Select<true>(srcBits, dstBits, method, flipped);

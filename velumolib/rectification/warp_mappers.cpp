@@ -1,21 +1,11 @@
 #include "velumolib/rectification/warp_mappers.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define VELUMO_MAP_AVX2 1
-#endif
+#include "velumolib/rectification/cpu_features.h"
 
 namespace VelumoLib {
 
-#if VELUMO_MAP_AVX2
+#if VELUMO_AVX2_PATHS
 namespace {
-
-// Asked at the first call, not while the library's constructors run, when
-// the processor's features may not be read yet.
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
 
 // Columns x0 + i .. x0 + i + 3 as doubles.
 __attribute__((target("avx2"))) inline __m256d Columns(uint32_t x0, uint32_t i) {
@@ -113,17 +103,17 @@ __attribute__((target("avx2"))) uint32_t RadialRowAvx2(const CRadialMapper& m, u
 
 uint32_t MapHomographyRowWide(const CHomographyMapper& m, uint32_t y, uint32_t x0, uint32_t n,
                               double* sx, double* sy) {
-#if VELUMO_MAP_AVX2
+#if VELUMO_AVX2_PATHS
   // Columns beyond 2^31 stay with the scalar loop.
-  if (HasAvx2() && x0 + n <= uint32_t{INT32_MAX}) return HomographyRowAvx2(m, y, x0, n, sx, sy);
+  if (CpuHasAvx2() && x0 + n <= uint32_t{INT32_MAX}) return HomographyRowAvx2(m, y, x0, n, sx, sy);
 #endif
   return 0;
 }
 
 uint32_t MapPolynomialRowWide(const CPolynomialMapper& m, uint32_t y, uint32_t x0, uint32_t n,
                               double* sx, double* sy) {
-#if VELUMO_MAP_AVX2
-  if (HasAvx2() && x0 + n <= uint32_t{INT32_MAX}) {
+#if VELUMO_AVX2_PATHS
+  if (CpuHasAvx2() && x0 + n <= uint32_t{INT32_MAX}) {
     if (m.terms == 3) return PolynomialRowAvx2<3>(m, y, x0, n, sx, sy);
     if (m.terms == 6) return PolynomialRowAvx2<6>(m, y, x0, n, sx, sy);
     return PolynomialRowAvx2<10>(m, y, x0, n, sx, sy);
@@ -134,8 +124,8 @@ uint32_t MapPolynomialRowWide(const CPolynomialMapper& m, uint32_t y, uint32_t x
 
 uint32_t MapRadialRowWide(const CRadialMapper& m, uint32_t y, uint32_t x0, uint32_t n, double* sx,
                           double* sy) {
-#if VELUMO_MAP_AVX2
-  if (HasAvx2() && x0 + n <= uint32_t{INT32_MAX}) return RadialRowAvx2(m, y, x0, n, sx, sy);
+#if VELUMO_AVX2_PATHS
+  if (CpuHasAvx2() && x0 + n <= uint32_t{INT32_MAX}) return RadialRowAvx2(m, y, x0, n, sx, sy);
 #endif
   return 0;
 }

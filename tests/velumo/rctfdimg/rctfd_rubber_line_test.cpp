@@ -36,16 +36,24 @@ bool NothingAround(TSession& s, const QImage& base, const QImage& view, T_POINT2
   return !ChangedAround(base, view, s.ClientOf(middle), 2);
 }
 
+// The scene's window with one horizontal line, targeted and viewed at
+// full size around it; null when it does not open.
+TRectifiedImageForm* OpenWithOneLine(TSession& s, TScene& scene) {
+  AddLineVector(scene.image.get(), {100, 400}, {500, 400});
+  TRectifiedImageForm* form = Open(s, scene);
+  if (!form) return nullptr;
+  s.Target(form);
+  s.SetView(*form, 1.0, {320, 400});
+  return form;
+}
+
 class RctfdRubberLineTest : public SessionTest {};
 
 TEST_F(RctfdRubberLineTest, EachTransformPreviewDrawsItsLineFromTheBaseToThePointer) {
   RunSession([](TSession& s) {
     TScene scene = MakeScene(s);
-    AddLineVector(scene.image.get(), {100, 400}, {500, 400});
-    TRectifiedImageForm* form = Open(s, scene);
+    TRectifiedImageForm* form = OpenWithOneLine(s, scene);
     ASSERT_NE(form, nullptr);
-    s.Target(form);
-    s.SetView(*form, 1.0, {320, 400});
     Vistra::IDisplayListImp& lists = form->ImageDisplayList()->Recorder();
     for (std::uint32_t n = 1; n <= Vistra::kSecondaryListCount; ++n)
       EXPECT_EQ(lists.HasSecondaryDList(n), 0u) << n;
@@ -112,11 +120,8 @@ TEST_F(RctfdRubberLineTest, EachTransformPreviewDrawsItsLineFromTheBaseToThePoin
 TEST_F(RctfdRubberLineTest, AFinishedMoveLeavesNoPreviewBehind) {
   RunSession([](TSession& s) {
     TScene scene = MakeScene(s);
-    AddLineVector(scene.image.get(), {100, 400}, {500, 400});
-    TRectifiedImageForm* form = Open(s, scene);
+    TRectifiedImageForm* form = OpenWithOneLine(s, scene);
     ASSERT_NE(form, nullptr);
-    s.Target(form);
-    s.SetView(*form, 1.0, {320, 400});
     form->DoCmd_SelectAll();
     s.Settle();
     const QImage base = RubberLineView(*form);
