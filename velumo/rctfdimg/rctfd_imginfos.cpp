@@ -58,17 +58,18 @@ double ImgInfosStripHeight(std::uint32_t imageHeight, std::uint32_t dpi) {
   return std::min(dpi * 6.0 / 25.4, imageHeight * 0.05);
 }
 
+void TRectifiedImageForm::DeleteEntityOfPair(const TEntityAppID& pair) {
+  Dravio::ICADEntity* raw = nullptr;
+  if (!drawing_ || drawing_->GetEntityByType(pair.Type, pair.AppId, &raw, nullptr) != 0 || !raw)
+    return;
+  Fondix::StdRef<Dravio::ICADEntity>::Adopt(raw)->Select(1, 0);
+  DoCmd_DeleteSelected(true);
+}
+
 void TRectifiedImageForm::DoCmd_ImgInfosBlock() {
   if (!drawing_ || !vectors_ || !Image()) return;
   // An old block goes first, as an undo step of its own.
-  Dravio::ICADEntity* rawOld = nullptr;
-  if (drawing_->GetEntityByType(kImgInfosEntity.Type, kImgInfosEntity.AppId, &rawOld, nullptr) ==
-          0 &&
-      rawOld) {
-    const auto old = Fondix::StdRef<Dravio::ICADEntity>::Adopt(rawOld);
-    old->Select(1, 0);
-    DoCmd_DeleteSelected(true);
-  }
+  DeleteEntityOfPair(kImgInfosEntity);
   std::uint32_t width = 0, height = 0, dpi = 0;
   if (Image()->GetSize(&width, &height) != 0 || width == 0 || height == 0) return;
   Image()->GetResolutionY(&dpi);

@@ -23,6 +23,7 @@
 #include "velumo/shell/fenzo_cmd_set.h"
 #include "velumo/shell/seams.h"
 #include "velumo/shell/velumo_clipboard.h"
+#include "velumo/srcimg/source_feedback.h"
 
 namespace velumo {
 namespace {
@@ -360,17 +361,10 @@ void TRctfdRasterEdit::UpdateRasterSets(TFenzoCmdSet& enabled, TFenzoCmdSet& che
 
 // ---- overlay -------------------------------------------------------------
 
-bool TRctfdRasterEdit::PasteMoving() const {
-  IRctfdImgFormTools* host = form_.ToolHost();
-  Utensa::ITool* paste = host ? host->Tool(u"_rpaste") : nullptr;
-  if (!paste || !host->Manager()) return false;
-  // Also while a view tool runs over it.
-  return host->Manager()->IsToolActive(paste) == 0 || host->Manager()->QueryToolState(paste) == 0;
-}
-
 void TRctfdRasterEdit::PaintOverlay(QPainter& buffer) {
   if (!SelectionPresent()) return;
-  const bool moving = PasteMoving();
+  // The paste is moving while its tool is active, or waits under a view tool.
+  const bool moving = form_.ToolState(u"_rpaste");
   const double dx = moving ? pastePoint_.x - anchor_.x : 0,
                dy = moving ? pastePoint_.y - anchor_.y : 0;
   auto client = [&](double x, double y) {
@@ -409,13 +403,9 @@ void TRctfdRasterEdit::PaintOverlay(QPainter& buffer) {
     buffer.setClipping(false);
   }
   // Yellow dots over red gaps, both exclusive-or: seen over any picture.
-  // An opaque dashed line lays its background under the whole line first,
-  // so the dots carry both colours to leave yellow.
   const QColor yellow(0xFF, 0xFF, 0x00), red(0xFF, 0x00, 0x00);
-  QPen pen(QColor::fromRgb(yellow.rgb() ^ red.rgb()), 0, Qt::DotLine);
-  pen.setCosmetic(true);
   buffer.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-  buffer.setPen(pen);
+  buffer.setPen(TSrcImgFeedbackPainter::DottedPen(yellow, red));
   buffer.setBrush(Qt::NoBrush);
   buffer.setBackgroundMode(Qt::OpaqueMode);
   buffer.setBackground(red);

@@ -90,8 +90,6 @@ class TRctfdRasterEdit {
   // The selection outline and, while it is being moved, the pasted raster
   // at the pointer.
   void PaintOverlay(QPainter& buffer);
-  // "_rpaste" is the active tool, or waits under a view tool.
-  bool PasteMoving() const;
 
  private:
   double RowOf(double drawingY) const;

@@ -205,8 +205,7 @@ int IRctfdImgFormTools::ActivateTool(const char16_t* name, std::uint32_t tempora
     // in the middle of a paste does not lose the pasted raster.
     bool keep = name && std::u16string_view(name) == u"_rpaste";
     for (const char16_t* raster : {u"_rlazosel", u"_rrectsel", u"_rpaste"})
-      keep = keep || manager_->IsToolActiveByName(raster) == 0 ||
-             manager_->IsToolSuspended(Tool(raster)) == 0;
+      keep = keep || IsActive(raster) || IsSuspended(raster);
     if (!keep) {
       rasterSelPresent_ = false;
       if (form_ && form_->PaintBox()) form_->PaintBox()->viewport()->update();

@@ -45,6 +45,7 @@ class IRctfdImgFormTools;
 class TRctfdRasterEdit;
 class IRctfdImg_UndoRedo_Handler;
 class TRctfdEditing;
+struct TEntityAppID;
 
 // Command ids this window reads or answers.
 namespace rctcmd {
@@ -181,6 +182,9 @@ class TRectifiedImageForm : public TBaseImageForm {
   // Command 604: the image-information block made anew along the top edge;
   // the deletion of an old one is the undo step.
   void DoCmd_ImgInfosBlock();
+  // The drawing's entity of the pair, when there is one, selected and
+  // deleted as an undo step of its own (the delete command's).
+  void DeleteEntityOfPair(const TEntityAppID& pair);
   // The form's keys, seen before the paint surface: the tool first, then
   // Escape, the view keys and the scroll keys; any other key goes on in the
   // command line. `key` is set to 0 when consumed; `fromSurface` is false

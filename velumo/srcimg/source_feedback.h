@@ -61,6 +61,8 @@ class TSrcImgFeedbackPainter {
 
   // Arms of the centre cross of an arc of this radius in pixels.
   static int CentreCrossArm(double radius);
+  // The dotted pen over an opaque background of that colour.
+  static QPen DottedPen(const QColor& pen, const QColor& background);
 
  protected:
   // Points of a request, and where the flags word stands after the last.
@@ -74,8 +76,6 @@ class TSrcImgFeedbackPainter {
   static bool PaintFlag(const Utensa::ToolDrawRequest& r, std::size_t at);
   // A client point truncated toward zero.
   static QPoint Pixel(double x, double y);
-  // The dotted pen over an opaque background of that colour.
-  static QPen DottedPen(const QColor& pen, const QColor& background);
   // The pixels' box with room for the pen.
   static QRect BoxOf(std::initializer_list<QPoint> pts);
   // Client pixels of a drawing point; false without a zoomer.

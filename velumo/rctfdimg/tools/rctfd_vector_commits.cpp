@@ -350,14 +350,8 @@ int OnMainPolygonToolDone(TRectifiedImageForm& form, const ToolNotification& rec
 // step. No entity kind shows a legend, so the vector is taken back and the
 // answer is the conversion's refusal.
 int OnLegendToolDone(TRectifiedImageForm& form, const ToolNotification& record) {
-  Dravio::ICADDrawing* drawing = form.Drawing();
-  if (!drawing) return Utensa::kBadArgument;
-  Dravio::ICADEntity* rawOld = nullptr;
-  if (drawing->GetEntityByType(kLegendEntity.Type, kLegendEntity.AppId, &rawOld, nullptr) == 0 &&
-      rawOld) {
-    EntityRef::Adopt(rawOld)->Select(1, 0);
-    form.DoCmd_DeleteSelected(true);
-  }
+  if (!form.Drawing()) return Utensa::kBadArgument;
+  form.DeleteEntityOfPair(kLegendEntity);
   const std::vector<VelumoVectorVertex> corners{VertexOf(record.PointAt(Ferrux::kPointAt[0])),
                                                 VertexOf(record.PointAt(Ferrux::kPointAt[1]))};
   return CommitVector(form, {VelumoLib::VVK_IMGINFOS, VelumoLib::VVS_IMGINFOS_LEGEND}, corners,
