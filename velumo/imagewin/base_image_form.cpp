@@ -125,6 +125,10 @@ void TBaseImageForm::SetImage(Imarex::IRasterImage* image) {
 void TBaseImageForm::RasterPixelsChanged() {
   ++imageVersion_;
   if (magnifier_) magnifier_->SetImage(image_);
+  RepaintView();
+}
+
+void TBaseImageForm::RepaintView() {
   if (paintBox_) paintBox_->viewport()->update();
 }
 

@@ -164,6 +164,9 @@ class TBaseImageForm : public TFenzoMDIChildForm {
   void SetImage(Imarex::IRasterImage* image);
   // The raster's pixels were changed in place: shown again.
   void RasterPixelsChanged();
+  // The view painted again. The paint surface paints opaquely, so an
+  // update of the window itself does not reach it.
+  void RepaintView();
   Pixara::IGfxZoomer* Zoomer() const { return zoomer_.get(); }
   TScrollPaintBox* PaintBox() const { return paintBox_; }
   // Out of line: callers need not know the magnifier's class.

@@ -1,21 +1,17 @@
 #include "velumo/imagewin/image_geometry_change.h"
 
-#include <QFile>
 #include <algorithm>
 #include <filesystem>
 #include <numbers>
 #include <string>
 #include <system_error>
 
-#include "platform/imarex/codecs/codec.h"
 #include "platform/pixara/zoomer.h"
-#include "platform/rasfil/img_io_expert.h"
 #include "velumo/imagewin/base_image_form.h"
+#include "velumo/imagewin/image_file_write.h"
 #include "velumo/imagewin/scroll_paint_box.h"
-#include "velumo/project/img_io_lib.h"
 #include "velumo/shell/messages.h"
 #include "velumo/shell/seams.h"
-#include "velumolib/project/images.h"
 
 namespace velumo {
 
@@ -71,55 +67,20 @@ QString RasterFailure(MsgRef<> what, int code) {
   return GetMsg(what) + "\n\n" + FormatMsg(msg::m6203, code);
 }
 
-std::u16string ImageFile(VelumoLib::IVelumoImage* image) {
-  std::u16string name(VelumoLib::kFileNameChars + 1, u'\0');
-  std::uint32_t length = 0;
-  if (!image || image->GetFileName(name.data(), &length) != 0) return {};
-  name.resize(std::char_traits<char16_t>::length(name.c_str()));
-  return name;
-}
-
-// The format the file has now; by its name when its bytes say nothing.
-int FileFormat(const std::filesystem::path& file) {
-  QFile in(QString::fromStdU16String(file.u16string()));
-  if (in.open(QIODevice::ReadOnly)) {
-    const QByteArray head = in.read(16);
-    const int format = Rasfil::RecogniseFormat(
-        {reinterpret_cast<const std::uint8_t*>(head.constData()), std::size_t(head.size())});
-    if (format != 0) return format;
-  }
-  std::u16string ext = file.extension().u16string();
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](char16_t c) { return c < 128 ? char16_t(std::tolower(int(c))) : c; });
-  if (ext == u".jpg" || ext == u".jpeg") return Imarex::kImgFormatJpeg;
-  if (ext == u".bmp") return Imarex::kImgFormatBmp;
-  if (ext == u".tif" || ext == u".tiff") return Imarex::kImgFormatTiff;
-  return Imarex::kImgFormatPng;
-}
-
 enum class TKeep { kKept, kWriteFailed, kSaveFailed };
 
 // The raster over the image file, then the project saved. The old file is
 // kept beside until the project is written, and put back when it is not,
 // so file and project never disagree.
 TKeep Keep(const TImageGeometrySite& site) {
-  const std::filesystem::path file = ImageFile(site.image);
-  Imarex::IImgIOExpert* expert = ImgIOExpert;
-  Fondix::StdRef<Imarex::IImgIOExpert> own;
-  if (!expert) {
-    own = Fondix::StdRef<Imarex::IImgIOExpert>::Adopt(Rasfil::CreateImgIOExpert());
-    expert = own.get();
-  }
-  Imarex::IImageFileWriter* raw = nullptr;
-  if (file.empty() || !expert || expert->CreateImageWriter(&raw) != 0 || !raw)
-    return TKeep::kWriteFailed;
-  auto writer = Fondix::StdRef<Imarex::IImageFileWriter>::Adopt(raw);
+  const std::filesystem::path file = ImageFilePath(site.image);
+  if (file.empty()) return TKeep::kWriteFailed;
   std::error_code ec;
   std::filesystem::path backup = file;
   backup += u".~keep";
   std::filesystem::remove(backup, ec);
   const bool backedUp = std::filesystem::copy_file(file, backup, ec) && !ec;
-  if (writer->Write(FileFormat(file), file.u16string().c_str(), site.form->Image()) != 0) {
+  if (WriteRasterOverImageFile(file, site.form->Image()) != 0) {
     if (backedUp) std::filesystem::remove(backup, ec);
     return TKeep::kWriteFailed;
   }

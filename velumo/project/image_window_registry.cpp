@@ -75,4 +75,11 @@ size_t TImageWindowRegistry::Count() const {
   }));
 }
 
+std::vector<TFenzoMDIChildForm*> TImageWindowRegistry::Windows(TImageWindowKind kind) const {
+  std::vector<TFenzoMDIChildForm*> open;
+  for (const TEntry& e : entries_)
+    if (e.window && !e.window->IsClosed() && e.kind == kind) open.push_back(e.window);
+  return open;
+}
+
 }  // namespace velumo

@@ -38,6 +38,8 @@ class TImageWindowRegistry {
   bool CloseAllCmp(uint32_t srcId);
 
   size_t Count() const;
+  // The open windows of one kind, in list order.
+  std::vector<TFenzoMDIChildForm*> Windows(TImageWindowKind kind) const;
 
  private:
   struct TEntry {

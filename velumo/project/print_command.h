@@ -12,6 +12,7 @@ class TProjectForm;
 
 inline constexpr std::uint16_t kFilePrintCmd = 171;
 inline constexpr std::uint16_t kImageShowImgInfoCmd = 416;
+inline constexpr std::uint16_t kSaveImageCmd = 304, kSaveImageCopyCmd = 305;
 
 // The project window that prints; set while it exists.
 void SetPrintCommandOwner(TProjectForm* owner);

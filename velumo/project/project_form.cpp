@@ -85,12 +85,8 @@ TProjectFormSeams TProjectFormSeams::Dialogs() {
   s.askImageNames = [](const QString& filter) {
     return QFileDialog::getOpenFileNames(nullptr, QString(), QString(), QtNameFilters(filter));
   };
-  s.showError = [](const QString& text) {
-    QMessageBox::critical(nullptr, AppTitle(), text);
-  };
-  s.showInfo = [](const QString& text) {
-    QMessageBox::information(nullptr, AppTitle(), text);
-  };
+  s.showError = [](const QString& text) { QMessageBox::critical(nullptr, AppTitle(), text); };
+  s.showInfo = [](const QString& text) { QMessageBox::information(nullptr, AppTitle(), text); };
   s.askYesNoCancel = [](const QString& text) {
     const auto b = QMessageBox::question(nullptr, AppTitle(), text,
                                          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
@@ -431,6 +427,7 @@ bool TProjectForm::SaveUnder(QString file) {
     ShowWriteFailure(file);
     return false;
   }
+  SaveModifiedImages();
   project_->SetModified(0);
   newerFormat_ = false;
   const QString old = std::exchange(fileName_, file);

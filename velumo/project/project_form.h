@@ -22,7 +22,6 @@
 class QListWidget;
 class QTreeWidget;
 
-
 namespace velumo {
 
 class TMainForm;
@@ -136,6 +135,8 @@ class TProjectForm : public QObject {
   bool CloseAllCmpImgForms(uint32_t srcId);
   bool CloseThisForm(TFenzoMDIChildForm* form);
   size_t ImgFormCount() const { return windows_.Count(); }
+  // Every open rectified window writes its changed raster to its file.
+  void SaveModifiedImages();
   // Command 301: opens the image of the selected tree node.
   void DoCmd_OpenSelPrjItem();
   // Command 151: writes the vectors of a computed image to a DXF file;

@@ -117,6 +117,14 @@ bool TProjectForm::ProcessImageCmd(std::uint16_t id) {
   }
 }
 
+void TProjectForm::SaveModifiedImages() {
+  VelumoGuard(kClass, "SaveModifiedImages", [&] {
+    for (TFenzoMDIChildForm* window : windows_.Windows(TImageWindowKind::kRectified))
+      if (auto* rectified = dynamic_cast<TRectifiedImageForm*>(window))
+        rectified->SaveImageIfModified();
+  });
+}
+
 void TProjectForm::RemoveThumbItem(TPrjItemKey key) {
   if (!thumbs_) return;
   for (int i = 0; i < thumbs_->count(); ++i) {

@@ -31,7 +31,6 @@ namespace {
 constexpr std::size_t kPoint0 = 12, kPoint1 = 108;
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr int kPencilSizes[] = {1, 2, 3, 4, 5, 10, 20, 30, 40, 50, 100};
-constexpr std::uint16_t kFirstPencilCmd = 2101;
 constexpr std::uint16_t kEditCut = 203, kEditCopy = 204, kEditPaste = 205;
 
 int& PencilSize() {
@@ -46,8 +45,8 @@ int RasterPencilSize() {
 }
 
 void SelectRasterPencilSize(std::uint16_t command) {
-  const std::size_t i = std::size_t(command - kFirstPencilCmd);
-  if (command >= kFirstPencilCmd && i < std::size(kPencilSizes)) PencilSize() = kPencilSizes[i];
+  const std::size_t i = std::size_t(command - kFirstPencilSizeCmd);
+  if (command >= kFirstPencilSizeCmd && i < std::size(kPencilSizes)) PencilSize() = kPencilSizes[i];
 }
 
 TRctfdRasterEdit::TRctfdRasterEdit(TRectifiedImageForm& form) : form_(form) {}
@@ -63,6 +62,7 @@ bool TRctfdRasterEdit::SelectionPresent() const {
 }
 
 void TRctfdRasterEdit::PixelsChanged() {
+  form_.MarkRasterModified();
   form_.RasterPixelsChanged();
 }
 
@@ -326,7 +326,7 @@ bool TRctfdRasterEdit::ProcessRasterCmd(std::uint16_t id) {
     default:
       break;
   }
-  if (id >= kFirstPencilCmd && id < kFirstPencilCmd + std::size(kPencilSizes)) {
+  if (id >= kFirstPencilSizeCmd && id < kFirstPencilSizeCmd + std::size(kPencilSizes)) {
     SelectRasterPencilSize(id);
     return false;  // the main window shows the size too
   }
@@ -339,7 +339,7 @@ void TRctfdRasterEdit::UpdateRasterSets(TFenzoCmdSet& enabled, TFenzoCmdSet& che
   if (image) {
     for (std::uint16_t id = kRasterPencil; id <= kRasterLassoSel; ++id) enabled.Include(id);
     for (std::size_t i = 0; i < std::size(kPencilSizes); ++i) {
-      const auto id = static_cast<std::uint16_t>(kFirstPencilCmd + i);
+      const auto id = static_cast<std::uint16_t>(kFirstPencilSizeCmd + i);
       enabled.Include(id);
       if (kPencilSizes[i] == RasterPencilSize()) checked.Include(id);
     }

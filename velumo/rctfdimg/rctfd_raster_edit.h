@@ -31,7 +31,10 @@ namespace velumo {
 class TRectifiedImageForm;
 class TFenzoCmdSet;
 
-// The pencil size of the program, chosen by commands 2101 to 2111.
+// The pencil size of the program, chosen by commands 2101 to 2111; 2105
+// at start.
+inline constexpr std::uint16_t kFirstPencilSizeCmd = 2101, kLastPencilSizeCmd = 2111;
+inline constexpr std::uint16_t kStartPencilSizeCmd = 2105;
 int RasterPencilSize();
 void SelectRasterPencilSize(std::uint16_t command);
 

@@ -452,6 +452,10 @@ void TRectifiedImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checke
     // History, magnifier, the hide flags and the snap buttons' checks.
     TBaseImageForm::UpdateSets(enabled, checked);
     IncludePrintCommand(enabled);
+    // This image's file commands and its information.
+    if (PrintCommandOwner())
+      for (std::uint16_t id : {kSaveImageCmd, kSaveImageCopyCmd, kImageShowImgInfoCmd})
+        enabled.Include(id);
     const bool scrollable = Scrollable();
     const bool zoomInRoom = ZoomRoom(kZoomInFactor), zoomOutRoom = ZoomRoom(kZoomOutFactor);
     std::uint32_t count = 0;
@@ -511,6 +515,7 @@ bool TRectifiedImageForm::ProcessOnClick(std::uint16_t id) {
         if (std::uint32_t srcId = kNoImageId;
             id == kFilePrintCmd && srcImage_ && srcImage_->GetID(&srcId) == 0)
           return HandlePrintCommand(id, srcId, cmpId_);
+        if (ProcessImageFileCmd(id)) return true;
         using namespace rctcmd;
         bool handled = true;
         switch (id) {

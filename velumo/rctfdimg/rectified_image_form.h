@@ -160,6 +160,19 @@ class TRectifiedImageForm : public TBaseImageForm {
   void DoCmd_Layers();
   // Command 151: the project window exports this image's vectors.
   void DoCmd_ExportVectors();
+  // Commands 304 and 305 (save, save a copy) and 416 (information) for
+  // this window's image; false for any other id.
+  bool ProcessImageFileCmd(std::uint16_t id);
+
+  // ---- the raster's file
+  // Every change of the pixels (edits, their undo and redo) marks the
+  // raster changed until it is written.
+  void MarkRasterModified() { rasterModified_ = true; }
+  bool RasterModified() const { return rasterModified_; }
+  // A changed raster written over the image's file; a failed write is
+  // reported, the file stays as it was and the change stays pending.
+  // True when nothing is left to write.
+  bool SaveImageIfModified();
 
   // ---- undo
   // The undo stack's key of this window's records.
@@ -277,6 +290,8 @@ class TRectifiedImageForm : public TBaseImageForm {
   void Init(VelumoLib::IVelumoProject* project, VelumoLib::IVelumoSrcImage* srcImage,
             std::uint32_t cmpId);
   void DoShow() override;
+  // The changed raster is written; closing is never refused.
+  bool CanClose() override;
   void TearDown() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -354,6 +369,7 @@ class TRectifiedImageForm : public TBaseImageForm {
   QLabel* xCoordLabel_ = nullptr;
   QLabel* yLabel_ = nullptr;
   QLabel* yCoordLabel_ = nullptr;
+  bool rasterModified_ = false;
   bool dismantled_ = false;
   bool destroying_ = false;
   // The MDI area's last activation named this window.

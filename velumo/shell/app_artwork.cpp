@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -872,6 +873,18 @@ QIcon AppIcon() {
   p.drawPolygon(QPolygonF({{14, 50}, {22, 14}, {46, 18}, {52, 48}}));
   p.setPen(QPen(Qt::white, 3));
   p.drawRect(QRectF(18, 20, 28, 26));
+  return QIcon(pm);
+}
+
+QIcon PencilSizeIcon(int k) {
+  QPixmap pm(24, 24);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(40, 44, 52));
+  const double d = 2.0 + 2.0 * std::clamp(k, 0, 10);
+  p.drawEllipse(QRectF(12 - d / 2, 12 - d / 2, d, d));
   return QIcon(pm);
 }
 

@@ -29,5 +29,8 @@ void LoadSnapMarkerBitmaps();
 QIcon ToolIcon(const char* controlName, const QString& caption);
 // The program icon.
 QIcon AppIcon();
+// Image k of the raster pencil's sizes (0 the finest, 10 the broadest):
+// a dot that grows with k.
+QIcon PencilSizeIcon(int k);
 
 }  // namespace velumo

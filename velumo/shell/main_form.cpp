@@ -139,7 +139,8 @@ void TMainForm::FormCreate() {
   }
   RegisterCommands();
   CreateCommandObjects(this, CmdEditorFrame);
-  if (auto* bar = ToolBar("Toolbar_TraceBkColors")) bar->hide();
+  for (const char* name : {"ToolBar_Trace", "Toolbar_TraceBkColors"})
+    if (auto* bar = ToolBar(name)) bar->hide();
   BuildLanguageMenu();
   ApplyLanguage();
   setWindowTitle(AppTitle());
@@ -286,10 +287,14 @@ void TMainForm::BuildToolBars() {
     action->setCheckable(row.flags & kCheckable);
     action->setEnabled(false);
     if (row.text) action->setText(QString::fromLatin1(row.text));
-    action->setIcon(ToolIcon(row.name, QString()));
+    const bool size = row.cmd >= kFirstPencilSizeCmd && row.cmd <= kLastPencilSizeCmd;
+    action->setIcon(size ? PencilSizeIcon(row.cmd - kFirstPencilSizeCmd)
+                         : ToolIcon(row.name, QString()));
     button->menu()->addAction(action);
     actions_.insert(row.name, action);
   }
+  if (auto* size = qobject_cast<QToolButton*>(controls_.value("ImgTools_PencilSizeXToolBtn")))
+    size->setIcon(PencilSizeIcon(kStartPencilSizeCmd - kFirstPencilSizeCmd));
   auto* align = new QActionGroup(this);
   for (const char* name :
        {"Text_AlignLeftToolButton", "Text_AlignCenterToolButton", "Text_AlignRightToolButton"})
@@ -715,12 +720,8 @@ bool TMainForm::ProcessOnClick(std::uint16_t id) {
           ExecCommand(apply);
           return true;
         }
-        if (id >= 2101 && id <= 2111) {
-          SelectRasterPencilSize(id);
-          if (auto* button = qobject_cast<QToolButton*>(Control("ImgTools_PencilSizeXToolBtn")))
-            for (const TDropItemRow& row : DropItemRows())
-              if (row.cmd == id && row.text)
-                button->setToolTip(HintOf(Msg(22103)) + " " + row.text);
+        if (id >= kFirstPencilSizeCmd && id <= kLastPencilSizeCmd) {
+          SetPencilSizeButtonImage(id);
           return true;
         }
         if (id >= 823 && id <= 827) {
@@ -744,6 +745,18 @@ void TMainForm::RebindOrtho(std::uint16_t id) {
         button->setIcon(item->icon());
         button->setToolTip(item->text());
       }
+}
+
+void TMainForm::SetPencilSizeButtonImage(std::uint16_t id) {
+  SelectRasterPencilSize(id);
+  auto* button = qobject_cast<QToolButton*>(Control("ImgTools_PencilSizeXToolBtn"));
+  if (!button) return;
+  button->setIcon(PencilSizeIcon(id - kFirstPencilSizeCmd));
+  for (const TDropItemRow& row : DropItemRows())
+    if (row.cmd == id && row.text) button->setToolTip(HintOf(Msg(22103)) + " " + row.text);
+  // A click on the button chooses this size again.
+  UnregisterCmdControl(button);
+  RegisterCmdControl(button, id, this);
 }
 
 void TMainForm::TileChildren(bool vertical) {

@@ -119,6 +119,9 @@ class TMainForm : public TFenzoMainForm {
   void SaveToolBarLayout();
   void StorePlacement();
   void RebindOrtho(std::uint16_t id);
+  // Commands 2101 to 2111: the pencil size chosen, shown on the size button
+  // and bound to it.
+  void SetPencilSizeButtonImage(std::uint16_t id);
   void TileChildren(bool vertical);
   QToolButton* AddToolButton(QToolBar* bar, const struct TToolRow& row);
   QString CaptionOfCmd(std::uint16_t cmd) const;

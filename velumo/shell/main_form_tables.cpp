@@ -187,7 +187,8 @@ const TToolBarRow kToolBars[] = {
     {"ToolBar_Snap", 9350, "ToolBarListPopupMenu_SnapCmd", 9810, Qt::RightToolBarArea, 0},
     {"ToolBar_Draw", 9140, "ToolBarListPopupMenu_DrawCmd", 9806, Qt::LeftToolBarArea, 0},
     {"ToolBar_Modify", 9280, "ToolBarListPopupMenu_ModifyCmd", 9807, Qt::LeftToolBarArea, kNewLine},
-    {"Toolbar_ImgTools", 22100, "ToolBarListPopupMenu_TraceCmd", 9811, T, kHidden},
+    {"Toolbar_ImgTools", 22100, nullptr, 0, T, 0},
+    {"ToolBar_Trace", 0, "ToolBarListPopupMenu_TraceCmd", 9811, T, kHidden},
     {"Toolbar_TraceBkColors", 0, nullptr, 0, T, kHidden},
 };
 

@@ -58,7 +58,7 @@ std::uint32_t EntityIndex(TSourceImageForm& form, Dravio::ICADEntity* e) {
 
 void RefreshView(TSourceImageForm& form) {
   if (form.ImageDisplayList()) form.ReloadDrawing(false);
-  form.update();
+  form.RepaintView();
 }
 
 void InvalidateAppCommands() {
@@ -104,7 +104,7 @@ bool EditGCPoint(TSourceImageForm& form, Dravio::ICADEntity* e, std::uint32_t id
   image->SetGCPoint(index, &after);
   if (undo) undo->StoreGCPModified(index, &before, &after, EntityIndex(form, e));
   if (form.ImageDisplayList()) form.UpdateEntityDisplay(e, kEntityDisplayChanged);
-  form.update();
+  form.RepaintView();
   form.HandleSelectionChange();
   return true;
 }
@@ -262,7 +262,7 @@ void DeleteSelectedSrcObjects(TSourceImageForm& form) {
         if (undo) undo->EndUndo();
         InvalidateAppCommands();
         if (bulk && form.ImageDisplayList()) form.ReloadDrawing(false);
-        form.update();
+        form.RepaintView();
         form.HandleSelectionChange();
       }
     } close{undo, form, ctx.bulk};

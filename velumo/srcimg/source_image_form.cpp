@@ -555,8 +555,10 @@ void TSourceImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checked) 
     if (!main || main->ActiveFenzoChild() != this) return;
     // History, magnifier and the hide flags.
     TBaseImageForm::UpdateSets(enabled, checked);
-    IncludePrintCommand(enabled);
-    if (PrintCommandOwner()) enabled.Include(kImageShowImgInfoCmd);
+    // Printing is handled here but not offered (the project window's).
+    if (PrintCommandOwner())
+      for (std::uint16_t id : {kImageShowImgInfoCmd, kSaveImageCmd, kSaveImageCopyCmd})
+        enabled.Include(id);
     const bool zoomer = Zoomer() != nullptr;
     const bool zoomInRoom = ZoomRoom(kZoomInFactor), zoomOutRoom = ZoomRoom(kZoomOutFactor);
     unsigned selected = 0;
@@ -636,6 +638,12 @@ bool TSourceImageForm::ProcessOnClick(std::uint16_t id) {
           // The information of this window's photograph, not the tree's.
           if (TProjectForm* project = PrintCommandOwner())
             project->ShowImageInfo(srcImage_.get(), Image(), imageId_);
+          return true;
+        }
+        if (id == kSaveImageCmd || id == kSaveImageCopyCmd) {
+          // This window's photograph, whatever the tree shows.
+          if (TProjectForm* project = PrintCommandOwner())
+            project->DoCmd_SaveSelImg(id == kSaveImageCopyCmd ? 1 : 0, imageId_, kNoImageId);
           return true;
         }
         using namespace srccmd;

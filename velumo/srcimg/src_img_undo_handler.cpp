@@ -56,12 +56,12 @@ class TFormTarget final : public ISrcImgUndoTarget {
   }
   void RefreshAfterReplay() override {
     if (form_->ImageDisplayList()) form_->ReloadDrawing(false);
-    form_->update();
+    form_->RepaintView();
     form_->HandleSelectionChange();
   }
   void ReloadFromModel() override {
     form_->ReloadDrawing(true);
-    form_->update();
+    form_->RepaintView();
     form_->HandleSelectionChange();
   }
 

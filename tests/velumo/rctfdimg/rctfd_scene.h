@@ -33,12 +33,12 @@ inline SrcRef SourceOf(TSession& s, std::uint32_t id) {
 }
 
 // A project with one photograph and a rectified image of it, whose bitmap
-// is a grid written by the test.
-inline TScene MakeScene(TSession& s) {
+// is a grid written by the test (below the work folder, its folder there).
+inline TScene MakeScene(TSession& s, const std::string& rectifiedFile = "grid_R.png") {
   TScene scene;
   scene.srcId = s.NewProjectWithImage(s.WriteGridPicture());
   scene.src = SourceOf(s, scene.srcId);
-  const auto file = s.WriteGridPicture({kRectW, kRectH, 50}, "grid_R.png");
+  const auto file = s.WriteGridPicture({kRectW, kRectH, 50}, rectifiedFile);
   RXL_IMGINFO info{};
   info.Size = sizeof info;
   EXPECT_EQ(Rasfil::GetImageFileInfo(file.u16string().c_str(), &info), 0);

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDockWidget>
 #include <QFile>
 #include <QLabel>
@@ -17,11 +18,14 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <stdexcept>
 
 #include "main_window_fixture.h"
+#include "velumo/rctfdimg/rctfd_raster_edit.h"
 #include "velumo/shell/about_box_form.h"
+#include "velumo/shell/app_artwork.h"
 #include "velumo/shell/app_globals.h"
 #include "velumo/shell/fenzo_mdi_child_form.h"
 #include "velumo/shell/main_form_tables.h"
@@ -290,6 +294,71 @@ TEST_F(MainWindowTest, OrthoButtonStandsForTheModeChosenLast) {
   EXPECT_TRUE(ran);
 }
 
+TEST_F(MainWindowTest, TheRasterToolBarIsOnScreenAtFirstStart) {
+  RunProgram([](TMainForm& form) {
+    // A 1600 x 1000 screen: the bars of the first layout find room.
+    form.resize(1600, 1000);
+    QCoreApplication::processEvents();
+    QToolBar* bar = form.ToolBar("Toolbar_ImgTools");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(form.toolBarArea(bar), Qt::TopToolBarArea);
+    for (const char* name :
+         {"ImgTools_PencilToolBtn", "ImgTools_EraserToolBtn", "ImgTools_PencilSizeXToolBtn",
+          "ImgTools_RectSelectionToolBtn", "ImgTools_LazoSelectionToolBtn",
+          "ImgTools_To1BPPToolBtn", "ImgTools_To4BPPToolBtn", "ImgTools_To8BPPToolBtn",
+          "ImgTools_ToGrayScaleToolBtn", "ImgTools_BrigContrToolBtn"}) {
+      ASSERT_NE(form.Control(name), nullptr) << name;
+      EXPECT_TRUE(form.Control(name)->isVisible()) << name;
+    }
+    // The trace bars and the trace item of the bar list stay hidden.
+    EXPECT_FALSE(form.ToolBar("ToolBar_Trace")->isVisible());
+    EXPECT_FALSE(form.ToolBar("Toolbar_TraceBkColors")->isVisible());
+    QMainWindow& window = form;
+    std::unique_ptr<QMenu> menu(window.createPopupMenu());
+    bool traceItem = false;
+    for (QAction* a : menu->actions())
+      if (a->objectName() == "ToolBarListPopupMenu_TraceCmd") {
+        traceItem = true;
+        EXPECT_FALSE(a->isVisible());
+      }
+    EXPECT_TRUE(traceItem);
+  });
+  EXPECT_TRUE(ran);
+}
+
+TEST_F(MainWindowTest, APencilSizeShowsItsImageOnTheSizeButtonWhichThenChoosesIt) {
+  auto pixels = [](const QIcon& icon) { return icon.pixmap(24, 24).toImage(); };
+  RunProgram([&](TMainForm& form) {
+    form.InvalidateCommands(true);
+    auto* button = qobject_cast<QToolButton*>(form.Control("ImgTools_PencilSizeXToolBtn"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(form.FindBinding(button)->id, kStartPencilSizeCmd);
+    EXPECT_EQ(pixels(button->icon()), pixels(PencilSizeIcon(4)));
+    struct Case {
+      std::uint16_t id;
+      const char* item;
+      int k, size;
+    };
+    const Case cases[] = {{2108, "RasterPencilSz30Cmd", 7, 30},
+                          {2101, "RasterPencilSz1Cmd", 0, 1},
+                          {2111, "RasterPencilSz100Cmd", 10, 100}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.id);
+      // No window takes the id: the main window shows and binds it.
+      form.ProcessOnClick(c.id);
+      EXPECT_EQ(RasterPencilSize(), c.size);
+      EXPECT_EQ(form.FindBinding(button)->id, c.id);
+      EXPECT_EQ(pixels(button->icon()), pixels(PencilSizeIcon(c.k)));
+      // The item and the button share the image.
+      EXPECT_EQ(pixels(form.Action(c.item)->icon()), pixels(PencilSizeIcon(c.k)));
+      EXPECT_NE(pixels(PencilSizeIcon(c.k)), pixels(PencilSizeIcon(4)));
+    }
+    SelectRasterPencilSize(kStartPencilSizeCmd);
+  });
+  EXPECT_TRUE(ran);
+}
+
 TEST_F(MainWindowTest, AnExceptionInAHandlerIsShownAndCountsAsHandled) {
   reported.clear();
   SetGuardReportProc(&RecordReport);
@@ -306,7 +375,7 @@ TEST_F(MainWindowTest, QuittingWritesTheSettingsAndTheLayoutComesBack) {
   RunProgram([](TMainForm& form) {
     form.setGeometry(20, 30, 700, 500);
     form.ToolBar("ToolBar_Snap")->hide();
-    form.ToolBar("Toolbar_ImgTools")->show();
+    form.ToolBar("Toolbar_ImgTools")->hide();
   });
   ASSERT_TRUE(std::filesystem::exists(Config() / "toolbars.ini"));
   std::ifstream ini(Config() / "Zeffrom.ini");
@@ -317,7 +386,7 @@ TEST_F(MainWindowTest, QuittingWritesTheSettingsAndTheLayoutComesBack) {
   RunProgram([](TMainForm& form) {
     EXPECT_EQ(form.geometry(), QRect(20, 30, 700, 500));
     EXPECT_FALSE(form.ToolBar("ToolBar_Snap")->isVisible());
-    EXPECT_TRUE(form.ToolBar("Toolbar_ImgTools")->isVisible());
+    EXPECT_FALSE(form.ToolBar("Toolbar_ImgTools")->isVisible());
   });
   EXPECT_TRUE(ran);
 }

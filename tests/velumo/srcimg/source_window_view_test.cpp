@@ -11,15 +11,19 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
 
 #include "dravio/model/drawing.h"
+#include "platform/pixara/zoomer.h"
 #include "tests/velumo/harness/session.h"
-#include "velumo/shell/main_form.h"
-#include "velumo/project/project_form.h"
-#include "velumolib/project/project.h"
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/snap_friend_tool.h"
+#include "velumo/project/project_form.h"
+#include "velumo/shell/main_form.h"
 #include "velumo/srcimg/source_image_form.h"
+#include "velumolib/project/project.h"
 
 namespace velumo::harness {
 namespace {
@@ -136,6 +140,86 @@ TEST_F(SourceWindowViewTest, ADeletedPlumbLineLeavesTheViewAtOnce) {
   }
 }
 
+// What the screen shows of the viewport: the window's backing store, not a
+// fresh paint of the widget.
+QImage OnScreen(TSourceImageForm& form) {
+  QWidget* viewport = form.PaintBox()->viewport();
+  QWidget* top = viewport->window();
+  const QPoint at = viewport->mapTo(top, QPoint(0, 0));
+  return top->screen()
+      ->grabWindow(top->winId(), at.x(), at.y(), viewport->width(), viewport->height())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+int Differing(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return a.width() * a.height();
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+  return n;
+}
+
+TEST_F(SourceWindowViewTest, ADeletedPlumbLineOnALargePhotographLeavesTheScreen) {
+  // A 1600 x 1000 main window with its first layout; a large photograph
+  // added to the sample project, shown at its fit zoom (about 12 %); two
+  // plumb lines dragged with the keys' tool; the first one clicked with
+  // "_select" (grips shown), the pointer moved off it, Delete.
+  RunSession([this](TSession& s) {
+    s.Main().resize(1600, 1000);
+    s.Settle();
+    s.NewProjectWithImage(TSession::SamplePhoto());
+    constexpr int kW = 6944, kH = 4800;
+    QImage big(kW, kH, QImage::Format_RGB888);
+    for (int y = 0; y < kH; ++y) {
+      uchar* row = big.scanLine(y);
+      for (int x = 0; x < kW; ++x) {
+        row[3 * x] = uchar(x * 255 / kW);
+        row[3 * x + 1] = uchar(y * 255 / kH);
+        row[3 * x + 2] = 160;
+      }
+    }
+    const QString file = QString::fromStdString((work.Path() / "large.jpg").string());
+    ASSERT_TRUE(big.save(file, "JPG", 90));
+    big = QImage();
+    ASSERT_TRUE(s.Project().AddSourceImage(file));
+    s.Settle();
+    std::uint32_t id = 0;
+    ASSERT_EQ(s.Project().GetProject()->GetSourceImageID(1, &id), 0u);
+    TSourceImageForm* form = s.OpenSourceFromTree(id);
+    ASSERT_NE(form, nullptr);
+    s.Settle();
+    double scale = 0;
+    form->Zoomer()->GetScale(&scale);
+    EXPECT_LT(scale, 0.2);
+    QWidget* surface = form->PaintBox();
+    auto keys = [&](int key, Qt::KeyboardModifiers shift) {
+      surface->setFocus();
+      QTest::keyClick(surface, Qt::Key(key), shift);
+      s.Settle();
+    };
+    for (const double at : {0.4, 0.7}) {
+      keys(Qt::Key_V, Qt::ControlModifier | Qt::AltModifier);
+      ASSERT_TRUE(form->IsActiveTool(u"_cadentev"));
+      s.Drag({kW * at, kH * 0.85}, {kW * at + 30, kH * 0.15}, 6);
+    }
+    ASSERT_EQ(form->Drawing()->GetEntityCount(), 2u);
+    keys(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(form->IsActiveTool(u"_select"));
+    s.Click({kW * 0.4 + 15, kH * 0.5});
+    ASSERT_EQ(Selected(*form), 1u);
+    s.Move({kW * 0.55, kH * 0.5});
+    const QImage selected = OnScreen(*form);
+    keys(Qt::Key_Delete, Qt::NoModifier);
+    ASSERT_EQ(form->Drawing()->GetEntityCount(), 1u);
+    const QImage afterDelete = OnScreen(*form);
+    afterDelete.save(QDir(VELUMO_SRCIMG_PICTURE_DIR).filePath("large_photo_after_delete.png"));
+    EXPECT_GT(Differing(afterDelete, selected), 0);
+    // The screen is what the view paints afresh: the line and its grips gone.
+    EXPECT_EQ(Differing(afterDelete, Shot(*form)), 0);
+  });
+}
+
 TEST_F(SourceWindowViewTest, AfterAFitTheReadOutNamesThePointUnderThePointer) {
   RunSession([](TSession& s) {
     TSourceImageForm* form = OpenGrid(s, 2.0);
@@ -184,7 +268,6 @@ TEST_F(SourceWindowViewTest, OpeningAnOpenImageBringsItsWindowToTheFront) {
     EXPECT_EQ(s.Main().ActiveFenzoChild(), one);
   });
 }
-
 
 }  // namespace
 }  // namespace velumo::harness

@@ -57,8 +57,14 @@ class TFormTarget final : public IRctfdImgUndoTarget {
     form_->RefreshAfterEdit();
   }
   Imarex::IRasterImage* Raster() const override { return form_->Image(); }
-  void ReplaceRaster(Imarex::IRasterImage* image) override { form_->SetImage(image); }
-  void RasterPixelsChanged() override { form_->RasterPixelsChanged(); }
+  void ReplaceRaster(Imarex::IRasterImage* image) override {
+    form_->MarkRasterModified();
+    form_->SetImage(image);
+  }
+  void RasterPixelsChanged() override {
+    form_->MarkRasterModified();
+    form_->RasterPixelsChanged();
+  }
 
  private:
   TRectifiedImageForm* form_;

@@ -33,6 +33,7 @@
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/shell/app_globals.h"
 #include "velumo/shell/messages.h"
+#include "velumo/srcimg/source_image_form.h"
 #include "velumolib/project/images.h"
 #include "velumolib/project/project.h"
 #include "velumolib/project/vector.h"
@@ -451,9 +452,12 @@ TEST_F(PrintCommandTest, ASourceImageIsAlwaysFittedAndTypedScaleIsLostOnAClick) 
       EXPECT_TRUE(PrintSettings().rasterOnly);
       d.PrintButton()->click();
     });
-    ASSERT_NE(s.OpenSourceFromTree(srcId), nullptr);
+    TSourceImageForm* form = s.OpenSourceFromTree(srcId);
+    ASSERT_NE(form, nullptr);
     s.Settle();
-    EXPECT_TRUE(s.Command(kFilePrintCmd));
+    // The source window does not offer the command but handles it.
+    EXPECT_FALSE(s.Main().EnabledSet().Contains(kFilePrintCmd));
+    EXPECT_TRUE(form->ProcessOnClick(kFilePrintCmd));
   });
   EXPECT_EQ(PdfPages(), 1);
 }

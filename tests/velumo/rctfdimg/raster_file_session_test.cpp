@@ -1,0 +1,254 @@
+// A retouched rectified image reaches its file: the project's save and the
+// window's close write the edited raster over the image's file, and a
+// fresh session that opens the project from disk shows the edited pixels.
+// A write that fails leaves the old file and says so.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPushButton>
+#include <QSlider>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/imarex/raster_image.h"
+#include "tests/velumo/rctfdimg/rctfd_scene.h"
+#include "velumo/imagewin/brightness_contrast_dlg.h"
+#include "velumo/rctfdimg/rctfd_raster_edit.h"
+#include "velumo/shell/messages.h"
+#include "velumo/shell/velumo_clipboard.h"
+
+namespace velumo::harness {
+namespace {
+
+constexpr std::uint16_t kCopy = 204, kPaste = 205;
+
+// Size, depth and the colour of every pixel.
+struct TPixels {
+  std::uint32_t width = 0, height = 0, bits = 0;
+  std::vector<std::uint32_t> colours;
+  bool operator==(const TPixels&) const = default;
+};
+
+TPixels PixelsOf(Imarex::IRasterImage* image) {
+  TPixels p;
+  if (!image || image->GetSize(&p.width, &p.height) != 0) return p;
+  Imarex::TRasterRows rows;
+  if (image->GetRows(&rows) == 0) p.bits = rows.bitsPerPixel;
+  p.colours.reserve(std::size_t(p.width) * p.height);
+  for (std::uint32_t y = 0; y < p.height; ++y)
+    for (std::uint32_t x = 0; x < p.width; ++x) {
+      std::uint8_t s[3] = {};
+      image->GetPixelSample(x, y, s);
+      p.colours.push_back(s[0] | s[1] << 8 | s[2] << 16);
+    }
+  return p;
+}
+
+std::string Bytes(const std::filesystem::path& file) {
+  QFile in(QString::fromStdString(file.string()));
+  return in.open(QIODevice::ReadOnly) ? in.readAll().toStdString() : std::string();
+}
+
+// One kind of edit, made through the window's commands and tools.
+struct TEdit {
+  const char* name;
+  std::function<void(TSession&, TRectifiedImageForm&)> run;
+};
+
+void Stroke(TSession& s, std::uint16_t tool) {
+  ASSERT_TRUE(s.Command(tool));
+  s.Drag({120, 610}, {420, 560}, 8);
+}
+
+void Convert(TSession& s, std::uint16_t id) {
+  ASSERT_TRUE(s.Command(id));
+}
+
+const TEdit kEdits[] = {
+    {"pencil", [](TSession& s, TRectifiedImageForm&) { Stroke(s, rctcmd::kRasterPencil); }},
+    {"eraser", [](TSession& s, TRectifiedImageForm&) { Stroke(s, rctcmd::kRasterEraser); }},
+    {"paste",
+     [](TSession& s, TRectifiedImageForm& w) {
+       ASSERT_TRUE(s.Command(rctcmd::kRasterRectSel));
+       s.Drag({90, 640}, {260, 420}, 4);
+       ASSERT_TRUE(s.Command(kCopy));
+       ASSERT_TRUE(s.Command(kPaste));
+       ASSERT_TRUE(w.IsActiveTool(u"_rpaste"));
+       const Kartex::T_POINT2D c = w.RasterEdit()->Centre();
+       s.Move({c.x + 430, c.y - 260});
+       s.Key(Qt::Key_Return);
+     }},
+    {"1 bit", [](TSession& s, TRectifiedImageForm&) { Convert(s, rctcmd::kRasterTo1Bpp); }},
+    {"4 bits", [](TSession& s, TRectifiedImageForm&) { Convert(s, rctcmd::kRasterTo4Bpp); }},
+    {"8 bits", [](TSession& s, TRectifiedImageForm&) { Convert(s, rctcmd::kRasterTo8Bpp); }},
+    {"grey", [](TSession& s, TRectifiedImageForm&) { Convert(s, rctcmd::kRasterGrey); }},
+    {"brightness and contrast",
+     [](TSession& s, TRectifiedImageForm&) {
+       s.Answer<TBrightnessContrastDlg>([](TBrightnessContrastDlg& d) {
+         d.LumTB()->setValue(-30);
+         d.ConTB()->setValue(25);
+         d.OkBtn()->click();
+       });
+       ASSERT_TRUE(s.Command(rctcmd::kRasterBrightContrast));
+     }},
+};
+
+// How the edited raster is handed to the file.
+enum class TWay { kSaveProject, kCloseWindow };
+
+class RasterFileSessionTest : public SessionTest {
+ protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    SetClipboardBackendForTesting(MakeSystemClipboardBackend());
+    SelectRasterPencilSize(kStartPencilSizeCmd);
+  }
+
+  // Session one: the edit, then the project saved or the window closed;
+  // session two: the project opened from its file and the image's window
+  // opened. Answers the raster edited and the raster reopened.
+  std::pair<TPixels, TPixels> EditAndReopen(const TEdit& edit, TWay way) {
+    TScene scene;
+    TPixels original, edited, reopened;
+    std::string fileBefore, fileAfterSave;
+    std::filesystem::path imageFile;
+    RunSession([&](TSession& s) {
+      scene = MakeScene(s);
+      imageFile = s.WorkFolder() / "grid_R.png";
+      ASSERT_TRUE(s.Project().DoCmd_Save());
+      TRectifiedImageForm* w = Open(s, scene);
+      ASSERT_NE(w, nullptr);
+      s.Target(w);
+      s.SetView(*w, 0.45, {kRectW / 2.0, kRectH / 2.0});
+      original = PixelsOf(w->Image());
+      fileBefore = Bytes(imageFile);
+      edit.run(s, *w);
+      edited = PixelsOf(w->Image());
+      ASSERT_FALSE(edited == original) << "the edit changed nothing";
+      if (way == TWay::kSaveProject) {
+        ASSERT_TRUE(s.Project().DoCmd_Save());
+        // Written by the save itself, the window still open.
+        fileAfterSave = Bytes(imageFile);
+      } else {
+        ASSERT_TRUE(s.Project().CloseThisForm(w));
+        s.Settle();
+        fileAfterSave = Bytes(imageFile);
+        ASSERT_TRUE(s.Project().DoCmd_Save());
+      }
+      // The session's objects go with it; the ids stay.
+      scene.image.reset();
+      scene.src.reset();
+    });
+    EXPECT_TRUE(fileAfterSave != fileBefore) << "the image file was not written";
+    RunSession([&](TSession& s) {
+      const QString project = QString::fromStdString((s.WorkFolder() / "facciata.vwk").string());
+      ASSERT_TRUE(s.Project().DoCmd_Open(project, -1));
+      s.Settle();
+      TScene again;
+      again.srcId = scene.srcId;
+      again.cmpId = scene.cmpId;
+      TRectifiedImageForm* w = Open(s, again);
+      ASSERT_NE(w, nullptr);
+      reopened = PixelsOf(w->Image());
+    });
+    return {edited, reopened};
+  }
+};
+
+TEST_F(RasterFileSessionTest, EveryKindOfEditIsInTheFileAfterTheProjectIsSaved) {
+  for (const TEdit& edit : kEdits) {
+    SCOPED_TRACE(edit.name);
+    const auto [edited, reopened] = EditAndReopen(edit, TWay::kSaveProject);
+    EXPECT_EQ(reopened.width, edited.width);
+    EXPECT_EQ(reopened.bits, edited.bits);
+    EXPECT_TRUE(reopened == edited) << "the reopened pixels differ from the edited ones";
+  }
+}
+
+TEST_F(RasterFileSessionTest, ClosingTheWindowWritesItsEditedRaster) {
+  for (const TEdit& edit : {kEdits[0], kEdits[2], kEdits[6]}) {
+    SCOPED_TRACE(edit.name);
+    const auto [edited, reopened] = EditAndReopen(edit, TWay::kCloseWindow);
+    EXPECT_TRUE(reopened == edited) << "the reopened pixels differ from the edited ones";
+  }
+}
+
+TEST_F(RasterFileSessionTest, OnlyAChangedRasterIsWrittenAndAnUndoneEditStillIs) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeScene(s);
+    const std::filesystem::path file = s.WorkFolder() / "grid_R.png";
+    TRectifiedImageForm* w = Open(s, scene);
+    ASSERT_NE(w, nullptr);
+    s.Target(w);
+    s.SetView(*w, 0.45, {kRectW / 2.0, kRectH / 2.0});
+    // A stamp in the past: a write of the file shows as a new one.
+    const auto past = std::filesystem::last_write_time(file) - std::chrono::hours(1);
+    std::filesystem::last_write_time(file, past);
+    const TPixels shown = PixelsOf(w->Image());
+    // Vectors only: the raster's file stays as it was.
+    AddLineVector(scene.image.get(), {100, 100}, {500, 300});
+    ASSERT_TRUE(s.Project().DoCmd_Save());
+    EXPECT_EQ(std::filesystem::last_write_time(file), past);
+    EXPECT_FALSE(w->RasterModified());
+    // An edit undone: the pixels shown are written all the same.
+    Stroke(s, rctcmd::kRasterPencil);
+    ASSERT_TRUE(s.Command(rctcmd::kEditUndo));
+    ASSERT_TRUE(PixelsOf(w->Image()) == shown);
+    EXPECT_TRUE(w->RasterModified());
+    ASSERT_TRUE(s.Project().DoCmd_Save());
+    EXPECT_FALSE(w->RasterModified());
+    EXPECT_NE(std::filesystem::last_write_time(file), past);
+    Fondix::StdRef<Imarex::IRasterImage> back;
+    std::u16string path = file.u16string();
+    ASSERT_EQ(s.Project().LoadImageFromFile(path, &back), 0u);
+    EXPECT_TRUE(PixelsOf(back.get()) == shown);
+  });
+}
+
+TEST_F(RasterFileSessionTest, AWriteThatFailsLeavesTheOldFileAndSaysSo) {
+  RunSession([](TSession& s) {
+    std::filesystem::create_directories(s.WorkFolder() / "ro");
+    const TScene scene = MakeScene(s, "ro/grid_R.png");
+    const std::filesystem::path folder = s.WorkFolder() / "ro";
+    const std::filesystem::path file = folder / "grid_R.png";
+    TRectifiedImageForm* w = Open(s, scene);
+    ASSERT_NE(w, nullptr);
+    s.Target(w);
+    s.SetView(*w, 0.45, {kRectW / 2.0, kRectH / 2.0});
+    Stroke(s, rctcmd::kRasterPencil);
+    const std::string before = Bytes(file);
+    ASSERT_FALSE(before.empty());
+    // A folder that takes no new files; the root user writes there anyway,
+    // so the files written are also held to a size the picture exceeds.
+    namespace fs = std::filesystem;
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m4491));
+    const bool closed = s.Project().CloseThisForm(w);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_TRUE(closed) << "closing is never refused";
+    ASSERT_EQ(s.Boxes().size(), 1);
+    EXPECT_TRUE(s.Boxes()[0].contains(QString::fromStdString(file.string())));
+    EXPECT_TRUE(Bytes(file) == before) << "the old file is untouched";
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++entries;
+    EXPECT_EQ(entries, 1) << "no temporary file is left";
+  });
+}
+
+}  // namespace
+}  // namespace velumo::harness

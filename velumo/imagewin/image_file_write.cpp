@@ -1,0 +1,63 @@
+#include "velumo/imagewin/image_file_write.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "platform/fondix/std_ref.h"
+#include "platform/imarex/codecs/codec.h"
+#include "platform/rasfil/img_io_expert.h"
+#include "velumo/project/img_io_lib.h"
+#include "velumolib/project/images.h"
+
+namespace velumo {
+
+namespace {
+
+constexpr int kNoFile = 2;
+
+// The format the file has now; by its name when its bytes say nothing.
+int FileFormat(const std::filesystem::path& file) {
+  QFile in(QString::fromStdU16String(file.u16string()));
+  if (in.open(QIODevice::ReadOnly)) {
+    const QByteArray head = in.read(16);
+    const int format = Rasfil::RecogniseFormat(
+        {reinterpret_cast<const std::uint8_t*>(head.constData()), std::size_t(head.size())});
+    if (format != 0) return format;
+  }
+  std::u16string ext = file.extension().u16string();
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](char16_t c) { return c < 128 ? char16_t(std::tolower(int(c))) : c; });
+  if (ext == u".jpg" || ext == u".jpeg") return Imarex::kImgFormatJpeg;
+  if (ext == u".bmp") return Imarex::kImgFormatBmp;
+  if (ext == u".tif" || ext == u".tiff") return Imarex::kImgFormatTiff;
+  return Imarex::kImgFormatPng;
+}
+
+}  // namespace
+
+std::filesystem::path ImageFilePath(VelumoLib::IVelumoImage* image) {
+  std::u16string name(VelumoLib::kFileNameChars + 1, u'\0');
+  std::uint32_t length = 0;
+  if (!image || image->GetFileName(name.data(), &length) != 0) return {};
+  name.resize(std::char_traits<char16_t>::length(name.c_str()));
+  return name;
+}
+
+int WriteRasterOverImageFile(const std::filesystem::path& file, Imarex::IRasterImage* raster) {
+  if (file.empty() || !raster) return kNoFile;
+  Imarex::IImgIOExpert* expert = ImgIOExpert;
+  Fondix::StdRef<Imarex::IImgIOExpert> own;
+  if (!expert) {
+    own = Fondix::StdRef<Imarex::IImgIOExpert>::Adopt(Rasfil::CreateImgIOExpert());
+    expert = own.get();
+  }
+  Imarex::IImageFileWriter* raw = nullptr;
+  if (!expert) return kNoFile;
+  if (const int rc = expert->CreateImageWriter(&raw); rc != 0 || !raw) return rc ? rc : kNoFile;
+  auto writer = Fondix::StdRef<Imarex::IImageFileWriter>::Adopt(raw);
+  return writer->Write(FileFormat(file), file.u16string().c_str(), raster);
+}
+
+}  // namespace velumo

@@ -1,0 +1,23 @@
+#pragma once
+// The raster of an image window written over the image's own file, in the
+// format the file has. The bytes go to a temporary file beside it that is
+// renamed over the file once complete: a failed write leaves the old file.
+#include <filesystem>
+
+namespace Imarex {
+class IRasterImage;
+}
+namespace VelumoLib {
+class IVelumoImage;
+}
+
+namespace velumo {
+
+// The image's file name; empty when it has none.
+std::filesystem::path ImageFilePath(VelumoLib::IVelumoImage* image);
+
+// 0 when the raster is in the file; else the writer's failure code (2 for
+// an image without a file name or a raster missing).
+int WriteRasterOverImageFile(const std::filesystem::path& file, Imarex::IRasterImage* raster);
+
+}  // namespace velumo
