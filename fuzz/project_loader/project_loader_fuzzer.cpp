@@ -17,23 +17,23 @@ using namespace VelumoLib;
 unsigned Load(IVelumoProjectImp* project, const uint8_t* data, size_t size, bool areas) {
   auto in = Fondix::StdRef<Flumex::IFlxMemIStream>::Adopt(Flumex::CreateMemIStream());
   in->AttachMemory(data, size);
-  IVelumoProjectLoaderImp loader;
-  loader.SetProject(project);
-  loader.SetFileName(areas ? u"f.dwk" : u"f.vpr");
+  auto loader = Fondix::StdRef<IVelumoProjectLoaderImp>::Adopt(new IVelumoProjectLoaderImp);
+  loader->SetProject(project);
+  loader->SetFileName(areas ? u"f.dwk" : u"f.vpr");
   VelumoPrjLoadParms parms;
   parms.Flags = kPrjLoadFromStream;
   parms.Stream = in.get();
-  return loader.Load(&parms, nullptr);
+  return loader->Load(&parms, nullptr);
 }
 
 std::vector<uint8_t> Save(IVelumoProjectImp* project, unsigned* rc) {
   auto out = Fondix::StdRef<Flumex::IFlxMemOStream>::Adopt(Flumex::CreateMemOStream());
-  IVelumoProjectSaverImp saver;
-  saver.SetProject(project);
+  auto saver = Fondix::StdRef<IVelumoProjectSaverImp>::Adopt(new IVelumoProjectSaverImp);
+  saver->SetProject(project);
   VelumoPrjSaveParms parms;
   parms.Flags = kPrjSaveToStream;
   parms.Stream = out.get();
-  *rc = saver.Save(&parms);
+  *rc = saver->Save(&parms);
   return out->DetachData();
 }
 

@@ -10,6 +10,7 @@
 #include "velumo/imagewin/base_image_form.h"
 #include "velumo/imagewin/image_file_write.h"
 #include "velumo/imagewin/scroll_paint_box.h"
+#include "velumo/project/source_image_import.h"
 #include "velumo/shell/messages.h"
 #include "velumo/shell/seams.h"
 
@@ -84,12 +85,19 @@ TKeep Keep(const TImageGeometrySite& site) {
     if (backedUp) std::filesystem::remove(backup, ec);
     return TKeep::kWriteFailed;
   }
+  // The work file stores the thumbnail of the picture it names.
+  Imarex::IRasterImage* oldThumb = nullptr;
+  site.image->GetThumbnail(&oldThumb);
+  const auto oldThumbnail = Fondix::StdRef<Imarex::IRasterImage>::Adopt(oldThumb);
+  AttachThumbnail(site.image, file);
   const bool saved = site.saveProject && site.saveProject();
   if (!saved) {
     if (backedUp) std::filesystem::rename(backup, file, ec);
+    site.image->SetThumbnail(oldThumbnail.get());
     return TKeep::kSaveFailed;
   }
   if (backedUp) std::filesystem::remove(backup, ec);
+  if (site.thumbnailChanged) site.thumbnailChanged(site.image);
   return TKeep::kKept;
 }
 

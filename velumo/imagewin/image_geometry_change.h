@@ -74,6 +74,9 @@ struct TImageGeometrySite {
   std::function<bool()> confirmIrreversible;
   // True when the project was written.
   std::function<bool()> saveProject;
+  // The image's thumbnail follows a kept change; the project window shows
+  // it again.
+  std::function<void(VelumoLib::IVelumoImage*)> thumbnailChanged;
 };
 
 // hundredths of a degree: -9000 or +9000.

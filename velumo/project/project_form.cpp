@@ -39,6 +39,7 @@ constexpr char16_t kEdition[] = u"ZEFFROM";
 constexpr int kThumbSize = 96;
 constexpr uint32_t kMaxSourceImages = 2000;
 constexpr int kDefaultMaxImageSide = 32000;
+constexpr std::size_t kMaxRecentProjects = 10;
 
 using ProjectRef = Fondix::StdRef<VelumoLib::IVelumoProjectImp>;
 
@@ -72,15 +73,10 @@ QPixmap PixmapOf(Imarex::IRasterImage* image) {
 TProjectFormSeams TProjectFormSeams::Dialogs() {
   TProjectFormSeams s;
   s.askSaveName = [](const QString& filter, const QString& defExt) {
-    QFileDialog dialog(nullptr, QString(), QString(), QtNameFilters(filter));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(defExt);
-    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
-               ? dialog.selectedFiles().front()
-               : QString();
+    return TFileDialogs::Save({QString(), filter, 1, defExt, {}, TFileKind::kProject});
   };
   s.askOpenName = [](const QString& filter) {
-    return QFileDialog::getOpenFileName(nullptr, QString(), QString(), QtNameFilters(filter));
+    return TFileDialogs::Open({QString(), filter, 1, QString(), {}, TFileKind::kProject});
   };
   s.askImageNames = [](const QString& filter) {
     return QFileDialog::getOpenFileNames(nullptr, QString(), QString(), QtNameFilters(filter));
@@ -257,6 +253,7 @@ void TProjectForm::SetProject(ProjectRef project, const QString& file) {
   project_ = std::move(project);
   fileName_ = file;
   newerFormat_ = false;
+  TFileDialogs::SetProjectFile(fileName_);
   if (!view_) return;
   view_->SetProject(project_.get());
   pages_->setVisible(ProjectOpen());
@@ -279,6 +276,7 @@ void TProjectForm::SetProject(ProjectRef project, const QString& file) {
 void TProjectForm::RememberRecent(const QString& path) {
   if (!AppGlobals || !AppGlobals->JobMRUList) return;
   AppGlobals->JobMRUList->Add(path.toStdU16String());
+  while (AppGlobals->JobMRUList->Count() > kMaxRecentProjects) AppGlobals->JobMRUList->RemoveLast();
   if (form_ && MainForm == form_) form_->UpdateMRUFileListMenu();
 }
 
@@ -431,6 +429,7 @@ bool TProjectForm::SaveUnder(QString file) {
   project_->SetModified(0);
   newerFormat_ = false;
   const QString old = std::exchange(fileName_, file);
+  TFileDialogs::SetProjectFile(fileName_);
   if (view_) view_->UpdatePrjTVRoot();
   UpdateCaption();
   // A project moved to another folder may take its pictures along.
@@ -607,6 +606,18 @@ void TProjectForm::SetThumbIcon(TPrjItemKey key, VelumoLib::IVelumoImage* image)
     if (item->data(Qt::UserRole).toUInt() == key.src &&
         item->data(Qt::UserRole + 1).toUInt() == key.cmp) {
       item->setIcon(QIcon(pixmap));
+      return;
+    }
+  }
+}
+
+void TProjectForm::ShowThumbnail(VelumoLib::IVelumoImage* image) {
+  if (!thumbs_ || !image) return;
+  for (int i = 0; i < thumbs_->count(); ++i) {
+    const QListWidgetItem* item = thumbs_->item(i);
+    const TPrjItemKey key{item->data(Qt::UserRole).toUInt(), item->data(Qt::UserRole + 1).toUInt()};
+    if (const auto held = ImageOf(key); held && held->SameInterface(image)) {
+      SetThumbIcon(key, image);
       return;
     }
   }

@@ -192,6 +192,8 @@ class TProjectForm : public QObject {
   // closed with OK.
   bool ShowImageInfo(VelumoLib::IVelumoImage* image, Imarex::IRasterImage* raster,
                      uint32_t sourceId);
+  // The thumbnails view shows the image's thumbnail again.
+  void ShowThumbnail(VelumoLib::IVelumoImage* image);
   // Thumbnail heights 40, 80, 120, 160 for zoom 1 to 4.
   void SetThumbZoom(int zoom);
   int ThumbZoom() const { return thumbZoom_; }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/k9r5/dxx_out.h"
+#include "velumo/shell/file_dialogs.h"
 
 namespace velumo {
 
@@ -25,10 +26,18 @@ constexpr std::pair<const char*, std::uint32_t> kEntries[] = {
 }  // namespace
 
 TVectorExportChoice TVectorExportDialog::Ask(const QString& title, const QString& proposedName) {
-  if (Handler()) return Handler()(title, proposedName);
+  const QString folder = TFileDialogs::StartFolder(TFileKind::kVectors);
+  const TVectorExportChoice choice =
+      Handler() ? Handler()(title, proposedName, folder) : Run(title, proposedName, folder);
+  TFileDialogs::Remember(TFileKind::kVectors, choice.file);
+  return choice;
+}
+
+TVectorExportChoice TVectorExportDialog::Run(const QString& title, const QString& proposedName,
+                                             const QString& folder) {
   QStringList filters;
   for (const auto& entry : kEntries) filters << QString::fromLatin1(entry.first);
-  QFileDialog dialog(nullptr, title);
+  QFileDialog dialog(nullptr, title, folder);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setNameFilters(filters);
   dialog.selectNameFilter(filters.back());

@@ -14,12 +14,17 @@ struct TVectorExportChoice {
 
 class TVectorExportDialog {
  public:
-  using THandler =
-      std::function<TVectorExportChoice(const QString& title, const QString& proposedName)>;
-  // Offers DXF R12 and DXF 2000 (preselected) with the extension "dxf".
+  using THandler = std::function<TVectorExportChoice(
+      const QString& title, const QString& proposedName, const QString& folder)>;
+  // Offers DXF R12 and DXF 2000 (preselected) with the extension "dxf",
+  // starting where vectors were last exported or in the project's folder.
   static TVectorExportChoice Ask(const QString& title, const QString& proposedName);
   // Null restores the real dialog. Answers the handler it replaces.
   static THandler Install(THandler handler);
+
+ private:
+  static TVectorExportChoice Run(const QString& title, const QString& proposedName,
+                                 const QString& folder);
 };
 
 }  // namespace velumo

@@ -1,9 +1,11 @@
 #include "velumo/rctfdimg/areas_compute_form.h"
 
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QSaveFile>
 #include <QTableWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -12,6 +14,7 @@
 
 #include "platform/varix/temp_files.h"
 #include "velumo/rctfdimg/areas_export.h"
+#include "velumo/shell/file_dialogs.h"
 #include "velumo/shell/folders.h"
 #include "velumo/shell/messages.h"
 #include "velumo/shell/seams.h"
@@ -123,16 +126,17 @@ void TDUNEROAreasComputeForm::CopyToClipBtnClick() {
 }
 
 void TDUNEROAreasComputeForm::ToMSExcelBtnClick() {
-  ExportAndOpen("ToMSExcelBtnClick", ".xlsx", &WriteAreasXlsx);
+  ExportAndOpen("ToMSExcelBtnClick", {".xlsx", msg::m6043}, &WriteAreasXlsx);
 }
 
 void TDUNEROAreasComputeForm::ToMSWordBtnClick() {
-  ExportAndOpen("ToMSWordBtnClick", ".rtf", &WriteAreasRtf);
+  ExportAndOpen("ToMSWordBtnClick", {".rtf", msg::m6044}, &WriteAreasRtf);
 }
 
-void TDUNEROAreasComputeForm::ExportAndOpen(const char* method, const char* extension,
+void TDUNEROAreasComputeForm::ExportAndOpen(const char* method, const TExportKind& kind,
                                             bool (*write)(const TAreasTable&,
                                                           const std::filesystem::path&)) {
+  const char* extension = kind.extension;
   VelumoGuard(kClass, method, [&] {
     const std::filesystem::path& folder = PrivateTempFolder();
     const std::filesystem::path file =
@@ -147,9 +151,28 @@ void TDUNEROAreasComputeForm::ExportAndOpen(const char* method, const char* exte
       return;
     }
     lastExport_ = file;
-    if (!TDesktopOpener::Open(name))
-      TMsgBox::Show(FormatMsg(msg::m6036, Text(name)), TMsgIcon::kWarning);
+    if (TDesktopOpener::Open(name)) return;
+    // Nothing opens it: the made file is offered to the user, never lost
+    // without a word.
+    if (TMsgBox::Show(FormatMsg(msg::m6036, Text(name)) + "\n\n" + GetMsg(msg::m6041),
+                      TMsgIcon::kQuestion, TMsgButtons::kYesNo) == TMsgAnswer::kYes)
+      SaveExportAs(file, kind);
   });
+}
+
+void TDUNEROAreasComputeForm::SaveExportAs(const std::filesystem::path& made,
+                                           const TExportKind& kind) {
+  const QString ext = QString::fromLatin1(kind.extension + 1);
+  const QString target = TFileDialogs::Save({GetMsg(msg::m6042), GetMsg(kind.filter), 1, ext,
+                                             GetMsg(msg::m6034) + '.' + ext, TFileKind::kAreas});
+  if (target.isEmpty()) return;
+  QFile in(QString::fromStdString(made.string()));
+  QSaveFile out(target);
+  // The chosen file is replaced only once every byte is written.
+  const QByteArray bytes = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+  if (bytes.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() ||
+      !out.commit())
+    TMsgBox::Show(FormatMsg(msg::m6035, Text(target)), TMsgIcon::kCritical);
 }
 
 void TDUNEROAreasComputeForm::keyPressEvent(QKeyEvent* event) {

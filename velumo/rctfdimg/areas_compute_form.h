@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "velumo/rctfdimg/areas_table.h"
+#include "velumo/shell/msg_ref.h"
 
 class QTableWidget;
 class QToolButton;
@@ -35,10 +36,17 @@ class TDUNEROAreasComputeForm : public QDialog {
  private:
   void BuildComponents();
   void FormShow();
+  struct TExportKind {
+    const char* extension;  // with its dot
+    MsgRef<> filter;        // of the save dialog
+  };
   // Writes the table with `write` into a new file of the private temporary
-  // folder and opens it with the desktop; failures are shown.
-  void ExportAndOpen(const char* method, const char* extension,
+  // folder and opens it with the desktop; failures are shown. Where nothing
+  // opens it, the user may save it elsewhere.
+  void ExportAndOpen(const char* method, const TExportKind& kind,
                      bool (*write)(const TAreasTable&, const std::filesystem::path&));
+  // Asks where, then writes a copy of the made file there.
+  void SaveExportAs(const std::filesystem::path& made, const TExportKind& kind);
 
   AreasFormInput* input_;
   TAreasTable table_;

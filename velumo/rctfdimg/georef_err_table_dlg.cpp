@@ -169,8 +169,12 @@ bool TGeoRefErrTableDialog::SaveAsTextButtonClick() {
   return VelumoGuard(
       kClass, "SaveAsTextButtonClick",
       [this] {
-        const QString file =
-            TFileDialogs::Save({GetMsg(msg::m22002), GetMsg(msg::m22004), 1, GetMsg(msg::m22003)});
+        const QString file = TFileDialogs::Save({GetMsg(msg::m22002),
+                                                 GetMsg(msg::m22004),
+                                                 1,
+                                                 GetMsg(msg::m22003),
+                                                 {},
+                                                 TFileKind::kTable});
         if (file.isEmpty()) return false;
         // The table as text, whatever the control shows it with; the file
         // is replaced only when every byte is written.

@@ -83,8 +83,12 @@ void TRectifiedImageForm::UpdateGeoRefSets(TFenzoCmdSet& enabled) {
 void TRectifiedImageForm::DoCmd_ExportPoints() {
   VelumoGuard(kClass, "DoCmd_ExportPoints", [this] {
     if (!image_) return;
-    const QString file =
-        TFileDialogs::Save({GetMsg(msg::m5437), GetMsg(msg::m5438), 1, GetMsg(msg::m5436)});
+    const QString file = TFileDialogs::Save({GetMsg(msg::m5437),
+                                             GetMsg(msg::m5438),
+                                             1,
+                                             GetMsg(msg::m5436),
+                                             {},
+                                             TFileKind::kControlPoints});
     if (file.isEmpty()) return;
     QByteArray bytes;
     std::uint32_t count = 0;

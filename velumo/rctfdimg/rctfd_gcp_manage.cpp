@@ -54,8 +54,12 @@ void TRectifiedImageForm::DoCmd_ImportCSV() {
   VelumoGuard(kClass, "DoCmd_ImportCSV", [this] {
     IVelumoRectifiedImage* image = image_.get();
     if (!image) return;
-    const QString file =
-        TFileDialogs::Open({GetMsg(msg::m5431), GetMsg(msg::m5432), 1, GetMsg(msg::m5430)});
+    const QString file = TFileDialogs::Open({GetMsg(msg::m5431),
+                                             GetMsg(msg::m5432),
+                                             1,
+                                             GetMsg(msg::m5430),
+                                             {},
+                                             TFileKind::kControlPoints});
     if (file.isEmpty()) return;
     Colvex::CColvexMgr csv;
     {

@@ -132,6 +132,7 @@ void TRectifiedImageForm::DoCmd_GeoRefFromTFW() {
     TFileDialogRequest request{GetMsg(msg::m22322), GetMsg(msg::m22320) + GetMsg(msg::m22321), 1,
                                GetMsg(msg::m22323)};
     request.fileName = SourceBaseName(srcImage_.get());
+    request.kind = TFileKind::kWorldFile;
     const QString file = TFileDialogs::Open(request);
     if (file.isEmpty()) return;
     SetRotoTrans(nullptr);

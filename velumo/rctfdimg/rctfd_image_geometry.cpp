@@ -30,6 +30,9 @@ TImageGeometrySite SiteOf(TRectifiedImageForm& form) {
     const TSourceToolHooks& hooks = SourceToolHooks();
     return hooks.saveProject && hooks.saveProject();
   };
+  site.thumbnailChanged = [](VelumoLib::IVelumoImage* image) {
+    if (const auto& changed = SourceToolHooks().thumbnailChanged) changed(image);
+  };
   return site;
 }
 

@@ -1,7 +1,10 @@
 #include "velumo/shell/file_dialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStringList>
+#include <map>
 #include <utility>
 
 namespace velumo {
@@ -17,8 +20,18 @@ TFileDialogs::THandler& SaveHandler() {
   return handler;
 }
 
+struct TFolders {
+  QString project;
+  std::map<TFileKind, QString> chosen;
+};
+
+TFolders& DialogFolders() {
+  static TFolders folders;
+  return folders;
+}
+
 QString Run(const TFileDialogRequest& request, bool save) {
-  QFileDialog dialog(nullptr, request.title, QString(), QtNameFilters(request.filter));
+  QFileDialog dialog(nullptr, request.title, request.folder, QtNameFilters(request.filter));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -48,12 +61,47 @@ QString QtNameFilters(const QString& vclFilter) {
   return out.join(QStringLiteral(";;"));
 }
 
+QString TFileDialogs::StartFolder(TFileKind kind) {
+  const TFolders& f = DialogFolders();
+  // Projects are looked for beside the open one first.
+  if (kind == TFileKind::kProject && !f.project.isEmpty()) return f.project;
+  if (const auto it = f.chosen.find(kind); it != f.chosen.end()) return it->second;
+  return f.project.isEmpty() ? QDir::homePath() : f.project;
+}
+
+void TFileDialogs::SetProjectFile(const QString& workFile) {
+  TFolders& f = DialogFolders();
+  const QString folder = workFile.isEmpty() ? QString() : QFileInfo(workFile).absolutePath();
+  if (folder == f.project) return;
+  f.project = folder;
+  // The other kinds start again from the new project's folder.
+  std::erase_if(f.chosen, [](const auto& entry) { return entry.first != TFileKind::kProject; });
+}
+
+void TFileDialogs::Remember(TFileKind kind, const QString& file) {
+  if (kind != TFileKind::kOther && !file.isEmpty())
+    DialogFolders().chosen[kind] = QFileInfo(file).absolutePath();
+}
+
+namespace {
+
+QString Ask(const TFileDialogRequest& request, bool save) {
+  TFileDialogRequest r = request;
+  if (r.folder.isEmpty()) r.folder = TFileDialogs::StartFolder(r.kind);
+  const TFileDialogs::THandler& handler = save ? SaveHandler() : OpenHandler();
+  const QString file = handler ? handler(r) : Run(r, save);
+  TFileDialogs::Remember(r.kind, file);
+  return file;
+}
+
+}  // namespace
+
 QString TFileDialogs::Open(const TFileDialogRequest& request) {
-  return OpenHandler() ? OpenHandler()(request) : Run(request, false);
+  return Ask(request, false);
 }
 
 QString TFileDialogs::Save(const TFileDialogRequest& request) {
-  return SaveHandler() ? SaveHandler()(request) : Run(request, true);
+  return Ask(request, true);
 }
 
 TFileDialogs::THandler TFileDialogs::InstallOpen(THandler handler) {

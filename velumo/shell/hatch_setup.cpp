@@ -1,5 +1,6 @@
 #include "velumo/shell/hatch_setup.h"
 
+#include <QString>
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -8,6 +9,7 @@
 #include "platform/fondix/std_ref.h"
 #include "platform/varix/ini_file.h"
 #include "velumo/shell/folders.h"
+#include "velumo/shell/seams.h"
 
 namespace velumo {
 
@@ -22,6 +24,51 @@ std::u16string Number(std::int32_t n) {
 
 // Categories a damaged registry file may claim at most.
 constexpr std::int32_t kMaxCategories = 1000;
+
+// A pattern file's cache: the same name with ".bpa" in the program's cache
+// folder. It stands for the file only while it carries the file's own
+// modification time, so an edited or another file of that name is read
+// again.
+std::filesystem::path PatternCache(const std::filesystem::path& file) {
+  return Folders().Cache / "Hatches" /
+         std::filesystem::path(file.filename()).replace_extension(".bpa");
+}
+
+bool CacheIsCurrent(const std::filesystem::path& cache, const std::filesystem::path& file) {
+  std::error_code ec, ec2;
+  const auto cacheTime = std::filesystem::last_write_time(cache, ec);
+  const auto fileTime = std::filesystem::last_write_time(file, ec2);
+  return !ec && !ec2 && cacheTime == fileTime;
+}
+
+void WriteCache(Trattex::IHatchPatternIO& io, const std::filesystem::path& cache,
+                const std::filesystem::path& file, const Trattex::PatternArray& patterns) {
+  std::error_code ec;
+  std::filesystem::create_directories(cache.parent_path(), ec);
+  const std::size_t count =
+      std::size_t(std::find(patterns.begin(), patterns.end(), nullptr) - patterns.begin());
+  if (io.WritePatterns(cache, patterns, count) != 0) {
+    TMsgBox::Show(
+        QStringLiteral("Could not write %1!").arg(QString::fromStdU16String(cache.u16string())),
+        TMsgIcon::kWarning);
+    return;
+  }
+  std::filesystem::last_write_time(cache, std::filesystem::last_write_time(file, ec), ec);
+}
+
+// The patterns of one category's file, from its cache when that is
+// current; a file read afresh leaves its cache behind. False when neither
+// can be read.
+bool ReadPatternsCached(Trattex::IHatchPatternIO& io, const std::filesystem::path& file,
+                        Trattex::PatternArray& patterns) {
+  const std::filesystem::path cache = PatternCache(file);
+  if (CacheIsCurrent(cache, file) &&
+      io.ReadPatterns(cache, 0, Trattex::kMaxPatternsPerFile, patterns) == 0)
+    return true;
+  if (io.ReadPatterns(file, 0, Trattex::kMaxPatternsPerFile, patterns) != 0) return false;
+  WriteCache(io, cache, file, patterns);
+  return true;
+}
 
 }  // namespace
 
@@ -49,9 +96,7 @@ void LoadHatchRegistry(std::u16string_view extension) {
     // A pattern file is a plain name inside the hatch folder.
     if (!IsPlainName(file)) continue;
     Trattex::PatternArray patterns;
-    if (io->ReadPatterns(folder / std::filesystem::path(file), 0, Trattex::kMaxPatternsPerFile,
-                         patterns) != 0)
-      continue;
+    if (!ReadPatternsCached(*io, folder / std::filesystem::path(file), patterns)) continue;
     for (auto& record : patterns) {
       std::fill(std::begin(record->CategoryName), std::end(record->CategoryName), u'\0');
       category.copy(record->CategoryName, std::min<std::size_t>(category.size(), 63));

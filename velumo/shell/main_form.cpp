@@ -571,9 +571,12 @@ void TMainForm::UpdateMRUFileListMenu() {
   menu->clear();
   if (!AppGlobals || !AppGlobals->JobMRUList) return;
   const auto& list = *AppGlobals->JobMRUList;
+  // Captions count the shown items from 0; each item keeps its entry's id.
+  int shown = 0;
   for (int i = 0; i < int(list.Count()) && i < 10; ++i) {
-    auto* item = menu->addAction(QStringLiteral("&%1: %2").arg(i + 1).arg(
-        QString::fromStdU16String(list.Get(std::size_t(i)).u16string())));
+    const QString entry = QString::fromStdU16String(list.Get(std::size_t(i)).u16string()).trimmed();
+    if (entry.isEmpty()) continue;
+    auto* item = menu->addAction(QStringLiteral("&%1: %2").arg(shown++).arg(entry));
     RegisterCmdControl(item, std::uint16_t(103 + i), menu);
   }
   InvalidateCommands(false);

@@ -46,7 +46,10 @@ void TMainForm::DoCmd_HelpOpenHelp() {
   const std::filesystem::path path = ResolveDataFile(name);
   std::error_code ec;
   if (!path.empty() && IsHelpDocument(path) && std::filesystem::is_regular_file(path, ec)) {
-    TDesktopOpener::Open(QString::fromStdU16String(path.u16string()));
+    const QString page = QString::fromStdU16String(path.u16string());
+    // Without a program for the page the user learns where it is.
+    if (!TDesktopOpener::Open(page))
+      TMsgBox::Show(FormatMsg(msg::m7036, Text(page)), TMsgIcon::kWarning);
     return;
   }
   TMsgBox::Show(FormatMsg(msg::m7035, Text(name)), TMsgIcon::kCritical);

@@ -43,8 +43,12 @@ std::vector<VelumoSrcGCPoint> Points(IVelumoSrcImage* image) {
 std::uint32_t DoCmd_ImportPointsCSV(TSourceImageForm& form) {
   IVelumoSrcImage* image = form.SourceImage();
   if (!image) return 0;
-  const QString file =
-      TFileDialogs::Open({GetMsg(msg::m6301), GetMsg(msg::m6302), 1, GetMsg(msg::m6300)});
+  const QString file = TFileDialogs::Open({GetMsg(msg::m6301),
+                                           GetMsg(msg::m6302),
+                                           1,
+                                           GetMsg(msg::m6300),
+                                           {},
+                                           TFileKind::kControlPoints});
   if (file.isEmpty()) return 0;
   Colvex::CColvexMgr csv;
   {
@@ -95,8 +99,12 @@ std::uint32_t DoCmd_ImportPointsCSV(TSourceImageForm& form) {
 bool DoCmd_ExportGCPs(TSourceImageForm& form) {
   IVelumoSrcImage* image = form.SourceImage();
   if (!image) return false;
-  const QString file =
-      TFileDialogs::Save({GetMsg(msg::m6307), GetMsg(msg::m6308), 1, GetMsg(msg::m6306)});
+  const QString file = TFileDialogs::Save({GetMsg(msg::m6307),
+                                           GetMsg(msg::m6308),
+                                           1,
+                                           GetMsg(msg::m6306),
+                                           {},
+                                           TFileKind::kControlPoints});
   if (file.isEmpty()) return false;
   QByteArray bytes;
   for (const VelumoSrcGCPoint& p : Points(image)) {

@@ -48,6 +48,9 @@ TImageGeometrySite SiteOf(TSourceImageForm& form) {
     const TSourceToolHooks& hooks = SourceToolHooks();
     return hooks.saveProject && hooks.saveProject();
   };
+  site.thumbnailChanged = [](VelumoLib::IVelumoImage* image) {
+    if (const auto& changed = SourceToolHooks().thumbnailChanged) changed(image);
+  };
   return site;
 }
 

@@ -31,6 +31,7 @@ void InstallSourceToolHooks(TProjectForm& form) {
     return form.AddMosaicizedImgToPrj(suffix, raster, id);
   };
   hooks.openImage = [&form](std::uint32_t id) { form.OpenSrcImageForm(id); };
+  hooks.thumbnailChanged = [&form](VelumoLib::IVelumoImage* image) { form.ShowThumbnail(image); };
   SetSourceToolHooks(std::move(hooks));
   InstallFramingParametersDialog();
 }

@@ -9,6 +9,9 @@
 namespace Imarex {
 class IRasterImage;
 }
+namespace VelumoLib {
+class IVelumoImage;
+}
 
 namespace velumo {
 
@@ -22,6 +25,8 @@ struct TSourceToolHooks {
                          std::uint32_t* srcId)>
       addImage;
   std::function<void(std::uint32_t srcId)> openImage;
+  // The image's thumbnail changed: the project's views show it again.
+  std::function<void(VelumoLib::IVelumoImage* image)> thumbnailChanged;
 };
 
 void SetSourceToolHooks(TSourceToolHooks hooks);

@@ -32,13 +32,13 @@ unsigned LoadBlock(IVelumoProjectImp* project, std::span<const uint8_t> block,
   auto in = Fondix::StdRef<Flumex::IFlxMemIStream>::Adopt(Flumex::CreateMemIStream());
   if (!in) return R::kNoMemory;
   in->AttachMemory(block.data(), block.size());
-  IVelumoProjectLoaderImp loader;
-  loader.SetProject(project);
-  loader.RequireEndMarker(true);
+  auto loader = Fondix::StdRef<IVelumoProjectLoaderImp>::Adopt(new IVelumoProjectLoaderImp);
+  loader->SetProject(project);
+  loader->RequireEndMarker(true);
   VelumoPrjLoadParms parms;
   parms.Flags = kPrjLoadFromStream;
   parms.Stream = in.get();
-  return loader.Load(&parms, appDataVersion);
+  return loader->Load(&parms, appDataVersion);
 }
 
 }  // namespace
@@ -63,15 +63,15 @@ unsigned AppendDataToFile(IVelumoProjectImp* project, uint32_t srcID, uint32_t c
   auto block = Fondix::StdRef<Flumex::IFlxMemOStream>::Adopt(Flumex::CreateMemOStream());
   auto out = Fondix::StdRef<Flumex::IFlxBasicOStream>::Adopt(Flumex::CreateFileOStream());
   if (!block || !out) return R::kNoMemory;
-  IVelumoProjectSaverImp saver;
-  saver.SetProject(project);
+  auto saver = Fondix::StdRef<IVelumoProjectSaverImp>::Adopt(new IVelumoProjectSaverImp);
+  saver->SetProject(project);
   VelumoPrjSaveParms parms;
   parms.AppDataVersion = appDataVersion;
   parms.Flags = kPrjSaveOneImage | kPrjSaveToStream;
   parms.SrcImageID = srcID;
   parms.CmpImageID = cmpID;
   parms.Stream = block.get();
-  if (unsigned rc = saver.Save(&parms)) return rc;
+  if (unsigned rc = saver->Save(&parms)) return rc;
   std::vector<uint8_t> data = block->DetachData();
 
   if (int rc = out->SetFileName(fileName)) return unsigned(rc);

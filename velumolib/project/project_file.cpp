@@ -15,6 +15,7 @@
 
 #include "platform/fondix/std_ref.h"
 #include "platform/lintra/wide_text.h"
+#include "velumolib/project/areas_db.h"
 #include "velumolib/project/project.h"
 #include "velumolib/project/project_file_chunks.h"
 
@@ -280,6 +281,47 @@ uint32_t CheckIsVelumoPrjFile(const char16_t* path) {
   return HeaderSignature(h) >= 0 ? 1 : 0;
 }
 
+CVelumoPrjFileDriver::CVelumoPrjFileDriver() = default;
+CVelumoPrjFileDriver::~CVelumoPrjFileDriver() = default;
+
+unsigned CVelumoPrjFileDriver::GetProject(IVelumoProject** out) {
+  if (!out) return ProjectResult::kBadArg;
+  *out = project_.get();
+  if (*out) (*out)->AddRef();
+  return ProjectResult::kOk;
+}
+
+unsigned CVelumoPrjFileDriver::SetProject(IVelumoProject* project) {
+  // The driver reads and fills the project's own lists.
+  auto* imp = dynamic_cast<IVelumoProjectImp*>(project);
+  if (project && !imp) return ProjectResult::kBadArg;
+  project_ = Fondix::StdRef<IVelumoProjectImp>::Share(imp);
+  return ProjectResult::kOk;
+}
+
+unsigned CVelumoPrjFileDriver::GetDUNERODB(IDUNERODB** out) {
+  if (!out) return ProjectResult::kBadArg;
+  *out = db_.get();
+  if (*out) (*out)->AddRef();
+  return ProjectResult::kOk;
+}
+
+unsigned CVelumoPrjFileDriver::SetDUNERODB(IDUNERODB* db) {
+  db_ = Fondix::StdRef<IDUNERODB>::Share(db);
+  return ProjectResult::kOk;
+}
+
+unsigned CVelumoPrjFileDriver::GetFileName(char16_t* buffer, uint32_t* length) const {
+  if (!buffer && !length) return ProjectResult::kBadArg;
+  if (buffer) {
+    const size_t n = std::min<size_t>(fileName_.size(), kPrjDriverNameChars - 1);
+    std::copy_n(fileName_.data(), n, buffer);
+    buffer[n] = u'\0';
+  }
+  if (length) *length = uint32_t(fileName_.size());
+  return ProjectResult::kOk;
+}
+
 unsigned IVelumoProjectSaverImp::SetFileName(const char16_t* name) {
   if (!name) return ProjectResult::kBadArg;
   fileName_ = name;
@@ -287,15 +329,15 @@ unsigned IVelumoProjectSaverImp::SetFileName(const char16_t* name) {
 }
 
 unsigned IVelumoProjectSaverImp::Save(const VelumoPrjSaveParms* parms) {
-  if (!project_ || !parms || parms->Size < sizeof(VelumoPrjSaveParms))
+  if (!Project() || !parms || parms->Size < sizeof(VelumoPrjSaveParms))
     return ProjectResult::kBadArg;
-  const SaveContext c{project_, parms};
+  const SaveContext c{Project(), parms};
   // Modes 1 and 3 have no signature: the file would not load again.
   if ((parms->Flags >> 2) & 1) return ProjectResult::kBadArg;
   if (c.ToStream() && !parms->Stream) return ProjectResult::kBadArg;
   if (c.OneImage()) {
     VLS_CMPIMAGE* cmp = nullptr;
-    const unsigned rc = project_->GetCmpImageRecByID(parms->SrcImageID, parms->CmpImageID, &cmp);
+    const unsigned rc = Project()->GetCmpImageRecByID(parms->SrcImageID, parms->CmpImageID, &cmp);
     if (rc != 0) return rc;
   }
   if (!c.ToStream() && fileName_.empty()) return ProjectResult::kBadArg;
@@ -378,7 +420,7 @@ unsigned LoadChunks(Flumex::IFlxIStream* in, LoadContext& c, bool requireEnd) {
 }  // namespace
 
 unsigned IVelumoProjectLoaderImp::Load(const VelumoPrjLoadParms* parms, uint32_t* appDataVersion) {
-  if (!project_ || !parms || parms->Size < sizeof(VelumoPrjLoadParms))
+  if (!Project() || !parms || parms->Size < sizeof(VelumoPrjLoadParms))
     return ProjectResult::kNoData;
   if (appDataVersion) *appDataVersion = 0xFFFFFFFF;
   unsigned rc = ProjectResult::kOk;
@@ -406,15 +448,15 @@ unsigned IVelumoProjectLoaderImp::Load(const VelumoPrjLoadParms* parms, uint32_t
     }
   }
   if (rc == 0) {
-    LoadContext c{project_, mode_};
+    LoadContext c{Project(), mode_};
     rc = LoadChunks(in, c, requireEnd_);
   }
   if (own && own->IsOpen()) {
     const int closed = own->Close();
     if (rc == 0) rc = unsigned(closed);
   }
-  if (rc == 0 && mode_ == 1) ConvertAreasVariant(project_);
-  project_->SetModified(0);
+  if (rc == 0 && mode_ == 1) ConvertAreasVariant(Project());
+  Project()->SetModified(0);
   return rc;
 }
 
@@ -424,11 +466,11 @@ unsigned LoadProjectFromFile(IVelumoProjectImp* project, const char16_t* name,
   if (appDataVersion) *appDataVersion = 0xFFFFFFFF;
   unsigned rc = project->ClearProject();
   if (rc != 0) return rc;
-  IVelumoProjectLoaderImp loader;
-  loader.SetProject(project);
-  loader.SetFileName(name);
+  auto loader = Fondix::StdRef<IVelumoProjectLoaderImp>::Adopt(new IVelumoProjectLoaderImp);
+  loader->SetProject(project);
+  loader->SetFileName(name);
   VelumoPrjLoadParms parms;
-  rc = loader.Load(&parms, appDataVersion);
+  rc = loader->Load(&parms, appDataVersion);
   if (rc == 0) {
     project->SetFileNameField(name);
   } else {
@@ -442,13 +484,13 @@ unsigned LoadProjectFromFile(IVelumoProjectImp* project, const char16_t* name,
 unsigned SaveProjectToFile(IVelumoProjectImp* project, const char16_t* name,
                            uint32_t appDataVersion, uint32_t signatureMode) {
   if (!project || !name) return ProjectResult::kBadArg;
-  IVelumoProjectSaverImp saver;
-  saver.SetProject(project);
-  saver.SetFileName(name);
+  auto saver = Fondix::StdRef<IVelumoProjectSaverImp>::Adopt(new IVelumoProjectSaverImp);
+  saver->SetProject(project);
+  saver->SetFileName(name);
   VelumoPrjSaveParms parms;
   parms.AppDataVersion = appDataVersion;
   parms.Flags = (signatureMode & 3) << 2;
-  const unsigned rc = saver.Save(&parms);
+  const unsigned rc = saver->Save(&parms);
   if (rc == 0) {
     project->SetFileNameField(name);
     project->SetModified(0);

@@ -6,9 +6,13 @@
 #include <string>
 
 #include "platform/flumex/streams.h"
+#include "platform/fondix/std_interface.h"
+#include "platform/fondix/std_ref.h"
 
 namespace VelumoLib {
 
+class IDUNERODB;
+class IVelumoProject;
 class IVelumoProjectImp;
 
 inline constexpr uint32_t kPrjSaveOneImage = 1u << 0;
@@ -34,22 +38,52 @@ struct VelumoPrjSaveParms {
 // 1 when the file begins with a valid work-file header, else 0.
 uint32_t CheckIsVelumoPrjFile(const char16_t* path);
 
-class IVelumoProjectSaverImp {
+// What the loader and the saver share: the project they work on and an
+// areas database, each held with one reference, and the file name. Both are
+// reference-counted and made with new; StdClassFree or the last Release
+// ends them.
+class CVelumoPrjFileDriver : public virtual Fondix::IStdInterfaceImp {
  public:
-  void SetProject(IVelumoProjectImp* project) { project_ = project; }
+  // 10 without out; else the project with one added reference (null when
+  // none is set).
+  unsigned GetProject(IVelumoProject** out);
+  // Null clears; 10 for a project of another implementation.
+  unsigned SetProject(IVelumoProject* project);
+  unsigned GetDUNERODB(IDUNERODB** out);
+  unsigned SetDUNERODB(IDUNERODB* db);
+  // 10 when both are null. The buffer holds kPrjDriverNameChars units; a
+  // longer name is cut there and length still gives its whole length.
+  unsigned GetFileName(char16_t* buffer, uint32_t* length) const;
+
+ protected:
+  CVelumoPrjFileDriver();
+  ~CVelumoPrjFileDriver() override;
+  IVelumoProjectImp* Project() const { return project_.get(); }
+
+  std::u16string fileName_;
+
+ private:
+  Fondix::StdRef<IVelumoProjectImp> project_;
+  Fondix::StdRef<IDUNERODB> db_;
+};
+
+inline constexpr uint32_t kPrjDriverNameChars = 260;
+
+class IVelumoProjectSaverImp : public CVelumoPrjFileDriver {
+ public:
+  IVelumoProjectSaverImp() = default;
   unsigned SetFileName(const char16_t* name);
   // 10 for a bad request or a signature mode that has no signature; with
   // one image, 2 unless the source image has that computed image.
   unsigned Save(const VelumoPrjSaveParms* parms);
 
- private:
-  IVelumoProjectImp* project_ = nullptr;
-  std::u16string fileName_;
+ protected:
+  ~IVelumoProjectSaverImp() override = default;
 };
 
-class IVelumoProjectLoaderImp {
+class IVelumoProjectLoaderImp : public CVelumoPrjFileDriver {
  public:
-  void SetProject(IVelumoProjectImp* project) { project_ = project; }
+  IVelumoProjectLoaderImp() = default;
   // Sets reading mode 1 for an areas-variant name (extension ".dwk").
   unsigned SetFileName(const char16_t* name);
   unsigned Load(const VelumoPrjLoadParms* parms, uint32_t* appDataVersion);
@@ -58,9 +92,10 @@ class IVelumoProjectLoaderImp {
   // (answer 2) instead of complete.
   void RequireEndMarker(bool on) { requireEnd_ = on; }
 
+ protected:
+  ~IVelumoProjectLoaderImp() override = default;
+
  private:
-  IVelumoProjectImp* project_ = nullptr;
-  std::u16string fileName_;
   uint32_t mode_ = 0;
   bool requireEnd_ = false;
 };

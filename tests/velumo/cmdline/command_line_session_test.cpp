@@ -289,6 +289,33 @@ TEST_F(CommandLineTest, HelpOpensThePageOfTheLanguageAndOnlyADocument) {
   });
 }
 
+// Where no desktop program opens the help page, the user is told so, and
+// where the page is, in the language of the moment.
+TEST_F(CommandLineTest, HelpWithoutAProgramForThePageSaysSoInTheUsersLanguage) {
+  RunSession([](TSession& s) {
+    QStringList opened;
+    const auto previous = TDesktopOpener::Install([&opened](const QString& path) {
+      opened << path;
+      return false;
+    });
+    s.ExpectBox(TMsgAnswer::kOk, QStringLiteral("Nessun programma apre la guida"));
+    QTest::keyClick(&s.Main(), Qt::Key_F1);
+    s.Settle();
+    ASSERT_EQ(opened.size(), 1);
+    ASSERT_EQ(s.Boxes().size(), 1);
+    EXPECT_TRUE(s.Boxes().back().contains(opened.back())) << s.Boxes().back().toStdString();
+    ASSERT_TRUE(s.Command(1422));
+    ASSERT_EQ(AppGlobals->Language, 2);
+    s.ExpectBox(TMsgAnswer::kOk, QStringLiteral("No program opens the help"));
+    ASSERT_TRUE(s.Command(1401));
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_TRUE(opened.back().endsWith("Help/ENG/index.html")) << opened.back().toStdString();
+    ASSERT_EQ(s.Boxes().size(), 2);
+    EXPECT_TRUE(s.Boxes().back().contains(opened.back())) << s.Boxes().back().toStdString();
+    TDesktopOpener::Install(previous);
+  });
+}
+
 TEST_F(CommandLineTest, WritesAPictureOfTheCommandLine) {
   RunSession([](TSession& s) {
     TSourceImageForm* w = OpenWindow(s);

@@ -52,6 +52,12 @@ class ProjectFormTest : public MainWindowTest {
       imageFilter = filter;
       return images;
     };
+    // The program's own project dialogs, which go through TFileDialogs.
+    if (fileDialogs) {
+      const TProjectFormSeams real = TProjectFormSeams::Dialogs();
+      seams.askSaveName = real.askSaveName;
+      seams.askOpenName = real.askOpenName;
+    }
     seams.showError = [this](const QString& text) { errors << text; };
     seams.showInfo = [this](const QString& text) { infos << text; };
     seams.showNote = [this](const QString& text) { notes << text; };
@@ -103,6 +109,8 @@ class ProjectFormTest : public MainWindowTest {
   int windowsMade = 0;
   TPrjAnswer answer = TPrjAnswer::kCancel;
   int saveAsked = 0;
+  // True: the project's save and open dialogs are the program's own.
+  bool fileDialogs = false;
   std::unique_ptr<TProjectForm> project;
 };
 

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QMenu>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <fstream>
@@ -16,6 +19,7 @@
 #include "velumo/project/project_save.h"
 
 #include "velumo/shell/app_globals.h"
+#include "velumo/shell/file_dialogs.h"
 #include "velumo/shell/messages.h"
 
 namespace velumo::testing {
@@ -299,6 +303,100 @@ TEST_F(ProjectFormTest, ClosedProjectReturnsFromTheRecentList) {
     // While open, the project is not in the recent list.
     EXPECT_EQ(AppGlobals->JobMRUList->Count(), 0u);
   });
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// A full recent list keeps 10 entries: the closed project first, the
+// oldest dropped; the menu shows them as the user sees them.
+TEST_F(ProjectFormTest, ClosingWithAFullRecentListKeepsTen) {
+  Run([&](TMainForm& form) {
+    form.ExecCommand(101);
+    answer = TPrjAnswer::kNo;
+    for (int i = 9; i >= 0; --i)
+      AppGlobals->JobMRUList->Add(work.Path() / ("old" + std::to_string(i) + ".vwk"));
+    ASSERT_EQ(AppGlobals->JobMRUList->Count(), 10u);
+    form.ExecCommand(115);
+    ASSERT_FALSE(project->ProjectOpen());
+    ASSERT_EQ(AppGlobals->JobMRUList->Count(), 10u);
+    EXPECT_EQ(AppGlobals->JobMRUList->Get(0), fs::path(saveName.toStdString()));
+    EXPECT_EQ(AppGlobals->JobMRUList->Get(9), work.Path() / "old8.vwk");
+    QMenu* reopen = form.Menu("FileReopenMenu");
+    ASSERT_NE(reopen, nullptr);
+    EXPECT_EQ(reopen->actions().size(), 10);
+  });
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// Captions count the shown items from 0; a blank entry gets no item and no
+// number, and every item opens its own entry.
+TEST_F(ProjectFormTest, RecentCaptionsCountFromZeroAndSkipBlankEntries) {
+  Run([&](TMainForm& form) {
+    form.ExecCommand(101);
+    answer = TPrjAnswer::kNo;
+    form.ExecCommand(115);
+    ASSERT_FALSE(project->ProjectOpen());
+    const fs::path other = work.Path() / "altro.vwk";
+    AppGlobals->JobMRUList->Add(other);
+    AppGlobals->JobMRUList->Add("   ");
+    form.UpdateMRUFileListMenu();
+    // The list: blank, altro.vwk, facciata.vwk.
+    QMenu* reopen = form.Menu("FileReopenMenu");
+    ASSERT_NE(reopen, nullptr);
+    QStringList captions;
+    for (QAction* a : reopen->actions()) captions << a->text();
+    EXPECT_EQ(captions,
+              (QStringList{"&0: " + QString::fromStdString(other.string()), "&1: " + saveName}));
+    // The second item is entry 2: command 105 opens the saved project.
+    ASSERT_EQ(reopen->actions().size(), 2);
+    form.InvalidateCommands(true);
+    reopen->actions()[1]->trigger();
+    EXPECT_TRUE(project->ProjectOpen());
+    EXPECT_EQ(project->FileName(), saveName);
+  });
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// The project's open dialog starts in the open project's folder, not the
+// process's working folder; without a project, where a project was last
+// chosen.
+TEST_F(ProjectFormTest, TheOpenDialogStartsInTheOpenProjectsFolder) {
+  fileDialogs = true;
+  const fs::path chosen = work.Path() / "progetti", other = work.Path() / "altri";
+  fs::create_directories(chosen);
+  fs::create_directories(other);
+  const QString made = QString::fromStdString((chosen / "facciata.vwk").string());
+  std::vector<TFileDialogRequest> asked;
+  const auto previousSave = TFileDialogs::InstallSave([&](const TFileDialogRequest& r) {
+    asked.push_back(r);
+    return made;
+  });
+  const auto previousOpen = TFileDialogs::InstallOpen([&](const TFileDialogRequest& r) {
+    asked.push_back(r);
+    return QString();
+  });
+  const auto lastFolder = [&] { return asked.empty() ? QString() : asked.back().folder; };
+  Run([&](TMainForm& form) {
+    form.ExecCommand(101);
+    ASSERT_TRUE(project->ProjectOpen());
+    ASSERT_EQ(project->FileName(), made);
+    form.ExecCommand(115);
+    ASSERT_FALSE(project->ProjectOpen());
+    form.ExecCommand(102);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].kind, TFileKind::kProject);
+    EXPECT_EQ(lastFolder(), QString::fromStdString(chosen.string()));
+    // A project opened without the dialog: the dialog starts beside it.
+    fs::copy_file(made.toStdString(), other / "altro.vwk");
+    ASSERT_TRUE(project->DoCmd_Open(QString::fromStdString((other / "altro.vwk").string()), -1));
+    ASSERT_NE(QDir::currentPath(), QString::fromStdString(other.string()));
+    form.ExecCommand(102);
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(lastFolder(), QString::fromStdString(other.string()));
+    // Cancelled: the project stays open.
+    EXPECT_TRUE(project->ProjectOpen());
+  });
+  TFileDialogs::InstallSave(previousSave);
+  TFileDialogs::InstallOpen(previousOpen);
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 

@@ -19,6 +19,7 @@
 #include "velumo/rctfdimg/areas_compute_form.h"
 #include "velumo/rctfdimg/areas_export.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
+#include "velumo/shell/file_dialogs.h"
 #include "velumo/shell/messages.h"
 #include "velumolib/project/layers.h"
 
@@ -80,6 +81,11 @@ double Number(const QString& cell) {
 
 // The cells of the first worksheet, read from the .xlsx container: the
 // shared strings, then the cells that point into them.
+std::string ReadBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 std::map<std::string, std::string> XlsxCells(const fs::path& file) {
   std::map<std::string, std::string> cells;
   int error = 0;
@@ -256,6 +262,61 @@ TEST_F(AreasFormTest, WindowCopiesExportsAndClosesOnEscape) {
     });
     ASSERT_TRUE(s.Command(rctcmd::kComputeAreas));
     TDesktopOpener::Install(previous);
+  });
+}
+
+// Where no desktop program opens the made file, the user is asked and may
+// keep it where they choose; No leaves it to the temporary folder, and a
+// place that cannot be written is reported.
+TEST_F(AreasFormTest, AFileNothingOpensIsOfferedForSavingWhereTheUserChooses) {
+  RunSession([&](TSession& s) {
+    const TExportScene scene = MakeEmptyExportScene(s);
+    FillFacade(scene.vectors.get());
+    ASSERT_NE(OpenWindow(s, scene), nullptr);
+    const auto previousOpener = TDesktopOpener::Install([](const QString&) { return false; });
+    std::vector<TFileDialogRequest> asked;
+    QString target;
+    const auto previousSave = TFileDialogs::InstallSave([&](const TFileDialogRequest& r) {
+      asked.push_back(r);
+      return target;
+    });
+    const fs::path tables = work.Path() / "tabelle";
+    fs::create_directories(tables);
+    s.Answer<TDUNEROAreasComputeForm>([&](TDUNEROAreasComputeForm& form) {
+      target = QString::fromStdString((tables / "aree.xlsx").string());
+      s.ExpectBox(TMsgAnswer::kYes, GetMsg(msg::m6041));
+      form.findChild<QToolButton*>("ToMSExcelBtn")->click();
+      ASSERT_EQ(asked.size(), 1u);
+      EXPECT_EQ(asked[0].kind, TFileKind::kAreas);
+      EXPECT_EQ(asked[0].defaultExt, "xlsx");
+      EXPECT_EQ(asked[0].filter, GetMsg(msg::m6043));
+      EXPECT_EQ(asked[0].folder, QString::fromStdString(work.Path().string()));
+      ASSERT_TRUE(fs::exists(form.LastExport()));
+      EXPECT_TRUE(s.Boxes().back().contains(QString::fromStdString(form.LastExport().string())));
+      EXPECT_EQ(ReadBytes(tables / "aree.xlsx"), ReadBytes(form.LastExport()));
+      EXPECT_EQ(XlsxCells((tables / "aree.xlsx").string()).at("B3"), "Intonaco");
+
+      // No: nothing is asked, the made file stays where it was made.
+      s.ExpectBox(TMsgAnswer::kNo, GetMsg(msg::m6041));
+      form.findChild<QToolButton*>("ToMSWordBtn")->click();
+      EXPECT_EQ(asked.size(), 1u);
+      EXPECT_TRUE(fs::exists(form.LastExport()));
+
+      // A place that cannot be written: said, and the made file is kept.
+      target = QString::fromStdString(tables.string());
+      s.ExpectBox(TMsgAnswer::kYes, GetMsg(msg::m6041));
+      s.ExpectBox(TMsgAnswer::kOk, FormatMsg(msg::m6035, Text(target)));
+      form.findChild<QToolButton*>("ToMSWordBtn")->click();
+      ASSERT_EQ(asked.size(), 2u);
+      EXPECT_EQ(asked[1].filter, GetMsg(msg::m6044));
+      // The second dialog starts where the first file went.
+      EXPECT_EQ(asked[1].folder, QString::fromStdString(tables.string()));
+      EXPECT_TRUE(fs::exists(form.LastExport()));
+      form.close();
+    });
+    ASSERT_TRUE(s.Command(rctcmd::kComputeAreas));
+    TFileDialogs::InstallSave(previousSave);
+    TDesktopOpener::Install(previousOpener);
   });
 }
 

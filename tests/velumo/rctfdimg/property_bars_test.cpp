@@ -539,10 +539,11 @@ TEST_F(PropertyBarsTest, ExportCommandHandsTheWindowsImageToTheProjectWindow) {
     TRectifiedImageForm* w = Open(s, scene);
     ASSERT_NE(w, nullptr);
     QStringList proposed;
-    const auto previous = TVectorExportDialog::Install([&](const QString&, const QString& name) {
-      proposed << name;
-      return TVectorExportChoice{};
-    });
+    const auto previous =
+        TVectorExportDialog::Install([&](const QString&, const QString& name, const QString&) {
+          proposed << name;
+          return TVectorExportChoice{};
+        });
     // Whatever the tree shows, the window's own image is exported.
     s.Project().Tree()->setCurrentItem(nullptr);
     EXPECT_TRUE(s.Command(151));

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <cmath>
@@ -152,6 +154,45 @@ TEST_F(RctfdGcpManageTest, ImportedPointsAreUnplacedUniqueExportedAndOneUndoStep
     EXPECT_EQ(GcpRows(scene.image.get()).size(), 2u);
     EXPECT_TRUE(s.Command(rctcmd::kEditRedo));
     EXPECT_EQ(GcpRows(scene.image.get()).size(), 6u);
+  });
+}
+
+// The file dialogs start in the project's folder; a kind of file whose
+// folder the user chose starts there afterwards, the others do not.
+TEST_F(RctfdGcpManageTest, FileDialogsStartInTheProjectFolderThenWhereThatKindWentLast) {
+  RunSession([this](TSession& s) {
+    const TScene scene = MakeScene(s);
+    ASSERT_NE(OpenWindow(s, scene), nullptr);
+    const QString projectFolder = QString::fromStdString(work.Path().string());
+    ASSERT_EQ(QFileInfo(s.Project().FileName()).absolutePath(), projectFolder);
+    ASSERT_NE(QDir::currentPath(), projectFolder);
+    const auto lastAsked = [this](TFileKind kind, const QString& folder, const char* what) {
+      ASSERT_FALSE(requests.empty()) << what;
+      EXPECT_EQ(requests.back().kind, kind) << what;
+      EXPECT_EQ(requests.back().folder, folder) << what;
+    };
+    // Cancelled dialogs choose nothing.
+    EXPECT_TRUE(s.Command(kCmdImport));
+    lastAsked(TFileKind::kControlPoints, projectFolder, "import");
+    EXPECT_TRUE(s.Command(kCmdGeoRefTfw));
+    lastAsked(TFileKind::kWorldFile, projectFolder, "world file");
+
+    const QString lists = QString::fromStdString((work.Path() / "liste").string());
+    ASSERT_TRUE(QDir().mkpath(lists));
+    openName = lists + "/points.csv";
+    { std::ofstream(openName.toStdString()) << "A,1,2\n"; }
+    s.Answer<TCSVImportDialog>([](TCSVImportDialog& d) {
+      d.PredefCB()->setCurrentIndex(kLayoutCXY);
+      d.OkBtn()->click();
+    });
+    EXPECT_TRUE(s.Command(kCmdImport));
+    ASSERT_EQ(GcpRows(scene.image.get()).size(), 1u);
+    openName.clear();
+    // The export of control points goes where their import came from.
+    EXPECT_TRUE(s.Command(kCmdExport));
+    lastAsked(TFileKind::kControlPoints, lists, "export");
+    EXPECT_TRUE(s.Command(kCmdGeoRefTfw));
+    lastAsked(TFileKind::kWorldFile, projectFolder, "world file after the import");
   });
 }
 

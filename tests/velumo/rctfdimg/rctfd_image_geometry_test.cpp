@@ -16,6 +16,7 @@
 #include "platform/pixara/roto_trans.h"
 #include "platform/pixara/zoomer.h"
 #include "tests/velumo/harness/session.h"
+#include "tests/velumo/harness/thumbnails.h"
 #include "tests/velumo/rctfdimg/rctfd_georef_scene.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
 #include "velumo/imagewin/scroll_paint_box.h"
@@ -198,6 +199,53 @@ TEST_F(RctfdImageGeometryTest, AClockwiseTurnKeptMovesEverythingWritesTheFileAnd
       if (!georeferenced) Shot(*form, "rctfd_rotate_clockwise_kept.png");
     });
   }
+}
+
+// A rectified image added as the program adds one (with its thumbnail and
+// its item in the thumbnails view): its thumbnail follows a kept turn and
+// crop on the image, in the view and in the work file.
+TEST_F(RctfdImageGeometryTest, TheThumbnailFollowsAKeptTurnAndCropEverywhere) {
+  RunSession([&](TSession& s) {
+    const std::uint32_t srcId = s.NewProjectWithImage(s.WriteGridPicture());
+    const auto src = SourceOf(s, srcId);
+    std::u16string picture = s.WriteGridPicture({kRectW, kRectH, 50}, "picture.png").u16string();
+    Fondix::StdRef<Imarex::IRasterImage> raster;
+    ASSERT_EQ(s.Project().LoadImageFromFile(picture, &raster), 0u);
+    std::uint32_t cmpId = 0;
+    ASSERT_EQ(s.Project().AddRectifiedImgToPrj(src.get(), raster.get(), &cmpId), 0u);
+    auto* form = dynamic_cast<TRectifiedImageForm*>(s.Project().OpenCmpImageForm(srcId, cmpId));
+    ASSERT_NE(form, nullptr);
+    s.SetView(*form, 0.5, {400, 300});
+    const TPrjItemKey key{srcId, cmpId};
+    const std::filesystem::path work = s.Project().FileName().toStdU16String();
+    const auto thumbnails = [&] {
+      const QSize size = ThumbnailSize(form->RectifiedImage());
+      EXPECT_EQ(ViewThumbnailSize(s.Project(), key), size);
+      EXPECT_EQ(StoredThumbnailSize(work, key), size);
+      return size;
+    };
+    ASSERT_TRUE(s.Project().DoCmd_Save());
+    EXPECT_EQ(thumbnails(), QSize(160, 112));
+
+    s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6211));
+    ASSERT_TRUE(s.Command(rctcmd::kImageRotate90CW));
+    ASSERT_EQ(RasterSize(*form), QSize(kRectH, kRectW));
+    // 700 x 1000 fitted into 160 x 128.
+    const QSize turned = thumbnails();
+    EXPECT_EQ(turned.height(), 128);
+    EXPECT_NEAR(turned.width(), 90, 1);
+
+    EXPECT_TRUE(s.Command(rctcmd::kImageCrop));
+    s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6205));
+    s.Drag({100, 100}, {500, 300});
+    // About 400 x 200 at the fitted zoom: a landscape thumbnail again.
+    const QSize cropped = RasterSize(*form);
+    ASSERT_NEAR(cropped.width(), 400, 2);
+    ASSERT_NEAR(cropped.height(), 200, 2);
+    const QSize thumb = thumbnails();
+    EXPECT_EQ(thumb.width(), 160);
+    EXPECT_NEAR(thumb.height(), 80, 1);
+  });
 }
 
 TEST_F(RctfdImageGeometryTest, ACancelledTurnBringsBackPixelsPositionsAndViewAndLeavesTheFile) {

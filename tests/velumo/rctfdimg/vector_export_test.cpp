@@ -59,12 +59,15 @@ TReadBack ReadDxf(const fs::path& file) {
 struct TScriptedExportDialog {
   TVectorExportChoice answer;
   QStringList proposed;
+  QStringList folders;
   TVectorExportDialog::THandler previous;
   TScriptedExportDialog() {
-    previous = TVectorExportDialog::Install([this](const QString&, const QString& name) {
-      proposed << name;
-      return answer;
-    });
+    previous = TVectorExportDialog::Install(
+        [this](const QString&, const QString& name, const QString& folder) {
+          proposed << name;
+          folders << folder;
+          return answer;
+        });
   }
   ~TScriptedExportDialog() { TVectorExportDialog::Install(previous); }
 };
@@ -122,6 +125,29 @@ TEST_F(VectorExportTest, CommandFollowsTheSelectionAndWritesPixels) {
     dialog.answer = {};
     ASSERT_TRUE(s.Command(kExportVectorsCmd));
     EXPECT_FALSE(fs::exists(out));
+  });
+}
+
+// The export dialog starts in the project's folder, then where vectors
+// were last exported.
+TEST_F(VectorExportTest, TheDialogStartsInTheProjectFolderThenWhereVectorsWentLast) {
+  RunSession([this](TSession& s) {
+    const TExportScene scene = MakeExportScene(s);
+    TScriptedExportDialog dialog;
+    Select(s, {scene.srcId, scene.cmpId});
+    ASSERT_TRUE(s.Command(kExportVectorsCmd));
+    ASSERT_EQ(dialog.folders.size(), 1);
+    EXPECT_EQ(dialog.folders.back(), QString::fromStdString(work.Path().string()));
+    const fs::path drawings = work.Path() / "disegni";
+    fs::create_directories(drawings);
+    dialog.answer = {QString::fromStdString((drawings / "facade.dxf").string()),
+                     K9R5::kFormatDxfR12};
+    ASSERT_TRUE(s.Command(kExportVectorsCmd));
+    EXPECT_TRUE(fs::exists(drawings / "facade.dxf"));
+    dialog.answer = {};
+    ASSERT_TRUE(s.Command(kExportVectorsCmd));
+    ASSERT_EQ(dialog.folders.size(), 3);
+    EXPECT_EQ(dialog.folders.back(), QString::fromStdString(drawings.string()));
   });
 }
 

@@ -1,6 +1,12 @@
 #include "velumo/shell/hatch_setup.h"
 
+#include <QStringList>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+
 #include "shell_fixture.h"
+#include "velumo/shell/seams.h"
 
 namespace velumo {
 namespace {
@@ -64,6 +70,86 @@ TEST_F(HatchSetupTest, RegistryFileFaultsLeaveCategoriesEmptyNeverReadOutside) {
   EXPECT_EQ(std::u16string(HatchRegistry->GetPatternInfo(id)->CategoryName), u"DEFAULT");
   EXPECT_EQ(HatchRegistry->FindPatternByName(u"SECRET", &id), 1);
   EXPECT_TRUE(HatchRegistry->EnumCategoryPatterns(4).empty());
+}
+
+// A registry "PatRegistry.TST" of two categories, each with its own file.
+class HatchCacheTest : public HatchSetupTest {
+ protected:
+  void SetUp() override {
+    HatchSetupTest::SetUp();
+    WriteFile(Hatches() / "PatRegistry.TST",
+              "[Categories]\nCount=2\n1=Uno\n2=Due\n[Files]\n1=one.pat\n2=two.pat\n");
+    WriteFile(Hatches() / "one.pat", "*ONE, first\n0, 0, 0, 0, 1\n");
+    WriteFile(Hatches() / "two.pat", "*TWO, second\n90, 0, 0, 0, 2\n");
+    previous = TMsgBox::Install([this](const QString& text, TMsgIcon, TMsgButtons) {
+      boxes << text;
+      return TMsgAnswer::kOk;
+    });
+  }
+  void TearDown() override {
+    TMsgBox::Install(previous);
+    HatchSetupTest::TearDown();
+  }
+  std::filesystem::path Hatches() const { return Data() / "Support/Hatches"; }
+  static std::filesystem::path Cache(const char* name) {
+    return Folders().Cache / "Hatches" / name;
+  }
+  static bool Known(const char16_t* name) {
+    std::uint32_t id = 0;
+    return HatchRegistry->FindPatternByName(name, &id) == 0;
+  }
+  QStringList boxes;
+  TMsgBox::THandler previous;
+};
+
+TEST_F(HatchCacheTest, APatternFileReadLeavesACacheThatIsReadInsteadOfIt) {
+  LoadHatchRegistry(u".TST");
+  ASSERT_TRUE(Known(u"ONE"));
+  ASSERT_TRUE(std::filesystem::is_regular_file(Cache("one.bpa")));
+  ASSERT_TRUE(std::filesystem::is_regular_file(Cache("two.bpa")));
+  EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+  // A cache that stands for its file is read instead of it: a pattern only
+  // the cache holds is registered.
+  const auto stamp = std::filesystem::last_write_time(Hatches() / "one.pat");
+  EXPECT_EQ(std::filesystem::last_write_time(Cache("one.bpa")), stamp);
+  WriteFile(Cache("one.bpa"), "*CACHED, from the cache\n0, 0, 0, 0, 1\n");
+  std::filesystem::last_write_time(Cache("one.bpa"), stamp);
+  LoadHatchRegistry(u".TST");
+  EXPECT_TRUE(Known(u"CACHED"));
+  EXPECT_FALSE(Known(u"ONE"));
+  EXPECT_TRUE(Known(u"TWO"));
+}
+
+TEST_F(HatchCacheTest, AnEditedPatternFileIsReadAgainAndRenewsItsCache) {
+  LoadHatchRegistry(u".TST");
+  ASSERT_TRUE(Known(u"ONE"));
+  WriteFile(Hatches() / "one.pat", "*EDITED, changed\n45, 0, 0, 0, 1\n");
+  std::filesystem::last_write_time(
+      Hatches() / "one.pat",
+      std::filesystem::last_write_time(Cache("one.bpa")) + std::chrono::seconds(5));
+  LoadHatchRegistry(u".TST");
+  EXPECT_TRUE(Known(u"EDITED"));
+  EXPECT_FALSE(Known(u"ONE"));
+  std::ifstream in(Cache("one.bpa"));
+  const std::string cached((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(cached.find("*EDITED"), std::string::npos) << cached;
+}
+
+TEST_F(HatchCacheTest, ACacheThatCannotBeWrittenIsReportedOncePerCategory) {
+  // A folder where the first cache would go: it cannot be written.
+  std::filesystem::create_directories(Cache("one.bpa"));
+  LoadHatchRegistry(u".TST");
+  ASSERT_EQ(boxes.size(), 1);
+  EXPECT_EQ(
+      boxes[0],
+      QStringLiteral("Could not write %1!").arg(QString::fromStdString(Cache("one.bpa").string())));
+  // The patterns read from the file are registered all the same.
+  EXPECT_TRUE(Known(u"ONE"));
+  EXPECT_TRUE(Known(u"TWO"));
+  // Every build says so again.
+  LoadHatchRegistry(u".TST");
+  EXPECT_EQ(boxes.size(), 2);
+  EXPECT_TRUE(Known(u"ONE"));
 }
 
 TEST_F(HatchSetupTest, MissingRegistryOrBadExtensionGivesOnlySolid) {

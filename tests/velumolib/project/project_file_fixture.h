@@ -72,13 +72,13 @@ inline PrjRef LoadBytes(const Bytes& bytes, unsigned* rc, uint32_t mode = 0) {
   PrjRef project = NewProject();
   auto mem = Fondix::StdRef<Flumex::IFlxMemIStream>::Adopt(Flumex::CreateMemIStream());
   mem->AttachMemory(bytes.data(), bytes.size());
-  IVelumoProjectLoaderImp loader;
-  loader.SetProject(project.get());
-  loader.SetFileName(mode == 1 ? u"x.dwk" : u"x.vpr");
+  auto loader = Fondix::StdRef<IVelumoProjectLoaderImp>::Adopt(new IVelumoProjectLoaderImp);
+  loader->SetProject(project.get());
+  loader->SetFileName(mode == 1 ? u"x.dwk" : u"x.vpr");
   VelumoPrjLoadParms parms;
   parms.Flags = kPrjLoadFromStream;
   parms.Stream = mem.get();
-  *rc = loader.Load(&parms, nullptr);
+  *rc = loader->Load(&parms, nullptr);
   return project;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "project_file_fixture.h"
+#include "velumolib/project/areas_db.h"
 #include "velumolib/project/vectors.h"
 
 namespace VelumoLib::testing {
@@ -168,13 +169,13 @@ TEST(ProjectFile, SignatureModes) {
   ASSERT_EQ(SaveProjectToFile(project.get(), name.c_str(), 0, 2), 0u);
   const Bytes b = ReadAll(name);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[4])), "QUENZ.DUNERO.32");
-  IVelumoProjectLoaderImp loader;
-  loader.SetProject(project.get());
-  loader.SetFileName(name.c_str());
-  EXPECT_EQ(loader.ReadingMode(), 1u);
+  auto loader = Fondix::StdRef<IVelumoProjectLoaderImp>::Adopt(new IVelumoProjectLoaderImp);
+  loader->SetProject(project.get());
+  loader->SetFileName(name.c_str());
+  EXPECT_EQ(loader->ReadingMode(), 1u);
   VelumoPrjLoadParms parms;
-  ASSERT_EQ(loader.Load(&parms, nullptr), 0u);
-  EXPECT_EQ(loader.ReadingMode(), 2u);
+  ASSERT_EQ(loader->Load(&parms, nullptr), 0u);
+  EXPECT_EQ(loader->ReadingMode(), 2u);
 }
 
 TEST(ProjectFile, AreasVariantNames) {
@@ -184,10 +185,107 @@ TEST(ProjectFile, AreasVariantNames) {
   };
   for (const Case& c : {Case{u"/a.b/plan.DWK", 1}, Case{u"plan.v2.dwk", 1},
                         Case{u"plan.dwk.bak", 0}, Case{u"/x.dwk/plan", 0}}) {
-    IVelumoProjectLoaderImp loader;
-    loader.SetFileName(c.name);
-    EXPECT_EQ(loader.ReadingMode(), c.mode) << std::string(c.name, c.name + 5);
+    auto loader = Fondix::StdRef<IVelumoProjectLoaderImp>::Adopt(new IVelumoProjectLoaderImp);
+    loader->SetFileName(c.name);
+    EXPECT_EQ(loader->ReadingMode(), c.mode) << std::string(c.name, c.name + 5);
   }
+}
+
+// Loader and saver each hold the project and an areas database with one
+// reference while they live, hand them out with one more, and give back
+// their file name.
+template <class Driver>
+void ExpectDriverCarriesItsReferences() {
+  PrjRef project = NewProject();
+  auto db = Fondix::StdRef<IDUNERODB>::Adopt(new IDUNERODBImp);
+  const unsigned projectRefs = project->GetRefCount(), dbRefs = db->GetRefCount();
+  {
+    auto driver = Fondix::StdRef<Driver>::Adopt(new Driver);
+    EXPECT_NE(driver->CastToTopInterface(), nullptr);
+    IVelumoProject* gotProject = nullptr;
+    IDUNERODB* gotDb = nullptr;
+    EXPECT_EQ(driver->GetProject(nullptr), 10u);
+    EXPECT_EQ(driver->GetDUNERODB(nullptr), 10u);
+    ASSERT_EQ(driver->GetProject(&gotProject), 0u);
+    EXPECT_EQ(gotProject, nullptr);
+    ASSERT_EQ(driver->GetDUNERODB(&gotDb), 0u);
+    EXPECT_EQ(gotDb, nullptr);
+
+    ASSERT_EQ(driver->SetProject(project.get()), 0u);
+    ASSERT_EQ(driver->SetDUNERODB(db.get()), 0u);
+    EXPECT_EQ(project->GetRefCount(), projectRefs + 1);
+    EXPECT_EQ(db->GetRefCount(), dbRefs + 1);
+    ASSERT_EQ(driver->GetProject(&gotProject), 0u);
+    ASSERT_NE(gotProject, nullptr);
+    EXPECT_TRUE(gotProject->SameInterface(project.get()));
+    EXPECT_EQ(project->GetRefCount(), projectRefs + 2);
+    gotProject->Release();
+    ASSERT_EQ(driver->GetDUNERODB(&gotDb), 0u);
+    EXPECT_EQ(gotDb, db.get());
+    gotDb->Release();
+
+    char16_t buffer[kPrjDriverNameChars];
+    uint32_t length = 0;
+    EXPECT_EQ(driver->GetFileName(nullptr, nullptr), 10u);
+    ASSERT_EQ(driver->SetFileName(u"/work/facciata.vwk"), 0u);
+    ASSERT_EQ(driver->GetFileName(buffer, &length), 0u);
+    EXPECT_EQ(std::u16string(buffer), u"/work/facciata.vwk");
+    EXPECT_EQ(length, 18u);
+    // A name longer than the buffer is cut there; the length tells.
+    const std::u16string longName = u"/" + std::u16string(300, u'a') + u".vwk";
+    ASSERT_EQ(driver->SetFileName(longName.c_str()), 0u);
+    ASSERT_EQ(driver->GetFileName(nullptr, &length), 0u);
+    EXPECT_EQ(length, longName.size());
+    ASSERT_EQ(driver->GetFileName(buffer, nullptr), 0u);
+    EXPECT_EQ(std::u16string(buffer), longName.substr(0, kPrjDriverNameChars - 1));
+
+    // Setting null lets go of both.
+    ASSERT_EQ(driver->SetProject(nullptr), 0u);
+    ASSERT_EQ(driver->SetDUNERODB(nullptr), 0u);
+    EXPECT_EQ(project->GetRefCount(), projectRefs);
+    EXPECT_EQ(db->GetRefCount(), dbRefs);
+    driver->SetProject(project.get());
+    driver->SetDUNERODB(db.get());
+  }
+  // The driver's end releases what it held.
+  EXPECT_EQ(project->GetRefCount(), projectRefs);
+  EXPECT_EQ(db->GetRefCount(), dbRefs);
+}
+
+TEST(ProjectFile, LoaderCarriesProjectAreasDatabaseAndName) {
+  ExpectDriverCarriesItsReferences<IVelumoProjectLoaderImp>();
+}
+
+TEST(ProjectFile, SaverCarriesProjectAreasDatabaseAndName) {
+  ExpectDriverCarriesItsReferences<IVelumoProjectSaverImp>();
+}
+
+// A database given to the loader and the saver changes nothing they do.
+TEST(ProjectFile, AnAreasDatabaseLeavesSaveAndLoadAlone) {
+  ScratchDir dir;
+  PrjRef project = FullProject();
+  const Bytes plain = SaveToFileBytes(project.get(), dir);
+  auto db = Fondix::StdRef<IDUNERODB>::Adopt(new IDUNERODBImp);
+  const std::u16string name = dir.File("withdb.vpr");
+  auto saver = Fondix::StdRef<IVelumoProjectSaverImp>::Adopt(new IVelumoProjectSaverImp);
+  saver->SetProject(project.get());
+  saver->SetDUNERODB(db.get());
+  saver->SetFileName(name.c_str());
+  VelumoPrjSaveParms save;
+  save.AppDataVersion = 7;
+  ASSERT_EQ(saver->Save(&save), 0u);
+  EXPECT_EQ(ReadAll(name), plain);
+  PrjRef loaded = NewProject();
+  auto loader = Fondix::StdRef<IVelumoProjectLoaderImp>::Adopt(new IVelumoProjectLoaderImp);
+  loader->SetProject(loaded.get());
+  loader->SetDUNERODB(db.get());
+  loader->SetFileName(name.c_str());
+  VelumoPrjLoadParms load;
+  ASSERT_EQ(loader->Load(&load, nullptr), 0u);
+  EXPECT_EQ(SaveToFileBytes(loaded.get(), dir), plain);
+  uint32_t top = 1;
+  EXPECT_EQ(db->GetRecCount(0, &top), 0u);
+  EXPECT_EQ(top, 0u);
 }
 
 TEST(ProjectFile, FailedSaveKeepsThePreviousFile) {
@@ -283,26 +381,26 @@ TEST(ProjectFile, TopLevelTagsAndTrailingBytes) {
 
 TEST(ProjectFile, RequestChecks) {
   PrjRef project = NewProject();
-  IVelumoProjectLoaderImp loader;
-  loader.SetProject(project.get());
+  auto loader = Fondix::StdRef<IVelumoProjectLoaderImp>::Adopt(new IVelumoProjectLoaderImp);
+  loader->SetProject(project.get());
   VelumoPrjLoadParms small;
   small.Size = 12;
-  EXPECT_EQ(loader.Load(&small, nullptr), 2u);
-  IVelumoProjectSaverImp saver;
-  saver.SetProject(project.get());
+  EXPECT_EQ(loader->Load(&small, nullptr), 2u);
+  auto saver = Fondix::StdRef<IVelumoProjectSaverImp>::Adopt(new IVelumoProjectSaverImp);
+  saver->SetProject(project.get());
   VelumoPrjSaveParms parms;
   parms.Size = 20;
-  EXPECT_EQ(saver.Save(&parms), 10u);
+  EXPECT_EQ(saver->Save(&parms), 10u);
   parms.Size = sizeof parms;
   parms.Flags = kPrjSaveToStream;
-  EXPECT_EQ(saver.Save(&parms), 10u);
+  EXPECT_EQ(saver->Save(&parms), 10u);
   // One image of a pair the project does not have: refused before writing.
   auto out = Fondix::StdRef<Flumex::IFlxMemOStream>::Adopt(Flumex::CreateMemOStream());
   parms.Flags = kPrjSaveToStream | kPrjSaveOneImage;
   parms.Stream = out.get();
   parms.SrcImageID = 1;
   parms.CmpImageID = 1;
-  EXPECT_NE(saver.Save(&parms), 0u);
+  EXPECT_NE(saver->Save(&parms), 0u);
   EXPECT_TRUE(out->GetData().empty());
 }
 
@@ -311,14 +409,14 @@ TEST(ProjectFile, OneImageIntoStream) {
   auto out = Fondix::StdRef<Flumex::IFlxMemOStream>::Adopt(Flumex::CreateMemOStream());
   const uint8_t before[5] = {1, 2, 3, 4, 5};
   out->Write(before, 5);
-  IVelumoProjectSaverImp saver;
-  saver.SetProject(project.get());
+  auto saver = Fondix::StdRef<IVelumoProjectSaverImp>::Adopt(new IVelumoProjectSaverImp);
+  saver->SetProject(project.get());
   VelumoPrjSaveParms parms;
   parms.Flags = kPrjSaveToStream | kPrjSaveOneImage;
   parms.Stream = out.get();
   parms.SrcImageID = 3;
   parms.CmpImageID = 7;
-  ASSERT_EQ(saver.Save(&parms), 0u);
+  ASSERT_EQ(saver->Save(&parms), 0u);
   const Bytes all(out->GetData().begin(), out->GetData().end());
   ASSERT_EQ(std::memcmp(all.data(), before, 5), 0);
   const Bytes b(all.begin() + 5, all.end());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/imarex/raster_image.h"
+#include "tests/velumo/harness/thumbnails.h"
 #include "tests/velumo/srcimg/imagetools/image_tools_fixture.h"
 #include "velumo/shell/messages.h"
 #include "velumo/shell/undo_root.h"
@@ -82,6 +83,42 @@ TEST_F(ImageGeometryTest, TurnsBothWaysKeptMoveObjectsWriteTheFileAndComeBack) {
     EXPECT_EQ(
         QImage(QString::fromStdString(picture.string())).convertToFormat(QImage::Format_RGB888),
         original.convertToFormat(QImage::Format_RGB888));
+  });
+}
+
+// The thumbnail follows a kept turn and crop: on the image, in the
+// thumbnails view and in the work file; a dropped turn leaves it.
+TEST_F(ImageGeometryTest, TheThumbnailFollowsAKeptTurnAndCropEverywhere) {
+  RunSession([this](TSession& s) {
+    TSourceImageForm* form = Open(s);
+    ASSERT_NE(form, nullptr);
+    std::uint32_t id = 0;
+    ASSERT_EQ(form->SourceImage()->GetID(&id), 0u);
+    const TPrjItemKey key{id, kNoImageId};
+    const std::filesystem::path work = s.Project().FileName().toStdU16String();
+    const auto expectThumbnails = [&](QSize size, const char* when) {
+      SCOPED_TRACE(when);
+      EXPECT_EQ(ThumbnailSize(form->SourceImage()), size);
+      EXPECT_EQ(ViewThumbnailSize(s.Project(), key), size);
+      EXPECT_EQ(StoredThumbnailSize(work, key), size);
+    };
+    ASSERT_TRUE(s.Project().DoCmd_Save());
+    expectThumbnails(QSize(160, 120), "landscape");
+
+    s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6211));
+    ASSERT_TRUE(s.Command(kCmdRotate90CW));
+    ASSERT_EQ(RasterSize(*form), QSize(kH, kW));
+    expectThumbnails(QSize(96, 128), "turned");
+
+    s.ExpectBox(TMsgAnswer::kCancel, GetMsg(msg::m6211));
+    ASSERT_TRUE(s.Command(kCmdRotate90CCW));
+    expectThumbnails(QSize(96, 128), "turn dropped");
+
+    ASSERT_TRUE(s.Command(kCmdCrop));
+    s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6205));
+    s.Drag({250, 50}, {50, 250});
+    ASSERT_EQ(RasterSize(*form), QSize(200, 200));
+    expectThumbnails(QSize(128, 128), "cropped");
   });
 }
 
