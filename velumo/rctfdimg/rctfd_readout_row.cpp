@@ -4,6 +4,7 @@
 #include <algorithm>
 
 namespace velumo {
+
 TReadoutRow::TReadoutRow(QWidget* parent) : QLayout(parent) {}
 
 TReadoutRow::~TReadoutRow() {

@@ -12,14 +12,11 @@
 
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
 #include "velumo/imagewin/data_linker.h"
-#include "velumo/imagewin/layers_dialog.h"
 #include "velumo/shell/cmd_editor_frame.h"
 #include "velumo/shell/data_tab_models.h"
 #include "velumo/shell/main_form.h"
 #include "velumo/shell/main_form_props.h"
 #include "velumo/srcimg/source_image_form.h"
-#include "velumolib/project/images.h"
-#include "velumolib/project/layers.h"
 
 namespace velumo::harness {
 namespace {
@@ -36,34 +33,6 @@ void AddPoints(VelumoLib::IVelumoRectifiedImage* image, int count) {
   }
 }
 
-// A second rectified image of the same photograph.
-RctRef AddRectified(TSession& s, const TScene& scene, std::uint32_t* cmpId) {
-  const auto file = s.WriteGridPicture({kRectW, kRectH, 25}, "grid_R2.png");
-  RXL_IMGINFO info{};
-  info.Size = sizeof info;
-  EXPECT_EQ(Rasfil::GetImageFileInfo(file.u16string().c_str(), &info), 0);
-  EXPECT_EQ(scene.src->AddComputedImage(VelumoLib::kCompKindRect, &info, cmpId), 0u);
-  VelumoLib::IVelumoCmpImage* cmp = nullptr;
-  EXPECT_EQ(scene.src->GetComputedImageByID(*cmpId, &cmp), 0u);
-  const auto held = Fondix::StdRef<VelumoLib::IVelumoCmpImage>::Adopt(cmp);
-  return RctRef::Share(dynamic_cast<VelumoLib::IVelumoRectifiedImage*>(cmp));
-}
-
-void AddLayer(VelumoLib::IVelumoRectifiedImage* image) {
-  VelumoLib::IVelumoVectors* rawSet = nullptr;
-  ASSERT_EQ(image->GetVectors(&rawSet), 0u);
-  const auto set = Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(rawSet);
-  VelumoLib::IVelumoLayers* rawLayers = nullptr;
-  ASSERT_EQ(set->GetLayers(&rawLayers), 0u);
-  const auto layers = Fondix::StdRef<VelumoLib::IVelumoLayers>::Adopt(rawLayers);
-  VelumoLib::VelumoLayerSettings l{};
-  l.Size = sizeof l;
-  std::char_traits<char16_t>::copy(l.Name, u"Extra", 6);
-  l.Flags = kLayerVisible | kLayerPrintable | kLayerDeletable;
-  std::char_traits<char16_t>::copy(l.LineStyleName, u"CONTINUOUS", 11);
-  ASSERT_EQ(layers->AddLayer(&l, nullptr), 0u);
-}
-
 QMdiSubWindow* FrameOf(QWidget* window) {
   return window ? qobject_cast<QMdiSubWindow*>(window->parentWidget()) : nullptr;
 }
@@ -77,12 +46,12 @@ TEST_F(WindowActivationTest, PanelsFollowTheActiveWindowThroughOpensActivationsA
   RunSession([](TSession& s) {
     TScene scene = MakeScene(s);
     std::uint32_t secondId = 0;
-    const RctRef second = AddRectified(s, scene, &secondId);
+    const RctRef second = AddGridRectified(s, scene.src.get(), "grid_R2.png", 25, &secondId);
     // A: two points, one line, two layers; B: three points, two lines, one
     // layer. The Vectors tab has a heading row and a row per vertex.
     AddPoints(scene.image.get(), 2);
     AddLineVector(scene.image.get(), {100, 100}, {300, 100});
-    AddLayer(scene.image.get());
+    AddSceneLayer(scene.image.get(), u"Extra", 0x0000FF);
     AddPoints(second.get(), 3);
     AddLineVector(second.get(), {100, 200}, {300, 200});
     AddLineVector(second.get(), {100, 300}, {300, 300});
