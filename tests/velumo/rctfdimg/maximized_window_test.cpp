@@ -49,6 +49,7 @@ TEST_F(MaximizedWindowTest, RectifiedWindowOverAMaximisedPhotographFitsItsArea) 
       ASSERT_NE(photoFrame, nullptr);
       photoFrame->showMaximized();
       s.Settle();
+      // A finished rectification opens its result by this same road.
       TRectifiedImageForm* form = Open(s, scene);
       ASSERT_NE(form, nullptr);
       auto* frame = qobject_cast<QMdiSubWindow*>(form->parentWidget());
