@@ -74,6 +74,9 @@ void TDUNEROAreasComputeForm::BuildComponents() {
   grid_->setFont(font);
   grid_->horizontalHeader()->hide();
   grid_->verticalHeader()->hide();
+  // Qt's least row height follows the header's font and style; the rows
+  // take the heights they are given on every machine.
+  grid_->verticalHeader()->setMinimumSectionSize(1);
   grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid_->setWordWrap(true);

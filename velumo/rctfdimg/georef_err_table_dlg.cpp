@@ -13,6 +13,7 @@
 #include "platform/pixara/roto_trans.h"
 #include "velumo/shell/file_dialogs.h"
 #include "velumo/shell/messages.h"
+#include "velumo/shell/number_text.h"
 #include "velumo/shell/seams.h"
 #include "velumo/shell/velumo_guard.h"
 #include "velumolib/project/images.h"
@@ -33,7 +34,7 @@ QString Right(const QString& text, int width) {
   return text.rightJustified(width, ' ', false);
 }
 QString Pair(const Kartex::T_POINT2D& p) {
-  return QString::asprintf("%12.4f,%12.4f", p.x, p.y);
+  return FixedText(p.x, 4, 12) + "," + FixedText(p.y, 4, 12);
 }
 
 QString Separator() {
@@ -109,8 +110,8 @@ QStringList GeoRefErrTableLines(const TGeoRefResiduals& r) {
     return Right(GetMsg(id), 45) + " : " + value;
   };
   lines << QString() << labelled(msg::m22015, MethodName(r.kind));
-  lines << QString() << labelled(msg::m22019, QString::asprintf("%0.4f", r.meanDirect));
-  lines << QString() << labelled(msg::m22020, QString::asprintf("%0.4f", r.meanInverse));
+  lines << QString() << labelled(msg::m22019, FixedText(r.meanDirect, 4));
+  lines << QString() << labelled(msg::m22020, FixedText(r.meanInverse, 4));
   lines << QString() << labelled(msg::m22021, QString::number(r.total));
   lines << QString() << labelled(msg::m22022, QString::number(r.rows.size()));
   lines << GetMsg(msg::m22023);

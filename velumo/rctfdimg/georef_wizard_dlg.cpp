@@ -18,6 +18,7 @@
 
 #include "platform/pixara/roto_trans.h"
 #include "velumo/shell/messages.h"
+#include "velumo/shell/number_text.h"
 #include "velumo/shell/velumo_guard.h"
 #include "velumolib/project/images.h"
 
@@ -70,7 +71,7 @@ QString GeoRefFigureText(double value, int precision, int decimals) {
   const double magnitude = std::abs(rounded);
   const int integerDigits = magnitude >= 1 ? int(std::floor(std::log10(magnitude))) + 1 : 0;
   if (integerDigits > precision) return QString::asprintf("%.*E", precision - 1, rounded);
-  return QString::number(rounded, 'f', decimals);
+  return FixedText(rounded, decimals);
 }
 
 TGeoRefWizardDlg::TGeoRefWizardDlg(QWidget* owner, VelumoLib::IVelumoRectifiedImage* image,
@@ -321,7 +322,14 @@ void TGeoRefWizardDlg::FormShow() {
   }
   if (notebook_->currentIndex() != PG_MAIN) notebook_->setCurrentIndex(PG_MAIN);
   MainNotebookPageChanged();
-  if (layout()) layout()->activate();
+  if (QLayout* l = layout()) {
+    l->activate();
+    // Wrapped texts of a longer language need more height than the first
+    // size gives: the dialog grows so that nothing is squeezed.
+    const int need =
+        l->hasHeightForWidth() ? l->totalHeightForWidth(width()) : l->totalMinimumSize().height();
+    if (height() < need) resize(width(), need);
+  }
 }
 
 void TGeoRefWizardDlg::UpdateButtons() {

@@ -1,11 +1,11 @@
 #include "velumo/rctfdimg/rctfd_status_readouts.h"
 
-#include <QBoxLayout>
 #include <QLabel>
 #include <algorithm>
 #include <cmath>
 
 #include "platform/pixara/roto_trans.h"
+#include "velumo/rctfdimg/rctfd_readout_row.h"
 #include "velumo/shell/messages.h"
 
 namespace velumo {
@@ -89,20 +89,19 @@ TCoordReadout CoordReadout(const TCoordInputs& in) {
   return r;
 }
 
-void TRctfdStatusLabels::Build(QWidget* parent, QBoxLayout* row) {
-  auto label = [parent, row](const char* name, int width) {
+void TRctfdStatusLabels::Build(QWidget* parent, TReadoutRow* row) {
+  auto label = [parent, row](const char* name, int rank, int width) {
     auto* l = new QLabel(QStringLiteral("-"), parent);
     l->setObjectName(name);
-    l->setMinimumWidth(width);
-    row->addWidget(l);
+    if (row) row->AddReadout(l, rank, width);
     return l;
   };
-  scale_ = label("ScaleLabel", 70);
-  trueScale_ = label("TrueScaleLabel", 80);
-  z_ = label("ZCoordLabel", 120);
-  zDef_ = label("ZDefLabel", 80);
-  eDef_ = label("EDefLabel", 80);
-  sign_ = label("PNDefLabel", 12);
+  scale_ = label("ScaleLabel", 4, 70);
+  trueScale_ = label("TrueScaleLabel", 5, 80);
+  z_ = label("ZCoordLabel", 2, 120);
+  zDef_ = label("ZDefLabel", 6, 80);
+  eDef_ = label("EDefLabel", 6, 80);
+  sign_ = label("PNDefLabel", 6, 12);
 }
 
 void TRctfdStatusLabels::ShowScale(const TMapScale& scale) {

@@ -8,7 +8,6 @@
 
 #include "platform/kartex/types.h"
 
-class QBoxLayout;
 class QLabel;
 class QWidget;
 
@@ -17,6 +16,8 @@ class IGfxRotoTrans;
 }
 
 namespace velumo {
+
+class TReadoutRow;
 
 struct TMapScale {
   double Scale = 0;      // 0: none
@@ -54,8 +55,9 @@ TCoordReadout CoordReadout(const TCoordInputs& in);
 
 class TRctfdStatusLabels {
  public:
-  // The scale, Z/E, default and sign labels, owned by `parent`.
-  void Build(QWidget* parent, QBoxLayout* row);
+  // The scale, Z/E, default and sign labels, owned by `parent`, added to
+  // the row ranked after the coordinates.
+  void Build(QWidget* parent, TReadoutRow* row);
   void ShowScale(const TMapScale& scale);
   // Writes the labels the read-out fills; X and Y go to the given labels.
   void ShowCoords(const TCoordReadout& r, QLabel* x, QLabel* y);

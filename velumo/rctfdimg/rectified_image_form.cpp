@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +30,7 @@
 #include "velumo/rctfdimg/rctfd_image_geometry.h"
 #include "velumo/rctfdimg/rctfd_img_cmd_ctx.h"
 #include "velumo/rctfdimg/rctfd_raster_edit.h"
+#include "velumo/rctfdimg/rctfd_readout_row.h"
 #include "velumo/rctfdimg/rctfd_tool_host.h"
 #include "velumo/rctfdimg/rctfd_transforms.h"
 #include "velumo/rctfdimg/tools/rctfd_commits.h"
@@ -129,24 +129,23 @@ void TRectifiedImageForm::BuildStatusBar() {
   auto* panel = new QFrame(this);
   panel->setObjectName("Panel1");
   panel->setFixedHeight(22);
-  auto* row = new QHBoxLayout(panel);
+  auto* row = new TReadoutRow(panel);
   row->setContentsMargins(2, 0, 2, 0);
   row->setSpacing(4);
-  auto label = [panel, row](const char* name, const QString& text, int width) {
+  auto label = [panel, row](const char* name, const QString& text, int rank, int width) {
     auto* l = new QLabel(text, panel);
     l->setObjectName(name);
-    if (width > 0) l->setMinimumWidth(width);
-    row->addWidget(l);
+    row->AddReadout(l, rank, width);
     return l;
   };
-  zoomLabel_ = label("ZoomLabel", QStringLiteral("1.000X"), 61);
-  xLabel_ = label("XLabel1", QStringLiteral("X:"), 0);
-  xCoordLabel_ = label("XCoordLabel", QStringLiteral("000000.0000"), 114);
-  yLabel_ = label("YLabel1", QStringLiteral("Y:"), 0);
-  yCoordLabel_ = label("YCoordLabel", QStringLiteral("000000.0000"), 114);
+  // The pointer's coordinates stay at any width; the zoom goes last.
+  zoomLabel_ = label("ZoomLabel", QStringLiteral("1.000X"), 1, 61);
+  xLabel_ = label("XLabel1", QStringLiteral("X:"), 0, 0);
+  xCoordLabel_ = label("XCoordLabel", QStringLiteral("000000.0000"), 0, 114);
+  yLabel_ = label("YLabel1", QStringLiteral("Y:"), 0, 0);
+  yCoordLabel_ = label("YCoordLabel", QStringLiteral("000000.0000"), 0, 114);
   statusLabels_.Build(panel, row);
   readout_.Build(panel, row);
-  row->addStretch(1);
   if (QLayout* layout = this->layout()) layout->addWidget(panel);
 }
 

@@ -180,7 +180,7 @@ class TRectifiedImageForm : public TBaseImageForm {
   // The rectified windows' undo handler, bound to this window on request;
   // null before the undo root exists.
   IRctfdImg_UndoRedo_Handler* UndoHandler(bool bind) const;
-  void FormActivate();
+  void FormActivate() override;
   // Another window became the active one: the tracing-colour bar is hidden
   // and, when it was shown, "_select" comes back.
   void FormDeactivate();
@@ -294,7 +294,6 @@ class TRectifiedImageForm : public TBaseImageForm {
   bool CanClose() override;
   void TearDown() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void changeEvent(QEvent* event) override;
 
  private:
   // A wheel turn zooms about the point under the pointer, which stays

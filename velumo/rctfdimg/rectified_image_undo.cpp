@@ -1,8 +1,6 @@
 // The rectified window and the undo stack: its key, the handler bound on
 // activation, Undo and Redo, the refresh after an edit, and the records
 // dropped when the window closes.
-#include <QEvent>
-
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/rctfdimg/rctfd_editing.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
@@ -21,12 +19,6 @@ IRctfdImg_UndoRedo_Handler* TRectifiedImageForm::UndoHandler(bool bind) const {
   if (handler && bind && !dismantled_ && image_ && handler->GetForm() != self)
     handler->SetForm(self);
   return handler;
-}
-
-void TRectifiedImageForm::changeEvent(QEvent* event) {
-  TBaseImageForm::changeEvent(event);
-  // The MDI area activates the frame; the window follows it.
-  if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
 }
 
 void TRectifiedImageForm::FormActivate() {

@@ -84,9 +84,22 @@ bool TFenzoMDIChildForm::CloseNow() {
 QMdiSubWindow* TFenzoMDIChildForm::AddToMdiArea() {
   auto* main = TFenzoMainForm::Instance();
   if (!main) return nullptr;
-  QMdiSubWindow* sub = main->MdiArea()->addSubWindow(this);
+  QMdiArea* area = main->MdiArea();
+  QMdiSubWindow* sub = area->addSubWindow(this);
   sub->setAttribute(Qt::WA_DeleteOnClose, false);
+  // The area names the active child, also the one it picks when another
+  // closes; the window follows it.
+  connect(area, &QMdiArea::subWindowActivated, this, [this, sub](QMdiSubWindow* active) {
+    if (active == sub && !closed_) FormActivate();
+  });
   return sub;
+}
+
+bool TFenzoMDIChildForm::IsActiveChild() const {
+  auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
+  QMdiArea* area = frame ? frame->mdiArea() : nullptr;
+  if (!area) return isActiveWindow();
+  return area->activeSubWindow() == frame;
 }
 
 void TFenzoMDIChildForm::BringToFront() {
@@ -101,6 +114,14 @@ void TFenzoMDIChildForm::BringToFront() {
   sub->show();
   if (QMdiArea* area = sub->mdiArea()) area->setActiveSubWindow(sub);
   sub->raise();
+}
+
+void TFenzoMDIChildForm::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // The main window's activation reaches every child; only the area's
+  // active one takes over the panels.
+  if (event->type() == QEvent::ActivationChange && !closed_ && isActiveWindow() && IsActiveChild())
+    FormActivate();
 }
 
 void TFenzoMDIChildForm::closeEvent(QCloseEvent* event) {

@@ -44,7 +44,13 @@ class TFenzoMDIChildForm : public QWidget {
   // Teardown that must not wait for the memory to go; the base removes the
   // window's bindings.
   virtual void TearDown();
+  // The window became the MDI area's active child (or, outside an area, its
+  // top-level window became active); the base does nothing.
+  virtual void FormActivate() {}
+  // Whether the MDI area shows this window as its active child.
+  bool IsActiveChild() const;
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   bool closed_ = false;

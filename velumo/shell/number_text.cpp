@@ -1,5 +1,6 @@
 #include "velumo/shell/number_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -62,6 +63,14 @@ std::optional<double> ParseRealPrefix(QStringView text) {
   const auto [ptr, ec] = std::from_chars(begin, end, value);
   if (ec != std::errc() || ptr == begin || !std::isfinite(value)) return std::nullopt;
   return value;
+}
+
+QString FixedText(double value, int decimals, int width) {
+  QString text = QString::number(value, 'f', decimals);
+  if (text.startsWith('-') && std::isfinite(value) &&
+      std::all_of(text.begin() + 1, text.end(), [](QChar c) { return c == '0' || c == '.'; }))
+    text.remove(0, 1);
+  return text.rightJustified(width, ' ');
 }
 
 }  // namespace velumo

@@ -293,12 +293,6 @@ void TSourceImageForm::JoinDataLinker() {
   linker.SetCurrentWindow(this, true);
 }
 
-void TSourceImageForm::changeEvent(QEvent* event) {
-  TBaseImageForm::changeEvent(event);
-  // The MDI area activates the frame; the window follows it.
-  if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
-}
-
 void TSourceImageForm::FormActivate() {
   if (destroying_ || IsClosed()) return;
   UndoHandler(true);

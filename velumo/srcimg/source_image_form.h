@@ -162,13 +162,12 @@ class TSourceImageForm : public TBaseImageForm {
   void DoShow() override;
   void TearDown() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void changeEvent(QEvent* event) override;
 
  private:
   void FormShow();
   // The window's two property records in the current-properties linker.
   void JoinDataLinker();
-  void FormActivate();
+  void FormActivate() override;
   void BuildStatusBar();
   void BuildPopupMenu();
   // Teardown with effects outside the window; runs once.

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QProxyStyle>
+#include <QStyle>
 #include <QTableWidget>
 #include <QToolButton>
 #include <fstream>
@@ -317,6 +319,38 @@ TEST_F(AreasFormTest, AFileNothingOpensIsOfferedForSavingWhereTheUserChooses) {
     ASSERT_TRUE(s.Command(rctcmd::kComputeAreas));
     TFileDialogs::InstallSave(previousSave);
     TDesktopOpener::Install(previousOpener);
+  });
+}
+
+// Qt's least row height follows the header's font and style, which differ
+// from machine to machine; a style with wide header margins stands for a
+// machine whose fonts are taller. The rows keep the heights they are given.
+class TallHeaderStyle : public QProxyStyle {
+ public:
+  int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                  const QWidget* widget) const override {
+    if (metric == PM_HeaderMargin) return 16;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+};
+
+TEST_F(AreasFormTest, RowsKeepTheirHeightsWhateverTheHeaderMetrics) {
+  RunSession([&](TSession& s) {
+    const QString previousStyle = QApplication::style()->name();
+    QApplication::setStyle(new TallHeaderStyle);
+    const TExportScene scene = MakeEmptyExportScene(s);
+    FillFacade(scene.vectors.get());
+    ASSERT_NE(OpenWindow(s, scene), nullptr);
+    s.Answer<TDUNEROAreasComputeForm>([&](TDUNEROAreasComputeForm& form) {
+      QTableWidget* grid = form.LayersGrid();
+      ASSERT_EQ(grid->rowCount(), 5);
+      EXPECT_EQ(grid->rowHeight(0), 18);
+      EXPECT_EQ(grid->rowHeight(1), 34);
+      EXPECT_EQ(grid->rowHeight(3), 34);
+      form.close();
+    });
+    EXPECT_TRUE(s.Command(rctcmd::kComputeAreas));
+    QApplication::setStyle(previousStyle);
   });
 }
 

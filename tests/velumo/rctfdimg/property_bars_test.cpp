@@ -75,28 +75,11 @@ void AddBarsMeasure(VelumoLib::IVelumoRectifiedImage* image, const char16_t* cod
     ASSERT_EQ(image->AddComputedMeasure(&m, nullptr), 0u);
 }
 
-void AddBarsLayer(VelumoLib::IVelumoRectifiedImage* image, const char16_t* name,
-                  std::uint32_t colour) {
-  VelumoLib::IVelumoVectors* rawSet = nullptr;
-  ASSERT_EQ(image->GetVectors(&rawSet), 0u);
-  const auto set = Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(rawSet);
-  VelumoLib::IVelumoLayers* rawLayers = nullptr;
-  ASSERT_EQ(set->GetLayers(&rawLayers), 0u);
-  const auto layers = Fondix::StdRef<VelumoLib::IVelumoLayers>::Adopt(rawLayers);
-  VelumoLib::VelumoLayerSettings l{};
-  l.Size = sizeof l;
-  std::char_traits<char16_t>::copy(l.Name, name, std::char_traits<char16_t>::length(name));
-  l.Flags = kLayerVisible | kLayerPrintable | kLayerDeletable;
-  l.Color = colour;
-  std::char_traits<char16_t>::copy(l.LineStyleName, u"CONTINUOUS", 11);
-  ASSERT_EQ(layers->AddLayer(&l, nullptr), 0u);
-}
-
 // Two points, one known and two computed measures, a line and a polygon on
 // layer 1.
 TScene MakeBarsScene(TSession& s) {
   TScene scene = MakeScene(s);
-  AddBarsLayer(scene.image.get(), u"Facciata", 0x0000FF);
+  AddSceneLayer(scene.image.get(), u"Facciata", 0x0000FF);
   AddBarsPoint(scene.image.get(), u"P1", {100, 100}, 10, 20, 3, 0);
   AddBarsPoint(scene.image.get(), u"P2", {0, 0}, 11, 21, 4, 0x1 | 0x4);
   AddBarsMeasure<VelumoLib::VelumoRctfdKnownMeasure>(scene.image.get(), u"K1", 2.5, 0x1);
@@ -436,7 +419,7 @@ TEST_F(PropertyBarsTest, CombosShowTheSelectionSummary) {
 TEST_F(PropertyBarsTest, LayersCommandMakesTheChosenLayerCurrentForNewObjects) {
   RunSession([](TSession& s) {
     const TScene scene = MakeBarsScene(s);
-    AddBarsLayer(scene.image.get(), u"Infissi", 0x00FF00);
+    AddSceneLayer(scene.image.get(), u"Infissi", 0x00FF00);
     TRectifiedImageForm* w = Open(s, scene);
     ASSERT_NE(w, nullptr);
     s.Answer<TLayersDialog>([](TLayersDialog& d) {

@@ -4,7 +4,9 @@
 // checked against a least-squares fit computed here.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -243,10 +245,36 @@ TEST(GeoRefFigureText, RoundsToThePrecisionThenShowsFourDecimals) {
   } rows[] = {
       {0.0036, 5, "0.0036"},        {17.21803, 5, "17.2180"},    {-2.5, 5, "-2.5000"},
       {12345.678, 5, "12346.0000"}, {123456.7, 5, "1.2346E+05"}, {99999.96, 5, "1.0000E+05"},
-      {12.3456, 3, "12.3000"},      {0.0, 5, "0.0000"},
+      {12.3456, 3, "12.3000"},      {0.0, 5, "0.0000"},          {-0.0, 5, "0.0000"},
+      {-0.00001, 5, "0.0000"},      {-0.00005, 5, "-0.0001"},
   };
   for (const auto& r : rows)
     EXPECT_EQ(GeoRefFigureText(r.value, r.precision, 4), QString::fromLatin1(r.text)) << r.value;
+}
+
+// Residuals that round to zero show no sign, in the rows and the means.
+TEST(GeoRefErrTableLines, FiguresThatRoundToZeroShowNoSign) {
+  TGeoRefResiduals r;
+  TGeoRefResidualRow row;
+  row.code = "P1";
+  row.image = {-0.0, 12.5};
+  row.world = {-0.00004, -3.25};
+  row.direct = {-0.0, -0.00001};
+  row.known = {-0.00004, -3.25};
+  row.back = {-0.0, 12.5};
+  row.inverse = {-0.000049, -0.00005};
+  r.rows = {row};
+  r.meanDirect = -0.0;
+  r.meanInverse = -0.00001;
+  r.total = 1;
+  const QStringList lines = GeoRefErrTableLines(r);
+  const QString text = lines.join('\n');
+  EXPECT_FALSE(text.contains("-0.0000")) << text.toStdString();
+  const QString expectedRow =
+      "| P1           |       0.0000,     12.5000 |       0.0000,     -3.2500 |"
+      "       0.0000,      0.0000 |       0.0000,     -3.2500 |"
+      "       0.0000,     12.5000 |       0.0000,     -0.0001 |";
+  EXPECT_TRUE(lines.contains(expectedRow)) << text.toStdString();
 }
 
 class RctfdGeoRefTest : public RctfdFileSessionTest {};
@@ -516,6 +544,42 @@ TEST_F(RctfdGeoRefTest, WizardCancelPutsTheOldGeoreferenceBackAndRemovalTakesItA
     const auto m = Computed(scene.image.get(), measure);
     EXPECT_EQ(m.Length, 100.0);
     EXPECT_EQ(m.Flags & 1u, 0u);
+  });
+}
+
+// The three choices of the first page get their full height inside their
+// group in the sessions' language, Italian, whose texts are the longest;
+// a click on the third chooses it.
+TEST_F(RctfdGeoRefTest, WizardChoicesKeepTheirHeightInItalian) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeScene(s);
+    AddPoints(scene.image.get(), {kPoints[0], kPoints[1], kPoints[2], kPoints[3]});
+    ASSERT_NE(Open(s, scene), nullptr);
+    s.Answer<TGeoRefWizardDlg>([](TGeoRefWizardDlg& w) {
+      QRadioButton* third = w.Main_Kind_RemoveRotoTrans();
+      EXPECT_TRUE(third->text().contains("Rimozione della georeferenziazione"));
+      // The removal is offered only over a georeference: enabled here so
+      // that a click can choose it.
+      third->setEnabled(true);
+      w.grab().save(QString::fromLatin1(VELUMO_RCTFDIMG_PICTURE_DIR) + "/georef_wizard_main.png");
+      auto* box = qobject_cast<QWidget*>(third->parent());
+      ASSERT_NE(box, nullptr);
+      for (QRadioButton* r : {w.Main_Kind_PtAbs(), w.Main_Kind_ScaleMs(), third}) {
+        SCOPED_TRACE(r->objectName().toStdString());
+        EXPECT_GE(r->height(), r->sizeHint().height());
+        EXPECT_TRUE(box->contentsRect().contains(r->geometry()));
+      }
+      const QPoint at = third->rect().center();
+      QMouseEvent press(QEvent::MouseButtonPress, at, third->mapToGlobal(at), Qt::LeftButton,
+                        Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(third, &press);
+      QMouseEvent release(QEvent::MouseButtonRelease, at, third->mapToGlobal(at), Qt::LeftButton,
+                          Qt::NoButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(third, &release);
+      EXPECT_TRUE(third->isChecked());
+      w.CancelButton()->click();
+    });
+    ASSERT_TRUE(s.Command(kCmdGeoRef));
   });
 }
 

@@ -4,10 +4,14 @@
 // added to the image, and the window opened through the project window.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/rasfil/image_file_probe.h"
 #include "tests/velumo/harness/session.h"
+#include "velumo/imagewin/layers_dialog.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumolib/project/images.h"
+#include "velumolib/project/layers.h"
 #include "velumolib/project/project.h"
 #include "velumolib/project/vector.h"
 #include "velumolib/project/vectors.h"
@@ -32,23 +36,49 @@ inline SrcRef SourceOf(TSession& s, std::uint32_t id) {
   return SrcRef::Adopt(raw);
 }
 
+// A rectified image of the photograph whose bitmap is a grid written by the
+// test into the named file; answers the image and its id.
+inline RctRef AddGridRectified(TSession& s, VelumoLib::IVelumoSrcImage* src,
+                               const std::string& name, int pitch, std::uint32_t* cmpId) {
+  const auto file = s.WriteGridPicture({kRectW, kRectH, pitch}, name);
+  RXL_IMGINFO info{};
+  info.Size = sizeof info;
+  EXPECT_EQ(Rasfil::GetImageFileInfo(file.u16string().c_str(), &info), 0);
+  EXPECT_EQ(src->AddComputedImage(VelumoLib::kCompKindRect, &info, cmpId), 0u);
+  VelumoLib::IVelumoCmpImage* cmp = nullptr;
+  EXPECT_EQ(src->GetComputedImageByID(*cmpId, &cmp), 0u);
+  const auto held = Fondix::StdRef<VelumoLib::IVelumoCmpImage>::Adopt(cmp);
+  RctRef image = RctRef::Share(dynamic_cast<VelumoLib::IVelumoRectifiedImage*>(cmp));
+  EXPECT_NE(image.get(), nullptr);
+  return image;
+}
+
 // A project with one photograph and a rectified image of it, whose bitmap
 // is a grid written by the test (below the work folder, its folder there).
 inline TScene MakeScene(TSession& s, const std::string& rectifiedFile = "grid_R.png") {
   TScene scene;
   scene.srcId = s.NewProjectWithImage(s.WriteGridPicture());
   scene.src = SourceOf(s, scene.srcId);
-  const auto file = s.WriteGridPicture({kRectW, kRectH, 50}, rectifiedFile);
-  RXL_IMGINFO info{};
-  info.Size = sizeof info;
-  EXPECT_EQ(Rasfil::GetImageFileInfo(file.u16string().c_str(), &info), 0);
-  EXPECT_EQ(scene.src->AddComputedImage(VelumoLib::kCompKindRect, &info, &scene.cmpId), 0u);
-  VelumoLib::IVelumoCmpImage* cmp = nullptr;
-  EXPECT_EQ(scene.src->GetComputedImageByID(scene.cmpId, &cmp), 0u);
-  const auto held = Fondix::StdRef<VelumoLib::IVelumoCmpImage>::Adopt(cmp);
-  scene.image = RctRef::Share(dynamic_cast<VelumoLib::IVelumoRectifiedImage*>(cmp));
-  EXPECT_NE(scene.image.get(), nullptr);
+  scene.image = AddGridRectified(s, scene.src.get(), rectifiedFile, 50, &scene.cmpId);
   return scene;
+}
+
+// A visible, printable, deletable layer with a continuous line style.
+inline void AddSceneLayer(VelumoLib::IVelumoRectifiedImage* image, const char16_t* name,
+                          std::uint32_t colour) {
+  VelumoLib::IVelumoVectors* rawSet = nullptr;
+  ASSERT_EQ(image->GetVectors(&rawSet), 0u);
+  const auto set = Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(rawSet);
+  VelumoLib::IVelumoLayers* rawLayers = nullptr;
+  ASSERT_EQ(set->GetLayers(&rawLayers), 0u);
+  const auto layers = Fondix::StdRef<VelumoLib::IVelumoLayers>::Adopt(rawLayers);
+  VelumoLib::VelumoLayerSettings l{};
+  l.Size = sizeof l;
+  std::char_traits<char16_t>::copy(l.Name, name, std::char_traits<char16_t>::length(name));
+  l.Flags = kLayerVisible | kLayerPrintable | kLayerDeletable;
+  l.Color = colour;
+  std::char_traits<char16_t>::copy(l.LineStyleName, u"CONTINUOUS", 11);
+  ASSERT_EQ(layers->AddLayer(&l, nullptr), 0u);
 }
 
 inline void AddVector(VelumoLib::IVelumoRectifiedImage* image, std::uint32_t kind,

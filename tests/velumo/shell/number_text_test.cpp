@@ -48,5 +48,24 @@ TEST(ParseIntStrict, RefusesFractionsAndOverflow) {
   EXPECT_EQ(ParseIntStrict(u"99999999999999999999"), std::nullopt);
 }
 
+// Figures shown in a field of a given width; one that rounds to zero has
+// no sign.
+TEST(FixedText, RoundsPadsAndNeverShowsANegativeZero) {
+  const struct {
+    double value;
+    int decimals, width;
+    const char* text;
+  } cases[] = {
+      {12.34567, 4, 0, "12.3457"}, {-12.34567, 4, 12, "    -12.3457"},
+      {-0.0, 4, 0, "0.0000"},      {-0.00004, 4, 12, "      0.0000"},
+      {-0.00006, 4, 0, "-0.0001"}, {-0.4, 0, 3, "  0"},
+      {0.0, 2, 0, "0.00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(FixedText(c.value, c.decimals, c.width), QString::fromLatin1(c.text));
+  }
+}
+
 }  // namespace
 }  // namespace velumo

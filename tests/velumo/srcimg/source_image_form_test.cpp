@@ -491,9 +491,10 @@ TEST_F(SourceWindowTest, ClosingAWindowDropsOnlyItsOwnImagesHistory) {
     ASSERT_TRUE(second->CloseNow());
     EXPECT_EQ(AppUndoStack->StepCount(secondKey, false), 0u);
     EXPECT_EQ(AppUndoStack->StepCount(first->DocKey(), false), 1u);
-    // The closed window was the bound one: the handler serves none now.
-    EXPECT_EQ(handler->GetForm(), nullptr);
-    EXPECT_EQ(handler->GetDocKey(), -1);
+    // The closed window was the bound one: the handler no longer serves it
+    // but the window the MDI area made active in its place.
+    EXPECT_EQ(handler->GetForm(), first);
+    EXPECT_EQ(handler->GetDocKey(), first->DocKey());
     // The other window's history still undoes there.
     s.Settle();
     s.Target(first);

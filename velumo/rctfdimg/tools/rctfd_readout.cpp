@@ -1,11 +1,11 @@
 #include "velumo/rctfdimg/tools/rctfd_readout.h"
 
-#include <QBoxLayout>
 #include <QLabel>
 #include <cmath>
 #include <numbers>
 
 #include "platform/varix/angles.h"
+#include "velumo/rctfdimg/rctfd_readout_row.h"
 #include "velumo/shell/messages.h"
 
 namespace velumo {
@@ -38,12 +38,13 @@ std::array<QString, kReadoutFields> ReadoutTexts(const Kartex::T_POINT3D* a,
   return t;
 }
 
-void TRctfdReadout::Build(QWidget* parent, QBoxLayout* row) {
+void TRctfdReadout::Build(QWidget* parent, TReadoutRow* row) {
+  // dX, dY and the length before the angles; degrees before grads.
+  static constexpr std::array<int, kReadoutFields> kRanks{3, 3, 3, 7, 8, 7, 8};
   for (std::size_t i = 0; i < kReadoutFields; ++i) {
     auto* label = new QLabel(QStringLiteral("-"), parent);
     label->setObjectName(kReadoutLabelNames[i]);
-    label->setMinimumWidth(i < 3 ? 110 : 90);
-    if (row) row->addWidget(label);
+    if (row) row->AddReadout(label, kRanks[i], i < 3 ? 110 : 90);
     labels_[i] = label;
   }
 }

@@ -7,11 +7,12 @@
 
 #include "platform/kartex/types.h"
 
-class QBoxLayout;
 class QLabel;
 class QWidget;
 
 namespace velumo {
+
+class TReadoutRow;
 
 inline constexpr std::size_t kReadoutFields = 7;
 // Object names of the labels, in field order.
@@ -26,7 +27,7 @@ std::array<QString, kReadoutFields> ReadoutTexts(const Kartex::T_POINT3D* a,
 class TRctfdReadout {
  public:
   // Adds the seven labels to the row, owned by `parent`.
-  void Build(QWidget* parent, QBoxLayout* row);
+  void Build(QWidget* parent, TReadoutRow* row);
   void Show(const Kartex::T_POINT3D* a, const Kartex::T_POINT3D* b, bool box, bool georeferenced);
   // The texts shown, in field order.
   std::array<QString, kReadoutFields> Texts() const;
