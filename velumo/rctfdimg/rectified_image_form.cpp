@@ -452,6 +452,7 @@ void TRectifiedImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checke
     // History, magnifier, the hide flags and the snap buttons' checks.
     TBaseImageForm::UpdateSets(enabled, checked);
     IncludePrintCommand(enabled);
+    if (PrintCommandOwner()) enabled.Include(kImageShowImgInfoCmd);
     const bool scrollable = Scrollable();
     const bool zoomInRoom = ZoomRoom(kZoomInFactor), zoomOutRoom = ZoomRoom(kZoomOutFactor);
     std::uint32_t count = 0;
@@ -470,9 +471,10 @@ void TRectifiedImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checke
     include(true, {kEditSelectAll, kZoomNone, kZoomFit, kSelect, kNoTool, kComputeAreas});
     include(AppUndoStack && AppUndoStack->CanUndo(DocKey()) != 0, {kEditUndo});
     include(AppUndoStack && AppUndoStack->CanRedo(DocKey()) != 0, {kEditRedo});
-    include(selection,
-            {kEditUnselectAll, kEditInvert, kEditDelete, kEditDeleteKeepTool, kProperties,
-             kToggleFigure, kCloseFigure, kOpenFigure, kSetSolidSign, kDrawHatch});
+    include(selection, {kEditUnselectAll, kEditInvert, kEditDelete, kProperties, kToggleFigure,
+                        kCloseFigure, kOpenFigure});
+    // Without a selection the hatch says so and the sign finds nothing.
+    include(true, {kSetSolidSign, kDrawHatch});
     // The property bars' changes: without a selection they find nothing.
     include(true, {kSetZEPNParms, kApplyColorChange, kApplyLineStyleChange, kApplyLineWidthChange,
                    kApplyLayerChange, kApplyFontChange, kTextForTextToolChanged});
@@ -493,7 +495,7 @@ void TRectifiedImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checke
     UpdateGeoRefSets(enabled);
     UpdateRctfdEditSets(*this, enabled);
     if (raster_) raster_->UpdateRasterSets(enabled, checked);
-    UpdatePropSets(enabled);
+    UpdatePropSets(enabled, checked);
     // Tools that can no longer work give way to "_select".
     const bool back = (!scrollable && IsActiveTool(u"_pan")) ||
                       (!zoomInRoom && (IsActiveTool(u"_zoomin") || IsActiveTool(u"_zoomwindow"))) ||
