@@ -746,6 +746,10 @@ void TRectifiedImageForm::FormKeyDown(int& key, Qt::KeyboardModifiers shift, boo
       InvalidateCommands(false);
       return;
     }
+    if (shift == Qt::NoModifier && key == Qt::Key_Delete) {
+      key = 0;
+      ExecCommand(rctcmd::kEditDelete);
+    }
     if (ViewKey(key, shift, keypad)) key = 0;
     // Typing in the image goes on in the command line; modifier keys stay.
     const bool modifierKey = key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt ||

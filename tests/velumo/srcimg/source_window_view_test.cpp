@@ -14,12 +14,12 @@
 
 #include "dravio/model/drawing.h"
 #include "tests/velumo/harness/session.h"
-#include "velumo/shell/main_form.h"
-#include "velumo/project/project_form.h"
-#include "velumolib/project/project.h"
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/snap_friend_tool.h"
+#include "velumo/project/project_form.h"
+#include "velumo/shell/main_form.h"
 #include "velumo/srcimg/source_image_form.h"
+#include "velumolib/project/project.h"
 
 namespace velumo::harness {
 namespace {
@@ -90,6 +90,26 @@ TEST_F(SourceWindowViewTest, EscapeCommandsAndReloadsDropTheGripUnderThePointer)
       EXPECT_FALSE(HasResult(mover)) << name;
       EXPECT_EQ(form->SnapState().Count, 0u) << name;
       if (Selected(*form) != 0) s.Key(Qt::Key_Escape);
+    }
+  });
+}
+
+TEST_F(SourceWindowViewTest, EscapeBeforeTheFirstPointLeavesTheSelectToolActive) {
+  RunSession([](TSession& s) {
+    TSourceImageForm* form = OpenGrid(s, 1.0);
+    ASSERT_NE(form, nullptr);
+    const std::pair<std::uint16_t, const char16_t*> tools[] = {
+        {srccmd::kHCad, u"_cadenteh"},
+        {srccmd::kVCad, u"_cadentev"},
+        {srccmd::kGCPoint, u"_gcpoint"},
+        {srccmd::kOpticalAxis, u"_opticalaxis"}};
+    for (auto [id, name] : tools) {
+      SCOPED_TRACE(id);
+      ASSERT_TRUE(s.Command(id));
+      ASSERT_TRUE(form->IsActiveTool(name));
+      s.Key(Qt::Key_Escape);
+      EXPECT_TRUE(form->IsActiveTool(u"_select"));
+      EXPECT_TRUE(s.Main().IsCmdChecked(srccmd::kSelect));
     }
   });
 }
@@ -184,7 +204,6 @@ TEST_F(SourceWindowViewTest, OpeningAnOpenImageBringsItsWindowToTheFront) {
     EXPECT_EQ(s.Main().ActiveFenzoChild(), one);
   });
 }
-
 
 }  // namespace
 }  // namespace velumo::harness
