@@ -452,7 +452,6 @@ void TRectifiedImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checke
     // History, magnifier, the hide flags and the snap buttons' checks.
     TBaseImageForm::UpdateSets(enabled, checked);
     IncludePrintCommand(enabled);
-    if (PrintCommandOwner()) enabled.Include(kImageShowImgInfoCmd);
     const bool scrollable = Scrollable();
     const bool zoomInRoom = ZoomRoom(kZoomInFactor), zoomOutRoom = ZoomRoom(kZoomOutFactor);
     std::uint32_t count = 0;
