@@ -10,7 +10,6 @@
 #include <algorithm>
 
 #include "velumo/shell/fenzo_mdi_child_form.h"
-#include "velumo/shell/main_window_refocus.h"
 #include "velumo/shell/velumo_guard.h"
 
 namespace velumo {
@@ -31,7 +30,6 @@ TFenzoMainForm::TFenzoMainForm(QWidget* parent)
           [this] { VelumoGuard(kClass, "AppIdleHandler", [this] { IdlePass(); }); });
   connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this] { InvalidateCommands(false); });
   theMainForm = this;
-  new TMainWindowRefocus(this);
   RequestIdle();
 }
 
