@@ -1,5 +1,6 @@
 #include "velumo/rctfdimg/rctfd_image_geometry.h"
 
+#include "velumo/project/print_command.h"
 #include "velumo/rctfdimg/rctfd_tool_host.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
@@ -53,6 +54,8 @@ void UpdateRctfdImageGeometrySets(TRectifiedImageForm& form, TFenzoCmdSet& enabl
   enabled.Include(rctcmd::kImageRotate90CCW);
   enabled.Include(rctcmd::kImageRotate90CW);
   enabled.Include(rctcmd::kImageCrop);
+  // The rest of the Image menu: the image's information.
+  enabled.Include(kImageShowImgInfoCmd);
 }
 
 TGeometryOutcome DoCmd_RctfdTransformImage(TRectifiedImageForm& form, std::int32_t hundredths) {

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <memory>
 
+#include "dravio/model/drawing.h"
 #include "velumo/imagewin/data_linker.h"
 #include "velumo/imagewin/layers_dialog.h"
 #include "velumo/project/print_command.h"
@@ -46,6 +47,14 @@ constexpr TTextRow kTexts[] = {
 
 constexpr std::uint16_t kExportVectorsCmd = 151;
 constexpr std::uint16_t kLayersCmd = 771;
+// Enabled with the rest of their tool bars and menus, though no control
+// or command of the program sends them.
+constexpr std::uint16_t kUnsentCmds[] = {152, 153, 5101};
+// The hidden button that makes the selection's layer current.
+constexpr std::uint16_t kObjLayerCurrentCmd = 772;
+constexpr std::uint16_t kTextBoldCmd = 1603, kTextItalicCmd = 1604, kTextUnderlineCmd = 1605;
+constexpr std::uint16_t kTextAlignLeftCmd = 1606, kTextAlignCentreCmd = 1607;
+constexpr std::uint16_t kTextAlignRightCmd = 1608;
 
 QString Msg(std::uint32_t id) {
   return GetMsg(msg::FromRange(id, 0));
@@ -108,12 +117,28 @@ void TRectifiedImageForm::ApplyLanguage() {
   }
 }
 
-void TRectifiedImageForm::UpdatePropSets(TFenzoCmdSet& enabled) {
+void TRectifiedImageForm::UpdatePropSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checked) {
   for (std::uint16_t id : {kExportVectorsCmd, kLayersCmd}) enabled.Include(id);
   // The property combos and the text tool bar.
   for (std::uint16_t id = 1601; id <= 1608; ++id) enabled.Include(id);
   enabled.Include(1610);
   for (std::uint16_t id = 1618; id <= 1621; ++id) enabled.Include(id);
+  for (std::uint16_t id : kUnsentCmds) enabled.Include(id);
+  unsigned selected = 0;
+  if (drawing_ && drawing_->GetSelectedCount(&selected) == 0 && selected != 0)
+    enabled.Include(kObjLayerCurrentCmd);
+  // The text bar shows the font of the current properties.
+  auto record = std::make_unique<ObjPropsRecord>();
+  if (!MainFormDataLinker().GetCurrentProps(this, nullptr, record.get(), nullptr) ||
+      !(record->ValidMask & kPropFont))
+    return;
+  const ObjPropsFont& font = record->Font;
+  const std::pair<std::uint16_t, bool> marks[] = {
+      {kTextBoldCmd, font.Bold != 0},           {kTextItalicCmd, font.Italic != 0},
+      {kTextUnderlineCmd, font.Underline != 0}, {kTextAlignLeftCmd, font.Align == 0},
+      {kTextAlignCentreCmd, font.Align == 1},   {kTextAlignRightCmd, font.Align == 2}};
+  for (auto [id, on] : marks)
+    if (on) checked.Include(id);
 }
 
 bool TRectifiedImageForm::ProcessPropCmd(std::uint16_t id) {

@@ -337,7 +337,18 @@ void TRctfdRasterEdit::UpdateRasterSets(TFenzoCmdSet& enabled, TFenzoCmdSet& che
   using namespace rctcmd;
   const bool image = form_.Image() != nullptr;
   if (image) {
-    for (std::uint16_t id = kRasterPencil; id <= kRasterLassoSel; ++id) enabled.Include(id);
+    for (std::uint16_t id :
+         {kRasterPencil, kRasterEraser, kRasterGrey, kRasterRectSel, kRasterLassoSel})
+      enabled.Include(id);
+    // A conversion or an adjustment needs bits to give up.
+    std::uint32_t bits = 0;
+    if (form_.Image()->GetBitsPerPixel(&bits) != 0) bits = 0;
+    if (bits > 1) {
+      enabled.Include(kRasterTo1Bpp);
+      enabled.Include(kRasterBrightContrast);
+    }
+    if (bits > 4) enabled.Include(kRasterTo4Bpp);
+    if (bits > 8) enabled.Include(kRasterTo8Bpp);
     for (std::size_t i = 0; i < std::size(kPencilSizes); ++i) {
       const auto id = static_cast<std::uint16_t>(kFirstPencilSizeCmd + i);
       enabled.Include(id);
@@ -353,7 +364,10 @@ void TRctfdRasterEdit::UpdateRasterSets(TFenzoCmdSet& enabled, TFenzoCmdSet& che
   unsigned selected = 0;
   const bool objects =
       form_.Drawing() && form_.Drawing()->GetSelectedCount(&selected) == 0 && selected != 0;
-  if (objects || SelectionPresent()) enabled.Include(kEditCopy);
+  if (objects || SelectionPresent()) {
+    enabled.Include(kEditCopy);
+    enabled.Include(kEditDeleteKeepTool);
+  }
   // A raster selection is copied, its pixels are not taken away.
   if (objects) enabled.Include(kEditCut);
   if (ClipboardMgr()->CanPaste() != 0) enabled.Include(kEditPaste);

@@ -473,9 +473,10 @@ void TRectifiedImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checke
     include(true, {kEditSelectAll, kZoomNone, kZoomFit, kSelect, kNoTool, kComputeAreas});
     include(AppUndoStack && AppUndoStack->CanUndo(DocKey()) != 0, {kEditUndo});
     include(AppUndoStack && AppUndoStack->CanRedo(DocKey()) != 0, {kEditRedo});
-    include(selection,
-            {kEditUnselectAll, kEditInvert, kEditDelete, kEditDeleteKeepTool, kProperties,
-             kToggleFigure, kCloseFigure, kOpenFigure, kSetSolidSign, kDrawHatch});
+    include(selection, {kEditUnselectAll, kEditInvert, kEditDelete, kProperties, kToggleFigure,
+                        kCloseFigure, kOpenFigure});
+    // Without a selection the hatch says so and the sign finds nothing.
+    include(true, {kSetSolidSign, kDrawHatch});
     // The property bars' changes: without a selection they find nothing.
     include(true, {kSetZEPNParms, kApplyColorChange, kApplyLineStyleChange, kApplyLineWidthChange,
                    kApplyLayerChange, kApplyFontChange, kTextForTextToolChanged});
@@ -496,7 +497,7 @@ void TRectifiedImageForm::UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checke
     UpdateGeoRefSets(enabled);
     UpdateRctfdEditSets(*this, enabled);
     if (raster_) raster_->UpdateRasterSets(enabled, checked);
-    UpdatePropSets(enabled);
+    UpdatePropSets(enabled, checked);
     // Tools that can no longer work give way to "_select".
     const bool back = (!scrollable && IsActiveTool(u"_pan")) ||
                       (!zoomInRoom && (IsActiveTool(u"_zoomin") || IsActiveTool(u"_zoomwindow"))) ||
@@ -747,6 +748,10 @@ void TRectifiedImageForm::FormKeyDown(int& key, Qt::KeyboardModifiers shift, boo
         ActivateTool(u"_select", 0);
       InvalidateCommands(false);
       return;
+    }
+    if (shift == Qt::NoModifier && key == Qt::Key_Delete) {
+      key = 0;
+      ExecCommand(rctcmd::kEditDelete);
     }
     if (ViewKey(key, shift, keypad)) key = 0;
     // Typing in the image goes on in the command line; modifier keys stay.

@@ -322,7 +322,7 @@ class TRectifiedImageForm : public TBaseImageForm {
   // Deactivation follows the MDI area's activations.
   void WatchDeactivation();
   void HideTraceBkColors();
-  void UpdatePropSets(TFenzoCmdSet& enabled);
+  void UpdatePropSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checked);
   bool ProcessPropCmd(std::uint16_t id);
   // The window's reference follows the image's georeference again, and
   // what depends on it is brought up to date.

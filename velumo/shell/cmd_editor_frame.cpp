@@ -46,6 +46,12 @@ void TCmdLineEdit::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  // Only plain keys type: with Alt or Meta held a key is a shortcut, never
+  // text, whether or not a menu took it.
+  if (!event->text().isEmpty() && (event->modifiers() & (Qt::AltModifier | Qt::MetaModifier))) {
+    event->ignore();
+    return;
+  }
   // The prompt refuses changes: edits start after it.
   const int fixed = ProtectedLength();
   const bool edits = key == Qt::Key_Backspace || key == Qt::Key_Delete || !event->text().isEmpty();

@@ -43,6 +43,7 @@
 #include "velumo/shell/installed_fonts.h"
 #include "velumo/shell/main_form_props.h"
 #include "velumo/shell/main_form_tables.h"
+#include "velumo/shell/main_window_refocus.h"
 #include "velumo/shell/mdi_icons.h"
 #include "velumo/shell/messages.h"
 #include "velumo/shell/prop_combos.h"
@@ -93,6 +94,8 @@ TMainForm::TMainForm(TMainFormHooks hooks, QWidget* parent)
   setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
   setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
   setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
+  // Closing a dialog gives the menus' shortcuts back.
+  new TMainWindowRefocus(this);
   VelumoGuard(kClass, "Loaded", [this] { Loaded(); });
   VelumoGuard(kClass, "TNewMainForm", [this] { firstIdle_ = true; });
   VelumoGuard(kClass, "FormCreate", [this] { FormCreate(); });

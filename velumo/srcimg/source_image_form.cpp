@@ -818,6 +818,9 @@ void TSourceImageForm::FormKeyDown(int& key, Qt::KeyboardModifiers shift, bool f
               ActivateTool(u"_select", 0);
           } else {
             ActivateTool(nullptr, 0);
+            // Nothing to go back to: the select tool takes over.
+            if (tools_->Manager() && tools_->Manager()->HasNoActiveTool() == 1)
+              ActivateTool(u"_select", 0);
           }
           InvalidateCommands(false);
           break;

@@ -425,6 +425,39 @@ TEST_F(RectifiedWindowTest, KeysScrollZoomAndEscapeEndsToolsThenTheSelection) {
   });
 }
 
+TEST_F(RectifiedWindowTest, DeleteKeyDeletesTheSelectionAndStaysInTheWindow) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeScene(s);
+    AddLineVector(scene.image.get(), {100, 100}, {500, 100});
+    AddLineVector(scene.image.get(), {100, 400}, {500, 400});
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    s.SetView(*form, 1.0, {kRectW / 2.0, kRectH / 2.0});
+    auto* input = s.Main().findChild<QLineEdit*>("CmdRE");
+    ASSERT_NE(input, nullptr);
+    const QString line = input->text();
+    auto vectors = [&] {
+      std::uint32_t n = 0;
+      form->Vectors()->GetCount(&n);
+      return n;
+    };
+    s.Click({300, 100});
+    unsigned selected = 0;
+    form->Drawing()->GetSelectedCount(&selected);
+    ASSERT_EQ(selected, 1u);
+    ASSERT_TRUE(s.Command(rctcmd::kZoomWindow));
+    s.Key(Qt::Key_Delete);
+    EXPECT_EQ(vectors(), 1u);
+    EXPECT_TRUE(form->IsActiveTool(u"_select"));
+    EXPECT_TRUE(form->PaintBox()->hasFocus());
+    // With nothing selected the key still stays with the window.
+    s.Key(Qt::Key_Delete);
+    EXPECT_EQ(vectors(), 1u);
+    EXPECT_TRUE(form->PaintBox()->hasFocus());
+    EXPECT_EQ(input->text(), line);
+  });
+}
+
 TEST_F(RectifiedWindowTest, DispatchAnswersItsOwnIdsAndLeavesOthers) {
   RunSession([](TSession& s) {
     const TScene scene = MakeScene(s);

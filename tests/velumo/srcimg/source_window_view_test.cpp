@@ -98,6 +98,26 @@ TEST_F(SourceWindowViewTest, EscapeCommandsAndReloadsDropTheGripUnderThePointer)
   });
 }
 
+TEST_F(SourceWindowViewTest, EscapeBeforeTheFirstPointLeavesTheSelectToolActive) {
+  RunSession([](TSession& s) {
+    TSourceImageForm* form = OpenGrid(s, 1.0);
+    ASSERT_NE(form, nullptr);
+    const std::pair<std::uint16_t, const char16_t*> tools[] = {
+        {srccmd::kHCad, u"_cadenteh"},
+        {srccmd::kVCad, u"_cadentev"},
+        {srccmd::kGCPoint, u"_gcpoint"},
+        {srccmd::kOpticalAxis, u"_opticalaxis"}};
+    for (auto [id, name] : tools) {
+      SCOPED_TRACE(id);
+      ASSERT_TRUE(s.Command(id));
+      ASSERT_TRUE(form->IsActiveTool(name));
+      s.Key(Qt::Key_Escape);
+      EXPECT_TRUE(form->IsActiveTool(u"_select"));
+      EXPECT_TRUE(s.Main().IsCmdChecked(srccmd::kSelect));
+    }
+  });
+}
+
 TEST_F(SourceWindowViewTest, ADeletedPlumbLineLeavesTheViewAtOnce) {
   // Two lines on a 1200 x 800 picture at fit; the second one selected and
   // deleted by the key and by the command, the pointer on one of its grips.

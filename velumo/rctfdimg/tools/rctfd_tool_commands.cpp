@@ -118,7 +118,8 @@ void TRectifiedImageForm::UpdateToolSets(TFenzoCmdSet& enabled, TFenzoCmdSet& ch
     if (tool && manager && (manager->IsToolActive(tool) == 0 || manager->QueryToolState(tool) == 0))
       checked.Include(c.id);
   }
-  if (vectorRoom) enabled.Include(rctcmd::kImgInfosBlock);
+  // The block takes the place of the image's old one.
+  enabled.Include(rctcmd::kImgInfosBlock);
   // Tools whose list is full give way to "_select".
   const bool full = (!gcpRoom && IsActiveTool(u"_gcpoint")) ||
                     (!kmRoom && IsActiveTool(u"_add_k_measure")) ||
