@@ -32,6 +32,16 @@ void CListTool::SetClosed(bool closed) {
   SetRules(rules);
 }
 
+int CListTool::CloseFigure() {
+  if (Points().size() < 3) return kWrongState;
+  // This figure only: the tool's own mode holds for the next one.
+  const bool closed = closed_;
+  closed_ = true;
+  const int answer = Finish(nullptr);
+  closed_ = closed;
+  return answer;
+}
+
 std::uint32_t CListTool::FeedbackKind() const {
   return Points().empty() ? kDrawNone : kDrawLine;
 }

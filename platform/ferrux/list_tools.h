@@ -9,12 +9,22 @@
 
 namespace Ferrux {
 
+// A list figure the command line can end as a closed one.
+class ICADToolClosable : public virtual Utensa::ITool {
+ public:
+  // Finishes the figure taken so far as closed; kWrongState with fewer
+  // than three points, which leaves the figure as it was.
+  virtual int CloseFigure() = 0;
+};
+
 // Finished: at 12 (the List member) the figure's tool points in the order
 // given, valid until the tool finishes its next figure; u32 at 16, bit 0
 // set for a closed figure.
-class CListTool : public CFerruxTool {
+class CListTool : public CFerruxTool, public ICADToolClosable {
  public:
   static constexpr std::size_t kClosedAt = 16;
+
+  int CloseFigure() override;
 
  protected:
   explicit CListTool(std::uint32_t minPoints);

@@ -4,6 +4,7 @@
 
 #include "platform/ferrux/edit_tools.h"
 #include "platform/ferrux/ferrux_tool.h"
+#include "platform/ferrux/list_tools.h"
 #include "platform/ordix/cmd_io_target.h"
 #include "platform/tabrex/tagged_val_set.h"
 #include "platform/utensa/tool_manager.h"
@@ -52,14 +53,16 @@ int CToolCmdHandler::ToolPlace() const {
   return place;
 }
 
-std::uint32_t CToolCmdHandler::ToolStep() const {
+Fondix::StdRef<Utensa::ITool> CToolCmdHandler::ActiveTool() const {
   const auto manager = Manager();
   Utensa::ITool* tool = nullptr;
+  if (!manager || manager->GetActiveTool(&tool) != Utensa::kOk) return {};
+  return Fondix::StdRef<Utensa::ITool>::Adopt(tool);
+}
+
+std::uint32_t CToolCmdHandler::ToolStep() const {
   std::uint32_t step = 0;
-  if (manager && manager->GetActiveTool(&tool) == Utensa::kOk && tool) {
-    tool->GetStep(&step);
-    tool->Release();
-  }
+  if (const auto tool = ActiveTool()) tool->GetStep(&step);
   return step;
 }
 
@@ -199,14 +202,9 @@ int CToolCmdHandler::OnValue(double value) {
     DoStep();
     return Ordix::kHandlerGoesOn;
   }
-  const auto manager = Manager();
-  Utensa::ITool* tool = nullptr;
-  int taken = Ordix::kNo;
-  if (manager && manager->GetActiveTool(&tool) == Utensa::kOk && tool) {
-    if (auto* typed = dynamic_cast<Ferrux::ICADToolTypedValue*>(tool))
-      taken = typed->SetValue(value);
-    tool->Release();
-  }
+  const auto tool = ActiveTool();
+  auto* typed = dynamic_cast<Ferrux::ICADToolTypedValue*>(tool.get());
+  const int taken = typed ? typed->SetValue(value) : Ordix::kNo;
   if (taken != Ordix::kOk && io) io->PrintError(Ordix::kErrUnexpectedInput, 0);
   return AfterInput();
 }
@@ -221,9 +219,14 @@ bool CToolCmdHandler::SendKey(std::uint32_t key) {
 int CToolCmdHandler::OnOption(std::size_t index) {
   const TOptionKind kind = index < 2 ? descriptor_.options[index] : TOptionKind::kNone;
   switch (kind) {
-    case TOptionKind::kCloseFigure:
-      SendKey(Ferrux::kKeyReturn);
+    case TOptionKind::kCloseFigure: {
+      // The figure drawn so far ends closed, whichever way its points came.
+      const auto tool = ActiveTool();
+      auto* closable = dynamic_cast<Ferrux::ICADToolClosable*>(tool.get());
+      if ((!closable || closable->CloseFigure() != Utensa::kOk) && IO())
+        IO()->PrintError(Ordix::kErrUnexpectedInput, 0);
       return AfterInput();
+    }
     case TOptionKind::kDropLastPoint:
       SendKey(Ferrux::kKeyBackspace);
       return AfterInput();

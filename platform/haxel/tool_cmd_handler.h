@@ -8,8 +8,9 @@
 #include "platform/ordix/cmd_handler.h"
 
 namespace Utensa {
+class ITool;
 class IToolManager;
-}
+}  // namespace Utensa
 
 namespace Haxel {
 
@@ -40,6 +41,8 @@ class CToolCmdHandler : public Ordix::ICmdHandlerImp {
  private:
   const char16_t* ToolName() const;
   Fondix::StdRef<Utensa::IToolManager> Manager() const;
+  // The window's active tool, null without one.
+  Fondix::StdRef<Utensa::ITool> ActiveTool() const;
   // 0 active, 1 suspended under a temporary tool, 2 neither.
   int ToolPlace() const;
   std::uint32_t ToolStep() const;

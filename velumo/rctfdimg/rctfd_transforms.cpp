@@ -176,8 +176,10 @@ void TransformObject(TContext& c, Dravio::ICADEntity* entity, std::uintptr_t id)
     return;
   }
   // Outside a stretch's window: nothing changes and nothing is recorded.
+  // Otherwise the change is recorded even when it leaves the object where
+  // it was (a move by nothing, a mirror in a line of one point).
   if (!moved) return;
-  c.step.Keep(entity);
+  c.step.Keep(entity, true);
   if ((image->*F::Set)(index, &after) != 0) return;
   F::ToEntity(entity, after);
 }
@@ -213,8 +215,12 @@ bool IsMainPolygon(IVelumoVector* vector) {
          kind.SubType == VelumoLib::VVS_MAINPOLYGON;
 }
 
+// spaceFromDrawing: the change was given drawing arguments only, so the
+// copy's space points are put back through the georeference; otherwise
+// they are the change's own.
 template <class Change>
-void AddDerivedVector(TContext& c, IVelumoVector* vector, Change&& change) {
+void AddDerivedVector(TContext& c, IVelumoVector* vector, Change&& change,
+                      bool spaceFromDrawing = true) {
   VelumoLib::IVelumoVectors* vectors = c.form.Vectors();
   IVelumoVector* rawCopy = nullptr;
   if (IsMainPolygon(vector))
@@ -227,7 +233,7 @@ void AddDerivedVector(TContext& c, IVelumoVector* vector, Change&& change) {
     vectors->DeleteThisVector(rawCopy);
     return;
   }
-  FollowDrawingInSpace(c.form, rawCopy);
+  if (spaceFromDrawing) FollowDrawingInSpace(c.form, rawCopy);
   Dravio::ICADDrawing* drawing = c.form.Drawing();
   Dravio::ICADEntity* rawEntity = nullptr;
   const unsigned rc = CreateCADEntityFromVector(drawing, rawCopy, &rawEntity);
@@ -256,8 +262,9 @@ void TransformVector(TContext& c, Dravio::ICADEntity* entity, std::uintptr_t run
                      [&](IVelumoVector* copy) { return copy->ApplyGeometricFx(&fx) == 0; });
     return;
   }
-  // The step keeps the vector's saved state, not a twin in the set.
-  c.step.Keep(entity);
+  // The step keeps the vector's saved state, not a twin in the set; a
+  // change in place is recorded even when it changed nothing.
+  c.step.Keep(entity, true);
   vector->ApplyGeometricFx(&fx);
   FollowDrawingInSpace(c.form, vector.get());
   UpdateCADEntityFromVector(c.form.Drawing(), vector.get(), entity);
@@ -293,8 +300,11 @@ int OffsetEntityCB(Dravio::ICADEntity* entity, void* user) {
   const VectorRef vector = VectorOf(o.form, link.slot0);
   if (!vector) return 1;
   TContext c{o.form, o.step, {}, true};
-  AddDerivedVector(c, vector.get(),
-                   [&](IVelumoVector* copy) { return copy->ApplyGeometricFx(&o.fx) == 0; });
+  // The request carries the space arguments: a circle's defining point
+  // goes to the positive x side of its centre in space as in the drawing.
+  AddDerivedVector(
+      c, vector.get(), [&](IVelumoVector* copy) { return copy->ApplyGeometricFx(&o.fx) == 0; },
+      false);
   return 1;
 }
 

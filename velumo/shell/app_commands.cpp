@@ -70,4 +70,12 @@ void RunFirstCommand() {
     AppCmdIOTarget->ShowCommandPrompt();
 }
 
+void RestartMainCommandLine(QObject* main) {
+  if (!CmdEditorFrame || !main) return;
+  CmdEditorFrame->PopContext(main);
+  CmdEditorFrame->PushContext(main);
+  CmdEditorFrame->SelectContext(main);
+  RunFirstCommand();
+}
+
 }  // namespace velumo

@@ -27,5 +27,9 @@ void ReregisterAppCommands();
 // The command the main window runs when it first shows: the version line,
 // then the standing prompt.
 void RunFirstCommand();
+// After a change of language: the main window's command line starts again,
+// its version line and prompt in the new language (the commands typed in
+// the old one are gone with its history).
+void RestartMainCommandLine(QObject* main);
 
 }  // namespace velumo

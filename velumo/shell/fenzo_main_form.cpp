@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "velumo/shell/fenzo_mdi_child_form.h"
+#include "velumo/shell/input_idle_filter.h"
 #include "velumo/shell/velumo_guard.h"
 
 namespace velumo {
@@ -30,6 +31,7 @@ TFenzoMainForm::TFenzoMainForm(QWidget* parent)
           [this] { VelumoGuard(kClass, "AppIdleHandler", [this] { IdlePass(); }); });
   connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this] { InvalidateCommands(false); });
   theMainForm = this;
+  new TInputIdleFilter(this);
   RequestIdle();
 }
 

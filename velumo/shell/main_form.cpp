@@ -798,6 +798,7 @@ bool TMainForm::DoCmd_SelectLanguage(std::uint16_t id) {
   FreeMsgSets();
   InitLanguage();
   ApplyLanguage();
+  RestartMainCommandLine(this);
   return true;
 }
 

@@ -122,6 +122,36 @@ TEST(FerruxListTools, EnterWithoutPointsIsLeftToTheHost) {
   EXPECT_NE(owner.Feed(Key(kKeyEscape)), Utensa::kOk);
 }
 
+// The command line's close option: the figure drawn so far ends closed,
+// with three points at least; the next figure follows the tool's mode.
+TEST(FerruxListTools, CloseFigureEndsThisFigureClosed) {
+  const std::function<StdRef<ITool>()> makers[] = {
+      [] { return Polyline(); },
+      [] { return StdRef<ITool>::Adopt(new ICADToolComplexPolylineImp()); },
+  };
+  for (const auto& make : makers) {
+    CRecordingOwner owner;
+    StdRef<ITool> tool = make();
+    auto* closable = dynamic_cast<ICADToolClosable*>(tool.get());
+    ASSERT_NE(closable, nullptr);
+    owner.Start(tool.get());
+    owner.Feed({Click(0, 0), Click(10, 0)});
+    EXPECT_EQ(closable->CloseFigure(), Utensa::kWrongState);
+    EXPECT_TRUE(owner.finished.empty());
+    owner.Feed({Click(10, 10)});
+    EXPECT_EQ(closable->CloseFigure(), Utensa::kOk);
+    ASSERT_EQ(owner.finished.size(), 1u);
+    EXPECT_EQ(owner.finished[0].list.size(), 3u);
+    EXPECT_EQ(owner.finished[0].record.Read<std::uint32_t>(CListTool::kClosedAt), 1u);
+    std::uint32_t step = 9;
+    tool->GetStep(&step);
+    EXPECT_EQ(step, 0u);
+    owner.Feed({Click(0, 0), Click(5, 5), Key(kKeyReturn)});
+    ASSERT_EQ(owner.finished.size(), 2u);
+    EXPECT_EQ(owner.finished[1].record.Read<std::uint32_t>(CListTool::kClosedAt), 0u);
+  }
+}
+
 TEST(FerruxListTools, TheFinishedListOutlivesASwitchInsideTheHandler) {
   CRecordingOwner owner;
   StdRef<ITool> tool = Polyline();

@@ -37,7 +37,9 @@ class Host : public Utensa::IToolManagerOwnerImp {
   int OnToolNotify(Utensa::IToolManager* manager, Utensa::ITool* tool,
                    const Utensa::ToolNotification* n) override {
     if (n->Code() == Utensa::kNotifyFinished)
-      journal.push_back("finished " + Narrow(tool->GetName()));
+      journal.push_back(
+          "finished " + Narrow(tool->GetName()) +
+          (n->List && n->Read<std::uint32_t>(Ferrux::CListTool::kClosedAt) ? " closed" : ""));
     if (n->Code() == Utensa::kNotifyDone) manager->DeactivateTool();
     return 0;
   }
@@ -236,14 +238,39 @@ TEST_F(HaxelTest, PlacingCommandPromptsPerStepRepeatsAndEndsOnEnter) {
 
 TEST_F(HaxelTest, ListCommandTakesPointsUntilEnterAndItsOptions) {
   EXPECT_EQ(
-      Script({u"PLINEA", u"0,0", u"10,0", u"20,5", u"I", u"C", u"", u""}),
-      (std::vector<std::string>{"select _v_pline 0", "prompt: First point:", "click 0,0 world",
-                                "prompt: Next point:", "click 10,0 world",
-                                "prompt: Next point:", "click 20,5 world", "prompt: Next point:",
-                                // the last point dropped, then the figure closed
-                                "prompt: Next point:", "finished _v_pline", "prompt: First point:",
-                                // Enter without points ends the command
-                                "terminated PLINEA 0", "standing prompt", "standing prompt"}));
+      Script({u"PLINEA", u"0,0", u"10,0", u"20,5", u"30,0", u"I", u"C", u"0,0", u"5,5", u"", u""}),
+      (std::vector<std::string>{
+          "select _v_pline 0", "prompt: First point:", "click 0,0 world",
+          "prompt: Next point:", "click 10,0 world", "prompt: Next point:", "click 20,5 world",
+          "prompt: Next point:", "click 30,0 world", "prompt: Next point:",
+          // the last point dropped, then the figure closed
+          "prompt: Next point:", "finished _v_pline closed", "prompt: First point:",
+          // the next figure is open again; Enter ends it
+          "click 0,0 world", "prompt: Next point:", "click 5,5 world",
+          "prompt: Next point:", "finished _v_pline", "prompt: First point:",
+          // Enter without points ends the command
+          "terminated PLINEA 0", "standing prompt"}));
+}
+
+// Closing needs three points: with fewer the option is refused and the
+// figure goes on; points clicked in the window count as typed ones.
+TEST_F(HaxelTest, CloseOptionNeedsThreePointsWhereverTheyCameFrom) {
+  EXPECT_EQ(Script({u"PLINEA", u"0,0", u"10,0", u"C"}),
+            (std::vector<std::string>{"select _v_pline 0", "prompt: First point:",
+                                      "click 0,0 world", "prompt: Next point:", "click 10,0 world",
+                                      "prompt: Next point:", "error: 3 0", "prompt: Next point:"}));
+  // A third point by the pointer's press, then the option.
+  Utensa::MouseToolRequest r;
+  Utensa::ToolRequest112_Init(r);
+  r.Kind = Utensa::kRequestPress;
+  r.Point.DeviceX = r.Point.DeviceY = 10;
+  r.Point.DrawingX = r.Point.SpaceX = 10;
+  r.Point.DrawingY = r.Point.SpaceY = 10;
+  r.Buttons = Utensa::kButtonLeft;
+  r.RealEvent = 1;
+  ASSERT_EQ(manager->ProcessInputEvent(&r), 0);
+  EXPECT_EQ(Script({u"C"}),
+            (std::vector<std::string>{"finished _v_pline closed", "prompt: First point:"}));
 }
 
 TEST_F(HaxelTest, TemporaryViewToolEndsWithItsClickAndGivesTheToolBack) {

@@ -266,6 +266,24 @@ TEST_F(CommandLineTest, LanguageSwitchRenamesTheCommandsAndAStubbornWindowStopsI
   });
 }
 
+TEST_F(CommandLineTest, TheMainCommandLineStartsAgainInTheChosenLanguage) {
+  RunSession([](TSession& s) {
+    const QString italianVersion = CmdText(cmd::m101), italianPrompt = CmdText(cmd::m110) + ' ';
+    s.Type("SISTEMA");
+    ASSERT_TRUE(s.Command(1422));
+    EXPECT_EQ(Line(), "Command: ");
+    EXPECT_EQ(Output(), QStringList{CmdText(cmd::m101)});
+    EXPECT_NE(Output().value(0), italianVersion);
+    EXPECT_TRUE(Output().value(0).contains(" version ")) << Output().value(0).toStdString();
+    // The history of the other language is gone with its names.
+    Keys({Qt::Key_Up});
+    EXPECT_EQ(Line(), "Command: ");
+    ASSERT_TRUE(s.Command(1421));
+    EXPECT_EQ(Line(), italianPrompt);
+    EXPECT_EQ(Output(), QStringList{italianVersion});
+  });
+}
+
 TEST_F(CommandLineTest, HelpOpensThePageOfTheLanguageAndOnlyADocument) {
   RunSession([](TSession& s) {
     QStringList opened;

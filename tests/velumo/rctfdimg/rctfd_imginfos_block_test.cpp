@@ -10,6 +10,7 @@
 #include "velumo/imagewin/imginfos_entity.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
+#include "velumo/shell/messages.h"
 #include "velumo/shell/undo_root.h"
 #include "velumolib/project/vector_types.h"
 
@@ -75,6 +76,25 @@ TEST_F(ImgInfosBlockSessionTest, MadeTwiceLeavesOneAndUndoBringsTheOldOneBack) {
     ASSERT_TRUE(s.Command(kUndoCmd));
     EXPECT_EQ(Blocks(*w), 2u);
     EXPECT_EQ(BlockVectors(scene.image.get()), 2u);
+  });
+}
+
+// Without a georeference the block offers the georeferencing with its own
+// three lines, not the drawing tools' four.
+TEST_F(ImgInfosBlockSessionTest, WithoutGeoreferenceOffersItWithTheBlocksOwnMessage) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeScene(s);
+    TRectifiedImageForm* w = Open(s, scene);
+    ASSERT_NE(w, nullptr);
+    s.Target(w);
+    s.ExpectBox(TMsgAnswer::kCancel);
+    ASSERT_TRUE(s.Command(kImgInfosBlockCmd));
+    ASSERT_EQ(s.Boxes().size(), 1);
+    EXPECT_EQ(s.Boxes().back(),
+              GetMsg(msg::m5349) + "\n" + GetMsg(msg::m5350) + "\n" + GetMsg(msg::m5351));
+    EXPECT_FALSE(s.Boxes().back().contains(GetMsg(msg::m5330)));
+    EXPECT_EQ(Blocks(*w), 0u);
+    EXPECT_EQ(BlockVectors(scene.image.get()), 0u);
   });
 }
 

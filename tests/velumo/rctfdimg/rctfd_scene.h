@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/rasfil/image_file_probe.h"
 #include "tests/velumo/harness/session.h"
@@ -79,6 +80,46 @@ inline void AddSceneLayer(VelumoLib::IVelumoRectifiedImage* image, const char16_
   l.Color = colour;
   std::char_traits<char16_t>::copy(l.LineStyleName, u"CONTINUOUS", 11);
   ASSERT_EQ(layers->AddLayer(&l, nullptr), 0u);
+}
+
+// A vector of the image as the tests compare it: kind, drawing points
+// and look.
+struct TFigure {
+  VelumoLib::VelumoVectorKind kind{};
+  std::vector<Kartex::T_POINT2D> points;
+  std::uint32_t color = 0;
+  std::int32_t width = 0;
+  double area = 0;
+};
+
+// The image's vectors in the set's order.
+inline std::vector<TFigure> Figures(VelumoLib::IVelumoRectifiedImage* image) {
+  VelumoLib::IVelumoVectors* rawSet = nullptr;
+  EXPECT_EQ(image->GetVectors(&rawSet), 0u);
+  const auto set = Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(rawSet);
+  std::uint32_t n = 0;
+  set->GetCount(&n);
+  std::vector<TFigure> out;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    VelumoLib::IVelumoVector* raw = nullptr;
+    set->GetVectorByIndex(i, &raw);
+    const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+    TFigure f;
+    v->GetKind(&f.kind);
+    v->GetColor(&f.color);
+    v->GetLineWidth(&f.width);
+    v->GetArea(&f.area);
+    std::uint32_t count = 0;
+    v->GetVtxCount(&count);
+    for (std::uint32_t k = 0; k < count; ++k) {
+      VelumoLib::VelumoVectorVertex vx{};
+      vx.Size = sizeof vx;
+      v->GetVtx(k, &vx);
+      f.points.push_back(vx.ImagePt);
+    }
+    out.push_back(f);
+  }
+  return out;
 }
 
 inline void AddVector(VelumoLib::IVelumoRectifiedImage* image, std::uint32_t kind,

@@ -22,43 +22,6 @@ namespace {
 
 using Kartex::T_POINT2D;
 
-struct TFigure {
-  VelumoLib::VelumoVectorKind kind{};
-  std::vector<T_POINT2D> points;
-  std::uint32_t color = 0;
-  std::int32_t width = 0;
-  double area = 0;
-};
-
-std::vector<TFigure> Figures(VelumoLib::IVelumoRectifiedImage* image) {
-  VelumoLib::IVelumoVectors* rawSet = nullptr;
-  EXPECT_EQ(image->GetVectors(&rawSet), 0u);
-  const auto set = Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(rawSet);
-  std::uint32_t n = 0;
-  set->GetCount(&n);
-  std::vector<TFigure> out;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    VelumoLib::IVelumoVector* raw = nullptr;
-    set->GetVectorByIndex(i, &raw);
-    const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
-    TFigure f;
-    v->GetKind(&f.kind);
-    v->GetColor(&f.color);
-    v->GetLineWidth(&f.width);
-    v->GetArea(&f.area);
-    std::uint32_t count = 0;
-    v->GetVtxCount(&count);
-    for (std::uint32_t k = 0; k < count; ++k) {
-      VelumoLib::VelumoVectorVertex vx{};
-      vx.Size = sizeof vx;
-      v->GetVtx(k, &vx);
-      f.points.push_back(vx.ImagePt);
-    }
-    out.push_back(f);
-  }
-  return out;
-}
-
 void Style(VelumoLib::IVelumoRectifiedImage* image, std::uint32_t index, std::uint32_t color,
            std::int32_t width) {
   VelumoLib::IVelumoVectors* rawSet = nullptr;

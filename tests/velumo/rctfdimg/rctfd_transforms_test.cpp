@@ -26,6 +26,7 @@
 #include "velumo/rctfdimg/rctfd_transform_geometry.h"
 #include "velumo/rctfdimg/rctfd_transforms.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
+#include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
 #include "velumo/shell/messages.h"
 #include "velumo/shell/undo_root.h"
 
@@ -439,6 +440,83 @@ TEST_F(RctfdTransformsTest, OffsetMakesAParallelOfTheVectorsOnlyAndStaysActive) 
     EXPECT_EQ(Count(image, 'v'), 3u);
     EXPECT_TRUE(form->IsActiveTool(u"_offset"));
     EXPECT_NEAR(form->DocumentSetting(kRctfdFactorTag), 100.0, 1e-9);
+  });
+}
+
+// A move whose two points coincide and a mirror in a line of one point
+// leave everything where it was, yet each is one step with a record of a
+// change in place for every selected object.
+TEST_F(RctfdTransformsTest, TransformsByNothingStillRecordEveryObject) {
+  const TRow rows[] = {
+      {"move by nothing", u"_dragmove", {{320, 180}, {320, 180}}, {}, {}, {}, {}, {}, {}},
+      {"mirror in a point", u"_mirror", {{520, 170}, {520, 170}}, {}, {}, {}, {}, {}, {}},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    RunSession([&](TSession& s) {
+      TRectifiedImageForm* form = OpenScene(s, true);
+      ASSERT_NE(form, nullptr);
+      Run(s, *form, row);
+      EXPECT_TRUE(form->IsActiveTool(u"_select")) << "the tool finished";
+      EXPECT_EQ(Steps(*form), 1u);
+      for (const std::int32_t kind : {kRctfdUndoGCPModified, kRctfdUndoKMeasureModified,
+                                      kRctfdUndoCMeasureModified, kRctfdUndoVectorModified}) {
+        const Rewinda::UndoRedoMark mark{form->DocKey(), RctfdImgUndoHandler, kind};
+        EXPECT_EQ(AppUndoStack->CheckAnyUndoRecordPresent(mark), 0) << "kind " << kind;
+      }
+      ExpectAsMade(*form, true);
+      EXPECT_TRUE(s.Command(rctcmd::kEditUndo));
+      EXPECT_EQ(Steps(*form), 0u);
+      ExpectAsMade(*form, true);
+    });
+  }
+}
+
+// On a georeferenced image a circle offset by a distance keeps its centre
+// and puts its defining point on the positive x side of the centre at the
+// new radius, in the drawing and in space alike, each with its own
+// distance (the georeference turns by 30 degrees).
+TEST_F(RctfdTransformsTest, OffsetCirclePutsItsDefiningPointOnThePositiveXSideInSpace) {
+  RunSession([&](TSession& s) {
+    scene = MakeScene(s);
+    geo = TurnedFiveUnitGeoref();
+    VelumoLib::IVelumoRectifiedImage* image = scene.image.get();
+    ASSERT_EQ(image->SetRotoTrans(geo.get()), 0u);
+    constexpr T_POINT2D kCentre{500, 350}, kRim{550, 350};
+    AddVector(image, VelumoLib::VVK_CIRCLE, {kCentre, kRim});
+    {
+      VelumoLib::IVelumoVector* raw = nullptr;
+      ASSERT_EQ(VectorsOf(image)->GetVectorByIndex(0, &raw), 0u);
+      const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+      for (std::uint32_t i = 0; i < 2; ++i) {
+        VelumoLib::VelumoVectorVertex vx{};
+        vx.Size = sizeof vx;
+        v->GetVtx(i, &vx);
+        vx.WorldPt = Space(vx.ImagePt);
+        v->SetVtx(i, &vx);
+      }
+    }
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    s.SetView(*form, 1.0, {500, 350});
+    form->DoCmd_SelectAll();
+    // 20 pixels (100 units in space), towards a side point outside.
+    Run(s, *form,
+        {"offset", u"_offset", {{320, 500}, {320, 520}, {700, 350}}, {}, {}, {}, {}, {}, {}});
+    ASSERT_EQ(Count(image, 'v'), 2u);
+    VelumoLib::IVelumoVector* raw = nullptr;
+    ASSERT_EQ(VectorsOf(image)->GetVectorByIndex(1, &raw), 0u);
+    const auto copy = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+    VelumoLib::VelumoVectorVertex centre{}, rim{};
+    centre.Size = rim.Size = sizeof centre;
+    ASSERT_EQ(copy->GetVtx(0, &centre), 0u);
+    ASSERT_EQ(copy->GetVtx(1, &rim), 0u);
+    const T_POINT2D worldCentre = Space(kCentre);
+    const double rw = 5 * (kRim.x - kCentre.x);
+    Near(centre.ImagePt, kCentre, "centre");
+    Near(centre.WorldPt, worldCentre, "centre in space");
+    Near(rim.ImagePt, {kRim.x + 20, kCentre.y}, "defining point");
+    Near(rim.WorldPt, {worldCentre.x + rw + 100, worldCentre.y}, "defining point in space");
   });
 }
 

@@ -50,8 +50,12 @@ bool TRectifiedImageForm::FindMainPolygon(bool mustBeSelected, std::uint32_t* ap
 
 void TRectifiedImageForm::DoCmd_VectorTool(std::uint16_t id) {
   if (!IsGeoreferenced()) {
-    const QString text = GetMsg(msg::m5330) + "\n" + GetMsg(msg::m5331) + "\n" +
-                         GetMsg(msg::m5332) + "\n" + GetMsg(msg::m5333);
+    // The information block has its own offer.
+    const QString text =
+        id == rctcmd::kImgInfosBlock
+            ? GetMsg(msg::m5349) + "\n" + GetMsg(msg::m5350) + "\n" + GetMsg(msg::m5351)
+            : GetMsg(msg::m5330) + "\n" + GetMsg(msg::m5331) + "\n" + GetMsg(msg::m5332) + "\n" +
+                  GetMsg(msg::m5333);
     if (TMsgBox::Show(text, TMsgIcon::kInformation, TMsgButtons::kOkCancel) == TMsgAnswer::kOk)
       ExecCommand(rctcmd::kGeoReference);
     return;

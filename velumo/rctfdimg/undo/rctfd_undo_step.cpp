@@ -103,7 +103,7 @@ TRctfdUndoStep::~TRctfdUndoStep() {
   Finish();
 }
 
-bool TRctfdUndoStep::Keep(Dravio::ICADEntity* entity) {
+bool TRctfdUndoStep::Keep(Dravio::ICADEntity* entity, bool evenUnchanged) {
   if (!handler_) return false;
   const TRctfdObjectRef ref = RctfdObjectOf(entity);
   for (const TKept& k : kept_)
@@ -112,7 +112,7 @@ bool TRctfdUndoStep::Keep(Dravio::ICADEntity* entity) {
   std::uint32_t index = 0;
   auto keep = [&](auto rec) {
     if (!ReadRecord(image, ref.id, &rec, &index)) return false;
-    kept_.push_back({ref, rec});
+    kept_.push_back({ref, rec, evenUnchanged});
     return true;
   };
   switch (ref.kind) {
@@ -129,7 +129,7 @@ bool TRctfdUndoStep::Keep(Dravio::ICADEntity* entity) {
       const VectorRef v = VectorRef::Adopt(raw);
       TRctfdVectorState state = TRctfdVectorState::Of(v.get());
       if (!state.Valid()) return false;
-      kept_.push_back({ref, std::move(state)});
+      kept_.push_back({ref, std::move(state), evenUnchanged});
       return true;
     }
     case TRctfdObjectKind::kNone:
@@ -205,7 +205,7 @@ void TRctfdUndoStep::StoreChange(const TKept& kept) {
           if (!vectors || vectors->GetVectorByUniqueID(before.uniqueId, &raw) != 0 || !raw) return;
           const VectorRef v = VectorRef::Adopt(raw);
           const TRctfdVectorState now = TRctfdVectorState::Of(v.get());
-          if (now.bytes == before.bytes && now.z == before.z) return;
+          if (!kept.evenUnchanged && now.bytes == before.bytes && now.z == before.z) return;
           std::uint32_t index = 0;
           VelumoLib::VelumoVectorRuntimeID runtime = 0;
           v->GetRuntimeID(&runtime);
@@ -220,7 +220,7 @@ void TRctfdUndoStep::StoreChange(const TKept& kept) {
           S now{};
           std::uint32_t index = 0;
           if (!ReadRecord(image, before.ID, &now, &index)) return;
-          if (std::memcmp(&now, &before, sizeof now) == 0) return;
+          if (!kept.evenUnchanged && std::memcmp(&now, &before, sizeof now) == 0) return;
           const TRctfdObjectRef ref = kept.ref;
           const TEntityAppID pair = ref.kind == TRctfdObjectKind::kGCPoint ? kRctfdGCPointEntity
                                     : ref.kind == TRctfdObjectKind::kKnownMeasure

@@ -11,9 +11,10 @@
 //   step.Finish();                                // or the destructor
 //
 // Finish writes a "modified" record (before and after) for every kept
-// object that changed and closes the step; a step that stored nothing is
-// dropped, so an Undo never does nothing visible. The "before" of a vector
-// is kept as its saved bytes, never as a clone inside the vector set.
+// object that changed, or that was kept to be recorded anyway, and closes
+// the step; a step that stored nothing is dropped, so an Undo never does
+// nothing visible. The "before" of a vector is kept as its saved bytes,
+// never as a clone inside the vector set.
 #include <cstdint>
 #include <variant>
 #include <vector>
@@ -50,8 +51,10 @@ class TRctfdUndoStep {
   TRctfdUndoStep& operator=(const TRctfdUndoStep&) = delete;
 
   // The object's state before the change; a second Keep of it is ignored.
-  // False when the entity shows no object of the window.
-  bool Keep(Dravio::ICADEntity* entity);
+  // False when the entity shows no object of the window. With `evenUnchanged`
+  // the change is recorded even when the object ends as it was (a transform
+  // by nothing is still the user's step).
+  bool Keep(Dravio::ICADEntity* entity, bool evenUnchanged = false);
   // The object was just made, with this entity.
   bool Added(Dravio::ICADEntity* entity);
   // The object and its entity are about to be deleted (both must still
@@ -69,6 +72,7 @@ class TRctfdUndoStep {
   struct TKept {
     TRctfdObjectRef ref;
     TState before;
+    bool evenUnchanged = false;
   };
   // Writes one record of the object behind the entity: 0 added, 1 deleted.
   bool Store(Dravio::ICADEntity* entity, const TRctfdObjectRef& ref, int what);
