@@ -20,6 +20,10 @@ class CListTool : public CFerruxTool {
   explicit CListTool(std::uint32_t minPoints);
   void MakeFinished(ToolNotification& notification) override;
   std::uint32_t FeedbackKind() const override;
+  // The segments between the points taken stay on the screen (kind 10),
+  // the rubber band runs from the last one to the pointer.
+  bool KeepsFixedShapes() const override { return FeedbackKind() == Utensa::kDrawLine; }
+  bool MakeFixedShape(std::size_t index, ToolDrawRequest& request) const override;
   void SetClosed(bool closed);
   bool Closed() const { return closed_; }
 
