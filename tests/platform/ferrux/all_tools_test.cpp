@@ -1,7 +1,7 @@
 // Every tool under long pseudo-random request streams: no shape is drawn
 // over one still shown (the painters toggle) but the fixed segments of the
-// list tools, a shape is erased as one drawn, nothing stays on screen once the tool ends, and list
-// figures are never shorter than two points.
+// list tools, a shape is erased as one drawn, nothing stays on screen once
+// the tool ends, and list figures are never shorter than two points.
 #include <gtest/gtest.h>
 
 #include <algorithm>
