@@ -115,7 +115,9 @@ void CheckShapes(const std::string& tokens, std::vector<std::string>& shown, boo
   std::string token;
   while (words >> token) {
     if (token[0] == '+') {
-      if (!fixedShapes) ASSERT_TRUE(shown.empty()) << "drawn over " << shown.back();
+      if (!fixedShapes) {
+        ASSERT_TRUE(shown.empty()) << "drawn over " << shown.back();
+      }
       shown.push_back(token.substr(1));
     } else if (token[0] == '-') {
       const auto it = std::find(shown.begin(), shown.end(), token.substr(1));
