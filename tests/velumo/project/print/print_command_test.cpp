@@ -97,23 +97,34 @@ TScene MakeScene(TSession& s, bool georeferenced) {
   return scene;
 }
 
-// A line vector across the image at drawing height y (y grows upward).
-void AddLineVector(VelumoLib::IVelumoRectifiedImage* image, double x0, double x1, double y) {
+// A new vector of a kind through drawing points.
+Fondix::StdRef<VelumoLib::IVelumoVector> AddVectorThrough(
+    VelumoLib::IVelumoRectifiedImage* image, std::uint32_t kind,
+    std::initializer_list<Kartex::T_POINT2D> points) {
   VelumoLib::IVelumoVectors* rawSet = nullptr;
-  ASSERT_EQ(image->GetVectors(&rawSet), 0u);
+  EXPECT_EQ(image->GetVectors(&rawSet), 0u);
   const auto set = Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(rawSet);
-  const VelumoLib::VelumoVectorKind kind{VelumoLib::VVK_LINE, 0};
+  const VelumoLib::VelumoVectorKind k{kind, 0};
   VelumoLib::IVelumoVector* raw = nullptr;
   VelumoLib::VelumoVectorUniqueID unique = 0;
   VelumoLib::VelumoVectorRuntimeID runtime = 0;
-  ASSERT_EQ(set->NewVector(&kind, &raw, &unique, &runtime), 0u);
-  const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
-  for (double x : {x0, x1}) {
+  if (!set || set->NewVector(&k, &raw, &unique, &runtime) != 0) {
+    ADD_FAILURE() << "no new vector";
+    return {};
+  }
+  auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+  for (const Kartex::T_POINT2D& p : points) {
     VelumoLib::VelumoVectorVertex vertex{};
     vertex.Size = sizeof vertex;
-    vertex.ImagePt = vertex.WorldPt = {x, y};
-    ASSERT_EQ(v->AddVtx(&vertex, nullptr), 0u);
+    vertex.ImagePt = vertex.WorldPt = p;
+    EXPECT_EQ(v->AddVtx(&vertex, nullptr), 0u);
   }
+  return v;
+}
+
+// A line vector across the image at drawing height y (y grows upward).
+void AddLineVector(VelumoLib::IVelumoRectifiedImage* image, double x0, double x1, double y) {
+  AddVectorThrough(image, VelumoLib::VVK_LINE, {{x0, y}, {x1, y}});
 }
 
 class PrintCommandTest : public SessionTest {
@@ -528,21 +539,8 @@ TEST_F(PrintCommandTest, VectorsPrintOverTheRasterUnlessLeftOut) {
 void AddStyledVector(VelumoLib::IVelumoRectifiedImage* image, std::uint32_t kind,
                      std::initializer_list<Kartex::T_POINT2D> points, const char16_t* style,
                      int width) {
-  VelumoLib::IVelumoVectors* rawSet = nullptr;
-  ASSERT_EQ(image->GetVectors(&rawSet), 0u);
-  const auto set = Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(rawSet);
-  const VelumoLib::VelumoVectorKind k{kind, 0};
-  VelumoLib::IVelumoVector* raw = nullptr;
-  VelumoLib::VelumoVectorUniqueID unique = 0;
-  VelumoLib::VelumoVectorRuntimeID runtime = 0;
-  ASSERT_EQ(set->NewVector(&k, &raw, &unique, &runtime), 0u);
-  const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
-  for (const Kartex::T_POINT2D& p : points) {
-    VelumoLib::VelumoVectorVertex vertex{};
-    vertex.Size = sizeof vertex;
-    vertex.ImagePt = vertex.WorldPt = p;
-    ASSERT_EQ(v->AddVtx(&vertex, nullptr), 0u);
-  }
+  const auto v = AddVectorThrough(image, kind, points);
+  ASSERT_TRUE(v);
   ASSERT_EQ(v->SetLineStyleName(style), 0u);
   ASSERT_EQ(v->SetLineWidth(width), 0u);
   ASSERT_EQ(v->SetColor(0x0000FF), 0u);

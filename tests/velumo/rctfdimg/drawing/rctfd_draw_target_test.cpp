@@ -517,27 +517,22 @@ TEST(RctfdDrawTarget, LineStylesByNameOrCodeGiveTheirPens) {
 struct Ink {
   int count = 0, runs = 0;
 };
-Ink RowInk(const QImage& img, int y, int x0, int x1) {
+Ink InkAlong(const QImage& img, QPoint from, QPoint step, int n) {
   Ink ink;
   bool was = false;
-  for (int x = x0; x <= x1; ++x) {
-    const bool on = img.pixelColor(x, y) != QColor(Qt::white);
+  for (QPoint p = from; n-- > 0; p += step) {
+    const bool on = img.pixelColor(p) != QColor(Qt::white);
     ink.count += on;
     ink.runs += on && !was;
     was = on;
   }
   return ink;
 }
+Ink RowInk(const QImage& img, int y, int x0, int x1) {
+  return InkAlong(img, {x0, y}, {1, 0}, x1 - x0 + 1);
+}
 Ink ColumnInk(const QImage& img, int x, int y0, int y1) {
-  Ink ink;
-  bool was = false;
-  for (int y = y0; y <= y1; ++y) {
-    const bool on = img.pixelColor(x, y) != QColor(Qt::white);
-    ink.count += on;
-    ink.runs += on && !was;
-    was = on;
-  }
-  return ink;
+  return InkAlong(img, {x, y0}, {0, 1}, y1 - y0 + 1);
 }
 
 // On a sheet a dashed line, circle and arc of width 5 are drawn dashed and
