@@ -215,13 +215,13 @@ int SendDraw(IToolManagerOwner* owner, IToolManager* manager, ITool* tool, ToolD
 }
 
 // Every shape kept for a tool, in the order drawn, sent again with a stage;
-// the live shape's answer. The copy survives a callback that drops the
-// kept record.
+// the live shape's answer, 1 when nothing was sent. The copy survives a
+// callback that drops the kept record.
 int SendKept(IToolManagerOwner* owner, IToolManager* manager, ITool* tool,
              const std::vector<ToolDrawRequest>& fixed, const ToolDrawRequest* live,
              std::uint32_t stage) {
   for (ToolDrawRequest request : fixed) SendDraw(owner, manager, tool, request, stage);
-  if (!live) return kNo;
+  if (!live) return fixed.empty() ? kNo : kOk;
   ToolDrawRequest request = *live;
   return SendDraw(owner, manager, tool, request, stage);
 }

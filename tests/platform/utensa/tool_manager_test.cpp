@@ -252,6 +252,12 @@ TEST_F(ToolManagerTest, FixedShapesStayBesideTheChangingOne) {
   EXPECT_EQ(a->EraseFeedback(), 0);
   EXPECT_EQ(log, (Log{"draw 3 a 1.000000", "draw 3 a 2.000000", "draw 3 a 8.000000"}));
   EXPECT_EQ(manager->RedrawFeedback(), 1);
+  // Fixed shapes alone are redrawn too.
+  EXPECT_EQ(a->DrawFixed(fixed1), 0);
+  log.clear();
+  EXPECT_EQ(manager->RedrawFeedback(), 0);
+  EXPECT_EQ(log, Log{"draw 4 a 1.000000"});
+  EXPECT_EQ(manager->GetShownFeedback(&shown), 1) << "no changing shape";
 
   // Only the active tool draws.
   EXPECT_EQ(b->DrawFixed(fixed1), 2);
