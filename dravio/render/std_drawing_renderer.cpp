@@ -7,6 +7,7 @@
 #include "dravio/model/entity_text.h"
 #include "dravio/render/entity_shape.h"
 #include "dravio/render/hatch_figure_request.h"
+#include "platform/pixara/gfx_color.h"
 #include "platform/trattex/hatch_registry.h"
 
 namespace Dravio {
@@ -125,6 +126,8 @@ int ICADStdDrawingRendererImp::Frame(const TRenderEntityParms& p, bool lines, Ge
   GfxColor color{};
   GfxColor::SetRGB(&color, 0);
   p.entity->ResolveColorValue(&color);
+  // Targets take RGB colours: a palette index is looked up.
+  if (color.IsIndex()) GfxColor::SetRGB(&color, Pixara::MapACADColorToRGB(color.Index()));
   t->SetColor(&color);
   int width = 1;
   p.entity->ResolveLineWidth(&width);

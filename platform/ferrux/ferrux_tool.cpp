@@ -166,14 +166,24 @@ int CFerruxTool::TakePoint(const MouseToolRequest& request) {
   return TakePoint(NewPoint(request), request.Header());
 }
 
+bool CFerruxTool::ShowFixed(std::size_t index) {
+  ToolDrawRequest shape;
+  if (!MakeFixedShape(index, shape)) return false;
+  DrawFixed(shape);
+  return true;
+}
+
 int CFerruxTool::TakePoint(const ToolPoint& point, const ToolRequestHeader* request) {
   if (!Accepts(point)) return kOk;
   // The shape changes with every point: the old one goes first, so a kept
-  // request never names a figure that has changed under it.
-  EraseFeedback();
+  // request never names a figure that has changed under it. Fixed shapes
+  // stay; only the new point's is added.
+  const bool keeps = KeepsFixedShapes();
+  if (!keeps) EraseFeedback();
   points_.push_back(point);
   if (!IsList() && points_.size() >= rules_.points) return Finish(request);
   const std::uint64_t epoch = epoch_;
+  if (keeps && ShowFixed(points_.size() - 1) && !StillRunning(epoch)) return kOk;
   if (!ReportStep(request) || !StillRunning(epoch)) return kOk;
   ShowLive(request, ProgressCode(request));
   return kOk;
@@ -182,6 +192,9 @@ int CFerruxTool::TakePoint(const ToolPoint& point, const ToolRequestHeader* requ
 int CFerruxTool::DropLastPoint(const ToolRequestHeader* request) {
   EraseFeedback();
   points_.pop_back();
+  const std::uint64_t epoch = epoch_;
+  for (std::size_t i = 0; i < points_.size() && StillRunning(epoch); ++i) ShowFixed(i);
+  if (!StillRunning(epoch)) return kOk;
   if (!ReportStep(request)) return kOk;
   ShowLive(request, ProgressCode(request));
   return kOk;

@@ -84,6 +84,13 @@ class CFerruxTool : public Utensa::IToolImp {
   virtual bool Accepts(const ToolPoint& /*point*/) const { return true; }
   // Draw kind of the rubber band at the current step; kDrawNone for none.
   virtual std::uint32_t FeedbackKind() const { return Utensa::kDrawNone; }
+  // Whether taken points leave shapes that stay while points are added (a
+  // polyline's segments), drawn again when a point is dropped.
+  virtual bool KeepsFixedShapes() const { return false; }
+  // The shape that stays for taken point `index`; false for none.
+  virtual bool MakeFixedShape(std::size_t /*index*/, ToolDrawRequest& /*request*/) const {
+    return false;
+  }
   // False when there is nothing to show or report.
   virtual bool MakeFeedback(ToolDrawRequest& request) const;
   virtual bool MakeProgress(ToolNotification& notification) const;
@@ -112,6 +119,8 @@ class CFerruxTool : public Utensa::IToolImp {
   int TakePoint(const ToolPoint& point, const ToolRequestHeader* request);
   // Drops the last point (Backspace).
   int DropLastPoint(const ToolRequestHeader* request);
+  // The fixed shape of taken point `index`, when the tool has one.
+  bool ShowFixed(std::size_t index);
   // Rubber band and progress of the current state.
   void ShowLive(const ToolRequestHeader* request, std::uint32_t progressCode);
   // Sends finished with the figure, then goes back to step 0 (or ends).

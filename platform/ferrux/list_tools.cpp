@@ -46,6 +46,12 @@ std::uint32_t CListTool::FeedbackKind() const {
   return Points().empty() ? kDrawNone : kDrawLine;
 }
 
+bool CListTool::MakeFixedShape(std::size_t index, ToolDrawRequest& request) const {
+  const std::span<const ToolPoint> points = Points();
+  if (!KeepsFixedShapes() || index == 0 || index >= points.size()) return false;
+  return MakeStandardShape(request, kDrawLine, points.subspan(index - 1, 2));
+}
+
 void CListTool::MakeFinished(ToolNotification& notification) {
   figure_.assign(Points().begin(), Points().end());
   ListPoints(*figureList_, figure_);

@@ -30,6 +30,10 @@ class CListTool : public CFerruxTool, public ICADToolClosable {
   explicit CListTool(std::uint32_t minPoints);
   void MakeFinished(ToolNotification& notification) override;
   std::uint32_t FeedbackKind() const override;
+  // The segments between the points taken stay on the screen (kind 10),
+  // the rubber band runs from the last one to the pointer.
+  bool KeepsFixedShapes() const override { return FeedbackKind() == Utensa::kDrawLine; }
+  bool MakeFixedShape(std::size_t index, ToolDrawRequest& request) const override;
   void SetClosed(bool closed);
   bool Closed() const { return closed_; }
 

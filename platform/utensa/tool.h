@@ -107,6 +107,7 @@ class IToolImp : public virtual ITool, public virtual Fondix::IStdInterfaceImp {
   int Notify(ToolNotification& notification);
   int Notify(std::uint32_t code, const ToolRequestHeader* request);
   int Draw(ToolDrawRequest& request);
+  int DrawFixed(ToolDrawRequest& request);
   int EraseFeedback();
   int QueryView(ToolViewQuery& query);
   // Pick apertures in drawing units from the owner; 0 when answered.

@@ -84,6 +84,10 @@ int IToolImp::Draw(ToolDrawRequest& request) {
   return manager_ ? manager_->Draw(this, &request) : kWrongState;
 }
 
+int IToolImp::DrawFixed(ToolDrawRequest& request) {
+  return manager_ ? manager_->DrawFixed(this, &request) : kWrongState;
+}
+
 int IToolImp::EraseFeedback() {
   return manager_ ? manager_->EraseFeedback(this) : kWrongState;
 }

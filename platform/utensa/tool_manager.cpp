@@ -32,6 +32,8 @@ struct IToolManagerImp::State {
     ITool* tool;
     ToolDrawRequest request;
     bool shown;
+    bool live;  // `request` holds the changing shape
+    std::vector<ToolDrawRequest> fixed;
   };
   struct Friends {
     StdRef<ITool> tool;
@@ -64,6 +66,11 @@ struct IToolManagerImp::State {
     for (auto& f : feedback)
       if (f.tool == tool) return &f;
     return nullptr;
+  }
+  Feedback& KeptFeedback(ITool* tool) {
+    if (Feedback* kept = FindFeedback(tool)) return *kept;
+    feedback.push_back({tool, ToolDrawRequest(), true, false, {}});
+    return feedback.back();
   }
   void DropFeedback(ITool* tool) {
     std::erase_if(feedback, [tool](const Feedback& f) { return f.tool == tool; });
@@ -207,6 +214,18 @@ int SendDraw(IToolManagerOwner* owner, IToolManager* manager, ITool* tool, ToolD
   return owner ? owner->OnDrawRequest(manager, tool, &request) : kNo;
 }
 
+// Every shape kept for a tool, in the order drawn, sent again with a stage;
+// the live shape's answer, 1 when nothing was sent. The copy survives a
+// callback that drops the kept record.
+int SendKept(IToolManagerOwner* owner, IToolManager* manager, ITool* tool,
+             const std::vector<ToolDrawRequest>& fixed, const ToolDrawRequest* live,
+             std::uint32_t stage) {
+  for (ToolDrawRequest request : fixed) SendDraw(owner, manager, tool, request, stage);
+  if (!live) return fixed.empty() ? kNo : kOk;
+  ToolDrawRequest request = *live;
+  return SendDraw(owner, manager, tool, request, stage);
+}
+
 void SendReset(IToolManagerOwner* owner, IToolManager* manager, std::uint32_t code) {
   if (!owner) return;
   ToolResetRecord record{};
@@ -269,8 +288,9 @@ int IToolManagerImp::Switch(ITool* tool, std::uint32_t temporary) {
     under = std::move(s.active);
     if (auto* kept = s.FindFeedback(under.get()); kept && kept->shown) {
       kept->shown = false;
-      ToolDrawRequest old = kept->request;
-      SendDraw(s.owner, this, under.get(), old, kStageErase);
+      const State::Feedback old = *kept;
+      SendKept(s.owner, this, under.get(), old.fixed, old.live ? &old.request : nullptr,
+               kStageErase);
     }
     ResetFriends(s.FriendsOf(under.get()));
     under->OnSuspend();
@@ -298,8 +318,9 @@ int IToolManagerImp::EndActive() {
     resumed->OnResume();
     if (auto* kept = s.FindFeedback(resumed); kept && !kept->shown) {
       kept->shown = true;
-      ToolDrawRequest again = kept->request;
-      SendDraw(s.owner, this, resumed, again, kStageDraw);
+      const State::Feedback again = *kept;
+      SendKept(s.owner, this, resumed, again.fixed, again.live ? &again.request : nullptr,
+               kStageDraw);
     }
   }
   return kOk;
@@ -391,20 +412,27 @@ int IToolManagerImp::Draw(ITool* tool, ToolDrawRequest* request) {
   if (s.active.get() != tool) return kWrongState;
   const auto hold = StdRef<ITool>::Share(tool);
   auto* kept = s.FindFeedback(tool);
-  if (kept && kept->shown) {
+  if (kept && kept->shown && kept->live) {
     ToolDrawRequest old = kept->request;
     SendDraw(s.owner, this, tool, old, kStageErase);
   }
   // The erase may have switched tools.
   if (s.active.get() != tool) return kWrongState;
-  kept = s.FindFeedback(tool);
-  if (!kept) {
-    s.feedback.push_back({tool, *request, true});
-    kept = &s.feedback.back();
-  }
+  State::Feedback& now = s.KeptFeedback(tool);
   request->SetCode(kStageDraw);
-  kept->request = *request;
-  kept->shown = true;
+  now.request = *request;
+  now.live = true;
+  now.shown = true;
+  return SendDraw(s.owner, this, tool, *request, kStageDraw);
+}
+
+int IToolManagerImp::DrawFixed(ITool* tool, ToolDrawRequest* request) {
+  if (!tool || !request || request->Size() < ToolDrawRequest::kPayload) return kBadArgument;
+  auto& s = *state_;
+  if (s.active.get() != tool) return kWrongState;
+  const auto hold = StdRef<ITool>::Share(tool);
+  request->SetCode(kStageDraw);
+  s.KeptFeedback(tool).fixed.push_back(*request);
   return SendDraw(s.owner, this, tool, *request, kStageDraw);
 }
 
@@ -413,9 +441,10 @@ int IToolManagerImp::EraseFeedback(ITool* tool) {
   auto& s = *state_;
   auto* kept = s.FindFeedback(tool);
   if (!kept) return kNo;
-  State::Feedback last = *kept;
+  const State::Feedback last = *kept;
   s.DropFeedback(tool);
-  if (last.shown) SendDraw(s.owner, this, tool, last.request, kStageErase);
+  if (last.shown)
+    SendKept(s.owner, this, tool, last.fixed, last.live ? &last.request : nullptr, kStageErase);
   return kOk;
 }
 
@@ -441,15 +470,16 @@ int IToolManagerImp::RedrawFeedback() {
   if (!s.active) return kNo;
   auto* kept = s.FindFeedback(s.active.get());
   if (!kept || !kept->shown) return kNo;
-  ToolDrawRequest copy = kept->request;
-  return SendDraw(s.owner, this, s.active.get(), copy, kStageDraw);
+  const State::Feedback copy = *kept;
+  return SendKept(s.owner, this, s.active.get(), copy.fixed, copy.live ? &copy.request : nullptr,
+                  kStageDraw);
 }
 
 int IToolManagerImp::GetShownFeedback(ToolDrawRequest* out) const {
   if (!out) return kBadArgument;
   auto& s = *state_;
   const auto* kept = s.active ? s.FindFeedback(s.active.get()) : nullptr;
-  if (!kept || !kept->shown) return kNo;
+  if (!kept || !kept->shown || !kept->live) return kNo;
   *out = kept->request;
   out->SetCode(kStageDraw);
   return kOk;

@@ -23,7 +23,9 @@
 //   resuming draws it again. RedrawFeedback re-sends the active tool's copy
 //   with stage 4 after the host cleared its overlay (scroll, zoom, resize).
 //   A tool that changes the list a kept request points to erases first
-//   (EraseFeedback).
+//   (EraseFeedback). DrawFixed adds a shape that stays beside the changing
+//   one (the fixed segments of a polyline): drawn once and kept, it goes and
+//   comes back with the tool's other shapes.
 // - Notifications: Notify(tool, notification) reaches the owner's
 //   OnToolNotify: 2 step, 3 finished, 4 and 5 progress, 6 the tool ended
 //   itself (the host then deactivates it; DeactivateTool sends nothing).
@@ -129,12 +131,14 @@ class IToolManager : public virtual Fondix::IStdInterface {
   // Called by tools (2 when the tool is not the active one).
   virtual int Notify(ITool* tool, const ToolNotification* notification) = 0;
   virtual int Draw(ITool* tool, ToolDrawRequest* request) = 0;
-  // Erases the tool's shape and forgets it; 1 when it has none.
+  // Draws a shape that Draw does not replace.
+  virtual int DrawFixed(ITool* tool, ToolDrawRequest* request) = 0;
+  // Erases the tool's shapes and forgets them; 1 when it has none.
   virtual int EraseFeedback(ITool* tool) = 0;
   // The tool went back to step 0: erase, and the owner's OnToolReset code 0.
   virtual int ToolWasReset(ITool* tool) = 0;
   virtual int QueryView(ITool* tool, ToolViewQuery* query) = 0;
-  // Re-sends the active tool's kept request with stage 4.
+  // Re-sends the active tool's kept requests with stage 4.
   virtual int RedrawFeedback() = 0;
   // Resets the active tool (the host's Escape); 1 when none is active.
   virtual int ResetActiveTool() = 0;
@@ -191,6 +195,7 @@ class IToolManagerImp : public virtual IToolManager, public virtual Fondix::IStd
 
   int Notify(ITool* tool, const ToolNotification* notification) override;
   int Draw(ITool* tool, ToolDrawRequest* request) override;
+  int DrawFixed(ITool* tool, ToolDrawRequest* request) override;
   int EraseFeedback(ITool* tool) override;
   int ToolWasReset(ITool* tool) override;
   int QueryView(ITool* tool, ToolViewQuery* query) override;

@@ -127,6 +127,7 @@ void TDisplayListPainter::FlushLines() {
 
 void TDisplayListPainter::MakePen() {
   FlushLines();
+  pathOpen_ = false;
   QPen pen(QColor(Pennix::ColorRefToRgb(penColor_)));
   pen.setWidth(penWidth_);
   pen.setCapStyle(Qt::FlatCap);
@@ -139,6 +140,7 @@ void TDisplayListPainter::MakePen() {
 std::uint32_t TDisplayListPainter::BeginGroup(Vistra::TVistraOpInfo* info, std::uint32_t flags) {
   groupSelected_ = (flags & 1) != 0;
   dottedPen_ = groupSelected_;
+  pathOpen_ = false;
   if (GroupEntity(info)) DrawGcpLabel(*info);
   return 0;
 }
@@ -306,6 +308,15 @@ std::uint32_t TDisplayListPainter::Line(std::int32_t x1, std::int32_t y1, std::i
   }
   if (pixels_.Pixels) {
     const std::uint32_t pixel = Pennix::ColorRefToRgb(penColor_);
+    // The sides of a circle or an arc share one pattern of dashes.
+    const bool wide = !groupSelected_ && penWidth_ > 1;
+    pixelDash_.Offset = pathOpen_ && x1 == pathX_ && y1 == pathY_ ? pathLength_ : 0;
+    const double dx = double(x2) - x1, dy = double(y2) - y1;
+    pathLength_ =
+        pixelDash_.Offset + (wide ? std::hypot(dx, dy) : std::max(std::abs(dx), std::abs(dy)));
+    pathOpen_ = true;
+    pathX_ = x2;
+    pathY_ = y2;
     if (groupSelected_) {
       TPixelDash dots = pixelDash_;
       dots.Opaque = true;

@@ -164,6 +164,11 @@ class TDisplayListPainter final : public TDisplayListRenderBase {
   static constexpr std::size_t kLineBatch = 4096;
   std::vector<QLine> pendingLines_;
   std::int32_t posX_ = 0, posY_ = 0;
+  // The path the last line ended: its end point and its length under the
+  // current pen, where a line that goes on from it takes up the dashes.
+  bool pathOpen_ = false;
+  std::int32_t pathX_ = 0, pathY_ = 0;
+  double pathLength_ = 0;
   bool groupSelected_ = false;
 };
 

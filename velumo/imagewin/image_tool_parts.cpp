@@ -46,6 +46,9 @@ int ToolPanProgress(TBaseImageForm& form, Ferrux::ICADToolHandPan& pan,
                       int(std::trunc(double(a.DeviceY) - b.DeviceY + v)));
     pan.SetOrigin(0, box->HorzPos());
     pan.SetOrigin(1, box->VertPos());
+    // The view has caught up with the pointer: the scroll takes over the
+    // offset of the pan's shape, which would show the picture twice.
+    form.SetFeedbackShape(nullptr);
     box->viewport()->repaint();
     form.InvalidateCommands(false);
   }

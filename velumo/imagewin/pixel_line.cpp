@@ -65,7 +65,10 @@ void DrawPixelLine(const TPixelTarget& target, std::int32_t x1, std::int32_t y1,
   int period = 0;
   for (int k = 0; k < dash.Count && k < TPixelDash::kMaxLengths; ++k)
     for (int n = 0; n < std::clamp(dash.Lengths[k], 1, 64); ++n) on[period++] = k % 2 == 0;
-  const std::int64_t from = swapped ? len - first : first;
+  const std::int64_t offset = period && std::isfinite(dash.Offset)
+                                  ? std::int64_t(std::fmod(std::abs(dash.Offset), period))
+                                  : 0;
+  const std::int64_t from = (swapped ? len - first : first) + offset;
   int phase = period ? int(from % period) : 0;
   for (std::int64_t i = first; i <= last; ++i) {
     if (!period || on[phase])
@@ -158,17 +161,21 @@ void DrawWidePixelLine(const TPixelTarget& target, std::int32_t x1, std::int32_t
     tHi = std::min(tHi, t1);
   }
   if (tLo > tHi) return;
-  for (double start = std::floor(tLo / period) * period; start < tHi; start += period) {
+  // The pattern starts `shift` before the first point.
+  const double shift = std::isfinite(dash.Offset) ? std::fmod(std::abs(dash.Offset), period) : 0;
+  for (double start = std::floor((tLo + shift) / period) * period - shift; start < tHi;
+       start += period) {
     double at = start;
     for (int k = 0; k < dash.Count && k < TPixelDash::kMaxLengths && at < len; ++k) {
       const double end = std::min(len, at + std::max(dash.Lengths[k], 1) * double(width));
-      if (end < tLo) {
+      const double begin = std::max(at, 0.0);
+      if (end < tLo || end <= begin) {
         at = end;
         continue;
       }
       if (k % 2 == 0 || dash.Opaque)
-        FillLineRect(target, ax + ux * at, ay + uy * at, ax + ux * end, ay + uy * end, ux, uy, h,
-                     k % 2 == 0 ? pixel : dash.Gap);
+        FillLineRect(target, ax + ux * begin, ay + uy * begin, ax + ux * end, ay + uy * end, ux, uy,
+                     h, k % 2 == 0 ? pixel : dash.Gap);
       at = end;
     }
   }

@@ -23,14 +23,17 @@ struct TPixelTarget {
 
 // A dash pattern: lengths of dash, gap, dash, gap ... in pixels (thin
 // lines: steps along the longer axis; wide ones: pen widths along the
-// line), started afresh at each line's first point. Gaps are left alone or,
-// when Opaque, painted with Gap.
+// line), started at each line's first point Offset into the pattern (thin
+// lines: steps; wide ones: pixels), so that a path's lines go on with the
+// dashes of the line before. Gaps are left alone or, when Opaque, painted
+// with Gap.
 struct TPixelDash {
   static constexpr int kMaxLengths = 8;
   int Lengths[kMaxLengths] = {};
   int Count = 0;  // 0: solid
   bool Opaque = false;
   std::uint32_t Gap = 0;
+  double Offset = 0;
 };
 
 void DrawPixelLine(const TPixelTarget& target, std::int32_t x1, std::int32_t y1, std::int32_t x2,

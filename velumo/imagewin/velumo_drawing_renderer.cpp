@@ -121,11 +121,13 @@ int IVelumoCADDrawingRendererImp::RenderImgInfosEntity(Dravio::ICADEntity* entit
 
   const double mid = (top + bottom) * 0.5;
   const double half = std::abs(bottom - top) * 0.2 + 1.0;
+  // One space unit long from the block's edge, wherever space (0, 0) lies
+  // on the drawing of a georeferenced image.
   FillSolid(t, hatches_,
-            {{left + 5 + a.x, mid + half},
-             {left + 6 + b.x, mid + half},
-             {left + 6 + b.x, mid - half - 1},
-             {left + 5 + a.x, mid - half - 1}});
+            {{left + 5, mid + half},
+             {left + 6 + unit, mid + half},
+             {left + 6 + unit, mid - half - 1},
+             {left + 5, mid - half - 1}});
 
   const VelumoLib::VelumoImageInfo& info = block.Info;
   const std::u16string code = Field(info.Code, std::size(info.Code));

@@ -26,11 +26,12 @@ namespace {
 // and a scroll that puts image pixel (0, 0) at the image's place on paper.
 class TSheetView final : public ISrcImgView {
  public:
-  TSheetView(QPainter& canvas, Pixara::IGfxZoomer* zoomer, Dravio::ICADDrawing* drawing,
+  TSheetView(QPainter& canvas, Pixara::IGfxZoomer* zoomer, const TPrintContent& content,
              int originX, int originY)
       : canvas_(canvas),
         zoomer_(zoomer),
-        drawing_(drawing),
+        drawing_(content.drawing),
+        rotoTrans_(content.rotoTrans),
         scrollX_(kImageContentMargin - originX),
         scrollY_(kImageContentMargin - originY) {}
 
@@ -44,11 +45,13 @@ class TSheetView final : public ISrcImgView {
   void SetFeedbackShape(const FeedbackShape*) override {}
   void InvalidateSurface() override {}
   Dravio::ICADDrawing* ViewDrawing() const override { return drawing_; }
+  Pixara::IGfxRotoTrans* ViewRotoTrans() const override { return rotoTrans_; }
 
  private:
   QPainter& canvas_;
   Pixara::IGfxZoomer* zoomer_;
   Dravio::ICADDrawing* drawing_;
+  Pixara::IGfxRotoTrans* rotoTrans_;
   int scrollX_, scrollY_;
 };
 
@@ -84,7 +87,7 @@ void PaintDrawing(QPainter& painter, const TSheetLayout& layout, const TSheet& s
   painter.save();
   // Vectors stop at the edge of the printable rectangle.
   painter.setClipRect(ToQRect(layout.Printable()), Qt::IntersectClip);
-  TSheetView view(painter, zoomer.get(), content.drawing, int(sheet.imageOnPaper.left),
+  TSheetView view(painter, zoomer.get(), content, int(sheet.imageOnPaper.left),
                   int(sheet.imageOnPaper.top));
   auto* imp = new IRctfdImgDrawTargetImp(&view);
   const auto target = Fondix::StdRef<IRctfdImgDrawTargetImp>::Adopt(imp);
@@ -100,6 +103,7 @@ void PaintDrawing(QPainter& painter, const TSheetLayout& layout, const TSheet& s
 TPrintContent ContentOf(const TImagePrintJob& job) {
   TPrintContent content;
   content.drawing = job.Drawing;
+  content.rotoTrans = job.RotoTrans;
   if (job.Raster) {
     std::uint32_t w = 0, h = 0, dpi = 0;
     if (job.Raster->GetSize(&w, &h) == 0 && w > 0 && h > 0)

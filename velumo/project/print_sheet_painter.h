@@ -14,6 +14,9 @@ class QPrinter;
 namespace Dravio {
 class ICADDrawing;
 }
+namespace Pixara {
+class IGfxRotoTrans;
+}
 
 namespace velumo {
 
@@ -24,6 +27,8 @@ struct TPrintContent {
   QImage raster;
   // Null draws the raster alone.
   Dravio::ICADDrawing* drawing = nullptr;
+  // The image's georeference; null without one. Borrowed from the job.
+  Pixara::IGfxRotoTrans* rotoTrans = nullptr;
   // Vertical resolution of the image, for text heights in units of length.
   std::uint32_t resolutionY = 0;
 };

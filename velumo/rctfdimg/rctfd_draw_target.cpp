@@ -2,12 +2,15 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPolygon>
 #include <QPolygonF>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include "dravio/model/text_util.h"
 #include "dravio/render/text_font_settings.h"
+#include "platform/pixara/roto_trans.h"
 #include "platform/pixara/zoomer.h"
 #include "platform/vistra/display_list.h"
 #include "velumo/imagewin/text_font_cache.h"
@@ -34,6 +37,113 @@ const TTextFontCache::TFont& CachedFont(const Dravio::GfxDrawTargetText2PFontSet
 
 }  // namespace
 
+int IRctfdImgDrawTargetImp::CvtSpace2Drawing(const T_POINT2D* in, T_POINT2D* out) {
+  Pixara::IGfxRotoTrans* rt = view_ ? view_->ViewRotoTrans() : nullptr;
+  if (!rt) return ISrcImgDrawTargetImp::CvtSpace2Drawing(in, out);
+  if (!in || !out) return 10;
+  return rt->MapSpaceToDrawing(in, out);
+}
+
+int IRctfdImgDrawTargetImp::CvtDrawing2Space(const T_POINT2D* in, T_POINT2D* out) {
+  Pixara::IGfxRotoTrans* rt = view_ ? view_->ViewRotoTrans() : nullptr;
+  if (!rt) return ISrcImgDrawTargetImp::CvtDrawing2Space(in, out);
+  if (!in || !out) return 10;
+  return rt->MapDrawingToSpace(in, out);
+}
+
+int IRctfdImgDrawTargetImp::GetLineWidth(int* out) {
+  if (!out) return 10;
+  *out = lineWidth_;
+  return 0;
+}
+
+int IRctfdImgDrawTargetImp::SetLineWidth(int width) {
+  lineWidth_ = width == 0 ? -1 : width;
+  if (Vistra::IDisplayList* list = view_ ? view_->ViewDisplayList() : nullptr)
+    list->PenWidth(width);
+  return 0;
+}
+
+const char16_t* IRctfdImgDrawTargetImp::LineStyleCodeToName(std::uint32_t code) {
+  switch (code) {
+    case 1:
+    case 4:
+      return u"DASHED";
+    case 2:
+      return u"DOTTED";
+    case 3:
+      return u"DASH-DOT";
+    case Dravio::CAD_LNSTYLE_NUM_BYLAYER:
+      return u"BYLAYER";
+    case Dravio::CAD_LNSTYLE_NUM_BYBLOCK:
+      return u"BYBLOCK";
+    default:
+      return u"CONTINUOUS";
+  }
+}
+
+int IRctfdImgDrawTargetImp::PenStyleOfLineStyle(std::u16string_view name) {
+  static constexpr std::u16string_view kPens[] = {u"CONTINUOUS", u"DASHED", u"DOTTED", u"DASH-DOT",
+                                                  u"DASH-DOT-DOT"};
+  for (int i = 0; i < int(std::size(kPens)); ++i)
+    if (Dravio::EqualNoCase(name, kPens[i])) return i;
+  // By layer, by block and the styles of definition files.
+  return 0;
+}
+
+int IRctfdImgDrawTargetImp::GetLineStyle(Dravio::CADLineStyle* out) {
+  if (!out) return 10;
+  out->Flags |= Dravio::CAD_LNSTYLE_NAMED;
+  Dravio::CADLineStyleSetName(*out, lineStyleName_);
+  return 0;
+}
+
+int IRctfdImgDrawTargetImp::SetLineStyle(const Dravio::CADLineStyle* style) {
+  if (!style) return 10;
+  if (style->Flags & Dravio::CAD_LNSTYLE_NAMED) {
+    const char16_t* name = style->Name;
+    lineStyleName_.assign(name, std::find(name, name + Dravio::CAD_LNSTYLE_NAME_LEN, u'\0'));
+  } else {
+    lineStyleName_ = LineStyleCodeToName(Dravio::CADLineStyleNumber(*style));
+  }
+  const int pen = PenStyleOfLineStyle(lineStyleName_);
+  if (Vistra::IDisplayList* list = view_ ? view_->ViewDisplayList() : nullptr)
+    list->PenStyle(std::uint32_t(pen));
+  else
+    canvasPenStyle_ = pen;
+  return 0;
+}
+
+void IRctfdImgDrawTargetImp::SetUpCanvasPen(QPainter& canvas, unsigned flags, int width) const {
+  QPen pen = canvas.pen();
+  pen.setStyle(CanvasQtPenStyle(canvasPenStyle_));
+  pen.setCosmetic(false);
+  const unsigned m = flags & 7u;
+  if (m == 0) pen.setWidth(width);
+  if (m == 1) pen.setWidth(2);
+  canvas.setPen(pen);
+  if (m == 0) canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  if (m == 1) canvas.setCompositionMode(QPainter::RasterOp_NotDestination);
+}
+
+int IRctfdImgDrawTargetImp::Point(const T_POINT2D* p, unsigned flags) {
+  if (!p || !view_) return 10;
+  T_POINT2D d;
+  if (const int rc = ToDevice(*p, &d); rc != 0) return rc;
+  if (view_->ViewDisplayList()) return Cross(d, flags);
+  QPainter* canvas = view_->ViewCanvas();
+  if (!canvas) return 0;
+  const int h = int(std::ceil(4.0 * Zoom()));
+  const int x = DevicePixel(d.x), y = DevicePixel(d.y);
+  canvas->save();
+  SetUpCanvasPen(*canvas, flags, 0);
+  // The strokes end one pixel short of x + h + 1 and y + h + 1.
+  canvas->drawLine(x - h, y, x + h, y);
+  canvas->drawLine(x, y - h, x, y + h);
+  canvas->restore();
+  return 0;
+}
+
 int IRctfdImgDrawTargetImp::CircleSegments(double deviceRadius) {
   const double rd = std::max(deviceRadius, 1.0);
   const double n = 4 * std::numbers::pi / std::acos(1 - 0.8 / rd);
@@ -41,12 +151,24 @@ int IRctfdImgDrawTargetImp::CircleSegments(double deviceRadius) {
   return int(n);
 }
 
-int IRctfdImgDrawTargetImp::Circle(const T_POINT2D* centre, double radius, unsigned) {
+int IRctfdImgDrawTargetImp::CanvasCircleSegments(double deviceRadius) {
+  const double n = (deviceRadius + 8) * 0.5;
+  if (!(n < kMaxCircleSegments)) return kMaxCircleSegments;
+  return std::max(int(n), 4);
+}
+
+int IRctfdImgDrawTargetImp::Circle(const T_POINT2D* centre, double radius, unsigned flags) {
   if (!centre || !view_) return 10;
   if (!(radius > 0.0)) return 2;
+  // The device radius from the corner of the circle's square.
+  T_POINT2D c, corner;
+  if (const int rc = ToDevice(*centre, &c); rc != 0) return rc;
+  if (const int rc = ToDevice({centre->x + radius, centre->y + radius}, &corner); rc != 0)
+    return rc;
+  const double rd = std::hypot(corner.x - c.x, corner.y - c.y) * 0.707106781373095;
   Vistra::IDisplayList* list = view_->ViewDisplayList();
-  if (!list) return 0;
-  const int n = CircleSegments(radius * Zoom());
+  if (!list) return CircleToCanvas(*centre, radius, rd, flags);
+  const int n = CircleSegments(rd);
   const double step = 2 * std::numbers::pi / n;
   T_POINT2D s, d;
   const T_POINT2D start{centre->x + radius, centre->y};
@@ -66,23 +188,52 @@ int IRctfdImgDrawTargetImp::Circle(const T_POINT2D* centre, double radius, unsig
   return result;
 }
 
+int IRctfdImgDrawTargetImp::CircleToCanvas(const T_POINT2D& centre, double radius,
+                                           double deviceRadius, unsigned flags) {
+  QPainter* canvas = view_->ViewCanvas();
+  if (!canvas) return 0;
+  const int n = CanvasCircleSegments(deviceRadius);
+  const double step = 2 * std::numbers::pi / n;
+  T_POINT2D s, d;
+  if (const int rc = ToDevice({centre.x + radius, centre.y}, &s); rc != 0) return rc;
+  QPolygon outline;
+  outline.reserve(n + 1);
+  outline << QPoint(DevicePixel(s.x), DevicePixel(s.y));
+  int result = 0;
+  for (int k = 1; k < n; ++k) {
+    const double a = k * step;
+    const T_POINT2D q{centre.x + radius * std::cos(a), centre.y + radius * std::sin(a)};
+    if ((result = ToDevice(q, &d)) != 0) break;
+    outline << QPoint(DevicePixel(d.x), DevicePixel(d.y));
+  }
+  // Closed also after a failed point.
+  outline << outline.front();
+  canvas->save();
+  canvas->setBrush(Qt::NoBrush);
+  SetUpCanvasPen(*canvas, flags, std::abs(lineWidth_));
+  // One polyline: the dashes run on round the corners.
+  canvas->drawPolyline(outline);
+  canvas->restore();
+  return result;
+}
+
 int IRctfdImgDrawTargetImp::Line(const T_POINT2D* a, const T_POINT2D* b, unsigned flags) {
   if (!a || !b || !view_) return 10;
-  if (view_->ViewDisplayList()) return ISrcImgDrawTargetImp::Line(a, b, flags);
   T_POINT2D da, db;
   if (const int rc = ToDevice(*a, &da); rc != 0) return rc;
   if (const int rc = ToDevice(*b, &db); rc != 0) return rc;
+  if (Vistra::IDisplayList* list = view_->ViewDisplayList()) {
+    list->PenUp();
+    list->MoveTo(DevicePixel(da.x), DevicePixel(da.y));
+    list->PenDown();
+    list->MoveTo(DevicePixel(db.x), DevicePixel(db.y));
+    return 0;
+  }
   QPainter* canvas = view_->ViewCanvas();
   if (!canvas) return 0;
   // No end crosses here: those mark a source window's construction lines.
-  QPen pen = canvas->pen();
-  pen.setStyle(Qt::SolidLine);
-  const unsigned m = flags & 7u;
-  if (m == 0) pen.setWidth(std::abs(lineWidth_));
-  if (m == 1) pen.setWidth(2);
   canvas->save();
-  canvas->setPen(pen);
-  if (m == 1) canvas->setCompositionMode(QPainter::RasterOp_NotDestination);
+  SetUpCanvasPen(*canvas, flags, std::abs(lineWidth_));
   canvas->drawLine(QPoint(DevicePixel(da.x), DevicePixel(da.y)),
                    QPoint(DevicePixel(db.x), DevicePixel(db.y)));
   canvas->restore();
@@ -124,6 +275,12 @@ Vistra::DLFontDef IRctfdImgDrawTargetImp::DisplayListFont(const TFont& font, dou
 double IRctfdImgDrawTargetImp::Zoom() const {
   Pixara::IGfxZoomer* zoomer = view_ ? view_->ViewZoomer() : nullptr;
   return zoomer ? zoomer->GetZoom() : 1.0;
+}
+
+bool IRctfdImgDrawTargetImp::CoordsRefused() {
+  int mode = 0;
+  GetOption(0, &mode);
+  return mode == 2;
 }
 
 int IRctfdImgDrawTargetImp::ToDevice(const T_POINT2D& p, T_POINT2D* out) {
@@ -285,7 +442,8 @@ int IRctfdImgDrawTargetImp::GetText2PBox(const T_POINT2D* p1, const T_POINT2D* p
 int IRctfdImgDrawTargetImp::BeginHatch(std::uint32_t pattern, unsigned fillMode, double scale,
                                        double angle) {
   Vistra::IDisplayList* list = view_ ? view_->ViewDisplayList() : nullptr;
-  return list ? int(list->BeginHatch(pattern, fillMode, scale, angle)) : 2;
+  if (!list || CoordsRefused()) return 2;
+  return int(list->BeginHatch(pattern, fillMode, scale, angle));
 }
 
 int IRctfdImgDrawTargetImp::HatchVertex(unsigned path, unsigned short kind, unsigned short flag,
@@ -299,7 +457,8 @@ int IRctfdImgDrawTargetImp::HatchVertex(unsigned path, unsigned short kind, unsi
 
 int IRctfdImgDrawTargetImp::EndHatch() {
   Vistra::IDisplayList* list = view_ ? view_->ViewDisplayList() : nullptr;
-  return list ? int(list->EndHatch()) : 2;
+  if (!list || CoordsRefused()) return 2;
+  return int(list->EndHatch());
 }
 
 }  // namespace velumo

@@ -1,9 +1,14 @@
 #pragma once
-// The draw target of a rectified-image window: what the source window's
-// target draws (points as small crosses, lines, three-point arcs), and the
-// circles, texts and hatches a rectified image's vectors have, into the
-// display list (texts also onto the canvas when there is no list).
+// The draw target of a rectified-image window, a printed sheet or its
+// preview: points as small crosses, lines, circles, three-point arcs, texts
+// and hatches of a rectified image's vectors, with their line styles and
+// widths, into the window's display list or onto the sheet's canvas
+// (hatches into the list only). Space coordinates go through the image's
+// georeference.
 #include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
 
 class QPainter;
 
@@ -19,19 +24,26 @@ class IRctfdImgDrawTargetImp : public ISrcImgDrawTargetImp {
   // The view is not owned and must outlive the target.
   explicit IRctfdImgDrawTargetImp(ISrcImgView* view) : ISrcImgDrawTargetImp(view), view_(view) {}
 
-  // Centre in drawing coordinates; 2 for a radius that is not positive,
-  // 0 with nothing drawn without a display list.
+  // Through the image's georeference when it has one.
+  int CvtSpace2Drawing(const T_POINT2D* in, T_POINT2D* out) override;
+  int CvtDrawing2Space(const T_POINT2D* in, T_POINT2D* out) override;
+
+  // A closed polygon; 2 for a radius that is not positive.
   int Circle(const T_POINT2D* centre, double radius, unsigned flags) override;
-  // Kept for lines drawn on a canvas.
-  int GetLineWidth(int* out) override {
-    if (!out) return 10;
-    *out = lineWidth_;
-    return 0;
-  }
-  int SetLineWidth(int width) override {
-    lineWidth_ = width;
-    return 0;
-  }
+  // The display list takes the width as it is; kept with 0 as -1 for the
+  // canvas, whose lines, circles and arcs are |width| pixels wide.
+  int GetLineWidth(int* out) override;
+  int SetLineWidth(int width) override;
+  // A style given by code is kept by its name; the display list or the
+  // canvas gets the pen style of that name.
+  int GetLineStyle(Dravio::CADLineStyle* out) override;
+  int SetLineStyle(const Dravio::CADLineStyle* style) override;
+  const std::u16string& LineStyleName() const { return lineStyleName_; }
+  // Pen style of the canvas: 0 solid, 1 dash, 2 dot, 3 dash-dot, 4 dash-dot-dot.
+  int CanvasPenStyle() const { return canvasPenStyle_; }
+
+  // The cross of a point, four drawing units each way.
+  int Point(const T_POINT2D* p, unsigned flags) override;
   // On a canvas: width |line width|, or 2 pixels inverting for a selected line.
   int Line(const T_POINT2D* a, const T_POINT2D* b, unsigned flags) override;
   // flags bit 28: no stand-in line for a text too small to draw.
@@ -49,9 +61,16 @@ class IRctfdImgDrawTargetImp : public ISrcImgDrawTargetImp {
                   double y) override;
   int EndHatch() override;
 
+  // The name of a line style given by code.
+  static const char16_t* LineStyleCodeToName(std::uint32_t code);
+  // The pen style of a line-style name, without regard to case.
+  static int PenStyleOfLineStyle(std::u16string_view name);
+
   // Sides of a circle's polygon for its radius in device pixels: chords
   // within a fraction of a pixel, capped so that a huge circle stays cheap.
   static int CircleSegments(double deviceRadius);
+  // The same on a canvas: fewer, (radius + 8) / 2, with the same cap.
+  static int CanvasCircleSegments(double deviceRadius);
   static constexpr int kMaxCircleSegments = 1 << 16;
 
   // The raster's vertical resolution, for heights in millimetres or points.
@@ -66,8 +85,18 @@ class IRctfdImgDrawTargetImp : public ISrcImgDrawTargetImp {
   // The display list's font for that height.
   static Vistra::DLFontDef DisplayListFont(const TFont& font, double heightPx);
 
+ protected:
+  int CanvasArcPenStyle() const override { return canvasPenStyle_; }
+  int CanvasArcWidth() const override { return std::abs(lineWidth_); }
+
  private:
   int ToDevice(const T_POINT2D& p, T_POINT2D* out);
+  // Whether coordinate mode 2 is set: every primitive answers 2 then.
+  bool CoordsRefused();
+  // The canvas pen of a primitive: the canvas pen style; by the flags' low
+  // bits width `width` (0), or 2 pixels inverting (1), or as it is.
+  void SetUpCanvasPen(QPainter& canvas, unsigned flags, int width) const;
+  int CircleToCanvas(const T_POINT2D& centre, double radius, double deviceRadius, unsigned flags);
   // The inverse of ToDevice.
   int FromDevice(const T_POINT2D& d, T_POINT2D* out);
   double Zoom() const;
@@ -79,7 +108,9 @@ class IRctfdImgDrawTargetImp : public ISrcImgDrawTargetImp {
 
   ISrcImgView* view_;
   std::uint32_t resolutionY_ = 0;
-  int lineWidth_ = 0;
+  int lineWidth_ = -1;
+  std::u16string lineStyleName_;
+  int canvasPenStyle_ = 0;
   bool printing_ = false;
 };
 

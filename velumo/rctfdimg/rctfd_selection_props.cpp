@@ -10,7 +10,9 @@
 #include "dravio/model/entity_text.h"
 #include "platform/ferrux/text_tool.h"
 #include "velumo/imagewin/data_linker.h"
+#include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/selection_props.h"
+#include "velumo/rctfdimg/rctfd_draw_target.h"
 #include "velumo/rctfdimg/rctfd_edit_undo.h"
 #include "velumo/rctfdimg/rctfd_editing.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
@@ -175,7 +177,7 @@ void ApplyProperty(TRectifiedImageForm& form, TProp prop, std::uint8_t bit) {
   }
   form.InvalidateCommands(false);
   if (!changed) return;
-  form.update();
+  if (form.PaintBox()) form.PaintBox()->viewport()->update();
   if (prop == TProp::Color) form.HandleSelectionChange();
 }
 
@@ -271,14 +273,11 @@ void TRectifiedImageForm::HandleSelectionChange() {
       rec->LnStyleMode = kLnStyleMixed;
     } else {
       std::u16string name;
-      if (info.LineStyle.Flags & 1) {
+      if (info.LineStyle.Flags & Dravio::CAD_LNSTYLE_NAMED)
         name = info.LineStyle.Name;
-      } else {
-        const std::uint32_t code = Dravio::CADLineStyleNumber(info.LineStyle);
-        name = code == 0xFFFE   ? u"BYLAYER"
-               : code == 0xFFFF ? u"BYBLOCK"
-                                : QString::number(code).toStdU16String();
-      }
+      else
+        name =
+            IRctfdImgDrawTargetImp::LineStyleCodeToName(Dravio::CADLineStyleNumber(info.LineStyle));
       const QString upper = QString::fromStdU16String(name).toUpper();
       if (upper == QLatin1String("BYLAYER")) {
         rec->LnStyleMode = kLnStyleByLayer;

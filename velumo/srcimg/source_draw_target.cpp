@@ -41,6 +41,21 @@ double ScreenAngle(const T_POINT2D& c, const T_POINT2D& p) {
 
 }  // namespace
 
+Qt::PenStyle CanvasQtPenStyle(int style) {
+  switch (style) {
+    case 1:
+      return Qt::DashLine;
+    case 2:
+      return Qt::DotLine;
+    case 3:
+      return Qt::DashDotLine;
+    case 4:
+      return Qt::DashDotDotLine;
+    default:
+      return Qt::SolidLine;
+  }
+}
+
 int ISrcImgDrawTargetImp::GetOption(unsigned id, int* value) {
   if (!value) return 10;
   *value = id == 0 ? option0_ : 0;
@@ -247,10 +262,11 @@ int ISrcImgDrawTargetImp::ArcToCanvas(const Dravio::Arc3PDrawParams& p, bool dra
   const double radius = circle.Radius();
   canvas->setBrush(Qt::NoBrush);
   QPen pen = canvas->pen();
-  pen.setStyle(Qt::SolidLine);
-  pen.setCosmetic(true);
+  pen.setStyle(CanvasQtPenStyle(CanvasArcPenStyle()));
+  // Widths in device pixels, scaled with the canvas as lines are.
+  pen.setCosmetic(false);
   const bool selected = (p.Flags & Dravio::CAD_DRAW_SELECTED) != 0;
-  pen.setWidth(selected ? 2 : 0);
+  pen.setWidth(selected ? 2 : CanvasArcWidth());
   canvas->setPen(pen);
   canvas->setCompositionMode(selected ? QPainter::RasterOp_NotDestination
                                       : QPainter::CompositionMode_SourceOver);

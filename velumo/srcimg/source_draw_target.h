@@ -9,11 +9,17 @@
 // points given to the conversions are client pixels; device points it
 // produces are content pixels with a display list (the list's replay takes
 // the scroll away) and client pixels without one.
+#include <Qt>
+
 #include "dravio/render/draw_target.h"
 
 namespace velumo {
 
 class ISrcImgView;
+
+// The canvas pen of a pen style: 0 solid, 1 dash, 2 dot, 3 dash-dot,
+// 4 dash-dot-dot; any other is solid.
+Qt::PenStyle CanvasQtPenStyle(int style);
 
 class ISrcImgDrawTargetImp : public Dravio::ICADDrawTargetImp {
  public:
@@ -54,8 +60,16 @@ class ISrcImgDrawTargetImp : public Dravio::ICADDrawTargetImp {
   static int ArcSegments(double sweep, double radius, double scale);
   static constexpr int kMaxArcSegments = 2048;
 
- private:
+ protected:
+  // The point's cross at a device point; on a canvas in the pen as it is,
+  // widths set by the flags.
   int Cross(const T_POINT2D& device, unsigned flags);
+  // Pen style (0 solid, 1 dash, 2 dot, 3 dash-dot, 4 dash-dot-dot) and
+  // width of an unselected arc on a canvas.
+  virtual int CanvasArcPenStyle() const { return 0; }
+  virtual int CanvasArcWidth() const { return 0; }
+
+ private:
   int ArcToList(const Dravio::Arc3PDrawParams& params, bool drawing);
   int ArcToCanvas(const Dravio::Arc3PDrawParams& params, bool drawing);
   int ToDevice(const T_POINT2D& p, bool drawing, T_POINT2D* out);

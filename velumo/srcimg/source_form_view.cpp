@@ -48,4 +48,8 @@ Dravio::ICADDrawing* TSrcImgFormView::ViewDrawing() const {
   return drawing_ ? drawing_() : nullptr;
 }
 
+Pixara::IGfxRotoTrans* TSrcImgFormView::ViewRotoTrans() const {
+  return form_ ? form_->RotoTrans() : nullptr;
+}
+
 }  // namespace velumo

@@ -36,6 +36,7 @@ class TSrcImgFormView final : public ISrcImgView {
   void SetFeedbackShape(const FeedbackShape* shape) override;
   void InvalidateSurface() override;
   Dravio::ICADDrawing* ViewDrawing() const override;
+  Pixara::IGfxRotoTrans* ViewRotoTrans() const override;
 
   TXorOverlay& Overlay() { return overlay_; }
 

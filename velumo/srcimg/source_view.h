@@ -17,8 +17,9 @@ namespace Dravio {
 class ICADDrawing;
 }
 namespace Pixara {
+class IGfxRotoTrans;
 class IGfxZoomer;
-}
+}  // namespace Pixara
 namespace Vistra {
 class IDisplayList;
 }
@@ -45,6 +46,9 @@ class ISrcImgView {
   virtual void SetFeedbackShape(const FeedbackShape* shape) = 0;
   virtual void InvalidateSurface() = 0;
   virtual Dravio::ICADDrawing* ViewDrawing() const = 0;
+  // The image's georeference, from space to drawing coordinates; null when
+  // the two are the same.
+  virtual Pixara::IGfxRotoTrans* ViewRotoTrans() const { return nullptr; }
 
  protected:
   ~ISrcImgView() = default;

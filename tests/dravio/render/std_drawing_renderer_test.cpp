@@ -78,6 +78,24 @@ TEST_F(RendererTest, ColourByLayerComesFromTheLayer) {
   EXPECT_EQ(target->calls[1], "Color 66");
 }
 
+// A palette colour reaches the target as the RGB colour of its index.
+TEST_F(RendererTest, PaletteColoursReachTheTargetAsRgb) {
+  struct Case {
+    std::uint16_t index;
+    std::uint32_t rgb;
+  };
+  for (const Case& c : {Case{1, 0x0000FF}, Case{3, 0x00FF00}, Case{5, 0xFF0000}}) {
+    auto line = New(CAD_ENTITY_LINE);
+    GfxColor colour{};
+    GfxColor::SetIndex(&colour, c.index);
+    line->SetColor(&colour);
+    target->calls.clear();
+    ASSERT_EQ(Render(line.get()), 0);
+    ASSERT_GE(target->calls.size(), 2u);
+    EXPECT_EQ(target->calls[1], "Color " + std::to_string(c.rgb)) << "index " << c.index;
+  }
+}
+
 TEST_F(RendererTest, AnswersPerKindAndState) {
   auto line = New(CAD_ENTITY_LINE);
   line->ChangeFlag(CADEF_HIDDEN, 1, 0);

@@ -1,9 +1,10 @@
 // Every tool under long pseudo-random request streams: no shape is drawn
-// over one still shown (the painters toggle), a shape is erased as the one
-// drawn, nothing stays on screen once the tool ends, and list figures are
-// never shorter than two points.
+// over one still shown (the painters toggle) but the fixed segments of the
+// list tools, a shape is erased as one drawn, nothing stays on screen once
+// the tool ends, and list figures are never shorter than two points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 
@@ -27,6 +28,8 @@ struct TFactory {
   // The most points a figure holds between requests: a complete one is
   // reported and cleared at once. Lists have no limit.
   std::uint32_t maxStep = 0xFFFFFFFF;
+  // Segments between the points taken stay shown beside the band.
+  bool fixedShapes = false;
 };
 
 std::vector<TFactory> AllTools() {
@@ -54,10 +57,11 @@ std::vector<TFactory> AllTools() {
          auto tool = Make<ICADToolPolylineImp>();
          dynamic_cast<ICADToolPolyline&>(*tool).SetMode(ICADToolPolylineImp::kModeClosed);
          return tool;
-       }},
+       },
+       0xFFFFFFFF, true},
       {"spline", Make<ICADToolSplineImp>},
-      {"complex polyline", Make<ICADToolComplexPolylineImp>},
-      {"free hand", Make<ICADToolFreeHandImp>},
+      {"complex polyline", Make<ICADToolComplexPolylineImp>, 0xFFFFFFFF, true},
+      {"free hand", Make<ICADToolFreeHandImp>, 0xFFFFFFFF, true},
       {"text", Make<ICADToolTextImp>, 1},
       {"drag", Make<ICADToolDrag2PImp>, 1},
       {"mirror", Make<ICADToolMirrorImp>, 1},
@@ -104,18 +108,21 @@ class CStream {
   std::uint32_t state_;
 };
 
-// Checks the drawn and erased shapes of a token string against what is shown.
-void CheckShapes(const std::string& tokens, std::vector<std::string>& shown) {
+// Checks the drawn and erased shapes of a token string against what is
+// shown. Without fixed shapes one shape at most is shown at a time.
+void CheckShapes(const std::string& tokens, std::vector<std::string>& shown, bool fixedShapes) {
   std::istringstream words(tokens);
   std::string token;
   while (words >> token) {
     if (token[0] == '+') {
-      ASSERT_TRUE(shown.empty()) << "drawn over " << shown.back();
+      if (!fixedShapes) {
+        ASSERT_TRUE(shown.empty()) << "drawn over " << shown.back();
+      }
       shown.push_back(token.substr(1));
     } else if (token[0] == '-') {
-      ASSERT_EQ(shown.size(), 1u) << "erased " << token << " with nothing shown";
-      ASSERT_EQ(shown.back(), token.substr(1));
-      shown.clear();
+      const auto it = std::find(shown.begin(), shown.end(), token.substr(1));
+      ASSERT_NE(it, shown.end()) << "erased " << token << " not shown";
+      shown.erase(it);
     }
   }
 }
@@ -133,13 +140,13 @@ TEST(FerruxAllTools, RandomStreamsKeepShapesPairedAndFiguresWhole) {
         // A tool that ended itself is started again, as a user would.
         if (owner.Manager().HasActiveTool() != Utensa::kOk) owner.Start(tool.get());
         owner.Feed(stream.Input());
-        CheckShapes(owner.TakeTokens(), shown);
+        CheckShapes(owner.TakeTokens(), shown, factory.fixedShapes);
         std::uint32_t step = 0;
         ASSERT_EQ(tool->GetStep(&step), Utensa::kOk);
         ASSERT_LE(step, factory.maxStep);
       }
       owner.Manager().DeactivateTool();
-      CheckShapes(owner.TakeTokens(), shown);
+      CheckShapes(owner.TakeTokens(), shown, factory.fixedShapes);
       EXPECT_TRUE(shown.empty());
       for (const TNotice& done : owner.finished) {
         if (!done.record.List) continue;

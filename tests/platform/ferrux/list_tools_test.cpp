@@ -2,6 +2,8 @@
 // figure arrives as a list of tool points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 
 #include "platform/ferrux/list_tools.h"
@@ -37,13 +39,13 @@ std::vector<TRow> Rows() {
       {"typed points and Enter",
        open,
        {Click(0, 0), Click(10, 0), Click(10, 10), Key(kKeyReturn)},
-       "S1 +10 P5 -10 S2 +10 P5 -10 S3 +10 P5 -10 S3 F S0",
+       "S1 +10 P5 +10 S2 -10 +10 P5 +10 S3 -10 +10 P5 -10 -10 -10 S3 F S0",
        {At(0, 0), At(10, 0), At(10, 10)}},
       {"double click ends without a point",
        open,
        {Press(0, 0), Release(0, 0), Press(10, 0), Release(10, 0), DoubleClick(10, 0),
         Release(10, 0)},
-       "S1 +10 P4 -10 S2 +10 P4 -10 S2 F S0",
+       "S1 +10 P4 +10 S2 -10 +10 P4 -10 -10 S2 F S0",
        {At(0, 0), At(10, 0)}},
       {"right press ends",
        open,
@@ -53,12 +55,12 @@ std::vector<TRow> Rows() {
       {"Backspace drops the last point",
        open,
        {Click(0, 0), Click(5, 5), Key(kKeyBackspace), Click(10, 0), Key(kKeyEnter)},
-       "S1 +10 P5 -10 S2 +10 P5 -10 S1 +10 P5 -10 S2 +10 P5 -10 S2 F S0",
+       "S1 +10 P5 +10 S2 -10 +10 P5 -10 -10 S1 +10 P5 +10 S2 -10 +10 P5 -10 -10 S2 F S0",
        {At(0, 0), At(10, 0)}},
       {"closed polygon of two points is dropped",
        closed,
        {Click(0, 0), Click(10, 0), Key(kKeyReturn)},
-       "S1 +10 P5 -10 S2 +10 P5 -10 S0",
+       "S1 +10 P5 +10 S2 -10 +10 P5 -10 -10 S0",
        {}},
       {"closed polygon",
        closed,
@@ -111,6 +113,47 @@ TEST(FerruxListTools, RequestStreams) {
       }
     }
     EXPECT_EQ(done.record.Read<std::uint32_t>(CListTool::kClosedAt), row.closed);
+  }
+}
+
+// The band of a polyline or a free-hand trail: the segments between the
+// points taken stay shown, the last one runs to the pointer.
+TEST(FerruxListTools, BandsShowTheFixedSegments) {
+  using TLines = std::vector<std::array<int, 4>>;
+  struct TCase {
+    const char* name;
+    std::function<StdRef<ITool>()> make;
+    std::vector<TInput> inputs;
+    TLines shown;
+  };
+  const TCase cases[] = {
+      {"polyline",
+       [] { return Polyline(); },
+       {Click(0, 0), Click(10, 0), Click(10, 10), Move(20, 5)},
+       {{0, 0, 10, 0}, {10, 0, 10, 10}, {10, 10, 20, 5}}},
+      {"polyline after Backspace",
+       [] { return Polyline(); },
+       {Click(0, 0), Click(10, 0), Click(10, 10), Key(kKeyBackspace), Move(20, 5)},
+       {{0, 0, 10, 0}, {10, 0, 20, 5}}},
+      {"polyline ended",
+       [] { return Polyline(); },
+       {Click(0, 0), Click(10, 0), Click(10, 10), Key(kKeyReturn)},
+       {}},
+      {"free hand",
+       [] { return StdRef<ITool>::Adopt(new ICADToolFreeHandImp()); },
+       {Press(0, 0), Move(2, 0), Move(4, 0), Move(5, 1)},
+       {{0, 0, 2, 0}, {2, 0, 4, 0}, {4, 0, 5, 1}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CRecordingOwner owner;
+    StdRef<ITool> tool = c.make();
+    owner.Run(tool.get(), c.inputs);
+    TLines shown = owner.shownLines;
+    std::sort(shown.begin(), shown.end());
+    TLines want = c.shown;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(shown, want);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "tool_stream.h"
 
+#include <algorithm>
+
 namespace FerruxTest {
 
 using namespace Utensa;
@@ -135,6 +137,16 @@ int CRecordingOwner::OnDrawRequest(IToolManager*, ITool*, const ToolDrawRequest*
   const bool draw = request->Stage() == kStageDraw;
   tokens_.push_back(Token(draw ? '+' : '-', request->Kind()));
   if (draw) drawn.push_back(*request);
+  if (request->Kind() == Utensa::kDrawLine) {
+    const ToolPoint a = request->PointAt(12), b = request->PointAt(108);
+    const std::array<int, 4> line{a.DeviceX, a.DeviceY, b.DeviceX, b.DeviceY};
+    if (draw) {
+      shownLines.push_back(line);
+    } else if (const auto it = std::find(shownLines.begin(), shownLines.end(), line);
+               it != shownLines.end()) {
+      shownLines.erase(it);
+    }
+  }
   return 0;
 }
 

@@ -4,6 +4,7 @@
 //
 // Tokens: "S<step>" step, "F" finished, "P4"/"P5" progress, "E" the tool
 // ended itself, "+<kind>"/"-<kind>" a shape drawn or erased, "R" a reset.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -78,6 +79,8 @@ class CRecordingOwner : public Utensa::IToolManagerOwner, public Fondix::IStdInt
   std::vector<TNotice> finished;
   std::vector<TNotice> progress;
   std::vector<Utensa::ToolDrawRequest> drawn;  // stage 4 only
+  // The segments of the kind-10 shapes shown now (device x and y of each end).
+  std::vector<std::array<int, 4>> shownLines;
   // Called inside every notification, after it was recorded.
   std::function<void(const Utensa::ToolNotification&)> onNotify;
 

@@ -87,6 +87,8 @@ class LoggingTool : public Utensa::IToolImp {
   }
 
   using IToolImp::Draw;
+  using IToolImp::DrawFixed;
+  using IToolImp::EraseFeedback;
   using IToolImp::Notify;
   using IToolImp::QueryTolerance;
 

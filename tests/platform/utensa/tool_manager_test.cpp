@@ -216,6 +216,53 @@ TEST_F(ToolManagerTest, FriendsRunBeforeAndAfterAndMoveThePoint) {
   EXPECT_EQ(manager->DetachFriendTool(a.get(), snap.get()), 1);
 }
 
+// Fixed shapes stay while the changing one is replaced, and go and come
+// back with it.
+TEST_F(ToolManagerTest, FixedShapesStayBesideTheChangingOne) {
+  manager->Activate(a.get(), 0);
+  auto shape = [](double x) {
+    Utensa::ToolDrawRequest line(Utensa::kDrawLine);
+    Utensa::ToolPoint p{};
+    p.DrawingX = x;
+    line.SetPointAt(12, p);
+    return line;
+  };
+  Utensa::ToolDrawRequest fixed1 = shape(1), fixed2 = shape(2), live1 = shape(7), live2 = shape(8);
+  log.clear();
+  EXPECT_EQ(a->DrawFixed(fixed1), 0);
+  EXPECT_EQ(a->Draw(live1), 0);
+  EXPECT_EQ(a->DrawFixed(fixed2), 0);
+  EXPECT_EQ(a->Draw(live2), 0);
+  EXPECT_EQ(log, (Log{"draw 4 a 1.000000", "draw 4 a 7.000000", "draw 4 a 2.000000",
+                      "draw 3 a 7.000000", "draw 4 a 8.000000"}));
+  Utensa::ToolDrawRequest shown;
+  ASSERT_EQ(manager->GetShownFeedback(&shown), 0);
+  EXPECT_EQ(shown.PointAt(12).DrawingX, 8.0);
+
+  log.clear();
+  manager->Activate(pan.get(), 1);
+  manager->DeactivateTool();
+  EXPECT_EQ(log, (Log{"draw 3 a 1.000000", "draw 3 a 2.000000", "draw 3 a 8.000000", "suspend a",
+                      "activate pan", "reset 0", "deactivate pan", "resume a", "draw 4 a 1.000000",
+                      "draw 4 a 2.000000", "draw 4 a 8.000000"}));
+  log.clear();
+  EXPECT_EQ(manager->RedrawFeedback(), 0);
+  EXPECT_EQ(log, (Log{"draw 4 a 1.000000", "draw 4 a 2.000000", "draw 4 a 8.000000"}));
+  log.clear();
+  EXPECT_EQ(a->EraseFeedback(), 0);
+  EXPECT_EQ(log, (Log{"draw 3 a 1.000000", "draw 3 a 2.000000", "draw 3 a 8.000000"}));
+  EXPECT_EQ(manager->RedrawFeedback(), 1);
+  // Fixed shapes alone are redrawn too.
+  EXPECT_EQ(a->DrawFixed(fixed1), 0);
+  log.clear();
+  EXPECT_EQ(manager->RedrawFeedback(), 0);
+  EXPECT_EQ(log, Log{"draw 4 a 1.000000"});
+  EXPECT_EQ(manager->GetShownFeedback(&shown), 1) << "no changing shape";
+
+  // Only the active tool draws.
+  EXPECT_EQ(b->DrawFixed(fixed1), 2);
+}
+
 TEST_F(ToolManagerTest, FeedbackComesInEraseDrawPairs) {
   manager->Activate(a.get(), 0);
   Feed(Utensa::kRequestPress, 1.0);

@@ -31,7 +31,8 @@ class TRecordingTarget : public Dravio::ICADDrawTargetImp {
     int height;
     std::uint32_t colour;
   };
-  double spaceScale = 1.0;  // drawing units per space unit
+  double spaceScale = 1.0;      // drawing units per space unit
+  T_POINT2D spaceOrigin{0, 0};  // the drawing point of space (0, 0)
   int groupAnswer = 0;
   int groups = 0, ends = 0, hatches = 0;
   std::vector<std::uint32_t> colours;
@@ -40,7 +41,7 @@ class TRecordingTarget : public Dravio::ICADDrawTargetImp {
   std::vector<TText> texts;
 
   int CvtSpace2Drawing(const T_POINT2D* in, T_POINT2D* out) override {
-    *out = {in->x * spaceScale, in->y * spaceScale};
+    *out = {spaceOrigin.x + in->x * spaceScale, spaceOrigin.y + in->y * spaceScale};
     return 0;
   }
   int BeginVistraGroup(void*, unsigned) override {
@@ -296,6 +297,22 @@ TEST_F(ImgInfosEntityTest, AWideBlockDrawsFillBarAndOneLineOfText) {
   EXPECT_EQ(target->colours.front(), 0xFFFFFFu);
   EXPECT_EQ(target->texts[0].colour, 0u);
   EXPECT_TRUE(target->lines.empty());
+}
+
+// Where space (0, 0) lies on the drawing does not move the bar: it starts
+// at the block's left edge and is one space unit long.
+TEST_F(ImgInfosEntityTest, TheBarStaysInTheBlockWhereverTheSpaceOriginLies) {
+  const EntityRef e = NewBlock({100, 0}, {2100, 50});
+  for (const T_POINT2D origin : {T_POINT2D{0, 0}, T_POINT2D{-5.0e6, 4.2e6}, T_POINT2D{730, -90}}) {
+    SCOPED_TRACE(::testing::Message() << origin.x << "," << origin.y);
+    target->fills.clear();
+    target->spaceScale = 20;
+    target->spaceOrigin = origin;
+    ASSERT_EQ(Render(e.get()), 0);
+    ASSERT_EQ(target->fills.size(), 2u);
+    EXPECT_DOUBLE_EQ(target->fills[1][0].x, 105.0);
+    EXPECT_DOUBLE_EQ(target->fills[1][1].x, 126.0);
+  }
 }
 
 TEST_F(ImgInfosEntityTest, ANarrowBlockDrawsThreePiecesAndASelectedOneItsWhiteFrame) {

@@ -145,3 +145,42 @@ TEST(PixelLine, NothingForAPointAnEmptyClipOrNoPixels) {
 }
 
 }  // namespace
+
+// A dashed line cut in two, the second part started as far into the
+// pattern as the first one is long, gives the pixels of the whole line:
+// the sides of a circle carry their dashes on.
+TEST(PixelLine, TheOffsetCarriesTheDashesOnFromLineToLine) {
+  velumo::TPixelDash dash;
+  dash.Lengths[0] = 5;
+  dash.Lengths[1] = 3;
+  dash.Count = 2;
+  struct TCase {
+    const char* what;
+    int width;
+    int x1, y1, xm, ym, x2, y2;
+    double firstLength;
+  };
+  const TCase cases[] = {
+      {"thin, rightward", 1, 2, 10, 25, 10, 62, 10, 23},
+      {"thin, leftward", 1, 62, 20, 40, 20, 2, 20, 22},
+      {"thin, diagonal", 1, 2, 2, 20, 20, 50, 50, 18},
+      {"wide", 3, 2, 30, 26, 30, 62, 30, 24},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TFramedPicture whole, parts;
+    auto draw = [&](TFramedPicture& pic, int x1, int y1, int x2, int y2, double offset) {
+      velumo::TPixelDash d = dash;
+      d.Offset = offset;
+      if (c.width > 1)
+        velumo::DrawWidePixelLine(pic.Target(), x1, y1, x2, y2, c.width, kInk, d);
+      else
+        DrawPixelLine(pic.Target(), x1, y1, x2, y2, kInk, d);
+    };
+    draw(whole, c.x1, c.y1, c.x2, c.y2, 0);
+    draw(parts, c.x1, c.y1, c.xm, c.ym, 0);
+    draw(parts, c.xm, c.ym, c.x2, c.y2, c.firstLength);
+    EXPECT_GT(whole.Inked().size(), 10u);
+    EXPECT_EQ(whole.Inked(), parts.Inked()) << "the dashes run on across the joint";
+  }
+}

@@ -27,6 +27,7 @@
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
 #include "velumo/imagewin/data_linker.h"
 #include "velumo/imagewin/layers_dialog.h"
+#include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/project/vector_export_dialog.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/shell/data_tab_models.h"
@@ -367,6 +368,111 @@ TEST_F(PropertyBarsTest, TextBarWritesTheFontAndKeepsTheHeightOfABadSize) {
     edit->setText(QString());
     EXPECT_TRUE(s.Command(1610));
     EXPECT_TRUE(TextToolText.isEmpty());
+  });
+}
+
+// Counts the paint events of a widget while it lives.
+struct TPaintCounter : QObject {
+  explicit TPaintCounter(QWidget* w) : widget(w) { w->installEventFilter(this); }
+  ~TPaintCounter() override { widget->removeEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* e) override {
+    count += e->type() == QEvent::Paint;
+    return false;
+  }
+  QWidget* widget;
+  int count = 0;
+};
+
+bool IsRedPixel(QRgb c) {
+  return qRed(c) > 150 && qGreen(c) < 90 && qBlue(c) < 90;
+}
+
+// Red pixels of the view within `reach` of the drawing point.
+int RedNear(TSession& s, const QImage& view, T_POINT2D at, int reach) {
+  const QPoint c = s.ClientOf(at);
+  int n = 0;
+  for (int y = c.y() - reach; y <= c.y() + reach; ++y)
+    for (int x = c.x() - reach; x <= c.x() + reach; ++x)
+      n += view.rect().contains(x, y) && IsRedPixel(view.pixel(x, y));
+  return n;
+}
+
+// A colour chosen in the bar for a selected circle, rectangle and polyline
+// shows at once, through the main window's record and its change handler.
+TEST_F(PropertyBarsTest, ColourOfTheSelectionShowsAtOnce) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeScene(s);
+    AddVector(scene.image.get(), VelumoLib::VVK_CIRCLE, {{250, 350}, {330, 350}});
+    AddVector(scene.image.get(), VelumoLib::VVK_POLYGON,
+              {{420, 300}, {560, 300}, {560, 400}, {420, 400}});
+    AddVector(scene.image.get(), VelumoLib::VVK_POLYLINE, {{620, 300}, {700, 400}, {780, 300}});
+    TRectifiedImageForm* w = Open(s, scene);
+    ASSERT_NE(w, nullptr);
+    s.SetView(*w, 1.0, {500, 350});
+    w->DoCmd_SelectAll();
+    s.Settle();
+    const T_POINT2D sides[] = {{330, 350}, {490, 300}, {660, 350}};
+    auto view = [&] {
+      return w->PaintBox()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage before = view();
+    for (const T_POINT2D& at : sides) ASSERT_EQ(RedNear(s, before, at, 6), 0);
+    // Item 2 of the colour bar is palette index 1, red.
+    auto record = std::make_unique<ObjPropsRecord>();
+    ASSERT_TRUE(MainFormDataLinker().GetCurrentProps(w, nullptr, record.get(), nullptr));
+    record->ValidMask |= kPropColor;
+    Pixara::GfxColor::SetIndex(&record->Color, 1);
+    ASSERT_TRUE(MainFormDataLinker().SetCurrentProps(w, *record, true));
+    TPaintCounter painted(w->PaintBox()->viewport());
+    ASSERT_TRUE(s.Main().ExecCommand(5121));
+    s.Settle();
+    EXPECT_GT(painted.count, 0) << "the paint surface is painted again";
+    const QImage after = view();
+    after.save(kPictureDir + "/selection_colour_at_once.png");
+    for (const T_POINT2D& at : sides)
+      EXPECT_GT(RedNear(s, after, at, 6), 0) << "at " << at.x << "," << at.y;
+    // The same through the bar's combo and its command.
+    auto* combo = qobject_cast<QComboBox*>(s.Main().Control("ObjProps_ColorsCB"));
+    ASSERT_NE(combo, nullptr);
+    combo->setCurrentIndex(8);
+    ASSERT_TRUE(s.Command(1619));
+    s.Settle();
+    const QImage back = view();
+    for (const T_POINT2D& at : sides) EXPECT_EQ(RedNear(s, back, at, 6), 0);
+  });
+}
+
+// A line style held as a code shows in the selection's record by its name.
+TEST_F(PropertyBarsTest, CodedLineStylesShowByName) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeBarsScene(s);
+    TRectifiedImageForm* w = Open(s, scene);
+    ASSERT_NE(w, nullptr);
+    struct TCase {
+      std::uint32_t code;
+      int mode;
+      std::u16string name;
+    };
+    const TCase cases[] = {
+        {1, kLnStyleNamed, u"DASHED"},         {4, kLnStyleNamed, u"DASHED"},
+        {3, kLnStyleNamed, u"DASH-DOT"},       {11, kLnStyleNamed, u"CONTINUOUS"},
+        {0xFFFE, kLnStyleByLayer, u"BYLAYER"}, {0xFFFF, kLnStyleByBlock, u"BYBLOCK"}};
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(c.code);
+      w->Drawing()->UnselectAll(nullptr, nullptr);
+      Dravio::ICADEntity* raw = nullptr;
+      ASSERT_EQ(w->Drawing()->GetEntityByType(Dravio::CAD_ENTITY_LINE, 5003, &raw, nullptr), 0);
+      const auto line = Fondix::StdRef<Dravio::ICADEntity>::Adopt(raw);
+      Dravio::CADLineStyle style{};
+      Dravio::CADLineStyleSetNumber(style, c.code);
+      ASSERT_EQ(line->SetLineStyle(&style), 0);
+      line->Select(1, 1);
+      w->HandleSelectionChange();
+      auto record = std::make_unique<ObjPropsRecord>();
+      ASSERT_TRUE(MainFormDataLinker().GetWindowProps(w, 1, record.get()));
+      EXPECT_EQ(record->LnStyleMode, c.mode);
+      EXPECT_EQ(std::u16string(record->LnStyleName), c.name);
+    }
   });
 }
 

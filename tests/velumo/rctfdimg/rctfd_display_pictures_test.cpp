@@ -19,7 +19,9 @@
 #include "velumo/imagewin/imginfos_entity.h"
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
+#include "velumolib/project/vector.h"
 #include "velumolib/project/vector_types.h"
+#include "velumolib/project/vectors.h"
 
 namespace velumo::harness {
 namespace {
@@ -238,6 +240,136 @@ TEST_F(RctfdDisplayPicturesTest, TheInformationBlockLoadsWithTheImagesInformatio
     ASSERT_EQ(form->ActivateTool(u"_select", 0), 0u);
     s.Click({600, 50});
     EXPECT_EQ(block->CheckSelected(), 0);
+  });
+}
+
+// The last vector of the image drawn in red with a line style and width.
+void StyleLastVector(VelumoLib::IVelumoRectifiedImage* image, const char16_t* style, int width) {
+  VelumoLib::IVelumoVectors* rawSet = nullptr;
+  ASSERT_EQ(image->GetVectors(&rawSet), 0u);
+  const auto set = Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(rawSet);
+  std::uint32_t count = 0;
+  ASSERT_EQ(set->GetCount(&count), 0u);
+  VelumoLib::IVelumoVector* raw = nullptr;
+  ASSERT_EQ(set->GetVectorByIndex(count - 1, &raw), 0u);
+  const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+  ASSERT_EQ(v->SetLineStyleName(style), 0u);
+  ASSERT_EQ(v->SetLineWidth(width), 0u);
+  ASSERT_EQ(v->SetColor(0x0000FF), 0u);
+}
+
+// Red pixels of a column between two rows, and of a row between two columns
+// with the runs they make.
+int RedInColumn(const QImage& img, int x, int y0, int y1) {
+  int n = 0;
+  for (int y = std::max(y0, 0); y <= std::min(y1, img.height() - 1); ++y)
+    n += IsRed(img.pixel(x, y));
+  return n;
+}
+int RedRunsInRow(const QImage& img, int y, int x0, int x1) {
+  int runs = 0;
+  bool was = false;
+  for (int x = std::max(x0, 0); x <= std::min(x1, img.width() - 1); ++x) {
+    const bool on = IsRed(img.pixel(x, y));
+    runs += on && !was;
+    was = on;
+  }
+  return runs;
+}
+
+// A line, a circle and an arc drawn dashed and 5 pixels wide show so in
+// the window.
+TEST_F(RctfdDisplayPicturesTest, DashedWideVectorsShowDashedAndWide) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeScene(s);
+    AddLineVector(scene.image.get(), {120, 480}, {880, 480});
+    StyleLastVector(scene.image.get(), u"DASHED", 5);
+    AddVector(scene.image.get(), VelumoLib::VVK_CIRCLE, {{300, 260}, {400, 260}});
+    StyleLastVector(scene.image.get(), u"DASHED", 5);
+    AddVector(scene.image.get(), VelumoLib::VVK_ARC3P, {{600, 160}, {800, 160}, {700, 260}});
+    StyleLastVector(scene.image.get(), u"DASHED", 5);
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    s.SetView(*form, 1.0, {500, 350});
+    s.Settle();
+    const QImage picture = ViewPicture(*form);
+    EXPECT_TRUE(picture.save(PicturePath("dashed_wide_vectors.png")));
+    // Widest red cross-section near a drawing point, looking up and down.
+    auto width = [&](T_POINT2D at) {
+      const QPoint c = s.ClientOf(at);
+      int widest = 0;
+      for (int x = c.x() - 15; x <= c.x() + 15; ++x)
+        widest = std::max(widest, RedInColumn(picture, x, c.y() - 8, c.y() + 8));
+      return widest;
+    };
+    for (const T_POINT2D at : {T_POINT2D{500, 480}, T_POINT2D{300, 360}, T_POINT2D{700, 260}}) {
+      SCOPED_TRACE(::testing::Message() << at.x << "," << at.y);
+      EXPECT_GE(width(at), 5);
+      EXPECT_LE(width(at), 6);
+    }
+    // Dashes along the line.
+    const QPoint a = s.ClientOf({150, 480}), b = s.ClientOf({850, 480});
+    int runs = 0;
+    for (int dy = -2; dy <= 2; ++dy)
+      runs = std::max(runs, RedRunsInRow(picture, a.y() + dy, a.x(), b.x()));
+    // 90-pixel dashes (18 pen widths) and 30-pixel gaps across the view.
+    EXPECT_GE(runs, 4);
+    // And round the circle: red and not red in turn.
+    int changes = 0;
+    bool was = false;
+    for (int k = 0; k <= 720; ++k) {
+      const double t = k * std::numbers::pi / 360;
+      const QPoint p = s.ClientOf({300 + 100 * std::cos(t), 260 + 100 * std::sin(t)});
+      if (!picture.rect().contains(p)) continue;
+      const bool on = IsRed(picture.pixel(p));
+      changes += k > 0 && on != was;
+      was = on;
+    }
+    EXPECT_GE(changes, 6);
+  });
+}
+
+// While the middle button drags the view, a vector stays on its place of
+// the image: the picture follows the pointer once, with no second copy.
+TEST_F(RctfdDisplayPicturesTest, PanCarriesTheVectorsWithTheImage) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeScene(s);
+    AddLineVector(scene.image.get(), {300, 200}, {300, 500});
+    StyleLastVector(scene.image.get(), u"CONTINUOUS", 3);
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    s.SetView(*form, 2.0, {320, 350});
+    TScrollPaintBox* box = form->PaintBox();
+    const QPoint centre(box->ClientWidth() / 2, box->ClientHeight() / 2);
+    // Red columns of the row through the middle of the view.
+    auto redColumns = [&] {
+      const QImage picture = ViewPicture(*form);
+      std::vector<int> xs;
+      for (int x = 0; x < picture.width(); ++x)
+        if (IsRed(picture.pixel(x, centre.y()))) xs.push_back(x);
+      return xs;
+    };
+    const std::vector<int> before = redColumns();
+    ASSERT_FALSE(before.empty());
+    s.PressAt(centre, Qt::MiddleButton);
+    for (int step = 1; step <= 4; ++step) {
+      s.MoveAt(centre + QPoint(-10 * step, -5 * step));
+      s.Settle();
+      SCOPED_TRACE(step);
+      const std::vector<int> during = redColumns();
+      ASSERT_FALSE(during.empty());
+      // Where the line is on the image now, and nowhere else.
+      const int x = s.ClientOf({300, 350}).x();
+      EXPECT_LE(std::abs(during.front() - (x - 3)), 3);
+      EXPECT_LE(during.back() - during.front(), 7) << "one line, no copy beside it";
+      EXPECT_NEAR(during.front(), before.front() - 10 * step, 3);
+    }
+    s.ReleaseAt(centre + QPoint(-40, -20), Qt::MiddleButton);
+    s.Settle();
+    const std::vector<int> after = redColumns();
+    ASSERT_FALSE(after.empty());
+    EXPECT_NEAR(after.front(), before.front() - 40, 3);
+    EXPECT_LE(after.back() - after.front(), 7);
   });
 }
 

@@ -138,5 +138,45 @@ TEST_F(RctfdRubberLineTest, AFinishedMoveLeavesNoPreviewBehind) {
   });
 }
 
+// While a polyline is drawn the segments between its points stay shown
+// beside the one that follows the pointer; the free-hand trail likewise.
+// Ending the figure takes them all away.
+TEST_F(RctfdRubberLineTest, PolylineAndFreeHandBandsShowTheirFixedSegments) {
+  RunSession([](TSession& s) {
+    TScene scene = MakeScene(s);
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    s.Target(form);
+    s.SetView(*form, 1.0, {320, 400});
+    const QImage base = RubberLineView(*form);
+    ASSERT_EQ(form->ActivateTool(u"_v_pline", 0), 0u);
+    const T_POINT2D p0{200, 330}, p1{330, 470}, p2{430, 330}, cursor{500, 450};
+    s.Click(p0);
+    s.Click(p1);
+    s.Click(p2);
+    s.Move(cursor);
+    s.Settle();
+    QImage view = RubberLineView(*form);
+    QDir(VELUMO_RCTFDIMG_PICTURE_DIR).mkpath(".");
+    view.save(QDir(VELUMO_RCTFDIMG_PICTURE_DIR).filePath("polyline_band.png"));
+    EXPECT_TRUE(LineShown(s, base, view, p0, p1)) << "first segment";
+    EXPECT_TRUE(LineShown(s, base, view, p1, p2)) << "second segment";
+    EXPECT_TRUE(LineShown(s, base, view, p2, cursor)) << "to the pointer";
+    s.Key(Qt::Key_Escape);
+    s.Settle();
+    view = RubberLineView(*form);
+    EXPECT_TRUE(NothingAround(s, base, view, p0, p1));
+    EXPECT_TRUE(NothingAround(s, base, view, p2, cursor));
+
+    ASSERT_EQ(form->ActivateTool(u"_v_freehand", 0), 0u);
+    s.Press(p0);
+    for (int i = 1; i <= 20; ++i) s.Move({p0.x + 10 * i, p0.y + 5 * i});
+    s.Settle();
+    view = RubberLineView(*form);
+    EXPECT_TRUE(LineShown(s, base, view, p0, {p0.x + 150, p0.y + 75})) << "the trail";
+    s.Release({p0.x + 200, p0.y + 100});
+  });
+}
+
 }  // namespace
 }  // namespace velumo::harness

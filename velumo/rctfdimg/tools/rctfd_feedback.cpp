@@ -93,8 +93,8 @@ int TRctfdFeedbackPainter::Paint(const ToolDrawRequest& r) {
       return PaintSpline(r);
     case Utensa::kDrawXLine:
       return DrawXLineFeedback(r);
-    // The pan scrolls by its progress; the placeholder draws nothing.
     case Utensa::kDrawPan:
+      return PaintPanShape(r);
     case Utensa::kDrawNothing:
       return 0;
     default:
@@ -333,6 +333,18 @@ bool TRctfdFeedbackPainter::ErasedShape(const ToolDrawRequest& r) const {
   }
   View()->InvalidateSurface();
   return true;
+}
+
+int TRctfdFeedbackPainter::PaintPanShape(const ToolDrawRequest& r) {
+  if (!Fits(r, Utensa::kDrawPan, kSizePanShape) || !View()) return 10;
+  if (ErasedShape(r)) return 0;
+  const ToolPoint from = r.PointAt(kPoint1), to = r.PointAt(kPoint2);
+  FeedbackShape shape;
+  shape.kind = 0;
+  // Drawing y runs up, the screen's down.
+  shape.dx = to.DrawingX - from.DrawingX;
+  shape.dy = from.DrawingY - to.DrawingY;
+  return SetShape(r, shape);
 }
 
 int TRctfdFeedbackPainter::PaintXform2PShape(const ToolDrawRequest& r) {

@@ -35,6 +35,9 @@ class TRctfdFeedbackPainter : public TSrcImgFeedbackPainter {
   int PaintText(const Utensa::ToolDrawRequest& request);
   // The spline calculator's failure when it has one.
   int PaintSpline(const Utensa::ToolDrawRequest& request);
+  // The pan: the picture moved by the drawing offset from where the drag
+  // began to where the pointer is.
+  int PaintPanShape(const Utensa::ToolDrawRequest& request);
   // Previews through the window's feedback shape: the selection turned
   // about the centre, scaled from the base, or the part inside the window
   // moved by the base-to-target step.
@@ -48,6 +51,8 @@ class TRctfdFeedbackPainter : public TSrcImgFeedbackPainter {
   // spline entities.
   static constexpr unsigned kSplineDegree = 4;
   static constexpr unsigned kSplineSampling = 32;
+  // A pan request is read up to its second point's drawing y.
+  static constexpr std::uint32_t kSizePanShape = 132;
 
  private:
   // A drawing point where the display list's replay transforms it: the

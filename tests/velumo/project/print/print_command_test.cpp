@@ -98,23 +98,34 @@ TScene MakeScene(TSession& s, bool georeferenced) {
   return scene;
 }
 
-// A line vector across the image at drawing height y (y grows upward).
-void AddLineVector(VelumoLib::IVelumoRectifiedImage* image, double x0, double x1, double y) {
+// A new vector of a kind through drawing points.
+Fondix::StdRef<VelumoLib::IVelumoVector> AddVectorThrough(
+    VelumoLib::IVelumoRectifiedImage* image, std::uint32_t kind,
+    std::initializer_list<Kartex::T_POINT2D> points) {
   VelumoLib::IVelumoVectors* rawSet = nullptr;
-  ASSERT_EQ(image->GetVectors(&rawSet), 0u);
+  EXPECT_EQ(image->GetVectors(&rawSet), 0u);
   const auto set = Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(rawSet);
-  const VelumoLib::VelumoVectorKind kind{VelumoLib::VVK_LINE, 0};
+  const VelumoLib::VelumoVectorKind k{kind, 0};
   VelumoLib::IVelumoVector* raw = nullptr;
   VelumoLib::VelumoVectorUniqueID unique = 0;
   VelumoLib::VelumoVectorRuntimeID runtime = 0;
-  ASSERT_EQ(set->NewVector(&kind, &raw, &unique, &runtime), 0u);
-  const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
-  for (double x : {x0, x1}) {
+  if (!set || set->NewVector(&k, &raw, &unique, &runtime) != 0) {
+    ADD_FAILURE() << "no new vector";
+    return {};
+  }
+  auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+  for (const Kartex::T_POINT2D& p : points) {
     VelumoLib::VelumoVectorVertex vertex{};
     vertex.Size = sizeof vertex;
-    vertex.ImagePt = vertex.WorldPt = {x, y};
-    ASSERT_EQ(v->AddVtx(&vertex, nullptr), 0u);
+    vertex.ImagePt = vertex.WorldPt = p;
+    EXPECT_EQ(v->AddVtx(&vertex, nullptr), 0u);
   }
+  return v;
+}
+
+// A line vector across the image at drawing height y (y grows upward).
+void AddLineVector(VelumoLib::IVelumoRectifiedImage* image, double x0, double x1, double y) {
+  AddVectorThrough(image, VelumoLib::VVK_LINE, {{x0, y}, {x1, y}});
 }
 
 class PrintCommandTest : public SessionTest {
@@ -526,6 +537,125 @@ TEST_F(PrintCommandTest, VectorsPrintOverTheRasterUnlessLeftOut) {
   // A hairline: poppler may render parts of it too faint to tell.
   EXPECT_GE(markedColumns(false), 8) << "the line is on the page";
   EXPECT_EQ(markedColumns(true), 0) << "raster only leaves it out";
+}
+
+// A red vector of a kind through drawing points, with a line style and width.
+void AddStyledVector(VelumoLib::IVelumoRectifiedImage* image, std::uint32_t kind,
+                     std::initializer_list<Kartex::T_POINT2D> points, const char16_t* style,
+                     int width) {
+  const auto v = AddVectorThrough(image, kind, points);
+  ASSERT_TRUE(v);
+  ASSERT_EQ(v->SetLineStyleName(style), 0u);
+  ASSERT_EQ(v->SetLineWidth(width), 0u);
+  ASSERT_EQ(v->SetColor(0x0000FF), 0u);
+}
+
+bool IsRed(QRgb c) {
+  return qRed(c) > 150 && qGreen(c) < 100 && qBlue(c) < 100;
+}
+
+// What a picture shows of a red figure: the widest red cross-section of
+// the columns within `span` of x, looking `reach` up and down from y, and
+// the red runs along the rows there.
+struct TRedStroke {
+  int width = 0, runs = 0;
+};
+TRedStroke RedStroke(const QImage& img, int x, int y, int span, int reach) {
+  TRedStroke s;
+  for (int cx = x - span; cx <= x + span; ++cx) {
+    int n = 0;
+    for (int cy = y - reach; cy <= y + reach; ++cy) n += IsRed(img.pixel(cx, cy));
+    s.width = std::max(s.width, n);
+  }
+  for (int cy = y - reach; cy <= y + reach; ++cy) {
+    int runs = 0;
+    bool was = false;
+    for (int cx = x - span; cx <= x + span; ++cx) {
+      const bool on = IsRed(img.pixel(cx, cy));
+      runs += on && !was;
+      was = on;
+    }
+    s.runs = std::max(s.runs, runs);
+  }
+  return s;
+}
+
+// The sheet of the styled scene: a dashed line 5 pixels wide across the
+// image at height 350 and a solid circle 5 pixels wide about (500, 150).
+TScene MakeStyledScene(TSession& s) {
+  TScene scene = MakeScene(s, false);
+  AddStyledVector(scene.image.get(), VelumoLib::VVK_LINE, {{100, 350}, {900, 350}}, u"DASHED", 5);
+  AddStyledVector(scene.image.get(), VelumoLib::VVK_CIRCLE, {{500, 150}, {580, 150}}, u"CONTINUOUS",
+                  5);
+  return scene;
+}
+
+TEST_F(PrintCommandTest, DashedWideLinesAndCirclesPrintAsTheyShow) {
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeStyledScene(s);
+    UsePdfPrinter();
+    s.Answer<TVelumoPrintDialog>([](TVelumoPrintDialog& d) { d.PrintButton()->click(); });
+    OpenAndPrint(s, scene);
+  });
+  const QImage page = RenderPage(1);
+  ASSERT_FALSE(page.isNull());
+  page.save(QString::fromStdString(
+      (fs::path(VELUMO_PRINT_PICTURE_DIR) / "printed_dashed_wide.png").string()));
+  const double k = double(kPaperW - 2 * kMarginPx) / kImageW;
+  const double top = (kPaperH - kImageH * k) / 2.0;
+  auto onPage = [&](double x, double y) {
+    return QPoint(int(kMarginPx + x * k), int(top + (kImageH - y) * k));
+  };
+  // The line: 5 printer pixels wide, in dashes of 20 with gaps of 10.
+  const QPoint mid = onPage(500, 350);
+  const TRedStroke line = RedStroke(page, mid.x(), mid.y(), 250, 8);
+  EXPECT_GE(line.width, 4);
+  EXPECT_LE(line.width, 6);
+  EXPECT_GE(line.runs, 12) << "dashed";
+  // The circle, at its top and bottom, and nothing at its centre.
+  for (const double y : {230.0, 70.0}) {
+    const QPoint at = onPage(500, y);
+    const TRedStroke side = RedStroke(page, at.x(), at.y(), 3, 8);
+    EXPECT_GE(side.width, 4) << "circle at " << y;
+    EXPECT_LE(side.width, 6) << "circle at " << y;
+  }
+  const QPoint centre = onPage(500, 150);
+  EXPECT_EQ(RedStroke(page, centre.x(), centre.y(), 20, 20).width, 0);
+}
+
+TEST_F(PrintCommandTest, PreviewShowsDashedWideLinesAndCircles) {
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeStyledScene(s);
+    UsePdfPrinter();
+    s.Answer<TVelumoPrintDialog>([](TVelumoPrintDialog& d) { d.PreviewButton()->click(); });
+    s.Answer<TPrnPreviewForm>([](TPrnPreviewForm& p) {
+      p.resize(900, 1200);
+      p.ZoomAllBtnClick();
+      const QImage shot = p.PreviewPaintBox()->grab().toImage();
+      shot.save(QString::fromStdString(
+          (fs::path(VELUMO_PRINT_PICTURE_DIR) / "preview_dashed_wide.png").string()));
+      const double zoom = p.Zoom(), scale = zoom * 96.0 / kDpi;
+      const int ox = int((shot.width() - p.PageWidth() * zoom) / 2);
+      const int oy = int((shot.height() - p.PageHeight() * zoom) / 2);
+      const double k = double(kPaperW - 2 * kMarginPx) / kImageW;
+      const double top = (kPaperH - kImageH * k) / 2.0;
+      auto onScreen = [&](double x, double y) {
+        return QPoint(int(ox + (kMarginPx + x * k) * scale),
+                      int(oy + (top + (kImageH - y) * k) * scale));
+      };
+      const int wide = int(5 * scale);
+      const QPoint mid = onScreen(500, 350);
+      const TRedStroke line = RedStroke(shot, mid.x(), mid.y(), int(250 * scale), 8);
+      EXPECT_GE(line.width, wide - 1);
+      EXPECT_LE(line.width, wide + 2);
+      EXPECT_GE(line.runs, 12) << "dashed";
+      const QPoint top230 = onScreen(500, 230);
+      EXPECT_GE(RedStroke(shot, top230.x(), top230.y(), 3, 8).width, wide - 1) << "the circle";
+      p.Action("BtnClose")->trigger();
+    });
+    s.Answer<TVelumoPrintDialog>([](TVelumoPrintDialog& d) { d.CloseButton()->click(); });
+    OpenAndPrint(s, scene);
+  });
 }
 
 }  // namespace

@@ -6,12 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
 
+#include "dravio/model/entity_data.h"
 #include "dravio/render/text_font_settings.h"
+#include "platform/pixara/roto_trans.h"
 #include "platform/trattex/hatch_registry.h"
 #include "tests/velumo/srcimg/drawing/fake_view.h"
 #include "velumo/imagewin/view_geometry.h"
@@ -409,6 +414,276 @@ TEST(RctfdDrawTarget, DevicePixelsOfFarOffPointsStayInRange) {
   ASSERT_EQ(view.texts->texts.size(), 1u);
   EXPECT_EQ(view.texts->texts[0].x2, 1 << 29);
   EXPECT_EQ(view.texts->texts[0].y2, 1 << 29);
+}
+
+// Keeps the pen widths and styles given to the display list.
+class PenList : public testing::RecordingList {
+ public:
+  std::uint32_t PenWidth(std::int32_t width) override {
+    widths.push_back(width);
+    return testing::RecordingList::PenWidth(width);
+  }
+  std::uint32_t PenStyle(std::uint32_t style) override {
+    styles.push_back(style);
+    return testing::RecordingList::PenStyle(style);
+  }
+  std::vector<std::int32_t> widths;
+  std::vector<std::uint32_t> styles;
+};
+
+class PenView : public FakeView {
+ public:
+  PenView() { pens = Fondix::StdRef<PenList>::Adopt(new PenList); }
+  Vistra::IDisplayList* ViewDisplayList() const override { return pens.get(); }
+  Fondix::StdRef<PenList> pens;
+};
+
+TEST(RctfdDrawTarget, LineWidthReachesTheDisplayListAsGiven) {
+  struct Case {
+    int width, listed, kept;
+  };
+  for (const Case& c : {Case{0, 0, -1}, Case{5, 5, 5}, Case{-3, -3, -3}}) {
+    PenView view;
+    IRctfdImgDrawTargetImp target(&view);
+    int kept = 0;
+    ASSERT_EQ(target.GetLineWidth(&kept), 0);
+    EXPECT_EQ(kept, -1) << "before any width";
+    ASSERT_EQ(target.SetLineWidth(c.width), 0);
+    ASSERT_EQ(view.pens->widths.size(), 1u);
+    EXPECT_EQ(view.pens->widths[0], c.listed) << c.width;
+    ASSERT_EQ(target.GetLineWidth(&kept), 0);
+    EXPECT_EQ(kept, c.kept) << c.width;
+  }
+}
+
+Dravio::CADLineStyle Named(std::u16string_view name) {
+  Dravio::CADLineStyle style{};
+  style.Flags = Dravio::CAD_LNSTYLE_NAMED;
+  Dravio::CADLineStyleSetName(style, name);
+  return style;
+}
+
+Dravio::CADLineStyle Coded(std::uint32_t code) {
+  Dravio::CADLineStyle style{};
+  Dravio::CADLineStyleSetNumber(style, code);
+  return style;
+}
+
+// A style comes back by name whether it was given by name or by code, and
+// draws with the pen of that name, in the display list or on the canvas.
+TEST(RctfdDrawTarget, LineStylesByNameOrCodeGiveTheirPens) {
+  struct Case {
+    const char* what;
+    Dravio::CADLineStyle style;
+    std::u16string name;
+    int pen;
+  };
+  const Case cases[] = {
+      {"code 0", Coded(0), u"CONTINUOUS", 0},
+      {"code 1", Coded(1), u"DASHED", 1},
+      {"code 2", Coded(2), u"DOTTED", 2},
+      {"code 3", Coded(3), u"DASH-DOT", 3},
+      {"code 4 is dashed too", Coded(4), u"DASHED", 1},
+      {"code 9", Coded(9), u"CONTINUOUS", 0},
+      {"code of by layer", Coded(0xFFFE), u"BYLAYER", 0},
+      {"code of by block", Coded(0xFFFF), u"BYBLOCK", 0},
+      {"dash-dot in lower case", Named(u"dash-dot"), u"dash-dot", 3},
+      {"dash-dot-dot", Named(u"DASH-DOT-DOT"), u"DASH-DOT-DOT", 4},
+      {"dotted", Named(u"Dotted"), u"Dotted", 2},
+      {"by layer by name", Named(u"BYLAYER"), u"BYLAYER", 0},
+      {"a definition file's style", Named(u"ISO02W100"), u"ISO02W100", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PenView window;
+    IRctfdImgDrawTargetImp inWindow(&window);
+    ASSERT_EQ(inWindow.SetLineStyle(&c.style), 0);
+    ASSERT_EQ(window.pens->styles.size(), 1u);
+    EXPECT_EQ(window.pens->styles[0], std::uint32_t(c.pen));
+    Dravio::CADLineStyle back{};
+    ASSERT_EQ(inWindow.GetLineStyle(&back), 0);
+    EXPECT_TRUE(back.Flags & Dravio::CAD_LNSTYLE_NAMED);
+    EXPECT_EQ(std::u16string(back.Name), c.name);
+
+    FakeView sheet(1.0, false);
+    IRctfdImgDrawTargetImp onSheet(&sheet);
+    ASSERT_EQ(onSheet.SetLineStyle(&c.style), 0);
+    EXPECT_EQ(onSheet.CanvasPenStyle(), c.pen);
+  }
+  EXPECT_EQ(std::u16string(IRctfdImgDrawTargetImp::LineStyleCodeToName(0x10000)), u"CONTINUOUS");
+}
+
+// Ink pixels of the canvas along a row or a column, and the runs they make.
+struct Ink {
+  int count = 0, runs = 0;
+};
+Ink InkAlong(const QImage& img, QPoint from, QPoint step, int n) {
+  Ink ink;
+  bool was = false;
+  for (QPoint p = from; n-- > 0; p += step) {
+    const bool on = img.pixelColor(p) != QColor(Qt::white);
+    ink.count += on;
+    ink.runs += on && !was;
+    was = on;
+  }
+  return ink;
+}
+Ink RowInk(const QImage& img, int y, int x0, int x1) {
+  return InkAlong(img, {x0, y}, {1, 0}, x1 - x0 + 1);
+}
+Ink ColumnInk(const QImage& img, int x, int y0, int y1) {
+  return InkAlong(img, {x, y0}, {0, 1}, y1 - y0 + 1);
+}
+
+// On a sheet a dashed line, circle and arc of width 5 are drawn dashed and
+// 5 pixels wide.
+TEST(RctfdDrawTarget, CanvasPrimitivesTakeTheStyleAndTheWidth) {
+  const Dravio::CADLineStyle dashed = Coded(1), solid = Coded(0);
+  for (const bool isDashed : {false, true}) {
+    SCOPED_TRACE(isDashed ? "dashed" : "solid");
+    FakeView view(1.0, false);
+    view.scrollX = view.scrollY = M;
+    view.OpenCanvas();
+    IRctfdImgDrawTargetImp target(&view);
+    target.SetOption(0, 1);
+    target.SetLineWidth(5);
+    target.SetLineStyle(isDashed ? &dashed : &solid);
+    const T_POINT2D a = view.AtDevice(20, 20), b = view.AtDevice(280, 20);
+    ASSERT_EQ(target.Line(&a, &b, 0), 0);
+    // A circle of device radius 40 about (80, 120).
+    const T_POINT2D c = view.AtDevice(80, 120);
+    ASSERT_EQ(target.Circle(&c, 40, 0), 0);
+    // An arc over the top of a circle of radius 60 about (210, 190).
+    Dravio::Arc3PDrawParams arc{};
+    arc.Pt1 = view.AtDevice(150, 190);
+    arc.Pt2 = view.AtDevice(270, 190);
+    arc.Pt3 = view.AtDevice(210, 130);
+    ASSERT_EQ(target.Arc3P(&arc), 0);
+    view.canvas.reset();
+    const QImage& img = view.canvasImage;
+    // Across: the line, the circle's top and the arc's top, 5 pixels each.
+    const Ink line = ColumnInk(img, 150, 10, 30);
+    const Ink circle = ColumnInk(img, 80, 70, 90);
+    const Ink top = ColumnInk(img, 210, 120, 140);
+    if (!isDashed) {
+      EXPECT_EQ(line.count, 5);
+      EXPECT_EQ(circle.count, 5);
+      EXPECT_EQ(top.count, 5);
+    }
+    // Along: one run when solid, many when dashed.
+    const Ink along = RowInk(img, 20, 25, 275);
+    EXPECT_EQ(along.runs > 3, isDashed) << along.runs;
+    int across = 0;
+    for (int x = 100; x < 200; ++x) across = std::max(across, ColumnInk(img, x, 10, 30).count);
+    EXPECT_EQ(across, 5);
+    int arcWidth = 0;
+    for (int x = 200; x < 220; ++x)
+      arcWidth = std::max(arcWidth, ColumnInk(img, x, 120, 140).count);
+    EXPECT_EQ(arcWidth, 5);
+    int circleWidth = 0;
+    for (int x = 70; x < 90; ++x)
+      circleWidth = std::max(circleWidth, ColumnInk(img, x, 70, 90).count);
+    EXPECT_EQ(circleWidth, 5);
+    // The circle is closed all round: ink at its four sides, none inside.
+    EXPECT_GT(RowInk(img, 120, 30, 50).count + RowInk(img, 120, 110, 130).count, 0);
+    EXPECT_EQ(RowInk(img, 120, 50, 110).count, 0);
+  }
+}
+
+TEST(RctfdDrawTarget, CanvasCircleSidesFollowTheDeviceRadius) {
+  struct Case {
+    double radius;
+    int sides;
+  };
+  for (const Case& c : {Case{0.3, 4}, Case{1.0, 4}, Case{100.0, 54}, Case{1e12, 1 << 16}})
+    EXPECT_EQ(IRctfdImgDrawTargetImp::CanvasCircleSegments(c.radius), c.sides) << c.radius;
+}
+
+// Coordinate mode 2: every primitive answers 2 and nothing reaches the
+// display list or the canvas.
+TEST(RctfdDrawTarget, CoordinateModeTwoDrawsNothing) {
+  const TFont f = Font(1, 20);
+  const T_POINT2D a{10, 10}, b{50, 30}, c{30, 60};
+  Dravio::Arc3PDrawParams arc{};
+  arc.Pt1 = a, arc.Pt2 = b, arc.Pt3 = c;
+  for (const bool withList : {true, false}) {
+    SCOPED_TRACE(withList ? "window" : "sheet");
+    TextView window;
+    FakeView sheet(1.0, false);
+    sheet.OpenCanvas();
+    ISrcImgView& view = withList ? static_cast<ISrcImgView&>(window) : sheet;
+    IRctfdImgDrawTargetImp target(&view);
+    ASSERT_EQ(target.SetOption(0, 2), 0);
+    EXPECT_EQ(target.Point(&a, 0), 2);
+    EXPECT_EQ(target.Line(&a, &b, 0), 2);
+    EXPECT_EQ(target.Circle(&a, 5.0, 0), 2);
+    EXPECT_EQ(target.Arc3P(&arc), 2);
+    EXPECT_EQ(target.Text2P(&a, &b, u"T", &f, 0), 2);
+    EXPECT_EQ(target.DrawHandle(&a), 2);
+    EXPECT_EQ(target.BeginHatch(1, 0, 1.0, 0.0), 2);
+    EXPECT_EQ(target.HatchVertex(0, 0, 0, 1.0, 1.0), 2);
+    EXPECT_EQ(target.EndHatch(), 2);
+    if (withList) {
+      EXPECT_TRUE(window.texts->segments.empty());
+      EXPECT_TRUE(window.texts->texts.empty());
+      // No pen move either.
+      EXPECT_EQ(window.texts->px, 0);
+      EXPECT_EQ(window.texts->py, 0);
+    } else {
+      sheet.canvas.reset();
+      for (int y = 0; y < sheet.canvasImage.height(); ++y)
+        ASSERT_EQ(RowInk(sheet.canvasImage, y, 0, sheet.canvasImage.width() - 1).count, 0) << y;
+    }
+  }
+}
+
+// With a georeference space points go through it on their way to the
+// drawing and the device; without one space and drawing are the same.
+TEST(RctfdDrawTarget, SpaceConversionsGoThroughTheGeoreference) {
+  class GeoView : public TextView {
+   public:
+    Pixara::IGfxRotoTrans* ViewRotoTrans() const override { return roto.get(); }
+    Fondix::StdRef<Pixara::IGfxRotoTrans> roto;
+  };
+  GeoView view;
+  IRctfdImgDrawTargetImp target(&view);
+  const T_POINT2D space{1500.25, 2200.5};
+  T_POINT2D out{};
+  ASSERT_EQ(target.CvtSpace2Drawing(&space, &out), 0);
+  EXPECT_EQ(out.x, space.x);
+  EXPECT_EQ(out.y, space.y);
+
+  view.roto = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(Pixara::CreateGfxRotoTrans());
+  Pixara::GfxRotoTransStreamableCoeffs k = Pixara::IdentityRotoTransCoeffs();
+  k.SpaceOrigin = {1500, 2200};
+  k.DrawingOrigin = {0, 700};
+  k.ScaleX = 0.01;
+  k.ScaleY = 0.01;
+  ASSERT_EQ(view.roto->SetCoeffs(&k), 0);
+  // 0.25 m east and 0.5 m north of the origin: 25 pixels right, 50 up.
+  ASSERT_EQ(target.CvtSpace2Drawing(&space, &out), 0);
+  EXPECT_NEAR(out.x, 25.0, 1e-9);
+  EXPECT_NEAR(out.y, 750.0, 1e-9);
+  T_POINT2D back{};
+  ASSERT_EQ(target.CvtDrawing2Space(&out, &back), 0);
+  EXPECT_NEAR(back.x, space.x, 1e-9);
+  EXPECT_NEAR(back.y, space.y, 1e-9);
+  T_POINT2D viaSpace{}, viaDrawing{};
+  ASSERT_EQ(target.CvtSpace2Device(&space, &viaSpace), 0);
+  ASSERT_EQ(target.CvtDrawing2Device(&out, &viaDrawing), 0);
+  EXPECT_NEAR(viaSpace.x, viaDrawing.x, 1e-9);
+  EXPECT_NEAR(viaSpace.y, viaDrawing.y, 1e-9);
+  T_POINT2D spaceAgain{};
+  ASSERT_EQ(target.CvtDevice2Space(&viaDrawing, &spaceAgain), 0);
+  EXPECT_NEAR(spaceAgain.x, space.x, 1e-6);
+  EXPECT_NEAR(spaceAgain.y, space.y, 1e-6);
+  // In coordinate mode 0 a line given in space lands where its drawing point is.
+  target.SetOption(0, 0);
+  const T_POINT2D space2{1501, 2200.5};
+  ASSERT_EQ(target.Line(&space, &space2, 0), 0);
+  ASSERT_EQ(view.texts->segments.size(), 1u);
+  EXPECT_EQ(view.texts->segments[0].x1, int(viaDrawing.x));
+  EXPECT_EQ(view.texts->segments[0].y1, int(viaDrawing.y));
 }
 
 }  // namespace

@@ -152,6 +152,43 @@ TEST_F(RctfdFeedbackTest, TransformPreviewsHandTheWindowTheirShape) {
   }
 }
 
+// The pan moves the picture by the drawing offset from where the drag
+// began to the pointer, y turned to run down; an erase takes it away.
+TEST_F(RctfdFeedbackTest, PanHandsTheWindowItsOffset) {
+  struct TCase {
+    const char* what;
+    QPoint from, to;
+    std::uint32_t code;
+    int repaints;
+  };
+  const TCase cases[] = {
+      {"drawn", {100, 100}, {130, 80}, Utensa::kStageDraw, 1},
+      {"drawn in place", {100, 100}, {100, 100}, Utensa::kStageDraw, 1},
+      {"another code keeps the repaint for later", {100, 100}, {90, 120}, 5, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ToolDrawRequest pan = RequestAt(Utensa::kDrawPan, {c.from, c.to}, 204, 208);
+    pan.SetCode(c.code);
+    const int before = view.invalidated;
+    ASSERT_EQ(painter.Paint(pan), 0);
+    ASSERT_TRUE(view.shapePresent);
+    EXPECT_EQ(view.shape.kind, 0u);
+    const Utensa::ToolPoint p0 = At(c.from), p1 = At(c.to);
+    EXPECT_DOUBLE_EQ(view.shape.dx, p1.DrawingX - p0.DrawingX);
+    EXPECT_DOUBLE_EQ(view.shape.dy, p0.DrawingY - p1.DrawingY);
+    // At zoom 1 the offset is the pointer's move on the screen.
+    EXPECT_NEAR(view.shape.dx, c.to.x() - c.from.x(), 1e-9);
+    EXPECT_NEAR(view.shape.dy, c.to.y() - c.from.y(), 1e-9);
+    EXPECT_EQ(view.invalidated - before, c.repaints);
+  }
+  ToolDrawRequest erase = RequestAt(Utensa::kDrawPan, {{100, 100}, {130, 80}}, 204, 208);
+  erase.SetCode(Utensa::kStageErase);
+  ASSERT_EQ(painter.Paint(erase), 0);
+  EXPECT_FALSE(view.shapePresent);
+  EXPECT_EQ(painter.Paint(RequestAt(Utensa::kDrawPan, {{1, 1}}, 0, 100)), 10);
+}
+
 TEST_F(RctfdFeedbackTest, TransformPreviewsRecordTheirRubberLineInSecondaryListOne) {
   // Without the list there is no line, and the preview still works.
   ToolDrawRequest rotate = RequestAt(Utensa::kDrawRotate, {{100, 100}, {150, 120}}, 0, 216);
