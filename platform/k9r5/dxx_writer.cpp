@@ -50,7 +50,11 @@ TDxxWriter::TDxxWriter(const DxxOutParms& request, IVelumoVectorsImp& set, TDxfS
       set_(set),
       dw_(sink),
       r12_(request.Format == kFormatDxfR12),
-      geo_(request.GeoRef != nullptr) {}
+      geo_(request.GeoRef != nullptr) {
+  // dxflib takes the version of what it writes from the last stream it
+  // opened: one on /dev/null, never written, gives it ours.
+  delete dxf_.out("/dev/null", r12_ ? DL_Codes::AC1009 : DL_Codes::AC1015);
+}
 
 void TDxxWriter::Write() {
   Prepare();
@@ -141,7 +145,8 @@ void TDxxWriter::Tables() {
   dw_.sectionTables();
   dxf_.writeVPort(dw_);
 
-  dw_.tableLinetypes(2 + static_cast<int>(std::size(kDxfLineTypes)));
+  // R12 has no BYBLOCK and BYLAYER entries: dxflib leaves them out.
+  dw_.tableLinetypes((r12_ ? 0 : 2) + static_cast<int>(std::size(kDxfLineTypes)));
   dxf_.writeLinetype(dw_, DL_LinetypeData("BYBLOCK", "", 0, 0, 0.0));
   dxf_.writeLinetype(dw_, DL_LinetypeData("BYLAYER", "", 0, 0, 0.0));
   for (const TDxfLineType& t : kDxfLineTypes) {
@@ -206,6 +211,7 @@ void TDxxWriter::Entities() {
     if (v->LayerIndex < request_.LayerFlags.size() && !request_.LayerFlags[v->LayerIndex]) continue;
     Vector(*v);
   }
+  dw_.SetEntityLineType({});
   dw_.sectionEnd();
 }
 
@@ -252,6 +258,8 @@ void TDxxWriter::Vector(const VLS_VELUMOVECTOR& v) {
   const std::size_t n = v.Vertices.size();
   if (n == 0) return;
   const DL_Attributes attr = Attributes(v);
+  if (r12_)
+    dw_.SetEntityLineType(attr.getLinetype() == "BYLAYER" ? std::string() : attr.getLinetype());
   switch (v.Kind.Kind) {
     case VVK_POINT: {
       const TPt p = Pt(v, 0);

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,7 +47,16 @@ class TRecorder : public DL_CreationAdapter {
   std::map<std::string, std::string> layers;  // name -> "colour flags"
   std::vector<std::string> coords;
   std::vector<std::string> styles;
+  // Every group as the reader met it, code and value.
+  std::vector<std::pair<int, std::string>> groups;
+  std::map<std::string, std::string> variables;
 
+  void processCodeValuePair(unsigned int code, const std::string& value) override {
+    groups.emplace_back(int(code), value);
+  }
+  void setVariableString(const std::string& key, const std::string& value, int) override {
+    variables[key] = value;
+  }
   void addLayer(const DL_LayerData& d) override {
     layers[d.name] = std::to_string(attributes.getColor()) + " " + std::to_string(d.flags & 1);
   }
@@ -395,6 +405,128 @@ TEST_F(DxxOutTest, R12HatchIsExpandedIntoStrokes) {
     }
     const double mx = (x1 + x2) / 2 - 20, my = (y1 + y2) / 2 - 20;
     EXPECT_GT(std::hypot(mx, my), 5 - 1e-6) << l;
+  }
+}
+
+// The file as records: each from its group 0 to the next, with the section
+// and table it stands in.
+struct TRecord {
+  std::string type, section, table;
+  std::vector<std::pair<int, std::string>> groups;
+  std::vector<std::string> All(int code) const {
+    std::vector<std::string> out;
+    for (const auto& [c, v] : groups)
+      if (c == code) out.push_back(v);
+    return out;
+  }
+  std::string First(int code) const {
+    const std::vector<std::string> all = All(code);
+    return all.empty() ? std::string() : all.front();
+  }
+};
+
+std::vector<TRecord> Records(const TRecorder& r) {
+  std::vector<TRecord> out;
+  std::string section, table;
+  for (const auto& [code, value] : r.groups) {
+    if (code == 0) {
+      if (value == "ENDSEC") section.clear();
+      if (value == "ENDTAB") table.clear();
+      out.push_back({value, section, table, {}});
+      continue;
+    }
+    if (out.empty()) continue;
+    TRecord& last = out.back();
+    if (code == 2 && last.type == "SECTION") section = value;
+    if (code == 2 && last.type == "TABLE") table = value;
+    last.groups.emplace_back(code, value);
+  }
+  return out;
+}
+
+// "DXF R12" is a release 12 file throughout: its version, polylines with
+// vertices and an end, and none of the groups, tables and sections that
+// came with later releases.
+TEST_F(DxxOutTest, R12IsARelease12FileThroughout) {
+  const VectorsRef set = Fixture();
+  const std::set<int> laterCodes = {5, 48, 100, 102, 290, 330, 340, 350, 360, 370, 390, 420};
+  struct Case {
+    uint32_t format;
+    std::string version;
+    bool later;  // whether groups of later releases belong in the file
+  };
+  for (const Case& c :
+       {Case{kFormatDxfR12, "AC1009", false}, Case{kFormatDxf2000, "AC1015", true}}) {
+    SCOPED_TRACE(c.version);
+    const fs::path out = dir.Path() / "release.dxf";
+    ASSERT_EQ(Export(set.get(), {c.format, true}, out).code, kDxxOk);
+    const TRecorder r = Read(out);
+    EXPECT_EQ(r.variables.at("$ACADVER"), c.version);
+    // Groups 5 and 48 of a dimension style are release 12 ones.
+    std::set<int> later;
+    std::set<std::string> sections, tables, entities;
+    for (const TRecord& rec : Records(r)) {
+      for (const auto& [code, value] : rec.groups)
+        if (laterCodes.count(code) && rec.type != "DIMSTYLE") later.insert(code);
+      if (rec.type == "SECTION") sections.insert(rec.First(2));
+      if (rec.type == "TABLE") tables.insert(rec.First(2));
+      if (rec.section == "ENTITIES") entities.insert(rec.type);
+    }
+    if (c.later) {
+      EXPECT_FALSE(later.empty());
+      EXPECT_TRUE(entities.count("LWPOLYLINE"));
+      EXPECT_TRUE(sections.count("OBJECTS"));
+      continue;
+    }
+    EXPECT_EQ(later, std::set<int>{});
+    EXPECT_EQ(sections, (std::set<std::string>{"HEADER", "TABLES", "BLOCKS", "ENTITIES"}));
+    EXPECT_EQ(tables, (std::set<std::string>{"VPORT", "LTYPE", "LAYER", "STYLE", "VIEW", "UCS",
+                                             "APPID", "DIMSTYLE"}));
+    EXPECT_EQ(entities, (std::set<std::string>{"POINT", "LINE", "POLYLINE", "VERTEX", "SEQEND",
+                                               "CIRCLE", "ARC", "TEXT"}));
+    // Every polyline with its vertices and its end; the line types the table
+    // announces are the ones it holds.
+    std::vector<std::string> sequence;
+    for (const TRecord& rec : Records(r))
+      if (rec.type == "POLYLINE" || rec.type == "SEQEND" ||
+          (rec.type == "VERTEX" && (sequence.empty() || sequence.back() != "VERTEX")))
+        sequence.push_back(rec.type);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 5; ++i) expected.insert(expected.end(), {"POLYLINE", "VERTEX", "SEQEND"});
+    EXPECT_EQ(sequence, expected);
+    for (const TRecord& rec : Records(r)) {
+      if (rec.type == "TABLE" && rec.First(2) == "LTYPE") {
+        EXPECT_EQ(rec.First(70), "5");
+      }
+    }
+  }
+}
+
+// A vector's own line type reaches the file in both versions.
+TEST_F(DxxOutTest, EntityLineTypesInBothVersions) {
+  const VectorsRef set = MakeSet();
+  const std::vector<std::u16string> styles = {u"BYBLOCK", u"dashed", u"BYLAYER", u"DOTTED",
+                                              u"CONTINUOUS"};
+  for (std::size_t i = 0; i < styles.size(); ++i) {
+    auto v = AddVector(set.get(), i % 2 ? VVK_LINE : VVK_POLYLINE,
+                       {{0, double(i)}, {10, double(i)}, {20, 5}});
+    v->SetLineStyleName(styles[i].c_str());
+  }
+  for (uint32_t format : {kFormatDxfR12, kFormatDxf2000}) {
+    SCOPED_TRACE(format);
+    DxxOutParms p;
+    p.Vectors = set.get();
+    p.Format = format;
+    p.OutputFile = dir.Path() / "types.dxf";
+    ASSERT_EQ(PerformDxxOut(p).code, kDxxOk);
+    std::vector<std::string> types;
+    for (const TRecord& rec : Records(Read(p.OutputFile)))
+      if (rec.type == "LINE" || rec.type == "POLYLINE" || rec.type == "LWPOLYLINE") {
+        const std::string type = rec.First(6);
+        types.push_back(type.empty() ? "(by layer)" : type);
+      }
+    EXPECT_EQ(types,
+              (std::vector<std::string>{"BYBLOCK", "DASHED", "BYLAYER", "DOTTED", "CONTINUOUS"}));
   }
 }
 
