@@ -7,6 +7,7 @@
 #include "platform/fondix/std_ref.h"
 #include "platform/imarex/raster_image.h"
 #include "platform/k9r5/dxx_geometry.h"
+#include "platform/pixara/gfx_color.h"
 #include "platform/pixara/pt_vector.h"
 #include "platform/pixara/roto_trans.h"
 #include "platform/pixara/spline_calc.h"
@@ -104,7 +105,7 @@ void TDxxWriter::Prepare() {
       layers->GetLayer(i, &s);
       TLayer layer;
       layer.name = names.Take(Field(s.Name, 256));
-      layer.color = RGBToColorIndex(s.Color & 0xFFFFFF);
+      layer.color = Pixara::NearestACADColorIndex(s.Color & 0xFFFFFF);
       layer.lineType = DxfLineTypeName(Field(s.LineStyleName, 128), true);
       layer.frozen = (s.Flags & VLF_VISIBLE) == 0;
       layers_.push_back(std::move(layer));

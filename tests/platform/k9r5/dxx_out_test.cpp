@@ -530,6 +530,40 @@ TEST_F(DxxOutTest, EntityLineTypesInBothVersions) {
   }
 }
 
+// Black and white, of layers and of vectors, are colour 7 (black is the
+// program's colour of layer 0); a colour near black keeps its own index.
+TEST_F(DxxOutTest, BlackAndWhiteAreColourSeven) {
+  const VectorsRef set = MakeSet();
+  IVelumoLayers* layers = set->LayersImp();
+  VelumoLayerSettings l0{};
+  l0.Size = kLayerSettingsSize;
+  ASSERT_EQ(layers->GetLayer(0, &l0), 0u);
+  l0.Color = 0;
+  ASSERT_EQ(layers->SetLayer(0, &l0), 0u);
+  for (auto [name, color] : {std::pair{u"White", kWhite}, std::pair{u"Soot", 0x010101u}}) {
+    VelumoLayerSettings s = Layer(name);
+    s.Color = color;
+    layers->AddLayer(&s, nullptr);
+  }
+  for (uint32_t color : {0u, kWhite, 0x010101u, kRed})
+    AddVector(set.get(), VVK_LINE, {{0, 0}, {10, 0}})->SetColor(color);
+  for (uint32_t format : {kFormatDxfR12, kFormatDxf2000}) {
+    SCOPED_TRACE(format);
+    DxxOutParms p;
+    p.Vectors = set.get();
+    p.Format = format;
+    p.OutputFile = dir.Path() / "colours.dxf";
+    ASSERT_EQ(PerformDxxOut(p).code, kDxxOk);
+    const TRecorder r = Read(p.OutputFile);
+    EXPECT_EQ(r.layers, (std::map<std::string, std::string>{
+                            {"0", "7 0"}, {"White", "7 0"}, {"Soot", "18 0"}}));
+    std::vector<std::string> colors;
+    for (const TRecord& rec : Records(r))
+      if (rec.type == "LINE") colors.push_back(rec.First(62));
+    EXPECT_EQ(colors, (std::vector<std::string>{"7", "7", "18", "1"}));
+  }
+}
+
 TEST(DxxArcs, SweepAndBulgeThroughThreePoints) {
   struct Case {
     Kartex::T_POINT2D a, m, b;
@@ -554,8 +588,12 @@ TEST(DxxNames, TextsAndNamesAsDxfWantsThem) {
   EXPECT_EQ(names.Take(u"a/b:c"), "a_b_c");
   EXPECT_EQ(names.Take(u""), "_");
   EXPECT_EQ(names.Take(u"Facciata\\più"), "Facciata_pi\\U+00F9");
-  EXPECT_EQ(RGBToColorIndex(kRed), 1);
-  EXPECT_EQ(RGBToColorIndex(kBlue), 5);
+  TColorIndexCache colors;
+  EXPECT_EQ(colors.Index(kRed), 1);
+  EXPECT_EQ(colors.Index(kBlue), 5);
+  EXPECT_EQ(colors.Index(0), 7);
+  EXPECT_EQ(colors.Index(kVectorColorByLayer), 256);
+  EXPECT_EQ(colors.Index(kVectorColorByBlock), 0);
   EXPECT_EQ(DxfLineTypeName(u"dash-dot", false), "DASH-DOT");
   EXPECT_EQ(DxfLineTypeName(u"BYLAYER", false), "BYLAYER");
   EXPECT_EQ(DxfLineTypeName(u"BYLAYER", true), "CONTINUOUS");
