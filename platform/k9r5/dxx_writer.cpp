@@ -25,6 +25,11 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr double kDefaultTextHeight = 10.0;  // drawing units, for texts without a font
 constexpr unsigned kSplineSteps = 16;        // points per knot span of a flattened spline
+// Handles dxflib gives the layer table, layer "0" and the plot style
+// placeholder object.
+constexpr int kLayerTableHandle = 0x2;
+constexpr int kLayer0Handle = 0x10;
+constexpr int kPlotStylePlaceholder = 0xF;
 
 std::u16string_view Field(const char16_t* text, std::size_t capacity) {
   std::size_t n = 0;
@@ -108,6 +113,7 @@ void TDxxWriter::Prepare() {
       layer.color = Pixara::NearestACADColorIndex(s.Color & 0xFFFFFF);
       layer.lineType = DxfLineTypeName(Field(s.LineStyleName, 128), true);
       layer.frozen = (s.Flags & VLF_VISIBLE) == 0;
+      layer.plot = (s.Flags & VLF_PRINTABLE) != 0;
       layers_.push_back(std::move(layer));
     }
   }
@@ -163,12 +169,8 @@ void TDxxWriter::Tables() {
   dw_.tableEnd();
 
   dw_.tableLayers(static_cast<int>(layers_.size()) + (hasLayer0_ ? 0 : 1));
-  if (!hasLayer0_)
-    dxf_.writeLayer(dw_, DL_LayerData("0", 0),
-                    DL_Attributes("", DL_Codes::white, -3, "CONTINUOUS", 1.0));
-  for (const TLayer& l : layers_)
-    dxf_.writeLayer(dw_, DL_LayerData(l.name, l.frozen ? 1 : 0),
-                    DL_Attributes("", l.color, -3, l.lineType, 1.0));
+  if (!hasLayer0_) LayerRecord({"0", DL_Codes::white, "CONTINUOUS", false, true});
+  for (const TLayer& l : layers_) LayerRecord(l);
   dw_.tableEnd();
 
   dw_.tableStyle(1 + static_cast<int>(styles_.size()));
@@ -188,6 +190,30 @@ void TDxxWriter::Tables() {
     dw_.tableEnd();
   }
   dw_.sectionEnd();
+}
+
+// dxflib's layer writer has no plot flag and no owner: the record is
+// written here.
+void TDxxWriter::LayerRecord(const TLayer& layer) {
+  dw_.dxfString(0, "LAYER");
+  if (!r12_) {
+    if (layer.name == "0")
+      dw_.dxfHex(5, kLayer0Handle);
+    else
+      dw_.handle();
+    dw_.dxfHex(330, kLayerTableHandle);
+    dw_.dxfString(100, "AcDbSymbolTableRecord");
+    dw_.dxfString(100, "AcDbLayerTableRecord");
+  }
+  dw_.dxfString(2, layer.name);
+  dw_.dxfInt(70, layer.frozen ? 1 : 0);
+  dw_.dxfInt(62, layer.color);
+  dw_.dxfString(6, layer.lineType);
+  if (!r12_) {
+    dw_.dxfInt(290, layer.plot ? 1 : 0);
+    dw_.dxfInt(370, -3);                     // default line weight
+    dw_.dxfHex(390, kPlotStylePlaceholder);  // the "Normal" plot style
+  }
 }
 
 void TDxxWriter::Blocks() {

@@ -72,7 +72,9 @@ class TDxxWriter {
     int color;
     std::string lineType;
     bool frozen;
+    bool plot;
   };
+  void LayerRecord(const TLayer& layer);
   std::vector<TLayer> layers_;
   bool hasLayer0_ = false;
   struct TStyle {

@@ -564,6 +564,29 @@ TEST_F(DxxOutTest, BlackAndWhiteAreColourSeven) {
   }
 }
 
+// A layer that is not printable is not plotted; the others are.
+TEST_F(DxxOutTest, LayerPlotFlagFollowsPrintable) {
+  const VectorsRef set = MakeSet();
+  IVelumoLayers* layers = set->LayersImp();
+  for (auto [name, flags] : {std::pair{u"Notes", VLF_VISIBLE}, std::pair{u"Print", VLF_PRINTABLE},
+                             std::pair{u"Sketch", 0u}}) {
+    VelumoLayerSettings s = Layer(name, flags);
+    layers->AddLayer(&s, nullptr);
+  }
+  DxxOutParms p;
+  p.Vectors = set.get();
+  p.OutputFile = dir.Path() / "plot.dxf";
+  ASSERT_EQ(PerformDxxOut(p).code, kDxxOk);
+  const TRecorder r = Read(p.OutputFile);
+  std::map<std::string, std::string> plot;
+  for (const TRecord& rec : Records(r))
+    if (rec.type == "LAYER") plot[rec.First(2)] = rec.First(290);
+  EXPECT_EQ(plot, (std::map<std::string, std::string>{
+                      {"0", "1"}, {"Notes", "0"}, {"Print", "1"}, {"Sketch", "0"}}));
+  EXPECT_EQ(r.layers, (std::map<std::string, std::string>{
+                          {"0", "7 0"}, {"Notes", "7 0"}, {"Print", "7 1"}, {"Sketch", "7 1"}}));
+}
+
 TEST(DxxArcs, SweepAndBulgeThroughThreePoints) {
   struct Case {
     Kartex::T_POINT2D a, m, b;
