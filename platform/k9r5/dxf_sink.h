@@ -32,6 +32,8 @@ class TDxfSink : public DL_WriterA {
   // type set here (empty: none) follows the layer of each entity begun
   // from now on, vertices and sequence ends apart.
   void SetEntityLineType(std::string name) { lineType_ = std::move(name); }
+  // The handle the next record gets, for records written elsewhere.
+  void SetNextHandle(unsigned long handle) { m_handle = handle; }
 
  private:
   void GroupCode(int gc) const;

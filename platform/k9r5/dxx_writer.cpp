@@ -6,6 +6,7 @@
 
 #include "platform/fondix/std_ref.h"
 #include "platform/imarex/raster_image.h"
+#include "platform/k9r5/dxf_objects.h"
 #include "platform/k9r5/dxx_geometry.h"
 #include "platform/pixara/gfx_color.h"
 #include "platform/pixara/pt_vector.h"
@@ -23,7 +24,7 @@ using Kartex::T_POINT2D;
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-constexpr double kDefaultTextHeight = 10.0;  // drawing units, for texts without a font
+constexpr double kDefaultTextHeight = 10.0;  // drawing units, for texts without a height
 constexpr unsigned kSplineSteps = 16;        // points per knot span of a flattened spline
 // Handles dxflib gives the layer table, layer "0" and the plot style
 // placeholder object.
@@ -87,7 +88,10 @@ T_POINT2D TDxxWriter::Map(const T_POINT2D& drawing) const {
 
 void TDxxWriter::Prepare() {
   set_.GetCount(&count_);
-  if (request_.Raster) request_.Raster->GetSize(&rasterW_, &rasterH_);
+  if (request_.Raster) {
+    request_.Raster->GetSize(&rasterW_, &rasterH_);
+    if (request_.Raster->GetResolutionY(&resolutionY_) != 0) resolutionY_ = 0;
+  }
 
   IVelumoLayers* rawLayers = nullptr;
   if (set_.GetLayers(&rawLayers) == 0 && rawLayers) {
@@ -244,16 +248,28 @@ void TDxxWriter::Entities() {
 
 void TDxxWriter::Objects() {
   if (r12_) return;
-  dxf_.writeObjects(dw_);
+  TDxfObjects objects(dw_);
+  dxf_.writeObjects(objects);
   if (imageHandle_) {
+    // The image definition belongs to the drawing's image dictionary.
+    const int dictionary = objects.NewHandle();
+    objects.AddRootEntry("ACAD_IMAGE_DICT", dictionary);
+    objects.dxfString(0, "DICTIONARY");
+    objects.dxfHex(5, dictionary);
+    objects.dxfString(100, "AcDbDictionary");
+    objects.dxfInt(281, 1);
+    std::string name = TDxfNames().Take(request_.ImageFile.stem().u16string());
+    objects.dxfString(3, name);
+    objects.dxfHex(350, imageHandle_);
     const T_POINT2D o = Map({0, 0});
     const T_POINT2D u = Map({1, 0}), v = Map({0, 1});
     dxf_.writeImageDef(
-        dw_, imageHandle_,
+        objects, imageHandle_,
         DL_ImageData(request_.ImageFile.string(), o.x, o.y, 0.0, u.x - o.x, u.y - o.y, 0.0,
                      v.x - o.x, v.y - o.y, 0.0, int(rasterW_), int(rasterH_), 50, 50, 0));
   }
-  dxf_.writeObjectsEnd(dw_);
+  dxf_.writeObjectsEnd(objects);
+  objects.WriteTo(dw_);
 }
 
 void TDxxWriter::Image() {
@@ -485,13 +501,10 @@ void TDxxWriter::Text(const VLS_VELUMOVECTOR& v, const DL_Attributes& attr) {
   int align = 0;
   if (v.Font) {
     const FontSettings& f = *v.Font;
-    const double size = f.Size1 > 0 ? double(f.Size1) : kDefaultTextHeight;
-    if (f.Unit() == 1)
-      height = size;
-    else if (f.Bit11() || f.Unit() == 0)
-      height = size / 10.0;
-    else
-      height = size / 10.0 * 25.4 / 72.0;
+    // The height the image window gives the text at zoom 1, in pixels.
+    double pixels = 0;
+    if (f.HeightPixels(1.0, resolutionY_, &pixels) && pixels > 0 && std::isfinite(pixels))
+      height = pixels;
     align = std::min(2u, f.Align());
     const std::u16string_view face = Field(f.Face, 256);
     for (const TStyle& s : styles_)

@@ -66,6 +66,7 @@ class TDxxWriter {
   bool geo_;
   std::uint32_t count_ = 0;
   std::uint32_t rasterW_ = 0, rasterH_ = 0;
+  std::uint32_t resolutionY_ = 0;  // dots per inch of the raster, 0 unknown
   std::vector<std::string> layerNames_;
   struct TLayer {
     std::string name;

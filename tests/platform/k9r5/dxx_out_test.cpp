@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -585,6 +586,111 @@ TEST_F(DxxOutTest, LayerPlotFlagFollowsPrintable) {
                       {"0", "1"}, {"Notes", "0"}, {"Print", "1"}, {"Sketch", "0"}}));
   EXPECT_EQ(r.layers, (std::map<std::string, std::string>{
                           {"0", "7 0"}, {"Notes", "7 0"}, {"Print", "7 1"}, {"Sketch", "7 1"}}));
+}
+
+// Every object of the 2000 file names its owner, the dictionary that lists
+// it (the root dictionary none), so that a strict reader has nothing to
+// repair; handles are unique and every reference finds its record.
+TEST_F(DxxOutTest, EveryObjectNamesItsOwner) {
+  const VectorsRef set = Fixture();
+  const fs::path out = dir.Path() / "owners.dxf";
+  ASSERT_EQ(Export(set.get(), {kFormatDxf2000, true}, out).code, kDxxOk);
+  const std::vector<TRecord> records = Records(Read(out));
+  std::map<std::string, const TRecord*> byHandle;
+  for (const TRecord& rec : records) {
+    const std::string handle = rec.type == "DIMSTYLE" ? rec.First(105) : rec.First(5);
+    if (!handle.empty()) {
+      EXPECT_TRUE(byHandle.emplace(handle, &rec).second) << handle;
+    }
+  }
+  int objects = 0;
+  std::string imageDef, imageDictionary;
+  for (const TRecord& rec : records) {
+    if (rec.section != "OBJECTS" || rec.type == "SECTION") continue;
+    ++objects;
+    const std::string handle = rec.First(5), owner = rec.First(330);
+    SCOPED_TRACE(rec.type + " " + handle);
+    ASSERT_FALSE(owner.empty());
+    if (rec.type == "IMAGEDEF") imageDef = handle;
+    if (owner == "0") {
+      EXPECT_EQ(objects, 1);  // the root dictionary, first of all
+      const std::vector<std::string> names = rec.All(3), entries = rec.All(350);
+      const auto at = std::find(names.begin(), names.end(), "ACAD_IMAGE_DICT");
+      ASSERT_NE(at, names.end());
+      imageDictionary = entries.at(at - names.begin());
+      continue;
+    }
+    ASSERT_TRUE(byHandle.count(owner));
+    const TRecord& dictionary = *byHandle.at(owner);
+    std::vector<std::string> entries = dictionary.All(350);
+    for (const std::string& e : dictionary.All(360)) entries.push_back(e);
+    EXPECT_NE(std::find(entries.begin(), entries.end(), handle), entries.end());
+  }
+  EXPECT_GE(objects, 15);
+  // The image's definition, in the image dictionary, is the one the image
+  // entity names.
+  ASSERT_FALSE(imageDef.empty());
+  EXPECT_EQ(byHandle.at(imageDef)->First(330), imageDictionary);
+  for (const TRecord& rec : records) {
+    if (rec.type == "IMAGE") {
+      EXPECT_EQ(rec.First(340), imageDef);
+    }
+    for (int code : {340, 350, 360})
+      for (const std::string& ref : rec.All(code)) {
+        EXPECT_TRUE(byHandle.count(ref)) << rec.type << " " << code << " " << ref;
+      }
+  }
+}
+
+// A text is written as tall as the image window shows it at zoom 1: its
+// size by its unit and the raster's resolution, in pixels, and in world
+// units through the pixel size.
+TEST_F(DxxOutTest, TextHeightIsTheHeightTheWindowShows) {
+  struct Case {
+    unsigned unit;
+    bool bit11;
+    int32_t size;
+    uint32_t dpi;
+    double pixelSize;  // 0: plain drawing units
+    double height;
+  };
+  const Case cases[] = {
+      {2, false, 120, 96, 0.075, 1.2},  // 12 points, 16 pixels of 7.5 cm
+      {2, false, 120, 96, 0, 16},      {2, false, 120, 300, 0, 50},
+      {0, false, 50, 254, 0, 50},                                // 5 mm at 254 dpi
+      {0, true, 50, 254, 2, 10},                                 // tenths of a drawing unit
+      {2, true, 120, 96, 0, 12},       {1, false, 4, 96, 2, 8},  // drawing units
+      {2, false, 720, 5, 0, 10},  // an unknown resolution counts as 10 dpi
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.unit) + " " + std::to_string(c.size) + " at " +
+                 std::to_string(c.dpi));
+    const VectorsRef set = MakeSet();
+    auto text = AddVector(set.get(), VVK_TEXT, {{0, 0}, {10, 0}});
+    text->SetText(u"Sud");
+    FontSettings font{};
+    font.Size = sizeof font;
+    font.Size1 = c.size;
+    font.SetUnit(c.unit);
+    font.SetBit11(c.bit11);
+    text->SetFontSettings(&font);
+    ASSERT_EQ(raster->SetResolutionY(c.dpi), 0);
+    DxxOutParms p;
+    p.Vectors = set.get();
+    p.Raster = raster.get();
+    p.Format = kFormatDxf2000;
+    p.OutputFile = dir.Path() / "text.dxf";
+    if (c.pixelSize > 0) {
+      p.GeoRef = geo.get();
+      p.PixelSizeX = p.PixelSizeY = c.pixelSize;
+    }
+    ASSERT_EQ(PerformDxxOut(p).code, kDxxOk);
+    std::vector<std::string> heights;
+    for (const TRecord& rec : Records(Read(p.OutputFile)))
+      if (rec.type == "TEXT") heights.push_back(rec.First(40));
+    ASSERT_EQ(heights.size(), 1u);
+    EXPECT_NEAR(std::stod(heights[0]), c.height, 1e-9);
+  }
 }
 
 TEST(DxxArcs, SweepAndBulgeThroughThreePoints) {
