@@ -223,6 +223,15 @@ class DxxOutTest : public ::testing::Test {
     return PerformDxxOut(p);
   }
 
+  // A request for a set alone: no raster, no georeference.
+  DxxOutParms Request(IVelumoVectors* set, uint32_t format, const char* file) {
+    DxxOutParms p;
+    p.Vectors = set;
+    p.Format = format;
+    p.OutputFile = dir.Path() / file;
+    return p;
+  }
+
   void SetUp() override {
     ASSERT_EQ(raster->Create(64, 32, 24), 0);
     geo = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(
@@ -515,10 +524,7 @@ TEST_F(DxxOutTest, EntityLineTypesInBothVersions) {
   }
   for (uint32_t format : {kFormatDxfR12, kFormatDxf2000}) {
     SCOPED_TRACE(format);
-    DxxOutParms p;
-    p.Vectors = set.get();
-    p.Format = format;
-    p.OutputFile = dir.Path() / "types.dxf";
+    const DxxOutParms p = Request(set.get(), format, "types.dxf");
     ASSERT_EQ(PerformDxxOut(p).code, kDxxOk);
     std::vector<std::string> types;
     for (const TRecord& rec : Records(Read(p.OutputFile)))
@@ -550,10 +556,7 @@ TEST_F(DxxOutTest, BlackAndWhiteAreColourSeven) {
     AddVector(set.get(), VVK_LINE, {{0, 0}, {10, 0}})->SetColor(color);
   for (uint32_t format : {kFormatDxfR12, kFormatDxf2000}) {
     SCOPED_TRACE(format);
-    DxxOutParms p;
-    p.Vectors = set.get();
-    p.Format = format;
-    p.OutputFile = dir.Path() / "colours.dxf";
+    const DxxOutParms p = Request(set.get(), format, "colours.dxf");
     ASSERT_EQ(PerformDxxOut(p).code, kDxxOk);
     const TRecorder r = Read(p.OutputFile);
     EXPECT_EQ(r.layers, (std::map<std::string, std::string>{
@@ -574,9 +577,7 @@ TEST_F(DxxOutTest, LayerPlotFlagFollowsPrintable) {
     VelumoLayerSettings s = Layer(name, flags);
     layers->AddLayer(&s, nullptr);
   }
-  DxxOutParms p;
-  p.Vectors = set.get();
-  p.OutputFile = dir.Path() / "plot.dxf";
+  const DxxOutParms p = Request(set.get(), kFormatDxf2000, "plot.dxf");
   ASSERT_EQ(PerformDxxOut(p).code, kDxxOk);
   const TRecorder r = Read(p.OutputFile);
   std::map<std::string, std::string> plot;
@@ -675,11 +676,8 @@ TEST_F(DxxOutTest, TextHeightIsTheHeightTheWindowShows) {
     font.SetBit11(c.bit11);
     text->SetFontSettings(&font);
     ASSERT_EQ(raster->SetResolutionY(c.dpi), 0);
-    DxxOutParms p;
-    p.Vectors = set.get();
+    DxxOutParms p = Request(set.get(), kFormatDxf2000, "text.dxf");
     p.Raster = raster.get();
-    p.Format = kFormatDxf2000;
-    p.OutputFile = dir.Path() / "text.dxf";
     if (c.pixelSize > 0) {
       p.GeoRef = geo.get();
       p.PixelSizeX = p.PixelSizeY = c.pixelSize;

@@ -179,18 +179,12 @@ TEST_F(VectorExportTest, GeoreferencedImageIsWrittenInWorldUnits) {
 TEST_F(VectorExportTest, FilesKeepTheirVersionColoursAndTheWindowsTextHeight) {
   RunSession([&](TSession& s) {
     const TExportScene scene = MakeExportScene(s);
-    auto* rectified = dynamic_cast<VelumoLib::IVelumoRectifiedImage*>(scene.image.get());
-    ASSERT_NE(rectified, nullptr);
     const auto geo = FiveUnitsPerPixel();
-    ASSERT_EQ(rectified->SetRotoTrans(geo.get()), 0u);
+    ASSERT_EQ(dynamic_cast<VelumoLib::IVelumoRectifiedImage&>(*scene.image).SetRotoTrans(geo.get()),
+              0u);
     const T_POINT2D p1{400, 300}, p2{600, 300};
-    auto text = AddSceneVector(scene.vectors.get(), VelumoLib::VVK_TEXT, {p1, p2});
-    text->SetText(u"Quota 12");
-    VelumoLib::FontSettings font{};
-    font.Size = sizeof font;
-    font.Size1 = 120;
-    font.SetUnit(2);
-    text->SetFontSettings(&font);
+    const VelumoLib::FontSettings font = TextFont(120, 2);
+    AddSceneText(scene.vectors.get(), p1, p2, u"Quota 12", font);
 
     // The window at zoom 1: the text's box, in pixels of the image.
     auto* form =
