@@ -258,8 +258,7 @@ void TDxxWriter::Objects() {
     objects.dxfHex(5, dictionary);
     objects.dxfString(100, "AcDbDictionary");
     objects.dxfInt(281, 1);
-    std::string name = TDxfNames().Take(request_.ImageFile.stem().u16string());
-    objects.dxfString(3, name);
+    objects.dxfString(3, TDxfNames().Take(request_.ImageFile.stem().u16string()));
     objects.dxfHex(350, imageHandle_);
     const T_POINT2D o = Map({0, 0});
     const T_POINT2D u = Map({1, 0}), v = Map({0, 1});
