@@ -42,6 +42,27 @@ struct GfxDrawTargetText2PFontSettings {
   bool Bit11() const { return Group(11, 1); }
   void SetBit11(bool v) { SetGroup(11, 1, v); }
 
+  // The text's height in device pixels at a zoom (device pixels per drawing
+  // unit) on a raster of dpi dots per inch, taken as 10 below that; false
+  // for unit 3, which gives none. At zoom 1 it is the height in drawing units.
+  bool HeightPixels(double zoom, uint32_t dpi, double* out) const {
+    const double h = Size1;
+    const double res = dpi < 10 ? 10 : dpi;
+    switch (Unit()) {
+      case 0:
+        *out = Bit11() ? h * 0.1 * zoom : h * 0.1 * (1 / 25.4) * zoom * res;
+        return true;
+      case 1:
+        *out = h * zoom;
+        return true;
+      case 2:
+        *out = Bit11() ? h * 0.1 * zoom : h * 0.1 * zoom * res * (1.0 / 72);
+        return true;
+      default:
+        return false;
+    }
+  }
+
   // Any group by its first bit and width; values are cut to the width.
   unsigned Group(unsigned first, unsigned width) const {
     return (Bits >> first) & ((1u << width) - 1u);

@@ -83,18 +83,25 @@ void TDxfSink::dxfHex(int gc, int value) const {
   if (buffer_.size() >= kDrainAt) Drain();
 }
 
-void TDxfSink::dxfString(int gc, const char* value) const {
-  GroupCode(gc);
-  if (value) buffer_.append(value);
-  buffer_ += '\n';
-  if (buffer_.size() >= kDrainAt) Drain();
-}
-
-void TDxfSink::dxfString(int gc, const std::string& value) const {
+void TDxfSink::Value(int gc, std::string_view value) const {
   GroupCode(gc);
   buffer_.append(value);
   buffer_ += '\n';
+  if (gc == 0)
+    entityBegun_ = !lineType_.empty() && value != "VERTEX" && value != "SEQEND";
+  else if (gc == 8 && entityBegun_) {
+    entityBegun_ = false;
+    Value(6, lineType_);
+  }
   if (buffer_.size() >= kDrainAt) Drain();
+}
+
+void TDxfSink::dxfString(int gc, const char* value) const {
+  Value(gc, value ? std::string_view(value) : std::string_view());
+}
+
+void TDxfSink::dxfString(int gc, const std::string& value) const {
+  Value(gc, value);
 }
 
 int TDxfSink::Finish() {

@@ -5,6 +5,7 @@
 #include <dxflib/dl_writer_ascii.h>
 
 #include <string>
+#include <string_view>
 
 namespace K9R5 {
 
@@ -27,13 +28,23 @@ class TDxfSink : public DL_WriterA {
   int Finish();
   int Error() const { return error_; }
 
+  // R12: dxflib writes an entity's line type only when it is BYLAYER. The
+  // type set here (empty: none) follows the layer of each entity begun
+  // from now on, vertices and sequence ends apart.
+  void SetEntityLineType(std::string name) { lineType_ = std::move(name); }
+  // The handle the next record gets, for records written elsewhere.
+  void SetNextHandle(unsigned long handle) { m_handle = handle; }
+
  private:
   void GroupCode(int gc) const;
+  void Value(int gc, std::string_view value) const;
   void Drain() const;
 
   int fd_;
   mutable std::string buffer_;
   mutable int error_ = 0;
+  std::string lineType_;
+  mutable bool entityBegun_ = false;
 };
 
 }  // namespace K9R5

@@ -1,8 +1,6 @@
 #include "platform/k9r5/dxx_names.h"
 
-#include <array>
 #include <cstdio>
-#include <limits>
 
 #include "platform/pixara/gfx_color.h"
 #include "velumolib/project/vector_types.h"
@@ -77,34 +75,12 @@ std::string TDxfNames::Take(std::u16string_view name) {
   return name8;
 }
 
-int RGBToColorIndex(std::uint32_t rgb) {
-  static const std::array<std::uint32_t, 256> palette = [] {
-    std::array<std::uint32_t, 256> p{};
-    for (std::uint32_t i = 1; i < 256; ++i) p[i] = Pixara::MapACADColorToRGB(i);
-    return p;
-  }();
-  const int r = rgb & 0xFF, g = (rgb >> 8) & 0xFF, b = (rgb >> 16) & 0xFF;
-  int best = 7;
-  long bestDistance = std::numeric_limits<long>::max();
-  for (int i = 1; i < 256; ++i) {
-    const int dr = r - int(palette[i] & 0xFF), dg = g - int((palette[i] >> 8) & 0xFF),
-              db = b - int((palette[i] >> 16) & 0xFF);
-    const long d = long(dr) * dr + long(dg) * dg + long(db) * db;
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = i;
-      if (d == 0) break;
-    }
-  }
-  return best;
-}
-
 int TColorIndexCache::Index(std::uint32_t color) {
   if (color == VelumoLib::kVectorColorByLayer) return 256;
   if (color == VelumoLib::kVectorColorByBlock) return 0;
   const std::uint32_t rgb = color & 0xFFFFFF;
   auto [it, added] = known_.try_emplace(rgb, 0);
-  if (added) it->second = RGBToColorIndex(rgb);
+  if (added) it->second = Pixara::NearestACADColorIndex(rgb);
   return it->second;
 }
 

@@ -22,11 +22,8 @@ class TDxfNames {
   std::unordered_set<std::string> taken_;  // upper case
 };
 
-// The colour index nearest to an RGB colour (red in the lowest byte), 1 to 255.
-int RGBToColorIndex(std::uint32_t rgb);
-
 // Colour index of a vector's colour word: by layer 256, by block 0, an RGB
-// colour its nearest index. Remembers what it has mapped.
+// colour its nearest palette index. Remembers what it has mapped.
 class TColorIndexCache {
  public:
   int Index(std::uint32_t color);

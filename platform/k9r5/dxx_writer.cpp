@@ -6,7 +6,9 @@
 
 #include "platform/fondix/std_ref.h"
 #include "platform/imarex/raster_image.h"
+#include "platform/k9r5/dxf_objects.h"
 #include "platform/k9r5/dxx_geometry.h"
+#include "platform/pixara/gfx_color.h"
 #include "platform/pixara/pt_vector.h"
 #include "platform/pixara/roto_trans.h"
 #include "platform/pixara/spline_calc.h"
@@ -22,8 +24,13 @@ using Kartex::T_POINT2D;
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-constexpr double kDefaultTextHeight = 10.0;  // drawing units, for texts without a font
+constexpr double kDefaultTextHeight = 10.0;  // drawing units, for texts without a height
 constexpr unsigned kSplineSteps = 16;        // points per knot span of a flattened spline
+// Handles dxflib gives the layer table, layer "0" and the plot style
+// placeholder object.
+constexpr int kLayerTableHandle = 0x2;
+constexpr int kLayer0Handle = 0x10;
+constexpr int kPlotStylePlaceholder = 0xF;
 
 std::u16string_view Field(const char16_t* text, std::size_t capacity) {
   std::size_t n = 0;
@@ -50,7 +57,11 @@ TDxxWriter::TDxxWriter(const DxxOutParms& request, IVelumoVectorsImp& set, TDxfS
       set_(set),
       dw_(sink),
       r12_(request.Format == kFormatDxfR12),
-      geo_(request.GeoRef != nullptr) {}
+      geo_(request.GeoRef != nullptr) {
+  // dxflib takes the version of what it writes from the last stream it
+  // opened: one on /dev/null, never written, gives it ours.
+  delete dxf_.out("/dev/null", r12_ ? DL_Codes::AC1009 : DL_Codes::AC1015);
+}
 
 void TDxxWriter::Write() {
   Prepare();
@@ -77,7 +88,10 @@ T_POINT2D TDxxWriter::Map(const T_POINT2D& drawing) const {
 
 void TDxxWriter::Prepare() {
   set_.GetCount(&count_);
-  if (request_.Raster) request_.Raster->GetSize(&rasterW_, &rasterH_);
+  if (request_.Raster) {
+    request_.Raster->GetSize(&rasterW_, &rasterH_);
+    if (request_.Raster->GetResolutionY(&resolutionY_) != 0) resolutionY_ = 0;
+  }
 
   IVelumoLayers* rawLayers = nullptr;
   if (set_.GetLayers(&rawLayers) == 0 && rawLayers) {
@@ -100,9 +114,10 @@ void TDxxWriter::Prepare() {
       layers->GetLayer(i, &s);
       TLayer layer;
       layer.name = names.Take(Field(s.Name, 256));
-      layer.color = RGBToColorIndex(s.Color & 0xFFFFFF);
+      layer.color = Pixara::NearestACADColorIndex(s.Color & 0xFFFFFF);
       layer.lineType = DxfLineTypeName(Field(s.LineStyleName, 128), true);
       layer.frozen = (s.Flags & VLF_VISIBLE) == 0;
+      layer.plot = (s.Flags & VLF_PRINTABLE) != 0;
       layers_.push_back(std::move(layer));
     }
   }
@@ -141,7 +156,8 @@ void TDxxWriter::Tables() {
   dw_.sectionTables();
   dxf_.writeVPort(dw_);
 
-  dw_.tableLinetypes(2 + static_cast<int>(std::size(kDxfLineTypes)));
+  // R12 has no BYBLOCK and BYLAYER entries: dxflib leaves them out.
+  dw_.tableLinetypes((r12_ ? 0 : 2) + static_cast<int>(std::size(kDxfLineTypes)));
   dxf_.writeLinetype(dw_, DL_LinetypeData("BYBLOCK", "", 0, 0, 0.0));
   dxf_.writeLinetype(dw_, DL_LinetypeData("BYLAYER", "", 0, 0, 0.0));
   for (const TDxfLineType& t : kDxfLineTypes) {
@@ -157,12 +173,8 @@ void TDxxWriter::Tables() {
   dw_.tableEnd();
 
   dw_.tableLayers(static_cast<int>(layers_.size()) + (hasLayer0_ ? 0 : 1));
-  if (!hasLayer0_)
-    dxf_.writeLayer(dw_, DL_LayerData("0", 0),
-                    DL_Attributes("", DL_Codes::white, -3, "CONTINUOUS", 1.0));
-  for (const TLayer& l : layers_)
-    dxf_.writeLayer(dw_, DL_LayerData(l.name, l.frozen ? 1 : 0),
-                    DL_Attributes("", l.color, -3, l.lineType, 1.0));
+  if (!hasLayer0_) LayerRecord({"0", DL_Codes::white, "CONTINUOUS", false, true});
+  for (const TLayer& l : layers_) LayerRecord(l);
   dw_.tableEnd();
 
   dw_.tableStyle(1 + static_cast<int>(styles_.size()));
@@ -182,6 +194,30 @@ void TDxxWriter::Tables() {
     dw_.tableEnd();
   }
   dw_.sectionEnd();
+}
+
+// dxflib's layer writer has no plot flag and no owner: the record is
+// written here.
+void TDxxWriter::LayerRecord(const TLayer& layer) {
+  dw_.dxfString(0, "LAYER");
+  if (!r12_) {
+    if (layer.name == "0")
+      dw_.dxfHex(5, kLayer0Handle);
+    else
+      dw_.handle();
+    dw_.dxfHex(330, kLayerTableHandle);
+    dw_.dxfString(100, "AcDbSymbolTableRecord");
+    dw_.dxfString(100, "AcDbLayerTableRecord");
+  }
+  dw_.dxfString(2, layer.name);
+  dw_.dxfInt(70, layer.frozen ? 1 : 0);
+  dw_.dxfInt(62, layer.color);
+  dw_.dxfString(6, layer.lineType);
+  if (!r12_) {
+    dw_.dxfInt(290, layer.plot ? 1 : 0);
+    dw_.dxfInt(370, -3);                     // default line weight
+    dw_.dxfHex(390, kPlotStylePlaceholder);  // the "Normal" plot style
+  }
 }
 
 void TDxxWriter::Blocks() {
@@ -206,21 +242,33 @@ void TDxxWriter::Entities() {
     if (v->LayerIndex < request_.LayerFlags.size() && !request_.LayerFlags[v->LayerIndex]) continue;
     Vector(*v);
   }
+  dw_.SetEntityLineType({});
   dw_.sectionEnd();
 }
 
 void TDxxWriter::Objects() {
   if (r12_) return;
-  dxf_.writeObjects(dw_);
+  TDxfObjects objects(dw_);
+  dxf_.writeObjects(objects);
   if (imageHandle_) {
+    // The image definition belongs to the drawing's image dictionary.
+    const int dictionary = objects.NewHandle();
+    objects.AddRootEntry("ACAD_IMAGE_DICT", dictionary);
+    objects.dxfString(0, "DICTIONARY");
+    objects.dxfHex(5, dictionary);
+    objects.dxfString(100, "AcDbDictionary");
+    objects.dxfInt(281, 1);
+    objects.dxfString(3, TDxfNames().Take(request_.ImageFile.stem().u16string()));
+    objects.dxfHex(350, imageHandle_);
     const T_POINT2D o = Map({0, 0});
     const T_POINT2D u = Map({1, 0}), v = Map({0, 1});
     dxf_.writeImageDef(
-        dw_, imageHandle_,
+        objects, imageHandle_,
         DL_ImageData(request_.ImageFile.string(), o.x, o.y, 0.0, u.x - o.x, u.y - o.y, 0.0,
                      v.x - o.x, v.y - o.y, 0.0, int(rasterW_), int(rasterH_), 50, 50, 0));
   }
-  dxf_.writeObjectsEnd(dw_);
+  dxf_.writeObjectsEnd(objects);
+  objects.WriteTo(dw_);
 }
 
 void TDxxWriter::Image() {
@@ -252,6 +300,8 @@ void TDxxWriter::Vector(const VLS_VELUMOVECTOR& v) {
   const std::size_t n = v.Vertices.size();
   if (n == 0) return;
   const DL_Attributes attr = Attributes(v);
+  if (r12_)
+    dw_.SetEntityLineType(attr.getLinetype() == "BYLAYER" ? std::string() : attr.getLinetype());
   switch (v.Kind.Kind) {
     case VVK_POINT: {
       const TPt p = Pt(v, 0);
@@ -450,13 +500,10 @@ void TDxxWriter::Text(const VLS_VELUMOVECTOR& v, const DL_Attributes& attr) {
   int align = 0;
   if (v.Font) {
     const FontSettings& f = *v.Font;
-    const double size = f.Size1 > 0 ? double(f.Size1) : kDefaultTextHeight;
-    if (f.Unit() == 1)
-      height = size;
-    else if (f.Bit11() || f.Unit() == 0)
-      height = size / 10.0;
-    else
-      height = size / 10.0 * 25.4 / 72.0;
+    // The height the image window gives the text at zoom 1, in pixels.
+    double pixels = 0;
+    if (f.HeightPixels(1.0, resolutionY_, &pixels) && pixels > 0 && std::isfinite(pixels))
+      height = pixels;
     align = std::min(2u, f.Align());
     const std::u16string_view face = Field(f.Face, 256);
     for (const TStyle& s : styles_)

@@ -66,13 +66,16 @@ class TDxxWriter {
   bool geo_;
   std::uint32_t count_ = 0;
   std::uint32_t rasterW_ = 0, rasterH_ = 0;
+  std::uint32_t resolutionY_ = 0;  // dots per inch of the raster, 0 unknown
   std::vector<std::string> layerNames_;
   struct TLayer {
     std::string name;
     int color;
     std::string lineType;
     bool frozen;
+    bool plot;
   };
+  void LayerRecord(const TLayer& layer);
   std::vector<TLayer> layers_;
   bool hasLayer0_ = false;
   struct TStyle {

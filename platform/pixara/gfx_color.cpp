@@ -71,4 +71,23 @@ uint32_t MapACADColorToRGB(uint32_t index) {
   return kPalette[index < kPaletteSize ? index : 7];
 }
 
+uint16_t NearestACADColorIndex(uint32_t rgb) {
+  if (rgb == MakeRGB(255, 255, 255) || rgb == 0) return 7;
+  uint16_t best = 7;
+  int32_t least = (1 << 27) - 1;
+  const int32_t r = rgb & 0xFF, g = (rgb >> 8) & 0xFF, b = (rgb >> 16) & 0xFF;
+  for (uint16_t i = 1; i <= 255; ++i) {
+    const uint32_t p = kPalette[i];
+    const int32_t dr = int32_t(p & 0xFF) - r, dg = int32_t((p >> 8) & 0xFF) - g,
+                  db = int32_t((p >> 16) & 0xFF) - b;
+    const int32_t d = dr * dr + dg * dg + db * db;
+    if (d < least) {
+      least = d;
+      best = i;
+      if (d == 0) break;
+    }
+  }
+  return best;
+}
+
 }  // namespace Pixara

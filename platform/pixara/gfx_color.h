@@ -45,4 +45,8 @@ constexpr uint32_t MakeRGB(uint32_t r, uint32_t g, uint32_t b) {
 // RGB of a palette index 0..256; any larger index gives entry 7 (white).
 uint32_t MapACADColorToRGB(uint32_t index);
 
+// The palette index nearest to an RGB value, 1 to 255: pure black and pure
+// white give 7, otherwise the least squared distance, ties to the lower index.
+uint16_t NearestACADColorIndex(uint32_t rgb);
+
 }  // namespace Pixara

@@ -242,21 +242,7 @@ int IRctfdImgDrawTargetImp::Line(const T_POINT2D* a, const T_POINT2D* b, unsigne
 
 bool IRctfdImgDrawTargetImp::TextHeightPx(const TFont& font, double zoom, std::uint32_t dpi,
                                           double* out) {
-  const double h = font.Size1;
-  const double res = std::max<std::uint32_t>(dpi, 10);
-  switch (font.Unit()) {
-    case 0:
-      *out = font.Bit11() ? h * 0.1 * zoom : h * 0.1 * (1 / 25.4) * zoom * res;
-      return true;
-    case 1:
-      *out = h * zoom;
-      return true;
-    case 2:
-      *out = font.Bit11() ? h * 0.1 * zoom : h * 0.1 * zoom * res * (1.0 / 72);
-      return true;
-    default:
-      return false;
-  }
+  return font.HeightPixels(zoom, dpi, out);
 }
 
 Vistra::DLFontDef IRctfdImgDrawTargetImp::DisplayListFont(const TFont& font, double heightPx) {

@@ -20,25 +20,7 @@ std::uint32_t ColorIndexToRGB(std::uint32_t index) {
 }
 
 Pixara::GfxColor RGBToColorIndex(std::uint32_t rgb) {
-  if (rgb != g_nearest.rgb) {
-    std::uint16_t best = 7;
-    if (rgb != Pixara::MakeRGB(255, 255, 255) && rgb != 0) {
-      std::int32_t least = (1 << 27) - 1;
-      const std::int32_t r = rgb & 0xFF, g = (rgb >> 8) & 0xFF, b = (rgb >> 16) & 0xFF;
-      for (std::uint16_t i = 1; i <= 255; ++i) {
-        std::uint32_t p = Pixara::MapACADColorToRGB(i);
-        std::int32_t dr = std::int32_t(p & 0xFF) - r, dg = std::int32_t((p >> 8) & 0xFF) - g,
-                     db = std::int32_t((p >> 16) & 0xFF) - b;
-        std::int32_t d = dr * dr + dg * dg + db * db;
-        if (d < least) {
-          least = d;
-          best = i;
-          if (d == 0) break;
-        }
-      }
-    }
-    g_nearest = {rgb, best};
-  }
+  if (rgb != g_nearest.rgb) g_nearest = {rgb, Pixara::NearestACADColorIndex(rgb)};
   return Pixara::GfxColor{Pixara::GfxColor::kIndexFlag, g_nearest.index};
 }
 

@@ -10,11 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,7 +48,16 @@ class TRecorder : public DL_CreationAdapter {
   std::map<std::string, std::string> layers;  // name -> "colour flags"
   std::vector<std::string> coords;
   std::vector<std::string> styles;
+  // Every group as the reader met it, code and value.
+  std::vector<std::pair<int, std::string>> groups;
+  std::map<std::string, std::string> variables;
 
+  void processCodeValuePair(unsigned int code, const std::string& value) override {
+    groups.emplace_back(int(code), value);
+  }
+  void setVariableString(const std::string& key, const std::string& value, int) override {
+    variables[key] = value;
+  }
   void addLayer(const DL_LayerData& d) override {
     layers[d.name] = std::to_string(attributes.getColor()) + " " + std::to_string(d.flags & 1);
   }
@@ -210,6 +221,15 @@ class DxxOutTest : public ::testing::Test {
       p.PixelSizeX = p.PixelSizeY = 2.0;
     }
     return PerformDxxOut(p);
+  }
+
+  // A request for a set alone: no raster, no georeference.
+  DxxOutParms Request(IVelumoVectors* set, uint32_t format, const char* file) {
+    DxxOutParms p;
+    p.Vectors = set;
+    p.Format = format;
+    p.OutputFile = dir.Path() / file;
+    return p;
   }
 
   void SetUp() override {
@@ -398,6 +418,279 @@ TEST_F(DxxOutTest, R12HatchIsExpandedIntoStrokes) {
   }
 }
 
+// The file as records: each from its group 0 to the next, with the section
+// and table it stands in.
+struct TRecord {
+  std::string type, section, table;
+  std::vector<std::pair<int, std::string>> groups;
+  std::vector<std::string> All(int code) const {
+    std::vector<std::string> out;
+    for (const auto& [c, v] : groups)
+      if (c == code) out.push_back(v);
+    return out;
+  }
+  std::string First(int code) const {
+    const std::vector<std::string> all = All(code);
+    return all.empty() ? std::string() : all.front();
+  }
+};
+
+std::vector<TRecord> Records(const TRecorder& r) {
+  std::vector<TRecord> out;
+  std::string section, table;
+  for (const auto& [code, value] : r.groups) {
+    if (code == 0) {
+      if (value == "ENDSEC") section.clear();
+      if (value == "ENDTAB") table.clear();
+      out.push_back({value, section, table, {}});
+      continue;
+    }
+    if (out.empty()) continue;
+    TRecord& last = out.back();
+    if (code == 2 && last.type == "SECTION") section = value;
+    if (code == 2 && last.type == "TABLE") table = value;
+    last.groups.emplace_back(code, value);
+  }
+  return out;
+}
+
+// "DXF R12" is a release 12 file throughout: its version, polylines with
+// vertices and an end, and none of the groups, tables and sections that
+// came with later releases.
+TEST_F(DxxOutTest, R12IsARelease12FileThroughout) {
+  const VectorsRef set = Fixture();
+  const std::set<int> laterCodes = {5, 48, 100, 102, 290, 330, 340, 350, 360, 370, 390, 420};
+  struct Case {
+    uint32_t format;
+    std::string version;
+    bool later;  // whether groups of later releases belong in the file
+  };
+  for (const Case& c :
+       {Case{kFormatDxfR12, "AC1009", false}, Case{kFormatDxf2000, "AC1015", true}}) {
+    SCOPED_TRACE(c.version);
+    const fs::path out = dir.Path() / "release.dxf";
+    ASSERT_EQ(Export(set.get(), {c.format, true}, out).code, kDxxOk);
+    const TRecorder r = Read(out);
+    EXPECT_EQ(r.variables.at("$ACADVER"), c.version);
+    // Groups 5 and 48 of a dimension style are release 12 ones.
+    std::set<int> later;
+    std::set<std::string> sections, tables, entities;
+    for (const TRecord& rec : Records(r)) {
+      for (const auto& [code, value] : rec.groups)
+        if (laterCodes.count(code) && rec.type != "DIMSTYLE") later.insert(code);
+      if (rec.type == "SECTION") sections.insert(rec.First(2));
+      if (rec.type == "TABLE") tables.insert(rec.First(2));
+      if (rec.section == "ENTITIES") entities.insert(rec.type);
+    }
+    if (c.later) {
+      EXPECT_FALSE(later.empty());
+      EXPECT_TRUE(entities.count("LWPOLYLINE"));
+      EXPECT_TRUE(sections.count("OBJECTS"));
+      continue;
+    }
+    EXPECT_EQ(later, std::set<int>{});
+    EXPECT_EQ(sections, (std::set<std::string>{"HEADER", "TABLES", "BLOCKS", "ENTITIES"}));
+    EXPECT_EQ(tables, (std::set<std::string>{"VPORT", "LTYPE", "LAYER", "STYLE", "VIEW", "UCS",
+                                             "APPID", "DIMSTYLE"}));
+    EXPECT_EQ(entities, (std::set<std::string>{"POINT", "LINE", "POLYLINE", "VERTEX", "SEQEND",
+                                               "CIRCLE", "ARC", "TEXT"}));
+    // Every polyline with its vertices and its end; the line types the table
+    // announces are the ones it holds.
+    std::vector<std::string> sequence;
+    for (const TRecord& rec : Records(r))
+      if (rec.type == "POLYLINE" || rec.type == "SEQEND" ||
+          (rec.type == "VERTEX" && (sequence.empty() || sequence.back() != "VERTEX")))
+        sequence.push_back(rec.type);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 5; ++i) expected.insert(expected.end(), {"POLYLINE", "VERTEX", "SEQEND"});
+    EXPECT_EQ(sequence, expected);
+    for (const TRecord& rec : Records(r)) {
+      if (rec.type == "TABLE" && rec.First(2) == "LTYPE") {
+        EXPECT_EQ(rec.First(70), "5");
+      }
+    }
+  }
+}
+
+// A vector's own line type reaches the file in both versions.
+TEST_F(DxxOutTest, EntityLineTypesInBothVersions) {
+  const VectorsRef set = MakeSet();
+  const std::vector<std::u16string> styles = {u"BYBLOCK", u"dashed", u"BYLAYER", u"DOTTED",
+                                              u"CONTINUOUS"};
+  for (std::size_t i = 0; i < styles.size(); ++i) {
+    auto v = AddVector(set.get(), i % 2 ? VVK_LINE : VVK_POLYLINE,
+                       {{0, double(i)}, {10, double(i)}, {20, 5}});
+    v->SetLineStyleName(styles[i].c_str());
+  }
+  for (uint32_t format : {kFormatDxfR12, kFormatDxf2000}) {
+    SCOPED_TRACE(format);
+    const DxxOutParms p = Request(set.get(), format, "types.dxf");
+    ASSERT_EQ(PerformDxxOut(p).code, kDxxOk);
+    std::vector<std::string> types;
+    for (const TRecord& rec : Records(Read(p.OutputFile)))
+      if (rec.type == "LINE" || rec.type == "POLYLINE" || rec.type == "LWPOLYLINE") {
+        const std::string type = rec.First(6);
+        types.push_back(type.empty() ? "(by layer)" : type);
+      }
+    EXPECT_EQ(types,
+              (std::vector<std::string>{"BYBLOCK", "DASHED", "BYLAYER", "DOTTED", "CONTINUOUS"}));
+  }
+}
+
+// Black and white, of layers and of vectors, are colour 7 (black is the
+// program's colour of layer 0); a colour near black keeps its own index.
+TEST_F(DxxOutTest, BlackAndWhiteAreColourSeven) {
+  const VectorsRef set = MakeSet();
+  IVelumoLayers* layers = set->LayersImp();
+  VelumoLayerSettings l0{};
+  l0.Size = kLayerSettingsSize;
+  ASSERT_EQ(layers->GetLayer(0, &l0), 0u);
+  l0.Color = 0;
+  ASSERT_EQ(layers->SetLayer(0, &l0), 0u);
+  for (auto [name, color] : {std::pair{u"White", kWhite}, std::pair{u"Soot", 0x010101u}}) {
+    VelumoLayerSettings s = Layer(name);
+    s.Color = color;
+    layers->AddLayer(&s, nullptr);
+  }
+  for (uint32_t color : {0u, kWhite, 0x010101u, kRed})
+    AddVector(set.get(), VVK_LINE, {{0, 0}, {10, 0}})->SetColor(color);
+  for (uint32_t format : {kFormatDxfR12, kFormatDxf2000}) {
+    SCOPED_TRACE(format);
+    const DxxOutParms p = Request(set.get(), format, "colours.dxf");
+    ASSERT_EQ(PerformDxxOut(p).code, kDxxOk);
+    const TRecorder r = Read(p.OutputFile);
+    EXPECT_EQ(r.layers, (std::map<std::string, std::string>{
+                            {"0", "7 0"}, {"White", "7 0"}, {"Soot", "18 0"}}));
+    std::vector<std::string> colors;
+    for (const TRecord& rec : Records(r))
+      if (rec.type == "LINE") colors.push_back(rec.First(62));
+    EXPECT_EQ(colors, (std::vector<std::string>{"7", "7", "18", "1"}));
+  }
+}
+
+// A layer that is not printable is not plotted; the others are.
+TEST_F(DxxOutTest, LayerPlotFlagFollowsPrintable) {
+  const VectorsRef set = MakeSet();
+  IVelumoLayers* layers = set->LayersImp();
+  for (auto [name, flags] : {std::pair{u"Notes", VLF_VISIBLE}, std::pair{u"Print", VLF_PRINTABLE},
+                             std::pair{u"Sketch", 0u}}) {
+    VelumoLayerSettings s = Layer(name, flags);
+    layers->AddLayer(&s, nullptr);
+  }
+  const DxxOutParms p = Request(set.get(), kFormatDxf2000, "plot.dxf");
+  ASSERT_EQ(PerformDxxOut(p).code, kDxxOk);
+  const TRecorder r = Read(p.OutputFile);
+  std::map<std::string, std::string> plot;
+  for (const TRecord& rec : Records(r))
+    if (rec.type == "LAYER") plot[rec.First(2)] = rec.First(290);
+  EXPECT_EQ(plot, (std::map<std::string, std::string>{
+                      {"0", "1"}, {"Notes", "0"}, {"Print", "1"}, {"Sketch", "0"}}));
+  EXPECT_EQ(r.layers, (std::map<std::string, std::string>{
+                          {"0", "7 0"}, {"Notes", "7 0"}, {"Print", "7 1"}, {"Sketch", "7 1"}}));
+}
+
+// Every object of the 2000 file names its owner, the dictionary that lists
+// it (the root dictionary none), so that a strict reader has nothing to
+// repair; handles are unique and every reference finds its record.
+TEST_F(DxxOutTest, EveryObjectNamesItsOwner) {
+  const VectorsRef set = Fixture();
+  const fs::path out = dir.Path() / "owners.dxf";
+  ASSERT_EQ(Export(set.get(), {kFormatDxf2000, true}, out).code, kDxxOk);
+  const std::vector<TRecord> records = Records(Read(out));
+  std::map<std::string, const TRecord*> byHandle;
+  for (const TRecord& rec : records) {
+    const std::string handle = rec.type == "DIMSTYLE" ? rec.First(105) : rec.First(5);
+    if (!handle.empty()) {
+      EXPECT_TRUE(byHandle.emplace(handle, &rec).second) << handle;
+    }
+  }
+  int objects = 0;
+  std::string imageDef, imageDictionary;
+  for (const TRecord& rec : records) {
+    if (rec.section != "OBJECTS" || rec.type == "SECTION") continue;
+    ++objects;
+    const std::string handle = rec.First(5), owner = rec.First(330);
+    SCOPED_TRACE(rec.type + " " + handle);
+    ASSERT_FALSE(owner.empty());
+    if (rec.type == "IMAGEDEF") imageDef = handle;
+    if (owner == "0") {
+      EXPECT_EQ(objects, 1);  // the root dictionary, first of all
+      const std::vector<std::string> names = rec.All(3), entries = rec.All(350);
+      const auto at = std::find(names.begin(), names.end(), "ACAD_IMAGE_DICT");
+      ASSERT_NE(at, names.end());
+      imageDictionary = entries.at(at - names.begin());
+      continue;
+    }
+    ASSERT_TRUE(byHandle.count(owner));
+    const TRecord& dictionary = *byHandle.at(owner);
+    std::vector<std::string> entries = dictionary.All(350);
+    for (const std::string& e : dictionary.All(360)) entries.push_back(e);
+    EXPECT_NE(std::find(entries.begin(), entries.end(), handle), entries.end());
+  }
+  EXPECT_GE(objects, 15);
+  // The image's definition, in the image dictionary, is the one the image
+  // entity names.
+  ASSERT_FALSE(imageDef.empty());
+  EXPECT_EQ(byHandle.at(imageDef)->First(330), imageDictionary);
+  for (const TRecord& rec : records) {
+    if (rec.type == "IMAGE") {
+      EXPECT_EQ(rec.First(340), imageDef);
+    }
+    for (int code : {340, 350, 360})
+      for (const std::string& ref : rec.All(code)) {
+        EXPECT_TRUE(byHandle.count(ref)) << rec.type << " " << code << " " << ref;
+      }
+  }
+}
+
+// A text is written as tall as the image window shows it at zoom 1: its
+// size by its unit and the raster's resolution, in pixels, and in world
+// units through the pixel size.
+TEST_F(DxxOutTest, TextHeightIsTheHeightTheWindowShows) {
+  struct Case {
+    unsigned unit;
+    bool bit11;
+    int32_t size;
+    uint32_t dpi;
+    double pixelSize;  // 0: plain drawing units
+    double height;
+  };
+  const Case cases[] = {
+      {2, false, 120, 96, 0.075, 1.2},  // 12 points, 16 pixels of 7.5 cm
+      {2, false, 120, 96, 0, 16},      {2, false, 120, 300, 0, 50},
+      {0, false, 50, 254, 0, 50},                                // 5 mm at 254 dpi
+      {0, true, 50, 254, 2, 10},                                 // tenths of a drawing unit
+      {2, true, 120, 96, 0, 12},       {1, false, 4, 96, 2, 8},  // drawing units
+      {2, false, 720, 5, 0, 10},  // an unknown resolution counts as 10 dpi
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.unit) + " " + std::to_string(c.size) + " at " +
+                 std::to_string(c.dpi));
+    const VectorsRef set = MakeSet();
+    auto text = AddVector(set.get(), VVK_TEXT, {{0, 0}, {10, 0}});
+    text->SetText(u"Sud");
+    FontSettings font{};
+    font.Size = sizeof font;
+    font.Size1 = c.size;
+    font.SetUnit(c.unit);
+    font.SetBit11(c.bit11);
+    text->SetFontSettings(&font);
+    ASSERT_EQ(raster->SetResolutionY(c.dpi), 0);
+    DxxOutParms p = Request(set.get(), kFormatDxf2000, "text.dxf");
+    p.Raster = raster.get();
+    if (c.pixelSize > 0) {
+      p.GeoRef = geo.get();
+      p.PixelSizeX = p.PixelSizeY = c.pixelSize;
+    }
+    ASSERT_EQ(PerformDxxOut(p).code, kDxxOk);
+    std::vector<std::string> heights;
+    for (const TRecord& rec : Records(Read(p.OutputFile)))
+      if (rec.type == "TEXT") heights.push_back(rec.First(40));
+    ASSERT_EQ(heights.size(), 1u);
+    EXPECT_NEAR(std::stod(heights[0]), c.height, 1e-9);
+  }
+}
+
 TEST(DxxArcs, SweepAndBulgeThroughThreePoints) {
   struct Case {
     Kartex::T_POINT2D a, m, b;
@@ -422,8 +715,12 @@ TEST(DxxNames, TextsAndNamesAsDxfWantsThem) {
   EXPECT_EQ(names.Take(u"a/b:c"), "a_b_c");
   EXPECT_EQ(names.Take(u""), "_");
   EXPECT_EQ(names.Take(u"Facciata\\più"), "Facciata_pi\\U+00F9");
-  EXPECT_EQ(RGBToColorIndex(kRed), 1);
-  EXPECT_EQ(RGBToColorIndex(kBlue), 5);
+  TColorIndexCache colors;
+  EXPECT_EQ(colors.Index(kRed), 1);
+  EXPECT_EQ(colors.Index(kBlue), 5);
+  EXPECT_EQ(colors.Index(0), 7);
+  EXPECT_EQ(colors.Index(kVectorColorByLayer), 256);
+  EXPECT_EQ(colors.Index(kVectorColorByBlock), 0);
   EXPECT_EQ(DxfLineTypeName(u"dash-dot", false), "DASH-DOT");
   EXPECT_EQ(DxfLineTypeName(u"BYLAYER", false), "BYLAYER");
   EXPECT_EQ(DxfLineTypeName(u"BYLAYER", true), "CONTINUOUS");

@@ -36,6 +36,19 @@ TEST(GfxColor, HueRuleAtSectorBorders) {
   EXPECT_EQ(MapACADColorToRGB(20), MakeRGB(255, 63, 0));
 }
 
+TEST(GfxColor, NearestIndexOfAnRGBValue) {
+  struct Case {
+    uint32_t rgb;
+    uint16_t index;
+  };
+  const Case cases[] = {
+      {MakeRGB(0, 0, 0), 7},        {MakeRGB(255, 255, 255), 7}, {MakeRGB(254, 254, 254), 7},
+      {MakeRGB(255, 0, 0), 1},      {MakeRGB(128, 128, 128), 8}, {MakeRGB(1, 1, 1), 18},
+      {MakeRGB(255, 127, 127), 11}, {MakeRGB(255, 0, 63), 240},  {MakeRGB(0, 0, 255), 5},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NearestACADColorIndex(c.rgb), c.index) << std::hex << c.rgb;
+}
+
 TEST(GfxColor, SettersKeepTheOtherBits) {
   GfxColor c{0xF0, 0xABCD1234};
   EXPECT_EQ(GfxColor::SetIndex(&c, 7), &c);

@@ -39,6 +39,23 @@ inline Fondix::StdRef<VelumoLib::IVelumoVector> AddSceneVector(
   return v;
 }
 
+// A font of a height in a unit (0 tenths of a millimetre, 1 drawing units,
+// 2 tenths of a point).
+inline VelumoLib::FontSettings TextFont(std::int32_t height, unsigned unit) {
+  VelumoLib::FontSettings font{};
+  font.Size = sizeof font;
+  font.Size1 = height;
+  font.SetUnit(unit);
+  return font;
+}
+
+inline void AddSceneText(VelumoLib::IVelumoVectors* set, Kartex::T_POINT2D p1, Kartex::T_POINT2D p2,
+                         const char16_t* text, const VelumoLib::FontSettings& font) {
+  auto v = AddSceneVector(set, VelumoLib::VVK_TEXT, {p1, p2});
+  v->SetText(text);
+  v->SetFontSettings(&font);
+}
+
 // A photograph and an empty rectified image added through the project
 // window.
 inline TExportScene MakeEmptyExportScene(TSession& s) {
@@ -67,13 +84,7 @@ inline TExportScene MakeExportScene(TSession& s) {
   AddSceneVector(set, VelumoLib::VVK_LINE, {{10, 20}, {110, 20}});
   AddSceneVector(set, VelumoLib::VVK_POLYGON, {{0, 0}, {100, 0}, {100, 100}, {0, 100}});
   AddSceneVector(set, VelumoLib::VVK_CIRCLE, {{300, 200}, {350, 200}});
-  auto text = AddSceneVector(set, VelumoLib::VVK_TEXT, {{10, 400}, {200, 400}});
-  text->SetText(u"Facciata sud");
-  VelumoLib::FontSettings font{};
-  font.Size = sizeof font;
-  font.Size1 = 4;
-  font.SetUnit(1);
-  text->SetFontSettings(&font);
+  AddSceneText(set, {10, 400}, {200, 400}, u"Facciata sud", TextFont(4, 1));
   return scene;
 }
 

@@ -8,14 +8,18 @@
 #include <gtest/gtest.h>
 
 #include <QTreeWidget>
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <map>
 
+#include "dravio/render/draw_target.h"
 #include "platform/k9r5/dxx_out.h"
 #include "platform/pixara/pixara_factory.h"
 #include "platform/pixara/roto_trans.h"
 #include "tests/velumo/harness/session.h"
 #include "tests/velumo/rctfdimg/export_scene.h"
+#include "velumo/imagewin/base_image_form.h"
 #include "velumo/project/project_tree.h"
 #include "velumo/project/vector_export_dialog.h"
 #include "velumolib/project/images.h"
@@ -35,6 +39,16 @@ struct TReadBack : DL_CreationAdapter {
   std::map<std::string, int> counts;
   std::vector<double> textHeights;
   std::vector<T_POINT2D> lineStarts;
+  std::map<std::string, std::string> variables;
+  std::map<std::string, int> layerColors;
+  std::vector<std::string> records;  // the type of every record, in order
+  void processCodeValuePair(unsigned int code, const std::string& value) override {
+    if (code == 0) records.push_back(value);
+  }
+  void setVariableString(const std::string& key, const std::string& value, int) override {
+    variables[key] = value;
+  }
+  void addLayer(const DL_LayerData& d) override { layerColors[d.name] = attributes.getColor(); }
   void addLine(const DL_LineData& d) override {
     ++counts["LINE"];
     lineStarts.push_back({d.x1, d.y1});
@@ -182,6 +196,59 @@ TEST_F(VectorExportTest, GeoreferencedImageIsWrittenInWorldUnits) {
     EXPECT_DOUBLE_EQ(r.lineStarts[0].y, 2100);
     // Text heights follow the pixel size.
     EXPECT_EQ(r.textHeights, std::vector<double>{20.0});
+  });
+}
+
+// A georeferenced image exported in both versions: R12 is a release 12 file
+// with polylines of vertices, layer 0 (black) is colour 7, and a text 12
+// points tall is as tall as the image window shows it.
+TEST_F(VectorExportTest, FilesKeepTheirVersionColoursAndTheWindowsTextHeight) {
+  RunSession([&](TSession& s) {
+    const TExportScene scene = MakeExportScene(s);
+    const auto geo = FiveUnitsPerPixel();
+    ASSERT_EQ(dynamic_cast<VelumoLib::IVelumoRectifiedImage&>(*scene.image).SetRotoTrans(geo.get()),
+              0u);
+    const T_POINT2D p1{400, 300}, p2{600, 300};
+    const VelumoLib::FontSettings font = TextFont(120, 2);
+    AddSceneText(scene.vectors.get(), p1, p2, u"Quota 12", font);
+
+    // The window at zoom 1: the text's box, in pixels of the image.
+    auto* form =
+        dynamic_cast<TBaseImageForm*>(s.Project().OpenCmpImageForm(scene.srcId, scene.cmpId));
+    ASSERT_NE(form, nullptr);
+    s.Settle();
+    s.SetView(*form, 1.0, p1);
+    s.Settle();
+    T_POINT2D box[4]{};
+    ASSERT_EQ(form->DrawTarget()->GetText2PBox(&p1, &p2, u"Quota 12", &font, box), 0);
+    const double boxHeight = std::hypot(box[3].x - box[0].x, box[3].y - box[0].y);
+    ASSERT_GT(boxHeight, 4.0);
+
+    TScriptedExportDialog dialog;
+    Select(s, {scene.srcId, scene.cmpId});
+    for (auto [format, version] :
+         {std::pair{K9R5::kFormatDxfR12, "AC1009"}, std::pair{K9R5::kFormatDxf2000, "AC1015"}}) {
+      SCOPED_TRACE(version);
+      const fs::path out = work.Path() / (std::string(version) + ".dxf");
+      dialog.answer = {QString::fromStdString(out.string()), format};
+      ASSERT_TRUE(s.Command(kExportVectorsCmd));
+      EXPECT_TRUE(s.ProjectMessages().isEmpty()) << s.ProjectMessages().join('\n').toStdString();
+      const TReadBack r = ReadDxf(out);
+      EXPECT_EQ(r.variables.at("$ACADVER"), version);
+      const auto has = [&](const char* type) {
+        return std::find(r.records.begin(), r.records.end(), type) != r.records.end();
+      };
+      EXPECT_EQ(has("LWPOLYLINE"), format != K9R5::kFormatDxfR12);
+      EXPECT_EQ(has("VERTEX") && has("SEQEND"), format == K9R5::kFormatDxfR12);
+      EXPECT_EQ(r.layerColors.at("0"), 7);
+      // The character height, in pixels of 5 world units, is about the
+      // height of the box the window gives the text, from its descent to
+      // its ascent (how near depends on the font).
+      ASSERT_EQ(r.textHeights.size(), 2u);
+      const double pixels = r.textHeights[1] / 5.0;
+      EXPECT_GT(pixels, boxHeight * 0.6) << boxHeight;
+      EXPECT_LT(pixels, boxHeight * 1.4) << boxHeight;
+    }
   });
 }
 

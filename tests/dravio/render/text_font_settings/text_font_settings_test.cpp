@@ -89,4 +89,39 @@ TEST(TextFontSettings, BytesLieWhereFilesExpectThem) {
   EXPECT_EQ(bytes[527], 0);
 }
 
+// Heights in device pixels by unit, zoom and resolution.
+TEST(TextFontSettings, HeightInDevicePixels) {
+  struct Case {
+    unsigned unit;
+    bool bit11;
+    int32_t size;
+    double zoom;
+    uint32_t dpi;
+    double pixels;
+  };
+  const Case cases[] = {
+      {0, false, 50, 1, 254, 50},    // 5 mm at 254 dpi
+      {0, false, 50, 1, 5, 1.9685},  // resolution raised to 10
+      {0, true, 50, 2, 254, 10},     // tenths of a drawing unit
+      {1, false, 2, 1.5, 96, 3},     // drawing units
+      {2, false, 120, 2, 72, 24},    // 12 points at 72 dpi, zoom 2
+      {2, false, 120, 1, 96, 16},    // 12 points at 96 dpi
+      {2, true, 120, 1, 96, 12},     // tenths of a drawing unit
+  };
+  for (const Case& c : cases) {
+    GfxDrawTargetText2PFontSettings f{};
+    f.SetUnit(c.unit);
+    f.SetBit11(c.bit11);
+    f.Size1 = c.size;
+    double v = -1;
+    ASSERT_TRUE(f.HeightPixels(c.zoom, c.dpi, &v)) << c.unit << " " << c.size;
+    EXPECT_NEAR(v, c.pixels, 1e-4) << c.unit << " " << c.size;
+  }
+  GfxDrawTargetText2PFontSettings none{};
+  none.SetUnit(3);
+  none.Size1 = 50;
+  double v = -1;
+  EXPECT_FALSE(none.HeightPixels(1, 96, &v));
+}
+
 }  // namespace
