@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "platform/pixara/roto_trans.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/velumo_guard.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/velumo_guard.h"
 #include "velumolib/project/images.h"
 
 namespace velumo {

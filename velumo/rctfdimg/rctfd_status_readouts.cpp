@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "platform/pixara/roto_trans.h"
-#include "velumo/shell/messages.h"
+#include "velumo/foundation/messages.h"
 
 namespace velumo {
 namespace {

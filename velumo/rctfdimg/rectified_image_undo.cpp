@@ -3,11 +3,11 @@
 // dropped when the window closes.
 #include <QEvent>
 
+#include "velumo/foundation/undo_root.h"
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/rctfdimg/rctfd_editing.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
-#include "velumo/shell/undo_root.h"
 
 namespace velumo {
 

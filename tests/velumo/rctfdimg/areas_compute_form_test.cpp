@@ -16,10 +16,10 @@
 #include "platform/lintra/wide_text.h"
 #include "tests/velumo/harness/session.h"
 #include "tests/velumo/rctfdimg/export_scene.h"
+#include "velumo/foundation/messages.h"
 #include "velumo/rctfdimg/areas_compute_form.h"
 #include "velumo/rctfdimg/areas_export.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
-#include "velumo/shell/messages.h"
 #include "velumolib/project/layers.h"
 
 namespace velumo::harness {

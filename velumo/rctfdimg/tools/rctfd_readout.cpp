@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "platform/varix/angles.h"
-#include "velumo/shell/messages.h"
+#include "velumo/foundation/messages.h"
 
 namespace velumo {
 

@@ -1,0 +1,115 @@
+#include "velumo/foundation/fenzo_mdi_child_form.h"
+
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include "velumo/foundation/fenzo_main_form.h"
+#include "velumo/foundation/velumo_guard.h"
+
+namespace velumo {
+namespace {
+const char kClass[] = "TFenzoMDIChildForm";
+}
+
+TFenzoMDIChildForm::TFenzoMDIChildForm(QWidget* parent) : QWidget(parent) {}
+
+TFenzoMDIChildForm::~TFenzoMDIChildForm() = default;
+
+void TFenzoMDIChildForm::RegisterCmdControl(QObject* control, std::uint16_t id, const void* owner) {
+  if (auto* main = TFenzoMainForm::Instance()) main->RegisterCmdControl(control, id, owner);
+}
+
+void TFenzoMDIChildForm::UnregisterCmdControl(QObject* control) {
+  if (auto* main = TFenzoMainForm::Instance()) main->UnregisterCmdControl(control);
+}
+
+void TFenzoMDIChildForm::UnregisterCmdControls(const void* owner) {
+  if (auto* main = TFenzoMainForm::Instance()) main->UnregisterCmdControls(owner);
+}
+
+void TFenzoMDIChildForm::InvalidateCommands(bool now) {
+  if (auto* main = TFenzoMainForm::Instance()) main->InvalidateCommands(now);
+}
+
+void TFenzoMDIChildForm::UpdateSets(TFenzoCmdSet&, TFenzoCmdSet&) {}
+
+bool TFenzoMDIChildForm::ProcessOnClick(std::uint16_t) {
+  return false;
+}
+
+bool TFenzoMDIChildForm::ProcessOnChange(std::uint16_t) {
+  return false;
+}
+
+bool TFenzoMDIChildForm::ExecCommand(std::uint16_t id) {
+  auto* main = TFenzoMainForm::Instance();
+  if (!main || !main->EnabledSet().Contains(id)) return false;
+  return ProcessOnClick(id) || main->ProcessOnClick(id);
+}
+
+bool TFenzoMDIChildForm::IsCmdChecked(std::uint16_t id) const {
+  auto* main = TFenzoMainForm::Instance();
+  return main && main->IsCmdChecked(id);
+}
+
+void TFenzoMDIChildForm::AppIsIdle(bool&) {}
+
+bool TFenzoMDIChildForm::CanClose() {
+  return true;
+}
+
+void TFenzoMDIChildForm::TearDown() {
+  UnregisterCmdControls(this);
+}
+
+bool TFenzoMDIChildForm::CloseNow() {
+  if (closed_) return true;
+  const bool agreed = VelumoGuard(
+      kClass, "FormCloseQuery", [this] { return CanClose(); }, false);
+  if (!agreed) return false;
+  closed_ = true;
+  VelumoGuard(kClass, "FormDestroy", [this] { TearDown(); });
+  auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
+  QWidget* doomed = frame ? static_cast<QWidget*>(frame) : this;
+  doomed->hide();
+  if (frame) {
+    if (auto* area = frame->mdiArea()) area->removeSubWindow(frame);
+  }
+  doomed->deleteLater();
+  InvalidateCommands(false);
+  return true;
+}
+
+QMdiSubWindow* TFenzoMDIChildForm::AddToMdiArea() {
+  auto* main = TFenzoMainForm::Instance();
+  if (!main) return nullptr;
+  QMdiSubWindow* sub = main->MdiArea()->addSubWindow(this);
+  sub->setAttribute(Qt::WA_DeleteOnClose, false);
+  return sub;
+}
+
+void TFenzoMDIChildForm::BringToFront() {
+  show();
+  auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+  if (!sub) {
+    raise();
+    activateWindow();
+    return;
+  }
+  if (sub->isMinimized()) sub->showNormal();
+  sub->show();
+  if (QMdiArea* area = sub->mdiArea()) area->setActiveSubWindow(sub);
+  sub->raise();
+}
+
+void TFenzoMDIChildForm::closeEvent(QCloseEvent* event) {
+  // The frame's close box arrives here: the same synchronous road.
+  if (closed_ || CloseNow()) {
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+}  // namespace velumo
