@@ -11,8 +11,8 @@
 
 #include "dravio/model/drawing_imp.h"
 #include "platform/fondix/std_ref.h"
+#include "velumo/imagewin/source_entities.h"
 #include "velumo/shell/data_tab_models.h"
-#include "velumo/srcimg/source_entities.h"
 #include "velumolib/project/images.h"
 #include "velumolib/project/project.h"
 #include "velumolib/project/vector.h"

@@ -15,11 +15,11 @@
 #include "dravio/model/entity_text.h"
 #include "platform/fondix/std_ref.h"
 #include "platform/pixara/zoomer.h"
+#include "velumo/imagewin/source_view.h"
 #include "velumo/imagewin/velumo_display_list.h"
 #include "velumo/imagewin/view_navigator.h"
 #include "velumo/rctfdimg/rctfd_draw_target.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
-#include "velumo/srcimg/source_view.h"
 
 namespace {
 

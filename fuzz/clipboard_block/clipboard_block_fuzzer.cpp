@@ -7,7 +7,7 @@
 
 #include "platform/flumex/streams.h"
 #include "platform/fondix/std_ref.h"
-#include "velumo/shell/clipboard_codec.h"
+#include "velumo/foundation/clipboard_codec.h"
 #include "velumolib/project/vector.h"
 #include "velumolib/project/vectors.h"
 

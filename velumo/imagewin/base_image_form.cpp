@@ -17,13 +17,13 @@
 #include "platform/tabrex/tabrex.h"
 #include "platform/tabrex/tagged_val_set.h"
 #include "platform/utensa/tool_manager.h"
+#include "velumo/foundation/fenzo_main_form.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/velumo_guard.h"
 #include "velumo/imagewin/image_magnifier.h"
 #include "velumo/imagewin/magnifier_control.h"
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/velumo_display_list.h"
-#include "velumo/shell/fenzo_main_form.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/velumo_guard.h"
 
 namespace velumo {
 

@@ -11,13 +11,13 @@
 
 #include "platform/fondix/std_ref.h"
 #include "platform/kartex/types.h"
+#include "velumo/foundation/fenzo_mdi_child_form.h"
 #include "velumo/imagewin/image_input.h"
 #include "velumo/imagewin/image_view_painter.h"
 #include "velumo/imagewin/long_press.h"
 #include "velumo/imagewin/snap_commands.h"
 #include "velumo/imagewin/snap_overlay.h"
 #include "velumo/imagewin/view_navigator.h"
-#include "velumo/shell/fenzo_mdi_child_form.h"
 
 class QKeyEvent;
 class QPoint;

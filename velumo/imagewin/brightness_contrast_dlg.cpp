@@ -18,9 +18,9 @@
 #include "platform/imarex/raster_edit.h"
 #include "platform/imarex/raster_geometry.h"
 #include "platform/imarex/raster_image.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/velumo_guard.h"
 #include "velumo/imagewin/raster_presenter.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/velumo_guard.h"
 
 namespace velumo {
 namespace {

@@ -3,7 +3,7 @@
 #include "dravio/model/drawing.h"
 #include "dravio/model/entity.h"
 #include "platform/flumex/streams.h"
-#include "velumo/shell/clipboard_codec.h"
+#include "velumo/foundation/clipboard_codec.h"
 #include "velumolib/project/layers.h"
 #include "velumolib/project/vector.h"
 #include "velumolib/project/vectors.h"

@@ -10,10 +10,10 @@
 #include <climits>
 
 #include "platform/colvex/csv_manager.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/seams.h"
+#include "velumo/foundation/velumo_guard.h"
 #include "velumo/imagewin/csv_point_list.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/seams.h"
-#include "velumo/shell/velumo_guard.h"
 
 namespace velumo {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/colvex/csv_manager.h"
-#include "velumo/shell/messages.h"
+#include "velumo/foundation/messages.h"
 
 namespace velumo {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "dravio/model/drawing.h"
 #include "dravio/model/entity.h"
-#include "velumo/shell/colors.h"
+#include "velumo/foundation/colors.h"
 #include "velumolib/project/images.h"
 #include "velumolib/project/layers.h"
 #include "velumolib/project/vector.h"

@@ -9,12 +9,10 @@
 
 #include "platform/ordix/cmd_io_target.h"
 #include "platform/pixara/roto_trans.h"
+#include "velumo/foundation/command_line.h"
+#include "velumo/foundation/fenzo_main_form.h"
+#include "velumo/foundation/messages.h"
 #include "velumo/imagewin/base_image_form.h"
-#include "velumo/shell/app_cmd_proc.h"
-#include "velumo/shell/app_commands.h"
-#include "velumo/shell/cmd_editor_frame.h"
-#include "velumo/shell/fenzo_main_form.h"
-#include "velumo/shell/messages.h"
 
 namespace velumo {
 namespace {
@@ -38,10 +36,10 @@ TImageCmdCtx::TImageCmdCtx(Ordix::ICmdProcessor* processor, TBaseImageForm* wind
     if (host->GetToolManager(&manager) == Utensa::kOk)
       manager_ = Fondix::StdRef<Utensa::IToolManager>::Adopt(manager);
   }
-  if (AppCmdCtx) SetSuperCtx(AppCmdCtx);
-  if (CmdEditorFrame && window_) {
-    CmdEditorFrame->PushContext(window_);
-    CmdEditorFrame->SelectContext(window_);
+  if (AppRootCmdCtx) SetSuperCtx(AppRootCmdCtx);
+  if (CmdLineContexts && window_) {
+    CmdLineContexts->PushContext(window_);
+    CmdLineContexts->SelectContext(window_);
   }
   // A new window is the active one; later the MDI area says which is.
   Activate();
@@ -147,15 +145,15 @@ int TImageCmdCtx::UnregisterImageCommands() {
 }
 
 void TImageCmdCtx::ShowFirstPrompt(const QString& caption) {
-  if (closed_ || !CmdEditorFrame) return;
-  CmdEditorFrame->SelectContext(window_);
-  CmdEditorFrame->AddOutputLine(caption);
+  if (closed_ || !CmdLineContexts) return;
+  CmdLineContexts->SelectContext(window_);
+  CmdLineContexts->AddOutputLine(caption);
   if (AppCmdIOTarget && !RunningHandler()) AppCmdIOTarget->ShowCommandPrompt();
 }
 
 void TImageCmdCtx::WindowActivated() {
   if (closed_) return;
-  if (CmdEditorFrame) CmdEditorFrame->SelectContext(window_);
+  if (CmdLineContexts) CmdLineContexts->SelectContext(window_);
   Activate();
 }
 
@@ -163,7 +161,7 @@ void TImageCmdCtx::Close() {
   if (closed_) return;
   closed_ = true;
   QObject::disconnect(activation_);
-  if (CmdEditorFrame && window_) CmdEditorFrame->PopContext(window_);
+  if (CmdLineContexts && window_) CmdLineContexts->PopContext(window_);
   UnregisterAllCmds();
   if (ICmdContext* super = GetSuperCtx()) super->RemoveChildCtx(this);
   manager_.reset();

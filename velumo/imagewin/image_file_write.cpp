@@ -8,7 +8,7 @@
 #include "platform/fondix/std_ref.h"
 #include "platform/imarex/codecs/codec.h"
 #include "platform/rasfil/img_io_expert.h"
-#include "velumo/project/img_io_lib.h"
+#include "velumo/foundation/img_io_lib.h"
 #include "velumolib/project/images.h"
 
 namespace velumo {

@@ -7,12 +7,15 @@
 #include <system_error>
 
 #include "platform/pixara/zoomer.h"
+#include "platform/rasfil/img_io_expert.h"
+#include "velumo/foundation/img_io_lib.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/project_file_names.h"
+#include "velumo/foundation/seams.h"
 #include "velumo/imagewin/base_image_form.h"
 #include "velumo/imagewin/image_file_write.h"
 #include "velumo/imagewin/scroll_paint_box.h"
-#include "velumo/project/source_image_import.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/seams.h"
+#include "velumolib/project/images.h"
 
 namespace velumo {
 

@@ -22,13 +22,13 @@
 #include <cstdio>
 #include <utility>
 
+#include "velumo/foundation/app_globals.h"
+#include "velumo/foundation/colors.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/seams.h"
 #include "velumo/imagewin/color_sel_dialog.h"
 #include "velumo/imagewin/layer_icons.h"
-#include "velumo/shell/app_globals.h"
-#include "velumo/shell/colors.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/prop_combos.h"
-#include "velumo/shell/seams.h"
+#include "velumo/imagewin/prop_combos.h"
 #include "velumolib/project/layers.h"
 #include "velumolib/project/vectors.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "velumo/shell/seams.h"
+#include "velumo/foundation/seams.h"
 
 namespace velumo {
 

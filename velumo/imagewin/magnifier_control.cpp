@@ -4,10 +4,10 @@
 #include <QPainter>
 
 #include "platform/imarex/raster_image.h"
+#include "velumo/foundation/app_globals.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/velumo_guard.h"
 #include "velumo/imagewin/image_magnifier.h"
-#include "velumo/shell/app_globals.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/velumo_guard.h"
 
 namespace velumo {
 

@@ -7,7 +7,7 @@
 #include <QScrollBar>
 #include <utility>
 
-#include "velumo/shell/velumo_guard.h"
+#include "velumo/foundation/velumo_guard.h"
 
 namespace velumo {
 

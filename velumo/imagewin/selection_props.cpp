@@ -16,7 +16,7 @@
 #include "platform/fondix/std_ref.h"
 #include "platform/kartex/circle2d.h"
 #include "platform/lintra/wide_text.h"
-#include "velumo/shell/messages.h"
+#include "velumo/foundation/messages.h"
 #include "velumolib/project/images.h"
 #include "velumolib/project/vector.h"
 #include "velumolib/project/vector_kinds.h"

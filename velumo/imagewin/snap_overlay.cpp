@@ -7,7 +7,7 @@
 
 #include "platform/kartex/circle2d.h"
 
-#include "velumo/shell/app_artwork.h"
+#include "velumo/foundation/app_artwork.h"
 
 namespace velumo {
 

@@ -14,7 +14,7 @@
 #include "dravio/model/entity_text.h"
 #include "dravio/model/layers.h"
 #include "platform/fondix/std_interface.h"
-#include "velumo/shell/messages.h"
+#include "velumo/foundation/messages.h"
 #include "velumolib/project/layers.h"
 #include "velumolib/project/vector.h"
 #include "velumolib/project/vector_kinds.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "dravio/model/entity_data.h"
-#include "velumo/shell/tlstr.h"
+#include "velumo/foundation/tlstr.h"
 #include "velumolib/project/vector_types.h"
 
 namespace Dravio {

@@ -6,8 +6,8 @@
 
 #include "platform/fondix/std_ref.h"
 #include "platform/trattex/hatch_registry.h"
+#include "velumo/foundation/messages.h"
 #include "velumo/imagewin/imginfos_entity.h"
-#include "velumo/shell/messages.h"
 
 namespace velumo {
 namespace {

@@ -9,8 +9,8 @@
 #include <span>
 
 #include "platform/fondix/std_ref.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/velumo_guard.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/velumo_guard.h"
 
 namespace velumo {
 namespace {

@@ -3,8 +3,8 @@
 #include <QFileDialog>
 #include <QStringList>
 
-#include "velumo/shell/file_dialogs.h"
-#include "velumo/shell/seams.h"
+#include "velumo/foundation/file_dialogs.h"
+#include "velumo/foundation/seams.h"
 
 namespace velumo {
 namespace {

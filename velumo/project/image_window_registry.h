@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "velumo/shell/fenzo_mdi_child_form.h"
+#include "velumo/foundation/fenzo_mdi_child_form.h"
 
 namespace velumo {
 

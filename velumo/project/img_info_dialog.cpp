@@ -21,12 +21,12 @@
 #include "platform/pixara/roto_trans.h"
 #include "platform/rasfil/format_info.h"
 #include "platform/rasfil/image_file_probe.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/seams.h"
+#include "velumo/foundation/velumo_guard.h"
 #include "velumo/project/exif_view.h"
 #include "velumo/project/project_save.h"
 #include "velumo/project/scrambled_marker.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/seams.h"
-#include "velumo/shell/velumo_guard.h"
 
 namespace velumo {
 namespace {

@@ -17,15 +17,15 @@
 #include <initializer_list>
 
 #include "platform/imarex/raster_image.h"
+#include "velumo/foundation/color_ref.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/seams.h"
+#include "velumo/foundation/velumo_guard.h"
 #include "velumo/imagewin/base_image_form.h"
 #include "velumo/imagewin/raster_presenter.h"
 #include "velumo/project/image_refs.h"
 #include "velumo/project/project_form.h"
 #include "velumo/project/project_save.h"
-#include "velumo/shell/color_ref.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/seams.h"
-#include "velumo/shell/velumo_guard.h"
 #include "velumolib/project/images.h"
 #include "velumolib/rectification/mosaicator.h"
 

@@ -1,6 +1,6 @@
 #include "velumo/project/mosaic_wait_dlg.h"
 
-#include "velumo/shell/messages.h"
+#include "velumo/foundation/messages.h"
 
 namespace velumo {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The window shown while a mosaic is computed: status, progress and a
 // Cancel that only asks the computation to stop; closing it asks the same.
-#include "velumo/shell/rectify_wait_dialog.h"
+#include "velumo/foundation/rectify_wait_dialog.h"
 
 namespace velumo {
 

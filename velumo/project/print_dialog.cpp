@@ -12,13 +12,13 @@
 #include <QVBoxLayout>
 #include <optional>
 
+#include "velumo/foundation/app_globals.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/number_text.h"
+#include "velumo/foundation/seams.h"
+#include "velumo/foundation/velumo_guard.h"
 #include "velumo/project/print_setup.h"
 #include "velumo/project/sheet_layout.h"
-#include "velumo/shell/app_globals.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/number_text.h"
-#include "velumo/shell/seams.h"
-#include "velumo/shell/velumo_guard.h"
 
 namespace velumo {
 

@@ -3,11 +3,11 @@
 #include <QPainter>
 #include <QPrinter>
 
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/seams.h"
 #include "velumo/project/print_sheet_painter.h"
 #include "velumo/project/sheet_layout.h"
 #include "velumo/project/wait_cursor.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/seams.h"
 
 namespace velumo {
 

@@ -14,8 +14,8 @@
 #include <cmath>
 #include <functional>
 
-#include "velumo/shell/messages.h"
-#include "velumo/shell/velumo_guard.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/velumo_guard.h"
 
 namespace velumo {
 

@@ -10,8 +10,8 @@
 #include <cmath>
 #include <memory>
 
+#include "velumo/foundation/seams.h"
 #include "velumo/project/sheet_layout.h"
-#include "velumo/shell/seams.h"
 
 namespace velumo {
 

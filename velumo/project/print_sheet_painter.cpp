@@ -11,12 +11,12 @@
 #include "platform/imarex/raster_image.h"
 #include "platform/pixara/roto_trans.h"
 #include "platform/pixara/zoomer.h"
+#include "velumo/foundation/app_globals.h"
 #include "velumo/imagewin/raster_presenter.h"
+#include "velumo/imagewin/source_view.h"
 #include "velumo/imagewin/view_navigator.h"
 #include "velumo/project/print_job.h"
 #include "velumo/rctfdimg/rctfd_draw_target.h"
-#include "velumo/shell/app_globals.h"
-#include "velumo/srcimg/source_view.h"
 
 namespace velumo {
 

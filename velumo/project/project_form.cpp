@@ -19,17 +19,18 @@
 #include "platform/exifra/exif_set.h"
 #include "platform/imarex/raster_image.h"
 #include "platform/rasfil/image_file_probe.h"
+#include "velumo/foundation/app_globals.h"
+#include "velumo/foundation/fenzo_main_form.h"
+#include "velumo/foundation/file_dialogs.h"
+#include "velumo/foundation/img_io_lib.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/velumo_guard.h"
+#include "velumo/imagewin/print_command.h"
 #include "velumo/project/image_save_dialog.h"
-#include "velumo/project/img_io_lib.h"
-#include "velumo/project/print_command.h"
+#include "velumo/project/project_host.h"
 #include "velumo/project/project_save.h"
 #include "velumo/project/scrambled_marker.h"
 #include "velumo/project/source_image_import.h"
-#include "velumo/shell/app_globals.h"
-#include "velumo/shell/file_dialogs.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/run_velumo.h"
-#include "velumo/shell/velumo_guard.h"
 
 namespace velumo {
 namespace {
@@ -103,53 +104,17 @@ TProjectForm::~TProjectForm() {
   if (!fileName_.isEmpty()) RememberRecent(fileName_);
 }
 
-void TProjectForm::Install(TVelumoHooks& hooks) {
-  FillHooks(hooks.mainForm);
-  hooks.firstIdle = [this, next = std::move(hooks.firstIdle)](TMainForm& form) {
-    Attach(form);
-    if (next) next(form);
-  };
-}
-
-void TProjectForm::FillHooks(TMainFormHooks& hooks) {
-  hooks.projectOpen = [this] { return ProjectOpen(); };
-  // The project pane is not an MDI child: the main window always hands
-  // the project's commands over.
-  hooks.projectHidden = [] { return true; };
-  hooks.projectUpdateSets = [this](TFenzoCmdSet& enabled, TFenzoCmdSet&) {
-    for (std::uint16_t id : {113, 114, 115, 302, 904}) enabled.Include(id);
-    if (ScannerAvailable())
-      for (std::uint16_t id : {306, 307}) enabled.Include(id);
-    // Opening needs an image node selected, not the root.
-    if (tree_ && tree_->currentItem() && ItemKey(tree_->currentItem()).src != kNoImageId)
-      enabled.Include(301);
-    // Exporting vectors needs a computed image selected.
-    if (tree_ && tree_->currentItem() && ItemKey(tree_->currentItem()).cmp != kNoImageId)
-      enabled.Include(151);
-    UpdateImageCmdSets(enabled);
-  };
-  hooks.projectProcessOnClick = [this](std::uint16_t id) {
-    EnsureAttached();
-    return ProcessOnClick(id);
-  };
-  hooks.fileNew = [this] {
-    EnsureAttached();
-    DoCmd_New();
-  };
-  // The project named on the command line comes before the first idle
-  // hook, so the pane is built on the first call of any of them.
-  hooks.fileOpen = [this](const QString& path, int index) {
-    EnsureAttached();
-    DoCmd_Open(path, index);
-  };
-  hooks.fileClose = [this] {
-    EnsureAttached();
-    return DoCmd_Close();
-  };
-}
-
-void TProjectForm::EnsureAttached() {
-  if (!form_ && MainForm) Attach(*MainForm);
+void TProjectForm::UpdateProjectCmdSets(TFenzoCmdSet& enabled) {
+  for (std::uint16_t id : {113, 114, 115, 302, 904}) enabled.Include(id);
+  if (ScannerAvailable())
+    for (std::uint16_t id : {306, 307}) enabled.Include(id);
+  // Opening needs an image node selected, not the root.
+  if (tree_ && tree_->currentItem() && ItemKey(tree_->currentItem()).src != kNoImageId)
+    enabled.Include(301);
+  // Exporting vectors needs a computed image selected.
+  if (tree_ && tree_->currentItem() && ItemKey(tree_->currentItem()).cmp != kNoImageId)
+    enabled.Include(151);
+  UpdateImageCmdSets(enabled);
 }
 
 bool TProjectForm::eventFilter(QObject* watched, QEvent* event) {
@@ -175,7 +140,7 @@ bool TProjectForm::eventFilter(QObject* watched, QEvent* event) {
   }
   // Closing the project pane closes the project, with its question; a
   // refusal keeps both.
-  if (event->type() == QEvent::Close && form_ && watched == form_->Dock("ProjectDockableWnd") &&
+  if (event->type() == QEvent::Close && host_ && watched == host_->Dock("ProjectDockableWnd") &&
       ProjectOpen() &&
       !VelumoGuard(
           kClass, "FormCloseQuery", [&] { return DoCmd_Close(); }, false)) {
@@ -185,11 +150,12 @@ bool TProjectForm::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
-void TProjectForm::Attach(TMainForm& form) {
+void TProjectForm::Attach(TFenzoMainForm& form, IProjectHost& host) {
   VelumoGuard(kClass, "Attach", [&] {
     if (form_) return;
     form_ = &form;
-    QDockWidget* dock = form.Dock("ProjectDockableWnd");
+    host_ = &host;
+    QDockWidget* dock = host.Dock("ProjectDockableWnd");
     if (!dock || !dock->widget() || tree_) return;
     dock->installEventFilter(this);
     auto* pages = new QTabWidget(dock->widget());
@@ -235,7 +201,7 @@ void TProjectForm::Attach(TMainForm& form) {
 }
 
 void TProjectForm::UpdateCaption() {
-  QDockWidget* dock = form_ ? form_->Dock("ProjectDockableWnd") : nullptr;
+  QDockWidget* dock = host_ ? host_->Dock("ProjectDockableWnd") : nullptr;
   if (!dock) return;
   if (!project_) {
     dock->setWindowTitle(GetMsg(msg::m7090));
@@ -258,8 +224,8 @@ void TProjectForm::SetProject(ProjectRef project, const QString& file) {
   view_->SetProject(project_.get());
   pages_->setVisible(ProjectOpen());
   // The pane shows while a project is open.
-  if (form_)
-    if (QDockWidget* dock = form_->Dock("ProjectDockableWnd")) dock->setVisible(ProjectOpen());
+  if (host_)
+    if (QDockWidget* dock = host_->Dock("ProjectDockableWnd")) dock->setVisible(ProjectOpen());
   UpdateCaption();
   if (project_) {
     view_->FillPrjTree();
@@ -277,7 +243,7 @@ void TProjectForm::RememberRecent(const QString& path) {
   if (!AppGlobals || !AppGlobals->JobMRUList) return;
   AppGlobals->JobMRUList->Add(path.toStdU16String());
   while (AppGlobals->JobMRUList->Count() > kMaxRecentProjects) AppGlobals->JobMRUList->RemoveLast();
-  if (form_ && MainForm == form_) form_->UpdateMRUFileListMenu();
+  if (host_ && ProgramMainForm == form_) host_->UpdateMRUFileListMenu();
 }
 
 bool TProjectForm::DoCmd_New() {
@@ -300,7 +266,7 @@ bool TProjectForm::DoCmd_Open(const QString& path, int recentIndex) {
       file = QString::fromStdU16String(recent->Get(size_t(recentIndex)).u16string());
     } else if (file.isEmpty()) {
       // Work files, and pictures that may carry a project.
-      const QString filter = form_ ? form_->OpenDialogFilter() : savePrjFilter;
+      const QString filter = host_ ? host_->OpenDialogFilter() : savePrjFilter;
       file = seams_.askOpenName ? seams_.askOpenName(filter) : QString();
       if (file.isEmpty()) return false;
     }
@@ -341,7 +307,7 @@ bool TProjectForm::DoCmd_Open(const QString& path, int recentIndex) {
     }
     project->SetModified(0);
     if (recent) recent->RemovePath(file.toStdU16String());
-    if (form_) form_->UpdateMRUFileListMenu();
+    if (host_) host_->UpdateMRUFileListMenu();
     if (!jpeg) {
       SetProject(std::move(project), file);
       newerFormat_ = version > kProjectDataVersion;

@@ -15,6 +15,7 @@
 
 #include "platform/fondix/std_ref.h"
 #include "platform/pixara/roto_trans.h"
+#include "velumo/imagewin/print_command.h"
 #include "velumo/project/image_window_registry.h"
 #include "velumo/project/project_tree.h"
 #include "velumolib/project/project.h"
@@ -24,9 +25,8 @@ class QTreeWidget;
 
 namespace velumo {
 
-class TMainForm;
-struct TMainFormHooks;
-struct TVelumoHooks;
+class TFenzoMainForm;
+class IProjectHost;
 class TFenzoCmdSet;
 
 enum class TPrjAnswer { kYes, kNo, kCancel };
@@ -71,20 +71,20 @@ using TImageWindowFactory =
     std::function<TFenzoMDIChildForm*(TImageWindowKind kind, uint32_t srcId, uint32_t cmpId,
                                       Fondix::StdRef<Imarex::IRasterImage> raster)>;
 
-class TProjectForm : public QObject {
+class TProjectForm : public QObject, public IImageWindowProject {
   Q_OBJECT
  public:
   explicit TProjectForm(TProjectFormSeams seams = TProjectFormSeams::Dialogs());
   ~TProjectForm() override;
 
-  // Fills the main window's project hooks and builds the panel at the
-  // first idle pass (the previous first-idle hook runs after it).
-  void Install(TVelumoHooks& hooks);
-  void FillHooks(TMainFormHooks& hooks);
-  // Puts the tree and the thumbnails into the project dock.
-  void Attach(TMainForm& form);
+  // Puts the tree and the thumbnails into the project dock of the main
+  // window, once.
+  void Attach(TFenzoMainForm& form, IProjectHost& host);
+  bool Attached() const { return form_ != nullptr; }
+  // The main window's project commands: those enabled while the pane shows.
+  void UpdateProjectCmdSets(TFenzoCmdSet& enabled);
 
-  bool ProjectOpen() const { return bool(project_); }
+  bool ProjectOpen() const override { return bool(project_); }
   VelumoLib::IVelumoProject* Project() const { return project_.get(); }
   VelumoLib::IVelumoProject* GetProject() const { return project_.get(); }
   bool Modified() const;
@@ -141,7 +141,7 @@ class TProjectForm : public QObject {
   void DoCmd_OpenSelPrjItem();
   // Command 151: writes the vectors of a computed image to a DXF file;
   // both ids kNoImageId take the image selected in the tree.
-  void DoCmd_ExportVectors(uint32_t sourceId, uint32_t computedId);
+  void DoCmd_ExportVectors(uint32_t sourceId, uint32_t computedId) override;
 
   // Loads an image file. When it is missing at `path` it is looked for
   // under the same name in the project's folder, and `path` then names the
@@ -176,7 +176,7 @@ class TProjectForm : public QObject {
   static std::int32_t VelumoImgMosCB(std::uint32_t phase, std::uint32_t percent, void* user);
   // --- Printing one image: cmpId kNoImageId prints the source image. The
   // print dialog comes back after a preview closed without printing.
-  void DoCmd_Print(uint32_t srcId, uint32_t cmpId);
+  void DoCmd_Print(uint32_t srcId, uint32_t cmpId) override;
   void PrintImage(uint32_t srcId, uint32_t cmpId);
   // True when the preview was closed with its Print button.
   bool PrintPreviewImage(uint32_t srcId, uint32_t cmpId);
@@ -187,11 +187,11 @@ class TProjectForm : public QObject {
   // Commands 304 (mode 0: the project takes the new file) and 305 (mode
   // 1: a copy). kNoImageId as srcId: the selected node's image; as cmpId:
   // the source image itself.
-  void DoCmd_SaveSelImg(int mode, uint32_t srcId, uint32_t cmpId);
+  void DoCmd_SaveSelImg(int mode, uint32_t srcId, uint32_t cmpId) override;
   // Command 416 with no image: the selected node's. True when the dialog
   // closed with OK.
   bool ShowImageInfo(VelumoLib::IVelumoImage* image, Imarex::IRasterImage* raster,
-                     uint32_t sourceId);
+                     uint32_t sourceId) override;
   // The thumbnails view shows the image's thumbnail again.
   void ShowThumbnail(VelumoLib::IVelumoImage* image);
   // Thumbnail heights 40, 80, 120, 160 for zoom 1 to 4.
@@ -227,7 +227,6 @@ class TProjectForm : public QObject {
   class TThumbDelegate* thumbDelegate_ = nullptr;
 
  private:
-  void EnsureAttached();
   // By value: the name given may be fileName_ itself.
   bool SaveUnder(QString file);
   void ShowWriteFailure(const QString& file);
@@ -262,7 +261,8 @@ class TProjectForm : public QObject {
   // Loaded from a newer format, which a plain Save would write back in ours:
   // only Save As writes such a project.
   bool newerFormat_ = false;
-  TMainForm* form_ = nullptr;
+  TFenzoMainForm* form_ = nullptr;
+  IProjectHost* host_ = nullptr;
   QWidget* pages_ = nullptr;
   QTreeWidget* tree_ = nullptr;
   QListWidget* thumbs_ = nullptr;

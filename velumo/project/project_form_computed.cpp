@@ -5,12 +5,12 @@
 
 #include "platform/rasfil/image_file_probe.h"
 #include "platform/varix/temp_files.h"
-#include "velumo/project/img_io_lib.h"
+#include "velumo/foundation/fenzo_main_form.h"
+#include "velumo/foundation/img_io_lib.h"
+#include "velumo/foundation/velumo_guard.h"
 #include "velumo/project/project_form.h"
 #include "velumo/project/project_save.h"
 #include "velumo/project/source_image_import.h"
-#include "velumo/shell/main_form.h"
-#include "velumo/shell/velumo_guard.h"
 
 namespace velumo {
 namespace {

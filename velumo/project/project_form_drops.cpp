@@ -14,11 +14,11 @@
 #include <QUrl>
 #include <functional>
 
+#include "velumo/foundation/fenzo_main_form.h"
+#include "velumo/foundation/language_event.h"
+#include "velumo/foundation/seams.h"
+#include "velumo/foundation/velumo_guard.h"
 #include "velumo/project/project_form.h"
-#include "velumo/shell/language_event.h"
-#include "velumo/shell/main_form.h"
-#include "velumo/shell/seams.h"
-#include "velumo/shell/velumo_guard.h"
 #include "velumolib/project/project_file.h"
 
 namespace velumo {

@@ -6,15 +6,15 @@
 
 #include "platform/imarex/raster_image_imp.h"
 #include "platform/rasfil/image_file_probe.h"
+#include "velumo/foundation/fenzo_main_form.h"
+#include "velumo/foundation/img_io_lib.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/velumo_guard.h"
 #include "velumo/project/image_refs.h"
-#include "velumo/project/img_io_lib.h"
 #include "velumo/project/project_form.h"
 #include "velumo/project/project_save.h"
 #include "velumo/project/scrambled_image.h"
 #include "velumo/project/wait_cursor.h"
-#include "velumo/shell/main_form.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/velumo_guard.h"
 
 namespace velumo {
 namespace {

@@ -4,15 +4,15 @@
 #include <QString>
 
 #include "platform/imarex/raster_image_imp.h"
+#include "velumo/foundation/computation.h"
+#include "velumo/foundation/fenzo_main_form.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/seams.h"
+#include "velumo/foundation/velumo_guard.h"
 #include "velumo/project/mosaic_params.h"
 #include "velumo/project/mosaic_setup_dlg.h"
 #include "velumo/project/mosaic_wait_dlg.h"
 #include "velumo/project/project_form.h"
-#include "velumo/shell/computation.h"
-#include "velumo/shell/main_form.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/seams.h"
-#include "velumo/shell/velumo_guard.h"
 #include "velumolib/rectification/mosaicator.h"
 
 namespace velumo {

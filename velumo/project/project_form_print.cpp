@@ -7,6 +7,10 @@
 #include "dravio/model/drawing.h"
 #include "platform/imarex/raster_image.h"
 #include "platform/pixara/roto_trans.h"
+#include "velumo/foundation/fenzo_main_form.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/seams.h"
+#include "velumo/foundation/velumo_guard.h"
 #include "velumo/project/image_refs.h"
 #include "velumo/project/print_dialog.h"
 #include "velumo/project/print_expert.h"
@@ -15,10 +19,6 @@
 #include "velumo/project/project_form.h"
 #include "velumo/project/project_save.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
-#include "velumo/shell/main_form.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/seams.h"
-#include "velumo/shell/velumo_guard.h"
 #include "velumo/srcimg/source_image_form.h"
 
 namespace velumo {

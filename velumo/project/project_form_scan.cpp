@@ -10,16 +10,16 @@
 #include "platform/rasfil/img_io_expert.h"
 #include "platform/sanex/sane_device.h"
 #include "platform/varix/temp_files.h"
-#include "velumo/project/img_io_lib.h"
+#include "velumo/foundation/computation.h"
+#include "velumo/foundation/fenzo_main_form.h"
+#include "velumo/foundation/img_io_lib.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/rectify_wait_dialog.h"
+#include "velumo/foundation/seams.h"
+#include "velumo/foundation/velumo_guard.h"
 #include "velumo/project/project_form.h"
 #include "velumo/project/project_save.h"
 #include "velumo/project/scan_dialogs.h"
-#include "velumo/shell/computation.h"
-#include "velumo/shell/main_form.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/rectify_wait_dialog.h"
-#include "velumo/shell/seams.h"
-#include "velumo/shell/velumo_guard.h"
 
 namespace velumo {
 

@@ -9,11 +9,11 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "velumo/foundation/fenzo_main_form.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/velumo_guard.h"
 #include "velumo/project/project_form.h"
 #include "velumo/project/thumb_delegate.h"
-#include "velumo/shell/main_form.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/velumo_guard.h"
 
 namespace velumo {
 namespace {

@@ -20,17 +20,6 @@ using VelumoLib::IVelumoSrcImage;
 
 namespace {
 
-template <class T>
-fs::path FileNameOf(T* object) {
-  uint32_t length = 0;
-  if (object->GetFileName(nullptr, &length) != 0 || length == 0) return {};
-  // The project copies its whole field, not just the name's length.
-  std::u16string name(std::max<size_t>(length + 1, VelumoLib::kFileNameChars), u'\0');
-  if (object->GetFileName(name.data(), &length) != 0) return {};
-  name.resize(std::char_traits<char16_t>::length(name.c_str()));
-  return fs::path(name);
-}
-
 fs::path Canonical(const fs::path& p) {
   std::error_code ec;
   fs::path c = fs::weakly_canonical(p, ec);
@@ -40,7 +29,7 @@ fs::path Canonical(const fs::path& p) {
 // Moves one image's file into the folder; false when a copy was needed and
 // failed.
 bool MoveImageFile(IVelumoImage* image, const fs::path& folder) {
-  const fs::path file = FileNameOf(image);
+  const fs::path file = ImageFileName(image);
   if (file.empty() || Canonical(file.parent_path()) == Canonical(folder)) return true;
   const TProjectCopy copy = CopyIntoProjectFolder(file, folder, false);
   if (!copy.copied) return false;
@@ -51,14 +40,6 @@ bool MoveImageFile(IVelumoImage* image, const fs::path& folder) {
 
 bool ProjectNameTooLong(const fs::path& file) {
   return file.stem().u16string().size() > kMaxProjectNameChars;
-}
-
-fs::path ProjectFileName(VelumoLib::IVelumoProject* project) {
-  return project ? FileNameOf(project) : fs::path{};
-}
-
-fs::path ImageFileName(VelumoLib::IVelumoImage* image) {
-  return image ? FileNameOf(image) : fs::path{};
 }
 
 TBackupResult BackupBeforeSave(const fs::path& file) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "velumo/foundation/project_file_names.h"
 #include "velumolib/project/project.h"
 
 namespace velumo {
@@ -17,11 +18,6 @@ inline constexpr size_t kMaxProjectNameChars = 22;
 // True when the name without folder and last extension is longer than the
 // rule allows.
 bool ProjectNameTooLong(const std::filesystem::path& file);
-
-// The project's file name; empty for a project never saved.
-std::filesystem::path ProjectFileName(VelumoLib::IVelumoProject* project);
-// The image's file name; empty when it has none.
-std::filesystem::path ImageFileName(VelumoLib::IVelumoImage* image);
 
 enum class TBackupResult { kNoFile, kMade, kFailed };
 // Copies an existing work file to "name.vwk.bak" before it is replaced.

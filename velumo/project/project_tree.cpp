@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/fondix/std_ref.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/velumo_guard.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/velumo_guard.h"
 #include "velumolib/project/image_records.h"
 #include "velumolib/project/images.h"
 

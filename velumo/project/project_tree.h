@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "velumo/foundation/image_ids.h"
 #include "velumolib/project/project.h"
 
 class QListWidget;
@@ -13,8 +14,6 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace velumo {
-
-inline constexpr uint32_t kNoImageId = 0xFFFFFFFF;
 
 // Root: both kNoImageId; source node: cmp kNoImageId.
 struct TPrjItemKey {

@@ -9,8 +9,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "velumo/shell/app_globals.h"
-#include "velumo/shell/messages.h"
+#include "velumo/foundation/app_globals.h"
+#include "velumo/foundation/messages.h"
 
 namespace velumo {
 

@@ -4,9 +4,9 @@
 #include <system_error>
 
 #include "platform/fondix/std_ref.h"
-#include "velumo/project/img_io_lib.h"
+#include "velumo/foundation/folders.h"
+#include "velumo/foundation/img_io_lib.h"
 #include "velumo/project/scrambled_image.h"
-#include "velumo/shell/folders.h"
 
 namespace velumo {
 

@@ -272,18 +272,6 @@ void CopyExifIntoImageInfo(Exifra::IExifSet* set, VelumoLib::VelumoImageInfo* in
   }
 }
 
-void AttachThumbnail(VelumoLib::IVelumoImage* image, const fs::path& file) {
-  constexpr uint32_t kThumbWidth = 160, kThumbHeight = 128, kThumbBits = 24;
-  Imarex::IRasterImage* raw = nullptr;
-  if (!image ||
-      Rasfil::LoadThumbnail(file.u16string().c_str(), kThumbWidth, kThumbHeight, kThumbBits,
-                            &raw) != 0 ||
-      !raw)
-    return;
-  const auto thumb = Fondix::StdRef<Imarex::IRasterImage>::Adopt(raw);
-  image->SetThumbnail(thumb.get());
-}
-
 bool ParseExifDateTime(const char16_t* text, int date[6]) {
   if (!text) return false;
   std::string narrow;

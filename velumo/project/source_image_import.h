@@ -12,6 +12,8 @@
 #include "velumolib/project/image_records.h"
 #include "velumolib/project/images.h"
 
+#include "velumo/foundation/project_file_names.h"
+
 namespace velumo {
 
 struct TAddImagesFilter {
@@ -60,10 +62,6 @@ TProjectCopy CopyIntoProjectFolder(const std::filesystem::path& chosen,
 // written while empty, without a date or not above zero: the first value
 // met wins.
 void CopyExifIntoImageInfo(Exifra::IExifSet* set, VelumoLib::VelumoImageInfo* info);
-
-// Gives the project image a thumbnail of its file, at most 160 x 128
-// pixels; nothing when none can be made.
-void AttachThumbnail(VelumoLib::IVelumoImage* image, const std::filesystem::path& file);
 
 // Year, month, day, hour, minute, second from "YYYY:MM:DD hh:mm:ss"; false
 // unless all six are read and in range (hour 24 accepted).

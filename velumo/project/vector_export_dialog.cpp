@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "platform/k9r5/dxx_out.h"
-#include "velumo/shell/file_dialogs.h"
+#include "velumo/foundation/file_dialogs.h"
 
 namespace velumo {
 

@@ -13,12 +13,12 @@
 #include <system_error>
 
 #include "platform/varix/temp_files.h"
+#include "velumo/foundation/file_dialogs.h"
+#include "velumo/foundation/folders.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/seams.h"
+#include "velumo/foundation/velumo_guard.h"
 #include "velumo/rctfdimg/areas_export.h"
-#include "velumo/shell/file_dialogs.h"
-#include "velumo/shell/folders.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/seams.h"
-#include "velumo/shell/velumo_guard.h"
 
 namespace velumo {
 

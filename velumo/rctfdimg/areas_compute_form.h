@@ -5,8 +5,8 @@
 #include <QDialog>
 #include <filesystem>
 
+#include "velumo/foundation/msg_ref.h"
 #include "velumo/rctfdimg/areas_table.h"
-#include "velumo/shell/msg_ref.h"
 
 class QTableWidget;
 class QToolButton;

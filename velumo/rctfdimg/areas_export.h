@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "velumo/shell/desktop_open.h"
+#include "velumo/foundation/desktop_open.h"
 
 namespace velumo {
 

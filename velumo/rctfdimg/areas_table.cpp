@@ -5,7 +5,7 @@
 
 #include "platform/fondix/std_ref.h"
 #include "platform/lintra/wide_text.h"
-#include "velumo/shell/messages.h"
+#include "velumo/foundation/messages.h"
 #include "velumolib/project/layer_settings.h"
 #include "velumolib/project/layers.h"
 #include "velumolib/project/vectors.h"

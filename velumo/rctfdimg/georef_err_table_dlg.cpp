@@ -11,11 +11,11 @@
 #include <cmath>
 
 #include "platform/pixara/roto_trans.h"
-#include "velumo/shell/file_dialogs.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/number_text.h"
-#include "velumo/shell/seams.h"
-#include "velumo/shell/velumo_guard.h"
+#include "velumo/foundation/file_dialogs.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/number_text.h"
+#include "velumo/foundation/seams.h"
+#include "velumo/foundation/velumo_guard.h"
 #include "velumolib/project/images.h"
 
 namespace velumo {

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "platform/pixara/roto_trans.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/number_text.h"
-#include "velumo/shell/velumo_guard.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/number_text.h"
+#include "velumo/foundation/velumo_guard.h"
 #include "velumolib/project/images.h"
 
 namespace velumo {

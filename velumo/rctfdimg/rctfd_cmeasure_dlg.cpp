@@ -12,10 +12,10 @@
 
 #include "platform/fondix/std_ref.h"
 #include "platform/pixara/roto_trans.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/number_text.h"
-#include "velumo/shell/velumo_guard.h"
-#include "velumo/srcimg/edit_dlg_parts.h"
+#include "velumo/foundation/edit_dlg_parts.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/number_text.h"
+#include "velumo/foundation/velumo_guard.h"
 #include "velumolib/project/images.h"
 
 namespace velumo {

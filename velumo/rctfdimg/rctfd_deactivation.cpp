@@ -5,16 +5,19 @@
 #include <QMdiSubWindow>
 #include <QToolBar>
 
+#include "velumo/foundation/fenzo_main_form.h"
+#include "velumo/foundation/velumo_guard.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
-#include "velumo/shell/main_form.h"
-#include "velumo/shell/velumo_guard.h"
 
 namespace velumo {
 namespace {
 
 // Hides the bar when it is shown; true when it was.
 bool HideTraceBkColorsBar() {
-  QToolBar* bar = MainForm ? MainForm->ToolBar(QStringLiteral("Toolbar_TraceBkColors")) : nullptr;
+  QToolBar* bar =
+      ProgramMainForm
+          ? ProgramMainForm->findChild<QToolBar*>(QStringLiteral("Toolbar_TraceBkColors"))
+          : nullptr;
   if (!bar || !bar->isVisible()) return false;
   bar->hide();
   return true;

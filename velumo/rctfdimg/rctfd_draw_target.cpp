@@ -13,10 +13,10 @@
 #include "platform/pixara/roto_trans.h"
 #include "platform/pixara/zoomer.h"
 #include "platform/vistra/display_list.h"
+#include "velumo/foundation/color_ref.h"
+#include "velumo/imagewin/source_view.h"
 #include "velumo/imagewin/text_font_cache.h"
 #include "velumo/imagewin/view_geometry.h"
-#include "velumo/shell/color_ref.h"
-#include "velumo/srcimg/source_view.h"
 
 namespace velumo {
 namespace {

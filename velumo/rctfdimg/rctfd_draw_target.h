@@ -13,7 +13,7 @@
 class QPainter;
 
 #include "platform/vistra/display_list_types.h"
-#include "velumo/srcimg/source_draw_target.h"
+#include "velumo/imagewin/source_draw_target.h"
 
 namespace velumo {
 

@@ -1,10 +1,10 @@
 #include "velumo/rctfdimg/rctfd_edit_commands.h"
 
 #include "dravio/model/drawing.h"
+#include "velumo/foundation/fenzo_cmd_set.h"
 #include "velumo/rctfdimg/rctfd_image_geometry.h"
 #include "velumo/rctfdimg/rctfd_split.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
-#include "velumo/shell/fenzo_cmd_set.h"
 
 namespace velumo {
 

@@ -1,8 +1,8 @@
 #include "velumo/rctfdimg/rctfd_edit_undo.h"
 
+#include "velumo/foundation/undo_root.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
-#include "velumo/shell/undo_root.h"
 
 namespace velumo {
 

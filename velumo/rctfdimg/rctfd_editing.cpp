@@ -5,10 +5,10 @@
 
 #include "dravio/model/drawing.h"
 #include "dravio/model/entity.h"
+#include "velumo/foundation/velumo_guard.h"
 #include "velumo/rctfdimg/rctfd_edit_undo.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
-#include "velumo/shell/velumo_guard.h"
 #include "velumolib/project/vector.h"
 #include "velumolib/project/vector_kinds.h"
 #include "velumolib/project/vectors.h"

@@ -4,8 +4,8 @@
 
 #include "platform/imarex/raster_image.h"
 #include "platform/tabrex/tagged_val_set.h"
+#include "velumo/foundation/velumo_guard.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
-#include "velumo/shell/velumo_guard.h"
 
 namespace velumo {
 namespace {

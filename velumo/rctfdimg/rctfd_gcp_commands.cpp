@@ -6,13 +6,13 @@
 #include <string>
 
 #include "platform/pixara/roto_trans.h"
+#include "velumo/foundation/fenzo_cmd_set.h"
+#include "velumo/foundation/file_dialogs.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/seams.h"
+#include "velumo/foundation/velumo_guard.h"
 #include "velumo/rctfdimg/georef_err_table_dlg.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
-#include "velumo/shell/fenzo_cmd_set.h"
-#include "velumo/shell/file_dialogs.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/seams.h"
-#include "velumo/shell/velumo_guard.h"
 #include "velumolib/project/images.h"
 #include "velumolib/project/vectors.h"
 

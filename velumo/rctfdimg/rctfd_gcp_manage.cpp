@@ -9,6 +9,10 @@
 #include "dravio/model/entity.h"
 #include "platform/colvex/csv_manager.h"
 #include "platform/pixara/roto_trans.h"
+#include "velumo/foundation/file_dialogs.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/seams.h"
+#include "velumo/foundation/velumo_guard.h"
 #include "velumo/imagewin/csv_import_dialog.h"
 #include "velumo/imagewin/csv_point_list.h"
 #include "velumo/imagewin/imported_point_code.h"
@@ -16,10 +20,6 @@
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
 #include "velumo/rctfdimg/undo/rctfd_undo_step.h"
-#include "velumo/shell/file_dialogs.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/seams.h"
-#include "velumo/shell/velumo_guard.h"
 #include "velumolib/project/images.h"
 
 namespace velumo {

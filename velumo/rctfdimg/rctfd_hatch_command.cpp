@@ -5,15 +5,15 @@
 #include "dravio/model/drawing.h"
 #include "dravio/model/entity.h"
 #include "platform/tabrex/tagged_val_set.h"
+#include "velumo/foundation/fenzo_main_form.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/seams.h"
 #include "velumo/imagewin/data_linker.h"
 #include "velumo/imagewin/hatch_setup_dlg.h"
 #include "velumo/imagewin/vector_entity.h"
 #include "velumo/rctfdimg/rctfd_edit_undo.h"
 #include "velumo/rctfdimg/rctfd_editing.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
-#include "velumo/shell/main_form.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/seams.h"
 #include "velumolib/project/vector.h"
 #include "velumolib/project/vector_kinds.h"
 #include "velumolib/project/vectors.h"
@@ -129,7 +129,7 @@ void TRectifiedImageForm::DoCmd_Hatch() {
   if (ImageDisplayList()) UpdateEntityDisplay(rawEntity, kEntityDisplayNew);
   update();
   InvalidateCommands(false);
-  if (MainForm) MainForm->InvalidateCommands(false);
+  if (ProgramMainForm) ProgramMainForm->InvalidateCommands(false);
   HandleSelectionChange();
 }
 

@@ -3,13 +3,12 @@
 // project window's image commands for this window's image.
 #include <QString>
 
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/seams.h"
+#include "velumo/foundation/velumo_guard.h"
 #include "velumo/imagewin/image_file_write.h"
-#include "velumo/project/print_command.h"
-#include "velumo/project/project_form.h"
+#include "velumo/imagewin/print_command.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/seams.h"
-#include "velumo/shell/velumo_guard.h"
 #include "velumolib/project/images.h"
 
 namespace velumo {
@@ -45,7 +44,7 @@ bool TRectifiedImageForm::CanClose() {
 
 bool TRectifiedImageForm::ProcessImageFileCmd(std::uint16_t id) {
   if (id != kSaveImageCmd && id != kSaveImageCopyCmd && id != kImageShowImgInfoCmd) return false;
-  TProjectForm* project = PrintCommandOwner();
+  IImageWindowProject* project = PrintCommandOwner();
   std::uint32_t srcId = kNoImageId;
   if (!project || !srcImage_ || srcImage_->GetID(&srcId) != 0) return true;
   if (id == kImageShowImgInfoCmd) {

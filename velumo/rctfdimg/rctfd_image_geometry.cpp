@@ -1,11 +1,11 @@
 #include "velumo/rctfdimg/rctfd_image_geometry.h"
 
-#include "velumo/project/print_command.h"
+#include "velumo/foundation/fenzo_cmd_set.h"
+#include "velumo/imagewin/print_command.h"
+#include "velumo/imagewin/source_tool_hooks.h"
 #include "velumo/rctfdimg/rctfd_tool_host.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
-#include "velumo/shell/fenzo_cmd_set.h"
-#include "velumo/srcimg/source_tool_hooks.h"
 #include "velumolib/project/images.h"
 
 namespace velumo {

@@ -6,16 +6,15 @@
 #include <memory>
 
 #include "dravio/model/drawing.h"
+#include "velumo/foundation/fenzo_cmd_set.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/seams.h"
 #include "velumo/imagewin/data_linker.h"
 #include "velumo/imagewin/layers_dialog.h"
-#include "velumo/project/print_command.h"
-#include "velumo/project/project_form.h"
+#include "velumo/imagewin/print_command.h"
 #include "velumo/rctfdimg/rctfd_img_cmd_ctx.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
-#include "velumo/shell/fenzo_cmd_set.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/seams.h"
 #include "velumolib/project/images.h"
 #include "velumolib/project/layers.h"
 
@@ -183,7 +182,8 @@ void TRectifiedImageForm::DoCmd_Layers() {
 void TRectifiedImageForm::DoCmd_ExportVectors() {
   std::uint32_t srcId = 0;
   if (!srcImage_ || srcImage_->GetID(&srcId) != 0) return;
-  if (TProjectForm* project = PrintCommandOwner()) project->DoCmd_ExportVectors(srcId, cmpId_);
+  if (IImageWindowProject* project = PrintCommandOwner())
+    project->DoCmd_ExportVectors(srcId, cmpId_);
 }
 
 }  // namespace velumo

@@ -12,18 +12,18 @@
 #include "platform/pixara/zoomer.h"
 #include "platform/tabrex/ptr_list.h"
 #include "platform/utensa/tool.h"
+#include "velumo/foundation/colors.h"
+#include "velumo/foundation/fenzo_cmd_set.h"
+#include "velumo/foundation/seams.h"
 #include "velumo/imagewin/brightness_contrast_dlg.h"
 #include "velumo/imagewin/data_linker.h"
 #include "velumo/imagewin/raster_presenter.h"
 #include "velumo/imagewin/scroll_paint_box.h"
+#include "velumo/imagewin/source_feedback.h"
+#include "velumo/imagewin/velumo_clipboard.h"
 #include "velumo/rctfdimg/rctfd_paste_undo.h"
 #include "velumo/rctfdimg/rctfd_tool_host.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
-#include "velumo/shell/colors.h"
-#include "velumo/shell/fenzo_cmd_set.h"
-#include "velumo/shell/seams.h"
-#include "velumo/shell/velumo_clipboard.h"
-#include "velumo/srcimg/source_feedback.h"
 
 namespace velumo {
 namespace {

@@ -11,6 +11,10 @@
 #include "dravio/model/entity_polyline.h"
 #include "dravio/model/entity_spline.h"
 #include "platform/trattex/hatch_registry.h"
+#include "velumo/foundation/fenzo_main_form.h"
+#include "velumo/foundation/hatch_setup.h"
+#include "velumo/foundation/seams.h"
+#include "velumo/foundation/velumo_guard.h"
 #include "velumo/imagewin/hatch_setup_dlg.h"
 #include "velumo/imagewin/velumo_display_list.h"
 #include "velumo/rctfdimg/dialogs/rctfd_gcpoint_edit_dlg.h"
@@ -20,10 +24,6 @@
 #include "velumo/rctfdimg/rctfd_editing.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
-#include "velumo/shell/hatch_setup.h"
-#include "velumo/shell/main_form.h"
-#include "velumo/shell/seams.h"
-#include "velumo/shell/velumo_guard.h"
 #include "velumolib/project/images.h"
 #include "velumolib/project/vector.h"
 #include "velumolib/project/vector_kinds.h"
@@ -37,12 +37,12 @@ constexpr char kClass[] = "TRectifiedImageForm";
 constexpr std::uint32_t kNoEntity = 0xFFFFFFFFu;
 
 QWidget* DialogOwner(TRectifiedImageForm& form) {
-  return MainForm ? static_cast<QWidget*>(MainForm) : &form;
+  return ProgramMainForm ? static_cast<QWidget*>(ProgramMainForm) : &form;
 }
 
 void InvalidateAppCommands(TRectifiedImageForm& form) {
   form.InvalidateCommands(false);
-  if (MainForm) MainForm->InvalidateCommands(false);
+  if (ProgramMainForm) ProgramMainForm->InvalidateCommands(false);
 }
 
 // ---- edit

@@ -5,14 +5,14 @@
 
 #include "dravio/model/drawing.h"
 #include "dravio/model/entity.h"
+#include "velumo/foundation/fenzo_main_form.h"
+#include "velumo/foundation/seams.h"
+#include "velumo/foundation/velumo_guard.h"
 #include "velumo/rctfdimg/rctfd_edit_undo.h"
 #include "velumo/rctfdimg/rctfd_editing.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/rctfdimg/zepn_dialog.h"
-#include "velumo/shell/main_form.h"
-#include "velumo/shell/seams.h"
-#include "velumo/shell/velumo_guard.h"
 #include "velumolib/project/images.h"
 #include "velumolib/project/vector.h"
 
@@ -141,7 +141,7 @@ int ModifySolidPosNegCB(Dravio::ICADEntity* entity, void* context) {
 void AfterSolidChange(TRectifiedImageForm& form) {
   form.HandleSelectionChange();
   form.InvalidateCommands(false);
-  if (MainForm) MainForm->InvalidateCommands(false);
+  if (ProgramMainForm) ProgramMainForm->InvalidateCommands(false);
   form.update();
 }
 

@@ -8,12 +8,12 @@
 #include "dravio/model/entity_data.h"
 #include "platform/fondix/std_ref.h"
 #include "platform/sezior/sezior.h"
+#include "velumo/foundation/seams.h"
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/vector_entity.h"
 #include "velumo/rctfdimg/rctfd_vector_space.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/rctfdimg/undo/rctfd_undo_step.h"
-#include "velumo/shell/seams.h"
 #include "velumolib/project/vector.h"
 #include "velumolib/project/vectors.h"
 

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "platform/pixara/roto_trans.h"
+#include "velumo/foundation/messages.h"
 #include "velumo/rctfdimg/rctfd_readout_row.h"
-#include "velumo/shell/messages.h"
 
 namespace velumo {
 namespace {

@@ -10,13 +10,13 @@
 #include "platform/ferrux/text_tool.h"
 #include "platform/ferrux/view_tools.h"
 #include "platform/pixara/zoomer.h"
+#include "velumo/foundation/app_artwork.h"
+#include "velumo/foundation/messages.h"
 #include "velumo/imagewin/image_tool_parts.h"
 #include "velumo/imagewin/scroll_paint_box.h"
+#include "velumo/imagewin/source_feedback.h"
 #include "velumo/imagewin/velumo_display_list.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
-#include "velumo/shell/app_artwork.h"
-#include "velumo/shell/messages.h"
-#include "velumo/srcimg/source_feedback.h"
 
 namespace velumo {
 namespace {

@@ -1,10 +1,10 @@
 // The rectified window's areas command: the areas window, once the drawing
 // has a cost-estimating layer and a main polygon.
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/seams.h"
+#include "velumo/foundation/velumo_guard.h"
 #include "velumo/rctfdimg/areas_compute_form.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/seams.h"
-#include "velumo/shell/velumo_guard.h"
 #include "velumolib/project/layers.h"
 #include "velumolib/project/vectors.h"
 

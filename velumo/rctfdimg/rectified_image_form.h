@@ -11,13 +11,13 @@
 #include "platform/lintra/lstr.h"
 #include "velumo/imagewin/base_image_form.h"
 #include "velumo/imagewin/snap_tool_window.h"
+#include "velumo/imagewin/source_draw_target.h"
+#include "velumo/imagewin/source_feedback.h"
+#include "velumo/imagewin/source_form_view.h"
 #include "velumo/rctfdimg/rctfd_status_readouts.h"
 #include "velumo/rctfdimg/tools/rctfd_command_ids.h"
 #include "velumo/rctfdimg/tools/rctfd_feedback.h"
 #include "velumo/rctfdimg/tools/rctfd_readout.h"
-#include "velumo/srcimg/source_draw_target.h"
-#include "velumo/srcimg/source_feedback.h"
-#include "velumo/srcimg/source_form_view.h"
 
 class QAction;
 class QLabel;

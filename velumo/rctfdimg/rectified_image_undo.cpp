@@ -1,11 +1,12 @@
 // The rectified window and the undo stack: its key, the handler bound on
 // activation, Undo and Redo, the refresh after an edit, and the records
 // dropped when the window closes.
+#include <QEvent>
+#include "velumo/foundation/undo_root.h"
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/rctfdimg/rctfd_editing.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
-#include "velumo/shell/undo_root.h"
 
 namespace velumo {
 

@@ -9,9 +9,9 @@
 #include <QPainterPath>
 #include <QUrl>
 
-#include "velumo/shell/app_globals.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/velumo_guard.h"
+#include "velumo/foundation/app_globals.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/velumo_guard.h"
 
 namespace velumo {
 

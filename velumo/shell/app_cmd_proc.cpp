@@ -4,10 +4,10 @@
 
 #include "platform/haxel/haxel_factories.h"
 #include "platform/ordix/input_grammar.h"
-#include "velumo/shell/fenzo_main_form.h"
-#include "velumo/shell/folders.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/seams.h"
+#include "velumo/foundation/fenzo_main_form.h"
+#include "velumo/foundation/folders.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/seams.h"
 
 namespace velumo {
 namespace {

@@ -1,14 +1,12 @@
 #include "velumo/shell/app_commands.h"
 
+#include "velumo/foundation/messages.h"
 #include "velumo/shell/app_cmd_proc.h"
 #include "velumo/shell/cmd_editor_frame.h"
-#include "velumo/shell/messages.h"
 #include "velumo/shell/velumo_cmd_io_target.h"
 
 namespace velumo {
 
-Ordix::ICmdProcessor* CmdProcessor = nullptr;
-Ordix::ICmdIOTarget* AppCmdIOTarget = nullptr;
 IAppCmdCtx* AppCmdCtx = nullptr;
 
 namespace {
@@ -30,6 +28,7 @@ void CreateCommandObjects(QObject* main, TCmdEditorFrameType* frame) {
   processor->SetGetMsgProc(&CmdTableText, nullptr);
   processor->SetIOTarget(AppCmdIOTarget);
   AppCmdCtx = new IAppCmdCtx();
+  AppRootCmdCtx = AppCmdCtx;
   processor->SetRootCtx(AppCmdCtx);
   AppCmdCtx->SetCmdProcessor(processor);
   AppCmdCtx->RegisterAppCommands();
@@ -47,6 +46,7 @@ void DestroyCommandObjects(QObject* main) {
     CmdProcessor = nullptr;
   }
   if (AppCmdCtx) {
+    AppRootCmdCtx = nullptr;
     AppCmdCtx->Release();
     AppCmdCtx = nullptr;
   }

@@ -4,19 +4,15 @@
 // target, the processor, the root context with the application commands.
 #include <QObject>
 
-namespace Ordix {
-class ICmdProcessor;
-class ICmdIOTarget;
-}  // namespace Ordix
+#include "velumo/foundation/command_line.h"
 
 namespace velumo {
 
 class IAppCmdCtx;
 class TCmdEditorFrameType;
 
-// Null before CreateCommandObjects and after DestroyCommandObjects.
-extern Ordix::ICmdProcessor* CmdProcessor;
-extern Ordix::ICmdIOTarget* AppCmdIOTarget;
+// Null before CreateCommandObjects and after DestroyCommandObjects, as
+// the processor and the output target are.
 extern IAppCmdCtx* AppCmdCtx;
 
 // main: the main window, whose command-line context is pushed and shown.

@@ -13,10 +13,10 @@
 
 #include "platform/ordix/cmd_interfaces.h"
 #include "platform/ordix/cmd_io_target.h"
+#include "velumo/foundation/fenzo_main_form.h"
+#include "velumo/foundation/fenzo_mdi_child_form.h"
+#include "velumo/foundation/velumo_guard.h"
 #include "velumo/shell/app_commands.h"
-#include "velumo/shell/fenzo_main_form.h"
-#include "velumo/shell/fenzo_mdi_child_form.h"
-#include "velumo/shell/velumo_guard.h"
 
 namespace velumo {
 
@@ -99,11 +99,17 @@ TCmdEditorFrameType::TCmdEditorFrameType(QWidget* parent) : QFrame(parent) {
   layout->addWidget(history_, 1);
   layout->addWidget(separator);
   layout->addWidget(input_);
-  if (!CmdEditorFrame) CmdEditorFrame = this;
+  if (!CmdEditorFrame) {
+    CmdEditorFrame = this;
+    CmdLineContexts = this;
+  }
 }
 
 TCmdEditorFrameType::~TCmdEditorFrameType() {
-  if (CmdEditorFrame == this) CmdEditorFrame = nullptr;
+  if (CmdEditorFrame == this) {
+    CmdEditorFrame = nullptr;
+    CmdLineContexts = nullptr;
+  }
 }
 
 TCmdEditorFrameType::TCmdEditorStatus* TCmdEditorFrameType::FindContext(

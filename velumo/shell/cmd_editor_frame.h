@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "velumo/foundation/command_line.h"
+
 class QPlainTextEdit;
 
 namespace velumo {
@@ -31,7 +33,7 @@ class TCmdLineEdit : public QLineEdit {
   TCmdEditorFrameType* frame_;
 };
 
-class TCmdEditorFrameType : public QFrame {
+class TCmdEditorFrameType : public QFrame, public ICmdLineContexts {
   Q_OBJECT
  public:
   // Longest command text taken from the input line.
@@ -40,11 +42,11 @@ class TCmdEditorFrameType : public QFrame {
   explicit TCmdEditorFrameType(QWidget* parent = nullptr);
   ~TCmdEditorFrameType() override;
 
-  bool PushContext(const QObject* owner);
-  bool PopContext(const QObject* owner);
-  bool SelectContext(const QObject* owner);
+  bool PushContext(const QObject* owner) override;
+  bool PopContext(const QObject* owner) override;
+  bool SelectContext(const QObject* owner) override;
   bool SetPrompt(const QString& prompt);
-  bool AddOutputLine(const QString& text);
+  bool AddOutputLine(const QString& text) override;
   bool SubmitLine(const QString& text, int flag);
   // The input line's keys; key becomes 0 when consumed.
   void CmdREKeyDown(int& key, Qt::KeyboardModifiers shift);

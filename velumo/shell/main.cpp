@@ -1,6 +1,8 @@
 #include "velumo/project/project_form.h"
-#include "velumo/rctfdimg/rectified_window_factory.h"
+#include "velumo/project/rectified_window_factory.h"
+#include "velumo/project/window_hooks.h"
 #include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
+#include "velumo/shell/project_wiring.h"
 #include "velumo/shell/run_velumo.h"
 #include "velumo/srcimg/source_rectify.h"
 #include "velumo/srcimg/src_img_undo_handler.h"
@@ -9,7 +11,7 @@ int main(int argc, char** argv) {
   velumo::TVelumoHooks hooks;
   // Outlives the run: the main window's hooks point at it.
   velumo::TProjectForm project;
-  project.Install(hooks);
+  velumo::InstallProjectWindow(project, hooks);
   velumo::InstallRectifiedWindows(project);
   velumo::InstallRectifyHooks(project);
   hooks.undoMakers.sourceImage = velumo::MakeSrcImgUndoHandler;

@@ -2,7 +2,7 @@
 #include "velumo/rctfdimg/rctfd_raster_edit.h"
 
 #include "platform/sanex/sane_device.h"
-#include "velumo/shell/language_event.h"
+#include "velumo/foundation/language_event.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -31,32 +31,29 @@
 
 #include "platform/ordix/cmd_interfaces.h"
 #include "platform/varix/ini_file.h"
-#include "velumo/project/img_io_lib.h"
+#include "velumo/foundation/app_artwork.h"
+#include "velumo/foundation/app_globals.h"
+#include "velumo/foundation/fenzo_mdi_child_form.h"
+#include "velumo/foundation/folders.h"
+#include "velumo/foundation/hatch_setup.h"
+#include "velumo/foundation/img_io_lib.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/undo_root.h"
+#include "velumo/foundation/velumo_guard.h"
+#include "velumo/imagewin/prop_combos.h"
 #include "velumo/shell/about_box_form.h"
-#include "velumo/shell/app_artwork.h"
 #include "velumo/shell/app_commands.h"
-#include "velumo/shell/app_globals.h"
 #include "velumo/shell/cmd_editor_frame.h"
-#include "velumo/shell/fenzo_mdi_child_form.h"
-#include "velumo/shell/folders.h"
-#include "velumo/shell/hatch_setup.h"
 #include "velumo/shell/installed_fonts.h"
 #include "velumo/shell/main_form_props.h"
 #include "velumo/shell/main_form_tables.h"
 #include "velumo/shell/main_window_refocus.h"
 #include "velumo/shell/mdi_icons.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/prop_combos.h"
 #include "velumo/shell/shell_startup.h"
-#include "velumo/shell/undo_root.h"
-#include "velumo/shell/velumo_guard.h"
 
 namespace velumo {
 
 TMainForm* MainForm = nullptr;
-QString savePrjFilter;
-QString savePrjDefExt;
-QString TextToolText;
 
 namespace {
 
@@ -88,6 +85,7 @@ std::u16string U16(const QString& s) {
 TMainForm::TMainForm(TMainFormHooks hooks, QWidget* parent)
     : TFenzoMainForm(parent), hooks_(std::move(hooks)) {
   MainForm = this;
+  ProgramMainForm = this;
   setObjectName("MainForm");
   setWindowIcon(AppIcon());
   setMinimumSize(500, 400);
@@ -104,6 +102,7 @@ TMainForm::TMainForm(TMainFormHooks hooks, QWidget* parent)
 TMainForm::~TMainForm() {
   ShutDown();
   if (MainForm == this) MainForm = nullptr;
+  if (ProgramMainForm == this) ProgramMainForm = nullptr;
 }
 
 void TMainForm::Loaded() {

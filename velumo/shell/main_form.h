@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <functional>
 
-#include "velumo/shell/fenzo_main_form.h"
+#include "velumo/foundation/app_globals.h"
+#include "velumo/foundation/fenzo_main_form.h"
+#include "velumo/foundation/file_dialogs.h"
+#include "velumo/project/project_host.h"
 
 class QAction;
 class QComboBox;
@@ -46,13 +49,8 @@ struct TMainFormHooks {
 class TMainForm;
 class TMainFormPropControls;
 extern TMainForm* MainForm;
-// Filter and default extension of the project save dialog, and the text
-// the text tool places.
-extern QString savePrjFilter;
-extern QString savePrjDefExt;
-extern QString TextToolText;
 
-class TMainForm : public TFenzoMainForm {
+class TMainForm : public TFenzoMainForm, public IProjectHost {
   Q_OBJECT
  public:
   explicit TMainForm(TMainFormHooks hooks = {}, QWidget* parent = nullptr);
@@ -69,7 +67,7 @@ class TMainForm : public TFenzoMainForm {
   virtual void UnregisterCheckableMenuItems() {}
 
   void ApplyLanguage();
-  void UpdateMRUFileListMenu();
+  void UpdateMRUFileListMenu() override;
   // Switches to language entry id - 1420; answers whether it did.
   bool DoCmd_SelectLanguage(std::uint16_t id);
   void DoCmd_HelpAbout();
@@ -92,9 +90,9 @@ class TMainForm : public TFenzoMainForm {
   QMenu* Menu(const QString& name) const { return menus_.value(name); }
   QToolBar* ToolBar(const QString& name) const { return bars_.value(name); }
   QWidget* Control(const QString& name) const { return controls_.value(name); }
-  QDockWidget* Dock(const QString& name) const { return docks_.value(name); }
+  QDockWidget* Dock(const QString& name) const override { return docks_.value(name); }
   QMenu* ToolBarListPopupMenu() const { return toolBarListMenu_; }
-  QString OpenDialogFilter() const { return openFilter_; }
+  QString OpenDialogFilter() const override { return openFilter_; }
   QString OpenDialogTitle() const { return openTitle_; }
   QTabWidget* TablesPageControl() const { return tables_; }
   TMainFormPropControls* PropControls() const { return propControls_; }

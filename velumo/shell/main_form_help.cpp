@@ -3,12 +3,12 @@
 #include <QUrl>
 #include <filesystem>
 
-#include "velumo/shell/app_globals.h"
-#include "velumo/shell/desktop_open.h"
-#include "velumo/shell/folders.h"
+#include "velumo/foundation/app_globals.h"
+#include "velumo/foundation/desktop_open.h"
+#include "velumo/foundation/folders.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/seams.h"
 #include "velumo/shell/main_form.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/seams.h"
 
 namespace velumo {
 namespace {

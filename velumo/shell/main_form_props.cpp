@@ -17,13 +17,13 @@
 #include <array>
 #include <utility>
 
+#include "velumo/foundation/colors.h"
+#include "velumo/foundation/messages.h"
 #include "velumo/imagewin/base_image_form.h"
+#include "velumo/imagewin/prop_combos.h"
 #include "velumo/imagewin/scroll_paint_box.h"
-#include "velumo/shell/colors.h"
 #include "velumo/shell/data_tab_models.h"
 #include "velumo/shell/main_form.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/prop_combos.h"
 #include "velumolib/project/layers.h"
 
 namespace velumo {

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <memory>
 
+#include "velumo/foundation/app_artwork.h"
+#include "velumo/foundation/folders.h"
+#include "velumo/foundation/velumo_guard.h"
 #include "velumo/shell/about_box_form.h"
-#include "velumo/shell/app_artwork.h"
-#include "velumo/shell/folders.h"
 #include "velumo/shell/shell_startup.h"
-#include "velumo/shell/velumo_guard.h"
 
 namespace velumo {
 namespace {

@@ -3,9 +3,9 @@
 // event loop, shut-down. main() calls it; tests call it with their hooks.
 #include <functional>
 
+#include "velumo/foundation/startup_report.h"
+#include "velumo/foundation/undo_root.h"
 #include "velumo/shell/main_form.h"
-#include "velumo/shell/startup_report.h"
-#include "velumo/shell/undo_root.h"
 
 namespace velumo {
 

@@ -1,8 +1,8 @@
 #include "velumo/shell/shell_startup.h"
 
-#include "velumo/shell/app_artwork.h"
-#include "velumo/shell/app_globals.h"
-#include "velumo/shell/hatch_setup.h"
+#include "velumo/foundation/app_artwork.h"
+#include "velumo/foundation/app_globals.h"
+#include "velumo/foundation/hatch_setup.h"
 
 namespace velumo {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // The program's start-up services and their counterpart at shut-down.
-#include "velumo/shell/undo_root.h"
+#include "velumo/foundation/undo_root.h"
 
 namespace velumo {
 

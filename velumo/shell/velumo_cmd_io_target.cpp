@@ -4,8 +4,8 @@
 #include <string>
 
 #include "platform/avvix/format_checked.h"
+#include "velumo/foundation/messages.h"
 #include "velumo/shell/cmd_editor_frame.h"
-#include "velumo/shell/messages.h"
 
 namespace velumo {
 namespace {

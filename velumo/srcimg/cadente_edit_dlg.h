@@ -4,7 +4,7 @@
 // it into the model only after OK.
 #include <QDialog>
 
-#include "velumo/shell/msg_ref.h"
+#include "velumo/foundation/msg_ref.h"
 #include "velumolib/project/images.h"
 
 class QButtonGroup;

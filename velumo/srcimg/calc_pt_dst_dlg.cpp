@@ -11,9 +11,9 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "velumo/shell/messages.h"
-#include "velumo/shell/velumo_guard.h"
-#include "velumo/srcimg/edit_dlg_parts.h"
+#include "velumo/foundation/edit_dlg_parts.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/velumo_guard.h"
 
 namespace velumo {
 

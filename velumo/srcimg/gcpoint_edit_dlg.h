@@ -5,7 +5,7 @@
 // (flags bit 2 set on return). Works on the caller's copy of the record.
 #include <QDialog>
 
-#include "velumo/shell/msg_ref.h"
+#include "velumo/foundation/msg_ref.h"
 #include "velumolib/project/images.h"
 
 class QCheckBox;

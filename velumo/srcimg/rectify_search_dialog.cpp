@@ -11,11 +11,11 @@
 #include <limits>
 #include <numbers>
 
-#include "velumo/shell/app_globals.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/number_text.h"
-#include "velumo/shell/seams.h"
-#include "velumo/shell/velumo_guard.h"
+#include "velumo/foundation/app_globals.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/number_text.h"
+#include "velumo/foundation/seams.h"
+#include "velumo/foundation/velumo_guard.h"
 
 namespace velumo {
 

@@ -9,15 +9,15 @@
 #include "platform/ferrux/ferrux_tool.h"
 #include "platform/fondix/std_interface.h"
 #include "platform/fondix/std_ref.h"
+#include "velumo/foundation/fenzo_main_form.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/seams.h"
+#include "velumo/foundation/undo_root.h"
 #include "velumo/imagewin/scroll_paint_box.h"
+#include "velumo/imagewin/source_entities.h"
 #include "velumo/imagewin/vector_entity.h"
-#include "velumo/shell/main_form.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/seams.h"
-#include "velumo/shell/undo_root.h"
 #include "velumo/srcimg/gcpoint_edit_dlg.h"
 #include "velumo/srcimg/source_drags.h"
-#include "velumo/srcimg/source_entities.h"
 #include "velumo/srcimg/source_image_form.h"
 #include "velumo/srcimg/source_image_geometry.h"
 #include "velumo/srcimg/src_img_undo_handler.h"
@@ -244,7 +244,7 @@ int OnGCPointToolDone(TSourceImageForm& form, const ToolNotification& record) {
   std::uint32_t index = 0;
   if (const unsigned rc = image->AddGCPoint(&point, &index); rc != 0) return int(rc);
 
-  QWidget* owner = MainForm ? static_cast<QWidget*>(MainForm) : &form;
+  QWidget* owner = ProgramMainForm ? static_cast<QWidget*>(ProgramMainForm) : &form;
   int answer = QDialog::Rejected;
   {
     TGCPointEditDlg dialog(owner, image, &point, true);

@@ -5,15 +5,15 @@
 #include "dravio/model/drawing.h"
 #include "dravio/model/entity.h"
 #include "platform/fondix/std_ref.h"
+#include "velumo/foundation/fenzo_main_form.h"
+#include "velumo/foundation/seams.h"
+#include "velumo/foundation/velumo_guard.h"
 #include "velumo/imagewin/data_linker.h"
 #include "velumo/imagewin/selection_props.h"
+#include "velumo/imagewin/source_entities.h"
 #include "velumo/imagewin/velumo_display_list.h"
-#include "velumo/shell/main_form.h"
-#include "velumo/shell/seams.h"
-#include "velumo/shell/velumo_guard.h"
 #include "velumo/srcimg/cadente_edit_dlg.h"
 #include "velumo/srcimg/gcpoint_edit_dlg.h"
-#include "velumo/srcimg/source_entities.h"
 #include "velumo/srcimg/source_image_form.h"
 #include "velumo/srcimg/src_img_undo_handler.h"
 #include "velumolib/project/images.h"
@@ -62,11 +62,11 @@ void RefreshView(TSourceImageForm& form) {
 }
 
 void InvalidateAppCommands() {
-  if (MainForm) MainForm->InvalidateCommands(false);
+  if (ProgramMainForm) ProgramMainForm->InvalidateCommands(false);
 }
 
 QWidget* DialogOwner(TSourceImageForm& form) {
-  return MainForm ? static_cast<QWidget*>(MainForm) : &form;
+  return ProgramMainForm ? static_cast<QWidget*>(ProgramMainForm) : &form;
 }
 
 // One plumb line or control point through its dialog; false when cancelled.

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "platform/colvex/csv_manager.h"
+#include "velumo/foundation/file_dialogs.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/seams.h"
 #include "velumo/imagewin/csv_import_dialog.h"
 #include "velumo/imagewin/csv_point_list.h"
 #include "velumo/imagewin/imported_point_code.h"
-#include "velumo/shell/file_dialogs.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/seams.h"
 #include "velumo/srcimg/source_commits.h"
 #include "velumo/srcimg/source_image_form.h"
 #include "velumo/srcimg/src_img_undo_handler.h"

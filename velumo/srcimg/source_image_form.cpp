@@ -22,28 +22,27 @@
 #include "platform/ferrux/view_tools.h"
 #include "platform/imarex/raster_image.h"
 #include "platform/pixara/zoomer.h"
+#include "velumo/foundation/app_globals.h"
+#include "velumo/foundation/command_line.h"
+#include "velumo/foundation/fenzo_main_form.h"
+#include "velumo/foundation/hatch_setup.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/project_file_names.h"
+#include "velumo/foundation/seams.h"
+#include "velumo/foundation/undo_root.h"
+#include "velumo/foundation/velumo_guard.h"
 #include "velumo/imagewin/data_linker.h"
 #include "velumo/imagewin/handle_mover_tool.h"
 #include "velumo/imagewin/image_tool_parts.h"
 #include "velumo/imagewin/magnifier_control.h"
+#include "velumo/imagewin/print_command.h"
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/snap_friend_tool.h"
+#include "velumo/imagewin/source_entities.h"
+#include "velumo/imagewin/velumo_clipboard.h"
 #include "velumo/imagewin/velumo_display_list.h"
-#include "velumo/project/print_command.h"
-#include "velumo/project/project_form.h"
-#include "velumo/project/project_save.h"
-#include "velumo/shell/app_commands.h"
-#include "velumo/shell/app_globals.h"
-#include "velumo/shell/fenzo_main_form.h"
-#include "velumo/shell/hatch_setup.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/seams.h"
-#include "velumo/shell/undo_root.h"
-#include "velumo/shell/velumo_clipboard.h"
-#include "velumo/shell/velumo_guard.h"
 #include "velumo/srcimg/source_commits.h"
 #include "velumo/srcimg/source_edit_commands.h"
-#include "velumo/srcimg/source_entities.h"
 #include "velumo/srcimg/source_gcp_files.h"
 #include "velumo/srcimg/source_image_geometry.h"
 #include "velumo/srcimg/source_rectify.h"
@@ -630,13 +629,13 @@ bool TSourceImageForm::ProcessOnClick(std::uint16_t id) {
         if (HandlePrintCommand(id, imageId_, kNoImageId)) return true;
         if (id == kImageShowImgInfoCmd) {
           // The information of this window's photograph, not the tree's.
-          if (TProjectForm* project = PrintCommandOwner())
+          if (IImageWindowProject* project = PrintCommandOwner())
             project->ShowImageInfo(srcImage_.get(), Image(), imageId_);
           return true;
         }
         if (id == kSaveImageCmd || id == kSaveImageCopyCmd) {
           // This window's photograph, whatever the tree shows.
-          if (TProjectForm* project = PrintCommandOwner())
+          if (IImageWindowProject* project = PrintCommandOwner())
             project->DoCmd_SaveSelImg(id == kSaveImageCopyCmd ? 1 : 0, imageId_, kNoImageId);
           return true;
         }

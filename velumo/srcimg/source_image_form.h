@@ -12,9 +12,9 @@
 #include "velumo/imagewin/base_image_form.h"
 #include "velumo/imagewin/magnifier_control.h"
 #include "velumo/imagewin/snap_tool_window.h"
-#include "velumo/srcimg/source_draw_target.h"
-#include "velumo/srcimg/source_feedback.h"
-#include "velumo/srcimg/source_form_view.h"
+#include "velumo/imagewin/source_draw_target.h"
+#include "velumo/imagewin/source_feedback.h"
+#include "velumo/imagewin/source_form_view.h"
 #include "velumo/srcimg/source_tool_host.h"
 
 class QAction;

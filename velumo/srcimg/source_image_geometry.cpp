@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "platform/ferrux/ferrux_tool.h"
+#include "velumo/imagewin/source_tool_hooks.h"
 #include "velumo/srcimg/source_commits.h"
 #include "velumo/srcimg/source_image_form.h"
-#include "velumo/srcimg/source_tool_hooks.h"
 #include "velumo/srcimg/src_img_undo_handler.h"
 #include "velumolib/project/images.h"
 

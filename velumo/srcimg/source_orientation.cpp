@@ -9,9 +9,9 @@
 #include "platform/fondix/std_ref.h"
 #include "platform/imarex/raster_image.h"
 #include "platform/varix/angles.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/seams.h"
-#include "velumo/shell/velumo_guard.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/seams.h"
+#include "velumo/foundation/velumo_guard.h"
 
 namespace velumo {
 

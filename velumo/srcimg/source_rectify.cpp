@@ -8,15 +8,14 @@
 #include <utility>
 
 #include "platform/imarex/raster_image_imp.h"
-#include "velumo/project/project_form.h"
-#include "velumo/shell/computation.h"
-#include "velumo/shell/main_form.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/rectify_wait_dialog.h"
-#include "velumo/shell/seams.h"
-#include "velumo/shell/velumo_guard.h"
+#include "velumo/foundation/computation.h"
+#include "velumo/foundation/fenzo_main_form.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/rectify_wait_dialog.h"
+#include "velumo/foundation/seams.h"
+#include "velumo/foundation/velumo_guard.h"
+#include "velumo/imagewin/source_tool_hooks.h"
 #include "velumo/srcimg/rectify_setup_dialog.h"
-#include "velumo/srcimg/source_tool_hooks.h"
 
 namespace velumo {
 
@@ -90,26 +89,6 @@ void SetRectifyHooks(TRectifyHooks hooks) {
 
 const TRectifyHooks& RectifyHooks() {
   return ProgramHooks();
-}
-
-void InstallRectifyHooks(TProjectForm& form) {
-  TRectifyHooks hooks;
-  hooks.addToProject = [&form](IVelumoSrcImage* image, Imarex::IRasterImage* raster,
-                               std::uint32_t* id) {
-    return form.AddRectifiedImgToPrj(image, raster, id);
-  };
-  // The project window makes the window from the bitmap it has just written.
-  hooks.openWindow = [&form](IVelumoSrcImage* image, std::uint32_t cmpId,
-                             Fondix::StdRef<Imarex::IRasterImage>) {
-    std::uint32_t srcId = kNoID;
-    if (image && image->GetID(&srcId) == 0) form.OpenCmpImageForm(srcId, cmpId);
-  };
-  hooks.invalidateCommands = [] {
-    if (MainForm) MainForm->InvalidateCommands(false);
-  };
-  SetRectifyHooks(std::move(hooks));
-  // The image tools of the source window use the same project window.
-  InstallSourceToolHooks(form);
 }
 
 std::vector<VelumoImgRectifiedKMs> KnownMeasures(IVelumoSrcImage* image, std::uint32_t method,
@@ -224,7 +203,7 @@ TRectifyResult DoCmd_Rectify(const TRectifyTarget& target, const TRectifyHooks& 
     result.code = kRectBadArgument;
     return result;
   }
-  QWidget* const mainWindow = target.mainWindow ? target.mainWindow : MainForm;
+  QWidget* const mainWindow = target.mainWindow ? target.mainWindow : ProgramMainForm;
   {
     TRectificationSetupDlg setup(mainWindow, target.project, target.image);
     if (TDialogRunner::Exec(setup) != QDialog::Accepted) {

@@ -15,8 +15,6 @@
 
 namespace velumo {
 
-class TProjectForm;
-
 // What the run needs of the source-image window.
 struct TRectifyTarget {
   VelumoLib::IVelumoProject* project = nullptr;
@@ -44,9 +42,6 @@ struct TRectifyHooks {
 // The program's hooks, used when a run is given none.
 void SetRectifyHooks(TRectifyHooks hooks);
 const TRectifyHooks& RectifyHooks();
-// The program's hooks on the project window: the result is added by it and
-// opened through its image-window factory. The form must outlive the runs.
-void InstallRectifyHooks(TProjectForm& form);
 
 enum class TRectifyOutcome {
   kAdded,  // in the project, window asked for

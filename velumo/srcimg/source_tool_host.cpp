@@ -12,10 +12,10 @@
 #include "platform/ferrux/figure_tools.h"
 #include "platform/ferrux/view_tools.h"
 #include "platform/pixara/zoomer.h"
+#include "velumo/foundation/app_artwork.h"
 #include "velumo/imagewin/magnifier_control.h"
 #include "velumo/imagewin/scroll_paint_box.h"
-#include "velumo/shell/app_artwork.h"
-#include "velumo/srcimg/source_feedback.h"
+#include "velumo/imagewin/source_feedback.h"
 #include "velumo/srcimg/source_image_form.h"
 
 namespace velumo {

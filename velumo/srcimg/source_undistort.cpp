@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "platform/imarex/raster_image_imp.h"
-#include "velumo/shell/computation.h"
-#include "velumo/shell/main_form.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/seams.h"
+#include "velumo/foundation/computation.h"
+#include "velumo/foundation/fenzo_main_form.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/seams.h"
+#include "velumo/imagewin/source_tool_hooks.h"
 #include "velumo/srcimg/source_image_form.h"
-#include "velumo/srcimg/source_tool_hooks.h"
 #include "velumo/srcimg/undistort_wait_dialog.h"
 #include "velumolib/project/images.h"
 #include "velumolib/rectification/distortion_corrector.h"
@@ -101,7 +101,7 @@ TUndistortResult DoCmd_Undistort(TSourceImageForm& form) {
 
   unsigned code = 1;
   {
-    QWidget* main = MainForm;
+    QWidget* main = ProgramMainForm;
     TUndistortWaitDialog wait(main);
     TWaitDialogSlot slot(&wait);
     wait.ShowStatus(GetMsg(msg::m6146));

@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-#include "velumo/shell/messages.h"
+#include "velumo/foundation/messages.h"
 
 namespace velumo {
 

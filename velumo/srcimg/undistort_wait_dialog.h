@@ -2,7 +2,7 @@
 // The wait dialog of the lens-distortion correction: the rectification's
 // wait dialog under the correction's own texts. It never closes at the
 // user's request; closing it, Escape and Enter all ask for Cancel.
-#include "velumo/shell/rectify_wait_dialog.h"
+#include "velumo/foundation/rectify_wait_dialog.h"
 
 namespace velumo {
 

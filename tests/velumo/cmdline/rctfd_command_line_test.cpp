@@ -10,9 +10,9 @@
 #include "tests/velumo/harness/session.h"
 #include "tests/velumo/rctfdimg/rctfd_georef_scene.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
+#include "velumo/foundation/messages.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/shell/cmd_editor_frame.h"
-#include "velumo/shell/messages.h"
 
 namespace velumo::harness {
 namespace {

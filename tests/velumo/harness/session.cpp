@@ -14,14 +14,16 @@
 #include <QtTest/QTest>
 
 #include "platform/pixara/zoomer.h"
+#include "velumo/foundation/undo_root.h"
+#include "velumo/foundation/velumo_guard.h"
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/project/project_tree.h"
+#include "velumo/project/rectified_window_factory.h"
+#include "velumo/project/window_hooks.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
-#include "velumo/rctfdimg/rectified_window_factory.h"
 #include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
 #include "velumo/shell/main_form.h"
-#include "velumo/shell/undo_root.h"
-#include "velumo/shell/velumo_guard.h"
+#include "velumo/shell/project_wiring.h"
 #include "velumo/srcimg/source_image_form.h"
 #include "velumo/srcimg/source_rectify.h"
 #include "velumo/srcimg/src_img_undo_handler.h"
@@ -375,7 +377,7 @@ void SessionTest::RunSession(const std::function<void(TSession&)>& body) {
   // As the program sets itself up.
   TVelumoHooks hooks;
   hooks.showSplash = false;
-  project.Install(hooks);
+  InstallProjectWindow(project, hooks);
   InstallRectifiedWindows(project);
   InstallRectifyHooks(project);
   hooks.undoMakers.sourceImage = MakeSrcImgUndoHandler;

@@ -30,8 +30,8 @@
 #include "platform/kartex/types.h"
 #include "support/temp_folder.h"
 #include "tests/velumo/shell/main_window_fixture.h"
+#include "velumo/foundation/seams.h"
 #include "velumo/project/project_form.h"
-#include "velumo/shell/seams.h"
 
 namespace velumo {
 class TBaseImageForm;

@@ -8,7 +8,7 @@
 
 #include "platform/fondix/std_ref.h"
 #include "platform/imarex/raster_image.h"
-#include "velumo/project/img_io_lib.h"
+#include "velumo/foundation/img_io_lib.h"
 #include "velumo/project/project_form.h"
 #include "velumolib/project/project.h"
 

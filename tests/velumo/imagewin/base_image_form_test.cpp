@@ -13,14 +13,14 @@
 
 #include "tests/velumo/imagewin/grid_raster.h"
 #include "tests/velumo/imagewin/image_window_fixture.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/velumo_guard.h"
 #include "velumo/imagewin/base_image_form.h"
 #include "velumo/imagewin/magnifier_control.h"
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/snap_commands.h"
 #include "velumo/imagewin/velumo_display_list.h"
 #include "velumo/shell/main_form.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/velumo_guard.h"
 
 namespace {
 

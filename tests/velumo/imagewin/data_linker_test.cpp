@@ -13,7 +13,7 @@
 #include "dravio/model/entity.h"
 #include "platform/fondix/std_ref.h"
 #include "platform/lintra/wide_text.h"
-#include "velumo/shell/colors.h"
+#include "velumo/foundation/colors.h"
 #include "velumolib/project/project.h"
 #include "velumolib/project/vectors.h"
 

@@ -14,11 +14,11 @@
 #include "platform/utensa/tool_manager.h"
 #include "tests/velumo/imagewin/grid_raster.h"
 #include "tests/velumo/imagewin/image_window_fixture.h"
+#include "velumo/foundation/seams.h"
 #include "velumo/imagewin/image_input.h"
 #include "velumo/imagewin/long_press.h"
 #include "velumo/imagewin/snap_commands.h"
 #include "velumo/imagewin/velumo_display_list.h"
-#include "velumo/shell/seams.h"
 
 namespace {
 

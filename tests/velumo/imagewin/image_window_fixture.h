@@ -11,11 +11,11 @@
 
 #include "tests/velumo/imagewin/grid_raster.h"
 #include "tests/velumo/shell/main_window_fixture.h"
+#include "velumo/foundation/velumo_guard.h"
 #include "velumo/imagewin/base_image_form.h"
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/velumo_display_list.h"
 #include "velumo/shell/main_form.h"
-#include "velumo/shell/velumo_guard.h"
 
 namespace imagewin_test {
 

@@ -10,9 +10,9 @@
 #include "dravio/model/drawing_imp.h"
 #include "dravio/render/draw_target.h"
 #include "platform/fondix/std_ref.h"
+#include "velumo/foundation/messages.h"
 #include "velumo/imagewin/velumo_drawing_renderer.h"
 #include "velumo/imagewin/velumo_entity_selector.h"
-#include "velumo/shell/messages.h"
 
 namespace velumo {
 namespace {

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "velumo/foundation/colors.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/seams.h"
 #include "velumo/imagewin/color_sel_dialog.h"
-#include "velumo/shell/colors.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/seams.h"
 #include "velumolib/project/layers.h"
 #include "velumolib/project/vector.h"
 #include "velumolib/project/vectors.h"

@@ -16,9 +16,9 @@
 #include "platform/utensa/tool_manager.h"
 #include "tests/velumo/imagewin/form_draw_target.h"
 #include "tests/velumo/imagewin/image_window_fixture.h"
+#include "velumo/foundation/seams.h"
 #include "velumo/imagewin/handle_mover_tool.h"
 #include "velumo/imagewin/snap_tool_window.h"
-#include "velumo/shell/seams.h"
 
 namespace {
 

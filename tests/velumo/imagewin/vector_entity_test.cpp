@@ -20,7 +20,7 @@
 #include "platform/fondix/std_ref.h"
 #include "platform/lintra/wide_text.h"
 #include "support/temp_folder.h"
-#include "velumo/shell/messages.h"
+#include "velumo/foundation/messages.h"
 #include "velumolib/project/layers.h"
 #include "velumolib/project/vector_kinds.h"
 #include "velumolib/project/vectors.h"

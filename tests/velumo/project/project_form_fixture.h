@@ -14,6 +14,7 @@
 
 #include "../shell/main_window_fixture.h"
 #include "velumo/project/project_form.h"
+#include "velumo/shell/project_wiring.h"
 
 namespace velumo::testing {
 
@@ -81,7 +82,7 @@ class ProjectFormTest : public MainWindowTest {
       answer = TPrjAnswer::kNo;
       form.close();
     };
-    project->Install(hooks);
+    InstallProjectWindow(*project, hooks);
     static char arg0[] = "velumo";
     std::string arg1 = commandLine;
     char* argv[] = {arg0, arg1.data(), nullptr};

@@ -18,9 +18,9 @@
 #include "project_form_fixture.h"
 #include "velumo/project/project_save.h"
 
-#include "velumo/shell/app_globals.h"
-#include "velumo/shell/file_dialogs.h"
-#include "velumo/shell/messages.h"
+#include "velumo/foundation/app_globals.h"
+#include "velumo/foundation/file_dialogs.h"
+#include "velumo/foundation/messages.h"
 
 namespace velumo::testing {
 namespace {

@@ -19,16 +19,16 @@
 #include "platform/imarex/raster_image_imp.h"
 #include "platform/rasfil/image_file_probe.h"
 #include "project_form_fixture.h"
+#include "velumo/foundation/folders.h"
+#include "velumo/foundation/img_io_lib.h"
+#include "velumo/foundation/language_event.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/seams.h"
 #include "velumo/project/image_save_dialog.h"
 #include "velumo/project/img_info_dialog.h"
-#include "velumo/project/img_io_lib.h"
 #include "velumo/project/project_save.h"
 #include "velumo/project/scrambled_image.h"
 #include "velumo/project/scrambled_marker.h"
-#include "velumo/shell/folders.h"
-#include "velumo/shell/language_event.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/seams.h"
 
 namespace velumo::testing {
 namespace {

@@ -8,10 +8,10 @@
 #include "platform/imarex/raster_image_imp.h"
 #include "platform/rasfil/image_file_probe.h"
 #include "project_form_fixture.h"
-#include "velumo/project/img_io_lib.h"
+#include "velumo/foundation/app_globals.h"
+#include "velumo/foundation/img_io_lib.h"
+#include "velumo/foundation/messages.h"
 #include "velumo/project/project_save.h"
-#include "velumo/shell/app_globals.h"
-#include "velumo/shell/messages.h"
 
 namespace velumo::testing {
 namespace {

@@ -5,10 +5,10 @@
 
 #include "platform/rasfil/image_file_probe.h"
 #include "project_form_fixture.h"
-#include "velumo/project/img_io_lib.h"
+#include "velumo/foundation/app_globals.h"
+#include "velumo/foundation/img_io_lib.h"
+#include "velumo/foundation/messages.h"
 #include "velumo/project/project_save.h"
-#include "velumo/shell/app_globals.h"
-#include "velumo/shell/messages.h"
 #include "velumolib/project/appended_block.h"
 
 namespace velumo::testing {

@@ -13,7 +13,7 @@
 #include "platform/fondix/std_ref.h"
 #include "platform/imarex/raster_image_imp.h"
 #include "support/temp_folder.h"
-#include "tests/velumo/shell/shell_fixture.h"
+#include "tests/velumo/foundation/shell_fixture.h"
 #include "velumo/project/scrambled_image.h"
 
 namespace velumo::testing {

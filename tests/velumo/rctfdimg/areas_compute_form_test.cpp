@@ -18,11 +18,11 @@
 #include "platform/lintra/wide_text.h"
 #include "tests/velumo/harness/session.h"
 #include "tests/velumo/rctfdimg/export_scene.h"
+#include "velumo/foundation/file_dialogs.h"
+#include "velumo/foundation/messages.h"
 #include "velumo/rctfdimg/areas_compute_form.h"
 #include "velumo/rctfdimg/areas_export.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
-#include "velumo/shell/file_dialogs.h"
-#include "velumo/shell/messages.h"
 #include "velumolib/project/layers.h"
 
 namespace velumo::harness {

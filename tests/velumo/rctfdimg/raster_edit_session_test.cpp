@@ -13,13 +13,13 @@
 
 #include "platform/imarex/raster_image.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
+#include "velumo/foundation/undo_root.h"
 #include "velumo/imagewin/brightness_contrast_dlg.h"
 #include "velumo/imagewin/scroll_paint_box.h"
+#include "velumo/imagewin/velumo_clipboard.h"
 #include "velumo/rctfdimg/rctfd_raster_edit.h"
 #include "velumo/rctfdimg/rctfd_tool_host.h"
 #include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
-#include "velumo/shell/undo_root.h"
-#include "velumo/shell/velumo_clipboard.h"
 
 namespace velumo::harness {
 namespace {

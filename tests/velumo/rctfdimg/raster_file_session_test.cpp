@@ -19,10 +19,10 @@
 
 #include "platform/imarex/raster_image.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
+#include "velumo/foundation/messages.h"
 #include "velumo/imagewin/brightness_contrast_dlg.h"
+#include "velumo/imagewin/velumo_clipboard.h"
 #include "velumo/rctfdimg/rctfd_raster_edit.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/velumo_clipboard.h"
 
 namespace velumo::harness {
 namespace {

@@ -15,8 +15,8 @@
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
 #include "tests/velumo/rctfdimg/view_outline.h"
 #include "velumo/imagewin/scroll_paint_box.h"
+#include "velumo/imagewin/velumo_clipboard.h"
 #include "velumo/rctfdimg/rctfd_raster_edit.h"
-#include "velumo/shell/velumo_clipboard.h"
 
 namespace velumo::harness {
 namespace {

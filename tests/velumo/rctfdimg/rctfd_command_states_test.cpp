@@ -19,18 +19,18 @@
 #include "platform/rewinda/undo.h"
 #include "platform/utensa/tool_manager.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
+#include "velumo/foundation/fenzo_cmd_set.h"
+#include "velumo/foundation/undo_root.h"
 #include "velumo/imagewin/data_linker.h"
 #include "velumo/imagewin/magnifier_control.h"
 #include "velumo/imagewin/obj_props.h"
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/snap_commands.h"
+#include "velumo/imagewin/velumo_clipboard.h"
 #include "velumo/imagewin/view_navigator.h"
 #include "velumo/rctfdimg/rctfd_raster_edit.h"
 #include "velumo/rctfdimg/rctfd_tool_host.h"
-#include "velumo/shell/fenzo_cmd_set.h"
 #include "velumo/shell/main_form.h"
-#include "velumo/shell/undo_root.h"
-#include "velumo/shell/velumo_clipboard.h"
 
 namespace velumo::harness {
 namespace {

@@ -24,6 +24,10 @@
 #include "platform/tabrex/tagged_val_set.h"
 #include "tests/velumo/harness/session.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
+#include "velumo/foundation/fenzo_cmd_set.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/seams.h"
+#include "velumo/foundation/undo_root.h"
 #include "velumo/imagewin/imginfos_entity.h"
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/rctfdimg/dialogs/rctfd_gcpoint_edit_dlg.h"
@@ -32,10 +36,6 @@
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/rctfdimg/tools/rctfd_command_ids.h"
 #include "velumo/rctfdimg/tools/rctfd_commits.h"
-#include "velumo/shell/fenzo_cmd_set.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/seams.h"
-#include "velumo/shell/undo_root.h"
 
 namespace velumo::harness {
 namespace {

@@ -18,6 +18,7 @@
 #include "platform/pixara/zoomer.h"
 #include "tests/velumo/harness/session.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
+#include "velumo/foundation/messages.h"
 #include "velumo/imagewin/imginfos_entity.h"
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/snap_commands.h"
@@ -25,7 +26,6 @@
 #include "velumo/rctfdimg/rctfd_status_readouts.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/shell/cmd_editor_frame.h"
-#include "velumo/shell/messages.h"
 #include "velumolib/project/vector_types.h"
 
 namespace velumo::harness {

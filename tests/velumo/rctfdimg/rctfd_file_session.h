@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/velumo/harness/session.h"
-#include "velumo/shell/file_dialogs.h"
+#include "velumo/foundation/file_dialogs.h"
 
 namespace velumo::harness {
 

@@ -20,12 +20,12 @@
 #include "tests/velumo/harness/session.h"
 #include "tests/velumo/rctfdimg/rctfd_file_session.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
+#include "velumo/foundation/file_dialogs.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/undo_root.h"
 #include "velumo/imagewin/csv_import_dialog.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
-#include "velumo/shell/file_dialogs.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/undo_root.h"
 #include "velumolib/project/images.h"
 
 namespace velumo::harness {

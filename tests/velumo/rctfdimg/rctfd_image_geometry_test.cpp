@@ -19,12 +19,12 @@
 #include "tests/velumo/harness/thumbnails.h"
 #include "tests/velumo/rctfdimg/rctfd_georef_scene.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
+#include "velumo/foundation/fenzo_cmd_set.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/undo_root.h"
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/rctfdimg/rctfd_image_geometry.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
-#include "velumo/shell/fenzo_cmd_set.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/undo_root.h"
 
 namespace velumo::harness {
 namespace {

@@ -7,11 +7,11 @@
 #include "tests/velumo/harness/session.h"
 #include "tests/velumo/rctfdimg/rctfd_georef_scene.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/undo_root.h"
 #include "velumo/imagewin/imginfos_entity.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/undo_root.h"
 #include "velumolib/project/vector_types.h"
 
 namespace velumo::harness {

@@ -12,10 +12,10 @@
 #include "dravio/model/drawing.h"
 #include "tests/velumo/harness/session.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
+#include "velumo/foundation/fenzo_cmd_set.h"
+#include "velumo/foundation/undo_root.h"
 #include "velumo/rctfdimg/rctfd_split.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
-#include "velumo/shell/fenzo_cmd_set.h"
-#include "velumo/shell/undo_root.h"
 
 namespace velumo::harness {
 namespace {

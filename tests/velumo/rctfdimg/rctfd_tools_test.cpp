@@ -24,16 +24,16 @@
 #include "platform/tabrex/ptr_list_imp.h"
 #include "tests/velumo/harness/session.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
+#include "velumo/foundation/app_artwork.h"
+#include "velumo/foundation/fenzo_cmd_set.h"
+#include "velumo/foundation/messages.h"
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/snap_commands.h"
+#include "velumo/imagewin/source_form_view.h"
 #include "velumo/rctfdimg/rctfd_tool_host.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/rctfdimg/tools/rctfd_readout.h"
 #include "velumo/rctfdimg/tools/rubber_band_spline_source.h"
-#include "velumo/shell/app_artwork.h"
-#include "velumo/shell/fenzo_cmd_set.h"
-#include "velumo/shell/messages.h"
-#include "velumo/srcimg/source_form_view.h"
 
 namespace velumo::harness {
 namespace {

@@ -21,14 +21,14 @@
 #include "tests/velumo/harness/session.h"
 #include "tests/velumo/rctfdimg/rctfd_georef_scene.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/undo_root.h"
 #include "velumo/imagewin/vector_entity.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
 #include "velumo/rctfdimg/rctfd_transform_geometry.h"
 #include "velumo/rctfdimg/rctfd_transforms.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/undo_root.h"
 
 namespace velumo::harness {
 namespace {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "tests/velumo/harness/session.h"
+#include "velumo/foundation/seams.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
-#include "velumo/shell/seams.h"
 #include "velumo/srcimg/rectify_setup_dialog.h"
 #include "velumo/srcimg/source_image_form.h"
 #include "velumo/srcimg/source_rectify.h"

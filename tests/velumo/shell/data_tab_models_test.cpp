@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "main_window_fixture.h"
-#include "velumo/shell/messages.h"
+#include "velumo/foundation/messages.h"
 #include "velumolib/project/images.h"
 #include "velumolib/project/project.h"
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "shell_fixture.h"
+#include "velumo/foundation/shell_fixture.h"
 #include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
 #include "velumo/shell/run_velumo.h"
 #include "velumo/srcimg/src_img_undo_handler.h"

@@ -23,20 +23,20 @@
 #include <stdexcept>
 
 #include "main_window_fixture.h"
+#include "velumo/foundation/app_artwork.h"
+#include "velumo/foundation/app_globals.h"
+#include "velumo/foundation/fenzo_mdi_child_form.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/velumo_guard.h"
 #include "velumo/rctfdimg/rctfd_raster_edit.h"
 #include "velumo/shell/about_box_form.h"
-#include "velumo/shell/app_artwork.h"
-#include "velumo/shell/app_globals.h"
-#include "velumo/shell/fenzo_mdi_child_form.h"
 #include "velumo/shell/main_form_tables.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/velumo_guard.h"
 
 namespace velumo::testing {
 
 std::map<std::uint32_t, QString> MainWindowTest::CatalogueColumn(const std::string& language) {
-  QFile file(
-      QString::fromStdString((RepositoryRoot() / "velumo/shell/catalogue/messages.tsv").string()));
+  QFile file(QString::fromStdString(
+      (RepositoryRoot() / "velumo/foundation/catalogue/messages.tsv").string()));
   EXPECT_TRUE(file.open(QIODevice::ReadOnly));
   QTextStream in(&file);
   const QStringList header = in.readLine().split('\t');

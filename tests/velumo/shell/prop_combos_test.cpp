@@ -1,6 +1,6 @@
 // The painted items of the property combos, pixel by pixel, and the
 // tool-bar list that shows and hides the tool bars.
-#include "velumo/shell/prop_combos.h"
+#include "velumo/imagewin/prop_combos.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <QToolBar>
 
 #include "main_window_fixture.h"
+#include "velumo/foundation/colors.h"
 #include "velumo/imagewin/layer_icons.h"
-#include "velumo/shell/colors.h"
 #include "velumo/shell/main_form.h"
 
 namespace velumo {

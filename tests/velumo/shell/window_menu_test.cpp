@@ -6,13 +6,13 @@
 #include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QMdiArea>
-#include <QPushButton>
 #include <QMdiSubWindow>
+#include <QPushButton>
 
 #include "main_window_fixture.h"
-#include "velumo/shell/fenzo_mdi_child_form.h"
+#include "velumo/foundation/fenzo_mdi_child_form.h"
+#include "velumo/foundation/qt_translations.h"
 #include "velumo/shell/main_form.h"
-#include "velumo/shell/qt_translations.h"
 
 namespace {
 

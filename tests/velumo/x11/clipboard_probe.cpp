@@ -19,8 +19,8 @@
 #include <string>
 
 #include "platform/imarex/raster_image_imp.h"
-#include "velumo/shell/clipboard_codec.h"
-#include "velumo/shell/velumo_clipboard.h"
+#include "velumo/foundation/clipboard_codec.h"
+#include "velumo/imagewin/velumo_clipboard.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // that point (its id, flag bit 2 set on return). Works on the caller's copy.
 #include <QDialog>
 
-#include "velumo/shell/msg_ref.h"
+#include "velumo/foundation/msg_ref.h"
 #include "velumolib/project/images.h"
 
 class QCheckBox;

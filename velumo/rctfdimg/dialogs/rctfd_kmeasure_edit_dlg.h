@@ -5,7 +5,7 @@
 // calculations. Works on the caller's copy of the record.
 #include <QDialog>
 
-#include "velumo/shell/msg_ref.h"
+#include "velumo/foundation/msg_ref.h"
 #include "velumolib/project/images.h"
 
 class QCheckBox;

@@ -17,8 +17,8 @@
 #include "platform/pixara/zoomer.h"
 #include "platform/vistra/display_list.h"
 #include "velumo/imagewin/base_image_form.h"
+#include "velumo/imagewin/source_view.h"
 #include "velumo/rctfdimg/tools/rubber_band_spline_source.h"
-#include "velumo/srcimg/source_view.h"
 
 namespace velumo {
 namespace {

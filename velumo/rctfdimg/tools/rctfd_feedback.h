@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "platform/kartex/types.h"
-#include "velumo/srcimg/source_feedback.h"
+#include "velumo/imagewin/source_feedback.h"
 
 namespace velumo {
 

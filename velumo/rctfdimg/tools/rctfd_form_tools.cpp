@@ -3,13 +3,13 @@
 // the two-point read-out.
 #include "dravio/model/drawing.h"
 #include "platform/pixara/roto_trans.h"
+#include "velumo/foundation/velumo_guard.h"
 #include "velumo/imagewin/handle_mover_tool.h"
 #include "velumo/imagewin/image_tool_parts.h"
 #include "velumo/imagewin/snap_friend_tool.h"
 #include "velumo/rctfdimg/rctfd_editing.h"
 #include "velumo/rctfdimg/rctfd_tool_host.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
-#include "velumo/shell/velumo_guard.h"
 #include "velumolib/project/images.h"
 
 namespace velumo {

@@ -9,6 +9,9 @@
 #include "platform/ferrux/ferrux_tool.h"
 #include "platform/fondix/std_ref.h"
 #include "platform/tabrex/tagged_val_set.h"
+#include "velumo/foundation/fenzo_main_form.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/seams.h"
 #include "velumo/rctfdimg/dialogs/rctfd_gcpoint_edit_dlg.h"
 #include "velumo/rctfdimg/dialogs/rctfd_kmeasure_edit_dlg.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
@@ -16,9 +19,6 @@
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/rctfdimg/tools/rctfd_commits.h"
 #include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
-#include "velumo/shell/main_form.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/seams.h"
 #include "velumolib/project/images.h"
 
 namespace velumo::rctfd {
@@ -58,7 +58,7 @@ std::uint32_t EntityIndex(Dravio::ICADDrawing* drawing, Dravio::ICADEntity* e) {
 }
 
 QWidget* DialogOwner(TRectifiedImageForm& form) {
-  return MainForm ? static_cast<QWidget*>(MainForm) : &form;
+  return ProgramMainForm ? static_cast<QWidget*>(ProgramMainForm) : &form;
 }
 
 }  // namespace

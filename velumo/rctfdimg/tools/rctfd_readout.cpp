@@ -5,8 +5,8 @@
 #include <numbers>
 
 #include "platform/varix/angles.h"
+#include "velumo/foundation/messages.h"
 #include "velumo/rctfdimg/rctfd_readout_row.h"
-#include "velumo/shell/messages.h"
 
 namespace velumo {
 

@@ -5,11 +5,11 @@
 
 #include "dravio/model/drawing.h"
 #include "dravio/model/entity.h"
+#include "velumo/foundation/fenzo_cmd_set.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/seams.h"
 #include "velumo/rctfdimg/rctfd_tool_host.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
-#include "velumo/shell/fenzo_cmd_set.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/seams.h"
 #include "velumolib/project/images.h"
 #include "velumolib/project/vectors.h"
 

@@ -12,8 +12,8 @@
 #include "platform/imarex/raster_geometry.h"
 #include "platform/imarex/raster_image_imp.h"
 #include "platform/rewinda/undo_streams.h"
+#include "velumo/foundation/seams.h"
 #include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
-#include "velumo/shell/seams.h"
 
 namespace velumo {
 namespace {

@@ -19,11 +19,11 @@
 
 #include "platform/fondix/std_ref.h"
 #include "tests/velumo/harness/session.h"
+#include "velumo/foundation/messages.h"
 #include "velumo/project/exif_view.h"
 #include "velumo/project/img_info_dialog.h"
 #include "velumo/project/thumb_delegate.h"
 #include "velumo/shell/main_form.h"
-#include "velumo/shell/messages.h"
 #include "velumolib/project/images.h"
 
 namespace velumo::harness {

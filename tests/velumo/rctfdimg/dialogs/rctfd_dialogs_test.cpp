@@ -17,14 +17,14 @@
 
 #include "platform/pixara/roto_trans_imp.h"
 #include "platform/trattex/hatch_registry.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/seams.h"
+#include "velumo/foundation/shell_fixture.h"
 #include "velumo/imagewin/color_sel_dialog.h"
 #include "velumo/imagewin/hatch_setup_dlg.h"
 #include "velumo/qt_test_app.h"
 #include "velumo/rctfdimg/rctfd_cmeasure_dlg.h"
 #include "velumo/rctfdimg/zepn_dialog.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/seams.h"
-#include "velumo/shell/shell_fixture.h"
 #include "velumolib/project/project_fixture.h"
 
 VELUMO_QT_TEST_APP("velumo_rctfdimg_dialogs_tests")

@@ -10,10 +10,10 @@
 
 #include "tests/velumo/harness/session.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
+#include "velumo/foundation/undo_root.h"
 #include "velumo/rctfdimg/dialogs/rctfd_gcpoint_edit_dlg.h"
 #include "velumo/rctfdimg/dialogs/rctfd_kmeasure_edit_dlg.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
-#include "velumo/shell/undo_root.h"
 #include "velumolib/project/images.h"
 
 namespace velumo::harness {

@@ -13,7 +13,7 @@
 #include "dravio/model/entity_data.h"
 #include "platform/fondix/std_ref.h"
 #include "tests/velumo/srcimg/commits/commit_helpers.h"
-#include "velumo/shell/undo_root.h"
+#include "velumo/foundation/undo_root.h"
 #include "velumo/srcimg/source_image_form.h"
 #include "velumolib/project/images.h"
 #include "velumolib/project/vector.h"

@@ -7,11 +7,11 @@
 #include <QTableView>
 
 #include "tests/velumo/srcimg/commits/commit_helpers.h"
+#include "velumo/foundation/messages.h"
 #include "velumo/imagewin/data_linker.h"
 #include "velumo/shell/data_tab_models.h"
 #include "velumo/shell/main_form.h"
 #include "velumo/shell/main_form_props.h"
-#include "velumo/shell/messages.h"
 #include "velumo/srcimg/source_image_form.h"
 
 namespace velumo::harness {

@@ -11,8 +11,8 @@
 
 #include "dravio/model/entity_data.h"
 #include "tests/velumo/srcimg/commits/commit_helpers.h"
-#include "velumo/shell/undo_root.h"
-#include "velumo/srcimg/source_entities.h"
+#include "velumo/foundation/undo_root.h"
+#include "velumo/imagewin/source_entities.h"
 #include "velumo/srcimg/source_image_form.h"
 #include "velumolib/project/images.h"
 #include "velumolib/project/vector_types.h"

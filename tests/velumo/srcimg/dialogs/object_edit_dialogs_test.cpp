@@ -13,10 +13,10 @@
 #include <numbers>
 #include <vector>
 
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/seams.h"
+#include "velumo/foundation/shell_fixture.h"
 #include "velumo/qt_test_app.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/seams.h"
-#include "velumo/shell/shell_fixture.h"
 #include "velumo/srcimg/cadente_edit_dlg.h"
 #include "velumo/srcimg/calc_pt_dst_dlg.h"
 #include "velumo/srcimg/gcpoint_edit_dlg.h"

@@ -12,8 +12,8 @@
 #include "platform/vistra/display_list.h"
 #include "velumo/imagewin/base_image_form.h"
 #include "velumo/imagewin/image_magnifier.h"
+#include "velumo/imagewin/source_view.h"
 #include "velumo/imagewin/view_navigator.h"
-#include "velumo/srcimg/source_view.h"
 
 namespace velumo::testing {
 

@@ -1,7 +1,7 @@
 // The source window's draw target: options, the three coordinate systems,
 // crosses, lines and arcs recorded into the display list or drawn on the
 // canvas, and the operations it refuses.
-#include "velumo/srcimg/source_draw_target.h"
+#include "velumo/imagewin/source_draw_target.h"
 
 #include <gtest/gtest.h>
 

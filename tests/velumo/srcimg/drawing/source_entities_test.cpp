@@ -1,6 +1,6 @@
 // The source window's drawing from the model: order, pairs, identifiers,
 // colours, what has no entity, the layers, and finding an object's entity.
-#include "velumo/srcimg/source_entities.h"
+#include "velumo/imagewin/source_entities.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Rubber bands on the exclusive-or overlay: every shape drawn twice leaves
 // the overlay as it was, refusals draw nothing, the drag hands over its
 // displacement and the selection rectangle blinks on the clock.
-#include "velumo/srcimg/source_feedback.h"
+#include "velumo/imagewin/source_feedback.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The view of a real image window: what the draw target records through it
 // lands where the window shows the drawing point, and the overlay follows
 // the paint surface.
-#include "velumo/srcimg/source_form_view.h"
+#include "velumo/imagewin/source_form_view.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "dravio/model/entity.h"
 #include "tests/velumo/imagewin/image_window_fixture.h"
 #include "velumo/imagewin/image_magnifier.h"
-#include "velumo/srcimg/source_draw_target.h"
+#include "velumo/imagewin/source_draw_target.h"
 
 namespace {
 

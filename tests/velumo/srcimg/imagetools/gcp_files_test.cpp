@@ -10,10 +10,10 @@
 #include <fstream>
 
 #include "tests/velumo/srcimg/imagetools/image_tools_fixture.h"
+#include "velumo/foundation/file_dialogs.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/undo_root.h"
 #include "velumo/imagewin/csv_import_dialog.h"
-#include "velumo/shell/file_dialogs.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/undo_root.h"
 #include "velumo/srcimg/source_gcp_files.h"
 
 namespace velumo::harness::imagetools {

@@ -6,8 +6,8 @@
 #include "platform/imarex/raster_image.h"
 #include "tests/velumo/harness/thumbnails.h"
 #include "tests/velumo/srcimg/imagetools/image_tools_fixture.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/undo_root.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/undo_root.h"
 #include "velumo/srcimg/source_gcp_files.h"
 #include "velumo/srcimg/source_image_geometry.h"
 

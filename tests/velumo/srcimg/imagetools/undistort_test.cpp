@@ -10,9 +10,9 @@
 #include <cmath>
 
 #include "tests/velumo/srcimg/imagetools/image_tools_fixture.h"
-#include "velumo/shell/fenzo_main_form.h"
+#include "velumo/foundation/fenzo_main_form.h"
+#include "velumo/foundation/messages.h"
 #include "velumo/shell/main_form.h"
-#include "velumo/shell/messages.h"
 #include "velumo/srcimg/source_undistort.h"
 #include "velumo/srcimg/undistort_wait_dialog.h"
 #include "velumolib/project/project.h"

@@ -1,4 +1,4 @@
-#include "velumo/shell/computation.h"
+#include "velumo/foundation/computation.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "rectify_fixture.h"
-#include "velumo/shell/rectify_wait_dialog.h"
+#include "velumo/foundation/rectify_wait_dialog.h"
 #include "velumolib/report.h"
 
 namespace velumo::testing {

@@ -8,7 +8,7 @@
 #include <numbers>
 
 #include "rectify_fixture.h"
-#include "velumo/shell/app_globals.h"
+#include "velumo/foundation/app_globals.h"
 #include "velumo/srcimg/edit_rctf_coeffs_dialog.h"
 #include "velumo/srcimg/rectify_setup_dialog.h"
 

@@ -4,8 +4,9 @@
 #include <filesystem>
 
 #include "rectify_fixture.h"
-#include "velumo/project/img_io_lib.h"
+#include "velumo/foundation/img_io_lib.h"
 #include "velumo/project/project_form.h"
+#include "velumo/project/window_hooks.h"
 #include "velumo/srcimg/rectify_setup_dialog.h"
 #include "velumo/srcimg/source_rectify.h"
 

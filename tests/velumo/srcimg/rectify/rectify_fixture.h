@@ -10,10 +10,10 @@
 #include <functional>
 #include <memory>
 
-#include "../../shell/shell_fixture.h"
-#include "velumo/shell/app_globals.h"
-#include "velumo/shell/messages.h"
-#include "velumo/shell/seams.h"
+#include "../../foundation/shell_fixture.h"
+#include "velumo/foundation/app_globals.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/seams.h"
 #include "velumo/srcimg/source_rectify.h"
 #include "velumolib/project/project_fixture.h"
 #include "velumolib/rectification/synthetic_scene.h"

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "rectify_fixture.h"
-#include "velumo/shell/rectify_wait_dialog.h"
+#include "velumo/foundation/rectify_wait_dialog.h"
 #include "velumo/srcimg/rectify_setup_dialog.h"
 #include "velumolib/rectification/rectifier_test_support.h"
 

@@ -1,0 +1,2 @@
+#include "velumo/foundation/messages.h"
+#include "velumo/shell/main_form.h"

@@ -1,0 +1,1 @@
+#include "velumo/rctfdimg/form.h"

@@ -1,0 +1,2 @@
+#pragma once
+#include "velumo/shell/main_form.h"

@@ -1,0 +1,281 @@
+#include "velumo/foundation/clipboard_codec.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/flumex/streams.h"
+#include "platform/fondix/std_ref.h"
+#include "velumolib/project/vector.h"
+#include "velumolib/project/vectors.h"
+
+namespace velumo {
+namespace {
+
+constexpr std::uint32_t kEndMark = 0xFFFFFFFFu;
+// The vector's length field counts itself.
+constexpr std::uint32_t kLengthField = 4;
+// A contour longer than this is no lasso a user drew.
+constexpr std::uint32_t kMaxContour = 1u << 22;
+
+bool Finite(const Kartex::T_POINT2D& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y);
+}
+
+class TReader {
+ public:
+  explicit TReader(std::span<const std::uint8_t> data) : data_(data) {}
+  std::size_t Left() const { return data_.size() - at_; }
+  bool Int(std::uint32_t& v) { return Bytes(&v, 4); }
+  bool Bytes(void* out, std::size_t n) {
+    if (n > Left()) return false;
+    std::memcpy(out, data_.data() + at_, n);
+    at_ += n;
+    return true;
+  }
+  std::span<const std::uint8_t> Take(std::size_t n) {
+    const auto part = data_.subspan(at_, n);
+    at_ += n;
+    return part;
+  }
+
+ private:
+  std::span<const std::uint8_t> data_;
+  std::size_t at_ = 0;
+};
+
+// Reads a project record of known size; its code ends inside it whatever
+// the block says.
+template <class Rec>
+bool ReadRecord(TReader& in, Rec& rec) {
+  if (!in.Bytes(&rec, sizeof rec)) return false;
+  rec.Size = sizeof rec;
+  rec.Code[VelumoLib::kItemCodeChars - 1] = 0;
+  return true;
+}
+
+// Loads the serialisation into a scratch vector of its kind: the bytes must
+// load, and every vertex must be finite.
+bool KnownKind(std::uint32_t kind) {
+  using namespace VelumoLib;
+  for (std::uint32_t k :
+       {VVK_OLDSQUARE, VVK_OLDRECTANGLE, VVK_POLYGON, VVK_CIRCLE, VVK_ARC3P, VVK_POLYLINE, VVK_TEXT,
+        VVK_IMGINFOS, VVK_POINT, VVK_LINE, VVK_SPLINE, VVK_HATCH, VVK_XLINE, VVK_COMPLEXPLINE})
+    if (k == kind) return true;
+  return false;
+}
+
+bool VectorLoads(const VelumoLib::VelumoVectorKind& kind, std::span<const std::uint8_t> bytes) {
+  // The serialisation starts with the same kind and subtype as the record.
+  std::uint32_t inner[2] = {};
+  if (!KnownKind(kind.Kind) || bytes.size() < sizeof inner) return false;
+  std::memcpy(inner, bytes.data(), sizeof inner);
+  if (inner[0] != kind.Kind || inner[1] != kind.SubType) return false;
+  auto set =
+      Fondix::StdRef<VelumoLib::IVelumoVectorsImp>::Adopt(new VelumoLib::IVelumoVectorsImp());
+  VelumoLib::IVelumoVector* raw = nullptr;
+  if (set->NewVector(&kind, &raw, nullptr, nullptr) != 0 || !raw) return false;
+  const auto vector = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+  auto stream = Fondix::StdRef<Flumex::IFlxMemIStream>::Adopt(Flumex::CreateMemIStream());
+  if (!stream || stream->AttachMemory(bytes.data(), bytes.size()) != 0) return false;
+  const bool loaded = vector->LoadFromBasicStream(stream.get(), 0) == 0;
+  stream->DetachMemory();
+  if (!loaded) return false;
+  std::uint32_t count = 0;
+  vector->GetVtxCount(&count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    VelumoLib::VelumoVectorVertex v{};
+    v.Size = sizeof v;
+    if (vector->GetVtx(i, &v) != 0 || !Finite(v.ImagePt) || !Finite(v.WorldPt) ||
+        !std::isfinite(v.Z))
+      return false;
+  }
+  return true;
+}
+
+TClipDecodeError ReadOne(TReader& in, std::uint32_t type, std::uint32_t app, TClipRecord& rec) {
+  using E = TClipDecodeError;
+  rec.type = type;
+  rec.appId = app;
+  if (type == kClipPointType && app == kClipObjectApp) {
+    std::uint32_t size = 0;
+    if (!in.Int(size)) return E::kTruncated;
+    if (size == kClipSrcGCPSize) {
+      rec.kind = TClipRecordKind::kSrcGCPoint;
+      if (!ReadRecord(in, rec.srcGCPoint)) return E::kTruncated;
+      const auto& p = rec.srcGCPoint;
+      return Finite(p.Position) && std::isfinite(p.X) && std::isfinite(p.Y) && std::isfinite(p.Z)
+                 ? E::kNone
+                 : E::kBadRecord;
+    }
+    if (size != kClipRctfdGCPSize) return E::kBadRecord;
+    rec.kind = TClipRecordKind::kRctfdGCPoint;
+    if (!ReadRecord(in, rec.rctfdGCPoint)) return E::kTruncated;
+    const auto& p = rec.rctfdGCPoint;
+    return Finite(p.ImagePt) && std::isfinite(p.X) && std::isfinite(p.Y) && std::isfinite(p.Z)
+               ? E::kNone
+               : E::kBadRecord;
+  }
+  if (type == kClipLineType && app == kClipObjectApp) {
+    rec.kind = TClipRecordKind::kCadente;
+    if (!ReadRecord(in, rec.cadente)) return E::kTruncated;
+    const auto& c = rec.cadente;
+    return Finite(c.P1) && Finite(c.P2) && std::isfinite(c.Angle) ? E::kNone : E::kBadRecord;
+  }
+  if (type == kClipArcType && app == kClipMarkerApp) {
+    rec.kind = TClipRecordKind::kMarker;
+    if (!ReadRecord(in, rec.marker)) return E::kTruncated;
+    for (const auto& p : rec.marker.Points)
+      if (!Finite(p)) return E::kBadRecord;
+    return E::kNone;
+  }
+  if (type == kClipLineType && (app == kClipKnownApp || app == kClipComputedApp)) {
+    rec.kind =
+        app == kClipKnownApp ? TClipRecordKind::kKnownMeasure : TClipRecordKind::kComputedMeasure;
+    if (!ReadRecord(in, rec.measure)) return E::kTruncated;
+    return Finite(rec.measure.P1) && Finite(rec.measure.P2) ? E::kNone : E::kBadRecord;
+  }
+  rec.kind = TClipRecordKind::kVector;
+  std::uint32_t length = 0;
+  if (!in.Int(rec.vectorKind.Kind) || !in.Int(rec.vectorKind.SubType) || !in.Int(length))
+    return E::kTruncated;
+  if (length < kLengthField) return E::kBadRecord;
+  if (length - kLengthField > in.Left()) return E::kTruncated;
+  const auto bytes = in.Take(length - kLengthField);
+  if (!VectorLoads(rec.vectorKind, bytes)) return E::kBadVector;
+  rec.vectorBytes.assign(bytes.begin(), bytes.end());
+  return E::kNone;
+}
+
+}  // namespace
+
+void TClipNativeWriter::Int(std::uint32_t v) {
+  Bytes(&v, 4);
+}
+
+void TClipNativeWriter::Bytes(const void* data, std::size_t size) {
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  data_.insert(data_.end(), p, p + size);
+}
+
+void TClipNativeWriter::SrcGCPoint(const VelumoLib::VelumoSrcGCPoint& p) {
+  Int(kClipPointType);
+  Int(kClipObjectApp);
+  Int(kClipSrcGCPSize);
+  Bytes(&p, sizeof p);
+}
+
+void TClipNativeWriter::RctfdGCPoint(const VelumoLib::VelumoRctfdGCPoint& p) {
+  Int(kClipPointType);
+  Int(kClipObjectApp);
+  Int(kClipRctfdGCPSize);
+  Bytes(&p, sizeof p);
+}
+
+void TClipNativeWriter::Cadente(const VelumoLib::VelumoSrcCadente& c) {
+  Int(kClipLineType);
+  Int(kClipObjectApp);
+  Bytes(&c, sizeof c);
+}
+
+void TClipNativeWriter::Marker(const VelumoLib::VelumoSrcDistortionMarker& m) {
+  Int(kClipArcType);
+  Int(kClipMarkerApp);
+  Bytes(&m, sizeof m);
+}
+
+void TClipNativeWriter::KnownMeasure(const VelumoLib::VelumoRctfdKnownMeasure& m) {
+  Int(kClipLineType);
+  Int(kClipKnownApp);
+  Bytes(&m, sizeof m);
+}
+
+void TClipNativeWriter::ComputedMeasure(const VelumoLib::VelumoRctfdComputedMeasure& m) {
+  Int(kClipLineType);
+  Int(kClipComputedApp);
+  Bytes(&m, sizeof m);
+}
+
+bool TClipNativeWriter::Vector(std::uint32_t type, std::uint32_t appId,
+                               VelumoLib::IVelumoVector* vector) {
+  if (!vector) return false;
+  VelumoLib::VelumoVectorKind kind{};
+  if (vector->GetKind(&kind) != 0) return false;
+  auto stream = Fondix::StdRef<Flumex::IFlxMemOStream>::Adopt(Flumex::CreateMemOStream());
+  if (!stream || vector->SaveToBasicStream(stream.get(), 0) != 0) return false;
+  const std::vector<std::uint8_t> bytes = stream->DetachData();
+  if (bytes.size() > 0xFFFFFFFFu - kLengthField) return false;
+  Int(type);
+  Int(appId);
+  Int(kind.Kind);
+  Int(kind.SubType);
+  Int(static_cast<std::uint32_t>(bytes.size() + kLengthField));
+  Bytes(bytes.data(), bytes.size());
+  return true;
+}
+
+std::vector<std::uint8_t> TClipNativeWriter::Finish() {
+  Int(kEndMark);
+  Int(kEndMark);
+  return std::move(data_);
+}
+
+TClipDecodeError DecodeClipNative(std::span<const std::uint8_t> block,
+                                  std::vector<TClipRecord>& records) {
+  records.clear();
+  TReader in(block);
+  for (;;) {
+    std::uint32_t type = 0, app = 0;
+    if (!in.Int(type) || !in.Int(app)) {
+      records.clear();
+      return TClipDecodeError::kTruncated;
+    }
+    if (type == kEndMark && app == kEndMark) return TClipDecodeError::kNone;
+    TClipRecord rec;
+    if (const TClipDecodeError e = ReadOne(in, type, app, rec); e != TClipDecodeError::kNone) {
+      records.clear();
+      return e;
+    }
+    records.push_back(std::move(rec));
+  }
+}
+
+std::vector<std::uint8_t> EncodeClipRaster(const TClipRasterSelection& selection) {
+  const std::size_t points = selection.contour.size() * sizeof(Utensa::ToolPoint);
+  std::vector<std::uint8_t> out(1 + (selection.hasContour ? 4 + points : sizeof selection.box));
+  out[0] = selection.hasContour ? 1 : 0;
+  if (selection.hasContour) {
+    const auto n = static_cast<std::uint32_t>(selection.contour.size());
+    std::memcpy(out.data() + 1, &n, 4);
+    if (points) std::memcpy(out.data() + 5, selection.contour.data(), points);
+  } else {
+    std::memcpy(out.data() + 1, selection.box, sizeof selection.box);
+  }
+  return out;
+}
+
+bool DecodeClipRaster(std::span<const std::uint8_t> block, TClipRasterSelection& selection) {
+  TReader in(block);
+  std::uint8_t flag = 0;
+  if (!in.Bytes(&flag, 1) || flag > 1) return false;
+  TClipRasterSelection out;
+  out.hasContour = flag == 1;
+  if (out.hasContour) {
+    std::uint32_t n = 0;
+    if (!in.Int(n) || n > kMaxContour || std::size_t{n} * sizeof(Utensa::ToolPoint) != in.Left())
+      return false;
+    out.contour.resize(n);
+    for (auto& p : out.contour) {
+      Utensa::InitVertexRecord(p);
+      in.Bytes(&p, sizeof p);
+      if (!std::isfinite(p.DrawingX) || !std::isfinite(p.DrawingY)) return false;
+    }
+  } else {
+    if (in.Left() != sizeof out.box || !in.Bytes(out.box, sizeof out.box)) return false;
+    for (double v : out.box)
+      if (!std::isfinite(v)) return false;
+  }
+  selection = std::move(out);
+  return true;
+}
+
+}  // namespace velumo

@@ -1,0 +1,118 @@
+#include "velumo/foundation/file_dialogs.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStringList>
+#include <map>
+#include <utility>
+
+namespace velumo {
+
+QString savePrjFilter;
+QString savePrjDefExt;
+namespace {
+
+TFileDialogs::THandler& OpenHandler() {
+  static TFileDialogs::THandler handler;
+  return handler;
+}
+
+TFileDialogs::THandler& SaveHandler() {
+  static TFileDialogs::THandler handler;
+  return handler;
+}
+
+struct TFolders {
+  QString project;
+  std::map<TFileKind, QString> chosen;
+};
+
+TFolders& DialogFolders() {
+  static TFolders folders;
+  return folders;
+}
+
+QString Run(const TFileDialogRequest& request, bool save) {
+  QFileDialog dialog(nullptr, request.title, request.folder, QtNameFilters(request.filter));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog.setDefaultSuffix(request.defaultExt);
+  const QStringList filters = dialog.nameFilters();
+  if (request.filterIndex >= 1 && request.filterIndex <= filters.size())
+    dialog.selectNameFilter(filters[request.filterIndex - 1]);
+  if (!request.fileName.isEmpty()) dialog.selectFile(request.fileName);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front();
+}
+
+}  // namespace
+
+QString QtNameFilters(const QString& vclFilter) {
+  const QStringList parts = vclFilter.split('|');
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    // A text that already ends with its patterns shows them once, with the
+    // spaces Qt reads between patterns.
+    QString text = parts[i].trimmed();
+    if (text.endsWith(')'))
+      if (const qsizetype open = text.lastIndexOf('('); open >= 0) text = text.left(open).trimmed();
+    const QString patterns = QString(parts[i + 1]).replace(';', ' ').simplified();
+    out << QStringLiteral("%1 (%2)").arg(text, patterns);
+  }
+  return out.join(QStringLiteral(";;"));
+}
+
+QString TFileDialogs::StartFolder(TFileKind kind) {
+  const TFolders& f = DialogFolders();
+  // Projects are looked for beside the open one first.
+  if (kind == TFileKind::kProject && !f.project.isEmpty()) return f.project;
+  if (const auto it = f.chosen.find(kind); it != f.chosen.end()) return it->second;
+  return f.project.isEmpty() ? QDir::homePath() : f.project;
+}
+
+void TFileDialogs::SetProjectFile(const QString& workFile) {
+  TFolders& f = DialogFolders();
+  const QString folder = workFile.isEmpty() ? QString() : QFileInfo(workFile).absolutePath();
+  if (folder == f.project) return;
+  f.project = folder;
+  // The other kinds start again from the new project's folder.
+  std::erase_if(f.chosen, [](const auto& entry) { return entry.first != TFileKind::kProject; });
+}
+
+void TFileDialogs::Remember(TFileKind kind, const QString& file) {
+  if (kind != TFileKind::kOther && !file.isEmpty())
+    DialogFolders().chosen[kind] = QFileInfo(file).absolutePath();
+}
+
+namespace {
+
+QString Ask(const TFileDialogRequest& request, bool save) {
+  TFileDialogRequest r = request;
+  if (r.folder.isEmpty()) r.folder = TFileDialogs::StartFolder(r.kind);
+  const TFileDialogs::THandler& handler = save ? SaveHandler() : OpenHandler();
+  const QString file = handler ? handler(r) : Run(r, save);
+  TFileDialogs::Remember(r.kind, file);
+  return file;
+}
+
+}  // namespace
+
+QString TFileDialogs::Open(const TFileDialogRequest& request) {
+  return Ask(request, false);
+}
+
+QString TFileDialogs::Save(const TFileDialogRequest& request) {
+  return Ask(request, true);
+}
+
+TFileDialogs::THandler TFileDialogs::InstallOpen(THandler handler) {
+  return std::exchange(OpenHandler(), std::move(handler));
+}
+
+TFileDialogs::THandler TFileDialogs::InstallSave(THandler handler) {
+  return std::exchange(SaveHandler(), std::move(handler));
+}
+
+}  // namespace velumo

@@ -1,0 +1,52 @@
+#include "velumo/foundation/project_file_names.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/fondix/std_ref.h"
+#include "platform/imarex/raster_image.h"
+#include "platform/rasfil/image_file_probe.h"
+#include "velumolib/project/image_records.h"
+#include "velumolib/project/images.h"
+#include "velumolib/project/project.h"
+
+namespace velumo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+template <class T>
+fs::path FileNameOf(T* object) {
+  uint32_t length = 0;
+  if (object->GetFileName(nullptr, &length) != 0 || length == 0) return {};
+  // The project copies its whole field, not just the name's length.
+  std::u16string name(std::max<size_t>(length + 1, VelumoLib::kFileNameChars), u'\0');
+  if (object->GetFileName(name.data(), &length) != 0) return {};
+  name.resize(std::char_traits<char16_t>::length(name.c_str()));
+  return fs::path(name);
+}
+
+}  // namespace
+
+fs::path ProjectFileName(VelumoLib::IVelumoProject* project) {
+  return project ? FileNameOf(project) : fs::path{};
+}
+
+fs::path ImageFileName(VelumoLib::IVelumoImage* image) {
+  return image ? FileNameOf(image) : fs::path{};
+}
+
+void AttachThumbnail(VelumoLib::IVelumoImage* image, const fs::path& file) {
+  constexpr uint32_t kThumbWidth = 160, kThumbHeight = 128, kThumbBits = 24;
+  Imarex::IRasterImage* raw = nullptr;
+  if (!image ||
+      Rasfil::LoadThumbnail(file.u16string().c_str(), kThumbWidth, kThumbHeight, kThumbBits,
+                            &raw) != 0 ||
+      !raw)
+    return;
+  const auto thumb = Fondix::StdRef<Imarex::IRasterImage>::Adopt(raw);
+  image->SetThumbnail(thumb.get());
+}
+
+}  // namespace velumo

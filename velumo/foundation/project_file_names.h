@@ -1,0 +1,21 @@
+#pragma once
+// The file names a project keeps for itself and for its images, and an
+// image's thumbnail made from its file.
+#include <filesystem>
+
+namespace VelumoLib {
+class IVelumoProject;
+class IVelumoImage;
+}  // namespace VelumoLib
+
+namespace velumo {
+
+// The project's file name; empty for a project never saved.
+std::filesystem::path ProjectFileName(VelumoLib::IVelumoProject* project);
+// The image's file name; empty when it has none.
+std::filesystem::path ImageFileName(VelumoLib::IVelumoImage* image);
+// Gives the project image a thumbnail of its file, at most 160 x 128
+// pixels; nothing when none can be made.
+void AttachThumbnail(VelumoLib::IVelumoImage* image, const std::filesystem::path& file);
+
+}  // namespace velumo

@@ -1,0 +1,23 @@
+#include "velumo/imagewin/source_tool_hooks.h"
+
+#include <utility>
+
+namespace velumo {
+namespace {
+
+TSourceToolHooks& Hooks() {
+  static TSourceToolHooks hooks;
+  return hooks;
+}
+
+}  // namespace
+
+void SetSourceToolHooks(TSourceToolHooks hooks) {
+  Hooks() = std::move(hooks);
+}
+
+const TSourceToolHooks& SourceToolHooks() {
+  return Hooks();
+}
+
+}  // namespace velumo

@@ -1,0 +1,33 @@
+#pragma once
+// What the source window's image tools need of the project window: saving
+// the project after a kept change of the photograph, and adding and opening
+// a corrected picture as a new source image.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace Imarex {
+class IRasterImage;
+}
+namespace VelumoLib {
+class IVelumoImage;
+}
+
+namespace velumo {
+
+struct TSourceToolHooks {
+  // True when the project was written.
+  std::function<bool()> saveProject;
+  // 0 with the new source image's id; the raster stays the caller's.
+  std::function<unsigned(const std::u16string& suffix, Imarex::IRasterImage* raster,
+                         std::uint32_t* srcId)>
+      addImage;
+  std::function<void(std::uint32_t srcId)> openImage;
+  // The image's thumbnail changed: the project's views show it again.
+  std::function<void(VelumoLib::IVelumoImage* image)> thumbnailChanged;
+};
+
+void SetSourceToolHooks(TSourceToolHooks hooks);
+const TSourceToolHooks& SourceToolHooks();
+
+}  // namespace velumo

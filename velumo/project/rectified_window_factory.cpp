@@ -1,0 +1,58 @@
+#include "velumo/project/rectified_window_factory.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+
+#include "platform/imarex/raster_image.h"
+#include "velumo/project/source_window_factory.h"
+#include "velumo/rctfdimg/rectified_image_form.h"
+#include "velumolib/project/images.h"
+#include "velumolib/project/project.h"
+
+namespace velumo {
+
+TImageWindowFactory RectifiedImageWindowFactory(TProjectForm& owner, TImageWindowFactory other) {
+  return [&owner, other = std::move(other)](
+             TImageWindowKind kind, uint32_t srcId, uint32_t cmpId,
+             Fondix::StdRef<Imarex::IRasterImage> raster) -> TFenzoMDIChildForm* {
+    if (kind != TImageWindowKind::kRectified)
+      return other ? other(kind, srcId, cmpId, std::move(raster)) : nullptr;
+    VelumoLib::IVelumoProject* project = owner.GetProject();
+    VelumoLib::IVelumoSrcImage* rawSrc = nullptr;
+    if (!project || project->GetSourceImageByID(srcId, &rawSrc) != 0 || !rawSrc) return nullptr;
+    const auto src = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(rawSrc);
+    TRectifiedImageForm* form =
+        TRectifiedImageForm::Create(nullptr, project, src.get(), cmpId, raster.detach());
+    if (!form) return nullptr;
+    QMdiSubWindow* sub = form->AddToMdiArea();
+    if (sub) {
+      // The frame fits just inside the MDI area.
+      QMdiArea* area = sub->mdiArea();
+      sub->setGeometry(area ? area->viewport()->rect() : QRect(0, 0, 610, 530));
+      sub->show();
+      if (area) {
+        area->setActiveSubWindow(sub);
+        // A window made while its caller keeps the main window disabled (the
+        // rectification run) would lose the activation when the caller gives
+        // the focus back: it is activated again once the caller is done.
+        QMetaObject::invokeMethod(
+            area,
+            [area = QPointer<QMdiArea>(area), sub = QPointer<QMdiSubWindow>(sub)] {
+              if (area && sub) area->setActiveSubWindow(sub);
+            },
+            Qt::QueuedConnection);
+      }
+    } else {
+      form->show();
+    }
+    return form;
+  };
+}
+
+void InstallRectifiedWindows(TProjectForm& project) {
+  project.SetImageWindowFactory(
+      SourceImageWindowFactory(project, RectifiedImageWindowFactory(project)));
+}
+
+}  // namespace velumo
