@@ -738,6 +738,14 @@ const std::vector<std::pair<const char*, Painter>>& Pictograms() {
          p.setBrush(QColor(240, 150, 170));
          p.drawPolygon(QPolygonF({{3, 15}, {13, 5}, {21, 13}, {13, 21}, {9, 21}}));
        }},
+      {"SetZEPNParms",
+       [](QPainter& p) {
+         p.setPen(Ink(1.4));
+         Arrow(p, {8, 16}, {21, 16});
+         Arrow(p, {8, 16}, {8, 3});
+         p.setPen(QPen(kAccent, 1.6));
+         Arrow(p, {8, 16}, {2, 22});
+       }},
       {"RectSelection",
        [](QPainter& p) {
          p.setPen(QPen(kAccent, 1.6, Qt::DashLine));

@@ -362,6 +362,24 @@ TEST_F(MainWindowTest, EachRasterToolShowsAPictureOfItsOwn) {
   EXPECT_TRUE(ran);
 }
 
+TEST_F(MainWindowTest, NoToolButtonOnScreenIsAnEmptyFrame) {
+  RunProgram([](TMainForm& form) {
+    form.resize(1600, 1000);
+    QCoreApplication::processEvents();
+    // What a button without picture or caption would show.
+    const QImage empty = ToolIcon("", QString()).pixmap(24, 24).toImage();
+    int seen = 0;
+    for (QToolButton* button : form.findChildren<QToolButton*>()) {
+      if (button->objectName().isEmpty() || !button->isVisibleTo(&form)) continue;
+      ++seen;
+      EXPECT_TRUE(button->icon().pixmap(24, 24).toImage() != empty)
+          << button->objectName().toStdString() << " shows an empty frame";
+    }
+    EXPECT_GT(seen, 50);
+  });
+  EXPECT_TRUE(ran);
+}
+
 TEST_F(MainWindowTest, APencilSizeShowsItsImageOnTheSizeButtonWhichThenChoosesIt) {
   auto pixels = [](const QIcon& icon) { return icon.pixmap(24, 24).toImage(); };
   RunProgram([&](TMainForm& form) {
