@@ -426,14 +426,20 @@ TEST_F(RectifiedWindowTest, KeysScrollZoomAndEscapeEndsToolsThenTheSelection) {
   });
 }
 
+// Two horizontal lines, the window at zoom 1 on the image's centre.
+TRectifiedImageForm* OpenWithTwoLines(TSession& s) {
+  const TScene scene = MakeScene(s);
+  AddLineVector(scene.image.get(), {100, 100}, {500, 100});
+  AddLineVector(scene.image.get(), {100, 400}, {500, 400});
+  TRectifiedImageForm* form = Open(s, scene);
+  if (form) s.SetView(*form, 1.0, {kRectW / 2.0, kRectH / 2.0});
+  return form;
+}
+
 TEST_F(RectifiedWindowTest, DeleteKeyDeletesTheSelectionAndStaysInTheWindow) {
   RunSession([](TSession& s) {
-    const TScene scene = MakeScene(s);
-    AddLineVector(scene.image.get(), {100, 100}, {500, 100});
-    AddLineVector(scene.image.get(), {100, 400}, {500, 400});
-    TRectifiedImageForm* form = Open(s, scene);
+    TRectifiedImageForm* form = OpenWithTwoLines(s);
     ASSERT_NE(form, nullptr);
-    s.SetView(*form, 1.0, {kRectW / 2.0, kRectH / 2.0});
     auto* input = s.Main().findChild<QLineEdit*>("CmdRE");
     ASSERT_NE(input, nullptr);
     const QString line = input->text();
@@ -464,12 +470,8 @@ TEST_F(RectifiedWindowTest, DeleteKeyDeletesTheSelectionAndStaysInTheWindow) {
 TEST_F(RectifiedWindowTest, ADeletedVectorLeavesTheScreenAtOnce) {
   RunSession([](TSession& s) {
     s.Main().resize(1600, 1000);
-    const TScene scene = MakeScene(s);
-    AddLineVector(scene.image.get(), {100, 100}, {500, 100});
-    AddLineVector(scene.image.get(), {100, 400}, {500, 400});
-    TRectifiedImageForm* form = Open(s, scene);
+    TRectifiedImageForm* form = OpenWithTwoLines(s);
     ASSERT_NE(form, nullptr);
-    s.SetView(*form, 1.0, {kRectW / 2.0, kRectH / 2.0});
     s.Click({300, 100});
     unsigned selected = 0;
     form->Drawing()->GetSelectedCount(&selected);
