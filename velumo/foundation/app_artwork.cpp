@@ -244,6 +244,20 @@ void Arrow(QPainter& p, QPointF a, QPointF b) {
   p.drawLine(h2);
 }
 
+// A square of n x n colour cells: the colour depth of a conversion.
+void ColourGrid(QPainter& p, int n) {
+  const qreal cell = 18.0 / n;
+  p.setPen(Qt::NoPen);
+  for (int row = 0; row < n; ++row)
+    for (int col = 0; col < n; ++col) {
+      p.setBrush(QColor::fromHsv((row * n + col) * 360 / (n * n), 200, 230));
+      p.drawRect(QRectF(3 + col * cell, 3 + row * cell, cell, cell));
+    }
+  p.setPen(Ink(1.2));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(QRectF(3, 3, 18, 18));
+}
+
 const std::vector<std::pair<const char*, Painter>>& Pictograms() {
   static const std::vector<std::pair<const char*, Painter>> table = {
       {"NewPrj", [](QPainter& p) { Page(p); }},
@@ -723,6 +737,56 @@ const std::vector<std::pair<const char*, Painter>>& Pictograms() {
          p.setPen(Ink(1.2));
          p.setBrush(QColor(240, 150, 170));
          p.drawPolygon(QPolygonF({{3, 15}, {13, 5}, {21, 13}, {13, 21}, {9, 21}}));
+       }},
+      {"SetZEPNParms",
+       [](QPainter& p) {
+         p.setPen(Ink(1.4));
+         Arrow(p, {8, 16}, {21, 16});
+         Arrow(p, {8, 16}, {8, 3});
+         p.setPen(QPen(kAccent, 1.6));
+         Arrow(p, {8, 16}, {2, 22});
+       }},
+      {"RectSelection",
+       [](QPainter& p) {
+         p.setPen(QPen(kAccent, 1.6, Qt::DashLine));
+         p.drawRect(QRectF(3, 5, 18, 14));
+       }},
+      {"LazoSelection",
+       [](QPainter& p) {
+         p.setPen(QPen(kAccent, 1.6, Qt::DashLine));
+         QPainterPath loop({4, 12});
+         loop.cubicTo(2, 2, 22, 1, 20, 11);
+         loop.cubicTo(19, 18, 9, 15, 11, 21);
+         p.drawPath(loop);
+       }},
+      {"To1BPP",
+       [](QPainter& p) {
+         p.setPen(Ink(1.2));
+         p.setBrush(Qt::white);
+         p.drawRect(QRectF(3, 3, 18, 18));
+         p.setBrush(Qt::black);
+         p.drawPolygon(QPolygonF({{3, 21}, {21, 3}, {21, 21}}));
+       }},
+      {"To4BPP", [](QPainter& p) { ColourGrid(p, 2); }},
+      {"To8BPP", [](QPainter& p) { ColourGrid(p, 4); }},
+      {"ToGrayScale",
+       [](QPainter& p) {
+         p.setPen(Qt::NoPen);
+         for (int i = 0; i < 4; ++i) {
+           p.setBrush(QColor::fromHsv(0, 0, 40 + 60 * i));
+           p.drawRect(QRectF(3 + 4.5 * i, 3, 4.5, 18));
+         }
+         p.setPen(Ink(1.2));
+         p.setBrush(Qt::NoBrush);
+         p.drawRect(QRectF(3, 3, 18, 18));
+       }},
+      {"BrigContr",
+       [](QPainter& p) {
+         p.setPen(Ink(1.2));
+         p.setBrush(Qt::white);
+         p.drawEllipse(QRectF(3, 3, 18, 18));
+         p.setBrush(Qt::black);
+         p.drawPie(QRectF(3, 3, 18, 18), 90 * 16, 180 * 16);
        }},
       {"LayersSetup",
        [](QPainter& p) {

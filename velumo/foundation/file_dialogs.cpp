@@ -33,18 +33,20 @@ TFolders& DialogFolders() {
   return folders;
 }
 
-QString Run(const TFileDialogRequest& request, bool save) {
+QStringList Run(const TFileDialogRequest& request, bool save, bool many = false) {
   QFileDialog dialog(nullptr, request.title, request.folder, QtNameFilters(request.filter));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog.setFileMode(save   ? QFileDialog::AnyFile
+                     : many ? QFileDialog::ExistingFiles
+                            : QFileDialog::ExistingFile);
   dialog.setDefaultSuffix(request.defaultExt);
   const QStringList filters = dialog.nameFilters();
   if (request.filterIndex >= 1 && request.filterIndex <= filters.size())
     dialog.selectNameFilter(filters[request.filterIndex - 1]);
   if (!request.fileName.isEmpty()) dialog.selectFile(request.fileName);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return dialog.selectedFiles().front();
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.selectedFiles();
 }
 
 }  // namespace
@@ -92,7 +94,7 @@ QString Ask(const TFileDialogRequest& request, bool save) {
   TFileDialogRequest r = request;
   if (r.folder.isEmpty()) r.folder = TFileDialogs::StartFolder(r.kind);
   const TFileDialogs::THandler& handler = save ? SaveHandler() : OpenHandler();
-  const QString file = handler ? handler(r) : Run(r, save);
+  const QString file = handler ? handler(r) : Run(r, save).value(0);
   TFileDialogs::Remember(r.kind, file);
   return file;
 }
@@ -105,6 +107,19 @@ QString TFileDialogs::Open(const TFileDialogRequest& request) {
 
 QString TFileDialogs::Save(const TFileDialogRequest& request) {
   return Ask(request, true);
+}
+
+QStringList TFileDialogs::OpenFiles(const TFileDialogRequest& request) {
+  TFileDialogRequest r = request;
+  if (r.folder.isEmpty()) r.folder = StartFolder(r.kind);
+  QStringList files;
+  if (const THandler& handler = OpenHandler()) {
+    if (const QString file = handler(r); !file.isEmpty()) files << file;
+  } else {
+    files = Run(r, false, true);
+  }
+  Remember(r.kind, files.value(0));
+  return files;
 }
 
 TFileDialogs::THandler TFileDialogs::InstallOpen(THandler handler) {

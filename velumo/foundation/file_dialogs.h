@@ -3,12 +3,22 @@
 // message files ("text|*.a;*.b|..."). Tests install scripted answers, so no
 // test blocks on a file dialog.
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace velumo {
 
 // Kinds of file whose dialogs each start where the user last went.
-enum class TFileKind { kOther, kProject, kVectors, kWorldFile, kControlPoints, kTable, kAreas };
+enum class TFileKind {
+  kOther,
+  kProject,
+  kVectors,
+  kWorldFile,
+  kControlPoints,
+  kTable,
+  kAreas,
+  kImages
+};
 
 // Filter and default extension of the project save dialog, in the current
 // language.
@@ -41,6 +51,8 @@ class TFileDialogs {
   using THandler = std::function<QString(const TFileDialogRequest&)>;
   static QString Open(const TFileDialogRequest& request);
   static QString Save(const TFileDialogRequest& request);
+  // Several existing files; an installed open handler answers one.
+  static QStringList OpenFiles(const TFileDialogRequest& request);
   // Null restores the real dialogs. Each answers the handler it replaces.
   static THandler InstallOpen(THandler handler);
   static THandler InstallSave(THandler handler);

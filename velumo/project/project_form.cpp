@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
@@ -80,7 +79,7 @@ TProjectFormSeams TProjectFormSeams::Dialogs() {
     return TFileDialogs::Open({QString(), filter, 1, QString(), {}, TFileKind::kProject});
   };
   s.askImageNames = [](const QString& filter) {
-    return QFileDialog::getOpenFileNames(nullptr, QString(), QString(), QtNameFilters(filter));
+    return TFileDialogs::OpenFiles({QString(), filter, 1, QString(), {}, TFileKind::kImages});
   };
   s.showError = [](const QString& text) { QMessageBox::critical(nullptr, AppTitle(), text); };
   s.showInfo = [](const QString& text) { QMessageBox::information(nullptr, AppTitle(), text); };

@@ -127,7 +127,7 @@ void TRectifiedImageForm::DoCmd_Hatch() {
       step->StoreVectorAdded(index, raw, RctfdEntityIndex(*this, rawEntity));
   }
   if (ImageDisplayList()) UpdateEntityDisplay(rawEntity, kEntityDisplayNew);
-  update();
+  RepaintView();
   InvalidateCommands(false);
   if (ProgramMainForm) ProgramMainForm->InvalidateCommands(false);
   HandleSelectionChange();

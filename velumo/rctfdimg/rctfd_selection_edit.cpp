@@ -74,7 +74,7 @@ bool EditComputedMeasure(TEditContext& ctx, Dravio::ICADEntity* e) {
   ctx.step.Changed();
   if (ctx.step) ctx.step->StoreCMeasureModified(index, before, after, RctfdEntityIndex(form, e));
   if (form.ImageDisplayList()) form.UpdateEntityDisplay(e, kEntityDisplayChanged);
-  form.update();
+  form.RepaintView();
   form.HandleSelectionChange();
   ++ctx.edited;
   return true;
@@ -388,7 +388,7 @@ void TRectifiedImageForm::DoCmd_EditSelected() {
     drawing_->EnumSelectedEntities(&EditEntityCB, &ctx);
     if (ctx.needsReload) {
       ReloadDrawing(true);
-      update();
+      RepaintView();
       HandleSelectionChange();
     }
     InvalidateAppCommands(*this);
@@ -413,7 +413,7 @@ void TRectifiedImageForm::DoCmd_DeleteSelected(bool backToSelect) {
     InvalidateAppCommands(*this);
     if (!editing_ || !editing_->ReloadPending()) {
       if (whole) ReloadDrawing(false);
-      update();
+      RepaintView();
     }
     HandleSelectionChange();
   });
@@ -430,7 +430,7 @@ bool TRectifiedImageForm::DoCmd_OpenCloseFig(int mode) {
       changed = ctx.changed;
     }
     if (ImageDisplayList()) ReloadDrawing(false);
-    update();
+    RepaintView();
     InvalidateAppCommands(*this);
     HandleSelectionChange();
   });

@@ -142,7 +142,7 @@ void AfterSolidChange(TRectifiedImageForm& form) {
   form.HandleSelectionChange();
   form.InvalidateCommands(false);
   if (ProgramMainForm) ProgramMainForm->InvalidateCommands(false);
-  form.update();
+  form.RepaintView();
 }
 
 }  // namespace

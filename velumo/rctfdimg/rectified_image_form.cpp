@@ -423,7 +423,7 @@ void TRectifiedImageForm::DoCmd_InvertSelection() {
 
 void TRectifiedImageForm::AfterSelectionCommand() {
   ReloadDrawing(false);
-  update();
+  RepaintView();
   InvalidateCommands(false);
   HandleSelectionChange();
 }

@@ -58,6 +58,7 @@ class ProjectFormTest : public MainWindowTest {
       const TProjectFormSeams real = TProjectFormSeams::Dialogs();
       seams.askSaveName = real.askSaveName;
       seams.askOpenName = real.askOpenName;
+      seams.askImageNames = real.askImageNames;
     }
     seams.showError = [this](const QString& text) { errors << text; };
     seams.showInfo = [this](const QString& text) { infos << text; };

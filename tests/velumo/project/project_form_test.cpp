@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QImage>
 #include <QListWidget>
 #include <QMenu>
 #include <QTabWidget>
@@ -394,6 +395,41 @@ TEST_F(ProjectFormTest, TheOpenDialogStartsInTheOpenProjectsFolder) {
     EXPECT_EQ(lastFolder(), QString::fromStdString(other.string()));
     // Cancelled: the project stays open.
     EXPECT_TRUE(project->ProjectOpen());
+  });
+  TFileDialogs::InstallSave(previousSave);
+  TFileDialogs::InstallOpen(previousOpen);
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// Adding photographs starts in the open project's folder, then where the
+// last photographs were chosen, never in the process's working folder.
+TEST_F(ProjectFormTest, AddingPhotographsStartsInTheProjectsFolderThenTheLastChosen) {
+  fileDialogs = true;
+  const fs::path folder = work.Path() / "rilievo", photos = work.Path() / "foto";
+  fs::create_directories(folder);
+  fs::create_directories(photos);
+  const QString made = QString::fromStdString((folder / "facciata.vwk").string());
+  const QString photo = QString::fromStdString((photos / "prospetto.jpg").string());
+  QImage(40, 30, QImage::Format_RGB888).save(photo);
+  const auto previousSave =
+      TFileDialogs::InstallSave([&](const TFileDialogRequest&) { return made; });
+  std::vector<TFileDialogRequest> asked;
+  const auto previousOpen = TFileDialogs::InstallOpen([&](const TFileDialogRequest& r) {
+    asked.push_back(r);
+    return asked.size() == 1 ? photo : QString();
+  });
+  Run([&](TMainForm& form) {
+    form.ExecCommand(101);
+    ASSERT_TRUE(project->ProjectOpen());
+    ASSERT_NE(QDir::currentPath(), QString::fromStdString(folder.string()));
+    answer = TPrjAnswer::kNo;  // keep the photograph where it is
+    form.ExecCommand(302);
+    ASSERT_EQ(SourceNodes(), 1);
+    form.ExecCommand(302);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].kind, TFileKind::kImages);
+    EXPECT_EQ(asked[0].folder, QString::fromStdString(folder.string()));
+    EXPECT_EQ(asked[1].folder, QString::fromStdString(photos.string()));
   });
   TFileDialogs::InstallSave(previousSave);
   TFileDialogs::InstallOpen(previousOpen);

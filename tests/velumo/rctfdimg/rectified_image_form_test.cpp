@@ -16,6 +16,7 @@
 #include "dravio/model/entity.h"
 #include "platform/pixara/zoomer.h"
 #include "platform/rasfil/image_file_probe.h"
+#include "tests/velumo/harness/screen_grab.h"
 #include "tests/velumo/harness/session.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
 #include "velumo/foundation/fenzo_main_form.h"
@@ -425,14 +426,20 @@ TEST_F(RectifiedWindowTest, KeysScrollZoomAndEscapeEndsToolsThenTheSelection) {
   });
 }
 
+// Two horizontal lines, the window at zoom 1 on the image's centre.
+TRectifiedImageForm* OpenWithTwoLines(TSession& s) {
+  const TScene scene = MakeScene(s);
+  AddLineVector(scene.image.get(), {100, 100}, {500, 100});
+  AddLineVector(scene.image.get(), {100, 400}, {500, 400});
+  TRectifiedImageForm* form = Open(s, scene);
+  if (form) s.SetView(*form, 1.0, {kRectW / 2.0, kRectH / 2.0});
+  return form;
+}
+
 TEST_F(RectifiedWindowTest, DeleteKeyDeletesTheSelectionAndStaysInTheWindow) {
   RunSession([](TSession& s) {
-    const TScene scene = MakeScene(s);
-    AddLineVector(scene.image.get(), {100, 100}, {500, 100});
-    AddLineVector(scene.image.get(), {100, 400}, {500, 400});
-    TRectifiedImageForm* form = Open(s, scene);
+    TRectifiedImageForm* form = OpenWithTwoLines(s);
     ASSERT_NE(form, nullptr);
-    s.SetView(*form, 1.0, {kRectW / 2.0, kRectH / 2.0});
     auto* input = s.Main().findChild<QLineEdit*>("CmdRE");
     ASSERT_NE(input, nullptr);
     const QString line = input->text();
@@ -455,6 +462,29 @@ TEST_F(RectifiedWindowTest, DeleteKeyDeletesTheSelectionAndStaysInTheWindow) {
     EXPECT_EQ(vectors(), 1u);
     EXPECT_TRUE(form->PaintBox()->hasFocus());
     EXPECT_EQ(input->text(), line);
+  });
+}
+
+// Delete with the pointer off the selected line: the line and its grips
+// leave the screen at once, not at the next repaint of the view.
+TEST_F(RectifiedWindowTest, ADeletedVectorLeavesTheScreenAtOnce) {
+  RunSession([](TSession& s) {
+    s.Main().resize(1600, 1000);
+    TRectifiedImageForm* form = OpenWithTwoLines(s);
+    ASSERT_NE(form, nullptr);
+    s.Click({300, 100});
+    unsigned selected = 0;
+    form->Drawing()->GetSelectedCount(&selected);
+    ASSERT_EQ(selected, 1u);
+    s.Move({300, 250});
+    QWidget* viewport = form->PaintBox()->viewport();
+    const QImage before = OnScreen(viewport);
+    s.Key(Qt::Key_Delete);
+    ASSERT_EQ(form->Drawing()->GetEntityCount(), 1u);
+    const QImage after = OnScreen(viewport);
+    after.save(QDir(VELUMO_RCTFDIMG_PICTURE_DIR).filePath("rectified_after_delete.png"));
+    EXPECT_GT(Differing(after, before), 0);
+    EXPECT_EQ(Differing(after, FreshPaint(viewport)), 0);
   });
 }
 

@@ -13,14 +13,17 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QTabWidget>
 #include <QTextStream>
 #include <QToolBar>
 #include <QToolButton>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <vector>
 
 #include "main_window_fixture.h"
 #include "velumo/foundation/app_artwork.h"
@@ -323,6 +326,56 @@ TEST_F(MainWindowTest, TheRasterToolBarIsOnScreenAtFirstStart) {
         EXPECT_FALSE(a->isVisible());
       }
     EXPECT_TRUE(traceItem);
+  });
+  EXPECT_TRUE(ran);
+}
+
+TEST_F(MainWindowTest, EachRasterToolShowsAPictureOfItsOwn) {
+  RunProgram([](TMainForm& form) {
+    form.resize(1600, 1000);
+    QCoreApplication::processEvents();
+    const char* const names[] = {"ImgTools_PencilToolBtn",        "ImgTools_EraserToolBtn",
+                                 "ImgTools_RectSelectionToolBtn", "ImgTools_LazoSelectionToolBtn",
+                                 "ImgTools_To1BPPToolBtn",        "ImgTools_To4BPPToolBtn",
+                                 "ImgTools_To8BPPToolBtn",        "ImgTools_ToGrayScaleToolBtn",
+                                 "ImgTools_BrigContrToolBtn"};
+    std::vector<QImage> shown;
+    for (const char* name : names) {
+      auto* button = qobject_cast<QToolButton*>(form.Control(name));
+      ASSERT_NE(button, nullptr) << name;
+      button->setEnabled(true);
+      shown.push_back(button->grab().toImage());
+    }
+    QImage strip(int(shown.size()) * shown[0].width(), shown[0].height(), QImage::Format_RGB32);
+    {
+      QPainter p(&strip);
+      for (std::size_t i = 0; i < shown.size(); ++i)
+        p.drawImage(int(i) * shown[0].width(), 0, shown[i]);
+    }
+    const auto folder = std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(strip.save(QString::fromStdString((folder / "raster-tool-buttons.png").string())));
+    for (std::size_t i = 0; i < shown.size(); ++i)
+      for (std::size_t j = i + 1; j < shown.size(); ++j)
+        EXPECT_TRUE(shown[i] != shown[j]) << names[i] << " looks like " << names[j];
+  });
+  EXPECT_TRUE(ran);
+}
+
+TEST_F(MainWindowTest, NoToolButtonOnScreenIsAnEmptyFrame) {
+  RunProgram([](TMainForm& form) {
+    form.resize(1600, 1000);
+    QCoreApplication::processEvents();
+    // What a button without picture or caption would show.
+    const QImage empty = ToolIcon("", QString()).pixmap(24, 24).toImage();
+    int seen = 0;
+    for (QToolButton* button : form.findChildren<QToolButton*>()) {
+      if (button->objectName().isEmpty() || !button->isVisibleTo(&form)) continue;
+      ++seen;
+      EXPECT_TRUE(button->icon().pixmap(24, 24).toImage() != empty)
+          << button->objectName().toStdString() << " shows an empty frame";
+    }
+    EXPECT_GT(seen, 50);
   });
   EXPECT_TRUE(ran);
 }

@@ -11,12 +11,12 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QScreen>
 #include <QTest>
 #include <QWindow>
 
 #include "dravio/model/drawing.h"
 #include "platform/pixara/zoomer.h"
+#include "tests/velumo/harness/screen_grab.h"
 #include "tests/velumo/harness/session.h"
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/snap_friend_tool.h"
@@ -160,26 +160,6 @@ TEST_F(SourceWindowViewTest, ADeletedPlumbLineLeavesTheViewAtOnce) {
   }
 }
 
-// What the screen shows of the viewport: the window's backing store, not a
-// fresh paint of the widget.
-QImage OnScreen(TSourceImageForm& form) {
-  QWidget* viewport = form.PaintBox()->viewport();
-  QWidget* top = viewport->window();
-  const QPoint at = viewport->mapTo(top, QPoint(0, 0));
-  return top->screen()
-      ->grabWindow(top->winId(), at.x(), at.y(), viewport->width(), viewport->height())
-      .toImage()
-      .convertToFormat(QImage::Format_RGB32);
-}
-
-int Differing(const QImage& a, const QImage& b) {
-  if (a.size() != b.size()) return a.width() * a.height();
-  int n = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
-  return n;
-}
-
 TEST_F(SourceWindowViewTest, ADeletedPlumbLineOnALargePhotographLeavesTheScreen) {
   // A 1600 x 1000 main window with its first layout; a large photograph
   // added to the sample project, shown at its fit zoom (about 12 %); two
@@ -229,10 +209,10 @@ TEST_F(SourceWindowViewTest, ADeletedPlumbLineOnALargePhotographLeavesTheScreen)
     s.Click({kW * 0.4 + 15, kH * 0.5});
     ASSERT_EQ(Selected(*form), 1u);
     s.Move({kW * 0.55, kH * 0.5});
-    const QImage selected = OnScreen(*form);
+    const QImage selected = OnScreen(form->PaintBox()->viewport());
     keys(Qt::Key_Delete, Qt::NoModifier);
     ASSERT_EQ(form->Drawing()->GetEntityCount(), 1u);
-    const QImage afterDelete = OnScreen(*form);
+    const QImage afterDelete = OnScreen(form->PaintBox()->viewport());
     afterDelete.save(QDir(VELUMO_SRCIMG_PICTURE_DIR).filePath("large_photo_after_delete.png"));
     EXPECT_GT(Differing(afterDelete, selected), 0);
     // The screen is what the view paints afresh: the line and its grips gone.
