@@ -5,6 +5,7 @@
 
 #include "platform/fondix/std_ref.h"
 #include "tests/velumolib/rectification/synthetic_scene.h"
+#include "velumolib/rectification/parallel_tiles.h"
 
 namespace VelumoBench {
 
@@ -25,17 +26,17 @@ VelumoTest::TSceneParams Params(double r3) {
   return p;
 }
 
-const VelumoTest::CSyntheticScene& TiltedScene() {
-  static const VelumoTest::CSyntheticScene scene(Params(0.0));
-  return scene;
-}
-
 const VelumoTest::CSyntheticScene& DistortedScene() {
   static const VelumoTest::CSyntheticScene scene(Params(-4.5e-9));
   return scene;
 }
 
 }  // namespace
+
+const VelumoTest::CSyntheticScene& TiltedScene() {
+  static const VelumoTest::CSyntheticScene scene(Params(0.0));
+  return scene;
+}
 
 Imarex::IRasterImage* TiltedPhoto() {
   static auto photo = TiltedScene().RenderPhoto();
@@ -124,6 +125,13 @@ void CorrectorModel(double* cx, double* cy, double coeffs[4]) {
   coeffs[1] = d.r3;
   coeffs[2] = d.r5;
   coeffs[3] = d.r7;
+}
+
+void AllCores(benchmark::internal::Benchmark* b, const char* name, std::vector<int64_t> methods) {
+  b->Name(name)
+      ->ArgNames({"", "threads"})
+      ->ArgsProduct({std::move(methods), {int64_t(VelumoLib::PassThreadCount())}})
+      ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace VelumoBench

@@ -4,10 +4,14 @@
 // 1 bilinear, 2 cubic). Each iteration is a whole Compute, destination
 // image creation included. The plain names run on one thread, as OpenCV's
 // warps beside them; the `threads:N` names on every core (Time is the wall
-// time; CPU only counts the calling thread).
+// time; CPU only counts the calling thread). BM_MemoryCopy/threads:N is
+// the floor of an all-core pass: the photograph's bytes read and written
+// once.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "bench_photo.h"
 #include "platform/fondix/std_ref.h"
@@ -31,12 +35,7 @@ class CCaseThreads {
 void OneThread(benchmark::internal::Benchmark* b) {
   b->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 }
-void AllCores(benchmark::internal::Benchmark* b, const char* name) {
-  b->Name(name)
-      ->ArgNames({"", "threads"})
-      ->ArgsProduct({{0, 1, 2}, {int64_t(VelumoLib::PassThreadCount())}})
-      ->Unit(benchmark::kMillisecond);
-}
+using VelumoBench::AllCores;
 
 // A rectifier made by `make(method, dst)` on the tilted photograph.
 template <class Rectifier>
@@ -109,5 +108,33 @@ void BM_CreateDestination(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CreateDestination)->Unit(benchmark::kMillisecond);
+
+// The photograph copied row by row into an image of its size, in bands of
+// rows shared among the pass threads.
+void BM_MemoryCopyAllCores(benchmark::State& state) {
+  CCaseThreads limit(unsigned(state.range(0)));
+  Imarex::TRasterRows src;
+  VelumoBench::TiltedPhoto()->GetRows(&src);
+  Image dst = Image::Adopt(new Imarex::IRfRasterImageImp());
+  if (dst->Create(src.width, src.height, 24) != 0) std::abort();
+  Imarex::TRasterRows to;
+  dst->GetRows(&to);
+  constexpr uint32_t kBand = 32;
+  auto band = [&](uint32_t t) {
+    const uint32_t end = std::min(src.height, (t + 1) * kBand);
+    for (uint32_t y = t * kBand; y < end; ++y)
+      std::memcpy(to.Row(y).data(), src.Row(y).data(), src.Row(y).size());
+  };
+  for (auto _ : state) {
+    VelumoLib::RunTiles((src.height + kBand - 1) / kBand, band);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * src.stride * src.height);
+}
+BENCHMARK(BM_MemoryCopyAllCores)
+    ->Name("BM_MemoryCopy")
+    ->ArgName("threads")
+    ->Arg(int64_t(VelumoLib::PassThreadCount()))
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
