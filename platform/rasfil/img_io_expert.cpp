@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <string>
 #include <system_error>
@@ -128,9 +129,11 @@ class CImageFileReaderImp final : public IImageFileReader, public Fondix::IStdIn
   }
 };
 
-// Writes the bytes to a temporary file beside the target and renames it
-// over the target once every byte is on disk.
-int WriteReplacing(const std::filesystem::path& target, std::span<const uint8_t> bytes) {
+// Writes the file through `fill` (a codec's answer) into a temporary file
+// beside the target, and renames it over the target once every byte is on
+// disk.
+int WriteReplacing(const std::filesystem::path& target,
+                   const std::function<int(Flumex::IFlxOStream*)>& fill) {
   static std::atomic<unsigned> counter{0};
   std::filesystem::path temp = target;
   temp +=
@@ -141,16 +144,16 @@ int WriteReplacing(const std::filesystem::path& target, std::span<const uint8_t>
   if (stream->SetFileName(temp.u16string().c_str()) != Flumex::kFlxOk ||
       stream->Open(Flumex::kFlxModeCreate) != Flumex::kFlxOk)
     return kCodecWriteFailed;
-  bool ok = stream->Write(bytes.data(), bytes.size()) == Flumex::kFlxOk &&
-            stream->Flush(true) == Flumex::kFlxOk;
-  ok = stream->Close() == Flumex::kFlxOk && ok;
+  int rc = fill(stream.get());
+  if (rc == kCodecOk && stream->Flush(true) != Flumex::kFlxOk) rc = kCodecWriteFailed;
+  if (stream->Close() != Flumex::kFlxOk && rc == kCodecOk) rc = kCodecWriteFailed;
   std::error_code ec;
-  if (ok) std::filesystem::rename(temp, target, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(temp, ec);
-    return kCodecWriteFailed;
+  if (rc == kCodecOk) {
+    std::filesystem::rename(temp, target, ec);
+    if (ec) rc = kCodecWriteFailed;
   }
-  return kCodecOk;
+  if (rc != kCodecOk) std::filesystem::remove(temp, ec);
+  return rc;
 }
 
 class CImageFileWriterImp final : public IImageFileWriter, public Fondix::IStdInterfaceImp {
@@ -163,10 +166,11 @@ class CImageFileWriterImp final : public IImageFileWriter, public Fondix::IStdIn
 
   int Write(int format, const char16_t* fileName, IRasterImage* image) override {
     if (!fileName || !*fileName || !image) return kCodecBadArgument;
-    std::vector<uint8_t> bytes;
-    if (int rc = Encode(format, image->View(), bytes)) return rc;
+    const RasterView view = image->View();
     try {
-      return WriteReplacing(std::filesystem::path(std::u16string(fileName)), bytes);
+      return WriteReplacing(
+          std::filesystem::path(std::u16string(fileName)),
+          [&](Flumex::IFlxOStream* stream) { return Encode(format, view, stream, nullptr); });
     } catch (const std::exception&) {
       return kCodecWriteFailed;
     }

@@ -168,6 +168,14 @@ void TakeEntry(uint32_t kind, const Exifra::ExifEntry& e, VelumoLib::VelumoImage
   }
 }
 
+constexpr uint32_t kThumbWidth = 160, kThumbHeight = 128, kThumbBits = 24;
+
+void SetThumbnail(VelumoLib::IVelumoImage* image, int made, Imarex::IRasterImage* raw) {
+  if (made != 0 || !raw) return;
+  const auto thumb = Fondix::StdRef<Imarex::IRasterImage>::Adopt(raw);
+  image->SetThumbnail(thumb.get());
+}
+
 }  // namespace
 
 bool ReadWorldFile(const fs::path& file, std::array<double, 6>* numbers) {
@@ -273,15 +281,18 @@ void CopyExifIntoImageInfo(Exifra::IExifSet* set, VelumoLib::VelumoImageInfo* in
 }
 
 void AttachThumbnail(VelumoLib::IVelumoImage* image, const fs::path& file) {
-  constexpr uint32_t kThumbWidth = 160, kThumbHeight = 128, kThumbBits = 24;
+  if (!image) return;
   Imarex::IRasterImage* raw = nullptr;
-  if (!image ||
-      Rasfil::LoadThumbnail(file.u16string().c_str(), kThumbWidth, kThumbHeight, kThumbBits,
-                            &raw) != 0 ||
-      !raw)
-    return;
-  const auto thumb = Fondix::StdRef<Imarex::IRasterImage>::Adopt(raw);
-  image->SetThumbnail(thumb.get());
+  const int made =
+      Rasfil::LoadThumbnail(file.u16string().c_str(), kThumbWidth, kThumbHeight, kThumbBits, &raw);
+  SetThumbnail(image, made, raw);
+}
+
+void AttachThumbnail(VelumoLib::IVelumoImage* image, Imarex::IRasterImage* raster) {
+  if (!image) return;
+  Imarex::IRasterImage* raw = nullptr;
+  const int made = Rasfil::MakeThumbnail(raster, kThumbWidth, kThumbHeight, kThumbBits, &raw);
+  SetThumbnail(image, made, raw);
 }
 
 bool ParseExifDateTime(const char16_t* text, int date[6]) {

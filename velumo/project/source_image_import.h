@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/exifra/exif_set.h"
+#include "platform/imarex/raster_image.h"
 #include "velumolib/project/image_records.h"
 #include "velumolib/project/images.h"
 
@@ -64,6 +65,9 @@ void CopyExifIntoImageInfo(Exifra::IExifSet* set, VelumoLib::VelumoImageInfo* in
 // Gives the project image a thumbnail of its file, at most 160 x 128
 // pixels; nothing when none can be made.
 void AttachThumbnail(VelumoLib::IVelumoImage* image, const std::filesystem::path& file);
+// The same from the pixels a bitmap file was just written from, without
+// reading the file back.
+void AttachThumbnail(VelumoLib::IVelumoImage* image, Imarex::IRasterImage* raster);
 
 // Year, month, day, hour, minute, second from "YYYY:MM:DD hh:mm:ss"; false
 // unless all six are read and in range (hour 24 accepted).

@@ -248,18 +248,23 @@ int DecodeBmp(std::span<const uint8_t> data, DecodedRaster& out, const DecodeLim
   return kCodecOk;
 }
 
-int EncodeBmp(const RasterView& view, std::vector<uint8_t>& out) {
+namespace {
+
+// The file's row stride for the view: rows padded to four bytes.
+uint64_t BmpStride(const RasterView& view) {
+  return (view.width * static_cast<uint64_t>(view.bitsPerPixel) + 31) / 32 * 4;
+}
+
+// Appends the file header, the information header and the palette; the
+// pixel rows follow, bottom-up.
+int PutBmpHeader(const RasterView& view, std::vector<uint8_t>& out) {
   const int bits = view.bitsPerPixel;
   if (view.width > INT32_MAX || view.height > INT32_MAX) return kCodecTooLarge;
   const uint32_t headerSize = bits == 32 ? 108 : 40;  // 32 bits: V4 header with an alpha mask
   const uint32_t colours = bits <= 8 ? 1u << bits : 0;
-  const uint64_t stride = (view.width * static_cast<uint64_t>(bits) + 31) / 32 * 4;
   const uint64_t offset = kFileHeaderSize + headerSize + colours * 4;
-  const uint64_t imageBytes = stride * view.height;
+  const uint64_t imageBytes = BmpStride(view) * view.height;
   if (offset + imageBytes > UINT32_MAX) return kCodecTooLarge;
-  const size_t start = out.size();
-  out.reserve(start + static_cast<size_t>(offset + imageBytes));
-
   out.push_back('B');
   out.push_back('M');
   Put32(out, static_cast<uint32_t>(offset + imageBytes));
@@ -289,28 +294,64 @@ int EncodeBmp(const RasterView& view, std::vector<uint8_t>& out) {
       out.push_back(0);
     }
   }
+  return kCodecOk;
+}
+
+// Row `y` of the file (counted from the bottom) into dst, its padding zero.
+void PutBmpRow(const RasterView& view, uint64_t y, uint64_t stride, uint8_t* dst) {
+  const int bits = view.bitsPerPixel;
+  const uint8_t* src = view.Row(view.height - 1 - y);
   const uint64_t rowBytes = RowBytes(view.width, bits);
-  size_t at = out.size();
-  out.resize(at + static_cast<size_t>(imageBytes), 0);
-  for (uint64_t y = 0; y < view.height; ++y) {
-    const uint8_t* src = view.Row(view.height - 1 - y);
-    uint8_t* dst = out.data() + at + y * stride;
-    if (bits <= 8) {
-      std::memcpy(dst, src, rowBytes);
-    } else if (bits == 24) {
-      for (uint64_t x = 0; x < view.width; ++x, src += 3, dst += 3) {
-        dst[0] = src[2];
-        dst[1] = src[1];
-        dst[2] = src[0];
-      }
-    } else {
-      for (uint64_t x = 0; x < view.width; ++x, src += 4, dst += 4) {
-        dst[0] = src[2];
-        dst[1] = src[1];
-        dst[2] = src[0];
-        dst[3] = src[3];
-      }
+  std::memset(dst + rowBytes, 0, stride - rowBytes);
+  if (bits <= 8) {
+    std::memcpy(dst, src, rowBytes);
+  } else if (bits == 24) {
+    for (uint64_t x = 0; x < view.width; ++x, src += 3, dst += 3) {
+      dst[0] = src[2];
+      dst[1] = src[1];
+      dst[2] = src[0];
     }
+  } else {
+    for (uint64_t x = 0; x < view.width; ++x, src += 4, dst += 4) {
+      dst[0] = src[2];
+      dst[1] = src[1];
+      dst[2] = src[0];
+      dst[3] = src[3];
+    }
+  }
+}
+
+// Rows converted at a time when streaming: a few megabytes.
+constexpr uint64_t kStreamChunkBytes = uint64_t{4} << 20;
+
+}  // namespace
+
+int EncodeBmp(const RasterView& view, std::vector<uint8_t>& out) {
+  const size_t start = out.size();
+  if (int rc = PutBmpHeader(view, out)) {
+    out.resize(start);
+    return rc;
+  }
+  const uint64_t stride = BmpStride(view);
+  const size_t at = out.size();
+  out.resize(at + static_cast<size_t>(stride * view.height));
+  for (uint64_t y = 0; y < view.height; ++y)
+    PutBmpRow(view, y, stride, out.data() + at + y * stride);
+  return kCodecOk;
+}
+
+int EncodeBmp(const RasterView& view, const ChunkSink& sink) {
+  std::vector<uint8_t> chunk;
+  if (int rc = PutBmpHeader(view, chunk)) return rc;
+  if (!sink(chunk.data(), chunk.size())) return kCodecWriteFailed;
+  const uint64_t stride = BmpStride(view);
+  const uint64_t rows = std::clamp<uint64_t>(kStreamChunkBytes / std::max<uint64_t>(stride, 1), 1,
+                                             std::max<uint64_t>(view.height, 1));
+  chunk.resize(static_cast<size_t>(rows * stride));
+  for (uint64_t y = 0; y < view.height; y += rows) {
+    const uint64_t n = std::min(rows, view.height - y);
+    for (uint64_t i = 0; i < n; ++i) PutBmpRow(view, y + i, stride, chunk.data() + i * stride);
+    if (!sink(chunk.data(), static_cast<size_t>(n * stride))) return kCodecWriteFailed;
   }
   return kCodecOk;
 }
