@@ -1,6 +1,7 @@
 #include "bench_photo.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "platform/fondix/std_ref.h"
@@ -125,6 +126,17 @@ void CorrectorModel(double* cx, double* cy, double coeffs[4]) {
   coeffs[1] = d.r3;
   coeffs[2] = d.r5;
   coeffs[3] = d.r7;
+}
+
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+void CountProcessCpu(benchmark::State& state, double startMs) {
+  if (state.iterations() > 0)
+    state.counters["cpu_ms"] = (ProcessCpuMs() - startMs) / double(state.iterations());
 }
 
 void AllCores(benchmark::internal::Benchmark* b, const char* name, std::vector<int64_t> methods) {

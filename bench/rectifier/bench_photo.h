@@ -45,6 +45,14 @@ VelumoLib::CPolynomialMapper Rectifier2Warp(uint32_t* width, uint32_t* height);
 // The corrector's model: centre (column, row) and coefficients r1, r3, r5, r7.
 void CorrectorModel(double* cx, double* cy, double coeffs[4]);
 
+// CPU time of all the process's threads, in milliseconds: beside the wall
+// time of an all-core case, what it costs the machine (on a busy machine
+// the steadier figure).
+double ProcessCpuMs();
+// Sets the counter cpu_ms: the process's CPU time per iteration since
+// `startMs` (ProcessCpuMs before the loop).
+void CountProcessCpu(benchmark::State& state, double startMs);
+
 // Registers a case of the resampling methods `methods` under `name` with
 // a `threads` part, on every core the passes use.
 void AllCores(benchmark::internal::Benchmark* b, const char* name,

@@ -43,10 +43,12 @@ void WarpPerspective(benchmark::State& state, int threads) {
   VelumoBench::RectifierWarp(&w, &h, m);
   const cv::Mat map(3, 3, CV_64F, m);
   cv::Mat dst(static_cast<int>(h), static_cast<int>(w), CV_8UC3);
+  const double cpu = VelumoBench::ProcessCpuMs();
   for (auto _ : state)
     cv::warpPerspective(src, dst, map, dst.size(),
                         Interpolation(state.range(0)) | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT,
                         kWhite);
+  VelumoBench::CountProcessCpu(state, cpu);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * w * h);
 }
 
@@ -57,8 +59,10 @@ void RemapBench(benchmark::State& state, int threads, const cv::Mat& src, int w,
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) map(x, y, &mapX.at<float>(y, x), &mapY.at<float>(y, x));
   cv::Mat dst(h, w, CV_8UC3);
+  const double cpu = VelumoBench::ProcessCpuMs();
   for (auto _ : state)
     cv::remap(src, dst, mapX, mapY, Interpolation(state.range(0)), cv::BORDER_CONSTANT, kWhite);
+  VelumoBench::CountProcessCpu(state, cpu);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * w * h);
 }
 

@@ -45,8 +45,10 @@ void RectifierCase(benchmark::State& state, unsigned threads,
   VelumoBench::TiltedPhoto();
   Image dst = Image::Adopt(new Imarex::IRfRasterImageImp());
   auto r = StdRef<Rectifier>::Adopt(make(static_cast<int>(state.range(0)), dst.get()));
+  const double cpu = VelumoBench::ProcessCpuMs();
   for (auto _ : state)
     if (r->Compute(nullptr, nullptr, nullptr) != 0) std::abort();
+  VelumoBench::CountProcessCpu(state, cpu);
   uint32_t w = 0, h = 0;
   dst->GetSize(&w, &h);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * w * h);
@@ -81,8 +83,10 @@ void DistortionCorrector(benchmark::State& state, unsigned threads) {
   Image dst = Image::Adopt(new Imarex::IRfRasterImageImp());
   auto c = StdRef<VelumoLib::IVelumoImageDistortionCorrectorImp>::Adopt(
       VelumoBench::NewCorrector(static_cast<int>(state.range(0)), dst.get()));
+  const double cpu = VelumoBench::ProcessCpuMs();
   for (auto _ : state)
     if (c->Compute(nullptr, nullptr) != 0) std::abort();
+  VelumoBench::CountProcessCpu(state, cpu);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * VelumoBench::kPhotoWidth *
                           VelumoBench::kPhotoHeight);
 }
@@ -125,10 +129,12 @@ void BM_MemoryCopyAllCores(benchmark::State& state) {
     for (uint32_t y = t * kBand; y < end; ++y)
       std::memcpy(to.Row(y).data(), src.Row(y).data(), src.Row(y).size());
   };
+  const double cpu = VelumoBench::ProcessCpuMs();
   for (auto _ : state) {
     VelumoLib::RunTiles((src.height + kBand - 1) / kBand, band);
     benchmark::ClobberMemory();
   }
+  VelumoBench::CountProcessCpu(state, cpu);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * src.stride * src.height);
 }
 BENCHMARK(BM_MemoryCopyAllCores)
