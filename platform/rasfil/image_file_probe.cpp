@@ -14,6 +14,7 @@
 #include "platform/imarex/codecs/codec.h"
 #include "platform/imarex/raster_image_imp.h"
 #include "platform/imarex/raster_resample.h"
+#include "platform/imarex/row_bands.h"
 #include "platform/rasfil/img_io_expert.h"
 
 namespace Rasfil {
@@ -166,7 +167,14 @@ int JpegThumbnail(const std::vector<uint8_t>& bytes, uint32_t maxW, uint32_t max
   return rc;
 }
 
-// The box averages of an image's pixels; 24-bit rows are read in place.
+// The first source row of destination row d: rows y with y * dstH / srcH
+// == d make it.
+uint32_t FirstSourceRow(uint32_t d, uint32_t srcH, uint32_t dstH) {
+  return static_cast<uint32_t>((uint64_t{d} * srcH + dstH - 1) / dstH);
+}
+
+// The box averages of an image's pixels, bands of thumbnail rows on all
+// cores; 24-bit rows are read in place.
 int RasterThumbnail(IRasterImage* full, uint32_t maxW, uint32_t maxH, StdRef<IRasterImage>& out) {
   TRasterRows rows;
   if (full->GetRows(&rows) != kRasterOk || !rows.data) return kCodecCorrupt;
@@ -174,17 +182,20 @@ int RasterThumbnail(IRasterImage* full, uint32_t maxW, uint32_t maxH, StdRef<IRa
   FitThumbnailSize(rows.width, rows.height, maxW, maxH, &tw, &th);
   auto image = NewRgbImage(tw, th);
   if (!image) return kCodecOutOfMemory;
-  CBoxShrinker shrinker(rows.width, rows.height, tw, th);
-  if (rows.bitsPerPixel == 24) {
-    for (uint32_t y = 0; y < rows.height; ++y) shrinker.AddRow(y, rows.Row(y).data(), image.get());
-  } else {
-    CRasterSampler sampler(rows);
-    std::vector<uint8_t> rgb(size_t{rows.width} * 3);
-    for (uint32_t y = 0; y < rows.height; ++y) {
+  const CRasterSampler sampler(rows);
+  ForRowBands(th, rows.stride * rows.height, [&](uint32_t d0, uint32_t d1) {
+    CBoxShrinker shrinker(rows.width, rows.height, tw, th);
+    std::vector<uint8_t> rgb(rows.bitsPerPixel == 24 ? 0 : size_t{rows.width} * 3);
+    const uint32_t end = d1 == th ? rows.height : FirstSourceRow(d1, rows.height, th);
+    for (uint32_t y = FirstSourceRow(d0, rows.height, th); y < end; ++y) {
+      if (rows.bitsPerPixel == 24) {
+        shrinker.AddRow(y, rows.Row(y).data(), image.get());
+        continue;
+      }
       for (uint32_t x = 0; x < rows.width; ++x) sampler.Pixel(x, y, &rgb[size_t{x} * 3]);
       shrinker.AddRow(y, rgb.data(), image.get());
     }
-  }
+  });
   out = std::move(image);
   return kCodecOk;
 }

@@ -43,10 +43,10 @@ int ReadBytes(Flumex::IFlxIStream* stream, uint64_t length, std::vector<uint8_t>
   return kCodecOk;
 }
 
-// The first `limit` bytes of a file (all of it by default); `whole` tells
-// whether that was the whole file.
+// The first `limit` bytes of a file (all of it by default); `fileBytes`
+// receives the file's size.
 int ReadFileStart(const char16_t* fileName, std::vector<uint8_t>& bytes,
-                  uint64_t limit = UINT64_MAX, bool* whole = nullptr) {
+                  uint64_t limit = UINT64_MAX, uint64_t* fileBytes = nullptr) {
   if (!fileName || !*fileName) return kCodecBadArgument;
   auto stream = StdRef<Flumex::IFlxBasicIStream>::Adopt(Flumex::CreateFileIStream());
   if (!stream) return kCodecOutOfMemory;
@@ -55,7 +55,7 @@ int ReadFileStart(const char16_t* fileName, std::vector<uint8_t>& bytes,
     return kImgIOReadFailed;
   uint64_t size = 0;
   if (stream->GetSize(&size) != Flumex::kFlxOk) return kImgIOReadFailed;
-  if (whole) *whole = size <= limit;
+  if (fileBytes) *fileBytes = size;
   return ReadBytes(stream.get(), std::min(size, limit), bytes);
 }
 
@@ -103,10 +103,12 @@ class CImageFileReaderImp final : public IImageFileReader, public Fondix::IStdIn
     std::vector<uint8_t> bytes;
     // The headers of most files lie in their first bytes; TIFF directories
     // and unusual files need the whole.
-    bool whole = false;
-    if (int rc = ReadFileStart(fileName, bytes, kInfoPrefixBytes, &whole)) return rc;
+    uint64_t fileBytes = 0;
+    if (int rc = ReadFileStart(fileName, bytes, kInfoPrefixBytes, &fileBytes)) return rc;
+    const bool whole = fileBytes <= bytes.size();
     DecodeLimits limits;
     limits.headerOnly = true;
+    limits.wholeBytes = fileBytes;
     DecodedRaster raster;
     const int format = RecogniseFormat(bytes);
     int rc = Decode(format, bytes, raster, limits);

@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "platform/imarex/codecs/codec_internal.h"
 
 namespace Imarex::CodecDetail {
@@ -190,8 +194,11 @@ int DecodeBmp(std::span<const uint8_t> data, DecodedRaster& out, const DecodeLim
   // images may carry too (as a hint for displays).
   const uint64_t tableEntries = bits <= 8 ? colours : coloursUsed;
   if (pixelOffset == 0) pixelOffset = paletteAt + tableEntries * paletteEntrySize;
-  if (pixelOffset < paletteAt || pixelOffset > size) return kCodecCorrupt;
-  if (!rle && static_cast<uint64_t>(height) > (size - pixelOffset) / srcStride)
+  // A header read from the start of a file is checked against the whole.
+  const uint64_t whole =
+      limits.headerOnly && limits.wholeBytes > size ? limits.wholeBytes : uint64_t{size};
+  if (pixelOffset < paletteAt || pixelOffset > whole) return kCodecCorrupt;
+  if (!rle && static_cast<uint64_t>(height) > (whole - pixelOffset) / srcStride)
     return kCodecTruncated;
 
   // 16 bits and masks without alpha become 24, 32 bits with alpha stay 32.
@@ -207,9 +214,9 @@ int DecodeBmp(std::span<const uint8_t> data, DecodedRaster& out, const DecodeLim
   const bool alpha = bits == 32 && masks[3] != 0;
   const int outBits = bits <= 8 ? static_cast<int>(bits) : alpha ? 32 : 24;
 
-  if (int rc = AllocateRaster(out, static_cast<uint64_t>(width), static_cast<uint64_t>(height),
-                              outBits, limits,
-                              rle ? MaxDecodedBytes(size - pixelOffset, kMaxRleRatio) : UINT64_MAX))
+  if (int rc = AllocateRaster(
+          out, static_cast<uint64_t>(width), static_cast<uint64_t>(height), outBits, limits,
+          rle ? MaxDecodedBytes(whole - pixelOffset, kMaxRleRatio) : UINT64_MAX))
     return rc;
   for (uint32_t i = 0; i < colours; ++i) {
     const uint8_t* p = base + paletteAt + uint64_t{i} * paletteEntrySize;
@@ -297,6 +304,27 @@ int PutBmpHeader(const RasterView& view, std::vector<uint8_t>& out) {
   return kCodecOk;
 }
 
+#if defined(__x86_64__)
+// R,G,B to B,G,R five pixels at a time; answers the bytes done, a multiple
+// of three. Each store's last byte is the next group's first, written
+// again by the next store or by the caller's tail.
+__attribute__((target("ssse3"))) uint64_t SwapRgbSsse3(const uint8_t* src, uint8_t* dst,
+                                                       uint64_t bytes) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  uint64_t i = 0;
+  for (; i + 16 <= bytes; i += 15)
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(dst + i),
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), order));
+  return i;
+}
+
+bool HasSsse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+#endif
+
 // Row `y` of the file (counted from the bottom) into dst, its padding zero.
 void PutBmpRow(const RasterView& view, uint64_t y, uint64_t stride, uint8_t* dst) {
   const int bits = view.bitsPerPixel;
@@ -306,10 +334,14 @@ void PutBmpRow(const RasterView& view, uint64_t y, uint64_t stride, uint8_t* dst
   if (bits <= 8) {
     std::memcpy(dst, src, rowBytes);
   } else if (bits == 24) {
-    for (uint64_t x = 0; x < view.width; ++x, src += 3, dst += 3) {
-      dst[0] = src[2];
-      dst[1] = src[1];
-      dst[2] = src[0];
+    uint64_t done = 0;
+#if defined(__x86_64__)
+    if (HasSsse3()) done = SwapRgbSsse3(src, dst, rowBytes);
+#endif
+    for (uint64_t x = done / 3; x < view.width; ++x) {
+      dst[x * 3] = src[x * 3 + 2];
+      dst[x * 3 + 1] = src[x * 3 + 1];
+      dst[x * 3 + 2] = src[x * 3];
     }
   } else {
     for (uint64_t x = 0; x < view.width; ++x, src += 4, dst += 4) {
