@@ -144,7 +144,7 @@ int WriteReplacing(const std::filesystem::path& target,
   auto stream = StdRef<Flumex::IFlxBasicOStream>::Adopt(Flumex::CreateFileOStream());
   if (!stream) return kCodecOutOfMemory;
   if (stream->SetFileName(temp.u16string().c_str()) != Flumex::kFlxOk ||
-      stream->Open(Flumex::kFlxModeCreate) != Flumex::kFlxOk)
+      stream->Open(Flumex::kFlxModeCreateDurable) != Flumex::kFlxOk)
     return kCodecWriteFailed;
   int rc = fill(stream.get());
   if (rc == kCodecOk && stream->Flush(true) != Flumex::kFlxOk) rc = kCodecWriteFailed;
