@@ -131,6 +131,23 @@ void CWarpPass::Close() {
   dstOpen_ = srcOpen_ = false;
 }
 
+void CWarpPass::PrefetchSource(const double* sx, const double* sy, uint32_t n) const {
+  // One position in sixteen: consecutive ones share their lines.
+  constexpr uint32_t kStep = 16;
+  const int below = options_.method == 2 ? 2 : options_.method == 1 ? 1 : 0;
+  const int above = options_.method == 2 ? 1 : 0;
+  const double w = source_.width, h = source_.height;
+  for (uint32_t i = 0; i < n; i += kStep) {
+    const double x = sx[i], y = options_.flipped ? h - 1.0 - sy[i] : sy[i];
+    if (!(x >= 0.0 && x < w && y >= 0.0 && y < h)) continue;
+    const int64_t row = static_cast<int64_t>(y);
+    const uint8_t* p = source_.data + static_cast<uint64_t>(x) * source_.bitsPerPixel / 8;
+    for (int64_t r = std::max<int64_t>(row - above, 0);
+         r <= std::min<int64_t>(row + below, source_.height - 1); ++r)
+      __builtin_prefetch(p + r * source_.stride);
+  }
+}
+
 void CWarpPass::ClearUnreached(uint32_t x, bool firstPixelWritten) const {
   const uint32_t bytes = dst_.bitsPerPixel / 8;
   for (uint32_t y = 0; y < dst_.height; ++y) {

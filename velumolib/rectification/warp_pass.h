@@ -84,6 +84,9 @@ class CWarpPass {
   // The next column at or after `from` whose check calls back; the width
   // when none does.
   uint32_t NextReport(uint32_t from) const;
+  // Asks the memory for the source lines under n positions (in the
+  // mapping's frame) and the lines below them the method reads.
+  void PrefetchSource(const double* sx, const double* sy, uint32_t n) const;
   // Zeros the pixels a stopped pass did not reach: columns x on, but the
   // first pixel of column x when written. A destination kept from an
   // earlier pass then reads as a fresh one would.
@@ -115,13 +118,19 @@ void CWarpPass::Fill(const Mapper& map, uint32_t x0, uint32_t x1, uint32_t y0, u
   const uint32_t firstStrip = x0 / kStripWidth, strips = (x1 - 1) / kStripWidth + 1 - firstStrip;
   const uint32_t bands = (y1 - y0 + kBandRows - 1) / kBandRows;
   auto tile = [&](uint32_t t) {
-    double sx[kStripWidth], sy[kStripWidth];
+    // Each row's positions are mapped a row ahead, and the source lines
+    // they fall on asked for, while the row before is resampled.
+    double sx[2][kStripWidth], sy[2][kStripWidth];
     const uint32_t strip = (firstStrip + t / bands) * kStripWidth;
     const uint32_t from = std::max(strip, x0), to = std::min(strip + kStripWidth, x1);
     const uint32_t top = y0 + t % bands * kBandRows, bottom = std::min(top + kBandRows, y1);
-    for (uint32_t y = top; y < bottom; ++y) {
-      map(y, from, to - from, sx, sy);
-      kernel_(source_, TWarpSpan{DstPixel(from, y), sx, sy, to - from});
+    map(top, from, to - from, sx[0], sy[0]);
+    for (uint32_t y = top, row = 0; y < bottom; ++y, row ^= 1) {
+      if (y + 1 < bottom) {
+        map(y + 1, from, to - from, sx[row ^ 1], sy[row ^ 1]);
+        PrefetchSource(sx[row ^ 1], sy[row ^ 1], to - from);
+      }
+      kernel_(source_, TWarpSpan{DstPixel(from, y), sx[row], sy[row], to - from});
     }
   };
   if constexpr (Mapper::kThreadSafe) {
