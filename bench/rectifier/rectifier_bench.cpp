@@ -1,10 +1,11 @@
 // The camera-calibration rectifier, the control-point rectifier
 // (second-order equations) and the lens-distortion corrector on a
 // 24-megapixel RGB photograph, with each resampling method (0 nearest,
-// 1 bilinear, 2 cubic). Each iteration is a whole Compute, destination
-// image creation included. The plain names run on one thread, as OpenCV's
-// warps beside them; the `threads:N` names on every core (Time is the wall
-// time; CPU only counts the calling thread). BM_MemoryCopy/threads:N is
+// 1 bilinear, 2 cubic). Each iteration is a whole Compute into the
+// destination of the iteration before, which is kept, as OpenCV's warps
+// beside them reuse theirs. The plain names run on one thread; the
+// `threads:N` names on every core (Time is the wall time; CPU only counts
+// the calling thread, cpu_ms all the process's threads). BM_MemoryCopy/threads:N is
 // the floor of an all-core pass: the photograph's bytes read and written
 // once.
 #include <benchmark/benchmark.h>
@@ -101,9 +102,9 @@ BENCHMARK(BM_DistortionCorrectorAllCores)->Apply([](benchmark::internal::Benchma
   AllCores(b, "BM_DistortionCorrector");
 });
 
-// What every Compute spends on making its destination: a new 24-megapixel
-// RGB image (allocation, page faults, zero fill), which OpenCV's warps
-// below, given a destination made once, do not pay.
+// What a Compute into a new image spends on making its destination: a new
+// 24-megapixel RGB image (allocation; its pages are paid where the pass
+// first writes them).
 void BM_CreateDestination(benchmark::State& state) {
   for (auto _ : state) {
     Image dst = Image::Adopt(new Imarex::IRfRasterImageImp());
