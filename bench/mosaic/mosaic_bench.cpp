@@ -3,7 +3,8 @@
 // under the names with a `threads` part, on every core. With OpenCV
 // installed (benchmarks only), the same sources warped onto a destination
 // of the mosaic's size and frame by cv::warpAffine, one source over the
-// other, single-threaded: the composition without its seams.
+// other, on one thread and, under the names with a `threads` part, on as
+// many (cv::setNumThreads): the composition without its seams.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -144,8 +145,8 @@ BENCHMARK(BM_MosaicByGeoRefAllCores)
 #ifdef VELUMO_BENCH_OPENCV
 // The mosaic's frame: the world box of every source's corners, cut into
 // pixels of source 0's size; each source's map from mosaic pixel to its own.
-void BM_OpenCV_MosaicWarpAffine(benchmark::State& state) {
-  cv::setNumThreads(1);
+void OpenCVMosaic(benchmark::State& state, int threads) {
+  cv::setNumThreads(threads);
   Scene scene;
   AddSources(scene);
   std::vector<Fondix::StdRef<Pixara::IGfxRotoTrans>> maps;
@@ -192,8 +193,21 @@ void BM_OpenCV_MosaicWarpAffine(benchmark::State& state) {
                      cv::BORDER_TRANSPARENT);
   }
   state.counters["megapixels"] = W * double(H) / 1e6;
+  cv::setNumThreads(1);
+}
+void BM_OpenCV_MosaicWarpAffine(benchmark::State& state) {
+  OpenCVMosaic(state, 1);
+}
+void BM_OpenCV_MosaicWarpAffineAllCores(benchmark::State& state) {
+  OpenCVMosaic(state, int(state.range(1)));
 }
 BENCHMARK(BM_OpenCV_MosaicWarpAffine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenCV_MosaicWarpAffineAllCores)
+    ->Name("BM_OpenCV_MosaicWarpAffine")
+    ->ArgNames({"", "threads"})
+    ->ArgsProduct({{0, 1}, {int64_t(PassThreadCount())}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 #endif
 
 }  // namespace

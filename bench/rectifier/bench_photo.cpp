@@ -1,10 +1,12 @@
 #include "bench_photo.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "platform/fondix/std_ref.h"
 #include "tests/velumolib/rectification/synthetic_scene.h"
+#include "velumolib/rectification/parallel_tiles.h"
 
 namespace VelumoBench {
 
@@ -25,17 +27,17 @@ VelumoTest::TSceneParams Params(double r3) {
   return p;
 }
 
-const VelumoTest::CSyntheticScene& TiltedScene() {
-  static const VelumoTest::CSyntheticScene scene(Params(0.0));
-  return scene;
-}
-
 const VelumoTest::CSyntheticScene& DistortedScene() {
   static const VelumoTest::CSyntheticScene scene(Params(-4.5e-9));
   return scene;
 }
 
 }  // namespace
+
+const VelumoTest::CSyntheticScene& TiltedScene() {
+  static const VelumoTest::CSyntheticScene scene(Params(0.0));
+  return scene;
+}
 
 Imarex::IRasterImage* TiltedPhoto() {
   static auto photo = TiltedScene().RenderPhoto();
@@ -124,6 +126,24 @@ void CorrectorModel(double* cx, double* cy, double coeffs[4]) {
   coeffs[1] = d.r3;
   coeffs[2] = d.r5;
   coeffs[3] = d.r7;
+}
+
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+void CountProcessCpu(benchmark::State& state, double startMs) {
+  if (state.iterations() > 0)
+    state.counters["cpu_ms"] = (ProcessCpuMs() - startMs) / double(state.iterations());
+}
+
+void AllCores(benchmark::internal::Benchmark* b, const char* name, std::vector<int64_t> methods) {
+  b->Name(name)
+      ->ArgNames({"", "threads"})
+      ->ArgsProduct({std::move(methods), {int64_t(VelumoLib::PassThreadCount())}})
+      ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace VelumoBench

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -14,31 +13,10 @@
 
 #include "platform/imarex/raster_convert.h"
 #include "platform/imarex/raster_resample.h"
+#include "platform/imarex/row_bands.h"
 
 namespace Imarex {
 namespace {
-
-// Below this many bytes one thread is faster than starting others.
-constexpr uint64_t kParallelBytes = uint64_t{1} << 20;
-
-// Runs body(firstRow, endRow) over bands of rows, on all cores when the
-// image is large enough.
-template <class Body>
-void ForRowBands(uint32_t height, uint64_t bytes, Body&& body) {
-  unsigned threads =
-      bytes < kParallelBytes ? 1u : std::max(1u, std::thread::hardware_concurrency());
-  threads = std::min<unsigned>(threads, std::max<uint32_t>(1, height / 16));
-  if (threads <= 1) return body(0u, height);
-  std::vector<std::thread> pool;
-  pool.reserve(threads - 1);
-  const uint32_t band = (height + threads - 1) / threads;
-  for (unsigned t = 1; t < threads; ++t) {
-    const uint32_t first = std::min(height, t * band), end = std::min(height, first + band);
-    if (first < end) pool.emplace_back([&body, first, end] { body(first, end); });
-  }
-  body(0u, std::min(height, band));
-  for (std::thread& th : pool) th.join();
-}
 
 // Brightness as a whole step added with saturation, contrast as a factor
 // about mid grey in fixed point: m = ((t - 128) * 128 * factor) >> 16,

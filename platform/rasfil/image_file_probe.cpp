@@ -14,6 +14,7 @@
 #include "platform/imarex/codecs/codec.h"
 #include "platform/imarex/raster_image_imp.h"
 #include "platform/imarex/raster_resample.h"
+#include "platform/imarex/row_bands.h"
 #include "platform/rasfil/img_io_expert.h"
 
 namespace Rasfil {
@@ -39,24 +40,33 @@ StdRef<IImageFileReader> NewReader() {
 class CBoxShrinker {
  public:
   CBoxShrinker(uint32_t srcW, uint32_t srcH, uint32_t dstW, uint32_t dstH)
-      : srcW_(srcW),
-        srcH_(srcH),
+      : srcH_(srcH),
         dstW_(dstW),
         dstH_(dstH),
         sums_(size_t{dstW} * 3),
         counts_(dstW),
-        xMap_(srcW) {
-    for (uint32_t x = 0; x < srcW; ++x) xMap_[x] = static_cast<uint32_t>(uint64_t{x} * dstW / srcW);
+        runEnds_(dstW, 0) {
+    // Source column x falls into destination column x * dstW / srcW: each
+    // destination column averages one run of source columns.
+    for (uint32_t x = 0; x < srcW; ++x) runEnds_[uint64_t{x} * dstW / srcW] = x + 1;
+    for (uint32_t d = 1; d < dstW; ++d) runEnds_[d] = std::max(runEnds_[d], runEnds_[d - 1]);
   }
 
   // Adds source row y; full destination rows are written through `image`.
   void AddRow(uint32_t y, const uint8_t* rgb, IRasterImage* image) {
-    for (uint32_t x = 0; x < srcW_; ++x) {
-      const uint32_t d = xMap_[x];
-      sums_[d * 3] += rgb[x * 3];
-      sums_[d * 3 + 1] += rgb[x * 3 + 1];
-      sums_[d * 3 + 2] += rgb[x * 3 + 2];
-      ++counts_[d];
+    uint32_t x = 0;
+    for (uint32_t d = 0; d < dstW_; ++d) {
+      const uint32_t end = runEnds_[d];
+      uint64_t r = 0, g = 0, b = 0;
+      for (const uint8_t* p = rgb + size_t{x} * 3; x < end; ++x, p += 3) {
+        r += p[0];
+        g += p[1];
+        b += p[2];
+      }
+      sums_[d * 3] += r;
+      sums_[d * 3 + 1] += g;
+      sums_[d * 3 + 2] += b;
+      counts_[d] += end - (d ? runEnds_[d - 1] : 0);
     }
     const uint32_t dstY = static_cast<uint32_t>(uint64_t{y} * dstH_ / srcH_);
     const bool last = y + 1 == srcH_ || uint64_t{y + 1} * dstH_ / srcH_ != dstY;
@@ -72,10 +82,10 @@ class CBoxShrinker {
   }
 
  private:
-  uint32_t srcW_, srcH_, dstW_, dstH_;
+  uint32_t srcH_, dstW_, dstH_;
   std::vector<uint64_t> sums_;
   std::vector<uint64_t> counts_;
-  std::vector<uint32_t> xMap_;
+  std::vector<uint32_t> runEnds_;  // past the last source column of each
 };
 
 StdRef<IRasterImage> NewRgbImage(uint32_t width, uint32_t height) {
@@ -157,25 +167,44 @@ int JpegThumbnail(const std::vector<uint8_t>& bytes, uint32_t maxW, uint32_t max
   return rc;
 }
 
-int DecodedThumbnail(IImageFileReader* reader, const char16_t* fileName, uint32_t maxW,
-                     uint32_t maxH, StdRef<IRasterImage>& out) {
-  auto full = StdRef<IRasterImage>::Adopt(new IRfRasterImageImp());
-  if (int rc = reader->ReadFromFile(fileName, full.get())) return rc;
+// The first source row of destination row d: rows y with y * dstH / srcH
+// == d make it.
+uint32_t FirstSourceRow(uint32_t d, uint32_t srcH, uint32_t dstH) {
+  return static_cast<uint32_t>((uint64_t{d} * srcH + dstH - 1) / dstH);
+}
+
+// The box averages of an image's pixels, bands of thumbnail rows on all
+// cores; 24-bit rows are read in place.
+int RasterThumbnail(IRasterImage* full, uint32_t maxW, uint32_t maxH, StdRef<IRasterImage>& out) {
   TRasterRows rows;
-  if (full->GetRows(&rows) != kRasterOk) return kCodecCorrupt;
-  CRasterSampler sampler(rows);
+  if (full->GetRows(&rows) != kRasterOk || !rows.data) return kCodecCorrupt;
   uint32_t tw = 0, th = 0;
   FitThumbnailSize(rows.width, rows.height, maxW, maxH, &tw, &th);
   auto image = NewRgbImage(tw, th);
   if (!image) return kCodecOutOfMemory;
-  CBoxShrinker shrinker(rows.width, rows.height, tw, th);
-  std::vector<uint8_t> rgb(size_t{rows.width} * 3);
-  for (uint32_t y = 0; y < rows.height; ++y) {
-    for (uint32_t x = 0; x < rows.width; ++x) sampler.Pixel(x, y, &rgb[size_t{x} * 3]);
-    shrinker.AddRow(y, rgb.data(), image.get());
-  }
+  const CRasterSampler sampler(rows);
+  ForRowBands(th, rows.stride * rows.height, [&](uint32_t d0, uint32_t d1) {
+    CBoxShrinker shrinker(rows.width, rows.height, tw, th);
+    std::vector<uint8_t> rgb(rows.bitsPerPixel == 24 ? 0 : size_t{rows.width} * 3);
+    const uint32_t end = d1 == th ? rows.height : FirstSourceRow(d1, rows.height, th);
+    for (uint32_t y = FirstSourceRow(d0, rows.height, th); y < end; ++y) {
+      if (rows.bitsPerPixel == 24) {
+        shrinker.AddRow(y, rows.Row(y).data(), image.get());
+        continue;
+      }
+      for (uint32_t x = 0; x < rows.width; ++x) sampler.Pixel(x, y, &rgb[size_t{x} * 3]);
+      shrinker.AddRow(y, rgb.data(), image.get());
+    }
+  });
   out = std::move(image);
   return kCodecOk;
+}
+
+int DecodedThumbnail(IImageFileReader* reader, const char16_t* fileName, uint32_t maxW,
+                     uint32_t maxH, StdRef<IRasterImage>& out) {
+  auto full = StdRef<IRasterImage>::Adopt(new IRfRasterImageImp());
+  if (int rc = reader->ReadFromFile(fileName, full.get())) return rc;
+  return RasterThumbnail(full.get(), maxW, maxH, out);
 }
 
 }  // namespace
@@ -231,6 +260,17 @@ int LoadThumbnail(const char16_t* fileName, uint32_t maxWidth, uint32_t maxHeigh
   }
   if (rc) return rc;
   *thumbnail = image.detach();
+  return kCodecOk;
+}
+
+int MakeThumbnail(IRasterImage* image, uint32_t maxWidth, uint32_t maxHeight, uint32_t bitsPerPixel,
+                  IRasterImage** thumbnail) {
+  if (!thumbnail) return kCodecBadArgument;
+  *thumbnail = nullptr;
+  if (!image || maxWidth == 0 || maxHeight == 0 || bitsPerPixel != 24) return kCodecBadArgument;
+  StdRef<IRasterImage> made;
+  if (int rc = RasterThumbnail(image, maxWidth, maxHeight, made)) return rc;
+  *thumbnail = made.detach();
   return kCodecOk;
 }
 

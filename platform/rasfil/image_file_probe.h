@@ -20,6 +20,11 @@ int GetImageFileInfo(const char16_t* fileName, RXL_IMGINFO* info);
 int LoadThumbnail(const char16_t* fileName, uint32_t maxWidth, uint32_t maxHeight,
                   uint32_t bitsPerPixel, Imarex::IRasterImage** thumbnail);
 
+// The same picture from an image in memory: for an image written without
+// loss (a bitmap), the thumbnail LoadThumbnail makes of its file.
+int MakeThumbnail(Imarex::IRasterImage* image, uint32_t maxWidth, uint32_t maxHeight,
+                  uint32_t bitsPerPixel, Imarex::IRasterImage** thumbnail);
+
 // The size of the fitted picture: proportions kept, at least one pixel a
 // side, never larger than the source.
 void FitThumbnailSize(uint32_t width, uint32_t height, uint32_t maxWidth, uint32_t maxHeight,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <string>
 #include <system_error>
@@ -42,10 +43,10 @@ int ReadBytes(Flumex::IFlxIStream* stream, uint64_t length, std::vector<uint8_t>
   return kCodecOk;
 }
 
-// The first `limit` bytes of a file (all of it by default); `whole` tells
-// whether that was the whole file.
+// The first `limit` bytes of a file (all of it by default); `fileBytes`
+// receives the file's size.
 int ReadFileStart(const char16_t* fileName, std::vector<uint8_t>& bytes,
-                  uint64_t limit = UINT64_MAX, bool* whole = nullptr) {
+                  uint64_t limit = UINT64_MAX, uint64_t* fileBytes = nullptr) {
   if (!fileName || !*fileName) return kCodecBadArgument;
   auto stream = StdRef<Flumex::IFlxBasicIStream>::Adopt(Flumex::CreateFileIStream());
   if (!stream) return kCodecOutOfMemory;
@@ -54,7 +55,7 @@ int ReadFileStart(const char16_t* fileName, std::vector<uint8_t>& bytes,
     return kImgIOReadFailed;
   uint64_t size = 0;
   if (stream->GetSize(&size) != Flumex::kFlxOk) return kImgIOReadFailed;
-  if (whole) *whole = size <= limit;
+  if (fileBytes) *fileBytes = size;
   return ReadBytes(stream.get(), std::min(size, limit), bytes);
 }
 
@@ -102,10 +103,12 @@ class CImageFileReaderImp final : public IImageFileReader, public Fondix::IStdIn
     std::vector<uint8_t> bytes;
     // The headers of most files lie in their first bytes; TIFF directories
     // and unusual files need the whole.
-    bool whole = false;
-    if (int rc = ReadFileStart(fileName, bytes, kInfoPrefixBytes, &whole)) return rc;
+    uint64_t fileBytes = 0;
+    if (int rc = ReadFileStart(fileName, bytes, kInfoPrefixBytes, &fileBytes)) return rc;
+    const bool whole = fileBytes <= bytes.size();
     DecodeLimits limits;
     limits.headerOnly = true;
+    limits.wholeBytes = fileBytes;
     DecodedRaster raster;
     const int format = RecogniseFormat(bytes);
     int rc = Decode(format, bytes, raster, limits);
@@ -128,9 +131,11 @@ class CImageFileReaderImp final : public IImageFileReader, public Fondix::IStdIn
   }
 };
 
-// Writes the bytes to a temporary file beside the target and renames it
-// over the target once every byte is on disk.
-int WriteReplacing(const std::filesystem::path& target, std::span<const uint8_t> bytes) {
+// Writes the file through `fill` (a codec's answer) into a temporary file
+// beside the target, and renames it over the target once every byte is on
+// disk.
+int WriteReplacing(const std::filesystem::path& target,
+                   const std::function<int(Flumex::IFlxOStream*)>& fill) {
   static std::atomic<unsigned> counter{0};
   std::filesystem::path temp = target;
   temp +=
@@ -139,18 +144,18 @@ int WriteReplacing(const std::filesystem::path& target, std::span<const uint8_t>
   auto stream = StdRef<Flumex::IFlxBasicOStream>::Adopt(Flumex::CreateFileOStream());
   if (!stream) return kCodecOutOfMemory;
   if (stream->SetFileName(temp.u16string().c_str()) != Flumex::kFlxOk ||
-      stream->Open(Flumex::kFlxModeCreate) != Flumex::kFlxOk)
+      stream->Open(Flumex::kFlxModeCreateDurable) != Flumex::kFlxOk)
     return kCodecWriteFailed;
-  bool ok = stream->Write(bytes.data(), bytes.size()) == Flumex::kFlxOk &&
-            stream->Flush(true) == Flumex::kFlxOk;
-  ok = stream->Close() == Flumex::kFlxOk && ok;
+  int rc = fill(stream.get());
+  if (rc == kCodecOk && stream->Flush(true) != Flumex::kFlxOk) rc = kCodecWriteFailed;
+  if (stream->Close() != Flumex::kFlxOk && rc == kCodecOk) rc = kCodecWriteFailed;
   std::error_code ec;
-  if (ok) std::filesystem::rename(temp, target, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(temp, ec);
-    return kCodecWriteFailed;
+  if (rc == kCodecOk) {
+    std::filesystem::rename(temp, target, ec);
+    if (ec) rc = kCodecWriteFailed;
   }
-  return kCodecOk;
+  if (rc != kCodecOk) std::filesystem::remove(temp, ec);
+  return rc;
 }
 
 class CImageFileWriterImp final : public IImageFileWriter, public Fondix::IStdInterfaceImp {
@@ -163,10 +168,11 @@ class CImageFileWriterImp final : public IImageFileWriter, public Fondix::IStdIn
 
   int Write(int format, const char16_t* fileName, IRasterImage* image) override {
     if (!fileName || !*fileName || !image) return kCodecBadArgument;
-    std::vector<uint8_t> bytes;
-    if (int rc = Encode(format, image->View(), bytes)) return rc;
+    const RasterView view = image->View();
     try {
-      return WriteReplacing(std::filesystem::path(std::u16string(fileName)), bytes);
+      return WriteReplacing(
+          std::filesystem::path(std::u16string(fileName)),
+          [&](Flumex::IFlxOStream* stream) { return Encode(format, view, stream, nullptr); });
     } catch (const std::exception&) {
       return kCodecWriteFailed;
     }

@@ -27,6 +27,14 @@ fs::path FileNameOf(T* object) {
   return fs::path(name);
 }
 
+constexpr uint32_t kThumbWidth = 160, kThumbHeight = 128, kThumbBits = 24;
+
+void SetThumbnail(VelumoLib::IVelumoImage* image, int made, Imarex::IRasterImage* raw) {
+  if (made != 0 || !raw) return;
+  const auto thumb = Fondix::StdRef<Imarex::IRasterImage>::Adopt(raw);
+  image->SetThumbnail(thumb.get());
+}
+
 }  // namespace
 
 fs::path ProjectFileName(VelumoLib::IVelumoProject* project) {
@@ -38,15 +46,18 @@ fs::path ImageFileName(VelumoLib::IVelumoImage* image) {
 }
 
 void AttachThumbnail(VelumoLib::IVelumoImage* image, const fs::path& file) {
-  constexpr uint32_t kThumbWidth = 160, kThumbHeight = 128, kThumbBits = 24;
+  if (!image) return;
   Imarex::IRasterImage* raw = nullptr;
-  if (!image ||
-      Rasfil::LoadThumbnail(file.u16string().c_str(), kThumbWidth, kThumbHeight, kThumbBits,
-                            &raw) != 0 ||
-      !raw)
-    return;
-  const auto thumb = Fondix::StdRef<Imarex::IRasterImage>::Adopt(raw);
-  image->SetThumbnail(thumb.get());
+  const int made =
+      Rasfil::LoadThumbnail(file.u16string().c_str(), kThumbWidth, kThumbHeight, kThumbBits, &raw);
+  SetThumbnail(image, made, raw);
+}
+
+void AttachThumbnail(VelumoLib::IVelumoImage* image, Imarex::IRasterImage* raster) {
+  if (!image) return;
+  Imarex::IRasterImage* raw = nullptr;
+  const int made = Rasfil::MakeThumbnail(raster, kThumbWidth, kThumbHeight, kThumbBits, &raw);
+  SetThumbnail(image, made, raw);
 }
 
 }  // namespace velumo

@@ -3,6 +3,9 @@
 // image's thumbnail made from its file.
 #include <filesystem>
 
+namespace Imarex {
+class IRasterImage;
+}
 namespace VelumoLib {
 class IVelumoProject;
 class IVelumoImage;
@@ -17,5 +20,8 @@ std::filesystem::path ImageFileName(VelumoLib::IVelumoImage* image);
 // Gives the project image a thumbnail of its file, at most 160 x 128
 // pixels; nothing when none can be made.
 void AttachThumbnail(VelumoLib::IVelumoImage* image, const std::filesystem::path& file);
+// The same from the pixels a bitmap file was just written from, without
+// reading the file back.
+void AttachThumbnail(VelumoLib::IVelumoImage* image, Imarex::IRasterImage* raster);
 
 }  // namespace velumo

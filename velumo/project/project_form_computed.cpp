@@ -105,7 +105,7 @@ unsigned TProjectForm::AddRectifiedImgToPrj(VelumoLib::IVelumoSrcImage* src,
         VelumoLib::IVelumoCmpImage* cmpRaw = nullptr;
         if (src->GetComputedImageByID(*newCmpId, &cmpRaw) == 0 && cmpRaw) {
           const auto cmp = Fondix::StdRef<VelumoLib::IVelumoCmpImage>::Adopt(cmpRaw);
-          AttachThumbnail(cmp.get(), file);
+          AttachThumbnail(cmp.get(), image);
           uint32_t index = 0;
           if (view_ && src->GetComputedImageIndex(*newCmpId, &index) == 0) {
             view_->UpdatePrjTV_CmpImageAdded(srcId, index);
@@ -144,7 +144,7 @@ unsigned TProjectForm::AddMosaicizedImgToPrj(const std::u16string& suffix,
         VelumoLib::IVelumoSrcImage* srcRaw = nullptr;
         if (project_->GetSourceImageByID(*newSrcId, &srcRaw) == 0 && srcRaw) {
           const auto src = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(srcRaw);
-          AttachThumbnail(src.get(), file);
+          AttachThumbnail(src.get(), image);
         }
         uint32_t count = 0;
         project_->GetSourceImageCount(&count);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/exifra/exif_set.h"
+#include "platform/imarex/raster_image.h"
 #include "velumolib/project/image_records.h"
 #include "velumolib/project/images.h"
 

@@ -48,25 +48,6 @@ void ShowError(const QString& text) {
   TMsgBox::Show(text, TMsgIcon::kCritical);
 }
 
-// The rectified image's orientation, trapezium and image information.
-void StoreOrientation(IVelumoSrcImage* source, IVelumoRectifiedImage* rectified,
-                      const TVelumoMathCameraCalibration& cc, const T_POINT2D (&trapezium)[4]) {
-  rectified->SetOmega(cc.Omega);
-  rectified->SetFi(cc.Fi);
-  rectified->SetKappa(cc.Kappa);
-  rectified->SetFocalDist(cc.FocalDist);
-  T_POINT2D axis{0.0, 0.0};
-  source->GetOpticalAxis(&axis);
-  rectified->SetOpticalAxis(&axis);
-  rectified->SetTrapezium(trapezium);
-  VelumoImageInfo info{};
-  info.Size = sizeof info;
-  if (source->GetImageInfo(&info) == 0) {
-    info.FocalDistance = cc.FocalDist;
-    rectified->SetImageInfo(&info);
-  }
-}
-
 Fondix::StdRef<IVelumoRectifiedImage> RectifiedImage(IVelumoSrcImage* source, std::uint32_t id,
                                                      unsigned* code) {
   IVelumoCmpImage* raw = nullptr;
@@ -166,6 +147,24 @@ std::uint32_t TransferControlPoints(IVelumoSrcImage* source, IVelumoRectifiedIma
     if (rectified->AddGCPoint(&r, &index) == 0) ++added;
   }
   return added;
+}
+
+void StoreOrientation(IVelumoSrcImage* source, IVelumoRectifiedImage* rectified,
+                      const TVelumoMathCameraCalibration& cc, const T_POINT2D (&trapezium)[4]) {
+  rectified->SetOmega(cc.Omega);
+  rectified->SetFi(cc.Fi);
+  rectified->SetKappa(cc.Kappa);
+  rectified->SetFocalDist(cc.FocalDist);
+  T_POINT2D axis{0.0, 0.0};
+  source->GetOpticalAxis(&axis);
+  rectified->SetOpticalAxis(&axis);
+  rectified->SetTrapezium(trapezium);
+  VelumoImageInfo info{};
+  info.Size = sizeof info;
+  if (source->GetImageInfo(&info) == 0) {
+    info.FocalDistance = cc.FocalDist;
+    rectified->SetImageInfo(&info);
+  }
 }
 
 int CloneRaster(Imarex::IRasterImage* source, Fondix::StdRef<Imarex::IRasterImage>* copy) {

@@ -187,7 +187,9 @@ std::optional<std::vector<std::vector<uint32_t>>> FindMosaicChains(
 
 // Creates the destination at width x height, shrinking by 200 columns (and
 // rows in proportion) after every failure; false when the width would fall
-// to 200 or the height below 1. tryFirst false skips the first attempt.
+// to 200 or the height below 1. tryFirst false skips the first attempt. A
+// destination that already is of 24 bits at width x height is kept as it
+// is, not cleared: the composition fills every pixel it does not cover.
 struct TMosaicDestSize {
   uint32_t width = 0;
   uint32_t height = 0;

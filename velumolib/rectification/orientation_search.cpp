@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "velumolib/rectification/matrix.h"
+#include "velumolib/rectification/parallel_tiles.h"
 
 namespace VelumoLib {
 namespace {
@@ -253,6 +254,17 @@ struct TAxis {
   }
 };
 
+// The walks of one grid pass are shared among the pass threads in at most
+// this many runs.
+constexpr size_t kMaxGridRuns = 4096;
+
+// The values of an axis, lo first.
+std::vector<double> Values(const TAxis& axis) {
+  std::vector<double> out;
+  for (double v = axis.lo; v <= axis.hi; v = Next(v, axis.step)) out.push_back(v);
+  return out;
+}
+
 // Damped Gauss-Newton on (log f, omega, phi, kappa): log f keeps the focal
 // distance positive and of the angles' scale.
 class CLeastSquaresSearch {
@@ -407,34 +419,53 @@ class CGridSearch {
 bool CGridSearch::Iterate(double& best) {
   const double points = f_.Points() * phi_.Points() * omega_.Points() * kappa_.Points();
   if (points > kMaxGridEvaluations) return false;
-  TVelumoMathCameraCalibration& cc = parms_.CC;
-  double m[9];
-  uint64_t evaluations = 0;
-  for (double f = f_.lo; f <= f_.hi; f = Next(f, f_.step)) {
-    segments_.SetFocal(f);
-    for (double phi = phi_.lo; phi <= phi_.hi; phi = Next(phi, phi_.step)) {
-      const double cp = std::cos(phi), sp = std::sin(phi);
-      for (double omega = omega_.lo; omega <= omega_.hi; omega = Next(omega, omega_.step)) {
-        const double cw = std::cos(omega), sw = std::sin(omega);
-        for (double kappa = kappa_.lo; kappa <= kappa_.hi; kappa = Next(kappa, kappa_.step)) {
-          CameraMatrix(cw, sw, cp, sp, std::cos(kappa), std::sin(kappa), m);
-          const double err = segments_.ErrorSum(m);
-          // A non-finite sum (an end on the vanishing line) never wins.
-          if (err < best) {
-            best = err;
-            cc.FocalDist = f;
-            cc.Omega = omega;
-            cc.Fi = phi;
-            cc.Kappa = kappa;
-          }
-          last_ = {f, omega, phi, kappa};
-          ++evaluations;
-        }
-      }
-    }
-  }
-  singlePoint_ = evaluations == 1;
+  const std::vector<double> fs = Values(f_), phis = Values(phi_), omegas = Values(omega_),
+                            kappas = Values(kappa_);
+  const size_t P = phis.size(), W = omegas.size(), K = kappas.size();
+  const size_t count = fs.size() * P * W * K;
+  singlePoint_ = count == 1;
   evaluated_ = true;
+  if (count == 0) return true;
+  last_ = {fs.back(), omegas.back(), phis.back(), kappas.back()};
+  std::vector<CSegmentSet> sets(fs.size(), segments_);
+  for (size_t i = 0; i < fs.size(); ++i) sets[i].SetFocal(fs[i]);
+  // The walk's points in order (kappa fastest, then omega, phi and f) cut
+  // into runs, each giving the first of its lowest sums; taking the runs'
+  // answers in order with the same test gives the answer of one walk.
+  const size_t run = std::max(K, (count + kMaxGridRuns - 1) / kMaxGridRuns);
+  struct TRunBest {
+    double err = std::numeric_limits<double>::infinity();
+    size_t point = 0;
+  };
+  std::vector<TRunBest> runs((count + run - 1) / run);
+  auto walk = [&](uint32_t r) {
+    TRunBest found;
+    size_t angles = SIZE_MAX;  // the (phi, omega) of cw .. sp
+    double cw = 0, sw = 0, cp = 0, sp = 0, m[9];
+    for (size_t i = r * run, end = std::min(count, i + run); i < end; ++i) {
+      if (i / K != angles) {
+        angles = i / K;
+        const double omega = omegas[angles % W], phi = phis[angles / W % P];
+        cw = std::cos(omega), sw = std::sin(omega), cp = std::cos(phi), sp = std::sin(phi);
+      }
+      const double kappa = kappas[i % K];
+      CameraMatrix(cw, sw, cp, sp, std::cos(kappa), std::sin(kappa), m);
+      const double err = sets[i / K / W / P].ErrorSum(m);
+      // A non-finite sum (an end on the vanishing line) never wins.
+      if (err < found.err) found = {err, i};
+    }
+    runs[r] = found;
+  };
+  RunTiles(static_cast<uint32_t>(runs.size()), walk);
+  TVelumoMathCameraCalibration& cc = parms_.CC;
+  for (const TRunBest& r : runs) {
+    if (!(r.err < best)) continue;
+    best = r.err;
+    cc.FocalDist = fs[r.point / K / W / P];
+    cc.Omega = omegas[r.point / K % W];
+    cc.Fi = phis[r.point / K / W % P];
+    cc.Kappa = kappas[r.point % K];
+  }
   return true;
 }
 

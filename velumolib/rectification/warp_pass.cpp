@@ -1,5 +1,7 @@
 #include "velumolib/rectification/warp_pass.h"
 
+#include <cstring>
+
 namespace VelumoLib {
 
 namespace {
@@ -27,9 +29,26 @@ unsigned ReadWarpSource(Imarex::IRasterImage* src, TWarpSourceInfo* info) {
   return 0;
 }
 
+namespace {
+
+// Whether the destination already has the size and a depth without palette
+// that the pass would make.
+bool DestinationFits(Imarex::IRasterImage* dst, const TWarpSourceInfo& info, uint32_t width,
+                     uint32_t height) {
+  if (info.createFormat != 24 && info.createFormat != 32) return false;
+  uint32_t w = 0, h = 0, bits = 0;
+  return dst->GetSize(&w, &h) == 0 && w == width && h == height &&
+         dst->GetBitsPerPixel(&bits) == 0 && bits == info.createFormat;
+}
+
+}  // namespace
+
 unsigned CreateWarpDestination(Imarex::IRasterImage* dst, const TWarpSourceInfo& info,
                                uint32_t* width, uint32_t* height, bool shrink) {
   uint32_t w = *width, h = *height;
+  // Such a destination is kept as it is, not cleared: the pass writes every
+  // pixel, and a stopped pass clears the ones it did not reach.
+  if (DestinationFits(dst, info, w, h)) return 0;
   int r = dst->Create(w, h, info.createFormat, info.palette);
   while (r != 0 && shrink && w >= kShrinkFloor && h > 0) {
     const double aspect = static_cast<double>(w) / h;
@@ -110,6 +129,31 @@ void CWarpPass::Close() {
   if (dstOpen_) dst_image_->EndAccess();
   if (srcOpen_) src_->EndAccess();
   dstOpen_ = srcOpen_ = false;
+}
+
+void CWarpPass::PrefetchSource(const double* sx, const double* sy, uint32_t n) const {
+  // One position in sixteen: consecutive ones share their lines.
+  constexpr uint32_t kStep = 16;
+  const int below = options_.method == 2 ? 2 : options_.method == 1 ? 1 : 0;
+  const int above = options_.method == 2 ? 1 : 0;
+  const double w = source_.width, h = source_.height;
+  for (uint32_t i = 0; i < n; i += kStep) {
+    const double x = sx[i], y = options_.flipped ? h - 1.0 - sy[i] : sy[i];
+    if (!(x >= 0.0 && x < w && y >= 0.0 && y < h)) continue;
+    const int64_t row = static_cast<int64_t>(y);
+    const uint8_t* p = source_.data + static_cast<uint64_t>(x) * source_.bitsPerPixel / 8;
+    for (int64_t r = std::max<int64_t>(row - above, 0);
+         r <= std::min<int64_t>(row + below, source_.height - 1); ++r)
+      __builtin_prefetch(p + r * source_.stride);
+  }
+}
+
+void CWarpPass::ClearUnreached(uint32_t x, bool firstPixelWritten) const {
+  const uint32_t bytes = dst_.bitsPerPixel / 8;
+  for (uint32_t y = 0; y < dst_.height; ++y) {
+    const uint32_t from = y == 0 && firstPixelWritten ? x + 1 : x;
+    if (from < dst_.width) std::memset(DstPixel(from, y), 0, size_t{dst_.width - from} * bytes);
+  }
 }
 
 uint32_t CWarpPass::NextReport(uint32_t from) const {

@@ -39,9 +39,11 @@ struct TWarpSourceInfo {
 // 0, or the first failing answer of the image.
 unsigned ReadWarpSource(Imarex::IRasterImage* src, TWarpSourceInfo* info);
 
-// Creates the destination at width x height. With `shrink`, while that
-// fails and the width is at least 320, tries 95% of the width with the
-// same aspect. 0 with the size made, or the last failure.
+// Creates the destination at width x height; one that already has that
+// size and the depth to make (24 or 32 bits) is kept as it is. With
+// `shrink`, while that fails and the width is at least 320, tries 95% of
+// the width with the same aspect. 0 with the size made, or the last
+// failure.
 unsigned CreateWarpDestination(Imarex::IRasterImage* dst, const TWarpSourceInfo& info,
                                uint32_t* width, uint32_t* height, bool shrink);
 
@@ -82,6 +84,13 @@ class CWarpPass {
   // The next column at or after `from` whose check calls back; the width
   // when none does.
   uint32_t NextReport(uint32_t from) const;
+  // Asks the memory for the source lines under n positions (in the
+  // mapping's frame) and the lines below them the method reads.
+  void PrefetchSource(const double* sx, const double* sy, uint32_t n) const;
+  // Zeros the pixels a stopped pass did not reach: columns x on, but the
+  // first pixel of column x when written. A destination kept from an
+  // earlier pass then reads as a fresh one would.
+  void ClearUnreached(uint32_t x, bool firstPixelWritten) const;
   uint8_t* DstPixel(uint32_t x, uint32_t y) const {
     const uint32_t row = options_.flipped ? dst_.height - 1 - y : y;
     return dst_.data + row * dst_.stride + uint64_t{x} * (dst_.bitsPerPixel / 8);
@@ -109,13 +118,19 @@ void CWarpPass::Fill(const Mapper& map, uint32_t x0, uint32_t x1, uint32_t y0, u
   const uint32_t firstStrip = x0 / kStripWidth, strips = (x1 - 1) / kStripWidth + 1 - firstStrip;
   const uint32_t bands = (y1 - y0 + kBandRows - 1) / kBandRows;
   auto tile = [&](uint32_t t) {
-    double sx[kStripWidth], sy[kStripWidth];
+    // Each row's positions are mapped a row ahead, and the source lines
+    // they fall on asked for, while the row before is resampled.
+    double sx[2][kStripWidth], sy[2][kStripWidth];
     const uint32_t strip = (firstStrip + t / bands) * kStripWidth;
     const uint32_t from = std::max(strip, x0), to = std::min(strip + kStripWidth, x1);
     const uint32_t top = y0 + t % bands * kBandRows, bottom = std::min(top + kBandRows, y1);
-    for (uint32_t y = top; y < bottom; ++y) {
-      map(y, from, to - from, sx, sy);
-      kernel_(source_, TWarpSpan{DstPixel(from, y), sx, sy, to - from});
+    map(top, from, to - from, sx[0], sy[0]);
+    for (uint32_t y = top, row = 0; y < bottom; ++y, row ^= 1) {
+      if (y + 1 < bottom) {
+        map(y + 1, from, to - from, sx[row ^ 1], sy[row ^ 1]);
+        PrefetchSource(sx[row ^ 1], sy[row ^ 1], to - from);
+      }
+      kernel_(source_, TWarpSpan{DstPixel(from, y), sx[row], sy[row], to - from});
     }
   };
   if constexpr (Mapper::kThreadSafe) {
@@ -127,7 +142,10 @@ void CWarpPass::Fill(const Mapper& map, uint32_t x0, uint32_t x1, uint32_t y0, u
 
 template <class Mapper>
 unsigned CWarpPass::Run(const Mapper& map) {
-  if (stopped_) return 1;
+  if (stopped_) {
+    ClearUnreached(0, false);
+    return 1;
+  }
   const uint32_t width = dst_.width, height = dst_.height;
   uint32_t x = 0, checkFrom = 0;
   while (x < width) {
@@ -137,6 +155,7 @@ unsigned CWarpPass::Run(const Mapper& map) {
     const double p = Percent(report);
     if (options_.callback(0, static_cast<uint32_t>(std::ceil(p)), options_.user) == 0) {
       Fill(map, report, report + 1, 0, 1);  // the column's first pixel came before the call
+      ClearUnreached(report, true);
       return 1;
     }
     last_ = p;

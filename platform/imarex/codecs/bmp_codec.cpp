@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "platform/imarex/codecs/codec_internal.h"
 
 namespace Imarex::CodecDetail {
@@ -190,8 +194,11 @@ int DecodeBmp(std::span<const uint8_t> data, DecodedRaster& out, const DecodeLim
   // images may carry too (as a hint for displays).
   const uint64_t tableEntries = bits <= 8 ? colours : coloursUsed;
   if (pixelOffset == 0) pixelOffset = paletteAt + tableEntries * paletteEntrySize;
-  if (pixelOffset < paletteAt || pixelOffset > size) return kCodecCorrupt;
-  if (!rle && static_cast<uint64_t>(height) > (size - pixelOffset) / srcStride)
+  // A header read from the start of a file is checked against the whole.
+  const uint64_t whole =
+      limits.headerOnly && limits.wholeBytes > size ? limits.wholeBytes : uint64_t{size};
+  if (pixelOffset < paletteAt || pixelOffset > whole) return kCodecCorrupt;
+  if (!rle && static_cast<uint64_t>(height) > (whole - pixelOffset) / srcStride)
     return kCodecTruncated;
 
   // 16 bits and masks without alpha become 24, 32 bits with alpha stay 32.
@@ -207,9 +214,9 @@ int DecodeBmp(std::span<const uint8_t> data, DecodedRaster& out, const DecodeLim
   const bool alpha = bits == 32 && masks[3] != 0;
   const int outBits = bits <= 8 ? static_cast<int>(bits) : alpha ? 32 : 24;
 
-  if (int rc = AllocateRaster(out, static_cast<uint64_t>(width), static_cast<uint64_t>(height),
-                              outBits, limits,
-                              rle ? MaxDecodedBytes(size - pixelOffset, kMaxRleRatio) : UINT64_MAX))
+  if (int rc = AllocateRaster(
+          out, static_cast<uint64_t>(width), static_cast<uint64_t>(height), outBits, limits,
+          rle ? MaxDecodedBytes(whole - pixelOffset, kMaxRleRatio) : UINT64_MAX))
     return rc;
   for (uint32_t i = 0; i < colours; ++i) {
     const uint8_t* p = base + paletteAt + uint64_t{i} * paletteEntrySize;
@@ -248,18 +255,23 @@ int DecodeBmp(std::span<const uint8_t> data, DecodedRaster& out, const DecodeLim
   return kCodecOk;
 }
 
-int EncodeBmp(const RasterView& view, std::vector<uint8_t>& out) {
+namespace {
+
+// The file's row stride for the view: rows padded to four bytes.
+uint64_t BmpStride(const RasterView& view) {
+  return (view.width * static_cast<uint64_t>(view.bitsPerPixel) + 31) / 32 * 4;
+}
+
+// Appends the file header, the information header and the palette; the
+// pixel rows follow, bottom-up.
+int PutBmpHeader(const RasterView& view, std::vector<uint8_t>& out) {
   const int bits = view.bitsPerPixel;
   if (view.width > INT32_MAX || view.height > INT32_MAX) return kCodecTooLarge;
   const uint32_t headerSize = bits == 32 ? 108 : 40;  // 32 bits: V4 header with an alpha mask
   const uint32_t colours = bits <= 8 ? 1u << bits : 0;
-  const uint64_t stride = (view.width * static_cast<uint64_t>(bits) + 31) / 32 * 4;
   const uint64_t offset = kFileHeaderSize + headerSize + colours * 4;
-  const uint64_t imageBytes = stride * view.height;
+  const uint64_t imageBytes = BmpStride(view) * view.height;
   if (offset + imageBytes > UINT32_MAX) return kCodecTooLarge;
-  const size_t start = out.size();
-  out.reserve(start + static_cast<size_t>(offset + imageBytes));
-
   out.push_back('B');
   out.push_back('M');
   Put32(out, static_cast<uint32_t>(offset + imageBytes));
@@ -289,28 +301,89 @@ int EncodeBmp(const RasterView& view, std::vector<uint8_t>& out) {
       out.push_back(0);
     }
   }
+  return kCodecOk;
+}
+
+#if defined(__x86_64__)
+// R,G,B to B,G,R five pixels at a time; answers the bytes done, a multiple
+// of three. Each store's last byte is the next group's first, written
+// again by the next store or by the caller's tail.
+__attribute__((target("ssse3"))) uint64_t SwapRgbSsse3(const uint8_t* src, uint8_t* dst,
+                                                       uint64_t bytes) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  uint64_t i = 0;
+  for (; i + 16 <= bytes; i += 15)
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(dst + i),
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), order));
+  return i;
+}
+
+bool HasSsse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+#endif
+
+// Row `y` of the file (counted from the bottom) into dst, its padding zero.
+void PutBmpRow(const RasterView& view, uint64_t y, uint64_t stride, uint8_t* dst) {
+  const int bits = view.bitsPerPixel;
+  const uint8_t* src = view.Row(view.height - 1 - y);
   const uint64_t rowBytes = RowBytes(view.width, bits);
-  size_t at = out.size();
-  out.resize(at + static_cast<size_t>(imageBytes), 0);
-  for (uint64_t y = 0; y < view.height; ++y) {
-    const uint8_t* src = view.Row(view.height - 1 - y);
-    uint8_t* dst = out.data() + at + y * stride;
-    if (bits <= 8) {
-      std::memcpy(dst, src, rowBytes);
-    } else if (bits == 24) {
-      for (uint64_t x = 0; x < view.width; ++x, src += 3, dst += 3) {
-        dst[0] = src[2];
-        dst[1] = src[1];
-        dst[2] = src[0];
-      }
-    } else {
-      for (uint64_t x = 0; x < view.width; ++x, src += 4, dst += 4) {
-        dst[0] = src[2];
-        dst[1] = src[1];
-        dst[2] = src[0];
-        dst[3] = src[3];
-      }
+  std::memset(dst + rowBytes, 0, stride - rowBytes);
+  if (bits <= 8) {
+    std::memcpy(dst, src, rowBytes);
+  } else if (bits == 24) {
+    uint64_t done = 0;
+#if defined(__x86_64__)
+    if (HasSsse3()) done = SwapRgbSsse3(src, dst, rowBytes);
+#endif
+    for (uint64_t x = done / 3; x < view.width; ++x) {
+      dst[x * 3] = src[x * 3 + 2];
+      dst[x * 3 + 1] = src[x * 3 + 1];
+      dst[x * 3 + 2] = src[x * 3];
     }
+  } else {
+    for (uint64_t x = 0; x < view.width; ++x, src += 4, dst += 4) {
+      dst[0] = src[2];
+      dst[1] = src[1];
+      dst[2] = src[0];
+      dst[3] = src[3];
+    }
+  }
+}
+
+// Rows converted at a time when streaming: a few megabytes.
+constexpr uint64_t kStreamChunkBytes = uint64_t{4} << 20;
+
+}  // namespace
+
+int EncodeBmp(const RasterView& view, std::vector<uint8_t>& out) {
+  const size_t start = out.size();
+  if (int rc = PutBmpHeader(view, out)) {
+    out.resize(start);
+    return rc;
+  }
+  const uint64_t stride = BmpStride(view);
+  const size_t at = out.size();
+  out.resize(at + static_cast<size_t>(stride * view.height));
+  for (uint64_t y = 0; y < view.height; ++y)
+    PutBmpRow(view, y, stride, out.data() + at + y * stride);
+  return kCodecOk;
+}
+
+int EncodeBmp(const RasterView& view, const ChunkSink& sink) {
+  std::vector<uint8_t> chunk;
+  if (int rc = PutBmpHeader(view, chunk)) return rc;
+  if (!sink(chunk.data(), chunk.size())) return kCodecWriteFailed;
+  const uint64_t stride = BmpStride(view);
+  const uint64_t rows = std::clamp<uint64_t>(kStreamChunkBytes / std::max<uint64_t>(stride, 1), 1,
+                                             std::max<uint64_t>(view.height, 1));
+  chunk.resize(static_cast<size_t>(rows * stride));
+  for (uint64_t y = 0; y < view.height; y += rows) {
+    const uint64_t n = std::min(rows, view.height - y);
+    for (uint64_t i = 0; i < n; ++i) PutBmpRow(view, y + i, stride, chunk.data() + i * stride);
+    if (!sink(chunk.data(), static_cast<size_t>(n * stride))) return kCodecWriteFailed;
   }
   return kCodecOk;
 }

@@ -89,6 +89,23 @@ int Encode(int format, const RasterView& view, std::vector<uint8_t>& out) {
 int Encode(int format, const RasterView& view, Flumex::IFlxOStream* stream, uint64_t* written) {
   if (written) *written = 0;
   if (!stream) return kCodecBadArgument;
+  if (format == kImgFormatBmp) {
+    // Bitmaps go out as they are converted, without a copy of the whole.
+    if (int rc = CodecDetail::CheckView(view)) return rc;
+    uint64_t total = 0;
+    int rc = kCodecOk;
+    try {
+      rc = CodecDetail::EncodeBmp(view, [&](const uint8_t* bytes, size_t count) {
+        if (stream->Write(bytes, count) != Flumex::kFlxOk) return false;
+        total += count;
+        return true;
+      });
+    } catch (const std::bad_alloc&) {
+      rc = kCodecOutOfMemory;
+    }
+    if (rc == kCodecOk && written) *written = total;
+    return rc;
+  }
   std::vector<uint8_t> bytes;
   if (int rc = Encode(format, view, bytes)) return rc;
   if (stream->Write(bytes.data(), bytes.size()) != Flumex::kFlxOk) return kCodecWriteFailed;

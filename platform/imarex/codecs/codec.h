@@ -47,6 +47,10 @@ struct DecodeLimits {
   uint64_t maxPixelBytes = uint64_t{16} << 30;  // decoded size
   // Size, depth, palette and resolution only: the pixels stay empty.
   bool headerOnly = false;
+  // With headerOnly, the size of the whole input when the data is only its
+  // start (0: the data is whole); formats that check that the pixels fit
+  // check against it.
+  uint64_t wholeBytes = 0;
 };
 
 struct DecodedRaster {

@@ -1,6 +1,7 @@
 #pragma once
 // What the codecs share among themselves.
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -10,6 +11,11 @@ namespace Imarex::CodecDetail {
 
 int DecodeBmp(std::span<const uint8_t> data, DecodedRaster& out, const DecodeLimits& limits);
 int EncodeBmp(const RasterView& view, std::vector<uint8_t>& out);
+// Takes the next bytes of a file being written; false stops the writing.
+using ChunkSink = std::function<bool(const uint8_t* bytes, size_t count)>;
+// The same bitmap handed out a few megabytes at a time, never whole;
+// kCodecWriteFailed when the sink refuses.
+int EncodeBmp(const RasterView& view, const ChunkSink& sink);
 int DecodeJpeg(std::span<const uint8_t> data, DecodedRaster& out, const DecodeLimits& limits);
 int EncodeJpeg(const RasterView& view, std::vector<uint8_t>& out, int quality);
 int DecodePng(std::span<const uint8_t> data, DecodedRaster& out, const DecodeLimits& limits);

@@ -1,5 +1,6 @@
 // JPEG through libjpeg(-turbo). Library errors unwind with longjmp to the
 // call that started the work: the library's default would end the process.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,8 @@ namespace {
 // Smallest input a JPEG of so many pixels can come from: Huffman coding
 // spends at least one bit on every 8 x 8 block of every component.
 constexpr uint64_t kMaxPixelsPerInputByte = 2048;
+// Rows asked of the decoder at a time: more than any row group.
+constexpr JDIMENSION kRowsPerRead = 16;
 // Warnings after which the data cannot be trusted any more.
 constexpr long kMaxWarnings = 1000;
 
@@ -86,18 +89,26 @@ int RunDecode(DecodeState& s, std::span<const uint8_t> data, DecodedRaster& out,
 
   jpeg_start_decompress(&s.info);
   if (cmyk) s.cmykRow.resize(static_cast<size_t>(width) * 4);
+  // Whole row groups straight into the raster: the library's own pace,
+  // with no call per row.
+  while (!cmyk && s.info.output_scanline < s.info.output_height) {
+    JSAMPROW rows[kRowsPerRead];
+    const JDIMENSION first = s.info.output_scanline;
+    const JDIMENSION n = std::min<JDIMENSION>(kRowsPerRead, s.info.output_height - first);
+    for (JDIMENSION i = 0; i < n; ++i) rows[i] = out.Row(first + i);
+    if (jpeg_read_scanlines(&s.info, rows, n) == 0) return kCodecCorrupt;
+  }
+  // CMYK through a row of its own.
   while (s.info.output_scanline < s.info.output_height) {
     uint8_t* dst = out.Row(s.info.output_scanline);
-    JSAMPROW row = cmyk ? s.cmykRow.data() : dst;
+    JSAMPROW row = s.cmykRow.data();
     if (jpeg_read_scanlines(&s.info, &row, 1) != 1) return kCodecCorrupt;
-    if (cmyk) {
-      // Adobe writes CMYK inverted: the stored values are 255 - ink.
-      const uint8_t* p = s.cmykRow.data();
-      for (uint64_t x = 0; x < width; ++x, p += 4, dst += 3) {
-        dst[0] = static_cast<uint8_t>(p[0] * p[3] / 255);
-        dst[1] = static_cast<uint8_t>(p[1] * p[3] / 255);
-        dst[2] = static_cast<uint8_t>(p[2] * p[3] / 255);
-      }
+    // Adobe writes CMYK inverted: the stored values are 255 - ink.
+    const uint8_t* p = s.cmykRow.data();
+    for (uint64_t x = 0; x < width; ++x, p += 4, dst += 3) {
+      dst[0] = static_cast<uint8_t>(p[0] * p[3] / 255);
+      dst[1] = static_cast<uint8_t>(p[1] * p[3] / 255);
+      dst[2] = static_cast<uint8_t>(p[2] * p[3] / 255);
     }
   }
   jpeg_finish_decompress(&s.info);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -151,6 +152,57 @@ TEST_F(ImageFileProbeTest, ThumbnailsOfEveryFormatKeepThePicture) {
     EXPECT_GT(right[2], 240) << format;
     EXPECT_LT(right[0], 15) << format;
   }
+}
+
+// Pixels that differ from their neighbours, so that every box average and
+// every rounding is checked.
+StdRef<IRasterImage> Pattern(uint32_t w, uint32_t h, uint32_t bits) {
+  auto image = StdRef<IRasterImage>::Adopt(new IRfRasterImageImp());
+  std::vector<uint32_t> palette;
+  for (uint32_t i = 0; bits <= 8 && i < (1u << bits); ++i) palette.push_back(i * 0x3A1F07u);
+  EXPECT_EQ(image->Create(w, h, bits, palette), kRasterOk);
+  TRasterRows rows;
+  image->GetRows(&rows);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t i = 0; i < rows.stride; ++i) rows.Row(y)[i] = uint8_t(i * 7 + y * 13 + i * y);
+  return image;
+}
+
+TEST_F(ImageFileProbeTest, ThumbnailOfPixelsInMemoryIsThatOfTheirBitmap) {
+  struct Case {
+    uint32_t w, h, bits;
+  };
+  for (const auto& [w, h, bits] : {Case{6000, 4000, 24}, Case{1001, 777, 24}, Case{333, 97, 32},
+                                   Case{250, 300, 8}, Case{170, 130, 4}, Case{90, 60, 24}}) {
+    auto image = Pattern(w, h, bits);
+    const auto path = Path("pixels.bmp");
+    auto expert = StdRef<IImgIOExpert>::Adopt(Rasfil::CreateImgIOExpert());
+    IImageFileWriter* writer = nullptr;
+    ASSERT_EQ(expert->CreateImageWriter(&writer), 0);
+    auto hold = StdRef<IImageFileWriter>::Adopt(writer);
+    ASSERT_EQ(writer->Write(kImgFormatBmp, path.c_str(), image.get()), kCodecOk);
+    IRasterImage* fromFile = nullptr;
+    IRasterImage* fromMemory = nullptr;
+    ASSERT_EQ(Rasfil::LoadThumbnail(path.c_str(), 160, 128, 24, &fromFile), kCodecOk) << w;
+    ASSERT_EQ(Rasfil::MakeThumbnail(image.get(), 160, 128, 24, &fromMemory), kCodecOk) << w;
+    auto a = StdRef<IRasterImage>::Adopt(fromFile), b = StdRef<IRasterImage>::Adopt(fromMemory);
+    TRasterRows ra, rb;
+    a->GetRows(&ra);
+    b->GetRows(&rb);
+    ASSERT_EQ(ra.width, rb.width) << w;
+    ASSERT_EQ(ra.height, rb.height) << w;
+    for (uint32_t y = 0; y < ra.height; ++y)
+      ASSERT_EQ(0, std::memcmp(ra.Row(y).data(), rb.Row(y).data(), ra.width * 3u))
+          << w << " x " << h << " row " << y;
+  }
+  IRasterImage* raw = reinterpret_cast<IRasterImage*>(1);
+  EXPECT_EQ(Rasfil::MakeThumbnail(nullptr, 160, 128, 24, &raw), kCodecBadArgument);
+  EXPECT_EQ(raw, nullptr);
+  auto image = Pattern(8, 8, 24);
+  EXPECT_EQ(Rasfil::MakeThumbnail(image.get(), 160, 128, 8, &raw), kCodecBadArgument);
+  auto empty = StdRef<IRasterImage>::Adopt(new IRfRasterImageImp());
+  EXPECT_NE(Rasfil::MakeThumbnail(empty.get(), 160, 128, 24, &raw), kCodecOk);
+  EXPECT_EQ(raw, nullptr);
 }
 
 TEST_F(ImageFileProbeTest, DamagedOrMissingFilesGiveNoThumbnail) {

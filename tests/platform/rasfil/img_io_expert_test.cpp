@@ -160,6 +160,22 @@ TEST_F(ImgIOExpertTest, ReadFromStreamRefusesALengthPastTheStream) {
   EXPECT_EQ(w, 2u);
 }
 
+// A bitmap's information comes from its first block, checked against the
+// file's size: a bitmap cut short is refused wherever the cut lies.
+TEST_F(ImgIOExpertTest, InfoOfACutBitmapIsRefused) {
+  auto image = Pattern(24, 700, 600);
+  ASSERT_EQ(writer_->Write(kImgFormatBmp, Path("big.bmp").c_str(), image.get()), kCodecOk);
+  const std::string whole = ReadFile("big.bmp");
+  ASSERT_GT(whole.size(), size_t{1} << 20);
+  for (size_t cut : {whole.size() - 1, (size_t{1} << 20) + 10, size_t{1} << 19}) {
+    SCOPED_TRACE(cut);
+    std::ofstream(dir_ / "cut.bmp", std::ios::binary | std::ios::trunc) << whole.substr(0, cut);
+    RXL_IMGINFO info{};
+    info.Size = sizeof info;
+    EXPECT_EQ(reader_->ReadInfo(Path("cut.bmp").c_str(), &info), kCodecTruncated);
+  }
+}
+
 TEST_F(ImgIOExpertTest, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
   auto image = Pattern(24);
   ASSERT_EQ(writer_->Write(kImgFormatPng, Path("keep.png").c_str(), image.get()), kCodecOk);

@@ -209,6 +209,38 @@ TEST(ImageRectifierCC, StopLaterKeepsTheColumnsBegun) {
   }
 }
 
+// A destination kept from an earlier pass, of the same size, is not made
+// again: what the pass leaves reads as it would in a fresh one, finished,
+// stopped at once or stopped later.
+TEST(ImageRectifierCC, AKeptDestinationReadsAsAFreshOne) {
+  Image grey = GreySource(300, 40);
+  Image pattern = MakeImage(300, 40, 24, 100, [](uint32_t x, uint32_t y) {
+    return (x * 37 + y * 11) * 0x010305u & 0xFFFFFFu;
+  });
+  for (int stopAt : {-1, 0, 2}) {
+    SCOPED_TRACE(stopAt);
+    Image fresh = NewImage(), kept = NewImage();
+    auto first = MakeRectifier(pattern.get(), Calibration(0, 0, 0, 0.05), {150, 20}, kept.get());
+    ASSERT_EQ(first->Compute(nullptr, nullptr, nullptr), 0u);
+    TProgressRecorder freshProgress, keptProgress;
+    freshProgress.stopAt = keptProgress.stopAt = stopAt;
+    const unsigned expected = stopAt < 0 ? 0u : 1u;
+    auto a = MakeRectifier(grey.get(), Calibration(0, 0, 0, 0.05), {150, 20}, fresh.get());
+    auto b = MakeRectifier(grey.get(), Calibration(0, 0, 0, 0.05), {150, 20}, kept.get());
+    for (auto& r : {a, b}) r->SetOption(0, 2);
+    EXPECT_EQ(a->Compute(&TProgressRecorder::Callback, &freshProgress, nullptr), expected);
+    EXPECT_EQ(b->Compute(&TProgressRecorder::Callback, &keptProgress, nullptr), expected);
+    uint32_t w = 0, h = 0, kw = 0, kh = 0;
+    fresh->GetSize(&w, &h);
+    kept->GetSize(&kw, &kh);
+    ASSERT_EQ(w, kw);
+    ASSERT_EQ(h, kh);
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x)
+        ASSERT_EQ(PixelColor(kept.get(), x, y), PixelColor(fresh.get(), x, y)) << x << "," << y;
+  }
+}
+
 // A destination that cannot be made wider than `limit` pixels.
 class CLimitedImage : public Imarex::IRfRasterImageImp {
  public:

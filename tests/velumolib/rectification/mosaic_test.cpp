@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -101,10 +102,9 @@ TEST(MosaicPieces, ComposedPixelsAreThoseThePerPixelTestsCover) {
       layer.toSource.dx = {std::cos(a) * scale, std::sin(a) * scale};
       layer.toSource.dy = {-std::sin(a) * scale, std::cos(a) * scale};
       // The destination's centre on the source's.
-      layer.toSource.origin = {kSrcW / 2.0 - layer.toSource.dx.x * kDstW / 2 -
-                                   layer.toSource.dy.x * kDstH / 2,
-                               kSrcH / 2.0 - layer.toSource.dx.y * kDstW / 2 -
-                                   layer.toSource.dy.y * kDstH / 2};
+      layer.toSource.origin = {
+          kSrcW / 2.0 - layer.toSource.dx.x * kDstW / 2 - layer.toSource.dy.x * kDstH / 2,
+          kSrcH / 2.0 - layer.toSource.dx.y * kDstW / 2 - layer.toSource.dy.y * kDstH / 2};
       const TMosaicQuad quad{T_POINT2D{0, 0}, T_POINT2D{kSrcW - 1.0, 0},
                              T_POINT2D{kSrcW - 1.0, kSrcH - 1.0}, T_POINT2D{0, kSrcH - 1.0}};
       SetLayerQuads(layer, quad, 3, 4);
@@ -453,6 +453,37 @@ TEST_F(MosaicScene, DegeneratePointPairsAnswerBeforeTheDestination) {
   EXPECT_NE(mosaic_->ComputeByPoints(dst_.get(), nullptr, nullptr), 0u);
   EXPECT_EQ(Fail(), MosaicFail::kOther);
   EXPECT_EQ(DstWidth(), 0u);
+}
+
+// A destination of the mosaic's size from an earlier run is not made
+// again: finished or stopped, it holds what a fresh one would.
+TEST_F(MosaicScene, AKeptDestinationHoldsWhatAFreshOneWould) {
+  AddGeoSource(0, 60, 40);
+  AddGeoSource(40, 60, 40);
+  for (int stopAfter : {-1, 10}) {
+    SCOPED_TRACE(stopAfter);
+    auto stop = [](uint32_t, uint32_t, void* user) -> int32_t {
+      int& left = *static_cast<int*>(user);
+      return left < 0 || left-- > 0 ? 1 : 0;
+    };
+    RasterRef fresh = RasterRef::Adopt(new Imarex::IRfRasterImageImp);
+    int left = stopAfter;
+    const unsigned expected = stopAfter < 0 ? 0u : 1u;
+    ASSERT_EQ(mosaic_->ComputeByGeoRef(fresh.get(), stop, &left, nullptr), expected);
+    // The kept one first holds another picture of the same size.
+    ASSERT_EQ(mosaic_->ComputeByGeoRef(dst_.get(), nullptr, nullptr, nullptr), 0u);
+    Imarex::TRasterRows rows;
+    dst_->GetRows(&rows);
+    for (uint32_t y = 0; y < rows.height; ++y) std::memset(rows.Row(y).data(), 0x5A, rows.stride);
+    left = stopAfter;
+    ASSERT_EQ(mosaic_->ComputeByGeoRef(dst_.get(), stop, &left, nullptr), expected);
+    Imarex::TRasterRows want;
+    fresh->GetRows(&want);
+    ASSERT_EQ(rows.width, want.width);
+    ASSERT_EQ(rows.height, want.height);
+    for (uint32_t y = 0; y < rows.height; ++y)
+      ASSERT_EQ(std::memcmp(rows.Row(y).data(), want.Row(y).data(), rows.width * 3u), 0) << y;
+  }
 }
 
 TEST_F(MosaicScene, CancelledMosaicAnswersStoppedInBothKinds) {

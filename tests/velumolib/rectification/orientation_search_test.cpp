@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "orientation_fixture.h"
+#include "velumolib/rectification/parallel_tiles.h"
 
 namespace {
 
@@ -110,6 +111,32 @@ TEST(OrientationSearch, RecoversTheCamera) {
       ASSERT_EQ(c.method(p), 0u);
       ExpectOrientation(p.CC, scene.Params().camera, c.precisions * p.AnglePrec,
                         c.precisions * p.FocalPrec);
+    }
+  }
+}
+
+// The grid passes are shared among threads: the answer is the one walk's,
+// to the last bit, whatever the threads.
+TEST(OrientationGridSearch, TheAnswerDoesNotDependOnTheThreads) {
+  for (const auto& sceneParams : {TiltedScene(), OtherScene()}) {
+    const VelumoTest::CSyntheticScene scene(sceneParams);
+    for (Evidence evidence : {&AddPlumbLines, &AddControlPointPairs}) {
+      std::vector<TVelumoMathCameraCalibration> answers;
+      for (unsigned threads : {1u, 2u, 3u, 8u}) {
+        VelumoLib::SetPassThreadLimit(threads);
+        CSearch search;
+        evidence(search, scene);
+        auto& p = search.Parms();
+        ASSERT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(p), 0u);
+        answers.push_back(p.CC);
+      }
+      VelumoLib::SetPassThreadLimit(0);
+      for (const auto& cc : answers) {
+        EXPECT_EQ(+cc.FocalDist, +answers[0].FocalDist);
+        EXPECT_EQ(+cc.Omega, +answers[0].Omega);
+        EXPECT_EQ(+cc.Fi, +answers[0].Fi);
+        EXPECT_EQ(+cc.Kappa, +answers[0].Kappa);
+      }
     }
   }
 }

@@ -163,6 +163,37 @@ TEST(Codecs, EncodeToAStreamReportsTheBytesWritten) {
   ExpectSamePixels(original, decoded);
 }
 
+// Bitmaps go to a stream a few megabytes at a time: the file is the one
+// made in memory, whatever the depth, however many pieces it takes.
+TEST(BmpCodec, StreamedFileIsTheFileMadeInMemory) {
+  struct Case {
+    uint64_t width, height;
+    int bits;
+  };
+  for (const auto& [width, height, bits] :
+       {Case{37, 23, 1}, Case{37, 23, 4}, Case{37, 23, 8}, Case{1001, 2100, 24},
+        Case{1999, 700, 32}, Case{1, 1, 24}}) {
+    const DecodedRaster original = MakeRaster(width, height, bits, 300);
+    auto stream = Fondix::StdRef<Flumex::IFlxMemOStream>::Adopt(Flumex::CreateMemOStream());
+    uint64_t written = 0;
+    ASSERT_EQ(Encode(kImgFormatBmp, ViewOf(original), stream.get(), &written), kCodecOk) << bits;
+    const std::vector<uint8_t> whole = EncodeOrFail(kImgFormatBmp, original);
+    EXPECT_EQ(written, whole.size()) << bits;
+    const auto streamed = stream->GetData();
+    ASSERT_EQ(streamed.size(), whole.size()) << bits;
+    EXPECT_EQ(std::memcmp(streamed.data(), whole.data(), whole.size()), 0) << bits;
+  }
+}
+
+TEST(BmpCodec, ARefusingSinkStopsTheStreamedFile) {
+  const DecodedRaster original = MakeRaster(1500, 1500, 24);
+  int calls = 0;
+  EXPECT_EQ(
+      CodecDetail::EncodeBmp(ViewOf(original), [&](const uint8_t*, size_t) { return ++calls < 2; }),
+      kCodecWriteFailed);
+  EXPECT_EQ(calls, 2);
+}
+
 TEST(Codecs, UnknownFormatsAndBadViewsAreRefused) {
   const DecodedRaster r = MakeRaster(4, 4, 24);
   std::vector<uint8_t> bytes;
