@@ -730,14 +730,10 @@ std::optional<TMosaicDestSize> CreateMosaicDestination(Imarex::IRasterImage* dst
                                                        bool keepHeightStep) {
   double W = std::trunc(width), H = std::trunc(height);
   if (!(W >= 1 && H >= 1)) return std::nullopt;
-  if (tryFirst && W <= 4294967295.0 && H <= 4294967295.0) {
-    uint32_t w = 0, h = 0, bits = 0;
-    if (dst->GetSize(&w, &h) == 0 && w == W && h == H && dst->GetBitsPerPixel(&bits) == 0 &&
-        bits == 24)
-      return TMosaicDestSize{w, h};
-    if (dst->Create(uint32_t(W), uint32_t(H), Imarex::kFormatResampled, nullptr) == 0)
-      return TMosaicDestSize{uint32_t(W), uint32_t(H)};
-  }
+  if (tryFirst && W <= 4294967295.0 && H <= 4294967295.0 &&
+      (HasSizeAndDepth(dst, uint32_t(W), uint32_t(H), 24) ||
+       dst->Create(uint32_t(W), uint32_t(H), Imarex::kFormatResampled, nullptr) == 0))
+    return TMosaicDestSize{uint32_t(W), uint32_t(H)};
   const double ratio = W / H;
   const double limit = Imarex::kMaxRasterDimension;
   if (W > 1e15 || H > 1e15) return std::nullopt;

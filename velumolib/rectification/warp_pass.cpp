@@ -29,26 +29,21 @@ unsigned ReadWarpSource(Imarex::IRasterImage* src, TWarpSourceInfo* info) {
   return 0;
 }
 
-namespace {
-
-// Whether the destination already has the size and a depth without palette
-// that the pass would make.
-bool DestinationFits(Imarex::IRasterImage* dst, const TWarpSourceInfo& info, uint32_t width,
-                     uint32_t height) {
-  if (info.createFormat != 24 && info.createFormat != 32) return false;
+bool HasSizeAndDepth(Imarex::IRasterImage* image, uint32_t width, uint32_t height,
+                     uint32_t bitsPerPixel) {
   uint32_t w = 0, h = 0, bits = 0;
-  return dst->GetSize(&w, &h) == 0 && w == width && h == height &&
-         dst->GetBitsPerPixel(&bits) == 0 && bits == info.createFormat;
+  return image->GetSize(&w, &h) == 0 && w == width && h == height &&
+         image->GetBitsPerPixel(&bits) == 0 && bits == bitsPerPixel;
 }
-
-}  // namespace
 
 unsigned CreateWarpDestination(Imarex::IRasterImage* dst, const TWarpSourceInfo& info,
                                uint32_t* width, uint32_t* height, bool shrink) {
   uint32_t w = *width, h = *height;
   // Such a destination is kept as it is, not cleared: the pass writes every
   // pixel, and a stopped pass clears the ones it did not reach.
-  if (DestinationFits(dst, info, w, h)) return 0;
+  if ((info.createFormat == 24 || info.createFormat == 32) &&
+      HasSizeAndDepth(dst, w, h, info.createFormat))
+    return 0;
   int r = dst->Create(w, h, info.createFormat, info.palette);
   while (r != 0 && shrink && w >= kShrinkFloor && h > 0) {
     const double aspect = static_cast<double>(w) / h;

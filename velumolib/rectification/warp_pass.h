@@ -39,6 +39,10 @@ struct TWarpSourceInfo {
 // 0, or the first failing answer of the image.
 unsigned ReadWarpSource(Imarex::IRasterImage* src, TWarpSourceInfo* info);
 
+// Whether the image already is width x height at that depth.
+bool HasSizeAndDepth(Imarex::IRasterImage* image, uint32_t width, uint32_t height,
+                     uint32_t bitsPerPixel);
+
 // Creates the destination at width x height; one that already has that
 // size and the depth to make (24 or 32 bits) is kept as it is. With
 // `shrink`, while that fails and the width is at least 320, tries 95% of
