@@ -90,9 +90,15 @@ void TFileDialogs::Remember(TFileKind kind, const QString& file) {
 
 namespace {
 
-QString Ask(const TFileDialogRequest& request, bool save) {
+// The request, starting in its kind's folder when it names none.
+TFileDialogRequest Started(const TFileDialogRequest& request) {
   TFileDialogRequest r = request;
   if (r.folder.isEmpty()) r.folder = TFileDialogs::StartFolder(r.kind);
+  return r;
+}
+
+QString Ask(const TFileDialogRequest& request, bool save) {
+  const TFileDialogRequest r = Started(request);
   const TFileDialogs::THandler& handler = save ? SaveHandler() : OpenHandler();
   const QString file = handler ? handler(r) : Run(r, save).value(0);
   TFileDialogs::Remember(r.kind, file);
@@ -110,8 +116,7 @@ QString TFileDialogs::Save(const TFileDialogRequest& request) {
 }
 
 QStringList TFileDialogs::OpenFiles(const TFileDialogRequest& request) {
-  TFileDialogRequest r = request;
-  if (r.folder.isEmpty()) r.folder = StartFolder(r.kind);
+  const TFileDialogRequest r = Started(request);
   QStringList files;
   if (const THandler& handler = OpenHandler()) {
     if (const QString file = handler(r); !file.isEmpty()) files << file;

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include "platform/imarex/raster_image.h"
+#include "velumo/project/image_window_placement.h"
 #include "velumo/project/source_window_factory.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumolib/project/images.h"
@@ -25,26 +26,17 @@ TImageWindowFactory RectifiedImageWindowFactory(TProjectForm& owner, TImageWindo
     TRectifiedImageForm* form =
         TRectifiedImageForm::Create(nullptr, project, src.get(), cmpId, raster.detach());
     if (!form) return nullptr;
-    QMdiSubWindow* sub = form->AddToMdiArea();
-    if (sub) {
-      // The frame fits just inside the MDI area.
-      QMdiArea* area = sub->mdiArea();
-      sub->setGeometry(area ? area->viewport()->rect() : QRect(0, 0, 610, 530));
-      sub->show();
-      if (area) {
-        area->setActiveSubWindow(sub);
-        // A window made while its caller keeps the main window disabled (the
-        // rectification run) would lose the activation when the caller gives
-        // the focus back: it is activated again once the caller is done.
-        QMetaObject::invokeMethod(
-            area,
-            [area = QPointer<QMdiArea>(area), sub = QPointer<QMdiSubWindow>(sub)] {
-              if (area && sub) area->setActiveSubWindow(sub);
-            },
-            Qt::QueuedConnection);
-      }
-    } else {
-      form->show();
+    QMdiSubWindow* sub = ShowImageWindow(*form);
+    if (QMdiArea* area = sub ? sub->mdiArea() : nullptr) {
+      // A window made while its caller keeps the main window disabled (the
+      // rectification run) would lose the activation when the caller gives
+      // the focus back: it is activated again once the caller is done.
+      QMetaObject::invokeMethod(
+          area,
+          [area = QPointer<QMdiArea>(area), sub = QPointer<QMdiSubWindow>(sub)] {
+            if (area && sub) area->setActiveSubWindow(sub);
+          },
+          Qt::QueuedConnection);
     }
     return form;
   };

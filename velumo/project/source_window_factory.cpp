@@ -1,10 +1,8 @@
 #include "velumo/project/source_window_factory.h"
 
-#include <QMdiArea>
-#include <QMdiSubWindow>
-
 #include "platform/imarex/raster_image.h"
 #include "velumo/foundation/fenzo_main_form.h"
+#include "velumo/project/image_window_placement.h"
 #include "velumo/srcimg/source_image_form.h"
 
 namespace velumo {
@@ -18,16 +16,7 @@ TImageWindowFactory SourceImageWindowFactory(TProjectForm& owner, TImageWindowFa
     TSourceImageForm* form =
         TSourceImageForm::Create(nullptr, owner.GetProject(), srcId, raster.detach());
     if (!form) return nullptr;
-    QMdiSubWindow* sub = form->AddToMdiArea();
-    if (sub) {
-      // The frame fits just inside the MDI area.
-      QMdiArea* area = sub->mdiArea();
-      sub->setGeometry(area ? area->viewport()->rect() : QRect(0, 0, 610, 530));
-      sub->show();
-      if (area) area->setActiveSubWindow(sub);
-    } else {
-      form->show();
-    }
+    ShowImageWindow(*form);
     return form;
   };
 }
