@@ -6,6 +6,8 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <functional>
 #include <map>
 #include <memory>
@@ -312,6 +314,8 @@ class RctfdCommandStatesTest : public SessionTest {
 
 TEST_F(RctfdCommandStatesTest, EveryIdFollowsItsConditionThroughTheScenes) {
   RunSession([](TSession& s) {
+    // Paste starts disabled whatever earlier tests of the process copied.
+    QGuiApplication::clipboard()->clear();
     const TScene scene = MakeScene(s);
     AddLineVector(scene.image.get(), {100, 100}, {500, 100});
     AddLineVector(scene.image.get(), {100, 400}, {500, 400});
