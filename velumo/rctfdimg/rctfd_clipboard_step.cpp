@@ -50,7 +50,7 @@ TRctfdPasteStep::TRctfdPasteStep(TRectifiedImageForm& form) : form_(form) {
 TRctfdPasteStep::~TRctfdPasteStep() {
   if (open_) EndRctfdPasteUndo(form_);
   if (form_.ImageDisplayList()) form_.ReloadDrawing(false);
-  if (form_.PaintBox()) form_.PaintBox()->viewport()->update();
+  form_.RepaintView();
   form_.HandleSelectionChange();
   form_.InvalidateCommands(false);
 }

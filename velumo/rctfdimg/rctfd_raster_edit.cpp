@@ -91,7 +91,7 @@ int TRctfdRasterEdit::OnRasterPaintProgress(Utensa::ITool* tool,
     }
     case Utensa::kRequestMove:
       if (!strokeBoxValid_) {
-        if (form_.PaintBox()) form_.PaintBox()->viewport()->update();
+        form_.RepaintView();
         break;
       }
       strokeBox_[0] = std::min(strokeBox_[0], p.DrawingX);
@@ -209,7 +209,7 @@ void TRctfdRasterEdit::SetSelection(const double box[4], std::vector<Utensa::Too
     anchor_ = pastePoint_ = centre_;
     form_.ActivateTool(u"_rpaste", 0);
   }
-  if (form_.PaintBox()) form_.PaintBox()->viewport()->update();
+  form_.RepaintView();
 }
 
 void TRctfdRasterEdit::SelectionPixelBox(double out[4]) const {
@@ -225,7 +225,7 @@ void TRctfdRasterEdit::PixelBoxToDrawing(const double in[4], double out[4]) cons
 int TRctfdRasterEdit::OnRasterPasteProgress(const Utensa::ToolNotification& record) {
   const Utensa::ToolPoint p = record.PointAt(kPoint0);
   pastePoint_ = {p.DrawingX, p.DrawingY};
-  if (form_.PaintBox()) form_.PaintBox()->viewport()->update();
+  form_.RepaintView();
   return Utensa::kOk;
 }
 

@@ -177,7 +177,7 @@ void ApplyProperty(TRectifiedImageForm& form, TProp prop, std::uint8_t bit) {
   }
   form.InvalidateCommands(false);
   if (!changed) return;
-  if (form.PaintBox()) form.PaintBox()->viewport()->update();
+  form.RepaintView();
   if (prop == TProp::Color) form.HandleSelectionChange();
 }
 

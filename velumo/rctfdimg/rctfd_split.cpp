@@ -236,7 +236,7 @@ void DoCmd_SplitByRay(TRectifiedImageForm& form) {
     form.HandleSelectionChange();
     form.InvalidateCommands(false);
   }
-  if (form.PaintBox()) form.PaintBox()->viewport()->update();
+  form.RepaintView();
 }
 
 }  // namespace velumo

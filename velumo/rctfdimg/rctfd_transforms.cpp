@@ -313,7 +313,7 @@ enum class TAfter { kSelect, kSelectAndRefreshSelection, kRefreshSelection };
 
 void Finish(TRectifiedImageForm& form, TAfter after) {
   if (form.ImageDisplayList()) form.ReloadDrawing(false);
-  if (form.PaintBox()) form.PaintBox()->viewport()->update();
+  form.RepaintView();
   form.ShowMoreCoordsInfo(nullptr, nullptr, false);
   if (after != TAfter::kRefreshSelection) form.ActivateTool(u"_select", 0);
   if (after != TAfter::kSelect) form.HandleSelectionChange();

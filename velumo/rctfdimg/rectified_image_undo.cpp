@@ -49,7 +49,7 @@ void TRectifiedImageForm::DoCmd_Redo() {
 
 void TRectifiedImageForm::RefreshAfterEdit() {
   if (DisplayList()) ReloadDrawing(false);
-  if (PaintBox()) PaintBox()->viewport()->update();
+  RepaintView();
   HandleSelectionChange();
   InvalidateCommands(false);
 }

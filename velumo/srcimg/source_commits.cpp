@@ -144,7 +144,7 @@ ISrcImg_UndoRedo_Handler* SrcUndoFor(TSourceImageForm& form) {
 
 void RefreshSrcForm(TSourceImageForm& form, bool selection) {
   if (form.ImageDisplayList()) form.ReloadDrawing(false);
-  if (TScrollPaintBox* box = form.PaintBox()) box->viewport()->update();
+  form.RepaintView();
   if (selection) form.HandleSelectionChange();
 }
 

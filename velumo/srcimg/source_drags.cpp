@@ -351,7 +351,7 @@ int OnHandleMoved(TSourceImageForm& form, const ToolNotification& record) {
     MoveVectorGrip(form, entity.get(), vector.get(), link.pair.Type, grip, p);
 
   form.UpdateEntityDisplay(entity.get(), kEntityDisplayChanged);
-  if (TScrollPaintBox* box = form.PaintBox()) box->viewport()->update();
+  form.RepaintView();
   form.HandleSelectionChange();
   return Utensa::kOk;
 }

@@ -135,7 +135,7 @@ bool MoveMeasure(IVelumoRectifiedImage* image, Dravio::ICADEntity* e, std::uint3
 
 void RefreshEntity(TRectifiedImageForm& form, Dravio::ICADEntity* e) {
   form.UpdateEntityDisplay(e, 1);
-  if (TScrollPaintBox* box = form.PaintBox()) box->viewport()->update();
+  form.RepaintView();
   form.HandleSelectionChange();
 }
 
