@@ -269,7 +269,7 @@ void TRctfdRasterEdit::DoCmd_RasterOp(std::uint16_t id) {
     if (!adjusted || !StoreUndo(image, nullptr)) return;
     // The raster replaced: everything bound to the old one follows.
     form_.SetImage(adjusted.detach());
-    PixelsChanged();
+    form_.MarkRasterModified();
     return;
   }
   if (!StoreUndo(image, nullptr)) return;
