@@ -2,7 +2,6 @@
 #include "dravio/model/entity.h"
 #include "platform/fondix/std_ref.h"
 #include "velumo/imagewin/clipboard_parts.h"
-#include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/rctfdimg/rctfd_clipboard.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
 #include "velumo/rctfdimg/rctfd_paste_undo.h"

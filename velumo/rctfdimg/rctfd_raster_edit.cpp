@@ -18,7 +18,6 @@
 #include "velumo/imagewin/brightness_contrast_dlg.h"
 #include "velumo/imagewin/data_linker.h"
 #include "velumo/imagewin/raster_presenter.h"
-#include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/source_feedback.h"
 #include "velumo/imagewin/velumo_clipboard.h"
 #include "velumo/rctfdimg/rctfd_paste_undo.h"

@@ -13,7 +13,6 @@
 #include "velumo/foundation/colors.h"
 #include "velumo/foundation/velumo_guard.h"
 #include "velumo/imagewin/data_linker.h"
-#include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/selection_props.h"
 #include "velumo/rctfdimg/rctfd_draw_target.h"
 #include "velumo/rctfdimg/rctfd_edit_undo.h"

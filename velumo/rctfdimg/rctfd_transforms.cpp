@@ -12,7 +12,6 @@
 #include "platform/pixara/roto_trans.h"
 #include "platform/tabrex/tagged_val_set.h"
 #include "velumo/foundation/messages.h"
-#include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/vector_entity.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
 #include "velumo/rctfdimg/rctfd_tool_host.h"

@@ -5,7 +5,6 @@
 #include "platform/ferrux/edit_tools.h"
 #include "platform/ferrux/ferrux_tool.h"
 #include "platform/fondix/std_ref.h"
-#include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/source_entities.h"
 #include "velumo/imagewin/vector_entity.h"
 #include "velumo/srcimg/source_commits.h"

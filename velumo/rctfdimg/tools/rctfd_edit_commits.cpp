@@ -11,7 +11,6 @@
 #include "platform/fondix/std_ref.h"
 #include "platform/pixara/roto_trans.h"
 #include "platform/tabrex/tagged_val_set.h"
-#include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/vector_entity.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
 #include "velumo/rctfdimg/rctfd_tool_host.h"
