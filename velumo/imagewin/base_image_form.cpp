@@ -119,7 +119,7 @@ void TBaseImageForm::SetImage(Imarex::IRasterImage* image) {
   image_ = image;
   ++imageVersion_;  // the presenter's tiles of the old raster are stale
   if (magnifier_) magnifier_->SetImage(image_);
-  if (paintBox_) paintBox_->viewport()->update();
+  RepaintView();
 }
 
 void TBaseImageForm::RasterPixelsChanged() {
@@ -266,7 +266,7 @@ void TBaseImageForm::DrawCoordsLabel(const TSnapState* state) {
   snapState_ = state ? *state : TSnapState{};
   snapState_.Count = std::min<std::uint32_t>(snapState_.Count, kSnapStateCapacity);
   // Nothing shown before or after: no repaint.
-  if ((showed || SnapStateShows(snapState_)) && paintBox_) paintBox_->viewport()->update();
+  if (showed || SnapStateShows(snapState_)) RepaintView();
 }
 
 QString TBaseImageForm::SnapLabelText() const {
@@ -495,7 +495,7 @@ bool TBaseImageForm::ProcessOnClick(std::uint16_t id) {
       case kImageHideRasterCmd:
       case kImageHideDrawingCmd:
         (id == kImageHideRasterCmd ? hideRaster_ : hideDrawing_) ^= true;
-        if (paintBox_) paintBox_->viewport()->update();
+        RepaintView();
         InvalidateCommands(false);
         return true;
       default:

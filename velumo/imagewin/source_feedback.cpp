@@ -263,17 +263,25 @@ int TSrcImgFeedbackPainter::DrawHandleDragFeedback(const ToolDrawRequest& r) {
   return 0;
 }
 
-int TSrcImgFeedbackPainter::SetDragFeedback(const ToolDrawRequest& r) {
-  if (!Fits(r, Utensa::kDrawXform2P, kSize2P) || !view_) return 10;
+FeedbackShape TSrcImgFeedbackPainter::MoveShape(const ToolDrawRequest& r) {
   const ToolPoint a = r.PointAt(kPoint1), b = r.PointAt(kPoint2);
   FeedbackShape shape;
   shape.dx = b.DrawingX - a.DrawingX;
   // The window's offset runs downward, the drawing's y upward.
   shape.dy = a.DrawingY - b.DrawingY;
   shape.kind = 0;
+  return shape;
+}
+
+int TSrcImgFeedbackPainter::SetShape(const ToolDrawRequest& r, const FeedbackShape& shape) {
   view_->SetFeedbackShape(&shape);
   if (r.Stage() == Utensa::kStageDraw) view_->InvalidateSurface();
   return 0;
+}
+
+int TSrcImgFeedbackPainter::SetDragFeedback(const ToolDrawRequest& r) {
+  if (!Fits(r, Utensa::kDrawXform2P, kSize2P) || !view_) return 10;
+  return SetShape(r, MoveShape(r));
 }
 
 int TSrcImgFeedbackPainter::PaintSelectRect(const ToolDrawRequest& r) {

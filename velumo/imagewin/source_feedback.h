@@ -19,6 +19,7 @@ class QPainter;
 namespace velumo {
 
 class ISrcImgView;
+struct FeedbackShape;
 
 class TSrcImgFeedbackPainter {
  public:
@@ -78,6 +79,10 @@ class TSrcImgFeedbackPainter {
   static QPoint Pixel(double x, double y);
   // The pixels' box with room for the pen.
   static QRect BoxOf(std::initializer_list<QPoint> pts);
+  // The window's offset from the request's first point to its second.
+  static FeedbackShape MoveShape(const Utensa::ToolDrawRequest& r);
+  // The preview shape given to the window, painted at the draw stage.
+  int SetShape(const Utensa::ToolDrawRequest& request, const FeedbackShape& shape);
   // Client pixels of a drawing point; false without a zoomer.
   bool Client(double x, double y, double* cx, double* cy) const;
   bool ClientOf(const Utensa::ToolPoint& p, double* cx, double* cy) const;

@@ -41,7 +41,7 @@ void TSrcImgFormView::SetFeedbackShape(const FeedbackShape* shape) {
 }
 
 void TSrcImgFormView::InvalidateSurface() {
-  if (form_ && form_->PaintBox()) form_->PaintBox()->viewport()->update();
+  if (form_) form_->RepaintView();
 }
 
 Dravio::ICADDrawing* TSrcImgFormView::ViewDrawing() const {

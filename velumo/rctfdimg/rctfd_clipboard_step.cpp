@@ -2,7 +2,6 @@
 #include "dravio/model/entity.h"
 #include "platform/fondix/std_ref.h"
 #include "velumo/imagewin/clipboard_parts.h"
-#include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/rctfdimg/rctfd_clipboard.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
 #include "velumo/rctfdimg/rctfd_paste_undo.h"
@@ -50,7 +49,7 @@ TRctfdPasteStep::TRctfdPasteStep(TRectifiedImageForm& form) : form_(form) {
 TRctfdPasteStep::~TRctfdPasteStep() {
   if (open_) EndRctfdPasteUndo(form_);
   if (form_.ImageDisplayList()) form_.ReloadDrawing(false);
-  if (form_.PaintBox()) form_.PaintBox()->viewport()->update();
+  form_.RepaintView();
   form_.HandleSelectionChange();
   form_.InvalidateCommands(false);
 }

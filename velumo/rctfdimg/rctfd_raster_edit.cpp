@@ -18,7 +18,6 @@
 #include "velumo/imagewin/brightness_contrast_dlg.h"
 #include "velumo/imagewin/data_linker.h"
 #include "velumo/imagewin/raster_presenter.h"
-#include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/source_feedback.h"
 #include "velumo/imagewin/velumo_clipboard.h"
 #include "velumo/rctfdimg/rctfd_paste_undo.h"
@@ -91,7 +90,7 @@ int TRctfdRasterEdit::OnRasterPaintProgress(Utensa::ITool* tool,
     }
     case Utensa::kRequestMove:
       if (!strokeBoxValid_) {
-        if (form_.PaintBox()) form_.PaintBox()->viewport()->update();
+        form_.RepaintView();
         break;
       }
       strokeBox_[0] = std::min(strokeBox_[0], p.DrawingX);
@@ -209,7 +208,7 @@ void TRctfdRasterEdit::SetSelection(const double box[4], std::vector<Utensa::Too
     anchor_ = pastePoint_ = centre_;
     form_.ActivateTool(u"_rpaste", 0);
   }
-  if (form_.PaintBox()) form_.PaintBox()->viewport()->update();
+  form_.RepaintView();
 }
 
 void TRctfdRasterEdit::SelectionPixelBox(double out[4]) const {
@@ -225,7 +224,7 @@ void TRctfdRasterEdit::PixelBoxToDrawing(const double in[4], double out[4]) cons
 int TRctfdRasterEdit::OnRasterPasteProgress(const Utensa::ToolNotification& record) {
   const Utensa::ToolPoint p = record.PointAt(kPoint0);
   pastePoint_ = {p.DrawingX, p.DrawingY};
-  if (form_.PaintBox()) form_.PaintBox()->viewport()->update();
+  form_.RepaintView();
   return Utensa::kOk;
 }
 
@@ -269,7 +268,7 @@ void TRctfdRasterEdit::DoCmd_RasterOp(std::uint16_t id) {
     if (!adjusted || !StoreUndo(image, nullptr)) return;
     // The raster replaced: everything bound to the old one follows.
     form_.SetImage(adjusted.detach());
-    PixelsChanged();
+    form_.MarkRasterModified();
     return;
   }
   if (!StoreUndo(image, nullptr)) return;

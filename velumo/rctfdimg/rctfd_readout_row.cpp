@@ -58,10 +58,14 @@ int TReadoutRow::Height() const {
   return height + m.top() + m.bottom();
 }
 
-QSize TReadoutRow::sizeHint() const {
+int TReadoutRow::TopRank() const {
   int top = 0;
   for (const TEntry& e : entries_) top = std::max(top, e.rank);
-  return {WidthUpTo(top), Height()};
+  return top;
+}
+
+QSize TReadoutRow::sizeHint() const {
+  return {WidthUpTo(TopRank()), Height()};
 }
 
 QSize TReadoutRow::minimumSize() const {
@@ -70,8 +74,7 @@ QSize TReadoutRow::minimumSize() const {
 
 void TReadoutRow::setGeometry(const QRect& rect) {
   QLayout::setGeometry(rect);
-  int keep = 0;
-  for (const TEntry& e : entries_) keep = std::max(keep, e.rank);
+  int keep = TopRank();
   while (keep > 0 && WidthUpTo(keep) > rect.width()) --keep;
   const QRect area = rect.marginsRemoved(contentsMargins());
   int x = area.left();

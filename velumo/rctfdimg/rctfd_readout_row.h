@@ -37,6 +37,8 @@ class TReadoutRow : public QLayout {
   // Width of the entries of rank at most `rank`, with the spacing between
   // them.
   int WidthUpTo(int rank) const;
+  // The highest rank of any entry.
+  int TopRank() const;
   int Height() const;
 
   std::vector<TEntry> entries_;

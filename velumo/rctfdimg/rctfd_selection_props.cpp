@@ -13,7 +13,6 @@
 #include "velumo/foundation/colors.h"
 #include "velumo/foundation/velumo_guard.h"
 #include "velumo/imagewin/data_linker.h"
-#include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/selection_props.h"
 #include "velumo/rctfdimg/rctfd_draw_target.h"
 #include "velumo/rctfdimg/rctfd_edit_undo.h"
@@ -177,7 +176,7 @@ void ApplyProperty(TRectifiedImageForm& form, TProp prop, std::uint8_t bit) {
   }
   form.InvalidateCommands(false);
   if (!changed) return;
-  if (form.PaintBox()) form.PaintBox()->viewport()->update();
+  form.RepaintView();
   if (prop == TProp::Color) form.HandleSelectionChange();
 }
 

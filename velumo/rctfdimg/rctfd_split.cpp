@@ -9,7 +9,6 @@
 #include "platform/fondix/std_ref.h"
 #include "platform/sezior/sezior.h"
 #include "velumo/foundation/seams.h"
-#include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/vector_entity.h"
 #include "velumo/rctfdimg/rctfd_vector_space.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
@@ -236,7 +235,7 @@ void DoCmd_SplitByRay(TRectifiedImageForm& form) {
     form.HandleSelectionChange();
     form.InvalidateCommands(false);
   }
-  if (form.PaintBox()) form.PaintBox()->viewport()->update();
+  form.RepaintView();
 }
 
 }  // namespace velumo

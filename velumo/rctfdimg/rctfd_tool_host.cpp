@@ -208,7 +208,7 @@ int IRctfdImgFormTools::ActivateTool(const char16_t* name, std::uint32_t tempora
       keep = keep || IsActive(raster) || IsSuspended(raster);
     if (!keep) {
       rasterSelPresent_ = false;
-      if (form_ && form_->PaintBox()) form_->PaintBox()->viewport()->update();
+      if (form_) form_->RepaintView();
     }
   }
   UpdateCursor();
@@ -372,7 +372,7 @@ int IRctfdImgFormTools::OnToolStep(ITool* tool, const ToolNotification* record) 
   if (clear) ClearReadout();
   if (row->clearsShapeOnStep && form_) {
     form_->ClearFeedbackShape();
-    if (form_->PaintBox()) form_->PaintBox()->viewport()->update();
+    form_->RepaintView();
   }
   return Utensa::kOk;
 }
@@ -420,7 +420,7 @@ int IRctfdImgFormTools::OnToolProgress(ITool* tool, const ToolNotification* reco
     case TRctfdProgress::kRepaint:
     case TRctfdProgress::kStroke:
       if (rasterProgress_) return rasterProgress_(tool, *record);
-      if (form_ && form_->PaintBox()) form_->PaintBox()->viewport()->update();
+      if (form_) form_->RepaintView();
       return Utensa::kOk;
     case TRctfdProgress::kNone:
       return Utensa::kOk;
@@ -436,7 +436,7 @@ int IRctfdImgFormTools::OnPanToolProgress(const ToolNotification& record) {
 
 void IRctfdImgFormTools::RefreshSelection() {
   if (form_->ImageDisplayList()) form_->ReloadDrawing(false);
-  if (TScrollPaintBox* box = form_->PaintBox()) box->viewport()->update();
+  form_->RepaintView();
   form_->HandleSelectionChange();
 }
 
@@ -478,7 +478,7 @@ int IRctfdImgFormTools::OnToolFinished(ITool* tool, const ToolNotification* reco
     // The preview of a transform goes with its figure.
     if (kRctfdTools[i].clearsShapeOnStep && form_) {
       form_->ClearFeedbackShape();
-      if (form_->PaintBox()) form_->PaintBox()->viewport()->update();
+      form_->RepaintView();
     }
   }
   if (form_) form_->InvalidateCommands(false);

@@ -12,7 +12,6 @@
 #include "platform/pixara/roto_trans.h"
 #include "platform/tabrex/tagged_val_set.h"
 #include "velumo/foundation/messages.h"
-#include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/vector_entity.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
 #include "velumo/rctfdimg/rctfd_tool_host.h"
@@ -313,7 +312,7 @@ enum class TAfter { kSelect, kSelectAndRefreshSelection, kRefreshSelection };
 
 void Finish(TRectifiedImageForm& form, TAfter after) {
   if (form.ImageDisplayList()) form.ReloadDrawing(false);
-  if (form.PaintBox()) form.PaintBox()->viewport()->update();
+  form.RepaintView();
   form.ShowMoreCoordsInfo(nullptr, nullptr, false);
   if (after != TAfter::kRefreshSelection) form.ActivateTool(u"_select", 0);
   if (after != TAfter::kSelect) form.HandleSelectionChange();

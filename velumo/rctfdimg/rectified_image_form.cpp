@@ -361,7 +361,7 @@ void TRectifiedImageForm::ReloadDrawing(bool fromProject) {
     if (editing_) editing_->InstallEntityChangeNotify();
   }
   drawing_->DisplayTo(drawTarget_);
-  if (PaintBox()) PaintBox()->viewport()->update();
+  RepaintView();
 }
 
 bool TRectifiedImageForm::ActivatePanTool(Qt::MouseButton, Qt::KeyboardModifiers, int, int) {

@@ -3,7 +3,6 @@
 // dropped when the window closes.
 #include <QEvent>
 #include "velumo/foundation/undo_root.h"
-#include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/rctfdimg/rctfd_editing.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
@@ -49,7 +48,7 @@ void TRectifiedImageForm::DoCmd_Redo() {
 
 void TRectifiedImageForm::RefreshAfterEdit() {
   if (DisplayList()) ReloadDrawing(false);
-  if (PaintBox()) PaintBox()->viewport()->update();
+  RepaintView();
   HandleSelectionChange();
   InvalidateCommands(false);
 }

@@ -13,7 +13,6 @@
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/seams.h"
 #include "velumo/foundation/undo_root.h"
-#include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/source_entities.h"
 #include "velumo/imagewin/vector_entity.h"
 #include "velumo/srcimg/gcpoint_edit_dlg.h"
@@ -144,7 +143,7 @@ ISrcImg_UndoRedo_Handler* SrcUndoFor(TSourceImageForm& form) {
 
 void RefreshSrcForm(TSourceImageForm& form, bool selection) {
   if (form.ImageDisplayList()) form.ReloadDrawing(false);
-  if (TScrollPaintBox* box = form.PaintBox()) box->viewport()->update();
+  form.RepaintView();
   if (selection) form.HandleSelectionChange();
 }
 

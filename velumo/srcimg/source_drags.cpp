@@ -5,7 +5,6 @@
 #include "platform/ferrux/edit_tools.h"
 #include "platform/ferrux/ferrux_tool.h"
 #include "platform/fondix/std_ref.h"
-#include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/source_entities.h"
 #include "velumo/imagewin/vector_entity.h"
 #include "velumo/srcimg/source_commits.h"
@@ -351,7 +350,7 @@ int OnHandleMoved(TSourceImageForm& form, const ToolNotification& record) {
     MoveVectorGrip(form, entity.get(), vector.get(), link.pair.Type, grip, p);
 
   form.UpdateEntityDisplay(entity.get(), kEntityDisplayChanged);
-  if (TScrollPaintBox* box = form.PaintBox()) box->viewport()->update();
+  form.RepaintView();
   form.HandleSelectionChange();
   return Utensa::kOk;
 }

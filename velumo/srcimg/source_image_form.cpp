@@ -431,7 +431,7 @@ void TSourceImageForm::ReloadDrawing(bool fromProject) {
     rec.PenUp();
   }
   if (drawTarget_) drawing_->DisplayTo(drawTarget_);
-  if (PaintBox()) PaintBox()->viewport()->update();
+  RepaintView();
 }
 
 bool TSourceImageForm::ActivatePanTool(Qt::MouseButton, Qt::KeyboardModifiers, int, int) {

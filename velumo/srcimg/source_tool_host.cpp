@@ -265,7 +265,7 @@ int ISrcImgFormTools::OnToolStep(ITool* tool, const ToolNotification* record) {
   if (ToolNamedOneOf(tool, {u"_select", u"_zoomwindow"})) DropRememberedRect();
   if (ToolNamedOneOf(tool, {u"_dragmove", u"_dragcopy"}) && form_) {
     form_->ClearFeedbackShape();
-    if (form_->PaintBox()) form_->PaintBox()->viewport()->update();
+    form_->RepaintView();
   }
   return Utensa::kOk;
 }
@@ -364,7 +364,7 @@ int ISrcImgFormTools::OnPanProgress(const ToolNotification& record) {
 
 void ISrcImgFormTools::RefreshSelection() {
   if (form_->ImageDisplayList()) form_->ReloadDrawing(false);
-  if (TScrollPaintBox* box = form_->PaintBox()) box->viewport()->update();
+  form_->RepaintView();
   form_->HandleSelectionChange();
 }
 

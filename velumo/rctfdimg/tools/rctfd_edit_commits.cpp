@@ -11,7 +11,6 @@
 #include "platform/fondix/std_ref.h"
 #include "platform/pixara/roto_trans.h"
 #include "platform/tabrex/tagged_val_set.h"
-#include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/vector_entity.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
 #include "velumo/rctfdimg/rctfd_tool_host.h"
@@ -135,7 +134,7 @@ bool MoveMeasure(IVelumoRectifiedImage* image, Dravio::ICADEntity* e, std::uint3
 
 void RefreshEntity(TRectifiedImageForm& form, Dravio::ICADEntity* e) {
   form.UpdateEntityDisplay(e, 1);
-  if (TScrollPaintBox* box = form.PaintBox()) box->viewport()->update();
+  form.RepaintView();
   form.HandleSelectionChange();
 }
 

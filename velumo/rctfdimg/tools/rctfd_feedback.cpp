@@ -294,12 +294,6 @@ bool TRctfdFeedbackPainter::ShapePoint(const ToolPoint& p, Kartex::T_POINT2D* ou
   return true;
 }
 
-int TRctfdFeedbackPainter::SetShape(const ToolDrawRequest& r, const FeedbackShape& shape) {
-  View()->SetFeedbackShape(&shape);
-  if (r.Stage() == Utensa::kStageDraw) View()->InvalidateSurface();
-  return 0;
-}
-
 void TRctfdFeedbackPainter::RecordRubberLine(const ToolPoint& from, const ToolPoint& to) const {
   Vistra::IDisplayList* list = View()->ViewDisplayList();
   double ax = 0, ay = 0, bx = 0, by = 0;
@@ -338,13 +332,7 @@ bool TRctfdFeedbackPainter::ErasedShape(const ToolDrawRequest& r) const {
 int TRctfdFeedbackPainter::PaintPanShape(const ToolDrawRequest& r) {
   if (!Fits(r, Utensa::kDrawPan, kSizePanShape) || !View()) return 10;
   if (ErasedShape(r)) return 0;
-  const ToolPoint from = r.PointAt(kPoint1), to = r.PointAt(kPoint2);
-  FeedbackShape shape;
-  shape.kind = 0;
-  // Drawing y runs up, the screen's down.
-  shape.dx = to.DrawingX - from.DrawingX;
-  shape.dy = from.DrawingY - to.DrawingY;
-  return SetShape(r, shape);
+  return SetShape(r, MoveShape(r));
 }
 
 int TRctfdFeedbackPainter::PaintXform2PShape(const ToolDrawRequest& r) {

@@ -58,7 +58,6 @@ class TRctfdFeedbackPainter : public TSrcImgFeedbackPainter {
   // A drawing point where the display list's replay transforms it: the
   // recorded pixels moved by the scroll offset, i.e. client pixels.
   bool ShapePoint(const Utensa::ToolPoint& p, Kartex::T_POINT2D* out) const;
-  int SetShape(const Utensa::ToolDrawRequest& request, const FeedbackShape& shape);
   // Each preview's rubber line, alone in the display list's secondary list
   // 1, which the window replays while a shape is set; the tool host empties
   // it when a tool starts.
