@@ -12,6 +12,7 @@
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/seams.h"
 #include "velumo/foundation/velumo_guard.h"
+#include "velumolib/rectification/orientation_upright.h"
 
 namespace velumo {
 
@@ -251,6 +252,8 @@ bool TOrientationSearch::PrepareControlPoints(const TOrientationSource& source) 
 
 unsigned TOrientationSearch::Search() {
   result_ = VelumoCalcOmFiKaFromCadentiOld(parms_);
+  // The search may settle on a mirrored or upturned twin of the camera.
+  if (result_ == kRectOk) result_ = VelumoKeepPhotoOrientation(parms_);
   return result_;
 }
 

@@ -69,7 +69,8 @@ class TOrientationSearch {
   // evidence cannot give an orientation the user is told why and the
   // answer is false.
   bool Prepare(const TOrientationSource& source, const TRectificationSetup& setup);
-  // The library search; its code (0 found).
+  // The library search, its answer turned to the twin that shows the
+  // photograph the way it was taken; its code (0 found).
   unsigned Search();
   // Copies the orientation into cc, or tells the user the search failed.
   void Finish(VelumoLib::TVelumoMathCameraCalibration& cc);

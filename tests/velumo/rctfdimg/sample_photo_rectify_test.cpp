@@ -2,12 +2,15 @@
 // two horizontal edges of the façade, the rectify command with its set-up
 // and wait dialogs, the result in its window. Control points on the plumb
 // lines' ends travel to the rectified image, where the vertical pairs must
-// stand in one column and the horizontal pairs lie on one row.
+// stand in one column and the horizontal pairs lie on one row; and the
+// façade comes out as the photograph shows it: sky above, grass below.
 #include <gtest/gtest.h>
 
 #include <QDialog>
 #include <QDir>
+#include <QImage>
 #include <QPushButton>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -23,8 +26,10 @@
 namespace velumo::harness {
 namespace {
 
+using Kartex::T_POINT2D;
+
 struct TEdge {
-  Kartex::T_POINT2D a, b;  // (column, row) of the photograph
+  T_POINT2D a, b;  // (column, row) of the photograph
   bool vertical;
 };
 
@@ -40,6 +45,64 @@ constexpr TEdge kEdges[] = {
 // The model keeps photo points y up from the bottom edge.
 constexpr double kPhotoRows = 600;
 
+// A plumb line from a to b, drawing points of the photograph (y up).
+void AddPlumbLine(VelumoLib::IVelumoSrcImage* image, T_POINT2D a, T_POINT2D b, bool vertical,
+                  double length, std::uint8_t flags) {
+  VelumoLib::VelumoSrcCadente c{};
+  c.Size = sizeof c;
+  c.P1 = a;
+  c.P2 = b;
+  c.Angle = vertical ? 0 : std::numbers::pi / 2;
+  c.Length = length;
+  c.Flags = flags;
+  c.Weight = 1.0;
+  image->NewCadenteCode(u"PL", c.Code);
+  std::uint32_t index = 0;
+  ASSERT_EQ(image->AddCadente(&c, &index), 0u);
+}
+
+// A control point at a photograph pixel (rows from the top), carried to the
+// rectified image and not used by the computation.
+void AddCarriedPoint(VelumoLib::IVelumoSrcImage* image, T_POINT2D pixel) {
+  VelumoLib::VelumoSrcGCPoint p{};
+  p.Size = sizeof p;
+  p.ID = VelumoLib::kNoID;
+  p.Position = FlipRows(pixel, kPhotoRows);
+  p.Weight = 1.0;
+  p.Flags = 1;
+  image->NewGCPointCode(u"E", p.Code);
+  std::uint32_t index = 0;
+  ASSERT_EQ(image->AddGCPoint(&p, &index), 0u);
+}
+
+// The rectify command with the set-up confirmed as it stands; the window
+// of the one rectified image it made, or null.
+TRectifiedImageForm* RectifyThroughTheCommand(TSession& s, std::uint32_t srcId,
+                                              VelumoLib::IVelumoSrcImage* image) {
+  QStringList shown;
+  const auto previous = TDialogRunner::Install([&shown](QDialog& d) {
+    shown << d.objectName();
+    if (dynamic_cast<TRectificationSetupDlg*>(&d)) {
+      if (auto* ok = d.findChild<QPushButton*>("OkBtn")) ok->click();
+      return d.result();
+    }
+    return d.exec();
+  });
+  s.Command(srccmd::kRectify);
+  TDialogRunner::Install(previous);
+  s.Settle();
+  std::uint32_t count = 0;
+  image->GetComputedImageCount(&count);
+  EXPECT_EQ(count, 1u) << shown.join('|').toStdString() << " / "
+                       << s.Boxes().join('|').toStdString();
+  if (count != 1) return nullptr;
+  std::uint32_t cmpId = 0;
+  image->GetComputedImageID(0, &cmpId);
+  auto* form = dynamic_cast<TRectifiedImageForm*>(s.Project().GetCmpImageForm(srcId, cmpId));
+  s.Settle();
+  return form;
+}
+
 class SamplePhotoRectifyTest : public SessionTest {};
 
 TEST_F(SamplePhotoRectifyTest, TheFacadesEdgesComeOutVerticalAndHorizontal) {
@@ -50,51 +113,15 @@ TEST_F(SamplePhotoRectifyTest, TheFacadesEdgesComeOutVerticalAndHorizontal) {
     VelumoLib::IVelumoSrcImage* image = source->SourceImage();
     bool first = true;
     for (const TEdge& e : kEdges) {
-      VelumoLib::VelumoSrcCadente c{};
-      c.Size = sizeof c;
-      c.P1 = FlipRows(e.a, kPhotoRows);
-      c.P2 = FlipRows(e.b, kPhotoRows);
-      c.Angle = e.vertical ? 0 : std::numbers::pi / 2;
       // One known length sets the scale: the corner is about five floors.
-      c.Length = 16.0;
-      c.Flags = first ? 0 : 2;
+      AddPlumbLine(image, FlipRows(e.a, kPhotoRows), FlipRows(e.b, kPhotoRows), e.vertical, 16.0,
+                   first ? 0 : 2);
       first = false;
-      c.Weight = 1.0;
-      image->NewCadenteCode(u"PL", c.Code);
-      std::uint32_t index = 0;
-      ASSERT_EQ(image->AddCadente(&c, &index), 0u);
-      for (const auto& end : {e.a, e.b}) {
-        VelumoLib::VelumoSrcGCPoint p{};
-        p.Size = sizeof p;
-        p.ID = VelumoLib::kNoID;
-        p.Position = FlipRows(end, kPhotoRows);
-        p.Weight = 1.0;
-        p.Flags = 1;  // not used by the computation, only carried along
-        image->NewGCPointCode(u"E", p.Code);
-        ASSERT_EQ(image->AddGCPoint(&p, &index), 0u);
-      }
+      AddCarriedPoint(image, e.a);
+      AddCarriedPoint(image, e.b);
     }
-    QStringList shown;
-    const auto previous = TDialogRunner::Install([&shown](QDialog& d) {
-      shown << d.objectName();
-      if (dynamic_cast<TRectificationSetupDlg*>(&d)) {
-        if (auto* ok = d.findChild<QPushButton*>("OkBtn")) ok->click();
-        return d.result();
-      }
-      return d.exec();
-    });
-    s.Command(srccmd::kRectify);
-    TDialogRunner::Install(previous);
-    s.Settle();
-    std::uint32_t count = 0;
-    image->GetComputedImageCount(&count);
-    ASSERT_EQ(count, 1u) << shown.join('|').toStdString() << " / "
-                         << s.Boxes().join('|').toStdString();
-    std::uint32_t cmpId = 0;
-    image->GetComputedImageID(0, &cmpId);
-    auto* form = dynamic_cast<TRectifiedImageForm*>(s.Project().GetCmpImageForm(srcId, cmpId));
+    TRectifiedImageForm* form = RectifyThroughTheCommand(s, srcId, image);
     ASSERT_NE(form, nullptr);
-    s.Settle();
     EXPECT_TRUE(form->grab().toImage().save(
         QDir(VELUMO_RCTFDIMG_PICTURE_DIR).filePath("rectified_window_sample_photo.png")));
 
@@ -114,6 +141,103 @@ TEST_F(SamplePhotoRectifyTest, TheFacadesEdgesComeOutVerticalAndHorizontal) {
                                             : std::atan2(std::fabs(dy), std::fabs(dx));
       EXPECT_LT(off * 180 / std::numbers::pi, 1.0) << "edge " << i;
     }
+  });
+}
+
+// The first walk of a new user: the building's left corner and a
+// ground-floor pillar, then the two lower floor bands, in drawing points of
+// the photograph (pixels, y up); the optical axis in the middle.
+constexpr TEdge kFirstWalkLines[] = {
+    {{154.2, 463.2}, {152.2, 243.6}, true},
+    {{511.6, 185.4}, {512.6, 73.1}, true},
+    {{279.8, 166.0}, {509.6, 188.5}, false},
+    {{254.3, 185.4}, {484.0, 216.0}, false},
+};
+
+// Top and foot of the building's left corner, photograph rows from the top.
+constexpr T_POINT2D kCornerTop{262, 42}, kCornerFoot{262, 278};
+
+// A clear blue of the sky, which nothing else in the photograph has.
+bool IsSky(QRgb c) {
+  return qBlue(c) > 140 && qBlue(c) > qRed(c) + 40 && qBlue(c) > qGreen(c) + 10;
+}
+
+std::array<double, 3> Mean(const QImage& img, int top, int bottom) {
+  std::array<double, 3> sum{};
+  double n = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      const QRgb c = img.pixel(x, y);
+      sum[0] += qRed(c), sum[1] += qGreen(c), sum[2] += qBlue(c);
+      ++n;
+    }
+  for (double& v : sum) v /= std::max(n, 1.0);
+  return sum;
+}
+
+double Distance(QRgb c, const std::array<double, 3>& m) {
+  const double dr = qRed(c) - m[0], dg = qGreen(c) - m[1], db = qBlue(c) - m[2];
+  return dr * dr + dg * dg + db * db;
+}
+
+TEST_F(SamplePhotoRectifyTest, SkyAboveGrassBelowAndTheCornerStandsUp) {
+  RunSession([](TSession& s) {
+    const std::uint32_t srcId = s.NewProjectWithImage(TSession::SamplePhoto());
+    TSourceImageForm* source = s.OpenSourceFromTree(srcId);
+    ASSERT_NE(source, nullptr);
+    VelumoLib::IVelumoSrcImage* image = source->SourceImage();
+    const T_POINT2D axis{434, 300};
+    image->SetOpticalAxis(&axis);
+    for (const TEdge& l : kFirstWalkLines) AddPlumbLine(image, l.a, l.b, l.vertical, 0.0, 2);
+    AddCarriedPoint(image, kCornerTop);
+    AddCarriedPoint(image, kCornerFoot);
+    TRectifiedImageForm* form = RectifyThroughTheCommand(s, srcId, image);
+    ASSERT_NE(form, nullptr);
+    const QDir pictures(VELUMO_RCTFDIMG_PICTURE_DIR);
+    EXPECT_TRUE(form->grab().toImage().save(pictures.filePath("sample_photo_upright_window.png")));
+
+    // Pixels: the blue sky of the photograph's upper part and the colour of
+    // its bottom band (grass), and where they land in the rectified image.
+    const QImage photo(QString::fromStdString(TSession::SamplePhoto().string()));
+    ASSERT_FALSE(photo.isNull());
+    const auto grass = Mean(photo, photo.height() - 40, photo.height());
+    std::uint32_t w = 0, h = 0;
+    form->Image()->GetSize(&w, &h);
+    QImage result(static_cast<int>(w), static_cast<int>(h), QImage::Format_RGB32);
+    for (std::uint32_t y = 0; y < h; ++y)
+      for (std::uint32_t x = 0; x < w; ++x) {
+        std::uint8_t c[3] = {};
+        form->Image()->GetPixelSample(x, y, c);
+        result.setPixel(static_cast<int>(x), static_cast<int>(y), qRgb(c[0], c[1], c[2]));
+      }
+    EXPECT_TRUE(result.save(pictures.filePath("sample_photo_upright_result.png")));
+    int skyAbove = 0, skyBelow = 0, grassAbove = 0, grassBelow = 0;
+    for (int y = 0; y < result.height(); ++y)
+      for (int x = 0; x < result.width(); ++x) {
+        const QRgb c = result.pixel(x, y);
+        const bool above = y < result.height() / 2;
+        if (IsSky(c)) (above ? skyAbove : skyBelow)++;
+        if (Distance(c, grass) < 400) (above ? grassAbove : grassBelow)++;
+      }
+    // The photograph shows sky in its upper part only.
+    int photoSkyAbove = 0, photoSkyBelow = 0;
+    for (int y = 0; y < photo.height(); ++y)
+      for (int x = 0; x < photo.width(); ++x)
+        if (IsSky(photo.pixel(x, y))) (y < photo.height() / 2 ? photoSkyAbove : photoSkyBelow)++;
+    ASSERT_GT(photoSkyAbove, 10 * photoSkyBelow);
+    EXPECT_GT(skyAbove, 2 * skyBelow) << "sky " << skyAbove << " above, " << skyBelow << " below";
+    EXPECT_GT(grassBelow, 2 * grassAbove)
+        << "grass " << grassAbove << " above, " << grassBelow << " below";
+
+    // The corner's top above its foot: in the carried points (drawing
+    // points, y up) and in the window's coordinates.
+    VelumoLib::IVelumoRectifiedImage* rectified = form->RectifiedImage();
+    VelumoLib::VelumoRctfdGCPoint top{}, foot{};
+    top.Size = foot.Size = sizeof top;
+    ASSERT_EQ(rectified->GetGCPoint(0, &top), 0u);
+    ASSERT_EQ(rectified->GetGCPoint(1, &foot), 0u);
+    EXPECT_GT(top.ImagePt.y, foot.ImagePt.y + 50);
+    EXPECT_GT(form->DrawingToSpace(top.ImagePt).y, form->DrawingToSpace(foot.ImagePt).y);
   });
 }
 

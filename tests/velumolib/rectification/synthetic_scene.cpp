@@ -134,8 +134,11 @@ uint32_t CSyntheticScene::FacadeColor(T_POINT2D f) const {
     return kSceneSurroundColor;
   for (const auto& w : windows_) {
     if (f.x >= w.corners[0].x && f.x < w.corners[1].x && f.y >= w.corners[2].y &&
-        f.y < w.corners[0].y)
-      return kSceneWindowColor;
+        f.y < w.corners[0].y) {
+      const bool pane = f.x < w.corners[0].x + params_.windowWidth / 3 &&
+                        f.y >= w.corners[0].y - params_.windowHeight / 3;
+      return params_.windowMarks && pane ? kSceneMarkColor : kSceneWindowColor;
+    }
   }
   return kSceneWallColor;
 }

@@ -58,12 +58,16 @@ struct TSceneParams {
   uint32_t windowRows = 3;
   double windowWidth = 1.2;
   double windowHeight = 1.5;
+  // A red pane at the top-left of every window, which shows any mirror or
+  // half turn of a picture of the façade, whichever part it shows.
+  bool windowMarks = false;
 };
 
 // Colours, 0x00BBGGRR.
 inline constexpr uint32_t kSceneWallColor = 0x96B4C8;      // R 200, G 180, B 150
 inline constexpr uint32_t kSceneWindowColor = 0x463228;    // R 40, G 50, B 70
 inline constexpr uint32_t kSceneSurroundColor = 0xAA8C6E;  // R 110, G 140, B 170
+inline constexpr uint32_t kSceneMarkColor = 0x2020D2;      // R 210, G 32, B 32
 
 // A window: corners in façade metres, top-left, top-right, bottom-right,
 // bottom-left as seen on the façade (y up).

@@ -3,6 +3,8 @@
 // dialogs answered by the test, and a project whose one source image is a
 // synthetic façade photograph with its evidence.
 #include <QDialog>
+#include <QDir>
+#include <QImage>
 #include <QPushButton>
 #include <QStringList>
 #include <QWidget>
@@ -16,6 +18,7 @@
 #include "velumo/foundation/seams.h"
 #include "velumo/srcimg/source_rectify.h"
 #include "velumolib/project/project_fixture.h"
+#include "velumolib/rectification/rectifier_test_support.h"
 #include "velumolib/rectification/synthetic_scene.h"
 
 namespace velumo::testing {
@@ -72,6 +75,21 @@ class RectifyTest : public ShellTest {
   QStringList dialogs;
   std::deque<Answer> answers;
 };
+
+// Writes a raster as a PNG picture of the build folder, for a person to
+// look at.
+inline void SavePicture(Imarex::IRasterImage* raster, const QString& file) {
+  std::uint32_t w = 0, h = 0;
+  raster->GetSize(&w, &h);
+  QImage img(static_cast<int>(w), static_cast<int>(h), QImage::Format_RGB32);
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const std::uint32_t c = VelumoTest::PixelColor(raster, x, y);
+      img.setPixel(static_cast<int>(x), static_cast<int>(y),
+                   qRgb(c & 0xFF, (c >> 8) & 0xFF, c >> 16));
+    }
+  EXPECT_TRUE(img.save(QDir(VELUMO_RECTIFY_PICTURE_DIR).filePath(file)));
+}
 
 // A façade photographed with a tilted camera, in a project of its own.
 struct TSceneProject {

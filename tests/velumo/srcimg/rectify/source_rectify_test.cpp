@@ -80,20 +80,6 @@ TSceneProject& Evidence(TSceneProject& s) {
   return s;
 }
 
-// Writes a raster as a PNG picture of the build folder.
-void SavePicture(Imarex::IRasterImage* raster, const char* file) {
-  std::uint32_t w = 0, h = 0;
-  raster->GetSize(&w, &h);
-  QImage img(static_cast<int>(w), static_cast<int>(h), QImage::Format_RGB32);
-  for (std::uint32_t y = 0; y < h; ++y)
-    for (std::uint32_t x = 0; x < w; ++x) {
-      const std::uint32_t c = VelumoTest::PixelColor(raster, x, y);
-      img.setPixel(static_cast<int>(x), static_cast<int>(y),
-                   qRgb(c & 0xFF, (c >> 8) & 0xFF, c >> 16));
-    }
-  EXPECT_TRUE(img.save(QDir(VELUMO_RECTIFY_PICTURE_DIR).filePath(QLatin1String(file))));
-}
-
 std::vector<VelumoLib::VelumoRctfdGCPoint> Points(VelumoLib::IVelumoRectifiedImage* r) {
   std::uint32_t n = 0;
   r->GetGCPointCount(&n);
