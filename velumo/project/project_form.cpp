@@ -324,9 +324,10 @@ bool TProjectForm::DoCmd_Open(const QString& path, int recentIndex) {
 bool TProjectForm::DoCmd_Close() {
   return VelumoGuard(kClass, "DoCmd_Close", [&]() -> bool {
     if (!project_) return true;
-    // The image windows first: their questions may still change the
-    // project, and none may outlive it.
-    if (!CloseAllImgForms()) return false;
+    // What the image windows do on closing that changes the project (their
+    // edited rasters written, thumbnails with them) is done first, the
+    // windows staying open: a cancelled question keeps them and their views.
+    SaveModifiedImages();
     if (Modified() && seams_.askYesNoCancel) {
       const QString caption = fileName_.isEmpty() ? GetMsg(msg::m4451) : ShortFileName(fileName_);
       switch (seams_.askYesNoCancel(caption + "\n\n" + GetMsg(msg::m4463) + '\n' +
@@ -340,6 +341,10 @@ bool TProjectForm::DoCmd_Close() {
           return false;
       }
     }
+    // None may outlive the project. The undo stack is not reset here: each
+    // window drops its own records as it closes, so no record of this
+    // project reaches the next one.
+    if (!CloseAllImgForms()) return false;
     if (!fileName_.isEmpty()) RememberRecent(fileName_);
     SetProject({}, QString());
     return true;
@@ -390,8 +395,16 @@ bool TProjectForm::SaveUnder(QString file) {
     ShowWriteFailure(file);
     return false;
   }
-  SaveModifiedImages();
+  // The edited rasters go to their files only after the work file is
+  // written, so a save that fails or is refused changes no picture. Their
+  // new thumbnails then need the work file written once more.
+  const bool newThumbnails = SaveModifiedImages();
   project_->SetModified(0);
+  if (newThumbnails && WriteProject(project_.get(), path) != 0) {
+    // The file holds the old thumbnails: the project stays changed.
+    project_->SetModified(1);
+    ShowWriteFailure(file);
+  }
   newerFormat_ = false;
   const QString old = std::exchange(fileName_, file);
   TFileDialogs::SetProjectFile(fileName_);

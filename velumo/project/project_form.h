@@ -102,8 +102,9 @@ class TProjectForm : public QObject, public IImageWindowProject {
   // Saves under the project's name, or asks for one when it has none or
   // saveAs is set; true when written.
   bool SavePrj(bool saveAs) { return saveAs ? DoCmd_SaveAs() : DoCmd_Save(); }
-  // Closes the image windows (each with its question), then asks about a
-  // modified project; true when no project is open afterwards.
+  // Asks about a modified project, then closes the image windows; their
+  // edited rasters are written before the question. True when no project
+  // is open afterwards; Cancel keeps the project and every window.
   bool DoCmd_Close();
   bool DoCmd_AddSrcImages();
   // Adds the pictures as source images, without copying (dropped files);
@@ -135,8 +136,9 @@ class TProjectForm : public QObject, public IImageWindowProject {
   bool CloseAllCmpImgForms(uint32_t srcId);
   bool CloseThisForm(TFenzoMDIChildForm* form);
   size_t ImgFormCount() const { return windows_.Count(); }
-  // Every open rectified window writes its changed raster to its file.
-  void SaveModifiedImages();
+  // Every open rectified window writes its changed raster to its file;
+  // true when one was written (its thumbnail changed with it).
+  bool SaveModifiedImages();
   // Command 301: opens the image of the selected tree node.
   void DoCmd_OpenSelPrjItem();
   // Command 151: writes the vectors of a computed image to a DXF file;

@@ -117,12 +117,17 @@ bool TProjectForm::ProcessImageCmd(std::uint16_t id) {
   }
 }
 
-void TProjectForm::SaveModifiedImages() {
-  VelumoGuard(kClass, "SaveModifiedImages", [&] {
-    for (TFenzoMDIChildForm* window : windows_.Windows(TImageWindowKind::kRectified))
-      if (auto* rectified = dynamic_cast<TRectifiedImageForm*>(window))
-        rectified->SaveImageIfModified();
-  });
+bool TProjectForm::SaveModifiedImages() {
+  return VelumoGuard(
+      kClass, "SaveModifiedImages",
+      [&] {
+        bool written = false;
+        for (TFenzoMDIChildForm* window : windows_.Windows(TImageWindowKind::kRectified))
+          if (auto* rectified = dynamic_cast<TRectifiedImageForm*>(window))
+            if (rectified->RasterModified() && rectified->SaveImageIfModified()) written = true;
+        return written;
+      },
+      false);
 }
 
 void TProjectForm::RemoveThumbItem(TPrjItemKey key) {

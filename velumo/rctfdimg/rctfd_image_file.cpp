@@ -4,12 +4,15 @@
 #include <QString>
 
 #include "velumo/foundation/messages.h"
+#include "velumo/foundation/project_file_names.h"
 #include "velumo/foundation/seams.h"
 #include "velumo/foundation/velumo_guard.h"
 #include "velumo/imagewin/image_file_write.h"
 #include "velumo/imagewin/print_command.h"
+#include "velumo/imagewin/source_tool_hooks.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumolib/project/images.h"
+#include "velumolib/project/project.h"
 
 namespace velumo {
 
@@ -19,6 +22,17 @@ constexpr char kClass[] = "TRectifiedImageForm";
 
 }  // namespace
 
+void TRectifiedImageForm::MarkRasterModified() {
+  // The raster counts as edited by this flag, not by raster records on the
+  // undo stack: records go (a rotation or crop gives up the history) while
+  // their edits may still be unwritten, and a raster once written is not
+  // written again.
+  rasterModified_ = true;
+  // The pixels belong to the project like its objects: the project asks
+  // to be saved, also after an undo or redo.
+  if (project_) project_->SetModified(1);
+}
+
 bool TRectifiedImageForm::SaveImageIfModified() {
   return VelumoGuard(
       kClass, "SaveImageIfModified",
@@ -27,6 +41,10 @@ bool TRectifiedImageForm::SaveImageIfModified() {
         const std::filesystem::path file = ImageFilePath(image_.get());
         if (WriteRasterOverImageFile(file, Image()) == 0) {
           rasterModified_ = false;
+          // The project's thumbnail shows the file's new picture, as after
+          // a kept rotation or crop.
+          AttachThumbnail(image_.get(), file);
+          if (const auto& changed = SourceToolHooks().thumbnailChanged) changed(image_.get());
           return true;
         }
         TMsgBox::Show(GetMsg(msg::m4491) + "\n\n" +

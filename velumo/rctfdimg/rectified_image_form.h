@@ -166,12 +166,12 @@ class TRectifiedImageForm : public TBaseImageForm {
 
   // ---- the raster's file
   // Every change of the pixels (edits, their undo and redo) marks the
-  // raster changed until it is written.
-  void MarkRasterModified() { rasterModified_ = true; }
+  // raster changed until it is written, and the project changed.
+  void MarkRasterModified();
   bool RasterModified() const { return rasterModified_; }
-  // A changed raster written over the image's file; a failed write is
-  // reported, the file stays as it was and the change stays pending.
-  // True when nothing is left to write.
+  // A changed raster written over the image's file, whose thumbnail in the
+  // project then follows; a failed write is reported, the file stays as it
+  // was and the change stays pending. True when nothing is left to write.
   bool SaveImageIfModified();
 
   // ---- undo

@@ -855,8 +855,8 @@ void TMainForm::closeEvent(QCloseEvent* event) {
       kClass, "FormCloseQuery",
       [this] {
         StorePlacement();
-        // The project first: it closes its own image windows, each with
-        // its question, then asks about the project itself.
+        // The project first: it asks about itself, then closes its own
+        // image windows; Cancel keeps them all.
         if (hooks_.fileClose && !hooks_.fileClose()) return false;
         return CloseAllWindows();
       },

@@ -2,6 +2,7 @@
 // Where a project image's thumbnail can be seen: on the image itself, in
 // the project window's thumbnails view and in the work file on disk.
 #include <QIcon>
+#include <QImage>
 #include <QListWidget>
 #include <QSize>
 #include <filesystem>
@@ -9,22 +10,30 @@
 #include "platform/fondix/std_ref.h"
 #include "platform/imarex/raster_image.h"
 #include "velumo/foundation/img_io_lib.h"
+#include "velumo/imagewin/raster_presenter.h"
 #include "velumo/project/project_form.h"
 #include "velumolib/project/project.h"
 
 namespace velumo::harness {
 
-inline QSize ThumbnailSize(VelumoLib::IVelumoImage* image) {
+// The image's thumbnail as a picture; null when it has none.
+inline QImage ThumbnailPicture(VelumoLib::IVelumoImage* image) {
   Imarex::IRasterImage* raw = nullptr;
   if (!image || image->GetThumbnail(&raw) != 0 || !raw) return {};
   const auto thumb = Fondix::StdRef<Imarex::IRasterImage>::Adopt(raw);
   std::uint32_t w = 0, h = 0;
   thumb->GetSize(&w, &h);
-  return QSize(int(w), int(h));
+  QImage picture;
+  if (!ConvertRasterRect(*thumb, QRect(0, 0, int(w), int(h)), picture)) return {};
+  return picture;
+}
+
+inline QSize ThumbnailSize(VelumoLib::IVelumoImage* image) {
+  return ThumbnailPicture(image).size();
 }
 
 // The picture the thumbnails view shows for the image.
-inline QSize ViewThumbnailSize(const TProjectForm& project, TPrjItemKey key) {
+inline QImage ViewThumbnailPicture(const TProjectForm& project, TPrjItemKey key) {
   QListWidget* view = project.Thumbs();
   for (int i = 0; view && i < view->count(); ++i) {
     const QListWidgetItem* item = view->item(i);
@@ -32,14 +41,19 @@ inline QSize ViewThumbnailSize(const TProjectForm& project, TPrjItemKey key) {
         item->data(Qt::UserRole + 1).toUInt() != key.cmp)
       continue;
     const QIcon icon = item->icon();
-    return icon.availableSizes().isEmpty() ? QSize() : icon.availableSizes().front();
+    if (icon.availableSizes().isEmpty()) return {};
+    return icon.pixmap(icon.availableSizes().front()).toImage();
   }
   return {};
 }
 
+inline QSize ViewThumbnailSize(const TProjectForm& project, TPrjItemKey key) {
+  return ViewThumbnailPicture(project, key).size();
+}
+
 // The thumbnail the work file holds for the image, read into a project of
 // its own.
-inline QSize StoredThumbnailSize(const std::filesystem::path& workFile, TPrjItemKey key) {
+inline QImage StoredThumbnailPicture(const std::filesystem::path& workFile, TPrjItemKey key) {
   auto project = Fondix::StdRef<VelumoLib::IVelumoProjectImp>::Adopt(
       new VelumoLib::IVelumoProjectImp(ImgIOExpert));
   std::uint32_t version = 0;
@@ -47,11 +61,15 @@ inline QSize StoredThumbnailSize(const std::filesystem::path& workFile, TPrjItem
   VelumoLib::IVelumoSrcImage* srcRaw = nullptr;
   if (project->GetSourceImageByID(key.src, &srcRaw) != 0 || !srcRaw) return {};
   const auto src = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(srcRaw);
-  if (key.cmp == kNoImageId) return ThumbnailSize(src.get());
+  if (key.cmp == kNoImageId) return ThumbnailPicture(src.get());
   VelumoLib::IVelumoCmpImage* cmpRaw = nullptr;
   if (src->GetComputedImageByID(key.cmp, &cmpRaw) != 0 || !cmpRaw) return {};
   const auto cmp = Fondix::StdRef<VelumoLib::IVelumoCmpImage>::Adopt(cmpRaw);
-  return ThumbnailSize(cmp.get());
+  return ThumbnailPicture(cmp.get());
+}
+
+inline QSize StoredThumbnailSize(const std::filesystem::path& workFile, TPrjItemKey key) {
+  return StoredThumbnailPicture(workFile, key).size();
 }
 
 }  // namespace velumo::harness
