@@ -10,6 +10,7 @@
 #include "platform/fondix/std_ref.h"
 #include "velumo/foundation/undo_root.h"
 #include "velumo/imagewin/entity_places.h"
+#include "velumo/imagewin/object_list_replay.h"
 #include "velumo/imagewin/source_entities.h"
 #include "velumo/imagewin/vector_entity.h"
 #include "velumo/srcimg/source_image_form.h"
@@ -32,10 +33,7 @@ using VelumoLib::VelumoVectorVertex;
 namespace {
 
 using StackRef = Fondix::StdRef<Rewinda::IUndoStack>;
-using EntityRef = Fondix::StdRef<Dravio::ICADEntity>;
-using VectorRef = Fondix::StdRef<IVelumoVector>;
 
-constexpr std::int32_t kUnbound = -1;
 // The vector's own flag telling it has a Z of its own.
 constexpr std::uint32_t kVectorOwnZFlag = 2;
 // A vector body holds at most this many vertices: a count beyond what the
@@ -160,7 +158,7 @@ void WriteVectorBody(TUndoOStream& out, IVelumoVector* v) {
 
 // ---- binding and steps ----
 
-ISrcImg_UndoRedo_Handler::ISrcImg_UndoRedo_Handler() = default;
+ISrcImg_UndoRedo_Handler::ISrcImg_UndoRedo_Handler() : TImageUndoHandler(0) {}
 ISrcImg_UndoRedo_Handler::~ISrcImg_UndoRedo_Handler() = default;
 
 void ISrcImg_UndoRedo_Handler::SetForm(TSourceImageForm* form) {
@@ -169,29 +167,13 @@ void ISrcImg_UndoRedo_Handler::SetForm(TSourceImageForm* form) {
 }
 
 void ISrcImg_UndoRedo_Handler::SetTarget(std::unique_ptr<ISrcImgUndoTarget> target) {
-  target_ = std::move(target);
-  docKey_ = target_ ? target_->DocKey() : kUnbound;
-  refreshPending_ = reloadPending_ = false;
-}
-
-bool ISrcImg_UndoRedo_Handler::ConfirmIrreversible() {
-  return ConfirmIrreversibleFor(StackRef::Adopt(GetUndoStack()).get(), docKey_);
-}
-
-int ISrcImg_UndoRedo_Handler::BeginUndo() {
-  const StackRef stack = StackRef::Adopt(GetUndoStack());
-  if (!stack) return 2;
-  return stack->BeginStoringPrimaryUndo(UndoRedoMark{docKey_, this, kSrcUndoStep}, 0);
+  target_ = target.get();
+  Bind(std::move(target));
 }
 
 int ISrcImg_UndoRedo_Handler::EndUndo() {
   const StackRef stack = StackRef::Adopt(GetUndoStack());
   return stack ? static_cast<int>(stack->EndStoringPrimaryUndo()) : 2;
-}
-
-int ISrcImg_UndoRedo_Handler::FlushUndo() {
-  const StackRef stack = StackRef::Adopt(GetUndoStack());
-  return stack ? stack->FlushUndoData(docKey_, 1) : 2;
 }
 
 // ---- writers ----
@@ -339,16 +321,6 @@ struct TVectorBody {
   std::uint32_t stateBytes = 0;
 };
 
-struct TVectorHead {
-  VelumoLib::VelumoVectorKind kind{};
-  VelumoLib::VelumoVectorUniqueID id = VelumoLib::kNoVectorUniqueID;
-};
-
-bool ReadHead(TUndoIStream& in, TVectorHead* head) {
-  return in.ReadUInt32(head->kind.Kind) == 0 && in.ReadUInt32(head->kind.SubType) == 0 &&
-         in.ReadBytes(&head->id, sizeof head->id) == 0;
-}
-
 bool ReadBody(TUndoIStream& in, TVectorBody* body) {
   std::uint8_t ownZ = 0;
   if (in.ReadWideString(body->code) != 0 || in.ReadUInt32(body->color) != 0 ||
@@ -459,100 +431,16 @@ struct TObjectList<VelumoSrcDistortionMarker> {
   static bool Shown(const VelumoSrcDistortionMarker& r) { return r.Kind == kMarkerArc3P; }
 };
 
-template <class Rec>
-bool ReadObject(TUndoIStream& in, std::uint32_t* index, std::uint32_t* entityIndex, Rec* rec) {
-  if (in.ReadUInt32(*index) != 0 || in.ReadUInt32(*entityIndex) != 0 ||
-      in.ReadBytes(rec, sizeof *rec) != 0)
-    return false;
-  rec->Size = sizeof *rec;
-  return true;
-}
-
 }  // namespace
 
-// One record's replay against the bound window. A record that does not fit
-// the model or the drawing (an object or entity not found where its link
-// says) changes nothing more and asks for the drawing to be rebuilt from the
-// model at the end of the step.
-class ISrcImg_UndoRedo_Handler::TReplay {
+// One record's replay against the bound window. A window without a drawing
+// misses the entities its records name: the drawing is rebuilt from the model
+// at the end of the step.
+class ISrcImg_UndoRedo_Handler::TReplay : public TObjectListReplay<IVelumoSrcImage, TObjectList> {
  public:
   TReplay(ISrcImg_UndoRedo_Handler& handler, TUndoIStream& in)
-      : h_(handler),
-        in_(in),
-        image_(handler.target_->SourceImage()),
-        drawing_(handler.target_->Drawing()) {}
-
-  void Miss() { h_.reloadPending_ = true; }
-
-  template <class Rec>
-  void Remove() {
-    using L = TObjectList<Rec>;
-    std::uint32_t index = 0, entityIndex = 0;
-    Rec rec{};
-    if (!ReadObject(in_, &index, &entityIndex, &rec)) return Miss();
-    std::uint32_t at = 0;
-    if ((image_->*L::IndexById)(rec.ID, &at) != 0) return Miss();
-    if (entityIndex != kNoEntityIndex) {
-      const EntityRef e = EntityRef::Adopt(FindObjectEntity(drawing_, L::Pair, rec.ID));
-      if (e) {
-        h_.target_->UpdateEntityDisplay(e.get(), 2);
-        drawing_->DeleteThisEntity(e.get());
-      } else {
-        Miss();
-      }
-    }
-    (image_->*L::Delete)(at);
-  }
-
-  template <class Rec>
-  void Recreate() {
-    using L = TObjectList<Rec>;
-    std::uint32_t index = 0, entityIndex = 0;
-    Rec rec{};
-    if (!ReadObject(in_, &index, &entityIndex, &rec)) return Miss();
-    std::uint32_t at = 0;
-    if ((image_->*L::IndexById)(rec.ID, &at) == 0) return Miss();  // already there
-    const Rec recorded = rec;
-    if ((image_->*L::Add)(&rec, &at) != 0) return Miss();
-    // A list that numbers every addition itself gets the recorded identity
-    // back, so later records still find the object.
-    if (rec.ID != recorded.ID) {
-      rec = recorded;
-      (image_->*L::Set)(at, &rec);
-    }
-    std::uint32_t count = 0;
-    (image_->*L::Count)(&count);
-    const std::uint32_t target = std::min(index, count - 1);
-    if (at != target) (image_->*L::Move)(at, target);
-    if (entityIndex == kNoEntityIndex || !drawing_ || !L::Shown(rec)) return;
-    Dravio::ICADEntity* raw = nullptr;
-    if (L::NewEntity(drawing_, rec, &raw) != 0 || !raw) return Miss();
-    const EntityRef e = EntityRef::Adopt(raw);
-    MoveEntityToPlace(drawing_, e.get(), entityIndex);
-    h_.target_->UpdateEntityDisplay(e.get(), 0);
-  }
-
-  template <class Rec>
-  void Modify(bool undo) {
-    using L = TObjectList<Rec>;
-    std::uint32_t index = 0, entityIndex = 0;
-    Rec before{}, after{};
-    if (!ReadObject(in_, &index, &entityIndex, &before) || in_.ReadBytes(&after, sizeof after) != 0)
-      return Miss();
-    after.Size = sizeof after;
-    const Rec& version = undo ? before : after;
-    std::uint32_t at = 0;
-    if ((image_->*L::IndexById)(version.ID, &at) != 0) return Miss();
-    (image_->*L::Set)(at, &version);
-    const EntityRef e = EntityRef::Adopt(FindObjectEntity(drawing_, L::Pair, version.ID));
-    if (!e) {
-      if (L::Shown(version) && entityIndex != kNoEntityIndex) Miss();
-      return;
-    }
-    if (!L::Shown(version)) return Miss();
-    L::Update(e.get(), version);
-    h_.target_->UpdateEntityDisplay(e.get(), 1);
-  }
+      : TObjectListReplay(*handler.target_, handler.target_->SourceImage(), in,
+                          handler.reloadPending_, TWithoutDrawing::kMiss) {}
 
   void OpticalAxis(bool undo) {
     double v[4] = {};
@@ -563,97 +451,43 @@ class ISrcImg_UndoRedo_Handler::TReplay {
     image_->SetOpticalAxis(&axis);
   }
 
-  void RemoveVector() {
-    std::uint32_t index = 0, entityIndex = 0;
-    TVectorHead head;
-    if (in_.ReadUInt32(index) != 0 || in_.ReadUInt32(entityIndex) != 0 || !ReadHead(in_, &head))
-      return Miss();
-    in_.SkipRecordRest();
-    auto* vectors = h_.target_->Vectors();
-    IVelumoVector* raw = nullptr;
-    if (!vectors || vectors->GetVectorByUniqueID(head.id, &raw) != 0 || !raw) return Miss();
-    const VectorRef v = VectorRef::Adopt(raw);
-    if (const EntityRef e = EntityRef::Adopt(FindVectorEntity(drawing_, v.get()))) {
-      h_.target_->UpdateEntityDisplay(e.get(), 2);
-      drawing_->DeleteThisEntity(e.get());
-    } else {
-      Miss();
-    }
-    vectors->DeleteVectorByUniqueID(head.id);
-  }
-
   void RecreateVector() {
     std::uint32_t index = 0, entityIndex = 0;
     TVectorHead head;
     TVectorBody body;
-    if (in_.ReadUInt32(index) != 0 || in_.ReadUInt32(entityIndex) != 0 || !ReadHead(in_, &head) ||
-        !ReadBody(in_, &body))
-      return Miss();
-    auto* vectors = h_.target_->Vectors();
-    std::uint32_t at = VelumoLib::kNoIndex;
-    if (!vectors) return Miss();
-    // Already there: the model is not what the record expects.
-    if (vectors->IndexByUniqueID(head.id, &at) == 0 && at != VelumoLib::kNoIndex) return Miss();
-    IVelumoVector* raw = nullptr;
+    if (!ReadVectorPlace(&index, &entityIndex, &head) || !ReadBody(in_, &body)) return Miss();
     VelumoLib::VelumoVectorRuntimeID runtime = VelumoLib::kNoVectorRuntimeID;
-    if (vectors->NewVectorEx(&head.kind, &raw, head.id, body.code.c_str(), &runtime) != 0 || !raw)
-      return Miss();
-    const VectorRef v = VectorRef::Adopt(raw);
-    std::uint32_t count = 0;
-    vectors->GetCount(&count);
-    if (vectors->IndexByRuntimeID(runtime, &at) == 0 && count > 0 &&
-        at != std::min(index, count - 1))
-      vectors->MoveVectorToIndex(at, std::min(index, count - 1));
+    const VectorRef v = NewVector(head, body.code.c_str(), &runtime);
+    if (!v) return Miss();
+    MoveToIndex(runtime, index);
     ApplyBody(v.get(), body, in_, 0);
-    if (!drawing_) return;
-    Dravio::ICADEntity* entity = nullptr;
-    if (CreateCADEntityFromVector(drawing_, v.get(), &entity) != 0 || !entity) return Miss();
-    const EntityRef e = EntityRef::Adopt(entity);
-    MoveEntityToPlace(drawing_, e.get(), entityIndex);
-    h_.target_->UpdateEntityDisplay(e.get(), 0);
+    ShowVector(v.get(), entityIndex);
   }
 
   void ModifyVector(bool undo) {
     std::uint32_t index = 0, entityIndex = 0;
     TVectorHead head;
     TVectorBody before, after;
-    if (in_.ReadUInt32(index) != 0 || in_.ReadUInt32(entityIndex) != 0 || !ReadHead(in_, &head) ||
-        !ReadBody(in_, &before) || !ReadBody(in_, &after))
+    if (!ReadVectorPlace(&index, &entityIndex, &head) || !ReadBody(in_, &before) ||
+        !ReadBody(in_, &after))
       return Miss();
-    auto* vectors = h_.target_->Vectors();
-    IVelumoVector* raw = nullptr;
-    if (!vectors || vectors->GetVectorByUniqueID(head.id, &raw) != 0 || !raw) return Miss();
-    const VectorRef v = VectorRef::Adopt(raw);
+    const VectorRef v = FindVector(head);
+    if (!v) return Miss();
     // The entity is found before the vector changes: its link is the same,
     // its kind may not be.
     const EntityRef e = EntityRef::Adopt(FindVectorEntity(drawing_, v.get()));
     ApplyBody(v.get(), undo ? before : after, in_, 1);
     if (!e || UpdateCADEntityFromVector(drawing_, v.get(), e.get()) != 0) return Miss();
-    h_.target_->UpdateEntityDisplay(e.get(), 1);
+    target_.UpdateEntityDisplay(e.get(), 1);
   }
-
- private:
-  ISrcImg_UndoRedo_Handler& h_;
-  TUndoIStream& in_;
-  IVelumoSrcImage* image_;
-  Dravio::ICADDrawing* drawing_;
 };
 
-int ISrcImg_UndoRedo_Handler::Undo(std::int32_t key, std::int32_t kind, std::uint32_t*) {
-  return Replay(key, kind, true);
-}
-
-int ISrcImg_UndoRedo_Handler::Redo(std::int32_t key, std::int32_t kind, std::uint32_t*) {
-  return Replay(key, kind, false);
-}
-
-int ISrcImg_UndoRedo_Handler::Replay(std::int32_t key, std::int32_t kind, bool undo) {
+int ISrcImg_UndoRedo_Handler::Replay(std::int32_t key, std::int32_t kind, bool undo,
+                                     std::uint32_t*) {
   // A record of another document than the bound window's is never applied
   // to this window's lists.
   if (!target_ || key != docKey_ || !target_->SourceImage()) return 2;
-  refreshPending_ = true;
-  const StackRef stack = StackRef::Adopt(GetUndoStack());
-  TUndoIStream* in = stack ? stack->GetUndoIStream() : nullptr;
+  TUndoIStream* in = ReplayStream();
   if (!in) return 2;
   TReplay replay(*this, *in);
   switch (kind) {
@@ -696,16 +530,6 @@ int ISrcImg_UndoRedo_Handler::Replay(std::int32_t key, std::int32_t kind, bool u
     default:
       return 2;
   }
-}
-
-void ISrcImg_UndoRedo_Handler::UndoNotify(int, int) {
-  const bool reload = std::exchange(reloadPending_, false);
-  const bool refresh = std::exchange(refreshPending_, false);
-  if (!target_) return;
-  if (reload)
-    target_->ReloadFromModel();
-  else if (refresh)
-    target_->RefreshAfterReplay();
 }
 
 Rewinda::IUndoable* MakeSrcImgUndoHandler() {

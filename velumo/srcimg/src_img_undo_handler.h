@@ -9,17 +9,12 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/rewinda/undo.h"
+#include "velumo/imagewin/image_undo_handler.h"
 #include "velumolib/project/image_records.h"
 
-namespace Dravio {
-class ICADDrawing;
-class ICADEntity;
-}  // namespace Dravio
 namespace VelumoLib {
 class IVelumoSrcImage;
 class IVelumoVector;
-class IVelumoVectors;
 }  // namespace VelumoLib
 
 namespace velumo {
@@ -27,7 +22,7 @@ namespace velumo {
 class TSourceImageForm;
 
 enum SrcImgUndoKind : std::int32_t {
-  kSrcUndoStep = 0,
+  kSrcUndoStep = TImageUndoHandler::kStepKind,
   kSrcUndoGCPAdded = 1,
   kSrcUndoGCPDeleted = 2,
   kSrcUndoGCPModified = 3,
@@ -43,28 +38,13 @@ enum SrcImgUndoKind : std::int32_t {
   kSrcUndoVectorModified = 13,
 };
 
-// An object the handler has no entity for carries this entity index.
-inline constexpr std::uint32_t kNoEntityIndex = 0xFFFFFFFFu;
-
-// What the handler changes besides the model: the bound window.
-class ISrcImgUndoTarget {
+// The bound window: its image besides what every image window offers.
+class ISrcImgUndoTarget : public IImgUndoTarget {
  public:
-  virtual ~ISrcImgUndoTarget() = default;
-  virtual std::int32_t DocKey() const = 0;
   virtual VelumoLib::IVelumoSrcImage* SourceImage() const = 0;
-  virtual VelumoLib::IVelumoVectors* Vectors() const = 0;
-  virtual Dravio::ICADDrawing* Drawing() const = 0;
-  // 0 drawn anew, 1 changed, 2 about to be deleted.
-  virtual void UpdateEntityDisplay(Dravio::ICADEntity* entity, std::uint32_t mode) = 0;
-  // The display list rebuilt from the drawing, a repaint, the selection's
-  // properties shown again.
-  virtual void RefreshAfterReplay() = 0;
-  // The drawing rebuilt from the model.
-  virtual void ReloadFromModel() = 0;
 };
 
-class ISrcImg_UndoRedo_Handler : public Rewinda::IUndoable,
-                                 public virtual Fondix::IStdDataInterfaceImp {
+class ISrcImg_UndoRedo_Handler : public TImageUndoHandler {
  public:
   ISrcImg_UndoRedo_Handler();
 
@@ -73,15 +53,8 @@ class ISrcImg_UndoRedo_Handler : public Rewinda::IUndoable,
   void SetForm(TSourceImageForm* form);
   // Binds another kind of target (tests, tools working without a window).
   void SetTarget(std::unique_ptr<ISrcImgUndoTarget> target);
-  std::int32_t GetDocKey() const { return docKey_; }
 
-  // Before an operation that cannot be undone: with undo or redo data, asks
-  // and, when confirmed, drops the document's history. False: abandon.
-  bool ConfirmIrreversible();
-
-  int BeginUndo();
   int EndUndo();
-  int FlushUndo();
 
   int StoreGCPAdded(std::uint32_t index, const VelumoLib::VelumoSrcGCPoint* p,
                     std::uint32_t entityIndex);
@@ -110,27 +83,17 @@ class ISrcImg_UndoRedo_Handler : public Rewinda::IUndoable,
   int StoreVectorModified(std::uint32_t index, VelumoLib::IVelumoVector* before,
                           VelumoLib::IVelumoVector* after, std::uint32_t entityIndex);
 
-  // Replay of one record. 2 for an unknown kind or a record of another
-  // document than the bound window's (nothing is touched then).
-  int Undo(std::int32_t key, std::int32_t kind, std::uint32_t* flag) override;
-  int Redo(std::int32_t key, std::int32_t kind, std::uint32_t* flag) override;
-  // End of a step's replay: the one refresh of the window.
-  void UndoNotify(int first, int second) override;
-
  protected:
   ~ISrcImg_UndoRedo_Handler() override;
+  int Replay(std::int32_t key, std::int32_t kind, bool undo, std::uint32_t* flag) override;
 
  private:
   class TReplay;
   template <class F>
   int Write(std::int32_t kind, F&& payload);
-  int Replay(std::int32_t key, std::int32_t kind, bool undo);
 
   TSourceImageForm* form_ = nullptr;
-  std::unique_ptr<ISrcImgUndoTarget> target_;
-  std::int32_t docKey_ = 0;
-  bool refreshPending_ = false;
-  bool reloadPending_ = false;
+  ISrcImgUndoTarget* target_ = nullptr;  // the bound target, owned by the base
 };
 
 // The program's handler, made for the undo root's source-image slot.

@@ -10,7 +10,7 @@
 #include "platform/imarex/raster_image.h"
 #include "velumo/foundation/undo_root.h"
 #include "velumo/imagewin/entity_places.h"
-#include "velumo/imagewin/source_entities.h"
+#include "velumo/imagewin/object_list_replay.h"
 #include "velumo/imagewin/vector_entity.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
@@ -34,10 +34,6 @@ using VelumoLib::VelumoRctfdKnownMeasure;
 namespace {
 
 using StackRef = Fondix::StdRef<Rewinda::IUndoStack>;
-using EntityRef = Fondix::StdRef<Dravio::ICADEntity>;
-using VectorRef = Fondix::StdRef<IVelumoVector>;
-
-constexpr std::int32_t kUnbound = -1;
 
 // The window a rectified-image form is, as the handler sees it.
 class TFormTarget final : public IRctfdImgUndoTarget {
@@ -143,7 +139,7 @@ TRctfdVectorState TRctfdVectorState::Of(IVelumoVector* vector) {
 
 // ---- binding and steps ----
 
-IRctfdImg_UndoRedo_Handler::IRctfdImg_UndoRedo_Handler() = default;
+IRctfdImg_UndoRedo_Handler::IRctfdImg_UndoRedo_Handler() : TImageUndoHandler(-1) {}
 IRctfdImg_UndoRedo_Handler::~IRctfdImg_UndoRedo_Handler() = default;
 
 void IRctfdImg_UndoRedo_Handler::SetForm(TRectifiedImageForm* form) {
@@ -152,9 +148,8 @@ void IRctfdImg_UndoRedo_Handler::SetForm(TRectifiedImageForm* form) {
 }
 
 void IRctfdImg_UndoRedo_Handler::SetTarget(std::unique_ptr<IRctfdImgUndoTarget> target) {
-  target_ = std::move(target);
-  docKey_ = target_ ? target_->DocKey() : kUnbound;
-  refreshPending_ = reloadPending_ = false;
+  target_ = target.get();
+  Bind(std::move(target));
 }
 
 bool IRctfdImg_UndoRedo_Handler::HasUndo() const {
@@ -173,24 +168,9 @@ bool IRctfdImg_UndoRedo_Handler::HasRedo() const {
              docKey_, const_cast<IRctfdImg_UndoRedo_Handler*>(this), kRctfdUndoRasterBlock}) == 0;
 }
 
-bool IRctfdImg_UndoRedo_Handler::ConfirmIrreversible() {
-  return ConfirmIrreversibleFor(StackRef::Adopt(GetUndoStack()).get(), docKey_);
-}
-
-int IRctfdImg_UndoRedo_Handler::BeginUndo() {
-  const StackRef stack = StackRef::Adopt(GetUndoStack());
-  if (!stack) return 2;
-  return stack->BeginStoringPrimaryUndo(UndoRedoMark{docKey_, this, kRctfdUndoStep}, 0);
-}
-
 int IRctfdImg_UndoRedo_Handler::EndUndo() {
   const StackRef stack = StackRef::Adopt(GetUndoStack());
   return stack ? static_cast<int>(stack->EndStoringPrimaryUndo()) : 0;
-}
-
-int IRctfdImg_UndoRedo_Handler::FlushUndo() {
-  const StackRef stack = StackRef::Adopt(GetUndoStack());
-  return stack ? stack->FlushUndoData(docKey_, 1) : 2;
 }
 
 // ---- writers ----
@@ -421,25 +401,6 @@ struct TRctfdList<VelumoRctfdComputedMeasure> : TMeasureList<VelumoRctfdComputed
   static constexpr auto Move = &IVelumoRectifiedImage::MoveComputedMeasureToIndex;
 };
 
-template <class Rec>
-bool ReadObject(TUndoIStream& in, std::uint32_t* index, std::uint32_t* entityIndex, Rec* rec) {
-  if (in.ReadUInt32(*index) != 0 || in.ReadUInt32(*entityIndex) != 0 ||
-      in.ReadBytes(rec, sizeof *rec) != 0)
-    return false;
-  rec->Size = sizeof *rec;
-  return true;
-}
-
-struct TVectorHead {
-  VelumoLib::VelumoVectorKind kind{};
-  VelumoLib::VelumoVectorUniqueID id = VelumoLib::kNoVectorUniqueID;
-};
-
-bool ReadHead(TUndoIStream& in, TVectorHead* head) {
-  return in.ReadUInt32(head->kind.Kind) == 0 && in.ReadUInt32(head->kind.SubType) == 0 &&
-         in.ReadBytes(&head->id, sizeof head->id) == 0;
-}
-
 // A vector block: where its record starts and how long the record is.
 struct TBlock {
   std::uint64_t at = 0;
@@ -469,152 +430,41 @@ bool LoadBlock(TUndoIStream& in, const TBlock& block, IVelumoVector* v) {
 
 }  // namespace
 
-// One record's replay against the bound window. A record that does not fit
-// the model or the drawing changes nothing more and asks for the drawing
-// to be rebuilt from the project at the end of the step.
-class IRctfdImg_UndoRedo_Handler::TReplay {
+// One record's replay against the bound window. A window without a drawing
+// has no entities to keep up.
+class IRctfdImg_UndoRedo_Handler::TReplay
+    : public TObjectListReplay<IVelumoRectifiedImage, TRctfdList> {
  public:
   TReplay(IRctfdImg_UndoRedo_Handler& handler, TUndoIStream& in)
-      : h_(handler),
-        in_(in),
-        image_(handler.target_->RectifiedImage()),
-        drawing_(handler.target_->Drawing()) {}
-
-  void Miss() { h_.reloadPending_ = true; }
-
-  template <class Rec>
-  void Remove() {
-    using L = TRctfdList<Rec>;
-    std::uint32_t index = 0, entityIndex = 0;
-    Rec rec{};
-    if (!ReadObject(in_, &index, &entityIndex, &rec)) return Miss();
-    std::uint32_t at = 0;
-    if ((image_->*L::IndexById)(rec.ID, &at) != 0) return Miss();
-    if (entityIndex != kRctfdNoEntity && drawing_) {
-      if (const EntityRef e = EntityRef::Adopt(FindObjectEntity(drawing_, L::Pair, rec.ID))) {
-        h_.target_->UpdateEntityDisplay(e.get(), 2);
-        drawing_->DeleteThisEntity(e.get());
-      } else {
-        Miss();
-      }
-    }
-    (image_->*L::Delete)(at);
-  }
-
-  template <class Rec>
-  void Recreate() {
-    using L = TRctfdList<Rec>;
-    std::uint32_t index = 0, entityIndex = 0;
-    Rec rec{};
-    if (!ReadObject(in_, &index, &entityIndex, &rec)) return Miss();
-    std::uint32_t at = 0;
-    if ((image_->*L::IndexById)(rec.ID, &at) == 0) return Miss();  // already there
-    const Rec recorded = rec;
-    if ((image_->*L::Add)(&rec, &at) != 0) return Miss();
-    // A list that numbers every addition itself gets the recorded identity
-    // back, so that later records still find the object.
-    if (rec.ID != recorded.ID) {
-      rec = recorded;
-      (image_->*L::Set)(at, &rec);
-    }
-    std::uint32_t count = 0;
-    (image_->*L::Count)(&count);
-    const std::uint32_t target = std::min(index, count - 1);
-    if (at != target) (image_->*L::Move)(at, target);
-    if (entityIndex == kRctfdNoEntity || !drawing_ || !L::Shown(rec)) return;
-    Dravio::ICADEntity* raw = nullptr;
-    if (L::NewEntity(drawing_, rec, &raw) != 0 || !raw) return Miss();
-    const EntityRef e = EntityRef::Adopt(raw);
-    MoveEntityToPlace(drawing_, e.get(), entityIndex);
-    h_.target_->UpdateEntityDisplay(e.get(), 0);
-  }
-
-  template <class Rec>
-  void Modify(bool undo) {
-    using L = TRctfdList<Rec>;
-    std::uint32_t index = 0, entityIndex = 0;
-    Rec before{}, after{};
-    if (!ReadObject(in_, &index, &entityIndex, &before) || in_.ReadBytes(&after, sizeof after) != 0)
-      return Miss();
-    after.Size = sizeof after;
-    const Rec& version = undo ? before : after;
-    std::uint32_t at = 0;
-    if ((image_->*L::IndexById)(version.ID, &at) != 0) return Miss();
-    (image_->*L::Set)(at, &version);
-    const EntityRef e = EntityRef::Adopt(FindObjectEntity(drawing_, L::Pair, version.ID));
-    if (!e) {
-      // A control point placed or taken off the image by the change.
-      if (L::Shown(version) && entityIndex != kRctfdNoEntity) Miss();
-      return;
-    }
-    if (!L::Shown(version)) return Miss();
-    L::Update(e.get(), version);
-    h_.target_->UpdateEntityDisplay(e.get(), 1);
-  }
-
-  void RemoveVector() {
-    std::uint32_t index = 0, entityIndex = 0;
-    TVectorHead head;
-    if (in_.ReadUInt32(index) != 0 || in_.ReadUInt32(entityIndex) != 0 || !ReadHead(in_, &head))
-      return Miss();
-    in_.SkipRecordRest();
-    auto* vectors = h_.target_->Vectors();
-    IVelumoVector* raw = nullptr;
-    if (!vectors || vectors->GetVectorByUniqueID(head.id, &raw) != 0 || !raw) return Miss();
-    const VectorRef v = VectorRef::Adopt(raw);
-    if (const EntityRef e = EntityRef::Adopt(FindVectorEntity(drawing_, v.get()))) {
-      h_.target_->UpdateEntityDisplay(e.get(), 2);
-      drawing_->DeleteThisEntity(e.get());
-    } else if (drawing_) {
-      Miss();
-    }
-    vectors->DeleteVectorByUniqueID(head.id);
-  }
+      : TObjectListReplay(*handler.target_, handler.target_->RectifiedImage(), in,
+                          handler.reloadPending_, TWithoutDrawing::kSkip),
+        layers_(handler.target_->Layers()) {}
 
   void RecreateVector() {
     std::uint32_t index = 0, entityIndex = 0;
     TVectorHead head;
     TBlock block;
-    if (in_.ReadUInt32(index) != 0 || in_.ReadUInt32(entityIndex) != 0 || !ReadHead(in_, &head) ||
-        !ReadBlock(in_, &block))
-      return Miss();
-    auto* vectors = h_.target_->Vectors();
-    std::uint32_t at = VelumoLib::kNoIndex;
-    if (!vectors) return Miss();
-    // Already there: the model is not what the record expects.
-    if (vectors->IndexByUniqueID(head.id, &at) == 0 && at != VelumoLib::kNoIndex) return Miss();
-    IVelumoVector* raw = nullptr;
+    if (!ReadVectorPlace(&index, &entityIndex, &head) || !ReadBlock(in_, &block)) return Miss();
     VelumoLib::VelumoVectorRuntimeID runtime = VelumoLib::kNoVectorRuntimeID;
-    if (vectors->NewVectorEx(&head.kind, &raw, head.id, u"", &runtime) != 0 || !raw) return Miss();
-    const VectorRef v = VectorRef::Adopt(raw);
+    const VectorRef v = NewVector(head, u"", &runtime);
+    if (!v) return Miss();
     if (!LoadBlock(in_, block, v.get())) {
-      vectors->DeleteVectorByRuntimeID(runtime);
+      vectors_->DeleteVectorByRuntimeID(runtime);
       return Miss();
     }
-    std::uint32_t count = 0;
-    vectors->GetCount(&count);
-    if (vectors->IndexByRuntimeID(runtime, &at) == 0 && count > 0 &&
-        at != std::min(index, count - 1))
-      vectors->MoveVectorToIndex(at, std::min(index, count - 1));
-    if (!drawing_) return;
-    Dravio::ICADEntity* entity = nullptr;
-    if (CreateCADEntityFromVector(drawing_, v.get(), &entity) != 0 || !entity) return Miss();
-    const EntityRef e = EntityRef::Adopt(entity);
-    MoveEntityToPlace(drawing_, e.get(), entityIndex);
-    h_.target_->UpdateEntityDisplay(e.get(), 0);
+    MoveToIndex(runtime, index);
+    ShowVector(v.get(), entityIndex);
   }
 
   void ModifyVector(bool undo) {
     std::uint32_t index = 0, entityIndex = 0;
     TVectorHead head;
     TBlock before, after;
-    if (in_.ReadUInt32(index) != 0 || in_.ReadUInt32(entityIndex) != 0 || !ReadHead(in_, &head) ||
-        !ReadBlock(in_, &before) || !ReadBlock(in_, &after))
+    if (!ReadVectorPlace(&index, &entityIndex, &head) || !ReadBlock(in_, &before) ||
+        !ReadBlock(in_, &after))
       return Miss();
-    auto* vectors = h_.target_->Vectors();
-    IVelumoVector* raw = nullptr;
-    if (!vectors || vectors->GetVectorByUniqueID(head.id, &raw) != 0 || !raw) return Miss();
-    const VectorRef v = VectorRef::Adopt(raw);
+    const VectorRef v = FindVector(head);
+    if (!v) return Miss();
     // The entity is found before the vector changes: its link stays, its
     // kind may not.
     const EntityRef e = EntityRef::Adopt(FindVectorEntity(drawing_, v.get()));
@@ -622,20 +472,16 @@ class IRctfdImg_UndoRedo_Handler::TReplay {
     if (!drawing_) return;
     if (!e) return Miss();
     if (UpdateCADEntityFromVector(drawing_, v.get(), e.get()) == 0) {
-      h_.target_->UpdateEntityDisplay(e.get(), 1);
+      target_.UpdateEntityDisplay(e.get(), 1);
       return;
     }
     // A figure opened or closed changes its entity's kind: a new entity
     // takes the old one's place.
     unsigned place = 0;
     drawing_->GetEntityIndex(e.get(), &place);
-    h_.target_->UpdateEntityDisplay(e.get(), 2);
+    target_.UpdateEntityDisplay(e.get(), 2);
     drawing_->DeleteThisEntity(e.get());
-    Dravio::ICADEntity* made = nullptr;
-    if (CreateCADEntityFromVector(drawing_, v.get(), &made) != 0 || !made) return Miss();
-    const EntityRef fresh = EntityRef::Adopt(made);
-    MoveEntityToPlace(drawing_, fresh.get(), place);
-    h_.target_->UpdateEntityDisplay(fresh.get(), 0);
+    ShowVector(v.get(), place);
   }
 
   // Layers change the project's table; the drawing follows by a rebuild,
@@ -644,8 +490,7 @@ class IRctfdImg_UndoRedo_Handler::TReplay {
     std::uint32_t index = 0;
     VelumoLayerSettings rec{};
     if (in_.ReadUInt32(index) != 0 || in_.ReadBytes(&rec, sizeof rec) != 0) return Miss();
-    auto* layers = h_.target_->Layers();
-    if (layers) layers->DeleteLayer(index);
+    if (layers_) layers_->DeleteLayer(index);
     Miss();
   }
 
@@ -654,12 +499,10 @@ class IRctfdImg_UndoRedo_Handler::TReplay {
     VelumoLayerSettings rec{};
     if (in_.ReadUInt32(index) != 0 || in_.ReadBytes(&rec, sizeof rec) != 0) return Miss();
     rec.Size = sizeof rec;
-    auto* layers = h_.target_->Layers();
-    auto* vectors = h_.target_->Vectors();
     std::uint32_t at = 0;
-    if (layers && layers->AddLayer(&rec, &at) == 0 && at != index) {
-      layers->MoveLayerToIndex(at, index);
-      if (vectors) vectors->RemapLayersAboveIndex(index, index + 1);
+    if (layers_ && layers_->AddLayer(&rec, &at) == 0 && at != index) {
+      layers_->MoveLayerToIndex(at, index);
+      if (vectors_) vectors_->RemapLayersAboveIndex(index, index + 1);
     }
     Miss();
   }
@@ -671,35 +514,22 @@ class IRctfdImg_UndoRedo_Handler::TReplay {
         in_.ReadBytes(&after, sizeof after) != 0)
       return Miss();
     before.Size = after.Size = sizeof before;
-    if (auto* layers = h_.target_->Layers()) layers->SetLayer(index, undo ? &before : &after);
+    if (layers_) layers_->SetLayer(index, undo ? &before : &after);
     Miss();
   }
 
  private:
-  IRctfdImg_UndoRedo_Handler& h_;
-  TUndoIStream& in_;
-  IVelumoRectifiedImage* image_;
-  Dravio::ICADDrawing* drawing_;
+  VelumoLib::IVelumoLayers* layers_;
 };
 
-int IRctfdImg_UndoRedo_Handler::Undo(std::int32_t key, std::int32_t kind, std::uint32_t* flag) {
-  if (kind == kRctfdUndoRasterBlock) return ReplayRaster(key, true, flag);
-  return Replay(key, kind, true);
-}
-
-int IRctfdImg_UndoRedo_Handler::Redo(std::int32_t key, std::int32_t kind, std::uint32_t* flag) {
-  if (kind == kRctfdUndoRasterBlock) return ReplayRaster(key, false, flag);
-  return Replay(key, kind, false);
-}
-
-int IRctfdImg_UndoRedo_Handler::Replay(std::int32_t key, std::int32_t kind, bool undo) {
+int IRctfdImg_UndoRedo_Handler::Replay(std::int32_t key, std::int32_t kind, bool undo,
+                                       std::uint32_t* flag) {
+  if (kind == kRctfdUndoRasterBlock) return ReplayRaster(key, undo, flag);
   // A record of another document than the bound window's is never applied
   // to this window's lists.
   if (!target_ || key != docKey_ || !target_->RectifiedImage()) return 2;
   if (kind < kRctfdUndoStep || kind > kRctfdUndoRasterBlock) return 2;
-  refreshPending_ = true;
-  const StackRef stack = StackRef::Adopt(GetUndoStack());
-  TUndoIStream* in = stack ? stack->GetUndoIStream() : nullptr;
+  TUndoIStream* in = ReplayStream();
   if (!in) return 2;
   TReplay replay(*this, *in);
   // Added and deleted kinds are each other's reverse.
@@ -758,15 +588,9 @@ int IRctfdImg_UndoRedo_Handler::Replay(std::int32_t key, std::int32_t kind, bool
   return 0;
 }
 
-void IRctfdImg_UndoRedo_Handler::UndoNotify(int, int second) {
+void IRctfdImg_UndoRedo_Handler::UndoNotify(int first, int second) {
   if (second != 1) return;
-  const bool reload = std::exchange(reloadPending_, false);
-  const bool refresh = std::exchange(refreshPending_, false);
-  if (!target_) return;
-  if (reload)
-    target_->ReloadFromModel();
-  else if (refresh)
-    target_->RefreshAfterReplay();
+  TImageUndoHandler::UndoNotify(first, second);
 }
 
 Rewinda::IUndoable* MakeRctfdImgUndoHandler() {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/rewinda/undo.h"
+#include "velumo/imagewin/image_undo_handler.h"
 #include "velumolib/project/image_records.h"
 #include "velumolib/project/layer_settings.h"
 #include "velumolib/project/vector_types.h"
@@ -20,10 +20,6 @@ namespace Imarex {
 class IRasterImage;
 struct TPixelRect;
 }  // namespace Imarex
-namespace Dravio {
-class ICADDrawing;
-class ICADEntity;
-}  // namespace Dravio
 namespace Imarex {
 class IRasterImage;
 }
@@ -34,7 +30,6 @@ namespace VelumoLib {
 class IVelumoLayers;
 class IVelumoRectifiedImage;
 class IVelumoVector;
-class IVelumoVectors;
 }  // namespace VelumoLib
 
 namespace velumo {
@@ -42,7 +37,7 @@ namespace velumo {
 class TRectifiedImageForm;
 
 enum RctfdImgUndoKind : std::int32_t {
-  kRctfdUndoStep = 0,
+  kRctfdUndoStep = TImageUndoHandler::kStepKind,
   kRctfdUndoLayerAdded = 1,
   kRctfdUndoLayerDeleted = 2,
   kRctfdUndoLayerModified = 3,
@@ -62,7 +57,7 @@ enum RctfdImgUndoKind : std::int32_t {
 };
 
 // A control point with no position on the image has no entity.
-inline constexpr std::uint32_t kRctfdNoEntity = 0xFFFFFFFFu;
+inline constexpr std::uint32_t kRctfdNoEntity = kNoEntityIndex;
 
 // Rectified images key their records apart from the source images: the
 // image id with this bit.
@@ -85,22 +80,12 @@ struct TRctfdVectorState {
   bool Valid() const { return !bytes.empty(); }
 };
 
-// What the handler changes besides the model: the bound window.
-class IRctfdImgUndoTarget {
+// The bound window: its image, layers and raster besides what every image
+// window offers.
+class IRctfdImgUndoTarget : public IImgUndoTarget {
  public:
-  virtual ~IRctfdImgUndoTarget() = default;
-  virtual std::int32_t DocKey() const = 0;
   virtual VelumoLib::IVelumoRectifiedImage* RectifiedImage() const = 0;
-  virtual VelumoLib::IVelumoVectors* Vectors() const = 0;
   virtual VelumoLib::IVelumoLayers* Layers() const = 0;
-  virtual Dravio::ICADDrawing* Drawing() const = 0;
-  // 0 drawn anew, 1 changed, 2 about to be deleted.
-  virtual void UpdateEntityDisplay(Dravio::ICADEntity* entity, std::uint32_t mode) = 0;
-  // The display list rebuilt from the drawing, a repaint, the selection's
-  // properties shown again.
-  virtual void RefreshAfterReplay() = 0;
-  // The drawing rebuilt from the project, then as above.
-  virtual void ReloadFromModel() = 0;
   // The raster shown; a target without one takes no raster records.
   virtual Imarex::IRasterImage* Raster() const { return nullptr; }
   // The raster replaced (one reference handed over), or its pixels changed
@@ -109,8 +94,7 @@ class IRctfdImgUndoTarget {
   virtual void RasterPixelsChanged() {}
 };
 
-class IRctfdImg_UndoRedo_Handler : public Rewinda::IUndoable,
-                                   public virtual Fondix::IStdDataInterfaceImp {
+class IRctfdImg_UndoRedo_Handler : public TImageUndoHandler {
  public:
   IRctfdImg_UndoRedo_Handler();
 
@@ -119,22 +103,15 @@ class IRctfdImg_UndoRedo_Handler : public Rewinda::IUndoable,
   void SetForm(TRectifiedImageForm* form);
   // Binds another kind of target (tests, work without a window).
   void SetTarget(std::unique_ptr<IRctfdImgUndoTarget> target);
-  IRctfdImgUndoTarget* Target() const { return target_.get(); }
-  std::int32_t GetDocKey() const { return docKey_; }
+  IRctfdImgUndoTarget* Target() const { return target_; }
 
   // Raster records of the bound document on either side (the image then
   // differs from its file).
   bool HasUndo() const;
   bool HasRedo() const;
-  // Before an operation that cannot be undone: with undo or redo data,
-  // asks and, when confirmed, drops the document's history. False: stop.
-  bool ConfirmIrreversible();
 
-  // A step: every record until EndUndo is one undo. EndUndo answers the
-  // number of records the step holds; FlushUndo drops an empty step.
-  int BeginUndo();
+  // Closes the step: the number of records it holds.
   int EndUndo();
-  int FlushUndo();
 
   int StoreLayerAdded(std::uint32_t index, const VelumoLib::VelumoLayerSettings* layer);
   int StoreLayerDeleted(std::uint32_t index, const VelumoLib::VelumoLayerSettings* layer);
@@ -174,11 +151,7 @@ class IRctfdImg_UndoRedo_Handler : public Rewinda::IUndoable,
   // from the replays.
   int StoreRasterBlock(Imarex::IRasterImage* image, const Imarex::TPixelRect* rect, int keepRedo);
 
-  // Replay of one record. 2 for an unknown kind or a record of another
-  // document than the bound window's (nothing is touched then).
-  int Undo(std::int32_t key, std::int32_t kind, std::uint32_t* flag) override;
-  int Redo(std::int32_t key, std::int32_t kind, std::uint32_t* flag) override;
-  // End of a step's replay: the one refresh of the window.
+  // End of a step's replay (second 1): the one refresh of the window.
   void UndoNotify(int first, int second) override;
 
   // Writers answer 0, or this when the record could not be stored whole
@@ -187,21 +160,18 @@ class IRctfdImg_UndoRedo_Handler : public Rewinda::IUndoable,
 
  protected:
   ~IRctfdImg_UndoRedo_Handler() override;
+  int Replay(std::int32_t key, std::int32_t kind, bool undo, std::uint32_t* flag) override;
 
  private:
   class TReplay;
   template <class F>
   int Write(std::int32_t kind, F&& payload);
-  int Replay(std::int32_t key, std::int32_t kind, bool undo);
   // Kind 16: the saved pixels back, the pixels they replace kept for the
   // way back. Nothing changes when the record cannot be read.
   int ReplayRaster(std::int32_t key, bool undo, std::uint32_t* flag);
 
   TRectifiedImageForm* form_ = nullptr;
-  std::unique_ptr<IRctfdImgUndoTarget> target_;
-  std::int32_t docKey_ = -1;
-  bool refreshPending_ = false;
-  bool reloadPending_ = false;
+  IRctfdImgUndoTarget* target_ = nullptr;  // the bound target, owned by the base
 };
 
 // The program's handler, made for the undo root's rectified-image slot.

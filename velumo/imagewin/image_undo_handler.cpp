@@ -1,0 +1,66 @@
+#include "velumo/imagewin/image_undo_handler.h"
+
+#include <utility>
+
+#include "platform/fondix/std_ref.h"
+#include "velumo/foundation/undo_root.h"
+
+namespace velumo {
+
+namespace {
+
+using StackRef = Fondix::StdRef<Rewinda::IUndoStack>;
+
+constexpr std::int32_t kUnbound = -1;
+
+}  // namespace
+
+TImageUndoHandler::TImageUndoHandler(std::int32_t docKey) : docKey_(docKey) {}
+TImageUndoHandler::~TImageUndoHandler() = default;
+
+void TImageUndoHandler::Bind(std::unique_ptr<IImgUndoTarget> target) {
+  bound_ = std::move(target);
+  docKey_ = bound_ ? bound_->DocKey() : kUnbound;
+  refreshPending_ = reloadPending_ = false;
+}
+
+bool TImageUndoHandler::ConfirmIrreversible() {
+  return ConfirmIrreversibleFor(StackRef::Adopt(GetUndoStack()).get(), docKey_);
+}
+
+int TImageUndoHandler::BeginUndo() {
+  const StackRef stack = StackRef::Adopt(GetUndoStack());
+  if (!stack) return 2;
+  return stack->BeginStoringPrimaryUndo(Rewinda::UndoRedoMark{docKey_, this, kStepKind}, 0);
+}
+
+int TImageUndoHandler::FlushUndo() {
+  const StackRef stack = StackRef::Adopt(GetUndoStack());
+  return stack ? stack->FlushUndoData(docKey_, 1) : 2;
+}
+
+int TImageUndoHandler::Undo(std::int32_t key, std::int32_t kind, std::uint32_t* flag) {
+  return Replay(key, kind, true, flag);
+}
+
+int TImageUndoHandler::Redo(std::int32_t key, std::int32_t kind, std::uint32_t* flag) {
+  return Replay(key, kind, false, flag);
+}
+
+Rewinda::TUndoIStream* TImageUndoHandler::ReplayStream() {
+  refreshPending_ = true;
+  const StackRef stack = StackRef::Adopt(GetUndoStack());
+  return stack ? stack->GetUndoIStream() : nullptr;
+}
+
+void TImageUndoHandler::UndoNotify(int, int) {
+  const bool reload = std::exchange(reloadPending_, false);
+  const bool refresh = std::exchange(refreshPending_, false);
+  if (!bound_) return;
+  if (reload)
+    bound_->ReloadFromModel();
+  else if (refresh)
+    bound_->RefreshAfterReplay();
+}
+
+}  // namespace velumo
