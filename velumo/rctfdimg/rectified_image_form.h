@@ -21,17 +21,10 @@ class QLabel;
 class QMenu;
 class QRectF;
 
-namespace Dravio {
-class ICADDrawing;
-class ICADDrawTarget;
-}  // namespace Dravio
 namespace VelumoLib {
 class IVelumoLayers;
-class IVelumoProject;
 class IVelumoRectifiedImage;
-class IVelumoSrcImage;
 class IVelumoVector;
-class IVelumoVectors;
 }  // namespace VelumoLib
 
 namespace velumo {

@@ -20,16 +20,6 @@ class QMenu;
 class QKeyEvent;
 class QWheelEvent;
 
-namespace Dravio {
-class ICADDrawing;
-class ICADDrawTarget;
-}  // namespace Dravio
-namespace VelumoLib {
-class IVelumoProject;
-class IVelumoSrcImage;
-class IVelumoVectors;
-}  // namespace VelumoLib
-
 namespace velumo {
 
 class ISrcImgCmdCtx;
