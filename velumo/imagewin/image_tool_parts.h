@@ -29,6 +29,12 @@ inline constexpr double kPickAperturePx = 4.0;
 inline constexpr double kDragAperturePx = 0.0001;
 // Pick and window selections, in device pixels.
 inline constexpr double kSelectTolerancePx = 3.0;
+// Cursor numbers of the screen's table; kKeepCursor leaves it as it is.
+inline constexpr int kKeepCursor = -2;
+inline constexpr int kHiddenCursor = -1;
+// "_select"'s cursors: adding, and dropping with Shift held.
+inline constexpr int kSelectAddCursor = 1;
+inline constexpr int kSelectSubCursor = 2;
 
 bool ToolNamedOneOf(const Utensa::ITool* tool, std::initializer_list<std::u16string_view> names);
 // Device pixels per drawing unit; 1 without a zoomer.

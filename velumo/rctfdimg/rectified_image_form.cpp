@@ -69,7 +69,7 @@ QString FileNameOf(T* object) {
 }  // namespace
 
 TRectifiedImageForm::TRectifiedImageForm(QWidget* parent, Imarex::IRasterImage* raster)
-    : TBaseImageForm(parent, raster) {}
+    : TDrawingImageForm(parent, raster) {}
 
 TRectifiedImageForm* TRectifiedImageForm::Create(QWidget* parent,
                                                  VelumoLib::IVelumoProject* project,
@@ -150,46 +150,22 @@ void TRectifiedImageForm::BuildStatusBar() {
 }
 
 void TRectifiedImageForm::BuildPopupMenu() {
-  popup_ = new QMenu(this);
-  popup_->setObjectName("SPB_PopupMenu");
-  auto add = [](QMenu* menu, const char* name) {
-    QAction* action = menu->addAction(QString());
-    action->setObjectName(name);
-    return action;
-  };
-  goBackCmd_ = add(popup_, "GoBackToToolCmd");
+  BuildViewPopupMenu();
   connect(goBackCmd_, &QAction::triggered, this, [this] {
     int key = Qt::Key_Escape;
     FormKeyDown(key, Qt::NoModifier, false);
   });
-  popup_->addSeparator()->setObjectName("AfterGoBackToToolCmd");
-  zoomMenu_ = popup_->addMenu(QString());
-  zoomMenu_->setObjectName("ZoomSubMenu");
-  zoom11Cmd_ = add(zoomMenu_, "Zoom1_1Cmd");
-  zoomInCmd_ = add(zoomMenu_, "ZoomInCmd");
-  zoomOutCmd_ = add(zoomMenu_, "ZoomOutCmd");
-  zoomWindowCmd_ = add(zoomMenu_, "ZoomWindowCmd");
-  panCmd_ = add(popup_, "PanCmd");
-  selectCmd_ = add(popup_, "SelectCmd");
-  QAction* n1 = popup_->addSeparator();
-  n1->setObjectName("N1");
-  n1->setVisible(false);
-  propertiesCmd_ = add(popup_, "PropertiesCmd");
+  afterGoBack_->setObjectName("AfterGoBackToToolCmd");
+  beforeProperties_->setObjectName("N1");
+  beforeProperties_->setVisible(false);
   propertiesCmd_->setVisible(false);
   // "Back" only while a tool waits under a temporary one.
-  connect(popup_, &QMenu::aboutToShow, this, [this, afterBack = popup_->actions().value(1)] {
+  connect(popup_, &QMenu::aboutToShow, this, [this] {
     InvalidateCommands(true);
     const bool back = tools_ && tools_->Manager() && tools_->Manager()->HasSuspendedTool() == 0;
     goBackCmd_->setVisible(back);
-    if (afterBack) afterBack->setVisible(back);
+    afterGoBack_->setVisible(back);
   });
-  if (TScrollPaintBox* box = PaintBox()) {
-    box->viewport()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(box->viewport(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-      if (TScrollPaintBox* surface = PaintBox())
-        popup_->popup(surface->viewport()->mapToGlobal(at));
-    });
-  }
 }
 
 void TRectifiedImageForm::Init(VelumoLib::IVelumoProject* project,
@@ -334,16 +310,6 @@ void TRectifiedImageForm::ViewChanged() {
   if (tools_ && tools_->Manager()) tools_->Manager()->RedrawFeedback();
 }
 
-void TRectifiedImageForm::ResetFriendTools() {
-  if (tools_) tools_->ResetFriendTools();
-}
-
-Kartex::T_POINT2D TRectifiedImageForm::ContentPoint(const Kartex::T_POINT2D& drawing) const {
-  const Kartex::T_POINT2D c = WorldToClient(drawing);
-  if (!PaintBox()) return c;
-  return {c.x + PaintBox()->HorzPos(), c.y + PaintBox()->VertPos()};
-}
-
 void TRectifiedImageForm::ReloadDrawing(bool fromProject) {
   IVelumoDisplayList* list = DisplayList();
   if (!drawing_ || !drawTarget_ || !list) return;
@@ -369,20 +335,8 @@ bool TRectifiedImageForm::ActivatePanTool(Qt::MouseButton, Qt::KeyboardModifiers
   return true;
 }
 
-Utensa::IToolManagerOwner* TRectifiedImageForm::ImageToolHost() const {
+IImageFormTools* TRectifiedImageForm::FormTools() const {
   return tools_.get();
-}
-
-std::uint32_t TRectifiedImageForm::ActivateTool(const char16_t* name, int temporary) {
-  return tools_ ? std::uint32_t(tools_->ActivateTool(name, std::uint32_t(temporary))) : 1;
-}
-
-bool TRectifiedImageForm::ToolState(const char16_t* name) const {
-  return tools_ && (tools_->IsActive(name) || tools_->IsSuspended(name));
-}
-
-bool TRectifiedImageForm::IsActiveTool(const char16_t* name) const {
-  return tools_ && tools_->IsActive(name);
 }
 
 // ---- commands ---------------------------------------------------------------

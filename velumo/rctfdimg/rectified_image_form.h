@@ -9,11 +9,8 @@
 
 #include "platform/fondix/std_ref.h"
 #include "platform/lintra/lstr.h"
-#include "velumo/imagewin/base_image_form.h"
-#include "velumo/imagewin/snap_tool_window.h"
-#include "velumo/imagewin/source_draw_target.h"
+#include "velumo/imagewin/drawing_image_form.h"
 #include "velumo/imagewin/source_feedback.h"
-#include "velumo/imagewin/source_form_view.h"
 #include "velumo/rctfdimg/rctfd_status_readouts.h"
 #include "velumo/rctfdimg/tools/rctfd_command_ids.h"
 #include "velumo/rctfdimg/tools/rctfd_feedback.h"
@@ -24,17 +21,10 @@ class QLabel;
 class QMenu;
 class QRectF;
 
-namespace Dravio {
-class ICADDrawing;
-class ICADDrawTarget;
-}  // namespace Dravio
 namespace VelumoLib {
 class IVelumoLayers;
-class IVelumoProject;
 class IVelumoRectifiedImage;
-class IVelumoSrcImage;
 class IVelumoVector;
-class IVelumoVectors;
 }  // namespace VelumoLib
 
 namespace velumo {
@@ -77,7 +67,7 @@ inline constexpr std::uint32_t kMaxRctfdVectors = 5000000;
 inline constexpr std::uint32_t kRctfdFlagTag = 0, kRctfdZDefaultTag = 1, kRctfdElevationTag = 2;
 inline constexpr std::uint32_t kRctfdFactorTag = 3, kRctfdSignTag = 4, kRctfdAppliedSignTag = 5;
 
-class TRectifiedImageForm : public TBaseImageForm {
+class TRectifiedImageForm : public TDrawingImageForm {
   Q_OBJECT
  public:
   // Constructs the window, then runs its second phase. Takes over one
@@ -92,7 +82,6 @@ class TRectifiedImageForm : public TBaseImageForm {
   void Loaded() override;
   void UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checked) override;
   bool ProcessOnClick(std::uint16_t id) override;
-  void ResetFriendTools() override;
   void ReloadDrawing(bool fromProject) override;
   void AfterZoomOrScaleUpdate() override;
   void LiveMouseCoordsTracking(int x, int y, const Kartex::T_POINT2D& space,
@@ -105,7 +94,6 @@ class TRectifiedImageForm : public TBaseImageForm {
   void RefreshCoordReadouts();
   // "_pan" over the current tool, given back when the press ends.
   bool ActivatePanTool(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) override;
-  Utensa::IToolManagerOwner* ImageToolHost() const override;
 
   void UpdateCaption();
   void RegisterCommands();
@@ -121,7 +109,7 @@ class TRectifiedImageForm : public TBaseImageForm {
   // Command 605: the areas window of the image's cost-estimating layers.
   void DoCmd_ComputeAreas();
   // The selection's shared properties shown in the property bars.
-  void HandleSelectionChange();
+  void HandleSelectionChange() override;
 
   // ---- editing the selection, each command one undo step
   // 701: each selected object through its dialog.
@@ -205,35 +193,15 @@ class TRectifiedImageForm : public TBaseImageForm {
   void FormKeyDown(int& key, Qt::KeyboardModifiers shift, bool fromSurface = true,
                    const QString& text = {});
 
-  VelumoLib::IVelumoProject* Project() const { return project_.get(); }
-  VelumoLib::IVelumoSrcImage* SourceImage() const { return srcImage_.get(); }
   std::uint32_t CmpImageID() const { return cmpId_; }
   VelumoLib::IVelumoRectifiedImage* RectifiedImage() const { return image_.get(); }
-  VelumoLib::IVelumoVectors* Vectors() const { return vectors_.get(); }
   VelumoLib::IVelumoLayers* Layers() const { return layers_.get(); }
-  Dravio::ICADDrawing* Drawing() const override { return drawing_.get(); }
-  Dravio::ICADDrawTarget* DrawTarget() const override { return drawTarget_; }
-  IVelumoDisplayList* ImageDisplayList() const { return DisplayList(); }
   IRctfdImgFormTools* ToolHost() const { return tools_.get(); }
   // Pencil, eraser, raster selections and the raster paste.
   TRctfdRasterEdit* RasterEdit() const { return raster_.get(); }
   // The window's command context; null once the window is closed.
   IRctfdImgCmdCtx* CmdCtx() const { return cmdCtx_.get(); }
-  TSrcImgFormView* View() const { return view_.get(); }
-  QMenu* PopupMenu() const { return popup_; }
-  QLabel* ZoomLabel() const { return zoomLabel_; }
-  QLabel* XCoordLabel() const { return xCoordLabel_; }
-  QLabel* YCoordLabel() const { return yCoordLabel_; }
   const TRctfdStatusLabels& StatusLabels() const { return statusLabels_; }
-  // Activates a tool by name through the host; null ends the current one.
-  // 0 on success, 1 without a host or such a tool.
-  std::uint32_t ActivateTool(const char16_t* name, int temporary);
-  // Whether the named tool is the active or the suspended one.
-  bool ToolState(const char16_t* name) const;
-  bool IsActiveTool(const char16_t* name) const;
-  // Device pixels of the content at a drawing point, as the display list
-  // records them.
-  Kartex::T_POINT2D ContentPoint(const Kartex::T_POINT2D& drawing) const;
 
   // ---- tools
   // The two-point read-out; a null point clears it.
@@ -289,6 +257,7 @@ class TRectifiedImageForm : public TBaseImageForm {
   // The constructor body of the second phase.
   void Init(VelumoLib::IVelumoProject* project, VelumoLib::IVelumoSrcImage* srcImage,
             std::uint32_t cmpId);
+  IImageFormTools* FormTools() const override;
   void DoShow() override;
   // The changed raster is written; closing is never refused.
   bool CanClose() override;
@@ -332,42 +301,19 @@ class TRectifiedImageForm : public TBaseImageForm {
   // to a closed window.
   void DropUndoHistory();
 
-  Fondix::StdRef<VelumoLib::IVelumoProject> project_;
-  Fondix::StdRef<VelumoLib::IVelumoSrcImage> srcImage_;
   std::uint32_t cmpId_ = 0;
   Fondix::StdRef<VelumoLib::IVelumoRectifiedImage> image_;
-  Fondix::StdRef<VelumoLib::IVelumoVectors> vectors_;
   Fondix::StdRef<VelumoLib::IVelumoLayers> layers_;
-  Fondix::StdRef<Dravio::ICADDrawing> drawing_;
-  Fondix::StdRef<ISrcImgDrawTargetImp> drawTargetImp_;
-  Dravio::ICADDrawTarget* drawTarget_ = nullptr;
-  std::unique_ptr<TSrcImgFormView> view_;
   std::unique_ptr<TRctfdFeedbackPainter> feedback_;
   TRctfdReadout readout_;
   TRctfdStatusLabels statusLabels_;
   std::optional<Kartex::T_POINT2D> lastPointer_;  // space coordinates
   bool wheelPending_ = false;                     // a wheel zoom waits to be drawn
   int rasterPencilSize_ = 5;
-  std::unique_ptr<TImageFormSnapWindow> snapWindow_;
   Fondix::StdRef<IRctfdImgFormTools> tools_;
   std::unique_ptr<TRctfdRasterEdit> raster_;
   Fondix::StdRef<IRctfdImgCmdCtx> cmdCtx_;
   std::unique_ptr<TRctfdEditing> editing_;
-  QMenu* popup_ = nullptr;
-  QAction* goBackCmd_ = nullptr;
-  QMenu* zoomMenu_ = nullptr;
-  QAction* zoom11Cmd_ = nullptr;
-  QAction* zoomInCmd_ = nullptr;
-  QAction* zoomOutCmd_ = nullptr;
-  QAction* zoomWindowCmd_ = nullptr;
-  QAction* panCmd_ = nullptr;
-  QAction* selectCmd_ = nullptr;
-  QAction* propertiesCmd_ = nullptr;
-  QLabel* zoomLabel_ = nullptr;
-  QLabel* xLabel_ = nullptr;
-  QLabel* xCoordLabel_ = nullptr;
-  QLabel* yLabel_ = nullptr;
-  QLabel* yCoordLabel_ = nullptr;
   bool rasterModified_ = false;
   bool dismantled_ = false;
   bool destroying_ = false;

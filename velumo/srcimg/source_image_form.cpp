@@ -79,7 +79,7 @@ QString FormatFixed(double value, int decimals) {
 }  // namespace
 
 TSourceImageForm::TSourceImageForm(QWidget* parent, Imarex::IRasterImage* raster)
-    : TBaseImageForm(parent, raster) {}
+    : TDrawingImageForm(parent, raster) {}
 
 TSourceImageForm* TSourceImageForm::Create(QWidget* parent, VelumoLib::IVelumoProject* project,
                                            std::uint32_t imageId, Imarex::IRasterImage* raster) {
@@ -156,39 +156,14 @@ void TSourceImageForm::BuildStatusBar() {
 }
 
 void TSourceImageForm::BuildPopupMenu() {
-  popup_ = new QMenu(this);
-  popup_->setObjectName("SPB_PopupMenu");
-  auto add = [this](QMenu* menu, const char* name) {
-    QAction* action = menu->addAction(QString());
-    action->setObjectName(name);
-    return action;
-  };
-  goBackCmd_ = add(popup_, "GoBackToToolCmd");
+  BuildViewPopupMenu();
   connect(goBackCmd_, &QAction::triggered, this, [this] {
     VelumoGuard(kClass, "GoBackToToolCmdClick", [this] {
       int key = Qt::Key_Escape;
       FormKeyDown(key, Qt::NoModifier, false);
     });
   });
-  afterGoBack_ = popup_->addSeparator();
-  zoomMenu_ = popup_->addMenu(QString());
-  zoomMenu_->setObjectName("ZoomSubMenu");
-  zoom11Cmd_ = add(zoomMenu_, "Zoom1_1Cmd");
-  zoomInCmd_ = add(zoomMenu_, "ZoomInCmd");
-  zoomOutCmd_ = add(zoomMenu_, "ZoomOutCmd");
-  zoomWindowCmd_ = add(zoomMenu_, "ZoomWindowCmd");
-  panCmd_ = add(popup_, "PanCmd");
-  selectCmd_ = add(popup_, "SelectCmd");
-  popup_->addSeparator();
-  propertiesCmd_ = add(popup_, "PropertiesCmd");
   connect(popup_, &QMenu::aboutToShow, this, [this] { SPB_PopupMenuPopup(); });
-  if (TScrollPaintBox* box = PaintBox()) {
-    box->viewport()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(box->viewport(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-      if (TScrollPaintBox* surface = PaintBox())
-        popup_->popup(surface->viewport()->mapToGlobal(at));
-    });
-  }
 }
 
 void TSourceImageForm::Init(VelumoLib::IVelumoProject* project, std::uint32_t imageId) {
@@ -379,18 +354,6 @@ void TSourceImageForm::OverlayedDisplay(QPainter& buffer) {
   });
 }
 
-void TSourceImageForm::ResetFriendTools() {
-  if (!tools_) return;
-  if (Utensa::IFriendTool* snap = tools_->SnapFriend()) snap->ResetSnap();
-  if (Utensa::IFriendTool* mover = tools_->HandleMover()) mover->ResetSnap();
-}
-
-Kartex::T_POINT2D TSourceImageForm::ContentPoint(const Kartex::T_POINT2D& drawing) const {
-  const Kartex::T_POINT2D c = WorldToClient(drawing);
-  if (!PaintBox()) return c;
-  return {c.x + PaintBox()->HorzPos(), c.y + PaintBox()->VertPos()};
-}
-
 void TSourceImageForm::ReloadDrawing(bool fromProject) {
   IVelumoDisplayList* list = DisplayList();
   if (!drawing_ || !list) return;
@@ -505,20 +468,6 @@ void TSourceImageForm::DoCmd_InvertSelection() {
 
 void TSourceImageForm::HandleSelectionChange() {
   ShowSrcSelectionProps(*this);
-}
-
-// ---- tool host road ------------------------------------------------------
-
-std::uint32_t TSourceImageForm::ActivateTool(const char16_t* name, int temporary) {
-  return tools_ ? std::uint32_t(tools_->ActivateTool(name, std::uint32_t(temporary))) : 1;
-}
-
-bool TSourceImageForm::ToolState(const char16_t* name) const {
-  return tools_ && (tools_->IsActive(name) || tools_->IsSuspended(name));
-}
-
-bool TSourceImageForm::IsActiveTool(const char16_t* name) const {
-  return tools_ && tools_->IsActive(name);
 }
 
 // ---- commands -------------------------------------------------------------

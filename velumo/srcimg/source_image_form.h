@@ -9,12 +9,9 @@
 
 #include "platform/fondix/std_ref.h"
 #include "platform/lintra/lstr.h"
-#include "velumo/imagewin/base_image_form.h"
+#include "velumo/imagewin/drawing_image_form.h"
 #include "velumo/imagewin/magnifier_control.h"
-#include "velumo/imagewin/snap_tool_window.h"
-#include "velumo/imagewin/source_draw_target.h"
 #include "velumo/imagewin/source_feedback.h"
-#include "velumo/imagewin/source_form_view.h"
 #include "velumo/srcimg/source_tool_host.h"
 
 class QAction;
@@ -22,16 +19,6 @@ class QLabel;
 class QMenu;
 class QKeyEvent;
 class QWheelEvent;
-
-namespace Dravio {
-class ICADDrawing;
-class ICADDrawTarget;
-}  // namespace Dravio
-namespace VelumoLib {
-class IVelumoProject;
-class IVelumoSrcImage;
-class IVelumoVectors;
-}  // namespace VelumoLib
 
 namespace velumo {
 
@@ -64,7 +51,7 @@ inline constexpr int kAxisMarkSides = 20;
 inline constexpr std::uint32_t kAxisCrossColor = 0x0000FF;  // red as a Windows colour value
 inline constexpr std::uint32_t kAxisRingColor = 0xFF0000;   // blue
 
-class TSourceImageForm : public TBaseImageForm {
+class TSourceImageForm : public TDrawingImageForm {
   Q_OBJECT
  public:
   // Constructs the window, then runs its second phase (drawing, tool host,
@@ -79,7 +66,6 @@ class TSourceImageForm : public TBaseImageForm {
   void UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checked) override;
   bool ProcessOnClick(std::uint16_t id) override;
   void AppIsIdle(bool& done) override;
-  void ResetFriendTools() override;
   void ReloadDrawing(bool fromProject) override;
   void AfterZoomOrScaleUpdate() override;
   void LiveMouseCoordsTracking(int x, int y, const Kartex::T_POINT2D& space,
@@ -88,7 +74,6 @@ class TSourceImageForm : public TBaseImageForm {
   // Puts "_pan" over the current tool; the middle button and the wheel
   // with the middle button come here.
   bool ActivatePanTool(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) override;
-  Utensa::IToolManagerOwner* ImageToolHost() const override { return tools_.get(); }
   // A selection press held still: a pick that hits the selection drags it.
   void OnLongButtonPress(const Utensa::MouseToolRequest& press) override;
 
@@ -108,7 +93,7 @@ class TSourceImageForm : public TBaseImageForm {
   void DoCmd_Copy();
   void DoCmd_Paste();
   // The selection's properties into the main window's property controls.
-  void HandleSelectionChange();
+  void HandleSelectionChange() override;
   void ApplyTexts();
 
   // The key handling of the form, seen before the paint surface. `key` is
@@ -125,40 +110,19 @@ class TSourceImageForm : public TBaseImageForm {
   // temporary tool.
   void SPB_PopupMenuPopup();
 
-  VelumoLib::IVelumoProject* Project() const { return project_.get(); }
   std::uint32_t ImageID() const { return imageId_; }
-  VelumoLib::IVelumoSrcImage* SourceImage() const { return srcImage_.get(); }
-  VelumoLib::IVelumoVectors* Vectors() const { return vectors_.get(); }
-  Dravio::ICADDrawing* Drawing() const override { return drawing_.get(); }
-  Dravio::ICADDrawTarget* DrawTarget() const override { return drawTarget_; }
   ISrcImgFormTools* ToolHost() const { return tools_.get(); }
   // The window's command context; null once the window is closed.
   ISrcImgCmdCtx* CmdCtx() const { return cmdCtx_.get(); }
-  IVelumoDisplayList* ImageDisplayList() const { return DisplayList(); }
-  // The draw target's and the painters' view of the window, with the
-  // exclusive-or overlay of the rubber bands.
-  TSrcImgFormView* View() const { return view_.get(); }
   TSrcImgFeedbackPainter* FeedbackPainter() const { return feedback_.get(); }
   // The undo stack's document of this window.
   std::int32_t DocKey() const { return std::int32_t(imageId_); }
-  QMenu* PopupMenu() const { return popup_; }
-  QLabel* ZoomLabel() const { return zoomLabel_; }
-  QLabel* XCoordLabel() const { return xCoordLabel_; }
-  QLabel* YCoordLabel() const { return yCoordLabel_; }
-  // Activates a tool by name through the host; null ends the current one.
-  // 0 on success.
-  std::uint32_t ActivateTool(const char16_t* name, int temporary);
-  // Whether the named tool is the active or the suspended one.
-  bool ToolState(const char16_t* name) const;
-  bool IsActiveTool(const char16_t* name) const;
-  // Device pixels of the content at a drawing point (y down, with the
-  // margin), as the display list records them.
-  Kartex::T_POINT2D ContentPoint(const Kartex::T_POINT2D& drawing) const;
 
  protected:
   TSourceImageForm(QWidget* parent, Imarex::IRasterImage* raster);
   // The constructor body of the second phase.
   void Init(VelumoLib::IVelumoProject* project, std::uint32_t imageId);
+  IImageFormTools* FormTools() const override { return tools_.get(); }
   void DoShow() override;
   void TearDown() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -182,34 +146,10 @@ class TSourceImageForm : public TBaseImageForm {
   void MakeFriendTools();
   void ForwardKeyToCommandLine(int key, Qt::KeyboardModifiers shift, const QString& text);
 
-  Fondix::StdRef<VelumoLib::IVelumoProject> project_;
   std::uint32_t imageId_ = 0;
-  Fondix::StdRef<VelumoLib::IVelumoSrcImage> srcImage_;
-  Fondix::StdRef<VelumoLib::IVelumoVectors> vectors_;
-  Fondix::StdRef<Dravio::ICADDrawing> drawing_;
-  Fondix::StdRef<ISrcImgDrawTargetImp> drawTargetImp_;
-  Dravio::ICADDrawTarget* drawTarget_ = nullptr;
-  std::unique_ptr<TSrcImgFormView> view_;
   std::unique_ptr<TSrcImgFeedbackPainter> feedback_;
-  std::unique_ptr<TImageFormSnapWindow> snapWindow_;
   Fondix::StdRef<ISrcImgFormTools> tools_;
   Fondix::StdRef<ISrcImgCmdCtx> cmdCtx_;
-  QMenu* popup_ = nullptr;
-  QAction* goBackCmd_ = nullptr;
-  QAction* afterGoBack_ = nullptr;
-  QMenu* zoomMenu_ = nullptr;
-  QAction* zoom11Cmd_ = nullptr;
-  QAction* zoomInCmd_ = nullptr;
-  QAction* zoomOutCmd_ = nullptr;
-  QAction* zoomWindowCmd_ = nullptr;
-  QAction* panCmd_ = nullptr;
-  QAction* selectCmd_ = nullptr;
-  QAction* propertiesCmd_ = nullptr;
-  QLabel* zoomLabel_ = nullptr;
-  QLabel* xLabel_ = nullptr;
-  QLabel* xCoordLabel_ = nullptr;
-  QLabel* yLabel_ = nullptr;
-  QLabel* yCoordLabel_ = nullptr;
   Lintra::LStrHandleW propsText_ = nullptr;  // the empty text of the records
   bool dismantled_ = false;
   bool destroying_ = false;

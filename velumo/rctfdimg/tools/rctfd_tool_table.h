@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "velumo/imagewin/image_tool_parts.h"
+
 namespace Ferrux {
 class CFerruxTool;
 }
@@ -31,10 +33,6 @@ enum class TRctfdProgress : std::uint8_t {
 
 // Steps whose report clears the read-out: bit i for step i.
 inline constexpr std::uint32_t kClearAtEveryStep = 0xFFFFFFFFu;
-
-// Cursor numbers of the screen's table; kKeepCursor leaves it as it is.
-inline constexpr int kKeepCursor = -2;
-inline constexpr int kHiddenCursor = -1;
 
 struct TRctfdToolRow {
   const char16_t* name;
