@@ -5,8 +5,8 @@
 // detached and its operations answer 2.
 #include <cstdint>
 
-#include "platform/pixara/text_font_settings.h"
 #include "platform/fondix/std_interface.h"
+#include "platform/pixara/text_font_settings.h"
 #include "velumolib/project/vector_gfx.h"
 #include "velumolib/project/vector_record.h"
 #include "velumolib/project/vector_types.h"
