@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/fondix/std_ref.h"
-#include "platform/k9r5/dxx_out.h"
+#include "velumolib/export/dxx_out.h"
 #include "velumolib/project/layers.h"
 #include "velumolib/project/vectors.h"
 

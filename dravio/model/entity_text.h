@@ -3,9 +3,13 @@
 // direction is that of the line through its points; the font's size and
 // style bits carry height and alignment, which the draw target interprets.
 #include "dravio/model/fixed_point_entity.h"
-#include "dravio/render/text_font_settings.h"
+#include "platform/pixara/text_font_settings.h"
 
 namespace Dravio {
+
+// The font record of texts, shared with the project model.
+using Pixara::GfxDrawTargetText2PFontSettings;
+using Pixara::kText2PFontSettingsSize;
 
 inline constexpr size_t CAD_TEXT_FACE_LEN = 256;
 // Style bits the text keeps of the font record's style word.

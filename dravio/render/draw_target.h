@@ -9,10 +9,10 @@
 #include <cstdint>
 
 #include "dravio/model/entity_data.h"
-#include "dravio/render/text_font_settings.h"
 #include "platform/fondix/std_interface.h"
 #include "platform/kartex/types.h"
 #include "platform/pixara/roto_trans.h"
+#include "platform/pixara/text_font_settings.h"
 #include "platform/pixara/zoomer.h"
 
 namespace Imarex {
@@ -22,6 +22,9 @@ class IRasterImage;
 namespace Dravio {
 
 using Kartex::T_RECT2D;
+// The font record of texts, shared with the project model.
+using Pixara::GfxDrawTargetText2PFontSettings;
+using Pixara::kText2PFontSettingsSize;
 
 // Bits of the primitives' flags.
 inline constexpr unsigned CAD_DRAW_SELECTED = 0x1;

@@ -2,9 +2,6 @@
 
 #include <cstdio>
 
-#include "platform/pixara/gfx_color.h"
-#include "velumolib/project/vector_types.h"
-
 namespace K9R5 {
 
 std::string DxfText(std::u16string_view text) {
@@ -75,15 +72,6 @@ std::string TDxfNames::Take(std::u16string_view name) {
   return name8;
 }
 
-int TColorIndexCache::Index(std::uint32_t color) {
-  if (color == VelumoLib::kVectorColorByLayer) return 256;
-  if (color == VelumoLib::kVectorColorByBlock) return 0;
-  const std::uint32_t rgb = color & 0xFFFFFF;
-  auto [it, added] = known_.try_emplace(rgb, 0);
-  if (added) it->second = Pixara::NearestACADColorIndex(rgb);
-  return it->second;
-}
-
 const TDxfLineType kDxfLineTypes[5] = {
     {"CONTINUOUS", "Solid line", 0, {}},
     {"DASHED", "Dashed __ __ __", 2, {0.5, -0.25}},
@@ -110,20 +98,6 @@ std::string DxfLineTypeName(std::u16string_view style, bool forLayer) {
   for (const TDxfLineType& t : kDxfLineTypes)
     if (same(t.name)) return t.name;
   return "CONTINUOUS";
-}
-
-int DxfLineWeight(std::int32_t width) {
-  if (width == VelumoLib::kVectorWidthByLayer) return -1;
-  if (width == VelumoLib::kVectorWidthByBlock) return -2;
-  if (width <= 0) return -3;
-  // The standard weights; a point is 35.28 hundredths of a millimetre.
-  static constexpr int kWeights[] = {0,  5,  9,  13, 15, 18,  20,  25,  30,  35,  40,  50,
-                                     53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
-  const double want = width * 35.28;
-  int best = kWeights[0];
-  for (int w : kWeights)
-    if (std::abs(w - want) < std::abs(best - want)) best = w;
-  return best;
 }
 
 }  // namespace K9R5

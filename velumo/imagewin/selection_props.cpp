@@ -11,7 +11,7 @@
 
 #include "dravio/model/drawing.h"
 #include "dravio/model/entity.h"
-#include "dravio/render/text_font_settings.h"
+#include "dravio/render/draw_target.h"
 #include "platform/fondix/std_interface.h"
 #include "platform/fondix/std_ref.h"
 #include "platform/kartex/circle2d.h"

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/k9r5/dxx_out.h"
 #include "platform/pixara/roto_trans.h"
 #include "platform/rasfil/image_file_probe.h"
 #include "velumo/foundation/hatch_setup.h"
@@ -15,6 +14,7 @@
 #include "velumo/foundation/velumo_guard.h"
 #include "velumo/project/project_form.h"
 #include "velumo/project/vector_export_dialog.h"
+#include "velumolib/export/dxx_out.h"
 #include "velumolib/project/images.h"
 #include "velumolib/project/vectors.h"
 

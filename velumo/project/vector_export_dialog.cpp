@@ -4,8 +4,8 @@
 #include <QStringList>
 #include <utility>
 
-#include "platform/k9r5/dxx_out.h"
 #include "velumo/foundation/file_dialogs.h"
+#include "velumolib/export/dxx_out.h"
 
 namespace velumo {
 

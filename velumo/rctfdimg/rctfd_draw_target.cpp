@@ -9,7 +9,7 @@
 #include <numbers>
 
 #include "dravio/model/text_util.h"
-#include "dravio/render/text_font_settings.h"
+#include "dravio/render/draw_target.h"
 #include "platform/pixara/roto_trans.h"
 #include "platform/pixara/zoomer.h"
 #include "platform/vistra/display_list.h"

@@ -56,9 +56,9 @@ unsigned IVelumoVectorImp::Changed(bool changed, unsigned r) {
   return r;
 }
 
-Dravio::GfxDrawTargetText2PFontSettings IVelumoVectorImp::DefaultFontSettings() {
-  Dravio::GfxDrawTargetText2PFontSettings f{};
-  f.Size = Dravio::kText2PFontSettingsSize;
+Pixara::GfxDrawTargetText2PFontSettings IVelumoVectorImp::DefaultFontSettings() {
+  Pixara::GfxDrawTargetText2PFontSettings f{};
+  f.Size = Pixara::kText2PFontSettingsSize;
   Lintra::CopyToField(f.Face, std::size(f.Face), u"Arial");
   f.Size1 = 120;
   f.Size2 = 0;
@@ -325,8 +325,8 @@ unsigned IVelumoVectorImp::SetText(const char16_t* text) {
   return Changed(true);
 }
 
-unsigned IVelumoVectorImp::GetFontSettings(Dravio::GfxDrawTargetText2PFontSettings* font) {
-  if (!font || font->Size != Dravio::kText2PFontSettingsSize) return kBadArg;
+unsigned IVelumoVectorImp::GetFontSettings(Pixara::GfxDrawTargetText2PFontSettings* font) {
+  if (!font || font->Size != Pixara::kText2PFontSettingsSize) return kBadArg;
   Fondix::DSStructInit(font);
   if (!record_) return kNoData;
   if (record_->Font) {
@@ -338,8 +338,8 @@ unsigned IVelumoVectorImp::GetFontSettings(Dravio::GfxDrawTargetText2PFontSettin
   return kOk;
 }
 
-unsigned IVelumoVectorImp::SetFontSettings(const Dravio::GfxDrawTargetText2PFontSettings* font) {
-  if (!font || font->Size < Dravio::kText2PFontSettingsSize) return kBadArg;
+unsigned IVelumoVectorImp::SetFontSettings(const Pixara::GfxDrawTargetText2PFontSettings* font) {
+  if (!font || font->Size < Pixara::kText2PFontSettingsSize) return kBadArg;
   if (!record_) return kNoData;
   if (!record_->Font) {
     try {
@@ -347,7 +347,7 @@ unsigned IVelumoVectorImp::SetFontSettings(const Dravio::GfxDrawTargetText2PFont
     } catch (const std::bad_alloc&) {
       return kCreateFailed;
     }
-    record_->Font->Size = Dravio::kText2PFontSettingsSize;
+    record_->Font->Size = Pixara::kText2PFontSettingsSize;
   }
   Fondix::DSStructCopy(record_->Font.get(), font);
   return Changed(true);

@@ -5,8 +5,8 @@
 // detached and its operations answer 2.
 #include <cstdint>
 
-#include "dravio/render/text_font_settings.h"
 #include "platform/fondix/std_interface.h"
+#include "platform/pixara/text_font_settings.h"
 #include "velumolib/project/vector_gfx.h"
 #include "velumolib/project/vector_record.h"
 #include "velumolib/project/vector_types.h"
@@ -49,8 +49,8 @@ class IVelumoVector : public virtual Fondix::IStdDataInterface {
   // buffer: at least the text's length + 1 units.
   virtual unsigned GetText(char16_t* buffer, uint32_t* length) = 0;
   virtual unsigned SetText(const char16_t* text) = 0;
-  virtual unsigned GetFontSettings(Dravio::GfxDrawTargetText2PFontSettings* font) = 0;
-  virtual unsigned SetFontSettings(const Dravio::GfxDrawTargetText2PFontSettings* font) = 0;
+  virtual unsigned GetFontSettings(Pixara::GfxDrawTargetText2PFontSettings* font) = 0;
+  virtual unsigned SetFontSettings(const Pixara::GfxDrawTargetText2PFontSettings* font) = 0;
   virtual unsigned GetLineWidth(int32_t* width) = 0;
   virtual unsigned SetLineWidth(int32_t width) = 0;
   virtual unsigned ResolveLineWidthValue(int32_t* width) = 0;
@@ -118,8 +118,8 @@ class IVelumoVectorImp : public virtual IVelumoVector, public virtual Fondix::IS
   unsigned ResolveColorValue(uint32_t* color) override;
   unsigned GetText(char16_t* buffer, uint32_t* length) override;
   unsigned SetText(const char16_t* text) override;
-  unsigned GetFontSettings(Dravio::GfxDrawTargetText2PFontSettings* font) override;
-  unsigned SetFontSettings(const Dravio::GfxDrawTargetText2PFontSettings* font) override;
+  unsigned GetFontSettings(Pixara::GfxDrawTargetText2PFontSettings* font) override;
+  unsigned SetFontSettings(const Pixara::GfxDrawTargetText2PFontSettings* font) override;
   unsigned GetLineWidth(int32_t* width) override;
   unsigned SetLineWidth(int32_t width) override;
   unsigned ResolveLineWidthValue(int32_t* width) override;
@@ -169,7 +169,7 @@ class IVelumoVectorImp : public virtual IVelumoVector, public virtual Fondix::IS
   bool IsAttached() const { return record_ != nullptr; }
 
   // The default text font of a vector that has none of its own.
-  static Dravio::GfxDrawTargetText2PFontSettings DefaultFontSettings();
+  static Pixara::GfxDrawTargetText2PFontSettings DefaultFontSettings();
 
  protected:
   VLS_VELUMOVECTOR* Record() const { return record_; }

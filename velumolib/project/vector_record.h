@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "dravio/render/text_font_settings.h"
+#include "platform/pixara/text_font_settings.h"
 #include "velumolib/project/vector_types.h"
 
 namespace VelumoLib {
@@ -52,7 +52,7 @@ using VectorKindData =
     std::variant<std::monostate, VectorSplineData, VectorComplexPlineData, VectorHatchData>;
 
 // The drawing library's 528-byte text font record, kept whole.
-using FontSettings = Dravio::GfxDrawTargetText2PFontSettings;
+using FontSettings = Pixara::GfxDrawTargetText2PFontSettings;
 
 struct VLS_VELUMOVECTOR {
   explicit VLS_VELUMOVECTOR(const VelumoVectorKind& kind);

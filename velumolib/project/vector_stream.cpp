@@ -171,8 +171,8 @@ unsigned WriteCommon(IVelumoVector* v, Flumex::IFlxBasicOStream* out) {
     w.Bytes(&vtx, sizeof vtx);
   }
   w.String(TextOf([v](char16_t* b, uint32_t* n) { return v->GetText(b, n); }, 1));
-  Dravio::GfxDrawTargetText2PFontSettings font{};
-  font.Size = Dravio::kText2PFontSettingsSize;
+  Pixara::GfxDrawTargetText2PFontSettings font{};
+  font.Size = Pixara::kText2PFontSettingsSize;
   v->GetFontSettings(&font);
   w.Bytes(&font, sizeof font);
   return w.Result();

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dravio/render/text_font_settings.h"
+#include "platform/pixara/text_font_settings.h"
 #include "velumolib/project/vector_kinds.h"
 
 namespace Flumex {
@@ -32,7 +32,7 @@ struct VectorStreamRecord {
   double LineStyleScaleFactor = 1.0;
   std::vector<VelumoVectorVertex> Vertices;
   std::u16string Text;
-  Dravio::GfxDrawTargetText2PFontSettings Font{};
+  Pixara::GfxDrawTargetText2PFontSettings Font{};
 };
 
 struct SplineStreamPart {

@@ -9,7 +9,7 @@
 
 #include "dravio/model/drawing_imp.h"
 #include "dravio/model/entity.h"
-#include "dravio/render/text_font_settings.h"
+#include "dravio/render/draw_target.h"
 #include "platform/fondix/std_ref.h"
 #include "velumo/imagewin/vector_entity.h"
 #include "velumolib/project/images.h"

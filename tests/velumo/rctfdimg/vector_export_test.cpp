@@ -14,7 +14,6 @@
 #include <map>
 
 #include "dravio/render/draw_target.h"
-#include "platform/k9r5/dxx_out.h"
 #include "platform/pixara/pixara_factory.h"
 #include "platform/pixara/roto_trans.h"
 #include "tests/velumo/harness/session.h"
@@ -22,6 +21,7 @@
 #include "velumo/imagewin/base_image_form.h"
 #include "velumo/project/project_tree.h"
 #include "velumo/project/vector_export_dialog.h"
+#include "velumolib/export/dxx_out.h"
 #include "velumolib/project/images.h"
 #include "velumolib/project/project.h"
 #include "velumolib/project/vector.h"

@@ -267,7 +267,7 @@ TEST_F(VectorObject, Text) {
 }
 
 TEST_F(VectorObject, FontSettings) {
-  Dravio::GfxDrawTargetText2PFontSettings f{};
+  Pixara::GfxDrawTargetText2PFontSettings f{};
   f.Size = 528;
   ASSERT_EQ(v->GetFontSettings(&f), 0u);
   EXPECT_EQ(Lintra::FieldText(f.Face, 256), u"Arial");
@@ -279,7 +279,7 @@ TEST_F(VectorObject, FontSettings) {
   f.Size1 = 250;
   f.SetItalic(true);
   ASSERT_EQ(v->SetFontSettings(&f), 0u);
-  Dravio::GfxDrawTargetText2PFontSettings back{};
+  Pixara::GfxDrawTargetText2PFontSettings back{};
   back.Size = 528;
   ASSERT_EQ(v->GetFontSettings(&back), 0u);
   EXPECT_EQ(std::memcmp(&back, &f, sizeof f), 0);

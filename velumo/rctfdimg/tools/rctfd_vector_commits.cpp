@@ -8,7 +8,7 @@
 
 #include "dravio/model/drawing.h"
 #include "dravio/model/entity.h"
-#include "dravio/render/text_font_settings.h"
+#include "dravio/render/draw_target.h"
 #include "platform/ferrux/ferrux_tool.h"
 #include "platform/ferrux/list_tools.h"
 #include "platform/ferrux/text_tool.h"

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "dravio/model/entity_data.h"
-#include "dravio/render/text_font_settings.h"
+#include "dravio/render/draw_target.h"
 #include "platform/pixara/roto_trans.h"
 #include "platform/trattex/hatch_registry.h"
 #include "tests/velumo/srcimg/drawing/fake_view.h"

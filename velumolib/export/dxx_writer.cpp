@@ -1,4 +1,4 @@
-#include "platform/k9r5/dxx_writer.h"
+#include "velumolib/export/dxx_writer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,8 +9,9 @@
 
 #include "platform/k9r5/dxf_sink.h"
 #include "platform/k9r5/dxx_names.h"
-#include "platform/k9r5/dxx_out.h"
 #include "platform/kartex/types.h"
+#include "velumolib/export/dxx_out.h"
+#include "velumolib/export/dxx_styles.h"
 
 namespace VelumoLib {
 class IVelumoVectorsImp;

@@ -1,4 +1,4 @@
-#include "platform/k9r5/dxx_out.h"
+#include "velumolib/export/dxx_out.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <system_error>
 
 #include "platform/k9r5/dxf_sink.h"
-#include "platform/k9r5/dxx_writer.h"
 #include "platform/varix/temp_files.h"
+#include "velumolib/export/dxx_writer.h"
 #include "velumolib/project/vectors.h"
 
 namespace K9R5 {

@@ -1,13 +1,13 @@
 #pragma once
 // The text font record handed to draw targets and kept with text entities
-// and text vectors. VelumoLib stores it too, so this header stands alone:
-// it includes nothing of ours and needs no library to link.
+// and text vectors. The header stands alone: it includes nothing of ours and
+// needs no library to link.
 //
 // 528 bytes, packed, little-endian; files and the clipboard carry it whole.
 #include <cstddef>
 #include <cstdint>
 
-namespace Dravio {
+namespace Pixara {
 
 #pragma pack(push, 1)
 
@@ -84,4 +84,4 @@ static_assert(offsetof(GfxDrawTargetText2PFontSettings, Size2) == 520);
 static_assert(offsetof(GfxDrawTargetText2PFontSettings, Bits) == 524);
 static_assert(offsetof(GfxDrawTargetText2PFontSettings, Fill) == 526);
 
-}  // namespace Dravio
+}  // namespace Pixara

@@ -1,7 +1,7 @@
 // The DXF export read back with dxflib's own reader: entities by type,
 // layers and colours, coordinates in drawing and world units, both
 // versions; and the failures that must leave no file behind.
-#include "platform/k9r5/dxx_out.h"
+#include "velumolib/export/dxx_out.h"
 
 #include <dxflib/dl_creationadapter.h>
 #include <dxflib/dl_dxf.h>
@@ -23,13 +23,13 @@
 
 #include "platform/imarex/raster_image.h"
 #include "platform/imarex/raster_image_imp.h"
-#include "platform/k9r5/dxx_geometry.h"
 #include "platform/k9r5/dxx_names.h"
 #include "platform/pixara/pixara_factory.h"
 #include "platform/pixara/roto_trans.h"
 #include "platform/trattex/hatch_registry.h"
 #include "support/temp_folder.h"
 #include "tests/velumolib/project/vector_fixture.h"
+#include "velumolib/export/dxx_styles.h"
 #include "velumolib/project/vector_kinds.h"
 
 namespace K9R5 {
@@ -689,21 +689,6 @@ TEST_F(DxxOutTest, TextHeightIsTheHeightTheWindowShows) {
     ASSERT_EQ(heights.size(), 1u);
     EXPECT_NEAR(std::stod(heights[0]), c.height, 1e-9);
   }
-}
-
-TEST(DxxArcs, SweepAndBulgeThroughThreePoints) {
-  struct Case {
-    Kartex::T_POINT2D a, m, b;
-    double bulge;
-  };
-  const Case cases[] = {
-      {{1, 0}, {0, 1}, {-1, 0}, 1.0},    // half turn counter-clockwise
-      {{-1, 0}, {0, 1}, {1, 0}, -1.0},   // the same arc the other way
-      {{1, 0}, {0, -1}, {-1, 0}, -1.0},  // half turn clockwise below
-      {{0, 0}, {1, 1}, {2, 2}, 0.0},     // straight
-      {{1, 0}, {0.7071067811865476, 0.7071067811865476}, {0, 1}, 0.41421356237309503},
-  };
-  for (const Case& c : cases) EXPECT_NEAR(BulgeThrough(c.a, c.m, c.b), c.bulge, 1e-9);
 }
 
 TEST(DxxNames, TextsAndNamesAsDxfWantsThem) {

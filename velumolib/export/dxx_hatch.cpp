@@ -4,9 +4,9 @@
 #include <cmath>
 #include <variant>
 
-#include "platform/k9r5/dxx_writer.h"
 #include "platform/trattex/hatch_figure.h"
 #include "platform/trattex/hatch_registry.h"
+#include "velumolib/export/dxx_writer.h"
 #include "velumolib/project/vector_kinds.h"
 #include "velumolib/project/vector_record.h"
 

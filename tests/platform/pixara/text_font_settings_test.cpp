@@ -1,4 +1,4 @@
-#include "dravio/render/text_font_settings.h"
+#include "platform/pixara/text_font_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 namespace {
 
-using Dravio::GfxDrawTargetText2PFontSettings;
+using Pixara::GfxDrawTargetText2PFontSettings;
 
 // Each accessor owns its bits: setting all ones touches only them.
 TEST(TextFontSettings, BitGroupsAreSeparate) {
@@ -65,7 +65,7 @@ TEST(TextFontSettings, ValuesAreCutToTheirWidth) {
 // raw little-endian bytes at the offsets files use.
 TEST(TextFontSettings, BytesLieWhereFilesExpectThem) {
   GfxDrawTargetText2PFontSettings f{};
-  f.Size = Dravio::kText2PFontSettingsSize;
+  f.Size = Pixara::kText2PFontSettingsSize;
   const char16_t face[] = u"Arial";
   std::memcpy(f.Face, face, sizeof face);
   f.Size1 = -120;

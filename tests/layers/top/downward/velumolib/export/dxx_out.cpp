@@ -1,0 +1,2 @@
+#include "platform/kartex/types.h"
+#include "velumolib/project/vectors.h"

@@ -1,0 +1,1 @@
+#include "velumo/foundation/folders.h"

@@ -1,0 +1,2 @@
+#pragma once
+#include "velumolib/project/vector.h"

@@ -1,0 +1,1 @@
+#include "velumo/project/vector_export_dialog.h"

@@ -1,0 +1,2 @@
+#pragma once
+#include "dravio/render/draw_target.h"

@@ -1,0 +1,1 @@
+#include "velumolib/project/vectors.h"

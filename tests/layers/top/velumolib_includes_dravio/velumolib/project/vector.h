@@ -1,0 +1,2 @@
+#pragma once
+#include "dravio/render/text_font_settings.h"

@@ -1,0 +1,1 @@
+#include "velumolib/export/dxx_out.h"
