@@ -694,12 +694,17 @@ void TRectifiedImageForm::FormKeyDown(int& key, Qt::KeyboardModifiers shift, boo
       key = 0;
       ResetFriendTools();
       unsigned selected = 0;
-      if (!IsActiveTool(u"_select"))
+      if (IsActiveTool(u"_select")) {
+        // With nothing to unselect the select tool starts afresh.
+        if (drawing_->GetSelectedCount(&selected) == 0 && selected != 0)
+          DoCmd_UnselectAll(true);
+        else
+          ActivateTool(u"_select", 0);
+      } else {
         ActivateTool(nullptr, 0);
-      else if (drawing_->GetSelectedCount(&selected) == 0 && selected != 0)
-        DoCmd_UnselectAll(true);
-      if (tools_->Manager() && tools_->Manager()->HasNoActiveTool() == 1)
-        ActivateTool(u"_select", 0);
+        if (tools_->Manager() && tools_->Manager()->HasNoActiveTool() == 1)
+          ActivateTool(u"_select", 0);
+      }
       InvalidateCommands(false);
       return;
     }

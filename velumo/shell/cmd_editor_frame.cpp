@@ -1,9 +1,11 @@
 #include "velumo/shell/cmd_editor_frame.h"
 
 #include <QAbstractScrollArea>
+#include <QAction>
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -24,7 +26,20 @@ TCmdEditorFrameType* CmdEditorFrame = nullptr;
 
 namespace {
 const char kClass[] = "TCmdEditorFrameType";
+
+// Whether a menu item of the main window has the key as its shortcut.
+bool MenuBindsKey(const QKeyEvent& event) {
+  const TFenzoMainForm* main = TFenzoMainForm::Instance();
+  if (!main) return false;
+  const QKeySequence pressed(
+      QKeyCombination(event.modifiers() & ~Qt::KeypadModifier, Qt::Key(event.key())));
+  for (const TFenzoCmdBinding& binding : main->Bindings())
+    if (const auto* action = qobject_cast<const QAction*>(binding.control.data()))
+      if (action->shortcuts().contains(pressed)) return true;
+  return false;
 }
+
+}  // namespace
 
 // ---- the input line ----------------------------------------------------------
 
@@ -39,7 +54,22 @@ int TCmdLineEdit::ProtectedLength() const {
   return int(prompt.size()) + 1;
 }
 
+bool TCmdLineEdit::event(QEvent* event) {
+  // Left unaccepted, the override lets the menu's shortcut run (the line
+  // edit would keep Ctrl+Z, Ctrl+A, Ctrl+C and the like for its text).
+  if (event->type() == QEvent::ShortcutOverride && MenuBindsKey(*static_cast<QKeyEvent*>(event))) {
+    event->ignore();
+    return true;
+  }
+  return QLineEdit::event(event);
+}
+
 void TCmdLineEdit::keyPressEvent(QKeyEvent* event) {
+  // A menu's key whose command is disabled does nothing here either.
+  if (MenuBindsKey(*event)) {
+    event->ignore();
+    return;
+  }
   int key = event->key();
   frame_->CmdREKeyDown(key, event->modifiers());
   if (key == 0) {

@@ -19,6 +19,7 @@ namespace velumo {
 class TCmdEditorFrameType;
 
 // The input line: the prompt and its blank cannot be changed or entered.
+// The menus' shortcut keys are not the line's: they run their commands.
 class TCmdLineEdit : public QLineEdit {
   Q_OBJECT
  public:
@@ -27,6 +28,7 @@ class TCmdLineEdit : public QLineEdit {
   int ProtectedLength() const;
 
  protected:
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:

@@ -873,12 +873,12 @@ void TSourceImageForm::FormMouseWheel(Qt::KeyboardModifiers shift, Qt::MouseButt
       ClientToWorld(client, &w);
       double s = 1;
       Zoomer()->GetScale(&s);
-      bool zoomed = false;
       if (delta < 0 && ZoomRoom(kZoomOutFactor))
-        zoomed = SetZoomScale(true, s * kZoomOutFactor, &w);
+        SetZoomScale(true, s * kZoomOutFactor, &w);
       else if (delta >= 0 && ZoomRoom(kZoomInFactor))
-        zoomed = SetZoomScale(true, s * kZoomInFactor, &w);
-      if (zoomed) WarpCursorAfterWheel(client, w);
+        SetZoomScale(true, s * kZoomInFactor, &w);
+      // At the zoom's limit the pointer still goes to the middle.
+      WarpCursorAfterWheel(client, w);
       handled = true;
       return;
     }

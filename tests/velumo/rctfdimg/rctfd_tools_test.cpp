@@ -538,6 +538,37 @@ TEST_F(RctfdToolsTest, EscapeEndsAHalfDrawnFigureAndReturnsToSelection) {
   });
 }
 
+TEST_F(RctfdToolsTest, EscapeWithNothingSelectedStartsTheSelectToolAfresh) {
+  RunSession([](TSession& s) {
+    TWindow w = OpenWindow(s);
+    ASSERT_NE(w.form, nullptr);
+    auto label = [&w](int i) { return w.form->findChild<QLabel*>(kReadoutLabelNames[i])->text(); };
+    ASSERT_TRUE(w.form->IsActiveTool(u"_select"));
+    // A selection window on its way shows its size on the status row.
+    s.Press({50, 350});
+    s.Move({150, 380});
+    s.Move({300, 420});
+    ASSERT_NE(label(0), "-");
+    ASSERT_GT(OverlayPixels(*w.form), 0);
+    ASSERT_EQ(Selected(*w.form), 0u);
+    s.Key(Qt::Key_Escape);
+    // The select tool starts again: no read-out, no window, and the rest
+    // of the drag selects nothing, though it ends round the line.
+    EXPECT_TRUE(w.form->IsActiveTool(u"_select"));
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(label(i), "-") << i;
+    EXPECT_EQ(OverlayPixels(*w.form), 0);
+    s.Move({550, 450});
+    s.Release({550, 450});
+    EXPECT_EQ(Selected(*w.form), 0u);
+    // With something selected Escape only unselects.
+    s.Click({300, 400});
+    ASSERT_EQ(Selected(*w.form), 1u);
+    s.Key(Qt::Key_Escape);
+    EXPECT_EQ(Selected(*w.form), 0u);
+    EXPECT_TRUE(w.form->IsActiveTool(u"_select"));
+  });
+}
+
 TEST_F(RctfdToolsTest, LiveReadoutFollowsTheToolsSteps) {
   RunSession([](TSession& s) {
     TWindow w = OpenWindow(s, false);

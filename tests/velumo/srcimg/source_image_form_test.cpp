@@ -25,6 +25,7 @@
 #include "velumo/foundation/velumo_guard.h"
 #include "velumo/imagewin/data_linker.h"
 #include "velumo/imagewin/scroll_paint_box.h"
+#include "velumo/imagewin/view_navigator.h"
 #include "velumo/shell/main_form.h"
 #include "velumo/srcimg/gcpoint_edit_dlg.h"
 #include "velumo/srcimg/source_image_form.h"
@@ -198,6 +199,32 @@ TEST_F(SourceWindowTest, WheelZoomsAboutThePointAndPutsThePointerInTheMiddle) {
       EXPECT_NEAR(at.y, ClientCentre(*form).y(), 1.0);
       EXPECT_EQ(QCursor::pos(), form->PaintBox()->viewport()->mapToGlobal(ClientCentre(*form)));
     }
+  });
+}
+
+TEST_F(SourceWindowTest, AtTheZoomLimitTheWheelStillPutsThePointerInTheMiddle) {
+  RunSession([](TSession& s) {
+    s.Main().resize(1200, 800);
+    s.Settle();
+    TSourceImageForm* form =
+        s.OpenSourceFromTree(s.NewProjectWithImage(s.WriteGridPicture({320, 240, 40})));
+    ASSERT_NE(form, nullptr);
+    QWidget* viewport = form->PaintBox()->viewport();
+    const T_POINT2D under{100, 80};
+    for (int i = 0; i < 100 && form->ZoomRoom(kZoomInFactor); ++i) s.Wheel(120, under);
+    ASSERT_FALSE(form->ZoomRoom(kZoomInFactor));
+    const double limit = Scale(*form);
+    const std::size_t history = form->Navigator()->HistoryCount();
+    const QPoint middle = viewport->mapToGlobal(ClientCentre(*form));
+    // The pointer away from the middle, and the wheel forward there.
+    const QPoint away(10, 10);
+    QCursor::setPos(viewport->mapToGlobal(away));
+    T_POINT2D there{0, 0};
+    form->ClientToWorld(away, &there);
+    s.Wheel(120, there);
+    EXPECT_EQ(Scale(*form), limit);
+    EXPECT_EQ(form->Navigator()->HistoryCount(), history);
+    EXPECT_EQ(QCursor::pos(), middle);
   });
 }
 
