@@ -1,15 +1,36 @@
 #include "velumo/project/print_expert.h"
 
+#include <QFileInfo>
 #include <QPainter>
 #include <QPrinter>
+#include <memory>
 
+#include "velumo/foundation/file_dialogs.h"
 #include "velumo/foundation/messages.h"
+#include "velumo/foundation/project_file_names.h"
 #include "velumo/foundation/seams.h"
+#include "velumo/project/print_setup.h"
 #include "velumo/project/print_sheet_painter.h"
 #include "velumo/project/sheet_layout.h"
 #include "velumo/project/wait_cursor.h"
 
 namespace velumo {
+
+namespace {
+
+// The file a print to PDF goes to, proposed after the image; empty when
+// the user cancels.
+QString AskPdfFile(const TImagePrintJob& job) {
+  QString name;
+  if (job.Image)
+    name = QFileInfo(QString::fromStdU16String(ImageFileName(job.Image).u16string()))
+               .completeBaseName() +
+           QStringLiteral(".pdf");
+  return TFileDialogs::Save(
+      {GetMsg(msg::m10023), GetMsg(msg::m10024), 1, QStringLiteral("pdf"), name});
+}
+
+}  // namespace
 
 bool AcceptSheetLayout(const TSheetLayout& layout) {
   switch (layout.Error()) {
@@ -41,10 +62,20 @@ bool AcceptSheetLayout(const TSheetLayout& layout) {
 
 bool TVelumoImagePrintExpert::PrintProjectImage() {
   if (!job_ || !job_->Printer) return false;
-  const TWaitCursor busy;
-  QPrinter& printer = *job_->Printer;
-  const TSheetLayout layout(RequestFor(*job_, DeviceOf(printer), SettingsMargins()));
+  const TSheetLayout layout(RequestFor(*job_, DeviceOf(*job_->Printer), SettingsMargins()));
   if (!AcceptSheetLayout(layout)) return false;
+  // PDF output without a file asks for one at every print and prints on a
+  // copy of the printer, so the next print asks again and overwrites
+  // nothing unasked.
+  std::unique_ptr<QPrinter> toFile;
+  if (NeedsOutputFile(*job_->Printer)) {
+    const QString file = AskPdfFile(*job_);
+    if (file.isEmpty()) return false;
+    toFile = CopyPrinterChoices(*job_->Printer);
+    toFile->setOutputFileName(file);
+  }
+  QPrinter& printer = toFile ? *toFile : *job_->Printer;
+  const TWaitCursor busy;
   const TPrintContent content = ContentOf(*job_);
   printer.setDocName(job_->Title);
   QPainter painter;

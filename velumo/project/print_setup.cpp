@@ -46,6 +46,32 @@ QPrinter& AppPrinter() {
   return *slot;
 }
 
+void RecoverAppPrinter() {
+  auto& slot = PrinterSlot();
+  if (slot && slot->printerState() != QPrinter::Idle) slot = CopyPrinterChoices(*slot);
+}
+
+std::unique_ptr<QPrinter> CopyPrinterChoices(const QPrinter& from) {
+  auto to = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  if (from.outputFormat() == QPrinter::NativeFormat) to->setPrinterName(from.printerName());
+  to->setOutputFormat(from.outputFormat());
+  if (!from.outputFileName().isEmpty()) to->setOutputFileName(from.outputFileName());
+  to->setResolution(from.resolution());
+  to->setFullPage(from.fullPage());
+  to->setPageLayout(from.pageLayout());
+  to->setColorMode(from.colorMode());
+  to->setDuplex(from.duplex());
+  to->setCopyCount(from.copyCount());
+  to->setCollateCopies(from.collateCopies());
+  to->setPageOrder(from.pageOrder());
+  to->setDocName(from.docName());
+  return to;
+}
+
+bool NeedsOutputFile(const QPrinter& printer) {
+  return printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty();
+}
+
 bool PrinterAvailable() {
   if (const auto& check = CheckSlot()) return check();
   return !QPrinterInfo::availablePrinters().isEmpty() || AppPrinter().isValid();
@@ -58,12 +84,14 @@ std::function<bool()> InstallPrinterCheck(std::function<bool()> check) {
 }
 
 bool ShowPrinterSetupDialog(QWidget* owner) {
+  RecoverAppPrinter();
   QPrintDialog dialog(&AppPrinter(), owner);
   dialog.setObjectName(QStringLiteral("PrinterSetupDialog"));
   return TDialogRunner::Exec(dialog) == QDialog::Accepted;
 }
 
 bool ShowPageSetupDialog(QWidget* owner, TSheetMargins& margins) {
+  RecoverAppPrinter();
   QPrinter& printer = AppPrinter();
   printer.setPageMargins(QMarginsF(margins.left / 100.0, margins.top / 100.0, margins.right / 100.0,
                                    margins.bottom / 100.0),

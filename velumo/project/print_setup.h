@@ -3,6 +3,7 @@
 // its own settings, and the paper with the page margins (hundredths of a
 // millimetre, written back only when the user confirms).
 #include <functional>
+#include <memory>
 
 class QPrinter;
 class QWidget;
@@ -13,6 +14,16 @@ struct TSheetMargins;
 
 // Made on first use; it keeps the chosen printer for the rest of the run.
 QPrinter& AppPrinter();
+// Qt leaves a printer whose start failed marked active for good, and it
+// then refuses every change; such a printer is made anew with the same
+// choices. Only while nothing prints on it.
+void RecoverAppPrinter();
+
+// A new printer with the choices of `printer`: device or file, paper,
+// margins and resolution.
+std::unique_ptr<QPrinter> CopyPrinterChoices(const QPrinter& printer);
+// PDF output that names no file: printing on it cannot start.
+bool NeedsOutputFile(const QPrinter& printer);
 
 // Whether there is a printer to print on (a real one or a file).
 bool PrinterAvailable();

@@ -149,6 +149,8 @@ void TProjectForm::PrintImage(uint32_t srcId, uint32_t cmpId) {
   if (!h) return;
   TVelumoImagePrintExpert expert(h->job);
   expert.PrintProjectImage();
+  // A failed start must not lock the printer for the rest of the run.
+  RecoverAppPrinter();
 }
 
 bool TProjectForm::PrintPreviewImage(uint32_t srcId, uint32_t cmpId) {

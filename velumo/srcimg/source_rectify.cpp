@@ -15,6 +15,7 @@
 #include "velumo/foundation/seams.h"
 #include "velumo/foundation/velumo_guard.h"
 #include "velumo/imagewin/source_tool_hooks.h"
+#include "velumo/srcimg/engine_refusal.h"
 #include "velumo/srcimg/rectify_setup_dialog.h"
 
 namespace velumo {
@@ -60,6 +61,20 @@ Fondix::StdRef<IVelumoRectifiedImage> RectifiedImage(IVelumoSrcImage* source, st
     return {};
   }
   return Fondix::StdRef<IVelumoRectifiedImage>::Adopt(static_cast<IVelumoRectifiedImage*>(out));
+}
+
+// Why Compute answered "no data" in the run: measures that give no usable
+// scale when the photograph frames on the plane without them, else an
+// orientation under which it does not.
+TRectifyRefusal DiagnoseNoData(IVelumoImageRectifierCCImp& rectifier) {
+  std::uint32_t measures = 0;
+  rectifier.GetKnowmMeasureCount(&measures, nullptr);
+  if (measures == 0) return TRectifyRefusal::kOffPlane;
+  rectifier.SetScalingFactors(1.0, 1.0);
+  IVelumoRectificationGrid* raw = nullptr;
+  if (rectifier.SetupGridder(&raw) != 0) return TRectifyRefusal::kOffPlane;
+  raw->Release();
+  return TRectifyRefusal::kMeasures;
 }
 
 }  // namespace
@@ -269,6 +284,7 @@ TRectifyResult DoCmd_Rectify(const TRectifyTarget& target, const TRectifyHooks& 
   }
 
   unsigned code = kRectNoData;
+  TRectifyRefusal refusal = TRectifyRefusal::kOther;
   bool oriented = !searched;
   T_POINT2D trapezium[4] = {};
   Fondix::StdRef<IVelumoRectificationGrid> grid;
@@ -299,6 +315,8 @@ TRectifyResult DoCmd_Rectify(const TRectifyTarget& target, const TRectifyHooks& 
       IVelumoRectificationGrid* raw = nullptr;
       if (rectifier->SetupGridder(&raw) == 0)
         grid = Fondix::StdRef<IVelumoRectificationGrid>::Adopt(raw);
+    } else if (code == kRectNoData) {
+      refusal = DiagnoseNoData(*rectifier);
     }
   });
   rectifier = {};
@@ -317,7 +335,12 @@ TRectifyResult DoCmd_Rectify(const TRectifyTarget& target, const TRectifyHooks& 
   }
   result.code = code;
   if (code != kRectOk) {
-    ShowError(FormatMsg(msg::m6150, static_cast<int>(code)));
+    // Told rather than ended in silence: a refused rectification otherwise
+    // leaves the user with nothing to go on. The cause is said in the
+    // survey's words (photograph off the plane, known measures without a
+    // scale, no memory), the engine's code only when it tells none of them.
+    if (refusal == TRectifyRefusal::kOther) refusal = RectifyRefusalOf(code);
+    ShowError(RectifyRefusalText(refusal, code));
     return result;
   }
 

@@ -1,5 +1,6 @@
 #include "velumo/srcimg/source_undistort.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/seams.h"
 #include "velumo/imagewin/source_tool_hooks.h"
+#include "velumo/srcimg/engine_refusal.h"
 #include "velumo/srcimg/source_image_form.h"
 #include "velumo/srcimg/undistort_wait_dialog.h"
 #include "velumolib/project/images.h"
@@ -30,8 +32,22 @@ class TWaitDialogSlot {
   TWaitDialogSlot& operator=(const TWaitDialogSlot&) = delete;
 };
 
-void ShowFailure(unsigned code) {
-  TMsgBox::Show(FormatMsg(msg::m6149, static_cast<int>(code)), TMsgIcon::kCritical);
+// Told rather than ended in silence: a refused correction otherwise leaves
+// the user with nothing to go on. The cause is said in the survey's words
+// (a straight marker, too few markers, no memory), the engine's code only
+// when it tells none of them.
+void ShowFailure(TUndistortRefusal why, unsigned code) {
+  TMsgBox::Show(UndistortRefusalText(why, code), TMsgIcon::kCritical);
+}
+
+// Why the fit refused the markers: one of them unusable, else too little
+// evidence.
+TUndistortRefusal FitRefusal(unsigned code, const std::vector<TVelumoBPDistMarker>& markers,
+                             const Kartex::T_POINT2D& centre) {
+  if (code != kRectNoData) return UndistortRefusalOf(code);
+  const bool unusable = std::any_of(markers.begin(), markers.end(),
+                                    [&](const auto& m) { return !BPDistMarkerUsable(m, centre); });
+  return unusable ? TUndistortRefusal::kStraightMarker : TUndistortRefusal::kFewMarkers;
 }
 
 }  // namespace
@@ -77,7 +93,7 @@ TUndistortResult DoCmd_Undistort(TSourceImageForm& form) {
   if (const unsigned fit = VelumoCalcBPDistCoeffs(parms); fit != 0) {
     result.outcome = TUndistortOutcome::kFitFailed;
     result.code = fit;
-    ShowFailure(fit);
+    ShowFailure(FitRefusal(fit, markers, parms.Center), fit);
     return result;
   }
 
@@ -119,7 +135,7 @@ TUndistortResult DoCmd_Undistort(TSourceImageForm& form) {
   }
   result.code = code;
   if (code != 0) {
-    ShowFailure(code);
+    ShowFailure(UndistortRefusalOf(code), code);
     return result;
   }
   const TSourceToolHooks& hooks = SourceToolHooks();
@@ -127,7 +143,7 @@ TUndistortResult DoCmd_Undistort(TSourceImageForm& form) {
   const unsigned added = hooks.addImage ? hooks.addImage(u"_U", destination.get(), &id) : 21u;
   if (added != 0) {
     result.code = added;
-    ShowFailure(added);
+    ShowFailure(TUndistortRefusal::kOther, added);
     return result;
   }
   result.outcome = TUndistortOutcome::kAdded;

@@ -51,13 +51,14 @@ unsigned IVelumoImageDistortionCorrectorImp::Compute(VelumoComputeProgressCB cal
   TWarpSourceInfo info;
   if (unsigned r = ReadWarpSource(source_.get(), &info)) return r;
   uint32_t width = info.width, height = info.height;
-  if (unsigned r = CreateWarpDestination(destination_.get(), info, &width, &height, false))
+  TWarpPassOptions options = PassOptions(callback, user, true);
+  if (unsigned r = CreateWarpDestination(destination_.get(), info, &width, &height, false,
+                                         &options.keptDestination))
     return r;
   destination_->SetResolutionX(info.dpiX);
   destination_->SetResolutionY(info.dpiY);
   CWarpPass pass;
-  if (unsigned r = pass.Open(source_.get(), destination_.get(), PassOptions(callback, user, true)))
-    return r;
+  if (unsigned r = pass.Open(source_.get(), destination_.get(), options)) return r;
   return pass.Run(CRadialMapper{centre_, descriptor_.R1Coeff, descriptor_.R3Coeff,
                                 descriptor_.R5Coeff, descriptor_.R7Coeff});
 }

@@ -70,6 +70,20 @@ struct TRadial {
   }
 };
 
+// The marker's points relative to the centre: the ends, then the middle.
+struct TMarkerPoints {
+  T_POINT2D p1, p2, p3;
+};
+TMarkerPoints RelativePoints(const TVelumoBPDistMarker& marker, T_POINT2D c) {
+  return {{marker.FirstEnd.x - c.x, marker.FirstEnd.y - c.y},
+          {marker.SecondEnd.x - c.x, marker.SecondEnd.y - c.y},
+          {marker.MidPoint.x - c.x, marker.MidPoint.y - c.y}};
+}
+
+bool ChordDegenerate(const Kartex::T_LINE2D& chord) {
+  return chord.a() == 0.0 && chord.b() == 0.0 && chord.c() == 0.0;
+}
+
 // Walks the samples of every marker. The chord joins the marker's ends, or,
 // given a model, the ends undistorted by it. False, after the markers before
 // it, when a marker is straight or its ends coincide (or cannot be
@@ -79,15 +93,12 @@ bool ForEachSample(const TVelumoBPDistMathCalcParms& parms, const TRadial* model
   const T_POINT2D c = parms.Center;
   const T_POINT2D origin{0.0, 0.0};
   for (uint32_t m = 0; m < parms.MarkerCount; ++m) {
-    const TVelumoBPDistMarker& marker = *parms.Markers[m];
-    T_POINT2D p1{marker.FirstEnd.x - c.x, marker.FirstEnd.y - c.y};
-    T_POINT2D p2{marker.SecondEnd.x - c.x, marker.SecondEnd.y - c.y};
-    const T_POINT2D p3{marker.MidPoint.x - c.x, marker.MidPoint.y - c.y};
+    auto [p1, p2, p3] = RelativePoints(*parms.Markers[m], c);
     const Kartex::T_ARC3P2D arc(p1, p3, p2);
     if (!arc.IsValid()) return false;
     if (model != nullptr && !(model->Undistort(p1) && model->Undistort(p2))) return false;
     const Kartex::T_LINE2D chord(p1, p2);
-    if (chord.a() == 0.0 && chord.b() == 0.0 && chord.c() == 0.0) return false;
+    if (ChordDegenerate(chord)) return false;
     const double a0 = arc.StartAngle();
     const double step = (arc.EndAngle() - a0) / kSampleSteps;
     for (int i = 0; i < kSamples; ++i) {
@@ -203,6 +214,11 @@ void WriteCoefficients(TVelumoBPDistCoeffs& c, const TRadial& model) {
 }
 
 }  // namespace
+
+bool BPDistMarkerUsable(const TVelumoBPDistMarker& marker, T_POINT2D centre) {
+  const auto [p1, p2, p3] = RelativePoints(marker, centre);
+  return Kartex::T_ARC3P2D(p1, p3, p2).IsValid() && !ChordDegenerate(Kartex::T_LINE2D(p1, p2));
+}
 
 unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms) {
   if (parms.Size != kBPDistCalcParmsSize) return kBadArgument;

@@ -72,6 +72,10 @@ unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms);
 // system (reported through the library's report channel), or a value that
 // is not finite on the way.
 
+// Whether the fits can use the marker, about the distortion centre given:
+// its three points are not on one line and its ends are apart.
+bool BPDistMarkerUsable(const TVelumoBPDistMarker& marker, Kartex::T_POINT2D centre);
+
 // Centre fixed: the 4 x 4 normal equations of the coefficients.
 unsigned VelumoCalcBPDistCoeffsNoCenterFix(TVelumoBPDistMathCalcParms& parms);
 // A shift of the centre as well, 6 x 6: every sample's distorted point is

@@ -37,13 +37,13 @@ bool HasSizeAndDepth(Imarex::IRasterImage* image, uint32_t width, uint32_t heigh
 }
 
 unsigned CreateWarpDestination(Imarex::IRasterImage* dst, const TWarpSourceInfo& info,
-                               uint32_t* width, uint32_t* height, bool shrink) {
+                               uint32_t* width, uint32_t* height, bool shrink, bool* kept) {
   uint32_t w = *width, h = *height;
   // Such a destination is kept as it is, not cleared: the pass writes every
   // pixel, and a stopped pass clears the ones it did not reach.
-  if ((info.createFormat == 24 || info.createFormat == 32) &&
-      HasSizeAndDepth(dst, w, h, info.createFormat))
-    return 0;
+  *kept = (info.createFormat == 24 || info.createFormat == 32) &&
+          HasSizeAndDepth(dst, w, h, info.createFormat);
+  if (*kept) return 0;
   int r = dst->Create(w, h, info.createFormat, info.palette);
   while (r != 0 && shrink && w >= kShrinkFloor && h > 0) {
     const double aspect = static_cast<double>(w) / h;
@@ -144,6 +144,7 @@ void CWarpPass::PrefetchSource(const double* sx, const double* sy, uint32_t n) c
 }
 
 void CWarpPass::ClearUnreached(uint32_t x, bool firstPixelWritten) const {
+  if (!options_.keptDestination) return;
   const uint32_t bytes = dst_.bitsPerPixel / 8;
   for (uint32_t y = 0; y < dst_.height; ++y) {
     const uint32_t from = y == 0 && firstPixelWritten ? x + 1 : x;

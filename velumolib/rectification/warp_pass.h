@@ -44,12 +44,12 @@ bool HasSizeAndDepth(Imarex::IRasterImage* image, uint32_t width, uint32_t heigh
                      uint32_t bitsPerPixel);
 
 // Creates the destination at width x height; one that already has that
-// size and the depth to make (24 or 32 bits) is kept as it is. With
-// `shrink`, while that fails and the width is at least 320, tries 95% of
-// the width with the same aspect. 0 with the size made, or the last
-// failure.
+// size and the depth to make (24 or 32 bits) is kept as it is, with
+// `*kept` set. With `shrink`, while that fails and the width is at least
+// 320, tries 95% of the width with the same aspect. 0 with the size made,
+// or the last failure.
 unsigned CreateWarpDestination(Imarex::IRasterImage* dst, const TWarpSourceInfo& info,
-                               uint32_t* width, uint32_t* height, bool shrink);
+                               uint32_t* width, uint32_t* height, bool shrink, bool* kept);
 
 // The kernels' view of a raster's rows (the background is left as it is).
 void SetWarpSource(const Imarex::TRasterRows& rows, TWarpSourceRows* source);
@@ -61,6 +61,9 @@ struct TWarpPassOptions {
   double progressStep = 5.0;
   VelumoComputeProgressCB callback = nullptr;
   void* user = nullptr;
+  // The destination was kept with an earlier result: a stopped pass clears
+  // what it did not reach. A created one is left as Create made it.
+  bool keptDestination = false;
 };
 
 class CWarpPass {
@@ -91,9 +94,9 @@ class CWarpPass {
   // Asks the memory for the source lines under n positions (in the
   // mapping's frame) and the lines below them the method reads.
   void PrefetchSource(const double* sx, const double* sy, uint32_t n) const;
-  // Zeros the pixels a stopped pass did not reach: columns x on, but the
-  // first pixel of column x when written. A destination kept from an
-  // earlier pass then reads as a fresh one would.
+  // In a kept destination, zeros the pixels a stopped pass did not reach:
+  // columns x on, but the first pixel of column x when written. It then
+  // reads as a fresh one would.
   void ClearUnreached(uint32_t x, bool firstPixelWritten) const;
   uint8_t* DstPixel(uint32_t x, uint32_t y) const {
     const uint32_t row = options_.flipped ? dst_.height - 1 - y : y;
@@ -196,7 +199,10 @@ unsigned RunRectification(Imarex::IRasterImage* src, Imarex::IRasterImage* dst,
   uint32_t width = 0, height = 0;
   if (unsigned r = grid->GetDestinationImageDims(&width, &height)) return r;
   const uint32_t planned = width, plannedHeight = height;
-  if (unsigned r = CreateWarpDestination(dst, info, &width, &height, shrink)) return r;
+  TWarpPassOptions passOptions = options;
+  if (unsigned r =
+          CreateWarpDestination(dst, info, &width, &height, shrink, &passOptions.keptDestination))
+    return r;
   if (width != planned || height != plannedHeight) {
     grid->SetDestinationImageDims(width, height);
     if (unsigned r = grid->Prepare()) return r;
@@ -206,7 +212,7 @@ unsigned RunRectification(Imarex::IRasterImage* src, Imarex::IRasterImage* dst,
   unsigned result;
   {
     CWarpPass pass;
-    result = pass.Open(src, dst, options);
+    result = pass.Open(src, dst, passOptions);
     if (result == 0) result = run(pass);
   }
   if (result == 0 && trapezium) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <string>
 #include <vector>
 
 namespace Avvix {
@@ -47,14 +48,29 @@ TEST(FormatChecked, CaseTable) {
   }
 }
 
+// Puts a numeric locale in place for one scope.
+class CNumericLocale {
+ public:
+  explicit CNumericLocale(const char* name) {
+    const char* old = std::setlocale(LC_NUMERIC, nullptr);
+    saved_ = old ? old : "C";
+    set_ = std::setlocale(LC_NUMERIC, name) != nullptr;
+  }
+  ~CNumericLocale() { std::setlocale(LC_NUMERIC, saved_.c_str()); }
+  bool IsSet() const { return set_; }
+
+ private:
+  std::string saved_;
+  bool set_ = false;
+};
+
 TEST(FormatChecked, RealsIgnoreTheProcessLocale) {
-  const char* old = std::setlocale(LC_NUMERIC, nullptr);
-  std::string saved = old ? old : "C";
-  if (!std::setlocale(LC_NUMERIC, "it_IT.UTF-8") && !std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
-    GTEST_SKIP() << "no locale with a decimal comma installed";
+  // scripts/setup generates this locale.
+  const CNumericLocale comma("it_IT.UTF-8");
+  ASSERT_TRUE(comma.IsSet()) << "the locale it_IT.UTF-8 is missing: run scripts/setup";
+  ASSERT_EQ(*std::localeconv()->decimal_point, ',');
   std::vector<FormatArg> args = {0.5};
   EXPECT_EQ(FormatChecked(u"%0.2f", args), u"0.50");
-  std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 TEST(FormatChecked, CapacityCutsTheResult) {

@@ -182,6 +182,29 @@ TEST(DistortionCorrector, ProgressAndStop) {
     }
 }
 
+// A stopped pass leaves a destination it has just made as Create left it,
+// but for the pixels it reached; one kept from an earlier result is cleared
+// where the pass did not reach, so both read alike apart from the marks.
+TEST(DistortionCorrector, AStopLeavesACreatedDestinationAsCreated) {
+  Image src = MakeImage(300, 10, 24, 72, [](uint32_t, uint32_t) { return 0x808080u; });
+  for (int stopAt : {0, 2}) {
+    SCOPED_TRACE(stopAt);
+    Image created = NewMarkedImage();
+    auto c = MakeCorrector(src.get(), created.get(), Descriptor(0, 0, 0, 1), {150, 5});
+    TProgressRecorder progress;
+    progress.stopAt = stopAt;
+    EXPECT_EQ(c->Compute(&TProgressRecorder::Callback, &progress), 1u);
+    EXPECT_EQ(WrongAfterStop(created.get(), stopAt, 5.0, 9, 0x808080u, CMarkedImage::kUnwritten),
+              0);
+    Image kept = MakeImage(300, 10, 24, 72, [](uint32_t x, uint32_t y) { return Pattern(x, y); });
+    c->SetDestinationImage(kept.get());
+    TProgressRecorder again;
+    again.stopAt = stopAt;
+    EXPECT_EQ(c->Compute(&TProgressRecorder::Callback, &again), 1u);
+    EXPECT_EQ(WrongAfterStop(kept.get(), stopAt, 5.0, 9, 0x808080u, 0u), 0);
+  }
+}
+
 TEST(DistortionCorrector, BadArguments) {
   auto c = Corrector::Adopt(new IVelumoImageDistortionCorrectorImp());
   EXPECT_EQ(c->SetOption(1, 4), 10u);

@@ -109,6 +109,25 @@ TEST(ImageRectifier2, StopAtTheFirstCall) {
   EXPECT_TRUE(AllZero(trapezium));
 }
 
+// A stopped pass leaves a destination it has just made as Create left it,
+// but for the pixels it reached (the walk's first row is the bottom one).
+TEST(ImageRectifier2, AStopLeavesACreatedDestinationAsCreated) {
+  Image src = MakeImage(300, 8, 24, 72, [](uint32_t, uint32_t) { return 0x336699u; });
+  for (int stopAt : {0, 3}) {
+    SCOPED_TRACE(stopAt);
+    Image dst = NewMarkedImage();
+    auto rectifier = MakeRectifier(src.get(), dst.get(), IdentityCoeffs());
+    TProgressRecorder progress;
+    progress.stopAt = stopAt;
+    EXPECT_EQ(rectifier->Compute(&TProgressRecorder::Callback, &progress, nullptr), 1u);
+    uint32_t w = 0, h = 0;
+    dst->GetSize(&w, &h);
+    ASSERT_GT(h, 0u);
+    EXPECT_EQ(WrongAfterStop(dst.get(), stopAt, 1.0, h - 1, 0x336699u, CMarkedImage::kUnwritten),
+              0);
+  }
+}
+
 TEST(ImageRectifier2, ScalingFactorsOnlyShapeADirectGrid) {
   Image src = MakeImage(80, 60, 24, 72, [](uint32_t, uint32_t) { return 0x336699u; });
   Image dst = NewImage();

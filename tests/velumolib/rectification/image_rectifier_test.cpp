@@ -209,6 +209,24 @@ TEST(ImageRectifierCC, StopLaterKeepsTheColumnsBegun) {
   }
 }
 
+// A pass stopped by its callback writes nothing into a destination it has
+// just made beyond the pixels it reached: the rest stays as Create left it.
+TEST(ImageRectifierCC, AStopLeavesACreatedDestinationAsCreated) {
+  Image src = GreySource(300, 40);
+  for (int stopAt : {0, 2}) {
+    SCOPED_TRACE(stopAt);
+    Image dst = NewMarkedImage();
+    auto rectifier = MakeRectifier(src.get(), Calibration(0, 0, 0, 0.05), {150, 20}, dst.get());
+    TProgressRecorder progress;
+    progress.stopAt = stopAt;
+    EXPECT_EQ(rectifier->Compute(&TProgressRecorder::Callback, &progress, nullptr), 1u);
+    uint32_t w = 0;
+    dst->GetSize(&w, nullptr);
+    ASSERT_GT(w, 0u);
+    EXPECT_EQ(WrongAfterStop(dst.get(), stopAt, 5.0, 0, kGrey, CMarkedImage::kUnwritten), 0);
+  }
+}
+
 // A destination kept from an earlier pass, of the same size, is not made
 // again: what the pass leaves reads as it would in a fresh one, finished,
 // stopped at once or stopped later.

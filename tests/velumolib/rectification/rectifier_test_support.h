@@ -3,6 +3,8 @@
 // images, and the sequence of progress calls a column-by-column walk makes.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -96,6 +98,26 @@ inline uint32_t PixelColor(Imarex::IRasterImage* img, uint32_t x, uint32_t y) {
   return uint32_t{s[0]} | uint32_t{s[1]} << 8 | uint32_t{s[2]} << 16;
 }
 
+// A destination that tells the pixels a pass wrote from those it did not:
+// Create leaves every byte at kUnwrittenByte instead of zero.
+class CMarkedImage : public Imarex::IRfRasterImageImp {
+ public:
+  static constexpr uint8_t kUnwrittenByte = 0x5A;
+  static constexpr uint32_t kUnwritten = 0x5A5A5A;
+  using IRfRasterImageImp::Create;
+  int Create(uint32_t w, uint32_t h, uint32_t format, std::span<const uint32_t> pal) override {
+    const int r = IRfRasterImageImp::Create(w, h, format, pal);
+    Imarex::TRasterRows rows;
+    if (r == 0 && GetRows(&rows) == 0)
+      std::memset(rows.data, kUnwrittenByte, rows.stride * rows.height);
+    return r;
+  }
+};
+
+inline Image NewMarkedImage() {
+  return Image::Adopt(new CMarkedImage());
+}
+
 // True when every pixel is still black, as Create left it.
 inline bool AllBlack(Imarex::IRasterImage* img) {
   uint32_t w = 0, h = 0;
@@ -104,6 +126,25 @@ inline bool AllBlack(Imarex::IRasterImage* img) {
     for (uint32_t x = 0; x < w; ++x)
       if (PixelColor(img, x, y) != 0) return false;
   return true;
+}
+
+// How many pixels differ from what a pass leaves when its callback stops it
+// at call `stopAt` (0 = the first) of a walk with `step`: the columns before
+// the reported one and that column's pixel in row `firstRow` hold
+// `written`, every other pixel `unwritten`.
+inline int WrongAfterStop(Imarex::IRasterImage* img, int stopAt, double step, uint32_t firstRow,
+                          uint32_t written, uint32_t unwritten) {
+  uint32_t w = 0, h = 0;
+  img->GetSize(&w, &h);
+  const std::vector<uint32_t> columns = ExpectedProgress(w, step).columns;
+  const uint32_t stopColumn = stopAt == 0 ? 0 : columns.at(static_cast<size_t>(stopAt) - 1);
+  int wrong = 0;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const bool reached = stopAt > 0 && (x < stopColumn || (x == stopColumn && y == firstRow));
+      wrong += PixelColor(img, x, y) != (reached ? written : unwritten);
+    }
+  return wrong;
 }
 
 inline bool AllZero(const Kartex::T_POINT2D (&trapezium)[4]) {

@@ -9,11 +9,13 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPageLayout>
 #include <QPageSetupDialog>
 #include <QPageSize>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -21,12 +23,14 @@
 #include <QRegularExpression>
 #include <cmath>
 #include <filesystem>
+#include <vector>
 
 #include "platform/fondix/std_ref.h"
 #include "platform/pixara/roto_trans.h"
 #include "platform/rasfil/image_file_probe.h"
 #include "tests/velumo/harness/session.h"
 #include "velumo/foundation/app_globals.h"
+#include "velumo/foundation/file_dialogs.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/imagewin/print_command.h"
 #include "velumo/project/print_dialog.h"
@@ -141,10 +145,12 @@ class PrintCommandTest : public SessionTest {
   }
 
   // The program's printer writes this test's PDF file.
-  void UsePdfPrinter() {
+  void UsePdfPrinter() { UsePdfPrinterTo(QString::fromStdString(pdf.string())); }
+  // The same to `file`; none is what a machine without printers starts with.
+  void UsePdfPrinterTo(const QString& file) {
     QPrinter& printer = AppPrinter();
+    printer.setOutputFileName(file);
     printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QString::fromStdString(pdf.string()));
     printer.setResolution(kDpi);
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(QPageLayout::Portrait);
@@ -162,8 +168,9 @@ class PrintCommandTest : public SessionTest {
     return form;
   }
 
-  int PdfPages() const {
-    QFile f(QString::fromStdString(pdf.string()));
+  int PdfPages() const { return PdfPages(pdf); }
+  static int PdfPages(const fs::path& file) {
+    QFile f(QString::fromStdString(file.string()));
     if (!f.open(QIODevice::ReadOnly)) return -1;
     const QString text = QString::fromLatin1(f.readAll());
     int n = 0;
@@ -416,6 +423,118 @@ TEST_F(PrintCommandTest, WithoutAPrinterOnlyTheMessageIsShown) {
     s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m4580));
     OpenAndPrint(s, scene);
   });
+}
+
+// Answers the program's save dialogs in turn while it lives and records
+// what each was asked with.
+class CSaveAnswers {
+ public:
+  explicit CSaveAnswers(QStringList answers) : answers_(std::move(answers)) {
+    previous_ = TFileDialogs::InstallSave([this](const TFileDialogRequest& r) {
+      asked.push_back(r);
+      if (answers_.isEmpty()) {
+        ADD_FAILURE() << "save dialog not expected";
+        return QString();
+      }
+      return answers_.takeFirst();
+    });
+  }
+  ~CSaveAnswers() { TFileDialogs::InstallSave(previous_); }
+  CSaveAnswers(const CSaveAnswers&) = delete;
+  CSaveAnswers& operator=(const CSaveAnswers&) = delete;
+
+  std::vector<TFileDialogRequest> asked;
+
+ private:
+  QStringList answers_;
+  TFileDialogs::THandler previous_;
+};
+
+// A machine without printers prints to PDF with no file: every print asks
+// where the file goes, proposing the image's name; a cancelled question
+// prints nothing and tells nothing.
+TEST_F(PrintCommandTest, PdfOutputWithoutAFileAsksForTheFileAtEveryPrint) {
+  const fs::path second = work.Path() / "second.pdf";
+  CSaveAnswers answers(
+      {QString::fromStdString(pdf.string()), QString(), QString::fromStdString(second.string())});
+  QString title;
+  RunSession([&](TSession& s) {
+    title = GetMsg(msg::m10023);
+    const TScene scene = MakeScene(s, false);
+    UsePdfPrinterTo(QString());
+    for (int print = 0; print < 3; ++print) {
+      s.Answer<TVelumoPrintDialog>([](TVelumoPrintDialog& d) {
+        EXPECT_EQ(d.PrinterName()->text(), QStringLiteral(" PDF"));
+        d.PrintButton()->click();
+      });
+      OpenAndPrint(s, scene);
+    }
+    EXPECT_TRUE(AppPrinter().outputFileName().isEmpty()) << "the next print asks again";
+  });
+  ASSERT_EQ(answers.asked.size(), 3u);
+  for (const TFileDialogRequest& r : answers.asked) {
+    EXPECT_EQ(r.fileName, QStringLiteral("blocks_R.pdf"));
+    EXPECT_EQ(r.defaultExt, QStringLiteral("pdf"));
+    EXPECT_EQ(r.title, title);
+  }
+  EXPECT_EQ(PdfPages(), 1);
+  EXPECT_EQ(PdfPages(second), 1);
+}
+
+// The first print goes to a file that cannot be written: the user is told.
+// The set-up then names a good file, the dialog shows it, and the print
+// goes there.
+TEST_F(PrintCommandTest, AFailedPrintLeavesThePrinterUsable) {
+  CSaveAnswers answers({QString::fromStdString((work.Path() / "missing" / "out.pdf").string())});
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s, false);
+    UsePdfPrinterTo(QString());
+    s.Answer<TVelumoPrintDialog>([](TVelumoPrintDialog& d) { d.PrintButton()->click(); });
+    s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m10022));
+    OpenAndPrint(s, scene);
+    EXPECT_EQ(answers.asked.size(), 1u);
+    s.Answer<TVelumoPrintDialog>([&](TVelumoPrintDialog& d) {
+      s.Answer<QPrintDialog>([&](QPrintDialog& p) {
+        p.printer()->setOutputFileName(QString::fromStdString(pdf.string()));
+        p.done(QDialog::Accepted);
+      });
+      d.PrinterSetupButton()->click();
+      EXPECT_EQ(d.PrinterName()->text(), QLatin1Char(' ') + QString::fromStdString(pdf.string()));
+      d.PrintButton()->click();
+    });
+    OpenAndPrint(s, scene);
+  });
+  EXPECT_EQ(PdfPages(), 1);
+}
+
+// Qt leaves a printer whose start failed marked active, and it then refuses
+// every change. The set-up still names the file, and the print keeps the
+// paper and the resolution chosen before.
+TEST_F(PrintCommandTest, APrinterLeftActiveByAFailedStartWorksAgain) {
+  const CSaveAnswers noQuestion({});
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s, false);
+    UsePdfPrinterTo(QString());
+    {
+      QPainter refused;
+      ASSERT_FALSE(refused.begin(&AppPrinter())) << "a start without a file";
+    }
+    ASSERT_EQ(AppPrinter().printerState(), QPrinter::Active);
+    s.Answer<TVelumoPrintDialog>([&](TVelumoPrintDialog& d) {
+      s.Answer<QPrintDialog>([&](QPrintDialog& p) {
+        p.printer()->setOutputFileName(QString::fromStdString(pdf.string()));
+        p.done(QDialog::Accepted);
+      });
+      d.PrinterSetupButton()->click();
+      d.PrintButton()->click();
+    });
+    OpenAndPrint(s, scene);
+  });
+  ASSERT_EQ(PdfPages(), 1);
+  const QImage page = RenderPage(1);
+  // A4 at the test's resolution, as the renderer rounds it.
+  EXPECT_EQ(page.width(), kPaperW);
+  EXPECT_NEAR(page.height(), kPaperH, 1);
 }
 
 TEST_F(PrintCommandTest, ScaleFieldTakesANumberAtItsStartAndRefusesTheRest) {

@@ -151,6 +151,11 @@ class UndistortTest : public SessionTest {
   }
   // Row coordinates to the model's (y up from the bottom edge).
   T_POINT2D Model(QPointF p) const { return {p.x(), height - p.y()}; }
+  // A marker on the edge as the distorted photograph shows it.
+  void MarkEdge(TSourceImageForm& form, const TEdge& e) const {
+    AddMarker(form.SourceImage(), Model(Distort(e.a, centre)), Model(Distort(e.b, centre)),
+              Model(Distort((e.a + e.b) / 2, centre)));
+  }
 
   QPointF centre;
   double height = 0;
@@ -161,9 +166,7 @@ TEST_F(UndistortTest, MarkedEdgesOfTheSamplePhotographComeOutStraighter) {
   RunSession([this](TSession& s) {
     TSourceImageForm* form = OpenDistorted(s);
     ASSERT_NE(form, nullptr);
-    for (const TEdge& e : kEdges)
-      AddMarker(form->SourceImage(), Model(Distort(e.a, centre)), Model(Distort(e.b, centre)),
-                Model(Distort((e.a + e.b) / 2, centre)));
+    for (const TEdge& e : kEdges) MarkEdge(*form, e);
     form->ReloadDrawing(true);
     SaveShot(*form, "undistort_before.png");
     const TObjects markers = ReadObjects(form->SourceImage());
@@ -279,13 +282,30 @@ TEST_F(UndistortTest, WithoutMarkersTheUserIsToldAndNothingIsAdded) {
   });
 }
 
+// A marker whose three points lie on one line shows no distortion: the fit
+// refuses it, and the user is told that cause, not the engine's code.
+TEST_F(UndistortTest, AStraightMarkerIsToldAsTheCause) {
+  RunSession([this](TSession& s) {
+    TSourceImageForm* form = OpenDistorted(s);
+    ASSERT_NE(form, nullptr);
+    MarkEdge(*form, kEdges[0]);
+    AddMarker(form->SourceImage(), {100, 100}, {300, 100}, {200, 100});
+    const std::uint32_t sources = SourceCount(s);
+    s.ExpectBox(TMsgAnswer::kOk,
+                GetMsg(msg::m6167) + "\n\n" + GetMsg(msg::m6168) + "\n" + GetMsg(msg::m6169));
+    const TUndistortResult result = DoCmd_Undistort(*form);
+    EXPECT_EQ(result.outcome, TUndistortOutcome::kFitFailed);
+    EXPECT_EQ(SourceCount(s), sources);
+    ASSERT_EQ(s.Boxes().size(), 1);
+    EXPECT_FALSE(s.Boxes().front().contains(QString::number(result.code)));
+  });
+}
+
 TEST_F(UndistortTest, CancelAddsNothingAndGivesTheMainWindowBack) {
   RunSession([this](TSession& s) {
     TSourceImageForm* form = OpenDistorted(s);
     ASSERT_NE(form, nullptr);
-    const TEdge& e = kEdges[0];
-    AddMarker(form->SourceImage(), Model(Distort(e.a, centre)), Model(Distort(e.b, centre)),
-              Model(Distort((e.a + e.b) / 2, centre)));
+    MarkEdge(*form, kEdges[0]);
     const std::uint32_t sources = SourceCount(s);
     // Closing the dialog asks for Cancel; it stays open until the run ends.
     s.Answer<TUndistortWaitDialog>([](TUndistortWaitDialog& d) {

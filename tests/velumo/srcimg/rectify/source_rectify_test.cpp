@@ -4,11 +4,13 @@
 #include <QImage>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 
 #include "rectify_fixture.h"
 #include "velumo/foundation/rectify_wait_dialog.h"
+#include "velumo/srcimg/engine_refusal.h"
 #include "velumo/srcimg/rectify_setup_dialog.h"
 #include "velumolib/rectification/rectifier_test_support.h"
 
@@ -207,8 +209,47 @@ TEST_F(SourceRectifyTest, AnEngineFailureIsReportedAndAddsNothing) {
   const TRectifyResult result = Run(s);
   EXPECT_EQ(result.outcome, TRectifyOutcome::kFailed);
   EXPECT_NE(result.code, 0u);
-  EXPECT_EQ(boxes, QStringList{FormatMsg(msg::m6150, static_cast<int>(result.code))});
+  // The cause in words: the photograph does not lie on the plane.
+  EXPECT_EQ(boxes, QStringList{GetMsg(msg::m6160) + "\n\n" + GetMsg(msg::m6161) + "\n" +
+                               GetMsg(msg::m6162)});
   ExpectNothingAdded(s);
+}
+
+// Plumb lines that orient the photograph but whose lengths are all zero
+// give the known measures no scale: that is the cause the user is told.
+TEST_F(SourceRectifyTest, KnownMeasuresWithoutAScaleAreToldAsTheCause) {
+  TSceneProject s(TiltedScene());
+  for (const auto& l : s.scene.PlumbLines())
+    s.AddPlumbLine(s.Model(l.start), s.Model(l.end), l.refAngle, 0.0, 0);
+  Answer();
+  const TRectifyResult result = Run(s);
+  EXPECT_EQ(result.outcome, TRectifyOutcome::kFailed);
+  EXPECT_EQ(boxes, QStringList{GetMsg(msg::m6160) + "\n\n" + GetMsg(msg::m6163) + "\n" +
+                               GetMsg(msg::m6164)});
+  ExpectNothingAdded(s);
+}
+
+// Each cause has its own words and no code; an answer that tells no cause
+// keeps the code. No memory for the result is told by the code alone.
+TEST_F(SourceRectifyTest, RefusalsSayTheirCauseInWords) {
+  const struct {
+    QString text;
+    MsgRef<> cause;
+  } told[] = {
+      {RectifyRefusalText(TRectifyRefusal::kOffPlane, 2), msg::m6161},
+      {RectifyRefusalText(TRectifyRefusal::kMeasures, 2), msg::m6163},
+      {RectifyRefusalText(RectifyRefusalOf(30), 30), msg::m6165},
+      {UndistortRefusalText(TUndistortRefusal::kStraightMarker, 2), msg::m6168},
+      {UndistortRefusalText(TUndistortRefusal::kFewMarkers, 2), msg::m6170},
+      {UndistortRefusalText(UndistortRefusalOf(30), 30), msg::m6165},
+  };
+  for (const auto& t : told) {
+    EXPECT_TRUE(t.text.contains(GetMsg(t.cause))) << t.text.toStdString();
+    EXPECT_FALSE(t.text.contains(QRegularExpression(QStringLiteral("\\d"))))
+        << t.text.toStdString();
+  }
+  EXPECT_EQ(RectifyRefusalText(RectifyRefusalOf(21), 21), FormatMsg(msg::m6150, 21));
+  EXPECT_EQ(UndistortRefusalText(UndistortRefusalOf(21), 21), FormatMsg(msg::m6149, 21));
 }
 
 TEST_F(SourceRectifyTest, AFailedAdditionIsReportedAndOpensNothing) {

@@ -1,0 +1,58 @@
+#include "velumo/srcimg/engine_refusal.h"
+
+#include <QStringList>
+#include <initializer_list>
+
+#include "platform/imarex/raster_image.h"
+#include "velumo/foundation/messages.h"
+
+namespace velumo {
+
+namespace {
+
+// The heading, a blank line, then the cause and what to do, a line each.
+QString Told(const QString& heading, std::initializer_list<QString> lines) {
+  return heading + QStringLiteral("\n\n") + QStringList(lines).join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+TRectifyRefusal RectifyRefusalOf(unsigned code) {
+  return code == unsigned(Imarex::kRasterNoMemory) ? TRectifyRefusal::kTooLarge
+                                                   : TRectifyRefusal::kOther;
+}
+
+TUndistortRefusal UndistortRefusalOf(unsigned code) {
+  return code == unsigned(Imarex::kRasterNoMemory) ? TUndistortRefusal::kTooLarge
+                                                   : TUndistortRefusal::kOther;
+}
+
+QString RectifyRefusalText(TRectifyRefusal why, unsigned code) {
+  switch (why) {
+    case TRectifyRefusal::kOffPlane:
+      return Told(GetMsg(msg::m6160), {GetMsg(msg::m6161), GetMsg(msg::m6162)});
+    case TRectifyRefusal::kMeasures:
+      return Told(GetMsg(msg::m6160), {GetMsg(msg::m6163), GetMsg(msg::m6164)});
+    case TRectifyRefusal::kTooLarge:
+      return Told(GetMsg(msg::m6160), {GetMsg(msg::m6165), GetMsg(msg::m6166)});
+    case TRectifyRefusal::kOther:
+      break;
+  }
+  return FormatMsg(msg::m6150, static_cast<int>(code));
+}
+
+QString UndistortRefusalText(TUndistortRefusal why, unsigned code) {
+  switch (why) {
+    case TUndistortRefusal::kStraightMarker:
+      return Told(GetMsg(msg::m6167), {GetMsg(msg::m6168), GetMsg(msg::m6169)});
+    case TUndistortRefusal::kFewMarkers:
+      return Told(GetMsg(msg::m6167), {GetMsg(msg::m6170), GetMsg(msg::m6171)});
+    case TUndistortRefusal::kTooLarge:
+      return Told(GetMsg(msg::m6167), {GetMsg(msg::m6165), GetMsg(msg::m6166)});
+    case TUndistortRefusal::kOther:
+      break;
+  }
+  return FormatMsg(msg::m6149, static_cast<int>(code));
+}
+
+}  // namespace velumo

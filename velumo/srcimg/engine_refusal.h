@@ -1,0 +1,30 @@
+#pragma once
+// What the user is told when the engine refuses a rectification or a
+// lens-distortion correction: the cause in the words of the survey, where
+// the engine's answer tells it, else the engine's code.
+#include <QString>
+
+namespace velumo {
+
+enum class TRectifyRefusal {
+  kOther,     // only the code is told
+  kOffPlane,  // the orientation does not frame the photograph on the plane
+  kMeasures,  // the known measures give no usable scale
+  kTooLarge,  // no memory for the result
+};
+
+enum class TUndistortRefusal {
+  kOther,
+  kStraightMarker,  // a marker on one line, or with its ends together
+  kFewMarkers,      // the markers do not determine the distortion
+  kTooLarge,
+};
+
+// The causes an answer alone tells.
+TRectifyRefusal RectifyRefusalOf(unsigned code);
+TUndistortRefusal UndistortRefusalOf(unsigned code);
+
+QString RectifyRefusalText(TRectifyRefusal why, unsigned code);
+QString UndistortRefusalText(TUndistortRefusal why, unsigned code);
+
+}  // namespace velumo
