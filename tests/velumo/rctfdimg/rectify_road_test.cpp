@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/imarex/raster_image.h"
+#include "rectify_command.h"
 #include "tests/velumo/harness/session.h"
 #include "tests/velumolib/rectification/synthetic_scene.h"
 #include "velumo/foundation/fenzo_main_form.h"
@@ -65,25 +66,13 @@ TEST_F(RectifyRoadTest, RectifyOpensTheResultInTheRectifiedWindow) {
       ASSERT_EQ(image->AddCadente(&c, &index), 0u);
     }
     // The set-up dialog is accepted; the wait dialog runs its own loop.
-    QStringList shown;
-    const auto previous = TDialogRunner::Install([&shown](QDialog& d) {
-      shown << d.objectName();
-      if (dynamic_cast<TRectificationSetupDlg*>(&d)) {
-        if (auto* ok = d.findChild<QPushButton*>("OkBtn")) ok->click();
-        return d.result();
-      }
-      return d.exec();
-    });
-    s.Command(srccmd::kRectify);
-    TDialogRunner::Install(previous);
-    s.Settle();
+    const TRectifyRun run = RunRectifyCommand(s, srcId, image);
+    const QStringList& shown = run.shown;
     ASSERT_GE(shown.size(), 2) << shown.join('|').toStdString();
     std::uint32_t count = 0;
     image->GetComputedImageCount(&count);
     ASSERT_EQ(count, 1u) << s.Boxes().join('|').toStdString();
-    std::uint32_t cmpId = 0;
-    image->GetComputedImageID(0, &cmpId);
-    auto* form = dynamic_cast<TRectifiedImageForm*>(s.Project().GetCmpImageForm(srcId, cmpId));
+    auto* form = run.form;
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(TFenzoMainForm::Instance()->ActiveFenzoChild(), form)
         << "active is the source window: "

@@ -15,6 +15,7 @@
 #include <numbers>
 #include <vector>
 
+#include "rectify_command.h"
 #include "tests/velumo/harness/session.h"
 #include "velumo/foundation/seams.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
@@ -75,32 +76,14 @@ void AddCarriedPoint(VelumoLib::IVelumoSrcImage* image, T_POINT2D pixel) {
   ASSERT_EQ(image->AddGCPoint(&p, &index), 0u);
 }
 
-// The rectify command with the set-up confirmed as it stands; the window
-// of the one rectified image it made, or null.
+// The rectify command's window, the run told when there is none.
 TRectifiedImageForm* RectifyThroughTheCommand(TSession& s, std::uint32_t srcId,
                                               VelumoLib::IVelumoSrcImage* image) {
-  QStringList shown;
-  const auto previous = TDialogRunner::Install([&shown](QDialog& d) {
-    shown << d.objectName();
-    if (dynamic_cast<TRectificationSetupDlg*>(&d)) {
-      if (auto* ok = d.findChild<QPushButton*>("OkBtn")) ok->click();
-      return d.result();
-    }
-    return d.exec();
-  });
-  s.Command(srccmd::kRectify);
-  TDialogRunner::Install(previous);
+  const TRectifyRun run = RunRectifyCommand(s, srcId, image);
+  EXPECT_NE(run.form, nullptr) << run.shown.join('|').toStdString() << " / "
+                               << s.Boxes().join('|').toStdString();
   s.Settle();
-  std::uint32_t count = 0;
-  image->GetComputedImageCount(&count);
-  EXPECT_EQ(count, 1u) << shown.join('|').toStdString() << " / "
-                       << s.Boxes().join('|').toStdString();
-  if (count != 1) return nullptr;
-  std::uint32_t cmpId = 0;
-  image->GetComputedImageID(0, &cmpId);
-  auto* form = dynamic_cast<TRectifiedImageForm*>(s.Project().GetCmpImageForm(srcId, cmpId));
-  s.Settle();
-  return form;
+  return run.form;
 }
 
 class SamplePhotoRectifyTest : public SessionTest {};
