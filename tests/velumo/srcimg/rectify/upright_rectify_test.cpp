@@ -206,7 +206,10 @@ TEST_F(UprightRectifyTest, EverySetOfPlumbLinesGivesTheFacadeUprightAndUnmirrore
         p[i].Size = sizeof p[i];
         ASSERT_EQ(rect->GetGCPoint(i, &p[i]), 0u);
       }
-      EXPECT_GT(p[0].ImagePt.y, p[1].ImagePt.y);
+      // Packed records: copied out before the comparison binds references.
+      const double higherY = p[0].ImagePt.y;
+      const double lowerY = p[1].ImagePt.y;
+      EXPECT_GT(higherY, lowerY);
       T_POINT2D trapezium[4];
       ASSERT_EQ(rect->GetTrapezium(trapezium), 0u);
       EXPECT_LT(trapezium[0].x, trapezium[2].x);
