@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "rectify_command.h"
+#include "support/current_folder.h"
 #include "support/temp_folder.h"
 #include "tests/velumo/harness/session.h"
 #include "velumo/foundation/project_file_names.h"
@@ -20,20 +21,6 @@ namespace velumo::harness {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The process's current folder for the object's life.
-class CCurrentFolder {
- public:
-  explicit CCurrentFolder(const fs::path& folder) : previous_(QDir::currentPath()) {
-    EXPECT_TRUE(QDir::setCurrent(QString::fromStdString(folder.string())));
-  }
-  ~CCurrentFolder() { QDir::setCurrent(previous_); }
-  CCurrentFolder(const CCurrentFolder&) = delete;
-  CCurrentFolder& operator=(const CCurrentFolder&) = delete;
-
- private:
-  QString previous_;
-};
 
 bool SameFile(const fs::path& a, const fs::path& b) {
   std::error_code ec;
@@ -79,7 +66,7 @@ TEST_F(BareProjectNameTest, RectifyWritesBesideTheWorkFileWhereverTheCurrentFold
     MakeProject(folder);
     ASSERT_TRUE(fs::exists(folder / "facciata.vwk"));
     arguments = {QStringLiteral("facciata.vwk")};
-    const CCurrentFolder inProjectFolder(folder);
+    const velumo::testing::CurrentFolder inProjectFolder(folder);
     RunSession([&](TSession& s) {
       ASSERT_TRUE(s.Project().ProjectOpen());
       if (row.moveAway) QDir::setCurrent(QString::fromStdString(elsewhere.Path().string()));
