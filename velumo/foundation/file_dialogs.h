@@ -17,7 +17,8 @@ enum class TFileKind {
   kControlPoints,
   kTable,
   kAreas,
-  kImages
+  kImages,
+  kPrint
 };
 
 // Filter and default extension of the project save dialog, in the current

@@ -1,5 +1,6 @@
 #include "velumo/foundation/project_file_names.h"
 
+#include <QDir>
 #include <algorithm>
 #include <string>
 
@@ -36,6 +37,11 @@ void SetThumbnail(VelumoLib::IVelumoImage* image, int made, Imarex::IRasterImage
 }
 
 }  // namespace
+
+QString AbsoluteFileName(const QString& name) {
+  if (name.isEmpty() || QDir::isAbsolutePath(name)) return name;
+  return QDir::cleanPath(QDir::current().absoluteFilePath(name));
+}
 
 fs::path ProjectFileName(VelumoLib::IVelumoProject* project) {
   return project ? FileNameOf(project) : fs::path{};

@@ -1,6 +1,7 @@
 #pragma once
 // The file names a project keeps for itself and for its images, and an
 // image's thumbnail made from its file.
+#include <QString>
 #include <filesystem>
 
 namespace Imarex {
@@ -13,6 +14,9 @@ class IVelumoImage;
 
 namespace velumo {
 
+// A work file's name made absolute against the current folder, as it is
+// when the name is given; an absolute or empty name comes back unchanged.
+QString AbsoluteFileName(const QString& name);
 // The project's file name; empty for a project never saved.
 std::filesystem::path ProjectFileName(VelumoLib::IVelumoProject* project);
 // The image's file name; empty when it has none.

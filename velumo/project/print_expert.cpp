@@ -18,16 +18,16 @@ namespace velumo {
 
 namespace {
 
-// The file a print to PDF goes to, proposed after the image; empty when
-// the user cancels.
+// The file a print to PDF goes to, proposed after the image in the folder
+// where the last one went; empty when the user cancels.
 QString AskPdfFile(const TImagePrintJob& job) {
   QString name;
   if (job.Image)
     name = QFileInfo(QString::fromStdU16String(ImageFileName(job.Image).u16string()))
                .completeBaseName() +
            QStringLiteral(".pdf");
-  return TFileDialogs::Save(
-      {GetMsg(msg::m10023), GetMsg(msg::m10024), 1, QStringLiteral("pdf"), name});
+  return TFileDialogs::Save({GetMsg(msg::m10023), GetMsg(msg::m10024), 1, QStringLiteral("pdf"),
+                             name, TFileKind::kPrint});
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "velumo/foundation/file_dialogs.h"
 #include "velumo/foundation/img_io_lib.h"
 #include "velumo/foundation/messages.h"
+#include "velumo/foundation/project_file_names.h"
 #include "velumo/foundation/velumo_guard.h"
 #include "velumo/imagewin/print_command.h"
 #include "velumo/project/image_save_dialog.h"
@@ -269,6 +270,9 @@ bool TProjectForm::DoCmd_Open(const QString& path, int recentIndex) {
       file = seams_.askOpenName ? seams_.askOpenName(filter) : QString();
       if (file.isEmpty()) return false;
     }
+    // The project keeps its full name: what is written beside it goes
+    // there whatever the current folder is later.
+    file = AbsoluteFileName(file);
     // Linux names are case-sensitive: the open project is the same only
     // when the names match exactly.
     if (ProjectOpen() && !fileName_.isEmpty() &&
@@ -384,6 +388,7 @@ void TProjectForm::ShowWriteFailure(const QString& file) {
 }
 
 bool TProjectForm::SaveUnder(QString file) {
+  file = AbsoluteFileName(file);
   const std::filesystem::path path = file.toStdU16String();
   if (BackupBeforeSave(path) == TBackupResult::kFailed) {
     const QString text = FormatMsg(msg::m4471, Text(ShortFileName(file))) + '\n' +

@@ -16,6 +16,7 @@
 
 #include "velumo/foundation/fenzo_main_form.h"
 #include "velumo/foundation/language_event.h"
+#include "velumo/foundation/project_file_names.h"
 #include "velumo/foundation/seams.h"
 #include "velumo/foundation/velumo_guard.h"
 #include "velumo/project/project_form.h"
@@ -75,7 +76,8 @@ bool TProjectForm::DropFiles(const QStringList& files) {
         if (files.size() == 1 &&
             VelumoLib::CheckIsVelumoPrjFile(files.front().toStdU16String().c_str()) == 1) {
           // The open project goes with its usual question; a refusal keeps it.
-          return DoCmd_Open(files.front(), -1) && ProjectOpen() && fileName_ == files.front();
+          return DoCmd_Open(files.front(), -1) && ProjectOpen() &&
+                 fileName_ == AbsoluteFileName(files.front());
         }
         if (!project_) {
           TMsgBox::Beep();

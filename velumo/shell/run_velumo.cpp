@@ -10,6 +10,7 @@
 
 #include "velumo/foundation/app_artwork.h"
 #include "velumo/foundation/folders.h"
+#include "velumo/foundation/project_file_names.h"
 #include "velumo/foundation/velumo_guard.h"
 #include "velumo/shell/about_box_form.h"
 #include "velumo/shell/shell_startup.h"
@@ -51,7 +52,8 @@ int RunVelumo(int argc, char** argv, TVelumoHooks hooks) {
   {
     auto form = std::make_unique<TMainForm>(std::move(hooks.mainForm));
     QStringList args;
-    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    // Named against the folder the program starts in, wherever it goes later.
+    for (int i = 1; i < argc; ++i) args << AbsoluteFileName(QString::fromLocal8Bit(argv[i]));
     form->SetCommandLine(args);
     form->SetFirstIdleHook(std::move(hooks.firstIdle));
     // Without a splash the window shows at once; otherwise the first idle

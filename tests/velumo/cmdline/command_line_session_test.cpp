@@ -97,6 +97,32 @@ TEST_F(CommandLineTest, StartsWithTheVersionLineAndTheStandingPrompt) {
   });
 }
 
+// The version and system lines name the program once, with its version,
+// in either language.
+TEST_F(CommandLineTest, VersionAndSystemLinesNameTheProgramOnce) {
+  const struct {
+    std::uint16_t language;
+    const char* version;
+    const char* system;
+  } rows[] = {{1421, "VERSIONE", "SISTEMA"}, {1422, "VERSION", "SYSINFO"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.version);
+    RunSession([&](TSession& s) {
+      ASSERT_TRUE(s.Command(row.language));
+      ASSERT_TRUE(AppGlobals);
+      const QString name = QString::fromStdU16String(AppGlobals->EditionName);
+      const QString version = QString::fromStdU16String(AppGlobals->AppVersionText);
+      ASSERT_TRUE(version.startsWith(name + ' '));
+      for (const char* typed : {row.version, row.system}) {
+        s.Type(typed);
+        const QString line = LastOutput();
+        EXPECT_EQ(line.count(name), 1) << typed << ": " << line.toStdString();
+        EXPECT_EQ(line.count(version), 1) << typed << ": " << line.toStdString();
+      }
+    });
+  }
+}
+
 TEST_F(CommandLineTest, TypingTheItalianNameOfNewRunsIt) {
   RunSession([](TSession& s) {
     ASSERT_FALSE(s.Project().ProjectOpen());

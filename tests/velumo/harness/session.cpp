@@ -12,6 +12,8 @@
 #include <QTreeWidget>
 #include <QWheelEvent>
 #include <QtTest/QTest>
+#include <string>
+#include <vector>
 
 #include "platform/pixara/zoomer.h"
 #include "velumo/foundation/undo_root.h"
@@ -397,10 +399,13 @@ void SessionTest::RunSession(const std::function<void(TSession&)>& body) {
     ran = true;
     form.close();
   };
-  static char arg0[] = "velumo";
-  char* argv[] = {arg0, nullptr};
+  std::vector<std::string> texts{"velumo"};
+  for (const QString& a : arguments) texts.push_back(a.toLocal8Bit().toStdString());
+  std::vector<char*> argv;
+  for (std::string& t : texts) argv.push_back(t.data());
+  argv.push_back(nullptr);
   ran = false;
-  EXPECT_EQ(RunVelumo(1, argv, std::move(hooks)), 0);
+  EXPECT_EQ(RunVelumo(int(texts.size()), argv.data(), std::move(hooks)), 0);
   SetGuardReportProc(nullptr);
   EXPECT_TRUE(ran);
 }

@@ -182,6 +182,8 @@ class SessionTest : public velumo::testing::MainWindowTest {
   QString saveName;  // default: <work>/facciata.vwk
   QStringList images;
   TPrjAnswer yesNoCancel = TPrjAnswer::kNo;
+  // What the program is started with after its own name.
+  QStringList arguments;
   TSession* session = nullptr;
 };
 

@@ -12,16 +12,19 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include <QFileInfo>
 #include "platform/rasfil/image_file_probe.h"
 #include "project_form_fixture.h"
+#include "support/current_folder.h"
 #include "velumo/project/project_save.h"
 
 #include "velumo/foundation/app_globals.h"
 #include "velumo/foundation/file_dialogs.h"
 #include "velumo/foundation/messages.h"
+#include "velumo/foundation/project_file_names.h"
 
 namespace velumo::testing {
 namespace {
@@ -517,6 +520,61 @@ TEST_F(ProjectFormTest, TheProjectNamedOnTheCommandLineOpensAndIsNotOpenedTwice)
       saveName.toStdString());
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
   EXPECT_TRUE(questions.isEmpty());
+}
+
+// Each road by which a project gets its name, given the bare name with the
+// current folder at the project's: the project keeps the full name, and its
+// folder stays the dialogs' after the current folder moves.
+TEST_F(ProjectFormTest, ABareNameBecomesTheFullNameOnEveryRoad) {
+  const fs::path folder = work.Path() / "rilievo";
+  fs::create_directories(folder);
+  const TempFolder elsewhere("elsewhere");
+  const QString full = QString::fromStdString((folder / "facciata.vwk").string());
+  const QString bare = QStringLiteral("facciata.vwk");
+  const struct {
+    const char* road;
+    std::function<void(TMainForm&)> open;  // null: the command line
+  } rows[] = {
+      {"save dialog",
+       [&](TMainForm& form) {
+         fs::remove(folder / "facciata.vwk");
+         saveName = bare;
+         form.ExecCommand(101);
+       }},
+      {"open dialog",
+       [&](TMainForm& form) {
+         openName = bare;
+         form.ExecCommand(102);
+       }},
+      {"recent list",
+       [&](TMainForm& form) {
+         AppGlobals->JobMRUList->Add(fs::path(bare.toStdString()));
+         form.UpdateMRUFileListMenu();
+         form.InvalidateCommands(true);
+         form.ExecCommand(103);
+       }},
+      {"drop", [&](TMainForm&) { EXPECT_TRUE(project->DropFiles({bare})); }},
+      {"command line", nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.road);
+    saveName = full;
+    openName.clear();
+    Run([&](TMainForm& form) { form.ExecCommand(101); });
+    ASSERT_TRUE(fs::exists(folder / "facciata.vwk"));
+    const CurrentFolder inProjectFolder(folder);
+    Run(
+        [&](TMainForm& form) {
+          if (row.open) row.open(form);
+          ASSERT_TRUE(project->ProjectOpen());
+          QDir::setCurrent(QString::fromStdString(elsewhere.Path().string()));
+          EXPECT_EQ(project->FileName().toStdString(), full.toStdString());
+          EXPECT_EQ(ProjectFileName(project->GetProject()), folder / "facciata.vwk");
+          EXPECT_EQ(TFileDialogs::StartFolder(TFileKind::kImages).toStdString(), folder.string());
+        },
+        row.open ? std::string() : bare.toStdString());
+  }
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
 TEST_F(ProjectFormTest, DamagedFileIsRefusedWithAMessageAndLeftAsItWas) {

@@ -2,10 +2,13 @@
 // The rectify command of a photograph's window through the real program:
 // the set-up dialog confirmed as it stands, the wait dialog running its own
 // loop.
+#include <gtest/gtest.h>
+
 #include <QDialog>
 #include <QPushButton>
 #include <QStringList>
 #include <cstdint>
+#include <numbers>
 
 #include "tests/velumo/harness/session.h"
 #include "velumo/foundation/seams.h"
@@ -15,6 +18,37 @@
 #include "velumolib/project/images.h"
 
 namespace velumo::harness {
+
+struct TEdge {
+  Kartex::T_POINT2D a, b;  // (column, row) of the photograph
+  bool vertical;
+};
+
+// The first walk of a new user on the sample photograph: the building's
+// left corner and a ground-floor pillar, then the two lower floor bands, in
+// drawing points of the photograph (pixels, y up).
+inline constexpr TEdge kFirstWalkLines[] = {
+    {{154.2, 463.2}, {152.2, 243.6}, true},
+    {{511.6, 185.4}, {512.6, 73.1}, true},
+    {{279.8, 166.0}, {509.6, 188.5}, false},
+    {{254.3, 185.4}, {484.0, 216.0}, false},
+};
+
+// A plumb line from a to b, drawing points of the photograph (y up).
+inline void AddPlumbLine(VelumoLib::IVelumoSrcImage* image, Kartex::T_POINT2D a,
+                         Kartex::T_POINT2D b, bool vertical, double length, std::uint8_t flags) {
+  VelumoLib::VelumoSrcCadente c{};
+  c.Size = sizeof c;
+  c.P1 = a;
+  c.P2 = b;
+  c.Angle = vertical ? 0 : std::numbers::pi / 2;
+  c.Length = length;
+  c.Flags = flags;
+  c.Weight = 1.0;
+  image->NewCadenteCode(u"PL", c.Code);
+  std::uint32_t index = 0;
+  ASSERT_EQ(image->AddCadente(&c, &index), 0u);
+}
 
 struct TRectifyRun {
   QStringList shown;  // object names of the dialogs, in order

@@ -29,11 +29,6 @@ namespace {
 
 using Kartex::T_POINT2D;
 
-struct TEdge {
-  T_POINT2D a, b;  // (column, row) of the photograph
-  bool vertical;
-};
-
 // Edges read off the photograph: the building's left corner, a ground-floor
 // pillar, the canopy's lower edge and the top of the ground-floor band.
 constexpr TEdge kEdges[] = {
@@ -45,22 +40,6 @@ constexpr TEdge kEdges[] = {
 
 // The model keeps photo points y up from the bottom edge.
 constexpr double kPhotoRows = 600;
-
-// A plumb line from a to b, drawing points of the photograph (y up).
-void AddPlumbLine(VelumoLib::IVelumoSrcImage* image, T_POINT2D a, T_POINT2D b, bool vertical,
-                  double length, std::uint8_t flags) {
-  VelumoLib::VelumoSrcCadente c{};
-  c.Size = sizeof c;
-  c.P1 = a;
-  c.P2 = b;
-  c.Angle = vertical ? 0 : std::numbers::pi / 2;
-  c.Length = length;
-  c.Flags = flags;
-  c.Weight = 1.0;
-  image->NewCadenteCode(u"PL", c.Code);
-  std::uint32_t index = 0;
-  ASSERT_EQ(image->AddCadente(&c, &index), 0u);
-}
 
 // A control point at a photograph pixel (rows from the top), carried to the
 // rectified image and not used by the computation.
@@ -127,16 +106,6 @@ TEST_F(SamplePhotoRectifyTest, TheFacadesEdgesComeOutVerticalAndHorizontal) {
   });
 }
 
-// The first walk of a new user: the building's left corner and a
-// ground-floor pillar, then the two lower floor bands, in drawing points of
-// the photograph (pixels, y up); the optical axis in the middle.
-constexpr TEdge kFirstWalkLines[] = {
-    {{154.2, 463.2}, {152.2, 243.6}, true},
-    {{511.6, 185.4}, {512.6, 73.1}, true},
-    {{279.8, 166.0}, {509.6, 188.5}, false},
-    {{254.3, 185.4}, {484.0, 216.0}, false},
-};
-
 // Top and foot of the building's left corner, photograph rows from the top.
 constexpr T_POINT2D kCornerTop{262, 42}, kCornerFoot{262, 278};
 
@@ -169,6 +138,7 @@ TEST_F(SamplePhotoRectifyTest, SkyAboveGrassBelowAndTheCornerStandsUp) {
     TSourceImageForm* source = s.OpenSourceFromTree(srcId);
     ASSERT_NE(source, nullptr);
     VelumoLib::IVelumoSrcImage* image = source->SourceImage();
+    // The optical axis in the middle.
     const T_POINT2D axis{434, 300};
     image->SetOpticalAxis(&axis);
     for (const TEdge& l : kFirstWalkLines) AddPlumbLine(image, l.a, l.b, l.vertical, 0.0, 2);

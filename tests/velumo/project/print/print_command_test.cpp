@@ -481,6 +481,29 @@ TEST_F(PrintCommandTest, PdfOutputWithoutAFileAsksForTheFileAtEveryPrint) {
   EXPECT_EQ(PdfPages(second), 1);
 }
 
+// The question of a print to PDF starts in the project's folder, then where
+// the last PDF went.
+TEST_F(PrintCommandTest, PdfQuestionStartsWhereTheLastPdfWent) {
+  const fs::path prints = work.Path() / "prints";
+  fs::create_directories(prints);
+  CSaveAnswers answers({QString::fromStdString((prints / "first.pdf").string()),
+                        QString::fromStdString(pdf.string())});
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s, false);
+    UsePdfPrinterTo(QString());
+    for (int print = 0; print < 2; ++print) {
+      s.Answer<TVelumoPrintDialog>([](TVelumoPrintDialog& d) { d.PrintButton()->click(); });
+      OpenAndPrint(s, scene);
+    }
+  });
+  ASSERT_EQ(answers.asked.size(), 2u);
+  const auto folder = [](const QString& f) { return QDir::cleanPath(f).toStdString(); };
+  EXPECT_EQ(folder(answers.asked[0].folder), folder(QString::fromStdString(work.Path().string())));
+  EXPECT_EQ(folder(answers.asked[1].folder), folder(QString::fromStdString(prints.string())));
+  EXPECT_EQ(PdfPages(prints / "first.pdf"), 1);
+  EXPECT_EQ(PdfPages(), 1);
+}
+
 // The first print goes to a file that cannot be written: the user is told.
 // The set-up then names a good file, the dialog shows it, and the print
 // goes there.
