@@ -85,13 +85,6 @@ int IRctfdImgCmdCtx::QueryDataValue(const char16_t* name, void* out) {
   if (!name || !out) return Ordix::kBadArgument;
   TRectifiedImageForm* form = Window() ? form_ : nullptr;
   const std::u16string_view n(name);
-  if (n == kSelectedCountValue) {
-    unsigned selected = 0;
-    if (!form || !form->Drawing() || form->Drawing()->GetSelectedCount(&selected) != 0)
-      return Ordix::kNo;
-    *static_cast<std::uint32_t*>(out) = selected;
-    return Ordix::kOk;
-  }
   if (n == kLengthUnitValue) {
     if (!form) return Ordix::kNo;
     *static_cast<std::u16string*>(out) =

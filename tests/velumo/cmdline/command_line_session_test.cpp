@@ -162,6 +162,21 @@ TEST_F(CommandLineTest, BadInputPrintsItsMessageAndChangesNothing) {
   });
 }
 
+TEST_F(CommandLineTest, MoveOrCopyWithNothingSelectedOnAPhotographSaysSoAndEnds) {
+  RunSession([](TSession& s) {
+    TSourceImageForm* w = OpenWindow(s);
+    ASSERT_NE(w, nullptr);
+    const std::string before = s.ProjectSnapshot() + s.DrawingSnapshot();
+    for (const char* command : {"SPOSTA", "COPIA"}) {
+      SCOPED_TRACE(command);
+      s.Type(command);
+      EXPECT_EQ(LastOutput(), GetMsg(msg::m23104));
+      EXPECT_EQ(Line(), CmdText(cmd::m110) + ' ');
+    }
+    EXPECT_EQ(s.ProjectSnapshot() + s.DrawingSnapshot(), before);
+  });
+}
+
 TEST_F(CommandLineTest, UpAndDownWalkTheHistory) {
   RunSession([](TSession& s) {
     for (const char* line : {"SISTEMA", "VERSIONE", "PIPPO"}) s.Type(line);
