@@ -146,7 +146,7 @@ TEST_F(RctfdModifyCommandLineTest, PromptsThatTakeANumberSayItsUnit) {
   }
 }
 
-TEST_F(RctfdModifyCommandLineTest, ElevationPromptsSayTheirUnitBeforeTheDefault) {
+TEST_F(RctfdModifyCommandLineTest, HeightPromptsSayTheirUnitBeforeTheDefault) {
   const struct {
     std::uint16_t language;
     bool georeferenced;
@@ -155,6 +155,7 @@ TEST_F(RctfdModifyCommandLineTest, ElevationPromptsSayTheirUnitBeforeTheDefault)
   } rows[] = {
       {kItalian, true, "QUOTA", "Elevazione in metri <"},
       {kEnglish, false, "SETELEVDEFAULT", "Default elevation in pixels <"},
+      {kEnglish, true, "SETZDEFAULT", "Default Z value in metres <"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.command);
