@@ -7,8 +7,8 @@
 
 namespace Ferrux {
 
-// A typed value (the command line) in place of pointing: an angle, a
-// factor or a distance.
+// A typed value (the command line) in place of pointing: an angle
+// (radians), a factor or a distance.
 class ICADToolTypedValue : public virtual Utensa::ITool {
  public:
   virtual int SetValue(double value) = 0;

@@ -40,8 +40,12 @@ constexpr TToolCmdDescriptor List(const char* name) {
   return {name, 0, 0, true, true, false, false, V::kNone, 0, {O::kCloseFigure, O::kDropLastPoint}};
 }
 constexpr TToolCmdDescriptor Edit(const char* name, std::uint8_t points, bool image = false,
-                                  V value = V::kNone) {
-  return {name, 0, points, false, false, image, true, value};
+                                  V value = V::kNone, TValueUnit unit = TValueUnit::kPlain) {
+  return {name, 0, points, false, false, image, true, value, 0, {O::kNone, O::kNone}, unit};
+}
+// A frame of the image, whatever is selected.
+constexpr TToolCmdDescriptor Frame(const char* name, std::uint8_t points, bool image = false) {
+  return {name, 0, points, false, false, image, false};
 }
 constexpr TToolCmdDescriptor Setting(const char* name, std::uint32_t tag, std::uint8_t points) {
   return {name, 0, points, false, points > 0, false, false, V::kSettingsTag, tag};
@@ -89,8 +93,8 @@ HAXEL_TOOL_FACTORY(ICHZoomOut2, View("ICHZoomOut2", 1, false))
 HAXEL_TOOL_FACTORY(ICHZoomWnd, View("ICHZoomWnd", 2, true))
 HAXEL_TOOL_FACTORY(ICHZoomWnd2, View("ICHZoomWnd2", 2, false))
 HAXEL_TOOL_FACTORY(ICHPan, View("ICHPan", 0, false))
-HAXEL_TOOL_FACTORY(ICHImageCrop, Edit("ICHImageCrop", 2, true))
-HAXEL_TOOL_FACTORY(ICHImageCrop2, Edit("ICHImageCrop2", 2))
+HAXEL_TOOL_FACTORY(ICHImageCrop, Frame("ICHImageCrop", 2, true))
+HAXEL_TOOL_FACTORY(ICHImageCrop2, Frame("ICHImageCrop2", 2))
 HAXEL_TOOL_FACTORY(ICHOptAxis, Place("ICHOptAxis", 1, true))
 HAXEL_TOOL_FACTORY(ICHKPoint, Place("ICHKPoint", 1))
 HAXEL_TOOL_FACTORY(ICHCadente, Place("ICHCadente", 2, true))
@@ -117,7 +121,7 @@ HAXEL_TOOL_FACTORY(ICHCopyObj2, Edit("ICHCopyObj2", 2))
 HAXEL_TOOL_FACTORY(ICHMove, Edit("ICHMove", 2, true))
 HAXEL_TOOL_FACTORY(ICHMove2, Edit("ICHMove2", 2))
 HAXEL_TOOL_FACTORY(ICHMirror, Edit("ICHMirror", 2))
-HAXEL_TOOL_FACTORY(ICHRotate, Edit("ICHRotate", 3, false, V::kToolValue))
+HAXEL_TOOL_FACTORY(ICHRotate, Edit("ICHRotate", 3, false, V::kToolValue, TValueUnit::kDegrees))
 HAXEL_TOOL_FACTORY(ICHScale, Edit("ICHScale", 3, false, V::kToolValue))
 HAXEL_TOOL_FACTORY(ICHStretch, Edit("ICHStretch", 4))
 HAXEL_TOOL_FACTORY(ICHAlign, Edit("ICHAlign", 4))

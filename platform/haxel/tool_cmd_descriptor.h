@@ -11,6 +11,10 @@ enum class TValueKind : std::uint8_t {
   kSettingsStep,  // options "+" and "-" step a settings number
 };
 
+// How a typed tool value is read: as it is, or as degrees the tool takes
+// in radians.
+enum class TValueUnit : std::uint8_t { kPlain, kDegrees };
+
 // What an option keyword of the definition does, by its place in the list.
 enum class TOptionKind : std::uint8_t { kNone, kCloseFigure, kDropLastPoint, kStepUp, kStepDown };
 
@@ -21,10 +25,11 @@ struct TToolCmdDescriptor {
   bool list;               // points until Enter
   bool repeats;            // starts the next figure once one is done
   bool imageCoordinates;   // typed points without "!" are image coordinates
-  bool needsSelection;     // the tool refuses to start without a selection
+  bool needsSelection;     // works on the selection: refused when nothing is selected
   TValueKind value = TValueKind::kNone;
   std::uint32_t tag = 0;  // settings tag of the value
   TOptionKind options[2] = {TOptionKind::kNone, TOptionKind::kNone};
+  TValueUnit unit = TValueUnit::kPlain;
 };
 
 }  // namespace Haxel

@@ -1,7 +1,10 @@
 #include "platform/haxel/tool_cmd_handler.h"
 
 #include <algorithm>
+#include <numbers>
+#include <vector>
 
+#include "platform/avvix/format_checked.h"
 #include "platform/ferrux/edit_tools.h"
 #include "platform/ferrux/ferrux_tool.h"
 #include "platform/ferrux/list_tools.h"
@@ -76,6 +79,10 @@ int CToolCmdHandler::Start(int passive) {
   const char16_t* name = ToolName();
   Ordix::ICmdContext* context = Context();
   if (!context) return Ordix::kHandlerCancelled;
+  if (!passive && !HasSelection()) {
+    if (Ordix::ICmdIOTarget* io = IO()) io->PrintError(Ordix::kErrNothingSelected, 0);
+    return Ordix::kHandlerCancelled;
+  }
   const bool selectNow = !passive && !IsDummy(name) && !ValueFirst();
   if (selectNow && context->SelectTool(name, descriptor_.temporary) != Ordix::kOk) {
     if (Ordix::ICmdIOTarget* io = IO()) io->PrintError(Ordix::kErrNotAvailable, 0);
@@ -96,13 +103,36 @@ int CToolCmdHandler::DoStep() {
   std::u16string text;
   if (ValueFirst() && !valueGiven_) {
     if (GetDefMsg(kMsgValue, text) != Ordix::kOk) return io->ShowQuestionPrompt();
-    return io->ShowPromptReal4(text.c_str(), DefaultValue());
+    return io->ShowPromptReal4(WithUnit(text, 1).c_str(), DefaultValue());
   }
   // Later points of a list share the prompt of the last step that has one.
   for (std::uint32_t step = std::min<std::uint32_t>(step_, 9);; --step) {
-    if (GetDefMsg(kMsgPointBase + step, text) == Ordix::kOk) return io->ShowPrompt(text.c_str());
+    if (GetDefMsg(kMsgPointBase + step, text) == Ordix::kOk)
+      return io->ShowPrompt(WithUnit(text, 0).c_str());
     if (step == 0) return io->ShowQuestionPrompt();
   }
+}
+
+bool CToolCmdHandler::HasSelection() const {
+  std::uint32_t selected = 0;
+  Ordix::ICmdContext* context = Context();
+  // A context that cannot say lets the tool decide.
+  return !descriptor_.needsSelection || !context ||
+         context->QueryDataValue(kSelectedCountValue, &selected) != Ordix::kOk || selected != 0;
+}
+
+std::u16string CToolCmdHandler::WithUnit(const std::u16string& prompt, std::size_t kept) const {
+  const Avvix::ParsedFormat parsed = Avvix::ParseFormat(prompt);
+  if (parsed.badOffset || parsed.conversions.size() != kept + 1 ||
+      std::any_of(parsed.conversions.begin(), parsed.conversions.end(),
+                  [](const auto& c) { return c.kind != Avvix::ArgKind::Text; }))
+    return prompt;
+  std::u16string unit;
+  if (Ordix::ICmdContext* context = Context()) context->QueryDataValue(kLengthUnitValue, &unit);
+  // The conversions kept stay for the output target to fill.
+  std::vector<Avvix::FormatArg> args(kept + 1, Avvix::FormatArg(std::u16string(u"%s")));
+  args.front() = unit;
+  return Avvix::FormatChecked(prompt, args);
 }
 
 std::uint32_t CToolCmdHandler::Expects() const {
@@ -204,8 +234,16 @@ int CToolCmdHandler::OnValue(double value) {
   }
   const auto tool = ActiveTool();
   auto* typed = dynamic_cast<Ferrux::ICADToolTypedValue*>(tool.get());
+  // An angle is typed in degrees; the tool counts radians.
+  if (descriptor_.unit == TValueUnit::kDegrees) value *= std::numbers::pi / 180.0;
   const int taken = typed ? typed->SetValue(value) : Ordix::kNo;
-  if (taken != Ordix::kOk && io) io->PrintError(Ordix::kErrUnexpectedInput, 0);
+  if (taken != Ordix::kOk && io) {
+    std::u16string refused;
+    if (taken == Utensa::kBadArgument && GetDefMsg(kMsgValueRefused, refused) == Ordix::kOk)
+      io->PrintLine(refused.c_str());
+    else
+      io->PrintError(Ordix::kErrUnexpectedInput, 0);
+  }
   return AfterInput();
 }
 

@@ -2,8 +2,10 @@
 // The ready-made handler that drives one window tool from the command line:
 // it selects the tool, prompts for the tool's current step from the
 // command's prompt messages (10 + step for points, 20 for a value, whose
-// format shows the default), turns typed points into clicks of the window,
-// and follows what the tool does, however its input arrives.
+// format shows the default; a text conversion more, first, shows the unit
+// of coordinates), turns typed points into clicks of the window, and
+// follows what the tool does, however its input arrives. A command on the
+// selection ends at once, saying so, when nothing is selected.
 #include "platform/haxel/tool_cmd_descriptor.h"
 #include "platform/ordix/cmd_handler.h"
 
@@ -18,6 +20,15 @@ namespace Haxel {
 inline constexpr std::uint32_t kMsgDescription = 1;
 inline constexpr std::uint32_t kMsgPointBase = 10;
 inline constexpr std::uint32_t kMsgValue = 20;
+// Said when the tool refuses a typed value (what the value must be).
+inline constexpr std::uint32_t kMsgValueRefused = 21;
+
+// Data values the handler asks its context for (QueryDataValue):
+// how many objects are selected (std::uint32_t), for the commands that work
+// on the selection; the name of the unit of typed coordinates
+// (std::u16string), for the prompts with a text conversion.
+inline constexpr char16_t kSelectedCountValue[] = u"SelectedCount";
+inline constexpr char16_t kLengthUnitValue[] = u"LengthUnit";
 
 class CToolCmdHandler : public Ordix::ICmdHandlerImp {
  public:
@@ -53,6 +64,12 @@ class CToolCmdHandler : public Ordix::ICmdHandlerImp {
   double DefaultValue() const;
   bool StoreSettingsValue(double value);
   bool SendKey(std::uint32_t key);
+  // False when the command works on the selection and the context says
+  // nothing is selected.
+  bool HasSelection() const;
+  // The prompt with the unit of coordinates in its first text conversion,
+  // when it has `kept` text conversions after it (left as they are).
+  std::u16string WithUnit(const std::u16string& prompt, std::size_t kept) const;
 
   const TToolCmdDescriptor& descriptor_;
   std::uint32_t step_ = 0;

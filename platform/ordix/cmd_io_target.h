@@ -21,6 +21,8 @@ enum TCmdError : std::uint32_t {
   kErrAmbiguous = 5,         // how many commands or options match
   kErrOutOfRange = 6,        // the limit
   kErrEndedWithCode = 7,     // the code
+  kErrPointExpected = 8,     // 1 when a number would do as well
+  kErrNothingSelected = 9,   // no argument
 };
 
 class ICmdIOTarget : public virtual Fondix::IStdInterface {

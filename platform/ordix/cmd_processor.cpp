@@ -196,8 +196,8 @@ int ICmdProcessorImp::InputForHandler(ICmdContext* context, ICmdHandler* handler
       return Settle(context, handler,
                     handler->OnPoint(in.point, in.coordinates, in.imageCoordinates ? 1 : 0));
     case TTypedInput::Kind::kNumber:
-      if (!(expects & kExpectValue)) return refused(kErrUnexpectedInput, 0);
-      return Settle(context, handler, handler->OnValue(in.number));
+      if (expects & kExpectValue) return Settle(context, handler, handler->OnValue(in.number));
+      return refused(expects & kExpectPoint ? kErrPointExpected : kErrUnexpectedInput, 0);
     default:
       break;
   }
@@ -205,7 +205,9 @@ int ICmdProcessorImp::InputForHandler(ICmdContext* context, ICmdHandler* handler
   const TCmdCtxRegEntry* entry = FindCmd(context, in.firstWord, &matches);
   if (entry) return StartCmd(context, entry, 0);
   if (matches > 1) return refused(kErrAmbiguous, matches);
-  // A word where a value was asked for is a number that did not read.
+  // A word where a point was asked for is a point that did not read, and
+  // where only a value was, a number that did not.
+  if (expects & kExpectPoint) return refused(kErrPointExpected, expects & kExpectValue ? 1 : 0);
   if (expects & kExpectValue) return refused(kErrBadNumber, 1);
   return refused(kErrUnknownCommand, 0);
 }

@@ -7,6 +7,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include "dravio/model/drawing.h"
+#include "platform/haxel/tool_cmd_handler.h"
 #include "platform/ordix/cmd_io_target.h"
 #include "platform/pixara/roto_trans.h"
 #include "velumo/foundation/command_line.h"
@@ -77,6 +79,18 @@ int TImageCmdCtx::QueryInterfaceByName(const char16_t* name, void** out) {
     return Ordix::kOk;
   }
   return ICmdContextImp::QueryInterfaceByName(name, out);
+}
+
+int TImageCmdCtx::QueryDataValue(const char16_t* name, void* out) {
+  if (!name || !out) return Ordix::kBadArgument;
+  if (std::u16string_view(name) == Haxel::kSelectedCountValue) {
+    Dravio::ICADDrawing* drawing = window_ ? window_->Drawing() : nullptr;
+    unsigned selected = 0;
+    if (!drawing || drawing->GetSelectedCount(&selected) != 0) return Ordix::kNo;
+    *static_cast<std::uint32_t*>(out) = selected;
+    return Ordix::kOk;
+  }
+  return ICmdContextImp::QueryDataValue(name, out);
 }
 
 int TImageCmdCtx::SelectTool(const char16_t* toolName, int flag) {

@@ -31,6 +31,8 @@ class TImageCmdCtx : public Ordix::ICmdContextImp {
 
   // "ToolManager" and "RotoTranslation"; other names go to the root.
   int QueryInterfaceByName(const char16_t* name, void** out) override;
+  // "SelectedCount" (std::uint32_t): the objects selected in the drawing.
+  int QueryDataValue(const char16_t* name, void* out) override;
   int SelectTool(const char16_t* toolName, int flag) override;
   int SimulateClick(const Kartex::T_POINT3D* point, int flag) override;
   int CmdHandlerTerminated(const Ordix::TCmdCtxRegEntry* entry, int reason) override;

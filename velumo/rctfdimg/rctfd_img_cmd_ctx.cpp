@@ -2,7 +2,9 @@
 
 #include "dravio/model/drawing.h"
 #include "platform/haxel/haxel_factories.h"
+#include "platform/haxel/tool_cmd_handler.h"
 #include "platform/tabrex/tagged_val_set.h"
+#include "velumo/foundation/messages.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumolib/project/vectors.h"
 
@@ -77,6 +79,19 @@ int IRctfdImgCmdCtx::QueryInterfaceByName(const char16_t* name, void** out) {
   if (n == u"Vectors") return Hand(form ? form->Vectors() : nullptr, out);
   if (n == u"DocumentSettings") return Hand(form ? form->DocumentSettings() : nullptr, out);
   return TImageCmdCtx::QueryInterfaceByName(name, out);
+}
+
+int IRctfdImgCmdCtx::QueryDataValue(const char16_t* name, void* out) {
+  if (!name || !out) return Ordix::kBadArgument;
+  TRectifiedImageForm* form = Window() ? form_ : nullptr;
+  const std::u16string_view n(name);
+  if (n == kLengthUnitValue) {
+    if (!form) return Ordix::kNo;
+    *static_cast<std::u16string*>(out) =
+        GetMsg(form->IsGeoreferenced() ? msg::m23100 : msg::m23101).toStdU16String();
+    return Ordix::kOk;
+  }
+  return TImageCmdCtx::QueryDataValue(name, out);
 }
 
 int IRctfdImgCmdCtx::DispatchAppCmd(std::uint32_t code, void* data, int flag) {

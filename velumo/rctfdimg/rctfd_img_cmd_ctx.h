@@ -14,6 +14,9 @@ class IRctfdImgCmdCtx : public TImageCmdCtx {
   // Adds "Drawing", "Vectors" and "DocumentSettings" to the names of every
   // image window.
   int QueryInterfaceByName(const char16_t* name, void** out) override;
+  // Adds "LengthUnit" (std::u16string: metres when georeferenced, else
+  // pixels) to the values of every image window.
+  int QueryDataValue(const char16_t* name, void* out) override;
   int DispatchAppCmd(std::uint32_t code, void* data, int flag) override;
 
  private:

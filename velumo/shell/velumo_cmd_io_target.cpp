@@ -101,6 +101,10 @@ QString IVelumoCmdIOTarget::ErrorText(std::uint32_t code, std::int32_t argument)
       return FormatCmdMsg(cmd::m125, argument).ToQString();
     case Ordix::kErrEndedWithCode:
       return FormatCmdMsg(cmd::m127, argument).ToQString();
+    case Ordix::kErrPointExpected:
+      return GetMsg(argument != 0 ? msg::m23103 : msg::m23102);
+    case Ordix::kErrNothingSelected:
+      return GetMsg(msg::m23104);
     default:
       return {};
   }

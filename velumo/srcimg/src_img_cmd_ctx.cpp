@@ -40,7 +40,8 @@ int ISrcImgCmdCtx::QueryDataValue(const char16_t* name, void* out) {
   const bool width = Lintra::CompareNoCase(name, u"ImageWidth") == 0;
   const bool height = Lintra::CompareNoCase(name, u"ImageHeight") == 0;
   Imarex::IRasterImage* raster = Window() ? Window()->Image() : nullptr;
-  if ((!width && !height) || !raster) return Ordix::kNo;
+  if (!width && !height) return TImageCmdCtx::QueryDataValue(name, out);
+  if (!raster) return Ordix::kNo;
   std::uint32_t w = 0, h = 0;
   raster->GetSize(&w, &h);
   const std::int32_t value = std::int32_t(width ? w : h);

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "platform/ferrux/list_tools.h"
 #include "platform/ferrux/view_tools.h"
 #include "platform/haxel/haxel_factories.h"
+#include "platform/haxel/tool_cmd_handler.h"
 #include "platform/ordix/cmd_context.h"
 #include "platform/ordix/cmd_processor.h"
 #include "platform/tabrex/tagged_val_set_imp.h"
@@ -30,6 +33,8 @@ using Ordix::testing::Narrow;
 using Ordix::testing::RecordingIO;
 
 std::vector<std::string> journal;
+// The value of the last finished rotation.
+double turned = 0;
 
 // The host deactivates a tool that ended itself, as the windows do.
 class Host : public Utensa::IToolManagerOwnerImp {
@@ -40,6 +45,8 @@ class Host : public Utensa::IToolManagerOwnerImp {
       journal.push_back(
           "finished " + Narrow(tool->GetName()) +
           (n->List && n->Read<std::uint32_t>(Ferrux::CListTool::kClosedAt) ? " closed" : ""));
+    if (n->Code() == Utensa::kNotifyFinished && tool->GetName() == u"_rotate")
+      turned = n->Read<double>(Ferrux::CPivotTool::kValueAt);
     if (n->Code() == Utensa::kNotifyDone) manager->DeactivateTool();
     return 0;
   }
@@ -95,6 +102,20 @@ class WindowCtx : public Ordix::ICmdContextImp {
     r.Buttons = Utensa::kButtonLeft;
     return manager_->ProcessInputEvent(&r);
   }
+  // How many objects are selected, when the window says.
+  std::optional<std::uint32_t> selected;
+  int QueryDataValue(const char16_t* name, void* out) override {
+    const std::u16string_view n(name);
+    if (n == kSelectedCountValue && selected) {
+      *static_cast<std::uint32_t*>(out) = *selected;
+      return 0;
+    }
+    if (n == kLengthUnitValue) {
+      *static_cast<std::u16string*>(out) = std::u16string(u"m");
+      return 0;
+    }
+    return ICmdContextImp::QueryDataValue(name, out);
+  }
   int CmdHandlerTerminated(const Ordix::TCmdCtxRegEntry* entry, int reason) override {
     journal.push_back("terminated " + Narrow(entry->name) + " " + std::to_string(reason));
     return 0;
@@ -117,6 +138,7 @@ const char kPrompts[] =
     "[5503]\n10=First point:\n11=Next point:\n"
     "[5300]\n10=Centre:\n"
     "[5607]\n10=Centre:\n11=Angle or reference:\n12=Target:\n"
+    "[5608]\n10=Base:\n11=Factor or reference (x,y in %s):\n21=Factor above 0.\n"
     "[5617]\n20=Default Z <%s>:\n"
     "[5620]\n20=Plane <%s>:\n";
 
@@ -137,6 +159,7 @@ class HaxelTest : public ::testing::Test {
     AddTool<Ferrux::ICADToolPolylineImp>(u"_v_pline");
     AddTool<Ferrux::ICADToolZoomImp>(u"_zoomin");
     AddTool<Ferrux::ICADToolRotateImp>(u"_rotate");
+    AddTool<Ferrux::ICADToolScaleImp>(u"_scale");
     AddTool<Ferrux::ICADToolPointImp>(u"_setzdef");
     manager->SetToolRegistry(registry.get());
     settings = StdRef<Tabrex::ITaggedValSetImp>::Adopt(new Tabrex::ITaggedValSetImp());
@@ -153,6 +176,7 @@ class HaxelTest : public ::testing::Test {
     Register(u"PLINEA;;CHIUDIFIG,INDIETRO;;*T:5503", &ICHPline::CreateHandler, u"_v_pline", 5503);
     Register(u"ZOOMPIU;;;;*T:5300", &ICHZoomIn2::CreateHandler, u"_zoomin", 5300);
     Register(u"RUOTA;;;;*T:5607", &ICHRotate::CreateHandler, u"_rotate", 5607);
+    Register(u"SCALA;;;;*T:5608", &ICHScale::CreateHandler, u"_scale", 5608);
     Register(u"ZPREDEFINITA;;;;*T:5617", &ICHSetZDef::CreateHandler, u"_setzdef", 5617);
     Register(u"PIANO;;+,-;;*T:5620", &ICHSetPN::CreateHandler, u"*dummy*", 5620, false);
     window->Activate();
@@ -283,10 +307,53 @@ TEST_F(HaxelTest, TemporaryViewToolEndsWithItsClickAndGivesTheToolBack) {
 
 TEST_F(HaxelTest, PivotCommandTakesAValueInPlaceOfItsLastPoints) {
   EXPECT_EQ(Script({u"RUOTA", u"90", u"5,5", u"1.5707963267948966"}),
-            (std::vector<std::string>{"select _rotate 0", "prompt: Centre:", "error: 3 0",
+            (std::vector<std::string>{"select _rotate 0", "prompt: Centre:", "error: 8 0",
                                       "prompt: Centre:", "click 5,5 world",
                                       "prompt: Angle or reference:", "finished _rotate",
                                       "terminated RUOTA 0", "standing prompt"}));
+}
+
+TEST_F(HaxelTest, TypedAngleIsDegreesTheToolTakesInRadians) {
+  const struct {
+    const char16_t* typed;
+    double radians;
+  } rows[] = {
+      {u"90", std::numbers::pi / 2}, {u"-45", -std::numbers::pi / 4}, {u"30", 0.5235987755982988}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(Narrow(row.typed));
+    turned = 0;
+    Script({u"RUOTA", u"5,5", row.typed});
+    EXPECT_NEAR(turned, row.radians, 1e-12);
+  }
+}
+
+TEST_F(HaxelTest, PromptsGetTheUnitAndARefusedValueSaysWhatItMustBe) {
+  EXPECT_EQ(
+      Script({u"SCALA", u"5,5", u"0", u"-1", u"2"}),
+      (std::vector<std::string>{"select _scale 0", "prompt: Base:", "click 5,5 world",
+                                "prompt: Factor or reference (x,y in m):", "line: Factor above 0.",
+                                "prompt: Factor or reference (x,y in m):", "line: Factor above 0.",
+                                "prompt: Factor or reference (x,y in m):", "finished _scale",
+                                "terminated SCALA 0", "standing prompt"}));
+}
+
+TEST_F(HaxelTest, CommandOnTheSelectionEndsSayingSoWhenNothingIsSelected) {
+  window->selected = 0;
+  EXPECT_EQ(Script({u"RUOTA"}),
+            (std::vector<std::string>{"terminated RUOTA 1", "error: 9 0", "standing prompt"}));
+  EXPECT_EQ(Active(), "_select");
+  // With a selection, or a window that cannot say, the command runs.
+  for (const std::optional<std::uint32_t> selected :
+       {std::optional<std::uint32_t>(1), std::optional<std::uint32_t>()}) {
+    window->selected = selected;
+    EXPECT_EQ(Script({u"RUOTA"}),
+              (std::vector<std::string>{"select _rotate 0", "prompt: Centre:"}));
+    Script({u""});
+  }
+  // A command that does not work on the selection does not ask.
+  window->selected = 0;
+  EXPECT_EQ(Script({u"LINEA"}),
+            (std::vector<std::string>{"select _v_line 0", "prompt: First point:"}));
 }
 
 TEST_F(HaxelTest, ValueCommandsStoreTheirSettingsAndStepWithOptions) {

@@ -273,8 +273,8 @@ TEST_F(OrdixTest, TypedErrorsPrintTheirCodesAndChangeNothing) {
       {nullptr, u"PIPPO", "0 0", 1},    {nullptr, u"ZOOM", "5 2", 1},
       {nullptr, u"1,2", "3 0", 1},      {nullptr, u"1,2,3,4", "2 4", 1},
       {u"LINEA", u"1,2,3,4", "2 4", 0}, {u"LINEA", u"1,abc", "1 2", 0},
-      {u"LINEA", u"5", "3 0", 0},       {u"LINEA", u"C", "5 2", 0},
-      {u"LINEA", u"PIPPO", "0 0", 0},   {u"QUOTA", u"nan", "1 1", 0},
+      {u"LINEA", u"5", "8 0", 0},       {u"LINEA", u"C", "5 2", 0},
+      {u"LINEA", u"PIPPO", "8 0", 0},   {u"QUOTA", u"nan", "1 1", 0},
       {u"QUOTA", u"1,2", "3 0", 0},
   };
   for (const auto& c : cases) {

@@ -16,6 +16,7 @@
 #include "platform/ordix/cmd_interfaces.h"
 #include "platform/utensa/tool_manager.h"
 #include "platform/varix/ini_file.h"
+#include "tests/velumo/cmdline/cmd_line_text.h"
 #include "tests/velumo/harness/session.h"
 #include "velumo/foundation/app_globals.h"
 #include "velumo/foundation/desktop_open.h"
@@ -34,19 +35,6 @@ namespace {
 
 QString CmdText(CmdMsgRef<> id) {
   return GetCmdMsg(id).ToQString();
-}
-
-QString Line() {
-  return CmdEditorFrame ? CmdEditorFrame->CmdRE()->text() : QString();
-}
-
-QStringList Output() {
-  return CmdEditorFrame ? CmdEditorFrame->OutputLines() : QStringList();
-}
-
-QString LastOutput() {
-  const QStringList lines = Output();
-  return lines.isEmpty() ? QString() : lines.back();
 }
 
 // The model's running ids go on counting after an undo: the records are
@@ -183,7 +171,7 @@ TEST_F(CommandLineTest, BadInputPrintsItsMessageAndChangesNothing) {
         {"CADENTEV", "1,2,3,4", FormatCmdMsg(cmd::m122, 4).ToQString()},
         {"CADENTEV", "!600,4x0", FormatCmdMsg(cmd::m121, 2).ToQString()},
         {"CADENTEV", "nan,1", FormatCmdMsg(cmd::m121, 1).ToQString()},
-        {"CADENTEV", "12", CmdText(cmd::m123)},
+        {"CADENTEV", "12", GetMsg(msg::m23102)},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.typed);
@@ -197,6 +185,21 @@ TEST_F(CommandLineTest, BadInputPrintsItsMessageAndChangesNothing) {
     }
     EXPECT_EQ(s.ProjectSnapshot() + s.DrawingSnapshot(), before);
     EXPECT_EQ(CadentiOf(*w), 0u);
+  });
+}
+
+TEST_F(CommandLineTest, MoveOrCopyWithNothingSelectedOnAPhotographSaysSoAndEnds) {
+  RunSession([](TSession& s) {
+    TSourceImageForm* w = OpenWindow(s);
+    ASSERT_NE(w, nullptr);
+    const std::string before = s.ProjectSnapshot() + s.DrawingSnapshot();
+    for (const char* command : {"SPOSTA", "COPIA"}) {
+      SCOPED_TRACE(command);
+      s.Type(command);
+      EXPECT_EQ(LastOutput(), GetMsg(msg::m23104));
+      EXPECT_EQ(Line(), CmdText(cmd::m110) + ' ');
+    }
+    EXPECT_EQ(s.ProjectSnapshot() + s.DrawingSnapshot(), before);
   });
 }
 

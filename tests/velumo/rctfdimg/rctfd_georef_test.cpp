@@ -192,20 +192,6 @@ VelumoLib::VelumoRctfdComputedMeasure Computed(VelumoLib::IVelumoRectifiedImage*
   return m;
 }
 
-VelumoLib::VelumoVectorVertex FirstVectorVertex(VelumoLib::IVelumoRectifiedImage* image,
-                                                std::uint32_t vertex) {
-  VelumoLib::IVelumoVectors* rawSet = nullptr;
-  EXPECT_EQ(image->GetVectors(&rawSet), 0u);
-  const auto set = Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(rawSet);
-  VelumoLib::IVelumoVector* raw = nullptr;
-  EXPECT_EQ(set->GetVectorByIndex(0, &raw), 0u);
-  const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
-  VelumoLib::VelumoVectorVertex out{};
-  out.Size = sizeof out;
-  EXPECT_EQ(v->GetVtx(vertex, &out), 0u);
-  return out;
-}
-
 RotoRef ImageRotoTrans(VelumoLib::IVelumoRectifiedImage* image) {
   Pixara::IGfxRotoTrans* rt = nullptr;
   EXPECT_EQ(image->GetRotoTrans(&rt), 0u);

@@ -122,6 +122,23 @@ inline std::vector<TFigure> Figures(VelumoLib::IVelumoRectifiedImage* image) {
   return out;
 }
 
+// A vertex of the image's first vector: its drawing and world points.
+inline VelumoLib::VelumoVectorVertex FirstVectorVertex(VelumoLib::IVelumoRectifiedImage* image,
+                                                       std::uint32_t vertex) {
+  VelumoLib::IVelumoVectors* rawSet = nullptr;
+  EXPECT_EQ(image->GetVectors(&rawSet), 0u);
+  const auto set = Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(rawSet);
+  VelumoLib::IVelumoVector* raw = nullptr;
+  EXPECT_EQ(set->GetVectorByIndex(0, &raw), 0u);
+  const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+  VelumoLib::VelumoVectorVertex out{};
+  out.Size = sizeof out;
+  if (v) {
+    EXPECT_EQ(v->GetVtx(vertex, &out), 0u);
+  }
+  return out;
+}
+
 inline void AddVector(VelumoLib::IVelumoRectifiedImage* image, std::uint32_t kind,
                       std::initializer_list<Kartex::T_POINT2D> points) {
   VelumoLib::IVelumoVectors* rawSet = nullptr;

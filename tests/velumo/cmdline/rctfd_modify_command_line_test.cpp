@@ -1,0 +1,239 @@
+// Modify commands typed into a rectified window's command line: a typed
+// angle is degrees, counter-clockwise; the prompts that take a number say
+// its unit; input a prompt cannot take is answered with what it expects;
+// a command on the selection with nothing selected says so and ends.
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "dravio/model/drawing.h"
+#include "tests/velumo/cmdline/cmd_line_text.h"
+#include "tests/velumo/harness/session.h"
+#include "tests/velumo/rctfdimg/rctfd_georef_scene.h"
+#include "tests/velumo/rctfdimg/rctfd_scene.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/rctfdimg/rectified_image_form.h"
+#include "velumo/shell/cmd_editor_frame.h"
+
+namespace velumo::harness {
+namespace {
+
+using Kartex::T_POINT2D;
+
+constexpr std::uint16_t kItalian = 1421, kEnglish = 1422;
+constexpr double kPi = std::numbers::pi;
+
+QString StandingPrompt() {
+  return GetCmdMsg(cmd::m110).ToQString() + ' ';
+}
+
+// Into (-180, 180].
+double NormalDegrees(double degrees) {
+  degrees = std::remainder(degrees, 360.0);
+  return degrees <= -180.0 ? degrees + 360.0 : degrees;
+}
+
+double DirectionDegrees(const T_POINT2D& a, const T_POINT2D& b) {
+  return std::atan2(b.y - a.y, b.x - a.x) * 180.0 / kPi;
+}
+
+class RctfdModifyCommandLineTest : public SessionTest {
+ protected:
+  // A rectified image holding one horizontal line from (400, 350) to
+  // (600, 350), in its window at scale 1; georeferenced by 5 units a pixel
+  // turned by 30 degrees, or not at all.
+  TRectifiedImageForm* OpenScene(TSession& s, bool georeferenced) {
+    scene = MakeScene(s);
+    if (georeferenced) {
+      EXPECT_EQ(scene.image->SetRotoTrans(geo.get()), 0u);
+    }
+    AddLineVector(scene.image.get(), kStart, kEnd);
+    TRectifiedImageForm* form = Open(s, scene);
+    if (form) s.SetView(*form, 1.0, {500, 350});
+    return form;
+  }
+  T_POINT2D World(const T_POINT2D& drawing) const {
+    T_POINT2D space{};
+    EXPECT_EQ(geo->MapDrawingToSpace(&drawing, &space), 0);
+    return space;
+  }
+
+  static constexpr T_POINT2D kStart{400, 350}, kEnd{600, 350}, kCentre{500, 350};
+  TScene scene;
+  const Fondix::StdRef<Pixara::IGfxRotoTrans> geo = TurnedFiveUnitGeoref();
+};
+
+TEST_F(RctfdModifyCommandLineTest, TypedRotationAngleIsDegreesCounterClockwise) {
+  // What follows the centre, and the turn it asks for.
+  const struct {
+    std::vector<const char*> typed;
+    double degrees;
+  } rows[] = {
+      {{"30"}, 30.0},
+      {{"-45"}, -45.0},
+      {{"90"}, 90.0},
+      // A reference point, then a target point a quarter turn from it.
+      {{"!600,350", "!500,450"}, 90.0},
+      // A reference point, then an angle from it.
+      {{"!500,450", "30"}, 30.0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.typed.front());
+    RunSession([&](TSession& s) {
+      TRectifiedImageForm* form = OpenScene(s, true);
+      ASSERT_NE(form, nullptr);
+      const double worldBefore = DirectionDegrees(World(kStart), World(kEnd));
+      form->DoCmd_SelectAll();
+      s.Type("RUOTA");
+      s.Type("!500,350");
+      for (const char* line : row.typed) s.Type(line);
+      EXPECT_EQ(Line(), StandingPrompt()) << "the command has ended";
+
+      const VelumoLib::VelumoVectorVertex first = FirstVectorVertex(scene.image.get(), 0);
+      const VelumoLib::VelumoVectorVertex second = FirstVectorVertex(scene.image.get(), 1);
+      // Turned about the centre in the image...
+      const double a = row.degrees * kPi / 180.0;
+      const T_POINT2D start{kCentre.x - 100 * std::cos(a), kCentre.y - 100 * std::sin(a)};
+      const T_POINT2D end{kCentre.x + 100 * std::cos(a), kCentre.y + 100 * std::sin(a)};
+      EXPECT_NEAR(first.ImagePt.x, start.x, 1e-6);
+      EXPECT_NEAR(first.ImagePt.y, start.y, 1e-6);
+      EXPECT_NEAR(second.ImagePt.x, end.x, 1e-6);
+      EXPECT_NEAR(second.ImagePt.y, end.y, 1e-6);
+      // ...and on the ground, the way the read-out counts angles.
+      const double worldAfter = DirectionDegrees(first.WorldPt, second.WorldPt);
+      EXPECT_NEAR(NormalDegrees(worldAfter - worldBefore), row.degrees, 1e-6);
+    });
+  }
+}
+
+TEST_F(RctfdModifyCommandLineTest, PromptsThatTakeANumberSayItsUnit) {
+  const struct {
+    std::uint16_t language;
+    bool georeferenced;
+    const char* command;
+    const char* second;  // after the centre or base point
+    const char* third;   // after the reference point
+  } rows[] = {
+      {kItalian, true, "RUOTA",
+       "Angolo in gradi, antiorario, o punto di riferimento (x,y in metri): ",
+       "Angolo in gradi dal riferimento o punto di destinazione (x,y in metri): "},
+      {kEnglish, false, "ROTATE",
+       "Angle in degrees, counter-clockwise, or reference point (x,y in pixels): ",
+       "Angle in degrees from the reference, or target point (x,y in pixels): "},
+      {kItalian, false, "SCALA",
+       "Fattore di scala (maggiore di 0) o punto di riferimento (x,y in pixel): ",
+       "Fattore di scala (maggiore di 0) o punto di destinazione (x,y in pixel): "},
+      {kEnglish, true, "SCALE", "Scale factor (above 0) or reference point (x,y in metres): ",
+       "Scale factor (above 0) or target point (x,y in metres): "},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.command);
+    RunSession([&](TSession& s) {
+      ASSERT_TRUE(s.Command(row.language));
+      TRectifiedImageForm* form = OpenScene(s, row.georeferenced);
+      ASSERT_NE(form, nullptr);
+      form->DoCmd_SelectAll();
+      s.Type(row.command);
+      s.Type("!500,350");
+      EXPECT_EQ(Line(), row.second);
+      s.Type("!600,350");
+      EXPECT_EQ(Line(), row.third);
+      s.Type("");
+    });
+  }
+}
+
+TEST_F(RctfdModifyCommandLineTest, HeightPromptsSayTheirUnitBeforeTheDefault) {
+  const struct {
+    std::uint16_t language;
+    bool georeferenced;
+    const char* command;
+    const char* begins;
+  } rows[] = {
+      {kItalian, true, "QUOTA", "Elevazione in metri <"},
+      {kEnglish, false, "SETELEVDEFAULT", "Default elevation in pixels <"},
+      {kEnglish, true, "SETZDEFAULT", "Default Z value in metres <"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.command);
+    RunSession([&](TSession& s) {
+      ASSERT_TRUE(s.Command(row.language));
+      ASSERT_NE(OpenScene(s, row.georeferenced), nullptr);
+      s.Type(row.command);
+      EXPECT_TRUE(Line().startsWith(row.begins)) << Line().toStdString();
+      EXPECT_TRUE(Line().endsWith(">: ")) << Line().toStdString();
+      s.Type("");
+    });
+  }
+}
+
+TEST_F(RctfdModifyCommandLineTest, CommandOnTheSelectionWithNothingSelectedSaysSoAndEnds) {
+  for (const char* command :
+       {"SPOSTA", "COPIA", "SPECCHIO", "RUOTA", "SCALA", "STIRA", "ALLINEA", "OFFSET"}) {
+    SCOPED_TRACE(command);
+    RunSession([&](TSession& s) {
+      TRectifiedImageForm* form = OpenScene(s, true);
+      ASSERT_NE(form, nullptr);
+      const std::string before = s.DrawingSnapshot();
+      s.Type(command);
+      EXPECT_EQ(LastOutput(), GetMsg(msg::m23104));
+      EXPECT_EQ(Line(), StandingPrompt());
+      EXPECT_TRUE(form->IsActiveTool(u"_select"));
+      // The points that follow find no command.
+      s.Type("!500,350");
+      s.Type("!510,360");
+      EXPECT_EQ(s.DrawingSnapshot(), before);
+    });
+  }
+}
+
+TEST_F(RctfdModifyCommandLineTest, InputAPromptCannotTakeIsAnsweredWithWhatItExpects) {
+  enum TAnswer { kPoint, kNumberOrPoint, kFactor };
+  const struct {
+    const char* command;
+    std::vector<const char*> before;  // typed after the command
+    const char* typed;
+    TAnswer answer;
+  } rows[] = {
+      {"SPOSTA", {}, "@5<30", kPoint},
+      {"SPOSTA", {}, "abc", kPoint},
+      {"SPOSTA", {}, "12", kPoint},
+      {"SPOSTA", {"!500,350"}, "@5<30", kPoint},
+      {"RUOTA", {}, "30", kPoint},
+      {"RUOTA", {"!500,350"}, "abc", kNumberOrPoint},
+      {"SCALA", {"!500,350"}, "@5<30", kNumberOrPoint},
+      {"SCALA", {"!500,350"}, "0", kFactor},
+      {"SCALA", {"!500,350"}, "-1", kFactor},
+      {"SCALA", {"!500,350", "!600,350"}, "0", kFactor},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.command) + " " + row.typed);
+    RunSession([&](TSession& s) {
+      const QString expected[] = {GetMsg(msg::m23102), GetMsg(msg::m23103),
+                                  "Il fattore di scala deve essere un numero maggiore di 0."};
+      TRectifiedImageForm* form = OpenScene(s, true);
+      ASSERT_NE(form, nullptr);
+      form->DoCmd_SelectAll();
+      const std::string before = s.DrawingSnapshot();
+      s.Type(row.command);
+      for (const char* line : row.before) s.Type(line);
+      const QString prompt = Line();
+      const qsizetype lines = Output().size();
+      s.Type(row.typed);
+      EXPECT_EQ(LastOutput(), expected[row.answer]);
+      const QStringList answer = Output().mid(lines);
+      EXPECT_FALSE(answer.contains(GetCmdMsg(cmd::m120).ToQString()));
+      EXPECT_FALSE(answer.contains(GetCmdMsg(cmd::m123).ToQString()));
+      // The prompt asks again; nothing changed.
+      EXPECT_EQ(Line(), prompt);
+      EXPECT_EQ(s.DrawingSnapshot(), before);
+      s.Type("");
+    });
+  }
+}
+
+}  // namespace
+}  // namespace velumo::harness
