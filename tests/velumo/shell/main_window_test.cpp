@@ -472,6 +472,30 @@ TEST_F(MainWindowTest, WritesScreenshotsInBothLanguages) {
   EXPECT_TRUE(ran);
 }
 
+TEST_F(MainWindowTest, AboutBoxSpeaksTheChosenLanguage) {
+  struct TCase {
+    std::uint16_t command;
+    const char* language;
+  };
+  const TCase cases[] = {{1422, "ENG"}, {1421, "ITA"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.language);
+    auto texts = CatalogueColumn(c.language);
+    QString edition = texts.at(23604);
+    edition.replace("\\n", "\n");
+    RunProgram([&](TMainForm& form) {
+      ASSERT_TRUE(form.ExecCommand(c.command));
+      std::unique_ptr<TAboutBoxForm_TevraVZQ2> about(CreateAboutBox(&form));
+      auto* legal = about->findChild<QLabel*>("Label1");
+      auto* line = about->findChild<QLabel*>("EditionLabel");
+      ASSERT_TRUE(legal && line);
+      EXPECT_EQ(legal->text(), texts.at(23603));
+      EXPECT_EQ(line->text(), edition);
+    });
+    EXPECT_TRUE(ran);
+  }
+}
+
 TEST(FenzoCmdSetTest, SetOperations) {
   TFenzoCmdSet a;
   EXPECT_FALSE(a.Include(0));
