@@ -472,6 +472,33 @@ TEST_F(MainWindowTest, WritesScreenshotsInBothLanguages) {
   EXPECT_TRUE(ran);
 }
 
+// Buttons without a pictogram show the initials of their command's caption:
+// a switch of language draws them again from the new caption.
+TEST_F(MainWindowTest, LanguageSwitchRedrawsTheProjectPaneButtons) {
+  const auto italian = CatalogueColumn("ITA");
+  const auto english = CatalogueColumn("ENG");
+  struct TCase {
+    const char* button;
+    std::uint32_t caption;
+  };
+  const TCase cases[] = {{"Project_DelPrjItemToolButton", 7303},
+                         {"Project_OpenSelPrjItemToolButton", 7301}};
+  RunProgram([&](TMainForm& form) {
+    auto picture = [](const QIcon& icon) { return icon.pixmap(24, 24).toImage(); };
+    for (auto [command, texts] : {std::pair{1422, &english}, std::pair{1421, &italian}}) {
+      ASSERT_TRUE(form.ExecCommand(std::uint16_t(command)));
+      for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.button) + " after " + std::to_string(command));
+        auto* button = qobject_cast<QToolButton*>(form.Control(c.button));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), Plain(texts->at(c.caption)));
+        EXPECT_EQ(picture(button->icon()), picture(ToolIcon(c.button, button->text())));
+      }
+    }
+  });
+  EXPECT_TRUE(ran);
+}
+
 TEST_F(MainWindowTest, AboutBoxSpeaksTheChosenLanguage) {
   struct TCase {
     std::uint16_t command;
