@@ -120,10 +120,9 @@ void TMainFormPropControls::BuildGrids() {
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     view->horizontalHeader()->setHighlightSections(false);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    // The vectors grid paints the drawing's selection and keeps none of
-    // its own: a click only moves the current row.
-    view->setSelectionMode(i == 2 ? QAbstractItemView::NoSelection
-                                  : QAbstractItemView::ContiguousSelection);
+    // The grids paint the drawing's selection and keep none of their own:
+    // a click only moves the current row.
+    view->setSelectionMode(QAbstractItemView::NoSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setWordWrap(false);
     view->setTextElideMode(Qt::ElideRight);

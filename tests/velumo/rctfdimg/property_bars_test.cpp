@@ -113,9 +113,11 @@ int Rows(TSession& s, TPropGrid grid) {
   return s.Main().PropControls()->Model(grid)->rowCount();
 }
 
-// A press on a row of the vectors grid with the keys held.
-void PressRow(TSession& s, int row, Qt::KeyboardModifiers held) {
-  QTableView* view = s.Main().PropControls()->Grid(TPropGrid::Vectors);
+// A press on a row of a grid (the vectors grid unless said) with the keys
+// held.
+void PressRow(TSession& s, int row, Qt::KeyboardModifiers held,
+              TPropGrid grid = TPropGrid::Vectors) {
+  QTableView* view = s.Main().PropControls()->Grid(grid);
   const QPoint at = view->visualRect(view->model()->index(row, 1)).center();
   QMouseEvent press(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
                     Qt::LeftButton, held);
@@ -143,6 +145,13 @@ void SaveTab(TSession& s, int tab, const QString& name) {
   dock->resize(700, 240);
   s.Settle();
   dock->grab().save(kPictureDir + "/" + name);
+}
+
+// The data panel shown on the tab.
+void ShowTab(TSession& s, int tab) {
+  s.Main().Dock("DataTabsDockableWnd")->show();
+  s.Main().TablesPageControl()->setCurrentIndex(tab);
+  s.Settle();
 }
 
 class PropertyBarsTest : public SessionTest {};
@@ -235,9 +244,7 @@ TEST_F(PropertyBarsTest, VectorsTabSelectsByRowWithShiftAndAlt) {
     const TScene scene = MakeBarsScene(s);
     TRectifiedImageForm* w = Open(s, scene);
     ASSERT_NE(w, nullptr);
-    s.Main().Dock("DataTabsDockableWnd")->show();
-    s.Main().TablesPageControl()->setCurrentIndex(3);
-    s.Settle();
+    ShowTab(s, 3);
     const int last = Rows(s, TPropGrid::Vectors) - 1;
     ASSERT_GT(last, 1);
     // A plain click moves the row and leaves the drawing alone.
@@ -316,9 +323,7 @@ TEST_F(PropertyBarsTest, GridAndBarsFollowTheDrawingsSelection) {
       TRectifiedImageForm* w = Open(s, scene);
       ASSERT_NE(w, nullptr);
       s.SetView(*w, 0.5, {500, 350});
-      s.Main().Dock("DataTabsDockableWnd")->show();
-      s.Main().TablesPageControl()->setCurrentIndex(3);
-      s.Settle();
+      ShowTab(s, 3);
       QTableView* view = s.Main().PropControls()->Grid(TPropGrid::Vectors);
       const int rows = Rows(s, TPropGrid::Vectors);
       const int line = rows - 2;
@@ -349,6 +354,47 @@ TEST_F(PropertyBarsTest, GridAndBarsFollowTheDrawingsSelection) {
         EXPECT_EQ(HighlightedPixels(view, row) > 0, EntitySelected(*w, row)) << "row " << row;
     });
   }
+}
+
+// The points and measures grids paint the selection of their objects'
+// entities and none of their own.
+TEST_F(PropertyBarsTest, PointAndMeasureRowsFollowTheDrawingsSelection) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeBarsScene(s);
+    TRectifiedImageForm* w = Open(s, scene);
+    ASSERT_NE(w, nullptr);
+    struct TGrid {
+      TPropGrid grid;
+      int tab;
+    };
+    const TGrid grids[] = {{TPropGrid::Points, 1}, {TPropGrid::Measures, 2}};
+    // Rows of each grid painted as selected.
+    auto painted = [&s, &grids] {
+      std::vector<int> rows;
+      for (const TGrid& g : grids) {
+        ShowTab(s, g.tab);
+        QTableView* view = s.Main().PropControls()->Grid(g.grid);
+        for (int row = 0; row < Rows(s, g.grid); ++row)
+          if (HighlightedPixels(view, row) > 0) rows.push_back(int(g.grid) * 10 + row);
+      }
+      return rows;
+    };
+    const std::vector<int> none;
+    // Ten times the grid plus the row; point P2, not placed on the image,
+    // has no entity to select.
+    const std::vector<int> all{0, 10, 11, 12};
+    // A click on a row moves the current row and selects nothing.
+    ShowTab(s, 1);
+    PressRow(s, 1, Qt::NoModifier, TPropGrid::Points);
+    EXPECT_EQ(painted(), none);
+    ASSERT_TRUE(s.Command(rctcmd::kEditSelectAll));
+    s.Settle();
+    EXPECT_EQ(painted(), all);
+    s.Target(w);
+    s.Key(Qt::Key_Escape);
+    s.Settle();
+    EXPECT_EQ(painted(), none);
+  });
 }
 
 TEST_F(PropertyBarsTest, TabsFollowEditsOfTheModel) {
