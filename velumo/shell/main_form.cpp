@@ -204,10 +204,12 @@ void TMainForm::BuildMenus() {
 
 void TMainForm::SetToolButtonCaption(QToolButton* button, const TToolRow& row) const {
   // The caption is not shown beside the picture; a button without a
-  // pictogram of its own shows the caption's initials.
+  // pictogram of its own shows the caption's initials. Pictograms stay, as
+  // do the pictures some buttons change while the program runs.
   const QString caption = CaptionOfCmd(row.cmd);
   button->setText(caption);
-  button->setIcon(ToolIcon(row.name, caption));
+  if (button->icon().isNull() || !HasToolPictogram(row.name))
+    button->setIcon(ToolIcon(row.name, caption));
 }
 
 QToolButton* TMainForm::AddToolButton(QToolBar* bar, const TToolRow& row) {

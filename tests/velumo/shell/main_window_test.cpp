@@ -485,6 +485,8 @@ TEST_F(MainWindowTest, LanguageSwitchRedrawsTheProjectPaneButtons) {
                          {"Project_OpenSelPrjItemToolButton", 7301}};
   RunProgram([&](TMainForm& form) {
     auto picture = [](const QIcon& icon) { return icon.pixmap(24, 24).toImage(); };
+    // A picture the program changes as it runs stays: the pencil size.
+    form.ProcessOnClick(2108);
     for (auto [command, texts] : {std::pair{1422, &english}, std::pair{1421, &italian}}) {
       ASSERT_TRUE(form.ExecCommand(std::uint16_t(command)));
       for (const TCase& c : cases) {
@@ -495,6 +497,10 @@ TEST_F(MainWindowTest, LanguageSwitchRedrawsTheProjectPaneButtons) {
         EXPECT_EQ(picture(button->icon()), picture(ToolIcon(c.button, button->text())));
       }
     }
+    auto* size = qobject_cast<QToolButton*>(form.Control("ImgTools_PencilSizeXToolBtn"));
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(picture(size->icon()), picture(PencilSizeIcon(7)));
+    SelectRasterPencilSize(kStartPencilSizeCmd);
   });
   EXPECT_TRUE(ran);
 }
