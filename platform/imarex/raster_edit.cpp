@@ -176,18 +176,25 @@ class TWindingSpans {
 
 }  // namespace
 
-int ConvertToGrayScale(IRasterImage* image) {
-  if (!image) return kRasterBadArgument;
-  TRasterRows rows;
-  if (image->GetRows(&rows) != kRasterOk || rows.width == 0) return kRasterNoData;
-  if (rows.bitsPerPixel == 8 && IsGreyRamp(rows.palette)) return kRasterOk;
-  DecodedRaster grey;
-  grey.width = rows.width;
-  grey.height = rows.height;
-  grey.bitsPerPixel = 8;
-  grey.stride = rows.width;
-  grey.palette = GreyRamp(8);
-  if (!AllocatePixels(uint64_t{rows.width} * rows.height, grey.pixels)) return kRasterNoMemory;
+namespace {
+
+// A raster of the image's size in `bits` bits over `palette`, its pixels
+// zero; false without memory.
+bool MakeIndexedRaster(const TRasterRows& rows, int bits, std::vector<PaletteEntry> palette,
+                       DecodedRaster& out) {
+  out.width = rows.width;
+  out.height = rows.height;
+  out.bitsPerPixel = bits;
+  out.palette = std::move(palette);
+  uint64_t bytes = 0;
+  return ComputeRasterLayout(rows.width, rows.height, uint32_t(bits), &out.stride, &bytes) &&
+         AllocatePixels(bytes, out.pixels);
+}
+
+// Calls put(outRow, x, luma) for every pixel of the rows, the rows split
+// over the cores.
+template <class Put>
+void ForEachLuma(const TRasterRows& rows, DecodedRaster& out, Put&& put) {
   uint8_t paletteLuma[256] = {};
   for (size_t i = 0; i < rows.palette.size() && i < 256; ++i)
     paletteLuma[i] = Luma(rows.palette[i].r, rows.palette[i].g, rows.palette[i].b);
@@ -195,17 +202,41 @@ int ConvertToGrayScale(IRasterImage* image) {
   ForRowBands(rows.height, uint64_t{rows.width} * rows.height * 3, [&](uint32_t y0, uint32_t y1) {
     for (uint32_t y = y0; y < y1; ++y) {
       const uint8_t* src = rows.data + y * rows.stride;
-      uint8_t* dst = grey.pixels.data() + uint64_t{y} * rows.width;
+      uint8_t* dst = out.Row(y);
       if (bits == 24 || bits == 32) {
         const uint32_t step = bits / 8;
         for (uint32_t x = 0; x < rows.width; ++x, src += step)
-          dst[x] = Luma(src[0], src[1], src[2]);
+          put(dst, x, Luma(src[0], src[1], src[2]));
       } else {
-        for (uint32_t x = 0; x < rows.width; ++x) dst[x] = paletteLuma[IndexAt(src, bits, x)];
+        for (uint32_t x = 0; x < rows.width; ++x) put(dst, x, paletteLuma[IndexAt(src, bits, x)]);
       }
     }
   });
+}
+
+}  // namespace
+
+int ConvertToGrayScale(IRasterImage* image) {
+  if (!image) return kRasterBadArgument;
+  TRasterRows rows;
+  if (image->GetRows(&rows) != kRasterOk || rows.width == 0) return kRasterNoData;
+  if (rows.bitsPerPixel == 8 && IsGreyRamp(rows.palette)) return kRasterOk;
+  DecodedRaster grey;
+  if (!MakeIndexedRaster(rows, 8, GreyRamp(8), grey)) return kRasterNoMemory;
+  ForEachLuma(rows, grey, [](uint8_t* row, uint32_t x, uint8_t luma) { row[x] = luma; });
   return Replace(image, std::move(grey));
+}
+
+int ConvertToBlackAndWhite(IRasterImage* image) {
+  if (!image) return kRasterBadArgument;
+  TRasterRows rows;
+  if (image->GetRows(&rows) != kRasterOk || rows.width == 0) return kRasterNoData;
+  DecodedRaster bw;
+  if (!MakeIndexedRaster(rows, 1, GreyRamp(1), bw)) return kRasterNoMemory;
+  ForEachLuma(rows, bw, [](uint8_t* row, uint32_t x, uint8_t luma) {
+    if (luma >= kBlackWhiteThreshold) row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+  });
+  return Replace(image, std::move(bw));
 }
 
 void BrightnessContrastTable(double brightness, double contrast, uint8_t table[256]) {

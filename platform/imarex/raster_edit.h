@@ -16,6 +16,14 @@ namespace Imarex {
 // without memory (the image is then unchanged).
 int ConvertToGrayScale(IRasterImage* image);
 
+// Grey levels (luma) from this one up turn white, the darker ones black.
+inline constexpr uint8_t kBlackWhiteThreshold = 128;
+
+// Converts to 1 bit per pixel over the palette black, white: a pixel whose
+// grey level reaches kBlackWhiteThreshold is white. 0; 2 without pixels; 30
+// without memory (the image is then unchanged).
+int ConvertToBlackAndWhite(IRasterImage* image);
+
 // The 256-entry table of a brightness then a contrast change, each from
 // -100 (darker, flatter) to 100 (brighter, stronger); 0 and 0 is the
 // identity. Values outside are clamped.

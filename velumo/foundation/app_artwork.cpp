@@ -910,18 +910,31 @@ void LoadSnapMarkerBitmaps() {
   }
 }
 
+namespace {
+
+// The painter of the control's pictogram; null without one.
+const Painter* PictogramOf(const char* controlName) {
+  for (const auto& [key, paint] : Pictograms())
+    if (std::strstr(controlName, key)) return &paint;
+  return nullptr;
+}
+
+}  // namespace
+
+bool HasToolPictogram(const char* controlName) {
+  return PictogramOf(controlName) != nullptr;
+}
+
 QIcon ToolIcon(const char* controlName, const QString& caption) {
-  for (const auto& [key, paint] : Pictograms()) {
-    if (!std::strstr(controlName, key)) continue;
-    QPixmap pm(24, 24);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    paint(p);
-    p.end();
-    return QIcon(pm);
-  }
-  return Initials(caption);
+  const Painter* paint = PictogramOf(controlName);
+  if (!paint) return Initials(caption);
+  QPixmap pm(24, 24);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  (*paint)(p);
+  p.end();
+  return QIcon(pm);
 }
 
 QIcon AppIcon() {

@@ -27,6 +27,9 @@ void LoadSnapMarkerBitmaps();
 // The icon of a tool button or menu item, by control name; the caption's
 // initials when no picture of ours stands for it.
 QIcon ToolIcon(const char* controlName, const QString& caption);
+// Whether a picture of ours stands for the control (else its icon shows
+// the caption's initials).
+bool HasToolPictogram(const char* controlName);
 // The program icon.
 QIcon AppIcon();
 // Image k of the raster pencil's sizes (0 the finest, 10 the broadest):

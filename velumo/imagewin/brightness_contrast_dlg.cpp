@@ -153,7 +153,7 @@ void TBrightnessContrastDlg::UpdatePreview() {
     Imarex::AdjustBrightness(preview_.get(), lum_->value());
     Imarex::AdjustContrast(preview_.get(), con_->value());
     if (other_->checkedId() == 1) Imarex::ConvertToGrayScale(preview_.get());
-    if (other_->checkedId() == 2) preview_->ConvertBitsPerPixel(1, 0);
+    if (other_->checkedId() == 2) Imarex::ConvertToBlackAndWhite(preview_.get());
     // What the box shows, made once per preview.
     QImage full;
     picture_ = ConvertRasterRect(*preview_, QRect(0, 0, int(width_), int(height_)), full)

@@ -242,12 +242,11 @@ void TMosaicSetupDlg::BuildPages() {
   p2->addWidget(Label(params2, "OverlayBorderSzTBLabel", GetMsg(msg::m4356)), 3, 0);
   p2->addWidget(overlayBorder_, 3, 1);
   p2->addWidget(overlayBorderLabel_, 3, 2);
-  // These three keep the form's own texts in every language.
-  p2->addWidget(Label(params2, "TranspColorLabel1", QStringLiteral("Trasparenza:")), 4, 0);
-  transpCheck_ = new QCheckBox(QStringLiteral("Trasparenza abilitata"), params2);
+  p2->addWidget(Label(params2, "TranspColorLabel1", GetMsg(msg::m23600)), 4, 0);
+  transpCheck_ = new QCheckBox(GetMsg(msg::m23601), params2);
   transpCheck_->setObjectName(QStringLiteral("TranspColorCheckBox"));
   p2->addWidget(transpCheck_, 4, 1);
-  transpColorLabel2_ = Label(params2, "TranspColorLabell2", QStringLiteral("Colore:"));
+  transpColorLabel2_ = Label(params2, "TranspColorLabell2", GetMsg(msg::m23602));
   p2->addWidget(transpColorLabel2_, 5, 0);
   transpPanel_ = new QPushButton(params2);
   transpPanel_->setObjectName(QStringLiteral("TranspColorPanel"));

@@ -274,7 +274,7 @@ void TRctfdRasterEdit::DoCmd_RasterOp(std::uint16_t id) {
   if (!StoreUndo(image, nullptr)) return;
   switch (id) {
     case rctcmd::kRasterTo1Bpp:
-      image->ConvertBitsPerPixel(1, 0);
+      Imarex::ConvertToBlackAndWhite(image);
       break;
     case rctcmd::kRasterTo4Bpp:
       image->ConvertBitsPerPixel(4, 0);

@@ -30,7 +30,8 @@ QString EditionText() {
 TAboutBoxForm_TevraVZQ2::TAboutBoxForm_TevraVZQ2(QWidget* owner)
     : QDialog(owner, Qt::FramelessWindowHint | Qt::Dialog),
       verLabel_(new QLabel(this)),
-      legalLabel_(new QLabel(this)) {
+      legalLabel_(new QLabel(this)),
+      editionLabel_(new QLabel(this)) {
   setObjectName("AboutBoxForm");
   setAttribute(Qt::WA_DeleteOnClose);
   setFixedSize(704, 306);
@@ -42,9 +43,18 @@ TAboutBoxForm_TevraVZQ2::TAboutBoxForm_TevraVZQ2(QWidget* owner)
   legalLabel_->setObjectName("Label1");
   legalLabel_->setGeometry(3, 289, 388, 16);
   legalLabel_->setStyleSheet("color: #c8c8c8; background: transparent; font-size: 9px;");
-  legalLabel_->setText(QStringLiteral("Software protetto dalle leggi sul diritto d'autore."));
-  for (QLabel* l : {verLabel_, legalLabel_}) l->installEventFilter(this);
+  editionLabel_->setObjectName("EditionLabel");
+  editionLabel_->setGeometry(404, 140, 290, 60);
+  editionLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  editionLabel_->setWordWrap(true);
+  QFont sub("DejaVu Sans");
+  sub.setPixelSize(15);
+  editionLabel_->setFont(sub);
+  editionLabel_->setStyleSheet("color: rgb(190, 210, 235); background: transparent;");
+  for (QLabel* l : {verLabel_, legalLabel_, editionLabel_}) l->installEventFilter(this);
   VelumoGuard(kClass, "FormCreate", [this] {
+    legalLabel_->setText(GetMsg(msg::m23603));
+    editionLabel_->setText(GetMsg(msg::m23604));
     verLabel_->setText(AppGlobals ? QString::fromStdU16String(AppGlobals->AppVersionText)
                                   : QString());
     const QString hint = GetMsg(msg::FromRange(1050, 0));
@@ -98,14 +108,8 @@ void TAboutBoxForm_TevraVZQ2::paintEvent(QPaintEvent*) {
     p.setFont(title);
     p.setPen(Qt::white);
     p.drawText(QRect(400, 70, 290, 70), Qt::AlignLeft | Qt::AlignVCenter, EditionText());
-    QFont sub("DejaVu Sans");
-    sub.setPixelSize(15);
-    p.setFont(sub);
-    p.setPen(QColor(190, 210, 235));
-    p.drawText(QRect(404, 140, 290, 60), Qt::AlignLeft | Qt::TextWordWrap,
-               QStringLiteral("Velumo — raddrizzamento fotografico\nrilievo metrico di facciate"));
     p.setPen(QColor(120, 170, 230));
-    QFont link = sub;
+    QFont link("DejaVu Sans");
     link.setPixelSize(12);
     link.setUnderline(true);
     p.setFont(link);

@@ -26,6 +26,7 @@ class TAboutBoxForm_TevraVZQ2 : public QDialog {
  private:
   QLabel* verLabel_;
   QLabel* legalLabel_;
+  QLabel* editionLabel_;
 };
 
 // The splash while it is on screen; null otherwise.

@@ -80,6 +80,17 @@ bool IsSourceWindow(const ObjPropsRecord& r) {
   return r.SrcImage && !r.RctfdImage;
 }
 
+// Whether the drawing's entity that shows the project object is selected.
+bool ObjectSelected(const ObjPropsRecord& r, TPair pair, std::uint32_t id) {
+  Dravio::ICADEntity* raw = nullptr;
+  if (!r.Drawing ||
+      r.Drawing->GetEntityByTypeAndAppData(
+          pair.type, pair.app, 0, reinterpret_cast<void*>(std::uintptr_t{id}), &raw) != 0 ||
+      !raw)
+    return false;
+  return EntityRef::Adopt(raw)->CheckSelected() == 0;
+}
+
 }  // namespace
 
 QString CadenteKindName(std::uint8_t flags, double angle) {
@@ -172,6 +183,18 @@ int TPointsTabModel::RowsOf(const ObjPropsRecord& r) const {
   return int(n);
 }
 
+bool TPointsTabModel::RowSelected(const ObjPropsRecord& r, int row) const {
+  if (row < 0) return false;
+  if (r.RctfdImage) {
+    auto p = Preset<VelumoLib::VelumoRctfdGCPoint>();
+    return r.RctfdImage->GetGCPoint(std::uint32_t(row), &p) == 0 &&
+           ObjectSelected(r, kGCPoint, p.ID);
+  }
+  auto p = Preset<VelumoLib::VelumoSrcGCPoint>();
+  return r.SrcImage && r.SrcImage->GetGCPoint(std::uint32_t(row), &p) == 0 &&
+         ObjectSelected(r, kGCPoint, p.ID);
+}
+
 QString TPointsTabModel::HeadingText(int column) const {
   static constexpr std::array<std::uint32_t, 8> kIds{1461, 1462, 1463, 1464,
                                                      1490, 1465, 1466, 1467};
@@ -261,6 +284,20 @@ QString TMeasuresTabModel::HeadingText(int column) const {
     default:
       return {};
   }
+}
+
+bool TMeasuresTabModel::RowSelected(const ObjPropsRecord& r, int row) const {
+  if (!r.RctfdImage || row < 0) return false;
+  std::uint32_t known = 0;
+  r.RctfdImage->GetKnownMeasureCount(&known);
+  if (std::uint32_t(row) < known) {
+    auto k = Preset<VelumoLib::VelumoRctfdKnownMeasure>();
+    return r.RctfdImage->GetKnownMeasure(std::uint32_t(row), &k) == 0 &&
+           ObjectSelected(r, kKnown, k.ID);
+  }
+  auto c = Preset<VelumoLib::VelumoRctfdComputedMeasure>();
+  return r.RctfdImage->GetComputedMeasure(std::uint32_t(row) - known, &c) == 0 &&
+         ObjectSelected(r, kComputed, c.ID);
 }
 
 Qt::Alignment TMeasuresTabModel::CellAlignment(const ObjPropsRecord&, int) const {

@@ -60,6 +60,8 @@ class TPointsTabModel : public TDataTabModel {
 
  protected:
   int RowsOf(const ObjPropsRecord& record) const override;
+  // A point whose entity the drawing has selected.
+  bool RowSelected(const ObjPropsRecord& record, int row) const override;
 };
 
 // The known measures, then the computed ones, of a rectified image.
@@ -73,6 +75,8 @@ class TMeasuresTabModel : public TDataTabModel {
 
  protected:
   int RowsOf(const ObjPropsRecord& record) const override;
+  // A measure whose entity the drawing has selected.
+  bool RowSelected(const ObjPropsRecord& record, int row) const override;
 };
 
 // Every entity of the window's drawing in drawing order, each described

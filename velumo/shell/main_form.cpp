@@ -202,12 +202,22 @@ void TMainForm::BuildMenus() {
   menuBar()->setObjectName("Toolbar_MainMenu");
 }
 
+void TMainForm::SetToolButtonCaption(QToolButton* button, const TToolRow& row) const {
+  // The caption is not shown beside the picture; a button without a
+  // pictogram of its own shows the caption's initials. Pictograms stay, as
+  // do the pictures some buttons change while the program runs.
+  const QString caption = CaptionOfCmd(row.cmd);
+  button->setText(caption);
+  if (button->icon().isNull() || !HasToolPictogram(row.name))
+    button->setIcon(ToolIcon(row.name, caption));
+}
+
 QToolButton* TMainForm::AddToolButton(QToolBar* bar, const TToolRow& row) {
   auto* button = new QToolButton(bar);
   button->setObjectName(row.name);
   button->setAutoRaise(true);
   button->setCheckable(row.flags & kCheckable);
-  button->setIcon(ToolIcon(row.name, CaptionOfCmd(row.cmd)));
+  SetToolButtonCaption(button, row);
   button->setEnabled(false);
   QAction* holder = bar->addWidget(button);
   holder->setVisible(!(row.flags & kHidden));
@@ -482,6 +492,7 @@ void TMainForm::ApplyLanguage() {
     const QString hint = row.msg ? HintOf(Msg(row.msg)) : CaptionOfCmd(row.cmd);
     control->setToolTip(hint);
     control->setStatusTip(hint);
+    if (auto* button = qobject_cast<QToolButton*>(control)) SetToolButtonCaption(button, row);
   }
   for (const TDropItemRow& row : DropItemRows())
     if (row.msg)

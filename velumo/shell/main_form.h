@@ -122,6 +122,7 @@ class TMainForm : public TFenzoMainForm, public IProjectHost {
   void SetPencilSizeButtonImage(std::uint16_t id);
   void TileChildren(bool vertical);
   QToolButton* AddToolButton(QToolBar* bar, const struct TToolRow& row);
+  void SetToolButtonCaption(QToolButton* button, const struct TToolRow& row) const;
   QString CaptionOfCmd(std::uint16_t cmd) const;
 
   TMainFormHooks hooks_;

@@ -19,7 +19,7 @@
 
 #include "velumo/foundation/colors.h"
 #include "velumo/foundation/messages.h"
-#include "velumo/imagewin/base_image_form.h"
+#include "velumo/imagewin/drawing_image_form.h"
 #include "velumo/imagewin/prop_combos.h"
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/shell/data_tab_models.h"
@@ -120,8 +120,9 @@ void TMainFormPropControls::BuildGrids() {
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     view->horizontalHeader()->setHighlightSections(false);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setSelectionMode(i == 2 ? QAbstractItemView::SingleSelection
-                                  : QAbstractItemView::ContiguousSelection);
+    // The grids paint the drawing's selection and keep none of their own:
+    // a click only moves the current row.
+    view->setSelectionMode(QAbstractItemView::NoSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setWordWrap(false);
     view->setTextElideMode(Qt::ElideRight);
@@ -297,10 +298,12 @@ void TMainFormPropControls::VectorRowChosen(int row) {
   // The keys of the press or key that moved the row, used once.
   const Qt::KeyboardModifiers held = std::exchange(lastModifiers_, Qt::NoModifier);
   if (!model || !model->SelectRow(row, held)) return;
-  // The window shows the new selection without reloading its drawing.
-  if (auto* window = dynamic_cast<TBaseImageForm*>(form_.ActiveFenzoChild())) {
+  // The window shows the new selection without reloading its drawing, and
+  // hands its properties to the bars and the grids as any selection does.
+  if (auto* window = dynamic_cast<TDrawingImageForm*>(form_.ActiveFenzoChild())) {
     window->ReloadDrawing(false);
     if (TScrollPaintBox* box = window->PaintBox()) box->viewport()->update();
+    window->HandleSelectionChange();
   }
   form_.InvalidateCommands(false);
   model->SetRows(model->rowCount());

@@ -65,6 +65,53 @@ TEST(ConvertToGrayScale, RefusesAnEmptyImage) {
   EXPECT_EQ(ConvertToGrayScale(nullptr), kRasterBadArgument);
 }
 
+TEST(ConvertToBlackAndWhite, EveryPixelFormByItsGreyLevel) {
+  struct Case {
+    uint32_t bits;
+    uint32_t colour;
+    uint32_t expected;
+  };
+  // Grey 127 is the last black, 128 the first white; red, green and blue
+  // count by their luma.
+  const Case cases[] = {{24, 0x7F7F7F, 0x000000}, {24, 0x808080, 0xFFFFFF},
+                        {32, 0x0000FF, 0x000000}, {24, 0x00FF00, 0xFFFFFF},
+                        {8, 0xFFFFFF, 0xFFFFFF},  {4, 0x101010, 0x000000},
+                        {1, 0xEEF4F7, 0xFFFFFF},  {1, 0x607070, 0x000000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.bits << " bits, colour " << std::hex << c.colour);
+    // A width that is no whole number of bytes.
+    auto image = NewRaster(11, 3, c.bits, c.colour);
+    image->SetResolutionX(150);
+    image->SetResolutionY(300);
+    ASSERT_EQ(ConvertToBlackAndWhite(image.get()), kRasterOk);
+    EXPECT_EQ(Bits(image.get()), 1u);
+    TRasterRows rows;
+    ASSERT_EQ(image->GetRows(&rows), kRasterOk);
+    ASSERT_EQ(rows.palette.size(), 2u);
+    EXPECT_TRUE(rows.palette[0].r == 0 && rows.palette[0].g == 0 && rows.palette[0].b == 0);
+    EXPECT_TRUE(rows.palette[1].r == 255 && rows.palette[1].g == 255 && rows.palette[1].b == 255);
+    for (uint32_t x = 0; x < 11; ++x) EXPECT_EQ(ColorAt(image.get(), x, 2), c.expected) << x;
+    uint32_t dpi = 0;
+    image->GetResolutionX(&dpi);
+    EXPECT_EQ(dpi, 150u);
+  }
+}
+
+TEST(ConvertToBlackAndWhite, KeepsEachPixelInItsPlace) {
+  auto image = NewRaster(13, 2, 24, 0xFFFFFF);
+  const uint8_t dark[3] = {40, 40, 40};
+  for (uint32_t x : {0u, 7u, 8u, 12u}) image->SetPixelSample(x, 1, dark);
+  ASSERT_EQ(ConvertToBlackAndWhite(image.get()), kRasterOk);
+  for (uint32_t y = 0; y < 2; ++y)
+    for (uint32_t x = 0; x < 13; ++x) {
+      const bool black = y == 1 && (x == 0 || x == 7 || x == 8 || x == 12);
+      EXPECT_EQ(ColorAt(image.get(), x, y), black ? 0u : 0xFFFFFFu) << x << "," << y;
+    }
+  auto empty = StdRef<IRasterImage>::Adopt(new IRfRasterImageImp());
+  EXPECT_EQ(ConvertToBlackAndWhite(empty.get()), kRasterNoData);
+  EXPECT_EQ(ConvertToBlackAndWhite(nullptr), kRasterBadArgument);
+}
+
 TEST(BrightnessContrastTable, RunsFromDarkerToBrighterAndFlatterToStronger) {
   uint8_t table[256];
   BrightnessContrastTable(0, 0, table);

@@ -54,6 +54,28 @@ TEST(BrightnessContrastDlg, PreviewsStartFromTheUnchangedImage) {
   EXPECT_FALSE(dialog.TakeResult()) << "handed over once";
 }
 
+TEST(BrightnessContrastDlg, BlackAndWhiteIsBlackAndWhiteByTheGreyLevel) {
+  // Dark grey on the left, light grey on the right.
+  auto image = StdRef<Imarex::IRasterImage>::Adopt(new Imarex::IRfRasterImageImp());
+  image->Create(20, 4, 24);
+  for (std::uint32_t y = 0; y < 4; ++y)
+    for (std::uint32_t x = 0; x < 20; ++x) image->SetPixelColor(x, y, x < 10 ? 0x3C3C3C : 0xC8C8C8);
+  TBrightnessContrastDlg dialog(nullptr, image.get());
+  dialog.OtherOpRG()->button(2)->click();
+  Imarex::IRasterImage* preview = dialog.Preview();
+  Imarex::TRasterRows rows;
+  ASSERT_EQ(preview->GetRows(&rows), 0);
+  ASSERT_EQ(rows.bitsPerPixel, 1u);
+  std::vector<std::uint32_t> palette;
+  for (const auto& e : rows.palette) palette.push_back(e.r | e.g << 8 | e.b << 16);
+  EXPECT_EQ(palette, (std::vector<std::uint32_t>{0x000000, 0xFFFFFF}));
+  for (std::uint32_t x : {0u, 9u, 10u, 19u}) {
+    std::uint8_t s[3] = {};
+    preview->GetPixelSample(x, 2, s);
+    EXPECT_EQ(s[0] | s[1] << 8 | s[2] << 16, x < 10 ? 0 : 0xFFFFFF) << x;
+  }
+}
+
 TEST(BrightnessContrastDlg, CancelHandsNothingOver) {
   auto image = Gradient(8, 8);
   TBrightnessContrastDlg dialog(nullptr, image.get());

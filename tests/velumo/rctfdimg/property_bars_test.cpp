@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDockWidget>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,8 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <cmath>
+#include <functional>
+#include <memory>
 
 #include "dravio/model/drawing.h"
 #include "dravio/model/entity.h"
@@ -32,6 +35,7 @@
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/project/vector_export_dialog.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
+#include "velumo/rctfdimg/tools/rctfd_command_ids.h"
 #include "velumo/shell/data_tab_models.h"
 #include "velumo/shell/main_form.h"
 #include "velumo/shell/main_form_props.h"
@@ -109,9 +113,11 @@ int Rows(TSession& s, TPropGrid grid) {
   return s.Main().PropControls()->Model(grid)->rowCount();
 }
 
-// A press on a row of the vectors grid with the keys held.
-void PressRow(TSession& s, int row, Qt::KeyboardModifiers held) {
-  QTableView* view = s.Main().PropControls()->Grid(TPropGrid::Vectors);
+// A press on a row of a grid (the vectors grid unless said) with the keys
+// held.
+void PressRow(TSession& s, int row, Qt::KeyboardModifiers held,
+              TPropGrid grid = TPropGrid::Vectors) {
+  QTableView* view = s.Main().PropControls()->Grid(grid);
   const QPoint at = view->visualRect(view->model()->index(row, 1)).center();
   QMouseEvent press(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
                     Qt::LeftButton, held);
@@ -139,6 +145,13 @@ void SaveTab(TSession& s, int tab, const QString& name) {
   dock->resize(700, 240);
   s.Settle();
   dock->grab().save(kPictureDir + "/" + name);
+}
+
+// The data panel shown on the tab.
+void ShowTab(TSession& s, int tab) {
+  s.Main().Dock("DataTabsDockableWnd")->show();
+  s.Main().TablesPageControl()->setCurrentIndex(tab);
+  s.Settle();
 }
 
 class PropertyBarsTest : public SessionTest {};
@@ -231,9 +244,7 @@ TEST_F(PropertyBarsTest, VectorsTabSelectsByRowWithShiftAndAlt) {
     const TScene scene = MakeBarsScene(s);
     TRectifiedImageForm* w = Open(s, scene);
     ASSERT_NE(w, nullptr);
-    s.Main().Dock("DataTabsDockableWnd")->show();
-    s.Main().TablesPageControl()->setCurrentIndex(3);
-    s.Settle();
+    ShowTab(s, 3);
     const int last = Rows(s, TPropGrid::Vectors) - 1;
     ASSERT_GT(last, 1);
     // A plain click moves the row and leaves the drawing alone.
@@ -255,6 +266,134 @@ TEST_F(PropertyBarsTest, VectorsTabSelectsByRowWithShiftAndAlt) {
     PressRow(s, 1, Qt::AltModifier);
     EXPECT_FALSE(EntitySelected(*w, 1));
     EXPECT_TRUE(EntitySelected(*w, last));
+  });
+}
+
+// Pixels of the row's cells (past its number) painted in a highlight
+// colour of the grid, as the grid shows them now.
+int HighlightedPixels(QTableView* view, int row) {
+  const QImage shot = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QAbstractItemModel* model = view->model();
+  const QRect cells = view->visualRect(model->index(row, 1))
+                          .united(view->visualRect(model->index(row, model->columnCount() - 1)))
+                          .intersected(shot.rect());
+  const QPalette& palette = view->palette();
+  const QRgb active = palette.color(QPalette::Active, QPalette::Highlight).rgb();
+  const QRgb inactive = palette.color(QPalette::Inactive, QPalette::Highlight).rgb();
+  const QRgb app = QGuiApplication::palette().color(QPalette::Highlight).rgb();
+  int n = 0;
+  for (int y = cells.top(); y <= cells.bottom(); ++y)
+    for (int x = cells.left(); x <= cells.right(); ++x) {
+      const QRgb c = shot.pixel(x, y);
+      n += c == active || c == inactive || c == app;
+    }
+  return n;
+}
+
+bool MoreInfosShown(TSession& s) {
+  for (QAction* a : s.Main().ToolBar("ToolBar_ObjProps")->actions())
+    if (a->objectName() == "PropsMoreInfosPanel") return a->isVisible();
+  return false;
+}
+
+// The vectors grid and the property bars follow the drawing's selection,
+// however it is made or undone.
+TEST_F(PropertyBarsTest, GridAndBarsFollowTheDrawingsSelection) {
+  struct TCase {
+    const char* name;
+    std::function<void(TSession&)> after;
+    bool keepsSelection;  // and moves the line
+  };
+  const TCase cases[] = {
+      {"Escape", [](TSession& s) { s.Key(Qt::Key_Escape); }, false},
+      {"Unselect all", [](TSession& s) { ASSERT_TRUE(s.Command(rctcmd::kEditUnselectAll)); },
+       false},
+      {"Move",
+       [](TSession& s) {
+         ASSERT_TRUE(s.Command(rctcmd::kDragMove));
+         s.Click({400, 300});
+         s.Click({420, 280});
+       },
+       true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunSession([&](TSession& s) {
+      const TScene scene = MakeBarsScene(s);
+      TRectifiedImageForm* w = Open(s, scene);
+      ASSERT_NE(w, nullptr);
+      s.SetView(*w, 0.5, {500, 350});
+      ShowTab(s, 3);
+      QTableView* view = s.Main().PropControls()->Grid(TPropGrid::Vectors);
+      const int rows = Rows(s, TPropGrid::Vectors);
+      const int line = rows - 2;
+      ASSERT_GT(line, 0);
+      ASSERT_EQ(Cell(s, TPropGrid::Vectors, line, 2), GetMsg(msg::m6611));
+      ASSERT_FALSE(MoreInfosShown(s));
+
+      // A row chosen with Shift: the line is selected, its row shows it
+      // and the bars show the selection's counts.
+      PressRow(s, line, Qt::ShiftModifier);
+      ASSERT_TRUE(EntitySelected(*w, line));
+      EXPECT_GT(HighlightedPixels(view, line), 0);
+      EXPECT_TRUE(MoreInfosShown(s));
+      int slot = -1;
+      auto record = std::make_unique<ObjPropsRecord>();
+      ASSERT_TRUE(MainFormDataLinker().GetCurrentProps(w, &slot, record.get(), nullptr));
+      EXPECT_EQ(slot, 1);
+      EXPECT_EQ(record->SelInfos.Count, 1u);
+
+      const T_POINT2D start = Figures(scene.image.get())[0].points.at(0);
+      c.after(s);
+      s.Settle();
+      const T_POINT2D end = Figures(scene.image.get())[0].points.at(0);
+      EXPECT_EQ(end.x != start.x || end.y != start.y, c.keepsSelection) << "the line moved";
+      EXPECT_EQ(EntitySelected(*w, line), c.keepsSelection);
+      EXPECT_EQ(MoreInfosShown(s), c.keepsSelection);
+      for (int row = 0; row < rows; ++row)
+        EXPECT_EQ(HighlightedPixels(view, row) > 0, EntitySelected(*w, row)) << "row " << row;
+    });
+  }
+}
+
+// The points and measures grids paint the selection of their objects'
+// entities and none of their own.
+TEST_F(PropertyBarsTest, PointAndMeasureRowsFollowTheDrawingsSelection) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeBarsScene(s);
+    TRectifiedImageForm* w = Open(s, scene);
+    ASSERT_NE(w, nullptr);
+    struct TGrid {
+      TPropGrid grid;
+      int tab;
+    };
+    const TGrid grids[] = {{TPropGrid::Points, 1}, {TPropGrid::Measures, 2}};
+    // Rows of each grid painted as selected.
+    auto painted = [&s, &grids] {
+      std::vector<int> rows;
+      for (const TGrid& g : grids) {
+        ShowTab(s, g.tab);
+        QTableView* view = s.Main().PropControls()->Grid(g.grid);
+        for (int row = 0; row < Rows(s, g.grid); ++row)
+          if (HighlightedPixels(view, row) > 0) rows.push_back(int(g.grid) * 10 + row);
+      }
+      return rows;
+    };
+    const std::vector<int> none;
+    // Ten times the grid plus the row; point P2, not placed on the image,
+    // has no entity to select.
+    const std::vector<int> all{0, 10, 11, 12};
+    // A click on a row moves the current row and selects nothing.
+    ShowTab(s, 1);
+    PressRow(s, 1, Qt::NoModifier, TPropGrid::Points);
+    EXPECT_EQ(painted(), none);
+    ASSERT_TRUE(s.Command(rctcmd::kEditSelectAll));
+    s.Settle();
+    EXPECT_EQ(painted(), all);
+    s.Target(w);
+    s.Key(Qt::Key_Escape);
+    s.Settle();
+    EXPECT_EQ(painted(), none);
   });
 }
 

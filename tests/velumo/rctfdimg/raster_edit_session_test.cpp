@@ -143,6 +143,61 @@ TEST_F(RasterEditSessionTest, ConversionsAreUndoneWithTheirDepth) {
   });
 }
 
+// The 1-bit conversion gives black and white, each pixel by its grey level
+// against the middle grey, in the window and in the file Ctrl+S writes.
+TEST_F(RasterEditSessionTest, OneBitIsBlackAndWhiteByTheGreyLevel) {
+  RunSession([](TSession& s) {
+    TScene scene = MakeScene(s);
+    // The rectified bitmap becomes a grey ramp, black on the left to white
+    // on the right, inside a white margin.
+    constexpr int kMargin = 40, kRamp = kRectW - 2 * kMargin;
+    auto grey = [](int x) {
+      return x < kMargin || x >= kMargin + kRamp ? 255 : (x - kMargin) * 255 / (kRamp - 1);
+    };
+    QImage ramp(kRectW, kRectH, QImage::Format_RGB888);
+    ramp.fill(Qt::white);
+    for (int y = kMargin; y < kRectH - kMargin; ++y)
+      for (int x = kMargin; x < kMargin + kRamp; ++x)
+        ramp.setPixel(x, y, qRgb(grey(x), grey(x), grey(x)));
+    const QString file = QString::fromStdString((s.WorkFolder() / "grid_R.png").string());
+    ASSERT_TRUE(ramp.save(file, "PNG"));
+    TRectifiedImageForm* w = Open(s, scene);
+    ASSERT_NE(w, nullptr);
+    s.Target(w);
+    AppUndoStack->ResetForDocument(w->DocKey());
+    const TRasterState before = StateOf(*w);
+
+    ASSERT_TRUE(s.Command(rctcmd::kRasterTo1Bpp));
+    Imarex::TRasterRows rows;
+    ASSERT_EQ(w->Image()->GetRows(&rows), 0);
+    EXPECT_EQ(rows.bitsPerPixel, 1u);
+    ASSERT_EQ(rows.palette.size(), 2u);
+    auto rgb = [](const Imarex::PaletteEntry& e) { return e.r | e.g << 8 | e.b << 16; };
+    EXPECT_EQ(rgb(rows.palette[0]), 0x000000);
+    EXPECT_EQ(rgb(rows.palette[1]), 0xFFFFFF);
+    // Rows through the margin and through the ramp.
+    for (std::uint32_t y : {10u, 300u}) {
+      for (std::uint32_t x = 0; x < std::uint32_t(kRectW); ++x) {
+        const int level = y < kMargin ? 255 : grey(int(x));
+        const std::uint32_t expected = level >= 128 ? 0xFFFFFFu : 0u;
+        ASSERT_EQ(ColourAt(*w, x, y), expected) << x << "," << y << " grey " << level;
+      }
+    }
+    const TRasterState after = StateOf(*w);
+    ExpectUndoRedo(s, *w, before, after);
+
+    ASSERT_TRUE(s.Command(113));  // Ctrl+S
+    QImage written(file);
+    ASSERT_FALSE(written.isNull());
+    const QList<QRgb> colours = written.colorCount() > 0 ? written.colorTable() : QList<QRgb>{};
+    for (QRgb c : colours)
+      EXPECT_TRUE(c == qRgb(0, 0, 0) || c == qRgb(255, 255, 255)) << std::hex << c;
+    EXPECT_EQ(written.pixel(5, 5), qRgb(255, 255, 255)) << "the margin";
+    EXPECT_EQ(written.pixel(kMargin + 1, 300), qRgb(0, 0, 0));
+    EXPECT_EQ(written.pixel(kRectW - kMargin - 2, 300), qRgb(255, 255, 255));
+  });
+}
+
 TEST_F(RasterEditSessionTest, BrightnessAndContrastReplaceTheImageInOneStep) {
   RunSession([](TSession& s) {
     TRasterWindow w = OpenRasterWindow(s);

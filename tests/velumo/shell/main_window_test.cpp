@@ -472,6 +472,63 @@ TEST_F(MainWindowTest, WritesScreenshotsInBothLanguages) {
   EXPECT_TRUE(ran);
 }
 
+// Buttons without a pictogram show the initials of their command's caption:
+// a switch of language draws them again from the new caption.
+TEST_F(MainWindowTest, LanguageSwitchRedrawsTheProjectPaneButtons) {
+  const auto italian = CatalogueColumn("ITA");
+  const auto english = CatalogueColumn("ENG");
+  struct TCase {
+    const char* button;
+    std::uint32_t caption;
+  };
+  const TCase cases[] = {{"Project_DelPrjItemToolButton", 7303},
+                         {"Project_OpenSelPrjItemToolButton", 7301}};
+  RunProgram([&](TMainForm& form) {
+    auto picture = [](const QIcon& icon) { return icon.pixmap(24, 24).toImage(); };
+    // A picture the program changes as it runs stays: the pencil size.
+    form.ProcessOnClick(2108);
+    for (auto [command, texts] : {std::pair{1422, &english}, std::pair{1421, &italian}}) {
+      ASSERT_TRUE(form.ExecCommand(std::uint16_t(command)));
+      for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.button) + " after " + std::to_string(command));
+        auto* button = qobject_cast<QToolButton*>(form.Control(c.button));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), Plain(texts->at(c.caption)));
+        EXPECT_EQ(picture(button->icon()), picture(ToolIcon(c.button, button->text())));
+      }
+    }
+    auto* size = qobject_cast<QToolButton*>(form.Control("ImgTools_PencilSizeXToolBtn"));
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(picture(size->icon()), picture(PencilSizeIcon(7)));
+    SelectRasterPencilSize(kStartPencilSizeCmd);
+  });
+  EXPECT_TRUE(ran);
+}
+
+TEST_F(MainWindowTest, AboutBoxSpeaksTheChosenLanguage) {
+  struct TCase {
+    std::uint16_t command;
+    const char* language;
+  };
+  const TCase cases[] = {{1422, "ENG"}, {1421, "ITA"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.language);
+    auto texts = CatalogueColumn(c.language);
+    QString edition = texts.at(23604);
+    edition.replace("\\n", "\n");
+    RunProgram([&](TMainForm& form) {
+      ASSERT_TRUE(form.ExecCommand(c.command));
+      std::unique_ptr<TAboutBoxForm_TevraVZQ2> about(CreateAboutBox(&form));
+      auto* legal = about->findChild<QLabel*>("Label1");
+      auto* line = about->findChild<QLabel*>("EditionLabel");
+      ASSERT_TRUE(legal && line);
+      EXPECT_EQ(legal->text(), texts.at(23603));
+      EXPECT_EQ(line->text(), edition);
+    });
+    EXPECT_TRUE(ran);
+  }
+}
+
 TEST(FenzoCmdSetTest, SetOperations) {
   TFenzoCmdSet a;
   EXPECT_FALSE(a.Include(0));

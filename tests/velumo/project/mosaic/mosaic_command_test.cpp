@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -19,6 +20,7 @@
 #include "platform/pixara/roto_trans.h"
 #include "platform/rasfil/image_file_probe.h"
 #include "tests/velumo/harness/session.h"
+#include "velumo/foundation/messages.h"
 #include "velumo/imagewin/raster_presenter.h"
 #include "velumo/project/mosaic_params.h"
 #include "velumo/project/mosaic_setup_dlg.h"
@@ -326,6 +328,40 @@ TEST_F(MosaicCommandTest, CancellingTheWizardChangesNothing) {
     });
     EXPECT_TRUE(s.Command(904));
     EXPECT_EQ(s.ProjectSnapshot(), before);
+  });
+}
+
+// The transparency row of the last page speaks the language chosen in the
+// Help menu, as the rest of the wizard does.
+TEST_F(MosaicCommandTest, TransparencyCaptionsSpeakTheChosenLanguage) {
+  RunSession([&](TSession& s) {
+    const std::uint32_t srcId = s.NewProjectWithImage(s.WriteGridPicture());
+    AddPart(s, srcId, 0, 600, 3, "a_R.png");
+    AddPart(s, srcId, 400, 600, 3, "b_R.png");
+    struct TLanguage {
+      std::uint16_t command;
+      QStringList shown;
+    };
+    TLanguage languages[] = {{1422, {}}, {1421, {}}};
+    for (TLanguage& language : languages) {
+      SCOPED_TRACE(language.command);
+      ASSERT_TRUE(s.Command(language.command));
+      const QStringList expected{GetMsg(msg::m23600), GetMsg(msg::m23601), GetMsg(msg::m23602)};
+      s.Answer<TMosaicSetupDlg>([&](TMosaicSetupDlg& d) {
+        WalkToFinish(d, false);
+        for (const char* name : {"TranspColorLabel1", "TranspColorLabell2"}) {
+          auto* label = d.findChild<QLabel*>(name);
+          ASSERT_NE(label, nullptr) << name;
+          language.shown << label->text();
+        }
+        language.shown.insert(1, d.TranspColorCheckBox()->text());
+        d.CancelButton()->click();
+      });
+      EXPECT_TRUE(s.Command(904));
+      EXPECT_EQ(language.shown, expected);
+    }
+    // The two languages say it in their own words.
+    for (int i = 0; i < 3; ++i) EXPECT_NE(languages[0].shown.value(i), languages[1].shown.value(i));
   });
 }
 
