@@ -32,8 +32,9 @@ inline constexpr std::size_t kSpillThreshold = 1u << 20;
 // Answers: 0 done or yes, 1 nothing there, 2 wrong state, 10 bad argument.
 class IUndoStack : public virtual Fondix::IStdInterface {
  public:
-  // keepRedo 0 clears the key's redo side. A second primary while one is
-  // open answers 2 and keeps the open one.
+  // keepRedo 0 clears the key's redo side when the step closes holding a
+  // record; an empty step leaves it as it was. A second primary while one
+  // is open answers 2 and keeps the open one.
   virtual int BeginStoringPrimaryUndo(const UndoRedoMark& mark, int keepRedo) = 0;
   // Closes the step; answers how many sub-records it holds.
   virtual unsigned EndStoringPrimaryUndo() = 0;

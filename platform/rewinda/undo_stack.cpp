@@ -118,7 +118,8 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
   int BeginStoringPrimaryUndo(const UndoRedoMark& mark, int keepRedo) override {
     if (open_) return 2;
     if (replay_ && !keepRedo) return 2;
-    if (!keepRedo) ClearSide(docs_[mark.key].sides[1]);
+    // The redo side goes only when the step closes with something in it.
+    clearRedo_ = !keepRedo;
     open_ = std::make_unique<Step>();
     open_->records.push_back({mark, {}, -1, 0});
     openKey_ = mark.key;
@@ -132,7 +133,9 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
     if (subOpen_) EndStoringSubUndo();
     unsigned subs = unsigned(open_->records.size() - 1);
     SpillIfLarge(open_->records.front());
-    docs_[openKey_].sides[0].push_back(std::move(*open_));
+    Document& doc = docs_[openKey_];
+    if (clearRedo_ && !IsEmptyStep(*open_)) ClearSide(doc.sides[1]);
+    doc.sides[0].push_back(std::move(*open_));
     open_.reset();
     ostream_->target_ = nullptr;
     Changed();
@@ -366,6 +369,7 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
   std::unique_ptr<Step> open_;
   std::int32_t openKey_ = 0;
   bool subOpen_ = false;
+  bool clearRedo_ = false;
   // Their own objects: a handler may hold a reference across a call.
   Fondix::StdRef<TUndoOStream> ostream_ = Fondix::StdRef<TUndoOStream>::Adopt(new TUndoOStream());
   Fondix::StdRef<TUndoIStream> istream_ = Fondix::StdRef<TUndoIStream>::Adopt(new TUndoIStream());

@@ -6,9 +6,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QVariant>
 #include <algorithm>
 #include <cmath>
 
+#include "velumo/foundation/number_text.h"
 #include "velumo/foundation/seams.h"
 
 namespace velumo {
@@ -49,6 +51,10 @@ int WeightToPosition(double weight) {
   return static_cast<int>(std::min(position, 100.0));
 }
 
+double WeightOfPosition(int position, double shown) {
+  return position == WeightToPosition(shown) ? shown : position * 0.01;
+}
+
 void ShowWeight(QLabel* label, const QString& caption, int position) {
   label->setText(caption + QString::number(position));
 }
@@ -74,8 +80,32 @@ QString SixDecimals(double value) {
   return QString::number(value, 'f', 6);
 }
 
+namespace {
+
+constexpr char kShownText[] = "velumoShownText";
+constexpr char kShownValue[] = "velumoShownValue";
+
+}  // namespace
+
+void ShowNumber(QLineEdit* edit, double value, const QString& text) {
+  edit->setText(text);
+  edit->setProperty(kShownText, text);
+  edit->setProperty(kShownValue, value);
+}
+
+std::optional<double> ShownNumber(const QLineEdit* edit) {
+  const QVariant text = edit->property(kShownText);
+  if (!text.isValid() || edit->text() != text.toString()) return std::nullopt;
+  return edit->property(kShownValue).toDouble();
+}
+
+std::optional<double> ShownOrTypedNumber(const QLineEdit* edit) {
+  if (const auto shown = ShownNumber(edit)) return shown;
+  return ParseRealStrict(edit->text());
+}
+
 void ShowSixDecimals(QLineEdit* edit, double value) {
-  edit->setText(SixDecimals(value));
+  ShowNumber(edit, value, SixDecimals(value));
   // Frame and the field's own margins on both sides come on top of the text.
   constexpr int kChrome = 16;
   const int room = edit->fontMetrics().horizontalAdvance(QStringLiteral("-0000000.000000"));

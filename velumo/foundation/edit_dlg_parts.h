@@ -3,6 +3,7 @@
 // weight track bar with its read-out, the refusal box, the code field.
 #include <QString>
 #include <cstddef>
+#include <optional>
 
 class QBoxLayout;
 class QDialog;
@@ -31,6 +32,9 @@ void AddOkCancelRow(QDialog* dialog, QBoxLayout* layout, const char* okName, QPu
 QSlider* MakeWeightTrackBar(QWidget* parent);
 // Weight 0-1 to a track-bar position, limited to 0-100 and truncated.
 int WeightToPosition(double weight);
+// The weight of a position: the shown weight itself while the bar stands
+// where that weight put it.
+double WeightOfPosition(int position, double shown);
 // The read-out: the caption immediately followed by the position.
 void ShowWeight(QLabel* label, const QString& caption, int position);
 
@@ -49,5 +53,14 @@ QString SixDecimals(double value);
 // The value with six decimals in a field wide enough to show all of a
 // coordinate of up to seven digits before the point, from its start.
 void ShowSixDecimals(QLineEdit* edit, double value);
+// A number shown as `text`, the value kept with the field: while the field
+// still shows that text, ShownNumber answers the value itself, so that a
+// dialog confirmed untouched gives back what it was given, not its rounded
+// text. Null once the text was changed (the caller reads the typed text).
+void ShowNumber(QLineEdit* edit, double value, const QString& text);
+std::optional<double> ShownNumber(const QLineEdit* edit);
+// The shown value, else the typed text read strictly; null when it reads
+// as no number.
+std::optional<double> ShownOrTypedNumber(const QLineEdit* edit);
 
 }  // namespace velumo

@@ -135,7 +135,7 @@ void TGCPointEditBase::RefuseTakenCode() {
 }
 
 bool TGCPointEditBase::ReadNumber(QLineEdit* edit, double* value, MsgRef<> refusal, MsgRef<> hint) {
-  const auto number = ParseRealStrict(edit->text());
+  const auto number = ShownOrTypedNumber(edit);
   if (!number) {
     RefuseInput(GetMsg(refusal), GetMsg(hint), nullptr);
     return false;

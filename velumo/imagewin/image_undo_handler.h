@@ -4,6 +4,7 @@
 // steps on the program's undo stack, and one refresh of the window when the
 // stack reports the end of a step's replay.
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "platform/rewinda/undo.h"
@@ -20,6 +21,12 @@ namespace velumo {
 
 // An object recorded without an entity carries this entity index.
 inline constexpr std::uint32_t kNoEntityIndex = 0xFFFFFFFFu;
+
+// A change that leaves a record as it was, byte for byte: no undo record.
+template <class Rec>
+bool SameRecord(const Rec& before, const Rec& after) {
+  return std::memcmp(&before, &after, sizeof(Rec)) == 0;
+}
 
 // What a handler changes besides the model: the bound window.
 class IImgUndoTarget {

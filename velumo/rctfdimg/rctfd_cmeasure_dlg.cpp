@@ -149,7 +149,8 @@ void TRctfdCMeasureEditDlg::ShowLength() {
 
 bool TRctfdCMeasureEditDlg::ReadCoordinate(QLineEdit* edit, double* value, const QString& refusal) {
   // A number followed by other text is taken with that number.
-  const auto number = ParseRealPrefix(edit->text());
+  auto number = ShownNumber(edit);
+  if (!number) number = ParseRealPrefix(edit->text());
   if (!number) {
     RefuseInput(refusal, GetMsg(msg::m5117), edit);
     return false;

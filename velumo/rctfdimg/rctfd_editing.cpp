@@ -58,6 +58,8 @@ Fondix::StdRef<VelumoLib::IVelumoVector> RctfdVectorOf(TRectifiedImageForm& form
 void StoreRctfdVectorChange(TRectifiedImageForm& form, TRctfdEditStep& step,
                             Dravio::ICADEntity* entity, VelumoLib::IVelumoVector* vector,
                             const TRctfdVectorState& before) {
+  // A change that leaves the vector as it was is none.
+  if (before.Valid() && before.Same(TRctfdVectorState::Of(vector))) return;
   step.Changed();
   if (!step || !before.Valid() || !form.Vectors()) return;
   VelumoLib::VelumoVectorRuntimeID runtime = 0;

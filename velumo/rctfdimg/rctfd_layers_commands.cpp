@@ -67,12 +67,16 @@ void SetHint(QWidget* control, const QString& hint) {
   control->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
 }
 
-// The dialog's group goes to the rectified windows' undo handler.
+// The dialog's group goes to the rectified windows' undo handler; a group
+// that recorded nothing is dropped, and a layer written back as it was is
+// no record.
 class TRctfdLayerUndo : public ILayerUndoWriter {
  public:
   explicit TRctfdLayerUndo(IRctfdImg_UndoRedo_Handler& handler) : handler_(handler) {}
   void BeginUndo() override { handler_.BeginUndo(); }
-  void EndUndo() override { handler_.EndUndo(); }
+  void EndUndo() override {
+    if (handler_.EndUndo() == 0) handler_.FlushUndo();
+  }
   void StoreLayerAdded(std::uint32_t index, const VelumoLib::VelumoLayerSettings& l) override {
     handler_.StoreLayerAdded(index, &l);
   }
@@ -81,7 +85,7 @@ class TRctfdLayerUndo : public ILayerUndoWriter {
   }
   void StoreLayerModified(std::uint32_t index, const VelumoLib::VelumoLayerSettings& before,
                           const VelumoLib::VelumoLayerSettings& after) override {
-    handler_.StoreLayerModified(index, &before, &after);
+    if (!SameRecord(before, after)) handler_.StoreLayerModified(index, &before, &after);
   }
 
  private:
@@ -166,17 +170,21 @@ void TRectifiedImageForm::DoCmd_Layers() {
   }
   if (result != QDialog::Accepted) return;
   // New objects go to the layer made current in the dialog.
+  ShowCurrentLayer(true);
+  ReloadDrawing(true);
+}
+
+void TRectifiedImageForm::ShowCurrentLayer(bool refresh) {
   TMainFormDataLinker& linker = MainFormDataLinker();
   auto slot0 = std::make_unique<ObjPropsRecord>();
   std::uint32_t current = 0;
-  if (linker.GetSlotProps(this, 0, nullptr, slot0.get()) && layers_ &&
-      layers_->GetCurrentLayer(&current) == 0) {
-    slot0->ValidMask |= kPropLayer;
-    slot0->LayerMode = kLayerOne;
-    slot0->LayerIndex = std::int32_t(current);
-    linker.SetSlotPropsEx(this, 0, *slot0, true);
-  }
-  ReloadDrawing(true);
+  if (!linker.GetSlotProps(this, 0, nullptr, slot0.get()) || !layers_ ||
+      layers_->GetCurrentLayer(&current) != 0)
+    return;
+  slot0->ValidMask |= kPropLayer;
+  slot0->LayerMode = kLayerOne;
+  slot0->LayerIndex = std::int32_t(current);
+  linker.SetSlotPropsEx(this, 0, *slot0, refresh);
 }
 
 void TRectifiedImageForm::DoCmd_ExportVectors() {

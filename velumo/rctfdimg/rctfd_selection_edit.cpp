@@ -68,6 +68,7 @@ bool EditComputedMeasure(TEditContext& ctx, Dravio::ICADEntity* e) {
   VelumoLib::VelumoRctfdComputedMeasure after = before;
   TRctfdCMeasureEditDlg dialog(DialogOwner(form), image, &after);
   if (TDialogRunner::Exec(dialog) != QDialog::Accepted) return false;
+  if (SameRecord(before, after)) return true;
   e->SetPoint(0, &after.P1);
   e->SetPoint(1, &after.P2);
   image->SetComputedMeasure(index, &after);
@@ -109,6 +110,7 @@ bool EditRecord(TEditContext& ctx, Dravio::ICADEntity* e,
   if (!RecordOfEntity(image, e, indexById, get, &index, &before)) return true;
   Rec after = before;
   if (run(&after) != QDialog::Accepted) return false;
+  if (SameRecord(before, after)) return true;
   if ((image->*set)(index, &after) != 0) return true;
   ctx.step.Changed();
   if (ctx.step)

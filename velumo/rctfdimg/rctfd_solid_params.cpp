@@ -62,10 +62,11 @@ void SetControlPointZ(TZElevContext& ctx, Dravio::ICADEntity* e) {
   e->SetZ(z);
   VelumoLib::VelumoRctfdGCPoint after = before;
   after.Z = z;
+  ++ctx.handled;
+  if (SameRecord(before, after)) return;
   image->SetGCPoint(index, &after);
   ctx.step.Changed();
   if (ctx.step) ctx.step->StoreGCPModified(index, before, after, RctfdEntityIndex(ctx.form, e));
-  ++ctx.handled;
 }
 
 int ModifyZElevEntityCB(Dravio::ICADEntity* entity, void* context) {

@@ -146,6 +146,9 @@ class TRectifiedImageForm : public TDrawingImageForm {
   void ApplyLanguage();
   // Command 771: the layers dialog on the image's layer table.
   void DoCmd_Layers();
+  // The record for new objects takes the table's current layer, which the
+  // property bar then shows (refresh) when no object is selected.
+  void ShowCurrentLayer(bool refresh);
   // Command 151: the project window exports this image's vectors.
   void DoCmd_ExportVectors();
   // Commands 304 and 305 (save, save a copy) and 416 (information) for

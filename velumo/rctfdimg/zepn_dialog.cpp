@@ -105,8 +105,9 @@ void TZEPNDialog::FormShow() {
        std::initializer_list<QWidget*>{zSelLabel_, zSelEdit_, eSelLabel_, eSelEdit_, pnSelLabel_,
                                        pnSelCB_, putDefZBtn_, putDefEBtn_, putDefPNBtn_})
     w->setEnabled(selection);
-  zDefEdit_->setText(QString::number(parms_->DefaultZ, 'f', 4));
-  eDefEdit_->setText(QString::number(parms_->DefaultElevation, 'f', 4));
+  ShowNumber(zDefEdit_, parms_->DefaultZ, QString::number(parms_->DefaultZ, 'f', 4));
+  ShowNumber(eDefEdit_, parms_->DefaultElevation,
+             QString::number(parms_->DefaultElevation, 'f', 4));
   pnDefCB_->setCurrentIndex(parms_->DefaultSign > 0 ? 0 : 1);
   zSelEdit_->clear();
   eSelEdit_->clear();
@@ -124,10 +125,10 @@ void TZEPNDialog::OkButtonClick() {
     // Everything is read into a copy: a refused field leaves the caller's
     // record as it was.
     ZEPNParms out = *parms_;
-    const auto z = ParseRealStrict(zDefEdit_->text());
+    const auto z = ShownOrTypedNumber(zDefEdit_);
     if (!z) return refuse(msg::m17373, msg::m17374, zDefEdit_);
     out.DefaultZ = *z;
-    const auto elevation = ParseRealStrict(eDefEdit_->text());
+    const auto elevation = ShownOrTypedNumber(eDefEdit_);
     if (!elevation) return refuse(msg::m17375, msg::m17376, eDefEdit_);
     out.DefaultElevation = *elevation;
     out.DefaultSign = pnDefCB_->currentIndex() == 0 ? 1 : -1;

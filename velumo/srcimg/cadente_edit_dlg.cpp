@@ -177,10 +177,11 @@ void TCadenteEditDlg::FormShow() {
   ShowSixDecimals(p2VEdit_, record_->P2.y);
 
   const double angle = record_->Angle;
-  const QString degrees = QString::number(angle * 180.0 / kPi, 'f', 2);
+  const double shownDegrees = angle * 180.0 / kPi;
+  const QString degrees = QString::number(shownDegrees, 'f', 2);
   if (record_->Flags & 1) {
     kindIgnoreAngleRB_->setChecked(true);
-    angleEdit_->setText(degrees);
+    ShowNumber(angleEdit_, shownDegrees, degrees);
   } else if (std::fabs(angle) < kAngleTolerance) {
     kindVertRB_->setChecked(true);
     angleEdit_->clear();
@@ -189,12 +190,12 @@ void TCadenteEditDlg::FormShow() {
     angleEdit_->clear();
   } else {
     kindGenRB_->setChecked(true);
-    angleEdit_->setText(degrees);
+    ShowNumber(angleEdit_, shownDegrees, degrees);
   }
   KindVertRBClick();
 
   (record_->Flags & 2 ? lengthIgnoreRB_ : lengthUseRB_)->setChecked(true);
-  lengthEdit_->setText(SixDecimals(record_->Length));
+  ShowNumber(lengthEdit_, record_->Length, SixDecimals(record_->Length));
   LengthUseRBClick();
 
   weightTrackBar_->setValue(WeightToPosition(record_->Weight));
@@ -219,7 +220,7 @@ void TCadenteEditDlg::WeightTrackBarChange() {
 }
 
 bool TCadenteEditDlg::ReadCoordinate(QLineEdit* edit, double* value, MsgRef<> refusal) {
-  const auto number = ParseRealStrict(edit->text());
+  const auto number = ShownOrTypedNumber(edit);
   if (!number) {
     RefuseInput(GetMsg(refusal), GetMsg(msg::m1337), edit);
     return false;
@@ -252,13 +253,16 @@ void TCadenteEditDlg::OkBtnClick() {
         !ReadCoordinate(p2VEdit_, &record_->P2.y, msg::m1336))
       return;
 
+    // An angle shown as it is (the kind it was shown with, or the shown
+    // degrees) is kept exactly.
     const bool noAngle = kindIgnoreAngleRB_->isChecked();
+    const double angle = record_->Angle;
     if (!noAngle) {
       if (kindVertRB_->isChecked()) {
-        record_->Angle = 0;
+        if (std::fabs(angle) >= kAngleTolerance) record_->Angle = 0;
       } else if (kindHorzRB_->isChecked()) {
-        record_->Angle = kPi / 2;
-      } else {
+        if (std::fabs(angle - kPi / 2) >= kAngleTolerance) record_->Angle = kPi / 2;
+      } else if (!ShownNumber(angleEdit_)) {
         const auto degrees = ParseRealStrict(angleEdit_->text());
         if (!degrees || *degrees < -90.0 || *degrees > 90.0) {
           RefuseInput(GetMsg(msg::m1338), GetMsg(msg::m1339), angleEdit_);
@@ -270,7 +274,7 @@ void TCadenteEditDlg::OkBtnClick() {
 
     const bool noLength = lengthIgnoreRB_->isChecked();
     if (!noLength) {
-      const auto length = ParseRealStrict(lengthEdit_->text());
+      const auto length = ShownOrTypedNumber(lengthEdit_);
       if (!length || *length < kMinLength) {
         RefuseInput(GetMsg(msg::m1340), GetMsg(msg::m1341), lengthEdit_);
         return;
@@ -279,7 +283,7 @@ void TCadenteEditDlg::OkBtnClick() {
     }
     record_->Flags =
         static_cast<uint8_t>((record_->Flags & ~3u) | (noAngle ? 1u : 0u) | (noLength ? 2u : 0u));
-    record_->Weight = weightTrackBar_->value() * 0.01;
+    record_->Weight = WeightOfPosition(weightTrackBar_->value(), record_->Weight);
     accept();
   });
 }

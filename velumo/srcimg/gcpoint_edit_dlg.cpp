@@ -105,7 +105,7 @@ void TGCPointEditDlg::WeightTrackBarChange() {
 void TGCPointEditDlg::OkBtnClick() {
   VelumoGuard(ClassName(), "OkBtnClick", [this] {
     if (!ReadRecord()) return;
-    record_->Weight = weightTrackBar_->value() * 0.01;
+    record_->Weight = WeightOfPosition(weightTrackBar_->value(), record_->Weight);
     record_->Flags =
         static_cast<uint8_t>((record_->Flags & ~3u) | (dontUseInCalcCB_->isChecked() ? 1u : 0u) |
                              (dontTxToRImgCB_->isChecked() ? 2u : 0u));

@@ -14,6 +14,7 @@
 #include "velumo/imagewin/velumo_display_list.h"
 #include "velumo/srcimg/cadente_edit_dlg.h"
 #include "velumo/srcimg/gcpoint_edit_dlg.h"
+#include "velumo/srcimg/source_commits.h"
 #include "velumo/srcimg/source_image_form.h"
 #include "velumo/srcimg/src_img_undo_handler.h"
 #include "velumolib/project/images.h"
@@ -81,6 +82,7 @@ bool EditCadente(TSourceImageForm& form, Dravio::ICADEntity* e, std::uint32_t id
   VelumoLib::VelumoSrcCadente after = before;
   TCadenteEditDlg dialog(DialogOwner(form), image, &after);
   if (TDialogRunner::Exec(dialog) != QDialog::Accepted) return false;
+  if (SameRecord(before, after)) return true;
   UpdateCadenteEntity(e, after);
   image->SetCadente(index, &after);
   if (undo) undo->StoreCadenteModified(index, &before, &after, EntityIndex(form, e));
@@ -100,6 +102,7 @@ bool EditGCPoint(TSourceImageForm& form, Dravio::ICADEntity* e, std::uint32_t id
   VelumoLib::VelumoSrcGCPoint after = before;
   TGCPointEditDlg dialog(DialogOwner(form), image, &after, false);
   if (TDialogRunner::Exec(dialog) != QDialog::Accepted) return false;
+  if (SameRecord(before, after)) return true;
   UpdateGCPointEntity(e, after);
   image->SetGCPoint(index, &after);
   if (undo) undo->StoreGCPModified(index, &before, &after, EntityIndex(form, e));
@@ -225,17 +228,9 @@ void EditSelectedSrcObjects(TSourceImageForm& form) {
     auto* undo = SrcImgUndo();
     if (!drawing || !form.SourceImage()) return;
     TEditContext ctx{&form};
-    if (undo) undo->BeginUndo();
-    // The step is closed on every path, an exception included.
-    struct TClose {
-      ISrcImg_UndoRedo_Handler* undo;
-      const TEditContext& ctx;
-      ~TClose() {
-        if (!undo) return;
-        undo->EndUndo();
-        if (ctx.edited == 0) undo->FlushUndo();
-      }
-    } close{undo, ctx};
+    // Closed on every path; a step of dialogs that changed nothing is
+    // dropped.
+    const TSrcUndoGroup group(undo);
     drawing->EnumSelectedEntities(&EditSrcEntityCB, &ctx);
     InvalidateAppCommands();
   });

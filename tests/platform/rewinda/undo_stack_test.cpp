@@ -116,6 +116,40 @@ TEST_F(UndoStackTest, RedoSideClearedByANewStepKeptWithKeepRedo) {
   }
 }
 
+// A step that closes holding nothing (a dialog cancelled) leaves the redo
+// side as it was, flushed or not; one that holds a record clears it.
+TEST_F(UndoStackTest, OnlyAStepWithRecordsClearsTheRedoSide) {
+  struct Case {
+    const char* name;
+    std::vector<std::u16string> payloads;
+    bool flush;
+    unsigned redoAfter;
+  };
+  const Case cases[] = {{"empty, flushed", {}, true, 1},
+                        {"empty, kept", {}, false, 1},
+                        {"with a record", {u"b"}, false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stack_->Reset();
+    StoreStep(1, {u"a"});
+    ASSERT_EQ(stack_->Undo(1), 0);
+    StoreStep(1, c.payloads);
+    if (c.flush) {
+      EXPECT_EQ(stack_->FlushUndoData(1, 1), 0);
+    }
+    EXPECT_EQ(stack_->StepCount(1, true), c.redoAfter);
+  }
+  // The redo kept across the empty step still replays the first one.
+  stack_->Reset();
+  StoreStep(1, {u"a"});
+  stack_->Undo(1);
+  StoreStep(1, {});
+  stack_->FlushUndoData(1, 1);
+  handler_->log.clear();
+  ASSERT_EQ(stack_->Redo(1), 0);
+  EXPECT_EQ(handler_->log, (std::vector<std::string>{"R0:", "R1:a"}));
+}
+
 TEST_F(UndoStackTest, NestedPrimaryIsRefusedAndTheGuardClosesOnce) {
   {
     TUndoStep outer(stack_.get(), Mark(1, 0));

@@ -23,12 +23,14 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "dravio/model/drawing.h"
 #include "dravio/model/entity.h"
 #include "tests/velumo/harness/session.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
 #include "velumo/foundation/messages.h"
+#include "velumo/foundation/undo_root.h"
 #include "velumo/imagewin/data_linker.h"
 #include "velumo/imagewin/layers_dialog.h"
 #include "velumo/imagewin/prop_combos.h"
@@ -745,6 +747,85 @@ TEST_F(PropertyBarsTest, OneOpeningOfTheLayersDialogUndoesInOneStep) {
     EXPECT_EQ(LayerCount(*w), layers + 2);
     EXPECT_EQ(LayerFlags(*w, 1), flags & ~kLayerVisible);
   });
+}
+
+// The layer table as text: names and status bits.
+std::string LayerTable(TRectifiedImageForm& w) {
+  std::string text;
+  for (std::uint32_t i = 0; i < LayerCount(w); ++i) {
+    VelumoLib::VelumoLayerSettings l{};
+    l.Size = sizeof l;
+    w.Layers()->GetLayer(i, &l);
+    text += QString::fromStdU16String(l.Name).toStdString() + " " + std::to_string(l.Flags) + "\n";
+  }
+  return text;
+}
+
+// A layer change undone: the bar shows the table's current layer. The
+// dialog opened again and closed untouched leaves Undo and Redo as they
+// were: Redo still gives the change back, Undo still takes it away.
+TEST_F(PropertyBarsTest, ALayersDialogThatChangesNothingKeepsUndoAndRedo) {
+  struct Case {
+    const char* name;
+    std::function<void(TLayersDialog&)> change;
+  };
+  const Case cases[] = {
+      {"a flag",
+       [](TLayersDialog& d) {
+         d.Grid()->setCurrentCell(1, 0);
+         d.LayersGridSelectCell(1, 2);
+       }},
+      {"a new layer made current",
+       [](TLayersDialog& d) {
+         d.NewLayerBtnClick();
+         d.MakeCurrLayerBtnClick();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunSession([&c](TSession& s) {
+      const TScene scene = MakeBarsScene(s);
+      TRectifiedImageForm* w = Open(s, scene);
+      ASSERT_NE(w, nullptr);
+      const std::int32_t key = w->DocKey();
+      auto* combo = qobject_cast<QComboBox*>(s.Main().Control("ObjProps_LayersCB"));
+      ASSERT_NE(combo, nullptr);
+      auto closeUntouched = [&s] {
+        s.Answer<TLayersDialog>([](TLayersDialog& d) {
+          d.show();
+          d.CloseBtnClick();
+        });
+        ASSERT_TRUE(s.Command(771));
+      };
+      const std::string before = LayerTable(*w);
+      s.Answer<TLayersDialog>([&c](TLayersDialog& d) {
+        d.show();
+        c.change(d);
+        d.CloseBtnClick();
+      });
+      ASSERT_TRUE(s.Command(771));
+      const std::string after = LayerTable(*w);
+      ASSERT_NE(after, before);
+      ASSERT_EQ(AppUndoStack->StepCount(key, false), 1u);
+      ASSERT_TRUE(s.Command(201));
+      ASSERT_EQ(LayerTable(*w), before);
+      std::uint32_t current = 0;
+      w->Layers()->GetCurrentLayer(&current);
+      EXPECT_EQ(combo->currentIndex(), int(current)) << "the bar shows the current layer";
+      ASSERT_TRUE(s.Command(202));
+
+      closeUntouched();
+      EXPECT_EQ(AppUndoStack->StepCount(key, false), 1u);
+      ASSERT_TRUE(s.Command(201));
+      EXPECT_EQ(LayerTable(*w), before) << "Undo takes the real change back";
+
+      closeUntouched();
+      EXPECT_EQ(LayerTable(*w), before);
+      EXPECT_EQ(AppUndoStack->StepCount(key, false), 0u);
+      ASSERT_TRUE(s.Command(202)) << "Redo is still offered";
+      EXPECT_EQ(LayerTable(*w), after);
+    });
+  }
 }
 
 TEST_F(PropertyBarsTest, CaptionsComeFromTheCatalogue) {

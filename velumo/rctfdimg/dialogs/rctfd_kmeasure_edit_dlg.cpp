@@ -118,14 +118,14 @@ void TRctfdKMeasureEditDlg::FormShow() {
   ShowSixDecimals(p1VEdit_, record_->P1.y);
   ShowSixDecimals(p2UEdit_, record_->P2.x);
   ShowSixDecimals(p2VEdit_, record_->P2.y);
-  lengthEdit_->setText(QString::asprintf("%0.4f", record_->Length));
+  ShowNumber(lengthEdit_, record_->Length, QString::asprintf("%0.4f", record_->Length));
   dontUseInCalcCB_->setChecked(record_->Flags & kNotInCalc);
   lengthEdit_->setFocus();
 }
 
 bool TRctfdKMeasureEditDlg::ReadNumber(QLineEdit* edit, double* value, MsgRef<> refusal,
                                        MsgRef<> hint) {
-  const auto number = ParseRealStrict(edit->text());
+  const auto number = ShownOrTypedNumber(edit);
   if (!number) {
     RefuseInput(GetMsg(refusal), GetMsg(hint), edit);
     return false;
@@ -160,7 +160,7 @@ void TRctfdKMeasureEditDlg::OkBtnClick() {
         !ReadNumber(p2UEdit_, &record_->P2.x, msg::m5620, msg::m5618) ||
         !ReadNumber(p2VEdit_, &record_->P2.y, msg::m5621, msg::m5618))
       return;
-    const auto length = ParseRealStrict(lengthEdit_->text());
+    const auto length = ShownOrTypedNumber(lengthEdit_);
     if (!length || *length < kShortestLength) {
       RefuseInput(GetMsg(msg::m5622), GetMsg(msg::m5623), lengthEdit_);
       return;

@@ -48,6 +48,9 @@ class TFormTarget final : public IRctfdImgUndoTarget {
     form_->UpdateEntityDisplay(entity, mode);
   }
   void RefreshAfterReplay() override { form_->RefreshAfterEdit(); }
+  // The bar for new objects shows the table's current layer: the one it
+  // showed may be gone.
+  void LayersReplayed() override { form_->ShowCurrentLayer(false); }
   void ReloadFromModel() override {
     form_->ReloadDrawing(true);
     form_->RefreshAfterEdit();
@@ -149,6 +152,7 @@ void IRctfdImg_UndoRedo_Handler::SetForm(TRectifiedImageForm* form) {
 
 void IRctfdImg_UndoRedo_Handler::SetTarget(std::unique_ptr<IRctfdImgUndoTarget> target) {
   target_ = target.get();
+  layersReplayed_ = false;
   Bind(std::move(target));
 }
 
@@ -541,10 +545,12 @@ int IRctfdImg_UndoRedo_Handler::Replay(std::int32_t key, std::int32_t kind, bool
       break;
     case kRctfdUndoLayerAdded:
     case kRctfdUndoLayerDeleted:
+      layersReplayed_ = true;
       addedOrDeleted(
           kRctfdUndoLayerAdded, [&] { replay.RemoveLayer(); }, [&] { replay.RestoreLayer(); });
       break;
     case kRctfdUndoLayerModified:
+      layersReplayed_ = true;
       replay.ApplyLayer(undo);
       break;
     case kRctfdUndoGCPAdded:
@@ -590,6 +596,7 @@ int IRctfdImg_UndoRedo_Handler::Replay(std::int32_t key, std::int32_t kind, bool
 
 void IRctfdImg_UndoRedo_Handler::UndoNotify(int first, int second) {
   if (second != 1) return;
+  if (std::exchange(layersReplayed_, false) && target_) target_->LayersReplayed();
   TImageUndoHandler::UndoNotify(first, second);
 }
 

@@ -78,6 +78,8 @@ struct TRctfdVectorState {
   // Empty when the vector cannot be read.
   static TRctfdVectorState Of(VelumoLib::IVelumoVector* vector);
   bool Valid() const { return !bytes.empty(); }
+  // Whether the vector is still as this state keeps it.
+  bool Same(const TRctfdVectorState& now) const { return now.bytes == bytes && now.z == z; }
 };
 
 // The bound window: its image, layers and raster besides what every image
@@ -92,6 +94,8 @@ class IRctfdImgUndoTarget : public IImgUndoTarget {
   // in place.
   virtual void ReplaceRaster(Imarex::IRasterImage* image);
   virtual void RasterPixelsChanged() {}
+  // A replay changed the layer table, before the window's refresh.
+  virtual void LayersReplayed() {}
 };
 
 class IRctfdImg_UndoRedo_Handler : public TImageUndoHandler {
@@ -172,6 +176,7 @@ class IRctfdImg_UndoRedo_Handler : public TImageUndoHandler {
 
   TRectifiedImageForm* form_ = nullptr;
   IRctfdImgUndoTarget* target_ = nullptr;  // the bound target, owned by the base
+  bool layersReplayed_ = false;
 };
 
 // The program's handler, made for the undo root's rectified-image slot.

@@ -1,7 +1,5 @@
 #include "velumo/rctfdimg/undo/rctfd_undo_step.h"
 
-#include <cstring>
-
 #include "dravio/model/drawing.h"
 #include "dravio/model/entity.h"
 #include "platform/fondix/std_ref.h"
@@ -205,7 +203,7 @@ void TRctfdUndoStep::StoreChange(const TKept& kept) {
           if (!vectors || vectors->GetVectorByUniqueID(before.uniqueId, &raw) != 0 || !raw) return;
           const VectorRef v = VectorRef::Adopt(raw);
           const TRctfdVectorState now = TRctfdVectorState::Of(v.get());
-          if (!kept.evenUnchanged && now.bytes == before.bytes && now.z == before.z) return;
+          if (!kept.evenUnchanged && before.Same(now)) return;
           std::uint32_t index = 0;
           VelumoLib::VelumoVectorRuntimeID runtime = 0;
           v->GetRuntimeID(&runtime);
@@ -220,7 +218,7 @@ void TRctfdUndoStep::StoreChange(const TKept& kept) {
           S now{};
           std::uint32_t index = 0;
           if (!ReadRecord(image, before.ID, &now, &index)) return;
-          if (!kept.evenUnchanged && std::memcmp(&now, &before, sizeof now) == 0) return;
+          if (!kept.evenUnchanged && SameRecord(before, now)) return;
           const TRctfdObjectRef ref = kept.ref;
           const TEntityAppID pair = ref.kind == TRctfdObjectKind::kGCPoint ? kRctfdGCPointEntity
                                     : ref.kind == TRctfdObjectKind::kKnownMeasure

@@ -16,6 +16,7 @@
 #include "velumo/foundation/undo_root.h"
 #include "velumo/imagewin/data_linker.h"
 #include "velumo/imagewin/hatch_setup_dlg.h"
+#include "velumo/rctfdimg/dialogs/rctfd_gcpoint_edit_dlg.h"
 #include "velumo/rctfdimg/rctfd_editing.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/rctfdimg/zepn_dialog.h"
@@ -182,6 +183,57 @@ TEST_F(RctfdEditingUndoTest, ElevationSignAndOpenCloseUndo) {
     });
     EXPECT_EQ(AppUndoStack->StepCount(form->DocKey(), false), 2u);
   });
+}
+
+// After an undone change, the Z dialog and the properties of the selection
+// cancelled or confirmed untouched: the change can still be redone.
+TEST_F(RctfdEditingUndoTest, DialogsThatChangeNothingKeepTheRedo) {
+  struct Case {
+    const char* name;
+    std::uint16_t command;
+    const char* button;
+  };
+  const Case cases[] = {
+      {"Z and elevation, OK", rctcmd::kSetZEPNParms, "OkButton"},
+      {"Z and elevation, Cancel", rctcmd::kSetZEPNParms, "CancelButton"},
+      {"properties, OK", rctcmd::kProperties, "OkBtn"},
+      {"properties, Cancel", rctcmd::kProperties, "CancelButton"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunSession([&c](TSession& s) {
+      TScene scene;
+      TRectifiedImageForm* form = OpenMixedScene(s, scene);
+      ASSERT_NE(form, nullptr);
+      const std::int32_t key = form->DocKey();
+      const std::string before = ModelText(s, true);
+      ASSERT_TRUE(s.Command(rctcmd::kEditSelectAll));
+      s.Answer<TZEPNDialog>([](TZEPNDialog& d) {
+        d.findChild<QLineEdit*>("ESelEdit")->setText("1.5");
+        d.findChild<QPushButton*>("OkButton")->click();
+      });
+      ASSERT_TRUE(s.Command(rctcmd::kSetZEPNParms));
+      const std::string after = ModelText(s, true);
+      ASSERT_NE(after, before);
+      ASSERT_TRUE(s.Command(rctcmd::kEditUndo));
+      ASSERT_EQ(ModelText(s, true), before);
+
+      ASSERT_TRUE(s.Command(rctcmd::kEditSelectAll));
+      auto press = [&c](QDialog& d) {
+        d.show();
+        d.findChild<QPushButton*>(c.button)->click();
+      };
+      if (c.command == rctcmd::kSetZEPNParms)
+        s.Answer<TZEPNDialog>(press);
+      else
+        s.Answer<TRctfdGCPointEditDlg>(press);
+      ASSERT_TRUE(s.Command(c.command));
+      EXPECT_EQ(ModelText(s, true), before);
+      EXPECT_EQ(AppUndoStack->StepCount(key, false), 0u);
+      ASSERT_TRUE(s.Command(rctcmd::kEditRedo)) << "Redo is still offered";
+      EXPECT_EQ(ModelText(s, true), after);
+    });
+  }
 }
 
 }  // namespace

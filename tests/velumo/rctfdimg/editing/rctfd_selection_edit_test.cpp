@@ -692,8 +692,9 @@ TEST_F(RctfdEditingTest, ProgressiveZNumbersTheSelectionInOneStep) {
     scene.image->GetGCPoint(index, &p);
     EXPECT_DOUBLE_EQ(p.Z, 4.0);
     // Three Z records, three elevation records (the control point takes
-    // none), three sign records and the control point's Z.
-    EXPECT_EQ(recorder.steps[0].size(), 10u);
+    // none) and three sign records; the control point keeps its Z, which
+    // is no change to record.
+    EXPECT_EQ(recorder.steps[0].size(), 9u);
 
     // Command 706 makes them positive again, one more step.
     ASSERT_TRUE(s.Command(rctcmd::kSetSolidSign));
@@ -760,7 +761,8 @@ TEST_F(RctfdEditingTest, EditingAHatchOpensOnItsFillModeAndAComputedMeasureCance
     h->GetHatchFillMode(&mode);
     EXPECT_EQ(mode, 3u);
     EXPECT_EQ(h->IsSolidFill(), 0u) << "a solid hatch stays solid";
-    EXPECT_EQ(recorder.steps, (std::vector<std::vector<std::string>>{{"v~ 13>13"}}));
+    // Confirmed untouched, the dialog changed nothing: no step.
+    EXPECT_TRUE(recorder.steps.empty());
     // The hatch command's remembered choices are as they were.
     EXPECT_EQ(HatchSetupParams.Mode, remembered.Mode);
     EXPECT_EQ(HatchSetupParams.AssociativityFixed, remembered.AssociativityFixed);

@@ -193,7 +193,8 @@ TEST_F(ObjectDialogsTest, PlumbLineValidatesAngleAndLength) {
     EXPECT_DOUBLE_EQ(record.Length, c.storedLength);
     EXPECT_EQ(record.Flags & 1, std::string(c.kind) == "KindIgnoreAngleRB" ? 1 : 0);
     EXPECT_EQ(record.Flags & 2, std::string(c.lengthRB) == "LengthIgnoreRB" ? 2 : 0);
-    EXPECT_DOUBLE_EQ(record.Weight, 0.29);
+    // The bar was not moved: the weight stays as it was.
+    EXPECT_DOUBLE_EQ(record.Weight, 0.295);
   }
 }
 
@@ -405,9 +406,18 @@ TEST_F(ObjectDialogsTest, ExistingControlPointRefusesAnyOtherCodeAndBadNumbers) 
   SetText(dialog, "O_Y_Edit", QStringLiteral(" -1e3 "));
   Click(dialog, "OkBtn");
   ASSERT_EQ(dialog.result(), QDialog::Accepted);
-  EXPECT_EQ(copy.Weight, 0);
+  EXPECT_EQ(copy.Weight, 0.005) << "the bar was not moved";
   EXPECT_EQ(copy.Y, -1000);
   EXPECT_EQ(copy.Flags, 8 | 1);  // bit 3 kept
+
+  // Moved, the bar gives its own weight.
+  auto moved = record;
+  TGCPointEditDlg again(nullptr, src_.get(), &moved, false);
+  again.show();
+  Control<QSlider>(again, "WeightTrackBar")->setValue(40);
+  Click(again, "OkBtn");
+  ASSERT_EQ(again.result(), QDialog::Accepted);
+  EXPECT_DOUBLE_EQ(moved.Weight, 0.4);
 }
 
 }  // namespace

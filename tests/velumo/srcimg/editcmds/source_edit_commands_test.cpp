@@ -91,6 +91,14 @@ void Populate(TSourceImageForm& w) {
   AppUndoStack->ResetForDocument(w.DocKey());
 }
 
+// A new project with the grid picture, its window open and populated.
+TSourceImageForm* OpenPopulated(TSession& s) {
+  const auto id = s.NewProjectWithImage(s.WriteGridPicture());
+  TSourceImageForm* w = s.OpenSourceFromTree(id);
+  if (w) Populate(*w);
+  return w;
+}
+
 // Selects the entities of the pairs given, in drawing order.
 void Select(TSourceImageForm& w, std::initializer_list<TEntityAppID> pairs) {
   auto* drawing = w.Drawing();
@@ -118,10 +126,8 @@ class SourceEditCommandsTest : public SessionTest {};
 
 TEST_F(SourceEditCommandsTest, PropertiesEditsPlumbLinesAndPointsInOneStep) {
   RunSession([](TSession& s) {
-    const auto id = s.NewProjectWithImage(s.WriteGridPicture());
-    TSourceImageForm* w = s.OpenSourceFromTree(id);
+    TSourceImageForm* w = OpenPopulated(s);
     ASSERT_NE(w, nullptr);
-    Populate(*w);
     Select(*w, {kCadenteEntity, kSrcGCPointEntity, kMarkerEntity});
     int dialogs = 0;
     s.Answer<TCadenteEditDlg>([&](TCadenteEditDlg& d) {
@@ -164,10 +170,8 @@ TEST_F(SourceEditCommandsTest, PropertiesEditsPlumbLinesAndPointsInOneStep) {
 
 TEST_F(SourceEditCommandsTest, ACancelledDialogEndsTheWalkAndAnEmptyStepLeavesNoTrace) {
   RunSession([](TSession& s) {
-    const auto id = s.NewProjectWithImage(s.WriteGridPicture());
-    TSourceImageForm* w = s.OpenSourceFromTree(id);
+    TSourceImageForm* w = OpenPopulated(s);
     ASSERT_NE(w, nullptr);
-    Populate(*w);
     Select(*w, {kCadenteEntity, kSrcGCPointEntity});
     const std::string before = s.ProjectSnapshot();
     s.Answer<TCadenteEditDlg>([](TCadenteEditDlg& d) {
@@ -184,6 +188,105 @@ TEST_F(SourceEditCommandsTest, ACancelledDialogEndsTheWalkAndAnEmptyStepLeavesNo
   });
 }
 
+// Values six decimals cannot show: a dialog confirmed untouched must give
+// them back exactly.
+void RefineFirstObjects(TSourceImageForm& w) {
+  auto* image = w.SourceImage();
+  auto c = Record<VelumoLib::VelumoSrcCadente>(0);
+  ASSERT_EQ(image->GetCadente(0, &c), 0u);
+  c.P1.x = 100.1234567891;
+  c.Length = 2.0000004321;
+  c.Weight = 0.337;
+  c.Angle = 1e-9;
+  ASSERT_EQ(image->SetCadente(0, &c), 0u);
+  auto p = Record<VelumoLib::VelumoSrcGCPoint>(0);
+  ASSERT_EQ(image->GetGCPoint(0, &p), 0u);
+  p.Position.y = 200.9876543219;
+  p.X = 10.0000001234;
+  p.Weight = 0.337;
+  ASSERT_EQ(image->SetGCPoint(0, &p), 0u);
+  w.Drawing()->Clear();
+  LoadDrawingEntities(w.Drawing(), image);
+  w.ReloadDrawing(false);
+}
+
+// Only the entity of the first object of the kind.
+void SelectFirst(TSourceImageForm& w, const TEntityAppID& pair) {
+  auto c = Record<VelumoLib::VelumoSrcCadente>();
+  auto p = Record<VelumoLib::VelumoSrcGCPoint>();
+  const std::uint32_t id = pair == kCadenteEntity
+                               ? (w.SourceImage()->GetCadente(0, &c), std::uint32_t{c.ID})
+                               : (w.SourceImage()->GetGCPoint(0, &p), std::uint32_t{p.ID});
+  w.Drawing()->UnselectAll(nullptr, nullptr);
+  const auto e = Fondix::StdRef<Dravio::ICADEntity>::Adopt(FindObjectEntity(w.Drawing(), pair, id));
+  ASSERT_TRUE(e);
+  e->Select(0, 1);
+}
+
+// Alt+Return on one object, a real change, Undo; then the dialog again,
+// cancelled or confirmed untouched: Undo and Redo stay as they were and
+// still move the real change.
+TEST_F(SourceEditCommandsTest, ADialogThatChangesNothingKeepsUndoAndRedo) {
+  struct Case {
+    const char* name;
+    TEntityAppID object;
+    const char* field;
+    const char* value;
+    const char* answer;  // of the dialog that changes nothing
+  };
+  const Case cases[] = {
+      {"plumb line length, Cancel", kCadenteEntity, "LengthEdit", "3.5", "CancelButton"},
+      {"plumb line length, OK", kCadenteEntity, "LengthEdit", "3.5", "OkBtn"},
+      {"control point X, Cancel", kSrcGCPointEntity, "O_X_Edit", "42.5", "CancelButton"},
+      {"control point X, OK", kSrcGCPointEntity, "O_X_Edit", "42.5", "OkBtn"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunSession([&](TSession& s) {
+      TSourceImageForm* w = OpenPopulated(s);
+      ASSERT_NE(w, nullptr);
+      RefineFirstObjects(*w);
+      // The dialog the object opens.
+      auto answer = [&](const char* field, const char* value, const char* button) {
+        auto fill = [=](QDialog& d) {
+          d.show();
+          if (field) d.findChild<QLineEdit*>(field)->setText(value);
+          d.findChild<QPushButton*>(button)->click();
+        };
+        if (c.object == kCadenteEntity)
+          s.Answer<TCadenteEditDlg>(fill);
+        else
+          s.Answer<TGCPointEditDlg>(fill);
+        SelectFirst(*w, c.object);
+        w->InvalidateCommands(false);
+      };
+      const std::int32_t key = w->DocKey();
+      const std::string before = s.ProjectSnapshot();
+      answer(c.field, c.value, "OkBtn");
+      ASSERT_TRUE(s.Command(srccmd::kProperties));
+      const std::string after = s.ProjectSnapshot();
+      ASSERT_NE(after, before);
+      ASSERT_TRUE(s.Command(201));
+      ASSERT_EQ(s.ProjectSnapshot(), before);
+
+      answer(nullptr, nullptr, c.answer);
+      ASSERT_TRUE(s.Command(srccmd::kProperties));
+      EXPECT_EQ(s.ProjectSnapshot(), before);
+      EXPECT_EQ(AppUndoStack->StepCount(key, false), 0u);
+      EXPECT_EQ(AppUndoStack->StepCount(key, true), 1u);
+      ASSERT_TRUE(s.Command(202)) << "Redo is still offered";
+      EXPECT_EQ(s.ProjectSnapshot(), after);
+
+      answer(nullptr, nullptr, c.answer);
+      ASSERT_TRUE(s.Command(srccmd::kProperties));
+      EXPECT_EQ(AppUndoStack->StepCount(key, false), 1u);
+      EXPECT_EQ(AppUndoStack->StepCount(key, true), 0u);
+      ASSERT_TRUE(s.Command(201)) << "Undo takes the real change back";
+      EXPECT_EQ(s.ProjectSnapshot(), before);
+    });
+  }
+}
+
 TEST_F(SourceEditCommandsTest, DeleteTakesObjectsAndVectorsAwayInOneStep) {
   struct Case {
     const char* name;
@@ -197,10 +300,8 @@ TEST_F(SourceEditCommandsTest, DeleteTakesObjectsAndVectorsAwayInOneStep) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RunSession([&](TSession& s) {
-      const auto id = s.NewProjectWithImage(s.WriteGridPicture());
-      TSourceImageForm* w = s.OpenSourceFromTree(id);
+      TSourceImageForm* w = OpenPopulated(s);
       ASSERT_NE(w, nullptr);
-      Populate(*w);
       const unsigned entities = w->Drawing()->GetEntityCount();
       Select(*w, c.selected);
       unsigned selected = 0;
@@ -229,10 +330,8 @@ TEST_F(SourceEditCommandsTest, DeleteTakesObjectsAndVectorsAwayInOneStep) {
 
 TEST_F(SourceEditCommandsTest, TheSelectionsPropertiesReachTheLinker) {
   RunSession([](TSession& s) {
-    const auto id = s.NewProjectWithImage(s.WriteGridPicture());
-    TSourceImageForm* w = s.OpenSourceFromTree(id);
+    TSourceImageForm* w = OpenPopulated(s);
     ASSERT_NE(w, nullptr);
-    Populate(*w);
     TMainFormDataLinker& linker = MainFormDataLinker();
     if (!linker.HasWindow(w)) linker.AddWindow(w);
     linker.SetCurrentWindow(w, false);
