@@ -167,7 +167,6 @@ void ICADToolOffsetImp::ClearOwnState() {
 }
 
 int ICADToolOffsetImp::SetValue(double distance) {
-  if (mode_ == kModeThrough) return kWrongState;
   if (!std::isfinite(distance) || distance <= 0.0) return kBadArgument;
   Reset();
   typed_ = distance;
@@ -188,7 +187,7 @@ void ICADToolOffsetImp::MakeFinished(ToolNotification& notification) {
     reported[2] = points[2];
   }
   WritePoints(notification, std::span<const ToolPoint>(reported));
-  notification.Write<std::uint32_t>(kModeAt, mode_);
+  notification.Write<std::uint32_t>(kModeAt, typed_ ? 0u : mode_);
 }
 
 ICADToolHandleDragImp::ICADToolHandleDragImp(int)

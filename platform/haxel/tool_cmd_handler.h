@@ -7,6 +7,10 @@
 #include "platform/haxel/tool_cmd_descriptor.h"
 #include "platform/ordix/cmd_handler.h"
 
+namespace Ferrux {
+class ICADToolOffset;
+}  // namespace Ferrux
+
 namespace Utensa {
 class ITool;
 class IToolManager;
@@ -18,6 +22,9 @@ namespace Haxel {
 inline constexpr std::uint32_t kMsgDescription = 1;
 inline constexpr std::uint32_t kMsgPointBase = 10;
 inline constexpr std::uint32_t kMsgValue = 20;
+// The unit a "{u}" of a prompt names: in a georeferenced window, otherwise.
+inline constexpr std::uint32_t kMsgSpaceUnit = 30;
+inline constexpr std::uint32_t kMsgPixelUnit = 31;
 
 class CToolCmdHandler : public Ordix::ICmdHandlerImp {
  public:
@@ -50,6 +57,14 @@ class CToolCmdHandler : public Ordix::ICmdHandlerImp {
   int Follow(bool& stepChanged);
   int AfterInput();
   bool ValueFirst() const;
+  // The window's offset tool when this command drives one.
+  Ferrux::ICADToolOffset* OffsetTool(Utensa::ITool* tool) const;
+  // The offset waits for its through point or its distance.
+  bool OffsetTakesValue() const;
+  // The prompt of this step asks for a number (message 20).
+  bool PromptsValue() const;
+  std::uint32_t PointPrompt() const;
+  std::u16string WithUnit(std::u16string text) const;
   double DefaultValue() const;
   bool StoreSettingsValue(double value);
   bool SendKey(std::uint32_t key);

@@ -409,8 +409,16 @@ int OnRctfdOffsetToolDone(TRectifiedImageForm& form, const ToolNotification& rec
     fx.Offset.C = Drawing(p0);
     fx.Offset.D = Space(p0);
   } else {
-    const double dd = std::hypot(p1.DrawingX - p0.DrawingX, p1.DrawingY - p0.DrawingY);
     const double ds = std::hypot(p1.SpaceX - p0.SpaceX, p1.SpaceY - p0.SpaceY);
+    // The distance in the drawing follows the one in space: a typed distance
+    // is in space units.
+    double dd = std::hypot(p1.DrawingX - p0.DrawingX, p1.DrawingY - p0.DrawingY);
+    if (Pixara::IGfxRotoTrans* rt = form.RotoTrans()) {
+      const T_POINT2D s0 = Space(p0), s1 = Space(p1);
+      T_POINT2D d0{}, d1{};
+      if (rt->MapSpaceToDrawing(&s0, &d0) == 0 && rt->MapSpaceToDrawing(&s1, &d1) == 0)
+        dd = std::hypot(d1.x - d0.x, d1.y - d0.y);
+    }
     if (Tabrex::ITaggedValSet* settings = form.DocumentSettings()) {
       Tabrex::TaggedValSetValue v{};
       v.Size = Tabrex::kTaggedValSetValueSize;

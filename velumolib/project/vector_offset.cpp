@@ -129,9 +129,10 @@ unsigned OffsetFigure(VLS_VELUMOVECTOR& v, bool closed, const T_POINT2D& a, cons
   if (mode != 0) {
     double image = kFar, world = 0.0;
     NearestSegment(f, c, d, &image, &world);
-    const double s = image >= 0 ? 1.0 : -1.0;
-    OffsetPass(f, kImage, s * a.x);
-    OffsetPass(f, kWorld, s * b.x);
+    // Each set of points by the side its own side point lies on: a mirrored
+    // georeference turns left into right.
+    OffsetPass(f, kImage, (image >= 0 ? 1.0 : -1.0) * a.x);
+    OffsetPass(f, kWorld, (world >= 0 ? 1.0 : -1.0) * b.x);
     *changed = true;
     return kOk;
   }
@@ -208,7 +209,7 @@ unsigned OffsetArc(VLS_VELUMOVECTOR& v, const T_POINT2D& a, const T_POINT2D& b, 
 }
 
 unsigned OffsetLineKind(VLS_VELUMOVECTOR& v, const T_POINT2D& a, const T_POINT2D& b,
-                        const T_POINT2D& c, int mode, bool* changed) {
+                        const T_POINT2D& c, const T_POINT2D& d, int mode, bool* changed) {
   if (v.Vertices.size() < 2) return kNoData;
   auto& p = v.Vertices;
   T_LINE2D image, world;
@@ -219,9 +220,8 @@ unsigned OffsetLineKind(VLS_VELUMOVECTOR& v, const T_POINT2D& a, const T_POINT2D
     di = SignedDistance(image, a);
     dw = SignedDistance(world, b);
   } else {
-    const double s = image.PointPos(c) < 0 ? -1.0 : 1.0;
-    di = s * a.x;
-    dw = s * b.x;
+    di = (image.PointPos(c) < 0 ? -1.0 : 1.0) * a.x;
+    dw = (world.PointPos(d) < 0 ? -1.0 : 1.0) * b.x;
   }
   const T_LINE2D movedImage = OffsetLine(p[0].ImagePt, p[1].ImagePt, di);
   const T_LINE2D movedWorld = OffsetLine(p[0].WorldPt, p[1].WorldPt, dw);
@@ -258,7 +258,7 @@ unsigned ApplyOffset(VLS_VELUMOVECTOR& v, const T_POINT2D* a, const T_POINT2D* b
     case VVK_LINE:
     case VVK_TEXT:
     case VVK_XLINE:
-      return OffsetLineKind(v, *a, *b, *c, mode, changed);
+      return OffsetLineKind(v, *a, *b, *c, *d, mode, changed);
     case VVK_POINT:
     case VVK_HATCH:
     case 14:

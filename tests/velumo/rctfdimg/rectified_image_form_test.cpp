@@ -601,7 +601,8 @@ TEST_F(RectifiedWindowTest, ItsCommandLineShowsItsCaptionAndTakesItsCommands) {
     EXPECT_EQ(CmdEditorFrame->CmdRE()->text(), GetCmdMsg(cmd::m110).ToQString() + ' ');
     // A value command stores the window's default Z.
     s.Type("ZPREDEFINITA");
-    EXPECT_TRUE(CmdEditorFrame->CmdRE()->text().startsWith("Quota Z predefinita <0.0000>:"));
+    EXPECT_TRUE(
+        CmdEditorFrame->CmdRE()->text().startsWith("Quota Z predefinita (pixel) <0.0000>:"));
     s.Type("12.5");
     EXPECT_EQ(form->DocumentSetting(kRctfdZDefaultTag), 12.5);
     // The zoom command takes its centre and gives the selection tool back.

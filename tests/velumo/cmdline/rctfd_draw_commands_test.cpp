@@ -1,0 +1,312 @@
+// Drawing and editing commands typed into the command line of a
+// georeferenced rectified window (2 cm a pixel, world y up): the arc
+// through three points on screen, the offset through a point or at a
+// typed distance, the Z given to the selection, and prompts that name
+// their units.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QString>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "platform/pixara/pixara_factory.h"
+#include "platform/pixara/roto_trans.h"
+#include "tests/velumo/harness/session.h"
+#include "tests/velumo/rctfdimg/rctfd_scene.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/imagewin/scroll_paint_box.h"
+#include "velumo/rctfdimg/rectified_image_form.h"
+#include "velumo/shell/cmd_editor_frame.h"
+
+namespace velumo::harness {
+namespace {
+
+using Kartex::T_POINT2D;
+
+constexpr double kMetresPerPixel = 0.02;
+constexpr T_POINT2D kWorldAtPixelOrigin{10.3, 20.3};
+
+// The drawing point of a world point of the scene's georeference.
+T_POINT2D DrawingOf(T_POINT2D world) {
+  return {(world.x - kWorldAtPixelOrigin.x) / kMetresPerPixel,
+          (kWorldAtPixelOrigin.y - world.y) / kMetresPerPixel};
+}
+
+QString Line() {
+  return CmdEditorFrame ? CmdEditorFrame->CmdRE()->text() : QString();
+}
+
+QString LastOutput() {
+  const QStringList lines = CmdEditorFrame ? CmdEditorFrame->OutputLines() : QStringList();
+  return lines.isEmpty() ? QString() : lines.back();
+}
+
+QString Typed(T_POINT2D p) {
+  return QString("%1,%2").arg(p.x).arg(p.y);
+}
+
+QImage ViewPicture(TRectifiedImageForm& form) {
+  return form.PaintBox()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Pixels that differ between two grabs within `radius` of a client point.
+int ChangedNear(const QImage& before, const QImage& after, QPoint at, int radius) {
+  int changed = 0;
+  for (int y = at.y() - radius; y <= at.y() + radius; ++y)
+    for (int x = at.x() - radius; x <= at.x() + radius; ++x)
+      if (before.rect().contains(x, y) && before.pixel(x, y) != after.pixel(x, y)) ++changed;
+  return changed;
+}
+
+class RctfdDrawCommandsTest : public SessionTest {
+ protected:
+  TRectifiedImageForm* OpenScene(TSession& s) {
+    scene = MakeScene(s);
+    auto geo = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(
+        static_cast<Pixara::IGfxRotoTrans*>(Pixara::pixaraAllocIntf(Pixara::IID_IGfxRotoTrans)));
+    auto coeffs = Pixara::IdentityRotoTransCoeffs();
+    coeffs.SpaceOrigin = kWorldAtPixelOrigin;
+    coeffs.ScaleX = kMetresPerPixel;
+    coeffs.ScaleY = -kMetresPerPixel;
+    EXPECT_EQ(geo->SetCoeffs(&coeffs), 0);
+    EXPECT_EQ(scene.image->SetRotoTrans(geo.get()), 0u);
+    TRectifiedImageForm* form = Open(s, scene);
+    if (form) s.SetView(*form, 1.0, {500, 350});
+    return form;
+  }
+  // A figure drawn by a command and typed world points, then Enter.
+  void Draw(TSession& s, const char* command, const std::vector<T_POINT2D>& points) {
+    s.Type(command);
+    for (const T_POINT2D& p : points) s.Type(Typed(p));
+    s.Type("");
+  }
+  void SelectAll(TSession& s) { ASSERT_TRUE(s.Command(208)); }
+  TScene scene;
+};
+
+TEST_F(RctfdDrawCommandsTest, ArcThroughThreeTypedPointsIsDrawnThroughTheSecond) {
+  RunSession([&](TSession& s) {
+    TRectifiedImageForm* form = OpenScene(s);
+    ASSERT_NE(form, nullptr);
+    s.Settle();
+    const QImage before = ViewPicture(*form);
+    Draw(s, "ARCO3P", {{16, 13}, {18, 15}, {20, 13}});
+    s.Settle();
+    const QImage after = ViewPicture(*form);
+    EXPECT_TRUE(after.save(QString(VELUMO_CMDLINE_PICTURE_DIR) + "/arc3p_typed.png"));
+
+    const std::vector<TFigure> figures = Figures(scene.image.get());
+    ASSERT_EQ(figures.size(), 1u);
+    EXPECT_EQ(figures[0].kind.Kind, VelumoLib::VVK_ARC3P);
+    EXPECT_NEAR(figures[0].length, 2 * std::numbers::pi, 1e-6) << "half of a circle of 2 m";
+
+    // The half circle above the chord is drawn, the half below it is not.
+    const double r = 2, c = std::sqrt(0.5);
+    const struct {
+      T_POINT2D world;
+      bool drawn;
+    } probes[] = {
+        {{18, 15}, true},  {{18 - r * c, 13 + r * c}, true},  {{18 + r * c, 13 + r * c}, true},
+        {{18, 11}, false}, {{18 - r * c, 13 - r * c}, false}, {{18 + r * c, 13 - r * c}, false},
+    };
+    for (const auto& probe : probes) {
+      SCOPED_TRACE(::testing::Message() << probe.world.x << "," << probe.world.y);
+      const int changed = ChangedNear(before, after, s.ClientOf(DrawingOf(probe.world)), 3);
+      if (probe.drawn)
+        EXPECT_GT(changed, 0);
+      else
+        EXPECT_EQ(changed, 0);
+    }
+  });
+}
+
+TEST_F(RctfdDrawCommandsTest, ArcRubberBandRunsThroughTheSecondPointToTheCursor) {
+  RunSession([&](TSession& s) {
+    TRectifiedImageForm* form = OpenScene(s);
+    ASSERT_NE(form, nullptr);
+    s.Type("ARCO3P");
+    s.Click(DrawingOf({16, 13}));
+    s.Click(DrawingOf({18, 15}));
+    s.Settle();
+    const QImage before = ViewPicture(*form);
+    s.Move(DrawingOf({20, 13}));
+    s.Settle();
+    const QImage band = ViewPicture(*form);
+    const double r = 2, c = std::sqrt(0.5);
+    EXPECT_GT(ChangedNear(before, band, s.ClientOf(DrawingOf({18 + r * c, 13 + r * c})), 3), 0);
+    EXPECT_EQ(ChangedNear(before, band, s.ClientOf(DrawingOf({18, 11})), 3), 0);
+    EXPECT_EQ(ChangedNear(before, band, s.ClientOf(DrawingOf({18 - r * c, 13 - r * c})), 3), 0);
+    s.Key(Qt::Key_Escape);
+  });
+}
+
+// A figure without area.
+const double kNoArea = std::nan("");
+
+// The rectangle 6 x 8 m from (12, 8) to (18, 16).
+const std::vector<T_POINT2D> kRectangle = {{12, 8}, {18, 16}};
+
+TEST_F(RctfdDrawCommandsTest, OffsetThroughATypedPointPassesThroughIt) {
+  const struct {
+    const char* name;
+    const char* command;
+    std::vector<T_POINT2D> points;
+    T_POINT2D through;
+    double length, area;
+  } rows[] = {
+      // 1 m outside the 6 x 8 rectangle: 8 x 10.
+      {"rectangle", "RETTANGOLO", kRectangle, {19, 12}, 36, 80},
+      {"line", "LINEA", {{14, 9}, {14, 15}}, {15.5, 12}, 6, kNoArea},
+      // A circle of 3 m through a point 1 m outside it: 4 m.
+      {"circle",
+       "CERCHIO2P",
+       {{15, 12}, {18, 12}},
+       {15, 16},
+       2 * std::numbers::pi * 4,
+       std::numbers::pi * 16},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    RunSession([&](TSession& s) {
+      TRectifiedImageForm* form = OpenScene(s);
+      ASSERT_NE(form, nullptr);
+      Draw(s, row.command, row.points);
+      ASSERT_EQ(Figures(scene.image.get()).size(), 1u);
+      SelectAll(s);
+      s.Type("OFFSET");
+      EXPECT_EQ(Line(), "Punto di passaggio o distanza (m) <1.0000>: ");
+      s.Type(Typed(row.through));
+      const std::vector<TFigure> figures = Figures(scene.image.get());
+      ASSERT_EQ(figures.size(), 2u) << LastOutput().toStdString();
+      const TFigure& made = figures[1];
+      EXPECT_NEAR(made.length, row.length, 1e-6);
+      if (!std::isnan(row.area)) {
+        EXPECT_NEAR(made.area, row.area, 1e-6);
+      }
+      if (made.kind.Kind == VelumoLib::VVK_LINE) {
+        EXPECT_NEAR(made.world[0].x, row.through.x, 1e-9);
+        EXPECT_NEAR(made.world[1].x, row.through.x, 1e-9);
+      } else if (made.kind.Kind == VelumoLib::VVK_CIRCLE) {
+        EXPECT_NEAR(
+            std::hypot(made.world[1].x - made.world[0].x, made.world[1].y - made.world[0].y), 4,
+            1e-9);
+      }
+      s.Type("");
+    });
+  }
+}
+
+TEST_F(RctfdDrawCommandsTest, OffsetAtATypedDistanceGoesToTheSideGiven) {
+  // The side typed or clicked, outside or inside the rectangle.
+  const struct {
+    const char* name;
+    T_POINT2D side;
+    bool clicked;
+    double length, area;
+  } rows[] = {
+      {"typed outside", {25, 12}, false, 36, 80},
+      {"clicked outside", {25, 12}, true, 36, 80},
+      {"typed inside", {15, 12}, false, 20, 24},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    RunSession([&](TSession& s) {
+      TRectifiedImageForm* form = OpenScene(s);
+      ASSERT_NE(form, nullptr);
+      Draw(s, "RETTANGOLO", kRectangle);
+      SelectAll(s);
+      s.Type("OFFSET");
+      s.Type("1");
+      EXPECT_NE(LastOutput(), GetCmdMsg(cmd::m123).ToQString()) << "the distance is taken";
+      EXPECT_EQ(Line(), "Lato, un punto (m): ");
+      if (row.clicked)
+        s.Click(DrawingOf(row.side));
+      else
+        s.Type(Typed(row.side));
+      const std::vector<TFigure> figures = Figures(scene.image.get());
+      ASSERT_EQ(figures.size(), 2u) << LastOutput().toStdString();
+      EXPECT_NEAR(figures[1].length, row.length, 1e-6);
+      EXPECT_NEAR(figures[1].area, row.area, 1e-6);
+      s.Type("");
+    });
+  }
+}
+
+TEST_F(RctfdDrawCommandsTest, TypedZGoesToTheSelection) {
+  RunSession([&](TSession& s) {
+    TRectifiedImageForm* form = OpenScene(s);
+    ASSERT_NE(form, nullptr);
+    Draw(s, "LINEA", {{14, 9}, {14, 15}});
+    SelectAll(s);
+    s.Type("IMPOSTAZ");
+    EXPECT_EQ(Line(), "Quota Z (m) <0.0000>: ");
+    s.Type("3.5");
+    std::vector<TFigure> figures = Figures(scene.image.get());
+    ASSERT_EQ(figures.size(), 1u);
+    EXPECT_DOUBLE_EQ(figures[0].z, 3.5);
+    s.Type("");
+    // The default Z of new objects stays as it was.
+    s.Type("LINEA");
+    s.Type("13,9");
+    s.Type("13,15");
+    s.Type("");
+    figures = Figures(scene.image.get());
+    ASSERT_EQ(figures.size(), 2u);
+    EXPECT_DOUBLE_EQ(figures[1].z, 0.0);
+  });
+}
+
+TEST_F(RctfdDrawCommandsTest, PromptsThatTakeNumbersNameTheirUnit) {
+  const struct {
+    const char* command;
+    const char* metres;
+    const char* pixels;
+  } rows[] = {
+      {"OFFSET", "Punto di passaggio o distanza (m) <1.0000>: ",
+       "Punto di passaggio o distanza (pixel) <1.0000>: "},
+      {"IMPOSTAZ", "Quota Z (m) <0.0000>: ", "Quota Z (pixel) <0.0000>: "},
+      {"ZPREDEFINITA",
+       "Quota Z predefinita (m) <0.0000>: ", "Quota Z predefinita (pixel) <0.0000>: "},
+      {"QUOTA", "Elevazione (m) <0.0000>: ", "Elevazione (pixel) <0.0000>: "},
+      {"QUOTAPREDEFINITA",
+       "Elevazione predefinita (m) <0.0000>: ", "Elevazione predefinita (pixel) <0.0000>: "},
+  };
+  for (const bool georeferenced : {true, false}) {
+    RunSession([&](TSession& s) {
+      TRectifiedImageForm* form = nullptr;
+      if (georeferenced) {
+        form = OpenScene(s);
+      } else {
+        scene = MakeScene(s);
+        form = Open(s, scene);
+        if (form) s.SetView(*form, 1.0, {500, 350});
+      }
+      ASSERT_NE(form, nullptr);
+      Draw(s, "LINEA", {{14, 9}, {14, 15}});
+      SelectAll(s);
+      for (const auto& row : rows) {
+        SCOPED_TRACE(row.command);
+        s.Type(row.command);
+        EXPECT_EQ(Line(), georeferenced ? row.metres : row.pixels);
+        s.Key(Qt::Key_Escape);
+      }
+    });
+  }
+  // After a typed distance the side point.
+  RunSession([&](TSession& s) {
+    scene = MakeScene(s);
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    s.SetView(*form, 1.0, {500, 350});
+    Draw(s, "LINEA", {{100, 100}, {100, 300}});
+    SelectAll(s);
+    s.Type("OFFSET");
+    s.Type("20");
+    EXPECT_EQ(Line(), "Lato, un punto (pixel): ");
+  });
+}
+
+}  // namespace
+}  // namespace velumo::harness
