@@ -142,6 +142,44 @@ TEST_F(RctfdDrawCommandsTest, ArcRubberBandRunsThroughTheSecondPointToTheCursor)
   });
 }
 
+TEST_F(RctfdDrawCommandsTest, AnArcsGripMovesTheVertexItShows) {
+  // The arc from (16, 13) through (18, 15) to (20, 13); a grip dragged 1 m.
+  const struct {
+    const char* name;
+    T_POINT2D grip, target;
+    std::size_t vertex;
+  } rows[] = {
+      {"middle", {18, 15}, {18, 16}, 1},
+      {"end", {20, 13}, {20, 12}, 2},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    RunSession([&](TSession& s) {
+      TRectifiedImageForm* form = OpenScene(s);
+      ASSERT_NE(form, nullptr);
+      const std::vector<T_POINT2D> arc = {{16, 13}, {18, 15}, {20, 13}};
+      Draw(s, "ARCO3P", arc);
+      s.Key(Qt::Key_Escape);
+      s.Click(DrawingOf({18 - std::sqrt(2.0), 13 + std::sqrt(2.0)}));
+      const T_POINT2D from = DrawingOf(row.grip), to = DrawingOf(row.target);
+      s.Move(from);
+      s.Press(from);
+      for (int i = 1; i <= 4; ++i)
+        s.Move({from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4});
+      s.Release(to);
+      s.Settle();
+      const std::vector<TFigure> figures = Figures(scene.image.get());
+      ASSERT_EQ(figures.size(), 1u);
+      ASSERT_EQ(figures[0].world.size(), 3u);
+      for (std::size_t i = 0; i < 3; ++i) {
+        const T_POINT2D want = i == row.vertex ? row.target : arc[i];
+        EXPECT_NEAR(figures[0].world[i].x, want.x, 1e-6) << "vertex " << i;
+        EXPECT_NEAR(figures[0].world[i].y, want.y, 1e-6) << "vertex " << i;
+      }
+    });
+  }
+}
+
 // A figure without area.
 const double kNoArea = std::nan("");
 
@@ -155,9 +193,11 @@ TEST_F(RctfdDrawCommandsTest, OffsetThroughATypedPointPassesThroughIt) {
     std::vector<T_POINT2D> points;
     T_POINT2D through;
     double length, area;
+    bool clicked = false;
   } rows[] = {
       // 1 m outside the 6 x 8 rectangle: 8 x 10.
       {"rectangle", "RETTANGOLO", kRectangle, {19, 12}, 36, 80},
+      {"rectangle, clicked", "RETTANGOLO", kRectangle, {19, 12}, 36, 80, true},
       {"line", "LINEA", {{14, 9}, {14, 15}}, {15.5, 12}, 6, kNoArea},
       // A circle of 3 m through a point 1 m outside it: 4 m.
       {"circle",
@@ -177,7 +217,10 @@ TEST_F(RctfdDrawCommandsTest, OffsetThroughATypedPointPassesThroughIt) {
       SelectAll(s);
       s.Type("OFFSET");
       EXPECT_EQ(Line(), "Punto di passaggio o distanza (m) <1.0000>: ");
-      s.Type(Typed(row.through));
+      if (row.clicked)
+        s.Click(DrawingOf(row.through));
+      else
+        s.Type(Typed(row.through));
       const std::vector<TFigure> figures = Figures(scene.image.get());
       ASSERT_EQ(figures.size(), 2u) << LastOutput().toStdString();
       const TFigure& made = figures[1];
