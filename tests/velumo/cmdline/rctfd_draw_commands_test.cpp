@@ -92,7 +92,14 @@ TEST_F(RctfdDrawCommandsTest, ArcThroughThreeTypedPointsIsDrawnThroughTheSecond)
     ASSERT_NE(form, nullptr);
     s.Settle();
     const QImage before = ViewPicture(*form);
-    Draw(s, "ARCO3P", {{16, 13}, {18, 15}, {20, 13}});
+    // Each prompt says which point of the arc it takes.
+    s.Type("ARCO3P");
+    s.Type("16,13");
+    EXPECT_EQ(Line(), "Secondo punto, sull'arco (m): ");
+    s.Type("18,15");
+    EXPECT_EQ(Line(), "Terzo punto, fine dell'arco (m): ");
+    s.Type("20,13");
+    s.Type("");
     s.Settle();
     const QImage after = ViewPicture(*form);
     EXPECT_TRUE(after.save(QString(VELUMO_CMDLINE_PICTURE_DIR) + "/arc3p_typed.png"));
@@ -310,6 +317,7 @@ TEST_F(RctfdDrawCommandsTest, PromptsThatTakeNumbersNameTheirUnit) {
       {"OFFSET", "Punto di passaggio o distanza (m) <1.0000>: ",
        "Punto di passaggio o distanza (pixel) <1.0000>: "},
       {"IMPOSTAZ", "Quota Z (m) <0.0000>: ", "Quota Z (pixel) <0.0000>: "},
+      {"ARCO3P", "Primo punto dell'arco (m): ", "Primo punto dell'arco (pixel): "},
       {"ZPREDEFINITA",
        "Quota Z predefinita (m) <0.0000>: ", "Quota Z predefinita (pixel) <0.0000>: "},
       {"QUOTA", "Elevazione (m) <0.0000>: ", "Elevazione (pixel) <0.0000>: "},
