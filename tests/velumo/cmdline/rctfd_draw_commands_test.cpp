@@ -284,6 +284,31 @@ TEST_F(RctfdDrawCommandsTest, OffsetAtATypedDistanceGoesToTheSideGiven) {
   }
 }
 
+TEST_F(RctfdDrawCommandsTest, OffsetKeepsItsDistanceAndEnterTakesIt) {
+  RunSession([&](TSession& s) {
+    TRectifiedImageForm* form = OpenScene(s);
+    ASSERT_NE(form, nullptr);
+    Draw(s, "RETTANGOLO", kRectangle);
+    SelectAll(s);
+    s.Type("OFFSET");
+    s.Type("2");
+    s.Type("25,12");
+    // The command goes on for the next parallel and offers the distance.
+    EXPECT_EQ(Line(), "Punto di passaggio o distanza (m) <2.0000>: ");
+    s.Type("");
+    EXPECT_EQ(Line(), "Lato, un punto (m): ");
+    s.Type("25,12");
+    const std::vector<TFigure> figures = Figures(scene.image.get());
+    ASSERT_EQ(figures.size(), 3u);
+    for (std::size_t i : {1u, 2u}) {
+      // 2 m round the 6 x 8 rectangle: 10 x 12.
+      EXPECT_NEAR(figures[i].length, 44, 1e-6) << i;
+      EXPECT_NEAR(figures[i].area, 120, 1e-6) << i;
+    }
+    s.Type("");
+  });
+}
+
 TEST_F(RctfdDrawCommandsTest, TypedZGoesToTheSelection) {
   RunSession([&](TSession& s) {
     TRectifiedImageForm* form = OpenScene(s);
