@@ -83,6 +83,21 @@ class RctfdDrawCommandsTest : public SessionTest {
     s.Type("");
   }
   void SelectAll(TSession& s) { ASSERT_TRUE(s.Command(208)); }
+  // The figure drawn and selected, then OFFSET typed; false without window.
+  bool StartOffset(TSession& s, const char* command, const std::vector<T_POINT2D>& points) {
+    if (!OpenScene(s)) return false;
+    Draw(s, command, points);
+    SelectAll(s);
+    s.Type("OFFSET");
+    return true;
+  }
+  // A point given by a click or typed.
+  static void Give(TSession& s, T_POINT2D world, bool clicked) {
+    if (clicked)
+      s.Click(DrawingOf(world));
+    else
+      s.Type(Typed(world));
+  }
   TScene scene;
 };
 
@@ -217,17 +232,9 @@ TEST_F(RctfdDrawCommandsTest, OffsetThroughATypedPointPassesThroughIt) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     RunSession([&](TSession& s) {
-      TRectifiedImageForm* form = OpenScene(s);
-      ASSERT_NE(form, nullptr);
-      Draw(s, row.command, row.points);
-      ASSERT_EQ(Figures(scene.image.get()).size(), 1u);
-      SelectAll(s);
-      s.Type("OFFSET");
+      ASSERT_TRUE(StartOffset(s, row.command, row.points));
       EXPECT_EQ(Line(), "Punto di passaggio o distanza (m) <1.0000>: ");
-      if (row.clicked)
-        s.Click(DrawingOf(row.through));
-      else
-        s.Type(Typed(row.through));
+      Give(s, row.through, row.clicked);
       const std::vector<TFigure> figures = Figures(scene.image.get());
       ASSERT_EQ(figures.size(), 2u) << LastOutput().toStdString();
       const TFigure& made = figures[1];
@@ -263,18 +270,11 @@ TEST_F(RctfdDrawCommandsTest, OffsetAtATypedDistanceGoesToTheSideGiven) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     RunSession([&](TSession& s) {
-      TRectifiedImageForm* form = OpenScene(s);
-      ASSERT_NE(form, nullptr);
-      Draw(s, "RETTANGOLO", kRectangle);
-      SelectAll(s);
-      s.Type("OFFSET");
+      ASSERT_TRUE(StartOffset(s, "RETTANGOLO", kRectangle));
       s.Type("1");
       EXPECT_NE(LastOutput(), GetCmdMsg(cmd::m123).ToQString()) << "the distance is taken";
       EXPECT_EQ(Line(), "Lato, un punto (m): ");
-      if (row.clicked)
-        s.Click(DrawingOf(row.side));
-      else
-        s.Type(Typed(row.side));
+      Give(s, row.side, row.clicked);
       const std::vector<TFigure> figures = Figures(scene.image.get());
       ASSERT_EQ(figures.size(), 2u) << LastOutput().toStdString();
       EXPECT_NEAR(figures[1].length, row.length, 1e-6);
@@ -286,11 +286,7 @@ TEST_F(RctfdDrawCommandsTest, OffsetAtATypedDistanceGoesToTheSideGiven) {
 
 TEST_F(RctfdDrawCommandsTest, OffsetKeepsItsDistanceAndEnterTakesIt) {
   RunSession([&](TSession& s) {
-    TRectifiedImageForm* form = OpenScene(s);
-    ASSERT_NE(form, nullptr);
-    Draw(s, "RETTANGOLO", kRectangle);
-    SelectAll(s);
-    s.Type("OFFSET");
+    ASSERT_TRUE(StartOffset(s, "RETTANGOLO", kRectangle));
     s.Type("2");
     s.Type("25,12");
     // The command goes on for the next parallel and offers the distance.
