@@ -317,5 +317,39 @@ TEST(VectorOffsetRequest, NeedsBothPointSets) {
   EXPECT_EQ(v->ApplyGeometricFx(&fx), 10u);
 }
 
+// World points mirrored from the image points (y turned over, as in a
+// georeference whose y grows upwards): by a distance, each point set goes
+// to the side its own side point lies on.
+TEST(VectorOffsetRequest, ByDistanceEachPointSetTakesItsOwnSide) {
+  for (const uint32_t kind : {VVK_LINE, VVK_POLYGON}) {
+    SCOPED_TRACE(kind);
+    auto set = MakeSet();
+    auto v = AddVector(set.get(), kind, {});
+    const std::vector<XY> square = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    const std::size_t n = kind == VVK_LINE ? 2 : 4;
+    for (std::size_t i = 0; i < n; ++i) {
+      const VelumoVectorVertex vv{
+          sizeof(VelumoVectorVertex), {square[i].x, square[i].y}, {square[i].x, -square[i].y}, 0};
+      v->AddVtx(&vv, nullptr);
+    }
+    // 2 units away, on the side of the point (5, -3), that is (5, 3) in the
+    // world: away from the square in both.
+    VelumoVectorGFx fx{};
+    fx.Size = sizeof fx;
+    fx.Operation = VGFX_OFFSET;
+    fx.Flags = VGFX_IMAGEPTS | VGFX_WORLDPTS;
+    fx.Offset.Mode = kDistance;
+    fx.Offset.A = {2, 0};
+    fx.Offset.B = {2, 0};
+    fx.Offset.C = {5, -3};
+    fx.Offset.D = {5, 3};
+    ASSERT_EQ(v->ApplyGeometricFx(&fx), 0u);
+    VelumoVectorVertex first{sizeof first, {}, {}, 0};
+    v->GetVtx(0, &first);
+    EXPECT_NEAR(first.ImagePt.y, -2, 1e-9);
+    EXPECT_NEAR(first.WorldPt.y, 2, 1e-9);
+  }
+}
+
 }  // namespace
 }  // namespace VelumoLib
