@@ -305,28 +305,40 @@ TEST_F(RctfdDrawCommandsTest, OffsetKeepsItsDistanceAndEnterTakesIt) {
   });
 }
 
-TEST_F(RctfdDrawCommandsTest, TypedZGoesToTheSelection) {
-  RunSession([&](TSession& s) {
-    TRectifiedImageForm* form = OpenScene(s);
-    ASSERT_NE(form, nullptr);
-    Draw(s, "LINEA", {{14, 9}, {14, 15}});
-    SelectAll(s);
-    s.Type("IMPOSTAZ");
-    EXPECT_EQ(Line(), "Quota Z (m) <0.0000>: ");
-    s.Type("3.5");
-    std::vector<TFigure> figures = Figures(scene.image.get());
-    ASSERT_EQ(figures.size(), 1u);
-    EXPECT_DOUBLE_EQ(figures[0].z, 3.5);
-    s.Type("");
-    // The default Z of new objects stays as it was.
-    s.Type("LINEA");
-    s.Type("13,9");
-    s.Type("13,15");
-    s.Type("");
-    figures = Figures(scene.image.get());
-    ASSERT_EQ(figures.size(), 2u);
-    EXPECT_DOUBLE_EQ(figures[1].z, 0.0);
-  });
+TEST_F(RctfdDrawCommandsTest, TypedZOrElevationGoesToTheSelection) {
+  const struct {
+    const char* command;
+    const char* prompt;
+    double TFigure::*value;
+  } rows[] = {
+      {"IMPOSTAZ", "Quota Z (m) <0.0000>: ", &TFigure::z},
+      {"QUOTA", "Elevazione (m) <0.0000>: ", &TFigure::elevation},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.command);
+    RunSession([&](TSession& s) {
+      TRectifiedImageForm* form = OpenScene(s);
+      ASSERT_NE(form, nullptr);
+      Draw(s, "LINEA", {{14, 9}, {14, 15}});
+      SelectAll(s);
+      s.Type(row.command);
+      EXPECT_EQ(Line(), row.prompt);
+      s.Type("3.5");
+      std::vector<TFigure> figures = Figures(scene.image.get());
+      ASSERT_EQ(figures.size(), 1u);
+      EXPECT_DOUBLE_EQ(figures[0].*row.value, 3.5);
+      // The default of new objects stays as it was, and so does the prompt.
+      s.Type("LINEA");
+      s.Type("13,9");
+      s.Type("13,15");
+      s.Type("");
+      figures = Figures(scene.image.get());
+      ASSERT_EQ(figures.size(), 2u);
+      EXPECT_DOUBLE_EQ(figures[1].*row.value, 0.0);
+      s.Type(row.command);
+      EXPECT_EQ(Line(), row.prompt);
+    });
+  }
 }
 
 TEST_F(RctfdDrawCommandsTest, PromptsThatTakeNumbersNameTheirUnit) {

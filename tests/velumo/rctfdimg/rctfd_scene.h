@@ -92,7 +92,7 @@ struct TFigure {
   double area = 0;
   // Space points, length and Z, as the Vectors tab shows them.
   std::vector<Kartex::T_POINT2D> world;
-  double length = 0, z = 0;
+  double length = 0, z = 0, elevation = 0;
 };
 
 // The image's vectors in the set's order.
@@ -114,6 +114,7 @@ inline std::vector<TFigure> Figures(VelumoLib::IVelumoRectifiedImage* image) {
     v->GetArea(&f.area);
     v->GetLength(&f.length);
     v->GetZ(&f.z);
+    v->GetElevation(&f.elevation);
     std::uint32_t count = 0;
     v->GetVtxCount(&count);
     for (std::uint32_t k = 0; k < count; ++k) {
