@@ -1,5 +1,6 @@
 // Drawing and editing commands typed into the command line of a
-// georeferenced rectified window (2 cm a pixel, world y up): the arc
+// georeferenced rectified window (2 cm a pixel, north up, or for some
+// cases mirrored so that north is down): the arc
 // through three points on screen, the offset through a point or at a
 // typed distance, the Z given to the selection, and prompts that name
 // their units.
@@ -26,13 +27,6 @@ namespace {
 using Kartex::T_POINT2D;
 
 constexpr double kMetresPerPixel = 0.02;
-constexpr T_POINT2D kWorldAtPixelOrigin{10.3, 20.3};
-
-// The drawing point of a world point of the scene's georeference.
-T_POINT2D DrawingOf(T_POINT2D world) {
-  return {(world.x - kWorldAtPixelOrigin.x) / kMetresPerPixel,
-          (kWorldAtPixelOrigin.y - world.y) / kMetresPerPixel};
-}
 
 QString Line() {
   return CmdEditorFrame ? CmdEditorFrame->CmdRE()->text() : QString();
@@ -67,9 +61,9 @@ class RctfdDrawCommandsTest : public SessionTest {
     auto geo = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(
         static_cast<Pixara::IGfxRotoTrans*>(Pixara::pixaraAllocIntf(Pixara::IID_IGfxRotoTrans)));
     auto coeffs = Pixara::IdentityRotoTransCoeffs();
-    coeffs.SpaceOrigin = kWorldAtPixelOrigin;
+    coeffs.SpaceOrigin = WorldAtDrawingOrigin();
     coeffs.ScaleX = kMetresPerPixel;
-    coeffs.ScaleY = -kMetresPerPixel;
+    coeffs.ScaleY = mirrored ? -kMetresPerPixel : kMetresPerPixel;
     EXPECT_EQ(geo->SetCoeffs(&coeffs), 0);
     EXPECT_EQ(scene.image->SetRotoTrans(geo.get()), 0u);
     TRectifiedImageForm* form = Open(s, scene);
@@ -92,13 +86,21 @@ class RctfdDrawCommandsTest : public SessionTest {
     return true;
   }
   // A point given by a click or typed.
-  static void Give(TSession& s, T_POINT2D world, bool clicked) {
+  void Give(TSession& s, T_POINT2D world, bool clicked) const {
     if (clicked)
       s.Click(DrawingOf(world));
     else
       s.Type(Typed(world));
   }
+  T_POINT2D WorldAtDrawingOrigin() const { return {10.3, mirrored ? 20.3 : 5.3}; }
+  // The drawing point of a world point of the scene's georeference.
+  T_POINT2D DrawingOf(T_POINT2D world) const {
+    const T_POINT2D o = WorldAtDrawingOrigin();
+    return {(world.x - o.x) / kMetresPerPixel,
+            (mirrored ? o.y - world.y : world.y - o.y) / kMetresPerPixel};
+  }
   TScene scene;
+  bool mirrored = false;
 };
 
 TEST_F(RctfdDrawCommandsTest, ArcThroughThreeTypedPointsIsDrawnThroughTheSecond) {
@@ -262,13 +264,17 @@ TEST_F(RctfdDrawCommandsTest, OffsetAtATypedDistanceGoesToTheSideGiven) {
     T_POINT2D side;
     bool clicked;
     double length, area;
+    bool mirrored = false;
   } rows[] = {
-      {"typed outside", {25, 12}, false, 36, 80},
-      {"clicked outside", {25, 12}, true, 36, 80},
+      {"typed outside", {22, 12}, false, 36, 80},
+      {"clicked outside", {22, 12}, true, 36, 80},
       {"typed inside", {15, 12}, false, 20, 24},
+      {"mirrored, typed outside", {22, 12}, false, 36, 80, true},
+      {"mirrored, clicked inside", {15, 12}, true, 20, 24, true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
+    mirrored = row.mirrored;
     RunSession([&](TSession& s) {
       ASSERT_TRUE(StartOffset(s, "RETTANGOLO", kRectangle));
       s.Type("1");
