@@ -46,10 +46,10 @@ constexpr TToolCmdDescriptor Edit(const char* name, std::uint8_t points, bool im
 constexpr TToolCmdDescriptor Setting(const char* name, std::uint32_t tag, std::uint8_t points) {
   return {name, 0, points, false, points > 0, false, false, V::kSettingsTag, tag};
 }
-// An editing tool of one figure at a time whose prompt shows a settings
-// number as its default.
-constexpr TToolCmdDescriptor Tagged(const char* name, V value, std::uint32_t tag) {
-  return {name, 0, 1, false, false, false, true, value, tag};
+// An editing tool whose prompt shows a settings number as its default.
+constexpr TToolCmdDescriptor Tagged(const char* name, V value, std::uint32_t tag,
+                                    bool repeats = false) {
+  return {name, 0, 1, false, repeats, false, true, value, tag};
 }
 constexpr TToolCmdDescriptor Stepper(const char* name, std::uint32_t tag) {
   return {
@@ -126,7 +126,7 @@ HAXEL_TOOL_FACTORY(ICHRotate, Edit("ICHRotate", 3, false, V::kToolValue))
 HAXEL_TOOL_FACTORY(ICHScale, Edit("ICHScale", 3, false, V::kToolValue))
 HAXEL_TOOL_FACTORY(ICHStretch, Edit("ICHStretch", 4))
 HAXEL_TOOL_FACTORY(ICHAlign, Edit("ICHAlign", 4))
-HAXEL_TOOL_FACTORY(ICHOffset, Tagged("ICHOffset", V::kOffset, 3))
+HAXEL_TOOL_FACTORY(ICHOffset, Tagged("ICHOffset", V::kOffset, 3, true))
 HAXEL_TOOL_FACTORY(ICHSetZ, Tagged("ICHSetZ", V::kPointZ, 1))
 HAXEL_TOOL_FACTORY(ICHSetZDef, Setting("ICHSetZDef", 1, 0))
 HAXEL_TOOL_FACTORY(ICHSetElev, Tagged("ICHSetElev", V::kPointZ, 2))

@@ -88,7 +88,7 @@ int CToolCmdHandler::Start(int passive) {
   // Typed, the offset starts by its through point or its distance.
   if (selectNow && descriptor_.value == TValueKind::kOffset)
     if (auto* offset = OffsetTool(ActiveTool().get()))
-      offset->SetMode(Ferrux::ICADToolOffsetImp::kModeThrough);
+      offset->SetMode(Ferrux::ICADToolOffsetImp::kModeThroughSide);
   lastActive_ = !IsDummy(name);
   step_ = ToolStep();
   std::u16string description;
@@ -106,8 +106,8 @@ Ferrux::ICADToolOffset* CToolCmdHandler::OffsetTool(Utensa::ITool* tool) const {
 bool CToolCmdHandler::OffsetTakesValue() const {
   const auto tool = ActiveTool();
   const Ferrux::ICADToolOffset* offset = OffsetTool(tool.get());
-  return offset && offset->GetMode() == Ferrux::ICADToolOffsetImp::kModeThrough &&
-         !offset->HasTypedDistance();
+  return offset && offset->GetMode() == Ferrux::ICADToolOffsetImp::kModeThroughSide &&
+         !offset->HasTypedDistance() && ToolStep() == 0;
 }
 
 bool CToolCmdHandler::PromptsValue() const {
@@ -119,8 +119,10 @@ bool CToolCmdHandler::PromptsValue() const {
 std::uint32_t CToolCmdHandler::PointPrompt() const {
   const auto tool = ActiveTool();
   const Ferrux::ICADToolOffset* offset = OffsetTool(tool.get());
-  // After a typed distance only the side is left.
-  if (offset && offset->HasTypedDistance()) return kMsgPointBase + 2;
+  // After a typed distance or the through point only the side is left.
+  if (offset && (offset->HasTypedDistance() ||
+                 offset->GetMode() == Ferrux::ICADToolOffsetImp::kModeThroughSide))
+    return kMsgPointBase + 2;
   return kMsgPointBase + std::min<std::uint32_t>(step_, 9);
 }
 

@@ -142,6 +142,23 @@ TEST(FerruxOffsetTool, ModesAndTypedDistance) {
   EXPECT_EQ(offset->SetValue(-1.0), Utensa::kBadArgument);
 }
 
+TEST(FerruxOffsetTool, ThroughAndSideTakesTwoPoints) {
+  CRecordingOwner owner;
+  auto* offset = new ICADToolOffsetImp();
+  auto tool = StdRef<ITool>::Adopt(offset);
+  offset->SetMode(ICADToolOffsetImp::kModeThroughSide);
+  owner.Start(tool.get());
+  owner.Feed({Click(3, 4)});
+  EXPECT_TRUE(owner.finished.empty());
+  owner.Feed({Click(8, 9)});
+  ASSERT_EQ(owner.finished.size(), 1u);
+  const auto& record = owner.finished[0].record;
+  EXPECT_EQ(record.Read<std::uint32_t>(ICADToolOffsetImp::kModeAt),
+            ICADToolOffsetImp::kModeThroughSide);
+  EXPECT_TRUE(SamePoint(record.PointAt(12), At(3, 4)));
+  EXPECT_TRUE(SamePoint(record.PointAt(204), At(8, 9)));
+}
+
 TEST(FerruxOffsetTool, AfterAFigureByTypedDistanceTheToolIsBackInItsMode) {
   CRecordingOwner owner;
   auto* offset = new ICADToolOffsetImp();

@@ -210,26 +210,54 @@ const double kNoArea = std::nan("");
 // The rectangle 6 x 8 m from (12, 8) to (18, 16).
 const std::vector<T_POINT2D> kRectangle = {{12, 8}, {18, 16}};
 
-TEST_F(RctfdDrawCommandsTest, OffsetThroughATypedPointPassesThroughIt) {
+TEST_F(RctfdDrawCommandsTest, OffsetThroughAPointPassesThroughItOnTheSideGiven) {
+  // The through point, then the side point: on the through point's side
+  // the parallel passes through it; across the figure it lies at the same
+  // distance there.
   const struct {
     const char* name;
     const char* command;
     std::vector<T_POINT2D> points;
-    T_POINT2D through;
+    T_POINT2D through, side;
     double length, area;
     bool clicked = false;
+    double x = 0, radius = 0;  // the new line's x, the new circle's radius
   } rows[] = {
-      // 1 m outside the 6 x 8 rectangle: 8 x 10.
-      {"rectangle", "RETTANGOLO", kRectangle, {19, 12}, 36, 80},
-      {"rectangle, clicked", "RETTANGOLO", kRectangle, {19, 12}, 36, 80, true},
-      {"line", "LINEA", {{14, 9}, {14, 15}}, {15.5, 12}, 6, kNoArea},
-      // A circle of 3 m through a point 1 m outside it: 4 m.
+      // 1 m outside the 6 x 8 rectangle: 8 x 10; across: 4 x 6.
+      {"rectangle", "RETTANGOLO", kRectangle, {19, 12}, {21, 12}, 36, 80},
+      {"rectangle, clicked", "RETTANGOLO", kRectangle, {19, 12}, {21, 12}, 36, 80, true},
+      {"rectangle, side across", "RETTANGOLO", kRectangle, {19, 12}, {15, 12}, 20, 24},
+      {"line", "LINEA", {{14, 9}, {14, 15}}, {15.5, 12}, {16, 10}, 6, kNoArea, false, 15.5},
+      {"line, side across",
+       "LINEA",
+       {{14, 9}, {14, 15}},
+       {15.5, 12},
+       {13, 10},
+       6,
+       kNoArea,
+       false,
+       12.5},
+      // A circle of 3 m through a point 1 m outside it: 4 m; across: 2 m.
       {"circle",
        "CERCHIO2P",
        {{15, 12}, {18, 12}},
        {15, 16},
+       {15, 17},
        2 * std::numbers::pi * 4,
-       std::numbers::pi * 16},
+       std::numbers::pi * 16,
+       false,
+       0,
+       4},
+      {"circle, side across",
+       "CERCHIO2P",
+       {{15, 12}, {18, 12}},
+       {15, 16},
+       {15, 13},
+       2 * std::numbers::pi * 2,
+       std::numbers::pi * 4,
+       true,
+       0,
+       2},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -237,6 +265,9 @@ TEST_F(RctfdDrawCommandsTest, OffsetThroughATypedPointPassesThroughIt) {
       ASSERT_TRUE(StartOffset(s, row.command, row.points));
       EXPECT_EQ(Line(), "Punto di passaggio o distanza (m) <1.0000>: ");
       Give(s, row.through, row.clicked);
+      EXPECT_EQ(Line(), "Lato, un punto (m): ");
+      EXPECT_EQ(Figures(scene.image.get()).size(), 1u) << "nothing before the side";
+      Give(s, row.side, row.clicked);
       const std::vector<TFigure> figures = Figures(scene.image.get());
       ASSERT_EQ(figures.size(), 2u) << LastOutput().toStdString();
       const TFigure& made = figures[1];
@@ -245,13 +276,15 @@ TEST_F(RctfdDrawCommandsTest, OffsetThroughATypedPointPassesThroughIt) {
         EXPECT_NEAR(made.area, row.area, 1e-6);
       }
       if (made.kind.Kind == VelumoLib::VVK_LINE) {
-        EXPECT_NEAR(made.world[0].x, row.through.x, 1e-9);
-        EXPECT_NEAR(made.world[1].x, row.through.x, 1e-9);
+        EXPECT_NEAR(made.world[0].x, row.x, 1e-9);
+        EXPECT_NEAR(made.world[1].x, row.x, 1e-9);
       } else if (made.kind.Kind == VelumoLib::VVK_CIRCLE) {
         EXPECT_NEAR(
-            std::hypot(made.world[1].x - made.world[0].x, made.world[1].y - made.world[0].y), 4,
-            1e-9);
+            std::hypot(made.world[1].x - made.world[0].x, made.world[1].y - made.world[0].y),
+            row.radius, 1e-9);
       }
+      // The command goes on for the next parallel.
+      EXPECT_EQ(Line(), "Punto di passaggio o distanza (m) <1.0000>: ");
       s.Type("");
     });
   }
