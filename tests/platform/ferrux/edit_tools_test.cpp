@@ -142,12 +142,20 @@ TEST(FerruxOffsetTool, ModesAndTypedDistance) {
   EXPECT_EQ(offset->SetValue(-1.0), Utensa::kBadArgument);
 }
 
-TEST(FerruxOffsetTool, ThroughAndSideTakesTwoPoints) {
+// An offset tool in a mode, started by the owner.
+struct TStartedOffset {
+  explicit TStartedOffset(std::uint32_t mode) {
+    offset->SetMode(mode);
+    owner.Start(tool.get());
+  }
   CRecordingOwner owner;
-  auto* offset = new ICADToolOffsetImp();
-  auto tool = StdRef<ITool>::Adopt(offset);
-  offset->SetMode(ICADToolOffsetImp::kModeThroughSide);
-  owner.Start(tool.get());
+  ICADToolOffsetImp* offset = new ICADToolOffsetImp();
+  StdRef<ITool> tool = StdRef<ITool>::Adopt(offset);
+};
+
+TEST(FerruxOffsetTool, ThroughAndSideTakesTwoPoints) {
+  TStartedOffset started(ICADToolOffsetImp::kModeThroughSide);
+  CRecordingOwner& owner = started.owner;
   owner.Feed({Click(3, 4)});
   EXPECT_TRUE(owner.finished.empty());
   owner.Feed({Click(8, 9)});
@@ -160,11 +168,9 @@ TEST(FerruxOffsetTool, ThroughAndSideTakesTwoPoints) {
 }
 
 TEST(FerruxOffsetTool, AfterAFigureByTypedDistanceTheToolIsBackInItsMode) {
-  CRecordingOwner owner;
-  auto* offset = new ICADToolOffsetImp();
-  auto tool = StdRef<ITool>::Adopt(offset);
-  offset->SetMode(ICADToolOffsetImp::kModeThrough);
-  owner.Start(tool.get());
+  TStartedOffset started(ICADToolOffsetImp::kModeThrough);
+  CRecordingOwner& owner = started.owner;
+  ICADToolOffsetImp* offset = started.offset;
   ASSERT_EQ(offset->SetValue(1.5), Utensa::kOk);
   owner.Feed({Click(3, 4)});
   EXPECT_FALSE(offset->HasTypedDistance());
