@@ -85,10 +85,12 @@ int CToolCmdHandler::Start(int passive) {
     if (Ordix::ICmdIOTarget* io = IO()) io->PrintError(Ordix::kErrNotAvailable, 0);
     return Ordix::kHandlerCancelled;
   }
-  // Typed, the offset starts by its through point or its distance.
-  if (selectNow && descriptor_.value == TValueKind::kOffset)
-    if (auto* offset = OffsetTool(ActiveTool().get()))
-      offset->SetMode(Ferrux::ICADToolOffsetImp::kModeThroughSide);
+  // Typed, the offset starts by its through point or its distance; from
+  // the menu by the two points of its distance.
+  if (auto* offset = OffsetTool(ActiveTool().get())) {
+    const std::uint32_t mode = selectNow ? Ferrux::ICADToolOffsetImp::kModeThroughSide : 0;
+    if (offset->GetMode() != mode) offset->SetMode(mode);
+  }
   lastActive_ = !IsDummy(name);
   step_ = ToolStep();
   std::u16string description;

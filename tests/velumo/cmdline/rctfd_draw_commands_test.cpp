@@ -323,6 +323,42 @@ TEST_F(RctfdDrawCommandsTest, OffsetAtATypedDistanceGoesToTheSideGiven) {
   }
 }
 
+TEST_F(RctfdDrawCommandsTest, FromTheMenuTheOffsetTakesTheTwoPointsOfItsDistanceThenTheSide) {
+  // Also after the offset was typed once.
+  for (const bool typedBefore : {false, true}) {
+    SCOPED_TRACE(typedBefore ? "typed before" : "menu only");
+    RunSession([&](TSession& s) {
+      if (typedBefore) {
+        ASSERT_TRUE(StartOffset(s, "RETTANGOLO", kRectangle));
+        s.Type("19,12");
+        s.Type("21,12");
+        s.Key(Qt::Key_Escape);
+      } else {
+        ASSERT_NE(OpenScene(s), nullptr);
+        Draw(s, "RETTANGOLO", kRectangle);
+      }
+      const std::size_t before = Figures(scene.image.get()).size();
+      SelectAll(s);
+      ASSERT_TRUE(s.Command(654));
+      s.Settle();
+      EXPECT_EQ(Line(), "Primo punto della distanza (m): ");
+      s.Click(DrawingOf({22, 10}));
+      EXPECT_EQ(Line(), "Secondo punto della distanza (m): ");
+      s.Click(DrawingOf({22, 11}));
+      EXPECT_EQ(Line(), "Lato, un punto (m): ");
+      s.Click(DrawingOf({21, 12}));
+      // A parallel of every selected figure; the rectangle's is 8 x 10.
+      const std::vector<TFigure> figures = Figures(scene.image.get());
+      ASSERT_EQ(figures.size(), 2 * before);
+      int rectangles = 0;
+      for (std::size_t i = before; i < figures.size(); ++i)
+        rectangles +=
+            std::abs(figures[i].area - 80) < 1e-6 && std::abs(figures[i].length - 36) < 1e-6;
+      EXPECT_EQ(rectangles, 1);
+    });
+  }
+}
+
 TEST_F(RctfdDrawCommandsTest, OffsetKeepsItsDistanceAndEnterTakesIt) {
   RunSession([&](TSession& s) {
     ASSERT_TRUE(StartOffset(s, "RETTANGOLO", kRectangle));
