@@ -50,6 +50,11 @@ constexpr TToolCmdDescriptor Frame(const char* name, std::uint8_t points, bool i
 constexpr TToolCmdDescriptor Setting(const char* name, std::uint32_t tag, std::uint8_t points) {
   return {name, 0, points, false, points > 0, false, false, V::kSettingsTag, tag};
 }
+// An editing tool whose prompt shows a settings number as its default.
+constexpr TToolCmdDescriptor Tagged(const char* name, V value, std::uint32_t tag,
+                                    bool repeats = false) {
+  return {name, 0, 1, false, repeats, false, true, value, tag};
+}
 constexpr TToolCmdDescriptor Stepper(const char* name, std::uint32_t tag) {
   return {
       name, 0, 0, false, false, false, false, V::kSettingsStep, tag, {O::kStepUp, O::kStepDown}};
@@ -125,10 +130,10 @@ HAXEL_TOOL_FACTORY(ICHRotate, Edit("ICHRotate", 3, false, V::kToolValue, TValueU
 HAXEL_TOOL_FACTORY(ICHScale, Edit("ICHScale", 3, false, V::kToolValue))
 HAXEL_TOOL_FACTORY(ICHStretch, Edit("ICHStretch", 4))
 HAXEL_TOOL_FACTORY(ICHAlign, Edit("ICHAlign", 4))
-HAXEL_TOOL_FACTORY(ICHOffset, Edit("ICHOffset", 2, false, V::kToolValue))
-HAXEL_TOOL_FACTORY(ICHSetZ, Setting("ICHSetZ", 1, 1))
+HAXEL_TOOL_FACTORY(ICHOffset, Tagged("ICHOffset", V::kOffset, 3, true))
+HAXEL_TOOL_FACTORY(ICHSetZ, Tagged("ICHSetZ", V::kPointZ, 1))
 HAXEL_TOOL_FACTORY(ICHSetZDef, Setting("ICHSetZDef", 1, 0))
-HAXEL_TOOL_FACTORY(ICHSetElev, Setting("ICHSetElev", 2, 1))
+HAXEL_TOOL_FACTORY(ICHSetElev, Tagged("ICHSetElev", V::kPointZ, 2))
 HAXEL_TOOL_FACTORY(ICHSetElevDef, Setting("ICHSetElevDef", 2, 0))
 HAXEL_TOOL_FACTORY(ICHSetPN, Stepper("ICHSetPN", 5))
 HAXEL_TOOL_FACTORY(ICHSetPNDef, Stepper("ICHSetPNDef", 4))

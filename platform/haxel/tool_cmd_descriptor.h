@@ -9,6 +9,9 @@ enum class TValueKind : std::uint8_t {
   kToolValue,     // the tool's own typed value (an angle, a factor, a distance)
   kSettingsTag,   // a number kept in the window's document settings
   kSettingsStep,  // options "+" and "-" step a settings number
+  kOffset,        // the offset tool: a through point, or a distance (default
+                  // from the settings tag) and then the side
+  kPointZ,        // a typed number is the Z of the point the tool picks
 };
 
 // How a typed tool value is read: as it is, or as degrees the tool takes

@@ -88,6 +88,12 @@ int CToolCmdHandler::Start(int passive) {
     if (Ordix::ICmdIOTarget* io = IO()) io->PrintError(Ordix::kErrNotAvailable, 0);
     return Ordix::kHandlerCancelled;
   }
+  // Typed, the offset starts by its through point or its distance; from
+  // the menu by the two points of its distance.
+  if (auto* offset = OffsetTool(ActiveTool().get())) {
+    const std::uint32_t mode = selectNow ? Ferrux::ICADToolOffsetImp::kModeThroughSide : 0;
+    if (offset->GetMode() != mode) offset->SetMode(mode);
+  }
   lastActive_ = !IsDummy(name);
   step_ = ToolStep();
   std::u16string description;
@@ -97,19 +103,46 @@ int CToolCmdHandler::Start(int passive) {
   return Ordix::kHandlerGoesOn;
 }
 
+Ferrux::ICADToolOffset* CToolCmdHandler::OffsetTool(Utensa::ITool* tool) const {
+  return descriptor_.value == TValueKind::kOffset ? dynamic_cast<Ferrux::ICADToolOffset*>(tool)
+                                                  : nullptr;
+}
+
+bool CToolCmdHandler::OffsetTakesValue() const {
+  const auto tool = ActiveTool();
+  const Ferrux::ICADToolOffset* offset = OffsetTool(tool.get());
+  return offset && offset->GetMode() == Ferrux::ICADToolOffsetImp::kModeThroughSide &&
+         !offset->HasTypedDistance() && ToolStep() == 0;
+}
+
+bool CToolCmdHandler::PromptsValue() const {
+  if (ValueFirst()) return !valueGiven_;
+  if (descriptor_.value == TValueKind::kPointZ) return true;
+  return OffsetTakesValue();
+}
+
+std::uint32_t CToolCmdHandler::PointPrompt() const {
+  const auto tool = ActiveTool();
+  const Ferrux::ICADToolOffset* offset = OffsetTool(tool.get());
+  // After a typed distance or the through point only the side is left.
+  if (offset && (offset->HasTypedDistance() ||
+                 offset->GetMode() == Ferrux::ICADToolOffsetImp::kModeThroughSide))
+    return kMsgPointBase + 2;
+  return kMsgPointBase + std::min<std::uint32_t>(step_, 9);
+}
+
 int CToolCmdHandler::DoStep() {
   Ordix::ICmdIOTarget* io = IO();
   if (!io) return Ordix::kOk;
   std::u16string text;
-  if (ValueFirst() && !valueGiven_) {
+  if (PromptsValue()) {
     if (GetDefMsg(kMsgValue, text) != Ordix::kOk) return io->ShowQuestionPrompt();
     return io->ShowPromptReal4(WithUnit(text, 1).c_str(), DefaultValue());
   }
   // Later points of a list share the prompt of the last step that has one.
-  for (std::uint32_t step = std::min<std::uint32_t>(step_, 9);; --step) {
-    if (GetDefMsg(kMsgPointBase + step, text) == Ordix::kOk)
-      return io->ShowPrompt(WithUnit(text, 0).c_str());
-    if (step == 0) return io->ShowQuestionPrompt();
+  for (std::uint32_t id = PointPrompt();; --id) {
+    if (GetDefMsg(id, text) == Ordix::kOk) return io->ShowPrompt(WithUnit(text, 0).c_str());
+    if (id == kMsgPointBase) return io->ShowQuestionPrompt();
   }
 }
 
@@ -140,6 +173,9 @@ std::uint32_t CToolCmdHandler::Expects() const {
   std::uint32_t expects = descriptor_.points > 0 || descriptor_.list ? Ordix::kExpectPoint : 0;
   // A pivot tool takes an angle or a factor in place of its next points.
   if (descriptor_.value == TValueKind::kToolValue && step_ >= 1) expects |= Ordix::kExpectValue;
+  // The offset takes a distance in place of its points; a Z is typed.
+  if (descriptor_.value == TValueKind::kOffset || descriptor_.value == TValueKind::kPointZ)
+    expects |= Ordix::kExpectValue;
   return expects;
 }
 
@@ -189,7 +225,9 @@ int CToolCmdHandler::OnPoint(const Kartex::T_POINT3D& point, int coordinates,
 }
 
 double CToolCmdHandler::DefaultValue() const {
-  if (!ValueFirst()) return 0;
+  if (!ValueFirst() && descriptor_.value != TValueKind::kOffset &&
+      descriptor_.value != TValueKind::kPointZ)
+    return 0;
   void* out = nullptr;
   Ordix::ICmdContext* context = Context();
   if (!context || context->QueryInterfaceByName(u"DocumentSettings", &out) != Ordix::kOk || !out)
@@ -231,6 +269,14 @@ int CToolCmdHandler::OnValue(double value) {
     step_ = ToolStep();
     DoStep();
     return Ordix::kHandlerGoesOn;
+  }
+  if (descriptor_.value == TValueKind::kPointZ) {
+    // As a picked point with that Z; where it lies does not matter.
+    Ordix::ICmdContext* context = Context();
+    if (!context || ToolPlace() != 0) return Ordix::kHandlerCancelled;
+    const Kartex::T_POINT3D p{0, 0, value};
+    context->SimulateClick(&p, 1);
+    return ToolPlace() == 0 ? AfterInput() : Ordix::kHandlerDone;
   }
   const auto tool = ActiveTool();
   auto* typed = dynamic_cast<Ferrux::ICADToolTypedValue*>(tool.get());
@@ -291,6 +337,8 @@ int CToolCmdHandler::OnEmptyInput() {
     SendKey(Ferrux::kKeyReturn);
     return AfterInput();
   }
+  // Enter takes the distance the prompt offers.
+  if (OffsetTakesValue()) return OnValue(DefaultValue());
   return Ordix::kHandlerDone;
 }
 

@@ -9,6 +9,10 @@
 #include "platform/haxel/tool_cmd_descriptor.h"
 #include "platform/ordix/cmd_handler.h"
 
+namespace Ferrux {
+class ICADToolOffset;
+}  // namespace Ferrux
+
 namespace Utensa {
 class ITool;
 class IToolManager;
@@ -61,6 +65,13 @@ class CToolCmdHandler : public Ordix::ICmdHandlerImp {
   int Follow(bool& stepChanged);
   int AfterInput();
   bool ValueFirst() const;
+  // The window's offset tool when this command drives one.
+  Ferrux::ICADToolOffset* OffsetTool(Utensa::ITool* tool) const;
+  // The offset waits for its through point or its distance.
+  bool OffsetTakesValue() const;
+  // The prompt of this step asks for a number (message 20).
+  bool PromptsValue() const;
+  std::uint32_t PointPrompt() const;
   double DefaultValue() const;
   bool StoreSettingsValue(double value);
   bool SendKey(std::uint32_t key);

@@ -190,8 +190,10 @@ void RefillPoints(EntityIntf* e, IVelumoVector* v, uint32_t count) {
 }
 
 void WriteFixedPoints(ICADEntity* e, IVelumoVector* v, unsigned count) {
+  unsigned short type = 0;
+  e->GetIntfID(&type);
   for (unsigned i = 0; i < count; ++i) {
-    const T_POINT2D p = VertexPoint(v, i);
+    const T_POINT2D p = VertexPoint(v, VectorVertexOfEntityPoint(type, i));
     e->SetPoint(i, &p);
   }
 }
@@ -354,6 +356,12 @@ TEntityLink EntityLinkOf(ICADEntity* entity) {
   entity->GetAppID(&app);
   entity->GetAppData(0, &slot);
   return {{type, app}, reinterpret_cast<std::uintptr_t>(slot)};
+}
+
+std::uint32_t VectorVertexOfEntityPoint(unsigned short entityType, std::uint32_t point) {
+  // The arc entity keeps start, end, middle; its vector start, middle, end.
+  if (entityType == Dravio::CAD_ENTITY_ARC && (point == 1 || point == 2)) return 3 - point;
+  return point;
 }
 
 bool EntityAppIDOfVectorKind(const VelumoVectorKind& kind, TEntityAppID* out) {

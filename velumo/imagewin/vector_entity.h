@@ -51,6 +51,10 @@ TEntityLink EntityLinkOf(Dravio::ICADEntity* entity);
 // The pair a vector kind becomes; false for a kind that has no entity.
 bool EntityAppIDOfVectorKind(const VelumoLib::VelumoVectorKind& kind, TEntityAppID* out);
 
+// The vector vertex that entity point `point` shows (an arc vector runs
+// through its middle vertex; the arc entity keeps its ends first).
+std::uint32_t VectorVertexOfEntityPoint(unsigned short entityType, std::uint32_t point);
+
 // A vector colour (-1 by layer, -2 by block, else RGB) as the entity's
 // RGB-form colour.
 Pixara::GfxColor VectorColorToEntity(std::uint32_t color);

@@ -402,15 +402,25 @@ int OnRctfdOffsetToolDone(TRectifiedImageForm& form, const ToolNotification& rec
   fx.Size = VelumoLib::kVectorGFxSize;
   fx.Operation = VelumoLib::VGFX_OFFSET;
   fx.Flags = VelumoLib::VGFX_IMAGEPTS | VelumoLib::VGFX_WORLDPTS;
-  if (mode == Ferrux::ICADToolOffsetImp::kModeThrough) {
+  if (mode == Ferrux::ICADToolOffsetImp::kModeThrough ||
+      mode == Ferrux::ICADToolOffsetImp::kModeThroughSide) {
     fx.Offset.Mode = 0;
     fx.Offset.A = Drawing(p0);
     fx.Offset.B = Space(p0);
-    fx.Offset.C = Drawing(p0);
-    fx.Offset.D = Space(p0);
+    fx.Offset.C = Drawing(p2);
+    fx.Offset.D = Space(p2);
+    if (mode == Ferrux::ICADToolOffsetImp::kModeThroughSide) fx.Flags |= VelumoLib::VGFX_OFFSETSIDE;
   } else {
-    const double dd = std::hypot(p1.DrawingX - p0.DrawingX, p1.DrawingY - p0.DrawingY);
     const double ds = std::hypot(p1.SpaceX - p0.SpaceX, p1.SpaceY - p0.SpaceY);
+    // The distance in the drawing follows the one in space: a typed distance
+    // is in space units.
+    double dd = std::hypot(p1.DrawingX - p0.DrawingX, p1.DrawingY - p0.DrawingY);
+    if (Pixara::IGfxRotoTrans* rt = form.RotoTrans()) {
+      const T_POINT2D s0 = Space(p0), s1 = Space(p1);
+      T_POINT2D d0{}, d1{};
+      if (rt->MapSpaceToDrawing(&s0, &d0) == 0 && rt->MapSpaceToDrawing(&s1, &d1) == 0)
+        dd = std::hypot(d1.x - d0.x, d1.y - d0.y);
+    }
     if (Tabrex::ITaggedValSet* settings = form.DocumentSettings()) {
       Tabrex::TaggedValSetValue v{};
       v.Size = Tabrex::kTaggedValSetValueSize;

@@ -76,8 +76,8 @@ unsigned ApplyGeometricFx(VLS_VELUMOVECTOR& v, const VelumoVectorGFx* fx, bool* 
                           pick(wld, fx->Stretch.WorldDelta), changed);
     case VGFX_OFFSET:
       return ApplyOffset(v, pick(img, fx->Offset.A), pick(wld, fx->Offset.B),
-                         pick(img, fx->Offset.C), pick(wld, fx->Offset.D), fx->Offset.Mode,
-                         changed);
+                         pick(img, fx->Offset.C), pick(wld, fx->Offset.D), fx->Offset.Mode, changed,
+                         (fx->Flags & VGFX_OFFSETSIDE) != 0);
     default:
       return kBadArg;
   }

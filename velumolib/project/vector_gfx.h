@@ -19,6 +19,8 @@ inline constexpr uint32_t VGFX_OFFSET = 5;
 
 inline constexpr uint32_t VGFX_IMAGEPTS = 1u << 0;
 inline constexpr uint32_t VGFX_WORLDPTS = 1u << 1;
+// An offset through a point: C and D are a side point.
+inline constexpr uint32_t VGFX_OFFSETSIDE = 1u << 2;
 
 #pragma pack(push, 1)
 
@@ -97,8 +99,12 @@ unsigned ApplyStretch(VLS_VELUMOVECTOR& v, const T_POINT2D* imageCorner1,
                       const T_POINT2D* worldCorner1, const T_POINT2D* worldCorner2,
                       const T_POINT2D* worldDelta, bool* changed);
 // Parallel copy at a distance or through a point (A, C image; B, D world).
+// Through a point with `side`, C and D are a side point: one across the
+// figure from the through point gives the parallel at the same distance on
+// its side.
 unsigned ApplyOffset(VLS_VELUMOVECTOR& v, const T_POINT2D* a, const T_POINT2D* b,
-                     const T_POINT2D* c, const T_POINT2D* d, int mode, bool* changed);
+                     const T_POINT2D* c, const T_POINT2D* d, int mode, bool* changed,
+                     bool side = false);
 
 }  // namespace VectorGeometry
 

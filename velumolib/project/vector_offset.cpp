@@ -67,6 +67,12 @@ T_POINT2D Corner(const T_POINT2D& p, const T_LINE2D& before, const T_LINE2D& aft
   return p;
 }
 
+// The new radius through a point at `through` from the centre, mirrored
+// across the circle of radius r when the side point at `side` is across it.
+double ThroughRadius(double r, double through, double side, bool hasSide) {
+  return hasSide && (through > r) != (side > r) ? 2 * r - through : through;
+}
+
 struct Figure {
   std::vector<VLS_VELUMOVECTORVERTEX>& v;
   bool closed;
@@ -123,15 +129,26 @@ void OffsetPass(const Figure& f, PointOf pt, double d) {
 }
 
 unsigned OffsetFigure(VLS_VELUMOVECTOR& v, bool closed, const T_POINT2D& a, const T_POINT2D& b,
-                      const T_POINT2D& c, const T_POINT2D& d, int mode, bool* changed) {
+                      const T_POINT2D& c, const T_POINT2D& d, int mode, bool side, bool* changed) {
   if (v.Vertices.size() < 2) return kNoData;
   const Figure f{v.Vertices, closed};
   if (mode != 0) {
     double image = kFar, world = 0.0;
     NearestSegment(f, c, d, &image, &world);
-    const double s = image >= 0 ? 1.0 : -1.0;
-    OffsetPass(f, kImage, s * a.x);
-    OffsetPass(f, kWorld, s * b.x);
+    // Each set of points by the side its own side point lies on: a mirrored
+    // georeference turns left into right.
+    OffsetPass(f, kImage, (image >= 0 ? 1.0 : -1.0) * a.x);
+    OffsetPass(f, kWorld, (world >= 0 ? 1.0 : -1.0) * b.x);
+    *changed = true;
+    return kOk;
+  }
+  // Through a point with a side point across the figure: the through
+  // point's distance on the side point's side.
+  double throughImage = kFar, throughWorld = 0.0, sideImage = kFar, sideWorld = 0.0;
+  if (side && NearestSegment(f, a, b, &throughImage, &throughWorld) &&
+      NearestSegment(f, c, d, &sideImage, &sideWorld) && (throughImage >= 0) != (sideImage >= 0)) {
+    OffsetPass(f, kImage, -throughImage);
+    OffsetPass(f, kWorld, -throughWorld);
     *changed = true;
     return kOk;
   }
@@ -155,13 +172,23 @@ double Dist(const T_POINT2D& p, const T_POINT2D& q) {
 }
 
 unsigned OffsetCircle(VLS_VELUMOVECTOR& v, const T_POINT2D& a, const T_POINT2D& b,
-                      const T_POINT2D& c, int mode, bool* changed) {
+                      const T_POINT2D& c, const T_POINT2D& d, int mode, bool side, bool* changed) {
   if (v.Vertices.size() < 2) return kNoData;
   const VLS_VELUMOVECTORVERTEX& centre = v.Vertices[0];
   VLS_VELUMOVECTORVERTEX& rim = v.Vertices[1];
-  if (mode == 0) {
+  if (mode == 0 && !side) {
     rim.ImagePt = a;
     rim.WorldPt = b;
+  } else if (mode == 0) {
+    const double r = Dist(centre.ImagePt, rim.ImagePt), rw = Dist(centre.WorldPt, rim.WorldPt);
+    const double ra = Dist(centre.ImagePt, a), rb = Dist(centre.WorldPt, b);
+    const double nr = ThroughRadius(r, ra, Dist(centre.ImagePt, c), side);
+    const double nrw = ThroughRadius(rw, rb, Dist(centre.WorldPt, d), side);
+    if (!(nr > 0) || !(nrw > 0)) return kNoData;
+    rim.ImagePt = {centre.ImagePt.x + (a.x - centre.ImagePt.x) * nr / ra,
+                   centre.ImagePt.y + (a.y - centre.ImagePt.y) * nr / ra};
+    rim.WorldPt = {centre.WorldPt.x + (b.x - centre.WorldPt.x) * nrw / rb,
+                   centre.WorldPt.y + (b.y - centre.WorldPt.y) * nrw / rb};
   } else {
     const double r = Dist(centre.ImagePt, rim.ImagePt);
     const double rw = Dist(centre.WorldPt, rim.WorldPt);
@@ -178,7 +205,7 @@ unsigned OffsetCircle(VLS_VELUMOVECTOR& v, const T_POINT2D& a, const T_POINT2D& 
 }
 
 unsigned OffsetArc(VLS_VELUMOVECTOR& v, const T_POINT2D& a, const T_POINT2D& b, const T_POINT2D& c,
-                   int mode, bool* changed) {
+                   const T_POINT2D& d, int mode, bool side, bool* changed) {
   if (v.Vertices.size() < 3) return kNoData;
   auto& p = v.Vertices;
   Kartex::T_CIRCLE2D image, world;
@@ -188,8 +215,8 @@ unsigned OffsetArc(VLS_VELUMOVECTOR& v, const T_POINT2D& a, const T_POINT2D& b, 
   const double r = image.Radius(), rw = world.Radius();
   double nr = 0.0, nrw = 0.0;
   if (mode == 0) {
-    nr = Dist(image.Centre(), a);
-    nrw = Dist(world.Centre(), b);
+    nr = ThroughRadius(r, Dist(image.Centre(), a), Dist(image.Centre(), c), side);
+    nrw = ThroughRadius(rw, Dist(world.Centre(), b), Dist(world.Centre(), d), side);
   } else {
     const double s = r <= Dist(image.Centre(), c) ? 1.0 : -1.0;
     nr = r + s * a.x;
@@ -208,7 +235,8 @@ unsigned OffsetArc(VLS_VELUMOVECTOR& v, const T_POINT2D& a, const T_POINT2D& b, 
 }
 
 unsigned OffsetLineKind(VLS_VELUMOVECTOR& v, const T_POINT2D& a, const T_POINT2D& b,
-                        const T_POINT2D& c, int mode, bool* changed) {
+                        const T_POINT2D& c, const T_POINT2D& d, int mode, bool side,
+                        bool* changed) {
   if (v.Vertices.size() < 2) return kNoData;
   auto& p = v.Vertices;
   T_LINE2D image, world;
@@ -218,10 +246,13 @@ unsigned OffsetLineKind(VLS_VELUMOVECTOR& v, const T_POINT2D& a, const T_POINT2D
   if (mode == 0) {
     di = SignedDistance(image, a);
     dw = SignedDistance(world, b);
+    if (side && (di >= 0) != (image.PointPos(c) >= 0)) {
+      di = -di;
+      dw = -dw;
+    }
   } else {
-    const double s = image.PointPos(c) < 0 ? -1.0 : 1.0;
-    di = s * a.x;
-    dw = s * b.x;
+    di = (image.PointPos(c) < 0 ? -1.0 : 1.0) * a.x;
+    dw = (world.PointPos(d) < 0 ? -1.0 : 1.0) * b.x;
   }
   const T_LINE2D movedImage = OffsetLine(p[0].ImagePt, p[1].ImagePt, di);
   const T_LINE2D movedWorld = OffsetLine(p[0].WorldPt, p[1].WorldPt, dw);
@@ -241,24 +272,24 @@ bool IsClosedSpline(const VLS_VELUMOVECTOR& v) {
 }  // namespace
 
 unsigned ApplyOffset(VLS_VELUMOVECTOR& v, const T_POINT2D* a, const T_POINT2D* b,
-                     const T_POINT2D* c, const T_POINT2D* d, int mode, bool* changed) {
+                     const T_POINT2D* c, const T_POINT2D* d, int mode, bool* changed, bool side) {
   *changed = false;
   if (!a || !b || !c || !d) return kBadArg;
   switch (v.Kind.Kind) {
     case VVK_POLYGON:
-      return OffsetFigure(v, true, *a, *b, *c, *d, mode, changed);
+      return OffsetFigure(v, true, *a, *b, *c, *d, mode, side, changed);
     case VVK_POLYLINE:
-      return OffsetFigure(v, false, *a, *b, *c, *d, mode, changed);
+      return OffsetFigure(v, false, *a, *b, *c, *d, mode, side, changed);
     case VVK_SPLINE:
-      return OffsetFigure(v, IsClosedSpline(v), *a, *b, *c, *d, mode, changed);
+      return OffsetFigure(v, IsClosedSpline(v), *a, *b, *c, *d, mode, side, changed);
     case VVK_CIRCLE:
-      return OffsetCircle(v, *a, *b, *c, mode, changed);
+      return OffsetCircle(v, *a, *b, *c, *d, mode, side, changed);
     case VVK_ARC3P:
-      return OffsetArc(v, *a, *b, *c, mode, changed);
+      return OffsetArc(v, *a, *b, *c, *d, mode, side, changed);
     case VVK_LINE:
     case VVK_TEXT:
     case VVK_XLINE:
-      return OffsetLineKind(v, *a, *b, *c, mode, changed);
+      return OffsetLineKind(v, *a, *b, *c, *d, mode, side, changed);
     case VVK_POINT:
     case VVK_HATCH:
     case 14:

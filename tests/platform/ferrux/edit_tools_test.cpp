@@ -126,12 +126,59 @@ TEST(FerruxOffsetTool, ModesAndTypedDistance) {
   const ToolPoint from = typed.PointAt(12), to = typed.PointAt(108);
   EXPECT_DOUBLE_EQ(std::hypot(to.DrawingX - from.DrawingX, to.DrawingY - from.DrawingY), 7.5);
 
+  // A distance typed in through mode makes the next figure one by distance.
+  const auto typedThrough = run(ICADToolOffsetImp::kModeThrough, 2.0, {Click(3, 4)});
+  EXPECT_EQ(typedThrough.Read<std::uint32_t>(ICADToolOffsetImp::kModeAt), 0u);
+  EXPECT_TRUE(SamePoint(typedThrough.PointAt(204), At(3, 4)));
+
   auto* offset = new ICADToolOffsetImp();
   auto tool = StdRef<ITool>::Adopt(offset);
   offset->SetMode(ICADToolOffsetImp::kModeThrough);
-  EXPECT_EQ(offset->SetValue(2.0), Utensa::kWrongState);
+  EXPECT_EQ(offset->SetValue(2.0), Utensa::kOk);
+  EXPECT_TRUE(offset->HasTypedDistance());
+  EXPECT_EQ(offset->GetMode(), ICADToolOffsetImp::kModeThrough);
   offset->SetMode(0);
+  EXPECT_FALSE(offset->HasTypedDistance());
   EXPECT_EQ(offset->SetValue(-1.0), Utensa::kBadArgument);
+}
+
+// An offset tool in a mode, started by the owner.
+struct TStartedOffset {
+  explicit TStartedOffset(std::uint32_t mode) {
+    offset->SetMode(mode);
+    owner.Start(tool.get());
+  }
+  CRecordingOwner owner;
+  ICADToolOffsetImp* offset = new ICADToolOffsetImp();
+  StdRef<ITool> tool = StdRef<ITool>::Adopt(offset);
+};
+
+TEST(FerruxOffsetTool, ThroughAndSideTakesTwoPoints) {
+  TStartedOffset started(ICADToolOffsetImp::kModeThroughSide);
+  CRecordingOwner& owner = started.owner;
+  owner.Feed({Click(3, 4)});
+  EXPECT_TRUE(owner.finished.empty());
+  owner.Feed({Click(8, 9)});
+  ASSERT_EQ(owner.finished.size(), 1u);
+  const auto& record = owner.finished[0].record;
+  EXPECT_EQ(record.Read<std::uint32_t>(ICADToolOffsetImp::kModeAt),
+            ICADToolOffsetImp::kModeThroughSide);
+  EXPECT_TRUE(SamePoint(record.PointAt(12), At(3, 4)));
+  EXPECT_TRUE(SamePoint(record.PointAt(204), At(8, 9)));
+}
+
+TEST(FerruxOffsetTool, AfterAFigureByTypedDistanceTheToolIsBackInItsMode) {
+  TStartedOffset started(ICADToolOffsetImp::kModeThrough);
+  CRecordingOwner& owner = started.owner;
+  ICADToolOffsetImp* offset = started.offset;
+  ASSERT_EQ(offset->SetValue(1.5), Utensa::kOk);
+  owner.Feed({Click(3, 4)});
+  EXPECT_FALSE(offset->HasTypedDistance());
+  owner.Feed({Click(5, 6)});
+  ASSERT_EQ(owner.finished.size(), 2u);
+  EXPECT_EQ(owner.finished[0].record.Read<std::uint32_t>(ICADToolOffsetImp::kModeAt), 0u);
+  EXPECT_EQ(owner.finished[1].record.Read<std::uint32_t>(ICADToolOffsetImp::kModeAt),
+            ICADToolOffsetImp::kModeThrough);
 }
 
 }  // namespace

@@ -93,9 +93,12 @@ TEST_F(VectorEntityTest, EveryKindBecomesItsPairAndIsLinked) {
     EXPECT_EQ(PairOf(e.get()), c.pair);
     const auto pts = Points(e.get());
     ASSERT_EQ(pts.size(), c.points);
+    // An arc entity keeps its ends first and then its middle vertex.
+    const unsigned arc[] = {0, 2, 1};
     for (unsigned i = 0; i < c.points; ++i) {
-      EXPECT_EQ(pts[i].x, four[i].x);
-      EXPECT_EQ(pts[i].y, four[i].y);
+      const unsigned k = c.kind == VelumoLib::VVK_ARC3P ? arc[i] : i;
+      EXPECT_EQ(pts[i].x, four[k].x);
+      EXPECT_EQ(pts[i].y, four[k].y);
     }
     // The link both ways and the shared layer.
     Dravio::CADEntityRuntimeID_Dummy* id = nullptr;

@@ -286,7 +286,7 @@ TEST_F(RctfdDisplayPicturesTest, DashedWideVectorsShowDashedAndWide) {
     StyleLastVector(scene.image.get(), u"DASHED", 5);
     AddVector(scene.image.get(), VelumoLib::VVK_CIRCLE, {{300, 260}, {400, 260}});
     StyleLastVector(scene.image.get(), u"DASHED", 5);
-    AddVector(scene.image.get(), VelumoLib::VVK_ARC3P, {{600, 160}, {800, 160}, {700, 260}});
+    AddVector(scene.image.get(), VelumoLib::VVK_ARC3P, {{600, 160}, {700, 260}, {800, 160}});
     StyleLastVector(scene.image.get(), u"DASHED", 5);
     TRectifiedImageForm* form = Open(s, scene);
     ASSERT_NE(form, nullptr);

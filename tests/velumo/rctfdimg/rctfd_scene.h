@@ -90,6 +90,9 @@ struct TFigure {
   std::uint32_t color = 0;
   std::int32_t width = 0;
   double area = 0;
+  // Space points, length and Z, as the Vectors tab shows them.
+  std::vector<Kartex::T_POINT2D> world;
+  double length = 0, z = 0, elevation = 0;
 };
 
 // The image's vectors in the set's order.
@@ -109,6 +112,9 @@ inline std::vector<TFigure> Figures(VelumoLib::IVelumoRectifiedImage* image) {
     v->GetColor(&f.color);
     v->GetLineWidth(&f.width);
     v->GetArea(&f.area);
+    v->GetLength(&f.length);
+    v->GetZ(&f.z);
+    v->GetElevation(&f.elevation);
     std::uint32_t count = 0;
     v->GetVtxCount(&count);
     for (std::uint32_t k = 0; k < count; ++k) {
@@ -116,6 +122,7 @@ inline std::vector<TFigure> Figures(VelumoLib::IVelumoRectifiedImage* image) {
       vx.Size = sizeof vx;
       v->GetVtx(k, &vx);
       f.points.push_back(vx.ImagePt);
+      f.world.push_back(vx.WorldPt);
     }
     out.push_back(f);
   }

@@ -39,6 +39,7 @@ struct TReadBack : DL_CreationAdapter {
   std::map<std::string, int> counts;
   std::vector<double> textHeights;
   std::vector<T_POINT2D> lineStarts;
+  std::vector<DL_ArcData> arcs;
   std::map<std::string, std::string> variables;
   std::map<std::string, int> layerColors;
   std::vector<std::string> records;  // the type of every record, in order
@@ -55,6 +56,10 @@ struct TReadBack : DL_CreationAdapter {
   }
   void addPolyline(const DL_PolylineData&) override { ++counts["POLYLINE"]; }
   void addCircle(const DL_CircleData&) override { ++counts["CIRCLE"]; }
+  void addArc(const DL_ArcData& d) override {
+    ++counts["ARC"];
+    arcs.push_back(d);
+  }
   void addText(const DL_TextData& d) override {
     ++counts["TEXT"];
     textHeights.push_back(d.height);
@@ -196,6 +201,38 @@ TEST_F(VectorExportTest, GeoreferencedImageIsWrittenInWorldUnits) {
     EXPECT_DOUBLE_EQ(r.lineStarts[0].y, 2100);
     // Text heights follow the pixel size.
     EXPECT_EQ(r.textHeights, std::vector<double>{20.0});
+  });
+}
+
+// An arc from its first point through its second to its third, in world
+// units: counter-clockwise from the start angle to the end angle it passes
+// the second point and not the opposite side.
+TEST_F(VectorExportTest, AnArcIsWrittenThroughItsMiddlePoint) {
+  RunSession([&](TSession& s) {
+    const TExportScene scene = MakeEmptyExportScene(s);
+    // Image (300, 200), (400, 300), (500, 200): world centre (3000, 3000),
+    // radius 500, the middle point straight above it.
+    AddSceneVector(scene.vectors.get(), VelumoLib::VVK_ARC3P, {{300, 200}, {400, 300}, {500, 200}});
+    const auto geo = FiveUnitsPerPixel();
+    ASSERT_EQ(dynamic_cast<VelumoLib::IVelumoRectifiedImage&>(*scene.image).SetRotoTrans(geo.get()),
+              0u);
+    TScriptedExportDialog dialog;
+    const fs::path out = work.Path() / "arc.dxf";
+    dialog.answer = {QString::fromStdString(out.string()), K9R5::kFormatDxf2000};
+    Select(s, {scene.srcId, scene.cmpId});
+    ASSERT_TRUE(s.Command(kExportVectorsCmd));
+    const TReadBack r = ReadDxf(out);
+    ASSERT_EQ(r.arcs.size(), 1u);
+    const DL_ArcData& arc = r.arcs[0];
+    EXPECT_NEAR(arc.cx, 3000, 1e-9);
+    EXPECT_NEAR(arc.cy, 3000, 1e-9);
+    EXPECT_NEAR(arc.radius, 500, 1e-9);
+    auto swept = [&](double degrees) {
+      return std::fmod(degrees - arc.angle1 + 720, 360) <
+             std::fmod(arc.angle2 - arc.angle1 + 720, 360);
+    };
+    EXPECT_TRUE(swept(90)) << arc.angle1 << " to " << arc.angle2;
+    EXPECT_FALSE(swept(270)) << arc.angle1 << " to " << arc.angle2;
   });
 }
 

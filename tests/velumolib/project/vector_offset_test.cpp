@@ -317,5 +317,101 @@ TEST(VectorOffsetRequest, NeedsBothPointSets) {
   EXPECT_EQ(v->ApplyGeometricFx(&fx), 10u);
 }
 
+// Through a point with a side point across the figure: the through point's
+// distance on the side point's side; with the side point beside the through
+// point, through it.
+TEST(VectorOffsetRequest, ThroughWithASidePoint) {
+  const struct {
+    const char* name;
+    uint32_t kind;
+    std::vector<XY> points;
+    XY through, side;
+    std::vector<XY> expected;
+  } cases[] = {
+      {"square, across",
+       VVK_POLYGON,
+       {{0, 0}, {10, 0}, {10, 10}, {0, 10}},
+       {12, 5},
+       {5, 5},
+       {{2, 2}, {8, 2}, {8, 8}, {2, 8}}},
+      {"square, beside",
+       VVK_POLYGON,
+       {{0, 0}, {10, 0}, {10, 10}, {0, 10}},
+       {12, 5},
+       {20, 5},
+       {{-2, -2}, {12, -2}, {12, 12}, {-2, 12}}},
+      {"line, across", VVK_LINE, {{0, 0}, {10, 0}}, {5, 2}, {5, -1}, {{0, -2}, {10, -2}}},
+      {"line, beside", VVK_LINE, {{0, 0}, {10, 0}}, {5, 2}, {3, 9}, {{0, 2}, {10, 2}}},
+      {"circle, across", VVK_CIRCLE, {{0, 0}, {5, 0}}, {7, 0}, {1, 0}, {{0, 0}, {3, 0}}},
+      {"arc, across",
+       VVK_ARC3P,
+       {{5, 0}, {0, 5}, {-5, 0}},
+       {0, 7},
+       {0, 1},
+       {{3, 0}, {0, 3}, {-3, 0}}},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    auto set = MakeSet();
+    auto v = AddVector(set.get(), t.kind, {});
+    for (const XY& p : t.points) {
+      const VelumoVectorVertex vv = Vtx(p.x, p.y);
+      v->AddVtx(&vv, nullptr);
+    }
+    VelumoVectorGFx fx{};
+    fx.Size = sizeof fx;
+    fx.Operation = VGFX_OFFSET;
+    fx.Flags = VGFX_IMAGEPTS | VGFX_WORLDPTS | VGFX_OFFSETSIDE;
+    fx.Offset.Mode = kThrough;
+    fx.Offset.A = {t.through.x, t.through.y};
+    fx.Offset.B = {t.through.x + kShift.x, t.through.y + kShift.y};
+    fx.Offset.C = {t.side.x, t.side.y};
+    fx.Offset.D = {t.side.x + kShift.x, t.side.y + kShift.y};
+    ASSERT_EQ(v->ApplyGeometricFx(&fx), 0u);
+    for (uint32_t i = 0; i < t.expected.size(); ++i) {
+      VelumoVectorVertex p{sizeof p, {}, {}, 0};
+      v->GetVtx(i, &p);
+      EXPECT_NEAR(p.ImagePt.x, t.expected[i].x, 1e-9) << i;
+      EXPECT_NEAR(p.ImagePt.y, t.expected[i].y, 1e-9) << i;
+      EXPECT_NEAR(p.WorldPt.x, t.expected[i].x + kShift.x, 1e-9) << i;
+      EXPECT_NEAR(p.WorldPt.y, t.expected[i].y + kShift.y, 1e-9) << i;
+    }
+  }
+}
+
+// World points mirrored from the image points (y turned over, as in a
+// georeference whose y grows upwards): by a distance, each point set goes
+// to the side its own side point lies on.
+TEST(VectorOffsetRequest, ByDistanceEachPointSetTakesItsOwnSide) {
+  for (const uint32_t kind : {VVK_LINE, VVK_POLYGON}) {
+    SCOPED_TRACE(kind);
+    auto set = MakeSet();
+    auto v = AddVector(set.get(), kind, {});
+    const std::vector<XY> square = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    const std::size_t n = kind == VVK_LINE ? 2 : 4;
+    for (std::size_t i = 0; i < n; ++i) {
+      const VelumoVectorVertex vv{
+          sizeof(VelumoVectorVertex), {square[i].x, square[i].y}, {square[i].x, -square[i].y}, 0};
+      v->AddVtx(&vv, nullptr);
+    }
+    // 2 units away, on the side of the point (5, -3), that is (5, 3) in the
+    // world: away from the square in both.
+    VelumoVectorGFx fx{};
+    fx.Size = sizeof fx;
+    fx.Operation = VGFX_OFFSET;
+    fx.Flags = VGFX_IMAGEPTS | VGFX_WORLDPTS;
+    fx.Offset.Mode = kDistance;
+    fx.Offset.A = {2, 0};
+    fx.Offset.B = {2, 0};
+    fx.Offset.C = {5, -3};
+    fx.Offset.D = {5, 3};
+    ASSERT_EQ(v->ApplyGeometricFx(&fx), 0u);
+    VelumoVectorVertex first{sizeof first, {}, {}, 0};
+    v->GetVtx(0, &first);
+    EXPECT_NEAR(first.ImagePt.y, -2, 1e-9);
+    EXPECT_NEAR(first.WorldPt.y, 2, 1e-9);
+  }
+}
+
 }  // namespace
 }  // namespace VelumoLib

@@ -90,7 +90,7 @@ bool MoveVectorGrip(IVelumoVector* v, unsigned short type, std::uint32_t grip, c
     }
     return v->ApplyVertexChange(1, &p) == 0;
   }
-  return v->ApplyVertexChange(grip, &p) == 0;
+  return v->ApplyVertexChange(VectorVertexOfEntityPoint(type, grip), &p) == 0;
 }
 
 template <class Rec>

@@ -75,8 +75,16 @@ int TRctfdFeedbackPainter::Paint(const ToolDrawRequest& r) {
       return PaintCircleCR(r);
     case Utensa::kDrawCircle3P:
       return PaintCircle3P(r);
-    case Utensa::kDrawArc3P:
-      return DrawArc3PFeedback(r);
+    case Utensa::kDrawArc3P: {
+      // The arc runs from the first point through the second to the third;
+      // the painter takes its ends first.
+      Utensa::ToolDrawRequest endsFirst = r;
+      if (Fits(r, Utensa::kDrawArc3P, kSize3P)) {
+        endsFirst.SetPointAt(kPoint2, r.PointAt(kPoint3));
+        endsFirst.SetPointAt(kPoint3, r.PointAt(kPoint2));
+      }
+      return DrawArc3PFeedback(endsFirst);
+    }
     case Utensa::kDrawText:
       return PaintText(r);
     case Utensa::kDrawXform2P:

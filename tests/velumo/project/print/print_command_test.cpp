@@ -23,6 +23,7 @@
 #include <QRegularExpression>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "platform/fondix/std_ref.h"
@@ -797,6 +798,55 @@ TEST_F(PrintCommandTest, PreviewShowsDashedWideLinesAndCircles) {
     });
     s.Answer<TVelumoPrintDialog>([](TVelumoPrintDialog& d) { d.CloseButton()->click(); });
     OpenAndPrint(s, scene);
+  });
+}
+
+// An arc from (300, 350) through (500, 550) to (700, 350): the upper half
+// of the circle about (500, 350). Where to look on a picture: the point at
+// 135 degrees is on it, the lowest point of the circle is not.
+struct TArcProbes {
+  Kartex::T_POINT2D on{500 - 200 * std::sqrt(0.5), 350 + 200 * std::sqrt(0.5)};
+  Kartex::T_POINT2D off{500, 150};
+};
+
+TEST_F(PrintCommandTest, AnArcPrintsAndPreviewsThroughItsMiddlePoint) {
+  const TArcProbes probe;
+  auto look = [&](const QImage& picture, const std::function<QPoint(Kartex::T_POINT2D)>& at) {
+    const QPoint on = at(probe.on), off = at(probe.off);
+    EXPECT_GE(RedStroke(picture, on.x(), on.y(), 4, 4).width, 2) << "on the arc";
+    EXPECT_EQ(RedStroke(picture, off.x(), off.y(), 8, 8).width, 0) << "off the arc";
+  };
+  const double k = double(kPaperW - 2 * kMarginPx) / kImageW;
+  const double top = (kPaperH - kImageH * k) / 2.0;
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s, false);
+    AddStyledVector(scene.image.get(), VelumoLib::VVK_ARC3P, {{300, 350}, {500, 550}, {700, 350}},
+                    u"CONTINUOUS", 5);
+    UsePdfPrinter();
+    s.Answer<TVelumoPrintDialog>([](TVelumoPrintDialog& d) { d.PreviewButton()->click(); });
+    s.Answer<TPrnPreviewForm>([&](TPrnPreviewForm& p) {
+      p.resize(900, 1200);
+      p.ZoomAllBtnClick();
+      const QImage shot = p.PreviewPaintBox()->grab().toImage();
+      shot.save(QString::fromStdString(
+          (fs::path(VELUMO_PRINT_PICTURE_DIR) / "preview_arc.png").string()));
+      const double zoom = p.Zoom(), scale = zoom * 96.0 / kDpi;
+      const int ox = int((shot.width() - p.PageWidth() * zoom) / 2);
+      const int oy = int((shot.height() - p.PageHeight() * zoom) / 2);
+      look(shot, [&](Kartex::T_POINT2D q) {
+        return QPoint(int(ox + (kMarginPx + q.x * k) * scale),
+                      int(oy + (top + (kImageH - q.y) * k) * scale));
+      });
+      p.Action("PrintBtn")->trigger();
+    });
+    OpenAndPrint(s, scene);
+  });
+  const QImage page = RenderPage(1);
+  ASSERT_FALSE(page.isNull());
+  page.save(
+      QString::fromStdString((fs::path(VELUMO_PRINT_PICTURE_DIR) / "printed_arc.png").string()));
+  look(page, [&](Kartex::T_POINT2D q) {
+    return QPoint(int(kMarginPx + q.x * k), int(top + (kImageH - q.y) * k));
   });
 }
 

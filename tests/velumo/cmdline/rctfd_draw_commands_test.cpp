@@ -1,0 +1,472 @@
+// Drawing and editing commands typed into the command line of a
+// georeferenced rectified window (2 cm a pixel, north up, or for some
+// cases mirrored so that north is down): the arc
+// through three points on screen, the offset through a point or at a
+// typed distance, the Z given to the selection, and prompts that name
+// their units.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QString>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "platform/pixara/pixara_factory.h"
+#include "platform/pixara/roto_trans.h"
+#include "tests/velumo/harness/session.h"
+#include "tests/velumo/rctfdimg/rctfd_scene.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/imagewin/scroll_paint_box.h"
+#include "velumo/rctfdimg/rectified_image_form.h"
+#include "velumo/shell/cmd_editor_frame.h"
+
+namespace velumo::harness {
+namespace {
+
+using Kartex::T_POINT2D;
+
+constexpr double kMetresPerPixel = 0.02;
+
+QString Line() {
+  return CmdEditorFrame ? CmdEditorFrame->CmdRE()->text() : QString();
+}
+
+QString LastOutput() {
+  const QStringList lines = CmdEditorFrame ? CmdEditorFrame->OutputLines() : QStringList();
+  return lines.isEmpty() ? QString() : lines.back();
+}
+
+QString Typed(T_POINT2D p) {
+  return QString("%1,%2").arg(p.x).arg(p.y);
+}
+
+QImage ViewPicture(TRectifiedImageForm& form) {
+  return form.PaintBox()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Pixels that differ between two grabs within `radius` of a client point.
+int ChangedNear(const QImage& before, const QImage& after, QPoint at, int radius) {
+  int changed = 0;
+  for (int y = at.y() - radius; y <= at.y() + radius; ++y)
+    for (int x = at.x() - radius; x <= at.x() + radius; ++x)
+      if (before.rect().contains(x, y) && before.pixel(x, y) != after.pixel(x, y)) ++changed;
+  return changed;
+}
+
+class RctfdDrawCommandsTest : public SessionTest {
+ protected:
+  TRectifiedImageForm* OpenScene(TSession& s) {
+    scene = MakeScene(s);
+    auto geo = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(
+        static_cast<Pixara::IGfxRotoTrans*>(Pixara::pixaraAllocIntf(Pixara::IID_IGfxRotoTrans)));
+    auto coeffs = Pixara::IdentityRotoTransCoeffs();
+    coeffs.SpaceOrigin = WorldAtDrawingOrigin();
+    coeffs.ScaleX = kMetresPerPixel;
+    coeffs.ScaleY = mirrored ? -kMetresPerPixel : kMetresPerPixel;
+    EXPECT_EQ(geo->SetCoeffs(&coeffs), 0);
+    EXPECT_EQ(scene.image->SetRotoTrans(geo.get()), 0u);
+    TRectifiedImageForm* form = Open(s, scene);
+    if (form) s.SetView(*form, 1.0, {500, 350});
+    return form;
+  }
+  // A figure drawn by a command and typed world points, then Enter.
+  void Draw(TSession& s, const char* command, const std::vector<T_POINT2D>& points) {
+    s.Type(command);
+    for (const T_POINT2D& p : points) s.Type(Typed(p));
+    s.Type("");
+  }
+  void SelectAll(TSession& s) { ASSERT_TRUE(s.Command(208)); }
+  // The figure drawn and selected, then OFFSET typed; false without window.
+  bool StartOffset(TSession& s, const char* command, const std::vector<T_POINT2D>& points) {
+    if (!OpenScene(s)) return false;
+    Draw(s, command, points);
+    SelectAll(s);
+    s.Type("OFFSET");
+    return true;
+  }
+  // A point given by a click or typed.
+  void Give(TSession& s, T_POINT2D world, bool clicked) const {
+    if (clicked)
+      s.Click(DrawingOf(world));
+    else
+      s.Type(Typed(world));
+  }
+  T_POINT2D WorldAtDrawingOrigin() const { return {10.3, mirrored ? 20.3 : 5.3}; }
+  // The drawing point of a world point of the scene's georeference.
+  T_POINT2D DrawingOf(T_POINT2D world) const {
+    const T_POINT2D o = WorldAtDrawingOrigin();
+    return {(world.x - o.x) / kMetresPerPixel,
+            (mirrored ? o.y - world.y : world.y - o.y) / kMetresPerPixel};
+  }
+  TScene scene;
+  bool mirrored = false;
+};
+
+TEST_F(RctfdDrawCommandsTest, ArcThroughThreeTypedPointsIsDrawnThroughTheSecond) {
+  RunSession([&](TSession& s) {
+    TRectifiedImageForm* form = OpenScene(s);
+    ASSERT_NE(form, nullptr);
+    s.Settle();
+    const QImage before = ViewPicture(*form);
+    // Each prompt says which point of the arc it takes.
+    s.Type("ARCO3P");
+    s.Type("16,13");
+    EXPECT_EQ(Line(), "Secondo punto, sull'arco (x,y in metri): ");
+    s.Type("18,15");
+    EXPECT_EQ(Line(), "Terzo punto, fine dell'arco (x,y in metri): ");
+    s.Type("20,13");
+    s.Type("");
+    s.Settle();
+    const QImage after = ViewPicture(*form);
+    EXPECT_TRUE(after.save(QString(VELUMO_CMDLINE_PICTURE_DIR) + "/arc3p_typed.png"));
+
+    const std::vector<TFigure> figures = Figures(scene.image.get());
+    ASSERT_EQ(figures.size(), 1u);
+    EXPECT_EQ(figures[0].kind.Kind, VelumoLib::VVK_ARC3P);
+    EXPECT_NEAR(figures[0].length, 2 * std::numbers::pi, 1e-6) << "half of a circle of 2 m";
+
+    // The half circle above the chord is drawn, the half below it is not.
+    const double r = 2, c = std::sqrt(0.5);
+    const struct {
+      T_POINT2D world;
+      bool drawn;
+    } probes[] = {
+        {{18, 15}, true},  {{18 - r * c, 13 + r * c}, true},  {{18 + r * c, 13 + r * c}, true},
+        {{18, 11}, false}, {{18 - r * c, 13 - r * c}, false}, {{18 + r * c, 13 - r * c}, false},
+    };
+    for (const auto& probe : probes) {
+      SCOPED_TRACE(::testing::Message() << probe.world.x << "," << probe.world.y);
+      const int changed = ChangedNear(before, after, s.ClientOf(DrawingOf(probe.world)), 3);
+      if (probe.drawn)
+        EXPECT_GT(changed, 0);
+      else
+        EXPECT_EQ(changed, 0);
+    }
+  });
+}
+
+TEST_F(RctfdDrawCommandsTest, ArcRubberBandRunsThroughTheSecondPointToTheCursor) {
+  RunSession([&](TSession& s) {
+    TRectifiedImageForm* form = OpenScene(s);
+    ASSERT_NE(form, nullptr);
+    s.Type("ARCO3P");
+    s.Click(DrawingOf({16, 13}));
+    s.Click(DrawingOf({18, 15}));
+    s.Settle();
+    const QImage before = ViewPicture(*form);
+    s.Move(DrawingOf({20, 13}));
+    s.Settle();
+    const QImage band = ViewPicture(*form);
+    const double r = 2, c = std::sqrt(0.5);
+    EXPECT_GT(ChangedNear(before, band, s.ClientOf(DrawingOf({18 + r * c, 13 + r * c})), 3), 0);
+    EXPECT_EQ(ChangedNear(before, band, s.ClientOf(DrawingOf({18, 11})), 3), 0);
+    EXPECT_EQ(ChangedNear(before, band, s.ClientOf(DrawingOf({18 - r * c, 13 - r * c})), 3), 0);
+    s.Key(Qt::Key_Escape);
+  });
+}
+
+TEST_F(RctfdDrawCommandsTest, AnArcsGripMovesTheVertexItShows) {
+  // The arc from (16, 13) through (18, 15) to (20, 13); a grip dragged 1 m.
+  const struct {
+    const char* name;
+    T_POINT2D grip, target;
+    std::size_t vertex;
+  } rows[] = {
+      {"middle", {18, 15}, {18, 16}, 1},
+      {"end", {20, 13}, {20, 12}, 2},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    RunSession([&](TSession& s) {
+      TRectifiedImageForm* form = OpenScene(s);
+      ASSERT_NE(form, nullptr);
+      const std::vector<T_POINT2D> arc = {{16, 13}, {18, 15}, {20, 13}};
+      Draw(s, "ARCO3P", arc);
+      s.Key(Qt::Key_Escape);
+      s.Click(DrawingOf({18 - std::sqrt(2.0), 13 + std::sqrt(2.0)}));
+      const T_POINT2D from = DrawingOf(row.grip), to = DrawingOf(row.target);
+      s.Move(from);
+      s.Press(from);
+      for (int i = 1; i <= 4; ++i)
+        s.Move({from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4});
+      s.Release(to);
+      s.Settle();
+      const std::vector<TFigure> figures = Figures(scene.image.get());
+      ASSERT_EQ(figures.size(), 1u);
+      ASSERT_EQ(figures[0].world.size(), 3u);
+      for (std::size_t i = 0; i < 3; ++i) {
+        const T_POINT2D want = i == row.vertex ? row.target : arc[i];
+        EXPECT_NEAR(figures[0].world[i].x, want.x, 1e-6) << "vertex " << i;
+        EXPECT_NEAR(figures[0].world[i].y, want.y, 1e-6) << "vertex " << i;
+      }
+    });
+  }
+}
+
+// A figure without area.
+const double kNoArea = std::nan("");
+
+// The rectangle 6 x 8 m from (12, 8) to (18, 16).
+const std::vector<T_POINT2D> kRectangle = {{12, 8}, {18, 16}};
+
+TEST_F(RctfdDrawCommandsTest, OffsetThroughAPointPassesThroughItOnTheSideGiven) {
+  // The through point, then the side point: on the through point's side
+  // the parallel passes through it; across the figure it lies at the same
+  // distance there.
+  const struct {
+    const char* name;
+    const char* command;
+    std::vector<T_POINT2D> points;
+    T_POINT2D through, side;
+    double length, area;
+    bool clicked = false;
+    double x = 0, radius = 0;  // the new line's x, the new circle's radius
+  } rows[] = {
+      // 1 m outside the 6 x 8 rectangle: 8 x 10; across: 4 x 6.
+      {"rectangle", "RETTANGOLO", kRectangle, {19, 12}, {21, 12}, 36, 80},
+      {"rectangle, clicked", "RETTANGOLO", kRectangle, {19, 12}, {21, 12}, 36, 80, true},
+      {"rectangle, side across", "RETTANGOLO", kRectangle, {19, 12}, {15, 12}, 20, 24},
+      {"line", "LINEA", {{14, 9}, {14, 15}}, {15.5, 12}, {16, 10}, 6, kNoArea, false, 15.5},
+      {"line, side across",
+       "LINEA",
+       {{14, 9}, {14, 15}},
+       {15.5, 12},
+       {13, 10},
+       6,
+       kNoArea,
+       false,
+       12.5},
+      // A circle of 3 m through a point 1 m outside it: 4 m; across: 2 m.
+      {"circle",
+       "CERCHIO2P",
+       {{15, 12}, {18, 12}},
+       {15, 16},
+       {15, 17},
+       2 * std::numbers::pi * 4,
+       std::numbers::pi * 16,
+       false,
+       0,
+       4},
+      {"circle, side across",
+       "CERCHIO2P",
+       {{15, 12}, {18, 12}},
+       {15, 16},
+       {15, 13},
+       2 * std::numbers::pi * 2,
+       std::numbers::pi * 4,
+       true,
+       0,
+       2},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    RunSession([&](TSession& s) {
+      ASSERT_TRUE(StartOffset(s, row.command, row.points));
+      EXPECT_EQ(Line(), "Punto di passaggio (x,y) o distanza in metri <1.0000>: ");
+      Give(s, row.through, row.clicked);
+      EXPECT_EQ(Line(), "Lato, un punto (x,y in metri): ");
+      EXPECT_EQ(Figures(scene.image.get()).size(), 1u) << "nothing before the side";
+      Give(s, row.side, row.clicked);
+      const std::vector<TFigure> figures = Figures(scene.image.get());
+      ASSERT_EQ(figures.size(), 2u) << LastOutput().toStdString();
+      const TFigure& made = figures[1];
+      EXPECT_NEAR(made.length, row.length, 1e-6);
+      if (!std::isnan(row.area)) {
+        EXPECT_NEAR(made.area, row.area, 1e-6);
+      }
+      if (made.kind.Kind == VelumoLib::VVK_LINE) {
+        EXPECT_NEAR(made.world[0].x, row.x, 1e-9);
+        EXPECT_NEAR(made.world[1].x, row.x, 1e-9);
+      } else if (made.kind.Kind == VelumoLib::VVK_CIRCLE) {
+        EXPECT_NEAR(
+            std::hypot(made.world[1].x - made.world[0].x, made.world[1].y - made.world[0].y),
+            row.radius, 1e-9);
+      }
+      // The command goes on for the next parallel.
+      EXPECT_EQ(Line(), "Punto di passaggio (x,y) o distanza in metri <1.0000>: ");
+      s.Type("");
+    });
+  }
+}
+
+TEST_F(RctfdDrawCommandsTest, OffsetAtATypedDistanceGoesToTheSideGiven) {
+  // The side typed or clicked, outside or inside the rectangle.
+  const struct {
+    const char* name;
+    T_POINT2D side;
+    bool clicked;
+    double length, area;
+    bool mirrored = false;
+  } rows[] = {
+      {"typed outside", {22, 12}, false, 36, 80},
+      {"clicked outside", {22, 12}, true, 36, 80},
+      {"typed inside", {15, 12}, false, 20, 24},
+      {"mirrored, typed outside", {22, 12}, false, 36, 80, true},
+      {"mirrored, clicked inside", {15, 12}, true, 20, 24, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    mirrored = row.mirrored;
+    RunSession([&](TSession& s) {
+      ASSERT_TRUE(StartOffset(s, "RETTANGOLO", kRectangle));
+      s.Type("1");
+      EXPECT_NE(LastOutput(), GetCmdMsg(cmd::m123).ToQString()) << "the distance is taken";
+      EXPECT_EQ(Line(), "Lato, un punto (x,y in metri): ");
+      Give(s, row.side, row.clicked);
+      const std::vector<TFigure> figures = Figures(scene.image.get());
+      ASSERT_EQ(figures.size(), 2u) << LastOutput().toStdString();
+      EXPECT_NEAR(figures[1].length, row.length, 1e-6);
+      EXPECT_NEAR(figures[1].area, row.area, 1e-6);
+      s.Type("");
+    });
+  }
+}
+
+TEST_F(RctfdDrawCommandsTest, FromTheMenuTheOffsetTakesTheTwoPointsOfItsDistanceThenTheSide) {
+  // Also after the offset was typed once.
+  for (const bool typedBefore : {false, true}) {
+    SCOPED_TRACE(typedBefore ? "typed before" : "menu only");
+    RunSession([&](TSession& s) {
+      if (typedBefore) {
+        ASSERT_TRUE(StartOffset(s, "RETTANGOLO", kRectangle));
+        s.Type("19,12");
+        s.Type("21,12");
+        s.Key(Qt::Key_Escape);
+      } else {
+        ASSERT_NE(OpenScene(s), nullptr);
+        Draw(s, "RETTANGOLO", kRectangle);
+      }
+      const std::size_t before = Figures(scene.image.get()).size();
+      SelectAll(s);
+      ASSERT_TRUE(s.Command(654));
+      s.Settle();
+      EXPECT_EQ(Line(), "Primo punto della distanza (x,y in metri): ");
+      s.Click(DrawingOf({22, 10}));
+      EXPECT_EQ(Line(), "Secondo punto della distanza (x,y in metri): ");
+      s.Click(DrawingOf({22, 11}));
+      EXPECT_EQ(Line(), "Lato, un punto (x,y in metri): ");
+      s.Click(DrawingOf({21, 12}));
+      // A parallel of every selected figure; the rectangle's is 8 x 10.
+      const std::vector<TFigure> figures = Figures(scene.image.get());
+      ASSERT_EQ(figures.size(), 2 * before);
+      int rectangles = 0;
+      for (std::size_t i = before; i < figures.size(); ++i)
+        rectangles +=
+            std::abs(figures[i].area - 80) < 1e-6 && std::abs(figures[i].length - 36) < 1e-6;
+      EXPECT_EQ(rectangles, 1);
+    });
+  }
+}
+
+TEST_F(RctfdDrawCommandsTest, OffsetKeepsItsDistanceAndEnterTakesIt) {
+  RunSession([&](TSession& s) {
+    ASSERT_TRUE(StartOffset(s, "RETTANGOLO", kRectangle));
+    s.Type("2");
+    s.Type("25,12");
+    // The command goes on for the next parallel and offers the distance.
+    EXPECT_EQ(Line(), "Punto di passaggio (x,y) o distanza in metri <2.0000>: ");
+    s.Type("");
+    EXPECT_EQ(Line(), "Lato, un punto (x,y in metri): ");
+    s.Type("25,12");
+    const std::vector<TFigure> figures = Figures(scene.image.get());
+    ASSERT_EQ(figures.size(), 3u);
+    for (std::size_t i : {1u, 2u}) {
+      // 2 m round the 6 x 8 rectangle: 10 x 12.
+      EXPECT_NEAR(figures[i].length, 44, 1e-6) << i;
+      EXPECT_NEAR(figures[i].area, 120, 1e-6) << i;
+    }
+    s.Type("");
+  });
+}
+
+TEST_F(RctfdDrawCommandsTest, TypedZOrElevationGoesToTheSelection) {
+  const struct {
+    const char* command;
+    const char* prompt;
+    double TFigure::*value;
+  } rows[] = {
+      {"IMPOSTAZ", "Quota Z in metri <0.0000>: ", &TFigure::z},
+      {"QUOTA", "Elevazione in metri <0.0000>: ", &TFigure::elevation},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.command);
+    RunSession([&](TSession& s) {
+      TRectifiedImageForm* form = OpenScene(s);
+      ASSERT_NE(form, nullptr);
+      Draw(s, "LINEA", {{14, 9}, {14, 15}});
+      SelectAll(s);
+      s.Type(row.command);
+      EXPECT_EQ(Line(), row.prompt);
+      s.Type("3.5");
+      std::vector<TFigure> figures = Figures(scene.image.get());
+      ASSERT_EQ(figures.size(), 1u);
+      EXPECT_DOUBLE_EQ(figures[0].*row.value, 3.5);
+      // The default of new objects stays as it was, and so does the prompt.
+      s.Type("LINEA");
+      s.Type("13,9");
+      s.Type("13,15");
+      s.Type("");
+      figures = Figures(scene.image.get());
+      ASSERT_EQ(figures.size(), 2u);
+      EXPECT_DOUBLE_EQ(figures[1].*row.value, 0.0);
+      s.Type(row.command);
+      EXPECT_EQ(Line(), row.prompt);
+    });
+  }
+}
+
+TEST_F(RctfdDrawCommandsTest, PromptsThatTakeNumbersNameTheirUnit) {
+  const struct {
+    const char* command;
+    const char* metres;
+    const char* pixels;
+  } rows[] = {
+      {"OFFSET", "Punto di passaggio (x,y) o distanza in metri <1.0000>: ",
+       "Punto di passaggio (x,y) o distanza in pixel <1.0000>: "},
+      {"IMPOSTAZ", "Quota Z in metri <0.0000>: ", "Quota Z in pixel <0.0000>: "},
+      {"ARCO3P",
+       "Primo punto dell'arco (x,y in metri): ", "Primo punto dell'arco (x,y in pixel): "},
+      {"ZPREDEFINITA",
+       "Quota Z predefinita in metri <0.0000>: ", "Quota Z predefinita in pixel <0.0000>: "},
+      {"QUOTA", "Elevazione in metri <0.0000>: ", "Elevazione in pixel <0.0000>: "},
+      {"QUOTAPREDEFINITA",
+       "Elevazione predefinita in metri <0.0000>: ", "Elevazione predefinita in pixel <0.0000>: "},
+  };
+  for (const bool georeferenced : {true, false}) {
+    RunSession([&](TSession& s) {
+      TRectifiedImageForm* form = nullptr;
+      if (georeferenced) {
+        form = OpenScene(s);
+      } else {
+        scene = MakeScene(s);
+        form = Open(s, scene);
+        if (form) s.SetView(*form, 1.0, {500, 350});
+      }
+      ASSERT_NE(form, nullptr);
+      Draw(s, "LINEA", {{14, 9}, {14, 15}});
+      SelectAll(s);
+      for (const auto& row : rows) {
+        SCOPED_TRACE(row.command);
+        s.Type(row.command);
+        EXPECT_EQ(Line(), georeferenced ? row.metres : row.pixels);
+        s.Key(Qt::Key_Escape);
+      }
+    });
+  }
+  // After a typed distance the side point.
+  RunSession([&](TSession& s) {
+    scene = MakeScene(s);
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    s.SetView(*form, 1.0, {500, 350});
+    Draw(s, "LINEA", {{100, 100}, {100, 300}});
+    SelectAll(s);
+    s.Type("OFFSET");
+    s.Type("20");
+    EXPECT_EQ(Line(), "Lato, un punto (x,y in pixel): ");
+  });
+}
+
+}  // namespace
+}  // namespace velumo::harness
