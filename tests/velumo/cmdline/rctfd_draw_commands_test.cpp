@@ -410,6 +410,7 @@ TEST_F(RctfdDrawCommandsTest, TypedZOrElevationGoesToTheSelection) {
       figures = Figures(scene.image.get());
       ASSERT_EQ(figures.size(), 2u);
       EXPECT_DOUBLE_EQ(figures[1].*row.value, 0.0);
+      SelectAll(s);
       s.Type(row.command);
       EXPECT_EQ(Line(), row.prompt);
     });
@@ -445,9 +446,10 @@ TEST_F(RctfdDrawCommandsTest, PromptsThatTakeNumbersNameTheirUnit) {
       }
       ASSERT_NE(form, nullptr);
       Draw(s, "LINEA", {{14, 9}, {14, 15}});
-      SelectAll(s);
       for (const auto& row : rows) {
         SCOPED_TRACE(row.command);
+        // Escape may have cleared the selection the modify commands need.
+        SelectAll(s);
         s.Type(row.command);
         EXPECT_EQ(Line(), georeferenced ? row.metres : row.pixels);
         s.Key(Qt::Key_Escape);

@@ -161,7 +161,10 @@ TEST_F(RctfdModifyCommandLineTest, HeightPromptsSayTheirUnitBeforeTheDefault) {
     SCOPED_TRACE(row.command);
     RunSession([&](TSession& s) {
       ASSERT_TRUE(s.Command(row.language));
-      ASSERT_NE(OpenScene(s, row.georeferenced), nullptr);
+      TRectifiedImageForm* form = OpenScene(s, row.georeferenced);
+      ASSERT_NE(form, nullptr);
+      // The elevation goes to the selection; the defaults need none.
+      form->DoCmd_SelectAll();
       s.Type(row.command);
       EXPECT_TRUE(Line().startsWith(row.begins)) << Line().toStdString();
       EXPECT_TRUE(Line().endsWith(">: ")) << Line().toStdString();
