@@ -4,6 +4,7 @@
 #include "platform/haxel/haxel_factories.h"
 #include "platform/tabrex/tagged_val_set.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
+#include "velumo/rctfdimg/tools/rctfd_command_ids.h"
 #include "velumolib/project/vectors.h"
 
 namespace velumo {
@@ -48,6 +49,7 @@ const TImageCmdRow kRows[] = {
     {5619, &ICHSetElevDef::CreateHandler, u"_setelevdef", true},
     {5620, &ICHSetPN::CreateHandler, u"*dummy*", false},
     {5621, &ICHSetPNDef::CreateHandler, u"*dummy*", false},
+    {5700, &ICHPgon::CreateHandler, u"_v_wd_mainpgon", true},
 };
 
 template <class T>
@@ -77,6 +79,16 @@ int IRctfdImgCmdCtx::QueryInterfaceByName(const char16_t* name, void** out) {
   if (n == u"Vectors") return Hand(form ? form->Vectors() : nullptr, out);
   if (n == u"DocumentSettings") return Hand(form ? form->DocumentSettings() : nullptr, out);
   return TImageCmdCtx::QueryInterfaceByName(name, out);
+}
+
+int IRctfdImgCmdCtx::SelectTool(const char16_t* toolName, int flag) {
+  TRectifiedImageForm* form = Window() ? form_ : nullptr;
+  if (form && toolName && std::u16string_view(toolName) == u"_v_wd_mainpgon") {
+    // Georeferenced, and no main polygon yet: the window says why not.
+    form->ProcessToolCmd(rctcmd::kMainPolygon);
+    return form->IsActiveTool(toolName) ? Ordix::kOk : Ordix::kWrongState;
+  }
+  return TImageCmdCtx::SelectTool(toolName, flag);
 }
 
 int IRctfdImgCmdCtx::DispatchAppCmd(std::uint32_t code, void* data, int flag) {

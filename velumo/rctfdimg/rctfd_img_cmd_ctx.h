@@ -1,5 +1,5 @@
 #pragma once
-// The command context of a rectified-image window: its 36 commands, and its
+// The command context of a rectified-image window: its commands, and its
 // drawing, vectors and document settings by name.
 #include "velumo/imagewin/image_cmd_ctx.h"
 
@@ -15,6 +15,8 @@ class IRctfdImgCmdCtx : public TImageCmdCtx {
   // image window.
   int QueryInterfaceByName(const char16_t* name, void** out) override;
   int DispatchAppCmd(std::uint32_t code, void* data, int flag) override;
+  // A typed main polygon passes the menu command's checks.
+  int SelectTool(const char16_t* toolName, int flag) override;
 
  private:
   TRectifiedImageForm* form_;

@@ -302,5 +302,54 @@ TEST_F(RctfdCommandLineTest, TextWithoutDirectionRunsAlongX) {
   });
 }
 
+// Areas > Main polygon starts its tool from the menu: the command line says
+// what the tool waits for at each step, takes typed corners too, and gives
+// the standing prompt back once the polygon is made.
+TEST_F(RctfdCommandLineTest, MainPolygonFromTheMenuAsksForItsCorners) {
+  constexpr std::uint16_t kMainPolygonMenu = 602;
+  const struct {
+    std::uint16_t language;
+    const char* typed;
+    const char* first;
+    const char* next;
+  } rows[] = {
+      {kItalian, "POLIGONOPRINCIPALE", "Primo vertice del poligono principale: ",
+       "Vertice successivo (CHIUDIFIG, INDIETRO, Invio per finire): "},
+      {kEnglish, "MAINPOLYGON",
+       "First corner of the main polygon: ", "Next corner (CLOSEFIG, UNDOPT, Enter to finish): "},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.first);
+    RunSession([&](TSession& s) {
+      ASSERT_TRUE(s.Command(row.language));
+      TRectifiedImageForm* form = OpenScene(s);
+      ASSERT_NE(form, nullptr);
+      const QString standing = Line();
+      ASSERT_TRUE(s.Command(kMainPolygonMenu));
+      s.Settle();
+      EXPECT_EQ(Line(), row.first);
+      s.Click({300, 200});
+      EXPECT_EQ(Line(), row.next);
+      s.Type("!600,200");
+      EXPECT_EQ(Line(), row.next);
+      s.Click({600, 500});
+      s.Type("");
+      const std::vector<TFigure> figures = Figures(scene.image.get());
+      ASSERT_EQ(figures.size(), 1u);
+      EXPECT_TRUE(VelumoLib::IsMainPolygon(figures[0].kind));
+      ExpectPoints(figures[0], {{300, 200}, {600, 200}, {600, 500}});
+      s.Settle();
+      EXPECT_EQ(Line(), standing) << "the command ended with the polygon";
+      // Typed, the command meets the menu's refusal of a second one.
+      s.ExpectBox(TMsgAnswer::kOk);
+      s.Type(row.typed);
+      s.Settle();
+      EXPECT_EQ(s.Boxes().size(), 1) << "the window says why";
+      EXPECT_EQ(Figures(scene.image.get()).size(), 1u);
+      EXPECT_EQ(Line(), standing);
+    });
+  }
+}
+
 }  // namespace
 }  // namespace velumo::harness
