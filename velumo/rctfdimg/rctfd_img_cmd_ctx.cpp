@@ -50,6 +50,10 @@ const TImageCmdRow kRows[] = {
     {5620, &ICHSetPN::CreateHandler, u"*dummy*", false},
     {5621, &ICHSetPNDef::CreateHandler, u"*dummy*", false},
     {5700, &ICHPgon::CreateHandler, u"_v_wd_mainpgon", true},
+    {5710, &ICHRasterPaint::CreateHandler, u"_rpencil", true},
+    {5711, &ICHRasterPaint::CreateHandler, u"_reraser", true},
+    {5712, &ICHRect::CreateHandler, u"_rrectsel", true},
+    {5713, &ICHRasterPaint::CreateHandler, u"_rlazosel", true},
 };
 
 template <class T>

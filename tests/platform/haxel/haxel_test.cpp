@@ -337,8 +337,8 @@ TEST_F(HaxelTest, EveryToolFactoryNeedsItsToolName) {
       ICHScale::CreateHandler,         ICHStretch::CreateHandler,    ICHAlign::CreateHandler,
       ICHOffset::CreateHandler,        ICHSetZ::CreateHandler,       ICHSetZDef::CreateHandler,
       ICHSetElev::CreateHandler,       ICHSetElevDef::CreateHandler, ICHSetPN::CreateHandler,
-      ICHSetPNDef::CreateHandler};
-  EXPECT_EQ(std::size(factories), 46u);
+      ICHSetPNDef::CreateHandler,      ICHRasterPaint::CreateHandler};
+  EXPECT_EQ(std::size(factories), 47u);
   entry.user = u"_v_line";
   for (auto factory : factories) {
     auto handler = StdRef<Ordix::ICmdHandler>::Adopt(factory(&entry, processor.get()));

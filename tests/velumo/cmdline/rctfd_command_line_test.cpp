@@ -351,5 +351,38 @@ TEST_F(RctfdCommandLineTest, MainPolygonFromTheMenuAsksForItsCorners) {
   }
 }
 
+// The raster tools say what they wait for when their menu commands start
+// them; the rectangle asks for its opposite corner after the first.
+TEST_F(RctfdCommandLineTest, RasterToolsFromTheMenuSayWhatTheyWaitFor) {
+  const struct {
+    std::uint16_t menu;
+    const char* first;
+    const char* second;  // after a click; null: the same as the first
+  } rows[] = {
+      {421, "Trascinate sull'immagine per disegnare (Esc per finire): ", nullptr},
+      {422, "Trascinate sull'immagine per cancellare (Esc per finire): ", nullptr},
+      {428, "Primo angolo della selezione: ", "Angolo opposto: "},
+      {429, "Tracciate il contorno della selezione: ", nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.first);
+    RunSession([&](TSession& s) {
+      TRectifiedImageForm* form = OpenScene(s);
+      ASSERT_NE(form, nullptr);
+      const QString standing = Line();
+      ASSERT_TRUE(s.Command(row.menu));
+      s.Settle();
+      EXPECT_EQ(Line(), row.first);
+      if (row.second) {
+        s.Click({300, 200});
+        EXPECT_EQ(Line(), row.second);
+      }
+      s.Key(Qt::Key_Escape);
+      s.Settle();
+      EXPECT_EQ(Line(), standing) << "the tool ended with Escape";
+    });
+  }
+}
+
 }  // namespace
 }  // namespace velumo::harness
