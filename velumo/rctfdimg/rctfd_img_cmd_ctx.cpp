@@ -54,6 +54,7 @@ const TImageCmdRow kRows[] = {
     {5711, &ICHRasterPaint::CreateHandler, u"_reraser", true},
     {5712, &ICHRect::CreateHandler, u"_rrectsel", true},
     {5713, &ICHRasterPaint::CreateHandler, u"_rlazosel", true},
+    {5714, &ICHGripMove2::CreateHandler, u"_handlemover", true},
 };
 
 template <class T>

@@ -384,5 +384,37 @@ TEST_F(RctfdCommandLineTest, RasterToolsFromTheMenuSayWhatTheyWaitFor) {
   }
 }
 
+// A click on a grip of the selection leaves the grip waiting for its new
+// place: the command line says so and takes a typed point for it.
+TEST_F(RctfdCommandLineTest, GripWaitingForItsPlaceSaysSo) {
+  RunSession([&](TSession& s) {
+    TRectifiedImageForm* form = OpenScene(s);
+    ASSERT_NE(form, nullptr);
+    s.Type("LINEA");
+    s.Type("!300,350");
+    s.Type("!500,350");
+    s.Type("");
+    s.Click({400, 350});
+    s.Settle();
+    const QString standing = Line();
+    s.Move({501, 351});
+    s.Settle();
+    s.Click({501, 351});
+    s.Settle();
+    ASSERT_TRUE(form->IsActiveTool(u"_handlemover"));
+    EXPECT_EQ(Line(), "Nuova posizione del punto: ");
+    s.Type("!520,430");
+    s.Settle();
+    const std::vector<TFigure> figures = Figures(scene.image.get());
+    ASSERT_EQ(figures.size(), 1u);
+    ExpectPoints(figures[0], {{300, 350}, {520, 430}});
+    EXPECT_EQ(Line(), standing);
+    // Typed on its own the command has no grip to move.
+    s.Type("SPOSTAPRESA");
+    EXPECT_EQ(Line(), standing);
+    EXPECT_EQ(Figures(scene.image.get()).size(), 1u);
+  });
+}
+
 }  // namespace
 }  // namespace velumo::harness
