@@ -55,6 +55,7 @@ const TImageCmdRow kRows[] = {
     {5712, &ICHRect::CreateHandler, u"_rrectsel", true},
     {5713, &ICHRasterPaint::CreateHandler, u"_rlazosel", true},
     {5714, &ICHGripMove2::CreateHandler, u"_handlemover", true},
+    {5715, &ICHRasterPaint::CreateHandler, u"_rpaste", true},
 };
 
 template <class T>
@@ -93,7 +94,16 @@ int IRctfdImgCmdCtx::SelectTool(const char16_t* toolName, int flag) {
     form->ProcessToolCmd(rctcmd::kMainPolygon);
     return form->IsActiveTool(toolName) ? Ordix::kOk : Ordix::kWrongState;
   }
+  if (toolName && std::u16string_view(toolName) == u"_rpaste") return Ordix::kWrongState;
   return TImageCmdCtx::SelectTool(toolName, flag);
+}
+
+int IRctfdImgCmdCtx::CmdHandlerTerminated(const Ordix::TCmdCtxRegEntry* entry, int reason) {
+  TRectifiedImageForm* form = Window() ? form_ : nullptr;
+  if (form && entry && reason == Ordix::kReasonDone && entry->user &&
+      std::u16string_view(static_cast<const char16_t*>(entry->user)) == u"_rpaste")
+    form->PlacePastedRaster();
+  return TImageCmdCtx::CmdHandlerTerminated(entry, reason);
 }
 
 int IRctfdImgCmdCtx::DispatchAppCmd(std::uint32_t code, void* data, int flag) {

@@ -15,8 +15,11 @@ class IRctfdImgCmdCtx : public TImageCmdCtx {
   // image window.
   int QueryInterfaceByName(const char16_t* name, void** out) override;
   int DispatchAppCmd(std::uint32_t code, void* data, int flag) override;
-  // A typed main polygon passes the menu command's checks.
+  // A typed main polygon passes the menu command's checks; a paste is
+  // placed only after the paste command.
   int SelectTool(const char16_t* toolName, int flag) override;
+  // Enter on the command line places a paste as Enter in the view does.
+  int CmdHandlerTerminated(const Ordix::TCmdCtxRegEntry* entry, int reason) override;
 
  private:
   TRectifiedImageForm* form_;

@@ -20,6 +20,7 @@
 #include "velumo/rctfdimg/rctfd_raster_edit.h"
 #include "velumo/rctfdimg/rctfd_tool_host.h"
 #include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
+#include "velumo/shell/cmd_editor_frame.h"
 
 namespace velumo::harness {
 namespace {
@@ -289,6 +290,37 @@ TEST_F(RasterEditSessionTest, ACopiedSelectionIsPlacedWithEnterAndUndone) {
     EXPECT_EQ(ColourAt(*w.form, 339, 239), 0u);
     EXPECT_NE(ColourAt(*w.form, 341, 241), 0u);
     ExpectUndoRedo(s, *w.form, before, after);
+  });
+}
+
+// A pasted raster follows the pointer until Enter places it: the command
+// line says so, and Enter there places it as Enter in the view does.
+TEST_F(RasterEditSessionTest, APasteWaitingForItsPlaceSaysSoOnTheCommandLine) {
+  RunSession([](TSession& s) {
+    TRasterWindow w = OpenRasterWindow(s);
+    ASSERT_NE(w.form, nullptr);
+    Imarex::IRasterImage* image = w.form->Image();
+    for (std::uint32_t y = 100; y < 140; ++y)
+      for (std::uint32_t x = 100; x < 140; ++x) image->SetPixelColor(x, y, 0);
+    w.form->RasterPixelsChanged();
+    ASSERT_TRUE(s.Command(rctcmd::kRasterRectSel));
+    s.Drag({100, kRectH - 100.0}, {139, kRectH - 139.0}, 4);
+    ASSERT_TRUE(s.Command(kCopy));
+    s.Key(Qt::Key_Escape);
+    s.Settle();
+    const QString standing = CmdEditorFrame->CmdRE()->text();
+    ASSERT_TRUE(s.Command(kPaste));
+    ASSERT_TRUE(w.form->IsActiveTool(u"_rpaste"));
+    s.Settle();
+    EXPECT_EQ(CmdEditorFrame->CmdRE()->text(),
+              "Spostate l'immagine incollata col puntatore (Invio per fissarla): ");
+    const Kartex::T_POINT2D centre = w.form->RasterEdit()->Centre();
+    s.Move({centre.x + 200, centre.y - 100});
+    s.Type("");
+    s.Settle();
+    EXPECT_TRUE(w.form->IsActiveTool(u"_select"));
+    EXPECT_EQ(ColourAt(*w.form, 300, 200), 0u) << "placed where the pointer took it";
+    EXPECT_EQ(CmdEditorFrame->CmdRE()->text(), standing);
   });
 }
 
