@@ -66,6 +66,18 @@ TRasterWindow OpenRasterWindow(TSession& s) {
   return w;
 }
 
+// A black square to move, columns 100-139 and rows 100-139, selected with
+// the rectangle and copied.
+void CopyBlackSquare(TSession& s, TRasterWindow& w) {
+  Imarex::IRasterImage* image = w.form->Image();
+  for (std::uint32_t y = 100; y < 140; ++y)
+    for (std::uint32_t x = 100; x < 140; ++x) image->SetPixelColor(x, y, 0);
+  w.form->RasterPixelsChanged();
+  ASSERT_TRUE(s.Command(rctcmd::kRasterRectSel));
+  s.Drag({100, kRectH - 100.0}, {139, kRectH - 139.0}, 4);
+  ASSERT_TRUE(s.Command(kCopy));
+}
+
 // Undo then Redo of the last step give back `before` and `after`.
 void ExpectUndoRedo(TSession& s, TRectifiedImageForm& w, const TRasterState& before,
                     const TRasterState& after) {
@@ -264,14 +276,7 @@ TEST_F(RasterEditSessionTest, ACopiedSelectionIsPlacedWithEnterAndUndone) {
   RunSession([](TSession& s) {
     TRasterWindow w = OpenRasterWindow(s);
     ASSERT_NE(w.form, nullptr);
-    // A black square to move: columns 100-139, rows 100-139.
-    Imarex::IRasterImage* image = w.form->Image();
-    for (std::uint32_t y = 100; y < 140; ++y)
-      for (std::uint32_t x = 100; x < 140; ++x) image->SetPixelColor(x, y, 0);
-    w.form->RasterPixelsChanged();
-    ASSERT_TRUE(s.Command(rctcmd::kRasterRectSel));
-    s.Drag({100, kRectH - 100.0}, {139, kRectH - 139.0}, 4);
-    ASSERT_TRUE(s.Command(kCopy));
+    CopyBlackSquare(s, w);
     EXPECT_EQ(ClipboardMgr()->CanPaste(), 2);
     ASSERT_TRUE(s.Command(kPaste));
     ASSERT_TRUE(w.form->IsActiveTool(u"_rpaste"));
@@ -299,13 +304,7 @@ TEST_F(RasterEditSessionTest, APasteWaitingForItsPlaceSaysSoOnTheCommandLine) {
   RunSession([](TSession& s) {
     TRasterWindow w = OpenRasterWindow(s);
     ASSERT_NE(w.form, nullptr);
-    Imarex::IRasterImage* image = w.form->Image();
-    for (std::uint32_t y = 100; y < 140; ++y)
-      for (std::uint32_t x = 100; x < 140; ++x) image->SetPixelColor(x, y, 0);
-    w.form->RasterPixelsChanged();
-    ASSERT_TRUE(s.Command(rctcmd::kRasterRectSel));
-    s.Drag({100, kRectH - 100.0}, {139, kRectH - 139.0}, 4);
-    ASSERT_TRUE(s.Command(kCopy));
+    CopyBlackSquare(s, w);
     s.Key(Qt::Key_Escape);
     s.Settle();
     const QString standing = CmdEditorFrame->CmdRE()->text();
