@@ -204,8 +204,8 @@ TEST_F(RctfdCommandLineTest, TextPromptsAskForThePositionThenTheDirection) {
     RunSession([&](TSession& s) {
       ASSERT_TRUE(s.Command(row.language));
       TRectifiedImageForm* form = OpenScene(s);
-      ASSERT_TRUE(GiveText(s, "Nord"));
       ASSERT_NE(form, nullptr);
+      ASSERT_TRUE(GiveText(s, "Nord"));
       s.Type(row.command);
       EXPECT_EQ(Line(), row.position);
       s.Click({450, 350});
@@ -241,8 +241,8 @@ TEST_F(RctfdCommandLineTest, RubberBandReadsTheSameWayUpAsThePlacedText) {
     SCOPED_TRACE(row.name);
     RunSession([&](TSession& s) {
       TRectifiedImageForm* form = OpenScene(s);
-      ASSERT_TRUE(GiveText(s, "T"));
       ASSERT_NE(form, nullptr);
+      ASSERT_TRUE(GiveText(s, "T"));
       s.Settle();
       const QImage base = View(*form);
       s.Type("TESTO");
@@ -270,8 +270,8 @@ TEST_F(RctfdCommandLineTest, RubberBandReadsTheSameWayUpAsThePlacedText) {
 TEST_F(RctfdCommandLineTest, TextWithoutDirectionRunsAlongX) {
   RunSession([&](TSession& s) {
     TRectifiedImageForm* form = OpenScene(s);
-    ASSERT_TRUE(GiveText(s, "Testo"));
     ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(GiveText(s, "Testo"));
     s.Settle();
     const QImage base = View(*form);
     const T_POINT2D spot{400, 420}, along{400, 280};
