@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 namespace Ferrux {
 
@@ -129,8 +130,10 @@ bool ICADToolTextImp::MakeFeedback(ToolDrawRequest& request) const {
   request.Write<std::uint8_t>(736, font_.Italic ? 1 : 0);
   request.Write<std::uint8_t>(744, font_.Underline ? 1 : 0);
   request.Write<std::int32_t>(748, static_cast<std::int32_t>(font_.Alignment));
-  request.Write<double>(
-      752, std::atan2(pair[0].DrawingY - pair[1].DrawingY, pair[0].DrawingX - pair[1].DrawingX));
+  // Two points on the same spot give no direction: the text runs along +x,
+  // as it is placed.
+  const double dx = pair[0].DrawingX - pair[1].DrawingX, dy = pair[0].DrawingY - pair[1].DrawingY;
+  request.Write<double>(752, dx == 0 && dy == 0 ? std::numbers::pi : std::atan2(dy, dx));
   request.Write<std::uint32_t>(760, kDrawFlagPaint);
   return true;
 }

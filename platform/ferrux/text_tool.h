@@ -41,7 +41,8 @@ class ICADToolText : public virtual Utensa::ITool {
 // holds unset points.
 // Shape kind 50: base line at 12 and 108, text (layout 204), face at 212,
 // height 724, bold 732, italic 736, underline 744, alignment 748, the angle
-// from the second point to the first at 752, flags at 760.
+// from the second point to the first at 752 (pi when they coincide: the
+// text runs along +x), flags at 760.
 class ICADToolTextImp : public CFerruxTool, public ICADToolText {
  public:
   static constexpr std::uint32_t kOptionOnePoint = 0x1;

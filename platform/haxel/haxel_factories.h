@@ -51,6 +51,11 @@ HAXEL_FACTORY(ICHSpline);
 HAXEL_FACTORY(ICHFreeHand);
 HAXEL_FACTORY(ICHCpxPline);
 HAXEL_FACTORY(ICHText);
+// A tool that paints where the pointer is dragged: no points to type.
+HAXEL_FACTORY(ICHRasterPaint);
+// The new place of a grip: image coordinates, and world ones (2).
+HAXEL_FACTORY(ICHGripMove);
+HAXEL_FACTORY(ICHGripMove2);
 HAXEL_FACTORY(ICHCopyObj);
 HAXEL_FACTORY(ICHCopyObj2);
 HAXEL_FACTORY(ICHMove);

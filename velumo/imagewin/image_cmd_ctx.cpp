@@ -96,6 +96,8 @@ int TImageCmdCtx::QueryDataValue(const char16_t* name, void* out) {
 int TImageCmdCtx::SelectTool(const char16_t* toolName, int flag) {
   Utensa::IToolManagerOwner* host = ToolHost();
   if (!host) return Ordix::kWrongState;
+  // A grip is moved from a press on it; typed, the command has none.
+  if (toolName && std::u16string_view(toolName) == u"_handlemover") return Ordix::kWrongState;
   return host->ActivateTool(toolName, std::uint32_t(flag));
 }
 

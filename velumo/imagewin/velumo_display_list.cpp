@@ -168,6 +168,8 @@ std::uint32_t IVelumoDisplayList::ReleaseBuffers() {
 int IVelumoDisplayList::TextEscapement(std::int32_t x1, std::int32_t y1, std::int32_t x2,
                                        std::int32_t y2) {
   const double dx = double(x1) - x2, dy = double(y1) - y2;
+  // No direction: the text runs along the base of the screen.
+  if (dx == 0 && dy == 0) return 0;
   const double a =
       dx != 0 ? std::atan2(dy, dx) : (dy >= 0 ? std::numbers::pi / 2 : -std::numbers::pi / 2);
   return static_cast<int>(std::trunc((std::numbers::pi - a) * 180.0 / std::numbers::pi * 10.0));

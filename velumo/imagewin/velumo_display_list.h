@@ -59,7 +59,8 @@ class IVelumoDisplayList : public Vistra::IDisplayListImp {
   Vistra::IDisplayListImp& Recorder() { return *this; }
   Vistra::IDisplayListRender& Renderer() { return painter_; }
 
-  // Escapement of a text from (x1, y1) to (x2, y2), tenths of a degree.
+  // Escapement of a text from (x1, y1) to (x2, y2), tenths of a degree; 0
+  // when the two points coincide.
   static int TextEscapement(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2);
 
  protected:

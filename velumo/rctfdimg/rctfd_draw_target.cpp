@@ -407,8 +407,10 @@ int IRctfdImgDrawTargetImp::GetText2PBox(const T_POINT2D* p1, const T_POINT2D* p
   // it, where the glyphs are.
   const double a = fm.ascent(), d = fm.descent();
   const double dx = p2->x - p1->x, dy = p2->y - p1->y;
-  const double phi =
-      dx == 0 ? (dy >= 0 ? -std::numbers::pi / 2 : std::numbers::pi / 2) : -std::atan2(dy, dx);
+  // Two points on the same spot: the text runs along +x, as it is drawn.
+  const double phi = dx == 0 && dy == 0 ? 0.0
+                     : dx == 0          ? (dy >= 0 ? -std::numbers::pi / 2 : std::numbers::pi / 2)
+                                        : -std::atan2(dy, dx);
   const double c = std::cos(phi), s = std::sin(phi);
   // The anchor puts the text's start where the display list draws it.
   T_POINT2D anchor = d1;

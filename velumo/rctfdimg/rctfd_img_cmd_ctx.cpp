@@ -6,6 +6,7 @@
 #include "platform/tabrex/tagged_val_set.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
+#include "velumo/rctfdimg/tools/rctfd_command_ids.h"
 #include "velumolib/project/vectors.h"
 
 namespace velumo {
@@ -50,6 +51,13 @@ const TImageCmdRow kRows[] = {
     {5619, &ICHSetElevDef::CreateHandler, u"_setelevdef", true},
     {5620, &ICHSetPN::CreateHandler, u"*dummy*", false},
     {5621, &ICHSetPNDef::CreateHandler, u"*dummy*", false},
+    {5700, &ICHPgon::CreateHandler, u"_v_wd_mainpgon", true},
+    {5710, &ICHRasterPaint::CreateHandler, u"_rpencil", true},
+    {5711, &ICHRasterPaint::CreateHandler, u"_reraser", true},
+    {5712, &ICHRect::CreateHandler, u"_rrectsel", true},
+    {5713, &ICHRasterPaint::CreateHandler, u"_rlazosel", true},
+    {5714, &ICHGripMove2::CreateHandler, u"_handlemover", true},
+    {5715, &ICHRasterPaint::CreateHandler, u"_rpaste", true},
 };
 
 template <class T>
@@ -92,6 +100,25 @@ int IRctfdImgCmdCtx::QueryDataValue(const char16_t* name, void* out) {
     return Ordix::kOk;
   }
   return TImageCmdCtx::QueryDataValue(name, out);
+}
+
+int IRctfdImgCmdCtx::SelectTool(const char16_t* toolName, int flag) {
+  TRectifiedImageForm* form = Window() ? form_ : nullptr;
+  if (form && toolName && std::u16string_view(toolName) == u"_v_wd_mainpgon") {
+    // Georeferenced, and no main polygon yet: the window says why not.
+    form->ProcessToolCmd(rctcmd::kMainPolygon);
+    return form->IsActiveTool(toolName) ? Ordix::kOk : Ordix::kWrongState;
+  }
+  if (toolName && std::u16string_view(toolName) == u"_rpaste") return Ordix::kWrongState;
+  return TImageCmdCtx::SelectTool(toolName, flag);
+}
+
+int IRctfdImgCmdCtx::CmdHandlerTerminated(const Ordix::TCmdCtxRegEntry* entry, int reason) {
+  TRectifiedImageForm* form = Window() ? form_ : nullptr;
+  if (form && entry && reason == Ordix::kReasonDone && entry->user &&
+      std::u16string_view(static_cast<const char16_t*>(entry->user)) == u"_rpaste")
+    form->PlacePastedRaster();
+  return TImageCmdCtx::CmdHandlerTerminated(entry, reason);
 }
 
 int IRctfdImgCmdCtx::DispatchAppCmd(std::uint32_t code, void* data, int flag) {

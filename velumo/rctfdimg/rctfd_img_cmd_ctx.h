@@ -1,5 +1,5 @@
 #pragma once
-// The command context of a rectified-image window: its 36 commands, and its
+// The command context of a rectified-image window: its commands, and its
 // drawing, vectors and document settings by name.
 #include "velumo/imagewin/image_cmd_ctx.h"
 
@@ -18,6 +18,11 @@ class IRctfdImgCmdCtx : public TImageCmdCtx {
   // pixels) to the values of every image window.
   int QueryDataValue(const char16_t* name, void* out) override;
   int DispatchAppCmd(std::uint32_t code, void* data, int flag) override;
+  // A typed main polygon passes the menu command's checks; a paste is
+  // placed only after the paste command.
+  int SelectTool(const char16_t* toolName, int flag) override;
+  // Enter on the command line places a paste as Enter in the view does.
+  int CmdHandlerTerminated(const Ordix::TCmdCtxRegEntry* entry, int reason) override;
 
  private:
   TRectifiedImageForm* form_;

@@ -669,6 +669,13 @@ bool TRectifiedImageForm::ViewKey(int key, Qt::KeyboardModifiers shift, bool key
   }
 }
 
+bool TRectifiedImageForm::PlacePastedRaster() {
+  if (!raster_ || !IsActiveTool(u"_rpaste")) return false;
+  ApplyRasterRegionEdit();
+  ActivateTool(u"_select", 0);
+  return true;
+}
+
 void TRectifiedImageForm::FormKeyDown(int& key, Qt::KeyboardModifiers shift, bool fromSurface,
                                       const QString& text) {
   VelumoGuard(kClass, "FormKeyDown", [&] {
@@ -684,10 +691,8 @@ void TRectifiedImageForm::FormKeyDown(int& key, Qt::KeyboardModifiers shift, boo
     }
     const bool keypad = shift & Qt::KeypadModifier;
     shift &= ~Qt::KeypadModifier;
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && raster_ && IsActiveTool(u"_rpaste")) {
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && PlacePastedRaster()) {
       key = 0;
-      ApplyRasterRegionEdit();
-      ActivateTool(u"_select", 0);
       return;
     }
     if (shift == Qt::NoModifier && key == Qt::Key_Escape) {

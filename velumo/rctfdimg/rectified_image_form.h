@@ -141,6 +141,9 @@ class TRectifiedImageForm : public TDrawingImageForm {
   void DoCmd_Paste();
   // Enter under "_rpaste": the pasted raster goes into the image.
   virtual void ApplyRasterRegionEdit();
+  // The pasted raster placed where it is, back to "_select"; false when no
+  // paste waits for its place.
+  bool PlacePastedRaster();
   // ---- captions, layers and vector export
   // The window's labels, hints and popup items in the current language.
   void ApplyLanguage();

@@ -24,6 +24,7 @@ const TImageCmdRow kRows[] = {
     {5500, &Haxel::ICHXLine::CreateHandler, u"_v_xline", true},
     {5602, &Haxel::ICHCopyObj::CreateHandler, u"_dragcopy", true},
     {5606, &Haxel::ICHMove::CreateHandler, u"_dragmove", true},
+    {5714, &Haxel::ICHGripMove::CreateHandler, u"_handlemover", true},
 };
 
 }  // namespace

@@ -490,7 +490,11 @@ void TDxxWriter::XLine(const VLS_VELUMOVECTOR& v, const DL_Attributes& attr) {
 void TDxxWriter::Text(const VLS_VELUMOVECTOR& v, const DL_Attributes& attr) {
   if (!v.Text || v.Text->empty()) return;
   const TPt a = Pt(v, 0);
-  double angle = 0.0;
+  // Without a direction the text runs along the image's x axis, as the
+  // window shows it.
+  const T_POINT2D& at = v.Vertices[0].ImagePt;
+  const T_POINT2D o = Map(at), u = Map({at.x + 1, at.y});
+  double angle = std::atan2(u.y - o.y, u.x - o.x);
   if (v.Vertices.size() >= 2) {
     const TPt b = Pt(v, 1);
     if (b.x != a.x || b.y != a.y) angle = std::atan2(b.y - a.y, b.x - a.x);

@@ -91,7 +91,13 @@ TEST(FerruxTextTool, FontAndTextReachRecordAndShape) {
   EXPECT_EQ(text->SetFontSettings(&font), Utensa::kOk);
   text->SetText(u"Abc");
   owner.Start(tool.get());
-  owner.Feed({Click(0, 0), Move(10, 0)});
+  owner.Feed(Click(0, 0));
+  // The pointer still on the first point gives no direction: the band runs
+  // along +x, the way the text is placed.
+  ASSERT_FALSE(owner.drawn.empty());
+  EXPECT_EQ(owner.drawn.back().Kind(), Utensa::kDrawText);
+  EXPECT_DOUBLE_EQ(owner.drawn.back().Read<double>(752), std::numbers::pi);
+  owner.Feed(Move(10, 0));
 
   const auto& shape = owner.drawn.back();
   EXPECT_EQ(shape.Kind(), Utensa::kDrawText);

@@ -389,23 +389,24 @@ TEST_F(HaxelTest, EveryToolFactoryNeedsItsToolName) {
   entry.context = window.get();
   EXPECT_EQ(ICHLine::CreateHandler(&entry, processor.get()), nullptr);
   const Ordix::CmdHandlerFactory factories[] = {
-      ICHZoomIn::CreateHandler,        ICHZoomIn2::CreateHandler,    ICHZoomOut::CreateHandler,
-      ICHZoomOut2::CreateHandler,      ICHZoomWnd::CreateHandler,    ICHZoomWnd2::CreateHandler,
-      ICHPan::CreateHandler,           ICHImageCrop::CreateHandler,  ICHImageCrop2::CreateHandler,
-      ICHOptAxis::CreateHandler,       ICHKPoint::CreateHandler,     ICHCadente::CreateHandler,
-      ICHDistMarkerArc::CreateHandler, ICHXLine::CreateHandler,      ICHXLine2::CreateHandler,
-      ICHPoint::CreateHandler,         ICHLine::CreateHandler,       ICHRect::CreateHandler,
-      ICHSquare::CreateHandler,        ICHCircle2P::CreateHandler,   ICHCircle3P::CreateHandler,
-      ICHArc3P::CreateHandler,         ICHKMeasure::CreateHandler,   ICHCMeasure::CreateHandler,
-      ICHPline::CreateHandler,         ICHPgon::CreateHandler,       ICHSpline::CreateHandler,
-      ICHFreeHand::CreateHandler,      ICHCpxPline::CreateHandler,   ICHText::CreateHandler,
-      ICHCopyObj::CreateHandler,       ICHCopyObj2::CreateHandler,   ICHMove::CreateHandler,
-      ICHMove2::CreateHandler,         ICHMirror::CreateHandler,     ICHRotate::CreateHandler,
-      ICHScale::CreateHandler,         ICHStretch::CreateHandler,    ICHAlign::CreateHandler,
-      ICHOffset::CreateHandler,        ICHSetZ::CreateHandler,       ICHSetZDef::CreateHandler,
-      ICHSetElev::CreateHandler,       ICHSetElevDef::CreateHandler, ICHSetPN::CreateHandler,
-      ICHSetPNDef::CreateHandler};
-  EXPECT_EQ(std::size(factories), 46u);
+      ICHZoomIn::CreateHandler,        ICHZoomIn2::CreateHandler,     ICHZoomOut::CreateHandler,
+      ICHZoomOut2::CreateHandler,      ICHZoomWnd::CreateHandler,     ICHZoomWnd2::CreateHandler,
+      ICHPan::CreateHandler,           ICHImageCrop::CreateHandler,   ICHImageCrop2::CreateHandler,
+      ICHOptAxis::CreateHandler,       ICHKPoint::CreateHandler,      ICHCadente::CreateHandler,
+      ICHDistMarkerArc::CreateHandler, ICHXLine::CreateHandler,       ICHXLine2::CreateHandler,
+      ICHPoint::CreateHandler,         ICHLine::CreateHandler,        ICHRect::CreateHandler,
+      ICHSquare::CreateHandler,        ICHCircle2P::CreateHandler,    ICHCircle3P::CreateHandler,
+      ICHArc3P::CreateHandler,         ICHKMeasure::CreateHandler,    ICHCMeasure::CreateHandler,
+      ICHPline::CreateHandler,         ICHPgon::CreateHandler,        ICHSpline::CreateHandler,
+      ICHFreeHand::CreateHandler,      ICHCpxPline::CreateHandler,    ICHText::CreateHandler,
+      ICHCopyObj::CreateHandler,       ICHCopyObj2::CreateHandler,    ICHMove::CreateHandler,
+      ICHMove2::CreateHandler,         ICHMirror::CreateHandler,      ICHRotate::CreateHandler,
+      ICHScale::CreateHandler,         ICHStretch::CreateHandler,     ICHAlign::CreateHandler,
+      ICHOffset::CreateHandler,        ICHSetZ::CreateHandler,        ICHSetZDef::CreateHandler,
+      ICHSetElev::CreateHandler,       ICHSetElevDef::CreateHandler,  ICHSetPN::CreateHandler,
+      ICHSetPNDef::CreateHandler,      ICHRasterPaint::CreateHandler, ICHGripMove::CreateHandler,
+      ICHGripMove2::CreateHandler};
+  EXPECT_EQ(std::size(factories), 49u);
   entry.user = u"_v_line";
   for (auto factory : factories) {
     auto handler = StdRef<Ordix::ICmdHandler>::Adopt(factory(&entry, processor.get()));

@@ -166,8 +166,12 @@ TEST(VelumoDisplayList, TextEscapementTable) {
   struct Case {
     int x1, y1, x2, y2, escapement;
   };
-  const Case cases[] = {
-      {100, 100, 100, 50, 900}, {100, 50, 100, 100, 2700}, {0, 0, 10, 0, 0}, {10, 0, 0, 0, 1800}};
+  const Case cases[] = {{100, 100, 100, 50, 900},
+                        {100, 50, 100, 100, 2700},
+                        {0, 0, 10, 0, 0},
+                        {10, 0, 0, 0, 1800},
+                        // No direction: along the base of the screen.
+                        {40, 30, 40, 30, 0}};
   for (const Case& c : cases)
     EXPECT_EQ(IVelumoDisplayList::TextEscapement(c.x1, c.y1, c.x2, c.y2), c.escapement)
         << c.x1 << "," << c.y1 << " -> " << c.x2 << "," << c.y2;

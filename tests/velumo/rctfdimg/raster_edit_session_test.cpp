@@ -20,6 +20,7 @@
 #include "velumo/rctfdimg/rctfd_raster_edit.h"
 #include "velumo/rctfdimg/rctfd_tool_host.h"
 #include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
+#include "velumo/shell/cmd_editor_frame.h"
 
 namespace velumo::harness {
 namespace {
@@ -63,6 +64,18 @@ TRasterWindow OpenRasterWindow(TSession& s) {
   s.SetView(*w.form, 0.45, {kRectW / 2.0, kRectH / 2.0});
   AppUndoStack->ResetForDocument(w.form->DocKey());
   return w;
+}
+
+// A black square to move, columns 100-139 and rows 100-139, selected with
+// the rectangle and copied.
+void CopyBlackSquare(TSession& s, TRasterWindow& w) {
+  Imarex::IRasterImage* image = w.form->Image();
+  for (std::uint32_t y = 100; y < 140; ++y)
+    for (std::uint32_t x = 100; x < 140; ++x) image->SetPixelColor(x, y, 0);
+  w.form->RasterPixelsChanged();
+  ASSERT_TRUE(s.Command(rctcmd::kRasterRectSel));
+  s.Drag({100, kRectH - 100.0}, {139, kRectH - 139.0}, 4);
+  ASSERT_TRUE(s.Command(kCopy));
 }
 
 // Undo then Redo of the last step give back `before` and `after`.
@@ -318,14 +331,7 @@ TEST_F(RasterEditSessionTest, ACopiedSelectionIsPlacedWithEnterAndUndone) {
   RunSession([](TSession& s) {
     TRasterWindow w = OpenRasterWindow(s);
     ASSERT_NE(w.form, nullptr);
-    // A black square to move: columns 100-139, rows 100-139.
-    Imarex::IRasterImage* image = w.form->Image();
-    for (std::uint32_t y = 100; y < 140; ++y)
-      for (std::uint32_t x = 100; x < 140; ++x) image->SetPixelColor(x, y, 0);
-    w.form->RasterPixelsChanged();
-    ASSERT_TRUE(s.Command(rctcmd::kRasterRectSel));
-    s.Drag({100, kRectH - 100.0}, {139, kRectH - 139.0}, 4);
-    ASSERT_TRUE(s.Command(kCopy));
+    CopyBlackSquare(s, w);
     EXPECT_EQ(ClipboardMgr()->CanPaste(), 2);
     ASSERT_TRUE(s.Command(kPaste));
     ASSERT_TRUE(w.form->IsActiveTool(u"_rpaste"));
@@ -344,6 +350,31 @@ TEST_F(RasterEditSessionTest, ACopiedSelectionIsPlacedWithEnterAndUndone) {
     EXPECT_EQ(ColourAt(*w.form, 339, 239), 0u);
     EXPECT_NE(ColourAt(*w.form, 341, 241), 0u);
     ExpectUndoRedo(s, *w.form, before, after);
+  });
+}
+
+// A pasted raster follows the pointer until Enter places it: the command
+// line says so, and Enter there places it as Enter in the view does.
+TEST_F(RasterEditSessionTest, APasteWaitingForItsPlaceSaysSoOnTheCommandLine) {
+  RunSession([](TSession& s) {
+    TRasterWindow w = OpenRasterWindow(s);
+    ASSERT_NE(w.form, nullptr);
+    CopyBlackSquare(s, w);
+    s.Key(Qt::Key_Escape);
+    s.Settle();
+    const QString standing = CmdEditorFrame->CmdRE()->text();
+    ASSERT_TRUE(s.Command(kPaste));
+    ASSERT_TRUE(w.form->IsActiveTool(u"_rpaste"));
+    s.Settle();
+    EXPECT_EQ(CmdEditorFrame->CmdRE()->text(),
+              "Spostate l'immagine incollata col puntatore (Invio per fissarla): ");
+    const Kartex::T_POINT2D centre = w.form->RasterEdit()->Centre();
+    s.Move({centre.x + 200, centre.y - 100});
+    s.Type("");
+    s.Settle();
+    EXPECT_TRUE(w.form->IsActiveTool(u"_select"));
+    EXPECT_EQ(ColourAt(*w.form, 300, 200), 0u) << "placed where the pointer took it";
+    EXPECT_EQ(CmdEditorFrame->CmdRE()->text(), standing);
   });
 }
 

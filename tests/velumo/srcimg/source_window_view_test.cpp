@@ -1,6 +1,7 @@
 // The source-image window as a user meets it: the right button's popup,
-// the friend tools' results dropped by Escape, commands and reloads, and a
-// deleted plumb line gone from the view at once, at a fractional zoom.
+// the friend tools' results dropped by Escape, commands and reloads, a grip
+// waiting for its place named on the command line, and a deleted plumb line
+// gone from the view at once, at a fractional zoom.
 #include <gtest/gtest.h>
 
 #include <QContextMenuEvent>
@@ -21,6 +22,7 @@
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/snap_friend_tool.h"
 #include "velumo/project/project_form.h"
+#include "velumo/shell/cmd_editor_frame.h"
 #include "velumo/shell/main_form.h"
 #include "velumo/srcimg/source_image_form.h"
 #include "velumolib/project/project.h"
@@ -95,6 +97,29 @@ TEST_F(SourceWindowViewTest, EscapeCommandsAndReloadsDropTheGripUnderThePointer)
       EXPECT_EQ(form->SnapState().Count, 0u) << name;
       if (Selected(*form) != 0) s.Key(Qt::Key_Escape);
     }
+  });
+}
+
+// A click on a grip leaves it waiting for its new place: the command line
+// says so, and a typed point (image coordinates) places it.
+TEST_F(SourceWindowViewTest, AGripWaitingForItsPlaceSaysSoOnTheCommandLine) {
+  RunSession([](TSession& s) {
+    TSourceImageForm* form = OpenGrid(s, 1.0);
+    ASSERT_NE(form, nullptr);
+    PlaceVertical(s, {200, 100}, {210, 500});
+    ASSERT_TRUE(s.Command(srccmd::kSelect));
+    s.Click({205, 300});
+    ASSERT_EQ(Selected(*form), 1u);
+    const QString standing = CmdEditorFrame->CmdRE()->text();
+    s.Move({200, 100});
+    s.Click({200, 100});
+    ASSERT_TRUE(form->IsActiveTool(u"_handlemover"));
+    s.Settle();
+    EXPECT_EQ(CmdEditorFrame->CmdRE()->text(), "Nuova posizione del punto: ");
+    s.Type("190,120");
+    s.Settle();
+    EXPECT_TRUE(form->IsActiveTool(u"_select")) << "the grip took the typed point";
+    EXPECT_EQ(CmdEditorFrame->CmdRE()->text(), standing);
   });
 }
 

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <numbers>
 #include <set>
 #include <sstream>
 #include <string>
@@ -688,6 +689,45 @@ TEST_F(DxxOutTest, TextHeightIsTheHeightTheWindowShows) {
       if (rec.type == "TEXT") heights.push_back(rec.First(40));
     ASSERT_EQ(heights.size(), 1u);
     EXPECT_NEAR(std::stod(heights[0]), c.height, 1e-9);
+  }
+}
+
+// A text whose two points coincide has no direction of its own: it runs
+// along the image's x axis, as the window and the print show it, turned
+// into world units with the georeference.
+TEST_F(DxxOutTest, TextWithoutDirectionRunsAlongTheImageXAxis) {
+  constexpr double kTurn = 0.5;  // radians
+  auto coeffs = Pixara::IdentityRotoTransCoeffs();
+  coeffs.Rotation = kTurn;
+  coeffs.SpaceOrigin = {1000, 2000};
+  ASSERT_EQ(geo->SetCoeffs(&coeffs), 0);
+  const struct {
+    const char* name;
+    bool geo;
+    std::initializer_list<XY> points;
+    double degrees;
+  } rows[] = {
+      {"pixels, one spot", false, {{5, 5}, {5, 5}}, 0},
+      {"pixels, one point", false, {{5, 5}}, 0},
+      {"world, one spot", true, {{5, 5}, {5, 5}}, kTurn * 180 / std::numbers::pi},
+      {"pixels, upwards", false, {{5, 5}, {5, 25}}, 90},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const VectorsRef set = MakeSet();
+    auto text = AddVector(set.get(), VVK_TEXT, row.points);
+    text->SetText(u"Nord");
+    DxxOutParms p = Request(set.get(), kFormatDxf2000, "text.dxf");
+    if (row.geo) {
+      p.GeoRef = geo.get();
+      p.PixelSizeX = p.PixelSizeY = 1.0;
+    }
+    ASSERT_EQ(PerformDxxOut(p).code, kDxxOk);
+    std::vector<std::string> angles;
+    for (const TRecord& rec : Records(Read(p.OutputFile)))
+      if (rec.type == "TEXT") angles.push_back(rec.First(50));
+    ASSERT_EQ(angles.size(), 1u);
+    EXPECT_NEAR(angles[0].empty() ? 0.0 : std::stod(angles[0]), row.degrees, 1e-6);
   }
 }
 

@@ -1,7 +1,6 @@
 #include "velumo/rctfdimg/tools/rctfd_feedback.h"
 
 #include <QFont>
-#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -18,6 +17,7 @@
 #include "platform/vistra/display_list.h"
 #include "velumo/imagewin/base_image_form.h"
 #include "velumo/imagewin/source_view.h"
+#include "velumo/imagewin/text_font_cache.h"
 #include "velumo/rctfdimg/tools/rubber_band_spline_source.h"
 
 namespace velumo {
@@ -225,16 +225,15 @@ int TRctfdFeedbackPainter::PaintText(const ToolDrawRequest& r) {
     face.resize(std::min(std::char_traits<char16_t>::length(face.c_str()), kFaceUsed));
     const double zoom = View() && View()->ViewZoomer() ? View()->ViewZoomer()->GetZoom() : 1.0;
     const std::uint32_t dpi = std::max(dpi_ ? dpi_() : 0u, kMinDpi);
-    QFont font;
-    if (!face.empty()) font.setFamily(QString::fromStdU16String(face));
-    // A height of 0 keeps the font's own size.
-    const int pixels = int(r.Read<std::int32_t>(kHeightAt) * zoom * dpi / 72.0);
-    if (pixels > 0) font.setPixelSize(pixels);
-    font.setBold(r.Read<std::int32_t>(kBoldAt) != 0);
-    font.setItalic(r.Read<std::uint8_t>(kItalicAt) != 0);
-    font.setUnderline(r.Read<std::uint8_t>(kUnderlineAt) != 0);
+    // A height of 0 keeps the font's own size. The font is the one the
+    // placed text is drawn with.
+    const int pixels = std::max(0, int(r.Read<std::int32_t>(kHeightAt) * zoom * dpi / 72.0));
+    const TTextFontCache::TFont& cached = TTextFontCache::Shared().Get(
+        QString::fromStdU16String(face), pixels, r.Read<std::int32_t>(kBoldAt) != 0,
+        r.Read<std::uint8_t>(kItalicAt) != 0, r.Read<std::uint8_t>(kUnderlineAt) != 0);
+    const QFont& font = cached.Font;
     const QString text = QString::fromUtf16(r.Text);
-    const double advance = QFontMetricsF(font).horizontalAdvance(text);
+    const double advance = cached.Metrics.horizontalAdvance(text);
     QPainterPath glyphs;
     glyphs.addText(align == 0 ? 0.0 : align == 1 ? -advance / 2 : -advance, 0.0, font, text);
     // The text runs from the first point towards the second.

@@ -682,6 +682,54 @@ TEST_F(PrintCommandTest, VectorsPrintOverTheRasterUnlessLeftOut) {
   EXPECT_EQ(markedColumns(true), 0) << "raster only leaves it out";
 }
 
+bool IsRed(QRgb c) {
+  return qRed(c) > 150 && qGreen(c) < 100 && qBlue(c) < 100;
+}
+
+// A text whose two points coincide prints along x, as the window shows it
+// and as the same text given a direction to the right prints.
+TEST_F(PrintCommandTest, ATextWithoutDirectionPrintsAlongX) {
+  const Kartex::T_POINT2D spot{200, 500}, along{200, 250};
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s, false);
+    for (const auto& points : {std::initializer_list<Kartex::T_POINT2D>{spot, spot},
+                               std::initializer_list<Kartex::T_POINT2D>{along, {500, 250}}}) {
+      const auto v = AddVectorThrough(scene.image.get(), VelumoLib::VVK_TEXT, points);
+      ASSERT_TRUE(v);
+      Pixara::GfxDrawTargetText2PFontSettings font{};
+      font.Size = sizeof font;
+      font.Size1 = 60;
+      font.SetUnit(1);  // drawing units
+      ASSERT_EQ(v->SetText(u"Testo"), 0u);
+      ASSERT_EQ(v->SetFontSettings(&font), 0u);
+      ASSERT_EQ(v->SetColor(0x0000FF), 0u);
+    }
+    UsePdfPrinter();
+    s.Answer<TVelumoPrintDialog>([](TVelumoPrintDialog& d) { d.PrintButton()->click(); });
+    OpenAndPrint(s, scene);
+  });
+  const QImage page = RenderPage(1);
+  ASSERT_FALSE(page.isNull());
+  const double k = double(kPaperW - 2 * kMarginPx) / kImageW;
+  const double top = (kPaperH - kImageH * k) / 2.0;
+  // The box of the red pixels around a text's first point on the page.
+  auto inkBox = [&](const Kartex::T_POINT2D& at) {
+    const int ax = int(kMarginPx + at.x * k), ay = int(top + (kImageH - at.y) * k);
+    QRect box;
+    for (int y = ay - 100; y <= ay + 100; ++y)
+      for (int x = ax - 100; x <= ax + 200; ++x)
+        if (page.valid(x, y) && IsRed(page.pixel(x, y)))
+          box = box.united(QRect(x - ax, y - ay, 1, 1));
+    return box;
+  };
+  const QRect still = inkBox(spot), moved = inkBox(along);
+  ASSERT_FALSE(moved.isEmpty());
+  EXPECT_GT(moved.width(), moved.height()) << "a horizontal run";
+  EXPECT_NEAR(still.width(), moved.width(), 2);
+  EXPECT_NEAR(still.height(), moved.height(), 2);
+  EXPECT_NEAR(still.left(), moved.left(), 2);
+}
+
 // A red vector of a kind through drawing points, with a line style and width.
 void AddStyledVector(VelumoLib::IVelumoRectifiedImage* image, std::uint32_t kind,
                      std::initializer_list<Kartex::T_POINT2D> points, const char16_t* style,
@@ -691,10 +739,6 @@ void AddStyledVector(VelumoLib::IVelumoRectifiedImage* image, std::uint32_t kind
   ASSERT_EQ(v->SetLineStyleName(style), 0u);
   ASSERT_EQ(v->SetLineWidth(width), 0u);
   ASSERT_EQ(v->SetColor(0x0000FF), 0u);
-}
-
-bool IsRed(QRgb c) {
-  return qRed(c) > 150 && qGreen(c) < 100 && qBlue(c) < 100;
 }
 
 // What a picture shows of a red figure: the widest red cross-section of
