@@ -468,6 +468,7 @@ TEST_F(RctfdGeoRefTest, ABadWorldFileKeepsTheOldGeoreferenceAndSaysWhy) {
         {"truncated.tfw", "0.5\n0\n0\n-0.5\n100\n", GetMsg(msg::m22335)},
         {"words.tfw", "0.5\n0\n0\n-0.5\nhundred\n200\n", FormatMsg(msg::m22334, 5)},
         {"parallel.tfw", "1\n1\n1\n1\n100\n200\n", GetMsg(msg::m22336)},
+        {"flat.tfw", "0.5\n0\n0\n0\n100\n200\n", GetMsg(msg::m23500)},
         {"skewed.tfw", "1\n0\n0.5\n-1\n100\n200\n", GetMsg(msg::m22337)},
         {"missing.tfw", "", GetMsg(msg::m22332)},
     };
