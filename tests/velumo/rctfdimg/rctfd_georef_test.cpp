@@ -23,7 +23,6 @@
 #include "velumo/foundation/messages.h"
 #include "velumo/rctfdimg/georef_err_table_dlg.h"
 #include "velumo/rctfdimg/georef_wizard_dlg.h"
-#include "velumo/rctfdimg/rctfd_status_readouts.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
 #include "velumolib/project/images.h"
@@ -432,11 +431,7 @@ TEST_F(RctfdGeoRefTest, AWorldFileGeoreferencesTheImageFromItsSixNumbers) {
     EXPECT_EQ(form->YCoordLabel()->text(), QString::number(under.y, 'f', 4) + metre);
     // The status bar shows the map scale 1:n of the new georeference, in
     // the window as it opened.
-    std::uint32_t resX = 0, resY = 0;
-    form->Image()->GetResolutionX(&resX);
-    form->Image()->GetResolutionY(&resY);
-    const TMapScale scale =
-        ComputeMapScale(rt.get(), form->logicalDpiX(), form->logicalDpiY(), resX, resY);
+    const TMapScale scale = WindowMapScale(*form, rt.get());
     ASSERT_GT(scale.Scale, 0);
     QLabel* scaleLabel = form->StatusLabels().ScaleLabel();
     EXPECT_EQ(scaleLabel->text(), ScaleReadout(scale.Scale));
