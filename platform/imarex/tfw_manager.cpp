@@ -41,6 +41,7 @@ TfwFault Check(const TFWMatrixData& d) {
   for (double v : c)
     if (!std::isfinite(v)) return TfwFault::kBadNumber;
   const double A = c[0], D = c[1], B = c[2], E = c[3];
+  if ((A == 0 && D == 0) || (B == 0 && E == 0)) return TfwFault::kZeroPixel;
   const double det = A * E - B * D;
   return std::isfinite(det) && det != 0 ? TfwFault::kNone : TfwFault::kSingular;
 }

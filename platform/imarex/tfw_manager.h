@@ -28,6 +28,7 @@ enum class TfwFault : uint8_t {
   kTooLong,     // more bytes than a world file has
   kBadNumber,   // a token that is not one finite number; `line` says where
   kCount,       // fewer or more than six numbers
+  kZeroPixel,   // a pixel axis of no length: (A, D) or (B, E) is zero
   kSingular,    // A * E - B * D = 0: the pixel axes are parallel
   kSkewed,      // pixel axes not perpendicular, which the map cannot hold
 };

@@ -29,16 +29,6 @@ void Widen(HatchBoundary& b, double x0, double y0, double x1, double y1, bool& f
   b.maxX = std::max(b.maxX, x1), b.maxY = std::max(b.maxY, y1);
 }
 
-// A family of parallel lines: line k passes through origin + k * step and
-// runs along u; its dash sequence starts at that point.
-struct LineFamily {
-  double ox, oy;
-  double ux, uy;
-  double stepX, stepY;
-  double spacing;  // distance between neighbouring lines
-  std::vector<double> dashes;
-};
-
 class StrokeSink {
  public:
   explicit StrokeSink(const HatchFigureParms& p) : p_(p) {
@@ -92,8 +82,8 @@ void Crossings(const HatchBoundary& b, double px, double py, double ux, double u
 
 // The interval from t0 to t1 along the line through (bx, by); the line's
 // dash sequence stands at shift + t there.
-void DashInterval(const LineFamily& f, double bx, double by, double t0, double t1, double shift,
-                  StrokeSink& sink) {
+void DashInterval(const HatchLineFamily& f, double bx, double by, double t0, double t1,
+                  double shift, StrokeSink& sink) {
   double period = 0;
   for (double d : f.dashes) period += std::abs(d);
   const double len = t1 - t0;
@@ -135,7 +125,7 @@ void DashInterval(const LineFamily& f, double bx, double by, double t0, double t
   }
 }
 
-void DrawFamily(const LineFamily& f, const HatchBoundary& b, StrokeSink& sink) {
+void DrawFamily(const HatchLineFamily& f, const HatchBoundary& b, StrokeSink& sink) {
   const double nx = -f.uy, ny = f.ux;
   // Offset of line k from the origin, across the lines.
   const double across = f.stepX * nx + f.stepY * ny;
@@ -238,6 +228,24 @@ double DistanceToHatchBoundary(const HatchBoundary& b, double x, double y) {
   return best;
 }
 
+HatchLineFamily PlaceHatchLine(const HatchPatternLine& l, double scale, double angle) {
+  const double s = Finite(scale) && scale != 0 ? std::abs(scale) : 1.0;
+  const double rot = Finite(angle) ? angle : 0.0;
+  const double cr = std::cos(rot), sr = std::sin(rot);
+  HatchLineFamily f{};
+  f.angle = l.angle + rot * 180.0 / std::numbers::pi;
+  const double a = l.angle * std::numbers::pi / 180.0 + rot;
+  f.ux = std::cos(a), f.uy = std::sin(a);
+  f.ox = (l.originX * cr - l.originY * sr) * s;
+  f.oy = (l.originX * sr + l.originY * cr) * s;
+  f.stepX = (l.deltaX * f.ux - l.deltaY * f.uy) * s;
+  f.stepY = (l.deltaX * f.uy + l.deltaY * f.ux) * s;
+  f.spacing = std::abs(l.deltaY) * s;
+  f.dashes.reserve(l.dashes.size());
+  for (double d : l.dashes) f.dashes.push_back(d * s);
+  return f;
+}
+
 int GenerateHatchStrokes(const HatchPatternRecord& pattern, const HatchBoundary& b,
                          const HatchFigureParms& p) {
   if (!p.Draw) return 10;
@@ -251,22 +259,10 @@ int GenerateHatchStrokes(const HatchPatternRecord& pattern, const HatchBoundary&
     DrawFamily({b.minX, b.minY + spacing / 2, 1, 0, 0, spacing, spacing, {}}, b, sink);
     return sink.Error();
   }
-  const double s = Finite(p.Scale) && p.Scale != 0 ? std::abs(p.Scale) : 1.0;
-  const double rot = Finite(p.Angle) ? p.Angle : 0.0;
-  const double cr = std::cos(rot), sr = std::sin(rot);
   for (const HatchPatternLine& l : pattern.Lines) {
-    const double a = l.angle * std::numbers::pi / 180.0 + rot;
-    LineFamily f{};
-    f.ux = std::cos(a), f.uy = std::sin(a);
-    f.ox = (l.originX * cr - l.originY * sr) * s;
-    f.oy = (l.originX * sr + l.originY * cr) * s;
-    f.stepX = (l.deltaX * f.ux - l.deltaY * f.uy) * s;
-    f.stepY = (l.deltaX * f.uy + l.deltaY * f.ux) * s;
-    f.spacing = std::abs(l.deltaY) * s;
+    const HatchLineFamily f = PlaceHatchLine(l, p.Scale, p.Angle);
     // Lines closer than a device pixel would only paint the area grey.
     if (pixel > 0 && f.spacing < pixel) continue;
-    f.dashes.reserve(l.dashes.size());
-    for (double d : l.dashes) f.dashes.push_back(d * s);
     DrawFamily(f, b, sink);
     if (sink.Full()) break;
   }

@@ -9,6 +9,7 @@
 namespace Trattex {
 
 struct HatchPatternRecord;
+struct HatchPatternLine;
 
 // One boundary vertex: kind 0 is a polygon corner; kind 1 comes in pairs in
 // a path of its own, a circle's centre then a point on its rim.
@@ -81,6 +82,22 @@ struct HatchBoundary {
   double minX = 0, minY = 0, maxX = 0, maxY = 0;
   bool Empty() const { return segments.empty() && circles.empty(); }
 };
+
+// A family of parallel lines: line k passes through origin + k * step and
+// runs along u; its dash sequence starts at that point.
+struct HatchLineFamily {
+  double ox, oy;
+  double ux, uy;
+  double stepX, stepY;
+  double spacing;  // distance between neighbouring lines
+  std::vector<double> dashes;
+  double angle = 0;  // of u, degrees
+};
+
+// A pattern line as a hatch places it: turned by `angle` (radians) and
+// scaled by |scale| (1 for 0 or a value that is not finite), in drawing
+// units.
+HatchLineFamily PlaceHatchLine(const HatchPatternLine& line, double scale, double angle);
 
 // Vertex counts above this are refused.
 inline constexpr std::uint32_t kMaxHatchFigureVertices = 1u << 22;

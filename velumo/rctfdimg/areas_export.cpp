@@ -5,6 +5,8 @@
 #include <QDesktopServices>
 #include <QUrl>
 #include <fstream>
+#include <map>
+#include <string>
 #include <utility>
 
 #include "velumo/rctfdimg/areas_table.h"
@@ -46,13 +48,37 @@ bool WriteAreasXlsx(const TAreasTable& table, const std::filesystem::path& file)
   bool ok = sheet != nullptr;
   lxw_format* bold = workbook_add_format(book);
   if (bold) format_set_bold(bold);
+  // Number formats by heading and decimals, made when first needed.
+  std::map<std::pair<bool, int>, lxw_format*> numberFormats;
+  auto numberFormat = [&](bool heading, int decimals) {
+    lxw_format*& format = numberFormats[{heading, decimals}];
+    if (!format && (format = workbook_add_format(book))) {
+      if (heading) format_set_bold(format);
+      const std::string pattern = decimals > 0 ? "0." + std::string(decimals, '0') : "0";
+      format_set_num_format(format, pattern.c_str());
+    }
+    return format;
+  };
   for (int c = 0; ok && c < TAreasTable::kColumns; ++c)
     worksheet_set_column(sheet, c, c, kColumnPixels[c] / 7.0, nullptr);
   for (int r = 0; ok && r < table.RowCount(); ++r) {
     for (int c = 0; ok && c < TAreasTable::kColumns; ++c) {
-      const QByteArray text = table.SpreadsheetCell(r, c).toUtf8();
+      const QString cell = table.SpreadsheetCell(r, c);
+      const bool heading = r < 2 || c == 0;
+      // A number the table computed is a number cell showing the same
+      // decimals; anything else is a text.
+      bool number = false;
+      const double value = table.IsNumber(r, c) ? cell.toDouble(&number) : 0.0;
+      if (number) {
+        const qsizetype point = cell.indexOf(QLatin1Char('.'));
+        const int decimals = point < 0 ? 0 : int(cell.size() - point - 1);
+        ok = worksheet_write_number(sheet, lxw_row_t(r), lxw_col_t(c), value,
+                                    numberFormat(heading, decimals)) == LXW_NO_ERROR;
+        continue;
+      }
+      const QByteArray text = cell.toUtf8();
       ok = worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), text.constData(),
-                                  r < 2 || c == 0 ? bold : nullptr) == LXW_NO_ERROR;
+                                  heading ? bold : nullptr) == LXW_NO_ERROR;
     }
   }
   // Closing writes the file and frees the workbook either way.

@@ -38,11 +38,13 @@ void TAreasTable::Build(VelumoLib::IVelumoVectors* vectors,
   const uint32_t count = std::min<uint32_t>(result.LayerCount, std::size(result.Entries));
   const double total = result.MainArea;
   rows_.assign(count + 2, TRow{});
+  numbers_.assign(count + 2, {});
   for (int c = 0; c < kColumns; ++c) {
     rows_[0][c] = GetMsg(msg::FromRange(6009, c));
     rows_[1][c] = GetMsg(msg::FromRange(6017, c));
   }
   rows_[1][3] = FormatMsg(msg::m6020, total).left(kCellChars);
+  numbers_[1][3] = numbers_[1][4] = true;
 
   VelumoLib::IVelumoLayers* rawLayers = nullptr;
   if (vectors) vectors->GetLayers(&rawLayers);
@@ -69,6 +71,7 @@ void TAreasTable::Build(VelumoLib::IVelumoVectors* vectors,
     row[5] = price != 0 ? FormatMsg(msg::m6033, price).left(kCellChars) : GetMsg(msg::m6030);
     row[6] = Field(layer.CostUnit, std::size(layer.CostUnit));
     row[7] = price != 0 ? FormatMsg(msg::m6033, price * area).left(kCellChars) : QString();
+    numbers_[i + 2] = {true, false, false, true, total > 0, price != 0, false, price != 0};
   }
 }
 

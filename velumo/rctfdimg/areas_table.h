@@ -51,12 +51,16 @@ class TAreasTable {
   QString ClipboardText() const;
   // A cell as the spreadsheet gets it: the CR of a CR LF pair becomes '-'.
   QString SpreadsheetCell(int row, int column) const;
+  // Whether the cell shows a number the table computed (a count, an area,
+  // a share, a price or an amount), not a text.
+  bool IsNumber(int row, int column) const { return numbers_[row][column]; }
   // A cell as the clipboard and the document get it.
   static QString PlainCell(const QString& cell);
 
  private:
   std::unique_ptr<VelumoLib::NewComputoResult> result_;
   std::vector<TRow> rows_;
+  std::vector<std::array<bool, kColumns>> numbers_;
 };
 
 }  // namespace velumo

@@ -88,6 +88,8 @@ QString TfwFaultText(const Imarex::TfwLoadFault& fault) {
       return FormatMsg(msg::m22334, int(fault.line));
     case TfwFault::kCount:
       return GetMsg(msg::m22335);
+    case TfwFault::kZeroPixel:
+      return GetMsg(msg::m23500);
     case TfwFault::kSingular:
       return GetMsg(msg::m22336);
     case TfwFault::kSkewed:

@@ -96,7 +96,8 @@ void TRctfdStatusLabels::Build(QWidget* parent, TReadoutRow* row) {
     if (row) row->AddReadout(l, rank, width);
     return l;
   };
-  scale_ = label("ScaleLabel", 4, 70);
+  // The map scale goes with the zoom, after the Z and a tool's read-outs.
+  scale_ = label("ScaleLabel", 1, 70);
   trueScale_ = label("TrueScaleLabel", 5, 80);
   z_ = label("ZCoordLabel", 2, 120);
   zDef_ = label("ZDefLabel", 6, 80);

@@ -75,37 +75,43 @@ T_POINT2D TRctfdTransform::Apply(const T_POINT2D& p) const {
   return p;
 }
 
-VelumoLib::VelumoVectorGFx TRctfdTransform::Fx() const {
+VelumoLib::VelumoVectorGFx TRctfdTransform::Fx(const TRctfdTransform& space) const {
   VelumoLib::VelumoVectorGFx fx{};
   fx.Size = VelumoLib::kVectorGFxSize;
-  // The space points are given the drawing arguments too; the caller puts
-  // them back through the georeference.
   fx.Flags = VelumoLib::VGFX_IMAGEPTS | VelumoLib::VGFX_WORLDPTS;
   switch (kind) {
     case Kind::kMove:
       fx.Operation = VelumoLib::VGFX_MOVE;
-      fx.Move.ImageDelta = fx.Move.WorldDelta = delta;
+      fx.Move.ImageDelta = delta;
+      fx.Move.WorldDelta = space.delta;
       break;
     case Kind::kMirror:
       fx.Operation = VelumoLib::VGFX_MIRROR;
-      fx.Mirror.ImageAxis[0] = fx.Mirror.WorldAxis[0] = a;
-      fx.Mirror.ImageAxis[1] = fx.Mirror.WorldAxis[1] = b;
+      fx.Mirror.ImageAxis[0] = a;
+      fx.Mirror.ImageAxis[1] = b;
+      fx.Mirror.WorldAxis[0] = space.a;
+      fx.Mirror.WorldAxis[1] = space.b;
       break;
     case Kind::kRotate:
       fx.Operation = VelumoLib::VGFX_ROTATE;
-      fx.Rotate.ImageCentre = fx.Rotate.WorldCentre = a;
+      fx.Rotate.ImageCentre = a;
+      fx.Rotate.WorldCentre = space.a;
       fx.Rotate.Angle = angle;
       break;
     case Kind::kScale:
       fx.Operation = VelumoLib::VGFX_SCALE;
-      fx.Scale.ImageCentre = fx.Scale.WorldCentre = a;
+      fx.Scale.ImageCentre = a;
+      fx.Scale.WorldCentre = space.a;
       fx.Scale.Factors = {factor, factor};
       break;
     case Kind::kStretch:
       fx.Operation = VelumoLib::VGFX_STRETCH;
-      fx.Stretch.ImageCorner1 = fx.Stretch.WorldCorner1 = a;
-      fx.Stretch.ImageCorner2 = fx.Stretch.WorldCorner2 = b;
-      fx.Stretch.ImageDelta = fx.Stretch.WorldDelta = delta;
+      fx.Stretch.ImageCorner1 = a;
+      fx.Stretch.ImageCorner2 = b;
+      fx.Stretch.ImageDelta = delta;
+      fx.Stretch.WorldCorner1 = space.a;
+      fx.Stretch.WorldCorner2 = space.b;
+      fx.Stretch.WorldDelta = space.delta;
       break;
   }
   return fx;

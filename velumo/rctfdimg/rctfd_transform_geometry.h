@@ -27,9 +27,10 @@ struct TRctfdTransform {
   // (borders included); every other transform moves everything.
   bool Moves(const Kartex::T_POINT2D& p) const;
   Kartex::T_POINT2D Apply(const Kartex::T_POINT2D& p) const;
-  // The vector library's request; its space arguments are the drawing
-  // ones, so the space points must be put back through the georeference.
-  VelumoLib::VelumoVectorGFx Fx() const;
+  // The vector library's request: the drawing arguments are this
+  // transform's, the space arguments those of `space`, the same kind of
+  // transform in space coordinates (the request has one turn: this one's).
+  VelumoLib::VelumoVectorGFx Fx(const TRctfdTransform& space) const;
 };
 
 // The reflection of p in the line through a and b; p itself when the two

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "dravio/model/drawing.h"
@@ -47,6 +48,56 @@ T_POINT2D Space(const ToolPoint& p) {
 }
 ToolPoint PointOf(const ToolNotification& record, int i) {
   return record.PointAt(Ferrux::kPointAt[i]);
+}
+
+// Drawing points put in space through the window's georeference, for the
+// space arguments of a transform: lengths in space are kept only when the
+// space points are transformed in space (pixels need not be square).
+// Without a georeference there are none, and the space points follow the
+// drawing points.
+class TSpaceArgs {
+ public:
+  explicit TSpaceArgs(TRectifiedImageForm& form) : rt_(form.RotoTrans()) {}
+  T_POINT2D operator()(T_POINT2D p) {
+    T_POINT2D out = p;
+    if (rt_ && rt_->MapDrawingToSpace(&p, &out) != 0) ok_ = false;
+    return out;
+  }
+  T_POINT2D Delta(T_POINT2D from, T_POINT2D to) {
+    const T_POINT2D a = (*this)(from), b = (*this)(to);
+    return {b.x - a.x, b.y - a.y};
+  }
+  // A turn in the drawing is the opposite turn in space where the
+  // georeference mirrors.
+  double Turn(double angle) {
+    const T_POINT2D o = (*this)({0, 0}), x = (*this)({1, 0}), y = (*this)({0, 1});
+    const double cross = (x.x - o.x) * (y.y - o.y) - (x.y - o.y) * (y.x - o.x);
+    return cross < 0 ? -angle : angle;
+  }
+  std::optional<TRctfdTransform> Use(const TRctfdTransform& t) const {
+    if (!rt_ || !ok_) return std::nullopt;
+    return t;
+  }
+
+ private:
+  Pixara::IGfxRotoTrans* rt_;
+  bool ok_ = true;
+};
+
+// A vector's drawing points by the transform and its space points by the
+// transform in space, or by the same transform when there is none. A turn
+// that differs in space is two requests.
+bool ApplyTransform(IVelumoVector* vector, const TRctfdTransform& t,
+                    const std::optional<TRctfdTransform>& space) {
+  const TRctfdTransform& inSpace = space ? *space : t;
+  VelumoLib::VelumoVectorGFx fx = t.Fx(inSpace);
+  if (t.kind != TRctfdTransform::Kind::kRotate || inSpace.angle == t.angle)
+    return vector->ApplyGeometricFx(&fx) == 0;
+  fx.Flags = VelumoLib::VGFX_IMAGEPTS;
+  if (vector->ApplyGeometricFx(&fx) != 0) return false;
+  fx.Flags = VelumoLib::VGFX_WORLDPTS;
+  fx.Rotate.Angle = inSpace.angle;
+  return vector->ApplyGeometricFx(&fx) == 0;
 }
 
 // A computed measure is measured again where its ends now lie: in space
@@ -131,6 +182,9 @@ struct TContext {
   TRctfdUndoStep& step;
   TRctfdTransform transform;
   bool copy = false;
+  // The transform of the space points; without it they follow the drawing
+  // points through the georeference.
+  std::optional<TRctfdTransform> space = std::nullopt;
 };
 
 template <class F>
@@ -255,17 +309,16 @@ VectorRef VectorOf(TRectifiedImageForm& form, std::uintptr_t runtime) {
 void TransformVector(TContext& c, Dravio::ICADEntity* entity, std::uintptr_t runtime) {
   const VectorRef vector = VectorOf(c.form, runtime);
   if (!vector) return;
-  const VelumoLib::VelumoVectorGFx fx = c.transform.Fx();
+  const auto apply = [&c](IVelumoVector* v) { return ApplyTransform(v, c.transform, c.space); };
   if (c.copy) {
-    AddDerivedVector(c, vector.get(),
-                     [&](IVelumoVector* copy) { return copy->ApplyGeometricFx(&fx) == 0; });
+    AddDerivedVector(c, vector.get(), apply, !c.space);
     return;
   }
   // The step keeps the vector's saved state, not a twin in the set; a
   // change in place is recorded even when it changed nothing.
   c.step.Keep(entity, true);
-  vector->ApplyGeometricFx(&fx);
-  FollowDrawingInSpace(c.form, vector.get());
+  apply(vector.get());
+  if (!c.space) FollowDrawingInSpace(c.form, vector.get());
   UpdateCADEntityFromVector(c.form.Drawing(), vector.get(), entity);
 }
 
@@ -330,9 +383,10 @@ void RunPasses(TRectifiedImageForm& form, Passes&& passes) {
   step.Finish();
 }
 
-void RunTransform(TRectifiedImageForm& form, const TRctfdTransform& t, bool copy = false) {
+void RunTransform(TRectifiedImageForm& form, const TRctfdTransform& t,
+                  const std::optional<TRctfdTransform>& space, bool copy = false) {
   RunPasses(form, [&](Dravio::ICADDrawing* drawing, TRctfdUndoStep& step) {
-    TContext c{form, step, t, copy};
+    TContext c{form, step, t, copy, space};
     drawing->EnumSelectedEntities(&TransformEntityCB, &c);
   });
 }
@@ -342,15 +396,19 @@ void RunTransform(TRectifiedImageForm& form, const TRctfdTransform& t, bool copy
 int OnRctfdDragToolDone(TRectifiedImageForm& form, bool copy, const ToolNotification& record) {
   form.ClearFeedbackShape();
   const T_POINT2D a = Drawing(PointOf(record, 0)), b = Drawing(PointOf(record, 1));
-  RunTransform(form, TRctfdTransform::Move({b.x - a.x, b.y - a.y}), copy);
+  TSpaceArgs space(form);
+  RunTransform(form, TRctfdTransform::Move({b.x - a.x, b.y - a.y}),
+               space.Use(TRctfdTransform::Move(space.Delta(a, b))), copy);
   Finish(form, TAfter::kSelect);
   return 0;
 }
 
 int OnRctfdMirrorToolDone(TRectifiedImageForm& form, const ToolNotification& record) {
   form.ClearFeedbackShape();
-  RunTransform(form,
-               TRctfdTransform::Mirror(Drawing(PointOf(record, 0)), Drawing(PointOf(record, 1))));
+  const T_POINT2D a = Drawing(PointOf(record, 0)), b = Drawing(PointOf(record, 1));
+  TSpaceArgs space(form);
+  RunTransform(form, TRctfdTransform::Mirror(a, b),
+               space.Use(TRctfdTransform::Mirror(space(a), space(b))));
   Finish(form, TAfter::kSelect);
   return 0;
 }
@@ -358,7 +416,10 @@ int OnRctfdMirrorToolDone(TRectifiedImageForm& form, const ToolNotification& rec
 int OnRctfdRotateToolDone(TRectifiedImageForm& form, const ToolNotification& record) {
   form.ClearFeedbackShape();
   const double angle = record.Read<double>(Ferrux::CPivotTool::kValueAt);
-  RunTransform(form, TRctfdTransform::Rotate(Drawing(PointOf(record, 0)), angle));
+  const T_POINT2D centre = Drawing(PointOf(record, 0));
+  TSpaceArgs space(form);
+  RunTransform(form, TRctfdTransform::Rotate(centre, angle),
+               space.Use(TRctfdTransform::Rotate(space(centre), space.Turn(angle))));
   Finish(form, TAfter::kSelectAndRefreshSelection);
   return 0;
 }
@@ -366,17 +427,23 @@ int OnRctfdRotateToolDone(TRectifiedImageForm& form, const ToolNotification& rec
 int OnRctfdScaleToolDone(TRectifiedImageForm& form, const ToolNotification& record) {
   form.ClearFeedbackShape();
   const double factor = record.Read<double>(Ferrux::CPivotTool::kValueAt);
-  if (std::isfinite(factor) && factor != 0.0)
-    RunTransform(form, TRctfdTransform::Scale(Drawing(PointOf(record, 0)), factor));
+  if (std::isfinite(factor) && factor != 0.0) {
+    const T_POINT2D base = Drawing(PointOf(record, 0));
+    TSpaceArgs space(form);
+    RunTransform(form, TRctfdTransform::Scale(base, factor),
+                 space.Use(TRctfdTransform::Scale(space(base), factor)));
+  }
   Finish(form, TAfter::kSelectAndRefreshSelection);
   return 0;
 }
 
 int OnRctfdStretchToolDone(TRectifiedImageForm& form, const ToolNotification& record) {
+  const T_POINT2D c1 = Drawing(PointOf(record, 0)), c2 = Drawing(PointOf(record, 1));
   const T_POINT2D base = Drawing(PointOf(record, 2)), target = Drawing(PointOf(record, 3));
-  RunTransform(form,
-               TRctfdTransform::Stretch(Drawing(PointOf(record, 0)), Drawing(PointOf(record, 1)),
-                                        {target.x - base.x, target.y - base.y}));
+  TSpaceArgs space(form);
+  RunTransform(
+      form, TRctfdTransform::Stretch(c1, c2, {target.x - base.x, target.y - base.y}),
+      space.Use(TRctfdTransform::Stretch(space(c1), space(c2), space.Delta(base, target))));
   Finish(form, TAfter::kSelectAndRefreshSelection);
   return 0;
 }
@@ -384,11 +451,16 @@ int OnRctfdStretchToolDone(TRectifiedImageForm& form, const ToolNotification& re
 int OnRctfdAlignToolDone(TRectifiedImageForm& form, const ToolNotification& record) {
   const T_POINT2D p0 = Drawing(PointOf(record, 0)), p1 = Drawing(PointOf(record, 1));
   const T_POINT2D p2 = Drawing(PointOf(record, 2)), p3 = Drawing(PointOf(record, 3));
-  // A move and a turn about the first destination point, in one step.
+  // A move and a turn about the first destination point, in one step; in
+  // space the turn is the one between the space points.
+  TSpaceArgs space(form);
+  const T_POINT2D s0 = space(p0), s1 = space(p1), s2 = space(p2), s3 = space(p3);
   RunPasses(form, [&](Dravio::ICADDrawing* drawing, TRctfdUndoStep& step) {
-    TContext move{form, step, TRctfdTransform::Move({p1.x - p0.x, p1.y - p0.y})};
+    TContext move{form, step, TRctfdTransform::Move({p1.x - p0.x, p1.y - p0.y}), false,
+                  space.Use(TRctfdTransform::Move({s1.x - s0.x, s1.y - s0.y}))};
     drawing->EnumSelectedEntities(&TransformEntityCB, &move);
-    TContext turn{form, step, TRctfdTransform::Rotate(p1, AlignAngle(p0, p1, p2, p3))};
+    TContext turn{form, step, TRctfdTransform::Rotate(p1, AlignAngle(p0, p1, p2, p3)), false,
+                  space.Use(TRctfdTransform::Rotate(s1, AlignAngle(s0, s1, s2, s3)))};
     drawing->EnumSelectedEntities(&TransformEntityCB, &turn);
   });
   Finish(form, TAfter::kSelectAndRefreshSelection);

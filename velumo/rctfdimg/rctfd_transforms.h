@@ -3,9 +3,10 @@
 // rotate, scale, stretch, align and offset of the selection. Control
 // points, known and computed measures and vectors change together with
 // their entities, all as one undo step. A control point keeps its ground
-// X, Y; a vector's space points follow its drawing points through the
-// georeference (or equal them without one); a computed measure is measured
-// again.
+// X, Y; a vector's space points are transformed in space, with the tool's
+// points put through the georeference, so that they keep their lengths in
+// space (without a georeference they equal the drawing points); a computed
+// measure is measured again.
 #include "platform/utensa/tool_records.h"
 
 namespace velumo {

@@ -138,7 +138,8 @@ void TRectifiedImageForm::BuildStatusBar() {
     row->AddReadout(l, rank, width);
     return l;
   };
-  // The pointer's coordinates stay at any width; the zoom goes last.
+  // The pointer's coordinates stay at any width; the zoom and the map
+  // scale go last.
   zoomLabel_ = label("ZoomLabel", QStringLiteral("1.000X"), 1, 61);
   xLabel_ = label("XLabel1", QStringLiteral("X:"), 0, 0);
   xCoordLabel_ = label("XCoordLabel", QStringLiteral("000000.0000"), 0, 114);

@@ -42,6 +42,53 @@ std::vector<TPath> PathsOf(const VLS_VELUMOVECTOR& v) {
 
 }  // namespace
 
+double TDxxWriter::HatchScale(const VectorHatchData& data) const {
+  return (data.ScaleFactor > 0 && std::isfinite(data.ScaleFactor) ? data.ScaleFactor : 1.0) *
+         (geo_ ? request_.PixelSizeX : 1.0);
+}
+
+const Trattex::HatchPatternRecord* TDxxWriter::FindHatchPattern(const VectorHatchData& data,
+                                                                std::uint32_t* id) const {
+  Trattex::IHatchRegistry* registry = request_.Hatches;
+  std::uint32_t found = 0;
+  if (!registry ||
+      registry->FindPatternByName(
+          data.PatternName.empty() ? Trattex::kSolidPatternName : data.PatternName, &found) != 0)
+    return nullptr;
+  if (id) *id = found;
+  return registry->GetPatternInfo(found);
+}
+
+void TDxxWriter::HatchPatternData(const DL_HatchData& hatch, double angle,
+                                  const Trattex::HatchPatternRecord* pattern) {
+  dw_.dxfInt(75, 0);  // odd parity
+  dw_.dxfInt(76, 1);  // predefined pattern
+  if (!hatch.solid) {
+    dw_.dxfReal(52, hatch.angle);
+    dw_.dxfReal(41, hatch.scale);
+    dw_.dxfInt(77, 0);  // not double
+    // Every line of the pattern, placed as the hatch places it.
+    const std::size_t lines = pattern ? pattern->Lines.size() : 0;
+    dw_.dxfInt(78, int(lines));
+    for (std::size_t i = 0; i < lines; ++i) {
+      const Trattex::HatchLineFamily f =
+          Trattex::PlaceHatchLine(pattern->Lines[i], hatch.scale, angle);
+      dw_.dxfReal(53, f.angle);
+      dw_.dxfReal(43, f.ox);
+      dw_.dxfReal(44, f.oy);
+      dw_.dxfReal(45, f.stepX);
+      dw_.dxfReal(46, f.stepY);
+      dw_.dxfInt(79, int(f.dashes.size()));
+      for (double d : f.dashes) dw_.dxfReal(49, d);
+    }
+  }
+  dw_.dxfInt(98, 0);  // no seed points
+  dw_.dxfString(1001, "ACAD");
+  dw_.dxfReal(1010, hatch.originX);
+  dw_.dxfReal(1020, hatch.originY);
+  dw_.dxfReal(1030, 0.0);
+}
+
 void TDxxWriter::Hatch(const VLS_VELUMOVECTOR& v, const DL_Attributes& attr) {
   const auto* data = std::get_if<VectorHatchData>(&v.KindData);
   const std::vector<TPath> paths = PathsOf(v);
@@ -59,11 +106,10 @@ void TDxxWriter::Hatch(const VLS_VELUMOVECTOR& v, const DL_Attributes& attr) {
     HatchPattern(v, attr);
     return;
   }
-  const bool solid = data->PatternName.empty() || DxfText(data->PatternName) == "SOLID";
-  const double scale =
-      (data->ScaleFactor > 0 && std::isfinite(data->ScaleFactor) ? data->ScaleFactor : 1.0) *
-      (geo_ ? request_.PixelSizeX : 1.0);
-  const DL_HatchData hatch(int(paths.size()), solid, scale, data->Angle * 180.0 / kPi,
+  const Trattex::HatchPatternRecord* pattern = FindHatchPattern(*data, nullptr);
+  const bool solid = data->PatternName.empty() || DxfText(data->PatternName) == "SOLID" ||
+                     (pattern && pattern->IsSolid());
+  const DL_HatchData hatch(int(paths.size()), solid, HatchScale(*data), data->Angle * 180.0 / kPi,
                            solid ? std::string("SOLID") : DxfText(data->PatternName));
   dxf_.writeHatch1(dw_, hatch, attr);
   for (const TPath& p : paths) {
@@ -81,17 +127,13 @@ void TDxxWriter::Hatch(const VLS_VELUMOVECTOR& v, const DL_Attributes& attr) {
     }
     dxf_.writeHatchLoop2(dw_, loop);
   }
-  dxf_.writeHatch2(dw_, hatch, attr);
+  HatchPatternData(hatch, data->Angle, pattern);
 }
 
 void TDxxWriter::HatchPattern(const VLS_VELUMOVECTOR& v, const DL_Attributes& attr) {
-  Trattex::IHatchRegistry* registry = request_.Hatches;
   const auto* data = std::get_if<VectorHatchData>(&v.KindData);
-  if (!registry || !data) return;
   std::uint32_t pattern = 0;
-  if (registry->FindPatternByName(data->PatternName.empty() ? u"SOLID" : data->PatternName,
-                                  &pattern) != 0)
-    return;
+  if (!data || !FindHatchPattern(*data, &pattern)) return;
 
   struct TContext {
     TDxxWriter* self;
@@ -134,9 +176,7 @@ void TDxxWriter::HatchPattern(const VLS_VELUMOVECTOR& v, const DL_Attributes& at
   };
   parms.DrawUser = &context;
   parms.FillMode = data->FillMode;
-  parms.Scale =
-      (data->ScaleFactor > 0 && std::isfinite(data->ScaleFactor) ? data->ScaleFactor : 1.0) *
-      (geo_ ? request_.PixelSizeX : 1.0);
+  parms.Scale = HatchScale(*data);
   parms.Angle = data->Angle;
   parms.MinX = box.x0;
   parms.MinY = box.y0;
@@ -145,7 +185,7 @@ void TDxxWriter::HatchPattern(const VLS_VELUMOVECTOR& v, const DL_Attributes& at
   const double unit = std::max(box.x1 - box.x0, box.y1 - box.y0) / kExpandPixels;
   parms.DeviceScaleX = parms.DeviceScaleY = unit > 0 ? unit : 1.0;
   // A pattern that cannot be expanded leaves the boundaries alone.
-  registry->DrawHatchFigure(&parms);
+  request_.Hatches->DrawHatchFigure(&parms);
 }
 
 }  // namespace K9R5

@@ -16,7 +16,11 @@
 namespace VelumoLib {
 class IVelumoVectorsImp;
 struct VLS_VELUMOVECTOR;
+struct VectorHatchData;
 }  // namespace VelumoLib
+namespace Trattex {
+struct HatchPatternRecord;
+}  // namespace Trattex
 
 namespace K9R5 {
 
@@ -57,6 +61,17 @@ class TDxxWriter {
   void Text(const VelumoLib::VLS_VELUMOVECTOR& v, const DL_Attributes& attr);
   void Hatch(const VelumoLib::VLS_VELUMOVECTOR& v, const DL_Attributes& attr);
   void HatchPattern(const VelumoLib::VLS_VELUMOVECTOR& v, const DL_Attributes& attr);
+  // The hatch's pattern data, after its boundaries: every line of the
+  // pattern (none when it is unknown) placed by the hatch's scale and angle
+  // (radians).
+  void HatchPatternData(const DL_HatchData& hatch, double angle,
+                        const Trattex::HatchPatternRecord* pattern);
+  // The scale of the hatch's pattern in output units.
+  double HatchScale(const VelumoLib::VectorHatchData& data) const;
+  // The registry's record of the hatch's pattern and its id; null when
+  // there is no registry or it does not know the pattern.
+  const Trattex::HatchPatternRecord* FindHatchPattern(const VelumoLib::VectorHatchData& data,
+                                                      std::uint32_t* id) const;
   void Image();
 
   const DxxOutParms& request_;

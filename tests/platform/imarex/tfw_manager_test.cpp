@@ -79,7 +79,9 @@ TEST(TfwManager, RefusesAnythingButSixFiniteNumbersAndKeepsTheRecord) {
                    15),
        F::kBadNumber, 6},
       {"parallel axes", "1\n1\n1\n1\n10\n20\n", F::kSingular, 0},
-      {"zero pixel", "0\n0\n0\n0\n10\n20\n", F::kSingular, 0},
+      {"zero pixel", "0\n0\n0\n0\n10\n20\n", F::kZeroPixel, 0},
+      {"zero pixel width", "0\n0\n0\n-0.5\n10\n20\n", F::kZeroPixel, 0},
+      {"zero pixel height", "0.5\n0\n-0\n0\n10\n20\n", F::kZeroPixel, 0},
       {"too long", "1\n0\n0\n-1\n10\n20\n" + std::string(kMaxTfwFileBytes, ' '), F::kTooLong, 0},
   };
   for (const auto& c : cases) {

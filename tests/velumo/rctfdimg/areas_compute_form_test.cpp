@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <fstream>
 #include <regex>
+#include <set>
 
 #include "platform/lintra/wide_text.h"
 #include "tests/velumo/harness/session.h"
@@ -81,14 +82,16 @@ double Number(const QString& cell) {
   return v;
 }
 
-// The cells of the first worksheet, read from the .xlsx container: the
-// shared strings, then the cells that point into them.
 std::string ReadBytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::map<std::string, std::string> XlsxCells(const fs::path& file) {
+// The cells of the first worksheet, read from the .xlsx container: the
+// shared strings, then the cells that point into them, and the number
+// cells with their values as written (their references in `numbers`).
+std::map<std::string, std::string> XlsxCells(const fs::path& file,
+                                             std::set<std::string>* numbers = nullptr) {
   std::map<std::string, std::string> cells;
   int error = 0;
   zip_t* zip = zip_open(file.c_str(), ZIP_RDONLY, &error);
@@ -125,6 +128,13 @@ std::map<std::string, std::string> XlsxCells(const fs::path& file) {
        it != std::sregex_iterator(); ++it) {
     const std::size_t index = std::stoul((*it)[2]);
     if (index < strings.size()) cells[(*it)[1]] = strings[index];
+  }
+  // A cell without a type is a number.
+  const std::regex number("<c r=\"([A-Z]+[0-9]+)\"(?: s=\"[0-9]+\")?><v>([^<]*)</v></c>");
+  for (auto it = std::sregex_iterator(sheet.begin(), sheet.end(), number);
+       it != std::sregex_iterator(); ++it) {
+    cells[(*it)[1]] = (*it)[2];
+    if (numbers) numbers->insert((*it)[1]);
   }
   return cells;
 }
@@ -229,13 +239,26 @@ TEST_F(AreasFormTest, WindowCopiesExportsAndClosesOnEscape) {
       form.findChild<QToolButton*>("ToMSExcelBtn")->click();
       ASSERT_EQ(opened.size(), 1);
       EXPECT_TRUE(opened.back().endsWith(".xlsx"));
-      const auto cells = XlsxCells(opened.back().toStdString());
+      std::set<std::string> numbers;
+      const auto cells = XlsxCells(opened.back().toStdString(), &numbers);
       EXPECT_EQ(cells.size(), 5u * 8u - 1u);  // the empty amount is no cell
       EXPECT_EQ(cells.at("B1"), GetMsg(msg::m6010).toStdString());
       EXPECT_EQ(cells.at("B3"), "Intonaco");
       EXPECT_EQ(cells.at("C3"), "Intonaco civile-\nrasato\tfine");
-      EXPECT_EQ(cells.at("D2"), table.Cell(1, 3).toStdString());
-      EXPECT_EQ(cells.at("H3"), table.Cell(2, 7).toStdString());
+      EXPECT_EQ(Number(QString::fromStdString(cells.at("D2"))), Number(table.Cell(1, 3)));
+      EXPECT_EQ(Number(QString::fromStdString(cells.at("H3"))), Number(table.Cell(2, 7)));
+      // What the grid shows as a number is a number cell of the same value,
+      // so that the spreadsheet sums it; a text stays a text, whatever it
+      // looks like.
+      const std::set<std::string> expected = {"D2", "E2", "A3", "D3", "E3", "F3", "H3", "A4",
+                                              "D4", "E4", "A5", "D5", "E5", "F5", "H5"};
+      EXPECT_EQ(numbers, expected);
+      for (const std::string& ref : numbers) {
+        const int r = std::stoi(ref.substr(1)) - 1, c = ref[0] - 'A';
+        EXPECT_EQ(Number(QString::fromStdString(cells.at(ref))), Number(table.Cell(r, c))) << ref;
+      }
+      EXPECT_EQ(cells.at("A2"), table.Cell(1, 0).toStdString());
+      EXPECT_EQ(cells.at("G3"), "m2");
 
       // Document: a table of 5 rows of 8 cells.
       form.findChild<QToolButton*>("ToMSWordBtn")->click();

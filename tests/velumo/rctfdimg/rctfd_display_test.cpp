@@ -142,11 +142,7 @@ TEST_F(RctfdDisplayTest, ReadoutsShowPixelsWithoutAndMetresAndScalesWithAGeorefe
     s.SetView(*form, 2.0, {kRectW / 2.0, kRectH / 2.0});
     const TRctfdStatusLabels& g = form->StatusLabels();
     EXPECT_EQ(form->ZoomLabel()->text(), "2.000X");
-    std::uint32_t resX = 0, resY = 0;
-    form->Image()->GetResolutionX(&resX);
-    form->Image()->GetResolutionY(&resY);
-    const TMapScale expected =
-        ComputeMapScale(geo.get(), form->logicalDpiX(), form->logicalDpiY(), resX, resY);
+    const TMapScale expected = WindowMapScale(*form, geo.get());
     ASSERT_GT(expected.Scale, 0);
     EXPECT_EQ(g.ScaleLabel()->text(), ScaleReadout(expected.Scale));
     EXPECT_EQ(g.TrueScaleLabel()->text(), TrueScaleReadout(expected.TrueScale));

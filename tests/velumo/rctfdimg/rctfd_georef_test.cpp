@@ -415,6 +415,17 @@ TEST_F(RctfdGeoRefTest, AWorldFileGeoreferencesTheImageFromItsSixNumbers) {
     const QString metre = " " + GetMsg(msg::m603);
     EXPECT_EQ(form->XCoordLabel()->text(), QString::number(under.x, 'f', 4) + metre);
     EXPECT_EQ(form->YCoordLabel()->text(), QString::number(under.y, 'f', 4) + metre);
+    // The status bar shows the map scale 1:n of the new georeference, in
+    // the window as it opened.
+    const TMapScale scale = WindowMapScale(*form, rt.get());
+    ASSERT_GT(scale.Scale, 0);
+    QLabel* scaleLabel = form->StatusLabels().ScaleLabel();
+    EXPECT_EQ(scaleLabel->text(), ScaleReadout(scale.Scale));
+    EXPECT_TRUE(scaleLabel->text().startsWith("1:"));
+    s.Settle();
+    EXPECT_TRUE(scaleLabel->isVisible());
+    EXPECT_GE(scaleLabel->width(), scaleLabel->sizeHint().width()) << "shown whole";
+    EXPECT_TRUE(scaleLabel->parentWidget()->rect().contains(scaleLabel->geometry()));
     form->grab().save(QString::fromLatin1(VELUMO_RCTFDIMG_PICTURE_DIR) + "/georef_window.png");
   });
 }
@@ -454,6 +465,7 @@ TEST_F(RctfdGeoRefTest, ABadWorldFileKeepsTheOldGeoreferenceAndSaysWhy) {
         {"truncated.tfw", "0.5\n0\n0\n-0.5\n100\n", GetMsg(msg::m22335)},
         {"words.tfw", "0.5\n0\n0\n-0.5\nhundred\n200\n", FormatMsg(msg::m22334, 5)},
         {"parallel.tfw", "1\n1\n1\n1\n100\n200\n", GetMsg(msg::m22336)},
+        {"flat.tfw", "0.5\n0\n0\n0\n100\n200\n", GetMsg(msg::m23500)},
         {"skewed.tfw", "1\n0\n0.5\n-1\n100\n200\n", GetMsg(msg::m22337)},
         {"missing.tfw", "", GetMsg(msg::m22332)},
     };

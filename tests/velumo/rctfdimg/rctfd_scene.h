@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/imarex/raster_image.h"
 #include "platform/rasfil/image_file_probe.h"
 #include "tests/velumo/harness/session.h"
 #include "velumo/imagewin/layers_dialog.h"
+#include "velumo/rctfdimg/rctfd_status_readouts.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumolib/project/images.h"
 #include "velumolib/project/layers.h"
@@ -168,6 +170,15 @@ inline void AddVector(VelumoLib::IVelumoRectifiedImage* image, std::uint32_t kin
 inline void AddLineVector(VelumoLib::IVelumoRectifiedImage* image, Kartex::T_POINT2D a,
                           Kartex::T_POINT2D b) {
   AddVector(image, VelumoLib::VVK_LINE, {a, b});
+}
+
+// The map scales the window's status row shows under a georeference: of
+// the screen's and the image's resolutions.
+inline TMapScale WindowMapScale(TRectifiedImageForm& form, Pixara::IGfxRotoTrans* rotoTrans) {
+  std::uint32_t resX = 0, resY = 0;
+  form.Image()->GetResolutionX(&resX);
+  form.Image()->GetResolutionY(&resY);
+  return ComputeMapScale(rotoTrans, form.logicalDpiX(), form.logicalDpiY(), resX, resY);
 }
 
 inline TRectifiedImageForm* Open(TSession& s, const TScene& scene) {

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QImage>
 #include <QString>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "dravio/model/entity.h"
 #include "dravio/model/entity_data.h"
 #include "platform/ferrux/edit_tools.h"
+#include "platform/pixara/pixara_factory.h"
 #include "platform/pixara/roto_trans.h"
 #include "tests/velumo/harness/session.h"
 #include "tests/velumo/rctfdimg/rctfd_georef_scene.h"
@@ -63,6 +65,42 @@ std::uint32_t Count(VelumoLib::IVelumoRectifiedImage* image, char list) {
   return n;
 }
 
+// A line vector with its drawing and its space points.
+void AddLine(VelumoLib::IVelumoRectifiedImage* image, std::array<T_POINT2D, 2> drawing,
+             std::array<T_POINT2D, 2> space) {
+  AddVector(image, VelumoLib::VVK_LINE, {space[0], space[1]});
+  auto vectors = VectorsOf(image);
+  std::uint32_t count = 0;
+  vectors->GetCount(&count);
+  VelumoLib::IVelumoVector* raw = nullptr;
+  ASSERT_EQ(vectors->GetVectorByIndex(count - 1, &raw), 0u);
+  const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+  for (std::uint32_t i = 0; i < 2; ++i) {
+    VelumoLib::VelumoVectorVertex vx{};
+    vx.Size = sizeof vx;
+    v->GetVtx(i, &vx);
+    vx.ImagePt = drawing[i];
+    v->SetVtx(i, &vx);
+  }
+}
+
+// The drawing and space points of the vector at index i.
+void ReadLine(VelumoLib::IVelumoRectifiedImage* image, std::uint32_t i, TState& s) {
+  VelumoLib::IVelumoVector* raw = nullptr;
+  EXPECT_EQ(VectorsOf(image)->GetVectorByIndex(i, &raw), 0u);
+  const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+  if (!v) return;
+  std::uint32_t n = 0;
+  v->GetVtxCount(&n);
+  for (std::uint32_t k = 0; k < n; ++k) {
+    VelumoLib::VelumoVectorVertex vx{};
+    vx.Size = sizeof vx;
+    v->GetVtx(k, &vx);
+    s.line.push_back(vx.ImagePt);
+    s.lineSpace.push_back(vx.WorldPt);
+  }
+}
+
 TState ReadState(VelumoLib::IVelumoRectifiedImage* image, std::uint32_t i = 0) {
   TState s;
   VelumoLib::VelumoRctfdGCPoint p{};
@@ -78,18 +116,7 @@ TState ReadState(VelumoLib::IVelumoRectifiedImage* image, std::uint32_t i = 0) {
   c.Size = sizeof c;
   EXPECT_EQ(image->GetComputedMeasure(i, &c), 0u);
   s.cm1 = c.P1, s.cm2 = c.P2, s.cmLength = c.Length;
-  VelumoLib::IVelumoVector* raw = nullptr;
-  EXPECT_EQ(VectorsOf(image)->GetVectorByIndex(i, &raw), 0u);
-  const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
-  std::uint32_t n = 0;
-  v->GetVtxCount(&n);
-  for (std::uint32_t k2 = 0; k2 < n; ++k2) {
-    VelumoLib::VelumoVectorVertex vx{};
-    vx.Size = sizeof vx;
-    v->GetVtx(k2, &vx);
-    s.line.push_back(vx.ImagePt);
-    s.lineSpace.push_back(vx.WorldPt);
-  }
+  ReadLine(image, i, s);
   return s;
 }
 
@@ -245,19 +272,7 @@ class RctfdTransformsTest : public SessionTest {
       geo = TurnedFiveUnitGeoref();
       EXPECT_EQ(image->SetRotoTrans(geo.get()), 0u);
     }
-    AddVector(image, VelumoLib::VVK_LINE, {Space(kLine1), Space(kLine2)});
-    // The vertices' drawing points; their space points are set above.
-    auto vectors = VectorsOf(image);
-    VelumoLib::IVelumoVector* raw = nullptr;
-    vectors->GetVectorByIndex(0, &raw);
-    const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
-    for (std::uint32_t i = 0; i < 2; ++i) {
-      VelumoLib::VelumoVectorVertex vx{};
-      vx.Size = sizeof vx;
-      v->GetVtx(i, &vx);
-      vx.ImagePt = i == 0 ? kLine1 : kLine2;
-      v->SetVtx(i, &vx);
-    }
+    AddLine(image, {kLine1, kLine2}, {Space(kLine1), Space(kLine2)});
     TRectifiedImageForm* form = Open(s, scene);
     if (!form) return nullptr;
     s.SetView(*form, 1.0, {500, 350});
@@ -518,6 +533,118 @@ TEST_F(RctfdTransformsTest, OffsetCirclePutsItsDefiningPointOnThePositiveXSideIn
     Near(rim.ImagePt, {kRim.x + 20, kCentre.y}, "defining point");
     Near(rim.WorldPt, {worldCentre.x + rw + 100, worldCentre.y}, "defining point in space");
   });
+}
+
+// A georeference whose pixels are not square (0.0500 x 0.0498 units), in
+// y up or mirrored: a line of 8 units turned, mirrored or aligned keeps its
+// 8 units in space, its space points transformed with the tool's points in
+// space; its drawing points are transformed in the drawing.
+TEST_F(RctfdTransformsTest, OblongPixelsKeepSpaceLengthsThroughRotateMirrorAndAlign) {
+  constexpr double kSx = 0.05, kSy = 0.0498;
+  constexpr T_POINT2D kStart{400, 100}, kEnd{560, 100};
+  struct TOblongRow {
+    const char* name;
+    const char16_t* tool;
+    bool mirrored;
+    std::vector<T_POINT2D> clicks;
+    T_POINT2D drawingEnd;
+    // Where the line's ends go in space, from the clicks put in space.
+    std::function<std::pair<T_POINT2D, T_POINT2D>(const std::vector<T_POINT2D>&)> space;
+  };
+  const auto turned = [](T_POINT2D c, T_POINT2D p, double a) {
+    const double dx = p.x - c.x, dy = p.y - c.y;
+    return T_POINT2D{c.x + dx * std::cos(a) - dy * std::sin(a),
+                     c.y + dx * std::sin(a) + dy * std::cos(a)};
+  };
+  // The line's ends in space: (120, 206) and (128, 206) either way.
+  const T_POINT2D start{120, 206}, end{128, 206};
+  const TOblongRow rows[] = {
+      {"rotate",
+       u"_rotate",
+       false,
+       {kStart, kEnd, {400, 260}},
+       {400, 260},
+       [&](const std::vector<T_POINT2D>&) {
+         return std::pair{start, turned(start, end, M_PI / 2)};
+       }},
+      // The picture is mirrored in space: a left turn there is a right one.
+      {"rotate, mirrored",
+       u"_rotate",
+       true,
+       {kStart, kEnd, {400, 260}},
+       {400, 260},
+       [&](const std::vector<T_POINT2D>&) {
+         return std::pair{start, turned(start, end, -M_PI / 2)};
+       }},
+      {"mirror",
+       u"_mirror",
+       false,
+       {kStart, {480, 180}},
+       {400, 260},
+       [&](const std::vector<T_POINT2D>& w) {
+         // The reflection of the end in the axis through the clicks.
+         const double dx = w[1].x - w[0].x, dy = w[1].y - w[0].y;
+         const double t = ((end.x - w[0].x) * dx + (end.y - w[0].y) * dy) / (dx * dx + dy * dy);
+         return std::pair{start,
+                          T_POINT2D{2 * (w[0].x + t * dx) - end.x, 2 * (w[0].y + t * dy) - end.y}};
+       }},
+      // Onto the destination pair (400, 300) -> (400, 460): 8 units up from
+      // the first destination point.
+      {"align",
+       u"_align",
+       false,
+       {kStart, {400, 300}, kEnd, {400, 460}},
+       {400, 460},
+       [&](const std::vector<T_POINT2D>& w) {
+         return std::pair{w[1], T_POINT2D{w[1].x, w[1].y + 8}};
+       }},
+  };
+  for (const TOblongRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    RunSession([&](TSession& s) {
+      scene = MakeScene(s);
+      auto coeffs = Pixara::IdentityRotoTransCoeffs();
+      coeffs.ScaleX = kSx;
+      coeffs.ScaleY = row.mirrored ? -kSy : kSy;
+      coeffs.SpaceOrigin = {start.x - kSx * kStart.x, start.y - coeffs.ScaleY * kStart.y};
+      geo = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(
+          static_cast<Pixara::IGfxRotoTrans*>(Pixara::pixaraAllocIntf(Pixara::IID_IGfxRotoTrans)));
+      ASSERT_EQ(geo->SetCoeffs(&coeffs), 0);
+      ASSERT_EQ(scene.image->SetRotoTrans(geo.get()), 0u);
+      AddLine(scene.image.get(), {kStart, kEnd}, {start, end});
+      TRectifiedImageForm* form = Open(s, scene);
+      ASSERT_NE(form, nullptr);
+      ASSERT_TRUE(form->IsGeoreferenced());
+      TState before;
+      ReadLine(scene.image.get(), 0, before);
+      ASSERT_EQ(before.lineSpace.size(), 2u);
+      Near(before.lineSpace[0], start, "start in space");
+      Near(before.lineSpace[1], end, "end in space");
+      s.SetView(*form, 1.0, {480, 280});
+      form->DoCmd_SelectAll();
+      Run(s, *form, {row.name, row.tool, row.clicks, {}, {}, {}, {}, {}, {}});
+      EXPECT_EQ(Steps(*form), 1u);
+      TState after;
+      ReadLine(scene.image.get(), 0, after);
+      ASSERT_EQ(after.line.size(), 2u);
+      Near(after.line[1], row.drawingEnd, "end in the drawing");
+      std::vector<T_POINT2D> clicks;
+      for (const T_POINT2D& p : row.clicks) clicks.push_back(Space(p));
+      const auto [wantStart, wantEnd] = row.space(clicks);
+      Near(after.lineSpace[0], wantStart, "start in space");
+      Near(after.lineSpace[1], wantEnd, "end in space");
+      EXPECT_NEAR(std::hypot(after.lineSpace[1].x - after.lineSpace[0].x,
+                             after.lineSpace[1].y - after.lineSpace[0].y),
+                  8.0, 1e-9);
+      ExpectEntitiesFollowModel(*form);
+      EXPECT_TRUE(s.Command(rctcmd::kEditUndo));
+      TState back;
+      ReadLine(scene.image.get(), 0, back);
+      ASSERT_EQ(back.line.size(), 2u);
+      Near(back.lineSpace[1], end, "end in space after Undo");
+      Near(back.line[1], kEnd, "end in the drawing after Undo");
+    });
+  }
 }
 
 // An empty step costs the user no Undo press.

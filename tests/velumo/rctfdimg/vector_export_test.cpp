@@ -12,12 +12,15 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "dravio/render/draw_target.h"
 #include "platform/pixara/pixara_factory.h"
 #include "platform/pixara/roto_trans.h"
+#include "platform/trattex/hatch_registry.h"
 #include "tests/velumo/harness/session.h"
 #include "tests/velumo/rctfdimg/export_scene.h"
+#include "velumo/foundation/hatch_setup.h"
 #include "velumo/imagewin/base_image_form.h"
 #include "velumo/project/project_tree.h"
 #include "velumo/project/vector_export_dialog.h"
@@ -25,6 +28,7 @@
 #include "velumolib/project/images.h"
 #include "velumolib/project/project.h"
 #include "velumolib/project/vector.h"
+#include "velumolib/project/vector_kinds.h"
 #include "velumolib/project/vectors.h"
 
 namespace velumo::harness {
@@ -286,6 +290,117 @@ TEST_F(VectorExportTest, FilesKeepTheirVersionColoursAndTheWindowsTextHeight) {
       EXPECT_GT(pixels, boxHeight * 0.6) << boxHeight;
       EXPECT_LT(pixels, boxHeight * 1.4) << boxHeight;
     }
+  });
+}
+
+// The group codes and values of every record of a type, in file order,
+// read as the text pairs the file holds.
+std::vector<std::vector<std::pair<int, std::string>>> Records(const fs::path& file,
+                                                              const std::string& type) {
+  std::ifstream in(file);
+  std::vector<std::vector<std::pair<int, std::string>>> out;
+  bool inside = false;
+  for (std::string code, value; std::getline(in, code) && std::getline(in, value);) {
+    if (!value.empty() && value.back() == '\r') value.pop_back();
+    const int gc = std::atoi(code.c_str());
+    if (gc == 0) {
+      inside = value == type;
+      if (inside) out.emplace_back();
+      continue;
+    }
+    if (inside) out.back().emplace_back(gc, value);
+  }
+  return out;
+}
+
+// A DIAGCROSS hatch (two lines in the pattern file) at twice its scale
+// turned by 30 degrees on an image of 5 world units a pixel: DXF 2000
+// carries every line of the pattern with its offsets and dashes as the
+// hatch places them, and R12 expands both families of strokes.
+TEST_F(VectorExportTest, HatchPatternsKeepEveryLineInBothVersions) {
+  RunSession([&](TSession& s) {
+    const TExportScene scene = MakeEmptyExportScene(s);
+    const auto geo = FiveUnitsPerPixel();
+    ASSERT_EQ(dynamic_cast<VelumoLib::IVelumoRectifiedImage&>(*scene.image).SetRotoTrans(geo.get()),
+              0u);
+    const auto vector = AddSceneVector(scene.vectors.get(), VelumoLib::VVK_HATCH, {});
+    auto* hatch = dynamic_cast<VelumoLib::IVelumoVectorHatch*>(vector.get());
+    ASSERT_NE(hatch, nullptr);
+    for (const T_POINT2D p : {T_POINT2D{0, 0}, {100, 0}, {100, 100}, {0, 100}}) {
+      VelumoLib::VelumoHatchPathVertex v{};
+      v.Size = sizeof v;
+      v.ImagePt = p;
+      v.WorldPt = {1000 + 5 * p.x, 2000 + 5 * p.y};
+      v.ElementKind = VelumoLib::kHatchPathPolygonal;
+      ASSERT_EQ(hatch->AddPathVertex(&v, nullptr), 0u);
+    }
+    constexpr double kAngle = 30.0, kScale = 2.0, kPixel = 5.0;
+    ASSERT_EQ(hatch->SetHatchName(u"DIAGCROSS"), 0u);
+    ASSERT_EQ(hatch->SetHatchAngle(kAngle * M_PI / 180), 0u);
+    ASSERT_EQ(hatch->SetHatchScaleFactor(kScale), 0u);
+    // The pattern as the program read it from its pattern file.
+    ASSERT_NE(HatchRegistry, nullptr);
+    std::uint32_t id = 0;
+    ASSERT_EQ(HatchRegistry->FindPatternByName(u"DIAGCROSS", &id), 0);
+    const Trattex::HatchPatternRecord* pattern = HatchRegistry->GetPatternInfo(id);
+    ASSERT_NE(pattern, nullptr);
+    ASSERT_EQ(pattern->Lines.size(), 2u);
+
+    TScriptedExportDialog dialog;
+    Select(s, {scene.srcId, scene.cmpId});
+    const fs::path dxf2000 = work.Path() / "hatch2000.dxf", r12 = work.Path() / "hatchR12.dxf";
+    for (auto [file, format] :
+         {std::pair{dxf2000, K9R5::kFormatDxf2000}, std::pair{r12, K9R5::kFormatDxfR12}}) {
+      dialog.answer = {QString::fromStdString(file.string()), format};
+      ASSERT_TRUE(s.Command(kExportVectorsCmd));
+      EXPECT_TRUE(s.ProjectMessages().isEmpty()) << s.ProjectMessages().join('\n').toStdString();
+    }
+
+    // DXF 2000: the pattern data follows the boundary (after group 97).
+    const auto hatches = Records(dxf2000, "HATCH");
+    ASSERT_EQ(hatches.size(), 1u);
+    const auto& groups = hatches[0];
+    std::size_t at = 0;
+    while (at < groups.size() && groups[at].first != 78) ++at;
+    ASSERT_LT(at, groups.size());
+    EXPECT_EQ(std::atoi(groups[at].second.c_str()), 2);
+    const double size = kScale * kPixel, turn = kAngle * M_PI / 180;
+    // The value of the next group, which must have the code.
+    auto next = [&](int code) {
+      ++at;
+      const bool there = at < groups.size() && groups[at].first == code;
+      EXPECT_TRUE(there) << "group " << code;
+      return there ? std::strtod(groups[at].second.c_str(), nullptr) : std::nan("");
+    };
+    for (const Trattex::HatchPatternLine& l : pattern->Lines) {
+      SCOPED_TRACE(l.angle);
+      const double a = l.angle * M_PI / 180 + turn;
+      EXPECT_NEAR(next(53), l.angle + kAngle, 1e-9);
+      EXPECT_NEAR(next(43), (l.originX * std::cos(turn) - l.originY * std::sin(turn)) * size, 1e-9);
+      EXPECT_NEAR(next(44), (l.originX * std::sin(turn) + l.originY * std::cos(turn)) * size, 1e-9);
+      // The offset from one line to the next, turned with the line.
+      EXPECT_NEAR(next(45), (l.deltaX * std::cos(a) - l.deltaY * std::sin(a)) * size, 1e-9);
+      EXPECT_NEAR(next(46), (l.deltaX * std::sin(a) + l.deltaY * std::cos(a)) * size, 1e-9);
+      EXPECT_EQ(next(79), double(l.dashes.size()));
+      for (double d : l.dashes) EXPECT_NEAR(next(49), d * size, 1e-9);
+    }
+    // No further pattern line: the seed points follow.
+    next(98);
+
+    // R12: strokes along both lines of the pattern, turned by the hatch.
+    std::set<long> directions;
+    for (const auto& line : Records(r12, "LINE")) {
+      std::map<int, double> g;
+      for (const auto& [code, value] : line)
+        if (code == 10 || code == 20 || code == 11 || code == 21)
+          g[code] = std::strtod(value.c_str(), nullptr);
+      const double deg = std::atan2(g[21] - g[20], g[11] - g[10]) * 180 / M_PI;
+      directions.insert(std::lround(std::fmod(deg + 360, 180)));
+    }
+    std::set<long> expected;
+    for (const Trattex::HatchPatternLine& l : pattern->Lines)
+      expected.insert(std::lround(std::fmod(l.angle + kAngle + 360, 180)));
+    EXPECT_EQ(directions, expected);
   });
 }
 
