@@ -50,7 +50,7 @@ class RctfdModifyCommandLineTest : public SessionTest {
     if (georeferenced) {
       EXPECT_EQ(scene.image->SetRotoTrans(geo.get()), 0u);
     }
-    AddLineVector(scene.image.get(), kStart, kEnd);
+    AddLineVector(scene.image.get(), kStart, kEnd, georeferenced ? geo.get() : nullptr);
     TRectifiedImageForm* form = Open(s, scene);
     if (form) s.SetView(*form, 1.0, {500, 350});
     return form;

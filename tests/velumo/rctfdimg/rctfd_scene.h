@@ -148,8 +148,11 @@ inline VelumoLib::VelumoVectorVertex FirstVectorVertex(VelumoLib::IVelumoRectifi
   return out;
 }
 
+// The vertices' world points are the image points, or where `georef` puts
+// them.
 inline void AddVector(VelumoLib::IVelumoRectifiedImage* image, std::uint32_t kind,
-                      std::initializer_list<Kartex::T_POINT2D> points) {
+                      std::initializer_list<Kartex::T_POINT2D> points,
+                      Pixara::IGfxRotoTrans* georef = nullptr) {
   VelumoLib::IVelumoVectors* rawSet = nullptr;
   ASSERT_EQ(image->GetVectors(&rawSet), 0u);
   const auto set = Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(rawSet);
@@ -163,13 +166,16 @@ inline void AddVector(VelumoLib::IVelumoRectifiedImage* image, std::uint32_t kin
     VelumoLib::VelumoVectorVertex vertex{};
     vertex.Size = sizeof vertex;
     vertex.ImagePt = vertex.WorldPt = p;
+    if (georef) {
+      ASSERT_EQ(georef->MapDrawingToSpace(&p, &vertex.WorldPt), 0);
+    }
     ASSERT_EQ(v->AddVtx(&vertex, nullptr), 0u);
   }
 }
 
 inline void AddLineVector(VelumoLib::IVelumoRectifiedImage* image, Kartex::T_POINT2D a,
-                          Kartex::T_POINT2D b) {
-  AddVector(image, VelumoLib::VVK_LINE, {a, b});
+                          Kartex::T_POINT2D b, Pixara::IGfxRotoTrans* georef = nullptr) {
+  AddVector(image, VelumoLib::VVK_LINE, {a, b}, georef);
 }
 
 // The map scales the window's status row shows under a georeference: of
