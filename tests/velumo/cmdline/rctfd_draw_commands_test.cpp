@@ -136,7 +136,9 @@ TEST_F(RctfdDrawCommandsTest, ArcThroughThreeTypedPointsIsDrawnThroughTheSecond)
         {{18, 11}, false}, {{18 - r * c, 13 - r * c}, false}, {{18 + r * c, 13 - r * c}, false},
     };
     for (const auto& probe : probes) {
-      SCOPED_TRACE(::testing::Message() << probe.world.x << "," << probe.world.y);
+      // Packed points: copied out before the stream binds references.
+      const double x = probe.world.x, y = probe.world.y;
+      SCOPED_TRACE(::testing::Message() << x << "," << y);
       const int changed = ChangedNear(before, after, s.ClientOf(DrawingOf(probe.world)), 3);
       if (probe.drawn)
         EXPECT_GT(changed, 0);
