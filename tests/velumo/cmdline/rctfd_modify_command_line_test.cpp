@@ -55,6 +55,15 @@ class RctfdModifyCommandLineTest : public SessionTest {
     if (form) s.SetView(*form, 1.0, {500, 350});
     return form;
   }
+  // The scene in the given language, its line selected; false when the
+  // language or the window is refused.
+  bool OpenSelectedScene(TSession& s, std::uint16_t language, bool georeferenced) {
+    if (!s.Command(language)) return false;
+    TRectifiedImageForm* form = OpenScene(s, georeferenced);
+    if (!form) return false;
+    form->DoCmd_SelectAll();
+    return true;
+  }
   T_POINT2D World(const T_POINT2D& drawing) const {
     T_POINT2D space{};
     EXPECT_EQ(geo->MapDrawingToSpace(&drawing, &space), 0);
@@ -132,10 +141,7 @@ TEST_F(RctfdModifyCommandLineTest, PromptsThatTakeANumberSayItsUnit) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.command);
     RunSession([&](TSession& s) {
-      ASSERT_TRUE(s.Command(row.language));
-      TRectifiedImageForm* form = OpenScene(s, row.georeferenced);
-      ASSERT_NE(form, nullptr);
-      form->DoCmd_SelectAll();
+      ASSERT_TRUE(OpenSelectedScene(s, row.language, row.georeferenced));
       s.Type(row.command);
       s.Type("!500,350");
       EXPECT_EQ(Line(), row.second);
@@ -160,11 +166,8 @@ TEST_F(RctfdModifyCommandLineTest, HeightPromptsSayTheirUnitBeforeTheDefault) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.command);
     RunSession([&](TSession& s) {
-      ASSERT_TRUE(s.Command(row.language));
-      TRectifiedImageForm* form = OpenScene(s, row.georeferenced);
-      ASSERT_NE(form, nullptr);
       // The elevation goes to the selection; the defaults need none.
-      form->DoCmd_SelectAll();
+      ASSERT_TRUE(OpenSelectedScene(s, row.language, row.georeferenced));
       s.Type(row.command);
       EXPECT_TRUE(Line().startsWith(row.begins)) << Line().toStdString();
       EXPECT_TRUE(Line().endsWith(">: ")) << Line().toStdString();
