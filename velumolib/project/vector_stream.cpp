@@ -240,7 +240,10 @@ void ApplyCommon(IVelumoVector* v, const VectorStreamRecord& rec, int takeIdenti
   v->SetColor(rec.Color);
   v->SetLayerIndex(rec.LayerIndex);
   v->SetFlag(VVF_OWNZ, rec.OwnZ ? 1 : 0);
-  if (rec.OwnZ) v->SetZ(rec.Z);
+  if (rec.OwnZ)
+    v->SetZ(rec.Z);
+  else if (!rec.Vertices.empty())
+    v->SetZ(rec.Vertices.front().Z);  // without its own field the Z is every vertex's
   v->SetElevation(rec.Elevation);
   v->SetLineStyleName(rec.LineStyleName.c_str());
   v->SetLineWidth(rec.LineWidth);

@@ -319,15 +319,36 @@ TEST_F(VectorStreamTest, WithoutIdentityTheReceiverKeepsKindIdAndCode) {
   EXPECT_EQ(width, 7);
 }
 
-TEST_F(VectorStreamTest, VerticesTakeTheReceiversZ) {
-  auto source = Polyline();
-  source->SetZ(5.0);
-  auto target = Fresh(VVK_POLYLINE);
-  ASSERT_EQ(Load(target.get(), Save(source.get())), 0u);
-  VelumoVectorVertex p{sizeof p, {}, {}, -1};
-  target->GetVtx(2, &p);
-  EXPECT_EQ(double{p.Z}, 0.0);
-  EXPECT_EQ(double{p.ImagePt.x}, 10.0);
+// Without its own field the vector's Z travels in every vertex, and the
+// receiver takes it from there; a vector whose vertices keep their own Z
+// keeps each of them.
+TEST_F(VectorStreamTest, TheReceiverTakesTheSendersZ) {
+  for (const bool ownZ : {false, true}) {
+    SCOPED_TRACE(ownZ);
+    auto source = Polyline();
+    source->SetFlag(VVF_OWNZ, ownZ ? 1 : 0);
+    source->SetZ(5.0);
+    if (ownZ) {
+      VelumoVectorVertex v{sizeof v, {}, {}, 0};
+      source->GetVtx(1, &v);
+      v.Z = 7.5;
+      source->SetVtx(1, &v);
+    }
+    auto target = Fresh(VVK_POLYLINE);
+    ASSERT_EQ(Load(target.get(), Save(source.get())), 0u);
+    double z = -1;
+    target->GetZ(&z);
+    EXPECT_EQ(z, 5.0);
+    uint32_t n = 0;
+    source->GetVtxCount(&n);
+    for (uint32_t i = 0; i < n; ++i) {
+      VelumoVectorVertex want{sizeof want, {}, {}, -1}, got{sizeof got, {}, {}, -2};
+      source->GetVtx(i, &want);
+      target->GetVtx(i, &got);
+      EXPECT_EQ(double{got.Z}, double{want.Z}) << i;
+      EXPECT_EQ(double{got.ImagePt.x}, double{want.ImagePt.x}) << i;
+    }
+  }
 }
 
 TEST_F(VectorStreamTest, KindRecordsLoadOnlyIntoTheirKind) {
