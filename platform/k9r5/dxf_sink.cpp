@@ -11,7 +11,31 @@
 namespace K9R5 {
 
 namespace {
+
 constexpr std::size_t kDrainAt = 1 << 20;
+
+// Entities with a thickness, and the subclass marker it follows from DXF
+// 2000 on (R12 has no subclasses: there it follows the layer).
+struct TThickEntity {
+  std::string_view type, subclass;
+};
+constexpr TThickEntity kThickEntities[] = {
+    {"POINT", "AcDbPoint"},        {"LINE", "AcDbLine"}, {"CIRCLE", "AcDbCircle"},
+    {"ARC", "AcDbCircle"},         {"TEXT", "AcDbText"}, {"LWPOLYLINE", "AcDbPolyline"},
+    {"POLYLINE", "AcDb2dPolyline"}};
+
+const TThickEntity* ThickEntity(std::string_view type) {
+  for (const TThickEntity& e : kThickEntities)
+    if (e.type == type) return &e;
+  return nullptr;
+}
+
+// Entities whose first Z is their elevation: the header point of a
+// polyline, the elevation point of a hatch.
+bool ZIsElevation(std::string_view type) {
+  return type == "POLYLINE" || type == "HATCH";
+}
+
 }  // namespace
 
 // The base opens a stream of its own, which is never written: /dev/null.
@@ -51,6 +75,10 @@ void TDxfSink::Drain() const {
 }
 
 void TDxfSink::dxfReal(int gc, double value) const {
+  if (gc == 30 && !elevationDone_) {
+    elevationDone_ = true;
+    value = elevation_;
+  }
   GroupCode(gc);
   if (!std::isfinite(value)) value = 0.0;
   // Shortest text that reads back to the same value, never in exponent form.
@@ -87,13 +115,31 @@ void TDxfSink::Value(int gc, std::string_view value) const {
   GroupCode(gc);
   buffer_.append(value);
   buffer_ += '\n';
-  if (gc == 0)
+  if (gc == 0) {
     entityBegun_ = !lineType_.empty() && value != "VERTEX" && value != "SEQEND";
-  else if (gc == 8 && entityBegun_) {
+    BeginEntity(value);
+  } else if (gc == 8 && entityBegun_) {
     entityBegun_ = false;
     Value(6, lineType_);
   }
+  if (!heightsDone_) {
+    const TThickEntity* e = ThickEntity(entity_);
+    if (version >= DL_VERSION_2000 ? gc == 100 && value == e->subclass : gc == 8) WriteHeights();
+  }
   if (buffer_.size() >= kDrainAt) Drain();
+}
+
+void TDxfSink::BeginEntity(std::string_view type) const {
+  entity_ = type;
+  const bool part = type == "VERTEX" || type == "SEQEND";
+  heightsDone_ = part || !ThickEntity(type);
+  elevationDone_ = part || !ZIsElevation(type);
+}
+
+void TDxfSink::WriteHeights() const {
+  heightsDone_ = true;
+  if (entity_ == "LWPOLYLINE" && elevation_ != 0.0) dxfReal(38, elevation_);
+  if (thickness_ != 0.0) dxfReal(39, thickness_);
 }
 
 void TDxfSink::dxfString(int gc, const char* value) const {

@@ -32,6 +32,14 @@ class TDxfSink : public DL_WriterA {
   // type set here (empty: none) follows the layer of each entity begun
   // from now on, vertices and sequence ends apart.
   void SetEntityLineType(std::string name) { lineType_ = std::move(name); }
+  // Heights of the entities begun from now on, vertices and sequence ends
+  // apart: `thickness` as group 39 of every entity that has one; `elevation`
+  // as group 38 of a light polyline and as the Z of the point of a polyline
+  // header or a hatch. Groups of value 0 are left out.
+  void SetEntityHeights(double elevation, double thickness) {
+    elevation_ = elevation;
+    thickness_ = thickness;
+  }
   // The handle the next record gets, for records written elsewhere.
   void SetNextHandle(unsigned long handle) { m_handle = handle; }
 
@@ -39,12 +47,18 @@ class TDxfSink : public DL_WriterA {
   void GroupCode(int gc) const;
   void Value(int gc, std::string_view value) const;
   void Drain() const;
+  void BeginEntity(std::string_view type) const;
+  void WriteHeights() const;
 
   int fd_;
   mutable std::string buffer_;
   mutable int error_ = 0;
   std::string lineType_;
   mutable bool entityBegun_ = false;
+  double elevation_ = 0.0, thickness_ = 0.0;
+  // The entity being written: its type and whether its heights are written.
+  mutable std::string entity_;
+  mutable bool heightsDone_ = true, elevationDone_ = true;
 };
 
 }  // namespace K9R5

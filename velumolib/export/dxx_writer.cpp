@@ -243,6 +243,7 @@ void TDxxWriter::Entities() {
     Vector(*v);
   }
   dw_.SetEntityLineType({});
+  dw_.SetEntityHeights(0.0, 0.0);
   dw_.sectionEnd();
 }
 
@@ -302,6 +303,9 @@ void TDxxWriter::Vector(const VLS_VELUMOVECTOR& v) {
   const DL_Attributes attr = Attributes(v);
   if (r12_)
     dw_.SetEntityLineType(attr.getLinetype() == "BYLAYER" ? std::string() : attr.getLinetype());
+  // The vector's Z is a flat figure's elevation, its own elevation the
+  // figure's height: the thickness in DXF.
+  dw_.SetEntityHeights(Pt(v, 0).z, v.Elevation);
   switch (v.Kind.Kind) {
     case VVK_POINT: {
       const TPt p = Pt(v, 0);

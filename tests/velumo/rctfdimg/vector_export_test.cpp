@@ -437,5 +437,97 @@ TEST_F(VectorExportTest, AFileThatCannotBeWrittenIsReported) {
   });
 }
 
+// The first value of a group in a record; NaN when it has none.
+double GroupValue(const std::vector<std::pair<int, std::string>>& record, int code) {
+  for (const auto& [gc, value] : record)
+    if (gc == code) return std::stod(value);
+  return std::nan("");
+}
+
+// Vectors raised with IMPOSTAZ and QUOTA in one rectified image, copied and
+// pasted into a georeferenced one, keep their Z and elevation there: as the
+// Vectors tab reads them, in every vertex, and in the second image's DXF.
+TEST_F(VectorExportTest, PastedVectorsKeepTheirZAndElevationIntoTheDxf) {
+  RunSession([&](TSession& s) {
+    const TExportScene from = MakeExportScene(s);
+    VelumoLib::IVelumoSrcImage* srcRaw = nullptr;
+    ASSERT_EQ(s.Project().GetProject()->GetSourceImageByID(from.srcId, &srcRaw), 0u);
+    const auto src = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(srcRaw);
+    std::u16string picture = s.WriteGridPicture({2000, 500, 50}, "other.png").u16string();
+    Fondix::StdRef<Imarex::IRasterImage> raster;
+    ASSERT_EQ(s.Project().LoadImageFromFile(picture, &raster), 0u);
+    std::uint32_t toId = 0;
+    ASSERT_EQ(s.Project().AddRectifiedImgToPrj(src.get(), raster.get(), &toId), 0u);
+    VelumoLib::IVelumoCmpImage* cmpRaw = nullptr;
+    ASSERT_EQ(src->GetComputedImageByID(toId, &cmpRaw), 0u);
+    const auto to = Fondix::StdRef<VelumoLib::IVelumoCmpImage>::Adopt(cmpRaw);
+    const auto geo = FiveUnitsPerPixel();
+    ASSERT_EQ(dynamic_cast<VelumoLib::IVelumoRectifiedImage&>(*to).SetRotoTrans(geo.get()), 0u);
+
+    ASSERT_NE(s.Project().OpenCmpImageForm(from.srcId, from.cmpId), nullptr);
+    s.Settle();
+    for (const char* command : {"IMPOSTAZ", "QUOTA"}) {
+      ASSERT_TRUE(s.Command(208));  // select all
+      s.Type(command);
+      s.Type(command == std::string("IMPOSTAZ") ? "3.5" : "1.25");
+    }
+    ASSERT_TRUE(s.Command(208));
+    ASSERT_TRUE(s.Command(204));  // copy
+    ASSERT_NE(s.Project().OpenCmpImageForm(from.srcId, toId), nullptr);
+    s.Settle();
+    ASSERT_TRUE(s.Command(205));  // paste
+
+    VelumoLib::IVelumoVectors* setRaw = nullptr;
+    ASSERT_EQ(to->GetVectors(&setRaw), 0u);
+    const auto pasted = Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(setRaw);
+    std::uint32_t count = 0;
+    pasted->GetCount(&count);
+    ASSERT_EQ(count, 4u);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      SCOPED_TRACE(i);
+      VelumoLib::IVelumoVector* raw = nullptr;
+      ASSERT_EQ(pasted->GetVectorByIndex(i, &raw), 0u);
+      const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+      double z = 0, elevation = 0;
+      v->GetZ(&z);
+      v->GetElevation(&elevation);
+      EXPECT_EQ(z, 3.5);
+      EXPECT_EQ(elevation, 1.25);
+      std::uint32_t vertices = 0;
+      v->GetVtxCount(&vertices);
+      for (std::uint32_t k = 0; k < vertices; ++k) {
+        VelumoLib::VelumoVectorVertex vx{};
+        vx.Size = sizeof vx;
+        v->GetVtx(k, &vx);
+        EXPECT_EQ(double{vx.Z}, 3.5) << k;
+      }
+    }
+
+    TScriptedExportDialog dialog;
+    Select(s, {from.srcId, toId});
+    struct Case {
+      std::uint32_t format;
+      const char* polyline;
+      int elevationCode;  // where the polyline keeps its Z
+    };
+    for (const Case& c : {Case{K9R5::kFormatDxfR12, "POLYLINE", 30},
+                          Case{K9R5::kFormatDxf2000, "LWPOLYLINE", 38}}) {
+      SCOPED_TRACE(c.polyline);
+      const fs::path out = work.Path() / (std::string(c.polyline) + ".dxf");
+      dialog.answer = {QString::fromStdString(out.string()), c.format};
+      ASSERT_TRUE(s.Command(kExportVectorsCmd));
+      for (const char* type : {"LINE", "CIRCLE", "TEXT", c.polyline}) {
+        SCOPED_TRACE(type);
+        const auto records = Records(out, type);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(GroupValue(records[0], 39), 1.25);
+        EXPECT_EQ(GroupValue(records[0], type == std::string(c.polyline) ? c.elevationCode : 30),
+                  3.5);
+      }
+      for (const auto& vertex : Records(out, "VERTEX")) EXPECT_EQ(GroupValue(vertex, 30), 3.5);
+    }
+  });
+}
+
 }  // namespace
 }  // namespace velumo::harness

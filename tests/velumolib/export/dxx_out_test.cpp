@@ -513,6 +513,89 @@ TEST_F(DxxOutTest, R12IsARelease12FileThroughout) {
   }
 }
 
+// A vector's Z and elevation as a 3D reader takes them: the Z in every
+// point, a flat polyline's or hatch's Z as its elevation, the vector's
+// elevation as the thickness of every entity that has one. A vector on the
+// ground without height writes neither group.
+TEST_F(DxxOutTest, ZAndElevationReachEveryEntityThatHasThem) {
+  const VectorsRef set = MakeSet();
+  IVelumoVectorsImp* s = set.get();
+  std::vector<Fondix::StdRef<IVelumoVector>> raised = {
+      AddVtxVector(s, VVK_POINT, {{5, 5}}, 0),
+      AddVtxVector(s, VVK_LINE, {{0, 0}, {10, 0}}, 0),
+      AddVtxVector(s, VVK_POLYGON, {{0, 0}, {10, 0}, {10, 10}}, 0),
+      AddVtxVector(s, VVK_POLYLINE, {{0, 0}, {5, 5}, {10, 0}}, 0),
+      AddVtxVector(s, VVK_CIRCLE, {{20, 20}, {25, 20}}, 0),
+      AddVtxVector(s, VVK_ARC3P, {{10, 0}, {0, 10}, {-10, 0}}, 0),
+      AddVtxVector(s, VVK_TEXT, {{0, 50}, {10, 50}}, 0),
+      AddVtxVector(s, VVK_COMPLEXPLINE, {{10, 0}, {0, 10}, {-10, 0}}, 0),
+      AddVtxVector(s, VVK_HATCH, {}, 0)};
+  raised[6]->SetText(u"Z");
+  RecordOf(s, raised[7].get()).Vertices[1].KindWord = 1;
+  {
+    auto* hatch = dynamic_cast<IVelumoVectorHatch*>(raised[8].get());
+    ASSERT_NE(hatch, nullptr);
+    for (XY q : {XY{0, 0}, XY{40, 0}, XY{40, 40}}) {
+      VelumoHatchPathVertex p{};
+      p.Size = sizeof p;
+      p.ImagePt = p.WorldPt = {q.x, q.y};
+      p.ElementKind = kHatchPathPolygonal;
+      hatch->AddPathVertex(&p, nullptr);
+    }
+  }
+  for (auto& v : raised) {
+    v->SetZ(3.5);
+    v->SetElevation(1.25);
+  }
+  // On the ground, without height: the last entity of each version.
+  AddVtxVector(s, VVK_LINE, {{0, 0}, {0, 10}}, 0);
+  auto number = [](const std::string& text) { return text.empty() ? -1.0 : std::stod(text); };
+  struct Case {
+    uint32_t format;
+    std::set<std::string> thick;     // types with group 39
+    std::set<std::string> pointZ;    // types whose every 30 is the Z
+    std::set<std::string> elevated;  // types with group 38
+  };
+  const Case cases[] = {
+      {kFormatDxfR12,
+       {"POINT", "LINE", "POLYLINE", "CIRCLE", "ARC", "TEXT"},
+       {"POINT", "LINE", "POLYLINE", "VERTEX", "CIRCLE", "ARC", "TEXT"},
+       {}},
+      {kFormatDxf2000,
+       {"POINT", "LINE", "LWPOLYLINE", "CIRCLE", "ARC", "TEXT"},
+       {"POINT", "LINE", "CIRCLE", "ARC", "TEXT", "HATCH"},
+       {"LWPOLYLINE"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    const fs::path out = dir.Path() / "heights.dxf";
+    ASSERT_EQ(Export(set.get(), {c.format, false}, out).code, kDxxOk);
+    std::vector<TRecord> entities;
+    for (const TRecord& rec : Records(Read(out)))
+      if (rec.section == "ENTITIES" && rec.type != "SEQEND" && rec.type != "IMAGE")
+        entities.push_back(rec);
+    ASSERT_FALSE(entities.empty());
+    const TRecord ground = entities.back();
+    entities.pop_back();
+    EXPECT_EQ(ground.type, "LINE");
+    EXPECT_TRUE(ground.All(38).empty());
+    EXPECT_TRUE(ground.All(39).empty());
+    std::set<std::string> types;
+    for (const TRecord& rec : entities) {
+      SCOPED_TRACE(rec.type);
+      types.insert(rec.type);
+      EXPECT_EQ(number(rec.First(39)), c.thick.count(rec.type) ? 1.25 : -1.0);
+      EXPECT_EQ(number(rec.First(38)), c.elevated.count(rec.type) ? 3.5 : -1.0);
+      if (c.pointZ.count(rec.type)) {
+        EXPECT_FALSE(rec.All(30).empty());
+        for (const std::string& z : rec.All(30)) EXPECT_EQ(number(z), 3.5);
+      }
+    }
+    for (const auto* listed : {&c.thick, &c.pointZ, &c.elevated})
+      for (const std::string& type : *listed) EXPECT_TRUE(types.count(type)) << type;
+  }
+}
+
 // A vector's own line type reaches the file in both versions.
 TEST_F(DxxOutTest, EntityLineTypesInBothVersions) {
   const VectorsRef set = MakeSet();
