@@ -142,6 +142,9 @@ int CTFWManager::GeoRefFromTFWData(const TFWMatrixData* data, uint32_t width, ui
   out.Rotation = rotation;
   out.ScaleX = n1;
   out.ScaleY = scaleY;
+  // The form a fit of rotation and two scales gives: the image is placed by
+  // known coordinates, as by control points.
+  out.Kind = Pixara::kRtKindTwoScales;
   *coeffs = out;
   return kTfwOk;
 }

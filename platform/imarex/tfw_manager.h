@@ -59,7 +59,8 @@ class CTFWManager {
   // The roto-translation from drawing points of a width x height raster
   // (pixels, y up from the bottom edge) to the world. The map has
   // perpendicular axes: a world file whose pixel axes are skewed past
-  // kMaxTfwSkew is refused. `coeffs->Size` must be 308.
+  // kMaxTfwSkew is refused. `coeffs->Size` must be 308. The record's kind
+  // is kRtKindTwoScales, the map's form.
   int GeoRefFromTFWData(const TFWMatrixData* data, uint32_t width, uint32_t height,
                         Pixara::GfxRotoTransStreamableCoeffs* coeffs,
                         TfwLoadFault* fault = nullptr);

@@ -200,6 +200,10 @@ unsigned ReadRotoTrans(Reader& r, const ChunkHeader& h, LoadContext& c) {
   const uint8_t* p = r.Take(kRotoSize);
   if (!p) return R::kNoData;
   std::memcpy(&coeffs, p, kRotoSize);
+  // Older files keep a world file's map as set by hand, the only map a
+  // rectified image gets by hand: it places the image by known coordinates.
+  if (coeffs.Kind == Pixara::kRtKindSetByHand && (coeffs.Flags & Pixara::kRtFlagValid))
+    coeffs.Kind = Pixara::kRtKindTwoScales;
   auto rt = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(Pixara::CreateGfxRotoTrans());
   if (!rt) return R::kNoMemory;
   if (int rc = rt->SetCoeffs(&coeffs)) return unsigned(rc);

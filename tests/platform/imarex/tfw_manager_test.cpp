@@ -41,6 +41,8 @@ Fondix::StdRef<Pixara::IGfxRotoTrans> MapOf(const TFWMatrixData& d, uint32_t w, 
   Pixara::GfxRotoTransStreamableCoeffs coeffs{};
   coeffs.Size = sizeof coeffs;
   EXPECT_EQ(CTFWManager().GeoRefFromTFWData(&d, w, h, &coeffs), kTfwOk);
+  // Placed by known coordinates, as a fit of rotation and two scales.
+  EXPECT_EQ(coeffs.Kind, Pixara::kRtKindTwoScales);
   auto rt = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(Pixara::CreateGfxRotoTrans());
   EXPECT_EQ(rt->SetCoeffs(&coeffs), 0);
   return rt;

@@ -2,6 +2,8 @@
 // damaged input and the safe replacement of the previous file.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "project_file_fixture.h"
 #include "velumolib/project/areas_db.h"
 #include "velumolib/project/vectors.h"
@@ -109,6 +111,40 @@ TEST(ProjectFile, LoadedProjectKeepsIdentitiesAndValues) {
   ASSERT_NE(walls, nullptr);
   EXPECT_EQ(PrjBytes::WideField(walls->CostUnit, 8), u"m2");
   EXPECT_EQ(walls->CostUnitPrice, 12.5);
+}
+
+// A map kept as set by hand came from a world file: it is read back as one
+// placed by known coordinates. Fitted kinds are read as they were.
+TEST(ProjectFile, ARectifiedImageMapSetByHandReadsAsPlacedByCoordinates) {
+  const std::pair<uint32_t, uint32_t> cases[] = {
+      {Pixara::kRtKindSetByHand, Pixara::kRtKindTwoScales},
+      {Pixara::kRtKindSimilarity, Pixara::kRtKindSimilarity},
+      {Pixara::kRtKindTwoScales, Pixara::kRtKindTwoScales},
+      {Pixara::kRtKindScaleFromLengths, Pixara::kRtKindScaleFromLengths},
+      {Pixara::kRtKindSimilarityMirror, Pixara::kRtKindSimilarityMirror}};
+  for (const auto& [stored, read] : cases) {
+    SCOPED_TRACE(stored);
+    ScratchDir dir;
+    PrjRef first = FullProject();
+    Pixara::IGfxRotoTrans* rt = first->CmpImageRecAt(0)->RotoTrans.get();
+    ASSERT_NE(rt, nullptr);
+    Pixara::GfxRotoTransStreamableCoeffs before{};
+    before.Size = sizeof before;
+    ASSERT_EQ(rt->GetCoeffs(&before), 0);
+    before.Kind = stored;
+    ASSERT_EQ(rt->SetCoeffs(&before), 0);
+    unsigned rc = 99;
+    PrjRef p = LoadBytes(SaveToFileBytes(first.get(), dir), &rc);
+    ASSERT_EQ(rc, 0u);
+    ASSERT_TRUE(p->CmpImageRecAt(0)->RotoTrans);
+    Pixara::GfxRotoTransStreamableCoeffs after{};
+    after.Size = sizeof after;
+    ASSERT_EQ(p->CmpImageRecAt(0)->RotoTrans->GetCoeffs(&after), 0);
+    EXPECT_EQ(after.Kind, read);
+    // Nothing else changes.
+    after.Kind = before.Kind;
+    EXPECT_EQ(std::memcmp(&after, &before, sizeof after), 0);
+  }
 }
 
 TEST(ProjectFile, HatchExtensionSizes) {
