@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "platform/pixara/roto_trans.h"
 #include "platform/rasfil/image_file_probe.h"
 #include "tests/velumo/harness/session.h"
+#include "velumo/foundation/file_dialogs.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/imagewin/raster_presenter.h"
 #include "velumo/project/mosaic_params.h"
@@ -50,10 +52,9 @@ struct TPart {
   RctRef image;
 };
 
-// A rectified image of the ground's columns [x0, x0 + width), georeferenced
-// by a similarity fitted to three points, with `points` control points.
-TPart AddPart(TSession& s, std::uint32_t srcId, int x0, int width, int points,
-              const std::string& name) {
+// A rectified image of the ground's columns [x0, x0 + width), without a
+// georeference.
+TPart AddRectified(TSession& s, std::uint32_t srcId, int x0, int width, const std::string& name) {
   QImage picture(width, kGroundH, QImage::Format_RGB888);
   for (int y = 0; y < kGroundH; ++y)
     for (int x = 0; x < width; ++x)
@@ -76,6 +77,14 @@ TPart AddPart(TSession& s, std::uint32_t srcId, int x0, int width, int points,
   const Kartex::T_POINT2D trapezium[4] = {
       {0, 0}, {double(width - 1), 0}, {double(width - 1), kGroundH - 1.0}, {0, kGroundH - 1.0}};
   EXPECT_EQ(part.image->SetTrapezium(trapezium), 0u);
+  return part;
+}
+
+// The same georeferenced by a similarity fitted to three points, with
+// `points` control points.
+TPart AddPart(TSession& s, std::uint32_t srcId, int x0, int width, int points,
+              const std::string& name) {
+  TPart part = AddRectified(s, srcId, x0, width, name);
   const auto roto = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(Pixara::CreateGfxRotoTrans());
   EXPECT_EQ(roto->BeginCalc(0, Pixara::kRtKindSimilarity), 0);
   const std::pair<Kartex::T_POINT2D, Kartex::T_POINT2D> pairs[] = {
@@ -245,35 +254,41 @@ TEST_F(MosaicCommandTest, FinishConfiguresTheMosaicatorAsTheControlsSay) {
   });
 }
 
+// Runs the georeferenced mosaic of every candidate through the command;
+// answers the picture of the new source image, open in its window.
+QImage GeoreferencedMosaic(TSession& s) {
+  const std::uint32_t before = SourceCount(s);
+  s.Answer<TMosaicSetupDlg>([](TMosaicSetupDlg& d) {
+    WalkToFinish(d, true);
+    d.NextBtn()->click();
+  });
+  s.Answer<TMosaicizingWaitDialog>([](TMosaicizingWaitDialog& w) {
+    // The worker ends the dialog's loop; nothing to press.
+    w.exec();
+  });
+  EXPECT_TRUE(s.Command(904));
+  s.Settle();
+  EXPECT_EQ(SourceCount(s), before + 1);
+  if (SourceCount(s) != before + 1) return {};
+  std::uint32_t newId = 0;
+  EXPECT_EQ(s.Project().GetProject()->GetSourceImageID(before, &newId), 0u);
+  VelumoLib::IVelumoSrcImage* raw = nullptr;
+  EXPECT_EQ(s.Project().GetProject()->GetSourceImageByID(newId, &raw), 0u);
+  if (!raw) return {};
+  const auto added = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(raw);
+  const fs::path file = ImageFileName(added.get());
+  EXPECT_NE(file.filename().string().find("_M"), std::string::npos) << file;
+  EXPECT_NE(dynamic_cast<TSourceImageForm*>(s.Project().GetSrcImageForm(newId)), nullptr);
+  return QImage(QString::fromStdString(file.string()));
+}
+
 TEST_F(MosaicCommandTest, GeoreferencedMosaicOfTwoPartsJoinsTheGroundAgain) {
   QImage result;
   RunSession([&](TSession& s) {
     const std::uint32_t srcId = s.NewProjectWithImage(s.WriteGridPicture());
     AddPart(s, srcId, 0, 600, 0, "left_R.png");
     AddPart(s, srcId, 400, 600, 0, "right_R.png");
-    const std::uint32_t before = SourceCount(s);
-    s.Answer<TMosaicSetupDlg>([](TMosaicSetupDlg& d) {
-      WalkToFinish(d, true);
-      d.NextBtn()->click();
-    });
-    s.Answer<TMosaicizingWaitDialog>([](TMosaicizingWaitDialog& w) {
-      // The worker ends the dialog's loop; nothing to press.
-      w.exec();
-    });
-    EXPECT_TRUE(s.Command(904));
-    s.Settle();
-    ASSERT_EQ(SourceCount(s), before + 1);
-    std::uint32_t newId = 0;
-    ASSERT_EQ(s.Project().GetProject()->GetSourceImageID(before, &newId), 0u);
-    VelumoLib::IVelumoSrcImage* raw = nullptr;
-    ASSERT_EQ(s.Project().GetProject()->GetSourceImageByID(newId, &raw), 0u);
-    const auto added = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(raw);
-    const fs::path file = ImageFileName(added.get());
-    EXPECT_NE(file.filename().string().find("_M"), std::string::npos) << file;
-    // The new image is open in its window.
-    auto* window = dynamic_cast<TSourceImageForm*>(s.Project().GetSrcImageForm(newId));
-    ASSERT_NE(window, nullptr);
-    result = QImage(QString::fromStdString(file.string()));
+    result = GeoreferencedMosaic(s);
   });
   ASSERT_FALSE(result.isNull());
   result.save(QString::fromStdString(
@@ -290,6 +305,83 @@ TEST_F(MosaicCommandTest, GeoreferencedMosaicOfTwoPartsJoinsTheGroundAgain) {
       EXPECT_NEAR(qGreen(got), qGreen(want), 4) << bx << "," << by;
       EXPECT_NEAR(qBlue(got), qBlue(want), 4) << bx << "," << by;
     }
+}
+
+// The open dialog answers the world file the test names.
+class MosaicWorldFileTest : public MosaicCommandTest {
+ protected:
+  void SetUp() override {
+    MosaicCommandTest::SetUp();
+    previous_ = TFileDialogs::InstallOpen([this](const TFileDialogRequest&) { return worldFile; });
+  }
+  void TearDown() override {
+    TFileDialogs::InstallOpen(previous_);
+    MosaicCommandTest::TearDown();
+  }
+
+  QString worldFile;
+
+ private:
+  TFileDialogs::THandler previous_;
+};
+
+// Two images georeferenced from their world files in their windows are
+// offered for a georeferenced mosaic, which puts each where its file says:
+// the ground's left four metres with their lower left corner at (100, 200),
+// its right four at (106, 200), nothing between them.
+TEST_F(MosaicWorldFileTest, ImagesGeoreferencedFromWorldFilesMosaicWhereTheirFilesSay) {
+  QImage result;
+  RunSession([&](TSession& s) {
+    const std::uint32_t srcId = s.NewProjectWithImage(s.WriteGridPicture());
+    const TPart left = AddRectified(s, srcId, 0, 400, "left_R.png");
+    const TPart right = AddRectified(s, srcId, 600, 400, "right_R.png");
+    // A centimetre a pixel; C and F are the centre of the upper left pixel.
+    const std::pair<const TPart*, std::string> files[] = {
+        {&left, "0.01\n0\n0\n-0.01\n100.005\n203.995\n"},
+        {&right, "0.01\n0\n0\n-0.01\n106.005\n203.995\n"}};
+    for (const auto& [part, text] : files) {
+      ASSERT_NE(s.Project().OpenCmpImageForm(part->srcId, part->cmpId), nullptr);
+      s.Settle();
+      const fs::path tfw = s.WorkFolder() / ("part" + std::to_string(part->cmpId) + ".tfw");
+      std::ofstream(tfw) << text;
+      worldFile = QString::fromStdString(tfw.string());
+      EXPECT_TRUE(s.Command(906));
+      Pixara::IGfxRotoTrans* raw = nullptr;
+      part->image->GetRotoTrans(&raw);
+      const auto rt = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(raw);
+      ASSERT_TRUE(rt) << "georeferenced from " << tfw;
+    }
+    QStringList offered;
+    s.Answer<TMosaicSetupDlg>([&](TMosaicSetupDlg& d) {
+      d.NextBtn()->click();
+      d.GeoReferencedRB()->click();
+      d.NextBtn()->click();
+      for (int i = 0; i < d.AllImgsListBox()->count(); ++i)
+        offered << d.AllImgsListBox()->item(i)->text();
+      d.CancelButton()->click();
+    });
+    EXPECT_TRUE(s.Command(904));
+    EXPECT_EQ(offered, (QStringList{"left_R.png", "right_R.png"}));
+    result = GeoreferencedMosaic(s);
+  });
+  ASSERT_FALSE(result.isNull());
+  result.save(QString::fromStdString(
+      (fs::path(VELUMO_MOSAIC_PICTURE_DIR) / "world_file_mosaic.png").string()));
+  // Ten metres by four.
+  EXPECT_NEAR(result.width(), kGroundW, 2);
+  EXPECT_NEAR(result.height(), kGroundH, 2);
+  const double sx = double(result.width()) / kGroundW, sy = double(result.height()) / kGroundH;
+  auto expectAt = [&](int x, int y, QRgb want, const char* what) {
+    const QRgb got = result.pixel(int(x * sx), int(y * sy));
+    EXPECT_NEAR(qRed(got), qRed(want), 4) << what << " " << x << "," << y;
+    EXPECT_NEAR(qGreen(got), qGreen(want), 4) << what << " " << x << "," << y;
+    EXPECT_NEAR(qBlue(got), qBlue(want), 4) << what << " " << x << "," << y;
+  };
+  for (int by = 0; by < kGroundH / kBlock; ++by) {
+    for (int bx : {0, 1, 2, 3, 6, 7, 8, 9})
+      expectAt(bx * kBlock + 50, by * kBlock + 50, BlockColour(bx, by), bx < 4 ? "left" : "right");
+    expectAt(500, by * kBlock + 50, qRgb(255, 255, 255), "between");
+  }
 }
 
 TEST_F(MosaicCommandTest, CancelInTheWaitDialogAddsNothing) {
