@@ -538,7 +538,11 @@ TEST_F(RctfdTransformsTest, OffsetCirclePutsItsDefiningPointOnThePositiveXSideIn
 // A georeference whose pixels are not square (0.0500 x 0.0498 units), in
 // y up or mirrored: a line of 8 units turned, mirrored or aligned keeps its
 // 8 units in space, its space points transformed with the tool's points in
-// space; its drawing points are transformed in the drawing.
+// space, and its drawing points are where the georeference puts those back,
+// so that a recalculation leaves them where they are. A control point on
+// the line's end and a known and a computed measure along the line stay on
+// it, the computed one 8 units long, the control point with its ground
+// coordinates.
 TEST_F(RctfdTransformsTest, OblongPixelsKeepSpaceLengthsThroughRotateMirrorAndAlign) {
   constexpr double kSx = 0.05, kSy = 0.0498;
   constexpr T_POINT2D kStart{400, 100}, kEnd{560, 100};
@@ -547,7 +551,6 @@ TEST_F(RctfdTransformsTest, OblongPixelsKeepSpaceLengthsThroughRotateMirrorAndAl
     const char16_t* tool;
     bool mirrored;
     std::vector<T_POINT2D> clicks;
-    T_POINT2D drawingEnd;
     // Where the line's ends go in space, from the clicks put in space.
     std::function<std::pair<T_POINT2D, T_POINT2D>(const std::vector<T_POINT2D>&)> space;
   };
@@ -563,7 +566,6 @@ TEST_F(RctfdTransformsTest, OblongPixelsKeepSpaceLengthsThroughRotateMirrorAndAl
        u"_rotate",
        false,
        {kStart, kEnd, {400, 260}},
-       {400, 260},
        [&](const std::vector<T_POINT2D>&) {
          return std::pair{start, turned(start, end, M_PI / 2)};
        }},
@@ -572,7 +574,6 @@ TEST_F(RctfdTransformsTest, OblongPixelsKeepSpaceLengthsThroughRotateMirrorAndAl
        u"_rotate",
        true,
        {kStart, kEnd, {400, 260}},
-       {400, 260},
        [&](const std::vector<T_POINT2D>&) {
          return std::pair{start, turned(start, end, -M_PI / 2)};
        }},
@@ -580,7 +581,6 @@ TEST_F(RctfdTransformsTest, OblongPixelsKeepSpaceLengthsThroughRotateMirrorAndAl
        u"_mirror",
        false,
        {kStart, {480, 180}},
-       {400, 260},
        [&](const std::vector<T_POINT2D>& w) {
          // The reflection of the end in the axis through the clicks.
          const double dx = w[1].x - w[0].x, dy = w[1].y - w[0].y;
@@ -594,7 +594,6 @@ TEST_F(RctfdTransformsTest, OblongPixelsKeepSpaceLengthsThroughRotateMirrorAndAl
        u"_align",
        false,
        {kStart, {400, 300}, kEnd, {400, 460}},
-       {400, 460},
        [&](const std::vector<T_POINT2D>& w) {
          return std::pair{w[1], T_POINT2D{w[1].x, w[1].y + 8}};
        }},
@@ -612,6 +611,16 @@ TEST_F(RctfdTransformsTest, OblongPixelsKeepSpaceLengthsThroughRotateMirrorAndAl
       ASSERT_EQ(geo->SetCoeffs(&coeffs), 0);
       ASSERT_EQ(scene.image->SetRotoTrans(geo.get()), 0u);
       AddLine(scene.image.get(), {kStart, kEnd}, {start, end});
+      AddPlacedGroundPoint(scene.image.get(), kEnd, kGround, 3);
+      VelumoLib::VelumoRctfdComputedMeasure measure{};
+      measure.Size = sizeof measure;
+      measure.P1 = kStart, measure.P2 = kEnd, measure.Flags = 1, measure.Length = 8;
+      std::uint32_t index = 0;
+      ASSERT_EQ(scene.image->AddComputedMeasure(&measure, &index), 0u);
+      VelumoLib::VelumoRctfdKnownMeasure known{};
+      known.Size = sizeof known;
+      known.P1 = kStart, known.P2 = kEnd, known.Length = 8;
+      ASSERT_EQ(scene.image->AddKnownMeasure(&known, &index), 0u);
       TRectifiedImageForm* form = Open(s, scene);
       ASSERT_NE(form, nullptr);
       ASSERT_TRUE(form->IsGeoreferenced());
@@ -624,25 +633,45 @@ TEST_F(RctfdTransformsTest, OblongPixelsKeepSpaceLengthsThroughRotateMirrorAndAl
       form->DoCmd_SelectAll();
       Run(s, *form, {row.name, row.tool, row.clicks, {}, {}, {}, {}, {}, {}});
       EXPECT_EQ(Steps(*form), 1u);
-      TState after;
-      ReadLine(scene.image.get(), 0, after);
-      ASSERT_EQ(after.line.size(), 2u);
-      Near(after.line[1], row.drawingEnd, "end in the drawing");
       std::vector<T_POINT2D> clicks;
       for (const T_POINT2D& p : row.clicks) clicks.push_back(Space(p));
       const auto [wantStart, wantEnd] = row.space(clicks);
-      Near(after.lineSpace[0], wantStart, "start in space");
-      Near(after.lineSpace[1], wantEnd, "end in space");
-      EXPECT_NEAR(std::hypot(after.lineSpace[1].x - after.lineSpace[0].x,
-                             after.lineSpace[1].y - after.lineSpace[0].y),
-                  8.0, 1e-9);
+      const auto expectInStep = [&](const std::string& when) {
+        const TState now = ReadState(scene.image.get());
+        ASSERT_EQ(now.line.size(), 2u);
+        Near(now.lineSpace[0], wantStart, "start in space " + when);
+        Near(now.lineSpace[1], wantEnd, "end in space " + when);
+        EXPECT_NEAR(std::hypot(now.lineSpace[1].x - now.lineSpace[0].x,
+                               now.lineSpace[1].y - now.lineSpace[0].y),
+                    8.0, 1e-9)
+            << when;
+        // The drawing points are the space points put back.
+        for (std::size_t i = 0; i < 2; ++i) {
+          T_POINT2D drawing{};
+          ASSERT_EQ(geo->MapSpaceToDrawing(&now.lineSpace[i], &drawing), 0);
+          Near(now.line[i], drawing, "the drawing point " + when);
+        }
+        Near(now.gcp, now.line[1], "the control point on the line's end " + when);
+        Near(now.gcpGround, kGround, "the control point's ground " + when);
+        Near(now.cm1, now.line[0], "the measure's first end " + when);
+        Near(now.cm2, now.line[1], "the measure's second end " + when);
+        Near(now.km1, now.line[0], "the known measure's first end " + when);
+        Near(now.km2, now.line[1], "the known measure's second end " + when);
+        EXPECT_EQ(now.kmLength, 8.0) << when;
+        EXPECT_NEAR(now.cmLength, 8.0, 1e-9) << when;
+      };
+      expectInStep("after the transform");
       ExpectEntitiesFollowModel(*form);
+      form->DoCmd_RecalcAll();
+      expectInStep("after Recalculate all");
       EXPECT_TRUE(s.Command(rctcmd::kEditUndo));
       TState back;
       ReadLine(scene.image.get(), 0, back);
       ASSERT_EQ(back.line.size(), 2u);
       Near(back.lineSpace[1], end, "end in space after Undo");
       Near(back.line[1], kEnd, "end in the drawing after Undo");
+      EXPECT_TRUE(s.Command(rctcmd::kEditRedo));
+      expectInStep("after Redo");
     });
   }
 }
