@@ -386,9 +386,17 @@ int OffsetEntityCB(Dravio::ICADEntity* entity, void* user) {
   if (!vector) return 1;
   TContext c{o.form, o.step, {}, true};
   // The request carries the space arguments: a circle's defining point
-  // goes to the positive x side of its centre in space as in the drawing.
+  // goes to the positive x side of its centre in space. The parallel made
+  // in space is the one kept: its drawing points are its space points put
+  // back through the georeference.
   AddDerivedVector(
-      c, vector.get(), [&](IVelumoVector* copy) { return copy->ApplyGeometricFx(&o.fx) == 0; },
+      c, vector.get(),
+      [&](IVelumoVector* copy) {
+        const auto before = VerticesOf(copy);
+        if (copy->ApplyGeometricFx(&o.fx) != 0) return false;
+        FollowSpaceInDrawing(o.form.RotoTrans(), copy, before);
+        return true;
+      },
       false);
   return 1;
 }

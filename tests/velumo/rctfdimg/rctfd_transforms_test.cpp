@@ -488,9 +488,9 @@ TEST_F(RctfdTransformsTest, TransformsByNothingStillRecordEveryObject) {
 }
 
 // On a georeferenced image a circle offset by a distance keeps its centre
-// and puts its defining point on the positive x side of the centre at the
-// new radius, in the drawing and in space alike, each with its own
-// distance (the georeference turns by 30 degrees).
+// and puts its defining point on the positive x side of the centre in
+// space at the new radius; in the drawing it is where the georeference
+// (turned by 30 degrees) puts that point back, at the new radius there.
 TEST_F(RctfdTransformsTest, OffsetCirclePutsItsDefiningPointOnThePositiveXSideInSpace) {
   RunSession([&](TSession& s) {
     scene = MakeScene(s);
@@ -530,8 +530,10 @@ TEST_F(RctfdTransformsTest, OffsetCirclePutsItsDefiningPointOnThePositiveXSideIn
     const double rw = 5 * (kRim.x - kCentre.x);
     Near(centre.ImagePt, kCentre, "centre");
     Near(centre.WorldPt, worldCentre, "centre in space");
-    Near(rim.ImagePt, {kRim.x + 20, kCentre.y}, "defining point");
     Near(rim.WorldPt, {worldCentre.x + rw + 100, worldCentre.y}, "defining point in space");
+    const double turn = -0.5235987755982988, r = kRim.x - kCentre.x + 20;
+    Near(rim.ImagePt, {kCentre.x + r * std::cos(turn), kCentre.y + r * std::sin(turn)},
+         "defining point");
   });
 }
 
@@ -674,6 +676,44 @@ TEST_F(RctfdTransformsTest, OblongPixelsKeepSpaceLengthsThroughRotateMirrorAndAl
       expectInStep("after Redo");
     });
   }
+}
+
+// On pixels that are not square (0.0500 x 0.0498 units) a line offset at a
+// distance picked across the pixels' long side stays at that distance in
+// space through a recalculation: the parallel is made in space and its
+// drawing points are where the georeference puts it back.
+TEST_F(RctfdTransformsTest, OblongPixelsKeepAnOffsetsDistanceThroughRecalculation) {
+  RunSession([&](TSession& s) {
+    scene = MakeScene(s);
+    VelumoLib::IVelumoRectifiedImage* image = scene.image.get();
+    auto coeffs = Pixara::IdentityRotoTransCoeffs();
+    coeffs.ScaleX = 0.05;
+    coeffs.ScaleY = 0.0498;
+    coeffs.SpaceOrigin = {120 - 0.05 * 400, 206 - 0.0498 * 100};
+    geo = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(
+        static_cast<Pixara::IGfxRotoTrans*>(Pixara::pixaraAllocIntf(Pixara::IID_IGfxRotoTrans)));
+    ASSERT_EQ(geo->SetCoeffs(&coeffs), 0);
+    ASSERT_EQ(image->SetRotoTrans(geo.get()), 0u);
+    AddLine(image, {T_POINT2D{400, 100}, T_POINT2D{560, 100}},
+            {T_POINT2D{120, 206}, T_POINT2D{128, 206}});
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    s.SetView(*form, 1.0, {480, 280});
+    form->DoCmd_SelectAll();
+    // 20 pixels along x (1 unit in space), towards a side point above.
+    Run(s, *form,
+        {"offset", u"_offset", {{300, 300}, {320, 300}, {480, 200}}, {}, {}, {}, {}, {}, {}});
+    ASSERT_EQ(Count(image, 'v'), 2u);
+    for (const char* when : {"after the offset", "after Recalculate all"}) {
+      SCOPED_TRACE(when);
+      TState copy;
+      ReadLine(image, 1, copy);
+      ASSERT_EQ(copy.lineSpace.size(), 2u);
+      Near(copy.lineSpace[0], {120, 207}, "start in space");
+      Near(copy.lineSpace[1], {128, 207}, "end in space");
+      form->DoCmd_RecalcAll();
+    }
+  });
 }
 
 // An empty step costs the user no Undo press.
