@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dravio/model/drawing.h"
 #include "dravio/model/entity.h"
@@ -84,21 +85,50 @@ class TSpaceArgs {
   bool ok_ = true;
 };
 
-// A vector's drawing points by the transform and its space points by the
-// transform in space, or by the same transform when there is none. A turn
-// that differs in space is two requests.
+// A vector's space points by the transform in space and the drawing points
+// of what it moved where the georeference puts them back, so that a
+// recalculation finds them in step; without a transform in space, both by
+// the transform. A turn that differs in space is two requests.
 bool ApplyTransform(IVelumoVector* vector, const TRctfdTransform& t,
-                    const std::optional<TRctfdTransform>& space) {
+                    const std::optional<TRctfdTransform>& space, Pixara::IGfxRotoTrans* georef) {
   const TRctfdTransform& inSpace = space ? *space : t;
+  const auto before = space ? VerticesOf(vector) : std::vector<VelumoLib::VelumoVectorVertex>{};
   VelumoLib::VelumoVectorGFx fx = t.Fx(inSpace);
-  if (t.kind != TRctfdTransform::Kind::kRotate || inSpace.angle == t.angle)
-    return vector->ApplyGeometricFx(&fx) == 0;
-  fx.Flags = VelumoLib::VGFX_IMAGEPTS;
-  if (vector->ApplyGeometricFx(&fx) != 0) return false;
-  fx.Flags = VelumoLib::VGFX_WORLDPTS;
-  fx.Rotate.Angle = inSpace.angle;
-  return vector->ApplyGeometricFx(&fx) == 0;
+  if (t.kind != TRctfdTransform::Kind::kRotate || inSpace.angle == t.angle) {
+    if (vector->ApplyGeometricFx(&fx) != 0) return false;
+  } else {
+    fx.Flags = VelumoLib::VGFX_IMAGEPTS;
+    if (vector->ApplyGeometricFx(&fx) != 0) return false;
+    fx.Flags = VelumoLib::VGFX_WORLDPTS;
+    fx.Rotate.Angle = inSpace.angle;
+    if (vector->ApplyGeometricFx(&fx) != 0) return false;
+  }
+  if (space) FollowSpaceInDrawing(georef, vector, before);
+  return true;
 }
+
+// How a transform moves a point of the drawing (a control point, a measure
+// end): with a transform in space, through it in space and back by the
+// georeference, in step with the vectors' points; else by the transform.
+struct TPointMove {
+  const TRctfdTransform& t;
+  const std::optional<TRctfdTransform>& space;
+  Pixara::IGfxRotoTrans* georef;
+
+  bool Moves(const T_POINT2D& p) const { return t.Moves(p); }
+  // For a point that Moves; a stretch in space moves it by its delta, its
+  // window being the drawing's.
+  T_POINT2D Apply(T_POINT2D p) const {
+    T_POINT2D q{}, out{};
+    if (!space || !georef || georef->MapDrawingToSpace(&p, &q) != 0) return t.Apply(p);
+    if (space->kind == TRctfdTransform::Kind::kStretch)
+      q = {q.x + space->delta.x, q.y + space->delta.y};
+    else
+      q = space->Apply(q);
+    if (georef->MapSpaceToDrawing(&q, &out) != 0) return t.Apply(p);
+    return out;
+  }
+};
 
 // A computed measure is measured again where its ends now lie: in space
 // when it was a space length, else in pixels.
@@ -126,7 +156,7 @@ struct TGCPFamily {
   static constexpr auto NewCode = &IVelumoRectifiedImage::NewGCPointCode;
   static MsgRef<> Prefix() { return msg::m5501; }
   // Only the place on the image: the ground X, Y and Z stay.
-  static bool Transform(TRectifiedImageForm&, Rec& r, const TRctfdTransform& t, bool) {
+  static bool Transform(TRectifiedImageForm&, Rec& r, const TPointMove& t, bool) {
     if (!t.Moves(r.ImagePt)) return false;
     r.ImagePt = t.Apply(r.ImagePt);
     return true;
@@ -141,7 +171,7 @@ template <class R, bool kComputed>
 struct TMeasureFamilyBase {
   using Rec = R;
   // A copy keeps the copied measure's value.
-  static bool Transform(TRectifiedImageForm& form, Rec& r, const TRctfdTransform& t, bool copy) {
+  static bool Transform(TRectifiedImageForm& form, Rec& r, const TPointMove& t, bool copy) {
     const bool first = t.Moves(r.P1), second = t.Moves(r.P2);
     if (first) r.P1 = t.Apply(r.P1);
     if (second) r.P2 = t.Apply(r.P2);
@@ -223,7 +253,8 @@ void TransformObject(TContext& c, Dravio::ICADEntity* entity, std::uintptr_t id)
   // An entity whose object is gone is left alone.
   if (!FindObject<F>(image, id, &index, &before)) return;
   typename F::Rec after = before;
-  const bool moved = F::Transform(c.form, after, c.transform, c.copy);
+  const bool moved =
+      F::Transform(c.form, after, TPointMove{c.transform, c.space, c.form.RotoTrans()}, c.copy);
   if (c.copy) {
     AddCopy<F>(c, after);
     return;
@@ -309,7 +340,9 @@ VectorRef VectorOf(TRectifiedImageForm& form, std::uintptr_t runtime) {
 void TransformVector(TContext& c, Dravio::ICADEntity* entity, std::uintptr_t runtime) {
   const VectorRef vector = VectorOf(c.form, runtime);
   if (!vector) return;
-  const auto apply = [&c](IVelumoVector* v) { return ApplyTransform(v, c.transform, c.space); };
+  const auto apply = [&c](IVelumoVector* v) {
+    return ApplyTransform(v, c.transform, c.space, c.form.RotoTrans());
+  };
   if (c.copy) {
     AddDerivedVector(c, vector.get(), apply, !c.space);
     return;
@@ -353,9 +386,17 @@ int OffsetEntityCB(Dravio::ICADEntity* entity, void* user) {
   if (!vector) return 1;
   TContext c{o.form, o.step, {}, true};
   // The request carries the space arguments: a circle's defining point
-  // goes to the positive x side of its centre in space as in the drawing.
+  // goes to the positive x side of its centre in space. The parallel made
+  // in space is the one kept: its drawing points are its space points put
+  // back through the georeference.
   AddDerivedVector(
-      c, vector.get(), [&](IVelumoVector* copy) { return copy->ApplyGeometricFx(&o.fx) == 0; },
+      c, vector.get(),
+      [&](IVelumoVector* copy) {
+        const auto before = VerticesOf(copy);
+        if (copy->ApplyGeometricFx(&o.fx) != 0) return false;
+        FollowSpaceInDrawing(o.form.RotoTrans(), copy, before);
+        return true;
+      },
       false);
   return 1;
 }

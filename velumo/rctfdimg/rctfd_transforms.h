@@ -3,9 +3,14 @@
 // rotate, scale, stretch, align and offset of the selection. Control
 // points, known and computed measures and vectors change together with
 // their entities, all as one undo step. A control point keeps its ground
-// X, Y; a vector's space points are transformed in space, with the tool's
-// points put through the georeference, so that they keep their lengths in
-// space (without a georeference they equal the drawing points); a computed
+// X, Y. Under a georeference the transform is done in space, with the
+// tool's points put through the georeference, so that lengths in space
+// hold on pixels that are not square: a vector's space points are
+// transformed there and the drawing points of what moved are where the
+// georeference puts them back; a control point's or measure end's drawing
+// point goes to space, is transformed there and comes back. A later
+// recalculation from the drawing points then moves nothing. Without a
+// georeference the space points equal the drawing points. A computed
 // measure is measured again.
 #include "platform/utensa/tool_records.h"
 

@@ -7,9 +7,12 @@
 #include <QString>
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "dravio/model/drawing.h"
+#include "platform/pixara/pixara_factory.h"
+#include "platform/pixara/roto_trans.h"
 #include "tests/velumo/cmdline/cmd_line_text.h"
 #include "tests/velumo/harness/session.h"
 #include "tests/velumo/rctfdimg/rctfd_georef_scene.h"
@@ -25,6 +28,8 @@ using Kartex::T_POINT2D;
 
 constexpr std::uint16_t kItalian = 1421, kEnglish = 1422;
 constexpr double kPi = std::numbers::pi;
+// Compute > Recalculate all.
+constexpr std::uint16_t kRecalcAll = 901;
 
 QString StandingPrompt() {
   return GetCmdMsg(cmd::m110).ToQString() + ' ';
@@ -237,6 +242,85 @@ TEST_F(RctfdModifyCommandLineTest, InputAPromptCannotTakeIsAnsweredWithWhatItExp
       EXPECT_EQ(Line(), prompt);
       EXPECT_EQ(s.DrawingSnapshot(), before);
       s.Type("");
+    });
+  }
+}
+
+// A georeference whose pixels are not square (0.0500 x 0.0498 m), with
+// world y up, down, or turned: a line of 8 m typed in metres, then turned,
+// mirrored or aligned by typed points, is 8 m long in the world, and stays
+// so through Recalculate all, Undo and Redo; its drawing points are where
+// the georeference puts its world points back.
+TEST_F(RctfdModifyCommandLineTest, OblongPixelsKeepTypedLengthsThroughRecalculation) {
+  enum TGeoref { kYUp, kYDown, kTurned };
+  const struct {
+    const char* name;
+    TGeoref georef;
+    std::vector<const char*> typed;
+    // Where the line's second end goes in the world; NaN where only its
+    // length is known.
+    T_POINT2D end;
+  } rows[] = {
+      {"rotate",
+       kYUp,
+       {"RUOTA", "20,10", "37"},
+       {20 + 8 * std::cos(67 * kPi / 180), 10 + 8 * std::sin(67 * kPi / 180)}},
+      {"rotate, y down", kYDown, {"RUOTA", "20,10", "37"}, {NAN, NAN}},
+      {"rotate, turned", kTurned, {"RUOTA", "20,10", "37"}, {NAN, NAN}},
+      // In the line at 45 degrees through the first end.
+      {"mirror", kYUp, {"SPECCHIO", "20,10", "25,15"}, {24, 16.92820323}},
+      {"mirror, y down", kYDown, {"SPECCHIO", "20,10", "25,15"}, {24, 16.92820323}},
+      {"mirror, turned", kTurned, {"SPECCHIO", "20,10", "25,15"}, {24, 16.92820323}},
+      // The first end onto (30, 0), the line along the vertical up from it.
+      {"align", kYUp, {"ALLINEA", "20,10", "30,0", "26.92820323,14", "30,10"}, {30, 8}},
+      {"align, y down", kYDown, {"ALLINEA", "20,10", "30,0", "26.92820323,14", "30,10"}, {30, 8}},
+      {"align, turned", kTurned, {"ALLINEA", "20,10", "30,0", "26.92820323,14", "30,10"}, {30, 8}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    RunSession([&](TSession& s) {
+      scene = MakeScene(s);
+      const auto oblong = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(
+          static_cast<Pixara::IGfxRotoTrans*>(Pixara::pixaraAllocIntf(Pixara::IID_IGfxRotoTrans)));
+      auto coeffs = Pixara::IdentityRotoTransCoeffs();
+      coeffs.DrawingOrigin = kCentre;
+      coeffs.SpaceOrigin = {20, 10};
+      coeffs.ScaleX = 0.05;
+      coeffs.ScaleY = row.georef == kYDown ? -0.0498 : 0.0498;
+      coeffs.Rotation = row.georef == kTurned ? 0.3 : 0.0;
+      ASSERT_EQ(oblong->SetCoeffs(&coeffs), 0);
+      ASSERT_EQ(scene.image->SetRotoTrans(oblong.get()), 0u);
+      TRectifiedImageForm* form = Open(s, scene);
+      ASSERT_NE(form, nullptr);
+      s.SetView(*form, 1.0, {500, 350});
+      for (const char* line : {"LINEA", "20,10", "26.92820323,14", ""}) s.Type(line);
+      form->DoCmd_SelectAll();
+      for (const char* line : row.typed) s.Type(line);
+      EXPECT_EQ(Line(), StandingPrompt()) << "the command has ended";
+
+      const auto expectEightMetres = [&](const std::string& when) {
+        const VelumoLib::VelumoVectorVertex vertices[] = {FirstVectorVertex(scene.image.get(), 0),
+                                                          FirstVectorVertex(scene.image.get(), 1)};
+        const T_POINT2D a = vertices[0].WorldPt, b = vertices[1].WorldPt;
+        EXPECT_NEAR(std::hypot(b.x - a.x, b.y - a.y), 8.0, 1e-6) << when;
+        if (!std::isnan(row.end.x)) {
+          EXPECT_NEAR(b.x, row.end.x, 1e-6) << when;
+          EXPECT_NEAR(b.y, row.end.y, 1e-6) << when;
+        }
+        for (const VelumoLib::VelumoVectorVertex& v : vertices) {
+          const T_POINT2D world = v.WorldPt;
+          T_POINT2D drawing{};
+          ASSERT_EQ(oblong->MapSpaceToDrawing(&world, &drawing), 0);
+          EXPECT_NEAR(v.ImagePt.x, drawing.x, 1e-6) << when;
+          EXPECT_NEAR(v.ImagePt.y, drawing.y, 1e-6) << when;
+        }
+      };
+      expectEightMetres("after the command");
+      ASSERT_TRUE(s.Command(kRecalcAll));
+      expectEightMetres("after Recalculate all");
+      ASSERT_TRUE(s.Command(rctcmd::kEditUndo));
+      ASSERT_TRUE(s.Command(rctcmd::kEditRedo));
+      expectEightMetres("after Undo and Redo");
     });
   }
 }

@@ -488,9 +488,9 @@ TEST_F(RctfdTransformsTest, TransformsByNothingStillRecordEveryObject) {
 }
 
 // On a georeferenced image a circle offset by a distance keeps its centre
-// and puts its defining point on the positive x side of the centre at the
-// new radius, in the drawing and in space alike, each with its own
-// distance (the georeference turns by 30 degrees).
+// and puts its defining point on the positive x side of the centre in
+// space at the new radius; in the drawing it is where the georeference
+// (turned by 30 degrees) puts that point back, at the new radius there.
 TEST_F(RctfdTransformsTest, OffsetCirclePutsItsDefiningPointOnThePositiveXSideInSpace) {
   RunSession([&](TSession& s) {
     scene = MakeScene(s);
@@ -530,15 +530,21 @@ TEST_F(RctfdTransformsTest, OffsetCirclePutsItsDefiningPointOnThePositiveXSideIn
     const double rw = 5 * (kRim.x - kCentre.x);
     Near(centre.ImagePt, kCentre, "centre");
     Near(centre.WorldPt, worldCentre, "centre in space");
-    Near(rim.ImagePt, {kRim.x + 20, kCentre.y}, "defining point");
     Near(rim.WorldPt, {worldCentre.x + rw + 100, worldCentre.y}, "defining point in space");
+    const double turn = -0.5235987755982988, r = kRim.x - kCentre.x + 20;
+    Near(rim.ImagePt, {kCentre.x + r * std::cos(turn), kCentre.y + r * std::sin(turn)},
+         "defining point");
   });
 }
 
 // A georeference whose pixels are not square (0.0500 x 0.0498 units), in
 // y up or mirrored: a line of 8 units turned, mirrored or aligned keeps its
 // 8 units in space, its space points transformed with the tool's points in
-// space; its drawing points are transformed in the drawing.
+// space, and its drawing points are where the georeference puts those back,
+// so that a recalculation leaves them where they are. A control point on
+// the line's end and a known and a computed measure along the line stay on
+// it, the computed one 8 units long, the control point with its ground
+// coordinates.
 TEST_F(RctfdTransformsTest, OblongPixelsKeepSpaceLengthsThroughRotateMirrorAndAlign) {
   constexpr double kSx = 0.05, kSy = 0.0498;
   constexpr T_POINT2D kStart{400, 100}, kEnd{560, 100};
@@ -547,7 +553,6 @@ TEST_F(RctfdTransformsTest, OblongPixelsKeepSpaceLengthsThroughRotateMirrorAndAl
     const char16_t* tool;
     bool mirrored;
     std::vector<T_POINT2D> clicks;
-    T_POINT2D drawingEnd;
     // Where the line's ends go in space, from the clicks put in space.
     std::function<std::pair<T_POINT2D, T_POINT2D>(const std::vector<T_POINT2D>&)> space;
   };
@@ -563,7 +568,6 @@ TEST_F(RctfdTransformsTest, OblongPixelsKeepSpaceLengthsThroughRotateMirrorAndAl
        u"_rotate",
        false,
        {kStart, kEnd, {400, 260}},
-       {400, 260},
        [&](const std::vector<T_POINT2D>&) {
          return std::pair{start, turned(start, end, M_PI / 2)};
        }},
@@ -572,7 +576,6 @@ TEST_F(RctfdTransformsTest, OblongPixelsKeepSpaceLengthsThroughRotateMirrorAndAl
        u"_rotate",
        true,
        {kStart, kEnd, {400, 260}},
-       {400, 260},
        [&](const std::vector<T_POINT2D>&) {
          return std::pair{start, turned(start, end, -M_PI / 2)};
        }},
@@ -580,7 +583,6 @@ TEST_F(RctfdTransformsTest, OblongPixelsKeepSpaceLengthsThroughRotateMirrorAndAl
        u"_mirror",
        false,
        {kStart, {480, 180}},
-       {400, 260},
        [&](const std::vector<T_POINT2D>& w) {
          // The reflection of the end in the axis through the clicks.
          const double dx = w[1].x - w[0].x, dy = w[1].y - w[0].y;
@@ -594,7 +596,6 @@ TEST_F(RctfdTransformsTest, OblongPixelsKeepSpaceLengthsThroughRotateMirrorAndAl
        u"_align",
        false,
        {kStart, {400, 300}, kEnd, {400, 460}},
-       {400, 460},
        [&](const std::vector<T_POINT2D>& w) {
          return std::pair{w[1], T_POINT2D{w[1].x, w[1].y + 8}};
        }},
@@ -612,6 +613,16 @@ TEST_F(RctfdTransformsTest, OblongPixelsKeepSpaceLengthsThroughRotateMirrorAndAl
       ASSERT_EQ(geo->SetCoeffs(&coeffs), 0);
       ASSERT_EQ(scene.image->SetRotoTrans(geo.get()), 0u);
       AddLine(scene.image.get(), {kStart, kEnd}, {start, end});
+      AddPlacedGroundPoint(scene.image.get(), kEnd, kGround, 3);
+      VelumoLib::VelumoRctfdComputedMeasure measure{};
+      measure.Size = sizeof measure;
+      measure.P1 = kStart, measure.P2 = kEnd, measure.Flags = 1, measure.Length = 8;
+      std::uint32_t index = 0;
+      ASSERT_EQ(scene.image->AddComputedMeasure(&measure, &index), 0u);
+      VelumoLib::VelumoRctfdKnownMeasure known{};
+      known.Size = sizeof known;
+      known.P1 = kStart, known.P2 = kEnd, known.Length = 8;
+      ASSERT_EQ(scene.image->AddKnownMeasure(&known, &index), 0u);
       TRectifiedImageForm* form = Open(s, scene);
       ASSERT_NE(form, nullptr);
       ASSERT_TRUE(form->IsGeoreferenced());
@@ -624,27 +635,85 @@ TEST_F(RctfdTransformsTest, OblongPixelsKeepSpaceLengthsThroughRotateMirrorAndAl
       form->DoCmd_SelectAll();
       Run(s, *form, {row.name, row.tool, row.clicks, {}, {}, {}, {}, {}, {}});
       EXPECT_EQ(Steps(*form), 1u);
-      TState after;
-      ReadLine(scene.image.get(), 0, after);
-      ASSERT_EQ(after.line.size(), 2u);
-      Near(after.line[1], row.drawingEnd, "end in the drawing");
       std::vector<T_POINT2D> clicks;
       for (const T_POINT2D& p : row.clicks) clicks.push_back(Space(p));
       const auto [wantStart, wantEnd] = row.space(clicks);
-      Near(after.lineSpace[0], wantStart, "start in space");
-      Near(after.lineSpace[1], wantEnd, "end in space");
-      EXPECT_NEAR(std::hypot(after.lineSpace[1].x - after.lineSpace[0].x,
-                             after.lineSpace[1].y - after.lineSpace[0].y),
-                  8.0, 1e-9);
+      const auto expectInStep = [&](const std::string& when) {
+        const TState now = ReadState(scene.image.get());
+        ASSERT_EQ(now.line.size(), 2u);
+        Near(now.lineSpace[0], wantStart, "start in space " + when);
+        Near(now.lineSpace[1], wantEnd, "end in space " + when);
+        EXPECT_NEAR(std::hypot(now.lineSpace[1].x - now.lineSpace[0].x,
+                               now.lineSpace[1].y - now.lineSpace[0].y),
+                    8.0, 1e-9)
+            << when;
+        // The drawing points are the space points put back.
+        for (std::size_t i = 0; i < 2; ++i) {
+          T_POINT2D drawing{};
+          ASSERT_EQ(geo->MapSpaceToDrawing(&now.lineSpace[i], &drawing), 0);
+          Near(now.line[i], drawing, "the drawing point " + when);
+        }
+        Near(now.gcp, now.line[1], "the control point on the line's end " + when);
+        Near(now.gcpGround, kGround, "the control point's ground " + when);
+        Near(now.cm1, now.line[0], "the measure's first end " + when);
+        Near(now.cm2, now.line[1], "the measure's second end " + when);
+        Near(now.km1, now.line[0], "the known measure's first end " + when);
+        Near(now.km2, now.line[1], "the known measure's second end " + when);
+        EXPECT_EQ(now.kmLength, 8.0) << when;
+        EXPECT_NEAR(now.cmLength, 8.0, 1e-9) << when;
+      };
+      expectInStep("after the transform");
       ExpectEntitiesFollowModel(*form);
+      form->DoCmd_RecalcAll();
+      expectInStep("after Recalculate all");
       EXPECT_TRUE(s.Command(rctcmd::kEditUndo));
       TState back;
       ReadLine(scene.image.get(), 0, back);
       ASSERT_EQ(back.line.size(), 2u);
       Near(back.lineSpace[1], end, "end in space after Undo");
       Near(back.line[1], kEnd, "end in the drawing after Undo");
+      EXPECT_TRUE(s.Command(rctcmd::kEditRedo));
+      expectInStep("after Redo");
     });
   }
+}
+
+// On pixels that are not square (0.0500 x 0.0498 units) a line offset at a
+// distance picked across the pixels' long side stays at that distance in
+// space through a recalculation: the parallel is made in space and its
+// drawing points are where the georeference puts it back.
+TEST_F(RctfdTransformsTest, OblongPixelsKeepAnOffsetsDistanceThroughRecalculation) {
+  RunSession([&](TSession& s) {
+    scene = MakeScene(s);
+    VelumoLib::IVelumoRectifiedImage* image = scene.image.get();
+    auto coeffs = Pixara::IdentityRotoTransCoeffs();
+    coeffs.ScaleX = 0.05;
+    coeffs.ScaleY = 0.0498;
+    coeffs.SpaceOrigin = {120 - 0.05 * 400, 206 - 0.0498 * 100};
+    geo = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(
+        static_cast<Pixara::IGfxRotoTrans*>(Pixara::pixaraAllocIntf(Pixara::IID_IGfxRotoTrans)));
+    ASSERT_EQ(geo->SetCoeffs(&coeffs), 0);
+    ASSERT_EQ(image->SetRotoTrans(geo.get()), 0u);
+    AddLine(image, {T_POINT2D{400, 100}, T_POINT2D{560, 100}},
+            {T_POINT2D{120, 206}, T_POINT2D{128, 206}});
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    s.SetView(*form, 1.0, {480, 280});
+    form->DoCmd_SelectAll();
+    // 20 pixels along x (1 unit in space), towards a side point above.
+    Run(s, *form,
+        {"offset", u"_offset", {{300, 300}, {320, 300}, {480, 200}}, {}, {}, {}, {}, {}, {}});
+    ASSERT_EQ(Count(image, 'v'), 2u);
+    for (const char* when : {"after the offset", "after Recalculate all"}) {
+      SCOPED_TRACE(when);
+      TState copy;
+      ReadLine(image, 1, copy);
+      ASSERT_EQ(copy.lineSpace.size(), 2u);
+      Near(copy.lineSpace[0], {120, 207}, "start in space");
+      Near(copy.lineSpace[1], {128, 207}, "end in space");
+      form->DoCmd_RecalcAll();
+    }
+  });
 }
 
 // An empty step costs the user no Undo press.
