@@ -366,6 +366,17 @@ int ICADStdDrawingRendererImp::DrawHatchOnScreen(const TRenderEntityParms& p,
     request.DeviceScaleX = request.DeviceScaleY =
         std::hypot(s1.x - s0.x, s1.y - s0.y) / std::sqrt(2.0);
   }
+  // The angle turns counter-clockwise in space; drawing coordinates may be
+  // turned or mirrored from it.
+  if (deviceUnits == 1) {
+    const T_POINT2D d0{lo.x, lo.y}, d1{lo.x + 1, lo.y}, d2{lo.x, lo.y + 1};
+    T_POINT2D s0{}, s1{}, s2{};
+    Trattex::HatchFrame fromSpace;
+    if (p.target->CvtDrawing2Space(&d0, &s0) == 0 && p.target->CvtDrawing2Space(&d1, &s1) == 0 &&
+        p.target->CvtDrawing2Space(&d2, &s2) == 0 &&
+        Trattex::InvertHatchFrame({s1.x - s0.x, s2.x - s0.x, s1.y - s0.y, s2.y - s0.y}, &fromSpace))
+      request.Frame = Trattex::UnitAreaHatchFrame(fromSpace);
+  }
   request.Draw = [](const Trattex::HatchFigDrawProcParms* d) {
     if (d->Kind != Trattex::kHatchFigStroke) return 0;
     auto* target = reinterpret_cast<ICADDrawTarget*>(d->User);

@@ -246,9 +246,48 @@ HatchLineFamily PlaceHatchLine(const HatchPatternLine& l, double scale, double a
   return f;
 }
 
+HatchLineFamily MapHatchLine(const HatchLineFamily& f, const HatchFrame& m) {
+  HatchLineFamily out = f;
+  const double ux = m.xx * f.ux + m.xy * f.uy, uy = m.yx * f.ux + m.yy * f.uy;
+  // Lengths along the lines grow as the direction does.
+  const double stretch = std::hypot(ux, uy);
+  out.ux = ux / stretch, out.uy = uy / stretch;
+  out.ox = m.xx * f.ox + m.xy * f.oy, out.oy = m.yx * f.ox + m.yy * f.oy;
+  out.stepX = m.xx * f.stepX + m.xy * f.stepY, out.stepY = m.yx * f.stepX + m.yy * f.stepY;
+  out.spacing = std::abs(out.stepX * -out.uy + out.stepY * out.ux);
+  for (double& d : out.dashes) d *= stretch;
+  out.angle = std::atan2(out.uy, out.ux) * 180.0 / std::numbers::pi;
+  return out;
+}
+
+HatchFrame UnitAreaHatchFrame(const HatchFrame& m) {
+  const double det = m.xx * m.yy - m.xy * m.yx;
+  const double k = 1.0 / std::sqrt(std::abs(det));
+  const HatchFrame out{m.xx * k, m.xy * k, m.yx * k, m.yy * k};
+  if (!Finite(out.xx) || !Finite(out.xy) || !Finite(out.yx) || !Finite(out.yy)) return {};
+  return out;
+}
+
+bool InvertHatchFrame(const HatchFrame& m, HatchFrame* out) {
+  const double det = m.xx * m.yy - m.xy * m.yx;
+  if (!Finite(det) || det == 0) return false;
+  const HatchFrame inv{m.yy / det, -m.xy / det, -m.yx / det, m.xx / det};
+  if (!Finite(inv.xx) || !Finite(inv.xy) || !Finite(inv.yx) || !Finite(inv.yy)) return false;
+  *out = inv;
+  return true;
+}
+
+HatchFrame ComposeHatchFrames(const HatchFrame& a, const HatchFrame& b) {
+  return {a.xx * b.xx + a.xy * b.yx, a.xx * b.xy + a.xy * b.yy, a.yx * b.xx + a.yy * b.yx,
+          a.yx * b.xy + a.yy * b.yy};
+}
+
 int GenerateHatchStrokes(const HatchPatternRecord& pattern, const HatchBoundary& b,
                          const HatchFigureParms& p) {
   if (!p.Draw) return 10;
+  const HatchFrame& m = p.Frame;
+  const double det = m.xx * m.yy - m.xy * m.yx;
+  if (!Finite(det) || det == 0) return 10;
   if (b.Empty()) return 0;
   StrokeSink sink(p);
   const double pixel = std::min(std::abs(p.DeviceScaleX), std::abs(p.DeviceScaleY));
@@ -260,7 +299,8 @@ int GenerateHatchStrokes(const HatchPatternRecord& pattern, const HatchBoundary&
     return sink.Error();
   }
   for (const HatchPatternLine& l : pattern.Lines) {
-    const HatchLineFamily f = PlaceHatchLine(l, p.Scale, p.Angle);
+    HatchLineFamily f = PlaceHatchLine(l, p.Scale, p.Angle);
+    if (!m.IsIdentity()) f = MapHatchLine(f, m);
     // Lines closer than a device pixel would only paint the area grey.
     if (pixel > 0 && f.spacing < pixel) continue;
     DrawFamily(f, b, sink);

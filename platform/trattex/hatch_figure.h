@@ -48,6 +48,20 @@ static_assert(offsetof(HatchFigDrawProcParms, User) == 2 * 4 &&
 
 using HatchFigDrawProc = int (*)(const HatchFigDrawProcParms* p);
 
+// A linear map (x, y) -> (xx x + xy y, yx x + yy y).
+struct HatchFrame {
+  double xx = 1, xy = 0, yx = 0, yy = 1;
+  bool IsIdentity() const { return xx == 1 && xy == 0 && yx == 0 && yy == 1; }
+};
+
+// The map scaled to keep areas (determinant +-1): only its turn, mirror and
+// shear are left. Identity for a singular or non-finite map.
+HatchFrame UnitAreaHatchFrame(const HatchFrame& m);
+// The inverse map; false for a singular or non-finite one.
+bool InvertHatchFrame(const HatchFrame& m, HatchFrame* out);
+// `outer` after `inner`.
+HatchFrame ComposeHatchFrames(const HatchFrame& outer, const HatchFrame& inner);
+
 struct HatchFigureParms {
   std::uint32_t Size = sizeof(HatchFigureParms);
   std::uint32_t Pattern = 0;  // registry id
@@ -67,6 +81,10 @@ struct HatchFigureParms {
   // Drawing units per device pixel: solid fills are drawn one scan line per
   // pixel, and pattern lines closer than a pixel are not drawn.
   double DeviceScaleX = 1.0, DeviceScaleY = 1.0;
+  // The pattern's frame: the map from the frame where the pattern is placed
+  // (scale, and the angle counter-clockwise there) to the boundary's
+  // coordinates. Identity: the boundary's own frame.
+  HatchFrame Frame;
 };
 
 // Boundaries read through the vertex procedure.
@@ -98,6 +116,9 @@ struct HatchLineFamily {
 // scaled by |scale| (1 for 0 or a value that is not finite), in drawing
 // units.
 HatchLineFamily PlaceHatchLine(const HatchPatternLine& line, double scale, double angle);
+// A placed family carried by a non-singular linear map: its lines, steps
+// and dashes are the images of the family's.
+HatchLineFamily MapHatchLine(const HatchLineFamily& family, const HatchFrame& m);
 
 // Vertex counts above this are refused.
 inline constexpr std::uint32_t kMaxHatchFigureVertices = 1u << 22;
@@ -110,8 +131,8 @@ int ReadHatchBoundary(const HatchFigureParms& p, HatchBoundary& out);
 bool IsInsideHatchBoundary(const HatchBoundary& b, double x, double y);
 // Distance from the point to the nearest boundary edge.
 double DistanceToHatchBoundary(const HatchBoundary& b, double x, double y);
-// Strokes of the pattern inside the boundary; 0, or the drawing procedure's
-// first error.
+// Strokes of the pattern inside the boundary; 0, 10 for a singular or
+// non-finite frame, or the drawing procedure's first error.
 int GenerateHatchStrokes(const HatchPatternRecord& pattern, const HatchBoundary& b,
                          const HatchFigureParms& p);
 // 0 hit (inside the area, or within tolerance of its boundary), 1 miss, 10

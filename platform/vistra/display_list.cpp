@@ -83,6 +83,7 @@ struct IDisplayListImp::List {
 struct IDisplayListImp::HatchState {
   std::uint32_t Pattern = 0, FillMode = 0;
   double Scale = 1.0, Angle = 0.0;
+  Trattex::HatchFrame Frame;
   std::vector<Trattex::HatchFigurePt> Points;
 };
 
@@ -422,6 +423,12 @@ std::uint32_t IDisplayListImp::BeginHatch(std::uint32_t pattern, std::uint32_t f
   return 0;
 }
 
+std::uint32_t IDisplayListImp::SetHatchFrame(const Trattex::HatchFrame& frame) {
+  if (!hatch_) return 2;
+  hatch_->Frame = frame;
+  return 0;
+}
+
 std::uint32_t IDisplayListImp::HatchVertex(std::uint32_t path, std::uint16_t kind,
                                            std::uint16_t inner, std::int32_t x, std::int32_t y) {
   if (!hatch_) return 2;
@@ -456,6 +463,7 @@ int IDisplayListImp::RecordHatchFigure() {
   p.FillMode = hatch_->FillMode;
   p.Scale = hatch_->Scale;
   p.Angle = hatch_->Angle;
+  p.Frame = hatch_->Frame;
   if (!pts.empty()) {
     p.MinX = p.MaxX = pts[0].x;
     p.MinY = p.MaxY = pts[0].y;

@@ -17,6 +17,7 @@
 
 #include "platform/fondix/guid.h"
 #include "platform/fondix/std_interface.h"
+#include "platform/trattex/hatch_figure.h"
 #include "platform/vistra/display_list_render.h"
 #include "platform/vistra/display_list_types.h"
 
@@ -68,6 +69,10 @@ class IDisplayList : public virtual Fondix::IStdInterface {
   virtual std::uint32_t MoveTo(std::int32_t x, std::int32_t y) = 0;
   virtual std::uint32_t BeginHatch(std::uint32_t pattern, std::uint32_t fillMode, double scale,
                                    double angle) = 0;
+  // The frame of the hatch begun, from the pattern's frame to device pixels
+  // (identity at BeginHatch: the pattern's angle turns as the device's y,
+  // downward). 2 without a hatch begun.
+  virtual std::uint32_t SetHatchFrame(const Trattex::HatchFrame& frame) = 0;
   virtual std::uint32_t HatchVertex(std::uint32_t path, std::uint16_t kind, std::uint16_t inner,
                                     std::int32_t x, std::int32_t y) = 0;
   virtual std::uint32_t EndHatch() = 0;
@@ -109,6 +114,7 @@ class IDisplayListImp : public virtual IDisplayList, public virtual Fondix::IStd
   std::uint32_t MoveTo(std::int32_t x, std::int32_t y) override;
   std::uint32_t BeginHatch(std::uint32_t pattern, std::uint32_t fillMode, double scale,
                            double angle) override;
+  std::uint32_t SetHatchFrame(const Trattex::HatchFrame& frame) override;
   std::uint32_t HatchVertex(std::uint32_t path, std::uint16_t kind, std::uint16_t inner,
                             std::int32_t x, std::int32_t y) override;
   std::uint32_t EndHatch() override;

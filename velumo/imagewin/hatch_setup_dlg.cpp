@@ -42,7 +42,8 @@ void InitHatchSetupParams() {
 namespace {
 
 constexpr std::uint32_t kFillModes[kHatchBoolModes] = {0, 2, 3, 4, 5, 6};
-constexpr int kPreviewScale = 40;
+// Repeats of a pattern's longest period across the preview's height.
+constexpr double kPreviewRepeats = 3.0;
 constexpr std::int32_t kSolidCategory = 1;
 constexpr int kItemIdRole = Qt::UserRole;
 
@@ -58,6 +59,18 @@ struct TPreviewContext {
   QPainter* painter;
   double left, top, h;
 };
+
+// The scale that repeats the pattern a few times across h pixels: its line
+// spacings and dash periods are in pattern units.
+double PreviewScale(const Trattex::HatchPatternRecord& record, int h) {
+  double longest = 0;
+  for (const Trattex::HatchPatternLine& l : record.Lines) {
+    double period = 0;
+    for (double d : l.dashes) period += std::abs(d);
+    longest = std::max({longest, std::abs(l.deltaY), period});
+  }
+  return longest > 0 && std::isfinite(longest) ? h / kPreviewRepeats / longest : 1.0;
+}
 
 // The pattern over a w x h rectangle, y up, in the pen colour.
 QPixmap PatternPreview(Trattex::IHatchRegistry* registry, std::uint32_t id, QSize size) {
@@ -99,7 +112,7 @@ QPixmap PatternPreview(Trattex::IHatchRegistry* registry, std::uint32_t id, QSiz
     return 0;
   };
   request.DrawUser = &ctx;
-  request.Scale = kPreviewScale;
+  request.Scale = PreviewScale(*record, h);
   request.MaxX = w;
   request.MaxY = h;
   registry->DrawHatchFigure(&request);

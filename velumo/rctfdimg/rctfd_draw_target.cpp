@@ -427,11 +427,28 @@ int IRctfdImgDrawTargetImp::GetText2PBox(const T_POINT2D* p1, const T_POINT2D* p
   return 0;
 }
 
+Trattex::HatchFrame IRctfdImgDrawTargetImp::SpaceToDeviceFrame() {
+  // Drawing steps along x and y, in space and on the device.
+  const T_POINT2D d[3] = {{0, 0}, {1, 0}, {0, 1}};
+  T_POINT2D s[3], e[3];
+  for (int i = 0; i < 3; ++i)
+    if (CvtDrawing2Space(&d[i], &s[i]) != 0 || CvtDrawing2Device(&d[i], &e[i]) != 0) return {};
+  const Trattex::HatchFrame toSpace{s[1].x - s[0].x, s[2].x - s[0].x, s[1].y - s[0].y,
+                                    s[2].y - s[0].y};
+  const Trattex::HatchFrame toDevice{e[1].x - e[0].x, e[2].x - e[0].x, e[1].y - e[0].y,
+                                     e[2].y - e[0].y};
+  Trattex::HatchFrame fromSpace;
+  if (!Trattex::InvertHatchFrame(toSpace, &fromSpace)) return {};
+  return Trattex::UnitAreaHatchFrame(Trattex::ComposeHatchFrames(toDevice, fromSpace));
+}
+
 int IRctfdImgDrawTargetImp::BeginHatch(std::uint32_t pattern, unsigned fillMode, double scale,
                                        double angle) {
   Vistra::IDisplayList* list = view_ ? view_->ViewDisplayList() : nullptr;
   if (!list || CoordsRefused()) return 2;
-  return int(list->BeginHatch(pattern, fillMode, scale, angle));
+  if (const auto rc = list->BeginHatch(pattern, fillMode, scale, angle); rc != 0) return int(rc);
+  // The angle turns counter-clockwise in space, as the hatch is exported.
+  return int(list->SetHatchFrame(SpaceToDeviceFrame()));
 }
 
 int IRctfdImgDrawTargetImp::HatchVertex(unsigned path, unsigned short kind, unsigned short flag,

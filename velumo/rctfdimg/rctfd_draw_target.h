@@ -12,6 +12,7 @@
 
 class QPainter;
 
+#include "platform/trattex/hatch_figure.h"
 #include "platform/vistra/display_list_types.h"
 #include "velumo/imagewin/source_draw_target.h"
 
@@ -91,6 +92,9 @@ class IRctfdImgDrawTargetImp : public ISrcImgDrawTargetImp {
 
  private:
   int ToDevice(const T_POINT2D& p, T_POINT2D* out);
+  // The linear part of the map from space to device pixels, scaled to keep
+  // areas: a hatch's pattern lies in space, its size in device pixels.
+  Trattex::HatchFrame SpaceToDeviceFrame();
   // Whether coordinate mode 2 is set: every primitive answers 2 then.
   bool CoordsRefused();
   // The canvas pen of a primitive: the canvas pen style; by the flags' low

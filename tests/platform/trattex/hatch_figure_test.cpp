@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <tuple>
@@ -177,6 +178,83 @@ TEST_F(HatchFigureTest, DashesAndDotsFollowThePatternScaledAndRotated) {
     EXPECT_NEAR(s.x1, s.x2, 1e-9);
     EXPECT_LE(s.Length(), 2 + 1e-9);
   }
+}
+
+// Drawn inside the image of a figure under a linear map given as the
+// frame, a pattern is the image of the pattern drawn in the figure itself:
+// a mirror turns its angle the other way, a turn turns it, a shear and
+// uneven scales carry its lines and dashes along.
+TEST_F(HatchFigureTest, AFrameCarriesThePatternWithTheFigure) {
+  const std::uint32_t dashed = Register(Pattern(u"D", {{0, 0, 0.5, 0, 1, {1, -0.5, 0, -0.5}}}));
+  const double angle = std::numbers::pi / 6;
+  Figure plain;
+  plain.Rect(0, 1, 2, 9, 7);
+  HatchFigureParms p = plain.Request(dashed, 1.5, angle);
+  ASSERT_EQ(reg_->DrawHatchFigure(&p), 0);
+  ASSERT_GT(plain.strokes.size(), 10u);
+  // Every stroke runs at 30 degrees, counter-clockwise from x.
+  for (const Stroke& s : plain.strokes) {
+    if (!s.dot) {
+      EXPECT_NEAR(std::atan2(s.y2 - s.y1, s.x2 - s.x1), angle, 1e-9);
+    }
+  }
+  const double c = std::cos(1.0), sn = std::sin(1.0);
+  const struct {
+    const char* name;
+    HatchFrame m;
+  } frames[] = {
+      {"mirror in x", {1, 0, 0, -1}},
+      {"turn by one radian, mirrored", {c, sn, sn, -c}},
+      {"shear and uneven scales", {2, 0.5, 0.25, -3}},
+  };
+  for (const auto& f : frames) {
+    SCOPED_TRACE(f.name);
+    auto map = [&](double x, double y) {
+      return std::pair{f.m.xx * x + f.m.xy * y, f.m.yx * x + f.m.yy * y};
+    };
+    Figure mapped;
+    for (const HatchFigurePt& v : plain.pts) {
+      const auto [x, y] = map(v.x, v.y);
+      mapped.pts.push_back({v.PathIndex, v.Kind, v.Inner, x, y});
+    }
+    HatchFigureParms q = mapped.Request(dashed, 1.5, angle);
+    q.Frame = f.m;
+    ASSERT_EQ(reg_->DrawHatchFigure(&q), 0);
+    ASSERT_EQ(mapped.strokes.size(), plain.strokes.size());
+    for (const Stroke& s : plain.strokes) {
+      const auto [ax, ay] = map(s.x1, s.y1);
+      const auto [bx, by] = map(s.x2, s.y2);
+      const bool found = std::any_of(mapped.strokes.begin(), mapped.strokes.end(), [&](auto& t) {
+        return t.dot == s.dot && std::hypot(t.x1 - ax, t.y1 - ay) < 1e-9 &&
+               std::hypot(t.x2 - bx, t.y2 - by) < 1e-9;
+      });
+      EXPECT_TRUE(found) << s.x1 << "," << s.y1 << " " << s.x2 << "," << s.y2;
+    }
+  }
+  // A frame that flattens the plane, or is not finite, is refused.
+  for (const HatchFrame bad : {HatchFrame{1, 2, 2, 4}, HatchFrame{NAN, 0, 0, 1}}) {
+    p.Frame = bad;
+    EXPECT_EQ(reg_->DrawHatchFigure(&p), 10);
+  }
+}
+
+TEST(HatchFrames, UnitAreaKeepsTurnAndMirrorAndInverseUndoes) {
+  const HatchFrame m{0, 4, -4, 0};  // a quarter turn, four times larger
+  const HatchFrame u = UnitAreaHatchFrame(m);
+  EXPECT_NEAR(u.xy, 1, 1e-12);
+  EXPECT_NEAR(u.yx, -1, 1e-12);
+  const HatchFrame mirror = UnitAreaHatchFrame({3, 0, 0, -3});
+  EXPECT_NEAR(mirror.xx, 1, 1e-12);
+  EXPECT_NEAR(mirror.yy, -1, 1e-12);
+  EXPECT_TRUE(UnitAreaHatchFrame({1, 1, 1, 1}).IsIdentity());
+  HatchFrame inv;
+  ASSERT_TRUE(InvertHatchFrame({2, 1, 1, 1}, &inv));
+  const HatchFrame one = ComposeHatchFrames({2, 1, 1, 1}, inv);
+  EXPECT_NEAR(one.xx, 1, 1e-12);
+  EXPECT_NEAR(one.xy, 0, 1e-12);
+  EXPECT_NEAR(one.yx, 0, 1e-12);
+  EXPECT_NEAR(one.yy, 1, 1e-12);
+  EXPECT_FALSE(InvertHatchFrame({1, 2, 2, 4}, &inv));
 }
 
 TEST_F(HatchFigureTest, SolidFillsOneScanLinePerPixel) {

@@ -24,11 +24,13 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <numbers>
 #include <vector>
 
 #include "platform/fondix/std_ref.h"
 #include "platform/pixara/roto_trans.h"
 #include "platform/rasfil/image_file_probe.h"
+#include "tests/velumo/harness/ink_slope.h"
 #include "tests/velumo/harness/session.h"
 #include "velumo/foundation/app_globals.h"
 #include "velumo/foundation/file_dialogs.h"
@@ -42,6 +44,7 @@
 #include "velumolib/project/images.h"
 #include "velumolib/project/project.h"
 #include "velumolib/project/vector.h"
+#include "velumolib/project/vector_kinds.h"
 #include "velumolib/project/vectors.h"
 
 namespace velumo::harness {
@@ -845,6 +848,96 @@ TEST_F(PrintCommandTest, PreviewShowsDashedWideLinesAndCircles) {
   });
 }
 
+// Where a drawing point of the fitted sheet shows on a shot of the preview.
+std::function<QPoint(Kartex::T_POINT2D)> PreviewPoints(TPrnPreviewForm& p, const QImage& shot) {
+  const double k = double(kPaperW - 2 * kMarginPx) / kImageW;
+  const double top = (kPaperH - kImageH * k) / 2.0;
+  const double zoom = p.Zoom(), scale = zoom * 96.0 / kDpi;
+  const int ox = int((shot.width() - p.PageWidth() * zoom) / 2);
+  const int oy = int((shot.height() - p.PageHeight() * zoom) / 2);
+  return [=](Kartex::T_POINT2D q) {
+    return QPoint(int(ox + (kMarginPx + q.x * k) * scale),
+                  int(oy + (top + (kImageH - q.y) * k) * scale));
+  };
+}
+
+// A red LINES0 hatch (one line family) at 30 degrees and scale 10 over the
+// square from (100, 200) to (400, 500), two pixels wide.
+void AddThirtyDegreeHatch(VelumoLib::IVelumoRectifiedImage* image, Pixara::IGfxRotoTrans* geo) {
+  const auto v = AddVectorThrough(image, VelumoLib::VVK_HATCH, {});
+  auto* hatch = dynamic_cast<VelumoLib::IVelumoVectorHatch*>(v.get());
+  ASSERT_NE(hatch, nullptr);
+  for (const Kartex::T_POINT2D p :
+       {Kartex::T_POINT2D{100, 200}, {400, 200}, {400, 500}, {100, 500}}) {
+    VelumoLib::VelumoHatchPathVertex vertex{};
+    vertex.Size = sizeof vertex;
+    vertex.ImagePt = vertex.WorldPt = p;
+    if (geo) {
+      ASSERT_EQ(geo->MapDrawingToSpace(&p, &vertex.WorldPt), 0);
+    }
+    vertex.ElementKind = VelumoLib::kHatchPathPolygonal;
+    ASSERT_EQ(hatch->AddPathVertex(&vertex, nullptr), 0u);
+  }
+  ASSERT_EQ(hatch->SetHatchName(u"LINES0"), 0u);
+  ASSERT_EQ(hatch->SetHatchAngle(30 * std::numbers::pi / 180), 0u);
+  ASSERT_EQ(hatch->SetHatchScaleFactor(10), 0u);
+  ASSERT_EQ(v->SetColor(0x0000FF), 0u);
+  ASSERT_EQ(v->SetLineWidth(2), 0u);
+}
+
+// Printed and previewed, the hatch rises to the right without a
+// georeference; under the scene's georeference, whose world y runs down the
+// image, 30 degrees in the world fall to the right on the sheet.
+TEST_F(PrintCommandTest, HatchesPrintAndPreviewCounterClockwiseInTheWorld) {
+  const double k = double(kPaperW - 2 * kMarginPx) / kImageW;
+  const double top = (kPaperH - kImageH * k) / 2.0;
+  auto expectSlope = [](const TInkSlope& slope, bool rises) {
+    const int along = rises ? slope.rising : slope.falling;
+    const int across = rises ? slope.falling : slope.rising;
+    EXPECT_GT(along, 300);
+    EXPECT_GT(along, 5 * across);
+  };
+  for (const bool georeferenced : {false, true}) {
+    SCOPED_TRACE(georeferenced ? "mirroring georeference" : "no georeference");
+    const bool rises = !georeferenced;
+    RunSession([&](TSession& s) {
+      const TScene scene = MakeScene(s, georeferenced);
+      Pixara::IGfxRotoTrans* geo = nullptr;
+      if (georeferenced) {
+        ASSERT_EQ(scene.image->GetRotoTrans(&geo), 0u);
+      }
+      const auto held = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(geo);
+      AddThirtyDegreeHatch(scene.image.get(), geo);
+      UsePdfPrinter();
+      s.Answer<TVelumoPrintDialog>([](TVelumoPrintDialog& d) { d.PreviewButton()->click(); });
+      s.Answer<TPrnPreviewForm>([&](TPrnPreviewForm& p) {
+        p.resize(900, 1200);
+        p.ZoomAllBtnClick();
+        const QImage shot = p.PreviewPaintBox()->grab().toImage();
+        const auto onScreen = PreviewPoints(p, shot);
+        SCOPED_TRACE("preview");
+        expectSlope(
+            InkSlope(shot, QRect(onScreen({115, 485}), onScreen({385, 215})).normalized(), IsRed),
+            rises);
+        p.Action("PrintBtn")->trigger();
+      });
+      OpenAndPrint(s, scene);
+    });
+    const QImage page = RenderPage(1);
+    ASSERT_FALSE(page.isNull());
+    page.save(QString::fromStdString(
+        (fs::path(VELUMO_PRINT_PICTURE_DIR) /
+         (georeferenced ? "printed_hatch_mirrored.png" : "printed_hatch.png"))
+            .string()));
+    auto onPage = [&](double x, double y) {
+      return QPoint(int(kMarginPx + x * k), int(top + (kImageH - y) * k));
+    };
+    SCOPED_TRACE("print");
+    expectSlope(InkSlope(page, QRect(onPage(115, 485), onPage(385, 215)).normalized(), IsRed),
+                rises);
+  }
+}
+
 // An arc from (300, 350) through (500, 550) to (700, 350): the upper half
 // of the circle about (500, 350). Where to look on a picture: the point at
 // 135 degrees is on it, the lowest point of the circle is not.
@@ -874,13 +967,7 @@ TEST_F(PrintCommandTest, AnArcPrintsAndPreviewsThroughItsMiddlePoint) {
       const QImage shot = p.PreviewPaintBox()->grab().toImage();
       shot.save(QString::fromStdString(
           (fs::path(VELUMO_PRINT_PICTURE_DIR) / "preview_arc.png").string()));
-      const double zoom = p.Zoom(), scale = zoom * 96.0 / kDpi;
-      const int ox = int((shot.width() - p.PageWidth() * zoom) / 2);
-      const int oy = int((shot.height() - p.PageHeight() * zoom) / 2);
-      look(shot, [&](Kartex::T_POINT2D q) {
-        return QPoint(int(ox + (kMarginPx + q.x * k) * scale),
-                      int(oy + (top + (kImageH - q.y) * k) * scale));
-      });
+      look(shot, PreviewPoints(p, shot));
       p.Action("PrintBtn")->trigger();
     });
     OpenAndPrint(s, scene);

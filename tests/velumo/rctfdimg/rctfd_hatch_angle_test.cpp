@@ -1,0 +1,214 @@
+// A hatch made through the hatch command at 30 degrees runs counter-clockwise
+// from the world's x axis, as the exported files hold it: the window shows
+// its one-line pattern rising to the right when the georeference keeps the
+// image's orientation, and falling where it mirrors or turns it past 30
+// degrees.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <cmath>
+#include <map>
+#include <numbers>
+
+#include "dravio/model/drawing.h"
+#include "platform/fondix/std_ref.h"
+#include "platform/pixara/roto_trans.h"
+#include "tests/velumo/harness/ink_slope.h"
+#include "tests/velumo/harness/session.h"
+#include "tests/velumo/rctfdimg/rctfd_scene.h"
+#include "velumo/foundation/hatch_setup.h"
+#include "velumo/imagewin/hatch_setup_dlg.h"
+#include "velumo/imagewin/scroll_paint_box.h"
+#include "velumo/rctfdimg/rectified_image_form.h"
+#include "velumo/rctfdimg/tools/rctfd_command_ids.h"
+#include "velumolib/project/vector.h"
+#include "velumolib/project/vector_kinds.h"
+#include "velumolib/project/vectors.h"
+
+namespace velumo::harness {
+namespace {
+
+using Kartex::T_POINT2D;
+
+bool IsRed(QRgb c) {
+  return qRed(c) > 150 && qGreen(c) < 90 && qBlue(c) < 90;
+}
+
+// Picks the pattern by name in the hatch dialog, types angle and scale and
+// confirms.
+void AnswerHatchDialog(TSession& s, const QString& pattern, const QString& angle,
+                       const QString& scale) {
+  s.Answer<THatchSetupDlg>([=](THatchSetupDlg& d) {
+    auto* categories = d.findChild<QComboBox*>("CategoryComboBox");
+    auto* list = d.findChild<QListWidget*>("HatchesListBox");
+    ASSERT_TRUE(categories && list);
+    int row = -1;
+    for (int c = 0; c < categories->count() && row < 0; ++c) {
+      categories->setCurrentIndex(c);
+      emit categories->activated(c);
+      for (int i = 0; i < list->count() && row < 0; ++i)
+        if (list->item(i)->text().section(QLatin1Char('\n'), -1) == pattern) row = i;
+    }
+    ASSERT_GE(row, 0) << pattern.toStdString();
+    list->setCurrentRow(row);
+    d.findChild<QLineEdit*>("AngleEdit")->setText(angle);
+    d.findChild<QLineEdit*>("ScaleEdit")->setText(scale);
+    d.findChild<QPushButton*>("OkButton")->click();
+  });
+}
+
+struct TGeorefCase {
+  const char* name;
+  double degrees;  // the georeference's turn
+  bool mirrored;
+  bool rises;  // where 30 degrees in the world falls on the image
+};
+
+// The hatch command asks for a georeference first. World 30 degrees in
+// drawing coordinates (y up, as the window shows them):
+// a turn by t shows it at 30 - t, a mirror at -30, both at t - 30.
+constexpr TGeorefCase kCases[] = {
+    {"north up", 0, false, true},
+    {"mirrored", 0, true, false},
+    {"turned by 60 degrees", 60, false, false},
+    {"turned by 60 degrees and mirrored", 60, true, true},
+};
+
+Fondix::StdRef<Pixara::IGfxRotoTrans> MakeGeoref(const TGeorefCase& c) {
+  auto geo = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(Pixara::CreateGfxRotoTrans());
+  auto k = Pixara::IdentityRotoTransCoeffs();
+  k.SpaceOrigin = {5000, 3000};
+  k.Rotation = c.degrees * std::numbers::pi / 180;
+  k.ScaleX = 0.01;
+  k.ScaleY = c.mirrored ? -0.01 : 0.01;
+  EXPECT_EQ(geo->SetCoeffs(&k), 0);
+  return geo;
+}
+
+class RctfdHatchAngleTest : public SessionTest {};
+
+TEST_F(RctfdHatchAngleTest, AOneLinePatternAtThirtyDegreesRunsCounterClockwiseInTheWorld) {
+  for (const TGeorefCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    RunSession([&](TSession& s) {
+      const TScene scene = MakeScene(s);
+      const auto geo = MakeGeoref(c);
+      ASSERT_EQ(scene.image->SetRotoTrans(geo.get()), 0u);
+      AddVector(scene.image.get(), VelumoLib::VVK_POLYGON,
+                {{100, 200}, {400, 200}, {400, 500}, {100, 500}}, geo.get());
+      {
+        VelumoLib::IVelumoVectors* rawSet = nullptr;
+        ASSERT_EQ(scene.image->GetVectors(&rawSet), 0u);
+        const auto set = Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(rawSet);
+        VelumoLib::IVelumoVector* raw = nullptr;
+        ASSERT_EQ(set->GetVectorByIndex(0, &raw), 0u);
+        const auto polygon = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+        ASSERT_EQ(polygon->SetColor(0x0000FF), 0u);
+      }
+      TRectifiedImageForm* form = Open(s, scene);
+      ASSERT_NE(form, nullptr);
+      ASSERT_TRUE(s.Command(rctcmd::kEditSelectAll));
+      AnswerHatchDialog(s, QStringLiteral("LINES0"), QStringLiteral("30"), QStringLiteral("10"));
+      ASSERT_TRUE(s.Command(rctcmd::kDrawHatch));
+      s.Settle();
+      ASSERT_TRUE(s.Command(rctcmd::kEditUnselectAll));
+      s.SetView(*form, 1.0, {250, 350});
+      s.Settle();
+      const QImage picture =
+          form->PaintBox()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      picture.save(QDir(VELUMO_RCTFDIMG_PICTURE_DIR)
+                       .filePath(QStringLiteral("hatch_30_%1.png")
+                                     .arg(QString::fromLatin1(c.name).replace(' ', '_'))));
+      // Inside the boundary, away from its red sides.
+      const QRect area = QRect(s.ClientOf({115, 485}), s.ClientOf({385, 215})).normalized();
+      const TInkSlope slope = InkSlope(picture, area, IsRed);
+      if (c.rises) {
+        EXPECT_GT(slope.rising, 400);
+        EXPECT_GT(slope.rising, 5 * slope.falling);
+      } else {
+        EXPECT_GT(slope.falling, 400);
+        EXPECT_GT(slope.falling, 5 * slope.rising);
+      }
+    });
+  }
+}
+
+bool IsInk(QRgb c) {
+  return qGray(c) < 128;
+}
+
+// The previews of the hatch dialog's list, by pattern name, without their
+// frame.
+std::map<QString, QImage> DialogPreviews(THatchSetupDlg& d) {
+  std::map<QString, QImage> out;
+  auto* categories = d.findChild<QComboBox*>("CategoryComboBox");
+  auto* list = d.findChild<QListWidget*>("HatchesListBox");
+  for (int c = 0; c < categories->count(); ++c) {
+    categories->setCurrentIndex(c);
+    emit categories->activated(c);
+    for (int i = 0; i < list->count(); ++i) {
+      const QImage full = list->item(i)
+                              ->icon()
+                              .pixmap(list->iconSize())
+                              .toImage()
+                              .convertToFormat(QImage::Format_RGB32);
+      out[list->item(i)->text().section(QLatin1Char('\n'), -1)] =
+          full.copy(full.rect().adjusted(1, 1, -1, -1));
+    }
+  }
+  return out;
+}
+
+// Ink runs along a row and rows with ink.
+int RunsInRow(const QImage& img, int y) {
+  int runs = 0;
+  bool was = false;
+  for (int x = 0; x < img.width(); ++x) {
+    const bool on = IsInk(img.pixel(x, y));
+    runs += on && !was;
+    was = on;
+  }
+  return runs;
+}
+
+// Each preview of the dialog shows its pattern: several dashed lines, rows
+// of dots, both diagonals of a cross-hatch, and a line at 45 degrees
+// rising to the right as the pattern file turns it.
+TEST_F(RctfdHatchAngleTest, TheDialogPreviewsDrawEveryPattern) {
+  RunSession([&](TSession&) {
+    ASSERT_NE(HatchRegistry, nullptr);
+    THatchSetupDlg dialog(nullptr, HatchRegistry);
+    const auto previews = DialogPreviews(dialog);
+    for (const char* name : {"DASH", "DOTS", "DIAGCROSS", "LINES45"})
+      ASSERT_TRUE(previews.count(QString::fromLatin1(name))) << name;
+    const QImage& dash = previews.at("DASH");
+    int dashedRows = 0;
+    for (int y = 0; y < dash.height(); ++y) dashedRows += RunsInRow(dash, y) >= 3;
+    EXPECT_GE(dashedRows, 3) << "dashed lines";
+    const QImage& dots = previews.at("DOTS");
+    int dotRows = 0, dotCount = 0;
+    for (int y = 0; y < dots.height(); ++y) {
+      const int runs = RunsInRow(dots, y);
+      dotRows += runs > 0;
+      dotCount += runs;
+    }
+    EXPECT_GE(dotRows, 2) << "rows of dots";
+    EXPECT_GE(dotCount, 8) << "dots";
+    const TInkSlope cross =
+        InkSlope(previews.at("DIAGCROSS"), previews.at("DIAGCROSS").rect(), IsInk, 4, 4);
+    EXPECT_GE(cross.rising, 40);
+    EXPECT_GE(cross.falling, 40);
+    const TInkSlope diagonal =
+        InkSlope(previews.at("LINES45"), previews.at("LINES45").rect(), IsInk, 4, 4);
+    EXPECT_GE(diagonal.rising, 40);
+    EXPECT_GT(diagonal.rising, 5 * diagonal.falling);
+  });
+}
+
+}  // namespace
+}  // namespace velumo::harness
