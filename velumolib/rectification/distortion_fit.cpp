@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -15,7 +16,7 @@ namespace {
 using Kartex::T_POINT2D;
 
 constexpr unsigned kOk = 0;
-constexpr unsigned kNoData = 2;
+constexpr unsigned kNoData = kBPDistNoData;
 constexpr unsigned kBadArgument = 10;
 
 // Samples per marker: 16 steps over the arc and one step beyond its end.
@@ -75,9 +76,58 @@ struct TMarkerPoints {
   T_POINT2D p1, p2, p3;
 };
 TMarkerPoints RelativePoints(const TVelumoBPDistMarker& marker, T_POINT2D c) {
-  return {{marker.FirstEnd.x - c.x, marker.FirstEnd.y - c.y},
-          {marker.SecondEnd.x - c.x, marker.SecondEnd.y - c.y},
-          {marker.MidPoint.x - c.x, marker.MidPoint.y - c.y}};
+  const auto [e1, e2, mid] =
+      OrderedBPDistPoints(marker.FirstEnd, marker.SecondEnd, marker.MidPoint);
+  return {{e1.x - c.x, e1.y - c.y}, {e2.x - c.x, e2.y - c.y}, {mid.x - c.x, mid.y - c.y}};
+}
+
+// Whether the slope of the model stays positive over radii 0 to reach. The
+// slope is a cubic in t = (r / reach)^2: its least value on [0, 1] is at an
+// end or where its derivative vanishes.
+bool Rises(const TRadial& m, double reach) {
+  if (!std::isfinite(reach) || reach <= 0.0) return m.r1 > 0.0;
+  const double s = reach * reach;
+  const double c0 = m.r1, c1 = 3.0 * m.r3 * s, c2 = 5.0 * m.r5 * s * s, c3 = 7.0 * m.r7 * s * s * s;
+  auto slope = [&](double t) { return c0 + t * (c1 + t * (c2 + t * c3)); };
+  if (!(slope(0.0) > 0.0) || !(slope(1.0) > 0.0)) return false;
+  // Roots of c1 + 2 c2 t + 3 c3 t^2.
+  const double a = 3.0 * c3, b = 2.0 * c2, c = c1;
+  std::vector<double> turns;
+  if (a == 0.0) {
+    if (b != 0.0) turns.push_back(-c / b);
+  } else {
+    const double d = b * b - 4.0 * a * c;
+    if (d >= 0.0) {
+      const double q = -0.5 * (b + std::copysign(std::sqrt(d), b));
+      if (q != 0.0) turns.push_back(c / q);
+      turns.push_back(q / a);
+    }
+  }
+  for (const double t : turns) {
+    if (t > 0.0 && t < 1.0 && !(slope(t) > 0.0)) return false;
+  }
+  return true;
+}
+
+// How far from the distortion centre the correction must rise: to the
+// farthest corner of the image, or without a size to the farthest marker
+// point.
+double Reach(const TVelumoBPDistMathCalcParms& parms, T_POINT2D shift) {
+  const T_POINT2D c{parms.Center.x + shift.x, parms.Center.y + shift.y};
+  double reach = 0.0;
+  if (parms.ImageWidth > 0.0 && parms.ImageHeight > 0.0) {
+    for (const double x : {0.0, parms.ImageWidth}) {
+      for (const double y : {0.0, parms.ImageHeight})
+        reach = std::max(reach, std::hypot(x - c.x, y - c.y));
+    }
+    return reach;
+  }
+  for (uint32_t m = 0; m < parms.MarkerCount; ++m) {
+    const TVelumoBPDistMarker& marker = *parms.Markers[m];
+    for (const T_POINT2D p : {marker.FirstEnd, marker.SecondEnd, marker.MidPoint})
+      reach = std::max(reach, std::hypot(p.x - c.x, p.y - c.y));
+  }
+  return reach;
 }
 
 bool ChordDegenerate(const Kartex::T_LINE2D& chord) {
@@ -175,8 +225,15 @@ TRadial RadialOf(const MtxLib::TGenMtx& x, uint32_t unknowns, double s) {
 // edge, which holds the ends in place: markers whose ends lie at different
 // radii then pull against each other and the fit leaves part of the bow.
 // Refitting against chords through the ends undistorted by the last fit
-// removes that; a refit that fails keeps the fit before it.
+// removes that. Straight edges do not fix the scale of the refits, which can
+// drift: a refit that fails, whose correction no longer rises over the
+// image, or that moves the model more than the round before did, ends the
+// rounds with the fit before it.
 constexpr int kRefits = 30;
+
+T_POINT2D ShiftOf(const MtxLib::TGenMtx& x, uint32_t unknowns, double scale) {
+  return unknowns > 4 ? T_POINT2D{x(0, 0) * scale, x(1, 0) * scale} : T_POINT2D{0.0, 0.0};
+}
 
 template <typename Add, typename Write>
 unsigned Fit(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& add, Write&& write) {
@@ -190,16 +247,24 @@ unsigned Fit(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& add, Wr
     return kNoData;
   }
   TRadial model = RadialOf(*x, unknowns, scale);
+  if (!Rises(model, Reach(parms, ShiftOf(*x, unknowns, scale)))) {
+    WriteNeutral(parms.Coeffs);
+    return kBPDistNotRising;
+  }
+  double lastChange = std::numeric_limits<double>::infinity();
   for (int i = 0; i < kRefits; ++i) {
     double refitScale = 1.0;
     std::unique_ptr<MtxLib::TGenMtx> refit =
         Solve(parms, unknowns, &model, add, refitScale, usable);
     if (!refit) break;
     const TRadial next = RadialOf(*refit, unknowns, refitScale);
+    if (!Rises(next, Reach(parms, ShiftOf(*refit, unknowns, refitScale)))) break;
     const double change = std::abs(next(scale) - model(scale));
+    if (!(change < lastChange)) break;
     x = std::move(refit);
     scale = refitScale;
     model = next;
+    lastChange = change;
     if (change <= 1e-9 * scale) break;
   }
   write(*x, model, scale);
@@ -214,6 +279,20 @@ void WriteCoefficients(TVelumoBPDistCoeffs& c, const TRadial& model) {
 }
 
 }  // namespace
+
+std::array<T_POINT2D, 3> OrderedBPDistPoints(T_POINT2D a, T_POINT2D b, T_POINT2D c) {
+  const double ab = std::hypot(b.x - a.x, b.y - a.y);
+  const double ac = std::hypot(c.x - a.x, c.y - a.y);
+  const double bc = std::hypot(c.x - b.x, c.y - b.y);
+  // Only a pair strictly farther apart moves the ends (and a NaN none).
+  if (ac > ab && ac >= bc) return {a, c, b};
+  if (bc > ab && bc > ac) return {b, c, a};
+  return {a, b, c};
+}
+
+bool BPDistCorrectionRises(const TVelumoBPDistCoeffs& coeffs, double reach) {
+  return Rises({coeffs.R1Coeff, coeffs.R3Coeff, coeffs.R5Coeff, coeffs.R7Coeff}, reach);
+}
 
 bool BPDistMarkerUsable(const TVelumoBPDistMarker& marker, T_POINT2D centre) {
   const auto [p1, p2, p3] = RelativePoints(marker, centre);
