@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/kartex/circle2d.h"
@@ -184,13 +186,14 @@ unsigned CheckMarkers(const TVelumoBPDistMathCalcParms& parms) {
 
 // Builds the normal equations of `unknowns` parameters with `add` per
 // sample and solves them; the last four unknowns are the coefficients of
-// r^3, r^5, r^7 and r. Radii are divided by the largest one first: powers up
-// to r^14 of raw pixel radii would span thirty orders of magnitude. Null on
-// failure, with `usable` false for an unusable marker.
+// r^3, r^5, r^7 and r, of which those beyond the first `powers` - 1 odd
+// powers are held at 0. Radii are divided by the largest one first: powers
+// up to r^14 of raw pixel radii would span thirty orders of magnitude. Null
+// on failure, with `usable` false for an unusable marker.
 template <typename Add>
 std::unique_ptr<MtxLib::TGenMtx> Solve(const TVelumoBPDistMathCalcParms& parms, uint32_t unknowns,
-                                       const TRadial* model, Add& add, double& scale,
-                                       bool& usable) {
+                                       uint32_t powers, const TRadial* model, Add& add,
+                                       double& scale, bool& usable) {
   std::vector<TSample> samples;
   usable = ForEachSample(parms, model, [&](const TSample& s) { samples.push_back(s); });
   if (!usable) return nullptr;
@@ -202,6 +205,11 @@ std::unique_ptr<MtxLib::TGenMtx> Solve(const TVelumoBPDistMathCalcParms& parms, 
   MtxLib::TColVec rhs(unknowns);
   for (const TSample& s : samples)
     add(normal, rhs, TSample{{s.q.x / scale, s.q.y / scale}, s.ru / scale});
+  for (uint32_t held = unknowns - 4 + powers - 1; held < unknowns - 1; ++held) {
+    for (uint32_t j = 0; j < unknowns; ++j) normal(held, j) = normal(j, held) = 0.0;
+    normal(held, held) = 1.0;
+    rhs(held, 0) = 0.0;
+  }
   for (uint32_t i = 0; i < unknowns; ++i) {
     if (!std::isfinite(rhs(i, 0))) return nullptr;
     for (uint32_t j = 0; j < unknowns; ++j) {
@@ -226,49 +234,69 @@ TRadial RadialOf(const MtxLib::TGenMtx& x, uint32_t unknowns, double s) {
 // radii then pull against each other and the fit leaves part of the bow.
 // Refitting against chords through the ends undistorted by the last fit
 // removes that. Straight edges do not fix the scale of the refits, which can
-// drift: a refit that fails, whose correction no longer rises over the
-// image, or that moves the model more than the round before did, ends the
-// rounds with the fit before it.
+// drift: the rounds end when a refit fails or moves the model more than the
+// round before did, and the answer is the last fit whose correction rises
+// over the image.
 constexpr int kRefits = 30;
 
 T_POINT2D ShiftOf(const MtxLib::TGenMtx& x, uint32_t unknowns, double scale) {
   return unknowns > 4 ? T_POINT2D{x(0, 0) * scale, x(1, 0) * scale} : T_POINT2D{0.0, 0.0};
 }
 
-template <typename Add, typename Write>
-unsigned Fit(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& add, Write&& write) {
-  if (const unsigned code = CheckMarkers(parms); code != kOk) return code;
+// The last fit of the rounds with `powers` terms whose correction rises over
+// the image, with its centre shift; none when no such fit rises, or when
+// even the first fails (`failed` then true).
+template <typename Add>
+std::optional<std::pair<TRadial, T_POINT2D>> Rounds(const TVelumoBPDistMathCalcParms& parms,
+                                                    uint32_t unknowns, uint32_t powers, Add& add,
+                                                    bool& failed) {
   double scale = 1.0;
   bool usable = false;
-  std::unique_ptr<MtxLib::TGenMtx> x;
-  if (parms.MarkerCount != 0) x = Solve(parms, unknowns, nullptr, add, scale, usable);
-  if (!x) {
-    WriteNeutral(parms.Coeffs);
-    return kNoData;
-  }
+  std::unique_ptr<MtxLib::TGenMtx> x = Solve(parms, unknowns, powers, nullptr, add, scale, usable);
+  failed = !x;
+  if (!x) return std::nullopt;
   TRadial model = RadialOf(*x, unknowns, scale);
-  if (!Rises(model, Reach(parms, ShiftOf(*x, unknowns, scale)))) {
-    WriteNeutral(parms.Coeffs);
-    return kBPDistNotRising;
-  }
+  T_POINT2D shift = ShiftOf(*x, unknowns, scale);
+  std::optional<std::pair<TRadial, T_POINT2D>> good;
+  if (Rises(model, Reach(parms, shift))) good.emplace(model, shift);
   double lastChange = std::numeric_limits<double>::infinity();
   for (int i = 0; i < kRefits; ++i) {
     double refitScale = 1.0;
     std::unique_ptr<MtxLib::TGenMtx> refit =
-        Solve(parms, unknowns, &model, add, refitScale, usable);
+        Solve(parms, unknowns, powers, &model, add, refitScale, usable);
     if (!refit) break;
     const TRadial next = RadialOf(*refit, unknowns, refitScale);
-    if (!Rises(next, Reach(parms, ShiftOf(*refit, unknowns, refitScale)))) break;
     const double change = std::abs(next(scale) - model(scale));
     if (!(change < lastChange)) break;
-    x = std::move(refit);
     scale = refitScale;
     model = next;
+    shift = ShiftOf(*refit, unknowns, refitScale);
     lastChange = change;
+    if (Rises(model, Reach(parms, shift))) good.emplace(model, shift);
     if (change <= 1e-9 * scale) break;
   }
-  write(*x, model, scale);
-  return kOk;
+  return good;
+}
+
+// Three points a marker say little of the high powers: fitted to markers
+// well inside the photograph they can turn the correction back before its
+// corners. Fewer powers are tried then, down to r and r^3.
+template <typename Add, typename Write>
+unsigned Fit(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& add, Write&& write) {
+  if (const unsigned code = CheckMarkers(parms); code != kOk) return code;
+  unsigned code = kNoData;
+  for (uint32_t powers = 4; parms.MarkerCount != 0 && powers >= 2; --powers) {
+    bool failed = false;
+    const auto good = Rounds(parms, unknowns, powers, add, failed);
+    if (good) {
+      write(good->first, good->second);
+      return kOk;
+    }
+    if (failed) break;
+    code = kBPDistNotRising;
+  }
+  WriteNeutral(parms.Coeffs);
+  return code;
 }
 
 void WriteCoefficients(TVelumoBPDistCoeffs& c, const TRadial& model) {
@@ -315,7 +343,7 @@ unsigned VelumoCalcBPDistCoeffsNoCenterFix(TVelumoBPDistMathCalcParms& parms) {
       for (uint32_t j = 0; j < 4; ++j) n(i, j) += p.p[i] * p.p[j];
     }
   };
-  auto write = [&](const MtxLib::TGenMtx&, const TRadial& model, double) {
+  auto write = [&](const TRadial& model, T_POINT2D) {
     WriteCoefficients(parms.Coeffs, model);
     parms.Coeffs.CenterShift = {0.0, 0.0};
   };
@@ -338,9 +366,9 @@ unsigned VelumoCalcBPDistCoeffsCenterFix(TVelumoBPDistMathCalcParms& parms) {
       for (uint32_t j = 0; j < 6; ++j) n(i, j) += jx[i] * jx[j] + jy[i] * jy[j];
     }
   };
-  auto write = [&](const MtxLib::TGenMtx& x, const TRadial& model, double scale) {
+  auto write = [&](const TRadial& model, T_POINT2D shift) {
     WriteCoefficients(parms.Coeffs, model);
-    parms.Coeffs.CenterShift = {x(0, 0) * scale, x(1, 0) * scale};
+    parms.Coeffs.CenterShift = shift;
   };
   return Fit(parms, 6, add, write);
 }

@@ -79,10 +79,10 @@ inline constexpr unsigned kBPDistNotRising = 3;
 //
 // A fit is kept only when the correction it gives rises from the centre:
 // the polynomial's slope stays positive out to the farthest corner of the
-// ImageWidth x ImageHeight image (without a size, to the farthest sample
-// of the markers). Refits that break that, or that wander off instead of
-// settling, are dropped for the last fit that kept it; when even the first
-// fit breaks it the answer is 3 with the neutral result.
+// ImageWidth x ImageHeight image (without a size, to the farthest marker
+// point). The refits end where they wander off instead of settling; the
+// answer is the last fit, first or refit, that rises so, and when none does
+// it is 3 with the neutral result.
 
 // The three points of a marker as end, end, middle: of three points along a
 // curve the two farthest apart are its ends. Ends keep their given order;
