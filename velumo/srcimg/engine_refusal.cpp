@@ -47,6 +47,8 @@ QString UndistortRefusalText(TUndistortRefusal why, unsigned code) {
       return Told(GetMsg(msg::m6167), {GetMsg(msg::m6168), GetMsg(msg::m6169)});
     case TUndistortRefusal::kFewMarkers:
       return Told(GetMsg(msg::m6167), {GetMsg(msg::m6170), GetMsg(msg::m6171)});
+    case TUndistortRefusal::kFoldsBack:
+      return Told(GetMsg(msg::m6167), {GetMsg(msg::m6172), GetMsg(msg::m6173)});
     case TUndistortRefusal::kTooLarge:
       return Told(GetMsg(msg::m6167), {GetMsg(msg::m6165), GetMsg(msg::m6166)});
     case TUndistortRefusal::kOther:

@@ -17,6 +17,7 @@ enum class TUndistortRefusal {
   kOther,
   kStraightMarker,  // a marker on one line, or with its ends together
   kFewMarkers,      // the markers do not determine the distortion
+  kFoldsBack,       // the correction would turn back before the corners
   kTooLarge,
 };
 

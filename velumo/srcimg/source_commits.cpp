@@ -23,6 +23,7 @@
 #include "velumolib/project/images.h"
 #include "velumolib/project/vector.h"
 #include "velumolib/project/vectors.h"
+#include "velumolib/rectification/distortion_fit.h"
 
 namespace velumo {
 
@@ -226,7 +227,10 @@ int OnCadenteToolDone(TSourceImageForm& form, bool horizontal, const ToolNotific
 int OnDistMarkerToolDone(TSourceImageForm& form, const ToolNotification& record) {
   auto marker = FreshRecord<VelumoSrcDistortionMarker>();
   marker.Kind = kMarkerArc3P;
-  for (int i = 0; i < 3; ++i) marker.Points[i] = Picked(record, i);
+  // Clicked in any order; kept as the arc's ends and the point between.
+  const auto points =
+      VelumoLib::OrderedBPDistPoints(Picked(record, 0), Picked(record, 1), Picked(record, 2));
+  for (int i = 0; i < 3; ++i) marker.Points[i] = points[i];
   if (const unsigned rc = AddSrcObject(form, marker); rc != 0) return int(rc);
   RefreshSrcForm(form);
   return Utensa::kOk;

@@ -40,11 +40,12 @@ void ShowFailure(TUndistortRefusal why, unsigned code) {
   TMsgBox::Show(UndistortRefusalText(why, code), TMsgIcon::kCritical);
 }
 
-// Why the fit refused the markers: one of them unusable, else too little
-// evidence.
+// Why the fit refused the markers: a correction that folds back within the
+// photograph, one marker unusable, else too little evidence.
 TUndistortRefusal FitRefusal(unsigned code, const std::vector<TVelumoBPDistMarker>& markers,
                              const Kartex::T_POINT2D& centre) {
-  if (code != kRectNoData) return UndistortRefusalOf(code);
+  if (code == kBPDistNotRising) return TUndistortRefusal::kFoldsBack;
+  if (code != kBPDistNoData) return UndistortRefusalOf(code);
   const bool unusable = std::any_of(markers.begin(), markers.end(),
                                     [&](const auto& m) { return !BPDistMarkerUsable(m, centre); });
   return unusable ? TUndistortRefusal::kStraightMarker : TUndistortRefusal::kFewMarkers;

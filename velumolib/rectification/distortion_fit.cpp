@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/kartex/circle2d.h"
@@ -15,7 +18,7 @@ namespace {
 using Kartex::T_POINT2D;
 
 constexpr unsigned kOk = 0;
-constexpr unsigned kNoData = 2;
+constexpr unsigned kNoData = kBPDistNoData;
 constexpr unsigned kBadArgument = 10;
 
 // Samples per marker: 16 steps over the arc and one step beyond its end.
@@ -75,9 +78,58 @@ struct TMarkerPoints {
   T_POINT2D p1, p2, p3;
 };
 TMarkerPoints RelativePoints(const TVelumoBPDistMarker& marker, T_POINT2D c) {
-  return {{marker.FirstEnd.x - c.x, marker.FirstEnd.y - c.y},
-          {marker.SecondEnd.x - c.x, marker.SecondEnd.y - c.y},
-          {marker.MidPoint.x - c.x, marker.MidPoint.y - c.y}};
+  const auto [e1, e2, mid] =
+      OrderedBPDistPoints(marker.FirstEnd, marker.SecondEnd, marker.MidPoint);
+  return {{e1.x - c.x, e1.y - c.y}, {e2.x - c.x, e2.y - c.y}, {mid.x - c.x, mid.y - c.y}};
+}
+
+// Whether the slope of the model stays positive over radii 0 to reach. The
+// slope is a cubic in t = (r / reach)^2: its least value on [0, 1] is at an
+// end or where its derivative vanishes.
+bool Rises(const TRadial& m, double reach) {
+  if (!std::isfinite(reach) || reach <= 0.0) return m.r1 > 0.0;
+  const double s = reach * reach;
+  const double c0 = m.r1, c1 = 3.0 * m.r3 * s, c2 = 5.0 * m.r5 * s * s, c3 = 7.0 * m.r7 * s * s * s;
+  auto slope = [&](double t) { return c0 + t * (c1 + t * (c2 + t * c3)); };
+  if (!(slope(0.0) > 0.0) || !(slope(1.0) > 0.0)) return false;
+  // Roots of c1 + 2 c2 t + 3 c3 t^2.
+  const double a = 3.0 * c3, b = 2.0 * c2, c = c1;
+  std::vector<double> turns;
+  if (a == 0.0) {
+    if (b != 0.0) turns.push_back(-c / b);
+  } else {
+    const double d = b * b - 4.0 * a * c;
+    if (d >= 0.0) {
+      const double q = -0.5 * (b + std::copysign(std::sqrt(d), b));
+      if (q != 0.0) turns.push_back(c / q);
+      turns.push_back(q / a);
+    }
+  }
+  for (const double t : turns) {
+    if (t > 0.0 && t < 1.0 && !(slope(t) > 0.0)) return false;
+  }
+  return true;
+}
+
+// How far from the distortion centre the correction must rise: to the
+// farthest corner of the image, or without a size to the farthest marker
+// point.
+double Reach(const TVelumoBPDistMathCalcParms& parms, T_POINT2D shift) {
+  const T_POINT2D c{parms.Center.x + shift.x, parms.Center.y + shift.y};
+  double reach = 0.0;
+  if (parms.ImageWidth > 0.0 && parms.ImageHeight > 0.0) {
+    for (const double x : {0.0, parms.ImageWidth}) {
+      for (const double y : {0.0, parms.ImageHeight})
+        reach = std::max(reach, std::hypot(x - c.x, y - c.y));
+    }
+    return reach;
+  }
+  for (uint32_t m = 0; m < parms.MarkerCount; ++m) {
+    const TVelumoBPDistMarker& marker = *parms.Markers[m];
+    for (const T_POINT2D p : {marker.FirstEnd, marker.SecondEnd, marker.MidPoint})
+      reach = std::max(reach, std::hypot(p.x - c.x, p.y - c.y));
+  }
+  return reach;
 }
 
 bool ChordDegenerate(const Kartex::T_LINE2D& chord) {
@@ -134,13 +186,14 @@ unsigned CheckMarkers(const TVelumoBPDistMathCalcParms& parms) {
 
 // Builds the normal equations of `unknowns` parameters with `add` per
 // sample and solves them; the last four unknowns are the coefficients of
-// r^3, r^5, r^7 and r. Radii are divided by the largest one first: powers up
-// to r^14 of raw pixel radii would span thirty orders of magnitude. Null on
-// failure, with `usable` false for an unusable marker.
+// r^3, r^5, r^7 and r, of which those beyond the first `powers` - 1 odd
+// powers are held at 0. Radii are divided by the largest one first: powers
+// up to r^14 of raw pixel radii would span thirty orders of magnitude. Null
+// on failure, with `usable` false for an unusable marker.
 template <typename Add>
 std::unique_ptr<MtxLib::TGenMtx> Solve(const TVelumoBPDistMathCalcParms& parms, uint32_t unknowns,
-                                       const TRadial* model, Add& add, double& scale,
-                                       bool& usable) {
+                                       uint32_t powers, const TRadial* model, Add& add,
+                                       double& scale, bool& usable) {
   std::vector<TSample> samples;
   usable = ForEachSample(parms, model, [&](const TSample& s) { samples.push_back(s); });
   if (!usable) return nullptr;
@@ -152,6 +205,11 @@ std::unique_ptr<MtxLib::TGenMtx> Solve(const TVelumoBPDistMathCalcParms& parms, 
   MtxLib::TColVec rhs(unknowns);
   for (const TSample& s : samples)
     add(normal, rhs, TSample{{s.q.x / scale, s.q.y / scale}, s.ru / scale});
+  for (uint32_t held = unknowns - 4 + powers - 1; held < unknowns - 1; ++held) {
+    for (uint32_t j = 0; j < unknowns; ++j) normal(held, j) = normal(j, held) = 0.0;
+    normal(held, held) = 1.0;
+    rhs(held, 0) = 0.0;
+  }
   for (uint32_t i = 0; i < unknowns; ++i) {
     if (!std::isfinite(rhs(i, 0))) return nullptr;
     for (uint32_t j = 0; j < unknowns; ++j) {
@@ -175,35 +233,70 @@ TRadial RadialOf(const MtxLib::TGenMtx& x, uint32_t unknowns, double s) {
 // edge, which holds the ends in place: markers whose ends lie at different
 // radii then pull against each other and the fit leaves part of the bow.
 // Refitting against chords through the ends undistorted by the last fit
-// removes that; a refit that fails keeps the fit before it.
+// removes that. Straight edges do not fix the scale of the refits, which can
+// drift: the rounds end when a refit fails or moves the model more than the
+// round before did, and the answer is the last fit whose correction rises
+// over the image.
 constexpr int kRefits = 30;
 
-template <typename Add, typename Write>
-unsigned Fit(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& add, Write&& write) {
-  if (const unsigned code = CheckMarkers(parms); code != kOk) return code;
+T_POINT2D ShiftOf(const MtxLib::TGenMtx& x, uint32_t unknowns, double scale) {
+  return unknowns > 4 ? T_POINT2D{x(0, 0) * scale, x(1, 0) * scale} : T_POINT2D{0.0, 0.0};
+}
+
+// The last fit of the rounds with `powers` terms whose correction rises over
+// the image, with its centre shift; none when no such fit rises, or when
+// even the first fails (`failed` then true).
+template <typename Add>
+std::optional<std::pair<TRadial, T_POINT2D>> Rounds(const TVelumoBPDistMathCalcParms& parms,
+                                                    uint32_t unknowns, uint32_t powers, Add& add,
+                                                    bool& failed) {
   double scale = 1.0;
   bool usable = false;
-  std::unique_ptr<MtxLib::TGenMtx> x;
-  if (parms.MarkerCount != 0) x = Solve(parms, unknowns, nullptr, add, scale, usable);
-  if (!x) {
-    WriteNeutral(parms.Coeffs);
-    return kNoData;
-  }
+  std::unique_ptr<MtxLib::TGenMtx> x = Solve(parms, unknowns, powers, nullptr, add, scale, usable);
+  failed = !x;
+  if (!x) return std::nullopt;
   TRadial model = RadialOf(*x, unknowns, scale);
+  T_POINT2D shift = ShiftOf(*x, unknowns, scale);
+  std::optional<std::pair<TRadial, T_POINT2D>> good;
+  if (Rises(model, Reach(parms, shift))) good.emplace(model, shift);
+  double lastChange = std::numeric_limits<double>::infinity();
   for (int i = 0; i < kRefits; ++i) {
     double refitScale = 1.0;
     std::unique_ptr<MtxLib::TGenMtx> refit =
-        Solve(parms, unknowns, &model, add, refitScale, usable);
+        Solve(parms, unknowns, powers, &model, add, refitScale, usable);
     if (!refit) break;
     const TRadial next = RadialOf(*refit, unknowns, refitScale);
     const double change = std::abs(next(scale) - model(scale));
-    x = std::move(refit);
+    if (!(change < lastChange)) break;
     scale = refitScale;
     model = next;
+    shift = ShiftOf(*refit, unknowns, refitScale);
+    lastChange = change;
+    if (Rises(model, Reach(parms, shift))) good.emplace(model, shift);
     if (change <= 1e-9 * scale) break;
   }
-  write(*x, model, scale);
-  return kOk;
+  return good;
+}
+
+// Three points a marker say little of the high powers: fitted to markers
+// well inside the photograph they can turn the correction back before its
+// corners. Fewer powers are tried then, down to r and r^3.
+template <typename Add, typename Write>
+unsigned Fit(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& add, Write&& write) {
+  if (const unsigned code = CheckMarkers(parms); code != kOk) return code;
+  unsigned code = kNoData;
+  for (uint32_t powers = 4; parms.MarkerCount != 0 && powers >= 2; --powers) {
+    bool failed = false;
+    const auto good = Rounds(parms, unknowns, powers, add, failed);
+    if (good) {
+      write(good->first, good->second);
+      return kOk;
+    }
+    if (failed) break;
+    code = kBPDistNotRising;
+  }
+  WriteNeutral(parms.Coeffs);
+  return code;
 }
 
 void WriteCoefficients(TVelumoBPDistCoeffs& c, const TRadial& model) {
@@ -214,6 +307,20 @@ void WriteCoefficients(TVelumoBPDistCoeffs& c, const TRadial& model) {
 }
 
 }  // namespace
+
+std::array<T_POINT2D, 3> OrderedBPDistPoints(T_POINT2D a, T_POINT2D b, T_POINT2D c) {
+  const double ab = std::hypot(b.x - a.x, b.y - a.y);
+  const double ac = std::hypot(c.x - a.x, c.y - a.y);
+  const double bc = std::hypot(c.x - b.x, c.y - b.y);
+  // Only a pair strictly farther apart moves the ends (and a NaN none).
+  if (ac > ab && ac >= bc) return {a, c, b};
+  if (bc > ab && bc > ac) return {b, c, a};
+  return {a, b, c};
+}
+
+bool BPDistCorrectionRises(const TVelumoBPDistCoeffs& coeffs, double reach) {
+  return Rises({coeffs.R1Coeff, coeffs.R3Coeff, coeffs.R5Coeff, coeffs.R7Coeff}, reach);
+}
 
 bool BPDistMarkerUsable(const TVelumoBPDistMarker& marker, T_POINT2D centre) {
   const auto [p1, p2, p3] = RelativePoints(marker, centre);
@@ -236,7 +343,7 @@ unsigned VelumoCalcBPDistCoeffsNoCenterFix(TVelumoBPDistMathCalcParms& parms) {
       for (uint32_t j = 0; j < 4; ++j) n(i, j) += p.p[i] * p.p[j];
     }
   };
-  auto write = [&](const MtxLib::TGenMtx&, const TRadial& model, double) {
+  auto write = [&](const TRadial& model, T_POINT2D) {
     WriteCoefficients(parms.Coeffs, model);
     parms.Coeffs.CenterShift = {0.0, 0.0};
   };
@@ -259,9 +366,9 @@ unsigned VelumoCalcBPDistCoeffsCenterFix(TVelumoBPDistMathCalcParms& parms) {
       for (uint32_t j = 0; j < 6; ++j) n(i, j) += jx[i] * jx[j] + jy[i] * jy[j];
     }
   };
-  auto write = [&](const MtxLib::TGenMtx& x, const TRadial& model, double scale) {
+  auto write = [&](const TRadial& model, T_POINT2D shift) {
     WriteCoefficients(parms.Coeffs, model);
-    parms.Coeffs.CenterShift = {x(0, 0) * scale, x(1, 0) * scale};
+    parms.Coeffs.CenterShift = shift;
   };
   return Fit(parms, 6, add, write);
 }

@@ -7,6 +7,7 @@
 // radius r. Straight lines cannot show a uniform scale: R1Coeff comes out
 // near 1, as a first fit holds the marker ends in place; later fits, against
 // the ends undistorted by the one before, straighten the markers fully.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -16,7 +17,8 @@ namespace VelumoLib {
 
 #pragma pack(push, 1)
 // One marker, owned by the caller: the ends of a curve that is a straight
-// edge in reality and a point of the curve between them.
+// edge in reality and a point of the curve between them. The fits take the
+// three points in any order (see OrderedBPDistPoints).
 struct TVelumoBPDistMarker {
   uint32_t Size;  // 52; not tested
   Kartex::T_POINT2D FirstEnd;
@@ -36,8 +38,8 @@ struct TVelumoBPDistCoeffs {
 
 struct TVelumoBPDistMathCalcParms {
   uint32_t Size;             // sizeof, exactly
-  double ImageWidth;         // not read
-  double ImageHeight;        // not read
+  double ImageWidth;         // pixels; with ImageHeight, how far the
+  double ImageHeight;        // correction must rise (0: the markers' reach)
   Kartex::T_POINT2D Center;  // the distortion centre assumed, pixels
   uint32_t MarkerCount;
   TVelumoBPDistMarker** Markers;
@@ -65,12 +67,33 @@ static_assert(offsetof(TVelumoBPDistMathCalcParms, Markers) == 40);
 // Coeffs.Size and answers the fit that bit 0 of Flags chooses.
 unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms);
 
+inline constexpr unsigned kBPDistNoData = 2;
+inline constexpr unsigned kBPDistNotRising = 3;
+
 // The fits answer 0 with Coeffs filled, 10 for a null marker array or entry
 // (nothing written), and 2 with the neutral result (0, 0, 0, 1), shift
 // (0, 0) for: no marker, a marker that is straight or whose ends coincide
 // (the markers after it are not looked at), too few samples or a singular
 // system (reported through the library's report channel), or a value that
 // is not finite on the way.
+//
+// A fit is kept only when the correction it gives rises from the centre:
+// the polynomial's slope stays positive out to the farthest corner of the
+// ImageWidth x ImageHeight image (without a size, to the farthest marker
+// point). The refits end where they wander off instead of settling; the
+// answer is the last fit, first or refit, that rises so, and when none does
+// it is 3 with the neutral result.
+
+// The three points of a marker as end, end, middle: of three points along a
+// curve the two farthest apart are its ends. Ends keep their given order;
+// points given that way come back as they were.
+std::array<Kartex::T_POINT2D, 3> OrderedBPDistPoints(Kartex::T_POINT2D a, Kartex::T_POINT2D b,
+                                                     Kartex::T_POINT2D c);
+
+// Whether the correction of the coefficients, distorted radius of an
+// undistorted one, has a positive slope from the centre out to `reach`
+// pixels (and so is positive and rising there).
+bool BPDistCorrectionRises(const TVelumoBPDistCoeffs& coeffs, double reach);
 
 // Whether the fits can use the marker, about the distortion centre given:
 // its three points are not on one line and its ends are apart.

@@ -255,4 +255,189 @@ TEST_F(DistortionFit, ASingularSystemIsReportedAndGivesTheNeutralResult) {
   EXPECT_EQ(reports_[0], u"TGenMtx::Solve(): Singular matrix!");
 }
 
+TEST(DistortionMarkerPoints, TheEndsAreTheTwoPointsFarthestApart) {
+  const T_POINT2D a{100, 100}, b{1500, 100}, mid{800, 110};
+  const struct {
+    const char* name;
+    T_POINT2D p[3];
+    T_POINT2D want[3];
+  } rows[] = {
+      {"end, end, middle", {a, b, mid}, {a, b, mid}},
+      {"end, middle, end", {a, mid, b}, {a, b, mid}},
+      {"middle, end, end", {mid, b, a}, {b, a, mid}},
+  };
+  for (const auto& row : rows) {
+    const auto got = VelumoLib::OrderedBPDistPoints(row.p[0], row.p[1], row.p[2]);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(got[i].x, row.want[i].x) << row.name << " " << i;
+      EXPECT_EQ(got[i].y, row.want[i].y) << row.name << " " << i;
+    }
+  }
+  // A point that is not finite moves nothing: the fit then finds the marker
+  // unusable.
+  const auto got = VelumoLib::OrderedBPDistPoints(a, b, {std::nan(""), 0});
+  EXPECT_EQ(got[0].x, a.x);
+  EXPECT_EQ(got[1].x, b.x);
+  EXPECT_TRUE(std::isnan(got[2].x));
+}
+
+// A façade on a 1600 x 1100 photograph whose lens bows its straight edges by
+// about 11 pixels: distorted = centre + d (1 + k |d|^2).
+constexpr double kFacadeBarrel = -5.0e-8;
+constexpr T_POINT2D kFacadeCentre{800, 550};
+
+T_POINT2D FacadeDistort(T_POINT2D u) {
+  const double dx = u.x - kFacadeCentre.x, dy = u.y - kFacadeCentre.y;
+  const double f = 1.0 + kFacadeBarrel * (dx * dx + dy * dy);
+  return {kFacadeCentre.x + dx * f, kFacadeCentre.y + dy * f};
+}
+
+// A straight edge as the photograph shows it: its ends and its middle.
+struct FacadeEdge {
+  T_POINT2D first, second, mid;
+};
+FacadeEdge Edge(T_POINT2D a, T_POINT2D b) {
+  return {FacadeDistort(a), FacadeDistort(b), FacadeDistort({(a.x + b.x) / 2, (a.y + b.y) / 2})};
+}
+const FacadeEdge kFacadeEdges[] = {Edge({100, 1000}, {1500, 1000}), Edge({100, 100}, {1500, 100}),
+                                   Edge({150, 100}, {150, 1000})};
+
+// The orders a user may click a marker's points in.
+enum class Order { kEndEndMiddle, kEndMiddleEnd, kMiddleEndEnd };
+const Order kOrders[] = {Order::kEndEndMiddle, Order::kEndMiddleEnd, Order::kMiddleEndEnd};
+
+TVelumoBPDistMarker Clicked(const FacadeEdge& e, Order order) {
+  const uint32_t size = sizeof(TVelumoBPDistMarker);
+  switch (order) {
+    case Order::kEndMiddleEnd:
+      return {size, e.first, e.mid, e.second};
+    case Order::kMiddleEndEnd:
+      return {size, e.mid, e.first, e.second};
+    case Order::kEndEndMiddle:
+      break;
+  }
+  return {size, e.first, e.second, e.mid};
+}
+
+// Where the correction first stops rising, walking out from the centre to
+// `reach` by half pixels; 0 when it rises all the way.
+double FirstFold(const TVelumoBPDistCoeffs& c, double reach) {
+  double last = 0.0;
+  for (double r = 0.5; r <= reach + 0.5; r += 0.5) {
+    const double v = Polynomial(c, r);
+    if (!(v > last)) return r;
+    last = v;
+  }
+  return 0.0;
+}
+
+double FarthestCorner(T_POINT2D centre, double width, double height) {
+  double reach = 0.0;
+  for (double x : {0.0, width}) {
+    for (double y : {0.0, height}) reach = std::max(reach, std::hypot(x - centre.x, y - centre.y));
+  }
+  return reach;
+}
+
+TEST_F(DistortionFit, EveryPointOrderStraightensTheBowedEdgesOfAFacade) {
+  for (std::size_t count : {std::size_t{1}, std::size_t{3}}) {
+    for (Order order : kOrders) {
+      SCOPED_TRACE(::testing::Message() << count << " markers, order " << int(order));
+      markers_.clear();
+      for (std::size_t i = 0; i < count; ++i) markers_.push_back(Clicked(kFacadeEdges[i], order));
+      auto& p = Parms();
+      p.Center = kFacadeCentre;
+      p.ImageWidth = 1600;
+      p.ImageHeight = 1100;
+      ASSERT_EQ(VelumoLib::VelumoCalcBPDistCoeffs(p), 0u);
+      EXPECT_EQ(FirstFold(p.Coeffs, FarthestCorner(p.Center, 1600, 1100)), 0.0);
+      for (std::size_t i = 0; i < count; ++i) {
+        const FacadeEdge& e = kFacadeEdges[i];
+        EXPECT_GT(LineDistance(e.first, e.second, e.mid), 6.0);
+        const T_POINT2D a = Undistort(p.Coeffs, p.Center, e.first);
+        const T_POINT2D b = Undistort(p.Coeffs, p.Center, e.second);
+        const T_POINT2D mid = Undistort(p.Coeffs, p.Center, e.mid);
+        EXPECT_LT(LineDistance(a, b, mid), 0.5) << i;
+      }
+    }
+  }
+  EXPECT_TRUE(reports_.empty());
+}
+
+// Edges of the sample photograph (868 x 600, y up from the bottom edge), the
+// middle point placed by hand a little off the chord, as on a photograph
+// whose edges are straight already.
+struct NearStraight {
+  const char* name;
+  T_POINT2D first, second, mid;
+};
+const NearStraight kSampleEdges[] = {
+    {"cornice", {485, 217.5}, {745, 257.5}, {615, 237.5}},
+    {"sill", {262.5, 193.5}, {485, 230}, {373.75, 211.75}},
+    {"jamb", {152.7, 443}, {150.7, 237}, {151.7, 340}},
+};
+
+TEST_F(DistortionFit, AFitIsAnsweredOnlyWhenItsCorrectionRisesToTheFarthestCorner) {
+  struct Row {
+    std::string name;
+    std::vector<TVelumoBPDistMarker> markers;
+    T_POINT2D centre;
+    double width, height;
+  };
+  std::vector<Row> rows;
+  for (Order order : kOrders) {
+    rows.push_back({"facade, one marker, order " + std::to_string(int(order)),
+                    {Clicked(kFacadeEdges[1], order)},
+                    kFacadeCentre,
+                    1600,
+                    1100});
+  }
+  const uint32_t size = sizeof(TVelumoBPDistMarker);
+  for (std::size_t i = 0; i < std::size(kSampleEdges); ++i) {
+    for (std::size_t j = i + 1; j < std::size(kSampleEdges); ++j) {
+      for (double off : {-1.0, -0.5, 0.5, 1.0}) {
+        const NearStraight& a = kSampleEdges[i];
+        const NearStraight& b = kSampleEdges[j];
+        // Off across the chord, to the same side in the picture.
+        auto shifted = [off](const NearStraight& e) {
+          const double dx = e.second.x - e.first.x, dy = e.second.y - e.first.y;
+          const double n = std::hypot(dx, dy);
+          return T_POINT2D{e.mid.x - dy / n * off, e.mid.y + dx / n * off};
+        };
+        rows.push_back(
+            {std::string(a.name) + " and " + b.name + " " + std::to_string(off),
+             {{size, a.first, a.second, shifted(a)}, {size, b.first, b.second, shifted(b)}},
+             {434, 300},
+             868,
+             600});
+      }
+    }
+  }
+  int answered = 0;
+  for (const Row& row : rows) {
+    for (uint32_t flags : {0u, VelumoLib::kBPDistFlagEstimateCenter}) {
+      SCOPED_TRACE(row.name + (flags ? ", centre estimated" : ""));
+      markers_ = row.markers;
+      auto& p = Parms();
+      p.Center = row.centre;
+      p.ImageWidth = row.width;
+      p.ImageHeight = row.height;
+      p.Flags = flags;
+      Scribble();
+      const unsigned code = VelumoLib::VelumoCalcBPDistCoeffs(p);
+      if (code == VelumoLib::kBPDistNotRising) {
+        ExpectNeutral();
+        continue;
+      }
+      ASSERT_EQ(code, 0u);
+      ++answered;
+      const T_POINT2D centre{p.Center.x + p.Coeffs.CenterShift.x,
+                             p.Center.y + p.Coeffs.CenterShift.y};
+      EXPECT_EQ(FirstFold(p.Coeffs, FarthestCorner(centre, row.width, row.height)), 0.0);
+    }
+  }
+  // The façade, at least, is corrected.
+  EXPECT_GE(answered, 3);
+}
+
 }  // namespace

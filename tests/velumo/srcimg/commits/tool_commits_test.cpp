@@ -94,11 +94,13 @@ const TCommitCase kCases[] = {
      },
      {"  gcp 1 id 2 code L9 at (650 450) xyz 31.5 42.25 5 weight 1 flags 8",
       "type 1 app 5000 slot0 2 layer 0 colour 255/0"}},
+    // Clicked end, middle, end: kept as the arc's ends, then the point
+    // between them.
     {"DistortionMarker",
      [](TSession& s, TSourceImageForm&) {
        Place(s, srccmd::kMarkerArc, {{100, 500}, {150, 550}, {200, 500}});
      },
-     {"  marker 1 id 2 code MD2 kind 0 (100 500) (150 550) (200 500) flags 0"}},
+     {"  marker 1 id 2 code MD2 kind 0 (100 500) (200 500) (150 550) flags 0"}},
     {"ConstructionLine",
      [](TSession& s, TSourceImageForm&) {
        Place(s, srccmd::kXLine, {{600, 100}, {700, 50}});
@@ -110,7 +112,7 @@ const TCommitCase kCases[] = {
      [](TSession& s, TSourceImageForm&) { DragAll(s, srccmd::kDragMove); },
      {"  plumb 0 id 1 code LC1 (110 80) (110 280) angle 0 length 0 weight 1 flags 2",
       "  gcp 0 id 1 code PA1 at (210 180) xyz 10 20 3 weight 1 flags 0",
-      "  marker 0 id 1 code MD1 kind 0 (510 80) (560 130) (610 80) flags 0",
+      "  marker 0 id 1 code MD1 kind 0 (510 80) (610 80) (560 130) flags 0",
       "    vertex (310 380) (300 400) 0"}},
     // Copies with new codes beside the originals, which stay.
     {"DragCopy",
@@ -118,7 +120,7 @@ const TCommitCase kCases[] = {
      {"  plumb 0 id 1 code LC1 (100 100) (100 300) angle 0 length 0 weight 1 flags 2",
       "  plumb 1 id 2 code LC2 (110 80) (110 280) angle 0 length 0 weight 1 flags 2",
       "  gcp 2 id 3 code PA3 at (210 180) xyz 10 20 3 weight 1 flags 0",
-      "  marker 1 id 2 code MD2 kind 0 (510 80) (560 130) (610 80) flags 0",
+      "  marker 1 id 2 code MD2 kind 0 (510 80) (610 80) (560 130) flags 0",
       "    vertex (310 380) (300 400) 0"}},
     {"GripPointMoves",
      Grip(1, 5000, 0, S::kPoint, {230, 240}),
@@ -130,9 +132,9 @@ const TCommitCase kCases[] = {
     {"GripPlumbLineMiddle",
      Grip(2, 5000, 1, {100, 200}, {140, 230}),
      {"  plumb 0 id 1 code LC1 (140 130) (140 330) angle 0 length 0 weight 1 flags 2"}},
-    {"GripMarkerSecondPoint",
-     Grip(7, 5001, 1, S::kArc2, {550, 170}),
-     {"  marker 0 id 1 code MD1 kind 0 (500 100) (550 170) (600 100) flags 0"}},
+    {"GripMarkerMiddlePoint",
+     Grip(7, 5001, 2, S::kArc2, {550, 170}),
+     {"  marker 0 id 1 code MD1 kind 0 (500 100) (600 100) (550 170) flags 0"}},
     {"GripConstructionLineSecondEnd",
      Grip(14, 5000, 2, S::kXLine2, {520, 480}),
      {"    vertex (520 480) (500 450) 0"}},

@@ -7,11 +7,14 @@
 
 #include <QPainter>
 #include <QPushButton>
+#include <QTest>
 #include <cmath>
+#include <optional>
 
 #include "tests/velumo/srcimg/imagetools/image_tools_fixture.h"
 #include "velumo/foundation/fenzo_main_form.h"
 #include "velumo/foundation/messages.h"
+#include "velumo/shell/cmd_editor_frame.h"
 #include "velumo/shell/main_form.h"
 #include "velumo/srcimg/source_undistort.h"
 #include "velumo/srcimg/undistort_wait_dialog.h"
@@ -230,6 +233,8 @@ TEST_F(UndistortTest, MarkedEdgesOfTheSamplePhotographComeOutStraighter) {
     for (auto& m : records) pointers.push_back(&m);
     VelumoLib::TVelumoBPDistMathCalcParms parms{};
     parms.Size = VelumoLib::kBPDistCalcParmsSize;
+    parms.ImageWidth = distorted.width();
+    parms.ImageHeight = distorted.height();
     parms.Center = markers.axis;
     parms.MarkerCount = std::uint32_t(pointers.size());
     parms.Markers = pointers.data();
@@ -317,6 +322,195 @@ TEST_F(UndistortTest, CancelAddsNothingAndGivesTheMainWindowBack) {
     EXPECT_EQ(SourceCount(s), sources);
     EXPECT_TRUE(MainForm->isEnabled());
     EXPECT_TRUE(s.Boxes().isEmpty());
+  });
+}
+
+// ---- a façade photographed through a barrel lens, marked with the tool
+
+// 1600 x 1100, the lens bowing the façade's straight edges by about 12
+// pixels: distorted = centre + d (1 + k |d|^2), in (column, row).
+constexpr int kFacadeWidth = 1600, kFacadeHeight = 1100;
+constexpr double kFacadeBarrel = -6.0e-8;
+const QPointF kFacadeCentre(800, 550);
+// The cornice: a dark band 4 pixels wide along row 150 from column 100 to
+// 1500, on a light wall.
+constexpr double kCorniceRow = 150, kCorniceFrom = 100, kCorniceTo = 1500;
+
+QPointF FacadeDistort(QPointF p) {
+  const QPointF d = p - kFacadeCentre;
+  return kFacadeCentre + d * (1 + kFacadeBarrel * (d.x() * d.x() + d.y() * d.y()));
+}
+
+// The wall's grey at an undistorted point, the band's edges smoothed.
+int FacadeGrey(QPointF u) {
+  const double along = std::max(kCorniceFrom - u.x(), u.x() - kCorniceTo);
+  const double across = std::fabs(u.y() - kCorniceRow) - 2.0;
+  const double out = std::clamp(std::max(along, across) + 0.5, 0.0, 1.0);
+  return int(40 + 180 * out + 0.5);
+}
+
+QImage FacadePhotograph() {
+  QImage out(kFacadeWidth, kFacadeHeight, QImage::Format_RGB888);
+  for (int y = 0; y < kFacadeHeight; ++y) {
+    for (int x = 0; x < kFacadeWidth; ++x) {
+      const QPointF d = QPointF(x, y) - kFacadeCentre;
+      const double rd = std::hypot(d.x(), d.y());
+      double r = rd;
+      for (int i = 0; i < 20; ++i)
+        r -= (r * (1 + kFacadeBarrel * r * r) - rd) / (1 + 3 * kFacadeBarrel * r * r);
+      const int g = FacadeGrey(rd > 0 ? kFacadeCentre + d * (r / rd) : kFacadeCentre);
+      out.setPixel(x, y, qRgb(g, g, g));
+    }
+  }
+  return out;
+}
+
+// The dark band's centre row at each of the columns, from the pixels of
+// rows `from` to `to`: the darkness-weighted mean row. Empty where a column
+// shows no band.
+std::vector<QPointF> BandCentres(const QImage& image, const std::vector<int>& columns, int from,
+                                 int to) {
+  std::vector<QPointF> centres;
+  for (const int x : columns) {
+    double weight = 0, sum = 0;
+    for (int y = from; y <= to; ++y) {
+      const double dark = std::max(0, 150 - qGray(image.pixel(x, y)));
+      weight += dark;
+      sum += dark * y;
+    }
+    if (weight > 0) centres.emplace_back(x, sum / weight);
+  }
+  return centres;
+}
+
+// The largest distance of the points from the line through the first and
+// the last.
+double Sagitta(const std::vector<QPointF>& points) {
+  return Sagitta([&points](double t) {
+    return points[std::size_t(std::lround(t * double(points.size() - 1)))];
+  });
+}
+
+QString CommandLine() {
+  return CmdEditorFrame ? CmdEditorFrame->CmdRE()->text() : QString();
+}
+
+enum class TClickOrder { kEndEndMiddle, kEndMiddleEnd };
+enum class TInput { kTyped, kClicked };
+
+class MarkerToolTest : public SessionTest {
+ protected:
+  TSourceImageForm* OpenFacade(TSession& s) {
+    photo = FacadePhotograph();
+    const auto file = s.WorkFolder() / "facade.png";
+    EXPECT_TRUE(photo.save(QString::fromStdString(file.string())));
+    TSourceImageForm* form = s.OpenSourceFromTree(s.NewProjectWithImage(file));
+    if (!form) return nullptr;
+    const T_POINT2D axis{kFacadeCentre.x(), kFacadeHeight - kFacadeCentre.y()};
+    form->SourceImage()->SetOpticalAxis(&axis);
+    s.SetView(*form, 1.0, {800, 550});
+    return form;
+  }
+  // A photograph point in the window's drawing (y up from the bottom edge).
+  static T_POINT2D Drawing(QPointF p) { return {p.x(), kFacadeHeight - p.y()}; }
+
+  // Ctrl+Alt+M, then the three points as the prompts ask, typed or clicked.
+  static void PlaceMarker(TSession& s, const std::vector<T_POINT2D>& points, TInput input) {
+    QTest::keyClick(s.Main().windowHandle(), Qt::Key_M, Qt::ControlModifier | Qt::AltModifier);
+    s.Settle();
+    const char* const prompts[] = {
+        "Un estremo di un bordo diritto nella realtà: ", "L'altro estremo del bordo: ",
+        "Un punto del bordo tra i due estremi: "};
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      EXPECT_EQ(CommandLine(), QString::fromUtf8(prompts[i % 3]));
+      if (input == TInput::kTyped)
+        s.Type(QStringLiteral("!%1,%2").arg(points[i].x, 0, 'f', 3).arg(points[i].y, 0, 'f', 3));
+      else
+        s.Click(points[i]);
+    }
+  }
+
+  // Ctrl+D, the wait dialog expected when the correction is to run; the
+  // corrected image's pixels when one was added.
+  static std::optional<QImage> Undistort(TSession& s, bool runs = true) {
+    if (runs) s.Answer<TUndistortWaitDialog>([](TUndistortWaitDialog& d) { d.exec(); });
+    const std::uint32_t before = SourceCount(s);
+    QTest::keyClick(s.Main().windowHandle(), Qt::Key_D, Qt::ControlModifier);
+    s.Settle();
+    if (SourceCount(s) == before) return std::nullopt;
+    auto* corrected =
+        dynamic_cast<TSourceImageForm*>(TFenzoMainForm::Instance()->ActiveFenzoChild());
+    if (!corrected) return QImage();
+    return RasterImage(corrected->Image());
+  }
+
+  QImage photo;
+};
+
+// The cornice marked end, end, middle or end, middle, end, typed or clicked:
+// the marker keeps its ends and its middle, and the corrected image shows
+// the cornice straight.
+TEST_F(MarkerToolTest, EitherClickOrderStraightensTheMarkedEdge) {
+  const struct {
+    const char* name;
+    TClickOrder order;
+    TInput input;
+  } rows[] = {
+      {"end, middle, end, typed", TClickOrder::kEndMiddleEnd, TInput::kTyped},
+      {"end, end, middle, typed", TClickOrder::kEndEndMiddle, TInput::kTyped},
+      {"end, middle, end, clicked", TClickOrder::kEndMiddleEnd, TInput::kClicked},
+  };
+  const QPointF left = FacadeDistort({kCorniceFrom + 10, kCorniceRow});
+  const QPointF right = FacadeDistort({kCorniceTo - 10, kCorniceRow});
+  const QPointF middle = FacadeDistort({(kCorniceFrom + kCorniceTo) / 2, kCorniceRow});
+  std::vector<int> columns;
+  for (int x = 300; x <= 1300; x += 25) columns.push_back(x);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    RunSession([&](TSession& s) {
+      TSourceImageForm* form = OpenFacade(s);
+      ASSERT_NE(form, nullptr);
+      // The photograph bows the measured stretch of the cornice by some 6
+      // pixels (the whole of it by 12).
+      const std::vector<QPointF> bowed = BandCentres(photo, columns, 100, 260);
+      ASSERT_EQ(bowed.size(), columns.size());
+      EXPECT_GT(Sagitta(bowed), 5.0);
+
+      std::vector<T_POINT2D> clicks{Drawing(left), Drawing(middle), Drawing(right)};
+      if (row.order == TClickOrder::kEndEndMiddle) std::swap(clicks[1], clicks[2]);
+      PlaceMarker(s, clicks, row.input);
+      const TObjects placed = ReadObjects(form->SourceImage());
+      ASSERT_EQ(placed.markerPoints.size(), 3u);
+      const double tolerance = row.input == TInput::kTyped ? 1e-3 : 1.0;
+      EXPECT_NEAR(placed.markerPoints[2].x, Drawing(middle).x, tolerance);
+      EXPECT_NEAR(placed.markerPoints[2].y, Drawing(middle).y, tolerance);
+
+      const std::optional<QImage> result = Undistort(s);
+      ASSERT_TRUE(result.has_value()) << s.Boxes().join('|').toStdString();
+      ASSERT_EQ(result->size(), photo.size());
+      EXPECT_TRUE(result->save(PicturePath(
+          QStringLiteral("marker_order_%1.png").arg(int(row.order) * 2 + int(row.input)))));
+      const std::vector<QPointF> straight = BandCentres(*result, columns, 60, 300);
+      ASSERT_EQ(straight.size(), columns.size());
+      EXPECT_LT(Sagitta(straight), 1.0);
+      EXPECT_TRUE(s.Boxes().isEmpty()) << s.Boxes().join('|').toStdString();
+    });
+  }
+}
+
+// An arch marked as if straight: no correction holds over the photograph,
+// and the user is told so instead of getting an image of one colour.
+TEST_F(MarkerToolTest, MarkersWithoutAUsableCorrectionAreToldAndAddNothing) {
+  RunSession([this](TSession& s) {
+    TSourceImageForm* form = OpenFacade(s);
+    ASSERT_NE(form, nullptr);
+    PlaceMarker(s, {{300, 900}, {500, 1050}, {700, 900}}, TInput::kTyped);
+    const std::uint32_t sources = SourceCount(s);
+    s.ExpectBox(TMsgAnswer::kOk,
+                GetMsg(msg::m6167) + "\n\n" + GetMsg(msg::m6172) + "\n" + GetMsg(msg::m6173));
+    EXPECT_FALSE(Undistort(s, false).has_value());
+    EXPECT_EQ(SourceCount(s), sources);
+    EXPECT_EQ(s.Boxes().size(), 1);
   });
 }
 
