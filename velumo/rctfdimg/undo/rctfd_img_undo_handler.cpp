@@ -405,6 +405,9 @@ struct TRctfdList<VelumoRctfdComputedMeasure> : TMeasureList<VelumoRctfdComputed
   static constexpr auto Move = &IVelumoRectifiedImage::MoveComputedMeasureToIndex;
 };
 
+// No code of a user's: it never outlives the loading of a block.
+constexpr const char16_t* kCodeUntilLoaded = u"\u0001";
+
 // A vector block: where its record starts and how long the record is.
 struct TBlock {
   std::uint64_t at = 0;
@@ -450,7 +453,8 @@ class IRctfdImg_UndoRedo_Handler::TReplay
     TBlock block;
     if (!ReadVectorPlace(&index, &entityIndex, &head) || !ReadBlock(in_, &block)) return Miss();
     VelumoLib::VelumoVectorRuntimeID runtime = VelumoLib::kNoVectorRuntimeID;
-    const VectorRef v = NewVector(head, u"", &runtime);
+    // The block brings the code: a stand-in spares the search for a free one.
+    const VectorRef v = NewVector(head, kCodeUntilLoaded, &runtime);
     if (!v) return Miss();
     if (!LoadBlock(in_, block, v.get())) {
       vectors_->DeleteVectorByRuntimeID(runtime);
