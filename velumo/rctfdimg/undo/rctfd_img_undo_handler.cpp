@@ -44,9 +44,10 @@ class TFormTarget final : public IRctfdImgUndoTarget {
   VelumoLib::IVelumoVectors* Vectors() const override { return form_->Vectors(); }
   VelumoLib::IVelumoLayers* Layers() const override { return form_->Layers(); }
   Dravio::ICADDrawing* Drawing() const override { return form_->Drawing(); }
-  void UpdateEntityDisplay(Dravio::ICADEntity* entity, std::uint32_t mode) override {
-    form_->UpdateEntityDisplay(entity, mode);
-  }
+  // Every replay ends by recording the whole drawing again
+  // (RefreshAfterReplay or ReloadFromModel): an entity's own display would
+  // be recorded twice.
+  void UpdateEntityDisplay(Dravio::ICADEntity*, std::uint32_t) override {}
   void RefreshAfterReplay() override { form_->RefreshAfterEdit(); }
   // The bar for new objects shows the table's current layer: the one it
   // showed may be gone.
