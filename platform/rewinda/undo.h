@@ -55,6 +55,8 @@ class IUndoStack : public virtual Fondix::IStdInterface {
   virtual int CheckAnyUndoRecordPresent(const UndoRedoMark& mark) const = 0;
   virtual int CheckAnyRedoRecordPresent(const UndoRedoMark& mark) const = 0;
   virtual unsigned StepCount(std::int32_t key, bool redoSide) const = 0;
+  // Records of the step Undo (or Redo) would play next; 0 when none.
+  virtual std::size_t NextStepRecords(std::int32_t key, bool redoSide) const = 0;
 
   virtual int Undo(std::int32_t key) = 0;
   virtual int Redo(std::int32_t key) = 0;

@@ -191,6 +191,12 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
     return it == docs_.end() ? 0 : unsigned(it->second.sides[redoSide ? 1 : 0].size());
   }
 
+  std::size_t NextStepRecords(std::int32_t key, bool redoSide) const override {
+    auto it = docs_.find(key);
+    if (it == docs_.end() || it->second.sides[redoSide ? 1 : 0].empty()) return 0;
+    return it->second.sides[redoSide ? 1 : 0].back().records.size();
+  }
+
   int Undo(std::int32_t key) override { return Replay(key, 0); }
   int Redo(std::int32_t key) override { return Replay(key, 1); }
   int FlushUndoData(std::int32_t key, unsigned n) override { return Flush(key, 0, n); }

@@ -1,10 +1,13 @@
 #include "platform/rewinda/undo_streams.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Rewinda {
 
 namespace {
+
+constexpr std::size_t kFirstRoom = 1024;
 
 template <class Self, class... Ifaces>
 int QueryStream(Self* self, const Fondix::Guid& iid, void** out) {
@@ -45,7 +48,13 @@ int TUndoOStream::WriteBytes(const void* data, std::size_t count) {
   if (!target_) return Flumex::kFlxFailed;
   if (count == 0) return 0;
   if (!data) return Flumex::kFlxBadArgument;
-  if (pos_ + count > target_->size()) target_->resize(pos_ + count);
+  if (pos_ + count > target_->size()) {
+    // A record is written a few bytes at a time: room for a typical record
+    // at once, then doubling, so that most records allocate once.
+    if (pos_ + count > target_->capacity())
+      target_->reserve(std::max({pos_ + count, 2 * target_->capacity(), kFirstRoom}));
+    target_->resize(pos_ + count);
+  }
   std::memcpy(target_->data() + pos_, data, count);
   pos_ += count;
   return 0;

@@ -27,19 +27,9 @@ uint32_t CListCore::Resolve(uintptr_t handle) const {
   return s.live && s.gen == static_cast<uint32_t>(h >> 32) ? slot : kNoSlot;
 }
 
-uint32_t CListCore::IndexOf(uint32_t slot) {
-  uint32_t index = slots_[slot].index;
-  if (index < order_.size() && order_[index] == slot) return index;
-  for (uint32_t i = dirtyFrom_; i < order_.size(); ++i) slots_[order_[i]].index = i;
-  dirtyFrom_ = Count();
-  return slots_[slot].index;
-}
-
 uint32_t CListCore::Insert(uint32_t index) {
   // Slot numbers and positions must fit 32 bits with room for kNoSlot.
-  if (order_.size() >= kNoSlot - 1) throw std::bad_alloc();
-  // Room first, growing geometrically, so the insert below cannot throw.
-  if (order_.size() == order_.capacity()) order_.reserve(std::max<size_t>(16, 2 * order_.size()));
+  if (order_.Size() >= kNoSlot - 1) throw std::bad_alloc();
   uint32_t slot;
   if (!free_.empty()) {
     slot = free_.back();
@@ -49,40 +39,38 @@ uint32_t CListCore::Insert(uint32_t index) {
     slots_.emplace_back();
     slot = static_cast<uint32_t>(slots_.size() - 1);
   }
-  slots_[slot] = Slot{NextGeneration(), index, true};
-  if (index < order_.size()) Touched(index + 1);
-  order_.insert(order_.begin() + index, slot);  // cannot throw: room reserved
+  try {
+    order_.Insert(index, slot);
+  } catch (...) {
+    free_.push_back(slot);
+    throw;
+  }
+  slots_[slot] = Slot{NextGeneration(), true};
   return slot;
 }
 
 void CListCore::Unlink(uint32_t index, uint32_t count, std::vector<uint32_t>& gone) {
-  gone.reserve(gone.size() + count);
-  auto first = order_.begin() + index;
-  for (auto it = first; it != first + count; ++it) {
-    Kill(*it);
-    gone.push_back(*it);
-  }
-  order_.erase(first, first + count);
-  if (index < order_.size()) Touched(index);
+  const size_t from = gone.size();
+  order_.EraseRange(index, count, &gone);
+  for (size_t i = from; i < gone.size(); ++i) Kill(gone[i]);
 }
 
 void CListCore::Swap(uint32_t i, uint32_t j) {
-  std::swap(order_[i], order_[j]);
-  slots_[order_[i]].index = i;
-  slots_[order_[j]].index = j;
+  if (i == j) return;
+  const uint32_t a = order_.At(i), b = order_.At(j);
+  order_.Replace(i, b);
+  order_.Replace(j, a);
 }
 
 void CListCore::Move(uint32_t from, uint32_t to) {
-  if (from < to)
-    std::rotate(order_.begin() + from, order_.begin() + from + 1, order_.begin() + to + 1);
-  else if (to < from)
-    std::rotate(order_.begin() + to, order_.begin() + from, order_.begin() + from + 1);
-  for (uint32_t i = std::min(from, to); i <= std::max(from, to); ++i) slots_[order_[i]].index = i;
+  order_.Move(from, to);
 }
 
 void CListCore::Rotate(uint32_t first) {
-  std::rotate(order_.begin(), order_.begin() + first, order_.end());
-  if (first != 0) Touched(0);
+  if (first == 0) return;
+  std::vector<uint32_t> all = order_.ToVector();
+  std::rotate(all.begin(), all.begin() + first, all.end());
+  order_.Assign(all);
 }
 
 }  // namespace Tabrex::detail

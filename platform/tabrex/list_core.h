@@ -4,11 +4,12 @@
 // A node lives in a slot; slots are reused, handles are not: a handle is the
 // slot number with a generation taken from one process-wide counter, so a
 // handle of a removed node, or of another list's node, matches no live
-// node. The order is a vector of slots (O(1) by index); each slot caches its
-// index, checked against the order before use and renumbered lazily from
-// the first position a change shifted.
+// node. The order is a slot sequence: by index, the index of a slot, and
+// changes anywhere each cost about a block's length, not the list's.
 #include <cstdint>
 #include <vector>
+
+#include "platform/tabrex/slot_sequence.h"
 
 namespace Tabrex::detail {
 
@@ -16,7 +17,7 @@ class CListCore {
  public:
   static constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
 
-  uint32_t Count() const { return static_cast<uint32_t>(order_.size()); }
+  uint32_t Count() const { return order_.Size(); }
   // Number of slots ever made; element stores size themselves by it.
   uint32_t SlotCount() const { return static_cast<uint32_t>(slots_.size()); }
 
@@ -26,8 +27,8 @@ class CListCore {
   uintptr_t Handle(uint32_t slot) const {
     return (static_cast<uintptr_t>(slots_[slot].gen) << 32) | (slot + 1u);
   }
-  uint32_t SlotAt(uint32_t index) const { return order_[index]; }
-  uint32_t IndexOf(uint32_t slot);
+  uint32_t SlotAt(uint32_t index) const { return order_.At(index); }
+  uint32_t IndexOf(uint32_t slot) const { return order_.IndexOf(slot); }
 
   // A new live slot at index (0..Count()); a freed slot is reused only
   // after Recycle. Throws std::bad_alloc when memory or slots run out; the
@@ -48,35 +49,29 @@ class CListCore {
  private:
   struct Slot {
     uint32_t gen = 0;
-    uint32_t index = 0;
     bool live = false;
   };
   void Kill(uint32_t slot) { slots_[slot].live = false; }
-  void Touched(uint32_t index) {
-    if (index < dirtyFrom_) dirtyFrom_ = index;
-  }
 
   std::vector<Slot> slots_;
-  std::vector<uint32_t> order_;
+  CSlotSequence order_;
   std::vector<uint32_t> free_;
-  uint32_t dirtyFrom_ = 0;  // cached indices from here on may be stale
 };
 
 template <class Keep>
 void CListCore::UnlinkIf(Keep keep, std::vector<uint32_t>& gone) {
-  gone.reserve(gone.size() + order_.size());
-  uint32_t out = 0;
-  for (uint32_t in = 0; in < order_.size(); ++in) {
-    uint32_t slot = order_[in];
+  std::vector<uint32_t> kept;
+  kept.reserve(order_.Size());
+  order_.ForEachFrom(0, [&](uint32_t slot) {
     if (keep(slot)) {
-      if (out != in) Touched(out);
-      order_[out++] = slot;
+      kept.push_back(slot);
     } else {
       Kill(slot);
       gone.push_back(slot);
     }
-  }
-  order_.resize(out);
+    return true;
+  });
+  if (kept.size() != order_.Size()) order_.Assign(kept);
 }
 
 }  // namespace Tabrex::detail

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/fondix/std_ref.h"
+#include "velumo/foundation/long_work_progress.h"
 #include "velumo/foundation/undo_root.h"
 
 namespace velumo {
@@ -40,10 +41,12 @@ int TImageUndoHandler::FlushUndo() {
 }
 
 int TImageUndoHandler::Undo(std::int32_t key, std::int32_t kind, std::uint32_t* flag) {
+  if (progress_) progress_->Step();
   return Replay(key, kind, true, flag);
 }
 
 int TImageUndoHandler::Redo(std::int32_t key, std::int32_t kind, std::uint32_t* flag) {
+  if (progress_) progress_->Step();
   return Replay(key, kind, false, flag);
 }
 

@@ -19,6 +19,8 @@ class IVelumoVectors;
 
 namespace velumo {
 
+class TLongWorkProgress;
+
 // An object recorded without an entity carries this entity index.
 inline constexpr std::uint32_t kNoEntityIndex = 0xFFFFFFFFu;
 
@@ -67,6 +69,8 @@ class TImageUndoHandler : public Rewinda::IUndoable, public virtual Fondix::IStd
   // End of a step's replay: the one refresh of the window, its drawing
   // rebuilt when a record did not fit.
   void UndoNotify(int first, int second) override;
+  // Counts each record replayed until null is set again.
+  void SetProgress(TLongWorkProgress* progress) { progress_ = progress; }
 
  protected:
   // docKey: the key before any window is bound.
@@ -86,6 +90,7 @@ class TImageUndoHandler : public Rewinda::IUndoable, public virtual Fondix::IStd
 
  private:
   std::unique_ptr<IImgUndoTarget> bound_;
+  TLongWorkProgress* progress_ = nullptr;
 };
 
 }  // namespace velumo

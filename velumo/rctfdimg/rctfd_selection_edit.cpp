@@ -13,6 +13,8 @@
 #include "platform/trattex/hatch_registry.h"
 #include "velumo/foundation/fenzo_main_form.h"
 #include "velumo/foundation/hatch_setup.h"
+#include "velumo/foundation/long_work_progress.h"
+#include "velumo/foundation/messages.h"
 #include "velumo/foundation/seams.h"
 #include "velumo/foundation/velumo_guard.h"
 #include "velumo/imagewin/hatch_setup_dlg.h"
@@ -228,6 +230,7 @@ struct TDeleteContext {
   TRectifiedImageForm& form;
   TRctfdEditStep& step;
   bool whole;
+  TLongWorkProgress& progress;
 };
 
 template <class Rec>
@@ -300,6 +303,7 @@ int DeleteEntityCB(Dravio::ICADEntity* entity, void* context) {
         }
         if (!ctx.whole && ctx.form.ImageDisplayList())
           ctx.form.UpdateEntityDisplay(entity, kEntityDisplayDeleted);
+        ctx.progress.Step();
         return 1;
       },
       0);
@@ -409,7 +413,8 @@ void TRectifiedImageForm::DoCmd_DeleteSelected(bool backToSelect) {
     {
       // A caller's open step takes the deletions.
       TRctfdEditStep step(*this, true);
-      TDeleteContext ctx{*this, step, whole};
+      TLongWorkProgress progress(this, GetMsg(msg::m23700), selected);
+      TDeleteContext ctx{*this, step, whole, progress};
       drawing_->EnumThenDeleteSelectedEntities(&DeleteEntityCB, &ctx);
     }
     InvalidateAppCommands(*this);

@@ -306,6 +306,8 @@ class TRectifiedImageForm : public TDrawingImageForm {
   // The window's undo records go with it; the handler never stays bound
   // to a closed window.
   void DropUndoHistory();
+  // Plays the next undo (or redo) step, with its progress when it is long.
+  void ReplayStep(bool redo);
 
   std::uint32_t cmpId_ = 0;
   Fondix::StdRef<VelumoLib::IVelumoRectifiedImage> image_;

@@ -2,6 +2,9 @@
 // activation, Undo and Redo, the refresh after an edit, and the records
 // dropped when the window closes.
 #include <QEvent>
+
+#include "velumo/foundation/long_work_progress.h"
+#include "velumo/foundation/messages.h"
 #include "velumo/foundation/undo_root.h"
 #include "velumo/rctfdimg/rctfd_editing.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
@@ -29,10 +32,24 @@ void TRectifiedImageForm::FormActivate() {
   InvalidateCommands(false);
 }
 
+void TRectifiedImageForm::ReplayStep(bool redo) {
+  if (!AppUndoStack || !(redo ? AppUndoStack->CanRedo(DocKey()) : AppUndoStack->CanUndo(DocKey())))
+    return;
+  TLongWorkProgress progress(this, GetMsg(redo ? msg::m23702 : msg::m23701),
+                             AppUndoStack->NextStepRecords(DocKey(), redo));
+  IRctfdImg_UndoRedo_Handler* handler = UndoHandler(false);
+  if (handler) handler->SetProgress(&progress);
+  if (redo)
+    AppUndoStack->Redo(DocKey());
+  else
+    AppUndoStack->Undo(DocKey());
+  if (handler) handler->SetProgress(nullptr);
+}
+
 void TRectifiedImageForm::DoCmd_Undo() {
   // The handler replays into the window that gives the command.
   UndoHandler(true);
-  if (AppUndoStack && AppUndoStack->CanUndo(DocKey())) AppUndoStack->Undo(DocKey());
+  ReplayStep(false);
   // Records keep lengths and space points of the georeference they were
   // made under.
   DoCmd_RecalcAll();
@@ -41,7 +58,7 @@ void TRectifiedImageForm::DoCmd_Undo() {
 
 void TRectifiedImageForm::DoCmd_Redo() {
   UndoHandler(true);
-  if (AppUndoStack && AppUndoStack->CanRedo(DocKey())) AppUndoStack->Redo(DocKey());
+  ReplayStep(true);
   DoCmd_RecalcAll();
   InvalidateCommands(false);
 }

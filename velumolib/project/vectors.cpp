@@ -65,38 +65,8 @@ uint32_t IVelumoVectorsImp::SlotOf(VelumoVectorRuntimeID id) const {
   return slot;
 }
 
-// The cache holds the first slots in order; a deletion cuts it at the
-// slot deleted, and it grows again from there only as far as asked, so
-// deleting by index one after another costs no walk from the head.
-void IVelumoVectorsImp::KnowOrderTo(uint32_t index) const {
-  if (index < order_.size()) return;
-  uint32_t s = order_.empty() ? head_ : slots_[order_.back()].next;
-  for (; s != kNil && order_.size() <= index; s = slots_[s].next) {
-    const_cast<Slot&>(slots_[s]).position = static_cast<uint32_t>(order_.size());
-    order_.push_back(s);
-  }
-}
-
-void IVelumoVectorsImp::EnsureOrder() const {
-  if (count_ > 0) KnowOrderTo(count_ - 1);
-}
-
-uint32_t IVelumoVectorsImp::PositionOf(uint32_t slot) const {
-  // Between moves, a position inside the cache is true: deletions only
-  // make the positions past it fall. A move may raise them: all are taken
-  // again.
-  if (positionsMoved_) {
-    order_.clear();
-    positionsMoved_ = false;
-  }
-  if (slots_[slot].position >= order_.size()) EnsureOrder();
-  return slots_[slot].position;
-}
-
 uint32_t IVelumoVectorsImp::SlotAt(uint32_t index) const {
-  if (index >= count_) return kNil;
-  KnowOrderTo(index);
-  return order_[index];
+  return index < count_ ? order_.At(index) : kNil;
 }
 
 uint32_t IVelumoVectorsImp::LinkNew(std::unique_ptr<VLS_VELUMOVECTOR> record) {
@@ -118,20 +88,14 @@ uint32_t IVelumoVectorsImp::LinkNew(std::unique_ptr<VLS_VELUMOVECTOR> record) {
   else
     head_ = slot;
   tail_ = slot;
-  if (order_.size() == count_) {
-    s.position = static_cast<uint32_t>(order_.size());
-    order_.push_back(slot);
-  } else {
-    s.position = kNil;
-  }
+  order_.Append(slot);
   ++count_;
   return slot;
 }
 
 void IVelumoVectorsImp::Unlink(uint32_t slot) {
   Slot& s = slots_[slot];
-  if (s.position < order_.size()) order_.resize(s.position);
-  s.position = kNil;
+  order_.EraseSlot(slot);
   if (s.prev != kNil)
     slots_[s.prev].next = s.next;
   else
@@ -165,8 +129,7 @@ void IVelumoVectorsImp::Relink(uint32_t slot, uint32_t beforeSlot) {
     b.prev = slot;
   }
   ++count_;
-  order_.clear();
-  positionsMoved_ = true;
+  order_.Insert(beforeSlot == kNil ? order_.Size() : order_.IndexOf(beforeSlot), slot);
 }
 
 void IVelumoVectorsImp::IndexRecord(uint32_t slot) {
@@ -220,7 +183,6 @@ void IVelumoVectorsImp::RaiseCounterPast(VelumoVectorUniqueID id) {
 
 uint32_t IVelumoVectorsImp::FirstInOrder(uint32_t first, std::span<const uint32_t> more) const {
   if (more.empty()) return first;
-  EnsureOrder();
   uint32_t best = first;
   for (uint32_t s : more)
     if (PositionOf(s) < PositionOf(best)) best = s;
@@ -269,8 +231,7 @@ void IVelumoVectorsImp::FreeAllRecords() {
   for (uint32_t i = static_cast<uint32_t>(slots_.size()); i-- > 0;) freeSlots_.push_back(i);
   head_ = tail_ = kNil;
   count_ = 0;
-  order_.clear();
-  positionsMoved_ = false;
+  order_.Clear();
   byUniqueId_.Clear();
   byCode_.clear();
 }
@@ -679,14 +640,16 @@ unsigned IVelumoVectorsImp::GetNextVectorIndexByKind(const VelumoVectorKind* kin
   *index = kNoIndex;
   const uint32_t start = after + 1;  // kNoIndex + 1 = 0: from the first
   if (start >= count_) return kNoData;
-  EnsureOrder();
-  for (uint32_t i = start; i < count_; ++i) {
-    if (SameKind(slots_[order_[i]].record->Kind, *kind)) {
+  uint32_t i = start;
+  order_.ForEachFrom(start, [&](uint32_t slot) {
+    if (SameKind(slots_[slot].record->Kind, *kind)) {
       *index = i;
-      return kOk;
+      return false;
     }
-  }
-  return kNoData;
+    ++i;
+    return true;
+  });
+  return *index == kNoIndex ? kNoData : kOk;
 }
 
 unsigned IVelumoVectorsImp::GetFirstVectorRuntimeIDByKind(const VelumoVectorKind* kind,

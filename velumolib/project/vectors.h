@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/fondix/std_interface.h"
+#include "platform/tabrex/slot_sequence.h"
 #include "velumolib/project/unique_id_index.h"
 #include "velumolib/project/vector.h"
 #include "velumolib/project/vector_measure.h"
@@ -195,8 +196,7 @@ class IVelumoVectorsImp : public virtual IVelumoVectors,
     uint32_t generation = 1;
     uint32_t prev = kNil;
     uint32_t next = kNil;
-    uint32_t position = kNil;  // true while inside the order cache
-    uint32_t codeAt = kNil;    // index in its code group's `more`, kNil as its first
+    uint32_t codeAt = kNil;  // index in its code group's `more`, kNil as its first
   };
 
   // The slots that share one code: almost always one, held without
@@ -217,9 +217,7 @@ class IVelumoVectorsImp : public virtual IVelumoVectors,
   unsigned NeighbourOf(VelumoVectorRuntimeID id, bool next, VelumoVectorRuntimeID* out) const;
   // 0 and the first slot with the code; 10 for a null code, 1 when none.
   unsigned FindByCode(const char16_t* code, uint32_t* slot) const;
-  void EnsureOrder() const;
-  void KnowOrderTo(uint32_t index) const;
-  uint32_t PositionOf(uint32_t slot) const;
+  uint32_t PositionOf(uint32_t slot) const { return order_.IndexOf(slot); }
   // Takes a free slot for the record, links it last and indexes it.
   uint32_t LinkNew(std::unique_ptr<VLS_VELUMOVECTOR> record);
   void Unlink(uint32_t slot);
@@ -249,8 +247,7 @@ class IVelumoVectorsImp : public virtual IVelumoVectors,
   uint32_t head_ = kNil;
   uint32_t tail_ = kNil;
   uint32_t count_ = 0;
-  mutable std::vector<uint32_t> order_;  // the first slots in order
-  mutable bool positionsMoved_ = false;
+  Tabrex::CSlotSequence order_;  // the slots in order, with their positions
   UniqueIdIndex byUniqueId_;
   std::unordered_map<std::u16string, SlotGroup> byCode_;
   IVelumoLayersImp* layers_;

@@ -44,9 +44,10 @@ class TFormTarget final : public IRctfdImgUndoTarget {
   VelumoLib::IVelumoVectors* Vectors() const override { return form_->Vectors(); }
   VelumoLib::IVelumoLayers* Layers() const override { return form_->Layers(); }
   Dravio::ICADDrawing* Drawing() const override { return form_->Drawing(); }
-  void UpdateEntityDisplay(Dravio::ICADEntity* entity, std::uint32_t mode) override {
-    form_->UpdateEntityDisplay(entity, mode);
-  }
+  // Every replay ends by recording the whole drawing again
+  // (RefreshAfterReplay or ReloadFromModel): an entity's own display would
+  // be recorded twice.
+  void UpdateEntityDisplay(Dravio::ICADEntity*, std::uint32_t) override {}
   void RefreshAfterReplay() override { form_->RefreshAfterEdit(); }
   // The bar for new objects shows the table's current layer: the one it
   // showed may be gone.
@@ -405,6 +406,9 @@ struct TRctfdList<VelumoRctfdComputedMeasure> : TMeasureList<VelumoRctfdComputed
   static constexpr auto Move = &IVelumoRectifiedImage::MoveComputedMeasureToIndex;
 };
 
+// No code of a user's: it never outlives the loading of a block.
+constexpr const char16_t* kCodeUntilLoaded = u"\u0001";
+
 // A vector block: where its record starts and how long the record is.
 struct TBlock {
   std::uint64_t at = 0;
@@ -450,7 +454,8 @@ class IRctfdImg_UndoRedo_Handler::TReplay
     TBlock block;
     if (!ReadVectorPlace(&index, &entityIndex, &head) || !ReadBlock(in_, &block)) return Miss();
     VelumoLib::VelumoVectorRuntimeID runtime = VelumoLib::kNoVectorRuntimeID;
-    const VectorRef v = NewVector(head, u"", &runtime);
+    // The block brings the code: a stand-in spares the search for a free one.
+    const VectorRef v = NewVector(head, kCodeUntilLoaded, &runtime);
     if (!v) return Miss();
     if (!LoadBlock(in_, block, v.get())) {
       vectors_->DeleteVectorByRuntimeID(runtime);

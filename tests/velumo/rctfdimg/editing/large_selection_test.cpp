@@ -1,0 +1,221 @@
+// Deleting thousands of selected objects in the real rectified window,
+// then Undo and Redo: every vector comes back where it stood, with its
+// code, id and points, and work that lasts over a second shows its
+// progress.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QProgressDialog>
+#include <string>
+#include <vector>
+
+#include "dravio/model/drawing.h"
+#include "dravio/model/entity.h"
+#include "tests/velumo/harness/session.h"
+#include "tests/velumo/rctfdimg/rctfd_scene.h"
+#include "velumo/foundation/seams.h"
+#include "velumo/rctfdimg/rectified_image_form.h"
+#include "velumolib/project/vector.h"
+#include "velumolib/project/vectors.h"
+
+namespace velumo::harness {
+namespace {
+
+constexpr std::uint16_t kUndo = 201, kRedo = 202, kSelectAll = 208;
+
+using VectorRef = Fondix::StdRef<VelumoLib::IVelumoVector>;
+using SetRef = Fondix::StdRef<VelumoLib::IVelumoVectors>;
+
+SetRef VectorsOf(VelumoLib::IVelumoRectifiedImage* image) {
+  VelumoLib::IVelumoVectors* raw = nullptr;
+  EXPECT_EQ(image->GetVectors(&raw), 0u);
+  return SetRef::Adopt(raw);
+}
+
+// Each vector in order as one line: code, unique id, kind and points.
+std::vector<std::string> Listing(VelumoLib::IVelumoRectifiedImage* image) {
+  const SetRef set = VectorsOf(image);
+  std::uint32_t n = 0;
+  set->GetCount(&n);
+  std::vector<std::string> out;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    VelumoLib::IVelumoVector* raw = nullptr;
+    set->GetVectorByIndex(i, &raw);
+    const VectorRef v = VectorRef::Adopt(raw);
+    char16_t code[64] = {};
+    std::uint32_t length = 64;
+    v->GetCode(code, &length);
+    VelumoLib::VelumoVectorUniqueID id = 0;
+    v->GetUniqueID(&id);
+    VelumoLib::VelumoVectorKind kind{};
+    v->GetKind(&kind);
+    std::string line = QString::fromStdU16String(code).toStdString() + " #" + std::to_string(id) +
+                       " k" + std::to_string(kind.Kind);
+    std::uint32_t count = 0;
+    v->GetVtxCount(&count);
+    for (std::uint32_t k = 0; k < count; ++k) {
+      VelumoLib::VelumoVectorVertex vx{};
+      vx.Size = sizeof vx;
+      v->GetVtx(k, &vx);
+      line += " " + std::to_string(vx.ImagePt.x) + "," + std::to_string(vx.ImagePt.y);
+    }
+    out.push_back(line);
+  }
+  return out;
+}
+
+// Lines and polylines over the image; every seventh shares the code "DUP",
+// as pasted copies do.
+void AddFigures(VelumoLib::IVelumoRectifiedImage* image, int count) {
+  for (int i = 0; i < count; ++i) {
+    const double x = 5 + (i * 7) % 980, y = 5 + (i / 140) % 680;
+    if (i % 3 == 0)
+      AddVector(image, VelumoLib::VVK_POLYLINE, {{x, y}, {x + 4, y + 1}, {x + 6, y + 5}});
+    else
+      AddLineVector(image, {x, y}, {x + 3, y + 2});
+  }
+  const SetRef set = VectorsOf(image);
+  for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(count); i += 7) {
+    VelumoLib::IVelumoVector* raw = nullptr;
+    set->GetVectorByIndex(i, &raw);
+    VectorRef::Adopt(raw)->SetCode(u"DUP");
+  }
+}
+
+// Selects every entity whose index `pick` takes.
+template <class Pick>
+void SelectEntities(TRectifiedImageForm& form, Pick pick) {
+  Dravio::ICADDrawing* drawing = form.Drawing();
+  for (unsigned i = 0; i < drawing->GetEntityCount(); ++i) {
+    if (!pick(i)) continue;
+    Dravio::ICADEntity* raw = nullptr;
+    drawing->GetEntityAt(i, &raw);
+    Fondix::StdRef<Dravio::ICADEntity>::Adopt(raw)->Select(0, 1);
+  }
+  form.ReloadDrawing(false);
+  form.HandleSelectionChange();
+}
+
+struct TSelectionCase {
+  const char* name;
+  int figures;
+  int every;  // every n-th entity selected; 1: Select all
+};
+
+class LargeSelectionTest : public SessionTest,
+                           public ::testing::WithParamInterface<TSelectionCase> {};
+
+TEST_P(LargeSelectionTest, DeleteThenUndoAndRedoRestoreEveryVectorInItsPlace) {
+  const TSelectionCase c = GetParam();
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s);
+    AddFigures(scene.image.get(), c.figures);
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    s.Target(form);
+    const std::vector<std::string> before = Listing(scene.image.get());
+    const unsigned entities = form->Drawing()->GetEntityCount();
+    if (c.every == 1) {
+      s.Command(kSelectAll);
+      ASSERT_TRUE(s.Command(rctcmd::kEditDelete));
+    } else {
+      SelectEntities(*form, [&](unsigned i) { return i % c.every == 0; });
+      // Delete with the tool kept: the selection made here belongs to none.
+      form->DoCmd_DeleteSelected(false);
+    }
+    const std::vector<std::string> after = Listing(scene.image.get());
+    ASSERT_LT(after.size(), before.size());
+    if (c.every == 1) EXPECT_TRUE(after.empty());
+
+    s.Command(kUndo);
+    EXPECT_EQ(Listing(scene.image.get()), before);
+    EXPECT_EQ(form->Drawing()->GetEntityCount(), entities);
+    s.Command(kRedo);
+    EXPECT_EQ(Listing(scene.image.get()), after);
+    s.Command(kUndo);
+    EXPECT_EQ(Listing(scene.image.get()), before);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Selections, LargeSelectionTest,
+                         ::testing::Values(TSelectionCase{"All", 3000, 1},
+                                           TSelectionCase{"EveryOther", 3000, 2},
+                                           TSelectionCase{"EveryFifth", 2000, 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What the user sees while the work lasts: every paint of a progress bar.
+class TBarWatch : public QObject {
+ public:
+  TBarWatch() { qApp->installEventFilter(this); }
+  ~TBarWatch() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::Paint)
+      if (auto* bar = qobject_cast<QProgressDialog*>(object)) {
+        ++paints;
+        highest = std::max(highest, bar->value());
+        maximum = bar->maximum();
+      }
+    return false;
+  }
+  int paints = 0;
+  int highest = -1;
+  int maximum = 0;
+};
+
+QProgressDialog* VisibleBar() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* bar = qobject_cast<QProgressDialog*>(w); bar && bar->isVisible()) return bar;
+  return nullptr;
+}
+
+class LongWorkProgressTest : public SessionTest {};
+
+// The scene's window with 3000 figures, all selected.
+void OpenAllSelected(TSession& s, const TScene& scene) {
+  AddFigures(scene.image.get(), 3000);
+  TRectifiedImageForm* form = Open(s, scene);
+  ASSERT_NE(form, nullptr);
+  s.Target(form);
+  s.Command(kSelectAll);
+}
+
+TEST_F(LongWorkProgressTest, ADeleteAndItsUndoThatLastShowTheirProgressThenCloseIt) {
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s);
+    ASSERT_NO_FATAL_FAILURE(OpenAllSelected(s, scene));
+    for (const std::uint16_t command : {rctcmd::kEditDelete, kUndo, kRedo}) {
+      SCOPED_TRACE(command);
+      // Each look at the clock finds a quarter of a second gone.
+      TBarWatch watch;
+      std::int64_t now = 0;
+      int looks = 0;
+      const TClock::THandler previous = TClock::Install([&] {
+        ++looks;
+        return now += 250;
+      });
+      s.Command(command);
+      TClock::Install(previous);
+      EXPECT_GT(watch.paints, 1) << looks;
+      EXPECT_GT(watch.highest, watch.maximum / 2);
+      EXPECT_EQ(VisibleBar(), nullptr);
+    }
+  });
+}
+
+TEST_F(LongWorkProgressTest, WorkThatEndsWithinASecondShowsNoBar) {
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s);
+    ASSERT_NO_FATAL_FAILURE(OpenAllSelected(s, scene));
+    TBarWatch watch;
+    const TClock::THandler previous = TClock::Install([] { return std::int64_t{5000}; });
+    s.Command(rctcmd::kEditDelete);
+    s.Command(kUndo);
+    TClock::Install(previous);
+    EXPECT_EQ(watch.paints, 0);
+    EXPECT_EQ(Listing(scene.image.get()).size(), 3000u);
+  });
+}
+
+}  // namespace
+}  // namespace velumo::harness
