@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QString>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -212,72 +213,84 @@ const double kNoArea = std::nan("");
 // The rectangle 6 x 8 m from (12, 8) to (18, 16).
 const std::vector<T_POINT2D> kRectangle = {{12, 8}, {18, 16}};
 
-TEST_F(RctfdDrawCommandsTest, OffsetThroughAPointPassesThroughItOnTheSideGiven) {
-  // The through point, then the side point: on the through point's side
-  // the parallel passes through it; across the figure it lies at the same
-  // distance there.
+// The world x-extent of a figure's points.
+std::pair<double, double> XExtent(const TFigure& figure) {
+  const auto [low, high] =
+      std::minmax_element(figure.world.begin(), figure.world.end(),
+                          [](const T_POINT2D& a, const T_POINT2D& b) { return a.x < b.x; });
+  return {low->x, high->x};
+}
+
+TEST_F(RctfdDrawCommandsTest, OffsetThroughAPointPassesThroughItWithNoSideAsked) {
+  // The through point alone makes the parallel, on its own side of the
+  // figure, at its own distance; the command then offers the next one.
   const struct {
     const char* name;
     const char* command;
     std::vector<T_POINT2D> points;
-    T_POINT2D through, side;
+    T_POINT2D through;
     double length, area;
     bool clicked = false;
+    bool mirrored = false;
     double x = 0, radius = 0;  // the new line's x, the new circle's radius
   } rows[] = {
-      // 1 m outside the 6 x 8 rectangle: 8 x 10; across: 4 x 6.
-      {"rectangle", "RETTANGOLO", kRectangle, {19, 12}, {21, 12}, 36, 80},
-      {"rectangle, clicked", "RETTANGOLO", kRectangle, {19, 12}, {21, 12}, 36, 80, true},
-      {"rectangle, side across", "RETTANGOLO", kRectangle, {19, 12}, {15, 12}, 20, 24},
-      {"line", "LINEA", {{14, 9}, {14, 15}}, {15.5, 12}, {16, 10}, 6, kNoArea, false, 15.5},
-      {"line, side across",
-       "LINEA",
-       {{14, 9}, {14, 15}},
-       {15.5, 12},
-       {13, 10},
-       6,
-       kNoArea,
-       false,
-       12.5},
-      // A circle of 3 m through a point 1 m outside it: 4 m; across: 2 m.
-      {"circle",
+      // 1 m outside the 6 x 8 rectangle: 8 x 10; 1 m inside it: 4 x 6.
+      {"rectangle, outside", "RETTANGOLO", kRectangle, {19, 12}, 36, 80},
+      {"rectangle, outside, clicked", "RETTANGOLO", kRectangle, {19, 12}, 36, 80, true},
+      {"rectangle, inside", "RETTANGOLO", kRectangle, {13, 12}, 20, 24},
+      {"rectangle, inside, mirrored", "RETTANGOLO", kRectangle, {13, 12}, 20, 24, false, true},
+      {"rectangle, outside, mirrored, clicked",
+       "RETTANGOLO",
+       kRectangle,
+       {19, 12},
+       36,
+       80,
+       true,
+       true},
+      {"line, right", "LINEA", {{14, 9}, {14, 15}}, {15.5, 12}, 6, kNoArea, false, false, 15.5},
+      {"line, left", "LINEA", {{14, 9}, {14, 15}}, {12.5, 12}, 6, kNoArea, false, false, 12.5},
+      // A circle of 3 m through a point 1 m outside it: 4 m; 2 m inside: 1 m.
+      {"circle, outside",
        "CERCHIO2P",
        {{15, 12}, {18, 12}},
        {15, 16},
-       {15, 17},
        2 * std::numbers::pi * 4,
        std::numbers::pi * 16,
        false,
+       false,
        0,
        4},
-      {"circle, side across",
+      {"circle, inside",
        "CERCHIO2P",
        {{15, 12}, {18, 12}},
-       {15, 16},
        {15, 13},
-       2 * std::numbers::pi * 2,
-       std::numbers::pi * 4,
+       2 * std::numbers::pi * 1,
+       std::numbers::pi * 1,
        true,
+       false,
        0,
-       2},
+       1},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
+    mirrored = row.mirrored;
     RunSession([&](TSession& s) {
       ASSERT_TRUE(StartOffset(s, row.command, row.points));
       EXPECT_EQ(Line(), "Punto di passaggio (x,y) o distanza in metri <1.0000>: ");
       Give(s, row.through, row.clicked);
-      EXPECT_EQ(Line(), "Lato, un punto (x,y in metri): ");
-      EXPECT_EQ(Figures(scene.image.get()).size(), 1u) << "nothing before the side";
-      Give(s, row.side, row.clicked);
       const std::vector<TFigure> figures = Figures(scene.image.get());
-      ASSERT_EQ(figures.size(), 2u) << LastOutput().toStdString();
+      ASSERT_EQ(figures.size(), 2u) << "made by the through point alone: " << Line().toStdString();
       const TFigure& made = figures[1];
       EXPECT_NEAR(made.length, row.length, 1e-6);
       if (!std::isnan(row.area)) {
         EXPECT_NEAR(made.area, row.area, 1e-6);
       }
-      if (made.kind.Kind == VelumoLib::VVK_LINE) {
+      if (made.kind.Kind == VelumoLib::VVK_POLYGON) {
+        // One side of the new rectangle runs through the point.
+        const auto [low, high] = XExtent(made);
+        EXPECT_NEAR(std::min(std::abs(low - row.through.x), std::abs(high - row.through.x)), 0,
+                    1e-9);
+      } else if (made.kind.Kind == VelumoLib::VVK_LINE) {
         EXPECT_NEAR(made.world[0].x, row.x, 1e-9);
         EXPECT_NEAR(made.world[1].x, row.x, 1e-9);
       } else if (made.kind.Kind == VelumoLib::VVK_CIRCLE) {
@@ -285,7 +298,7 @@ TEST_F(RctfdDrawCommandsTest, OffsetThroughAPointPassesThroughItOnTheSideGiven) 
             std::hypot(made.world[1].x - made.world[0].x, made.world[1].y - made.world[0].y),
             row.radius, 1e-9);
       }
-      // The command goes on for the next parallel.
+      // No side is asked: the command goes on for the next parallel.
       EXPECT_EQ(Line(), "Punto di passaggio (x,y) o distanza in metri <1.0000>: ");
       s.Type("");
     });
@@ -333,7 +346,6 @@ TEST_F(RctfdDrawCommandsTest, FromTheMenuTheOffsetTakesTheTwoPointsOfItsDistance
       if (typedBefore) {
         ASSERT_TRUE(StartOffset(s, "RETTANGOLO", kRectangle));
         s.Type("19,12");
-        s.Type("21,12");
         s.Key(Qt::Key_Escape);
       } else {
         ASSERT_NE(OpenScene(s), nullptr);
