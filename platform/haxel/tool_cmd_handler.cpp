@@ -228,8 +228,12 @@ double CToolCmdHandler::DefaultValue() const {
     return 0;
   void* out = nullptr;
   Ordix::ICmdContext* context = Context();
-  if (!context || context->QueryInterfaceByName(u"DocumentSettings", &out) != Ordix::kOk || !out)
-    return 0;
+  if (!context) return 0;
+  if (descriptor_.value == TValueKind::kPointZ) {
+    TSelectionValue shared{descriptor_.tag};
+    if (context->QueryDataValue(kSelectionValue, &shared) == Ordix::kOk) return shared.value;
+  }
+  if (context->QueryInterfaceByName(u"DocumentSettings", &out) != Ordix::kOk || !out) return 0;
   auto set = Fondix::StdRef<Tabrex::ITaggedValSet>::Adopt(static_cast<Tabrex::ITaggedValSet*>(out));
   Tabrex::TaggedValSetValue value{};
   value.Size = Tabrex::kTaggedValSetValueSize;
@@ -335,8 +339,9 @@ int CToolCmdHandler::OnEmptyInput() {
     SendKey(Ferrux::kKeyReturn);
     return AfterInput();
   }
-  // Enter takes the distance the prompt offers.
-  if (OffsetTakesValue()) return OnValue(DefaultValue());
+  // Enter takes the distance or the Z the prompt offers.
+  if (OffsetTakesValue() || (descriptor_.value == TValueKind::kPointZ && ToolPlace() == 0))
+    return OnValue(DefaultValue());
   return Ordix::kHandlerDone;
 }
 
