@@ -167,6 +167,12 @@ void TImageCmdCtx::ShowFirstPrompt(const QString& caption) {
   if (AppCmdIOTarget && !RunningHandler()) AppCmdIOTarget->ShowCommandPrompt();
 }
 
+void TImageCmdCtx::SayLine(const QString& line) {
+  if (closed_ || !CmdLineContexts) return;
+  CmdLineContexts->SelectContext(window_);
+  CmdLineContexts->AddOutputLine(line);
+}
+
 void TImageCmdCtx::WindowActivated() {
   if (closed_) return;
   if (CmdLineContexts) CmdLineContexts->SelectContext(window_);
