@@ -38,6 +38,11 @@ QString LastOutput() {
   return lines.isEmpty() ? QString() : lines.back();
 }
 
+// The command line between commands.
+QString StandingPrompt() {
+  return GetCmdMsg(cmd::m110).ToQString() + ' ';
+}
+
 QString Typed(T_POINT2D p) {
   return QString("%1,%2").arg(p.x).arg(p.y);
 }
@@ -431,24 +436,168 @@ TEST_F(RctfdDrawCommandsTest, TypedZOrElevationGoesToTheSelection) {
   }
 }
 
-TEST_F(RctfdDrawCommandsTest, PromptsThatTakeNumbersNameTheirUnit) {
+TEST_F(RctfdDrawCommandsTest, ZOrElevationOffersTheSelectionsValueAndEnterAppliesIt) {
   const struct {
     const char* command;
-    const char* metres;
-    const char* pixels;
+    const char* prompt;  // with the value offered
+    double TFigure::*value;
   } rows[] = {
-      {"OFFSET", "Punto di passaggio (x,y) o distanza in metri <1.0000>: ",
-       "Punto di passaggio (x,y) o distanza in pixel <1.0000>: "},
-      {"IMPOSTAZ", "Quota Z in metri <0.0000>: ", "Quota Z in pixel <0.0000>: "},
-      {"ARCO3P",
-       "Primo punto dell'arco (x,y in metri): ", "Primo punto dell'arco (x,y in pixel): "},
-      {"ZPREDEFINITA",
-       "Quota Z predefinita in metri <0.0000>: ", "Quota Z predefinita in pixel <0.0000>: "},
-      {"QUOTA", "Elevazione in metri <0.0000>: ", "Elevazione in pixel <0.0000>: "},
-      {"QUOTAPREDEFINITA",
-       "Elevazione predefinita in metri <0.0000>: ", "Elevazione predefinita in pixel <0.0000>: "},
+      {"IMPOSTAZ", "Quota Z in metri <%1>: ", &TFigure::z},
+      {"QUOTA", "Elevazione in metri <%1>: ", &TFigure::elevation},
   };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.command);
+    RunSession([&](TSession& s) {
+      ASSERT_NE(OpenScene(s), nullptr);
+      Draw(s, "LINEA", {{14, 9}, {14, 15}});
+      Draw(s, "LINEA", {{15, 9}, {15, 15}});
+      SelectAll(s);
+      s.Type(row.command);
+      s.Type("3.5");
+      // Both at 3.5: that is offered, and Enter keeps it.
+      SelectAll(s);
+      s.Type(row.command);
+      EXPECT_EQ(Line(), QString(row.prompt).arg("3.5000"));
+      s.Type("");
+      std::vector<TFigure> figures = Figures(scene.image.get());
+      ASSERT_EQ(figures.size(), 2u);
+      for (const TFigure& f : figures) EXPECT_DOUBLE_EQ(f.*row.value, 3.5);
+      // With a new line at the default 0 the values differ: the default
+      // is offered, and Enter gives it to all three.
+      Draw(s, "LINEA", {{16, 9}, {16, 15}});
+      SelectAll(s);
+      s.Type(row.command);
+      EXPECT_EQ(Line(), QString(row.prompt).arg("0.0000"));
+      s.Type("");
+      figures = Figures(scene.image.get());
+      ASSERT_EQ(figures.size(), 3u);
+      for (const TFigure& f : figures) EXPECT_DOUBLE_EQ(f.*row.value, 0.0);
+      EXPECT_EQ(Line(), StandingPrompt()) << "the command ended";
+    });
+  }
+}
+
+TEST_F(RctfdDrawCommandsTest, ArcThroughThreePointsOnOneLineIsRefusedAndSaidSo) {
+  const struct {
+    const char* command;
+    std::vector<T_POINT2D> points;
+    const char* said;
+  } rows[] = {
+      {"ARCO3P",
+       {{16, 5}, {18, 5}, {20, 5}},
+       "Nessun arco: i tre punti sono allineati o due coincidono."},
+      {"ARCO3P",
+       {{16, 5}, {16, 5}, {20, 7}},
+       "Nessun arco: i tre punti sono allineati o due coincidono."},
+      {"CERCHIO3P",
+       {{16, 5}, {18, 5}, {20, 5}},
+       "Nessun cerchio: i tre punti sono allineati o due coincidono."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.command);
+    RunSession([&](TSession& s) {
+      TRectifiedImageForm* form = OpenScene(s);
+      ASSERT_NE(form, nullptr);
+      s.Type(row.command);
+      for (const T_POINT2D& p : row.points) s.Type(Typed(p));
+      EXPECT_TRUE(Figures(scene.image.get()).empty()) << "no vector left behind";
+      EXPECT_TRUE(CmdEditorFrame->OutputLines().contains(row.said))
+          << CmdEditorFrame->OutputLines().join('\n').toStdString();
+      // The command goes on for the next figure, which is made.
+      s.Type("16,5");
+      s.Type("18,7");
+      s.Type("20,5");
+      s.Type("");
+      EXPECT_EQ(Figures(scene.image.get()).size(), 1u);
+    });
+  }
+}
+
+// Every prompt of the drawing and editing tools, and of the window's other
+// tools, that takes a point or a number, in the order the command asks; %1
+// is the unit. The points given
+// between prompts are typed in the window's units.
+struct TPromptRow {
+  const char* command;
+  std::vector<const char*> prompts;
+  bool onSelection = false;
+  // Typed after a prompt in place of a point (by the prompt's index).
+  std::vector<std::pair<std::size_t, const char*>> typed = {};
+  // A command that waits for its value before any tool ends by Enter.
+  bool endsByEnter = false;
+};
+
+const char kNext[] = "Punto successivo (x,y in %1), CHIUDIFIG, INDIETRO o Invio per finire: ";
+
+const TPromptRow kPromptRows[] = {
+    {"LINEACOSTR", {"Primo punto (x,y in %1): ", "Secondo punto (x,y in %1): "}},
+    {"PUNTO", {"Posizione del punto (x,y in %1): "}},
+    {"LINEA", {"Primo punto (x,y in %1): ", "Punto finale (x,y in %1): "}},
+    {"PLINEA", {"Primo punto (x,y in %1): ", kNext, kNext}},
+    {"POLIGONO", {"Primo punto (x,y in %1): ", kNext, kNext}},
+    {"SPLINE", {"Primo punto (x,y in %1): ", kNext, kNext}},
+    // Freehand traces are dragged: a typed point starts none.
+    {"MANOLIBERA", {"Primo punto (x,y in %1): "}},
+    {"PLINEACOMPLESSA", {"Primo punto (x,y in %1): ", kNext, kNext}},
+    {"RETTANGOLO", {"Primo angolo (x,y in %1): ", "Angolo opposto (x,y in %1): "}},
+    {"QUADRATO", {"Primo angolo (x,y in %1): ", "Angolo opposto (x,y in %1): "}},
+    {"CERCHIO2P", {"Centro del cerchio (x,y in %1): ", "Punto sulla circonferenza (x,y in %1): "}},
+    {"CERCHIO3P",
+     {"Primo punto (x,y in %1): ", "Secondo punto (x,y in %1): ", "Terzo punto (x,y in %1): "}},
+    {"ARCO3P",
+     {"Primo punto dell'arco (x,y in %1): ", "Secondo punto, sull'arco (x,y in %1): ",
+      "Terzo punto, fine dell'arco (x,y in %1): "}},
+    {"TESTO",
+     {"Posizione del testo (x,y in %1): ",
+      "Direzione del testo (x,y in %1), lo stesso punto per orizzontale: "}},
+    {"COPIA", {"Punto base (x,y in %1): ", "Punto di destinazione (x,y in %1): "}, true},
+    {"SPOSTA", {"Punto base (x,y in %1): ", "Punto di destinazione (x,y in %1): "}, true},
+    {"SPECCHIO",
+     {"Primo punto dell'asse di simmetria (x,y in %1): ", "Secondo punto (x,y in %1): "},
+     true},
+    {"OFFSET",
+     {"Punto di passaggio (x,y) o distanza in %1 <1.0000>: ", "Lato, un punto (x,y in %1): "},
+     true,
+     {{0, "1"}}},
+    {"RUOTA",
+     {"Centro di rotazione (x,y in %1): ",
+      "Angolo in gradi, antiorario, o punto di riferimento (x,y in %1): ",
+      "Angolo in gradi dal riferimento o punto di destinazione (x,y in %1): "},
+     true},
+    {"SCALA",
+     {"Punto base (x,y in %1): ",
+      "Fattore di scala (maggiore di 0) o punto di riferimento (x,y in %1): ",
+      "Fattore di scala (maggiore di 0) o punto di destinazione (x,y in %1): "},
+     true},
+    {"STIRA",
+     {"Primo angolo della finestra (x,y in %1): ", "Angolo opposto (x,y in %1): ",
+      "Punto base (x,y in %1): ", "Punto di destinazione (x,y in %1): "},
+     true},
+    {"ALLINEA",
+     {"Prima origine (x,y in %1): ", "Prima destinazione (x,y in %1): ",
+      "Seconda origine (x,y in %1): ", "Seconda destinazione (x,y in %1): "},
+     true},
+    {"IMPOSTAZ", {"Quota Z in %1 <0.0000>: "}, true},
+    {"ZPREDEFINITA", {"Quota Z predefinita in %1 <0.0000>: "}, false, {}, true},
+    {"QUOTA", {"Elevazione in %1 <0.0000>: "}, true},
+    {"QUOTAPREDEFINITA", {"Elevazione predefinita in %1 <0.0000>: "}, false, {}, true},
+    // The window's other tools that take points.
+    {"ZOOMPIU", {"Centro dell'ingrandimento (x,y in %1): "}},
+    {"ZOOMMENO", {"Centro della riduzione (x,y in %1): "}},
+    {"ZOOMFINESTRA", {"Primo angolo della finestra (x,y in %1): ", "Angolo opposto (x,y in %1): "}},
+    {"RITAGLIA", {"Primo angolo del ritaglio (x,y in %1): ", "Angolo opposto (x,y in %1): "}},
+    {"PUNTOAPPOGGIO", {"Posizione del punto d'appoggio (x,y in %1): "}},
+    {"MISURANOTA", {"Primo estremo della misura (x,y in %1): ", "Secondo estremo (x,y in %1): "}},
+    {"INTERROGAMISURA",
+     {"Primo estremo della misura (x,y in %1): ", "Secondo estremo (x,y in %1): "}},
+};
+
+TEST_F(RctfdDrawCommandsTest, EveryPromptThatTakesAPointOrANumberNamesItsUnit) {
+  // Points apart from each other and from the line, none three on a line.
+  const std::vector<T_POINT2D> points = {{17, 10}, {19, 11}, {18, 14}, {20, 16}};
   for (const bool georeferenced : {true, false}) {
+    SCOPED_TRACE(georeferenced ? "metres" : "pixels");
+    const QString unit = georeferenced ? "metri" : "pixel";
     RunSession([&](TSession& s) {
       TRectifiedImageForm* form = nullptr;
       if (georeferenced) {
@@ -460,28 +609,27 @@ TEST_F(RctfdDrawCommandsTest, PromptsThatTakeNumbersNameTheirUnit) {
       }
       ASSERT_NE(form, nullptr);
       Draw(s, "LINEA", {{14, 9}, {14, 15}});
-      for (const auto& row : rows) {
+      for (const TPromptRow& row : kPromptRows) {
         SCOPED_TRACE(row.command);
-        // Escape may have cleared the selection the modify commands need.
-        SelectAll(s);
+        // Escape may have cleared the selection the editing commands need.
+        if (row.onSelection) SelectAll(s);
         s.Type(row.command);
-        EXPECT_EQ(Line(), georeferenced ? row.metres : row.pixels);
-        s.Key(Qt::Key_Escape);
+        for (std::size_t i = 0; i < row.prompts.size(); ++i) {
+          EXPECT_EQ(Line().toStdString(), QString(row.prompts[i]).arg(unit).toStdString())
+              << "prompt " << i;
+          if (i + 1 == row.prompts.size()) break;
+          const auto typed = std::find_if(row.typed.begin(), row.typed.end(),
+                                          [i](const auto& t) { return t.first == i; });
+          s.Type(typed != row.typed.end() ? QString(typed->second) : Typed(points[i]));
+        }
+        if (row.endsByEnter)
+          s.Type("");
+        else
+          s.Key(Qt::Key_Escape);
+        ASSERT_EQ(Line().toStdString(), StandingPrompt().toStdString()) << "the command ended";
       }
     });
   }
-  // After a typed distance the side point.
-  RunSession([&](TSession& s) {
-    scene = MakeScene(s);
-    TRectifiedImageForm* form = Open(s, scene);
-    ASSERT_NE(form, nullptr);
-    s.SetView(*form, 1.0, {500, 350});
-    Draw(s, "LINEA", {{100, 100}, {100, 300}});
-    SelectAll(s);
-    s.Type("OFFSET");
-    s.Type("20");
-    EXPECT_EQ(Line(), "Lato, un punto (x,y in pixel): ");
-  });
 }
 
 }  // namespace
