@@ -230,7 +230,8 @@ std::vector<TZElevObject> ZElevObjects(TRectifiedImageForm& form, int kind,
     EntityRef e = EntityRef::Adopt(raw);
     if (e->CheckSelected() != 0) continue;
     const TRctfdObjectRef ref = RctfdObjectOf(e.get());
-    TZElevObject object{e.get()};
+    TZElevObject object;
+    object.entity = e.get();
     if (ref.kind == TRctfdObjectKind::kGCPoint && kind == 0) {
       // Control points take part in Z changes only.
       object.point.Size = sizeof object.point;
