@@ -151,7 +151,7 @@ ICADToolOffsetImp::ICADToolOffsetImp(int)
     : CFigureTool({.points = 3}, {kDrawNone, kDrawLine, kDrawLine}) {}
 
 void ICADToolOffsetImp::UpdatePointCount() {
-  SetPointCount(mode_ == kModeThrough || typed_ ? 1 : mode_ == kModeThroughSide ? 2 : 3);
+  SetPointCount(mode_ == kModeThrough || typed_ ? 1 : 3);
 }
 
 int ICADToolOffsetImp::SetMode(std::uint32_t mode) {
@@ -185,8 +185,6 @@ void ICADToolOffsetImp::MakeFinished(ToolNotification& notification) {
   } else if (points.size() == 3) {
     reported[1] = points[1];
     reported[2] = points[2];
-  } else if (points.size() == 2) {
-    reported[2] = points[1];
   }
   WritePoints(notification, std::span<const ToolPoint>(reported));
   notification.Write<std::uint32_t>(kModeAt, typed_ ? 0u : mode_);

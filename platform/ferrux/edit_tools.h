@@ -99,16 +99,14 @@ class ICADToolScaleImp : public CPivotTool {
 
 class ICADToolOffset : public virtual Utensa::ITool {
  public:
-  // 1: through a point; 2: through a point, then a side point; anything
-  // else: by a distance.
+  // 1: through a point; anything else: by a distance.
   virtual int SetMode(std::uint32_t mode) = 0;
   virtual std::uint32_t GetMode() const = 0;
   // A typed distance waits for its side point.
   virtual bool HasTypedDistance() const = 0;
 };
 
-// Through mode: one point, at 12 (and 108, 204). Through and side: the
-// through point at 12 and 108, the side point at 204. Distance mode: two points
+// Through mode: one point, at 12 (and 108, 204). Distance mode: two points
 // giving the distance and a side point (12, 108, 204). A typed distance, in
 // either mode, takes only the side point, reported as side, side +
 // (distance, 0), side, in distance mode; the next figure is in the tool's
@@ -116,7 +114,6 @@ class ICADToolOffset : public virtual Utensa::ITool {
 class ICADToolOffsetImp : public CFigureTool, public ICADToolOffset, public ICADToolTypedValue {
  public:
   static constexpr std::uint32_t kModeThrough = 1;
-  static constexpr std::uint32_t kModeThroughSide = 2;
   static constexpr std::size_t kModeAt = 300;
 
   explicit ICADToolOffsetImp(int unused = 0);

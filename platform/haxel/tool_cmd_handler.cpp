@@ -88,10 +88,10 @@ int CToolCmdHandler::Start(int passive) {
     if (Ordix::ICmdIOTarget* io = IO()) io->PrintError(Ordix::kErrNotAvailable, 0);
     return Ordix::kHandlerCancelled;
   }
-  // Typed, the offset starts by its through point or its distance; from
-  // the menu by the two points of its distance.
+  // Typed, the offset starts by its through point, which also gives the
+  // side, or its distance; from the menu by the two points of its distance.
   if (auto* offset = OffsetTool(ActiveTool().get())) {
-    const std::uint32_t mode = selectNow ? Ferrux::ICADToolOffsetImp::kModeThroughSide : 0;
+    const std::uint32_t mode = selectNow ? Ferrux::ICADToolOffsetImp::kModeThrough : 0;
     if (offset->GetMode() != mode) offset->SetMode(mode);
   }
   lastActive_ = !IsDummy(name);
@@ -111,7 +111,7 @@ Ferrux::ICADToolOffset* CToolCmdHandler::OffsetTool(Utensa::ITool* tool) const {
 bool CToolCmdHandler::OffsetTakesValue() const {
   const auto tool = ActiveTool();
   const Ferrux::ICADToolOffset* offset = OffsetTool(tool.get());
-  return offset && offset->GetMode() == Ferrux::ICADToolOffsetImp::kModeThroughSide &&
+  return offset && offset->GetMode() == Ferrux::ICADToolOffsetImp::kModeThrough &&
          !offset->HasTypedDistance() && ToolStep() == 0;
 }
 
@@ -124,10 +124,8 @@ bool CToolCmdHandler::PromptsValue() const {
 std::uint32_t CToolCmdHandler::PointPrompt() const {
   const auto tool = ActiveTool();
   const Ferrux::ICADToolOffset* offset = OffsetTool(tool.get());
-  // After a typed distance or the through point only the side is left.
-  if (offset && (offset->HasTypedDistance() ||
-                 offset->GetMode() == Ferrux::ICADToolOffsetImp::kModeThroughSide))
-    return kMsgPointBase + 2;
+  // After a typed distance only the side is left.
+  if (offset && offset->HasTypedDistance()) return kMsgPointBase + 2;
   return kMsgPointBase + std::min<std::uint32_t>(step_, 9);
 }
 
@@ -230,8 +228,12 @@ double CToolCmdHandler::DefaultValue() const {
     return 0;
   void* out = nullptr;
   Ordix::ICmdContext* context = Context();
-  if (!context || context->QueryInterfaceByName(u"DocumentSettings", &out) != Ordix::kOk || !out)
-    return 0;
+  if (!context) return 0;
+  if (descriptor_.value == TValueKind::kPointZ) {
+    TSelectionValue shared{descriptor_.tag};
+    if (context->QueryDataValue(kSelectionValue, &shared) == Ordix::kOk) return shared.value;
+  }
+  if (context->QueryInterfaceByName(u"DocumentSettings", &out) != Ordix::kOk || !out) return 0;
   auto set = Fondix::StdRef<Tabrex::ITaggedValSet>::Adopt(static_cast<Tabrex::ITaggedValSet*>(out));
   Tabrex::TaggedValSetValue value{};
   value.Size = Tabrex::kTaggedValSetValueSize;
@@ -337,8 +339,9 @@ int CToolCmdHandler::OnEmptyInput() {
     SendKey(Ferrux::kKeyReturn);
     return AfterInput();
   }
-  // Enter takes the distance the prompt offers.
-  if (OffsetTakesValue()) return OnValue(DefaultValue());
+  // Enter takes the distance or the Z the prompt offers.
+  if (OffsetTakesValue() || (descriptor_.value == TValueKind::kPointZ && ToolPlace() == 0))
+    return OnValue(DefaultValue());
   return Ordix::kHandlerDone;
 }
 

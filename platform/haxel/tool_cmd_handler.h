@@ -3,7 +3,8 @@
 // it selects the tool, prompts for the tool's current step from the
 // command's prompt messages (10 + step for points, 20 for a value, whose
 // format shows the default; a text conversion more, first, shows the unit
-// of coordinates), turns typed points into clicks of the window, and
+// of coordinates; a Z command offers the selection's shared value), turns
+// typed points into clicks of the window, and
 // follows what the tool does, however its input arrives. A command on the
 // selection ends at once, saying so, when nothing is selected.
 #include "platform/haxel/tool_cmd_descriptor.h"
@@ -33,6 +34,13 @@ inline constexpr std::uint32_t kMsgValueRefused = 21;
 // (std::u16string), for the prompts with a text conversion.
 inline constexpr char16_t kSelectedCountValue[] = u"SelectedCount";
 inline constexpr char16_t kLengthUnitValue[] = u"LengthUnit";
+// The value the selected objects share for the settings tag of a Z command
+// (TSelectionValue, its tag filled in): not answered when they differ.
+inline constexpr char16_t kSelectionValue[] = u"SelectionValue";
+struct TSelectionValue {
+  std::uint32_t tag = 0;
+  double value = 0;
+};
 
 class CToolCmdHandler : public Ordix::ICmdHandlerImp {
  public:

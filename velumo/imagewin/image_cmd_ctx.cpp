@@ -90,6 +90,11 @@ int TImageCmdCtx::QueryDataValue(const char16_t* name, void* out) {
     *static_cast<std::uint32_t*>(out) = selected;
     return Ordix::kOk;
   }
+  // Typed points are image pixels unless a window says otherwise.
+  if (std::u16string_view(name) == Haxel::kLengthUnitValue) {
+    *static_cast<std::u16string*>(out) = GetMsg(msg::m23101).toStdU16String();
+    return Ordix::kOk;
+  }
   return ICmdContextImp::QueryDataValue(name, out);
 }
 
@@ -165,6 +170,12 @@ void TImageCmdCtx::ShowFirstPrompt(const QString& caption) {
   CmdLineContexts->SelectContext(window_);
   CmdLineContexts->AddOutputLine(caption);
   if (AppCmdIOTarget && !RunningHandler()) AppCmdIOTarget->ShowCommandPrompt();
+}
+
+void TImageCmdCtx::SayLine(const QString& line) {
+  if (closed_ || !CmdLineContexts) return;
+  CmdLineContexts->SelectContext(window_);
+  CmdLineContexts->AddOutputLine(line);
 }
 
 void TImageCmdCtx::WindowActivated() {

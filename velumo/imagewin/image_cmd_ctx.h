@@ -44,6 +44,8 @@ class TImageCmdCtx : public Ordix::ICmdContextImp {
   // and the standing prompt (first show), shown again and this context made
   // the active one (activation), let go (close).
   void ShowFirstPrompt(const QString& caption);
+  // A line of the window's own on its command line (a refusal).
+  void SayLine(const QString& line);
   void WindowActivated();
   // Unregisters, leaves the root and the command line; runs once.
   void Close();

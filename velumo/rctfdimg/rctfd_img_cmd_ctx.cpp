@@ -7,6 +7,7 @@
 #include "velumo/foundation/messages.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/rctfdimg/tools/rctfd_command_ids.h"
+#include "velumo/rctfdimg/tools/rctfd_commits.h"
 #include "velumolib/project/vectors.h"
 
 namespace velumo {
@@ -97,6 +98,15 @@ int IRctfdImgCmdCtx::QueryDataValue(const char16_t* name, void* out) {
     if (!form) return Ordix::kNo;
     *static_cast<std::u16string*>(out) =
         GetMsg(form->IsGeoreferenced() ? msg::m23100 : msg::m23101).toStdU16String();
+    return Ordix::kOk;
+  }
+  if (n == kSelectionValue) {
+    auto* asked = static_cast<TSelectionValue*>(out);
+    const bool elevation = asked->tag == kRctfdElevationTag;
+    if (!form || (!elevation && asked->tag != kRctfdZDefaultTag)) return Ordix::kNo;
+    const std::optional<double> shared = rctfd::SelectionZElev(*form, elevation ? 1 : 0);
+    if (!shared) return Ordix::kNo;
+    asked->value = *shared;
     return Ordix::kOk;
   }
   return TImageCmdCtx::QueryDataValue(name, out);

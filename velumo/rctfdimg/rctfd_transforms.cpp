@@ -515,14 +515,12 @@ int OnRctfdOffsetToolDone(TRectifiedImageForm& form, const ToolNotification& rec
   fx.Size = VelumoLib::kVectorGFxSize;
   fx.Operation = VelumoLib::VGFX_OFFSET;
   fx.Flags = VelumoLib::VGFX_IMAGEPTS | VelumoLib::VGFX_WORLDPTS;
-  if (mode == Ferrux::ICADToolOffsetImp::kModeThrough ||
-      mode == Ferrux::ICADToolOffsetImp::kModeThroughSide) {
+  if (mode == Ferrux::ICADToolOffsetImp::kModeThrough) {
     fx.Offset.Mode = 0;
     fx.Offset.A = Drawing(p0);
     fx.Offset.B = Space(p0);
     fx.Offset.C = Drawing(p2);
     fx.Offset.D = Space(p2);
-    if (mode == Ferrux::ICADToolOffsetImp::kModeThroughSide) fx.Flags |= VelumoLib::VGFX_OFFSETSIDE;
   } else {
     const double ds = std::hypot(p1.SpaceX - p0.SpaceX, p1.SpaceY - p0.SpaceY);
     // The distance in the drawing follows the one in space: a typed distance

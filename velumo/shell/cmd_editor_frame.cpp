@@ -119,8 +119,11 @@ TCmdEditorFrameType::TCmdEditorFrameType(QWidget* parent) : QFrame(parent) {
   history_->setReadOnly(true);
   history_->setFrameShape(QFrame::NoFrame);
   history_->setFocusPolicy(Qt::ClickFocus);
+  // Long lines (a path, a caption) wrap: the history keeps its left edge.
   history_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  history_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  history_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  history_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  history_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   auto* separator = new QFrame(this);
   separator->setObjectName("StaticText1");
   separator->setFrameShape(QFrame::HLine);

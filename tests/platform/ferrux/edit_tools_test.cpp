@@ -153,20 +153,6 @@ struct TStartedOffset {
   StdRef<ITool> tool = StdRef<ITool>::Adopt(offset);
 };
 
-TEST(FerruxOffsetTool, ThroughAndSideTakesTwoPoints) {
-  TStartedOffset started(ICADToolOffsetImp::kModeThroughSide);
-  CRecordingOwner& owner = started.owner;
-  owner.Feed({Click(3, 4)});
-  EXPECT_TRUE(owner.finished.empty());
-  owner.Feed({Click(8, 9)});
-  ASSERT_EQ(owner.finished.size(), 1u);
-  const auto& record = owner.finished[0].record;
-  EXPECT_EQ(record.Read<std::uint32_t>(ICADToolOffsetImp::kModeAt),
-            ICADToolOffsetImp::kModeThroughSide);
-  EXPECT_TRUE(SamePoint(record.PointAt(12), At(3, 4)));
-  EXPECT_TRUE(SamePoint(record.PointAt(204), At(8, 9)));
-}
-
 TEST(FerruxOffsetTool, AfterAFigureByTypedDistanceTheToolIsBackInItsMode) {
   TStartedOffset started(ICADToolOffsetImp::kModeThrough);
   CRecordingOwner& owner = started.owner;

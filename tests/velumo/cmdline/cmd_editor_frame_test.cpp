@@ -2,8 +2,14 @@
 // prompt, what Enter submits, and the history walked with Up and Down.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QImage>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <algorithm>
 
 #include "tests/velumo/qt_test_app.h"
 #include "velumo/shell/cmd_editor_frame.h"
@@ -95,6 +101,48 @@ TEST_F(CmdEditorFrameTest, EnterEchoesTheLineAndUpAndDownWalkTheHistory) {
     Press(std::string(step[0]) == "up" ? Qt::Key_Up : Qt::Key_Down);
     EXPECT_EQ(Line(), QString("Comando: ") + step[1]) << step[0] << " " << step[1];
   }
+}
+
+// The first columns of the history's last line show ink.
+bool LastLineStartsAtTheLeftEdge(QPlainTextEdit* history) {
+  QTextCursor last(history->document()->lastBlock());
+  const QRect line = history->cursorRect(last);
+  const QImage picture =
+      history->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QRgb background = picture.pixel(picture.width() - 1, line.center().y());
+  const int columns = history->fontMetrics().horizontalAdvance('M');
+  for (int y = std::max(0, line.top()); y <= std::min(picture.height() - 1, line.bottom()); ++y)
+    for (int x = 0; x < columns + 2 * int(history->document()->documentMargin()); ++x)
+      if (picture.pixel(x, y) != background) return true;
+  return false;
+}
+
+TEST_F(CmdEditorFrameTest, AfterALongLineTheHistoryKeepsItsLeftEdge) {
+  frame.resize(420, 160);
+  frame.show();
+  QCoreApplication::sendPostedEvents();
+  frame.PushContext(&first);
+  frame.SelectContext(&first);
+  QPlainTextEdit* history = frame.HistoryRE();
+  // A rectified image's caption, far wider than the history.
+  const QString caption =
+      "Immagine raddrizzata: " + QString("/rilievi/facciata_nord/").repeated(12) + "prospetto.tif";
+  frame.AddOutputLine(caption);
+  // Then a line that ends past the middle of the history: "M", blanks, "M".
+  const int width = history->viewport()->width();
+  QString line = "M";
+  while (history->fontMetrics().horizontalAdvance(line + " M") < width * 3 / 4) line += ' ';
+  line += 'M';
+  frame.AddOutputLine(line);
+  QCoreApplication::sendPostedEvents();
+
+  EXPECT_EQ(history->horizontalScrollBar()->maximum(), 0);
+  EXPECT_EQ(history->horizontalScrollBar()->value(), 0);
+  EXPECT_FALSE(history->horizontalScrollBar()->isVisible());
+  EXPECT_TRUE(LastLineStartsAtTheLeftEdge(history)) << "the line's first M is shown";
+  // The caption wraps on screen and stays one line of the output.
+  EXPECT_EQ(frame.OutputLines(), (QStringList{caption, line}));
+  EXPECT_GT(history->document()->firstBlock().layout()->lineCount(), 1);
 }
 
 }  // namespace

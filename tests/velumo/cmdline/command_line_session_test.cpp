@@ -130,13 +130,13 @@ TEST_F(CommandLineTest, TypedPlumbLineEqualsTwoClicks) {
     ASSERT_NE(w, nullptr);
     const std::string before = s.ProjectSnapshot() + s.DrawingSnapshot();
     s.Type("CADENTEV");
-    EXPECT_EQ(Line(), Prompt("Primo punto della cadente:"));
+    EXPECT_EQ(Line(), Prompt("Primo punto della cadente (x,y in pixel):"));
     s.Type("!600,400");
-    EXPECT_EQ(Line(), Prompt("Secondo punto:"));
+    EXPECT_EQ(Line(), Prompt("Secondo punto (x,y in pixel):"));
     s.Type("!610,500");
     ASSERT_EQ(CadentiOf(*w), 1u);
     // The command goes on for the next line until Enter.
-    EXPECT_EQ(Line(), Prompt("Primo punto della cadente:"));
+    EXPECT_EQ(Line(), Prompt("Primo punto della cadente (x,y in pixel):"));
     s.Type("");
     EXPECT_EQ(Line(), CmdText(cmd::m110) + ' ');
     EXPECT_NE(s.WindowSnapshot().find("tool: _select"), std::string::npos);
@@ -234,7 +234,7 @@ TEST_F(CommandLineTest, EachWindowKeepsItsCommandLineAndItsRunningCommand) {
 
     EXPECT_EQ(Output().front(), first->windowTitle());
     s.Type("cadenteoriz");
-    EXPECT_EQ(Line(), Prompt("Primo punto della cadente:"));
+    EXPECT_EQ(Line(), Prompt("Primo punto della cadente (x,y in pixel):"));
     QTest::keyClicks(CmdEditorFrame->CmdRE(), "!600,");
     TSourceImageForm* second = s.OpenSourceFromTree(secondId);
     ASSERT_NE(second, nullptr);
@@ -245,7 +245,7 @@ TEST_F(CommandLineTest, EachWindowKeepsItsCommandLineAndItsRunningCommand) {
 
     s.Main().MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(first->parentWidget()));
     s.Settle();
-    EXPECT_EQ(Line(), Prompt("Primo punto della cadente:") + "!600,");
+    EXPECT_EQ(Line(), Prompt("Primo punto della cadente (x,y in pixel):") + "!600,");
     EXPECT_EQ(Output().front(), first->windowTitle());
     QTest::keyClicks(CmdEditorFrame->CmdRE(), "300");
     QTest::keyClick(CmdEditorFrame->CmdRE(), Qt::Key_Return);
@@ -469,7 +469,7 @@ TEST_F(CommandLineTest, EscapeInTheCommandLineGoesToTheWindowAndEndsItsCommand) 
     ASSERT_NE(w, nullptr);
     s.Type("CADENTEVERT");
     s.Type("!600,400");
-    ASSERT_EQ(Line(), Prompt("Secondo punto:"));
+    ASSERT_EQ(Line(), Prompt("Secondo punto (x,y in pixel):"));
     CmdEditorFrame->CmdRE()->setFocus();
     Keys({Qt::Key_Escape});
     s.Settle();

@@ -108,8 +108,10 @@ TEST_F(RctfdCommandLineTest, CirclePromptsAskForTheCentreThenAPointOnTheCircle) 
     const char* first;
     const char* second;
   } rows[] = {
-      {1421, "CERCHIO2P", "Centro del cerchio: ", "Punto sulla circonferenza: "},
-      {1422, "CIRCLE2P", "Centre of the circle: ", "Point on the circle: "},
+      {1421, "CERCHIO2P",
+       "Centro del cerchio (x,y in metri): ", "Punto sulla circonferenza (x,y in metri): "},
+      {1422, "CIRCLE2P",
+       "Centre of the circle (x,y in metres): ", "Point on the circle (x,y in metres): "},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.command);
@@ -134,8 +136,8 @@ TEST_F(RctfdCommandLineTest, CirclePromptsAskForTheCentreThenAPointOnTheCircle) 
 }
 
 TEST_F(RctfdCommandLineTest, CloseOptionClosesThePolylineWhereverItsPointsCameFrom) {
-  const QString first = "Primo punto: ";
-  const QString next = "Punto successivo (CHIUDIFIG, INDIETRO, Invio per finire): ";
+  const QString first = "Primo punto (x,y in metri): ";
+  const QString next = "Punto successivo (x,y in metri), CHIUDIFIG, INDIETRO o Invio per finire: ";
   const std::vector<T_POINT2D> corners = {{400, 300}, {600, 300}, {600, 450}};
   // Which corners are clicked; the others are typed.
   const struct {
@@ -194,10 +196,10 @@ TEST_F(RctfdCommandLineTest, TextPromptsAskForThePositionThenTheDirection) {
     const char* position;
     const char* direction;
   } rows[] = {
-      {kItalian, "TESTO",
-       "Posizione del testo: ", "Direzione del testo (stesso punto: orizzontale): "},
-      {kEnglish, "TEXT",
-       "Position of the text: ", "Direction of the text (same point: horizontal): "},
+      {kItalian, "TESTO", "Posizione del testo (x,y in metri): ",
+       "Direzione del testo (x,y in metri), lo stesso punto per orizzontale: "},
+      {kEnglish, "TEXT", "Position of the text (x,y in metres): ",
+       "Direction of the text (x,y in metres), the same point for horizontal: "},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.command);
@@ -313,10 +315,10 @@ TEST_F(RctfdCommandLineTest, MainPolygonFromTheMenuAsksForItsCorners) {
     const char* first;
     const char* next;
   } rows[] = {
-      {kItalian, "POLIGONOPRINCIPALE", "Primo vertice del poligono principale: ",
-       "Vertice successivo (CHIUDIFIG, INDIETRO, Invio per finire): "},
-      {kEnglish, "MAINPOLYGON",
-       "First corner of the main polygon: ", "Next corner (CLOSEFIG, UNDOPT, Enter to finish): "},
+      {kItalian, "POLIGONOPRINCIPALE", "Primo vertice del poligono principale (x,y in metri): ",
+       "Vertice successivo (x,y in metri), CHIUDIFIG, INDIETRO o Invio per finire: "},
+      {kEnglish, "MAINPOLYGON", "First corner of the main polygon (x,y in metres): ",
+       "Next corner (x,y in metres), CLOSEFIG, UNDOPT or Enter to finish: "},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.first);
@@ -361,7 +363,7 @@ TEST_F(RctfdCommandLineTest, RasterToolsFromTheMenuSayWhatTheyWaitFor) {
   } rows[] = {
       {421, "Trascinate sull'immagine per disegnare (Esc per finire): ", nullptr},
       {422, "Trascinate sull'immagine per cancellare (Esc per finire): ", nullptr},
-      {428, "Primo angolo della selezione: ", "Angolo opposto: "},
+      {428, "Primo angolo della selezione (x,y in metri): ", "Angolo opposto (x,y in metri): "},
       {429, "Tracciate il contorno della selezione: ", nullptr},
   };
   for (const auto& row : rows) {
@@ -402,7 +404,7 @@ TEST_F(RctfdCommandLineTest, GripWaitingForItsPlaceSaysSo) {
     s.Click({501, 351});
     s.Settle();
     ASSERT_TRUE(form->IsActiveTool(u"_handlemover"));
-    EXPECT_EQ(Line(), "Nuova posizione del punto: ");
+    EXPECT_EQ(Line(), "Nuova posizione del punto (x,y in metri): ");
     s.Type("!520,430");
     s.Settle();
     const std::vector<TFigure> figures = Figures(scene.image.get());

@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QString>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -35,6 +36,11 @@ QString Line() {
 QString LastOutput() {
   const QStringList lines = CmdEditorFrame ? CmdEditorFrame->OutputLines() : QStringList();
   return lines.isEmpty() ? QString() : lines.back();
+}
+
+// The command line between commands.
+QString StandingPrompt() {
+  return GetCmdMsg(cmd::m110).ToQString() + ' ';
 }
 
 QString Typed(T_POINT2D p) {
@@ -212,72 +218,84 @@ const double kNoArea = std::nan("");
 // The rectangle 6 x 8 m from (12, 8) to (18, 16).
 const std::vector<T_POINT2D> kRectangle = {{12, 8}, {18, 16}};
 
-TEST_F(RctfdDrawCommandsTest, OffsetThroughAPointPassesThroughItOnTheSideGiven) {
-  // The through point, then the side point: on the through point's side
-  // the parallel passes through it; across the figure it lies at the same
-  // distance there.
+// The world x-extent of a figure's points.
+std::pair<double, double> XExtent(const TFigure& figure) {
+  const auto [low, high] =
+      std::minmax_element(figure.world.begin(), figure.world.end(),
+                          [](const T_POINT2D& a, const T_POINT2D& b) { return a.x < b.x; });
+  return {low->x, high->x};
+}
+
+TEST_F(RctfdDrawCommandsTest, OffsetThroughAPointPassesThroughItWithNoSideAsked) {
+  // The through point alone makes the parallel, on its own side of the
+  // figure, at its own distance; the command then offers the next one.
   const struct {
     const char* name;
     const char* command;
     std::vector<T_POINT2D> points;
-    T_POINT2D through, side;
+    T_POINT2D through;
     double length, area;
     bool clicked = false;
+    bool mirrored = false;
     double x = 0, radius = 0;  // the new line's x, the new circle's radius
   } rows[] = {
-      // 1 m outside the 6 x 8 rectangle: 8 x 10; across: 4 x 6.
-      {"rectangle", "RETTANGOLO", kRectangle, {19, 12}, {21, 12}, 36, 80},
-      {"rectangle, clicked", "RETTANGOLO", kRectangle, {19, 12}, {21, 12}, 36, 80, true},
-      {"rectangle, side across", "RETTANGOLO", kRectangle, {19, 12}, {15, 12}, 20, 24},
-      {"line", "LINEA", {{14, 9}, {14, 15}}, {15.5, 12}, {16, 10}, 6, kNoArea, false, 15.5},
-      {"line, side across",
-       "LINEA",
-       {{14, 9}, {14, 15}},
-       {15.5, 12},
-       {13, 10},
-       6,
-       kNoArea,
-       false,
-       12.5},
-      // A circle of 3 m through a point 1 m outside it: 4 m; across: 2 m.
-      {"circle",
+      // 1 m outside the 6 x 8 rectangle: 8 x 10; 1 m inside it: 4 x 6.
+      {"rectangle, outside", "RETTANGOLO", kRectangle, {19, 12}, 36, 80},
+      {"rectangle, outside, clicked", "RETTANGOLO", kRectangle, {19, 12}, 36, 80, true},
+      {"rectangle, inside", "RETTANGOLO", kRectangle, {13, 12}, 20, 24},
+      {"rectangle, inside, mirrored", "RETTANGOLO", kRectangle, {13, 12}, 20, 24, false, true},
+      {"rectangle, outside, mirrored, clicked",
+       "RETTANGOLO",
+       kRectangle,
+       {19, 12},
+       36,
+       80,
+       true,
+       true},
+      {"line, right", "LINEA", {{14, 9}, {14, 15}}, {15.5, 12}, 6, kNoArea, false, false, 15.5},
+      {"line, left", "LINEA", {{14, 9}, {14, 15}}, {12.5, 12}, 6, kNoArea, false, false, 12.5},
+      // A circle of 3 m through a point 1 m outside it: 4 m; 2 m inside: 1 m.
+      {"circle, outside",
        "CERCHIO2P",
        {{15, 12}, {18, 12}},
        {15, 16},
-       {15, 17},
        2 * std::numbers::pi * 4,
        std::numbers::pi * 16,
        false,
+       false,
        0,
        4},
-      {"circle, side across",
+      {"circle, inside",
        "CERCHIO2P",
        {{15, 12}, {18, 12}},
-       {15, 16},
        {15, 13},
-       2 * std::numbers::pi * 2,
-       std::numbers::pi * 4,
+       2 * std::numbers::pi * 1,
+       std::numbers::pi * 1,
        true,
+       false,
        0,
-       2},
+       1},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
+    mirrored = row.mirrored;
     RunSession([&](TSession& s) {
       ASSERT_TRUE(StartOffset(s, row.command, row.points));
       EXPECT_EQ(Line(), "Punto di passaggio (x,y) o distanza in metri <1.0000>: ");
       Give(s, row.through, row.clicked);
-      EXPECT_EQ(Line(), "Lato, un punto (x,y in metri): ");
-      EXPECT_EQ(Figures(scene.image.get()).size(), 1u) << "nothing before the side";
-      Give(s, row.side, row.clicked);
       const std::vector<TFigure> figures = Figures(scene.image.get());
-      ASSERT_EQ(figures.size(), 2u) << LastOutput().toStdString();
+      ASSERT_EQ(figures.size(), 2u) << "made by the through point alone: " << Line().toStdString();
       const TFigure& made = figures[1];
       EXPECT_NEAR(made.length, row.length, 1e-6);
       if (!std::isnan(row.area)) {
         EXPECT_NEAR(made.area, row.area, 1e-6);
       }
-      if (made.kind.Kind == VelumoLib::VVK_LINE) {
+      if (made.kind.Kind == VelumoLib::VVK_POLYGON) {
+        // One side of the new rectangle runs through the point.
+        const auto [low, high] = XExtent(made);
+        EXPECT_NEAR(std::min(std::abs(low - row.through.x), std::abs(high - row.through.x)), 0,
+                    1e-9);
+      } else if (made.kind.Kind == VelumoLib::VVK_LINE) {
         EXPECT_NEAR(made.world[0].x, row.x, 1e-9);
         EXPECT_NEAR(made.world[1].x, row.x, 1e-9);
       } else if (made.kind.Kind == VelumoLib::VVK_CIRCLE) {
@@ -285,7 +303,7 @@ TEST_F(RctfdDrawCommandsTest, OffsetThroughAPointPassesThroughItOnTheSideGiven) 
             std::hypot(made.world[1].x - made.world[0].x, made.world[1].y - made.world[0].y),
             row.radius, 1e-9);
       }
-      // The command goes on for the next parallel.
+      // No side is asked: the command goes on for the next parallel.
       EXPECT_EQ(Line(), "Punto di passaggio (x,y) o distanza in metri <1.0000>: ");
       s.Type("");
     });
@@ -333,7 +351,6 @@ TEST_F(RctfdDrawCommandsTest, FromTheMenuTheOffsetTakesTheTwoPointsOfItsDistance
       if (typedBefore) {
         ASSERT_TRUE(StartOffset(s, "RETTANGOLO", kRectangle));
         s.Type("19,12");
-        s.Type("21,12");
         s.Key(Qt::Key_Escape);
       } else {
         ASSERT_NE(OpenScene(s), nullptr);
@@ -419,24 +436,168 @@ TEST_F(RctfdDrawCommandsTest, TypedZOrElevationGoesToTheSelection) {
   }
 }
 
-TEST_F(RctfdDrawCommandsTest, PromptsThatTakeNumbersNameTheirUnit) {
+TEST_F(RctfdDrawCommandsTest, ZOrElevationOffersTheSelectionsValueAndEnterAppliesIt) {
   const struct {
     const char* command;
-    const char* metres;
-    const char* pixels;
+    const char* prompt;  // with the value offered
+    double TFigure::*value;
   } rows[] = {
-      {"OFFSET", "Punto di passaggio (x,y) o distanza in metri <1.0000>: ",
-       "Punto di passaggio (x,y) o distanza in pixel <1.0000>: "},
-      {"IMPOSTAZ", "Quota Z in metri <0.0000>: ", "Quota Z in pixel <0.0000>: "},
-      {"ARCO3P",
-       "Primo punto dell'arco (x,y in metri): ", "Primo punto dell'arco (x,y in pixel): "},
-      {"ZPREDEFINITA",
-       "Quota Z predefinita in metri <0.0000>: ", "Quota Z predefinita in pixel <0.0000>: "},
-      {"QUOTA", "Elevazione in metri <0.0000>: ", "Elevazione in pixel <0.0000>: "},
-      {"QUOTAPREDEFINITA",
-       "Elevazione predefinita in metri <0.0000>: ", "Elevazione predefinita in pixel <0.0000>: "},
+      {"IMPOSTAZ", "Quota Z in metri <%1>: ", &TFigure::z},
+      {"QUOTA", "Elevazione in metri <%1>: ", &TFigure::elevation},
   };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.command);
+    RunSession([&](TSession& s) {
+      ASSERT_NE(OpenScene(s), nullptr);
+      Draw(s, "LINEA", {{14, 9}, {14, 15}});
+      Draw(s, "LINEA", {{15, 9}, {15, 15}});
+      SelectAll(s);
+      s.Type(row.command);
+      s.Type("3.5");
+      // Both at 3.5: that is offered, and Enter keeps it.
+      SelectAll(s);
+      s.Type(row.command);
+      EXPECT_EQ(Line(), QString(row.prompt).arg("3.5000"));
+      s.Type("");
+      std::vector<TFigure> figures = Figures(scene.image.get());
+      ASSERT_EQ(figures.size(), 2u);
+      for (const TFigure& f : figures) EXPECT_DOUBLE_EQ(f.*row.value, 3.5);
+      // With a new line at the default 0 the values differ: the default
+      // is offered, and Enter gives it to all three.
+      Draw(s, "LINEA", {{16, 9}, {16, 15}});
+      SelectAll(s);
+      s.Type(row.command);
+      EXPECT_EQ(Line(), QString(row.prompt).arg("0.0000"));
+      s.Type("");
+      figures = Figures(scene.image.get());
+      ASSERT_EQ(figures.size(), 3u);
+      for (const TFigure& f : figures) EXPECT_DOUBLE_EQ(f.*row.value, 0.0);
+      EXPECT_EQ(Line(), StandingPrompt()) << "the command ended";
+    });
+  }
+}
+
+TEST_F(RctfdDrawCommandsTest, ArcThroughThreePointsOnOneLineIsRefusedAndSaidSo) {
+  const struct {
+    const char* command;
+    std::vector<T_POINT2D> points;
+    const char* said;
+  } rows[] = {
+      {"ARCO3P",
+       {{16, 5}, {18, 5}, {20, 5}},
+       "Nessun arco: i tre punti sono allineati o due coincidono."},
+      {"ARCO3P",
+       {{16, 5}, {16, 5}, {20, 7}},
+       "Nessun arco: i tre punti sono allineati o due coincidono."},
+      {"CERCHIO3P",
+       {{16, 5}, {18, 5}, {20, 5}},
+       "Nessun cerchio: i tre punti sono allineati o due coincidono."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.command);
+    RunSession([&](TSession& s) {
+      TRectifiedImageForm* form = OpenScene(s);
+      ASSERT_NE(form, nullptr);
+      s.Type(row.command);
+      for (const T_POINT2D& p : row.points) s.Type(Typed(p));
+      EXPECT_TRUE(Figures(scene.image.get()).empty()) << "no vector left behind";
+      EXPECT_TRUE(CmdEditorFrame->OutputLines().contains(row.said))
+          << CmdEditorFrame->OutputLines().join('\n').toStdString();
+      // The command goes on for the next figure, which is made.
+      s.Type("16,5");
+      s.Type("18,7");
+      s.Type("20,5");
+      s.Type("");
+      EXPECT_EQ(Figures(scene.image.get()).size(), 1u);
+    });
+  }
+}
+
+// Every prompt of the drawing and editing tools, and of the window's other
+// tools, that takes a point or a number, in the order the command asks; %1
+// is the unit. The points given
+// between prompts are typed in the window's units.
+struct TPromptRow {
+  const char* command;
+  std::vector<const char*> prompts;
+  bool onSelection = false;
+  // Typed after a prompt in place of a point (by the prompt's index).
+  std::vector<std::pair<std::size_t, const char*>> typed = {};
+  // A command that waits for its value before any tool ends by Enter.
+  bool endsByEnter = false;
+};
+
+const char kNext[] = "Punto successivo (x,y in %1), CHIUDIFIG, INDIETRO o Invio per finire: ";
+
+const TPromptRow kPromptRows[] = {
+    {"LINEACOSTR", {"Primo punto (x,y in %1): ", "Secondo punto (x,y in %1): "}},
+    {"PUNTO", {"Posizione del punto (x,y in %1): "}},
+    {"LINEA", {"Primo punto (x,y in %1): ", "Punto finale (x,y in %1): "}},
+    {"PLINEA", {"Primo punto (x,y in %1): ", kNext, kNext}},
+    {"POLIGONO", {"Primo punto (x,y in %1): ", kNext, kNext}},
+    {"SPLINE", {"Primo punto (x,y in %1): ", kNext, kNext}},
+    // Freehand traces are dragged: a typed point starts none.
+    {"MANOLIBERA", {"Primo punto (x,y in %1): "}},
+    {"PLINEACOMPLESSA", {"Primo punto (x,y in %1): ", kNext, kNext}},
+    {"RETTANGOLO", {"Primo angolo (x,y in %1): ", "Angolo opposto (x,y in %1): "}},
+    {"QUADRATO", {"Primo angolo (x,y in %1): ", "Angolo opposto (x,y in %1): "}},
+    {"CERCHIO2P", {"Centro del cerchio (x,y in %1): ", "Punto sulla circonferenza (x,y in %1): "}},
+    {"CERCHIO3P",
+     {"Primo punto (x,y in %1): ", "Secondo punto (x,y in %1): ", "Terzo punto (x,y in %1): "}},
+    {"ARCO3P",
+     {"Primo punto dell'arco (x,y in %1): ", "Secondo punto, sull'arco (x,y in %1): ",
+      "Terzo punto, fine dell'arco (x,y in %1): "}},
+    {"TESTO",
+     {"Posizione del testo (x,y in %1): ",
+      "Direzione del testo (x,y in %1), lo stesso punto per orizzontale: "}},
+    {"COPIA", {"Punto base (x,y in %1): ", "Punto di destinazione (x,y in %1): "}, true},
+    {"SPOSTA", {"Punto base (x,y in %1): ", "Punto di destinazione (x,y in %1): "}, true},
+    {"SPECCHIO",
+     {"Primo punto dell'asse di simmetria (x,y in %1): ", "Secondo punto (x,y in %1): "},
+     true},
+    {"OFFSET",
+     {"Punto di passaggio (x,y) o distanza in %1 <1.0000>: ", "Lato, un punto (x,y in %1): "},
+     true,
+     {{0, "1"}}},
+    {"RUOTA",
+     {"Centro di rotazione (x,y in %1): ",
+      "Angolo in gradi, antiorario, o punto di riferimento (x,y in %1): ",
+      "Angolo in gradi dal riferimento o punto di destinazione (x,y in %1): "},
+     true},
+    {"SCALA",
+     {"Punto base (x,y in %1): ",
+      "Fattore di scala (maggiore di 0) o punto di riferimento (x,y in %1): ",
+      "Fattore di scala (maggiore di 0) o punto di destinazione (x,y in %1): "},
+     true},
+    {"STIRA",
+     {"Primo angolo della finestra (x,y in %1): ", "Angolo opposto (x,y in %1): ",
+      "Punto base (x,y in %1): ", "Punto di destinazione (x,y in %1): "},
+     true},
+    {"ALLINEA",
+     {"Prima origine (x,y in %1): ", "Prima destinazione (x,y in %1): ",
+      "Seconda origine (x,y in %1): ", "Seconda destinazione (x,y in %1): "},
+     true},
+    {"IMPOSTAZ", {"Quota Z in %1 <0.0000>: "}, true},
+    {"ZPREDEFINITA", {"Quota Z predefinita in %1 <0.0000>: "}, false, {}, true},
+    {"QUOTA", {"Elevazione in %1 <0.0000>: "}, true},
+    {"QUOTAPREDEFINITA", {"Elevazione predefinita in %1 <0.0000>: "}, false, {}, true},
+    // The window's other tools that take points.
+    {"ZOOMPIU", {"Centro dell'ingrandimento (x,y in %1): "}},
+    {"ZOOMMENO", {"Centro della riduzione (x,y in %1): "}},
+    {"ZOOMFINESTRA", {"Primo angolo della finestra (x,y in %1): ", "Angolo opposto (x,y in %1): "}},
+    {"RITAGLIA", {"Primo angolo del ritaglio (x,y in %1): ", "Angolo opposto (x,y in %1): "}},
+    {"PUNTOAPPOGGIO", {"Posizione del punto d'appoggio (x,y in %1): "}},
+    {"MISURANOTA", {"Primo estremo della misura (x,y in %1): ", "Secondo estremo (x,y in %1): "}},
+    {"INTERROGAMISURA",
+     {"Primo estremo della misura (x,y in %1): ", "Secondo estremo (x,y in %1): "}},
+};
+
+TEST_F(RctfdDrawCommandsTest, EveryPromptThatTakesAPointOrANumberNamesItsUnit) {
+  // Points apart from each other and from the line, none three on a line.
+  const std::vector<T_POINT2D> points = {{17, 10}, {19, 11}, {18, 14}, {20, 16}};
   for (const bool georeferenced : {true, false}) {
+    SCOPED_TRACE(georeferenced ? "metres" : "pixels");
+    const QString unit = georeferenced ? "metri" : "pixel";
     RunSession([&](TSession& s) {
       TRectifiedImageForm* form = nullptr;
       if (georeferenced) {
@@ -448,28 +609,27 @@ TEST_F(RctfdDrawCommandsTest, PromptsThatTakeNumbersNameTheirUnit) {
       }
       ASSERT_NE(form, nullptr);
       Draw(s, "LINEA", {{14, 9}, {14, 15}});
-      for (const auto& row : rows) {
+      for (const TPromptRow& row : kPromptRows) {
         SCOPED_TRACE(row.command);
-        // Escape may have cleared the selection the modify commands need.
-        SelectAll(s);
+        // Escape may have cleared the selection the editing commands need.
+        if (row.onSelection) SelectAll(s);
         s.Type(row.command);
-        EXPECT_EQ(Line(), georeferenced ? row.metres : row.pixels);
-        s.Key(Qt::Key_Escape);
+        for (std::size_t i = 0; i < row.prompts.size(); ++i) {
+          EXPECT_EQ(Line().toStdString(), QString(row.prompts[i]).arg(unit).toStdString())
+              << "prompt " << i;
+          if (i + 1 == row.prompts.size()) break;
+          const auto typed = std::find_if(row.typed.begin(), row.typed.end(),
+                                          [i](const auto& t) { return t.first == i; });
+          s.Type(typed != row.typed.end() ? QString(typed->second) : Typed(points[i]));
+        }
+        if (row.endsByEnter)
+          s.Type("");
+        else
+          s.Key(Qt::Key_Escape);
+        ASSERT_EQ(Line().toStdString(), StandingPrompt().toStdString()) << "the command ended";
       }
     });
   }
-  // After a typed distance the side point.
-  RunSession([&](TSession& s) {
-    scene = MakeScene(s);
-    TRectifiedImageForm* form = Open(s, scene);
-    ASSERT_NE(form, nullptr);
-    s.SetView(*form, 1.0, {500, 350});
-    Draw(s, "LINEA", {{100, 100}, {100, 300}});
-    SelectAll(s);
-    s.Type("OFFSET");
-    s.Type("20");
-    EXPECT_EQ(Line(), "Lato, un punto (x,y in pixel): ");
-  });
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ TEST_F(SourceWindowViewTest, AGripWaitingForItsPlaceSaysSoOnTheCommandLine) {
     s.Click({200, 100});
     ASSERT_TRUE(form->IsActiveTool(u"_handlemover"));
     s.Settle();
-    EXPECT_EQ(CmdEditorFrame->CmdRE()->text(), "Nuova posizione del punto: ");
+    EXPECT_EQ(CmdEditorFrame->CmdRE()->text(), "Nuova posizione del punto (x,y in pixel): ");
     s.Type("190,120");
     s.Settle();
     EXPECT_TRUE(form->IsActiveTool(u"_select")) << "the grip took the typed point";

@@ -79,7 +79,7 @@ TEST_F(PointerSessionProbe, PolylinePromptFollowsRealClicksAndTheCloseOptionClos
     ASSERT_TRUE(LoopUntil([&] { return QApplication::activeWindow() == &s.Main(); }));
     s.Settle();
     s.Type("PLINEA");
-    ASSERT_EQ(Line().toStdString(), "Primo punto: ");
+    ASSERT_EQ(Line().toStdString(), "Primo punto (x,y in metri): ");
     const std::vector<T_POINT2D> corners = {{400, 300}, {600, 300}, {600, 450}};
     for (std::size_t i = 0; i < corners.size(); ++i) {
       const QPoint client = s.ClientOf(corners[i]);
@@ -89,7 +89,8 @@ TEST_F(PointerSessionProbe, PolylinePromptFollowsRealClicksAndTheCloseOptionClos
           << "the click did not reach the tool: step " << ToolStep(*form);
       // What the input posted runs, then the line shows the tool's step.
       for (int k = 0; k < 3; ++k) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-      EXPECT_EQ(Line().toStdString(), "Punto successivo (CHIUDIFIG, INDIETRO, Invio per finire): ")
+      EXPECT_EQ(Line().toStdString(),
+                "Punto successivo (x,y in metri), CHIUDIFIG, INDIETRO o Invio per finire: ")
           << "after click " << i;
     }
     s.Type("CHIUDIFIG");
@@ -97,7 +98,7 @@ TEST_F(PointerSessionProbe, PolylinePromptFollowsRealClicksAndTheCloseOptionClos
     ASSERT_EQ(figures.size(), 1u);
     EXPECT_EQ(figures[0].kind.Kind, VelumoLib::VVK_POLYGON) << "closed";
     EXPECT_EQ(figures[0].points.size(), 3u);
-    EXPECT_EQ(Line().toStdString(), "Primo punto: ");
+    EXPECT_EQ(Line().toStdString(), "Primo punto (x,y in metri): ");
     s.Type("");
   });
 }

@@ -5,6 +5,7 @@
 // image's lists, in the drawing and on the undo stack; a commit that fails
 // after the project changed takes its change back and records nothing.
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "platform/utensa/tool_records.h"
@@ -35,6 +36,9 @@ int OnHandleMoved(TRectifiedImageForm& form, const Utensa::ToolNotification& rec
 int OnSetZElevToolDone(TRectifiedImageForm& form, int kind, const Utensa::ToolNotification& record);
 int OnSetZElevDefToolDone(TRectifiedImageForm& form, int kind,
                           const Utensa::ToolNotification& record);
+// kind 0 Z, 1 elevation: the value every selected object the tool changes
+// shares; none when they differ or none is selected.
+std::optional<double> SelectionZElev(TRectifiedImageForm& form, int kind);
 
 // A value of the window's settings; the fallback when the tag is missing.
 double SettingReal(const TRectifiedImageForm& form, std::uint32_t tag, double fallback);

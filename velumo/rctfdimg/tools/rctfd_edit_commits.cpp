@@ -2,6 +2,7 @@
 // the selection (or the window's defaults) the Z or elevation of a picked
 // point. Each change of the project is one undo step.
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "dravio/model/drawing.h"
@@ -204,43 +205,86 @@ int OnHandleMoved(TRectifiedImageForm& form, const ToolNotification& record) {
   return Utensa::kOk;
 }
 
-int OnSetZElevToolDone(TRectifiedImageForm& form, int kind, const ToolNotification& record) {
+namespace {
+
+// One selected object the Z or elevation tool changes: a control point
+// (found at `index`, Z only) or a vector.
+struct TZElevObject {
+  Dravio::ICADEntity* entity = nullptr;
+  std::uint32_t index = 0;
+  VelumoLib::VelumoRctfdGCPoint point{};
+  VectorRef vector;
+};
+
+// The selected objects the Z (kind 0) or elevation (1) tool changes.
+std::vector<TZElevObject> ZElevObjects(TRectifiedImageForm& form, int kind,
+                                       std::vector<EntityRef>& selected) {
   Dravio::ICADDrawing* drawing = form.Drawing();
   IVelumoRectifiedImage* image = form.RectifiedImage();
   VelumoLib::IVelumoVectors* vectors = form.Vectors();
-  const double value = record.PointAt(Ferrux::kPointAt[0]).SpaceZ;
-  if (drawing && image) {
-    std::vector<EntityRef> selected;
-    for (unsigned i = 0; i < drawing->GetEntityCount(); ++i) {
-      Dravio::ICADEntity* raw = nullptr;
-      if (drawing->GetEntityAt(i, &raw) != 0 || !raw) continue;
-      EntityRef e = EntityRef::Adopt(raw);
-      if (e->CheckSelected() == 0) selected.push_back(std::move(e));
+  std::vector<TZElevObject> objects;
+  if (!drawing || !image) return objects;
+  for (unsigned i = 0; i < drawing->GetEntityCount(); ++i) {
+    Dravio::ICADEntity* raw = nullptr;
+    if (drawing->GetEntityAt(i, &raw) != 0 || !raw) continue;
+    EntityRef e = EntityRef::Adopt(raw);
+    if (e->CheckSelected() != 0) continue;
+    const TRctfdObjectRef ref = RctfdObjectOf(e.get());
+    TZElevObject object;
+    object.entity = e.get();
+    if (ref.kind == TRctfdObjectKind::kGCPoint && kind == 0) {
+      // Control points take part in Z changes only.
+      object.point.Size = sizeof object.point;
+      if (image->IndexOfGCPointById(std::uint32_t(ref.id), &object.index) != 0 ||
+          image->GetGCPoint(object.index, &object.point) != 0)
+        continue;
+    } else if (ref.kind == TRctfdObjectKind::kVector && vectors) {
+      IVelumoVector* rv = nullptr;
+      if (vectors->GetVectorByRuntimeID(ref.id, &rv) != 0 || !rv) continue;
+      object.vector = VectorRef::Adopt(rv);
+    } else {
+      continue;
     }
+    objects.push_back(std::move(object));
+    selected.push_back(std::move(e));
+  }
+  return objects;
+}
+
+}  // namespace
+
+std::optional<double> SelectionZElev(TRectifiedImageForm& form, int kind) {
+  std::vector<EntityRef> selected;
+  std::optional<double> shared;
+  for (const TZElevObject& object : ZElevObjects(form, kind, selected)) {
+    double value = object.point.Z;
+    if (object.vector &&
+        (kind == 0 ? object.vector->GetZ(&value) : object.vector->GetElevation(&value)) != 0)
+      continue;
+    if (shared && *shared != value) return std::nullopt;
+    shared = value;
+  }
+  return shared;
+}
+
+int OnSetZElevToolDone(TRectifiedImageForm& form, int kind, const ToolNotification& record) {
+  const double value = record.PointAt(Ferrux::kPointAt[0]).SpaceZ;
+  std::vector<EntityRef> selected;
+  std::vector<TZElevObject> objects = ZElevObjects(form, kind, selected);
+  if (!objects.empty()) {
     TRctfdUndoStep step(form.UndoHandler(true));
-    for (const EntityRef& e : selected) {
-      const TRctfdObjectRef ref = RctfdObjectOf(e.get());
-      if (ref.kind == TRctfdObjectKind::kGCPoint && kind == 0) {
-        // Control points take part in Z changes only.
-        std::uint32_t index = 0;
-        VelumoLib::VelumoRctfdGCPoint point{};
-        point.Size = sizeof point;
-        if (image->IndexOfGCPointById(std::uint32_t(ref.id), &index) != 0 ||
-            image->GetGCPoint(index, &point) != 0)
-          continue;
-        step.Keep(e.get());
-        point.Z = value;
-        if (image->SetGCPoint(index, &point) == 0) e->CastToRealEntity()->SetZ(value);
-      } else if (ref.kind == TRctfdObjectKind::kVector && vectors) {
-        IVelumoVector* rv = nullptr;
-        if (vectors->GetVectorByRuntimeID(ref.id, &rv) != 0 || !rv) continue;
-        const VectorRef v = VectorRef::Adopt(rv);
-        step.Keep(e.get());
+    for (TZElevObject& object : objects) {
+      step.Keep(object.entity);
+      if (!object.vector) {
+        object.point.Z = value;
+        if (form.RectifiedImage()->SetGCPoint(object.index, &object.point) == 0)
+          object.entity->CastToRealEntity()->SetZ(value);
+      } else {
         if (kind == 0)
-          v->SetZ(value);
+          object.vector->SetZ(value);
         else
-          v->SetElevation(value);
-        UpdateCADEntityFromVector(drawing, v.get(), e.get());
+          object.vector->SetElevation(value);
+        UpdateCADEntityFromVector(form.Drawing(), object.vector.get(), object.entity);
       }
     }
     step.Finish();

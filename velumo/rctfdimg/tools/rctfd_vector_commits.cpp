@@ -16,8 +16,10 @@
 #include "platform/kartex/circle2d.h"
 #include "platform/pixara/roto_trans.h"
 #include "platform/tabrex/ptr_list.h"
+#include "velumo/foundation/messages.h"
 #include "velumo/imagewin/data_linker.h"
 #include "velumo/imagewin/vector_entity.h"
+#include "velumo/rctfdimg/rctfd_img_cmd_ctx.h"
 #include "velumo/rctfdimg/rctfd_tool_host.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/rctfdimg/tools/rctfd_commits.h"
@@ -49,7 +51,7 @@ constexpr double kFreehandStart = -8192.0;
 constexpr unsigned kTenthsOfPoint = 2;
 
 // What one drawing tool makes.
-enum class TFigure { kPoints, kCircle3P, kBox, kList, kFreehand, kComplex, kText };
+enum class TFigure { kPoints, kCircle3P, kArc3P, kBox, kList, kFreehand, kComplex, kText };
 struct TVectorTool {
   const char16_t* name;
   std::uint32_t kind;
@@ -64,7 +66,7 @@ constexpr TVectorTool kVectorTools[] = {
     {u"_v_xline", VelumoLib::VVK_XLINE, TFigure::kPoints, 2},
     {u"_v_circle2p", VelumoLib::VVK_CIRCLE, TFigure::kPoints, 2},
     {u"_v_circle3p", VelumoLib::VVK_CIRCLE, TFigure::kCircle3P, 3},
-    {u"_v_arc3p", VelumoLib::VVK_ARC3P, TFigure::kPoints, 3},
+    {u"_v_arc3p", VelumoLib::VVK_ARC3P, TFigure::kArc3P, 3},
     {u"_v_rect", VelumoLib::VVK_POLYGON, TFigure::kBox, 2},
     {u"_v_square", VelumoLib::VVK_POLYGON, TFigure::kBox, 2},
     {u"_v_pgon", VelumoLib::VVK_POLYGON, TFigure::kList, 3},
@@ -116,8 +118,17 @@ bool CircleThrough(const Kartex::T_POINT2D& a, const Kartex::T_POINT2D& b,
   return circle->From3P(a, b, c);
 }
 
+// Neither in the drawing nor in space do three points lie on one line or
+// two of them coincide.
+bool OnOneCircle(const ToolPoint (&p)[3], Kartex::T_CIRCLE2D* drawing, Kartex::T_CIRCLE2D* space) {
+  return CircleThrough({p[0].DrawingX, p[0].DrawingY}, {p[1].DrawingX, p[1].DrawingY},
+                       {p[2].DrawingX, p[2].DrawingY}, drawing) &&
+         CircleThrough({p[0].SpaceX, p[0].SpaceY}, {p[1].SpaceX, p[1].SpaceY},
+                       {p[2].SpaceX, p[2].SpaceY}, space);
+}
+
 // The vertices of the figure; empty when the tool gave too few points.
-// false: no circle through the three points.
+// false: no circle or arc through the three points.
 bool FigureVertices(const TVectorTool& tool, const ToolNotification& record,
                     Pixara::IGfxRotoTrans* rotoTrans, std::vector<VelumoVectorVertex>* out,
                     std::vector<std::uint8_t>* types) {
@@ -126,14 +137,17 @@ bool FigureVertices(const TVectorTool& tool, const ToolNotification& record,
     case TFigure::kPoints:
       for (std::uint32_t i = 0; i < tool.points; ++i) out->push_back(VertexOf(fixed(int(i))));
       return true;
+    case TFigure::kArc3P: {
+      const ToolPoint p[3] = {fixed(0), fixed(1), fixed(2)};
+      Kartex::T_CIRCLE2D drawing, space;
+      if (!OnOneCircle(p, &drawing, &space)) return false;
+      for (const ToolPoint& point : p) out->push_back(VertexOf(point));
+      return true;
+    }
     case TFigure::kCircle3P: {
       const ToolPoint p[3] = {fixed(0), fixed(1), fixed(2)};
       Kartex::T_CIRCLE2D drawing, space;
-      if (!CircleThrough({p[0].DrawingX, p[0].DrawingY}, {p[1].DrawingX, p[1].DrawingY},
-                         {p[2].DrawingX, p[2].DrawingY}, &drawing) ||
-          !CircleThrough({p[0].SpaceX, p[0].SpaceY}, {p[1].SpaceX, p[1].SpaceY},
-                         {p[2].SpaceX, p[2].SpaceY}, &space))
-        return false;
+      if (!OnOneCircle(p, &drawing, &space)) return false;
       VelumoVectorVertex centre = VertexOf(p[0]), rim = VertexOf(p[0]);
       centre.ImagePt = drawing.Centre();
       centre.WorldPt = space.Centre();
@@ -306,8 +320,11 @@ int OnVectorToolDone(TRectifiedImageForm& form, std::u16string_view name,
   std::vector<VelumoVectorVertex> vertices;
   std::vector<std::uint8_t> types;
   if (!FigureVertices(*tool, record, form.RotoTrans(), &vertices,
-                      tool->figure == TFigure::kComplex ? &types : nullptr))
-    return Utensa::kWrongState;              // no circle through the three points
+                      tool->figure == TFigure::kComplex ? &types : nullptr)) {
+    if (IRctfdImgCmdCtx* commands = form.CmdCtx())
+      commands->SayLine(GetMsg(tool->figure == TFigure::kArc3P ? msg::m23106 : msg::m23105));
+    return Utensa::kWrongState;
+  }
   if (vertices.empty()) return Utensa::kOk;  // too few points: nothing made
   VelumoLib::VelumoVectorKind kind{tool->kind, 0};
   if (tool->kind == VelumoLib::VVK_POLYLINE && Closed(record)) kind.Kind = VelumoLib::VVK_POLYGON;

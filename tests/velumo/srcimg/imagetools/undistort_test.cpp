@@ -419,8 +419,9 @@ class MarkerToolTest : public SessionTest {
     QTest::keyClick(s.Main().windowHandle(), Qt::Key_M, Qt::ControlModifier | Qt::AltModifier);
     s.Settle();
     const char* const prompts[] = {
-        "Un estremo di un bordo diritto nella realtà: ", "L'altro estremo del bordo: ",
-        "Un punto del bordo tra i due estremi: "};
+        "Un estremo di un bordo diritto nella realtà (x,y in pixel): ",
+        "L'altro estremo del bordo (x,y in pixel): ",
+        "Un punto del bordo tra i due estremi (x,y in pixel): "};
     for (std::size_t i = 0; i < points.size(); ++i) {
       EXPECT_EQ(CommandLine(), QString::fromUtf8(prompts[i % 3]));
       if (input == TInput::kTyped)
