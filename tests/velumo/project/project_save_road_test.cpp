@@ -121,7 +121,8 @@ TEST_F(SaveRoadTest, SavingThroughALinkReplacesTheFileItNamesAndKeepsTheLink) {
     EXPECT_TRUE(project->DoCmd_Save());
     EXPECT_TRUE(questions.isEmpty()) << questions.join('\n').toStdString();
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(fs::read_symlink(link), target);
+    std::error_code ec;
+    EXPECT_EQ(fs::read_symlink(link, ec), target);
     EXPECT_TRUE(ReadAll(target) != before);
     EXPECT_TRUE(ReadAll(target.string() + ".bak") == before);
     EXPECT_EQ(project->FileName(), openName) << "the project keeps the name it was opened by";
