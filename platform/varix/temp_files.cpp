@@ -1,5 +1,7 @@
 #include "platform/varix/temp_files.h"
 
+#include "platform/varix/save_files.h"
+
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -41,14 +43,15 @@ fs::path MakeBackupName(const fs::path& path) {
 }
 
 bool MakeBackupCopy(const fs::path& path) {
-  int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Through a link the backup goes beside the file it names.
+  const fs::path file = LinkTarget(path);
+  int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
-  fs::path backup = MakeBackupName(path);
-  // Written beside, then renamed: a failed copy never replaces an older backup.
-  fs::path tmp = CreateTempFileInFolder(path.parent_path().empty() ? "." : path.parent_path(),
-                                        path.filename().string() + ".", ".tmp");
-  int out = tmp.empty() ? -1 : ::open(tmp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  bool ok = out >= 0;
+  // Written beside, then renamed: a failed copy never replaces an older
+  // backup. It takes the file's mode and group.
+  TSaveTempFile tmp(file, file);
+  const int out = tmp.Fd();
+  bool ok = tmp.Made();
   char buf[1 << 16];
   while (ok) {
     ssize_t n = ::read(in, buf, sizeof buf);
@@ -61,13 +64,8 @@ bool MakeBackupCopy(const fs::path& path) {
     }
   }
   ::close(in);
-  if (out >= 0) {
-    ok = ::fsync(out) == 0 && ok;
-    ok = ::close(out) == 0 && ok;
-  }
-  if (ok) ok = ::rename(tmp.c_str(), backup.c_str()) == 0;
-  if (!ok && !tmp.empty()) ::unlink(tmp.c_str());
-  return ok;
+  if (ok) ok = ::fsync(out) == 0;
+  return ok && tmp.RenameOver(MakeBackupName(file));
 }
 
 }  // namespace Varix

@@ -15,7 +15,9 @@ std::filesystem::path CreateTempFile(std::string_view prefix, std::string_view e
 
 // "name.vwk" -> "name.vwk.bak", beside the file.
 std::filesystem::path MakeBackupName(const std::filesystem::path& path);
-// Copies the file to its backup name and flushes it; true when made.
+// Copies the file to its backup name and flushes it; true when made. For
+// a link, the file it names is copied beside itself. The copy has the
+// file's mode and, where the user may, its group.
 bool MakeBackupCopy(const std::filesystem::path& path);
 
 }  // namespace Varix

@@ -84,6 +84,12 @@ TProjectFormSeams TProjectFormSeams::Dialogs() {
   };
   s.showError = [](const QString& text) { QMessageBox::critical(nullptr, AppTitle(), text); };
   s.showInfo = [](const QString& text) { QMessageBox::information(nullptr, AppTitle(), text); };
+  s.askYesNo = [](const QString& text) {
+    return QMessageBox::warning(nullptr, AppTitle(), text, QMessageBox::Yes | QMessageBox::No,
+                                QMessageBox::No) == QMessageBox::Yes
+               ? TPrjAnswer::kYes
+               : TPrjAnswer::kNo;
+  };
   s.askYesNoCancel = [](const QString& text) {
     const auto b = QMessageBox::question(nullptr, AppTitle(), text,
                                          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
@@ -218,6 +224,7 @@ bool TProjectForm::Modified() const {
 void TProjectForm::SetProject(ProjectRef project, const QString& file) {
   project_ = std::move(project);
   fileName_ = file;
+  diskStamp_ = {};
   newerFormat_ = false;
   TFileDialogs::SetProjectFile(fileName_);
   if (!view_) return;
@@ -287,6 +294,9 @@ bool TProjectForm::DoCmd_Open(const QString& path, int recentIndex) {
     auto project = ProjectRef::Adopt(new VelumoLib::IVelumoProjectImp(ImgIOExpert));
     uint32_t version = 0;
     const std::u16string name = file.toStdU16String();
+    // Taken before reading: a save by another program meanwhile is then
+    // asked about rather than overwritten.
+    const TWorkFileStamp stamp = StampOf(name);
     const unsigned loaded = jpeg ? project->LoadFromImgFileWithVectors(name.c_str(), &version)
                                  : project->LoadFromFile(name.c_str(), &version);
     if (loaded != 0) {
@@ -313,7 +323,9 @@ bool TProjectForm::DoCmd_Open(const QString& path, int recentIndex) {
     if (host_) host_->UpdateMRUFileListMenu();
     if (!jpeg) {
       SetProject(std::move(project), file);
+      diskStamp_ = stamp;
       newerFormat_ = version > kProjectDataVersion;
+      RemoveInterruptedSaves(name);
       return true;
     }
     // The picture is not a work file: the project gets one at once, and
@@ -387,9 +399,35 @@ void TProjectForm::ShowWriteFailure(const QString& file) {
                      '\n' + GetMsg(msg::m4479));
 }
 
+bool TProjectForm::AskYesNo(const QString& text) {
+  if (seams_.askYesNo) return seams_.askYesNo(text) == TPrjAnswer::kYes;
+  return seams_.askYesNoCancel && seams_.askYesNoCancel(text) == TPrjAnswer::kYes;
+}
+
+bool TProjectForm::MayReplaceWorkFile(const QString& file) {
+  if (fileName_.isEmpty() || !diskStamp_.exists) return true;
+  std::error_code ec1, ec2;
+  const auto ours = std::filesystem::weakly_canonical(fileName_.toStdU16String(), ec1);
+  const auto target = std::filesystem::weakly_canonical(file.toStdU16String(), ec2);
+  if (ec1 || ec2 || ours != target) return true;
+  // Gone from the disk: nobody's work is replaced.
+  const TWorkFileStamp now = StampOf(target);
+  if (!now.exists || now == diskStamp_) return true;
+  return AskYesNo(FormatMsg(msg::m4590, Text(ShortFileName(file))) + "\n\n" + GetMsg(msg::m4591) +
+                  '\n' + GetMsg(msg::m4592));
+}
+
 bool TProjectForm::SaveUnder(QString file) {
   file = AbsoluteFileName(file);
   const std::filesystem::path path = file.toStdU16String();
+  // A file the user may not write is left alone, whatever the folder allows.
+  if (WorkFileReadOnly(path)) {
+    const QString text =
+        FormatMsg(msg::m4593, Text(ShortFileName(file))) + "\n\n" + GetMsg(msg::m4594);
+    return AskYesNo(text) && AskAndSaveAs();
+  }
+  if (!MayReplaceWorkFile(file)) return false;
+  RemoveInterruptedSaves(path);
   if (BackupBeforeSave(path) == TBackupResult::kFailed) {
     const QString text = FormatMsg(msg::m4471, Text(ShortFileName(file))) + '\n' +
                          FormatMsg(msg::m4472, Text(ShortFileName(file) + ".bak")) + "\n\n" +
@@ -400,6 +438,7 @@ bool TProjectForm::SaveUnder(QString file) {
     ShowWriteFailure(file);
     return false;
   }
+  TWorkFileStamp written = StampOf(path);
   // The edited rasters go to their files only after the work file is
   // written, so a save that fails or is refused changes no picture. Their
   // new thumbnails then need the work file written once more.
@@ -409,9 +448,12 @@ bool TProjectForm::SaveUnder(QString file) {
     // The file holds the old thumbnails: the project stays changed.
     project_->SetModified(1);
     ShowWriteFailure(file);
+  } else if (newThumbnails) {
+    written = StampOf(path);
   }
   newerFormat_ = false;
   const QString old = std::exchange(fileName_, file);
+  diskStamp_ = written;
   TFileDialogs::SetProjectFile(fileName_);
   if (view_) view_->UpdatePrjTVRoot();
   UpdateCaption();
@@ -425,6 +467,7 @@ bool TProjectForm::SaveUnder(QString file) {
       ShowWriteFailure(file);
     } else {
       project_->SetModified(0);
+      diskStamp_ = StampOf(path);
     }
     if (view_) view_->UpdatePrjTVItemCaptions();
   }

@@ -17,6 +17,7 @@
 #include "platform/pixara/roto_trans.h"
 #include "velumo/imagewin/print_command.h"
 #include "velumo/project/image_window_registry.h"
+#include "velumo/project/project_save.h"
 #include "velumo/project/project_tree.h"
 #include "velumolib/project/project.h"
 
@@ -53,6 +54,8 @@ struct TProjectFormSeams {
   std::function<QString(const QString& filter)> askOpenName;
   // Pictures to add; empty when cancelled.
   std::function<QStringList(const QString& filter)> askImageNames;
+  // A warning asking Yes or No, No the default; null: askYesNoCancel.
+  std::function<TPrjAnswer(const QString& text)> askYesNo;
   // Shows an error.
   std::function<void(const QString& text)> showError;
   // Shows a note.
@@ -232,6 +235,11 @@ class TProjectForm : public QObject, public IImageWindowProject {
   // By value: the name given may be fileName_ itself.
   bool SaveUnder(QString file);
   void ShowWriteFailure(const QString& file);
+  // Asks before a work file changed on disk since this window read or
+  // wrote it is replaced; true when it may be written.
+  bool MayReplaceWorkFile(const QString& file);
+  // Yes or No through askYesNo, else askYesNoCancel; false without either.
+  bool AskYesNo(const QString& text);
   bool ProjectFull() const;
   // Tells the user when the project holds the most source images.
   bool RefuseWhenFull();
@@ -260,6 +268,8 @@ class TProjectForm : public QObject, public IImageWindowProject {
   TProjectFormSeams seams_;
   Fondix::StdRef<VelumoLib::IVelumoProjectImp> project_;
   QString fileName_;
+  // The work file as this window last read or wrote it.
+  TWorkFileStamp diskStamp_;
   // Loaded from a newer format, which a plain Save would write back in ours:
   // only Save As writes such a project.
   bool newerFormat_ = false;

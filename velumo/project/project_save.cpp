@@ -1,10 +1,13 @@
 #include "velumo/project/project_save.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <string>
 #include <system_error>
 
 #include "platform/fondix/std_ref.h"
+#include "platform/varix/save_files.h"
 #include "platform/varix/temp_files.h"
 #include "velumo/project/source_image_import.h"
 #include "velumolib/project/image_records.h"
@@ -46,6 +49,28 @@ TBackupResult BackupBeforeSave(const fs::path& file) {
   std::error_code ec;
   if (!fs::exists(file, ec)) return TBackupResult::kNoFile;
   return Varix::MakeBackupCopy(file) ? TBackupResult::kMade : TBackupResult::kFailed;
+}
+
+TWorkFileStamp StampOf(const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return {};
+  return {true,
+          uint64_t(st.st_dev),
+          uint64_t(st.st_ino),
+          uint64_t(st.st_size),
+          st.st_mtim.tv_sec,
+          st.st_mtim.tv_nsec};
+}
+
+bool WorkFileReadOnly(const fs::path& file) {
+  return Varix::ReadOnlyForUser(file);
+}
+
+size_t RemoveInterruptedSaves(const fs::path& file) {
+  size_t removed = Varix::RemoveStaleTempFiles(file);
+  const fs::path target = Varix::LinkTarget(file);
+  if (target != file) removed += Varix::RemoveStaleTempFiles(target);
+  return removed;
 }
 
 bool SameFolder(const fs::path& fileA, const fs::path& fileB) {

@@ -23,6 +23,26 @@ enum class TBackupResult { kNoFile, kMade, kFailed };
 // Copies an existing work file to "name.vwk.bak" before it is replaced.
 TBackupResult BackupBeforeSave(const std::filesystem::path& file);
 
+// What tells one version of a work file from another on disk: each save
+// writes a new file, so another program's save changes at least its
+// identity, and an edit in place its size or time.
+struct TWorkFileStamp {
+  bool exists = false;
+  uint64_t device = 0, inode = 0, size = 0;
+  int64_t seconds = 0, nanoseconds = 0;
+  bool operator==(const TWorkFileStamp&) const = default;
+};
+// The stamp of the file a name stands for (through links).
+TWorkFileStamp StampOf(const std::filesystem::path& file);
+
+// True when the work file exists and the user may not replace it.
+bool WorkFileReadOnly(const std::filesystem::path& file);
+
+// Removes the temporary files that interrupted saves of the work file left
+// beside it (and beside the file a link names), when no program is still
+// writing them; answers how many.
+size_t RemoveInterruptedSaves(const std::filesystem::path& file);
+
 // Compares the folders of two files as the file system sees them: exact
 // case, links and "." resolved.
 bool SameFolder(const std::filesystem::path& fileA, const std::filesystem::path& fileB);

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -15,6 +14,7 @@
 
 #include "platform/fondix/std_ref.h"
 #include "platform/lintra/wide_text.h"
+#include "platform/varix/save_files.h"
 #include "velumolib/project/areas_db.h"
 #include "velumolib/project/project.h"
 #include "velumolib/project/project_file_chunks.h"
@@ -198,24 +198,22 @@ unsigned WriteChunks(Writer& w, const SaveContext& c) {
 
 // A new file beside the target, renamed over it only after the data is
 // written and flushed; the previous file stays untouched on any failure,
-// and the new one is removed.
+// and the new one is removed. Through a link the file it names is
+// replaced, so the link stays; the new file keeps the old one's access.
 class CReplacingFile {
  public:
-  explicit CReplacingFile(const std::u16string& name) : target_(name) {}
+  explicit CReplacingFile(const std::u16string& name)
+      : target_(Varix::LinkTarget(std::filesystem::path(name))) {}
   ~CReplacingFile() {
-    if (out_) {
-      if (out_->IsOpen()) out_->Close();
-      std::error_code ec;
-      std::filesystem::remove(temp_, ec);
-    }
+    if (out_ && out_->IsOpen()) out_->Close();
   }
   unsigned Open() {
-    static std::atomic<unsigned> serial{0};
-    temp_ = target_;
-    temp_ += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+    // Locked while it is written: a cleanup of dead saves passes it over.
+    temp_ = std::make_unique<Varix::TSaveTempFile>(target_, target_);
+    if (!temp_->Made()) return unsigned(Flumex::kFlxIoError);
     out_ = Fondix::StdRef<Flumex::IFlxBasicOStream>::Adopt(Flumex::CreateFileOStream());
     if (!out_) return ProjectResult::kNoMemory;
-    int rc = out_->SetFileName(temp_.u16string().c_str());
+    int rc = out_->SetFileName(temp_->Path().u16string().c_str());
     if (rc == 0) rc = out_->Open(Flumex::kFlxModeCreateDurable);
     return unsigned(rc);
   }
@@ -236,16 +234,15 @@ class CReplacingFile {
     // held across the rename and closed on a thread of its own keeps that
     // out of the save.
     const int replaced = ::open(target_.c_str(), O_RDONLY | O_CLOEXEC);
-    std::error_code ec;
-    std::filesystem::rename(temp_, target_, ec);
+    const bool renamed = temp_->RenameOver(target_);
     if (replaced >= 0) std::thread([replaced] { ::close(replaced); }).detach();
-    if (ec) return unsigned(Flumex::kFlxIoError);
-    out_ = {};
+    if (!renamed) return unsigned(Flumex::kFlxIoError);
     return ProjectResult::kOk;
   }
 
  private:
-  std::filesystem::path target_, temp_;
+  std::filesystem::path target_;
+  std::unique_ptr<Varix::TSaveTempFile> temp_;
   Fondix::StdRef<Flumex::IFlxBasicOStream> out_;
   unsigned error_ = 0;
 };

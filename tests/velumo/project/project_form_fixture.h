@@ -65,7 +65,7 @@ class ProjectFormTest : public MainWindowTest {
     seams.showNote = [this](const QString& text) { notes << text; };
     seams.askYesNoCancel = [this](const QString& text) {
       questions << text;
-      return answer;
+      return answers.isEmpty() ? answer : answers.takeFirst();
     };
     project = std::make_unique<TProjectForm>(std::move(seams));
     project->SetImageWindowFactory(
@@ -110,6 +110,8 @@ class ProjectFormTest : public MainWindowTest {
   QStringList notes;
   int windowsMade = 0;
   TPrjAnswer answer = TPrjAnswer::kCancel;
+  // Answers of the questions before `answer`, in turn.
+  QList<TPrjAnswer> answers;
   int saveAsked = 0;
   // True: the project's save and open dialogs are the program's own.
   bool fileDialogs = false;

@@ -1,0 +1,52 @@
+#pragma once
+// What a save that replaces a file needs: the file a link names, the
+// read-only check, a locked temporary file beside the target that takes the
+// replaced file's access, and the removal of temporaries that interrupted
+// saves left behind.
+#include <cstddef>
+#include <filesystem>
+
+namespace Varix {
+
+// The file the name stands for: symbolic links followed to their last
+// target, also one that does not exist yet; other names as given. A loop
+// gives the name itself.
+std::filesystem::path LinkTarget(const std::filesystem::path& path);
+
+// True when the file exists and the user may not replace its content. The
+// superuser may write any file, so for them a file whose owner may not
+// write it (chmod 444) is read-only, as it is for its owner.
+bool ReadOnlyForUser(const std::filesystem::path& file);
+
+// A new file "<name>.XXXXXX.tmp" beside `beside`, open for writing and
+// held with an exclusive flock while the object lives, so that
+// RemoveStaleTempFiles never takes it for a dead save's. It has the mode,
+// and where the user may the owner and group, of `accessOf` when that
+// exists, else 0666 less the umask. Removed by the destructor unless
+// renamed.
+class TSaveTempFile {
+ public:
+  TSaveTempFile(const std::filesystem::path& beside, const std::filesystem::path& accessOf);
+  ~TSaveTempFile();
+  TSaveTempFile(const TSaveTempFile&) = delete;
+  TSaveTempFile& operator=(const TSaveTempFile&) = delete;
+
+  bool Made() const { return fd_ >= 0; }
+  int Fd() const { return fd_; }
+  const std::filesystem::path& Path() const { return path_; }
+  // Renames the file over the target; false leaves it to the destructor.
+  bool RenameOver(const std::filesystem::path& target);
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+  bool renamed_ = false;
+};
+
+// Removes what interrupted saves of the file left beside it: its
+// temporaries "<name>.XXXXXX.tmp" that no process holds locked, and the
+// "<name>.tmp<pid>-<n>" of earlier versions whose process is gone. Answers
+// how many were removed.
+std::size_t RemoveStaleTempFiles(const std::filesystem::path& file);
+
+}  // namespace Varix

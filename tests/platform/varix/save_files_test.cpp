@@ -1,0 +1,166 @@
+#include "platform/varix/save_files.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/varix/temp_files.h"
+#include "support/temp_folder.h"
+
+namespace Varix {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SaveFilesTest : public ::testing::Test {
+ protected:
+  void Write(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+  }
+  static struct stat Stat(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st;
+  }
+  velumo::testing::TempFolder temp_{"savefiles"};
+  const fs::path& dir_ = temp_.Path();
+};
+
+TEST_F(SaveFilesTest, LinkTargetFollowsTheChainToItsLastFile) {
+  fs::create_directories(dir_ / "real");
+  Write(dir_ / "real/survey.vwk", "x");
+  fs::create_symlink("real/survey.vwk", dir_ / "relative.vwk");
+  fs::create_symlink(dir_ / "relative.vwk", dir_ / "absolute.vwk");
+  fs::create_symlink("real/new.vwk", dir_ / "dangling.vwk");
+  fs::create_symlink("loop-b.vwk", dir_ / "loop-a.vwk");
+  fs::create_symlink("loop-a.vwk", dir_ / "loop-b.vwk");
+  struct Case {
+    const char* name;
+    fs::path target;
+  };
+  for (const Case& c :
+       {Case{"relative.vwk", dir_ / "real/survey.vwk"},
+        Case{"absolute.vwk", dir_ / "real/survey.vwk"}, Case{"dangling.vwk", dir_ / "real/new.vwk"},
+        Case{"loop-a.vwk", dir_ / "loop-a.vwk"}, Case{"real/survey.vwk", dir_ / "real/survey.vwk"},
+        Case{"missing.vwk", dir_ / "missing.vwk"}})
+    EXPECT_EQ(LinkTarget(dir_ / c.name), c.target) << c.name;
+}
+
+TEST_F(SaveFilesTest, AFileItsOwnerMayNotWriteIsReadOnlyEvenForTheSuperuser) {
+  struct Case {
+    mode_t mode;
+    bool readOnly;
+  };
+  for (const Case& c : {Case{0444, true}, Case{0464, true}, Case{0644, false}, Case{0600, false}}) {
+    const fs::path p = dir_ / "survey.vwk";
+    Write(p, "x");
+    ASSERT_EQ(::chmod(p.c_str(), c.mode), 0);
+    EXPECT_EQ(ReadOnlyForUser(p), c.readOnly) << std::oct << c.mode;
+    ASSERT_EQ(::chmod(p.c_str(), 0644), 0);
+  }
+  EXPECT_FALSE(ReadOnlyForUser(dir_ / "missing.vwk")) << "a new file replaces nothing";
+}
+
+TEST_F(SaveFilesTest, TheTemporaryFileTakesTheReplacedFilesModeAndGroup) {
+  const fs::path p = dir_ / "survey.vwk";
+  Write(p, "old");
+  ASSERT_EQ(::chmod(p.c_str(), 0664), 0);
+  // Another group where the user may give it (the superuser may give any).
+  const gid_t group = ::geteuid() == 0 ? 4242 : ::getegid();
+  ASSERT_EQ(::chown(p.c_str(), uid_t(-1), group), 0);
+  TSaveTempFile tmp(p, p);
+  ASSERT_TRUE(tmp.Made());
+  EXPECT_EQ(tmp.Path().parent_path(), dir_);
+  EXPECT_EQ(tmp.Path().filename().string().rfind("survey.vwk.", 0), 0u);
+  EXPECT_EQ(tmp.Path().extension(), ".tmp");
+  EXPECT_EQ(Stat(tmp.Path()).st_mode & 07777, 0664u);
+  EXPECT_EQ(Stat(tmp.Path()).st_gid, group);
+
+  ASSERT_TRUE(MakeBackupCopy(p));
+  EXPECT_EQ(Stat(MakeBackupName(p)).st_mode & 07777, 0664u);
+  EXPECT_EQ(Stat(MakeBackupName(p)).st_gid, group);
+}
+
+TEST_F(SaveFilesTest, ANewFileHasTheUsualModeAndAnUnrenamedOneIsRemoved) {
+  const mode_t mask = ::umask(022);
+  fs::path made;
+  {
+    TSaveTempFile tmp(dir_ / "new.vwk", dir_ / "new.vwk");
+    ASSERT_TRUE(tmp.Made());
+    made = tmp.Path();
+    EXPECT_EQ(Stat(made).st_mode & 07777, 0644u);
+  }
+  ::umask(mask);
+  EXPECT_FALSE(fs::exists(made));
+  EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+TEST_F(SaveFilesTest, TheBackupOfALinkGoesBesideTheFileItNames) {
+  fs::create_directories(dir_ / "real");
+  Write(dir_ / "real/survey.vwk", "v1");
+  fs::create_symlink("real/survey.vwk", dir_ / "link.vwk");
+  ASSERT_TRUE(MakeBackupCopy(dir_ / "link.vwk"));
+  std::ifstream in(dir_ / "real/survey.vwk.bak", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "v1");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.vwk"));
+}
+
+// What a save killed with SIGKILL leaves: its temporary, whose lock died
+// with it.
+fs::path TempOfAKilledSave(const fs::path& target) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    TSaveTempFile tmp(target, target);
+    const std::string name = tmp.Path().string();
+    (void)!::write(pipeFds[1], name.data(), name.size());
+    ::close(pipeFds[1]);
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(1);
+  }
+  ::close(pipeFds[1]);
+  std::string name;
+  char buf[256];
+  for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) name.append(buf, size_t(n));
+  ::close(pipeFds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  return name;
+}
+
+TEST_F(SaveFilesTest, TemporariesOfDeadSavesGoThoseBeingWrittenStay) {
+  const fs::path p = dir_ / "survey.vwk";
+  Write(p, "work");
+  const fs::path killed = TempOfAKilledSave(p);
+  ASSERT_FALSE(killed.empty());
+  ASSERT_TRUE(fs::exists(killed));
+  // An earlier version's name for its temporary carries its process.
+  const fs::path oldDead = dir_ / "survey.vwk.tmp999999999-0";
+  const fs::path oldLive = dir_ / ("survey.vwk.tmp" + std::to_string(::getpid()) + "-3");
+  TSaveTempFile live(p, p);
+  ASSERT_TRUE(live.Made());
+  const char* kept[] = {"survey.vwk.bak", "survey.vwk.note.tmp", "other.vwk.Ab12Cd.tmp",
+                        "survey.vwk.Ab12Cd.tmp.txt", "survey.vwk.tmp12-x"};
+  for (const fs::path& f : {oldDead, oldLive}) Write(f, "partial");
+  for (const char* f : kept) Write(dir_ / f, "mine");
+
+  EXPECT_EQ(RemoveStaleTempFiles(p), 2u);
+  EXPECT_FALSE(fs::exists(killed));
+  EXPECT_FALSE(fs::exists(oldDead));
+  EXPECT_TRUE(fs::exists(oldLive)) << "its process still runs";
+  EXPECT_TRUE(fs::exists(live.Path())) << "still being written";
+  for (const char* f : kept) EXPECT_TRUE(fs::exists(dir_ / f)) << f;
+  EXPECT_TRUE(fs::exists(p));
+}
+
+}  // namespace
+}  // namespace Varix
