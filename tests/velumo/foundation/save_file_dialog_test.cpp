@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QLineEdit>
@@ -13,12 +14,9 @@
 #include <fstream>
 
 #include "support/temp_folder.h"
-#include "tests/velumo/qt_test_app.h"
 #include "velumo/foundation/file_dialogs.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/seams.h"
-
-VELUMO_QT_TEST_APP("save_file_dialog_test")
 
 namespace velumo {
 namespace {
@@ -31,6 +29,18 @@ QString Q(const fs::path& p) {
 
 class SaveFileDialogTest : public ::testing::Test {
  protected:
+  // Widgets need an application; the program's death tests in this test
+  // program must run without one, so it lives only for these tests.
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "save_file_dialog_test";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance()) app_ = new QApplication(argc, argv);
+  }
+  static void TearDownTestSuite() {
+    delete app_;
+    app_ = nullptr;
+  }
   void SetUp() override {
     savedMsgs_ = MainMsgSet;
     MainMsgSet = AllocMsgSet();
@@ -81,6 +91,7 @@ class SaveFileDialogTest : public ::testing::Test {
   TMsgAnswer boxAnswer = TMsgAnswer::kYes;
 
  private:
+  static inline QApplication* app_ = nullptr;
   Avvix::IMsgSet* savedMsgs_ = nullptr;
   TMsgBox::THandler previousBox_;
 };
