@@ -3,9 +3,11 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "platform/lintra/charset.h"
 
@@ -42,6 +44,65 @@ void WriteAnsiField(char* field, size_t width, std::u16string_view text) {
   size_t n = std::min(bytes.size(), width - 1);
   std::memcpy(field, bytes.data(), n);
   std::memset(field + n, 0, width - n);
+}
+
+namespace {
+
+// Strict UTF-8 into out; false for ill-formed bytes.
+bool FromUtf8(std::string_view bytes, std::u16string* out) {
+  out->resize(bytes.size());  // never more units than bytes
+  int32_t n = 0;
+  UErrorCode error = U_ZERO_ERROR;
+  u_strFromUTF8WithSub(out->data(), static_cast<int32_t>(out->size() + 1), &n, bytes.data(),
+                       static_cast<int32_t>(bytes.size()), U_SENTINEL, nullptr, &error);
+  if (U_FAILURE(error)) return false;
+  out->resize(static_cast<size_t>(n));
+  return true;
+}
+
+}  // namespace
+
+std::u16string ReadUtf8Field(const char* field, size_t width) {
+  if (!field || width == 0) return {};
+  const char* end = std::find(field, field + width - 1, '\0');
+  const std::string_view bytes(field, static_cast<size_t>(end - field));
+  std::u16string text;
+  if (FromUtf8(bytes, &text)) return text;
+  return AnsiToWide(bytes);
+}
+
+bool WriteUtf8Field(char* field, size_t width, std::u16string_view text) {
+  if (!field || width == 0) return text.empty();
+  const size_t room = width - 1;
+  std::string bytes;
+  bytes.reserve(std::min(room + 4, text.size() * 3));
+  // The byte count where each whole character ends, to cut between them.
+  size_t fits = 0;
+  for (size_t i = 0; i < text.size();) {
+    UChar32 c;
+    U16_NEXT(text.data(), i, text.size(), c);
+    if (U_IS_SURROGATE(c)) c = 0xFFFD;
+    char unit[4];
+    int32_t n = 0;
+    U8_APPEND_UNSAFE(unit, n, c);  // c is a scalar value: at most four bytes
+    bytes.append(unit, static_cast<size_t>(n));
+    if (bytes.size() <= room) fits = bytes.size();
+  }
+  bool whole = bytes.size() <= room;
+  if (!whole) {
+    // Text the older 8-bit code page holds in full still fits as before.
+    const std::string ansi = WideToAnsi(text);
+    std::u16string back;
+    if (ansi.size() <= room && ansi.find('\0') == std::string::npos && !FromUtf8(ansi, &back) &&
+        AnsiToWide(ansi) == text) {
+      bytes = ansi;
+      fits = ansi.size();
+      whole = true;
+    }
+  }
+  std::memcpy(field, bytes.data(), fits);
+  std::memset(field + fits, 0, width - fits);
+  return whole;
 }
 
 namespace {

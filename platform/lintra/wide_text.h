@@ -22,6 +22,16 @@ void CopyToField(char16_t* field, size_t width, const char16_t* text);
 std::u16string ReadAnsiField(const char* field, size_t width);
 void WriteAnsiField(char* field, size_t width, std::u16string_view text);
 
+// 8-bit fields that hold any character: UTF-8, read back as Windows-1252
+// when the bytes are not well-formed UTF-8 (as fields written before hold
+// them). ASCII text is the same bytes either way.
+std::u16string ReadUtf8Field(const char* field, size_t width);
+// Writes the text as UTF-8. A text whose UTF-8 does not fit in width - 1
+// bytes goes as Windows-1252 when that holds it whole, fits, and reads back
+// as the same text; otherwise the field gets the longest whole characters
+// that fit and the answer is false. Unpaired surrogates become U+FFFD.
+bool WriteUtf8Field(char* field, size_t width, std::u16string_view text);
+
 // Orders two texts by their full case folding (ICU, default folding):
 // negative, 0 or positive. A null text compares as empty.
 int CompareNoCase(std::u16string_view a, std::u16string_view b);

@@ -5,7 +5,11 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <map>
+#include <memory>
 #include <utility>
+
+#include "velumo/foundation/save_file_dialog.h"
+#include "velumo/foundation/seams.h"
 
 namespace velumo {
 
@@ -34,19 +38,27 @@ TFolders& DialogFolders() {
 }
 
 QStringList Run(const TFileDialogRequest& request, bool save, bool many = false) {
-  QFileDialog dialog(nullptr, request.title, request.folder, QtNameFilters(request.filter));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog.setFileMode(save   ? QFileDialog::AnyFile
-                     : many ? QFileDialog::ExistingFiles
-                            : QFileDialog::ExistingFile);
-  dialog.setDefaultSuffix(request.defaultExt);
-  const QStringList filters = dialog.nameFilters();
-  if (request.filterIndex >= 1 && request.filterIndex <= filters.size())
-    dialog.selectNameFilter(filters[request.filterIndex - 1]);
-  if (!request.fileName.isEmpty()) dialog.selectFile(request.fileName);
-  if (dialog.exec() != QDialog::Accepted) return {};
-  return dialog.selectedFiles();
+  const QString filters = QtNameFilters(request.filter);
+  std::unique_ptr<QFileDialog> dialog;
+  TSaveFileDialog* saveDialog = nullptr;
+  if (save) {
+    dialog = std::make_unique<TSaveFileDialog>(request.title, request.folder, filters);
+    saveDialog = static_cast<TSaveFileDialog*>(dialog.get());
+  } else {
+    dialog = std::make_unique<QFileDialog>(nullptr, request.title, request.folder, filters);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(many ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  }
+  dialog->setDefaultSuffix(request.defaultExt);
+  const QStringList names = dialog->nameFilters();
+  if (request.filterIndex >= 1 && request.filterIndex <= names.size())
+    dialog->selectNameFilter(names[request.filterIndex - 1]);
+  if (!request.fileName.isEmpty()) dialog->selectFile(request.fileName);
+  if (TDialogRunner::Exec(*dialog) != QDialog::Accepted) return {};
+  // The save dialog's file is the name typed, not Qt's reading of it.
+  if (saveDialog) return {saveDialog->ChosenFile()};
+  return dialog->selectedFiles();
 }
 
 }  // namespace

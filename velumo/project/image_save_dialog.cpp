@@ -1,9 +1,7 @@
 #include "velumo/project/image_save_dialog.h"
 
-#include <QFileDialog>
-#include <QStringList>
-
 #include "velumo/foundation/file_dialogs.h"
+#include "velumo/foundation/save_file_dialog.h"
 #include "velumo/foundation/seams.h"
 
 namespace velumo {
@@ -19,14 +17,11 @@ TImageSaveDialog::THandler& Handler() {
 QString TImageSaveDialog::Ask(const QString& title, const QString& filter, const QString& defExt,
                               const QString& fileName) {
   if (Handler()) return Handler()(title, filter, defExt, fileName);
-  QFileDialog dialog(nullptr, title, QString(), QtNameFilters(filter));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  TSaveFileDialog dialog(title, QString(), QtNameFilters(filter));
   dialog.setDefaultSuffix(defExt);
   dialog.selectFile(fileName);
-  if (TDialogRunner::Exec(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-    return {};
-  return dialog.selectedFiles().front();
+  if (TDialogRunner::Exec(dialog) != QDialog::Accepted) return {};
+  return dialog.ChosenFile();
 }
 
 TImageSaveDialog::THandler TImageSaveDialog::Install(THandler handler) {

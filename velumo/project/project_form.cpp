@@ -31,6 +31,7 @@
 #include "velumo/project/project_save.h"
 #include "velumo/project/scrambled_marker.h"
 #include "velumo/project/source_image_import.h"
+#include "velumolib/project/project_file.h"
 
 namespace velumo {
 namespace {
@@ -393,10 +394,15 @@ bool TProjectForm::AskAndSaveAs() {
 }
 
 void TProjectForm::ShowWriteFailure(const QString& file) {
-  if (seams_.showError)
-    seams_.showError(FormatMsg(msg::m4475, Text(ShortFileName(file))) + "\n\n" +
-                     GetMsg(msg::m4476) + '\n' + GetMsg(msg::m4477) + '\n' + GetMsg(msg::m4478) +
-                     '\n' + GetMsg(msg::m4479));
+  if (!seams_.showError) return;
+  const QString failed = FormatMsg(msg::m4475, Text(ShortFileName(file))) + "\n\n";
+  // A text that does not fit the work file: the user can shorten it.
+  if (const std::u16string unfit = VelumoLib::LastUnfitSaveText(); !unfit.empty()) {
+    seams_.showError(failed + FormatMsg(msg::m24310, Text(unfit)) + '\n' + GetMsg(msg::m24311));
+    return;
+  }
+  seams_.showError(failed + GetMsg(msg::m4476) + '\n' + GetMsg(msg::m4477) + '\n' +
+                   GetMsg(msg::m4478) + '\n' + GetMsg(msg::m4479));
 }
 
 bool TProjectForm::AskYesNo(const QString& text) {
@@ -550,7 +556,7 @@ bool TProjectForm::AddSourceImage(const QString& file) {
   RXL_IMGINFO info{};
   info.Size = sizeof info;
   // A cut name would name another file.
-  if (name.size() >= std::size(info.FileName)) {
+  if (name.size() >= std::size(info.FileName) || !VelumoLib::FitsWorkFileName(name)) {
     if (seams_.showError)
       seams_.showError(FormatMsg(msg::m4459, Text(ShortFileName(file))) + '\n' +
                        GetMsg(msg::m4499));

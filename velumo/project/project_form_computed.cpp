@@ -11,6 +11,7 @@
 #include "velumo/project/project_form.h"
 #include "velumo/project/project_save.h"
 #include "velumo/project/source_image_import.h"
+#include "velumolib/project/project_file.h"
 
 namespace velumo {
 namespace {
@@ -51,7 +52,7 @@ fs::path TProjectForm::WriteComputedBitmap(const std::u16string& baseName,
   }
   // The project's record holds a limited name: a longer one would name
   // another file.
-  if (file.u16string().size() >= VelumoLib::kFileNameChars) {
+  if (!VelumoLib::FitsWorkFileName(file.u16string())) {
     RemoveFile(file);
     *code = kBadArg;
     return {};

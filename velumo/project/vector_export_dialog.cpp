@@ -1,10 +1,11 @@
 #include "velumo/project/vector_export_dialog.h"
 
-#include <QFileDialog>
 #include <QStringList>
 #include <utility>
 
 #include "velumo/foundation/file_dialogs.h"
+#include "velumo/foundation/save_file_dialog.h"
+#include "velumo/foundation/seams.h"
 #include "velumolib/export/dxx_out.h"
 
 namespace velumo {
@@ -37,14 +38,13 @@ TVectorExportChoice TVectorExportDialog::Run(const QString& title, const QString
                                              const QString& folder) {
   QStringList filters;
   for (const auto& entry : kEntries) filters << QString::fromLatin1(entry.first);
-  QFileDialog dialog(nullptr, title, folder);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  TSaveFileDialog dialog(title, folder, QString());
   dialog.setNameFilters(filters);
   dialog.selectNameFilter(filters.back());
   dialog.setDefaultSuffix(QStringLiteral("dxf"));
   dialog.selectFile(proposedName);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  TVectorExportChoice choice{dialog.selectedFiles().front(), 0};
+  if (TDialogRunner::Exec(dialog) != QDialog::Accepted) return {};
+  TVectorExportChoice choice{dialog.ChosenFile(), 0};
   const qsizetype index = filters.indexOf(dialog.selectedNameFilter());
   if (index >= 0) choice.format = kEntries[index].second;
   return choice;

@@ -17,6 +17,7 @@ inline constexpr unsigned kOk = 0;
 inline constexpr unsigned kNotFound = 1;  // code look-ups
 inline constexpr unsigned kNoData = 2;    // missing, full, wrong kind, detached
 inline constexpr unsigned kBadArg = 10;
+inline constexpr unsigned kTextTooLong = 12;  // a save: a text does not fit its field
 inline constexpr unsigned kNotImplemented = 21;
 inline constexpr unsigned kNoMemory = 30;
 }  // namespace ProjectResult

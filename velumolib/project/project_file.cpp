@@ -23,15 +23,27 @@ namespace VelumoLib {
 
 namespace PrjBytes {
 
-// ASCII texts, by far the most common, skip the code-page conversion: the
-// code page agrees with ASCII below 0x80.
+namespace {
+// The watch of the save in progress on this thread, if any.
+thread_local UnfitTextWatch* activeWatch = nullptr;
+}  // namespace
+
+UnfitTextWatch::UnfitTextWatch() : outer_(activeWatch) {
+  activeWatch = this;
+}
+UnfitTextWatch::~UnfitTextWatch() {
+  activeWatch = outer_;
+}
+
+// ASCII texts, by far the most common, skip the conversion: UTF-8 and the
+// older code page both agree with ASCII.
 void GetAnsi(const uint8_t* field, size_t width, std::u16string* text) {
   size_t n = 0;
   bool ascii = true;
   if (width != 0)
     while (n < width - 1 && field[n] != 0) ascii &= field[n++] < 0x80;
   if (!ascii)
-    *text = Lintra::ReadAnsiField(reinterpret_cast<const char*>(field), width);
+    *text = Lintra::ReadUtf8Field(reinterpret_cast<const char*>(field), width);
   else
     text->assign(field, field + n);
 }
@@ -44,7 +56,14 @@ void PutAnsi(uint8_t* field, size_t width, std::u16string_view text) {
   if (width == 0) return;
   bool ascii = true;
   for (char16_t c : text) ascii &= c < 0x80;
-  if (!ascii) return Lintra::WriteAnsiField(reinterpret_cast<char*>(field), width, text);
+  if (!ascii) {
+    if (!Lintra::WriteUtf8Field(reinterpret_cast<char*>(field), width, text) && activeWatch &&
+        !activeWatch->seen_) {
+      activeWatch->seen_ = true;
+      activeWatch->text_ = text;
+    }
+    return;
+  }
   const size_t n = std::min(text.size(), width - 1);
   for (size_t i = 0; i < n; ++i) field[i] = uint8_t(text[i]);
   std::memset(field + n, 0, width - n);
@@ -319,6 +338,19 @@ unsigned CVelumoPrjFileDriver::GetFileName(char16_t* buffer, uint32_t* length) c
   return ProjectResult::kOk;
 }
 
+namespace {
+thread_local std::u16string lastUnfitText;
+}  // namespace
+
+bool FitsWorkFileName(std::u16string_view name) {
+  char field[kFileNameChars];
+  return name.size() < kFileNameChars && Lintra::WriteUtf8Field(field, sizeof field, name);
+}
+
+std::u16string LastUnfitSaveText() {
+  return lastUnfitText;
+}
+
 unsigned IVelumoProjectSaverImp::SetFileName(const char16_t* name) {
   if (!name) return ProjectResult::kBadArg;
   fileName_ = name;
@@ -338,11 +370,19 @@ unsigned IVelumoProjectSaverImp::Save(const VelumoPrjSaveParms* parms) {
     if (rc != 0) return rc;
   }
   if (!c.ToStream() && fileName_.empty()) return ProjectResult::kBadArg;
+  lastUnfitText.clear();
+  UnfitTextWatch watch;
+  // A text cut to its field would name something else on loading.
+  auto unfit = [&watch] {
+    lastUnfitText = watch.Text();
+    return ProjectResult::kTextTooLong;
+  };
   Writer w;
   if (c.ToStream()) {
     WriteHeader(w, *parms);
     const unsigned rc = WriteChunks(w, c);
     if (rc != 0) return rc;
+    if (watch.Seen()) return unfit();
     return AppendToStream(parms->Stream, w.data());
   }
   CReplacingFile file(fileName_);
@@ -350,6 +390,7 @@ unsigned IVelumoProjectSaverImp::Save(const VelumoPrjSaveParms* parms) {
   w.SetSink([&file](std::span<const uint8_t> bytes) { return file.Write(bytes); }, kSaveSpillBytes);
   WriteHeader(w, *parms);
   unsigned rc = WriteChunks(w, c);
+  if (rc == 0 && watch.Seen()) return unfit();
   if (rc == 0) w.Spill(true);
   // A failed write is the answer, whatever the chunk writers made of it.
   if (file.Error() != 0) rc = file.Error();

@@ -74,7 +74,8 @@ class IVelumoProjectSaverImp : public CVelumoPrjFileDriver {
   IVelumoProjectSaverImp() = default;
   unsigned SetFileName(const char16_t* name);
   // 10 for a bad request or a signature mode that has no signature; with
-  // one image, 2 unless the source image has that computed image.
+  // one image, 2 unless the source image has that computed image; 12 when
+  // a name or text does not fit its field (nothing is written).
   unsigned Save(const VelumoPrjSaveParms* parms);
 
  protected:
@@ -107,5 +108,13 @@ unsigned LoadProjectFromFile(IVelumoProjectImp* project, const char16_t* name,
                              uint32_t* appDataVersion);
 unsigned SaveProjectToFile(IVelumoProjectImp* project, const char16_t* name,
                            uint32_t appDataVersion, uint32_t signatureMode);
+
+// True when the name fits an image's file-name field, in memory and in
+// the work file.
+bool FitsWorkFileName(std::u16string_view name);
+
+// The text that made the last save on this thread answer 12; empty after
+// any other answer.
+std::u16string LastUnfitSaveText();
 
 }  // namespace VelumoLib

@@ -38,11 +38,32 @@ inline void PutF64(uint8_t* p, double d) {
   std::memcpy(p, &d, 8);
 }
 
-// 8-bit text fields of a fixed width (Windows-1252), terminated inside the field.
+// 8-bit text fields of a fixed width, terminated inside the field: UTF-8,
+// and Windows-1252 where the bytes are not UTF-8 (older files).
 std::u16string GetAnsi(const uint8_t* field, size_t width);
 // The same into text, whose storage is reused when it is large enough.
 void GetAnsi(const uint8_t* field, size_t width, std::u16string* text);
+// A text that does not fit whole is cut between characters and told to
+// the thread's UnfitTextWatch.
 void PutAnsi(uint8_t* field, size_t width, std::u16string_view text);
+
+// While one lives, the first text PutAnsi on its thread could not store
+// whole is kept here.
+class UnfitTextWatch {
+ public:
+  UnfitTextWatch();
+  ~UnfitTextWatch();
+  UnfitTextWatch(const UnfitTextWatch&) = delete;
+  UnfitTextWatch& operator=(const UnfitTextWatch&) = delete;
+  bool Seen() const { return seen_; }
+  const std::u16string& Text() const { return text_; }
+
+ private:
+  friend void PutAnsi(uint8_t*, size_t, std::u16string_view);
+  UnfitTextWatch* outer_;
+  bool seen_ = false;
+  std::u16string text_;
+};
 // A wide memory field (terminated or full) as a string view.
 std::u16string_view WideField(const char16_t* field, size_t width);
 // Copies text into a wide memory field, cut to width - 1 and terminated.

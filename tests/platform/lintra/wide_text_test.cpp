@@ -67,6 +67,81 @@ TEST(WideText, AnsiFieldsConvertCutAndTerminate) {
   EXPECT_EQ(Lintra::ReadAnsiField(field, 5), u"é€?x");
 }
 
+TEST(WideText, Utf8FieldsRoundTripEveryCharacter) {
+  const std::u16string names[] = {
+      u"foto \"q\" été 日本.jpg",     u"façade", u"ASCII only", u"€ Ω ß", u"emoji \U0001F600 end",
+      u"\u0080\u0081\u009F controls", u""};
+  for (const std::u16string& name : names) {
+    SCOPED_TRACE(std::string(name.begin(), name.end()));
+    char field[64];
+    std::fill(std::begin(field), std::end(field), '#');
+    ASSERT_TRUE(Lintra::WriteUtf8Field(field, 64, name));
+    EXPECT_EQ(Lintra::ReadUtf8Field(field, 64), name);
+  }
+  // ASCII stays byte for byte; other text is UTF-8.
+  char field[16] = {};
+  ASSERT_TRUE(Lintra::WriteUtf8Field(field, 16, u"plan.jpg"));
+  EXPECT_EQ(std::string(field), "plan.jpg");
+  ASSERT_TRUE(Lintra::WriteUtf8Field(field, 16, u"été日"));
+  EXPECT_EQ(std::string(field), "\xC3\xA9t\xC3\xA9\xE6\x97\xA5");
+}
+
+TEST(WideText, Utf8FieldsReadOlderCodePageBytes) {
+  struct Case {
+    std::string bytes;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {"fa\xE7"
+       "ade.jpg",
+       u"façade.jpg"},                          // Latin-1 and Windows-1252 alike
+      {"\x80 \x9Cuvre", u"€ œuvre"},            // Windows-1252 only
+      {"caf\xC3", u"caf\u00C3"},                // a cut UTF-8 sequence is not UTF-8
+      {"\xED\xA0\x80", u"\u00ED\u00A0\u20AC"},  // nor is an encoded surrogate
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    char field[32] = {};
+    std::copy(c.bytes.begin(), c.bytes.end(), field);
+    EXPECT_EQ(Lintra::ReadUtf8Field(field, 32), c.text);
+  }
+}
+
+TEST(WideText, Utf8FieldsCutBetweenCharactersAndTellIt) {
+  struct Case {
+    std::u16string text;
+    size_t width;
+    bool whole;
+    std::string bytes;  // what the field holds before its zeros
+  };
+  const Case cases[] = {
+      {u"abc", 4, true, "abc"},
+      {u"abcd", 4, false, "abc"},
+      {u"ééé", 7, true, "\xC3\xA9\xC3\xA9\xC3\xA9"},
+      // Six bytes of UTF-8 do not fit five: the older code page holds the
+      // three characters in three, as files written before hold them.
+      {u"ééé", 6, true, "\xE9\xE9\xE9"},
+      // No 8-bit code page holds CJK: the cut keeps whole characters.
+      {u"a日本", 6, false, "a\xE6\x97\xA5"},
+      {u"a日本", 8, true, "a\xE6\x97\xA5\xE6\x9C\xAC"},
+      {u"\U0001F600\U0001F600", 8, false, "\xF0\x9F\x98\x80"},
+      // The older code page's bytes must not read back as other UTF-8.
+      {u"Ã©Ã©Ã©", 7, false, "\xC3\x83\xC2\xA9\xC3\x83"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+    char field[16];
+    std::fill(std::begin(field), std::end(field), '#');
+    EXPECT_EQ(Lintra::WriteUtf8Field(field, c.width, c.text), c.whole);
+    EXPECT_EQ(std::string(field, c.bytes.size()), c.bytes);
+    for (size_t i = c.bytes.size(); i < c.width; ++i) EXPECT_EQ(field[i], '\0') << i;
+    EXPECT_EQ(field[c.width], '#');  // nothing past the width
+    if (c.whole) {
+      EXPECT_EQ(Lintra::ReadUtf8Field(field, c.width), c.text);
+    }
+  }
+}
+
 TEST(WideText, FormatCodeFitsOrRefuses) {
   EXPECT_EQ(Lintra::FormatCode(u"P", 12), u"P12");
   EXPECT_EQ(Lintra::FormatCode(u"", -7), u"-7");

@@ -1,0 +1,95 @@
+#include "velumo/foundation/save_file_dialog.h"
+
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/seams.h"
+
+namespace velumo {
+
+namespace {
+
+// The longest name the folder's file system takes, in bytes.
+long MaxNameBytes(const QString& folder) {
+  const long n = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+  return n > 0 ? n : 255;
+}
+
+}  // namespace
+
+TTypedSaveName ResolveTypedSaveName(const QString& folder, const QString& typed,
+                                    const QString& defaultSuffix) {
+  TTypedSaveName r;
+  QString name = typed;
+  if (name == QStringLiteral("~") || name.startsWith(QStringLiteral("~/")))
+    name = QDir::homePath() + name.mid(1);
+  const bool endsAsFolder = name.endsWith(u'/');
+  QString path = QDir::cleanPath(QDir(folder).absoluteFilePath(name));
+  QFileInfo info(path);
+  if (info.isDir()) {
+    r.kind = TTypedSaveName::TKind::kFolder;
+    r.path = path;
+    return r;
+  }
+  const QString parent = info.absolutePath();
+  if (endsAsFolder || !QFileInfo(parent).isDir()) {
+    r.why = FormatMsg(msg::m24312, Text(QDir::toNativeSeparators(endsAsFolder ? path : parent)));
+    return r;
+  }
+  if (!defaultSuffix.isEmpty() && info.suffix().isEmpty()) {
+    path += u'.' + defaultSuffix;
+    info = QFileInfo(path);
+    if (info.isDir()) {
+      r.kind = TTypedSaveName::TKind::kFolder;
+      r.path = path;
+      return r;
+    }
+  }
+  const long maxBytes = MaxNameBytes(parent);
+  if (QFile::encodeName(info.fileName()).size() > maxBytes) {
+    r.why = FormatMsg(msg::m24313, int(maxBytes));
+    return r;
+  }
+  r.kind = TTypedSaveName::TKind::kFile;
+  r.path = path;
+  return r;
+}
+
+TSaveFileDialog::TSaveFileDialog(const QString& title, const QString& folder,
+                                 const QString& qtFilters)
+    : QFileDialog(nullptr, title, folder, qtFilters) {
+  setOption(QFileDialog::DontUseNativeDialog);
+  setAcceptMode(QFileDialog::AcceptSave);
+  setFileMode(QFileDialog::AnyFile);
+}
+
+void TSaveFileDialog::accept() {
+  auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  const QString typed = edit ? edit->text() : QString();
+  if (typed.isEmpty()) return;
+  const TTypedSaveName r = ResolveTypedSaveName(directory().absolutePath(), typed, defaultSuffix());
+  switch (r.kind) {
+    case TTypedSaveName::TKind::kFolder:
+      setDirectory(r.path);
+      edit->clear();
+      return;
+    case TTypedSaveName::TKind::kRefused:
+      TMsgBox::Show(r.why, TMsgIcon::kWarning);
+      return;
+    case TTypedSaveName::TKind::kFile:
+      break;
+  }
+  if (QFileInfo::exists(r.path) && !testOption(QFileDialog::DontConfirmOverwrite) &&
+      TMsgBox::Show(FormatMsg(msg::m24314, Text(QFileInfo(r.path).fileName())), TMsgIcon::kWarning,
+                    TMsgButtons::kYesNo) != TMsgAnswer::kYes)
+    return;
+  chosen_ = r.path;
+  QDialog::accept();
+}
+
+}  // namespace velumo
