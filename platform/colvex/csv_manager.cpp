@@ -256,11 +256,11 @@ unsigned CColvexMgr::Run(TLineFeed& feed) {
       const std::u16string_view text =
           i < fields.size() ? TrimBlanks(fields[i]) : std::u16string_view();
       if (text.empty() || defs_[i].ValueType == kValueIgnore) {
-        d.Flags = kFieldEmpty;
+        d.Flags = i < fields.size() ? kFieldEmpty : kFieldEmpty | kFieldAbsent;
         continue;
       }
       if (defs_[i].ValueType == kValueNumber) {
-        if (!ParseCsvNumber(text, &d.Number)) {
+        if (!ParseCsvNumber(text, &d.Number, separator_ != u',')) {
           d.Number = 0.0;
           d.Flags = kFieldNotNumber;
         }
@@ -297,14 +297,15 @@ unsigned CColvexMgr::LoadCSVBytes(std::string_view bytes) {
   return Run(feed);
 }
 
-bool ParseCsvNumber(std::u16string_view text, double* value) {
+bool ParseCsvNumber(std::u16string_view text, double* value, bool decimalComma) {
   text = TrimBlanks(text);
   if (text.empty() || text.size() > 64) return false;
   std::string narrow;
   narrow.reserve(text.size());
   for (char16_t c : text) {
     if (c > 0x7F) return false;
-    narrow.push_back(char(c));
+    // Both marks in one field ("1.234,5") leave two points: no number.
+    narrow.push_back(decimalComma && c == u',' ? '.' : char(c));
   }
   std::string_view s = narrow;
   if (s.front() == '+') {

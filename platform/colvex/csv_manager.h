@@ -11,8 +11,10 @@
 // missing fields empty; fields past the definitions are dropped. With a
 // blank as separator and runs merged, a run of blanks is one separator and
 // blanks at the ends of the line are ignored. Numbers are read in C
-// notation, blanks around them allowed; a field that is not one finite
-// number is flagged.
+// notation, blanks around them allowed; with any separator but a comma a
+// comma in a number field is its decimal mark (what spreadsheets write in
+// languages that use one). A field that is not one finite number is
+// flagged.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -28,6 +30,7 @@ inline constexpr std::uint32_t kValueText = 4;
 // Field flags of a row.
 inline constexpr std::uint8_t kFieldEmpty = 1;      // absent or blank in this row
 inline constexpr std::uint8_t kFieldNotNumber = 2;  // text where a number belongs
+inline constexpr std::uint8_t kFieldAbsent = 4;     // past the row's end (also empty)
 
 // Answers of LoadCSV.
 inline constexpr unsigned kCsvOk = 0;
@@ -105,7 +108,8 @@ class CColvexMgr {
 };
 
 // A field read as a number: blanks around it skipped, one finite number in
-// C notation, nothing else. False otherwise.
-bool ParseCsvNumber(std::u16string_view text, double* value);
+// C notation, nothing else; with `decimalComma` a comma stands for the
+// point. False otherwise.
+bool ParseCsvNumber(std::u16string_view text, double* value, bool decimalComma = false);
 
 }  // namespace Colvex

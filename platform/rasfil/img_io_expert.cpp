@@ -1,6 +1,7 @@
 #include "platform/rasfil/img_io_expert.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -133,7 +134,8 @@ class CImageFileReaderImp final : public IImageFileReader, public Fondix::IStdIn
 
 // Writes the file through `fill` (a codec's answer) into a temporary file
 // beside the target, and renames it over the target once every byte is on
-// disk.
+// disk. On a failure errno holds the reason of the first call the system
+// refused (0 when none did).
 int WriteReplacing(const std::filesystem::path& target,
                    const std::function<int(Flumex::IFlxOStream*)>& fill) {
   static std::atomic<unsigned> counter{0};
@@ -143,18 +145,32 @@ int WriteReplacing(const std::filesystem::path& target,
       std::filesystem::path(std::to_string(getpid()) + "_" + std::to_string(counter++)).u16string();
   auto stream = StdRef<Flumex::IFlxBasicOStream>::Adopt(Flumex::CreateFileOStream());
   if (!stream) return kCodecOutOfMemory;
+  errno = 0;
   if (stream->SetFileName(temp.u16string().c_str()) != Flumex::kFlxOk ||
       stream->Open(Flumex::kFlxModeCreateDurable) != Flumex::kFlxOk)
     return kCodecWriteFailed;
   int rc = fill(stream.get());
-  if (rc == kCodecOk && stream->Flush(true) != Flumex::kFlxOk) rc = kCodecWriteFailed;
-  if (stream->Close() != Flumex::kFlxOk && rc == kCodecOk) rc = kCodecWriteFailed;
+  int cause = rc == kCodecOk ? 0 : errno;
+  if (rc == kCodecOk && stream->Flush(true) != Flumex::kFlxOk) {
+    rc = kCodecWriteFailed;
+    cause = errno;
+  }
+  if (stream->Close() != Flumex::kFlxOk && rc == kCodecOk) {
+    rc = kCodecWriteFailed;
+    cause = errno;
+  }
   std::error_code ec;
   if (rc == kCodecOk) {
     std::filesystem::rename(temp, target, ec);
-    if (ec) rc = kCodecWriteFailed;
+    if (ec) {
+      rc = kCodecWriteFailed;
+      cause = ec.value();
+    }
   }
-  if (rc != kCodecOk) std::filesystem::remove(temp, ec);
+  if (rc != kCodecOk) {
+    std::filesystem::remove(temp, ec);
+    errno = cause;
+  }
   return rc;
 }
 

@@ -37,7 +37,8 @@ class IImageFileWriter : public virtual Fondix::IStdInterface {
  public:
   // Writes the image as a file of the format. The bytes go to a temporary
   // file in the same folder that replaces `fileName` only once complete, so
-  // an existing file survives any failure.
+  // an existing file survives any failure. After a failure errno says why
+  // the system refused (0 when it did not).
   virtual int Write(int format, const char16_t* fileName, IRasterImage* image) = 0;
 };
 

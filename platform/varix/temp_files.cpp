@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <string>
 
@@ -21,11 +22,18 @@ bool PlainPart(std::string_view s) {
 }  // namespace
 
 fs::path CreateTempFileInFolder(const fs::path& folder, std::string_view prefix,
-                                std::string_view ext) {
-  if (folder.empty() || !PlainPart(prefix) || !PlainPart(ext)) return {};
+                                std::string_view ext, std::error_code* error) {
+  if (error) error->clear();
+  if (folder.empty() || !PlainPart(prefix) || !PlainPart(ext)) {
+    if (error) *error = std::make_error_code(std::errc::invalid_argument);
+    return {};
+  }
   std::string pattern = (folder / (std::string(prefix) + "XXXXXX" + std::string(ext))).string();
   int fd = ::mkstemps(pattern.data(), int(ext.size()));
-  if (fd < 0) return {};
+  if (fd < 0) {
+    if (error) *error = {errno, std::generic_category()};
+    return {};
+  }
   ::close(fd);
   return pattern;
 }

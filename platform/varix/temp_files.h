@@ -2,14 +2,17 @@
 // Temporary files and backup copies.
 #include <filesystem>
 #include <string_view>
+#include <system_error>
 
 namespace Varix {
 
 // A new empty file "<prefix>XXXXXX<ext>" made with exclusive access and
-// mode 0600; the empty path when it could not be made. An empty folder is
-// refused rather than taken as the current one.
+// mode 0600; the empty path when it could not be made, and in `error` the
+// system's reason. An empty folder is refused rather than taken as the
+// current one.
 std::filesystem::path CreateTempFileInFolder(const std::filesystem::path& folder,
-                                             std::string_view prefix, std::string_view ext);
+                                             std::string_view prefix, std::string_view ext,
+                                             std::error_code* error = nullptr);
 // The same in the system's temporary folder.
 std::filesystem::path CreateTempFile(std::string_view prefix, std::string_view ext);
 

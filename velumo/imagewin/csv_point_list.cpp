@@ -14,8 +14,10 @@ struct TCollect {
 };
 
 // A coordinate field: flags say empty or not a number; garbage magnitudes
-// count as not a number.
-bool Coordinate(const Colvex::CSVFIELDDATA& f, double* value, bool* present) {
+// count as not a number. An empty field leaves the value 0; `inRow` says
+// whether the row reaches the field at all.
+bool Coordinate(const Colvex::CSVFIELDDATA& f, double* value, bool* present, bool* inRow) {
+  *inRow = !(f.Flags & Colvex::kFieldAbsent);
   *present = !(f.Flags & Colvex::kFieldEmpty);
   if (!*present) return true;
   if ((f.Flags & Colvex::kFieldNotNumber) || !(std::fabs(f.Number) <= kCsvMaxCoordinate))
@@ -34,30 +36,32 @@ int ReadCSVPointRow(unsigned line, unsigned fieldCount, const Colvex::CSVFIELDDA
   if (collect->points->size() >= kMaxCSVPoints) return refuse(TCSVRowFault::kTooMany);
   CSVPointRecord rec;
   rec.Line = line;
-  bool hasX = false, hasY = false;
+  // A row too short for its X or Y column is read with another layout or
+  // separator than the file's; an empty X or Y is 0.
+  bool rowHasX = false, rowHasY = false;
   for (unsigned i = 0; i < fieldCount; ++i) {
     const Colvex::CSVFIELDDATA& f = fields[i];
-    bool present = false;
+    bool present = false, inRow = false;
     switch (f.Tag) {
       case kCsvTagCode:
         if (!(f.Flags & Colvex::kFieldEmpty)) rec.Name.assign(f.Text);
         break;
       case kCsvTagX:
-        if (!Coordinate(f, &rec.X, &hasX)) return refuse(TCSVRowFault::kNotNumber);
+        if (!Coordinate(f, &rec.X, &present, &rowHasX)) return refuse(TCSVRowFault::kNotNumber);
         break;
       case kCsvTagY:
-        if (!Coordinate(f, &rec.Y, &hasY)) return refuse(TCSVRowFault::kNotNumber);
+        if (!Coordinate(f, &rec.Y, &present, &rowHasY)) return refuse(TCSVRowFault::kNotNumber);
         break;
       case kCsvTagZ:
-        if (!Coordinate(f, &rec.Z, &present)) return refuse(TCSVRowFault::kNotNumber);
+        if (!Coordinate(f, &rec.Z, &present, &inRow)) return refuse(TCSVRowFault::kNotNumber);
         if (present) rec.Flags |= kCsvPointHasZ;
         break;
       default:
         break;
     }
   }
-  if (!hasX) return refuse(TCSVRowFault::kNoX);
-  if (!hasY) return refuse(TCSVRowFault::kNoY);
+  if (!rowHasX) return refuse(TCSVRowFault::kNoX);
+  if (!rowHasY) return refuse(TCSVRowFault::kNoY);
   collect->points->push_back(std::move(rec));
   return 1;
 }

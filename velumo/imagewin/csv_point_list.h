@@ -1,9 +1,9 @@
 #pragma once
 // A list of points read from a delimited text file through a configured CSV
-// manager: one record per row, in file order. A row whose X or Y is missing
-// or whose coordinates are not numbers spoils the whole list: nothing is
-// delivered and the fault names the line, so a file is taken whole or not
-// at all.
+// manager: one record per row, in file order; an empty coordinate field is
+// 0. A row too short to hold its X or Y column, or whose coordinates are
+// not numbers, spoils the whole list: nothing is delivered and the fault
+// names the line, so a file is taken whole or not at all.
 #include <QString>
 #include <cstdint>
 #include <filesystem>

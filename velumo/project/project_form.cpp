@@ -1,5 +1,7 @@
 #include "velumo/project/project_form.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
@@ -12,8 +14,11 @@
 #include <QPixmap>
 #include <QTabWidget>
 #include <QTreeWidget>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "platform/exifra/exif_set.h"
 #include "platform/imarex/raster_image.h"
@@ -24,6 +29,7 @@
 #include "velumo/foundation/img_io_lib.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/project_file_names.h"
+#include "velumo/foundation/seams.h"
 #include "velumo/foundation/velumo_guard.h"
 #include "velumo/imagewin/print_command.h"
 #include "velumo/project/image_save_dialog.h"
@@ -59,6 +65,14 @@ void TakeJpegAsComputedImage(VelumoLib::IVelumoProject* project, const std::u16s
   if (src->GetComputedImage(0, &cmpRaw) != 0 || !cmpRaw) return;
   auto cmp = Fondix::StdRef<VelumoLib::IVelumoCmpImage>::Adopt(cmpRaw);
   cmp->SetFileName(file.c_str());
+}
+
+// Why the system refuses to open the file for reading; none when it opens.
+std::error_code ReadRefusal(const std::u16string& name) {
+  const int fd = ::open(std::filesystem::path(name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {errno, std::generic_category()};
+  ::close(fd);
+  return {};
 }
 
 QPixmap PixmapOf(Imarex::IRasterImage* image) {
@@ -301,13 +315,19 @@ bool TProjectForm::DoCmd_Open(const QString& path, int recentIndex) {
     const unsigned loaded = jpeg ? project->LoadFromImgFileWithVectors(name.c_str(), &version)
                                  : project->LoadFromFile(name.c_str(), &version);
     if (loaded != 0) {
+      // A file the system will not hand over is not said to be damaged.
+      const std::error_code unreadable = ReadRefusal(name);
       if (seams_.showError)
         seams_.showError(
-            jpeg ? FormatMsg(msg::m7025, Text(ShortFileName(file))) + "\n\n" + GetMsg(msg::m7026) +
-                       '\n' + GetMsg(msg::m7027) + "\n\n" + GetMsg(msg::m7028) + '\n' +
-                       FormatMsg(msg::m7029, Text(kEdition)) + '\n' + GetMsg(msg::m7030)
-                 : FormatMsg(msg::m7022, Text(ShortFileName(file))) + "\n\n" + GetMsg(msg::m7023) +
-                       '\n' + GetMsg(msg::m7024));
+            unreadable
+                ? FormatMsg(msg::m7022, Text(ShortFileName(file))) + "\n\n" +
+                      FormatMsg(msg::m7041, Text(QString::fromStdString(unreadable.message())))
+            : jpeg
+                ? FormatMsg(msg::m7025, Text(ShortFileName(file))) + "\n\n" + GetMsg(msg::m7026) +
+                      '\n' + GetMsg(msg::m7027) + "\n\n" + GetMsg(msg::m7028) + '\n' +
+                      FormatMsg(msg::m7029, Text(kEdition)) + '\n' + GetMsg(msg::m7030)
+                : FormatMsg(msg::m7022, Text(ShortFileName(file))) + "\n\n" + GetMsg(msg::m7023) +
+                      '\n' + GetMsg(msg::m7024));
       return false;
     }
     if (jpeg) TakeJpegAsComputedImage(project.get(), name);
@@ -438,7 +458,9 @@ bool TProjectForm::SaveUnder(QString file) {
     const QString text = FormatMsg(msg::m4471, Text(ShortFileName(file))) + '\n' +
                          FormatMsg(msg::m4472, Text(ShortFileName(file) + ".bak")) + "\n\n" +
                          GetMsg(msg::m4473) + '\n' + GetMsg(msg::m4474);
-    if (!seams_.askYesNoCancel || seams_.askYesNoCancel(text) != TPrjAnswer::kYes) return false;
+    // The text names the buttons: OK saves anyway, Cancel does not save.
+    if (TMsgBox::Show(text, TMsgIcon::kInformation, TMsgButtons::kOkCancel) != TMsgAnswer::kOk)
+      return false;
   }
   if (WriteProject(project_.get(), path) != 0) {
     ShowWriteFailure(file);

@@ -163,6 +163,9 @@ class TProjectForm : public QObject, public IImageWindowProject {
   // left behind.
   unsigned AddRectifiedImgToPrj(VelumoLib::IVelumoSrcImage* src, Imarex::IRasterImage* image,
                                 uint32_t* newCmpId);
+  // Why the last computed image's bitmap could not be written, in words;
+  // empty when it was written or no reason is known.
+  const QString& ComputedWriteFailure() const { return writeFailure_; }
   // The same as a new source image named "<project name><suffix>....bmp"
   // (suffix "_M" for a mosaic, "_U" for a corrected image).
   unsigned AddMosaicizedImgToPrj(const std::u16string& suffix, Imarex::IRasterImage* image,
@@ -266,6 +269,7 @@ class TProjectForm : public QObject, public IImageWindowProject {
                                             Imarex::IRasterImage* image, unsigned* code);
 
   TProjectFormSeams seams_;
+  QString writeFailure_;
   Fondix::StdRef<VelumoLib::IVelumoProjectImp> project_;
   QString fileName_;
   // The work file as this window last read or wrote it.

@@ -1,6 +1,7 @@
 // Computed images joining the project: rectification results under their
 // source image, mosaics and corrected images as new source images.
 #include <QString>
+#include <cerrno>
 #include <system_error>
 
 #include "platform/rasfil/image_file_probe.h"
@@ -11,6 +12,7 @@
 #include "velumo/project/project_form.h"
 #include "velumo/project/project_save.h"
 #include "velumo/project/source_image_import.h"
+#include "velumo/project/write_failure_text.h"
 #include "velumolib/project/project_file.h"
 
 namespace velumo {
@@ -37,6 +39,7 @@ void RemoveFile(const fs::path& file) {
 fs::path TProjectForm::WriteComputedBitmap(const std::u16string& baseName,
                                            const std::u16string& suffix,
                                            Imarex::IRasterImage* image, unsigned* code) {
+  writeFailure_.clear();
   // The file goes beside the project: a project never saved has no place.
   const fs::path project = ProjectFileName(project_.get());
   if (project.empty()) {
@@ -44,9 +47,12 @@ fs::path TProjectForm::WriteComputedBitmap(const std::u16string& baseName,
     return {};
   }
   const std::u16string prefix = baseName.substr(0, kBaseNameChars) + suffix;
-  const fs::path file = Varix::CreateTempFileInFolder(
-      project.parent_path(), QString::fromStdU16String(prefix).toStdString(), ".bmp");
+  const std::string narrowPrefix = QString::fromStdU16String(prefix).toStdString();
+  std::error_code notMade;
+  const fs::path file =
+      Varix::CreateTempFileInFolder(project.parent_path(), narrowPrefix, ".bmp", &notMade);
   if (file.empty()) {
+    writeFailure_ = WriteFailureText(project.parent_path() / (narrowPrefix + ".bmp"), notMade);
     *code = kCannotCreate;
     return {};
   }
@@ -62,6 +68,7 @@ fs::path TProjectForm::WriteComputedBitmap(const std::u16string& baseName,
   if (rc == 0 && writerRaw) {
     const auto writer = Fondix::StdRef<Imarex::IImageFileWriter>::Adopt(writerRaw);
     rc = writer->Write(Imarex::kImgFormatBmp, file.u16string().c_str(), image);
+    if (rc != 0) writeFailure_ = WriteFailureText(file, {errno, std::generic_category()});
   } else if (rc == 0) {
     rc = int(kCannotCreate);
   }
@@ -80,6 +87,7 @@ unsigned TProjectForm::AddRectifiedImgToPrj(VelumoLib::IVelumoSrcImage* src,
   return VelumoGuard(
       kClass, "AddRectifiedImgToPrj",
       [&]() -> unsigned {
+        writeFailure_.clear();
         if (!src || !image || !newCmpId || !project_) return kBadArg;
         // Only a source image of this project.
         uint32_t srcId = kNoImageId;

@@ -32,6 +32,7 @@ void InstallRectifyHooks(TProjectForm& form) {
                                std::uint32_t* id) {
     return form.AddRectifiedImgToPrj(image, raster, id);
   };
+  hooks.whyNotAdded = [&form] { return form.ComputedWriteFailure(); };
   // The project window makes the window from the bitmap it has just written.
   hooks.openWindow = [&form](IVelumoSrcImage* image, std::uint32_t cmpId,
                              Fondix::StdRef<Imarex::IRasterImage>) {

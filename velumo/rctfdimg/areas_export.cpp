@@ -65,14 +65,12 @@ bool WriteAreasXlsx(const TAreasTable& table, const std::filesystem::path& file)
     for (int c = 0; ok && c < TAreasTable::kColumns; ++c) {
       const QString cell = table.SpreadsheetCell(r, c);
       const bool heading = r < 2 || c == 0;
-      // A number the table computed is a number cell showing the same
-      // decimals; anything else is a text.
-      bool number = false;
-      const double value = table.IsNumber(r, c) ? cell.toDouble(&number) : 0.0;
-      if (number) {
+      // A number the table computed is a number cell holding its full
+      // value, shown with the grid's decimals; anything else is a text.
+      if (table.IsNumber(r, c)) {
         const qsizetype point = cell.indexOf(QLatin1Char('.'));
         const int decimals = point < 0 ? 0 : int(cell.size() - point - 1);
-        ok = worksheet_write_number(sheet, lxw_row_t(r), lxw_col_t(c), value,
+        ok = worksheet_write_number(sheet, lxw_row_t(r), lxw_col_t(c), table.Value(r, c),
                                     numberFormat(heading, decimals)) == LXW_NO_ERROR;
         continue;
       }

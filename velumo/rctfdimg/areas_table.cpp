@@ -39,12 +39,15 @@ void TAreasTable::Build(VelumoLib::IVelumoVectors* vectors,
   const double total = result.MainArea;
   rows_.assign(count + 2, TRow{});
   numbers_.assign(count + 2, {});
+  values_.assign(count + 2, {});
   for (int c = 0; c < kColumns; ++c) {
     rows_[0][c] = GetMsg(msg::FromRange(6009, c));
     rows_[1][c] = GetMsg(msg::FromRange(6017, c));
   }
   rows_[1][3] = FormatMsg(msg::m6020, total).left(kCellChars);
   numbers_[1][3] = numbers_[1][4] = true;
+  values_[1][3] = total;
+  values_[1][4] = 100.0;
 
   VelumoLib::IVelumoLayers* rawLayers = nullptr;
   if (vectors) vectors->GetLayers(&rawLayers);
@@ -72,6 +75,8 @@ void TAreasTable::Build(VelumoLib::IVelumoVectors* vectors,
     row[6] = Field(layer.CostUnit, std::size(layer.CostUnit));
     row[7] = price != 0 ? FormatMsg(msg::m6033, price * area).left(kCellChars) : QString();
     numbers_[i + 2] = {true, false, false, true, total > 0, price != 0, false, price != 0};
+    values_[i + 2] = {double(i), 0, 0,           area, total > 0 ? area / total * 100.0 : 0,
+                      price,     0, price * area};
   }
 }
 

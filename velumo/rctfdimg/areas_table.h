@@ -54,6 +54,8 @@ class TAreasTable {
   // Whether the cell shows a number the table computed (a count, an area,
   // a share, a price or an amount), not a text.
   bool IsNumber(int row, int column) const { return numbers_[row][column]; }
+  // The full value of a number cell, which the cell shows rounded.
+  double Value(int row, int column) const { return values_[row][column]; }
   // A cell as the clipboard and the document get it.
   static QString PlainCell(const QString& cell);
 
@@ -61,6 +63,7 @@ class TAreasTable {
   std::unique_ptr<VelumoLib::NewComputoResult> result_;
   std::vector<TRow> rows_;
   std::vector<std::array<bool, kColumns>> numbers_;
+  std::vector<std::array<double, kColumns>> values_;
 };
 
 }  // namespace velumo

@@ -81,7 +81,10 @@ void TRectifiedImageForm::DoCmd_ImgInfosBlock() {
   if (vectors_->NewVector(&kind, &raw, &unique, &runtime) != 0 || !raw) return;
   const auto vector = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
   MainFormDataLinker().ApplyCurrentColor(nullptr, vector.get(), nullptr);
-  for (const Kartex::T_POINT2D corner : {Kartex::T_POINT2D{0, h - 1}, {width - 1.0, 0}}) {
+  // The strip's rows 0 to h - 1 along the top edge, as drawing points (y
+  // up from the bottom edge).
+  const double top = height;
+  for (const Kartex::T_POINT2D corner : {Kartex::T_POINT2D{0, top - (h - 1)}, {width - 1.0, top}}) {
     VelumoLib::VelumoVectorVertex v{};
     v.Size = sizeof v;
     v.ImagePt = corner;

@@ -96,9 +96,10 @@ void TRctfdStatusLabels::Build(QWidget* parent, TReadoutRow* row) {
     if (row) row->AddReadout(l, rank, width);
     return l;
   };
-  // The map scale goes with the zoom, after the Z and a tool's read-outs.
+  // The map scale and beside it the true scale go with the zoom, after
+  // the Z and a tool's read-outs; "[1:9999.9]" fits the true scale's room.
   scale_ = label("ScaleLabel", 1, 70);
-  trueScale_ = label("TrueScaleLabel", 5, 80);
+  trueScale_ = label("TrueScaleLabel", 1, 64);
   z_ = label("ZCoordLabel", 2, 120);
   zDef_ = label("ZDefLabel", 6, 80);
   eDef_ = label("EDefLabel", 6, 80);

@@ -350,7 +350,10 @@ TRectifyResult DoCmd_Rectify(const TRectifyTarget& target, const TRectifyHooks& 
                                       : ProjectResult::kNotImplemented;
   if (added != 0) {
     result.code = added;
-    ShowError(FormatMsg(msg::m6151, static_cast<int>(added)));
+    // The cause in words where the project window knows it, else the code.
+    const QString why = hooks.whyNotAdded ? hooks.whyNotAdded() : QString();
+    ShowError(why.isEmpty() ? FormatMsg(msg::m6151, static_cast<int>(added))
+                            : GetMsg(msg::m6157) + '\n' + why);
     return result;
   }
   result.cmpId = id;

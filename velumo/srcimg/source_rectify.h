@@ -31,6 +31,8 @@ struct TRectifyHooks {
   std::function<unsigned(VelumoLib::IVelumoSrcImage* image, Imarex::IRasterImage* raster,
                          std::uint32_t* cmpId)>
       addToProject;
+  // Why the last addition failed, in words; empty when no reason is known.
+  std::function<QString()> whyNotAdded;
   // Takes the raster over.
   std::function<void(VelumoLib::IVelumoSrcImage* image, std::uint32_t cmpId,
                      Fondix::StdRef<Imarex::IRasterImage> raster)>

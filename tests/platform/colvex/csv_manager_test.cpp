@@ -14,7 +14,7 @@ namespace Colvex {
 namespace {
 
 // One row as the callback saw it: its line and, per field, "T:" text,
-// "N:" number, "-" empty or "?" not a number.
+// "N:" number, "-" empty, "/" past the row's end or "?" not a number.
 struct TRow {
   unsigned line;
   std::vector<std::string> fields;
@@ -43,7 +43,10 @@ struct TRecorder {
     TRow row{line, {}};
     for (unsigned i = 0; i < count; ++i) {
       const CSVFIELDDATA& f = fields[i];
-      if (f.Flags & kFieldEmpty) {
+      if (f.Flags & kFieldAbsent) {
+        EXPECT_TRUE(f.Flags & kFieldEmpty);
+        row.fields.push_back("/");
+      } else if (f.Flags & kFieldEmpty) {
         row.fields.push_back("-");
       } else if (f.Flags & kFieldNotNumber) {
         row.fields.push_back("?");
@@ -122,7 +125,8 @@ TEST(CsvManagerTest, RowsOfSmallTexts) {
        2,
        {{3, F{"T:A", "N:1", "N:2"}}}},
       {"blank lines skipped", "\n  \nA,1,2\n\n", u',', 0, {{3, F{"T:A", "N:1", "N:2"}}}},
-      {"short row flags the missing fields", "A,1\n", u',', 0, {{1, F{"T:A", "N:1", "-"}}}},
+      {"short row flags the missing fields", "A,1\n", u',', 0, {{1, F{"T:A", "N:1", "/"}}}},
+      {"an empty field is empty, not missing", "A,,2\n", u',', 0, {{1, F{"T:A", "-", "N:2"}}}},
       {"long row drops the extra fields", "A,1,2,3,4\n", u',', 0, {{1, F{"T:A", "N:1", "N:2"}}}},
       {"quotes hold separators and doubled quotes",
        "\"A,\"\"b\"\"\",1,2\n",
@@ -143,7 +147,15 @@ TEST(CsvManagerTest, RowsOfSmallTexts) {
        {{1, F{"T:A", "?", "?"}}, {2, F{"T:B", "?", "?"}}, {3, F{"T:C", "?", "N:1"}}}},
       {"comma decimal and trailing text", "A,1,5x\n", u',', 0, {{1, F{"T:A", "N:1", "?"}}}},
       {"semicolons", "A;1;2\n", u';', 0, {{1, F{"T:A", "N:1", "N:2"}}}},
-      {"wrong separator gives one field", "A;1;2\n", u',', 0, {{1, F{"T:A;1;2", "-", "-"}}}},
+      {"wrong separator gives one field", "A;1;2\n", u',', 0, {{1, F{"T:A;1;2", "/", "/"}}}},
+      {"semicolons with decimal commas",
+       "A;1,5;-2,25\nB; 3,0 ;1.5\n",
+       u';',
+       0,
+       {{1, F{"T:A", "N:1.5", "N:-2.25"}}, {2, F{"T:B", "N:3", "N:1.5"}}}},
+      {"tabs with decimal commas", "A\t1,5\t2\n", u'\t', 0, {{1, F{"T:A", "N:1.5", "N:2"}}}},
+      {"both marks in one field", "A;1.234,5;2\n", u';', 0, {{1, F{"T:A", "?", "N:2"}}}},
+      {"a comma in a text stays", "A,1;1,5;2\n", u';', 0, {{1, F{"T:A,1", "N:1.5", "N:2"}}}},
       {"tabs keep empty fields", "A\t\t2\n", u'\t', 0, {{1, F{"T:A", "-", "N:2"}}}},
       {"runs of blanks are one separator",
        "  A   1 \t 2  \n",

@@ -87,30 +87,31 @@ std::string ReadBytes(const fs::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// One entry of a zip container; empty when it is not there.
+std::string ZipEntry(const fs::path& file, const char* name) {
+  std::string text;
+  int error = 0;
+  zip_t* zip = zip_open(file.c_str(), ZIP_RDONLY, &error);
+  EXPECT_NE(zip, nullptr) << file;
+  if (!zip) return text;
+  zip_stat_t st;
+  if (zip_file_t* f = zip_stat(zip, name, 0, &st) == 0 ? zip_fopen(zip, name, 0) : nullptr) {
+    text.resize(st.size);
+    text.resize(std::max<zip_int64_t>(0, zip_fread(f, text.data(), st.size)));
+    zip_fclose(f);
+  }
+  zip_close(zip);
+  return text;
+}
+
 // The cells of the first worksheet, read from the .xlsx container: the
 // shared strings, then the cells that point into them, and the number
 // cells with their values as written (their references in `numbers`).
 std::map<std::string, std::string> XlsxCells(const fs::path& file,
                                              std::set<std::string>* numbers = nullptr) {
   std::map<std::string, std::string> cells;
-  int error = 0;
-  zip_t* zip = zip_open(file.c_str(), ZIP_RDONLY, &error);
-  EXPECT_NE(zip, nullptr) << file;
-  if (!zip) return cells;
-  auto read = [&](const char* name) {
-    std::string text;
-    zip_stat_t st;
-    if (zip_stat(zip, name, 0, &st) != 0) return text;
-    zip_file_t* f = zip_fopen(zip, name, 0);
-    if (!f) return text;
-    text.resize(st.size);
-    text.resize(std::max<zip_int64_t>(0, zip_fread(f, text.data(), st.size)));
-    zip_fclose(f);
-    return text;
-  };
-  const std::string shared = read("xl/sharedStrings.xml");
-  const std::string sheet = read("xl/worksheets/sheet1.xml");
-  zip_close(zip);
+  const std::string shared = ZipEntry(file, "xl/sharedStrings.xml");
+  const std::string sheet = ZipEntry(file, "xl/worksheets/sheet1.xml");
   auto unescape = [](std::string s) {
     for (auto [from, to] :
          {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}})
@@ -138,6 +139,54 @@ std::map<std::string, std::string> XlsxCells(const fs::path& file,
   }
   return cells;
 }
+
+// The number format of every styled cell of the first worksheet: the
+// cell's style, its format id, and the format's code (ids 1 and 2 are the
+// built-in "0" and "0.00").
+std::map<std::string, std::string> XlsxNumberFormats(const fs::path& file) {
+  std::map<std::string, std::string> out;
+  const std::string styles = ZipEntry(file, "xl/styles.xml");
+  const std::string sheet = ZipEntry(file, "xl/worksheets/sheet1.xml");
+  std::map<int, std::string> codes = {{0, "General"}, {1, "0"}, {2, "0.00"}};
+  const std::regex fmt("<numFmt numFmtId=\"([0-9]+)\" formatCode=\"([^\"]*)\"");
+  for (auto it = std::sregex_iterator(styles.begin(), styles.end(), fmt);
+       it != std::sregex_iterator(); ++it)
+    codes[std::stoi((*it)[1])] = (*it)[2];
+  std::vector<int> xfs;
+  const std::size_t from = styles.find("<cellXfs"), to = styles.find("</cellXfs>");
+  const std::string cellXfs = styles.substr(from, to - from);
+  const std::regex xf("<xf numFmtId=\"([0-9]+)\"");
+  for (auto it = std::sregex_iterator(cellXfs.begin(), cellXfs.end(), xf);
+       it != std::sregex_iterator(); ++it)
+    xfs.push_back(std::stoi((*it)[1]));
+  const std::regex cell("<c r=\"([A-Z]+[0-9]+)\" s=\"([0-9]+)\"");
+  for (auto it = std::sregex_iterator(sheet.begin(), sheet.end(), cell);
+       it != std::sregex_iterator(); ++it) {
+    const std::size_t style = std::stoul((*it)[2]);
+    if (style < xfs.size()) out[(*it)[1]] = codes[xfs[style]];
+  }
+  return out;
+}
+
+// A value as a spreadsheet shows it under a format of the kind "0.00".
+QString Shown(double value, const std::string& format) {
+  const std::size_t point = format.find('.');
+  const int decimals = point == std::string::npos ? 0 : int(format.size() - point - 1);
+  return QString::number(value, 'f', decimals);
+}
+
+// The files the desktop is asked to open, recorded as opened.
+struct TRecordedOpener {
+  TRecordedOpener() {
+    previous = TDesktopOpener::Install([this](const QString& file) {
+      opened << file;
+      return true;
+    });
+  }
+  ~TRecordedOpener() { TDesktopOpener::Install(previous); }
+  QStringList opened;
+  TDesktopOpener::THandler previous;
+};
 
 class AreasFormTest : public SessionTest {
  protected:
@@ -206,11 +255,8 @@ TEST_F(AreasFormTest, WindowCopiesExportsAndClosesOnEscape) {
     const TExportScene scene = MakeEmptyExportScene(s);
     FillFacade(scene.vectors.get());
     ASSERT_NE(OpenWindow(s, scene), nullptr);
-    QStringList opened;
-    const auto previous = TDesktopOpener::Install([&](const QString& file) {
-      opened << file;
-      return true;
-    });
+    TRecordedOpener recorder;
+    const QStringList& opened = recorder.opened;
     s.Answer<TDUNEROAreasComputeForm>([&](TDUNEROAreasComputeForm& form) {
       const TAreasTable& table = form.Table();
       QTableWidget* grid = form.LayersGrid();
@@ -245,17 +291,16 @@ TEST_F(AreasFormTest, WindowCopiesExportsAndClosesOnEscape) {
       EXPECT_EQ(cells.at("B1"), GetMsg(msg::m6010).toStdString());
       EXPECT_EQ(cells.at("B3"), "Intonaco");
       EXPECT_EQ(cells.at("C3"), "Intonaco civile-\nrasato\tfine");
-      EXPECT_EQ(Number(QString::fromStdString(cells.at("D2"))), Number(table.Cell(1, 3)));
-      EXPECT_EQ(Number(QString::fromStdString(cells.at("H3"))), Number(table.Cell(2, 7)));
-      // What the grid shows as a number is a number cell of the same value,
-      // so that the spreadsheet sums it; a text stays a text, whatever it
-      // looks like.
+      // What the grid shows as a number is a number cell, so that the
+      // spreadsheet sums it, showing what the grid shows; a text stays a
+      // text, whatever it looks like.
       const std::set<std::string> expected = {"D2", "E2", "A3", "D3", "E3", "F3", "H3", "A4",
                                               "D4", "E4", "A5", "D5", "E5", "F5", "H5"};
       EXPECT_EQ(numbers, expected);
+      const auto formats = XlsxNumberFormats(opened.back().toStdString());
       for (const std::string& ref : numbers) {
         const int r = std::stoi(ref.substr(1)) - 1, c = ref[0] - 'A';
-        EXPECT_EQ(Number(QString::fromStdString(cells.at(ref))), Number(table.Cell(r, c))) << ref;
+        EXPECT_EQ(Shown(std::stod(cells.at(ref)), formats.at(ref)), table.Cell(r, c)) << ref;
       }
       EXPECT_EQ(cells.at("A2"), table.Cell(1, 0).toStdString());
       EXPECT_EQ(cells.at("G3"), "m2");
@@ -286,7 +331,47 @@ TEST_F(AreasFormTest, WindowCopiesExportsAndClosesOnEscape) {
       EXPECT_FALSE(form.isVisible());
     });
     ASSERT_TRUE(s.Command(rctcmd::kComputeAreas));
-    TDesktopOpener::Install(previous);
+  });
+}
+
+// A price of more decimals than the grid shows: the spreadsheet holds the
+// price and the amount in full and shows them as the grid does.
+TEST_F(AreasFormTest, SpreadsheetHoldsFullValuesAndShowsTheGridsDecimals) {
+  RunSession([&](TSession& s) {
+    const TExportScene scene = MakeEmptyExportScene(s);
+    VelumoLib::IVelumoVectors* set = scene.vectors.get();
+    const std::uint32_t layer = AddCostLayer(set, {u"Tinteggiatura", u"", u"m2", 7.257});
+    AddSceneVector(set, VVK_POLYGON, {{0, 0}, {100, 0}, {100, 50}, {0, 50}},
+                   VelumoLib::VVS_MAINPOLYGON);
+    // 3 x 1.2 pixels of 25 world units each: 90.
+    AddSceneVector(set, VVK_POLYGON, {{0, 0}, {3, 0}, {3, 1.2}, {0, 1.2}}, 0, layer);
+    ASSERT_NE(OpenWindow(s, scene), nullptr);
+    TRecordedOpener recorder;
+    const QStringList& opened = recorder.opened;
+    s.Answer<TDUNEROAreasComputeForm>([&](TDUNEROAreasComputeForm& form) {
+      EXPECT_EQ(form.Table().Cell(2, 5), "7.26");
+      form.findChild<QToolButton*>("ToMSExcelBtn")->click();
+      ASSERT_EQ(opened.size(), 1);
+      const auto cells = XlsxCells(opened.back().toStdString());
+      const auto formats = XlsxNumberFormats(opened.back().toStdString());
+      const double area = 90, total = 125000;
+      struct Row {
+        const char* ref;
+        double value;
+        const char* format;
+      } const rows[] = {
+          {"D3", area, "0.0000"},
+          {"E3", area / total * 100, "0.00"},
+          {"F3", 7.257, "0.00"},
+          {"H3", 7.257 * area, "0.00"},
+      };
+      for (const Row& r : rows) {
+        EXPECT_NEAR(std::stod(cells.at(r.ref)), r.value, 1e-9 * r.value) << r.ref;
+        EXPECT_EQ(formats.at(r.ref), r.format) << r.ref;
+      }
+      form.close();
+    });
+    ASSERT_TRUE(s.Command(rctcmd::kComputeAreas));
   });
 }
 

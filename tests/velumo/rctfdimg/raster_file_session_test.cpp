@@ -4,16 +4,15 @@
 // A write that fails leaves the old file and says so.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <string>
 
 #include "platform/imarex/raster_image.h"
+#include "support/file_rights.h"
 #include "tests/velumo/rctfdimg/raster_edits.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
 #include "velumo/foundation/messages.h"
@@ -156,16 +155,12 @@ TEST_F(RasterFileSessionTest, AWriteThatFailsLeavesTheOldFileAndSaysSo) {
     // so the files written are also held to a size the picture exceeds.
     namespace fs = std::filesystem;
     fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m4491));
-    const bool closed = s.Project().CloseThisForm(w);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous);
+    bool closed = false;
+    {
+      const velumo::testing::TFileSizeLimit limit(4096);
+      closed = s.Project().CloseThisForm(w);
+    }
     fs::permissions(folder, fs::perms::owner_all);
     EXPECT_TRUE(closed) << "closing is never refused";
     ASSERT_EQ(s.Boxes().size(), 1);

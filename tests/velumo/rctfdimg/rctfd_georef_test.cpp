@@ -390,6 +390,9 @@ TEST_F(RctfdGeoRefTest, AWorldFileGeoreferencesTheImageFromItsSixNumbers) {
     const std::uint32_t measure = AddComputed(scene.image.get(), {0, 0}, {100, 0});
     TRectifiedImageForm* form = Open(s, scene);
     ASSERT_NE(form, nullptr);
+    // A raster of known resolution has a true scale too.
+    ASSERT_EQ(form->Image()->SetResolutionX(254), 0);
+    ASSERT_EQ(form->Image()->SetResolutionY(254), 0);
     openName = WriteFile("facciata.tfw", "0.02\n0\n0\n-0.02\n5000.01\n9999.99\n");
     s.Command(kCmdGeoRefTfw);
     ASSERT_EQ(requests.size(), 1u);
@@ -415,17 +418,25 @@ TEST_F(RctfdGeoRefTest, AWorldFileGeoreferencesTheImageFromItsSixNumbers) {
     const QString metre = " " + GetMsg(msg::m603);
     EXPECT_EQ(form->XCoordLabel()->text(), QString::number(under.x, 'f', 4) + metre);
     EXPECT_EQ(form->YCoordLabel()->text(), QString::number(under.y, 'f', 4) + metre);
-    // The status bar shows the map scale 1:n of the new georeference, in
-    // the window as it opened.
+    // The status bar shows the map scale 1:n of the new georeference and
+    // beside it the true scale [1:n] of the printed raster, in the window
+    // as it opened.
     const TMapScale scale = WindowMapScale(*form, rt.get());
     ASSERT_GT(scale.Scale, 0);
+    ASSERT_GT(scale.TrueScale, 0);
     QLabel* scaleLabel = form->StatusLabels().ScaleLabel();
+    QLabel* trueScaleLabel = form->StatusLabels().TrueScaleLabel();
     EXPECT_EQ(scaleLabel->text(), ScaleReadout(scale.Scale));
     EXPECT_TRUE(scaleLabel->text().startsWith("1:"));
+    EXPECT_EQ(trueScaleLabel->text(), TrueScaleReadout(scale.TrueScale));
+    EXPECT_TRUE(trueScaleLabel->text().startsWith("[1:"));
     s.Settle();
-    EXPECT_TRUE(scaleLabel->isVisible());
-    EXPECT_GE(scaleLabel->width(), scaleLabel->sizeHint().width()) << "shown whole";
-    EXPECT_TRUE(scaleLabel->parentWidget()->rect().contains(scaleLabel->geometry()));
+    for (QLabel* label : {scaleLabel, trueScaleLabel}) {
+      SCOPED_TRACE(label->objectName().toStdString());
+      EXPECT_TRUE(label->isVisible());
+      EXPECT_GE(label->width(), label->sizeHint().width()) << "shown whole";
+      EXPECT_TRUE(label->parentWidget()->rect().contains(label->geometry()));
+    }
     form->grab().save(QString::fromLatin1(VELUMO_RCTFDIMG_PICTURE_DIR) + "/georef_window.png");
   });
 }

@@ -10,6 +10,7 @@
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/undo_root.h"
 #include "velumo/imagewin/imginfos_entity.h"
+#include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumolib/project/vector_types.h"
@@ -76,6 +77,43 @@ TEST_F(ImgInfosBlockSessionTest, MadeTwiceLeavesOneAndUndoBringsTheOldOneBack) {
     ASSERT_TRUE(s.Command(kUndoCmd));
     EXPECT_EQ(Blocks(*w), 2u);
     EXPECT_EQ(BlockVectors(scene.image.get()), 2u);
+  });
+}
+
+// The strip lies along the top edge of the image: the rows it covers
+// change, those along the bottom edge do not.
+TEST_F(ImgInfosBlockSessionTest, TheStripLiesAlongTheTopEdge) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeScene(s);
+    ASSERT_EQ(scene.image->SetRotoTrans(TurnedFiveUnitGeoref().get()), 0u);
+    TRectifiedImageForm* w = Open(s, scene);
+    ASSERT_NE(w, nullptr);
+    // 6 mm at 300 dpi are 70.9 pixels, 5 % of 700 are 35: 35 rows.
+    ASSERT_EQ(w->Image()->SetResolutionY(300), 0);
+    s.SetView(*w, 0.3, {kRectW / 2.0, kRectH / 2.0});
+    auto picture = [w] {
+      return w->PaintBox()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage before = picture();
+    ASSERT_TRUE(before.rect().contains(s.ClientOf({0, 0})));
+    ASSERT_TRUE(before.rect().contains(s.ClientOf({kRectW, kRectH})));
+    ASSERT_TRUE(s.Command(kImgInfosBlockCmd));
+    s.Settle();
+    const QImage after = picture();
+    // Changed pixels in a band of rows, drawing y from `low` to `high`,
+    // away from the image's left and right edges.
+    auto changed = [&](double low, double high) {
+      const QPoint a = s.ClientOf({100, high}), b = s.ClientOf({kRectW - 100.0, low});
+      int n = 0;
+      for (int y = a.y(); y <= b.y(); ++y)
+        for (int x = a.x(); x <= b.x(); ++x) n += before.pixel(x, y) != after.pixel(x, y);
+      return n;
+    };
+    const int band = (s.ClientOf({0, kRectH - 31.0}).y() - s.ClientOf({0, kRectH - 3.0}).y() + 1) *
+                     (s.ClientOf({kRectW - 100.0, 0}).x() - s.ClientOf({100, 0}).x() + 1);
+    EXPECT_GT(changed(kRectH - 31.0, kRectH - 3.0), band / 2) << "the top rows";
+    EXPECT_EQ(changed(3, 31), 0) << "the bottom rows";
+    EXPECT_EQ(changed(45, kRectH - 45.0), 0) << "the rows below the strip";
   });
 }
 

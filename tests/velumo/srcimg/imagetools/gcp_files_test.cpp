@@ -129,6 +129,37 @@ TEST_F(GCPFilesTest, CodesOfImportedPointsAreMadeUnique) {
   });
 }
 
+// An empty coordinate field is 0 like an empty Z; a file with ";" between
+// its fields takes a comma in a number for the decimal mark, as Italian
+// spreadsheets write it.
+TEST_F(GCPFilesTest, EmptyCoordinatesAreZeroAndSemicolonFilesHaveDecimalCommas) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    QString skip;
+    int sep;
+    std::vector<TPoint> points;
+  } cases[] = {
+      {"empty X and Y", "A,,2\nB,3,\n", "0", 0, {{"A", 0, 2, 0, 4}, {"B", 3, 0, 0, 4}}},
+      {"a spreadsheet's semicolons",
+       "Codice;X;Y\r\nA;1,5;-2,25\r\nB;10;20,125\r\n",
+       "1",
+       1,
+       {{"A", 1.5, -2.25, 0, 4}, {"B", 10, 20.125, 0, 4}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunSession([&](TSession& s) {
+      TSourceImageForm* form = Open(s);
+      ASSERT_NE(form, nullptr);
+      WriteFile(s, "points.csv", c.bytes);
+      AnswerLayout(s, kLayoutCXY, c.skip, c.sep);
+      EXPECT_TRUE(s.Command(kCmdImportXYZPts));
+      EXPECT_EQ(Points(form->SourceImage()), c.points);
+    });
+  }
+}
+
 TEST_F(GCPFilesTest, BadFilesAreRefusedNamingTheLineAndImportNothing) {
   const struct {
     const char* name;

@@ -1,0 +1,72 @@
+#pragma once
+// The file rights of an ordinary user for the calling thread: the root user
+// reads and writes past any file mode, so a test of a file or folder it may
+// not use first gives up those powers, and takes them back at the end.
+// Capabilities belong to each thread: the rest of the process keeps them.
+// And a limit to the size of the files the process writes, beyond which a
+// write fails as on a full disk (with its own reason, "file too large").
+#include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <iterator>
+
+namespace velumo::testing {
+
+class TUserFileRights {
+ public:
+  TUserFileRights() {
+    if (!Get(data_)) return;
+    __user_cap_data_struct lowered[_LINUX_CAPABILITY_U32S_3];
+    std::copy(std::begin(data_), std::end(data_), std::begin(lowered));
+    lowered[0].effective &= ~(Bit(CAP_DAC_OVERRIDE) | Bit(CAP_DAC_READ_SEARCH));
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    lowered_ = syscall(SYS_capset, &header, lowered) == 0;
+    EXPECT_TRUE(lowered_) << "the file rights could not be lowered";
+  }
+  ~TUserFileRights() {
+    if (!lowered_) return;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    EXPECT_EQ(syscall(SYS_capset, &header, data_), 0);
+  }
+  TUserFileRights(const TUserFileRights&) = delete;
+  TUserFileRights& operator=(const TUserFileRights&) = delete;
+
+ private:
+  static unsigned Bit(int capability) { return 1u << capability; }
+  static bool Get(__user_cap_data_struct (&data)[_LINUX_CAPABILITY_U32S_3]) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return syscall(SYS_capget, &header, data) == 0;
+  }
+
+  __user_cap_data_struct data_[_LINUX_CAPABILITY_U32S_3]{};
+  bool lowered_ = false;
+};
+
+class TFileSizeLimit {
+ public:
+  explicit TFileSizeLimit(rlim_t bytes) {
+    EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &old_), 0);
+    rlimit small = old_;
+    small.rlim_cur = bytes;
+    // The signal would end the process; the write answers EFBIG instead.
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  }
+  ~TFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, previous_);
+  }
+  TFileSizeLimit(const TFileSizeLimit&) = delete;
+  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*previous_)(int) = nullptr;
+};
+
+}  // namespace velumo::testing

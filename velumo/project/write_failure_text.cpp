@@ -1,0 +1,29 @@
+#include "velumo/project/write_failure_text.h"
+
+#include <cerrno>
+
+#include "velumo/foundation/messages.h"
+
+namespace velumo {
+
+QString WriteFailureText(const std::filesystem::path& file, std::error_code why) {
+  if (!why) return {};
+  const QString folder = QString::fromStdU16String(file.parent_path().u16string());
+  if (why.category() == std::generic_category() || why.category() == std::system_category()) {
+    switch (why.value()) {
+      case EACCES:
+      case EPERM:
+      case EROFS:
+        return FormatMsg(msg::m6158, Text(folder));
+      case ENOSPC:
+      case EDQUOT:
+        return FormatMsg(msg::m6159, Text(folder));
+      default:
+        break;
+    }
+  }
+  return FormatMsg(msg::m6156, Text(QString::fromStdU16String(file.u16string())),
+                   Text(QString::fromStdString(why.message())));
+}
+
+}  // namespace velumo

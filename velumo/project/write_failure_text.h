@@ -1,0 +1,14 @@
+#pragma once
+// A file the program makes that the system would not let it write, said in
+// the user's words: the folder that takes no files, the disk that is full,
+// or the system's own reason with the file's name.
+#include <QString>
+#include <filesystem>
+#include <system_error>
+
+namespace velumo {
+
+// Empty when there is no reason to give.
+QString WriteFailureText(const std::filesystem::path& file, std::error_code why);
+
+}  // namespace velumo
