@@ -225,6 +225,16 @@ Outcome GatherSources(const VelumoMosaicatorSrcImage* records, uint32_t count,
   return {};
 }
 
+// Drawing points run up from the raster's bottom edge; a pixel's centre
+// lies half a unit in from its edges, at whole raster coordinates.
+T_POINT2D RasterToDrawing(const Source& s, T_POINT2D p) {
+  return {p.x + 0.5, s.rows.height - p.y - 0.5};
+}
+
+T_POINT2D DrawingToRaster(const Source& s, T_POINT2D p) {
+  return {p.x - 0.5, s.rows.height - p.y - 0.5};
+}
+
 TMosaicQuad Corners(const Source& s) {
   const double w = s.rows.width, h = s.rows.height;
   return {T_POINT2D{0, 0}, T_POINT2D{w - 1, 0}, T_POINT2D{w - 1, h - 1}, T_POINT2D{0, h - 1}};
@@ -263,7 +273,8 @@ bool Finite(double v) {
 
 unsigned IVelumoMosaicatorImp::ComputeByGeoRef(Imarex::IRasterImage* destination,
                                                VelumoComputeProgressCB callback, void* user,
-                                               Pixara::IGfxRotoTrans**) {
+                                               Pixara::IGfxRotoTrans** georef) {
+  if (georef) *georef = nullptr;
   failReason_ = MosaicFail::kNoDestination;
   if (!destination) return kBadArg;
   failReason_ = MosaicFail::kNone;
@@ -289,10 +300,14 @@ unsigned IVelumoMosaicatorImp::ComputeByGeoRef(Imarex::IRasterImage* destination
     models.push_back(*m);
   }
 
+  // Raster pixel of source i to the world.
+  auto toWorld = [&](size_t i, T_POINT2D p) {
+    return Pixara::MapForward(models[i], RasterToDrawing(sources[i], p));
+  };
   double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
   for (size_t i = 0; i < sources.size(); ++i) {
     for (T_POINT2D c : Corners(sources[i])) {
-      const T_POINT2D p = Pixara::MapForward(models[i], c);
+      const T_POINT2D p = toWorld(i, c);
       minX = std::min(minX, p.x);
       minY = std::min(minY, p.y);
       maxX = std::max(maxX, p.x);
@@ -300,12 +315,8 @@ unsigned IVelumoMosaicatorImp::ComputeByGeoRef(Imarex::IRasterImage* destination
     }
   }
   const TMosaicQuad c0 = Corners(sources[0]);
-  const double stepX =
-      Dist(Pixara::MapForward(models[0], c0[0]), Pixara::MapForward(models[0], c0[1])) /
-      sources[0].rows.width;
-  const double stepY =
-      Dist(Pixara::MapForward(models[0], c0[1]), Pixara::MapForward(models[0], c0[2])) /
-      sources[0].rows.height;
+  const double stepX = Dist(toWorld(0, c0[0]), toWorld(0, c0[1])) / sources[0].rows.width;
+  const double stepY = Dist(toWorld(0, c0[1]), toWorld(0, c0[2])) / sources[0].rows.height;
   if (!(stepX > 0 && stepY > 0)) return finish({kFailed, MosaicFail::kOther});
   double W = (maxX - minX) / stepX, H = (maxY - minY) / stepY, fx = 1, fy = 1;
   if (!Finite(W) || !Finite(H) || W < 1 || H < 1) return finish({kFailed, MosaicFail::kOther});
@@ -331,12 +342,14 @@ unsigned IVelumoMosaicatorImp::ComputeByGeoRef(Imarex::IRasterImage* destination
   destination->SetResolutionX(uint32_t(resX * fx * fy));
   destination->SetResolutionY(uint32_t(resY * fx * fy));
 
+  // North up: mosaic row r lies at world y = max y - r * dy.
   const double dx = (maxX - minX) / size->width, dy = (maxY - minY) / size->height;
   std::vector<TMosaicLayer> layers = MakeLayers(sources, options_);
   for (size_t i = 0; i < layers.size(); ++i) {
     const Pixara::RotoTransModel& m = models[i];
     layers[i].toSource = TMosaicAffine::FromMap([&](T_POINT2D d) {
-      return Pixara::MapInverse(m, T_POINT2D{minX + d.x * dx, minY + d.y * dy});
+      return DrawingToRaster(sources[i],
+                             Pixara::MapInverse(m, T_POINT2D{minX + d.x * dx, maxY - d.y * dy}));
     });
   }
   Imarex::TRasterRows dst;
@@ -344,6 +357,17 @@ unsigned IVelumoMosaicatorImp::ComputeByGeoRef(Imarex::IRasterImage* destination
   if (!ComposeMosaic(dst, layers, ComposeOptions(options_, TMosaicWeightRule::kGeoRef),
                      progress.Rows()))
     return finish({kStoppedResult, MosaicFail::kStopped});
+  if (georef) {
+    // The mosaic's drawing point of pixel (0, 0) lies at (min x, max y).
+    Pixara::GfxRotoTransStreamableCoeffs c = Pixara::IdentityRotoTransCoeffs();
+    c.DrawingOrigin = {0.5, size->height - 0.5};
+    c.SpaceOrigin = {minX, maxY};
+    c.ScaleX = dx;
+    c.ScaleY = dy;
+    auto rt = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(
+        static_cast<Pixara::IGfxRotoTrans*>(Pixara::pixaraAllocIntf(Pixara::IID_IGfxRotoTrans)));
+    if (rt && rt->SetCoeffs(&c) == 0) *georef = rt.detach();
+  }
   return finish({});
 }
 
@@ -367,7 +391,8 @@ Outcome GatherPoints(const std::vector<Source>& sources, std::vector<PointRec>& 
         return {r, MosaicFail::kOther};
       if (gcp.Flags & 0x5) continue;  // not used, or not placed on the image
       const std::u16string_view code = Lintra::FieldText(gcp.Code, kItemCodeChars);
-      points.push_back({i, Lintra::FoldCase(code), std::u16string(code), gcp.ImagePt});
+      points.push_back({i, Lintra::FoldCase(code), std::u16string(code),
+                        DrawingToRaster(sources[i], gcp.ImagePt)});
     }
   }
   std::stable_sort(points.begin(), points.end(),

@@ -66,9 +66,13 @@ class IVelumoMosaicator : public virtual Fondix::IStdDataInterface {
   // The record carries a new reference on each interface it names.
   virtual unsigned GetSrcImage(uint32_t id, VelumoMosaicatorSrcImage* record) = 0;
   virtual unsigned GetSrcImageAt(uint32_t index, VelumoMosaicatorSrcImage* record) = 0;
+  // Shows the world north up. georef (may be null) receives, on success, a
+  // new reference to the map from the mosaic's drawing points to the world,
+  // else null. Drawing points of a source or of the mosaic run up from the
+  // raster's bottom edge, a pixel's centre half a unit in.
   virtual unsigned ComputeByGeoRef(Imarex::IRasterImage* destination,
                                    VelumoComputeProgressCB callback, void* user,
-                                   Pixara::IGfxRotoTrans** reserved) = 0;
+                                   Pixara::IGfxRotoTrans** georef) = 0;
   virtual unsigned ComputeByPoints(Imarex::IRasterImage* destination,
                                    VelumoComputeProgressCB callback, void* user) = 0;
   virtual unsigned GetComputeFailReason(uint32_t* reason) = 0;
@@ -98,7 +102,7 @@ class IVelumoMosaicatorImp : public virtual IVelumoMosaicator,
   unsigned GetSrcImage(uint32_t id, VelumoMosaicatorSrcImage* record) override;
   unsigned GetSrcImageAt(uint32_t index, VelumoMosaicatorSrcImage* record) override;
   unsigned ComputeByGeoRef(Imarex::IRasterImage* destination, VelumoComputeProgressCB callback,
-                           void* user, Pixara::IGfxRotoTrans** reserved) override;
+                           void* user, Pixara::IGfxRotoTrans** georef) override;
   unsigned ComputeByPoints(Imarex::IRasterImage* destination, VelumoComputeProgressCB callback,
                            void* user) override;
   unsigned GetComputeFailReason(uint32_t* reason) override;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -235,6 +237,19 @@ RasterRef Cut(uint32_t x0, uint32_t y0, uint32_t w, uint32_t h) {
   return r;
 }
 
+// A source's part of the canvas, in canvas pixels.
+struct TCanvasCut {
+  double x0, y0, w, h;
+};
+
+// The drawing point of canvas pixel (x, y) in the cut: drawing y runs up
+// from the cut's bottom edge, a pixel's centre lies half a unit in.
+T_POINT2D DrawingOf(const TCanvasCut& c, double x, double y) {
+  return {x - c.x0 + 0.5, c.h - (y - c.y0) - 0.5};
+}
+
+int Diff(std::array<uint8_t, 3> a, const uint8_t b[3]);
+
 class MosaicScene : public ::testing::Test {
  public:
   RectRef AddRect() {
@@ -255,6 +270,15 @@ class MosaicScene : public ::testing::Test {
     rt->SetCoeffs(&c);
     ASSERT_EQ(rect->SetRotoTrans(rt.get()), 0u);
     AddSource(rect, raster ? raster : Cut(x0, 0, w, h));
+  }
+  // A source whose georeference has the coefficients c.
+  void AddGeoSource(const Pixara::GfxRotoTransStreamableCoeffs& c, const RasterRef& raster) {
+    RectRef rect = AddRect();
+    auto rt = RotoRef::Adopt(
+        static_cast<Pixara::IGfxRotoTrans*>(Pixara::pixaraAllocIntf(Pixara::IID_IGfxRotoTrans)));
+    ASSERT_EQ(rt->SetCoeffs(&c), 0);
+    ASSERT_EQ(rect->SetRotoTrans(rt.get()), 0u);
+    AddSource(rect, raster);
   }
   void AddSource(const RectRef& rect, const RasterRef& raster) {
     VelumoMosaicatorSrcImage rec{};
@@ -281,6 +305,36 @@ class MosaicScene : public ::testing::Test {
     std::array<uint8_t, 3> s{};
     dst_->GetPixelSample(x, y, s.data());
     return s;
+  }
+  // The worst channel difference between the mosaic and the canvas, where
+  // canvasAt(q, r) is the canvas position that mosaic pixel (q, r) shows:
+  // the canvas's nearest pixel where one of the cuts covers the position,
+  // white where none does. Positions a hair from a cut's edge or halfway
+  // between two pixels are left out; `compared` counts the others.
+  template <typename F>
+  int WorstAgainstCanvas(F canvasAt, std::initializer_list<TCanvasCut> cuts, uint32_t* compared) {
+    uint32_t w = 0, h = 0;
+    dst_->GetSize(&w, &h);
+    int worst = 0;
+    *compared = 0;
+    auto halfway = [](double v) { return std::abs(v - std::floor(v) - 0.5) < 1e-6; };
+    for (uint32_t r = 0; r < h; ++r)
+      for (uint32_t q = 0; q < w; ++q) {
+        const T_POINT2D p = canvasAt(q, r);
+        bool covered = false, unsure = halfway(p.x) || halfway(p.y);
+        for (const TCanvasCut& c : cuts) {
+          const double inside =
+              std::min({p.x - c.x0, c.x0 + c.w - 1 - p.x, p.y - c.y0, c.y0 + c.h - 1 - p.y});
+          covered |= inside >= 1e-6;
+          unsure |= std::abs(inside) < 1e-6;
+        }
+        if (unsure) continue;
+        uint8_t want[3] = {255, 255, 255};
+        if (covered) CanvasColour(std::floor(p.x + 0.5), std::floor(p.y + 0.5), want);
+        worst = std::max(worst, Diff(Px(q, r), want));
+        ++*compared;
+      }
+    return worst;
   }
   uint32_t DstWidth() {
     uint32_t w = 0, h = 0;
@@ -351,6 +405,102 @@ TEST_F(MosaicScene, GeoRefJoinsWithBlendBandAndTransparentColour) {
   EXPECT_EQ(Px(alone, 20), (std::array<uint8_t, 3>{255, 255, 255}));
 }
 
+// A georeference maps drawing points, whose y runs up from the raster's
+// bottom edge, to the world; the mosaic shows the world north up.
+TEST_F(MosaicScene, GeoRefPlacesEachSourceWhereItsGeoreferenceSaysNorthUp) {
+  // A: canvas columns 0..59, rows 20..59; B: columns 40..99, rows 0..39.
+  // World: the canvas's drawing frame, y up from its bottom edge (row 59).
+  const TCanvasCut a{0, 20, 60, 40}, b{40, 0, 60, 40};
+  for (const TCanvasCut& c : {a, b}) {
+    Pixara::GfxRotoTransStreamableCoeffs rt = Pixara::IdentityRotoTransCoeffs();
+    rt.SpaceOrigin = {c.x0, 60 - c.y0 - c.h};
+    AddGeoSource(rt, Cut(uint32_t(c.x0), uint32_t(c.y0), uint32_t(c.w), uint32_t(c.h)));
+  }
+  mosaic_->SetOption(kMosaicOptMorphBorder, 4);
+  Pixara::IGfxRotoTrans* raw = nullptr;
+  ASSERT_EQ(mosaic_->ComputeByGeoRef(dst_.get(), nullptr, nullptr, &raw), 0u);
+  const auto georef = RotoRef::Adopt(raw);
+  uint32_t w = 0, h = 0;
+  dst_->GetSize(&w, &h);
+  // The pixel centres span the world box (0.5, 0.5) to (99.5, 59.5).
+  EXPECT_EQ(w, uint32_t(99 / (59.0 / 60)));
+  EXPECT_EQ(h, uint32_t(59 / (39.0 / 40)));
+  const double dx = 99.0 / w, dy = 59.0 / h;
+  uint32_t compared = 0;
+  EXPECT_LE(WorstAgainstCanvas(
+                [&](uint32_t q, uint32_t r) {
+                  return T_POINT2D{q * dx, r * dy};
+                },
+                {a, b}, &compared),
+            1);
+  EXPECT_GT(compared, w * h * 9 / 10);
+  // The upper left corner of the canvas is in neither source.
+  EXPECT_EQ(Px(5, 5), (std::array<uint8_t, 3>{255, 255, 255}));
+  EXPECT_NE(Px(5, h - 5), (std::array<uint8_t, 3>{255, 255, 255}));
+  // The mosaic's own georeference takes its drawing points to that world.
+  ASSERT_TRUE(georef);
+  for (const auto& [q, r] : {std::pair{0u, 0u}, {w - 1, 0u}, {17u, h - 1}, {w / 2, h / 3}}) {
+    const T_POINT2D drawing{q + 0.5, h - r - 0.5};
+    T_POINT2D world{};
+    ASSERT_EQ(georef->MapDrawingToSpace(&drawing, &world), 0);
+    EXPECT_NEAR(world.x, 0.5 + q * dx, 1e-9) << q << "," << r;
+    EXPECT_NEAR(world.y, 59.5 - r * dy, 1e-9) << q << "," << r;
+  }
+}
+
+// A georeference whose y scale is negative mirrors: its image comes out
+// upside down.
+TEST_F(MosaicScene, GeoRefWithNegativeScaleShowsTheSourceMirrored) {
+  const TCanvasCut a{0, 0, 60, 40};
+  Pixara::GfxRotoTransStreamableCoeffs rt = Pixara::IdentityRotoTransCoeffs();
+  rt.ScaleY = -1;
+  AddGeoSource(rt, Cut(0, 0, 60, 40));
+  ASSERT_EQ(mosaic_->ComputeByGeoRef(dst_.get(), nullptr, nullptr, nullptr), 0u);
+  uint32_t w = 0, h = 0;
+  dst_->GetSize(&w, &h);
+  EXPECT_EQ(w, 60u);
+  EXPECT_EQ(h, 40u);
+  const double dx = 59.0 / w, dy = 39.0 / h;
+  uint32_t compared = 0;
+  EXPECT_LE(WorstAgainstCanvas(
+                [&](uint32_t q, uint32_t r) {
+                  return T_POINT2D{q * dx, 39 - r * dy};
+                },
+                {a}, &compared),
+            0);
+  EXPECT_GT(compared, w * h * 9 / 10);
+}
+
+// Control points are drawing points, y up from the raster's bottom edge:
+// an image whose points lie higher lies higher in the mosaic.
+TEST_F(MosaicScene, PointsPlaceAnImageAboveAnotherWhereItsPointsSay) {
+  const TCanvasCut a{0, 20, 60, 40}, b{40, 0, 60, 40};
+  AddSource(AddRect(), Cut(0, 20, 60, 40));
+  AddSource(AddRect(), Cut(40, 0, 60, 40));
+  const std::pair<const char16_t*, T_POINT2D> shared[] = {
+      {u"c1", {45, 22}}, {u"c2", {57, 25}}, {u"c3", {48, 37}}};
+  for (const auto& [code, canvas] : shared)
+    for (size_t i = 0; i < 2; ++i) {
+      const T_POINT2D d = DrawingOf(i == 0 ? a : b, canvas.x, canvas.y);
+      AddPoint(rects_[i], code, d.x, d.y);
+    }
+  mosaic_->SetOption(kMosaicOptMorphBorder, 4);
+  ASSERT_EQ(mosaic_->ComputeByPoints(dst_.get(), nullptr, nullptr), 0u);
+  uint32_t w = 0, h = 0;
+  dst_->GetSize(&w, &h);
+  // Source 0's pixel frame, widened 20 rows up for B.
+  EXPECT_EQ(w, 99u);
+  EXPECT_EQ(h, 59u);
+  uint32_t compared = 0;
+  EXPECT_LE(WorstAgainstCanvas(
+                [&](uint32_t q, uint32_t r) {
+                  return T_POINT2D{double(q), double(r)};
+                },
+                {a, b}, &compared),
+            1);
+  EXPECT_GT(compared, w * h * 9 / 10);
+}
+
 TEST_F(MosaicScene, ThreeImagesLinkedByCodesReproduceThePicture) {
   // Cut from a 120 x 80 picture: I0 columns 0..49, I1 35..84, I2 70..119.
   // I2 shares points only with I1, I1 with I0.
@@ -361,13 +511,17 @@ TEST_F(MosaicScene, ThreeImagesLinkedByCodesReproduceThePicture) {
     double x, y;
   } shared01[] = {{u"p1", 40, 10}, {u"P2", 45, 60}, {u"p3", 38, 40}},
     shared12[] = {{u"q1", 75, 15}, {u"q2", 80, 50}, {u"Q3", 72, 70}};
+  auto add = [&](uint32_t k, const P& p) {
+    const T_POINT2D d = DrawingOf({double(x0[k]), 0, 50, 80}, p.x, p.y);
+    AddPoint(rects_[k], p.code, d.x, d.y);
+  };
   for (const P& p : shared01) {
-    AddPoint(rects_[0], p.code, p.x - x0[0], p.y);
-    AddPoint(rects_[1], p.code, p.x - x0[1], p.y);
+    add(0, p);
+    add(1, p);
   }
   for (const P& p : shared12) {
-    AddPoint(rects_[1], p.code, p.x - x0[1], p.y);
-    AddPoint(rects_[2], p.code, p.x - x0[2], p.y);
+    add(1, p);
+    add(2, p);
   }
   // A point flagged unused and one not placed take no part.
   AddPoint(rects_[0], u"bad", 5, 5, 1);

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -319,51 +320,66 @@ class MosaicWorldFileTest : public MosaicCommandTest {
     MosaicCommandTest::TearDown();
   }
 
+  // Georeferences the ground's left four metres and its right four from
+  // the two world files in their windows, checks that both are offered for
+  // a georeferenced mosaic and answers the mosaic made of them.
+  QImage MosaicOfWorldFiles(const std::string& leftFile, const std::string& rightFile) {
+    QImage result;
+    RunSession([&](TSession& s) {
+      const std::uint32_t srcId = s.NewProjectWithImage(s.WriteGridPicture());
+      const TPart left = AddRectified(s, srcId, 0, 400, "left_R.png");
+      const TPart right = AddRectified(s, srcId, 600, 400, "right_R.png");
+      const std::pair<const TPart*, std::string> files[] = {{&left, leftFile}, {&right, rightFile}};
+      for (const auto& [part, text] : files) {
+        ASSERT_NE(s.Project().OpenCmpImageForm(part->srcId, part->cmpId), nullptr);
+        s.Settle();
+        const fs::path tfw = s.WorkFolder() / ("part" + std::to_string(part->cmpId) + ".tfw");
+        std::ofstream(tfw) << text;
+        worldFile = QString::fromStdString(tfw.string());
+        EXPECT_TRUE(s.Command(906));
+        Pixara::IGfxRotoTrans* raw = nullptr;
+        part->image->GetRotoTrans(&raw);
+        const auto rt = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(raw);
+        ASSERT_TRUE(rt) << "georeferenced from " << tfw;
+      }
+      QStringList offered;
+      s.Answer<TMosaicSetupDlg>([&](TMosaicSetupDlg& d) {
+        d.NextBtn()->click();
+        d.GeoReferencedRB()->click();
+        d.NextBtn()->click();
+        for (int i = 0; i < d.AllImgsListBox()->count(); ++i)
+          offered << d.AllImgsListBox()->item(i)->text();
+        d.CancelButton()->click();
+      });
+      EXPECT_TRUE(s.Command(904));
+      EXPECT_EQ(offered, (QStringList{"left_R.png", "right_R.png"}));
+      result = GeoreferencedMosaic(s);
+    });
+    return result;
+  }
+
   QString worldFile;
 
  private:
   TFileDialogs::THandler previous_;
 };
 
+void ExpectColourAt(const QImage& image, int x, int y, QRgb want, const std::string& what) {
+  ASSERT_TRUE(image.valid(x, y)) << what << " " << x << "," << y;
+  const QRgb got = image.pixel(x, y);
+  EXPECT_NEAR(qRed(got), qRed(want), 4) << what << " " << x << "," << y;
+  EXPECT_NEAR(qGreen(got), qGreen(want), 4) << what << " " << x << "," << y;
+  EXPECT_NEAR(qBlue(got), qBlue(want), 4) << what << " " << x << "," << y;
+}
+
 // Two images georeferenced from their world files in their windows are
 // offered for a georeferenced mosaic, which puts each where its file says:
 // the ground's left four metres with their lower left corner at (100, 200),
 // its right four at (106, 200), nothing between them.
 TEST_F(MosaicWorldFileTest, ImagesGeoreferencedFromWorldFilesMosaicWhereTheirFilesSay) {
-  QImage result;
-  RunSession([&](TSession& s) {
-    const std::uint32_t srcId = s.NewProjectWithImage(s.WriteGridPicture());
-    const TPart left = AddRectified(s, srcId, 0, 400, "left_R.png");
-    const TPart right = AddRectified(s, srcId, 600, 400, "right_R.png");
-    // A centimetre a pixel; C and F are the centre of the upper left pixel.
-    const std::pair<const TPart*, std::string> files[] = {
-        {&left, "0.01\n0\n0\n-0.01\n100.005\n203.995\n"},
-        {&right, "0.01\n0\n0\n-0.01\n106.005\n203.995\n"}};
-    for (const auto& [part, text] : files) {
-      ASSERT_NE(s.Project().OpenCmpImageForm(part->srcId, part->cmpId), nullptr);
-      s.Settle();
-      const fs::path tfw = s.WorkFolder() / ("part" + std::to_string(part->cmpId) + ".tfw");
-      std::ofstream(tfw) << text;
-      worldFile = QString::fromStdString(tfw.string());
-      EXPECT_TRUE(s.Command(906));
-      Pixara::IGfxRotoTrans* raw = nullptr;
-      part->image->GetRotoTrans(&raw);
-      const auto rt = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(raw);
-      ASSERT_TRUE(rt) << "georeferenced from " << tfw;
-    }
-    QStringList offered;
-    s.Answer<TMosaicSetupDlg>([&](TMosaicSetupDlg& d) {
-      d.NextBtn()->click();
-      d.GeoReferencedRB()->click();
-      d.NextBtn()->click();
-      for (int i = 0; i < d.AllImgsListBox()->count(); ++i)
-        offered << d.AllImgsListBox()->item(i)->text();
-      d.CancelButton()->click();
-    });
-    EXPECT_TRUE(s.Command(904));
-    EXPECT_EQ(offered, (QStringList{"left_R.png", "right_R.png"}));
-    result = GeoreferencedMosaic(s);
-  });
+  // A centimetre a pixel; C and F are the centre of the upper left pixel.
+  const QImage result = MosaicOfWorldFiles("0.01\n0\n0\n-0.01\n100.005\n203.995\n",
+                                           "0.01\n0\n0\n-0.01\n106.005\n203.995\n");
   ASSERT_FALSE(result.isNull());
   result.save(QString::fromStdString(
       (fs::path(VELUMO_MOSAIC_PICTURE_DIR) / "world_file_mosaic.png").string()));
@@ -372,16 +388,45 @@ TEST_F(MosaicWorldFileTest, ImagesGeoreferencedFromWorldFilesMosaicWhereTheirFil
   EXPECT_NEAR(result.height(), kGroundH, 2);
   const double sx = double(result.width()) / kGroundW, sy = double(result.height()) / kGroundH;
   auto expectAt = [&](int x, int y, QRgb want, const char* what) {
-    const QRgb got = result.pixel(int(x * sx), int(y * sy));
-    EXPECT_NEAR(qRed(got), qRed(want), 4) << what << " " << x << "," << y;
-    EXPECT_NEAR(qGreen(got), qGreen(want), 4) << what << " " << x << "," << y;
-    EXPECT_NEAR(qBlue(got), qBlue(want), 4) << what << " " << x << "," << y;
+    ExpectColourAt(result, int(x * sx), int(y * sy), want, what);
   };
   for (int by = 0; by < kGroundH / kBlock; ++by) {
     for (int bx : {0, 1, 2, 3, 6, 7, 8, 9})
       expectAt(bx * kBlock + 50, by * kBlock + 50, BlockColour(bx, by), bx < 4 ? "left" : "right");
     expectAt(500, by * kBlock + 50, qRgb(255, 255, 255), "between");
   }
+}
+
+// The right part's file puts it a metre higher: the mosaic, north up,
+// shows it a metre higher than the left part, each part upright, and
+// white where neither reaches.
+TEST_F(MosaicWorldFileTest, AnImageHigherInTheWorldLiesHigherInTheMosaic) {
+  const QImage result = MosaicOfWorldFiles("0.01\n0\n0\n-0.01\n100.005\n203.995\n",
+                                           "0.01\n0\n0\n-0.01\n106.005\n204.995\n");
+  ASSERT_FALSE(result.isNull());
+  result.save(QString::fromStdString(
+      (fs::path(VELUMO_MOSAIC_PICTURE_DIR) / "world_file_mosaic_stepped.png").string()));
+  // The centres of the outer pixels span 9.99 m by 4.99 m.
+  constexpr double minX = 100.005, maxY = 204.995;
+  EXPECT_NEAR(result.width(), 1000, 3);
+  EXPECT_NEAR(result.height(), 500, 3);
+  const double dx = 9.99 / result.width(), dy = 4.99 / result.height();
+  // The mosaic pixel of the world point (x, y).
+  auto expectAt = [&](double x, double y, QRgb want, const std::string& what) {
+    ExpectColourAt(result, int(std::lround((x - minX) / dx)), int(std::lround((maxY - y) / dy)),
+                   want, what);
+  };
+  for (int by = 0; by < kGroundH / kBlock; ++by) {
+    // Block row by of the picture is the by-th metre down from its top.
+    for (int bx : {0, 1, 2, 3})
+      expectAt(100.5 + bx, 203.5 - by, BlockColour(bx, by), "left " + std::to_string(by));
+    for (int bx : {6, 7, 8, 9})
+      expectAt(100.5 + bx, 204.5 - by, BlockColour(bx, by), "right " + std::to_string(by));
+  }
+  for (int bx : {0, 1, 2, 3})
+    expectAt(100.5 + bx, 204.5, qRgb(255, 255, 255), "above the left part");
+  for (int bx : {6, 7, 8, 9})
+    expectAt(100.5 + bx, 200.5, qRgb(255, 255, 255), "below the right part");
 }
 
 TEST_F(MosaicCommandTest, CancelInTheWaitDialogAddsNothing) {
