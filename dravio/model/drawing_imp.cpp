@@ -179,6 +179,9 @@ void ICADDrawingImp::FreeRecord(CADEntityDataHdr* record) {
   if (record->Flags & CADEF_SELECTED) RemoveEntityFromSelection(record, 1);
   if (record->Code && !record->Code->empty())
     codes_->Remove(Sigmex::CHashedCode(*record->Code), reinterpret_cast<uintptr_t>(record->ID));
+  for (unsigned k = 0; k < 4; ++k)
+    if (record->AppData[k])
+      appDataIndex_.Remove({record->IntfID, k, record->AppData[k]}, record->ID);
   if (ICADEntity* entity = record->Entity) {
     if (auto* imp = dynamic_cast<ICADEntityImp*>(entity))
       imp->Detach();
@@ -335,9 +338,9 @@ int ICADDrawingImp::GetVisibleEntityCount(unsigned* count) {
 }
 
 int ICADDrawingImp::Clear() {
+  appDataIndex_.Clear();
   list_->RemoveAll(1);
   layers_->Clear();
-  appDataIndex_.clear();
   selCount_ = 0;
   selFirst_ = selLast_ = selCursor_ = nullptr;
   InvalidateBBox();
@@ -485,18 +488,9 @@ void ICADDrawingImp::CodeChanged(CADEntityDataHdr* record, const std::u16string*
   if (record->Code && !record->Code->empty()) codes_->Add(Sigmex::CHashedCode(*record->Code), id);
 }
 
-size_t ICADDrawingImp::AppDataKeyHash::operator()(const AppDataKey& k) const {
-  size_t h = std::hash<uintptr_t>()(k.value);
-  h ^= (static_cast<size_t>(k.type) << 4) ^ k.index;
-  return h * 0x9E3779B97F4A7C15ull;
-}
-
 void ICADDrawingImp::IndexAppData(CADEntityDataHdr* record, unsigned index) {
   if (record->AppData[index] == 0) return;
-  AppDataKey key{record->IntfID, index, record->AppData[index]};
-  auto& nodes = appDataIndex_[key];
-  auto* node = reinterpret_cast<Node*>(record->ID);
-  if (nodes.empty() || nodes.back() != node) nodes.push_back(node);
+  appDataIndex_.Add({record->IntfID, index, record->AppData[index]}, record->ID);
 }
 
 void ICADDrawingImp::AppDataChanged(CADEntityDataHdr* record, unsigned index) {

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "dravio/model/app_data_index.h"
 #include "dravio/model/drawing.h"
 #include "dravio/model/drawing_pick_index.h"
 #include "dravio/model/drawing_snap_index.h"
@@ -153,15 +154,7 @@ class ICADDrawingImp : public virtual ICADDrawing, public virtual Fondix::IStdDa
   static void ClearRecordProc(void* data, Node* node, void* user);
   void FreeRecord(CADEntityDataHdr* record);
 
-  struct AppDataKey {
-    unsigned type;
-    unsigned index;
-    uintptr_t value;
-    bool operator==(const AppDataKey&) const = default;
-  };
-  struct AppDataKeyHash {
-    size_t operator()(const AppDataKey& k) const;
-  };
+  using AppDataKey = CAppDataIndex::Key;
   void IndexAppData(CADEntityDataHdr* record, unsigned index);
   static bool MatchesAppData(const CADEntityDataHdr* r, const AppDataKey& key);
 
@@ -196,9 +189,9 @@ class ICADDrawingImp : public virtual ICADDrawing, public virtual Fondix::IStdDa
   CADEntityChangeNotifyProc changeProc_ = nullptr;
   void* changeUser_ = nullptr;
 
-  // (type, data word index, value) -> nodes, checked on use: a word written
-  // past SetAppData is found by a walk and indexed then.
-  std::unordered_map<AppDataKey, std::vector<Node*>, AppDataKeyHash> appDataIndex_;
+  // Checked on use: a word written past SetAppData is found by a walk and
+  // indexed then.
+  CAppDataIndex appDataIndex_;
 };
 
 template <class Fn>

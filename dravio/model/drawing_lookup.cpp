@@ -30,23 +30,19 @@ int ICADDrawingImp::GetEntityByTypeAndAppData(unsigned type, unsigned appId, uns
   bool anyApp = appId == CAD_ANY_APPID;
   CADEntityDataHdr* best = nullptr;
   unsigned bestIndex = std::numeric_limits<unsigned>::max();
-  if (auto it = appDataIndex_.find(key); it != appDataIndex_.end()) {
-    auto& nodes = it->second;
-    // Drop the entries of deleted entities and of words changed since.
-    std::erase_if(nodes, [&](Node* node) {
-      CADEntityDataHdr* r = RecordOfID(reinterpret_cast<CADEntityRuntimeID_Dummy*>(node));
-      return !r || !MatchesAppData(r, key);
-    });
-    for (Node* node : nodes) {
-      CADEntityDataHdr* r = RecordOfID(reinterpret_cast<CADEntityRuntimeID_Dummy*>(node));
-      unsigned at = 0;
-      if ((anyApp || r->AppID == appId) && list_->GetNodeIndex(node, &at) == 0 && at < bestIndex) {
-        best = r;
-        bestIndex = at;
-      }
+  // Entries of deleted entities and of words changed since leave.
+  appDataIndex_.Visit(key, [&](const void* node) {
+    CADEntityDataHdr* r =
+        RecordOfID(reinterpret_cast<CADEntityRuntimeID_Dummy*>(const_cast<void*>(node)));
+    if (!r || !MatchesAppData(r, key)) return false;
+    unsigned at = 0;
+    if ((anyApp || r->AppID == appId) &&
+        list_->GetNodeIndex(reinterpret_cast<Node*>(r->ID), &at) == 0 && at < bestIndex) {
+      best = r;
+      bestIndex = at;
     }
-    if (nodes.empty()) appDataIndex_.erase(it);
-  }
+    return true;
+  });
   if (!best) {
     for (unsigned i = 0; i < list_->Count() && !best; ++i) {
       CADEntityDataHdr* r = RecordAt(i);

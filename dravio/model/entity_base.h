@@ -9,10 +9,14 @@
 // Release frees it.
 #include "dravio/model/entity.h"
 #include "dravio/model/layers.h"
+#include "platform/tabrex/recycler.h"
 
 namespace Dravio {
 
-class ICADEntityImp : public virtual ICADEntity, public virtual Fondix::IStdDataInterfaceImp {
+// Drawings of hundreds of thousands of entities make and free them in bulk.
+class ICADEntityImp : public virtual ICADEntity,
+                      public virtual Fondix::IStdDataInterfaceImp,
+                      public Tabrex::TRecycled {
  public:
   ICADEntityImp(ICADDrawing* drawing, CADEntityDataHdr* record);
   ~ICADEntityImp() override;

@@ -6,6 +6,7 @@
 
 #include "dravio/model/drawing.h"
 #include "dravio/model/entity_kinds.h"
+#include "platform/tabrex/recycler.h"
 
 namespace Dravio {
 
@@ -48,9 +49,13 @@ int ICADStdEntityCreatorImp::AllocEntityData(unsigned type, unsigned appId,
   *out = nullptr;
   const CADEntityKindOps* ops = StdEntityKindOps(type);
   if (!ops) return 1;
-  // calloc: the whole record starts zeroed, pixel box included.
-  auto* hdr = static_cast<CADEntityDataHdr*>(std::calloc(1, ops->recordSize));
-  if (!hdr) return 30;
+  // The whole record starts zeroed, pixel box included.
+  CADEntityDataHdr* hdr = nullptr;
+  try {
+    hdr = static_cast<CADEntityDataHdr*>(Tabrex::CRecycler::Take(ops->recordSize, true));
+  } catch (const std::bad_alloc&) {
+    return 30;
+  }
   hdr->IntfID = static_cast<uint16_t>(type);
   hdr->AppID = appId;
   InitEntityDataHdr(hdr);
@@ -94,11 +99,15 @@ int ICADStdEntityCreatorImp::FreeEntityData(CADEntityDataHdr* hdr) {
       entity->Release();
     }
   }
-  if (const CADEntityKindOps* ops = StdEntityKindOps(hdr->IntfID); ops && ops->freePayload)
-    ops->freePayload(hdr);
+  const CADEntityKindOps* ops = StdEntityKindOps(hdr->IntfID);
+  if (ops && ops->freePayload) ops->freePayload(hdr);
   delete hdr->Code;
   delete hdr->Remark;
-  std::free(hdr);
+  // Records of other kinds come from their own creators' calloc.
+  if (ops)
+    Tabrex::CRecycler::Give(hdr, ops->recordSize);
+  else
+    std::free(hdr);
   return 0;
 }
 

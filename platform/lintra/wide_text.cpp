@@ -124,6 +124,13 @@ int CompareNoCase(const char16_t* a, const char16_t* b) {
 }
 
 std::u16string FoldCase(std::u16string_view text) {
+  // ASCII folds by its own letters alone.
+  if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) {
+    std::u16string out(text);
+    for (char16_t& c : out)
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + (u'a' - u'A'));
+    return out;
+  }
   std::u16string out(text.size() + 8, u'\0');
   for (;;) {
     UErrorCode error = U_ZERO_ERROR;

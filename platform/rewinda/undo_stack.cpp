@@ -131,13 +131,13 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
   unsigned EndStoringPrimaryUndo() override {
     if (!open_) return 0;
     if (subOpen_) EndStoringSubUndo();
+    ostream_->Commit();
     unsigned subs = unsigned(open_->records.size() - 1);
     SpillIfLarge(open_->records.front());
     Document& doc = docs_[openKey_];
     if (clearRedo_ && !IsEmptyStep(*open_)) ClearSide(doc.sides[1]);
     doc.sides[0].push_back(std::move(*open_));
     open_.reset();
-    ostream_->target_ = nullptr;
     Changed();
     return subs;
   }
@@ -155,23 +155,23 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
   int EndStoringSubUndo() override {
     if (!open_ || !subOpen_) return 2;
     subOpen_ = false;
-    SpillIfLarge(open_->records.back());
     // Further writes go nowhere until the next record opens.
-    ostream_->target_ = nullptr;
+    ostream_->Commit();
+    SpillIfLarge(open_->records.back());
     return 0;
   }
 
   int AbortStoring() override {
     if (!open_) return 1;
     if (subOpen_) {
+      ostream_->Drop();
       open_->records.pop_back();
       subOpen_ = false;
-      ostream_->target_ = nullptr;
       return 0;
     }
     if (open_->records.size() > 1) return 2;
+    ostream_->Drop();
     open_.reset();
-    ostream_->target_ = nullptr;
     return 0;
   }
 
@@ -231,7 +231,7 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
       open_.reset();
     }
     subOpen_ = false;
-    ostream_->target_ = nullptr;
+    ostream_->Drop();
     return 0;
   }
 
@@ -245,10 +245,8 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
     bool currentDropped = false;
   };
 
-  void Target(Record& r) {
-    ostream_->target_ = &r.data;
-    ostream_->pos_ = r.data.size();
-  }
+  // The record open before is closed first.
+  void Target(Record& r) { ostream_->Begin(&r.data); }
 
   void SpillIfLarge(Record& r) {
     if (r.data.size() <= kSpillThreshold) return;

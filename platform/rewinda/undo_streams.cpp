@@ -8,6 +8,8 @@ namespace Rewinda {
 namespace {
 
 constexpr std::size_t kFirstRoom = 1024;
+// Larger records hand over the scratch buffer rather than copy it.
+constexpr std::size_t kHandOver = 64 * 1024;
 
 template <class Self, class... Ifaces>
 int QueryStream(Self* self, const Fondix::Guid& iid, void** out) {
@@ -49,8 +51,6 @@ int TUndoOStream::WriteBytes(const void* data, std::size_t count) {
   if (count == 0) return 0;
   if (!data) return Flumex::kFlxBadArgument;
   if (pos_ + count > target_->size()) {
-    // A record is written a few bytes at a time: room for a typical record
-    // at once, then doubling, so that most records allocate once.
     if (pos_ + count > target_->capacity())
       target_->reserve(std::max({pos_ + count, 2 * target_->capacity(), kFirstRoom}));
     target_->resize(pos_ + count);
@@ -58,6 +58,31 @@ int TUndoOStream::WriteBytes(const void* data, std::size_t count) {
   std::memcpy(target_->data() + pos_, data, count);
   pos_ += count;
   return 0;
+}
+
+void TUndoOStream::Begin(std::vector<std::uint8_t>* record) {
+  Commit();
+  scratch_.assign(record->begin(), record->end());
+  record_ = record;
+  target_ = &scratch_;
+  pos_ = scratch_.size();
+}
+
+void TUndoOStream::Commit() {
+  if (record_) {
+    if (scratch_.size() > kHandOver)
+      record_->swap(scratch_);
+    else
+      record_->assign(scratch_.begin(), scratch_.end());
+  }
+  Drop();
+}
+
+void TUndoOStream::Drop() {
+  scratch_.clear();
+  if (scratch_.capacity() > kHandOver) scratch_.shrink_to_fit();
+  record_ = nullptr;
+  target_ = nullptr;
 }
 
 int TUndoOStream::WriteLE(std::uint64_t value, int bytes) {

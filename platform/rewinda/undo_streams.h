@@ -55,6 +55,13 @@ class TUndoOStream final : public Flumex::IFlxBasicOStream, public Fondix::IStdI
  private:
   friend class UndoStackImp;
   int WriteLE(std::uint64_t value, int bytes);
+  // Writes go to a scratch buffer that keeps its room from record to record;
+  // the record takes a copy of its exact size when it closes.
+  void Begin(std::vector<std::uint8_t>* record);
+  void Commit();
+  void Drop();
+  std::vector<std::uint8_t> scratch_;
+  std::vector<std::uint8_t>* record_ = nullptr;
   std::vector<std::uint8_t>* target_ = nullptr;
   std::size_t pos_ = 0;
 };

@@ -64,17 +64,33 @@ bool KnownKind(std::uint32_t kind) {
   return false;
 }
 
-bool VectorLoads(const VelumoLib::VelumoVectorKind& kind, std::span<const std::uint8_t> bytes) {
+// Loads vectors into a set of its own, each dropped once checked.
+class TVectorCheck {
+ public:
+  bool Loads(const VelumoLib::VelumoVectorKind& kind, std::span<const std::uint8_t> bytes);
+
+ private:
+  Fondix::StdRef<VelumoLib::IVelumoVectorsImp> set_;
+};
+
+bool TVectorCheck::Loads(const VelumoLib::VelumoVectorKind& kind,
+                         std::span<const std::uint8_t> bytes) {
   // The serialisation starts with the same kind and subtype as the record.
   std::uint32_t inner[2] = {};
   if (!KnownKind(kind.Kind) || bytes.size() < sizeof inner) return false;
   std::memcpy(inner, bytes.data(), sizeof inner);
   if (inner[0] != kind.Kind || inner[1] != kind.SubType) return false;
-  auto set =
-      Fondix::StdRef<VelumoLib::IVelumoVectorsImp>::Adopt(new VelumoLib::IVelumoVectorsImp());
+  if (!set_)
+    set_ = Fondix::StdRef<VelumoLib::IVelumoVectorsImp>::Adopt(new VelumoLib::IVelumoVectorsImp());
   VelumoLib::IVelumoVector* raw = nullptr;
-  if (set->NewVector(&kind, &raw, nullptr, nullptr) != 0 || !raw) return false;
+  VelumoLib::VelumoVectorRuntimeID runtime = VelumoLib::kNoVectorRuntimeID;
+  if (set_->NewVector(&kind, &raw, nullptr, &runtime) != 0 || !raw) return false;
   const auto vector = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+  struct TDrop {
+    VelumoLib::IVelumoVectorsImp* set;
+    VelumoLib::VelumoVectorRuntimeID runtime;
+    ~TDrop() { set->DeleteVectorByRuntimeID(runtime); }
+  } drop{set_.get(), runtime};
   auto stream = Fondix::StdRef<Flumex::IFlxMemIStream>::Adopt(Flumex::CreateMemIStream());
   if (!stream || stream->AttachMemory(bytes.data(), bytes.size()) != 0) return false;
   const bool loaded = vector->LoadFromBasicStream(stream.get(), 0) == 0;
@@ -92,7 +108,8 @@ bool VectorLoads(const VelumoLib::VelumoVectorKind& kind, std::span<const std::u
   return true;
 }
 
-TClipDecodeError ReadOne(TReader& in, std::uint32_t type, std::uint32_t app, TClipRecord& rec) {
+TClipDecodeError ReadOne(TReader& in, std::uint32_t type, std::uint32_t app, TClipRecord& rec,
+                         TVectorCheck& check) {
   using E = TClipDecodeError;
   rec.type = type;
   rec.appId = app;
@@ -141,7 +158,7 @@ TClipDecodeError ReadOne(TReader& in, std::uint32_t type, std::uint32_t app, TCl
   if (length < kLengthField) return E::kBadRecord;
   if (length - kLengthField > in.Left()) return E::kTruncated;
   const auto bytes = in.Take(length - kLengthField);
-  if (!VectorLoads(rec.vectorKind, bytes)) return E::kBadVector;
+  if (!check.Loads(rec.vectorKind, bytes)) return E::kBadVector;
   rec.vectorBytes.assign(bytes.begin(), bytes.end());
   return E::kNone;
 }
@@ -223,6 +240,7 @@ TClipDecodeError DecodeClipNative(std::span<const std::uint8_t> block,
                                   std::vector<TClipRecord>& records) {
   records.clear();
   TReader in(block);
+  TVectorCheck check;
   for (;;) {
     std::uint32_t type = 0, app = 0;
     if (!in.Int(type) || !in.Int(app)) {
@@ -231,7 +249,8 @@ TClipDecodeError DecodeClipNative(std::span<const std::uint8_t> block,
     }
     if (type == kEndMark && app == kEndMark) return TClipDecodeError::kNone;
     TClipRecord rec;
-    if (const TClipDecodeError e = ReadOne(in, type, app, rec); e != TClipDecodeError::kNone) {
+    if (const TClipDecodeError e = ReadOne(in, type, app, rec, check);
+        e != TClipDecodeError::kNone) {
       records.clear();
       return e;
     }

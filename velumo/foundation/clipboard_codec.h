@@ -41,16 +41,19 @@ enum class TClipRecordKind : std::uint8_t {
   kVector,
 };
 
-// One decoded record. Only the member of its kind is filled; a vector
-// keeps its own serialisation, already checked to load.
+// One decoded record. Only the member of its kind is filled, over one
+// storage, so that a paste of many holds little; a vector keeps its own
+// serialisation, already checked to load.
 struct TClipRecord {
   TClipRecordKind kind = TClipRecordKind::kVector;
   std::uint32_t type = 0, appId = 0;
-  VelumoLib::VelumoSrcGCPoint srcGCPoint{};
-  VelumoLib::VelumoRctfdGCPoint rctfdGCPoint{};
-  VelumoLib::VelumoSrcCadente cadente{};
-  VelumoLib::VelumoSrcDistortionMarker marker{};
-  VelumoLib::VelumoRctfdMeasure measure{};
+  union {
+    VelumoLib::VelumoSrcGCPoint srcGCPoint{};
+    VelumoLib::VelumoRctfdGCPoint rctfdGCPoint;
+    VelumoLib::VelumoSrcCadente cadente;
+    VelumoLib::VelumoSrcDistortionMarker marker;
+    VelumoLib::VelumoRctfdMeasure measure;
+  };
   VelumoLib::VelumoVectorKind vectorKind{};
   std::vector<std::uint8_t> vectorBytes;
 };

@@ -148,6 +148,14 @@ unsigned IVelumoVectorImp::AddVtx(const VelumoVectorVertex* vertex, uint32_t* in
   return r;
 }
 
+void IVelumoVectorImp::ReserveVertices(uint32_t count) {
+  try {
+    if (record_) record_->Vertices.reserve(count);
+  } catch (const std::bad_alloc&) {
+    // The adds report it.
+  }
+}
+
 unsigned IVelumoVectorImp::GetVtx(uint32_t index, VelumoVectorVertex* vertex) {
   if (!vertex || vertex->Size != sizeof(VelumoVectorVertex)) return kBadArg;
   Fondix::DSStructInit(vertex);
@@ -342,6 +350,9 @@ unsigned IVelumoVectorImp::SetFontSettings(const Pixara::GfxDrawTargetText2PFont
   if (!font || font->Size < Pixara::kText2PFontSettingsSize) return kBadArg;
   if (!record_) return kNoData;
   if (!record_->Font) {
+    // The default font needs no storage of its own.
+    static const auto defaults = DefaultFontSettings();
+    if (std::memcmp(font, &defaults, sizeof defaults) == 0) return kOk;
     try {
       record_->Font = std::make_unique<FontSettings>();
     } catch (const std::bad_alloc&) {

@@ -87,7 +87,9 @@ class IVelumoVector : public virtual Fondix::IStdDataInterface {
 };
 
 // The common vector object. The kinds with data of their own derive from it.
-class IVelumoVectorImp : public virtual IVelumoVector, public virtual Fondix::IStdDataInterfaceImp {
+class IVelumoVectorImp : public virtual IVelumoVector,
+                         public virtual Fondix::IStdDataInterfaceImp,
+                         public Tabrex::TRecycled {
  public:
   // Attaches itself to the record; the set makes itself the owner.
   IVelumoVectorImp(IVelumoVectorsImp* set, VLS_VELUMOVECTOR* record);
@@ -166,6 +168,8 @@ class IVelumoVectorImp : public virtual IVelumoVector, public virtual Fondix::IS
 
   // Called by the set when the record goes: later calls answer 2.
   void Detach();
+  // Room for count vertices, so that adding them allocates once.
+  void ReserveVertices(uint32_t count);
   bool IsAttached() const { return record_ != nullptr; }
 
   // The default text font of a vector that has none of its own.

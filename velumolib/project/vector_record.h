@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/pixara/text_font_settings.h"
+#include "platform/tabrex/recycler.h"
 #include "velumolib/project/vector_types.h"
 
 namespace VelumoLib {
@@ -54,7 +55,8 @@ using VectorKindData =
 // The drawing library's 528-byte text font record, kept whole.
 using FontSettings = Pixara::GfxDrawTargetText2PFontSettings;
 
-struct VLS_VELUMOVECTOR {
+// Sets of hundreds of thousands of vectors make and free them in bulk.
+struct VLS_VELUMOVECTOR : Tabrex::TRecycled {
   explicit VLS_VELUMOVECTOR(const VelumoVectorKind& kind);
   VLS_VELUMOVECTOR(const VLS_VELUMOVECTOR&) = delete;
   VLS_VELUMOVECTOR& operator=(const VLS_VELUMOVECTOR&) = delete;

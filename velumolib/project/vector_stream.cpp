@@ -230,7 +230,7 @@ unsigned WriteHatch(IVelumoVectorHatch* v, Flumex::IFlxBasicOStream* out) {
   return w.Result();
 }
 
-void ApplyCommon(IVelumoVector* v, const VectorStreamRecord& rec, int takeIdentity) {
+void ApplyCommon(IVelumoVectorImp* v, const VectorStreamRecord& rec, int takeIdentity) {
   if (takeIdentity) {
     v->SetKind(&rec.Kind);  // only polygon <-> polyline takes effect
     v->SetUniqueID(rec.UniqueID);
@@ -255,6 +255,7 @@ void ApplyCommon(IVelumoVector* v, const VectorStreamRecord& rec, int takeIdenti
     for (uint32_t i = 0; i < n; ++i) v->SetVtx(i, &rec.Vertices[i]);
   } else {
     v->Clear();
+    v->ReserveVertices(n);
     for (const VelumoVectorVertex& vtx : rec.Vertices) v->AddVtx(&vtx, nullptr);
   }
   v->SetText(rec.Text.c_str());
@@ -309,7 +310,7 @@ unsigned IVelumoVectorImp::SaveToBasicStream(Flumex::IFlxBasicOStream* stream, u
 namespace {
 
 template <class Part, class ReadPart, class ApplyPart>
-unsigned LoadKind(IVelumoVector* v, uint32_t kind, Flumex::IFlxBasicIStream* stream,
+unsigned LoadKind(IVelumoVectorImp* v, uint32_t kind, Flumex::IFlxBasicIStream* stream,
                   int takeIdentity, ReadPart read, ApplyPart apply) {
   if (!stream) return kBadArg;
   VectorStreamRecord rec;

@@ -17,6 +17,8 @@ class IFlxBasicOStream;
 
 namespace VelumoLib {
 
+class IVelumoVectorImp;
+
 struct VectorStreamRecord {
   VelumoVectorKind Kind{};
   VelumoVectorUniqueID UniqueID = kNoVectorUniqueID;
@@ -72,7 +74,7 @@ unsigned WriteComplexPline(IVelumoVectorComplexPline* v, Flumex::IFlxBasicOStrea
 unsigned WriteHatch(IVelumoVectorHatch* v, Flumex::IFlxBasicOStream* out);
 
 // Applies a complete record through the vector's setters.
-void ApplyCommon(IVelumoVector* v, const VectorStreamRecord& rec, int takeIdentity);
+void ApplyCommon(IVelumoVectorImp* v, const VectorStreamRecord& rec, int takeIdentity);
 void ApplySpline(IVelumoVectorSpline* v, const SplineStreamPart& part);
 void ApplyComplexPline(IVelumoVectorComplexPline* v, const ComplexPlineStreamPart& part);
 void ApplyHatch(IVelumoVectorHatch* v, const HatchStreamPart& part);

@@ -1,0 +1,75 @@
+#include "dravio/model/app_data_index.h"
+
+namespace Dravio {
+
+namespace {
+const char kGoneMark = 0;
+}  // namespace
+
+const void* const CAppDataIndex::kGone = &kGoneMark;
+
+std::size_t CAppDataIndex::Hash(const Key& key) {
+  std::uint64_t h =
+      std::uint64_t(key.value) ^ (std::uint64_t(key.type) << 40) ^ (std::uint64_t(key.index) << 56);
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
+  return static_cast<std::size_t>(h);
+}
+
+void CAppDataIndex::Add(const Key& key, const void* node) {
+  if (!node) return;
+  if (table_.empty() || 2 * (used_ + 1) > table_.size()) Grow();
+  const std::size_t mask = table_.size() - 1;
+  Entry* gone = nullptr;
+  for (std::size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
+    Entry& e = table_[i];
+    if (!e.node) {
+      Entry& into = gone ? *gone : e;
+      if (!gone) ++used_;
+      into.key = key;
+      into.node = node;
+      ++live_;
+      return;
+    }
+    if (e.node == kGone) {
+      if (!gone) gone = &e;
+    } else if (e.node == node && e.key == key) {
+      return;
+    }
+  }
+}
+
+void CAppDataIndex::Remove(const Key& key, const void* node) {
+  Visit(key, [node](const void* n) { return n != node; });
+}
+
+void CAppDataIndex::Put(const Key& key, const void* node) {
+  const std::size_t mask = table_.size() - 1;
+  std::size_t i = Hash(key) & mask;
+  while (table_[i].node) i = (i + 1) & mask;
+  table_[i] = {key, node};
+  ++live_;
+  ++used_;
+}
+
+void CAppDataIndex::Grow() {
+  // Taken-out entries stay behind; the table is four times the live ones.
+  std::size_t size = 16;
+  while (size < 4 * (live_ + 1)) size *= 2;
+  std::vector<Entry> old(size);
+  old.swap(table_);
+  live_ = used_ = 0;
+  for (const Entry& e : old)
+    if (e.node && e.node != kGone) Put(e.key, e.node);
+}
+
+void CAppDataIndex::Clear() {
+  table_.clear();
+  table_.shrink_to_fit();
+  live_ = used_ = 0;
+}
+
+}  // namespace Dravio

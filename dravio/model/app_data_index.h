@@ -1,0 +1,62 @@
+#pragma once
+// Entities by one of their application data words: (kind, word index,
+// value) to list nodes, several nodes per key allowed. One flat table with
+// open addressing, so that indexing an entity allocates nothing and a look-up
+// touches a line or two of memory.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Dravio {
+
+class CAppDataIndex {
+ public:
+  struct Key {
+    unsigned type = 0;
+    unsigned index = 0;
+    std::uintptr_t value = 0;
+    bool operator==(const Key&) const = default;
+  };
+
+  // Adds node under key unless it is there already.
+  void Add(const Key& key, const void* node);
+  // Calls keep(node) for every node under key; those it answers false for
+  // leave the index.
+  template <class Keep>
+  void Visit(const Key& key, Keep keep);
+  // Takes node out from under key, if it is there.
+  void Remove(const Key& key, const void* node);
+  void Clear();
+  std::size_t Size() const { return live_; }
+
+ private:
+  struct Entry {
+    Key key;
+    const void* node = nullptr;  // null: empty; kGone: taken out
+  };
+  static const void* const kGone;
+  static std::size_t Hash(const Key& key);
+  void Grow();
+  void Put(const Key& key, const void* node);
+
+  std::vector<Entry> table_;  // size a power of two, or empty
+  std::size_t live_ = 0;
+  std::size_t used_ = 0;  // live and taken-out entries
+};
+
+template <class Keep>
+void CAppDataIndex::Visit(const Key& key, Keep keep) {
+  if (table_.empty()) return;
+  const std::size_t mask = table_.size() - 1;
+  for (std::size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
+    Entry& e = table_[i];
+    if (!e.node) return;
+    if (e.node == kGone || !(e.key == key)) continue;
+    if (!keep(e.node)) {
+      e.node = kGone;
+      --live_;
+    }
+  }
+}
+
+}  // namespace Dravio

@@ -1,0 +1,33 @@
+#pragma once
+// Memory of small objects kept for reuse by size, never merged with its
+// neighbours. Models that free and make again hundreds of thousands of
+// records at once (a large delete and its undo) then take them back at the
+// cost of a list pop, where the general heap would sort the merged holes
+// back into its bins on every allocation.
+#include <cstddef>
+#include <new>
+
+namespace Tabrex {
+
+class CRecycler {
+ public:
+  static constexpr std::size_t kLargest = 2048;  // larger sizes go to the heap
+
+  // size bytes, zeroed when asked; throws std::bad_alloc on failure.
+  static void* Take(std::size_t size, bool zeroed = false);
+  // Memory from Take of the same size.
+  static void Give(void* p, std::size_t size) noexcept;
+};
+
+// Base of classes whose objects come from the recycler. Deleting through a
+// base pointer needs a virtual destructor, as usual, so that the size is the
+// whole object's.
+struct TRecycled {
+  static void* operator new(std::size_t size) { return CRecycler::Take(size); }
+  static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+  static void operator delete(void* p, std::size_t size) noexcept { CRecycler::Give(p, size); }
+  // Only for a constructor that throws after a nothrow new.
+  static void operator delete(void* p, const std::nothrow_t&) noexcept;
+};
+
+}  // namespace Tabrex

@@ -1,0 +1,96 @@
+#include "dravio/model/app_data_index.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+#include <vector>
+
+namespace {
+
+using Dravio::CAppDataIndex;
+using Key = CAppDataIndex::Key;
+
+std::vector<const void*> NodesOf(CAppDataIndex& index, const Key& key) {
+  std::vector<const void*> out;
+  index.Visit(key, [&](const void* node) {
+    out.push_back(node);
+    return true;
+  });
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+const void* Node(std::uintptr_t n) {
+  return reinterpret_cast<const void*>(n * 16);
+}
+
+// Random adds and removals against a plain map of sets.
+TEST(AppDataIndexTest, FollowsAPlainMapThroughAddsRemovalsAndGrowth) {
+  CAppDataIndex index;
+  std::map<std::tuple<unsigned, unsigned, std::uintptr_t>, std::set<const void*>> model;
+  std::mt19937 rng(7);
+  for (int step = 0; step < 20000; ++step) {
+    // Few values, so that keys share nodes and nodes share keys.
+    const Key key{unsigned(1 + rng() % 3), unsigned(rng() % 4), std::uintptr_t(rng() % 500)};
+    const auto mkey = std::make_tuple(key.type, key.index, key.value);
+    const unsigned what = rng() % 8;
+    if (what >= 3) {
+      const void* node = Node(1 + rng() % 2000);
+      index.Add(key, node);
+      model[mkey].insert(node);
+    } else if (what >= 1 && !model[mkey].empty()) {
+      // Takes out one node the key holds, and one it does not.
+      const void* node = *model[mkey].begin();
+      index.Remove(key, node);
+      index.Remove(key, Node(5000));
+      model[mkey].erase(node);
+    } else {
+      // Takes out the nodes of the key at even addresses.
+      index.Visit(key,
+                  [](const void* n) { return (reinterpret_cast<std::uintptr_t>(n) / 16) % 2; });
+      std::erase_if(model[mkey], [](const void* n) {
+        return (reinterpret_cast<std::uintptr_t>(n) / 16) % 2 == 0;
+      });
+    }
+  }
+  std::size_t total = 0;
+  for (const auto& [mkey, nodes] : model) {
+    const Key key{std::get<0>(mkey), std::get<1>(mkey), std::get<2>(mkey)};
+    EXPECT_EQ(NodesOf(index, key), std::vector<const void*>(nodes.begin(), nodes.end()));
+    total += nodes.size();
+  }
+  EXPECT_EQ(index.Size(), total);
+}
+
+TEST(AppDataIndexTest, AddingANodeTwiceUnderOneKeyKeepsOneEntry) {
+  CAppDataIndex index;
+  const Key key{2, 0, 77};
+  index.Add(key, Node(1));
+  index.Add(key, Node(1));
+  index.Add({2, 1, 77}, Node(1));
+  EXPECT_EQ(NodesOf(index, key), std::vector<const void*>{Node(1)});
+  EXPECT_EQ(index.Size(), 2u);
+}
+
+TEST(AppDataIndexTest, RemovedNodesStayOutThroughGrowth) {
+  CAppDataIndex index;
+  for (std::uintptr_t i = 1; i <= 100; ++i) index.Add({1, 0, i}, Node(i));
+  for (std::uintptr_t i = 1; i <= 100; i += 2) index.Remove({1, 0, i}, Node(i));
+  // Removing what is not there changes nothing.
+  index.Remove({1, 0, 4}, Node(5));
+  index.Remove({1, 1, 4}, Node(4));
+  EXPECT_EQ(index.Size(), 50u);
+  // Enough new entries to grow the table several times.
+  for (std::uintptr_t i = 101; i <= 1000; ++i) index.Add({1, 0, i}, Node(i));
+  EXPECT_EQ(index.Size(), 1000u - 50u);
+  EXPECT_TRUE(NodesOf(index, {1, 0, 3}).empty());
+  EXPECT_EQ(NodesOf(index, {1, 0, 4}), std::vector<const void*>{Node(4)});
+  index.Clear();
+  EXPECT_EQ(index.Size(), 0u);
+  EXPECT_TRUE(NodesOf(index, {1, 0, 4}).empty());
+}
+
+}  // namespace

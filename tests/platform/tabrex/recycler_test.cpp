@@ -1,0 +1,72 @@
+#include "platform/tabrex/recycler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Tabrex::CRecycler;
+
+TEST(RecyclerTest, ZeroedMemoryIsZeroEvenWhenReused) {
+  struct TCase {
+    std::size_t size;
+  } cases[] = {{1}, {24}, {250}, {2048}, {4000}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.size);
+    for (int round = 0; round < 3; ++round) {
+      auto* p = static_cast<unsigned char*>(CRecycler::Take(c.size, true));
+      ASSERT_NE(p, nullptr);
+      for (std::size_t i = 0; i < c.size; ++i) ASSERT_EQ(p[i], 0u) << i;
+      std::memset(p, 0xAB, c.size);
+      CRecycler::Give(p, c.size);
+    }
+  }
+}
+
+TEST(RecyclerTest, ManyBlocksOfMixedSizesKeepTheirContents) {
+  std::vector<std::pair<std::uint32_t*, std::size_t>> blocks;
+  for (int round = 0; round < 3; ++round) {
+    for (std::uint32_t i = 0; i < 20000; ++i) {
+      const std::size_t words = 1 + i % 97;
+      auto* p = static_cast<std::uint32_t*>(CRecycler::Take(words * 4));
+      for (std::size_t w = 0; w < words; ++w) p[w] = i;
+      blocks.emplace_back(p, words);
+    }
+    for (std::size_t b = 0; b < blocks.size(); ++b)
+      for (std::size_t w = 0; w < blocks[b].second; ++w) ASSERT_EQ(blocks[b].first[w], b);
+    // Every other block goes back first, then the rest.
+    for (std::size_t b = 0; b < blocks.size(); b += 2)
+      CRecycler::Give(blocks[b].first, blocks[b].second * 4);
+    for (std::size_t b = 1; b < blocks.size(); b += 2)
+      CRecycler::Give(blocks[b].first, blocks[b].second * 4);
+    blocks.clear();
+  }
+}
+
+struct TBase : Tabrex::TRecycled {
+  virtual ~TBase() = default;
+  std::uint64_t base = 1;
+};
+struct TLarge : TBase {
+  std::uint64_t more[40] = {};
+};
+
+TEST(RecyclerTest, ObjectsDeletedThroughTheirBaseReturnTheirWholeSize) {
+  for (int round = 0; round < 1000; ++round) {
+    std::unique_ptr<TBase> large(new TLarge);
+    static_cast<TLarge*>(large.get())->more[39] = 7;
+    std::unique_ptr<TBase> small(new (std::nothrow) TBase);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(static_cast<TLarge*>(large.get())->more[39], 7u);
+    // A reused block of the small class's size must not be handed out for
+    // the large one: the large object's last word stays writable.
+    small.reset();
+    large.reset();
+  }
+}
+
+}  // namespace
