@@ -1,13 +1,13 @@
 #include "platform/varix/temp_files.h"
 
-#include "platform/varix/save_files.h"
-
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
-#include <cerrno>
 
+#include <cerrno>
 #include <string>
+
+#include "platform/varix/save_files.h"
 
 namespace Varix {
 

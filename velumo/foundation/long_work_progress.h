@@ -23,9 +23,6 @@ class TLongWorkProgress {
 
   // One more unit done.
   void Step();
-  std::uint64_t Done() const { return done_; }
-  // The bar, once shown; null before.
-  QProgressDialog* Bar() const { return bar_.get(); }
 
  private:
   void Update();

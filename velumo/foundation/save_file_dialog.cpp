@@ -24,40 +24,28 @@ long MaxNameBytes(const QString& folder) {
 
 TTypedSaveName ResolveTypedSaveName(const QString& folder, const QString& typed,
                                     const QString& defaultSuffix) {
-  TTypedSaveName r;
+  using TKind = TTypedSaveName::TKind;
   QString name = typed;
   if (name == QStringLiteral("~") || name.startsWith(QStringLiteral("~/")))
     name = QDir::homePath() + name.mid(1);
   const bool endsAsFolder = name.endsWith(u'/');
   QString path = QDir::cleanPath(QDir(folder).absoluteFilePath(name));
   QFileInfo info(path);
-  if (info.isDir()) {
-    r.kind = TTypedSaveName::TKind::kFolder;
-    r.path = path;
-    return r;
-  }
+  if (info.isDir()) return {TKind::kFolder, path, {}};
   const QString parent = info.absolutePath();
-  if (endsAsFolder || !QFileInfo(parent).isDir()) {
-    r.why = FormatMsg(msg::m24312, Text(QDir::toNativeSeparators(endsAsFolder ? path : parent)));
-    return r;
-  }
+  if (endsAsFolder || !QFileInfo(parent).isDir())
+    return {TKind::kRefused,
+            {},
+            FormatMsg(msg::m24312, Text(QDir::toNativeSeparators(endsAsFolder ? path : parent)))};
   if (!defaultSuffix.isEmpty() && info.suffix().isEmpty()) {
     path += u'.' + defaultSuffix;
     info = QFileInfo(path);
-    if (info.isDir()) {
-      r.kind = TTypedSaveName::TKind::kFolder;
-      r.path = path;
-      return r;
-    }
+    if (info.isDir()) return {TKind::kFolder, path, {}};
   }
   const long maxBytes = MaxNameBytes(parent);
-  if (QFile::encodeName(info.fileName()).size() > maxBytes) {
-    r.why = FormatMsg(msg::m24313, int(maxBytes));
-    return r;
-  }
-  r.kind = TTypedSaveName::TKind::kFile;
-  r.path = path;
-  return r;
+  if (QFile::encodeName(info.fileName()).size() > maxBytes)
+    return {TKind::kRefused, {}, FormatMsg(msg::m24313, int(maxBytes))};
+  return {TKind::kFile, path, {}};
 }
 
 TSaveFileDialog::TSaveFileDialog(const QString& title, const QString& folder,

@@ -318,10 +318,6 @@ std::array<T_POINT2D, 3> OrderedBPDistPoints(T_POINT2D a, T_POINT2D b, T_POINT2D
   return {a, b, c};
 }
 
-bool BPDistCorrectionRises(const TVelumoBPDistCoeffs& coeffs, double reach) {
-  return Rises({coeffs.R1Coeff, coeffs.R3Coeff, coeffs.R5Coeff, coeffs.R7Coeff}, reach);
-}
-
 bool BPDistMarkerUsable(const TVelumoBPDistMarker& marker, T_POINT2D centre) {
   const auto [p1, p2, p3] = RelativePoints(marker, centre);
   return Kartex::T_ARC3P2D(p1, p3, p2).IsValid() && !ChordDegenerate(Kartex::T_LINE2D(p1, p2));

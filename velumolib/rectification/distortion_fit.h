@@ -90,11 +90,6 @@ inline constexpr unsigned kBPDistNotRising = 3;
 std::array<Kartex::T_POINT2D, 3> OrderedBPDistPoints(Kartex::T_POINT2D a, Kartex::T_POINT2D b,
                                                      Kartex::T_POINT2D c);
 
-// Whether the correction of the coefficients, distorted radius of an
-// undistorted one, has a positive slope from the centre out to `reach`
-// pixels (and so is positive and rising there).
-bool BPDistCorrectionRises(const TVelumoBPDistCoeffs& coeffs, double reach);
-
 // Whether the fits can use the marker, about the distortion centre given:
 // its three points are not on one line and its ends are apart.
 bool BPDistMarkerUsable(const TVelumoBPDistMarker& marker, Kartex::T_POINT2D centre);

@@ -23,8 +23,11 @@ void ExpectSame(const CSlotSequence& seq, const std::vector<uint32_t>& model, ui
   }
   std::vector<bool> held(slotLimit, false);
   for (uint32_t s : model) held[s] = true;
-  for (uint32_t s = 0; s < slotLimit; ++s)
-    if (!held[s]) ASSERT_EQ(seq.IndexOf(s), CSlotSequence::kNone) << "slot " << s;
+  for (uint32_t s = 0; s < slotLimit; ++s) {
+    if (!held[s]) {
+      ASSERT_EQ(seq.IndexOf(s), CSlotSequence::kNone) << "slot " << s;
+    }
+  }
   const uint32_t from = static_cast<uint32_t>(model.size() / 3);
   std::vector<uint32_t> walked;
   seq.ForEachFrom(from, [&](uint32_t s) {

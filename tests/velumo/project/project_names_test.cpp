@@ -9,6 +9,7 @@
 
 #include "platform/fondix/std_ref.h"
 #include "project_form_fixture.h"
+#include "tests/velumo/harness/image_vectors.h"
 #include "velumo/foundation/file_dialogs.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/seams.h"
@@ -62,12 +63,8 @@ TEST_F(ProjectFormTest, ATextTooLongForTheWorkFileStopsTheSaveAndNamesIt) {
     VelumoLib::IVelumoSrcImage* raw = nullptr;
     ASSERT_EQ(project->GetProject()->GetSourceImage(0, &raw), 0u);
     const auto src = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(raw);
-    VelumoLib::IVelumoVectors* rawSet = nullptr;
-    ASSERT_EQ(src->GetVectors(&rawSet), 0u);
-    const auto set = Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(rawSet);
-    VelumoLib::IVelumoLayers* rawLayers = nullptr;
-    ASSERT_EQ(set->GetLayers(&rawLayers), 0u);
-    const auto layers = Fondix::StdRef<VelumoLib::IVelumoLayers>::Adopt(rawLayers);
+    const auto layers = harness::LayersOf(src.get());
+    ASSERT_TRUE(layers);
     VelumoLib::VelumoLayerSettings l{};
     l.Size = sizeof l;
     name.copy(l.Name, name.size());

@@ -3,8 +3,10 @@
 // rectified image of 2000 x 500 pixels holding a line, a square, a circle
 // and a text, for the export tests.
 #include <cstdint>
+#include <string>
 
 #include "platform/fondix/std_ref.h"
+#include "tests/velumo/harness/image_vectors.h"
 #include "tests/velumo/harness/session.h"
 #include "velumolib/project/images.h"
 #include "velumolib/project/project.h"
@@ -56,24 +58,30 @@ inline void AddSceneText(VelumoLib::IVelumoVectors* set, Kartex::T_POINT2D p1, K
   v->SetFontSettings(&font);
 }
 
+// An empty rectified image of the photograph added through the project
+// window, whose bitmap is a 2000 x 500 grid written into the named file.
+inline Fondix::StdRef<VelumoLib::IVelumoCmpImage> AddWideRectified(TSession& s, std::uint32_t srcId,
+                                                                   const std::string& name,
+                                                                   std::uint32_t* cmpId) {
+  VelumoLib::IVelumoSrcImage* srcRaw = nullptr;
+  EXPECT_EQ(s.Project().GetProject()->GetSourceImageByID(srcId, &srcRaw), 0u);
+  const auto src = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(srcRaw);
+  std::u16string picture = s.WriteGridPicture({2000, 500, 50}, name).u16string();
+  Fondix::StdRef<Imarex::IRasterImage> raster;
+  EXPECT_EQ(s.Project().LoadImageFromFile(picture, &raster), 0u);
+  EXPECT_EQ(s.Project().AddRectifiedImgToPrj(src.get(), raster.get(), cmpId), 0u);
+  VelumoLib::IVelumoCmpImage* cmpRaw = nullptr;
+  EXPECT_EQ(src->GetComputedImageByID(*cmpId, &cmpRaw), 0u);
+  return Fondix::StdRef<VelumoLib::IVelumoCmpImage>::Adopt(cmpRaw);
+}
+
 // A photograph and an empty rectified image added through the project
 // window.
 inline TExportScene MakeEmptyExportScene(TSession& s) {
   TExportScene scene;
   scene.srcId = s.NewProjectWithImage(s.WriteGridPicture());
-  VelumoLib::IVelumoSrcImage* srcRaw = nullptr;
-  EXPECT_EQ(s.Project().GetProject()->GetSourceImageByID(scene.srcId, &srcRaw), 0u);
-  const auto src = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(srcRaw);
-  std::u16string picture = s.WriteGridPicture({2000, 500, 50}, "wide.png").u16string();
-  Fondix::StdRef<Imarex::IRasterImage> raster;
-  EXPECT_EQ(s.Project().LoadImageFromFile(picture, &raster), 0u);
-  EXPECT_EQ(s.Project().AddRectifiedImgToPrj(src.get(), raster.get(), &scene.cmpId), 0u);
-  VelumoLib::IVelumoCmpImage* cmpRaw = nullptr;
-  EXPECT_EQ(src->GetComputedImageByID(scene.cmpId, &cmpRaw), 0u);
-  scene.image = Fondix::StdRef<VelumoLib::IVelumoCmpImage>::Adopt(cmpRaw);
-  VelumoLib::IVelumoVectors* setRaw = nullptr;
-  EXPECT_EQ(scene.image->GetVectors(&setRaw), 0u);
-  scene.vectors = Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(setRaw);
+  scene.image = AddWideRectified(s, scene.srcId, "wide.png", &scene.cmpId);
+  scene.vectors = VectorsOf(scene.image.get());
   return scene;
 }
 

@@ -9,9 +9,11 @@
 
 #include "platform/imarex/raster_image.h"
 #include "platform/rasfil/image_file_probe.h"
+#include "tests/velumo/harness/image_vectors.h"
 #include "tests/velumo/harness/session.h"
 #include "velumo/imagewin/layers_dialog.h"
 #include "velumo/rctfdimg/rctfd_status_readouts.h"
+#include "velumo/rctfdimg/rctfd_vector_space.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumolib/project/images.h"
 #include "velumolib/project/layers.h"
@@ -69,12 +71,8 @@ inline TScene MakeScene(TSession& s, const std::string& rectifiedFile = "grid_R.
 // A visible, printable, deletable layer with a continuous line style.
 inline void AddSceneLayer(VelumoLib::IVelumoRectifiedImage* image, const char16_t* name,
                           std::uint32_t colour) {
-  VelumoLib::IVelumoVectors* rawSet = nullptr;
-  ASSERT_EQ(image->GetVectors(&rawSet), 0u);
-  const auto set = Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(rawSet);
-  VelumoLib::IVelumoLayers* rawLayers = nullptr;
-  ASSERT_EQ(set->GetLayers(&rawLayers), 0u);
-  const auto layers = Fondix::StdRef<VelumoLib::IVelumoLayers>::Adopt(rawLayers);
+  const auto layers = LayersOf(image);
+  ASSERT_TRUE(layers);
   VelumoLib::VelumoLayerSettings l{};
   l.Size = sizeof l;
   std::char_traits<char16_t>::copy(l.Name, name, std::char_traits<char16_t>::length(name));
@@ -99,9 +97,7 @@ struct TFigure {
 
 // The image's vectors in the set's order.
 inline std::vector<TFigure> Figures(VelumoLib::IVelumoRectifiedImage* image) {
-  VelumoLib::IVelumoVectors* rawSet = nullptr;
-  EXPECT_EQ(image->GetVectors(&rawSet), 0u);
-  const auto set = Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(rawSet);
+  const auto set = VectorsOf(image);
   std::uint32_t n = 0;
   set->GetCount(&n);
   std::vector<TFigure> out;
@@ -117,12 +113,7 @@ inline std::vector<TFigure> Figures(VelumoLib::IVelumoRectifiedImage* image) {
     v->GetLength(&f.length);
     v->GetZ(&f.z);
     v->GetElevation(&f.elevation);
-    std::uint32_t count = 0;
-    v->GetVtxCount(&count);
-    for (std::uint32_t k = 0; k < count; ++k) {
-      VelumoLib::VelumoVectorVertex vx{};
-      vx.Size = sizeof vx;
-      v->GetVtx(k, &vx);
+    for (const VelumoLib::VelumoVectorVertex& vx : VerticesOf(v.get())) {
       f.points.push_back(vx.ImagePt);
       f.world.push_back(vx.WorldPt);
     }
@@ -134,9 +125,7 @@ inline std::vector<TFigure> Figures(VelumoLib::IVelumoRectifiedImage* image) {
 // A vertex of the image's first vector: its drawing and world points.
 inline VelumoLib::VelumoVectorVertex FirstVectorVertex(VelumoLib::IVelumoRectifiedImage* image,
                                                        std::uint32_t vertex) {
-  VelumoLib::IVelumoVectors* rawSet = nullptr;
-  EXPECT_EQ(image->GetVectors(&rawSet), 0u);
-  const auto set = Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(rawSet);
+  const auto set = VectorsOf(image);
   VelumoLib::IVelumoVector* raw = nullptr;
   EXPECT_EQ(set->GetVectorByIndex(0, &raw), 0u);
   const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
@@ -153,9 +142,8 @@ inline VelumoLib::VelumoVectorVertex FirstVectorVertex(VelumoLib::IVelumoRectifi
 inline void AddVector(VelumoLib::IVelumoRectifiedImage* image, std::uint32_t kind,
                       std::initializer_list<Kartex::T_POINT2D> points,
                       Pixara::IGfxRotoTrans* georef = nullptr) {
-  VelumoLib::IVelumoVectors* rawSet = nullptr;
-  ASSERT_EQ(image->GetVectors(&rawSet), 0u);
-  const auto set = Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(rawSet);
+  const auto set = VectorsOf(image);
+  ASSERT_TRUE(set);
   const VelumoLib::VelumoVectorKind k{kind, 0};
   VelumoLib::IVelumoVector* raw = nullptr;
   VelumoLib::VelumoVectorUniqueID unique = 0;

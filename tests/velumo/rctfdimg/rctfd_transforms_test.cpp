@@ -50,12 +50,6 @@ constexpr T_POINT2D kGCP{400, 300}, kGround{1234.5, 678.25};
 constexpr T_POINT2D kKm1{350, 400}, kKm2{450, 400}, kCm1{350, 250}, kCm2{450, 250};
 constexpr T_POINT2D kLine1{500, 300}, kLine2{600, 350};
 
-Fondix::StdRef<VelumoLib::IVelumoVectors> VectorsOf(VelumoLib::IVelumoRectifiedImage* image) {
-  VelumoLib::IVelumoVectors* raw = nullptr;
-  EXPECT_EQ(image->GetVectors(&raw), 0u);
-  return Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(raw);
-}
-
 std::uint32_t Count(VelumoLib::IVelumoRectifiedImage* image, char list) {
   std::uint32_t n = 0;
   if (list == 'g') image->GetGCPointCount(&n);
@@ -89,13 +83,7 @@ void ReadLine(VelumoLib::IVelumoRectifiedImage* image, std::uint32_t i, TState& 
   VelumoLib::IVelumoVector* raw = nullptr;
   EXPECT_EQ(VectorsOf(image)->GetVectorByIndex(i, &raw), 0u);
   const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
-  if (!v) return;
-  std::uint32_t n = 0;
-  v->GetVtxCount(&n);
-  for (std::uint32_t k = 0; k < n; ++k) {
-    VelumoLib::VelumoVectorVertex vx{};
-    vx.Size = sizeof vx;
-    v->GetVtx(k, &vx);
+  for (const VelumoLib::VelumoVectorVertex& vx : VerticesOf(v.get())) {
     s.line.push_back(vx.ImagePt);
     s.lineSpace.push_back(vx.WorldPt);
   }

@@ -24,6 +24,7 @@
 #include "velumo/imagewin/base_image_form.h"
 #include "velumo/project/project_tree.h"
 #include "velumo/project/vector_export_dialog.h"
+#include "velumo/rctfdimg/rctfd_vector_space.h"
 #include "velumolib/export/dxx_out.h"
 #include "velumolib/project/images.h"
 #include "velumolib/project/project.h"
@@ -450,17 +451,9 @@ double GroupValue(const std::vector<std::pair<int, std::string>>& record, int co
 TEST_F(VectorExportTest, PastedVectorsKeepTheirZAndElevationIntoTheDxf) {
   RunSession([&](TSession& s) {
     const TExportScene from = MakeExportScene(s);
-    VelumoLib::IVelumoSrcImage* srcRaw = nullptr;
-    ASSERT_EQ(s.Project().GetProject()->GetSourceImageByID(from.srcId, &srcRaw), 0u);
-    const auto src = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(srcRaw);
-    std::u16string picture = s.WriteGridPicture({2000, 500, 50}, "other.png").u16string();
-    Fondix::StdRef<Imarex::IRasterImage> raster;
-    ASSERT_EQ(s.Project().LoadImageFromFile(picture, &raster), 0u);
     std::uint32_t toId = 0;
-    ASSERT_EQ(s.Project().AddRectifiedImgToPrj(src.get(), raster.get(), &toId), 0u);
-    VelumoLib::IVelumoCmpImage* cmpRaw = nullptr;
-    ASSERT_EQ(src->GetComputedImageByID(toId, &cmpRaw), 0u);
-    const auto to = Fondix::StdRef<VelumoLib::IVelumoCmpImage>::Adopt(cmpRaw);
+    const auto to = AddWideRectified(s, from.srcId, "other.png", &toId);
+    ASSERT_TRUE(to);
     const auto geo = FiveUnitsPerPixel();
     ASSERT_EQ(dynamic_cast<VelumoLib::IVelumoRectifiedImage&>(*to).SetRotoTrans(geo.get()), 0u);
 
@@ -477,9 +470,8 @@ TEST_F(VectorExportTest, PastedVectorsKeepTheirZAndElevationIntoTheDxf) {
     s.Settle();
     ASSERT_TRUE(s.Command(205));  // paste
 
-    VelumoLib::IVelumoVectors* setRaw = nullptr;
-    ASSERT_EQ(to->GetVectors(&setRaw), 0u);
-    const auto pasted = Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(setRaw);
+    const auto pasted = VectorsOf(to.get());
+    ASSERT_TRUE(pasted);
     std::uint32_t count = 0;
     pasted->GetCount(&count);
     ASSERT_EQ(count, 4u);
@@ -493,14 +485,8 @@ TEST_F(VectorExportTest, PastedVectorsKeepTheirZAndElevationIntoTheDxf) {
       v->GetElevation(&elevation);
       EXPECT_EQ(z, 3.5);
       EXPECT_EQ(elevation, 1.25);
-      std::uint32_t vertices = 0;
-      v->GetVtxCount(&vertices);
-      for (std::uint32_t k = 0; k < vertices; ++k) {
-        VelumoLib::VelumoVectorVertex vx{};
-        vx.Size = sizeof vx;
-        v->GetVtx(k, &vx);
-        EXPECT_EQ(double{vx.Z}, 3.5) << k;
-      }
+      const auto vertices = VerticesOf(v.get());
+      for (std::size_t k = 0; k < vertices.size(); ++k) EXPECT_EQ(double{vertices[k].Z}, 3.5) << k;
     }
 
     TScriptedExportDialog dialog;

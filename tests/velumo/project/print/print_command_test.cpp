@@ -162,6 +162,20 @@ class PrintCommandTest : public SessionTest {
     AppGlobals->Margins = {1000, 1000, 1000, 1000};
   }
 
+  // Prints through the preview: Preview in the print dialog, the preview
+  // at 900 x 1200 zoomed to the whole sheet and `look` given it with its
+  // grab, then Print there.
+  void PrintThroughPreview(TSession& s, std::function<void(TPrnPreviewForm&, const QImage&)> look) {
+    UsePdfPrinter();
+    s.Answer<TVelumoPrintDialog>([](TVelumoPrintDialog& d) { d.PreviewButton()->click(); });
+    s.Answer<TPrnPreviewForm>([look = std::move(look)](TPrnPreviewForm& p) {
+      p.resize(900, 1200);
+      p.ZoomAllBtnClick();
+      look(p, p.PreviewPaintBox()->grab().toImage());
+      p.Action("PrintBtn")->trigger();
+    });
+  }
+
   // Opens the rectified image's window and gives it the print command.
   TRectifiedImageForm* OpenAndPrint(TSession& s, const TScene& scene) {
     auto* form =
@@ -780,6 +794,14 @@ TScene MakeStyledScene(TSession& s) {
   return scene;
 }
 
+// Where a drawing point of the image fitted to the sheet lies on the
+// printed page.
+QPoint PagePoint(Kartex::T_POINT2D q) {
+  const double k = double(kPaperW - 2 * kMarginPx) / kImageW;
+  const double top = (kPaperH - kImageH * k) / 2.0;
+  return QPoint(int(kMarginPx + q.x * k), int(top + (kImageH - q.y) * k));
+}
+
 TEST_F(PrintCommandTest, DashedWideLinesAndCirclesPrintAsTheyShow) {
   RunSession([&](TSession& s) {
     const TScene scene = MakeStyledScene(s);
@@ -791,25 +813,20 @@ TEST_F(PrintCommandTest, DashedWideLinesAndCirclesPrintAsTheyShow) {
   ASSERT_FALSE(page.isNull());
   page.save(QString::fromStdString(
       (fs::path(VELUMO_PRINT_PICTURE_DIR) / "printed_dashed_wide.png").string()));
-  const double k = double(kPaperW - 2 * kMarginPx) / kImageW;
-  const double top = (kPaperH - kImageH * k) / 2.0;
-  auto onPage = [&](double x, double y) {
-    return QPoint(int(kMarginPx + x * k), int(top + (kImageH - y) * k));
-  };
   // The line: 5 printer pixels wide, in dashes of 20 with gaps of 10.
-  const QPoint mid = onPage(500, 350);
+  const QPoint mid = PagePoint({500, 350});
   const TRedStroke line = RedStroke(page, mid.x(), mid.y(), 250, 8);
   EXPECT_GE(line.width, 4);
   EXPECT_LE(line.width, 6);
   EXPECT_GE(line.runs, 12) << "dashed";
   // The circle, at its top and bottom, and nothing at its centre.
   for (const double y : {230.0, 70.0}) {
-    const QPoint at = onPage(500, y);
+    const QPoint at = PagePoint({500, y});
     const TRedStroke side = RedStroke(page, at.x(), at.y(), 3, 8);
     EXPECT_GE(side.width, 4) << "circle at " << y;
     EXPECT_LE(side.width, 6) << "circle at " << y;
   }
-  const QPoint centre = onPage(500, 150);
+  const QPoint centre = PagePoint({500, 150});
   EXPECT_EQ(RedStroke(page, centre.x(), centre.y(), 20, 20).width, 0);
 }
 
@@ -889,8 +906,6 @@ void AddThirtyDegreeHatch(VelumoLib::IVelumoRectifiedImage* image, Pixara::IGfxR
 // georeference; under the scene's georeference, whose world y runs down the
 // image, 30 degrees in the world fall to the right on the sheet.
 TEST_F(PrintCommandTest, HatchesPrintAndPreviewCounterClockwiseInTheWorld) {
-  const double k = double(kPaperW - 2 * kMarginPx) / kImageW;
-  const double top = (kPaperH - kImageH * k) / 2.0;
   auto expectSlope = [](const TInkSlope& slope, bool rises) {
     const int along = rises ? slope.rising : slope.falling;
     const int across = rises ? slope.falling : slope.rising;
@@ -908,18 +923,12 @@ TEST_F(PrintCommandTest, HatchesPrintAndPreviewCounterClockwiseInTheWorld) {
       }
       const auto held = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(geo);
       AddThirtyDegreeHatch(scene.image.get(), geo);
-      UsePdfPrinter();
-      s.Answer<TVelumoPrintDialog>([](TVelumoPrintDialog& d) { d.PreviewButton()->click(); });
-      s.Answer<TPrnPreviewForm>([&](TPrnPreviewForm& p) {
-        p.resize(900, 1200);
-        p.ZoomAllBtnClick();
-        const QImage shot = p.PreviewPaintBox()->grab().toImage();
+      PrintThroughPreview(s, [&](TPrnPreviewForm& p, const QImage& shot) {
         const auto onScreen = PreviewPoints(p, shot);
         SCOPED_TRACE("preview");
         expectSlope(
             InkSlope(shot, QRect(onScreen({115, 485}), onScreen({385, 215})).normalized(), IsRed),
             rises);
-        p.Action("PrintBtn")->trigger();
       });
       OpenAndPrint(s, scene);
     });
@@ -929,12 +938,10 @@ TEST_F(PrintCommandTest, HatchesPrintAndPreviewCounterClockwiseInTheWorld) {
         (fs::path(VELUMO_PRINT_PICTURE_DIR) /
          (georeferenced ? "printed_hatch_mirrored.png" : "printed_hatch.png"))
             .string()));
-    auto onPage = [&](double x, double y) {
-      return QPoint(int(kMarginPx + x * k), int(top + (kImageH - y) * k));
-    };
     SCOPED_TRACE("print");
-    expectSlope(InkSlope(page, QRect(onPage(115, 485), onPage(385, 215)).normalized(), IsRed),
-                rises);
+    expectSlope(
+        InkSlope(page, QRect(PagePoint({115, 485}), PagePoint({385, 215})).normalized(), IsRed),
+        rises);
   }
 }
 
@@ -953,22 +960,14 @@ TEST_F(PrintCommandTest, AnArcPrintsAndPreviewsThroughItsMiddlePoint) {
     EXPECT_GE(RedStroke(picture, on.x(), on.y(), 4, 4).width, 2) << "on the arc";
     EXPECT_EQ(RedStroke(picture, off.x(), off.y(), 8, 8).width, 0) << "off the arc";
   };
-  const double k = double(kPaperW - 2 * kMarginPx) / kImageW;
-  const double top = (kPaperH - kImageH * k) / 2.0;
   RunSession([&](TSession& s) {
     const TScene scene = MakeScene(s, false);
     AddStyledVector(scene.image.get(), VelumoLib::VVK_ARC3P, {{300, 350}, {500, 550}, {700, 350}},
                     u"CONTINUOUS", 5);
-    UsePdfPrinter();
-    s.Answer<TVelumoPrintDialog>([](TVelumoPrintDialog& d) { d.PreviewButton()->click(); });
-    s.Answer<TPrnPreviewForm>([&](TPrnPreviewForm& p) {
-      p.resize(900, 1200);
-      p.ZoomAllBtnClick();
-      const QImage shot = p.PreviewPaintBox()->grab().toImage();
+    PrintThroughPreview(s, [&](TPrnPreviewForm& p, const QImage& shot) {
       shot.save(QString::fromStdString(
           (fs::path(VELUMO_PRINT_PICTURE_DIR) / "preview_arc.png").string()));
       look(shot, PreviewPoints(p, shot));
-      p.Action("PrintBtn")->trigger();
     });
     OpenAndPrint(s, scene);
   });
@@ -976,9 +975,7 @@ TEST_F(PrintCommandTest, AnArcPrintsAndPreviewsThroughItsMiddlePoint) {
   ASSERT_FALSE(page.isNull());
   page.save(
       QString::fromStdString((fs::path(VELUMO_PRINT_PICTURE_DIR) / "printed_arc.png").string()));
-  look(page, [&](Kartex::T_POINT2D q) {
-    return QPoint(int(kMarginPx + q.x * k), int(top + (kImageH - q.y) * k));
-  });
+  look(page, PagePoint);
 }
 
 }  // namespace

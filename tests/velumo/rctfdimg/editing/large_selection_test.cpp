@@ -27,12 +27,6 @@ constexpr std::uint16_t kUndo = 201, kRedo = 202, kSelectAll = 208;
 using VectorRef = Fondix::StdRef<VelumoLib::IVelumoVector>;
 using SetRef = Fondix::StdRef<VelumoLib::IVelumoVectors>;
 
-SetRef VectorsOf(VelumoLib::IVelumoRectifiedImage* image) {
-  VelumoLib::IVelumoVectors* raw = nullptr;
-  EXPECT_EQ(image->GetVectors(&raw), 0u);
-  return SetRef::Adopt(raw);
-}
-
 // Each vector in order as one line: code, unique id, kind and points.
 std::vector<std::string> Listing(VelumoLib::IVelumoRectifiedImage* image) {
   const SetRef set = VectorsOf(image);
@@ -52,13 +46,11 @@ std::vector<std::string> Listing(VelumoLib::IVelumoRectifiedImage* image) {
     v->GetKind(&kind);
     std::string line = QString::fromStdU16String(code).toStdString() + " #" + std::to_string(id) +
                        " k" + std::to_string(kind.Kind);
-    std::uint32_t count = 0;
-    v->GetVtxCount(&count);
-    for (std::uint32_t k = 0; k < count; ++k) {
-      VelumoLib::VelumoVectorVertex vx{};
-      vx.Size = sizeof vx;
-      v->GetVtx(k, &vx);
-      line += " " + std::to_string(vx.ImagePt.x) + "," + std::to_string(vx.ImagePt.y);
+    for (const VelumoLib::VelumoVectorVertex& vx : VerticesOf(v.get())) {
+      line += ' ';
+      line += std::to_string(vx.ImagePt.x);
+      line += ',';
+      line += std::to_string(vx.ImagePt.y);
     }
     out.push_back(line);
   }
@@ -126,7 +118,9 @@ TEST_P(LargeSelectionTest, DeleteThenUndoAndRedoRestoreEveryVectorInItsPlace) {
     }
     const std::vector<std::string> after = Listing(scene.image.get());
     ASSERT_LT(after.size(), before.size());
-    if (c.every == 1) EXPECT_TRUE(after.empty());
+    if (c.every == 1) {
+      EXPECT_TRUE(after.empty());
+    }
 
     s.Command(kUndo);
     EXPECT_EQ(Listing(scene.image.get()), before);

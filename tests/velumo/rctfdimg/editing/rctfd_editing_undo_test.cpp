@@ -54,12 +54,7 @@ TRectifiedImageForm* OpenMixedScene(TSession& s, TScene& scene) {
   AddVector(scene.image.get(), VelumoLib::VVK_POLYGON,
             {{400, 100}, {500, 100}, {500, 200}, {400, 200}});
   AddVector(scene.image.get(), VelumoLib::VVK_POLYLINE, {{600, 100}, {650, 200}, {700, 100}});
-  VelumoLib::IVelumoVectors* rawSet = nullptr;
-  scene.image->GetVectors(&rawSet);
-  const auto set = Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(rawSet);
-  VelumoLib::IVelumoLayers* rawLayers = nullptr;
-  set->GetLayers(&rawLayers);
-  const auto layers = Fondix::StdRef<VelumoLib::IVelumoLayers>::Adopt(rawLayers);
+  const auto layers = LayersOf(scene.image.get());
   VelumoLib::VelumoLayerSettings l = VelumoLib::IVelumoLayersImp::DefaultLayer();
   Lintra::CopyToField(l.Name, std::size(l.Name), u"WALLS");
   EXPECT_EQ(layers->AddLayer(&l, nullptr), 0u);

@@ -129,12 +129,6 @@ class RctfdEditingTest : public SessionTest {
   IRctfdEditRecorder* previous_ = nullptr;
 };
 
-Fondix::StdRef<VelumoLib::IVelumoVectors> VectorsOf(VelumoLib::IVelumoRectifiedImage* image) {
-  VelumoLib::IVelumoVectors* raw = nullptr;
-  image->GetVectors(&raw);
-  return Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(raw);
-}
-
 VectorRef VectorAt(VelumoLib::IVelumoRectifiedImage* image, std::uint32_t index) {
   VelumoLib::IVelumoVector* raw = nullptr;
   VectorsOf(image)->GetVectorByIndex(index, &raw);
@@ -222,10 +216,8 @@ TEST_F(RctfdEditingTest, MixedSelectionTakesColourStyleAndLayerInOneStepEach) {
     AddLineVector(scene.image.get(), {100, 100}, {300, 120});
     AddSquare(scene.image.get(), VelumoLib::VVK_POLYGON, 400, 100, 100);
     {
-      auto set = VectorsOf(scene.image.get());
-      VelumoLib::IVelumoLayers* raw = nullptr;
-      set->GetLayers(&raw);
-      const auto layers = Fondix::StdRef<VelumoLib::IVelumoLayers>::Adopt(raw);
+      const auto layers = LayersOf(scene.image.get());
+      ASSERT_TRUE(layers);
       VelumoLib::VelumoLayerSettings l = VelumoLib::IVelumoLayersImp::DefaultLayer();
       Lintra::CopyToField(l.Name, std::size(l.Name), u"WALLS");
       ASSERT_EQ(layers->AddLayer(&l, nullptr), 0u);
