@@ -94,7 +94,8 @@ class ICADToolSplineImp : public CListTool {
 };
 
 // Press, drag (a point whenever the pointer has moved 2 device pixels on
-// either axis from the last one), release finishes.
+// either axis from the last one), release finishes. Typed points are taken
+// one by one, as by any list.
 class ICADToolFreeHandImp : public CListTool {
  public:
   static constexpr int kSpacing = 2;
@@ -105,7 +106,6 @@ class ICADToolFreeHandImp : public CListTool {
   int OnPress(const MouseToolRequest& request) override;
   int OnMove(const MouseToolRequest& request) override;
   int OnRelease(const MouseToolRequest& request) override;
-  int OnClick(const MouseToolRequest&) override { return Utensa::kNo; }
   void ClearOwnState() override { held_ = false; }
 
  private:

@@ -178,6 +178,15 @@ void TImageCmdCtx::SayLine(const QString& line) {
   CmdLineContexts->AddOutputLine(line);
 }
 
+bool TImageCmdCtx::EndCommandOnEscape() {
+  if (closed_ || !processor_ || !RunningHandler()) return false;
+  if (manager_ && manager_->HasSuspendedTool() == Utensa::kOk) return false;
+  processor_->CancelCmd(this, Ordix::kReasonCancelled);
+  const Ordix::IRootCmdContext* root = processor_->GetRootCtx();
+  if (AppCmdIOTarget && root && root->GetActiveCtx() == this) AppCmdIOTarget->ShowCommandPrompt();
+  return true;
+}
+
 void TImageCmdCtx::WindowActivated() {
   if (closed_) return;
   if (CmdLineContexts) CmdLineContexts->SelectContext(window_);

@@ -46,6 +46,10 @@ class TImageCmdCtx : public Ordix::ICmdContextImp {
   void ShowFirstPrompt(const QString& caption);
   // A line of the window's own on its command line (a refusal).
   void SayLine(const QString& line);
+  // Escape in the window, before its tools go back: the running command
+  // ends, leaving what it would set as it was, unless Escape only puts away
+  // a temporary tool over it. True when a command ended.
+  bool EndCommandOnEscape();
   void WindowActivated();
   // Unregisters, leaves the root and the command line; runs once.
   void Close();

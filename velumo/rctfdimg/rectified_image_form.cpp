@@ -699,10 +699,12 @@ void TRectifiedImageForm::FormKeyDown(int& key, Qt::KeyboardModifiers shift, boo
     if (shift == Qt::NoModifier && key == Qt::Key_Escape) {
       key = 0;
       ResetFriendTools();
+      // The running command ends first, and then the selection stays.
+      const bool commandEnded = cmdCtx_ && cmdCtx_->EndCommandOnEscape();
       unsigned selected = 0;
       if (IsActiveTool(u"_select")) {
         // With nothing to unselect the select tool starts afresh.
-        if (drawing_->GetSelectedCount(&selected) == 0 && selected != 0)
+        if (!commandEnded && drawing_->GetSelectedCount(&selected) == 0 && selected != 0)
           DoCmd_UnselectAll(true);
         else
           ActivateTool(u"_select", 0);

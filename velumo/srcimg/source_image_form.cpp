@@ -755,12 +755,15 @@ void TSourceImageForm::FormKeyDown(int& key, Qt::KeyboardModifiers shift, bool f
     };
     if (shift == Qt::NoModifier) {
       switch (key) {
-        case Qt::Key_Escape:
+        case Qt::Key_Escape: {
           key = 0;
           ResetFriendTools();
+          // The running command ends first, and then the selection stays.
+          const bool commandEnded = cmdCtx_ && cmdCtx_->EndCommandOnEscape();
           if (IsActiveTool(u"_select") || !tools_) {
             unsigned selected = 0;
-            if (drawing_ && drawing_->GetSelectedCount(&selected) == 0 && selected != 0)
+            if (!commandEnded && drawing_ && drawing_->GetSelectedCount(&selected) == 0 &&
+                selected != 0)
               DoCmd_UnselectAll();
             else
               ActivateTool(u"_select", 0);
@@ -772,6 +775,7 @@ void TSourceImageForm::FormKeyDown(int& key, Qt::KeyboardModifiers shift, bool f
           }
           InvalidateCommands(false);
           break;
+        }
         case Qt::Key_Delete:
           key = 0;
           ExecCommand(srccmd::kEditDelete);

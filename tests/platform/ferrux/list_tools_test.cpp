@@ -87,6 +87,17 @@ std::vector<TRow> Rows() {
        {Press(0, 0), Release(0, 0)},
        "S1 +10 P4 -10 S0",
        {}},
+      // Typed points are vertices, as in any list; Enter ends.
+      {"free hand of typed points",
+       [] { return StdRef<ITool>::Adopt(new ICADToolFreeHandImp()); },
+       {Click(0, 0), Click(10, 0), Click(10, 10), Key(kKeyReturn)},
+       "",
+       {At(0, 0), At(10, 0), At(10, 10)}},
+      {"free hand of typed points ended by a double click",
+       [] { return StdRef<ITool>::Adopt(new ICADToolFreeHandImp()); },
+       {Click(0, 0), Click(10, 0), DoubleClick(10, 0)},
+       "",
+       {At(0, 0), At(10, 0)}},
   };
 }
 

@@ -8,17 +8,20 @@
 
 #include <QImage>
 #include <QString>
+#include <QTest>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
 
+#include "dravio/model/drawing.h"
 #include "platform/pixara/pixara_factory.h"
 #include "platform/pixara/roto_trans.h"
 #include "tests/velumo/harness/session.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/imagewin/scroll_paint_box.h"
+#include "velumo/rctfdimg/rctfd_img_cmd_ctx.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/shell/cmd_editor_frame.h"
 
@@ -42,6 +45,9 @@ QString LastOutput() {
 QString StandingPrompt() {
   return GetCmdMsg(cmd::m110).ToQString() + ' ';
 }
+
+// The prompt of a list's later points; %1 is the unit.
+const char kNextPoint[] = "Punto successivo (x,y in %1), CHIUDIFIG, INDIETRO o Invio per finire: ";
 
 QString Typed(T_POINT2D p) {
   return QString("%1,%2").arg(p.x).arg(p.y);
@@ -83,6 +89,14 @@ class RctfdDrawCommandsTest : public SessionTest {
     s.Type("");
   }
   void SelectAll(TSession& s) { ASSERT_TRUE(s.Command(208)); }
+  // The scene with one line drawn and selected; null without window.
+  TRectifiedImageForm* OpenWithSelectedLine(TSession& s) {
+    TRectifiedImageForm* form = OpenScene(s);
+    if (!form) return nullptr;
+    Draw(s, "LINEA", {{14, 9}, {14, 15}});
+    SelectAll(s);
+    return form;
+  }
   // The figure drawn and selected, then OFFSET typed; false without window.
   bool StartOffset(TSession& s, const char* command, const std::vector<T_POINT2D>& points) {
     if (!OpenScene(s)) return false;
@@ -411,10 +425,8 @@ TEST_F(RctfdDrawCommandsTest, TypedZOrElevationGoesToTheSelection) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.command);
     RunSession([&](TSession& s) {
-      TRectifiedImageForm* form = OpenScene(s);
+      TRectifiedImageForm* form = OpenWithSelectedLine(s);
       ASSERT_NE(form, nullptr);
-      Draw(s, "LINEA", {{14, 9}, {14, 15}});
-      SelectAll(s);
       s.Type(row.command);
       EXPECT_EQ(Line(), row.prompt);
       s.Type("3.5");
@@ -477,6 +489,105 @@ TEST_F(RctfdDrawCommandsTest, ZOrElevationOffersTheSelectionsValueAndEnterApplie
   }
 }
 
+TEST_F(RctfdDrawCommandsTest, FreehandTakesTypedPointsAsItsVertices) {
+  const struct {
+    const char* name;
+    std::vector<const char*> typed;  // after the command, before Enter
+    std::vector<T_POINT2D> vertices;
+  } rows[] = {
+      {"three points", {"14,9", "16,12", "18,9"}, {{14, 9}, {16, 12}, {18, 9}}},
+      {"the last dropped", {"14,9", "16,12", "INDIETRO", "18,9"}, {{14, 9}, {18, 9}}},
+      {"one point makes nothing", {"14,9"}, {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    RunSession([&](TSession& s) {
+      ASSERT_NE(OpenScene(s), nullptr);
+      s.Type("MANOLIBERA");
+      EXPECT_EQ(Line(), "Primo punto (x,y in metri): ");
+      for (const char* typed : row.typed) s.Type(typed);
+      EXPECT_EQ(Line(), QString(kNextPoint).arg("metri")) << "each typed point is taken";
+      s.Type("");
+      const std::vector<TFigure> figures = Figures(scene.image.get());
+      if (row.vertices.empty()) {
+        EXPECT_TRUE(figures.empty());
+      } else {
+        ASSERT_EQ(figures.size(), 1u);
+        EXPECT_EQ(figures[0].kind.Kind, VelumoLib::VVK_SPLINE);
+        ASSERT_EQ(figures[0].world.size(), row.vertices.size());
+        for (std::size_t i = 0; i < row.vertices.size(); ++i) {
+          EXPECT_NEAR(figures[0].world[i].x, row.vertices[i].x, 1e-9) << "vertex " << i;
+          EXPECT_NEAR(figures[0].world[i].y, row.vertices[i].y, 1e-9) << "vertex " << i;
+        }
+      }
+      // The command waits for the next trace.
+      EXPECT_EQ(Line(), "Primo punto (x,y in metri): ");
+      s.Key(Qt::Key_Escape);
+      EXPECT_EQ(Line(), StandingPrompt());
+    });
+  }
+}
+
+TEST_F(RctfdDrawCommandsTest, EscapeEndsADefaultValueCommandAndKeepsTheDefault) {
+  const struct {
+    const char* command;
+    std::uint32_t tag;
+    bool fromCommandLine;  // Escape pressed there, else in the view
+  } rows[] = {
+      {"ZPREDEFINITA", kRctfdZDefaultTag, false},
+      {"ZPREDEFINITA", kRctfdZDefaultTag, true},
+      {"QUOTAPREDEFINITA", kRctfdElevationTag, false},
+      {"QUOTAPREDEFINITA", kRctfdElevationTag, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::Message()
+                 << row.command << (row.fromCommandLine ? ", command line" : ", view"));
+    RunSession([&](TSession& s) {
+      TRectifiedImageForm* form = OpenWithSelectedLine(s);
+      ASSERT_NE(form, nullptr);
+      s.Type(row.command);
+      ASSERT_NE(form->CmdCtx()->RunningHandler(), nullptr);
+      if (row.fromCommandLine) {
+        CmdEditorFrame->CmdRE()->setFocus();
+        QTest::keyClick(CmdEditorFrame->CmdRE(), Qt::Key_Escape);
+        s.Settle();
+      } else {
+        s.Key(Qt::Key_Escape);
+      }
+      EXPECT_EQ(form->CmdCtx()->RunningHandler(), nullptr);
+      EXPECT_EQ(Line(), StandingPrompt());
+      // Only the command ends: the selection stays for the next Escape.
+      unsigned selected = 0;
+      form->Drawing()->GetSelectedCount(&selected);
+      EXPECT_EQ(selected, 1u);
+      // A number typed now is no default.
+      s.Type("7.5");
+      EXPECT_EQ(form->DocumentSetting(row.tag), 0.0);
+      EXPECT_TRUE(form->IsActiveTool(u"_select"));
+    });
+  }
+}
+
+TEST_F(RctfdDrawCommandsTest, EscapeFirstEndsATemporaryToolOverADefaultValueCommand) {
+  RunSession([&](TSession& s) {
+    TRectifiedImageForm* form = OpenScene(s);
+    ASSERT_NE(form, nullptr);
+    s.Type("ZPREDEFINITA");
+    const QString prompt = Line();
+    ASSERT_TRUE(s.Command(rctcmd::kZoomWindow));
+    ASSERT_TRUE(form->IsActiveTool(u"_zoomwindow"));
+    s.Key(Qt::Key_Escape);
+    EXPECT_FALSE(form->IsActiveTool(u"_zoomwindow"));
+    EXPECT_NE(form->CmdCtx()->RunningHandler(), nullptr);
+    EXPECT_EQ(Line(), prompt);
+    s.Key(Qt::Key_Escape);
+    EXPECT_EQ(form->CmdCtx()->RunningHandler(), nullptr);
+    EXPECT_EQ(Line(), StandingPrompt());
+    s.Type("7.5");
+    EXPECT_EQ(form->DocumentSetting(kRctfdZDefaultTag), 0.0);
+  });
+}
+
 TEST_F(RctfdDrawCommandsTest, ArcThroughThreePointsOnOneLineIsRefusedAndSaidSo) {
   const struct {
     const char* command;
@@ -523,22 +634,17 @@ struct TPromptRow {
   bool onSelection = false;
   // Typed after a prompt in place of a point (by the prompt's index).
   std::vector<std::pair<std::size_t, const char*>> typed = {};
-  // A command that waits for its value before any tool ends by Enter.
-  bool endsByEnter = false;
 };
-
-const char kNext[] = "Punto successivo (x,y in %1), CHIUDIFIG, INDIETRO o Invio per finire: ";
 
 const TPromptRow kPromptRows[] = {
     {"LINEACOSTR", {"Primo punto (x,y in %1): ", "Secondo punto (x,y in %1): "}},
     {"PUNTO", {"Posizione del punto (x,y in %1): "}},
     {"LINEA", {"Primo punto (x,y in %1): ", "Punto finale (x,y in %1): "}},
-    {"PLINEA", {"Primo punto (x,y in %1): ", kNext, kNext}},
-    {"POLIGONO", {"Primo punto (x,y in %1): ", kNext, kNext}},
-    {"SPLINE", {"Primo punto (x,y in %1): ", kNext, kNext}},
-    // Freehand traces are dragged: a typed point starts none.
-    {"MANOLIBERA", {"Primo punto (x,y in %1): "}},
-    {"PLINEACOMPLESSA", {"Primo punto (x,y in %1): ", kNext, kNext}},
+    {"PLINEA", {"Primo punto (x,y in %1): ", kNextPoint, kNextPoint}},
+    {"POLIGONO", {"Primo punto (x,y in %1): ", kNextPoint, kNextPoint}},
+    {"SPLINE", {"Primo punto (x,y in %1): ", kNextPoint, kNextPoint}},
+    {"MANOLIBERA", {"Primo punto (x,y in %1): ", kNextPoint, kNextPoint}},
+    {"PLINEACOMPLESSA", {"Primo punto (x,y in %1): ", kNextPoint, kNextPoint}},
     {"RETTANGOLO", {"Primo angolo (x,y in %1): ", "Angolo opposto (x,y in %1): "}},
     {"QUADRATO", {"Primo angolo (x,y in %1): ", "Angolo opposto (x,y in %1): "}},
     {"CERCHIO2P", {"Centro del cerchio (x,y in %1): ", "Punto sulla circonferenza (x,y in %1): "}},
@@ -578,9 +684,9 @@ const TPromptRow kPromptRows[] = {
       "Seconda origine (x,y in %1): ", "Seconda destinazione (x,y in %1): "},
      true},
     {"IMPOSTAZ", {"Quota Z in %1 <0.0000>: "}, true},
-    {"ZPREDEFINITA", {"Quota Z predefinita in %1 <0.0000>: "}, false, {}, true},
+    {"ZPREDEFINITA", {"Quota Z predefinita in %1 <0.0000>: "}},
     {"QUOTA", {"Elevazione in %1 <0.0000>: "}, true},
-    {"QUOTAPREDEFINITA", {"Elevazione predefinita in %1 <0.0000>: "}, false, {}, true},
+    {"QUOTAPREDEFINITA", {"Elevazione predefinita in %1 <0.0000>: "}},
     // The window's other tools that take points.
     {"ZOOMPIU", {"Centro dell'ingrandimento (x,y in %1): "}},
     {"ZOOMMENO", {"Centro della riduzione (x,y in %1): "}},
@@ -622,10 +728,7 @@ TEST_F(RctfdDrawCommandsTest, EveryPromptThatTakesAPointOrANumberNamesItsUnit) {
                                           [i](const auto& t) { return t.first == i; });
           s.Type(typed != row.typed.end() ? QString(typed->second) : Typed(points[i]));
         }
-        if (row.endsByEnter)
-          s.Type("");
-        else
-          s.Key(Qt::Key_Escape);
+        s.Key(Qt::Key_Escape);
         ASSERT_EQ(Line().toStdString(), StandingPrompt().toStdString()) << "the command ended";
       }
     });
