@@ -596,6 +596,128 @@ TEST_F(DxxOutTest, ZAndElevationReachEveryEntityThatHasThem) {
   }
 }
 
+// Vertices with Z values of their own that differ make a 3D polyline (flag
+// 8) in both versions, every vertex (flag 32) at its own Z; an arc, alone or
+// in a complex polyline, becomes points along it whose Z goes evenly with
+// the angle from vertex to vertex; the vector's elevation is the polyline's
+// thickness. Vertices of their own Z that share one value stay the flat
+// figure with that elevation.
+TEST_F(DxxOutTest, VerticesOfTheirOwnZMake3DPolylines) {
+  struct XYZ {
+    double x, y, z;
+  };
+  struct Case {
+    const char* name;
+    uint32_t kind;
+    std::vector<XYZ> pts;
+    int middle;  // a complex polyline's arc middle, -1 none
+    bool closed;
+  };
+  const Case cases[] = {
+      {"polyline", VVK_POLYLINE, {{0, 0, 1}, {10, 0, 2}, {10, 10, 4}}, -1, false},
+      {"polygon", VVK_POLYGON, {{0, 0, 1}, {10, 0, 1}, {10, 10, 3}, {0, 10, 3}}, -1, true},
+      // An arc about the origin, radius 10, Z = 10 x angle / pi, then a
+      // straight segment.
+      {"complex",
+       VVK_COMPLEXPLINE,
+       {{10, 0, 0}, {0, 10, 5}, {-10, 0, 10}, {-10, -20, 2}},
+       1,
+       false},
+      {"arc", VVK_ARC3P, {{10, 0, 0}, {0, 10, 5}, {-10, 0, 10}}, 1, false},
+  };
+  const double kPi = std::numbers::pi;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const VectorsRef set = MakeSet();
+    auto v = AddVtxVector(set.get(), c.kind, {}, 0);
+    ASSERT_EQ(v->SetFlag(VVF_OWNZ, 1), 0u);
+    v->SetElevation(1.25);
+    for (const XYZ& p : c.pts) {
+      const VelumoVectorVertex vv = Vtx(p.x, p.y, p.z);
+      ASSERT_EQ(v->AddVtx(&vv, nullptr), 0u);
+    }
+    if (c.kind == VVK_COMPLEXPLINE) RecordOf(set.get(), v.get()).Vertices[c.middle].KindWord = 1;
+    for (uint32_t format : {kFormatDxfR12, kFormatDxf2000}) {
+      SCOPED_TRACE(format);
+      const fs::path out = dir.Path() / "own-z.dxf";
+      ASSERT_EQ(Export(set.get(), {format, false}, out).code, kDxxOk);
+      std::vector<TRecord> polylines, vertices;
+      for (const TRecord& rec : Records(Read(out))) {
+        if (rec.section != "ENTITIES" || rec.type == "IMAGE" || rec.type == "SEQEND") continue;
+        EXPECT_TRUE(rec.type == "POLYLINE" || rec.type == "VERTEX") << rec.type;
+        (rec.type == "POLYLINE" ? polylines : vertices).push_back(rec);
+      }
+      ASSERT_EQ(polylines.size(), 1u);
+      const int flags = std::stoi(polylines[0].First(70));
+      EXPECT_EQ(flags & 8, 8);
+      EXPECT_EQ(flags & 1, c.closed ? 1 : 0);
+      for (const std::string& z : polylines[0].All(30)) EXPECT_EQ(std::stod(z), 0.0);
+      EXPECT_EQ(polylines[0].All(39), std::vector<std::string>{"1.25"});
+      std::vector<XYZ> written;
+      for (const TRecord& rec : vertices) {
+        EXPECT_EQ(rec.First(70), "32");
+        EXPECT_TRUE(rec.All(39).empty());
+        written.push_back(
+            {std::stod(rec.First(10)), std::stod(rec.First(20)), std::stod(rec.First(30))});
+      }
+      // Every vertex of the vector, in order, at its own Z.
+      std::size_t at = 0;
+      for (const XYZ& p : c.pts) {
+        while (at < written.size() &&
+               !(written[at].x == p.x && written[at].y == p.y && written[at].z == p.z))
+          ++at;
+        EXPECT_LT(at, written.size()) << p.x << " " << p.y << " " << p.z;
+      }
+      if (c.middle < 0) {
+        EXPECT_EQ(written.size(), c.pts.size());
+        continue;
+      }
+      // The arc's points lie on it, their Z following the angle.
+      std::size_t onArc = 0;
+      for (const XYZ& p : written) {
+        if (p.y < 0) continue;
+        ++onArc;
+        EXPECT_NEAR(std::hypot(p.x, p.y), 10.0, 1e-9) << p.x << " " << p.y;
+        EXPECT_NEAR(p.z, 10 * std::atan2(p.y, p.x) / kPi, 1e-9) << p.x << " " << p.y;
+      }
+      EXPECT_GT(onArc, 3u);
+    }
+  }
+  // One Z of their own: the flat figure as ever, the Z its elevation.
+  const VectorsRef set = MakeSet();
+  for (uint32_t kind : {VVK_POLYLINE, VVK_COMPLEXPLINE}) {
+    auto v = AddVtxVector(set.get(), kind, {}, 0);
+    v->SetFlag(VVF_OWNZ, 1);
+    for (XY q : {XY{10, 0}, XY{0, 10}, XY{-10, 0}}) {
+      const VelumoVectorVertex vv = Vtx(q.x, q.y, 2.5);
+      v->AddVtx(&vv, nullptr);
+    }
+    if (kind == VVK_COMPLEXPLINE) RecordOf(set.get(), v.get()).Vertices[1].KindWord = 1;
+  }
+  for (uint32_t format : {kFormatDxfR12, kFormatDxf2000}) {
+    SCOPED_TRACE(format);
+    const fs::path out = dir.Path() / "one-z.dxf";
+    ASSERT_EQ(Export(set.get(), {format, false}, out).code, kDxxOk);
+    std::vector<TRecord> polylines;
+    std::size_t bulges = 0;
+    for (const TRecord& rec : Records(Read(out))) {
+      if (rec.section != "ENTITIES") continue;
+      if (rec.type == "POLYLINE" || rec.type == "LWPOLYLINE") polylines.push_back(rec);
+      bulges += rec.All(42).size();
+      if (rec.type == "VERTEX") {
+        EXPECT_EQ(rec.First(70), "");
+      }
+    }
+    ASSERT_EQ(polylines.size(), 2u);
+    for (const TRecord& rec : polylines) {
+      EXPECT_EQ(rec.type, format == kFormatDxfR12 ? "POLYLINE" : "LWPOLYLINE");
+      EXPECT_EQ(std::stoi(rec.First(70)) & 8, 0);
+      EXPECT_EQ(std::stod(rec.First(format == kFormatDxfR12 ? 30 : 38)), 2.5);
+    }
+    EXPECT_EQ(bulges, 1u);
+  }
+}
+
 // A vector's own line type reaches the file in both versions.
 TEST_F(DxxOutTest, EntityLineTypesInBothVersions) {
   const VectorsRef set = MakeSet();
