@@ -683,6 +683,38 @@ TEST_F(DxxOutTest, VerticesOfTheirOwnZMake3DPolylines) {
       EXPECT_GT(onArc, 3u);
     }
   }
+  // A spline: R12 flattens it into a 3D polyline whose Z run between its
+  // vertices' Z; DXF 2000 keeps every control point's Z.
+  {
+    const VectorsRef set = MakeSet();
+    auto v = AddVtxVector(set.get(), VVK_SPLINE, {}, 0);
+    v->SetFlag(VVF_OWNZ, 1);
+    const std::vector<double> zs = {1, 4, 2, 8};
+    for (std::size_t i = 0; i < zs.size(); ++i) {
+      const VelumoVectorVertex vv = Vtx(10.0 * i, i % 2 ? 10 : 0, zs[i]);
+      v->AddVtx(&vv, nullptr);
+    }
+    const fs::path r12 = dir.Path() / "spline12.dxf", dxf2000 = dir.Path() / "spline2000.dxf";
+    ASSERT_EQ(Export(set.get(), {kFormatDxfR12, false}, r12).code, kDxxOk);
+    ASSERT_EQ(Export(set.get(), {kFormatDxf2000, false}, dxf2000).code, kDxxOk);
+    std::set<double> flattened;
+    for (const TRecord& rec : Records(Read(r12))) {
+      if (rec.type == "POLYLINE") {
+        EXPECT_EQ(std::stoi(rec.First(70)) & 8, 8);
+      }
+      if (rec.type != "VERTEX") continue;
+      const double z = std::stod(rec.First(30));
+      EXPECT_GE(z, 1.0);
+      EXPECT_LE(z, 8.0);
+      flattened.insert(z);
+    }
+    EXPECT_GT(flattened.size(), zs.size());
+    std::vector<double> controls;
+    for (const TRecord& rec : Records(Read(dxf2000)))
+      if (rec.type == "SPLINE")
+        for (const std::string& z : rec.All(30)) controls.push_back(std::stod(z));
+    EXPECT_EQ(controls, zs);
+  }
   // One Z of their own: the flat figure as ever, the Z its elevation.
   const VectorsRef set = MakeSet();
   for (uint32_t kind : {VVK_POLYLINE, VVK_COMPLEXPLINE}) {
