@@ -379,6 +379,8 @@ void TDxxWriter::Polyline(const std::vector<TPt>& pts, const std::vector<double>
     Polyline3D(pts, closed, attr);
     return;
   }
+  // One Z: the polyline's elevation.
+  dw_.SetEntityHeights(pts[0].z, dw_.Thickness());
   dxf_.writePolyline(dw_, DL_PolylineData(int(pts.size()), 0, 0, closed ? 1 : 0), attr);
   for (std::size_t i = 0; i < pts.size(); ++i)
     dxf_.writeVertex(dw_, DL_VertexData(pts[i].x, pts[i].y, pts[i].z, bulges ? (*bulges)[i] : 0.0));

@@ -715,6 +715,39 @@ TEST_F(DxxOutTest, VerticesOfTheirOwnZMake3DPolylines) {
         for (const std::string& z : rec.All(30)) controls.push_back(std::stod(z));
     EXPECT_EQ(controls, zs);
   }
+  // R12 draws a hatch's boundaries: each path flat at its Z or 3D.
+  {
+    const VectorsRef set = MakeSet();
+    auto raw = AddVtxVector(set.get(), VVK_HATCH, {}, 0);
+    raw->SetFlag(VVF_OWNZ, 1);
+    auto* hatch = dynamic_cast<IVelumoVectorHatch*>(raw.get());
+    ASSERT_NE(hatch, nullptr);
+    const XYZ paths[2][4] = {{{0, 0, 1}, {40, 0, 2}, {40, 40, 3}, {0, 40, 4}},
+                             {{10, 10, 7}, {20, 10, 7}, {20, 20, 7}, {10, 20, 7}}};
+    for (uint32_t path = 0; path < 2; ++path)
+      for (const XYZ& q : paths[path]) {
+        VelumoHatchPathVertex p{};
+        p.Size = sizeof p;
+        p.ImagePt = p.WorldPt = {q.x, q.y};
+        p.Z = q.z;
+        p.PathIndex = path;
+        p.ElementKind = kHatchPathPolygonal;
+        ASSERT_EQ(hatch->AddPathVertex(&p, nullptr), 0u);
+      }
+    const fs::path out = dir.Path() / "hatch12.dxf";
+    ASSERT_EQ(Export(set.get(), {kFormatDxfR12, false}, out).code, kDxxOk);
+    std::vector<std::pair<int, std::vector<double>>> boundaries;  // flags, Z
+    for (const TRecord& rec : Records(Read(out))) {
+      if (rec.type == "POLYLINE") boundaries.push_back({std::stoi(rec.First(70)), {}});
+      if (rec.type == "POLYLINE" || rec.type == "VERTEX")
+        boundaries.back().second.push_back(std::stod(rec.First(30)));
+    }
+    ASSERT_EQ(boundaries.size(), 2u);
+    EXPECT_EQ(boundaries[0].first & 8, 8);
+    EXPECT_EQ(boundaries[0].second, (std::vector<double>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(boundaries[1].first & 8, 0);
+    EXPECT_EQ(boundaries[1].second.front(), 7.0);  // its elevation
+  }
   // One Z of their own: the flat figure as ever, the Z its elevation.
   const VectorsRef set = MakeSet();
   for (uint32_t kind : {VVK_POLYLINE, VVK_COMPLEXPLINE}) {
@@ -726,6 +759,8 @@ TEST_F(DxxOutTest, VerticesOfTheirOwnZMake3DPolylines) {
     }
     if (kind == VVK_COMPLEXPLINE) RecordOf(set.get(), v.get()).Vertices[1].KindWord = 1;
   }
+  // The vector's Z for every vertex: R12's flattened spline stays flat.
+  AddVtxVector(set.get(), VVK_SPLINE, {{0, 0}, {10, 10}, {20, 0}, {30, 10}}, 0)->SetZ(2.5);
   for (uint32_t format : {kFormatDxfR12, kFormatDxf2000}) {
     SCOPED_TRACE(format);
     const fs::path out = dir.Path() / "one-z.dxf";
@@ -740,7 +775,7 @@ TEST_F(DxxOutTest, VerticesOfTheirOwnZMake3DPolylines) {
         EXPECT_EQ(rec.First(70), "");
       }
     }
-    ASSERT_EQ(polylines.size(), 2u);
+    ASSERT_EQ(polylines.size(), format == kFormatDxfR12 ? 3u : 2u);
     for (const TRecord& rec : polylines) {
       EXPECT_EQ(rec.type, format == kFormatDxfR12 ? "POLYLINE" : "LWPOLYLINE");
       EXPECT_EQ(std::stoi(rec.First(70)) & 8, 0);
