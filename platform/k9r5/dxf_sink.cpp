@@ -20,14 +20,21 @@ struct TThickEntity {
   std::string_view type, subclass;
 };
 constexpr TThickEntity kThickEntities[] = {
-    {"POINT", "AcDbPoint"},        {"LINE", "AcDbLine"}, {"CIRCLE", "AcDbCircle"},
-    {"ARC", "AcDbCircle"},         {"TEXT", "AcDbText"}, {"LWPOLYLINE", "AcDbPolyline"},
-    {"POLYLINE", "AcDb2dPolyline"}};
+    {"POINT", "AcDbPoint"},         {"LINE", "AcDbLine"},          {"CIRCLE", "AcDbCircle"},
+    {"ARC", "AcDbCircle"},          {"TEXT", "AcDbText"},          {"LWPOLYLINE", "AcDbPolyline"},
+    {"POLYLINE", "AcDb2dPolyline"}, {"POLYLINE", "AcDb3dPolyline"}};
 
-const TThickEntity* ThickEntity(std::string_view type) {
+bool IsThick(std::string_view type) {
   for (const TThickEntity& e : kThickEntities)
-    if (e.type == type) return &e;
-  return nullptr;
+    if (e.type == type) return true;
+  return false;
+}
+
+// Whether the subclass marker is the one a thickness follows.
+bool IsThickSubclass(std::string_view type, std::string_view subclass) {
+  for (const TThickEntity& e : kThickEntities)
+    if (e.type == type && e.subclass == subclass) return true;
+  return false;
 }
 
 // Entities whose first Z is their elevation: the header point of a
@@ -122,17 +129,16 @@ void TDxfSink::Value(int gc, std::string_view value) const {
     entityBegun_ = false;
     Value(6, lineType_);
   }
-  if (!heightsDone_) {
-    const TThickEntity* e = ThickEntity(entity_);
-    if (version >= DL_VERSION_2000 ? gc == 100 && value == e->subclass : gc == 8) WriteHeights();
-  }
+  if (!heightsDone_ &&
+      (version >= DL_VERSION_2000 ? gc == 100 && IsThickSubclass(entity_, value) : gc == 8))
+    WriteHeights();
   if (buffer_.size() >= kDrainAt) Drain();
 }
 
 void TDxfSink::BeginEntity(std::string_view type) const {
   entity_ = type;
   const bool part = type == "VERTEX" || type == "SEQEND";
-  heightsDone_ = part || !ThickEntity(type);
+  heightsDone_ = part || !IsThick(type);
   elevationDone_ = part || !ZIsElevation(type);
 }
 

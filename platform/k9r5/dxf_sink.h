@@ -40,6 +40,7 @@ class TDxfSink : public DL_WriterA {
     elevation_ = elevation;
     thickness_ = thickness;
   }
+  double Thickness() const { return thickness_; }
   // The handle the next record gets, for records written elsewhere.
   void SetNextHandle(unsigned long handle) { m_handle = handle; }
 

@@ -1,5 +1,6 @@
 #include "platform/k9r5/dxx_geometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace K9R5 {
@@ -41,6 +42,30 @@ double BulgeThrough(const Kartex::T_POINT2D& a, const Kartex::T_POINT2D& m,
                     const Kartex::T_POINT2D& b) {
   const TArc3P arc = ArcThrough(a, m, b);
   return arc.valid ? std::tan(arc.sweep / 4.0) : 0.0;
+}
+
+std::vector<Kartex::T_POINT3D> ArcPointsThrough(const Kartex::T_POINT3D& a,
+                                                const Kartex::T_POINT3D& m,
+                                                const Kartex::T_POINT3D& b, double step) {
+  const TArc3P arc = ArcThrough({a.x, a.y}, {m.x, m.y}, {b.x, b.y});
+  if (!arc.valid || !(step > 0)) return {a, m, b};
+  const double from = std::atan2(a.y - arc.cy, a.x - arc.cx);
+  const double toMid = std::atan2(m.y - arc.cy, m.x - arc.cx) - from;
+  // The middle's angle from a, turned the way the arc runs.
+  const double half = arc.sweep > 0 ? Normalised(toMid) : -Normalised(-toMid);
+  std::vector<Kartex::T_POINT3D> out{a};
+  auto run = [&](double a0, double a1, double z0, double z1, const Kartex::T_POINT3D& end) {
+    const double n = std::max(1.0, std::ceil(std::fabs(a1 - a0) / step));
+    for (double k = 1; k < n; ++k) {
+      const double t = k / n, angle = from + a0 + (a1 - a0) * t;
+      out.push_back({arc.cx + arc.radius * std::cos(angle), arc.cy + arc.radius * std::sin(angle),
+                     z0 + (z1 - z0) * t});
+    }
+    out.push_back(end);
+  };
+  run(0.0, half, a.z, m.z, m);
+  run(half, arc.sweep, m.z, b.z, b);
+  return out;
 }
 
 }  // namespace K9R5

@@ -1,6 +1,8 @@
 #pragma once
 // Circle arcs through three points, as DXF wants them: centre, radius and
 // the counter-clockwise sweep, or the bulge of a polyline segment.
+#include <vector>
+
 #include "platform/kartex/types.h"
 
 namespace K9R5 {
@@ -22,5 +24,12 @@ TArc3P ArcThrough(const Kartex::T_POINT2D& a, const Kartex::T_POINT2D& m,
 // 0 for a straight segment.
 double BulgeThrough(const Kartex::T_POINT2D& a, const Kartex::T_POINT2D& m,
                     const Kartex::T_POINT2D& b);
+
+// Points along the arc from a through m to b, at most `step` radians
+// apart: a first, m among them, b last, each Z going evenly with the angle
+// from a to m and from m to b. Three points on a line give a, m and b.
+std::vector<Kartex::T_POINT3D> ArcPointsThrough(const Kartex::T_POINT3D& a,
+                                                const Kartex::T_POINT3D& m,
+                                                const Kartex::T_POINT3D& b, double step);
 
 }  // namespace K9R5

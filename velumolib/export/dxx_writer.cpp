@@ -26,6 +26,7 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr double kDefaultTextHeight = 10.0;  // drawing units, for texts without a height
 constexpr unsigned kSplineSteps = 16;        // points per knot span of a flattened spline
+constexpr double kArcStep = kPi / 180;       // radians between points of a flattened arc
 // Handles dxflib gives the layer table, layer "0" and the plot style
 // placeholder object.
 constexpr int kLayerTableHandle = 0x2;
@@ -40,6 +41,10 @@ std::u16string_view Field(const char16_t* text, std::size_t capacity) {
 
 bool IsTextKind(std::uint32_t kind) {
   return kind == VVK_TEXT || kind == VVK_IMGINFOS;
+}
+
+bool SameZ(double a, double b) {
+  return a == b || (std::isnan(a) && std::isnan(b));
 }
 
 }  // namespace
@@ -78,6 +83,17 @@ TDxxWriter::TPt TDxxWriter::Pt(const VLS_VELUMOVECTOR& v, std::size_t i) const {
   const VLS_VELUMOVECTORVERTEX& p = v.Vertices[i];
   const T_POINT2D& q = geo_ ? p.WorldPt : p.ImagePt;
   return {q.x, q.y, (v.Flags & VVF_OWNZ) ? p.Z : v.Z};
+}
+
+bool TDxxWriter::Flat(const std::vector<TPt>& pts) {
+  return std::all_of(pts.begin(), pts.end(), [&](const TPt& p) { return SameZ(p.z, pts[0].z); });
+}
+
+bool TDxxWriter::Flat(const VLS_VELUMOVECTOR& v) {
+  if (!(v.Flags & VVF_OWNZ) || v.Vertices.empty()) return true;
+  const double z = v.Vertices[0].Z;
+  return std::all_of(v.Vertices.begin(), v.Vertices.end(),
+                     [&](const VLS_VELUMOVECTORVERTEX& p) { return SameZ(p.Z, z); });
 }
 
 T_POINT2D TDxxWriter::Map(const T_POINT2D& drawing) const {
@@ -359,10 +375,50 @@ void TDxxWriter::Vector(const VLS_VELUMOVECTOR& v) {
 
 void TDxxWriter::Polyline(const std::vector<TPt>& pts, const std::vector<double>* bulges,
                           bool closed, const DL_Attributes& attr) {
+  if (!Flat(pts)) {
+    Polyline3D(pts, closed, attr);
+    return;
+  }
+  // One Z: the polyline's elevation.
+  dw_.SetEntityHeights(pts[0].z, dw_.Thickness());
   dxf_.writePolyline(dw_, DL_PolylineData(int(pts.size()), 0, 0, closed ? 1 : 0), attr);
   for (std::size_t i = 0; i < pts.size(); ++i)
     dxf_.writeVertex(dw_, DL_VertexData(pts[i].x, pts[i].y, pts[i].z, bulges ? (*bulges)[i] : 0.0));
   dxf_.writePolylineEnd(dw_);
+}
+
+// dxflib writes no 3D polyline: the records are written here.
+void TDxxWriter::Polyline3D(const std::vector<TPt>& pts, bool closed, const DL_Attributes& attr) {
+  // Every vertex has its Z: the header's point stays at 0.
+  dw_.SetEntityHeights(0.0, dw_.Thickness());
+  dw_.entity("POLYLINE");
+  if (!r12_) dw_.dxfString(100, "AcDbEntity");
+  dw_.entityAttributes(attr);
+  if (!r12_) dw_.dxfString(100, "AcDb3dPolyline");
+  dw_.dxfInt(66, 1);
+  dw_.coord(DL_VERTEX_COORD_CODE, 0.0, 0.0, 0.0);
+  dw_.dxfInt(70, 8 | (closed ? 1 : 0));
+  for (const TPt& p : pts) {
+    dw_.entity("VERTEX");
+    if (!r12_) dw_.dxfString(100, "AcDbEntity");
+    dw_.dxfString(8, attr.getLayer());
+    if (!r12_) {
+      dw_.dxfString(100, "AcDbVertex");
+      dw_.dxfString(100, "AcDb3dPolylineVertex");
+    }
+    dw_.coord(DL_VERTEX_COORD_CODE, p.x, p.y, p.z);
+    dw_.dxfInt(70, 32);
+  }
+  dw_.entity("SEQEND");
+  if (!r12_) dw_.dxfString(100, "AcDbEntity");
+  dw_.dxfString(8, attr.getLayer());
+}
+
+void TDxxWriter::ArcInside(const TPt& a, const TPt& m, const TPt& b) {
+  const std::vector<Kartex::T_POINT3D> pts =
+      ArcPointsThrough({a.x, a.y, a.z}, {m.x, m.y, m.z}, {b.x, b.y, b.z}, kArcStep);
+  for (std::size_t i = 1; i + 1 < pts.size(); ++i)
+    scratch_.push_back({pts[i].x, pts[i].y, pts[i].z});
 }
 
 void TDxxWriter::Circle(const TPt& centre, const TPt& rim, const DL_Attributes& attr) {
@@ -375,6 +431,14 @@ void TDxxWriter::Circle(const TPt& centre, const TPt& rim, const DL_Attributes& 
 void TDxxWriter::Arc(const VLS_VELUMOVECTOR& v, const DL_Attributes& attr) {
   if (v.Vertices.size() < 3) return;
   const TPt a = Pt(v, 0), m = Pt(v, 1), b = Pt(v, 2);
+  if (!Flat(v)) {
+    // An ARC has one elevation: points along it keep the three.
+    scratch_.assign({a});
+    ArcInside(a, m, b);
+    scratch_.push_back(b);
+    Polyline(scratch_, nullptr, false, attr);
+    return;
+  }
   const TArc3P arc = ArcThrough({a.x, a.y}, {m.x, m.y}, {b.x, b.y});
   if (!arc.valid) {
     // Three points on a line: the path through them.
@@ -393,7 +457,9 @@ void TDxxWriter::ComplexPolyline(const VLS_VELUMOVECTOR& v, const DL_Attributes&
   const auto* data = std::get_if<VectorComplexPlineData>(&v.KindData);
   const bool closed = data && (data->Bits & 1);
   // A vertex of type 1 is the middle of an arc from the vertex before it
-  // to the one after it: it becomes the bulge of the vertex before.
+  // to the one after it: it becomes the bulge of the vertex before, or,
+  // when the Z differ, points along the arc (a 3D polyline has no bulges).
+  const bool flat = Flat(v);
   scratch_.clear();
   bulges_.clear();
   auto isMiddle = [&](std::size_t i) { return (v.Vertices[i].KindWord & 0xFF) == 1; };
@@ -405,12 +471,15 @@ void TDxxWriter::ComplexPolyline(const VLS_VELUMOVECTOR& v, const DL_Attributes&
     const bool wraps = closed && m < n && isMiddle(m) && e == n;
     if (m < n && isMiddle(m) && (e < n || wraps)) {
       const TPt a = Pt(v, i), mid = Pt(v, m), b = Pt(v, wraps ? 0 : e);
-      bulge = BulgeThrough({a.x, a.y}, {mid.x, mid.y}, {b.x, b.y});
+      if (flat)
+        bulge = BulgeThrough({a.x, a.y}, {mid.x, mid.y}, {b.x, b.y});
+      else
+        ArcInside(a, mid, b);
     }
-    bulges_.push_back(bulge);
+    if (flat) bulges_.push_back(bulge);
   }
   if (scratch_.size() < 2) return;
-  Polyline(scratch_, &bulges_, closed, attr);
+  Polyline(scratch_, flat ? &bulges_ : nullptr, closed, attr);
 }
 
 void TDxxWriter::Spline(const VLS_VELUMOVECTOR& v, const DL_Attributes& attr) {

@@ -46,6 +46,9 @@ class TDxxWriter {
   void Objects();
 
   TPt Pt(const VelumoLib::VLS_VELUMOVECTOR& v, std::size_t i) const;
+  // Whether the points, or the vector's vertices, share one Z.
+  static bool Flat(const std::vector<TPt>& pts);
+  static bool Flat(const VelumoLib::VLS_VELUMOVECTOR& v);
   Kartex::T_POINT2D Map(const Kartex::T_POINT2D& drawing) const;
   DL_Attributes Attributes(const VelumoLib::VLS_VELUMOVECTOR& v);
   std::string LayerName(std::uint32_t index) const;
@@ -53,6 +56,11 @@ class TDxxWriter {
   void Vector(const VelumoLib::VLS_VELUMOVECTOR& v);
   void Polyline(const std::vector<TPt>& pts, const std::vector<double>* bulges, bool closed,
                 const DL_Attributes& attr);
+  // Vertices of differing Z: a 3D polyline, without bulges.
+  void Polyline3D(const std::vector<TPt>& pts, bool closed, const DL_Attributes& attr);
+  // Appends the points along the arc from a through m to b that lie
+  // between a and b, m among them.
+  void ArcInside(const TPt& a, const TPt& m, const TPt& b);
   void Circle(const TPt& centre, const TPt& rim, const DL_Attributes& attr);
   void Arc(const VelumoLib::VLS_VELUMOVECTOR& v, const DL_Attributes& attr);
   void ComplexPolyline(const VelumoLib::VLS_VELUMOVECTOR& v, const DL_Attributes& attr);

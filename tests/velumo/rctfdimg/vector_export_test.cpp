@@ -9,6 +9,7 @@
 
 #include <QTreeWidget>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -445,17 +446,25 @@ double GroupValue(const std::vector<std::pair<int, std::string>>& record, int co
   return std::nan("");
 }
 
+// A second rectified image of the photograph, 5 world units a pixel.
+void AddGeoreferencedImage(TSession& s, std::uint32_t srcId,
+                           Fondix::StdRef<VelumoLib::IVelumoCmpImage>* image, std::uint32_t* id) {
+  *image = AddWideRectified(s, srcId, "other.png", id);
+  ASSERT_TRUE(*image);
+  const auto geo = FiveUnitsPerPixel();
+  ASSERT_EQ(dynamic_cast<VelumoLib::IVelumoRectifiedImage&>(**image).SetRotoTrans(geo.get()), 0u);
+}
+
 // Vectors raised with IMPOSTAZ and QUOTA in one rectified image, copied and
 // pasted into a georeferenced one, keep their Z and elevation there: as the
 // Vectors tab reads them, in every vertex, and in the second image's DXF.
 TEST_F(VectorExportTest, PastedVectorsKeepTheirZAndElevationIntoTheDxf) {
   RunSession([&](TSession& s) {
     const TExportScene from = MakeExportScene(s);
+    Fondix::StdRef<VelumoLib::IVelumoCmpImage> to;
     std::uint32_t toId = 0;
-    const auto to = AddWideRectified(s, from.srcId, "other.png", &toId);
-    ASSERT_TRUE(to);
-    const auto geo = FiveUnitsPerPixel();
-    ASSERT_EQ(dynamic_cast<VelumoLib::IVelumoRectifiedImage&>(*to).SetRotoTrans(geo.get()), 0u);
+    AddGeoreferencedImage(s, from.srcId, &to, &toId);
+    ASSERT_NE(to.get(), nullptr);
 
     ASSERT_NE(s.Project().OpenCmpImageForm(from.srcId, from.cmpId), nullptr);
     s.Settle();
@@ -511,6 +520,133 @@ TEST_F(VectorExportTest, PastedVectorsKeepTheirZAndElevationIntoTheDxf) {
                   3.5);
       }
       for (const auto& vertex : Records(out, "VERTEX")) EXPECT_EQ(GroupValue(vertex, 30), 3.5);
+    }
+  });
+}
+
+// A vector whose every vertex keeps its own Z; world points as the scene's.
+// A vertex with a type is a complex polyline's.
+struct TOwnZVertex {
+  double x, y, z;
+  std::uint8_t type = 0;
+};
+void AddOwnZVector(VelumoLib::IVelumoVectors* set, std::uint32_t kind,
+                   std::initializer_list<TOwnZVertex> pts) {
+  const auto v = AddSceneVector(set, kind, {});
+  ASSERT_EQ(v->SetFlag(VelumoLib::VVF_OWNZ, 1), 0u);
+  auto* complex = dynamic_cast<VelumoLib::IVelumoVectorComplexPline*>(v.get());
+  for (const TOwnZVertex& p : pts) {
+    VelumoLib::VelumoComplexPlineVertex vertex{};
+    vertex.Size = sizeof vertex;
+    vertex.ImagePt = {p.x, p.y};
+    vertex.WorldPt = {1000 + 5 * p.x, 2000 + 5 * p.y};
+    vertex.Z = p.z;
+    vertex.VertexType = p.type;
+    if (complex) {
+      ASSERT_EQ(complex->AddVtxEx(&vertex, nullptr), 0u);
+    } else {
+      VelumoLib::VelumoVectorVertex plain{sizeof plain, vertex.ImagePt, vertex.WorldPt, vertex.Z};
+      ASSERT_EQ(v->AddVtx(&plain, nullptr), 0u);
+    }
+  }
+}
+
+// Survey lines whose vertices each keep their own Z (a 3D polyline, a
+// complex polyline round an arch) go into the work file, come back when it
+// is opened again, are copied from that rectified window and pasted into a
+// georeferenced image; both images' DXF, in both versions, write them as 3D
+// polylines with every vertex at its Z, and the square of one Z stays the
+// flat polyline it was.
+TEST_F(VectorExportTest, VerticesOfTheirOwnZReachTheDxfThroughTheWorkFileAndPaste) {
+  std::uint32_t srcId = 0, cmpId = 0;
+  const std::vector<double> polylineZ = {12.5, 13.0, 14.25, 11.75};
+  RunSession([&](TSession& s) {
+    const TExportScene scene = MakeExportScene(s);
+    srcId = scene.srcId;
+    cmpId = scene.cmpId;
+    AddOwnZVector(scene.vectors.get(), VelumoLib::VVK_POLYLINE,
+                  {{500, 100, 12.5}, {600, 100, 13.0}, {600, 200, 14.25}, {500, 300, 11.75}});
+    AddOwnZVector(scene.vectors.get(), VelumoLib::VVK_COMPLEXPLINE,
+                  {{700, 300, 2}, {800, 200, 6, 1}, {900, 300, 10}, {900, 400, 3}});
+    ASSERT_TRUE(s.Project().DoCmd_Save());
+  });
+  const QString workFile = saveName;
+  RunSession([&](TSession& s) {
+    ASSERT_TRUE(s.Project().DoCmd_Open(workFile, -1));
+    s.Settle();
+    Fondix::StdRef<VelumoLib::IVelumoCmpImage> to;
+    std::uint32_t toId = 0;
+    AddGeoreferencedImage(s, srcId, &to, &toId);
+    ASSERT_NE(to.get(), nullptr);
+
+    ASSERT_NE(s.Project().OpenCmpImageForm(srcId, cmpId), nullptr);
+    s.Settle();
+    ASSERT_TRUE(s.Command(208));  // select all
+    ASSERT_TRUE(s.Command(204));  // copy
+    ASSERT_NE(s.Project().OpenCmpImageForm(srcId, toId), nullptr);
+    s.Settle();
+    ASSERT_TRUE(s.Command(205));  // paste
+
+    TScriptedExportDialog dialog;
+    for (const std::uint32_t image : {cmpId, toId}) {
+      const bool world = image == toId;
+      SCOPED_TRACE(world ? "pasted" : "opened again");
+      // The window's own command exports its image.
+      ASSERT_NE(s.Project().OpenCmpImageForm(srcId, image), nullptr);
+      s.Settle();
+      for (const std::uint32_t format : {K9R5::kFormatDxfR12, K9R5::kFormatDxf2000}) {
+        const bool r12 = format == K9R5::kFormatDxfR12;
+        SCOPED_TRACE(r12 ? "R12" : "2000");
+        const fs::path out =
+            work.Path() / (std::to_string(image) + "-" + std::to_string(format) + ".dxf");
+        dialog.answer = {QString::fromStdString(out.string()), format};
+        ASSERT_TRUE(s.Command(kExportVectorsCmd));
+        EXPECT_TRUE(s.ProjectMessages().isEmpty()) << s.ProjectMessages().join('\n').toStdString();
+        EXPECT_EQ(ReadDxf(out).counts.at("POLYLINE"), 3);  // light ones too
+        EXPECT_EQ(Records(out, "LWPOLYLINE").size(), r12 ? 0u : 1u);
+        // The file's vertices, polyline by polyline, each (x, y, z).
+        std::vector<int> flags;
+        std::vector<std::vector<std::array<double, 3>>> polylines;
+        {
+          std::ifstream in(out);
+          std::string type;
+          for (std::string code, value; std::getline(in, code) && std::getline(in, value);) {
+            const int gc = std::atoi(code.c_str());
+            if (gc == 0) {
+              type = value;
+              if (type == "POLYLINE") polylines.emplace_back();
+              if (type == "VERTEX" && !polylines.empty()) polylines.back().push_back({});
+              continue;
+            }
+            if (type == "POLYLINE" && gc == 70) flags.push_back(std::atoi(value.c_str()));
+            if (type == "VERTEX" && !polylines.empty() && (gc == 10 || gc == 20 || gc == 30))
+              polylines.back().back()[gc / 10 - 1] = std::stod(value);
+          }
+        }
+        ASSERT_EQ(flags.size(), r12 ? 3u : 2u);
+        std::vector<std::vector<std::array<double, 3>>> raised;
+        for (std::size_t i = 0; i < flags.size(); ++i)
+          if (flags[i] & 8) raised.push_back(polylines[i]);
+        ASSERT_EQ(raised.size(), 2u);
+        // The 3D polyline: its four vertices at their Z, in pixels or in
+        // world units.
+        const std::array<double, 2> image[] = {{500, 100}, {600, 100}, {600, 200}, {500, 300}};
+        ASSERT_EQ(raised[0].size(), 4u);
+        for (std::size_t k = 0; k < 4; ++k) {
+          EXPECT_EQ(raised[0][k][0], world ? 1000 + 5 * image[k][0] : image[k][0]) << k;
+          EXPECT_EQ(raised[0][k][1], world ? 2000 + 5 * image[k][1] : image[k][1]) << k;
+          EXPECT_EQ(raised[0][k][2], polylineZ[k]) << k;
+        }
+        // The complex polyline: points along its arch from Z 2 through 6 to
+        // 10, then straight down to Z 3.
+        const auto& arch = raised[1];
+        ASSERT_GT(arch.size(), 5u);
+        EXPECT_EQ(arch.front()[2], 2.0);
+        EXPECT_EQ(arch[arch.size() - 2][2], 10.0);
+        EXPECT_EQ(arch.back()[2], 3.0);
+        EXPECT_TRUE(std::any_of(arch.begin(), arch.end(), [](auto& p) { return p[2] == 6.0; }));
+        for (std::size_t k = 1; k + 1 < arch.size(); ++k) EXPECT_GT(arch[k][2], arch[k - 1][2]);
+      }
     }
   });
 }

@@ -596,6 +596,195 @@ TEST_F(DxxOutTest, ZAndElevationReachEveryEntityThatHasThem) {
   }
 }
 
+// Vertices with Z values of their own that differ make a 3D polyline (flag
+// 8) in both versions, every vertex (flag 32) at its own Z; an arc, alone or
+// in a complex polyline, becomes points along it whose Z goes evenly with
+// the angle from vertex to vertex; the vector's elevation is the polyline's
+// thickness. Vertices of their own Z that share one value stay the flat
+// figure with that elevation.
+TEST_F(DxxOutTest, VerticesOfTheirOwnZMake3DPolylines) {
+  struct XYZ {
+    double x, y, z;
+  };
+  struct Case {
+    const char* name;
+    uint32_t kind;
+    std::vector<XYZ> pts;
+    int middle;  // a complex polyline's arc middle, -1 none
+    bool closed;
+  };
+  const Case cases[] = {
+      {"polyline", VVK_POLYLINE, {{0, 0, 1}, {10, 0, 2}, {10, 10, 4}}, -1, false},
+      {"polygon", VVK_POLYGON, {{0, 0, 1}, {10, 0, 1}, {10, 10, 3}, {0, 10, 3}}, -1, true},
+      // An arc about the origin, radius 10, Z = 10 x angle / pi, then a
+      // straight segment.
+      {"complex",
+       VVK_COMPLEXPLINE,
+       {{10, 0, 0}, {0, 10, 5}, {-10, 0, 10}, {-10, -20, 2}},
+       1,
+       false},
+      {"arc", VVK_ARC3P, {{10, 0, 0}, {0, 10, 5}, {-10, 0, 10}}, 1, false},
+  };
+  const double kPi = std::numbers::pi;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const VectorsRef set = MakeSet();
+    auto v = AddVtxVector(set.get(), c.kind, {}, 0);
+    ASSERT_EQ(v->SetFlag(VVF_OWNZ, 1), 0u);
+    v->SetElevation(1.25);
+    for (const XYZ& p : c.pts) {
+      const VelumoVectorVertex vv = Vtx(p.x, p.y, p.z);
+      ASSERT_EQ(v->AddVtx(&vv, nullptr), 0u);
+    }
+    if (c.kind == VVK_COMPLEXPLINE) RecordOf(set.get(), v.get()).Vertices[c.middle].KindWord = 1;
+    for (uint32_t format : {kFormatDxfR12, kFormatDxf2000}) {
+      SCOPED_TRACE(format);
+      const fs::path out = dir.Path() / "own-z.dxf";
+      ASSERT_EQ(Export(set.get(), {format, false}, out).code, kDxxOk);
+      std::vector<TRecord> polylines, vertices;
+      for (const TRecord& rec : Records(Read(out))) {
+        if (rec.section != "ENTITIES" || rec.type == "IMAGE" || rec.type == "SEQEND") continue;
+        EXPECT_TRUE(rec.type == "POLYLINE" || rec.type == "VERTEX") << rec.type;
+        (rec.type == "POLYLINE" ? polylines : vertices).push_back(rec);
+      }
+      ASSERT_EQ(polylines.size(), 1u);
+      const int flags = std::stoi(polylines[0].First(70));
+      EXPECT_EQ(flags & 8, 8);
+      EXPECT_EQ(flags & 1, c.closed ? 1 : 0);
+      for (const std::string& z : polylines[0].All(30)) EXPECT_EQ(std::stod(z), 0.0);
+      EXPECT_EQ(polylines[0].All(39), std::vector<std::string>{"1.25"});
+      std::vector<XYZ> written;
+      for (const TRecord& rec : vertices) {
+        EXPECT_EQ(rec.First(70), "32");
+        EXPECT_TRUE(rec.All(39).empty());
+        written.push_back(
+            {std::stod(rec.First(10)), std::stod(rec.First(20)), std::stod(rec.First(30))});
+      }
+      // Every vertex of the vector, in order, at its own Z.
+      std::size_t at = 0;
+      for (const XYZ& p : c.pts) {
+        while (at < written.size() &&
+               !(written[at].x == p.x && written[at].y == p.y && written[at].z == p.z))
+          ++at;
+        EXPECT_LT(at, written.size()) << p.x << " " << p.y << " " << p.z;
+      }
+      if (c.middle < 0) {
+        EXPECT_EQ(written.size(), c.pts.size());
+        continue;
+      }
+      // The arc's points lie on it, their Z following the angle.
+      std::size_t onArc = 0;
+      for (const XYZ& p : written) {
+        if (p.y < 0) continue;
+        ++onArc;
+        EXPECT_NEAR(std::hypot(p.x, p.y), 10.0, 1e-9) << p.x << " " << p.y;
+        EXPECT_NEAR(p.z, 10 * std::atan2(p.y, p.x) / kPi, 1e-9) << p.x << " " << p.y;
+      }
+      EXPECT_GT(onArc, 3u);
+    }
+  }
+  // A spline: R12 flattens it into a 3D polyline whose Z run between its
+  // vertices' Z; DXF 2000 keeps every control point's Z.
+  {
+    const VectorsRef set = MakeSet();
+    auto v = AddVtxVector(set.get(), VVK_SPLINE, {}, 0);
+    v->SetFlag(VVF_OWNZ, 1);
+    const std::vector<double> zs = {1, 4, 2, 8};
+    for (std::size_t i = 0; i < zs.size(); ++i) {
+      const VelumoVectorVertex vv = Vtx(10.0 * i, i % 2 ? 10 : 0, zs[i]);
+      v->AddVtx(&vv, nullptr);
+    }
+    const fs::path r12 = dir.Path() / "spline12.dxf", dxf2000 = dir.Path() / "spline2000.dxf";
+    ASSERT_EQ(Export(set.get(), {kFormatDxfR12, false}, r12).code, kDxxOk);
+    ASSERT_EQ(Export(set.get(), {kFormatDxf2000, false}, dxf2000).code, kDxxOk);
+    std::set<double> flattened;
+    for (const TRecord& rec : Records(Read(r12))) {
+      if (rec.type == "POLYLINE") {
+        EXPECT_EQ(std::stoi(rec.First(70)) & 8, 8);
+      }
+      if (rec.type != "VERTEX") continue;
+      const double z = std::stod(rec.First(30));
+      EXPECT_GE(z, 1.0);
+      EXPECT_LE(z, 8.0);
+      flattened.insert(z);
+    }
+    EXPECT_GT(flattened.size(), zs.size());
+    std::vector<double> controls;
+    for (const TRecord& rec : Records(Read(dxf2000)))
+      if (rec.type == "SPLINE")
+        for (const std::string& z : rec.All(30)) controls.push_back(std::stod(z));
+    EXPECT_EQ(controls, zs);
+  }
+  // R12 draws a hatch's boundaries: each path flat at its Z or 3D.
+  {
+    const VectorsRef set = MakeSet();
+    auto raw = AddVtxVector(set.get(), VVK_HATCH, {}, 0);
+    raw->SetFlag(VVF_OWNZ, 1);
+    auto* hatch = dynamic_cast<IVelumoVectorHatch*>(raw.get());
+    ASSERT_NE(hatch, nullptr);
+    const XYZ paths[2][4] = {{{0, 0, 1}, {40, 0, 2}, {40, 40, 3}, {0, 40, 4}},
+                             {{10, 10, 7}, {20, 10, 7}, {20, 20, 7}, {10, 20, 7}}};
+    for (uint32_t path = 0; path < 2; ++path)
+      for (const XYZ& q : paths[path]) {
+        VelumoHatchPathVertex p{};
+        p.Size = sizeof p;
+        p.ImagePt = p.WorldPt = {q.x, q.y};
+        p.Z = q.z;
+        p.PathIndex = path;
+        p.ElementKind = kHatchPathPolygonal;
+        ASSERT_EQ(hatch->AddPathVertex(&p, nullptr), 0u);
+      }
+    const fs::path out = dir.Path() / "hatch12.dxf";
+    ASSERT_EQ(Export(set.get(), {kFormatDxfR12, false}, out).code, kDxxOk);
+    std::vector<std::pair<int, std::vector<double>>> boundaries;  // flags, Z
+    for (const TRecord& rec : Records(Read(out))) {
+      if (rec.type == "POLYLINE") boundaries.push_back({std::stoi(rec.First(70)), {}});
+      if (rec.type == "POLYLINE" || rec.type == "VERTEX")
+        boundaries.back().second.push_back(std::stod(rec.First(30)));
+    }
+    ASSERT_EQ(boundaries.size(), 2u);
+    EXPECT_EQ(boundaries[0].first & 8, 8);
+    EXPECT_EQ(boundaries[0].second, (std::vector<double>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(boundaries[1].first & 8, 0);
+    EXPECT_EQ(boundaries[1].second.front(), 7.0);  // its elevation
+  }
+  // One Z of their own: the flat figure as ever, the Z its elevation.
+  const VectorsRef set = MakeSet();
+  for (uint32_t kind : {VVK_POLYLINE, VVK_COMPLEXPLINE}) {
+    auto v = AddVtxVector(set.get(), kind, {}, 0);
+    v->SetFlag(VVF_OWNZ, 1);
+    for (XY q : {XY{10, 0}, XY{0, 10}, XY{-10, 0}}) {
+      const VelumoVectorVertex vv = Vtx(q.x, q.y, 2.5);
+      v->AddVtx(&vv, nullptr);
+    }
+    if (kind == VVK_COMPLEXPLINE) RecordOf(set.get(), v.get()).Vertices[1].KindWord = 1;
+  }
+  // The vector's Z for every vertex: R12's flattened spline stays flat.
+  AddVtxVector(set.get(), VVK_SPLINE, {{0, 0}, {10, 10}, {20, 0}, {30, 10}}, 0)->SetZ(2.5);
+  for (uint32_t format : {kFormatDxfR12, kFormatDxf2000}) {
+    SCOPED_TRACE(format);
+    const fs::path out = dir.Path() / "one-z.dxf";
+    ASSERT_EQ(Export(set.get(), {format, false}, out).code, kDxxOk);
+    std::vector<TRecord> polylines;
+    std::size_t bulges = 0;
+    for (const TRecord& rec : Records(Read(out))) {
+      if (rec.section != "ENTITIES") continue;
+      if (rec.type == "POLYLINE" || rec.type == "LWPOLYLINE") polylines.push_back(rec);
+      bulges += rec.All(42).size();
+      if (rec.type == "VERTEX") {
+        EXPECT_EQ(rec.First(70), "");
+      }
+    }
+    ASSERT_EQ(polylines.size(), format == kFormatDxfR12 ? 3u : 2u);
+    for (const TRecord& rec : polylines) {
+      EXPECT_EQ(rec.type, format == kFormatDxfR12 ? "POLYLINE" : "LWPOLYLINE");
+      EXPECT_EQ(std::stoi(rec.First(70)) & 8, 0);
+      EXPECT_EQ(std::stod(rec.First(format == kFormatDxfR12 ? 30 : 38)), 2.5);
+    }
+    EXPECT_EQ(bulges, 1u);
+  }
+}
+
 // A vector's own line type reaches the file in both versions.
 TEST_F(DxxOutTest, EntityLineTypesInBothVersions) {
   const VectorsRef set = MakeSet();
