@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,24 @@ namespace {
 
 bool PlainPart(std::string_view s) {
   return s.find('/') == std::string_view::npos && s.find('\0') == std::string_view::npos;
+}
+
+// Every byte of `in` after `out`'s end, on disk; the system's reason when
+// it refuses.
+std::error_code CopyBytes(int in, int out) {
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(in, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) return {errno, std::generic_category()};
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(out, buf + done, std::size_t(n - done));
+      if (w <= 0) return {w < 0 ? errno : ENOSPC, std::generic_category()};
+      done += w;
+    }
+  }
+  if (::fsync(out) != 0) return {errno, std::generic_category()};
+  return {};
 }
 
 }  // namespace
@@ -58,22 +77,29 @@ bool MakeBackupCopy(const fs::path& path) {
   // Written beside, then renamed: a failed copy never replaces an older
   // backup. It takes the file's mode and group.
   TSaveTempFile tmp(file, file);
-  const int out = tmp.Fd();
-  bool ok = tmp.Made();
-  char buf[1 << 16];
-  while (ok) {
-    ssize_t n = ::read(in, buf, sizeof buf);
-    if (n == 0) break;
-    ok = n > 0;
-    for (ssize_t done = 0; ok && done < n;) {
-      ssize_t w = ::write(out, buf + done, std::size_t(n - done));
-      ok = w > 0;
-      done += w;
-    }
-  }
+  const bool ok = tmp.Made() && !CopyBytes(in, tmp.Fd());
   ::close(in);
-  if (ok) ok = ::fsync(out) == 0;
   return ok && tmp.RenameOver(MakeBackupName(file));
+}
+
+std::error_code CopyFileInto(const fs::path& from, const fs::path& to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return {errno, std::generic_category()};
+  const int out = ::open(to.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (out < 0) {
+    const std::error_code refused{errno, std::generic_category()};
+    ::close(in);
+    return refused;
+  }
+  // The copy takes the file's mode, as a copy by the system would.
+  struct stat st {};
+  std::error_code refused;
+  if (::fstat(in, &st) != 0 || ::fchmod(out, st.st_mode & 07777) != 0)
+    refused = {errno, std::generic_category()};
+  if (!refused) refused = CopyBytes(in, out);
+  ::close(in);
+  if (::close(out) != 0 && !refused) refused = {errno, std::generic_category()};
+  return refused;
 }
 
 }  // namespace Varix

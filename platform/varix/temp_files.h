@@ -22,5 +22,8 @@ std::filesystem::path MakeBackupName(const std::filesystem::path& path);
 // a link, the file it names is copied beside itself. The copy has the
 // file's mode and, where the user may, its group.
 bool MakeBackupCopy(const std::filesystem::path& path);
+// Copies the bytes and the mode of `from` over the existing file `to` and
+// flushes them; none when done, else the system's reason.
+std::error_code CopyFileInto(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace Varix

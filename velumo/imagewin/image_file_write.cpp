@@ -3,6 +3,7 @@
 #include <QFile>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <string>
 
 #include "platform/fondix/std_ref.h"
@@ -45,7 +46,9 @@ std::filesystem::path ImageFilePath(VelumoLib::IVelumoImage* image) {
   return name;
 }
 
-int WriteRasterOverImageFile(const std::filesystem::path& file, Imarex::IRasterImage* raster) {
+int WriteRasterOverImageFile(const std::filesystem::path& file, Imarex::IRasterImage* raster,
+                             std::error_code* why) {
+  if (why) why->clear();
   if (file.empty() || !raster) return kNoFile;
   Imarex::IImgIOExpert* expert = ImgIOExpert;
   Fondix::StdRef<Imarex::IImgIOExpert> own;
@@ -57,7 +60,9 @@ int WriteRasterOverImageFile(const std::filesystem::path& file, Imarex::IRasterI
   if (!expert) return kNoFile;
   if (const int rc = expert->CreateImageWriter(&raw); rc != 0 || !raw) return rc ? rc : kNoFile;
   auto writer = Fondix::StdRef<Imarex::IImageFileWriter>::Adopt(raw);
-  return writer->Write(FileFormat(file), file.u16string().c_str(), raster);
+  const int rc = writer->Write(FileFormat(file), file.u16string().c_str(), raster);
+  if (rc != 0 && why && errno != 0) *why = {errno, std::generic_category()};
+  return rc;
 }
 
 }  // namespace velumo

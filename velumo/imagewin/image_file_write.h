@@ -3,6 +3,7 @@
 // format the file has. The bytes go to a temporary file beside it that is
 // renamed over the file once complete: a failed write leaves the old file.
 #include <filesystem>
+#include <system_error>
 
 namespace Imarex {
 class IRasterImage;
@@ -17,7 +18,9 @@ namespace velumo {
 std::filesystem::path ImageFilePath(VelumoLib::IVelumoImage* image);
 
 // 0 when the raster is in the file; else the writer's failure code (2 for
-// an image without a file name or a raster missing).
-int WriteRasterOverImageFile(const std::filesystem::path& file, Imarex::IRasterImage* raster);
+// an image without a file name or a raster missing), and in `why` the
+// system's reason when it refused the write.
+int WriteRasterOverImageFile(const std::filesystem::path& file, Imarex::IRasterImage* raster,
+                             std::error_code* why = nullptr);
 
 }  // namespace velumo

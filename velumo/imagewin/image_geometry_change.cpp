@@ -12,6 +12,7 @@
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/project_file_names.h"
 #include "velumo/foundation/seams.h"
+#include "velumo/foundation/write_failure_text.h"
 #include "velumo/imagewin/base_image_form.h"
 #include "velumo/imagewin/image_file_write.h"
 #include "velumo/imagewin/scroll_paint_box.h"
@@ -75,8 +76,9 @@ enum class TKeep { kKept, kWriteFailed, kSaveFailed };
 
 // The raster over the image file, then the project saved. The old file is
 // kept beside until the project is written, and put back when it is not,
-// so file and project never disagree.
-TKeep Keep(const TImageGeometrySite& site) {
+// so file and project never disagree. A refused write leaves its cause in
+// words in `cause`.
+TKeep Keep(const TImageGeometrySite& site, QString* cause) {
   const std::filesystem::path file = ImageFilePath(site.image);
   if (file.empty()) return TKeep::kWriteFailed;
   std::error_code ec;
@@ -84,7 +86,11 @@ TKeep Keep(const TImageGeometrySite& site) {
   backup += u".~keep";
   std::filesystem::remove(backup, ec);
   const bool backedUp = std::filesystem::copy_file(file, backup, ec) && !ec;
-  if (WriteRasterOverImageFile(file, site.form->Image()) != 0) {
+  // A copy refused half-way leaves no part behind.
+  if (!backedUp) std::filesystem::remove(backup, ec);
+  std::error_code refused;
+  if (WriteRasterOverImageFile(file, site.form->Image(), &refused) != 0) {
+    *cause = WriteFailureText(file, refused);
     if (backedUp) std::filesystem::remove(backup, ec);
     return TKeep::kWriteFailed;
   }
@@ -110,11 +116,13 @@ bool AskAndKeep(const TImageGeometrySite& site, MsgRef<> done, MsgRef<> failed) 
                            "\n" + GetMsg(msg::m6208) + "\n" + GetMsg(msg::m6209);
   if (TMsgBox::Show(question, TMsgIcon::kQuestion, TMsgButtons::kOkCancel) != TMsgAnswer::kOk)
     return false;
-  switch (Keep(site)) {
+  QString cause;
+  switch (Keep(site, &cause)) {
     case TKeep::kKept:
       return true;
     case TKeep::kWriteFailed:
-      ShowError(GetMsg(failed) + "\n\n" + GetMsg(msg::m4491) + "\n" + GetMsg(msg::m4492));
+      if (!cause.isEmpty()) cause += '\n';
+      ShowError(GetMsg(failed) + "\n\n" + GetMsg(msg::m4491) + "\n" + cause + GetMsg(msg::m4492));
       return false;
     case TKeep::kSaveFailed:
       ShowError(GetMsg(msg::m6213));

@@ -2,6 +2,7 @@
 // What the source window's image tools need of the project window: saving
 // the project after a kept change of the photograph, and adding and opening
 // a corrected picture as a new source image.
+#include <QString>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -22,6 +23,8 @@ struct TSourceToolHooks {
   std::function<unsigned(const std::u16string& suffix, Imarex::IRasterImage* raster,
                          std::uint32_t* srcId)>
       addImage;
+  // Why the last addition failed, in words; empty when no reason is known.
+  std::function<QString()> whyNotAdded;
   std::function<void(std::uint32_t srcId)> openImage;
   // The image's thumbnail changed: the project's views show it again.
   std::function<void(VelumoLib::IVelumoImage* image)> thumbnailChanged;

@@ -221,7 +221,8 @@ class TProjectForm : public QObject, public IImageWindowProject {
   bool ProcessImageCmd(std::uint16_t id);
   void RemoveThumbItem(TPrjItemKey key);
   void BuildSaveImgFilter(bool withContainer);
-  void ShowSaveImgFailure(const QString& first, const QString& second);
+  // `cause`, the write's cause in words, goes between the two lines.
+  void ShowSaveImgFailure(const QString& first, const QString& second, const QString& cause = {});
   // The thumbnails page with its zoom buttons, and the two views kept in step.
   QWidget* BuildThumbsPage(QWidget* parent);
   // Watches the main window for the language switch, dropped files,

@@ -8,11 +8,12 @@
 #include "platform/varix/temp_files.h"
 #include "velumo/foundation/fenzo_main_form.h"
 #include "velumo/foundation/img_io_lib.h"
+#include "velumo/foundation/messages.h"
 #include "velumo/foundation/velumo_guard.h"
+#include "velumo/foundation/write_failure_text.h"
 #include "velumo/project/project_form.h"
 #include "velumo/project/project_save.h"
 #include "velumo/project/source_image_import.h"
-#include "velumo/project/write_failure_text.h"
 #include "velumolib/project/project_file.h"
 
 namespace velumo {
@@ -60,6 +61,7 @@ fs::path TProjectForm::WriteComputedBitmap(const std::u16string& baseName,
   // another file.
   if (!VelumoLib::FitsWorkFileName(file.u16string())) {
     RemoveFile(file);
+    writeFailure_ = GetMsg(msg::m4499);
     *code = kBadArg;
     return {};
   }
@@ -134,6 +136,7 @@ unsigned TProjectForm::AddMosaicizedImgToPrj(const std::u16string& suffix,
   return VelumoGuard(
       kClass, "AddMosaicizedImgToPrj",
       [&]() -> unsigned {
+        writeFailure_.clear();
         if (!image || !newSrcId || !project_) return kBadArg;
         // The work file holds no more source images.
         if (ProjectFull()) return kProjectFull;

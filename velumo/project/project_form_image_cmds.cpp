@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QTreeWidget>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -14,6 +15,7 @@
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/seams.h"
 #include "velumo/foundation/velumo_guard.h"
+#include "velumo/foundation/write_failure_text.h"
 #include "velumo/project/image_save_dialog.h"
 #include "velumo/project/img_info_dialog.h"
 #include "velumo/project/project_form.h"
@@ -39,24 +41,24 @@ QString Lower(const fs::path& p) {
   return QString::fromStdU16String(p.extension().u16string()).toLower();
 }
 
-// A copy that replaces the target only once it is complete.
-bool CopyReplacing(const fs::path& from, const fs::path& to) {
+// A copy that replaces the target only once it is complete; none when it
+// is, else the system's reason.
+std::error_code CopyReplacing(const fs::path& from, const fs::path& to) {
   fs::path folder = to.parent_path();
   if (folder.empty()) folder = ".";
-  const fs::path temp = Varix::CreateTempFileInFolder(folder, "w~", ".tmp");
-  if (temp.empty()) return false;
   std::error_code ec;
-  if (!fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec) || ec) {
-    fs::remove(temp, ec);
-    return false;
+  const fs::path temp = Varix::CreateTempFileInFolder(folder, "w~", ".tmp", &ec);
+  if (temp.empty()) return ec;
+  std::error_code ignored;
+  // By hand rather than fs::copy_file, which gives a full disk as an
+  // input/output error.
+  if ((ec = Varix::CopyFileInto(from, temp))) {
+    fs::remove(temp, ignored);
+    return ec;
   }
   fs::rename(temp, to, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    return false;
-  }
-  return true;
+  if (ec) fs::remove(temp, ignored);
+  return ec;
 }
 
 // The writable format whose extensions hold `ext` (lower case, no dot).
@@ -231,8 +233,10 @@ void TProjectForm::BuildSaveImgFilter(bool withContainer) {
   saveImgFilter_ = filter;
 }
 
-void TProjectForm::ShowSaveImgFailure(const QString& first, const QString& second) {
-  TMsgBox::Show(first + '\n' + second, TMsgIcon::kCritical, TMsgButtons::kOk);
+void TProjectForm::ShowSaveImgFailure(const QString& first, const QString& second,
+                                      const QString& cause) {
+  TMsgBox::Show(first + '\n' + (cause.isEmpty() ? QString() : cause + '\n') + second,
+                TMsgIcon::kCritical, TMsgButtons::kOk);
 }
 
 void TProjectForm::DoCmd_SaveSelImg(int mode, uint32_t srcId, uint32_t cmpId) {
@@ -268,8 +272,9 @@ void TProjectForm::DoCmd_SaveSelImg(int mode, uint32_t srcId, uint32_t cmpId) {
         ShowLoadFailure(recorded, 30);
         return;
       }
-      if (!CopyReplacing(from, chosen)) {
-        ShowSaveImgFailure(GetMsg(msg::m4491), GetMsg(msg::m4492));
+      if (const std::error_code refused = CopyReplacing(from, chosen)) {
+        ShowSaveImgFailure(GetMsg(msg::m4491), GetMsg(msg::m4492),
+                           WriteFailureText(chosen, refused));
         return;
       }
     } else {
@@ -293,8 +298,14 @@ void TProjectForm::DoCmd_SaveSelImg(int mode, uint32_t srcId, uint32_t cmpId) {
         }
         auto writer = Fondix::StdRef<Imarex::IImageFileWriter>::Adopt(writerRaw);
         const int format = WriteFormatOf(Lower(chosen).mid(1));
-        if (format == 0 || writer->Write(format, chosen.u16string().c_str(), image.get()) != 0) {
+        if (format == 0) {
           ShowSaveImgFailure(GetMsg(msg::m4491), GetMsg(msg::m4492));
+          return;
+        }
+        if (writer->Write(format, chosen.u16string().c_str(), image.get()) != 0) {
+          const std::error_code refused{errno, std::generic_category()};
+          ShowSaveImgFailure(GetMsg(msg::m4491), GetMsg(msg::m4492),
+                             WriteFailureText(chosen, refused));
           return;
         }
       }

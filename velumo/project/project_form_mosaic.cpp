@@ -9,6 +9,7 @@
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/seams.h"
 #include "velumo/foundation/velumo_guard.h"
+#include "velumo/foundation/write_failure_text.h"
 #include "velumo/project/mosaic_params.h"
 #include "velumo/project/mosaic_setup_dlg.h"
 #include "velumo/project/mosaic_wait_dlg.h"
@@ -81,7 +82,10 @@ void TProjectForm::DoCmd_Mosaicize() {
     std::uint32_t newId = kNoImageId;
     code = AddMosaicizedImgToPrj(u"_M", destination.get(), &newId);
     if (code != 0) {
-      TMsgBox::Show(FormatMsg(msg::m4403, int(code)), TMsgIcon::kCritical);
+      // The cause in words where the bitmap could not be written.
+      TMsgBox::Show(writeFailure_.isEmpty() ? FormatMsg(msg::m4403, int(code))
+                                            : NotAddedText(GetMsg(msg::m4404), writeFailure_, code),
+                    TMsgIcon::kCritical);
       return;
     }
     OpenSrcImageForm(newId);

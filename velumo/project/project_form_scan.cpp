@@ -7,18 +7,15 @@
 #include <string>
 
 #include "platform/imarex/raster_image_imp.h"
-#include "platform/rasfil/img_io_expert.h"
 #include "platform/sanex/sane_device.h"
-#include "platform/varix/temp_files.h"
 #include "velumo/foundation/computation.h"
 #include "velumo/foundation/fenzo_main_form.h"
-#include "velumo/foundation/img_io_lib.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/rectify_wait_dialog.h"
 #include "velumo/foundation/seams.h"
 #include "velumo/foundation/velumo_guard.h"
+#include "velumo/foundation/write_failure_text.h"
 #include "velumo/project/project_form.h"
-#include "velumo/project/project_save.h"
 #include "velumo/project/scan_dialogs.h"
 
 namespace velumo {
@@ -26,9 +23,6 @@ namespace velumo {
 namespace {
 
 constexpr char kClass[] = "TProjectForm";
-// The file format code of a Windows bitmap.
-constexpr int kBitmapFormat = 2;
-
 // Asks for a scanner among those SANE finds; empty when cancelled or
 // when there is none (the user is told).
 QString AskForScanner(QWidget* owner, const Sanex::TSaneSession& sane) {
@@ -98,22 +92,12 @@ void TProjectForm::DoCmd_TWAINAcquireImage() {
     const int dpi = settings.Resolution()->value();
     raster->SetResolutionX(std::uint32_t(dpi));
     raster->SetResolutionY(std::uint32_t(dpi));
-    const std::filesystem::path folder = ProjectFileName(project_.get()).parent_path();
-    const std::filesystem::path file = Varix::CreateTempFileInFolder(folder, "Img", ".bmp");
-    Imarex::IImageFileWriter* rawWriter = nullptr;
-    int written = 30;
-    if (!file.empty() && ImgIOExpert && ImgIOExpert->CreateImageWriter(&rawWriter) == 0 &&
-        rawWriter) {
-      const auto writer = Fondix::StdRef<Imarex::IImageFileWriter>::Adopt(rawWriter);
-      written = writer->Write(kBitmapFormat, file.u16string().c_str(), raster.get());
-    }
-    if (written != 0) {
-      // Nothing half-written stays behind.
-      std::error_code ec;
-      if (!file.empty()) std::filesystem::remove(file, ec);
-      TMsgBox::Show(GetMsg(msg::m4500) + QStringLiteral("\n\n") +
-                        QString::fromStdU16String(file.filename().u16string()),
-                    TMsgIcon::kCritical);
+    // Beside the project, as "Img....bmp"; the cause in words when it
+    // cannot be written there.
+    unsigned code = 0;
+    const std::filesystem::path file = WriteComputedBitmap(u"Img", u"", raster.get(), &code);
+    if (file.empty()) {
+      TMsgBox::Show(NotAddedText(GetMsg(msg::m4406), writeFailure_, code), TMsgIcon::kCritical);
       return;
     }
     if (AddSourceImage(QString::fromStdU16String(file.u16string()))) {

@@ -20,6 +20,7 @@ void InstallSourceToolHooks(TProjectForm& form) {
                            std::uint32_t* id) {
     return form.AddMosaicizedImgToPrj(suffix, raster, id);
   };
+  hooks.whyNotAdded = [&form] { return form.ComputedWriteFailure(); };
   hooks.openImage = [&form](std::uint32_t id) { form.OpenSrcImageForm(id); };
   hooks.thumbnailChanged = [&form](VelumoLib::IVelumoImage* image) { form.ShowThumbnail(image); };
   SetSourceToolHooks(std::move(hooks));

@@ -7,6 +7,7 @@
 #include "velumo/foundation/project_file_names.h"
 #include "velumo/foundation/seams.h"
 #include "velumo/foundation/velumo_guard.h"
+#include "velumo/foundation/write_failure_text.h"
 #include "velumo/imagewin/image_file_write.h"
 #include "velumo/imagewin/print_command.h"
 #include "velumo/imagewin/source_tool_hooks.h"
@@ -39,7 +40,8 @@ bool TRectifiedImageForm::SaveImageIfModified() {
       [this] {
         if (!rasterModified_) return true;
         const std::filesystem::path file = ImageFilePath(image_.get());
-        if (WriteRasterOverImageFile(file, Image()) == 0) {
+        std::error_code refused;
+        if (WriteRasterOverImageFile(file, Image(), &refused) == 0) {
           rasterModified_ = false;
           // The project's thumbnail shows the file's new picture, as after
           // a kept rotation or crop.
@@ -47,7 +49,10 @@ bool TRectifiedImageForm::SaveImageIfModified() {
           if (const auto& changed = SourceToolHooks().thumbnailChanged) changed(image_.get());
           return true;
         }
-        TMsgBox::Show(GetMsg(msg::m4491) + "\n\n" +
+        // The cause in words first, where the system gave one.
+        QString cause = WriteFailureText(file, refused);
+        if (!cause.isEmpty()) cause += '\n';
+        TMsgBox::Show(GetMsg(msg::m4491) + "\n\n" + cause +
                           FormatMsg(msg::m4510, Text(QString::fromStdU16String(file.u16string()))),
                       TMsgIcon::kCritical);
         return false;

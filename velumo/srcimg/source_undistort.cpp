@@ -9,6 +9,7 @@
 #include "velumo/foundation/fenzo_main_form.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/seams.h"
+#include "velumo/foundation/write_failure_text.h"
 #include "velumo/imagewin/source_tool_hooks.h"
 #include "velumo/srcimg/engine_refusal.h"
 #include "velumo/srcimg/source_image_form.h"
@@ -144,7 +145,12 @@ TUndistortResult DoCmd_Undistort(TSourceImageForm& form) {
   const unsigned added = hooks.addImage ? hooks.addImage(u"_U", destination.get(), &id) : 21u;
   if (added != 0) {
     result.code = added;
-    ShowFailure(TUndistortRefusal::kOther, added);
+    // The cause in words where the project window knows it, else the code.
+    const QString why = hooks.whyNotAdded ? hooks.whyNotAdded() : QString();
+    if (why.isEmpty())
+      ShowFailure(TUndistortRefusal::kOther, added);
+    else
+      TMsgBox::Show(NotAddedText(GetMsg(msg::m4405), why, added), TMsgIcon::kCritical);
     return result;
   }
   result.outcome = TUndistortOutcome::kAdded;

@@ -7,6 +7,7 @@
 
 #include "platform/varix/mru_file_list.h"
 #include "platform/varix/temp_files.h"
+#include "support/file_rights.h"
 #include "support/temp_folder.h"
 
 namespace Varix {
@@ -90,6 +91,25 @@ TEST_F(FilesTest, BackupCopyBesideTheFile) {
   std::size_t files = 0;
   for (auto& e : fs::directory_iterator(dir_)) files += e.is_regular_file();
   EXPECT_EQ(files, 2u) << "no temporary left behind";
+}
+
+// The copy answers the system's own reason, the file size limit's rather
+// than a general input/output error, and takes the file's mode.
+TEST_F(FilesTest, CopyIntoGivesTheBytesTheModeOrTheSystemsReason) {
+  const fs::path from = dir_ / "foto.bmp", to = dir_ / "copia.bmp";
+  std::ofstream(from, std::ios::binary) << std::string(1000, 'x');
+  fs::permissions(from, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  std::ofstream(to, std::ios::binary) << "old bytes, longer than none";
+  EXPECT_FALSE(CopyFileInto(from, to));
+  EXPECT_EQ(fs::file_size(to), 1000u);
+  EXPECT_EQ(fs::status(to).permissions(), fs::status(from).permissions());
+  EXPECT_EQ(CopyFileInto(dir_ / "missing.bmp", to), std::errc::no_such_file_or_directory);
+  std::error_code refused;
+  {
+    const velumo::testing::TFileSizeLimit limit(100);
+    refused = CopyFileInto(from, to);
+  }
+  EXPECT_EQ(refused, std::errc::file_too_large);
 }
 
 }  // namespace

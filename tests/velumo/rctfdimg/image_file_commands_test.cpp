@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 #include <filesystem>
 
+#include "support/write_refusal.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
 #include "velumo/project/image_save_dialog.h"
 #include "velumo/project/img_info_dialog.h"
@@ -123,6 +124,42 @@ TEST_F(ImageFileCommandsTest, TheSourceWindowSavesItsOwnImageAndDoesNotOfferPrin
     ASSERT_TRUE(s.Command(kSaveImage));
     EXPECT_EQ(FileOf(scene.src.get()), (s.WorkFolder() / "moved.png").u16string());
     EXPECT_EQ(FileOf(scene.image.get()), rectifiedFile);
+  });
+}
+
+// A copy of the window's image that the system will not let the program
+// write, in the image's own format (its bytes copied) or in another (its
+// pixels written): the message says the cause in words and where, and no
+// file is made.
+TEST_F(ImageFileCommandsTest, ACopyTheSystemRefusesSaysWhyAndWhere) {
+  using velumo::testing::TRefusal;
+  RunSession([this](TSession& s) {
+    const TScene scene = MakeScene(s);
+    ASSERT_TRUE(s.Project().DoCmd_Save());
+    TRectifiedImageForm* w = Open(s, scene);
+    ASSERT_NE(w, nullptr);
+    const fs::path out = s.WorkFolder() / "out";
+    fs::create_directories(out);
+    const std::u16string imageFile = FileOf(scene.image.get());
+    for (const TRefusal refusal : {TRefusal::kReadOnlyFolder, TRefusal::kFileTooLarge}) {
+      for (const char* name : {"copy_R.png", "copy_R.bmp"}) {
+        SCOPED_TRACE(std::string(velumo::testing::NameOf(refusal)) + " " + name);
+        chosen = QString::fromStdString((out / name).string());
+        s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m4491));
+        {
+          const velumo::testing::TWriteRefused refused(refusal, out);
+          ASSERT_TRUE(s.Command(kSaveImageCopy));
+        }
+        ASSERT_FALSE(s.Boxes().isEmpty());
+        const QStringList lines = s.Boxes().back().split('\n');
+        ASSERT_EQ(lines.size(), 3) << s.Boxes().back().toStdString();
+        EXPECT_EQ(lines[0], GetMsg(msg::m4491));
+        velumo::testing::ExpectCauseLine(lines[1], refusal, out, "copy_R");
+        EXPECT_EQ(lines[2], GetMsg(msg::m4492));
+        EXPECT_TRUE(velumo::testing::FolderEntries(out).empty());
+        EXPECT_EQ(FileOf(scene.image.get()), imageFile);
+      }
+    }
   });
 }
 

@@ -1,7 +1,7 @@
 // A retouched rectified image reaches its file: the project's save and the
 // window's close write the edited raster over the image's file, and a
 // fresh session that opens the project from disk shows the edited pixels.
-// A write that fails leaves the old file and says so.
+// A write that fails leaves the old file and says why and where.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/imarex/raster_image.h"
-#include "support/file_rights.h"
+#include "support/write_refusal.h"
 #include "tests/velumo/rctfdimg/raster_edits.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
 #include "velumo/foundation/messages.h"
@@ -138,37 +138,42 @@ TEST_F(RasterFileSessionTest, OnlyAChangedRasterIsWrittenAndAnUndoneEditStillIs)
   });
 }
 
-TEST_F(RasterFileSessionTest, AWriteThatFailsLeavesTheOldFileAndSaysSo) {
+TEST_F(RasterFileSessionTest, AWriteThatFailsLeavesTheOldFileAndSaysWhyAndWhere) {
+  using velumo::testing::TRefusal;
   RunSession([](TSession& s) {
     std::filesystem::create_directories(s.WorkFolder() / "ro");
     const TScene scene = MakeScene(s, "ro/grid_R.png");
     const std::filesystem::path folder = s.WorkFolder() / "ro";
     const std::filesystem::path file = folder / "grid_R.png";
-    TRectifiedImageForm* w = Open(s, scene);
-    ASSERT_NE(w, nullptr);
-    s.Target(w);
-    s.SetView(*w, 0.45, {kRectW / 2.0, kRectH / 2.0});
-    Stroke(s, rctcmd::kRasterPencil);
     const std::string before = Bytes(file);
     ASSERT_FALSE(before.empty());
-    // A folder that takes no new files; the root user writes there anyway,
-    // so the files written are also held to a size the picture exceeds.
-    namespace fs = std::filesystem;
-    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-    s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m4491));
-    bool closed = false;
-    {
-      const velumo::testing::TFileSizeLimit limit(4096);
-      closed = s.Project().CloseThisForm(w);
+    for (const TRefusal refusal : {TRefusal::kReadOnlyFolder, TRefusal::kFileTooLarge}) {
+      SCOPED_TRACE(velumo::testing::NameOf(refusal));
+      TRectifiedImageForm* w = Open(s, scene);
+      ASSERT_NE(w, nullptr);
+      s.Target(w);
+      s.SetView(*w, 0.45, {kRectW / 2.0, kRectH / 2.0});
+      Stroke(s, rctcmd::kRasterPencil);
+      s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m4491));
+      bool closed = false;
+      {
+        const velumo::testing::TWriteRefused refused(refusal, folder);
+        closed = s.Project().CloseThisForm(w);
+      }
+      s.Settle();
+      EXPECT_TRUE(closed) << "closing is never refused";
+      ASSERT_FALSE(s.Boxes().isEmpty());
+      // The cause in words, then the file the program tried to write.
+      const QStringList lines = s.Boxes().back().split('\n');
+      ASSERT_EQ(lines.size(), 4) << s.Boxes().back().toStdString();
+      EXPECT_EQ(lines[0], GetMsg(msg::m4491));
+      velumo::testing::ExpectCauseLine(lines[2], refusal, folder, "grid_R.png");
+      EXPECT_EQ(lines[3], FormatMsg(msg::m4510, Text(QString::fromStdString(file.string()))));
+      EXPECT_TRUE(Bytes(file) == before) << "the old file is untouched";
+      EXPECT_EQ(velumo::testing::FolderEntries(folder),
+                std::set<std::filesystem::path>{"grid_R.png"})
+          << "no temporary file is left";
     }
-    fs::permissions(folder, fs::perms::owner_all);
-    EXPECT_TRUE(closed) << "closing is never refused";
-    ASSERT_EQ(s.Boxes().size(), 1);
-    EXPECT_TRUE(s.Boxes()[0].contains(QString::fromStdString(file.string())));
-    EXPECT_TRUE(Bytes(file) == before) << "the old file is untouched";
-    int entries = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++entries;
-    EXPECT_EQ(entries, 1) << "no temporary file is left";
   });
 }
 

@@ -21,6 +21,7 @@
 #include "platform/imarex/raster_image.h"
 #include "platform/pixara/roto_trans.h"
 #include "platform/rasfil/image_file_probe.h"
+#include "support/write_refusal.h"
 #include "tests/velumo/harness/session.h"
 #include "velumo/foundation/file_dialogs.h"
 #include "velumo/foundation/messages.h"
@@ -427,6 +428,40 @@ TEST_F(MosaicWorldFileTest, AnImageHigherInTheWorldLiesHigherInTheMosaic) {
     expectAt(100.5 + bx, 204.5, qRgb(255, 255, 255), "above the left part");
   for (int bx : {6, 7, 8, 9})
     expectAt(100.5 + bx, 200.5, qRgb(255, 255, 255), "below the right part");
+}
+
+// A mosaic whose bitmap the system will not let the program write: the
+// message says the cause in words and where, then the code; nothing is
+// added and the project and its folder stay as they were.
+TEST_F(MosaicCommandTest, AMosaicThatCannotBeWrittenSaysWhyAndWhere) {
+  using velumo::testing::TRefusal;
+  RunSession([&](TSession& s) {
+    const std::uint32_t srcId = s.NewProjectWithImage(s.WriteGridPicture());
+    AddPart(s, srcId, 0, 600, 0, "left_R.png");
+    AddPart(s, srcId, 400, 600, 0, "right_R.png");
+    const std::string before = s.ProjectSnapshot();
+    const auto files = velumo::testing::FolderEntries(s.WorkFolder());
+    for (const TRefusal refusal : {TRefusal::kReadOnlyFolder, TRefusal::kFileTooLarge}) {
+      SCOPED_TRACE(velumo::testing::NameOf(refusal));
+      TMosaicSetupDlg::ForgetRememberedParams();
+      s.Answer<TMosaicSetupDlg>([](TMosaicSetupDlg& d) {
+        WalkToFinish(d, true);
+        d.NextBtn()->click();
+      });
+      s.Answer<TMosaicizingWaitDialog>([](TMosaicizingWaitDialog& w) { w.exec(); });
+      s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m4404));
+      {
+        const velumo::testing::TWriteRefused refused(refusal, s.WorkFolder());
+        EXPECT_TRUE(s.Command(904));
+      }
+      s.Settle();
+      ASSERT_FALSE(s.Boxes().isEmpty());
+      velumo::testing::ExpectNotAddedText(s.Boxes().back(), GetMsg(msg::m4404), refusal,
+                                          s.WorkFolder(), "facciata_M");
+      EXPECT_EQ(s.ProjectSnapshot(), before);
+      EXPECT_EQ(velumo::testing::FolderEntries(s.WorkFolder()), files);
+    }
+  });
 }
 
 TEST_F(MosaicCommandTest, CancelInTheWaitDialogAddsNothing) {

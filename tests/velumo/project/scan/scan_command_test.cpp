@@ -16,6 +16,7 @@
 
 #include "platform/fondix/std_ref.h"
 #include "platform/sanex/sane_device.h"
+#include "support/write_refusal.h"
 #include "tests/velumo/harness/session.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/rectify_wait_dialog.h"
@@ -139,6 +140,39 @@ TEST_F(ScanCommandTest, ADeviceFailingWhileReadingAddsNothingAndSaysWhy) {
     EXPECT_EQ(SourceCount(s), before);
     for (const auto& e : fs::directory_iterator(work.Path()))
       EXPECT_NE(e.path().filename().string().rfind("Img", 0), 0u) << e.path();
+  });
+}
+
+// A scan whose bitmap the system will not let the program write beside
+// the project: the message says the cause in words and where, then the
+// code; nothing is added and the project and its folder stay as they were.
+TEST_F(ScanCommandTest, AScanThatCannotBeWrittenSaysWhyAndWhere) {
+  using velumo::testing::TRefusal;
+  RunSession([&](TSession& s) {
+    s.NewProjectWithImage(s.WriteGridPicture());
+    ASSERT_TRUE(s.Command(113));
+    const std::string before = s.ProjectSnapshot();
+    const auto files = velumo::testing::FolderEntries(work.Path());
+    for (const TRefusal refusal : {TRefusal::kReadOnlyFolder, TRefusal::kFileTooLarge}) {
+      SCOPED_TRACE(velumo::testing::NameOf(refusal));
+      // The scanner is chosen once.
+      if (refusal == TRefusal::kReadOnlyFolder)
+        AnswerDialogs(s);
+      else
+        s.Answer<TScanDlg>([](TScanDlg& d) { d.ScanButton()->click(); });
+      s.Answer<TRectifyWaitDialog>([](TRectifyWaitDialog& w) { w.exec(); });
+      s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m4406));
+      {
+        const velumo::testing::TWriteRefused refused(refusal, work.Path());
+        EXPECT_TRUE(s.Command(306));
+      }
+      s.Settle();
+      ASSERT_FALSE(s.Boxes().isEmpty());
+      velumo::testing::ExpectNotAddedText(s.Boxes().back(), GetMsg(msg::m4406), refusal,
+                                          work.Path(), "Img");
+      EXPECT_EQ(s.ProjectSnapshot(), before);
+      EXPECT_EQ(velumo::testing::FolderEntries(work.Path()), files);
+    }
   });
 }
 

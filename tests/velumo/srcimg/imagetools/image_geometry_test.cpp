@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/imarex/raster_image.h"
+#include "support/write_refusal.h"
 #include "tests/velumo/harness/thumbnails.h"
 #include "tests/velumo/srcimg/imagetools/image_tools_fixture.h"
 #include "velumo/foundation/messages.h"
@@ -243,6 +244,41 @@ TEST_F(ImageGeometryTest, AFailedWriteIsReportedAndReverted) {
     ExpectMoved(before, ReadObjects(form->SourceImage()), [](T_POINT2D p) { return p; });
     EXPECT_FALSE(std::filesystem::exists(gone));
     EXPECT_TRUE(s.Project().Modified());
+  });
+}
+
+// A turn whose file the system will not let the program write: the message
+// says the cause in words and where; pixels, objects, file and folder stay
+// as they were.
+TEST_F(ImageGeometryTest, AWriteTheSystemRefusesSaysWhyAndWhere) {
+  using velumo::testing::TRefusal;
+  RunSession([this](TSession& s) {
+    TSourceImageForm* form = Open(s);
+    ASSERT_NE(form, nullptr);
+    const TObjects before = ReadObjects(form->SourceImage());
+    const QByteArray bytes = FileBytes(picture);
+    const auto files = velumo::testing::FolderEntries(picture.parent_path());
+    for (const TRefusal refusal : {TRefusal::kReadOnlyFolder, TRefusal::kFileTooLarge}) {
+      SCOPED_TRACE(velumo::testing::NameOf(refusal));
+      s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6211));
+      s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m4491));
+      {
+        const velumo::testing::TWriteRefused refused(refusal, picture.parent_path());
+        EXPECT_TRUE(s.Command(kCmdRotate90CW));
+      }
+      ASSERT_FALSE(s.Boxes().isEmpty());
+      const QStringList lines = s.Boxes().back().split('\n');
+      ASSERT_EQ(lines.size(), 5) << s.Boxes().back().toStdString();
+      EXPECT_EQ(lines[0], GetMsg(msg::m6200));
+      EXPECT_EQ(lines[2], GetMsg(msg::m4491));
+      velumo::testing::ExpectCauseLine(lines[3], refusal, picture.parent_path(),
+                                       picture.filename().string());
+      EXPECT_EQ(lines[4], GetMsg(msg::m4492));
+      EXPECT_EQ(RasterSize(*form), QSize(kW, kH));
+      ExpectMoved(before, ReadObjects(form->SourceImage()), [](T_POINT2D p) { return p; });
+      EXPECT_TRUE(FileBytes(picture) == bytes);
+      EXPECT_EQ(velumo::testing::FolderEntries(picture.parent_path()), files);
+    }
   });
 }
 

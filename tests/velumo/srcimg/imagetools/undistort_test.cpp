@@ -11,6 +11,7 @@
 #include <cmath>
 #include <optional>
 
+#include "support/write_refusal.h"
 #include "tests/velumo/srcimg/imagetools/image_tools_fixture.h"
 #include "velumo/foundation/fenzo_main_form.h"
 #include "velumo/foundation/messages.h"
@@ -306,6 +307,35 @@ TEST_F(UndistortTest, AStraightMarkerIsToldAsTheCause) {
   });
 }
 
+// A corrected image whose bitmap the system will not let the program
+// write: the message says the cause in words and where, then the code;
+// nothing is added and the project and its folder stay as they were.
+TEST_F(UndistortTest, ACorrectedImageThatCannotBeWrittenSaysWhyAndWhere) {
+  using velumo::testing::TRefusal;
+  RunSession([this](TSession& s) {
+    TSourceImageForm* form = OpenDistorted(s);
+    ASSERT_NE(form, nullptr);
+    for (const TEdge& e : kEdges) MarkEdge(*form, e);
+    const std::uint32_t sources = SourceCount(s);
+    const auto files = velumo::testing::FolderEntries(s.WorkFolder());
+    for (const TRefusal refusal : {TRefusal::kReadOnlyFolder, TRefusal::kFileTooLarge}) {
+      SCOPED_TRACE(velumo::testing::NameOf(refusal));
+      s.Answer<TUndistortWaitDialog>([](TUndistortWaitDialog& d) { d.exec(); });
+      s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m4405));
+      {
+        const velumo::testing::TWriteRefused refused(refusal, s.WorkFolder());
+        EXPECT_TRUE(s.Command(kCmdUndistort));
+      }
+      s.Settle();
+      ASSERT_FALSE(s.Boxes().isEmpty());
+      velumo::testing::ExpectNotAddedText(s.Boxes().back(), GetMsg(msg::m4405), refusal,
+                                          s.WorkFolder(), "facciata_U");
+      EXPECT_EQ(SourceCount(s), sources);
+      EXPECT_EQ(velumo::testing::FolderEntries(s.WorkFolder()), files);
+    }
+  });
+}
+
 TEST_F(UndistortTest, CancelAddsNothingAndGivesTheMainWindowBack) {
   RunSession([this](TSession& s) {
     TSourceImageForm* form = OpenDistorted(s);
@@ -418,10 +448,9 @@ class MarkerToolTest : public SessionTest {
   static void PlaceMarker(TSession& s, const std::vector<T_POINT2D>& points, TInput input) {
     QTest::keyClick(s.Main().windowHandle(), Qt::Key_M, Qt::ControlModifier | Qt::AltModifier);
     s.Settle();
-    const char* const prompts[] = {
-        "Un estremo di un bordo diritto nella realtà (x,y in pixel): ",
-        "L'altro estremo del bordo (x,y in pixel): ",
-        "Un punto del bordo tra i due estremi (x,y in pixel): "};
+    const char* const prompts[] = {"Un estremo di un bordo diritto nella realtà (x,y in pixel): ",
+                                   "L'altro estremo del bordo (x,y in pixel): ",
+                                   "Un punto del bordo tra i due estremi (x,y in pixel): "};
     for (std::size_t i = 0; i < points.size(); ++i) {
       EXPECT_EQ(CommandLine(), QString::fromUtf8(prompts[i % 3]));
       if (input == TInput::kTyped)

@@ -8,9 +8,9 @@
 #include "rectify_fixture.h"
 #include "support/file_rights.h"
 #include "velumo/foundation/img_io_lib.h"
+#include "velumo/foundation/write_failure_text.h"
 #include "velumo/project/project_form.h"
 #include "velumo/project/window_hooks.h"
-#include "velumo/project/write_failure_text.h"
 #include "velumo/srcimg/rectify_setup_dialog.h"
 #include "velumo/srcimg/source_rectify.h"
 

@@ -1,4 +1,4 @@
-#include "velumo/project/write_failure_text.h"
+#include "velumo/foundation/write_failure_text.h"
 
 #include <cerrno>
 
@@ -24,6 +24,11 @@ QString WriteFailureText(const std::filesystem::path& file, std::error_code why)
   }
   return FormatMsg(msg::m6156, Text(QString::fromStdU16String(file.u16string())),
                    Text(QString::fromStdString(why.message())));
+}
+
+QString NotAddedText(const QString& heading, const QString& why, unsigned code) {
+  return heading + '\n' + (why.isEmpty() ? QString() : why + '\n') +
+         FormatMsg(msg::m4407, int(code));
 }
 
 }  // namespace velumo

@@ -11,4 +11,8 @@ namespace velumo {
 // Empty when there is no reason to give.
 QString WriteFailureText(const std::filesystem::path& file, std::error_code why);
 
+// A computed image that did not join the project: what was lost, the cause
+// in words (none when `why` is empty), then the code for support.
+QString NotAddedText(const QString& heading, const QString& why, unsigned code);
+
 }  // namespace velumo
