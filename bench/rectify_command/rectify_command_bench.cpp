@@ -30,6 +30,7 @@
 #include "velumo/srcimg/source_orientation.h"
 #include "velumo/srcimg/source_rectify.h"
 #include "velumolib/rectification/parallel_tiles.h"
+#include "velumolib/rectification/pixel_frame.h"
 #include "velumolib/rectification/rectification_grid.h"
 
 #ifdef VELUMO_BENCH_OPENCV
@@ -124,13 +125,13 @@ struct TCommandScene {
       std::abort();
     const auto& scene = VelumoBench::TiltedScene();
     const double height = VelumoBench::kPhotoHeight;
-    const Kartex::T_POINT2D axis = FlipRows(scene.OpticalAxis(), height);
+    const Kartex::T_POINT2D axis = VelumoLib::RasterToDrawing(scene.OpticalAxis(), height);
     image->SetOpticalAxis(&axis);
     for (const auto& l : scene.PlumbLines()) {
       VelumoLib::VelumoSrcCadente c{};
       c.Size = sizeof c;
-      c.P1 = FlipRows(l.start, height);
-      c.P2 = FlipRows(l.end, height);
+      c.P1 = VelumoLib::RasterToDrawing(l.start, height);
+      c.P2 = VelumoLib::RasterToDrawing(l.end, height);
       c.Angle = l.refAngle;
       c.Length = std::hypot(l.facadeEnd.x - l.facadeStart.x, l.facadeEnd.y - l.facadeStart.y);
       c.Weight = 1.0;
@@ -216,7 +217,7 @@ TCommandTimes RunCommand(TCommandWarp* warp = nullptr) {
   raster->GetSize(&width, &rows);
   Kartex::T_POINT2D axis{0.0, 0.0};
   scene.image->GetOpticalAxis(&axis);
-  axis = FlipRows(axis, rows);
+  axis = VelumoLib::DrawingToRaster(axis, rows);
   auto destination = RasterRef::Adopt(new Imarex::IRfRasterImageImp());
   auto rectifier = Fondix::StdRef<VelumoLib::IVelumoImageRectifierCCImp>::Adopt(
       new VelumoLib::IVelumoImageRectifierCCImp());

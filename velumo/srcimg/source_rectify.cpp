@@ -17,6 +17,7 @@
 #include "velumo/imagewin/source_tool_hooks.h"
 #include "velumo/srcimg/engine_refusal.h"
 #include "velumo/srcimg/rectify_setup_dialog.h"
+#include "velumolib/rectification/pixel_frame.h"
 
 namespace velumo {
 
@@ -98,7 +99,8 @@ std::vector<VelumoImgRectifiedKMs> KnownMeasures(IVelumoSrcImage* image, std::ui
       VelumoSrcCadente c{};
       c.Size = sizeof c;
       if (image->GetCadente(i, &c) != 0 || (c.Flags & kLineNoLength)) continue;
-      VelumoImgRectifiedKMs km = Measure(FlipRows(c.P1, height), FlipRows(c.P2, height), c.Length);
+      VelumoImgRectifiedKMs km =
+          Measure(DrawingToRaster(c.P1, height), DrawingToRaster(c.P2, height), c.Length);
       if (!(c.Flags & kLineNoAngle)) {
         km.Flags = kKnownMeasureDirectionGiven;
         km.Direction = c.Angle + std::numbers::pi / 2;
@@ -121,8 +123,8 @@ std::vector<VelumoImgRectifiedKMs> KnownMeasures(IVelumoSrcImage* image, std::ui
         const double dx = usable[i].X - usable[j].X;
         const double dy = usable[i].Y - usable[j].Y;
         VelumoImgRectifiedKMs km =
-            Measure(FlipRows(usable[i].Position, height), FlipRows(usable[j].Position, height),
-                    std::sqrt(dx * dx + dy * dy));
+            Measure(DrawingToRaster(usable[i].Position, height),
+                    DrawingToRaster(usable[j].Position, height), std::sqrt(dx * dx + dy * dy));
         km.Flags = kKnownMeasureDirectionGiven;
         km.Direction = dx == 0.0 ? (dy >= 0.0 ? std::numbers::pi / 2 : -std::numbers::pi / 2)
                                  : std::atan2(dy, dx);
@@ -155,8 +157,8 @@ std::uint32_t TransferControlPoints(IVelumoSrcImage* source, IVelumoRectifiedIma
       r.ImagePt = p.Position;
     } else if (!(p.Flags & kPointNotPlaced)) {
       T_POINT2D mapped{0.0, 0.0};
-      const T_POINT2D row = FlipRows(p.Position, sourceHeight);
-      if (grid->CalcSrc2Dst(&row, &mapped) == 0) r.ImagePt = FlipRows(mapped, destHeight);
+      const T_POINT2D at = DrawingToRaster(p.Position, sourceHeight);
+      if (grid->CalcSrc2Dst(&at, &mapped) == 0) r.ImagePt = RasterToDrawing(mapped, destHeight);
     }
     std::uint32_t index = 0;
     if (rectified->AddGCPoint(&r, &index) == 0) ++added;
@@ -267,7 +269,7 @@ TRectifyResult DoCmd_Rectify(const TRectifyTarget& target, const TRectifyHooks& 
   const double photoHeight = photoRows;
   T_POINT2D axis{0.0, 0.0};
   target.image->GetOpticalAxis(&axis);
-  axis = FlipRows(axis, photoHeight);
+  axis = DrawingToRaster(axis, photoHeight);
   auto destination = Fondix::StdRef<Imarex::IRasterImage>::Adopt(new Imarex::IRfRasterImageImp());
   auto rectifier =
       Fondix::StdRef<IVelumoImageRectifierCCImp>::Adopt(new IVelumoImageRectifierCCImp());

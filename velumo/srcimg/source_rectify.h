@@ -63,22 +63,15 @@ struct TRectifyResult {
 TRectifyResult DoCmd_Rectify(const TRectifyTarget& target);
 TRectifyResult DoCmd_Rectify(const TRectifyTarget& target, const TRectifyHooks& hooks);
 
-// Photo positions of the model are drawing points of the image (pixels,
-// y up from the bottom edge); the engine works in raster rows (y down from
-// the top edge). The same flip goes both ways.
-inline Kartex::T_POINT2D FlipRows(const Kartex::T_POINT2D& p, double height) {
-  return {p.x, height - p.y};
-}
-
 // Known measures of the source image for the method: plumb lines with a
 // length (method 0), pairs of usable control points (method 1), none
-// otherwise; at most as many as the rectifier keeps. Their ends in the
-// rows of a photograph `height` pixels high.
+// otherwise; at most as many as the rectifier keeps. Their ends as raster
+// positions of a photograph `height` pixels high.
 std::vector<VelumoLib::VelumoImgRectifiedKMs> KnownMeasures(VelumoLib::IVelumoSrcImage* image,
                                                             std::uint32_t method, double height);
 
 // Copies the transferable control points of the source image into the
-// rectified one, mapped by the grid from the rows of a photograph
+// rectified one, mapped by the grid from raster positions of a photograph
 // `sourceHeight` high to drawing points of a result `destHeight` high
 // (null grid: positions kept). Answers how many were added.
 std::uint32_t TransferControlPoints(VelumoLib::IVelumoSrcImage* source,

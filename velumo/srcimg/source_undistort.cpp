@@ -17,6 +17,7 @@
 #include "velumolib/project/images.h"
 #include "velumolib/rectification/distortion_corrector.h"
 #include "velumolib/rectification/distortion_fit.h"
+#include "velumolib/rectification/pixel_frame.h"
 
 namespace velumo {
 
@@ -105,10 +106,10 @@ TUndistortResult DoCmd_Undistort(TSourceImageForm& form) {
   descriptor.R5Coeff = parms.Coeffs.R5Coeff;
   descriptor.R7Coeff = parms.Coeffs.R7Coeff;
   descriptor.R1Coeff = parms.Coeffs.R1Coeff;
-  // The corrector counts y from the middle of the bottom row, the model
-  // from the bottom edge.
-  const Kartex::T_POINT2D centre{parms.Center.x + parms.Coeffs.CenterShift.x,
-                                 parms.Center.y + parms.Coeffs.CenterShift.y - 1.0};
+  // The fit took markers and axis alike in drawing points; the corrector
+  // counts from the centre of the bottom-left pixel.
+  const Kartex::T_POINT2D centre = DrawingToRowsUp(
+      {parms.Center.x + parms.Coeffs.CenterShift.x, parms.Center.y + parms.Coeffs.CenterShift.y});
   auto destination = Fondix::StdRef<Imarex::IRasterImage>::Adopt(new Imarex::IRfRasterImageImp());
   auto corrector = Fondix::StdRef<IVelumoImageDistortionCorrectorImp>::Adopt(
       new IVelumoImageDistortionCorrectorImp());

@@ -12,6 +12,7 @@
 #include "platform/pixara/roto_trans_fit.h"
 #include "velumolib/project/images.h"
 #include "velumolib/rectification/mosaic_compose.h"
+#include "velumolib/rectification/pixel_frame.h"
 
 namespace VelumoLib {
 
@@ -225,14 +226,12 @@ Outcome GatherSources(const VelumoMosaicatorSrcImage* records, uint32_t count,
   return {};
 }
 
-// Drawing points run up from the raster's bottom edge; a pixel's centre
-// lies half a unit in from its edges, at whole raster coordinates.
 T_POINT2D RasterToDrawing(const Source& s, T_POINT2D p) {
-  return {p.x + 0.5, s.rows.height - p.y - 0.5};
+  return VelumoLib::RasterToDrawing(p, s.rows.height);
 }
 
 T_POINT2D DrawingToRaster(const Source& s, T_POINT2D p) {
-  return {p.x - 0.5, s.rows.height - p.y - 0.5};
+  return VelumoLib::DrawingToRaster(p, s.rows.height);
 }
 
 TMosaicQuad Corners(const Source& s) {

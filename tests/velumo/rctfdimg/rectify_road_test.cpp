@@ -24,6 +24,7 @@
 #include "velumo/srcimg/source_rectify.h"
 #include "velumolib/project/images.h"
 #include "velumolib/project/project.h"
+#include "velumolib/rectification/pixel_frame.h"
 
 namespace velumo::harness {
 namespace {
@@ -49,15 +50,15 @@ TEST_F(RectifyRoadTest, RectifyOpensTheResultInTheRectifiedWindow) {
     TSourceImageForm* source = s.OpenSourceFromTree(srcId);
     ASSERT_NE(source, nullptr);
     VelumoLib::IVelumoSrcImage* image = source->SourceImage();
-    // The model keeps photo points y up; the scene gives rows.
+    // The model keeps drawing points; the scene gives raster positions.
     const double rows = params.height;
-    const Kartex::T_POINT2D axis = FlipRows(scene.OpticalAxis(), rows);
+    const Kartex::T_POINT2D axis = VelumoLib::RasterToDrawing(scene.OpticalAxis(), rows);
     image->SetOpticalAxis(&axis);
     for (const auto& l : scene.PlumbLines()) {
       VelumoLib::VelumoSrcCadente c{};
       c.Size = sizeof c;
-      c.P1 = FlipRows(l.start, rows);
-      c.P2 = FlipRows(l.end, rows);
+      c.P1 = VelumoLib::RasterToDrawing(l.start, rows);
+      c.P2 = VelumoLib::RasterToDrawing(l.end, rows);
       c.Angle = l.refAngle;
       c.Length = std::hypot(l.facadeEnd.x - l.facadeStart.x, l.facadeEnd.y - l.facadeStart.y);
       c.Weight = 1.0;

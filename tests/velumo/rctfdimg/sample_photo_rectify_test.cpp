@@ -23,6 +23,7 @@
 #include "velumo/srcimg/source_image_form.h"
 #include "velumo/srcimg/source_rectify.h"
 #include "velumolib/project/images.h"
+#include "velumolib/rectification/pixel_frame.h"
 
 namespace velumo::harness {
 namespace {
@@ -38,7 +39,7 @@ constexpr TEdge kEdges[] = {
     {{262.5, 406.5}, {485, 370}, false},
 };
 
-// The model keeps photo points y up from the bottom edge.
+// The model keeps drawing points, y up from the bottom edge.
 constexpr double kPhotoRows = 600;
 
 // A control point at a photograph pixel (rows from the top), carried to the
@@ -47,7 +48,7 @@ void AddCarriedPoint(VelumoLib::IVelumoSrcImage* image, T_POINT2D pixel) {
   VelumoLib::VelumoSrcGCPoint p{};
   p.Size = sizeof p;
   p.ID = VelumoLib::kNoID;
-  p.Position = FlipRows(pixel, kPhotoRows);
+  p.Position = VelumoLib::RasterToDrawing(pixel, kPhotoRows);
   p.Weight = 1.0;
   p.Flags = 1;
   image->NewGCPointCode(u"E", p.Code);
@@ -76,8 +77,8 @@ TEST_F(SamplePhotoRectifyTest, TheFacadesEdgesComeOutVerticalAndHorizontal) {
     bool first = true;
     for (const TEdge& e : kEdges) {
       // One known length sets the scale: the corner is about five floors.
-      AddPlumbLine(image, FlipRows(e.a, kPhotoRows), FlipRows(e.b, kPhotoRows), e.vertical, 16.0,
-                   first ? 0 : 2);
+      AddPlumbLine(image, VelumoLib::RasterToDrawing(e.a, kPhotoRows),
+                   VelumoLib::RasterToDrawing(e.b, kPhotoRows), e.vertical, 16.0, first ? 0 : 2);
       first = false;
       AddCarriedPoint(image, e.a);
       AddCarriedPoint(image, e.b);

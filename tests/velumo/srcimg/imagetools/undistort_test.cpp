@@ -21,6 +21,7 @@
 #include "velumo/srcimg/undistort_wait_dialog.h"
 #include "velumolib/project/project.h"
 #include "velumolib/rectification/distortion_fit.h"
+#include "velumolib/rectification/pixel_frame.h"
 
 namespace velumo::harness::imagetools {
 namespace {
@@ -120,6 +121,32 @@ struct TCorrection {
   }
 };
 
+// The coefficients the command fits to an image's markers about its optical
+// axis; none when the fit refuses them.
+std::optional<VelumoLib::TVelumoBPDistCoeffs> FitOf(const TObjects& objects, double width,
+                                                    double height) {
+  std::vector<VelumoLib::TVelumoBPDistMarker> records;
+  for (std::size_t i = 0; i + 2 < objects.markerPoints.size(); i += 3) {
+    VelumoLib::TVelumoBPDistMarker m{};
+    m.Size = VelumoLib::kBPDistMarkerSize;
+    m.FirstEnd = objects.markerPoints[i];
+    m.SecondEnd = objects.markerPoints[i + 1];
+    m.MidPoint = objects.markerPoints[i + 2];
+    records.push_back(m);
+  }
+  std::vector<VelumoLib::TVelumoBPDistMarker*> pointers;
+  for (auto& m : records) pointers.push_back(&m);
+  VelumoLib::TVelumoBPDistMathCalcParms parms{};
+  parms.Size = VelumoLib::kBPDistCalcParmsSize;
+  parms.ImageWidth = width;
+  parms.ImageHeight = height;
+  parms.Center = objects.axis;
+  parms.MarkerCount = std::uint32_t(pointers.size());
+  parms.Markers = pointers.data();
+  if (VelumoLib::VelumoCalcBPDistCoeffs(parms) != 0) return std::nullopt;
+  return parms.Coeffs;
+}
+
 QImage RasterImage(Imarex::IRasterImage* raster) {
   Imarex::TRasterRows rows;
   if (!raster || raster->GetRows(&rows) != 0) return {};
@@ -149,12 +176,12 @@ class UndistortTest : public SessionTest {
     TSourceImageForm* form = s.OpenSourceFromTree(s.NewProjectWithImage(file));
     EXPECT_NE(form, nullptr);
     if (!form) return nullptr;
-    const T_POINT2D axis{centre.x(), height - centre.y()};
+    const T_POINT2D axis = Model(centre);
     form->SourceImage()->SetOpticalAxis(&axis);
     return form;
   }
-  // Row coordinates to the model's (y up from the bottom edge).
-  T_POINT2D Model(QPointF p) const { return {p.x(), height - p.y()}; }
+  // A raster position (column, row) to the model's drawing points.
+  T_POINT2D Model(QPointF p) const { return VelumoLib::RasterToDrawing({p.x(), p.y()}, height); }
   // A marker on the edge as the distorted photograph shows it.
   void MarkEdge(TSourceImageForm& form, const TEdge& e) const {
     AddMarker(form.SourceImage(), Model(Distort(e.a, centre)), Model(Distort(e.b, centre)),
@@ -221,26 +248,9 @@ TEST_F(UndistortTest, MarkedEdgesOfTheSamplePhotographComeOutStraighter) {
     EXPECT_TRUE(sideBySide.save(PicturePath("undistort_side_by_side.png")));
 
     // The marked edges are measured where the correction puts their ends.
-    std::vector<VelumoLib::TVelumoBPDistMarker> records;
-    for (std::size_t i = 0; i < markers.markerPoints.size(); i += 3) {
-      VelumoLib::TVelumoBPDistMarker m{};
-      m.Size = VelumoLib::kBPDistMarkerSize;
-      m.FirstEnd = markers.markerPoints[i];
-      m.SecondEnd = markers.markerPoints[i + 1];
-      m.MidPoint = markers.markerPoints[i + 2];
-      records.push_back(m);
-    }
-    std::vector<VelumoLib::TVelumoBPDistMarker*> pointers;
-    for (auto& m : records) pointers.push_back(&m);
-    VelumoLib::TVelumoBPDistMathCalcParms parms{};
-    parms.Size = VelumoLib::kBPDistCalcParmsSize;
-    parms.ImageWidth = distorted.width();
-    parms.ImageHeight = distorted.height();
-    parms.Center = markers.axis;
-    parms.MarkerCount = std::uint32_t(pointers.size());
-    parms.Markers = pointers.data();
-    ASSERT_EQ(VelumoLib::VelumoCalcBPDistCoeffs(parms), 0u);
-    const TCorrection correction{parms.Coeffs, centre};
+    const auto fitted = FitOf(markers, distorted.width(), distorted.height());
+    ASSERT_TRUE(fitted.has_value());
+    const TCorrection correction{*fitted, centre};
     QPainter marks(&sideBySide);
     marks.setPen(QPen(Qt::green, 1));
     for (const TEdge& e : kEdges) {
@@ -436,13 +446,15 @@ class MarkerToolTest : public SessionTest {
     EXPECT_TRUE(photo.save(QString::fromStdString(file.string())));
     TSourceImageForm* form = s.OpenSourceFromTree(s.NewProjectWithImage(file));
     if (!form) return nullptr;
-    const T_POINT2D axis{kFacadeCentre.x(), kFacadeHeight - kFacadeCentre.y()};
+    const T_POINT2D axis = Drawing(kFacadeCentre);
     form->SourceImage()->SetOpticalAxis(&axis);
     s.SetView(*form, 1.0, {800, 550});
     return form;
   }
-  // A photograph point in the window's drawing (y up from the bottom edge).
-  static T_POINT2D Drawing(QPointF p) { return {p.x(), kFacadeHeight - p.y()}; }
+  // A raster position of the photograph in the window's drawing points.
+  static T_POINT2D Drawing(QPointF p) {
+    return VelumoLib::RasterToDrawing({p.x(), p.y()}, kFacadeHeight);
+  }
 
   // Ctrl+Alt+M, then the three points as the prompts ask, typed or clicked.
   static void PlaceMarker(TSession& s, const std::vector<T_POINT2D>& points, TInput input) {
@@ -541,6 +553,203 @@ TEST_F(MarkerToolTest, MarkersWithoutAUsableCorrectionAreToldAndAddNothing) {
     EXPECT_FALSE(Undistort(s, false).has_value());
     EXPECT_EQ(SourceCount(s), sources);
     EXPECT_EQ(s.Boxes().size(), 1);
+  });
+}
+
+// ---- a façade through a strong barrel lens, measured in drawing points
+
+// 1200 x 900; the lens bows the façade's straight edges by some 15 pixels
+// about the optical axis: distorted = axis + d (1 + k |d|^2), d and the axis
+// in drawing points (y up from the bottom edge, a pixel's centre half a
+// unit in from its edges).
+constexpr int kFrameWidth = 1200, kFrameHeight = 900;
+constexpr double kFrameBarrel = -2.5e-7;
+const T_POINT2D kFrameAxis{590.0, 455.0};
+// On a light wall, in undistorted drawing points: dark bands 6 units wide,
+// two cornices across and two pilasters up; dark round rosettes.
+constexpr double kCornices[] = {110, 790};
+constexpr double kPilasters[] = {110, 1080};
+constexpr double kBandFrom = 30, kCorniceEnd = 1170, kPilasterEnd = 870;
+constexpr T_POINT2D kRosettes[] = {{60, 60},   {1140, 60}, {60, 840},   {1140, 840}, {590, 60},
+                                   {590, 840}, {60, 455},  {1140, 455}, {590, 455}};
+constexpr double kRosetteSigma = 2.5;
+constexpr int kWall = 220;
+
+T_POINT2D FrameDistort(T_POINT2D u) {
+  const double dx = u.x - kFrameAxis.x, dy = u.y - kFrameAxis.y;
+  const double f = 1 + kFrameBarrel * (dx * dx + dy * dy);
+  return {kFrameAxis.x + dx * f, kFrameAxis.y + dy * f};
+}
+
+// The wall's grey at an undistorted point, the bands' edges ramped over
+// two units.
+int FrameGrey(T_POINT2D u) {
+  auto band = [](double along, double across) {
+    return std::clamp((std::max(along, std::fabs(across) - 3.0) + 1.0) / 2, 0.0, 1.0);
+  };
+  double out = 1.0;
+  for (const double y : kCornices)
+    out = std::min(out, band(std::max(kBandFrom - u.x, u.x - kCorniceEnd), u.y - y));
+  for (const double x : kPilasters)
+    out = std::min(out, band(std::max(kBandFrom - u.y, u.y - kPilasterEnd), u.x - x));
+  double dark = 0;
+  for (const T_POINT2D& r : kRosettes) {
+    const double d2 = (u.x - r.x) * (u.x - r.x) + (u.y - r.y) * (u.y - r.y);
+    dark += std::exp(-d2 / (2 * kRosetteSigma * kRosetteSigma));
+  }
+  return int(40 + (kWall - 40) * out * std::max(0.0, 1 - dark) + 0.5);
+}
+
+// Every pixel shows the scene at the undistorted point of its centre.
+QImage FramePhotograph() {
+  QImage out(kFrameWidth, kFrameHeight, QImage::Format_RGB888);
+  for (int row = 0; row < kFrameHeight; ++row) {
+    for (int col = 0; col < kFrameWidth; ++col) {
+      const T_POINT2D p = VelumoLib::RasterToDrawing({double(col), double(row)}, kFrameHeight);
+      const double dx = p.x - kFrameAxis.x, dy = p.y - kFrameAxis.y;
+      const double rd = std::hypot(dx, dy);
+      double r = rd;
+      for (int i = 0; i < 30; ++i)
+        r -= (r * (1 + kFrameBarrel * r * r) - rd) / (1 + 3 * kFrameBarrel * r * r);
+      const double f = rd > 0 ? r / rd : 1.0;
+      const int g = FrameGrey({kFrameAxis.x + dx * f, kFrameAxis.y + dy * f});
+      out.setPixel(col, row, qRgb(g, g, g));
+    }
+  }
+  return out;
+}
+
+// How much darker than the wall a pixel is; the few levels of the
+// resampler's rounding count as wall.
+double Darkness(const QImage& image, int col, int row) {
+  if (col < 0 || row < 0 || col >= image.width() || row >= image.height()) return 0;
+  return std::max(0, kWall - 5 - qGray(image.pixel(col, row)));
+}
+
+// The darkness-weighted centre, in drawing points, of the pixels within
+// `reach` of drawing point p: across a band (`across` x or y alone, the
+// other held at p's pixel), or around a rosette (both).
+enum class TAcross { kX, kY, kBoth };
+T_POINT2D DarkCentre(const QImage& image, T_POINT2D p, TAcross across, int reach) {
+  const T_POINT2D at = VelumoLib::DrawingToRaster(p, image.height());
+  const int col = int(std::lround(at.x)), row = int(std::lround(at.y));
+  const int dc = across == TAcross::kY ? 0 : reach, dr = across == TAcross::kX ? 0 : reach;
+  double weight = 0, sx = 0, sy = 0;
+  for (int r = row - dr; r <= row + dr; ++r) {
+    for (int c = col - dc; c <= col + dc; ++c) {
+      const double w = Darkness(image, c, r);
+      weight += w;
+      sx += w * c;
+      sy += w * r;
+    }
+  }
+  if (weight == 0) return {std::nan(""), std::nan("")};
+  return VelumoLib::RasterToDrawing({sx / weight, sy / weight}, image.height());
+}
+
+// The largest distance of points (t, v) from their least-squares line
+// v = a + b t.
+double Straightness(const std::vector<std::pair<double, double>>& points) {
+  double st = 0, sv = 0, stt = 0, stv = 0;
+  for (const auto& [t, v] : points) {
+    st += t;
+    sv += v;
+    stt += t * t;
+    stv += t * v;
+  }
+  const double n = double(points.size());
+  const double b = (n * stv - st * sv) / (n * stt - st * st), a = (sv - b * st) / n;
+  double worst = 0;
+  for (const auto& [t, v] : points) worst = std::max(worst, std::fabs(v - a - b * t));
+  return worst / std::sqrt(1 + b * b);
+}
+
+// The façade marked with the tool where the photograph shows its cornices
+// and pilasters, corrected: the bands come out straight, and every rosette
+// stands where the fitted model, about the optical axis, takes it.
+TEST_F(MarkerToolTest, CorrectedPointsLieWhereTheModelAboutTheAxisPutsThem) {
+  RunSession([&](TSession& s) {
+    photo = FramePhotograph();
+    const auto file = s.WorkFolder() / "barrel.png";
+    ASSERT_TRUE(photo.save(QString::fromStdString(file.string())));
+    TSourceImageForm* form = s.OpenSourceFromTree(s.NewProjectWithImage(file));
+    ASSERT_NE(form, nullptr);
+    form->SourceImage()->SetOpticalAxis(&kFrameAxis);
+    s.SetView(*form, 0.5, {600, 450});
+
+    std::vector<T_POINT2D> clicks;
+    auto mark = [&](T_POINT2D a, T_POINT2D b) {
+      clicks.push_back(FrameDistort(a));
+      clicks.push_back(FrameDistort(b));
+      clicks.push_back(FrameDistort({(a.x + b.x) / 2, (a.y + b.y) / 2}));
+    };
+    for (const double y : kCornices) mark({kBandFrom + 10, y}, {kCorniceEnd - 10, y});
+    for (const double x : kPilasters) mark({x, kBandFrom + 10}, {x, kPilasterEnd - 10});
+    PlaceMarker(s, clicks, TInput::kTyped);
+    const TObjects placed = ReadObjects(form->SourceImage());
+    ASSERT_EQ(placed.markerPoints.size(), clicks.size());
+
+    const std::optional<QImage> result = Undistort(s);
+    ASSERT_TRUE(result.has_value()) << s.Boxes().join('|').toStdString();
+    ASSERT_EQ(result->size(), photo.size());
+    EXPECT_TRUE(result->save(PicturePath("barrel_corrected.png")));
+
+    // The model the command fits to the same markers about the same axis.
+    const auto fitted = FitOf(placed, kFrameWidth, kFrameHeight);
+    ASSERT_TRUE(fitted.has_value());
+    const TCorrection model{*fitted, QPointF(kFrameAxis.x, kFrameAxis.y)};
+    auto corrected = [&](T_POINT2D u) {
+      const T_POINT2D q = FrameDistort(u);
+      const QPointF p = model.Locate(QPointF(q.x, q.y));
+      return T_POINT2D{p.x(), p.y()};
+    };
+
+    for (const T_POINT2D& rosette : kRosettes) {
+      const T_POINT2D expected = corrected(rosette);
+      const T_POINT2D found = DarkCentre(*result, expected, TAcross::kBoth, 12);
+      SCOPED_TRACE(::testing::Message()
+                   << "rosette (" << rosette.x << ", " << rosette.y << "): expected (" << expected.x
+                   << ", " << expected.y << "), found (" << found.x << ", " << found.y << ")");
+      EXPECT_NEAR(found.x, expected.x, 0.1);
+      EXPECT_NEAR(found.y, expected.y, 0.1);
+    }
+
+    // Each band's centre every 10 units along it, clear of the crossings:
+    // bowed in the photograph, where the model takes it in the corrected
+    // image, and there straight but for what the three points of a marker
+    // leave of the bow.
+    struct TBand {
+      bool cornice;
+      double at, from, to;
+      const double* crossings;
+    };
+    const TBand bands[] = {
+        {true, kCornices[0], kBandFrom + 10, kCorniceEnd - 10, kPilasters},
+        {true, kCornices[1], kBandFrom + 10, kCorniceEnd - 10, kPilasters},
+        {false, kPilasters[0], kBandFrom + 10, kPilasterEnd - 10, kCornices},
+        {false, kPilasters[1], kBandFrom + 10, kPilasterEnd - 10, kCornices},
+    };
+    for (const TBand& band : bands) {
+      SCOPED_TRACE(::testing::Message()
+                   << (band.cornice ? "cornice at " : "pilaster at ") << band.at);
+      const TAcross across = band.cornice ? TAcross::kY : TAcross::kX;
+      auto along = [&](T_POINT2D p) { return band.cornice ? p.x : p.y; };
+      auto off = [&](T_POINT2D p) { return band.cornice ? p.y : p.x; };
+      std::vector<std::pair<double, double>> bowed, straight;
+      for (double t = band.from; t <= band.to; t += 10) {
+        if (std::fabs(t - band.crossings[0]) < 20 || std::fabs(t - band.crossings[1]) < 20)
+          continue;
+        const T_POINT2D u = band.cornice ? T_POINT2D{t, band.at} : T_POINT2D{band.at, t};
+        const T_POINT2D shown = FrameDistort(u);
+        bowed.emplace_back(along(shown), off(DarkCentre(photo, shown, across, 15)));
+        const T_POINT2D expected = corrected(u);
+        const double found = off(DarkCentre(*result, expected, across, 15));
+        EXPECT_NEAR(found, off(expected), 0.1) << "at " << t;
+        straight.emplace_back(along(expected), found);
+      }
+      EXPECT_GT(Straightness(bowed), 10.0);
+      EXPECT_LT(Straightness(straight), 1.0);
+    }
   });
 }
 

@@ -18,6 +18,7 @@
 #include "velumo/foundation/seams.h"
 #include "velumo/srcimg/source_rectify.h"
 #include "velumolib/project/project_fixture.h"
+#include "velumolib/rectification/pixel_frame.h"
 #include "velumolib/rectification/rectifier_test_support.h"
 #include "velumolib/rectification/synthetic_scene.h"
 
@@ -104,9 +105,10 @@ struct TSceneProject {
     image->SetOpticalAxis(&axis);
   }
 
-  // A pixel (column, row) of the photograph as the model keeps it: y up.
+  // A raster position (column, row) of the photograph as the model keeps
+  // it: a drawing point, y up from the bottom edge.
   Kartex::T_POINT2D Model(Kartex::T_POINT2D pixel) const {
-    return FlipRows(pixel, scene.Params().height);
+    return VelumoLib::RasterToDrawing(pixel, scene.Params().height);
   }
 
   void AddPlumbLine(Kartex::T_POINT2D a, Kartex::T_POINT2D b, double angle, double length = 0.0,

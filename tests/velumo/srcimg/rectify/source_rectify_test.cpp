@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/pixara/roto_trans.h"
 #include "rectify_fixture.h"
 #include "velumo/foundation/rectify_wait_dialog.h"
 #include "velumo/srcimg/engine_refusal.h"
@@ -151,10 +152,13 @@ TEST_F(SourceRectifyTest, TheTiltedFacadeComesOutWithStraightGridLines) {
     SCOPED_TRACE(w);
     T_POINT2D p[4];
     // Transferred points are drawing points of the result (y up): back to
-    // its rows for the pixel checks.
+    // its raster positions for the pixel checks.
     std::uint32_t resultWidth = 0, resultHeight = 0;
     opened->GetSize(&resultWidth, &resultHeight);
-    for (int i = 0; i < 4; ++i) p[i] = FlipRows(points[w * 4 + i].ImagePt, resultHeight);
+    auto raster = [&](std::size_t i) {
+      return VelumoLib::DrawingToRaster(points[i].ImagePt, resultHeight);
+    };
+    for (int i = 0; i < 4; ++i) p[i] = raster(w * 4 + i);
     // Upright: top and bottom edges level, sides plumb.
     EXPECT_NEAR(p[0].y, p[1].y, 1.0);
     EXPECT_NEAR(p[2].y, p[3].y, 1.0);
@@ -162,8 +166,8 @@ TEST_F(SourceRectifyTest, TheTiltedFacadeComesOutWithStraightGridLines) {
     EXPECT_NEAR(p[1].x, p[2].x, 1.0);
     // The grid's lines run straight across rows and columns.
     const std::size_t first = (w / columns) * columns * 4;
-    EXPECT_NEAR(p[0].y, FlipRows(points[first].ImagePt, resultHeight).y, 1.0);
-    EXPECT_NEAR(p[0].x, points[(w % columns) * 4].ImagePt.x, 1.0);
+    EXPECT_NEAR(p[0].y, raster(first).y, 1.0);
+    EXPECT_NEAR(p[0].x, raster((w % columns) * 4).x, 1.0);
     // The pixels show the window there.
     const double left = std::min(p[0].x, p[3].x), right = std::max(p[1].x, p[2].x);
     const double top = std::min(p[0].y, p[1].y), bottom = std::max(p[2].y, p[3].y);
@@ -385,6 +389,101 @@ TEST_F(SourceRectifyTest, EnteredParametersNeverEnteredRefuseTheRun) {
   EXPECT_EQ(boxes, QStringList{GetMsg(msg::m1514)});
   EXPECT_EQ(dialogs, QStringList{QStringLiteral("RectificationSetupDlg")});
   ExpectNothingAdded(s);
+}
+
+}  // namespace
+}  // namespace velumo::testing
+
+namespace velumo::testing {
+namespace {
+
+// Where the image windows show a raster position (column, row, pixel
+// centres at whole numbers): raster pixel (c, r) covers the drawing square
+// [c, c + 1] x [H - r - 1, H - r], y up from the bottom edge.
+T_POINT2D Shown(T_POINT2D raster, double rows) {
+  return {raster.x + 0.5, rows - raster.y - 0.5};
+}
+
+// The windows of the façade are the markers: their corners, placed where
+// the photograph's window shows them, are the control points; their
+// centres are measured on the result's pixels. Each must land where the
+// transferred corners put it, to a tenth of a pixel, and the georeference
+// of those corners must give back its world position to the millimetre.
+TEST_F(SourceRectifyTest, MarkersLandWhereTheirTransferredPointsSay) {
+  VelumoTest::TSceneParams steep = TiltedScene();
+  steep.camera.omega = 0.35;
+  steep.camera.phi = -0.35;
+  const struct {
+    const char* name;
+    VelumoTest::TSceneParams params;
+    std::uint32_t method;
+  } cases[] = {
+      {"tilted, control points", TiltedScene(), 1},
+      {"steep, control points", steep, 1},
+      {"steep, plumb lines", steep, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TSceneProject s(c.params);
+    const double rows = c.params.height;
+    const T_POINT2D axis = Shown(s.scene.OpticalAxis(), rows);
+    s.image->SetOpticalAxis(&axis);
+    for (const auto& w : s.scene.Windows())
+      for (const auto& corner : w.corners)
+        s.AddControlPoint(Shown(s.scene.FacadeToPixel(corner), rows), corner.x, corner.y);
+    for (const auto& l : s.scene.PlumbLines())
+      s.AddPlumbLine(Shown(l.start, rows), Shown(l.end, rows), l.refAngle,
+                     std::hypot(l.facadeEnd.x - l.facadeStart.x, l.facadeEnd.y - l.facadeStart.y),
+                     0);
+    RectificationSetupDlgLP.method = c.method;
+    Answer();
+    const TRectifyResult result = Run(s);
+    ASSERT_EQ(result.outcome, TRectifyOutcome::kAdded) << boxes.join('|').toStdString();
+    ASSERT_TRUE(opened);
+    RectRef rect = Rect(s.image.get(), result.cmpId);
+    ASSERT_TRUE(rect);
+    const auto points = Points(rect.get());
+    ASSERT_EQ(points.size(), s.scene.Windows().size() * 4);
+    Pixara::IGfxRotoTrans* raw = nullptr;
+    ASSERT_EQ(rect->CalcRotoTrans(1, &raw), 0u);
+    const auto georef = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(raw);
+    std::uint32_t width = 0, height = 0;
+    opened->GetSize(&width, &height);
+
+    T_POINT2D meanShift{0, 0}, meanWorldShift{0, 0};
+    const double n = static_cast<double>(s.scene.Windows().size());
+    for (std::size_t w = 0; w < s.scene.Windows().size(); ++w) {
+      SCOPED_TRACE(w);
+      T_POINT2D said{0, 0}, world{0, 0};
+      double left = width, right = 0, top = height, bottom = 0;
+      for (int i = 0; i < 4; ++i) {
+        const T_POINT2D p = points[w * 4 + i].ImagePt;
+        said = {said.x + p.x / 4, said.y + p.y / 4};
+        const T_POINT2D f = s.scene.Windows()[w].corners[i];
+        world = {world.x + f.x / 4, world.y + f.y / 4};
+        left = std::min(left, p.x), right = std::max(right, p.x);
+        top = std::min(top, height - p.y), bottom = std::max(bottom, height - p.y);
+      }
+      const auto m = VelumoTest::MeasureDarkRect(
+          opened.get(), static_cast<int>(left) - 4, static_cast<int>(top) - 4,
+          static_cast<int>(right) + 4, static_cast<int>(bottom) + 4, 180.0, 50.0);
+      ASSERT_GT(m.weight, 100.0);
+      const T_POINT2D seen = Shown(m.centre, height);
+      EXPECT_NEAR(seen.x, said.x, 0.1);
+      EXPECT_NEAR(seen.y, said.y, 0.1);
+      T_POINT2D measured{0, 0};
+      ASSERT_EQ(georef->MapDrawingToSpace(&seen, &measured), 0);
+      meanShift = {meanShift.x + (seen.x - said.x) / n, meanShift.y + (seen.y - said.y) / n};
+      meanWorldShift = {meanWorldShift.x + (measured.x - world.x) / n,
+                        meanWorldShift.y + (measured.y - world.y) / n};
+    }
+    // No shift common to all markers: in pixels and in metres.
+    EXPECT_NEAR(meanShift.x, 0.0, 0.03);
+    EXPECT_NEAR(meanShift.y, 0.0, 0.03);
+    EXPECT_NEAR(meanWorldShift.x, 0.0, 0.001);
+    EXPECT_NEAR(meanWorldShift.y, 0.0, 0.001);
+    opened = {};
+  }
 }
 
 }  // namespace
