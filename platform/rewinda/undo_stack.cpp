@@ -310,9 +310,11 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
   bool LoadPayload(const Record& r) {
     istream_->pos_ = 0;
     istream_->open_ = true;
-    if (r.spillAt >= 0) return spill_.Load(r.spillAt, r.spillSize, istream_->data_);
-    istream_->data_ = r.data;
-    return true;
+    if (r.spillAt >= 0) {
+      std::vector<std::uint8_t> kept;
+      return spill_.Load(r.spillAt, r.spillSize, kept) && UnfoldRecord(kept, istream_->data_);
+    }
+    return UnfoldRecord(r.data, istream_->data_);
   }
 
   int Replay(std::int32_t key, int side) {

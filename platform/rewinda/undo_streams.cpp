@@ -60,9 +60,81 @@ int TUndoOStream::WriteBytes(const void* data, std::size_t count) {
   return 0;
 }
 
+namespace {
+
+enum : std::uint8_t { kRaw = 0, kFolded = 1 };
+constexpr std::size_t kLongestRun = std::size_t{1} << 30;
+
+void PutCount(std::vector<std::uint8_t>& out, std::size_t n) {
+  for (; n >= 0x80; n >>= 7) out.push_back(std::uint8_t(n | 0x80));
+  out.push_back(std::uint8_t(n));
+}
+
+bool GetCount(std::span<const std::uint8_t> in, std::size_t& at, std::size_t& n) {
+  n = 0;
+  for (int shift = 0; at < in.size() && shift < 64; shift += 7) {
+    const std::uint8_t b = in[at++];
+    n |= std::size_t(b & 0x7F) << shift;
+    if (!(b & 0x80)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// Folded: a zero byte and a count stand for that many zeros; other bytes
+// stand for themselves. Kept raw when folding does not make it shorter.
+void FoldRecord(std::span<const std::uint8_t> raw, std::vector<std::uint8_t>& kept) {
+  kept.clear();
+  if (raw.empty()) return;
+  kept.reserve(raw.size() + 1);
+  kept.push_back(kFolded);
+  const std::uint8_t* p = raw.data();
+  const std::uint8_t* const end = p + raw.size();
+  while (p < end && kept.size() <= raw.size()) {
+    const auto* zero = static_cast<const std::uint8_t*>(std::memchr(p, 0, std::size_t(end - p)));
+    const std::uint8_t* stop = zero ? zero : end;
+    kept.insert(kept.end(), p, stop);
+    p = stop;
+    if (p == end) break;
+    const std::uint8_t* run = p;
+    while (run < end && *run == 0) ++run;
+    kept.push_back(0);
+    PutCount(kept, std::size_t(run - p));
+    p = run;
+  }
+  if (kept.size() > raw.size()) {
+    kept.assign(1, kRaw);
+    kept.insert(kept.end(), raw.begin(), raw.end());
+  }
+}
+
+bool UnfoldRecord(std::span<const std::uint8_t> kept, std::vector<std::uint8_t>& raw) {
+  raw.clear();
+  if (kept.empty()) return true;
+  if (kept[0] == kRaw) {
+    raw.assign(kept.begin() + 1, kept.end());
+    return true;
+  }
+  if (kept[0] != kFolded) return false;
+  for (std::size_t at = 1; at < kept.size();) {
+    const auto* zero =
+        static_cast<const std::uint8_t*>(std::memchr(kept.data() + at, 0, kept.size() - at));
+    const std::size_t stop = zero ? std::size_t(zero - kept.data()) : kept.size();
+    raw.insert(raw.end(), kept.begin() + at, kept.begin() + stop);
+    at = stop;
+    if (at == kept.size()) break;
+    std::size_t run = 0;
+    ++at;
+    if (!GetCount(kept, at, run) || run == 0 || run > kLongestRun) return false;
+    raw.resize(raw.size() + run);
+  }
+  return true;
+}
+
 void TUndoOStream::Begin(std::vector<std::uint8_t>* record) {
   Commit();
-  scratch_.assign(record->begin(), record->end());
+  UnfoldRecord(*record, scratch_);
   record_ = record;
   target_ = &scratch_;
   pos_ = scratch_.size();
@@ -70,17 +142,20 @@ void TUndoOStream::Begin(std::vector<std::uint8_t>* record) {
 
 void TUndoOStream::Commit() {
   if (record_) {
-    if (scratch_.size() > kHandOver)
-      record_->swap(scratch_);
+    FoldRecord(scratch_, folded_);
+    if (folded_.size() > kHandOver)
+      record_->swap(folded_);
     else
-      record_->assign(scratch_.begin(), scratch_.end());
+      record_->assign(folded_.begin(), folded_.end());
   }
   Drop();
 }
 
 void TUndoOStream::Drop() {
   scratch_.clear();
+  folded_.clear();
   if (scratch_.capacity() > kHandOver) scratch_.shrink_to_fit();
+  if (folded_.capacity() > kHandOver) folded_.shrink_to_fit();
   record_ = nullptr;
   target_ = nullptr;
 }

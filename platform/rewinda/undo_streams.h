@@ -6,6 +6,7 @@
 // pass the end of the record being replayed.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,12 @@
 namespace Rewinda {
 
 class UndoStackImp;
+
+// A record as kept: its runs of zero bytes folded (records hold wide
+// texts and fixed-size structures, mostly zeros). An empty record stays
+// empty. Unfold answers false for bytes Fold did not make.
+void FoldRecord(std::span<const std::uint8_t> raw, std::vector<std::uint8_t>& kept);
+bool UnfoldRecord(std::span<const std::uint8_t> kept, std::vector<std::uint8_t>& raw);
 
 // Answers: 0 done; 2 no record open.
 class TUndoOStream final : public Flumex::IFlxBasicOStream, public Fondix::IStdInterfaceImp {
@@ -56,11 +63,11 @@ class TUndoOStream final : public Flumex::IFlxBasicOStream, public Fondix::IStdI
   friend class UndoStackImp;
   int WriteLE(std::uint64_t value, int bytes);
   // Writes go to a scratch buffer that keeps its room from record to record;
-  // the record takes a copy of its exact size when it closes.
+  // the record takes a folded copy of its exact size when it closes.
   void Begin(std::vector<std::uint8_t>* record);
   void Commit();
   void Drop();
-  std::vector<std::uint8_t> scratch_;
+  std::vector<std::uint8_t> scratch_, folded_;
   std::vector<std::uint8_t>* record_ = nullptr;
   std::vector<std::uint8_t>* target_ = nullptr;
   std::size_t pos_ = 0;

@@ -6,6 +6,7 @@
 
 #include "platform/fondix/std_ref.h"
 #include "platform/rewinda/undo.h"
+#include "platform/rewinda/undo_streams.h"
 
 namespace Rewinda {
 namespace {
@@ -432,6 +433,66 @@ TEST(UndoStreams, AreFlumexBasicStreams) {
   EXPECT_EQ(reader->text, u"Vettore 12");
   EXPECT_EQ(reader->value, 3.5);
   reader->SetOwner(nullptr);
+}
+
+}  // namespace
+}  // namespace Rewinda
+
+namespace Rewinda {
+namespace {
+
+std::vector<std::uint8_t> Pattern(std::size_t size, std::size_t zeroEvery, std::size_t zeroRun) {
+  std::vector<std::uint8_t> out(size);
+  for (std::size_t i = 0; i < size; ++i)
+    out[i] = (zeroEvery && i % zeroEvery < zeroRun) ? 0 : std::uint8_t(1 + i % 251);
+  return out;
+}
+
+TEST(UndoRecordFolding, RecordsComeBackByteForByteAndZerosFoldAway) {
+  // most: a marker byte, the other bytes, and a zero byte and a count of
+  // one to three bytes for each run of zeros; never more than the record
+  // and its marker.
+  struct TCase {
+    const char* name;
+    std::vector<std::uint8_t> raw;
+    std::size_t most;
+  } cases[] = {
+      {"empty", {}, 0},
+      {"one zero", {0}, 2},
+      {"no zeros", Pattern(700, 0, 0), 701},
+      {"all zeros, long run", std::vector<std::uint8_t>(100000, 0), 1 + 1 + 3},
+      {"a wide name in a fixed field", Pattern(528, 528, 500), 1 + 1 + 2 + 28},
+      {"isolated zeros", Pattern(1000, 2, 1), 1001},
+      {"zeros at both ends",
+       [] {
+         auto v = Pattern(300, 0, 0);
+         v.insert(v.begin(), 200, 0);
+         v.insert(v.end(), 129, 0);
+         return v;
+       }(),
+       1 + 3 + 300 + 3},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> kept, back;
+    FoldRecord(c.raw, kept);
+    EXPECT_LE(kept.size(), c.most);
+    ASSERT_TRUE(UnfoldRecord(kept, back));
+    EXPECT_TRUE(back == c.raw);
+  }
+}
+
+TEST(UndoRecordFolding, BytesNotMadeByFoldingAreRefused) {
+  const std::vector<std::vector<std::uint8_t>> bad = {
+      {7, 1, 2},           // no such form
+      {1, 5, 0},           // a run without its count
+      {1, 0, 0x80, 0x80},  // a count cut short
+      {1, 0, 0},           // a run of no zeros
+  };
+  for (const auto& kept : bad) {
+    std::vector<std::uint8_t> back;
+    EXPECT_FALSE(UnfoldRecord(kept, back));
+  }
 }
 
 }  // namespace
