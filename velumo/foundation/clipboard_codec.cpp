@@ -159,7 +159,7 @@ TClipDecodeError ReadOne(TReader& in, std::uint32_t type, std::uint32_t app, TCl
   if (length - kLengthField > in.Left()) return E::kTruncated;
   const auto bytes = in.Take(length - kLengthField);
   if (!check.Loads(rec.vectorKind, bytes)) return E::kBadVector;
-  rec.vectorBytes.assign(bytes.begin(), bytes.end());
+  rec.vectorBytes = bytes;
   return E::kNone;
 }
 

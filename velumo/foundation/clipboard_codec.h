@@ -55,7 +55,7 @@ struct TClipRecord {
     VelumoLib::VelumoRctfdMeasure measure;
   };
   VelumoLib::VelumoVectorKind vectorKind{};
-  std::vector<std::uint8_t> vectorBytes;
+  std::span<const std::uint8_t> vectorBytes;  // within the decoded block
 };
 
 // Builds an object block record by record; Finish adds the end marker.
@@ -86,7 +86,7 @@ enum class TClipDecodeError : std::uint8_t {
 };
 
 // The records of an object block, in block order; on error `records` is
-// empty.
+// empty. A vector record's bytes lie in the block, which must outlive it.
 TClipDecodeError DecodeClipNative(std::span<const std::uint8_t> block,
                                   std::vector<TClipRecord>& records);
 
