@@ -1,5 +1,7 @@
 #include "dravio/model/app_data_index.h"
 
+#include <algorithm>
+
 namespace Dravio {
 
 namespace {
@@ -56,8 +58,10 @@ void CAppDataIndex::Put(const Key& key, const void* node) {
 }
 
 void CAppDataIndex::Grow() {
-  // Taken-out entries stay behind; the table is four times the live ones.
-  std::size_t size = 16;
+  // Taken-out entries stay behind; the table holds four times the live
+  // ones and never shrinks, so that a drawing emptied and filled again (a
+  // large delete and its undo) does not grow it again step by step.
+  std::size_t size = std::max<std::size_t>(16, table_.size());
   while (size < 4 * (live_ + 1)) size *= 2;
   std::vector<Entry> old(size);
   old.swap(table_);
