@@ -7,7 +7,6 @@
 // handle, so an id of a deleted entity is refused (2), never followed.
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "dravio/model/app_data_index.h"

@@ -70,6 +70,7 @@ class TVectorCheck {
   bool Loads(const VelumoLib::VelumoVectorKind& kind, std::span<const std::uint8_t> bytes);
 
  private:
+  static bool LoadsInto(VelumoLib::IVelumoVector* vector, std::span<const std::uint8_t> bytes);
   Fondix::StdRef<VelumoLib::IVelumoVectorsImp> set_;
 };
 
@@ -85,12 +86,13 @@ bool TVectorCheck::Loads(const VelumoLib::VelumoVectorKind& kind,
   VelumoLib::IVelumoVector* raw = nullptr;
   VelumoLib::VelumoVectorRuntimeID runtime = VelumoLib::kNoVectorRuntimeID;
   if (set_->NewVector(&kind, &raw, nullptr, &runtime) != 0 || !raw) return false;
-  const auto vector = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
-  struct TDrop {
-    VelumoLib::IVelumoVectorsImp* set;
-    VelumoLib::VelumoVectorRuntimeID runtime;
-    ~TDrop() { set->DeleteVectorByRuntimeID(runtime); }
-  } drop{set_.get(), runtime};
+  const bool loads = LoadsInto(Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw).get(), bytes);
+  set_->DeleteVectorByRuntimeID(runtime);
+  return loads;
+}
+
+bool TVectorCheck::LoadsInto(VelumoLib::IVelumoVector* vector,
+                             std::span<const std::uint8_t> bytes) {
   auto stream = Fondix::StdRef<Flumex::IFlxMemIStream>::Adopt(Flumex::CreateMemIStream());
   if (!stream || stream->AttachMemory(bytes.data(), bytes.size()) != 0) return false;
   const bool loaded = vector->LoadFromBasicStream(stream.get(), 0) == 0;

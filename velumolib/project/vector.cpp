@@ -56,14 +56,26 @@ unsigned IVelumoVectorImp::Changed(bool changed, unsigned r) {
   return r;
 }
 
+namespace {
+
+// Built once: every vector without a font of its own reads it.
+const Pixara::GfxDrawTargetText2PFontSettings& DefaultFont() {
+  static const Pixara::GfxDrawTargetText2PFontSettings font = [] {
+    Pixara::GfxDrawTargetText2PFontSettings f{};
+    f.Size = Pixara::kText2PFontSettingsSize;
+    Lintra::CopyToField(f.Face, std::size(f.Face), u"Arial");
+    f.Size1 = 120;
+    f.Size2 = 0;
+    f.Bits = 2;
+    return f;
+  }();
+  return font;
+}
+
+}  // namespace
+
 Pixara::GfxDrawTargetText2PFontSettings IVelumoVectorImp::DefaultFontSettings() {
-  Pixara::GfxDrawTargetText2PFontSettings f{};
-  f.Size = Pixara::kText2PFontSettingsSize;
-  Lintra::CopyToField(f.Face, std::size(f.Face), u"Arial");
-  f.Size1 = 120;
-  f.Size2 = 0;
-  f.Bits = 2;
-  return f;
+  return DefaultFont();
 }
 
 // --- Identity.
@@ -340,8 +352,7 @@ unsigned IVelumoVectorImp::GetFontSettings(Pixara::GfxDrawTargetText2PFontSettin
   if (record_->Font) {
     Fondix::DSStructCopy(font, record_->Font.get());
   } else {
-    const auto defaults = DefaultFontSettings();
-    Fondix::DSStructCopy(font, &defaults);
+    Fondix::DSStructCopy(font, &DefaultFont());
   }
   return kOk;
 }
@@ -351,8 +362,7 @@ unsigned IVelumoVectorImp::SetFontSettings(const Pixara::GfxDrawTargetText2PFont
   if (!record_) return kNoData;
   if (!record_->Font) {
     // The default font needs no storage of its own.
-    static const auto defaults = DefaultFontSettings();
-    if (std::memcmp(font, &defaults, sizeof defaults) == 0) return kOk;
+    if (std::memcmp(font, &DefaultFont(), sizeof DefaultFont()) == 0) return kOk;
     try {
       record_->Font = std::make_unique<FontSettings>();
     } catch (const std::bad_alloc&) {
