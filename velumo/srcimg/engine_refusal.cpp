@@ -15,6 +15,11 @@ QString Told(const QString& heading, std::initializer_list<QString> lines) {
   return heading + QStringLiteral("\n\n") + QStringList(lines).join(QLatin1Char('\n'));
 }
 
+// Pixels to a tenth, as the markers are placed.
+QString Pixels(double pixels) {
+  return QString::number(pixels, 'f', 1);
+}
+
 }  // namespace
 
 TRectifyRefusal RectifyRefusalOf(unsigned code) {
@@ -51,10 +56,35 @@ QString UndistortRefusalText(TUndistortRefusal why, unsigned code) {
       return Told(GetMsg(msg::m6167), {GetMsg(msg::m6172), GetMsg(msg::m6173)});
     case TUndistortRefusal::kTooLarge:
       return Told(GetMsg(msg::m6167), {GetMsg(msg::m6165), GetMsg(msg::m6166)});
+    case TUndistortRefusal::kTooFar:
+    case TUndistortRefusal::kMarkerOff:
     case TUndistortRefusal::kOther:
       break;
   }
   return FormatMsg(msg::m6149, static_cast<int>(code));
+}
+
+QString UndistortMarkerRefusalText(TUndistortRefusal why, const QString& marker, double pixels) {
+  const QString amount = Pixels(pixels);
+  switch (why) {
+    case TUndistortRefusal::kStraightMarker:
+      return Told(GetMsg(msg::m6167), {FormatMsg(msg::m6181, marker), GetMsg(msg::m6169)});
+    case TUndistortRefusal::kFoldsBack:
+      return Told(GetMsg(msg::m6167), {FormatMsg(msg::m6178, marker), GetMsg(msg::m6180)});
+    case TUndistortRefusal::kTooFar:
+      return Told(GetMsg(msg::m6167), {FormatMsg(msg::m6177, marker, amount), GetMsg(msg::m6180)});
+    case TUndistortRefusal::kMarkerOff:
+      return Told(GetMsg(msg::m6167), {FormatMsg(msg::m6179, marker, amount), GetMsg(msg::m6180)});
+    case TUndistortRefusal::kOther:
+    case TUndistortRefusal::kFewMarkers:
+    case TUndistortRefusal::kTooLarge:
+      break;
+  }
+  return UndistortRefusalText(why, 0);
+}
+
+QString UndistortNotNeededText(double bow) {
+  return Told(GetMsg(msg::m6174), {FormatMsg(msg::m6175, Pixels(bow)), GetMsg(msg::m6176)});
 }
 
 }  // namespace velumo

@@ -19,6 +19,8 @@ enum class TUndistortRefusal {
   kFewMarkers,      // the markers do not determine the distortion
   kFoldsBack,       // the correction would turn back before the corners
   kTooLarge,
+  kTooFar,     // the correction would move the photograph more than a lens does
+  kMarkerOff,  // the fitted lens leaves a marker bowed
 };
 
 // The causes an answer alone tells.
@@ -27,5 +29,10 @@ TUndistortRefusal UndistortRefusalOf(unsigned code);
 
 QString RectifyRefusalText(TRectifyRefusal why, unsigned code);
 QString UndistortRefusalText(TUndistortRefusal why, unsigned code);
+// A refusal of one marker, named as the user knows it (its code and
+// points): straight, folding back, too far or left bowed by `pixels`.
+QString UndistortMarkerRefusalText(TUndistortRefusal why, const QString& marker, double pixels);
+// The markers are straight within a click: nothing to correct.
+QString UndistortNotNeededText(double bow);
 
 }  // namespace velumo

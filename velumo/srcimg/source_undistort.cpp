@@ -1,7 +1,10 @@
 #include "velumo/srcimg/source_undistort.h"
 
+#include <QStringList>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "platform/imarex/raster_image_imp.h"
@@ -44,13 +47,50 @@ void ShowFailure(TUndistortRefusal why, unsigned code) {
 
 // Why the fit refused the markers: a correction that folds back within the
 // photograph, one marker unusable, else too little evidence.
-TUndistortRefusal FitRefusal(unsigned code, const std::vector<TVelumoBPDistMarker>& markers,
-                             const Kartex::T_POINT2D& centre) {
-  if (code == kBPDistNotRising) return TUndistortRefusal::kFoldsBack;
-  if (code != kBPDistNoData) return UndistortRefusalOf(code);
-  const bool unusable = std::any_of(markers.begin(), markers.end(),
-                                    [&](const auto& m) { return !BPDistMarkerUsable(m, centre); });
-  return unusable ? TUndistortRefusal::kStraightMarker : TUndistortRefusal::kFewMarkers;
+TUndistortRefusal FitRefusal(unsigned code) {
+  switch (code) {
+    case kBPDistNotRising:
+      return TUndistortRefusal::kFoldsBack;
+    case kBPDistTooFar:
+      return TUndistortRefusal::kTooFar;
+    case kBPDistMarkerOff:
+      return TUndistortRefusal::kMarkerOff;
+    case kBPDistNoData:
+      return TUndistortRefusal::kFewMarkers;
+    default:
+      return UndistortRefusalOf(code);
+  }
+}
+
+// A marker as the user knows it: its code and its points as typed.
+QString MarkerName(const VelumoSrcDistortionMarker& m) {
+  QStringList points;
+  for (int i = 0; i < 3; ++i) {
+    const Kartex::T_POINT2D p = m.Points[i];
+    points << QString::number(std::round(p.x * 100) / 100, 'g', 12) + QLatin1Char(',') +
+                  QString::number(std::round(p.y * 100) / 100, 'g', 12);
+  }
+  const std::u16string_view code(m.Code);
+  return FormatMsg(msg::m6182, code.substr(0, code.find(u'\0')), points.join(QLatin1Char(' ')));
+}
+
+// The fit's answer told: nothing to correct, a marker at fault by its name,
+// or the cause in words.
+void ShowFit(unsigned code, const TBPDistVerdict& verdict,
+             const std::vector<VelumoSrcDistortionMarker>& records) {
+  if (code == kBPDistStraight) {
+    TMsgBox::Show(UndistortNotNeededText(verdict.bow), TMsgIcon::kInformation);
+    return;
+  }
+  TUndistortRefusal why = FitRefusal(code);
+  if (verdict.marker >= records.size()) {
+    ShowFailure(why, code);
+    return;
+  }
+  if (code == kBPDistNoData) why = TUndistortRefusal::kStraightMarker;
+  const double pixels = why == TUndistortRefusal::kTooFar ? verdict.move : verdict.left;
+  TMsgBox::Show(UndistortMarkerRefusalText(why, MarkerName(records[verdict.marker]), pixels),
+                TMsgIcon::kCritical);
 }
 
 }  // namespace
@@ -68,12 +108,14 @@ TUndistortResult DoCmd_Undistort(TSourceImageForm& form) {
     return result;
   }
   // Every marker takes part, whatever its kind.
+  std::vector<VelumoSrcDistortionMarker> records;
   std::vector<TVelumoBPDistMarker> markers;
   markers.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
     VelumoSrcDistortionMarker m{};
     m.Size = sizeof m;
     if (image->GetDistortionMarker(i, &m) != 0) continue;
+    records.push_back(m);
     TVelumoBPDistMarker rec{};
     rec.Size = kBPDistMarkerSize;
     rec.FirstEnd = m.Points[0];
@@ -93,10 +135,12 @@ TUndistortResult DoCmd_Undistort(TSourceImageForm& form) {
   parms.MarkerCount = std::uint32_t(pointers.size());
   parms.Markers = pointers.data();
   parms.Flags = 0;  // the centre stays where the optical axis is
-  if (const unsigned fit = VelumoCalcBPDistCoeffs(parms); fit != 0) {
-    result.outcome = TUndistortOutcome::kFitFailed;
+  TBPDistVerdict verdict;
+  if (const unsigned fit = VelumoCalcBPDistCoeffs(parms, &verdict); fit != 0) {
+    result.outcome =
+        fit == kBPDistStraight ? TUndistortOutcome::kNotNeeded : TUndistortOutcome::kFitFailed;
     result.code = fit;
-    ShowFailure(FitRefusal(fit, markers, parms.Center), fit);
+    ShowFit(fit, verdict, records);
     return result;
   }
 

@@ -12,7 +12,8 @@ class TSourceImageForm;
 
 inline constexpr std::uint16_t kCmdUndistort = 902;
 
-enum class TUndistortOutcome { kAdded, kNoMarkers, kFitFailed, kCancelled, kFailed };
+// kNotNeeded: the markers are straight within a click, so no image is made.
+enum class TUndistortOutcome { kAdded, kNoMarkers, kNotNeeded, kFitFailed, kCancelled, kFailed };
 
 struct TUndistortResult {
   TUndistortOutcome outcome = TUndistortOutcome::kFailed;

@@ -278,25 +278,196 @@ std::optional<std::pair<TRadial, T_POINT2D>> Rounds(const TVelumoBPDistMathCalcP
   return good;
 }
 
-// Three points a marker say little of the high powers: fitted to markers
-// well inside the photograph they can turn the correction back before its
-// corners. Fewer powers are tried then, down to r and r^3.
-template <typename Add, typename Write>
-unsigned Fit(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& add, Write&& write) {
-  if (const unsigned code = CheckMarkers(parms); code != kOk) return code;
-  unsigned code = kNoData;
-  for (uint32_t powers = 4; parms.MarkerCount != 0 && powers >= 2; --powers) {
-    bool failed = false;
-    const auto good = Rounds(parms, unknowns, powers, add, failed);
-    if (good) {
-      write(good->first, good->second);
-      return kOk;
-    }
-    if (failed) break;
-    code = kBPDistNotRising;
+// Bows in pixels: a click is good to about a pixel, and the bow of three
+// clicked points to a little more.
+constexpr double kStraightBow = 1.6;  // no marker bows more: nothing to correct
+constexpr double kTermGain = 2.0;     // a term must lower the markers' squared bows by this squared
+// Left of a marker's bow by the fitted lens, beyond what three points on an
+// arc leave of a lens's bow: not a straight edge.
+constexpr double kFarBow = 3.0, kFarShare = 0.1;
+// A lens moves no point of the photograph by more than this share of the
+// distance from the centre to the farthest corner, nor scales its middle
+// beyond these bounds.
+constexpr double kFarthestMove = 0.25;
+constexpr double kLeastScale = 0.8, kMostScale = 1.25;
+// Markers a culprit is looked for among by leaving each out in turn.
+constexpr uint32_t kCulpritSearch = 64;
+constexpr int kMoveSteps = 64;
+
+struct TLens {
+  TRadial model;
+  T_POINT2D shift;
+};
+
+double Square(double v) {
+  return v * v;
+}
+
+// The signed distance of the marker's middle from the chord of its ends,
+// the three points undistorted by the lens (as clicked without one); not
+// finite where the lens cannot undistort them.
+double Bow(const TVelumoBPDistMarker& marker, T_POINT2D centre, const TLens* lens) {
+  const T_POINT2D c = lens ? T_POINT2D{centre.x + lens->shift.x, centre.y + lens->shift.y} : centre;
+  auto [p1, p2, p3] = RelativePoints(marker, c);
+  if (lens &&
+      !(lens->model.Undistort(p1) && lens->model.Undistort(p2) && lens->model.Undistort(p3)))
+    return std::numeric_limits<double>::infinity();
+  const double dx = p2.x - p1.x, dy = p2.y - p1.y;
+  return ((p3.x - p1.x) * dy - (p3.y - p1.y) * dx) / std::hypot(dx, dy);
+}
+
+std::vector<double> Bows(const TVelumoBPDistMathCalcParms& parms, const TLens* lens) {
+  std::vector<double> bows;
+  bows.reserve(parms.MarkerCount);
+  for (uint32_t m = 0; m < parms.MarkerCount; ++m)
+    bows.push_back(Bow(*parms.Markers[m], parms.Center, lens));
+  return bows;
+}
+
+double SumOfSquares(const std::vector<double>& bows) {
+  double sum = 0.0;
+  for (const double b : bows) sum += Square(b);
+  return std::isfinite(sum) ? sum : std::numeric_limits<double>::infinity();
+}
+
+uint32_t Largest(const std::vector<double>& bows) {
+  uint32_t worst = 0;
+  for (uint32_t m = 1; m < bows.size(); ++m) {
+    if (!(std::abs(bows[m]) <= std::abs(bows[worst]))) worst = m;
   }
-  WriteNeutral(parms.Coeffs);
-  return code;
+  return worst;
+}
+
+// The largest move the correction gives a point of the image: a point at
+// radius P(r) of the photograph goes to radius r.
+double LargestMove(const TRadial& model, double reach) {
+  double most = 0.0;
+  for (int i = 1; i <= kMoveSteps; ++i) {
+    const double r = reach * i / kMoveSteps;
+    most = std::max(most, std::abs(model(r) - r));
+  }
+  return most;
+}
+
+enum class TLensKind { kLens, kFolds, kTooFar };
+
+TLensKind Judge(const TVelumoBPDistMathCalcParms& parms, const TLens& lens, double* move) {
+  const double reach = Reach(parms, lens.shift);
+  *move = LargestMove(lens.model, reach);
+  if (!Rises(lens.model, reach)) return TLensKind::kFolds;
+  const bool scaled = !(lens.model.r1 >= kLeastScale && lens.model.r1 <= kMostScale);
+  return scaled || !(*move <= kFarthestMove * reach) ? TLensKind::kTooFar : TLensKind::kLens;
+}
+
+// The markers but one, in the same record.
+struct TMarkersBut {
+  TVelumoBPDistMathCalcParms parms;
+  std::vector<TVelumoBPDistMarker*> markers;
+  TMarkersBut(const TVelumoBPDistMathCalcParms& all, uint32_t left) : parms(all) {
+    for (uint32_t m = 0; m < all.MarkerCount; ++m) {
+      if (m != left) markers.push_back(all.Markers[m]);
+    }
+    parms.MarkerCount = uint32_t(markers.size());
+    parms.Markers = markers.data();
+  }
+};
+
+// The marker a lens of the others leaves most bowed, when some others
+// admit one; else the most bowed marker.
+template <typename Add>
+uint32_t Culprit(const TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add& add,
+                 const std::vector<double>& bows) {
+  uint32_t culprit = Largest(bows);
+  if (parms.MarkerCount < 2 || parms.MarkerCount > kCulpritSearch) return culprit;
+  double worst = -1.0;
+  for (uint32_t m = 0; m < parms.MarkerCount; ++m) {
+    const TMarkersBut others(parms, m);
+    bool failed = false;
+    const auto fit = Rounds(others.parms, unknowns, 2, add, failed);
+    if (!fit) continue;
+    const TLens lens{fit->first, fit->second};
+    double move = 0.0;
+    if (Judge(parms, lens, &move) != TLensKind::kLens) continue;
+    const double left = std::abs(Bow(*parms.Markers[m], parms.Center, &lens));
+    if (!(left <= worst)) {
+      worst = left;
+      culprit = m;
+    }
+  }
+  return culprit;
+}
+
+// Takes no more terms than the markers show: none while every marker is
+// straight within a click, then r^3, r^5 and r^7 in turn, each only when
+// it lowers the markers' bows clearly beyond what clicks scatter and never
+// more terms than markers. A lens that folds back or moves the image more
+// than any lens does, or one that leaves a marker far from straight, is
+// refused with the marker at fault.
+template <typename Add, typename Write>
+unsigned Fit(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& add, Write&& write,
+             TBPDistVerdict* verdict) {
+  TBPDistVerdict v;
+  auto answer = [&](unsigned code) {
+    if (code != kOk) WriteNeutral(parms.Coeffs);
+    if (verdict) *verdict = v;
+    return code;
+  };
+  if (const unsigned code = CheckMarkers(parms); code != kOk) return code;
+  if (parms.MarkerCount == 0) return answer(kNoData);
+  for (uint32_t m = 0; m < parms.MarkerCount; ++m) {
+    if (!BPDistMarkerUsable(*parms.Markers[m], parms.Center)) {
+      v.marker = m;
+      return answer(kNoData);
+    }
+  }
+  const std::vector<double> bows = Bows(parms, nullptr);
+  const uint32_t bowed = Largest(bows);
+  v.bow = std::abs(bows[bowed]);
+  if (!(v.bow > kStraightBow)) return answer(kBPDistStraight);
+
+  std::optional<TLens> best;
+  std::vector<double> left = bows;
+  const uint32_t most = std::min<uint32_t>(3, parms.MarkerCount);
+  for (uint32_t terms = 1; terms <= most; ++terms) {
+    bool failed = false;
+    const auto fit = Rounds(parms, unknowns, terms + 1, add, failed);
+    if (failed && terms == 1) return answer(kNoData);
+    if (!fit && terms > 1) break;
+    const TLens lens = fit ? TLens{fit->first, fit->second} : TLens{};
+    double move = 0.0;
+    const TLensKind kind = fit ? Judge(parms, lens, &move) : TLensKind::kFolds;
+    if (kind != TLensKind::kLens) {
+      if (terms > 1) break;
+      v.marker = Culprit(parms, unknowns, add, bows);
+      v.bow = std::abs(bows[v.marker]);
+      v.move = move;
+      return answer(kind == TLensKind::kFolds ? kBPDistNotRising : kBPDistTooFar);
+    }
+    std::vector<double> after = Bows(parms, &lens);
+    if (!(SumOfSquares(left) - SumOfSquares(after) > Square(kTermGain))) break;
+    best = lens;
+    left = std::move(after);
+    v.terms = terms;
+    v.move = move;
+  }
+  uint32_t worst = 0;
+  double over = -std::numeric_limits<double>::infinity();
+  for (uint32_t m = 0; m < left.size(); ++m) {
+    const double by = std::abs(left[m]) - kFarBow - kFarShare * std::abs(bows[m]);
+    if (!(by <= over)) {
+      over = by;
+      worst = m;
+    }
+  }
+  v.left = std::abs(left[worst]);
+  if (!(over <= 0.0)) {
+    v.marker = worst;
+    v.bow = std::abs(bows[worst]);
+    return answer(kBPDistMarkerOff);
+  }
+  if (!best) return answer(kBPDistStraight);
+  write(best->model, best->shift);
+  return answer(kOk);
 }
 
 void WriteCoefficients(TVelumoBPDistCoeffs& c, const TRadial& model) {
@@ -324,13 +495,19 @@ bool BPDistMarkerUsable(const TVelumoBPDistMarker& marker, T_POINT2D centre) {
 }
 
 unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms) {
-  if (parms.Size != kBPDistCalcParmsSize) return kBadArgument;
-  parms.Coeffs.Size = kBPDistCoeffsSize;
-  return (parms.Flags & kBPDistFlagEstimateCenter) != 0 ? VelumoCalcBPDistCoeffsCenterFix(parms)
-                                                        : VelumoCalcBPDistCoeffsNoCenterFix(parms);
+  return VelumoCalcBPDistCoeffs(parms, nullptr);
 }
 
-unsigned VelumoCalcBPDistCoeffsNoCenterFix(TVelumoBPDistMathCalcParms& parms) {
+unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms, TBPDistVerdict* verdict) {
+  if (parms.Size != kBPDistCalcParmsSize) return kBadArgument;
+  parms.Coeffs.Size = kBPDistCoeffsSize;
+  return (parms.Flags & kBPDistFlagEstimateCenter) != 0
+             ? VelumoCalcBPDistCoeffsCenterFix(parms, verdict)
+             : VelumoCalcBPDistCoeffsNoCenterFix(parms, verdict);
+}
+
+unsigned VelumoCalcBPDistCoeffsNoCenterFix(TVelumoBPDistMathCalcParms& parms,
+                                           TBPDistVerdict* verdict) {
   auto add = [](MtxLib::TGenMtx& n, MtxLib::TGenMtx& b, const TSample& s) {
     const TPowers p = Powers(s.ru);
     const double rd = std::hypot(s.q.x, s.q.y);
@@ -343,10 +520,11 @@ unsigned VelumoCalcBPDistCoeffsNoCenterFix(TVelumoBPDistMathCalcParms& parms) {
     WriteCoefficients(parms.Coeffs, model);
     parms.Coeffs.CenterShift = {0.0, 0.0};
   };
-  return Fit(parms, 4, add, write);
+  return Fit(parms, 4, add, write, verdict);
 }
 
-unsigned VelumoCalcBPDistCoeffsCenterFix(TVelumoBPDistMathCalcParms& parms) {
+unsigned VelumoCalcBPDistCoeffsCenterFix(TVelumoBPDistMathCalcParms& parms,
+                                         TBPDistVerdict* verdict) {
   // Each sample gives two observations, X = tx + ux P(ru) and Y = ty + uy
   // P(ru), with (ux, uy) its radial direction: the radial model about a
   // shifted centre, to first order in the shift.
@@ -366,7 +544,7 @@ unsigned VelumoCalcBPDistCoeffsCenterFix(TVelumoBPDistMathCalcParms& parms) {
     WriteCoefficients(parms.Coeffs, model);
     parms.Coeffs.CenterShift = shift;
   };
-  return Fit(parms, 6, add, write);
+  return Fit(parms, 6, add, write, verdict);
 }
 
 }  // namespace VelumoLib

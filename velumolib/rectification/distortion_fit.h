@@ -7,6 +7,8 @@
 // radius r. Straight lines cannot show a uniform scale: R1Coeff comes out
 // near 1, as a first fit holds the marker ends in place; later fits, against
 // the ends undistorted by the one before, straighten the markers fully.
+// The bow of a marker is the distance of its middle point from the chord of
+// its ends.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -63,26 +65,50 @@ static_assert(offsetof(TVelumoBPDistMathCalcParms, Center) == 20);
 static_assert(offsetof(TVelumoBPDistMathCalcParms, MarkerCount) == 36);
 static_assert(offsetof(TVelumoBPDistMathCalcParms, Markers) == 40);
 
-// 10 unless Size is sizeof (Coeffs.Size then unwritten); otherwise sets
-// Coeffs.Size and answers the fit that bit 0 of Flags chooses.
-unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms);
-
 inline constexpr unsigned kBPDistNoData = 2;
 inline constexpr unsigned kBPDistNotRising = 3;
+inline constexpr unsigned kBPDistStraight = 4;
+inline constexpr unsigned kBPDistTooFar = 5;
+inline constexpr unsigned kBPDistMarkerOff = 6;
+inline constexpr uint32_t kBPDistNoMarker = 0xFFFFFFFFu;
+
+// What the fit made of the markers, in pixels.
+struct TBPDistVerdict {
+  uint32_t terms = 0;                 // of r^3, r^5, r^7 taken, in that order
+  uint32_t marker = kBPDistNoMarker;  // index of the marker at fault
+  double bow = 0.0;                   // the largest bow (at fault: that marker's)
+  double left = 0.0;                  // the largest bow the lens leaves
+  double move = 0.0;                  // the largest move of an image point
+};
+
+// 10 unless Size is sizeof (Coeffs.Size then unwritten); otherwise sets
+// Coeffs.Size and answers the fit that bit 0 of Flags chooses, filling the
+// verdict when one is given.
+unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms);
+unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms, TBPDistVerdict* verdict);
 
 // The fits answer 0 with Coeffs filled, 10 for a null marker array or entry
-// (nothing written), and 2 with the neutral result (0, 0, 0, 1), shift
-// (0, 0) for: no marker, a marker that is straight or whose ends coincide
-// (the markers after it are not looked at), too few samples or a singular
-// system (reported through the library's report channel), or a value that
-// is not finite on the way.
+// (nothing written), and otherwise the neutral result (0, 0, 0, 1), shift
+// (0, 0) with:
+// - 2 for no marker, a marker that is straight or whose ends coincide (the
+//   verdict names it), too few samples or a singular system (reported
+//   through the library's report channel), or a value that is not finite;
+// - 4 when no marker bows by more than a click's scatter (1.6 pixels), or
+//   no term of the polynomial straightens the markers clearly beyond it and
+//   none is far from straight: there is nothing to correct;
+// - 3 when the correction the markers ask for turns back before the
+//   farthest corner of the ImageWidth x ImageHeight image (without a size,
+//   the farthest marker point), 5 when it moves a point of the image by more
+//   than a quarter of that reach or scales the middle beyond 0.8 to 1.25,
+//   6 when the fitted lens (or none) leaves a marker bowed by more than 3
+//   pixels and a tenth of its own bow: the verdict names the marker at
+//   fault, the one a lens of the others leaves most bowed.
 //
-// A fit is kept only when the correction it gives rises from the centre:
-// the polynomial's slope stays positive out to the farthest corner of the
-// ImageWidth x ImageHeight image (without a size, to the farthest marker
-// point). The refits end where they wander off instead of settling; the
-// answer is the last fit, first or refit, that rises so, and when none does
-// it is 3 with the neutral result.
+// The polynomial takes no more terms than the markers support: r^3, then
+// r^5, then r^7, each kept only when it lowers the sum of the markers'
+// squared bows by more than 4 square pixels, and no more terms than
+// markers. Each is fitted in rounds that end where they wander off instead
+// of settling; the last round that rises is taken.
 
 // The three points of a marker as end, end, middle: of three points along a
 // curve the two farthest apart are its ends. Ends keep their given order;
@@ -95,9 +121,11 @@ std::array<Kartex::T_POINT2D, 3> OrderedBPDistPoints(Kartex::T_POINT2D a, Kartex
 bool BPDistMarkerUsable(const TVelumoBPDistMarker& marker, Kartex::T_POINT2D centre);
 
 // Centre fixed: the 4 x 4 normal equations of the coefficients.
-unsigned VelumoCalcBPDistCoeffsNoCenterFix(TVelumoBPDistMathCalcParms& parms);
+unsigned VelumoCalcBPDistCoeffsNoCenterFix(TVelumoBPDistMathCalcParms& parms,
+                                           TBPDistVerdict* verdict = nullptr);
 // A shift of the centre as well, 6 x 6: every sample's distorted point is
 // the shift plus its radial direction times the polynomial.
-unsigned VelumoCalcBPDistCoeffsCenterFix(TVelumoBPDistMathCalcParms& parms);
+unsigned VelumoCalcBPDistCoeffsCenterFix(TVelumoBPDistMathCalcParms& parms,
+                                         TBPDistVerdict* verdict = nullptr);
 
 }  // namespace VelumoLib

@@ -139,7 +139,7 @@ double LineDistance(T_POINT2D a, T_POINT2D b, T_POINT2D p) {
 }
 
 TEST_F(DistortionFit, RecoversTheRadialCoefficientsFromTheSceneMarkers) {
-  for (double sceneR3 : {-2.0e-7, 1.5e-7}) {
+  for (double sceneR3 : {-2.0e-7, 3.0e-7}) {
     SCOPED_TRACE(sceneR3);
     markers_.clear();
     Recover(BarrelScene(sceneR3));
@@ -425,7 +425,7 @@ TEST_F(DistortionFit, AFitIsAnsweredOnlyWhenItsCorrectionRisesToTheFarthestCorne
       p.Flags = flags;
       Scribble();
       const unsigned code = VelumoLib::VelumoCalcBPDistCoeffs(p);
-      if (code == VelumoLib::kBPDistNotRising) {
+      if (code == VelumoLib::kBPDistNotRising || code == VelumoLib::kBPDistStraight) {
         ExpectNeutral();
         continue;
       }
@@ -438,6 +438,236 @@ TEST_F(DistortionFit, AFitIsAnsweredOnlyWhenItsCorrectionRisesToTheFarthestCorne
   }
   // The façade, at least, is corrected.
   EXPECT_GE(answered, 3);
+}
+
+// ---- the terms the markers support
+
+// A grid of straight lines photographed through a radial lens about the
+// middle of the photograph: distorted = centre + u (1 + k |u|^2); k < 0
+// bows the lines outwards (barrel), k > 0 inwards (pincushion).
+struct GridLens {
+  double width, height, k;
+  T_POINT2D Centre() const { return {width / 2, height / 2}; }
+  T_POINT2D Distort(T_POINT2D p) const {
+    const T_POINT2D c = Centre();
+    const double dx = p.x - c.x, dy = p.y - c.y;
+    const double f = 1.0 + k * (dx * dx + dy * dy);
+    return {c.x + dx * f, c.y + dy * f};
+  }
+  double Margin() const { return height / 20; }
+  // The grid's lines near the borders: top, bottom, left, right.
+  std::vector<std::pair<T_POINT2D, T_POINT2D>> OuterLines() const {
+    const double m = Margin();
+    return {{{m, height - m}, {width - m, height - m}},
+            {{m, m}, {width - m, m}},
+            {{m, m}, {m, height - m}},
+            {{width - m, m}, {width - m, height - m}}};
+  }
+  // Lines a user marks, outer ones first, then inner ones.
+  std::vector<std::pair<T_POINT2D, T_POINT2D>> MarkedLines() const {
+    auto lines = OuterLines();
+    const double m = Margin();
+    lines.push_back({{m, height / 4}, {width - m, height / 4}});
+    lines.push_back({{width / 4, m}, {width / 4, height - m}});
+    return lines;
+  }
+};
+
+// The lens whose top grid line bows by about `sagitta` pixels: the bow of a
+// line at h from the centre over half-length L is about |k| h L^2.
+GridLens GridWithBow(double width, double height, double sagitta, double sign) {
+  const double h = height / 2 - height / 20, l = width / 2 - height / 20;
+  return {width, height, sign * sagitta / (h * l * l)};
+}
+
+// The largest distance of a curve's points from the chord of its ends.
+template <typename Curve>
+double Sagitta(Curve curve) {
+  const T_POINT2D a = curve(0.0), b = curve(1.0);
+  double most = 0.0;
+  for (int i = 1; i < 64; ++i) most = std::max(most, LineDistance(a, b, curve(i / 64.0)));
+  return most;
+}
+
+T_POINT2D Along(T_POINT2D a, T_POINT2D b, double t) {
+  return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+}
+
+TVelumoBPDistMarker MarkerOn(const GridLens& lens, T_POINT2D a, T_POINT2D b, Order order) {
+  const FacadeEdge e{lens.Distort(a), lens.Distort(b), lens.Distort(Along(a, b, 0.5))};
+  return Clicked(e, order);
+}
+
+// Barrel and pincushion grids at 1200 x 800 and 4000 x 3000 with 1, 3 and 6
+// markers clicked in every order: the outer lines of the grid come out
+// straight to what the walks measured, with the r^3 term alone.
+TEST_F(DistortionFit, GridsComeOutStraightWithTheTermsTheirMarkersSupport) {
+  const struct {
+    double width, height, sagitta, straight;
+  } sizes[] = {{1200, 800, 25, 1.3}, {4000, 3000, 88, 5.5}};
+  for (const auto& size : sizes) {
+    for (const double sign : {-1.0, 1.0}) {
+      const GridLens lens = GridWithBow(size.width, size.height, size.sagitta, sign);
+      for (const std::size_t count : {std::size_t{1}, std::size_t{3}, std::size_t{6}}) {
+        for (const Order order : kOrders) {
+          SCOPED_TRACE(::testing::Message() << size.width << " x " << size.height
+                                            << (sign < 0 ? " barrel, " : " pincushion, ") << count
+                                            << " markers, order " << int(order));
+          markers_.clear();
+          const auto lines = lens.MarkedLines();
+          for (std::size_t i = 0; i < count; ++i)
+            markers_.push_back(MarkerOn(lens, lines[i].first, lines[i].second, order));
+          auto& p = Parms();
+          p.Center = lens.Centre();
+          p.ImageWidth = size.width;
+          p.ImageHeight = size.height;
+          VelumoLib::TBPDistVerdict verdict;
+          ASSERT_EQ(VelumoLib::VelumoCalcBPDistCoeffs(p, &verdict), 0u)
+              << verdict.terms << " " << verdict.marker << " " << verdict.bow << " " << verdict.left
+              << " " << verdict.move;
+          EXPECT_GE(verdict.terms, 1u);
+          EXPECT_LE(verdict.terms, count);
+          EXPECT_EQ(verdict.marker, VelumoLib::kBPDistNoMarker);
+          for (const auto& [a, b] : lens.OuterLines()) {
+            auto shown = [&](double t) { return lens.Distort(Along(a, b, t)); };
+            auto corrected = [&](double t) { return Undistort(p.Coeffs, p.Center, shown(t)); };
+            const double before = Sagitta(shown), after = Sagitta(corrected);
+            EXPECT_GT(before, size.sagitta * 0.6);
+            EXPECT_LT(after, size.straight) << before << " -> " << after;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(reports_.empty());
+}
+
+// A lens of r^3 and r^5 marked along six lines: the second term is taken
+// where it straightens the markers beyond the clicks' scatter, leaving
+// none of them (bowed by 11 to 170 pixels) more than a few pixels.
+TEST_F(DistortionFit, AFurtherTermIsTakenWhenItStraightensTheMarkersClearly) {
+  const double width = 4000, height = 3000;
+  const T_POINT2D centre{width / 2, height / 2};
+  auto distort = [&](T_POINT2D p) {
+    const double dx = p.x - centre.x, dy = p.y - centre.y;
+    const double r2 = (dx * dx + dy * dy) / 1.0e6;
+    const double f = 1.0 - 0.012 * r2 + 0.001 * r2 * r2;
+    return T_POINT2D{centre.x + dx * f, centre.y + dy * f};
+  };
+  const GridLens grid{width, height, 0.0};
+  for (const auto& [a, b] : grid.MarkedLines())
+    Add(distort(a), distort(b), distort(Along(a, b, 0.5)));
+  auto& p = Parms();
+  p.Center = centre;
+  p.ImageWidth = width;
+  p.ImageHeight = height;
+  VelumoLib::TBPDistVerdict verdict;
+  ASSERT_EQ(VelumoLib::VelumoCalcBPDistCoeffs(p, &verdict), 0u)
+      << verdict.terms << " " << verdict.marker << " " << verdict.bow << " " << verdict.left << " "
+      << verdict.move;
+  EXPECT_GE(verdict.terms, 2u);
+  EXPECT_NE(+p.Coeffs.R5Coeff, 0.0);
+  for (const auto& m : markers_) {
+    const T_POINT2D a = Undistort(p.Coeffs, p.Center, m.FirstEnd);
+    const T_POINT2D b = Undistort(p.Coeffs, p.Center, m.SecondEnd);
+    EXPECT_LT(LineDistance(a, b, Undistort(p.Coeffs, p.Center, m.MidPoint)), 3.5);
+  }
+}
+
+struct MarkerRow {
+  const char* name;
+  std::vector<std::array<T_POINT2D, 3>> markers;  // as typed: end, end, middle
+};
+
+void AddRow(std::vector<TVelumoBPDistMarker>& markers, const MarkerRow& row) {
+  for (const auto& m : row.markers)
+    markers.push_back({sizeof(TVelumoBPDistMarker), m[0], m[1], m[2]});
+}
+
+// Markers on a straight grid of 1200 x 800 clicked with about a pixel of
+// scatter: there is nothing to correct, and the fit says so with the
+// neutral result.
+TEST_F(DistortionFit, MarkersStraightWithinAClickAskForNoCorrection) {
+  const MarkerRow rows[] = {
+      {"three",
+       {{{{200, 645}, {1000, 645}, {600, 646}}},
+        {{{186, 100}, {186, 700}, {187, 400}}},
+        {{{200, 155}, {1000, 155}, {600, 154.5}}}}},
+      {"six",
+       {{{{200, 645}, {1000, 645}, {600, 646}}},
+        {{{186, 100}, {186, 700}, {187, 400}}},
+        {{{200, 155}, {1000, 155}, {600, 154.5}}},
+        {{{1014, 100}, {1014, 700}, {1015, 400}}},
+        {{{200, 400}, {1000, 400}, {600, 401}}},
+        {{{600, 100}, {600, 700}, {599, 400}}}}},
+      {"one, bowed a pixel and a half", {{{{186, 100}, {186, 700}, {184.5, 400}}}}},
+  };
+  for (const MarkerRow& row : rows) {
+    for (uint32_t flags : {0u, VelumoLib::kBPDistFlagEstimateCenter}) {
+      SCOPED_TRACE(::testing::Message() << row.name << (flags ? ", centre estimated" : ""));
+      markers_.clear();
+      AddRow(markers_, row);
+      auto& p = Parms();
+      p.Center = {600, 400};
+      p.ImageWidth = 1200;
+      p.ImageHeight = 800;
+      p.Flags = flags;
+      Scribble();
+      VelumoLib::TBPDistVerdict verdict;
+      EXPECT_EQ(VelumoLib::VelumoCalcBPDistCoeffs(p, &verdict), VelumoLib::kBPDistStraight);
+      ExpectNeutral();
+      EXPECT_EQ(verdict.terms, 0u);
+      EXPECT_EQ(verdict.marker, VelumoLib::kBPDistNoMarker);
+      EXPECT_LE(verdict.bow, 1.6);
+    }
+  }
+  EXPECT_TRUE(reports_.empty());
+}
+
+// Bows no radial lens gives, alone or among markers of a barrel lens: the
+// fit refuses them with the neutral result and names the marker at fault.
+TEST_F(DistortionFit, ABowNoLensGivesIsRefusedByItsMarker) {
+  const GridLens lens = GridWithBow(1200, 800, 25, -1.0);
+  const auto lines = lens.MarkedLines();
+  auto good = [&](std::size_t i) {
+    const TVelumoBPDistMarker m =
+        MarkerOn(lens, lines[i].first, lines[i].second, Order::kEndEndMiddle);
+    return std::array<T_POINT2D, 3>{m.FirstEnd, m.SecondEnd, m.MidPoint};
+  };
+  const struct {
+    MarkerRow row;
+    uint32_t culprit;
+  } rows[] = {
+      {{"chord near the centre", {{{{200, 400}, {600, 400}, {1000, 430}}}}}, 0},
+      {{"near the centre", {{{{520, 450}, {680, 450}, {600, 452}}}}}, 0},
+      {{"bowed 140 pixels", {{{{150, 740}, {1050, 740}, {600, 600}}}}}, 0},
+      {{"bowed 140 pixels after three of a barrel lens",
+        {good(0), good(2), good(1), {{{150, 740}, {1050, 740}, {600, 600}}}}},
+       3},
+      {{"bowed against a barrel lens",
+        {good(0), good(1), {{{1014, 100}, {1014, 700}, {1005, 400}}}, good(2)}},
+       2},
+  };
+  for (const auto& [row, culprit] : rows) {
+    SCOPED_TRACE(row.name);
+    markers_.clear();
+    AddRow(markers_, row);
+    auto& p = Parms();
+    p.Center = {600, 400};
+    p.ImageWidth = 1200;
+    p.ImageHeight = 800;
+    Scribble();
+    VelumoLib::TBPDistVerdict verdict;
+    const unsigned code = VelumoLib::VelumoCalcBPDistCoeffs(p, &verdict);
+    EXPECT_TRUE(code == VelumoLib::kBPDistNotRising || code == VelumoLib::kBPDistTooFar ||
+                code == VelumoLib::kBPDistMarkerOff)
+        << code;
+    ExpectNeutral();
+    EXPECT_EQ(verdict.marker, culprit);
+    const auto& m = row.markers[culprit];
+    const auto [a, b, mid] = VelumoLib::OrderedBPDistPoints(m[0], m[1], m[2]);
+    EXPECT_NEAR(verdict.bow, LineDistance(a, b, mid), 1e-9);
+  }
 }
 
 }  // namespace

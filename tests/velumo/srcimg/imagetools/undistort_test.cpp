@@ -17,6 +17,7 @@
 #include "velumo/foundation/messages.h"
 #include "velumo/shell/cmd_editor_frame.h"
 #include "velumo/shell/main_form.h"
+#include "velumo/srcimg/engine_refusal.h"
 #include "velumo/srcimg/source_undistort.h"
 #include "velumo/srcimg/undistort_wait_dialog.h"
 #include "velumolib/project/project.h"
@@ -307,14 +308,48 @@ TEST_F(UndistortTest, AStraightMarkerIsToldAsTheCause) {
     MarkEdge(*form, kEdges[0]);
     AddMarker(form->SourceImage(), {100, 100}, {300, 100}, {200, 100});
     const std::uint32_t sources = SourceCount(s);
-    s.ExpectBox(TMsgAnswer::kOk,
-                GetMsg(msg::m6167) + "\n\n" + GetMsg(msg::m6168) + "\n" + GetMsg(msg::m6169));
+    s.ExpectBox(TMsgAnswer::kOk, UndistortMarkerRefusalText(TUndistortRefusal::kStraightMarker,
+                                                            "DM2 (100,100 300,100 200,100)", 0));
     const TUndistortResult result = DoCmd_Undistort(*form);
     EXPECT_EQ(result.outcome, TUndistortOutcome::kFitFailed);
     EXPECT_EQ(SourceCount(s), sources);
     ASSERT_EQ(s.Boxes().size(), 1);
-    EXPECT_FALSE(s.Boxes().front().contains(QString::number(result.code)));
+    EXPECT_FALSE(s.Boxes().front().contains(FormatMsg(msg::m6149, int(result.code))));
   });
+}
+
+// Three edges of the sample photograph marked with care, their middle
+// points half a pixel to a pixel and a half off the chord to one side or
+// the other: straight within a click, so the user is told that nothing
+// needs correcting and no image is made.
+TEST_F(UndistortTest, CarefullyPlacedMarkersOnTheSamplePhotographAskForNoCorrection) {
+  struct TMarked {
+    T_POINT2D first, second, mid;  // drawing points, the middle on the chord
+    double off;
+  };
+  const TMarked edges[] = {{{485, 217.5}, {745, 257.5}, {615, 237.5}, 0.5},
+                           {{262.5, 193.5}, {485, 230}, {373.75, 211.75}, 1.0},
+                           {{152.7, 443}, {150.7, 237}, {151.7, 340}, 1.5}};
+  for (const double side : {-1.0, 1.0}) {
+    SCOPED_TRACE(side);
+    RunSession([&](TSession& s) {
+      TSourceImageForm* form = s.OpenSourceFromTree(s.NewProjectWithImage(TSession::SamplePhoto()));
+      ASSERT_NE(form, nullptr);
+      for (const TMarked& e : edges) {
+        const double dx = e.second.x - e.first.x, dy = e.second.y - e.first.y;
+        const double n = std::hypot(dx, dy), off = side * e.off;
+        AddMarker(form->SourceImage(), e.first, e.second,
+                  {e.mid.x - dy / n * off, e.mid.y + dx / n * off});
+      }
+      const std::uint32_t sources = SourceCount(s);
+      s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6174));
+      const TUndistortResult result = DoCmd_Undistort(*form);
+      EXPECT_EQ(result.outcome, TUndistortOutcome::kNotNeeded);
+      EXPECT_EQ(SourceCount(s), sources);
+      ASSERT_EQ(s.Boxes().size(), 1);
+      EXPECT_EQ(s.Boxes().front(), UndistortNotNeededText(1.5));
+    });
+  }
 }
 
 // A corrected image whose bitmap the system will not let the program
@@ -548,9 +583,11 @@ TEST_F(MarkerToolTest, MarkersWithoutAUsableCorrectionAreToldAndAddNothing) {
     ASSERT_NE(form, nullptr);
     PlaceMarker(s, {{300, 900}, {500, 1050}, {700, 900}}, TInput::kTyped);
     const std::uint32_t sources = SourceCount(s);
-    s.ExpectBox(TMsgAnswer::kOk,
-                GetMsg(msg::m6167) + "\n\n" + GetMsg(msg::m6172) + "\n" + GetMsg(msg::m6173));
+    s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6167));
     EXPECT_FALSE(Undistort(s, false).has_value());
+    ASSERT_EQ(s.Boxes().size(), 1);
+    EXPECT_TRUE(s.Boxes().front().contains("MD1 (300,900 700,900 500,1050)"))
+        << s.Boxes().front().toStdString();
     EXPECT_EQ(SourceCount(s), sources);
     EXPECT_EQ(s.Boxes().size(), 1);
   });
@@ -751,6 +788,230 @@ TEST_F(MarkerToolTest, CorrectedPointsLieWhereTheModelAboutTheAxisPutsThem) {
       EXPECT_LT(Straightness(straight), 1.0);
     }
   });
+}
+
+// ---- a grid of 1200 x 800 drawing points, straight or through a lens
+
+// Dark lines 4 units wide on a light wall, in undistorted drawing points,
+// photographed about the middle: distorted = axis + d (1 + k |d|^2).
+constexpr int kGridWidth = 1200, kGridHeight = 800;
+const T_POINT2D kGridAxis{600, 400};
+constexpr double kGridColumns[] = {70, 186, 400, 600, 800, 1014, 1130};
+constexpr double kGridRows[] = {40, 155, 400, 645, 760};
+
+T_POINT2D GridDistort(T_POINT2D u, double k) {
+  const double dx = u.x - kGridAxis.x, dy = u.y - kGridAxis.y;
+  const double f = 1 + k * (dx * dx + dy * dy);
+  return {kGridAxis.x + dx * f, kGridAxis.y + dy * f};
+}
+
+QImage GridPhotograph(double k) {
+  QImage out(kGridWidth, kGridHeight, QImage::Format_RGB888);
+  for (int row = 0; row < kGridHeight; ++row) {
+    for (int col = 0; col < kGridWidth; ++col) {
+      const T_POINT2D p = VelumoLib::RasterToDrawing({double(col), double(row)}, kGridHeight);
+      const double dx = p.x - kGridAxis.x, dy = p.y - kGridAxis.y;
+      const double rd = std::hypot(dx, dy);
+      double r = rd;
+      for (int i = 0; i < 30; ++i) r -= (r * (1 + k * r * r) - rd) / (1 + 3 * k * r * r);
+      const double f = rd > 0 ? r / rd : 1.0;
+      const T_POINT2D u{kGridAxis.x + dx * f, kGridAxis.y + dy * f};
+      double near = 1e9;
+      for (const double x : kGridColumns) near = std::min(near, std::fabs(u.x - x));
+      for (const double y : kGridRows) near = std::min(near, std::fabs(u.y - y));
+      const double wall = std::clamp((near - 2.0) / 2 + 0.5, 0.0, 1.0);
+      const int g = int(40 + (kWall - 40) * wall + 0.5);
+      out.setPixel(col, row, qRgb(g, g, g));
+    }
+  }
+  return out;
+}
+
+// The share of the image the correction left without the photograph: the
+// corrector's white, lighter than any wall.
+double Background(const QImage& image) {
+  std::int64_t white = 0;
+  for (int row = 0; row < image.height(); ++row) {
+    for (int col = 0; col < image.width(); ++col) white += qGray(image.pixel(col, row)) > 245;
+  }
+  return double(white) / (double(image.width()) * image.height());
+}
+
+class GridMarkerTest : public MarkerToolTest {
+ protected:
+  TSourceImageForm* OpenGrid(TSession& s, double k) {
+    photo = GridPhotograph(k);
+    const auto file = s.WorkFolder() / "grid.png";
+    EXPECT_TRUE(photo.save(QString::fromStdString(file.string())));
+    TSourceImageForm* form = s.OpenSourceFromTree(s.NewProjectWithImage(file));
+    if (!form) return nullptr;
+    form->SourceImage()->SetOpticalAxis(&kGridAxis);
+    s.SetView(*form, 0.5, {600, 400});
+    return form;
+  }
+  // The code and the points of the image's marker at the index, as the
+  // messages name it.
+  static QString MarkerName(TSourceImageForm& form, std::uint32_t index) {
+    VelumoLib::VelumoSrcDistortionMarker m{};
+    m.Size = sizeof m;
+    EXPECT_EQ(form.SourceImage()->GetDistortionMarker(index, &m), 0u);
+    QStringList points;
+    for (int i = 0; i < 3; ++i) {
+      const T_POINT2D p = m.Points[i];
+      points << QString::number(p.x) + "," + QString::number(p.y);
+    }
+    return QString::fromStdU16String(m.Code) + " (" + points.join(' ') + ")";
+  }
+};
+
+// A straight grid marked with a pixel or so of scatter in the clicks: the
+// user is told that there is nothing to correct, and no image is made.
+TEST_F(GridMarkerTest, MarkersStraightWithinAClickAddNoImage) {
+  const struct {
+    const char* name;
+    std::vector<T_POINT2D> points;
+  } rows[] = {
+      {"three",
+       {{200, 645},
+        {1000, 645},
+        {600, 646},
+        {186, 100},
+        {186, 700},
+        {187, 400},
+        {200, 155},
+        {1000, 155},
+        {600, 154.5}}},
+      {"six",
+       {{200, 645},
+        {1000, 645},
+        {600, 646},
+        {186, 100},
+        {186, 700},
+        {187, 400},
+        {200, 155},
+        {1000, 155},
+        {600, 154.5},
+        {1014, 100},
+        {1014, 700},
+        {1015, 400},
+        {200, 400},
+        {1000, 400},
+        {600, 401},
+        {600, 100},
+        {600, 700},
+        {599, 400}}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    RunSession([&](TSession& s) {
+      TSourceImageForm* form = OpenGrid(s, 0.0);
+      ASSERT_NE(form, nullptr);
+      PlaceMarker(s, row.points, TInput::kTyped);
+      const std::uint32_t sources = SourceCount(s);
+      s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6174));
+      EXPECT_FALSE(Undistort(s, false).has_value());
+      EXPECT_EQ(SourceCount(s), sources);
+      ASSERT_EQ(s.Boxes().size(), 1);
+      EXPECT_EQ(s.Boxes().front(), UndistortNotNeededText(1.0));
+    });
+  }
+}
+
+// Single markers that no radial lens gives: the correction is refused,
+// the message names the marker by its code and its points, and no image
+// is made.
+TEST_F(GridMarkerTest, ABowNoLensGivesIsRefusedNamingItsMarker) {
+  const struct {
+    const char* name;
+    std::vector<T_POINT2D> points;
+  } rows[] = {
+      {"chord near the centre", {{200, 400}, {600, 400}, {1000, 430}}},
+      {"near the centre", {{520, 450}, {680, 450}, {600, 452}}},
+      {"bowed 140 pixels", {{150, 740}, {1050, 740}, {600, 600}}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    RunSession([&](TSession& s) {
+      TSourceImageForm* form = OpenGrid(s, 0.0);
+      ASSERT_NE(form, nullptr);
+      PlaceMarker(s, row.points, TInput::kTyped);
+      const std::uint32_t sources = SourceCount(s);
+      s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6167));
+      EXPECT_FALSE(Undistort(s, false).has_value());
+      EXPECT_EQ(SourceCount(s), sources);
+      ASSERT_EQ(s.Boxes().size(), 1);
+      const QString name = MarkerName(*form, 0);
+      EXPECT_TRUE(s.Boxes().front().contains(name))
+          << s.Boxes().front().toStdString() << " / " << name.toStdString();
+      EXPECT_TRUE(s.Boxes().front().contains(GetMsg(msg::m6180)));
+    });
+  }
+}
+
+// Barrel and pincushion grids whose outer lines bow by some 25 pixels,
+// marked along 1, 3 and 6 lines: the corrected image shows the outer lines
+// straight, the background no more than a few hundredths of the image.
+TEST_F(GridMarkerTest, LensGridsComeOutStraight) {
+  // The top line, 360 above the axis over 500 each side: bow = |k| h L^2.
+  const double k = 25.0 / (360.0 * 500.0 * 500.0);
+  struct TLine {
+    T_POINT2D a, b;
+  };
+  const TLine lines[] = {{{100, 760}, {1100, 760}}, {{100, 40}, {1100, 40}},
+                         {{70, 100}, {70, 700}},    {{1130, 100}, {1130, 700}},
+                         {{100, 155}, {1100, 155}}, {{400, 100}, {400, 700}}};
+  for (const double sign : {-1.0, 1.0}) {
+    for (const std::size_t count : {std::size_t{1}, std::size_t{3}, std::size_t{6}}) {
+      SCOPED_TRACE(::testing::Message()
+                   << (sign < 0 ? "barrel, " : "pincushion, ") << count << " markers");
+      RunSession([&](TSession& s) {
+        TSourceImageForm* form = OpenGrid(s, sign * k);
+        ASSERT_NE(form, nullptr);
+        std::vector<T_POINT2D> clicks;
+        for (std::size_t i = 0; i < count; ++i) {
+          const TLine& l = lines[i];
+          clicks.push_back(GridDistort(l.a, sign * k));
+          clicks.push_back(GridDistort(l.b, sign * k));
+          clicks.push_back(GridDistort({(l.a.x + l.b.x) / 2, (l.a.y + l.b.y) / 2}, sign * k));
+        }
+        PlaceMarker(s, clicks, TInput::kTyped);
+        const std::optional<QImage> result = Undistort(s);
+        ASSERT_TRUE(result.has_value()) << s.Boxes().join('|').toStdString();
+        ASSERT_EQ(result->size(), photo.size());
+        EXPECT_TRUE(s.Boxes().isEmpty()) << s.Boxes().join('|').toStdString();
+        const auto fitted = FitOf(ReadObjects(form->SourceImage()), kGridWidth, kGridHeight);
+        ASSERT_TRUE(fitted.has_value());
+        const TCorrection model{*fitted, QPointF(kGridAxis.x, kGridAxis.y)};
+        // The four outer lines, found on the pixels of both images every 10
+        // units, clear of the crossings.
+        for (std::size_t i = 0; i < 4; ++i) {
+          const TLine& l = lines[i];
+          const bool across = l.a.y == l.b.y;
+          std::vector<std::pair<double, double>> bowed, straight;
+          for (double t = 0; t <= 1.0; t += 0.01) {
+            const T_POINT2D u{l.a.x + (l.b.x - l.a.x) * t, l.a.y + (l.b.y - l.a.y) * t};
+            bool crossing = false;
+            for (const double c :
+                 across ? std::vector<double>(std::begin(kGridColumns), std::end(kGridColumns))
+                        : std::vector<double>(std::begin(kGridRows), std::end(kGridRows)))
+              crossing = crossing || std::fabs((across ? u.x : u.y) - c) < 20;
+            if (crossing) continue;
+            const T_POINT2D shown = GridDistort(u, sign * k);
+            const QPointF at = model.Locate(QPointF(shown.x, shown.y));
+            const TAcross dir = across ? TAcross::kY : TAcross::kX;
+            const T_POINT2D before = DarkCentre(photo, shown, dir, 12);
+            const T_POINT2D after = DarkCentre(*result, {at.x(), at.y()}, dir, 12);
+            bowed.emplace_back(across ? before.x : before.y, across ? before.y : before.x);
+            straight.emplace_back(across ? after.x : after.y, across ? after.y : after.x);
+          }
+          SCOPED_TRACE(::testing::Message() << "line " << i);
+          EXPECT_GT(Straightness(bowed), 5.0);
+          EXPECT_LT(Straightness(straight), 1.3);
+        }
+        EXPECT_LT(Background(*result), 0.04);
+      });
+    }
+  }
 }
 
 }  // namespace
