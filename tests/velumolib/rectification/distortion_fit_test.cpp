@@ -579,15 +579,28 @@ struct MarkerRow {
   std::vector<std::array<T_POINT2D, 3>> markers;  // as typed: end, end, middle
 };
 
-void AddRow(std::vector<TVelumoBPDistMarker>& markers, const MarkerRow& row) {
-  for (const auto& m : row.markers)
-    markers.push_back({sizeof(TVelumoBPDistMarker), m[0], m[1], m[2]});
-}
+// The row's markers on a photograph of 1200 x 800 about its middle, the
+// coefficients scribbled over.
+class GridDistortionFit : public DistortionFit {
+ protected:
+  TVelumoBPDistMathCalcParms& GridParms(const MarkerRow& row, uint32_t flags = 0) {
+    markers_.clear();
+    for (const auto& m : row.markers)
+      markers_.push_back({sizeof(TVelumoBPDistMarker), m[0], m[1], m[2]});
+    auto& p = Parms();
+    p.Center = {600, 400};
+    p.ImageWidth = 1200;
+    p.ImageHeight = 800;
+    p.Flags = flags;
+    Scribble();
+    return p;
+  }
+};
 
 // Markers on a straight grid of 1200 x 800 clicked with about a pixel of
 // scatter: there is nothing to correct, and the fit says so with the
 // neutral result.
-TEST_F(DistortionFit, MarkersStraightWithinAClickAskForNoCorrection) {
+TEST_F(GridDistortionFit, MarkersStraightWithinAClickAskForNoCorrection) {
   const MarkerRow rows[] = {
       {"three",
        {{{{200, 645}, {1000, 645}, {600, 646}}},
@@ -605,14 +618,7 @@ TEST_F(DistortionFit, MarkersStraightWithinAClickAskForNoCorrection) {
   for (const MarkerRow& row : rows) {
     for (uint32_t flags : {0u, VelumoLib::kBPDistFlagEstimateCenter}) {
       SCOPED_TRACE(::testing::Message() << row.name << (flags ? ", centre estimated" : ""));
-      markers_.clear();
-      AddRow(markers_, row);
-      auto& p = Parms();
-      p.Center = {600, 400};
-      p.ImageWidth = 1200;
-      p.ImageHeight = 800;
-      p.Flags = flags;
-      Scribble();
+      auto& p = GridParms(row, flags);
       VelumoLib::TBPDistVerdict verdict;
       EXPECT_EQ(VelumoLib::VelumoCalcBPDistCoeffs(p, &verdict), VelumoLib::kBPDistStraight);
       ExpectNeutral();
@@ -626,7 +632,7 @@ TEST_F(DistortionFit, MarkersStraightWithinAClickAskForNoCorrection) {
 
 // Bows no radial lens gives, alone or among markers of a barrel lens: the
 // fit refuses them with the neutral result and names the marker at fault.
-TEST_F(DistortionFit, ABowNoLensGivesIsRefusedByItsMarker) {
+TEST_F(GridDistortionFit, ABowNoLensGivesIsRefusedByItsMarker) {
   const GridLens lens = GridWithBow(1200, 800, 25, -1.0);
   const auto lines = lens.MarkedLines();
   auto good = [&](std::size_t i) {
@@ -650,13 +656,7 @@ TEST_F(DistortionFit, ABowNoLensGivesIsRefusedByItsMarker) {
   };
   for (const auto& [row, culprit] : rows) {
     SCOPED_TRACE(row.name);
-    markers_.clear();
-    AddRow(markers_, row);
-    auto& p = Parms();
-    p.Center = {600, 400};
-    p.ImageWidth = 1200;
-    p.ImageHeight = 800;
-    Scribble();
+    auto& p = GridParms(row);
     VelumoLib::TBPDistVerdict verdict;
     const unsigned code = VelumoLib::VelumoCalcBPDistCoeffs(p, &verdict);
     EXPECT_TRUE(code == VelumoLib::kBPDistNotRising || code == VelumoLib::kBPDistTooFar ||

@@ -862,6 +862,20 @@ class GridMarkerTest : public MarkerToolTest {
     }
     return QString::fromStdU16String(m.Code) + " (" + points.join(' ') + ")";
   }
+  // The straight grid marked with the points typed, then Ctrl+D: no image
+  // is made and one message box, led by `heading`, comes; its text.
+  QString NoImageFrom(TSession& s, const std::vector<T_POINT2D>& points, const QString& heading) {
+    TSourceImageForm* form = OpenGrid(s, 0.0);
+    EXPECT_NE(form, nullptr);
+    if (!form) return {};
+    PlaceMarker(s, points, TInput::kTyped);
+    const std::uint32_t sources = SourceCount(s);
+    s.ExpectBox(TMsgAnswer::kOk, heading);
+    EXPECT_FALSE(Undistort(s, false).has_value());
+    EXPECT_EQ(SourceCount(s), sources);
+    EXPECT_EQ(s.Boxes().size(), 1);
+    return s.Boxes().value(0);
+  }
 };
 
 // A straight grid marked with a pixel or so of scatter in the clicks: the
@@ -904,15 +918,7 @@ TEST_F(GridMarkerTest, MarkersStraightWithinAClickAddNoImage) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     RunSession([&](TSession& s) {
-      TSourceImageForm* form = OpenGrid(s, 0.0);
-      ASSERT_NE(form, nullptr);
-      PlaceMarker(s, row.points, TInput::kTyped);
-      const std::uint32_t sources = SourceCount(s);
-      s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6174));
-      EXPECT_FALSE(Undistort(s, false).has_value());
-      EXPECT_EQ(SourceCount(s), sources);
-      ASSERT_EQ(s.Boxes().size(), 1);
-      EXPECT_EQ(s.Boxes().front(), UndistortNotNeededText(1.0));
+      EXPECT_EQ(NoImageFrom(s, row.points, GetMsg(msg::m6174)), UndistortNotNeededText(1.0));
     });
   }
 }
@@ -932,18 +938,12 @@ TEST_F(GridMarkerTest, ABowNoLensGivesIsRefusedNamingItsMarker) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     RunSession([&](TSession& s) {
-      TSourceImageForm* form = OpenGrid(s, 0.0);
+      const QString told = NoImageFrom(s, row.points, GetMsg(msg::m6167));
+      auto* form = dynamic_cast<TSourceImageForm*>(TFenzoMainForm::Instance()->ActiveFenzoChild());
       ASSERT_NE(form, nullptr);
-      PlaceMarker(s, row.points, TInput::kTyped);
-      const std::uint32_t sources = SourceCount(s);
-      s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6167));
-      EXPECT_FALSE(Undistort(s, false).has_value());
-      EXPECT_EQ(SourceCount(s), sources);
-      ASSERT_EQ(s.Boxes().size(), 1);
       const QString name = MarkerName(*form, 0);
-      EXPECT_TRUE(s.Boxes().front().contains(name))
-          << s.Boxes().front().toStdString() << " / " << name.toStdString();
-      EXPECT_TRUE(s.Boxes().front().contains(GetMsg(msg::m6180)));
+      EXPECT_TRUE(told.contains(name)) << told.toStdString() << " / " << name.toStdString();
+      EXPECT_TRUE(told.contains(GetMsg(msg::m6180)));
     });
   }
 }
