@@ -60,9 +60,9 @@ int CSnapSearch::Offer(CADEntityDataHdr* record, ICADEntity* entity) {
   if (Full()) return 0;
   const CADSnapEnableParms& en = *p_.EnableParms;
   CADSnapResult* slot = &results_->Results[results_->Count];
-  CADSnapResult candidate;
   bool found = false;
   for (uint32_t i = 0; i < en.Count; ++i) {
+    CADSnapResult candidate{};
     CADSnapParms sp{record, i, p_.EnableParms, p_.KnownElems, &candidate};
     const int rc = snapper_->SnapEntity(&sp);
     if (rc == 1) continue;
