@@ -13,6 +13,9 @@ namespace Dravio {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
+// Results nearer to each other than this share of the aperture are a tie,
+// which the modes' priority decides (2 pixels of a 32-pixel aperture).
+constexpr double kTieShare = 1.0 / 16;
 
 // Direction from a to b in degrees, 0 to 360.
 double DirectionDeg(const T_POINT2D& a, const T_POINT2D& b) {
@@ -37,43 +40,52 @@ CSnapSearch::CSnapSearch(ICADEntitySnapper* snapper, const CADFindSnapParms& p)
     : snapper_(snapper),
       p_(p),
       results_(p.Results),
-      limit_(std::min(p.MaxResults, p.Results->Capacity)) {
+      limit_(std::min(p.MaxResults, p.Results->Capacity)),
+      tie_(std::sqrt(std::max(p.EnableParms->Tolerance, 0.0)) * kTieShare) {
   results_->Count = 0;
 }
 
-int CSnapSearch::Offer(CADEntityDataHdr* record, ICADEntity* entity) {
+int32_t CSnapSearch::Priority(const CADSnapResult& r) const {
   const CADSnapEnableParms& en = *p_.EnableParms;
-  for (uint32_t i = 0; i < en.Count && !Full(); ++i) {
-    CADSnapResult* slot = &results_->Results[results_->Count];
-    CADSnapParms sp{record, i, p_.EnableParms, p_.KnownElems, slot};
+  return r.ModeIndex < en.Count ? en.Entries[r.ModeIndex].Priority : 0;
+}
+
+bool CSnapSearch::Before(const CADSnapResult& a, const CADSnapResult& b) const {
+  const double da = std::sqrt(a.Dist2), db = std::sqrt(b.Dist2);
+  if (std::fabs(da - db) >= tie_) return da < db;
+  return Priority(a) > Priority(b);
+}
+
+int CSnapSearch::Offer(CADEntityDataHdr* record, ICADEntity* entity) {
+  if (Full()) return 0;
+  const CADSnapEnableParms& en = *p_.EnableParms;
+  CADSnapResult* slot = &results_->Results[results_->Count];
+  bool found = false;
+  for (uint32_t i = 0; i < en.Count; ++i) {
+    CADSnapResult candidate{};
+    CADSnapParms sp{record, i, p_.EnableParms, p_.KnownElems, &candidate};
     const int rc = snapper_->SnapEntity(&sp);
     if (rc == 1) continue;
     if (rc != 0) return rc;
-    if (slot->Code == 0) continue;
-    CADEntityRuntimeID_Dummy* id = nullptr;
-    entity->GetID(&id);
-    slot->EntityID = id;
-    slot->ModeIndex = i;
-    ++results_->Count;
-    return 0;
+    if (candidate.Code == 0) continue;
+    candidate.ModeIndex = i;
+    if (found && !Before(candidate, *slot)) continue;
+    *slot = candidate;
+    found = true;
   }
+  if (!found) return 0;
+  CADEntityRuntimeID_Dummy* id = nullptr;
+  entity->GetID(&id);
+  slot->EntityID = id;
+  ++results_->Count;
   return 0;
 }
 
 void CSnapSearch::Sort() {
-  const CADSnapEnableParms& en = *p_.EnableParms;
-  const double tol = en.Tolerance;
   CADSnapResult* r = results_->Results;
-  const auto priority = [&](const CADSnapResult& x) {
-    return x.ModeIndex < en.Count ? en.Entries[x.ModeIndex].Priority : 0;
-  };
-  for (uint32_t j = 0; j < results_->Count; ++j) {
-    for (uint32_t k = j + 1; k < results_->Count; ++k) {
-      const double diff = r[j].Dist2 - r[k].Dist2;
-      if (diff > tol || (std::fabs(diff) < tol && priority(r[k]) > priority(r[j])))
-        std::swap(r[j], r[k]);
-    }
-  }
+  for (uint32_t j = 0; j < results_->Count; ++j)
+    for (uint32_t k = j + 1; k < results_->Count; ++k)
+      if (Before(r[k], r[j])) std::swap(r[j], r[k]);
 }
 
 void CSnapSearch::AddOrtho() {

@@ -17,14 +17,17 @@ class CSnapSearch {
 
   // No more result fits: the walk must stop.
   bool Full() const { return results_->Count >= limit_; }
-  // Tries the enabled modes in order on one visible record; the first that
-  // yields a point gives the entity's only result. 0, or the snapper's code
-  // that ends the walk.
+  // Tries the enabled modes on one visible record; the point nearest the
+  // cursor is the entity's only result, the modes' priority deciding a
+  // tie. 0, or the snapper's code that ends the walk.
   int Offer(CADEntityDataHdr* record, ICADEntity* entity);
   // Sorts by distance and priority and adds the ortho result.
   void Finish();
 
  private:
+  int32_t Priority(const CADSnapResult& r) const;
+  // a goes before b: nearer the cursor, or as near and of a higher priority.
+  bool Before(const CADSnapResult& a, const CADSnapResult& b) const;
   void Sort();
   void AddOrtho();
 
@@ -33,6 +36,8 @@ class CSnapSearch {
   CADSnapResults* results_;
   // Never more results than the buffer holds, whatever MaxResults says.
   uint32_t limit_;
+  // Distances that differ by less are a tie.
+  double tie_;
 };
 
 }  // namespace Dravio

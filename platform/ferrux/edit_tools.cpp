@@ -18,6 +18,10 @@ double Direction(const ToolPoint& from, const ToolPoint& to) {
   return std::atan2(to.DrawingY - from.DrawingY, to.DrawingX - from.DrawingX);
 }
 
+double SpaceDirection(const ToolPoint& from, const ToolPoint& to) {
+  return std::atan2(to.SpaceY - from.SpaceY, to.SpaceX - from.SpaceX);
+}
+
 double Distance(const ToolPoint& from, const ToolPoint& to) {
   return std::hypot(to.DrawingX - from.DrawingX, to.DrawingY - from.DrawingY);
 }
@@ -99,11 +103,14 @@ void CPivotTool::MakeFinished(ToolNotification& notification) {
   notification.SetPointAt(kPointAt[0], points[0]);
   notification.SetPointAt(kPointAt[1], points[2]);
   notification.Write<double>(kValueAt, value);
+  notification.Write<std::uint32_t>(kTypedAt, typed_ ? 1 : 0);
 }
 
 int CPivotTool::SetValue(double value) {
   if (Points().empty()) return kWrongState;
-  const ToolPoint reference = Points().size() > 1 ? Points()[1] : UnitReference(Pivot());
+  const bool referenced = Points().size() > 1;
+  const ToolPoint reference = referenced ? Points()[1] : UnitReference(Pivot());
+  if (std::isfinite(value)) value = FromTyped(value, referenced ? &reference : nullptr);
   ToolPoint target;
   if (!std::isfinite(value) || !TargetOf(reference, value, &target)) return kBadArgument;
   if (Points().size() == 1) {
@@ -129,6 +136,10 @@ bool ICADToolRotateImp::TargetOf(const ToolPoint& reference, double value,
   const double c = std::cos(value), s = std::sin(value);
   *target = Transformed(Pivot(), reference, c, -s, s, c);
   return true;
+}
+
+double ICADToolRotateImp::FromTyped(double typed, const ToolPoint* reference) const {
+  return reference ? NormalAngle(typed - SpaceDirection(Pivot(), *reference)) : typed;
 }
 
 ICADToolScaleImp::ICADToolScaleImp(int) : CPivotTool(kDrawScale) {}

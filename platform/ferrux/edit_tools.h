@@ -46,10 +46,12 @@ class ICADToolAlignImp : public CFigureTool {
 // A pivot (centre or base point), a reference point and a target. The
 // finished record holds the pivot at 12, the target at 108 and the value at
 // 204; the pivot never doubles as reference or target. SetValue after the
-// pivot finishes with a typed value.
+// pivot finishes with a typed value; then 212 holds 1 (the value is taken
+// in space coordinates), else 0.
 class CPivotTool : public CFigureTool, public ICADToolTypedValue {
  public:
   static constexpr std::size_t kValueAt = 204;
+  static constexpr std::size_t kTypedAt = 212;
   static constexpr std::size_t kShapeValueAt = 208;
   static constexpr std::size_t kShapeSize = 216;
 
@@ -61,6 +63,8 @@ class CPivotTool : public CFigureTool, public ICADToolTypedValue {
   virtual bool Value(const ToolPoint& reference, const ToolPoint& target, double* value) const = 0;
   // The target the value gives from the reference; false for a bad value.
   virtual bool TargetOf(const ToolPoint& reference, double value, ToolPoint* target) const = 0;
+  // The value a typed one stands for, the reference given or not.
+  virtual double FromTyped(double typed, const ToolPoint*) const { return typed; }
 
   bool Accepts(const ToolPoint& point) const override;
   bool MakeFeedback(ToolDrawRequest& request) const override;
@@ -76,7 +80,9 @@ class CPivotTool : public CFigureTool, public ICADToolTypedValue {
 
 // Centre, reference, target: the angle (radians, counter-clockwise, in
 // (-pi, pi]) from the reference direction to the target direction; shape
-// kind 121.
+// kind 121. A typed angle is a turn in space; after a reference point it
+// is the reference's new direction in space, the turn being the
+// difference.
 class ICADToolRotateImp : public CPivotTool {
  public:
   explicit ICADToolRotateImp(int unused = 0);
@@ -84,6 +90,7 @@ class ICADToolRotateImp : public CPivotTool {
  protected:
   bool Value(const ToolPoint& reference, const ToolPoint& target, double* value) const override;
   bool TargetOf(const ToolPoint& reference, double value, ToolPoint* target) const override;
+  double FromTyped(double typed, const ToolPoint* reference) const override;
 };
 
 // Base, reference, target: factor dist(base, target) / dist(base,

@@ -218,7 +218,9 @@ int CToolCmdHandler::OnPoint(const Kartex::T_POINT3D& point, int coordinates,
   if (!context) return Ordix::kHandlerCancelled;
   Kartex::T_POINT3D p = point;
   if (coordinates < 3) p.z = 0;
-  context->SimulateClick(&p, imageCoordinates || descriptor_.imageCoordinates ? 1 : 0);
+  int flag = imageCoordinates || descriptor_.imageCoordinates ? Ordix::ICmdContext::kClickImage : 0;
+  if (coordinates >= 3) flag |= Ordix::ICmdContext::kClickOwnZ;
+  context->SimulateClick(&p, flag);
   return AfterInput();
 }
 
@@ -277,7 +279,7 @@ int CToolCmdHandler::OnValue(double value) {
     Ordix::ICmdContext* context = Context();
     if (!context || ToolPlace() != 0) return Ordix::kHandlerCancelled;
     const Kartex::T_POINT3D p{0, 0, value};
-    context->SimulateClick(&p, 1);
+    context->SimulateClick(&p, Ordix::ICmdContext::kClickImage);
     return ToolPlace() == 0 ? AfterInput() : Ordix::kHandlerDone;
   }
   const auto tool = ActiveTool();

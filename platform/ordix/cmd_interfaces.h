@@ -126,8 +126,10 @@ class ICmdContext : public virtual Fondix::IStdInterface {
   virtual int QueryInterfaceByName(const char16_t* name, void** out) = 0;
   virtual int QueryDataValue(const char16_t* name, void* out) = 0;
   virtual int SelectTool(const char16_t* toolName, int flag) = 0;
-  // flag non-zero: image coordinates; 0: world coordinates.
+  // flag bit 0 (kClickImage): image coordinates, else world coordinates;
+  // bit 1 (kClickOwnZ): the point's Z was typed with it.
   virtual int SimulateClick(const Kartex::T_POINT3D* point, int flag) = 0;
+  static constexpr int kClickImage = 1, kClickOwnZ = 2;
   // 0 handled.
   virtual int DispatchAppCmd(std::uint32_t code, void* data, int flag) = 0;
   virtual int CmdHandlerTerminated(const TCmdCtxRegEntry* entry, int reason) = 0;

@@ -31,6 +31,7 @@ inline constexpr int kNotImplemented = 21;
 // Flags at byte 64 of a tool point.
 inline constexpr std::uint8_t kPointSnapped = 0x01;  // a snap friend moved the point
 inline constexpr std::uint8_t kPointTyped = 0x02;    // the point was typed, not pointed
+inline constexpr std::uint8_t kPointOwnZ = 0x04;     // its Z was typed with it (x,y,z)
 
 // The tool point record: every point a window gives a tool and every point
 // a tool reports.

@@ -113,7 +113,7 @@ int TImageCmdCtx::SimulateClick(const Kartex::T_POINT3D* point, int flag) {
   Kartex::T_POINT2D image{point->x, point->y};
   Kartex::T_POINT3D world = *point;
   if (Pixara::IGfxRotoTrans* rt = window_->RotoTrans()) {
-    if (flag != 0) {
+    if (flag & kClickImage) {
       Kartex::T_POINT2D space{};
       if (rt->MapDrawingToSpace(&image, &space) == 0) world = {space.x, space.y, point->z};
     } else {
@@ -131,6 +131,7 @@ int TImageCmdCtx::SimulateClick(const Kartex::T_POINT3D* point, int flag) {
   request.Point.SpaceX = world.x;
   request.Point.SpaceY = world.y;
   request.Point.SpaceZ = world.z;
+  request.Point.Flags = Utensa::kPointTyped | ((flag & kClickOwnZ) ? Utensa::kPointOwnZ : 0);
   request.Buttons = Utensa::kButtonLeft;
   request.RealEvent = 0;
   // A typed point is taken as typed: no snap left from the pointer.

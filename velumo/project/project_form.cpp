@@ -365,6 +365,7 @@ bool TProjectForm::DoCmd_Close() {
     // edited rasters written, thumbnails with them) is done first, the
     // windows staying open: a cancelled question keeps them and their views.
     SaveModifiedImages();
+    bool discarded = false;
     if (Modified() && seams_.askYesNoCancel) {
       const QString caption = fileName_.isEmpty() ? GetMsg(msg::m4451) : ShortFileName(fileName_);
       switch (seams_.askYesNoCancel(caption + "\n\n" + GetMsg(msg::m4463) + '\n' +
@@ -373,6 +374,7 @@ bool TProjectForm::DoCmd_Close() {
           if (!DoCmd_Save()) return false;
           break;
         case TPrjAnswer::kNo:
+          discarded = true;
           break;
         case TPrjAnswer::kCancel:
           return false;
@@ -382,6 +384,8 @@ bool TProjectForm::DoCmd_Close() {
     // window drops its own records as it closes, so no record of this
     // project reaches the next one.
     if (!CloseAllImgForms()) return false;
+    if (discarded) RemoveUnsavedBitmaps();
+    writtenBitmaps_.clear();
     if (!fileName_.isEmpty()) RememberRecent(fileName_);
     SetProject({}, QString());
     return true;

@@ -268,9 +268,14 @@ class TProjectForm : public QObject, public IImageWindowProject {
   std::filesystem::path WriteComputedBitmap(const std::u16string& baseName,
                                             const std::u16string& suffix,
                                             Imarex::IRasterImage* image, unsigned* code);
+  // The project's changes discarded: the bitmaps written for it that the
+  // work file on disk does not name are removed.
+  void RemoveUnsavedBitmaps();
 
   TProjectFormSeams seams_;
   QString writeFailure_;
+  // The bitmaps written for the open project, each a file made new.
+  std::vector<std::filesystem::path> writtenBitmaps_;
   Fondix::StdRef<VelumoLib::IVelumoProjectImp> project_;
   QString fileName_;
   // The work file as this window last read or wrote it.

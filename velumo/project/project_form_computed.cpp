@@ -1,6 +1,7 @@
 // Computed images joining the project: rectification results under their
 // source image, mosaics and corrected images as new source images.
 #include <QString>
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -14,6 +15,8 @@
 #include "velumo/project/project_form.h"
 #include "velumo/project/project_save.h"
 #include "velumo/project/source_image_import.h"
+#include "velumolib/project/images.h"
+#include "velumolib/project/project.h"
 #include "velumolib/project/project_file.h"
 
 namespace velumo {
@@ -80,7 +83,56 @@ fs::path TProjectForm::WriteComputedBitmap(const std::u16string& baseName,
     return {};
   }
   *code = 0;
+  writtenBitmaps_.push_back(file);
   return file;
+}
+
+namespace {
+
+// The image files a work file names, made absolute beside it; false when
+// it cannot be read.
+bool NamedImageFiles(const fs::path& workFile, std::vector<fs::path>* out) {
+  auto project = Fondix::StdRef<VelumoLib::IVelumoProjectImp>::Adopt(
+      new VelumoLib::IVelumoProjectImp(ImgIOExpert));
+  std::uint32_t version = 0;
+  if (project->LoadFromFile(workFile.u16string().c_str(), &version) != 0) return false;
+  const auto add = [&](VelumoLib::IVelumoImage* image) {
+    const fs::path name = ImageFileName(image);
+    std::error_code ec;
+    if (!name.empty()) out->push_back(fs::weakly_canonical(workFile.parent_path() / name, ec));
+  };
+  std::uint32_t sources = 0;
+  project->GetSourceImageCount(&sources);
+  for (std::uint32_t i = 0; i < sources; ++i) {
+    VelumoLib::IVelumoSrcImage* srcRaw = nullptr;
+    if (project->GetSourceImage(i, &srcRaw) != 0 || !srcRaw) continue;
+    const auto src = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(srcRaw);
+    add(src.get());
+    std::uint32_t computed = 0;
+    src->GetComputedImageCount(&computed);
+    for (std::uint32_t j = 0; j < computed; ++j) {
+      VelumoLib::IVelumoCmpImage* cmpRaw = nullptr;
+      if (src->GetComputedImage(j, &cmpRaw) != 0 || !cmpRaw) continue;
+      add(Fondix::StdRef<VelumoLib::IVelumoCmpImage>::Adopt(cmpRaw).get());
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void TProjectForm::RemoveUnsavedBitmaps() {
+  std::vector<fs::path> written;
+  written.swap(writtenBitmaps_);
+  if (written.empty()) return;
+  std::vector<fs::path> named;
+  const fs::path workFile = fileName_.toStdU16String();
+  std::error_code ec;
+  // A work file that cannot be read names nothing for sure: all are kept.
+  if (!workFile.empty() && fs::exists(workFile, ec) && !NamedImageFiles(workFile, &named)) return;
+  for (const fs::path& file : written)
+    if (std::find(named.begin(), named.end(), fs::weakly_canonical(file, ec)) == named.end())
+      RemoveFile(file);
 }
 
 unsigned TProjectForm::AddRectifiedImgToPrj(VelumoLib::IVelumoSrcImage* src,

@@ -456,9 +456,13 @@ int OnRctfdMirrorToolDone(TRectifiedImageForm& form, const ToolNotification& rec
 
 int OnRctfdRotateToolDone(TRectifiedImageForm& form, const ToolNotification& record) {
   form.ClearFeedbackShape();
-  const double angle = record.Read<double>(Ferrux::CPivotTool::kValueAt);
+  const double value = record.Read<double>(Ferrux::CPivotTool::kValueAt);
   const T_POINT2D centre = Drawing(PointOf(record, 0));
   TSpaceArgs space(form);
+  // A typed angle turns counter-clockwise in space, whichever way the
+  // georeference shows space.
+  const bool typed = record.Read<std::uint32_t>(Ferrux::CPivotTool::kTypedAt) != 0;
+  const double angle = typed ? space.Turn(value) : value;
   RunTransform(form, TRctfdTransform::Rotate(centre, angle),
                space.Use(TRctfdTransform::Rotate(space(centre), space.Turn(angle))));
   Finish(form, TAfter::kSelectAndRefreshSelection);

@@ -791,15 +791,16 @@ TEST_F(SnapTest, MalformedRequestsAnswer10) {
   EXPECT_EQ(drawing->FindSnap(p), 10);
 }
 
+// Distances within a sixteenth of the aperture are a tie.
 TEST_F(SnapTest, NearTieGoesToThePriority) {
-  EntityRef line = Make(CAD_ENTITY_LINE, {{0, 0}, {-10, 0}});
-  EntityRef point = Make(CAD_ENTITY_POINT, {{1, 0}});
-  Request req({{CAD_SNAP_END, -1000, 0}, {CAD_SNAP_NODE, 0, 0}}, {0, 0}, 2);
+  EntityRef line = Make(CAD_ENTITY_LINE, {{-1, 0}, {1, 0}});
+  EntityRef point = Make(CAD_ENTITY_POINT, {{0.05, 0}});
+  Request req({{CAD_SNAP_MIDDLE, -1000, 0}, {CAD_SNAP_NODE, 0, 0}}, {0, 0}, 2);
   ASSERT_EQ(drawing->FindSnap(req.Get()), 0);
   ASSERT_EQ(req.Results()->Count, 2u);
   EXPECT_EQ(req.At(0).Code, CAD_SNAP_NODE);
   EXPECT_EQ(req.At(0).ModeIndex, 1u);
-  EXPECT_EQ(req.At(1).Code, CAD_SNAP_END);
+  EXPECT_EQ(req.At(1).Code, CAD_SNAP_MIDDLE);
   EXPECT_EQ(req.At(1).Dist2, 0);
 }
 
@@ -815,12 +816,27 @@ TEST_F(SnapTest, FarResultsSortBehindNearOnes) {
   EXPECT_EQ(req.At(1).Code, CAD_SNAP_CENTRE);
 }
 
-TEST_F(SnapTest, FirstYieldingModeIsTheEntitysOnlyResult) {
+// Whichever mode comes first, the point nearest the cursor is the entity's
+// only result; a mode of higher priority does not win from farther away.
+TEST_F(SnapTest, NearestModeIsTheEntitysOnlyResult) {
   EntityRef line = Make(CAD_ENTITY_LINE, kLine);
-  Request req({{CAD_SNAP_MIDDLE, 0, 0}, {CAD_SNAP_END, 0, 0}}, {9.9, 0.1}, 1);
-  ASSERT_EQ(drawing->FindSnap(req.Get()), 0);
-  ASSERT_EQ(req.Results()->Count, 1u);
-  EXPECT_EQ(req.At(0).Code, CAD_SNAP_MIDDLE);
+  const struct {
+    std::vector<CADSnapEnableEntry> modes;
+    T_POINT2D cursor;
+    uint32_t code, modeIndex;
+  } rows[] = {
+      {{{CAD_SNAP_MIDDLE, 0, 0}, {CAD_SNAP_END, 0, 0}}, {9.9, 0.1}, CAD_SNAP_END, 1},
+      {{{CAD_SNAP_END, 0, 0}, {CAD_SNAP_MIDDLE, 0, 0}}, {5.1, 0.1}, CAD_SNAP_MIDDLE, 1},
+      {{{CAD_SNAP_END, 500, 0}, {CAD_SNAP_MIDDLE, 0, 0}}, {5.1, 0.1}, CAD_SNAP_MIDDLE, 1},
+      {{{CAD_SNAP_MIDDLE, 0, 0}, {CAD_SNAP_END, 0, 0}}, {5.1, 0.1}, CAD_SNAP_MIDDLE, 0},
+  };
+  for (const auto& row : rows) {
+    Request req(row.modes, row.cursor, 1);
+    ASSERT_EQ(drawing->FindSnap(req.Get()), 0);
+    ASSERT_EQ(req.Results()->Count, 1u);
+    EXPECT_EQ(req.At(0).Code, row.code);
+    EXPECT_EQ(req.At(0).ModeIndex, row.modeIndex);
+  }
 }
 
 TEST_F(SnapTest, HiddenLayerAndSelectionFilter) {

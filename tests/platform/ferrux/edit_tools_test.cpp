@@ -49,6 +49,14 @@ TEST(FerruxPivotTools, ValuesFromPointsAndTypedValues) {
        -2 * std::atan2(1.0, 10.0),
        At(-10, -1)},
       {"rotate typed, no reference", true, {Click(0, 0)}, kPi / 2, kPi / 2, quarterTurn},
+      // The reference points down (-90 degrees); typed 0 is its new
+      // direction: a quarter turn counter-clockwise.
+      {"rotate typed after a reference",
+       true,
+       {Click(0, 0), Click(0, 10)},
+       0.0,
+       kPi / 2,
+       At(10, 0)},
       {"scale by points", false, {Click(0, 0), Click(10, 0), Click(25, 0)}, none, 2.5, At(25, 0)},
       {"scale typed from the reference", false, {Click(0, 0), Click(10, 0)}, 2.0, 2.0, doubled},
   };
@@ -66,6 +74,7 @@ TEST(FerruxPivotTools, ValuesFromPointsAndTypedValues) {
     const auto& done = owner.finished[0].record;
     EXPECT_TRUE(SamePoint(done.PointAt(12), At(0, 0)));
     EXPECT_NEAR(done.Read<double>(CPivotTool::kValueAt), row.value, 1e-12);
+    EXPECT_EQ(done.Read<std::uint32_t>(CPivotTool::kTypedAt), std::isnan(row.typed) ? 0u : 1u);
     const ToolPoint target = done.PointAt(108);
     EXPECT_NEAR(target.DrawingX, row.target.DrawingX, 1e-12);
     EXPECT_NEAR(target.DrawingY, row.target.DrawingY, 1e-12);

@@ -92,7 +92,9 @@ class WindowCtx : public Ordix::ICmdContextImp {
     return rc;
   }
   int SimulateClick(const Kartex::T_POINT3D* p, int flag) override {
-    journal.push_back("click " + Num(p->x) + "," + Num(p->y) + (flag ? " image" : " world"));
+    journal.push_back("click " + Num(p->x) + "," + Num(p->y) +
+                      ((flag & kClickImage) ? " image" : " world") +
+                      ((flag & kClickOwnZ) ? " z " + Num(p->z) : ""));
     Utensa::MouseToolRequest r;
     Utensa::ToolRequest112_Init(r);
     r.Point.DeviceX = int(p->x);
@@ -258,6 +260,15 @@ TEST_F(HaxelTest, PlacingCommandPromptsPerStepRepeatsAndEndsOnEnter) {
                                 "prompt: First point:", "terminated LINEA 0", "standing prompt"}));
   // An idle tool after the end: the context's own road puts "_select" back.
   EXPECT_EQ(Active(), "_v_line");
+}
+
+// A point typed with its Z says so to the context, with the Z.
+TEST_F(HaxelTest, APointTypedWithItsZCarriesIt) {
+  EXPECT_EQ(
+      Script({u"LINEA", u"1,2,7.5", u"!3,4,0", u""}),
+      (std::vector<std::string>{"select _v_line 0", "prompt: First point:", "click 1,2 world z 7.5",
+                                "prompt: End point:", "click 3,4 image z 0", "finished _v_line",
+                                "prompt: First point:", "terminated LINEA 0", "standing prompt"}));
 }
 
 TEST_F(HaxelTest, ListCommandTakesPointsUntilEnterAndItsOptions) {

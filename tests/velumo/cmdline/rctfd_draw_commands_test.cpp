@@ -668,7 +668,8 @@ const TPromptRow kPromptRows[] = {
     {"RUOTA",
      {"Centro di rotazione (x,y in %1): ",
       "Angolo in gradi, antiorario, o punto di riferimento (x,y in %1): ",
-      "Angolo in gradi dal riferimento o punto di destinazione (x,y in %1): "},
+      "Nuovo angolo del riferimento in gradi, antiorario, o punto di destinazione (x,y in "
+      "%1): "},
      true},
     {"SCALA",
      {"Punto base (x,y in %1): ",

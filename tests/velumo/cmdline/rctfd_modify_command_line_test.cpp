@@ -91,8 +91,9 @@ TEST_F(RctfdModifyCommandLineTest, TypedRotationAngleIsDegreesCounterClockwise) 
       {{"90"}, 90.0},
       // A reference point, then a target point a quarter turn from it.
       {{"!600,350", "!500,450"}, 90.0},
-      // A reference point, then an angle from it.
-      {{"!500,450", "30"}, 30.0},
+      // A reference point (120 degrees in the world), then its new
+      // direction.
+      {{"!500,450", "30"}, -90.0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.typed.front());
@@ -123,6 +124,65 @@ TEST_F(RctfdModifyCommandLineTest, TypedRotationAngleIsDegreesCounterClockwise) 
   }
 }
 
+// A typed angle turns counter-clockwise in the world, whether the
+// georeference shows the world with y up, mirrored or turned; after a
+// reference point, the typed angle is the reference's new direction.
+TEST_F(RctfdModifyCommandLineTest, TypedRotationIsCounterClockwiseInTheWorldOnEveryGeoreference) {
+  const struct {
+    const char* name;
+    double scaleY, rotation;
+  } georefs[] = {
+      {"y up", 0.05, 0.0},
+      {"mirrored, y down", -0.05, 0.0},
+      {"turned", 0.05, 0.5},
+      {"turned and mirrored", -0.05, 0.5},
+  };
+  const struct {
+    const char* name;
+    double line;  // the line's direction in the world, degrees
+    bool reference;
+    const char* typed;
+    double after;  // its direction in the world after the command
+  } turns[] = {
+      {"by 37", 20.0, false, "37", 57.0},
+      {"by -50", 20.0, false, "-50", -30.0},
+      {"reference along the line, new angle 30", 45.0, true, "30", 30.0},
+      {"reference along the line, new angle 170", 45.0, true, "170", 170.0},
+  };
+  constexpr T_POINT2D kFrom{20, 10};
+  for (const auto& georef : georefs) {
+    for (const auto& turn : turns) {
+      SCOPED_TRACE(std::string(georef.name) + ", " + turn.name);
+      RunSession([&](TSession& s) {
+        scene = MakeScene(s);
+        const auto world = ScaledGeoref(kCentre, kFrom, 0.05, georef.scaleY, georef.rotation);
+        ASSERT_EQ(scene.image->SetRotoTrans(world.get()), 0u);
+        TRectifiedImageForm* form = Open(s, scene);
+        ASSERT_NE(form, nullptr);
+        s.SetView(*form, 1.0, {500, 350});
+        const double a = turn.line * kPi / 180;
+        const QString end = QString("%1,%2")
+                                .arg(kFrom.x + 8 * std::cos(a), 0, 'f', 9)
+                                .arg(kFrom.y + 8 * std::sin(a), 0, 'f', 9);
+        for (const QString& line : {QString("LINEA"), QString("20,10"), end, QString()})
+          s.Type(line);
+        form->DoCmd_SelectAll();
+        s.Type("RUOTA");
+        s.Type("20,10");
+        if (turn.reference) s.Type(end);
+        s.Type(turn.typed);
+        EXPECT_EQ(Line(), StandingPrompt()) << "the command has ended";
+        const T_POINT2D p = FirstVectorVertex(scene.image.get(), 0).WorldPt;
+        const T_POINT2D q = FirstVectorVertex(scene.image.get(), 1).WorldPt;
+        EXPECT_NEAR(p.x, kFrom.x, 1e-6);
+        EXPECT_NEAR(p.y, kFrom.y, 1e-6);
+        EXPECT_NEAR(std::hypot(q.x - p.x, q.y - p.y), 8.0, 1e-6);
+        EXPECT_NEAR(NormalDegrees(DirectionDegrees(p, q) - turn.after), 0.0, 1e-6);
+      });
+    }
+  }
+}
+
 TEST_F(RctfdModifyCommandLineTest, PromptsThatTakeANumberSayItsUnit) {
   const struct {
     std::uint16_t language;
@@ -133,10 +193,12 @@ TEST_F(RctfdModifyCommandLineTest, PromptsThatTakeANumberSayItsUnit) {
   } rows[] = {
       {kItalian, true, "RUOTA",
        "Angolo in gradi, antiorario, o punto di riferimento (x,y in metri): ",
-       "Angolo in gradi dal riferimento o punto di destinazione (x,y in metri): "},
+       "Nuovo angolo del riferimento in gradi, antiorario, o punto di destinazione (x,y in "
+       "metri): "},
       {kEnglish, false, "ROTATE",
        "Angle in degrees, counter-clockwise, or reference point (x,y in pixels): ",
-       "Angle in degrees from the reference, or target point (x,y in pixels): "},
+       "New angle of the reference in degrees, counter-clockwise, or target point (x,y in "
+       "pixels): "},
       {kItalian, false, "SCALA",
        "Fattore di scala (maggiore di 0) o punto di riferimento (x,y in pixel): ",
        "Fattore di scala (maggiore di 0) o punto di destinazione (x,y in pixel): "},
@@ -265,8 +327,14 @@ TEST_F(RctfdModifyCommandLineTest, OblongPixelsKeepTypedLengthsThroughRecalculat
        kYUp,
        {"RUOTA", "20,10", "37"},
        {20 + 8 * std::cos(67 * kPi / 180), 10 + 8 * std::sin(67 * kPi / 180)}},
-      {"rotate, y down", kYDown, {"RUOTA", "20,10", "37"}, {NAN, NAN}},
-      {"rotate, turned", kTurned, {"RUOTA", "20,10", "37"}, {NAN, NAN}},
+      {"rotate, y down",
+       kYDown,
+       {"RUOTA", "20,10", "37"},
+       {20 + 8 * std::cos(67 * kPi / 180), 10 + 8 * std::sin(67 * kPi / 180)}},
+      {"rotate, turned",
+       kTurned,
+       {"RUOTA", "20,10", "37"},
+       {20 + 8 * std::cos(67 * kPi / 180), 10 + 8 * std::sin(67 * kPi / 180)}},
       // In the line at 45 degrees through the first end.
       {"mirror", kYUp, {"SPECCHIO", "20,10", "25,15"}, {24, 16.92820323}},
       {"mirror, y down", kYDown, {"SPECCHIO", "20,10", "25,15"}, {24, 16.92820323}},

@@ -462,6 +462,23 @@ TEST_F(AreasFormTest, RowsKeepTheirHeightsWhateverTheHeaderMetrics) {
   });
 }
 
+// The refusal names the layers dialog's check box as the dialog shows it,
+// in Italian and in English.
+TEST_F(AreasFormTest, RefusalWithoutLayersForAreasNamesTheLayersDialogsCheckBox) {
+  for (const std::uint16_t language : {1421, 1422}) {
+    SCOPED_TRACE(language);
+    RunSession([&](TSession& s) {
+      ASSERT_TRUE(s.Command(language));
+      const TExportScene scene = MakeExportScene(s);
+      ASSERT_NE(OpenWindow(s, scene), nullptr);
+      s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m8137));
+      ASSERT_TRUE(s.Command(rctcmd::kComputeAreas));
+      ASSERT_EQ(s.Boxes().size(), 1);
+      EXPECT_EQ(s.Boxes().front().count(GetMsg(msg::m8137)), 2) << s.Boxes().front().toStdString();
+    });
+  }
+}
+
 TEST_F(AreasFormTest, CommandRefusesWithoutCostLayersOrMainPolygon) {
   RunSession([&](TSession& s) {
     const TExportScene scene = MakeExportScene(s);

@@ -22,6 +22,24 @@ inline Fondix::StdRef<Pixara::IGfxRotoTrans> TurnedFiveUnitGeoref() {
   return geo;
 }
 
+// space = origin + (scaleX x, scaleY y) turned by `rotation` (radians);
+// a negative scaleY mirrors.
+inline Fondix::StdRef<Pixara::IGfxRotoTrans> ScaledGeoref(Kartex::T_POINT2D drawingOrigin,
+                                                          Kartex::T_POINT2D spaceOrigin,
+                                                          double scaleX, double scaleY,
+                                                          double rotation = 0.0) {
+  auto geo = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(
+      static_cast<Pixara::IGfxRotoTrans*>(Pixara::pixaraAllocIntf(Pixara::IID_IGfxRotoTrans)));
+  auto coeffs = Pixara::IdentityRotoTransCoeffs();
+  coeffs.DrawingOrigin = drawingOrigin;
+  coeffs.SpaceOrigin = spaceOrigin;
+  coeffs.ScaleX = scaleX;
+  coeffs.ScaleY = scaleY;
+  coeffs.Rotation = rotation;
+  EXPECT_EQ(geo->SetCoeffs(&coeffs), 0);
+  return geo;
+}
+
 inline void AddPlacedGroundPoint(VelumoLib::IVelumoRectifiedImage* image, Kartex::T_POINT2D at,
                                  Kartex::T_POINT2D ground, double z) {
   VelumoLib::VelumoRctfdGCPoint p{};

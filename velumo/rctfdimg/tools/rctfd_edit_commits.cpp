@@ -73,25 +73,49 @@ bool VertexAt(IVelumoVector* v, std::uint32_t i, T_POINT2D* p) {
   return true;
 }
 
-// The vector follows its grip as its entity does.
-bool MoveVectorGrip(IVelumoVector* v, unsigned short type, std::uint32_t grip, const T_POINT2D& p) {
-  T_POINT2D a{}, b{};
+// The vertex a grip of the entity moves; none for a grip that moves the
+// whole figure (a line's middle, a circle's centre).
+std::optional<std::uint32_t> GripVertex(unsigned short type, std::uint32_t grip) {
   if (type == kLineEntity || type == kXLineEntity) {
-    if (grip == 1) {
-      if (!VertexAt(v, 0, &a) || !VertexAt(v, 1, &b)) return false;
-      const T_POINT2D m = Mid(a, b);
-      return MoveWhole(v, {p.x - m.x, p.y - m.y});
-    }
-    return v->ApplyVertexChange(grip == 0 ? 0 : 1, &p) == 0;
+    if (grip == 1) return std::nullopt;
+    return grip == 0 ? 0u : 1u;
   }
   if (type == kCircleEntity) {
-    if (grip == 0) {
-      if (!VertexAt(v, 0, &a)) return false;
-      return MoveWhole(v, {p.x - a.x, p.y - a.y});
-    }
-    return v->ApplyVertexChange(1, &p) == 0;
+    if (grip == 0) return std::nullopt;
+    return 1u;
   }
-  return v->ApplyVertexChange(VectorVertexOfEntityPoint(type, grip), &p) == 0;
+  return VectorVertexOfEntityPoint(type, grip);
+}
+
+// The vector follows its grip as its entity does.
+bool MoveVectorGrip(IVelumoVector* v, unsigned short type, std::uint32_t grip, const T_POINT2D& p) {
+  if (const std::optional<std::uint32_t> vertex = GripVertex(type, grip))
+    return v->ApplyVertexChange(*vertex, &p) == 0;
+  T_POINT2D a{}, b{};
+  if (!VertexAt(v, 0, &a)) return false;
+  // A line moves by its middle.
+  if (type != kCircleEntity) {
+    if (!VertexAt(v, 1, &b)) return false;
+    a = Mid(a, b);
+  }
+  return MoveWhole(v, {p.x - a.x, p.y - a.y});
+}
+
+// Vertex `index` takes its own Z; the vertices that had the vector's Z keep
+// it as their own.
+bool SetVertexOwnZ(IVelumoVector* v, std::uint32_t index, double z) {
+  std::uint32_t count = 0;
+  if (v->GetVtxCount(&count) != 0 || index >= count) return false;
+  std::vector<VelumoLib::VelumoVectorVertex> vertices(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    vertices[i].Size = sizeof vertices[i];
+    if (v->GetVtx(i, &vertices[i]) != 0) return false;
+  }
+  vertices[index].Z = z;
+  if (v->SetFlag(VelumoLib::VVF_OWNZ, 1) != 0) return false;
+  for (std::uint32_t i = 0; i < count; ++i)
+    if (v->SetVtx(i, &vertices[i]) != 0) return false;
+  return true;
 }
 
 template <class Rec>
@@ -191,6 +215,11 @@ int OnHandleMoved(TRectifiedImageForm& form, const ToolNotification& record) {
       unsigned short type = 0;
       entity->GetIntfID(&type);
       if (!MoveVectorGrip(v.get(), type, grip, p)) break;
+      // A point typed with its Z gives the vertex that Z.
+      const std::optional<std::uint32_t> vertex = GripVertex(type, grip);
+      if ((target.Flags & Utensa::kPointOwnZ) && vertex &&
+          !SetVertexOwnZ(v.get(), *vertex, target.SpaceZ))
+        break;
       UpdateSpaceCoords(form.RotoTrans(), v.get());
       // The entity shows what the project now holds.
       UpdateCADEntityFromVector(drawing, v.get(), entity.get());

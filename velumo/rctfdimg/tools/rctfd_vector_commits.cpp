@@ -1,9 +1,11 @@
 // Vectors drawn with the window's drawing tools, the main polygon of the
 // areas computation and the legend.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "dravio/model/drawing.h"
@@ -83,12 +85,16 @@ const TVectorTool* VectorToolOf(std::u16string_view name) {
   return nullptr;
 }
 
+// The Z of a vertex whose point came without a Z of its own: the vector's
+// Z stands for it.
+constexpr double kNoOwnZ = std::numeric_limits<double>::quiet_NaN();
+
 VelumoVectorVertex VertexOf(const ToolPoint& p) {
   VelumoVectorVertex v{};
   v.Size = sizeof v;
   v.ImagePt = {p.DrawingX, p.DrawingY};
   v.WorldPt = {p.SpaceX, p.SpaceY};
-  v.Z = p.SpaceZ;
+  v.Z = (p.Flags & Utensa::kPointOwnZ) ? p.SpaceZ : kNoOwnZ;
   return v;
 }
 
@@ -159,6 +165,8 @@ bool FigureVertices(const TVectorTool& tool, const ToolNotification& record,
     }
     case TFigure::kBox: {
       const ToolPoint a = fixed(0), b = fixed(1);
+      // One Z for the box: its first corner's, else its second's.
+      const double z = std::isnan(VertexOf(a).Z) ? VertexOf(b).Z : VertexOf(a).Z;
       const Kartex::T_POINT2D corners[4] = {{a.DrawingX, a.DrawingY},
                                             {a.DrawingX, b.DrawingY},
                                             {b.DrawingX, b.DrawingY},
@@ -167,6 +175,7 @@ bool FigureVertices(const TVectorTool& tool, const ToolNotification& record,
         VelumoVectorVertex v = VertexOf(a);
         v.ImagePt = c;
         v.WorldPt = c;
+        v.Z = z;
         if (rotoTrans) rotoTrans->MapDrawingToSpace(&c, &v.WorldPt);
         out->push_back(v);
       }
@@ -278,6 +287,17 @@ int CommitVector(TRectifiedImageForm& form, const VelumoLib::VelumoVectorKind& k
     vector->SetElevation(elevation);
     vector->SetFlag(kNegativeSolid, solid < 0 ? 1 : 0);
   }
+  // A point typed with its Z keeps it: the vertices keep their own Z, the
+  // vector's Z standing for those given none.
+  const bool ownZ = (takes & kTakesDefaults) &&
+                    std::any_of(vertices.begin(), vertices.end(),
+                                [](const VelumoVectorVertex& v) { return !std::isnan(v.Z); });
+  if (ownZ) vector->SetFlag(VelumoLib::VVF_OWNZ, 1);
+  double vectorZ = 0.0;
+  vector->GetZ(&vectorZ);
+  const auto zOf = [vectorZ](const VelumoVectorVertex& v) {
+    return std::isnan(v.Z) ? vectorZ : v.Z;
+  };
   ApplyCurrentProps(vector.get(), takes);
   auto* complex = dynamic_cast<VelumoLib::IVelumoVectorComplexPline*>(vector.get());
   for (std::size_t i = 0; i < vertices.size(); ++i) {
@@ -287,11 +307,13 @@ int CommitVector(TRectifiedImageForm& form, const VelumoLib::VelumoVectorKind& k
       cv.Size = sizeof cv;
       cv.ImagePt = vertices[i].ImagePt;
       cv.WorldPt = vertices[i].WorldPt;
-      cv.Z = vertices[i].Z;
+      cv.Z = zOf(vertices[i]);
       cv.VertexType = (*types)[i];
       rc = complex->AddVtxEx(&cv, nullptr);
     } else {
-      rc = vector->AddVtx(&vertices[i], nullptr);
+      VelumoVectorVertex vertex = vertices[i];
+      vertex.Z = zOf(vertex);
+      rc = vector->AddVtx(&vertex, nullptr);
     }
     // A vector short of a vertex is never left in the project.
     if (rc != 0) return dropVector(int(rc));
