@@ -336,7 +336,8 @@ TEST_F(ImageGeometryTest, AKeptTurnFollowsLinksKeepsAccessAndRefusesAReadOnlyFil
           original.convertToFormat(QImage::Format_RGB888).transformed(QTransform().rotate(90)));
       if (kind == TKind::kLink) {
         EXPECT_TRUE(fs::is_symlink(picture));
-        EXPECT_EQ(fs::read_symlink(picture), fs::path("photos/grid.png"));
+        std::error_code ec;
+        EXPECT_EQ(fs::read_symlink(picture, ec), fs::path("photos/grid.png"));
       }
       for (const auto& e : fs::directory_iterator(real.parent_path()))
         EXPECT_EQ(e.path().string().find(".~"), std::string::npos) << e.path();
