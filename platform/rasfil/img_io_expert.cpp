@@ -11,8 +11,11 @@
 #include <system_error>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/fondix/real_file.h"
 #include "platform/fondix/std_ref.h"
 
 namespace Rasfil {
@@ -132,32 +135,57 @@ class CImageFileReaderImp final : public IImageFileReader, public Fondix::IStdIn
   }
 };
 
+// A new file beside the target for its replacement, with the target's
+// mode, and where the user may its owner and group; -1 with errno set when
+// the system refuses.
+int MakeTempLike(const std::filesystem::path& temp, const std::filesystem::path& target) {
+  struct stat like {};
+  const bool replaces = ::stat(target.c_str(), &like) == 0;
+  const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                        replaces ? 0600 : 0666);
+  if (fd >= 0 && replaces) Fondix::TakeAccess(fd, like);
+  return fd;
+}
+
 // Writes the file through `fill` (a codec's answer) into a temporary file
 // beside the target, and renames it over the target once every byte is on
-// disk. On a failure errno holds the reason of the first call the system
-// refused (0 when none did).
-int WriteReplacing(const std::filesystem::path& target,
+// disk. Through a link the file it names is replaced, so the link stays; a
+// file the user may not write is refused (EACCES) before anything is
+// written. On a failure errno holds the reason of the first call the
+// system refused (0 when none did).
+int WriteReplacing(const std::filesystem::path& name,
                    const std::function<int(Flumex::IFlxOStream*)>& fill) {
   static std::atomic<unsigned> counter{0};
+  const std::filesystem::path target = Fondix::LinkTarget(name);
+  errno = 0;
+  if (Fondix::ReadOnlyForUser(target)) {
+    errno = EACCES;
+    return kCodecWriteFailed;
+  }
   std::filesystem::path temp = target;
   temp +=
       u".~" +
       std::filesystem::path(std::to_string(getpid()) + "_" + std::to_string(counter++)).u16string();
+  const int made = MakeTempLike(temp, target);
+  if (made < 0) return kCodecWriteFailed;
+  ::close(made);
   auto stream = StdRef<Flumex::IFlxBasicOStream>::Adopt(Flumex::CreateFileOStream());
-  if (!stream) return kCodecOutOfMemory;
-  errno = 0;
-  if (stream->SetFileName(temp.u16string().c_str()) != Flumex::kFlxOk ||
-      stream->Open(Flumex::kFlxModeCreateDurable) != Flumex::kFlxOk)
-    return kCodecWriteFailed;
-  int rc = fill(stream.get());
-  int cause = rc == kCodecOk ? 0 : errno;
-  if (rc == kCodecOk && stream->Flush(true) != Flumex::kFlxOk) {
+  int rc = stream ? kCodecOk : kCodecOutOfMemory;
+  if (rc == kCodecOk && (stream->SetFileName(temp.u16string().c_str()) != Flumex::kFlxOk ||
+                         stream->Open(Flumex::kFlxModeCreateDurable) != Flumex::kFlxOk))
     rc = kCodecWriteFailed;
-    cause = errno;
-  }
-  if (stream->Close() != Flumex::kFlxOk && rc == kCodecOk) {
-    rc = kCodecWriteFailed;
-    cause = errno;
+  int cause = errno;
+  if (rc == kCodecOk) {
+    rc = fill(stream.get());
+    cause = rc == kCodecOk ? 0 : errno;
+    if (rc == kCodecOk && stream->Flush(true) != Flumex::kFlxOk) {
+      rc = kCodecWriteFailed;
+      cause = errno;
+    }
+    if (stream->Close() != Flumex::kFlxOk && rc == kCodecOk) {
+      rc = kCodecWriteFailed;
+      cause = errno;
+    }
   }
   std::error_code ec;
   if (rc == kCodecOk) {

@@ -37,7 +37,10 @@ class IImageFileWriter : public virtual Fondix::IStdInterface {
  public:
   // Writes the image as a file of the format. The bytes go to a temporary
   // file in the same folder that replaces `fileName` only once complete, so
-  // an existing file survives any failure. After a failure errno says why
+  // an existing file survives any failure. Through a link the file it
+  // names is replaced and the link stays; the new file keeps the replaced
+  // one's mode, owner and group; a file the user may not write is refused
+  // with EACCES before anything is written. After a failure errno says why
   // the system refused (0 when it did not).
   virtual int Write(int format, const char16_t* fileName, IRasterImage* image) = 0;
 };

@@ -22,7 +22,6 @@ constexpr std::string_view kNameChars =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr size_t kRandomChars = 6;
 constexpr std::string_view kTempExt = ".tmp";
-constexpr int kMaxLinks = 40;
 
 fs::path FolderOf(const fs::path& file) {
   return file.has_parent_path() ? file.parent_path() : fs::path(".");
@@ -34,17 +33,6 @@ std::string RandomPart() {
   std::string s(kRandomChars, ' ');
   for (char& c : s) c = kNameChars[pick(engine)];
   return s;
-}
-
-// The owner and the group are kept where the user may; another group's
-// rights are never handed to the user's own group.
-void TakeAccess(int fd, const struct stat& like) {
-  mode_t mode = like.st_mode & 0777;
-  if (::fchown(fd, like.st_uid, like.st_gid) != 0) (void)::fchown(fd, uid_t(-1), like.st_gid);
-  struct stat now {};
-  if (::fstat(fd, &now) != 0 || now.st_gid != like.st_gid)
-    mode = (mode & ~mode_t(0070)) | ((mode & 07) << 3);
-  (void)::fchmod(fd, mode);
 }
 
 // ".XXXXXX.tmp"
@@ -94,26 +82,6 @@ bool RemoveUnlocked(const fs::path& p) {
 
 }  // namespace
 
-fs::path LinkTarget(const fs::path& path) {
-  fs::path p = path;
-  for (int i = 0; i < kMaxLinks; ++i) {
-    std::error_code ec;
-    if (!fs::is_symlink(p, ec)) return p;
-    const fs::path next = fs::read_symlink(p, ec);
-    if (ec) return p;
-    p = next.is_absolute() ? next : (p.parent_path() / next).lexically_normal();
-  }
-  return path;
-}
-
-bool ReadOnlyForUser(const fs::path& file) {
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return false;
-  if (::geteuid() == 0 && !(st.st_mode & S_IWUSR)) return true;
-  // A read-only file system answers no for the superuser too.
-  return ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0;
-}
-
 TSaveTempFile::TSaveTempFile(const fs::path& beside, const fs::path& accessOf) {
   if (beside.filename().empty()) return;
   struct stat like {};
@@ -137,7 +105,7 @@ TSaveTempFile::TSaveTempFile(const fs::path& beside, const fs::path& accessOf) {
       ::close(fd);
     }
   }
-  if (fd_ >= 0 && keepAccess) TakeAccess(fd_, like);
+  if (fd_ >= 0 && keepAccess) Fondix::TakeAccess(fd_, like);
 }
 
 TSaveTempFile::~TSaveTempFile() {

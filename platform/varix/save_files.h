@@ -6,17 +6,14 @@
 #include <cstddef>
 #include <filesystem>
 
+#include "platform/fondix/real_file.h"
+
 namespace Varix {
 
-// The file the name stands for: symbolic links followed to their last
-// target, also one that does not exist yet; other names as given. A loop
-// gives the name itself.
-std::filesystem::path LinkTarget(const std::filesystem::path& path);
-
-// True when the file exists and the user may not replace its content. The
-// superuser may write any file, so for them a file whose owner may not
-// write it (chmod 444) is read-only, as it is for its owner.
-bool ReadOnlyForUser(const std::filesystem::path& file);
+// The file a name stands for, and the read-only check: shared with the
+// image writer.
+using Fondix::LinkTarget;
+using Fondix::ReadOnlyForUser;
 
 // A new file "<name>.XXXXXX.tmp" beside `beside`, open for writing and
 // held with an exclusive flock while the object lives, so that

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "platform/fondix/real_file.h"
 #include "velumo/foundation/messages.h"
 
 namespace velumo {
@@ -13,6 +14,10 @@ QString WriteFailureText(const std::filesystem::path& file, std::error_code why)
     switch (why.value()) {
       case EACCES:
       case EPERM:
+        // The file itself, not its folder, may be what refuses.
+        if (Fondix::ReadOnlyForUser(file))
+          return FormatMsg(msg::m6155, Text(QString::fromStdU16String(file.u16string())));
+        [[fallthrough]];
       case EROFS:
         return FormatMsg(msg::m6158, Text(folder));
       case ENOSPC:

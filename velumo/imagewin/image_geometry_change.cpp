@@ -1,11 +1,14 @@
 #include "velumo/imagewin/image_geometry_change.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <numbers>
 #include <string>
 #include <system_error>
 
+#include "platform/fondix/real_file.h"
 #include "platform/pixara/zoomer.h"
 #include "platform/rasfil/img_io_expert.h"
 #include "velumo/foundation/img_io_lib.h"
@@ -81,11 +84,17 @@ enum class TKeep { kKept, kWriteFailed, kSaveFailed };
 TKeep Keep(const TImageGeometrySite& site, QString* cause) {
   const std::filesystem::path file = ImageFilePath(site.image);
   if (file.empty()) return TKeep::kWriteFailed;
+  // Through a link the file it names is kept aside and put back: the link
+  // stays a link.
+  const std::filesystem::path real = Fondix::LinkTarget(file);
   std::error_code ec;
-  std::filesystem::path backup = file;
+  std::filesystem::path backup = real;
   backup += u".~keep";
   std::filesystem::remove(backup, ec);
-  const bool backedUp = std::filesystem::copy_file(file, backup, ec) && !ec;
+  // A second name keeps the old file itself, with its access, as the new
+  // one replaces it; a copy where the folder takes no second names.
+  bool backedUp = ::link(real.c_str(), backup.c_str()) == 0;
+  if (!backedUp) backedUp = std::filesystem::copy_file(real, backup, ec) && !ec;
   // A copy refused half-way leaves no part behind.
   if (!backedUp) std::filesystem::remove(backup, ec);
   std::error_code refused;
@@ -101,7 +110,7 @@ TKeep Keep(const TImageGeometrySite& site, QString* cause) {
   AttachThumbnail(site.image, file);
   const bool saved = site.saveProject && site.saveProject();
   if (!saved) {
-    if (backedUp) std::filesystem::rename(backup, file, ec);
+    if (backedUp) std::filesystem::rename(backup, real, ec);
     site.image->SetThumbnail(oldThumbnail.get());
     return TKeep::kSaveFailed;
   }

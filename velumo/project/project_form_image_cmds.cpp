@@ -1,5 +1,9 @@
 // The project window's commands on one image: removing it, saving or
 // exporting it, and describing it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFileInfo>
 #include <QListWidget>
 #include <QTreeWidget>
@@ -7,6 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/fondix/real_file.h"
 #include "platform/fondix/std_ref.h"
 #include "platform/rasfil/format_info.h"
 #include "platform/varix/temp_files.h"
@@ -42,8 +47,11 @@ QString Lower(const fs::path& p) {
 }
 
 // A copy that replaces the target only once it is complete; none when it
-// is, else the system's reason.
-std::error_code CopyReplacing(const fs::path& from, const fs::path& to) {
+// is, else the system's reason. Through a link the file it names is
+// replaced, with its access; a file the user may not write is refused.
+std::error_code CopyReplacing(const fs::path& from, const fs::path& chosen) {
+  const fs::path to = Fondix::LinkTarget(chosen);
+  if (Fondix::ReadOnlyForUser(to)) return std::make_error_code(std::errc::permission_denied);
   fs::path folder = to.parent_path();
   if (folder.empty()) folder = ".";
   std::error_code ec;
@@ -55,6 +63,13 @@ std::error_code CopyReplacing(const fs::path& from, const fs::path& to) {
   if ((ec = Varix::CopyFileInto(from, temp))) {
     fs::remove(temp, ignored);
     return ec;
+  }
+  struct stat replaced {};
+  if (::stat(to.c_str(), &replaced) == 0) {
+    if (const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+      Fondix::TakeAccess(fd, replaced);
+      ::close(fd);
+    }
   }
   fs::rename(temp, to, ec);
   if (ec) fs::remove(temp, ignored);

@@ -59,7 +59,9 @@ TWorkFileStamp StampOf(const fs::path& file) {
           uint64_t(st.st_ino),
           uint64_t(st.st_size),
           st.st_mtim.tv_sec,
-          st.st_mtim.tv_nsec};
+          st.st_mtim.tv_nsec,
+          st.st_ctim.tv_sec,
+          st.st_ctim.tv_nsec};
 }
 
 bool WorkFileReadOnly(const fs::path& file) {

@@ -25,11 +25,13 @@ TBackupResult BackupBeforeSave(const std::filesystem::path& file);
 
 // What tells one version of a work file from another on disk: each save
 // writes a new file, so another program's save changes at least its
-// identity, and an edit in place its size or time.
+// identity, and an edit in place its size or times. The inode's change
+// time cannot be set back, as the modification time can.
 struct TWorkFileStamp {
   bool exists = false;
   uint64_t device = 0, inode = 0, size = 0;
   int64_t seconds = 0, nanoseconds = 0;
+  int64_t changeSeconds = 0, changeNanoseconds = 0;
   bool operator==(const TWorkFileStamp&) const = default;
 };
 // The stamp of the file a name stands for (through links).

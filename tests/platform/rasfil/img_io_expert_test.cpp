@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstring>
 #include <filesystem>
@@ -188,6 +192,46 @@ TEST_F(ImgIOExpertTest, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
   EXPECT_EQ(writer_->Write(kImgFormatPng, Path("no/such/folder.png").c_str(), image.get()),
             kCodecWriteFailed);
   EXPECT_EQ(FilesInFolder(), 1u);
+}
+
+// A replaced image is replaced as the work file is: through a link into
+// the file it names (from the link's real folder), with the file's mode and
+// group; a read-only file is refused before anything is written.
+TEST_F(ImgIOExpertTest, AReplacedFileKeepsLinksAccessAndReadOnlyFiles) {
+  namespace fs = std::filesystem;
+  auto image = Pattern(24);
+  fs::create_directories(dir_ / "real/photos");
+  fs::create_directories(dir_ / "real/a");
+  fs::create_directories(dir_ / "home/photos");
+  fs::create_symlink("../real/a", dir_ / "home/a");
+  fs::create_symlink("../photos/grid.png", dir_ / "real/a/grid.png");
+  std::ofstream(dir_ / "home/photos/grid.png") << "someone else's";
+  ASSERT_EQ(writer_->Write(kImgFormatPng, Path("real/photos/grid.png").c_str(), image.get()),
+            kCodecOk);
+  const gid_t group = ::geteuid() == 0 ? 4242 : ::getegid();
+  const fs::path real = dir_ / "real/photos/grid.png";
+  ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+  ASSERT_EQ(::chown(real.c_str(), uid_t(-1), group), 0);
+  auto turned = Pattern(24, 9, 21);
+  EXPECT_EQ(writer_->Write(kImgFormatPng, Path("home/a/grid.png").c_str(), turned.get()), kCodecOk);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "real/a/grid.png"));
+  EXPECT_EQ(ReadFile("home/photos/grid.png"), "someone else's");
+  auto back = NewImage();
+  ASSERT_EQ(reader_->ReadFromFile(real.u16string().c_str(), back.get()), kCodecOk);
+  ExpectSameImage(back.get(), turned.get());
+  struct stat st {};
+  ASSERT_EQ(::stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_gid, group);
+
+  ASSERT_EQ(::chmod(real.c_str(), 0444), 0);
+  const std::string before = ReadFile("real/photos/grid.png");
+  errno = 0;
+  EXPECT_EQ(writer_->Write(kImgFormatPng, Path("home/a/grid.png").c_str(), image.get()),
+            kCodecWriteFailed);
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_EQ(ReadFile("real/photos/grid.png"), before);
+  EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(real.parent_path()), {})), 1u);
 }
 
 TEST_F(ImgIOExpertTest, UnknownFilesAnswerErrors) {

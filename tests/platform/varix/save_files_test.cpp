@@ -32,26 +32,6 @@ class SaveFilesTest : public ::testing::Test {
   const fs::path& dir_ = temp_.Path();
 };
 
-TEST_F(SaveFilesTest, LinkTargetFollowsTheChainToItsLastFile) {
-  fs::create_directories(dir_ / "real");
-  Write(dir_ / "real/survey.vwk", "x");
-  fs::create_symlink("real/survey.vwk", dir_ / "relative.vwk");
-  fs::create_symlink(dir_ / "relative.vwk", dir_ / "absolute.vwk");
-  fs::create_symlink("real/new.vwk", dir_ / "dangling.vwk");
-  fs::create_symlink("loop-b.vwk", dir_ / "loop-a.vwk");
-  fs::create_symlink("loop-a.vwk", dir_ / "loop-b.vwk");
-  struct Case {
-    const char* name;
-    fs::path target;
-  };
-  for (const Case& c :
-       {Case{"relative.vwk", dir_ / "real/survey.vwk"},
-        Case{"absolute.vwk", dir_ / "real/survey.vwk"}, Case{"dangling.vwk", dir_ / "real/new.vwk"},
-        Case{"loop-a.vwk", dir_ / "loop-a.vwk"}, Case{"real/survey.vwk", dir_ / "real/survey.vwk"},
-        Case{"missing.vwk", dir_ / "missing.vwk"}})
-    EXPECT_EQ(LinkTarget(dir_ / c.name), c.target) << c.name;
-}
-
 TEST_F(SaveFilesTest, AFileItsOwnerMayNotWriteIsReadOnlyEvenForTheSuperuser) {
   struct Case {
     mode_t mode;

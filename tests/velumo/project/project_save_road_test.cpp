@@ -1,5 +1,6 @@
 // Saving over what is on disk: another copy's save, links, read-only work
 // files, the file's access, and what interrupted saves left beside it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,6 +52,17 @@ class SaveRoadTest : public ProjectFormTest {
     return ReadAll(File());
   }
   fs::path File() const { return saveName.toStdString(); }
+  // Opens the work file by the name, changes the project and saves it,
+  // which asks nothing.
+  void OpenChangeAndSave(TMainForm& form, const fs::path& name) {
+    openName = QString::fromStdString(name.string());
+    form.ExecCommand(102);
+    ASSERT_TRUE(project->ProjectOpen());
+    form.ExecCommand(302);
+    questions.clear();
+    EXPECT_TRUE(project->DoCmd_Save());
+    EXPECT_TRUE(questions.isEmpty()) << questions.join('\n').toStdString();
+  }
   // A second photograph inside the work folder, so adding it asks nothing.
   QString SecondPhoto() {
     const fs::path p = work.Path() / "seconda.jpg";
@@ -113,13 +125,7 @@ TEST_F(SaveRoadTest, SavingThroughALinkReplacesTheFileItNamesAndKeepsTheLink) {
     form.ExecCommand(115);
     const std::string before = ReadAll(target);
     fs::create_symlink(target, link);
-    openName = QString::fromStdString(link.string());
-    form.ExecCommand(102);
-    ASSERT_TRUE(project->ProjectOpen());
-    form.ExecCommand(302);
-    questions.clear();
-    EXPECT_TRUE(project->DoCmd_Save());
-    EXPECT_TRUE(questions.isEmpty()) << questions.join('\n').toStdString();
+    OpenChangeAndSave(form, link);
     EXPECT_TRUE(fs::is_symlink(link));
     std::error_code ec;
     EXPECT_EQ(fs::read_symlink(link, ec), target);
@@ -130,6 +136,97 @@ TEST_F(SaveRoadTest, SavingThroughALinkReplacesTheFileItNamesAndKeepsTheLink) {
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
   for (const auto& e : fs::directory_iterator(work.Path()))
     EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+}
+
+// home/proj is a link to real/projects/a, whose work.vwk is a link to
+// ../shared/work.vwk: the system finds real/projects/shared/work.vwk, not
+// home/shared/work.vwk, which belongs to someone else.
+TEST_F(SaveRoadTest, ALinkClimbingOutOfALinkedFolderSavesTheFileTheSystemFinds) {
+  TempFolder root{"links"};
+  const fs::path r = root.Path();
+  fs::create_directories(r / "real/projects/a");
+  fs::create_directories(r / "real/projects/shared");
+  fs::create_directories(r / "home/shared");
+  const fs::path real = r / "real/projects/shared/work.vwk";
+  const fs::path unrelated = r / "home/shared/work.vwk";
+  std::ofstream(unrelated, std::ios::binary) << "someone else's file";
+  fs::create_symlink("../real/projects/a", r / "home/proj");
+  fs::create_symlink("../shared/work.vwk", r / "real/projects/a/work.vwk");
+  const fs::path named = r / "home/proj/work.vwk";
+  saveName = QString::fromStdString(real.string());
+  Run([&](TMainForm& form) {
+    form.ExecCommand(101);
+    form.ExecCommand(115);
+    const std::string before = ReadAll(real);
+    OpenChangeAndSave(form, named);
+    EXPECT_TRUE(ReadAll(real) != before);
+    EXPECT_TRUE(ReadAll(real.string() + ".bak") == before) << "the backup is the real file's";
+    EXPECT_EQ(ReadAll(unrelated), "someone else's file");
+    EXPECT_FALSE(fs::exists(unrelated.string() + ".bak"));
+    EXPECT_TRUE(fs::is_symlink(r / "home/proj"));
+    EXPECT_TRUE(fs::is_symlink(r / "real/projects/a/work.vwk"));
+    // The file on disk changed by another: the check looks at the real one.
+    std::ofstream(real, std::ios::binary | std::ios::in | std::ios::out) << "X";
+    const std::string theirs = ReadAll(real);
+    answer = TPrjAnswer::kNo;
+    EXPECT_TRUE(project->AddSourceImage(SecondPhoto()));
+    questions.clear();
+    EXPECT_FALSE(project->DoCmd_Save());
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].startsWith(FormatMsg(msg::m4590, Text("work.vwk"))))
+        << questions[0].toStdString();
+    EXPECT_TRUE(ReadAll(real) == theirs);
+    EXPECT_EQ(ReadAll(unrelated), "someone else's file");
+  });
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+  for (const fs::path& folder : {r / "home/shared", r / "real/projects/shared"})
+    for (const auto& e : fs::directory_iterator(folder))
+      EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+}
+
+// Another copy rewrote the file in place to the same size and set its time
+// back: only the inode's change time tells.
+TEST_F(SaveRoadTest, AFileRewrittenInPlaceWithItsOldSizeAndTimeIsAskedAbout) {
+  Run([&](TMainForm& form) {
+    form.ExecCommand(101);
+    form.ExecCommand(302);
+    answer = TPrjAnswer::kNo;
+    ASSERT_TRUE(project->DoCmd_Save());
+    const struct stat saved = StatOf(File());
+    // Their version: the same bytes but one, written over ours in place.
+    std::string theirs = ReadAll(File());
+    ASSERT_FALSE(theirs.empty());
+    theirs.back() = char(theirs.back() ^ 0x55);
+    {
+      std::ofstream out(File(), std::ios::binary | std::ios::in | std::ios::out);
+      out << theirs;
+    }
+    const struct timespec times[2] = {saved.st_atim, saved.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, File().c_str(), times, 0), 0);
+    const struct stat now = StatOf(File());
+    ASSERT_EQ(now.st_ino, saved.st_ino);
+    ASSERT_EQ(now.st_size, saved.st_size);
+    ASSERT_EQ(now.st_mtim.tv_sec, saved.st_mtim.tv_sec);
+    ASSERT_EQ(now.st_mtim.tv_nsec, saved.st_mtim.tv_nsec);
+    EXPECT_TRUE(project->AddSourceImage(SecondPhoto()));
+    questions.clear();
+    EXPECT_FALSE(project->DoCmd_Save());
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].startsWith(FormatMsg(msg::m4590, Text("facciata.vwk"))))
+        << questions[0].toStdString();
+    EXPECT_TRUE(ReadAll(File()) == theirs) << "No keeps the other's version";
+    EXPECT_TRUE(project->Modified());
+    // Yes replaces it, and the window's own save is then not asked about.
+    answer = TPrjAnswer::kYes;
+    questions.clear();
+    EXPECT_TRUE(project->DoCmd_Save());
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_TRUE(ReadAll(File().string() + ".bak") == theirs);
+    questions.clear();
+    EXPECT_TRUE(project->DoCmd_Save());
+    EXPECT_TRUE(questions.isEmpty()) << questions.join('\n').toStdString();
+  });
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
 TEST_F(SaveRoadTest, AReadOnlyWorkFileIsNotReplacedAndSaveAsIsOffered) {
@@ -173,6 +270,11 @@ TEST_F(SaveRoadTest, TheSavedFileAndItsBackupKeepTheWorkFilesModeAndGroup) {
       form.ExecCommand(101);
       ASSERT_EQ(::chmod(File().c_str(), c.mode), 0);
       ASSERT_EQ(::chown(File().c_str(), uid_t(-1), group), 0);
+      // Opened again: a change of access after the window's save is a
+      // change on disk it would ask about.
+      form.ExecCommand(115);
+      openName = saveName;
+      form.ExecCommand(102);
       form.ExecCommand(302);
       EXPECT_TRUE(project->DoCmd_Save());
       for (const fs::path& p : {File(), fs::path(File().string() + ".bak")}) {

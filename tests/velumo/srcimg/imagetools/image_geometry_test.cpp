@@ -2,6 +2,10 @@
 // and the crop tool: the objects follow the pixels, Keep writes the file and
 // saves the project, Cancel puts pixels, objects and file back.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "platform/imarex/raster_image.h"
 #include "support/write_refusal.h"
@@ -280,6 +284,65 @@ TEST_F(ImageGeometryTest, AWriteTheSystemRefusesSaysWhyAndWhere) {
       EXPECT_EQ(velumo::testing::FolderEntries(picture.parent_path()), files);
     }
   });
+}
+
+// A kept turn writes the picture as a save of the work file would: through
+// a link into the file it names, with the file's mode and group, and not
+// over a read-only file, which is refused with its reason.
+TEST_F(ImageGeometryTest, AKeptTurnFollowsLinksKeepsAccessAndRefusesAReadOnlyFile) {
+  enum class TKind { kLink, kGroupOnly, kReadOnly };
+  // Another group where the user may give it (the superuser may give any).
+  const gid_t group = ::geteuid() == 0 ? 4242 : ::getegid();
+  for (const TKind kind : {TKind::kLink, TKind::kGroupOnly, TKind::kReadOnly}) {
+    SCOPED_TRACE(int(kind));
+    RunSession([&](TSession& s) {
+      TSourceImageForm* form = Open(s);
+      ASSERT_NE(form, nullptr);
+      namespace fs = std::filesystem;
+      // The file the system finds behind the image's name.
+      fs::path real = picture;
+      if (kind == TKind::kLink) {
+        fs::create_directories(s.WorkFolder() / "photos");
+        real = s.WorkFolder() / "photos" / "grid.png";
+        fs::rename(picture, real);
+        fs::create_symlink("photos/grid.png", picture);
+      }
+      const mode_t mode = kind == TKind::kReadOnly ? 0444 : 0640;
+      ASSERT_EQ(::chmod(real.c_str(), mode), 0);
+      ASSERT_EQ(::chown(real.c_str(), uid_t(-1), group), 0);
+      const QByteArray bytes = FileBytes(real);
+      const QImage original(QString::fromStdString(real.string()));
+      s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6211));
+      if (kind == TKind::kReadOnly) s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m4491));
+      EXPECT_TRUE(s.Command(kCmdRotate90CW));
+      struct stat st {};
+      ASSERT_EQ(::stat(real.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << (st.st_mode & 07777);
+      EXPECT_EQ(st.st_gid, group);
+      if (kind == TKind::kReadOnly) {
+        ASSERT_FALSE(s.Boxes().isEmpty());
+        const QStringList lines = s.Boxes().back().split('\n');
+        ASSERT_EQ(lines.size(), 5) << s.Boxes().back().toStdString();
+        EXPECT_EQ(lines[2], GetMsg(msg::m4491));
+        EXPECT_EQ(lines[3], FormatMsg(msg::m6155, Text(QString::fromStdString(real.string()))));
+        EXPECT_TRUE(FileBytes(real) == bytes);
+        EXPECT_EQ(RasterSize(*form), QSize(kW, kH));
+        return;
+      }
+      EXPECT_FALSE(s.Project().Modified());
+      const QImage written(QString::fromStdString(real.string()));
+      EXPECT_EQ(
+          written.convertToFormat(QImage::Format_RGB888),
+          original.convertToFormat(QImage::Format_RGB888).transformed(QTransform().rotate(90)));
+      if (kind == TKind::kLink) {
+        EXPECT_TRUE(fs::is_symlink(picture));
+        std::error_code ec;
+        EXPECT_EQ(fs::read_symlink(picture, ec), fs::path("photos/grid.png"));
+      }
+      for (const auto& e : fs::directory_iterator(real.parent_path()))
+        EXPECT_EQ(e.path().string().find(".~"), std::string::npos) << e.path();
+    });
+  }
 }
 
 }  // namespace
