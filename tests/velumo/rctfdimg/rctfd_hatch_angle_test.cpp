@@ -94,11 +94,15 @@ void HatchAll(TSession& s) {
   ASSERT_TRUE(s.Command(rctcmd::kEditUnselectAll));
 }
 
+// The view on the square.
+void ViewSquare(TSession& s, TRectifiedImageForm& form) {
+  s.SetView(form, 1.0, {250, 350});
+  s.Settle();
+}
+
 // The slope of the ink inside the square as the window shows it; the
 // picture is kept under the name.
 TInkSlope ShownSlope(TSession& s, TRectifiedImageForm& form, const QString& name) {
-  s.SetView(form, 1.0, {250, 350});
-  s.Settle();
   const QImage picture =
       form.PaintBox()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
   picture.save(QDir(VELUMO_RCTFDIMG_PICTURE_DIR).filePath(name));
@@ -130,6 +134,7 @@ TEST_F(RctfdHatchAngleTest, AOneLinePatternAtThirtyDegreesRunsCounterClockwiseIn
       TRectifiedImageForm* form = Open(s, scene);
       ASSERT_NE(form, nullptr);
       HatchAll(s);
+      ViewSquare(s, *form);
       ExpectSlope(
           ShownSlope(
               s, *form,
@@ -151,7 +156,8 @@ TEST_F(RctfdHatchWorldFileTest, ANewWorldFileTurnsTheShownPatternWithTheWorld) {
     AddRedSquare(scene, nullptr);
     TRectifiedImageForm* form = Open(s, scene);
     ASSERT_NE(form, nullptr);
-    s.Target(form);
+    // The view stays as it is: the window shows what the commands left.
+    ViewSquare(s, *form);
     openName = WriteFile("plain.tfw", "0.01\n0\n0\n-0.01\n50\n30\n");
     ASSERT_TRUE(s.Command(kCmdGeoRefTfw));
     HatchAll(s);
