@@ -43,9 +43,13 @@ TVectorExportScale VectorExportScale(VelumoLib::IVelumoRectifiedImage* image,
   Pixara::IGfxRotoTrans* raw = nullptr;
   if (image->GetRotoTrans(&raw) != 0 || !raw) return scale;
   auto geo = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(raw);
-  Kartex::T_POINT2D a{0, 0}, b{double(info.Width), double(info.Height)};
-  if (geo->MapDrawingToSpace(&a, &a) != 0 || geo->MapDrawingToSpace(&b, &b) != 0) return scale;
-  const double dx = std::fabs(b.x - a.x), dy = std::fabs(b.y - a.y);
+  // The world lengths of the image's width and height: a georeference that
+  // turns the image keeps its pixels' size.
+  Kartex::T_POINT2D o{0, 0}, w{double(info.Width), 0}, h{0, double(info.Height)};
+  if (geo->MapDrawingToSpace(&o, &o) != 0 || geo->MapDrawingToSpace(&w, &w) != 0 ||
+      geo->MapDrawingToSpace(&h, &h) != 0)
+    return scale;
+  const double dx = std::hypot(w.x - o.x, w.y - o.y), dy = std::hypot(h.x - o.x, h.y - o.y);
   scale.pixelX = dx / info.Width;
   scale.pixelY = dy / info.Height;
   scale.scaleX = scale.pixelX * kPointsPerMm * kScaleFactor;

@@ -1,6 +1,7 @@
 #include "velumo/rctfdimg/rctfd_edit_undo.h"
 
 #include "velumo/foundation/undo_root.h"
+#include "velumo/rctfdimg/rctfd_editing.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
 
@@ -86,7 +87,7 @@ IRctfdEditRecorder* SetRctfdEditRecorder(IRctfdEditRecorder* next) {
 }
 
 TRctfdEditStep::TRctfdEditStep(TRectifiedImageForm& form, bool joinOpen)
-    : recorder_(RctfdEditRecorder(&form)) {
+    : form_(form), recorder_(RctfdEditRecorder(&form)) {
   if (!recorder_) return;
   if (joinOpen && recorder_->IsStepOpen()) return;
   recorder_->BeginUndo();
@@ -95,6 +96,11 @@ TRctfdEditStep::TRctfdEditStep(TRectifiedImageForm& form, bool joinOpen)
 
 TRctfdEditStep::~TRctfdEditStep() {
   if (!recorder_ || !opened_) return;
+  if (TRctfdEditing* editing = form_.Editing())
+    editing->RebuildChangedHatches(
+        [&](VelumoLib::IVelumoVector* hatch, const TRctfdVectorState& before) {
+          StoreRctfdVectorChange(form_, *this, nullptr, hatch, before);
+        });
   recorder_->EndUndo();
   if (!changed_) recorder_->FlushUndo();
 }

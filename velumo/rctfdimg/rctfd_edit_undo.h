@@ -61,7 +61,9 @@ IRctfdEditRecorder* RctfdEditRecorder(TRectifiedImageForm* form = nullptr);
 IRctfdEditRecorder* SetRctfdEditRecorder(IRctfdEditRecorder* recorder);
 
 // Opens a step (unless the caller has one open) and closes it on every way
-// out; a step in which nothing was marked changed is dropped.
+// out; a step in which nothing was marked changed is dropped. Before it
+// closes, the associative hatches of boundaries changed in it follow them,
+// recorded in the step.
 class TRctfdEditStep {
  public:
   // The window's records go to its document.
@@ -74,6 +76,7 @@ class TRctfdEditStep {
   explicit operator bool() const { return recorder_ != nullptr; }
 
  private:
+  TRectifiedImageForm& form_;
   IRctfdEditRecorder* recorder_;
   bool opened_ = false;
   bool changed_ = false;

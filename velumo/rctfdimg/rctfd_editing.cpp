@@ -128,18 +128,29 @@ void ForEachHatchBoundedBy(
   }
 }
 
-bool TRctfdEditing::RebuildHatchesOf(VelumoLib::VelumoVectorUniqueID boundary) {
+bool TRctfdEditing::RebuildHatchesOf(VelumoLib::VelumoVectorUniqueID boundary,
+                                     const THatchRebuilt& changed) {
   bool rebuilt = false;
-  ForEachHatchBoundedBy(form_.Vectors(), boundary,
-                        [&](VelumoLib::IVelumoVectorHatch* hatch,
-                            const std::vector<VelumoLib::VelumoVectorUniqueID>& paths) {
-                          hatch->ClearPathsAndVertices();
-                          for (VelumoLib::VelumoVectorUniqueID id : paths)
-                            hatch->AddPathVector(id, 1, nullptr);
-                          rebuilt = true;
-                        });
+  ForEachHatchBoundedBy(
+      form_.Vectors(), boundary,
+      [&](VelumoLib::IVelumoVectorHatch* hatch,
+          const std::vector<VelumoLib::VelumoVectorUniqueID>& paths) {
+        const TRctfdVectorState before =
+            changed ? TRctfdVectorState::Of(hatch) : TRctfdVectorState{};
+        hatch->ClearPathsAndVertices();
+        for (VelumoLib::VelumoVectorUniqueID id : paths) hatch->AddPathVector(id, 1, nullptr);
+        rebuilt = true;
+        if (changed && before.Valid() && !before.Same(TRctfdVectorState::Of(hatch)))
+          changed(hatch, before);
+      });
   if (rebuilt) reloadPending_ = true;
   return rebuilt;
+}
+
+void TRctfdEditing::RebuildChangedHatches(const THatchRebuilt& rebuilt) {
+  const std::set<VelumoLib::VelumoVectorUniqueID> changed = std::move(changedBoundaries_);
+  changedBoundaries_.clear();
+  for (VelumoLib::VelumoVectorUniqueID id : changed) RebuildHatchesOf(id, rebuilt);
 }
 
 bool TRctfdEditing::Idle() {

@@ -81,9 +81,20 @@ class TRctfdEditing {
   // their paths from the boundaries again, then a pending reload rebuilds
   // the drawing. True when it reloaded.
   bool Idle();
+  // A hatch the rebuild changed, with its state before.
+  using THatchRebuilt =
+      std::function<void(VelumoLib::IVelumoVector* hatch, const TRctfdVectorState& before)>;
   // Rebuilds the paths of every associative hatch that lists the vector;
-  // true when one did.
-  bool RebuildHatchesOf(VelumoLib::VelumoVectorUniqueID boundary);
+  // true when one did. With `rebuilt`, each hatch that came out different
+  // is handed to it.
+  bool RebuildHatchesOf(VelumoLib::VelumoVectorUniqueID boundary,
+                        const THatchRebuilt& rebuilt = nullptr);
+  // The end of an undo step: the hatches of the boundaries changed in it
+  // follow them now, so that the step holds their change too.
+  void RebuildChangedHatches(const THatchRebuilt& rebuilt);
+  // An undo or redo gave every object its recorded state, hatches too:
+  // the changes it made to boundaries move no hatch.
+  void ForgetChangedBoundaries() { changedBoundaries_.clear(); }
 
  private:
   static void EntityChangedCB(Dravio::ICADEntity* entity, void* user);

@@ -190,6 +190,9 @@ void TRectifiedImageForm::DoCmd_RecalcAll() {
         velumo::RecalcVectorSpaceCoords(vector.get(), rotoTrans);
       }
     }
+    // Hatch patterns lie in the world's orientation: the figures are shown
+    // again under the georeference in force.
+    ReloadDrawing(false);
   });
   InvalidateCommands(false);
   HandleSelectionChange();

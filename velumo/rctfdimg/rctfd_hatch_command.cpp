@@ -104,6 +104,9 @@ void TRectifiedImageForm::DoCmd_Hatch() {
   TBoundaryContext ctx{*this, hatch};
   drawing_->EnumSelectedEntities(&HatchAddBoundaryVectorCB, &ctx);
   raw->SetZ(RctfdSettingReal(*this, kRctfdZDefaultTag, 0.0));
+  // A hatch that does not follow its boundaries does not name them either,
+  // as the project file keeps it.
+  if (hatch->IsAssociative() != 0) hatch->SetPathVectorIDs(nullptr, 0);
   std::uint32_t paths = 0;
   if (hatch->GetPathCount(&paths) != 0 || paths == 0) {
     drop();

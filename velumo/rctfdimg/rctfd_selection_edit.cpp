@@ -250,7 +250,8 @@ void DeleteObject(TDeleteContext& ctx, Dravio::ICADEntity* e,
 }
 
 // Hatches bound to a deleted boundary keep their area but no longer
-// follow it; the change joins the deletion's step.
+// follow it, nor name it (as the project file keeps them); the change
+// joins the deletion's step.
 void DetachFromHatches(TDeleteContext& ctx, VelumoLib::IVelumoVector* boundary) {
   VelumoLib::VelumoVectorUniqueID unique = 0;
   if (boundary->GetUniqueID(&unique) != 0) return;
@@ -260,6 +261,7 @@ void DetachFromHatches(TDeleteContext& ctx, VelumoLib::IVelumoVector* boundary) 
                           ChangeRctfdVector(ctx.form, ctx.step, nullptr, hatch,
                                             [&](VelumoLib::IVelumoVector*) {
                                               hatch->MakeNonAssociative();
+                                              hatch->SetPathVectorIDs(nullptr, 0);
                                               return true;
                                             });
                           if (TRctfdEditing* editing = ctx.form.Editing())

@@ -398,6 +398,19 @@ unsigned IVelumoVectorHatchImp::AddPathVector(VelumoVectorUniqueID id, int, uint
   return Changed(true);
 }
 
+unsigned IVelumoVectorHatchImp::SetPathVectorIDs(const VelumoVectorUniqueID* ids, uint32_t count) {
+  if (!ids && count != 0) return kBadArg;
+  VectorHatchData* d = Data();
+  if (!d) return kNoData;
+  const bool changed = !std::equal(d->PathVectors.begin(), d->PathVectors.end(), ids, ids + count);
+  try {
+    d->PathVectors.assign(ids, ids + count);
+  } catch (const std::bad_alloc&) {
+    return kCreateFailed;
+  }
+  return Changed(changed);
+}
+
 unsigned IVelumoVectorHatchImp::MakeNonAssociative() {
   VectorHatchData* d = Data();
   if (!d) return kNoData;

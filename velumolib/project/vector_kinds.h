@@ -100,6 +100,9 @@ class IVelumoVectorHatch : public virtual IVelumoVector {
   virtual unsigned GetPathVectorID(uint32_t index, VelumoVectorUniqueID* id) = 0;
   virtual unsigned AddPathVector(VelumoVectorUniqueID id, int unused, uint32_t* index) = 0;
   virtual unsigned MakeNonAssociative() = 0;
+  // Puts the list of boundary ids in place of the present one, the paths
+  // as they are: a recorded state given back whole.
+  virtual unsigned SetPathVectorIDs(const VelumoVectorUniqueID* ids, uint32_t count) = 0;
 };
 
 class IVelumoVectorSplineImp : public IVelumoVectorImp, public virtual IVelumoVectorSpline {
@@ -167,6 +170,7 @@ class IVelumoVectorHatchImp : public IVelumoVectorImp, public virtual IVelumoVec
   unsigned GetPathVectorID(uint32_t index, VelumoVectorUniqueID* id) override;
   unsigned AddPathVector(VelumoVectorUniqueID id, int unused, uint32_t* index) override;
   unsigned MakeNonAssociative() override;
+  unsigned SetPathVectorIDs(const VelumoVectorUniqueID* ids, uint32_t count) override;
   unsigned LoadFromBasicStream(Flumex::IFlxBasicIStream* stream, int takeIdentity) override;
   unsigned SaveToBasicStream(Flumex::IFlxBasicOStream* stream, uint32_t format) override;
 

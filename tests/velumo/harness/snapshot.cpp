@@ -17,6 +17,7 @@
 #include "velumolib/project/images.h"
 #include "velumolib/project/project.h"
 #include "velumolib/project/vector.h"
+#include "velumolib/project/vector_kinds.h"
 #include "velumolib/project/vectors.h"
 
 namespace velumo::harness {
@@ -120,6 +121,34 @@ void RectifiedLists(std::ostringstream& out, VelumoLib::IVelumoRectifiedImage* i
   }
 }
 
+// A hatch's own fields: its pattern, its paths by path number and the
+// boundary vectors it names.
+void HatchFields(std::ostringstream& out, VelumoLib::IVelumoVector* vector) {
+  auto* hatch = dynamic_cast<VelumoLib::IVelumoVectorHatch*>(vector);
+  if (!hatch) return;
+  char16_t name[VelumoLib::kHatchNameChars] = {};
+  hatch->GetHatchName(name, nullptr);
+  double angle = 0, scale = 0;
+  std::uint32_t mode = 0, count = 0;
+  hatch->GetHatchAngle(&angle);
+  hatch->GetHatchScaleFactor(&scale);
+  hatch->GetHatchFillMode(&mode);
+  out << "    hatch " << Text(name) << " solid " << (hatch->IsSolidFill() == 0) << " angle "
+      << Num(angle) << " scale " << Num(scale) << " mode " << mode << " associative "
+      << (hatch->IsAssociative() == 0) << " boundaries";
+  VelumoLib::VelumoVectorUniqueID id = 0;
+  for (std::uint32_t k = 0; hatch->GetPathVectorID(k, &id) == 0; ++k) out << " " << id;
+  out << "\n";
+  hatch->GetPathVertexCount(&count);
+  for (std::uint32_t k = 0; k < count; ++k) {
+    VelumoLib::VelumoHatchPathVertex vtx{};
+    vtx.Size = sizeof vtx;
+    hatch->GetPathVertex(k, &vtx);
+    out << "    path " << vtx.PathIndex << " kind " << vtx.ElementKind << " flags "
+        << vtx.ElementFlags << "\n";
+  }
+}
+
 void Vectors(std::ostringstream& out, VelumoLib::IVelumoImage* image) {
   VelumoLib::IVelumoVectors* raw = nullptr;
   if (image->GetVectors(&raw) != 0 || !raw) return;
@@ -152,6 +181,10 @@ void Vectors(std::ostringstream& out, VelumoLib::IVelumoImage* image) {
       out << "    vertex " << Pt(vtx.ImagePt) << " " << Pt(vtx.WorldPt) << " " << Num(vtx.Z)
           << "\n";
     }
+    VelumoLib::VelumoVectorUniqueID unique = 0;
+    vector->GetUniqueID(&unique);
+    out << "    unique id " << unique << "\n";
+    HatchFields(out, vector.get());
   }
 }
 

@@ -656,13 +656,7 @@ TEST_F(RctfdCommitsTest, WhatWasDrawnIsOnScreenAndInTheFileAfterSaveAndReopen) {
     const QImage shot = w.form->grab().toImage();
     ASSERT_TRUE(shot.save(QDir(VELUMO_RCTFDIMG_PICTURE_DIR).filePath("rctfd_commits.png")));
 
-    ASSERT_TRUE(s.Project().DoCmd_Save());
-    const QString file = QString::fromStdString((s.WorkFolder() / "facciata.vwk").string());
-    w.scene.image.reset();
-    w.scene.src.reset();
-    ASSERT_TRUE(s.Project().DoCmd_Close());
-    s.Settle();
-    ASSERT_TRUE(s.Project().DoCmd_Open(file, -1));
+    ASSERT_NO_FATAL_FAILURE(SaveCloseAndReopen(s, w.scene));
     w.form = Open(s, w.scene);
     ASSERT_NE(w.form, nullptr);
     s.Target(w.form);

@@ -2,7 +2,8 @@
 // from the world's x axis, as the exported files hold it: the window shows
 // its one-line pattern rising to the right when the georeference keeps the
 // image's orientation, and falling where it mirrors or turns it past 30
-// degrees.
+// degrees, also when a new world file turned the image after the hatch was
+// made.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -18,8 +19,10 @@
 #include "dravio/model/drawing.h"
 #include "platform/fondix/std_ref.h"
 #include "platform/pixara/roto_trans.h"
+#include "tests/velumo/harness/hatch_dialog.h"
 #include "tests/velumo/harness/ink_slope.h"
 #include "tests/velumo/harness/session.h"
+#include "tests/velumo/rctfdimg/rctfd_file_session.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
 #include "velumo/foundation/hatch_setup.h"
 #include "velumo/imagewin/hatch_setup_dlg.h"
@@ -35,31 +38,10 @@ namespace {
 
 using Kartex::T_POINT2D;
 
+constexpr std::uint16_t kCmdRecalc = 901, kCmdGeoRefTfw = 906;
+
 bool IsRed(QRgb c) {
   return qRed(c) > 150 && qGreen(c) < 90 && qBlue(c) < 90;
-}
-
-// Picks the pattern by name in the hatch dialog, types angle and scale and
-// confirms.
-void AnswerHatchDialog(TSession& s, const QString& pattern, const QString& angle,
-                       const QString& scale) {
-  s.Answer<THatchSetupDlg>([=](THatchSetupDlg& d) {
-    auto* categories = d.findChild<QComboBox*>("CategoryComboBox");
-    auto* list = d.findChild<QListWidget*>("HatchesListBox");
-    ASSERT_TRUE(categories && list);
-    int row = -1;
-    for (int c = 0; c < categories->count() && row < 0; ++c) {
-      categories->setCurrentIndex(c);
-      emit categories->activated(c);
-      for (int i = 0; i < list->count() && row < 0; ++i)
-        if (list->item(i)->text().section(QLatin1Char('\n'), -1) == pattern) row = i;
-    }
-    ASSERT_GE(row, 0) << pattern.toStdString();
-    list->setCurrentRow(row);
-    d.findChild<QLineEdit*>("AngleEdit")->setText(angle);
-    d.findChild<QLineEdit*>("ScaleEdit")->setText(scale);
-    d.findChild<QPushButton*>("OkButton")->click();
-  });
 }
 
 struct TGeorefCase {
@@ -90,6 +72,55 @@ Fondix::StdRef<Pixara::IGfxRotoTrans> MakeGeoref(const TGeorefCase& c) {
   return geo;
 }
 
+// The scene's red square, under the georeference (or none).
+void AddRedSquare(const TScene& scene, Pixara::IGfxRotoTrans* geo) {
+  AddVector(scene.image.get(), VelumoLib::VVK_POLYGON,
+            {{100, 200}, {400, 200}, {400, 500}, {100, 500}}, geo);
+  VelumoLib::IVelumoVectors* rawSet = nullptr;
+  ASSERT_EQ(scene.image->GetVectors(&rawSet), 0u);
+  const auto set = Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(rawSet);
+  VelumoLib::IVelumoVector* raw = nullptr;
+  ASSERT_EQ(set->GetVectorByIndex(0, &raw), 0u);
+  const auto polygon = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+  ASSERT_EQ(polygon->SetColor(0x0000FF), 0u);
+}
+
+// Everything hatched with the one-line pattern at 30 degrees.
+void HatchAll(TSession& s) {
+  ASSERT_TRUE(s.Command(rctcmd::kEditSelectAll));
+  AnswerHatchDialog(s, QStringLiteral("LINES0"), QStringLiteral("30"), QStringLiteral("10"));
+  ASSERT_TRUE(s.Command(rctcmd::kDrawHatch));
+  s.Settle();
+  ASSERT_TRUE(s.Command(rctcmd::kEditUnselectAll));
+}
+
+// The view on the square.
+void ViewSquare(TSession& s, TRectifiedImageForm& form) {
+  s.SetView(form, 1.0, {250, 350});
+  s.Settle();
+}
+
+// The slope of the ink inside the square as the window shows it; the
+// picture is kept under the name.
+TInkSlope ShownSlope(TSession& s, TRectifiedImageForm& form, const QString& name) {
+  const QImage picture =
+      form.PaintBox()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  picture.save(QDir(VELUMO_RCTFDIMG_PICTURE_DIR).filePath(name));
+  // Inside the boundary, away from its red sides.
+  const QRect area = QRect(s.ClientOf({115, 485}), s.ClientOf({385, 215})).normalized();
+  return InkSlope(picture, area, IsRed);
+}
+
+void ExpectSlope(const TInkSlope& slope, bool rises) {
+  if (rises) {
+    EXPECT_GT(slope.rising, 400);
+    EXPECT_GT(slope.rising, 5 * slope.falling);
+  } else {
+    EXPECT_GT(slope.falling, 400);
+    EXPECT_GT(slope.falling, 5 * slope.rising);
+  }
+}
+
 class RctfdHatchAngleTest : public SessionTest {};
 
 TEST_F(RctfdHatchAngleTest, AOneLinePatternAtThirtyDegreesRunsCounterClockwiseInTheWorld) {
@@ -99,43 +130,49 @@ TEST_F(RctfdHatchAngleTest, AOneLinePatternAtThirtyDegreesRunsCounterClockwiseIn
       const TScene scene = MakeScene(s);
       const auto geo = MakeGeoref(c);
       ASSERT_EQ(scene.image->SetRotoTrans(geo.get()), 0u);
-      AddVector(scene.image.get(), VelumoLib::VVK_POLYGON,
-                {{100, 200}, {400, 200}, {400, 500}, {100, 500}}, geo.get());
-      {
-        VelumoLib::IVelumoVectors* rawSet = nullptr;
-        ASSERT_EQ(scene.image->GetVectors(&rawSet), 0u);
-        const auto set = Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(rawSet);
-        VelumoLib::IVelumoVector* raw = nullptr;
-        ASSERT_EQ(set->GetVectorByIndex(0, &raw), 0u);
-        const auto polygon = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
-        ASSERT_EQ(polygon->SetColor(0x0000FF), 0u);
-      }
+      AddRedSquare(scene, geo.get());
       TRectifiedImageForm* form = Open(s, scene);
       ASSERT_NE(form, nullptr);
-      ASSERT_TRUE(s.Command(rctcmd::kEditSelectAll));
-      AnswerHatchDialog(s, QStringLiteral("LINES0"), QStringLiteral("30"), QStringLiteral("10"));
-      ASSERT_TRUE(s.Command(rctcmd::kDrawHatch));
-      s.Settle();
-      ASSERT_TRUE(s.Command(rctcmd::kEditUnselectAll));
-      s.SetView(*form, 1.0, {250, 350});
-      s.Settle();
-      const QImage picture =
-          form->PaintBox()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-      picture.save(QDir(VELUMO_RCTFDIMG_PICTURE_DIR)
-                       .filePath(QStringLiteral("hatch_30_%1.png")
-                                     .arg(QString::fromLatin1(c.name).replace(' ', '_'))));
-      // Inside the boundary, away from its red sides.
-      const QRect area = QRect(s.ClientOf({115, 485}), s.ClientOf({385, 215})).normalized();
-      const TInkSlope slope = InkSlope(picture, area, IsRed);
-      if (c.rises) {
-        EXPECT_GT(slope.rising, 400);
-        EXPECT_GT(slope.rising, 5 * slope.falling);
-      } else {
-        EXPECT_GT(slope.falling, 400);
-        EXPECT_GT(slope.falling, 5 * slope.rising);
-      }
+      HatchAll(s);
+      ViewSquare(s, *form);
+      ExpectSlope(
+          ShownSlope(
+              s, *form,
+              QStringLiteral("hatch_30_%1.png").arg(QString::fromLatin1(c.name).replace(' ', '_'))),
+          c.rises);
     });
   }
+}
+
+class RctfdHatchWorldFileTest : public RctfdFileSessionTest {};
+
+// A hatch made under a world file that keeps the image's orientation, then
+// a world file that turns the image by 60 degrees loaded and everything
+// recalculated: the window shows the pattern at 30 degrees in the new
+// world, falling on the image.
+TEST_F(RctfdHatchWorldFileTest, ANewWorldFileTurnsTheShownPatternWithTheWorld) {
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s);
+    AddRedSquare(scene, nullptr);
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    // The view stays as it is: the window shows what the commands left.
+    ViewSquare(s, *form);
+    openName = WriteFile("plain.tfw", "0.01\n0\n0\n-0.01\n50\n30\n");
+    ASSERT_TRUE(s.Command(kCmdGeoRefTfw));
+    HatchAll(s);
+    ExpectSlope(ShownSlope(s, *form, QStringLiteral("hatch_30_plain_world_file.png")), true);
+    const double c = 0.01 * std::cos(std::numbers::pi / 3),
+                 d = 0.01 * std::sin(std::numbers::pi / 3);
+    openName = WriteFile("turned.tfw", QStringLiteral("%1\n%2\n%2\n%3\n50\n30\n")
+                                           .arg(c, 0, 'g', 17)
+                                           .arg(d, 0, 'g', 17)
+                                           .arg(-c, 0, 'g', 17)
+                                           .toStdString());
+    ASSERT_TRUE(s.Command(kCmdGeoRefTfw));
+    ASSERT_TRUE(s.Command(kCmdRecalc));
+    ExpectSlope(ShownSlope(s, *form, QStringLiteral("hatch_30_turned_world_file.png")), false);
+  });
 }
 
 bool IsInk(QRgb c) {

@@ -183,4 +183,16 @@ inline TRectifiedImageForm* Open(TSession& s, const TScene& scene) {
   return form;
 }
 
+// The project saved, closed and opened again from its file; the scene's
+// references go first, with the project that held them.
+inline void SaveCloseAndReopen(TSession& s, TScene& scene) {
+  ASSERT_TRUE(s.Project().DoCmd_Save());
+  const QString file = QString::fromStdString((s.WorkFolder() / "facciata.vwk").string());
+  scene.image.reset();
+  scene.src.reset();
+  ASSERT_TRUE(s.Project().DoCmd_Close());
+  s.Settle();
+  ASSERT_TRUE(s.Project().DoCmd_Open(file, -1));
+}
+
 }  // namespace velumo::harness

@@ -535,13 +535,7 @@ TEST_F(RectifiedWindowTest, SavedAndReopenedTheRectifiedImageOpensWithItsDrawing
     const std::uint32_t p = AddGCPoint(scene.image.get(), {250, 250}, 1.5);
     AddMeasure<VelumoLib::VelumoRctfdKnownMeasure>(scene.image.get(), {100, 100}, {600, 100});
     ASSERT_NE(Open(s, scene), nullptr);
-    ASSERT_TRUE(s.Project().DoCmd_Save());
-    const QString file = QString::fromStdString((s.WorkFolder() / "facciata.vwk").string());
-    scene.image.reset();
-    scene.src.reset();
-    ASSERT_TRUE(s.Project().DoCmd_Close());
-    s.Settle();
-    ASSERT_TRUE(s.Project().DoCmd_Open(file, -1));
+    ASSERT_NO_FATAL_FAILURE(SaveCloseAndReopen(s, scene));
     scene.src = SourceOf(s, scene.srcId);
     TRectifiedImageForm* form = Open(s, scene);
     ASSERT_NE(form, nullptr);

@@ -406,6 +406,87 @@ TEST_F(VectorExportTest, HatchPatternsKeepEveryLineInBothVersions) {
   });
 }
 
+// A polygon hatched with DASH at 30 degrees, scale 4, on an image of 5 cm
+// a pixel whose georeference keeps, mirrors or turns the image: DXF 2000
+// gives the pattern the scale 4 x 0.05 and dashes of 3.175 x 0.2 m, R12
+// draws dashes of that length, and writes the boundary, which is a vector
+// of its own, once.
+TEST_F(VectorExportTest, AHatchKeepsItsScaleUnderEveryGeoreference) {
+  const struct {
+    const char* name;
+    double degrees;
+    bool mirrored;
+  } cases[] = {{"plain", 0, false}, {"mirrored", 0, true}, {"turned by 30 degrees", 30, false}};
+  constexpr double kPixel = 0.05, kScale = 4, kDash = 3.175;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunSession([&](TSession& s) {
+      const TExportScene scene = MakeEmptyExportScene(s);
+      auto geo = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(
+          static_cast<Pixara::IGfxRotoTrans*>(Pixara::pixaraAllocIntf(Pixara::IID_IGfxRotoTrans)));
+      auto coeffs = Pixara::IdentityRotoTransCoeffs();
+      coeffs.SpaceOrigin = {1000, 2000};
+      coeffs.Rotation = c.degrees * M_PI / 180;
+      coeffs.ScaleX = kPixel;
+      coeffs.ScaleY = c.mirrored ? -kPixel : kPixel;
+      ASSERT_EQ(geo->SetCoeffs(&coeffs), 0);
+      auto& image = dynamic_cast<VelumoLib::IVelumoRectifiedImage&>(*scene.image);
+      ASSERT_EQ(image.SetRotoTrans(geo.get()), 0u);
+      const VelumoLib::VelumoVectorKind polygonKind{VelumoLib::VVK_POLYGON, 0};
+      VelumoLib::IVelumoVector* raw = nullptr;
+      VelumoLib::VelumoVectorUniqueID polygonId = 0;
+      ASSERT_EQ(scene.vectors->NewVector(&polygonKind, &raw, &polygonId, nullptr), 0u);
+      const auto polygon = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+      for (const T_POINT2D p : {T_POINT2D{100, 100}, {400, 100}, {400, 300}, {100, 300}}) {
+        VelumoLib::VelumoVectorVertex v{};
+        v.Size = sizeof v;
+        v.ImagePt = p;
+        ASSERT_EQ(geo->MapDrawingToSpace(&p, &v.WorldPt), 0);
+        ASSERT_EQ(polygon->AddVtx(&v, nullptr), 0u);
+      }
+      const VelumoLib::VelumoVectorKind hatchKind{VelumoLib::VVK_HATCH, 0};
+      ASSERT_EQ(scene.vectors->NewVector(&hatchKind, &raw, nullptr, nullptr), 0u);
+      const auto vector = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+      auto* hatch = dynamic_cast<VelumoLib::IVelumoVectorHatch*>(vector.get());
+      ASSERT_NE(hatch, nullptr);
+      ASSERT_EQ(hatch->SetIsAssociative(1), 0u);
+      ASSERT_EQ(hatch->AddPathVector(polygonId, 1, nullptr), 0u);
+      ASSERT_EQ(hatch->SetHatchName(u"DASH"), 0u);
+      ASSERT_EQ(hatch->SetHatchAngle(30 * M_PI / 180), 0u);
+      ASSERT_EQ(hatch->SetHatchScaleFactor(kScale), 0u);
+
+      TScriptedExportDialog dialog;
+      Select(s, {scene.srcId, scene.cmpId});
+      const fs::path dxf2000 = work.Path() / "dash2000.dxf", r12 = work.Path() / "dashR12.dxf";
+      for (auto [file, format] :
+           {std::pair{dxf2000, K9R5::kFormatDxf2000}, std::pair{r12, K9R5::kFormatDxfR12}}) {
+        dialog.answer = {QString::fromStdString(file.string()), format};
+        ASSERT_TRUE(s.Command(kExportVectorsCmd));
+      }
+      const auto hatches = Records(dxf2000, "HATCH");
+      ASSERT_EQ(hatches.size(), 1u);
+      std::map<int, std::vector<double>> groups;
+      for (const auto& [code, value] : hatches[0])
+        groups[code].push_back(std::strtod(value.c_str(), nullptr));
+      ASSERT_EQ(groups[41].size(), 1u);
+      EXPECT_NEAR(groups[41][0], kScale * kPixel, 1e-9) << "the pattern's scale";
+      EXPECT_NEAR(groups[52][0], 30, 1e-9) << "the pattern's angle";
+      ASSERT_EQ(groups[49].size(), 2u);
+      EXPECT_NEAR(groups[49][0], kDash * kScale * kPixel, 1e-9);
+
+      // R12: the strokes are the pattern's dashes, clipped at the boundary.
+      double longest = 0;
+      for (const auto& line : Records(r12, "LINE")) {
+        std::map<int, double> g;
+        for (const auto& [code, value] : line) g[code] = std::strtod(value.c_str(), nullptr);
+        longest = std::max(longest, std::hypot(g[11] - g[10], g[21] - g[20]));
+      }
+      EXPECT_NEAR(longest, kDash * kScale * kPixel, 1e-6);
+      EXPECT_EQ(Records(r12, "POLYLINE").size(), 1u) << "the boundary once";
+    });
+  }
+}
+
 TEST_F(VectorExportTest, AFileThatCannotBeWrittenIsReported) {
   RunSession([&](TSession& s) {
     const TExportScene scene = MakeExportScene(s);

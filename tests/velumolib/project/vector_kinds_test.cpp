@@ -260,6 +260,33 @@ TEST_F(VectorKindsTest, AssociativeBoundaryVectors) {
   EXPECT_EQ(h->IsAssociative(), 0u);
 }
 
+// A recorded list of boundary ids put back whole: the paths stay as they
+// are, and the list is the given one, also an empty one.
+TEST_F(VectorKindsTest, BoundaryIdsAreSetWithoutTouchingThePaths) {
+  auto v = AddVector(set.get(), VVK_HATCH, {});
+  auto h = As<IVelumoVectorHatch>(v.get(), IID_IVelumoVectorHatch);
+  auto square = AddVector(set.get(), VVK_POLYGON, {{0, 0}, {10, 0}, {10, 10}});
+  VelumoVectorUniqueID squareId = 0;
+  square->GetUniqueID(&squareId);
+  ASSERT_EQ(h->SetIsAssociative(1), 0u);
+  ASSERT_EQ(h->AddPathVector(squareId, 1, nullptr), 0u);
+  const VelumoVectorUniqueID ids[] = {squareId, 77};
+  h->SetModified(0);
+  ASSERT_EQ(h->SetPathVectorIDs(ids, 2), 0u);
+  EXPECT_EQ(h->CheckModified(), 0);
+  VelumoVectorUniqueID id = 0;
+  ASSERT_EQ(h->GetPathVectorID(1, &id), 0u);
+  EXPECT_EQ(id, 77u);
+  uint32_t count = 0;
+  h->GetPathVertexCount(&count);
+  EXPECT_EQ(count, 3u);
+  ASSERT_EQ(h->SetPathVectorIDs(nullptr, 0), 0u);
+  EXPECT_EQ(h->GetPathVectorID(0, &id), 10u);
+  h->GetPathVertexCount(&count);
+  EXPECT_EQ(count, 3u);
+  EXPECT_EQ(h->SetPathVectorIDs(nullptr, 1), 10u);
+}
+
 TEST_F(VectorKindsTest, SwitchingAssociativityResetsTheHatch) {
   auto v = AddVector(set.get(), VVK_HATCH, {});
   auto h = As<IVelumoVectorHatch>(v.get(), IID_IVelumoVectorHatch);

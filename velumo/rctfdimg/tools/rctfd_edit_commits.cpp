@@ -3,6 +3,7 @@
 // point. Each change of the project is one undo step.
 #include <functional>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "dravio/model/drawing.h"
@@ -14,6 +15,7 @@
 #include "platform/tabrex/tagged_val_set.h"
 #include "velumo/imagewin/vector_entity.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
+#include "velumo/rctfdimg/rctfd_georef.h"
 #include "velumo/rctfdimg/rctfd_tool_host.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/rctfdimg/tools/rctfd_commits.h"
@@ -140,18 +142,23 @@ bool MoveMeasureGrip(Rec& m, std::uint32_t grip, const T_POINT2D& p) {
 }
 
 // A measure found by its id, moved by its grip, written back with its
-// entity.
+// entity. A computed measure is measured again between its new ends (a
+// known one keeps the length the user gave it).
 template <class Rec>
-bool MoveMeasure(IVelumoRectifiedImage* image, Dravio::ICADEntity* e, std::uint32_t id,
+bool MoveMeasure(TRectifiedImageForm& form, Dravio::ICADEntity* e, std::uint32_t id,
                  std::uint32_t grip, const T_POINT2D& p,
                  unsigned (IVelumoRectifiedImage::*indexById)(std::uint32_t, std::uint32_t*),
                  unsigned (IVelumoRectifiedImage::*get)(std::uint32_t, Rec*),
                  unsigned (IVelumoRectifiedImage::*set)(std::uint32_t, const Rec*)) {
+  IVelumoRectifiedImage* image = form.RectifiedImage();
   std::uint32_t index = 0;
   Rec m{};
   m.Size = sizeof m;
   if ((image->*indexById)(id, &index) != 0 || (image->*get)(index, &m) != 0) return false;
-  if (!MoveMeasureGrip(m, grip, p) || (image->*set)(index, &m) != 0) return false;
+  if (!MoveMeasureGrip(m, grip, p)) return false;
+  if constexpr (std::is_same_v<Rec, VelumoLib::VelumoRctfdComputedMeasure>)
+    if (!RecalcMeasureLength(m, form.RotoTrans())) return false;
+  if ((image->*set)(index, &m) != 0) return false;
   e->SetPoint(0, &m.P1);
   e->SetPoint(1, &m.P2);
   return true;
@@ -197,13 +204,13 @@ int OnHandleMoved(TRectifiedImageForm& form, const ToolNotification& record) {
     }
     case TRctfdObjectKind::kKnownMeasure:
       moved = MoveMeasure<VelumoLib::VelumoRctfdKnownMeasure>(
-          image, entity.get(), std::uint32_t(ref.id), grip, p,
+          form, entity.get(), std::uint32_t(ref.id), grip, p,
           &IVelumoRectifiedImage::IndexOfKnownMeasureById, &IVelumoRectifiedImage::GetKnownMeasure,
           &IVelumoRectifiedImage::SetKnownMeasure);
       break;
     case TRctfdObjectKind::kComputedMeasure:
       moved = MoveMeasure<VelumoLib::VelumoRctfdComputedMeasure>(
-          image, entity.get(), std::uint32_t(ref.id), grip, p,
+          form, entity.get(), std::uint32_t(ref.id), grip, p,
           &IVelumoRectifiedImage::IndexOfComputedMeasureById,
           &IVelumoRectifiedImage::GetComputedMeasure, &IVelumoRectifiedImage::SetComputedMeasure);
       break;

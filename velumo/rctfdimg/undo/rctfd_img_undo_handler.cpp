@@ -12,11 +12,13 @@
 #include "velumo/imagewin/entity_places.h"
 #include "velumo/imagewin/object_list_replay.h"
 #include "velumo/imagewin/vector_entity.h"
+#include "velumo/rctfdimg/rctfd_editing.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumolib/project/images.h"
 #include "velumolib/project/layers.h"
 #include "velumolib/project/vector.h"
+#include "velumolib/project/vector_kinds.h"
 #include "velumolib/project/vectors.h"
 
 namespace velumo {
@@ -48,11 +50,15 @@ class TFormTarget final : public IRctfdImgUndoTarget {
   // (RefreshAfterReplay or ReloadFromModel): an entity's own display would
   // be recorded twice.
   void UpdateEntityDisplay(Dravio::ICADEntity*, std::uint32_t) override {}
-  void RefreshAfterReplay() override { form_->RefreshAfterEdit(); }
+  void RefreshAfterReplay() override {
+    ForgetChangedBoundaries();
+    form_->RefreshAfterEdit();
+  }
   // The bar for new objects shows the table's current layer: the one it
   // showed may be gone.
   void LayersReplayed() override { form_->ShowCurrentLayer(false); }
   void ReloadFromModel() override {
+    ForgetChangedBoundaries();
     form_->ReloadDrawing(true);
     form_->RefreshAfterEdit();
   }
@@ -67,6 +73,11 @@ class TFormTarget final : public IRctfdImgUndoTarget {
   }
 
  private:
+  // The replay gave hatches their recorded paths: its changes to their
+  // boundaries move none of them.
+  void ForgetChangedBoundaries() {
+    if (TRctfdEditing* editing = form_->Editing()) editing->ForgetChangedBoundaries();
+  }
   TRectifiedImageForm* form_;
 };
 
@@ -99,6 +110,7 @@ class TOut {
     double z = 0;
     v->GetZ(&z);
     F64(z);
+    Boundaries(HatchBoundaryIDs(v));
   }
   void VectorBlock(const TRctfdVectorState& state) {
     if (!state.Valid() || state.bytes.size() > 0xFFFFFFFBu) {
@@ -108,6 +120,12 @@ class TOut {
     U32(std::uint32_t(state.bytes.size() + 4));
     Bytes(state.bytes.data(), state.bytes.size());
     F64(state.z);
+    Boundaries(state.boundaries);
+  }
+  // The count, then the ids.
+  void Boundaries(const std::vector<VelumoLib::VelumoVectorUniqueID>& ids) {
+    U32(std::uint32_t(ids.size()));
+    for (VelumoLib::VelumoVectorUniqueID id : ids) U32(id);
   }
   void VectorHead(const VelumoLib::VelumoVectorKind& kind, VelumoLib::VelumoVectorUniqueID id) {
     U32(kind.Kind);
@@ -130,11 +148,21 @@ class TOut {
 
 }  // namespace
 
+std::vector<VelumoLib::VelumoVectorUniqueID> HatchBoundaryIDs(IVelumoVector* vector) {
+  std::vector<VelumoLib::VelumoVectorUniqueID> ids;
+  auto* hatch = dynamic_cast<VelumoLib::IVelumoVectorHatch*>(vector);
+  VelumoLib::VelumoVectorUniqueID id = VelumoLib::kNoVectorUniqueID;
+  // The list may be longer or shorter than the paths: read it to its end.
+  while (hatch && hatch->GetPathVectorID(std::uint32_t(ids.size()), &id) == 0) ids.push_back(id);
+  return ids;
+}
+
 TRctfdVectorState TRctfdVectorState::Of(IVelumoVector* vector) {
   TRctfdVectorState state;
   if (!vector || vector->GetKind(&state.kind) != 0 || vector->GetUniqueID(&state.uniqueId) != 0)
     return state;
   vector->GetZ(&state.z);
+  state.boundaries = HatchBoundaryIDs(vector);
   auto stream = Fondix::StdRef<Flumex::IFlxMemOStream>::Adopt(Flumex::CreateMemOStream());
   if (!stream || vector->SaveToBasicStream(stream.get(), 0) != 0) return state;
   state.bytes = stream->DetachData();
@@ -414,14 +442,21 @@ struct TBlock {
   std::uint64_t at = 0;
   std::uint32_t bytes = 0;
   double z = 0;
+  std::vector<VelumoLib::VelumoVectorUniqueID> boundaries;
 };
 
 bool ReadBlock(TUndoIStream& in, TBlock* block) {
-  std::uint32_t length = 0;
+  std::uint32_t length = 0, count = 0;
   if (in.ReadUInt32(length) != 0 || length < 4 || length - 4 > in.Remaining()) return false;
   block->bytes = length - 4;
   in.GetPosition(&block->at);
-  return in.Skip(block->bytes) == 0 && in.ReadDouble(block->z) == 0;
+  if (in.Skip(block->bytes) != 0 || in.ReadDouble(block->z) != 0 || in.ReadUInt32(count) != 0 ||
+      count > in.Remaining() / 4)
+    return false;
+  block->boundaries.resize(count);
+  for (VelumoLib::VelumoVectorUniqueID& id : block->boundaries)
+    if (in.ReadUInt32(id) != 0) return false;
+  return true;
 }
 
 // Loads the block's record into the vector (kind, unique id and code too).
@@ -433,6 +468,9 @@ bool LoadBlock(TUndoIStream& in, const TBlock& block, IVelumoVector* v) {
   in.SetPosition(resume);
   // Without Z values of its own every vertex takes the vector's Z.
   if (ok && v->CheckFlag(VelumoLib::VVF_OWNZ) != 0) v->SetZ(block.z);
+  if (auto* hatch = dynamic_cast<VelumoLib::IVelumoVectorHatch*>(v); ok && hatch)
+    return hatch->SetPathVectorIDs(block.boundaries.data(),
+                                   std::uint32_t(block.boundaries.size())) == 0;
   return ok;
 }
 

@@ -75,12 +75,19 @@ struct TRctfdVectorState {
   // The vector's Z, which its saved record leaves out unless the vertices
   // keep Z values of their own.
   double z = 0;
+  // A hatch's boundary vectors, which its saved record leaves out too.
+  std::vector<VelumoLib::VelumoVectorUniqueID> boundaries;
   // Empty when the vector cannot be read.
   static TRctfdVectorState Of(VelumoLib::IVelumoVector* vector);
   bool Valid() const { return !bytes.empty(); }
   // Whether the vector is still as this state keeps it.
-  bool Same(const TRctfdVectorState& now) const { return now.bytes == bytes && now.z == z; }
+  bool Same(const TRctfdVectorState& now) const {
+    return now.bytes == bytes && now.z == z && now.boundaries == boundaries;
+  }
 };
+
+// The boundary vectors a hatch lists; none for other vectors.
+std::vector<VelumoLib::VelumoVectorUniqueID> HatchBoundaryIDs(VelumoLib::IVelumoVector* vector);
 
 // The bound window: its image, layers and raster besides what every image
 // window offers.

@@ -5,7 +5,9 @@
 #include "platform/fondix/std_ref.h"
 #include "velumo/imagewin/entity_places.h"
 #include "velumo/imagewin/source_entities.h"
+#include "velumo/rctfdimg/rctfd_editing.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
+#include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumolib/project/images.h"
 #include "velumolib/project/vector.h"
 #include "velumolib/project/vectors.h"
@@ -239,6 +241,16 @@ unsigned TRctfdUndoStep::Finish() {
   if (!handler_) return 0;
   for (const TKept& k : kept_) StoreChange(k);
   kept_.clear();
+  // The hatches of the boundaries changed in the step follow them in it.
+  TRectifiedImageForm* form = handler_->GetForm();
+  if (TRctfdEditing* editing = form ? form->Editing() : nullptr; open_ && editing)
+    editing->RebuildChangedHatches([&](IVelumoVector* hatch, const TRctfdVectorState& before) {
+      std::uint32_t index = 0;
+      VelumoLib::VelumoVectorRuntimeID runtime = 0;
+      hatch->GetRuntimeID(&runtime);
+      if (!form->Vectors() || form->Vectors()->IndexByRuntimeID(runtime, &index) != 0) return;
+      if (handler_->StoreVectorModified(index, before, hatch, kRctfdNoEntity) == 0) ++stored_;
+    });
   IRctfdImg_UndoRedo_Handler* handler = std::exchange(handler_, nullptr);
   if (!open_) return stored_;
   const int records = handler->EndUndo();

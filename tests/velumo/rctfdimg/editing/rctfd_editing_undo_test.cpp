@@ -11,6 +11,7 @@
 #include "dravio/model/drawing.h"
 #include "platform/lintra/wide_text.h"
 #include "platform/pixara/roto_trans_imp.h"
+#include "tests/velumo/harness/hatch_dialog.h"
 #include "tests/velumo/harness/session.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
 #include "velumo/foundation/undo_root.h"
@@ -28,17 +29,7 @@
 namespace velumo::harness {
 namespace {
 
-class RctfdEditingUndoTest : public SessionTest {
- protected:
-  void SetUp() override {
-    SessionTest::SetUp();
-    InitHatchSetupParams();
-  }
-  void TearDown() override {
-    InitHatchSetupParams();
-    SessionTest::TearDown();
-  }
-};
+class RctfdEditingUndoTest : public HatchSessionTest {};
 
 // A control point, a line, a polygon and a polyline on two layers.
 TRectifiedImageForm* OpenMixedScene(TSession& s, TScene& scene) {

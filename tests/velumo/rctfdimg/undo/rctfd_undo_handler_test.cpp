@@ -784,10 +784,11 @@ TEST_F(RctfdUndoTest, AVectorRecordHoldsItsKindIdentityABlockCountingItsOwnLengt
   EXPECT_EQ(seen[0].kind, kRctfdUndoVectorAdded);
   EXPECT_EQ(seen[0].vectorKind, VelumoLib::VVK_TEXT);
   EXPECT_EQ(seen[0].uid, id);
-  // The length counts its own 4 bytes; the vector's Z (8 bytes) ends the
-  // record.
+  // The length counts its own 4 bytes; the vector's Z (8 bytes) and the
+  // count of the boundaries a hatch names (4 bytes, none for a text) end
+  // the record.
   EXPECT_EQ(seen[0].length, state.bytes.size() + 4);
-  EXPECT_EQ(seen[0].rest, seen[0].length + 8);
+  EXPECT_EQ(seen[0].rest, seen[0].length + 8 + 4);
   std::uint32_t at = 0;
   EXPECT_NE(vectors->IndexByUniqueID(id, &at) == 0 && at != VelumoLib::kNoIndex, true);
 }
