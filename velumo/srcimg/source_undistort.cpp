@@ -7,6 +7,7 @@
 #include "platform/imarex/raster_image_imp.h"
 #include "velumo/foundation/computation.h"
 #include "velumo/foundation/fenzo_main_form.h"
+#include "velumo/foundation/long_work.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/seams.h"
 #include "velumo/foundation/write_failure_text.h"
@@ -118,6 +119,8 @@ TUndistortResult DoCmd_Undistort(TSourceImageForm& form) {
   corrector->SetImageCenter(&centre);
   corrector->SetDestinationImage(destination.get());
 
+  // Windows asked to close meanwhile close once the image is added.
+  const TLongWork running;
   unsigned code = 1;
   {
     QWidget* main = ProgramMainForm;
