@@ -124,7 +124,8 @@ TUndistortResult DoCmd_Undistort(TSourceImageForm& form) {
   unsigned code = 1;
   {
     QWidget* main = ProgramMainForm;
-    TUndistortWaitDialog wait(main);
+    // Owned by no window: the disabled main window would disable it too.
+    TUndistortWaitDialog wait;
     TWaitDialogSlot slot(&wait);
     wait.ShowStatus(GetMsg(msg::m6146));
     wait.ShowProgress(0);
