@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include "velumo/foundation/long_work.h"
 #include "velumo/foundation/seams.h"
 #include "velumolib/report.h"
 
@@ -51,6 +52,8 @@ TComputation::~TComputation() {
 }
 
 void TComputation::Run(TJob job) {
+  // Windows asked to close behind the dialog close after the job.
+  const TLongWork running;
   InstallLibraryReportProc();
   job_ = std::move(job);
   started_ = false;

@@ -5,6 +5,7 @@
 #include <QMdiSubWindow>
 
 #include "velumo/foundation/fenzo_main_form.h"
+#include "velumo/foundation/long_work.h"
 #include "velumo/foundation/velumo_guard.h"
 
 namespace velumo {
@@ -125,6 +126,7 @@ void TFenzoMDIChildForm::changeEvent(QEvent* event) {
 }
 
 void TFenzoMDIChildForm::closeEvent(QCloseEvent* event) {
+  if (TLongWork::HoldClose(this, event)) return;
   // The frame's close box arrives here: the same synchronous road.
   if (closed_ || CloseNow()) {
     event->accept();

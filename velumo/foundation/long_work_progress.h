@@ -3,9 +3,13 @@
 // undo, a redo): nothing is shown for work that ends within a second; after
 // that a bar shows how far it has come, without Cancel, until the
 // object goes. Steps are cheap: the clock is read every so many of them.
+// A window asked to close while the bar lets events through closes after
+// the work (TLongWork).
 #include <QString>
 #include <cstdint>
 #include <memory>
+
+#include "velumo/foundation/long_work.h"
 
 class QProgressDialog;
 class QWidget;
@@ -27,6 +31,7 @@ class TLongWorkProgress {
  private:
   void Update();
 
+  TLongWork running_;  // first in, last out
   QWidget* owner_;
   QString text_;
   std::uint64_t total_;

@@ -27,6 +27,7 @@
 #include "velumo/foundation/fenzo_main_form.h"
 #include "velumo/foundation/file_dialogs.h"
 #include "velumo/foundation/img_io_lib.h"
+#include "velumo/foundation/long_work.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/project_file_names.h"
 #include "velumo/foundation/seams.h"
@@ -160,13 +161,16 @@ bool TProjectForm::eventFilter(QObject* watched, QEvent* event) {
     if (cmd && !held && form_->ExecCommand(cmd)) return true;
   }
   // Closing the project pane closes the project, with its question; a
-  // refusal keeps both.
+  // refusal keeps both. Under running work it closes when the work ends.
   if (event->type() == QEvent::Close && host_ && watched == host_->Dock("ProjectDockableWnd") &&
-      ProjectOpen() &&
-      !VelumoGuard(
-          kClass, "FormCloseQuery", [&] { return DoCmd_Close(); }, false)) {
-    event->ignore();
-    return true;
+      ProjectOpen()) {
+    auto* close = static_cast<QCloseEvent*>(event);
+    if (TLongWork::HoldClose(static_cast<QWidget*>(watched), close)) return true;
+    if (!VelumoGuard(
+            kClass, "FormCloseQuery", [&] { return DoCmd_Close(); }, false)) {
+      close->ignore();
+      return true;
+    }
   }
   return QObject::eventFilter(watched, event);
 }

@@ -6,6 +6,7 @@
 #include "platform/imarex/raster_image_imp.h"
 #include "velumo/foundation/computation.h"
 #include "velumo/foundation/fenzo_main_form.h"
+#include "velumo/foundation/long_work.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/seams.h"
 #include "velumo/foundation/velumo_guard.h"
@@ -51,6 +52,8 @@ void TProjectForm::DoCmd_Mosaicize() {
     const auto mosaicator = Fondix::StdRef<VelumoLib::IVelumoMosaicator>::Adopt(params.Mosaicator);
     params.Mosaicator = nullptr;
 
+    // Windows asked to close meanwhile close once the mosaic is added.
+    const TLongWork running;
     // Owned by no window: the disabled main window would disable it too.
     TMosaicizingWaitDialog wait;
     MosaicizingWaitDialog = &wait;

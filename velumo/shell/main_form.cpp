@@ -37,6 +37,7 @@
 #include "velumo/foundation/folders.h"
 #include "velumo/foundation/hatch_setup.h"
 #include "velumo/foundation/img_io_lib.h"
+#include "velumo/foundation/long_work.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/undo_root.h"
 #include "velumo/foundation/velumo_guard.h"
@@ -862,6 +863,8 @@ void TMainForm::AppIdle(bool& done) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+  // Not under running work: the project and its windows are what it runs on.
+  if (TLongWork::HoldClose(this, event)) return;
   const bool accept = VelumoGuard(
       kClass, "FormCloseQuery",
       [this] {

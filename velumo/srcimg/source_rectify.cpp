@@ -10,6 +10,7 @@
 #include "platform/imarex/raster_image_imp.h"
 #include "velumo/foundation/computation.h"
 #include "velumo/foundation/fenzo_main_form.h"
+#include "velumo/foundation/long_work.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/rectify_wait_dialog.h"
 #include "velumo/foundation/seams.h"
@@ -236,6 +237,8 @@ TRectifyResult DoCmd_Rectify(const TRectifyTarget& target, const TRectifyHooks& 
     return result;
   }
 
+  // Windows asked to close meanwhile close once the result is added.
+  const TLongWork running;
   TRectifyWaitDialog wait;
   wait.ShowStatus(GetMsg(msg::m6143));
   wait.ShowProgress(0);

@@ -10,6 +10,7 @@
 #include "platform/imarex/raster_image_imp.h"
 #include "velumo/foundation/computation.h"
 #include "velumo/foundation/fenzo_main_form.h"
+#include "velumo/foundation/long_work.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/seams.h"
 #include "velumo/foundation/write_failure_text.h"
@@ -162,10 +163,13 @@ TUndistortResult DoCmd_Undistort(TSourceImageForm& form) {
   corrector->SetImageCenter(&centre);
   corrector->SetDestinationImage(destination.get());
 
+  // Windows asked to close meanwhile close once the image is added.
+  const TLongWork running;
   unsigned code = 1;
   {
     QWidget* main = ProgramMainForm;
-    TUndistortWaitDialog wait(main);
+    // Owned by no window: the disabled main window would disable it too.
+    TUndistortWaitDialog wait;
     TWaitDialogSlot slot(&wait);
     wait.ShowStatus(GetMsg(msg::m6146));
     wait.ShowProgress(0);

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEvent>
+#include <QPointer>
 #include <QProgressDialog>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,15 +17,18 @@
 #include "dravio/model/entity.h"
 #include "tests/velumo/harness/session.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
+#include "velumo/foundation/img_io_lib.h"
 #include "velumo/foundation/seams.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
+#include "velumo/shell/main_form.h"
+#include "velumolib/project/project.h"
 #include "velumolib/project/vector.h"
 #include "velumolib/project/vectors.h"
 
 namespace velumo::harness {
 namespace {
 
-constexpr std::uint16_t kUndo = 201, kRedo = 202, kSelectAll = 208;
+constexpr std::uint16_t kFileSave = 113, kUndo = 201, kRedo = 202, kSelectAll = 208;
 
 using VectorRef = Fondix::StdRef<VelumoLib::IVelumoVector>;
 using SetRef = Fondix::StdRef<VelumoLib::IVelumoVectors>;
@@ -147,11 +153,13 @@ class TBarWatch : public QObject {
     if (event->type() == QEvent::Paint)
       if (auto* bar = qobject_cast<QProgressDialog*>(object)) {
         ++paints;
+        if (onPaint) onPaint();
         highest = std::max(highest, bar->value());
         maximum = bar->maximum();
       }
     return false;
   }
+  std::function<void()> onPaint;
   int paints = 0;
   int highest = -1;
   int maximum = 0;
@@ -210,6 +218,93 @@ TEST_F(LongWorkProgressTest, WorkThatEndsWithinASecondShowsNoBar) {
     EXPECT_EQ(Listing(scene.image.get()).size(), 3000u);
   });
 }
+
+// The number of vectors the work file holds for the scene's rectified image,
+// read into a project of its own.
+std::uint32_t SavedVectorCount(const std::filesystem::path& workFile, const TScene& scene) {
+  auto project = Fondix::StdRef<VelumoLib::IVelumoProjectImp>::Adopt(
+      new VelumoLib::IVelumoProjectImp(ImgIOExpert));
+  std::uint32_t version = 0;
+  EXPECT_EQ(project->LoadFromFile(workFile.u16string().c_str(), &version), 0u);
+  VelumoLib::IVelumoSrcImage* src = nullptr;
+  if (project->GetSourceImageByID(scene.srcId, &src) != 0 || !src) return 0;
+  const auto held = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(src);
+  VelumoLib::IVelumoCmpImage* cmp = nullptr;
+  if (src->GetComputedImageByID(scene.cmpId, &cmp) != 0 || !cmp) return 0;
+  const auto image = Fondix::StdRef<VelumoLib::IVelumoCmpImage>::Adopt(cmp);
+  auto* rectified = dynamic_cast<VelumoLib::IVelumoRectifiedImage*>(image.get());
+  if (!rectified) return 0;
+  std::uint32_t n = 0;
+  VectorsOf(rectified)->GetCount(&n);
+  return n;
+}
+
+struct TCloseCase {
+  const char* name;
+  std::uint16_t command;  // the long work: a delete of all, or its undo
+  bool wholeProgram;      // the main window is closed, else the image window
+  std::size_t left;       // vectors after the work
+};
+
+class CloseDuringLongWorkTest : public SessionTest,
+                                public ::testing::WithParamInterface<TCloseCase> {};
+
+// The window system closes a window while the work shows its progress: the
+// work runs to its end, then the close is handled. Closing the program
+// saves (Yes to the question) the finished edit, never a part of it.
+TEST_P(CloseDuringLongWorkTest, TheCloseWaitsForTheWorkAndSavesAllOfIt) {
+  const TCloseCase c = GetParam();
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s);
+    ASSERT_NO_FATAL_FAILURE(OpenAllSelected(s, scene));
+    QPointer<TRectifiedImageForm> form = dynamic_cast<TRectifiedImageForm*>(s.Target());
+    ASSERT_TRUE(form);
+    if (c.command == kUndo) {
+      ASSERT_TRUE(s.Command(rctcmd::kEditDelete));
+    }
+    // Saved before the work: the file holds every line.
+    ASSERT_TRUE(s.Command(kFileSave));
+    const auto workFile = s.WorkFolder() / "facciata.vwk";
+    ASSERT_EQ(SavedVectorCount(workFile, scene), Listing(scene.image.get()).size());
+    yesNoCancel = TPrjAnswer::kYes;
+
+    QWidget* closed = c.wholeProgram ? static_cast<QWidget*>(&s.Main()) : form.data();
+    // The window system asks for the close as the work begins; the first
+    // look at the events comes once the bar shows. Each paint of the bar
+    // is a moment in the work.
+    TBarWatch watch;
+    int paintsAfterAClose = 0;
+    watch.onPaint = [&] {
+      if (!form || form->IsClosed() || !s.Project().ProjectOpen()) ++paintsAfterAClose;
+    };
+    std::int64_t now = 0;
+    const TClock::THandler previous = TClock::Install([&] {
+      if (now == 250) QCoreApplication::postEvent(closed, new QCloseEvent);
+      return now += 250;
+    });
+    s.Command(c.command);
+    TClock::Install(previous);
+    EXPECT_GT(watch.paints, 1);
+    EXPECT_EQ(paintsAfterAClose, 0);
+    // The work ran to its end, then the close was handled.
+    EXPECT_EQ(Listing(scene.image.get()).size(), c.left);
+    s.Settle();
+    EXPECT_TRUE(!form || form->IsClosed());
+    EXPECT_EQ(s.Project().ProjectOpen(), !c.wholeProgram);
+    if (c.wholeProgram) {
+      EXPECT_FALSE(s.Main().isVisible());
+      EXPECT_EQ(SavedVectorCount(workFile, scene), c.left);
+    }
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Closes, CloseDuringLongWorkTest,
+    ::testing::Values(TCloseCase{"ProgramDuringDelete", rctcmd::kEditDelete, true, 0},
+                      TCloseCase{"ProgramDuringUndo", kUndo, true, 3000},
+                      TCloseCase{"WindowDuringDelete", rctcmd::kEditDelete, false, 0},
+                      TCloseCase{"WindowDuringUndo", kUndo, false, 3000}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace velumo::harness

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <cmath>
+#include <functional>
 #include <optional>
+#include <utility>
 
 #include "support/write_refusal.h"
 #include "tests/velumo/srcimg/imagetools/image_tools_fixture.h"
@@ -397,6 +400,48 @@ TEST_F(UndistortTest, CancelAddsNothingAndGivesTheMainWindowBack) {
     EXPECT_EQ(SourceCount(s), sources);
     EXPECT_TRUE(MainForm->isEnabled());
     EXPECT_TRUE(s.Boxes().isEmpty());
+  });
+}
+
+// Cancel pressed or Escape typed while the pass runs, as the user gives
+// them: the wait dialog takes them, the pass stops, no image is added and no
+// file is written, and the main window takes input again.
+TEST_F(UndistortTest, CancelDuringThePassAddsNothing) {
+  const std::pair<const char*, std::function<void(TUndistortWaitDialog&)>> ways[] = {
+      {"cancel",
+       [](TUndistortWaitDialog& d) { QTest::mouseClick(d.CancelButton(), Qt::LeftButton); }},
+      {"escape", [](TUndistortWaitDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }}};
+  RunSession([&](TSession& s) {
+    TSourceImageForm* form = OpenDistorted(s);
+    ASSERT_NE(form, nullptr);
+    for (const TEdge& e : kEdges) MarkEdge(*form, e);
+    const std::uint32_t sources = SourceCount(s);
+    const auto files = velumo::testing::FolderEntries(s.WorkFolder());
+    for (const auto& [name, act] : ways) {
+      SCOPED_TRACE(name);
+      bool acted = false, dialogEnabled = false, mainDisabled = false;
+      s.Answer<TUndistortWaitDialog>([&, act = act](TUndistortWaitDialog& d) {
+        // At the first step of the pass the user gives up.
+        QObject::connect(d.ProgressBar(), &QProgressBar::valueChanged, &d, [&](int percent) {
+          if (percent == 0 || acted) return;
+          acted = true;
+          dialogEnabled = d.isEnabled();
+          mainDisabled = !MainForm->isEnabled();
+          act(d);
+        });
+        d.exec();
+      });
+      EXPECT_TRUE(s.Command(kCmdUndistort));
+      s.Settle();
+      EXPECT_TRUE(acted);
+      EXPECT_TRUE(dialogEnabled);
+      EXPECT_TRUE(mainDisabled);
+      EXPECT_TRUE(MainForm->isEnabled());
+      EXPECT_EQ(UndistortWaitDialog, nullptr);
+      EXPECT_EQ(SourceCount(s), sources);
+      EXPECT_EQ(velumo::testing::FolderEntries(s.WorkFolder()), files);
+      EXPECT_TRUE(s.Boxes().isEmpty()) << s.Boxes().join('|').toStdString();
+    }
   });
 }
 
