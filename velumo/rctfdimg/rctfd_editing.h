@@ -39,8 +39,15 @@ bool IsRctfdObjectEntity(const TEntityAppID& pair);
 Fondix::StdRef<VelumoLib::IVelumoVector> RctfdVectorOf(TRectifiedImageForm& form,
                                                        Dravio::ICADEntity* entity);
 
+// True when the set holds a hatch.
+bool HasHatches(VelumoLib::IVelumoVectors* vectors);
 // Calls fn(hatch vector, its path-vector ids) for every associative hatch
-// of the set that lists the boundary among its paths.
+// of the set that lists the boundary, or one of the boundaries, among its
+// paths; one walk over the hatches.
+void ForEachHatchBoundedBy(
+    VelumoLib::IVelumoVectors* vectors, const std::set<VelumoLib::VelumoVectorUniqueID>& boundaries,
+    const std::function<void(VelumoLib::IVelumoVectorHatch*,
+                             const std::vector<VelumoLib::VelumoVectorUniqueID>&)>& fn);
 void ForEachHatchBoundedBy(
     VelumoLib::IVelumoVectors* vectors, VelumoLib::VelumoVectorUniqueID boundary,
     const std::function<void(VelumoLib::IVelumoVectorHatch*,
@@ -81,9 +88,11 @@ class TRctfdEditing {
   // their paths from the boundaries again, then a pending reload rebuilds
   // the drawing. True when it reloaded.
   bool Idle();
-  // Rebuilds the paths of every associative hatch that lists the vector;
-  // true when one did.
+  // Rebuilds the paths of every associative hatch that lists the vector
+  // (one of the vectors); true when one's path changed, which leaves the
+  // drawing to be reloaded.
   bool RebuildHatchesOf(VelumoLib::VelumoVectorUniqueID boundary);
+  bool RebuildHatchesOf(const std::set<VelumoLib::VelumoVectorUniqueID>& boundaries);
 
  private:
   static void EntityChangedCB(Dravio::ICADEntity* entity, void* user);
