@@ -1,8 +1,10 @@
 // A large selection in the real rectified window, through the program's own
-// commands: Select all, Delete, Undo and Redo of 100,000 lines, and a paste
-// of 50,000 copied lines. Beside them the floor: the same number of vectors
-// taken out of and put back into the bare vector set, with no window, no
-// drawing and no undo.
+// commands: Select all, Delete, Undo and Redo of 100,000 vectors, and a
+// paste of 50,000 copied ones; lines only, and a user's mix (lines,
+// polylines, texts and hatches over their boundaries) with the window
+// repainted after the command. Beside them the floor: the same number of
+// vectors taken out of and put back into the bare vector set, with no
+// window, no drawing and no undo.
 #include <benchmark/benchmark.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
 #include "velumo/foundation/undo_root.h"
+#include "velumo/imagewin/scroll_paint_box.h"
 
 namespace {
 
@@ -41,33 +44,45 @@ std::uint32_t VectorCount(VelumoLib::IVelumoRectifiedImage* image) {
   return n;
 }
 
-// A rectified window holding `lines` lines, nothing selected.
-TRectifiedImageForm* OpenWithLines(TSession& s, int lines) {
+// A rectified window holding `count` vectors, lines only or the mix,
+// nothing selected.
+TRectifiedImageForm* OpenWith(TSession& s, int count, bool mix) {
   if (MainForm) MainForm->CloseAllWindows();
   s.Settle();
   const TScene scene = MakeScene(s);
-  for (int i = 0; i < lines; ++i) {
-    const double x = 5 + (i % 990), y = 5 + (i / 990) % 690;
-    AddLineVector(scene.image.get(), {x, y}, {x + 3, y + 2});
+  if (mix) {
+    AddVectorMix(scene.image.get(), count);
+  } else {
+    for (int i = 0; i < count; ++i) {
+      const double x = 5 + (i % 990), y = 5 + (i / 990) % 690;
+      AddLineVector(scene.image.get(), {x, y}, {x + 3, y + 2});
+    }
   }
   TRectifiedImageForm* form = Open(s, scene);
   s.Target(form);
   return form;
 }
 
+// The command, its idle passes and, for the mix, the window painted.
+void Run(TSession& s, TRectifiedImageForm* form, std::uint16_t command, bool mix) {
+  s.Command(command);
+  if (mix) form->PaintBox()->viewport()->repaint();
+}
+
 void BM_DeleteUndoRedoOfLargeSelection(benchmark::State& state) {
   const int lines = static_cast<int>(state.range(0));
   const int phase = static_cast<int>(state.range(1));  // 0 delete, 1 undo, 2 redo
+  const bool mix = state.range(2) != 0;
   TSession& s = *session;
   for (auto _ : state) {
     state.PauseTiming();
-    TRectifiedImageForm* form = OpenWithLines(s, lines);
+    TRectifiedImageForm* form = OpenWith(s, lines, mix);
     s.Command(kSelectAll);
     if (phase >= 1) s.Command(rctcmd::kEditDelete);
     if (phase >= 2) s.Command(kUndo);
     const std::uint32_t before = VectorCount(form->RectifiedImage());
     state.ResumeTiming();
-    s.Command(phase == 0 ? rctcmd::kEditDelete : phase == 1 ? kUndo : kRedo);
+    Run(s, form, phase == 0 ? rctcmd::kEditDelete : phase == 1 ? kUndo : kRedo, mix);
     state.PauseTiming();
     const std::uint32_t after = VectorCount(form->RectifiedImage());
     const std::uint32_t expected = phase == 1 ? static_cast<std::uint32_t>(lines) : 0u;
@@ -78,33 +93,32 @@ void BM_DeleteUndoRedoOfLargeSelection(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * lines);
 }
 BENCHMARK(BM_DeleteUndoRedoOfLargeSelection)
-    ->ArgNames({"lines", "phase"})
-    ->Args({100'000, 0})
-    ->Args({100'000, 1})
-    ->Args({100'000, 2})
+    ->ArgNames({"vectors", "phase", "mix"})
+    ->ArgsProduct({{100'000}, {0, 1, 2}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 void BM_PasteOfManyLines(benchmark::State& state) {
   const int lines = static_cast<int>(state.range(0));
+  const bool mix = state.range(1) != 0;
   TSession& s = *session;
   for (auto _ : state) {
     state.PauseTiming();
-    TRectifiedImageForm* form = OpenWithLines(s, lines);
+    TRectifiedImageForm* form = OpenWith(s, lines, mix);
     s.Command(kSelectAll);
     s.Command(kCopy);
     state.ResumeTiming();
-    s.Command(kPaste);
+    Run(s, form, kPaste, mix);
     state.PauseTiming();
     if (VectorCount(form->RectifiedImage()) != static_cast<std::uint32_t>(2 * lines))
-      state.SkipWithError("the paste did not add the copied lines");
+      state.SkipWithError("the paste did not add the copied vectors");
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * lines);
 }
 BENCHMARK(BM_PasteOfManyLines)
-    ->ArgNames({"lines"})
-    ->Arg(50'000)
+    ->ArgNames({"vectors", "mix"})
+    ->ArgsProduct({{50'000}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

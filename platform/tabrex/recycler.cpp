@@ -6,6 +6,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>  // malloc_trim
+#endif
+
 namespace Tabrex {
 
 namespace {
@@ -50,6 +54,18 @@ class TPool {
     kept_ += bytes;
     return true;
   }
+  std::size_t Kept() {
+    std::lock_guard lock(mutex_);
+    return kept_;
+  }
+  void Release() noexcept {
+    std::lock_guard lock(mutex_);
+    for (std::vector<void*>& free : free_) {
+      for (void* p : free) std::free(p);
+      std::vector<void*>().swap(free);
+    }
+    kept_ = 0;
+  }
 
  private:
   std::mutex mutex_;
@@ -80,6 +96,21 @@ void CRecycler::Give(void* p, std::size_t size) noexcept {
   if (size == 0) size = 1;
   if (size <= kLargest && TPool::Instance().Give(p, ClassOf(size))) return;
   std::free(p);
+}
+
+std::size_t CRecycler::KeptBytes() noexcept {
+  return TPool::Instance().Kept();
+}
+
+std::size_t CRecycler::KeptLimit() noexcept {
+  return kKeptBytes;
+}
+
+void CRecycler::Release() noexcept {
+  TPool::Instance().Release();
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
 }
 
 void* TRecycled::operator new(std::size_t size, const std::nothrow_t&) noexcept {

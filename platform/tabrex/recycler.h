@@ -17,6 +17,13 @@ class CRecycler {
   static void* Take(std::size_t size, bool zeroed = false);
   // Memory from Take of the same size.
   static void Give(void* p, std::size_t size) noexcept;
+  // Bytes kept for reuse, and the most it keeps (none in a sanitized build,
+  // where freed memory stays poisoned).
+  static std::size_t KeptBytes() noexcept;
+  static std::size_t KeptLimit() noexcept;
+  // Frees what is kept and lets the heap give its free pages back to the
+  // system: for the end of a large piece of work (a project closed).
+  static void Release() noexcept;
 };
 
 // Base of classes whose objects come from the recycler. Deleting through a

@@ -23,6 +23,7 @@
 #include "platform/exifra/exif_set.h"
 #include "platform/imarex/raster_image.h"
 #include "platform/rasfil/image_file_probe.h"
+#include "platform/tabrex/recycler.h"
 #include "velumo/foundation/app_globals.h"
 #include "velumo/foundation/fenzo_main_form.h"
 #include "velumo/foundation/file_dialogs.h"
@@ -392,6 +393,8 @@ bool TProjectForm::DoCmd_Close() {
     writtenBitmaps_.clear();
     if (!fileName_.isEmpty()) RememberRecent(fileName_);
     SetProject({}, QString());
+    // The records the project freed go back to the system.
+    Tabrex::CRecycler::Release();
     return true;
   });
 }

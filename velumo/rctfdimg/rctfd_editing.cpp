@@ -1,6 +1,7 @@
 #include "velumo/rctfdimg/rctfd_editing.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "dravio/model/drawing.h"
@@ -99,6 +100,8 @@ void TRctfdEditing::EntityChangedCB(Dravio::ICADEntity* entity, void* user) {
   VelumoGuard(kClass, "EntityChangedCB", [&] {
     unsigned short type = 0;
     if (!entity || entity->GetIntfID(&type) != 0 || type != kPolylineType) return;
+    // With no hatch in the set no boundary has one to follow.
+    if (!HasHatches(self->form_.Vectors())) return;
     const auto vector = RctfdVectorOf(self->form_, entity);
     if (!vector) return;
     VelumoLib::VelumoVectorUniqueID unique = 0;
@@ -106,11 +109,37 @@ void TRctfdEditing::EntityChangedCB(Dravio::ICADEntity* entity, void* user) {
   });
 }
 
+namespace {
+
+std::vector<VelumoLib::VelumoHatchPathVertex> PathVertices(VelumoLib::IVelumoVectorHatch* hatch) {
+  std::uint32_t count = 0;
+  hatch->GetPathVertexCount(&count);
+  std::vector<VelumoLib::VelumoHatchPathVertex> out(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    out[i].Size = sizeof out[i];
+    hatch->GetPathVertex(i, &out[i]);
+  }
+  return out;
+}
+
+bool SameVertices(const std::vector<VelumoLib::VelumoHatchPathVertex>& a,
+                  const std::vector<VelumoLib::VelumoHatchPathVertex>& b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0);
+}
+
+}  // namespace
+
+bool HasHatches(VelumoLib::IVelumoVectors* vectors) {
+  std::uint32_t count = 0;
+  return vectors && vectors->GetVectorCountOfKind(VelumoLib::VVK_HATCH, &count) == 0 && count > 0;
+}
+
 void ForEachHatchBoundedBy(
-    VelumoLib::IVelumoVectors* vectors, VelumoLib::VelumoVectorUniqueID boundary,
+    VelumoLib::IVelumoVectors* vectors, const std::set<VelumoLib::VelumoVectorUniqueID>& boundaries,
     const std::function<void(VelumoLib::IVelumoVectorHatch*,
                              const std::vector<VelumoLib::VelumoVectorUniqueID>&)>& fn) {
-  if (!vectors) return;
+  if (!HasHatches(vectors) || boundaries.empty()) return;
   const VelumoLib::VelumoVectorKind kind{VelumoLib::VVK_HATCH, 0};
   VelumoLib::VelumoVectorRuntimeID runtime = 0;
   for (unsigned rc = vectors->GetFirstVectorRuntimeIDByKind(&kind, &runtime); rc == 0;
@@ -124,21 +153,38 @@ void ForEachHatchBoundedBy(
     hatch->GetPathVectorCount(&count);
     std::vector<VelumoLib::VelumoVectorUniqueID> paths(count);
     for (std::uint32_t i = 0; i < count; ++i) hatch->GetPathVectorID(i, &paths[i]);
-    if (std::find(paths.begin(), paths.end(), boundary) != paths.end()) fn(hatch, paths);
+    if (std::any_of(paths.begin(), paths.end(),
+                    [&](VelumoLib::VelumoVectorUniqueID id) { return boundaries.count(id); }))
+      fn(hatch, paths);
   }
+}
+
+void ForEachHatchBoundedBy(
+    VelumoLib::IVelumoVectors* vectors, VelumoLib::VelumoVectorUniqueID boundary,
+    const std::function<void(VelumoLib::IVelumoVectorHatch*,
+                             const std::vector<VelumoLib::VelumoVectorUniqueID>&)>& fn) {
+  ForEachHatchBoundedBy(vectors, std::set<VelumoLib::VelumoVectorUniqueID>{boundary}, fn);
 }
 
 bool TRctfdEditing::RebuildHatchesOf(VelumoLib::VelumoVectorUniqueID boundary,
                                      const THatchRebuilt& changed) {
+  return RebuildHatchesOf(std::set<VelumoLib::VelumoVectorUniqueID>{boundary}, changed);
+}
+
+bool TRctfdEditing::RebuildHatchesOf(const std::set<VelumoLib::VelumoVectorUniqueID>& boundaries,
+                                     const THatchRebuilt& changed) {
   bool rebuilt = false;
   ForEachHatchBoundedBy(
-      form_.Vectors(), boundary,
+      form_.Vectors(), boundaries,
       [&](VelumoLib::IVelumoVectorHatch* hatch,
           const std::vector<VelumoLib::VelumoVectorUniqueID>& paths) {
         const TRctfdVectorState before =
             changed ? TRctfdVectorState::Of(hatch) : TRctfdVectorState{};
+        const std::vector<VelumoLib::VelumoHatchPathVertex> vertices = PathVertices(hatch);
         hatch->ClearPathsAndVertices();
         for (VelumoLib::VelumoVectorUniqueID id : paths) hatch->AddPathVector(id, 1, nullptr);
+        // A path that came out as it was needs no new drawing.
+        if (SameVertices(PathVertices(hatch), vertices)) return;
         rebuilt = true;
         if (changed && before.Valid() && !before.Same(TRctfdVectorState::Of(hatch)))
           changed(hatch, before);
@@ -150,7 +196,7 @@ bool TRctfdEditing::RebuildHatchesOf(VelumoLib::VelumoVectorUniqueID boundary,
 void TRctfdEditing::RebuildChangedHatches(const THatchRebuilt& rebuilt) {
   const std::set<VelumoLib::VelumoVectorUniqueID> changed = std::move(changedBoundaries_);
   changedBoundaries_.clear();
-  for (VelumoLib::VelumoVectorUniqueID id : changed) RebuildHatchesOf(id, rebuilt);
+  RebuildHatchesOf(changed, rebuilt);
 }
 
 bool TRctfdEditing::Idle() {
@@ -159,7 +205,7 @@ bool TRctfdEditing::Idle() {
       [&] {
         const std::set<VelumoLib::VelumoVectorUniqueID> changed = std::move(changedBoundaries_);
         changedBoundaries_.clear();
-        for (VelumoLib::VelumoVectorUniqueID id : changed) RebuildHatchesOf(id);
+        RebuildHatchesOf(changed);
         if (!reloadPending_) return false;
         reloadPending_ = false;
         form_.ReloadDrawing(true);

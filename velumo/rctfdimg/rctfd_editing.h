@@ -39,8 +39,15 @@ bool IsRctfdObjectEntity(const TEntityAppID& pair);
 Fondix::StdRef<VelumoLib::IVelumoVector> RctfdVectorOf(TRectifiedImageForm& form,
                                                        Dravio::ICADEntity* entity);
 
+// True when the set holds a hatch.
+bool HasHatches(VelumoLib::IVelumoVectors* vectors);
 // Calls fn(hatch vector, its path-vector ids) for every associative hatch
-// of the set that lists the boundary among its paths.
+// of the set that lists the boundary, or one of the boundaries, among its
+// paths; one walk over the hatches.
+void ForEachHatchBoundedBy(
+    VelumoLib::IVelumoVectors* vectors, const std::set<VelumoLib::VelumoVectorUniqueID>& boundaries,
+    const std::function<void(VelumoLib::IVelumoVectorHatch*,
+                             const std::vector<VelumoLib::VelumoVectorUniqueID>&)>& fn);
 void ForEachHatchBoundedBy(
     VelumoLib::IVelumoVectors* vectors, VelumoLib::VelumoVectorUniqueID boundary,
     const std::function<void(VelumoLib::IVelumoVectorHatch*,
@@ -84,10 +91,13 @@ class TRctfdEditing {
   // A hatch the rebuild changed, with its state before.
   using THatchRebuilt =
       std::function<void(VelumoLib::IVelumoVector* hatch, const TRctfdVectorState& before)>;
-  // Rebuilds the paths of every associative hatch that lists the vector;
-  // true when one did. With `rebuilt`, each hatch that came out different
-  // is handed to it.
+  // Rebuilds the paths of every associative hatch that lists the vector
+  // (one of the vectors); true when one's path changed, which leaves the
+  // drawing to be reloaded. With `rebuilt`, each hatch that came out
+  // different is handed to it.
   bool RebuildHatchesOf(VelumoLib::VelumoVectorUniqueID boundary,
+                        const THatchRebuilt& rebuilt = nullptr);
+  bool RebuildHatchesOf(const std::set<VelumoLib::VelumoVectorUniqueID>& boundaries,
                         const THatchRebuilt& rebuilt = nullptr);
   // The end of an undo step: the hatches of the boundaries changed in it
   // follow them now, so that the step holds their change too.

@@ -90,7 +90,7 @@ unsigned IVelumoVectorImp::SetKind(const VelumoVectorKind* kind) {
   const uint32_t now = record_->Kind.Kind;
   if (kind->Kind == now) return kOk;
   if (!IsPolygonOrPolyline(now) || !IsPolygonOrPolyline(kind->Kind)) return kNoData;
-  record_->Kind.Kind = kind->Kind;
+  set_->ChangeRecordKind(record_, kind->Kind);
   return Changed(true);
 }
 

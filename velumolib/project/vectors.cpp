@@ -90,6 +90,7 @@ uint32_t IVelumoVectorsImp::LinkNew(std::unique_ptr<VLS_VELUMOVECTOR> record) {
   tail_ = slot;
   order_.Append(slot);
   ++count_;
+  CountKind(s.record->Kind.Kind, 1);
   return slot;
 }
 
@@ -213,6 +214,7 @@ unsigned IVelumoVectorsImp::RemoveSlot(uint32_t slot) {
   Slot& s = slots_[slot];
   UnindexRecord(slot);
   Unlink(slot);
+  CountKind(s.record->Kind.Kind, -1);
   if (IVelumoVectorImp* wrapper = s.record->Wrapper) wrapper->Detach();
   s.record.reset();
   if (++s.generation == 0) s.generation = 1;
@@ -231,6 +233,7 @@ void IVelumoVectorsImp::FreeAllRecords() {
   for (uint32_t i = static_cast<uint32_t>(slots_.size()); i-- > 0;) freeSlots_.push_back(i);
   head_ = tail_ = kNil;
   count_ = 0;
+  kindCounts_.fill(0);
   order_.Clear();
   byUniqueId_.Clear();
   byCode_.clear();
@@ -270,6 +273,13 @@ void IVelumoVectorsImp::ChangeRecordUniqueID(VLS_VELUMOVECTOR* record, VelumoVec
   record->UniqueID = id;
   if (slot != kNil) byUniqueId_.Add(id, slot);
   RaiseCounterPast(id);
+}
+
+void IVelumoVectorsImp::ChangeRecordKind(VLS_VELUMOVECTOR* record, uint32_t kind) {
+  const bool held = SlotOf(record->RuntimeID) != kNil;
+  if (held) CountKind(record->Kind.Kind, -1);
+  record->Kind.Kind = kind;
+  if (held) CountKind(kind, 1);
 }
 
 void IVelumoVectorsImp::SetNextUniqueID(uint32_t next) {
@@ -622,7 +632,16 @@ unsigned IVelumoVectorsImp::NewVectorCode(uint32_t flags, const char16_t* prefix
 
 // --- Kinds.
 
+uint32_t IVelumoVectorsImp::KindCount(uint32_t kind) const {
+  return kind < kCountedKinds ? kindCounts_[kind] : count_;
+}
+
+void IVelumoVectorsImp::CountKind(uint32_t kind, int by) {
+  if (kind < kCountedKinds) kindCounts_[kind] += by;
+}
+
 uint32_t IVelumoVectorsImp::FindKindFrom(const VelumoVectorKind& kind, uint32_t slot) const {
+  if (KindCount(kind.Kind) == 0) return kNil;
   for (; slot != kNil; slot = slots_[slot].next)
     if (SameKind(slots_[slot].record->Kind, kind)) return slot;
   return kNil;
@@ -639,7 +658,7 @@ unsigned IVelumoVectorsImp::GetNextVectorIndexByKind(const VelumoVectorKind* kin
   if (!kind || !index) return kBadArg;
   *index = kNoIndex;
   const uint32_t start = after + 1;  // kNoIndex + 1 = 0: from the first
-  if (start >= count_) return kNoData;
+  if (start >= count_ || KindCount(kind->Kind) == 0) return kNoData;
   uint32_t i = start;
   order_.ForEachFrom(start, [&](uint32_t slot) {
     if (SameKind(slots_[slot].record->Kind, *kind)) {
@@ -798,6 +817,18 @@ unsigned IVelumoVectorsImp::GetVectorCountOnLayer(uint32_t layer, uint32_t* coun
   if (!hasList_) return kBadArg;
   for (uint32_t s = head_; s != kNil; s = slots_[s].next)
     if (slots_[s].record->LayerIndex == layer) ++*count;
+  return kOk;
+}
+
+unsigned IVelumoVectorsImp::GetVectorCountOfKind(uint32_t kind, uint32_t* count) {
+  if (!count) return kBadArg;
+  if (kind < kCountedKinds) {
+    *count = kindCounts_[kind];
+    return kOk;
+  }
+  *count = 0;
+  for (uint32_t s = head_; s != kNil; s = slots_[s].next)
+    if (slots_[s].record->Kind.Kind == kind) ++*count;
   return kOk;
 }
 

@@ -7,6 +7,7 @@
 // refused. Unique IDs and case-folded codes are indexed by hash, and the
 // order is a linked list with a cache of the first positions, cut by a
 // deletion at the one deleted and grown again only as far as asked.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -92,6 +93,8 @@ class IVelumoVectors : public virtual Fondix::IStdDataInterface {
   virtual unsigned RemapLayerIndex(uint32_t from, uint32_t to) = 0;
   virtual unsigned RemapLayersAboveIndex(uint32_t from, uint32_t to) = 0;
   virtual unsigned GetVectorCountOnLayer(uint32_t layer, uint32_t* count) = 0;
+  // The vectors of the kind, whatever their subtype; kept as they come and go.
+  virtual unsigned GetVectorCountOfKind(uint32_t kind, uint32_t* count) = 0;
   virtual unsigned EnumVectors(VelumoEnumVectorsCB callback, void* user) = 0;
   virtual unsigned ApplyGeometricFx(const VelumoVectorGFx* fx) = 0;
   virtual unsigned ExecCostEstimating(NewComputoResult* result) = 0;
@@ -154,6 +157,7 @@ class IVelumoVectorsImp : public virtual IVelumoVectors,
   unsigned RemapLayerIndex(uint32_t from, uint32_t to) override;
   unsigned RemapLayersAboveIndex(uint32_t from, uint32_t to) override;
   unsigned GetVectorCountOnLayer(uint32_t layer, uint32_t* count) override;
+  unsigned GetVectorCountOfKind(uint32_t kind, uint32_t* count) override;
   unsigned EnumVectors(VelumoEnumVectorsCB callback, void* user) override;
   unsigned ApplyGeometricFx(const VelumoVectorGFx* fx) override;
   unsigned ExecCostEstimating(NewComputoResult* result) override;
@@ -188,6 +192,7 @@ class IVelumoVectorsImp : public virtual IVelumoVectors,
   // Called by the vector objects so that the indexes follow the record.
   void ChangeRecordCode(VLS_VELUMOVECTOR* record, std::u16string_view code);
   void ChangeRecordUniqueID(VLS_VELUMOVECTOR* record, VelumoVectorUniqueID id);
+  void ChangeRecordKind(VLS_VELUMOVECTOR* record, uint32_t kind);
 
  private:
   static constexpr uint32_t kNil = 0xFFFFFFFF;
@@ -232,6 +237,9 @@ class IVelumoVectorsImp : public virtual IVelumoVectors,
   uint32_t SlotByCode(std::u16string_view code) const;
   uint32_t SlotByUniqueID(VelumoVectorUniqueID id) const;
   uint32_t FindKindFrom(const VelumoVectorKind& kind, uint32_t slot) const;
+  // The count of a kind; kinds past the counted ones answer the whole count.
+  uint32_t KindCount(uint32_t kind) const;
+  void CountKind(uint32_t kind, int by);
   unsigned RemoveSlot(uint32_t slot);
   unsigned NewVectorImpl(const VelumoVectorKind* kind, IVelumoVector** vector, bool takeGivenId,
                          VelumoVectorUniqueID uniqueId, const char16_t* code,
@@ -247,6 +255,9 @@ class IVelumoVectorsImp : public virtual IVelumoVectors,
   uint32_t head_ = kNil;
   uint32_t tail_ = kNil;
   uint32_t count_ = 0;
+  // Vectors by kind, so that a walk for a kind none has costs nothing.
+  static constexpr uint32_t kCountedKinds = 32;
+  std::array<uint32_t, kCountedKinds> kindCounts_{};
   Tabrex::CSlotSequence order_;  // the slots in order, with their positions
   UniqueIdIndex byUniqueId_;
   std::unordered_map<std::u16string, SlotGroup> byCode_;

@@ -47,6 +47,24 @@ TEST(RecyclerTest, ManyBlocksOfMixedSizesKeepTheirContents) {
   }
 }
 
+TEST(RecyclerTest, ReleaseFreesWhatIsKeptAndLaterBlocksStillWork) {
+  CRecycler::Release();
+  std::vector<void*> blocks;
+  for (int i = 0; i < 5000; ++i) blocks.push_back(CRecycler::Take(40 + i % 200));
+  for (int i = 0; i < 5000; ++i) CRecycler::Give(blocks[i], 40 + i % 200);
+  if (CRecycler::KeptLimit() > 0) {
+    EXPECT_GT(CRecycler::KeptBytes(), 5000u * 40);
+  }
+  CRecycler::Release();
+  EXPECT_EQ(CRecycler::KeptBytes(), 0u);
+  // The pool fills again after a release.
+  auto* p = static_cast<unsigned char*>(CRecycler::Take(64, true));
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(p[i], 0u);
+  CRecycler::Give(p, 64);
+  EXPECT_EQ(CRecycler::KeptBytes(), CRecycler::KeptLimit() > 0 ? 64u : 0u);
+  CRecycler::Release();
+}
+
 struct TBase : Tabrex::TRecycled {
   virtual ~TBase() = default;
   std::uint64_t base = 1;

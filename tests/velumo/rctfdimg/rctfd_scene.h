@@ -19,6 +19,7 @@
 #include "velumolib/project/layers.h"
 #include "velumolib/project/project.h"
 #include "velumolib/project/vector.h"
+#include "velumolib/project/vector_kinds.h"
 #include "velumolib/project/vectors.h"
 
 namespace velumo::harness {
@@ -164,6 +165,50 @@ inline void AddVector(VelumoLib::IVelumoRectifiedImage* image, std::uint32_t kin
 inline void AddLineVector(VelumoLib::IVelumoRectifiedImage* image, Kartex::T_POINT2D a,
                           Kartex::T_POINT2D b, Pixara::IGfxRotoTrans* georef = nullptr) {
   AddVector(image, VelumoLib::VVK_LINE, {a, b}, georef);
+}
+
+// A user's mix of `count` vectors over the image, in order: at every
+// 100th place a square polygon and an associative hatch bounded by it,
+// elsewhere lines, 5-vertex polylines and texts in turn.
+inline void AddVectorMix(VelumoLib::IVelumoRectifiedImage* image, int count) {
+  const auto set = VectorsOf(image);
+  ASSERT_TRUE(set);
+  VelumoLib::VelumoVectorUniqueID square = 0;
+  const auto last = [&set] {
+    std::uint32_t n = 0;
+    set->GetCount(&n);
+    return n - 1;
+  };
+  for (int i = 0; i < count; ++i) {
+    const double x = 5 + (i % 950), y = 5 + (i / 950) % 650;
+    if (i % 100 == 1) {
+      const VelumoLib::VelumoVectorKind k{VelumoLib::VVK_HATCH, 0};
+      VelumoLib::IVelumoVector* raw = nullptr;
+      ASSERT_EQ(set->NewVector(&k, &raw, nullptr, nullptr), 0u);
+      const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+      auto* hatch = dynamic_cast<VelumoLib::IVelumoVectorHatch*>(raw);
+      ASSERT_NE(hatch, nullptr);
+      ASSERT_EQ(hatch->SetIsAssociative(1), 0u);
+      ASSERT_EQ(hatch->AddPathVector(square, 1, nullptr), 0u);
+      continue;
+    }
+    if (i % 100 == 0) {
+      AddVector(image, VelumoLib::VVK_POLYGON,
+                {{x, y}, {x + 20, y}, {x + 20, y + 20}, {x, y + 20}});
+      set->UniqueIDByIndex(last(), &square);
+    } else if (i % 3 == 0) {
+      AddLineVector(image, {x, y}, {x + 3, y + 2});
+    } else if (i % 3 == 1) {
+      AddVector(image, VelumoLib::VVK_POLYLINE,
+                {{x, y}, {x + 4, y + 1}, {x + 6, y + 4}, {x + 3, y + 7}, {x + 1, y + 5}});
+    } else {
+      AddVector(image, VelumoLib::VVK_TEXT, {{x, y}, {x + 30, y}});
+      VelumoLib::IVelumoVector* raw = nullptr;
+      ASSERT_EQ(set->GetVectorByIndex(last(), &raw), 0u);
+      const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+      ASSERT_EQ(v->SetText(u"Finestra"), 0u);
+    }
+  }
 }
 
 // The map scales the window's status row shows under a georeference: of

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -491,6 +493,70 @@ TEST(VectorSet, KindSearches) {
   EXPECT_EQ(set->GetFirstVectorIndexByKind(&kMainPolygon, &index), 2u);
   auto empty = MakeSet();
   EXPECT_EQ(empty->GetFirstVectorIndexByKind(&circle, &index), 2u);
+}
+
+// The count of each kind follows every road in and out of the set, and a
+// walk for a kind finds what the count holds.
+TEST(VectorSet, KindCountsFollowTheSet) {
+  auto set = MakeSet();
+  const VelumoVectorKind hatch{VVK_HATCH, 0}, polygon{VVK_POLYGON, 0};
+  auto count = [&](uint32_t kind) {
+    uint32_t n = 99;
+    EXPECT_EQ(set->GetVectorCountOfKind(kind, &n), 0u);
+    return n;
+  };
+  auto first = [&](const VelumoVectorKind& kind) {
+    VelumoVectorRuntimeID rid = 0;
+    set->GetFirstVectorRuntimeIDByKind(&kind, &rid);
+    return rid;
+  };
+  struct TStep {
+    const char* name;
+    std::function<void()> act;
+    uint32_t polylines, polygons, hatches;
+  };
+  VectorRef line, shape;
+  VelumoVectorRuntimeID hatchId = 0, cloneId = 0;
+  const TStep steps[] = {
+      {"empty", [] {}, 0, 0, 0},
+      {"new vectors",
+       [&] {
+         line = New(set.get());
+         shape = New(set.get());
+         hatchId = RidOf(New(set.get(), hatch).get());
+         New(set.get(), VelumoVectorKind{VVK_HATCH, 3});  // another subtype
+       },
+       2, 0, 2},
+      {"polyline closed", [&] { ASSERT_EQ(shape->SetKind(&polygon), 0u); }, 1, 1, 2},
+      {"clone",
+       [&] {
+         IVelumoVector* raw = nullptr;
+         ASSERT_EQ(set->MakeVectorCloneByRuntimeID(RidOf(shape.get()), &raw, 0, &cloneId), 0u);
+         VectorRef::Adopt(raw);
+       },
+       1, 2, 2},
+      {"delete", [&] { ASSERT_EQ(set->DeleteVectorByRuntimeID(hatchId), 0u); }, 1, 2, 1},
+      {"adopted record",
+       [&] {
+         ASSERT_EQ(set->AdoptVectorRecord(std::make_unique<VLS_VELUMOVECTOR>(hatch), nullptr), 0u);
+       },
+       1, 2, 2},
+      {"polygon opened", [&] { ASSERT_EQ(shape->SetKind(&kPolyline), 0u); }, 2, 1, 2},
+      {"cleared", [&] { ASSERT_EQ(set->Clear(), 0u); }, 0, 0, 0},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act();
+    EXPECT_EQ(count(VVK_POLYLINE), step.polylines);
+    EXPECT_EQ(count(VVK_POLYGON), step.polygons);
+    EXPECT_EQ(count(VVK_HATCH), step.hatches);
+    EXPECT_EQ(first(polygon) != kNoVectorRuntimeID, step.polygons > 0);
+    EXPECT_EQ(first(kPolyline) != kNoVectorRuntimeID, step.polylines > 0);
+  }
+  // A kind past the counted ones is counted by a walk.
+  New(set.get(), VelumoVectorKind{1000, 0});
+  EXPECT_EQ(count(1000), 1u);
+  EXPECT_NE(first(VelumoVectorKind{1000, 0}), kNoVectorRuntimeID);
 }
 
 int DeleteEach(IVelumoVector* v, void* user) {

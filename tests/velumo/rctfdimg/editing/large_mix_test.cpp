@@ -1,0 +1,193 @@
+// A large mix of lines, polylines, texts and hatches in the real rectified
+// window: hatches follow many changed boundaries at one idle pass and come
+// back with the Undo of a delete of everything, a drawing without hatches
+// notes no boundary, and closing the project gives back the memory kept
+// for reuse.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dravio/model/drawing.h"
+#include "dravio/model/entity.h"
+#include "platform/tabrex/recycler.h"
+#include "tests/velumo/harness/session.h"
+#include "tests/velumo/rctfdimg/rctfd_scene.h"
+#include "velumo/rctfdimg/rctfd_editing.h"
+#include "velumo/rctfdimg/rectified_image_form.h"
+#include "velumolib/project/vector.h"
+#include "velumolib/project/vector_kinds.h"
+#include "velumolib/project/vectors.h"
+
+namespace velumo::harness {
+namespace {
+
+constexpr std::uint16_t kUndo = 201, kRedo = 202, kSelectAll = 208, kFileClose = 115;
+
+using VectorRef = Fondix::StdRef<VelumoLib::IVelumoVector>;
+
+VectorRef VectorAt(VelumoLib::IVelumoRectifiedImage* image, std::uint32_t index) {
+  VelumoLib::IVelumoVector* raw = nullptr;
+  VectorsOf(image)->GetVectorByIndex(index, &raw);
+  return VectorRef::Adopt(raw);
+}
+
+// Moves a corner of the vector at `index`, in the vector and in its entity,
+// as a grip commit leaves them.
+void MoveCorner(TRectifiedImageForm& form, std::uint32_t index, std::uint32_t corner,
+                Kartex::T_POINT2D to) {
+  const VectorRef v = VectorAt(form.RectifiedImage(), index);
+  ASSERT_TRUE(v);
+  VelumoLib::VelumoVectorVertex vx{};
+  vx.Size = sizeof vx;
+  ASSERT_EQ(v->GetVtx(corner, &vx), 0u);
+  vx.ImagePt = vx.WorldPt = to;
+  ASSERT_EQ(v->SetVtx(corner, &vx), 0u);
+  VelumoLib::VelumoVectorRuntimeID runtime = 0;
+  v->GetRuntimeID(&runtime);
+  Dravio::ICADDrawing* drawing = form.Drawing();
+  for (unsigned i = 0; i < drawing->GetEntityCount(); ++i) {
+    Dravio::ICADEntity* raw = nullptr;
+    drawing->GetEntityAt(i, &raw);
+    const auto entity = Fondix::StdRef<Dravio::ICADEntity>::Adopt(raw);
+    if (RctfdEntityWord0(raw) != runtime) continue;
+    ASSERT_EQ(entity->SetPoint(corner, &to), 0);
+    return;
+  }
+  ADD_FAILURE() << "no entity shows the vector " << index;
+}
+
+// The hatch at `index` is associative and bounded by the vector at
+// `boundary` alone.
+void ExpectHatchOf(VelumoLib::IVelumoRectifiedImage* image, std::uint32_t index,
+                   std::uint32_t boundary) {
+  SCOPED_TRACE(index);
+  const VectorRef v = VectorAt(image, index);
+  auto* hatch = dynamic_cast<VelumoLib::IVelumoVectorHatch*>(v.get());
+  ASSERT_NE(hatch, nullptr);
+  EXPECT_EQ(hatch->IsAssociative(), 0u);
+  std::uint32_t paths = 0;
+  hatch->GetPathVectorCount(&paths);
+  ASSERT_EQ(paths, 1u);
+  VelumoLib::VelumoVectorUniqueID path = 0, expected = 0;
+  hatch->GetPathVectorID(0, &path);
+  VectorAt(image, boundary)->GetUniqueID(&expected);
+  EXPECT_EQ(path, expected);
+}
+
+// The path of the hatch at `index` passes through the point.
+bool HatchPassesThrough(VelumoLib::IVelumoRectifiedImage* image, std::uint32_t index,
+                        Kartex::T_POINT2D point) {
+  const VectorRef v = VectorAt(image, index);
+  auto* hatch = dynamic_cast<VelumoLib::IVelumoVectorHatch*>(v.get());
+  if (!hatch) return false;
+  std::uint32_t count = 0;
+  hatch->GetPathVertexCount(&count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    VelumoLib::VelumoHatchPathVertex pv{};
+    pv.Size = sizeof pv;
+    hatch->GetPathVertex(i, &pv);
+    if (pv.ImagePt.x == point.x && pv.ImagePt.y == point.y) return true;
+  }
+  return false;
+}
+
+std::uint32_t VectorCount(VelumoLib::IVelumoRectifiedImage* image) {
+  std::uint32_t n = 0;
+  VectorsOf(image)->GetCount(&n);
+  return n;
+}
+
+class LargeMixTest : public SessionTest {};
+
+// The scene's window over the mix of 3000 vectors: squares at 0, 100, ...
+// with their hatches after them.
+TRectifiedImageForm* OpenMix(TSession& s, const TScene& scene) {
+  AddVectorMix(scene.image.get(), 3000);
+  TRectifiedImageForm* form = Open(s, scene);
+  if (form) s.Target(form);
+  return form;
+}
+
+// The corner 2 of the square at `index`, at (5 + index % 950, 5 + index /
+// 950), side 20.
+Kartex::T_POINT2D SquareCorner(std::uint32_t index) {
+  return {5.0 + index % 950 + 20, 5.0 + index / 950 + 20};
+}
+
+TEST_F(LargeMixTest, HatchesFollowManyBoundariesAtOneIdlePassAndComeBackWithTheirUndo) {
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s);
+    TRectifiedImageForm* form = OpenMix(s, scene);
+    ASSERT_NE(form, nullptr);
+    for (std::uint32_t i = 0; i < 3000; i += 100) {
+      ExpectHatchOf(scene.image.get(), i + 1, i);
+      EXPECT_TRUE(HatchPassesThrough(scene.image.get(), i + 1, SquareCorner(i)));
+    }
+    // Every square's corner moves before the window is idle again: each
+    // hatch follows its own square at the next idle pass.
+    auto moved = [](std::uint32_t i) {
+      const Kartex::T_POINT2D c = SquareCorner(i);
+      return Kartex::T_POINT2D{c.x + 7, c.y + 3};
+    };
+    for (std::uint32_t i = 0; i < 3000; i += 100) MoveCorner(*form, i, 2, moved(i));
+    EXPECT_TRUE(form->Editing()->HatchUpdatePending());
+    s.Settle();
+    EXPECT_FALSE(form->Editing()->HatchUpdatePending());
+    for (std::uint32_t i = 0; i < 3000; i += 100)
+      EXPECT_TRUE(HatchPassesThrough(scene.image.get(), i + 1, moved(i))) << i;
+    const std::vector<TFigure> before = Figures(scene.image.get());
+
+    // Everything deleted and brought back: the hatches come back with
+    // their paths, the whole drawing with them.
+    s.Command(kSelectAll);
+    ASSERT_TRUE(s.Command(rctcmd::kEditDelete));
+    ASSERT_EQ(VectorCount(scene.image.get()), 0u);
+    ASSERT_TRUE(s.Command(kUndo));
+    EXPECT_FALSE(form->Editing()->HatchUpdatePending());
+    const std::vector<TFigure> back = Figures(scene.image.get());
+    ASSERT_EQ(back.size(), before.size());
+    for (std::uint32_t i = 0; i < 3000; i += 100) {
+      EXPECT_TRUE(HatchPassesThrough(scene.image.get(), i + 1, moved(i))) << i;
+      EXPECT_EQ(back[i + 1].area, before[i + 1].area) << i;
+    }
+    EXPECT_EQ(form->Drawing()->GetEntityCount(), 3000u);
+    ASSERT_TRUE(s.Command(kRedo));
+    EXPECT_EQ(VectorCount(scene.image.get()), 0u);
+    EXPECT_EQ(form->Drawing()->GetEntityCount(), 0u);
+  });
+}
+
+TEST_F(LargeMixTest, APolylineChangedWhereNoHatchIsNotesNoBoundary) {
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s);
+    AddVector(scene.image.get(), VelumoLib::VVK_POLYGON,
+              {{100, 100}, {200, 100}, {200, 200}, {100, 200}});
+    AddLineVector(scene.image.get(), {10, 10}, {20, 20});
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    MoveCorner(*form, 0, 2, {250, 230});
+    EXPECT_FALSE(form->Editing()->HatchUpdatePending());
+    s.Settle();
+    EXPECT_EQ(Figures(scene.image.get()).at(0).points.at(2).x, 250);
+  });
+}
+
+TEST_F(LargeMixTest, ClosingTheProjectGivesBackTheMemoryKeptForReuse) {
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s);
+    ASSERT_NE(OpenMix(s, scene), nullptr);
+    s.Command(kSelectAll);
+    ASSERT_TRUE(s.Command(rctcmd::kEditDelete));
+    // The freed records wait for reuse, where the build keeps any.
+    if (Tabrex::CRecycler::KeptLimit() > 0) {
+      EXPECT_GT(Tabrex::CRecycler::KeptBytes(), 0u);
+    }
+    ASSERT_TRUE(s.Command(kFileClose));
+    ASSERT_FALSE(s.Project().ProjectOpen());
+    EXPECT_EQ(Tabrex::CRecycler::KeptBytes(), 0u);
+  });
+}
+
+}  // namespace
+}  // namespace velumo::harness
