@@ -266,7 +266,8 @@ int ISrcImgDrawTargetImp::ArcToCanvas(const Dravio::Arc3PDrawParams& p, bool dra
   // Widths in device pixels, scaled with the canvas as lines are.
   pen.setCosmetic(false);
   const bool selected = (p.Flags & Dravio::CAD_DRAW_SELECTED) != 0;
-  pen.setWidth(selected ? 2 : CanvasArcWidth());
+  pen.setWidthF(selected ? 2.0 : CanvasArcWidth());
+  FitCanvasPen(pen, *canvas);
   canvas->setPen(pen);
   canvas->setCompositionMode(selected ? QPainter::RasterOp_NotDestination
                                       : QPainter::CompositionMode_SourceOver);

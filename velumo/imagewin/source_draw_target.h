@@ -13,6 +13,9 @@
 
 #include "dravio/render/draw_target.h"
 
+class QPainter;
+class QPen;
+
 namespace velumo {
 
 class ISrcImgView;
@@ -67,7 +70,9 @@ class ISrcImgDrawTargetImp : public Dravio::ICADDrawTargetImp {
   // Pen style (0 solid, 1 dash, 2 dot, 3 dash-dot, 4 dash-dot-dot) and
   // width of an unselected arc on a canvas.
   virtual int CanvasArcPenStyle() const { return 0; }
-  virtual int CanvasArcWidth() const { return 0; }
+  virtual double CanvasArcWidth() const { return 0.0; }
+  // Adjusts a canvas pen whose width is set for the canvas it draws on.
+  virtual void FitCanvasPen(QPen&, const QPainter&) const {}
 
  private:
   int ArcToList(const Dravio::Arc3PDrawParams& params, bool drawing);

@@ -87,11 +87,14 @@ void PaintDrawing(QPainter& painter, const TSheetLayout& layout, const TSheet& s
   painter.save();
   // Vectors stop at the edge of the printable rectangle.
   painter.setClipRect(ToQRect(layout.Printable()), Qt::IntersectClip);
+  // A pen equal to the painter's own would never reach a PDF engine.
+  painter.setPen(Qt::NoPen);
   TSheetView view(painter, zoomer.get(), content, int(sheet.imageOnPaper.left),
                   int(sheet.imageOnPaper.top));
   auto* imp = new IRctfdImgDrawTargetImp(&view);
   const auto target = Fondix::StdRef<IRctfdImgDrawTargetImp>::Adopt(imp);
   target->SetPrinting(true);
+  target->SetPaperResolution(request.device.dpiY);
   target->SetResolutionY(content.resolutionY);
   target->SetOption(0, 1);
   content.drawing->DisplayTo(target.get());

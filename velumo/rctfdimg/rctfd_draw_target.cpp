@@ -4,7 +4,9 @@
 #include <QPainter>
 #include <QPolygon>
 #include <QPolygonF>
+#include <QTransform>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <numbers>
 
@@ -14,6 +16,7 @@
 #include "platform/pixara/zoomer.h"
 #include "platform/vistra/display_list.h"
 #include "velumo/foundation/color_ref.h"
+#include "velumo/imagewin/display_list_painter.h"
 #include "velumo/imagewin/source_view.h"
 #include "velumo/imagewin/text_font_cache.h"
 #include "velumo/imagewin/view_geometry.h"
@@ -59,6 +62,7 @@ int IRctfdImgDrawTargetImp::GetLineWidth(int* out) {
 
 int IRctfdImgDrawTargetImp::SetLineWidth(int width) {
   lineWidth_ = width == 0 ? -1 : width;
+  givenWidth_ = width;
   if (Vistra::IDisplayList* list = view_ ? view_->ViewDisplayList() : nullptr)
     list->PenWidth(width);
   return 0;
@@ -114,13 +118,36 @@ int IRctfdImgDrawTargetImp::SetLineStyle(const Dravio::CADLineStyle* style) {
   return 0;
 }
 
-void IRctfdImgDrawTargetImp::SetUpCanvasPen(QPainter& canvas, unsigned flags, int width) const {
+double IRctfdImgDrawTargetImp::PaperPenWidth(int width, double dpi) {
+  const double points = width == INT_MIN ? 0.0 : std::abs(width);
+  if (points == 0 || points > kMaxPenWidth) return kThinnestPaperLineMm / 25.4 * dpi;
+  return points / 72.0 * dpi;
+}
+
+double IRctfdImgDrawTargetImp::CanvasLineWidth() const {
+  return paperDpi_ > 0 ? PaperPenWidth(givenWidth_, paperDpi_) : std::abs(lineWidth_);
+}
+
+double IRctfdImgDrawTargetImp::ThinnestCanvasWidth() const {
+  return paperDpi_ > 0 ? PaperPenWidth(0, paperDpi_) : 0.0;
+}
+
+void IRctfdImgDrawTargetImp::FitCanvasPen(QPen& pen, const QPainter& canvas) const {
+  if (!(paperDpi_ > 0) || pen.isCosmetic()) return;
+  const double scale = std::sqrt(std::abs(canvas.combinedTransform().determinant()));
+  if (pen.widthF() * scale >= 1.0) return;
+  pen.setCosmetic(true);
+  pen.setWidthF(1.0);
+}
+
+void IRctfdImgDrawTargetImp::SetUpCanvasPen(QPainter& canvas, unsigned flags, double width) const {
   QPen pen = canvas.pen();
   pen.setStyle(CanvasQtPenStyle(canvasPenStyle_));
   pen.setCosmetic(false);
   const unsigned m = flags & 7u;
-  if (m == 0) pen.setWidth(width);
+  if (m == 0) pen.setWidthF(width);
   if (m == 1) pen.setWidth(2);
+  FitCanvasPen(pen, canvas);
   canvas.setPen(pen);
   if (m == 0) canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
   if (m == 1) canvas.setCompositionMode(QPainter::RasterOp_NotDestination);
@@ -136,7 +163,7 @@ int IRctfdImgDrawTargetImp::Point(const T_POINT2D* p, unsigned flags) {
   const int h = int(std::ceil(4.0 * Zoom()));
   const int x = DevicePixel(d.x), y = DevicePixel(d.y);
   canvas->save();
-  SetUpCanvasPen(*canvas, flags, 0);
+  SetUpCanvasPen(*canvas, flags, ThinnestCanvasWidth());
   // The strokes end one pixel short of x + h + 1 and y + h + 1.
   canvas->drawLine(x - h, y, x + h, y);
   canvas->drawLine(x, y - h, x, y + h);
@@ -210,7 +237,7 @@ int IRctfdImgDrawTargetImp::CircleToCanvas(const T_POINT2D& centre, double radiu
   outline << outline.front();
   canvas->save();
   canvas->setBrush(Qt::NoBrush);
-  SetUpCanvasPen(*canvas, flags, std::abs(lineWidth_));
+  SetUpCanvasPen(*canvas, flags, CanvasLineWidth());
   // One polyline: the dashes run on round the corners.
   canvas->drawPolyline(outline);
   canvas->restore();
@@ -233,7 +260,7 @@ int IRctfdImgDrawTargetImp::Line(const T_POINT2D* a, const T_POINT2D* b, unsigne
   if (!canvas) return 0;
   // No end crosses here: those mark a source window's construction lines.
   canvas->save();
-  SetUpCanvasPen(*canvas, flags, std::abs(lineWidth_));
+  SetUpCanvasPen(*canvas, flags, CanvasLineWidth());
   canvas->drawLine(QPoint(DevicePixel(da.x), DevicePixel(da.y)),
                    QPoint(DevicePixel(db.x), DevicePixel(db.y)));
   canvas->restore();
@@ -339,7 +366,8 @@ int IRctfdImgDrawTargetImp::TextToCanvas(const T_POINT2D& d1, const T_POINT2D& d
   } else if ((flags & kNoStandInLine) == 0) {
     // Too small to read: a line where the text would stand.
     QPen pen(FromColorRef(colour.Value));
-    pen.setWidth(m == 1 ? 2 : 0);
+    pen.setWidthF(m == 1 ? 2.0 : ThinnestCanvasWidth());
+    FitCanvasPen(pen, *canvas);
     canvas->setPen(pen);
     if (m == 1) canvas->setCompositionMode(QPainter::RasterOp_NotDestination);
     canvas->drawLine(QPointF(std::trunc(d1.x), std::trunc(d1.y)),

@@ -10,8 +10,6 @@
 #include <string>
 #include <string_view>
 
-class QPainter;
-
 #include "platform/trattex/hatch_figure.h"
 #include "platform/vistra/display_list_types.h"
 #include "velumo/imagewin/source_draw_target.h"
@@ -32,7 +30,8 @@ class IRctfdImgDrawTargetImp : public ISrcImgDrawTargetImp {
   // A closed polygon; 2 for a radius that is not positive.
   int Circle(const T_POINT2D* centre, double radius, unsigned flags) override;
   // The display list takes the width as it is; kept with 0 as -1 for the
-  // canvas, whose lines, circles and arcs are |width| pixels wide.
+  // canvas, whose lines, circles and arcs are |width| pixels wide, or on
+  // paper as PaperPenWidth gives.
   int GetLineWidth(int* out) override;
   int SetLineWidth(int width) override;
   // A style given by code is kept by its name; the display list or the
@@ -80,6 +79,15 @@ class IRctfdImgDrawTargetImp : public ISrcImgDrawTargetImp {
   // printing are left out and hatches come as lines.
   void SetPrinting(bool on) { printing_ = on; }
   int CheckPrinting() override { return printing_ ? 1 : 0; }
+  // The canvas's pixels per inch when it is paper; 0, the default, keeps
+  // widths in canvas pixels.
+  void SetPaperResolution(double dpi) { paperDpi_ = dpi; }
+
+  // A line width on paper, in pixels of `dpi`: |width| points; 0 and the
+  // widths a window draws thinnest the thinnest line a printer or a PDF
+  // viewer shows, 0.1 mm.
+  static double PaperPenWidth(int width, double dpi);
+  static constexpr double kThinnestPaperLineMm = 0.1;
 
   // Character height in device pixels; false for a font without a unit.
   static bool TextHeightPx(const TFont& font, double zoom, std::uint32_t dpi, double* out);
@@ -88,7 +96,10 @@ class IRctfdImgDrawTargetImp : public ISrcImgDrawTargetImp {
 
  protected:
   int CanvasArcPenStyle() const override { return canvasPenStyle_; }
-  int CanvasArcWidth() const override { return std::abs(lineWidth_); }
+  double CanvasArcWidth() const override { return CanvasLineWidth(); }
+  // On paper a pen thinner than a pixel of the picture, as a preview's
+  // reduced sheet has it, draws one pixel wide in full colour.
+  void FitCanvasPen(QPen& pen, const QPainter& canvas) const override;
 
  private:
   int ToDevice(const T_POINT2D& p, T_POINT2D* out);
@@ -99,7 +110,10 @@ class IRctfdImgDrawTargetImp : public ISrcImgDrawTargetImp {
   bool CoordsRefused();
   // The canvas pen of a primitive: the canvas pen style; by the flags' low
   // bits width `width` (0), or 2 pixels inverting (1), or as it is.
-  void SetUpCanvasPen(QPainter& canvas, unsigned flags, int width) const;
+  void SetUpCanvasPen(QPainter& canvas, unsigned flags, double width) const;
+  // Canvas pen widths of the line width and of the thinnest line.
+  double CanvasLineWidth() const;
+  double ThinnestCanvasWidth() const;
   int CircleToCanvas(const T_POINT2D& centre, double radius, double deviceRadius, unsigned flags);
   // The inverse of ToDevice.
   int FromDevice(const T_POINT2D& d, T_POINT2D* out);
@@ -113,6 +127,8 @@ class IRctfdImgDrawTargetImp : public ISrcImgDrawTargetImp {
   ISrcImgView* view_;
   std::uint32_t resolutionY_ = 0;
   int lineWidth_ = -1;
+  int givenWidth_ = 0;
+  double paperDpi_ = 0;
   std::u16string lineStyleName_;
   int canvasPenStyle_ = 0;
   bool printing_ = false;

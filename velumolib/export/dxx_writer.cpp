@@ -32,6 +32,7 @@ constexpr double kArcStep = kPi / 180;       // radians between points of a flat
 constexpr int kLayerTableHandle = 0x2;
 constexpr int kLayer0Handle = 0x10;
 constexpr int kPlotStylePlaceholder = 0xF;
+constexpr int kInsUnitsMetres = 6;
 
 std::u16string_view Field(const char16_t* text, std::size_t capacity) {
   std::size_t n = 0;
@@ -71,6 +72,11 @@ TDxxWriter::TDxxWriter(const DxxOutParms& request, IVelumoVectorsImp& set, TDxfS
 void TDxxWriter::Write() {
   Prepare();
   dxf_.writeHeader(dw_);
+  // World coordinates are metres; pixels have no unit, as the default says.
+  if (!r12_ && geo_) {
+    dw_.dxfString(9, "$INSUNITS");
+    dw_.dxfInt(70, kInsUnitsMetres);
+  }
   dw_.sectionEnd();
   Tables();
   Blocks();

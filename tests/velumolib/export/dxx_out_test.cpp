@@ -59,6 +59,9 @@ class TRecorder : public DL_CreationAdapter {
   void setVariableString(const std::string& key, const std::string& value, int) override {
     variables[key] = value;
   }
+  void setVariableInt(const std::string& key, int value, int) override {
+    variables[key] = std::to_string(value);
+  }
   void addLayer(const DL_LayerData& d) override {
     layers[d.name] = std::to_string(attributes.getColor()) + " " + std::to_string(d.flags & 1);
   }
@@ -509,6 +512,34 @@ TEST_F(DxxOutTest, R12IsARelease12FileThroughout) {
       if (rec.type == "TABLE" && rec.First(2) == "LTYPE") {
         EXPECT_EQ(rec.First(70), "5");
       }
+    }
+  }
+}
+
+// A DXF 2000 file of world coordinates says they are metres; one of pixels
+// and release 12, which has no units, say nothing.
+TEST_F(DxxOutTest, Dxf2000UnitsAreMetresInWorldCoordinates) {
+  const VectorsRef set = Fixture();
+  struct Case {
+    uint32_t format;
+    bool geo;
+    const char* units;  // null: no $INSUNITS
+  } cases[] = {
+      {kFormatDxf2000, true, "6"},
+      {kFormatDxf2000, false, nullptr},
+      {kFormatDxfR12, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.format) + (c.geo ? " geo" : " plain"));
+    const fs::path out = dir.Path() / "units.dxf";
+    ASSERT_EQ(Export(set.get(), {c.format, c.geo}, out).code, kDxxOk);
+    const TRecorder r = Read(out);
+    const auto units = r.variables.find("$INSUNITS");
+    if (c.units) {
+      ASSERT_NE(units, r.variables.end());
+      EXPECT_EQ(units->second, c.units);
+    } else {
+      EXPECT_EQ(units, r.variables.end());
     }
   }
 }

@@ -21,10 +21,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "platform/fondix/std_ref.h"
@@ -65,10 +68,16 @@ QRgb BlockColour(int bx, int by) {
   return qRgb(20 + 23 * bx, 30 + 31 * by, (bx + by) % 2 ? 200 : 60);
 }
 
-fs::path WriteBlocks(TSession& s) {
+// The grey of a plain photograph, on which black lines are told by their ink.
+constexpr int kPlainGrey = 230;
+
+fs::path WriteBlocks(TSession& s, bool plain) {
   QImage image(kImageW, kImageH, QImage::Format_RGB888);
   for (int y = 0; y < kImageH; ++y)
-    for (int x = 0; x < kImageW; ++x) image.setPixel(x, y, BlockColour(x / kBlock, y / kBlock));
+    for (int x = 0; x < kImageW; ++x)
+      image.setPixel(
+          x, y,
+          plain ? qRgb(kPlainGrey, kPlainGrey, kPlainGrey) : BlockColour(x / kBlock, y / kBlock));
   const fs::path file = s.WorkFolder() / "blocks_R.png";
   EXPECT_TRUE(image.save(QString::fromStdString(file.string()), "PNG"));
   return file;
@@ -79,13 +88,14 @@ struct TScene {
   Fondix::StdRef<VelumoLib::IVelumoRectifiedImage> image;
 };
 
-TScene MakeScene(TSession& s, bool georeferenced) {
+// The blocks, or with `plain` one grey all over.
+TScene MakeScene(TSession& s, bool georeferenced, bool plain = false) {
   TScene scene;
   scene.srcId = s.NewProjectWithImage(s.WriteGridPicture());
   VelumoLib::IVelumoSrcImage* rawSrc = nullptr;
   EXPECT_EQ(s.Project().GetProject()->GetSourceImageByID(scene.srcId, &rawSrc), 0u);
   const auto src = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(rawSrc);
-  const fs::path file = WriteBlocks(s);
+  const fs::path file = WriteBlocks(s, plain);
   RXL_IMGINFO info{};
   info.Size = sizeof info;
   EXPECT_EQ(Rasfil::GetImageFileInfo(file.u16string().c_str(), &info), 0);
@@ -106,10 +116,11 @@ TScene MakeScene(TSession& s, bool georeferenced) {
   return scene;
 }
 
-// A new vector of a kind through drawing points.
+// A new vector of a kind through drawing points; their world points through
+// `geo` when given.
 Fondix::StdRef<VelumoLib::IVelumoVector> AddVectorThrough(
     VelumoLib::IVelumoRectifiedImage* image, std::uint32_t kind,
-    std::initializer_list<Kartex::T_POINT2D> points) {
+    std::initializer_list<Kartex::T_POINT2D> points, Pixara::IGfxRotoTrans* geo = nullptr) {
   VelumoLib::IVelumoVectors* rawSet = nullptr;
   EXPECT_EQ(image->GetVectors(&rawSet), 0u);
   const auto set = Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(rawSet);
@@ -126,6 +137,9 @@ Fondix::StdRef<VelumoLib::IVelumoVector> AddVectorThrough(
     VelumoLib::VelumoVectorVertex vertex{};
     vertex.Size = sizeof vertex;
     vertex.ImagePt = vertex.WorldPt = p;
+    if (geo) {
+      EXPECT_EQ(geo->MapDrawingToSpace(&p, &vertex.WorldPt), 0);
+    }
     EXPECT_EQ(v->AddVtx(&vertex, nullptr), 0u);
   }
   return v;
@@ -155,19 +169,26 @@ class PrintCommandTest : public SessionTest {
     QPrinter& printer = AppPrinter();
     printer.setOutputFileName(file);
     printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setResolution(kDpi);
+    printer.setResolution(printerDpi);
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(QPageLayout::Portrait);
     ASSERT_TRUE(AppGlobals);
     AppGlobals->Margins = {1000, 1000, 1000, 1000};
   }
 
-  // Prints through the preview: Preview in the print dialog, the preview
-  // at 900 x 1200 zoomed to the whole sheet and `look` given it with its
-  // grab, then Print there.
-  void PrintThroughPreview(TSession& s, std::function<void(TPrnPreviewForm&, const QImage&)> look) {
+  // Prints through the preview: Preview in the print dialog (at `scale`
+  // when given), the preview at 900 x 1200 zoomed to the whole sheet and
+  // `look` given it with its grab, then Print there.
+  void PrintThroughPreview(TSession& s, std::function<void(TPrnPreviewForm&, const QImage&)> look,
+                           const char* scale = nullptr) {
     UsePdfPrinter();
-    s.Answer<TVelumoPrintDialog>([](TVelumoPrintDialog& d) { d.PreviewButton()->click(); });
+    s.Answer<TVelumoPrintDialog>([scale](TVelumoPrintDialog& d) {
+      if (scale) {
+        d.UseUserScale()->click();
+        d.ScaleEdit()->setText(QString::fromLatin1(scale));
+      }
+      d.PreviewButton()->click();
+    });
     s.Answer<TPrnPreviewForm>([look = std::move(look)](TPrnPreviewForm& p) {
       p.resize(900, 1200);
       p.ZoomAllBtnClick();
@@ -198,13 +219,14 @@ class PrintCommandTest : public SessionTest {
     return n;
   }
 
-  // Page `page` (1-based) of the PDF rendered back at the printer's dpi.
-  QImage RenderPage(int page) const {
+  // Page `page` (1-based) of the PDF rendered back, by default at the test
+  // printer's dpi.
+  QImage RenderPage(int page, int dpi = kDpi) const {
     const QString prefix = QString::fromStdString((work.Path() / "page").string());
     QProcess p;
     p.start(
         QStringLiteral("pdftoppm"),
-        {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(kDpi), QStringLiteral("-f"),
+        {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"),
          QString::number(page), QStringLiteral("-l"), QString::number(page),
          QStringLiteral("-singlefile"), QString::fromStdString(pdf.string()), prefix});
     EXPECT_TRUE(p.waitForFinished(60000)) << "pdftoppm did not run";
@@ -213,6 +235,7 @@ class PrintCommandTest : public SessionTest {
   }
 
   fs::path pdf;
+  int printerDpi = kDpi;
 };
 
 // Every block centre the page should show is checked against the block's
@@ -813,18 +836,19 @@ TEST_F(PrintCommandTest, DashedWideLinesAndCirclesPrintAsTheyShow) {
   ASSERT_FALSE(page.isNull());
   page.save(QString::fromStdString(
       (fs::path(VELUMO_PRINT_PICTURE_DIR) / "printed_dashed_wide.png").string()));
-  // The line: 5 printer pixels wide, in dashes of 20 with gaps of 10.
+  // The line: 5 pt, 6.9 printer pixels wide, in dashes of 4 widths with
+  // gaps of 2.
   const QPoint mid = PagePoint({500, 350});
   const TRedStroke line = RedStroke(page, mid.x(), mid.y(), 250, 8);
-  EXPECT_GE(line.width, 4);
-  EXPECT_LE(line.width, 6);
-  EXPECT_GE(line.runs, 12) << "dashed";
+  EXPECT_GE(line.width, 6);
+  EXPECT_LE(line.width, 8);
+  EXPECT_GE(line.runs, 11) << "dashed";
   // The circle, at its top and bottom, and nothing at its centre.
   for (const double y : {230.0, 70.0}) {
     const QPoint at = PagePoint({500, y});
     const TRedStroke side = RedStroke(page, at.x(), at.y(), 3, 8);
-    EXPECT_GE(side.width, 4) << "circle at " << y;
-    EXPECT_LE(side.width, 6) << "circle at " << y;
+    EXPECT_GE(side.width, 6) << "circle at " << y;
+    EXPECT_LE(side.width, 8) << "circle at " << y;
   }
   const QPoint centre = PagePoint({500, 150});
   EXPECT_EQ(RedStroke(page, centre.x(), centre.y(), 20, 20).width, 0);
@@ -850,7 +874,8 @@ TEST_F(PrintCommandTest, PreviewShowsDashedWideLinesAndCircles) {
         return QPoint(int(ox + (kMarginPx + x * k) * scale),
                       int(oy + (top + (kImageH - y) * k) * scale));
       };
-      const int wide = int(5 * scale);
+      // 5 pt on paper.
+      const int wide = int(5.0 / 72 * kDpi * scale);
       const QPoint mid = onScreen(500, 350);
       const TRedStroke line = RedStroke(shot, mid.x(), mid.y(), int(250 * scale), 8);
       EXPECT_GE(line.width, wide - 1);
@@ -878,14 +903,23 @@ std::function<QPoint(Kartex::T_POINT2D)> PreviewPoints(TPrnPreviewForm& p, const
   };
 }
 
-// A red LINES0 hatch (one line family) at 30 degrees and scale 10 over the
-// square from (100, 200) to (400, 500), two pixels wide.
-void AddThirtyDegreeHatch(VelumoLib::IVelumoRectifiedImage* image, Pixara::IGfxRotoTrans* geo) {
+// A hatch of `pattern` over the rectangle of drawing corners `from` and `to`,
+// its path's world points through `geo` when given.
+struct THatchSpec {
+  Kartex::T_POINT2D from, to;
+  const char16_t* pattern;
+  double degrees, scale;
+  std::uint32_t colour;
+  int width;
+};
+void AddHatch(VelumoLib::IVelumoRectifiedImage* image, Pixara::IGfxRotoTrans* geo,
+              const THatchSpec& spec) {
   const auto v = AddVectorThrough(image, VelumoLib::VVK_HATCH, {});
   auto* hatch = dynamic_cast<VelumoLib::IVelumoVectorHatch*>(v.get());
   ASSERT_NE(hatch, nullptr);
+  const Kartex::T_POINT2D a = spec.from, b = spec.to;
   for (const Kartex::T_POINT2D p :
-       {Kartex::T_POINT2D{100, 200}, {400, 200}, {400, 500}, {100, 500}}) {
+       {a, Kartex::T_POINT2D{b.x, a.y}, b, Kartex::T_POINT2D{a.x, b.y}}) {
     VelumoLib::VelumoHatchPathVertex vertex{};
     vertex.Size = sizeof vertex;
     vertex.ImagePt = vertex.WorldPt = p;
@@ -895,11 +929,17 @@ void AddThirtyDegreeHatch(VelumoLib::IVelumoRectifiedImage* image, Pixara::IGfxR
     vertex.ElementKind = VelumoLib::kHatchPathPolygonal;
     ASSERT_EQ(hatch->AddPathVertex(&vertex, nullptr), 0u);
   }
-  ASSERT_EQ(hatch->SetHatchName(u"LINES0"), 0u);
-  ASSERT_EQ(hatch->SetHatchAngle(30 * std::numbers::pi / 180), 0u);
-  ASSERT_EQ(hatch->SetHatchScaleFactor(10), 0u);
-  ASSERT_EQ(v->SetColor(0x0000FF), 0u);
-  ASSERT_EQ(v->SetLineWidth(2), 0u);
+  ASSERT_EQ(hatch->SetHatchName(spec.pattern), 0u);
+  ASSERT_EQ(hatch->SetHatchAngle(spec.degrees * std::numbers::pi / 180), 0u);
+  ASSERT_EQ(hatch->SetHatchScaleFactor(spec.scale), 0u);
+  ASSERT_EQ(v->SetColor(spec.colour), 0u);
+  ASSERT_EQ(v->SetLineWidth(spec.width), 0u);
+}
+
+// A red LINES0 hatch (one line family) at 30 degrees and scale 10 over the
+// square from (100, 200) to (400, 500), two pixels wide.
+void AddThirtyDegreeHatch(VelumoLib::IVelumoRectifiedImage* image, Pixara::IGfxRotoTrans* geo) {
+  AddHatch(image, geo, {{100, 200}, {400, 500}, u"LINES0", 30, 10, 0x0000FF, 2});
 }
 
 // Printed and previewed, the hatch rises to the right without a
@@ -976,6 +1016,202 @@ TEST_F(PrintCommandTest, AnArcPrintsAndPreviewsThroughItsMiddlePoint) {
   page.save(
       QString::fromStdString((fs::path(VELUMO_PRINT_PICTURE_DIR) / "printed_arc.png").string()));
   look(page, PagePoint);
+}
+
+// The lines scene on the plain georeferenced photograph, a centimetre a
+// pixel, in image pixels with rows from the top: a black polygon of the
+// thinnest width hatched with DASH, and above it three black lines of the
+// widths below, a hundred rows apart.
+constexpr QRect kLinesPolygon(20, 300, 340, 240);
+constexpr int kWidthLineLeft = 20, kWidthLineRight = 300;
+struct TWidthLine {
+  int row;
+  int width;      // as the vector holds it
+  double points;  // on paper
+};
+constexpr TWidthLine kWidthLines[] = {{40, -7, 7.0}, {140, -1, 1.0}, {240, 0, 0.1 / 25.4 * 72}};
+// The resolution of the program's own printer.
+constexpr int kHighDpi = 1200;
+// Rendered back as a viewer shows the page.
+constexpr int kViewDpi = 150;
+
+void AddLinesScene(VelumoLib::IVelumoRectifiedImage* image) {
+  Pixara::IGfxRotoTrans* raw = nullptr;
+  ASSERT_EQ(image->GetRotoTrans(&raw), 0u);
+  const auto geo = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(raw);
+  auto drawing = [](double col, double row) { return Kartex::T_POINT2D{col, kImageH - row}; };
+  const QRect& r = kLinesPolygon;
+  const double left = r.left(), top = r.top(), right = left + r.width(), bottom = top + r.height();
+  const auto polygon = AddVectorThrough(
+      image, VelumoLib::VVK_POLYGON,
+      {drawing(left, top), drawing(right, top), drawing(right, bottom), drawing(left, bottom)},
+      geo.get());
+  ASSERT_TRUE(polygon);
+  ASSERT_EQ(polygon->SetColor(0), 0u);
+  ASSERT_EQ(polygon->SetLineWidth(0), 0u);
+  AddHatch(image, geo.get(), {drawing(left, bottom), drawing(right, top), u"DASH", 0, 4, 0, 0});
+  for (const TWidthLine& w : kWidthLines) {
+    const auto line = AddVectorThrough(
+        image, VelumoLib::VVK_LINE,
+        {drawing(kWidthLineLeft, w.row), drawing(kWidthLineRight, w.row)}, geo.get());
+    ASSERT_TRUE(line);
+    ASSERT_EQ(line->SetColor(0), 0u);
+    ASSERT_EQ(line->SetLineWidth(w.width), 0u);
+  }
+}
+
+// How much darker than the plain grey a pixel is, 1 for black.
+double Ink(QRgb c) {
+  return std::clamp(double(kPlainGrey - qGray(c)) / kPlainGrey, 0.0, 1.0);
+}
+
+// A picture of the first sheet of the lines scene at 1:scale: where an
+// image pixel shows on it and how many of its pixels make a point.
+struct TSheetPicture {
+  QImage picture;
+  QPointF origin;  // the paper's corner
+  double pixelsPerMm;
+  double scale;
+  // Below this the picture shows a line one pixel wide.
+  double leastLine;
+  // How far a width may stray: a preview's lines are whole pixels wide.
+  double slack;
+
+  QPointF At(double col, double row) const {
+    // The image starts at the margins' corner, 10 mm in; a pixel is 1 cm.
+    return origin + QPointF(10 + col * 10 / scale, 10 + row * 10 / scale) * pixelsPerMm;
+  }
+  double PixelsPerPoint() const { return pixelsPerMm * 25.4 / 72; }
+  bool Inked(int x, int y) const { return picture.valid(x, y) && Ink(picture.pixel(x, y)) > 0.35; }
+};
+
+// Whether the polygon's left and top edges show: inked within 2 pixels of
+// where they lie along nine in ten of the pixels between their ends.
+void ExpectPolygonEdges(const TSheetPicture& p) {
+  const QRect& r = kLinesPolygon;
+  const QPointF a = p.At(r.left(), r.top()), b = p.At(r.left() + r.width(), r.top() + r.height());
+  int along = 0, inked = 0;
+  for (int y = int(a.y()) + 3; y < int(b.y()) - 3; ++y, ++along)
+    for (int dx = -2; dx <= 2; ++dx)
+      if (p.Inked(int(a.x()) + dx, y)) {
+        ++inked;
+        break;
+      }
+  EXPECT_GT(along, 10);
+  EXPECT_GE(inked, along * 9 / 10) << "left edge, " << along << " pixels";
+  along = inked = 0;
+  for (int x = int(a.x()) + 3; x < std::min(int(b.x()), p.picture.width()) - 3; ++x, ++along)
+    for (int dy = -2; dy <= 2; ++dy)
+      if (p.Inked(x, int(a.y()) + dy)) {
+        ++inked;
+        break;
+      }
+  EXPECT_GT(along, 10);
+  EXPECT_GE(inked, along * 9 / 10) << "top edge, " << along << " pixels";
+}
+
+// Whether the hatch shows inside the polygon, away from its edges: the
+// DASH pattern at scale 4 puts a row of dashes every 63.5 image pixels, so
+// three or four runs of inked rows, and dashes along them.
+void ExpectDashHatch(const TSheetPicture& p) {
+  const QRect& r = kLinesPolygon;
+  const QPointF a = p.At(r.left(), r.top()), b = p.At(r.left() + r.width(), r.top() + r.height());
+  const int x0 = int(a.x()) + 4, x1 = std::min(int(b.x()), p.picture.width()) - 4;
+  const int y0 = int(a.y()) + 4, y1 = std::min(int(b.y()), p.picture.height()) - 4;
+  int hatchRows = 0, dashes = 0;
+  bool wasRow = false;
+  for (int y = y0; y < y1; ++y) {
+    int inked = 0, runs = 0;
+    bool was = false;
+    for (int x = x0; x < x1; ++x) {
+      const bool on = p.Inked(x, y);
+      inked += on;
+      runs += on && !was;
+      was = on;
+    }
+    const bool row = inked >= 3;
+    hatchRows += row && !wasRow;
+    wasRow = row;
+    dashes = std::max(dashes, runs);
+  }
+  EXPECT_GE(hatchRows, 3) << "rows of hatch";
+  EXPECT_GE(dashes, 2) << "dashes along a row";
+}
+
+// The ink across a width line, in pixels of full black: the median over
+// columns along its middle of the ink summed across it.
+double LineInkWidth(const TSheetPicture& p, const TWidthLine& w) {
+  const QPointF a = p.At(kWidthLineLeft, w.row), b = p.At(kWidthLineRight, w.row);
+  // Half the distance to the next line.
+  const int reach = int(0.45 * (p.At(0, 100).y() - p.At(0, 0).y()));
+  std::vector<double> sums;
+  for (int x = int(a.x() + 0.25 * (b.x() - a.x())); x < int(a.x() + 0.75 * (b.x() - a.x())); ++x) {
+    double sum = 0;
+    for (int y = int(a.y()) - reach; y <= int(a.y()) + reach; ++y)
+      if (p.picture.valid(x, y)) sum += Ink(p.picture.pixel(x, y));
+    sums.push_back(sum);
+  }
+  if (sums.empty()) return 0;
+  std::nth_element(sums.begin(), sums.begin() + std::ptrdiff_t(sums.size() / 2), sums.end());
+  return sums[sums.size() / 2];
+}
+
+void ExpectLineWidths(const TSheetPicture& p) {
+  for (const TWidthLine& w : kWidthLines) {
+    const double want = std::max(w.points * p.PixelsPerPoint(), p.leastLine);
+    const double got = LineInkWidth(p, w);
+    EXPECT_NEAR(got, want, std::max(p.slack, 0.1 * want))
+        << w.points << " pt, " << p.PixelsPerPoint() << " pixels a point";
+    EXPECT_GT(got, 0.3) << w.points << " pt shows";
+  }
+}
+
+// A georeferenced window, a polygon hatched with DASH and lines of 7 pt,
+// 1 pt and the thinnest width, printed through the preview at 1:250 and at
+// 1:20 by the program's 1200 dpi printer: the preview and the PDF viewed at
+// 150 dpi show the polygon's edges, its hatch and every line at its width
+// on paper.
+TEST_F(PrintCommandTest, LinesAndHatchesShowAtTheirWidthOnPaperAndInThePreview) {
+  printerDpi = kHighDpi;
+  for (const char* scale : {"250", "20"}) {
+    SCOPED_TRACE(std::string("1:") + scale);
+    const std::string name = std::string("lines_1_") + scale + ".png";
+    RunSession([&](TSession& s) {
+      const TScene scene = MakeScene(s, true, true);
+      AddLinesScene(scene.image.get());
+      PrintThroughPreview(
+          s,
+          [&](TPrnPreviewForm& p, const QImage& shot) {
+            SCOPED_TRACE("preview");
+            shot.save(QString::fromStdString(
+                (fs::path(VELUMO_PRINT_PICTURE_DIR) / ("preview_" + name)).string()));
+            const double zoom = p.Zoom();
+            const TSheetPicture view{shot,
+                                     QPointF(int((shot.width() - p.PageWidth() * zoom) / 2),
+                                             int((shot.height() - p.PageHeight() * zoom) / 2)),
+                                     96.0 / 25.4 * zoom,
+                                     std::atof(scale),
+                                     1.0,
+                                     1.0};
+            ExpectPolygonEdges(view);
+            ExpectDashHatch(view);
+            ExpectLineWidths(view);
+          },
+          scale);
+      OpenAndPrint(s, scene);
+    });
+    const QImage page = RenderPage(1, kViewDpi);
+    ASSERT_FALSE(page.isNull());
+    page.save(QString::fromStdString(
+        (fs::path(VELUMO_PRINT_PICTURE_DIR) / ("printed_" + name)).string()));
+    SCOPED_TRACE("printed");
+    const TSheetPicture printed{page, QPointF(0, 0), kViewDpi / 25.4, std::atof(scale), 0.0, 0.6};
+    ExpectPolygonEdges(printed);
+    ExpectDashHatch(printed);
+    ExpectLineWidths(printed);
+    PrintSettings() = {};
+    fs::remove(pdf);
+  }
 }
 
 }  // namespace

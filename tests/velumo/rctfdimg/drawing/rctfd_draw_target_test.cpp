@@ -341,6 +341,37 @@ TEST(RctfdDrawTarget, CanvasLineWidthAndSelection) {
   }
 }
 
+// On paper, here at 144 dpi, a line is as many points wide as its width
+// says, whatever its sign; 0 and the widths a window draws thinnest are a
+// tenth of a millimetre, which a canvas of this resolution shows one pixel
+// wide.
+TEST(RctfdDrawTarget, PaperLineWidthsArePoints) {
+  struct Case {
+    int width;
+    int inked;  // pixels across the line
+  };
+  const Case cases[] = {{-7, 14}, {-1, 2}, {5, 10}, {0, 1}, {40, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    FakeView view(1.0, false);
+    view.scrollX = view.scrollY = M;
+    view.OpenCanvas();
+    IRctfdImgDrawTargetImp target(&view);
+    target.SetPrinting(true);
+    target.SetPaperResolution(144);
+    target.SetOption(0, 1);
+    const Pixara::GfxColor red{0, 0x0000FF};
+    target.SetColor(&red);
+    target.SetLineWidth(c.width);
+    const T_POINT2D a = view.AtDevice(50, 100), b = view.AtDevice(250, 100);
+    ASSERT_EQ(target.Line(&a, &b, 0), 0);
+    view.canvas.reset();
+    int across = 0;
+    for (int y = 80; y < 120; ++y) across += view.canvasImage.pixelColor(150, y) != Qt::white;
+    EXPECT_NEAR(across, c.inked, 1);
+  }
+}
+
 TEST(RctfdDrawTarget, HatchesGoToTheDisplayListOnly) {
   FakeView canvasOnly(1.0, false);
   IRctfdImgDrawTargetImp none(&canvasOnly);
