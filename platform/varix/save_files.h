@@ -5,6 +5,7 @@
 // saves left behind.
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 
 namespace Varix {
 
@@ -18,7 +19,7 @@ std::filesystem::path LinkTarget(const std::filesystem::path& path);
 // write it (chmod 444) is read-only, as it is for its owner.
 bool ReadOnlyForUser(const std::filesystem::path& file);
 
-// A new file "<name>.XXXXXX.tmp" beside `beside`, open for writing and
+// A new file "<name>.velumo-XXXXXX.tmp" beside `beside`, open for writing and
 // held with an exclusive flock while the object lives, so that
 // RemoveStaleTempFiles never takes it for a dead save's. It has the mode,
 // and where the user may the owner and group, of `accessOf` when that
@@ -43,10 +44,15 @@ class TSaveTempFile {
   bool renamed_ = false;
 };
 
+// Answers whether a temporary, open for reading at its start, holds what
+// the file's saves write.
+using TTempContentCheck = std::function<bool(int fd)>;
+
 // Removes what interrupted saves of the file left beside it: its
-// temporaries "<name>.XXXXXX.tmp" that no process holds locked, and the
-// "<name>.tmp<pid>-<n>" of earlier versions whose process is gone. Answers
-// how many were removed.
-std::size_t RemoveStaleTempFiles(const std::filesystem::path& file);
+// temporaries "<name>.velumo-XXXXXX.tmp" that no process holds locked, and
+// the "<name>.tmp<pid>-<n>" of earlier versions whose process is gone; with
+// `ours`, only those it accepts. Answers how many were removed.
+std::size_t RemoveStaleTempFiles(const std::filesystem::path& file,
+                                 const TTempContentCheck& ours = {});
 
 }  // namespace Varix
