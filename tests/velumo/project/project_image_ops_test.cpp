@@ -24,6 +24,7 @@
 #include "velumo/foundation/language_event.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/seams.h"
+#include "velumo/foundation/velumo_guard.h"
 #include "velumo/project/image_save_dialog.h"
 #include "velumo/project/img_info_dialog.h"
 #include "velumo/project/project_save.h"
@@ -319,6 +320,8 @@ TEST_F(ProjectImageOpsTest, AComputedBitmapsNameKeepsWholeCharacters) {
       {u"abcdefghijklmnopqrstu\U0001F3E0x.jpg", u"abcdefghijklmnopqrstu_R"},
       {u"abcdefghijklmnopqrstue\u0301x.jpg", u"abcdefghijklmnopqrstu_R"},
       {u"abcdefghijklmnopqrst\U0001F3E0x.jpg", u"abcdefghijklmnopqrst\U0001F3E0_R"}};
+  // A name that cannot be made is a failure here, not a message box.
+  SetGuardReportProc([](const QString& text) { ADD_FAILURE() << text.toStdString(); });
   int n = 0;
   for (const Case& c : cases) {
     saveName =
@@ -336,6 +339,7 @@ TEST_F(ProjectImageOpsTest, AComputedBitmapsNameKeepsWholeCharacters) {
     });
     fs::remove(photo);
   }
+  SetGuardReportProc(nullptr);
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
