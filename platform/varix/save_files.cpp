@@ -21,6 +21,8 @@ namespace {
 constexpr std::string_view kNameChars =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr size_t kRandomChars = 6;
+// A mark no one gives a file of their own: "<name>.velumo-XXXXXX.tmp".
+constexpr std::string_view kTempMark = ".velumo-";
 constexpr std::string_view kTempExt = ".tmp";
 
 fs::path FolderOf(const fs::path& file) {
@@ -35,12 +37,14 @@ std::string RandomPart() {
   return s;
 }
 
-// ".XXXXXX.tmp"
+// ".velumo-XXXXXX.tmp"
 bool IsTempSuffix(std::string_view rest) {
-  if (rest.size() != 1 + kRandomChars + kTempExt.size() || rest[0] != '.') return false;
-  for (char c : rest.substr(1, kRandomChars))
+  if (rest.size() != kTempMark.size() + kRandomChars + kTempExt.size() ||
+      rest.substr(0, kTempMark.size()) != kTempMark)
+    return false;
+  for (char c : rest.substr(kTempMark.size(), kRandomChars))
     if (kNameChars.find(c) == std::string_view::npos) return false;
-  return rest.substr(1 + kRandomChars) == kTempExt;
+  return rest.substr(kTempMark.size() + kRandomChars) == kTempExt;
 }
 
 bool AllDigits(std::string_view s) {
@@ -65,16 +69,17 @@ bool ProcessAlive(pid_t pid) {
   return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
-// Removed only while no one holds it locked, and only when the name still
-// stands for the file locked.
-bool RemoveUnlocked(const fs::path& p) {
+// Removed only while no one holds it locked, only when the name still
+// stands for the file locked, and only when what it holds is a save's.
+bool RemoveUnlocked(const fs::path& p, const TTempContentCheck& ours) {
   const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
   bool removed = false;
   struct stat held {
   }, named{};
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
-      ::lstat(p.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+      ::lstat(p.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+      named.st_ino == held.st_ino && (!ours || ours(fd)))
     removed = ::unlink(p.c_str()) == 0;
   ::close(fd);
   return removed;
@@ -89,7 +94,8 @@ TSaveTempFile::TSaveTempFile(const fs::path& beside, const fs::path& accessOf) {
   const fs::path folder = FolderOf(beside);
   const std::string name = beside.filename().string();
   for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
-    const fs::path p = folder / (name + "." + RandomPart() + std::string(kTempExt));
+    const fs::path p =
+        folder / (name + std::string(kTempMark) + RandomPart() + std::string(kTempExt));
     const int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                           keepAccess ? 0600 : 0666);
     if (fd < 0) {
@@ -120,7 +126,7 @@ bool TSaveTempFile::RenameOver(const fs::path& target) {
   return renamed_;
 }
 
-size_t RemoveStaleTempFiles(const fs::path& file) {
+size_t RemoveStaleTempFiles(const fs::path& file, const TTempContentCheck& ours) {
   const std::string name = file.filename().string();
   if (name.empty()) return 0;
   size_t removed = 0;
@@ -134,7 +140,7 @@ size_t RemoveStaleTempFiles(const fs::path& file) {
       const pid_t writer = OldTempWriter(rest);
       stale = writer > 0 && !ProcessAlive(writer);
     }
-    if (stale) removed += RemoveUnlocked(it->path());
+    if (stale) removed += RemoveUnlocked(it->path(), ours);
   }
   return removed;
 }

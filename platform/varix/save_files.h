@@ -5,6 +5,7 @@
 // saves left behind.
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 
 #include "platform/fondix/real_file.h"
 
@@ -15,7 +16,7 @@ namespace Varix {
 using Fondix::LinkTarget;
 using Fondix::ReadOnlyForUser;
 
-// A new file "<name>.XXXXXX.tmp" beside `beside`, open for writing and
+// A new file "<name>.velumo-XXXXXX.tmp" beside `beside`, open for writing and
 // held with an exclusive flock while the object lives, so that
 // RemoveStaleTempFiles never takes it for a dead save's. It has the mode,
 // and where the user may the owner and group, of `accessOf` when that
@@ -40,10 +41,15 @@ class TSaveTempFile {
   bool renamed_ = false;
 };
 
+// Answers whether a temporary, open for reading at its start, holds what
+// the file's saves write.
+using TTempContentCheck = std::function<bool(int fd)>;
+
 // Removes what interrupted saves of the file left beside it: its
-// temporaries "<name>.XXXXXX.tmp" that no process holds locked, and the
-// "<name>.tmp<pid>-<n>" of earlier versions whose process is gone. Answers
-// how many were removed.
-std::size_t RemoveStaleTempFiles(const std::filesystem::path& file);
+// temporaries "<name>.velumo-XXXXXX.tmp" that no process holds locked, and
+// the "<name>.tmp<pid>-<n>" of earlier versions whose process is gone; with
+// `ours`, only those it accepts. Answers how many were removed.
+std::size_t RemoveStaleTempFiles(const std::filesystem::path& file,
+                                 const TTempContentCheck& ours = {});
 
 }  // namespace Varix

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,48 @@ namespace Varix {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The mark of a folder made by TLockedTempFolder.
+constexpr char kFolderMark[] = ".velumo-folder";
+constexpr size_t kUniqueChars = 6;
+
+// "<prefix>XXXXXX" as mkdtemp fills it.
+bool IsTempFolderName(std::string_view name, std::string_view prefix) {
+  if (name.size() != prefix.size() + kUniqueChars || name.substr(0, prefix.size()) != prefix)
+    return false;
+  for (char c : name.substr(prefix.size()))
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  return true;
+}
+
+// The folder's own entries, "." and ".." left out, up to two.
+int EntryCount(const fs::path& folder) {
+  int n = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end && n < 2; it.increment(ec)) ++n;
+  return ec ? 2 : n;
+}
+
+// Removed only while no copy holds it locked, and only when the name still
+// stands for the folder locked.
+bool RemoveDeadFolder(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool removed = false;
+  struct stat held {
+  }, named{}, mark{};
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
+      held.st_uid == ::geteuid() && ::lstat(folder.c_str(), &named) == 0 &&
+      named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+    std::error_code ec;
+    if (::fstatat(fd, kFolderMark, &mark, AT_SYMLINK_NOFOLLOW) == 0)
+      removed = fs::remove_all(folder, ec) > 0 && !ec;
+    else if ((held.st_mode & 0777) == 0700 && EntryCount(folder) == 0)
+      removed = ::rmdir(folder.c_str()) == 0;
+  }
+  ::close(fd);
+  return removed;
+}
 
 bool PlainPart(std::string_view s) {
   return s.find('/') == std::string_view::npos && s.find('\0') == std::string_view::npos;
@@ -63,23 +106,69 @@ fs::path CreateTempFile(std::string_view prefix, std::string_view ext) {
   return ec ? fs::path{} : CreateTempFileInFolder(dir, prefix, ext);
 }
 
+TLockedTempFolder::TLockedTempFolder(const fs::path& base, std::string_view prefix) {
+  if (base.empty() || !PlainPart(prefix)) return;
+  for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
+    std::string pattern = (base / (std::string(prefix) + "XXXXXX")).string();
+    if (!::mkdtemp(pattern.data())) return;  // mode 0700
+    // Locked, then marked: another copy's cleanup may take the folder only
+    // while it is still empty and unlocked, and then this one is made anew.
+    const int fd = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held {
+    }, named{};
+    const int mark = ::flock(fd, LOCK_EX | LOCK_NB) == 0
+                         ? ::openat(fd, kFolderMark, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)
+                         : -1;
+    if (mark >= 0) ::close(mark);
+    if (mark >= 0 && ::fstat(fd, &held) == 0 && ::lstat(pattern.c_str(), &named) == 0 &&
+        named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+      fd_ = fd;
+      path_ = pattern;
+    } else {
+      ::close(fd);
+    }
+  }
+}
+
+TLockedTempFolder::~TLockedTempFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+size_t RemoveDeadTempFolders(const fs::path& base, std::string_view prefix) {
+  size_t removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (IsTempFolderName(name, prefix)) removed += RemoveDeadFolder(it->path());
+  }
+  return removed;
+}
+
 fs::path MakeBackupName(const fs::path& path) {
   fs::path b = path;
   b += ".bak";
   return b;
 }
 
-bool MakeBackupCopy(const fs::path& path) {
+bool MakeBackupCopy(const fs::path& path, std::error_code* why) {
+  const auto fail = [why](std::error_code e) {
+    if (why) *why = e;
+    return false;
+  };
+  if (why) why->clear();
   // Through a link the backup goes beside the file it names.
   const fs::path file = LinkTarget(path);
   int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
+  if (in < 0) return fail({errno, std::generic_category()});
   // Written beside, then renamed: a failed copy never replaces an older
   // backup. It takes the file's mode and group.
   TSaveTempFile tmp(file, file);
-  const bool ok = tmp.Made() && !CopyBytes(in, tmp.Fd());
+  const std::error_code refused =
+      tmp.Made() ? CopyBytes(in, tmp.Fd()) : std::error_code{errno, std::generic_category()};
   ::close(in);
-  return ok && tmp.RenameOver(MakeBackupName(file));
+  if (refused) return fail(refused);
+  return tmp.RenameOver(MakeBackupName(file)) || fail({errno, std::generic_category()});
 }
 
 std::error_code CopyFileInto(const fs::path& from, const fs::path& to) {

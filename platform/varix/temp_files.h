@@ -1,5 +1,6 @@
 #pragma once
 // Temporary files and backup copies.
+#include <cstddef>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -16,12 +17,38 @@ std::filesystem::path CreateTempFileInFolder(const std::filesystem::path& folder
 // The same in the system's temporary folder.
 std::filesystem::path CreateTempFile(std::string_view prefix, std::string_view ext);
 
+// A new folder "<prefix>XXXXXX" (mode 0700) in `base`, marked as a running
+// copy's and held locked while the object lives, so that the
+// RemoveDeadTempFolders of another copy leaves it alone. The object does
+// not remove it.
+class TLockedTempFolder {
+ public:
+  TLockedTempFolder(const std::filesystem::path& base, std::string_view prefix);
+  ~TLockedTempFolder();
+  TLockedTempFolder(const TLockedTempFolder&) = delete;
+  TLockedTempFolder& operator=(const TLockedTempFolder&) = delete;
+
+  bool Made() const { return fd_ >= 0; }
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
+
+// Removes from `base` the user's folders "<prefix>XXXXXX" that copies no
+// longer running left: those marked by TLockedTempFolder that no process
+// holds locked, and empty unmarked ones of mode 0700 (earlier versions
+// made them unmarked). Answers how many were removed.
+std::size_t RemoveDeadTempFolders(const std::filesystem::path& base, std::string_view prefix);
+
 // "name.vwk" -> "name.vwk.bak", beside the file.
 std::filesystem::path MakeBackupName(const std::filesystem::path& path);
-// Copies the file to its backup name and flushes it; true when made. For
-// a link, the file it names is copied beside itself. The copy has the
-// file's mode and, where the user may, its group.
-bool MakeBackupCopy(const std::filesystem::path& path);
+// Copies the file to its backup name and flushes it; true when made, else
+// in `why` the system's reason. For a link, the file it names is copied
+// beside itself. The copy has the file's mode and, where the user may, its
+// group.
+bool MakeBackupCopy(const std::filesystem::path& path, std::error_code* why = nullptr);
 // Copies the bytes and the mode of `from` over the existing file `to` and
 // flushes them; none when done, else the system's reason.
 std::error_code CopyFileInto(const std::filesystem::path& from, const std::filesystem::path& to);

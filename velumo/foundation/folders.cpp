@@ -1,10 +1,12 @@
 #include "velumo/foundation/folders.h"
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
+
+#include "platform/varix/temp_files.h"
 
 namespace velumo {
 
@@ -12,8 +14,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr char kTempFolderPrefix[] = "velumo-";
+
 std::optional<TVelumoFolders> g_folders;
-fs::path g_tempFolder;
+std::unique_ptr<Varix::TLockedTempFolder> g_tempFolder;
 bool g_tempTried = false;
 
 fs::path EnvPath(const char* name) {
@@ -66,25 +70,34 @@ const TVelumoFolders& Folders() {
 }
 
 const fs::path& PrivateTempFolder() {
+  static const fs::path none;
   if (!g_tempTried) {
     g_tempTried = true;
     std::error_code ec;
-    fs::path base = fs::temp_directory_path(ec);
-    std::string pattern = (base / "velumo-XXXXXX").string();
-    if (!ec && ::mkdtemp(pattern.data())) {  // mode 0700
-      g_tempFolder = pattern;
+    const fs::path base = fs::temp_directory_path(ec);
+    // Held locked while the process runs: the next start of any copy
+    // removes it once the process is gone, however it ended.
+    auto made = ec ? nullptr : std::make_unique<Varix::TLockedTempFolder>(base, kTempFolderPrefix);
+    if (made && made->Made()) {
+      g_tempFolder = std::move(made);
       std::atexit(RemovePrivateTempFolder);
     }
   }
-  return g_tempFolder;
+  return g_tempFolder ? g_tempFolder->Path() : none;
 }
 
 void RemovePrivateTempFolder() {
-  if (g_tempFolder.empty()) return;
+  if (!g_tempFolder) return;
   std::error_code ec;
-  fs::remove_all(g_tempFolder, ec);
-  g_tempFolder.clear();
+  fs::remove_all(g_tempFolder->Path(), ec);
+  g_tempFolder.reset();
   g_tempTried = false;
+}
+
+std::size_t RemoveDeadPrivateTempFolders() {
+  std::error_code ec;
+  const fs::path base = fs::temp_directory_path(ec);
+  return ec ? 0 : Varix::RemoveDeadTempFolders(base, kTempFolderPrefix);
 }
 
 bool IsPlainName(std::u16string_view name) {

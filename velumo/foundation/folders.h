@@ -3,6 +3,7 @@
 // the program; settings, the user's own data and caches follow the XDG
 // folders, or one folder VELUMO_HOME (tests, automation); temporary files go
 // to a private folder removed at exit.
+#include <cstddef>
 #include <filesystem>
 #include <string_view>
 
@@ -27,6 +28,9 @@ const TVelumoFolders& Folders();
 // be made.
 const std::filesystem::path& PrivateTempFolder();
 void RemovePrivateTempFolder();
+// Removes the private folders that copies no longer running left in the
+// system temporary folder; answers how many.
+std::size_t RemoveDeadPrivateTempFolders();
 
 // A plain file name: letters, digits, '.', '_', '-'; not "." or "..".
 bool IsPlainName(std::u16string_view name);

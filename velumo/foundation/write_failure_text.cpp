@@ -23,6 +23,9 @@ QString WriteFailureText(const std::filesystem::path& file, std::error_code why)
       case ENOSPC:
       case EDQUOT:
         return FormatMsg(msg::m6159, Text(folder));
+      case ENOENT:
+      case ENOTDIR:
+        return FormatMsg(msg::m6186, Text(folder));
       default:
         break;
     }

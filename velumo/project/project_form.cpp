@@ -24,6 +24,8 @@
 #include "platform/imarex/raster_image.h"
 #include "platform/rasfil/image_file_probe.h"
 #include "platform/tabrex/recycler.h"
+#include "platform/varix/save_files.h"
+#include "platform/varix/temp_files.h"
 #include "velumo/foundation/app_globals.h"
 #include "velumo/foundation/fenzo_main_form.h"
 #include "velumo/foundation/file_dialogs.h"
@@ -33,6 +35,7 @@
 #include "velumo/foundation/project_file_names.h"
 #include "velumo/foundation/seams.h"
 #include "velumo/foundation/velumo_guard.h"
+#include "velumo/foundation/write_failure_text.h"
 #include "velumo/imagewin/print_command.h"
 #include "velumo/project/image_save_dialog.h"
 #include "velumo/project/project_host.h"
@@ -424,9 +427,18 @@ bool TProjectForm::AskAndSaveAs() {
   }
 }
 
-void TProjectForm::ShowWriteFailure(const QString& file) {
+void TProjectForm::ShowWriteFailure(const QString& file, std::error_code why) {
   if (!seams_.showError) return;
   const QString failed = FormatMsg(msg::m4475, Text(ShortFileName(file))) + "\n\n";
+  // The system's refusal, named with the folder written or the file.
+  if (why) {
+    const std::filesystem::path path = file.toStdU16String();
+    QString text = failed + WriteFailureText(Varix::LinkTarget(path), why);
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) text += '\n' + GetMsg(msg::m6187);
+    seams_.showError(text);
+    return;
+  }
   // A text that does not fit the work file: the user can shorten it.
   if (const std::u16string unfit = VelumoLib::LastUnfitSaveText(); !unfit.empty()) {
     seams_.showError(failed + FormatMsg(msg::m24310, Text(unfit)) + '\n' + GetMsg(msg::m24311));
@@ -464,17 +476,32 @@ bool TProjectForm::SaveUnder(QString file) {
     return AskYesNo(text) && AskAndSaveAs();
   }
   if (!MayReplaceWorkFile(file)) return false;
+  // A folder gone or closed to writing refuses the save before any question.
+  if (const std::error_code refused = SaveFolderRefusal(path)) {
+    ShowWriteFailure(file, refused);
+    return false;
+  }
   RemoveInterruptedSaves(path);
-  if (BackupBeforeSave(path) == TBackupResult::kFailed) {
+  std::error_code backupRefused;
+  if (BackupBeforeSave(path, &backupRefused) == TBackupResult::kFailed) {
+    // No room for the copy is no room for the new file either.
+    if (StopsTheSave(backupRefused)) {
+      ShowWriteFailure(file, backupRefused);
+      return false;
+    }
+    const QString bak = ShortFileName(file) + ".bak";
+    const QString cause =
+        WriteFailureText(Varix::MakeBackupName(Varix::LinkTarget(path)), backupRefused);
     const QString text = FormatMsg(msg::m4471, Text(ShortFileName(file))) + '\n' +
-                         FormatMsg(msg::m4472, Text(ShortFileName(file) + ".bak")) + "\n\n" +
-                         GetMsg(msg::m4473) + '\n' + GetMsg(msg::m4474);
+                         FormatMsg(msg::m4472, Text(bak)) + '\n' +
+                         (cause.isEmpty() ? QString() : cause + '\n') + '\n' + GetMsg(msg::m4473) +
+                         '\n' + GetMsg(msg::m4474);
     // The text names the buttons: OK saves anyway, Cancel does not save.
     if (TMsgBox::Show(text, TMsgIcon::kInformation, TMsgButtons::kOkCancel) != TMsgAnswer::kOk)
       return false;
   }
   if (WriteProject(project_.get(), path) != 0) {
-    ShowWriteFailure(file);
+    ShowWriteFailure(file, VelumoLib::LastSaveRefusal());
     return false;
   }
   TWorkFileStamp written = StampOf(path);
@@ -486,7 +513,7 @@ bool TProjectForm::SaveUnder(QString file) {
   if (newThumbnails && WriteProject(project_.get(), path) != 0) {
     // The file holds the old thumbnails: the project stays changed.
     project_->SetModified(1);
-    ShowWriteFailure(file);
+    ShowWriteFailure(file, VelumoLib::LastSaveRefusal());
   } else if (newThumbnails) {
     written = StampOf(path);
   }
@@ -499,11 +526,17 @@ bool TProjectForm::SaveUnder(QString file) {
   // A project moved to another folder may take its pictures along.
   if (!old.isEmpty() && !SameFolder(old.toStdU16String(), path) && seams_.askYesNoCancel &&
       seams_.askYesNoCancel(GetMsg(msg::m4551)) == TPrjAnswer::kYes) {
-    CopyImagesToFolder(project_.get(), path.parent_path());
+    std::vector<std::filesystem::path> tooLong;
+    CopyImagesToFolder(project_.get(), path.parent_path(), &tooLong);
+    if (!tooLong.empty() && seams_.showError) {
+      QString text;
+      for (const auto& name : tooLong) text += FormatMsg(msg::m6188, Text(name.u16string())) + '\n';
+      seams_.showError(text + GetMsg(msg::m6190));
+    }
     if (WriteProject(project_.get(), path) != 0) {
       // The file still names the old places: the project stays changed.
       project_->SetModified(1);
-      ShowWriteFailure(file);
+      ShowWriteFailure(file, VelumoLib::LastSaveRefusal());
     } else {
       project_->SetModified(0);
       diskStamp_ = StampOf(path);

@@ -238,7 +238,8 @@ class TProjectForm : public QObject, public IImageWindowProject {
  private:
   // By value: the name given may be fileName_ itself.
   bool SaveUnder(QString file);
-  void ShowWriteFailure(const QString& file);
+  // The save's failure; with `why`, the cause in words.
+  void ShowWriteFailure(const QString& file, std::error_code why = {});
   // Asks before a work file changed on disk since this window read or
   // wrote it is replaced; true when it may be written.
   bool MayReplaceWorkFile(const QString& file);

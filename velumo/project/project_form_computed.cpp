@@ -1,6 +1,7 @@
 // Computed images joining the project: rectification results under their
 // source image, mosaics and corrected images as new source images.
 #include <QString>
+#include <QTextBoundaryFinder>
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
@@ -38,6 +39,18 @@ void RemoveFile(const fs::path& file) {
   fs::remove(file, ec);
 }
 
+// The start of the text within `units` UTF-16 units that ends between two
+// characters as the user sees them: an emoji or a letter with its accent
+// is kept whole or left out.
+std::u16string WholeCharactersHead(const std::u16string& text, size_t units) {
+  if (text.size() <= units) return text;
+  const QString q = QString::fromStdU16String(text);
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, q);
+  finder.setPosition(qsizetype(units));
+  if (!finder.isAtBoundary()) finder.toPreviousBoundary();
+  return text.substr(0, size_t(std::max<qsizetype>(finder.position(), 0)));
+}
+
 }  // namespace
 
 fs::path TProjectForm::WriteComputedBitmap(const std::u16string& baseName,
@@ -50,22 +63,22 @@ fs::path TProjectForm::WriteComputedBitmap(const std::u16string& baseName,
     *code = kBadArg;
     return {};
   }
-  const std::u16string prefix = baseName.substr(0, kBaseNameChars) + suffix;
+  const std::u16string prefix = WholeCharactersHead(baseName, kBaseNameChars) + suffix;
   const std::string narrowPrefix = QString::fromStdU16String(prefix).toStdString();
+  // The project's record holds a limited name: a longer one would name
+  // another file. The unique part has a fixed length.
+  const fs::path named = project.parent_path() / (prefix + u"XXXXXX.bmp");
+  if (!VelumoLib::FitsWorkFileName(named.u16string())) {
+    writeFailure_ = GetMsg(msg::m4499);
+    *code = kBadArg;
+    return {};
+  }
   std::error_code notMade;
   const fs::path file =
       Varix::CreateTempFileInFolder(project.parent_path(), narrowPrefix, ".bmp", &notMade);
   if (file.empty()) {
     writeFailure_ = WriteFailureText(project.parent_path() / (narrowPrefix + ".bmp"), notMade);
     *code = kCannotCreate;
-    return {};
-  }
-  // The project's record holds a limited name: a longer one would name
-  // another file.
-  if (!VelumoLib::FitsWorkFileName(file.u16string())) {
-    RemoveFile(file);
-    writeFailure_ = GetMsg(msg::m4499);
-    *code = kBadArg;
     return {};
   }
   Imarex::IImageFileWriter* writerRaw = nullptr;

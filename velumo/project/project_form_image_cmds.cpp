@@ -29,6 +29,7 @@
 #include "velumo/project/scrambled_marker.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/srcimg/source_image_form.h"
+#include "velumolib/project/project_file.h"
 
 namespace velumo {
 namespace {
@@ -272,8 +273,15 @@ void TProjectForm::DoCmd_SaveSelImg(int mode, uint32_t srcId, uint32_t cmpId) {
                               QString::fromStdU16String(old.stem().u16string()));
     if (chosenText.isEmpty()) return;
     const fs::path chosen = chosenText.toStdU16String();
-    // Linux names differ by letter case: only the very same file is skipped.
     std::error_code ec;
+    // The image takes the new name: one its record cannot hold is refused
+    // before the file is written.
+    const fs::path recordedAs = fs::absolute(chosen, ec);
+    if (mode == 0 && !VelumoLib::FitsWorkFileName(recordedAs.u16string())) {
+      ShowSaveImgFailure(FormatMsg(msg::m6188, Text(recordedAs.u16string())), GetMsg(msg::m6189));
+      return;
+    }
+    // Linux names differ by letter case: only the very same file is skipped.
     if (fs::weakly_canonical(chosen, ec) == fs::weakly_canonical(old, ec)) return;
     if (Lower(chosen) == Lower(old)) {
       // Same format: the file's bytes as they are, found where the project
@@ -328,7 +336,7 @@ void TProjectForm::DoCmd_SaveSelImg(int mode, uint32_t srcId, uint32_t cmpId) {
     if (mode != 0) return;
     ImageRef image = ImageOf(key);
     if (!image) return;
-    image->SetFileName(fs::absolute(chosen, ec).u16string().c_str());
+    image->SetFileName(recordedAs.u16string().c_str());
     if (key.cmp == kNoImageId) {
       if (auto* w = dynamic_cast<TSourceImageForm*>(GetSrcImageForm(key.src))) w->UpdateCaption();
     } else if (auto* w = dynamic_cast<TRectifiedImageForm*>(GetCmpImageForm(key.src, key.cmp))) {

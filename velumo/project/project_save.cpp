@@ -1,10 +1,14 @@
 #include "velumo/project/project_save.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/fondix/std_ref.h"
 #include "platform/varix/save_files.h"
@@ -12,6 +16,7 @@
 #include "velumo/project/source_image_import.h"
 #include "velumolib/project/image_records.h"
 #include "velumolib/project/images.h"
+#include "velumolib/project/project_file.h"
 
 namespace velumo {
 
@@ -30,11 +35,12 @@ fs::path Canonical(const fs::path& p) {
 }
 
 // Moves one image's file into the folder; false when a copy was needed and
-// failed.
-bool MoveImageFile(IVelumoImage* image, const fs::path& folder) {
+// failed, the copy's name in `tooLong` when the project could not record it.
+bool MoveImageFile(IVelumoImage* image, const fs::path& folder, std::vector<fs::path>* tooLong) {
   const fs::path file = ImageFileName(image);
   if (file.empty() || Canonical(file.parent_path()) == Canonical(folder)) return true;
   const TProjectCopy copy = CopyIntoProjectFolder(file, folder, false);
+  if (!copy.tooLong.empty() && tooLong) tooLong->push_back(copy.tooLong);
   if (!copy.copied) return false;
   return image->SetFileName(copy.file.u16string().c_str()) == 0;
 }
@@ -45,10 +51,28 @@ bool ProjectNameTooLong(const fs::path& file) {
   return file.stem().u16string().size() > kMaxProjectNameChars;
 }
 
-TBackupResult BackupBeforeSave(const fs::path& file) {
+TBackupResult BackupBeforeSave(const fs::path& file, std::error_code* why) {
+  if (why) why->clear();
   std::error_code ec;
   if (!fs::exists(file, ec)) return TBackupResult::kNoFile;
-  return Varix::MakeBackupCopy(file) ? TBackupResult::kMade : TBackupResult::kFailed;
+  return Varix::MakeBackupCopy(file, why) ? TBackupResult::kMade : TBackupResult::kFailed;
+}
+
+std::error_code SaveFolderRefusal(const fs::path& file) {
+  const fs::path target = Varix::LinkTarget(file);
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return {errno, std::generic_category()};
+  if (!S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::not_a_directory);
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return {errno, std::generic_category()};
+  return {};
+}
+
+bool StopsTheSave(std::error_code why) {
+  if (why.category() != std::generic_category() && why.category() != std::system_category())
+    return false;
+  return why.value() == ENOSPC || why.value() == EDQUOT || why.value() == EFBIG;
 }
 
 TWorkFileStamp StampOf(const fs::path& file) {
@@ -69,9 +93,15 @@ bool WorkFileReadOnly(const fs::path& file) {
 }
 
 size_t RemoveInterruptedSaves(const fs::path& file) {
-  size_t removed = Varix::RemoveStaleTempFiles(file);
+  // A save or a backup copy writes a work file, header first; one killed
+  // before its first write leaves the file empty.
+  const Varix::TTempContentCheck workFile = [](int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && (st.st_size == 0 || VelumoLib::CheckIsVelumoPrjFd(fd) != 0);
+  };
+  size_t removed = Varix::RemoveStaleTempFiles(file, workFile);
   const fs::path target = Varix::LinkTarget(file);
-  if (target != file) removed += Varix::RemoveStaleTempFiles(target);
+  if (target != file) removed += Varix::RemoveStaleTempFiles(target, workFile);
   return removed;
 }
 
@@ -85,7 +115,8 @@ unsigned WriteProject(VelumoLib::IVelumoProject* project, const fs::path& file) 
   return project->SaveToFile(file.u16string().c_str(), kProjectDataVersion, kProjectSaveFlags);
 }
 
-size_t CopyImagesToFolder(VelumoLib::IVelumoProject* project, const fs::path& folder) {
+size_t CopyImagesToFolder(VelumoLib::IVelumoProject* project, const fs::path& folder,
+                          std::vector<fs::path>* tooLong) {
   if (!project) return 0;
   size_t failed = 0;
   uint32_t count = 0;
@@ -94,14 +125,14 @@ size_t CopyImagesToFolder(VelumoLib::IVelumoProject* project, const fs::path& fo
     IVelumoSrcImage* raw = nullptr;
     if (project->GetSourceImage(i, &raw) != 0 || !raw) continue;
     auto src = StdRef<IVelumoSrcImage>::Adopt(raw);
-    failed += !MoveImageFile(src.get(), folder);
+    failed += !MoveImageFile(src.get(), folder, tooLong);
     uint32_t cmpCount = 0;
     src->GetComputedImageCount(&cmpCount);
     for (uint32_t k = 0; k < cmpCount; ++k) {
       IVelumoCmpImage* cmp = nullptr;
       if (src->GetComputedImage(k, &cmp) != 0 || !cmp) continue;
       auto held = StdRef<IVelumoCmpImage>::Adopt(cmp);
-      failed += !MoveImageFile(held.get(), folder);
+      failed += !MoveImageFile(held.get(), folder, tooLong);
     }
   }
   return failed;

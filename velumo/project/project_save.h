@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <system_error>
+#include <vector>
 
 #include "velumo/foundation/project_file_names.h"
 #include "velumolib/project/project.h"
@@ -20,8 +22,17 @@ inline constexpr size_t kMaxProjectNameChars = 22;
 bool ProjectNameTooLong(const std::filesystem::path& file);
 
 enum class TBackupResult { kNoFile, kMade, kFailed };
-// Copies an existing work file to "name.vwk.bak" before it is replaced.
-TBackupResult BackupBeforeSave(const std::filesystem::path& file);
+// Copies an existing work file to "name.vwk.bak" before it is replaced; a
+// failure gives the system's reason in `why`.
+TBackupResult BackupBeforeSave(const std::filesystem::path& file, std::error_code* why = nullptr);
+
+// Why the save cannot write beside the work file (or the file a link
+// names): its folder is gone or closed to the user's writing; none when it
+// may.
+std::error_code SaveFolderRefusal(const std::filesystem::path& file);
+// True when a refusal of the backup copy refuses the save as well: no
+// room for a file of the work file's size.
+bool StopsTheSave(std::error_code why);
 
 // What tells one version of a work file from another on disk: each save
 // writes a new file, so another program's save changes at least its
@@ -56,7 +67,10 @@ unsigned WriteProject(VelumoLib::IVelumoProject* project, const std::filesystem:
 // Copies the files of every source and computed image that lie outside the
 // folder into it and points the images at the copies; a different file of
 // the same name there is kept and the copy takes a free name. Answers the
-// number of files that could not be copied (their images keep their names).
-size_t CopyImagesToFolder(VelumoLib::IVelumoProject* project, const std::filesystem::path& folder);
+// number of files that could not be copied (their images keep their names);
+// in `tooLong` the names of copies the project could not record, which were
+// not made.
+size_t CopyImagesToFolder(VelumoLib::IVelumoProject* project, const std::filesystem::path& folder,
+                          std::vector<std::filesystem::path>* tooLong = nullptr);
 
 }  // namespace velumo

@@ -15,6 +15,7 @@
 #include "platform/fondix/std_ref.h"
 #include "platform/rasfil/format_info.h"
 #include "platform/rasfil/image_file_probe.h"
+#include "velumolib/project/project_file.h"
 
 namespace velumo {
 
@@ -228,7 +229,7 @@ bool BuildAddImagesFilter(const std::u16string& allImagesText, bool withContaine
 
 TProjectCopy CopyIntoProjectFolder(const fs::path& chosen, const fs::path& folder,
                                    bool withWorldFiles) {
-  TProjectCopy result{chosen, false, {}};
+  TProjectCopy result{chosen, false, {}, {}};
   std::error_code ec;
   if (!fs::is_regular_file(chosen, ec) || !fs::is_directory(folder, ec)) return result;
   const fs::path stem = chosen.stem(), ext = chosen.extension();
@@ -237,13 +238,18 @@ TProjectCopy CopyIntoProjectFolder(const fs::path& chosen, const fs::path& folde
     if (n > 1) name += " (" + std::to_string(n) + ")";
     name += ext;
     const fs::path target = folder / name;
+    // The next names are longer still.
+    if (!VelumoLib::FitsWorkFileName(target.u16string())) {
+      result.tooLong = target;
+      return result;
+    }
     if (fs::exists(target, ec)) {
       if (!Matches(chosen, target)) continue;
     } else if (!CopyWithoutReplacing(chosen, target)) {
       if (!fs::exists(target, ec)) return result;
       continue;  // taken meanwhile: try the next name
     }
-    TProjectCopy made{target, true, {}};
+    TProjectCopy made{target, true, {}, {}};
     if (withWorldFiles) CopyWorldFiles(chosen, target, &made.worldFilesNotCopied);
     return made;
   }

@@ -41,6 +41,8 @@ bool ReadWorldFile(const std::filesystem::path& file, std::array<double, 6>* num
 struct TProjectCopy {
   std::filesystem::path file;  // the picture to add: the copy, or the chosen file when none made
   bool copied = false;
+  // The copy's name when the project could not record it: nothing copied.
+  std::filesystem::path tooLong;
   // World files beside the chosen picture that were not copied: not
   // readable as world files, or the folder refused them.
   std::vector<std::filesystem::path> worldFilesNotCopied;
@@ -53,7 +55,7 @@ struct TProjectCopy {
 // folder is ever replaced. World files beside `chosen` follow the picture
 // under its final stem, each only when that name is free; a missing one is
 // passed over, a failing one is listed in the result. Without `withWorldFiles` only the
-// picture is copied.
+// picture is copied. A name the project cannot record is not copied to.
 TProjectCopy CopyIntoProjectFolder(const std::filesystem::path& chosen,
                                    const std::filesystem::path& folder, bool withWorldFiles = true);
 

@@ -40,6 +40,8 @@ int RunVelumo(int argc, char** argv, TVelumoHooks hooks) {
   QApplication::setQuitOnLastWindowClosed(false);
   SetStartupReportProc(hooks.reportProc ? hooks.reportProc : &ShowStartupMessage);
   InitFolders(QApplication::applicationDirPath().toStdU16String());
+  // What copies killed while they worked left behind.
+  RemoveDeadPrivateTempFolders();
   QApplication::setWindowIcon(AppIcon());
   QApplication::setApplicationDisplayName(QString());
 

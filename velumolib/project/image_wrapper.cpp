@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "platform/lintra/wide_text.h"
+#include "velumolib/project/project_file.h"
 
 namespace VelumoLib {
 
@@ -65,6 +66,8 @@ unsigned IVelumoImageImp::GetFileName(char16_t* name, uint32_t* length) {
 unsigned IVelumoImageImp::SetFileName(const char16_t* name) {
   if (!name) return R::kBadArg;
   if (!base_) return R::kNoData;
+  // A name cut to its field would name another file.
+  if (!FitsWorkFileName(name)) return R::kTextTooLong;
   Lintra::CopyToField(base_->FileName, kFileNameChars, name);
   MarkModified();
   return R::kOk;

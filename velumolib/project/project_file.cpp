@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -229,23 +230,25 @@ class CReplacingFile {
   unsigned Open() {
     // Locked while it is written: a cleanup of dead saves passes it over.
     temp_ = std::make_unique<Varix::TSaveTempFile>(target_, target_);
-    if (!temp_->Made()) return unsigned(Flumex::kFlxIoError);
+    if (!temp_->Made()) return Refused(unsigned(Flumex::kFlxIoError));
     out_ = Fondix::StdRef<Flumex::IFlxBasicOStream>::Adopt(Flumex::CreateFileOStream());
     if (!out_) return ProjectResult::kNoMemory;
     int rc = out_->SetFileName(temp_->Path().u16string().c_str());
     if (rc == 0) rc = out_->Open(Flumex::kFlxModeCreateDurable);
-    return unsigned(rc);
+    return Refused(unsigned(rc));
   }
   // The first failure is kept and answered by Error.
   bool Write(std::span<const uint8_t> data) {
-    if (error_ == 0) error_ = unsigned(out_->Write(data.data(), data.size()));
+    if (error_ == 0) error_ = Refused(unsigned(out_->Write(data.data(), data.size())));
     return error_ == 0;
   }
   unsigned Error() const { return error_; }
+  // The system's reason for the first refused operation.
+  std::error_code Refusal() const { return refusal_; }
   unsigned Commit() {
     int rc = int(error_);
-    if (rc == 0) rc = out_->Flush(true);
-    const int closed = out_->Close();
+    if (rc == 0) rc = int(Refused(unsigned(out_->Flush(true))));
+    const int closed = int(Refused(unsigned(out_->Close())));
     if (rc == 0) rc = closed;
     if (rc != 0) return unsigned(rc);
     // The replaced file's blocks are freed when its last name and its last
@@ -254,16 +257,28 @@ class CReplacingFile {
     // out of the save.
     const int replaced = ::open(target_.c_str(), O_RDONLY | O_CLOEXEC);
     const bool renamed = temp_->RenameOver(target_);
+    const std::error_code notRenamed{errno, std::generic_category()};
     if (replaced >= 0) std::thread([replaced] { ::close(replaced); }).detach();
-    if (!renamed) return unsigned(Flumex::kFlxIoError);
+    if (!renamed) {
+      if (!refusal_) refusal_ = notRenamed;
+      return unsigned(Flumex::kFlxIoError);
+    }
     return ProjectResult::kOk;
   }
 
  private:
+  // Keeps the system's reason of a refusal, read at once.
+  unsigned Refused(unsigned rc) {
+    if (rc == unsigned(Flumex::kFlxIoError) && !refusal_ && errno != 0)
+      refusal_ = {errno, std::generic_category()};
+    return rc;
+  }
+
   std::filesystem::path target_;
   std::unique_ptr<Varix::TSaveTempFile> temp_;
   Fondix::StdRef<Flumex::IFlxBasicOStream> out_;
   unsigned error_ = 0;
+  std::error_code refusal_;
 };
 
 // Bytes built before they go on to the file: large enough for few calls,
@@ -295,6 +310,11 @@ uint32_t CheckIsVelumoPrjFile(const char16_t* path) {
   size_t got = 0;
   if (in->Read(h, kHeaderSize, &got) != 0 || got != kHeaderSize) return 0;
   return HeaderSignature(h) >= 0 ? 1 : 0;
+}
+
+uint32_t CheckIsVelumoPrjFd(int fd) {
+  uint8_t h[kHeaderSize];
+  return ::pread(fd, h, kHeaderSize, 0) == ssize_t(kHeaderSize) && HeaderSignature(h) >= 0 ? 1 : 0;
 }
 
 CVelumoPrjFileDriver::CVelumoPrjFileDriver() = default;
@@ -340,6 +360,7 @@ unsigned CVelumoPrjFileDriver::GetFileName(char16_t* buffer, uint32_t* length) c
 
 namespace {
 thread_local std::u16string lastUnfitText;
+thread_local std::error_code lastSaveRefusal;
 }  // namespace
 
 bool FitsWorkFileName(std::u16string_view name) {
@@ -349,6 +370,10 @@ bool FitsWorkFileName(std::u16string_view name) {
 
 std::u16string LastUnfitSaveText() {
   return lastUnfitText;
+}
+
+std::error_code LastSaveRefusal() {
+  return lastSaveRefusal;
 }
 
 unsigned IVelumoProjectSaverImp::SetFileName(const char16_t* name) {
@@ -371,6 +396,7 @@ unsigned IVelumoProjectSaverImp::Save(const VelumoPrjSaveParms* parms) {
   }
   if (!c.ToStream() && fileName_.empty()) return ProjectResult::kBadArg;
   lastUnfitText.clear();
+  lastSaveRefusal.clear();
   UnfitTextWatch watch;
   // A text cut to its field would name something else on loading.
   auto unfit = [&watch] {
@@ -386,7 +412,10 @@ unsigned IVelumoProjectSaverImp::Save(const VelumoPrjSaveParms* parms) {
     return AppendToStream(parms->Stream, w.data());
   }
   CReplacingFile file(fileName_);
-  if (unsigned rc = file.Open()) return rc;
+  if (unsigned rc = file.Open()) {
+    lastSaveRefusal = file.Refusal();
+    return rc;
+  }
   w.SetSink([&file](std::span<const uint8_t> bytes) { return file.Write(bytes); }, kSaveSpillBytes);
   WriteHeader(w, *parms);
   unsigned rc = WriteChunks(w, c);
@@ -395,6 +424,7 @@ unsigned IVelumoProjectSaverImp::Save(const VelumoPrjSaveParms* parms) {
   // A failed write is the answer, whatever the chunk writers made of it.
   if (file.Error() != 0) rc = file.Error();
   if (rc == 0) rc = file.Commit();
+  if (rc != 0) lastSaveRefusal = file.Refusal();
   return rc;
 }
 

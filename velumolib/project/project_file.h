@@ -4,6 +4,7 @@
 // flushed write, so a failed save never touches the previous file.
 #include <cstdint>
 #include <string>
+#include <system_error>
 
 #include "platform/flumex/streams.h"
 #include "platform/fondix/std_interface.h"
@@ -37,6 +38,8 @@ struct VelumoPrjSaveParms {
 
 // 1 when the file begins with a valid work-file header, else 0.
 uint32_t CheckIsVelumoPrjFile(const char16_t* path);
+// The same for a file open for reading, read from its start.
+uint32_t CheckIsVelumoPrjFd(int fd);
 
 // What the loader and the saver share: the project they work on and an
 // areas database, each held with one reference, and the file name. Both are
@@ -116,5 +119,8 @@ bool FitsWorkFileName(std::u16string_view name);
 // The text that made the last save on this thread answer 12; empty after
 // any other answer.
 std::u16string LastUnfitSaveText();
+// The system's reason for the last save on this thread to its file, when
+// it refused one; none after a save that succeeded or failed otherwise.
+std::error_code LastSaveRefusal();
 
 }  // namespace VelumoLib

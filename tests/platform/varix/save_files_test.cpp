@@ -128,8 +128,15 @@ TEST_F(SaveFilesTest, TemporariesOfDeadSavesGoThoseBeingWrittenStay) {
   const fs::path oldLive = dir_ / ("survey.vwk.tmp" + std::to_string(::getpid()) + "-3");
   TSaveTempFile live(p, p);
   ASSERT_TRUE(live.Made());
-  const char* kept[] = {"survey.vwk.bak", "survey.vwk.note.tmp", "other.vwk.Ab12Cd.tmp",
-                        "survey.vwk.Ab12Cd.tmp.txt", "survey.vwk.tmp12-x"};
+  const char* kept[] = {"survey.vwk.bak",
+                        "survey.vwk.note.tmp",
+                        "other.vwk.Ab12Cd.tmp",
+                        "survey.vwk.Ab12Cd.tmp.txt",
+                        "survey.vwk.tmp12-x",
+                        "survey.vwk.Ab12Cd.tmp",
+                        "survey.vwk.backup.tmp",
+                        "other.vwk.velumo-Ab12Cd.tmp",
+                        "survey.vwk.velumo-Ab12Cd.tmp.txt"};
   for (const fs::path& f : {oldDead, oldLive}) Write(f, "partial");
   for (const char* f : kept) Write(dir_ / f, "mine");
 
@@ -140,6 +147,26 @@ TEST_F(SaveFilesTest, TemporariesOfDeadSavesGoThoseBeingWrittenStay) {
   EXPECT_TRUE(fs::exists(live.Path())) << "still being written";
   for (const char* f : kept) EXPECT_TRUE(fs::exists(dir_ / f)) << f;
   EXPECT_TRUE(fs::exists(p));
+}
+
+TEST_F(SaveFilesTest, ATemporaryTheContentCheckRefusesStays) {
+  const fs::path p = dir_ / "survey.vwk";
+  Write(p, "work");
+  const fs::path killed = TempOfAKilledSave(p);
+  ASSERT_FALSE(killed.empty());
+  const fs::path theirs = dir_ / "survey.vwk.velumo-Ab12Cd.tmp";
+  const fs::path ours = dir_ / "survey.vwk.velumo-Zz99Yy.tmp";
+  Write(theirs, "a user's notes");
+  Write(ours, "WORK partial");
+  const TTempContentCheck startsAsAWorkFile = [](int fd) {
+    char head[4] = {};
+    return ::pread(fd, head, sizeof head, 0) == 0 ||
+           (::pread(fd, head, sizeof head, 0) == 4 && std::string(head, 4) == "WORK");
+  };
+  EXPECT_EQ(RemoveStaleTempFiles(p, startsAsAWorkFile), 2u);
+  EXPECT_FALSE(fs::exists(killed)) << "empty: killed before its first write";
+  EXPECT_FALSE(fs::exists(ours));
+  EXPECT_TRUE(fs::exists(theirs));
 }
 
 }  // namespace

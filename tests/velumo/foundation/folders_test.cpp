@@ -75,6 +75,9 @@ TEST(PrivateTemp, MadeOnceForTheUserAlone) {
   ASSERT_EQ(::stat(dir.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_EQ(PrivateTempFolder(), dir);
+  // Held while the process runs: another start's cleanup passes it over.
+  RemoveDeadPrivateTempFolders();
+  EXPECT_TRUE(fs::is_directory(dir));
   fs::path kept = dir;
   RemovePrivateTempFolder();
   EXPECT_FALSE(fs::exists(kept));

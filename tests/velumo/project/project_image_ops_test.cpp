@@ -24,6 +24,7 @@
 #include "velumo/foundation/language_event.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/seams.h"
+#include "velumo/foundation/velumo_guard.h"
 #include "velumo/project/image_save_dialog.h"
 #include "velumo/project/img_info_dialog.h"
 #include "velumo/project/project_save.h"
@@ -204,6 +205,142 @@ TEST_F(ProjectImageOpsTest, SavingAsPngMakesTheProjectUseTheNewFile) {
     EXPECT_TRUE(fs::exists(photo));
     EXPECT_TRUE(criticals.isEmpty()) << criticals.join('\n').toStdString();
   });
+}
+
+// A folder below `base` whose path is `length` characters long.
+fs::path FolderOfLength(const fs::path& base, size_t length) {
+  fs::path p = base;
+  while (p.u16string().size() + 1 < length)
+    p /= std::u16string(std::min<size_t>(100, length - p.u16string().size() - 1), u'c');
+  fs::create_directories(p);
+  return p;
+}
+
+// The project's record holds 255 characters: a longer name is refused
+// before anything is written, and the image keeps the file it had.
+TEST_F(ProjectImageOpsTest, SavingAsANameTheProjectCannotRecordWritesNothing) {
+  Run([&](TMainForm& form) {
+    NewWithComputed(form);
+    Select(form, {srcId, kNoImageId});
+    form.ExecCommand(113);
+    const fs::path folder = FolderOfLength(work.Path(), 280);
+    const fs::path target = folder / "facade-copy.png";
+    ASSERT_EQ(target.u16string().size(), 296u);
+    chosen = QString::fromStdString(target.string());
+    EXPECT_TRUE(form.ExecCommand(304));
+    ASSERT_EQ(criticals.size(), 1);
+    EXPECT_EQ(criticals[0],
+              FormatMsg(msg::m6188, Text(target.u16string())) + '\n' + GetMsg(msg::m6189));
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(FileOf({srcId, kNoImageId}), photo);
+    EXPECT_FALSE(project->Modified());
+  });
+}
+
+// The project saved in a folder whose path leaves no room for an image's
+// name: that image is not copied and keeps its file; the next open finds it.
+TEST_F(ProjectImageOpsTest, AnImageMovedWithTheProjectKeepsItsFileWhenItsNewNameDoesNotFit) {
+  const fs::path folder = FolderOfLength(work.Path(), 245);
+  const QString moved = QString::fromStdU16String((folder / "p.vwk").u16string());
+  fs::path copy;
+  Run([&](TMainForm& form) {
+    NewWithComputed(form);
+    copy = folder / photo.filename();
+    ASSERT_GT(copy.u16string().size(), 255u);
+    saveName = moved;
+    answer = TPrjAnswer::kYes;  // take the pictures along
+    errors.clear();
+    EXPECT_TRUE(form.ExecCommand(114));
+    EXPECT_EQ(project->FileName(), moved);
+    ASSERT_FALSE(errors.isEmpty());
+    EXPECT_TRUE(errors.back().contains(FormatMsg(msg::m6188, Text(copy.u16string()))))
+        << errors.back().toStdString();
+    EXPECT_TRUE(errors.back().endsWith(GetMsg(msg::m6190)));
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_EQ(FileOf({srcId, kNoImageId}), photo);
+  });
+  errors.clear();
+  openName = moved;
+  Run([&](TMainForm& form) {
+    form.ExecCommand(102);
+    ASSERT_TRUE(project->ProjectOpen());
+    srcId = ItemKey(SourceNode(0)).src;
+    EXPECT_EQ(FileOf({srcId, kNoImageId}), photo);
+    const int before = windowsMade;
+    EXPECT_NE(project->OpenSrcImageForm(srcId), nullptr);
+    EXPECT_EQ(windowsMade, before + 1);
+  });
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// Project and photograph moved together to a folder whose path leaves no
+// room for the photograph's name: found there, it opens; the project keeps
+// the name it recorded, so the next open finds it again.
+TEST_F(ProjectImageOpsTest, AnImageFoundInTheProjectsNewFolderIsNotRecordedUnderACutName) {
+  const fs::path deep = FolderOfLength(work.Path(), 240);
+  const fs::path first = work.Path() / "survey";
+  fs::create_directory(first);
+  photo = first / "facade-photograph.jpg";
+  fs::copy_file(Sample(), photo);
+  images = {QString::fromStdString(photo.string())};
+  saveName = QString::fromStdString((first / "p.vwk").string());
+  Run([&](TMainForm& form) {
+    form.ExecCommand(101);
+    form.ExecCommand(302);
+    form.ExecCommand(113);
+    ASSERT_EQ(SourceNodes(), 1);
+  });
+  fs::rename(first, deep / "survey");
+  const fs::path found = deep / "survey" / photo.filename();
+  ASSERT_GT(found.u16string().size(), 255u);
+  openName = QString::fromStdU16String((deep / "survey" / "p.vwk").u16string());
+  for (int open = 0; open < 2; ++open) {
+    Run([&](TMainForm& form) {
+      form.ExecCommand(102);
+      ASSERT_TRUE(project->ProjectOpen());
+      srcId = ItemKey(SourceNode(0)).src;
+      const int before = windowsMade;
+      EXPECT_NE(project->OpenSrcImageForm(srcId), nullptr) << "open " << open;
+      EXPECT_EQ(windowsMade, before + 1);
+      EXPECT_EQ(FileOf({srcId, kNoImageId}), photo);
+      // Saved, the record is still the one that leads back to the file.
+      form.ExecCommand(113);
+    });
+  }
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// The computed bitmap's name keeps 22 characters of the photograph's: a
+// character that does not fit whole is left out, never cut in two.
+TEST_F(ProjectImageOpsTest, AComputedBitmapsNameKeepsWholeCharacters) {
+  struct Case {
+    std::u16string photo, prefix;
+  };
+  const Case cases[] = {
+      {u"abcdefghijklmnopqrstu\U0001F3E0x.jpg", u"abcdefghijklmnopqrstu_R"},
+      {u"abcdefghijklmnopqrstue\u0301x.jpg", u"abcdefghijklmnopqrstu_R"},
+      {u"abcdefghijklmnopqrst\U0001F3E0x.jpg", u"abcdefghijklmnopqrst\U0001F3E0_R"}};
+  // A name that cannot be made is a failure here, not a message box.
+  SetGuardReportProc([](const QString& text) { ADD_FAILURE() << text.toStdString(); });
+  int n = 0;
+  for (const Case& c : cases) {
+    saveName =
+        QString::fromStdString((work.Path() / ("p" + std::to_string(++n) + ".vwk")).string());
+    photo = work.Path() / c.photo;
+    fs::copy_file(Sample(), photo);
+    images = {QString::fromStdU16String(photo.u16string())};
+    Run([&](TMainForm& form) {
+      NewWithComputed(form);
+      const std::u16string name = computedFile.filename().u16string();
+      EXPECT_EQ(name.rfind(c.prefix, 0), 0u) << computedFile;
+      EXPECT_EQ(name.size(), c.prefix.size() + 10) << computedFile;
+      EXPECT_TRUE(QString::fromStdU16String(name).isValidUtf16());
+      EXPECT_EQ(name.find(u'?'), std::u16string::npos) << computedFile;
+    });
+    fs::remove(photo);
+  }
+  SetGuardReportProc(nullptr);
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
 TEST_F(ProjectImageOpsTest, ExportingAsContainerLeavesTheProjectAndReadsBack) {

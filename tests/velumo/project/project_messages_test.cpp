@@ -67,6 +67,87 @@ TEST_F(ProjectFormTest, AWorkFileThatMayNotBeReadIsSaidToBeUnreadable) {
   EXPECT_EQ(errors.join('|').toStdString(), expected.toStdString());
 }
 
+// Ctrl+S where the save cannot be made: the project's folder closed to
+// writing, a full disk (files held to a size the work file exceeds), the
+// folder removed while the project is open. No backup question comes
+// first; the message names the cause in words, and the file stays as it was.
+TEST_F(ProjectFormTest, AFailedSaveNamesItsCauseAndAsksNothingFirst) {
+  enum class TCause { kReadOnlyFolder, kFull, kFullNewFile, kFolderGone };
+  struct Case {
+    TCause cause;
+    const char* tag;
+  };
+  const QString tooLarge =
+      QString::fromStdString(std::make_error_code(std::errc::file_too_large).message());
+  for (const Case& c : {Case{TCause::kReadOnlyFolder, "readonly"}, Case{TCause::kFull, "full"},
+                        Case{TCause::kFullNewFile, "fullnew"}, Case{TCause::kFolderGone, "gone"}}) {
+    const TempFolder top{c.tag};
+    const fs::path dir = top.Path() / "rilievo";
+    fs::create_directory(dir);
+    const fs::path file = dir / "facciata.vwk";
+    const fs::path other = dir / "nuovo.vwk";
+    saveName = QString::fromStdString(file.string());
+    errors.clear();
+    QString expected;
+    std::string before;
+    Run([&](TMainForm& form) {
+      form.ExecCommand(101);
+      form.ExecCommand(302);
+      form.ExecCommand(113);
+      before = ReadAll(file);
+      form.ExecCommand(302);
+      ASSERT_TRUE(project->Modified());
+      const QString folder = QString::fromStdString(dir.string());
+      const QString failed = FormatMsg(msg::m4475, Text("facciata.vwk")) + "\n\n";
+      {
+        TScriptedBoxes boxes({});
+        switch (c.cause) {
+          case TCause::kReadOnlyFolder: {
+            fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+            const TUserFileRights user;
+            form.ExecCommand(113);
+            expected = failed + FormatMsg(msg::m6158, Text(folder)) + '\n' + GetMsg(msg::m6187);
+            break;
+          }
+          case TCause::kFull: {
+            const TFileSizeLimit limit(256);
+            form.ExecCommand(113);
+            expected =
+                failed +
+                FormatMsg(msg::m6156, Text(QString::fromStdString(file.string())), Text(tooLarge)) +
+                '\n' + GetMsg(msg::m6187);
+            break;
+          }
+          case TCause::kFullNewFile: {
+            saveName = QString::fromStdString(other.string());
+            const TFileSizeLimit limit(256);
+            form.ExecCommand(114);
+            expected =
+                FormatMsg(msg::m4475, Text("nuovo.vwk")) + "\n\n" +
+                FormatMsg(msg::m6156, Text(QString::fromStdString(other.string())), Text(tooLarge));
+            break;
+          }
+          case TCause::kFolderGone:
+            fs::remove_all(dir);
+            form.ExecCommand(113);
+            expected = failed + FormatMsg(msg::m6186, Text(folder));
+            break;
+        }
+        EXPECT_TRUE(boxes.asked.empty()) << c.tag;
+      }
+      if (fs::exists(dir)) fs::permissions(dir, fs::perms::owner_all);
+      EXPECT_TRUE(project->Modified()) << c.tag;
+    });
+    EXPECT_EQ(errors.join('|').toStdString(), expected.toStdString()) << c.tag;
+    if (c.cause != TCause::kFolderGone) {
+      EXPECT_TRUE(ReadAll(file) == before) << c.tag;
+      EXPECT_FALSE(fs::exists(other)) << c.tag;
+      for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+    }
+  }
+}
+
 // A folder where the backup's name is taken by a folder: the copy cannot
 // be made. The question says "OK ... Cancel" and offers OK and Cancel;
 // Cancel writes nothing, OK saves without the copy.

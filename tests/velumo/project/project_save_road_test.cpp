@@ -293,11 +293,13 @@ TEST_F(SaveRoadTest, TemporariesOfAnInterruptedSaveGoAtTheNextOpenAndSave) {
   Run([&](TMainForm& form) {
     form.ExecCommand(101);
     form.ExecCommand(115);
-    // A save killed mid-way: the writer's temporary and the backup's, no
-    // lock held on them any more; and an earlier version's by a gone process.
-    for (const char* dead :
-         {"facciata.vwk.Qz81Lm.tmp", "facciata.vwk.a0B9c8.tmp", "facciata.vwk.tmp999999999-0"})
-      std::ofstream(w / dead) << "partial save";
+    // A save killed mid-way: the writer's temporary (the start of a work
+    // file) and the backup's (killed before its first write), no lock held
+    // on them any more; and an earlier version's by a gone process.
+    const std::string partial = ReadAll(File()).substr(0, 100);
+    std::ofstream(w / "facciata.vwk.velumo-Qz81Lm.tmp") << partial;
+    std::ofstream(w / "facciata.vwk.velumo-a0B9c8.tmp");
+    std::ofstream(w / "facciata.vwk.tmp999999999-0") << partial;
     // One still being written by another copy.
     Varix::TSaveTempFile live(File(), File());
     ASSERT_TRUE(live.Made());
@@ -305,16 +307,43 @@ TEST_F(SaveRoadTest, TemporariesOfAnInterruptedSaveGoAtTheNextOpenAndSave) {
     openName = saveName;
     form.ExecCommand(102);
     ASSERT_TRUE(project->ProjectOpen());
-    EXPECT_FALSE(fs::exists(w / "facciata.vwk.Qz81Lm.tmp"));
-    EXPECT_FALSE(fs::exists(w / "facciata.vwk.a0B9c8.tmp"));
+    EXPECT_FALSE(fs::exists(w / "facciata.vwk.velumo-Qz81Lm.tmp"));
+    EXPECT_FALSE(fs::exists(w / "facciata.vwk.velumo-a0B9c8.tmp"));
     EXPECT_FALSE(fs::exists(w / "facciata.vwk.tmp999999999-0"));
     EXPECT_TRUE(fs::exists(live.Path()));
     EXPECT_TRUE(fs::exists(w / "facciata.vwk.mine.tmp"));
     // Left while the project is open: the next save takes it.
-    std::ofstream(w / "facciata.vwk.Rt55Pp.tmp") << "partial save";
+    std::ofstream(w / "facciata.vwk.velumo-Rt55Pp.tmp") << partial;
     EXPECT_TRUE(project->DoCmd_Save());
-    EXPECT_FALSE(fs::exists(w / "facciata.vwk.Rt55Pp.tmp"));
+    EXPECT_FALSE(fs::exists(w / "facciata.vwk.velumo-Rt55Pp.tmp"));
     EXPECT_TRUE(fs::exists(live.Path()));
+  });
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(SaveRoadTest, AUsersFilesNamedLikeTemporariesSurviveOpenAndSave) {
+  const fs::path w = work.Path();
+  Run([&](TMainForm& form) {
+    form.ExecCommand(101);
+    form.ExecCommand(115);
+    const std::string copy = ReadAll(File());
+    // Names of six letters or digits between the dots, a copy of the work
+    // file among them; and the program's own name over a user's text.
+    struct Case {
+      const char* name;
+      std::string bytes;
+    };
+    const Case cases[] = {{"facciata.vwk.backup.tmp", copy},
+                          {"facciata.vwk.Qz81Lm.tmp", "the user's notes"},
+                          {"facciata.vwk.velumo-Ab12Cd.tmp", "the user's notes"},
+                          {"facciata.vwk.tmp999999999-1", "the user's notes"}};
+    for (const Case& c : cases) std::ofstream(w / c.name, std::ios::binary) << c.bytes;
+    openName = saveName;
+    form.ExecCommand(102);
+    ASSERT_TRUE(project->ProjectOpen());
+    form.ExecCommand(302);
+    EXPECT_TRUE(project->DoCmd_Save());
+    for (const Case& c : cases) EXPECT_TRUE(ReadAll(w / c.name) == c.bytes) << c.name;
   });
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }

@@ -282,12 +282,15 @@ TEST(Project, ImageInformationAndRuntimeRecords) {
   ASSERT_EQ(image->SetThumbnail(nullptr), 0u);
   EXPECT_EQ(project->CheckModified(), 0);
 
+  ASSERT_EQ(image->SetFileName(u"/photos/a.jpg"), 0u);
+  project->SetModified(0);
   const std::u16string longName(300, u'n');
-  ASSERT_EQ(image->SetFileName(longName.c_str()), 0u);
+  EXPECT_EQ(image->SetFileName(longName.c_str()), 12u) << "a name cut would name another file";
   char16_t name[kFileNameChars];
   uint32_t length = 0;
   ASSERT_EQ(image->GetFileName(name, &length), 0u);
-  EXPECT_EQ(length, kFileNameChars - 1) << "names are cut to their field";
+  EXPECT_EQ(std::u16string(name, length), u"/photos/a.jpg");
+  EXPECT_EQ(project->CheckModified(), 1) << "not marked changed (0 is yes)";
   EXPECT_EQ(image->GetFileName(nullptr, nullptr), 10u);
 }
 
