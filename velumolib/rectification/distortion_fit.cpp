@@ -175,6 +175,13 @@ void WriteNeutral(TVelumoBPDistCoeffs& coeffs) {
   coeffs.CenterShift = {0.0, 0.0};
 }
 
+// The centre and the image size: a value that is not finite would reach the
+// fits as a marker's fault or an unbounded image.
+bool FiniteFrame(const TVelumoBPDistMathCalcParms& parms) {
+  return std::isfinite(parms.Center.x) && std::isfinite(parms.Center.y) &&
+         std::isfinite(parms.ImageWidth) && std::isfinite(parms.ImageHeight);
+}
+
 unsigned CheckMarkers(const TVelumoBPDistMathCalcParms& parms) {
   if (parms.MarkerCount == 0) return kOk;
   if (parms.Markers == nullptr) return kBadArgument;
@@ -189,10 +196,11 @@ unsigned CheckMarkers(const TVelumoBPDistMathCalcParms& parms) {
 // r^3, r^5, r^7 and r, of which those beyond the first `powers` - 1 odd
 // powers are held at 0. Radii are divided by the largest one first: powers
 // up to r^14 of raw pixel radii would span thirty orders of magnitude. Null
-// on failure, with `usable` false for an unusable marker.
+// on failure, with `usable` false for an unusable marker. Only a solve whose
+// failure is the fit's answer (`report`) tells of a singular system.
 template <typename Add>
 std::unique_ptr<MtxLib::TGenMtx> Solve(const TVelumoBPDistMathCalcParms& parms, uint32_t unknowns,
-                                       uint32_t powers, const TRadial* model, Add& add,
+                                       uint32_t powers, const TRadial* model, Add& add, bool report,
                                        double& scale, bool& usable) {
   std::vector<TSample> samples;
   usable = ForEachSample(parms, model, [&](const TSample& s) { samples.push_back(s); });
@@ -216,7 +224,7 @@ std::unique_ptr<MtxLib::TGenMtx> Solve(const TVelumoBPDistMathCalcParms& parms, 
       if (!std::isfinite(normal(i, j))) return nullptr;
     }
   }
-  std::unique_ptr<MtxLib::TGenMtx> x = normal.Solve(rhs);
+  std::unique_ptr<MtxLib::TGenMtx> x = report ? normal.Solve(rhs) : normal.TrySolve(rhs);
   for (uint32_t i = 0; x && i < unknowns; ++i) {
     if (!std::isfinite((*x)(i, 0))) x.reset();
   }
@@ -245,14 +253,16 @@ T_POINT2D ShiftOf(const MtxLib::TGenMtx& x, uint32_t unknowns, double scale) {
 
 // The last fit of the rounds with `powers` terms whose correction rises over
 // the image, with its centre shift; none when no such fit rises, or when
-// even the first fails (`failed` then true).
+// even the first fails (`failed` then true, reported only when `report`: the
+// refits are trials).
 template <typename Add>
 std::optional<std::pair<TRadial, T_POINT2D>> Rounds(const TVelumoBPDistMathCalcParms& parms,
                                                     uint32_t unknowns, uint32_t powers, Add& add,
-                                                    bool& failed) {
+                                                    bool report, bool& failed) {
   double scale = 1.0;
   bool usable = false;
-  std::unique_ptr<MtxLib::TGenMtx> x = Solve(parms, unknowns, powers, nullptr, add, scale, usable);
+  std::unique_ptr<MtxLib::TGenMtx> x =
+      Solve(parms, unknowns, powers, nullptr, add, report, scale, usable);
   failed = !x;
   if (!x) return std::nullopt;
   TRadial model = RadialOf(*x, unknowns, scale);
@@ -263,7 +273,7 @@ std::optional<std::pair<TRadial, T_POINT2D>> Rounds(const TVelumoBPDistMathCalcP
   for (int i = 0; i < kRefits; ++i) {
     double refitScale = 1.0;
     std::unique_ptr<MtxLib::TGenMtx> refit =
-        Solve(parms, unknowns, powers, &model, add, refitScale, usable);
+        Solve(parms, unknowns, powers, &model, add, false, refitScale, usable);
     if (!refit) break;
     const TRadial next = RadialOf(*refit, unknowns, refitScale);
     const double change = std::abs(next(scale) - model(scale));
@@ -383,7 +393,7 @@ uint32_t Culprit(const TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add
   for (uint32_t m = 0; m < parms.MarkerCount; ++m) {
     const TMarkersBut others(parms, m);
     bool failed = false;
-    const auto fit = Rounds(others.parms, unknowns, 2, add, failed);
+    const auto fit = Rounds(others.parms, unknowns, 2, add, false, failed);
     if (!fit) continue;
     const TLens lens{fit->first, fit->second};
     double move = 0.0;
@@ -413,7 +423,7 @@ unsigned Fit(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& add, Wr
     return code;
   };
   if (const unsigned code = CheckMarkers(parms); code != kOk) return code;
-  if (parms.MarkerCount == 0) return answer(kNoData);
+  if (parms.MarkerCount == 0 || !FiniteFrame(parms)) return answer(kNoData);
   for (uint32_t m = 0; m < parms.MarkerCount; ++m) {
     if (!BPDistMarkerUsable(*parms.Markers[m], parms.Center)) {
       v.marker = m;
@@ -429,8 +439,9 @@ unsigned Fit(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& add, Wr
   std::vector<double> left = bows;
   const uint32_t most = std::min<uint32_t>(3, parms.MarkerCount);
   for (uint32_t terms = 1; terms <= most; ++terms) {
+    // A further term is a trial: its failure keeps the terms before it.
     bool failed = false;
-    const auto fit = Rounds(parms, unknowns, terms + 1, add, failed);
+    const auto fit = Rounds(parms, unknowns, terms + 1, add, terms == 1, failed);
     if (failed && terms == 1) return answer(kNoData);
     if (!fit && terms > 1) break;
     const TLens lens = fit ? TLens{fit->first, fit->second} : TLens{};

@@ -92,7 +92,9 @@ unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms, TBPDistVerdic
 // (0, 0) with:
 // - 2 for no marker, a marker that is straight or whose ends coincide (the
 //   verdict names it), too few samples or a singular system (reported
-//   through the library's report channel), or a value that is not finite;
+//   through the library's report channel; the trial fits the search makes
+//   for itself report nothing), or a value that is not finite (no marker
+//   named when it is the centre or the image size);
 // - 4 when no marker bows by more than a click's scatter (1.6 pixels), or
 //   no term of the polynomial straightens the markers clearly beyond it and
 //   none is far from straight: there is nothing to correct;

@@ -86,10 +86,22 @@ int TGenMtx::PivotRow(uint32_t k) {
 }
 
 std::unique_ptr<TGenMtx> TGenMtx::Solve(const TGenMtx& b) const {
+  std::u16string_view why;
+  std::unique_ptr<TGenMtx> x = Eliminate(b, &why);
+  if (!x) Report(why);
+  return x;
+}
+
+std::unique_ptr<TGenMtx> TGenMtx::TrySolve(const TGenMtx& b) const {
+  std::u16string_view why;
+  return Eliminate(b, &why);
+}
+
+std::unique_ptr<TGenMtx> TGenMtx::Eliminate(const TGenMtx& b, std::u16string_view* why) const {
   const TGenMtx& a = *this;
   const uint32_t n = a.GetRows();
   if (a.GetCols() != n || b.GetRows() != n) {
-    Report(u"TGenMtx::Solve():Inconsistent matrices!");
+    *why = u"TGenMtx::Solve():Inconsistent matrices!";
     return nullptr;
   }
   const uint32_t m = b.GetCols();
@@ -103,7 +115,7 @@ std::unique_ptr<TGenMtx> TGenMtx::Solve(const TGenMtx& b) const {
 
   for (uint32_t k = 0; k < n; ++k) {
     if (t.PivotRow(k) < 0) {
-      Report(u"TGenMtx::Solve(): Singular matrix!");
+      *why = u"TGenMtx::Solve(): Singular matrix!";
       return nullptr;
     }
     const double pivot = t(k, k);

@@ -4,6 +4,7 @@
 // separate allocations, so pivoting swaps row pointers instead of rows.
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace VelumoLib::MtxLib {
@@ -54,10 +55,15 @@ class TGenMtx {
   // through the library's report channel and answer null. Near-singular
   // systems are solved as they are.
   std::unique_ptr<TGenMtx> Solve(const TGenMtx& b) const;
+  // As Solve, but a failure answers null without a report: for trial
+  // solves whose failure the caller handles itself.
+  std::unique_ptr<TGenMtx> TrySolve(const TGenMtx& b) const;
 
  private:
   static base_mat* NewStorage(uint32_t rows, uint32_t cols);
   static void ReleaseStorage(base_mat* storage);
+  // Solve without the report: on null, `why` holds the text it would give.
+  std::unique_ptr<TGenMtx> Eliminate(const TGenMtx& b, std::u16string_view* why) const;
 
   base_mat* Storage;  // never null; freed when its count reaches 0
 };

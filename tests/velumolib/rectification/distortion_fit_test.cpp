@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -668,6 +669,65 @@ TEST_F(GridDistortionFit, ABowNoLensGivesIsRefusedByItsMarker) {
     const auto [a, b, mid] = VelumoLib::OrderedBPDistPoints(m[0], m[1], m[2]);
     EXPECT_NEAR(verdict.bow, LineDistance(a, b, mid), 1e-9);
   }
+}
+
+// A marker whose chord runs through the distortion centre gives the
+// normal equations nothing: a fit of it alone is singular. Beside a marker
+// no lens straightens, the fit answers by the bowed one; the singular
+// system of its trial without that marker stays the fit's own.
+TEST_F(GridDistortionFit, ASingularTrialFitIsNotReported) {
+  const MarkerRow row{
+      "chord through the centre, then bowed 140 pixels",
+      {{{{500, 350}, {700, 450}, {600, 430}}}, {{{150, 740}, {1050, 740}, {600, 600}}}}};
+  for (uint32_t flags : {0u, VelumoLib::kBPDistFlagEstimateCenter}) {
+    SCOPED_TRACE(flags ? "centre estimated" : "centre fixed");
+    reports_.clear();
+    auto& p = GridParms(row, flags);
+    VelumoLib::TBPDistVerdict verdict;
+    const unsigned code = VelumoLib::VelumoCalcBPDistCoeffs(p, &verdict);
+    EXPECT_TRUE(code == VelumoLib::kBPDistNotRising || code == VelumoLib::kBPDistTooFar) << code;
+    ExpectNeutral();
+    EXPECT_EQ(verdict.marker, 1u);
+    EXPECT_NEAR(verdict.bow, 140.0, 1e-9);
+    EXPECT_TRUE(reports_.empty()) << reports_.size();
+  }
+}
+
+// A centre or an image size that is not a number gives no lens and names
+// no marker: the markers are not at fault.
+TEST_F(GridDistortionFit, ACentreOrSizeNotFiniteGivesNoDataAndNoMarker) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const MarkerRow row{"barrel",
+                      {{{{200, 645}, {1000, 645}, {600, 655}}},
+                       {{{186, 100}, {186, 700}, {196, 400}}},
+                       {{{200, 155}, {1000, 155}, {600, 145}}}}};
+  const struct {
+    const char* name;
+    T_POINT2D centre;
+    double width, height;
+  } cases[] = {
+      {"centre x not a number", {nan, 400}, 1200, 800},
+      {"centre y infinite", {600, -inf}, 1200, 800},
+      {"width infinite", {600, 400}, inf, 800},
+      {"both sizes infinite", {600, 400}, inf, inf},
+      {"height not a number", {600, 400}, 1200, nan},
+  };
+  for (const auto& c : cases) {
+    for (uint32_t flags : {0u, VelumoLib::kBPDistFlagEstimateCenter}) {
+      SCOPED_TRACE(::testing::Message() << c.name << (flags ? ", centre estimated" : ""));
+      auto& p = GridParms(row, flags);
+      p.Center = c.centre;
+      p.ImageWidth = c.width;
+      p.ImageHeight = c.height;
+      VelumoLib::TBPDistVerdict verdict;
+      EXPECT_EQ(VelumoLib::VelumoCalcBPDistCoeffs(p, &verdict), VelumoLib::kBPDistNoData);
+      ExpectNeutral();
+      EXPECT_EQ(verdict.marker, VelumoLib::kBPDistNoMarker);
+      EXPECT_EQ(verdict.terms, 0u);
+    }
+  }
+  EXPECT_TRUE(reports_.empty());
 }
 
 }  // namespace

@@ -142,6 +142,24 @@ TEST_F(MatrixReports, FailuresAreReportedOnceAndAnswerNull) {
   }
 }
 
+TEST_F(MatrixReports, TrySolveAnswersLikeSolveWithoutAMessage) {
+  for (const SolveCase& c : kSolveCases) {
+    SCOPED_TRACE(c.name);
+    const TGenMtx a = Make(c.a);
+    const TGenMtx b = Product(a, Make(c.x));
+    auto tried = a.TrySolve(b);
+    auto solved = a.Solve(b);
+    ASSERT_NE(tried, nullptr);
+    ASSERT_NE(solved, nullptr);
+    ExpectEqual(*tried, *solved, 0);
+  }
+  for (const FailCase& c : kFailCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Make(c.a).TrySolve(Make(c.b)), nullptr);
+  }
+  EXPECT_TRUE(reports_.empty());
+}
+
 TEST(Matrix, NewMatrixIsZero) {
   const TGenMtx m(2, 3);
   ExpectEqual(m, Make({{0, 0, 0}, {0, 0, 0}}), 0);

@@ -16,6 +16,7 @@
 
 #include "support/write_refusal.h"
 #include "tests/velumo/srcimg/imagetools/image_tools_fixture.h"
+#include "velumo/foundation/computation.h"
 #include "velumo/foundation/fenzo_main_form.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/shell/cmd_editor_frame.h"
@@ -26,6 +27,7 @@
 #include "velumolib/project/project.h"
 #include "velumolib/rectification/distortion_fit.h"
 #include "velumolib/rectification/pixel_frame.h"
+#include "velumolib/report.h"
 
 namespace velumo::harness::imagetools {
 namespace {
@@ -968,9 +970,10 @@ TEST_F(GridMarkerTest, MarkersStraightWithinAClickAddNoImage) {
   }
 }
 
-// Single markers that no radial lens gives: the correction is refused,
-// the message names the marker by its code and its points, and no image
-// is made.
+// Markers that no radial lens gives: the correction is refused, the message
+// names the marker by its code and its points, and no image is made. An
+// edge through the axis beside it tells the fit nothing: the fit's trial
+// without the bowed marker is singular, and shows no box of its own.
 TEST_F(GridMarkerTest, ABowNoLensGivesIsRefusedNamingItsMarker) {
   const struct {
     const char* name;
@@ -979,11 +982,16 @@ TEST_F(GridMarkerTest, ABowNoLensGivesIsRefusedNamingItsMarker) {
       {"chord near the centre", {{200, 400}, {600, 400}, {1000, 430}}},
       {"near the centre", {{520, 450}, {680, 450}, {600, 452}}},
       {"bowed 140 pixels", {{150, 740}, {1050, 740}, {600, 600}}},
+      {"bowed 140 pixels, then an edge through the axis",
+       {{150, 740}, {1050, 740}, {600, 600}, {500, 350}, {700, 450}, {600, 430}}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     RunSession([&](TSession& s) {
+      // The library's reports show as boxes, as after any computation.
+      InstallLibraryReportProc();
       const QString told = NoImageFrom(s, row.points, GetMsg(msg::m6167));
+      VelumoLib::SetReportProc(nullptr, nullptr);
       auto* form = dynamic_cast<TSourceImageForm*>(TFenzoMainForm::Instance()->ActiveFenzoChild());
       ASSERT_NE(form, nullptr);
       const QString name = MarkerName(*form, 0);
