@@ -56,7 +56,7 @@ uint32_t CSlotSequence::NewBlock(uint32_t rank) {
     pool_.emplace_back();
     id = static_cast<uint32_t>(pool_.size() - 1);
   }
-  pool_[id].members.reserve(kBlock);
+  // Members grow as they come: most lists (a polyline's vertices) stay short.
   order_.insert(order_.begin() + rank, id);
   starts_.insert(starts_.begin() + rank, 0);
   RankFrom(rank);

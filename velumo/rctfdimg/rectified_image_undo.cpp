@@ -2,6 +2,7 @@
 // activation, Undo and Redo, the refresh after an edit, and the records
 // dropped when the window closes.
 #include <QEvent>
+#include <utility>
 
 #include "velumo/foundation/long_work_progress.h"
 #include "velumo/foundation/messages.h"
@@ -11,6 +12,14 @@
 #include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
 
 namespace velumo {
+
+namespace {
+
+// The window whose Undo or Redo ends with a recalculation that shows the
+// drawing again: the refresh after the replay leaves that work to it.
+const TRectifiedImageForm* redrawnByRecalc = nullptr;
+
+}  // namespace
 
 std::int32_t TRectifiedImageForm::DocKey() const {
   return RctfdDocKey(cmpId_);
@@ -37,6 +46,10 @@ void TRectifiedImageForm::ReplayStep(bool redo) {
     return;
   TLongWorkProgress progress(this, GetMsg(redo ? msg::m23702 : msg::m23701),
                              AppUndoStack->NextStepRecords(DocKey(), redo));
+  struct TRedrawnByRecalc {
+    const TRectifiedImageForm* outer;
+    ~TRedrawnByRecalc() { redrawnByRecalc = outer; }
+  } redrawn{std::exchange(redrawnByRecalc, image_ ? this : nullptr)};
   IRctfdImg_UndoRedo_Handler* handler = UndoHandler(false);
   if (handler) handler->SetProgress(&progress);
   if (redo)
@@ -64,7 +77,7 @@ void TRectifiedImageForm::DoCmd_Redo() {
 }
 
 void TRectifiedImageForm::RefreshAfterEdit() {
-  if (DisplayList()) ReloadDrawing(false);
+  if (DisplayList() && redrawnByRecalc != this) ReloadDrawing(false);
   RepaintView();
   HandleSelectionChange();
   InvalidateCommands(false);
