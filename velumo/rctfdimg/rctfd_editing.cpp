@@ -128,18 +128,11 @@ bool SameVertices(const std::vector<VelumoLib::VelumoHatchPathVertex>& a,
          (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0);
 }
 
-}  // namespace
-
-bool HasHatches(VelumoLib::IVelumoVectors* vectors) {
-  std::uint32_t count = 0;
-  return vectors && vectors->GetVectorCountOfKind(VelumoLib::VVK_HATCH, &count) == 0 && count > 0;
-}
-
-void ForEachHatchBoundedBy(
-    VelumoLib::IVelumoVectors* vectors, const std::set<VelumoLib::VelumoVectorUniqueID>& boundaries,
+void ForEachAssociativeHatch(
+    VelumoLib::IVelumoVectors* vectors,
     const std::function<void(VelumoLib::IVelumoVectorHatch*,
                              const std::vector<VelumoLib::VelumoVectorUniqueID>&)>& fn) {
-  if (!HasHatches(vectors) || boundaries.empty()) return;
+  if (!HasHatches(vectors)) return;
   const VelumoLib::VelumoVectorKind kind{VelumoLib::VVK_HATCH, 0};
   VelumoLib::VelumoVectorRuntimeID runtime = 0;
   for (unsigned rc = vectors->GetFirstVectorRuntimeIDByKind(&kind, &runtime); rc == 0;
@@ -153,10 +146,28 @@ void ForEachHatchBoundedBy(
     hatch->GetPathVectorCount(&count);
     std::vector<VelumoLib::VelumoVectorUniqueID> paths(count);
     for (std::uint32_t i = 0; i < count; ++i) hatch->GetPathVectorID(i, &paths[i]);
+    fn(hatch, paths);
+  }
+}
+
+}  // namespace
+
+bool HasHatches(VelumoLib::IVelumoVectors* vectors) {
+  std::uint32_t count = 0;
+  return vectors && vectors->GetVectorCountOfKind(VelumoLib::VVK_HATCH, &count) == 0 && count > 0;
+}
+
+void ForEachHatchBoundedBy(
+    VelumoLib::IVelumoVectors* vectors, const std::set<VelumoLib::VelumoVectorUniqueID>& boundaries,
+    const std::function<void(VelumoLib::IVelumoVectorHatch*,
+                             const std::vector<VelumoLib::VelumoVectorUniqueID>&)>& fn) {
+  if (boundaries.empty()) return;
+  ForEachAssociativeHatch(vectors, [&](VelumoLib::IVelumoVectorHatch* hatch,
+                                       const std::vector<VelumoLib::VelumoVectorUniqueID>& paths) {
     if (std::any_of(paths.begin(), paths.end(),
                     [&](VelumoLib::VelumoVectorUniqueID id) { return boundaries.count(id); }))
       fn(hatch, paths);
-  }
+  });
 }
 
 void ForEachHatchBoundedBy(
@@ -164,6 +175,86 @@ void ForEachHatchBoundedBy(
     const std::function<void(VelumoLib::IVelumoVectorHatch*,
                              const std::vector<VelumoLib::VelumoVectorUniqueID>&)>& fn) {
   ForEachHatchBoundedBy(vectors, std::set<VelumoLib::VelumoVectorUniqueID>{boundary}, fn);
+}
+
+TRctfdEditing::TOutline TRctfdEditing::TOutline::Of(VelumoLib::IVelumoVector* vector) {
+  TOutline o;
+  vector->GetKind(&o.kind);
+  std::uint32_t count = 0;
+  vector->GetVtxCount(&count);
+  o.points.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    VelumoLib::VelumoVectorVertex vtx{};
+    vtx.Size = sizeof vtx;
+    vector->GetVtx(i, &vtx);
+    o.points.push_back(vtx.ImagePt);
+  }
+  if (auto* spline = dynamic_cast<VelumoLib::IVelumoVectorSpline*>(vector)) {
+    o.closed = spline->IsClosed();
+    spline->GetDegree(&o.degree);
+  } else if (auto* pline = dynamic_cast<VelumoLib::IVelumoVectorComplexPline*>(vector)) {
+    o.closed = pline->IsClosed();
+    o.vertexTypes.resize(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      VelumoLib::VelumoComplexPlineVertex vtx{};
+      vtx.Size = sizeof vtx;
+      pline->GetVtxEx(i, &vtx);
+      o.vertexTypes[i] = vtx.VertexType;
+    }
+  }
+  return o;
+}
+
+bool TRctfdEditing::TOutline::operator==(const TOutline& o) const {
+  return VelumoLib::SameKind(kind, o.kind) && closed == o.closed && degree == o.degree &&
+         vertexTypes == o.vertexTypes &&
+         std::equal(points.begin(), points.end(), o.points.begin(), o.points.end(),
+                    [](const Kartex::T_POINT2D& a, const Kartex::T_POINT2D& b) {
+                      return a.x == b.x && a.y == b.y;
+                    });
+}
+
+void TRctfdEditing::KeepOutline(VelumoLib::IVelumoVector* vector) {
+  VelumoLib::VelumoVectorUniqueID unique = 0;
+  if (!vector || vector->GetUniqueID(&unique) != 0) return;
+  if (!boundaries_) {
+    boundaries_.emplace();
+    ForEachAssociativeHatch(form_.Vectors(),
+                            [&](VelumoLib::IVelumoVectorHatch*,
+                                const std::vector<VelumoLib::VelumoVectorUniqueID>& paths) {
+                              boundaries_->insert(paths.begin(), paths.end());
+                            });
+  }
+  if (boundaries_->count(unique) == 0 || keptOutlines_.count(unique) != 0) return;
+  keptOutlines_.emplace(unique, TOutline::Of(vector));
+}
+
+void KeepRctfdOutline(TRectifiedImageForm& form, VelumoLib::IVelumoVector* vector) {
+  if (TRctfdEditing* editing = form.Editing()) editing->KeepOutline(vector);
+}
+
+std::set<VelumoLib::VelumoVectorUniqueID> TRctfdEditing::TakeReshapedBoundaries() {
+  std::set<VelumoLib::VelumoVectorUniqueID> changed = std::move(changedBoundaries_);
+  changedBoundaries_.clear();
+  VelumoLib::IVelumoVectors* vectors = form_.Vectors();
+  for (const auto& [unique, outline] : keptOutlines_) {
+    std::uint32_t index = 0;
+    VelumoLib::IVelumoVector* raw = nullptr;
+    if (!vectors || changed.count(unique) == 0 || vectors->IndexByUniqueID(unique, &index) != 0 ||
+        vectors->GetVectorByIndex(index, &raw) != 0 || !raw)
+      continue;
+    const auto vector = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+    if (TOutline::Of(vector.get()) == outline) changed.erase(unique);
+  }
+  keptOutlines_.clear();
+  boundaries_.reset();
+  return changed;
+}
+
+void TRctfdEditing::ForgetChangedBoundaries() {
+  changedBoundaries_.clear();
+  keptOutlines_.clear();
+  boundaries_.reset();
 }
 
 bool TRctfdEditing::RebuildHatchesOf(VelumoLib::VelumoVectorUniqueID boundary,
@@ -194,18 +285,14 @@ bool TRctfdEditing::RebuildHatchesOf(const std::set<VelumoLib::VelumoVectorUniqu
 }
 
 void TRctfdEditing::RebuildChangedHatches(const THatchRebuilt& rebuilt) {
-  const std::set<VelumoLib::VelumoVectorUniqueID> changed = std::move(changedBoundaries_);
-  changedBoundaries_.clear();
-  RebuildHatchesOf(changed, rebuilt);
+  RebuildHatchesOf(TakeReshapedBoundaries(), rebuilt);
 }
 
 bool TRctfdEditing::Idle() {
   return VelumoGuard(
       kClass, "AppIsIdle",
       [&] {
-        const std::set<VelumoLib::VelumoVectorUniqueID> changed = std::move(changedBoundaries_);
-        changedBoundaries_.clear();
-        RebuildHatchesOf(changed);
+        RebuildHatchesOf(TakeReshapedBoundaries());
         if (!reloadPending_) return false;
         reloadPending_ = false;
         form_.ReloadDrawing(true);

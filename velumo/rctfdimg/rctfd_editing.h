@@ -5,6 +5,8 @@
 // follow their boundaries, the reload left for the idle pass).
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -104,10 +106,26 @@ class TRctfdEditing {
   void RebuildChangedHatches(const THatchRebuilt& rebuilt);
   // An undo or redo gave every object its recorded state, hatches too:
   // the changes it made to boundaries move no hatch.
-  void ForgetChangedBoundaries() { changedBoundaries_.clear(); }
+  void ForgetChangedBoundaries();
+  // Before a vector changes: a boundary of an associative hatch keeps its
+  // outline, so that a change that leaves the outline as it was (colour,
+  // width, layer, Z...) rebuilds none of its hatches.
+  void KeepOutline(VelumoLib::IVelumoVector* vector);
 
  private:
+  // What of a boundary its hatches' paths are built from.
+  struct TOutline {
+    VelumoLib::VelumoVectorKind kind{};
+    unsigned closed = 1;
+    std::uint32_t degree = 0;
+    std::vector<Kartex::T_POINT2D> points;
+    std::vector<std::uint8_t> vertexTypes;
+    static TOutline Of(VelumoLib::IVelumoVector* vector);
+    bool operator==(const TOutline& o) const;
+  };
   static void EntityChangedCB(Dravio::ICADEntity* entity, void* user);
+  // The changed boundaries whose outline is not the one kept before.
+  std::set<VelumoLib::VelumoVectorUniqueID> TakeReshapedBoundaries();
 
   TRectifiedImageForm& form_;
   bool reloadPending_ = false;
@@ -115,6 +133,10 @@ class TRctfdEditing {
   bool joined_ = false;
   Lintra::LStrHandleW propsText_ = nullptr;
   std::set<VelumoLib::VelumoVectorUniqueID> changedBoundaries_;
+  // Since the last rebuild: the boundaries of associative hatches (filled
+  // on first need) and the outlines they had before their first change.
+  std::optional<std::set<VelumoLib::VelumoVectorUniqueID>> boundaries_;
+  std::map<VelumoLib::VelumoVectorUniqueID, TOutline> keptOutlines_;
 };
 
 // ---- template body
@@ -122,6 +144,8 @@ class TRctfdEditing {
 void StoreRctfdVectorChange(TRectifiedImageForm& form, TRctfdEditStep& step,
                             Dravio::ICADEntity* entity, VelumoLib::IVelumoVector* vector,
                             const TRctfdVectorState& before);
+// TRctfdEditing::KeepOutline of the form's editing state, when it has one.
+void KeepRctfdOutline(TRectifiedImageForm& form, VelumoLib::IVelumoVector* vector);
 
 template <class F>
 bool ChangeRctfdVector(TRectifiedImageForm& form, TRctfdEditStep& step, Dravio::ICADEntity* entity,
@@ -129,6 +153,7 @@ bool ChangeRctfdVector(TRectifiedImageForm& form, TRctfdEditStep& step, Dravio::
   if (!vector) return false;
   // The old state as saved bytes: no twin enters the vector set.
   const TRctfdVectorState before = TRctfdVectorState::Of(vector);
+  KeepRctfdOutline(form, vector);
   if (!change(vector)) return false;
   StoreRctfdVectorChange(form, step, entity, vector, before);
   return true;

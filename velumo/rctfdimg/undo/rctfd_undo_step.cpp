@@ -129,6 +129,8 @@ bool TRctfdUndoStep::Keep(Dravio::ICADEntity* entity, bool evenUnchanged) {
       const VectorRef v = VectorRef::Adopt(raw);
       TRctfdVectorState state = TRctfdVectorState::Of(v.get());
       if (!state.Valid()) return false;
+      if (TRectifiedImageForm* form = handler_->GetForm(); form && form->Editing())
+        form->Editing()->KeepOutline(v.get());
       kept_.push_back({ref, std::move(state), evenUnchanged});
       return true;
     }

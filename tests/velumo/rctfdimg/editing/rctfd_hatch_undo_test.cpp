@@ -4,7 +4,9 @@
 // and the length a measure keeps included.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -126,6 +128,46 @@ class RctfdHatchUndoTest : public HatchSessionTest {
     return true;
   }
 
+  // The hatch alone moved by 10,10, off its rectangle.
+  void MoveTheHatchAlone(TSession& s) {
+    ASSERT_TRUE(s.Command(rctcmd::kEditUnselectAll));
+    s.Click({8.5, 7});  // inside the hatch, away from the rectangle's edges
+    s.Type("SPOSTA");
+    s.Type("0,0");
+    s.Type("10,10");
+    s.Settle();
+  }
+  // The property bar's record for the window, changed by `set`.
+  static void SetBarProps(TRectifiedImageForm* form,
+                          const std::function<void(ObjPropsRecord&)>& set) {
+    TMainFormDataLinker& linker = MainFormDataLinker();
+    auto rec = std::make_unique<ObjPropsRecord>();
+    ASSERT_TRUE(linker.GetCurrentProps(form, nullptr, rec.get(), nullptr));
+    set(*rec);
+    linker.SetCurrentProps(form, *rec, false);
+  }
+  static void ExpectPoints(const VectorRef& v, const std::vector<T_POINT2D>& want,
+                           const char* when) {
+    SCOPED_TRACE(when);
+    const std::vector<T_POINT2D> got = Points(v);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(got[i].x, want[i].x) << "vertex " << i;
+      EXPECT_EQ(got[i].y, want[i].y) << "vertex " << i;
+    }
+  }
+
+  // The hatch's path lies at `moved` after the last step, its undo and
+  // its redo.
+  void ExpectHatchStaysThroughUndoAndRedo(TSession& s, TRectifiedImageForm* form,
+                                          const std::vector<T_POINT2D>& moved) {
+    ExpectPoints(VectorAt(form, 1), moved, "after the change");
+    Undo(s);
+    ExpectPoints(VectorAt(form, 1), moved, "after its undo");
+    Redo(s);
+    ExpectPoints(VectorAt(form, 1), moved, "after its redo");
+  }
+
   TScene scene;
 };
 
@@ -184,36 +226,95 @@ TEST_F(RctfdHatchUndoTest, AWidthChangeAndItsUndoLeaveAMovedHatchWhereItWas) {
     TRectifiedImageForm* form = OpenScene(s);
     ASSERT_NE(form, nullptr);
     HatchedRectangle(s);
-    // The hatch alone moved off its rectangle.
-    ASSERT_TRUE(s.Command(rctcmd::kEditUnselectAll));
-    s.Click({8.5, 7});  // inside the hatch, away from the rectangle's edges
-    s.Type("SPOSTA");
-    s.Type("0,0");
-    s.Type("10,10");
-    s.Settle();
+    MoveTheHatchAlone(s);
     const std::vector<T_POINT2D> moved = Points(VectorAt(form, 1));
     ASSERT_FALSE(OnRectangle(VectorAt(form, 1), VectorAt(form, 0)));
     ASSERT_TRUE(s.Command(rctcmd::kEditSelectAll));
     StepByStep(s, form, [&] {
-      TMainFormDataLinker& linker = MainFormDataLinker();
-      auto rec = std::make_unique<ObjPropsRecord>();
-      ASSERT_TRUE(linker.GetCurrentProps(form, nullptr, rec.get(), nullptr));
-      rec->ValidMask |= kPropLineWidth;
-      rec->LnWidthMode = kLnWidthValue;
-      rec->LnWidth = 80;
-      linker.SetCurrentProps(form, *rec, false);
+      SetBarProps(form, [](ObjPropsRecord& r) {
+        r.ValidMask |= kPropLineWidth;
+        r.LnWidthMode = kLnWidthValue;
+        r.LnWidth = 80;
+      });
       ASSERT_TRUE(s.Command(rctcmd::kApplyLineWidthChange));
     });
     std::int32_t width = 0;
     VectorAt(form, 0)->GetLineWidth(&width);
     EXPECT_EQ(width, 80);
-    Undo(s);
-    const std::vector<T_POINT2D> undone = Points(VectorAt(form, 1));
-    ASSERT_EQ(undone.size(), moved.size());
-    for (std::size_t i = 0; i < moved.size(); ++i) {
-      EXPECT_EQ(undone[i].x, moved[i].x);
-      EXPECT_EQ(undone[i].y, moved[i].y);
+    ExpectHatchStaysThroughUndoAndRedo(s, form, moved);
+  });
+}
+
+// Colour, line type, layer and Z of the boundary leave its outline as it
+// was: the moved hatch stays where it was moved.
+TEST_F(RctfdHatchUndoTest, NoPropertyOfTheBoundaryBringsAMovedHatchBack) {
+  struct TCase {
+    const char* what;
+    std::function<void(TSession&, TRectifiedImageForm*)> change;
+  };
+  const auto bar = [this](std::uint16_t command, std::function<void(ObjPropsRecord&)> set) {
+    return [this, command, set](TSession& s, TRectifiedImageForm* form) {
+      SetBarProps(form, set);
+      ASSERT_TRUE(s.Command(command));
+    };
+  };
+  const std::vector<TCase> cases = {
+      {"colour", bar(rctcmd::kApplyColorChange,
+                     [](ObjPropsRecord& r) {
+                       r.ValidMask |= kPropColor;
+                       Pixara::GfxColor::SetIndex(&r.Color, 1);
+                     })},
+      {"line type", bar(rctcmd::kApplyLineStyleChange,
+                        [](ObjPropsRecord& r) {
+                          r.ValidMask |= kPropLineStyle;
+                          r.LnStyleMode = kLnStyleNamed;
+                          std::fill(std::begin(r.LnStyleName), std::end(r.LnStyleName), u'\0');
+                          std::u16string(u"DASHED").copy(r.LnStyleName, 6);
+                        })},
+      {"layer", bar(rctcmd::kApplyLayerChange,
+                    [](ObjPropsRecord& r) {
+                      r.ValidMask |= kPropLayer;
+                      r.LayerMode = kLayerOne;
+                      r.LayerIndex = 1;
+                    })},
+      {"Z", [](TSession& s, TRectifiedImageForm*) {
+         s.Type("IMPOSTAZ");
+         s.Type("20.3");
+       }}};
+  RunSession([&](TSession& s) {
+    TRectifiedImageForm* form = OpenScene(s);
+    ASSERT_NE(form, nullptr);
+    HatchedRectangle(s);
+    MoveTheHatchAlone(s);
+    const std::vector<T_POINT2D> moved = Points(VectorAt(form, 1));
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(c.what);
+      ASSERT_TRUE(s.Command(rctcmd::kEditSelectAll));
+      c.change(s, form);
+      s.Settle();
+      ExpectHatchStaysThroughUndoAndRedo(s, form, moved);
     }
+  });
+}
+
+// A hatch moved alone stays associative: the next change of its
+// boundary's outline brings it back onto the boundary.
+TEST_F(RctfdHatchUndoTest, AMovedHatchFollowsItsBoundaryWhenTheBoundaryMoves) {
+  RunSession([this](TSession& s) {
+    TRectifiedImageForm* form = OpenScene(s);
+    ASSERT_NE(form, nullptr);
+    HatchedRectangle(s);
+    MoveTheHatchAlone(s);
+    ASSERT_FALSE(OnRectangle(VectorAt(form, 1), VectorAt(form, 0)));
+    ASSERT_TRUE(s.Command(rctcmd::kEditUnselectAll));
+    s.Click({5, 7});  // the edge: the rectangle alone, the hatch is gone from there
+    StepByStep(s, form, [&] {
+      s.Type("SPOSTA");
+      s.Type("0,0");
+      s.Type("1,0");
+    });
+    EXPECT_EQ(Points(VectorAt(form, 0))[0].x, 6);
+    EXPECT_TRUE(OnRectangle(VectorAt(form, 1), VectorAt(form, 0)));
   });
 }
 
