@@ -913,11 +913,11 @@ struct THatchSpec {
   int width;
 };
 void AddHatch(VelumoLib::IVelumoRectifiedImage* image, Pixara::IGfxRotoTrans* geo,
-              const THatchSpec& spec) {
+              const THatchSpec& figure) {
   const auto v = AddVectorThrough(image, VelumoLib::VVK_HATCH, {});
   auto* hatch = dynamic_cast<VelumoLib::IVelumoVectorHatch*>(v.get());
   ASSERT_NE(hatch, nullptr);
-  const Kartex::T_POINT2D a = spec.from, b = spec.to;
+  const Kartex::T_POINT2D a = figure.from, b = figure.to;
   for (const Kartex::T_POINT2D p :
        {a, Kartex::T_POINT2D{b.x, a.y}, b, Kartex::T_POINT2D{a.x, b.y}}) {
     VelumoLib::VelumoHatchPathVertex vertex{};
@@ -929,11 +929,11 @@ void AddHatch(VelumoLib::IVelumoRectifiedImage* image, Pixara::IGfxRotoTrans* ge
     vertex.ElementKind = VelumoLib::kHatchPathPolygonal;
     ASSERT_EQ(hatch->AddPathVertex(&vertex, nullptr), 0u);
   }
-  ASSERT_EQ(hatch->SetHatchName(spec.pattern), 0u);
-  ASSERT_EQ(hatch->SetHatchAngle(spec.degrees * std::numbers::pi / 180), 0u);
-  ASSERT_EQ(hatch->SetHatchScaleFactor(spec.scale), 0u);
-  ASSERT_EQ(v->SetColor(spec.colour), 0u);
-  ASSERT_EQ(v->SetLineWidth(spec.width), 0u);
+  ASSERT_EQ(hatch->SetHatchName(figure.pattern), 0u);
+  ASSERT_EQ(hatch->SetHatchAngle(figure.degrees * std::numbers::pi / 180), 0u);
+  ASSERT_EQ(hatch->SetHatchScaleFactor(figure.scale), 0u);
+  ASSERT_EQ(v->SetColor(figure.colour), 0u);
+  ASSERT_EQ(v->SetLineWidth(figure.width), 0u);
 }
 
 // A red LINES0 hatch (one line family) at 30 degrees and scale 10 over the
