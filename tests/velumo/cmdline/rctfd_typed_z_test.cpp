@@ -38,7 +38,7 @@ std::vector<double> VertexZ(VelumoLib::IVelumoRectifiedImage* image, std::uint32
   VelumoLib::IVelumoVector* raw = nullptr;
   if (set->GetVectorByIndex(i, &raw) != 0 || !raw) return out;
   const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
-  for (const VelumoLib::VelumoVectorVertex& vx : VerticesOf(v.get())) out.push_back(vx.Z);
+  for (const VelumoLib::VelumoVectorVertex& vx : VerticesOf(v.get())) out.push_back(double{vx.Z});
   return out;
 }
 
