@@ -1,43 +1,80 @@
 #include "platform/tabrex/slot_sequence.h"
 
 #include <algorithm>
+#include <new>
 
 namespace Tabrex {
 
-void CSlotSequence::KnowStartsTo(uint32_t rank) const {
-  for (; clean_ <= rank && clean_ < order_.size(); ++clean_)
-    starts_[clean_] =
-        clean_ == 0
-            ? 0
-            : starts_[clean_ - 1] + static_cast<uint32_t>(pool_[order_[clean_ - 1]].members.size());
+uint32_t CSlotSequence::CountBefore(uint32_t rank) const {
+  uint32_t sum = 0;
+  for (uint32_t i = rank; i > 0; i &= i - 1) sum += sums_[i];
+  return sum;
+}
+
+void CSlotSequence::AddToLength(uint32_t rank, int by) {
+  const uint32_t n = static_cast<uint32_t>(order_.size());
+  for (uint32_t i = rank + 1; i <= n; i += i & (0u - i)) sums_[i] += static_cast<uint32_t>(by);
+}
+
+void CSlotSequence::RebuildSums() {
+  const uint32_t n = static_cast<uint32_t>(order_.size());
+  sums_.assign(size_t{n} + 1, 0);  // capacity is reserved before order_ grows
+  for (uint32_t i = 1; i <= n; ++i) {
+    sums_[i] += pool_[order_[i - 1]].Length();
+    const uint32_t up = i + (i & (0u - i));
+    if (up <= n) sums_[up] += sums_[i];
+  }
+  topBit_ = 0;
+  if (n) topBit_ = 1u << (31 - __builtin_clz(n));
 }
 
 void CSlotSequence::Locate(uint32_t index, uint32_t* rank, uint32_t* offset) const {
   const uint32_t last = static_cast<uint32_t>(order_.size() - 1);
-  KnowStartsTo(last);
-  // Blocks are never empty: starts_ rises strictly.
-  const auto it = std::upper_bound(starts_.begin(), starts_.end(), index);
-  *rank = static_cast<uint32_t>(it - starts_.begin()) - 1;
-  *offset = index - starts_[*rank];
+  const uint32_t lastStart = size_ - pool_[order_[last]].Length();
+  if (index >= lastStart) {
+    *rank = last;
+    *offset = index - lastStart;
+    return;
+  }
+  if (index < pool_[order_[0]].Length()) {
+    *rank = 0;
+    *offset = index;
+    return;
+  }
+  // The most blocks whose lengths add up to no more than index: blocks are
+  // never empty, so the next one holds it.
+  uint32_t pos = 0, left = index;
+  for (uint32_t step = topBit_; step; step >>= 1) {
+    const uint32_t next = pos + step;
+    if (next <= order_.size() && sums_[next] <= left) {
+      pos = next;
+      left -= sums_[next];
+    }
+  }
+  *rank = pos;
+  *offset = left;
 }
 
 uint32_t CSlotSequence::At(uint32_t index) const {
   uint32_t rank = 0, offset = 0;
   Locate(index, &rank, &offset);
-  return pool_[order_[rank]].members[offset];
+  const Block& b = pool_[order_[rank]];
+  return b.buf[b.lo + offset];
 }
 
 uint32_t CSlotSequence::IndexOf(uint32_t slot) const {
   if (!Contains(slot)) return kNone;
   const Where w = where_[slot];
-  const uint32_t rank = pool_[w.block].rank;
-  KnowStartsTo(rank);
-  return starts_[rank] + w.offset;
+  const Block& b = pool_[w.block];
+  const uint32_t offset = w.at - b.lo;
+  if (b.rank == 0) return offset;
+  if (b.rank + 1 == order_.size()) return size_ - b.Length() + offset;
+  return CountBefore(b.rank) + offset;
 }
 
-void CSlotSequence::Renumber(uint32_t block, uint32_t from) {
-  const std::vector<uint32_t>& members = pool_[block].members;
-  for (uint32_t i = from; i < members.size(); ++i) where_[members[i]] = {block, i};
+void CSlotSequence::Renumber(uint32_t id, uint32_t from, uint32_t to) {
+  const std::vector<uint32_t>& buf = pool_[id].buf;
+  for (uint32_t i = from; i < to; ++i) where_[buf[i]] = {id, i};
 }
 
 void CSlotSequence::RankFrom(uint32_t rank) {
@@ -47,7 +84,8 @@ void CSlotSequence::RankFrom(uint32_t rank) {
 uint32_t CSlotSequence::NewBlock(uint32_t rank) {
   // Room first, so that a failed allocation leaves the order whole.
   order_.reserve(order_.size() + 1);
-  starts_.reserve(order_.size() + 1);
+  sums_.reserve(order_.size() + 2);
+  std::vector<uint32_t> buf(8);
   uint32_t id;
   if (!freeBlocks_.empty()) {
     id = freeBlocks_.back();
@@ -57,38 +95,136 @@ uint32_t CSlotSequence::NewBlock(uint32_t rank) {
     id = static_cast<uint32_t>(pool_.size() - 1);
   }
   // Members grow as they come: most lists (a polyline's vertices) stay short.
+  pool_[id].buf.swap(buf);
+  pool_[id].lo = pool_[id].hi = 0;
   order_.insert(order_.begin() + rank, id);
-  starts_.insert(starts_.begin() + rank, 0);
   RankFrom(rank);
-  Dirty(rank);
+  RebuildSums();
   return id;
 }
 
-void CSlotSequence::DropBlock(uint32_t rank) {
-  const uint32_t id = order_[rank];
-  pool_[id].members.clear();
-  pool_[id].members.shrink_to_fit();
+void CSlotSequence::FreeBlock(uint32_t id) {
+  Block& b = pool_[id];
+  b.buf.clear();
+  b.buf.shrink_to_fit();
+  b.lo = b.hi = 0;
   freeBlocks_.push_back(id);
+}
+
+void CSlotSequence::DropBlock(uint32_t rank) {
+  freeBlocks_.reserve(pool_.size());
+  FreeBlock(order_[rank]);
   order_.erase(order_.begin() + rank);
-  starts_.erase(starts_.begin() + rank);
   RankFrom(rank);
-  Dirty(rank);
+  RebuildSums();
 }
 
 void CSlotSequence::Track(uint32_t slot) {
   if (slot >= where_.size()) where_.resize(std::max<size_t>(size_t{slot} + 1, where_.size() * 2));
 }
 
+void CSlotSequence::MakeRoom(uint32_t id, bool front) {
+  Block& b = pool_[id];
+  const uint32_t n = b.Length();
+  const uint32_t cap = static_cast<uint32_t>(b.buf.size());
+  const uint32_t spare = cap - n;
+  if (spare >= n / 2 + 2) {
+    // Enough room, all on the other side: share it out evenly.
+    const uint32_t lo = spare / 2;
+    if (lo < b.lo)
+      std::copy(b.buf.begin() + b.lo, b.buf.begin() + b.hi, b.buf.begin() + lo);
+    else
+      std::copy_backward(b.buf.begin() + b.lo, b.buf.begin() + b.hi, b.buf.begin() + lo + n);
+    b.lo = lo;
+    b.hi = lo + n;
+    Renumber(id, b.lo, b.hi);
+    return;
+  }
+  // Twice the length or more: the new room goes where it is wanted, so that
+  // the members keep their places when the back grows.
+  const uint32_t grown = std::max<uint32_t>(8, 2 * n + 4);
+  std::vector<uint32_t> buf(grown);
+  const uint32_t lo = front ? grown - (cap - b.hi) - n : b.lo;
+  std::copy(b.buf.begin() + b.lo, b.buf.begin() + b.hi, buf.begin() + lo);
+  b.buf.swap(buf);
+  const bool moved = lo != b.lo;
+  b.lo = lo;
+  b.hi = lo + n;
+  if (moved) Renumber(id, b.lo, b.hi);
+}
+
+void CSlotSequence::PutInBlock(uint32_t id, uint32_t offset, uint32_t slot) {
+  // The shorter side moves aside.
+  const bool front = offset < pool_[id].Length() - offset;
+  if (front ? pool_[id].lo == 0 : pool_[id].hi == pool_[id].buf.size()) MakeRoom(id, front);
+  Block& b = pool_[id];
+  const auto at = b.buf.begin() + b.lo + offset;
+  if (front) {
+    std::copy(b.buf.begin() + b.lo, at, b.buf.begin() + b.lo - 1);
+    --b.lo;
+    b.buf[b.lo + offset] = slot;
+    Renumber(id, b.lo, b.lo + offset + 1);
+  } else {
+    std::copy_backward(at, b.buf.begin() + b.hi, b.buf.begin() + b.hi + 1);
+    *at = slot;
+    ++b.hi;
+    Renumber(id, b.lo + offset, b.hi);
+  }
+}
+
+uint32_t CSlotSequence::TakeOut(uint32_t rank, uint32_t offset) {
+  const uint32_t id = order_[rank];
+  Block& b = pool_[id];
+  const uint32_t at = b.lo + offset;
+  const uint32_t slot = b.buf[at];
+  where_[slot] = {};
+  --size_;
+  if (b.Length() == 1) {
+    DropBlock(rank);
+    return slot;
+  }
+  if (offset < b.Length() - 1 - offset) {
+    std::copy_backward(b.buf.begin() + b.lo, b.buf.begin() + at, b.buf.begin() + at + 1);
+    ++b.lo;
+    Renumber(id, b.lo, at + 1);
+  } else {
+    std::copy(b.buf.begin() + at + 1, b.buf.begin() + b.hi, b.buf.begin() + at);
+    --b.hi;
+    Renumber(id, at, b.hi);
+  }
+  AddToLength(rank, -1);
+  return slot;
+}
+
+void CSlotSequence::SplitIfLong(uint32_t rank) {
+  const uint32_t id = order_[rank];
+  if (pool_[id].Length() <= kMaxBlock) return;
+  const uint32_t half = pool_[id].Length() / 2, moving = pool_[id].Length() - half;
+  try {
+    // The second half goes to a new block after this one, with room.
+    std::vector<uint32_t> buf(moving + moving / 2);
+    const uint32_t next = NewBlock(rank + 1);
+    Block& from = pool_[id];
+    Block& to = pool_[next];
+    std::copy(from.buf.begin() + from.lo + half, from.buf.begin() + from.hi, buf.begin());
+    to.buf.swap(buf);
+    to.hi = moving;
+    from.hi = from.lo + half;
+    Renumber(next, 0, moving);
+    RebuildSums();
+  } catch (const std::bad_alloc&) {
+    // Short of memory the block stays long: it works all the same.
+  }
+}
+
 void CSlotSequence::Insert(uint32_t index, uint32_t slot) {
   Track(slot);
-  uint32_t rank, offset;
+  uint32_t rank = 0, offset = 0;
   if (order_.empty()) {
-    rank = 0;
-    offset = 0;
     NewBlock(0);
   } else if (index >= size_) {
     rank = static_cast<uint32_t>(order_.size() - 1);
-    offset = static_cast<uint32_t>(pool_[order_[rank]].members.size());
+    offset = pool_[order_[rank]].Length();
     // Appends fill blocks to the full length instead of splitting them.
     if (offset >= kMaxBlock) {
       NewBlock(++rank);
@@ -97,61 +233,72 @@ void CSlotSequence::Insert(uint32_t index, uint32_t slot) {
   } else {
     Locate(index, &rank, &offset);
   }
-  const uint32_t id = order_[rank];
-  std::vector<uint32_t>& members = pool_[id].members;
-  members.insert(members.begin() + offset, slot);
-  Renumber(id, offset);
+  try {
+    PutInBlock(order_[rank], offset, slot);
+  } catch (...) {
+    // Only a new block is empty: it goes again.
+    if (pool_[order_[rank]].Length() == 0) DropBlock(rank);
+    throw;
+  }
   ++size_;
-  Dirty(rank + 1);
-  if (members.size() <= kMaxBlock) return;
-  // The second half goes to a new block after this one.
-  const uint32_t half = static_cast<uint32_t>(members.size() / 2);
-  const uint32_t next = NewBlock(rank + 1);
-  std::vector<uint32_t>& from = pool_[id].members;  // pool_ may have moved
-  pool_[next].members.assign(from.begin() + half, from.end());
-  from.resize(half);
-  Renumber(next, 0);
+  AddToLength(rank, 1);
+  SplitIfLong(rank);
 }
 
 uint32_t CSlotSequence::EraseAt(uint32_t index) {
   uint32_t rank = 0, offset = 0;
   Locate(index, &rank, &offset);
-  const uint32_t id = order_[rank];
-  std::vector<uint32_t>& members = pool_[id].members;
-  const uint32_t slot = members[offset];
-  members.erase(members.begin() + offset);
-  where_[slot] = {};
-  --size_;
-  if (members.empty()) {
-    DropBlock(rank);
-  } else {
-    Renumber(id, offset);
-    Dirty(rank + 1);
-  }
-  return slot;
+  return TakeOut(rank, offset);
 }
 
 void CSlotSequence::EraseSlot(uint32_t slot) {
-  const uint32_t index = IndexOf(slot);
-  if (index != kNone) EraseAt(index);
+  if (!Contains(slot)) return;
+  const Where w = where_[slot];
+  const Block& b = pool_[w.block];
+  TakeOut(b.rank, w.at - b.lo);
 }
 
 void CSlotSequence::EraseRange(uint32_t index, uint32_t count, std::vector<uint32_t>* gone) {
   if (count == 0) return;
-  // A long run is cheaper cut out of the whole.
-  if (count > kBlock) {
-    std::vector<uint32_t> all = ToVector();
-    const auto first = all.begin() + index;
-    if (gone) gone->insert(gone->end(), first, first + count);
-    for (auto it = first; it != first + count; ++it) where_[*it] = {};
-    all.erase(first, first + count);
-    Assign(all);
-    return;
+  if (gone) gone->reserve(gone->size() + count);
+  freeBlocks_.reserve(pool_.size());
+  uint32_t rank = 0, offset = 0;
+  Locate(index, &rank, &offset);
+  const uint32_t firstRank = rank;
+  bool dropped = false;
+  for (uint32_t left = count; left > 0; ++rank, offset = 0) {
+    const uint32_t id = order_[rank];
+    Block& b = pool_[id];
+    const uint32_t n = b.Length();
+    const uint32_t take = std::min(left, n - offset);
+    const auto first = b.buf.begin() + b.lo + offset;
+    if (gone) gone->insert(gone->end(), first, first + take);
+    for (auto it = first; it != first + take; ++it) where_[*it] = {};
+    left -= take;
+    if (take == n) {
+      // Whole blocks go at once, after the walk.
+      FreeBlock(id);
+      order_[rank] = kNone;
+      dropped = true;
+      continue;
+    }
+    // The shorter side closes the gap.
+    if (offset < n - offset - take) {
+      std::copy_backward(b.buf.begin() + b.lo, first, first + take);
+      b.lo += take;
+      Renumber(id, b.lo, b.lo + offset);
+    } else {
+      std::copy(first + take, b.buf.begin() + b.hi, first);
+      b.hi -= take;
+      Renumber(id, b.lo + offset, b.hi);
+    }
+    if (!dropped) AddToLength(rank, -static_cast<int>(take));
   }
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t slot = EraseAt(index);
-    if (gone) gone->push_back(slot);
-  }
+  size_ -= count;
+  if (!dropped) return;
+  order_.erase(std::remove(order_.begin() + firstRank, order_.end(), kNone), order_.end());
+  RankFrom(firstRank);
+  RebuildSums();
 }
 
 void CSlotSequence::Replace(uint32_t index, uint32_t slot) {
@@ -159,10 +306,11 @@ void CSlotSequence::Replace(uint32_t index, uint32_t slot) {
   uint32_t rank = 0, offset = 0;
   Locate(index, &rank, &offset);
   const uint32_t id = order_[rank];
-  uint32_t& at = pool_[id].members[offset];
-  if (where_[at].block == id && where_[at].offset == offset) where_[at] = {};
+  const uint32_t pos = pool_[id].lo + offset;
+  uint32_t& at = pool_[id].buf[pos];
+  if (where_[at].block == id && where_[at].at == pos) where_[at] = {};
   at = slot;
-  where_[slot] = {id, offset};
+  where_[slot] = {id, pos};
 }
 
 void CSlotSequence::Move(uint32_t from, uint32_t to) {
@@ -176,32 +324,44 @@ void CSlotSequence::Assign(std::span<const uint32_t> order) {
   uint32_t most = 0;
   for (uint32_t s : order) most = std::max(most, s);
   if (!order.empty()) Track(most);
+  const size_t blocks = (order.size() + kBlock - 1) / kBlock;
+  order_.reserve(blocks);
+  sums_.reserve(blocks + 1);
   for (size_t at = 0; at < order.size(); at += kBlock) {
-    const uint32_t id = NewBlock(static_cast<uint32_t>(order_.size()));
     const size_t end = std::min(order.size(), at + kBlock);
-    pool_[id].members.assign(order.begin() + at, order.begin() + end);
-    Renumber(id, 0);
+    pool_.emplace_back();
+    const uint32_t id = static_cast<uint32_t>(pool_.size() - 1);
+    Block& b = pool_[id];
+    b.buf.assign(order.begin() + at, order.begin() + end);
+    b.hi = static_cast<uint32_t>(end - at);
+    b.rank = static_cast<uint32_t>(order_.size());
+    order_.push_back(id);
+    Renumber(id, 0, b.hi);
   }
   size_ = static_cast<uint32_t>(order.size());
-  clean_ = 0;
+  RebuildSums();
 }
 
 void CSlotSequence::Clear() {
-  for (uint32_t id : order_)
-    for (uint32_t s : pool_[id].members) where_[s] = {};
+  for (uint32_t id : order_) {
+    const Block& b = pool_[id];
+    for (uint32_t i = b.lo; i < b.hi; ++i) where_[b.buf[i]] = {};
+  }
   pool_.clear();
   freeBlocks_.clear();
   order_.clear();
-  starts_.clear();
-  clean_ = 0;
+  sums_.clear();
+  topBit_ = 0;
   size_ = 0;
 }
 
 std::vector<uint32_t> CSlotSequence::ToVector() const {
   std::vector<uint32_t> out;
   out.reserve(size_);
-  for (uint32_t id : order_)
-    out.insert(out.end(), pool_[id].members.begin(), pool_[id].members.end());
+  for (uint32_t id : order_) {
+    const Block& b = pool_[id];
+    out.insert(out.end(), b.buf.begin() + b.lo, b.buf.begin() + b.hi);
+  }
   return out;
 }
 

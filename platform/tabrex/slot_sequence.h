@@ -1,9 +1,11 @@
 #pragma once
 // An ordered sequence of slot numbers that knows where each slot stands.
-// Slots live in blocks of a few hundred; a block knows its first index
-// lazily. Inserting, erasing or moving anywhere, the slot at an index and
-// the index of a slot each cost a block's length plus the blocks touched,
-// so long runs of edits in the middle of a large list stay near linear.
+// Slots live in blocks of a few hundred, each with room on both sides of
+// its members, so that either end of a block grows or shrinks in place and
+// a change inside it moves only its shorter side. The block lengths are
+// summed in a Fenwick tree: the slot at an index and the index of a slot
+// cost the logarithm of the block count, an edit at the front or back of a
+// block a constant, one in its middle the shorter side.
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -49,9 +51,9 @@ class CSlotSequence {
     uint32_t rank = 0, offset = 0;
     Locate(index, &rank, &offset);
     for (; rank < order_.size(); ++rank, offset = 0) {
-      const std::vector<uint32_t>& members = pool_[order_[rank]].members;
-      for (uint32_t i = offset; i < members.size(); ++i)
-        if (!f(members[i])) return;
+      const Block& b = pool_[order_[rank]];
+      for (uint32_t i = b.lo + offset; i < b.hi; ++i)
+        if (!f(b.buf[i])) return;
     }
   }
 
@@ -59,34 +61,44 @@ class CSlotSequence {
   static constexpr uint32_t kBlock = 512;            // length of blocks made at once
   static constexpr uint32_t kMaxBlock = 2 * kBlock;  // a longer block splits
 
+  // The members are buf[lo, hi); the rest of buf is room.
   struct Block {
-    std::vector<uint32_t> members;
+    std::vector<uint32_t> buf;
+    uint32_t lo = 0;
+    uint32_t hi = 0;
     uint32_t rank = 0;  // place in order_
+    uint32_t Length() const { return hi - lo; }
   };
   struct Where {
     uint32_t block = kNone;  // in pool_
-    uint32_t offset = 0;
+    uint32_t at = 0;         // in its block's buf
   };
 
   // The block rank and offset of index (< size_).
   void Locate(uint32_t index, uint32_t* rank, uint32_t* offset) const;
-  // Makes starts_ right up to rank.
-  void KnowStartsTo(uint32_t rank) const;
-  void Dirty(uint32_t rank) {
-    if (rank < clean_) clean_ = rank;
-  }
+  // The count of slots in the blocks before rank.
+  uint32_t CountBefore(uint32_t rank) const;
+  void AddToLength(uint32_t rank, int by);
+  void RebuildSums();
   uint32_t NewBlock(uint32_t rank);
+  void FreeBlock(uint32_t id);
   void DropBlock(uint32_t rank);
-  void Renumber(uint32_t block, uint32_t from);
+  // Makes room for one more member at the front or back of a block.
+  void MakeRoom(uint32_t id, bool front);
+  void PutInBlock(uint32_t id, uint32_t offset, uint32_t slot);
+  // Takes the slot at offset of the block at rank out and answers it.
+  uint32_t TakeOut(uint32_t rank, uint32_t offset);
+  void SplitIfLong(uint32_t rank);
+  void Renumber(uint32_t id, uint32_t from, uint32_t to);
   void RankFrom(uint32_t rank);
   void Track(uint32_t slot);
 
   std::vector<Block> pool_;
   std::vector<uint32_t> freeBlocks_;
-  std::vector<uint32_t> order_;           // pool ids, in sequence order
-  mutable std::vector<uint32_t> starts_;  // first index of each ranked block
-  mutable uint32_t clean_ = 0;            // starts_[0, clean_) are right
-  std::vector<Where> where_;              // by slot
+  std::vector<uint32_t> order_;  // pool ids, in sequence order
+  std::vector<uint32_t> sums_;   // Fenwick tree of block lengths by rank, from 1
+  uint32_t topBit_ = 0;          // the highest power of two <= order_.size()
+  std::vector<Where> where_;     // by slot
   uint32_t size_ = 0;
 };
 

@@ -139,6 +139,135 @@ INSTANTIATE_TEST_SUITE_P(Runs, SlotSequenceEditTest,
                                            TEditRun{"ManyBlocks", 40000, 3000, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Edits where the blocks have their ends and their room: the first and
+// last index, either side of block lengths (512, 1024), moves between the
+// two ends (the undo of a large delete: append, then move to the front),
+// runs that take whole blocks with parts of their neighbours; each checked
+// against a plain vector.
+struct TEndsRun {
+  const char* name;
+  uint32_t start;  // slots given at once first
+  int edits;
+  uint32_t seed;
+};
+
+class SlotSequenceEndsTest : public ::testing::TestWithParam<TEndsRun> {};
+
+TEST_P(SlotSequenceEndsTest, EditsAtBlockEndsKeepIndexesAndSlotsInStep) {
+  const TEndsRun run = GetParam();
+  CSlotSequence seq;
+  std::vector<uint32_t> model(run.start);
+  std::iota(model.begin(), model.end(), 0u);
+  seq.Assign(model);
+  uint32_t nextSlot = run.start;
+  std::vector<uint32_t> spare;
+  std::mt19937 rng(run.seed);
+  const auto pick = [&](uint32_t bound) {
+    return bound == 0 ? 0u : std::uniform_int_distribution<uint32_t>(0, bound - 1)(rng);
+  };
+  // An index below bound, mostly at an end or beside a block length.
+  const auto place = [&](uint32_t bound) -> uint32_t {
+    if (bound == 0) return 0;
+    const uint32_t lengths[] = {512, 1024};
+    uint32_t at = 0;
+    switch (pick(6)) {
+      case 0:
+        at = pick(2);
+        break;
+      case 1:
+        at = bound - 1 - std::min(bound - 1, pick(2));
+        break;
+      case 2:
+      case 3: {
+        const uint32_t length = lengths[pick(2)];
+        at = (pick(bound / length + 1) * length + pick(3)) - 1;
+        break;
+      }
+      default:
+        at = pick(bound);
+    }
+    return std::min(at, bound - 1);
+  };
+  const auto newSlot = [&] {
+    if (spare.empty()) return nextSlot++;
+    const uint32_t slot = spare.back();
+    spare.pop_back();
+    return slot;
+  };
+  for (int e = 0; e < run.edits; ++e) {
+    const uint32_t n = static_cast<uint32_t>(model.size());
+    switch (pick(8)) {
+      case 0:
+      case 1: {  // in, at an end or anywhere
+        const uint32_t slot = newSlot();
+        const uint32_t at = pick(4) == 0 ? n : pick(3) == 0 ? 0 : place(n + 1);
+        seq.Insert(at, slot);
+        model.insert(model.begin() + at, slot);
+        break;
+      }
+      case 2:
+        if (n) {
+          const uint32_t at = place(n);
+          EXPECT_EQ(seq.EraseAt(at), model[at]);
+          spare.push_back(model[at]);
+          model.erase(model.begin() + at);
+        }
+        break;
+      case 3:
+        if (n) {
+          const uint32_t at = place(n);
+          seq.EraseSlot(model[at]);
+          spare.push_back(model[at]);
+          model.erase(model.begin() + at);
+        }
+        break;
+      case 4:
+      case 5:
+        if (n) {  // between the ends most of the time
+          const uint32_t kind = pick(3);
+          const uint32_t from = kind == 0 ? n - 1 : kind == 1 ? 0 : place(n);
+          const uint32_t to = kind == 0 ? 0 : kind == 1 ? n - 1 : place(n);
+          seq.Move(from, to);
+          const uint32_t slot = model[from];
+          model.erase(model.begin() + from);
+          model.insert(model.begin() + to, slot);
+        }
+        break;
+      case 6:
+        if (n) {
+          const uint32_t at = place(n);
+          const uint32_t counts[] = {1, 2, 511, 512, 513, 1024, 1500, pick(4000) + 1};
+          const uint32_t count = std::min(n - at, counts[pick(8)]);
+          std::vector<uint32_t> gone{99999999};  // kept: the run comes after it
+          seq.EraseRange(at, count, &gone);
+          ASSERT_EQ(gone.size(), count + 1u);
+          EXPECT_TRUE(std::equal(gone.begin() + 1, gone.end(), model.begin() + at));
+          spare.insert(spare.end(), model.begin() + at, model.begin() + at + count);
+          model.erase(model.begin() + at, model.begin() + at + count);
+        }
+        break;
+      case 7:
+        if (n) {  // a slot replaced by one not held
+          const uint32_t at = place(n);
+          const uint32_t slot = newSlot();
+          seq.Replace(at, slot);
+          spare.push_back(model[at]);
+          model[at] = slot;
+        }
+        break;
+    }
+    if (e % 61 == 0) ExpectSame(seq, model, nextSlot);
+  }
+  ExpectSame(seq, model, nextSlot);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, SlotSequenceEndsTest,
+                         ::testing::Values(TEndsRun{"Short", 3, 3000, 5},
+                                           TEndsRun{"OneBlock", 700, 3000, 6},
+                                           TEndsRun{"SeveralBlocks", 6000, 5000, 7},
+                                           TEndsRun{"ManyBlocks", 30000, 4000, 8}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The patterns of a large delete and its undo: every first one out, then
 // every one back at the front.
 TEST(SlotSequenceTest, FrontRunsOutAndBackInKeepTheOrder) {
