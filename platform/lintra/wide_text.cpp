@@ -125,10 +125,9 @@ int CompareNoCase(const char16_t* a, const char16_t* b) {
 
 std::u16string FoldCase(std::u16string_view text) {
   // ASCII folds by its own letters alone.
-  if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) {
+  if (detail::IsAscii(text)) {
     std::u16string out(text);
-    for (char16_t& c : out)
-      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + (u'a' - u'A'));
+    for (char16_t& c : out) c = detail::FoldAscii(c);
     return out;
   }
   std::u16string out(text.size() + 8, u'\0');
@@ -143,6 +142,27 @@ std::u16string FoldCase(std::u16string_view text) {
     out.resize(U_FAILURE(error) ? 0 : static_cast<size_t>(n));
     return out;
   }
+}
+
+uint32_t FoldedHash(std::u16string_view text) {
+  // FNV-1a over the units, then mixed so that every bit counts.
+  uint32_t h = 2166136261u;
+  ForEachFoldedUnit(text, [&h](char16_t c) { h = (h ^ c) * 16777619u; });
+  h ^= h >> 16;
+  h *= 0x85EBCA6Bu;
+  h ^= h >> 13;
+  h *= 0xC2B2AE35u;
+  h ^= h >> 16;
+  return h;
+}
+
+bool SameFolding(std::u16string_view a, std::u16string_view b) {
+  if (detail::IsAscii(a) && detail::IsAscii(b))
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
+             return detail::FoldAscii(x) == detail::FoldAscii(y);
+           });
+  return FoldCase(a) == FoldCase(b);
 }
 
 std::u16string FormatCode(std::u16string_view prefix, long number) {

@@ -2,6 +2,7 @@
 // UTF-16 helpers: fixed-width fields, comparison without regard to case,
 // numbered codes.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,36 @@ int CompareNoCase(const char16_t* a, const char16_t* b);
 // The folded text: two texts compare equal above exactly when their
 // foldings are equal, so the folding serves as a look-up key.
 std::u16string FoldCase(std::u16string_view text);
+// A hash of the folded text, so equal for texts that compare equal above.
+// ASCII text is hashed without allocating.
+uint32_t FoldedHash(std::u16string_view text);
+// Whether the two texts compare equal above; ASCII texts without
+// allocating.
+bool SameFolding(std::u16string_view a, std::u16string_view b);
+// Calls f(unit) for each unit of the folded text, in order; ASCII text
+// without allocating.
+template <class F>
+void ForEachFoldedUnit(std::u16string_view text, F f);
+
+namespace detail {
+inline bool IsAscii(std::u16string_view text) {
+  for (char16_t c : text)
+    if (c >= 0x80) return false;
+  return true;
+}
+inline char16_t FoldAscii(char16_t c) {
+  return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
+}
+}  // namespace detail
+
+template <class F>
+void ForEachFoldedUnit(std::u16string_view text, F f) {
+  if (detail::IsAscii(text)) {
+    for (char16_t c : text) f(detail::FoldAscii(c));
+    return;
+  }
+  for (char16_t c : FoldCase(text)) f(c);
+}
 
 // A code made of a prefix and a decimal number, as "%s%ld" makes it.
 std::u16string FormatCode(std::u16string_view prefix, long number);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "velumolib/project/probe_table.h"
+
 namespace VelumoLib {
 
 size_t UniqueIdIndex::Probe(uint32_t id) const {
@@ -11,19 +13,17 @@ size_t UniqueIdIndex::Probe(uint32_t id) const {
   return at;
 }
 
+namespace {
+uint32_t HashOf(const UniqueIdIndex::Entry& e) {
+  return UniqueIdIndex::Hash(e.id);
+}
+bool IsFree(const UniqueIdIndex::Entry& e) {
+  return e.slot == UniqueIdIndex::kNone;
+}
+}  // namespace
+
 void UniqueIdIndex::Grow(size_t capacity) {
-  size_t size = 16;
-  uint32_t shift = 28;
-  while (size < capacity) {
-    size *= 2;
-    --shift;
-  }
-  if (size <= table_.size()) return;
-  std::vector<Entry> old(size);
-  old.swap(table_);
-  shift_ = shift;
-  for (const Entry& e : old)
-    if (e.slot != kNone) table_[Probe(e.id)] = e;
+  ProbeTable::Grow(table_, shift_, capacity, HashOf, IsFree);
 }
 
 void UniqueIdIndex::Reserve(size_t count) {
@@ -41,18 +41,8 @@ void UniqueIdIndex::Add(uint32_t id, uint32_t slot) {
   }
 }
 
-// Backward-shift deletion: the entries after the freed one that would be
-// found no more move back, so that no probe meets a hole it must cross.
 void UniqueIdIndex::Erase(size_t at) {
-  const size_t mask = table_.size() - 1;
-  for (size_t next = (at + 1) & mask; table_[next].slot != kNone; next = (next + 1) & mask) {
-    const size_t home = Home(table_[next].id);
-    const bool reachable = at <= next ? (at < home && home <= next) : (at < home || home <= next);
-    if (reachable) continue;
-    table_[at] = table_[next];
-    at = next;
-  }
-  table_[at] = Entry{};
+  ProbeTable::Erase(table_, shift_, at, HashOf, IsFree);
   --size_;
 }
 

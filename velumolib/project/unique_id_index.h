@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "velumolib/project/probe_table.h"
+
 namespace VelumoLib {
 
 class UniqueIdIndex {
@@ -37,13 +39,14 @@ class UniqueIdIndex {
       if (e.slot != kNone) f(e.id);
   }
 
- private:
   struct Entry {
     uint32_t id = 0;
     uint32_t slot = kNone;  // kNone: free
   };
+  static uint32_t Hash(uint32_t id) { return id * 0x9E3779B9u; }
 
-  size_t Home(uint32_t id) const { return (id * 0x9E3779B9u) >> shift_; }
+ private:
+  size_t Home(uint32_t id) const { return ProbeTable::Home(Hash(id), shift_); }
   // The entry of id, else the free entry where it would go.
   size_t Probe(uint32_t id) const;
   void Grow(size_t capacity);

@@ -44,10 +44,10 @@ void CloneVectorData(const VLS_VELUMOVECTOR& src, VLS_VELUMOVECTOR& dst) {
 
 uint32_t CalcVectorCodeKey(std::u16string_view code) {
   uint32_t h = 0;
-  for (char16_t c : Lintra::FoldCase(code)) {
-    uint32_t u = c;
+  Lintra::ForEachFoldedUnit(code, [&h](char16_t c) {
+    const uint32_t u = c;
     h = (h == 0 ? 1u : 0u) ^ (u | (u << 8));
-  }
+  });
   return h;
 }
 

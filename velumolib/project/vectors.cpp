@@ -26,7 +26,8 @@ bool IsLegendRectangle(const VelumoVectorKind& k) {
 
 }  // namespace
 
-IVelumoVectorsImp::IVelumoVectorsImp() : layers_(new IVelumoLayersImp(this)) {
+IVelumoVectorsImp::IVelumoVectorsImp()
+    : byCode_(&CodeOfSlot, this), layers_(new IVelumoLayersImp(this)) {
   const VelumoLayerSettings layer = IVelumoLayersImp::DefaultLayer();
   layers_->AddLayer(&layer, nullptr);
   layers_->SetModified(0);
@@ -133,49 +134,20 @@ void IVelumoVectorsImp::Relink(uint32_t slot, uint32_t beforeSlot) {
   order_.Insert(beforeSlot == kNil ? order_.Size() : order_.IndexOf(beforeSlot), slot);
 }
 
+std::u16string_view IVelumoVectorsImp::CodeOfSlot(const void* self, uint32_t slot) {
+  return static_cast<const IVelumoVectorsImp*>(self)->slots_[slot].record->Code;
+}
+
 void IVelumoVectorsImp::IndexRecord(uint32_t slot) {
   const VLS_VELUMOVECTOR& r = *slots_[slot].record;
   byUniqueId_.Add(r.UniqueID, slot);
-  AddToCodeGroup(Lintra::FoldCase(r.Code), slot);
+  byCode_.Add(r.Code, slot);
 }
 
 void IVelumoVectorsImp::UnindexRecord(uint32_t slot) {
   const VLS_VELUMOVECTOR& r = *slots_[slot].record;
   byUniqueId_.Remove(r.UniqueID, slot);
-  RemoveFromCodeGroup(Lintra::FoldCase(r.Code), slot);
-}
-
-void IVelumoVectorsImp::AddToCodeGroup(const std::u16string& folded, uint32_t slot) {
-  SlotGroup& group = byCode_[folded];
-  if (group.first == kNil) {
-    group.first = slot;
-    slots_[slot].codeAt = kNil;
-  } else {
-    slots_[slot].codeAt = static_cast<uint32_t>(group.more.size());
-    group.more.push_back(slot);
-  }
-}
-
-void IVelumoVectorsImp::RemoveFromCodeGroup(const std::u16string& folded, uint32_t slot) {
-  auto it = byCode_.find(folded);
-  if (it == byCode_.end()) return;
-  SlotGroup& group = it->second;
-  if (group.first == slot) {
-    if (group.more.empty()) {
-      byCode_.erase(it);
-      return;
-    }
-    group.first = group.more.back();
-    group.more.pop_back();
-    slots_[group.first].codeAt = kNil;
-    return;
-  }
-  const uint32_t at = slots_[slot].codeAt;
-  if (at >= group.more.size() || group.more[at] != slot) return;
-  const uint32_t moved = group.more.back();
-  group.more[at] = moved;
-  slots_[moved].codeAt = at;
-  group.more.pop_back();
+  byCode_.Remove(r.Code, slot);
 }
 
 void IVelumoVectorsImp::RaiseCounterPast(VelumoVectorUniqueID id) {
@@ -191,8 +163,8 @@ uint32_t IVelumoVectorsImp::FirstInOrder(uint32_t first, std::span<const uint32_
 }
 
 uint32_t IVelumoVectorsImp::SlotByCode(std::u16string_view code) const {
-  auto it = byCode_.find(Lintra::FoldCase(code));
-  return it == byCode_.end() ? kNil : FirstInOrder(it->second.first, it->second.more);
+  const CodeIndex::Group group = byCode_.Find(code);
+  return group.first == CodeIndex::kNone ? kNil : FirstInOrder(group.first, group.more);
 }
 
 uint32_t IVelumoVectorsImp::SlotByUniqueID(VelumoVectorUniqueID id) const {
@@ -236,7 +208,7 @@ void IVelumoVectorsImp::FreeAllRecords() {
   kindCounts_.fill(0);
   order_.Clear();
   byUniqueId_.Clear();
-  byCode_.clear();
+  byCode_.Clear();
 }
 
 unsigned IVelumoVectorsImp::NeedVectorInterface(VLS_VELUMOVECTOR* record, IVelumoVector** out) {
@@ -261,10 +233,10 @@ unsigned IVelumoVectorsImp::NeedVectorInterface(VLS_VELUMOVECTOR* record, IVelum
 
 void IVelumoVectorsImp::ChangeRecordCode(VLS_VELUMOVECTOR* record, std::u16string_view code) {
   const uint32_t slot = SlotOf(record->RuntimeID);
-  if (slot != kNil) RemoveFromCodeGroup(Lintra::FoldCase(record->Code), slot);
+  if (slot != kNil) byCode_.Remove(record->Code, slot);
   record->Code = CutToWidth(code, kVectorCodeChars);
   record->CodeKey = CalcVectorCodeKey(record->Code);
-  if (slot != kNil) AddToCodeGroup(Lintra::FoldCase(record->Code), slot);
+  if (slot != kNil) byCode_.Add(record->Code, slot);
 }
 
 void IVelumoVectorsImp::ChangeRecordUniqueID(VLS_VELUMOVECTOR* record, VelumoVectorUniqueID id) {
@@ -298,6 +270,7 @@ void IVelumoVectorsImp::ReserveRecords(uint32_t more) {
   const size_t records = size_t{count_} + more;
   if (records > slots_.size()) slots_.reserve(records);
   byUniqueId_.Reserve(records);
+  byCode_.Reserve(records);
 }
 
 unsigned IVelumoVectorsImp::AdoptVectorRecord(std::unique_ptr<VLS_VELUMOVECTOR> record,

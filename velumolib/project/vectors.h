@@ -12,11 +12,11 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/fondix/std_interface.h"
 #include "platform/tabrex/slot_sequence.h"
+#include "velumolib/project/code_index.h"
 #include "velumolib/project/unique_id_index.h"
 #include "velumolib/project/vector.h"
 #include "velumolib/project/vector_measure.h"
@@ -201,15 +201,6 @@ class IVelumoVectorsImp : public virtual IVelumoVectors,
     uint32_t generation = 1;
     uint32_t prev = kNil;
     uint32_t next = kNil;
-    uint32_t codeAt = kNil;  // index in its code group's `more`, kNil as its first
-  };
-
-  // The slots that share one code: almost always one, held without
-  // allocating; each further slot knows its place among `more`, so that
-  // taking one out costs the same however many share the code.
-  struct SlotGroup {
-    uint32_t first = kNil;
-    std::vector<uint32_t> more;
   };
 
   static VelumoVectorRuntimeID MakeRuntimeID(uint32_t slot, uint32_t generation);
@@ -229,8 +220,7 @@ class IVelumoVectorsImp : public virtual IVelumoVectors,
   void Relink(uint32_t slot, uint32_t beforeSlot);
   void IndexRecord(uint32_t slot);
   void UnindexRecord(uint32_t slot);
-  void AddToCodeGroup(const std::u16string& folded, uint32_t slot);
-  void RemoveFromCodeGroup(const std::u16string& folded, uint32_t slot);
+  static std::u16string_view CodeOfSlot(const void* self, uint32_t slot);
   void RaiseCounterPast(VelumoVectorUniqueID id);
   // The first slot, in order, of the ones given.
   uint32_t FirstInOrder(uint32_t first, std::span<const uint32_t> more) const;
@@ -260,7 +250,7 @@ class IVelumoVectorsImp : public virtual IVelumoVectors,
   std::array<uint32_t, kCountedKinds> kindCounts_{};
   Tabrex::CSlotSequence order_;  // the slots in order, with their positions
   UniqueIdIndex byUniqueId_;
-  std::unordered_map<std::u16string, SlotGroup> byCode_;
+  CodeIndex byCode_;
   IVelumoLayersImp* layers_;
 };
 

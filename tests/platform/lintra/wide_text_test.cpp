@@ -12,10 +12,19 @@ TEST(WideText, CompareNoCaseFoldsCase) {
     int sign;
   };
   const Case cases[] = {
-      {u"P12", u"p12", 0},         {u"Città", u"CITTÀ", 0}, {u"ab", u"AB", 0},
+      {u"P12", u"p12", 0},
+      {u"Città", u"CITTÀ", 0},
+      {u"ab", u"AB", 0},
       {u"straße", u"STRASSE", 0},  // full folding
-      {u"ΣΊΣΥΦΟΣ", u"σίσυφος", 0}, {u"a", u"b", -1},        {u"B", u"a", 1},
-      {u"ab", u"abc", -1},         {u"", u"", 0},
+      {u"ΣΊΣΥΦΟΣ", u"σίσυφος", 0},
+      {u"a", u"b", -1},
+      {u"B", u"a", 1},
+      {u"ab", u"abc", -1},
+      {u"", u"", 0},
+      {u"\u212Aelvin", u"KELVIN", 0},  // the Kelvin sign folds to ASCII
+      {u"\u017F1", u"S1", 0},          // so does the long s
+      {u"P12", u"P13", -1},
+      {u"\u0001", u"\u0001", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.a.begin(), c.a.end()));
@@ -23,6 +32,11 @@ TEST(WideText, CompareNoCaseFoldsCase) {
     EXPECT_EQ((r > 0) - (r < 0), c.sign);
     // The folding is a key: equal keys exactly when the texts compare equal.
     EXPECT_EQ(Lintra::FoldCase(c.a) == Lintra::FoldCase(c.b), c.sign == 0);
+    // The same without the folded copies, and a hash that follows them.
+    EXPECT_EQ(Lintra::SameFolding(c.a, c.b), c.sign == 0);
+    if (c.sign == 0) {
+      EXPECT_EQ(Lintra::FoldedHash(c.a), Lintra::FoldedHash(c.b));
+    }
   }
   EXPECT_EQ(Lintra::CompareNoCase(static_cast<const char16_t*>(nullptr), u""), 0);
   EXPECT_LT(Lintra::CompareNoCase(nullptr, u"a"), 0);

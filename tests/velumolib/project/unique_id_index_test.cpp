@@ -8,21 +8,10 @@
 #include <set>
 #include <vector>
 
+#include "index_slots.h"
+
 namespace VelumoLib {
 namespace {
-
-std::vector<uint32_t> SlotsOf(const UniqueIdIndex& index, uint32_t id) {
-  const UniqueIdIndex::Group g = index.Find(id);
-  std::vector<uint32_t> slots;
-  if (g.first == UniqueIdIndex::kNone) {
-    EXPECT_TRUE(g.more.empty());
-    return slots;
-  }
-  slots.push_back(g.first);
-  slots.insert(slots.end(), g.more.begin(), g.more.end());
-  std::sort(slots.begin(), slots.end());
-  return slots;
-}
 
 TEST(UniqueIdIndex, SharedIdsKeepEverySlotUntilTheLastGoes) {
   UniqueIdIndex index;
