@@ -7,6 +7,22 @@
 
 namespace VelumoLib {
 
+uint32_t CodeIndex::Hash(std::u16string_view code) {
+  // Folding keeps ASCII digits and makes none: the folded code ends in the
+  // same digits.
+  size_t digits = 0;
+  while (digits < 9 && digits < code.size() && code[code.size() - 1 - digits] >= u'0' &&
+         code[code.size() - 1 - digits] <= u'9')
+    ++digits;
+  if (digits == 0) return Lintra::FoldedHash(code);
+  const size_t stem = code.size() - digits;
+  uint32_t number = 0;
+  for (size_t i = stem; i < code.size(); ++i) number = number * 10 + (code[i] - u'0');
+  const uint32_t h = Lintra::FoldedHash(code.substr(0, stem)) +
+                     ((number >> 3) * 16 + uint32_t(digits)) * 0x9E3779B9u;
+  return (h & ~7u) | (number & 7);
+}
+
 size_t CodeIndex::Probe(uint32_t hash, std::u16string_view code) const {
   const size_t mask = table_.size() - 1;
   size_t at = ProbeTable::Home(hash, shift_);
@@ -36,7 +52,7 @@ void CodeIndex::Reserve(size_t count) {
 
 void CodeIndex::Add(std::u16string_view code, uint32_t slot) {
   if (2 * (size_ + 1) > table_.size()) Grow(2 * (size_ + 1));
-  const uint32_t hash = Lintra::FoldedHash(code);
+  const uint32_t hash = Hash(code);
   Entry& e = table_[Probe(hash, code)];
   if (e.first == kNone) {
     e = {hash, slot, kNone};
@@ -76,7 +92,7 @@ void CodeIndex::Erase(size_t at) {
 
 void CodeIndex::Remove(std::u16string_view code, uint32_t slot) {
   if (size_ == 0) return;
-  const size_t at = Probe(Lintra::FoldedHash(code), code);
+  const size_t at = Probe(Hash(code), code);
   Entry& e = table_[at];
   if (e.first == kNone) return;
   if (e.first == slot) {
@@ -100,7 +116,7 @@ void CodeIndex::Remove(std::u16string_view code, uint32_t slot) {
 
 CodeIndex::Group CodeIndex::Find(std::u16string_view code) const {
   if (size_ == 0) return {};
-  const Entry& e = table_[Probe(Lintra::FoldedHash(code), code)];
+  const Entry& e = table_[Probe(Hash(code), code)];
   if (e.first == kNone) return {};
   if (e.more == kNone) return {e.first, {}};
   return {e.first, groups_[e.more]};

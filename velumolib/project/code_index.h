@@ -46,6 +46,9 @@ class CodeIndex {
   };
 
  private:
+  // The hash of the folded code; codes that differ in the last of their
+  // trailing digits alone share its upper bits.
+  static uint32_t Hash(std::u16string_view code);
   // The entry of code, else the free entry where it would go.
   size_t Probe(uint32_t hash, std::u16string_view code) const;
   void Grow(size_t capacity);

@@ -1,7 +1,10 @@
 #pragma once
 // The moves shared by the vector set's open-addressed tables: linear
-// probing in a table a power of two long, each entry's home taken from the
-// top bits of its 32-bit hash, a default entry free.
+// probing in a table a power of two long (16 at least), a default entry
+// free. An entry's home is taken from the top bits of its 32-bit hash, but
+// for the lowest three, which are the hash's own: keys made to differ
+// there alone (IDs or numbered codes that follow each other) sit side by
+// side, so that a walk through them in order stays in the cache.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -9,7 +12,7 @@
 namespace VelumoLib::ProbeTable {
 
 inline size_t Home(uint32_t hash, uint32_t shift) {
-  return shift >= 32 ? 0 : hash >> shift;
+  return shift >= 32 ? 0 : ((hash >> shift) & ~size_t{7}) | (hash & 7);
 }
 
 // Grows the table to the least power of two (16 at least) that is

@@ -43,7 +43,8 @@ class UniqueIdIndex {
     uint32_t id = 0;
     uint32_t slot = kNone;  // kNone: free
   };
-  static uint32_t Hash(uint32_t id) { return id * 0x9E3779B9u; }
+  // Eight IDs in a row share a home's upper bits.
+  static uint32_t Hash(uint32_t id) { return ((id >> 3) * 0x9E3779B9u & ~7u) | (id & 7); }
 
  private:
   size_t Home(uint32_t id) const { return ProbeTable::Home(Hash(id), shift_); }
