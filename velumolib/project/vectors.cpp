@@ -232,11 +232,14 @@ unsigned IVelumoVectorsImp::NeedVectorInterface(VLS_VELUMOVECTOR* record, IVelum
 }
 
 void IVelumoVectorsImp::ChangeRecordCode(VLS_VELUMOVECTOR* record, std::u16string_view code) {
+  std::u16string cut = CutToWidth(code, kVectorCodeChars);
+  // A code the same but for case stays where it is indexed.
   const uint32_t slot = SlotOf(record->RuntimeID);
-  if (slot != kNil) byCode_.Remove(record->Code, slot);
-  record->Code = CutToWidth(code, kVectorCodeChars);
+  const bool reindex = slot != kNil && !Lintra::SameFolding(record->Code, cut);
+  if (reindex) byCode_.Remove(record->Code, slot);
+  record->Code = std::move(cut);
   record->CodeKey = CalcVectorCodeKey(record->Code);
-  if (slot != kNil) byCode_.Add(record->Code, slot);
+  if (reindex) byCode_.Add(record->Code, slot);
 }
 
 void IVelumoVectorsImp::ChangeRecordUniqueID(VLS_VELUMOVECTOR* record, VelumoVectorUniqueID id) {
