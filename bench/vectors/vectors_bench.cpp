@@ -2,7 +2,9 @@
 // measured by cost-estimating layer.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/fondix/std_ref.h"
 #include "velumolib/project/layers.h"
@@ -68,6 +70,88 @@ void BM_DeleteByIndex(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kVectors / 2);
 }
 BENCHMARK(BM_DeleteByIndex)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The set's side of a window's Delete of all, its Undo and Redo, and a
+// Paste: every vector deleted from the first on; recreated from the last
+// one deleted back, each with a stand-in code, then its own code and its
+// index; deleted again by unique ID; half as many new ones with codes of
+// their own. Arg: 0 delete, 1 undo, 2 redo, 3 paste; what comes before is
+// not timed.
+void BM_DeleteUndoRedoPaste(benchmark::State& state) {
+  struct Gone {
+    VelumoVectorUniqueID id;
+    uint32_t index;
+    std::u16string code;
+  };
+  const int64_t phase = state.range(0);
+  const VelumoVectorKind line{VVK_LINE, 0};
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto set = SetRef::Adopt(new IVelumoVectorsImp());
+    for (uint32_t i = 0; i < kVectors; ++i) {
+      IVelumoVector* v = nullptr;
+      set->NewVector(&line, &v, nullptr, nullptr);
+      v->Release();
+    }
+    std::vector<Gone> gone;
+    gone.reserve(kVectors);
+    const auto deleteAll = [&] {
+      for (uint32_t n = kVectors; n > 0; --n) {
+        VelumoVectorRuntimeID runtime = 0;
+        VelumoVectorUniqueID id = 0;
+        set->RuntimeIDByIndex(0, &runtime);
+        set->UniqueIDByRuntimeID(runtime, &id);
+        uint32_t index = 0;
+        set->IndexByRuntimeID(runtime, &index);
+        char16_t code[kVectorCodeChars] = {};
+        set->RecordByRuntimeID(runtime)->Code.copy(code, kVectorCodeChars - 1);
+        gone.push_back({id, index, code});
+        set->DeleteVectorByRuntimeID(runtime);
+      }
+    };
+    const auto undo = [&] {
+      for (size_t i = gone.size(); i-- > 0;) {
+        uint32_t at = kNoIndex;
+        set->IndexByUniqueID(gone[i].id, &at);
+        IVelumoVector* v = nullptr;
+        VelumoVectorRuntimeID runtime = 0;
+        set->NewVectorEx(&line, &v, gone[i].id, u"\u0001", &runtime);
+        v->SetCode(gone[i].code.c_str());
+        v->Release();
+        uint32_t count = 0;
+        set->GetCount(&count);
+        set->IndexByRuntimeID(runtime, &at);
+        if (at != std::min(gone[i].index, count - 1))
+          set->MoveVectorToIndex(at, std::min(gone[i].index, count - 1));
+      }
+    };
+    if (phase == 0) state.ResumeTiming();
+    deleteAll();
+    if (phase == 1) state.ResumeTiming();
+    if (phase >= 1) undo();
+    if (phase == 2) {
+      state.ResumeTiming();
+      for (const Gone& g : gone) set->DeleteVectorByUniqueID(g.id);
+    }
+    if (phase == 3) {
+      state.ResumeTiming();
+      for (uint32_t i = 0; i < kVectors / 2; ++i) {
+        IVelumoVector* v = nullptr;
+        set->NewVector(&line, &v, nullptr, nullptr);
+        v->Release();
+      }
+    }
+    state.PauseTiming();
+    set = SetRef();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * (phase == 3 ? kVectors / 2 : kVectors));
+}
+BENCHMARK(BM_DeleteUndoRedoPaste)
+    ->ArgName("phase")
+    ->DenseRange(0, 3)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_LookupByCode(benchmark::State& state) {
   auto set = BuildFacade(kVectors);
