@@ -196,9 +196,8 @@ uint32_t CSlotSequence::TakeOut(uint32_t rank, uint32_t offset) {
   return slot;
 }
 
-void CSlotSequence::SplitIfLong(uint32_t rank) {
+void CSlotSequence::Split(uint32_t rank) {
   const uint32_t id = order_[rank];
-  if (pool_[id].Length() <= kMaxBlock) return;
   const uint32_t half = pool_[id].Length() / 2, moving = pool_[id].Length() - half;
   try {
     // The second half goes to a new block after this one, with room.
@@ -224,7 +223,18 @@ void CSlotSequence::Insert(uint32_t index, uint32_t slot) {
     NewBlock(0);
   } else if (index >= size_) {
     rank = static_cast<uint32_t>(order_.size() - 1);
-    offset = pool_[order_[rank]].Length();
+    const uint32_t id = order_[rank];
+    Block& b = pool_[id];
+    offset = b.Length();
+    if (offset < kMaxBlock && b.hi < b.buf.size()) {
+      // The common append: into the room behind the last block.
+      b.buf[b.hi] = slot;
+      where_[slot] = {id, b.hi};
+      ++b.hi;
+      ++size_;
+      AddToLength(rank, 1);
+      return;
+    }
     // Appends fill blocks to the full length instead of splitting them.
     if (offset >= kMaxBlock) {
       NewBlock(++rank);
@@ -242,7 +252,7 @@ void CSlotSequence::Insert(uint32_t index, uint32_t slot) {
   }
   ++size_;
   AddToLength(rank, 1);
-  SplitIfLong(rank);
+  if (pool_[order_[rank]].Length() > kMaxBlock) Split(rank);
 }
 
 uint32_t CSlotSequence::EraseAt(uint32_t index) {

@@ -88,7 +88,8 @@ class CSlotSequence {
   void PutInBlock(uint32_t id, uint32_t offset, uint32_t slot);
   // Takes the slot at offset of the block at rank out and answers it.
   uint32_t TakeOut(uint32_t rank, uint32_t offset);
-  void SplitIfLong(uint32_t rank);
+  // Moves the second half of a block to a new one after it.
+  void Split(uint32_t rank);
   void Renumber(uint32_t id, uint32_t from, uint32_t to);
   void RankFrom(uint32_t rank);
   void Track(uint32_t slot);
