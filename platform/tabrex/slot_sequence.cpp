@@ -82,9 +82,11 @@ void CSlotSequence::RankFrom(uint32_t rank) {
 }
 
 uint32_t CSlotSequence::NewBlock(uint32_t rank) {
-  // Room first, so that a failed allocation leaves the order whole.
+  // Room first, so that a failed allocation leaves the order whole and
+  // dropping a block never allocates.
   order_.reserve(order_.size() + 1);
   sums_.reserve(order_.size() + 2);
+  freeBlocks_.reserve(pool_.size() + 1);
   std::vector<uint32_t> buf(8);
   uint32_t id;
   if (!freeBlocks_.empty()) {
@@ -112,7 +114,6 @@ void CSlotSequence::FreeBlock(uint32_t id) {
 }
 
 void CSlotSequence::DropBlock(uint32_t rank) {
-  freeBlocks_.reserve(pool_.size());
   FreeBlock(order_[rank]);
   order_.erase(order_.begin() + rank);
   RankFrom(rank);
@@ -271,7 +272,6 @@ void CSlotSequence::EraseSlot(uint32_t slot) {
 void CSlotSequence::EraseRange(uint32_t index, uint32_t count, std::vector<uint32_t>* gone) {
   if (count == 0) return;
   if (gone) gone->reserve(gone->size() + count);
-  freeBlocks_.reserve(pool_.size());
   uint32_t rank = 0, offset = 0;
   Locate(index, &rank, &offset);
   const uint32_t firstRank = rank;
@@ -337,6 +337,7 @@ void CSlotSequence::Assign(std::span<const uint32_t> order) {
   const size_t blocks = (order.size() + kBlock - 1) / kBlock;
   order_.reserve(blocks);
   sums_.reserve(blocks + 1);
+  freeBlocks_.reserve(blocks);
   for (size_t at = 0; at < order.size(); at += kBlock) {
     const size_t end = std::min(order.size(), at + kBlock);
     pool_.emplace_back();
