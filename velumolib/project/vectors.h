@@ -4,9 +4,9 @@
 //
 // Records sit in stable slots; the run-time ID of a vector names its slot
 // and the slot's generation, so an ID outlives nothing and a dead one is
-// refused. Unique IDs and case-folded codes are indexed by hash, and the
-// order is a linked list with a cache of the first positions, cut by a
-// deletion at the one deleted and grown again only as far as asked.
+// refused. Unique IDs and case-folded codes are indexed in open-addressed
+// tables; the order is a linked list for the neighbours beside a slot
+// sequence for the index of a vector and the vector at an index.
 #include <array>
 #include <cstdint>
 #include <memory>
