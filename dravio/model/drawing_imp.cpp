@@ -67,8 +67,21 @@ ICADDrawingImp::~ICADDrawingImp() {
   layers_.reset();
 }
 
+ICADDrawingImp::CReportingEntity::CReportingEntity(ICADDrawingImp& drawing, ICADEntityImp* entity,
+                                                   CADEntityDataHdr* record)
+    : drawing_(drawing),
+      outer_(drawing.reporting_),
+      child_(static_cast<Fondix::IStdDataInterface*>(entity)),
+      entity_(entity),
+      record_(record) {
+  drawing.reporting_ = this;
+}
+
 void ICADDrawingImp::ChildHasBeenModified(Fondix::IStdDataInterface* child) {
-  if (auto* entity = dynamic_cast<ICADEntity*>(child)) {
+  if (reporting_ && reporting_->child_ == child) {
+    SnapRecordChanged(reporting_->record_, false);
+    if (changeProc_) changeProc_(reporting_->entity_, changeUser_);
+  } else if (auto* entity = dynamic_cast<ICADEntity*>(child)) {
     SnapEntityChanged(entity, false);
     if (changeProc_) changeProc_(entity, changeUser_);
   }
@@ -183,7 +196,7 @@ void ICADDrawingImp::FreeRecord(CADEntityDataHdr* record) {
     if (record->AppData[k])
       appDataIndex_.Remove({record->IntfID, k, record->AppData[k]}, record->ID);
   if (ICADEntity* entity = record->Entity) {
-    if (auto* imp = dynamic_cast<ICADEntityImp*>(entity))
+    if (ICADEntityImp* imp = EntityImpOf(entity))
       imp->Detach();
     else
       record->Entity = nullptr;

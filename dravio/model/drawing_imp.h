@@ -21,6 +21,7 @@
 namespace Dravio {
 
 class ICADEntityBlockListImp;
+class ICADEntityImp;
 
 class ICADDrawingImp : public virtual ICADDrawing, public virtual Fondix::IStdDataInterfaceImp {
  public:
@@ -115,6 +116,24 @@ class ICADDrawingImp : public virtual ICADDrawing, public virtual Fondix::IStdDa
   virtual int InternalSelectEntity(CADEntityDataHdr* record, CADSelectParams* params);
 
   // Used by the entities.
+
+  // Names the entity whose SetModified is running, so that the owner call
+  // it makes finds entity and record without a cast; nests.
+  class CReportingEntity {
+   public:
+    CReportingEntity(ICADDrawingImp& drawing, ICADEntityImp* entity, CADEntityDataHdr* record);
+    ~CReportingEntity() { drawing_.reporting_ = outer_; }
+    CReportingEntity(const CReportingEntity&) = delete;
+    CReportingEntity& operator=(const CReportingEntity&) = delete;
+
+   private:
+    friend class ICADDrawingImp;
+    ICADDrawingImp& drawing_;
+    const CReportingEntity* outer_;
+    Fondix::IStdDataInterface* child_;
+    ICADEntity* entity_;
+    CADEntityDataHdr* record_;
+  };
   void InvalidateBBox() {
     bbox_.SetValid(false);
     ++changeStamp_;
@@ -142,6 +161,8 @@ class ICADDrawingImp : public virtual ICADDrawing, public virtual Fondix::IStdDa
   // An entity's geometry or attributes changed; stampMoved: the change
   // stamp has just moved for it alone.
   void SnapEntityChanged(ICADEntity* entity, bool stampMoved);
+  // The same for an entity whose record is known: null for none.
+  void SnapRecordChanged(CADEntityDataHdr* record, bool stampMoved);
   // The pick index follows an entity whose box changed.
   void PickEntityMoved(ICADEntity* entity);
   CDrawingSnapIndex::Shape SnapShape(CADEntityDataHdr* record);
@@ -187,6 +208,7 @@ class ICADDrawingImp : public virtual ICADDrawing, public virtual Fondix::IStdDa
   void* deleteUser_ = nullptr;
   CADEntityChangeNotifyProc changeProc_ = nullptr;
   void* changeUser_ = nullptr;
+  const CReportingEntity* reporting_ = nullptr;
 
   // Checked on use: a word written past SetAppData is found by a walk and
   // indexed then.

@@ -157,7 +157,12 @@ void ICADDrawingImp::UpdateSnapIndex() {
 
 void ICADDrawingImp::SnapEntityChanged(ICADEntity* entity, bool stampMoved) {
   CADEntityDataHdr* r = nullptr;
-  if (!entity || entity->GetEntityData(&r) != 0 || !r || RecordOfID(r->ID) != r) {
+  if (!entity || entity->GetEntityData(&r) != 0) r = nullptr;
+  SnapRecordChanged(r, stampMoved);
+}
+
+void ICADDrawingImp::SnapRecordChanged(CADEntityDataHdr* r, bool stampMoved) {
+  if (!r || RecordOfID(r->ID) != r) {
     snapIndex_.Invalidate();
     return;
   }
