@@ -58,9 +58,18 @@ void CAppDataIndex::Put(const Key& key, const void* node) {
 }
 
 void CAppDataIndex::Grow() {
-  // Taken-out entries stay behind; the table holds four times the live
-  // ones and never shrinks, so that a drawing emptied and filled again (a
-  // large delete and its undo) does not grow it again step by step.
+  // Taken-out entries stay behind, and so do dead ones; the table holds four
+  // times the live ones and never shrinks, so that a drawing emptied and
+  // filled again (a large delete and its undo) does not grow it again step
+  // by step.
+  if (alive_) {
+    for (Entry& e : table_) {
+      if (e.node && e.node != kGone && !alive_(e.key, e.node, aliveUser_)) {
+        e.node = kGone;
+        --live_;
+      }
+    }
+  }
   std::size_t size = std::max<std::size_t>(16, table_.size());
   while (size < 4 * (live_ + 1)) size *= 2;
   std::vector<Entry> old(size);

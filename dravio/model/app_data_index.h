@@ -18,6 +18,14 @@ class CAppDataIndex {
     bool operator==(const Key&) const = default;
   };
 
+  // Answers whether an entry still counts; entries of nodes that died or
+  // whose word changed may then stay until a visit or a growth finds them.
+  using Alive = bool (*)(const Key& key, const void* node, void* user);
+  void SetAlive(Alive alive, void* user) {
+    alive_ = alive;
+    aliveUser_ = user;
+  }
+
   // Adds node under key unless it is there already.
   void Add(const Key& key, const void* node);
   // Calls keep(node) for every node under key; those it answers false for
@@ -27,6 +35,7 @@ class CAppDataIndex {
   // Takes node out from under key, if it is there.
   void Remove(const Key& key, const void* node);
   void Clear();
+  // Entries held, those not yet found dead included.
   std::size_t Size() const { return live_; }
 
  private:
@@ -42,6 +51,8 @@ class CAppDataIndex {
   std::vector<Entry> table_;  // size a power of two, or empty
   std::size_t live_ = 0;
   std::size_t used_ = 0;  // live and taken-out entries
+  Alive alive_ = nullptr;
+  void* aliveUser_ = nullptr;
 };
 
 template <class Keep>

@@ -49,6 +49,7 @@ ICADDrawingImp::ICADDrawingImp()
   list_->SetOption(0, 1);
   list_->SetOption(1, 256);
   list_->SetClearProc(&ClearRecordProc, this);
+  appDataIndex_.SetAlive(&AppDataEntryAlive, this);
   layers_->SetOwner(this);
   bbox_.Empty();
   bbox_.SetValid(false);
@@ -171,6 +172,12 @@ CADEntityDataHdr* ICADDrawingImp::RecordAt(unsigned index) const {
 int ICADDrawingImp::EntityOf(CADEntityDataHdr* record, ICADEntity** out) {
   *out = nullptr;
   if (!creator_) return 2;
+  // The object made once stays with its record.
+  if (ICADEntity* entity = record->Entity) {
+    entity->AddRef();
+    *out = entity;
+    return 0;
+  }
   int rc = creator_->AllocEntityIntf(record);
   if (rc == 0) *out = record->Entity;
   return rc;
@@ -192,9 +199,7 @@ void ICADDrawingImp::FreeRecord(CADEntityDataHdr* record) {
   if (record->Flags & CADEF_SELECTED) RemoveEntityFromSelection(record, 1);
   if (record->Code && !record->Code->empty())
     codes_->Remove(Sigmex::CHashedCode(*record->Code), reinterpret_cast<uintptr_t>(record->ID));
-  for (unsigned k = 0; k < 4; ++k)
-    if (record->AppData[k])
-      appDataIndex_.Remove({record->IntfID, k, record->AppData[k]}, record->ID);
+  // Its application data entries leave the index when next found.
   if (ICADEntity* entity = record->Entity) {
     if (ICADEntityImp* imp = EntityImpOf(entity))
       imp->Detach();
@@ -504,6 +509,12 @@ void ICADDrawingImp::CodeChanged(CADEntityDataHdr* record, const std::u16string*
 void ICADDrawingImp::IndexAppData(CADEntityDataHdr* record, unsigned index) {
   if (record->AppData[index] == 0) return;
   appDataIndex_.Add({record->IntfID, index, record->AppData[index]}, record->ID);
+}
+
+bool ICADDrawingImp::AppDataEntryAlive(const AppDataKey& key, const void* node, void* user) {
+  auto* id = reinterpret_cast<CADEntityRuntimeID_Dummy*>(const_cast<void*>(node));
+  const CADEntityDataHdr* r = static_cast<ICADDrawingImp*>(user)->RecordOfID(id);
+  return r && MatchesAppData(r, key);
 }
 
 void ICADDrawingImp::AppDataChanged(CADEntityDataHdr* record, unsigned index) {

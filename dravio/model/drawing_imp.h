@@ -177,6 +177,7 @@ class ICADDrawingImp : public virtual ICADDrawing, public virtual Fondix::IStdDa
   using AppDataKey = CAppDataIndex::Key;
   void IndexAppData(CADEntityDataHdr* record, unsigned index);
   static bool MatchesAppData(const CADEntityDataHdr* r, const AppDataKey& key);
+  static bool AppDataEntryAlive(const AppDataKey& key, const void* node, void* user);
 
   std::unique_ptr<Sigmex::CCodesRegistry> codes_;
   Fondix::StdRef<ICADEntityCreator> creator_;
@@ -211,7 +212,7 @@ class ICADDrawingImp : public virtual ICADDrawing, public virtual Fondix::IStdDa
   const CReportingEntity* reporting_ = nullptr;
 
   // Checked on use: a word written past SetAppData is found by a walk and
-  // indexed then.
+  // indexed then; entries of deleted entities stay until found dead.
   CAppDataIndex appDataIndex_;
 };
 
