@@ -49,7 +49,7 @@ ICADDrawingImp::ICADDrawingImp()
   list_->SetOption(0, 1);
   list_->SetOption(1, 256);
   list_->SetClearProc(&ClearRecordProc, this);
-  appDataIndex_.SetAlive(&AppDataEntryAlive, this);
+  appDataIndex_.SetAlive(&AppDataNodeAlive, this);
   layers_->SetOwner(this);
   bbox_.Empty();
   bbox_.SetValid(false);
@@ -511,10 +511,9 @@ void ICADDrawingImp::IndexAppData(CADEntityDataHdr* record, unsigned index) {
   appDataIndex_.Add({record->IntfID, index, record->AppData[index]}, record->ID);
 }
 
-bool ICADDrawingImp::AppDataEntryAlive(const AppDataKey& key, const void* node, void* user) {
-  auto* id = reinterpret_cast<CADEntityRuntimeID_Dummy*>(const_cast<void*>(node));
-  const CADEntityDataHdr* r = static_cast<ICADDrawingImp*>(user)->RecordOfID(id);
-  return r && MatchesAppData(r, key);
+bool ICADDrawingImp::AppDataNodeAlive(const void* node, void* user) {
+  auto* n = reinterpret_cast<Node*>(const_cast<void*>(node));
+  return static_cast<ICADDrawingImp*>(user)->list_->CheckNode(n) == 0;
 }
 
 void ICADDrawingImp::AppDataChanged(CADEntityDataHdr* record, unsigned index) {

@@ -177,7 +177,7 @@ class ICADDrawingImp : public virtual ICADDrawing, public virtual Fondix::IStdDa
   using AppDataKey = CAppDataIndex::Key;
   void IndexAppData(CADEntityDataHdr* record, unsigned index);
   static bool MatchesAppData(const CADEntityDataHdr* r, const AppDataKey& key);
-  static bool AppDataEntryAlive(const AppDataKey& key, const void* node, void* user);
+  static bool AppDataNodeAlive(const void* node, void* user);
 
   std::unique_ptr<Sigmex::CCodesRegistry> codes_;
   Fondix::StdRef<ICADEntityCreator> creator_;

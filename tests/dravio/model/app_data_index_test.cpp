@@ -101,9 +101,9 @@ TEST(AppDataIndexTest, DeadNodesLeaveOnVisitAndGrowth) {
     std::map<std::tuple<unsigned, unsigned, std::uintptr_t>, std::set<const void*>> live;
   } model;
   CAppDataIndex index;
-  index.SetAlive([](const Key&, const void* node,
-                    void* user) { return static_cast<Model*>(user)->dead.count(node) == 0; },
-                 &model);
+  index.SetAlive(
+      [](const void* node, void* user) { return static_cast<Model*>(user)->dead.count(node) == 0; },
+      &model);
   std::mt19937 rng(11);
   std::uintptr_t next = 1;
   std::vector<std::pair<Key, const void*>> alive;
