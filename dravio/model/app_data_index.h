@@ -68,7 +68,7 @@ class CAppDataIndex {
 
 template <class Keep>
 void CAppDataIndex::Visit(const Key& key, Keep keep) {
-  Flush();
+  if (!waiting_.empty()) Flush();
   if (table_.empty()) return;
   const std::size_t mask = table_.size() - 1;
   for (std::size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
