@@ -23,7 +23,26 @@ std::size_t CAppDataIndex::Hash(const Key& key) {
 
 void CAppDataIndex::Add(const Key& key, const void* node) {
   if (!node) return;
-  if (table_.empty() || 2 * (used_ + 1) > table_.size()) Grow();
+  if (waiting_.capacity() == 0) waiting_.reserve(kBatch);
+  waiting_.push_back({key, node});
+  if (waiting_.size() >= kBatch) Flush();
+}
+
+void CAppDataIndex::Flush() {
+  const std::size_t n = waiting_.size();
+  if (n == 0) return;
+  if (table_.empty() || 2 * (used_ + n) > table_.size()) Grow(n);
+  // The entries a few adds ahead are on their way while one goes in.
+  constexpr std::size_t kAhead = 8;
+  const std::size_t mask = table_.size() - 1;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) __builtin_prefetch(&table_[Hash(waiting_[i + kAhead].key) & mask]);
+    Insert(waiting_[i].key, waiting_[i].node);
+  }
+  waiting_.clear();
+}
+
+void CAppDataIndex::Insert(const Key& key, const void* node) {
   const std::size_t mask = table_.size() - 1;
   Entry* gone = nullptr;
   for (std::size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
@@ -57,12 +76,21 @@ void CAppDataIndex::Put(const Key& key, const void* node) {
   ++used_;
 }
 
-void CAppDataIndex::Grow() {
-  // Taken-out entries stay behind; the table holds four times the live
-  // ones and never shrinks, so that a drawing emptied and filled again (a
-  // large delete and its undo) does not grow it again step by step.
+void CAppDataIndex::Grow(std::size_t extra) {
+  // Taken-out entries stay behind, and so do dead ones; the table holds four
+  // times the live ones and never shrinks, so that a drawing emptied and
+  // filled again (a large delete and its undo) does not grow it again step
+  // by step.
+  if (alive_) {
+    for (Entry& e : table_) {
+      if (e.node && e.node != kGone && !alive_(e.node, aliveUser_)) {
+        e.node = kGone;
+        --live_;
+      }
+    }
+  }
   std::size_t size = std::max<std::size_t>(16, table_.size());
-  while (size < 4 * (live_ + 1)) size *= 2;
+  while (size < 4 * (live_ + extra + 1)) size *= 2;
   std::vector<Entry> old(size);
   old.swap(table_);
   live_ = used_ = 0;
@@ -73,6 +101,7 @@ void CAppDataIndex::Grow() {
 void CAppDataIndex::Clear() {
   table_.clear();
   table_.shrink_to_fit();
+  waiting_.clear();
   live_ = used_ = 0;
 }
 

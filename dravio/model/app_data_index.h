@@ -1,8 +1,10 @@
 #pragma once
 // Entities by one of their application data words: (kind, word index,
 // value) to list nodes, several nodes per key allowed. One flat table with
-// open addressing, so that indexing an entity allocates nothing and a look-up
-// touches a line or two of memory.
+// open addressing, so that a look-up touches a line or two of memory. Adds
+// wait in a batch and go into the table together, so that a bulk of them
+// (a drawing made again by an undo) does not wait on the table's memory one
+// by one.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -18,8 +20,18 @@ class CAppDataIndex {
     bool operator==(const Key&) const = default;
   };
 
+  // Answers whether a node still lives; entries of nodes that died may then
+  // stay until a visit or a growth of the table finds them.
+  using Alive = bool (*)(const void* node, void* user);
+  void SetAlive(Alive alive, void* user) {
+    alive_ = alive;
+    aliveUser_ = user;
+  }
+
   // Adds node under key unless it is there already.
   void Add(const Key& key, const void* node);
+  // Puts the waiting adds into the table.
+  void Flush();
   // Calls keep(node) for every node under key; those it answers false for
   // leave the index.
   template <class Keep>
@@ -27,7 +39,11 @@ class CAppDataIndex {
   // Takes node out from under key, if it is there.
   void Remove(const Key& key, const void* node);
   void Clear();
-  std::size_t Size() const { return live_; }
+  // Entries held, those not yet found dead included.
+  std::size_t Size() {
+    Flush();
+    return live_;
+  }
 
  private:
   struct Entry {
@@ -35,17 +51,24 @@ class CAppDataIndex {
     const void* node = nullptr;  // null: empty; kGone: taken out
   };
   static const void* const kGone;
+  static constexpr std::size_t kBatch = 1024;
   static std::size_t Hash(const Key& key);
-  void Grow();
+  // Room for `extra` more entries; drops dead and taken-out ones.
+  void Grow(std::size_t extra);
+  void Insert(const Key& key, const void* node);
   void Put(const Key& key, const void* node);
 
   std::vector<Entry> table_;  // size a power of two, or empty
+  std::vector<Entry> waiting_;
   std::size_t live_ = 0;
   std::size_t used_ = 0;  // live and taken-out entries
+  Alive alive_ = nullptr;
+  void* aliveUser_ = nullptr;
 };
 
 template <class Keep>
 void CAppDataIndex::Visit(const Key& key, Keep keep) {
+  if (!waiting_.empty()) Flush();
   if (table_.empty()) return;
   const std::size_t mask = table_.size() - 1;
   for (std::size_t i = Hash(key) & mask;; i = (i + 1) & mask) {

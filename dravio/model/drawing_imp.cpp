@@ -49,6 +49,7 @@ ICADDrawingImp::ICADDrawingImp()
   list_->SetOption(0, 1);
   list_->SetOption(1, 256);
   list_->SetClearProc(&ClearRecordProc, this);
+  appDataIndex_.SetAlive(&AppDataNodeAlive, this);
   layers_->SetOwner(this);
   bbox_.Empty();
   bbox_.SetValid(false);
@@ -67,8 +68,21 @@ ICADDrawingImp::~ICADDrawingImp() {
   layers_.reset();
 }
 
+ICADDrawingImp::CReportingEntity::CReportingEntity(ICADDrawingImp& drawing, ICADEntityImp* entity,
+                                                   CADEntityDataHdr* record)
+    : drawing_(drawing),
+      outer_(drawing.reporting_),
+      child_(static_cast<Fondix::IStdDataInterface*>(entity)),
+      entity_(entity),
+      record_(record) {
+  drawing.reporting_ = this;
+}
+
 void ICADDrawingImp::ChildHasBeenModified(Fondix::IStdDataInterface* child) {
-  if (auto* entity = dynamic_cast<ICADEntity*>(child)) {
+  if (reporting_ && reporting_->child_ == child) {
+    SnapRecordChanged(reporting_->record_, false);
+    if (changeProc_) changeProc_(reporting_->entity_, changeUser_);
+  } else if (auto* entity = dynamic_cast<ICADEntity*>(child)) {
     SnapEntityChanged(entity, false);
     if (changeProc_) changeProc_(entity, changeUser_);
   }
@@ -158,6 +172,12 @@ CADEntityDataHdr* ICADDrawingImp::RecordAt(unsigned index) const {
 int ICADDrawingImp::EntityOf(CADEntityDataHdr* record, ICADEntity** out) {
   *out = nullptr;
   if (!creator_) return 2;
+  // The object made once stays with its record.
+  if (ICADEntity* entity = record->Entity) {
+    entity->AddRef();
+    *out = entity;
+    return 0;
+  }
   int rc = creator_->AllocEntityIntf(record);
   if (rc == 0) *out = record->Entity;
   return rc;
@@ -179,11 +199,9 @@ void ICADDrawingImp::FreeRecord(CADEntityDataHdr* record) {
   if (record->Flags & CADEF_SELECTED) RemoveEntityFromSelection(record, 1);
   if (record->Code && !record->Code->empty())
     codes_->Remove(Sigmex::CHashedCode(*record->Code), reinterpret_cast<uintptr_t>(record->ID));
-  for (unsigned k = 0; k < 4; ++k)
-    if (record->AppData[k])
-      appDataIndex_.Remove({record->IntfID, k, record->AppData[k]}, record->ID);
+  // Its application data entries leave the index when next found.
   if (ICADEntity* entity = record->Entity) {
-    if (auto* imp = dynamic_cast<ICADEntityImp*>(entity))
+    if (ICADEntityImp* imp = EntityImpOf(entity))
       imp->Detach();
     else
       record->Entity = nullptr;
@@ -491,6 +509,11 @@ void ICADDrawingImp::CodeChanged(CADEntityDataHdr* record, const std::u16string*
 void ICADDrawingImp::IndexAppData(CADEntityDataHdr* record, unsigned index) {
   if (record->AppData[index] == 0) return;
   appDataIndex_.Add({record->IntfID, index, record->AppData[index]}, record->ID);
+}
+
+bool ICADDrawingImp::AppDataNodeAlive(const void* node, void* user) {
+  auto* n = reinterpret_cast<Node*>(const_cast<void*>(node));
+  return static_cast<ICADDrawingImp*>(user)->list_->CheckNode(n) == 0;
 }
 
 void ICADDrawingImp::AppDataChanged(CADEntityDataHdr* record, unsigned index) {

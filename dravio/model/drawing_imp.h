@@ -21,6 +21,7 @@
 namespace Dravio {
 
 class ICADEntityBlockListImp;
+class ICADEntityImp;
 
 class ICADDrawingImp : public virtual ICADDrawing, public virtual Fondix::IStdDataInterfaceImp {
  public:
@@ -115,6 +116,24 @@ class ICADDrawingImp : public virtual ICADDrawing, public virtual Fondix::IStdDa
   virtual int InternalSelectEntity(CADEntityDataHdr* record, CADSelectParams* params);
 
   // Used by the entities.
+
+  // Names the entity whose SetModified is running, so that the owner call
+  // it makes finds entity and record without a cast; nests.
+  class CReportingEntity {
+   public:
+    CReportingEntity(ICADDrawingImp& drawing, ICADEntityImp* entity, CADEntityDataHdr* record);
+    ~CReportingEntity() { drawing_.reporting_ = outer_; }
+    CReportingEntity(const CReportingEntity&) = delete;
+    CReportingEntity& operator=(const CReportingEntity&) = delete;
+
+   private:
+    friend class ICADDrawingImp;
+    ICADDrawingImp& drawing_;
+    const CReportingEntity* outer_;
+    Fondix::IStdDataInterface* child_;
+    ICADEntity* entity_;
+    CADEntityDataHdr* record_;
+  };
   void InvalidateBBox() {
     bbox_.SetValid(false);
     ++changeStamp_;
@@ -142,6 +161,8 @@ class ICADDrawingImp : public virtual ICADDrawing, public virtual Fondix::IStdDa
   // An entity's geometry or attributes changed; stampMoved: the change
   // stamp has just moved for it alone.
   void SnapEntityChanged(ICADEntity* entity, bool stampMoved);
+  // The same for an entity whose record is known: null for none.
+  void SnapRecordChanged(CADEntityDataHdr* record, bool stampMoved);
   // The pick index follows an entity whose box changed.
   void PickEntityMoved(ICADEntity* entity);
   CDrawingSnapIndex::Shape SnapShape(CADEntityDataHdr* record);
@@ -156,6 +177,7 @@ class ICADDrawingImp : public virtual ICADDrawing, public virtual Fondix::IStdDa
   using AppDataKey = CAppDataIndex::Key;
   void IndexAppData(CADEntityDataHdr* record, unsigned index);
   static bool MatchesAppData(const CADEntityDataHdr* r, const AppDataKey& key);
+  static bool AppDataNodeAlive(const void* node, void* user);
 
   std::unique_ptr<Sigmex::CCodesRegistry> codes_;
   Fondix::StdRef<ICADEntityCreator> creator_;
@@ -187,9 +209,10 @@ class ICADDrawingImp : public virtual ICADDrawing, public virtual Fondix::IStdDa
   void* deleteUser_ = nullptr;
   CADEntityChangeNotifyProc changeProc_ = nullptr;
   void* changeUser_ = nullptr;
+  const CReportingEntity* reporting_ = nullptr;
 
   // Checked on use: a word written past SetAppData is found by a walk and
-  // indexed then.
+  // indexed then; entries of deleted entities stay until found dead.
   CAppDataIndex appDataIndex_;
 };
 

@@ -29,15 +29,25 @@ int ICADDrawingImp::GetEntityByTypeAndAppData(unsigned type, unsigned appId, uns
   AppDataKey key{type, index, reinterpret_cast<uintptr_t>(value)};
   bool anyApp = appId == CAD_ANY_APPID;
   CADEntityDataHdr* best = nullptr;
+  // Known once a second match turns up: the first in list order wins.
   unsigned bestIndex = std::numeric_limits<unsigned>::max();
+  const auto indexOf = [&](const CADEntityDataHdr* r) {
+    unsigned at = std::numeric_limits<unsigned>::max();
+    list_->GetNodeIndex(reinterpret_cast<Node*>(r->ID), &at);
+    return at;
+  };
   // Entries of deleted entities and of words changed since leave.
   appDataIndex_.Visit(key, [&](const void* node) {
     CADEntityDataHdr* r =
         RecordOfID(reinterpret_cast<CADEntityRuntimeID_Dummy*>(const_cast<void*>(node)));
     if (!r || !MatchesAppData(r, key)) return false;
-    unsigned at = 0;
-    if ((anyApp || r->AppID == appId) &&
-        list_->GetNodeIndex(reinterpret_cast<Node*>(r->ID), &at) == 0 && at < bestIndex) {
+    if (!anyApp && r->AppID != appId) return true;
+    if (!best) {
+      best = r;
+      return true;
+    }
+    if (bestIndex == std::numeric_limits<unsigned>::max()) bestIndex = indexOf(best);
+    if (unsigned at = indexOf(r); at < bestIndex) {
       best = r;
       bestIndex = at;
     }

@@ -156,8 +156,16 @@ void ICADDrawingImp::UpdateSnapIndex() {
 }
 
 void ICADDrawingImp::SnapEntityChanged(ICADEntity* entity, bool stampMoved) {
+  if (!snapIndex_.Built()) return;
   CADEntityDataHdr* r = nullptr;
-  if (!entity || entity->GetEntityData(&r) != 0 || !r || RecordOfID(r->ID) != r) {
+  if (!entity || entity->GetEntityData(&r) != 0) r = nullptr;
+  SnapRecordChanged(r, stampMoved);
+}
+
+void ICADDrawingImp::SnapRecordChanged(CADEntityDataHdr* r, bool stampMoved) {
+  // Without a build there is nothing to follow or to invalidate.
+  if (!snapIndex_.Built()) return;
+  if (!r || RecordOfID(r->ID) != r) {
     snapIndex_.Invalidate();
     return;
   }

@@ -39,6 +39,8 @@ class CDrawingSnapIndex {
   // The index answers for the drawing at this change stamp.
   bool IsCurrent(uint64_t stamp) const { return built_ && stamp_ == stamp; }
   void Invalidate() { built_ = false; }
+  // Whether there is a build to follow changes for.
+  bool Built() const { return built_; }
 
   void BeginBuild(unsigned count);
   // Position pos (increasing) has this shape.

@@ -41,14 +41,47 @@ bool SameColor(const GfxColor& a, const GfxColor& b) {
   return ColorAsRgb(a) == ColorAsRgb(b);
 }
 
-ICADDrawingImp* DrawingImp(ICADDrawing* drawing) {
-  return dynamic_cast<ICADDrawingImp*>(drawing);
-}
-
 }  // namespace
+
+ICADEntityImp* EntityImpOf(ICADEntity* entity) {
+  void* out = nullptr;
+  if (!entity || entity->QueryInterface(IID_ICADEntityImp, &out) != Fondix::kQIOk) return nullptr;
+  auto* imp = static_cast<ICADEntityImp*>(out);
+  imp->Release();
+  return imp;
+}
 
 ICADEntityImp::ICADEntityImp(ICADDrawing* drawing, CADEntityDataHdr* record)
     : drawing_(drawing), record_(record) {}
+
+int ICADEntityImp::QueryInterface(const Fondix::Guid& iid, void** out) {
+  if (out && iid == IID_ICADEntityImp) {
+    AddRef();
+    *out = this;
+    return Fondix::kQIOk;
+  }
+  return IStdDataInterfaceImp::QueryInterface(iid, out);
+}
+
+ICADDrawingImp* ICADEntityImp::DrawingImp() const {
+  if (!drawingImpKnown_) {
+    drawingImp_ = dynamic_cast<ICADDrawingImp*>(drawing_);
+    drawingImpKnown_ = true;
+  }
+  return drawingImp_;
+}
+
+// The drawing, as owner, reports the change of this entity: it is told the
+// entity and record first, so that it needs no cast to find them.
+void ICADEntityImp::SetModified(int flag) {
+  ICADDrawingImp* imp = flag && record_ && drawing_ ? DrawingImp() : nullptr;
+  if (!imp) {
+    IStdDataInterfaceImp::SetModified(flag);
+    return;
+  }
+  ICADDrawingImp::CReportingEntity reporting(*imp, this, record_);
+  IStdDataInterfaceImp::SetModified(flag);
+}
 
 ICADEntityImp::~ICADEntityImp() {
   if (record_ && record_->Entity == this) record_->Entity = nullptr;
@@ -58,6 +91,8 @@ void ICADEntityImp::Detach() {
   if (record_ && record_->Entity == this) record_->Entity = nullptr;
   record_ = nullptr;
   drawing_ = nullptr;
+  drawingImp_ = nullptr;
+  drawingImpKnown_ = true;
   SetOwner(nullptr);
 }
 
@@ -76,7 +111,7 @@ int ICADEntityImp::SendChange() {
 
 const CADLayerSettings* ICADEntityImp::LayerOf(CADLayerSettings& scratch) const {
   if (!drawing_ || !record_) return nullptr;
-  if (ICADDrawingImp* imp = DrawingImp(drawing_); imp && imp->LayerTable()) {
+  if (ICADDrawingImp* imp = DrawingImp(); imp && imp->LayerTable()) {
     if (const CADLayerSettings* layer = imp->LayerTable()->FindLayer(record_->LayerIndex))
       return layer;
   }
@@ -139,7 +174,7 @@ int ICADEntityImp::SetAppData(unsigned index, void* value, int notify) {
   if (!record_) return 2;
   if (index > 3) return 10;
   record_->AppData[index] = reinterpret_cast<uintptr_t>(value);
-  if (ICADDrawingImp* imp = DrawingImp(drawing_)) imp->AppDataChanged(record_, index);
+  if (ICADDrawingImp* imp = DrawingImp()) imp->AppDataChanged(record_, index);
   if (notify) SetModified(1);
   return 0;
 }
@@ -158,7 +193,7 @@ int ICADEntityImp::SetCode(const char16_t* code) {
   if (empty && !record_->Code) return 0;
   std::u16string* old = record_->Code;
   record_->Code = new std::u16string(empty ? u"" : code);
-  if (ICADDrawingImp* imp = DrawingImp(drawing_)) imp->CodeChanged(record_, old);
+  if (ICADDrawingImp* imp = DrawingImp()) imp->CodeChanged(record_, old);
   delete old;
   SetModified(1);
   return 0;
@@ -199,7 +234,7 @@ int ICADEntityImp::ChangeFlag(unsigned mask, int set, int keepSelected) {
   if (changed) {
     // A hidden entity leaves the drawing's box and a shown one enters it.
     if ((changed & CADEF_HIDDEN) && drawing_)
-      if (ICADDrawingImp* imp = DrawingImp(drawing_)) imp->InvalidateBBox();
+      if (ICADDrawingImp* imp = DrawingImp()) imp->InvalidateBBox();
     SetModified(1);
   }
   return 0;
@@ -207,13 +242,13 @@ int ICADEntityImp::ChangeFlag(unsigned mask, int set, int keepSelected) {
 
 int ICADEntityImp::Select(int exclusive, int force) {
   if (!record_) return 2;
-  ICADDrawingImp* imp = DrawingImp(drawing_);
+  ICADDrawingImp* imp = DrawingImp();
   return imp ? imp->SelectThisEntity(record_, exclusive, force) : 2;
 }
 
 int ICADEntityImp::Unselect() {
   if (!record_) return 2;
-  ICADDrawingImp* imp = DrawingImp(drawing_);
+  ICADDrawingImp* imp = DrawingImp();
   return imp ? imp->UnselectThisEntity(record_) : 2;
 }
 
@@ -228,7 +263,7 @@ int ICADEntityImp::SetLayerIndex(unsigned index) {
   if (record_->LayerIndex == index) return 0;
   record_->LayerIndex = index;
   // The new layer may be off or on: the drawing's box is recomputed.
-  if (ICADDrawingImp* imp = DrawingImp(drawing_)) imp->InvalidateBBox();
+  if (ICADDrawingImp* imp = DrawingImp()) imp->InvalidateBBox();
   SetModified(1);
   return 0;
 }

@@ -13,6 +13,8 @@
 
 namespace Dravio {
 
+class ICADDrawingImp;
+
 // Drawings of hundreds of thousands of entities make and free them in bulk.
 class ICADEntityImp : public virtual ICADEntity,
                       public virtual Fondix::IStdDataInterfaceImp,
@@ -22,6 +24,11 @@ class ICADEntityImp : public virtual ICADEntity,
   ~ICADEntityImp() override;
 
   IStdInterface* CastToTopInterface() override { return static_cast<ICADEntity*>(this); }
+  // Answers IID_ICADEntityImp too, so the drawing finds its own objects
+  // without a cast.
+  int QueryInterface(const Fondix::Guid& iid, void** out) override;
+  // Tells the drawing which entity is reporting before the owner chain runs.
+  void SetModified(int flag) override;
 
   int GetDrawing(ICADDrawing** out) override;
   int GetEntityData(CADEntityDataHdr** out) override;
@@ -114,10 +121,18 @@ class ICADEntityImp : public virtual ICADEntity,
   // when it deletes the record.
   void Detach();
   bool IsDetached() const { return record_ == nullptr; }
+  // The creator that built the object over its drawing's record knows the
+  // drawing's implementation already.
+  void KnowDrawingImp(ICADDrawingImp* imp) {
+    drawingImp_ = imp;
+    drawingImpKnown_ = true;
+  }
 
  protected:
   CADEntityDataHdr* Record() const { return record_; }
   ICADDrawing* Drawing() const { return drawing_; }
+  // The drawing as the standard implementation; null when it is another.
+  ICADDrawingImp* DrawingImp() const;
 
   // Marks modified, marks the cached box stale and reports the box change.
   int SendChange();
@@ -161,7 +176,14 @@ class ICADEntityImp : public virtual ICADEntity,
 
   ICADDrawing* drawing_;  // not referenced: the drawing outlives its attached entities
   CADEntityDataHdr* record_;
+  mutable ICADDrawingImp* drawingImp_ = nullptr;
+  mutable bool drawingImpKnown_ = false;
 };
+
+// The entity object behind an interface pointer, when it is one of the
+// common implementation (null otherwise).
+inline constexpr Fondix::Guid IID_ICADEntityImp{"{3F0B6C2A-91D4-4E7B-A8C5-5D1E2B7F9A10}"};
+ICADEntityImp* EntityImpOf(ICADEntity* entity);
 
 // True for a self-sized handle record of this build's size.
 inline bool IsHandleInfo(const CADEntityHandleInfo* info) {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "dravio/model/drawing.h"
+#include "dravio/model/drawing_imp.h"
 #include "dravio/model/entity_kinds.h"
 #include "platform/tabrex/recycler.h"
 
@@ -121,11 +121,20 @@ int ICADStdEntityCreatorImp::AllocEntityIntf(CADEntityDataHdr* hdr) {
   if (!ops || !ops->makeEntity) return 1;
   ICADEntityImp* entity = ops->makeEntity(drawing_, hdr);
   if (!entity) return 30;
+  entity->KnowDrawingImp(DrawingImp());
   // The new object's own reference is the record's.
   hdr->Entity = entity;
   entity->SetOwner(drawing_);
   entity->AddRef();
   return 0;
+}
+
+ICADDrawingImp* ICADStdEntityCreatorImp::DrawingImp() {
+  if (!drawingImpKnown_) {
+    drawingImp_ = dynamic_cast<ICADDrawingImp*>(drawing_);
+    drawingImpKnown_ = true;
+  }
+  return drawingImp_;
 }
 
 int ICADStdEntityCreatorImp::NewEntity(unsigned type, unsigned appId, CADEntityDataHdr** out) {

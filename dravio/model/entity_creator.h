@@ -8,6 +8,8 @@
 
 namespace Dravio {
 
+class ICADDrawingImp;
+
 class ICADEntityCreator : public virtual Fondix::IStdInterface {
  public:
   virtual int InitEntityDataHdr(CADEntityDataHdr* hdr) = 0;
@@ -36,7 +38,12 @@ class ICADStdEntityCreatorImp : public virtual ICADEntityCreator,
   ICADDrawing* Drawing() const { return drawing_; }
 
  private:
+  // The drawing as the standard implementation, found once.
+  ICADDrawingImp* DrawingImp();
+
   ICADDrawing* drawing_;  // not referenced: the drawing owns its creator
+  ICADDrawingImp* drawingImp_ = nullptr;
+  bool drawingImpKnown_ = false;
 };
 
 }  // namespace Dravio

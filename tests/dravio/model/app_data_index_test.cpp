@@ -93,4 +93,50 @@ TEST(AppDataIndexTest, RemovedNodesStayOutThroughGrowth) {
   EXPECT_TRUE(NodesOf(index, {1, 0, 4}).empty());
 }
 
+// Nodes die without being taken out, as a drawing's deleted entities do:
+// visits and growth drop them, and the table stays the size of what lives.
+TEST(AppDataIndexTest, DeadNodesLeaveOnVisitAndGrowth) {
+  struct Model {
+    std::set<const void*> dead;
+    std::map<std::tuple<unsigned, unsigned, std::uintptr_t>, std::set<const void*>> live;
+  } model;
+  CAppDataIndex index;
+  index.SetAlive(
+      [](const void* node, void* user) { return static_cast<Model*>(user)->dead.count(node) == 0; },
+      &model);
+  std::mt19937 rng(11);
+  std::uintptr_t next = 1;
+  std::vector<std::pair<Key, const void*>> alive;
+  for (int round = 0; round < 40; ++round) {
+    for (int i = 0; i < 500; ++i) {
+      const Key key{unsigned(1 + rng() % 2), 0, std::uintptr_t(rng() % 300)};
+      const void* node = Node(next++);
+      index.Add(key, node);
+      model.live[{key.type, key.index, key.value}].insert(node);
+      alive.push_back({key, node});
+    }
+    // Most die, unseen by the index.
+    std::shuffle(alive.begin(), alive.end(), rng);
+    while (alive.size() > 200) {
+      const auto [key, node] = alive.back();
+      alive.pop_back();
+      model.dead.insert(node);
+      model.live[{key.type, key.index, key.value}].erase(node);
+    }
+    ASSERT_LE(index.Size(), 4u * (200u + 500u)) << "round " << round;
+  }
+  for (const auto& [mkey, nodes] : model.live) {
+    const Key key{std::get<0>(mkey), std::get<1>(mkey), std::get<2>(mkey)};
+    std::vector<const void*> seen;
+    index.Visit(key, [&](const void* node) {
+      if (model.dead.count(node)) return false;
+      seen.push_back(node);
+      return true;
+    });
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, std::vector<const void*>(nodes.begin(), nodes.end()));
+  }
+  EXPECT_EQ(index.Size(), alive.size());
+}
+
 }  // namespace
