@@ -654,6 +654,15 @@ std::uint32_t IDisplayListImp::ExecuteGroups(const TVistraExecuteParms* parms,
   return Replay(*parms, slots);
 }
 
+std::uint32_t IDisplayListImp::GetGroupAt(std::uint32_t slot, std::uintptr_t* appRef,
+                                          std::uint32_t* flags) const {
+  const List& list = Current();
+  if (slot >= list.Groups.size() || !list.Groups[slot].Live) return 2;
+  if (appRef) *appRef = list.Groups[slot].AppRef;
+  if (flags) *flags = list.Groups[slot].Flags;
+  return 0;
+}
+
 std::uint32_t IDisplayListImp::GetGroupRefsByClipRectAndPt(const DLRect* rect, std::int32_t x,
                                                            std::int32_t y, std::int32_t maxCount,
                                                            std::vector<TVistraGroupRef>& out) {

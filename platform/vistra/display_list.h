@@ -155,6 +155,9 @@ class IDisplayListImp : public virtual IDisplayList, public virtual Fondix::IStd
   // a group that is gone.
   std::uint32_t ExecuteGroups(const TVistraExecuteParms* parms,
                               std::span<const std::uint32_t> groups) const;
+  // The entity and the flags of the group in `slot` of the selected list;
+  // 2 when the slot holds no group.
+  std::uint32_t GetGroupAt(std::uint32_t slot, std::uintptr_t* appRef, std::uint32_t* flags) const;
   // Drops the groups of every list. Derived classes call it from their own
   // destructor so that their reference hooks still run.
   void ClearAll();
