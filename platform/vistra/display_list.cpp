@@ -6,6 +6,7 @@
 #include "platform/trattex/hatch_figure.h"
 #include "platform/trattex/hatch_registry.h"
 #include "platform/vistra/group_grid.h"
+#include "platform/vistra/ref_index.h"
 
 namespace Vistra {
 
@@ -69,7 +70,7 @@ struct IDisplayListImp::List {
   std::vector<TextRecord> Texts;
   std::vector<Group> Groups;
   std::vector<std::uint32_t> FreeSlots;
-  std::unordered_map<std::uintptr_t, std::uint32_t> ByRef;
+  TRefIndex ByRef;
   std::uint32_t Head = kNoSlot, Tail = kNoSlot;
   std::uint32_t Open = kNoSlot;  // group being recorded
   std::uint32_t Last = kNoSlot;
@@ -127,8 +128,13 @@ void IDisplayListImp::ReleaseSlot(List& list, std::uint32_t slot) {
   list.LiveOps -= g.OpEnd - g.OpBegin;
   --list.LiveCount;
   if (g.InGrid && !list.GridDirty) list.Grid.Remove(g.PickBox(slot));
+  if (g.AppRef) list.ByRef.Erase(g.AppRef);
+  FreeSlot(list, slot);
+}
+
+void IDisplayListImp::FreeSlot(List& list, std::uint32_t slot) {
+  Group& g = list.Groups[slot];
   const std::uintptr_t ref = g.AppRef;
-  if (ref) list.ByRef.erase(ref);
   g = Group{.Generation = g.Generation};
   list.FreeSlots.push_back(slot);
   if (ref) {
@@ -141,7 +147,25 @@ void IDisplayListImp::ReleaseSlot(List& list, std::uint32_t slot) {
 std::uint32_t IDisplayListImp::Clear() {
   List& list = Current();
   list.GridDirty = true;  // rebuilt whole at the next pick
-  while (list.Head != kNoSlot) ReleaseSlot(list, list.Head);
+  list.ByRef.Clear();
+  list.Open = list.Last = kNoSlot;
+  // In order, as deleting them one by one does; the entities are fetched
+  // a few groups ahead of their release.
+  constexpr int kAhead = 8;
+  std::uint32_t ahead = list.Head;
+  for (int i = 0; i < kAhead && ahead != kNoSlot; ++i) ahead = list.Groups[ahead].Next;
+  while (list.Head != kNoSlot) {
+    if (ahead != kNoSlot) {
+      if (list.Groups[ahead].AppRef)
+        __builtin_prefetch(reinterpret_cast<const void*>(list.Groups[ahead].AppRef));
+      ahead = list.Groups[ahead].Next;
+    }
+    const std::uint32_t slot = list.Head;
+    list.Head = list.Groups[slot].Next;
+    FreeSlot(list, slot);
+  }
+  list.Tail = kNoSlot;
+  list.LiveCount = 0;
   list.Ops.clear();
   list.Texts.clear();
   list.LiveOps = 0;
@@ -162,12 +186,12 @@ std::uint32_t IDisplayListImp::BeginGroup(const TVistraOpInfo* info, std::uint32
   EndGroup();
   List& list = Current();
   const std::uintptr_t ref = info ? info->AppRef : 0;
-  std::uint32_t slot = kNoSlot;
-  if (ref) {
-    auto it = list.ByRef.find(ref);
-    if (it != list.ByRef.end()) slot = it->second;
-  }
-  if (slot != kNoSlot) {
+  // The slot a new group would take; the entity's own when it has one.
+  const std::uint32_t fresh = list.FreeSlots.empty()
+                                  ? static_cast<std::uint32_t>(list.Groups.size())
+                                  : list.FreeSlots.back();
+  std::uint32_t slot = ref ? list.ByRef.FindOrInsert(ref, fresh) : TRefIndex::kNone;
+  if (slot != TRefIndex::kNone) {
     // Re-recorded in place: keeps its position, handle and reference.
     Group& g = list.Groups[slot];
     list.LiveOps -= g.OpEnd - g.OpBegin;
@@ -176,13 +200,11 @@ std::uint32_t IDisplayListImp::BeginGroup(const TVistraOpInfo* info, std::uint32
     g.Right = g.Left - 1;
     g.Reach = 0;
   } else {
-    if (!list.FreeSlots.empty()) {
-      slot = list.FreeSlots.back();
+    slot = fresh;
+    if (!list.FreeSlots.empty())
       list.FreeSlots.pop_back();
-    } else {
-      slot = static_cast<std::uint32_t>(list.Groups.size());
+    else
       list.Groups.emplace_back();
-    }
     Group& g = list.Groups[slot];
     ++g.Generation;
     if (g.Generation == 0) g.Generation = 1;
@@ -194,7 +216,6 @@ std::uint32_t IDisplayListImp::BeginGroup(const TVistraOpInfo* info, std::uint32
     list.Tail = slot;
     ++list.LiveCount;
     if (ref) {
-      list.ByRef.emplace(ref, slot);
       TVistraOpInfo keep;
       keep.AppRef = ref;
       AddRefGroupRef(&keep);
@@ -304,9 +325,9 @@ GroupHandle IDisplayListImp::LastGroupHandle() const {
 
 GroupHandle IDisplayListImp::FindGroup(std::uintptr_t appRef) const {
   const List& list = Current();
-  auto it = list.ByRef.find(appRef);
-  if (!appRef || it == list.ByRef.end()) return {};
-  return {it->second, list.Groups[it->second].Generation};
+  const std::uint32_t slot = appRef ? list.ByRef.Find(appRef) : TRefIndex::kNone;
+  if (slot == TRefIndex::kNone) return {};
+  return {slot, list.Groups[slot].Generation};
 }
 
 bool IDisplayListImp::IsValidHandle(GroupHandle h) const {

@@ -12,7 +12,6 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/fondix/guid.h"
@@ -175,6 +174,8 @@ class IDisplayListImp : public virtual IDisplayList, public virtual Fondix::IStd
               std::uint32_t extra = 0);
   void EnsureGroup();
   void ReleaseSlot(List& list, std::uint32_t slot);
+  // Empties an unlinked slot for reuse and lets its entity go.
+  void FreeSlot(List& list, std::uint32_t slot);
   void CompactIfNeeded(List& list);
   template <class Slots>
   std::uint32_t Replay(const TVistraExecuteParms& p, const Slots& slots) const;
