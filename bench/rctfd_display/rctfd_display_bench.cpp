@@ -5,7 +5,7 @@
 // new recording and a replay. Beside it a survey's walk of two thirds texts
 // ("Finestra"), drawn plain and all selected. cpu_ms is the CPU time of all
 // threads a frame takes; VELUMO_BENCH_PICTURE=<file.png> saves the
-// full-view frame.
+// full-view frames.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -200,6 +200,12 @@ void BM_RedrawTexts100k(benchmark::State& state) {
   const double cpu0 = ProcessCpuMs();
   for (auto _ : state) s.Frame();
   state.counters["cpu_ms"] = (ProcessCpuMs() - cpu0) / double(state.iterations());
+  // Beside the full view's picture: <file>.texts0.png, <file>.texts1.png.
+  if (const char* picture = std::getenv("VELUMO_BENCH_PICTURE"))
+    s.list->Buffer()
+        .Image()
+        .copy(0, 0, kViewW, kViewH)
+        .save(QString::fromLocal8Bit(picture) + QString(".texts%1.png").arg(state.range(0)));
   state.SetItemsProcessed(state.iterations() * kEntities);
 }
 BENCHMARK(BM_RedrawTexts100k)->ArgName("selected")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

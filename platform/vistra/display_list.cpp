@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/trattex/hatch_figure.h"
 #include "platform/trattex/hatch_registry.h"
@@ -34,6 +35,11 @@ std::int32_t TextRowReach(std::int32_t x1, std::int32_t y1, std::int32_t x2, std
   return ClampCoord(std::llround(std::min(across * run + 2 * h + 2, double(kCoordLimit))));
 }
 
+// Pixels a pen of this width reaches beyond the line's middle.
+std::int32_t PenReach(std::int32_t width) {
+  return ClampCoord(std::abs(std::int64_t(width)) / 2 + 1);
+}
+
 }  // namespace
 
 struct Op {
@@ -42,16 +48,41 @@ struct Op {
   std::uint32_t Extra;  // text index
 };
 
+// A text's characters lie in the list's pool, ended by a 0; its font in
+// the list's fonts, where a font the same as the last one is not repeated.
 struct TextRecord {
-  std::u16string Text;
-  DLFontDef Font;
+  std::uint32_t Chars = 0, Length = 0;
+  std::uint32_t Font = 0;
 };
+
+namespace {
+
+TextRecord AddText(std::vector<char16_t>& chars, std::vector<DLFontDef>& fonts,
+                   std::u16string_view text, const DLFontDef& font) {
+  TextRecord t;
+  t.Chars = static_cast<std::uint32_t>(chars.size());
+  t.Length = static_cast<std::uint32_t>(text.size());
+  chars.insert(chars.end(), text.begin(), text.end());
+  chars.push_back(u'\0');
+  if (fonts.empty() || std::memcmp(&fonts.back(), &font, sizeof font) != 0) fonts.push_back(font);
+  t.Font = static_cast<std::uint32_t>(fonts.size() - 1);
+  return t;
+}
+
+std::u16string_view TextOf(const std::vector<char16_t>& chars, const TextRecord& t) {
+  return {chars.data() + t.Chars, t.Length};
+}
+
+}  // namespace
 
 struct Group {
   std::uint32_t Generation = 0;
   bool Live = false;
   std::uintptr_t AppRef = 0;
   std::uint32_t Flags = 0;
+  // The pen the group starts with, so that it replays alone after culling.
+  std::uint32_t PenColor = 0, PenStyle = 0;
+  std::int32_t PenWidth = 0;
   std::uint32_t OpBegin = 0, OpEnd = 0;
   std::int32_t Left = 0, Top = 0, Right = -1, Bottom = -1;  // empty while Right < Left
   // Pixels beyond the box the group's ink may cover: half its widest pen,
@@ -68,6 +99,8 @@ struct Group {
 struct IDisplayListImp::List {
   std::vector<Op> Ops;
   std::vector<TextRecord> Texts;
+  std::vector<char16_t> TextChars;
+  std::vector<DLFontDef> Fonts;
   std::vector<Group> Groups;
   std::vector<std::uint32_t> FreeSlots;
   TRefIndex ByRef;
@@ -168,6 +201,8 @@ std::uint32_t IDisplayListImp::Clear() {
   list.LiveCount = 0;
   list.Ops.clear();
   list.Texts.clear();
+  list.TextChars.clear();
+  list.Fonts.clear();
   list.LiveOps = 0;
   return 0;
 }
@@ -226,9 +261,10 @@ std::uint32_t IDisplayListImp::BeginGroup(const TVistraOpInfo* info, std::uint32
   g.OpBegin = g.OpEnd = static_cast<std::uint32_t>(list.Ops.size());
   list.Open = list.Last = slot;
   // Each group starts with the full pen so it replays alone after culling.
-  Record(kOpColor, static_cast<std::int32_t>(penColor_), 0, 0, 0);
-  Record(kOpWidth, penWidth_, 0, 0, 0);
-  Record(kOpStyle, static_cast<std::int32_t>(penStyle_), 0, 0, 0);
+  g.PenColor = penColor_;
+  g.PenWidth = penWidth_;
+  g.PenStyle = penStyle_;
+  g.Reach = PenReach(penWidth_);
   return 0;
 }
 
@@ -250,6 +286,8 @@ void IDisplayListImp::CompactIfNeeded(List& list) {
   if (list.Open != kNoSlot || list.Ops.size() < 4096 || list.Ops.size() < 2 * list.LiveOps) return;
   std::vector<Op> ops;
   std::vector<TextRecord> texts;
+  std::vector<char16_t> chars;
+  std::vector<DLFontDef> fonts;
   ops.reserve(list.LiveOps);
   for (std::uint32_t s = list.Head; s != kNoSlot; s = list.Groups[s].Next) {
     Group& g = list.Groups[s];
@@ -257,8 +295,9 @@ void IDisplayListImp::CompactIfNeeded(List& list) {
     for (std::uint32_t i = g.OpBegin; i < g.OpEnd; ++i) {
       Op op = list.Ops[i];
       if (op.Code == kOpText) {
-        texts.push_back(std::move(list.Texts[op.Extra]));
-        op.Extra = static_cast<std::uint32_t>(texts.size() - 1);
+        const TextRecord& t = list.Texts[op.Extra];
+        op.Extra = static_cast<std::uint32_t>(texts.size());
+        texts.push_back(AddText(chars, fonts, TextOf(list.TextChars, t), list.Fonts[t.Font]));
       }
       ops.push_back(op);
     }
@@ -267,6 +306,8 @@ void IDisplayListImp::CompactIfNeeded(List& list) {
   }
   list.Ops = std::move(ops);
   list.Texts = std::move(texts);
+  list.TextChars = std::move(chars);
+  list.Fonts = std::move(fonts);
 }
 
 void IDisplayListImp::EnsureGroup() {
@@ -289,15 +330,18 @@ void IDisplayListImp::Record(std::uint32_t code, std::int32_t a, std::int32_t b,
     g.Top = std::min(g.Top, y - margin), g.Bottom = std::max(g.Bottom, y + margin);
   };
   if (code == kOpLine || code == kOpText) {
-    const std::int32_t m = code == kOpText ? std::abs(list.Texts[extra].Font.Height) : 0;
+    const std::int32_t m =
+        code == kOpText ? std::abs(list.Fonts[list.Texts[extra].Font].Height) : 0;
     grow(a, b, m);
     grow(c, d, m);
     if (code == kOpText) {
       const TextRecord& t = list.Texts[extra];
-      g.Reach = std::max(g.Reach, TextRowReach(a, b, c, d, t.Text, t.Font.Height) - m);
+      g.Reach = std::max(
+          g.Reach,
+          TextRowReach(a, b, c, d, TextOf(list.TextChars, t), list.Fonts[t.Font].Height) - m);
     }
   } else if (code == kOpWidth) {
-    g.Reach = std::max(g.Reach, ClampCoord(std::abs(std::int64_t(a)) / 2 + 1));
+    g.Reach = std::max(g.Reach, PenReach(a));
   } else if (code == kOpPixel) {
     grow(a, b, 0);
   }
@@ -427,7 +471,7 @@ std::uint32_t IDisplayListImp::Text2P(std::int32_t x, std::int32_t y, std::u16st
   y = ClampCoord(y);
   EnsureGroup();
   List& list = Current();
-  list.Texts.push_back(TextRecord{std::u16string(text), *font});
+  list.Texts.push_back(AddText(list.TextChars, list.Fonts, text, *font));
   Record(kOpText, posX_, posY_, x, y, static_cast<std::uint32_t>(list.Texts.size() - 1));
   posX_ = x;
   posY_ = y;
@@ -539,6 +583,9 @@ void IDisplayListImp::ReplayGroup(const List& list, std::uint32_t slot,
     info.Right = g.Right + ox, info.Bottom = g.Bottom + oy;
   }
   r.BeginGroup(&info, g.Flags);
+  r.SetPenColor(g.PenColor);
+  r.SetPenWidth(g.PenWidth);
+  r.SetPenStyle(g.PenStyle);
   std::int32_t x1, y1, x2, y2;
   for (std::uint32_t i = g.OpBegin; i < g.OpEnd; ++i) {
     const Op& op = list.Ops[i];
@@ -569,7 +616,7 @@ void IDisplayListImp::ReplayGroup(const List& list, std::uint32_t slot,
         const TextRecord& t = list.Texts[op.Extra];
         map(op.A, op.B, x1, y1);
         map(op.C, op.D, x2, y2);
-        r.Text2P(x1, y1, x2, y2, t.Text.c_str(), &t.Font);
+        r.Text2P(x1, y1, x2, y2, list.TextChars.data() + t.Chars, &list.Fonts[t.Font]);
         break;
       }
     }
