@@ -98,6 +98,14 @@ struct Scene {
       Dravio::ICADEntity* raw = nullptr;
       drawing->NewEntity(type, 5000, &raw, 0);
       const auto e = Fondix::StdRef<Dravio::ICADEntity>::Adopt(raw);
+      if (mix == Mix::Texts) {
+        // In colours, to be seen on the white buffer.
+        Pixara::GfxColor colour{};
+        Pixara::GfxColor::SetRGB(&colour, i % 3 == 0   ? 0x0000C0u
+                                          : i % 3 == 1 ? 0x008000u
+                                                       : 0x202020u);
+        e->SetColor(&colour);
+      }
       T_POINT2D p{px(rng), py(rng)};
       if (type == Dravio::CAD_ENTITY_POLYLINE) {
         for (unsigned k = 0; k < 5; ++k) {
