@@ -2,8 +2,10 @@
 // polylines, circles and texts) of a 10000 x 7000 image fitted into a
 // 1600 x 1000 view, recorded through the window's draw target and renderer
 // and replayed into the window's buffer. A frame is a replay; a zoom is a
-// new recording and a replay. cpu_ms is the CPU time of all threads a frame
-// takes; VELUMO_BENCH_PICTURE=<file.png> saves the full-view frame.
+// new recording and a replay. Beside it a survey's walk of two thirds texts
+// ("Finestra"), drawn plain and all selected. cpu_ms is the CPU time of all
+// threads a frame takes; VELUMO_BENCH_PICTURE=<file.png> saves the
+// full-view frames.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -70,8 +72,11 @@ class ListView : public ISrcImgView {
   IVelumoDisplayList* list_;
 };
 
+// Lines, polylines, circles and texts; or two thirds texts.
+enum class Mix { Lines, Texts };
+
 struct Scene {
-  Scene() {
+  explicit Scene(Mix mix) {
     App();
     InstallRectifiedDrawingExtensions(drawing.get());
     std::mt19937 rng(42);
@@ -83,13 +88,24 @@ struct Scene {
     font.SetUnit(1);
     for (int i = 0; i < kEntities; ++i) {
       const int kind = i % 20;  // 14 lines, 3 polylines, 2 circles, 1 text
-      const unsigned type = kind < 14   ? Dravio::CAD_ENTITY_LINE
-                            : kind < 17 ? Dravio::CAD_ENTITY_POLYLINE
-                            : kind < 19 ? Dravio::CAD_ENTITY_CIRCLE
-                                        : Dravio::CAD_ENTITY_TEXT;
+      const unsigned type = mix == Mix::Texts ? (i % 6 == 0   ? Dravio::CAD_ENTITY_LINE
+                                                 : i % 6 == 1 ? Dravio::CAD_ENTITY_POLYLINE
+                                                              : Dravio::CAD_ENTITY_TEXT)
+                            : kind < 14       ? Dravio::CAD_ENTITY_LINE
+                            : kind < 17       ? Dravio::CAD_ENTITY_POLYLINE
+                            : kind < 19       ? Dravio::CAD_ENTITY_CIRCLE
+                                              : Dravio::CAD_ENTITY_TEXT;
       Dravio::ICADEntity* raw = nullptr;
       drawing->NewEntity(type, 5000, &raw, 0);
       const auto e = Fondix::StdRef<Dravio::ICADEntity>::Adopt(raw);
+      if (mix == Mix::Texts) {
+        // In colours, to be seen on the white buffer.
+        Pixara::GfxColor colour{};
+        Pixara::GfxColor::SetRGB(&colour, i % 3 == 0   ? 0x0000C0u
+                                          : i % 3 == 1 ? 0x008000u
+                                                       : 0x202020u);
+        e->SetColor(&colour);
+      }
       T_POINT2D p{px(rng), py(rng)};
       if (type == Dravio::CAD_ENTITY_POLYLINE) {
         for (unsigned k = 0; k < 5; ++k) {
@@ -110,7 +126,7 @@ struct Scene {
       e->SetPoint(0, &p);
       e->SetPoint(1, &q);
       if (auto* text = dynamic_cast<Dravio::ICADEntityText*>(e.get())) {
-        text->SetText(u"Quota 12.50");
+        text->SetText(mix == Mix::Texts ? u"Finestra" : u"Quota 12.50");
         text->SetFontSettings(&font);
       }
     }
@@ -138,15 +154,24 @@ struct Scene {
   IRctfdImgDrawTargetImp target{&view};
 };
 
+Scene* MakeScene(Mix mix, bool selected) {
+  auto* s = new Scene(mix);
+  s->target.SetOption(0, 1);
+  s->target.SetResolutionY(300);
+  if (selected) s->drawing->SelectAll(nullptr, nullptr);
+  s->Record();
+  return s;
+}
+
 Scene& TheScene() {
-  static Scene* scene = [] {
-    auto* s = new Scene;
-    s->target.SetOption(0, 1);
-    s->target.SetResolutionY(300);
-    s->Record();
-    return s;
-  }();
+  static Scene* scene = MakeScene(Mix::Lines, false);
   return *scene;
+}
+
+Scene& TextScene(bool selected) {
+  static Scene* plain = MakeScene(Mix::Texts, false);
+  static Scene* chosen = MakeScene(Mix::Texts, true);
+  return selected ? *chosen : *plain;
 }
 
 void BM_RedrawFullView100k(benchmark::State& state) {
@@ -170,5 +195,27 @@ void BM_RecordAndRedrawFullView100k(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kEntities);
 }
 BENCHMARK(BM_RecordAndRedrawFullView100k)->Unit(benchmark::kMillisecond);
+
+void BM_RecordFullView100k(benchmark::State& state) {
+  Scene& s = state.range(0) ? TextScene(false) : TheScene();
+  for (auto _ : state) s.Record();
+  state.SetItemsProcessed(state.iterations() * kEntities);
+}
+BENCHMARK(BM_RecordFullView100k)->ArgName("texts")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_RedrawTexts100k(benchmark::State& state) {
+  Scene& s = TextScene(state.range(0) != 0);
+  const double cpu0 = ProcessCpuMs();
+  for (auto _ : state) s.Frame();
+  state.counters["cpu_ms"] = (ProcessCpuMs() - cpu0) / double(state.iterations());
+  // Beside the full view's picture: <file>.texts0.png, <file>.texts1.png.
+  if (const char* picture = std::getenv("VELUMO_BENCH_PICTURE"))
+    s.list->Buffer()
+        .Image()
+        .copy(0, 0, kViewW, kViewH)
+        .save(QString::fromLocal8Bit(picture) + QString(".texts%1.png").arg(state.range(0)));
+  state.SetItemsProcessed(state.iterations() * kEntities);
+}
+BENCHMARK(BM_RedrawTexts100k)->ArgName("selected")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/trattex/hatch_figure.h"
 #include "platform/trattex/hatch_registry.h"
 #include "platform/vistra/group_grid.h"
+#include "platform/vistra/ref_index.h"
 
 namespace Vistra {
 
@@ -33,6 +35,11 @@ std::int32_t TextRowReach(std::int32_t x1, std::int32_t y1, std::int32_t x2, std
   return ClampCoord(std::llround(std::min(across * run + 2 * h + 2, double(kCoordLimit))));
 }
 
+// Pixels a pen of this width reaches beyond the line's middle.
+std::int32_t PenReach(std::int32_t width) {
+  return ClampCoord(std::abs(std::int64_t(width)) / 2 + 1);
+}
+
 }  // namespace
 
 struct Op {
@@ -41,16 +48,41 @@ struct Op {
   std::uint32_t Extra;  // text index
 };
 
+// A text's characters lie in the list's pool, ended by a 0; its font in
+// the list's fonts, where a font the same as the last one is not repeated.
 struct TextRecord {
-  std::u16string Text;
-  DLFontDef Font;
+  std::uint32_t Chars = 0, Length = 0;
+  std::uint32_t Font = 0;
 };
+
+namespace {
+
+TextRecord AddText(std::vector<char16_t>& chars, std::vector<DLFontDef>& fonts,
+                   std::u16string_view text, const DLFontDef& font) {
+  TextRecord t;
+  t.Chars = static_cast<std::uint32_t>(chars.size());
+  t.Length = static_cast<std::uint32_t>(text.size());
+  chars.insert(chars.end(), text.begin(), text.end());
+  chars.push_back(u'\0');
+  if (fonts.empty() || std::memcmp(&fonts.back(), &font, sizeof font) != 0) fonts.push_back(font);
+  t.Font = static_cast<std::uint32_t>(fonts.size() - 1);
+  return t;
+}
+
+std::u16string_view TextOf(const std::vector<char16_t>& chars, const TextRecord& t) {
+  return {chars.data() + t.Chars, t.Length};
+}
+
+}  // namespace
 
 struct Group {
   std::uint32_t Generation = 0;
   bool Live = false;
   std::uintptr_t AppRef = 0;
   std::uint32_t Flags = 0;
+  // The pen the group starts with, so that it replays alone after culling.
+  std::uint32_t PenColor = 0, PenStyle = 0;
+  std::int32_t PenWidth = 0;
   std::uint32_t OpBegin = 0, OpEnd = 0;
   std::int32_t Left = 0, Top = 0, Right = -1, Bottom = -1;  // empty while Right < Left
   // Pixels beyond the box the group's ink may cover: half its widest pen,
@@ -67,9 +99,11 @@ struct Group {
 struct IDisplayListImp::List {
   std::vector<Op> Ops;
   std::vector<TextRecord> Texts;
+  std::vector<char16_t> TextChars;
+  std::vector<DLFontDef> Fonts;
   std::vector<Group> Groups;
   std::vector<std::uint32_t> FreeSlots;
-  std::unordered_map<std::uintptr_t, std::uint32_t> ByRef;
+  TRefIndex ByRef;
   std::uint32_t Head = kNoSlot, Tail = kNoSlot;
   std::uint32_t Open = kNoSlot;  // group being recorded
   std::uint32_t Last = kNoSlot;
@@ -127,8 +161,13 @@ void IDisplayListImp::ReleaseSlot(List& list, std::uint32_t slot) {
   list.LiveOps -= g.OpEnd - g.OpBegin;
   --list.LiveCount;
   if (g.InGrid && !list.GridDirty) list.Grid.Remove(g.PickBox(slot));
+  if (g.AppRef) list.ByRef.Erase(g.AppRef);
+  FreeSlot(list, slot);
+}
+
+void IDisplayListImp::FreeSlot(List& list, std::uint32_t slot) {
+  Group& g = list.Groups[slot];
   const std::uintptr_t ref = g.AppRef;
-  if (ref) list.ByRef.erase(ref);
   g = Group{.Generation = g.Generation};
   list.FreeSlots.push_back(slot);
   if (ref) {
@@ -141,9 +180,29 @@ void IDisplayListImp::ReleaseSlot(List& list, std::uint32_t slot) {
 std::uint32_t IDisplayListImp::Clear() {
   List& list = Current();
   list.GridDirty = true;  // rebuilt whole at the next pick
-  while (list.Head != kNoSlot) ReleaseSlot(list, list.Head);
+  list.ByRef.Clear();
+  list.Open = list.Last = kNoSlot;
+  // In order, as deleting them one by one does; the entities are fetched
+  // a few groups ahead of their release.
+  constexpr int kAhead = 8;
+  std::uint32_t ahead = list.Head;
+  for (int i = 0; i < kAhead && ahead != kNoSlot; ++i) ahead = list.Groups[ahead].Next;
+  while (list.Head != kNoSlot) {
+    if (ahead != kNoSlot) {
+      if (list.Groups[ahead].AppRef)
+        __builtin_prefetch(reinterpret_cast<const void*>(list.Groups[ahead].AppRef));
+      ahead = list.Groups[ahead].Next;
+    }
+    const std::uint32_t slot = list.Head;
+    list.Head = list.Groups[slot].Next;
+    FreeSlot(list, slot);
+  }
+  list.Tail = kNoSlot;
+  list.LiveCount = 0;
   list.Ops.clear();
   list.Texts.clear();
+  list.TextChars.clear();
+  list.Fonts.clear();
   list.LiveOps = 0;
   return 0;
 }
@@ -162,12 +221,12 @@ std::uint32_t IDisplayListImp::BeginGroup(const TVistraOpInfo* info, std::uint32
   EndGroup();
   List& list = Current();
   const std::uintptr_t ref = info ? info->AppRef : 0;
-  std::uint32_t slot = kNoSlot;
-  if (ref) {
-    auto it = list.ByRef.find(ref);
-    if (it != list.ByRef.end()) slot = it->second;
-  }
-  if (slot != kNoSlot) {
+  // The slot a new group would take; the entity's own when it has one.
+  const std::uint32_t fresh = list.FreeSlots.empty()
+                                  ? static_cast<std::uint32_t>(list.Groups.size())
+                                  : list.FreeSlots.back();
+  std::uint32_t slot = ref ? list.ByRef.FindOrInsert(ref, fresh) : TRefIndex::kNone;
+  if (slot != TRefIndex::kNone) {
     // Re-recorded in place: keeps its position, handle and reference.
     Group& g = list.Groups[slot];
     list.LiveOps -= g.OpEnd - g.OpBegin;
@@ -176,13 +235,11 @@ std::uint32_t IDisplayListImp::BeginGroup(const TVistraOpInfo* info, std::uint32
     g.Right = g.Left - 1;
     g.Reach = 0;
   } else {
-    if (!list.FreeSlots.empty()) {
-      slot = list.FreeSlots.back();
+    slot = fresh;
+    if (!list.FreeSlots.empty())
       list.FreeSlots.pop_back();
-    } else {
-      slot = static_cast<std::uint32_t>(list.Groups.size());
+    else
       list.Groups.emplace_back();
-    }
     Group& g = list.Groups[slot];
     ++g.Generation;
     if (g.Generation == 0) g.Generation = 1;
@@ -194,7 +251,6 @@ std::uint32_t IDisplayListImp::BeginGroup(const TVistraOpInfo* info, std::uint32
     list.Tail = slot;
     ++list.LiveCount;
     if (ref) {
-      list.ByRef.emplace(ref, slot);
       TVistraOpInfo keep;
       keep.AppRef = ref;
       AddRefGroupRef(&keep);
@@ -205,9 +261,10 @@ std::uint32_t IDisplayListImp::BeginGroup(const TVistraOpInfo* info, std::uint32
   g.OpBegin = g.OpEnd = static_cast<std::uint32_t>(list.Ops.size());
   list.Open = list.Last = slot;
   // Each group starts with the full pen so it replays alone after culling.
-  Record(kOpColor, static_cast<std::int32_t>(penColor_), 0, 0, 0);
-  Record(kOpWidth, penWidth_, 0, 0, 0);
-  Record(kOpStyle, static_cast<std::int32_t>(penStyle_), 0, 0, 0);
+  g.PenColor = penColor_;
+  g.PenWidth = penWidth_;
+  g.PenStyle = penStyle_;
+  g.Reach = PenReach(penWidth_);
   return 0;
 }
 
@@ -229,6 +286,8 @@ void IDisplayListImp::CompactIfNeeded(List& list) {
   if (list.Open != kNoSlot || list.Ops.size() < 4096 || list.Ops.size() < 2 * list.LiveOps) return;
   std::vector<Op> ops;
   std::vector<TextRecord> texts;
+  std::vector<char16_t> chars;
+  std::vector<DLFontDef> fonts;
   ops.reserve(list.LiveOps);
   for (std::uint32_t s = list.Head; s != kNoSlot; s = list.Groups[s].Next) {
     Group& g = list.Groups[s];
@@ -236,8 +295,9 @@ void IDisplayListImp::CompactIfNeeded(List& list) {
     for (std::uint32_t i = g.OpBegin; i < g.OpEnd; ++i) {
       Op op = list.Ops[i];
       if (op.Code == kOpText) {
-        texts.push_back(std::move(list.Texts[op.Extra]));
-        op.Extra = static_cast<std::uint32_t>(texts.size() - 1);
+        const TextRecord& t = list.Texts[op.Extra];
+        op.Extra = static_cast<std::uint32_t>(texts.size());
+        texts.push_back(AddText(chars, fonts, TextOf(list.TextChars, t), list.Fonts[t.Font]));
       }
       ops.push_back(op);
     }
@@ -246,6 +306,8 @@ void IDisplayListImp::CompactIfNeeded(List& list) {
   }
   list.Ops = std::move(ops);
   list.Texts = std::move(texts);
+  list.TextChars = std::move(chars);
+  list.Fonts = std::move(fonts);
 }
 
 void IDisplayListImp::EnsureGroup() {
@@ -268,15 +330,18 @@ void IDisplayListImp::Record(std::uint32_t code, std::int32_t a, std::int32_t b,
     g.Top = std::min(g.Top, y - margin), g.Bottom = std::max(g.Bottom, y + margin);
   };
   if (code == kOpLine || code == kOpText) {
-    const std::int32_t m = code == kOpText ? std::abs(list.Texts[extra].Font.Height) : 0;
+    const std::int32_t m =
+        code == kOpText ? std::abs(list.Fonts[list.Texts[extra].Font].Height) : 0;
     grow(a, b, m);
     grow(c, d, m);
     if (code == kOpText) {
       const TextRecord& t = list.Texts[extra];
-      g.Reach = std::max(g.Reach, TextRowReach(a, b, c, d, t.Text, t.Font.Height) - m);
+      g.Reach = std::max(
+          g.Reach,
+          TextRowReach(a, b, c, d, TextOf(list.TextChars, t), list.Fonts[t.Font].Height) - m);
     }
   } else if (code == kOpWidth) {
-    g.Reach = std::max(g.Reach, ClampCoord(std::abs(std::int64_t(a)) / 2 + 1));
+    g.Reach = std::max(g.Reach, PenReach(a));
   } else if (code == kOpPixel) {
     grow(a, b, 0);
   }
@@ -304,9 +369,9 @@ GroupHandle IDisplayListImp::LastGroupHandle() const {
 
 GroupHandle IDisplayListImp::FindGroup(std::uintptr_t appRef) const {
   const List& list = Current();
-  auto it = list.ByRef.find(appRef);
-  if (!appRef || it == list.ByRef.end()) return {};
-  return {it->second, list.Groups[it->second].Generation};
+  const std::uint32_t slot = appRef ? list.ByRef.Find(appRef) : TRefIndex::kNone;
+  if (slot == TRefIndex::kNone) return {};
+  return {slot, list.Groups[slot].Generation};
 }
 
 bool IDisplayListImp::IsValidHandle(GroupHandle h) const {
@@ -406,7 +471,7 @@ std::uint32_t IDisplayListImp::Text2P(std::int32_t x, std::int32_t y, std::u16st
   y = ClampCoord(y);
   EnsureGroup();
   List& list = Current();
-  list.Texts.push_back(TextRecord{std::u16string(text), *font});
+  list.Texts.push_back(AddText(list.TextChars, list.Fonts, text, *font));
   Record(kOpText, posX_, posY_, x, y, static_cast<std::uint32_t>(list.Texts.size() - 1));
   posX_ = x;
   posY_ = y;
@@ -518,6 +583,9 @@ void IDisplayListImp::ReplayGroup(const List& list, std::uint32_t slot,
     info.Right = g.Right + ox, info.Bottom = g.Bottom + oy;
   }
   r.BeginGroup(&info, g.Flags);
+  r.SetPenColor(g.PenColor);
+  r.SetPenWidth(g.PenWidth);
+  r.SetPenStyle(g.PenStyle);
   std::int32_t x1, y1, x2, y2;
   for (std::uint32_t i = g.OpBegin; i < g.OpEnd; ++i) {
     const Op& op = list.Ops[i];
@@ -548,7 +616,7 @@ void IDisplayListImp::ReplayGroup(const List& list, std::uint32_t slot,
         const TextRecord& t = list.Texts[op.Extra];
         map(op.A, op.B, x1, y1);
         map(op.C, op.D, x2, y2);
-        r.Text2P(x1, y1, x2, y2, t.Text.c_str(), &t.Font);
+        r.Text2P(x1, y1, x2, y2, list.TextChars.data() + t.Chars, &list.Fonts[t.Font]);
         break;
       }
     }
@@ -652,6 +720,15 @@ std::uint32_t IDisplayListImp::ExecuteGroups(const TVistraExecuteParms* parms,
   for (std::uint32_t s : slots)
     if (s >= list.Groups.size() || !list.Groups[s].Live) return 10;
   return Replay(*parms, slots);
+}
+
+std::uint32_t IDisplayListImp::GetGroupAt(std::uint32_t slot, std::uintptr_t* appRef,
+                                          std::uint32_t* flags) const {
+  const List& list = Current();
+  if (slot >= list.Groups.size() || !list.Groups[slot].Live) return 2;
+  if (appRef) *appRef = list.Groups[slot].AppRef;
+  if (flags) *flags = list.Groups[slot].Flags;
+  return 0;
 }
 
 std::uint32_t IDisplayListImp::GetGroupRefsByClipRectAndPt(const DLRect* rect, std::int32_t x,

@@ -12,7 +12,6 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/fondix/guid.h"
@@ -155,6 +154,9 @@ class IDisplayListImp : public virtual IDisplayList, public virtual Fondix::IStd
   // a group that is gone.
   std::uint32_t ExecuteGroups(const TVistraExecuteParms* parms,
                               std::span<const std::uint32_t> groups) const;
+  // The entity and the flags of the group in `slot` of the selected list;
+  // 2 when the slot holds no group.
+  std::uint32_t GetGroupAt(std::uint32_t slot, std::uintptr_t* appRef, std::uint32_t* flags) const;
   // Drops the groups of every list. Derived classes call it from their own
   // destructor so that their reference hooks still run.
   void ClearAll();
@@ -172,6 +174,8 @@ class IDisplayListImp : public virtual IDisplayList, public virtual Fondix::IStd
               std::uint32_t extra = 0);
   void EnsureGroup();
   void ReleaseSlot(List& list, std::uint32_t slot);
+  // Empties an unlinked slot for reuse and lets its entity go.
+  void FreeSlot(List& list, std::uint32_t slot);
   void CompactIfNeeded(List& list);
   template <class Slots>
   std::uint32_t Replay(const TVistraExecuteParms& p, const Slots& slots) const;

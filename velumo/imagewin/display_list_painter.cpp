@@ -4,6 +4,8 @@
 #include <QFontMetrics>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <span>
 
 #include "dravio/model/entity.h"
 #include "dravio/render/draw_target.h"
@@ -88,6 +90,10 @@ std::uint32_t TDisplayListPainter::BeginDraw() {
   }
   if (!canvas_) return 2;
   appliedPen_.reset();
+  linePenOnCanvas_ = false;
+  textPenColor_.reset();
+  lastFont_ = canvasFont_ = nullptr;
+  drawStartFont_.reset();
   canvas_->setRenderHint(QPainter::Antialiasing, false);
   posX_ = posY_ = 0;
   penColor_ = 0;
@@ -102,6 +108,12 @@ std::uint32_t TDisplayListPainter::BeginDraw() {
 std::uint32_t TDisplayListPainter::EndDraw() {
   if (bitmap_ ? bitmap_->IsNull() : !bandPainter_) return 2;
   FlushLines();
+  if (canvas_) {
+    // The canvas is left with the pen of the last lines and its own font.
+    SetLinePen();
+    if (drawStartFont_) canvas_->setFont(*drawStartFont_);
+  }
+  drawStartFont_.reset();
   canvas_ = nullptr;
   pixels_ = {};
   if (bitmap_) bitmap_->ReleaseCanvasDC();
@@ -120,24 +132,47 @@ void TDisplayListPainter::ApplyPen() {
 }
 
 void TDisplayListPainter::FlushLines() {
-  if (canvas_ && !pendingLines_.empty())
+  if (canvas_ && !pendingLines_.empty()) {
+    SetLinePen();
     canvas_->drawLines(pendingLines_.data(), int(pendingLines_.size()));
+  }
   pendingLines_.clear();
 }
 
 void TDisplayListPainter::MakePen() {
   FlushLines();
   pathOpen_ = false;
-  QPen pen(QColor(Pennix::ColorRefToRgb(penColor_)));
-  pen.setWidth(penWidth_);
+  pixelDash_ = PixelDash(appliedPen_->Dotted ? 2 : appliedPen_->Style);
+  linePenOnCanvas_ = false;
+}
+
+void TDisplayListPainter::SetLinePen() {
+  if (linePenOnCanvas_ || !canvas_ || !appliedPen_) return;
+  QPen pen(QColor(Pennix::ColorRefToRgb(appliedPen_->Color)));
+  pen.setWidth(appliedPen_->Width);
   pen.setCapStyle(Qt::FlatCap);
-  pixelDash_ = PixelDash(dottedPen_ ? 2 : penStyle_);
   if (pixelDash_.Count)
     pen.setDashPattern(QList<qreal>(pixelDash_.Lengths, pixelDash_.Lengths + pixelDash_.Count));
   canvas_->setPen(pen);
+  linePenOnCanvas_ = true;
+}
+
+void TDisplayListPainter::PlanGroups(std::vector<TPlannedGroup> groups) {
+  plan_ = std::move(groups);
+  planNext_ = 0;
+  gripsFrom_ = 0;
+  gripSpans_.clear();
+  gripStore_.clear();
 }
 
 std::uint32_t TDisplayListPainter::BeginGroup(Vistra::TVistraOpInfo* info, std::uint32_t flags) {
+  // A group out of the plan reads its grips alone.
+  planGroup_ = SIZE_MAX;
+  if (planNext_ < plan_.size()) {
+    if (info && plan_[planNext_].AppRef == info->AppRef && plan_[planNext_].Flags == flags)
+      planGroup_ = planNext_;
+    ++planNext_;
+  }
   groupSelected_ = (flags & 1) != 0;
   dottedPen_ = groupSelected_;
   pathOpen_ = false;
@@ -186,45 +221,84 @@ std::uint32_t TDisplayListPainter::EndGroup(Vistra::TVistraOpInfo* info, std::ui
   return 0;
 }
 
+void TDisplayListPainter::ReadGrips(Dravio::ICADEntity* e, std::vector<Kartex::T_POINT2D>& out) {
+  Dravio::ICADDrawTarget* target = replay_.Parms.DrawTarget;
+  unsigned n = 0;
+  if (e->GetNumHandles(&n) != 0 || n == 0) return;
+  int option = 0;
+  if (target) target->GetOption(0, &option);
+  for (unsigned i = 0; i < n; ++i) {
+    Dravio::CADEntityHandleInfo h{};
+    h.Size = sizeof(h);
+    if (e->GetHandleInfo(i, &h) != 0) continue;
+    Kartex::T_POINT2D d = h.Pos;
+    if (target) {
+      const int rc =
+          option == 1 ? target->CvtDrawing2Device(&h.Pos, &d) : target->CvtSpace2Device(&h.Pos, &d);
+      if (rc != 0) continue;
+    }
+    out.push_back(d);
+  }
+}
+
+void TDisplayListPainter::ReadGripsAhead(std::size_t first) {
+  constexpr std::size_t kAhead = 256;
+  const std::size_t end = std::min(plan_.size(), first + kAhead);
+  gripsFrom_ = first;
+  gripSpans_.assign(end - first, {0, 0});
+  gripStore_.clear();
+  std::lock_guard<std::mutex> lock(replay_.Outside);
+  for (std::size_t i = first; i < end; ++i) {
+    const TPlannedGroup& g = plan_[i];
+    if (!(g.Flags & 1) || !g.AppRef) continue;
+    const auto begin = std::uint32_t(gripStore_.size());
+    ReadGrips(reinterpret_cast<Dravio::ICADEntity*>(g.AppRef), gripStore_);
+    gripSpans_[i - first] = {begin, std::uint32_t(gripStore_.size())};
+  }
+}
+
 void TDisplayListPainter::DrawGrips(const Vistra::TVistraOpInfo& info) {
   if (!canvas_) return;
-  Dravio::ICADEntity* e = GroupEntity(&info);
-  Dravio::ICADDrawTarget* target = replay_.Parms.DrawTarget;
-  std::vector<Kartex::T_POINT2D> grips;
-  {
+  std::span<const Kartex::T_POINT2D> grips;
+  if (planGroup_ != SIZE_MAX) {
+    if (planGroup_ < gripsFrom_ || planGroup_ >= gripsFrom_ + gripSpans_.size())
+      ReadGripsAhead(planGroup_);
+    const auto [begin, end] = gripSpans_[planGroup_ - gripsFrom_];
+    grips = std::span(gripStore_).subspan(begin, end - begin);
+  } else {
+    grips_.clear();
     std::lock_guard<std::mutex> lock(replay_.Outside);
-    unsigned n = 0;
-    if (e->GetNumHandles(&n) != 0 || n == 0) return;
-    int option = 0;
-    if (target) target->GetOption(0, &option);
-    for (unsigned i = 0; i < n; ++i) {
-      Dravio::CADEntityHandleInfo h{};
-      h.Size = sizeof(h);
-      if (e->GetHandleInfo(i, &h) != 0) continue;
-      Kartex::T_POINT2D d = h.Pos;
-      if (target) {
-        const int rc = option == 1 ? target->CvtDrawing2Device(&h.Pos, &d)
-                                   : target->CvtSpace2Device(&h.Pos, &d);
-        if (rc != 0) continue;
-      }
-      grips.push_back(d);
-    }
+    ReadGrips(GroupEntity(&info), grips_);
+    grips = grips_;
   }
+  if (grips.empty()) return;
   FlushLines();
   const double ox = Vistra::IDisplayListImp::ReplayOffset(replay_.Last.Offset.x);
   const double oy = Vistra::IDisplayListImp::ReplayOffset(replay_.Last.Offset.y);
-  canvas_->save();
-  QPen pen(QColor(Pennix::ColorRefToRgb(kBlue)));
-  pen.setWidth(0);
-  canvas_->setPen(pen);
-  canvas_->setBrush(Qt::NoBrush);
-  for (const Kartex::T_POINT2D& d : grips) {
+  auto outline = [&](const Kartex::T_POINT2D& d) {
     const int left = static_cast<int>(d.x - 4 + ox), top = static_cast<int>(d.y - 4 + oy);
     const int right = static_cast<int>(d.x + 5 + ox), bottom = static_cast<int>(d.y + 5 + oy);
     // The outline leaves out the right column and the bottom row: 9 x 9.
-    canvas_->drawRect(QRect(left, top, right - left - 1, bottom - top - 1));
+    return QRect(left, top, right - left - 1, bottom - top - 1);
+  };
+  // Written as pixels where they can be; the painter draws the others, all
+  // in the same opaque blue.
+  const std::uint32_t blue = Pennix::ColorRefToRgb(kBlue);
+  bool saved = false;
+  for (const Kartex::T_POINT2D& d : grips) {
+    const QRect frame = outline(d);
+    if (DrawPixelFrame(pixels_, frame, blue)) continue;
+    if (!saved) {
+      canvas_->save();
+      QPen pen(QColor(Pennix::ColorRefToRgb(kBlue)));
+      pen.setWidth(0);
+      canvas_->setPen(pen);
+      canvas_->setBrush(Qt::NoBrush);
+      saved = true;
+    }
+    canvas_->drawRect(frame);
   }
-  canvas_->restore();
+  if (saved) canvas_->restore();
 }
 
 std::uint32_t TDisplayListPainter::GetPenColor(std::uint32_t* color) {
@@ -336,6 +410,7 @@ std::uint32_t TDisplayListPainter::Line(std::int32_t x1, std::int32_t y1, std::i
     if (pendingLines_.size() >= kLineBatch) FlushLines();
     return 0;
   }
+  SetLinePen();
   canvas_->setBackgroundMode(Qt::OpaqueMode);
   canvas_->setBackground(QColor(Qt::white));
   canvas_->drawLine(x1, y1, x2, y2);
@@ -352,17 +427,11 @@ std::uint32_t TDisplayListPainter::Text2P(std::int32_t x1, std::int32_t y1, std:
   const unsigned align = Vistra::FontAlignment(font->Flags);
   if (align == 3) return 0;
   FlushLines();
-  std::size_t faceLen = 0;
-  while (faceLen < 32 && font->Face[faceLen]) ++faceLen;
-  // Each thread has its own fonts: a font is not shared between threads.
   TTextFontCache& fonts = TTextFontCache::Shared();
-  const TTextFontCache::TFont& cached =
-      fonts.Get(QString::fromUtf16(font->Face, qsizetype(faceLen)), font->Height,
-                font->Flags & Vistra::kFontBold, font->Flags & Vistra::kFontItalic,
-                font->Flags & Vistra::kFontUnderline);
+  const TTextFontCache::TFont& cached = FontOf(*font);
   const QFontMetricsF& fm = cached.Metrics;
   const double degrees = IVelumoDisplayList::TextEscapement(x1, y1, x2, y2) / 10.0;
-  const TTextFontCache::TLaid& laid = fonts.Laid(cached, QString::fromUtf16(text), degrees);
+  const TTextFontCache::TLaid& laid = fonts.Laid(cached, QStringView(text), degrees);
   const double w = laid.Advance;
   QPointF anchor(x1, y1);
   double shift = 0;  // along the baseline, from the anchor to the text's start
@@ -373,24 +442,64 @@ std::uint32_t TDisplayListPainter::Text2P(std::int32_t x1, std::int32_t y1, std:
     anchor = QPointF(x2, y2);
     shift = -w;
   }
-  canvas_->save();
-  canvas_->setFont(cached.Font);
-  canvas_->setPen(QColor(Pennix::ColorRefToRgb(penColor_)));
-  canvas_->setBackgroundMode(Qt::TransparentMode);
-  canvas_->translate(anchor);
-  canvas_->rotate(-degrees);  // counter-clockwise on a y-down device
+  // The painter's state is changed and given back piece by piece: saving
+  // and restoring it whole costs more than the text.
+  if (!drawStartFont_) drawStartFont_ = canvas_->font();
+  if (canvasFont_ != &cached || canvasFontEpoch_ != fonts.Epoch()) {
+    canvas_->setFont(cached.Font);
+    canvasFont_ = &cached;
+    canvasFontEpoch_ = fonts.Epoch();
+  }
+  if (textPenColor_ != penColor_) {
+    textPen_ = QPen(QColor(Pennix::ColorRefToRgb(penColor_)));
+    textPenColor_ = penColor_;
+  }
+  canvas_->setPen(textPen_);
+  linePenOnCanvas_ = false;
+  const Qt::BGMode background = canvas_->backgroundMode();
+  if (background != Qt::TransparentMode) canvas_->setBackgroundMode(Qt::TransparentMode);
+  const bool worldEnabled = canvas_->worldMatrixEnabled();
+  const QTransform world = canvas_->worldTransform();
+  QTransform turned = world;
+  turned.translate(anchor.x(), anchor.y());
+  turned.rotate(-degrees);  // counter-clockwise on a y-down device
+  canvas_->setWorldTransform(turned);
   canvas_->drawStaticText(QPointF(shift, -fm.ascent()), laid.Text);
   if (groupSelected_) {
     // Inverted dotted frame around the text.
-    QPen frame(Qt::black);
-    frame.setWidth(0);
-    frame.setDashPattern({1, 1});
-    canvas_->setPen(frame);
+    if (!textFramePen_) {
+      textFramePen_.emplace(Qt::black);
+      textFramePen_->setWidth(0);
+      textFramePen_->setDashPattern({1, 1});
+    }
+    canvas_->setPen(*textFramePen_);
+    const QPainter::CompositionMode mode = canvas_->compositionMode();
     canvas_->setCompositionMode(QPainter::RasterOp_NotDestination);
     canvas_->drawRect(QRectF(shift, fm.descent() - fm.height(), w, fm.height()));
+    canvas_->setCompositionMode(mode);
   }
-  canvas_->restore();
+  canvas_->setWorldTransform(world);
+  if (!worldEnabled) canvas_->setWorldMatrixEnabled(false);
+  if (background != Qt::TransparentMode) canvas_->setBackgroundMode(background);
   return 0;
+}
+
+const TTextFontCache::TFont& TDisplayListPainter::FontOf(const Vistra::DLFontDef& font) {
+  TTextFontCache& fonts = TTextFontCache::Shared();
+  if (lastFont_ && lastFontEpoch_ == fonts.Epoch() &&
+      std::memcmp(&lastFontDef_, &font, sizeof font) == 0)
+    return *lastFont_;
+  std::size_t faceLen = 0;
+  while (faceLen < 32 && font.Face[faceLen]) ++faceLen;
+  // Each thread has its own fonts: a font is not shared between threads.
+  const TTextFontCache::TFont& cached =
+      fonts.Get(QString::fromUtf16(font.Face, qsizetype(faceLen)), font.Height,
+                font.Flags & Vistra::kFontBold, font.Flags & Vistra::kFontItalic,
+                font.Flags & Vistra::kFontUnderline);
+  lastFontDef_ = font;
+  lastFont_ = &cached;
+  lastFontEpoch_ = fonts.Epoch();
+  return cached;
 }
 
 std::uint32_t TDisplayListPainter::TransformPoint(std::int32_t x, std::int32_t y,

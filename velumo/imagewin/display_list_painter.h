@@ -17,7 +17,9 @@
 
 #include "platform/kartex/types.h"
 #include "platform/vistra/display_list_render.h"
+#include "platform/vistra/display_list_types.h"
 #include "velumo/imagewin/pixel_line.h"
+#include "velumo/imagewin/text_font_cache.h"
 
 class QWidget;
 
@@ -109,6 +111,14 @@ class TDisplayListPainter final : public TDisplayListRenderBase {
 
   QPainter* Canvas() { return canvas_; }
 
+  // The groups a band replays, in order: the grips of the selected ones are
+  // read a few hundred groups ahead under one hold of the outside lock.
+  struct TPlannedGroup {
+    std::uintptr_t AppRef = 0;
+    std::uint32_t Flags = 0;
+  };
+  void PlanGroups(std::vector<TPlannedGroup> groups);
+
   std::uint32_t CheckAbort() override;
   std::uint32_t BeginDraw() override;
   std::uint32_t EndDraw() override;
@@ -133,12 +143,23 @@ class TDisplayListPainter final : public TDisplayListRenderBase {
   std::uint32_t RenderMoveTo(std::int32_t x, std::int32_t y) override;
   void ApplyPen();
   void MakePen();
+  // Puts the applied pen on the canvas before the canvas draws a line:
+  // lines written as pixels need none, and a text takes the pen away.
+  void SetLinePen();
+  // The cached font of a recorded font; the same as the last text's
+  // without a look-up.
+  const TTextFontCache::TFont& FontOf(const Vistra::DLFontDef& font);
   // The canvas's pixels, when lines may be written into them.
   void TakePixels(QImage& image, const QRect& clip);
   // Draws the segments gathered under the current pen.
   void FlushLines();
   void DrawGcpLabel(const Vistra::TVistraOpInfo& info);
   void DrawGrips(const Vistra::TVistraOpInfo& info);
+  // The entity's grips in device pixels, appended to `out`; the outside
+  // lock held.
+  void ReadGrips(Dravio::ICADEntity* e, std::vector<Kartex::T_POINT2D>& out);
+  // Reads the grips of the planned groups from `first` on.
+  void ReadGripsAhead(std::size_t first);
 
   TDisplayReplay& replay_;
   Pennix::TMemBitmap* bitmap_ = nullptr;
@@ -157,7 +178,27 @@ class TDisplayListPainter final : public TDisplayListRenderBase {
     bool Dotted;
     bool operator==(const TAppliedPen&) const = default;
   };
-  std::optional<TAppliedPen> appliedPen_;  // the canvas's pen
+  std::optional<TAppliedPen> appliedPen_;  // the pen lines are drawn with
+  bool linePenOnCanvas_ = false;
+  // Made once a replay and kept: the pens of texts and of their frames.
+  QPen textPen_;
+  std::optional<std::uint32_t> textPenColor_;
+  std::optional<QPen> textFramePen_;
+  // The last text's font, its entry and the canvas's font.
+  Vistra::DLFontDef lastFontDef_{};
+  const TTextFontCache::TFont* lastFont_ = nullptr;
+  std::uint64_t lastFontEpoch_ = 0;
+  const TTextFontCache::TFont* canvasFont_ = nullptr;
+  std::uint64_t canvasFontEpoch_ = 0;
+  std::optional<QFont> drawStartFont_;    // given back at the end of the replay
+  std::vector<Kartex::T_POINT2D> grips_;  // reused from group to group
+  std::vector<TPlannedGroup> plan_;
+  std::size_t planNext_ = 0;          // the plan's entry of the next group begun
+  std::size_t planGroup_ = SIZE_MAX;  // the entry of the group being replayed
+  // Grips read ahead: of plan entries gripsFrom_ + i, gripSpans_[i] in gripStore_.
+  std::size_t gripsFrom_ = 0;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> gripSpans_;
+  std::vector<Kartex::T_POINT2D> gripStore_;
   // Lines are written straight into the canvas's pixels when it has them.
   TPixelTarget pixels_;
   TPixelDash pixelDash_;

@@ -181,4 +181,23 @@ void DrawWidePixelLine(const TPixelTarget& target, std::int32_t x1, std::int32_t
   }
 }
 
+bool DrawPixelFrame(const TPixelTarget& target, const QRect& rect, std::uint32_t pixel) {
+  const QRect& clip = target.Clip;
+  const std::int64_t left = rect.left(), top = rect.top();
+  const std::int64_t right = left + rect.width(), bottom = top + rect.height();
+  if (!target.Pixels || rect.width() < 0 || rect.height() < 0 || left < clip.left() ||
+      top < clip.top() || right > clip.right() || bottom > clip.bottom())
+    return false;
+  std::uint32_t* first = target.Pixels + top * target.Stride;
+  std::uint32_t* last = target.Pixels + bottom * target.Stride;
+  std::fill(first + left, first + right + 1, pixel);
+  std::fill(last + left, last + right + 1, pixel);
+  for (std::int64_t y = top + 1; y < bottom; ++y) {
+    std::uint32_t* row = target.Pixels + y * target.Stride;
+    row[left] = pixel;
+    row[right] = pixel;
+  }
+  return true;
+}
+
 }  // namespace velumo

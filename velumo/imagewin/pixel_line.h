@@ -47,4 +47,11 @@ void DrawWidePixelLine(const TPixelTarget& target, std::int32_t x1, std::int32_t
                        std::int32_t x2, std::int32_t y2, int width, std::uint32_t pixel,
                        const TPixelDash& dash = {});
 
+// The outline of `rect` a thin pen's drawRect gives: its edge columns
+// left() and right() + 1, rows top() and bottom() + 1, and what lies
+// between them on those lines. Only an outline wholly inside the clip is
+// drawn: the painter leaves out pixels of one that it cuts. False, and
+// nothing drawn, for any other.
+bool DrawPixelFrame(const TPixelTarget& target, const QRect& rect, std::uint32_t pixel);
+
 }  // namespace velumo

@@ -47,14 +47,19 @@ const TTextFontCache::TFont& TTextFontCache::Get(const QString& face, int pixels
 }
 
 std::size_t TTextFontCache::TLaidHash::operator()(const TLaidKey& k) const noexcept {
+  return (*this)(TLaidView{k.Font, k.Text, k.Degrees});
+}
+
+std::size_t TTextFontCache::TLaidHash::operator()(const TLaidView& k) const noexcept {
   return qHash(k.Text) ^ std::hash<const void*>()(k.Font) ^ std::hash<double>()(k.Degrees);
 }
 
-const TTextFontCache::TLaid& TTextFontCache::Laid(const TFont& font, const QString& text,
+const TTextFontCache::TLaid& TTextFontCache::Laid(const TFont& font, QStringView view,
                                                   double degrees) {
-  TLaidKey key{&font, text, degrees};
-  if (auto it = laid_.find(key); it != laid_.end()) return it->second;
+  if (auto it = laid_.find(TLaidView{&font, view, degrees}); it != laid_.end()) return it->second;
   if (laid_.size() >= kLaidCapacity) laid_.clear();
+  const QString text = view.toString();
+  TLaidKey key{&font, text, degrees};
   QStaticText laid(text);
   laid.setTextFormat(Qt::PlainText);
   laid.setPerformanceHint(QStaticText::AggressiveCaching);

@@ -41,12 +41,15 @@ class TTextFontCache {
   // and again turned by `degrees` counter-clockwise on a y-down device
   // (laid out for that turn: drawn so, it is not laid out anew); its
   // position is the top left of the text, not the base line.
-  const TLaid& Laid(const TFont& font, const QString& text, double degrees = 0);
+  const TLaid& Laid(const TFont& font, QStringView text, double degrees = 0);
   std::size_t Size() const { return fonts_.size(); }
   void Clear() {
     laid_.clear();
     fonts_.clear();
+    ++epoch_;
   }
+  // Changes whenever the fonts are dropped: an entry kept from before is gone.
+  std::uint64_t Epoch() const { return epoch_; }
 
  private:
   TTextFontCache();
@@ -65,13 +68,33 @@ class TTextFontCache {
     double Degrees;
     bool operator==(const TLaidKey&) const = default;
   };
+  // The key without a string of its own, to look a text up as it is given.
+  struct TLaidView {
+    const TFont* Font;
+    QStringView Text;
+    double Degrees;
+  };
   struct TLaidHash {
+    using is_transparent = void;
     std::size_t operator()(const TLaidKey& k) const noexcept;
+    std::size_t operator()(const TLaidView& k) const noexcept;
+  };
+  struct TLaidEqual {
+    using is_transparent = void;
+    static TLaidView View(const TLaidKey& k) { return {k.Font, k.Text, k.Degrees}; }
+    static const TLaidView& View(const TLaidView& k) { return k; }
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const noexcept {
+      const TLaidView& x = View(a);
+      const TLaidView& y = View(b);
+      return x.Font == y.Font && x.Degrees == y.Degrees && x.Text == y.Text;
+    }
   };
   // Texts laid out before the cache starts afresh.
   static constexpr std::size_t kLaidCapacity = 1 << 15;
   std::unordered_map<TKey, std::unique_ptr<TFont>, THash> fonts_;
-  std::unordered_map<TLaidKey, TLaid, TLaidHash> laid_;
+  std::unordered_map<TLaidKey, TLaid, TLaidHash, TLaidEqual> laid_;
+  std::uint64_t epoch_ = 0;
 };
 
 }  // namespace velumo

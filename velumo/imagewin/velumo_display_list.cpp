@@ -144,6 +144,10 @@ std::uint32_t IVelumoDisplayList::RedrawInBands(const Vistra::TVistraExecuteParm
   auto band = [&](std::uint32_t b) {
     TDisplayListPainter painter(*replay_, bits, width, height, frame.bytesPerLine(), frame.format(),
                                 QRect(0, edges[b], width, edges[b + 1] - edges[b]));
+    std::vector<TDisplayListPainter::TPlannedGroup> plan(bandGroups_[b].size());
+    for (std::size_t i = 0; i < plan.size(); ++i)
+      GetGroupAt(bandGroups_[b][i], &plan[i].AppRef, &plan[i].Flags);
+    painter.PlanGroups(std::move(plan));
     Vistra::TVistraExecuteParms rows = e;
     rows.Render = &painter;
     results[b] = ExecuteGroups(&rows, bandGroups_[b]);

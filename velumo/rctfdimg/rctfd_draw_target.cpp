@@ -104,13 +104,19 @@ int IRctfdImgDrawTargetImp::GetLineStyle(Dravio::CADLineStyle* out) {
 
 int IRctfdImgDrawTargetImp::SetLineStyle(const Dravio::CADLineStyle* style) {
   if (!style) return 10;
+  std::u16string_view name;
   if (style->Flags & Dravio::CAD_LNSTYLE_NAMED) {
-    const char16_t* name = style->Name;
-    lineStyleName_.assign(name, std::find(name, name + Dravio::CAD_LNSTYLE_NAME_LEN, u'\0'));
+    const char16_t* named = style->Name;
+    name = {named, std::find(named, named + Dravio::CAD_LNSTYLE_NAME_LEN, u'\0')};
   } else {
-    lineStyleName_ = LineStyleCodeToName(Dravio::CADLineStyleNumber(*style));
+    name = LineStyleCodeToName(Dravio::CADLineStyleNumber(*style));
   }
-  const int pen = PenStyleOfLineStyle(lineStyleName_);
+  // Entities after one another mostly have the same style.
+  if (!lineStylePen_ || name != lineStyleName_) {
+    lineStyleName_.assign(name);
+    lineStylePen_ = PenStyleOfLineStyle(lineStyleName_);
+  }
+  const int pen = *lineStylePen_;
   if (Vistra::IDisplayList* list = view_ ? view_->ViewDisplayList() : nullptr)
     list->PenStyle(std::uint32_t(pen));
   else

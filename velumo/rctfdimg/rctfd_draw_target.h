@@ -7,6 +7,7 @@
 // georeference.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -130,6 +131,7 @@ class IRctfdImgDrawTargetImp : public ISrcImgDrawTargetImp {
   int givenWidth_ = 0;
   double paperDpi_ = 0;
   std::u16string lineStyleName_;
+  std::optional<int> lineStylePen_;  // the pen style of lineStyleName_
   int canvasPenStyle_ = 0;
   bool printing_ = false;
 };

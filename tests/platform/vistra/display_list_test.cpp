@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <map>
 
 #include "platform/trattex/hatch_registry.h"
@@ -154,6 +156,60 @@ TEST(VistraDisplayList, ManyReplacementsStayCorrectAfterCompaction) {
   EXPECT_EQ(r.groupRefs.size(), 200u);
   EXPECT_EQ(r.calls[5], "Line 49 0 50 1");
   EXPECT_EQ(r.calls[r.calls.size() - 3], "Line 49 0 249 1");
+}
+
+// Texts kept apart from the operations (characters in one pool, a font
+// the same as the last not repeated) replay as recorded, also after the
+// list has been compacted many times over and after a clear.
+TEST(VistraDisplayList, TextsAndTheirFontsSurviveCompactionAndClear) {
+  CountingList dl;
+  auto font = [](std::int16_t height) {
+    Vistra::DLFontDef f;
+    f.Face[0] = u'A';
+    f.Height = height;
+    return f;
+  };
+  struct Case {
+    std::u16string text;
+    std::int16_t height;
+  };
+  const Case cases[] = {{u"Finestra", -12}, {u"Finestra", -12},
+                        {u"", -9},          {u"Porta d'ingresso al piano terra", -9},
+                        {u"Q", -12},        {u"Finestra", 30}};
+  auto record = [&](int round) {
+    for (std::uintptr_t ref = 1; ref <= 600; ++ref) {
+      const Case& c = cases[(ref + round) % std::size(cases)];
+      const TVistraOpInfo i = Info(ref);
+      dl.BeginGroup(&i, 0);
+      dl.PenUp();
+      dl.MoveTo(int(ref), round);
+      const Vistra::DLFontDef f = font(c.height);
+      dl.Text2P(int(ref) + 40, round, c.text, &f);
+      dl.EndGroup();
+    }
+  };
+  auto check = [&](int round) {
+    RecordingRender r;
+    Replay(dl, r);
+    ASSERT_EQ(r.groupRefs.size(), 600u);
+    std::size_t at = 0;
+    for (std::uintptr_t ref = 1; ref <= 600; ++ref) {
+      const Case& c = cases[(ref + round) % std::size(cases)];
+      at = std::find(r.calls.begin() + at, r.calls.end(), "EndGroup") - r.calls.begin();
+      ASSERT_LT(at, r.calls.size());
+      EXPECT_EQ(r.calls[at - 1], "Text " + std::to_string(ref) + " " + std::to_string(round) + " " +
+                                     std::to_string(ref + 40) + " " + std::to_string(round) + " " +
+                                     std::string(c.text.begin(), c.text.end()) + " h" +
+                                     std::to_string(c.height))
+          << ref;
+      ++at;
+    }
+  };
+  for (int round = 0; round < 40; ++round) record(round);
+  check(39);
+  dl.Clear();
+  record(3);
+  check(3);
 }
 
 TEST(VistraDisplayList, ClipCullsGroupsOutsideAfterOffset) {

@@ -136,6 +136,46 @@ TEST(PixelLine, LinesAreThePaintersThinLinesWithinAPixel) {
   EXPECT_LT(differing * 50, total) << differing << " of " << total;
 }
 
+// A grip's outline: the very pixels of the painter's thin drawRect; one
+// that the clip or the picture's edge cuts is left to the painter.
+TEST(PixelLine, FrameIsThePaintersThinRectangleWhenWhollyInside) {
+  struct Case {
+    QRect rect, clip;
+    bool drawn;
+  };
+  const QRect all(0, 0, kSide, kSide);
+  for (const Case& c :
+       {Case{QRect(10, 12, 8, 8), all, true}, Case{QRect(0, 0, 8, 8), all, true},
+        Case{QRect(55, 55, 8, 8), all, true}, Case{QRect(20, 20, 0, 5), all, true},
+        Case{QRect(20, 20, 5, 0), all, true}, Case{QRect(30, 8, 8, 8), QRect(0, 8, kSide, 9), true},
+        Case{QRect(-4, -4, 8, 8), all, false}, Case{QRect(56, 55, 8, 8), all, false},
+        Case{QRect(30, 5, 8, 8), QRect(0, 8, kSide, 4), false},
+        Case{QRect(30, 8, 8, 8), QRect(0, 8, kSide, 8), false},
+        Case{QRect(5, 40, 30, 3), QRect(9, 0, 20, kSide), false}}) {
+    QImage qt(kSide, kSide, QImage::Format_RGB32);
+    qt.fill(Qt::white);
+    {
+      QPainter p(&qt);
+      p.setClipRect(c.clip);
+      QPen pen(QColor::fromRgb(kInk));
+      pen.setWidth(0);
+      p.setPen(pen);
+      p.setBrush(Qt::NoBrush);
+      p.drawRect(c.rect);
+    }
+    TFramedPicture ours;
+    EXPECT_EQ(velumo::DrawPixelFrame(ours.Target(c.clip & all), c.rect, kInk), c.drawn);
+    std::set<std::pair<int, int>> theirs;
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x)
+        if (qt.pixel(x, y) != qRgb(255, 255, 255)) theirs.insert({x, y});
+    if (c.drawn)
+      EXPECT_EQ(ours.Inked(), theirs) << c.rect.x() << "," << c.rect.y();
+    else
+      EXPECT_TRUE(ours.Inked().empty()) << c.rect.x() << "," << c.rect.y();
+  }
+}
+
 TEST(PixelLine, NothingForAPointAnEmptyClipOrNoPixels) {
   TFramedPicture pic;
   DrawPixelLine(pic.Target(), 5, 5, 5, 5, kInk);
