@@ -89,16 +89,21 @@ bool GetCount(std::span<const std::uint8_t> in, std::size_t& at, std::size_t& n)
   return false;
 }
 
-// The first zero byte from p on, or end. Stretches are short: a word at a
-// time rather than a call.
-const std::uint8_t* NextZero(const std::uint8_t* p, const std::uint8_t* end) {
+bool HasZeroByte(std::uint64_t word) {
   constexpr std::uint64_t kLow = 0x0101010101010101u, kHigh = 0x8080808080808080u;
-  for (std::uint64_t word = 0; end - p >= 8; p += 8) {
+  return ((word - kLow) & ~word & kHigh) != 0;
+}
+
+// Copies the bytes from p up to the first zero (or end) to o, eight at a
+// time while a word holds no zero: stretches are short, no call is made
+// for them. o has room for as many bytes as are left from p.
+void CopyToZero(const std::uint8_t*& p, const std::uint8_t* end, std::uint8_t*& o) {
+  for (std::uint64_t word = 0; end - p >= 8; p += 8, o += 8) {
     std::memcpy(&word, p, 8);
-    if ((word - kLow) & ~word & kHigh) break;
+    if (HasZeroByte(word)) break;
+    std::memcpy(o, &word, 8);
   }
-  while (p < end && *p) ++p;
-  return p;
+  while (p < end && *p) *o++ = *p++;
 }
 
 // The end of the run of zeros that starts at p.
@@ -111,20 +116,21 @@ const std::uint8_t* ZerosEnd(const std::uint8_t* p, const std::uint8_t* end) {
   return p;
 }
 
-// Calls bytes(at, count) for each stretch of other bytes and zeros(count)
-// for each run, in order, while they answer true; false for bytes Fold did
-// not make or when one answered false.
-template <class Bytes, class Zeros>
-bool WalkFolded(std::span<const std::uint8_t> kept, Bytes&& bytes, Zeros&& zeros) {
-  const std::uint8_t* const end = kept.data() + kept.size();
+// The size the folded bytes after the marker unfold to; false for bytes
+// Fold did not make.
+bool FoldedSize(std::span<const std::uint8_t> kept, std::size_t& size) {
+  size = 0;
   for (std::size_t at = 1; at < kept.size();) {
-    const std::size_t stop = std::size_t(NextZero(kept.data() + at, end) - kept.data());
-    if (!bytes(at, stop - at)) return false;
+    const auto* zero =
+        static_cast<const std::uint8_t*>(std::memchr(kept.data() + at, 0, kept.size() - at));
+    const std::size_t stop = zero ? std::size_t(zero - kept.data()) : kept.size();
+    size += stop - at;
     at = stop;
     if (at == kept.size()) break;
     std::size_t run = 0;
     ++at;
-    if (!GetCount(kept, at, run) || run == 0 || run > kLongestRun || !zeros(run)) return false;
+    if (!GetCount(kept, at, run) || run == 0 || run > kLongestRun) return false;
+    size += run;
   }
   return true;
 }
@@ -147,17 +153,15 @@ std::size_t FoldRecordAppend(std::span<const std::uint8_t> raw, std::vector<std:
   const std::uint8_t* const end = p + n;
   bool folded = true;
   while (p < end) {
-    const std::uint8_t* stop = NextZero(p, end);
-    std::memcpy(o, p, std::size_t(stop - p));
-    o += stop - p;
+    CopyToZero(p, end, o);
     if (o > limit) {
       folded = false;
       break;
     }
-    if (stop == end) break;
-    const std::uint8_t* run = ZerosEnd(stop + 1, end);
+    if (p == end) break;
+    const std::uint8_t* run = ZerosEnd(p + 1, end);
     *o++ = 0;
-    o = PutCount(o, std::size_t(run - stop));
+    o = PutCount(o, std::size_t(run - p));
     p = run;
     if (o > limit) {
       folded = false;
@@ -185,16 +189,8 @@ bool UnfoldRecord(std::span<const std::uint8_t> kept, std::vector<std::uint8_t>&
     raw.assign(kept.begin() + 1, kept.end());
     return true;
   }
-  if (kept[0] != kFolded) return false;
-  // The size first, every count checked; then the bytes into zeros.
   std::size_t size = 0;
-  auto count = [&](std::size_t n) {
-    size += n;
-    return true;
-  };
-  return WalkFolded(
-             kept, [&](std::size_t, std::size_t n) { return count(n); }, count) &&
-         UnfoldRecord(kept, size, raw);
+  return kept[0] == kFolded && FoldedSize(kept, size) && UnfoldRecord(kept, size, raw);
 }
 
 bool UnfoldRecord(std::span<const std::uint8_t> kept, std::size_t rawSize,
@@ -204,23 +200,31 @@ bool UnfoldRecord(std::span<const std::uint8_t> kept, std::size_t rawSize,
   // Zeros first, the other bytes copied over them.
   raw.resize(rawSize);
   std::uint8_t* o = raw.data();
-  std::size_t left = rawSize;
-  const bool ok = WalkFolded(
-      kept,
-      [&](std::size_t at, std::size_t n) {
-        if (n > left) return false;
-        if (n) std::memcpy(o, kept.data() + at, n);
-        o += n;
-        left -= n;
-        return true;
-      },
-      [&](std::size_t n) {
-        if (n > left) return false;
-        o += n;
-        left -= n;
-        return true;
-      });
-  if (ok && left == 0) return true;
+  std::uint8_t* const oend = o + rawSize;
+  const std::uint8_t* k = kept.data() + 1;
+  const std::uint8_t* const kend = kept.data() + kept.size();
+  bool ok = true;
+  while (k < kend) {
+    // A stretch fits what is left of the record unless more is left to
+    // read than to write: then its end is found first.
+    if (kend - k > oend - o) {
+      const auto* zero = static_cast<const std::uint8_t*>(std::memchr(k, 0, std::size_t(kend - k)));
+      if ((zero ? zero : kend) - k > oend - o) {
+        ok = false;
+        break;
+      }
+    }
+    CopyToZero(k, kend, o);
+    if (k == kend) break;
+    std::size_t at = std::size_t(k - kept.data()) + 1, run = 0;
+    if (!GetCount(kept, at, run) || run == 0 || run > std::size_t(oend - o)) {
+      ok = false;
+      break;
+    }
+    o += run;
+    k = kept.data() + at;
+  }
+  if (ok && o == oend) return true;
   raw.clear();
   return false;
 }
