@@ -91,25 +91,63 @@ struct Record {
   std::int64_t spillAt = -1;  // in the temporary file when >= 0
 };
 
+// Full-size chunks of steps that went, kept for the next large steps up
+// to a bound: memory the process has touched already.
+class ChunkPool {
+ public:
+  static constexpr std::size_t kChunk = 64 * 1024, kKept = std::size_t{32} << 20;
+
+  std::vector<std::uint8_t> Take() {
+    std::vector<std::uint8_t> chunk;
+    if (spare_.empty()) {
+      chunk.reserve(kChunk);
+    } else {
+      chunk = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    return chunk;
+  }
+  void Give(std::vector<std::uint8_t>& chunk) {
+    if (chunk.capacity() != kChunk || spare_.size() * kChunk >= kKept) return;
+    chunk.clear();
+    spare_.push_back(std::move(chunk));
+  }
+
+ private:
+  std::vector<std::vector<std::uint8_t>> spare_;
+};
+
 // The kept bytes of a step's records in chunks filled in turn: a growing
-// step never moves what it holds, and its memory comes in pieces the heap
-// keeps at hand.
+// step never moves what it holds.
 class RecordStore {
  public:
-  static constexpr std::size_t kFirstChunk = 1024, kLargestChunk = 64 * 1024;
+  static constexpr std::size_t kFirstChunk = 1024;
 
-  void Add(std::span<const std::uint8_t> bytes, Record& r) {
+  void Add(std::span<const std::uint8_t> bytes, Record& r, ChunkPool& pool) {
     r.size = bytes.size();
     if (bytes.empty()) return;
-    if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < bytes.size()) {
-      chunks_.emplace_back().reserve(
-          std::max(bytes.size(), std::clamp(2 * held_, kFirstChunk, kLargestChunk)));
-    }
-    std::vector<std::uint8_t>& chunk = chunks_.back();
+    std::vector<std::uint8_t>& chunk = ChunkWithRoom(bytes.size(), pool);
     r.chunk = std::uint32_t(chunks_.size() - 1);
     r.at = chunk.size();
     chunk.insert(chunk.end(), bytes.begin(), bytes.end());
     held_ += bytes.size();
+  }
+  // The raw bytes folded straight into the store.
+  void AddFolded(std::span<const std::uint8_t> raw, Record& r, ChunkPool& pool) {
+    r.rawSize = raw.size();
+    r.size = 0;
+    if (raw.empty()) return;
+    std::vector<std::uint8_t>& chunk = ChunkWithRoom(FoldRoom(raw.size()), pool);
+    r.chunk = std::uint32_t(chunks_.size() - 1);
+    r.at = chunk.size();
+    r.size = FoldRecordAppend(raw, chunk);
+    held_ += r.size;
+  }
+  // The newest record's bytes taken out again.
+  void RemoveNewest(const Record& r) {
+    chunks_[r.chunk].resize(r.at);
+    held_ -= r.size;
+    if (chunks_[r.chunk].empty()) chunks_.pop_back();
   }
   std::span<const std::uint8_t> Get(const Record& r) const {
     if (r.size == 0) return {};
@@ -120,8 +158,26 @@ class RecordStore {
     if (!chunks_.empty()) chunks_.back().shrink_to_fit();
   }
   std::size_t Held() const { return held_; }
+  // Empty again, its chunks handed to the pool.
+  void Recycle(ChunkPool& pool) {
+    for (std::vector<std::uint8_t>& chunk : chunks_) pool.Give(chunk);
+    chunks_.clear();
+    held_ = 0;
+  }
 
  private:
+  std::vector<std::uint8_t>& ChunkWithRoom(std::size_t room, ChunkPool& pool) {
+    if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < room) {
+      const std::size_t size =
+          std::max(room, std::clamp(2 * held_, kFirstChunk, ChunkPool::kChunk));
+      if (size == ChunkPool::kChunk)
+        chunks_.push_back(pool.Take());
+      else
+        chunks_.emplace_back().reserve(size);
+    }
+    return chunks_.back();
+  }
+
   std::vector<std::vector<std::uint8_t>> chunks_;
   std::size_t held_ = 0;
 };
@@ -215,6 +271,7 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
     if (open_->records.size() > 1) return 2;
     DropWriting();
     Forget(open_->records.front());
+    open_->store.Recycle(pool_);
     open_.reset();
     return 0;
   }
@@ -272,6 +329,7 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
     docs_.clear();
     if (open_) {
       for (Record& r : open_->records) Forget(r);
+      open_->store.Recycle(pool_);
       open_.reset();
     }
     subOpen_ = false;
@@ -300,14 +358,13 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
   void CommitWriting() {
     if (writing_ == kNotWriting || !open_) return DropWriting();
     Record& r = open_->records[writing_];
-    writing_ = kNotWriting;
-    const std::span<const std::uint8_t> folded = ostream_->Commit(&r.rawSize);
-    if (folded.size() > kSpillThreshold) {
-      r.spillAt = spill_.Store(folded);
-      r.size = folded.size();
-      if (r.spillAt >= 0) return;  // else it stays in memory: nothing is dropped for size
-    }
-    open_->store.Add(folded, r);
+    open_->store.AddFolded(ostream_->Written(), r, pool_);
+    DropWriting();
+    if (r.size <= kSpillThreshold) return;
+    const std::int64_t at = spill_.Store(open_->store.Get(r));
+    if (at < 0) return;  // stays in memory: nothing is dropped for size
+    open_->store.RemoveNewest(r);
+    r.spillAt = at;
   }
 
   void DropWriting() {
@@ -321,8 +378,10 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
   }
 
   void ClearSide(std::vector<Step>& side) {
-    for (Step& s : side)
+    for (Step& s : side) {
       for (Record& r : s.records) Forget(r);
+      s.store.Recycle(pool_);
+    }
     side.clear();
   }
 
@@ -426,14 +485,15 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
 
   // The kept records take the replayed step's store, packed anew when
   // most of it went with the dropped ones.
-  static void KeepStore(Step& step, Step& kept, std::size_t droppedBytes) {
+  void KeepStore(Step& step, Step& kept, std::size_t droppedBytes) {
     if (droppedBytes <= step.store.Held() / 2) {
       kept.store = std::move(step.store);
       return;
     }
     for (Record& r : kept.records)
-      if (r.spillAt < 0) kept.store.Add(step.store.Get(r), r);
+      if (r.spillAt < 0) kept.store.Add(step.store.Get(r), r, pool_);
     kept.store.Trim();
+    step.store.Recycle(pool_);
   }
 
   void Changed() {
@@ -450,6 +510,7 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
   Fondix::StdRef<TUndoOStream> ostream_ = Fondix::StdRef<TUndoOStream>::Adopt(new TUndoOStream());
   Fondix::StdRef<TUndoIStream> istream_ = Fondix::StdRef<TUndoIStream>::Adopt(new TUndoIStream());
   ReplayState* replay_ = nullptr;
+  ChunkPool pool_;
   SpillFile spill_;
   StackChangeCallback callback_ = nullptr;
   void* callbackUser_ = nullptr;

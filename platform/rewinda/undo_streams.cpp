@@ -144,7 +144,7 @@ std::size_t FoldRecordAppend(std::span<const std::uint8_t> raw, std::vector<std:
   const std::size_t base = out.size(), n = raw.size();
   // A stretch of other bytes may start at the limit, and a run's token
   // may follow it.
-  out.resize(base + 1 + 2 * n + kRunToken);
+  out.resize(base + FoldRoom(n));
   std::uint8_t* const first = out.data() + base;
   std::uint8_t* const limit = first + n;  // the folded form is at most this long
   std::uint8_t* o = first;
@@ -175,6 +175,10 @@ std::size_t FoldRecordAppend(std::span<const std::uint8_t> raw, std::vector<std:
   }
   out.resize(base + std::size_t(o - first));
   return std::size_t(o - first);
+}
+
+std::size_t FoldRoom(std::size_t rawSize) {
+  return rawSize ? 1 + 2 * rawSize + kRunToken : 0;
 }
 
 void FoldRecord(std::span<const std::uint8_t> raw, std::vector<std::uint8_t>& kept) {
@@ -234,22 +238,9 @@ void TUndoOStream::Begin() {
   target_ = &scratch_;
 }
 
-std::span<const std::uint8_t> TUndoOStream::Commit(std::size_t* rawSize) {
-  if (rawSize) *rawSize = target_ ? scratch_.size() : 0;
-  folded_.clear();
-  if (target_) FoldRecordAppend(scratch_, folded_);
-  scratch_.clear();
-  if (scratch_.capacity() > kHandOver) scratch_.shrink_to_fit();
-  target_ = nullptr;
-  pos_ = 0;
-  return folded_;
-}
-
 void TUndoOStream::Drop() {
   scratch_.clear();
-  folded_.clear();
   if (scratch_.capacity() > kHandOver) scratch_.shrink_to_fit();
-  if (folded_.capacity() > 2 * kHandOver) folded_.shrink_to_fit();
   target_ = nullptr;
   pos_ = 0;
 }

@@ -26,8 +26,10 @@ bool UnfoldRecord(std::span<const std::uint8_t> kept, std::vector<std::uint8_t>&
 // size.
 bool UnfoldRecord(std::span<const std::uint8_t> kept, std::size_t rawSize,
                   std::vector<std::uint8_t>& raw);
-// FoldRecord's bytes added at the end of `out`; answers how many.
+// FoldRecord's bytes added at the end of `out`; answers how many. `out`
+// needs FoldRoom(raw.size()) bytes of room past its end, or it grows.
 std::size_t FoldRecordAppend(std::span<const std::uint8_t> raw, std::vector<std::uint8_t>& out);
+std::size_t FoldRoom(std::size_t rawSize);
 
 // Answers: 0 done; 2 no record open.
 class TUndoOStream final : public Flumex::IFlxBasicOStream, public Fondix::IStdInterfaceImp {
@@ -71,13 +73,14 @@ class TUndoOStream final : public Flumex::IFlxBasicOStream, public Fondix::IStdI
   // Makes room for count more bytes at the position; false when none.
   std::uint8_t* Room(std::size_t count);
   // Writes go to a scratch buffer that keeps its room from record to record;
-  // when the record closes the stack takes a copy of its folded bytes.
+  // when the record closes the stack folds what was written into its store,
+  // then drops it.
   void Begin();
-  // The folded record, until the next record begins; nothing is written
-  // any more. rawSize, when given, gets the size it unfolds to.
-  std::span<const std::uint8_t> Commit(std::size_t* rawSize = nullptr);
+  std::span<const std::uint8_t> Written() const {
+    return target_ ? std::span<const std::uint8_t>(scratch_) : std::span<const std::uint8_t>();
+  }
   void Drop();
-  std::vector<std::uint8_t> scratch_, folded_;
+  std::vector<std::uint8_t> scratch_;
   std::vector<std::uint8_t>* target_ = nullptr;
   std::size_t pos_ = 0;
 };
