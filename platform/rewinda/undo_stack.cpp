@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/fondix/std_ref.h"
@@ -24,7 +25,7 @@ class SpillFile {
     if (fd_ >= 0) ::close(fd_);
   }
   // Offset of the stored bytes, or -1.
-  std::int64_t Store(const std::vector<std::uint8_t>& bytes) {
+  std::int64_t Store(std::span<const std::uint8_t> bytes) {
     if (fd_ < 0 && !Open()) return -1;
     std::int64_t at = end_;
     std::size_t done = 0;
@@ -79,16 +80,114 @@ class SpillFile {
 
 namespace {
 
+// A record's kept bytes are a stretch of a chunk of its step's store, or
+// of the temporary file.
 struct Record {
   UndoRedoMark mark;
-  std::vector<std::uint8_t> data;
+  std::uint32_t chunk = 0;
+  std::size_t at = 0;
+  std::size_t size = 0;
+  std::size_t rawSize = 0;    // unfolded
   std::int64_t spillAt = -1;  // in the temporary file when >= 0
-  std::size_t spillSize = 0;
+};
+
+// Full-size chunks of steps that went, kept for the next large steps up
+// to a bound: memory the process has touched already.
+class ChunkPool {
+ public:
+  static constexpr std::size_t kChunk = 64 * 1024, kKept = std::size_t{32} << 20;
+
+  std::vector<std::uint8_t> Take() {
+    std::vector<std::uint8_t> chunk;
+    if (spare_.empty()) {
+      chunk.reserve(kChunk);
+    } else {
+      chunk = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    return chunk;
+  }
+  void Give(std::vector<std::uint8_t>& chunk) {
+    if (chunk.capacity() != kChunk || spare_.size() * kChunk >= kKept) return;
+    chunk.clear();
+    spare_.push_back(std::move(chunk));
+  }
+
+ private:
+  std::vector<std::vector<std::uint8_t>> spare_;
+};
+
+// The kept bytes of a step's records in chunks filled in turn: a growing
+// step never moves what it holds.
+class RecordStore {
+ public:
+  static constexpr std::size_t kFirstChunk = 1024;
+
+  void Add(std::span<const std::uint8_t> bytes, Record& r, ChunkPool& pool) {
+    r.size = bytes.size();
+    if (bytes.empty()) return;
+    std::vector<std::uint8_t>& chunk = ChunkWithRoom(bytes.size(), pool);
+    r.chunk = std::uint32_t(chunks_.size() - 1);
+    r.at = chunk.size();
+    chunk.insert(chunk.end(), bytes.begin(), bytes.end());
+    held_ += bytes.size();
+  }
+  // The raw bytes folded straight into the store.
+  void AddFolded(std::span<const std::uint8_t> raw, Record& r, ChunkPool& pool) {
+    r.rawSize = raw.size();
+    r.size = 0;
+    if (raw.empty()) return;
+    std::vector<std::uint8_t>& chunk = ChunkWithRoom(FoldRoom(raw.size()), pool);
+    r.chunk = std::uint32_t(chunks_.size() - 1);
+    r.at = chunk.size();
+    r.size = FoldRecordAppend(raw, chunk);
+    held_ += r.size;
+  }
+  // The newest record's bytes taken out again.
+  void RemoveNewest(const Record& r) {
+    chunks_[r.chunk].resize(r.at);
+    held_ -= r.size;
+    if (chunks_[r.chunk].empty()) chunks_.pop_back();
+  }
+  std::span<const std::uint8_t> Get(const Record& r) const {
+    if (r.size == 0) return {};
+    return {chunks_[r.chunk].data() + r.at, r.size};
+  }
+  // The last chunk gives back its spare room: steps are kept long.
+  void Trim() {
+    if (!chunks_.empty()) chunks_.back().shrink_to_fit();
+  }
+  std::size_t Held() const { return held_; }
+  // Empty again, its chunks handed to the pool.
+  void Recycle(ChunkPool& pool) {
+    for (std::vector<std::uint8_t>& chunk : chunks_) pool.Give(chunk);
+    chunks_.clear();
+    held_ = 0;
+  }
+
+ private:
+  std::vector<std::uint8_t>& ChunkWithRoom(std::size_t room, ChunkPool& pool) {
+    if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < room) {
+      const std::size_t size =
+          std::max(room, std::clamp(2 * held_, kFirstChunk, ChunkPool::kChunk));
+      if (size == ChunkPool::kChunk)
+        chunks_.push_back(pool.Take());
+      else
+        chunks_.emplace_back().reserve(size);
+    }
+    return chunks_.back();
+  }
+
+  std::vector<std::vector<std::uint8_t>> chunks_;
+  std::size_t held_ = 0;
 };
 
 struct Step {
   std::deque<Record> records;  // head first
+  RecordStore store;
 };
+
+constexpr std::size_t kNotWriting = ~std::size_t{0};
 
 struct Document {
   std::vector<Step> sides[2];  // 0 undo, 1 redo; newest last
@@ -121,19 +220,19 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
     // The redo side goes only when the step closes with something in it.
     clearRedo_ = !keepRedo;
     open_ = std::make_unique<Step>();
-    open_->records.push_back({mark, {}, -1, 0});
+    open_->records.push_back({mark});
     openKey_ = mark.key;
     subOpen_ = false;
-    Target(open_->records.back());
+    Target();
     return 0;
   }
 
   unsigned EndStoringPrimaryUndo() override {
     if (!open_) return 0;
     if (subOpen_) EndStoringSubUndo();
-    ostream_->Commit();
+    CommitWriting();
     unsigned subs = unsigned(open_->records.size() - 1);
-    SpillIfLarge(open_->records.front());
+    open_->store.Trim();
     Document& doc = docs_[openKey_];
     if (clearRedo_ && !IsEmptyStep(*open_)) ClearSide(doc.sides[1]);
     doc.sides[0].push_back(std::move(*open_));
@@ -146,9 +245,10 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
 
   int BeginStoringSubUndo(const UndoRedoMark& mark) override {
     if (!open_ || subOpen_) return 2;
-    open_->records.push_back({mark, {}, -1, 0});
+    CommitWriting();
+    open_->records.push_back({mark});
     subOpen_ = true;
-    Target(open_->records.back());
+    Target();
     return 0;
   }
 
@@ -156,21 +256,22 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
     if (!open_ || !subOpen_) return 2;
     subOpen_ = false;
     // Further writes go nowhere until the next record opens.
-    ostream_->Commit();
-    SpillIfLarge(open_->records.back());
+    CommitWriting();
     return 0;
   }
 
   int AbortStoring() override {
     if (!open_) return 1;
     if (subOpen_) {
-      ostream_->Drop();
+      DropWriting();
       open_->records.pop_back();
       subOpen_ = false;
       return 0;
     }
     if (open_->records.size() > 1) return 2;
-    ostream_->Drop();
+    DropWriting();
+    Forget(open_->records.front());
+    open_->store.Recycle(pool_);
     open_.reset();
     return 0;
   }
@@ -228,10 +329,11 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
     docs_.clear();
     if (open_) {
       for (Record& r : open_->records) Forget(r);
+      open_->store.Recycle(pool_);
       open_.reset();
     }
     subOpen_ = false;
-    ostream_->Drop();
+    DropWriting();
     return 0;
   }
 
@@ -245,27 +347,41 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
     bool currentDropped = false;
   };
 
-  // The record open before is closed first.
-  void Target(Record& r) { ostream_->Begin(&r.data); }
+  // The stream writes into the open step's newest record.
+  void Target() {
+    ostream_->Begin();
+    writing_ = open_->records.size() - 1;
+  }
 
-  void SpillIfLarge(Record& r) {
-    if (r.data.size() <= kSpillThreshold) return;
-    std::int64_t at = spill_.Store(r.data);
+  // The record being written takes its folded bytes into the step's
+  // store; a large one goes to the temporary file.
+  void CommitWriting() {
+    if (writing_ == kNotWriting || !open_) return DropWriting();
+    Record& r = open_->records[writing_];
+    open_->store.AddFolded(ostream_->Written(), r, pool_);
+    DropWriting();
+    if (r.size <= kSpillThreshold) return;
+    const std::int64_t at = spill_.Store(open_->store.Get(r));
     if (at < 0) return;  // stays in memory: nothing is dropped for size
+    open_->store.RemoveNewest(r);
     r.spillAt = at;
-    r.spillSize = r.data.size();
-    r.data.clear();
-    r.data.shrink_to_fit();
+  }
+
+  void DropWriting() {
+    writing_ = kNotWriting;
+    ostream_->Drop();
   }
 
   void Forget(Record& r) {
-    if (r.spillAt >= 0) spill_.Forget(r.spillSize);
+    if (r.spillAt >= 0) spill_.Forget(r.size);
     r.spillAt = -1;
   }
 
   void ClearSide(std::vector<Step>& side) {
-    for (Step& s : side)
+    for (Step& s : side) {
       for (Record& r : s.records) Forget(r);
+      s.store.Recycle(pool_);
+    }
     side.clear();
   }
 
@@ -286,8 +402,7 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
   }
 
   static bool IsEmptyStep(const Step& s) {
-    return s.records.size() == 1 && s.records.front().mark.kind == 0 &&
-           s.records.front().data.empty() && s.records.front().spillAt < 0;
+    return s.records.size() == 1 && s.records.front().mark.kind == 0 && s.records.front().size == 0;
   }
 
   int Flush(std::int32_t key, int side, unsigned n) {
@@ -307,14 +422,14 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
     return 0;
   }
 
-  bool LoadPayload(const Record& r) {
+  bool LoadPayload(const Step& step, const Record& r) {
     istream_->pos_ = 0;
     istream_->open_ = true;
     if (r.spillAt >= 0) {
       std::vector<std::uint8_t> kept;
-      return spill_.Load(r.spillAt, r.spillSize, kept) && UnfoldRecord(kept, istream_->data_);
+      return spill_.Load(r.spillAt, r.size, kept) && UnfoldRecord(kept, r.rawSize, istream_->data_);
     }
-    return UnfoldRecord(r.data, istream_->data_);
+    return UnfoldRecord(step.store.Get(r), r.rawSize, istream_->data_);
   }
 
   int Replay(std::int32_t key, int side) {
@@ -325,22 +440,21 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
     // store or move meanwhile lands around it.
     Step step = std::move(it->second.sides[side].back());
     it->second.sides[side].pop_back();
+    // The records kept stay in the step's store, in their order.
     Step kept;
     std::vector<IUndoable*> handlers;
     ReplayState state{key, side};
     replay_ = &state;
     int result = 0;
-    while (!step.records.empty()) {
-      Record rec = side == 0 ? std::move(step.records.back()) : std::move(step.records.front());
-      if (side == 0)
-        step.records.pop_back();
-      else
-        step.records.pop_front();
+    std::size_t droppedBytes = 0;
+    const std::size_t n = step.records.size();
+    for (std::size_t k = 0; k < n; ++k) {
+      Record& rec = step.records[side == 0 ? n - 1 - k : k];
       state.current = &rec;
       state.currentDropped = false;
       std::uint32_t flag = 0;
       IUndoable* h = rec.mark.handler;
-      if (h && LoadPayload(rec)) {
+      if (h && LoadPayload(step, rec)) {
         if (std::find(handlers.begin(), handlers.end(), h) == handlers.end()) handlers.push_back(h);
         try {
           if (side == 0)
@@ -353,18 +467,33 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
       }
       istream_->Reset();
       if (state.currentDropped || flag == 1) {
+        if (rec.spillAt < 0) droppedBytes += rec.size;
         Forget(rec);
       } else if (side == 0) {
-        kept.records.push_front(std::move(rec));
+        kept.records.push_front(rec);
       } else {
-        kept.records.push_back(std::move(rec));
+        kept.records.push_back(rec);
       }
     }
+    KeepStore(step, kept, droppedBytes);
     replay_ = nullptr;
     if (!kept.records.empty()) docs_[key].sides[1 - side].push_back(std::move(kept));
     for (IUndoable* h : handlers) h->UndoNotify(side, 1);
     Changed();
     return result;
+  }
+
+  // The kept records take the replayed step's store, packed anew when
+  // most of it went with the dropped ones.
+  void KeepStore(Step& step, Step& kept, std::size_t droppedBytes) {
+    if (droppedBytes <= step.store.Held() / 2) {
+      kept.store = std::move(step.store);
+      return;
+    }
+    for (Record& r : kept.records)
+      if (r.spillAt < 0) kept.store.Add(step.store.Get(r), r, pool_);
+    kept.store.Trim();
+    step.store.Recycle(pool_);
   }
 
   void Changed() {
@@ -373,6 +502,7 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
 
   std::map<std::int32_t, Document> docs_;
   std::unique_ptr<Step> open_;
+  std::size_t writing_ = kNotWriting;  // the open step's record being written
   std::int32_t openKey_ = 0;
   bool subOpen_ = false;
   bool clearRedo_ = false;
@@ -380,6 +510,7 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
   Fondix::StdRef<TUndoOStream> ostream_ = Fondix::StdRef<TUndoOStream>::Adopt(new TUndoOStream());
   Fondix::StdRef<TUndoIStream> istream_ = Fondix::StdRef<TUndoIStream>::Adopt(new TUndoIStream());
   ReplayState* replay_ = nullptr;
+  ChunkPool pool_;
   SpillFile spill_;
   StackChangeCallback callback_ = nullptr;
   void* callbackUser_ = nullptr;

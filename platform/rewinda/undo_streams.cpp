@@ -1,6 +1,7 @@
 #include "platform/rewinda/undo_streams.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace Rewinda {
@@ -8,7 +9,7 @@ namespace Rewinda {
 namespace {
 
 constexpr std::size_t kFirstRoom = 1024;
-// Larger records hand over the scratch buffer rather than copy it.
+// A scratch buffer grown past this by a large record gives its room back.
 constexpr std::size_t kHandOver = 64 * 1024;
 
 template <class Self, class... Ifaces>
@@ -46,17 +47,22 @@ int TUndoOStream::QueryInterface(const Fondix::Guid& iid, void** out) {
                      Iface<Flumex::IFlxOStream, Flumex::IID_IFlxOStream>>(this, iid, out);
 }
 
-int TUndoOStream::WriteBytes(const void* data, std::size_t count) {
-  if (!target_) return Flumex::kFlxFailed;
-  if (count == 0) return 0;
-  if (!data) return Flumex::kFlxBadArgument;
+std::uint8_t* TUndoOStream::Room(std::size_t count) {
   if (pos_ + count > target_->size()) {
     if (pos_ + count > target_->capacity())
       target_->reserve(std::max({pos_ + count, 2 * target_->capacity(), kFirstRoom}));
     target_->resize(pos_ + count);
   }
-  std::memcpy(target_->data() + pos_, data, count);
+  std::uint8_t* at = target_->data() + pos_;
   pos_ += count;
+  return at;
+}
+
+int TUndoOStream::WriteBytes(const void* data, std::size_t count) {
+  if (!target_) return Flumex::kFlxFailed;
+  if (count == 0) return 0;
+  if (!data) return Flumex::kFlxBadArgument;
+  std::memcpy(Room(count), data, count);
   return 0;
 }
 
@@ -64,10 +70,13 @@ namespace {
 
 enum : std::uint8_t { kRaw = 0, kFolded = 1 };
 constexpr std::size_t kLongestRun = std::size_t{1} << 30;
+// A run's zero byte and the longest count.
+constexpr std::size_t kRunToken = 1 + (sizeof(std::size_t) * 8 + 6) / 7;
 
-void PutCount(std::vector<std::uint8_t>& out, std::size_t n) {
-  for (; n >= 0x80; n >>= 7) out.push_back(std::uint8_t(n | 0x80));
-  out.push_back(std::uint8_t(n));
+std::uint8_t* PutCount(std::uint8_t* out, std::size_t n) {
+  for (; n >= 0x80; n >>= 7) *out++ = std::uint8_t(n | 0x80);
+  *out++ = std::uint8_t(n);
+  return out;
 }
 
 bool GetCount(std::span<const std::uint8_t> in, std::size_t& at, std::size_t& n) {
@@ -80,33 +89,101 @@ bool GetCount(std::span<const std::uint8_t> in, std::size_t& at, std::size_t& n)
   return false;
 }
 
+bool HasZeroByte(std::uint64_t word) {
+  constexpr std::uint64_t kLow = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+  return ((word - kLow) & ~word & kHigh) != 0;
+}
+
+// Copies the bytes from p up to the first zero (or end) to o, eight at a
+// time while a word holds no zero: stretches are short, no call is made
+// for them. o has room for as many bytes as are left from p.
+void CopyToZero(const std::uint8_t*& p, const std::uint8_t* end, std::uint8_t*& o) {
+  for (std::uint64_t word = 0; end - p >= 8; p += 8, o += 8) {
+    std::memcpy(&word, p, 8);
+    if (HasZeroByte(word)) break;
+    std::memcpy(o, &word, 8);
+  }
+  while (p < end && *p) *o++ = *p++;
+}
+
+// The end of the run of zeros that starts at p.
+const std::uint8_t* ZerosEnd(const std::uint8_t* p, const std::uint8_t* end) {
+  for (std::uint64_t word = 0; end - p >= 8; p += 8) {
+    std::memcpy(&word, p, 8);
+    if (word) break;
+  }
+  while (p < end && *p == 0) ++p;
+  return p;
+}
+
+// The size the folded bytes after the marker unfold to; false for bytes
+// Fold did not make.
+bool FoldedSize(std::span<const std::uint8_t> kept, std::size_t& size) {
+  size = 0;
+  for (std::size_t at = 1; at < kept.size();) {
+    const auto* zero =
+        static_cast<const std::uint8_t*>(std::memchr(kept.data() + at, 0, kept.size() - at));
+    const std::size_t stop = zero ? std::size_t(zero - kept.data()) : kept.size();
+    size += stop - at;
+    at = stop;
+    if (at == kept.size()) break;
+    std::size_t run = 0;
+    ++at;
+    if (!GetCount(kept, at, run) || run == 0 || run > kLongestRun) return false;
+    size += run;
+  }
+  return true;
+}
+
 }  // namespace
 
 // Folded: a zero byte and a count stand for that many zeros; other bytes
 // stand for themselves. Kept raw when folding does not make it shorter.
+std::size_t FoldRecordAppend(std::span<const std::uint8_t> raw, std::vector<std::uint8_t>& out) {
+  if (raw.empty()) return 0;
+  const std::size_t base = out.size(), n = raw.size();
+  // A stretch of other bytes may start at the limit, and a run's token
+  // may follow it.
+  out.resize(base + FoldRoom(n));
+  std::uint8_t* const first = out.data() + base;
+  std::uint8_t* const limit = first + n;  // the folded form is at most this long
+  std::uint8_t* o = first;
+  *o++ = kFolded;
+  const std::uint8_t* p = raw.data();
+  const std::uint8_t* const end = p + n;
+  bool folded = true;
+  while (p < end) {
+    CopyToZero(p, end, o);
+    if (o > limit) {
+      folded = false;
+      break;
+    }
+    if (p == end) break;
+    const std::uint8_t* run = ZerosEnd(p + 1, end);
+    *o++ = 0;
+    o = PutCount(o, std::size_t(run - p));
+    p = run;
+    if (o > limit) {
+      folded = false;
+      break;
+    }
+  }
+  if (!folded) {
+    *first = kRaw;
+    std::memcpy(first + 1, raw.data(), n);
+    o = first + 1 + n;
+  }
+  out.resize(base + std::size_t(o - first));
+  return std::size_t(o - first);
+}
+
+std::size_t FoldRoom(std::size_t rawSize) {
+  return rawSize ? 1 + 2 * rawSize + kRunToken : 0;
+}
+
 void FoldRecord(std::span<const std::uint8_t> raw, std::vector<std::uint8_t>& kept) {
   kept.clear();
-  if (raw.empty()) return;
-  kept.reserve(raw.size() + 1);
-  kept.push_back(kFolded);
-  const std::uint8_t* p = raw.data();
-  const std::uint8_t* const end = p + raw.size();
-  while (p < end && kept.size() <= raw.size()) {
-    const auto* zero = static_cast<const std::uint8_t*>(std::memchr(p, 0, std::size_t(end - p)));
-    const std::uint8_t* stop = zero ? zero : end;
-    kept.insert(kept.end(), p, stop);
-    p = stop;
-    if (p == end) break;
-    const std::uint8_t* run = p;
-    while (run < end && *run == 0) ++run;
-    kept.push_back(0);
-    PutCount(kept, std::size_t(run - p));
-    p = run;
-  }
-  if (kept.size() > raw.size()) {
-    kept.assign(1, kRaw);
-    kept.insert(kept.end(), raw.begin(), raw.end());
-  }
+  FoldRecordAppend(raw, kept);
 }
 
 bool UnfoldRecord(std::span<const std::uint8_t> kept, std::vector<std::uint8_t>& raw) {
@@ -116,54 +193,63 @@ bool UnfoldRecord(std::span<const std::uint8_t> kept, std::vector<std::uint8_t>&
     raw.assign(kept.begin() + 1, kept.end());
     return true;
   }
-  if (kept[0] != kFolded) return false;
-  for (std::size_t at = 1; at < kept.size();) {
-    const auto* zero =
-        static_cast<const std::uint8_t*>(std::memchr(kept.data() + at, 0, kept.size() - at));
-    const std::size_t stop = zero ? std::size_t(zero - kept.data()) : kept.size();
-    raw.insert(raw.end(), kept.begin() + at, kept.begin() + stop);
-    at = stop;
-    if (at == kept.size()) break;
-    std::size_t run = 0;
-    ++at;
-    if (!GetCount(kept, at, run) || run == 0 || run > kLongestRun) return false;
-    raw.resize(raw.size() + run);
-  }
-  return true;
+  std::size_t size = 0;
+  return kept[0] == kFolded && FoldedSize(kept, size) && UnfoldRecord(kept, size, raw);
 }
 
-void TUndoOStream::Begin(std::vector<std::uint8_t>* record) {
-  Commit();
-  UnfoldRecord(*record, scratch_);
-  record_ = record;
-  target_ = &scratch_;
-  pos_ = scratch_.size();
+bool UnfoldRecord(std::span<const std::uint8_t> kept, std::size_t rawSize,
+                  std::vector<std::uint8_t>& raw) {
+  raw.clear();
+  if (kept.empty() || kept[0] != kFolded) return UnfoldRecord(kept, raw) && raw.size() == rawSize;
+  // Zeros first, the other bytes copied over them.
+  raw.resize(rawSize);
+  std::uint8_t* o = raw.data();
+  std::uint8_t* const oend = o + rawSize;
+  const std::uint8_t* k = kept.data() + 1;
+  const std::uint8_t* const kend = kept.data() + kept.size();
+  bool ok = true;
+  while (k < kend) {
+    // A stretch fits what is left of the record unless more is left to
+    // read than to write: then its end is found first.
+    if (kend - k > oend - o) {
+      const auto* zero = static_cast<const std::uint8_t*>(std::memchr(k, 0, std::size_t(kend - k)));
+      if ((zero ? zero : kend) - k > oend - o) {
+        ok = false;
+        break;
+      }
+    }
+    CopyToZero(k, kend, o);
+    if (k == kend) break;
+    std::size_t at = std::size_t(k - kept.data()) + 1, run = 0;
+    if (!GetCount(kept, at, run) || run == 0 || run > std::size_t(oend - o)) {
+      ok = false;
+      break;
+    }
+    o += run;
+    k = kept.data() + at;
+  }
+  if (ok && o == oend) return true;
+  raw.clear();
+  return false;
 }
 
-void TUndoOStream::Commit() {
-  if (record_) {
-    FoldRecord(scratch_, folded_);
-    if (folded_.size() > kHandOver)
-      record_->swap(folded_);
-    else
-      record_->assign(folded_.begin(), folded_.end());
-  }
+void TUndoOStream::Begin() {
   Drop();
+  target_ = &scratch_;
 }
 
 void TUndoOStream::Drop() {
   scratch_.clear();
-  folded_.clear();
   if (scratch_.capacity() > kHandOver) scratch_.shrink_to_fit();
-  if (folded_.capacity() > kHandOver) folded_.shrink_to_fit();
-  record_ = nullptr;
   target_ = nullptr;
+  pos_ = 0;
 }
 
 int TUndoOStream::WriteLE(std::uint64_t value, int bytes) {
-  std::uint8_t b[8];
-  for (int i = 0; i < bytes; ++i) b[i] = std::uint8_t(value >> (8 * i));
-  return WriteBytes(b, std::size_t(bytes));
+  if (!target_) return Flumex::kFlxFailed;
+  std::uint8_t* at = Room(std::size_t(bytes));
+  for (int i = 0; i < bytes; ++i) at[i] = std::uint8_t(value >> (8 * i));
+  return 0;
 }
 
 int TUndoOStream::WriteDouble(double value) {
@@ -176,7 +262,16 @@ int TUndoOStream::WriteWideString(std::u16string_view text) {
   if (!target_) return Flumex::kFlxFailed;
   if (text.size() > 0xFFFFFFFFu) return Flumex::kFlxBadArgument;
   WriteLE(text.size(), 4);
-  for (char16_t c : text) WriteLE(c, 2);
+  if (text.empty()) return 0;
+  std::uint8_t* at = Room(2 * text.size());
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(at, text.data(), 2 * text.size());
+  } else {
+    for (char16_t c : text) {
+      *at++ = std::uint8_t(c);
+      *at++ = std::uint8_t(c >> 8);
+    }
+  }
   return 0;
 }
 

@@ -22,6 +22,14 @@ class UndoStackImp;
 // empty. Unfold answers false for bytes Fold did not make.
 void FoldRecord(std::span<const std::uint8_t> raw, std::vector<std::uint8_t>& kept);
 bool UnfoldRecord(std::span<const std::uint8_t> kept, std::vector<std::uint8_t>& raw);
+// The same when the size it unfolds to is known: false also for another
+// size.
+bool UnfoldRecord(std::span<const std::uint8_t> kept, std::size_t rawSize,
+                  std::vector<std::uint8_t>& raw);
+// FoldRecord's bytes added at the end of `out`; answers how many. `out`
+// needs FoldRoom(raw.size()) bytes of room past its end, or it grows.
+std::size_t FoldRecordAppend(std::span<const std::uint8_t> raw, std::vector<std::uint8_t>& out);
+std::size_t FoldRoom(std::size_t rawSize);
 
 // Answers: 0 done; 2 no record open.
 class TUndoOStream final : public Flumex::IFlxBasicOStream, public Fondix::IStdInterfaceImp {
@@ -62,13 +70,17 @@ class TUndoOStream final : public Flumex::IFlxBasicOStream, public Fondix::IStdI
  private:
   friend class UndoStackImp;
   int WriteLE(std::uint64_t value, int bytes);
+  // Makes room for count more bytes at the position; false when none.
+  std::uint8_t* Room(std::size_t count);
   // Writes go to a scratch buffer that keeps its room from record to record;
-  // the record takes a folded copy of its exact size when it closes.
-  void Begin(std::vector<std::uint8_t>* record);
-  void Commit();
+  // when the record closes the stack folds what was written into its store,
+  // then drops it.
+  void Begin();
+  std::span<const std::uint8_t> Written() const {
+    return target_ ? std::span<const std::uint8_t>(scratch_) : std::span<const std::uint8_t>();
+  }
   void Drop();
-  std::vector<std::uint8_t> scratch_, folded_;
-  std::vector<std::uint8_t>* record_ = nullptr;
+  std::vector<std::uint8_t> scratch_;
   std::vector<std::uint8_t>* target_ = nullptr;
   std::size_t pos_ = 0;
 };

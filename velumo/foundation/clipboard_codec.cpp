@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "platform/flumex/streams.h"
 #include "platform/fondix/std_ref.h"
@@ -64,15 +65,32 @@ bool KnownKind(std::uint32_t kind) {
   return false;
 }
 
-// Loads vectors into a set of its own, each dropped once checked.
+// Loads vectors into a set of its own: one scratch vector of each kind,
+// loaded again for every record of its kind. A load reads the whole record
+// before it changes the vector, so the vector's earlier state plays no part.
 class TVectorCheck {
  public:
   bool Loads(const VelumoLib::VelumoVectorKind& kind, std::span<const std::uint8_t> bytes);
 
  private:
-  static bool LoadsInto(VelumoLib::IVelumoVector* vector, std::span<const std::uint8_t> bytes);
+  bool LoadsInto(VelumoLib::IVelumoVector* vector, std::span<const std::uint8_t> bytes);
+  VelumoLib::IVelumoVector* Scratch(const VelumoLib::VelumoVectorKind& kind);
   Fondix::StdRef<VelumoLib::IVelumoVectorsImp> set_;
+  std::vector<std::pair<VelumoLib::VelumoVectorKind, Fondix::StdRef<VelumoLib::IVelumoVector>>>
+      scratch_;
+  Fondix::StdRef<Flumex::IFlxMemIStream> stream_;
 };
+
+VelumoLib::IVelumoVector* TVectorCheck::Scratch(const VelumoLib::VelumoVectorKind& kind) {
+  for (const auto& [k, vector] : scratch_)
+    if (k.Kind == kind.Kind && k.SubType == kind.SubType) return vector.get();
+  if (!set_)
+    set_ = Fondix::StdRef<VelumoLib::IVelumoVectorsImp>::Adopt(new VelumoLib::IVelumoVectorsImp());
+  VelumoLib::IVelumoVector* raw = nullptr;
+  if (set_->NewVector(&kind, &raw, nullptr, nullptr) != 0 || !raw) return nullptr;
+  scratch_.emplace_back(kind, Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw));
+  return raw;
+}
 
 bool TVectorCheck::Loads(const VelumoLib::VelumoVectorKind& kind,
                          std::span<const std::uint8_t> bytes) {
@@ -81,22 +99,16 @@ bool TVectorCheck::Loads(const VelumoLib::VelumoVectorKind& kind,
   if (!KnownKind(kind.Kind) || bytes.size() < sizeof inner) return false;
   std::memcpy(inner, bytes.data(), sizeof inner);
   if (inner[0] != kind.Kind || inner[1] != kind.SubType) return false;
-  if (!set_)
-    set_ = Fondix::StdRef<VelumoLib::IVelumoVectorsImp>::Adopt(new VelumoLib::IVelumoVectorsImp());
-  VelumoLib::IVelumoVector* raw = nullptr;
-  VelumoLib::VelumoVectorRuntimeID runtime = VelumoLib::kNoVectorRuntimeID;
-  if (set_->NewVector(&kind, &raw, nullptr, &runtime) != 0 || !raw) return false;
-  const bool loads = LoadsInto(Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw).get(), bytes);
-  set_->DeleteVectorByRuntimeID(runtime);
-  return loads;
+  VelumoLib::IVelumoVector* vector = Scratch(kind);
+  return vector && LoadsInto(vector, bytes);
 }
 
 bool TVectorCheck::LoadsInto(VelumoLib::IVelumoVector* vector,
                              std::span<const std::uint8_t> bytes) {
-  auto stream = Fondix::StdRef<Flumex::IFlxMemIStream>::Adopt(Flumex::CreateMemIStream());
-  if (!stream || stream->AttachMemory(bytes.data(), bytes.size()) != 0) return false;
-  const bool loaded = vector->LoadFromBasicStream(stream.get(), 0) == 0;
-  stream->DetachMemory();
+  if (!stream_) stream_ = Fondix::StdRef<Flumex::IFlxMemIStream>::Adopt(Flumex::CreateMemIStream());
+  if (!stream_ || stream_->AttachMemory(bytes.data(), bytes.size()) != 0) return false;
+  const bool loaded = vector->LoadFromBasicStream(stream_.get(), 0) == 0;
+  stream_->DetachMemory();
   if (!loaded) return false;
   std::uint32_t count = 0;
   vector->GetVtxCount(&count);

@@ -174,7 +174,8 @@ void PasteRctfdRecords(TRectifiedImageForm& form, const std::vector<TClipRecord>
   VelumoLib::IVelumoRectifiedImage* image = form.RectifiedImage();
   Dravio::ICADDrawing* drawing = form.Drawing();
   if (!image || !drawing) return;
-  form.DoCmd_UnselectAll();
+  // The step's end rebuilds the drawing once, with the pasted selection.
+  form.UnselectAllUnshown();
   const bool georef = form.IsGeoreferenced() && form.RotoTrans();
   TRctfdPasteStep step(form);
   for (const TClipRecord& rec : records) {

@@ -97,6 +97,7 @@ void TRctfdEditing::EntityChangedCB(Dravio::ICADEntity* entity, void* user) {
   // noted here, the hatches follow at the idle pass, once the commit has
   // brought the vector up to date too.
   auto* self = static_cast<TRctfdEditing*>(user);
+  if (self->quiet_) return;
   VelumoGuard(kClass, "EntityChangedCB", [&] {
     unsigned short type = 0;
     if (!entity || entity->GetIntfID(&type) != 0 || type != kPolylineType) return;

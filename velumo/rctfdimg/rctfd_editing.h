@@ -112,6 +112,23 @@ class TRctfdEditing {
   // width, layer, Z...) rebuilds none of its hatches.
   void KeepOutline(VelumoLib::IVelumoVector* vector);
 
+  // For its life a replay gives objects their recorded state: their
+  // changes note no boundary (the replay forgets them when it ends).
+  class TQuiet {
+   public:
+    explicit TQuiet(TRctfdEditing* editing) : editing_(editing) {
+      if (editing_) ++editing_->quiet_;
+    }
+    ~TQuiet() {
+      if (editing_) --editing_->quiet_;
+    }
+    TQuiet(const TQuiet&) = delete;
+    TQuiet& operator=(const TQuiet&) = delete;
+
+   private:
+    TRctfdEditing* editing_;
+  };
+
  private:
   // What of a boundary its hatches' paths are built from.
   struct TOutline {
@@ -131,6 +148,7 @@ class TRctfdEditing {
   bool reloadPending_ = false;
   bool installed_ = false;
   bool joined_ = false;
+  int quiet_ = 0;
   Lintra::LStrHandleW propsText_ = nullptr;
   std::set<VelumoLib::VelumoVectorUniqueID> changedBoundaries_;
   // Since the last rebuild: the boundaries of associative hatches (filled

@@ -369,6 +369,12 @@ void TRectifiedImageForm::DoCmd_UnselectAll(bool backToSelect) {
   AfterSelectionCommand();
 }
 
+void TRectifiedImageForm::UnselectAllUnshown() {
+  if (!drawing_) return;
+  ActivateTool(u"_select", 0);
+  drawing_->UnselectAll(nullptr, nullptr);
+}
+
 void TRectifiedImageForm::DoCmd_InvertSelection() {
   if (!drawing_) return;
   ActivateTool(u"_select", 0);

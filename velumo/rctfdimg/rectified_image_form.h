@@ -105,6 +105,8 @@ class TRectifiedImageForm : public TDrawingImageForm {
   void DoCmd_SelectAll();
   // The project window's print commands and the paste keep the tool.
   void DoCmd_UnselectAll(bool backToSelect = true);
+  // The same without the window shown again: the caller's rebuild shows it.
+  void UnselectAllUnshown();
   void DoCmd_InvertSelection();
   // Command 605: the areas window of the image's cost-estimating layers.
   void DoCmd_ComputeAreas();

@@ -134,7 +134,10 @@ unsigned IVelumoVectorImp::GetCode(char16_t* buffer, uint32_t* length) {
 
 unsigned IVelumoVectorImp::SetCode(const char16_t* code) {
   if (!record_) return kNoData;
-  set_->ChangeRecordCode(record_, code ? std::u16string_view(code) : std::u16string_view());
+  const std::u16string_view text = code ? std::u16string_view(code) : std::u16string_view();
+  // The code it has already (not cut to the width): the set's index stays.
+  if (text.size() < kVectorCodeChars && text == record_->Code) return Changed(true);
+  set_->ChangeRecordCode(record_, text);
   return Changed(true);
 }
 

@@ -4,8 +4,11 @@
 // applied.
 #include "velumolib/project/vector_stream.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
+#include <string_view>
 
 #include "platform/flumex/streams.h"
 #include "velumolib/project/vector_kinds.h"
@@ -70,16 +73,34 @@ class Writer {
   bool ok_ = true;
 };
 
-// A text a getter hands out in two calls: length, then the text.
-template <class Getter>
-std::u16string TextOf(Getter get, size_t minCapacity) {
-  uint32_t length = 0;
-  if (get(nullptr, &length) != kOk) return {};
-  std::u16string text(std::max<size_t>(size_t{length} + 1, minCapacity), u'\0');
-  if (get(text.data(), nullptr) != kOk) return {};
-  text.resize(std::char_traits<char16_t>::length(text.c_str()));
-  return text;
-}
+// A text a getter hands out in two calls: length, then the text; read
+// into a buffer on the stack when it fits there.
+class TextOf {
+ public:
+  template <class Getter>
+  TextOf(Getter get, size_t minCapacity) {
+    uint32_t length = 0;
+    if (get(nullptr, &length) != kOk) return;
+    const size_t capacity = std::max<size_t>(size_t{length} + 1, minCapacity);
+    char16_t* buffer = local_;
+    if (capacity >= std::size(local_)) {
+      heap_.assign(capacity, u'\0');
+      buffer = heap_.data();
+    } else {
+      std::fill_n(local_, capacity + 1, u'\0');
+    }
+    if (get(buffer, nullptr) != kOk) return;
+    text_ = std::u16string_view(buffer, std::char_traits<char16_t>::length(buffer));
+  }
+  TextOf(const TextOf&) = delete;
+  TextOf& operator=(const TextOf&) = delete;
+  operator std::u16string_view() const { return text_; }
+
+ private:
+  char16_t local_[kVectorCodeChars + kLineStyleNameChars];
+  std::u16string heap_;
+  std::u16string_view text_;
+};
 
 }  // namespace
 

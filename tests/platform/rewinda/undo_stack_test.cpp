@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -479,6 +483,17 @@ TEST(UndoRecordFolding, RecordsComeBackByteForByteAndZerosFoldAway) {
     EXPECT_LE(kept.size(), c.most);
     ASSERT_TRUE(UnfoldRecord(kept, back));
     EXPECT_TRUE(back == c.raw);
+    // Appended after other bytes, the same form.
+    std::vector<std::uint8_t> store{9, 9, 9};
+    EXPECT_EQ(FoldRecordAppend(c.raw, store), kept.size());
+    EXPECT_TRUE(std::equal(store.begin() + 3, store.end(), kept.begin(), kept.end()));
+    // With its size known, and refused with another size.
+    ASSERT_TRUE(UnfoldRecord(kept, c.raw.size(), back));
+    EXPECT_TRUE(back == c.raw);
+    EXPECT_FALSE(UnfoldRecord(kept, c.raw.size() + 1, back));
+    if (!c.raw.empty()) {
+      EXPECT_FALSE(UnfoldRecord(kept, c.raw.size() - 1, back));
+    }
   }
 }
 
@@ -493,6 +508,190 @@ TEST(UndoRecordFolding, BytesNotMadeByFoldingAreRefused) {
     std::vector<std::uint8_t> back;
     EXPECT_FALSE(UnfoldRecord(kept, back));
   }
+}
+
+}  // namespace
+}  // namespace Rewinda
+
+namespace Rewinda {
+namespace {
+
+using Fondix::StdRef;
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Payloads as the program's records are: runs of zeros between other bytes,
+// sometimes none at all, sometimes nothing but zeros.
+Bytes RandomPayload(std::mt19937& rng) {
+  int shape = int(rng() % 8);
+  std::size_t size = shape == 0 ? 0 : rng() % 700;
+  if (rng() % 512 == 0) {
+    shape = 3;  // no zeros: spilled to the temporary file
+    size = kSpillThreshold + rng() % 5000;
+  }
+  Bytes out(size);
+  for (std::size_t i = 0; i < size;) {
+    const std::size_t run = 1 + rng() % (shape == 1 ? 300 : 12);
+    const bool zeros = shape == 2 || (shape != 3 && rng() % 2 == 0);
+    for (std::size_t k = 0; k < run && i < size; ++k, ++i)
+      out[i] = zeros ? 0 : std::uint8_t(1 + rng() % 255);
+  }
+  return out;
+}
+
+// Compares the stack against a plain model: per key two sides of steps,
+// each step its records' kinds and payloads. The handler checks every
+// payload it is given and drops some records itself.
+class UndoStackModelTest : public ::testing::Test {
+ protected:
+  struct Rec {
+    std::int32_t kind;
+    Bytes payload;
+  };
+  using Step = std::vector<Rec>;
+
+  class Checker : public IUndoable, public Fondix::IStdDataInterfaceImp {
+   public:
+    std::vector<const Rec*> expected;  // in replay order
+    std::vector<bool> drop;
+    std::size_t next = 0;
+    int Undo(std::int32_t, std::int32_t kind, std::uint32_t* flag) override {
+      return Play(kind, flag);
+    }
+    int Redo(std::int32_t, std::int32_t kind, std::uint32_t* flag) override {
+      return Play(kind, flag);
+    }
+
+   private:
+    int Play(std::int32_t kind, std::uint32_t* flag) {
+      StdRef<IUndoStack> stack = StdRef<IUndoStack>::Adopt(GetUndoStack());
+      TUndoIStream* in = stack->GetUndoIStream();
+      EXPECT_LT(next, expected.size());
+      if (next >= expected.size()) return 2;
+      const Rec& want = *expected[next];
+      EXPECT_EQ(kind, want.kind);
+      Bytes got(std::size_t(in->Remaining()));
+      EXPECT_EQ(in->ReadBytes(got.data(), got.size()), 0);
+      EXPECT_TRUE(got == want.payload) << "record " << next << " of " << expected.size();
+      if (drop[next]) *flag = 1;
+      ++next;
+      return 0;
+    }
+  };
+
+  void SetUp() override {
+    root_->InitUndoStack("$UModel$");
+    stack_ = StdRef<IUndoStack>::Adopt(root_->GetUndoStack());
+    checker_->SetOwner(root_.get());
+  }
+  void TearDown() override {
+    stack_->Reset();
+    checker_->SetOwner(nullptr);
+  }
+
+  UndoRedoMark Mark(std::int32_t key, std::int32_t kind) { return {key, checker_.get(), kind}; }
+
+  void Write(const Bytes& payload) {
+    if (!payload.empty()) {
+      ASSERT_EQ(stack_->GetUndoOStream()->WriteBytes(payload.data(), payload.size()), 0);
+    }
+  }
+
+  void StoreStep(std::int32_t key) {
+    Step step{{0, rng_() % 3 == 0 ? RandomPayload(rng_) : Bytes{}}};
+    ASSERT_EQ(stack_->BeginStoringPrimaryUndo(Mark(key, 0), 0), 0);
+    Write(step[0].payload);
+    const int subs = int(rng_() % 6 == 0 ? 0 : rng_() % 40);
+    for (int k = 0; k < subs; ++k) {
+      Rec rec{1 + int(rng_() % 20), RandomPayload(rng_)};
+      ASSERT_EQ(stack_->BeginStoringSubUndo(Mark(key, rec.kind)), 0);
+      Write(rec.payload);
+      if (rng_() % 10 == 0) {
+        ASSERT_EQ(stack_->AbortStoring(), 0);  // a failed write: the record goes
+        continue;
+      }
+      ASSERT_EQ(stack_->EndStoringSubUndo(), 0);
+      step.push_back(std::move(rec));
+    }
+    EXPECT_EQ(stack_->EndStoringPrimaryUndo(), unsigned(step.size() - 1));
+    auto& sides = model_[key];
+    const bool empty = step.size() == 1 && step[0].payload.empty();
+    if (!empty) sides[1].clear();
+    sides[0].push_back(std::move(step));
+  }
+
+  void Replay(std::int32_t key, int side) {
+    auto& sides = model_[key];
+    if (sides[side].empty()) {
+      EXPECT_EQ(side == 0 ? stack_->Undo(key) : stack_->Redo(key), 1);
+      return;
+    }
+    Step step = std::move(sides[side].back());
+    sides[side].pop_back();
+    checker_->expected.clear();
+    checker_->drop.clear();
+    checker_->next = 0;
+    // Now and then most records are dropped: the kept ones are packed anew.
+    const bool most = rng_() % 4 == 0;
+    std::vector<bool> dropped(step.size());
+    for (std::size_t k = 0; k < step.size(); ++k) {
+      const std::size_t at = side == 0 ? step.size() - 1 - k : k;
+      dropped[at] = most ? rng_() % 4 != 0 : rng_() % 12 == 0;
+      checker_->expected.push_back(&step[at]);
+      checker_->drop.push_back(dropped[at]);
+    }
+    ASSERT_EQ(side == 0 ? stack_->Undo(key) : stack_->Redo(key), 0);
+    EXPECT_EQ(checker_->next, step.size());
+    Step kept;
+    for (std::size_t k = 0; k < step.size(); ++k)
+      if (!dropped[k]) kept.push_back(std::move(step[k]));
+    if (!kept.empty()) sides[1 - side].push_back(std::move(kept));
+  }
+
+  void ExpectSameCounts() {
+    for (const auto& [key, sides] : model_)
+      for (int side = 0; side < 2; ++side) {
+        EXPECT_EQ(stack_->StepCount(key, side == 1), sides[side].size());
+        EXPECT_EQ(stack_->NextStepRecords(key, side == 1),
+                  sides[side].empty() ? 0u : sides[side].back().size());
+      }
+  }
+
+  std::mt19937 rng_{20261216};
+  StdRef<TestRoot> root_ = StdRef<TestRoot>::Adopt(new TestRoot());
+  StdRef<IUndoStack> stack_;
+  StdRef<Checker> checker_ = StdRef<Checker>::Adopt(new Checker());
+  std::map<std::int32_t, std::array<std::vector<Step>, 2>> model_;
+};
+
+TEST_F(UndoStackModelTest, RandomStoresAndReplaysGiveBackEveryPayloadInOrder) {
+  std::uint64_t spilled = 0;
+  for (int op = 0; op < 600; ++op) {
+    const std::int32_t key = 1 + std::int32_t(rng_() % 3);
+    switch (rng_() % 5) {
+      case 0:
+      case 1:
+        StoreStep(key);
+        break;
+      case 2:
+      case 3:
+        Replay(key, 0);
+        break;
+      default:
+        Replay(key, 1);
+        break;
+    }
+    if (HasFailure()) {
+      FAIL() << "at operation " << op;
+    }
+    ExpectSameCounts();
+    spilled = std::max(spilled, stack_->SpilledBytes());
+  }
+  EXPECT_GT(spilled, kSpillThreshold);
+  // Every payload came back from its store or the temporary file, and the
+  // file keeps no more than the steps still held.
+  stack_->Reset();
+  EXPECT_EQ(stack_->SpilledBytes(), 0u);
 }
 
 }  // namespace

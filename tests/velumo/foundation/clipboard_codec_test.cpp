@@ -184,6 +184,49 @@ TEST(ClipNativeBlock, DamagedFieldsAreRefused) {
   }
 }
 
+// Vectors of one kind are checked in one scratch vector: each is judged on
+// its own vertices, whatever the vector before it held.
+TEST(ClipNativeBlock, EachVectorIsCheckedOnItsOwn) {
+  struct TLine {
+    int vertices;
+    int notANumberAt;  // -1 none
+  };
+  struct Case {
+    const char* what;
+    std::vector<TLine> lines;
+    TClipDecodeError error;
+  };
+  const Case cases[] = {
+      {"all finite", {{3, -1}, {5, -1}, {2, -1}}, TClipDecodeError::kNone},
+      {"a bad one after a longer good one", {{5, -1}, {2, 1}}, TClipDecodeError::kBadVector},
+      {"a bad one after a good one of its length", {{3, -1}, {3, 2}}, TClipDecodeError::kBadVector},
+      {"a good one after a bad one", {{3, 0}, {3, -1}}, TClipDecodeError::kBadVector},
+      {"no vertices after some", {{4, -1}, {0, -1}}, TClipDecodeError::kNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TClipVectorFixture f;
+    TClipNativeWriter w;
+    for (const TLine& l : c.lines) {
+      const VelumoVectorKind kind{VVK_POLYLINE, 0};
+      IVelumoVector* raw = nullptr;
+      f.set->NewVector(&kind, &raw, nullptr, nullptr);
+      const auto v = StdRef<IVelumoVector>::Adopt(raw);
+      for (int i = 0; i < l.vertices; ++i) {
+        VelumoVectorVertex vx{};
+        vx.Size = sizeof vx;
+        vx.ImagePt = vx.WorldPt = {1.0 + i, 2.0 * i};
+        if (i == l.notANumberAt) vx.WorldPt.y = std::nan("");
+        v->AddVtx(&vx, nullptr);
+      }
+      ASSERT_TRUE(w.Vector(3, 5001, v.get()));
+    }
+    std::vector<TClipRecord> records;
+    EXPECT_EQ(DecodeClipNative(w.Finish(), records), c.error);
+    EXPECT_EQ(records.size(), c.error == TClipDecodeError::kNone ? c.lines.size() : 0u);
+  }
+}
+
 TEST(ClipNativeBlock, ACodeWithoutItsEndIsEndedInside) {
   auto p = Record<VelumoSrcGCPoint>(1);
   for (auto& ch : p.Code) ch = u'A';

@@ -103,6 +103,41 @@ TEST_F(VectorObject, CodesAreCutToTheirField) {
   EXPECT_EQ(CodeOf(v.get()), u"");
 }
 
+// A code set again, the same or another, leaves the set finding each
+// vector by its code, first in the list's order.
+TEST_F(VectorObject, CodesSetAgainAreFoundByTheSet) {
+  VectorRef other = AddVector(set.get(), VVK_POLYLINE, {});
+  struct Case {
+    const char16_t* first;
+    const char16_t* second;
+    const char16_t* set;  // on the second vector, after both
+    const char16_t* asked;
+    uint32_t index;
+    unsigned result;
+  };
+  const Case cases[] = {
+      {u"A", u"B", u"B", u"B", 1, 0},  // the same code again
+      {u"A", u"B", u"b", u"B", 1, 0},  // the same but for its case
+      {u"A", u"B", u"A", u"A", 0, 0},  // the first's: the first is found
+      {u"A", u"A", u"A", u"A", 0, 0},  // both had it already
+      {u"A", u"B", u"C", u"B", 0, 1},  // the old code is gone
+      {u"A", u"B", u"", u"B", 0, 1},   // emptied
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(
+        ::testing::PrintToString(std::u16string(c.first) + u"/" + c.second + u"/" + c.set));
+    v->SetCode(c.first);
+    other->SetCode(c.second);
+    other->SetCode(c.set);
+    uint32_t index = 99;
+    EXPECT_EQ(set->IndexOfVectorByCode(c.asked, &index), c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(index, c.index);
+    }
+    EXPECT_EQ(CodeOf(other.get()), std::u16string(c.set));
+  }
+}
+
 // The two-call protocol: a buffer of length + 1 units is never overrun.
 TEST_F(VectorObject, TextsFitABufferOfTheirLengthPlusOne) {
   v->SetCode(u"N12");

@@ -1,6 +1,7 @@
 #include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "dravio/model/drawing.h"
@@ -148,9 +149,21 @@ class TOut {
 
 }  // namespace
 
+namespace {
+
+// The hatch interface of a hatch vector: the kind is asked first, a cast
+// across the libraries costs more.
+VelumoLib::IVelumoVectorHatch* AsHatch(IVelumoVector* vector) {
+  VelumoLib::VelumoVectorKind kind{};
+  if (!vector || vector->GetKind(&kind) != 0 || kind.Kind != VelumoLib::VVK_HATCH) return nullptr;
+  return dynamic_cast<VelumoLib::IVelumoVectorHatch*>(vector);
+}
+
+}  // namespace
+
 std::vector<VelumoLib::VelumoVectorUniqueID> HatchBoundaryIDs(IVelumoVector* vector) {
   std::vector<VelumoLib::VelumoVectorUniqueID> ids;
-  auto* hatch = dynamic_cast<VelumoLib::IVelumoVectorHatch*>(vector);
+  auto* hatch = AsHatch(vector);
   VelumoLib::VelumoVectorUniqueID id = VelumoLib::kNoVectorUniqueID;
   // The list may be longer or shorter than the paths: read it to its end.
   while (hatch && hatch->GetPathVectorID(std::uint32_t(ids.size()), &id) == 0) ids.push_back(id);
@@ -177,9 +190,11 @@ IRctfdImg_UndoRedo_Handler::~IRctfdImg_UndoRedo_Handler() = default;
 void IRctfdImg_UndoRedo_Handler::SetForm(TRectifiedImageForm* form) {
   form_ = form;
   SetTarget(form ? std::make_unique<TFormTarget>(form) : nullptr);
+  boundForm_ = form;
 }
 
 void IRctfdImg_UndoRedo_Handler::SetTarget(std::unique_ptr<IRctfdImgUndoTarget> target) {
+  boundForm_ = nullptr;
   target_ = target.get();
   layersReplayed_ = false;
   Bind(std::move(target));
@@ -437,6 +452,10 @@ struct TRctfdList<VelumoRctfdComputedMeasure> : TMeasureList<VelumoRctfdComputed
 // No code of a user's: it never outlives the loading of a block.
 constexpr const char16_t* kCodeUntilLoaded = u"\u0001";
 
+// The code a vector's saved record starts with: kind, subtype and unique
+// id come before it.
+constexpr std::uint64_t kCodeInRecord = 8 + sizeof(VelumoLib::VelumoVectorUniqueID);
+
 // A vector block: where its record starts and how long the record is.
 struct TBlock {
   std::uint64_t at = 0;
@@ -459,6 +478,20 @@ bool ReadBlock(TUndoIStream& in, TBlock* block) {
   return true;
 }
 
+// The code the block's record brings, when it has one of a code's width;
+// else the stand-in.
+const char16_t* BlockCode(TUndoIStream& in, const TBlock& block,
+                          char16_t (&code)[VelumoLib::kVectorCodeChars]) {
+  std::uint64_t resume = 0;
+  std::uint32_t length = 0;
+  in.GetPosition(&resume);
+  const bool read = block.bytes > kCodeInRecord && in.SetPosition(block.at + kCodeInRecord) == 0 &&
+                    in.ReadWideString(nullptr, 0, length) == 0 && length < std::size(code) &&
+                    in.ReadWideString(code, std::size(code), length) == 0;
+  in.SetPosition(resume);
+  return read && code[0] ? code : kCodeUntilLoaded;
+}
+
 // Loads the block's record into the vector (kind, unique id and code too).
 bool LoadBlock(TUndoIStream& in, const TBlock& block, IVelumoVector* v) {
   std::uint64_t resume = 0;
@@ -468,7 +501,7 @@ bool LoadBlock(TUndoIStream& in, const TBlock& block, IVelumoVector* v) {
   in.SetPosition(resume);
   // Without Z values of its own every vertex takes the vector's Z.
   if (ok && v->CheckFlag(VelumoLib::VVF_OWNZ) != 0) v->SetZ(block.z);
-  if (auto* hatch = dynamic_cast<VelumoLib::IVelumoVectorHatch*>(v); ok && hatch)
+  if (auto* hatch = ok ? AsHatch(v) : nullptr)
     return hatch->SetPathVectorIDs(block.boundaries.data(),
                                    std::uint32_t(block.boundaries.size())) == 0;
   return ok;
@@ -492,8 +525,10 @@ class IRctfdImg_UndoRedo_Handler::TReplay
     TBlock block;
     if (!ReadVectorPlace(&index, &entityIndex, &head) || !ReadBlock(in_, &block)) return Miss();
     VelumoLib::VelumoVectorRuntimeID runtime = VelumoLib::kNoVectorRuntimeID;
-    // The block brings the code: a stand-in spares the search for a free one.
-    const VectorRef v = NewVector(head, kCodeUntilLoaded, &runtime);
+    // The vector is made with the block's code, which loading sets again;
+    // a stand-in spares the search for a free one when it has none.
+    char16_t code[VelumoLib::kVectorCodeChars] = {};
+    const VectorRef v = NewVector(head, BlockCode(in_, block, code), &runtime);
     if (!v) return Miss();
     if (!LoadBlock(in_, block, v.get())) {
       vectors_->DeleteVectorByRuntimeID(runtime);
@@ -578,6 +613,9 @@ int IRctfdImg_UndoRedo_Handler::Replay(std::int32_t key, std::int32_t kind, bool
   if (kind < kRctfdUndoStep || kind > kRctfdUndoRasterBlock) return 2;
   TUndoIStream* in = ReplayStream();
   if (!in) return 2;
+  // The window's refresh at the end of the step forgets every boundary
+  // change: the replay notes none.
+  const TRctfdEditing::TQuiet quiet(boundForm_ ? boundForm_->Editing() : nullptr);
   TReplay replay(*this, *in);
   // Added and deleted kinds are each other's reverse.
   auto addedOrDeleted = [&](std::int32_t added, auto remove, auto restore) {

@@ -182,6 +182,8 @@ class IRctfdImg_UndoRedo_Handler : public TImageUndoHandler {
   int ReplayRaster(std::int32_t key, bool undo, std::uint32_t* flag);
 
   TRectifiedImageForm* form_ = nullptr;
+  // The form whose own target is bound; null for another kind of target.
+  TRectifiedImageForm* boundForm_ = nullptr;
   IRctfdImgUndoTarget* target_ = nullptr;  // the bound target, owned by the base
   bool layersReplayed_ = false;
 };
