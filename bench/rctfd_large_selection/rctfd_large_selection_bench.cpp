@@ -8,6 +8,8 @@
 #include <benchmark/benchmark.h>
 #include <gtest/gtest.h>
 
+#include <QEvent>
+#include <QWidget>
 #include <functional>
 
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
@@ -63,10 +65,27 @@ TRectifiedImageForm* OpenWith(TSession& s, int count, bool mix) {
   return form;
 }
 
-// The command, its idle passes and, for the mix, the window painted.
-void Run(TSession& s, TRectifiedImageForm* form, std::uint16_t command, bool mix) {
+// Counts the paints a widget gets.
+class TPaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// The command, its idle passes and, for the mix, the window painted: by
+// the program as the command leaves it, else here.
+// Answers the program's paints.
+int Run(TSession& s, TRectifiedImageForm* form, std::uint16_t command, bool mix) {
+  QWidget* view = form->PaintBox()->viewport();
+  TPaintCounter counter;
+  view->installEventFilter(&counter);
   s.Command(command);
-  if (mix) form->PaintBox()->viewport()->repaint();
+  view->removeEventFilter(&counter);
+  if (mix && counter.paints == 0) view->repaint();
+  return counter.paints;
 }
 
 void BM_DeleteUndoRedoOfLargeSelection(benchmark::State& state) {
@@ -82,7 +101,11 @@ void BM_DeleteUndoRedoOfLargeSelection(benchmark::State& state) {
     if (phase >= 2) s.Command(kUndo);
     const std::uint32_t before = VectorCount(form->RectifiedImage());
     state.ResumeTiming();
-    Run(s, form, phase == 0 ? rctcmd::kEditDelete : phase == 1 ? kUndo : kRedo, mix);
+    state.counters["paints"] = Run(s, form,
+                                   phase == 0   ? rctcmd::kEditDelete
+                                   : phase == 1 ? kUndo
+                                                : kRedo,
+                                   mix);
     state.PauseTiming();
     const std::uint32_t after = VectorCount(form->RectifiedImage());
     const std::uint32_t expected = phase == 1 ? static_cast<std::uint32_t>(lines) : 0u;
@@ -108,7 +131,7 @@ void BM_PasteOfManyLines(benchmark::State& state) {
     s.Command(kSelectAll);
     s.Command(kCopy);
     state.ResumeTiming();
-    Run(s, form, kPaste, mix);
+    state.counters["paints"] = Run(s, form, kPaste, mix);
     state.PauseTiming();
     if (VectorCount(form->RectifiedImage()) != static_cast<std::uint32_t>(2 * lines))
       state.SkipWithError("the paste did not add the copied vectors");
