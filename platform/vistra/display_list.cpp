@@ -199,12 +199,26 @@ std::uint32_t IDisplayListImp::Clear() {
   }
   list.Tail = kNoSlot;
   list.LiveCount = 0;
+  // Every slot is free: new groups take them from the first on, in the
+  // order of the operations they record.
+  list.FreeSlots.resize(list.Groups.size());
+  for (std::size_t i = 0, n = list.FreeSlots.size(); i < n; ++i)
+    list.FreeSlots[i] = static_cast<std::uint32_t>(n - 1 - i);
   list.Ops.clear();
   list.Texts.clear();
   list.TextChars.clear();
   list.Fonts.clear();
   list.LiveOps = 0;
   return 0;
+}
+
+void IDisplayListImp::Reserve(std::size_t groups) {
+  // Lines, polylines, texts and hatches record a few operations each.
+  constexpr std::size_t kOpsPerGroup = 4;
+  List& list = Current();
+  list.Groups.reserve(groups);
+  list.ByRef.Reserve(groups);
+  list.Ops.reserve(groups * kOpsPerGroup);
 }
 
 void IDisplayListImp::ClearAll() {

@@ -198,6 +198,31 @@ TEST(VistraDisplayList, ClearAndDestructionReleaseEveryReference) {
   EXPECT_EQ(dl.GroupCount(), 0u);
 }
 
+// Recorded again after a Clear, with room reserved or not, groups take the
+// slots from the first on; handles of the cleared ones stay dead.
+TEST(VistraDisplayList, GroupsRecordedAfterClearTakeSlotsInOrderWithNewHandles) {
+  for (const std::size_t room : {std::size_t(0), std::size_t(2), std::size_t(1000)}) {
+    CountingList dl;
+    for (std::uintptr_t ref = 1; ref <= 4; ++ref) RecordLine(dl, ref, 0, 0, int(ref), 0);
+    std::vector<Vistra::GroupHandle> old;
+    for (std::uintptr_t ref = 1; ref <= 4; ++ref) old.push_back(dl.FindGroup(ref));
+    dl.Clear();
+    dl.Reserve(room);
+    for (std::uintptr_t ref = 1; ref <= 6; ++ref) RecordLine(dl, ref + 10, 0, 0, int(ref), 0);
+    for (std::uint32_t k = 0; k < 6; ++k) {
+      const Vistra::GroupHandle h = dl.FindGroup(k + 11);
+      EXPECT_EQ(h.Index, k);
+      EXPECT_TRUE(dl.IsValidHandle(h));
+    }
+    for (const Vistra::GroupHandle& h : old) EXPECT_FALSE(dl.IsValidHandle(h));
+    RecordingRender r;
+    Replay(dl, r);
+    EXPECT_EQ(r.groupRefs, (std::vector<std::uintptr_t>{11, 12, 13, 14, 15, 16}));
+    EXPECT_EQ(dl.refs[1], 0);
+    EXPECT_EQ(dl.refs[16], 1);
+  }
+}
+
 TEST(VistraDisplayList, ManyReplacementsStayCorrectAfterCompaction) {
   CountingList dl;
   for (int round = 0; round < 50; ++round)
