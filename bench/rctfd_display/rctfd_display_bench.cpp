@@ -64,6 +64,7 @@ class ListView : public ISrcImgView {
   void SetFeedbackShape(const FeedbackShape*) override {}
   void InvalidateSurface() override {}
   Dravio::ICADDrawing* ViewDrawing() const override { return nullptr; }
+  void Use(IVelumoDisplayList* list) { list_ = list; }
 
   Fondix::StdRef<Pixara::IGfxZoomer> zoomer =
       Fondix::StdRef<Pixara::IGfxZoomer>::Adopt(Pixara::CreateZoomer());
@@ -202,6 +203,32 @@ void BM_RecordFullView100k(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kEntities);
 }
 BENCHMARK(BM_RecordFullView100k)->ArgName("texts")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A recording into a new list, as a window's first: its arrays and its
+// index grow step by step, or have room reserved first as a full redraw
+// of the window does.
+void BM_RecordIntoNewList100k(benchmark::State& state) {
+  Scene& s = TheScene();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto fresh = Fondix::StdRef<IVelumoDisplayList>::Adopt(
+        new IVelumoDisplayList(nullptr, TVelumoDisplayListParms{}));
+    s.view.Use(fresh.get());
+    state.ResumeTiming();
+    if (state.range(0)) fresh->Recorder().Reserve(s.drawing->GetEntityCount());
+    s.drawing->DisplayTo(&s.target);
+    state.PauseTiming();
+    s.view.Use(s.list.get());
+    fresh.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kEntities);
+}
+BENCHMARK(BM_RecordIntoNewList100k)
+    ->ArgName("reserved")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_RedrawTexts100k(benchmark::State& state) {
   Scene& s = TextScene(state.range(0) != 0);

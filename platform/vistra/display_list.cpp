@@ -199,12 +199,26 @@ std::uint32_t IDisplayListImp::Clear() {
   }
   list.Tail = kNoSlot;
   list.LiveCount = 0;
+  // Every slot is free: new groups take them from the first on, in the
+  // order of the operations they record.
+  list.FreeSlots.resize(list.Groups.size());
+  for (std::size_t i = 0, n = list.FreeSlots.size(); i < n; ++i)
+    list.FreeSlots[i] = static_cast<std::uint32_t>(n - 1 - i);
   list.Ops.clear();
   list.Texts.clear();
   list.TextChars.clear();
   list.Fonts.clear();
   list.LiveOps = 0;
   return 0;
+}
+
+void IDisplayListImp::Reserve(std::size_t groups) {
+  // Lines, polylines, texts and hatches record a few operations each.
+  constexpr std::size_t kOpsPerGroup = 4;
+  List& list = Current();
+  list.Groups.reserve(groups);
+  list.ByRef.Reserve(groups);
+  list.Ops.reserve(groups * kOpsPerGroup);
 }
 
 void IDisplayListImp::ClearAll() {
@@ -421,19 +435,25 @@ std::uint32_t IDisplayListImp::HasSecondaryDList(std::uint32_t n) const {
   return n >= 1 && n <= kSecondaryListCount && lists_[n] ? 0 : 2;
 }
 
+// An open group replays with the pen it started with and every change
+// since, which is the pen kept here: a pen that changes nothing is not
+// recorded.
 std::uint32_t IDisplayListImp::PenColor(std::uint32_t color) {
+  if (color == penColor_) return 0;
   penColor_ = color;
   if (Current().Open != kNoSlot) Record(kOpColor, static_cast<std::int32_t>(color), 0, 0, 0);
   return 0;
 }
 
 std::uint32_t IDisplayListImp::PenWidth(std::int32_t width) {
+  if (width == penWidth_) return 0;
   penWidth_ = width;
   if (Current().Open != kNoSlot) Record(kOpWidth, width, 0, 0, 0);
   return 0;
 }
 
 std::uint32_t IDisplayListImp::PenStyle(std::uint32_t style) {
+  if (style == penStyle_) return 0;
   penStyle_ = style;
   if (Current().Open != kNoSlot) Record(kOpStyle, static_cast<std::int32_t>(style), 0, 0, 0);
   return 0;

@@ -154,6 +154,9 @@ class IDisplayListImp : public virtual IDisplayList, public virtual Fondix::IStd
   // a group that is gone.
   std::uint32_t ExecuteGroups(const TVistraExecuteParms* parms,
                               std::span<const std::uint32_t> groups) const;
+  // Room in the selected list for `groups` groups of a few operations each,
+  // so that recording as many after a Clear does not grow it step by step.
+  void Reserve(std::size_t groups);
   // The entity and the flags of the group in `slot` of the selected list;
   // 2 when the slot holds no group.
   std::uint32_t GetGroupAt(std::uint32_t slot, std::uintptr_t* appRef, std::uint32_t* flags) const;

@@ -53,16 +53,27 @@ void TRefIndex::Clear() {
   size_ = 0;
 }
 
+void TRefIndex::Reserve(std::size_t count) {
+  std::size_t capacity = std::max<std::size_t>(16, table_.size());
+  while (capacity < 2 * count) capacity *= 2;
+  if (capacity > table_.size()) Rehash(capacity);
+}
+
 void TRefIndex::Grow() {
+  Rehash(std::max<std::size_t>(16, table_.size() * 2));
+}
+
+void TRefIndex::Rehash(std::size_t capacity) {
   std::vector<Entry> old = std::move(table_);
-  const std::size_t capacity = std::max<std::size_t>(16, old.size() * 2);
   table_.assign(capacity, Entry{});
   mask_ = capacity - 1;
   shift_ = 64;
   for (std::size_t c = capacity; c > 1; c >>= 1) --shift_;
+  const std::size_t count = size_;
   size_ = 0;
-  for (const Entry& e : old)
-    if (e.Ref != 0) FindOrInsert(e.Ref, e.Slot);
+  if (count != 0)
+    for (const Entry& e : old)
+      if (e.Ref != 0) FindOrInsert(e.Ref, e.Slot);
 }
 
 }  // namespace Vistra

@@ -22,6 +22,8 @@ class TRefIndex {
   bool Erase(std::uintptr_t ref);
   // Drops every entry; the table is kept for the next ones.
   void Clear();
+  // Room for `count` entries in all without growing.
+  void Reserve(std::size_t count);
 
  private:
   struct Entry {
@@ -33,6 +35,7 @@ class TRefIndex {
     return static_cast<std::size_t>((std::uint64_t(ref) * 0x9E3779B97F4A7C15ull) >> shift_);
   }
   void Grow();
+  void Rehash(std::size_t capacity);
 
   std::vector<Entry> table_;
   std::size_t mask_ = 0;

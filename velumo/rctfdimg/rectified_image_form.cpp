@@ -327,6 +327,7 @@ void TRectifiedImageForm::ReloadDrawing(bool fromProject) {
     LoadRectifiedDrawingEntities(drawing_.get(), image_.get());
     if (editing_) editing_->InstallEntityChangeNotify();
   }
+  list->Recorder().Reserve(drawing_->GetEntityCount());
   drawing_->DisplayTo(drawTarget_);
   RepaintView();
 }

@@ -93,6 +93,58 @@ TEST(VistraDisplayList, RecordsAndReplaysInOrderWithPenStateAndBox) {
   EXPECT_EQ(r.groupRefs, std::vector<std::uintptr_t>{7});
 }
 
+// A pen set to what it already is records nothing; each group still starts
+// with its full pen, also when it is replayed alone.
+TEST(VistraDisplayList, PenThatChangesNothingIsLeftOutAndGroupsKeepTheirPen) {
+  CountingList dl;
+  dl.PenColor(5);
+  // Sets the pen the group already has but for its width, then a line.
+  auto start = [&dl](std::uintptr_t ref, int x, int y) {
+    const TVistraOpInfo i = Info(ref);
+    dl.BeginGroup(&i, 0);
+    dl.PenColor(5);
+    dl.PenWidth(2);
+    dl.PenStyle(0);
+    dl.PenUp();
+    dl.MoveTo(x, y);
+    dl.PenDown();
+    dl.MoveTo(x + 10, y);
+  };
+  start(1, 0, 0);
+  dl.EndGroup();
+  start(2, 100, 100);
+  dl.PenColor(9);
+  dl.PenColor(9);
+  dl.MoveTo(120, 100);
+  dl.EndGroup();
+  RecordingRender all;
+  const std::vector<std::string> whole = {"BeginDraw",
+                                          "BeginGroup 0 0 10 0 f0",
+                                          "Color 5",
+                                          "Width 0",
+                                          "Style 0",
+                                          "Width 2",
+                                          "Line 0 0 10 0",
+                                          "EndGroup",
+                                          "BeginGroup 100 100 120 100 f0",
+                                          "Color 5",
+                                          "Width 2",
+                                          "Style 0",
+                                          "Line 100 100 110 100",
+                                          "Color 9",
+                                          "Line 110 100 120 100",
+                                          "EndGroup",
+                                          "EndDraw"};
+  EXPECT_EQ(Replay(dl, all), whole);
+  Vistra::TVistraExecuteParms p;
+  p.ClipXMin = 50, p.ClipYMin = 50, p.ClipXMax = 200, p.ClipYMax = 200;
+  RecordingRender alone;
+  const std::vector<std::string> second(whole.begin() + 8, whole.end());
+  std::vector<std::string> expected = {"BeginDraw"};
+  expected.insert(expected.end(), second.begin(), second.end());
+  EXPECT_EQ(Replay(dl, alone, p), expected);
+}
+
 TEST(VistraDisplayList, OffsetThenTransformApplyToEveryPoint) {
   CountingList dl;
   RecordLine(dl, 1, 0, 0, 10, 0);
@@ -144,6 +196,31 @@ TEST(VistraDisplayList, ClearAndDestructionReleaseEveryReference) {
   dl.Clear();
   for (const auto& [ref, n] : dl.refs) EXPECT_EQ(n, 0) << ref;
   EXPECT_EQ(dl.GroupCount(), 0u);
+}
+
+// Recorded again after a Clear, with room reserved or not, groups take the
+// slots from the first on; handles of the cleared ones stay dead.
+TEST(VistraDisplayList, GroupsRecordedAfterClearTakeSlotsInOrderWithNewHandles) {
+  for (const std::size_t room : {std::size_t(0), std::size_t(2), std::size_t(1000)}) {
+    CountingList dl;
+    for (std::uintptr_t ref = 1; ref <= 4; ++ref) RecordLine(dl, ref, 0, 0, int(ref), 0);
+    std::vector<Vistra::GroupHandle> old;
+    for (std::uintptr_t ref = 1; ref <= 4; ++ref) old.push_back(dl.FindGroup(ref));
+    dl.Clear();
+    dl.Reserve(room);
+    for (std::uintptr_t ref = 1; ref <= 6; ++ref) RecordLine(dl, ref + 10, 0, 0, int(ref), 0);
+    for (std::uint32_t k = 0; k < 6; ++k) {
+      const Vistra::GroupHandle h = dl.FindGroup(k + 11);
+      EXPECT_EQ(h.Index, k);
+      EXPECT_TRUE(dl.IsValidHandle(h));
+    }
+    for (const Vistra::GroupHandle& h : old) EXPECT_FALSE(dl.IsValidHandle(h));
+    RecordingRender r;
+    Replay(dl, r);
+    EXPECT_EQ(r.groupRefs, (std::vector<std::uintptr_t>{11, 12, 13, 14, 15, 16}));
+    EXPECT_EQ(dl.refs[1], 0);
+    EXPECT_EQ(dl.refs[16], 1);
+  }
 }
 
 TEST(VistraDisplayList, ManyReplacementsStayCorrectAfterCompaction) {

@@ -51,6 +51,20 @@ TEST(VistraRefIndex, AgreesWithAMapOnRandomOperations) {
   }
 }
 
+TEST(VistraRefIndex, ReserveKeepsEveryEntry) {
+  for (const std::size_t room : {std::size_t(0), std::size_t(10), std::size_t(5000)}) {
+    TRefIndex index;
+    for (std::uint32_t i = 1; i <= 700; ++i) index.FindOrInsert(i * 48, i);
+    index.Reserve(room);
+    EXPECT_EQ(index.Size(), 700u);
+    for (std::uint32_t i = 1; i <= 700; ++i) EXPECT_EQ(index.Find(i * 48), i);
+    for (std::uint32_t i = 701; i <= 3000; ++i)
+      EXPECT_EQ(index.FindOrInsert(i * 48, i), TRefIndex::kNone);
+    for (std::uint32_t i = 1; i <= 3000; ++i) EXPECT_EQ(index.Find(i * 48), i);
+    EXPECT_EQ(index.Find(3001 * 48), TRefIndex::kNone);
+  }
+}
+
 TEST(VistraRefIndex, EmptyAndClearedIndexFindsNothing) {
   TRefIndex index;
   EXPECT_EQ(index.Find(64), TRefIndex::kNone);
