@@ -1,8 +1,8 @@
 // A large selection in the real rectified window, through the program's own
 // commands: Select all, Delete, Undo and Redo of 100,000 vectors, and a
 // paste of 50,000 copied ones; lines only, and a user's mix (lines,
-// polylines, texts and hatches over their boundaries) with the window
-// repainted after the command. Beside them the floor: the same number of
+// polylines, texts and hatches over their boundaries), also with two thirds
+// texts, with the window painted after the command. Beside them the floor: the same number of
 // vectors taken out of and put back into the bare vector set, with no
 // window, no drawing and no undo.
 #include <benchmark/benchmark.h>
@@ -46,14 +46,14 @@ std::uint32_t VectorCount(VelumoLib::IVelumoRectifiedImage* image) {
   return n;
 }
 
-// A rectified window holding `count` vectors, lines only or the mix,
-// nothing selected.
-TRectifiedImageForm* OpenWith(TSession& s, int count, bool mix) {
+// A rectified window holding `count` vectors, lines only (mix 0), the mix
+// (1) or the mix with two thirds texts (2), nothing selected.
+TRectifiedImageForm* OpenWith(TSession& s, int count, int mix) {
   if (MainForm) MainForm->CloseAllWindows();
   s.Settle();
   const TScene scene = MakeScene(s);
   if (mix) {
-    AddVectorMix(scene.image.get(), count);
+    AddVectorMix(scene.image.get(), count, mix == 2);
   } else {
     for (int i = 0; i < count; ++i) {
       const double x = 5 + (i % 990), y = 5 + (i / 990) % 690;
@@ -91,7 +91,7 @@ int Run(TSession& s, TRectifiedImageForm* form, std::uint16_t command, bool mix)
 void BM_DeleteUndoRedoOfLargeSelection(benchmark::State& state) {
   const int lines = static_cast<int>(state.range(0));
   const int phase = static_cast<int>(state.range(1));  // 0 delete, 1 undo, 2 redo
-  const bool mix = state.range(2) != 0;
+  const int mix = static_cast<int>(state.range(2));
   TSession& s = *session;
   for (auto _ : state) {
     state.PauseTiming();
@@ -117,13 +117,13 @@ void BM_DeleteUndoRedoOfLargeSelection(benchmark::State& state) {
 }
 BENCHMARK(BM_DeleteUndoRedoOfLargeSelection)
     ->ArgNames({"vectors", "phase", "mix"})
-    ->ArgsProduct({{100'000}, {0, 1, 2}, {0, 1}})
+    ->ArgsProduct({{100'000}, {0, 1, 2}, {0, 1, 2}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 void BM_PasteOfManyLines(benchmark::State& state) {
   const int lines = static_cast<int>(state.range(0));
-  const bool mix = state.range(1) != 0;
+  const int mix = static_cast<int>(state.range(1));
   TSession& s = *session;
   for (auto _ : state) {
     state.PauseTiming();
@@ -141,7 +141,7 @@ void BM_PasteOfManyLines(benchmark::State& state) {
 }
 BENCHMARK(BM_PasteOfManyLines)
     ->ArgNames({"vectors", "mix"})
-    ->ArgsProduct({{50'000}, {0, 1}})
+    ->ArgsProduct({{50'000}, {0, 1, 2}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -169,8 +169,10 @@ inline void AddLineVector(VelumoLib::IVelumoRectifiedImage* image, Kartex::T_POI
 
 // A user's mix of `count` vectors over the image, in order: at every
 // 100th place a square polygon and an associative hatch bounded by it,
-// elsewhere lines, 5-vertex polylines and texts in turn.
-inline void AddVectorMix(VelumoLib::IVelumoRectifiedImage* image, int count) {
+// elsewhere lines, 5-vertex polylines and texts in turn; with
+// `mostlyTexts` texts in place of the polylines.
+inline void AddVectorMix(VelumoLib::IVelumoRectifiedImage* image, int count,
+                         bool mostlyTexts = false) {
   const auto set = VectorsOf(image);
   ASSERT_TRUE(set);
   VelumoLib::VelumoVectorUniqueID square = 0;
@@ -198,7 +200,7 @@ inline void AddVectorMix(VelumoLib::IVelumoRectifiedImage* image, int count) {
       set->UniqueIDByIndex(last(), &square);
     } else if (i % 3 == 0) {
       AddLineVector(image, {x, y}, {x + 3, y + 2});
-    } else if (i % 3 == 1) {
+    } else if (i % 3 == 1 && !mostlyTexts) {
       AddVector(image, VelumoLib::VVK_POLYLINE,
                 {{x, y}, {x + 4, y + 1}, {x + 6, y + 4}, {x + 3, y + 7}, {x + 1, y + 5}});
     } else {
