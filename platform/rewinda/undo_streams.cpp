@@ -143,9 +143,14 @@ std::size_t FoldRecordAppend(std::span<const std::uint8_t> raw, std::vector<std:
   if (raw.empty()) return 0;
   const std::size_t base = out.size(), n = raw.size();
   // A stretch of other bytes may start at the limit, and a run's token
-  // may follow it.
-  out.resize(base + FoldRoom(n));
-  std::uint8_t* const first = out.data() + base;
+  // may follow it. Records up to kScratchLimit fold in a scratch that
+  // keeps its size, so that their room is not cleared for each one.
+  constexpr std::size_t kScratchLimit = std::size_t{1} << 20;
+  thread_local std::vector<std::uint8_t> scratch;
+  const bool inScratch = FoldRoom(n) <= kScratchLimit;
+  if (inScratch && scratch.size() < FoldRoom(n)) scratch.resize(FoldRoom(n));
+  if (!inScratch) out.resize(base + FoldRoom(n));
+  std::uint8_t* const first = inScratch ? scratch.data() : out.data() + base;
   std::uint8_t* const limit = first + n;  // the folded form is at most this long
   std::uint8_t* o = first;
   *o++ = kFolded;
@@ -173,7 +178,10 @@ std::size_t FoldRecordAppend(std::span<const std::uint8_t> raw, std::vector<std:
     std::memcpy(first + 1, raw.data(), n);
     o = first + 1 + n;
   }
-  out.resize(base + std::size_t(o - first));
+  if (inScratch)
+    out.insert(out.end(), first, o);
+  else
+    out.resize(base + std::size_t(o - first));
   return std::size_t(o - first);
 }
 
