@@ -112,6 +112,8 @@ class ChunkPool {
     chunk.clear();
     spare_.push_back(std::move(chunk));
   }
+  // Gives the spare chunks back, as a closed window's records go.
+  void Release() { std::vector<std::vector<std::uint8_t>>().swap(spare_); }
 
  private:
   std::vector<std::vector<std::uint8_t>> spare_;
@@ -319,6 +321,7 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
     if (it == docs_.end()) return 0;
     for (auto& side : it->second.sides) ClearSide(side);
     docs_.erase(it);
+    pool_.Release();
     return 0;
   }
 
@@ -332,6 +335,7 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
       open_->store.Recycle(pool_);
       open_.reset();
     }
+    pool_.Release();
     subOpen_ = false;
     DropWriting();
     return 0;
