@@ -937,13 +937,19 @@ TLineFound FindLine(const QImage& photo, const QImage& corrected, T_POINT2D a, T
 class GridMarkerTest : public MarkerToolTest {
  protected:
   TSourceImageForm* OpenGrid(TSession& s, double k) {
-    photo = GridPhotograph(k);
-    const auto file = s.WorkFolder() / "grid.png";
+    return OpenLines(s, GridPhotograph(k), "grid.png", kGridAxis, 0.5);
+  }
+  // The photograph in its window, the optical axis at `axis`, the view
+  // about it.
+  TSourceImageForm* OpenLines(TSession& s, QImage image, const char* name, T_POINT2D axis,
+                              double scale) {
+    photo = std::move(image);
+    const auto file = s.WorkFolder() / name;
     EXPECT_TRUE(photo.save(QString::fromStdString(file.string())));
     TSourceImageForm* form = s.OpenSourceFromTree(s.NewProjectWithImage(file));
     if (!form) return nullptr;
-    form->SourceImage()->SetOpticalAxis(&kGridAxis);
-    s.SetView(*form, 0.5, {600, 400});
+    form->SourceImage()->SetOpticalAxis(&axis);
+    s.SetView(*form, scale, {axis.x, axis.y});
     return form;
   }
   // The code and the points of the image's marker at the index, as the
@@ -1141,15 +1147,10 @@ const TLine kWideMarked[] = {{{150, 1900}, {2850, 1900}}, {{150, 100}, {2850, 10
 class TwoTermLensTest : public GridMarkerTest {
  protected:
   TSourceImageForm* OpenWide(TSession& s, const TTwoTermLens& lens) {
-    photo = LinesPhotograph(kWideWidth, kWideHeight, kWideAxis, kWideColumns, kWideRows,
-                            [&lens](double rd) { return lens.Undistorted(rd); });
-    const auto file = s.WorkFolder() / "wide.png";
-    EXPECT_TRUE(photo.save(QString::fromStdString(file.string())));
-    TSourceImageForm* form = s.OpenSourceFromTree(s.NewProjectWithImage(file));
-    if (!form) return nullptr;
-    form->SourceImage()->SetOpticalAxis(&kWideAxis);
-    s.SetView(*form, 0.25, {1500, 1000});
-    return form;
+    return OpenLines(s,
+                     LinesPhotograph(kWideWidth, kWideHeight, kWideAxis, kWideColumns, kWideRows,
+                                     [&lens](double rd) { return lens.Undistorted(rd); }),
+                     "wide.png", kWideAxis, 0.25);
   }
   // The ends and the middle of each line as the photograph shows them.
   static std::vector<T_POINT2D> Clicks(const TTwoTermLens& lens) {
