@@ -54,22 +54,26 @@ struct TRadial {
     const double r2 = r * r;
     return r1 + r2 * (3.0 * r3 + r2 * (5.0 * r5 + r2 * 7.0 * r7));
   }
-  // The undistorted point of p (relative to the centre), by Newton on the
-  // radius; false where the polynomial does not turn back there.
-  bool Undistort(T_POINT2D& p) const {
-    const double rd = std::hypot(p.x, p.y);
-    if (rd == 0.0) return true;
-    double r = rd / r1;
+  // The undistorted radius of rd > 0, by Newton; false where the
+  // polynomial does not turn back there.
+  bool Inverse(double rd, double& r) const {
+    r = rd / r1;
     for (int i = 0; i < 50; ++i) {
       const double step = ((*this)(r)-rd) / Slope(r);
       r -= step;
       if (!std::isfinite(r) || r <= 0.0) return false;
-      if (std::abs(step) <= 1e-12 * r) {
-        p = {p.x * r / rd, p.y * r / rd};
-        return true;
-      }
+      if (std::abs(step) <= 1e-12 * r) return true;
     }
     return false;
+  }
+  // The undistorted point of p (relative to the centre).
+  bool Undistort(T_POINT2D& p) const {
+    const double rd = std::hypot(p.x, p.y);
+    if (rd == 0.0) return true;
+    double r = 0.0;
+    if (!Inverse(rd, r)) return false;
+    p = {p.x * r / rd, p.y * r / rd};
+    return true;
   }
 };
 
@@ -258,7 +262,8 @@ T_POINT2D ShiftOf(const MtxLib::TGenMtx& x, uint32_t unknowns, double scale) {
 template <typename Add>
 std::optional<std::pair<TRadial, T_POINT2D>> Rounds(const TVelumoBPDistMathCalcParms& parms,
                                                     uint32_t unknowns, uint32_t powers, Add& add,
-                                                    bool report, bool& failed) {
+                                                    bool report, bool& failed,
+                                                    int refits = kRefits) {
   double scale = 1.0;
   bool usable = false;
   std::unique_ptr<MtxLib::TGenMtx> x =
@@ -270,7 +275,7 @@ std::optional<std::pair<TRadial, T_POINT2D>> Rounds(const TVelumoBPDistMathCalcP
   std::optional<std::pair<TRadial, T_POINT2D>> good;
   if (Rises(model, Reach(parms, shift))) good.emplace(model, shift);
   double lastChange = std::numeric_limits<double>::infinity();
-  for (int i = 0; i < kRefits; ++i) {
+  for (int i = 0; i < refits; ++i) {
     double refitScale = 1.0;
     std::unique_ptr<MtxLib::TGenMtx> refit =
         Solve(parms, unknowns, powers, &model, add, false, refitScale, usable);
@@ -369,6 +374,226 @@ TLensKind Judge(const TVelumoBPDistMathCalcParms& parms, const TLens& lens, doub
   return scaled || !(*move <= kFarthestMove * reach) ? TLensKind::kTooFar : TLensKind::kLens;
 }
 
+// The coefficient of r^(2 term + 3), term from 0.
+double& Term(TRadial& model, uint32_t term) {
+  return term == 0 ? model.r3 : term == 1 ? model.r5 : model.r7;
+}
+
+// The markers' points about a centre, as the refinement below takes them:
+// per point its direction and its distorted radius.
+class CMarkerRays {
+ public:
+  CMarkerRays(const TVelumoBPDistMathCalcParms& parms, T_POINT2D shift) {
+    const T_POINT2D c{parms.Center.x + shift.x, parms.Center.y + shift.y};
+    rays_.reserve(std::size_t(parms.MarkerCount) * 3);
+    for (uint32_t m = 0; m < parms.MarkerCount; ++m) {
+      const auto [p1, p2, p3] = RelativePoints(*parms.Markers[m], c);
+      for (const T_POINT2D p : {p1, p2, p3}) {
+        const double rd = std::hypot(p.x, p.y);
+        rays_.push_back(rd > 0.0 ? TRay{p.x / rd, p.y / rd, rd} : TRay{0.0, 0.0, 0.0});
+      }
+    }
+  }
+
+  // The bows the model leaves, in pixels, and their slopes along the first
+  // `terms` coefficients beyond r, each taken in units of `unit`; false
+  // where the model cannot undistort a point.
+  bool Bows(const TRadial& model, uint32_t terms, const double* unit, std::vector<double>& bows,
+            std::vector<double>& slopes) const {
+    const std::size_t n = rays_.size() / 3;
+    bows.resize(n);
+    slopes.resize(n * terms);
+    for (std::size_t m = 0; m < n; ++m) {
+      T_POINT2D p[3], dp[3][3];
+      for (int i = 0; i < 3; ++i) {
+        const TRay& ray = rays_[m * 3 + i];
+        double r = 0.0;
+        if (ray.rd > 0.0 && !model.Inverse(ray.rd, r)) return false;
+        p[i] = {ray.ux * r, ray.uy * r};
+        // P(r) = rd held: dr = -r^k dc / P'(r).
+        const double slope = model.Slope(r), r2 = r * r;
+        double power = r * r2;
+        for (uint32_t t = 0; t < terms; ++t, power *= r2) {
+          const double dr = ray.rd > 0.0 ? -power / (unit[t] * slope) : 0.0;
+          dp[i][t] = {ray.ux * dr, ray.uy * dr};
+        }
+      }
+      const T_POINT2D d{p[1].x - p[0].x, p[1].y - p[0].y}, e{p[2].x - p[0].x, p[2].y - p[0].y};
+      const double length = std::sqrt(d.x * d.x + d.y * d.y);
+      const double cross = e.x * d.y - e.y * d.x;
+      if (!(length > 0.0)) return false;
+      bows[m] = cross / length;
+      for (uint32_t t = 0; t < terms; ++t) {
+        const T_POINT2D dd{dp[1][t].x - dp[0][t].x, dp[1][t].y - dp[0][t].y};
+        const T_POINT2D de{dp[2][t].x - dp[0][t].x, dp[2][t].y - dp[0][t].y};
+        const double dcross = de.x * d.y + e.x * dd.y - de.y * d.x - e.y * dd.x;
+        const double dlength = (d.x * dd.x + d.y * dd.y) / length;
+        slopes[m * terms + t] = dcross / length - cross * dlength / (length * length);
+      }
+    }
+    return true;
+  }
+
+ private:
+  struct TRay {
+    double ux, uy, rd;
+  };
+  std::vector<TRay> rays_;
+};
+
+// Least-squares refinement of a lens's first `terms` coefficients beyond r
+// on the markers' own bows: the arcs through three points only approach a
+// curve whose bow changes along it (a lens of r^5 and beyond), while the
+// points themselves lie on it. R1 and the shift are held: straight lines
+// fix no scale. Levenberg-Marquardt steps that keep the correction rising
+// over the image; the unknowns are the terms at the reach, in pixels.
+constexpr int kRefineSteps = 60;
+
+TLens Straighten(const TVelumoBPDistMathCalcParms& parms, TLens lens, uint32_t terms) {
+  const double reach = Reach(parms, lens.shift);
+  if (!std::isfinite(reach) || reach <= 0.0 || terms == 0 || terms > 3) return lens;
+  double unit[3];
+  for (uint32_t t = 0; t < terms; ++t) unit[t] = std::pow(reach, double(2 * t + 3));
+  const CMarkerRays rays(parms, lens.shift);
+  std::vector<double> now, slopes, after, unused;
+  if (!Rises(lens.model, reach) || !rays.Bows(lens.model, terms, unit, now, slopes)) return lens;
+  double sum = SumOfSquares(now);
+  const uint32_t n = parms.MarkerCount;
+  double damping = 1e-3;
+  for (int step = 0; step < kRefineSteps && sum > 0.0 && std::isfinite(sum); ++step) {
+    MtxLib::TGenMtx normal(terms, terms);
+    MtxLib::TColVec rhs(terms);
+    for (uint32_t m = 0; m < n; ++m) {
+      for (uint32_t i = 0; i < terms; ++i) {
+        rhs(i, 0) -= slopes[m * terms + i] * now[m];
+        for (uint32_t j = 0; j < terms; ++j)
+          normal(i, j) += slopes[m * terms + i] * slopes[m * terms + j];
+      }
+    }
+    bool finite = true;
+    for (uint32_t i = 0; i < terms; ++i) {
+      finite = finite && std::isfinite(rhs(i, 0));
+      for (uint32_t j = 0; j < terms; ++j) finite = finite && std::isfinite(normal(i, j));
+    }
+    if (!finite) break;
+    bool better = false;
+    while (!better && damping < 1e12) {
+      MtxLib::TGenMtx damped = normal;
+      for (uint32_t i = 0; i < terms; ++i) damped(i, i) += damping * std::max(normal(i, i), 1e-12);
+      const std::unique_ptr<MtxLib::TGenMtx> x = damped.TrySolve(rhs);
+      TLens trial = lens;
+      for (uint32_t t = 0; x && t < terms; ++t) Term(trial.model, t) += (*x)(t, 0) / unit[t];
+      const bool valid =
+          x && Rises(trial.model, reach) && rays.Bows(trial.model, terms, unit, after, unused);
+      const double trialSum = valid ? SumOfSquares(after) : HUGE_VAL;
+      if (trialSum < sum) {
+        better = true;
+        const double gain = sum - trialSum;
+        lens = trial;
+        std::swap(now, after);
+        std::swap(slopes, unused);
+        sum = trialSum;
+        damping = std::max(damping / 10.0, 1e-9);
+        // Settled: what is left to gain is far below a pixel.
+        if (gain <= 1e-9 * sum + 1e-10) return lens;
+      } else {
+        damping *= 10.0;
+      }
+    }
+    if (!better) break;
+  }
+  return lens;
+}
+
+// A lens of `terms` terms: the arcs' fit refined on the markers' bows
+// (from `before` when the arcs give none), or the arcs' fit as it was when
+// the refined one is no lens; none when neither is.
+struct TTermsFit {
+  std::optional<TLens> lens;
+  double move = 0.0;
+  TLensKind arcKind = TLensKind::kFolds;  // what the arcs' fit was
+  double arcMove = 0.0;
+};
+
+TTermsFit FitTerms(const TVelumoBPDistMathCalcParms& parms, const std::optional<TLens>& arc,
+                   uint32_t terms, const std::optional<TLens>& before) {
+  TTermsFit f;
+  if (arc) f.arcKind = Judge(parms, *arc, &f.arcMove);
+  const TLens start = arc ? *arc : before ? *before : TLens{{1.0, 0.0, 0.0, 0.0}, {0.0, 0.0}};
+  const TLens refined = Straighten(parms, start, terms);
+  if (Judge(parms, refined, &f.move) == TLensKind::kLens) {
+    f.lens = refined;
+  } else if (arc && f.arcKind == TLensKind::kLens) {
+    f.lens = arc;
+    f.move = f.arcMove;
+  }
+  return f;
+}
+
+// The lens the markers support: none while no lens straightens them
+// clearly, else the fewest of r^3, r^5 and r^7, taken together, beyond
+// which no further term lowers the sum of the markers' squared bows by more
+// than the clicks' scatter. Every count of terms is tried, whether or not a
+// smaller one helped: a lens of r^3 and r^5 can bow an edge both ways, and
+// r^3 alone then straightens nothing.
+struct TChoice {
+  std::optional<TLens> lens;
+  uint32_t terms = 0;
+  std::vector<double> left;  // the markers' bows the lens leaves
+  double move = 0.0;
+  std::optional<TLens> arc;  // the arcs' fit of as many terms, when it rises
+  // The r^3 lens, taken or not, and what it was when none.
+  std::optional<TLens> first;
+  TLensKind firstKind = TLensKind::kLens;
+  double firstMove = 0.0;
+  bool failed = false;  // the first solve failed
+};
+
+// r^5 from three markers, r^7 from six: the terms leave markers to spare,
+// so that one off its edge still shows.
+uint32_t MostTerms(uint32_t markers) {
+  return markers < 3 ? 1 : markers < 6 ? 2 : 3;
+}
+
+template <typename Add>
+TChoice Choose(const TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add& add,
+               const std::vector<double>& bows, bool report) {
+  TChoice c;
+  c.left = bows;
+  const uint32_t most = MostTerms(parms.MarkerCount);
+  for (uint32_t terms = 1; terms <= most; ++terms) {
+    // A further term is a trial: its failure keeps the terms before it.
+    bool failed = false;
+    const auto fit = Rounds(parms, unknowns, terms + 1, add, report && terms == 1, failed);
+    if (failed && terms == 1) {
+      c.failed = true;
+      return c;
+    }
+    std::optional<TLens> arc;
+    if (fit) arc = TLens{fit->first, fit->second};
+    const TTermsFit tf = FitTerms(parms, arc, terms, c.lens);
+    if (terms == 1) {
+      c.firstKind = tf.arcKind;
+      c.firstMove = tf.arcMove;
+    }
+    if (!tf.lens) continue;
+    const TLens& lens = *tf.lens;
+    const double move = tf.move;
+    if (terms == 1) {
+      c.first = lens;
+      c.firstKind = TLensKind::kLens;
+    }
+    std::vector<double> after = Bows(parms, &lens);
+    if (!(SumOfSquares(c.left) - SumOfSquares(after) > Square(kTermGain))) continue;
+    c.lens = lens;
+    c.left = std::move(after);
+    c.terms = terms;
+    c.move = move;
+    c.arc = arc;
+  }
+  return c;
+}
+
 // The markers but one, in the same record.
 struct TMarkersBut {
   TVelumoBPDistMathCalcParms parms;
@@ -392,13 +617,12 @@ uint32_t Culprit(const TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add
   double worst = -1.0;
   for (uint32_t m = 0; m < parms.MarkerCount; ++m) {
     const TMarkersBut others(parms, m);
-    bool failed = false;
-    const auto fit = Rounds(others.parms, unknowns, 2, add, false, failed);
-    if (!fit) continue;
-    const TLens lens{fit->first, fit->second};
+    const TChoice choice = Choose(others.parms, unknowns, add, Bows(others.parms, nullptr), false);
+    const std::optional<TLens>& lens = choice.lens ? choice.lens : choice.first;
+    if (!lens) continue;
     double move = 0.0;
-    if (Judge(parms, lens, &move) != TLensKind::kLens) continue;
-    const double left = std::abs(Bow(*parms.Markers[m], parms.Center, &lens));
+    if (Judge(parms, *lens, &move) != TLensKind::kLens) continue;
+    const double left = std::abs(Bow(*parms.Markers[m], parms.Center, &*lens));
     if (!(left <= worst)) {
       worst = left;
       culprit = m;
@@ -407,12 +631,38 @@ uint32_t Culprit(const TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add
   return culprit;
 }
 
-// Takes no more terms than the markers show: none while every marker is
-// straight within a click, then r^3, r^5 and r^7 in turn, each only when
-// it lowers the markers' bows clearly beyond what clicks scatter and never
-// more terms than markers. A lens that folds back or moves the image more
-// than any lens does, or one that leaves a marker far from straight, is
-// refused with the marker at fault.
+// Leaving one marker out: the lens of as many terms refitted to the others
+// alone, the bow it leaves that marker and the sum of the squared bows it
+// leaves the others.
+struct TApart {
+  double bow;
+  double rest;
+};
+
+// The others' lens starts from their first fit against the arcs, else
+// from the arcs' fit of all.
+template <typename Add>
+std::vector<TApart> LeftApart(const TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add& add,
+                              const TChoice& choice) {
+  std::vector<TApart> apart;
+  for (uint32_t m = 0; m < parms.MarkerCount; ++m) {
+    const TMarkersBut others(parms, m);
+    bool failed = false;
+    const auto fit = Rounds(others.parms, unknowns, choice.terms + 1, add, false, failed, 0);
+    std::optional<TLens> arc = choice.arc;
+    if (fit) arc = TLens{fit->first, fit->second};
+    const TTermsFit refit = FitTerms(others.parms, arc, choice.terms, choice.lens);
+    const TLens& by = refit.lens ? *refit.lens : *choice.lens;
+    apart.push_back(
+        {Bow(*parms.Markers[m], parms.Center, &by), SumOfSquares(Bows(others.parms, &by))});
+  }
+  return apart;
+}
+
+// Takes no more terms than the markers show (see Choose): none while every
+// marker is straight within a click. A lens that folds back or moves the
+// image more than any lens does, or one that leaves a marker far from
+// straight, is refused with the marker at fault.
 template <typename Add, typename Write>
 unsigned Fit(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& add, Write&& write,
              TBPDistVerdict* verdict) {
@@ -435,49 +685,48 @@ unsigned Fit(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& add, Wr
   v.bow = std::abs(bows[bowed]);
   if (!(v.bow > kStraightBow)) return answer(kBPDistStraight);
 
-  std::optional<TLens> best;
-  std::vector<double> left = bows;
-  const uint32_t most = std::min<uint32_t>(3, parms.MarkerCount);
-  for (uint32_t terms = 1; terms <= most; ++terms) {
-    // A further term is a trial: its failure keeps the terms before it.
-    bool failed = false;
-    const auto fit = Rounds(parms, unknowns, terms + 1, add, terms == 1, failed);
-    if (failed && terms == 1) return answer(kNoData);
-    if (!fit && terms > 1) break;
-    const TLens lens = fit ? TLens{fit->first, fit->second} : TLens{};
-    double move = 0.0;
-    const TLensKind kind = fit ? Judge(parms, lens, &move) : TLensKind::kFolds;
-    if (kind != TLensKind::kLens) {
-      if (terms > 1) break;
-      v.marker = Culprit(parms, unknowns, add, bows);
-      v.bow = std::abs(bows[v.marker]);
-      v.move = move;
-      return answer(kind == TLensKind::kFolds ? kBPDistNotRising : kBPDistTooFar);
-    }
-    std::vector<double> after = Bows(parms, &lens);
-    if (!(SumOfSquares(left) - SumOfSquares(after) > Square(kTermGain))) break;
-    best = lens;
-    left = std::move(after);
-    v.terms = terms;
-    v.move = move;
+  const TChoice choice = Choose(parms, unknowns, add, bows, true);
+  if (choice.failed) return answer(kNoData);
+  if (!choice.lens && choice.firstKind != TLensKind::kLens) {
+    v.marker = Culprit(parms, unknowns, add, bows);
+    v.bow = std::abs(bows[v.marker]);
+    v.move = choice.firstMove;
+    return answer(choice.firstKind == TLensKind::kFolds ? kBPDistNotRising : kBPDistTooFar);
   }
+  v.terms = choice.terms;
+  v.move = choice.move;
+  // Left beyond what the clicks and three points on an arc leave.
+  auto over = [&](double left, uint32_t m) {
+    return std::abs(left) - kFarBow - kFarShare * std::abs(bows[m]);
+  };
   uint32_t worst = 0;
-  double over = -std::numeric_limits<double>::infinity();
-  for (uint32_t m = 0; m < left.size(); ++m) {
-    const double by = std::abs(left[m]) - kFarBow - kFarShare * std::abs(bows[m]);
-    if (!(by <= over)) {
-      over = by;
-      worst = m;
+  for (uint32_t m = 1; m < choice.left.size(); ++m) {
+    if (!(over(choice.left[m], m) <= over(choice.left[worst], worst))) worst = m;
+  }
+  double left = choice.left[worst];
+  // A lens may bend to take in a marker off its edge, spreading that
+  // marker's bow over the others. With markers to spare, the one whose
+  // leaving out lets a lens straighten the others best is the suspect, and
+  // it is judged by that lens.
+  if (choice.lens && parms.MarkerCount >= choice.terms + 2 && parms.MarkerCount <= kCulpritSearch) {
+    const std::vector<TApart> apart = LeftApart(parms, unknowns, add, choice);
+    uint32_t suspect = 0;
+    for (uint32_t m = 1; m < apart.size(); ++m) {
+      if (apart[m].rest < apart[suspect].rest) suspect = m;
+    }
+    if (!(over(apart[suspect].bow, suspect) <= 0.0)) {
+      worst = suspect;
+      left = apart[suspect].bow;
     }
   }
-  v.left = std::abs(left[worst]);
-  if (!(over <= 0.0)) {
+  v.left = std::abs(left);
+  if (!(over(left, worst) <= 0.0)) {
     v.marker = worst;
     v.bow = std::abs(bows[worst]);
     return answer(kBPDistMarkerOff);
   }
-  if (!best) return answer(kBPDistStraight);
-  write(best->model, best->shift);
+  if (!choice.lens) return answer(kBPDistStraight);
+  write(choice.lens->model, choice.lens->shift);
   return answer(kOk);
 }
 

@@ -730,4 +730,143 @@ TEST_F(GridDistortionFit, ACentreOrSizeNotFiniteGivesNoDataAndNoMarker) {
   EXPECT_TRUE(reports_.empty());
 }
 
+// ---- lenses of r^3 and r^5 on a 6000 x 4000 photograph
+
+// distorted = centre + u (1 + k1 (|u| / R)^2 + k2 (|u| / R)^4), R the half
+// diagonal. Of opposite signs the two terms bow edges one way near the
+// middle and the other way near the borders (a moustache).
+struct TwoTermLens {
+  double k1, k2;
+  static constexpr double kWidth = 6000, kHeight = 4000;
+  static T_POINT2D Centre() { return {kWidth / 2, kHeight / 2}; }
+  T_POINT2D Distort(T_POINT2D p) const {
+    const T_POINT2D c = Centre();
+    const double dx = p.x - c.x, dy = p.y - c.y;
+    const double t2 = (dx * dx + dy * dy) / (c.x * c.x + c.y * c.y);
+    const double f = 1.0 + k1 * t2 + k2 * t2 * t2;
+    return {c.x + dx * f, c.y + dy * f};
+  }
+};
+
+const TwoTermLens kTwoTermLenses[] = {{-0.03, -0.02}, {-0.03, 0.03},  {-0.02, 0.02},
+                                      {0.02, -0.02},  {-0.04, 0.035}, {-0.02, -0.01}};
+
+using Line = std::pair<T_POINT2D, T_POINT2D>;
+
+// Straight edges as a user marks them: near the four borders, `margin` in,
+// and two inner lines across and up.
+std::vector<Line> MarkedEdges(double margin, double across, double up) {
+  const double w = TwoTermLens::kWidth, h = TwoTermLens::kHeight, m = margin;
+  return {{{m, h - m}, {w - m, h - m}}, {{m, m}, {w - m, m}},           {{m, m}, {m, h - m}},
+          {{w - m, m}, {w - m, h - m}}, {{m, across}, {w - m, across}}, {{up, m}, {up, h - m}}};
+}
+
+// How far the corrected image of the edge strays from the line through its
+// corrected ends, the photograph's curve followed in 64 steps.
+double CorrectedStraightness(const TwoTermLens& lens, const TVelumoBPDistCoeffs& c,
+                             T_POINT2D centre, const Line& edge) {
+  return Sagitta([&](double t) {
+    return Undistort(c, centre, lens.Distort(Along(edge.first, edge.second, t)));
+  });
+}
+
+class TwoTermLensFit : public DistortionFit {
+ protected:
+  // The edges' markers through the lens, the points clicked in `order`.
+  void Place(const TwoTermLens& lens, const std::vector<Line>& edges, Order order) {
+    markers_.clear();
+    for (const auto& [a, b] : edges) markers_.push_back(MarkerOn(lens, a, b, order));
+  }
+
+  TVelumoBPDistMathCalcParms& LensParms(uint32_t flags) {
+    auto& p = Parms();
+    p.Center = TwoTermLens::Centre();
+    p.ImageWidth = TwoTermLens::kWidth;
+    p.ImageHeight = TwoTermLens::kHeight;
+    p.Flags = flags;
+    Scribble();
+    return p;
+  }
+
+  static TVelumoBPDistMarker MarkerOn(const TwoTermLens& lens, T_POINT2D a, T_POINT2D b,
+                                      Order order) {
+    return Clicked({lens.Distort(a), lens.Distort(b), lens.Distort(Along(a, b, 0.5))}, order);
+  }
+};
+
+// Six markers with their ends and middles on the photograph's curves,
+// through lenses whose r^5 term matters, the moustache lenses among them:
+// every marked edge, and two edges left unmarked, come out straight.
+TEST_F(TwoTermLensFit, EdgesOfLensesOfTwoTermsComeOutStraight) {
+  const struct {
+    const char* name;
+    std::vector<Line> edges;
+  } layouts[] = {{"borders 200 in, inner lines at a quarter", MarkedEdges(200, 1000, 1500)},
+                 {"borders 100 in, inner lines at a third", MarkedEdges(100, 4000.0 / 3, 4000)}};
+  const std::vector<Line> unmarked = {{{300, 3000}, {5700, 3000}}, {{4500, 300}, {4500, 3700}}};
+  for (const TwoTermLens& lens : kTwoTermLenses) {
+    for (const auto& layout : layouts) {
+      for (const uint32_t flags : {0u, VelumoLib::kBPDistFlagEstimateCenter}) {
+        for (const Order order : {Order::kEndEndMiddle, Order::kMiddleEndEnd}) {
+          SCOPED_TRACE(::testing::Message()
+                       << "k1 " << lens.k1 << ", k2 " << lens.k2 << ", " << layout.name
+                       << (flags ? ", centre estimated" : "") << ", order " << int(order));
+          Place(lens, layout.edges, order);
+          auto& p = LensParms(flags);
+          VelumoLib::TBPDistVerdict verdict;
+          ASSERT_EQ(VelumoLib::VelumoCalcBPDistCoeffs(p, &verdict), 0u)
+              << "marker " << verdict.marker << " bowed " << verdict.bow << ", left "
+              << verdict.left;
+          EXPECT_EQ(verdict.marker, VelumoLib::kBPDistNoMarker);
+          EXPECT_GE(verdict.terms, 1u);
+          const T_POINT2D centre{p.Center.x + p.Coeffs.CenterShift.x,
+                                 p.Center.y + p.Coeffs.CenterShift.y};
+          EXPECT_EQ(FirstFold(p.Coeffs, FarthestCorner(centre, 6000, 4000)), 0.0);
+          std::vector<Line> edges = layout.edges;
+          edges.insert(edges.end(), unmarked.begin(), unmarked.end());
+          for (std::size_t i = 0; i < edges.size(); ++i) {
+            auto shown = [&](double t) {
+              return lens.Distort(Along(edges[i].first, edges[i].second, t));
+            };
+            EXPECT_GT(Sagitta(shown), 2.0) << i;
+            EXPECT_LT(CorrectedStraightness(lens, p.Coeffs, centre, edges[i]), 1.0) << i;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(reports_.empty());
+}
+
+// The same six markers and one whose middle lies off its edge, across it by
+// 40 pixels either way or by 120: whatever lens bends to take it in, it is
+// the marker named, wherever it stands among the others.
+TEST_F(TwoTermLensFit, AMarkerOffItsEdgeAmongThemIsRefusedByName) {
+  const std::vector<Line> edges = MarkedEdges(200, 1000, 1500);
+  const Line off{{1800, 2800}, {4800, 3000}};
+  for (const TwoTermLens& lens : kTwoTermLenses) {
+    for (const double by : {40.0, -40.0, 120.0}) {
+      for (const std::size_t at : {std::size_t{0}, std::size_t{6}}) {
+        SCOPED_TRACE(::testing::Message() << "k1 " << lens.k1 << ", k2 " << lens.k2
+                                          << ", middle off by " << by << ", marker " << at);
+        Place(lens, edges, Order::kEndEndMiddle);
+        TVelumoBPDistMarker bad = MarkerOn(lens, off.first, off.second, Order::kEndEndMiddle);
+        const double dx = bad.SecondEnd.x - bad.FirstEnd.x, dy = bad.SecondEnd.y - bad.FirstEnd.y;
+        const double n = std::hypot(dx, dy);
+        bad.MidPoint = {bad.MidPoint.x - dy / n * by, bad.MidPoint.y + dx / n * by};
+        markers_.insert(markers_.begin() + std::ptrdiff_t(at), bad);
+        VelumoLib::TBPDistVerdict verdict;
+        const unsigned code = VelumoLib::VelumoCalcBPDistCoeffs(LensParms(0), &verdict);
+        EXPECT_TRUE(code == VelumoLib::kBPDistMarkerOff || code == VelumoLib::kBPDistNotRising ||
+                    code == VelumoLib::kBPDistTooFar)
+            << code;
+        ExpectNeutral();
+        EXPECT_EQ(verdict.marker, at);
+        EXPECT_NEAR(verdict.bow, LineDistance(bad.FirstEnd, bad.SecondEnd, bad.MidPoint), 1e-9);
+      }
+    }
+  }
+  EXPECT_TRUE(reports_.empty());
+}
+
 }  // namespace

@@ -852,26 +852,40 @@ T_POINT2D GridDistort(T_POINT2D u, double k) {
   return {kGridAxis.x + dx * f, kGridAxis.y + dy * f};
 }
 
-QImage GridPhotograph(double k) {
-  QImage out(kGridWidth, kGridHeight, QImage::Format_RGB888);
-  for (int row = 0; row < kGridHeight; ++row) {
-    for (int col = 0; col < kGridWidth; ++col) {
-      const T_POINT2D p = VelumoLib::RasterToDrawing({double(col), double(row)}, kGridHeight);
-      const double dx = p.x - kGridAxis.x, dy = p.y - kGridAxis.y;
+// Dark lines 4 units wide on a light wall at the columns and rows given, in
+// undistorted drawing points, photographed about `axis` through a lens:
+// `undistorted` gives the scene's radius of a radius of the photograph.
+template <typename Undistorted>
+QImage LinesPhotograph(int width, int height, T_POINT2D axis, const std::vector<double>& columns,
+                       const std::vector<double>& rows, Undistorted undistorted) {
+  QImage out(width, height, QImage::Format_RGB888);
+  for (int row = 0; row < height; ++row) {
+    for (int col = 0; col < width; ++col) {
+      const T_POINT2D p = VelumoLib::RasterToDrawing({double(col), double(row)}, height);
+      const double dx = p.x - axis.x, dy = p.y - axis.y;
       const double rd = std::hypot(dx, dy);
-      double r = rd;
-      for (int i = 0; i < 30; ++i) r -= (r * (1 + k * r * r) - rd) / (1 + 3 * k * r * r);
-      const double f = rd > 0 ? r / rd : 1.0;
-      const T_POINT2D u{kGridAxis.x + dx * f, kGridAxis.y + dy * f};
+      const double f = rd > 0 ? undistorted(rd) / rd : 1.0;
+      const T_POINT2D u{axis.x + dx * f, axis.y + dy * f};
       double near = 1e9;
-      for (const double x : kGridColumns) near = std::min(near, std::fabs(u.x - x));
-      for (const double y : kGridRows) near = std::min(near, std::fabs(u.y - y));
+      for (const double x : columns) near = std::min(near, std::fabs(u.x - x));
+      for (const double y : rows) near = std::min(near, std::fabs(u.y - y));
       const double wall = std::clamp((near - 2.0) / 2 + 0.5, 0.0, 1.0);
       const int g = int(40 + (kWall - 40) * wall + 0.5);
       out.setPixel(col, row, qRgb(g, g, g));
     }
   }
   return out;
+}
+
+QImage GridPhotograph(double k) {
+  return LinesPhotograph(kGridWidth, kGridHeight, kGridAxis,
+                         {std::begin(kGridColumns), std::end(kGridColumns)},
+                         {std::begin(kGridRows), std::end(kGridRows)}, [k](double rd) {
+                           double r = rd;
+                           for (int i = 0; i < 30; ++i)
+                             r -= (r * (1 + k * r * r) - rd) / (1 + 3 * k * r * r);
+                           return r;
+                         });
 }
 
 // The share of the image the correction left without the photograph: the
@@ -884,16 +898,58 @@ double Background(const QImage& image) {
   return double(white) / (double(image.width()) * image.height());
 }
 
+// A straight line of the scene, in undistorted drawing points.
+struct TLine {
+  T_POINT2D a, b;
+};
+
+// A line from a to b, across (a.y == b.y) or up, found on the pixels every
+// hundredth of its length clear of the lines that cross it: as the
+// photograph shows it, and in the corrected image where the correction
+// takes it. Each point as (along, across) the line.
+struct TLineFound {
+  std::vector<std::pair<double, double>> bowed, straight;
+};
+
+template <typename Distort>
+TLineFound FindLine(const QImage& photo, const QImage& corrected, T_POINT2D a, T_POINT2D b,
+                    const std::vector<double>& crossings, Distort distort,
+                    const TCorrection& model) {
+  const bool across = a.y == b.y;
+  TLineFound found;
+  for (double t = 0; t <= 1.0; t += 0.01) {
+    const T_POINT2D u{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+    bool crossing = false;
+    for (const double c : crossings)
+      crossing = crossing || std::fabs((across ? u.x : u.y) - c) < 20;
+    if (crossing) continue;
+    const T_POINT2D shown = distort(u);
+    const QPointF at = model.Locate(QPointF(shown.x, shown.y));
+    const TAcross dir = across ? TAcross::kY : TAcross::kX;
+    const T_POINT2D before = DarkCentre(photo, shown, dir, 12);
+    const T_POINT2D after = DarkCentre(corrected, {at.x(), at.y()}, dir, 12);
+    found.bowed.emplace_back(across ? before.x : before.y, across ? before.y : before.x);
+    found.straight.emplace_back(across ? after.x : after.y, across ? after.y : after.x);
+  }
+  return found;
+}
+
 class GridMarkerTest : public MarkerToolTest {
  protected:
   TSourceImageForm* OpenGrid(TSession& s, double k) {
-    photo = GridPhotograph(k);
-    const auto file = s.WorkFolder() / "grid.png";
+    return OpenLines(s, GridPhotograph(k), "grid.png", kGridAxis, 0.5);
+  }
+  // The photograph in its window, the optical axis at `axis`, the view
+  // about it.
+  TSourceImageForm* OpenLines(TSession& s, QImage image, const char* name, T_POINT2D axis,
+                              double scale) {
+    photo = std::move(image);
+    const auto file = s.WorkFolder() / name;
     EXPECT_TRUE(photo.save(QString::fromStdString(file.string())));
     TSourceImageForm* form = s.OpenSourceFromTree(s.NewProjectWithImage(file));
     if (!form) return nullptr;
-    form->SourceImage()->SetOpticalAxis(&kGridAxis);
-    s.SetView(*form, 0.5, {600, 400});
+    form->SourceImage()->SetOpticalAxis(&axis);
+    s.SetView(*form, scale, {axis.x, axis.y});
     return form;
   }
   // The code and the points of the image's marker at the index, as the
@@ -1007,9 +1063,6 @@ TEST_F(GridMarkerTest, ABowNoLensGivesIsRefusedNamingItsMarker) {
 TEST_F(GridMarkerTest, LensGridsComeOutStraight) {
   // The top line, 360 above the axis over 500 each side: bow = |k| h L^2.
   const double k = 25.0 / (360.0 * 500.0 * 500.0);
-  struct TLine {
-    T_POINT2D a, b;
-  };
   const TLine lines[] = {{{100, 760}, {1100, 760}}, {{100, 40}, {1100, 40}},
                          {{70, 100}, {70, 700}},    {{1130, 100}, {1130, 700}},
                          {{100, 155}, {1100, 155}}, {{400, 100}, {400, 700}}};
@@ -1038,33 +1091,141 @@ TEST_F(GridMarkerTest, LensGridsComeOutStraight) {
         // The four outer lines, found on the pixels of both images every 10
         // units, clear of the crossings.
         for (std::size_t i = 0; i < 4; ++i) {
-          const TLine& l = lines[i];
-          const bool across = l.a.y == l.b.y;
-          std::vector<std::pair<double, double>> bowed, straight;
-          for (double t = 0; t <= 1.0; t += 0.01) {
-            const T_POINT2D u{l.a.x + (l.b.x - l.a.x) * t, l.a.y + (l.b.y - l.a.y) * t};
-            bool crossing = false;
-            for (const double c :
-                 across ? std::vector<double>(std::begin(kGridColumns), std::end(kGridColumns))
-                        : std::vector<double>(std::begin(kGridRows), std::end(kGridRows)))
-              crossing = crossing || std::fabs((across ? u.x : u.y) - c) < 20;
-            if (crossing) continue;
-            const T_POINT2D shown = GridDistort(u, sign * k);
-            const QPointF at = model.Locate(QPointF(shown.x, shown.y));
-            const TAcross dir = across ? TAcross::kY : TAcross::kX;
-            const T_POINT2D before = DarkCentre(photo, shown, dir, 12);
-            const T_POINT2D after = DarkCentre(*result, {at.x(), at.y()}, dir, 12);
-            bowed.emplace_back(across ? before.x : before.y, across ? before.y : before.x);
-            straight.emplace_back(across ? after.x : after.y, across ? after.y : after.x);
-          }
           SCOPED_TRACE(::testing::Message() << "line " << i);
-          EXPECT_GT(Straightness(bowed), 5.0);
-          EXPECT_LT(Straightness(straight), 1.3);
+          const TLine& l = lines[i];
+          const TLineFound found = FindLine(
+              photo, *result, l.a, l.b,
+              l.a.y == l.b.y ? std::vector<double>(std::begin(kGridColumns), std::end(kGridColumns))
+                             : std::vector<double>(std::begin(kGridRows), std::end(kGridRows)),
+              [&](T_POINT2D u) { return GridDistort(u, sign * k); }, model);
+          EXPECT_GT(Straightness(found.bowed), 5.0);
+          EXPECT_LT(Straightness(found.straight), 1.3);
         }
         EXPECT_LT(Background(*result), 0.04);
       });
     }
   }
+}
+
+// ---- a grid of 3000 x 2000 drawing points through lenses of r^3 and r^5
+
+// distorted = axis + d (1 + k1 (|d| / R)^2 + k2 (|d| / R)^4), R the half
+// diagonal. Of opposite signs the terms bow a line one way near the middle
+// and the other way near the borders (a moustache).
+constexpr int kWideWidth = 3000, kWideHeight = 2000;
+const T_POINT2D kWideAxis{1500, 1000};
+const std::vector<double> kWideColumns{100, 750, 1500, 2250, 2900};
+const std::vector<double> kWideRows{100, 500, 1000, 1500, 1900};
+
+struct TTwoTermLens {
+  double k1, k2;
+  // The lens's factor of a radius, squared over R squared.
+  double Factor(double t2) const { return 1 + k1 * t2 + k2 * t2 * t2; }
+  static double HalfDiagonal2() { return kWideAxis.x * kWideAxis.x + kWideAxis.y * kWideAxis.y; }
+  T_POINT2D Distort(T_POINT2D u) const {
+    const double dx = u.x - kWideAxis.x, dy = u.y - kWideAxis.y;
+    const double f = Factor((dx * dx + dy * dy) / HalfDiagonal2());
+    return {kWideAxis.x + dx * f, kWideAxis.y + dy * f};
+  }
+  // The scene's radius of a radius of the photograph, by Newton.
+  double Undistorted(double rd) const {
+    double r = rd;
+    for (int i = 0; i < 12; ++i) {
+      const double t2 = r * r / HalfDiagonal2();
+      r -= (r * Factor(t2) - rd) / (1 + 3 * k1 * t2 + 5 * k2 * t2 * t2);
+    }
+    return r;
+  }
+};
+
+// Lines a user marks: near the four borders, then one across and one up
+// inside.
+const TLine kWideMarked[] = {{{150, 1900}, {2850, 1900}}, {{150, 100}, {2850, 100}},
+                             {{100, 150}, {100, 1850}},   {{2900, 150}, {2900, 1850}},
+                             {{150, 500}, {2850, 500}},   {{750, 150}, {750, 1850}}};
+
+class TwoTermLensTest : public GridMarkerTest {
+ protected:
+  TSourceImageForm* OpenWide(TSession& s, const TTwoTermLens& lens) {
+    return OpenLines(s,
+                     LinesPhotograph(kWideWidth, kWideHeight, kWideAxis, kWideColumns, kWideRows,
+                                     [&lens](double rd) { return lens.Undistorted(rd); }),
+                     "wide.png", kWideAxis, 0.25);
+  }
+  // The ends and the middle of each line as the photograph shows them.
+  static std::vector<T_POINT2D> Clicks(const TTwoTermLens& lens) {
+    std::vector<T_POINT2D> clicks;
+    for (const TLine& l : kWideMarked) {
+      clicks.push_back(lens.Distort(l.a));
+      clicks.push_back(lens.Distort(l.b));
+      clicks.push_back(lens.Distort({(l.a.x + l.b.x) / 2, (l.a.y + l.b.y) / 2}));
+    }
+    return clicks;
+  }
+};
+
+// A moustache lens and a strong barrel one whose r^5 term matters, six
+// lines marked with the tool, Ctrl+D: the corrected image shows every
+// marked line straight to a few tenths of a pixel, from more than a pixel
+// off its straightest line before.
+TEST_F(TwoTermLensTest, LinesThroughLensesOfTwoTermsComeOutStraight) {
+  for (const TTwoTermLens lens : {TTwoTermLens{-0.03, 0.03}, TTwoTermLens{-0.03, -0.02}}) {
+    SCOPED_TRACE(::testing::Message() << "k1 " << lens.k1 << ", k2 " << lens.k2);
+    RunSession([&](TSession& s) {
+      TSourceImageForm* form = OpenWide(s, lens);
+      ASSERT_NE(form, nullptr);
+      PlaceMarker(s, Clicks(lens), TInput::kTyped);
+      const std::optional<QImage> result = Undistort(s);
+      ASSERT_TRUE(result.has_value()) << s.Boxes().join('|').toStdString();
+      ASSERT_EQ(result->size(), photo.size());
+      EXPECT_TRUE(s.Boxes().isEmpty()) << s.Boxes().join('|').toStdString();
+      EXPECT_TRUE(result->save(
+          PicturePath(QStringLiteral("two_terms_%1_%2.png").arg(lens.k1).arg(lens.k2))));
+      const auto fitted = FitOf(ReadObjects(form->SourceImage()), kWideWidth, kWideHeight);
+      ASSERT_TRUE(fitted.has_value());
+      const TCorrection model{*fitted, QPointF(kWideAxis.x, kWideAxis.y)};
+      for (std::size_t i = 0; i < std::size(kWideMarked); ++i) {
+        SCOPED_TRACE(::testing::Message() << "line " << i);
+        const TLine& l = kWideMarked[i];
+        const TLineFound found = FindLine(
+            photo, *result, l.a, l.b, l.a.y == l.b.y ? kWideColumns : kWideRows,
+            [&lens](T_POINT2D u) { return lens.Distort(u); }, model);
+        EXPECT_GT(Straightness(found.bowed), 1.0);
+        EXPECT_LT(Straightness(found.straight), 0.3);
+      }
+    });
+  }
+}
+
+// The same six lines through the moustache lens and a seventh marker whose
+// middle lies 40 units off its line: the correction is refused, the message
+// names that marker, and no image is made.
+TEST_F(TwoTermLensTest, AMarkerOffItsLineIsRefusedByName) {
+  const TTwoTermLens lens{-0.03, 0.03};
+  RunSession([&](TSession& s) {
+    TSourceImageForm* form = OpenWide(s, lens);
+    ASSERT_NE(form, nullptr);
+    std::vector<T_POINT2D> clicks = Clicks(lens);
+    const T_POINT2D a = lens.Distort({900, 1400}), b = lens.Distort({2400, 1500});
+    const T_POINT2D mid = lens.Distort({1650, 1450});
+    const double n = std::hypot(b.x - a.x, b.y - a.y);
+    clicks.insert(clicks.end(),
+                  {a, b, {mid.x - (b.y - a.y) / n * 40, mid.y + (b.x - a.x) / n * 40}});
+    PlaceMarker(s, clicks, TInput::kTyped);
+    const std::uint32_t sources = SourceCount(s);
+    s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6167));
+    EXPECT_FALSE(Undistort(s, false).has_value());
+    EXPECT_EQ(SourceCount(s), sources);
+    ASSERT_EQ(s.Boxes().size(), 1);
+    // Named by its code: the message gives the points to the hundredth.
+    const QString told = s.Boxes().front();
+    VelumoLib::VelumoSrcDistortionMarker m{};
+    m.Size = sizeof m;
+    ASSERT_EQ(form->SourceImage()->GetDistortionMarker(6, &m), 0u);
+    const QString code = QString::fromStdU16String(m.Code);
+    EXPECT_TRUE(told.contains(code + " (")) << told.toStdString() << " / " << code.toStdString();
+    EXPECT_TRUE(told.contains(GetMsg(msg::m6180)));
+  });
 }
 
 }  // namespace
