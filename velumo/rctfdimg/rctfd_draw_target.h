@@ -82,7 +82,7 @@ class IRctfdImgDrawTargetImp : public ISrcImgDrawTargetImp {
   // The raster's vertical resolution, for heights in millimetres or points.
   void SetResolutionY(std::uint32_t dpi) { resolutionY_ = dpi; }
   // On a printer or a preview of the sheets: layers not marked for
-  // printing are left out and hatches come as lines.
+  // printing are left out and hatches come as lines, solid fills whole.
   void SetPrinting(bool on) { printing_ = on; }
   int CheckPrinting() override { return printing_ ? 1 : 0; }
   // The canvas's pixels per inch when it is paper; 0, the default, keeps
@@ -137,7 +137,7 @@ class IRctfdImgDrawTargetImp : public ISrcImgDrawTargetImp {
   // Whether the pattern is the drawing's solid fill.
   bool IsSolidPattern(std::uint32_t pattern) const;
   int CanvasHatchVertex(unsigned path, unsigned short kind, double x, double y);
-  // A circle of the boundary, about the pending centre through (x, y).
+  // A circle of the boundary, about the pending centre through `rim`.
   int CanvasHatchCircle(const T_POINT2D& rim);
 
   ISrcImgView* view_;

@@ -1,7 +1,7 @@
 // The rectified window's draw target: texts recorded into the display list
 // with their height worked out from the font's unit, texts on the canvas or
-// the stand-in line when too small, the box a text occupies, and hatches
-// handed to the display list.
+// the stand-in line when too small, the box a text occupies, hatches
+// handed to the display list and solid fills filled on a sheet's canvas.
 #include "velumo/rctfdimg/rctfd_draw_target.h"
 
 #include <gtest/gtest.h>
