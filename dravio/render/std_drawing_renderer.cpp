@@ -323,27 +323,39 @@ int ICADStdDrawingRendererImp::RenderHatchEntity(const TRenderEntityParms& p) {
     uint32_t pattern = 0;
     if (FindHatchPattern(hatch, &registry, &pattern) == 0) {
       if (p.target->CheckPrinting() == 0) {
-        unsigned mode = 0, count = 0;
-        double scale = 1.0, angle = 0.0;
-        hatch->GetHatchFillMode(&mode);
-        hatch->GetHatchScaleFactor(&scale);
-        hatch->GetHatchAngle(&angle);
-        hatch->GetPathVertexCount(&count);
-        p.target->BeginHatch(pattern, mode, scale, angle);
-        for (unsigned i = 0; i < count; ++i) {
-          CADEntityHatchPathVertex v{};
-          v.Size = sizeof v;
-          if (hatch->GetPathVertex(i, &v) != 0) break;
-          const unsigned short inner = (mode == 6 && v.PathIndex != 0) ? 1 : 0;
-          p.target->HatchVertex(v.PathIndex, v.Kind, inner, v.Pt.x, v.Pt.y);
-        }
-        p.target->EndHatch();
+        HandHatchBoundary(p.target, hatch, pattern);
       } else {
-        DrawHatchOnScreen(p, hatch, registry, pattern);
+        // A solid fill goes whole to a target that fills it; strokes one
+        // apart per drawing unit would leave gaps wherever a unit is
+        // wider than the pen.
+        const Trattex::HatchPatternRecord* info = registry->GetPatternInfo(pattern);
+        const bool filled =
+            info && info->IsSolid() && HandHatchBoundary(p.target, hatch, pattern) == 0;
+        if (!filled) DrawHatchOnScreen(p, hatch, registry, pattern);
       }
     }
     if (registry) registry->Release();
   });
+}
+
+int ICADStdDrawingRendererImp::HandHatchBoundary(ICADDrawTarget* t, ICADEntityHatch* hatch,
+                                                 uint32_t pattern) {
+  unsigned mode = 0, count = 0;
+  double scale = 1.0, angle = 0.0;
+  hatch->GetHatchFillMode(&mode);
+  hatch->GetHatchScaleFactor(&scale);
+  hatch->GetHatchAngle(&angle);
+  hatch->GetPathVertexCount(&count);
+  const int rc = t->BeginHatch(pattern, mode, scale, angle);
+  for (unsigned i = 0; i < count; ++i) {
+    CADEntityHatchPathVertex v{};
+    v.Size = sizeof v;
+    if (hatch->GetPathVertex(i, &v) != 0) break;
+    const unsigned short inner = (mode == 6 && v.PathIndex != 0) ? 1 : 0;
+    t->HatchVertex(v.PathIndex, v.Kind, inner, v.Pt.x, v.Pt.y);
+  }
+  t->EndHatch();
+  return rc;
 }
 
 int ICADStdDrawingRendererImp::DrawHatchOnScreen(const TRenderEntityParms& p,

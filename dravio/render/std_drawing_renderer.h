@@ -70,6 +70,9 @@ class ICADStdDrawingRendererImp : public virtual ICADDrawingRenderer,
   // generates the strokes plugs in here. Nothing is drawn by default.
   virtual int DrawHatchOnScreen(const TRenderEntityParms& p, ICADEntityHatch* hatch,
                                 Trattex::IHatchRegistry* registry, uint32_t pattern);
+  // The hatch's boundary handed to the target, which fills it with the
+  // pattern; the target's answer to BeginHatch.
+  static int HandHatchBoundary(ICADDrawTarget* t, ICADEntityHatch* hatch, uint32_t pattern);
 
  private:
   // The common frame around a kind's geometry: group, attributes, the

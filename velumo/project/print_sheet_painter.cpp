@@ -3,7 +3,6 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
-#include <algorithm>
 #include <cmath>
 
 #include "dravio/model/drawing.h"
@@ -82,8 +81,9 @@ void PaintDrawing(QPainter& painter, const TSheetLayout& layout, const TSheet& s
   if (!zoomer) return;
   zoomer->SetWorldSize(double(request.imageWidth), double(request.imageHeight));
   zoomer->SetDeviceLimit(1.0e10, 1.0e10);
-  // One scale for both axes, as a window's zoomer has.
-  if (zoomer->SetScale(0, std::min(layout.PixelScaleX(), layout.PixelScaleY())) != 0) return;
+  // The zoomer scales as the raster's rows; the target stretches x to its
+  // columns, so that every vector lies where the raster is drawn.
+  if (zoomer->SetScale(0, layout.PixelScaleY()) != 0) return;
   painter.save();
   // Vectors stop at the edge of the printable rectangle.
   painter.setClipRect(ToQRect(layout.Printable()), Qt::IntersectClip);
@@ -95,6 +95,7 @@ void PaintDrawing(QPainter& painter, const TSheetLayout& layout, const TSheet& s
   const auto target = Fondix::StdRef<IRctfdImgDrawTargetImp>::Adopt(imp);
   target->SetPrinting(true);
   target->SetPaperResolution(request.device.dpiY);
+  target->SetDrawingAspect(layout.PixelScaleX() / layout.PixelScaleY());
   target->SetResolutionY(content.resolutionY);
   target->SetOption(0, 1);
   content.drawing->DisplayTo(target.get());
@@ -129,12 +130,15 @@ TSheetRequest RequestFor(const TImagePrintJob& job, const TSheetDevice& device,
     r.imageHeight = h;
   }
   if (job.RotoTrans && w > 0 && h > 0) {
-    const Kartex::T_POINT2D c0{0, 0}, c1{double(w), double(h)};
-    Kartex::T_POINT2D p0{}, p1{};
+    // The lengths of the image's sides on the ground: a turned or mirrored
+    // georeference mixes the world's x and y along each of them.
+    const Kartex::T_POINT2D c0{0, 0}, cx{double(w), 0}, cy{0, double(h)};
+    Kartex::T_POINT2D p0{}, px{}, py{};
     if (job.RotoTrans->MapDrawingToSpace(&c0, &p0) == 0 &&
-        job.RotoTrans->MapDrawingToSpace(&c1, &p1) == 0) {
-      r.worldWidth = std::fabs(p1.x - p0.x);
-      r.worldHeight = std::fabs(p1.y - p0.y);
+        job.RotoTrans->MapDrawingToSpace(&cx, &px) == 0 &&
+        job.RotoTrans->MapDrawingToSpace(&cy, &py) == 0) {
+      r.worldWidth = std::hypot(px.x - p0.x, px.y - p0.y);
+      r.worldHeight = std::hypot(py.x - p0.x, py.y - p0.y);
     }
   }
   return r;

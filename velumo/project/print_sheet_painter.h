@@ -37,7 +37,7 @@ struct TPrintContent {
 TPrintContent ContentOf(const TImagePrintJob& job);
 
 // The layout request of a job on a device: the image's size, the job's
-// fit flag and scale, and the world extent of its georeference.
+// fit flag and scale, and the lengths of its sides on the ground.
 TSheetRequest RequestFor(const TImagePrintJob& job, const TSheetDevice& device,
                          const TSheetMargins& margins);
 

@@ -43,8 +43,8 @@ struct TSheetRequest {
   bool fitToPage = true;
   // n of the scale 1:n, used when not fitting.
   double scale = 200.0;
-  // World extent of the image in metres (from its georeference), used
-  // when not fitting.
+  // Lengths of the image's width and height on the ground in metres (from
+  // its georeference), used when not fitting.
   double worldWidth = 0, worldHeight = 0;
 };
 

@@ -10,10 +10,12 @@
 #include <cmath>
 #include <numbers>
 
+#include "dravio/model/drawing.h"
 #include "dravio/model/text_util.h"
 #include "dravio/render/draw_target.h"
 #include "platform/pixara/roto_trans.h"
 #include "platform/pixara/zoomer.h"
+#include "platform/trattex/hatch_registry.h"
 #include "platform/vistra/display_list.h"
 #include "velumo/foundation/color_ref.h"
 #include "velumo/imagewin/display_list_painter.h"
@@ -52,6 +54,23 @@ int IRctfdImgDrawTargetImp::CvtDrawing2Space(const T_POINT2D* in, T_POINT2D* out
   if (!rt) return ISrcImgDrawTargetImp::CvtDrawing2Space(in, out);
   if (!in || !out) return 10;
   return rt->MapDrawingToSpace(in, out);
+}
+
+int IRctfdImgDrawTargetImp::CvtDrawing2Device(const T_POINT2D* in, T_POINT2D* out) {
+  if (!in || !out) return 10;
+  // The zoomer's x is linear, so the stretch may go before it.
+  const T_POINT2D stretched{in->x * aspect_, in->y};
+  return ISrcImgDrawTargetImp::CvtDrawing2Device(&stretched, out);
+}
+
+int IRctfdImgDrawTargetImp::CvtDevice2Drawing(const T_POINT2D* in, T_POINT2D* out) {
+  if (const int rc = ISrcImgDrawTargetImp::CvtDevice2Drawing(in, out); rc != 0) return rc;
+  out->x /= aspect_;
+  return 0;
+}
+
+void IRctfdImgDrawTargetImp::SetDrawingAspect(double aspect) {
+  aspect_ = aspect > 0 && std::isfinite(aspect) ? aspect : 1.0;
 }
 
 int IRctfdImgDrawTargetImp::GetLineWidth(int* out) {
@@ -476,10 +495,28 @@ Trattex::HatchFrame IRctfdImgDrawTargetImp::SpaceToDeviceFrame() {
   return Trattex::UnitAreaHatchFrame(Trattex::ComposeHatchFrames(toDevice, fromSpace));
 }
 
+bool IRctfdImgDrawTargetImp::IsSolidPattern(std::uint32_t pattern) const {
+  Dravio::ICADDrawing* drawing = view_ ? view_->ViewDrawing() : nullptr;
+  Trattex::IHatchRegistry* registry = nullptr;
+  if (!drawing || drawing->GetHatchRegistry(&registry) != 0 || !registry) return false;
+  const Trattex::HatchPatternRecord* info = registry->GetPatternInfo(pattern);
+  const bool solid = info && info->IsSolid();
+  registry->Release();
+  return solid;
+}
+
 int IRctfdImgDrawTargetImp::BeginHatch(std::uint32_t pattern, unsigned fillMode, double scale,
                                        double angle) {
-  Vistra::IDisplayList* list = view_ ? view_->ViewDisplayList() : nullptr;
-  if (!list || CoordsRefused()) return 2;
+  canvasHatch_.reset();
+  if (!view_ || CoordsRefused()) return 2;
+  Vistra::IDisplayList* list = view_->ViewDisplayList();
+  if (!list) {
+    if (!view_->ViewCanvas() || !IsSolidPattern(pattern)) return 2;
+    canvasHatch_.emplace();
+    // Inner paths are holes, as the hatch library takes them.
+    canvasHatch_->path.setFillRule(Qt::OddEvenFill);
+    return 0;
+  }
   if (const auto rc = list->BeginHatch(pattern, fillMode, scale, angle); rc != 0) return int(rc);
   // The angle turns counter-clockwise in space, as the hatch is exported.
   return int(list->SetHatchFrame(SpaceToDeviceFrame()));
@@ -487,6 +524,7 @@ int IRctfdImgDrawTargetImp::BeginHatch(std::uint32_t pattern, unsigned fillMode,
 
 int IRctfdImgDrawTargetImp::HatchVertex(unsigned path, unsigned short kind, unsigned short flag,
                                         double x, double y) {
+  if (canvasHatch_) return CanvasHatchVertex(path, kind, x, y);
   Vistra::IDisplayList* list = view_ ? view_->ViewDisplayList() : nullptr;
   if (!list) return 2;
   T_POINT2D d;
@@ -494,7 +532,76 @@ int IRctfdImgDrawTargetImp::HatchVertex(unsigned path, unsigned short kind, unsi
   return int(list->HatchVertex(path, kind, flag, DevicePixel(d.x), DevicePixel(d.y)));
 }
 
+int IRctfdImgDrawTargetImp::CanvasHatchVertex(unsigned path, unsigned short kind, double x,
+                                              double y) {
+  TCanvasHatch& h = *canvasHatch_;
+  if (kind == 1) {
+    // A circle comes as its centre, then a point on its rim.
+    if (!h.centre || path != h.pathIndex) {
+      h.centre = T_POINT2D{x, y};
+      h.pathIndex = path;
+      h.started = false;
+      return 0;
+    }
+    return CanvasHatchCircle({x, y});
+  }
+  h.centre.reset();
+  T_POINT2D d;
+  if (const int rc = ToDevice({x, y}, &d); rc != 0) return rc;
+  if (!h.started || path != h.pathIndex) {
+    h.path.closeSubpath();
+    h.path.moveTo(d.x, d.y);
+    h.pathIndex = path;
+    h.started = true;
+  } else {
+    h.path.lineTo(d.x, d.y);
+  }
+  return 0;
+}
+
+int IRctfdImgDrawTargetImp::CanvasHatchCircle(const T_POINT2D& rim) {
+  TCanvasHatch& h = *canvasHatch_;
+  const T_POINT2D c = *h.centre;
+  h.centre.reset();
+  const double radius = std::hypot(rim.x - c.x, rim.y - c.y);
+  if (!(radius > 0.0)) return 0;
+  T_POINT2D dc, dr;
+  if (const int rc = ToDevice(c, &dc); rc != 0) return rc;
+  if (const int rc = ToDevice({c.x + radius, c.y + radius}, &dr); rc != 0) return rc;
+  // Through the device mapping point by point: a circle of drawing units
+  // may be an ellipse on paper.
+  const int n = CircleSegments(std::hypot(dr.x - dc.x, dr.y - dc.y) * 0.707106781186548);
+  const double step = 2 * std::numbers::pi / n;
+  h.path.closeSubpath();
+  for (int k = 0; k < n; ++k) {
+    T_POINT2D d;
+    const T_POINT2D q{c.x + radius * std::cos(k * step), c.y + radius * std::sin(k * step)};
+    if (const int rc = ToDevice(q, &d); rc != 0) return rc;
+    if (k == 0)
+      h.path.moveTo(d.x, d.y);
+    else
+      h.path.lineTo(d.x, d.y);
+  }
+  h.path.closeSubpath();
+  return 0;
+}
+
 int IRctfdImgDrawTargetImp::EndHatch() {
+  if (canvasHatch_) {
+    const QPainterPath path = std::move(canvasHatch_->path);
+    canvasHatch_.reset();
+    QPainter* canvas = view_->ViewCanvas();
+    if (!canvas) return 0;
+    GfxColor colour{};
+    GetColor(&colour);
+    canvas->save();
+    canvas->setPen(Qt::NoPen);
+    canvas->setBrush(FromColorRef(colour.Value));
+    canvas->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    canvas->drawPath(path);
+    canvas->restore();
+    return 0;
+  }
   Vistra::IDisplayList* list = view_ ? view_->ViewDisplayList() : nullptr;
   if (!list || CoordsRefused()) return 2;
   return int(list->EndHatch());

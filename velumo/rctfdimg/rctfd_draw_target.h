@@ -3,8 +3,9 @@
 // preview: points as small crosses, lines, circles, three-point arcs, texts
 // and hatches of a rectified image's vectors, with their line styles and
 // widths, into the window's display list or onto the sheet's canvas
-// (hatches into the list only). Space coordinates go through the image's
-// georeference.
+// (hatches into the list; on a canvas solid fills only). Space coordinates
+// go through the image's georeference.
+#include <QPainterPath>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -27,6 +28,9 @@ class IRctfdImgDrawTargetImp : public ISrcImgDrawTargetImp {
   // Through the image's georeference when it has one.
   int CvtSpace2Drawing(const T_POINT2D* in, T_POINT2D* out) override;
   int CvtDrawing2Space(const T_POINT2D* in, T_POINT2D* out) override;
+  // Through the zoomer, drawing x stretched by the drawing aspect.
+  int CvtDrawing2Device(const T_POINT2D* in, T_POINT2D* out) override;
+  int CvtDevice2Drawing(const T_POINT2D* in, T_POINT2D* out) override;
 
   // A closed polygon; 2 for a radius that is not positive.
   int Circle(const T_POINT2D* centre, double radius, unsigned flags) override;
@@ -56,7 +60,8 @@ class IRctfdImgDrawTargetImp : public ISrcImgDrawTargetImp {
                    const TFont* font, T_POINT2D* corners) override;
   // Grips are drawn on the canvas only: the window draws its own.
   int DrawHandle(const T_POINT2D* p) override;
-  // Hatches go to the display list only; 2 without one.
+  // Hatches go to the display list. Without one a solid fill is filled on
+  // the canvas (even-odd, in the colour); any other pattern answers 2.
   int BeginHatch(std::uint32_t pattern, unsigned fillMode, double scale, double angle) override;
   int HatchVertex(unsigned path, unsigned short kind, unsigned short flag, double x,
                   double y) override;
@@ -77,12 +82,17 @@ class IRctfdImgDrawTargetImp : public ISrcImgDrawTargetImp {
   // The raster's vertical resolution, for heights in millimetres or points.
   void SetResolutionY(std::uint32_t dpi) { resolutionY_ = dpi; }
   // On a printer or a preview of the sheets: layers not marked for
-  // printing are left out and hatches come as lines.
+  // printing are left out and hatches come as lines, solid fills whole.
   void SetPrinting(bool on) { printing_ = on; }
   int CheckPrinting() override { return printing_ ? 1 : 0; }
   // The canvas's pixels per inch when it is paper; 0, the default, keeps
   // widths in canvas pixels.
   void SetPaperResolution(double dpi) { paperDpi_ = dpi; }
+  // Device pixels across for one down that a square of drawing units takes:
+  // on paper at a scale, the image's pixels are as wide and high as the
+  // ground they cover. 1, the default, keeps them square, as a window does.
+  // A value that is not a finite positive number counts as 1.
+  void SetDrawingAspect(double aspect);
 
   // A line width on paper, in pixels of `dpi`: |width| points; 0 and the
   // widths a window draws thinnest the thinnest line a printer or a PDF
@@ -124,6 +134,11 @@ class IRctfdImgDrawTargetImp : public ISrcImgDrawTargetImp {
                  QPainter& canvas);
   int TextToCanvas(const T_POINT2D& d1, const T_POINT2D& d2, const char16_t* text,
                    const TFont& font, unsigned flags);
+  // Whether the pattern is the drawing's solid fill.
+  bool IsSolidPattern(std::uint32_t pattern) const;
+  int CanvasHatchVertex(unsigned path, unsigned short kind, double x, double y);
+  // A circle of the boundary, about the pending centre through `rim`.
+  int CanvasHatchCircle(const T_POINT2D& rim);
 
   ISrcImgView* view_;
   std::uint32_t resolutionY_ = 0;
@@ -134,6 +149,15 @@ class IRctfdImgDrawTargetImp : public ISrcImgDrawTargetImp {
   std::optional<int> lineStylePen_;  // the pen style of lineStyleName_
   int canvasPenStyle_ = 0;
   bool printing_ = false;
+  double aspect_ = 1.0;
+  // The boundary of a solid fill on a canvas, in device pixels.
+  struct TCanvasHatch {
+    QPainterPath path;
+    unsigned pathIndex = 0;
+    bool started = false;
+    std::optional<T_POINT2D> centre;  // of a circle, until its rim point
+  };
+  std::optional<TCanvasHatch> canvasHatch_;
 };
 
 }  // namespace velumo

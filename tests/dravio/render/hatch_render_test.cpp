@@ -84,6 +84,46 @@ TEST_F(HatchRenderTest, PrintingHandsTheBoundaryToTheTarget) {
   EXPECT_TRUE(target->Primitives().empty());
 }
 
+// A target that takes the boundaries it is handed.
+class CFillingTarget : public CRecordingTarget {
+ public:
+  int BeginHatch(uint32_t, unsigned, double, double) override {
+    calls.push_back("BeginHatch");
+    return 0;
+  }
+  int HatchVertex(unsigned path, unsigned short kind, unsigned short, double x, double y) override {
+    calls.push_back("HatchVertex " + std::to_string(path) + " " + std::to_string(kind) + " " +
+                    std::to_string(int(x)) + "," + std::to_string(int(y)));
+    return 0;
+  }
+  int EndHatch() override {
+    calls.push_back("EndHatch");
+    return 0;
+  }
+};
+
+// Where the strokes would be drawn, a solid fill goes whole to a target
+// that fills boundaries; a pattern still comes as its strokes.
+TEST_F(HatchRenderTest, SolidFillGoesWholeToATargetThatFills) {
+  const auto filling = Fondix::StdRef<CFillingTarget>::Adopt(new CFillingTarget);
+  renderer->SetDrawTarget(filling.get());
+  hatch->SetSolidFill();
+  ASSERT_EQ(renderer->RenderOneEntity(entity.get(), Rec(entity.get())), 0);
+  std::vector<std::string> handed;
+  for (const std::string& c : filling->calls)
+    if (c.find("Hatch") != std::string::npos) handed.push_back(c);
+  EXPECT_EQ(handed,
+            (std::vector<std::string>{"BeginHatch", "HatchVertex 0 0 0,0", "HatchVertex 0 0 10,0",
+                                      "HatchVertex 0 0 10,10", "HatchVertex 0 0 0,10",
+                                      "HatchVertex 1 1 5,5", "HatchVertex 1 1 7,5", "EndHatch"}));
+  filling->calls.clear();
+  ASSERT_EQ(hatch->SetHatchName(u"hlines"), 0);
+  ASSERT_EQ(renderer->RenderOneEntity(entity.get(), Rec(entity.get())), 0);
+  const std::vector<std::string> strokes = filling->Primitives();
+  ASSERT_EQ(strokes.size(), 14u);
+  for (const std::string& s : strokes) EXPECT_EQ(s.rfind("Line ", 0), 0u) << s;
+}
+
 TEST_F(HatchRenderTest, HitInsideNotInTheHole) {
   EXPECT_EQ(Pick(1, 1), 0);
   EXPECT_EQ(Pick(5, 8.5), 0);

@@ -26,7 +26,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,16 +73,14 @@ QRgb BlockColour(int bx, int by) {
 // The grey of a plain photograph, on which black lines are told by their ink.
 constexpr int kPlainGrey = 230;
 
-fs::path WriteBlocks(TSession& s, bool plain) {
+QImage BlocksPicture(bool plain) {
   QImage image(kImageW, kImageH, QImage::Format_RGB888);
   for (int y = 0; y < kImageH; ++y)
     for (int x = 0; x < kImageW; ++x)
       image.setPixel(
           x, y,
           plain ? qRgb(kPlainGrey, kPlainGrey, kPlainGrey) : BlockColour(x / kBlock, y / kBlock));
-  const fs::path file = s.WorkFolder() / "blocks_R.png";
-  EXPECT_TRUE(image.save(QString::fromStdString(file.string()), "PNG"));
-  return file;
+  return image;
 }
 
 struct TScene {
@@ -88,14 +88,16 @@ struct TScene {
   Fondix::StdRef<VelumoLib::IVelumoRectifiedImage> image;
 };
 
-// The blocks, or with `plain` one grey all over.
-TScene MakeScene(TSession& s, bool georeferenced, bool plain = false) {
+// A rectified image of `picture`, georeferenced by `geo` when given.
+TScene MakeSceneOf(TSession& s, const QImage& picture,
+                   const Pixara::GfxRotoTransStreamableCoeffs* geo) {
   TScene scene;
   scene.srcId = s.NewProjectWithImage(s.WriteGridPicture());
   VelumoLib::IVelumoSrcImage* rawSrc = nullptr;
   EXPECT_EQ(s.Project().GetProject()->GetSourceImageByID(scene.srcId, &rawSrc), 0u);
   const auto src = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(rawSrc);
-  const fs::path file = WriteBlocks(s, plain);
+  const fs::path file = s.WorkFolder() / "blocks_R.png";
+  EXPECT_TRUE(picture.save(QString::fromStdString(file.string()), "PNG"));
   RXL_IMGINFO info{};
   info.Size = sizeof info;
   EXPECT_EQ(Rasfil::GetImageFileInfo(file.u16string().c_str(), &info), 0);
@@ -105,15 +107,21 @@ TScene MakeScene(TSession& s, bool georeferenced, bool plain = false) {
   const auto held = Fondix::StdRef<VelumoLib::IVelumoCmpImage>::Adopt(cmp);
   scene.image = Fondix::StdRef<VelumoLib::IVelumoRectifiedImage>::Share(
       dynamic_cast<VelumoLib::IVelumoRectifiedImage*>(cmp));
-  if (georeferenced) {
+  if (geo) {
     const auto roto = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(Pixara::CreateGfxRotoTrans());
-    Pixara::GfxRotoTransStreamableCoeffs c = Pixara::IdentityRotoTransCoeffs();
-    c.ScaleX = kMetresPerPixel;
-    c.ScaleY = -kMetresPerPixel;
-    EXPECT_EQ(roto->SetCoeffs(&c), 0);
+    EXPECT_EQ(roto->SetCoeffs(geo), 0);
     EXPECT_EQ(scene.image->SetRotoTrans(roto.get()), 0u);
   }
   return scene;
+}
+
+// The blocks, or with `plain` one grey all over; georeferenced a
+// centimetre a pixel, world y down the image.
+TScene MakeScene(TSession& s, bool georeferenced, bool plain = false) {
+  Pixara::GfxRotoTransStreamableCoeffs c = Pixara::IdentityRotoTransCoeffs();
+  c.ScaleX = kMetresPerPixel;
+  c.ScaleY = -kMetresPerPixel;
+  return MakeSceneOf(s, BlocksPicture(plain), georeferenced ? &c : nullptr);
 }
 
 // A new vector of a kind through drawing points; their world points through
@@ -1209,6 +1217,432 @@ TEST_F(PrintCommandTest, LinesAndHatchesShowAtTheirWidthOnPaperAndInThePreview) 
     ExpectPolygonEdges(printed);
     ExpectDashHatch(printed);
     ExpectLineWidths(printed);
+    PrintSettings() = {};
+    fs::remove(pdf);
+  }
+}
+
+// The crosses picture: the plain grey with blue crosses every 100 pixels
+// from (50, 50), each 28 pixels across and 4 thick, centred on the corner
+// between four pixels.
+constexpr int kCrossStep = 100, kCrossFirst = 50, kCrossArm = 14, kCrossHalfThick = 2;
+
+QImage CrossesPicture() {
+  QImage image = BlocksPicture(true);
+  for (int cy = kCrossFirst; cy < kImageH; cy += kCrossStep)
+    for (int cx = kCrossFirst; cx < kImageW; cx += kCrossStep)
+      for (int d = -kCrossArm; d < kCrossArm; ++d)
+        for (int t = -kCrossHalfThick; t < kCrossHalfThick; ++t) {
+          image.setPixel(cx + d, cy + t, qRgb(0, 0, 255));
+          image.setPixel(cx + t, cy + d, qRgb(0, 0, 255));
+        }
+  return image;
+}
+
+// A georeference turned by `degrees`, its pixels `metresX` wide and
+// `metresY` high on the ground; world y runs down the image for a negative
+// height, up it (mirrored) for a positive one.
+struct TGeoCase {
+  const char* name;
+  double degrees, metresX, metresY;
+
+  Pixara::GfxRotoTransStreamableCoeffs Coeffs() const {
+    Pixara::GfxRotoTransStreamableCoeffs c = Pixara::IdentityRotoTransCoeffs();
+    c.Rotation = degrees * std::numbers::pi / 180;
+    c.ScaleX = metresX;
+    c.ScaleY = metresY;
+    c.SpaceOrigin = {250.0, 80.0};
+    return c;
+  }
+  // Millimetres on paper of an image pixel's width and height at 1:n.
+  double PaperX(double n) const { return std::abs(metresX) * 1000 / n; }
+  double PaperY(double n) const { return std::abs(metresY) * 1000 / n; }
+};
+
+constexpr TGeoCase kGeoCases[] = {
+    {"turned 1 degree", 1, 0.01, -0.01},
+    {"pixels 10 x 12 mm", 0, 0.010, -0.012},
+    {"mirrored, turned 1 degree, pixels 10 x 12 mm", 1, 0.010, 0.012},
+};
+
+// The georeference of a scene's image.
+Fondix::StdRef<Pixara::IGfxRotoTrans> GeoOf(const TScene& scene) {
+  Pixara::IGfxRotoTrans* raw = nullptr;
+  EXPECT_EQ(scene.image->GetRotoTrans(&raw), 0u);
+  return Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(raw);
+}
+
+constexpr std::uint32_t kRedRef = 0x0000FF, kGreenRef = 0x00FF00;
+// A line of 1 pt, in millimetres.
+constexpr double kPointMm = 25.4 / 72;
+// The rectangle typed in the world, centred on image pixel (300, 400):
+// its sides pass between the crosses.
+constexpr double kRectMetresW = 4.0, kRectMetresH = 2.0;
+
+// The crosses scene: on every cross a red line of 1 pt typed from its
+// centre 40 pixels to the right and down the image, and a green rectangle
+// of 1 pt, 4 x 2 m along the world's axes.
+TScene MakeCrossesScene(TSession& s, const TGeoCase& c) {
+  const Pixara::GfxRotoTransStreamableCoeffs coeffs = c.Coeffs();
+  TScene scene = MakeSceneOf(s, CrossesPicture(), &coeffs);
+  const auto geo = GeoOf(scene);
+  auto drawing = [](double col, double row) { return Kartex::T_POINT2D{col, kImageH - row}; };
+  for (int cy = kCrossFirst; cy < kImageH; cy += kCrossStep)
+    for (int cx = kCrossFirst; cx < kImageW; cx += kCrossStep) {
+      const auto line = AddVectorThrough(scene.image.get(), VelumoLib::VVK_LINE,
+                                         {drawing(cx, cy), drawing(cx + 40, cy + 40)}, geo.get());
+      EXPECT_TRUE(line);
+      if (!line) return scene;
+      EXPECT_EQ(line->SetColor(kRedRef), 0u);
+      EXPECT_EQ(line->SetLineWidth(-1), 0u);
+    }
+  Kartex::T_POINT2D centre{};
+  const Kartex::T_POINT2D at = drawing(300, 400);
+  EXPECT_EQ(geo->MapDrawingToSpace(&at, &centre), 0);
+  Kartex::T_POINT2D corners[4];
+  const double hw = kRectMetresW / 2, hh = kRectMetresH / 2;
+  const Kartex::T_POINT2D world[4] = {{centre.x - hw, centre.y - hh},
+                                      {centre.x + hw, centre.y - hh},
+                                      {centre.x + hw, centre.y + hh},
+                                      {centre.x - hw, centre.y + hh}};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(geo->MapSpaceToDrawing(&world[i], &corners[i]), 0);
+  const auto rect = AddVectorThrough(scene.image.get(), VelumoLib::VVK_POLYGON,
+                                     {corners[0], corners[1], corners[2], corners[3]}, geo.get());
+  EXPECT_TRUE(rect);
+  if (rect) {
+    EXPECT_EQ(rect->SetColor(kGreenRef), 0u);
+    EXPECT_EQ(rect->SetLineWidth(-1), 0u);
+  }
+  return scene;
+}
+
+// Strong colours of the pictures: the crosses, the lines, the rectangle.
+bool IsBlue(QRgb c) {
+  return qBlue(c) > 150 && qRed(c) < 110 && qGreen(c) < 110;
+}
+bool IsStrongRed(QRgb c) {
+  return qRed(c) > 150 && qGreen(c) < 110 && qBlue(c) < 110;
+}
+bool IsGreen(QRgb c) {
+  return qGreen(c) > 150 && qRed(c) < 110 && qBlue(c) < 110;
+}
+// Any red ink, thin lines that cover part of a pixel included.
+bool IsReddish(QRgb c) {
+  return qRed(c) - std::max(qGreen(c), qBlue(c)) > 40;
+}
+
+// A picture of a sheet and the millimetres of paper one of its pixels
+// covers; positions are pixel coordinates, pixel (x, y) the unit square
+// from (x, y).
+struct TPaperPicture {
+  QImage picture;
+  double mmPerPixel;
+};
+
+// The boxes of the 8-connected blue patches.
+std::vector<QRect> BluePatches(const QImage& img) {
+  const int w = img.width(), h = img.height();
+  std::vector<std::uint8_t> seen(std::size_t(w) * std::size_t(h), 0);
+  std::vector<QRect> boxes;
+  std::vector<QPoint> stack;
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    for (int x = 0; x < w; ++x) {
+      if (seen[std::size_t(y) * w + x] || !IsBlue(row[x])) continue;
+      QRect box(x, y, 1, 1);
+      stack.assign(1, QPoint(x, y));
+      seen[std::size_t(y) * w + x] = 1;
+      while (!stack.empty()) {
+        const QPoint p = stack.back();
+        stack.pop_back();
+        box = box.united(QRect(p, QSize(1, 1)));
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = p.x() + dx, ny = p.y() + dy;
+            if (nx < 0 || ny < 0 || nx >= w || ny >= h || seen[std::size_t(ny) * w + nx]) continue;
+            if (!IsBlue(img.pixel(nx, ny))) continue;
+            seen[std::size_t(ny) * w + nx] = 1;
+            stack.emplace_back(nx, ny);
+          }
+      }
+      boxes.push_back(box);
+    }
+  }
+  return boxes;
+}
+
+// The centres of the crosses a picture shows: patches about as wide and
+// high as a cross at 1:n (a sheet's edge may cut a little off). The
+// middle of the upper arm gives x, of the left arm y: the line leaves the
+// cross to the right and down.
+std::vector<QPointF> CrossCentres(const TPaperPicture& p, const TGeoCase& c, double n) {
+  const double wantW = 2 * kCrossArm * c.PaperX(n) / p.mmPerPixel;
+  const double wantH = 2 * kCrossArm * c.PaperY(n) / p.mmPerPixel;
+  std::vector<QPointF> centres;
+  for (const QRect& b : BluePatches(p.picture)) {
+    if (std::abs(b.width() - wantW) > 0.1 * wantW + 2 ||
+        std::abs(b.height() - wantH) > 0.1 * wantH + 2)
+      continue;
+    double sumX = 0, sumY = 0;
+    int upper = 0, left = 0;
+    for (int y = b.top(); y <= b.bottom(); ++y)
+      for (int x = b.left(); x <= b.right(); ++x) {
+        if (!IsBlue(p.picture.pixel(x, y))) continue;
+        if (y < b.top() + 0.35 * b.height()) sumX += x + 0.5, ++upper;
+        if (x < b.left() + 0.35 * b.width()) sumY += y + 0.5, ++left;
+      }
+    if (upper > 0 && left > 0) centres.emplace_back(sumX / upper, sumY / left);
+  }
+  return centres;
+}
+
+// Where the red line that starts near `centre` ends, in pixels: its ink
+// within `reach` pixels, the end pushed back by half the pen's width (its
+// cap) and half a pixel (ink pixels are counted by their centres). None
+// when there is too little ink.
+std::optional<QPointF> LineEndNear(const TPaperPicture& p, QPointF centre, double reach,
+                                   double penPixels) {
+  std::vector<QPointF> ink;
+  for (int y = int(centre.y() - reach); y <= int(centre.y() + reach); ++y)
+    for (int x = int(centre.x() - reach); x <= int(centre.x() + reach); ++x) {
+      const QPointF at(x + 0.5, y + 0.5);
+      if (p.picture.valid(x, y) && IsStrongRed(p.picture.pixel(x, y)) &&
+          std::hypot(at.x() - centre.x(), at.y() - centre.y()) <= reach)
+        ink.push_back(at - centre);
+    }
+  if (ink.size() < 5) return std::nullopt;
+  QPointF mean;
+  for (const QPointF& q : ink) mean += q;
+  mean /= double(ink.size());
+  const double len = std::hypot(mean.x(), mean.y());
+  if (!(len > 0)) return std::nullopt;
+  const QPointF along = mean / len, across(-along.y(), along.x());
+  double least = std::numeric_limits<double>::max(), side = 0;
+  for (const QPointF& q : ink) {
+    least = std::min(least, QPointF::dotProduct(q, along));
+    side += QPointF::dotProduct(q, across);
+  }
+  side /= double(ink.size());
+  const double end = least - 0.5 + penPixels / 2;
+  return centre + along * end + across * side;
+}
+
+// Every whole cross of the picture has a line end within 0.2 mm (or
+// `slack` mm where the picture is coarser), and the crosses along each
+// row and column lie at 1:n of the ground apart; answers how many crosses
+// were checked.
+int ExpectLinesOnCrosses(const TPaperPicture& p, const TGeoCase& c, double n, double slack) {
+  const std::vector<QPointF> centres = CrossCentres(p, c, n);
+  const double tolerance = std::max(0.2, slack);
+  for (const QPointF& centre : centres) {
+    const auto end = LineEndNear(p, centre, 4.0 / p.mmPerPixel, kPointMm / p.mmPerPixel);
+    if (!end) {
+      ADD_FAILURE() << "no line end near the cross at " << centre.x() * p.mmPerPixel << ", "
+                    << centre.y() * p.mmPerPixel << " mm";
+      continue;
+    }
+    const double off = std::hypot(end->x() - centre.x(), end->y() - centre.y()) * p.mmPerPixel;
+    EXPECT_LE(off, tolerance) << "line end off its cross at " << centre.x() * p.mmPerPixel << ", "
+                              << centre.y() * p.mmPerPixel << " mm";
+  }
+  // Along rows, then along columns: the two outermost crosses of each.
+  for (const bool rows : {true, false}) {
+    const double step = kCrossStep * (rows ? c.PaperX(n) : c.PaperY(n));
+    auto lineOf = [&](QPointF q) { return (rows ? q.y() : q.x()) * p.mmPerPixel; };
+    auto posOf = [&](QPointF q) { return (rows ? q.x() : q.y()) * p.mmPerPixel; };
+    for (const QPointF& a : centres) {
+      double first = posOf(a), last = posOf(a);
+      for (const QPointF& b : centres)
+        if (std::abs(lineOf(b) - lineOf(a)) < 2.0) {
+          first = std::min(first, posOf(b));
+          last = std::max(last, posOf(b));
+        }
+      const double span = last - first, steps = std::round(span / step);
+      if (steps < 1) continue;
+      EXPECT_NEAR(span, steps * step, tolerance) << (rows ? "row" : "column") << " of crosses";
+    }
+  }
+  return int(centres.size());
+}
+
+// The rectangle's sides on the picture, from its outer corners: the green
+// pixels farthest along the diagonals, less the pen's width, plus the
+// pixel that their centres lie inside the ink.
+struct TRectSides {
+  double width = 0, height = 0;
+};
+TRectSides RectangleSides(const TPaperPicture& p) {
+  QPointF tl, tr, br, bl;
+  double minSum = 1e18, maxSum = -1e18, minDiff = 1e18, maxDiff = -1e18;
+  bool any = false;
+  for (int y = 0; y < p.picture.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(p.picture.constScanLine(y));
+    for (int x = 0; x < p.picture.width(); ++x) {
+      if (!IsGreen(row[x])) continue;
+      any = true;
+      const QPointF q(x + 0.5, y + 0.5);
+      if (x + y < minSum) minSum = x + y, tl = q;
+      if (x + y > maxSum) maxSum = x + y, br = q;
+      if (x - y > maxDiff) maxDiff = x - y, tr = q;
+      if (x - y < minDiff) minDiff = x - y, bl = q;
+    }
+  }
+  if (!any) return {};
+  auto dist = [&](QPointF a, QPointF b) {
+    return std::hypot(a.x() - b.x(), a.y() - b.y()) * p.mmPerPixel;
+  };
+  const double less = kPointMm - p.mmPerPixel;
+  return {(dist(tl, tr) + dist(bl, br)) / 2 - less, (dist(tl, bl) + dist(tr, br)) / 2 - less};
+}
+
+// The printer for the geometry tests, fine enough that its own pixels
+// shift nothing by a hundredth of a millimetre, and the resolution the
+// pages are rendered back at.
+constexpr int kFineDpi = 600;
+constexpr int kCheckDpi = 300;
+
+// A grid of crosses in the photograph, a line typed on each, printed at
+// 1:50 and 1:20 over several sheets, with a turned, a non-square and a
+// mirrored georeference: on every sheet each line ends on its cross and
+// the crosses are at 1:n apart along both sides of the image; at 1:50 a
+// rectangle of 4 x 2 m is 80 x 40 mm. The preview of the first sheet
+// agrees.
+TEST_F(PrintCommandTest, VectorsLieOnThePhotographAtTheScaleOnEverySheet) {
+  printerDpi = kFineDpi;
+  for (const TGeoCase& c : kGeoCases) {
+    for (const char* scale : {"50", "20"}) {
+      SCOPED_TRACE(std::string(c.name) + ", 1:" + scale);
+      const double n = std::atof(scale);
+      RunSession([&](TSession& s) {
+        const TScene scene = MakeCrossesScene(s, c);
+        PrintThroughPreview(
+            s,
+            [&](TPrnPreviewForm& p, const QImage&) {
+              SCOPED_TRACE("preview");
+              p.resize(2500, 3400);
+              p.ZoomAllBtnClick();
+              const QImage shot =
+                  p.PreviewPaintBox()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+              if (&c == &kGeoCases[2] && n == 50)
+                shot.save(QString::fromStdString(
+                    (fs::path(VELUMO_PRINT_PICTURE_DIR) / "preview_crosses.png").string()));
+              const TPaperPicture view{shot, 25.4 / (96.0 * p.Zoom())};
+              EXPECT_GE(ExpectLinesOnCrosses(view, c, n, 1.5 * view.mmPerPixel), 4);
+              if (n == 50) {
+                const TRectSides sides = RectangleSides(view);
+                EXPECT_NEAR(sides.width, 80.0, std::max(0.2, 1.5 * view.mmPerPixel));
+                EXPECT_NEAR(sides.height, 40.0, std::max(0.2, 1.5 * view.mmPerPixel));
+              }
+            },
+            scale);
+        OpenAndPrint(s, scene);
+      });
+      const int pages = PdfPages();
+      EXPECT_EQ(pages, n == 50 ? 2 : 6);
+      int crosses = 0;
+      for (int page = 1; page <= pages; ++page) {
+        SCOPED_TRACE("sheet " + std::to_string(page));
+        const QImage rendered = RenderPage(page, kCheckDpi).convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(rendered.isNull());
+        if (&c == &kGeoCases[2] && n == 50 && page == 1)
+          rendered.save(QString::fromStdString(
+              (fs::path(VELUMO_PRINT_PICTURE_DIR) / "printed_crosses.png").string()));
+        const TPaperPicture printed{rendered, 25.4 / kCheckDpi};
+        crosses += ExpectLinesOnCrosses(printed, c, n, 0.0);
+        if (n == 50 && page == 1) {
+          const TRectSides sides = RectangleSides(printed);
+          EXPECT_NEAR(sides.width, 80.0, 0.2);
+          EXPECT_NEAR(sides.height, 40.0, 0.2);
+        }
+      }
+      // All but the crosses a sheet's edge cuts.
+      EXPECT_GE(crosses, 40);
+      PrintSettings() = {};
+      fs::remove(pdf);
+    }
+  }
+}
+
+// A red SOLID hatch over a rectangle and a DASH hatch beside it, on the
+// plain photograph, printed and previewed at 1:50 with square and with
+// 10 x 12 mm pixels: the solid one is inked whole, the other shows its
+// dashes and the photograph between them.
+TEST_F(PrintCommandTest, ASolidHatchIsFilledOnPaperAndInThePreview) {
+  printerDpi = kFineDpi;
+  constexpr QRect kSolid(100, 100, 300, 200), kDashed(500, 100, 300, 200);
+  const TGeoCase cases[] = {{"square pixels", 0, 0.01, -0.01},
+                            {"pixels 10 x 12 mm", 0, 0.010, -0.012}};
+  for (const TGeoCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    constexpr double n = 50;
+    // The red share of a picture's pixels inside an image rectangle, its
+    // edges left out by `inset` pixels; `at` places image pixels on it.
+    auto redShare = [](const QImage& picture, const std::function<QPointF(double, double)>& at,
+                       const QRect& r, int inset, bool (*red)(QRgb)) {
+      const QPointF a = at(r.left(), r.top()), b = at(r.left() + r.width(), r.top() + r.height());
+      int inked = 0, all = 0;
+      for (int y = int(a.y()) + inset; y < int(b.y()) - inset; ++y)
+        for (int x = int(a.x()) + inset; x < int(b.x()) - inset; ++x, ++all)
+          inked += red(picture.pixel(x, y));
+      return all > 0 ? double(inked) / all : -1.0;
+    };
+    RunSession([&](TSession& s) {
+      const Pixara::GfxRotoTransStreamableCoeffs coeffs = c.Coeffs();
+      const TScene scene = MakeSceneOf(s, BlocksPicture(true), &coeffs);
+      const auto geo = GeoOf(scene);
+      auto drawing = [](double col, double row) { return Kartex::T_POINT2D{col, kImageH - row}; };
+      const QRect& r = kSolid;
+      const auto outline =
+          AddVectorThrough(scene.image.get(), VelumoLib::VVK_POLYGON,
+                           {drawing(r.left(), r.top()), drawing(r.left() + r.width(), r.top()),
+                            drawing(r.left() + r.width(), r.top() + r.height()),
+                            drawing(r.left(), r.top() + r.height())},
+                           geo.get());
+      ASSERT_TRUE(outline);
+      ASSERT_EQ(outline->SetColor(0), 0u);
+      ASSERT_EQ(outline->SetLineWidth(0), 0u);
+      AddHatch(scene.image.get(), geo.get(),
+               {drawing(r.left(), r.top() + r.height()), drawing(r.left() + r.width(), r.top()),
+                u"SOLID", 0, 1, kRedRef, 0});
+      const QRect& d = kDashed;
+      AddHatch(scene.image.get(), geo.get(),
+               {drawing(d.left(), d.top() + d.height()), drawing(d.left() + d.width(), d.top()),
+                u"DASH", 0, 4, kRedRef, 0});
+      PrintThroughPreview(
+          s,
+          [&](TPrnPreviewForm& p, const QImage& shot) {
+            SCOPED_TRACE("preview");
+            if (c.metresY != -0.01)
+              shot.save(QString::fromStdString(
+                  (fs::path(VELUMO_PRINT_PICTURE_DIR) / "preview_solid_hatch.png").string()));
+            const double zoom = p.Zoom(), perMm = 96.0 / 25.4 * zoom;
+            const QPointF origin(int((shot.width() - p.PageWidth() * zoom) / 2),
+                                 int((shot.height() - p.PageHeight() * zoom) / 2));
+            auto at = [&](double col, double row) {
+              return origin + QPointF(10 + col * c.PaperX(n), 10 + row * c.PaperY(n)) * perMm;
+            };
+            EXPECT_GE(redShare(shot, at, kSolid, 2, IsStrongRed), 0.995) << "solid";
+            const double dashed = redShare(shot, at, kDashed, 2, IsReddish);
+            EXPECT_GT(dashed, 0.005) << "dashes";
+            EXPECT_LT(dashed, 0.6) << "dashes";
+          },
+          "50");
+      OpenAndPrint(s, scene);
+    });
+    const QImage page = RenderPage(1, kCheckDpi).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(page.isNull());
+    page.save(QString::fromStdString(
+        (fs::path(VELUMO_PRINT_PICTURE_DIR) /
+         (c.metresY == -0.01 ? "printed_solid_hatch.png" : "printed_solid_hatch_10x12.png"))
+            .string()));
+    const double perMm = kCheckDpi / 25.4;
+    auto at = [&](double col, double row) {
+      return QPointF(10 + col * c.PaperX(n), 10 + row * c.PaperY(n)) * perMm;
+    };
+    EXPECT_GE(redShare(page, at, kSolid, 6, IsStrongRed), 0.995) << "solid";
+    const double dashed = redShare(page, at, kDashed, 6, IsReddish);
+    EXPECT_GT(dashed, 0.005) << "dashes";
+    EXPECT_LT(dashed, 0.6) << "dashes";
     PrintSettings() = {};
     fs::remove(pdf);
   }

@@ -1,7 +1,7 @@
 // The rectified window's draw target: texts recorded into the display list
 // with their height worked out from the font's unit, texts on the canvas or
-// the stand-in line when too small, the box a text occupies, and hatches
-// handed to the display list.
+// the stand-in line when too small, the box a text occupies, hatches
+// handed to the display list and solid fills filled on a sheet's canvas.
 #include "velumo/rctfdimg/rctfd_draw_target.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "dravio/model/drawing_imp.h"
 #include "dravio/model/entity_data.h"
 #include "dravio/render/draw_target.h"
 #include "platform/pixara/roto_trans.h"
@@ -417,6 +418,82 @@ TEST(RctfdDrawTarget, HatchesGoToTheDisplayListOnly) {
   view.hatched->GetGroupRefsByClipRectAndPt(nullptr, M + 60, M + 45, 4, hits);
   ASSERT_FALSE(hits.empty());
   EXPECT_EQ(hits[0].AppRef, reinterpret_cast<std::uintptr_t>(&entity));
+}
+
+// On a sheet's canvas a solid fill is filled whole in the colour, its
+// inner circle left as a hole; any other pattern is refused, for the
+// renderer to draw its strokes.
+TEST(RctfdDrawTarget, CanvasFillsASolidHatchAndRefusesPatterns) {
+  const auto registry =
+      Fondix::StdRef<Trattex::IHatchRegistry>::Adopt(Trattex::AllocHatchRegistry());
+  auto lines = std::make_unique<Trattex::HatchPatternRecord>();
+  lines->Name = u"HLINES";
+  lines->Lines.push_back({0, 0, 0.5, 0, 4, {}});
+  std::uint32_t solid = 0, patterned = 0;
+  ASSERT_EQ(registry->RegisterPattern(nullptr, std::move(lines), &patterned), 0);
+  ASSERT_EQ(registry->FindPatternByName(u"SOLID", &solid), 0);
+  const auto drawing = Fondix::StdRef<Dravio::ICADDrawingImp>::Adopt(new Dravio::ICADDrawingImp);
+  ASSERT_EQ(drawing->SetHatchRegistry(registry.get()), 0);
+  FakeView sheet(1.0, false);
+  sheet.scrollX = sheet.scrollY = M;
+  sheet.drawing = drawing.get();
+  sheet.OpenCanvas();
+  IRctfdImgDrawTargetImp target(&sheet);
+  target.SetPrinting(true);
+  target.SetOption(0, 1);
+  const Pixara::GfxColor red{0, 0x0000FF};
+  target.SetColor(&red);
+
+  EXPECT_EQ(target.BeginHatch(patterned, 0, 1.0, 0.0), 2);
+  EXPECT_EQ(target.HatchVertex(0, 0, 0, 1.0, 1.0), 2);
+  EXPECT_EQ(target.EndHatch(), 2);
+
+  ASSERT_EQ(target.BeginHatch(solid, 0, 1.0, 0.0), 0);
+  for (auto [x, y] : {std::pair{10, 20}, {210, 20}, {210, 120}, {10, 120}}) {
+    const T_POINT2D p = sheet.AtDevice(x, y);
+    ASSERT_EQ(target.HatchVertex(0, 0, 0, p.x, p.y), 0);
+  }
+  for (auto [x, y] : {std::pair{110, 70}, {130, 70}}) {
+    const T_POINT2D p = sheet.AtDevice(x, y);
+    ASSERT_EQ(target.HatchVertex(1, 1, 0, p.x, p.y), 0);
+  }
+  ASSERT_EQ(target.EndHatch(), 0);
+  sheet.canvas.reset();
+  const QImage& img = sheet.canvasImage;
+  int inked = 0, all = 0;
+  for (int y = 21; y < 119; ++y)
+    for (int x = 11; x < 209; ++x) {
+      if (std::hypot(x + 0.5 - 110, y + 0.5 - 70) < 22) continue;
+      ++all;
+      inked += img.pixelColor(x, y) == QColor(Qt::red);
+    }
+  EXPECT_EQ(inked, all) << "filled whole";
+  EXPECT_EQ(img.pixelColor(110, 70), QColor(Qt::white)) << "the hole";
+  EXPECT_EQ(img.pixelColor(5, 70), QColor(Qt::white)) << "outside";
+  EXPECT_EQ(img.pixelColor(110, 125), QColor(Qt::white)) << "outside";
+}
+
+// Where an image's pixels are wider or narrower on paper than high, the
+// drawing aspect stretches drawing x on its way to the device and back.
+TEST(RctfdDrawTarget, DrawingAspectStretchesXOnly) {
+  FakeView sheet(2.0, false);
+  IRctfdImgDrawTargetImp target(&sheet);
+  const T_POINT2D p{30, 40};
+  T_POINT2D square{}, stretched{}, back{};
+  ASSERT_EQ(target.CvtDrawing2Device(&p, &square), 0);
+  target.SetDrawingAspect(1.25);
+  ASSERT_EQ(target.CvtDrawing2Device(&p, &stretched), 0);
+  EXPECT_DOUBLE_EQ(stretched.x - M, (square.x - M) * 1.25);
+  EXPECT_DOUBLE_EQ(stretched.y, square.y);
+  ASSERT_EQ(target.CvtDevice2Drawing(&stretched, &back), 0);
+  EXPECT_NEAR(back.x, p.x, 1e-9);
+  EXPECT_NEAR(back.y, p.y, 1e-9);
+  // Nothing that is not a finite positive stretch is taken.
+  for (const double bad : {0.0, -2.0, std::numeric_limits<double>::quiet_NaN()}) {
+    target.SetDrawingAspect(bad);
+    ASSERT_EQ(target.CvtDrawing2Device(&p, &stretched), 0);
+    EXPECT_DOUBLE_EQ(stretched.x, square.x) << bad;
+  }
 }
 
 }  // namespace
