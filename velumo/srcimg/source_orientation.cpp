@@ -13,6 +13,7 @@
 #include "velumo/foundation/seams.h"
 #include "velumo/foundation/velumo_guard.h"
 #include "velumolib/rectification/orientation_upright.h"
+#include "velumolib/rectification/photo_resolution.h"
 
 namespace velumo {
 
@@ -92,13 +93,16 @@ QString ImageFileTitle(IVelumoSrcImage* image) {
 }
 
 void RasterResolution(Imarex::IRasterImage* raster, double* dpiX, double* dpiY) {
-  std::uint32_t x = 0, y = 0;
+  std::uint32_t x = 0, y = 0, width = 0, height = 0;
   if (raster) {
     raster->GetResolutionX(&x);
     raster->GetResolutionY(&y);
+    raster->GetSize(&width, &height);
   }
-  *dpiX = std::max<double>(x, 10.0);
-  *dpiY = std::max<double>(y, 10.0);
+  // As the rectifier's grid takes it: the two must agree to the last bit.
+  const TPhotoResolution photo = VelumoPhotoResolution(width, height, x, y);
+  *dpiX = photo.x;
+  *dpiY = photo.y;
 }
 
 void PrepareRctfCalcParms(const TOrientationSource& source, std::uint32_t focalOption,

@@ -50,7 +50,8 @@ inline constexpr std::uint32_t kMaxSearchControlPoints = 64;
 
 // The image's file name without its folder.
 QString ImageFileTitle(VelumoLib::IVelumoSrcImage* image);
-// The raster's resolutions, at least 10 dots per inch.
+// The raster's photo resolutions (photo_resolution.h), as the rectifier
+// takes them: a file without one is given a 36 mm wide frame.
 void RasterResolution(Imarex::IRasterImage* raster, double* dpiX, double* dpiY);
 
 // Fills everything of p but the lines: the project's search parameters, and

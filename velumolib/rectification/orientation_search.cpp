@@ -254,6 +254,34 @@ struct TAxis {
   }
 };
 
+// Points of the grid over the four axes.
+double GridPoints(const TAxis& f, const TAxis& phi, const TAxis& omega, const TAxis& kappa) {
+  return f.Points() * phi.Points() * omega.Points() * kappa.Points();
+}
+
+// A first grid finer than kMaxGridEvaluations allows: the axes with the
+// most points are coarsened to one common count, the largest that keeps the
+// grid within kCoarseGridEvaluations, so that the pass still spans every
+// range and the later ones refine from it.
+void CoarsenToCap(TAxis& f, TAxis& phi, TAxis& omega, TAxis& kappa) {
+  if (GridPoints(f, phi, omega, kappa) <= kMaxGridEvaluations) return;
+  TAxis* const axes[] = {&f, &phi, &omega, &kappa};
+  auto fits = [&axes](double most) {
+    double product = 1.0;
+    for (const TAxis* a : axes) product *= std::min(a->Points(), most);
+    return product <= kCoarseGridEvaluations;
+  };
+  double lo = 2.0, hi = 0.0;  // 2 points an axis always fit
+  for (const TAxis* a : axes) hi = std::max(hi, a->Points());
+  while (hi - lo > 1.0) {
+    const double mid = std::floor((lo + hi) / 2.0);
+    (fits(mid) ? lo : hi) = mid;
+  }
+  // A hair below the even step keeps the upper end on the grid.
+  for (TAxis* a : axes)
+    if (a->Points() > lo) a->step = (a->hi - a->lo) / (lo - 1.0) * (1.0 - 1e-12);
+}
+
 // The walks of one grid pass are shared among the pass threads in at most
 // this many runs.
 constexpr size_t kMaxGridRuns = 4096;
@@ -406,6 +434,10 @@ class CGridSearch {
   void Polish();
   // One pass over the grid; false when it is too large.
   bool Iterate(double& best);
+  // The angle axes of the next pass about the solution: at least RangeFactor
+  // steps either side, wider by half the last move as far as the pass stays
+  // within kCoarseGridEvaluations.
+  void Narrow(const TOrientation& solution, double dp, double dw, double dk);
 
   TVelumoMathRectifCalcParms& parms_;
   CSegmentSet segments_;
@@ -417,8 +449,7 @@ class CGridSearch {
 };
 
 bool CGridSearch::Iterate(double& best) {
-  const double points = f_.Points() * phi_.Points() * omega_.Points() * kappa_.Points();
-  if (points > kMaxGridEvaluations) return false;
+  if (GridPoints(f_, phi_, omega_, kappa_) > kMaxGridEvaluations) return false;
   const std::vector<double> fs = Values(f_), phis = Values(phi_), omegas = Values(omega_),
                             kappas = Values(kappa_);
   const size_t P = phis.size(), W = omegas.size(), K = kappas.size();
@@ -469,6 +500,32 @@ bool CGridSearch::Iterate(double& best) {
   return true;
 }
 
+void CGridSearch::Narrow(const TOrientation& solution, double dp, double dw, double dk) {
+  const TVelumoMathRectifCalcParms& p = parms_;
+  const TAxis phi = phi_, omega = omega_, kappa = kappa_;
+  auto place = [&](double widest) {
+    auto axis = [&](const TAxis& last, double at, double delta) {
+      const double half = std::max(std::min(delta * 0.5, widest), p.RangeFactor * last.step);
+      return TAxis{at - half, at + half, last.step / p.StepDivisor};
+    };
+    phi_ = axis(phi, solution.phi, dp);
+    omega_ = axis(omega, solution.omega, dw);
+    kappa_ = axis(kappa, solution.kappa, dk);
+    return GridPoints(f_, phi_, omega_, kappa_) <= kCoarseGridEvaluations;
+  };
+  double hi = std::max({dp, dw, dk}) * 0.5;
+  if (place(hi)) return;
+  // The least windows alone beyond the budget: they stay (Iterate refuses
+  // them beyond the cap).
+  if (!place(0.0)) return;
+  double lo = 0.0;
+  for (int i = 0; i < 60 && lo < hi; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    (place(mid) ? lo : hi) = mid;
+  }
+  place(lo);
+}
+
 unsigned CGridSearch::Run() {
   TVelumoMathRectifCalcParms& p = parms_;
   TVelumoMathCameraCalibration& cc = p.CC;
@@ -478,6 +535,7 @@ unsigned CGridSearch::Run() {
   omega_ = {-p.OmegaRange, p.OmegaRange, p.AngleStep};
   phi_ = {-p.FiRange, p.FiRange, p.AngleStep};
   kappa_ = {-p.KappaRange, p.KappaRange, p.AngleStep};
+  CoarsenToCap(f_, phi_, omega_, kappa_);
   double best = kPi;
   bool converged = false;
   unsigned code = kOk;
@@ -505,16 +563,10 @@ unsigned CGridSearch::Run() {
     // Steps below the last bit of the values with nothing moving: no later
     // iteration can differ, so the precision asked for is out of reach.
     if (singlePoint_ && df == 0.0 && dw == 0.0 && dp == 0.0 && dk == 0.0) break;
-    auto narrow = [&](TAxis& axis, double solution, double delta) {
-      const double half = std::max(delta * 0.5, p.RangeFactor * axis.step);
-      axis = {solution - half, solution + half, axis.step / p.StepDivisor};
-    };
-    narrow(phi_, prev.phi, dp);
-    narrow(omega_, prev.omega, dw);
-    narrow(kappa_, prev.kappa, dk);
     const double half = p.RangeFactor * f_.step;
     f_ = {std::max(p.FocalMin, prev.f - half), std::min(p.FocalMax, prev.f + half),
           f_.step / p.StepDivisor};
+    Narrow(prev, dp, dw, dk);
   }
   if (evaluated_) WriteRectified(p, last_);
   if (code != kOk) return code;

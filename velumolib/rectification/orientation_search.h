@@ -65,6 +65,10 @@ static_assert(offsetof(TVelumoMathRectifCalcParms, CC) ==
 
 // Most grid points one iteration of the grid search may evaluate.
 inline constexpr double kMaxGridEvaluations = 1e7;
+// Points of a first grid whose steps asked for more than the cap, walked at
+// coarser steps, and most points a later iteration's windows widen to: some
+// three times the first grid of the project's default parameters.
+inline constexpr double kCoarseGridEvaluations = 1e5;
 
 // Weighted mean squared angular deviation of the rectified segments from
 // their reference azimuths (undirected), under cc; writes RctfStart and
@@ -76,13 +80,16 @@ unsigned VelumoCalcCadentiErrorSum(TVelumoMathRectifCalcParms& parms,
                                    const TVelumoMathCameraCalibration& cc, double* err);
 
 // Grid search over focal distance, phi, omega and kappa, refined iteration
-// by iteration around the best point. 0 with CC and its matrix filled; 2 when
-// it did not converge within the iterations (CC holds the best values,
-// MtxValid 0); 10 for a bad record or bad search parameters (steps and
-// precisions must be positive and finite, the step divisor above 1, no
-// iteration over kMaxGridEvaluations points); or the code of a failing
-// evaluation. Orientations that put a segment end on the vanishing line are
-// passed over.
+// by iteration around the best point. A first grid of more than
+// kMaxGridEvaluations points is walked at coarser steps, within
+// kCoarseGridEvaluations; a later one widens its windows by the last move
+// only as far as it stays within kCoarseGridEvaluations. 0 with CC
+// and its matrix filled; 2 when it did not converge within the iterations
+// (CC holds the best values, MtxValid 0); 10 for a bad record or bad search
+// parameters (steps and precisions must be positive and finite, the step
+// divisor above 1, no later iteration over kMaxGridEvaluations points even
+// at its least windows); or the code of a failing evaluation. Orientations
+// that put a segment end on the vanishing line are passed over.
 unsigned VelumoCalcOmFiKaFromCadentiOld(TVelumoMathRectifCalcParms& parms);
 
 // Damped Gauss-Newton on (focal distance, omega, phi, kappa) for the same

@@ -2,11 +2,12 @@
 
 #include <cstring>
 
+#include "velumolib/rectification/photo_resolution.h"
+
 namespace VelumoLib {
 
 namespace {
 
-constexpr uint32_t kMinResolution = 10;
 constexpr uint32_t kShrinkFloor = 320;
 
 }  // namespace
@@ -16,8 +17,8 @@ unsigned ReadWarpSource(Imarex::IRasterImage* src, TWarpSourceInfo* info) {
   if (int r = src->GetBitsPerPixel(&info->bitsPerPixel)) return static_cast<unsigned>(r);
   if (int r = src->GetResolutionX(&info->dpiX)) return static_cast<unsigned>(r);
   if (int r = src->GetResolutionY(&info->dpiY)) return static_cast<unsigned>(r);
-  info->dpiX = std::max(info->dpiX, kMinResolution);
-  info->dpiY = std::max(info->dpiY, kMinResolution);
+  info->dpiX = std::max(info->dpiX, kLeastNamedResolution);
+  info->dpiY = std::max(info->dpiY, kLeastNamedResolution);
   info->palette.clear();
   info->createFormat = info->bitsPerPixel;
   if (info->bitsPerPixel <= 8) {
@@ -66,10 +67,13 @@ unsigned SetupRectificationGrid(Imarex::IRasterImage* src, IVelumoRectificationG
   if (int r = src->GetBitsPerPixel(&bits)) return static_cast<unsigned>(r);
   if (int r = src->GetResolutionX(&dpiX)) return static_cast<unsigned>(r);
   if (int r = src->GetResolutionY(&dpiY)) return static_cast<unsigned>(r);
-  dpiX = std::max(dpiX, kMinResolution);
-  dpiY = std::max(dpiY, kMinResolution);
+  // The photograph's pixel size on the image plane, also where the file
+  // names no resolution; the destination keeps the file's.
+  const TPhotoResolution photo = VelumoPhotoResolution(width, height, dpiX, dpiY);
+  dpiX = std::max(dpiX, kLeastNamedResolution);
+  dpiY = std::max(dpiY, kLeastNamedResolution);
   grid->SetSourceImageDims(width, height);
-  grid->SetSourceImageDPI(dpiX, dpiY);
+  grid->SetSourceImageDPI(photo.x, photo.y);
   grid->SetSourceImageCenter(&centre);
   grid->SetDestinationImageDims(kGridAutomaticSize, kGridAutomaticSize);
   grid->SetDestinationImageDPI(dpiX, dpiY);

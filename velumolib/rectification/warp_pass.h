@@ -173,7 +173,8 @@ unsigned CWarpPass::Run(const Mapper& map) {
 }
 
 // Frames and prepares a grid that holds its transform, as the rectifiers
-// hand grids out: the source's size and resolutions (raised to 10), the
+// hand grids out: the source's size, its photo resolution (photo_resolution.h)
+// for the source and its resolutions raised to 10 for the destination, the
 // image centre, the automatic destination size with the scale corrections;
 // a size above `maxEnlargement` times the source's, per axis, is replaced
 // by the source's size. 0, an image call's failure or Prepare's.

@@ -259,15 +259,71 @@ const ParmCase kBadParms[] = {
     {"infinite highest focal distance", [](auto& p) { p.FocalMax = kInf; }},
     {"negative omega range", [](auto& p) { p.OmegaRange = -0.1; }},
     {"infinite kappa range", [](auto& p) { p.KappaRange = kInf; }},
-    // 15 x 2095^3 points: far beyond 10^7 in the first iteration.
-    {"first grid too large", [](auto& p) { p.AngleStep = 0.001; }},
-    // Each later iteration spans 2 x 40 x 100 = 8000 steps per angle.
+    // Each later iteration spans 2 x 40 x 100 = 8000 steps per angle even at
+    // its least windows.
     {"later grids too large",
      [](auto& p) {
        p.RangeFactor = 40.0;
        p.StepDivisor = 100.0;
      }},
 };
+
+// A camera turned steeply about both level axes: the first refinement
+// moves far from the level start.
+VelumoTest::TSceneParams SteepScene() {
+  VelumoTest::TSceneParams p = TiltedScene();
+  p.camera.omega = 0.6;
+  p.camera.phi = -0.65;
+  return p;
+}
+
+// Opposite corners of the first and the last window: six pairs, for the
+// searches with large grids.
+void AddFourPointPairs(CSearch& search, const VelumoTest::CSyntheticScene& scene) {
+  const auto all = scene.ControlPoints();
+  VelumoTest::AddControlPointPairs(search, scene,
+                                   {all[0], all[2], all[all.size() - 4], all[all.size() - 2]});
+}
+
+// Steps finer than the grid's cap allows in the first iteration (121^3 x
+// 150 points for 1 degree and 10 mm, 15 x 2095^3 for 0.001 rad) are walked
+// coarser and refined as usual: the same camera as with the defaults. So
+// are later windows that a long first move widens: 2 degrees and 300 mm
+// divided by 8 would ask 137 x 149 x 23 x 23 points of the second pass.
+TEST(OrientationGridSearch, StepsTooFineForTheCapFindTheSameCamera) {
+  constexpr double kDegree = kPi / 180.0;
+  const struct {
+    const char* name;
+    VelumoTest::TSceneParams scene;
+    Evidence evidence;
+    double angleStep, focalStep, divisor;
+  } rows[] = {
+      {"1 degree, 10 mm", TiltedScene(), &AddControlPointPairs, 1.0 * kDegree, 0.01, 1.5},
+      {"0.001 rad", TiltedScene(), &AddControlPointPairs, 0.001, 0.1, 1.5},
+      {"steep camera, 2 degrees, 300 mm, steps divided by 8", SteepScene(), &AddFourPointPairs,
+       2.0 * kDegree, 0.3, 8.0},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const VelumoTest::CSyntheticScene scene(r.scene);
+    CSearch defaults;
+    r.evidence(defaults, scene);
+    auto& d = defaults.Parms();
+    ASSERT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(d), 0u);
+    CSearch search;
+    r.evidence(search, scene);
+    auto& p = search.Parms();
+    p.AngleStep = r.angleStep;
+    p.FocalStep = r.focalStep;
+    p.StepDivisor = r.divisor;
+    ASSERT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(p), 0u);
+    ExpectOrientation(p.CC, scene.Params().camera, 10 * p.AnglePrec, 10 * p.FocalPrec);
+    EXPECT_NEAR(+p.CC.FocalDist, +d.CC.FocalDist, 10 * p.FocalPrec);
+    EXPECT_NEAR(+p.CC.Omega, +d.CC.Omega, 10 * p.AnglePrec);
+    EXPECT_NEAR(+p.CC.Fi, +d.CC.Fi, 10 * p.AnglePrec);
+    EXPECT_NEAR(+p.CC.Kappa, +d.CC.Kappa, 10 * p.AnglePrec);
+  }
+}
 
 TEST(OrientationGridSearch, BadParametersAnswer10) {
   for (const auto& c : kBadParms) {

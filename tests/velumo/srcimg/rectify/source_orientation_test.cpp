@@ -206,7 +206,9 @@ TEST_F(SourceOrientationTest, PhotoPointsAreMetresFromTheAxisAtTheRastersResolut
     s.raster->SetResolutionY(dpi);
     TOrientationSearch search;
     ASSERT_TRUE(search.Prepare(Source(s), TRectificationSetup{}));
-    const double k = 0.0254 / (dpi < 10 ? 10 : dpi);
+    // A raster without a resolution is a 36 mm wide frame: 640 pixels
+    // give 452 dpi.
+    const double k = 0.0254 / (dpi ? dpi : std::round(640 * 0.0254 / 0.036));
     EXPECT_DOUBLE_EQ(search.Lines()[0].PhotoStart.x, -100.0 * k);
     // Model y grows up, the engine's photo plane down the rows.
     EXPECT_DOUBLE_EQ(search.Lines()[0].PhotoEnd.y, 40.0 * k);

@@ -1,17 +1,21 @@
 #include "velumo/srcimg/source_rectify.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "platform/pixara/roto_trans.h"
 #include "rectify_fixture.h"
 #include "velumo/foundation/rectify_wait_dialog.h"
 #include "velumo/srcimg/engine_refusal.h"
+#include "velumo/srcimg/rectify_search_dialog.h"
 #include "velumo/srcimg/rectify_setup_dialog.h"
 #include "velumolib/rectification/rectifier_test_support.h"
 
@@ -94,6 +98,19 @@ std::vector<VelumoLib::VelumoRctfdGCPoint> Points(VelumoLib::IVelumoRectifiedIma
   return out;
 }
 
+// The orientation stored with the rectified image is the camera's.
+void ExpectCamera(VelumoLib::IVelumoRectifiedImage* rect, const VelumoTest::TSceneCamera& cam) {
+  double omega = 0, fi = 0, kappa = 0, focal = 0;
+  rect->GetOmega(&omega);
+  rect->GetFi(&fi);
+  rect->GetKappa(&kappa);
+  rect->GetFocalDist(&focal);
+  EXPECT_NEAR(omega, cam.omega, 1e-4);
+  EXPECT_NEAR(fi, cam.phi, 1e-4);
+  EXPECT_NEAR(kappa, cam.kappa, 1e-4);
+  EXPECT_NEAR(focal, cam.focalDist, 1e-4);
+}
+
 // The main road: the façade comes out with its window grid upright, every
 // window where its transferred corners say, within a pixel.
 TEST_F(SourceRectifyTest, TheTiltedFacadeComesOutWithStraightGridLines) {
@@ -129,14 +146,7 @@ TEST_F(SourceRectifyTest, TheTiltedFacadeComesOutWithStraightGridLines) {
   RectRef rect = Rect(s.image.get(), result.cmpId);
   ASSERT_TRUE(rect);
 
-  const auto& cam = s.scene.Params().camera;
-  double omega = 0, fi = 0, focal = 0;
-  rect->GetOmega(&omega);
-  rect->GetFi(&fi);
-  rect->GetFocalDist(&focal);
-  EXPECT_NEAR(omega, cam.omega, 1e-4);
-  EXPECT_NEAR(fi, cam.phi, 1e-4);
-  EXPECT_NEAR(focal, cam.focalDist, 1e-4);
+  ExpectCamera(rect.get(), s.scene.Params().camera);
 
   // Every window corner, the unplaced point at the origin; the point not to
   // be transferred is missing.
@@ -179,6 +189,46 @@ TEST_F(SourceRectifyTest, TheTiltedFacadeComesOutWithStraightGridLines) {
     EXPECT_NEAR(m.centre.y - m.height / 2, top, 1.0);
     EXPECT_NEAR(m.centre.y + m.height / 2, bottom, 1.0);
   }
+}
+
+// Search steps of 1 degree and 10 mm, typed into the parameters dialog of
+// the set-up, ask for a first grid beyond the search's cap: the analytic
+// method still orients the photograph, as with the default steps.
+TEST_F(SourceRectifyTest, FineSearchStepsStillOrientThePhotograph) {
+  TSceneProject s(TiltedScene());
+  const auto all = s.scene.ControlPoints();
+  for (std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3},
+                        all.size() - 4, all.size() - 3, all.size() - 2, all.size() - 1})
+    s.AddControlPoint(s.Model(all[i].pixel), all[i].facade.x, all[i].facade.y);
+  answers.push_back([](QDialog& d) {
+    auto& setup = static_cast<TRectificationSetupDlg&>(d);
+    setup.CalcModeCB()->setCurrentIndex(1);
+    setup.ParamsButton()->click();
+    setup.OkBtn()->click();
+    return d.result();
+  });
+  answers.push_back([](QDialog& d) {
+    auto& p = static_cast<TRctfParmsDialog&>(d);
+    p.Edit(TRctfParmsDialog::kAngleStep)->setText(QStringLiteral("1"));
+    p.Edit(TRctfParmsDialog::kFocalStep)->setText(QStringLiteral("10"));
+    p.OkButton()->click();
+    return d.result();
+  });
+  answers.push_back(Loop());
+  const TRectifyResult result = Run(s);
+  ASSERT_EQ(result.outcome, TRectifyOutcome::kAdded) << boxes.join('|').toStdString();
+  EXPECT_TRUE(boxes.isEmpty());
+  EXPECT_EQ(dialogs,
+            (QStringList{QStringLiteral("RectificationSetupDlg"), QStringLiteral("RctfParmsDialog"),
+                         QStringLiteral("RectifyWaitDialog")}));
+  VelumoLib::VelumoRctfISearchParms stored{};
+  stored.Size = sizeof stored;
+  s.project->GetRctfISearchParms(&stored);
+  EXPECT_NEAR(stored.AngleStep, std::numbers::pi / 180.0, 1e-7);
+  EXPECT_NEAR(stored.FocalStep, 0.01, 1e-9);
+  RectRef rect = Rect(s.image.get(), result.cmpId);
+  ASSERT_TRUE(rect);
+  ExpectCamera(rect.get(), s.scene.Params().camera);
 }
 
 // Cancel, Escape and closing the frame all end the run with nothing added
