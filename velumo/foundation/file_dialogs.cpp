@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "velumo/foundation/project_file_names.h"
 #include "velumo/foundation/save_file_dialog.h"
 #include "velumo/foundation/seams.h"
 
@@ -88,7 +89,8 @@ QString TFileDialogs::StartFolder(TFileKind kind) {
 
 void TFileDialogs::SetProjectFile(const QString& workFile) {
   TFolders& f = DialogFolders();
-  const QString folder = workFile.isEmpty() ? QString() : QFileInfo(workFile).absolutePath();
+  const QString folder =
+      workFile.isEmpty() ? QString() : QFileInfo(AbsoluteFileName(workFile)).absolutePath();
   if (folder == f.project) return;
   f.project = folder;
   // The other kinds start again from the new project's folder.
@@ -97,7 +99,7 @@ void TFileDialogs::SetProjectFile(const QString& workFile) {
 
 void TFileDialogs::Remember(TFileKind kind, const QString& file) {
   if (kind != TFileKind::kOther && !file.isEmpty())
-    DialogFolders().chosen[kind] = QFileInfo(file).absolutePath();
+    DialogFolders().chosen[kind] = QFileInfo(AbsoluteFileName(file)).absolutePath();
 }
 
 namespace {

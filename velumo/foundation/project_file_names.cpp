@@ -3,7 +3,9 @@
 #include <QDir>
 #include <algorithm>
 #include <string>
+#include <system_error>
 
+#include "platform/fondix/real_file.h"
 #include "platform/fondix/std_ref.h"
 #include "platform/imarex/raster_image.h"
 #include "platform/rasfil/image_file_probe.h"
@@ -39,12 +41,37 @@ void SetThumbnail(VelumoLib::IVelumoImage* image, int made, Imarex::IRasterImage
 }  // namespace
 
 QString AbsoluteFileName(const QString& name) {
-  if (name.isEmpty() || QDir::isAbsolutePath(name)) return name;
-  return QDir::cleanPath(QDir::current().absoluteFilePath(name));
+  if (name.isEmpty()) return name;
+  fs::path path = name.toStdU16String();
+  std::error_code ec;
+  if (path.is_relative()) path = fs::current_path(ec) / path;
+  if (ec) return name;
+  // "." and ".." are walked by the system: after a link to a folder ".."
+  // is that folder's real parent, not the link's. The part up to the last
+  // of them is resolved; a part that does not exist leaves the name as
+  // given, and the system then refuses it as it would.
+  fs::path head, tail;
+  for (const fs::path& part : path) {
+    if (part.empty()) continue;
+    tail /= part;
+    if (part == "." || part == "..") {
+      head = head.empty() ? tail : head / tail;
+      tail.clear();
+    }
+  }
+  if (head.empty()) return QString::fromStdU16String(tail.u16string());
+  const fs::path real = fs::canonical(head, ec);
+  if (ec) return QString::fromStdU16String(path.u16string());
+  return QString::fromStdU16String((tail.empty() ? real : real / tail).u16string());
 }
 
 fs::path ProjectFileName(VelumoLib::IVelumoProject* project) {
   return project ? FileNameOf(project) : fs::path{};
+}
+
+fs::path ProjectFolder(VelumoLib::IVelumoProject* project) {
+  const fs::path workFile = ProjectFileName(project);
+  return workFile.empty() ? fs::path{} : Fondix::LinkTarget(workFile).parent_path();
 }
 
 fs::path ImageFileName(VelumoLib::IVelumoImage* image) {

@@ -14,11 +14,16 @@ class IVelumoImage;
 
 namespace velumo {
 
-// A work file's name made absolute against the current folder, as it is
-// when the name is given; an absolute or empty name comes back unchanged.
+// A file name made absolute against the current folder, as it is when the
+// name is given; its "." and ".." resolved as the system resolves them
+// (through links), never by cutting the text. Other names come back as
+// given; an empty one stays empty.
 QString AbsoluteFileName(const QString& name);
 // The project's file name; empty for a project never saved.
 std::filesystem::path ProjectFileName(VelumoLib::IVelumoProject* project);
+// The folder the project's work file really lies in: through a link, the
+// folder of the file it names. Empty for a project never saved.
+std::filesystem::path ProjectFolder(VelumoLib::IVelumoProject* project);
 // The image's file name; empty when it has none.
 std::filesystem::path ImageFileName(VelumoLib::IVelumoImage* image);
 // Gives the project image a thumbnail of its file, at most 160 x 128

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 
 #include "velumo/foundation/messages.h"
+#include "velumo/foundation/project_file_names.h"
 #include "velumo/foundation/seams.h"
 
 namespace velumo {
@@ -29,7 +30,8 @@ TTypedSaveName ResolveTypedSaveName(const QString& folder, const QString& typed,
   if (name == QStringLiteral("~") || name.startsWith(QStringLiteral("~/")))
     name = QDir::homePath() + name.mid(1);
   const bool endsAsFolder = name.endsWith(u'/');
-  QString path = QDir::cleanPath(QDir(folder).absoluteFilePath(name));
+  // ".." after a link to a folder leads where the system goes.
+  QString path = AbsoluteFileName(QDir(folder).absoluteFilePath(name));
   QFileInfo info(path);
   if (info.isDir()) return {TKind::kFolder, path, {}};
   const QString parent = info.absolutePath();

@@ -318,9 +318,9 @@ bool TImgInfoDialog::ReadFileInfo(std::u16string& file, RXL_IMGINFO* info) const
   info->Size = sizeof *info;
   if (!file.empty() && Rasfil::GetImageFileInfo(file.c_str(), info) == 0) return true;
   if (!file.empty() && DescribeScrambledImage(file, info)) return true;
-  const fs::path prj = ProjectFileName(project_);
-  if (prj.empty() || file.empty()) return false;
-  file = (prj.parent_path() / fs::path(file).filename()).u16string();
+  const fs::path folder = ProjectFolder(project_);
+  if (folder.empty() || file.empty()) return false;
+  file = (folder / fs::path(file).filename()).u16string();
   *info = {};
   info->Size = sizeof *info;
   return Rasfil::GetImageFileInfo(file.c_str(), info) == 0 || DescribeScrambledImage(file, info);

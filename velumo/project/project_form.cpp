@@ -523,11 +523,13 @@ bool TProjectForm::SaveUnder(QString file) {
   TFileDialogs::SetProjectFile(fileName_);
   if (view_) view_->UpdatePrjTVRoot();
   UpdateCaption();
-  // A project moved to another folder may take its pictures along.
-  if (!old.isEmpty() && !SameFolder(old.toStdU16String(), path) && seams_.askYesNoCancel &&
-      seams_.askYesNoCancel(GetMsg(msg::m4551)) == TPrjAnswer::kYes) {
+  // A project moved to another folder may take its pictures along. Its
+  // folder is the one the file lands in, also when the name is a link.
+  const std::filesystem::path landed = Varix::LinkTarget(path);
+  if (!old.isEmpty() && !SameFolder(Varix::LinkTarget(old.toStdU16String()), landed) &&
+      seams_.askYesNoCancel && seams_.askYesNoCancel(GetMsg(msg::m4551)) == TPrjAnswer::kYes) {
     std::vector<std::filesystem::path> tooLong;
-    CopyImagesToFolder(project_.get(), path.parent_path(), &tooLong);
+    CopyImagesToFolder(project_.get(), landed.parent_path(), &tooLong);
     if (!tooLong.empty() && seams_.showError) {
       QString text;
       for (const auto& name : tooLong) text += FormatMsg(msg::m6188, Text(name.u16string())) + '\n';
@@ -571,8 +573,9 @@ bool TProjectForm::DoCmd_AddSrcImages() {
     if (files.isEmpty()) return false;
     // Asked once for all the files; a project never saved has no folder.
     bool copy = false;
-    const std::filesystem::path prj = fileName_.toStdU16String();
-    if (!prj.empty()) {
+    // The folder the work file lands in, also through a link.
+    const std::filesystem::path prj = Varix::LinkTarget(fileName_.toStdU16String());
+    if (!fileName_.isEmpty()) {
       const bool outside = std::any_of(files.begin(), files.end(), [&](const QString& f) {
         return !SameFolder(f.toStdU16String(), prj);
       });

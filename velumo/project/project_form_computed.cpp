@@ -58,8 +58,9 @@ fs::path TProjectForm::WriteComputedBitmap(const std::u16string& baseName,
                                            Imarex::IRasterImage* image, unsigned* code) {
   writeFailure_.clear();
   // The file goes beside the project: a project never saved has no place.
-  const fs::path project = ProjectFileName(project_.get());
-  if (project.empty()) {
+  // The folder the work file lands in, also through a link.
+  const fs::path folder = ProjectFolder(project_.get());
+  if (folder.empty()) {
     *code = kBadArg;
     return {};
   }
@@ -67,17 +68,16 @@ fs::path TProjectForm::WriteComputedBitmap(const std::u16string& baseName,
   const std::string narrowPrefix = QString::fromStdU16String(prefix).toStdString();
   // The project's record holds a limited name: a longer one would name
   // another file. The unique part has a fixed length.
-  const fs::path named = project.parent_path() / (prefix + u"XXXXXX.bmp");
+  const fs::path named = folder / (prefix + u"XXXXXX.bmp");
   if (!VelumoLib::FitsWorkFileName(named.u16string())) {
     writeFailure_ = GetMsg(msg::m4499);
     *code = kBadArg;
     return {};
   }
   std::error_code notMade;
-  const fs::path file =
-      Varix::CreateTempFileInFolder(project.parent_path(), narrowPrefix, ".bmp", &notMade);
+  const fs::path file = Varix::CreateTempFileInFolder(folder, narrowPrefix, ".bmp", &notMade);
   if (file.empty()) {
-    writeFailure_ = WriteFailureText(project.parent_path() / (narrowPrefix + ".bmp"), notMade);
+    writeFailure_ = WriteFailureText(folder / (narrowPrefix + ".bmp"), notMade);
     *code = kCannotCreate;
     return {};
   }

@@ -288,8 +288,8 @@ void TProjectForm::DoCmd_SaveSelImg(int mode, uint32_t srcId, uint32_t cmpId) {
       // would load it from.
       std::u16string from = recorded;
       if (!fs::is_regular_file(old, ec)) {
-        const fs::path prj = ProjectFileName(project_.get());
-        from = prj.empty() ? std::u16string() : (prj.parent_path() / old.filename()).u16string();
+        const fs::path folder = ProjectFolder(project_.get());
+        from = folder.empty() ? std::u16string() : (folder / old.filename()).u16string();
       }
       if (from.empty() || !fs::is_regular_file(from, ec)) {
         ShowLoadFailure(recorded, 30);

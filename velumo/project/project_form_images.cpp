@@ -144,9 +144,9 @@ unsigned TProjectForm::LoadImageFromFile(std::u16string& path, RasterRef* image)
         std::error_code ec;
         bool elsewhere = false;
         if (!fs::exists(settled, ec)) {
-          const fs::path project = ProjectFileName(project_.get());
-          if (project.empty()) return kCannotOpen;
-          settled = project.parent_path() / settled.filename();
+          const fs::path folder = ProjectFolder(project_.get());
+          if (folder.empty()) return kCannotOpen;
+          settled = folder / settled.filename();
           elsewhere = true;
         }
         if (!fs::is_regular_file(settled, ec)) return kCannotOpen;

@@ -179,6 +179,8 @@ unsigned DispatchChunk(Reader& r, const ChunkHeader& h, LoadContext& c) {
       return ReadCmpImageList(r, h, c);
     case Tag("RAxs"):
       return ReadCmpOpticalAxis(r, h, c);
+    case Tag("RelN"):
+      return ReadImagePlaces(r, h, c);
     case Tag("VeLT"):
       return ReadLayerTable(r, h, c);
     case Tag("NCLT"):
@@ -210,6 +212,7 @@ unsigned WriteChunks(Writer& w, const SaveContext& c) {
   if (rc == 0) rc = WriteCmpItemLists(w, c);
   if (rc == 0) rc = WriteImageVectors(w, c, true);
   if (rc == 0 && !c.ToStream()) rc = WriteTracingData(w, c);
+  if (rc == 0) rc = WriteImagePlaces(w, c);
   if (rc == 0 && !c.ToStream()) rc = WriteSrcThumbnails(w, c);
   if (rc == 0 && !c.ToStream()) rc = WriteCmpThumbnails(w, c);
   if (rc == 0) WriteEOFMarker(w);
@@ -385,7 +388,9 @@ unsigned IVelumoProjectSaverImp::SetFileName(const char16_t* name) {
 unsigned IVelumoProjectSaverImp::Save(const VelumoPrjSaveParms* parms) {
   if (!Project() || !parms || parms->Size < sizeof(VelumoPrjSaveParms))
     return ProjectResult::kBadArg;
-  const SaveContext c{Project(), parms};
+  const std::u16string_view workFile =
+      (parms->Flags & kPrjSaveToStream) ? std::u16string_view() : std::u16string_view(fileName_);
+  const SaveContext c{Project(), parms, workFile};
   // Modes 1 and 3 have no signature: the file would not load again.
   if ((parms->Flags >> 2) & 1) return ProjectResult::kBadArg;
   if (c.ToStream() && !parms->Stream) return ProjectResult::kBadArg;
@@ -516,8 +521,10 @@ unsigned IVelumoProjectLoaderImp::Load(const VelumoPrjLoadParms* parms, uint32_t
     }
   }
   if (rc == 0) {
-    LoadContext c{Project(), mode_};
+    LoadContext c{Project(), mode_, {}};
     rc = LoadChunks(in, c, requireEnd_);
+    // Names relative to the work file are taken from where it lies now.
+    if (rc == 0 && !(parms->Flags & kPrjLoadFromStream)) SettleImagePlaces(c, fileName_);
   }
   if (own && own->IsOpen()) {
     const int closed = own->Close();

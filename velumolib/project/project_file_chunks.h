@@ -1,6 +1,9 @@
 #pragma once
 // The chunk writers and readers shared by the work-file drivers.
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/fondix/std_ref.h"
 #include "velumolib/project/project_file.h"
@@ -25,13 +28,22 @@ inline constexpr uint32_t kNone = 0xFFFFFFFF;
 struct SaveContext {
   IVelumoProjectImp* Project;
   const VelumoPrjSaveParms* Parms;
+  std::u16string_view WorkFile;  // empty when writing into a stream
   bool OneImage() const { return Parms->Flags & kPrjSaveOneImage; }
   bool ToStream() const { return Parms->Flags & kPrjSaveToStream; }
+};
+
+// An image's name relative to the folder of the work file it was saved in.
+struct ImagePlace {
+  uint32_t SrcID;
+  uint32_t CmpID;  // kNone: the source image
+  std::u16string Name;
 };
 
 struct LoadContext {
   IVelumoProjectImp* Project;
   uint32_t Mode;  // 1: areas-variant file
+  std::vector<ImagePlace> Places;
 };
 
 // Image chunks.
@@ -44,6 +56,16 @@ unsigned ReadSrcImageList(PrjBytes::Reader& r, const PrjBytes::ChunkHeader& h, L
 unsigned ReadCmpImageList(PrjBytes::Reader& r, const PrjBytes::ChunkHeader& h, LoadContext& c);
 unsigned ReadCmpOpticalAxis(PrjBytes::Reader& r, const PrjBytes::ChunkHeader& h, LoadContext& c);
 unsigned ReadThumbnailList(PrjBytes::Reader& r, const PrjBytes::ChunkHeader& h, LoadContext& c);
+
+// "RelN": where the images that lie in the work file's folder (or below
+// it) are, relative to that folder. Written only into a work file, and only
+// when there is such an image; the absolute names stay in the image lists.
+unsigned WriteImagePlaces(PrjBytes::Writer& w, const SaveContext& c);
+unsigned ReadImagePlaces(PrjBytes::Reader& r, const PrjBytes::ChunkHeader& h, LoadContext& c);
+// Points the images read with a place at it, taken from the folder the work
+// file now lies in; an image missing there that is still at its recorded
+// place keeps that place.
+void SettleImagePlaces(LoadContext& c, std::u16string_view workFile);
 
 // Plumb lines, control points, markers, measures, roto-translations and
 // tracing data.

@@ -141,6 +141,20 @@ TEST_F(SaveFileDialogTest, ANameThatCannotBeThatFileIsRefusedWithTheReason) {
   EXPECT_FALSE(fs::exists(folder / "missing"));
 }
 
+// ".." after a link to a folder is that folder's real parent, as the
+// system goes.
+TEST_F(SaveFileDialogTest, DotDotAfterALinkToAFolderIsWhereTheSystemGoes) {
+  fs::create_directories(folder / "away" / "inner");
+  fs::create_symlink("../away/inner", folder / "names" / "linkdir");
+  EXPECT_EQ(SaveAsTyping(QStringLiteral("names/linkdir/../deep")).toStdString(),
+            (folder / "away" / "deep.vwk").string());
+  EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+  const TTypedSaveName r =
+      ResolveTypedSaveName(Q(folder), QStringLiteral("names/linkdir/.."), "vwk");
+  EXPECT_EQ(r.kind, TTypedSaveName::TKind::kFolder);
+  EXPECT_EQ(r.path.toStdString(), (folder / "away").string());
+}
+
 TEST_F(SaveFileDialogTest, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo) {
   const QString question = FormatMsg(msg::m24314, Text(QStringLiteral("taken.vwk")));
   boxAnswer = TMsgAnswer::kNo;

@@ -10,6 +10,7 @@
 
 #include "rectify_command.h"
 #include "support/current_folder.h"
+#include "support/same_file.h"
 #include "support/temp_folder.h"
 #include "tests/velumo/harness/session.h"
 #include "velumo/foundation/project_file_names.h"
@@ -22,10 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool SameFile(const fs::path& a, const fs::path& b) {
-  std::error_code ec;
-  return fs::equivalent(a, b, ec);
-}
+using velumo::testing::SameFile;
 
 std::uint32_t FirstSourceId(TSession& s) {
   std::uint32_t id = 0;
