@@ -269,6 +269,16 @@ void TSession::Type(const QString& line) {
   Settle();
 }
 
+void TSession::TypeQuickly(QWindow* window, const QString& keys) {
+  for (const QChar c : keys) {
+    // The key of a character the way the test library names it.
+    const int key = QTest::asciiToKey(char(c.toLatin1()));
+    for (auto type : {QEvent::KeyPress, QEvent::KeyRelease})
+      qt_handleKeyEvent(window, type, key, Qt::NoModifier, QString(c));
+  }
+  Settle();
+}
+
 void TSession::Advance(std::int64_t ms) {
   time_.Advance(ms);
   Settle();
