@@ -36,7 +36,7 @@ inline void ExpectQuickTypingInOrder(TSession& s, TBaseImageForm& form,
     ASSERT_TRUE(form.PaintBox()->hasFocus());
     const QString line = input->text();
     s.TypeQuickly(s.Main().windowHandle(), typed);
-    EXPECT_EQ(input->text(), line + typed);
+    EXPECT_EQ(input->text().toStdString(), (line + typed).toStdString());
     EXPECT_TRUE(input->hasFocus());
   }
 }
