@@ -270,8 +270,9 @@ void TSession::Type(const QString& line) {
 }
 
 void TSession::TypeQuickly(QWindow* window, const QString& keys) {
+  // The platform's key road without the test library's event processing
+  // after each key.
   for (const QChar c : keys) {
-    // The key of a character the way the test library names it.
     const int key = QTest::asciiToKey(char(c.toLatin1()));
     for (auto type : {QEvent::KeyPress, QEvent::KeyRelease})
       qt_handleKeyEvent(window, type, key, Qt::NoModifier, QString(c));
