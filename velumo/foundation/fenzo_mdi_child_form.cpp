@@ -1,8 +1,11 @@
 #include "velumo/foundation/fenzo_mdi_child_form.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <algorithm>
 
 #include "velumo/foundation/fenzo_main_form.h"
 #include "velumo/foundation/long_work.h"
@@ -88,6 +91,19 @@ QMdiSubWindow* TFenzoMDIChildForm::AddToMdiArea() {
   QMdiArea* area = main->MdiArea();
   QMdiSubWindow* sub = area->addSubWindow(this);
   sub->setAttribute(Qt::WA_DeleteOnClose, false);
+  // The frame's own menu gives up the keys of the main window's commands:
+  // Ctrl+W zooms to a window and Ctrl+F4 closes through the Window menu.
+  if (QMenu* frameMenu = sub->systemMenu()) {
+    for (QAction* item : frameMenu->actions()) {
+      QList<QKeySequence> keys = item->shortcuts();
+      keys.removeIf([main](const QKeySequence& key) {
+        const QList<QAction*> commands = main->actions();
+        return std::any_of(commands.begin(), commands.end(),
+                           [&key](QAction* command) { return command->shortcuts().contains(key); });
+      });
+      item->setShortcuts(keys);
+    }
+  }
   // The area names the active child, also the one it picks when another
   // closes; the window follows it.
   connect(area, &QMdiArea::subWindowActivated, this, [this, sub](QMdiSubWindow* active) {

@@ -1,7 +1,8 @@
 #include "velumo/imagewin/base_image_form.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
-
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
@@ -515,6 +516,17 @@ bool TBaseImageForm::ZoomRoom(double factor) const {
 bool TBaseImageForm::Scrollable() const {
   return paintBox_ && (paintBox_->ClientWidth() < paintBox_->HorzRange() ||
                        paintBox_->ClientHeight() < paintBox_->VertRange());
+}
+
+void TBaseImageForm::ForwardKeyToCommandLine(int key, Qt::KeyboardModifiers shift,
+                                             const QString& text) {
+  constexpr std::uint16_t kFocusCmdEditor = 1309;
+  ExecCommand(kFocusCmdEditor);
+  TFenzoMainForm* main = TFenzoMainForm::Instance();
+  auto* input = main ? main->findChild<QLineEdit*>("CmdRE") : nullptr;
+  if (!input) return;
+  QKeyEvent press(QEvent::KeyPress, key, shift, text);
+  QCoreApplication::sendEvent(input, &press);
 }
 
 void TBaseImageForm::ScrollTo(int horizontal, int vertical, bool history) {

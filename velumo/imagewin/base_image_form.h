@@ -216,6 +216,10 @@ class TBaseImageForm : public TFenzoMDIChildForm {
   // pointer: the pointer goes to the middle of the view, over that point
   // again; where it cannot be moved, the view puts the point back under it.
   void WarpCursorAfterWheel(const QPoint& client, const Kartex::T_POINT2D& world);
+  // A key typed over the image that nothing used: the command line takes
+  // the focus and the key, at once, so that it comes before the keys typed
+  // after it, which go there directly.
+  void ForwardKeyToCommandLine(int key, Qt::KeyboardModifiers shift, const QString& text);
   // First show: world extent, device limit, fit, empty history.
   virtual void DoShow();
   void showEvent(QShowEvent* event) override;

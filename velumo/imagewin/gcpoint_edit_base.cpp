@@ -13,6 +13,7 @@
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/number_text.h"
 #include "velumo/foundation/velumo_guard.h"
+#include "velumo/imagewin/code_combo_box.h"
 
 namespace velumo {
 namespace {
@@ -33,9 +34,7 @@ TGCPointEditBase::TGCPointEditBase(QWidget* owner, const TNames& names, const TT
   codeGroupBox_ = Named(new QGroupBox(this), "CodeGroupBox");
   auto* codeRow = new QHBoxLayout(codeGroupBox_);
   codeLabel_ = Named(new QLabel(codeGroupBox_), "CodeLabel");
-  codeComboBox_ = Named(new QComboBox(codeGroupBox_), "CodeComboBox");
-  codeComboBox_->setEditable(true);
-  codeComboBox_->setInsertPolicy(QComboBox::NoInsert);
+  codeComboBox_ = Named(new TCodeComboBox(codeGroupBox_), "CodeComboBox");
   codeRow->addWidget(codeLabel_);
   codeRow->addWidget(codeComboBox_, 1);
   layout_->addWidget(codeGroupBox_);
@@ -110,7 +109,7 @@ void TGCPointEditBase::AddCode(const char16_t* code) {
 void TGCPointEditBase::ShowCodeAndPosition(const char16_t* code, int maxLength, double u,
                                            double v) {
   codeComboBox_->lineEdit()->setMaxLength(maxLength);
-  codeComboBox_->setEditText(CodeText(code));
+  codeComboBox_->ShowCode(CodeText(code));
   ShowSixDecimals(pUEdit_, u);
   ShowSixDecimals(pVEdit_, v);
 }

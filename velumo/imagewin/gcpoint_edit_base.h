@@ -15,7 +15,6 @@
 #include "velumo/foundation/msg_ref.h"
 #include "velumolib/project/image_records.h"
 
-class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -23,6 +22,8 @@ class QPushButton;
 class QVBoxLayout;
 
 namespace velumo {
+
+class TCodeComboBox;
 
 class TGCPointEditBase : public QDialog {
  public:
@@ -79,7 +80,7 @@ class TGCPointEditBase : public QDialog {
 
   QGroupBox *codeGroupBox_, *photoGroupBox_, *objectGroupBox_;
   QLabel* codeLabel_;
-  QComboBox* codeComboBox_;
+  TCodeComboBox* codeComboBox_;
   QLabel *uCaption_, *vCaption_, *uUnit_, *vUnit_;
   QLineEdit *pUEdit_, *pVEdit_;
   QLabel *xCaption_, *yCaption_, *zCaption_, *xUnit_, *yUnit_, *zUnit_;

@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
 #include <QWheelEvent>
@@ -54,7 +53,6 @@ constexpr char kClass[] = "TRectifiedImageForm";
 // Fractions of the scroll range moved by the small and large scroll steps.
 constexpr int kSmallStep = 40;
 constexpr int kLargeStep = 10;
-constexpr std::uint16_t kFocusCmdEditor = 1309;
 
 template <class T>
 QString FileNameOf(T* object) {
@@ -686,6 +684,9 @@ bool TRectifiedImageForm::PlacePastedRaster() {
 
 void TRectifiedImageForm::FormKeyDown(int& key, Qt::KeyboardModifiers shift, bool fromSurface,
                                       const QString& text) {
+  // The key that goes on in the command line goes last: the command it may
+  // end there could close this window.
+  int forward = 0;
   VelumoGuard(kClass, "FormKeyDown", [&] {
     if (destroying_ || IsClosed() || !tools_ || !PaintBox()) return;
     if (fromSurface) {
@@ -731,14 +732,11 @@ void TRectifiedImageForm::FormKeyDown(int& key, Qt::KeyboardModifiers shift, boo
     // Typing in the image goes on in the command line; modifier keys stay.
     const bool modifierKey = key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt ||
                              key == Qt::Key_Meta || key == Qt::Key_AltGr;
-    if (key != 0 && !modifierKey) {
-      ExecCommand(kFocusCmdEditor);
-      TFenzoMainForm* main = TFenzoMainForm::Instance();
-      if (auto* input = main ? main->findChild<QLineEdit*>("CmdRE") : nullptr)
-        QCoreApplication::postEvent(input, new QKeyEvent(QEvent::KeyPress, key, shift, text));
-    }
+    if (!modifierKey) forward = key;
     key = 0;
   });
+  if (forward != 0)
+    VelumoGuard(kClass, "FormKeyDown", [&] { ForwardKeyToCommandLine(forward, shift, text); });
 }
 
 bool TRectifiedImageForm::eventFilter(QObject* watched, QEvent* event) {

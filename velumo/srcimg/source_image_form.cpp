@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QScrollBar>
@@ -715,17 +714,11 @@ void TSourceImageForm::ScrollBy(int dx, int dy) {
   if (TScrollPaintBox* box = PaintBox()) ScrollTo(box->HorzPos() + dx, box->VertPos() + dy, false);
 }
 
-void TSourceImageForm::ForwardKeyToCommandLine(int key, Qt::KeyboardModifiers shift,
-                                               const QString& text) {
-  ExecCommand(srccmd::kFocusCmdEditor);
-  TFenzoMainForm* main = TFenzoMainForm::Instance();
-  auto* input = main ? main->findChild<QLineEdit*>("CmdRE") : nullptr;
-  if (!input) return;
-  QCoreApplication::postEvent(input, new QKeyEvent(QEvent::KeyPress, key, shift, text));
-}
-
 void TSourceImageForm::FormKeyDown(int& key, Qt::KeyboardModifiers shift, bool fromSurface,
                                    const QString& text) {
+  // The key that goes on in the command line goes last: the command it may
+  // end there could close this window.
+  int forward = 0;
   VelumoGuard(kClass, "FormKeyDown", [&] {
     TScrollPaintBox* box = PaintBox();
     if (destroying_ || IsClosed() || !box) return;
@@ -856,9 +849,11 @@ void TSourceImageForm::FormKeyDown(int& key, Qt::KeyboardModifiers shift, bool f
     // Typing in the image goes on in the command line; modifier keys stay.
     const bool modifierKey = key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt ||
                              key == Qt::Key_Meta || key == Qt::Key_AltGr;
-    if (key != 0 && !modifierKey) ForwardKeyToCommandLine(key, shift, text);
+    if (!modifierKey) forward = key;
     key = 0;
   });
+  if (forward != 0)
+    VelumoGuard(kClass, "FormKeyDown", [&] { ForwardKeyToCommandLine(forward, shift, text); });
 }
 
 void TSourceImageForm::FormKeyUp(int, Qt::KeyboardModifiers) {

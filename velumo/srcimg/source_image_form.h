@@ -144,7 +144,6 @@ class TSourceImageForm : public TDrawingImageForm {
   // The program's source-image undo handler, bound to this window.
   class ISrcImg_UndoRedo_Handler* UndoHandler(bool bind);
   void MakeFriendTools();
-  void ForwardKeyToCommandLine(int key, Qt::KeyboardModifiers shift, const QString& text);
 
   std::uint32_t imageId_ = 0;
   std::unique_ptr<TSrcImgFeedbackPainter> feedback_;

@@ -269,6 +269,17 @@ void TSession::Type(const QString& line) {
   Settle();
 }
 
+void TSession::TypeQuickly(QWindow* window, const QString& keys) {
+  // The platform's key road without the test library's event processing
+  // after each key.
+  for (const QChar c : keys) {
+    const int key = QTest::asciiToKey(char(c.toLatin1()));
+    for (auto type : {QEvent::KeyPress, QEvent::KeyRelease})
+      qt_handleKeyEvent(window, type, key, Qt::NoModifier, QString(c));
+  }
+  Settle();
+}
+
 void TSession::Advance(std::int64_t ms) {
   time_.Advance(ms);
   Settle();

@@ -33,6 +33,8 @@
 #include "velumo/foundation/seams.h"
 #include "velumo/project/project_form.h"
 
+class QWindow;
+
 namespace velumo {
 class TBaseImageForm;
 class TSourceImageForm;
@@ -108,6 +110,10 @@ class TSession {
   bool Command(std::uint16_t id);
   // Types a line into the command line and presses Enter.
   void Type(const QString& line);
+  // Keys typed quickly into the window: each press and release goes as the
+  // platform hands it over, to whatever has the focus when it comes, back
+  // to back with no queued event run between them; then Settle.
+  void TypeQuickly(QWindow* window, const QString& keys);
   // Moves the scripted clock on; due timers fire.
   void Advance(std::int64_t ms);
   // Lets queued events and the idle pass run.

@@ -17,15 +17,19 @@
 #include "dravio/model/drawing.h"
 #include "dravio/model/entity.h"
 #include "platform/pixara/roto_trans.h"
+#include "platform/pixara/roto_trans_imp.h"
 #include "tests/velumo/harness/session.h"
+#include "tests/velumo/harness/typed_input.h"
 #include "tests/velumo/rctfdimg/rctfd_file_session.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
 #include "velumo/foundation/file_dialogs.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/undo_root.h"
 #include "velumo/imagewin/csv_import_dialog.h"
+#include "velumo/rctfdimg/dialogs/rctfd_gcpoint_edit_dlg.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
+#include "velumo/rctfdimg/tools/rctfd_command_ids.h"
 #include "velumolib/project/images.h"
 
 namespace velumo::harness {
@@ -318,6 +322,58 @@ TEST_F(RctfdGcpManageTest, SwappingTwiceRestoresThePointsAndEachSwapIsOneStep) {
       EXPECT_EQ(back[i].x, original[i].x);
       EXPECT_EQ(back[i].y, original[i].y);
       EXPECT_EQ(back[i].z, original[i].z);
+    }
+  });
+}
+
+// Points T1 to T12 imported, none placed; a point placed on the image takes
+// the one whose code is typed in its dialog, also when other codes begin
+// with it: the list opens on the typed code and Return, there or in the code
+// box, takes that point and no other. A code no point has keeps the new
+// point.
+TEST_F(RctfdGcpManageTest, APlacedPointTakesTheImportedPointWhoseCodeIsTyped) {
+  RunSession([this](TSession& s) {
+    const TScene scene = MakeScene(s);
+    auto rt = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(new Pixara::IGfxRotoTransImp());
+    ASSERT_EQ(scene.image->SetRotoTrans(rt.get()), 0u);
+    TRectifiedImageForm* form = OpenWindow(s, scene);
+    ASSERT_NE(form, nullptr);
+    s.SetView(*form, 1.0, {kRectW / 2.0, kRectH / 2.0});
+    openName = WriteFile("twelve.csv", TwelvePointList());
+    s.Answer<TCSVImportDialog>([](TCSVImportDialog& d) {
+      d.PredefCB()->setCurrentIndex(kLayoutCXY);
+      d.OkBtn()->click();
+    });
+    ASSERT_TRUE(s.Command(kCmdImport));
+    const auto imported = GcpRows(scene.image.get());
+    ASSERT_EQ(imported.size(), 12u);
+    const T_POINT2D at{300, 250};
+    for (const TTypedCode& c : TypedCodes()) {
+      SCOPED_TRACE(c.name);
+      ASSERT_TRUE(s.Command(rctcmd::kGCPointTool));
+      s.Answer<TRctfdGCPointEditDlg>(
+          [&c](TRctfdGCPointEditDlg& d) { PressInCodeBoxThenOk(d, c.keys); });
+      s.Click(at);
+      const auto rows = GcpRows(scene.image.get());
+      ASSERT_EQ(rows.size(), c.taken >= 0 ? 12u : 13u);
+      for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(imported[i].code);
+        EXPECT_EQ(rows[i].code, imported[i].code);
+        EXPECT_EQ(rows[i].x, imported[i].x);
+        EXPECT_EQ(rows[i].y, imported[i].y);
+        // Placed after it was listed, or still not placed.
+        EXPECT_EQ(rows[i].flags, i == c.taken ? 8u : 4u);
+        if (i == c.taken) {
+          EXPECT_NEAR(rows[i].at.x, at.x, 1.0);
+        }
+      }
+      if (c.taken < 0) {
+        EXPECT_EQ(rows.back().code, "X9");
+        EXPECT_EQ(rows.back().flags, 0u);
+      }
+      ASSERT_TRUE(s.Command(rctcmd::kEditUndo));
+      ASSERT_EQ(GcpRows(scene.image.get()).size(), 12u);
+      EXPECT_EQ(GcpRows(scene.image.get())[11].flags, 4u);
     }
   });
 }

@@ -10,6 +10,10 @@
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QShortcut>
+#include <QShortcutEvent>
 #include <QTest>
 #include <QWindow>
 #include <functional>
@@ -17,13 +21,16 @@
 #include <vector>
 
 #include "dravio/model/drawing.h"
+#include "tests/velumo/harness/typed_input.h"
 #include "tests/velumo/rctfdimg/rctfd_georef_scene.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
 #include "velumo/foundation/fenzo_main_form.h"
+#include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/velumo_clipboard.h"
 #include "velumo/rctfdimg/georef_err_table_dlg.h"
 #include "velumo/rctfdimg/georef_wizard_dlg.h"
 #include "velumo/shell/main_form.h"
+#include "velumo/srcimg/source_image_form.h"
 
 namespace velumo::harness {
 namespace {
@@ -100,6 +107,26 @@ TEST_F(RctfdShortcutKeysTest, OnlyPlainPrintableKeysAreTypedIntoTheCommandLine) 
       s.Settle();
       EXPECT_EQ(Typed(*input).toStdString(), c.typed) << c.key << " " << c.shift;
     }
+  });
+}
+
+// The window of the scene, its image at scale 1 and clicked at the centre:
+// the keys go to the image.
+TRectifiedImageForm* OpenAndClick(TSession& s, const TScene& scene) {
+  TRectifiedImageForm* form = Open(s, scene);
+  if (!form) return nullptr;
+  s.SetView(*form, 1.0, {kRectW / 2.0, kRectH / 2.0});
+  s.Click({kRectW / 2.0, kRectH / 2.0});
+  EXPECT_TRUE(form->PaintBox()->hasFocus());
+  return form;
+}
+
+TEST_F(RctfdShortcutKeysTest, KeysTypedQuicklyOnTheImageReachTheCommandLineInOrder) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeScene(s);
+    TRectifiedImageForm* form = OpenAndClick(s, scene);
+    ASSERT_NE(form, nullptr);
+    ExpectQuickTypingInOrder(s, *form, {kRectW / 2.0, kRectH / 2.0});
   });
 }
 
@@ -264,6 +291,91 @@ TEST_F(RctfdShortcutKeysTest, KeysNoMenuBindsEditTheCommandLineAndWalkItsHistory
           << QKeySequence(c.key).toString().toStdString();
     }
     EXPECT_TRUE(recorder.reached.isEmpty()) << recorder.reached.join(' ').toStdString();
+  });
+}
+
+QMdiSubWindow* Frame(QWidget& form) {
+  return qobject_cast<QMdiSubWindow*>(form.parentWidget());
+}
+
+// Every shortcut the map hands out anywhere in the program, with whether it
+// was ambiguous; the commands do not run.
+class TShortcutWatch : public QObject {
+ public:
+  TShortcutWatch() { qApp->installEventFilter(this); }
+  ~TShortcutWatch() override { qApp->removeEventFilter(this); }
+  QStringList reached;
+  bool ambiguous = false;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Shortcut) return false;
+    reached.append(watched->objectName());
+    ambiguous = ambiguous || static_cast<QShortcutEvent*>(event)->isAmbiguous();
+    return true;
+  }
+};
+
+// Every key that anything in the main window binds (its menus, the image
+// windows and their frames), pressed with the focus in each kind of window
+// and every binding enabled: one binding at most takes it, never two.
+TEST_F(RctfdShortcutKeysTest, NoKeyIsBoundTwiceInAnyWindow) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeScene(s);
+    TSourceImageForm* source = s.OpenSourceFromTree(scene.srcId);
+    ASSERT_NE(source, nullptr);
+    TRectifiedImageForm* rectified = Open(s, scene);
+    ASSERT_NE(rectified, nullptr);
+    auto* input = s.Main().findChild<QLineEdit*>("CmdRE");
+    ASSERT_NE(input, nullptr);
+    const QList<QAction*> actions = s.Main().findChildren<QAction*>();
+    QList<QKeySequence> keys;
+    for (QAction* action : actions)
+      for (const QKeySequence& key : action->shortcuts())
+        if (!keys.contains(key)) keys.append(key);
+    for (QShortcut* shortcut : s.Main().findChildren<QShortcut*>())
+      if (!keys.contains(shortcut->key())) keys.append(shortcut->key());
+    ASSERT_GE(keys.size(), 60);
+    struct TWindow {
+      const char* name;
+      std::function<void()> focus;
+    } windows[] = {
+        {"rectified image",
+         [&] {
+           s.Main().MdiArea()->setActiveSubWindow(Frame(*rectified));
+           rectified->PaintBox()->setFocus();
+         }},
+        {"source image",
+         [&] {
+           s.Main().MdiArea()->setActiveSubWindow(Frame(*source));
+           source->PaintBox()->setFocus();
+         }},
+        {"command line", [&] { input->setFocus(); }},
+    };
+    for (const TWindow& w : windows) {
+      for (const QKeySequence& key : keys) {
+        const std::string name = std::string(w.name) + " " + key.toString().toStdString();
+        w.focus();
+        for (QAction* action : actions)
+          if (!action->shortcuts().isEmpty()) action->setEnabled(true);
+        TShortcutWatch watch;
+        QTest::keyClick(s.Main().windowHandle(), key[0].key(), key[0].keyboardModifiers());
+        EXPECT_FALSE(watch.ambiguous) << name;
+        EXPECT_LE(watch.reached.size(), 1) << name << ": " << watch.reached.join(' ').toStdString();
+      }
+    }
+  });
+}
+
+// Ctrl+W in the rectified window starts zooming to a window.
+TEST_F(RctfdShortcutKeysTest, CtrlWZoomsToAWindowInTheRectifiedWindow) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeScene(s);
+    TRectifiedImageForm* form = OpenAndClick(s, scene);
+    ASSERT_NE(form, nullptr);
+    Press(s, Qt::CTRL | Qt::Key_W);
+    EXPECT_TRUE(form->IsActiveTool(u"_zoomwindow"));
+    EXPECT_FALSE(form->IsClosed());
   });
 }
 

@@ -20,6 +20,7 @@
 #include "dravio/model/entity_data.h"
 #include "platform/pixara/zoomer.h"
 #include "tests/velumo/harness/session.h"
+#include "tests/velumo/harness/typed_input.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/undo_root.h"
 #include "velumo/foundation/velumo_guard.h"
@@ -631,6 +632,14 @@ TEST_F(SourceWindowTest, LettersTypedOnTheImageGoToTheCommandLine) {
     const QPoint before = Scroll(*form);
     s.Key(Qt::Key_Left, Qt::ShiftModifier);
     EXPECT_EQ(Scroll(*form), before);
+  });
+}
+
+TEST_F(SourceWindowTest, KeysTypedQuicklyOnTheImageReachTheCommandLineInOrder) {
+  RunSession([](TSession& s) {
+    TSourceImageForm* form = OpenGrid(s, 1.0);
+    ASSERT_NE(form, nullptr);
+    ExpectQuickTypingInOrder(s, *form, {300, 200});
   });
 }
 

@@ -9,11 +9,13 @@
 #include <QPushButton>
 #include <fstream>
 
+#include "tests/velumo/harness/typed_input.h"
 #include "tests/velumo/srcimg/imagetools/image_tools_fixture.h"
 #include "velumo/foundation/file_dialogs.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/undo_root.h"
 #include "velumo/imagewin/csv_import_dialog.h"
+#include "velumo/srcimg/gcpoint_edit_dlg.h"
 #include "velumo/srcimg/source_gcp_files.h"
 
 namespace velumo::harness::imagetools {
@@ -299,6 +301,38 @@ TEST_F(GCPFilesTest, SwapsExchangeTwoCoordinatesOfEveryPoint) {
       s.ExpectBox(TMsgAnswer::kOk);
       s.Command(c.command);
       EXPECT_EQ(Points(form->SourceImage()), before);
+    }
+  });
+}
+
+// Points T1 to T12 imported, none placed; a point placed on the photograph
+// takes the one whose code is typed in its dialog, also when other codes
+// begin with it: the list opens on the typed code and Return, there or in
+// the code box, takes that point and no other. A code no point has keeps
+// the new point.
+TEST_F(GCPFilesTest, APlacedPointTakesTheImportedPointWhoseCodeIsTyped) {
+  RunSession([this](TSession& s) {
+    TSourceImageForm* form = Open(s);
+    ASSERT_NE(form, nullptr);
+    s.SetView(*form, 1.0, {200, 150});
+    WriteFile(s, "twelve.csv", TwelvePointList());
+    AnswerLayout(s, kLayoutCXY);
+    ASSERT_TRUE(s.Command(kCmdImportXYZPts));
+    const auto imported = Points(form->SourceImage());
+    ASSERT_EQ(imported.size(), 12u);
+    for (const TTypedCode& c : TypedCodes()) {
+      SCOPED_TRACE(c.name);
+      ASSERT_TRUE(s.Command(srccmd::kGCPoint));
+      s.Answer<TGCPointEditDlg>([&c](TGCPointEditDlg& d) { PressInCodeBoxThenOk(d, c.keys); });
+      s.Click({123, 45});
+      auto expected = imported;
+      if (c.taken >= 0)
+        expected[c.taken].flags = 8;  // placed after it was listed
+      else
+        expected.push_back({"X9", 0, 0, 0, 0});
+      EXPECT_EQ(Points(form->SourceImage()), expected);
+      ASSERT_TRUE(s.Command(srccmd::kEditUndo));
+      ASSERT_EQ(Points(form->SourceImage()), imported);
     }
   });
 }
