@@ -75,7 +75,7 @@ fs::path TProjectForm::WriteComputedBitmap(const std::u16string& baseName,
   }
   std::error_code notMade;
   const fs::path file =
-      Varix::CreateTempFileInFolder(project.parent_path(), narrowPrefix, ".bmp", &notMade);
+      Varix::CreateNewFileInFolder(project.parent_path(), narrowPrefix, ".bmp", &notMade);
   if (file.empty()) {
     writeFailure_ = WriteFailureText(project.parent_path() / (narrowPrefix + ".bmp"), notMade);
     *code = kCannotCreate;
