@@ -156,11 +156,15 @@ bool AllDigits(std::string_view s) {
          std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// "<name>.~<pid>_<n>", the naming of earlier versions, by a process that
-// is gone or is this one (which names its temporaries otherwise).
-bool IsEarlierWriterTemp(std::string_view name) {
+// "<name>.~<pid>_<n>" beside the file <name>, the naming of earlier
+// versions, by a process that is gone or is this one (which names its
+// temporaries otherwise).
+bool IsEarlierWriterTemp(const std::filesystem::path& folder, std::string_view name) {
   const size_t mark = name.rfind(".~");
   if (mark == std::string_view::npos || mark == 0) return false;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(folder / std::string(name.substr(0, mark)), ec))
+    return false;
   const std::string_view rest = name.substr(mark + 2);
   const size_t bar = rest.find('_');
   if (bar == std::string_view::npos || !AllDigits(rest.substr(0, bar)) ||
@@ -278,7 +282,7 @@ std::size_t RemoveInterruptedImageWrites(const std::filesystem::path& folder) {
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
        it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (IsWriterTemp(name) || IsEarlierWriterTemp(name))
+    if (IsWriterTemp(name) || IsEarlierWriterTemp(folder, name))
       removed += Fondix::RemoveIfUnlocked(it->path(), ours);
   }
   return removed;

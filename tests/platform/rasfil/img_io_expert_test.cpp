@@ -246,6 +246,7 @@ TEST_F(ImgIOExpertTest, LeftoversOfKilledWritesNeitherBlockNorStay) {
   namespace fs = std::filesystem;
   auto image = Pattern(24);
   const fs::path target = dir_ / "facade.png";
+  std::ofstream(target) << "the picture before";
   for (int n = 0; n < 200; ++n) {
     fs::path old = target;
     old += ".~" + std::to_string(::getpid()) + "_" + std::to_string(n);
@@ -262,7 +263,9 @@ TEST_F(ImgIOExpertTest, LeftoversOfKilledWritesNeitherBlockNorStay) {
   const fs::path mine = target.string() + ".~" + std::to_string(::getpid()) + "_500";
   const fs::path gone = target.string() + ".~999999999_0";
   const fs::path running = target.string() + ".~" + std::to_string(::getppid()) + "_0";
-  for (const fs::path& p : {mine, gone, running})
+  // Beside no file it was for: a user's.
+  const fs::path alone = (dir_ / "holiday.png").string() + ".~999999999_0";
+  for (const fs::path& p : {mine, gone, running, alone})
     std::ofstream(p, std::ios::binary) << std::string(kPng, sizeof kPng - 1);
   std::ofstream(ours, std::ios::binary) << std::string(kPng, sizeof kPng - 1);
   std::ofstream(empty).close();
@@ -286,7 +289,8 @@ TEST_F(ImgIOExpertTest, LeftoversOfKilledWritesNeitherBlockNorStay) {
   EXPECT_FALSE(fs::exists(mine));
   EXPECT_FALSE(fs::exists(gone));
   EXPECT_TRUE(fs::exists(running));
-  EXPECT_EQ(FilesInFolder(), before + 1 - 4);
+  EXPECT_TRUE(fs::exists(alone));
+  EXPECT_EQ(FilesInFolder(), before - 4);
   ::close(lock);
   EXPECT_EQ(Rasfil::RemoveInterruptedImageWrites(dir_), 1u);
   EXPECT_FALSE(fs::exists(held));
