@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <system_error>
 
 namespace Fondix {
@@ -43,11 +44,17 @@ fs::path LinkTarget(const fs::path& path) {
 }
 
 bool ReadOnlyForUser(const fs::path& file) {
+  return WriteRefusal(file) != 0;
+}
+
+int WriteRefusal(const fs::path& file) {
   struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return false;
-  if (::geteuid() == 0 && !(st.st_mode & S_IWUSR)) return true;
+  if (::stat(file.c_str(), &st) != 0) return 0;
   // A read-only file system answers no for the superuser too.
-  return ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0;
+  if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0)
+    return errno == EROFS ? EROFS : EACCES;
+  if (::geteuid() == 0 && !(st.st_mode & S_IWUSR)) return EACCES;
+  return 0;
 }
 
 void TakeAccess(int fd, const struct stat& like) {

@@ -19,6 +19,10 @@ std::filesystem::path LinkTarget(const std::filesystem::path& path);
 // superuser may write any file, so for them a file whose owner may not
 // write it (chmod 444) is read-only, as it is for its owner.
 bool ReadOnlyForUser(const std::filesystem::path& file);
+// Why the user may not replace the existing file's content: EROFS on a file
+// system mounted read-only, EACCES for a file that refuses; 0 when they may
+// or the file does not exist.
+int WriteRefusal(const std::filesystem::path& file);
 
 // Gives the open file the mode, and where the user may the owner and the
 // group, of `like`; another group's rights are never handed to the user's

@@ -1,6 +1,6 @@
 #include "platform/rasfil/img_io_expert.h"
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -12,9 +12,11 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/fondix/new_file.h"
 #include "platform/fondix/real_file.h"
 #include "platform/fondix/std_ref.h"
 
@@ -135,40 +137,64 @@ class CImageFileReaderImp final : public IImageFileReader, public Fondix::IStdIn
   }
 };
 
-// A new file beside the target for its replacement, with the target's
-// mode, and where the user may its owner and group; -1 with errno set when
-// the system refuses.
-int MakeTempLike(const std::filesystem::path& temp, const std::filesystem::path& target) {
-  struct stat like {};
-  const bool replaces = ::stat(target.c_str(), &like) == 0;
-  const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                        replaces ? 0600 : 0666);
-  if (fd >= 0 && replaces) Fondix::TakeAccess(fd, like);
-  return fd;
+// The writer's temporaries: ".velumo-image-XXXXXXXX.tmp", short enough for
+// any folder a file can be written to.
+constexpr std::string_view kTempHead = ".velumo-image-";
+constexpr std::string_view kTempTail = ".tmp";
+constexpr size_t kTempRandomChars = 8;
+
+bool IsWriterTemp(std::string_view name) {
+  return name.size() == kTempHead.size() + kTempRandomChars + kTempTail.size() &&
+         name.substr(0, kTempHead.size()) == kTempHead &&
+         Fondix::IsRandomNamePart(name.substr(kTempHead.size(), kTempRandomChars),
+                                  kTempRandomChars) &&
+         name.substr(kTempHead.size() + kTempRandomChars) == kTempTail;
+}
+
+bool AllDigits(std::string_view s) {
+  return !s.empty() && s.size() <= 10 &&
+         std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "<name>.~<pid>_<n>" beside the file <name>, the naming of earlier
+// versions, by a process that is gone or is this one (which names its
+// temporaries otherwise).
+bool IsEarlierWriterTemp(const std::filesystem::path& folder, std::string_view name) {
+  const size_t mark = name.rfind(".~");
+  if (mark == std::string_view::npos || mark == 0) return false;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(folder / std::string(name.substr(0, mark)), ec))
+    return false;
+  const std::string_view rest = name.substr(mark + 2);
+  const size_t bar = rest.find('_');
+  if (bar == std::string_view::npos || !AllDigits(rest.substr(0, bar)) ||
+      !AllDigits(rest.substr(bar + 1)))
+    return false;
+  const long pid = std::stol(std::string(rest.substr(0, bar)));
+  return pid == long(::getpid()) || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH);
 }
 
 // Writes the file through `fill` (a codec's answer) into a temporary file
-// beside the target, and renames it over the target once every byte is on
-// disk. Through a link the file it names is replaced, so the link stays; a
-// file the user may not write is refused (EACCES) before anything is
-// written. On a failure errno holds the reason of the first call the
-// system refused (0 when none did).
+// beside the target, held locked while written, and renames it over the
+// target once every byte is on disk. Through a link the file it names is
+// replaced, so the link stays; a file the user may not write is refused
+// (EACCES, or EROFS) before anything is written. On a failure errno holds
+// the reason of the first call the system refused (0 when none did).
 int WriteReplacing(const std::filesystem::path& name,
                    const std::function<int(Flumex::IFlxOStream*)>& fill) {
-  static std::atomic<unsigned> counter{0};
   const std::filesystem::path target = Fondix::LinkTarget(name);
   errno = 0;
-  if (Fondix::ReadOnlyForUser(target)) {
-    errno = EACCES;
+  if (const int refusal = Fondix::WriteRefusal(target)) {
+    errno = refusal;
     return kCodecWriteFailed;
   }
-  std::filesystem::path temp = target;
-  temp +=
-      u".~" +
-      std::filesystem::path(std::to_string(getpid()) + "_" + std::to_string(counter++)).u16string();
-  const int made = MakeTempLike(temp, target);
-  if (made < 0) return kCodecWriteFailed;
-  ::close(made);
+  const std::filesystem::path folder =
+      target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  RemoveInterruptedImageWrites(folder);
+  std::filesystem::path temp;
+  const int held =
+      Fondix::CreateReplacementFile(target, kTempHead, kTempRandomChars, kTempTail, true, &temp);
+  if (held < 0) return kCodecWriteFailed;
   auto stream = StdRef<Flumex::IFlxBasicOStream>::Adopt(Flumex::CreateFileOStream());
   int rc = stream ? kCodecOk : kCodecOutOfMemory;
   if (rc == kCodecOk && (stream->SetFileName(temp.u16string().c_str()) != Flumex::kFlxOk ||
@@ -187,18 +213,13 @@ int WriteReplacing(const std::filesystem::path& name,
       cause = errno;
     }
   }
-  std::error_code ec;
-  if (rc == kCodecOk) {
-    std::filesystem::rename(temp, target, ec);
-    if (ec) {
-      rc = kCodecWriteFailed;
-      cause = ec.value();
-    }
+  if (rc == kCodecOk && ::rename(temp.c_str(), target.c_str()) != 0) {
+    rc = kCodecWriteFailed;
+    cause = errno;
   }
-  if (rc != kCodecOk) {
-    std::filesystem::remove(temp, ec);
-    errno = cause;
-  }
+  if (rc != kCodecOk) ::unlink(temp.c_str());
+  ::close(held);
+  if (rc != kCodecOk) errno = cause;
   return rc;
 }
 
@@ -247,6 +268,24 @@ class CImgIOExpertImp final : public IImgIOExpert, public Fondix::IStdInterfaceI
 
 IImgIOExpert* CreateImgIOExpert() {
   return new (std::nothrow) CImgIOExpertImp;
+}
+
+std::size_t RemoveInterruptedImageWrites(const std::filesystem::path& folder) {
+  // What a write puts there first: nothing yet, or an image file's start.
+  const Fondix::TContentCheck ours = [](int fd) {
+    uint8_t head[16] = {};
+    const ssize_t n = ::pread(fd, head, sizeof head, 0);
+    return n == 0 || (n > 0 && RecogniseFormat({head, size_t(n)}) != 0);
+  };
+  std::size_t removed = 0;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (IsWriterTemp(name) || IsEarlierWriterTemp(folder, name))
+      removed += Fondix::RemoveIfUnlocked(it->path(), ours);
+  }
+  return removed;
 }
 
 int RecogniseFormat(std::span<const uint8_t> head) {

@@ -1,7 +1,9 @@
 #pragma once
 // Image file input and output: the expert hands out readers and writers that
 // move raster images between files or streams and memory.
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 
 #include "platform/flumex/streams.h"
 #include "platform/fondix/std_interface.h"
@@ -39,9 +41,12 @@ class IImageFileWriter : public virtual Fondix::IStdInterface {
   // file in the same folder that replaces `fileName` only once complete, so
   // an existing file survives any failure. Through a link the file it
   // names is replaced and the link stays; the new file keeps the replaced
-  // one's mode, owner and group; a file the user may not write is refused
-  // with EACCES before anything is written. After a failure errno says why
-  // the system refused (0 when it did not).
+  // one's mode, owner and group, and a new file the mode the umask gives;
+  // a file the user may not write is refused with EACCES (EROFS on a file
+  // system mounted read-only) before anything is written. The temporary has
+  // a short name of its own, so a name as long as the system allows is
+  // written. After a failure errno says why the system refused (0 when it
+  // did not).
   virtual int Write(int format, const char16_t* fileName, IRasterImage* image) = 0;
 };
 
@@ -58,6 +63,13 @@ namespace Rasfil {
 
 // A new expert holding one reference, or null.
 Imarex::IImgIOExpert* CreateImgIOExpert();
+
+// Removes from the folder the temporaries that killed image writes left:
+// files of the writer's own naming (and of the naming of earlier versions
+// beside the file they were for, by a process that is gone), unlocked,
+// empty or starting as an image file.
+// Answers how many were removed.
+std::size_t RemoveInterruptedImageWrites(const std::filesystem::path& folder);
 
 // The format of a file image from its first bytes; 0 when unknown.
 int RecogniseFormat(std::span<const uint8_t> head);

@@ -15,6 +15,7 @@ namespace Varix {
 // image writer.
 using Fondix::LinkTarget;
 using Fondix::ReadOnlyForUser;
+using Fondix::WriteRefusal;
 
 // A new file "<name>.velumo-XXXXXX.tmp" beside `beside`, open for writing and
 // held with an exclusive flock while the object lives, so that

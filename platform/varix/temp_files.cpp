@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/fondix/new_file.h"
 #include "platform/varix/save_files.h"
 
 namespace Varix {
@@ -83,21 +84,35 @@ std::error_code CopyBytes(int in, int out) {
 
 }  // namespace
 
-fs::path CreateTempFileInFolder(const fs::path& folder, std::string_view prefix,
-                                std::string_view ext, std::error_code* error) {
+namespace {
+
+fs::path MakeFileInFolder(const fs::path& folder, std::string_view prefix, std::string_view ext,
+                          mode_t mode, std::error_code* error) {
   if (error) error->clear();
   if (folder.empty() || !PlainPart(prefix) || !PlainPart(ext)) {
     if (error) *error = std::make_error_code(std::errc::invalid_argument);
     return {};
   }
-  std::string pattern = (folder / (std::string(prefix) + "XXXXXX" + std::string(ext))).string();
-  int fd = ::mkstemps(pattern.data(), int(ext.size()));
+  fs::path made;
+  const int fd = Fondix::CreateNewFile(folder, prefix, kUniqueChars, ext, mode, nullptr, &made);
   if (fd < 0) {
     if (error) *error = {errno, std::generic_category()};
     return {};
   }
   ::close(fd);
-  return pattern;
+  return made;
+}
+
+}  // namespace
+
+fs::path CreateTempFileInFolder(const fs::path& folder, std::string_view prefix,
+                                std::string_view ext, std::error_code* error) {
+  return MakeFileInFolder(folder, prefix, ext, 0600, error);
+}
+
+fs::path CreateNewFileInFolder(const fs::path& folder, std::string_view prefix,
+                               std::string_view ext, std::error_code* error) {
+  return MakeFileInFolder(folder, prefix, ext, 0666, error);
 }
 
 fs::path CreateTempFile(std::string_view prefix, std::string_view ext) {
@@ -171,7 +186,11 @@ bool MakeBackupCopy(const fs::path& path, std::error_code* why) {
   return tmp.RenameOver(MakeBackupName(file)) || fail({errno, std::generic_category()});
 }
 
-std::error_code CopyFileInto(const fs::path& from, const fs::path& to) {
+namespace {
+
+// The bytes of `from` over the existing file `to`, flushed; with `withMode`
+// its mode too.
+std::error_code CopyInto(const fs::path& from, const fs::path& to, bool withMode) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return {errno, std::generic_category()};
   const int out = ::open(to.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
@@ -180,15 +199,25 @@ std::error_code CopyFileInto(const fs::path& from, const fs::path& to) {
     ::close(in);
     return refused;
   }
-  // The copy takes the file's mode, as a copy by the system would.
   struct stat st {};
   std::error_code refused;
-  if (::fstat(in, &st) != 0 || ::fchmod(out, st.st_mode & 07777) != 0)
+  if (withMode && (::fstat(in, &st) != 0 || ::fchmod(out, st.st_mode & 07777) != 0))
     refused = {errno, std::generic_category()};
   if (!refused) refused = CopyBytes(in, out);
   ::close(in);
   if (::close(out) != 0 && !refused) refused = {errno, std::generic_category()};
   return refused;
+}
+
+}  // namespace
+
+std::error_code CopyFileInto(const fs::path& from, const fs::path& to) {
+  // The copy takes the file's mode, as a copy by the system would.
+  return CopyInto(from, to, true);
+}
+
+std::error_code CopyBytesInto(const fs::path& from, const fs::path& to) {
+  return CopyInto(from, to, false);
 }
 
 }  // namespace Varix

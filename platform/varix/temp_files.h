@@ -14,6 +14,10 @@ namespace Varix {
 std::filesystem::path CreateTempFileInFolder(const std::filesystem::path& folder,
                                              std::string_view prefix, std::string_view ext,
                                              std::error_code* error = nullptr);
+// The same with the mode new files get: 0666 less the umask.
+std::filesystem::path CreateNewFileInFolder(const std::filesystem::path& folder,
+                                            std::string_view prefix, std::string_view ext,
+                                            std::error_code* error = nullptr);
 // The same in the system's temporary folder.
 std::filesystem::path CreateTempFile(std::string_view prefix, std::string_view ext);
 
@@ -52,5 +56,7 @@ bool MakeBackupCopy(const std::filesystem::path& path, std::error_code* why = nu
 // Copies the bytes and the mode of `from` over the existing file `to` and
 // flushes them; none when done, else the system's reason.
 std::error_code CopyFileInto(const std::filesystem::path& from, const std::filesystem::path& to);
+// The same that leaves `to` its own mode.
+std::error_code CopyBytesInto(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace Varix

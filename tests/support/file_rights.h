@@ -5,14 +5,21 @@
 // Capabilities belong to each thread: the rest of the process keeps them.
 // And a limit to the size of the files the process writes, beyond which a
 // write fails as on a full disk (with its own reason, "file too large").
+// And a folder seen as a file system mounted read-only by the calling
+// thread, which writes there then fail as on such a disk (EROFS).
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <filesystem>
 #include <iterator>
 
 namespace velumo::testing {
@@ -67,6 +74,35 @@ class TFileSizeLimit {
  private:
   rlimit old_{};
   void (*previous_)(int) = nullptr;
+};
+
+// The folder bound read-only onto itself in a mount namespace of the
+// calling thread's own, whose mounts are private: no other thread or
+// process sees it. The thread keeps that namespace afterwards, as it was.
+class TReadOnlyMount {
+ public:
+  explicit TReadOnlyMount(std::filesystem::path folder) : folder_(std::move(folder)) {
+    const char* where = folder_.c_str();
+    mounted_ = ::unshare(CLONE_NEWNS) == 0 &&
+               ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               ::mount(where, where, nullptr, MS_BIND, nullptr) == 0;
+    EXPECT_TRUE(mounted_) << "the folder could not be bound: " << std::strerror(errno);
+    if (mounted_) {
+      EXPECT_EQ(::mount(nullptr, where, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0)
+          << std::strerror(errno);
+    }
+  }
+  ~TReadOnlyMount() {
+    if (mounted_) {
+      EXPECT_EQ(::umount2(folder_.c_str(), MNT_DETACH), 0) << std::strerror(errno);
+    }
+  }
+  TReadOnlyMount(const TReadOnlyMount&) = delete;
+  TReadOnlyMount& operator=(const TReadOnlyMount&) = delete;
+
+ private:
+  std::filesystem::path folder_;
+  bool mounted_ = false;
 };
 
 }  // namespace velumo::testing

@@ -1,8 +1,9 @@
 #pragma once
-// The two ways a test makes the system refuse a file the program writes: a
-// folder that takes no new files, for a user without the root's rights, and
+// The ways a test makes the system refuse a file the program writes: a
+// folder that takes no new files, for a user without the root's rights,
 // files held to a size every picture exceeds (the nearest a test comes to a
-// full disk). And the line that tells the user the cause of each.
+// full disk), and a folder on a file system mounted read-only. And the line
+// that tells the user the cause of each.
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
@@ -19,10 +20,18 @@
 
 namespace velumo::testing {
 
-enum class TRefusal { kReadOnlyFolder, kFileTooLarge };
+enum class TRefusal { kReadOnlyFolder, kFileTooLarge, kReadOnlyFileSystem };
 
 inline const char* NameOf(TRefusal refusal) {
-  return refusal == TRefusal::kReadOnlyFolder ? "read-only folder" : "file too large";
+  switch (refusal) {
+    case TRefusal::kReadOnlyFolder:
+      return "read-only folder";
+    case TRefusal::kFileTooLarge:
+      return "file too large";
+    case TRefusal::kReadOnlyFileSystem:
+      return "read-only file system";
+  }
+  return "";
 }
 
 // The refusal holds from construction to destruction.
@@ -34,13 +43,16 @@ class TWriteRefused {
       std::filesystem::permissions(
           folder_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
       user_.emplace();
-    } else {
+    } else if (refusal_ == TRefusal::kFileTooLarge) {
       limit_.emplace(256);
+    } else {
+      mount_.emplace(folder_);
     }
   }
   ~TWriteRefused() {
     user_.reset();
     limit_.reset();
+    mount_.reset();
     if (refusal_ == TRefusal::kReadOnlyFolder)
       std::filesystem::permissions(folder_, std::filesystem::perms::owner_all);
   }
@@ -52,15 +64,21 @@ class TWriteRefused {
   std::filesystem::path folder_;
   std::optional<TUserFileRights> user_;
   std::optional<TFileSizeLimit> limit_;
+  std::optional<TReadOnlyMount> mount_;
 };
 
-// The line of the cause: the folder named as not writable, or the file, a
-// name in the folder starting with `stem`, with the system's reason.
+// The line of the cause: the folder named as not writable or as on a file
+// system mounted read-only, or the file, a name in the folder starting with
+// `stem`, with the system's reason.
 inline void ExpectCauseLine(const QString& line, TRefusal refusal,
                             const std::filesystem::path& folder, const std::string& stem) {
   const QString where = QString::fromStdString(folder.string());
   if (refusal == TRefusal::kReadOnlyFolder) {
     EXPECT_EQ(line, FormatMsg(msg::m6158, Text(where)));
+    return;
+  }
+  if (refusal == TRefusal::kReadOnlyFileSystem) {
+    EXPECT_EQ(line, FormatMsg(msg::m6153, Text(where)));
     return;
   }
   const QString reason =

@@ -15,11 +15,13 @@ QString WriteFailureText(const std::filesystem::path& file, std::error_code why)
       case EACCES:
       case EPERM:
         // The file itself, not its folder, may be what refuses.
-        if (Fondix::ReadOnlyForUser(file))
+        if (const int refusal = Fondix::WriteRefusal(file); refusal == EACCES)
           return FormatMsg(msg::m6155, Text(QString::fromStdU16String(file.u16string())));
+        else if (refusal != EROFS)
+          return FormatMsg(msg::m6158, Text(folder));
         [[fallthrough]];
       case EROFS:
-        return FormatMsg(msg::m6158, Text(folder));
+        return FormatMsg(msg::m6153, Text(folder));
       case ENOSPC:
       case EDQUOT:
         return FormatMsg(msg::m6159, Text(folder));

@@ -1,8 +1,8 @@
 #pragma once
 // A file the program makes that the system would not let it write, said in
 // the user's words: the read-only file, the folder that takes no files,
-// the disk that is full, the folder that is gone, or the system's own
-// reason with the file's name.
+// the file system mounted read-only, the disk that is full, the folder
+// that is gone, or the system's own reason with the file's name.
 #include <QString>
 #include <filesystem>
 #include <system_error>

@@ -1,13 +1,20 @@
 #include "velumo/imagewin/image_geometry_change.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <numbers>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
+#include "platform/fondix/new_file.h"
 #include "platform/fondix/real_file.h"
 #include "platform/pixara/zoomer.h"
 #include "platform/rasfil/img_io_expert.h"
@@ -65,14 +72,68 @@ void Restore(TBaseImageForm& form, const TViewState& v) {
   if (v.valid) form.SetZoomScale(false, v.scale, &v.centre);
 }
 
+// Whether the image and the objects above it (its source image, the
+// project) were marked changed; a dropped change marks none of them.
+class TModifiedMarks {
+ public:
+  explicit TModifiedMarks(Fondix::IStdDataInterface* image) {
+    for (Fondix::IStdDataInterface* o = image; o && chain_.size() < kDepth; o = o->GetOwner())
+      chain_.push_back({o, o->CheckModified() == 0});
+  }
+  void Restore() const {
+    for (const auto& [object, modified] : chain_)
+      if (!modified) object->SetModified(0);
+  }
+
+ private:
+  static constexpr std::size_t kDepth = 8;
+  std::vector<std::pair<Fondix::IStdDataInterface*, bool>> chain_;
+};
+
 void ShowError(const QString& text) {
   TMsgBox::Show(text, TMsgIcon::kCritical);
+}
+
+// The change not written, with the cause in words when one is known.
+void ShowWriteFailure(MsgRef<> failed, const QString& cause) {
+  ShowError(GetMsg(failed) + "\n\n" + GetMsg(msg::m4491) + "\n" +
+            (cause.isEmpty() ? QString() : cause + '\n') + GetMsg(msg::m4492));
 }
 
 QString RasterFailure(MsgRef<> what, int code) {
   if (code == Imarex::kRasterNoMemory)
     return GetMsg(what) + "\n\n" + GetMsg(msg::m6201) + "\n" + GetMsg(msg::m6202);
   return GetMsg(what) + "\n\n" + FormatMsg(msg::m6203, code);
+}
+
+// The old file kept aside under a second, short name beside it (any name
+// the file has fits), with its access; a copy where the folder takes no
+// second names. Empty when neither could be made.
+std::filesystem::path KeepAside(const std::filesystem::path& real) {
+  const std::filesystem::path folder =
+      real.has_parent_path() ? real.parent_path() : std::filesystem::path(".");
+  constexpr std::string_view kHead = ".velumo-keep-", kTail = ".tmp";
+  constexpr std::size_t kRandomChars = 8;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::filesystem::path name =
+        folder / (std::string(kHead) + Fondix::RandomNamePart(kRandomChars) + std::string(kTail));
+    if (::link(real.c_str(), name.c_str()) == 0) return name;
+    if (errno != EEXIST) break;
+  }
+  struct stat like {};
+  if (::stat(real.c_str(), &like) != 0) return {};
+  std::filesystem::path copy;
+  const int made = Fondix::CreateNewFile(folder, kHead, kRandomChars, kTail, 0666, &like, &copy);
+  if (made < 0) return {};
+  ::close(made);
+  std::error_code ec;
+  if (std::filesystem::copy_file(real, copy, std::filesystem::copy_options::overwrite_existing,
+                                 ec) &&
+      !ec)
+    return copy;
+  // A copy refused half-way leaves no part behind.
+  std::filesystem::remove(copy, ec);
+  return {};
 }
 
 enum class TKeep { kKept, kWriteFailed, kSaveFailed };
@@ -88,15 +149,8 @@ TKeep Keep(const TImageGeometrySite& site, QString* cause) {
   // stays a link.
   const std::filesystem::path real = Fondix::LinkTarget(file);
   std::error_code ec;
-  std::filesystem::path backup = real;
-  backup += u".~keep";
-  std::filesystem::remove(backup, ec);
-  // A second name keeps the old file itself, with its access, as the new
-  // one replaces it; a copy where the folder takes no second names.
-  bool backedUp = ::link(real.c_str(), backup.c_str()) == 0;
-  if (!backedUp) backedUp = std::filesystem::copy_file(real, backup, ec) && !ec;
-  // A copy refused half-way leaves no part behind.
-  if (!backedUp) std::filesystem::remove(backup, ec);
+  const std::filesystem::path backup = KeepAside(real);
+  const bool backedUp = !backup.empty();
   std::error_code refused;
   if (WriteRasterOverImageFile(file, site.form->Image(), &refused) != 0) {
     *cause = WriteFailureText(file, refused);
@@ -130,8 +184,7 @@ bool AskAndKeep(const TImageGeometrySite& site, MsgRef<> done, MsgRef<> failed) 
     case TKeep::kKept:
       return true;
     case TKeep::kWriteFailed:
-      if (!cause.isEmpty()) cause += '\n';
-      ShowError(GetMsg(failed) + "\n\n" + GetMsg(msg::m4491) + "\n" + cause + GetMsg(msg::m4492));
+      ShowWriteFailure(failed, cause);
       return false;
     case TKeep::kSaveFailed:
       ShowError(GetMsg(msg::m6213));
@@ -144,6 +197,29 @@ bool Usable(const TImageGeometrySite& site) {
   return site.form && site.form->Image() && site.image && site.moveModel;
 }
 
+// The reason the system would refuse the image's file before anything is
+// written: the file read-only, its file system mounted read-only, its
+// folder closed to new files or gone. None when a write may go ahead.
+std::error_code KnownRefusal(const std::filesystem::path& file) {
+  const std::filesystem::path real = Fondix::LinkTarget(file);
+  if (const int refusal = Fondix::WriteRefusal(real)) return {refusal, std::generic_category()};
+  const std::filesystem::path folder =
+      real.has_parent_path() ? real.parent_path() : std::filesystem::path(".");
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return {errno, std::generic_category()};
+  return {};
+}
+
+// A change whose file cannot be written is refused before it is shown:
+// the image, its objects, the project and the history stay as they were.
+bool Writable(const TImageGeometrySite& site, MsgRef<> failed) {
+  const std::filesystem::path file = ImageFilePath(site.image);
+  const std::error_code refused = file.empty() ? std::error_code{} : KnownRefusal(file);
+  if (!refused) return true;
+  ShowWriteFailure(failed, WriteFailureText(file, refused));
+  return false;
+}
+
 bool Confirmed(const TImageGeometrySite& site) {
   return !site.confirmIrreversible || site.confirmIrreversible();
 }
@@ -152,7 +228,7 @@ bool Confirmed(const TImageGeometrySite& site) {
 
 TGeometryOutcome TurnImage(const TImageGeometrySite& site, std::int32_t a) {
   if (!Usable(site) || (a != 9000 && a != -9000)) return TGeometryOutcome::kRefused;
-  if (!Confirmed(site)) return TGeometryOutcome::kRefused;
+  if (!Writable(site, msg::m6200) || !Confirmed(site)) return TGeometryOutcome::kRefused;
   TBaseImageForm& form = *site.form;
   Imarex::IRasterImage* raster = form.Image();
   std::uint32_t w = 0, h = 0;
@@ -173,12 +249,14 @@ TGeometryOutcome TurnImage(const TImageGeometrySite& site, std::int32_t a) {
   const TModelMotion back{
       radians, a >= 0 ? Kartex::T_POINT2D{double(w), 0.0} : Kartex::T_POINT2D{0.0, double(h)}};
   const TViewState view = ViewOf(form);
+  const TModifiedMarks marks(site.image);
   Show(form, std::move(turned));
   site.moveModel(forward);
   Redraw(form);
   if (AskAndKeep(site, msg::m6211, msg::m6200)) return TGeometryOutcome::kKept;
   Show(form, std::move(before));
   site.moveModel(back);
+  marks.Restore();
   Redraw(form);
   Restore(form, view);
   return TGeometryOutcome::kReverted;
@@ -186,7 +264,7 @@ TGeometryOutcome TurnImage(const TImageGeometrySite& site, std::int32_t a) {
 
 TGeometryOutcome CropImage(const TImageGeometrySite& site, const Imarex::TPixelRect& r) {
   if (!Usable(site)) return TGeometryOutcome::kRefused;
-  if (!Confirmed(site)) return TGeometryOutcome::kRefused;
+  if (!Writable(site, msg::m6204) || !Confirmed(site)) return TGeometryOutcome::kRefused;
   TBaseImageForm& form = *site.form;
   Imarex::IRasterImage* raster = form.Image();
   std::uint32_t w = 0, h = 0;
@@ -208,12 +286,14 @@ TGeometryOutcome CropImage(const TImageGeometrySite& site, const Imarex::TPixelR
   }
   const double below = double(h) - n.bottom;
   const TViewState view = ViewOf(form);
+  const TModifiedMarks marks(site.image);
   Show(form, std::move(cropped));
   site.moveModel({0.0, {-double(n.left), -below}});
   Redraw(form);
   if (AskAndKeep(site, msg::m6205, msg::m6204)) return TGeometryOutcome::kKept;
   Show(form, std::move(before));
   site.moveModel({0.0, {double(n.left), below}});
+  marks.Restore();
   Redraw(form);
   Restore(form, view);
   return TGeometryOutcome::kReverted;

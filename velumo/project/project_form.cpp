@@ -470,9 +470,13 @@ bool TProjectForm::SaveUnder(QString file) {
   file = AbsoluteFileName(file);
   const std::filesystem::path path = file.toStdU16String();
   // A file the user may not write is left alone, whatever the folder allows.
-  if (WorkFileReadOnly(path)) {
+  if (const int refusal = WorkFileRefusal(path)) {
     const QString text =
-        FormatMsg(msg::m4593, Text(ShortFileName(file))) + "\n\n" + GetMsg(msg::m4594);
+        (refusal == EROFS
+             ? FormatMsg(msg::m4475, Text(ShortFileName(file))) + '\n' +
+                   WriteFailureText(Varix::LinkTarget(path), {refusal, std::generic_category()})
+             : FormatMsg(msg::m4593, Text(ShortFileName(file)))) +
+        "\n\n" + GetMsg(msg::m4594);
     return AskYesNo(text) && AskAndSaveAs();
   }
   if (!MayReplaceWorkFile(file)) return false;

@@ -75,7 +75,7 @@ fs::path TProjectForm::WriteComputedBitmap(const std::u16string& baseName,
     return {};
   }
   std::error_code notMade;
-  const fs::path file = Varix::CreateTempFileInFolder(folder, narrowPrefix, ".bmp", &notMade);
+  const fs::path file = Varix::CreateNewFileInFolder(folder, narrowPrefix, ".bmp", &notMade);
   if (file.empty()) {
     writeFailure_ = WriteFailureText(folder / (narrowPrefix + ".bmp"), notMade);
     *code = kCannotCreate;

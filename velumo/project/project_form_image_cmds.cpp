@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/fondix/new_file.h"
 #include "platform/fondix/real_file.h"
 #include "platform/fondix/std_ref.h"
 #include "platform/rasfil/format_info.h"
@@ -49,28 +50,21 @@ QString Lower(const fs::path& p) {
 
 // A copy that replaces the target only once it is complete; none when it
 // is, else the system's reason. Through a link the file it names is
-// replaced, with its access; a file the user may not write is refused.
+// replaced, with its access; a new file has the mode the umask gives; a
+// file the user may not write is refused.
 std::error_code CopyReplacing(const fs::path& from, const fs::path& chosen) {
   const fs::path to = Fondix::LinkTarget(chosen);
-  if (Fondix::ReadOnlyForUser(to)) return std::make_error_code(std::errc::permission_denied);
-  fs::path folder = to.parent_path();
-  if (folder.empty()) folder = ".";
-  std::error_code ec;
-  const fs::path temp = Varix::CreateTempFileInFolder(folder, "w~", ".tmp", &ec);
-  if (temp.empty()) return ec;
-  std::error_code ignored;
+  if (const int refusal = Fondix::WriteRefusal(to)) return {refusal, std::generic_category()};
+  fs::path temp;
+  const int made = Fondix::CreateReplacementFile(to, "w~", 6, ".tmp", false, &temp);
+  if (made < 0) return {errno, std::generic_category()};
+  ::close(made);
+  std::error_code ec, ignored;
   // By hand rather than fs::copy_file, which gives a full disk as an
   // input/output error.
-  if ((ec = Varix::CopyFileInto(from, temp))) {
+  if ((ec = Varix::CopyBytesInto(from, temp))) {
     fs::remove(temp, ignored);
     return ec;
-  }
-  struct stat replaced {};
-  if (::stat(to.c_str(), &replaced) == 0) {
-    if (const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
-      Fondix::TakeAccess(fd, replaced);
-      ::close(fd);
-    }
   }
   fs::rename(temp, to, ec);
   if (ec) fs::remove(temp, ignored);

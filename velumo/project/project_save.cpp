@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/fondix/std_ref.h"
+#include "platform/rasfil/img_io_expert.h"
 #include "platform/varix/save_files.h"
 #include "platform/varix/temp_files.h"
 #include "velumo/project/source_image_import.h"
@@ -88,8 +89,8 @@ TWorkFileStamp StampOf(const fs::path& file) {
           st.st_ctim.tv_nsec};
 }
 
-bool WorkFileReadOnly(const fs::path& file) {
-  return Varix::ReadOnlyForUser(file);
+int WorkFileRefusal(const fs::path& file) {
+  return Varix::WriteRefusal(file);
 }
 
 size_t RemoveInterruptedSaves(const fs::path& file) {
@@ -102,6 +103,8 @@ size_t RemoveInterruptedSaves(const fs::path& file) {
   size_t removed = Varix::RemoveStaleTempFiles(file, workFile);
   const fs::path target = Varix::LinkTarget(file);
   if (target != file) removed += Varix::RemoveStaleTempFiles(target, workFile);
+  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  removed += Rasfil::RemoveInterruptedImageWrites(folder);
   return removed;
 }
 

@@ -48,12 +48,14 @@ struct TWorkFileStamp {
 // The stamp of the file a name stands for (through links).
 TWorkFileStamp StampOf(const std::filesystem::path& file);
 
-// True when the work file exists and the user may not replace it.
-bool WorkFileReadOnly(const std::filesystem::path& file);
+// Why the user may not replace the existing work file: EROFS on a file
+// system mounted read-only, EACCES for a read-only file; 0 when they may.
+int WorkFileRefusal(const std::filesystem::path& file);
 
 // Removes the temporary files that interrupted saves of the work file left
-// beside it (and beside the file a link names), when no program is still
-// writing them; answers how many.
+// beside it (and beside the file a link names), and those of interrupted
+// image writes in its folder, where the computed images go, when no program
+// is still writing them; answers how many.
 size_t RemoveInterruptedSaves(const std::filesystem::path& file);
 
 // Compares the folders of two files as the file system sees them: exact

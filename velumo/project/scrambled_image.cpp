@@ -1,5 +1,7 @@
 #include "velumo/project/scrambled_image.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -7,10 +9,11 @@
 #include <system_error>
 
 #include "platform/flumex/file_stream.h"
+#include "platform/fondix/new_file.h"
+#include "platform/fondix/real_file.h"
 #include "platform/fondix/std_ref.h"
 #include "platform/imarex/codecs/codec.h"
 #include "platform/imarex/raster_image_imp.h"
-#include "platform/varix/temp_files.h"
 
 namespace velumo {
 namespace fs = std::filesystem;
@@ -142,11 +145,13 @@ uint32_t WriteScrambledImageFile(const char16_t* fileName, Imarex::IImgIOExpert*
   MaskScrambledHeader(&header);
   std::memcpy(bytes.data(), &header, sizeof header);
 
-  const fs::path target = std::u16string(fileName);
-  fs::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  const fs::path temp = Varix::CreateTempFileInFolder(folder, "w~", ".tqi");
-  if (temp.empty()) return 40;
+  // Through a link the file it names is replaced; a replaced file keeps its
+  // access, a new one has the mode the umask gives.
+  const fs::path target = Fondix::LinkTarget(std::u16string(fileName));
+  fs::path temp;
+  const int made = Fondix::CreateReplacementFile(target, "w~", 6, ".tqi", false, &temp);
+  if (made < 0) return 40;
+  ::close(made);
   auto out = Ref<Flumex::IFlxBasicOStream>::Adopt(Flumex::CreateFileOStream());
   uint32_t rc = out ? 0 : 30;
   if (!rc) rc = uint32_t(out->SetFileName(temp.u16string().c_str()));

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <system_error>
 
+#include "platform/fondix/new_file.h"
 #include "platform/k9r5/dxf_sink.h"
-#include "platform/varix/temp_files.h"
 #include "velumolib/export/dxx_writer.h"
 #include "velumolib/project/vectors.h"
 
@@ -19,13 +19,6 @@ namespace {
 
 DxxOutStatus Failed(unsigned code, int error) {
   return {code, error};
-}
-
-// The mode a new file gets from the process's file mask.
-mode_t NewFileMode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
 }
 
 }  // namespace
@@ -44,21 +37,13 @@ DxxOutStatus PerformDxxOut(const DxxOutParms& request) {
   if (!set) return Failed(kDxxBadArg, 0);
 
   // A file of our own beside the target, so that the rename cannot cross
-  // file systems.
-  std::filesystem::path folder = request.OutputFile.parent_path();
-  if (folder.empty()) folder = ".";
+  // file systems, with a short name whatever the target's length. A
+  // replaced file keeps its access; a new one has the mode the umask gives.
   errno = 0;
-  std::string prefix(1, '.');
-  prefix += request.OutputFile.filename().string();
-  prefix += '.';
-  const std::filesystem::path temp = Varix::CreateTempFileInFolder(folder, prefix, ".tmp");
-  if (temp.empty()) return Failed(kDxxCreateFailed, errno ? errno : EACCES);
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    return Failed(kDxxCreateFailed, error);
-  }
+  std::filesystem::path temp;
+  const int fd =
+      Fondix::CreateReplacementFile(request.OutputFile, ".velumo-export-", 8, ".tmp", false, &temp);
+  if (fd < 0) return Failed(kDxxCreateFailed, errno ? errno : EACCES);
 
   int error = 0;
   {
@@ -71,7 +56,6 @@ DxxOutStatus PerformDxxOut(const DxxOutParms& request) {
     const int finished = sink.Finish();
     if (!error) error = finished;
   }
-  if (!error && ::chmod(temp.c_str(), NewFileMode()) != 0) error = errno;
   if (!error && ::rename(temp.c_str(), request.OutputFile.c_str()) != 0) error = errno;
   if (error) {
     ::unlink(temp.c_str());

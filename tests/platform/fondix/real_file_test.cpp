@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 
+#include "support/file_rights.h"
 #include "support/temp_folder.h"
 
 namespace Fondix {
@@ -59,6 +61,25 @@ TEST(RealFile, LinkTargetLandsWhereTheSystemDoes) {
       EXPECT_EQ(named.st_ino, found.st_ino) << c.name;
     }
   }
+}
+
+// Why a file may not be replaced: its own mode, or the file system it lies
+// on mounted read-only, which counts first.
+TEST(RealFile, TheWriteRefusalTellsAReadOnlyFileFromAReadOnlyFileSystem) {
+  velumo::testing::TempFolder temp{"realfile"};
+  const fs::path writable = temp.Write("writable.png", "w");
+  const fs::path readOnly = temp.Write("read-only.png", "r");
+  ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+  EXPECT_EQ(WriteRefusal(writable), 0);
+  EXPECT_EQ(WriteRefusal(readOnly), EACCES);
+  EXPECT_EQ(WriteRefusal(temp.Path() / "missing.png"), 0);
+  {
+    const velumo::testing::TReadOnlyMount mounted(temp.Path());
+    EXPECT_EQ(WriteRefusal(writable), EROFS);
+    EXPECT_EQ(WriteRefusal(readOnly), EROFS);
+    EXPECT_TRUE(ReadOnlyForUser(writable));
+  }
+  EXPECT_EQ(WriteRefusal(writable), 0);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include "platform/fondix/std_ref.h"
 #include "platform/imarex/raster_image_imp.h"
 #include "platform/rasfil/img_io_expert.h"
+#include "support/file_rights.h"
 
 using namespace Imarex;
 using Fondix::StdRef;
@@ -232,6 +235,135 @@ TEST_F(ImgIOExpertTest, AReplacedFileKeepsLinksAccessAndReadOnlyFiles) {
   EXPECT_EQ(errno, EACCES);
   EXPECT_EQ(ReadFile("real/photos/grid.png"), before);
   EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(real.parent_path()), {})), 1u);
+}
+
+// What killed writes left beside a picture: the names of earlier versions,
+// which carried the process id (the same again in a later run in a
+// container), get in no write's way; the writer's own, unlocked and
+// holding nothing or an image's start, go at the next write in the folder;
+// anything else stays.
+TEST_F(ImgIOExpertTest, LeftoversOfKilledWritesNeitherBlockNorStay) {
+  namespace fs = std::filesystem;
+  auto image = Pattern(24);
+  const fs::path target = dir_ / "facade.png";
+  std::ofstream(target) << "the picture before";
+  for (int n = 0; n < 200; ++n) {
+    fs::path old = target;
+    old += ".~" + std::to_string(::getpid()) + "_" + std::to_string(n);
+    std::ofstream(old) << "partial";
+  }
+  const char kPng[] = "\x89PNG\r\n\x1a\n partial";
+  const fs::path ours = dir_ / ".velumo-image-AbCd1234.tmp";
+  const fs::path empty = dir_ / ".velumo-image-Zz9Yy8Xx.tmp";
+  const fs::path notes = dir_ / ".velumo-image-Notes123.tmp";
+  const fs::path held = dir_ / ".velumo-image-Held1234.tmp";
+  const fs::path other = dir_ / ".velumo-image-AbCd1234.tmp.txt";
+  // Earlier versions' own, with an image's start: this process's and a
+  // gone one's go, a running one's stays.
+  const fs::path mine = target.string() + ".~" + std::to_string(::getpid()) + "_500";
+  const fs::path gone = target.string() + ".~999999999_0";
+  const fs::path running = target.string() + ".~" + std::to_string(::getppid()) + "_0";
+  // Beside no file it was for: a user's.
+  const fs::path alone = (dir_ / "holiday.png").string() + ".~999999999_0";
+  for (const fs::path& p : {mine, gone, running, alone})
+    std::ofstream(p, std::ios::binary) << std::string(kPng, sizeof kPng - 1);
+  std::ofstream(ours, std::ios::binary) << std::string(kPng, sizeof kPng - 1);
+  std::ofstream(empty).close();
+  std::ofstream(notes) << "a user's notes";
+  std::ofstream(held, std::ios::binary) << std::string(kPng, sizeof kPng - 1);
+  std::ofstream(other, std::ios::binary) << std::string(kPng, sizeof kPng - 1);
+  const int lock = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+
+  const size_t before = FilesInFolder();
+  ASSERT_EQ(writer_->Write(kImgFormatPng, target.u16string().c_str(), image.get()), kCodecOk);
+  auto back = NewImage();
+  ASSERT_EQ(reader_->ReadFromFile(target.u16string().c_str(), back.get()), kCodecOk);
+  ExpectSameImage(back.get(), image.get());
+  EXPECT_FALSE(fs::exists(ours));
+  EXPECT_FALSE(fs::exists(empty));
+  EXPECT_TRUE(fs::exists(notes)) << "not what a write puts there";
+  EXPECT_TRUE(fs::exists(held)) << "a write still under way";
+  EXPECT_TRUE(fs::exists(other));
+  EXPECT_FALSE(fs::exists(mine));
+  EXPECT_FALSE(fs::exists(gone));
+  EXPECT_TRUE(fs::exists(running));
+  EXPECT_TRUE(fs::exists(alone));
+  EXPECT_EQ(FilesInFolder(), before - 4);
+  ::close(lock);
+  EXPECT_EQ(Rasfil::RemoveInterruptedImageWrites(dir_), 1u);
+  EXPECT_FALSE(fs::exists(held));
+}
+
+// A name as long as the system allows, in bytes, in any script: written,
+// read back, nothing else left in the folder.
+TEST_F(ImgIOExpertTest, NamesOfTheLongestLengthAreWritten) {
+  namespace fs = std::filesystem;
+  auto image = Pattern(24);
+  std::string accented, cjk;
+  for (int i = 0; i < 125; ++i) accented += "\xc3\xa9";  // é, two bytes
+  for (int i = 0; i < 83; ++i) cjk += "\xe6\xbc\xa2";    // 漢, three bytes
+  const struct {
+    std::string name;
+    int format;
+  } cases[] = {{std::string(251, 'a') + ".jpg", kImgFormatJpeg},
+               {accented + "x.png", kImgFormatPng},
+               {cjk + "ab.tif", kImgFormatTiff}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.size());
+    ASSERT_EQ(c.name.size(), 255u);
+    const fs::path target = dir_ / c.name;
+    errno = 0;
+    ASSERT_EQ(writer_->Write(c.format, target.u16string().c_str(), image.get()), kCodecOk)
+        << std::strerror(errno);
+    auto back = NewImage();
+    ASSERT_EQ(reader_->ReadFromFile(target.u16string().c_str(), back.get()), kCodecOk);
+    // Replaced too.
+    ASSERT_EQ(writer_->Write(c.format, target.u16string().c_str(), image.get()), kCodecOk);
+    EXPECT_EQ(FilesInFolder(), 1u);
+    fs::remove(target);
+  }
+}
+
+// A new file has the mode the umask gives, a replaced one keeps its own.
+TEST_F(ImgIOExpertTest, ANewFileHasTheUmasksModeAReplacedOneItsOwn) {
+  auto image = Pattern(24);
+  const struct { mode_t umask, expected; } cases[] = {{022, 0644}, {027, 0640}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.umask);
+    const mode_t old = ::umask(c.umask);
+    const std::u16string target = Path("new.png");
+    std::filesystem::remove(target);
+    EXPECT_EQ(writer_->Write(kImgFormatPng, target.c_str(), image.get()), kCodecOk);
+    struct stat st {};
+    ASSERT_EQ(::stat(std::filesystem::path(target).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.expected);
+    ASSERT_EQ(::chmod(std::filesystem::path(target).c_str(), 0604), 0);
+    EXPECT_EQ(writer_->Write(kImgFormatPng, target.c_str(), image.get()), kCodecOk);
+    ASSERT_EQ(::stat(std::filesystem::path(target).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    ::umask(old);
+  }
+}
+
+// A folder on a file system mounted read-only: the write answers EROFS,
+// for a new file and for one it would replace, and changes nothing.
+TEST_F(ImgIOExpertTest, AReadOnlyFileSystemIsToldByItsOwnReason) {
+  auto image = Pattern(24);
+  ASSERT_EQ(writer_->Write(kImgFormatPng, Path("old.png").c_str(), image.get()), kCodecOk);
+  const std::string before = ReadFile("old.png");
+  {
+    const velumo::testing::TReadOnlyMount readOnly(dir_);
+    for (const char* name : {"old.png", "new.png"}) {
+      SCOPED_TRACE(name);
+      errno = 0;
+      EXPECT_EQ(writer_->Write(kImgFormatPng, Path(name).c_str(), image.get()), kCodecWriteFailed);
+      EXPECT_EQ(errno, EROFS);
+    }
+  }
+  EXPECT_EQ(ReadFile("old.png"), before);
+  EXPECT_EQ(FilesInFolder(), 1u);
 }
 
 TEST_F(ImgIOExpertTest, UnknownFilesAnswerErrors) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QDropEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,10 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <fstream>
+#include <iterator>
+#include <string>
+
+#include <sys/stat.h>
 
 #include "platform/imarex/raster_image_imp.h"
 #include "platform/rasfil/image_file_probe.h"
@@ -375,6 +380,64 @@ TEST_F(ProjectImageOpsTest, ExportingAsContainerLeavesTheProjectAndReadsBack) {
     EXPECT_EQ(w, 868u);
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
   });
+}
+
+// A copy under a name as long as the system allows, counted in bytes, in
+// any script: written whole, and nothing else left beside it.
+TEST_F(ProjectImageOpsTest, ACopyNamedAsLongAsTheSystemAllowsIsWritten) {
+  Run([&](TMainForm& form) {
+    NewWithComputed(form);
+    Select(form, {srcId, cmpId});
+    const fs::path folder = work.Path() / "copies";
+    fs::create_directories(folder);
+    std::string accented;
+    for (int i = 0; i < 125; ++i) accented += "\xc3\xa9";  // é, two bytes
+    const std::string names[] = {std::string(251, 'r') + ".jpg", accented + "r.png"};
+    for (const std::string& name : names) {
+      SCOPED_TRACE(name);
+      ASSERT_EQ(name.size(), 255u);
+      const fs::path target = folder / name;
+      chosen = QString::fromStdString(target.string());
+      EXPECT_TRUE(form.ExecCommand(305));
+      EXPECT_TRUE(criticals.isEmpty()) << criticals.join('\n').toStdString();
+      EXPECT_EQ(QImage(chosen).width(), 868);
+    }
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++files;
+    EXPECT_EQ(files, std::size(names));
+    EXPECT_EQ(FileOf({srcId, cmpId}), computedFile);
+  });
+}
+
+// The computed bitmap and every copy and export have the mode the umask
+// gives new files; a file a copy or export replaces keeps its own.
+TEST_F(ProjectImageOpsTest, BitmapsCopiesAndExportsHaveTheUmasksModeReplacedFilesTheirOwn) {
+  const mode_t old = ::umask(027);
+  Run([&](TMainForm& form) {
+    fs::create_directories(Folders().Data);
+    std::ofstream(Folders().Data / fs::path(std::u16string(kScrambledMarkerName))) << "on";
+    NewWithComputed(form);
+    const auto modeOf = [](const fs::path& p) {
+      struct stat st {};
+      EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+      return st.st_mode & 07777;
+    };
+    EXPECT_EQ(modeOf(computedFile), 0640u);
+    Select(form, {srcId, cmpId});
+    // By the image writer, as a container, and as a copy of the same format.
+    for (const char* name : {"export.png", "export.tqi", "export.bmp"}) {
+      SCOPED_TRACE(name);
+      const fs::path target = work.Path() / name;
+      chosen = QString::fromStdString(target.string());
+      EXPECT_TRUE(form.ExecCommand(305));
+      EXPECT_EQ(modeOf(target), 0640u) << std::oct << modeOf(target);
+      ASSERT_EQ(::chmod(target.c_str(), 0604), 0);
+      EXPECT_TRUE(form.ExecCommand(305));
+      EXPECT_EQ(modeOf(target), 0604u) << std::oct << modeOf(target);
+    }
+    EXPECT_TRUE(criticals.isEmpty()) << criticals.join('\n').toStdString();
+  });
+  ::umask(old);
 }
 
 TEST_F(ProjectImageOpsTest, TheSameFormatIsCopiedByteForByteAndTheOwnNameWritesNothing) {

@@ -11,6 +11,7 @@
 
 #include "platform/varix/save_files.h"
 #include "project_form_fixture.h"
+#include "support/file_rights.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/imagewin/print_command.h"
 
@@ -259,6 +260,31 @@ TEST_F(SaveRoadTest, AReadOnlyWorkFileIsNotReplacedAndSaveAsIsOffered) {
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
+// A work file on a file system mounted read-only: the question says so
+// rather than that the file is read-only, and nothing is written.
+TEST_F(SaveRoadTest, AWorkFileOnAReadOnlyFileSystemSaysSoAndOffersSaveAs) {
+  const fs::path file = File();
+  Run([&](TMainForm& form) {
+    form.ExecCommand(101);
+    const std::string before = ReadAll(file);
+    form.ExecCommand(302);
+    questions.clear();
+    answer = TPrjAnswer::kNo;
+    {
+      const TReadOnlyMount readOnly(work.Path());
+      EXPECT_FALSE(project->DoCmd_Save());
+    }
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_EQ(questions[0],
+              FormatMsg(msg::m4475, Text("facciata.vwk")) + '\n' +
+                  FormatMsg(msg::m6153, Text(QString::fromStdString(work.Path().string()))) +
+                  "\n\n" + GetMsg(msg::m4594));
+    EXPECT_TRUE(ReadAll(file) == before);
+    EXPECT_TRUE(project->Modified());
+  });
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
 TEST_F(SaveRoadTest, TheSavedFileAndItsBackupKeepTheWorkFilesModeAndGroup) {
   // Another group where the user may give it (the superuser may give any).
   const gid_t group = ::geteuid() == 0 ? 4242 : ::getegid();
@@ -300,6 +326,8 @@ TEST_F(SaveRoadTest, TemporariesOfAnInterruptedSaveGoAtTheNextOpenAndSave) {
     std::ofstream(w / "facciata.vwk.velumo-Qz81Lm.tmp") << partial;
     std::ofstream(w / "facciata.vwk.velumo-a0B9c8.tmp");
     std::ofstream(w / "facciata.vwk.tmp999999999-0") << partial;
+    // A computed image's write killed mid-way, beside the work file.
+    std::ofstream(w / ".velumo-image-Bm12Xy34.tmp") << "BM partial";
     // One still being written by another copy.
     Varix::TSaveTempFile live(File(), File());
     ASSERT_TRUE(live.Made());
@@ -310,6 +338,7 @@ TEST_F(SaveRoadTest, TemporariesOfAnInterruptedSaveGoAtTheNextOpenAndSave) {
     EXPECT_FALSE(fs::exists(w / "facciata.vwk.velumo-Qz81Lm.tmp"));
     EXPECT_FALSE(fs::exists(w / "facciata.vwk.velumo-a0B9c8.tmp"));
     EXPECT_FALSE(fs::exists(w / "facciata.vwk.tmp999999999-0"));
+    EXPECT_FALSE(fs::exists(w / ".velumo-image-Bm12Xy34.tmp"));
     EXPECT_TRUE(fs::exists(live.Path()));
     EXPECT_TRUE(fs::exists(w / "facciata.vwk.mine.tmp"));
     // Left while the project is open: the next save takes it.
@@ -336,7 +365,9 @@ TEST_F(SaveRoadTest, AUsersFilesNamedLikeTemporariesSurviveOpenAndSave) {
     const Case cases[] = {{"facciata.vwk.backup.tmp", copy},
                           {"facciata.vwk.Qz81Lm.tmp", "the user's notes"},
                           {"facciata.vwk.velumo-Ab12Cd.tmp", "the user's notes"},
-                          {"facciata.vwk.tmp999999999-1", "the user's notes"}};
+                          {"facciata.vwk.tmp999999999-1", "the user's notes"},
+                          {".velumo-image-Ab12Cd34.tmp", "the user's notes"},
+                          {".velumo-image-Ab12Cd34.bmp", "BM the user's"}};
     for (const Case& c : cases) std::ofstream(w / c.name, std::ios::binary) << c.bytes;
     openName = saveName;
     form.ExecCommand(102);

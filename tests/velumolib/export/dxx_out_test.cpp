@@ -7,6 +7,7 @@
 #include <dxflib/dl_dxf.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1075,6 +1076,24 @@ TEST_F(DxxOutTest, UnwritableFolderLeavesNothingAndSaysWhy) {
   const DxxOutStatus st = Export(set.get(), {kFormatDxf2000, false}, plain / "out.dxf");
   EXPECT_EQ(st.code, kDxxCreateFailed);
   EXPECT_EQ(st.error, ENOTDIR);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+}
+
+// A new drawing has the mode the umask gives, a replaced one keeps its
+// own; a name as long as the system allows is written.
+TEST_F(DxxOutTest, TheModeIsTheUmasksOrTheReplacedFilesAndLongNamesAreWritten) {
+  const VectorsRef set = Fixture();
+  const mode_t old = ::umask(027);
+  const fs::path out = dir.Path() / (std::string(251, 'd') + ".dxf");
+  EXPECT_EQ(Export(set.get(), {kFormatDxf2000, false}, out).code, kDxxOk);
+  struct stat st {};
+  ASSERT_EQ(::stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  ASSERT_EQ(::chmod(out.c_str(), 0604), 0);
+  EXPECT_EQ(Export(set.get(), {kFormatDxf2000, false}, out).code, kDxxOk);
+  ASSERT_EQ(::stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  ::umask(old);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
 }
 

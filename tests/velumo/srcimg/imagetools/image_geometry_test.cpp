@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
 
 #include "platform/imarex/raster_image.h"
 #include "support/write_refusal.h"
@@ -20,6 +23,7 @@ namespace velumo::harness::imagetools {
 namespace {
 
 constexpr int kW = 400, kH = 300;
+constexpr std::uint16_t kFileClose = 115;
 
 class ImageGeometryTest : public SessionTest {
  protected:
@@ -78,7 +82,9 @@ TEST_F(ImageGeometryTest, TurnsBothWaysKeptMoveObjectsWriteTheFileAndComeBack) {
     EXPECT_EQ(written.convertToFormat(QImage::Format_RGB888),
               original.convertToFormat(QImage::Format_RGB888).transformed(QTransform().rotate(90)));
     EXPECT_FALSE(s.Project().Modified());
-    EXPECT_FALSE(std::filesystem::exists(picture.string() + ".~keep"));
+    // Neither the old file kept aside nor a temporary is left.
+    for (const auto& e : std::filesystem::directory_iterator(picture.parent_path()))
+      EXPECT_NE(e.path().filename().string().rfind(".velumo-", 0), 0u) << e.path();
     SaveShot(*form, "rotate_clockwise_kept.png");
 
     s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6211));
@@ -241,7 +247,6 @@ TEST_F(ImageGeometryTest, AFailedWriteIsReportedAndReverted) {
     // The image's file now lies in a folder that does not exist.
     const std::filesystem::path gone = s.WorkFolder() / "gone" / "grid.png";
     ASSERT_EQ(form->SourceImage()->SetFileName(gone.u16string().c_str()), 0u);
-    s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6211));
     s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m4491));
     EXPECT_TRUE(s.Command(kCmdRotate90CW));
     EXPECT_EQ(RasterSize(*form), QSize(kW, kH));
@@ -252,8 +257,9 @@ TEST_F(ImageGeometryTest, AFailedWriteIsReportedAndReverted) {
 }
 
 // A turn whose file the system will not let the program write: the message
-// says the cause in words and where; pixels, objects, file and folder stay
-// as they were.
+// says the cause in words and where (a folder closed to writing, a full
+// disk, a file system mounted read-only); pixels, objects, file and folder
+// stay as they were.
 TEST_F(ImageGeometryTest, AWriteTheSystemRefusesSaysWhyAndWhere) {
   using velumo::testing::TRefusal;
   RunSession([this](TSession& s) {
@@ -262,9 +268,11 @@ TEST_F(ImageGeometryTest, AWriteTheSystemRefusesSaysWhyAndWhere) {
     const TObjects before = ReadObjects(form->SourceImage());
     const QByteArray bytes = FileBytes(picture);
     const auto files = velumo::testing::FolderEntries(picture.parent_path());
-    for (const TRefusal refusal : {TRefusal::kReadOnlyFolder, TRefusal::kFileTooLarge}) {
+    for (const TRefusal refusal :
+         {TRefusal::kReadOnlyFolder, TRefusal::kFileTooLarge, TRefusal::kReadOnlyFileSystem}) {
       SCOPED_TRACE(velumo::testing::NameOf(refusal));
-      s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6211));
+      // A refusal known before the write comes before the question.
+      if (refusal == TRefusal::kFileTooLarge) s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6211));
       s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m4491));
       {
         const velumo::testing::TWriteRefused refused(refusal, picture.parent_path());
@@ -284,6 +292,90 @@ TEST_F(ImageGeometryTest, AWriteTheSystemRefusesSaysWhyAndWhere) {
       EXPECT_EQ(velumo::testing::FolderEntries(picture.parent_path()), files);
     }
   });
+}
+
+// What an earlier run killed while it wrote the photograph left beside it
+// (in a container the same process id comes again): the kept turn is
+// written all the same, and the leftover of the writer's own goes.
+TEST_F(ImageGeometryTest, LeftoversOfAKilledWriteStopNoTurn) {
+  RunSession([this](TSession& s) {
+    TSourceImageForm* form = Open(s);
+    ASSERT_NE(form, nullptr);
+    for (int n = 0; n < 200; ++n)
+      std::ofstream(picture.string() + ".~" + std::to_string(::getpid()) + "_" + std::to_string(n))
+          << "partial";
+    const std::filesystem::path killed = picture.parent_path() / ".velumo-image-Kq3Zt81W.tmp";
+    std::ofstream(killed, std::ios::binary) << "\x89PNG\r\n\x1a\n partial";
+    const QImage original(QString::fromStdString(picture.string()));
+    s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6211));
+    EXPECT_TRUE(s.Command(kCmdRotate90CW));
+    EXPECT_EQ(s.Boxes().size(), 1) << s.Boxes().join('|').toStdString();
+    EXPECT_EQ(
+        QImage(QString::fromStdString(picture.string())).convertToFormat(QImage::Format_RGB888),
+        original.convertToFormat(QImage::Format_RGB888).transformed(QTransform().rotate(90)));
+    EXPECT_FALSE(s.Project().Modified());
+    EXPECT_FALSE(std::filesystem::exists(killed));
+  });
+}
+
+// A turn or crop the system refuses (a read-only photograph, a full disk)
+// changes nothing: the saved project stays unchanged, so closing asks
+// nothing; the history and the objects stay.
+TEST_F(ImageGeometryTest, ARefusedTurnOrCropLeavesTheProjectUnchanged) {
+  using velumo::testing::TRefusal;
+  enum class TEdit { kTurn, kCrop };
+  for (const bool readOnlyFile : {true, false})
+    for (const TEdit edit : {TEdit::kTurn, TEdit::kCrop}) {
+      SCOPED_TRACE(std::string(readOnlyFile ? "read-only photograph" : "full disk") +
+                   (edit == TEdit::kTurn ? ", turn" : ", crop"));
+      RunSession([&](TSession& s) {
+        TSourceImageForm* form = Open(s);
+        ASSERT_NE(form, nullptr);
+        ASSERT_TRUE(s.Project().DoCmd_Save());
+        ASSERT_FALSE(s.Project().Modified());
+        if (readOnlyFile) {
+          ASSERT_EQ(::chmod(picture.c_str(), 0444), 0);
+        }
+        const std::string project = s.ProjectSnapshot();
+        const std::string window = s.WindowSnapshot();
+        const QByteArray bytes = FileBytes(picture);
+        const TObjects before = ReadObjects(form->SourceImage());
+        // A read-only photograph is refused before anything is shown; a
+        // full disk only when the file is written.
+        if (!readOnlyFile) {
+          s.ExpectBox(TMsgAnswer::kOk, GetMsg(edit == TEdit::kTurn ? msg::m6211 : msg::m6205));
+        }
+        s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m4491));
+        {
+          std::optional<velumo::testing::TWriteRefused> full;
+          if (!readOnlyFile) full.emplace(TRefusal::kFileTooLarge, picture.parent_path());
+          if (edit == TEdit::kTurn) {
+            EXPECT_TRUE(s.Command(kCmdRotate90CW));
+          } else {
+            EXPECT_TRUE(s.Command(kCmdCrop));
+            s.Drag({250, 50}, {50, 250});
+          }
+        }
+        EXPECT_EQ(s.Boxes().size(), readOnlyFile ? 1 : 2);
+        EXPECT_EQ(RasterSize(*form), QSize(kW, kH));
+        EXPECT_FALSE(s.Project().Modified());
+        // Turned back, the objects are where they were within the
+        // rounding of the turn; never moved, exactly.
+        if (readOnlyFile) {
+          EXPECT_EQ(LineDiff(project, s.ProjectSnapshot()), "");
+        } else {
+          ExpectMoved(before, ReadObjects(form->SourceImage()), [](T_POINT2D p) { return p; });
+        }
+        EXPECT_EQ(LineDiff(window, s.WindowSnapshot()), "");
+        EXPECT_TRUE(FileBytes(picture) == bytes);
+        // File > Close asks nothing.
+        const auto asked = s.ProjectMessages().size();
+        ASSERT_TRUE(s.Command(kFileClose));
+        EXPECT_EQ(s.ProjectMessages().size(), asked) << s.ProjectMessages().join('|').toStdString();
+        EXPECT_FALSE(s.Project().ProjectOpen());
+        ASSERT_EQ(::chmod(picture.c_str(), 0644), 0);
+      });
+    }
 }
 
 // A kept turn writes the picture as a save of the work file would: through
@@ -312,8 +404,7 @@ TEST_F(ImageGeometryTest, AKeptTurnFollowsLinksKeepsAccessAndRefusesAReadOnlyFil
       ASSERT_EQ(::chown(real.c_str(), uid_t(-1), group), 0);
       const QByteArray bytes = FileBytes(real);
       const QImage original(QString::fromStdString(real.string()));
-      s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6211));
-      if (kind == TKind::kReadOnly) s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m4491));
+      s.ExpectBox(TMsgAnswer::kOk, GetMsg(kind == TKind::kReadOnly ? msg::m4491 : msg::m6211));
       EXPECT_TRUE(s.Command(kCmdRotate90CW));
       struct stat st {};
       ASSERT_EQ(::stat(real.c_str(), &st), 0);

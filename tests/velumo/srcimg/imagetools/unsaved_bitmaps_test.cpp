@@ -1,8 +1,10 @@
 // Lens corrections of a photograph, then the project closed without saving:
 // the corrected bitmaps the program wrote for images the saved project does
 // not hold are removed; the one the saved project holds, the photograph and
-// a bitmap the user had beside them stay.
+// a bitmap the user had beside them stay. The bitmaps and the work file are
+// the user's files: readable as the umask lets new files be.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QImage>
 #include <QPainter>
@@ -60,6 +62,26 @@ std::set<fs::path> Bitmaps(const fs::path& folder) {
 
 class UnsavedBitmapsTest : public SessionTest {
  protected:
+  // The distorted grid as the project's photograph, with markers on the
+  // top, bottom and left lines of the grid; its id.
+  std::uint32_t CorrectablePhoto(TSession& s, const fs::path& photo) {
+    EXPECT_TRUE(DistortedGrid().save(QString::fromStdString(photo.string())));
+    const std::uint32_t photoId = s.NewProjectWithImage(photo);
+    TSourceImageForm* form = s.OpenSourceFromTree(photoId);
+    EXPECT_NE(form, nullptr);
+    if (!form) return photoId;
+    const auto model = [](QPointF p) {
+      return VelumoLib::RasterToDrawing({p.x(), p.y()}, kHeight);
+    };
+    const T_POINT2D axis = model(kCentre);
+    form->SourceImage()->SetOpticalAxis(&axis);
+    const QPointF edges[][2] = {
+        {{150, 50}, {1050, 50}}, {{150, 750}, {1050, 750}}, {{50, 150}, {50, 650}}};
+    for (const auto& e : edges)
+      AddMarker(form->SourceImage(), model(Distort(e[0])), model(Distort(e[1])),
+                model(Distort((e[0] + e[1]) / 2)));
+    return photoId;
+  }
   // One lens correction of the photograph's window, through the main
   // window; the bitmap it wrote.
   fs::path Correct(TSession& s, std::uint32_t photoId) {
@@ -80,21 +102,7 @@ class UnsavedBitmapsTest : public SessionTest {
 TEST_F(UnsavedBitmapsTest, ClosingWithoutSavingRemovesOnlyTheBitmapsItWroteForUnsavedImages) {
   RunSession([this](TSession& s) {
     const fs::path photo = s.WorkFolder() / "grid.png";
-    ASSERT_TRUE(DistortedGrid().save(QString::fromStdString(photo.string())));
-    const std::uint32_t photoId = s.NewProjectWithImage(photo);
-    TSourceImageForm* form = s.OpenSourceFromTree(photoId);
-    ASSERT_NE(form, nullptr);
-    const auto model = [](QPointF p) {
-      return VelumoLib::RasterToDrawing({p.x(), p.y()}, kHeight);
-    };
-    const T_POINT2D axis = model(kCentre);
-    form->SourceImage()->SetOpticalAxis(&axis);
-    // Markers on the top, bottom and left lines of the grid.
-    const QPointF edges[][2] = {
-        {{150, 50}, {1050, 50}}, {{150, 750}, {1050, 750}}, {{50, 150}, {50, 650}}};
-    for (const auto& e : edges)
-      AddMarker(form->SourceImage(), model(Distort(e[0])), model(Distort(e[1])),
-                model(Distort((e[0] + e[1]) / 2)));
+    const std::uint32_t photoId = CorrectablePhoto(s, photo);
     // A bitmap of the user's, named as the program names its own.
     const fs::path users = s.WorkFolder() / "facciata_Uuser01.bmp";
     std::ofstream(users) << "the user's";
@@ -120,6 +128,35 @@ TEST_F(UnsavedBitmapsTest, ClosingWithoutSavingRemovesOnlyTheBitmapsItWroteForUn
     EXPECT_TRUE(fs::exists(photo));
     EXPECT_TRUE(fs::exists(s.WorkFolder() / "facciata.vwk"));
   });
+}
+
+// The corrected bitmap and the work file take the mode the umask gives new
+// files, as the photograph the user made has: one sharing the
+// folder opens them as the photograph.
+TEST_F(UnsavedBitmapsTest, CorrectedBitmapsAndTheWorkFileHaveTheModeTheUmaskGives) {
+  const struct { mode_t umask, expected; } cases[] = {{022, 0644}, {027, 0640}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.umask);
+    // New files every time: a file replaced keeps its mode.
+    for (const auto& e : fs::directory_iterator(work.Path())) fs::remove_all(e.path());
+    const mode_t old = ::umask(c.umask);
+    RunSession([this, &c](TSession& s) {
+      const fs::path photo = s.WorkFolder() / "grid.png";
+      const std::uint32_t photoId = CorrectablePhoto(s, photo);
+      const fs::path corrected = Correct(s, photoId);
+      ASSERT_FALSE(corrected.empty());
+      ASSERT_TRUE(s.Project().DoCmd_Save());
+      const auto modeOf = [](const fs::path& p) {
+        struct stat st {};
+        EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+        return st.st_mode & 07777;
+      };
+      EXPECT_EQ(modeOf(photo), c.expected) << "as the user's own files";
+      EXPECT_EQ(modeOf(corrected), c.expected) << std::oct << modeOf(corrected);
+      EXPECT_EQ(modeOf(s.WorkFolder() / "facciata.vwk"), c.expected);
+    });
+    ::umask(old);
+  }
 }
 
 }  // namespace

@@ -159,7 +159,7 @@ TEST(WriteFailureTextTest, TheCauseInWordsAndWhere) {
   } cases[] = {
       {std::errc::no_space_on_device, FormatMsg(msg::m6159, Text(folder))},
       {std::errc::permission_denied, FormatMsg(msg::m6158, Text(folder))},
-      {std::errc::read_only_file_system, FormatMsg(msg::m6158, Text(folder))},
+      {std::errc::read_only_file_system, FormatMsg(msg::m6153, Text(folder))},
       {std::errc::io_error, FormatMsg(msg::m6156, Text(QString::fromStdString(file.string())),
                                       Text(QString::fromStdString(
                                           std::make_error_code(std::errc::io_error).message())))},
