@@ -500,7 +500,7 @@ bool TProjectForm::SaveUnder(QString file) {
     if (TMsgBox::Show(text, TMsgIcon::kInformation, TMsgButtons::kOkCancel) != TMsgAnswer::kOk)
       return false;
   }
-  if (WriteProject(project_.get(), path) != 0) {
+  if (WriteWorkFile(path) != 0) {
     ShowWriteFailure(file, VelumoLib::LastSaveRefusal());
     return false;
   }
@@ -510,7 +510,7 @@ bool TProjectForm::SaveUnder(QString file) {
   // new thumbnails then need the work file written once more.
   const bool newThumbnails = SaveModifiedImages();
   project_->SetModified(0);
-  if (newThumbnails && WriteProject(project_.get(), path) != 0) {
+  if (newThumbnails && WriteWorkFile(path) != 0) {
     // The file holds the old thumbnails: the project stays changed.
     project_->SetModified(1);
     ShowWriteFailure(file, VelumoLib::LastSaveRefusal());
@@ -533,7 +533,7 @@ bool TProjectForm::SaveUnder(QString file) {
       for (const auto& name : tooLong) text += FormatMsg(msg::m6188, Text(name.u16string())) + '\n';
       seams_.showError(text + GetMsg(msg::m6190));
     }
-    if (WriteProject(project_.get(), path) != 0) {
+    if (WriteWorkFile(path) != 0) {
       // The file still names the old places: the project stays changed.
       project_->SetModified(1);
       ShowWriteFailure(file, VelumoLib::LastSaveRefusal());
@@ -544,6 +544,12 @@ bool TProjectForm::SaveUnder(QString file) {
     if (view_) view_->UpdatePrjTVItemCaptions();
   }
   return true;
+}
+
+unsigned TProjectForm::WriteWorkFile(const std::filesystem::path& file) {
+  const unsigned code = WriteProject(project_.get(), file);
+  if (code == 0) ForgetSavedBitmaps(file);
+  return code;
 }
 
 std::pair<int, int> TProjectForm::ImageSizeLimit() {

@@ -269,13 +269,21 @@ class TProjectForm : public QObject, public IImageWindowProject {
   std::filesystem::path WriteComputedBitmap(const std::u16string& baseName,
                                             const std::u16string& suffix,
                                             Imarex::IRasterImage* image, unsigned* code);
-  // The project's changes discarded: the bitmaps written for it that the
-  // work file on disk does not name are removed.
+  // Writes the project to the work file; a bitmap the file then names is
+  // the user's from then on. 0 when written.
+  unsigned WriteWorkFile(const std::filesystem::path& file);
+  // The written bitmaps the project names leave the list of those a
+  // discarding close removes.
+  void ForgetSavedBitmaps(const std::filesystem::path& workFile);
+  // The project's changes discarded: the bitmaps written for it that no
+  // save recorded and the work file on disk does not name are removed.
   void RemoveUnsavedBitmaps();
 
   TProjectFormSeams seams_;
   QString writeFailure_;
-  // The bitmaps written for the open project, each a file made new.
+  // The computed bitmaps written for the open project that no save has
+  // recorded yet, each a file made new. Scans are never among them: they
+  // cannot be made again.
   std::vector<std::filesystem::path> writtenBitmaps_;
   Fondix::StdRef<VelumoLib::IVelumoProjectImp> project_;
   QString fileName_;

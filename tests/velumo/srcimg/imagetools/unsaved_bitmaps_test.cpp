@@ -1,18 +1,22 @@
 // Lens corrections of a photograph, then the project closed without saving:
-// the corrected bitmaps the program wrote for images the saved project does
-// not hold are removed; the one the saved project holds, the photograph and
-// a bitmap the user had beside them stay.
+// the corrected bitmaps the program wrote that no save recorded are removed;
+// those a save recorded (whatever became of that work file since), the
+// photograph and a bitmap the user had beside them stay.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/velumo/srcimg/imagetools/image_tools_fixture.h"
+#include "velumo/foundation/img_io_lib.h"
+#include "velumo/foundation/project_file_names.h"
 #include "velumo/shell/main_form.h"
 #include "velumo/srcimg/source_undistort.h"
 #include "velumo/srcimg/undistort_wait_dialog.h"
@@ -26,7 +30,7 @@ namespace fs = std::filesystem;
 
 constexpr int kWidth = 1200, kHeight = 800;
 constexpr double kBarrel = -3.0e-7;  // distorted = centre + d (1 + k |d|^2)
-constexpr std::uint16_t kFileClose = 115;
+constexpr std::uint16_t kFileSave = 113, kFileSaveAs = 114, kFileClose = 115;
 const QPointF kCentre{kWidth / 2.0, kHeight / 2.0};
 
 QPointF Distort(QPointF p) {
@@ -51,50 +55,117 @@ QImage DistortedGrid() {
   return image;
 }
 
-std::set<fs::path> Bitmaps(const fs::path& folder) {
+std::set<fs::path> FilesEndingIn(const fs::path& folder, const std::string& extension) {
   std::set<fs::path> out;
   for (const auto& entry : fs::directory_iterator(folder))
-    if (entry.path().extension() == ".bmp") out.insert(entry.path());
+    if (entry.path().extension() == extension) out.insert(entry.path());
+  return out;
+}
+
+std::set<fs::path> Bitmaps(const fs::path& folder) {
+  return FilesEndingIn(folder, ".bmp");
+}
+
+// The files of every image a work file names, beside it where relative.
+std::vector<fs::path> NamedFiles(const fs::path& workFile) {
+  auto project = Fondix::StdRef<VelumoLib::IVelumoProjectImp>::Adopt(
+      new VelumoLib::IVelumoProjectImp(ImgIOExpert));
+  std::uint32_t version = 0, sources = 0;
+  std::vector<fs::path> out;
+  if (project->LoadFromFile(workFile.u16string().c_str(), &version) != 0) {
+    ADD_FAILURE() << "cannot read " << workFile;
+    return out;
+  }
+  project->GetSourceImageCount(&sources);
+  for (std::uint32_t i = 0; i < sources; ++i) {
+    VelumoLib::IVelumoSrcImage* raw = nullptr;
+    if (project->GetSourceImage(i, &raw) != 0 || !raw) continue;
+    const auto src = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(raw);
+    out.push_back(workFile.parent_path() / ImageFileName(src.get()));
+  }
   return out;
 }
 
 class UnsavedBitmapsTest : public SessionTest {
  protected:
-  // One lens correction of the photograph's window, through the main
-  // window; the bitmap it wrote.
-  fs::path Correct(TSession& s, std::uint32_t photoId) {
-    TSourceImageForm* form = s.OpenSourceFromTree(photoId);
-    EXPECT_NE(form, nullptr);
-    const std::set<fs::path> before = Bitmaps(s.WorkFolder());
-    s.Answer<TUndistortWaitDialog>([](TUndistortWaitDialog& d) { d.exec(); });
-    EXPECT_TRUE(s.Command(kCmdUndistort));
-    s.Settle();
-    std::set<fs::path> added;
-    for (const fs::path& p : Bitmaps(s.WorkFolder()))
-      if (!before.count(p)) added.insert(p);
-    EXPECT_EQ(added.size(), 1u) << s.Boxes().join('|').toStdString();
-    return added.empty() ? fs::path() : *added.begin();
-  }
-};
-
-TEST_F(UnsavedBitmapsTest, ClosingWithoutSavingRemovesOnlyTheBitmapsItWroteForUnsavedImages) {
-  RunSession([this](TSession& s) {
-    const fs::path photo = s.WorkFolder() / "grid.png";
-    ASSERT_TRUE(DistortedGrid().save(QString::fromStdString(photo.string())));
+  // The photograph in a new project, its window open with the axis and
+  // three markers on lines of the grid; its ID.
+  std::uint32_t PhotoWithMarkers(TSession& s) {
+    photo = s.WorkFolder() / "grid.png";
+    EXPECT_TRUE(DistortedGrid().save(QString::fromStdString(photo.string())));
     const std::uint32_t photoId = s.NewProjectWithImage(photo);
     TSourceImageForm* form = s.OpenSourceFromTree(photoId);
-    ASSERT_NE(form, nullptr);
+    EXPECT_NE(form, nullptr);
+    if (!form) return photoId;
     const auto model = [](QPointF p) {
       return VelumoLib::RasterToDrawing({p.x(), p.y()}, kHeight);
     };
     const T_POINT2D axis = model(kCentre);
     form->SourceImage()->SetOpticalAxis(&axis);
-    // Markers on the top, bottom and left lines of the grid.
     const QPointF edges[][2] = {
         {{150, 50}, {1050, 50}}, {{150, 750}, {1050, 750}}, {{50, 150}, {50, 650}}};
     for (const auto& e : edges)
       AddMarker(form->SourceImage(), model(Distort(e[0])), model(Distort(e[1])),
                 model(Distort((e[0] + e[1]) / 2)));
+    return photoId;
+  }
+
+  // One lens correction of the photograph's window, through the main
+  // window; the bitmap it wrote in `folder` (the work folder by default).
+  fs::path Correct(TSession& s, std::uint32_t photoId, fs::path folder = {}) {
+    if (folder.empty()) folder = s.WorkFolder();
+    TSourceImageForm* form = s.OpenSourceFromTree(photoId);
+    EXPECT_NE(form, nullptr);
+    const std::set<fs::path> before = Bitmaps(folder);
+    s.Answer<TUndistortWaitDialog>([](TUndistortWaitDialog& d) { d.exec(); });
+    EXPECT_TRUE(s.Command(kCmdUndistort));
+    s.Settle();
+    std::set<fs::path> added;
+    for (const fs::path& p : Bitmaps(folder))
+      if (!before.count(p)) added.insert(p);
+    EXPECT_EQ(added.size(), 1u) << s.Boxes().join('|').toStdString();
+    return added.empty() ? fs::path() : *added.begin();
+  }
+
+  // A correction, then the project saved with `save`; the bitmap.
+  fs::path CorrectAndSave(TSession& s, std::uint32_t photoId, std::uint16_t save = kFileSave) {
+    const fs::path file = Correct(s, photoId);
+    EXPECT_FALSE(file.empty());
+    EXPECT_TRUE(s.Command(save));
+    return file;
+  }
+
+  // A change the project's save question is about.
+  static void ChangeSomething(TSession& s, std::uint32_t photoId) {
+    VelumoLib::IVelumoSrcImage* raw = nullptr;
+    ASSERT_EQ(s.Project().GetProject()->GetSourceImageByID(photoId, &raw), 0u);
+    const auto image = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(raw);
+    AddMarker(image.get(), {10, 10}, {110, 10}, {60, 11});
+    EXPECT_TRUE(s.Project().Modified());
+  }
+
+  // File > Close, answered No to saving.
+  void CloseAnsweringNo(TSession& s) {
+    yesNoCancel = TPrjAnswer::kNo;
+    ASSERT_TRUE(s.Command(kFileClose));
+    s.Settle();
+    EXPECT_FALSE(s.Project().ProjectOpen());
+  }
+
+  // Opens the work file again: every image it names has its file.
+  static void ExpectOpensWhole(TSession& s, const fs::path& workFile) {
+    ASSERT_TRUE(s.Project().DoCmd_Open(QString::fromStdString(workFile.string()), -1));
+    s.Settle();
+    for (const fs::path& file : NamedFiles(workFile))
+      EXPECT_TRUE(fs::exists(file)) << workFile << " names " << file;
+  }
+
+  fs::path photo;
+};
+
+TEST_F(UnsavedBitmapsTest, ClosingWithoutSavingRemovesOnlyTheBitmapsItWroteForUnsavedImages) {
+  RunSession([this](TSession& s) {
+    const std::uint32_t photoId = PhotoWithMarkers(s);
     // A bitmap of the user's, named as the program names its own.
     const fs::path users = s.WorkFolder() / "facciata_Uuser01.bmp";
     std::ofstream(users) << "the user's";
@@ -108,17 +179,64 @@ TEST_F(UnsavedBitmapsTest, ClosingWithoutSavingRemovesOnlyTheBitmapsItWroteForUn
     ASSERT_FALSE(third.empty());
     EXPECT_TRUE(s.Project().Modified());
 
-    // File > Close, answered No to saving.
-    yesNoCancel = TPrjAnswer::kNo;
-    ASSERT_TRUE(s.Command(kFileClose));
-    s.Settle();
-    EXPECT_FALSE(s.Project().ProjectOpen());
+    CloseAnsweringNo(s);
     EXPECT_FALSE(fs::exists(second));
     EXPECT_FALSE(fs::exists(third));
     EXPECT_TRUE(fs::exists(saved)) << "the saved project holds it";
     EXPECT_TRUE(fs::exists(users));
     EXPECT_TRUE(fs::exists(photo));
     EXPECT_TRUE(fs::exists(s.WorkFolder() / "facciata.vwk"));
+  });
+}
+
+// A copy of the project saved into another folder, the pictures taken
+// along: the bitmap the first work file names stays when the copy is then
+// closed without saving; one no save recorded goes.
+TEST_F(UnsavedBitmapsTest, SaveAsIntoAnotherFolderKeepsTheBitmapTheFirstWorkFileNames) {
+  saveName = QString::fromStdString((work.Path() / "first.vwk").string());
+  RunSession([this](TSession& s) {
+    const std::uint32_t photoId = PhotoWithMarkers(s);
+    const fs::path first = s.WorkFolder() / "first.vwk";
+    const fs::path corrected = CorrectAndSave(s, photoId, kFileSaveAs);
+    const fs::path other = s.WorkFolder() / "other";
+    fs::create_directory(other);
+    const fs::path copy = other / "copy.vwk";
+    saveName = QString::fromStdString(copy.string());
+    yesNoCancel = TPrjAnswer::kYes;  // the pictures go along
+    ASSERT_TRUE(s.Command(kFileSaveAs));
+    s.Settle();
+    ASSERT_EQ(s.Project().FileName(), saveName);
+    const fs::path unsaved = Correct(s, photoId, other);
+    ASSERT_FALSE(unsaved.empty());
+    ChangeSomething(s, photoId);
+
+    CloseAnsweringNo(s);
+    EXPECT_TRUE(fs::exists(corrected)) << "first.vwk names it";
+    EXPECT_FALSE(fs::exists(unsaved));
+    ExpectOpensWhole(s, first);
+    CloseAnsweringNo(s);
+    ExpectOpensWhole(s, copy);
+  });
+}
+
+// The work file renamed by another program: the bitmaps saves recorded in
+// it stay after a close without saving; one no save recorded goes.
+TEST_F(UnsavedBitmapsTest, AWorkFileRenamedOutsideKeepsItsBitmaps) {
+  saveName = QString::fromStdString((work.Path() / "first.vwk").string());
+  RunSession([this](TSession& s) {
+    const std::uint32_t photoId = PhotoWithMarkers(s);
+    const fs::path saved = CorrectAndSave(s, photoId);
+    const fs::path unsaved = Correct(s, photoId);
+    ASSERT_FALSE(unsaved.empty());
+    const fs::path renamed = s.WorkFolder() / "first-final.vwk";
+    fs::rename(s.WorkFolder() / "first.vwk", renamed);
+    ChangeSomething(s, photoId);
+
+    CloseAnsweringNo(s);
+    EXPECT_TRUE(fs::exists(saved)) << "first-final.vwk names it";
+    EXPECT_FALSE(fs::exists(unsaved));
+    EXPECT_TRUE(fs::exists(photo));
+    ExpectOpensWhole(s, renamed);
   });
 }
 
