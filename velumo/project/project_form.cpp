@@ -367,6 +367,14 @@ bool TProjectForm::DoCmd_Open(const QString& path, int recentIndex) {
 }
 
 bool TProjectForm::DoCmd_Close() {
+  return CloseProject(true);
+}
+
+bool TProjectForm::CloseDiscarding() {
+  return CloseProject(false);
+}
+
+bool TProjectForm::CloseProject(bool ask) {
   return VelumoGuard(kClass, "DoCmd_Close", [&]() -> bool {
     if (!project_) return true;
     // What the image windows do on closing that changes the project (their
@@ -374,7 +382,9 @@ bool TProjectForm::DoCmd_Close() {
     // windows staying open: a cancelled question keeps them and their views.
     SaveModifiedImages();
     bool discarded = false;
-    if (Modified() && seams_.askYesNoCancel) {
+    if (Modified() && !ask) {
+      discarded = true;
+    } else if (Modified() && seams_.askYesNoCancel) {
       const QString caption = fileName_.isEmpty() ? GetMsg(msg::m4451) : ShortFileName(fileName_);
       switch (seams_.askYesNoCancel(caption + "\n\n" + GetMsg(msg::m4463) + '\n' +
                                     GetMsg(msg::m4464))) {

@@ -109,6 +109,9 @@ class TProjectForm : public QObject, public IImageWindowProject {
   // edited rasters are written before the question. True when no project
   // is open afterwards; Cancel keeps the project and every window.
   bool DoCmd_Close();
+  // Closes the project as Close answered No does, without asking: the
+  // changes are dropped with the bitmaps no save recorded.
+  bool CloseDiscarding();
   bool DoCmd_AddSrcImages();
   // Adds the pictures as source images, without copying (dropped files);
   // answers how many were added. A full project takes none and says so.
@@ -251,6 +254,8 @@ class TProjectForm : public QObject, public IImageWindowProject {
   // Largest picture width and height the settings allow.
   static std::pair<int, int> ImageSizeLimit();
   bool AskAndSaveAs();
+  // Close with the save question, or as if it was answered No.
+  bool CloseProject(bool ask);
   void SetProject(Fondix::StdRef<VelumoLib::IVelumoProjectImp> project, const QString& file);
   // The pane's caption: "Project:" and the work file's name.
   void UpdateCaption();

@@ -1,14 +1,18 @@
-// Lens corrections of a photograph, then the project closed without saving:
-// the corrected bitmaps the program wrote that no save recorded are removed;
-// those a save recorded (whatever became of that work file since), the
-// photograph and a bitmap the user had beside them stay.
+// Lens corrections of a photograph, then the project closed without saving
+// or the program stopped by a signal: the corrected bitmaps the program
+// wrote that no save recorded are removed; those a save recorded (whatever
+// became of that work file since), the photograph and a bitmap the user had
+// beside them stay.
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTreeWidget>
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <fstream>
 #include <set>
 #include <string>
@@ -17,6 +21,8 @@
 #include "tests/velumo/srcimg/imagetools/image_tools_fixture.h"
 #include "velumo/foundation/img_io_lib.h"
 #include "velumo/foundation/project_file_names.h"
+#include "velumo/project/img_info_dialog.h"
+#include "velumo/project/project_tree.h"
 #include "velumo/shell/main_form.h"
 #include "velumo/srcimg/source_undistort.h"
 #include "velumo/srcimg/undistort_wait_dialog.h"
@@ -237,6 +243,131 @@ TEST_F(UnsavedBitmapsTest, AWorkFileRenamedOutsideKeepsItsBitmaps) {
     EXPECT_FALSE(fs::exists(unsaved));
     EXPECT_TRUE(fs::exists(photo));
     ExpectOpensWhole(s, renamed);
+  });
+}
+
+// A stop signal ends the program as Exit answered No would, without a
+// question: the bitmap no save recorded goes, the saved ones and the work
+// file stay as they were, and no temporary file is left.
+class StopSignalTest : public UnsavedBitmapsTest, public ::testing::WithParamInterface<int> {
+ protected:
+  // The photograph corrected and saved, then corrected once more.
+  void SavedThenUnsaved(TSession& s) {
+    photoId = PhotoWithMarkers(s);
+    workFile = s.WorkFolder() / "facciata.vwk";
+    saved = CorrectAndSave(s, photoId);
+    savedBytes = FileBytes(workFile);
+    unsaved = Correct(s, photoId);
+    EXPECT_FALSE(unsaved.empty());
+  }
+
+  // The program has ended and left only what the save wrote.
+  void ExpectEndedAsSaved(TSession& s) {
+    EXPECT_FALSE(s.Project().ProjectOpen());
+    EXPECT_FALSE(s.Main().isVisible());
+    EXPECT_FALSE(fs::exists(unsaved));
+    EXPECT_TRUE(fs::exists(saved));
+    EXPECT_TRUE(fs::exists(photo));
+    EXPECT_EQ(FileBytes(workFile), savedBytes);
+    EXPECT_EQ(FilesEndingIn(s.WorkFolder(), ".tmp"), std::set<fs::path>());
+  }
+
+  std::uint32_t photoId = 0;
+  fs::path workFile, saved, unsaved;
+  QByteArray savedBytes;
+};
+
+TEST_P(StopSignalTest, EndsTheProgramDroppingOnlyWhatNoSaveRecorded) {
+  RunSession([this](TSession& s) {
+    SavedThenUnsaved(s);
+    const auto asked = s.ProjectMessages().size();
+    ASSERT_EQ(std::raise(GetParam()), 0);
+    s.Settle();
+    EXPECT_EQ(s.ProjectMessages().size(), asked) << "nothing is asked";
+    ExpectEndedAsSaved(s);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == SIGTERM  ? "Term"
+                                              : info.param == SIGINT ? "Int"
+                                                                     : "Hup");
+                         });
+
+// The signal while a save waits on its backup question: the save goes to
+// its end, the program then ends, and the work file names the bitmap.
+TEST_F(StopSignalTest, ASaveUnderWayGoesToItsEnd) {
+  RunSession([this](TSession& s) {
+    const std::uint32_t photoId = PhotoWithMarkers(s);
+    const fs::path workFile = s.WorkFolder() / "facciata.vwk";
+    const fs::path corrected = Correct(s, photoId);
+    ASSERT_FALSE(corrected.empty());
+    // The backup's name taken by a folder: the save asks whether to go on.
+    fs::create_directory(workFile.string() + ".bak");
+    const TMsgBox::THandler previous =
+        TMsgBox::Install([](const QString&, TMsgIcon, TMsgButtons buttons) {
+          EXPECT_EQ(buttons, TMsgButtons::kOkCancel);
+          std::raise(SIGTERM);
+          return TMsgAnswer::kOk;
+        });
+    const bool savedNow = s.Command(kFileSave);
+    TMsgBox::Install(previous);
+    ASSERT_TRUE(savedNow);
+    s.Settle();
+    EXPECT_FALSE(s.Project().ProjectOpen());
+    EXPECT_FALSE(s.Main().isVisible());
+    EXPECT_TRUE(fs::exists(corrected));
+    const std::vector<fs::path> named = NamedFiles(workFile);
+    EXPECT_TRUE(std::any_of(named.begin(), named.end(), [&](const fs::path& file) {
+      std::error_code ec;
+      return fs::equivalent(file, corrected, ec);
+    })) << "the work file names the corrected image";
+    EXPECT_EQ(FilesEndingIn(s.WorkFolder(), ".tmp"), std::set<fs::path>());
+  });
+}
+
+// The signal while a dialog waits for the user: the dialog is cancelled,
+// what it was to change stays unchanged, and the program then ends.
+TEST_F(StopSignalTest, AnOpenDialogIsCancelledFirst) {
+  RunSession([this](TSession& s) {
+    SavedThenUnsaved(s);
+    s.Project().Tree()->setCurrentItem(
+        FindTreeNodeByData(s.Project().Tree(), {photoId, kNoImageId}));
+    s.Settle();
+    int result = -1;
+    s.Answer<TImgInfoDialog>([&](TImgInfoDialog& d) {
+      d.findChild<QLineEdit*>("Gen_ImgSubjEdit")->setText("North façade");
+      QMetaObject::invokeMethod(
+          &d, [] { std::raise(SIGTERM); }, Qt::QueuedConnection);
+      result = d.exec();
+    });
+    EXPECT_TRUE(s.Command(416));
+    s.Settle();
+    EXPECT_EQ(result, QDialog::Rejected);
+    ExpectEndedAsSaved(s);
+  });
+}
+
+// The signal while a correction computes: the correction ends and joins
+// the project, then the program ends and drops it with its bitmap.
+TEST_F(StopSignalTest, RunningWorkEndsFirst) {
+  RunSession([this](TSession& s) {
+    SavedThenUnsaved(s);
+    ASSERT_NE(s.OpenSourceFromTree(photoId), nullptr);
+    bool finished = false;
+    s.Answer<TUndistortWaitDialog>([&](TUndistortWaitDialog& d) {
+      QMetaObject::invokeMethod(
+          &d, [] { std::raise(SIGTERM); }, Qt::QueuedConnection);
+      d.exec();
+      finished = !d.Cancelled();
+    });
+    EXPECT_TRUE(s.Command(kCmdUndistort));
+    s.Settle();
+    EXPECT_TRUE(finished) << "the work is not cut short";
+    EXPECT_EQ(s.Boxes().size(), 0) << s.Boxes().join('|').toStdString();
+    ExpectEndedAsSaved(s);
+    EXPECT_EQ(Bitmaps(s.WorkFolder()), std::set<fs::path>{saved});
   });
 }
 
