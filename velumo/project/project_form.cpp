@@ -367,6 +367,14 @@ bool TProjectForm::DoCmd_Open(const QString& path, int recentIndex) {
 }
 
 bool TProjectForm::DoCmd_Close() {
+  return CloseProject(true);
+}
+
+bool TProjectForm::CloseDiscarding() {
+  return CloseProject(false);
+}
+
+bool TProjectForm::CloseProject(bool ask) {
   return VelumoGuard(kClass, "DoCmd_Close", [&]() -> bool {
     if (!project_) return true;
     // What the image windows do on closing that changes the project (their
@@ -374,7 +382,9 @@ bool TProjectForm::DoCmd_Close() {
     // windows staying open: a cancelled question keeps them and their views.
     SaveModifiedImages();
     bool discarded = false;
-    if (Modified() && seams_.askYesNoCancel) {
+    if (Modified() && !ask) {
+      discarded = true;
+    } else if (Modified() && seams_.askYesNoCancel) {
       const QString caption = fileName_.isEmpty() ? GetMsg(msg::m4451) : ShortFileName(fileName_);
       switch (seams_.askYesNoCancel(caption + "\n\n" + GetMsg(msg::m4463) + '\n' +
                                     GetMsg(msg::m4464))) {
@@ -504,7 +514,7 @@ bool TProjectForm::SaveUnder(QString file) {
     if (TMsgBox::Show(text, TMsgIcon::kInformation, TMsgButtons::kOkCancel) != TMsgAnswer::kOk)
       return false;
   }
-  if (WriteProject(project_.get(), path) != 0) {
+  if (WriteWorkFile(path) != 0) {
     ShowWriteFailure(file, VelumoLib::LastSaveRefusal());
     return false;
   }
@@ -514,7 +524,7 @@ bool TProjectForm::SaveUnder(QString file) {
   // new thumbnails then need the work file written once more.
   const bool newThumbnails = SaveModifiedImages();
   project_->SetModified(0);
-  if (newThumbnails && WriteProject(project_.get(), path) != 0) {
+  if (newThumbnails && WriteWorkFile(path) != 0) {
     // The file holds the old thumbnails: the project stays changed.
     project_->SetModified(1);
     ShowWriteFailure(file, VelumoLib::LastSaveRefusal());
@@ -539,7 +549,7 @@ bool TProjectForm::SaveUnder(QString file) {
       for (const auto& name : tooLong) text += FormatMsg(msg::m6188, Text(name.u16string())) + '\n';
       seams_.showError(text + GetMsg(msg::m6190));
     }
-    if (WriteProject(project_.get(), path) != 0) {
+    if (WriteWorkFile(path) != 0) {
       // The file still names the old places: the project stays changed.
       project_->SetModified(1);
       ShowWriteFailure(file, VelumoLib::LastSaveRefusal());
@@ -550,6 +560,12 @@ bool TProjectForm::SaveUnder(QString file) {
     if (view_) view_->UpdatePrjTVItemCaptions();
   }
   return true;
+}
+
+unsigned TProjectForm::WriteWorkFile(const std::filesystem::path& file) {
+  const unsigned code = WriteProject(project_.get(), file);
+  if (code == 0) ForgetSavedBitmaps(file);
+  return code;
 }
 
 std::pair<int, int> TProjectForm::ImageSizeLimit() {

@@ -109,6 +109,9 @@ class TProjectForm : public QObject, public IImageWindowProject {
   // edited rasters are written before the question. True when no project
   // is open afterwards; Cancel keeps the project and every window.
   bool DoCmd_Close();
+  // Closes the project as Close answered No does, without asking: the
+  // changes are dropped with the bitmaps no save recorded.
+  bool CloseDiscarding();
   bool DoCmd_AddSrcImages();
   // Adds the pictures as source images, without copying (dropped files);
   // answers how many were added. A full project takes none and says so.
@@ -251,6 +254,8 @@ class TProjectForm : public QObject, public IImageWindowProject {
   // Largest picture width and height the settings allow.
   static std::pair<int, int> ImageSizeLimit();
   bool AskAndSaveAs();
+  // Close with the save question, or as if it was answered No.
+  bool CloseProject(bool ask);
   void SetProject(Fondix::StdRef<VelumoLib::IVelumoProjectImp> project, const QString& file);
   // The pane's caption: "Project:" and the work file's name.
   void UpdateCaption();
@@ -269,13 +274,21 @@ class TProjectForm : public QObject, public IImageWindowProject {
   std::filesystem::path WriteComputedBitmap(const std::u16string& baseName,
                                             const std::u16string& suffix,
                                             Imarex::IRasterImage* image, unsigned* code);
-  // The project's changes discarded: the bitmaps written for it that the
-  // work file on disk does not name are removed.
+  // Writes the project to the work file; a bitmap the file then names is
+  // the user's from then on. 0 when written.
+  unsigned WriteWorkFile(const std::filesystem::path& file);
+  // The written bitmaps the project names leave the list of those a
+  // discarding close removes.
+  void ForgetSavedBitmaps(const std::filesystem::path& workFile);
+  // The project's changes discarded: the bitmaps written for it that no
+  // save recorded and the work file on disk does not name are removed.
   void RemoveUnsavedBitmaps();
 
   TProjectFormSeams seams_;
   QString writeFailure_;
-  // The bitmaps written for the open project, each a file made new.
+  // The computed bitmaps written for the open project that no save has
+  // recorded yet, each a file made new. Scans are never among them: they
+  // cannot be made again.
   std::vector<std::filesystem::path> writtenBitmaps_;
   Fondix::StdRef<VelumoLib::IVelumoProjectImp> project_;
   QString fileName_;

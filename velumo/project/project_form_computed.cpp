@@ -96,23 +96,18 @@ fs::path TProjectForm::WriteComputedBitmap(const std::u16string& baseName,
     return {};
   }
   *code = 0;
-  writtenBitmaps_.push_back(file);
   return file;
 }
 
 namespace {
 
-// The image files a work file names, made absolute beside it; false when
-// it cannot be read.
-bool NamedImageFiles(const fs::path& workFile, std::vector<fs::path>* out) {
-  auto project = Fondix::StdRef<VelumoLib::IVelumoProjectImp>::Adopt(
-      new VelumoLib::IVelumoProjectImp(ImgIOExpert));
-  std::uint32_t version = 0;
-  if (project->LoadFromFile(workFile.u16string().c_str(), &version) != 0) return false;
+// The image files the project names, made absolute against `folder`.
+void AddImageFiles(VelumoLib::IVelumoProject* project, const fs::path& folder,
+                   std::vector<fs::path>* out) {
   const auto add = [&](VelumoLib::IVelumoImage* image) {
     const fs::path name = ImageFileName(image);
     std::error_code ec;
-    if (!name.empty()) out->push_back(fs::weakly_canonical(workFile.parent_path() / name, ec));
+    if (!name.empty()) out->push_back(fs::weakly_canonical(folder / name, ec));
   };
   std::uint32_t sources = 0;
   project->GetSourceImageCount(&sources);
@@ -129,10 +124,29 @@ bool NamedImageFiles(const fs::path& workFile, std::vector<fs::path>* out) {
       add(Fondix::StdRef<VelumoLib::IVelumoCmpImage>::Adopt(cmpRaw).get());
     }
   }
+}
+
+// The image files a work file names; false when it cannot be read.
+bool NamedImageFiles(const fs::path& workFile, std::vector<fs::path>* out) {
+  auto project = Fondix::StdRef<VelumoLib::IVelumoProjectImp>::Adopt(
+      new VelumoLib::IVelumoProjectImp(ImgIOExpert));
+  std::uint32_t version = 0;
+  if (project->LoadFromFile(workFile.u16string().c_str(), &version) != 0) return false;
+  AddImageFiles(project.get(), workFile.parent_path(), out);
   return true;
 }
 
 }  // namespace
+
+void TProjectForm::ForgetSavedBitmaps(const fs::path& workFile) {
+  if (writtenBitmaps_.empty() || !project_) return;
+  std::vector<fs::path> named;
+  AddImageFiles(project_.get(), workFile.parent_path(), &named);
+  std::error_code ec;
+  std::erase_if(writtenBitmaps_, [&](const fs::path& file) {
+    return std::find(named.begin(), named.end(), fs::weakly_canonical(file, ec)) != named.end();
+  });
+}
 
 void TProjectForm::RemoveUnsavedBitmaps() {
   std::vector<fs::path> written;
@@ -178,6 +192,7 @@ unsigned TProjectForm::AddRectifiedImgToPrj(VelumoLib::IVelumoSrcImage* src,
         }
         // The file is the program's own: removing the image deletes it.
         project_->SetCmpImageFileCreated(srcId, *newCmpId);
+        writtenBitmaps_.push_back(file);
         VelumoLib::IVelumoCmpImage* cmpRaw = nullptr;
         if (src->GetComputedImageByID(*newCmpId, &cmpRaw) == 0 && cmpRaw) {
           const auto cmp = Fondix::StdRef<VelumoLib::IVelumoCmpImage>::Adopt(cmpRaw);
@@ -218,6 +233,7 @@ unsigned TProjectForm::AddMosaicizedImgToPrj(const std::u16string& suffix,
           *newSrcId = kNoImageId;
           return code;
         }
+        writtenBitmaps_.push_back(file);
         VelumoLib::IVelumoSrcImage* srcRaw = nullptr;
         if (project_->GetSourceImageByID(*newSrcId, &srcRaw) == 0 && srcRaw) {
           const auto src = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(srcRaw);

@@ -93,7 +93,8 @@ void TProjectForm::DoCmd_TWAINAcquireImage() {
     raster->SetResolutionX(std::uint32_t(dpi));
     raster->SetResolutionY(std::uint32_t(dpi));
     // Beside the project, as "Img....bmp"; the cause in words when it
-    // cannot be written there.
+    // cannot be written there. A scan cannot be made again: it stays
+    // whatever becomes of the project's changes.
     unsigned code = 0;
     const std::filesystem::path file = WriteComputedBitmap(u"Img", u"", raster.get(), &code);
     if (file.empty()) {

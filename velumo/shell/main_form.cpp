@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QLabel>
@@ -22,6 +23,8 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QThread>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -862,16 +865,80 @@ void TMainForm::AppIdle(bool& done) {
   });
 }
 
+namespace {
+
+// True inside a question's or dialog's own event loop.
+bool InNestedLoop() {
+  return QThread::currentThread()->loopLevel() > 1;
+}
+
+// Cancels the menus and modal dialogs waiting for an answer; true when
+// there was one.
+bool CancelOpenQuestions() {
+  bool any = false;
+  if (QWidget* popup = QApplication::activePopupWidget()) {
+    popup->close();
+    any = true;
+  }
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    auto* dialog = qobject_cast<QDialog*>(window);
+    if (dialog && dialog->isVisible() && dialog->isModal()) {
+      dialog->reject();
+      any = true;
+    }
+  }
+  return any;
+}
+
+}  // namespace
+
+void TMainForm::EndWithoutSaving() {
+  if (shutDown_) return;
+  discarding_ = true;
+  // Running work holds the close and asks again once it has ended.
+  if (TLongWork::Running()) {
+    close();
+    return;
+  }
+  // Whoever asked goes on with the cancel answer first; the close comes
+  // once the loop of the question is left.
+  if (InNestedLoop()) {
+    // A cancelled question's loop ends within a few passes; one that
+    // nothing here ends is looked at less often.
+    endRetries_ = CancelOpenQuestions() ? 0 : endRetries_ + 1;
+    RetryEnd(endRetries_ < kQuickEndRetries ? 0 : kEndRetryMs);
+    return;
+  }
+  close();
+}
+
+void TMainForm::RetryEnd(int ms) {
+  // A timer, not a posted call: the question's loop gets to see that it
+  // was left before the next try.
+  if (!endRetry_) {
+    endRetry_ = new QTimer(this);
+    endRetry_->setSingleShot(true);
+    connect(endRetry_, &QTimer::timeout, this, &TMainForm::EndWithoutSaving);
+  }
+  endRetry_->start(ms);
+}
+
 void TMainForm::closeEvent(QCloseEvent* event) {
   // Not under running work: the project and its windows are what it runs on.
   if (TLongWork::HoldClose(this, event)) return;
+  if (discarding_ && InNestedLoop()) {
+    event->ignore();
+    RetryEnd(0);
+    return;
+  }
   const bool accept = VelumoGuard(
       kClass, "FormCloseQuery",
       [this] {
         StorePlacement();
         // The project first: it asks about itself, then closes its own
         // image windows; Cancel keeps them all.
-        if (hooks_.fileClose && !hooks_.fileClose()) return false;
+        const auto& closeProject = discarding_ ? hooks_.fileDiscard : hooks_.fileClose;
+        if (closeProject && !closeProject()) return false;
         return CloseAllWindows();
       },
       true);

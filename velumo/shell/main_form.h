@@ -19,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QTabWidget;
+class QTimer;
 class QToolBar;
 class QToolButton;
 
@@ -37,6 +38,9 @@ struct TMainFormHooks {
   // Closes the open project with its save question; false when the user
   // keeps it.
   std::function<bool()> fileClose;
+  // Closes the open project as if its save question was answered No,
+  // without asking; false when it stays.
+  std::function<bool()> fileDiscard;
   std::function<void()> openHelp;
   // Property and text tool bars changed: the internal id to apply.
   std::function<void(std::uint16_t controlId)> propsChanged;
@@ -76,6 +80,10 @@ class TMainForm : public TFenzoMainForm, public IProjectHost {
   // Closes the image windows through their close queries; false when one
   // refuses.
   bool CloseAllWindows();
+  // Ends the program as Exit answered No to the save question would,
+  // without asking: an open question or dialog is cancelled first, and
+  // running work ends before the close.
+  void EndWithoutSaving();
   // The teardown of the window, each step in its own guard; the settings
   // are written at its end. Runs once.
   void ShutDown();
@@ -116,6 +124,11 @@ class TMainForm : public TFenzoMainForm, public IProjectHost {
   void RestoreToolBarLayout();
   void SaveToolBarLayout();
   void StorePlacement();
+  // EndWithoutSaving again after `ms`, once the event loop is back from a
+  // question's.
+  void RetryEnd(int ms);
+  static constexpr int kQuickEndRetries = 16;
+  static constexpr int kEndRetryMs = 100;
   void RebindOrtho(std::uint16_t id);
   // Commands 2101 to 2111: the pencil size chosen, shown on the size button
   // and bound to it.
@@ -128,6 +141,10 @@ class TMainForm : public TFenzoMainForm, public IProjectHost {
   TMainFormHooks hooks_;
   bool firstIdle_ = true;
   bool shutDown_ = false;
+  // Set by EndWithoutSaving: the close drops the project's changes.
+  bool discarding_ = false;
+  QTimer* endRetry_ = nullptr;
+  int endRetries_ = 0;
   bool waitingForSplash_ = false;
   QStringList args_;
   std::function<void(TMainForm&)> firstIdleHook_;

@@ -35,6 +35,10 @@ void FillHooks(TProjectForm& project, TMainFormHooks& hooks) {
     EnsureAttached(project);
     return project.DoCmd_Close();
   };
+  hooks.fileDiscard = [&project] {
+    EnsureAttached(project);
+    return project.CloseDiscarding();
+  };
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "velumo/foundation/velumo_guard.h"
 #include "velumo/shell/about_box_form.h"
 #include "velumo/shell/shell_startup.h"
+#include "velumo/shell/stop_signals.h"
 
 namespace velumo {
 namespace {
@@ -61,8 +62,12 @@ int RunVelumo(int argc, char** argv, TVelumoHooks hooks) {
     // Without a splash the window shows at once; otherwise the first idle
     // pass shows it once the splash is gone.
     if (!SplashForm) form->show();
-    code = QApplication::exec();
-    form->ShutDown();
+    {
+      // Held through the shut-down: a signal then waits for its end.
+      const TStopSignals stop([window = form.get()] { window->EndWithoutSaving(); });
+      code = QApplication::exec();
+      form->ShutDown();
+    }
   }
   if (SplashForm) delete SplashForm;
   return code;

@@ -1,6 +1,7 @@
 // Scanning through the real program with SANE's "test" back-end: the
-// choice of the device, the scan added as "Img*.bmp" and opened, a device
-// that fails while reading, and Cancel.
+// choice of the device, the scan added as "Img*.bmp" and opened (and kept
+// when the project closes unsaved), a device that fails while reading, and
+// Cancel.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -90,6 +91,17 @@ std::uint32_t SourceCount(TSession& s) {
   return n;
 }
 
+// The file of the last source image of the project.
+fs::path LastSourceFile(TSession& s) {
+  std::uint32_t id = 0;
+  VelumoLib::IVelumoSrcImage* raw = nullptr;
+  VelumoLib::IVelumoProject* project = s.Project().GetProject();
+  if (project->GetSourceImageID(SourceCount(s) - 1, &id) != 0 ||
+      project->GetSourceImageByID(id, &raw) != 0 || !raw)
+    return {};
+  return ImageFileName(Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(raw).get());
+}
+
 TEST_F(ScanCommandTest, AScanJoinsTheProjectAsABitmapAndOpens) {
   ASSERT_TRUE(Sanex::SaneAvailable());
   RunSession([&](TSession& s) {
@@ -123,6 +135,15 @@ TEST_F(ScanCommandTest, AScanJoinsTheProjectAsABitmapAndOpens) {
     EXPECT_TRUE(s.Command(306));
     s.Settle();
     EXPECT_EQ(SourceCount(s), before + 2);
+    const fs::path second = LastSourceFile(s);
+    EXPECT_NE(second, file);
+    // A scan cannot be made again: closing without saving keeps both.
+    EXPECT_TRUE(s.Project().Modified());
+    yesNoCancel = TPrjAnswer::kNo;
+    ASSERT_TRUE(s.Command(115));  // File > Close, No to saving
+    EXPECT_FALSE(s.Project().ProjectOpen());
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_TRUE(fs::exists(second));
   });
 }
 
