@@ -1,4 +1,4 @@
-// Decodes arbitrary bytes as the two private clipboard blocks. A block that
+// Decodes arbitrary bytes as the three private clipboard blocks. A block that
 // decodes must encode again to bytes that decode to the same records.
 #include <cstdint>
 #include <cstdlib>
@@ -74,6 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (Reencode(second) != again) abort();
   } else if (!records.empty()) {
     abort();  // a refused block yields nothing
+  }
+  // The hatch-boundary block, against as many records as it has words.
+  std::vector<TClipHatchLinks> links;
+  if (DecodeClipHatchLinks({data, size}, size / 4, links)) {
+    for (const TClipHatchLinks& l : links)
+      if (l.record >= size / 4 || l.boundaries.empty()) abort();
+  } else if (!links.empty()) {
+    abort();
   }
   TClipRasterSelection selection;
   if (DecodeClipRaster({data, size}, selection)) {

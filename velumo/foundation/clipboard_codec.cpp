@@ -1,5 +1,6 @@
 #include "velumo/foundation/clipboard_codec.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -7,6 +8,7 @@
 #include "platform/flumex/streams.h"
 #include "platform/fondix/std_ref.h"
 #include "velumolib/project/vector.h"
+#include "velumolib/project/vector_kinds.h"
 #include "velumolib/project/vectors.h"
 
 namespace velumo {
@@ -15,6 +17,8 @@ namespace {
 constexpr std::uint32_t kEndMark = 0xFFFFFFFFu;
 // The vector's length field counts itself.
 constexpr std::uint32_t kLengthField = 4;
+// The serialisation of a vector begins with its kind, subtype and unique id.
+constexpr std::size_t kUniqueIDAt = 8;
 // A contour longer than this is no lasso a user drew.
 constexpr std::uint32_t kMaxContour = 1u << 22;
 
@@ -189,6 +193,7 @@ void TClipNativeWriter::Bytes(const void* data, std::size_t size) {
 }
 
 void TClipNativeWriter::SrcGCPoint(const VelumoLib::VelumoSrcGCPoint& p) {
+  ++records_;
   Int(kClipPointType);
   Int(kClipObjectApp);
   Int(kClipSrcGCPSize);
@@ -196,6 +201,7 @@ void TClipNativeWriter::SrcGCPoint(const VelumoLib::VelumoSrcGCPoint& p) {
 }
 
 void TClipNativeWriter::RctfdGCPoint(const VelumoLib::VelumoRctfdGCPoint& p) {
+  ++records_;
   Int(kClipPointType);
   Int(kClipObjectApp);
   Int(kClipRctfdGCPSize);
@@ -203,24 +209,28 @@ void TClipNativeWriter::RctfdGCPoint(const VelumoLib::VelumoRctfdGCPoint& p) {
 }
 
 void TClipNativeWriter::Cadente(const VelumoLib::VelumoSrcCadente& c) {
+  ++records_;
   Int(kClipLineType);
   Int(kClipObjectApp);
   Bytes(&c, sizeof c);
 }
 
 void TClipNativeWriter::Marker(const VelumoLib::VelumoSrcDistortionMarker& m) {
+  ++records_;
   Int(kClipArcType);
   Int(kClipMarkerApp);
   Bytes(&m, sizeof m);
 }
 
 void TClipNativeWriter::KnownMeasure(const VelumoLib::VelumoRctfdKnownMeasure& m) {
+  ++records_;
   Int(kClipLineType);
   Int(kClipKnownApp);
   Bytes(&m, sizeof m);
 }
 
 void TClipNativeWriter::ComputedMeasure(const VelumoLib::VelumoRctfdComputedMeasure& m) {
+  ++records_;
   Int(kClipLineType);
   Int(kClipComputedApp);
   Bytes(&m, sizeof m);
@@ -241,7 +251,56 @@ bool TClipNativeWriter::Vector(std::uint32_t type, std::uint32_t appId,
   Int(kind.SubType);
   Int(static_cast<std::uint32_t>(bytes.size() + kLengthField));
   Bytes(bytes.data(), bytes.size());
+  auto* hatch = dynamic_cast<VelumoLib::IVelumoVectorHatch*>(vector);
+  std::uint32_t count = 0;
+  if (hatch && hatch->IsAssociative() == 0 && hatch->GetPathVectorCount(&count) == 0 && count) {
+    std::vector<VelumoLib::VelumoVectorUniqueID> ids;
+    VelumoLib::VelumoVectorUniqueID id = 0;
+    while (hatch->GetPathVectorID(std::uint32_t(ids.size()), &id) == 0) ids.push_back(id);
+    if (!ids.empty()) {
+      const std::uint32_t head[] = {records_, std::uint32_t(ids.size())};
+      const auto* h = reinterpret_cast<const std::uint8_t*>(head);
+      links_.insert(links_.end(), h, h + sizeof head);
+      const auto* p = reinterpret_cast<const std::uint8_t*>(ids.data());
+      links_.insert(links_.end(), p, p + ids.size() * sizeof ids[0]);
+    }
+  }
+  ++records_;
   return true;
+}
+
+std::vector<std::uint8_t> TClipNativeWriter::HatchLinks() const {
+  return links_;
+}
+
+bool DecodeClipHatchLinks(std::span<const std::uint8_t> block, std::size_t recordCount,
+                          std::vector<TClipHatchLinks>& links) {
+  links.clear();
+  TReader in(block);
+  while (in.Left() > 0) {
+    TClipHatchLinks link;
+    std::uint32_t count = 0;
+    if (!in.Int(link.record) || !in.Int(count) || link.record >= recordCount || count == 0 ||
+        count > in.Left() / 4 ||
+        std::any_of(links.begin(), links.end(),
+                    [&](const TClipHatchLinks& l) { return l.record == link.record; })) {
+      links.clear();
+      return false;
+    }
+    link.boundaries.resize(count);
+    in.Bytes(link.boundaries.data(), std::size_t(count) * 4);
+    links.push_back(std::move(link));
+  }
+  return true;
+}
+
+std::optional<VelumoLib::VelumoVectorUniqueID> ClipVectorUniqueID(const TClipRecord& record) {
+  VelumoLib::VelumoVectorUniqueID id = 0;
+  if (record.kind != TClipRecordKind::kVector ||
+      record.vectorBytes.size() < kUniqueIDAt + sizeof id)
+    return std::nullopt;
+  std::memcpy(&id, record.vectorBytes.data() + kUniqueIDAt, sizeof id);
+  return id;
 }
 
 std::vector<std::uint8_t> TClipNativeWriter::Finish() {

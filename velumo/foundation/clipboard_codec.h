@@ -11,6 +11,7 @@
 // value no writer makes is refused whole, so a paste adds all or nothing.
 // Plain C++: the fuzz target links it without Qt.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -71,11 +72,16 @@ class TClipNativeWriter {
   // when the vector cannot write itself.
   bool Vector(std::uint32_t type, std::uint32_t appId, VelumoLib::IVelumoVector* vector);
   std::vector<std::uint8_t> Finish();
+  // The hatch-boundary block of the records written; empty when no hatch
+  // written follows its boundaries.
+  std::vector<std::uint8_t> HatchLinks() const;
 
  private:
   void Int(std::uint32_t v);
   void Bytes(const void* data, std::size_t size);
   std::vector<std::uint8_t> data_;
+  std::uint32_t records_ = 0;
+  std::vector<std::uint8_t> links_;
 };
 
 enum class TClipDecodeError : std::uint8_t {
@@ -89,6 +95,22 @@ enum class TClipDecodeError : std::uint8_t {
 // empty. A vector record's bytes lie in the block, which must outlive it.
 TClipDecodeError DecodeClipNative(std::span<const std::uint8_t> block,
                                   std::vector<TClipRecord>& records);
+
+// The hatch-boundary block, beside an object block: for each associative
+// hatch of the object block, its record's place there (0 for the first
+// record), the number of its boundaries and their unique ids. The object
+// block stays as other programs read it; without this block a pasted hatch
+// follows no boundary.
+struct TClipHatchLinks {
+  std::uint32_t record = 0;
+  std::vector<VelumoLib::VelumoVectorUniqueID> boundaries;
+};
+// False, with `links` empty, for a block that is cut short or names a
+// place beyond `recordCount` or twice.
+bool DecodeClipHatchLinks(std::span<const std::uint8_t> block, std::size_t recordCount,
+                          std::vector<TClipHatchLinks>& links);
+// The unique id the vector of a vector record had where it was copied.
+std::optional<VelumoLib::VelumoVectorUniqueID> ClipVectorUniqueID(const TClipRecord& record);
 
 // The raster-selection block.
 struct TClipRasterSelection {

@@ -127,6 +127,8 @@ void TDisplayListPainter::ApplyPen() {
   // only when they differ from the canvas's.
   const TAppliedPen pen{penColor_, penWidth_, penStyle_, dottedPen_};
   if (appliedPen_ && *appliedPen_ == pen) return;
+  // The lines gathered so far are drawn with the pen they were given.
+  FlushLines();
   appliedPen_ = pen;
   MakePen();
 }
@@ -140,7 +142,6 @@ void TDisplayListPainter::FlushLines() {
 }
 
 void TDisplayListPainter::MakePen() {
-  FlushLines();
   pathOpen_ = false;
   pixelDash_ = PixelDash(appliedPen_->Dotted ? 2 : appliedPen_->Style);
   linePenOnCanvas_ = false;

@@ -25,6 +25,9 @@ class TRectifiedImageForm;
 
 inline const QString kClipNativeMime = QStringLiteral("application/x-quenz-velumo-native");
 inline const QString kClipRasterMime = QStringLiteral("application/x-quenz-velumo-raster-contour");
+// Beside the object block: the boundaries its hatches follow.
+inline const QString kClipHatchLinksMime =
+    QStringLiteral("application/x-quenz-velumo-hatch-boundaries");
 
 // Where the blocks go: the system clipboard in the program, a fake in tests.
 class IClipboardBackend {

@@ -100,7 +100,10 @@ void IVelumoClipboard::Copy(TRectifiedImageForm& form) {
     TRctfdCopyContext ctx{&form, &out};
     if (form.Drawing() && form.RectifiedImage())
       form.Drawing()->EnumSelectedEntities(&CopyRctfdEntityCB, &ctx);
-    backend_->SetData({{kClipNativeMime, Bytes(out.Finish())}}, {});
+    std::map<QString, QByteArray> blocks{{kClipNativeMime, Bytes(out.Finish())}};
+    if (const std::vector<std::uint8_t> links = out.HatchLinks(); !links.empty())
+      blocks.emplace(kClipHatchLinksMime, Bytes(links));
+    backend_->SetData(blocks, {});
   });
 }
 
@@ -115,7 +118,16 @@ void IVelumoClipboard::Paste(TRectifiedImageForm& form) {
         ReportRefusedPaste();
         return;
       }
-      PasteRctfdRecords(form, records);
+      // Links that do not fit the objects are left aside: the hatches then
+      // follow nothing.
+      std::vector<TClipHatchLinks> links;
+      if (backend_->HasFormat(kClipHatchLinksMime)) {
+        const QByteArray linkBlock = backend_->Data(kClipHatchLinksMime);
+        DecodeClipHatchLinks({reinterpret_cast<const std::uint8_t*>(linkBlock.constData()),
+                              std::size_t(linkBlock.size())},
+                             records.size(), links);
+      }
+      PasteRctfdRecords(form, records, links);
       return;
     }
     TRctfdRasterEdit* raster = form.RasterEdit();
@@ -170,7 +182,8 @@ VelumoLib::VelumoRctfdGCPoint ToRctfdGCPoint(const VelumoLib::VelumoSrcGCPoint& 
 
 }  // namespace
 
-void PasteRctfdRecords(TRectifiedImageForm& form, const std::vector<TClipRecord>& records) {
+void PasteRctfdRecords(TRectifiedImageForm& form, const std::vector<TClipRecord>& records,
+                       const std::vector<TClipHatchLinks>& links) {
   VelumoLib::IVelumoRectifiedImage* image = form.RectifiedImage();
   Dravio::ICADDrawing* drawing = form.Drawing();
   if (!image || !drawing) return;
@@ -178,7 +191,8 @@ void PasteRctfdRecords(TRectifiedImageForm& form, const std::vector<TClipRecord>
   form.UnselectAllUnshown();
   const bool georef = form.IsGeoreferenced() && form.RotoTrans();
   TRctfdPasteStep step(form);
-  for (const TClipRecord& rec : records) {
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const TClipRecord& rec = records[i];
     switch (rec.kind) {
       case TClipRecordKind::kSrcGCPoint:
       case TClipRecordKind::kRctfdGCPoint: {
@@ -234,8 +248,12 @@ void PasteRctfdRecords(TRectifiedImageForm& form, const std::vector<TClipRecord>
           }
         };
         TPastedVector pasted;
-        if (PasteClipVector(form.Vectors(), drawing, rec, place, pasted) == 0)
-          step.VectorAdded(pasted);
+        if (PasteClipVector(form.Vectors(), drawing, rec, place, pasted) != 0) break;
+        std::vector<VelumoLib::VelumoVectorUniqueID> boundaries;
+        for (const TClipHatchLinks& link : links)
+          if (link.record == i) boundaries = link.boundaries;
+        step.VectorAdded(pasted, ClipVectorUniqueID(rec).value_or(VelumoLib::kNoVectorUniqueID),
+                         std::move(boundaries));
         break;
       }
     }

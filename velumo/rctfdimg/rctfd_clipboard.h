@@ -1,18 +1,23 @@
 #pragma once
 // Pasting decoded clipboard records into a rectified-image window.
+#include <functional>
 #include <vector>
 
+#include "velumo/rctfdimg/rctfd_hatch_copies.h"
 #include "velumolib/project/image_records.h"
 
 namespace velumo {
 
 class TRectifiedImageForm;
 struct TClipRecord;
+struct TClipHatchLinks;
 struct TPastedVector;
 
 // The records as new objects of the window, selected, in one undo step;
-// plumb lines and distortion markers are passed over.
-void PasteRctfdRecords(TRectifiedImageForm& form, const std::vector<TClipRecord>& records);
+// plumb lines and distortion markers are passed over. A hatch pasted with
+// every boundary `links` names for it follows their pasted copies.
+void PasteRctfdRecords(TRectifiedImageForm& form, const std::vector<TClipRecord>& records,
+                       const std::vector<TClipHatchLinks>& links = {});
 
 // One paste: each object added to the image with its selected entity and
 // its undo record; the step closes and the window is refreshed once, on
@@ -29,11 +34,18 @@ class TRctfdPasteStep {
   void AddGCPoint(VelumoLib::VelumoRctfdGCPoint& point);
   void AddKnownMeasure(VelumoLib::VelumoRctfdKnownMeasure& measure);
   void AddComputedMeasure(VelumoLib::VelumoRctfdComputedMeasure& measure);
-  void VectorAdded(const TPastedVector& vector);
+  // A vector pasted from the one of unique id `original`; a hatch with
+  // the boundaries that one followed.
+  void VectorAdded(const TPastedVector& vector, VelumoLib::VelumoVectorUniqueID original,
+                   std::vector<VelumoLib::VelumoVectorUniqueID> boundaries);
 
  private:
   TRectifiedImageForm& form_;
   bool open_ = false;
+  // The undo records, written in paste order once every pasted hatch
+  // follows what it follows.
+  std::vector<std::function<void()>> records_;
+  TRctfdHatchCopies hatches_;
 };
 
 }  // namespace velumo

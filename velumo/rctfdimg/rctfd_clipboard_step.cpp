@@ -47,6 +47,8 @@ TRctfdPasteStep::TRctfdPasteStep(TRectifiedImageForm& form) : form_(form) {
 }
 
 TRctfdPasteStep::~TRctfdPasteStep() {
+  hatches_.Link(form_);
+  for (const auto& record : records_) record();
   if (open_) EndRctfdPasteUndo(form_);
   if (form_.ImageDisplayList()) form_.ReloadDrawing(false);
   form_.RepaintView();
@@ -59,7 +61,8 @@ void TRctfdPasteStep::AddGCPoint(VelumoLib::VelumoRctfdGCPoint& point) {
   using Img = VelumoLib::IVelumoRectifiedImage;
   if (AddWithEntity(form_, point, &Img::AddGCPoint, NewRctfdGCPointEntity, &Img::DeleteGCPoint,
                     &index, &entityIndex))
-    StoreRctfdPasted(form_, index, &point, entityIndex);
+    records_.push_back(
+        [this, index, point, entityIndex] { StoreRctfdPasted(form_, index, &point, entityIndex); });
 }
 
 void TRctfdPasteStep::AddKnownMeasure(VelumoLib::VelumoRctfdKnownMeasure& measure) {
@@ -69,7 +72,9 @@ void TRctfdPasteStep::AddKnownMeasure(VelumoLib::VelumoRctfdKnownMeasure& measur
                  Dravio::ICADEntity** e) { return NewMeasureEntity(d, m, false, e); };
   if (AddWithEntity(form_, measure, &Img::AddKnownMeasure, make, &Img::DeleteKnownMeasure, &index,
                     &entityIndex))
-    StoreRctfdPasted(form_, index, &measure, entityIndex);
+    records_.push_back([this, index, measure, entityIndex] {
+      StoreRctfdPasted(form_, index, &measure, entityIndex);
+    });
 }
 
 void TRctfdPasteStep::AddComputedMeasure(VelumoLib::VelumoRctfdComputedMeasure& measure) {
@@ -79,11 +84,18 @@ void TRctfdPasteStep::AddComputedMeasure(VelumoLib::VelumoRctfdComputedMeasure& 
                  Dravio::ICADEntity** e) { return NewMeasureEntity(d, m, true, e); };
   if (AddWithEntity(form_, measure, &Img::AddComputedMeasure, make, &Img::DeleteComputedMeasure,
                     &index, &entityIndex))
-    StoreRctfdPasted(form_, index, &measure, entityIndex);
+    records_.push_back([this, index, measure, entityIndex] {
+      StoreRctfdPasted(form_, index, &measure, entityIndex);
+    });
 }
 
-void TRctfdPasteStep::VectorAdded(const TPastedVector& vector) {
-  StoreRctfdPasted(form_, vector.index, vector.vector.get(), vector.entityIndex);
+void TRctfdPasteStep::VectorAdded(const TPastedVector& vector,
+                                  VelumoLib::VelumoVectorUniqueID original,
+                                  std::vector<VelumoLib::VelumoVectorUniqueID> boundaries) {
+  hatches_.Add(original, vector.vector.get(), std::move(boundaries));
+  records_.push_back([this, index = vector.index, v = vector.vector, at = vector.entityIndex] {
+    StoreRctfdPasted(form_, index, v.get(), at);
+  });
 }
 
 }  // namespace velumo

@@ -16,6 +16,7 @@
 #include "velumo/foundation/messages.h"
 #include "velumo/imagewin/vector_entity.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
+#include "velumo/rctfdimg/rctfd_hatch_copies.h"
 #include "velumo/rctfdimg/rctfd_tool_host.h"
 #include "velumo/rctfdimg/rctfd_transform_geometry.h"
 #include "velumo/rctfdimg/rctfd_vector_space.h"
@@ -215,7 +216,19 @@ struct TContext {
   // The transform of the space points; without it they follow the drawing
   // points through the georeference.
   std::optional<TRctfdTransform> space = std::nullopt;
+  // A copy of the selection: the copies made, recorded once every copied
+  // hatch follows the copies of its boundaries.
+  std::vector<EntityRef>* made = nullptr;
+  TRctfdHatchCopies* hatches = nullptr;
 };
+
+// A new object's entity: recorded now, or kept for the copy's end.
+void Made(TContext& c, EntityRef entity) {
+  if (c.made)
+    c.made->push_back(std::move(entity));
+  else
+    c.step.Added(entity.get());
+}
 
 template <class F>
 bool FindObject(IVelumoRectifiedImage* image, std::uintptr_t id, std::uint32_t* index,
@@ -237,12 +250,12 @@ void AddCopy(TContext& c, typename F::Rec rec) {
   if ((image->*F::Add)(&rec, &index) != 0) return;
   Dravio::ICADEntity* raw = nullptr;
   const unsigned rc = F::NewEntity(c.form.Drawing(), rec, &raw);
-  const EntityRef made = EntityRef::Adopt(raw);
+  EntityRef made = EntityRef::Adopt(raw);
   if (rc != 0 || !made) {
     (image->*F::Delete)(index);
     return;
   }
-  c.step.Added(made.get());
+  Made(c, std::move(made));
 }
 
 template <class F>
@@ -321,13 +334,14 @@ void AddDerivedVector(TContext& c, IVelumoVector* vector, Change&& change,
   Dravio::ICADDrawing* drawing = c.form.Drawing();
   Dravio::ICADEntity* rawEntity = nullptr;
   const unsigned rc = CreateCADEntityFromVector(drawing, rawCopy, &rawEntity);
-  const EntityRef made = EntityRef::Adopt(rawEntity);
+  EntityRef made = EntityRef::Adopt(rawEntity);
   if (rc != 0 || !made) {
     vectors->DeleteThisVector(rawCopy);
     return;
   }
   const VectorRef copy = VectorRef::Adopt(rawCopy);
-  c.step.Added(made.get());
+  if (c.hatches) c.hatches->Add(vector, copy.get());
+  Made(c, std::move(made));
 }
 
 VectorRef VectorOf(TRectifiedImageForm& form, std::uintptr_t runtime) {
@@ -427,8 +441,16 @@ void RunPasses(TRectifiedImageForm& form, Passes&& passes) {
 void RunTransform(TRectifiedImageForm& form, const TRctfdTransform& t,
                   const std::optional<TRctfdTransform>& space, bool copy = false) {
   RunPasses(form, [&](Dravio::ICADDrawing* drawing, TRctfdUndoStep& step) {
+    std::vector<EntityRef> made;
+    TRctfdHatchCopies hatches;
     TContext c{form, step, t, copy, space};
+    if (copy) {
+      c.made = &made;
+      c.hatches = &hatches;
+    }
     drawing->EnumSelectedEntities(&TransformEntityCB, &c);
+    hatches.Link(form);
+    for (const EntityRef& entity : made) step.Added(entity.get());
   });
 }
 

@@ -8,6 +8,7 @@
 #include "platform/flumex/streams.h"
 #include "platform/fondix/std_ref.h"
 #include "velumolib/project/vector.h"
+#include "velumolib/project/vector_kinds.h"
 #include "velumolib/project/vectors.h"
 
 namespace velumo {
@@ -236,6 +237,59 @@ TEST(ClipNativeBlock, ACodeWithoutItsEndIsEndedInside) {
   ASSERT_EQ(DecodeClipNative(w.Finish(), records), TClipDecodeError::kNone);
   EXPECT_EQ(records[0].srcGCPoint.Code[kItemCodeChars - 1], 0);
   EXPECT_EQ(records[0].srcGCPoint.Size, 188u);
+}
+
+// The boundaries of the associative hatches travel beside the object
+// block, by the place of the hatch's record; each vector record carries the
+// unique id it had.
+TEST(ClipHatchLinks, AssociativeHatchesNameTheirBoundariesByTheirRecord) {
+  TClipVectorFixture f;
+  auto line = f.Line(10);
+  const auto hatchOf = [&](bool associative) {
+    const VelumoVectorKind kind{VVK_HATCH, 0};
+    IVelumoVector* v = nullptr;
+    f.set->NewVector(&kind, &v, nullptr, nullptr);
+    auto* hatch = dynamic_cast<IVelumoVectorHatch*>(v);
+    VelumoVectorUniqueID unique = 0;
+    line->GetUniqueID(&unique);
+    hatch->SetIsAssociative(associative ? 1 : 0);
+    hatch->AddPathVector(unique, 1, nullptr);
+    return StdRef<IVelumoVector>::Adopt(v);
+  };
+  auto follows = hatchOf(true), free = hatchOf(false);
+  TClipNativeWriter w;
+  w.RctfdGCPoint(Record<VelumoRctfdGCPoint>(1));
+  ASSERT_TRUE(w.Vector(3, 5000, line.get()));
+  ASSERT_TRUE(w.Vector(11, 5000, free.get()));
+  ASSERT_TRUE(w.Vector(11, 5000, follows.get()));
+  const auto block = w.Finish();
+  const auto links = w.HatchLinks();
+  std::vector<TClipRecord> records;
+  ASSERT_EQ(DecodeClipNative(block, records), TClipDecodeError::kNone);
+  ASSERT_EQ(records.size(), 4u);
+  VelumoVectorUniqueID lineId = 0, hatchId = 0;
+  line->GetUniqueID(&lineId);
+  follows->GetUniqueID(&hatchId);
+  EXPECT_EQ(ClipVectorUniqueID(records[1]), lineId);
+  EXPECT_EQ(ClipVectorUniqueID(records[3]), hatchId);
+  EXPECT_EQ(ClipVectorUniqueID(records[0]), std::nullopt);
+  ASSERT_EQ(links.size(), 12u) << "record 3, one boundary, its id";
+  std::vector<TClipHatchLinks> decoded;
+  ASSERT_TRUE(DecodeClipHatchLinks(links, records.size(), decoded));
+  ASSERT_EQ(decoded.size(), 1u);
+  EXPECT_EQ(decoded[0].record, 3u);
+  EXPECT_EQ(decoded[0].boundaries, std::vector<VelumoVectorUniqueID>{lineId});
+  // Cut short, beyond the records, or naming one record twice: refused.
+  for (std::size_t n = 1; n < links.size(); ++n) {
+    EXPECT_FALSE(DecodeClipHatchLinks({links.data(), n}, records.size(), decoded)) << n;
+    EXPECT_TRUE(decoded.empty());
+  }
+  EXPECT_FALSE(DecodeClipHatchLinks(links, 3, decoded));
+  std::vector<std::uint8_t> twice = links;
+  twice.insert(twice.end(), links.begin(), links.end());
+  EXPECT_FALSE(DecodeClipHatchLinks(twice, records.size(), decoded));
+  EXPECT_TRUE(DecodeClipHatchLinks({}, records.size(), decoded));
+  EXPECT_TRUE(decoded.empty());
 }
 
 TEST(ClipRasterBlock, RectangleAndLassoSizesAndRoundTrip) {

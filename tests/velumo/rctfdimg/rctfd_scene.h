@@ -8,13 +8,16 @@
 #include <vector>
 
 #include "platform/imarex/raster_image.h"
+#include "platform/pixara/roto_trans_imp.h"
 #include "platform/rasfil/image_file_probe.h"
+#include "tests/velumo/harness/hatch_dialog.h"
 #include "tests/velumo/harness/image_vectors.h"
 #include "tests/velumo/harness/session.h"
 #include "velumo/imagewin/layers_dialog.h"
 #include "velumo/rctfdimg/rctfd_status_readouts.h"
 #include "velumo/rctfdimg/rctfd_vector_space.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
+#include "velumo/rctfdimg/tools/rctfd_command_ids.h"
 #include "velumolib/project/images.h"
 #include "velumolib/project/layers.h"
 #include "velumolib/project/project.h"
@@ -228,6 +231,32 @@ inline TRectifiedImageForm* Open(TSession& s, const TScene& scene) {
   EXPECT_NE(form, nullptr);
   s.Settle();
   return form;
+}
+
+// The scene's window, georeferenced with space = drawing, its view
+// centred on `centre` at `scale`.
+inline TRectifiedImageForm* OpenWithPlainGeoreference(TSession& s, const TScene& scene,
+                                                      double scale, Kartex::T_POINT2D centre) {
+  auto rt = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(new Pixara::IGfxRotoTransImp());
+  EXPECT_EQ(scene.image->SetRotoTrans(rt.get()), 0u);
+  TRectifiedImageForm* form = Open(s, scene);
+  if (form) s.SetView(*form, scale, centre);
+  return form;
+}
+
+// A rectangle typed between two corners, its edge clicked and the
+// selection hatched with the pattern, angle and scale.
+inline void HatchedRectangle(TSession& s, const char* corner, const char* opposite,
+                             Kartex::T_POINT2D edge, const QString& pattern, const QString& angle,
+                             const QString& scale) {
+  s.Type("RETTANGOLO");
+  s.Type(corner);
+  s.Type(opposite);
+  s.Key(Qt::Key_Escape);
+  s.Click(edge);
+  AnswerHatchDialog(s, pattern, angle, scale);
+  ASSERT_TRUE(s.Command(rctcmd::kDrawHatch));
+  s.Settle();
 }
 
 // The project saved, closed and opened again from its file; the scene's

@@ -4,6 +4,7 @@
 // Cancel.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <unistd.h>
 #include <QComboBox>
 #include <QImage>
@@ -46,6 +47,20 @@ fs::path SaneFolder() {
   return folder;
 }
 
+// SANE unloads its back-ends when its last session ends. The test
+// back-end's reader thread, cancelled by a failing read before it has sent
+// its page, loses its page buffer; once the module is gone the leak checker
+// can no longer name it, and its suppression does not match. The module is
+// kept loaded for the life of the process.
+void KeepTestBackEndLoaded() {
+  [[maybe_unused]] static const bool pinned = [] {
+    const Sanex::TSaneSession sane;
+    // Asking for the devices loads the back-ends of dll.conf.
+    if (!sane.Ok() || sane.Devices().empty()) return false;
+    return dlopen("libsane-test.so.1", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+  }();
+}
+
 class ScanCommandTest : public SessionTest {
  protected:
   void SetUp() override {
@@ -56,6 +71,7 @@ class ScanCommandTest : public SessionTest {
     WriteTestConf("\"Default\"");
     // Only the test back-end: no network scanner is asked.
     setenv("SANE_CONFIG_DIR", sane.c_str(), 1);
+    KeepTestBackEndLoaded();
   }
   void TearDown() override {
     unsetenv("SANE_CONFIG_DIR");

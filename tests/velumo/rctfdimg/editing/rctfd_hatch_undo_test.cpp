@@ -39,21 +39,13 @@ class RctfdHatchUndoTest : public HatchSessionTest {
   // the figures.
   TRectifiedImageForm* OpenScene(TSession& s) {
     scene = MakeScene(s);
-    auto rt = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(new Pixara::IGfxRotoTransImp());
-    EXPECT_EQ(scene.image->SetRotoTrans(rt.get()), 0u);
-    TRectifiedImageForm* form = Open(s, scene);
-    if (form) s.SetView(*form, 30.0, {13, 10});
-    return form;
+    return OpenWithPlainGeoreference(s, scene, 30.0, {13, 10});
   }
   // A rectangle from 5,5 to 12,9, its edge clicked and hatched with DASH
   // at 30 degrees, scale 2.
   void HatchedRectangle(TSession& s) {
-    s.Type("RETTANGOLO");
-    s.Type("5,5");
-    s.Type("12,9");
-    s.Key(Qt::Key_Escape);
-    s.Click({5, 7});
-    Hatch(s);
+    harness::HatchedRectangle(s, "5,5", "12,9", {5, 7}, QStringLiteral("DASH"),
+                              QStringLiteral("30"), QStringLiteral("2"));
   }
   void Hatch(TSession& s) {
     AnswerHatchDialog(s, QStringLiteral("DASH"), QStringLiteral("30"), QStringLiteral("2"));

@@ -1,0 +1,97 @@
+#include "velumo/rctfdimg/rctfd_hatch_copies.h"
+
+#include <algorithm>
+#include <map>
+
+#include "dravio/model/entity.h"
+#include "velumo/imagewin/entity_places.h"
+#include "velumo/imagewin/vector_entity.h"
+#include "velumo/rctfdimg/rectified_image_form.h"
+#include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
+#include "velumolib/project/vector.h"
+#include "velumolib/project/vector_kinds.h"
+
+namespace velumo {
+
+using VelumoLib::IVelumoVectorHatch;
+using VelumoLib::VelumoVectorUniqueID;
+
+namespace {
+
+// Associativity switched on, which empties a hatch: its pattern and its
+// paths given back as they were, the boundaries named.
+void FollowBoundaries(IVelumoVectorHatch* hatch, const std::vector<VelumoVectorUniqueID>& ids) {
+  char16_t name[VelumoLib::kHatchNameChars] = {};
+  hatch->GetHatchName(name, nullptr);
+  const bool solid = hatch->IsSolidFill() == 0;
+  double angle = 0.0, scale = 1.0;
+  std::uint32_t mode = 0, count = 0;
+  hatch->GetHatchAngle(&angle);
+  hatch->GetHatchScaleFactor(&scale);
+  hatch->GetHatchFillMode(&mode);
+  hatch->GetPathVertexCount(&count);
+  std::vector<VelumoLib::VelumoHatchPathVertex> vertices(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    vertices[i].Size = sizeof vertices[i];
+    hatch->GetPathVertex(i, &vertices[i]);
+  }
+  if (hatch->IsAssociative() != 0) hatch->SetIsAssociative(1);
+  hatch->ClearPathsAndVertices();
+  if (solid)
+    hatch->SetSolidFill();
+  else
+    hatch->SetHatchName(name);
+  hatch->SetHatchAngle(angle);
+  hatch->SetHatchScaleFactor(scale);
+  hatch->SetHatchFillMode(mode);
+  for (const VelumoLib::VelumoHatchPathVertex& v : vertices) hatch->AddPathVertex(&v, nullptr);
+  hatch->SetPathVectorIDs(ids.data(), std::uint32_t(ids.size()));
+}
+
+}  // namespace
+
+void TRctfdHatchCopies::Add(VelumoVectorUniqueID original, VelumoLib::IVelumoVector* copy,
+                            std::vector<VelumoVectorUniqueID> boundaries) {
+  if (!copy) return;
+  copies_.push_back(
+      {original, Fondix::StdRef<VelumoLib::IVelumoVector>::Share(copy), std::move(boundaries)});
+}
+
+void TRctfdHatchCopies::Add(VelumoLib::IVelumoVector* original, VelumoLib::IVelumoVector* copy) {
+  VelumoVectorUniqueID unique = VelumoLib::kNoVectorUniqueID;
+  if (!original || original->GetUniqueID(&unique) != 0) return;
+  auto* hatch = dynamic_cast<IVelumoVectorHatch*>(original);
+  const bool follows = hatch && hatch->IsAssociative() == 0;
+  Add(unique, copy, follows ? HatchBoundaryIDs(original) : std::vector<VelumoVectorUniqueID>{});
+}
+
+void TRctfdHatchCopies::Link(TRectifiedImageForm& form) {
+  std::map<VelumoVectorUniqueID, VelumoVectorUniqueID> copyOf;
+  for (const TCopy& c : copies_) {
+    VelumoVectorUniqueID unique = VelumoLib::kNoVectorUniqueID;
+    if (c.copy->GetUniqueID(&unique) == 0) copyOf.emplace(c.original, unique);
+  }
+  for (const TCopy& c : copies_) {
+    auto* hatch = dynamic_cast<IVelumoVectorHatch*>(c.copy.get());
+    if (!hatch) continue;
+    std::vector<VelumoVectorUniqueID> ids;
+    const bool all = std::all_of(c.boundaries.begin(), c.boundaries.end(),
+                                 [&](VelumoVectorUniqueID id) { return copyOf.count(id) != 0; });
+    if (all)
+      for (VelumoVectorUniqueID id : c.boundaries) ids.push_back(copyOf[id]);
+    if (!ids.empty()) {
+      FollowBoundaries(hatch, ids);
+    } else {
+      hatch->MakeNonAssociative();
+      hatch->SetPathVectorIDs(nullptr, 0);
+    }
+    // The entity shows the hatch's associativity too.
+    if (Dravio::ICADEntity* entity = FindVectorEntity(form.Drawing(), c.copy.get())) {
+      UpdateCADEntityFromVector(form.Drawing(), c.copy.get(), entity);
+      entity->Release();
+    }
+  }
+  copies_.clear();
+}
+
+}  // namespace velumo
