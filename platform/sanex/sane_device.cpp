@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/imarex/raster_image.h"
+#include "platform/sanex/reader_threads.h"
 
 namespace Sanex {
 
@@ -37,6 +38,7 @@ std::string Text(const char* s) {
 TSaneSession::TSaneSession() {
   std::lock_guard lock(SessionMutex());
   if (SessionCount() == 0) {
+    PrepareReaderThreads();
     SANE_Int version = 0;
     ok_ = sane_init(&version, nullptr) == SANE_STATUS_GOOD;
     if (ok_) ++SessionCount();
