@@ -23,7 +23,7 @@ bool OnPath(const char* tool) {
 
 TEST(ProgramStopSignalTest, SigtermEndsTheProgramAsExitWould) {
   for (const char* tool : {"xvfb-run", "xdotool", "timeout"})
-    if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    ASSERT_TRUE(OnPath(tool)) << tool << " is not installed (scripts/setup installs it)";
   const fs::path support = VELUMO_STAGED_SUPPORT_DIR;
   const fs::path exe = support.parent_path().parent_path() / "velumo" / "velumo";
   ASSERT_TRUE(fs::exists(exe)) << exe;

@@ -20,7 +20,7 @@ bool OnPath(const char* tool) {
 
 TEST(ProgramX11Test, SplashClosesOnAKeyAndTheProgramQuitsCleanly) {
   for (const char* tool : {"xvfb-run", "xdotool", "timeout"})
-    if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    ASSERT_TRUE(OnPath(tool)) << tool << " is not installed (scripts/setup installs it)";
   const std::filesystem::path support = VELUMO_STAGED_SUPPORT_DIR;
   const std::filesystem::path exe = support.parent_path().parent_path() / "velumo" / "velumo";
   ASSERT_TRUE(std::filesystem::exists(exe)) << exe;
