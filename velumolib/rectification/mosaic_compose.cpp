@@ -299,6 +299,18 @@ __attribute__((target("avx2"))) void AddRowTermsAvx2(const double* cx, const dou
   }
   AddRowTerms(cx + k, cy + k, yx, yy, sx + k, sy + k, n - k);
 }
+
+// Eight at a time, for processors that have AVX-512.
+VELUMO_TARGET_AVX512 void AddRowTermsAvx512(const double* cx, const double* cy, double yx,
+                                            double yy, double* sx, double* sy, uint32_t n) {
+  const __m512d tx = _mm512_set1_pd(yx), ty = _mm512_set1_pd(yy);
+  uint32_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    _mm512_storeu_pd(sx + k, _mm512_add_pd(_mm512_loadu_pd(cx + k), tx));
+    _mm512_storeu_pd(sy + k, _mm512_add_pd(_mm512_loadu_pd(cy + k), ty));
+  }
+  AddRowTerms(cx + k, cy + k, yx, yy, sx + k, sy + k, n - k);
+}
 #endif
 
 using AddRowTermsFunction = void (*)(const double*, const double*, double, double, double*, double*,
@@ -306,6 +318,7 @@ using AddRowTermsFunction = void (*)(const double*, const double*, double, doubl
 
 AddRowTermsFunction SelectAddRowTerms() {
 #if VELUMO_AVX2_PATHS
+  if (CpuHasAvx512()) return &AddRowTermsAvx512;
   if (CpuHasAvx2()) return &AddRowTermsAvx2;
 #endif
   return &AddRowTerms;

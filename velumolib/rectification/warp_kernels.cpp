@@ -498,6 +498,299 @@ WarpSpanKernel SelectAvx2(uint32_t srcBits, uint32_t dstBits, int method, bool f
     return wide ? Avx2Kernel<32, 32>(method, flipped) : Avx2Kernel<32, 24>(method, flipped);
   return nullptr;
 }
+
+// The kernels above eight positions at a time, for processors with
+// AVX-512: nearest, bilinear and cubic of 24- and 32-bit sources, by the
+// very operations of ResamplePixel. Bilinear and cubic weigh four pixels
+// at once, one in each 128-bit lane, by the sums of BilinearSimd and
+// CubicSimd.
+
+// The source frame of eight positions; the bit mask of those inside.
+template <bool Flipped>
+VELUMO_TARGET_AVX512 inline __mmask8 FrameEight(const double* px, const double* py, __m512d w,
+                                                __m512d h, __m512d* x, __m512d* y) {
+  const __m512d slack = _mm512_set1_pd(-kEdgeSlack), zero = _mm512_setzero_pd();
+  const __m512d vx = _mm512_loadu_pd(px), vy = _mm512_loadu_pd(py);
+  const __mmask8 inside =
+      _mm512_cmp_pd_mask(vx, slack, _CMP_GE_OQ) & _mm512_cmp_pd_mask(vx, w, _CMP_LT_OQ) &
+      _mm512_cmp_pd_mask(vy, slack, _CMP_GE_OQ) & _mm512_cmp_pd_mask(vy, h, _CMP_LT_OQ);
+  *x = _mm512_max_pd(vx, zero);
+  *y = _mm512_max_pd(vy, zero);
+  if constexpr (Flipped)
+    *y = _mm512_max_pd(_mm512_sub_pd(_mm512_sub_pd(h, _mm512_set1_pd(1.0)), *y), zero);
+  return inside;
+}
+
+// Eight 4-byte source pixels (R, G, B, next byte) into 8 destination
+// pixels; with `room` (three pixels or more of the span after them), the
+// 24-bit form may write 8 bytes past them.
+template <uint32_t DstBits>
+VELUMO_TARGET_AVX512 inline void StoreEight(uint8_t* d, __m256i pixels, bool room) {
+  if constexpr (DstBits == 32) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
+                        _mm256_or_si256(pixels, _mm256_set1_epi32(static_cast<int>(0xFF000000u))));
+  } else {
+    const __m256i lanes = _mm256_shuffle_epi8(
+        pixels, _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4,
+                                 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+    const __m256i packed =
+        _mm256_permutevar8x32_epi32(lanes, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+    if (room)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), packed);
+    else
+      _mm256_mask_storeu_epi8(d, 0xFFFFFF, packed);
+  }
+}
+
+// Two results of four pixels each, R, G, B and a spare as 32 bits, one
+// pixel a lane, saturated to bytes as Store does: the eight pixels in order.
+VELUMO_TARGET_AVX512 inline __m256i PackEight(__m512i first, __m512i last) {
+  const __m512i words = _mm512_packs_epi32(first, last);
+  const __m512i bytes = _mm512_packus_epi16(words, words);
+  return _mm512_castsi512_si256(_mm512_permutexvar_epi32(
+      _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 0, 0, 0, 0, 0, 0, 0, 0), bytes));
+}
+
+// The 16 bytes at four addresses, one in each lane.
+VELUMO_TARGET_AVX512 inline __m512i LoadLanes(__m128i a, __m128i b, __m128i c, __m128i d) {
+  return _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_set_m128i(b, a)), _mm256_set_m128i(d, c),
+                            1);
+}
+
+// Each of the first four 32-bit values (`from` 0) or the last four (4)
+// across a lane.
+VELUMO_TARGET_AVX512 inline __m512i SpreadFour(__m256i v, int from) {
+  const __m512i index = _mm512_add_epi32(
+      _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3), _mm512_set1_epi32(from));
+  return _mm512_permutexvar_epi32(index, _mm512_castsi256_si512(v));
+}
+
+template <uint32_t SrcBits, uint32_t DstBits, bool Flipped>
+VELUMO_TARGET_AVX512 void NearestSpanAvx512(const TWarpSourceRows& s, const TWarpSpan& span) {
+  constexpr uint32_t kStep = DstBits / 8, kBytes = SrcBits / 8;
+  const uint32_t n = span.count;
+  uint8_t* d = span.dst;
+  uint32_t i = 0;
+  // Offsets in 32 bits, and 4-byte reads that end inside the rows.
+  const uint64_t bytes = s.stride * s.height;
+  if (bytes >= 4 && bytes <= uint64_t{INT32_MAX}) {
+    const __m512d w = _mm512_set1_pd(s.width), h = _mm512_set1_pd(s.height);
+    const __m512d half = _mm512_set1_pd(0.5);
+    const __m256i lastX = _mm256_set1_epi32(static_cast<int>(s.width) - 1);
+    const __m256i lastY = _mm256_set1_epi32(static_cast<int>(s.height) - 1);
+    const __m256i stride = _mm256_set1_epi32(static_cast<int>(s.stride));
+    const __m256i lastRead = _mm256_set1_epi32(static_cast<int>(bytes - 4));
+    for (; i + 8 <= n; i += 8, d += 8 * kStep) {
+      __m512d x, y;
+      if (FrameEight<Flipped>(span.sx + i, span.sy + i, w, h, &x, &y) == 0xFF) {
+        const __m256i ix = _mm256_min_epi32(_mm512_cvttpd_epi32(_mm512_add_pd(x, half)), lastX);
+        const __m256i iy = _mm256_min_epi32(_mm512_cvttpd_epi32(_mm512_add_pd(y, half)), lastY);
+        const __m256i offset =
+            _mm256_add_epi32(_mm256_mullo_epi32(iy, stride),
+                             _mm256_mullo_epi32(ix, _mm256_set1_epi32(static_cast<int>(kBytes))));
+        if (_mm256_cmpgt_epi32_mask(offset, lastRead) == 0) {
+          StoreEight<DstBits>(d, GatherEight(s.data, offset), i + 11 <= n);
+          continue;
+        }
+      }
+      ResampleRange<SrcBits, DstBits, 0, Flipped, true>(s, span, i, i + 8);
+    }
+  }
+  ResampleRange<SrcBits, DstBits, 0, Flipped, true>(s, span, i, n);
+}
+
+// BilinearTwo of four pixels, one in each lane.
+template <uint32_t Bits>
+VELUMO_TARGET_AVX512 inline __m512i BilinearFour(__m512i taps, __m512i wx, __m512i wy) {
+  constexpr int kNext = Bits / 8 * 2;
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i t = _mm512_unpacklo_epi8(taps, zero), b = _mm512_unpackhi_epi8(taps, zero);
+  const __m512i top = _mm512_srai_epi32(
+      _mm512_madd_epi16(_mm512_unpacklo_epi16(t, _mm512_bsrli_epi128(t, kNext)), wx),
+      kLinearRowShift);
+  const __m512i bottom = _mm512_srai_epi32(
+      _mm512_madd_epi16(_mm512_unpacklo_epi16(b, _mm512_bsrli_epi128(b, kNext)), wx),
+      kLinearRowShift);
+  const __m512i pairs =
+      _mm512_unpacklo_epi16(_mm512_packs_epi32(top, top), _mm512_packs_epi32(bottom, bottom));
+  const __m512i sum =
+      _mm512_add_epi32(_mm512_madd_epi16(pairs, wy), _mm512_set1_epi32(1 << (kLinearShift - 1)));
+  return _mm512_srai_epi32(sum, kLinearShift);
+}
+
+// The fractions of eight positions in units of 1 / `one`, as ResamplePixel
+// rounds them.
+VELUMO_TARGET_AVX512 inline __m256i Fractions(__m512d v, __m256i whole, __m512d one) {
+  return _mm512_cvttpd_epi32(_mm512_add_pd(
+      _mm512_mul_pd(_mm512_sub_pd(v, _mm512_cvtepi32_pd(whole)), one), _mm512_set1_pd(0.5)));
+}
+
+template <uint32_t SrcBits, uint32_t DstBits, bool Flipped>
+VELUMO_TARGET_AVX512 void BilinearSpanAvx512(const TWarpSourceRows& s, const TWarpSpan& span) {
+  constexpr uint32_t kStep = DstBits / 8, kBytes = SrcBits / 8, kReach = SrcBits == 24 ? 1 : 0;
+  const uint32_t n = span.count;
+  uint8_t* d = span.dst;
+  uint32_t i = 0;
+  if (s.width >= 2 + kReach && s.height >= 2 && s.width <= uint32_t{INT32_MAX}) {
+    const __m512d w = _mm512_set1_pd(s.width), h = _mm512_set1_pd(s.height);
+    const __m512d one = _mm512_set1_pd(kLinearOne);
+    // Whole taps inside, and 8-byte reads that stay inside the rows.
+    const __m256i lastX = _mm256_set1_epi32(static_cast<int>(s.width - 2 - kReach));
+    const __m256i lastY = _mm256_set1_epi32(static_cast<int>(s.height - 2));
+    const __m256i whole = _mm256_set1_epi32(kLinearOne);
+    for (; i + 8 <= n; i += 8, d += 8 * kStep) {
+      __m512d x, y;
+      if (FrameEight<Flipped>(span.sx + i, span.sy + i, w, h, &x, &y) == 0xFF) {
+        const __m256i x0 = _mm512_cvttpd_epi32(x), y0 = _mm512_cvttpd_epi32(y);
+        if ((_mm256_cmpgt_epi32_mask(x0, lastX) | _mm256_cmpgt_epi32_mask(y0, lastY)) == 0) {
+          const __m256i fx = Fractions(x, x0, one), fy = Fractions(y, y0, one);
+          // (1 - f, f) as 16-bit pairs, one per position.
+          const __m256i wx =
+              _mm256_or_si256(_mm256_sub_epi32(whole, fx), _mm256_slli_epi32(fx, 16));
+          const __m256i wy =
+              _mm256_or_si256(_mm256_sub_epi32(whole, fy), _mm256_slli_epi32(fy, 16));
+          alignas(32) int ix[8], iy[8];
+          _mm256_store_si256(reinterpret_cast<__m256i*>(ix), x0);
+          _mm256_store_si256(reinterpret_cast<__m256i*>(iy), y0);
+          __m128i taps[8];
+          for (int k = 0; k < 8; ++k)
+            taps[k] =
+                TapRows(s.data + uint64_t(iy[k]) * s.stride + uint64_t(ix[k]) * kBytes, s.stride);
+          const __m512i first = BilinearFour<SrcBits>(LoadLanes(taps[0], taps[1], taps[2], taps[3]),
+                                                      SpreadFour(wx, 0), SpreadFour(wy, 0));
+          const __m512i last = BilinearFour<SrcBits>(LoadLanes(taps[4], taps[5], taps[6], taps[7]),
+                                                     SpreadFour(wx, 4), SpreadFour(wy, 4));
+          StoreEight<DstBits>(d, PackEight(first, last), i + 11 <= n);
+          continue;
+        }
+      }
+      ResampleRange<SrcBits, DstBits, 1, Flipped, true>(s, span, i, i + 8);
+    }
+  }
+  ResampleRange<SrcBits, DstBits, 1, Flipped, true>(s, span, i, n);
+}
+
+// CubicSimd of four pixels, one in each lane: `rows` the 16 bytes from
+// each pixel's top left tap on, row by row; `wx` and `wy` each lane's
+// table entry (the first 8 bytes of the lane).
+template <uint32_t Bits>
+VELUMO_TARGET_AVX512 inline __m512i CubicFour(const __m512i rows[4], __m512i wx, __m512i wy) {
+  constexpr char b = Bits / 8;
+  // The taps 0, 1 and 2, 3 as 16-bit pairs per channel: [R R G G B B 0 0].
+  const __m512i firstPair = _mm512_broadcast_i32x4(
+      _mm_setr_epi8(0, -1, b, -1, 1, -1, char(b + 1), -1, 2, -1, char(b + 2), -1, -1, -1, -1, -1));
+  const __m512i lastPair = _mm512_broadcast_i32x4(
+      _mm_setr_epi8(char(2 * b), -1, char(3 * b), -1, char(2 * b + 1), -1, char(3 * b + 1), -1,
+                    char(2 * b + 2), -1, char(3 * b + 2), -1, -1, -1, -1, -1));
+  const __m512i wx01 = _mm512_shuffle_epi32(wx, _MM_PERM_AAAA);
+  const __m512i wx23 = _mm512_shuffle_epi32(wx, _MM_PERM_BBBB);
+  __m512i line[4];
+  for (int j = 0; j < 4; ++j) {
+    const __m512i sum =
+        _mm512_add_epi32(_mm512_madd_epi16(_mm512_shuffle_epi8(rows[j], firstPair), wx01),
+                         _mm512_madd_epi16(_mm512_shuffle_epi8(rows[j], lastPair), wx23));
+    line[j] = _mm512_srai_epi32(sum, kCubicLineShift);
+  }
+  const __m512i even = _mm512_packs_epi32(line[0], line[2]);
+  const __m512i odd = _mm512_packs_epi32(line[1], line[3]);
+  __m512i acc = _mm512_add_epi32(
+      _mm512_madd_epi16(_mm512_unpacklo_epi16(even, odd), _mm512_shuffle_epi32(wy, _MM_PERM_AAAA)),
+      _mm512_madd_epi16(_mm512_unpackhi_epi16(even, odd), _mm512_shuffle_epi32(wy, _MM_PERM_BBBB)));
+  acc = _mm512_add_epi32(acc, _mm512_set1_epi32(1 << (kCubicShift - 1)));
+  return _mm512_srai_epi32(acc, kCubicShift);
+}
+
+// The cubic taps of four pixels from p[0..3] on, and their weights.
+template <uint32_t Bits>
+VELUMO_TARGET_AVX512 inline __m512i CubicOfFour(const uint8_t* const p[4], uint64_t stride,
+                                                const CubicWeights* const wx[4],
+                                                const CubicWeights* const wy[4]) {
+  // No lambdas here: they would not take the function's target.
+  __m512i rows[4];
+  for (uint64_t j = 0; j < 4; ++j) {
+    __m128i at[4];
+    for (int k = 0; k < 4; ++k)
+      at[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[k] + j * stride));
+    rows[j] = LoadLanes(at[0], at[1], at[2], at[3]);
+  }
+  __m128i x[4], y[4];
+  for (int k = 0; k < 4; ++k) {
+    x[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(wx[k]->data()));
+    y[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(wy[k]->data()));
+  }
+  return CubicFour<Bits>(rows, LoadLanes(x[0], x[1], x[2], x[3]),
+                         LoadLanes(y[0], y[1], y[2], y[3]));
+}
+
+template <uint32_t SrcBits, uint32_t DstBits, bool Flipped>
+VELUMO_TARGET_AVX512 void CubicSpanAvx512(const TWarpSourceRows& s, const TWarpSpan& span) {
+  constexpr uint32_t kStep = DstBits / 8, kBytes = SrcBits / 8;
+  // 16-byte reads from the first tap on that stay inside the rows.
+  constexpr uint32_t kReach = SrcBits == 24 ? 2 : 0;
+  const uint32_t n = span.count;
+  uint8_t* d = span.dst;
+  uint32_t i = 0;
+  if (s.width >= 4 + kReach && s.height >= 4 && s.width <= uint32_t{INT32_MAX}) {
+    const auto& table = CubicTable();
+    const __m512d w = _mm512_set1_pd(s.width), h = _mm512_set1_pd(s.height);
+    const __m512d size = _mm512_set1_pd(kCubicTableSize);
+    const __m256i firstX = _mm256_set1_epi32(1), firstY = _mm256_set1_epi32(1);
+    const __m256i lastX = _mm256_set1_epi32(static_cast<int>(s.width - 3 - kReach));
+    const __m256i lastY = _mm256_set1_epi32(static_cast<int>(s.height - 3));
+    for (; i + 8 <= n; i += 8, d += 8 * kStep) {
+      __m512d x, y;
+      if (FrameEight<Flipped>(span.sx + i, span.sy + i, w, h, &x, &y) == 0xFF) {
+        const __m256i x0 = _mm512_cvttpd_epi32(x), y0 = _mm512_cvttpd_epi32(y);
+        const __mmask8 beyond =
+            _mm256_cmpgt_epi32_mask(firstX, x0) | _mm256_cmpgt_epi32_mask(x0, lastX) |
+            _mm256_cmpgt_epi32_mask(firstY, y0) | _mm256_cmpgt_epi32_mask(y0, lastY);
+        if (beyond == 0) {
+          alignas(32) int ix[8], iy[8], fx[8], fy[8];
+          _mm256_store_si256(reinterpret_cast<__m256i*>(ix), x0);
+          _mm256_store_si256(reinterpret_cast<__m256i*>(iy), y0);
+          _mm256_store_si256(reinterpret_cast<__m256i*>(fx), Fractions(x, x0, size));
+          _mm256_store_si256(reinterpret_cast<__m256i*>(fy), Fractions(y, y0, size));
+          const uint8_t* p[8];
+          const CubicWeights *wx[8], *wy[8];
+          for (int k = 0; k < 8; ++k) {
+            p[k] = s.data + uint64_t(iy[k] - 1) * s.stride + uint64_t(ix[k] - 1) * kBytes;
+            wx[k] = &table[size_t(fx[k])];
+            wy[k] = &table[size_t(fy[k])];
+          }
+          const __m512i first = CubicOfFour<SrcBits>(p, s.stride, wx, wy);
+          const __m512i last = CubicOfFour<SrcBits>(p + 4, s.stride, wx + 4, wy + 4);
+          StoreEight<DstBits>(d, PackEight(first, last), i + 11 <= n);
+          continue;
+        }
+      }
+      ResampleRange<SrcBits, DstBits, 2, Flipped, true>(s, span, i, i + 8);
+    }
+  }
+  ResampleRange<SrcBits, DstBits, 2, Flipped, true>(s, span, i, n);
+}
+
+template <uint32_t SrcBits, uint32_t DstBits>
+WarpSpanKernel Avx512Kernel(int method, bool flipped) {
+  if (method == 1)
+    return flipped ? &BilinearSpanAvx512<SrcBits, DstBits, true>
+                   : &BilinearSpanAvx512<SrcBits, DstBits, false>;
+  if (method == 2)
+    return flipped ? &CubicSpanAvx512<SrcBits, DstBits, true>
+                   : &CubicSpanAvx512<SrcBits, DstBits, false>;
+  return flipped ? &NearestSpanAvx512<SrcBits, DstBits, true>
+                 : &NearestSpanAvx512<SrcBits, DstBits, false>;
+}
+
+// Null where the vector kernels above do not apply.
+WarpSpanKernel SelectAvx512(uint32_t srcBits, uint32_t dstBits, int method, bool flipped) {
+  if (!CpuHasAvx512() || (dstBits != 24 && dstBits != 32)) return nullptr;
+  const bool wide = dstBits == 32;
+  if (srcBits == 24)
+    return wide ? Avx512Kernel<24, 32>(method, flipped) : Avx512Kernel<24, 24>(method, flipped);
+  if (srcBits == 32)
+    return wide ? Avx512Kernel<32, 32>(method, flipped) : Avx512Kernel<32, 24>(method, flipped);
+  return nullptr;
+}
 #endif
 
 template <uint32_t SrcBits, uint32_t DstBits, bool Flipped, bool Simd>
@@ -547,6 +840,7 @@ WarpSpanKernel Select(uint32_t srcBits, uint32_t dstBits, int method, bool flipp
 
 WarpSpanKernel SelectWarpKernel(uint32_t srcBits, uint32_t dstBits, int method, bool flipped) {
 #if VELUMO_AVX2_PATHS
+  if (WarpSpanKernel k = SelectAvx512(srcBits, dstBits, method, flipped)) return k;
   if (WarpSpanKernel k = SelectAvx2(srcBits, dstBits, method, flipped)) return k;
 #endif
   return Select<true>(srcBits, dstBits, method, flipped);

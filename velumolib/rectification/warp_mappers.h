@@ -13,9 +13,10 @@ struct CHomographyMapper;
 struct CPolynomialMapper;
 struct CRadialMapper;
 
-// The leading pixels of a row, four at a time by the very operations of the
-// mappers below, where the processor has AVX2; answers how many were done
-// (0 without AVX2). The rest of the row is left to the caller.
+// The leading pixels of a row, eight or four at a time by the very
+// operations of the mappers below, where the processor has AVX-512 or AVX2;
+// answers how many were done (0 without either). The rest of the row is left
+// to the caller.
 uint32_t MapHomographyRowWide(const CHomographyMapper& m, uint32_t y, uint32_t x0, uint32_t n,
                               double* sx, double* sy);
 uint32_t MapPolynomialRowWide(const CPolynomialMapper& m, uint32_t y, uint32_t x0, uint32_t n,

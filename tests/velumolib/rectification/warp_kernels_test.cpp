@@ -8,11 +8,38 @@
 #include <vector>
 
 #include "platform/imarex/raster_resample.h"
+#include "velumolib/rectification/cpu_features.h"
 #include "velumolib/rectification/warp_mappers.h"
 
 namespace {
 
 using namespace VelumoLib;
+
+constexpr TVectorUnit kUnits[] = {TVectorUnit::kBaseline, TVectorUnit::kAvx2, TVectorUnit::kAvx512};
+
+const char* UnitName(TVectorUnit unit) {
+  return unit == TVectorUnit::kAvx512 ? "AVX-512" : unit == TVectorUnit::kAvx2 ? "AVX2" : "SSE2";
+}
+
+// The paths chosen within a test go no wider than the unit given.
+class CUnitLimit {
+ public:
+  explicit CUnitLimit(TVectorUnit unit) { LimitVectorUnit(unit); }
+  ~CUnitLimit() { LimitVectorUnit(TVectorUnit::kAvx512); }
+};
+
+// The kernels of every vector unit the processor has (the narrower ones
+// twice where it lacks the wider), and the SSE2 ones.
+std::vector<WarpSpanKernel> VectorKernels(uint32_t srcBits, uint32_t dstBits, int method,
+                                          bool flipped) {
+  std::vector<WarpSpanKernel> kernels;
+  for (TVectorUnit unit : kUnits) {
+    CUnitLimit limit(unit);
+    kernels.push_back(SelectWarpKernel(srcBits, dstBits, method, flipped));
+  }
+  kernels.push_back(SelectSse2WarpKernel(srcBits, dstBits, method, flipped));
+  return kernels;
+}
 
 // A source of random bytes, rows padded as a raster pads them.
 struct TSource {
@@ -71,9 +98,7 @@ TEST(WarpKernels, VectorAndPortableKernelsGiveTheSameBytes) {
           const uint32_t n = static_cast<uint32_t>(sx.size());
           std::vector<uint8_t> b(n * dstBits / 8, 0x55);
           portable(src.rows, TWarpSpan{b.data(), sx.data(), sy.data(), n});
-          for (const WarpSpanKernel fast :
-               {SelectWarpKernel(srcBits, dstBits, method, flipped),
-                SelectSse2WarpKernel(srcBits, dstBits, method, flipped)}) {
+          for (const WarpSpanKernel fast : VectorKernels(srcBits, dstBits, method, flipped)) {
             ASSERT_NE(fast, nullptr);
             std::vector<uint8_t> a(n * dstBits / 8, 0xAA);
             fast(src.rows, TWarpSpan{a.data(), sx.data(), sy.data(), n});
@@ -101,23 +126,27 @@ TEST(WarpKernels, EveryKernelWritesItsSpanAndNothingElse) {
     for (uint32_t dstBits : {24u, 32u}) {
       for (int method : {0, 1, 2}) {
         for (bool flipped : {false, true}) {
-          const WarpSpanKernel kernels[] = {
-              SelectWarpKernel(srcBits, dstBits, method, flipped),
-              SelectSse2WarpKernel(srcBits, dstBits, method, flipped)};
+          const std::vector<WarpSpanKernel> kernels =
+              VectorKernels(srcBits, dstBits, method, flipped);
           const WarpSpanKernel portable =
               SelectPortableWarpKernel(srcBits, dstBits, method, flipped);
           for (uint32_t n = 0; n <= 37; ++n) {
-            for (int pattern = 0; pattern < 3; ++pattern) {
+            for (int pattern = 0; pattern < 4; ++pattern) {
               SCOPED_TRACE(testing::Message() << srcBits << " to " << dstBits << " bits, method "
                                               << method << (flipped ? ", flipped" : "") << ", " << n
                                               << " pixels, pattern " << pattern);
               std::vector<double> sx(n), sy(n);
               for (uint32_t i = 0; i < n; ++i) {
-                // 0: inside; 1: across the edges; 2: the last column and row.
-                sx[i] = pattern == 0 ? inside(random) : pattern == 1 ? across(random) : 19.4;
+                // 0: inside; 1: across the edges; 2: the last column and row;
+                // 3: every tap of every method inside.
+                sx[i] = pattern == 0   ? inside(random)
+                        : pattern == 1 ? across(random)
+                        : pattern == 2 ? 19.4
+                                       : 1 + inside(random) * 0.7;
                 sy[i] = pattern == 0   ? inside(random) / 20 * 9
                         : pattern == 1 ? across(random) / 2
-                                       : 8.3;
+                        : pattern == 2 ? 8.3
+                                       : 1 + inside(random) / 4;
               }
               const size_t bytes = size_t{n} * dstBits / 8;
               std::vector<uint8_t> expected(bytes + 2 * kGuard, 0x5A);
@@ -170,11 +199,35 @@ TEST(WarpMappers, RowsAndSingleColumnsGiveTheSamePositions) {
       }
     }
   };
-  check(homography, "homography");
-  check(radial, "radial");
-  check(folding, "folding");
-  check(polynomial, "polynomial");
-  check(plane, "plane");
+  for (TVectorUnit unit : kUnits) {
+    SCOPED_TRACE(UnitName(unit));
+    CUnitLimit limit(unit);
+    check(homography, "homography");
+    check(radial, "radial");
+    check(folding, "folding");
+    check(polynomial, "polynomial");
+    check(plane, "plane");
+  }
+}
+
+// Each vector unit the processor has brings kernels of its own for the
+// 24- and 32-bit forms, and the widest is the one chosen.
+TEST(WarpKernels, TheWidestUnitOfTheProcessorIsChosen) {
+  const bool avx2 = CpuHasAvx2(), avx512 = CpuHasAvx512();
+  for (uint32_t srcBits : {24u, 32u}) {
+    for (uint32_t dstBits : {24u, 32u}) {
+      for (int method : {0, 1, 2}) {
+        SCOPED_TRACE(testing::Message()
+                     << srcBits << " to " << dstBits << " bits, method " << method);
+        const std::vector<WarpSpanKernel> k = VectorKernels(srcBits, dstBits, method, false);
+        // k: the baseline, AVX2 and AVX-512 choices, then the SSE2 kernel.
+        EXPECT_EQ(k[0], k[3]);
+        EXPECT_EQ(k[1] != k[0], avx2 && method != 2);
+        EXPECT_EQ(k[2] != k[1], avx512);
+        EXPECT_EQ(SelectWarpKernel(srcBits, dstBits, method, false), k[2]);
+      }
+    }
+  }
 }
 
 // Against sampling in doubles: within one level, however the taps fall.
