@@ -21,7 +21,58 @@
 #define VELUMO_TARGET_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512dq,avx512vl")))
 #endif
 
+#include <cstdint>
+#include <cstring>
+
 namespace VelumoLib {
+
+#if VELUMO_AVX2_PATHS
+// N doubles (4 or 8) and N 32-bit integers as the compiler's vector
+// types, for loops written once: a body made of them, always inlined into
+// functions of the avx2 and the AVX-512 target, takes each one's
+// instructions (no vector crosses a call, whatever -Wpsabi says).
+template <int N>
+struct TLanes;
+template <>
+struct TLanes<4> {
+  typedef double Doubles __attribute__((vector_size(32)));
+  typedef int32_t Ints __attribute__((vector_size(16)));
+  static constexpr Ints kSteps = {0, 1, 2, 3};
+};
+template <>
+struct TLanes<8> {
+  typedef double Doubles __attribute__((vector_size(64)));
+  typedef int32_t Ints __attribute__((vector_size(32)));
+  static constexpr Ints kSteps = {0, 1, 2, 3, 4, 5, 6, 7};
+};
+
+// v in every lane.
+template <int N>
+[[gnu::always_inline]] inline typename TLanes<N>::Doubles Splat(double v) {
+  typename TLanes<N>::Doubles out;
+  for (int k = 0; k < N; ++k) out[k] = v;
+  return out;
+}
+
+template <int N>
+[[gnu::always_inline]] inline typename TLanes<N>::Doubles LoadDoubles(const double* p) {
+  typename TLanes<N>::Doubles out;
+  std::memcpy(&out, p, sizeof out);
+  return out;
+}
+
+template <int N>
+[[gnu::always_inline]] inline void StoreDoubles(double* p, typename TLanes<N>::Doubles v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+// Columns x .. x + N - 1 as doubles.
+template <int N>
+[[gnu::always_inline]] inline typename TLanes<N>::Doubles ColumnLanes(uint32_t x) {
+  const typename TLanes<N>::Ints c = static_cast<int32_t>(x) + TLanes<N>::kSteps;
+  return __builtin_convertvector(c, typename TLanes<N>::Doubles);
+}
+#endif
 
 // The vector units of the paths, narrowest first.
 enum class TVectorUnit { kBaseline, kAvx2, kAvx512 };

@@ -287,28 +287,33 @@ void AddRowTerms(const double* cx, const double* cy, double yx, double yy, doubl
 }
 
 #if VELUMO_AVX2_PATHS
-// The same sums four at a time, for processors that have AVX2.
+// The same sums N at a time, for as many as that takes; answers how many.
+template <int N>
+[[gnu::always_inline]] inline uint32_t AddRowTermsLanes(const double* cx, const double* cy,
+                                                        double yx, double yy, double* sx,
+                                                        double* sy, uint32_t n) {
+  const auto tx = Splat<N>(yx), ty = Splat<N>(yy);
+  uint32_t k = 0;
+  for (; k + N <= n; k += N) {
+    StoreDoubles<N>(sx + k, LoadDoubles<N>(cx + k) + tx);
+    StoreDoubles<N>(sy + k, LoadDoubles<N>(cy + k) + ty);
+  }
+  return k;
+}
+
+// Four at a time, for processors that have AVX2.
 __attribute__((target("avx2"))) void AddRowTermsAvx2(const double* cx, const double* cy, double yx,
                                                      double yy, double* sx, double* sy,
                                                      uint32_t n) {
-  const __m256d tx = _mm256_set1_pd(yx), ty = _mm256_set1_pd(yy);
-  uint32_t k = 0;
-  for (; k + 4 <= n; k += 4) {
-    _mm256_storeu_pd(sx + k, _mm256_add_pd(_mm256_loadu_pd(cx + k), tx));
-    _mm256_storeu_pd(sy + k, _mm256_add_pd(_mm256_loadu_pd(cy + k), ty));
-  }
+  const uint32_t k = AddRowTermsLanes<4>(cx, cy, yx, yy, sx, sy, n);
   AddRowTerms(cx + k, cy + k, yx, yy, sx + k, sy + k, n - k);
 }
 
-// Eight at a time, for processors that have AVX-512.
+// Eight at a time, then four, for processors that have AVX-512.
 VELUMO_TARGET_AVX512 void AddRowTermsAvx512(const double* cx, const double* cy, double yx,
                                             double yy, double* sx, double* sy, uint32_t n) {
-  const __m512d tx = _mm512_set1_pd(yx), ty = _mm512_set1_pd(yy);
-  uint32_t k = 0;
-  for (; k + 8 <= n; k += 8) {
-    _mm512_storeu_pd(sx + k, _mm512_add_pd(_mm512_loadu_pd(cx + k), tx));
-    _mm512_storeu_pd(sy + k, _mm512_add_pd(_mm512_loadu_pd(cy + k), ty));
-  }
+  uint32_t k = AddRowTermsLanes<8>(cx, cy, yx, yy, sx, sy, n);
+  k += AddRowTermsLanes<4>(cx + k, cy + k, yx, yy, sx + k, sy + k, n - k);
   AddRowTerms(cx + k, cy + k, yx, yy, sx + k, sy + k, n - k);
 }
 #endif
