@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "velumolib/rectification/cpu_features.h"
 #include "velumolib/rectification/mosaic_compose.h"
 #include "velumolib/rectification/parallel_tiles.h"
 
@@ -114,6 +115,29 @@ TEST(MosaicThreads, SameBytesForAnyNumberOfThreads) {
         std::vector<uint8_t> shared;
         ASSERT_TRUE(mosaic.Compose(method, transparent, nullptr, &shared));
         EXPECT_TRUE(shared == single) << threads << " threads";
+      }
+    }
+  }
+}
+
+// Each vector unit the processor has (AVX-512, AVX2, none) composes the
+// same bytes.
+TEST(MosaicThreads, SameBytesOnEveryVectorUnit) {
+  const CThreadedMosaic mosaic;
+  for (bool transparent : {false, true}) {
+    for (int method : {0, 1, 2}) {
+      SCOPED_TRACE(testing::Message() << "method " << method << ", transparent " << transparent);
+      std::vector<uint8_t> baseline;
+      for (TVectorUnit unit : {TVectorUnit::kBaseline, TVectorUnit::kAvx2, TVectorUnit::kAvx512}) {
+        LimitVectorUnit(unit);
+        std::vector<uint8_t> bytes;
+        const bool done = mosaic.Compose(method, transparent, nullptr, &bytes);
+        LimitVectorUnit(TVectorUnit::kAvx512);
+        ASSERT_TRUE(done);
+        if (unit == TVectorUnit::kBaseline)
+          baseline = bytes;
+        else
+          EXPECT_TRUE(bytes == baseline) << "unit " << int(unit);
       }
     }
   }

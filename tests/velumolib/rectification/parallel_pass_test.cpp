@@ -12,6 +12,7 @@
 
 #include "rectifier_test_support.h"
 #include "synthetic_scene.h"
+#include "velumolib/rectification/cpu_features.h"
 #include "velumolib/rectification/distortion_corrector.h"
 #include "velumolib/rectification/image_rectifier.h"
 #include "velumolib/rectification/image_rectifier2.h"
@@ -137,6 +138,30 @@ TEST(ParallelPass, SameBytesForAnyNumberOfThreads) {
         ASSERT_EQ(shared.size(), single.size());
         EXPECT_EQ(std::memcmp(shared.data(), single.data(), single.size()), 0) << threads;
       }
+    }
+  }
+}
+
+// Each vector unit the processor has (AVX-512, AVX2, none) gives the same
+// bytes on every pass and method.
+TEST(ParallelPass, SameBytesOnEveryVectorUnit) {
+  for (const TPassCase& pass : kPasses) {
+    for (int method : {0, 1, 2}) {
+      SCOPED_TRACE(testing::Message() << pass.name << ", method " << method);
+      std::vector<uint8_t> baseline;
+      for (TVectorUnit unit : {TVectorUnit::kBaseline, TVectorUnit::kAvx2, TVectorUnit::kAvx512}) {
+        LimitVectorUnit(unit);
+        Image dst = NewImage();
+        const unsigned rc = pass.run(dst.get(), method, nullptr, nullptr);
+        LimitVectorUnit(TVectorUnit::kAvx512);
+        ASSERT_EQ(rc, 0u);
+        const std::vector<uint8_t> bytes = Bytes(dst.get());
+        if (unit == TVectorUnit::kBaseline)
+          baseline = bytes;
+        else
+          EXPECT_TRUE(bytes == baseline) << "unit " << int(unit);
+      }
+      ASSERT_GT(baseline.size(), 0u);
     }
   }
 }
