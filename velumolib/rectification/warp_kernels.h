@@ -13,8 +13,9 @@
 // beyond an edge repeat it. Weights are fixed point (1/2048 of a pixel for
 // bilinear, 1/1024 for cubic), so results may differ from a computation in
 // doubles by one level. On x86-64 the 24- and 32-bit sources are weighed
-// with SSE2 in the very sums of the portable code, and where the processor
-// has AVX2 their positions are framed four at a time: the bytes are the same.
+// with SSE2 in the very sums of the portable code; where the processor has
+// AVX2 their positions are framed four at a time, and with AVX-512 eight at
+// a time, four pixels weighed per register: the bytes are the same.
 #include <array>
 #include <cstdint>
 
@@ -44,7 +45,8 @@ using WarpSpanKernel = void (*)(const TWarpSourceRows& src, const TWarpSpan& spa
 
 // Source forms 1, 4, 8, 24 and 32 bits; destination forms 24 and 32 (the
 // alpha byte is set to 255). Methods 1 bilinear, 2 cubic, anything else
-// nearest. Null for a form without a kernel.
+// nearest. The widest vector unit CpuHasAvx512 or CpuHasAvx2 allows is
+// chosen. Null for a form without a kernel.
 WarpSpanKernel SelectWarpKernel(uint32_t srcBits, uint32_t dstBits, int method, bool flipped);
 // The kernels of machines without AVX2.
 WarpSpanKernel SelectSse2WarpKernel(uint32_t srcBits, uint32_t dstBits, int method, bool flipped);
