@@ -2,16 +2,24 @@
 // commands: Select all, Delete, Undo and Redo of 100,000 vectors, and a
 // paste of 50,000 copied ones; lines only, and a user's mix (lines,
 // polylines, texts and hatches over their boundaries), also with two thirds
-// texts, with the window painted after the command. Beside them the floor: the same number of
-// vectors taken out of and put back into the bare vector set, with no
-// window, no drawing and no undo.
+// texts and with a fifth hatches, with the window painted after the
+// command. On the mix with a fifth hatches also a keypad zoom step, a click
+// that picks in a stack of 10,000 objects and the window opened after the
+// project was reopened, each until the window is painted. Beside them the
+// floor: the same number of vectors taken out of and put back into the bare
+// vector set, with no window, no drawing and no undo.
 #include <benchmark/benchmark.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QEvent>
 #include <QWidget>
+#include <cmath>
+#include <fstream>
 #include <functional>
+#include <string>
 
+#include "dravio/model/drawing.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
 #include "velumo/foundation/undo_root.h"
 #include "velumo/imagewin/scroll_paint_box.h"
@@ -22,6 +30,8 @@ using namespace velumo;
 using namespace velumo::harness;
 
 constexpr std::uint16_t kUndo = 201, kRedo = 202, kCopy = 204, kPaste = 205, kSelectAll = 208;
+// The mixes: lines only, the mix, two thirds texts, a fifth hatches.
+constexpr int kLines = 0, kMostlyTexts = 2, kFifthHatches = 3;
 
 TSession* session = nullptr;
 
@@ -46,20 +56,45 @@ std::uint32_t VectorCount(VelumoLib::IVelumoRectifiedImage* image) {
   return n;
 }
 
-// A rectified window holding `count` vectors, lines only (mix 0), the mix
-// (1) or the mix with two thirds texts (2), nothing selected.
-TRectifiedImageForm* OpenWith(TSession& s, int count, int mix) {
-  if (MainForm) MainForm->CloseAllWindows();
-  s.Settle();
-  const TScene scene = MakeScene(s);
-  if (mix) {
-    AddVectorMix(scene.image.get(), count, mix == 2);
-  } else {
+// The process's resident memory (VmRSS) or its peak (VmHWM), MB.
+double ResidentMb(const char* field = "VmRSS:") {
+  std::ifstream status("/proc/self/status");
+  std::string word;
+  while (status >> word)
+    if (word == field) {
+      double kb = 0;
+      status >> kb;
+      return kb / 1024;
+    }
+  return 0;
+}
+
+// `count` vectors added to the image: lines only, the mix, the mix with two
+// thirds texts or with a fifth hatches (patterned).
+void AddVectors(VelumoLib::IVelumoRectifiedImage* image, int count, int mix) {
+  if (mix == kLines) {
     for (int i = 0; i < count; ++i) {
       const double x = 5 + (i % 990), y = 5 + (i / 990) % 690;
-      AddLineVector(scene.image.get(), {x, y}, {x + 3, y + 2});
+      AddLineVector(image, {x, y}, {x + 3, y + 2});
     }
+  } else {
+    const bool fifth = mix == kFifthHatches;
+    AddVectorMix(image, count, mix == kMostlyTexts, fifth ? 5 : 100, fifth);
   }
+}
+
+// A new scene holding `count` vectors, no window open.
+TScene SceneWith(TSession& s, int count, int mix) {
+  if (MainForm) MainForm->CloseAllWindows();
+  s.Settle();
+  TScene scene = MakeScene(s);
+  AddVectors(scene.image.get(), count, mix);
+  return scene;
+}
+
+// A rectified window holding `count` vectors, nothing selected.
+TRectifiedImageForm* OpenWith(TSession& s, int count, int mix) {
+  const TScene scene = SceneWith(s, count, mix);
   TRectifiedImageForm* form = Open(s, scene);
   s.Target(form);
   return form;
@@ -75,18 +110,202 @@ class TPaintCounter : public QObject {
   }
 };
 
-// The command, its idle passes and, for the mix, the window painted: by
-// the program as the command leaves it, else here.
-// Answers the program's paints.
-int Run(TSession& s, TRectifiedImageForm* form, std::uint16_t command, bool mix) {
+// The user's action, its idle passes and, for a mix, the window painted:
+// by the program as the action leaves it, else here. Answers the program's
+// paints.
+int RunAction(TRectifiedImageForm* form, const std::function<void()>& action, bool mix) {
   QWidget* view = form->PaintBox()->viewport();
   TPaintCounter counter;
   view->installEventFilter(&counter);
-  s.Command(command);
+  action();
   view->removeEventFilter(&counter);
   if (mix && counter.paints == 0) view->repaint();
   return counter.paints;
 }
+
+int Run(TSession& s, TRectifiedImageForm* form, std::uint16_t command, bool mix) {
+  return RunAction(
+      form, [&] { s.Command(command); }, mix);
+}
+
+double Scale(TRectifiedImageForm* form) {
+  double scale = 0;
+  if (form->Zoomer()) form->Zoomer()->GetScale(&scale);
+  return scale;
+}
+
+unsigned SelectedCount(TRectifiedImageForm* form) {
+  unsigned n = 0;
+  form->Drawing()->GetSelectedCount(&n);
+  return n;
+}
+
+void BM_SelectAll(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const int mix = static_cast<int>(state.range(1));
+  TSession& s = *session;
+  for (auto _ : state) {
+    state.PauseTiming();
+    TRectifiedImageForm* form = OpenWith(s, count, mix);
+    state.ResumeTiming();
+    state.counters["paints"] = Run(s, form, kSelectAll, mix);
+    state.PauseTiming();
+    if (SelectedCount(form) != static_cast<unsigned>(count))
+      state.SkipWithError("Select all did not select every vector");
+    state.counters["rss_mb"] = ResidentMb();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_SelectAll)
+    ->ArgNames({"vectors", "mix"})
+    ->ArgsProduct({{100'000}, {0, 1, 2, 3}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// One keypad zoom step in from the whole image, nothing or everything
+// selected.
+void BM_ZoomStep(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const bool selected = state.range(1) != 0;
+  TSession& s = *session;
+  for (auto _ : state) {
+    state.PauseTiming();
+    TRectifiedImageForm* form = OpenWith(s, count, kFifthHatches);
+    if (selected) s.Command(kSelectAll);
+    const double before = Scale(form);
+    state.ResumeTiming();
+    state.counters["paints"] = RunAction(
+        form, [&] { s.Key(Qt::Key_Plus, Qt::KeypadModifier); }, true);
+    state.PauseTiming();
+    if (!(Scale(form) > before)) state.SkipWithError("the zoom step did not zoom in");
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ZoomStep)
+    ->ArgNames({"vectors", "selected"})
+    ->ArgsProduct({{100'000}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// A stack of `count` objects over the point: squares around it with their
+// hatches, lines and polylines through it and texts over it.
+void AddStack(VelumoLib::IVelumoRectifiedImage* image, int count, Kartex::T_POINT2D p) {
+  const auto set = VectorsOf(image);
+  VelumoLib::VelumoVectorUniqueID square = 0;
+  for (int i = 0; i < count; ++i) {
+    const double d = 2 + i % 37, a = 0.001 * i;
+    const double c = d * std::cos(a), n = d * std::sin(a);
+    switch (i % 5) {
+      case 0: {
+        AddVector(image, VelumoLib::VVK_POLYGON,
+                  {{p.x - d, p.y - d}, {p.x + d, p.y - d}, {p.x + d, p.y + d}, {p.x - d, p.y + d}});
+        std::uint32_t total = 0;
+        set->GetCount(&total);
+        set->UniqueIDByIndex(total - 1, &square);
+        break;
+      }
+      case 1: {
+        const VelumoLib::VelumoVectorKind k{VelumoLib::VVK_HATCH, 0};
+        VelumoLib::IVelumoVector* raw = nullptr;
+        set->NewVector(&k, &raw, nullptr, nullptr);
+        const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+        auto* hatch = dynamic_cast<VelumoLib::IVelumoVectorHatch*>(raw);
+        hatch->SetIsAssociative(1);
+        hatch->SetHatchName(i % 2 ? u"LINES45" : u"SOLID");
+        hatch->AddPathVector(square, 1, nullptr);
+        break;
+      }
+      case 2:
+        AddLineVector(image, {p.x - c, p.y - n}, {p.x + c, p.y + n});
+        break;
+      case 3:
+        AddVector(image, VelumoLib::VVK_POLYLINE,
+                  {{p.x - c, p.y - n}, {p.x, p.y}, {p.x + n, p.y - c}, {p.x + d, p.y + d}});
+        break;
+      default:
+        AddVector(image, VelumoLib::VVK_TEXT, {{p.x - d, p.y}, {p.x + d, p.y}});
+        break;
+    }
+  }
+}
+
+// A click of the select tool on a point where `stack` objects lie one over
+// the other, beside the rest of the 100,000 vectors of the mix.
+void BM_PickInStack(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const int stack = static_cast<int>(state.range(1));
+  const Kartex::T_POINT2D p{500, 400};
+  TSession& s = *session;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const TScene scene = SceneWith(s, count - stack, kFifthHatches);
+    AddStack(scene.image.get(), stack, p);
+    TRectifiedImageForm* form = Open(s, scene);
+    s.Target(form);
+    s.Settle();
+    state.ResumeTiming();
+    state.counters["paints"] = RunAction(
+        form, [&] { s.Click(p); }, true);
+    state.PauseTiming();
+    if (SelectedCount(form) == 0) state.SkipWithError("the click picked nothing");
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PickInStack)
+    ->ArgNames({"vectors", "stack"})
+    ->Args({100'000, 10'000})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Counts paints of the image windows' surfaces, whichever window.
+class TSurfacePaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Paint) {
+      auto* w = qobject_cast<QWidget*>(o);
+      if (w && w->parentWidget() && qobject_cast<TScrollPaintBox*>(w->parentWidget())) ++paints;
+    }
+    return false;
+  }
+};
+
+// The rectified window opened from the project after the project was
+// saved, closed and opened again, until it is painted.
+void BM_OpenWindow(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  TSession& s = *session;
+  for (auto _ : state) {
+    state.PauseTiming();
+    TScene scene = SceneWith(s, count, kFifthHatches);
+    const std::uint32_t srcId = scene.srcId, cmpId = scene.cmpId;
+    SaveCloseAndReopen(s, scene);
+    s.Settle();
+    const double before = ResidentMb();
+    state.ResumeTiming();
+    TSurfacePaintCounter counter;
+    qApp->installEventFilter(&counter);
+    auto* form = dynamic_cast<TRectifiedImageForm*>(s.Project().OpenCmpImageForm(srcId, cmpId));
+    s.Settle();
+    qApp->removeEventFilter(&counter);
+    if (form && counter.paints == 0) form->PaintBox()->viewport()->repaint();
+    state.PauseTiming();
+    state.counters["paints"] = counter.paints;
+    if (!form || form->Drawing()->GetEntityCount() != static_cast<unsigned>(count))
+      state.SkipWithError("the window did not open with the drawing");
+    // The window's share of the memory: its drawing, display and undo.
+    state.counters["window_mb"] = ResidentMb() - before;
+    state.counters["rss_mb"] = ResidentMb();
+    state.counters["peak_mb"] = ResidentMb("VmHWM:");
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_OpenWindow)
+    ->ArgNames({"vectors"})
+    ->Arg(100'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_DeleteUndoRedoOfLargeSelection(benchmark::State& state) {
   const int lines = static_cast<int>(state.range(0));
@@ -117,7 +336,7 @@ void BM_DeleteUndoRedoOfLargeSelection(benchmark::State& state) {
 }
 BENCHMARK(BM_DeleteUndoRedoOfLargeSelection)
     ->ArgNames({"vectors", "phase", "mix"})
-    ->ArgsProduct({{100'000}, {0, 1, 2}, {0, 1, 2}})
+    ->ArgsProduct({{100'000}, {0, 1, 2}, {0, 1, 2, 3}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
@@ -141,7 +360,7 @@ void BM_PasteOfManyLines(benchmark::State& state) {
 }
 BENCHMARK(BM_PasteOfManyLines)
     ->ArgNames({"vectors", "mix"})
-    ->ArgsProduct({{50'000}, {0, 1, 2}})
+    ->ArgsProduct({{50'000}, {0, 1, 2, 3}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

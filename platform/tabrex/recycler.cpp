@@ -4,7 +4,10 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <unordered_map>
 #include <vector>
+
+#include <sys/mman.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>  // malloc_trim
@@ -18,12 +21,40 @@ constexpr std::size_t kGrain = 16;
 constexpr std::size_t kClasses = CRecycler::kLargest / kGrain;
 #if defined(__SANITIZE_ADDRESS__)
 constexpr std::size_t kKeptBytes = 0;  // freed memory stays poisoned
+constexpr bool kSlabs = false;         // every block its own, for the sanitizer
 #else
 constexpr std::size_t kKeptBytes = std::size_t{256} << 20;
+constexpr bool kSlabs = true;
 #endif
+// New blocks are cut one after another from slabs of this size, aligned to
+// it: a large load touches few fresh pages (huge ones where the system
+// gives them) and makes no heap call per block.
+constexpr std::size_t kSlabBytes = std::size_t{2} << 20;
 
 std::size_t ClassOf(std::size_t size) {
   return (size + kGrain - 1) / kGrain - 1;
+}
+
+std::uintptr_t SlabBase(const void* p) {
+  return reinterpret_cast<std::uintptr_t>(p) & ~(kSlabBytes - 1);
+}
+
+// A fresh, zeroed slab at an address aligned to its size; null when the
+// system has none.
+void* MapSlab() {
+  const std::size_t span = 2 * kSlabBytes;
+  void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t base = (begin + kSlabBytes - 1) & ~(kSlabBytes - 1);
+  if (base > begin) munmap(raw, base - begin);
+  if (begin + span > base + kSlabBytes)
+    munmap(reinterpret_cast<void*>(base + kSlabBytes), begin + span - (base + kSlabBytes));
+  void* slab = reinterpret_cast<void*>(base);
+#if defined(MADV_HUGEPAGE)
+  madvise(slab, kSlabBytes, MADV_HUGEPAGE);
+#endif
+  return slab;
 }
 
 class TPool {
@@ -33,25 +64,68 @@ class TPool {
     static TPool* pool = new TPool;
     return *pool;
   }
-  void* Take(std::size_t c) {
+  // A block of class c: a kept one (fresh false, not zeroed), or one cut
+  // from a slab (fresh true, zeroed); null when neither can be had.
+  void* Take(std::size_t c, bool& fresh) {
     std::lock_guard lock(mutex_);
     std::vector<void*>& free = free_[c];
-    if (free.empty()) return nullptr;
-    void* p = free.back();
-    free.pop_back();
-    kept_ -= (c + 1) * kGrain;
+    if (!free.empty()) {
+      void* p = free.back();
+      free.pop_back();
+      kept_ -= (c + 1) * kGrain;
+      if (TSlab* slab = SlabOf(p)) ++slab->live;
+      fresh = false;
+      return p;
+    }
+    if (!kSlabs) return nullptr;
+    const std::size_t bytes = (c + 1) * kGrain;
+    if (!current_ || current_->used + bytes > kSlabBytes) {
+      void* base = MapSlab();
+      if (!base) return nullptr;
+      try {
+        const auto at = reinterpret_cast<std::uintptr_t>(base);
+        current_ = &slabs_.try_emplace(at).first->second;
+        current_->base = at;
+      } catch (const std::bad_alloc&) {
+        munmap(base, kSlabBytes);
+        current_ = nullptr;
+        return nullptr;
+      }
+    }
+    void* p = reinterpret_cast<void*>(current_->base + current_->used);
+    current_->used += bytes;
+    ++current_->live;
+    fresh = true;
     return p;
   }
+  // False when the block is the heap's to free.
   bool Give(void* p, std::size_t c) noexcept {
     const std::size_t bytes = (c + 1) * kGrain;
     std::lock_guard lock(mutex_);
-    if (kept_ + bytes > kKeptBytes) return false;
+    TSlab* slab = SlabOf(p);
+    if (slab) {
+      --slab->live;
+      // A slab left by a release goes once its last block does.
+      if (slab->retired) {
+        if (slab->live == 0) Unmap(p);
+        return true;
+      }
+    }
+    if (kept_ + bytes > kKeptBytes) return slab != nullptr;
     try {
       free_[c].push_back(p);
     } catch (const std::bad_alloc&) {
-      return false;
+      return slab != nullptr;
     }
     kept_ += bytes;
+    return true;
+  }
+  // A block whose size is not known; false when it is the heap's.
+  bool Forget(void* p) noexcept {
+    std::lock_guard lock(mutex_);
+    TSlab* slab = SlabOf(p);
+    if (!slab) return false;
+    if (--slab->live == 0 && slab->retired) Unmap(p);
     return true;
   }
   std::size_t Kept() {
@@ -61,16 +135,48 @@ class TPool {
   void Release() noexcept {
     std::lock_guard lock(mutex_);
     for (std::vector<void*>& free : free_) {
-      for (void* p : free) std::free(p);
+      for (void* p : free)
+        if (!SlabOf(p)) std::free(p);
       std::vector<void*>().swap(free);
     }
     kept_ = 0;
+    // Slabs still holding blocks in use go when their last block does.
+    current_ = nullptr;
+    for (auto it = slabs_.begin(); it != slabs_.end();) {
+      if (it->second.live == 0) {
+        munmap(reinterpret_cast<void*>(it->first), kSlabBytes);
+        it = slabs_.erase(it);
+      } else {
+        it->second.retired = true;
+        ++it;
+      }
+    }
   }
 
  private:
+  struct TSlab {
+    std::uintptr_t base = 0;
+    std::size_t used = 0;  // bytes cut from its start
+    std::size_t live = 0;  // blocks in use
+    bool retired = false;  // nothing more is cut from it or kept of it
+  };
+  TSlab* SlabOf(const void* p) {
+    if (slabs_.empty()) return nullptr;
+    const auto it = slabs_.find(SlabBase(p));
+    return it == slabs_.end() ? nullptr : &it->second;
+  }
+  void Unmap(const void* p) noexcept {
+    const std::uintptr_t base = SlabBase(p);
+    if (current_ == &slabs_.find(base)->second) current_ = nullptr;
+    slabs_.erase(base);
+    munmap(reinterpret_cast<void*>(base), kSlabBytes);
+  }
+
   std::mutex mutex_;
   std::vector<void*> free_[kClasses];
   std::size_t kept_ = 0;
+  std::unordered_map<std::uintptr_t, TSlab> slabs_;
+  TSlab* current_ = nullptr;
 };
 
 }  // namespace
@@ -79,8 +185,9 @@ void* CRecycler::Take(std::size_t size, bool zeroed) {
   if (size == 0) size = 1;
   if (size <= kLargest) {
     const std::size_t c = ClassOf(size);
-    if (void* p = TPool::Instance().Take(c)) {
-      if (zeroed) std::memset(p, 0, size);
+    bool fresh = false;
+    if (void* p = TPool::Instance().Take(c, fresh)) {
+      if (zeroed && !fresh) std::memset(p, 0, size);
       return p;
     }
     // The whole class size, so that any size of the class may reuse it.
@@ -122,7 +229,7 @@ void* TRecycled::operator new(std::size_t size, const std::nothrow_t&) noexcept 
 }
 
 void TRecycled::operator delete(void* p, const std::nothrow_t&) noexcept {
-  std::free(p);  // every block comes from malloc
+  if (p && !TPool::Instance().Forget(p)) std::free(p);
 }
 
 }  // namespace Tabrex

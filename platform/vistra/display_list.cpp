@@ -751,6 +751,17 @@ std::uint32_t IDisplayListImp::GetGroupAt(std::uint32_t slot, std::uintptr_t* ap
   return 0;
 }
 
+std::uint32_t IDisplayListImp::SetGroupFlags(GroupFlagsProc proc, void* user) {
+  if (!proc) return 10;
+  EndGroup();
+  List& list = Current();
+  for (std::uint32_t s = list.Head; s != kNoSlot; s = list.Groups[s].Next) {
+    Group& g = list.Groups[s];
+    g.Flags = proc(g.AppRef, g.Flags, user);
+  }
+  return 0;
+}
+
 std::uint32_t IDisplayListImp::GetGroupRefsByClipRectAndPt(const DLRect* rect, std::int32_t x,
                                                            std::int32_t y, std::int32_t maxCount,
                                                            std::vector<TVistraGroupRef>& out) {

@@ -160,6 +160,10 @@ class IDisplayListImp : public virtual IDisplayList, public virtual Fondix::IStd
   // The entity and the flags of the group in `slot` of the selected list;
   // 2 when the slot holds no group.
   std::uint32_t GetGroupAt(std::uint32_t slot, std::uintptr_t* appRef, std::uint32_t* flags) const;
+  // Gives every group of the selected list the flags `proc` answers for its
+  // entity and present flags, in replay order, without recording it again.
+  using GroupFlagsProc = std::uint32_t (*)(std::uintptr_t appRef, std::uint32_t flags, void* user);
+  std::uint32_t SetGroupFlags(GroupFlagsProc proc, void* user);
   // Drops the groups of every list. Derived classes call it from their own
   // destructor so that their reference hooks still run.
   void ClearAll();

@@ -98,6 +98,8 @@ class TBaseImageForm : public TFenzoMDIChildForm {
   // and label.
   virtual void DrawCoordsLabel(const TSnapState* state);
   virtual void ReloadDrawing(bool /*fromProject*/) {}
+  // The display after a change of the selection alone; does not repaint.
+  virtual void ShowSelectionChange() { ReloadDrawing(false); }
   // Re-records, records or drops the entity's group; does not repaint.
   virtual void UpdateEntityDisplay(Dravio::ICADEntity* entity, std::uint32_t mode);
   // The snap buttons: 801, 802, 811-827.

@@ -308,7 +308,7 @@ int IImageFormTools::OnPanToolProgress(const ToolNotification& record) {
 }
 
 void IImageFormTools::RefreshSelection() {
-  if (form_->ImageDisplayList()) form_->ReloadDrawing(false);
+  if (form_->ImageDisplayList()) form_->ShowSelectionChange();
   form_->RepaintView();
   form_->HandleSelectionChange();
 }

@@ -1,5 +1,6 @@
 #include "velumo/imagewin/text_font_cache.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QStringList>
 #include <algorithm>
@@ -24,6 +25,12 @@ TTextFontCache::TTextFontCache() {
 
 TTextFontCache& TTextFontCache::Shared() {
   thread_local TTextFontCache cache;
+  // Fonts of an application that has ended went with its font database.
+  thread_local const void* madeIn = nullptr;
+  if (const void* app = QCoreApplication::instance(); app != madeIn) {
+    cache.Clear();
+    madeIn = app;
+  }
   return cache;
 }
 

@@ -191,6 +191,10 @@ void PasteRctfdRecords(TRectifiedImageForm& form, const std::vector<TClipRecord>
   form.UnselectAllUnshown();
   const bool georef = form.IsGeoreferenced() && form.RotoTrans();
   TRctfdPasteStep step(form);
+  // The hatch links of each record, the last one where several name it.
+  std::vector<const TClipHatchLinks*> linksOf(records.size(), nullptr);
+  for (const TClipHatchLinks& link : links)
+    if (link.record < records.size()) linksOf[link.record] = &link;
   for (std::size_t i = 0; i < records.size(); ++i) {
     const TClipRecord& rec = records[i];
     switch (rec.kind) {
@@ -250,8 +254,7 @@ void PasteRctfdRecords(TRectifiedImageForm& form, const std::vector<TClipRecord>
         TPastedVector pasted;
         if (PasteClipVector(form.Vectors(), drawing, rec, place, pasted) != 0) break;
         std::vector<VelumoLib::VelumoVectorUniqueID> boundaries;
-        for (const TClipHatchLinks& link : links)
-          if (link.record == i) boundaries = link.boundaries;
+        if (linksOf[i]) boundaries = linksOf[i]->boundaries;
         step.VectorAdded(pasted, ClipVectorUniqueID(rec).value_or(VelumoLib::kNoVectorUniqueID),
                          std::move(boundaries));
         break;

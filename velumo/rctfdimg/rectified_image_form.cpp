@@ -12,6 +12,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "dravio/model/drawing_imp.h"
 #include "platform/imarex/raster_image.h"
@@ -330,6 +331,48 @@ void TRectifiedImageForm::ReloadDrawing(bool fromProject) {
   RepaintView();
 }
 
+namespace {
+
+// Kinds whose recorded operations are the same selected or not: the
+// selected look is the group's flag.
+bool SelectedLookIsTheFlag(const Dravio::CADEntityDataHdr& record) {
+  switch (record.IntfID) {
+    case Dravio::CAD_ENTITY_BLOCK:
+    case Dravio::CAD_ENTITY_INSERT:
+    case Dravio::CAD_ENTITY_IMAGE:
+      return false;
+    default:
+      return record.IntfID >= Dravio::CAD_ENTITY_POINT &&
+             record.IntfID <= Dravio::CAD_ENTITY_LAST_STD;
+  }
+}
+
+}  // namespace
+
+void TRectifiedImageForm::ShowSelectionChange() {
+  IVelumoDisplayList* list = DisplayList();
+  if (!drawing_ || !drawTarget_ || !list) return;
+  // Groups whose flag changes and whose kind draws otherwise when selected
+  // are recorded again, in place.
+  std::vector<Dravio::ICADEntity*> again;
+  list->Recorder().SelectPrimaryDList();
+  list->Recorder().SetGroupFlags(
+      [](std::uintptr_t ref, std::uint32_t flags, void* user) -> std::uint32_t {
+        auto* entity = reinterpret_cast<Dravio::ICADEntity*>(ref);
+        Dravio::CADEntityDataHdr* record = nullptr;
+        if (!entity || entity->GetEntityData(&record) != 0 || !record) return flags;
+        // Bit 0 of a group's flags: selected.
+        const std::uint32_t now =
+            (record->Flags & Dravio::CADEF_SELECTED) ? flags | 1u : flags & ~1u;
+        if (now != flags && !SelectedLookIsTheFlag(*record))
+          static_cast<std::vector<Dravio::ICADEntity*>*>(user)->push_back(entity);
+        return now;
+      },
+      &again);
+  for (Dravio::ICADEntity* entity : again) drawing_->DisplayEntityTo(entity, drawTarget_);
+  RepaintView();
+}
+
 bool TRectifiedImageForm::ActivatePanTool(Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
   ActivateTool(u"_pan", 1);
   return true;
@@ -382,7 +425,7 @@ void TRectifiedImageForm::DoCmd_InvertSelection() {
 }
 
 void TRectifiedImageForm::AfterSelectionCommand() {
-  ReloadDrawing(false);
+  ShowSelectionChange();
   RepaintView();
   InvalidateCommands(false);
   HandleSelectionChange();

@@ -83,6 +83,7 @@ class TRectifiedImageForm : public TDrawingImageForm {
   void UpdateSets(TFenzoCmdSet& enabled, TFenzoCmdSet& checked) override;
   bool ProcessOnClick(std::uint16_t id) override;
   void ReloadDrawing(bool fromProject) override;
+  void ShowSelectionChange() override;
   void AfterZoomOrScaleUpdate() override;
   void LiveMouseCoordsTracking(int x, int y, const Kartex::T_POINT2D& space,
                                const Kartex::T_POINT3D& device) override;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -62,6 +63,44 @@ TEST(RecyclerTest, ReleaseFreesWhatIsKeptAndLaterBlocksStillWork) {
   for (int i = 0; i < 64; ++i) ASSERT_EQ(p[i], 0u);
   CRecycler::Give(p, 64);
   EXPECT_EQ(CRecycler::KeptBytes(), CRecycler::KeptLimit() > 0 ? 64u : 0u);
+  CRecycler::Release();
+}
+
+TEST(RecyclerTest, ManyBlocksLieApartAndComeBackZeroed) {
+  // More than one slab's worth of blocks of a record's size and of others.
+  std::vector<std::pair<std::uint32_t*, std::size_t>> blocks;
+  for (std::uint32_t i = 0; i < 12000; ++i) {
+    const std::size_t words = i % 3 ? 176 : 12 + i % 40;
+    auto* p = static_cast<std::uint32_t*>(CRecycler::Take(words * 4, true));
+    for (std::size_t w = 0; w < words; ++w) ASSERT_EQ(p[w], 0u);
+    std::fill(p, p + words, i);
+    blocks.emplace_back(p, words);
+  }
+  for (std::uint32_t i = 0; i < blocks.size(); ++i)
+    for (std::size_t w = 0; w < blocks[i].second; ++w) ASSERT_EQ(blocks[i].first[w], i);
+  for (auto& [p, words] : blocks) CRecycler::Give(p, words * 4);
+  for (auto& [p, words] : blocks) {
+    p = static_cast<std::uint32_t*>(CRecycler::Take(words * 4, true));
+    for (std::size_t w = 0; w < words; ++w) ASSERT_EQ(p[w], 0u);
+  }
+  for (auto& [p, words] : blocks) CRecycler::Give(p, words * 4);
+  CRecycler::Release();
+  EXPECT_EQ(CRecycler::KeptBytes(), 0u);
+}
+
+TEST(RecyclerTest, BlocksInUseAtAReleaseStayUsableUntilGivenBack) {
+  std::vector<std::uint64_t*> blocks;
+  for (int i = 0; i < 3000; ++i)
+    blocks.push_back(static_cast<std::uint64_t*>(CRecycler::Take(800)));
+  CRecycler::Release();
+  for (std::size_t i = 0; i < blocks.size(); ++i) std::fill(blocks[i], blocks[i] + 100, i);
+  for (std::size_t i = 0; i < blocks.size(); ++i) EXPECT_EQ(blocks[i][99], i);
+  for (std::uint64_t* p : blocks) CRecycler::Give(p, 800);
+  // Nothing of a released pool is kept; new blocks come zeroed.
+  EXPECT_EQ(CRecycler::KeptBytes(), 0u);
+  auto* p = static_cast<unsigned char*>(CRecycler::Take(800, true));
+  for (int i = 0; i < 800; ++i) ASSERT_EQ(p[i], 0u);
+  CRecycler::Give(p, 800);
   CRecycler::Release();
 }
 

@@ -190,6 +190,45 @@ TEST(VistraDisplayList, ReplaceKeepsPlaceAndHandleDeleteLeavesNeighbours) {
   EXPECT_EQ(r2.groupRefs, (std::vector<std::uintptr_t>{1, 3, 4}));
 }
 
+TEST(VistraDisplayList, GroupFlagsChangeInPlaceWithoutRecording) {
+  CountingList dl;
+  RecordLine(dl, 1, 0, 0, 1, 1);
+  RecordLine(dl, 2, 0, 0, 2, 2, 1);
+  RecordLine(dl, 3, 0, 0, 3, 3);
+  RecordingRender before;
+  Replay(dl, before);
+  // Every group but the second selected; the walk sees them in replay order.
+  std::vector<std::uintptr_t> seen;
+  EXPECT_EQ(dl.SetGroupFlags(
+                [](std::uintptr_t ref, std::uint32_t flags, void* user) -> std::uint32_t {
+                  static_cast<std::vector<std::uintptr_t>*>(user)->push_back(ref);
+                  return ref == 2 ? flags & ~1u : flags | 1u;
+                },
+                &seen),
+            0u);
+  EXPECT_EQ(seen, (std::vector<std::uintptr_t>{1, 2, 3}));
+  EXPECT_EQ(dl.SetGroupFlags(nullptr, nullptr), 10u);
+  RecordingRender after;
+  Replay(dl, after);
+  auto flagsOf = [](const std::vector<std::string>& calls) {
+    std::string f;
+    for (const std::string& c : calls)
+      if (c.rfind("BeginGroup", 0) == 0) f += c.back();
+    return f;
+  };
+  EXPECT_EQ(flagsOf(before.calls), "010");
+  EXPECT_EQ(flagsOf(after.calls), "101");
+  // The operations are the same.
+  auto ops = [](std::vector<std::string> calls) {
+    std::erase_if(calls, [](const std::string& c) { return c.rfind("BeginGroup", 0) == 0; });
+    return calls;
+  };
+  EXPECT_EQ(ops(before.calls), ops(after.calls));
+  std::uint32_t flags = 0;
+  ASSERT_EQ(dl.GetGroupAt(dl.FindGroup(3).Index, nullptr, &flags), 0u);
+  EXPECT_EQ(flags, 1u);
+}
+
 TEST(VistraDisplayList, ClearAndDestructionReleaseEveryReference) {
   CountingList dl;
   for (std::uintptr_t ref = 1; ref <= 5; ++ref) RecordLine(dl, ref, 0, 0, 1, 1);

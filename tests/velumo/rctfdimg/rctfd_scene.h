@@ -171,11 +171,12 @@ inline void AddLineVector(VelumoLib::IVelumoRectifiedImage* image, Kartex::T_POI
 }
 
 // A user's mix of `count` vectors over the image, in order: at every
-// 100th place a square polygon and an associative hatch bounded by it,
-// elsewhere lines, 5-vertex polylines and texts in turn; with
-// `mostlyTexts` texts in place of the polylines.
+// `hatchEvery`th place a square polygon and an associative hatch bounded by
+// it, elsewhere lines, 5-vertex polylines and texts in turn; with
+// `mostlyTexts` texts in place of the polylines; `patterned` hatches fill
+// with SOLID and LINES45 in turn.
 inline void AddVectorMix(VelumoLib::IVelumoRectifiedImage* image, int count,
-                         bool mostlyTexts = false) {
+                         bool mostlyTexts = false, int hatchEvery = 100, bool patterned = false) {
   const auto set = VectorsOf(image);
   ASSERT_TRUE(set);
   VelumoLib::VelumoVectorUniqueID square = 0;
@@ -186,7 +187,7 @@ inline void AddVectorMix(VelumoLib::IVelumoRectifiedImage* image, int count,
   };
   for (int i = 0; i < count; ++i) {
     const double x = 5 + (i % 950), y = 5 + (i / 950) % 650;
-    if (i % 100 == 1) {
+    if (i % hatchEvery == 1) {
       const VelumoLib::VelumoVectorKind k{VelumoLib::VVK_HATCH, 0};
       VelumoLib::IVelumoVector* raw = nullptr;
       ASSERT_EQ(set->NewVector(&k, &raw, nullptr, nullptr), 0u);
@@ -194,10 +195,13 @@ inline void AddVectorMix(VelumoLib::IVelumoRectifiedImage* image, int count,
       auto* hatch = dynamic_cast<VelumoLib::IVelumoVectorHatch*>(raw);
       ASSERT_NE(hatch, nullptr);
       ASSERT_EQ(hatch->SetIsAssociative(1), 0u);
+      if (patterned) {
+        ASSERT_EQ(hatch->SetHatchName(i / hatchEvery % 2 ? u"LINES45" : u"SOLID"), 0u);
+      }
       ASSERT_EQ(hatch->AddPathVector(square, 1, nullptr), 0u);
       continue;
     }
-    if (i % 100 == 0) {
+    if (i % hatchEvery == 0) {
       AddVector(image, VelumoLib::VVK_POLYGON,
                 {{x, y}, {x + 20, y}, {x + 20, y + 20}, {x, y + 20}});
       set->UniqueIDByIndex(last(), &square);

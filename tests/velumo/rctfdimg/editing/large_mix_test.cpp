@@ -11,8 +11,10 @@
 #include "dravio/model/drawing.h"
 #include "dravio/model/entity.h"
 #include "platform/tabrex/recycler.h"
+#include "tests/velumo/harness/screen_grab.h"
 #include "tests/velumo/harness/session.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
+#include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/rctfdimg/rctfd_editing.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumolib/project/vector.h"
@@ -22,7 +24,8 @@
 namespace velumo::harness {
 namespace {
 
-constexpr std::uint16_t kUndo = 201, kRedo = 202, kSelectAll = 208, kFileClose = 115;
+constexpr std::uint16_t kUndo = 201, kRedo = 202, kSelectAll = 208, kUnselectAll = 209,
+                        kInvert = 210, kFileClose = 115;
 
 using VectorRef = Fondix::StdRef<VelumoLib::IVelumoVector>;
 
@@ -155,6 +158,45 @@ TEST_F(LargeMixTest, HatchesFollowManyBoundariesAtOneIdlePassAndComeBackWithThei
     ASSERT_TRUE(s.Command(kRedo));
     EXPECT_EQ(VectorCount(scene.image.get()), 0u);
     EXPECT_EQ(form->Drawing()->GetEntityCount(), 0u);
+  });
+}
+
+// The window as the user sees it after a selection change, and after the
+// whole drawing recorded again with that selection.
+void ExpectShownAsRecordedAgain(TRectifiedImageForm& form, const char* step) {
+  SCOPED_TRACE(step);
+  QWidget* view = form.PaintBox()->viewport();
+  const QImage shown = FreshPaint(view);
+  form.ReloadDrawing(false);
+  EXPECT_EQ(Differing(shown, FreshPaint(view)), 0);
+}
+
+TEST_F(LargeMixTest, SelectionChangesShowAsTheDrawingRecordedAgain) {
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s);
+    AddVectorMix(scene.image.get(), 600, false, 5, true);
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    s.Target(form);
+    s.SetView(*form, 4, {60, 10});
+    QWidget* view = form->PaintBox()->viewport();
+    const QImage none = FreshPaint(view);
+    unsigned selected = 0;
+    ASSERT_TRUE(s.Command(kSelectAll));
+    form->Drawing()->GetSelectedCount(&selected);
+    EXPECT_EQ(selected, 600u);
+    EXPECT_GT(Differing(none, FreshPaint(view)), 0);
+    ExpectShownAsRecordedAgain(*form, "select all");
+    ASSERT_TRUE(s.Command(kUnselectAll));
+    EXPECT_EQ(Differing(none, FreshPaint(view)), 0);
+    ExpectShownAsRecordedAgain(*form, "unselect all");
+    // A click on a square's edge picks it and its hatch.
+    s.Click({50, 12});
+    form->Drawing()->GetSelectedCount(&selected);
+    EXPECT_GT(selected, 0u);
+    ExpectShownAsRecordedAgain(*form, "pick");
+    ASSERT_TRUE(s.Command(kInvert));
+    ExpectShownAsRecordedAgain(*form, "invert");
   });
 }
 
