@@ -42,6 +42,7 @@
 #include "velumo/project/project_save.h"
 #include "velumo/project/scrambled_marker.h"
 #include "velumo/project/source_image_import.h"
+#include "velumo/srcimg/rectify_search_dialog.h"
 #include "velumolib/project/project_file.h"
 
 namespace velumo {
@@ -348,6 +349,10 @@ bool TProjectForm::DoCmd_Open(const QString& path, int recentIndex) {
                                   '\n' + GetMsg(msg::m7020) + '\n' + GetMsg(msg::m7021));
     }
     project->SetModified(0);
+    // Damaged search parameters take their defaults: the project is then
+    // changed.
+    if (const QString reset = RepairSearchParms(project.get()); !reset.isEmpty() && seams_.showInfo)
+      seams_.showInfo(reset);
     if (recent) recent->RemovePath(file.toStdU16String());
     if (host_) host_->UpdateMRUFileListMenu();
     if (!jpeg) {

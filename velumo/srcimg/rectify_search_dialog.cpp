@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStringList>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -29,20 +31,96 @@ QString Unit(const QString& text) {
   return QLatin1Char('[') + text + QLatin1Char(']');
 }
 
+// Cycles the dialog's list offers at most.
+constexpr std::uint32_t kMostCycles = 1500;
+
+// Within [lo, hi] but for the rounding of a value stored in other units;
+// false for NaN.
+bool Within(double v, double lo, double hi) {
+  constexpr double kSlack = 1e-9;
+  return v >= lo - std::abs(lo) * kSlack && v <= hi + std::abs(hi) * kSlack;
+}
+
 }  // namespace
+
+double MaxFocalDistanceSetting() {
+  Varix::TIniFile* ini = AppGlobals ? AppGlobals->IniFile.get() : nullptr;
+  const double maxDFoc =
+      (ini ? ini->ReadFloat(u"Fixes", u"MaxDFoc", kDefaultMaxDFocMm) : kDefaultMaxDFocMm) * 0.001;
+  if (maxDFoc >= kLeastMaxDFoc) return maxDFoc;
+  if (ini) ini->WriteFloat(u"Fixes", u"MaxDFoc", kLeastMaxDFoc * 1000.0);
+  return kLeastMaxDFoc;
+}
+
+QString RepairSearchParms(VelumoLib::IVelumoProject* project) {
+  if (!project) return {};
+  VelumoLib::VelumoRctfISearchParms p{}, d{};
+  p.Size = d.Size = sizeof p;
+  if (project->GetRctfISearchParms(&p) != 0 || project->GetDefRctfISearchParms(&d) != 0) return {};
+  const double maxDFoc = MaxFocalDistanceSetting();
+  bool window = false, step = false, focalMin = false, focalMax = false, focalStep = false;
+  // In the dialog's order; a setting reset to its default that does not
+  // fit an earlier one kept takes that one back to its default too.
+  for (double range : {p.OmegaRange, p.FiRange, p.KappaRange})
+    window = window || !Within(range, 0.1 * kDegree, 60.00001 * kDegree);
+  if (window) p.OmegaRange = p.FiRange = p.KappaRange = d.OmegaRange;
+  const double narrowest = std::min({p.OmegaRange, p.FiRange, p.KappaRange});
+  step = !Within(p.AngleStep, 0.009 * kDegree, narrowest);
+  if (step) p.AngleStep = d.AngleStep;
+  if (p.AngleStep > narrowest) {
+    window = true;
+    p.OmegaRange = p.FiRange = p.KappaRange = d.OmegaRange;
+  }
+  focalMin = !Within(p.FocalMin, 0.001, maxDFoc + 0.00000001);
+  if (focalMin) p.FocalMin = d.FocalMin;
+  focalMax = !Within(p.FocalMax, p.FocalMin, maxDFoc + 0.00000001);
+  if (focalMax) p.FocalMax = d.FocalMax;
+  if (p.FocalMax < p.FocalMin) {
+    focalMin = true;
+    p.FocalMin = d.FocalMin;
+  }
+  focalStep = !Within(p.FocalStep, 0.00000099, p.FocalMax - p.FocalMin + 0.00001);
+  if (focalStep) p.FocalStep = d.FocalStep;
+  if (p.FocalStep > p.FocalMax - p.FocalMin + 0.00001) {
+    focalMin = focalMax = true;
+    p.FocalMin = d.FocalMin;
+    p.FocalMax = d.FocalMax;
+  }
+  if (focalMin || focalMax || focalStep) p.FocalSpan = p.FocalMax - p.FocalMin;
+  const bool next = !Within(p.RangeFactor, 0.1, 2.0);
+  if (next) p.RangeFactor = d.RangeFactor;
+  const bool divisor = !Within(p.StepDivisor, 1.0, 8.0);
+  if (divisor) p.StepDivisor = d.StepDivisor;
+  const bool error =
+      !Within(p.FocalPrec, 0.00000001, 0.10001) || !Within(p.AnglePrec, 0.00000001, 0.10001);
+  if (error) {
+    p.FocalPrec = d.FocalPrec;
+    p.AnglePrec = d.AnglePrec;
+  }
+  const bool cycles = p.Iterations > kMostCycles;
+  if (cycles) p.Iterations = d.Iterations;
+
+  QStringList reset;
+  const std::pair<bool, QString> settings[] = {
+      {window, GetMsg(msg::m5714)},    {step, GetMsg(msg::m5716)},
+      {focalMin, GetMsg(msg::m5718)},  {focalMax, GetMsg(msg::m5720)},
+      {focalStep, GetMsg(msg::m5722)}, {next, GetMsg(msg::m5724)},
+      {divisor, GetMsg(msg::m5726)},   {error, GetMsg(msg::m5728)},
+      {cycles, GetMsg(msg::m5745)},
+  };
+  for (const auto& [bad, text] : settings)
+    if (bad) reset << text;
+  if (reset.isEmpty()) return {};
+  project->SetRctfISearchParms(&p);
+  return GetMsg(msg::m5744) + QStringLiteral("\n\n") + reset.join(QLatin1Char('\n'));
+}
 
 TRctfParmsDialog::TRctfParmsDialog(QWidget* owner, VelumoLib::IVelumoProject* project)
     : QDialog(owner), project_(Fondix::StdRef<VelumoLib::IVelumoProject>::Share(project)) {
   setObjectName(QStringLiteral("RctfParmsDialog"));
   parms_.Size = sizeof parms_;
   if (project_) project_->GetRctfISearchParms(&parms_);
-  Varix::TIniFile* ini = AppGlobals ? AppGlobals->IniFile.get() : nullptr;
-  maxDFoc_ =
-      (ini ? ini->ReadFloat(u"Fixes", u"MaxDFoc", kDefaultMaxDFocMm) : kDefaultMaxDFocMm) * 0.001;
-  if (!(maxDFoc_ >= kLeastMaxDFoc)) {
-    maxDFoc_ = kLeastMaxDFoc;
-    if (ini) ini->WriteFloat(u"Fixes", u"MaxDFoc", kLeastMaxDFoc * 1000.0);
-  }
+  maxDFoc_ = MaxFocalDistanceSetting();
 
   struct TRow {
     TField field;

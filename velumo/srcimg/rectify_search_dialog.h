@@ -71,4 +71,14 @@ class TRctfParmsDialog : public QDialog {
   QPushButton* restore_ = nullptr;
 };
 
+// The largest focal distance the dialog takes, metres: the setting, at
+// least 2 m (a smaller setting is written back as 2 m).
+double MaxFocalDistanceSetting();
+
+// Checks the project's search parameters as the dialog checks its edits;
+// every setting out of range (or leaving a later one no valid value) takes
+// its default, and the project keeps the result. The text telling which
+// settings were reset, or empty when every one was sound.
+QString RepairSearchParms(VelumoLib::IVelumoProject* project);
+
 }  // namespace velumo

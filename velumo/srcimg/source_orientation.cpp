@@ -1,6 +1,7 @@
 #include "velumo/srcimg/source_orientation.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -12,6 +13,7 @@
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/seams.h"
 #include "velumo/foundation/velumo_guard.h"
+#include "velumo/srcimg/rectify_search_dialog.h"
 #include "velumolib/rectification/orientation_upright.h"
 #include "velumolib/rectification/photo_resolution.h"
 
@@ -23,6 +25,9 @@ namespace {
 
 constexpr double kAxisTolerance = 0.0001;
 constexpr std::uint32_t kExifFocalLength = 37386;
+constexpr std::uint32_t kExifFocalPlaneXResolution = 41486;
+constexpr std::uint32_t kExifFocalPlaneResolutionUnit = 41488;
+constexpr std::uint32_t kExifFocalLength35mm = 41989;
 constexpr std::uint8_t kLineNoAngle = 1;
 constexpr std::uint8_t kLineNoLength = 2;
 constexpr std::uint8_t kPointNotUsed = 1;
@@ -61,22 +66,69 @@ Fondix::StdRef<Exifra::IExifSet> FindExifDir(Exifra::IExifSet* set, std::uint32_
   return {};
 }
 
-// Focal length of the EXIF data in metres, or 0.
-double ExifFocalDistance(IVelumoSrcImage* image) {
-  const std::u16string file = ImageFileName(image);
-  if (file.empty()) return 0.0;
-  Exifra::IExifSet* raw = nullptr;
-  if (Exifra::GetExifSet(file.c_str(), &raw) != 0) return 0.0;
-  auto set = Fondix::StdRef<Exifra::IExifSet>::Adopt(raw);
-  auto dir = FindExifDir(set.get(), Exifra::kExifSetExif);
-  if (!dir) return 0.0;
+// A number of one value, of any numeric kind; 0 when the tag is missing.
+double ExifNumber(Exifra::IExifSet* dir, std::uint32_t tag) {
   Exifra::ExifEntry entry{};
   entry.Size = sizeof entry;
-  if (dir->FindEntry(kExifFocalLength, &entry) != 0) return 0.0;
-  if (entry.Kind != Exifra::kExifReal || entry.Count != 1) return 0.0;
-  double mm = 0.0;
-  std::memcpy(&mm, &entry.Value, sizeof mm);
-  return std::isfinite(mm) && mm > 0.0 ? mm * 0.001 : 0.0;
+  if (dir->FindEntry(tag, &entry) != 0 || entry.Count != 1) return 0.0;
+  double value = 0.0;
+  if (entry.Kind == Exifra::kExifReal) {
+    std::memcpy(&value, &entry.Value, sizeof value);
+  } else if (entry.Kind == Exifra::kExifUnsigned) {
+    std::uint32_t u = 0;
+    std::memcpy(&u, &entry.Value, sizeof u);
+    value = u;
+  } else if (entry.Kind == Exifra::kExifSigned) {
+    std::int32_t i = 0;
+    std::memcpy(&i, &entry.Value, sizeof i);
+    value = i;
+  }
+  return std::isfinite(value) && value > 0.0 ? value : 0.0;
+}
+
+// Millimetres of a focal plane resolution unit; 0 for an unknown one.
+double FocalPlaneUnitMm(double unit) {
+  if (unit == 0.0 || unit == 2.0) return 25.4;  // inches, also when not written
+  if (unit == 3.0) return 10.0;
+  if (unit == 4.0) return 1.0;
+  if (unit == 5.0) return 0.001;
+  return 0.0;
+}
+
+struct TExifFocal {
+  double distance = 0.0;  // photo units; 0 when the EXIF data give none
+  bool lensOnly = false;  // a focal length without the frame it is for
+};
+
+// The photograph's focal distance in the unit of its photo coordinates
+// (metres at the raster's resolution): the lens's focal length over the
+// sensor's pixel pitch, else the 35 mm equivalent over a 36 mm frame.
+TExifFocal ExifFocalDistance(IVelumoSrcImage* image, Imarex::IRasterImage* raster) {
+  TExifFocal out;
+  std::uint32_t width = 0, height = 0;
+  if (raster) raster->GetSize(&width, &height);
+  const std::u16string file = ImageFileName(image);
+  if (file.empty() || width == 0) return out;
+  Exifra::IExifSet* raw = nullptr;
+  if (Exifra::GetExifSet(file.c_str(), &raw) != 0) return out;
+  auto set = Fondix::StdRef<Exifra::IExifSet>::Adopt(raw);
+  auto dir = FindExifDir(set.get(), Exifra::kExifSetExif);
+  if (!dir) return out;
+  double dpiX = 0.0, dpiY = 0.0;
+  RasterResolution(raster, &dpiX, &dpiY);
+  double pixels = 0.0;  // the focal distance in pixels of the raster
+  const double lens = ExifNumber(dir.get(), kExifFocalLength);
+  const double planeX = ExifNumber(dir.get(), kExifFocalPlaneXResolution);
+  const double unitMm = FocalPlaneUnitMm(ExifNumber(dir.get(), kExifFocalPlaneResolutionUnit));
+  const double equivalent = ExifNumber(dir.get(), kExifFocalLength35mm);
+  if (lens > 0.0 && planeX > 0.0 && unitMm > 0.0)
+    pixels = lens * planeX / unitMm;
+  else if (equivalent > 0.0)
+    pixels = equivalent * std::max(width, height) / (kUnnamedFrameWidth * 1000.0);
+  out.lensOnly = pixels == 0.0 && lens > 0.0;
+  const double distance = pixels * 0.0254 / dpiX;
+  if (std::isfinite(distance) && distance > 0.0) out.distance = distance;
+  return out;
 }
 
 double InfoFocalDistance(IVelumoSrcImage* image) {
@@ -105,6 +157,15 @@ void RasterResolution(Imarex::IRasterImage* raster, double* dpiX, double* dpiY) 
   *dpiY = photo.y;
 }
 
+double FrameScale(Imarex::IRasterImage* raster) {
+  std::uint32_t width = 0, height = 0;
+  if (raster) raster->GetSize(&width, &height);
+  if (width == 0 || height == 0) return 1.0;
+  double dpiX = 0.0, dpiY = 0.0;
+  RasterResolution(raster, &dpiX, &dpiY);
+  return std::max(width / dpiX, height / dpiY) * 0.0254 / kUnnamedFrameWidth;
+}
+
 void PrepareRctfCalcParms(const TOrientationSource& source, std::uint32_t focalOption,
                           TVelumoMathRectifCalcParms& p) {
   VelumoRctfISearchParms sp{};
@@ -115,7 +176,14 @@ void PrepareRctfCalcParms(const TOrientationSource& source, std::uint32_t focalO
   p.Iterations = sp.Iterations;
   p.FocalMin = -1.0;
   double f = 0.0;
-  if (focalOption == 1) f = ExifFocalDistance(source.image);
+  if (focalOption == 1) {
+    const TExifFocal exif = ExifFocalDistance(source.image, source.raster);
+    f = exif.distance;
+    if (exif.lensOnly)
+      TMsgBox::Show(FormatMsg(msg::m5742, Text(ImageFileTitle(source.image))) +
+                        QStringLiteral("\n") + GetMsg(msg::m5743),
+                    TMsgIcon::kInformation);
+  }
   if (focalOption == 2) f = InfoFocalDistance(source.image);
   if (f > 0.0) {
     // A known focal distance: the search holds it fixed.
@@ -123,13 +191,16 @@ void PrepareRctfCalcParms(const TOrientationSource& source, std::uint32_t focalO
     p.FocalMax = f;
     p.FocalStep = 0.05 * (p.FocalMax - p.FocalMin);
   }
+  // The project's focal range is that of a 36 mm frame, as for a file
+  // naming no resolution: the same field of view whatever the file names.
+  const double scale = FrameScale(source.raster);
   if (p.FocalMin < 0.0) {
-    p.FocalMin = sp.FocalMin;
-    p.FocalMax = sp.FocalMax;
-    p.FocalSpan = sp.FocalSpan;
-    p.FocalStep = sp.FocalStep;
+    p.FocalMin = sp.FocalMin * scale;
+    p.FocalMax = sp.FocalMax * scale;
+    p.FocalSpan = sp.FocalSpan * scale;
+    p.FocalStep = sp.FocalStep * scale;
   }
-  p.FocalPrec = sp.FocalPrec;
+  p.FocalPrec = sp.FocalPrec * scale;
   p.AnglePrec = sp.AnglePrec;
   p.AngleStep = sp.AngleStep;
   p.OmegaRange = sp.OmegaRange;
@@ -156,6 +227,7 @@ TVelumoMathCadente TOrientationSearch::Line(Kartex::T_POINT2D a, Kartex::T_POINT
 bool TOrientationSearch::Prepare(const TOrientationSource& source,
                                  const TRectificationSetup& setup) {
   method_ = setup.method;
+  focalAtLimit_ = false;
   lines_.clear();
   pointers_.clear();
   result_ = kRectNoData;
@@ -163,7 +235,10 @@ bool TOrientationSearch::Prepare(const TOrientationSource& source,
   if (!source.image) return false;
   const bool ok = method_ == 0 ? PreparePlumbLines(source) : PrepareControlPoints(source);
   if (!ok) return false;
+  if (const QString reset = RepairSearchParms(source.project); !reset.isEmpty())
+    TMsgBox::Show(reset, TMsgIcon::kWarning);
   PrepareRctfCalcParms(source, setup.focalOption, parms_);
+  frameScale_ = FrameScale(source.raster);
   for (auto& line : lines_) pointers_.push_back(&line);
   parms_.CadentiCount = static_cast<std::uint32_t>(pointers_.size());
   parms_.Cadenti = pointers_.data();
@@ -254,8 +329,63 @@ bool TOrientationSearch::PrepareControlPoints(const TOrientationSource& source) 
   return true;
 }
 
-unsigned TOrientationSearch::Search() {
-  result_ = VelumoCalcOmFiKaFromCadentiOld(parms_);
+namespace {
+
+// -1 when the focal distance found lies on the lower end of the search's
+// range, 1 on the upper end, else 0.
+int FocalEdge(const TVelumoMathRectifCalcParms& p) {
+  const double f = p.CC.FocalDist;
+  const double tolerance = std::max(2.0 * p.FocalPrec, 1e-9 * f);
+  if (std::abs(f - p.FocalMin) <= tolerance) return -1;
+  if (std::abs(p.FocalMax - f) <= tolerance) return 1;
+  return 0;
+}
+
+// Whether the lines fit clearly better with a focal distance beyond the end
+// of the range the search stopped on: the range cut off the camera. When
+// the lines do not fix the focal distance (a photograph square to the
+// façade) any value serves, and the end is as good as another.
+bool BetterBeyond(TVelumoMathRectifCalcParms& p, int edge, VelumoSearchStopProbe stop, void* user) {
+  double found = 0.0;
+  if (VelumoCalcCadentiErrorSum(p, p.CC, &found) != kRectOk) return false;
+  alignas(8) TVelumoMathRectifCalcParms beyond = p;
+  beyond.FocalMin = beyond.FocalMax = edge > 0 ? p.CC.FocalDist * 2.0 : p.CC.FocalDist * 0.5;
+  beyond.FocalSpan = beyond.FocalStep = 0.0;
+  double error = 0.0;
+  constexpr double kRoundingError = 1e-20;  // mean squared radians
+  return VelumoCalcOmFiKaFromCadentiOld(beyond, stop, user) == kRectOk &&
+         VelumoCalcCadentiErrorSum(beyond, beyond.CC, &error) == kRectOk &&
+         error < 0.5 * found - kRoundingError;
+}
+
+constexpr int kMaxWidenings = 3;
+constexpr double kWidening = 4.0;
+
+}  // namespace
+
+unsigned TOrientationSearch::Search(VelumoSearchStopProbe stop, void* user) {
+  focalAtLimit_ = false;
+  result_ = VelumoCalcOmFiKaFromCadentiOld(parms_, stop, user);
+  // A camera beyond the focal range: the range widens, keeping its number
+  // of steps, and the search runs again.
+  const bool fixedFocal = parms_.FocalStep == 0.0;
+  for (int widened = 0; result_ == kRectOk && !fixedFocal; ++widened) {
+    const int edge = FocalEdge(parms_);
+    if (edge == 0 || !BetterBeyond(parms_, edge, stop, user)) break;
+    if (widened == kMaxWidenings) {
+      focalAtLimit_ = true;
+      result_ = kRectNoData;
+      break;
+    }
+    const double steps = (parms_.FocalMax - parms_.FocalMin) / parms_.FocalStep;
+    if (edge > 0)
+      parms_.FocalMax *= kWidening;
+    else
+      parms_.FocalMin /= kWidening;
+    parms_.FocalSpan = parms_.FocalMax - parms_.FocalMin;
+    parms_.FocalStep = parms_.FocalSpan / steps;
+    result_ = VelumoCalcOmFiKaFromCadentiOld(parms_, stop, user);
+  }
   // The search may settle on a mirrored or upturned twin of the camera.
   if (result_ == kRectOk) result_ = VelumoKeepPhotoOrientation(parms_);
   return result_;
@@ -267,6 +397,13 @@ void TOrientationSearch::Finish(TVelumoMathCameraCalibration& cc) {
     return;
   }
   cc.MtxValid = 0;
+  if (focalAtLimit_) {
+    ShowError(FormatMsg(method_ == 0 ? msg::m6127 : msg::m6137, Text(title_)) +
+              QStringLiteral("\n\n") +
+              JoinLines({FormatMsg(msg::m5740, parms_.CC.FocalDist * 1000.0 / frameScale_),
+                         GetMsg(msg::m5741)}));
+    return;
+  }
   if (method_ == 0)
     ShowError(FormatMsg(msg::m6127, Text(title_)) + QStringLiteral("\n\n") +
               JoinLines({GetMsg(msg::m6128), GetMsg(msg::m6129), GetMsg(msg::m6130),

@@ -54,8 +54,13 @@ QString ImageFileTitle(VelumoLib::IVelumoSrcImage* image);
 // takes them: a file without one is given a 36 mm wide frame.
 void RasterResolution(Imarex::IRasterImage* raster, double* dpiX, double* dpiY);
 
-// Fills everything of p but the lines: the project's search parameters, and
-// a fixed focal distance when the set-up's option finds one (EXIF or image
+// Photo units of the raster's frame per unit of a 36 mm frame: its longer
+// side at its resolution over 36 mm (1 without a raster).
+double FrameScale(Imarex::IRasterImage* raster);
+
+// Fills everything of p but the lines: the project's search parameters,
+// their focal range and precision taken for the raster's frame, and a
+// fixed focal distance when the set-up's option finds one (EXIF or image
 // information).
 void PrepareRctfCalcParms(const TOrientationSource& source, std::uint32_t focalOption,
                           VelumoLib::TVelumoMathRectifCalcParms& p);
@@ -71,8 +76,11 @@ class TOrientationSearch {
   // answer is false.
   bool Prepare(const TOrientationSource& source, const TRectificationSetup& setup);
   // The library search, its answer turned to the twin that shows the
-  // photograph the way it was taken; its code (0 found).
-  unsigned Search();
+  // photograph the way it was taken; its code (0 found). A camera beyond
+  // the focal range widens the range; one still beyond it after a few
+  // widenings is no answer. The probe, asked from the search's threads,
+  // stops it.
+  unsigned Search(VelumoLib::VelumoSearchStopProbe stop = nullptr, void* user = nullptr);
   // Copies the orientation into cc, or tells the user the search failed.
   void Finish(VelumoLib::TVelumoMathCameraCalibration& cc);
 
@@ -93,6 +101,8 @@ class TOrientationSearch {
   std::vector<VelumoLib::TVelumoMathCadente*> pointers_;
   alignas(8) VelumoLib::TVelumoMathRectifCalcParms parms_{};
   unsigned result_ = VelumoLib::kRectNoData;
+  bool focalAtLimit_ = false;  // the lines call for a focal distance beyond every range tried
+  double frameScale_ = 1.0;
 };
 
 // The whole orientation step on the calling thread: cc's matrix-valid flag

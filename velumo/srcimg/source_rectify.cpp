@@ -298,7 +298,10 @@ TRectifyResult DoCmd_Rectify(const TRectifyTarget& target, const TRectifyHooks& 
   TComputation computation(wait);
   computation.Run([&](TComputation& c) {
     if (searched) {
-      if (search.Search() != 0) return;
+      const auto cancelled = [](void* user) {
+        return static_cast<TComputation*>(user)->Cancelled();
+      };
+      if (search.Search(cancelled, &c) != 0) return;
       oriented = true;
       rectifier->SetCameraCalibration(&search.Parms().CC);
     }

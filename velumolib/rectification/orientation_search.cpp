@@ -1,6 +1,7 @@
 #include "velumolib/rectification/orientation_search.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -16,6 +17,7 @@ namespace {
 using Kartex::T_POINT2D;
 
 constexpr unsigned kOk = 0;
+constexpr unsigned kStopped = 1;
 constexpr unsigned kNoData = 2;
 constexpr unsigned kBadArgument = 10;
 
@@ -217,10 +219,10 @@ bool SearchParametersValid(const TVelumoMathRectifCalcParms& p) {
   return true;
 }
 
-// Iterations as given, or derived from how many divisions take the steps to
-// the precisions, within 100 to 5000.
+// Iterations as given up to 5000, or derived from how many divisions take
+// the steps to the precisions, within 100 to 5000.
 uint32_t IterationCount(const TVelumoMathRectifCalcParms& p) {
-  if (p.Iterations != 0) return p.Iterations;
+  if (p.Iterations != 0) return std::min<uint32_t>(p.Iterations, 5000);
   const double focal = std::log2(p.FocalStep / p.FocalPrec);  // -inf for a fixed focal distance
   const double angle = std::log2(p.AngleStep / p.AnglePrec);
   const double c = std::ceil(std::max(focal, angle));
@@ -271,15 +273,18 @@ void CoarsenToCap(TAxis& f, TAxis& phi, TAxis& omega, TAxis& kappa) {
     for (const TAxis* a : axes) product *= std::min(a->Points(), most);
     return product <= kCoarseGridEvaluations;
   };
+  // No axis of a grid within the cap has more points than the cap: an axis
+  // counted beyond it (or beyond any number) ends the bisection there.
   double lo = 2.0, hi = 0.0;  // 2 points an axis always fit
-  for (const TAxis* a : axes) hi = std::max(hi, a->Points());
+  for (const TAxis* a : axes)
+    hi = std::max(hi, std::min(a->Points(), kCoarseGridEvaluations + 1.0));
   while (hi - lo > 1.0) {
     const double mid = std::floor((lo + hi) / 2.0);
     (fits(mid) ? lo : hi) = mid;
   }
   // A hair below the even step keeps the upper end on the grid.
   for (TAxis* a : axes)
-    if (a->Points() > lo) a->step = (a->hi - a->lo) / (lo - 1.0) * (1.0 - 1e-12);
+    if (a->Points() > lo) a->step = (a->hi / (lo - 1.0) - a->lo / (lo - 1.0)) * (1.0 - 1e-12);
 }
 
 // The walks of one grid pass are shared among the pass threads in at most
@@ -293,12 +298,32 @@ std::vector<double> Values(const TAxis& axis) {
   return out;
 }
 
+// The caller's stop probe, asked from any thread of the search; once it
+// said stop, it is not asked again.
+class CStopFlag {
+ public:
+  CStopFlag(VelumoSearchStopProbe probe, void* user) : probe_(probe), user_(user) {}
+  bool operator()() {
+    if (stopped_.load(std::memory_order_relaxed)) return true;
+    if (!probe_ || !probe_(user_)) return false;
+    stopped_.store(true, std::memory_order_relaxed);
+    return true;
+  }
+  bool Raised() const { return stopped_.load(std::memory_order_relaxed); }
+
+ private:
+  VelumoSearchStopProbe probe_;
+  void* user_;
+  std::atomic<bool> stopped_{false};
+};
+
 // Damped Gauss-Newton on (log f, omega, phi, kappa): log f keeps the focal
 // distance positive and of the angles' scale.
 class CLeastSquaresSearch {
  public:
-  explicit CLeastSquaresSearch(const TVelumoMathRectifCalcParms& parms)
-      : segments_(parms),
+  explicit CLeastSquaresSearch(const TVelumoMathRectifCalcParms& parms, CStopFlag* stop = nullptr)
+      : stop_(stop),
+        segments_(parms),
         r_(parms.CadentiCount),
         rPlus_(parms.CadentiCount),
         rMinus_(parms.CadentiCount),
@@ -325,6 +350,7 @@ class CLeastSquaresSearch {
   double Evaluate(const double* q, std::vector<double>& out);
   void Jacobian(const double* q, bool fixedFocal);
 
+  CStopFlag* stop_;
   CSegmentSet segments_;
   std::vector<double> r_, rPlus_, rMinus_;
   std::vector<double> jac_;  // kParams values per segment
@@ -370,6 +396,7 @@ unsigned CLeastSquaresSearch::Minimize(TOrientation& o, bool fixedFocal) {
   MtxLib::TColVec gradient(kParams);
   bool converged = false;
   for (uint32_t it = 0; it < kMaxIterations && !converged; ++it) {
+    if (stop_ && (*stop_)()) return kStopped;
     Jacobian(q, fixedFocal);
     double jtj[kParams][kParams] = {};
     double jtr[kParams] = {};
@@ -424,8 +451,8 @@ unsigned CLeastSquaresSearch::Minimize(TOrientation& o, bool fixedFocal) {
 
 class CGridSearch {
  public:
-  explicit CGridSearch(TVelumoMathRectifCalcParms& parms)
-      : parms_(parms), segments_(parms), polish_(parms) {}
+  CGridSearch(TVelumoMathRectifCalcParms& parms, VelumoSearchStopProbe stop, void* user)
+      : parms_(parms), stop_(stop, user), segments_(parms), polish_(parms, &stop_) {}
 
   unsigned Run();
 
@@ -440,6 +467,7 @@ class CGridSearch {
   void Narrow(const TOrientation& solution, double dp, double dw, double dk);
 
   TVelumoMathRectifCalcParms& parms_;
+  CStopFlag stop_;
   CSegmentSet segments_;
   TAxis f_{}, omega_{}, phi_{}, kappa_{};
   TOrientation last_{};
@@ -475,6 +503,7 @@ bool CGridSearch::Iterate(double& best) {
     double cw = 0, sw = 0, cp = 0, sp = 0, m[9];
     for (size_t i = r * run, end = std::min(count, i + run); i < end; ++i) {
       if (i / K != angles) {
+        if (stop_()) break;
         angles = i / K;
         const double omega = omegas[angles % W], phi = phis[angles / W % P];
         cw = std::cos(omega), sw = std::sin(omega), cp = std::cos(phi), sp = std::sin(phi);
@@ -532,9 +561,12 @@ unsigned CGridSearch::Run() {
   const uint32_t n = IterationCount(p);
   TOrientation prev{p.FocalMin, 0.0, 0.0, 0.0};
   f_ = {p.FocalMin, p.FocalMax, p.FocalStep};
-  omega_ = {-p.OmegaRange, p.OmegaRange, p.AngleStep};
-  phi_ = {-p.FiRange, p.FiRange, p.AngleStep};
-  kappa_ = {-p.KappaRange, p.KappaRange, p.AngleStep};
+  // A window beyond a half turn holds every angle already.
+  const double omegaRange = std::min(p.OmegaRange, kPi), fiRange = std::min(p.FiRange, kPi),
+               kappaRange = std::min(p.KappaRange, kPi);
+  omega_ = {-omegaRange, omegaRange, p.AngleStep};
+  phi_ = {-fiRange, fiRange, p.AngleStep};
+  kappa_ = {-kappaRange, kappaRange, p.AngleStep};
   CoarsenToCap(f_, phi_, omega_, kappa_);
   double best = kPi;
   bool converged = false;
@@ -545,10 +577,12 @@ unsigned CGridSearch::Run() {
     cc.Fi = prev.phi;
     cc.Kappa = prev.kappa;
     best *= 1.2;
+    if (stop_()) return kStopped;
     if (!Iterate(best)) {
       code = kBadArgument;
       break;
     }
+    if (stop_.Raised()) return kStopped;
     const double df = std::abs(cc.FocalDist - prev.f);
     const double dw = std::abs(cc.Omega - prev.omega);
     const double dp = std::abs(cc.Fi - prev.phi);
@@ -572,13 +606,19 @@ unsigned CGridSearch::Run() {
   if (code != kOk) return code;
   if (!converged) return kNoData;
   Polish();
+  if (stop_.Raised()) return kStopped;
   return VelumoCalcCameraMtx(cc);
 }
 
 // The grid narrows by a fixed factor per iteration and can settle on the
 // wall of a long valley where focal distance and tilt trade against each
 // other, short of the minimum. Least squares from there finds the bottom;
-// its answer is taken only when it stays in the focal range and is better.
+// its answer is taken when it stays in the focal range and is better. One
+// beyond the range is taken when it halves, by more than rounding, the
+// error of the grid's focal distance with the angles at their best: the
+// range then cut off the camera. Otherwise (lines that do not fix the
+// focal distance let least squares drift along a floor of rounding) the
+// grid's focal distance stays.
 void CGridSearch::Polish() {
   TVelumoMathRectifCalcParms& p = parms_;
   TVelumoMathCameraCalibration& cc = p.CC;
@@ -586,8 +626,19 @@ void CGridSearch::Polish() {
   TOrientation o = grid;
   const bool fixedFocal = p.FocalStep == 0.0;
   if (polish_.Minimize(o, fixedFocal) != kOk) return;
-  if (!(o.f >= p.FocalMin && o.f <= p.FocalMax)) return;
-  if (!(polish_.ErrorSum(o) < polish_.ErrorSum(grid))) return;
+  double error = polish_.ErrorSum(o);
+  if (!(o.f >= p.FocalMin && o.f <= p.FocalMax)) {
+    TOrientation held = grid;
+    const bool heldFound = polish_.Minimize(held, true) == kOk;
+    const double heldError = heldFound ? polish_.ErrorSum(held) : polish_.ErrorSum(grid);
+    constexpr double kRoundingError = 1e-20;  // mean squared radians
+    if (!(error < 0.5 * heldError - kRoundingError && std::isfinite(o.f))) {
+      if (!heldFound) return;
+      o = held;
+      error = heldError;
+    }
+  }
+  if (!(error < polish_.ErrorSum(grid))) return;
   cc.FocalDist = o.f;
   cc.Omega = o.omega;
   cc.Fi = o.phi;
@@ -622,6 +673,11 @@ unsigned VelumoCalcCadentiErrorSum(TVelumoMathRectifCalcParms& parms,
 }
 
 unsigned VelumoCalcOmFiKaFromCadentiOld(TVelumoMathRectifCalcParms& parms) {
+  return VelumoCalcOmFiKaFromCadentiOld(parms, nullptr, nullptr);
+}
+
+unsigned VelumoCalcOmFiKaFromCadentiOld(TVelumoMathRectifCalcParms& parms,
+                                        VelumoSearchStopProbe stop, void* user) {
   if (const unsigned code = CheckRecord(parms); code != kOk) return code;
   parms.CC.MtxValid = 0;
   if (!SearchParametersValid(parms)) return kBadArgument;
@@ -629,7 +685,7 @@ unsigned VelumoCalcOmFiKaFromCadentiOld(TVelumoMathRectifCalcParms& parms) {
   if (parms.CadentiCount < kMinErrorSegments || parms.CC.Size < kCameraCalibrationSize)
     return kBadArgument;
   if (!SegmentsUsable(parms)) return kNoData;
-  CGridSearch search(parms);
+  CGridSearch search(parms, stop, user);
   return search.Run();
 }
 

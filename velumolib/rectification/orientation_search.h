@@ -80,7 +80,10 @@ unsigned VelumoCalcCadentiErrorSum(TVelumoMathRectifCalcParms& parms,
                                    const TVelumoMathCameraCalibration& cc, double* err);
 
 // Grid search over focal distance, phi, omega and kappa, refined iteration
-// by iteration around the best point. A first grid of more than
+// by iteration around the best point, at most 5000 iterations; angular
+// windows beyond a half turn are searched over a half turn. Least squares
+// then take the answer to the bottom of its valley, beyond the focal range
+// too when that halves the error (the range cut off the camera). A first grid of more than
 // kMaxGridEvaluations points is walked at coarser steps, within
 // kCoarseGridEvaluations; a later one widens its windows by the last move
 // only as far as it stays within kCoarseGridEvaluations. 0 with CC
@@ -91,6 +94,15 @@ unsigned VelumoCalcCadentiErrorSum(TVelumoMathRectifCalcParms& parms,
 // at its least windows); or the code of a failing evaluation. Orientations
 // that put a segment end on the vanishing line are passed over.
 unsigned VelumoCalcOmFiKaFromCadentiOld(TVelumoMathRectifCalcParms& parms);
+
+// Asked now and then by a search, from any of its threads, and by every
+// phase of it: true stops the search.
+using VelumoSearchStopProbe = bool (*)(void* user);
+
+// The same search, stopped when the probe says so: it then answers 1 and
+// CC holds no orientation.
+unsigned VelumoCalcOmFiKaFromCadentiOld(TVelumoMathRectifCalcParms& parms,
+                                        VelumoSearchStopProbe stop, void* user);
 
 // Damped Gauss-Newton on (focal distance, omega, phi, kappa) for the same
 // error, from the focal distance 0.05 with level and tilted starts, the

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -337,6 +338,116 @@ TEST(OrientationGridSearch, BadParametersAnswer10) {
       EXPECT_EQ(+p.CC.MtxValid, 0u) << c.name;
     }
   }
+}
+
+enum class Found { kCamera, kATwin, kAnything };
+
+// Values a damaged work file may hold: the first grid's axes count beyond
+// any number, or the steps below any precision. The search answers, about
+// as fast as with sound values. A window beyond a half turn is a half turn,
+// where a twin of the camera fits the lines as well.
+TEST(OrientationGridSearch, DamagedParametersAnswer) {
+  const struct {
+    const char* name;
+    std::function<void(TVelumoMathRectifCalcParms&)> change;
+    Found found;
+  } rows[] = {
+      {"angular window 1e308", [](auto& p) { p.OmegaRange = p.FiRange = p.KappaRange = 1e308; },
+       Found::kATwin},
+      {"largest angular window", [](auto& p) { p.FiRange = std::numeric_limits<double>::max(); },
+       Found::kATwin},
+      {"angle step 1e-310", [](auto& p) { p.AngleStep = 1e-310; }, Found::kCamera},
+      {"focal maximum 1e308", [](auto& p) { p.FocalMax = 1e308; }, Found::kAnything},
+      {"focal step 1e-310", [](auto& p) { p.FocalStep = 1e-310; }, Found::kCamera},
+      {"every axis beyond count",
+       [](auto& p) {
+         p.FocalMax = 1e308;
+         p.FocalStep = 1e-310;
+         p.AngleStep = 1e-310;
+         p.OmegaRange = p.FiRange = p.KappaRange = 1e308;
+       },
+       Found::kAnything},
+      {"most cycles", [](auto& p) { p.Iterations = 0xFFFFFFFFu; }, Found::kCamera},
+  };
+  const VelumoTest::CSyntheticScene scene(TiltedScene());
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    CSearch search;
+    AddPlumbLines(search, scene);
+    auto& p = search.Parms();
+    r.change(p);
+    const unsigned code = VelumoLib::VelumoCalcOmFiKaFromCadentiOld(p);
+    if (r.found == Found::kCamera) {
+      ASSERT_EQ(code, 0u);
+      ExpectOrientation(p.CC, scene.Params().camera, 10 * p.AnglePrec, 10 * p.FocalPrec);
+    } else if (r.found == Found::kATwin) {
+      ASSERT_EQ(code, 0u);
+      double err = 1.0;
+      ASSERT_EQ(VelumoLib::VelumoCalcCadentiErrorSum(p, p.CC, &err), 0u);
+      EXPECT_LT(err, 1e-16);
+      EXPECT_NEAR(+p.CC.FocalDist, scene.Params().camera.focalDist, 10 * p.FocalPrec);
+    } else {
+      EXPECT_EQ(+p.CC.MtxValid, code == 0u ? 1u : 0u);
+    }
+  }
+}
+
+// A probe that says stop from its n-th call on, counting its calls.
+struct StopAt {
+  std::atomic<uint64_t> calls{0};
+  uint64_t at = 0;  // 0: never
+  static bool Probe(void* user) {
+    auto* self = static_cast<StopAt*>(user);
+    const uint64_t n = ++self->calls;
+    return self->at != 0 && n >= self->at;
+  }
+};
+
+// The probe is asked in every phase: in the first grid's walk, in every
+// later pass and in the least-squares finish. A stop anywhere ends the
+// search with no orientation; a probe that never stops changes nothing.
+TEST(OrientationGridSearch, AStopIsHeardInEveryPhase) {
+  const VelumoTest::CSyntheticScene scene(TiltedScene());
+  CSearch plain;
+  AddPlumbLines(plain, scene);
+  ASSERT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(plain.Parms()), 0u);
+  CSearch counted;
+  AddPlumbLines(counted, scene);
+  StopAt never;
+  ASSERT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(counted.Parms(), &StopAt::Probe, &never), 0u);
+  EXPECT_EQ(+counted.Parms().CC.Omega, +plain.Parms().CC.Omega);
+  EXPECT_EQ(+counted.Parms().CC.FocalDist, +plain.Parms().CC.FocalDist);
+  const uint64_t total = never.calls;
+  ASSERT_GT(total, 100u);
+  for (uint64_t at : {uint64_t{1}, uint64_t{2}, total / 2, total - 1, total}) {
+    SCOPED_TRACE(at);
+    CSearch search;
+    AddPlumbLines(search, scene);
+    auto& p = search.Parms();
+    p.CC.MtxValid = 1;
+    StopAt stop;
+    stop.at = at;
+    EXPECT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(p, &StopAt::Probe, &stop), 1u);
+    EXPECT_EQ(+p.CC.MtxValid, 0u);
+    // Once stopped, the probe is not asked again (threads already past the
+    // test may each ask once more).
+    EXPECT_LE(stop.calls.load(), at + VelumoLib::PassThreadCount());
+  }
+}
+
+// A first grid coarsened from damaged steps is as long as a first grid
+// gets: a stop during it ends the search there.
+TEST(OrientationGridSearch, AStopEndsTheFirstGridOfDamagedSteps) {
+  const VelumoTest::CSyntheticScene scene(TiltedScene());
+  CSearch search;
+  AddControlPointPairs(search, scene);
+  auto& p = search.Parms();
+  p.AngleStep = 1e-310;
+  p.FocalStep = 1e-310;
+  StopAt stop;
+  stop.at = 3;  // the pass's own test, then two of the walk's
+  EXPECT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(p, &StopAt::Probe, &stop), 1u);
+  EXPECT_EQ(+p.CC.MtxValid, 0u);
 }
 
 TEST(OrientationSearch, ANullSegmentAnswers10) {

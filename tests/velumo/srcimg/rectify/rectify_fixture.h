@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "../../foundation/shell_fixture.h"
+#include "platform/imarex/raster_image_imp.h"
 #include "velumo/foundation/app_globals.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/seams.h"
@@ -94,8 +95,18 @@ inline void SavePicture(Imarex::IRasterImage* raster, const QString& file) {
 
 // A façade photographed with a tilted camera, in a project of its own.
 struct TSceneProject {
-  explicit TSceneProject(const VelumoTest::TSceneParams& params) : scene(params) {
-    raster = scene.RenderPhoto();
+  // Without `render` the photograph is a blank raster of its size and
+  // resolution: enough for the orientation, which reads the evidence only.
+  explicit TSceneProject(const VelumoTest::TSceneParams& params, bool render = true)
+      : scene(params) {
+    if (render) {
+      raster = scene.RenderPhoto();
+    } else {
+      raster = Fondix::StdRef<Imarex::IRasterImage>::Adopt(new Imarex::IRfRasterImageImp());
+      EXPECT_EQ(raster->Create(params.width, params.height, 8), 0);
+      raster->SetResolutionX(params.camera.dpi);
+      raster->SetResolutionY(params.camera.dpi);
+    }
     const RXL_IMGINFO info =
         VelumoLib::testing::ImgInfo(u"/photos/facade.png", params.width, params.height);
     std::uint32_t id = 0;

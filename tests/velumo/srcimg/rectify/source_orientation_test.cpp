@@ -1,9 +1,20 @@
 #include "velumo/srcimg/source_orientation.h"
 
+#include <unistd.h>
+
 #include <cmath>
+#include <complex>
+#include <filesystem>
 #include <numbers>
+#include <string>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <exiv2/exiv2.hpp>
+#pragma GCC diagnostic pop
 
 #include "rectify_fixture.h"
+#include "velumolib/rectification/photo_resolution.h"
 
 namespace velumo::testing {
 namespace {
@@ -73,6 +84,158 @@ TEST_F(SourceOrientationTest, AKnownFocalDistanceIsKeptBySearch) {
   ComputeRctfParms(Source(s), setup, cc);
   ExpectCamera(cc, s.scene.Params().camera);
   EXPECT_EQ(+cc.FocalDist, s.scene.Params().camera.focalDist);
+}
+
+// A 6000 x 4000 photograph, as cameras write them, of a 24 x 10 m façade
+// filling three quarters of its width, at the resolution the file names (0:
+// none), taken with a lens of the given 35 mm equivalent.
+VelumoTest::TSceneParams CameraFile(std::uint32_t dpi, double equivalentMm) {
+  VelumoTest::TSceneParams p;
+  p.width = 6000;
+  p.height = 4000;
+  p.camera.dpi = VelumoLib::VelumoPhotoResolution(p.width, p.height, dpi, dpi).x;
+  const double frame = p.width * 0.0254 / p.camera.dpi;
+  p.camera.focalDist = equivalentMm / 36.0 * frame;
+  p.camera.omega = 0.12;
+  p.camera.phi = -0.22;
+  p.camera.kappa = 0.03;
+  p.facadeWidth = 24.0;
+  p.facadeHeight = 10.0;
+  p.windowColumns = 6;
+  p.windowRows = 3;
+  p.distance = equivalentMm / 36.0 * p.facadeWidth * 1.3;
+  return p;
+}
+
+// Eight control points: the outer corners of the first and last windows.
+void AddEightControlPoints(TSceneProject& s) {
+  const auto all = s.scene.ControlPoints();
+  for (std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3},
+                        all.size() - 4, all.size() - 3, all.size() - 2, all.size() - 1})
+    s.AddControlPoint(s.Model(all[i].pixel), all[i].facade.x, all[i].facade.y);
+}
+
+// Root mean square, in façade metres, of what perspective the orientation
+// leaves: every window corner rectified by it, fitted to the façade by a
+// similarity.
+double PerspectiveLeft(const TSceneProject& s, const TVelumoMathCameraCalibration& cc) {
+  double dpiX = 0, dpiY = 0;
+  RasterResolution(s.raster.get(), &dpiX, &dpiY);
+  const Kartex::T_POINT2D axis = s.scene.OpticalAxis();
+  std::vector<std::complex<double>> from, to;
+  for (const auto& p : s.scene.ControlPoints()) {
+    const Kartex::T_POINT2D photo{(p.pixel.x - axis.x) * 0.0254 / dpiX,
+                                  (p.pixel.y - axis.y) * 0.0254 / dpiY};
+    Kartex::T_POINT2D r{};
+    VelumoLib::VelumoPhoto2Rectified(photo, r, cc);
+    from.emplace_back(r.x, r.y);
+    to.emplace_back(p.facade.x, -p.facade.y);  // the plane's y grows down
+  }
+  std::complex<double> cf, ct;
+  for (std::size_t i = 0; i < from.size(); ++i) cf += from[i], ct += to[i];
+  cf /= double(from.size());
+  ct /= double(to.size());
+  std::complex<double> num;
+  double den = 0;
+  for (std::size_t i = 0; i < from.size(); ++i) {
+    num += std::conj(from[i] - cf) * (to[i] - ct);
+    den += std::norm(from[i] - cf);
+  }
+  const std::complex<double> a = num / den;
+  double sum = 0;
+  for (std::size_t i = 0; i < from.size(); ++i) sum += std::norm(to[i] - ct - a * (from[i] - cf));
+  return std::sqrt(sum / double(from.size()));
+}
+
+// Whatever resolution the file names, every lens a camera has is within
+// the search: the orientation leaves no perspective a surveyor would see,
+// by plumb lines and by control points alike.
+TEST_F(SourceOrientationTest, CameraFilesAtAnyResolutionRectifyToTheMillimetre) {
+  struct TCase {
+    std::uint32_t dpi;
+    double equivalentMm;
+    std::uint32_t method;
+  };
+  const TCase cases[] = {
+      {72, 28, 0}, {72, 50, 0}, {72, 85, 0}, {72, 28, 1},  {72, 35, 1}, {72, 50, 1},
+      {96, 28, 0}, {96, 50, 0}, {96, 85, 1}, {300, 50, 0}, {0, 50, 0},  {0, 35, 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.dpi << " dpi, " << c.equivalentMm << " mm, method " << c.method);
+    boxes.clear();
+    TSceneProject s(CameraFile(c.dpi, c.equivalentMm), false);
+    // The resolution the file names.
+    s.raster->SetResolutionX(c.dpi);
+    s.raster->SetResolutionY(c.dpi);
+    if (c.method == 0)
+      s.AddScenePlumbLines();
+    else
+      AddEightControlPoints(s);
+    TRectificationSetup setup;
+    setup.method = c.method;
+    alignas(8) TVelumoMathCameraCalibration cc = EmptyCalibration();
+    ComputeRctfParms(Source(s), setup, cc);
+    ASSERT_EQ(cc.MtxValid, 1u) << boxes.join(QStringLiteral("|")).toStdString();
+    EXPECT_TRUE(boxes.isEmpty());
+    // The focal distance in the file's units.
+    EXPECT_NEAR(+cc.FocalDist, s.scene.Params().camera.focalDist,
+                1e-4 * s.scene.Params().camera.focalDist);
+    EXPECT_LT(PerspectiveLeft(s, cc), 0.002);
+  }
+}
+
+// A focal range the user narrowed short of the lens widens until it holds
+// the camera; one that no widening brings to it gives no orientation, and
+// the user is told why. A photograph square to the façade, whose lines fix
+// no focal distance, keeps the end of the range it settled on.
+TEST_F(SourceOrientationTest, AnOrientationAtTheEndOfTheFocalRangeIsNeverTakenSilently) {
+  struct TCase {
+    const char* name;
+    double focalMin, focalMax, focalStep;  // metres for a 36 mm frame
+    double equivalentMm;
+    bool square;
+    bool found;
+  } cases[] = {
+      {"range below the lens", 0.001, 0.02, 0.001, 50, false, true},
+      {"range above the lens", 0.3, 1.5, 0.1, 50, false, true},
+      {"range far below the lens", 0.001, 0.0012, 0.00001, 85, false, true},
+      {"square to the façade", 0.001, 1.5, 0.1, 50, true, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes.clear();
+    VelumoTest::TSceneParams params = CameraFile(72, c.equivalentMm);
+    if (c.square) params.camera.omega = params.camera.phi = 0.0;
+    TSceneProject s(params, false);
+    s.AddScenePlumbLines();
+    VelumoLib::VelumoRctfISearchParms sp{};
+    sp.Size = sizeof sp;
+    s.project->GetRctfISearchParms(&sp);
+    sp.FocalMin = c.focalMin;
+    sp.FocalMax = c.focalMax;
+    sp.FocalSpan = c.focalMax - c.focalMin;
+    sp.FocalStep = c.focalStep;
+    ASSERT_EQ(s.project->SetRctfISearchParms(&sp), 0u);
+    alignas(8) TVelumoMathCameraCalibration cc = EmptyCalibration();
+    ComputeRctfParms(Source(s), TRectificationSetup{}, cc);
+    if (c.found) {
+      ASSERT_EQ(cc.MtxValid, 1u) << boxes.join(QStringLiteral("|")).toStdString();
+      EXPECT_TRUE(boxes.isEmpty());
+      EXPECT_LT(PerspectiveLeft(s, cc), 0.002);
+      if (!c.square)
+        EXPECT_NEAR(+cc.FocalDist, params.camera.focalDist, 1e-4 * params.camera.focalDist);
+      else  // any focal distance serves: the one in the range stays
+        EXPECT_LE(+cc.FocalDist, 1.5 * FrameScale(s.raster.get()));
+    } else {
+      EXPECT_EQ(cc.MtxValid, 0u);
+      ASSERT_EQ(boxes.size(), 1);
+      const QStringList lines = boxes[0].split(QLatin1Char('\n'));
+      EXPECT_EQ(lines[0], FormatMsg(msg::m6127, Text(QStringLiteral("facade.png"))));
+      EXPECT_TRUE(lines[2].startsWith(FormatMsg(msg::m5740, 0.0).section(QLatin1Char('('), 0, 0)));
+      EXPECT_EQ(lines.back(), GetMsg(msg::m5741));
+    }
+  }
 }
 
 struct TLine {
@@ -229,24 +392,113 @@ TEST_F(SourceOrientationTest, TheFocalDistanceOfTheImageInformationIsHeldFixed) 
     std::uint32_t option;
     double min, max, step;
   };
+  // The project's range is for a 36 mm frame: 640 pixels at 450 dpi are
+  // 36.1 mm.
+  const double k = 640 * 0.0254 / 450 / 0.036;
+  EXPECT_DOUBLE_EQ(FrameScale(s.raster.get()), k);
+  const double min = defaults.FocalMin * k, max = defaults.FocalMax * k,
+               step = defaults.FocalStep * k;
   const TCase cases[] = {
       {0.05, 2, 0.05, 0.05, 0.0},
-      {0.0, 2, defaults.FocalMin, defaults.FocalMax, defaults.FocalStep},
-      {0.05, 0, defaults.FocalMin, defaults.FocalMax, defaults.FocalStep},
+      {0.0, 2, min, max, step},
+      {0.05, 0, min, max, step},
       // The file does not exist: no EXIF data, the project's range.
-      {0.05, 1, defaults.FocalMin, defaults.FocalMax, defaults.FocalStep},
+      {0.05, 1, min, max, step},
   };
   for (const auto& c : cases) {
     info.FocalDistance = c.stored;
     ASSERT_EQ(s.image->SetImageInfo(&info), 0u);
     alignas(8) VelumoLib::TVelumoMathRectifCalcParms p{};
     PrepareRctfCalcParms(source, c.option, p);
-    EXPECT_EQ(p.FocalMin, c.min);
-    EXPECT_EQ(p.FocalMax, c.max);
-    EXPECT_EQ(p.FocalStep, c.step);
+    EXPECT_DOUBLE_EQ(p.FocalMin, c.min);
+    EXPECT_DOUBLE_EQ(p.FocalMax, c.max);
+    EXPECT_DOUBLE_EQ(p.FocalStep, c.step);
     EXPECT_EQ(p.AngleStep, defaults.AngleStep);
     EXPECT_EQ(p.CC.Size, sizeof p.CC);
   }
+}
+
+// A copy of the sample photograph carrying the given EXIF data.
+std::filesystem::path ExifPhoto(const std::filesystem::path& folder, const char* name,
+                                const Exiv2::ExifData& data) {
+  const std::filesystem::path file = folder / name;
+  std::filesystem::copy_file(std::filesystem::path(VELUMO_TEST_DATA_DIR) / ".." / ".." / "samples" /
+                                 "facade-perspective.jpg",
+                             file, std::filesystem::copy_options::overwrite_existing);
+  auto image = Exiv2::ImageFactory::open(file.string());
+  image->readMetadata();
+  image->setExifData(data);
+  image->writeMetadata();
+  return file;
+}
+
+// The EXIF option gives this photograph's focal distance in the unit of its
+// photo coordinates: from the lens's focal length over the sensor's pixel
+// pitch where the file names it, else from the 35 mm equivalent; a focal
+// length alone cannot give it, the user is told and the search finds it.
+TEST_F(SourceOrientationTest, TheExifFocalDistanceIsThePhotographs) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("exif_focal_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  struct TCase {
+    const char* name;
+    std::uint32_t dpi;  // named by the file; 0 none
+    double pixels;      // focal distance in pixels of the 640 x 480 photograph
+    double omega, phi;
+    Exiv2::ExifData exif;
+    bool told;
+  };
+  Exiv2::ExifData phone, apsc, lensOnly;
+  // A phone: 4.3 mm, 25 mm equivalent, no resolution named.
+  phone["Exif.Photo.FocalLength"] = Exiv2::URational(43, 10);
+  phone["Exif.Photo.FocalLengthIn35mmFilm"] = uint16_t(25);
+  // An APS-C camera at 72 dpi: 15.78 mm on 640 pixels over 23.5 mm. Its
+  // rounded 35 mm equivalent is not taken.
+  apsc["Exif.Photo.FocalLength"] = Exiv2::URational(1578, 100);
+  apsc["Exif.Photo.FocalPlaneXResolution"] = Exiv2::URational(64000, 235);
+  apsc["Exif.Photo.FocalPlaneResolutionUnit"] = uint16_t(3);
+  apsc["Exif.Photo.FocalLengthIn35mmFilm"] = uint16_t(24);
+  lensOnly["Exif.Photo.FocalLength"] = Exiv2::URational(35, 1);
+  const TCase cases[] = {
+      {"phone", 0, 25.0 / 36.0 * 640, 0.120, -0.220, phone, false},
+      {"APS-C at 72 dpi", 72, 15.78 * 640 / 23.5, 0.05, -0.52, apsc, false},
+      {"focal length only", 96, 700.0, 0.120, -0.220, lensOnly, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes.clear();
+    VelumoTest::TSceneParams params = TiltedScene();
+    params.camera.dpi =
+        VelumoLib::VelumoPhotoResolution(params.width, params.height, c.dpi, c.dpi).x;
+    params.camera.focalDist = c.pixels * 0.0254 / params.camera.dpi;
+    params.camera.omega = c.omega;
+    params.camera.phi = c.phi;
+    TSceneProject s(params, false);
+    s.raster->SetResolutionX(c.dpi);
+    s.raster->SetResolutionY(c.dpi);
+    const std::filesystem::path file = ExifPhoto(folder, "photo.jpg", c.exif);
+    ASSERT_EQ(s.image->SetFileName(file.u16string().c_str()), 0u);
+    s.AddScenePlumbLines();
+    TRectificationSetup setup;
+    setup.focalOption = 1;
+    alignas(8) TVelumoMathCameraCalibration cc = EmptyCalibration();
+    ComputeRctfParms(Source(s), setup, cc);
+    ASSERT_EQ(cc.MtxValid, 1u);
+    if (c.told) {
+      ASSERT_EQ(boxes.size(), 1);
+      EXPECT_EQ(boxes[0], FormatMsg(msg::m5742, Text(QStringLiteral("photo.jpg"))) +
+                              QLatin1Char('\n') + GetMsg(msg::m5743));
+      EXPECT_NEAR(+cc.FocalDist, params.camera.focalDist, 1e-4 * params.camera.focalDist);
+    } else {
+      EXPECT_TRUE(boxes.isEmpty());
+      // Held where the EXIF data put it.
+      EXPECT_NEAR(+cc.FocalDist, params.camera.focalDist, 1e-12);
+    }
+    EXPECT_NEAR(+cc.Omega, c.omega, 1e-4);
+    EXPECT_NEAR(+cc.Fi, c.phi, 1e-4);
+    EXPECT_NEAR(+cc.Kappa, params.camera.kappa, 1e-4);
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(SourceOrientationTest, EnteredParametersNeedNoEvidence) {

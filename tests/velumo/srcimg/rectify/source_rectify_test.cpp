@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <numbers>
 
 #include "platform/pixara/roto_trans.h"
@@ -250,6 +252,43 @@ TEST_F(SourceRectifyTest, CancellingTheWaitDialogAddsNothing) {
     EXPECT_TRUE(disabledDuringRun);
     EXPECT_TRUE(boxes.isEmpty());
     ExpectNothingAdded(s);
+  }
+}
+
+// Search parameters damaged in the project: the damaged settings take
+// their defaults, the user is told which, and the photograph is oriented
+// and added as with sound ones.
+TEST_F(SourceRectifyTest, DamagedSearchParametersAreResetAndTheRunGoesOn) {
+  const struct {
+    const char* name;
+    std::function<void(VelumoLib::VelumoRctfISearchParms&)> damage;
+    QString setting;
+  } cases[] = {
+      {"angular window 1e308", [](auto& p) { p.OmegaRange = p.FiRange = p.KappaRange = 1e308; },
+       GetMsg(msg::m5714)},
+      {"angle step 1e-310", [](auto& p) { p.AngleStep = 1e-310; }, GetMsg(msg::m5716)},
+      {"focal maximum 1e308", [](auto& p) { p.FocalMax = 1e308; }, GetMsg(msg::m5720)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes.clear();
+    TSceneProject s(TiltedScene());
+    s.AddScenePlumbLines();
+    VelumoLib::VelumoRctfISearchParms p{};
+    p.Size = sizeof p;
+    s.project->GetDefRctfISearchParms(&p);
+    c.damage(p);
+    ASSERT_EQ(s.project->SetRctfISearchParms(&p), 0u);
+    Answer();
+    const TRectifyResult result = Run(s);
+    ASSERT_EQ(result.outcome, TRectifyOutcome::kAdded) << boxes.join('|').toStdString();
+    EXPECT_EQ(boxes, QStringList{GetMsg(msg::m5744) + "\n\n" + c.setting});
+    VelumoLib::VelumoRctfISearchParms repaired{}, defaults{};
+    repaired.Size = defaults.Size = sizeof repaired;
+    s.project->GetRctfISearchParms(&repaired);
+    s.project->GetDefRctfISearchParms(&defaults);
+    EXPECT_EQ(std::memcmp(&repaired, &defaults, sizeof repaired), 0);
+    ExpectCamera(Rect(s.image.get(), result.cmpId).get(), s.scene.Params().camera);
   }
 }
 
