@@ -243,12 +243,21 @@ int ICADStdDrawingRendererImp::RenderSquareEntity(const TRenderEntityParms& p) {
   return RenderRectEntity(p);
 }
 
+int ICADStdDrawingRendererImp::DrawCircle(ICADDrawTarget* t, const T_POINT2D& c,
+                                          const T_POINT2D& rim, const TRenderAttribs& a) {
+  return t->CircleEx(&c, std::hypot(rim.x - c.x, rim.y - c.y), &a.style, a.styleSize, a.flags);
+}
+
+int ICADStdDrawingRendererImp::DrawArc3P(ICADDrawTarget* t, const Arc3PDrawParams& arc) {
+  return t->Arc3P(&arc);
+}
+
 int ICADStdDrawingRendererImp::RenderCircleEntity(const TRenderEntityParms& p) {
   return Frame(p, true, [&](const TRenderAttribs& a) {
     T_POINT2D c{}, q{};
     p.entity->GetPoint(0, &c);
     p.entity->GetPoint(1, &q);
-    p.target->CircleEx(&c, std::hypot(q.x - c.x, q.y - c.y), &a.style, a.styleSize, a.flags);
+    DrawCircle(p.target, c, q, a);
   });
 }
 
@@ -258,7 +267,7 @@ int ICADStdDrawingRendererImp::RenderArcEntity(const TRenderEntityParms& p) {
     p.entity->GetPoint(0, &arc.Pt1);
     p.entity->GetPoint(1, &arc.Pt2);
     p.entity->GetPoint(2, &arc.Pt3);
-    p.target->Arc3P(&arc);
+    DrawArc3P(p.target, arc);
   });
 }
 

@@ -66,6 +66,11 @@ class ICADStdDrawingRendererImp : public virtual ICADDrawingRenderer,
   virtual int RenderCustomEntity(const TRenderEntityParms& p);
 
  protected:
+  // A circle about c through rim, and a three-point arc, handed to the
+  // target in the entity's points; a renderer may hand them otherwise.
+  virtual int DrawCircle(ICADDrawTarget* t, const T_POINT2D& c, const T_POINT2D& rim,
+                         const TRenderAttribs& a);
+  virtual int DrawArc3P(ICADDrawTarget* t, const Arc3PDrawParams& arc);
   // The hatch pattern on screen, stroke by stroke; the hatch library that
   // generates the strokes plugs in here. Nothing is drawn by default.
   virtual int DrawHatchOnScreen(const TRenderEntityParms& p, ICADEntityHatch* hatch,

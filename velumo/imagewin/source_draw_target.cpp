@@ -225,7 +225,17 @@ int ISrcImgDrawTargetImp::ArcToList(const Dravio::Arc3PDrawParams& p, bool drawi
   if (Pixara::IGfxZoomer* zoomer = view_->ViewZoomer()) zoomer->GetScale(&scale);
   const double r = arc.Radius();
   const double sweep = arc.EndAngle() - arc.StartAngle();
-  const int n = ArcSegments(sweep, r, scale);
+  const T_POINT2D& c = arc.Centre();
+  // The count of segments goes by the radius in drawing units.
+  double drawingRadius = r;
+  if (!drawing) {
+    T_POINT2D d0, ends[2] = {{c.x + r, c.y}, {c.x, c.y + r}};
+    if (CvtSpace2Drawing(&c, &d0) == 0 && CvtSpace2Drawing(&ends[0], &ends[0]) == 0 &&
+        CvtSpace2Drawing(&ends[1], &ends[1]) == 0)
+      drawingRadius = std::max(std::hypot(ends[0].x - d0.x, ends[0].y - d0.y),
+                               std::hypot(ends[1].x - d0.x, ends[1].y - d0.y));
+  }
+  const int n = ArcSegments(sweep, drawingRadius, scale);
   const double step = sweep / n;
   // The counter-clockwise sweep starts at the end point of a clockwise arc.
   const T_POINT2D& start = arc.Inverted() ? p.Pt2 : p.Pt1;
@@ -235,7 +245,6 @@ int ISrcImgDrawTargetImp::ArcToList(const Dravio::Arc3PDrawParams& p, bool drawi
   list->PenUp();
   list->MoveTo(int(d.x), int(d.y));
   list->PenDown();
-  const T_POINT2D& c = arc.Centre();
   for (int i = 1; i <= n; ++i) {
     const double a = arc.StartAngle() + i * step;
     const T_POINT2D q = i == n ? end : T_POINT2D{c.x + r * std::cos(a), c.y + r * std::sin(a)};

@@ -1,6 +1,7 @@
 #include "velumo/imagewin/velumo_drawing_renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -38,7 +39,42 @@ void SetRgb(Dravio::ICADDrawTarget* t, std::uint32_t rgb) {
   t->SetColor(&c);
 }
 
+// draw(points) with the points in space and the target taking space
+// points, when it takes drawing points and can map them; else as given.
+template <std::size_t N, class Draw>
+int InSpace(Dravio::ICADDrawTarget* t, const std::array<T_POINT2D, N>& points, Draw&& draw) {
+  int mode = 0;
+  if (t->GetOption(0, &mode) != 0 || mode != 1) return draw(points);
+  std::array<T_POINT2D, N> space;
+  for (std::size_t i = 0; i < N; ++i)
+    if (t->CvtDrawing2Space(&points[i], &space[i]) != 0) return draw(points);
+  if (t->SetOption(0, 0) != 0) return draw(points);
+  const int rc = draw(space);
+  t->SetOption(0, 1);
+  return rc;
+}
+
 }  // namespace
+
+int IVelumoCADDrawingRendererImp::DrawCircle(Dravio::ICADDrawTarget* t, const T_POINT2D& c,
+                                             const T_POINT2D& rim,
+                                             const Dravio::TRenderAttribs& a) {
+  return InSpace(t, std::array<T_POINT2D, 2>{c, rim}, [&](const std::array<T_POINT2D, 2>& p) {
+    return ICADStdDrawingRendererImp::DrawCircle(t, p[0], p[1], a);
+  });
+}
+
+int IVelumoCADDrawingRendererImp::DrawArc3P(Dravio::ICADDrawTarget* t,
+                                            const Dravio::Arc3PDrawParams& arc) {
+  return InSpace(t, std::array<T_POINT2D, 3>{arc.Pt1, arc.Pt2, arc.Pt3},
+                 [&](const std::array<T_POINT2D, 3>& p) {
+                   Dravio::Arc3PDrawParams placed = arc;
+                   placed.Pt1 = p[0];
+                   placed.Pt2 = p[1];
+                   placed.Pt3 = p[2];
+                   return ICADStdDrawingRendererImp::DrawArc3P(t, placed);
+                 });
+}
 
 std::u16string IVelumoCADDrawingRendererImp::OneLine(std::u16string text) {
   for (;;) {

@@ -1,8 +1,8 @@
 #pragma once
 // The rectified-image drawing's renderer: the image-information block is
 // drawn here (background, scale bar one space unit long, the information
-// line), control points and every other kind as the standard renderer
-// draws them.
+// line), circles and arcs in space, control points and every other kind as
+// the standard renderer draws them.
 #include <string>
 
 #include "dravio/render/std_drawing_renderer.h"
@@ -32,6 +32,14 @@ class IVelumoCADDrawingRendererImp : public Dravio::ICADStdDrawingRendererImp {
   static std::u16string OneLine(std::u16string text);
   // "dd/mm/yyyy", or "--/--/----" when any part is not given.
   static std::u16string DateText(const VelumoLib::VelumoImageInfo& info);
+
+ protected:
+  // Circles and arcs are the world's: on an image whose pixels are not
+  // square in the world they are drawn as the ellipses the pixels make of
+  // them, through the target's space points.
+  int DrawCircle(Dravio::ICADDrawTarget* t, const Kartex::T_POINT2D& c,
+                 const Kartex::T_POINT2D& rim, const Dravio::TRenderAttribs& a) override;
+  int DrawArc3P(Dravio::ICADDrawTarget* t, const Dravio::Arc3PDrawParams& arc) override;
 
  private:
   Trattex::IHatchRegistry* hatches_;

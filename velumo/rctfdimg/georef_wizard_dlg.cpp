@@ -481,15 +481,17 @@ void TGeoRefWizardDlg::FillPointFigures(Pixara::IGfxRotoTrans* rt) {
   Label("GeoRefByPt_RotAngle")
       ->setText(blank + GeoRefFigureText(a * 180 / pi) + blank + GetMsg(msg::m601) + " [ " +
                 GeoRefFigureText(a * 200 / pi) + blank + GetMsg(msg::m602) + " ]");
-  Kartex::T_POINT2D p0{0, 0}, p1{1000, 1000};
-  rt->MapDrawingToSpace(&p0, &p0);
-  rt->MapDrawingToSpace(&p1, &p1);
+  // The lengths of the pixel's sides, whichever way the fit turns them.
+  auto side = [rt](Kartex::T_POINT2D along) {
+    Kartex::T_POINT2D p0{0, 0};
+    rt->MapDrawingToSpace(&p0, &p0);
+    rt->MapDrawingToSpace(&along, &along);
+    return std::hypot(along.x - p0.x, along.y - p0.y) * 0.001;
+  };
   Label("GeoRefByPt_DimPixH")
-      ->setText(blank + GeoRefFigureText(std::abs(p1.x - p0.x) * 0.001) + blank +
-                GetMsg(msg::m603));
+      ->setText(blank + GeoRefFigureText(side({1000, 0})) + blank + GetMsg(msg::m603));
   Label("GeoRefByPt_DimPixV")
-      ->setText(blank + GeoRefFigureText(std::abs(p1.y - p0.y) * 0.001) + blank +
-                GetMsg(msg::m603));
+      ->setText(blank + GeoRefFigureText(side({0, 1000})) + blank + GetMsg(msg::m603));
   double a0 = 0, a1 = 0;
   rt->GetAxisAngle(&a0, 0);
   rt->GetAxisAngle(&a1, 1);

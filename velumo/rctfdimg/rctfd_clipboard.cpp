@@ -239,15 +239,19 @@ void PasteRctfdRecords(TRectifiedImageForm& form, const std::vector<TClipRecord>
       case TClipRecordKind::kMarker:
         break;  // a rectified image has neither
       case TClipRecordKind::kVector: {
+        // Without a georeference the space points are the drawing points,
+        // so that lengths and areas come out in pixels.
         auto place = [&](VelumoLib::IVelumoVector* v) {
-          if (!georef) return;
           std::uint32_t n = 0;
           v->GetVtxCount(&n);
           for (std::uint32_t i = 0; i < n; ++i) {
             VelumoLib::VelumoVectorVertex vx{};
             vx.Size = sizeof vx;
             if (v->GetVtx(i, &vx) != 0) continue;
-            vx.ImagePt = ToDrawing(form, vx.WorldPt);
+            if (georef)
+              vx.ImagePt = ToDrawing(form, vx.WorldPt);
+            else
+              vx.WorldPt = vx.ImagePt;
             v->SetVtx(i, &vx);
           }
         };

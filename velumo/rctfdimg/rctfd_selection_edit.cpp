@@ -54,6 +54,9 @@ struct TEditContext {
   TRctfdEditStep& step;
   bool needsReload = false;
   std::uint32_t edited = 0;
+  // Objects offered a dialog, and those that have none.
+  std::uint32_t offered = 0;
+  std::uint32_t withoutDialog = 0;
 };
 
 // False when the dialog was cancelled (the enumeration stops).
@@ -215,6 +218,9 @@ int EditEntityCB(Dravio::ICADEntity* entity, void* context) {
       kClass, "EditEntityCB",
       [&]() -> int {
         const TEntityAppID pair = RctfdEntityPair(entity);
+        const bool dialog = pair == kComputedMeasureEntity || pair == kRctfdGCPointEntity ||
+                            pair == kKnownMeasureEntity || pair.Type == Dravio::CAD_ENTITY_HATCH;
+        ++(dialog ? ctx.offered : ctx.withoutDialog);
         if (pair == kComputedMeasureEntity) return EditComputedMeasure(ctx, entity) ? 1 : 0;
         if (pair == kRctfdGCPointEntity) return EditGCPoint(ctx, entity) ? 1 : 0;
         if (pair == kKnownMeasureEntity) return EditKnownMeasure(ctx, entity) ? 1 : 0;
@@ -399,6 +405,8 @@ void TRectifiedImageForm::DoCmd_EditSelected() {
       RepaintView();
       HandleSelectionChange();
     }
+    // Nothing selected had a dialog: say where their properties are set.
+    if (ctx.offered == 0 && ctx.withoutDialog > 0) TMsgBox::Show(GetMsg(msg::m6516));
     InvalidateAppCommands(*this);
   });
 }

@@ -4,11 +4,13 @@
 #include <QPalette>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 #include "dravio/model/drawing.h"
 #include "dravio/model/entity.h"
 #include "platform/fondix/std_ref.h"
+#include "platform/pixara/roto_trans.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/imagewin/vector_entity.h"
 #include "velumolib/project/images.h"
@@ -78,6 +80,15 @@ EntityRef EntityAt(const ObjPropsRecord& r, int row) {
 
 bool IsSourceWindow(const ObjPropsRecord& r) {
   return r.SrcImage && !r.RctfdImage;
+}
+
+// Lengths and areas of vectors are in pixels but on a georeferenced image.
+bool VectorsInPixels(const ObjPropsRecord& r) {
+  if (!r.RctfdImage) return r.SrcImage != nullptr;
+  Pixara::IGfxRotoTrans* georef = nullptr;
+  if (r.RctfdImage->GetRotoTrans(&georef) != 0 || !georef) return true;
+  georef->Release();
+  return false;
 }
 
 // Whether the drawing's entity that shows the project object is selected.
@@ -167,6 +178,13 @@ int TDataTabModel::CountRows() const {
 
 void TDataTabModel::Sync() {
   SetRows(CountRows());
+  // Units follow the window's image.
+  QStringList headings;
+  for (int c = 0; c < columns_; ++c) headings << HeadingText(c);
+  if (headings != headings_) {
+    headings_ = headings;
+    emit headerDataChanged(Qt::Horizontal, 0, columns_ - 1);
+  }
 }
 
 // ---- points ------------------------------------------------------------------
@@ -363,9 +381,12 @@ QString TVectorsTabModel::HeadingText(int column) const {
     case 3:
       return Heading(1474);
     case 4:
-      return Heading(1475, 607);
-    case 5:
-      return Heading(1476, 603);
+    case 5: {
+      auto record = std::make_unique<ObjPropsRecord>();
+      const bool pixels = Current(*record) && VectorsInPixels(*record);
+      if (column == 4) return Heading(1475, pixels ? 609 : 607);
+      return Heading(1476, pixels ? 600 : 603);
+    }
     case 6:
       return Heading(1487, 603);
     case 7:

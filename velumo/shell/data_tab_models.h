@@ -6,6 +6,7 @@
 // so only visible cells cost anything.
 #include <QAbstractTableModel>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 #include "velumo/imagewin/obj_props.h"
@@ -47,6 +48,7 @@ class TDataTabModel : public QAbstractTableModel {
   TCurrentRecordSource source_;
   int columns_;
   int rows_ = 0;
+  QStringList headings_;  // as the view last had them
 };
 
 // The control points of the window's image (rectified image first).

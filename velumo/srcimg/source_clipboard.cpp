@@ -6,6 +6,8 @@
 #include "dravio/model/entity.h"
 #include "platform/fondix/std_interface.h"
 #include "velumo/foundation/clipboard_codec.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/seams.h"
 #include "velumo/foundation/velumo_guard.h"
 #include "velumo/imagewin/clipboard_parts.h"
 #include "velumo/imagewin/source_entities.h"
@@ -106,6 +108,8 @@ void IVelumoClipboard::Paste(TSourceImageForm& form) {
       return;
     }
     form.DoCmd_UnselectAll();
+    // Objects a photograph has no place for.
+    int leftOut = 0;
     {
       TSrcUndoGroup step(SrcUndoFor(form));
       for (TClipRecord& rec : records) {
@@ -128,9 +132,14 @@ void IVelumoClipboard::Paste(TSourceImageForm& form) {
             break;
           case TClipRecordKind::kKnownMeasure:
           case TClipRecordKind::kComputedMeasure:
-            break;  // a photograph has no measures
+            ++leftOut;  // a photograph has no measures
+            break;
           case TClipRecordKind::kVector: {
-            if (rec.type != kXLineEntityType) break;
+            // Nor other vectors than construction lines.
+            if (rec.type != kXLineEntityType) {
+              ++leftOut;
+              break;
+            }
             TPastedVector pasted;
             if (PasteClipVector(form.Vectors(), form.Drawing(), rec, {}, pasted) != 0) break;
             if (ISrcImg_UndoRedo_Handler* undo = SrcUndoFor(form))
@@ -142,6 +151,7 @@ void IVelumoClipboard::Paste(TSourceImageForm& form) {
     }
     RefreshSrcForm(form);
     form.InvalidateCommands(false);
+    if (leftOut > 0) TMsgBox::Show(FormatMsg(msg::m6515, leftOut), TMsgIcon::kWarning);
   });
 }
 

@@ -1,5 +1,5 @@
 // Hatches: a HATCH entity with its boundary loops in DXF 2000; in R12, which
-// has none, the boundaries and the pattern's strokes as lines and points.
+// has none, the pattern's strokes as lines and points.
 #include <algorithm>
 #include <cmath>
 #include <variant>
@@ -90,44 +90,13 @@ void TDxxWriter::HatchPatternData(const DL_HatchData& hatch, double angle,
   dw_.dxfReal(1030, 0.0);
 }
 
-bool TDxxWriter::PathIsWrittenBoundary(const VLS_VELUMOVECTOR& v, const VectorHatchData& data,
-                                       std::size_t path, std::size_t first,
-                                       std::size_t count) const {
-  // Each boundary vector gave the hatch one path, in the list's order.
-  std::uint32_t index = 0;
-  if (!(data.Flags & 1) || path >= data.PathVectors.size() ||
-      set_.IndexByUniqueID(data.PathVectors[path], &index) != 0)
-    return false;
-  const VLS_VELUMOVECTOR* boundary = set_.RecordByIndex(index);
-  if (!boundary || boundary->Vertices.size() != count ||
-      (boundary->LayerIndex < request_.LayerFlags.size() &&
-       !request_.LayerFlags[boundary->LayerIndex]))
-    return false;
-  for (std::size_t i = 0; i < count; ++i) {
-    const TPt a = Pt(v, first + i), b = Pt(*boundary, i);
-    const double tolerance = 1e-9 * std::max({1.0, std::abs(a.x), std::abs(a.y)});
-    if (std::abs(a.x - b.x) > tolerance || std::abs(a.y - b.y) > tolerance) return false;
-  }
-  return true;
-}
-
 void TDxxWriter::Hatch(const VLS_VELUMOVECTOR& v, const DL_Attributes& attr) {
   const auto* data = std::get_if<VectorHatchData>(&v.KindData);
   const std::vector<TPath> paths = PathsOf(v);
   if (!data || paths.empty()) return;
   if (r12_) {
-    // A path where its boundary vector lies is drawn by that vector's own
-    // entity: once.
-    for (const TPath& p : paths) {
-      if (PathIsWrittenBoundary(v, *data, v.Vertices[p.first].KindWord, p.first, p.count)) continue;
-      if (p.circle) {
-        Circle(Pt(v, p.first), Pt(v, p.first + 1), attr);
-      } else {
-        scratch_.clear();
-        for (std::size_t i = 0; i < p.count; ++i) scratch_.push_back(Pt(v, p.first + i));
-        Polyline(scratch_, nullptr, true, attr);
-      }
-    }
+    // The pattern's strokes alone: an outline is drawn by the boundary's
+    // own vector where the drawing holds one, as on the screen.
     HatchPattern(v, attr);
     return;
   }

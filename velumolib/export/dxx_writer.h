@@ -69,12 +69,6 @@ class TDxxWriter {
   void Text(const VelumoLib::VLS_VELUMOVECTOR& v, const DL_Attributes& attr);
   void Hatch(const VelumoLib::VLS_VELUMOVECTOR& v, const DL_Attributes& attr);
   void HatchPattern(const VelumoLib::VLS_VELUMOVECTOR& v, const DL_Attributes& attr);
-  // Whether path `path` of the hatch (its vertices first..first+count) is
-  // where the boundary vector it was built from lies, which is written
-  // itself.
-  bool PathIsWrittenBoundary(const VelumoLib::VLS_VELUMOVECTOR& v,
-                             const VelumoLib::VectorHatchData& data, std::size_t path,
-                             std::size_t first, std::size_t count) const;
   // The hatch's pattern data, after its boundaries: every line of the
   // pattern (none when it is unknown) placed by the hatch's scale and angle
   // (radians).

@@ -701,6 +701,32 @@ bool ComposeMosaic(const Imarex::TRasterRows& dst, const std::vector<TMosaicLaye
   return true;
 }
 
+bool MosaicPointsFixPlacement(const std::vector<T_POINT2D>& points, int32_t pointFlags) {
+  if (points.empty()) return false;
+  const double n = double(points.size());
+  T_POINT2D mean{0, 0};
+  for (const T_POINT2D& p : points) {
+    mean.x += p.x / n;
+    mean.y += p.y / n;
+  }
+  // Second moments of the centred points.
+  double a = 0, b = 0, c = 0;
+  for (const T_POINT2D& p : points) {
+    const double dx = p.x - mean.x, dy = p.y - mean.y;
+    a += dx * dx;
+    b += dy * dy;
+    c += dx * dy;
+  }
+  const double half = 0.5 * (a + b), spread = std::hypot(0.5 * (a - b), c);
+  const double major = half + spread, minor = std::max(0.0, half - spread);
+  if (!(major > 0) || !std::isfinite(major)) return false;
+  const bool scaled = pointFlags & 2, twoScales = pointFlags & 4, rotation = pointFlags & 1;
+  if (!scaled || !twoScales) return true;
+  const double ratio2 = kMosaicLineRatio * kMosaicLineRatio;
+  if (rotation) return minor >= ratio2 * major;
+  return a >= ratio2 * (a + b) && b >= ratio2 * (a + b);
+}
+
 std::optional<std::vector<std::vector<uint32_t>>> FindMosaicChains(
     uint32_t count, const std::function<bool(uint32_t, uint32_t)>& linked) {
   std::vector<std::vector<uint32_t>> chains(count);

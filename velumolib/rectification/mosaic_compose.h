@@ -185,6 +185,15 @@ bool MosaicPixelPasses(const TMosaicPixelTest& test, uint32_t column, uint32_t r
 std::optional<std::vector<std::vector<uint32_t>>> FindMosaicChains(
     uint32_t count, const std::function<bool(uint32_t, uint32_t)>& linked);
 
+// Whether the positions of common points in one image fix the placement
+// that the point-flags option asks for: a scale per axis with rotation
+// needs points off one line, without rotation points spread along both
+// axes; one scale and a rotation need points apart. Points closer to one
+// line (or one axis) than kMosaicLineRatio of their spread along it count
+// as on it: the scale across would be a guess.
+inline constexpr double kMosaicLineRatio = 0.05;
+bool MosaicPointsFixPlacement(const std::vector<T_POINT2D>& points, int32_t pointFlags);
+
 // Creates the destination at width x height, shrinking by 200 columns (and
 // rows in proportion) after every failure; false when the width would fall
 // to 200 or the height below 1. tryFirst false skips the first attempt. A

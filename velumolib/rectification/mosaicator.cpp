@@ -199,6 +199,20 @@ unsigned IVelumoMosaicatorImp::GetComputeFailReason(uint32_t* reason) {
   return kOk;
 }
 
+unsigned IVelumoMosaicatorImp::GetLinePair(uint32_t index, VelumoMosaicatorLinePair* record) {
+  if (!record || record->Size != sizeof(VelumoMosaicatorLinePair)) return kBadArg;
+  if (index >= linePairs_.size()) return kStoppedResult;
+  const LinePair& p = linePairs_[index];
+  *record = VelumoMosaicatorLinePair{};
+  record->Size = sizeof *record;
+  record->First = p.first;
+  record->Second = p.second;
+  record->CodeCount = uint32_t(p.codes.size());
+  for (uint32_t i = 0; i < std::min<uint32_t>(record->CodeCount, kMosaicLineCodes); ++i)
+    Lintra::CopyToField(record->Codes[i], kMosaicCodeChars, p.codes[i]);
+  return kOk;
+}
+
 namespace {
 
 // Everything about the sources that can be checked before the destination
@@ -274,6 +288,7 @@ unsigned IVelumoMosaicatorImp::ComputeByGeoRef(Imarex::IRasterImage* destination
                                                VelumoComputeProgressCB callback, void* user,
                                                Pixara::IGfxRotoTrans** georef) {
   if (georef) *georef = nullptr;
+  linePairs_.clear();
   failReason_ = MosaicFail::kNoDestination;
   if (!destination) return kBadArg;
   failReason_ = MosaicFail::kNone;
@@ -399,9 +414,12 @@ Outcome GatherPoints(const std::vector<Source>& sources, std::vector<PointRec>& 
   return {};
 }
 
-// Fits the map from image a to image b for every pair sharing three points.
+// Fits the map from image a to image b for every pair sharing three points
+// that fix the placement; the pairs whose points do not are left unlinked
+// and listed in `onLine`, once each, first index lower.
 Outcome FitPairs(const std::vector<PointRec>& points, uint32_t n, int32_t flags,
-                 std::vector<std::optional<Pixara::RotoTransModel>>& fits) {
+                 std::vector<std::optional<Pixara::RotoTransModel>>& fits,
+                 std::vector<IVelumoMosaicatorImp::LinePair>& onLine) {
   std::vector<std::vector<Pixara::GfxRotoTransObservation>> obs(size_t(n) * n);
   // Points sharing a code lie together: pair within each group only.
   for (size_t g = 0; g < points.size();) {
@@ -423,6 +441,23 @@ Outcome FitPairs(const std::vector<PointRec>& points, uint32_t n, int32_t flags,
   fits.assign(size_t(n) * n, std::nullopt);
   for (size_t cell = 0; cell < obs.size(); ++cell) {
     if (obs[cell].size() < 3) continue;
+    std::vector<T_POINT2D> firsts;
+    for (const auto& o : obs[cell]) firsts.push_back(o.First);
+    if (!MosaicPointsFixPlacement(firsts, flags)) {
+      const uint32_t a = uint32_t(std::min(cell / n, cell % n));
+      const uint32_t b = uint32_t(std::max(cell / n, cell % n));
+      if (std::none_of(onLine.begin(), onLine.end(),
+                       [&](const auto& p) { return p.first == a && p.second == b; })) {
+        IVelumoMosaicatorImp::LinePair pair{a, b, {}};
+        for (const auto& o : obs[cell]) {
+          std::u16string code(Lintra::FieldText(o.Name, std::size(o.Name)));
+          if (std::find(pair.codes.begin(), pair.codes.end(), code) == pair.codes.end())
+            pair.codes.push_back(std::move(code));
+        }
+        onLine.push_back(std::move(pair));
+      }
+      continue;
+    }
     auto rt = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(
         static_cast<Pixara::IGfxRotoTrans*>(Pixara::pixaraAllocIntf(Pixara::IID_IGfxRotoTrans)));
     if (!rt) return {kNoMemory, MosaicFail::kNoMemory};
@@ -444,6 +479,7 @@ Outcome FitPairs(const std::vector<PointRec>& points, uint32_t n, int32_t flags,
 
 unsigned IVelumoMosaicatorImp::ComputeByPoints(Imarex::IRasterImage* destination,
                                                VelumoComputeProgressCB callback, void* user) {
+  linePairs_.clear();
   failReason_ = MosaicFail::kNoDestination;
   if (!destination) return kBadArg;
   failReason_ = MosaicFail::kNone;
@@ -466,10 +502,23 @@ unsigned IVelumoMosaicatorImp::ComputeByPoints(Imarex::IRasterImage* destination
   const uint32_t n = count_;
   const int32_t flags = options_[kMosaicOptPointFlags];
   std::vector<std::optional<Pixara::RotoTransModel>> fits;
-  if (Outcome o = FitPairs(points, n, flags, fits); o.result != kOk) return finish(o);
-  auto chains = FindMosaicChains(
-      n, [&](uint32_t a, uint32_t b) { return fits[size_t(a) * n + b].has_value(); });
-  if (!chains) return finish({kFailed, MosaicFail::kNoChain});
+  if (Outcome o = FitPairs(points, n, flags, fits, linePairs_); o.result != kOk) return finish(o);
+  auto linked = [&](uint32_t a, uint32_t b) { return fits[size_t(a) * n + b].has_value(); };
+  auto chains = FindMosaicChains(n, linked);
+  if (!chains) {
+    // Named only when the pairs on one line are what the chains lack.
+    auto onLine = [&](uint32_t a, uint32_t b) {
+      return std::any_of(linePairs_.begin(), linePairs_.end(), [&](const LinePair& p) {
+        return p.first == std::min(a, b) && p.second == std::max(a, b);
+      });
+    };
+    if (linePairs_.empty() ||
+        !FindMosaicChains(n, [&](uint32_t a, uint32_t b) { return linked(a, b) || onLine(a, b); }))
+      linePairs_.clear();
+    return finish(
+        {kFailed, linePairs_.empty() ? MosaicFail::kNoChain : MosaicFail::kPointsOnOneLine});
+  }
+  linePairs_.clear();
 
   // Source 0 pixel to source i pixel, and back.
   std::vector<TMosaicAffine> fromFirst(n), toFirst(n);

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/fondix/std_interface.h"
 #include "platform/imarex/raster_image.h"
@@ -27,6 +29,18 @@ struct VelumoMosaicatorSrcImage {
 #pragma pack(pop)
 static_assert(offsetof(VelumoMosaicatorSrcImage, Image) == 4);
 
+// Two sources whose common points lie on one line: their entry indices and
+// the codes of the points, the first kMosaicLineCodes of them named.
+inline constexpr uint32_t kMosaicLineCodes = 8;
+inline constexpr uint32_t kMosaicCodeChars = 64;
+struct VelumoMosaicatorLinePair {
+  uint32_t Size;
+  uint32_t First;
+  uint32_t Second;
+  uint32_t CodeCount;
+  char16_t Codes[kMosaicLineCodes][kMosaicCodeChars];
+};
+
 // Fail reasons.
 namespace MosaicFail {
 inline constexpr uint32_t kNone = 0;
@@ -35,6 +49,9 @@ inline constexpr uint32_t kNoDestination = 2;
 inline constexpr uint32_t kNoMemory = 3;
 inline constexpr uint32_t kStopped = 4;
 inline constexpr uint32_t kNoChain = 5;
+// No chain, because the points some pairs share lie on one line and do
+// not fix the placement asked for (GetLinePair names them).
+inline constexpr uint32_t kPointsOnOneLine = 6;
 inline constexpr uint32_t kNoTopInterface = 7;
 inline constexpr uint32_t kOther = 9999;
 }  // namespace MosaicFail
@@ -76,6 +93,9 @@ class IVelumoMosaicator : public virtual Fondix::IStdDataInterface {
   virtual unsigned ComputeByPoints(Imarex::IRasterImage* destination,
                                    VelumoComputeProgressCB callback, void* user) = 0;
   virtual unsigned GetComputeFailReason(uint32_t* reason) = 0;
+  // After a failure for points on one line: the pairs that left the
+  // sources without a chain, in entry order; 1 past the last.
+  virtual unsigned GetLinePair(uint32_t index, VelumoMosaicatorLinePair* record) = 0;
 };
 
 class IVelumoMosaicatorImp : public virtual IVelumoMosaicator,
@@ -106,6 +126,13 @@ class IVelumoMosaicatorImp : public virtual IVelumoMosaicator,
   unsigned ComputeByPoints(Imarex::IRasterImage* destination, VelumoComputeProgressCB callback,
                            void* user) override;
   unsigned GetComputeFailReason(uint32_t* reason) override;
+  unsigned GetLinePair(uint32_t index, VelumoMosaicatorLinePair* record) override;
+
+  struct LinePair {
+    uint32_t first = 0;
+    uint32_t second = 0;
+    std::vector<std::u16string> codes;
+  };
 
  private:
   struct Entry {
@@ -118,6 +145,7 @@ class IVelumoMosaicatorImp : public virtual IVelumoMosaicator,
   std::array<Entry, kMosaicMaxSources> entries_{};
   std::array<int32_t, 6> options_{0, 24, 32, 0, 2, int32_t(0xFF000000u)};
   uint32_t failReason_ = MosaicFail::kNotComputed;
+  std::vector<LinePair> linePairs_;
 };
 
 }  // namespace VelumoLib

@@ -76,6 +76,15 @@ void PopulateSource(TSourceImageForm& w) {
   AppUndoStack->ResetForDocument(w.DocKey());
 }
 
+// Control point PR1 at (10, 10) of the rectified image.
+void AddPointPR1(VelumoLib::IVelumoRectifiedImage* image) {
+  auto p = NewRec<VelumoLib::VelumoRctfdGCPoint>();
+  std::copy_n(u"PR1", 4, p.Code);
+  p.ImagePt = {10, 10};
+  std::uint32_t index = 0;
+  ASSERT_EQ(image->AddGCPoint(&p, &index), 0u);
+}
+
 bool Enabled(TBaseImageForm& w, std::uint16_t id) {
   TFenzoCmdSet enabled, checked;
   w.UpdateSets(enabled, checked);
@@ -303,6 +312,38 @@ TEST_F(ClipboardSessionTest, RectifiedObjectsArePlacedByTheirWorldCoordinates) {
   }
 }
 
+// A rectified image's vectors and measures have no place in a photograph:
+// the paste takes what it can and says how many objects it left out.
+TEST_F(ClipboardSessionTest, APhotographSaysWhatItCannotTakeFromARectifiedImage) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeScene(s);
+    VelumoLib::IVelumoRectifiedImage* image = scene.image.get();
+    std::uint32_t index = 0;
+    AddPointPR1(image);
+    auto m = NewRec<VelumoLib::VelumoRctfdComputedMeasure>();
+    m.P1 = {0, 0}, m.P2 = {300, 400};
+    ASSERT_EQ(image->AddComputedMeasure(&m, &index), 0u);
+    AddVector(image, VelumoLib::VVK_POLYGON, {{100, 100}, {300, 100}, {300, 200}});
+    AddVector(image, VelumoLib::VVK_LINE, {{5, 5}, {6, 6}});
+    TRectifiedImageForm* w = Open(s, scene);
+    ASSERT_NE(w, nullptr);
+    s.Target(w);
+    ASSERT_TRUE(s.Command(kSelectAll));
+    ASSERT_TRUE(s.Command(kCopy));
+    TSourceImageForm* src = s.OpenSourceFromTree(scene.srcId);
+    ASSERT_NE(src, nullptr);
+    s.Target(src);
+    s.Settle();
+    s.ExpectBox(TMsgAnswer::kOk, FormatMsg(msg::m6515, 3));
+    ASSERT_TRUE(s.Command(kPaste));
+    EXPECT_EQ(s.Boxes().size(), 1);
+    EXPECT_EQ(SrcCount(*src, &VelumoLib::IVelumoSrcImage::GetGCPointCount), 1u);
+    std::uint32_t vectors = 0;
+    src->Vectors()->GetCount(&vectors);
+    EXPECT_EQ(vectors, 0u);
+  });
+}
+
 TEST_F(ClipboardSessionTest, DamagedObjectBlocksAreRefusedAndAddNothing) {
   RunSession([](TSession& s) {
     const TScene scene = MakeScene(s);
@@ -378,11 +419,7 @@ TEST_F(ClipboardSessionTest, CutInARectifiedImageCopiesThenDeletesInOneStep) {
   RunSession([](TSession& s) {
     const TScene scene = MakeScene(s);
     VelumoLib::IVelumoRectifiedImage* image = scene.image.get();
-    std::uint32_t index = 0;
-    auto p = NewRec<VelumoLib::VelumoRctfdGCPoint>();
-    std::copy_n(u"PR1", 4, p.Code);
-    p.ImagePt = {10, 10};
-    ASSERT_EQ(image->AddGCPoint(&p, &index), 0u);
+    AddPointPR1(image);
     AddVector(image, VelumoLib::VVK_LINE, {{5, 5}, {60, 60}});
     TRectifiedImageForm* w = Open(s, scene);
     ASSERT_NE(w, nullptr);

@@ -224,11 +224,13 @@ TEST_F(PropertyBarsTest, TabsListWhatTheWindowHolds) {
     EXPECT_EQ(Cell(s, TPropGrid::Vectors, known, 5), "2.5000");
     EXPECT_EQ(Cell(s, TPropGrid::Vectors, known, 3), na);
 
-    // Headings with their units; the fixed texts of the pages are gone
-    // while there is something to list.
+    // Headings with their units, pixels on an image without a georeference;
+    // the fixed texts of the pages are gone while there is something to list.
     TDataTabModel* vectors = s.Main().PropControls()->Model(TPropGrid::Vectors);
     EXPECT_EQ(vectors->headerData(4, Qt::Horizontal, Qt::DisplayRole).toString(),
-              GetMsg(msg::m1475) + " [" + GetMsg(msg::m607) + "]");
+              GetMsg(msg::m1475) + " [" + GetMsg(msg::m609) + "]");
+    EXPECT_EQ(vectors->headerData(5, Qt::Horizontal, Qt::DisplayRole).toString(),
+              GetMsg(msg::m1476) + " [" + GetMsg(msg::m600) + "]");
     for (const char* panel : {"PointsBackPanel", "MeasuresBackPanel", "VectorsBackPanel"})
       EXPECT_TRUE(s.Main().Control(panel)->isHidden()) << panel;
     const QTabWidget* tabs = s.Main().TablesPageControl();

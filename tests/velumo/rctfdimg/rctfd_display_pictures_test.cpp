@@ -7,12 +7,14 @@
 #include <QDir>
 #include <QImage>
 #include <QPolygonF>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "dravio/model/drawing.h"
 #include "dravio/model/entity_text.h"
 #include "dravio/render/draw_target.h"
+#include "platform/pixara/roto_trans.h"
 #include "tests/velumo/harness/session.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
 #include "tests/velumo/rctfdimg/view_outline.h"
@@ -370,6 +372,56 @@ TEST_F(RctfdDisplayPicturesTest, PanCarriesTheVectorsWithTheImage) {
     ASSERT_FALSE(after.empty());
     EXPECT_NEAR(after.front(), before.front() - 40, 3);
     EXPECT_LE(after.back() - after.front(), 7);
+  });
+}
+
+// On an image whose world pixels are 0.02 m wide and 0.03 m high, a circle
+// of 0.5 m is drawn as the world has it: 25 pixels
+// across each way from the centre, 16.7 up and down; an arc through three
+// world points of that circle follows the same ellipse.
+TEST_F(RctfdDisplayPicturesTest, CirclesAndArcsAreTheWorldsOnNonSquarePixels) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeScene(s);
+    auto georef = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(Pixara::CreateGfxRotoTrans());
+    Pixara::GfxRotoTransStreamableCoeffs c = Pixara::IdentityRotoTransCoeffs();
+    c.SpaceOrigin = {100, 200};
+    c.ScaleX = 0.02;
+    c.ScaleY = 0.03;
+    ASSERT_EQ(georef->SetCoeffs(&c), 0);
+    ASSERT_EQ(scene.image->SetRotoTrans(georef.get()), 0u);
+    constexpr double kUp = 0.5 / 0.03;
+    AddVector(scene.image.get(), VelumoLib::VVK_CIRCLE, {{450, 350}, {475, 350}}, georef.get());
+    StyleLastVector(scene.image.get(), u"CONTINUOUS", 1);
+    // From the left through the top to the right of a circle about (550, 350).
+    AddVector(scene.image.get(), VelumoLib::VVK_ARC3P, {{525, 350}, {575, 350}, {550, 350 + kUp}},
+              georef.get());
+    StyleLastVector(scene.image.get(), u"CONTINUOUS", 1);
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    constexpr double kScale = 3;
+    s.SetView(*form, kScale, {500, 350});
+    s.Settle();
+    const QImage picture = ViewPicture(*form);
+    EXPECT_TRUE(picture.save(PicturePath("circle_on_non_square_pixels.png")));
+    // The red box about the circle's centre.
+    const QPoint centre = s.ClientOf({450, 350});
+    int left = centre.x(), right = centre.x(), top = centre.y(), bottom = centre.y();
+    for (int y = centre.y() - 100; y <= centre.y() + 100; ++y)
+      for (int x = centre.x() - 100; x <= centre.x() + 100; ++x)
+        if (picture.valid(x, y) && IsRed(picture.pixel(x, y))) {
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    EXPECT_NEAR(right - left, 2 * 25 * kScale, 3);
+    EXPECT_NEAR(bottom - top, 2 * kUp * kScale, 3);
+    // The arc at 45 degrees in the world.
+    const double a = std::numbers::pi / 4;
+    const QPoint at = s.ClientOf({550 + 25 * std::cos(a), 350 + kUp * std::sin(a)});
+    int near = 0;
+    for (int y = at.y() - 2; y <= at.y() + 2; ++y)
+      for (int x = at.x() - 2; x <= at.x() + 2; ++x)
+        near += picture.valid(x, y) && IsRed(picture.pixel(x, y));
+    EXPECT_GT(near, 0) << "the arc on the world's ellipse";
   });
 }
 

@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <numbers>
 #include <vector>
 
 #include "platform/pixara/roto_trans.h"
@@ -590,6 +591,51 @@ TEST_F(RctfdGeoRefTest, WizardChoicesKeepTheirHeightInItalian) {
     });
     ASSERT_TRUE(s.Command(kCmdGeoRef));
   });
+}
+
+// The result page shows the lengths of the pixel's sides, not the width
+// and height of a turned pixel's box: points on a map turned by 4 degrees
+// with square pixels of 0.0094 m, then with pixels of 0.02 x 0.03 m.
+TEST_F(RctfdGeoRefTest, ThePixelsSidesAreShownWhateverTheTurn) {
+  struct Case {
+    double sx, sy;
+    const char* width;
+    const char* height;
+  } cases[] = {{0.0094, 0.0094, " 0.0094 ", " 0.0094 "}, {0.02, 0.03, " 0.0200 ", " 0.0300 "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sx);
+    RunSession([&](TSession& s) {
+      const TScene scene = MakeScene(s);
+      const double a = 4 * std::numbers::pi / 180, co = std::cos(a), si = std::sin(a);
+      int k = 0;
+      for (const T_POINT2D image :
+           {T_POINT2D{100, 100}, T_POINT2D{900, 120}, T_POINT2D{880, 650}, T_POINT2D{120, 600}}) {
+        // Rows run down, the world's y up.
+        const double u = image.x * c.sx, v = -image.y * c.sy;
+        VelumoLib::VelumoRctfdGCPoint p{};
+        p.Size = sizeof p;
+        p.ID = 0xFFFFFFFF;
+        p.Code[0] = char16_t(u'P');
+        p.Code[1] = char16_t(u'1' + k++);
+        p.ImagePt = image;
+        p.X = 500 + co * u - si * v;
+        p.Y = 300 + si * u + co * v;
+        std::uint32_t index = 0;
+        ASSERT_EQ(scene.image->AddGCPoint(&p, &index), 0u);
+      }
+      ASSERT_NE(Open(s, scene), nullptr);
+      s.Answer<TGeoRefWizardDlg>([&](TGeoRefWizardDlg& w) {
+        w.Main_Kind_PtAbs()->setChecked(true);
+        w.NextBtn()->click();
+        w.NextBtn()->click();
+        ASSERT_EQ(w.Page(), TGeoRefWizardDlg::PG_GEOREFBTPT_RESOK);
+        EXPECT_EQ(w.Label("GeoRefByPt_DimPixH")->text(), c.width + GetMsg(msg::m603));
+        EXPECT_EQ(w.Label("GeoRefByPt_DimPixV")->text(), c.height + GetMsg(msg::m603));
+        w.CancelButton()->click();
+      });
+      s.Command(kCmdGeoRef);
+    });
+  }
 }
 
 TEST_F(RctfdGeoRefTest, TooFewOrAlignedPointsAndNoMeasureShowTheFailurePages) {

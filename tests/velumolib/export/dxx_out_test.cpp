@@ -265,10 +265,11 @@ TEST_F(DxxOutTest, EntitiesByTypeInBothVersions) {
     std::map<std::string, int> counts;
   };
   const Case cases[] = {
-      // R12: the infinite line clipped to a LINE, the spline flattened and
-      // the hatch as its boundaries; no image.
+      // R12: the infinite line clipped to a LINE and the spline flattened;
+      // the hatch, which has no boundary vector, draws no outline (and no
+      // strokes without its pattern's registry); no image.
       {kFormatDxfR12,
-       {{"POINT", 1}, {"LINE", 3}, {"POLYLINE", 5}, {"CIRCLE", 2}, {"ARC", 1}, {"TEXT", 2}}},
+       {{"POINT", 1}, {"LINE", 3}, {"POLYLINE", 4}, {"CIRCLE", 1}, {"ARC", 1}, {"TEXT", 2}}},
       {kFormatDxf2000,
        {{"POINT", 1},
         {"LINE", 2},
@@ -338,7 +339,7 @@ TEST_F(DxxOutTest, CoordinatesInPixelsAndInWorldUnits) {
         "CIRCLE 0 1020.000 2020.000 5.000", "ARC 0 1000.000 2000.000 10.000 0.000 180.000",
         "TEXT 0 1000.000 2050.000 8.000 Hi DejaVu Sans",
         "TEXT 0 1000.000 2038.000 8.000 There DejaVu Sans",
-        "LINE 0 1000.000 2000.000 1064.000 2064.000", "CIRCLE Walls 1020.000 2020.000 5.000",
+        "LINE 0 1000.000 2000.000 1064.000 2064.000",
         "LINE Hidden 1000.000 2000.000 1000.000 2010.000"}},
   };
   for (const Case& c : cases) {
@@ -379,8 +380,9 @@ TEST_F(DxxOutTest, PolylinesKeepClosureAndArcBulges) {
   EXPECT_EQ(r.imageFile, "/photos/IMG_0001_R.bmp");
 }
 
-// R12 has no hatch entity: a solid hatch becomes its boundaries and the
-// fill's strokes, all inside the outer boundary and none inside the hole.
+// R12 has no hatch entity: a solid hatch becomes the fill's strokes, all
+// inside the outer boundary and none inside the hole, and no outline: the
+// hatch has no boundary vector, and the screen draws none.
 TEST_F(DxxOutTest, R12HatchIsExpandedIntoStrokes) {
   const VectorsRef set = MakeSet();
   {
@@ -408,8 +410,8 @@ TEST_F(DxxOutTest, R12HatchIsExpandedIntoStrokes) {
   p.OutputFile = dir.Path() / "hatch.dxf";
   ASSERT_EQ(PerformDxxOut(p).code, kDxxOk);
   const TRecorder r = Read(p.OutputFile);
-  EXPECT_EQ(r.counts.at("POLYLINE"), 1);
-  EXPECT_EQ(r.counts.at("CIRCLE"), 1);
+  EXPECT_EQ(r.counts.count("POLYLINE"), 0u);
+  EXPECT_EQ(r.counts.count("CIRCLE"), 0u);
   const std::vector<std::string> lines = Lines(r, {"LINE"});
   EXPECT_GT(lines.size(), 10u);
   for (const std::string& l : lines) {
@@ -507,7 +509,7 @@ TEST_F(DxxOutTest, R12IsARelease12FileThroughout) {
           (rec.type == "VERTEX" && (sequence.empty() || sequence.back() != "VERTEX")))
         sequence.push_back(rec.type);
     std::vector<std::string> expected;
-    for (int i = 0; i < 5; ++i) expected.insert(expected.end(), {"POLYLINE", "VERTEX", "SEQEND"});
+    for (int i = 0; i < 4; ++i) expected.insert(expected.end(), {"POLYLINE", "VERTEX", "SEQEND"});
     EXPECT_EQ(sequence, expected);
     for (const TRecord& rec : Records(r)) {
       if (rec.type == "TABLE" && rec.First(2) == "LTYPE") {
@@ -747,7 +749,8 @@ TEST_F(DxxOutTest, VerticesOfTheirOwnZMake3DPolylines) {
         for (const std::string& z : rec.All(30)) controls.push_back(std::stod(z));
     EXPECT_EQ(controls, zs);
   }
-  // R12 draws a hatch's boundaries: each path flat at its Z or 3D.
+  // R12 draws no outline round a hatch, 3D or flat: where the drawing holds
+  // one, it is the boundary's own vector.
   {
     const VectorsRef set = MakeSet();
     auto raw = AddVtxVector(set.get(), VVK_HATCH, {}, 0);
@@ -774,11 +777,7 @@ TEST_F(DxxOutTest, VerticesOfTheirOwnZMake3DPolylines) {
       if (rec.type == "POLYLINE" || rec.type == "VERTEX")
         boundaries.back().second.push_back(std::stod(rec.First(30)));
     }
-    ASSERT_EQ(boundaries.size(), 2u);
-    EXPECT_EQ(boundaries[0].first & 8, 8);
-    EXPECT_EQ(boundaries[0].second, (std::vector<double>{0, 1, 2, 3, 4}));
-    EXPECT_EQ(boundaries[1].first & 8, 0);
-    EXPECT_EQ(boundaries[1].second.front(), 7.0);  // its elevation
+    EXPECT_TRUE(boundaries.empty());
   }
   // One Z of their own: the flat figure as ever, the Z its elevation.
   const VectorsRef set = MakeSet();

@@ -180,6 +180,27 @@ class RefusingRaster : public Imarex::IRfRasterImageImp {
   int attempts = 0;
 };
 
+TEST(MosaicPieces, PointsFixThePlacementTheyCan) {
+  const std::vector<T_POINT2D> spot = {{3, 3}, {3, 3}, {3, 3}},
+                               vertical = {{30, 5}, {30.6, 25}, {29.7, 50}},
+                               diagonal = {{0, 0}, {20, 20.3}, {40, 39.8}},
+                               triangle = {{0, 0}, {40, 0}, {10, 30}};
+  struct Case {
+    const char* name;
+    const std::vector<T_POINT2D>* points;
+    int32_t flags;
+    bool fixed;
+  } cases[] = {
+      {"spot, one scale", &spot, 2, false},         {"spot, held scale", &spot, 0, false},
+      {"line, one scale", &vertical, 2, true},      {"line, scale, rotation", &vertical, 3, true},
+      {"line, two scales", &vertical, 6, false},    {"line, all", &vertical, 7, false},
+      {"diagonal, two scales", &diagonal, 6, true}, {"diagonal, all", &diagonal, 7, false},
+      {"triangle, all", &triangle, 7, true},        {"line, held scales", &vertical, 5, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MosaicPointsFixPlacement(*c.points, c.flags), c.fixed) << c.name;
+}
+
 TEST(MosaicPieces, DestinationRetryStopsAtLowerBound) {
   auto dst = Fondix::StdRef<RefusingRaster>::Adopt(new RefusingRaster);
   EXPECT_FALSE(CreateMosaicDestination(dst.get(), 32000, 32000, true, true));
@@ -605,8 +626,80 @@ TEST_F(MosaicScene, DegeneratePointPairsAnswerBeforeTheDestination) {
     AddPoint(rects_[1], code, 4, 4);
   }
   EXPECT_NE(mosaic_->ComputeByPoints(dst_.get(), nullptr, nullptr), 0u);
-  EXPECT_EQ(Fail(), MosaicFail::kOther);
+  // A spot is on one line: the pair is named.
+  EXPECT_EQ(Fail(), MosaicFail::kPointsOnOneLine);
+  VelumoMosaicatorLinePair pair{};
+  pair.Size = sizeof pair;
+  EXPECT_EQ(mosaic_->GetLinePair(0, &pair), 0u);
+  EXPECT_EQ(pair.CodeCount, 3u);
   EXPECT_EQ(DstWidth(), 0u);
+}
+
+// Common points on one line fix one scale and a rotation, not a scale per
+// axis: such a pair links nothing, and when no chain is left the failure
+// names the pair and its points. A chain around it is used.
+TEST_F(MosaicScene, PointsOnOneLineDoNotFixTwoScales) {
+  for (uint32_t k = 0; k < 2; ++k) AddSource(AddRect(), Cut(0, 0, 60, 60));
+  // Images 0 and 1 share three points on a vertical line, a pixel off it
+  // as hands place them.
+  const std::pair<const char16_t*, T_POINT2D> line[] = {
+      {u"T07", {30, 5}}, {u"T12", {30.6, 25}}, {u"T16", {29.7, 50}}};
+  for (const auto& [code, p] : line) {
+    AddPoint(rects_[0], code, p.x, p.y);
+    AddPoint(rects_[1], code, p.x, p.y);
+  }
+  struct Case {
+    int32_t flags;
+    bool computed;
+  } cases[] = {{7, false}, {6, false}, {3, true}, {2, true}};
+  auto pairOf = [&](uint32_t index, VelumoMosaicatorLinePair* out) {
+    *out = VelumoMosaicatorLinePair{};
+    out->Size = sizeof *out;
+    return mosaic_->GetLinePair(index, out);
+  };
+  VelumoMosaicatorLinePair pair{};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    mosaic_->SetOption(kMosaicOptPointFlags, c.flags);
+    dst_ = RasterRef::Adopt(new Imarex::IRfRasterImageImp);
+    const unsigned result = mosaic_->ComputeByPoints(dst_.get(), nullptr, nullptr);
+    EXPECT_EQ(pairOf(0, &pair), c.computed ? 1u : 0u);
+    if (c.computed) {
+      EXPECT_EQ(result, 0u);
+      EXPECT_EQ(DstWidth(), 59u);
+      continue;
+    }
+    EXPECT_EQ(result, 2u);
+    EXPECT_EQ(Fail(), MosaicFail::kPointsOnOneLine);
+    EXPECT_EQ(pair.First, 0u);
+    EXPECT_EQ(pair.Second, 1u);
+    ASSERT_EQ(pair.CodeCount, 3u);
+    for (uint32_t i = 0; i < 3; ++i)
+      EXPECT_EQ(std::u16string(pair.Codes[i]), std::u16string(line[i].first));
+    EXPECT_EQ(pairOf(1, &pair), 1u);
+    EXPECT_EQ(DstWidth(), 0u);
+  }
+  // A third image that shares nothing: the line is not what is missing.
+  AddSource(AddRect(), Cut(0, 0, 60, 60));
+  mosaic_->SetOption(kMosaicOptPointFlags, 7);
+  EXPECT_EQ(mosaic_->ComputeByPoints(dst_.get(), nullptr, nullptr), 2u);
+  EXPECT_EQ(Fail(), MosaicFail::kNoChain);
+  EXPECT_EQ(pairOf(0, &pair), 1u);
+  // It shares three points off one line with each of them: the chain goes
+  // round the pair, and nothing is named.
+  const std::pair<const char16_t*, T_POINT2D> with0[] = {
+      {u"A", {5, 5}}, {u"B", {55, 10}}, {u"C", {20, 55}}};
+  const std::pair<const char16_t*, T_POINT2D> with1[] = {
+      {u"E", {50, 50}}, {u"F", {8, 30}}, {u"G", {40, 4}}};
+  for (const auto& [code, p] : with0)
+    for (uint32_t k : {0u, 2u}) AddPoint(rects_[k], code, p.x, p.y);
+  for (const auto& [code, p] : with1)
+    for (uint32_t k : {1u, 2u}) AddPoint(rects_[k], code, p.x, p.y);
+  dst_ = RasterRef::Adopt(new Imarex::IRfRasterImageImp);
+  ASSERT_EQ(mosaic_->ComputeByPoints(dst_.get(), nullptr, nullptr), 0u);
+  EXPECT_EQ(Fail(), MosaicFail::kNone);
+  EXPECT_EQ(pairOf(0, &pair), 1u);
+  EXPECT_EQ(DstWidth(), 59u);
 }
 
 // A destination of the mosaic's size from an earlier run is not made

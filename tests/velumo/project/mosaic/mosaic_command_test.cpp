@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -433,6 +434,67 @@ TEST_F(MosaicWorldFileTest, AnImageHigherInTheWorldLiesHigherInTheMosaic) {
 // A mosaic whose bitmap the system will not let the program write: the
 // message says the cause in words and where, then the code; nothing is
 // added and the project and its folder stay as they were.
+// Two images whose only common points, T07, T12 and T16, lie on one
+// vertical line of the ground (a hand's width off it): the default
+// placement, two scales and a rotation, is refused by a message that names
+// both images and the points, and nothing is added; one scale and a
+// rotation, which the points fix, make the mosaic.
+TEST_F(MosaicCommandTest, CommonPointsOnOneLineAreRefusedByName) {
+  RunSession([&](TSession& s) {
+    const std::uint32_t srcId = s.NewProjectWithImage(s.WriteGridPicture());
+    const TPart left = AddRectified(s, srcId, 0, 600, "left_R.png");
+    const TPart right = AddRectified(s, srcId, 400, 600, "right_R.png");
+    const struct {
+      const char16_t* code;
+      double x, y;
+    } points[] = {{u"T07", 500.4, 60}, {u"T12", 499.7, 200}, {u"T16", 500.2, 340}};
+    for (const auto& p : points)
+      for (const TPart* part : {&left, &right}) {
+        VelumoLib::VelumoRctfdGCPoint g{};
+        g.Size = sizeof g;
+        std::copy_n(p.code, 4, g.Code);
+        g.ImagePt = {p.x - (part == &right ? 400 : 0), p.y};
+        std::uint32_t index = 0;
+        ASSERT_EQ(part->image->AddGCPoint(&g, &index), 0u);
+      }
+    const std::uint32_t before = SourceCount(s);
+    s.Answer<TMosaicSetupDlg>([](TMosaicSetupDlg& d) {
+      EXPECT_EQ(d.ImgPosMethodCB()->currentIndex(), 3) << "two scales and a rotation";
+      WalkToFinish(d, false);
+      d.NextBtn()->click();
+    });
+    s.Answer<TMosaicizingWaitDialog>([](TMosaicizingWaitDialog& w) { w.exec(); });
+    s.ExpectBox(TMsgAnswer::kOk, QStringLiteral("T12"));
+    EXPECT_TRUE(s.Command(904));
+    s.Settle();
+    ASSERT_EQ(s.Boxes().size(), 1);
+    for (const char* named : {"left_R.png", "right_R.png", "T07", "T12", "T16"})
+      EXPECT_TRUE(s.Boxes().back().contains(QString::fromLatin1(named)))
+          << named << " in " << s.Boxes().back().toStdString();
+    EXPECT_EQ(SourceCount(s), before);
+
+    s.Answer<TMosaicSetupDlg>([](TMosaicSetupDlg& d) {
+      WalkToFinish(d, false);
+      d.ImgPosMethodCB()->setCurrentIndex(2);
+      d.NextBtn()->click();
+    });
+    s.Answer<TMosaicizingWaitDialog>([](TMosaicizingWaitDialog& w) { w.exec(); });
+    EXPECT_TRUE(s.Command(904));
+    s.Settle();
+    EXPECT_EQ(s.Boxes().size(), 1);
+    ASSERT_EQ(SourceCount(s), before + 1);
+    std::uint32_t newId = 0;
+    ASSERT_EQ(s.Project().GetProject()->GetSourceImageID(before, &newId), 0u);
+    VelumoLib::IVelumoSrcImage* raw = nullptr;
+    ASSERT_EQ(s.Project().GetProject()->GetSourceImageByID(newId, &raw), 0u);
+    const auto added = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(raw);
+    const QImage result(QString::fromStdString(ImageFileName(added.get()).string()));
+    // The ground again, ten metres long, not the second image squeezed.
+    EXPECT_NEAR(result.width(), kGroundW, 3);
+    EXPECT_NEAR(result.height(), kGroundH, 3);
+  });
+}
+
 TEST_F(MosaicCommandTest, AMosaicThatCannotBeWrittenSaysWhyAndWhere) {
   using velumo::testing::TRefusal;
   RunSession([&](TSession& s) {

@@ -2,24 +2,38 @@
 // the copy of the boundary, in the project, in its entity, through Undo and
 // Redo and in the saved file; copied without it, it follows none. A hatch
 // mirrored with its boundary keeps following it.
+#include <dxflib/dl_creationadapter.h>
+#include <dxflib/dl_dxf.h>
 #include <gtest/gtest.h>
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "dravio/model/drawing.h"
 #include "dravio/model/entity.h"
 #include "dravio/model/entity_hatch_intf.h"
+#include "platform/pixara/roto_trans.h"
 #include "tests/velumo/harness/hatch_dialog.h"
 #include "tests/velumo/harness/session.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
+#include "velumo/foundation/messages.h"
 #include "velumo/foundation/undo_root.h"
 #include "velumo/imagewin/entity_places.h"
+#include "velumo/project/project_form.h"
+#include "velumo/project/vector_export_dialog.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/rctfdimg/tools/rctfd_command_ids.h"
+#include "velumo/shell/data_tab_models.h"
+#include "velumo/shell/main_form.h"
+#include "velumo/shell/main_form_props.h"
+#include "velumolib/export/dxx_out.h"
 #include "velumolib/project/vector.h"
 #include "velumolib/project/vector_kinds.h"
 #include "velumolib/project/vectors.h"
@@ -307,6 +321,114 @@ TEST_F(RctfdHatchCopyTest, AHatchMirroredWithItsBoundaryKeepsFollowingIt) {
     EXPECT_EQ(Model(s), before) << LineDiff(before, Model(s));
     ASSERT_TRUE(s.Command(rctcmd::kEditRedo));
     EXPECT_EQ(Model(s), after) << LineDiff(after, Model(s));
+  });
+}
+
+// A hatch pasted without its boundary has no outline on the screen nor in
+// DXF 2000; R12, which has no hatch entity, draws its strokes and no
+// outline either: the only polyline is the rectangle's own.
+TEST_F(RctfdHatchCopyTest, R12DrawsNoOutlineRoundAHatchPastedAlone) {
+  RunSession([&](TSession& s) {
+    TRectifiedImageForm* form = HatchedScene(s);
+    ASSERT_NE(form, nullptr);
+    SelectKind(s, form, Dravio::CAD_ENTITY_HATCH);
+    CopySelection(s, true);
+    ASSERT_EQ(Vectors(form, true).size(), 2u);
+    const std::filesystem::path file = s.WorkFolder() / "hatches_r12.dxf";
+    const auto previous =
+        TVectorExportDialog::Install([&](const QString&, const QString&, const QString&) {
+          return TVectorExportChoice{QString::fromStdString(file.string()), K9R5::kFormatDxfR12};
+        });
+    s.Project().DoCmd_ExportVectors(scene.srcId, scene.cmpId);
+    TVectorExportDialog::Install(previous);
+    struct TCount : DL_CreationAdapter {
+      int polylines = 0, lines = 0;
+      void addPolyline(const DL_PolylineData&) override { ++polylines; }
+      void addLine(const DL_LineData&) override { ++lines; }
+    } read;
+    DL_Dxf dxf;
+    ASSERT_TRUE(dxf.in(file.string(), &read));
+    EXPECT_EQ(read.polylines, 1) << "the rectangle, and no outline of a hatch";
+    EXPECT_GT(read.lines, 20) << "the two solid fills' strokes";
+  });
+}
+
+// A rectangle of 4 x 3 m and its hatch, copied from an image of a
+// centimetre a pixel and pasted into one without a georeference, measure
+// in pixels there, and the data panel says so.
+TEST_F(RctfdHatchCopyTest, PastedIntoAnImageWithoutGeoreferenceLengthsAndAreasAreInPixels) {
+  RunSession([&](TSession& s) {
+    scene = MakeScene(s);
+    auto georef = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(Pixara::CreateGfxRotoTrans());
+    Pixara::GfxRotoTransStreamableCoeffs c = Pixara::IdentityRotoTransCoeffs();
+    c.ScaleX = c.ScaleY = 0.01;
+    ASSERT_EQ(georef->SetCoeffs(&c), 0);
+    ASSERT_EQ(scene.image->SetRotoTrans(georef.get()), 0u);
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    s.SetView(*form, 1.0, {300, 250});
+    harness::HatchedRectangle(s, "1,1", "5,4", {300, 100}, QStringLiteral("SOLID"),
+                              QStringLiteral("0"), QStringLiteral("1"));
+    // The hatch clicked into the selection beside its rectangle.
+    s.Click({300, 250});
+    s.Settle();
+    ASSERT_EQ(Selected(form), 2u);
+    auto measures = [](TRectifiedImageForm* w) {
+      std::vector<std::pair<double, double>> out;  // area, length
+      for (bool hatches : {false, true})
+        for (const VectorRef& v : Vectors(w, hatches)) {
+          double area = -1, length = -1;
+          v->GetArea(&area);
+          v->GetLength(&length);
+          out.push_back({area, length});
+        }
+      return out;
+    };
+    const auto metres = measures(form);
+    ASSERT_EQ(metres.size(), 2u);
+    EXPECT_NEAR(metres[0].first, 12.0, 1e-9);
+    EXPECT_NEAR(metres[0].second, 14.0, 1e-9);
+    ASSERT_TRUE(s.Command(kCopy));
+
+    std::uint32_t plainId = 0;
+    const auto plain = AddGridRectified(s, scene.src.get(), "plain_R.png", 50, &plainId);
+    auto* other =
+        dynamic_cast<TRectifiedImageForm*>(s.Project().OpenCmpImageForm(scene.srcId, plainId));
+    ASSERT_NE(other, nullptr);
+    s.Settle();
+    s.Target(other);
+    ASSERT_TRUE(s.Command(kPaste));
+    const auto pixels = measures(other);
+    ASSERT_EQ(pixels.size(), 2u);
+    EXPECT_NEAR(pixels[0].first, 400.0 * 300.0, 1e-6) << "the rectangle's area";
+    EXPECT_NEAR(pixels[0].second, 1400.0, 1e-6) << "its perimeter";
+    // The hatch's space points are its drawing points too.
+    const auto hatches = Vectors(other, true);
+    ASSERT_EQ(hatches.size(), 1u);
+    VelumoLib::VelumoVectorVertex vx{};
+    vx.Size = sizeof vx;
+    ASSERT_EQ(hatches[0]->GetVtx(0, &vx), 0u);
+    EXPECT_EQ(vx.WorldPt.x, vx.ImagePt.x);
+    EXPECT_EQ(vx.WorldPt.y, vx.ImagePt.y);
+    EXPECT_TRUE(std::abs(vx.ImagePt.x - 100) < 1e-6 || std::abs(vx.ImagePt.x - 500) < 1e-6)
+        << vx.ImagePt.x;
+    // The data panel's headings name pixels here, metres on the first.
+    TDataTabModel* model = s.Main().PropControls()->Model(TPropGrid::Vectors);
+    ASSERT_NE(model, nullptr);
+    model->Sync();
+    auto heading = [&](int column) {
+      return model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    };
+    EXPECT_TRUE(heading(4).endsWith("[" + GetMsg(msg::m609) + "]")) << heading(4).toStdString();
+    EXPECT_TRUE(heading(5).endsWith("[" + GetMsg(msg::m600) + "]")) << heading(5).toStdString();
+    QStringList cells;
+    for (int row = 0; row < model->rowCount(); ++row)
+      cells << model->data(model->index(row, 4), Qt::DisplayRole).toString();
+    EXPECT_TRUE(cells.contains("120000.0000")) << cells.join(' ').toStdString();
+    s.Main().MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(form->parentWidget()));
+    s.Settle();
+    model->Sync();
+    EXPECT_TRUE(heading(4).endsWith("[" + GetMsg(msg::m607) + "]")) << heading(4).toStdString();
   });
 }
 

@@ -790,6 +790,25 @@ TEST_F(RctfdEditingTest, CancelledMeasureDialogLeavesNoStep) {
   });
 }
 
+// Properties on a polygon and a line, which have no dialog, says where
+// their properties are set, and changes nothing.
+TEST_F(RctfdEditingTest, PropertiesOfFiguresWithoutADialogSayWhereTheyAreSet) {
+  RunSession([this](TSession& s) {
+    const TScene scene = MakeScene(s);
+    AddSquare(scene.image.get(), VelumoLib::VVK_POLYGON, 300, 100, 50);
+    AddLineVector(scene.image.get(), {10, 10}, {20, 20});
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    SelectAll(s, form);
+    const std::string before = s.ProjectSnapshot();
+    s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6516));
+    ASSERT_TRUE(s.Command(rctcmd::kProperties));
+    EXPECT_EQ(s.Boxes().size(), 1);
+    EXPECT_EQ(s.ProjectSnapshot(), before);
+    EXPECT_TRUE(recorder.steps.empty());
+  });
+}
+
 TEST_F(RctfdEditingTest, ToggleOpensAndClosesFiguresInOneStep) {
   RunSession([this](TSession& s) {
     const TScene scene = MakeScene(s);
