@@ -3,8 +3,11 @@
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 #include "platform/imarex/raster_image.h"
@@ -33,12 +36,44 @@ std::string Text(const char* s) {
   return s ? std::string(s) : std::string();
 }
 
+// Back-ends set the actions of the signals that stop a program as they
+// please (the test back-end's reader puts SIGTERM back to its default).
+// What the process had when SANE started is put back after every call.
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+struct sigaction g_stopActions[std::size(kStopSignals)];
+
+// Under the session mutex, before sane_init.
+void SaveStopActions() {
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+    ::sigaction(kStopSignals[i], nullptr, &g_stopActions[i]);
+}
+
+void RestoreStopActions() {
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+    struct sigaction now {};
+    if (::sigaction(kStopSignals[i], nullptr, &now) == 0 &&
+        (now.sa_handler != g_stopActions[i].sa_handler ||
+         now.sa_flags != g_stopActions[i].sa_flags))
+      ::sigaction(kStopSignals[i], &g_stopActions[i], nullptr);
+  }
+}
+
+// Puts them back when a scope of SANE calls ends.
+struct TStopActionsKept {
+  TStopActionsKept() = default;
+  TStopActionsKept(const TStopActionsKept&) = delete;
+  TStopActionsKept& operator=(const TStopActionsKept&) = delete;
+  ~TStopActionsKept() { RestoreStopActions(); }
+};
+
 }  // namespace
 
 TSaneSession::TSaneSession() {
   std::lock_guard lock(SessionMutex());
   if (SessionCount() == 0) {
     PrepareReaderThreads();
+    SaveStopActions();
+    const TStopActionsKept kept;
     SANE_Int version = 0;
     ok_ = sane_init(&version, nullptr) == SANE_STATUS_GOOD;
     if (ok_) ++SessionCount();
@@ -51,12 +86,16 @@ TSaneSession::TSaneSession() {
 TSaneSession::~TSaneSession() {
   if (!ok_) return;
   std::lock_guard lock(SessionMutex());
-  if (--SessionCount() == 0) sane_exit();
+  if (--SessionCount() == 0) {
+    const TStopActionsKept kept;
+    sane_exit();
+  }
 }
 
 std::vector<TDeviceInfo> TSaneSession::Devices() const {
   std::vector<TDeviceInfo> out;
   if (!ok_) return out;
+  const TStopActionsKept kept;
   const SANE_Device** list = nullptr;
   if (sane_get_devices(&list, SANE_FALSE) != SANE_STATUS_GOOD || !list) return out;
   for (const SANE_Device** d = list; *d; ++d)
@@ -90,10 +129,12 @@ struct TSaneDevice::TImpl {
 TSaneDevice::TSaneDevice() : impl_(std::make_unique<TImpl>()) {}
 
 TSaneDevice::~TSaneDevice() {
+  const TStopActionsKept kept;
   if (impl_->handle) sane_close(impl_->handle);
 }
 
 bool TSaneDevice::Open(const std::string& name) {
+  const TStopActionsKept kept;
   if (impl_->handle) sane_close(impl_->handle);
   impl_->handle = nullptr;
   return sane_open(name.c_str(), &impl_->handle) == SANE_STATUS_GOOD && impl_->handle;
@@ -105,6 +146,7 @@ bool TSaneDevice::IsOpen() const {
 
 bool TSaneDevice::SetResolution(int dpi) {
   if (!impl_->handle) return false;
+  const TStopActionsKept kept;
   const SANE_Int i = impl_->Find(SANE_NAME_SCAN_RESOLUTION);
   if (i < 0) return false;
   const SANE_Option_Descriptor* d = sane_get_option_descriptor(impl_->handle, i);
@@ -119,6 +161,7 @@ bool TSaneDevice::SetMode(const std::string& mode) {
 
 bool TSaneDevice::SetStringOption(const std::string& name, const std::string& value) {
   if (!impl_->handle) return false;
+  const TStopActionsKept kept;
   const SANE_Int i = impl_->Find(name.c_str());
   if (i < 0) return false;
   const SANE_Option_Descriptor* d = sane_get_option_descriptor(impl_->handle, i);
@@ -133,6 +176,7 @@ int TSaneDevice::Scan(Imarex::IRasterImage* image, const std::atomic<bool>& canc
                       const std::function<void(int)>& progress, std::string* error) {
   SANE_Handle h = impl_->handle;
   if (!h || !image) return kScanFailed;
+  const TStopActionsKept kept;
   auto fail = [&](SANE_Status status) {
     sane_cancel(h);
     if (status == SANE_STATUS_CANCELLED) return kScanCancelled;
@@ -162,6 +206,8 @@ int TSaneDevice::Scan(Imarex::IRasterImage* image, const std::atomic<bool>& canc
     if (cancel.load()) return fail(SANE_STATUS_CANCELLED);
     SANE_Int got = 0;
     status = sane_read(h, chunk.data(), kReadChunk, &got);
+    // A reader started by sane_start may have changed them since.
+    RestoreStopActions();
     if (status == SANE_STATUS_EOF) break;
     if (status != SANE_STATUS_GOOD) return fail(status);
     data.insert(data.end(), chunk.begin(), chunk.begin() + got);

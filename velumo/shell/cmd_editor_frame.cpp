@@ -39,6 +39,30 @@ bool MenuBindsKey(const QKeyEvent& event) {
   return false;
 }
 
+// The numeric pad's view keys: +, - and * zoom, Ctrl+5 centres.
+bool IsKeypadViewKey(const QKeyEvent& event) {
+  if (!(event.modifiers() & Qt::KeypadModifier)) return false;
+  const Qt::KeyboardModifiers held = event.modifiers() & ~Qt::KeypadModifier;
+  switch (event.key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Minus:
+      return held == Qt::NoModifier;
+    case Qt::Key_Asterisk:
+      return held == Qt::NoModifier || held == Qt::ControlModifier;
+    case Qt::Key_5:
+      return held == Qt::ControlModifier;
+    default:
+      return false;
+  }
+}
+
+// The active image window's surface, which takes the view keys.
+QWidget* ActiveViewSurface() {
+  TFenzoMainForm* main = TFenzoMainForm::Instance();
+  TFenzoMDIChildForm* child = main ? main->ActiveFenzoChild() : nullptr;
+  return child ? child->findChild<QAbstractScrollArea*>() : nullptr;
+}
+
 }  // namespace
 
 // ---- the input line ----------------------------------------------------------
@@ -54,17 +78,41 @@ int TCmdLineEdit::ProtectedLength() const {
   return int(prompt.size()) + 1;
 }
 
+bool TCmdLineEdit::ViewKeyForWindow(const QKeyEvent& event) const {
+  return IsKeypadViewKey(event) && frame_->TypedText().isEmpty() && ActiveViewSurface();
+}
+
 bool TCmdLineEdit::event(QEvent* event) {
-  // Left unaccepted, the override lets the menu's shortcut run (the line
-  // edit would keep Ctrl+Z, Ctrl+A, Ctrl+C and the like for its text).
-  if (event->type() == QEvent::ShortcutOverride && MenuBindsKey(*static_cast<QKeyEvent*>(event))) {
-    event->ignore();
-    return true;
+  if (event->type() == QEvent::ShortcutOverride) {
+    const auto& key = *static_cast<QKeyEvent*>(event);
+    // The window's view keys come to keyPressEvent, which hands them on.
+    if (ViewKeyForWindow(key)) {
+      event->accept();
+      return true;
+    }
+    // Left unaccepted, the override lets the menu's shortcut run (the line
+    // edit would keep Ctrl+Z, Ctrl+A, Ctrl+C and the like for its text).
+    if (MenuBindsKey(key)) {
+      event->ignore();
+      return true;
+    }
   }
   return QLineEdit::event(event);
 }
 
 void TCmdLineEdit::keyPressEvent(QKeyEvent* event) {
+  // With nothing typed the numeric pad's view keys are the active window's;
+  // one the window hands back (a zoom at its limit) is dropped.
+  if (ViewKeyForWindow(*event)) {
+    if (!handingOn_) {
+      handingOn_ = true;
+      QKeyEvent copy(QEvent::KeyPress, event->key(), event->modifiers(), event->text());
+      QCoreApplication::sendEvent(ActiveViewSurface(), &copy);
+      handingOn_ = false;
+    }
+    event->accept();
+    return;
+  }
   // A menu's key whose command is disabled does nothing here either.
   if (MenuBindsKey(*event)) {
     event->ignore();

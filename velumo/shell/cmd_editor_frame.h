@@ -32,7 +32,11 @@ class TCmdLineEdit : public QLineEdit {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // A numeric pad key that zooms or centres the active image window.
+  bool ViewKeyForWindow(const QKeyEvent& event) const;
+
   TCmdEditorFrameType* frame_;
+  bool handingOn_ = false;
 };
 
 class TCmdEditorFrameType : public QFrame, public ICmdLineContexts {
@@ -59,6 +63,8 @@ class TCmdEditorFrameType : public QFrame, public ICmdLineContexts {
   // The shown context's prompt, "" without one.
   QString CurrentPrompt() const;
   QStringList OutputLines() const;
+  // What the user typed after the prompt.
+  QString TypedText() const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -77,7 +83,6 @@ class TCmdEditorFrameType : public QFrame, public ICmdLineContexts {
   void ClearCommandLine();
   void ShowCommandLine(const QString& prompt, const QString& input);
   bool SaveCurrentContext();
-  QString TypedText() const;
   void ScrollToEnd();
 
   std::vector<std::unique_ptr<TCmdEditorStatus>> contexts_;

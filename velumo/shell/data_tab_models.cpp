@@ -91,15 +91,15 @@ bool VectorsInPixels(const ObjPropsRecord& r) {
   return false;
 }
 
-// Whether the drawing's entity that shows the project object is selected.
-bool ObjectSelected(const ObjPropsRecord& r, TPair pair, std::uint32_t id) {
+// The drawing's entity that shows the project object.
+EntityRef ObjectEntity(const ObjPropsRecord& r, TPair pair, std::uint32_t id) {
   Dravio::ICADEntity* raw = nullptr;
   if (!r.Drawing ||
       r.Drawing->GetEntityByTypeAndAppData(
           pair.type, pair.app, 0, reinterpret_cast<void*>(std::uintptr_t{id}), &raw) != 0 ||
       !raw)
-    return false;
-  return EntityRef::Adopt(raw)->CheckSelected() == 0;
+    return {};
+  return EntityRef::Adopt(raw);
 }
 
 }  // namespace
@@ -187,6 +187,29 @@ void TDataTabModel::Sync() {
   }
 }
 
+bool TDataTabModel::RowSelected(const ObjPropsRecord& record, int row) const {
+  const EntityRef e = RowEntity(record, row);
+  return e && e->CheckSelected() == 0;
+}
+
+bool TDataTabModel::SelectRow(int row, Qt::KeyboardModifiers held) {
+  const bool shift = held & Qt::ShiftModifier, alt = held & Qt::AltModifier;
+  if (row < 0 || row >= rows_ || (!shift && !alt)) return false;
+  auto record = std::make_unique<ObjPropsRecord>();
+  if (!Current(*record)) return false;
+  const EntityRef e = RowEntity(*record, row);
+  if (!e) return false;
+  const bool selected = e->CheckSelected() == 0;
+  if (shift) {
+    if (selected) return false;
+    e->Select(0, 0);
+    return true;
+  }
+  if (!selected) return false;
+  e->Unselect();
+  return true;
+}
+
 // ---- points ------------------------------------------------------------------
 
 TPointsTabModel::TPointsTabModel(TCurrentRecordSource source, QObject* parent)
@@ -201,16 +224,16 @@ int TPointsTabModel::RowsOf(const ObjPropsRecord& r) const {
   return int(n);
 }
 
-bool TPointsTabModel::RowSelected(const ObjPropsRecord& r, int row) const {
-  if (row < 0) return false;
+EntityRef TPointsTabModel::RowEntity(const ObjPropsRecord& r, int row) const {
+  if (row < 0) return {};
   if (r.RctfdImage) {
     auto p = Preset<VelumoLib::VelumoRctfdGCPoint>();
-    return r.RctfdImage->GetGCPoint(std::uint32_t(row), &p) == 0 &&
-           ObjectSelected(r, kGCPoint, p.ID);
+    if (r.RctfdImage->GetGCPoint(std::uint32_t(row), &p) != 0) return {};
+    return ObjectEntity(r, kGCPoint, p.ID);
   }
   auto p = Preset<VelumoLib::VelumoSrcGCPoint>();
-  return r.SrcImage && r.SrcImage->GetGCPoint(std::uint32_t(row), &p) == 0 &&
-         ObjectSelected(r, kGCPoint, p.ID);
+  if (!r.SrcImage || r.SrcImage->GetGCPoint(std::uint32_t(row), &p) != 0) return {};
+  return ObjectEntity(r, kGCPoint, p.ID);
 }
 
 QString TPointsTabModel::HeadingText(int column) const {
@@ -304,18 +327,18 @@ QString TMeasuresTabModel::HeadingText(int column) const {
   }
 }
 
-bool TMeasuresTabModel::RowSelected(const ObjPropsRecord& r, int row) const {
-  if (!r.RctfdImage || row < 0) return false;
+EntityRef TMeasuresTabModel::RowEntity(const ObjPropsRecord& r, int row) const {
+  if (!r.RctfdImage || row < 0) return {};
   std::uint32_t known = 0;
   r.RctfdImage->GetKnownMeasureCount(&known);
   if (std::uint32_t(row) < known) {
     auto k = Preset<VelumoLib::VelumoRctfdKnownMeasure>();
-    return r.RctfdImage->GetKnownMeasure(std::uint32_t(row), &k) == 0 &&
-           ObjectSelected(r, kKnown, k.ID);
+    if (r.RctfdImage->GetKnownMeasure(std::uint32_t(row), &k) != 0) return {};
+    return ObjectEntity(r, kKnown, k.ID);
   }
   auto c = Preset<VelumoLib::VelumoRctfdComputedMeasure>();
-  return r.RctfdImage->GetComputedMeasure(std::uint32_t(row) - known, &c) == 0 &&
-         ObjectSelected(r, kComputed, c.ID);
+  if (r.RctfdImage->GetComputedMeasure(std::uint32_t(row) - known, &c) != 0) return {};
+  return ObjectEntity(r, kComputed, c.ID);
 }
 
 Qt::Alignment TMeasuresTabModel::CellAlignment(const ObjPropsRecord&, int) const {
@@ -400,9 +423,8 @@ Qt::Alignment TVectorsTabModel::CellAlignment(const ObjPropsRecord&, int column)
   return column <= 5 ? kCentred : kLeft;
 }
 
-bool TVectorsTabModel::RowSelected(const ObjPropsRecord& r, int row) const {
-  const EntityRef e = EntityAt(r, row);
-  return e && e->CheckSelected() == 0;
+EntityRef TVectorsTabModel::RowEntity(const ObjPropsRecord& r, int row) const {
+  return EntityAt(r, row);
 }
 
 namespace {
@@ -538,24 +560,6 @@ QString TVectorsTabModel::CellText(const ObjPropsRecord& r, int row, int column)
     default:
       return na;
   }
-}
-
-bool TVectorsTabModel::SelectRow(int row, Qt::KeyboardModifiers held) {
-  const bool shift = held & Qt::ShiftModifier, alt = held & Qt::AltModifier;
-  if (row < 0 || (!shift && !alt)) return false;
-  auto record = std::make_unique<ObjPropsRecord>();
-  if (!Current(*record)) return false;
-  const EntityRef e = EntityAt(*record, row);
-  if (!e) return false;
-  const bool selected = e->CheckSelected() == 0;
-  if (shift) {
-    if (selected) return false;
-    e->Select(0, 0);
-    return true;
-  }
-  if (!selected) return false;
-  e->Unselect();
-  return true;
 }
 
 }  // namespace velumo

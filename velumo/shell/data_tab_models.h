@@ -9,7 +9,12 @@
 #include <QStringList>
 #include <functional>
 
+#include "platform/fondix/std_ref.h"
 #include "velumo/imagewin/obj_props.h"
+
+namespace Dravio {
+class ICADEntity;
+}
 
 namespace velumo {
 
@@ -38,10 +43,18 @@ class TDataTabModel : public QAbstractTableModel {
   virtual Qt::Alignment CellAlignment(const ObjPropsRecord& record, int column) const = 0;
   virtual QString HeadingText(int column) const = 0;
 
+  // A row chosen with Shift selects its object's entity, with Alt
+  // unselects it (Shift wins); true when the drawing's selection changed.
+  bool SelectRow(int row, Qt::KeyboardModifiers held);
+
  protected:
+  using TEntityRef = Fondix::StdRef<Dravio::ICADEntity>;
+
   virtual int RowsOf(const ObjPropsRecord& record) const = 0;
-  // Selected rows are painted as selected in the given columns.
-  virtual bool RowSelected(const ObjPropsRecord&, int /*row*/) const { return false; }
+  // The drawing's entity that shows the row's object, null without one.
+  virtual TEntityRef RowEntity(const ObjPropsRecord& record, int row) const = 0;
+  // Selected rows are painted as selected past their number.
+  bool RowSelected(const ObjPropsRecord& record, int row) const;
   bool Current(ObjPropsRecord& record) const;
 
  private:
@@ -62,8 +75,7 @@ class TPointsTabModel : public TDataTabModel {
 
  protected:
   int RowsOf(const ObjPropsRecord& record) const override;
-  // A point whose entity the drawing has selected.
-  bool RowSelected(const ObjPropsRecord& record, int row) const override;
+  TEntityRef RowEntity(const ObjPropsRecord& record, int row) const override;
 };
 
 // The known measures, then the computed ones, of a rectified image.
@@ -77,8 +89,7 @@ class TMeasuresTabModel : public TDataTabModel {
 
  protected:
   int RowsOf(const ObjPropsRecord& record) const override;
-  // A measure whose entity the drawing has selected.
-  bool RowSelected(const ObjPropsRecord& record, int row) const override;
+  TEntityRef RowEntity(const ObjPropsRecord& record, int row) const override;
 };
 
 // Every entity of the window's drawing in drawing order, each described
@@ -91,13 +102,9 @@ class TVectorsTabModel : public TDataTabModel {
   Qt::Alignment CellAlignment(const ObjPropsRecord& record, int column) const override;
   QString HeadingText(int column) const override;
 
-  // A row chosen with Shift selects its entity, with Alt unselects it
-  // (Shift wins); true when the drawing's selection changed.
-  bool SelectRow(int row, Qt::KeyboardModifiers held);
-
  protected:
   int RowsOf(const ObjPropsRecord& record) const override;
-  bool RowSelected(const ObjPropsRecord& record, int row) const override;
+  TEntityRef RowEntity(const ObjPropsRecord& record, int row) const override;
 };
 
 // Kind name of a plumb line from its flags and angle (radians).

@@ -144,14 +144,15 @@ void TMainFormPropControls::BuildGrids() {
     emptyLabels_[i] =
         page->findChild<QLabel*>(QString(kGrids[i].page).replace("TabSheet", "BackPanel"));
     grids_[i] = view;
-    if (i == 2) {
-      view->viewport()->installEventFilter(this);
-      view->installEventFilter(this);
-      connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-              [this](const QModelIndex& current) {
-                if (current.isValid() && !syncing_) VectorRowChosen(current.row());
-              });
-    }
+    view->viewport()->installEventFilter(this);
+    view->installEventFilter(this);
+    // A row moved by a key; a click is taken at its press, also on the
+    // current row.
+    connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this, i](const QModelIndex& current) {
+              if (current.isValid() && !syncing_)
+                RowChosen(int(i), current.row(), std::exchange(lastModifiers_, Qt::NoModifier));
+            });
   }
 }
 
@@ -282,7 +283,14 @@ bool TMainFormPropControls::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
-      lastModifiers_ = static_cast<QMouseEvent*>(event)->modifiers();
+      lastModifiers_ = Qt::NoModifier;
+      for (std::size_t i = 0; i < std::size(grids_); ++i) {
+        if (!grids_[i] || watched != grids_[i]->viewport()) continue;
+        const auto* e = static_cast<QMouseEvent*>(event);
+        const QModelIndex at = grids_[i]->indexAt(e->position().toPoint());
+        if (at.isValid() && e->button() == Qt::LeftButton)
+          RowChosen(int(i), at.row(), e->modifiers());
+      }
       break;
     case QEvent::KeyPress:
       lastModifiers_ = static_cast<QKeyEvent*>(event)->modifiers();
@@ -293,10 +301,8 @@ bool TMainFormPropControls::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
-void TMainFormPropControls::VectorRowChosen(int row) {
-  auto* model = static_cast<TVectorsTabModel*>(models_[Slot(TPropGrid::Vectors)]);
-  // The keys of the press or key that moved the row, used once.
-  const Qt::KeyboardModifiers held = std::exchange(lastModifiers_, Qt::NoModifier);
+void TMainFormPropControls::RowChosen(int grid, int row, Qt::KeyboardModifiers held) {
+  TDataTabModel* model = models_[std::size_t(grid)];
   if (!model || !model->SelectRow(row, held)) return;
   // The window shows the new selection without reloading its drawing, and
   // hands its properties to the bars and the grids as any selection does.

@@ -59,7 +59,9 @@ class TMainFormPropControls : public QObject, public IPropControls {
   void BuildGrids();
   void BuildMoreInfos();
   void SetupOwnerDrawnCombos();
-  void VectorRowChosen(int row);
+  // A row chosen with the keys held: Shift or Alt edits the drawing's
+  // selection.
+  void RowChosen(int grid, int row, Qt::KeyboardModifiers held);
   bool CurrentRecord(ObjPropsRecord& record) const;
 
   TMainForm& form_;
@@ -70,8 +72,8 @@ class TMainFormPropControls : public QObject, public IPropControls {
   QPointer<QTableView> grids_[3];
   QPointer<QLabel> emptyLabels_[3];
   QPointer<QLabel> moreInfos_;
-  // Modifiers of the last press in the vectors grid: Shift or Alt with a
-  // row change edits the drawing's selection.
+  // Modifiers of the last key pressed in a grid, for the row change it
+  // makes.
   Qt::KeyboardModifiers lastModifiers_;
 };
 

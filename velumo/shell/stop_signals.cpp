@@ -17,6 +17,9 @@ constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // Read by the handler: set before the handlers, cleared after them.
 volatile sig_atomic_t g_writeFd = -1;
 struct sigaction g_previous[std::size(kSignals)];
+// Which of them the handler took over: one ignored where the program was
+// started (nohup, a script's background job) stays ignored.
+bool g_caught[std::size(kSignals)];
 
 extern "C" void OnStopSignal(int number) {
   const int saved = errno;
@@ -48,15 +51,18 @@ TStopSignals::TStopSignals(std::function<void()> stop) : stop_(std::move(stop)) 
   sigemptyset(&action.sa_mask);
   // Interrupted system calls go on: a write under way is not cut short.
   action.sa_flags = SA_RESTART;
-  for (std::size_t i = 0; i < std::size(kSignals); ++i)
-    ::sigaction(kSignals[i], &action, &g_previous[i]);
+  for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+    g_caught[i] = ::sigaction(kSignals[i], nullptr, &g_previous[i]) == 0 &&
+                  g_previous[i].sa_handler != SIG_IGN &&
+                  ::sigaction(kSignals[i], &action, nullptr) == 0;
+  }
   installed_ = true;
 }
 
 TStopSignals::~TStopSignals() {
   if (installed_) {
     for (std::size_t i = 0; i < std::size(kSignals); ++i)
-      ::sigaction(kSignals[i], &g_previous[i], nullptr);
+      if (g_caught[i]) ::sigaction(kSignals[i], &g_previous[i], nullptr);
     g_writeFd = -1;
   }
   notifier_.reset();

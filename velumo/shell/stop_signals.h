@@ -2,8 +2,10 @@
 // SIGTERM, SIGINT and SIGHUP end the program through its own close road.
 // The handler only writes the signal's number to a pipe; the event loop
 // reads it and calls the stop hook, so no file work runs inside a handler
-// and a write in progress ends first. The handlers before are restored
-// when the object goes. One at a time, made on the user-interface thread.
+// and a write in progress ends first. A signal ignored where the program
+// was started (nohup, a script's background job) stays ignored. The
+// handlers before are restored when the object goes. One at a time, made on the user-interface
+// thread.
 #include <QObject>
 #include <functional>
 #include <memory>

@@ -27,6 +27,7 @@
 
 #include "dravio/model/drawing.h"
 #include "dravio/model/entity.h"
+#include "tests/velumo/harness/data_rows.h"
 #include "tests/velumo/harness/session.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
 #include "velumo/foundation/messages.h"
@@ -115,21 +116,6 @@ int Rows(TSession& s, TPropGrid grid) {
   return s.Main().PropControls()->Model(grid)->rowCount();
 }
 
-// A press on a row of a grid (the vectors grid unless said) with the keys
-// held.
-void PressRow(TSession& s, int row, Qt::KeyboardModifiers held,
-              TPropGrid grid = TPropGrid::Vectors) {
-  QTableView* view = s.Main().PropControls()->Grid(grid);
-  const QPoint at = view->visualRect(view->model()->index(row, 1)).center();
-  QMouseEvent press(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
-                    Qt::LeftButton, held);
-  QCoreApplication::sendEvent(view->viewport(), &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, view->viewport()->mapToGlobal(at),
-                      Qt::LeftButton, Qt::NoButton, held);
-  QCoreApplication::sendEvent(view->viewport(), &release);
-  s.Settle();
-}
-
 bool EntitySelected(TRectifiedImageForm& w, int index) {
   Dravio::ICADEntity* raw = nullptr;
   if (w.Drawing()->GetEntityAt(unsigned(index), &raw) != 0 || !raw) return false;
@@ -147,13 +133,6 @@ void SaveTab(TSession& s, int tab, const QString& name) {
   dock->resize(700, 240);
   s.Settle();
   dock->grab().save(kPictureDir + "/" + name);
-}
-
-// The data panel shown on the tab.
-void ShowTab(TSession& s, int tab) {
-  s.Main().Dock("DataTabsDockableWnd")->show();
-  s.Main().TablesPageControl()->setCurrentIndex(tab);
-  s.Settle();
 }
 
 class PropertyBarsTest : public SessionTest {};
@@ -270,6 +249,46 @@ TEST_F(PropertyBarsTest, VectorsTabSelectsByRowWithShiftAndAlt) {
     PressRow(s, 1, Qt::AltModifier);
     EXPECT_FALSE(EntitySelected(*w, 1));
     EXPECT_TRUE(EntitySelected(*w, last));
+  });
+}
+
+// A Shift+click on a row selects its object every time, in every tab: a
+// point, a known and a computed measure, a vector; again on the same row
+// after Escape in the image took the selection away. Edit > Delete then
+// takes the object.
+TEST_F(PropertyBarsTest, ShiftClickSelectsTheRowsObjectInEveryTab) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeBarsScene(s);
+    TRectifiedImageForm* w = Open(s, scene);
+    ASSERT_NE(w, nullptr);
+    const struct {
+      const char* name;
+      TPropGrid grid;
+      int tab, row;
+    } cases[] = {{"point", TPropGrid::Points, 1, 0},
+                 {"known measure", TPropGrid::Measures, 2, 0},
+                 {"computed measure", TPropGrid::Measures, 2, 2},
+                 {"vector", TPropGrid::Vectors, 3, 1}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      ShowTab(s, c.tab);
+      for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        PressRow(s, c.row, Qt::ShiftModifier, c.grid);
+        EXPECT_TRUE(RowPaintedSelected(s, c.grid, c.row));
+        EXPECT_TRUE(s.Main().Action("EditDeleteCmd")->isEnabled());
+        s.Target(w);
+        s.Key(Qt::Key_Escape);
+        EXPECT_FALSE(RowPaintedSelected(s, c.grid, c.row));
+      }
+    }
+    // The last row chosen is deleted with its point.
+    ShowTab(s, 1);
+    const int points = Rows(s, TPropGrid::Points);
+    PressRow(s, 0, Qt::ShiftModifier, TPropGrid::Points);
+    ASSERT_TRUE(s.Command(206));
+    s.Settle();
+    EXPECT_EQ(Rows(s, TPropGrid::Points), points - 1);
   });
 }
 

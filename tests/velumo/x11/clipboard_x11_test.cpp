@@ -13,25 +13,19 @@
 #include <string>
 
 #include "support/temp_folder.h"
+#include "support/x_server.h"
 
 namespace velumo::testing {
 namespace {
 
-bool OnPath(const char* tool) {
-  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string ReadText(const std::filesystem::path& p) {
-  std::ifstream in(p);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 TEST(ClipboardX11Test, PicturesAndBlocksCrossBetweenPrograms) {
-  for (const char* tool : {"xvfb-run", "Xvfb", "timeout"})
+  for (const char* tool : {"Xvfb", "timeout"})
     ASSERT_TRUE(OnPath(tool)) << tool << " is missing: scripts/setup installs it (package xvfb)";
   const std::filesystem::path probe = VELUMO_CLIPBOARD_PROBE;
   ASSERT_TRUE(std::filesystem::exists(probe)) << probe;
   TempFolder home("x11clip");
+  const TXServer server("640x480x24", home.Path() / "xvfb.txt");
+  ASSERT_TRUE(server.Started()) << server.Log();
   const std::filesystem::path script = home.Write(
       "run.sh",
       "set -u\n"
@@ -49,12 +43,13 @@ TEST(ClipboardX11Test, PicturesAndBlocksCrossBetweenPrograms) {
       "timeout 20 \"$PROBE\" read > velumo.txt 2>>log.txt || echo 'read failed' >> log.txt\n"
       "kill $pid; wait $pid 2>/dev/null\n"
       "exit 0\n");
-  const std::string command =
-      "WORK='" + home.Path().string() + "' PROBE='" + probe.string() +
-      "' QT_QPA_PLATFORM=xcb timeout -k 5 90 xvfb-run -a -s '-screen 0 640x480x24' bash '" +
-      script.string() + "' > '" + (home.Path() / "xvfb.txt").string() + "' 2>&1";
+  const std::string command = "DISPLAY=" + server.Display() + " WORK='" + home.Path().string() +
+                              "' PROBE='" + probe.string() +
+                              "' QT_QPA_PLATFORM=xcb timeout -k 5 90 bash '" + script.string() +
+                              "' > '" + (home.Path() / "run.txt").string() + "' 2>&1";
   const int status = std::system(command.c_str());
-  const std::string log = ReadText(home.Path() / "log.txt") + ReadText(home.Path() / "xvfb.txt");
+  const std::string log =
+      ReadText(home.Path() / "log.txt") + ReadText(home.Path() / "run.txt") + server.Log();
   ASSERT_TRUE(WIFEXITED(status)) << "the X server run was killed\n" << log;
   ASSERT_EQ(WEXITSTATUS(status), 0) << "the X server or a probe did not start\n" << log;
   // Another program's picture: Velumo sees a picture to paste.

@@ -12,28 +12,26 @@
 #include <string>
 
 #include "support/temp_folder.h"
+#include "support/x_server.h"
 
 namespace velumo::testing {
 namespace {
 
-bool OnPath(const char* tool) {
-  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 TEST(PointerX11Test, CommandLineFollowsRealClicksInARectifiedWindow) {
-  for (const char* tool : {"xvfb-run", "Xvfb", "xdotool", "timeout"})
+  for (const char* tool : {"Xvfb", "xdotool", "timeout"})
     ASSERT_TRUE(OnPath(tool)) << tool << " is missing: scripts/setup installs it";
   const std::filesystem::path probe = VELUMO_POINTER_PROBE;
   ASSERT_TRUE(std::filesystem::exists(probe)) << probe;
   TempFolder home("x11pointer");
+  const TXServer server("1280x1024x24", home.Path() / "xvfb.txt");
+  ASSERT_TRUE(server.Started()) << server.Log();
   const std::filesystem::path log = home.Path() / "probe.txt";
-  const std::string command =
-      "QT_QPA_PLATFORM=xcb timeout -k 5 120 xvfb-run -a -s "
-      "'-screen 0 1280x1024x24' '" +
-      probe.string() + "' > '" + log.string() + "' 2>&1";
+  const std::string command = "DISPLAY=" + server.Display() +
+                              " QT_QPA_PLATFORM=xcb timeout -k 5 120 '" + probe.string() + "' > '" +
+                              log.string() + "' 2>&1";
   const int status = std::system(command.c_str());
   std::ifstream in(log);
-  const std::string text{std::istreambuf_iterator<char>(in), {}};
+  const std::string text = std::string{std::istreambuf_iterator<char>(in), {}} + server.Log();
   ASSERT_TRUE(WIFEXITED(status)) << "the X server run was killed\n" << text;
   EXPECT_EQ(WEXITSTATUS(status), 0) << text;
   EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <signal.h>
 #include <unistd.h>
 #include <QComboBox>
 #include <QImage>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -242,6 +244,54 @@ TEST_F(ScanCommandTest, ChoosingTheScannerKeepsItAndChangesNoProject) {
     EXPECT_EQ(s.ProjectSnapshot(), before);
   });
 }
+
+// Whatever the back-ends do to the signals' actions, the program keeps
+// its own: after the scanner list, and after a scan whose reader resets
+// SIGTERM, a SIGTERM still ends the program through its own road, and the
+// scan no save recorded stays.
+class SaneStopSignalTest : public ScanCommandTest,
+                           public ::testing::WithParamInterface<std::uint16_t> {};
+
+TEST_P(SaneStopSignalTest, SigtermAfterSaneStillEndsTheProgramItsOwnWay) {
+  const bool scan = GetParam() == 306;
+  SetChosenScanner({});
+  RunSession([&](TSession& s) {
+    s.NewProjectWithImage(s.WriteGridPicture());
+    ASSERT_TRUE(s.Command(113));
+    struct sigaction before {};
+    ASSERT_EQ(::sigaction(SIGTERM, nullptr, &before), 0);
+    ASSERT_NE(before.sa_handler, SIG_DFL);
+    if (scan) {
+      AnswerDialogs(s);
+      s.Answer<TRectifyWaitDialog>([](TRectifyWaitDialog& w) { w.exec(); });
+    } else {
+      s.Answer<TScanSourceDlg>([](TScanSourceDlg& d) {
+        d.DeviceList()->setCurrentRow(0);
+        d.OkButton()->click();
+      });
+    }
+    EXPECT_TRUE(s.Command(GetParam()));
+    s.Settle();
+    struct sigaction after {};
+    ASSERT_EQ(::sigaction(SIGTERM, nullptr, &after), 0);
+    // A default action would end this test's process outright.
+    ASSERT_EQ(after.sa_handler, before.sa_handler);
+    ASSERT_EQ(after.sa_flags, before.sa_flags);
+    ASSERT_EQ(std::raise(SIGTERM), 0);
+    s.Settle();
+    EXPECT_FALSE(s.Project().ProjectOpen());
+    EXPECT_FALSE(s.Main().isVisible());
+  });
+  bool scanKept = false;
+  for (const auto& e : fs::directory_iterator(work.Path()))
+    scanKept |= e.path().filename().string().rfind("Img", 0) == 0;
+  EXPECT_EQ(scanKept, scan) << "a scan cannot be made again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, SaneStopSignalTest, ::testing::Values(307, 306),
+                         [](const ::testing::TestParamInfo<std::uint16_t>& info) {
+                           return std::string(info.param == 306 ? "Acquire" : "SelectSource");
+                         });
 
 }  // namespace
 }  // namespace velumo::harness

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "support/write_refusal.h"
+#include "tests/velumo/harness/data_rows.h"
 #include "tests/velumo/srcimg/imagetools/image_tools_fixture.h"
 #include "velumo/foundation/computation.h"
 #include "velumo/foundation/fenzo_main_form.h"
@@ -290,6 +291,46 @@ TEST_F(UndistortTest, MarkedEdgesOfTheSamplePhotographComeOutStraighter) {
     }
     marks.end();
     EXPECT_TRUE(sideBySide.save(PicturePath("undistort_side_by_side.png")));
+  });
+}
+
+// In the corrected image's window the data tabs' Shift+click selects the
+// row's object as in the photograph's: every time, also on the row chosen
+// last and again after Escape in the image.
+TEST_F(UndistortTest, ShiftClickOnARowSelectsInTheCorrectedImagesWindow) {
+  RunSession([this](TSession& s) {
+    TSourceImageForm* form = OpenDistorted(s);
+    ASSERT_NE(form, nullptr);
+    for (const TEdge& e : kEdges) MarkEdge(*form, e);
+    s.Answer<TUndistortWaitDialog>([](TUndistortWaitDialog& d) { d.exec(); });
+    EXPECT_TRUE(s.Command(kCmdUndistort));
+    s.Settle();
+    auto* corrected =
+        dynamic_cast<TSourceImageForm*>(TFenzoMainForm::Instance()->ActiveFenzoChild());
+    ASSERT_NE(corrected, nullptr);
+    ASSERT_NE(corrected, form);
+    AddPlumbLine(corrected->SourceImage(), Model({300, 100}), Model({300, 400}));
+    AddPlumbLine(corrected->SourceImage(), Model({100, 300}), Model({600, 300}));
+    AddControlPoint(corrected->SourceImage(), u"P1", Model({400, 300}), 1, 2, 0);
+    corrected->ReloadDrawing(true);
+    s.Target(corrected);
+    const struct {
+      TPropGrid grid;
+      int tab, row;
+    } cases[] = {{TPropGrid::Vectors, 3, 0}, {TPropGrid::Vectors, 3, 1}, {TPropGrid::Points, 1, 0}};
+    for (const auto& c : cases) {
+      ShowTab(s, c.tab);
+      ASSERT_GT(s.Main().PropControls()->Model(c.grid)->rowCount(), c.row);
+      for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(::testing::Message()
+                     << "tab " << c.tab << " row " << c.row << " round " << round);
+        PressRow(s, c.row, Qt::ShiftModifier, c.grid);
+        EXPECT_TRUE(RowPaintedSelected(s, c.grid, c.row));
+        EXPECT_TRUE(s.Main().Action("EditDeleteCmd")->isEnabled());
+        s.Key(Qt::Key_Escape);
+        EXPECT_FALSE(RowPaintedSelected(s, c.grid, c.row));
+      }
+    }
   });
 }
 
