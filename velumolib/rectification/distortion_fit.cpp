@@ -296,10 +296,20 @@ std::optional<std::pair<TRadial, T_POINT2D>> Rounds(const TVelumoBPDistMathCalcP
 // Bows in pixels: a click is good to about a pixel, and the bow of three
 // clicked points to a little more.
 constexpr double kStraightBow = 1.6;  // no marker bows more: nothing to correct
-constexpr double kTermGain = 2.0;     // a term must lower the markers' squared bows by this squared
+// A further term is taken when the drop in the markers' squared bows it
+// brings would come from their scatter alone less often than once in a
+// hundred; with no marker to spare it must be this, squared.
+constexpr double kTermGain = 2.0;
+constexpr double kTermRisk = 0.01;
+// The least scatter of the bows a term is weighed against: drops far below a
+// pixel straighten nothing.
+constexpr double kLeastScatter = 0.05;
 // Left of a marker's bow by the fitted lens, beyond what three points on an
 // arc leave of a lens's bow: not a straight edge.
 constexpr double kFarBow = 3.0, kFarShare = 0.1;
+// Nor a marker the lens leaves bowed within this many times the others'
+// scatter about it: clicks off by a pixel or two bow a marker by up to four.
+constexpr double kOutlier = 4.0;
 // A lens moves no point of the photograph by more than this share of the
 // distance from the centre to the farthest corner, nor scales its middle
 // beyond these bounds.
@@ -316,6 +326,55 @@ struct TLens {
 
 double Square(double v) {
   return v * v;
+}
+
+// The chance that an F-distributed ratio of `q` and `df` degrees of freedom
+// comes out above f: the regularised incomplete beta function at
+// df / (df + q f), by its continued fraction.
+double IncompleteBeta(double a, double b, double x) {
+  if (!(x > 0.0)) return 0.0;
+  if (!(x < 1.0)) return 1.0;
+  if (x > (a + 1.0) / (a + b + 2.0)) return 1.0 - IncompleteBeta(b, a, 1.0 - x);
+  const double front = std::exp(std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) +
+                                a * std::log(x) + b * std::log1p(-x)) /
+                       a;
+  constexpr double kTiny = 1e-300;
+  double c = 1.0, d = 1.0 - (a + b) * x / (a + 1.0);
+  d = 1.0 / (std::abs(d) < kTiny ? kTiny : d);
+  double f = d;
+  for (int m = 1; m <= 300; ++m) {
+    for (const bool odd : {false, true}) {
+      const double num = odd ? -(a + m) * (a + b + m) * x / ((a + 2 * m) * (a + 2 * m + 1))
+                             : m * (b - m) * x / ((a + 2 * m - 1) * (a + 2 * m));
+      d = 1.0 + num * d;
+      d = 1.0 / (std::abs(d) < kTiny ? kTiny : d);
+      c = 1.0 + num / c;
+      if (std::abs(c) < kTiny) c = kTiny;
+      f *= c * d;
+      if (odd && std::abs(c * d - 1.0) < 1e-12) return front * f;
+    }
+  }
+  return front * f;
+}
+
+double FTail(double f, uint32_t q, uint32_t df) {
+  if (!(f > 0.0)) return 1.0;
+  return IncompleteBeta(0.5 * df, 0.5 * q, df / (df + q * f));
+}
+
+// Whether going from `from` to `to` terms lowers the sum of the markers'
+// squared bows (`before` to `after`, `markers` of them) by more than their
+// scatter explains: the scatter is what the further terms leave, no less
+// than a small part of a pixel; with no marker to spare, the clicks'
+// scatter is taken for it, as it is for the first term: a marker off its
+// edge would hide any lens in the scatter, and is found by that lens.
+bool TermsShow(double before, double after, uint32_t markers, uint32_t from, uint32_t to) {
+  const double drop = before - after;
+  if (!(drop > 0.0) || to <= from) return false;
+  if (from == 0 || markers <= to) return drop > Square(kTermGain);
+  const uint32_t spare = markers - to;
+  const double scatter = std::max(after / spare, Square(kLeastScatter));
+  return FTail(drop / (to - from) / scatter, to - from, spare) < kTermRisk;
 }
 
 // The signed distance of the marker's middle from the chord of its ends,
@@ -584,7 +643,8 @@ TChoice Choose(const TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add& 
       c.firstKind = TLensKind::kLens;
     }
     std::vector<double> after = Bows(parms, &lens);
-    if (!(SumOfSquares(c.left) - SumOfSquares(after) > Square(kTermGain))) continue;
+    if (!TermsShow(SumOfSquares(c.left), SumOfSquares(after), parms.MarkerCount, c.terms, terms))
+      continue;
     c.lens = lens;
     c.left = std::move(after);
     c.terms = terms;
@@ -695,15 +755,25 @@ unsigned Fit(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& add, Wr
   }
   v.terms = choice.terms;
   v.move = choice.move;
-  // Left beyond what the clicks and three points on an arc leave.
-  auto over = [&](double left, uint32_t m) {
-    return std::abs(left) - kFarBow - kFarShare * std::abs(bows[m]);
+  // Left beyond what the clicks and three points on an arc leave, and
+  // beyond the scatter of the other markers about the lens (`rest` the sum
+  // of their squared bows) by far.
+  const uint32_t spare =
+      parms.MarkerCount > choice.terms + 1 ? parms.MarkerCount - choice.terms - 1 : 0;
+  auto over = [&](double left, uint32_t m, double rest) {
+    const double scatter = spare > 0 ? kOutlier * std::sqrt(std::max(rest, 0.0) / spare) : 0.0;
+    return std::abs(left) - std::max(kFarBow + kFarShare * std::abs(bows[m]), scatter);
+  };
+  const double leftSum = SumOfSquares(choice.left);
+  auto overAll = [&](uint32_t m) {
+    return over(choice.left[m], m, leftSum - Square(choice.left[m]));
   };
   uint32_t worst = 0;
   for (uint32_t m = 1; m < choice.left.size(); ++m) {
-    if (!(over(choice.left[m], m) <= over(choice.left[worst], worst))) worst = m;
+    if (!(overAll(m) <= overAll(worst))) worst = m;
   }
   double left = choice.left[worst];
+  double rest = leftSum - Square(left);
   // A lens may bend to take in a marker off its edge, spreading that
   // marker's bow over the others. With markers to spare, the one whose
   // leaving out lets a lens straighten the others best is the suspect, and
@@ -714,13 +784,14 @@ unsigned Fit(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& add, Wr
     for (uint32_t m = 1; m < apart.size(); ++m) {
       if (apart[m].rest < apart[suspect].rest) suspect = m;
     }
-    if (!(over(apart[suspect].bow, suspect) <= 0.0)) {
+    if (!(over(apart[suspect].bow, suspect, apart[suspect].rest) <= 0.0)) {
       worst = suspect;
       left = apart[suspect].bow;
+      rest = apart[suspect].rest;
     }
   }
   v.left = std::abs(left);
-  if (!(over(left, worst) <= 0.0)) {
+  if (!(over(left, worst, rest) <= 0.0)) {
     v.marker = worst;
     v.bow = std::abs(bows[worst]);
     return answer(kBPDistMarkerOff);
