@@ -304,6 +304,8 @@ constexpr double kTermRisk = 0.01;
 // The least scatter of the bows a term is weighed against: drops far below a
 // pixel straighten nothing.
 constexpr double kLeastScatter = 0.05;
+// The scatter of a marker's bow from clicks good to about half a pixel.
+constexpr double kClickScatter = 0.5;
 // Left of a marker's bow by the fitted lens, beyond what three points on an
 // arc leave of a lens's bow: not a straight edge.
 constexpr double kFarBow = 3.0, kFarShare = 0.1;
@@ -564,6 +566,136 @@ TLens Straighten(const TVelumoBPDistMathCalcParms& parms, TLens lens, uint32_t t
   return lens;
 }
 
+// How well the markers fix the correction over the photograph: for straight
+// lines across it, whole and in halves, the bow each could keep under the
+// correction, twice its standard error from the markers' scatter (what the
+// terms leave of their bows, no less than a small part of a pixel, or a
+// click's scatter with no marker to spare) through the terms' covariance.
+// The correction is supported where that bow stays within a pixel and a
+// half, or within a fifth of the bow the correction takes from the line.
+constexpr double kSureBow = 1.5, kSureShare = 0.2;
+
+struct TSupport {
+  bool supported = true;
+  double uncertain = 0.0;  // of the line least supported, the bow it could keep
+  double bow = 0.0;        // its bow in the photograph
+  T_POINT2D at{0.0, 0.0};  // its middle
+};
+
+// The photograph's extent: the image, or without a size the markers'.
+struct TExtent {
+  double x0, y0, x1, y1;
+};
+TExtent ExtentOf(const TVelumoBPDistMathCalcParms& parms) {
+  if (parms.ImageWidth > 0.0 && parms.ImageHeight > 0.0)
+    return {0.0, 0.0, parms.ImageWidth, parms.ImageHeight};
+  TExtent e{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  for (uint32_t m = 0; m < parms.MarkerCount; ++m) {
+    const TVelumoBPDistMarker& marker = *parms.Markers[m];
+    for (const T_POINT2D p : {marker.FirstEnd, marker.SecondEnd, marker.MidPoint}) {
+      e = {std::min(e.x0, p.x), std::min(e.y0, p.y), std::max(e.x1, p.x), std::max(e.y1, p.y)};
+    }
+  }
+  return e;
+}
+
+// Lines of the corrected image as the photograph shows them, through the
+// lens: from a to b in the photograph, the middle where the lens puts the
+// middle of their corrected ends. False where the lens cannot carry them.
+bool TrialLine(const TLens& lens, T_POINT2D centre, T_POINT2D a, T_POINT2D b,
+               TVelumoBPDistMarker& line) {
+  T_POINT2D ua{a.x - centre.x, a.y - centre.y}, ub{b.x - centre.x, b.y - centre.y};
+  if (!lens.model.Undistort(ua) || !lens.model.Undistort(ub)) return false;
+  const T_POINT2D um{(ua.x + ub.x) / 2, (ua.y + ub.y) / 2};
+  const double r = std::hypot(um.x, um.y);
+  const double f = r > 0.0 ? lens.model(r) / r : lens.model.r1;
+  line = {kBPDistMarkerSize, a, b, {centre.x + um.x * f, centre.y + um.y * f}};
+  return std::isfinite(line.MidPoint.x) && std::isfinite(line.MidPoint.y);
+}
+
+constexpr int kTrialLines = 5;  // across and up, each whole and in halves
+
+TSupport Support(const TVelumoBPDistMathCalcParms& parms, const TLens& lens, uint32_t terms,
+                 const std::vector<double>& left) {
+  TSupport s;
+  const double reach = Reach(parms, lens.shift);
+  const TExtent e = ExtentOf(parms);
+  if (!std::isfinite(reach) || reach <= 0.0 || terms == 0 || terms > 3 || !(e.x1 > e.x0) ||
+      !(e.y1 > e.y0))
+    return s;
+  double unit[3];
+  for (uint32_t t = 0; t < terms; ++t) unit[t] = std::pow(reach, double(2 * t + 3));
+  std::vector<double> bows, slopes;
+  if (!CMarkerRays(parms, lens.shift).Bows(lens.model, terms, unit, bows, slopes)) return s;
+  const uint32_t n = parms.MarkerCount;
+  MtxLib::TGenMtx normal(terms, terms);
+  for (uint32_t m = 0; m < n; ++m) {
+    for (uint32_t i = 0; i < terms; ++i) {
+      for (uint32_t j = 0; j < terms; ++j)
+        normal(i, j) += slopes[m * terms + i] * slopes[m * terms + j];
+    }
+  }
+  const double scatter = n > terms
+                             ? std::max(SumOfSquares(left) / (n - terms), Square(kLeastScatter))
+                             : Square(kClickScatter);
+  // The trial lines, a margin in from the borders.
+  const T_POINT2D centre{parms.Center.x + lens.shift.x, parms.Center.y + lens.shift.y};
+  const double w = e.x1 - e.x0, h = e.y1 - e.y0, margin = std::min(w, h) / 16;
+  std::vector<TVelumoBPDistMarker> lines;
+  auto add = [&](T_POINT2D a, T_POINT2D b) {
+    TVelumoBPDistMarker line;
+    if (TrialLine(lens, centre, a, b, line)) lines.push_back(line);
+  };
+  for (int i = 0; i < kTrialLines; ++i) {
+    const double y = e.y0 + margin + (h - 2 * margin) * i / (kTrialLines - 1);
+    const double x = e.x0 + margin + (w - 2 * margin) * i / (kTrialLines - 1);
+    const T_POINT2D west{e.x0 + margin, y}, east{e.x1 - margin, y}, middle{e.x0 + w / 2, y};
+    const T_POINT2D south{x, e.y0 + margin}, north{x, e.y1 - margin}, halfway{x, e.y0 + h / 2};
+    add(west, east);
+    add(west, middle);
+    add(middle, east);
+    add(south, north);
+    add(south, halfway);
+    add(halfway, north);
+  }
+  std::vector<TVelumoBPDistMarker*> pointers;
+  for (auto& line : lines) pointers.push_back(&line);
+  TVelumoBPDistMathCalcParms trial = parms;
+  trial.MarkerCount = uint32_t(pointers.size());
+  trial.Markers = pointers.data();
+  std::vector<double> trialBows, gradients;
+  if (lines.empty() ||
+      !CMarkerRays(trial, lens.shift).Bows(lens.model, terms, unit, trialBows, gradients))
+    return s;
+  MtxLib::TGenMtx along(terms, trial.MarkerCount);
+  for (uint32_t l = 0; l < trial.MarkerCount; ++l) {
+    for (uint32_t t = 0; t < terms; ++t) along(t, l) = gradients[l * terms + t];
+  }
+  const std::unique_ptr<MtxLib::TGenMtx> spread = normal.TrySolve(along);
+  if (!spread) {
+    s.uncertain = HUGE_VAL;
+    s.supported = false;
+    return s;
+  }
+  double worst = -HUGE_VAL;
+  for (uint32_t l = 0; l < trial.MarkerCount; ++l) {
+    double variance = 0.0;
+    for (uint32_t t = 0; t < terms; ++t) variance += along(t, l) * (*spread)(t, l);
+    const TVelumoBPDistMarker& line = lines[l];
+    const double uncertain = 2.0 * std::sqrt(std::max(variance, 0.0) * scatter);
+    const double bow = std::abs(Bow(line, parms.Center, nullptr));
+    const double excess = uncertain - std::max(kSureBow, kSureShare * bow);
+    if (!(excess <= worst)) {
+      worst = excess;
+      s.uncertain = uncertain;
+      s.bow = bow;
+      s.at = {(line.FirstEnd.x + line.SecondEnd.x) / 2, (line.FirstEnd.y + line.SecondEnd.y) / 2};
+      s.supported = !(excess > 0.0);
+    }
+  }
+  return s;
+}
+
 // A lens of `terms` terms: the arcs' fit refined on the markers' bows
 // (from `before` when the arcs give none), or the arcs' fit as it was when
 // the refined one is no lens; none when neither is.
@@ -797,6 +929,14 @@ unsigned Fit(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& add, Wr
     return answer(kBPDistMarkerOff);
   }
   if (!choice.lens) return answer(kBPDistStraight);
+  // A correction the markers leave uncertain somewhere is not delivered:
+  // the verdict tells where to mark more.
+  if (const TSupport s = Support(parms, *choice.lens, choice.terms, choice.left); !s.supported) {
+    v.left = s.uncertain;
+    v.bow = s.bow;
+    v.at = s.at;
+    return answer(kBPDistUnsupported);
+  }
   write(choice.lens->model, choice.lens->shift);
   return answer(kOk);
 }

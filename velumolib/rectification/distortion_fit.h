@@ -70,6 +70,7 @@ inline constexpr unsigned kBPDistNotRising = 3;
 inline constexpr unsigned kBPDistStraight = 4;
 inline constexpr unsigned kBPDistTooFar = 5;
 inline constexpr unsigned kBPDistMarkerOff = 6;
+inline constexpr unsigned kBPDistUnsupported = 7;
 inline constexpr uint32_t kBPDistNoMarker = 0xFFFFFFFFu;
 
 // What the fit made of the markers, in pixels.
@@ -79,6 +80,10 @@ struct TBPDistVerdict {
   double bow = 0.0;                   // the largest bow (at fault: that marker's)
   double left = 0.0;                  // the largest bow the lens leaves
   double move = 0.0;                  // the largest move of an image point
+  // Unsupported: the middle of the line across the photograph that the
+  // correction leaves least certain (then `left` is the bow it could keep
+  // there and `bow` the one the photograph shows).
+  Kartex::T_POINT2D at{0.0, 0.0};
 };
 
 // 10 unless Size is sizeof (Coeffs.Size then unwritten); otherwise sets
@@ -106,7 +111,12 @@ unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms, TBPDistVerdic
 //   pixels, a tenth of its own bow and four times the scatter of the other
 //   markers about the lens, or, with markers to spare, when the marker
 //   without which the others come out straightest is left so by the lens
-//   of those others: the verdict names the marker at fault.
+//   of those others: the verdict names the marker at fault;
+// - 7 when the markers leave the correction uncertain somewhere: a
+//   straight line across the photograph, whole or in halves, could keep a
+//   bow under it (twice the standard error from the markers' scatter) of
+//   more than a pixel and a half and a fifth of the bow the correction
+//   takes from it; the verdict gives where (see TBPDistVerdict::at).
 //
 // The polynomial takes no more terms than the markers support: r^3, r^5
 // from three markers, r^7 from six. Each count of terms is tried, the

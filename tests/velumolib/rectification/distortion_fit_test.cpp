@@ -948,8 +948,33 @@ std::vector<double> GridBows(const Lens& lens, const TVelumoBPDistCoeffs* c) {
   return bows;
 }
 
+// Clicks off by 0.5 to 2 pixels in any direction, the same for the same
+// seed.
+class Clicks {
+ public:
+  explicit Clicks(uint32_t seed) : random_(seed) {}
+  T_POINT2D Off(T_POINT2D p) {
+    const double by = 0.5 + 1.5 * Uniform(), angle = 2 * M_PI * Uniform();
+    return {p.x + by * std::cos(angle), p.y + by * std::sin(angle)};
+  }
+
+ private:
+  double Uniform() { return random_() / 4294967296.0; }
+  std::mt19937 random_;
+};
+
 class LineMarkersFit : public DistortionFit {
  protected:
+  // Every point of the markers clicked with the seed's scatter.
+  void Scatter(uint32_t seed) {
+    Clicks clicks(seed);
+    for (auto& m : markers_) {
+      m.FirstEnd = clicks.Off(m.FirstEnd);
+      m.SecondEnd = clicks.Off(m.SecondEnd);
+      m.MidPoint = clicks.Off(m.MidPoint);
+    }
+  }
+
   template <typename Lens>
   TVelumoBPDistMathCalcParms& LineParms(const Lens& lens, std::size_t lines, bool halves) {
     markers_.clear();
@@ -1017,21 +1042,6 @@ TEST_F(LineMarkersFit, ALensThePolynomialHoldsComesBackWithinAPixelFromHalves) {
   EXPECT_TRUE(reports_.empty());
 }
 
-// Clicks off by 0.5 to 2 pixels in any direction, the same for the same
-// seed.
-class Clicks {
- public:
-  explicit Clicks(uint32_t seed) : random_(seed) {}
-  T_POINT2D Off(T_POINT2D p) {
-    const double by = 0.5 + 1.5 * Uniform(), angle = 2 * M_PI * Uniform();
-    return {p.x + by * std::cos(angle), p.y + by * std::sin(angle)};
-  }
-
- private:
-  double Uniform() { return random_() / 4294967296.0; }
-  std::mt19937 random_;
-};
-
 // A lens of r^3 alone marked along six and along ten grid lines, each
 // point clicked with scatter, the first six markers alike: the four
 // further markers take no term for the scatter, and never leave the grid
@@ -1045,12 +1055,7 @@ TEST_F(LineMarkersFit, MoreMarkersClickedWithScatterAreNeverClearlyWorse) {
     for (const std::size_t lines : {std::size_t{6}, std::size_t{10}}) {
       SCOPED_TRACE(::testing::Message() << "seed " << seed << ", " << lines << " markers");
       auto& p = LineParms(lens, lines, false);
-      Clicks clicks(seed);
-      for (auto& m : markers_) {
-        m.FirstEnd = clicks.Off(m.FirstEnd);
-        m.SecondEnd = clicks.Off(m.SecondEnd);
-        m.MidPoint = clicks.Off(m.MidPoint);
-      }
+      Scatter(seed);
       VelumoLib::TBPDistVerdict verdict;
       ASSERT_EQ(VelumoLib::VelumoCalcBPDistCoeffs(p, &verdict), 0u)
           << "marker " << verdict.marker << " bowed " << verdict.bow << ", left " << verdict.left;
@@ -1065,6 +1070,51 @@ TEST_F(LineMarkersFit, MoreMarkersClickedWithScatterAreNeverClearlyWorse) {
   }
   EXPECT_LE(ten, six);
   EXPECT_LT(ten / kSeeds, 1.0);
+  EXPECT_TRUE(reports_.empty());
+}
+
+// The moustache lens marked along six and eight grid lines, in halves and
+// whole, each point clicked with scatter: halves bow less than the clicks
+// scatter, and a correction from them would bow the grid more than the
+// photograph does. What is delivered leaves the grid straighter than the
+// photograph; the rest is refused with the neutral result, the halves for
+// the part of the photograph where the correction stays unsure.
+TEST_F(LineMarkersFit, ACorrectionTheScatteredMarkersCannotSupportIsRefusedByItsPart) {
+  const MoustacheLens lens{1200, 800};
+  const double photo = GridBows(lens, nullptr).back();
+  int halvesRefused = 0, delivered = 0;
+  for (const std::size_t lines : {std::size_t{6}, std::size_t{8}}) {
+    for (const bool halves : {true, false}) {
+      for (uint32_t seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE(::testing::Message() << lines << (halves ? " lines in halves" : " whole lines")
+                                          << ", seed " << seed);
+        auto& p = LineParms(lens, lines, halves);
+        Scatter(seed);
+        VelumoLib::TBPDistVerdict verdict;
+        const unsigned code = VelumoLib::VelumoCalcBPDistCoeffs(p, &verdict);
+        if (code == 0) {
+          ++delivered;
+          EXPECT_LT(GridBows(lens, &p.Coeffs).back(), photo * 0.5);
+          continue;
+        }
+        ExpectNeutral();
+        if (!halves && code == VelumoLib::kBPDistMarkerOff) {
+          EXPECT_LT(verdict.marker, markers_.size());  // scattered clicks can bow one by four
+          continue;
+        }
+        ASSERT_EQ(code, VelumoLib::kBPDistUnsupported);
+        halvesRefused += halves;
+        EXPECT_EQ(verdict.marker, VelumoLib::kBPDistNoMarker);
+        EXPECT_GT(verdict.left, 1.5);
+        EXPECT_GT(verdict.at.x, 0.0);
+        EXPECT_LT(verdict.at.x, lens.width);
+        EXPECT_GT(verdict.at.y, 0.0);
+        EXPECT_LT(verdict.at.y, lens.height);
+      }
+    }
+  }
+  EXPECT_EQ(halvesRefused, 12);
+  EXPECT_GE(delivered, 4);
   EXPECT_TRUE(reports_.empty());
 }
 
