@@ -572,8 +572,8 @@ TLens Straighten(const TVelumoBPDistMathCalcParms& parms, TLens lens, uint32_t t
 // terms leave of their bows, no less than a small part of a pixel, or a
 // click's scatter with no marker to spare) through the terms' covariance.
 // The correction is supported where that bow stays within a pixel and a
-// half, or within a fifth of the bow the correction takes from the line.
-constexpr double kSureBow = 1.5, kSureShare = 0.2;
+// half, or within a quarter of the bow the correction takes from the line.
+constexpr double kSureBow = 1.5, kSureShare = 0.25;
 
 struct TSupport {
   bool supported = true;

@@ -115,7 +115,7 @@ unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms, TBPDistVerdic
 // - 7 when the markers leave the correction uncertain somewhere: a
 //   straight line across the photograph, whole or in halves, could keep a
 //   bow under it (twice the standard error from the markers' scatter) of
-//   more than a pixel and a half and a fifth of the bow the correction
+//   more than a pixel and a half and a quarter of the bow the correction
 //   takes from it; the verdict gives where (see TBPDistVerdict::at).
 //
 // The polynomial takes no more terms than the markers support: r^3, r^5
