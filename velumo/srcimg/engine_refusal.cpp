@@ -87,4 +87,15 @@ QString UndistortNotNeededText(double bow) {
   return Told(GetMsg(msg::m6174), {FormatMsg(msg::m6175, Pixels(bow)), GetMsg(msg::m6176)});
 }
 
+QString UndistortUnsupportedText(double width, double height, double x, double y, double pixels) {
+  // Thirds of the photograph, rows from the top: drawing points run up.
+  const int column = x < width / 3 ? 0 : x > width * 2 / 3 ? 2 : 1;
+  const int row = y > height * 2 / 3 ? 0 : y < height / 3 ? 2 : 1;
+  static const MsgRef<> kParts[] = {msg::m6272, msg::m6273, msg::m6274, msg::m6275, msg::m6276,
+                                    msg::m6277, msg::m6278, msg::m6279, msg::m6280};
+  return Told(GetMsg(msg::m6167),
+              {FormatMsg(msg::m6270, GetMsg(kParts[row * 3 + column]), Pixels(pixels)),
+               GetMsg(msg::m6271)});
+}
+
 }  // namespace velumo

@@ -34,5 +34,9 @@ QString UndistortRefusalText(TUndistortRefusal why, unsigned code);
 QString UndistortMarkerRefusalText(TUndistortRefusal why, const QString& marker, double pixels);
 // The markers are straight within a click: nothing to correct.
 QString UndistortNotNeededText(double bow);
+// The markers leave the correction unsure, a straight edge possibly bowed
+// by `pixels`, about (x, y) (drawing points of a width x height
+// photograph): the part of the photograph to mark more.
+QString UndistortUnsupportedText(double width, double height, double x, double y, double pixels);
 
 }  // namespace velumo

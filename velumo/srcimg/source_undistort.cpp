@@ -75,12 +75,20 @@ QString MarkerName(const VelumoSrcDistortionMarker& m) {
   return FormatMsg(msg::m6182, code.substr(0, code.find(u'\0')), points.join(QLatin1Char(' ')));
 }
 
-// The fit's answer told: nothing to correct, a marker at fault by its name,
-// or the cause in words.
+// The fit's answer told: nothing to correct, the part of the photograph
+// the markers leave unsure, a marker at fault by its name, or the cause in
+// words.
 void ShowFit(unsigned code, const TBPDistVerdict& verdict,
-             const std::vector<VelumoSrcDistortionMarker>& records) {
+             const std::vector<VelumoSrcDistortionMarker>& records,
+             const TVelumoBPDistMathCalcParms& parms) {
   if (code == kBPDistStraight) {
     TMsgBox::Show(UndistortNotNeededText(verdict.bow), TMsgIcon::kInformation);
+    return;
+  }
+  if (code == kBPDistUnsupported) {
+    TMsgBox::Show(UndistortUnsupportedText(parms.ImageWidth, parms.ImageHeight, verdict.at.x,
+                                           verdict.at.y, verdict.left),
+                  TMsgIcon::kCritical);
     return;
   }
   TUndistortRefusal why = FitRefusal(code);
@@ -141,7 +149,7 @@ TUndistortResult DoCmd_Undistort(TSourceImageForm& form) {
     result.outcome =
         fit == kBPDistStraight ? TUndistortOutcome::kNotNeeded : TUndistortOutcome::kFitFailed;
     result.code = fit;
-    ShowFit(fit, verdict, records);
+    ShowFit(fit, verdict, records, parms);
     return result;
   }
 

@@ -296,10 +296,22 @@ std::optional<std::pair<TRadial, T_POINT2D>> Rounds(const TVelumoBPDistMathCalcP
 // Bows in pixels: a click is good to about a pixel, and the bow of three
 // clicked points to a little more.
 constexpr double kStraightBow = 1.6;  // no marker bows more: nothing to correct
-constexpr double kTermGain = 2.0;     // a term must lower the markers' squared bows by this squared
+// A further term is taken when the drop in the markers' squared bows it
+// brings would come from their scatter alone less often than once in a
+// hundred; with no marker to spare it must be this, squared.
+constexpr double kTermGain = 2.0;
+constexpr double kTermRisk = 0.01;
+// The least scatter of the bows a term is weighed against: drops far below a
+// pixel straighten nothing.
+constexpr double kLeastScatter = 0.05;
+// The scatter of a marker's bow from clicks good to about half a pixel.
+constexpr double kClickScatter = 0.5;
 // Left of a marker's bow by the fitted lens, beyond what three points on an
 // arc leave of a lens's bow: not a straight edge.
 constexpr double kFarBow = 3.0, kFarShare = 0.1;
+// Nor a marker the lens leaves bowed within this many times the others'
+// scatter about it: clicks off by a pixel or two bow a marker by up to four.
+constexpr double kOutlier = 4.0;
 // A lens moves no point of the photograph by more than this share of the
 // distance from the centre to the farthest corner, nor scales its middle
 // beyond these bounds.
@@ -316,6 +328,55 @@ struct TLens {
 
 double Square(double v) {
   return v * v;
+}
+
+// The chance that an F-distributed ratio of `q` and `df` degrees of freedom
+// comes out above f: the regularised incomplete beta function at
+// df / (df + q f), by its continued fraction.
+double IncompleteBeta(double a, double b, double x) {
+  if (!(x > 0.0)) return 0.0;
+  if (!(x < 1.0)) return 1.0;
+  if (x > (a + 1.0) / (a + b + 2.0)) return 1.0 - IncompleteBeta(b, a, 1.0 - x);
+  const double front = std::exp(std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) +
+                                a * std::log(x) + b * std::log1p(-x)) /
+                       a;
+  constexpr double kTiny = 1e-300;
+  double c = 1.0, d = 1.0 - (a + b) * x / (a + 1.0);
+  d = 1.0 / (std::abs(d) < kTiny ? kTiny : d);
+  double f = d;
+  for (int m = 1; m <= 300; ++m) {
+    for (const bool odd : {false, true}) {
+      const double num = odd ? -(a + m) * (a + b + m) * x / ((a + 2 * m) * (a + 2 * m + 1))
+                             : m * (b - m) * x / ((a + 2 * m - 1) * (a + 2 * m));
+      d = 1.0 + num * d;
+      d = 1.0 / (std::abs(d) < kTiny ? kTiny : d);
+      c = 1.0 + num / c;
+      if (std::abs(c) < kTiny) c = kTiny;
+      f *= c * d;
+      if (odd && std::abs(c * d - 1.0) < 1e-12) return front * f;
+    }
+  }
+  return front * f;
+}
+
+double FTail(double f, uint32_t q, uint32_t df) {
+  if (!(f > 0.0)) return 1.0;
+  return IncompleteBeta(0.5 * df, 0.5 * q, df / (df + q * f));
+}
+
+// Whether going from `from` to `to` terms lowers the sum of the markers'
+// squared bows (`before` to `after`, `markers` of them) by more than their
+// scatter explains: the scatter is what the further terms leave, no less
+// than a small part of a pixel; with no marker to spare, the clicks'
+// scatter is taken for it, as it is for the first term: a marker off its
+// edge would hide any lens in the scatter, and is found by that lens.
+bool TermsShow(double before, double after, uint32_t markers, uint32_t from, uint32_t to) {
+  const double drop = before - after;
+  if (!(drop > 0.0) || to <= from) return false;
+  if (from == 0 || markers <= to) return drop > Square(kTermGain);
+  const uint32_t spare = markers - to;
+  const double scatter = std::max(after / spare, Square(kLeastScatter));
+  return FTail(drop / (to - from) / scatter, to - from, spare) < kTermRisk;
 }
 
 // The signed distance of the marker's middle from the chord of its ends,
@@ -505,6 +566,136 @@ TLens Straighten(const TVelumoBPDistMathCalcParms& parms, TLens lens, uint32_t t
   return lens;
 }
 
+// How well the markers fix the correction over the photograph: for straight
+// lines across it, whole and in halves, the bow each could keep under the
+// correction, twice its standard error from the markers' scatter (what the
+// terms leave of their bows, no less than a small part of a pixel, or a
+// click's scatter with no marker to spare) through the terms' covariance.
+// The correction is supported where that bow stays within a pixel and a
+// half, or within a quarter of the bow the correction takes from the line.
+constexpr double kSureBow = 1.5, kSureShare = 0.25;
+
+struct TSupport {
+  bool supported = true;
+  double uncertain = 0.0;  // of the line least supported, the bow it could keep
+  double bow = 0.0;        // its bow in the photograph
+  T_POINT2D at{0.0, 0.0};  // its middle
+};
+
+// The photograph's extent: the image, or without a size the markers'.
+struct TExtent {
+  double x0, y0, x1, y1;
+};
+TExtent ExtentOf(const TVelumoBPDistMathCalcParms& parms) {
+  if (parms.ImageWidth > 0.0 && parms.ImageHeight > 0.0)
+    return {0.0, 0.0, parms.ImageWidth, parms.ImageHeight};
+  TExtent e{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  for (uint32_t m = 0; m < parms.MarkerCount; ++m) {
+    const TVelumoBPDistMarker& marker = *parms.Markers[m];
+    for (const T_POINT2D p : {marker.FirstEnd, marker.SecondEnd, marker.MidPoint}) {
+      e = {std::min(e.x0, p.x), std::min(e.y0, p.y), std::max(e.x1, p.x), std::max(e.y1, p.y)};
+    }
+  }
+  return e;
+}
+
+// Lines of the corrected image as the photograph shows them, through the
+// lens: from a to b in the photograph, the middle where the lens puts the
+// middle of their corrected ends. False where the lens cannot carry them.
+bool TrialLine(const TLens& lens, T_POINT2D centre, T_POINT2D a, T_POINT2D b,
+               TVelumoBPDistMarker& line) {
+  T_POINT2D ua{a.x - centre.x, a.y - centre.y}, ub{b.x - centre.x, b.y - centre.y};
+  if (!lens.model.Undistort(ua) || !lens.model.Undistort(ub)) return false;
+  const T_POINT2D um{(ua.x + ub.x) / 2, (ua.y + ub.y) / 2};
+  const double r = std::hypot(um.x, um.y);
+  const double f = r > 0.0 ? lens.model(r) / r : lens.model.r1;
+  line = {kBPDistMarkerSize, a, b, {centre.x + um.x * f, centre.y + um.y * f}};
+  return std::isfinite(line.MidPoint.x) && std::isfinite(line.MidPoint.y);
+}
+
+constexpr int kTrialLines = 5;  // across and up, each whole and in halves
+
+TSupport Support(const TVelumoBPDistMathCalcParms& parms, const TLens& lens, uint32_t terms,
+                 const std::vector<double>& left) {
+  TSupport s;
+  const double reach = Reach(parms, lens.shift);
+  const TExtent e = ExtentOf(parms);
+  if (!std::isfinite(reach) || reach <= 0.0 || terms == 0 || terms > 3 || !(e.x1 > e.x0) ||
+      !(e.y1 > e.y0))
+    return s;
+  double unit[3];
+  for (uint32_t t = 0; t < terms; ++t) unit[t] = std::pow(reach, double(2 * t + 3));
+  std::vector<double> bows, slopes;
+  if (!CMarkerRays(parms, lens.shift).Bows(lens.model, terms, unit, bows, slopes)) return s;
+  const uint32_t n = parms.MarkerCount;
+  MtxLib::TGenMtx normal(terms, terms);
+  for (uint32_t m = 0; m < n; ++m) {
+    for (uint32_t i = 0; i < terms; ++i) {
+      for (uint32_t j = 0; j < terms; ++j)
+        normal(i, j) += slopes[m * terms + i] * slopes[m * terms + j];
+    }
+  }
+  const double scatter = n > terms
+                             ? std::max(SumOfSquares(left) / (n - terms), Square(kLeastScatter))
+                             : Square(kClickScatter);
+  // The trial lines, a margin in from the borders.
+  const T_POINT2D centre{parms.Center.x + lens.shift.x, parms.Center.y + lens.shift.y};
+  const double w = e.x1 - e.x0, h = e.y1 - e.y0, margin = std::min(w, h) / 16;
+  std::vector<TVelumoBPDistMarker> lines;
+  auto add = [&](T_POINT2D a, T_POINT2D b) {
+    TVelumoBPDistMarker line;
+    if (TrialLine(lens, centre, a, b, line)) lines.push_back(line);
+  };
+  for (int i = 0; i < kTrialLines; ++i) {
+    const double y = e.y0 + margin + (h - 2 * margin) * i / (kTrialLines - 1);
+    const double x = e.x0 + margin + (w - 2 * margin) * i / (kTrialLines - 1);
+    const T_POINT2D west{e.x0 + margin, y}, east{e.x1 - margin, y}, middle{e.x0 + w / 2, y};
+    const T_POINT2D south{x, e.y0 + margin}, north{x, e.y1 - margin}, halfway{x, e.y0 + h / 2};
+    add(west, east);
+    add(west, middle);
+    add(middle, east);
+    add(south, north);
+    add(south, halfway);
+    add(halfway, north);
+  }
+  std::vector<TVelumoBPDistMarker*> pointers;
+  for (auto& line : lines) pointers.push_back(&line);
+  TVelumoBPDistMathCalcParms trial = parms;
+  trial.MarkerCount = uint32_t(pointers.size());
+  trial.Markers = pointers.data();
+  std::vector<double> trialBows, gradients;
+  if (lines.empty() ||
+      !CMarkerRays(trial, lens.shift).Bows(lens.model, terms, unit, trialBows, gradients))
+    return s;
+  MtxLib::TGenMtx along(terms, trial.MarkerCount);
+  for (uint32_t l = 0; l < trial.MarkerCount; ++l) {
+    for (uint32_t t = 0; t < terms; ++t) along(t, l) = gradients[l * terms + t];
+  }
+  const std::unique_ptr<MtxLib::TGenMtx> spread = normal.TrySolve(along);
+  if (!spread) {
+    s.uncertain = HUGE_VAL;
+    s.supported = false;
+    return s;
+  }
+  double worst = -HUGE_VAL;
+  for (uint32_t l = 0; l < trial.MarkerCount; ++l) {
+    double variance = 0.0;
+    for (uint32_t t = 0; t < terms; ++t) variance += along(t, l) * (*spread)(t, l);
+    const TVelumoBPDistMarker& line = lines[l];
+    const double uncertain = 2.0 * std::sqrt(std::max(variance, 0.0) * scatter);
+    const double bow = std::abs(Bow(line, parms.Center, nullptr));
+    const double excess = uncertain - std::max(kSureBow, kSureShare * bow);
+    if (!(excess <= worst)) {
+      worst = excess;
+      s.uncertain = uncertain;
+      s.bow = bow;
+      s.at = {(line.FirstEnd.x + line.SecondEnd.x) / 2, (line.FirstEnd.y + line.SecondEnd.y) / 2};
+      s.supported = !(excess > 0.0);
+    }
+  }
+  return s;
+}
+
 // A lens of `terms` terms: the arcs' fit refined on the markers' bows
 // (from `before` when the arcs give none), or the arcs' fit as it was when
 // the refined one is no lens; none when neither is.
@@ -584,7 +775,8 @@ TChoice Choose(const TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add& 
       c.firstKind = TLensKind::kLens;
     }
     std::vector<double> after = Bows(parms, &lens);
-    if (!(SumOfSquares(c.left) - SumOfSquares(after) > Square(kTermGain))) continue;
+    if (!TermsShow(SumOfSquares(c.left), SumOfSquares(after), parms.MarkerCount, c.terms, terms))
+      continue;
     c.lens = lens;
     c.left = std::move(after);
     c.terms = terms;
@@ -695,15 +887,25 @@ unsigned Fit(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& add, Wr
   }
   v.terms = choice.terms;
   v.move = choice.move;
-  // Left beyond what the clicks and three points on an arc leave.
-  auto over = [&](double left, uint32_t m) {
-    return std::abs(left) - kFarBow - kFarShare * std::abs(bows[m]);
+  // Left beyond what the clicks and three points on an arc leave, and
+  // beyond the scatter of the other markers about the lens (`rest` the sum
+  // of their squared bows) by far.
+  const uint32_t spare =
+      parms.MarkerCount > choice.terms + 1 ? parms.MarkerCount - choice.terms - 1 : 0;
+  auto over = [&](double left, uint32_t m, double rest) {
+    const double scatter = spare > 0 ? kOutlier * std::sqrt(std::max(rest, 0.0) / spare) : 0.0;
+    return std::abs(left) - std::max(kFarBow + kFarShare * std::abs(bows[m]), scatter);
+  };
+  const double leftSum = SumOfSquares(choice.left);
+  auto overAll = [&](uint32_t m) {
+    return over(choice.left[m], m, leftSum - Square(choice.left[m]));
   };
   uint32_t worst = 0;
   for (uint32_t m = 1; m < choice.left.size(); ++m) {
-    if (!(over(choice.left[m], m) <= over(choice.left[worst], worst))) worst = m;
+    if (!(overAll(m) <= overAll(worst))) worst = m;
   }
   double left = choice.left[worst];
+  double rest = leftSum - Square(left);
   // A lens may bend to take in a marker off its edge, spreading that
   // marker's bow over the others. With markers to spare, the one whose
   // leaving out lets a lens straighten the others best is the suspect, and
@@ -714,18 +916,27 @@ unsigned Fit(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& add, Wr
     for (uint32_t m = 1; m < apart.size(); ++m) {
       if (apart[m].rest < apart[suspect].rest) suspect = m;
     }
-    if (!(over(apart[suspect].bow, suspect) <= 0.0)) {
+    if (!(over(apart[suspect].bow, suspect, apart[suspect].rest) <= 0.0)) {
       worst = suspect;
       left = apart[suspect].bow;
+      rest = apart[suspect].rest;
     }
   }
   v.left = std::abs(left);
-  if (!(over(left, worst) <= 0.0)) {
+  if (!(over(left, worst, rest) <= 0.0)) {
     v.marker = worst;
     v.bow = std::abs(bows[worst]);
     return answer(kBPDistMarkerOff);
   }
   if (!choice.lens) return answer(kBPDistStraight);
+  // A correction the markers leave uncertain somewhere is not delivered:
+  // the verdict tells where to mark more.
+  if (const TSupport s = Support(parms, *choice.lens, choice.terms, choice.left); !s.supported) {
+    v.left = s.uncertain;
+    v.bow = s.bow;
+    v.at = s.at;
+    return answer(kBPDistUnsupported);
+  }
   write(choice.lens->model, choice.lens->shift);
   return answer(kOk);
 }

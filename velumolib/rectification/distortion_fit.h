@@ -70,6 +70,7 @@ inline constexpr unsigned kBPDistNotRising = 3;
 inline constexpr unsigned kBPDistStraight = 4;
 inline constexpr unsigned kBPDistTooFar = 5;
 inline constexpr unsigned kBPDistMarkerOff = 6;
+inline constexpr unsigned kBPDistUnsupported = 7;
 inline constexpr uint32_t kBPDistNoMarker = 0xFFFFFFFFu;
 
 // What the fit made of the markers, in pixels.
@@ -79,6 +80,10 @@ struct TBPDistVerdict {
   double bow = 0.0;                   // the largest bow (at fault: that marker's)
   double left = 0.0;                  // the largest bow the lens leaves
   double move = 0.0;                  // the largest move of an image point
+  // Unsupported: the middle of the line across the photograph that the
+  // correction leaves least certain (then `left` is the bow it could keep
+  // there and `bow` the one the photograph shows).
+  Kartex::T_POINT2D at{0.0, 0.0};
 };
 
 // 10 unless Size is sizeof (Coeffs.Size then unwritten); otherwise sets
@@ -103,14 +108,24 @@ unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms, TBPDistVerdic
 //   the farthest marker point), 5 when it moves a point of the image by more
 //   than a quarter of that reach or scales the middle beyond 0.8 to 1.25,
 //   6 when the fitted lens (or none) leaves a marker bowed by more than 3
-//   pixels and a tenth of its own bow, or, with markers to spare, when the
-//   marker without which the others come out straightest is left so by
-//   the lens of those others: the verdict names the marker at fault.
+//   pixels, a tenth of its own bow and four times the scatter of the other
+//   markers about the lens, or, with markers to spare, when the marker
+//   without which the others come out straightest is left so by the lens
+//   of those others: the verdict names the marker at fault;
+// - 7 when the markers leave the correction uncertain somewhere: a
+//   straight line across the photograph, whole or in halves, could keep a
+//   bow under it (twice the standard error from the markers' scatter) of
+//   more than a pixel and a half and a quarter of the bow the correction
+//   takes from it; the verdict gives where (see TBPDistVerdict::at).
 //
 // The polynomial takes no more terms than the markers support: r^3, r^5
 // from three markers, r^7 from six. Each count of terms is tried, the
-// terms together, and the fewest taken beyond which a further term lowers
-// the sum of the markers' squared bows by no more than 4 square pixels.
+// terms together. The first is taken when it lowers the sum of the
+// markers' squared bows by more than 4 square pixels; a further one when
+// the drop it brings, weighed against the scatter the markers keep about
+// it (an F test), would come from that scatter less often than once in a
+// hundred: short markers of a lens show its terms in small drops, and
+// clicks with scatter do not buy a term with theirs.
 // Each count is fitted in rounds against the arcs through the markers'
 // points, which end where they wander off instead of settling (the last
 // round that rises is taken), then refined on the bows of the points

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -738,6 +739,7 @@ TEST_F(GridDistortionFit, ACentreOrSizeNotFiniteGivesNoDataAndNoMarker) {
 struct TwoTermLens {
   double k1, k2;
   static constexpr double kWidth = 6000, kHeight = 4000;
+  double width = kWidth, height = kHeight;
   static T_POINT2D Centre() { return {kWidth / 2, kHeight / 2}; }
   T_POINT2D Distort(T_POINT2D p) const {
     const T_POINT2D c = Centre();
@@ -866,6 +868,253 @@ TEST_F(TwoTermLensFit, AMarkerOffItsEdgeAmongThemIsRefusedByName) {
       }
     }
   }
+  EXPECT_TRUE(reports_.empty());
+}
+
+// ---- lenses marked in whole lines and in halves
+
+// A photograph through a lens whose correction of the distorted radius is
+// 1 - 0.06 rho^2 + 0.08 rho^4, rho the radius over the half diagonal: edges
+// bow outwards near the middle and back near the borders.
+struct MoustacheLens {
+  double width, height;
+  T_POINT2D Centre() const { return {width / 2, height / 2}; }
+  // The correction of a photograph point's radius.
+  double Corrected(double rd) const {
+    const double t2 = (rd * rd) / (width * width / 4 + height * height / 4);
+    return rd * (1.0 - 0.06 * t2 + 0.08 * t2 * t2);
+  }
+  T_POINT2D Distort(T_POINT2D u) const {
+    const T_POINT2D c = Centre();
+    const double dx = u.x - c.x, dy = u.y - c.y, ru = std::hypot(dx, dy);
+    if (ru == 0.0) return u;
+    double rd = ru;
+    for (int i = 0; i < 60; ++i) {
+      const double h = 1e-3;
+      rd -= (Corrected(rd) - ru) / ((Corrected(rd + h) - Corrected(rd - h)) / (2 * h));
+    }
+    return {c.x + dx * rd / ru, c.y + dy * rd / ru};
+  }
+};
+
+// The grid drawn on a façade photographed `width` x `height`: lines every
+// eighth of the height, a sixteenth in from the borders, across and up.
+std::vector<Line> GridLines(double width, double height) {
+  const double m = height / 16, step = height / 8;
+  std::vector<Line> lines;
+  for (double y = m; y <= height - m + 1e-9; y += step) lines.push_back({{m, y}, {width - m, y}});
+  for (double x = m; x <= width - m + 1e-9; x += step) lines.push_back({{x, m}, {x, height - m}});
+  return lines;
+}
+
+// The grid lines a user marks, the borders first, then inner ones across
+// and up in turn.
+std::vector<Line> MarkedGridLines(double width, double height, std::size_t count) {
+  const double m = height / 16, step = height / 8;
+  auto across = [&](int i) { return Line{{m, m + i * step}, {width - m, m + i * step}}; };
+  auto up = [&](int i) { return Line{{m + i * step, m}, {m + i * step, height - m}}; };
+  const int top = int((height - 2 * m) / step + 0.5), right = int((width - 2 * m) / step + 0.5);
+  std::vector<Line> lines = {across(0), across(top), up(0),         up(right),       across(2),
+                             up(3),     across(5),   up(right - 3), across(top / 2), up(right / 2)};
+  lines.resize(std::min(count, lines.size()));
+  return lines;
+}
+
+// A line's markers: one over its whole length, or two from its ends to its
+// middle, each with its own middle point.
+template <typename Lens>
+std::vector<TVelumoBPDistMarker> LineMarkers(const Lens& lens, const Line& line, bool halves) {
+  auto marker = [&](T_POINT2D a, T_POINT2D b) {
+    return TVelumoBPDistMarker{sizeof(TVelumoBPDistMarker), lens.Distort(a), lens.Distort(b),
+                               lens.Distort(Along(a, b, 0.5))};
+  };
+  if (!halves) return {marker(line.first, line.second)};
+  const T_POINT2D mid = Along(line.first, line.second, 0.5);
+  return {marker(line.first, mid), marker(line.second, mid)};
+}
+
+// The bows of the grid's lines, least first, as the photograph shows them
+// or corrected by the coefficients.
+template <typename Lens>
+std::vector<double> GridBows(const Lens& lens, const TVelumoBPDistCoeffs* c) {
+  std::vector<double> bows;
+  for (const Line& line : GridLines(lens.width, lens.height)) {
+    bows.push_back(Sagitta([&](double t) {
+      const T_POINT2D shown = lens.Distort(Along(line.first, line.second, t));
+      return c ? Undistort(*c, lens.Centre(), shown) : shown;
+    }));
+  }
+  std::sort(bows.begin(), bows.end());
+  return bows;
+}
+
+// Clicks off by 0.5 to 2 pixels in any direction, the same for the same
+// seed.
+class Clicks {
+ public:
+  explicit Clicks(uint32_t seed) : random_(seed) {}
+  T_POINT2D Off(T_POINT2D p) {
+    const double by = 0.5 + 1.5 * Uniform(), angle = 2 * M_PI * Uniform();
+    return {p.x + by * std::cos(angle), p.y + by * std::sin(angle)};
+  }
+
+ private:
+  double Uniform() { return random_() / 4294967296.0; }
+  std::mt19937 random_;
+};
+
+class LineMarkersFit : public DistortionFit {
+ protected:
+  // Every point of the markers clicked with the seed's scatter.
+  void Scatter(uint32_t seed) {
+    Clicks clicks(seed);
+    for (auto& m : markers_) {
+      m.FirstEnd = clicks.Off(m.FirstEnd);
+      m.SecondEnd = clicks.Off(m.SecondEnd);
+      m.MidPoint = clicks.Off(m.MidPoint);
+    }
+  }
+
+  template <typename Lens>
+  TVelumoBPDistMathCalcParms& LineParms(const Lens& lens, std::size_t lines, bool halves) {
+    markers_.clear();
+    for (const Line& line : MarkedGridLines(lens.width, lens.height, lines)) {
+      for (const auto& m : LineMarkers(lens, line, halves)) markers_.push_back(m);
+    }
+    auto& p = Parms();
+    p.Center = lens.Centre();
+    p.ImageWidth = lens.width;
+    p.ImageHeight = lens.height;
+    Scribble();
+    return p;
+  }
+};
+
+// Six, eight and ten grid lines of a moustache lens marked exactly, each in
+// two halves or whole, on a small and a large photograph: the grid comes
+// out straight to a few hundredths of what the photograph bowed it (6 and
+// 32 pixels); three points per marker cannot pin the lens closer, as an
+// odd polynomial only approaches the inverse of this one.
+TEST_F(LineMarkersFit, AMoustacheLensMarkedInHalvesOrWholeLinesComesOutStraight) {
+  const struct {
+    MoustacheLens lens;
+    double most, median;
+  } sizes[] = {{{1200, 800}, 0.5, 0.3}, {{6000, 4000}, 1.6, 1.1}};
+  for (const auto& [lens, most, median] : sizes) {
+    const std::vector<double> photo = GridBows(lens, nullptr);
+    EXPECT_GT(photo.back(), 6.0);
+    for (const std::size_t lines : {std::size_t{6}, std::size_t{8}, std::size_t{10}}) {
+      for (const bool halves : {true, false}) {
+        SCOPED_TRACE(::testing::Message() << lens.width << " x " << lens.height << ", " << lines
+                                          << (halves ? " lines in halves" : " whole lines"));
+        auto& p = LineParms(lens, lines, halves);
+        VelumoLib::TBPDistVerdict verdict;
+        ASSERT_EQ(VelumoLib::VelumoCalcBPDistCoeffs(p, &verdict), 0u)
+            << "marker " << verdict.marker << " bowed " << verdict.bow << ", left " << verdict.left;
+        EXPECT_GE(verdict.terms, 2u);
+        const std::vector<double> corrected = GridBows(lens, &p.Coeffs);
+        EXPECT_LT(corrected.back(), most);
+        EXPECT_LT(corrected[corrected.size() / 2], median);
+      }
+    }
+  }
+  EXPECT_TRUE(reports_.empty());
+}
+
+// A lens the polynomial holds, on 6000 x 4000: exact markers give it back
+// within a pixel, in halves as in whole lines.
+TEST_F(LineMarkersFit, ALensThePolynomialHoldsComesBackWithinAPixelFromHalves) {
+  for (const TwoTermLens lens : {TwoTermLens{0.02, -0.02}, TwoTermLens{-0.03, 0.03}}) {
+    for (const std::size_t lines : {std::size_t{6}, std::size_t{8}}) {
+      for (const bool halves : {true, false}) {
+        SCOPED_TRACE(::testing::Message()
+                     << lens.width << " x " << lens.height << ", k1 " << lens.k1 << ", k2 "
+                     << lens.k2 << ", " << lines << (halves ? " lines in halves" : " whole lines"));
+        auto& p = LineParms(lens, lines, halves);
+        VelumoLib::TBPDistVerdict verdict;
+        ASSERT_EQ(VelumoLib::VelumoCalcBPDistCoeffs(p, &verdict), 0u)
+            << "marker " << verdict.marker << " bowed " << verdict.bow << ", left " << verdict.left;
+        EXPECT_GT(GridBows(lens, nullptr).back(), 4.0);
+        EXPECT_LT(GridBows(lens, &p.Coeffs).back(), 1.0) << verdict.terms << " terms";
+      }
+    }
+  }
+  EXPECT_TRUE(reports_.empty());
+}
+
+// A lens of r^3 alone marked along six and along ten grid lines, each
+// point clicked with scatter, the first six markers alike: the four
+// further markers take no term for the scatter, and never leave the grid
+// clearly less straight than the six did.
+TEST_F(LineMarkersFit, MoreMarkersClickedWithScatterAreNeverClearlyWorse) {
+  const GridLens lens = GridWithBow(1200, 800, 12, -1.0);
+  double six = 0.0, ten = 0.0;
+  constexpr uint32_t kSeeds = 24;
+  for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
+    double most[2] = {};
+    for (const std::size_t lines : {std::size_t{6}, std::size_t{10}}) {
+      SCOPED_TRACE(::testing::Message() << "seed " << seed << ", " << lines << " markers");
+      auto& p = LineParms(lens, lines, false);
+      Scatter(seed);
+      VelumoLib::TBPDistVerdict verdict;
+      ASSERT_EQ(VelumoLib::VelumoCalcBPDistCoeffs(p, &verdict), 0u)
+          << "marker " << verdict.marker << " bowed " << verdict.bow << ", left " << verdict.left;
+      if (lines == 10) {
+        EXPECT_EQ(verdict.terms, 1u);
+      }
+      most[lines == 10] = GridBows(lens, &p.Coeffs).back();
+    }
+    EXPECT_LT(most[1], most[0] + 0.5) << "seed " << seed;
+    six += most[0];
+    ten += most[1];
+  }
+  EXPECT_LE(ten, six);
+  EXPECT_LT(ten / kSeeds, 1.0);
+  EXPECT_TRUE(reports_.empty());
+}
+
+// The moustache lens marked along six and eight grid lines, in halves and
+// whole, each point clicked with scatter: halves bow less than the clicks
+// scatter, and a correction from them would bow the grid more than the
+// photograph does. What is delivered leaves the grid straighter than the
+// photograph; the rest is refused with the neutral result, the halves for
+// the part of the photograph where the correction stays unsure.
+TEST_F(LineMarkersFit, ACorrectionTheScatteredMarkersCannotSupportIsRefusedByItsPart) {
+  const MoustacheLens lens{1200, 800};
+  const double photo = GridBows(lens, nullptr).back();
+  int halvesRefused = 0, delivered = 0;
+  for (const std::size_t lines : {std::size_t{6}, std::size_t{8}}) {
+    for (const bool halves : {true, false}) {
+      for (uint32_t seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE(::testing::Message() << lines << (halves ? " lines in halves" : " whole lines")
+                                          << ", seed " << seed);
+        auto& p = LineParms(lens, lines, halves);
+        Scatter(seed);
+        VelumoLib::TBPDistVerdict verdict;
+        const unsigned code = VelumoLib::VelumoCalcBPDistCoeffs(p, &verdict);
+        if (code == 0) {
+          ++delivered;
+          EXPECT_LT(GridBows(lens, &p.Coeffs).back(), photo * 0.5);
+          continue;
+        }
+        ExpectNeutral();
+        if (!halves && code == VelumoLib::kBPDistMarkerOff) {
+          EXPECT_LT(verdict.marker, markers_.size());  // scattered clicks can bow one by four
+          continue;
+        }
+        ASSERT_EQ(code, VelumoLib::kBPDistUnsupported);
+        halvesRefused += halves;
+        EXPECT_EQ(verdict.marker, VelumoLib::kBPDistNoMarker);
+        EXPECT_GT(verdict.left, 1.5);
+        EXPECT_GT(verdict.at.x, 0.0);
+        EXPECT_LT(verdict.at.x, lens.width);
+        EXPECT_GT(verdict.at.y, 0.0);
+        EXPECT_LT(verdict.at.y, lens.height);
+      }
+    }
+  }
+  EXPECT_EQ(halvesRefused, 12);
+  EXPECT_GE(delivered, 4);
   EXPECT_TRUE(reports_.empty());
 }
 

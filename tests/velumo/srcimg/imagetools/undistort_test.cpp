@@ -431,7 +431,8 @@ TEST_F(UndistortTest, CancelAddsNothingAndGivesTheMainWindowBack) {
   RunSession([this](TSession& s) {
     TSourceImageForm* form = OpenDistorted(s);
     ASSERT_NE(form, nullptr);
-    MarkEdge(*form, kEdges[0]);
+    // One short edge alone leaves the correction unsure far from it.
+    for (const TEdge& e : kEdges) MarkEdge(*form, e);
     const std::uint32_t sources = SourceCount(s);
     // Closing the dialog asks for Cancel; it stays open until the run ends.
     s.Answer<TUndistortWaitDialog>([](TUndistortWaitDialog& d) {
@@ -1096,6 +1097,29 @@ TEST_F(GridMarkerTest, ABowNoLensGivesIsRefusedNamingItsMarker) {
       EXPECT_TRUE(told.contains(GetMsg(msg::m6180)));
     });
   }
+}
+
+// Six lines of a moustache lens's grid, each marked in two halves from its
+// ends to its middle with a pixel or two of scatter in the clicks: the
+// halves bow less than the clicks scatter, and a correction from them could
+// leave the bottom of the grid bowed more than the photograph. It is
+// refused, the message says where to mark more, and no image is made.
+TEST_F(GridMarkerTest, HalfEdgeMarkersThatCannotPinTheLensAreRefusedNamingThePart) {
+  const std::vector<T_POINT2D> points = {
+      {53.3, 51.4},    {601.4, 45.9},   {322.2, 46.4},   {1148.8, 51.4},  {600.1, 47.3},
+      {877.6, 46.4},   {51.6, 749.1},   {599.5, 752.6},  {322.9, 753.5},  {1148.6, 747.5},
+      {599.6, 754.5},  {876.6, 753.7},  {51.4, 51.7},    {46.1, 401.8},   {46.5, 223.9},
+      {53.5, 747.8},   {44.7, 400.3},   {45.9, 576.5},   {1148.5, 51.1},  {1154.3, 399.2},
+      {1152.6, 222.4}, {1148.5, 746.8}, {1155, 400.5},   {1151.4, 575.8}, {47.9, 247.7},
+      {600.9, 248},    {322.9, 248.2},  {1153.2, 249.7}, {600.7, 249.9},  {876.5, 247.1},
+      {346.6, 45.7},   {347.9, 399},    {346.3, 224.6},  {347.6, 755.2},  {348.1, 401.5},
+      {348.5, 577.2}};
+  RunSession([&](TSession& s) {
+    const QString told = NoImageFrom(s, points, GetMsg(msg::m6167));
+    EXPECT_TRUE(told.contains(GetMsg(msg::m6279))) << told.toStdString();
+    EXPECT_TRUE(told.contains(GetMsg(msg::m6271))) << told.toStdString();
+    EXPECT_FALSE(told.contains(GetMsg(msg::m6180))) << told.toStdString();
+  });
 }
 
 // Barrel and pincushion grids whose outer lines bow by some 25 pixels,
