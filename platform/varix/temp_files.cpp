@@ -197,10 +197,17 @@ int LinkBeside(const fs::path& file, fs::path* made) {
 }  // namespace
 
 TPendingBackup::TPendingBackup(const fs::path& path, bool asLink) : file_(LinkTarget(path)) {
-  // A folder under the backup's name is never replaced: known before the
-  // save, not after it.
+  // A folder under the backup's name is never replaced, nor is a name made
+  // longer than the folder takes: known before the save, not after it.
+  const fs::path backup = MakeBackupName(file_);
+  const long nameMax =
+      ::pathconf(file_.has_parent_path() ? file_.parent_path().c_str() : ".", _PC_NAME_MAX);
   struct stat taken {};
-  if (::lstat(MakeBackupName(file_).c_str(), &taken) == 0 && S_ISDIR(taken.st_mode)) {
+  if (nameMax > 0 && backup.filename().string().size() > size_t(nameMax)) {
+    refusal_ = std::make_error_code(std::errc::filename_too_long);
+    return;
+  }
+  if (::lstat(backup.c_str(), &taken) == 0 && S_ISDIR(taken.st_mode)) {
     refusal_ = std::make_error_code(std::errc::is_a_directory);
     return;
   }

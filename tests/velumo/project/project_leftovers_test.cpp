@@ -16,6 +16,7 @@
 #include "project_form_fixture.h"
 #include "support/file_rights.h"
 #include "velumo/foundation/messages.h"
+#include "velumo/foundation/seams.h"
 #include "velumo/imagewin/image_geometry_change.h"
 
 namespace velumo::testing {
@@ -342,11 +343,20 @@ TEST_F(LeftoversTest, WhatNoSaveRecordedGoesWithTheProject) {
 }
 
 // A work file renamed outside the program to a name close to the longest
-// the file system takes opens and saves: the save's temporary fits.
+// the file system takes opens and saves: the save's temporary fits. Where
+// the backup's name would be too long, the question before the save says
+// so, and OK saves without it.
 TEST_F(LeftoversTest, AWorkFileOfALongNameSaves) {
-  for (const size_t length : {size_t(238), size_t(250), size_t(251)}) {
+  for (const size_t length : {size_t(238), size_t(250), size_t(251), size_t(252), size_t(255)}) {
     SCOPED_TRACE(length);
     const fs::path longName = work.Path() / (std::string(length - 4, 'a') + ".vwk");
+    const bool withBackup = length + 4 <= 255;
+    QStringList boxes;
+    const TMsgBox::THandler previous =
+        TMsgBox::Install([&boxes](const QString& text, TMsgIcon, TMsgButtons) {
+          boxes << text;
+          return TMsgAnswer::kOk;
+        });
     Run([&](TMainForm& form) {
       form.ExecCommand(101);
       form.ExecCommand(115);
@@ -360,9 +370,17 @@ TEST_F(LeftoversTest, AWorkFileOfALongNameSaves) {
       EXPECT_TRUE(project->DoCmd_Save());
       EXPECT_TRUE(questions.isEmpty()) << questions.join('\n').toStdString();
       EXPECT_TRUE(ReadAll(longName) != before);
-      EXPECT_TRUE(ReadAll(longName.string() + ".bak") == before);
+      if (withBackup) {
+        EXPECT_TRUE(ReadAll(longName.string() + ".bak") == before);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+      } else {
+        ASSERT_EQ(boxes.size(), 1);
+        const QString bak = QString::fromStdString(longName.filename().string() + ".bak");
+        EXPECT_TRUE(boxes[0].contains(FormatMsg(msg::m6260, Text(bak)))) << boxes[0].toStdString();
+      }
       EXPECT_FALSE(project->Modified());
     });
+    TMsgBox::Install(previous);
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     for (const std::string& name : Names(work.Path()))
       EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
