@@ -28,6 +28,26 @@ fs::path FolderOf(const fs::path& file) {
   return file.has_parent_path() ? file.parent_path() : fs::path(".");
 }
 
+// The longest name the folder's file system takes, in bytes.
+size_t NameMax(const fs::path& folder) {
+  const long max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  return max > 0 ? size_t(max) : 255;
+}
+
+// The file's name, cut where the temporary's name would not fit otherwise;
+// a cut falls between two UTF-8 characters.
+std::string FittingHead(const fs::path& file) {
+  std::string name = file.filename().string();
+  const size_t max = NameMax(FolderOf(file)),
+               extra = kTempMark.size() + kRandomChars + kTempExt.size();
+  const size_t room = max > extra ? max - extra : 0;
+  if (name.size() <= room) return name;
+  size_t cut = room;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  name.resize(cut);
+  return name;
+}
+
 // ".velumo-XXXXXX.tmp"
 bool IsTempSuffix(std::string_view rest) {
   if (rest.size() != kTempMark.size() + kRandomChars + kTempExt.size() ||
@@ -61,13 +81,17 @@ bool ProcessAlive(pid_t pid) {
 
 }  // namespace
 
+fs::path NewTempName(const fs::path& beside) {
+  return FolderOf(beside) / (FittingHead(beside) + std::string(kTempMark) +
+                             Fondix::RandomNamePart(kRandomChars) + std::string(kTempExt));
+}
+
 TSaveTempFile::TSaveTempFile(const fs::path& beside, const fs::path& accessOf) {
   if (beside.filename().empty()) return;
   struct stat like {};
   const bool keepAccess = ::stat(accessOf.c_str(), &like) == 0;
-  fd_ = Fondix::CreateLockedFile(FolderOf(beside),
-                                 beside.filename().string() + std::string(kTempMark), kRandomChars,
-                                 kTempExt, keepAccess ? &like : nullptr, &path_);
+  fd_ = Fondix::CreateLockedFile(FolderOf(beside), FittingHead(beside) + std::string(kTempMark),
+                                 kRandomChars, kTempExt, keepAccess ? &like : nullptr, &path_);
 }
 
 TSaveTempFile::~TSaveTempFile() {
@@ -85,15 +109,15 @@ bool TSaveTempFile::RenameOver(const fs::path& target) {
 size_t RemoveStaleTempFiles(const fs::path& file, const TTempContentCheck& ours) {
   const std::string name = file.filename().string();
   if (name.empty()) return 0;
+  const std::string head = FittingHead(file);
   size_t removed = 0;
   std::error_code ec;
   for (fs::directory_iterator it(FolderOf(file), ec), end; !ec && it != end; it.increment(ec)) {
     const std::string entry = it->path().filename().string();
-    if (entry.size() <= name.size() || entry.compare(0, name.size(), name) != 0) continue;
-    const std::string_view rest = std::string_view(entry).substr(name.size());
-    bool stale = IsTempSuffix(rest);
-    if (!stale) {
-      const pid_t writer = OldTempWriter(rest);
+    const std::string_view view(entry);
+    bool stale = view.starts_with(head) && IsTempSuffix(view.substr(head.size()));
+    if (!stale && entry.size() > name.size() && view.starts_with(name)) {
+      const pid_t writer = OldTempWriter(view.substr(name.size()));
       stale = writer > 0 && !ProcessAlive(writer);
     }
     if (stale) removed += Fondix::RemoveIfUnlocked(it->path(), ours);

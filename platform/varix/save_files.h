@@ -17,7 +17,8 @@ using Fondix::LinkTarget;
 using Fondix::ReadOnlyForUser;
 using Fondix::WriteRefusal;
 
-// A new file "<name>.velumo-XXXXXX.tmp" beside `beside`, open for writing and
+// A new file "<name>.velumo-XXXXXX.tmp" beside `beside` (the name cut where
+// the whole would be longer than the folder takes), open for writing and
 // held with an exclusive flock while the object lives, so that
 // RemoveStaleTempFiles never takes it for a dead save's. It has the mode,
 // and where the user may the owner and group, of `accessOf` when that
@@ -41,6 +42,11 @@ class TSaveTempFile {
   int fd_ = -1;
   bool renamed_ = false;
 };
+
+// A free name for a temporary beside `beside` as TSaveTempFile names them,
+// for a file made another way (a second name of a file); taken names are
+// refused by the system, and another is drawn.
+std::filesystem::path NewTempName(const std::filesystem::path& beside);
 
 // Answers whether a temporary, open for reading at its start, holds what
 // the file's saves write.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
 
 #include "platform/fondix/new_file.h"
@@ -166,24 +167,83 @@ fs::path MakeBackupName(const fs::path& path) {
   return b;
 }
 
-bool MakeBackupCopy(const fs::path& path, std::error_code* why) {
-  const auto fail = [why](std::error_code e) {
-    if (why) *why = e;
-    return false;
-  };
-  if (why) why->clear();
-  // Through a link the backup goes beside the file it names.
-  const fs::path file = LinkTarget(path);
-  int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return fail({errno, std::generic_category()});
-  // Written beside, then renamed: a failed copy never replaces an older
-  // backup. It takes the file's mode and group.
-  TSaveTempFile tmp(file, file);
-  const std::error_code refused =
-      tmp.Made() ? CopyBytes(in, tmp.Fd()) : std::error_code{errno, std::generic_category()};
+namespace {
+
+// A second name of the file beside it, held locked; -1 where the folder
+// takes none.
+int LinkBeside(const fs::path& file, fs::path* made) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const fs::path name = NewTempName(file);
+    if (::link(file.c_str(), name.c_str()) != 0) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    // Locked, and only while the name still stands for the file: a cleanup
+    // of dead saves may have taken it meanwhile.
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    struct stat held {
+    }, named{};
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
+        ::lstat(name.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+        held.st_dev == named.st_dev) {
+      *made = name;
+      return fd;
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  return -1;
+}
+
+}  // namespace
+
+TPendingBackup::TPendingBackup(const fs::path& path, bool asLink) : file_(LinkTarget(path)) {
+  // A folder under the backup's name is never replaced, nor is a name made
+  // longer than the folder takes: known before the save, not after it.
+  const fs::path backup = MakeBackupName(file_);
+  const long nameMax =
+      ::pathconf(file_.has_parent_path() ? file_.parent_path().c_str() : ".", _PC_NAME_MAX);
+  struct stat taken {};
+  if (nameMax > 0 && backup.filename().string().size() > size_t(nameMax)) {
+    refusal_ = std::make_error_code(std::errc::filename_too_long);
+    return;
+  }
+  if (::lstat(backup.c_str(), &taken) == 0 && S_ISDIR(taken.st_mode)) {
+    refusal_ = std::make_error_code(std::errc::is_a_directory);
+    return;
+  }
+  if (asLink && (fd_ = LinkBeside(file_, &linked_)) >= 0) return;
+  const int in = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    refusal_ = {errno, std::generic_category()};
+    return;
+  }
+  // Locked while it lives, with the file's mode and group.
+  copy_ = std::make_unique<TSaveTempFile>(file_, file_);
+  refusal_ =
+      copy_->Made() ? CopyBytes(in, copy_->Fd()) : std::error_code{errno, std::generic_category()};
   ::close(in);
-  if (refused) return fail(refused);
-  return tmp.RenameOver(MakeBackupName(file)) || fail({errno, std::generic_category()});
+  if (refusal_) copy_.reset();
+}
+
+TPendingBackup::~TPendingBackup() {
+  if (fd_ < 0) return;
+  if (!committed_) ::unlink(linked_.c_str());
+  ::close(fd_);
+}
+
+bool TPendingBackup::Commit() {
+  if (committed_ || !Made()) return false;
+  committed_ = copy_ ? copy_->RenameOver(MakeBackupName(file_))
+                     : ::rename(linked_.c_str(), MakeBackupName(file_).c_str()) == 0;
+  if (!committed_) refusal_ = {errno, std::generic_category()};
+  return committed_;
+}
+
+bool MakeBackupCopy(const fs::path& path, std::error_code* why) {
+  TPendingBackup backup(path, false);
+  const bool made = backup.Made() && backup.Commit();
+  if (why) *why = made ? std::error_code{} : backup.Refusal();
+  return made;
 }
 
 namespace {

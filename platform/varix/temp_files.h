@@ -2,10 +2,13 @@
 // Temporary files and backup copies.
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 #include <system_error>
 
 namespace Varix {
+
+class TSaveTempFile;
 
 // A new empty file "<prefix>XXXXXX<ext>" made with exclusive access and
 // mode 0600; the empty path when it could not be made, and in `error` the
@@ -48,6 +51,35 @@ std::size_t RemoveDeadTempFolders(const std::filesystem::path& base, std::string
 
 // "name.vwk" -> "name.vwk.bak", beside the file.
 std::filesystem::path MakeBackupName(const std::filesystem::path& path);
+// A backup of the file (for a link, of the file it names) prepared beside
+// it under a temporary's name, which replaces the backup name only by
+// Commit: a save that fails leaves the older backup. It is a second name of
+// the file, which a save then replaces by a new one, where the folder
+// takes that and `asLink` is set; else a flushed copy with the file's mode
+// and, where the user may, its group. Removed by the destructor unless
+// committed.
+class TPendingBackup {
+ public:
+  TPendingBackup(const std::filesystem::path& path, bool asLink);
+  ~TPendingBackup();
+  TPendingBackup(const TPendingBackup&) = delete;
+  TPendingBackup& operator=(const TPendingBackup&) = delete;
+
+  bool Made() const { return fd_ >= 0 || copy_; }
+  // The system's reason when it was not made.
+  std::error_code Refusal() const { return refusal_; }
+  // Renames it over the backup name; false, with the reason in Refusal,
+  // when refused.
+  bool Commit();
+
+ private:
+  std::filesystem::path file_, linked_;
+  int fd_ = -1;
+  std::unique_ptr<TSaveTempFile> copy_;
+  bool committed_ = false;
+  std::error_code refusal_;
+};
+
 // Copies the file to its backup name and flushes it; true when made, else
 // in `why` the system's reason. For a link, the file it names is copied
 // beside itself. The copy has the file's mode and, where the user may, its

@@ -6,7 +6,8 @@
 // And a limit to the size of the files the process writes, beyond which a
 // write fails as on a full disk (with its own reason, "file too large").
 // And a folder seen as a file system mounted read-only by the calling
-// thread, which writes there then fail as on such a disk (EROFS).
+// thread, which writes there then fail as on such a disk (EROFS), or as a
+// small disk of its own that fills up (ENOSPC).
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <sched.h>
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <string>
 
 namespace velumo::testing {
 
@@ -99,6 +101,32 @@ class TReadOnlyMount {
   }
   TReadOnlyMount(const TReadOnlyMount&) = delete;
   TReadOnlyMount& operator=(const TReadOnlyMount&) = delete;
+
+ private:
+  std::filesystem::path folder_;
+  bool mounted_ = false;
+};
+
+// An empty small disk (a tmpfs of `bytes`) mounted on the folder in a
+// mount namespace of the calling thread's own, as TReadOnlyMount.
+class TSmallDisk {
+ public:
+  TSmallDisk(std::filesystem::path folder, std::size_t bytes) : folder_(std::move(folder)) {
+    const std::string size = "size=" + std::to_string(bytes);
+    mounted_ = ::unshare(CLONE_NEWNS) == 0 &&
+               ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, size.c_str()) == 0;
+    EXPECT_TRUE(mounted_) << "no disk could be mounted: " << std::strerror(errno);
+  }
+  ~TSmallDisk() {
+    if (mounted_) {
+      EXPECT_EQ(::umount2(folder_.c_str(), MNT_DETACH), 0) << std::strerror(errno);
+    }
+  }
+  TSmallDisk(const TSmallDisk&) = delete;
+  TSmallDisk& operator=(const TSmallDisk&) = delete;
+
+  bool Mounted() const { return mounted_; }
 
  private:
   std::filesystem::path folder_;

@@ -28,6 +28,8 @@ QString WriteFailureText(const std::filesystem::path& file, std::error_code why)
       case ENOENT:
       case ENOTDIR:
         return FormatMsg(msg::m6186, Text(folder));
+      case ENAMETOOLONG:
+        return FormatMsg(msg::m6260, Text(QString::fromStdU16String(file.filename().u16string())));
       default:
         break;
     }

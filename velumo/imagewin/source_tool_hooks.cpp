@@ -20,4 +20,8 @@ const TSourceToolHooks& SourceToolHooks() {
   return Hooks();
 }
 
+bool MayWriteImageFile(VelumoLib::IVelumoImage* image) {
+  return !Hooks().mayWriteFile || Hooks().mayWriteFile(image);
+}
+
 }  // namespace velumo

@@ -28,7 +28,14 @@ struct TSourceToolHooks {
   std::function<void(std::uint32_t srcId)> openImage;
   // The image's thumbnail changed: the project's views show it again.
   std::function<void(VelumoLib::IVelumoImage* image)> thumbnailChanged;
+  // Asked before the image's file is written over: false leaves it as it
+  // is. It may point the image at a copy of its file first.
+  std::function<bool(VelumoLib::IVelumoImage* image)> mayWriteFile;
 };
+
+// True when the image's file may be written over (asked through the hook
+// where one is installed).
+bool MayWriteImageFile(VelumoLib::IVelumoImage* image);
 
 void SetSourceToolHooks(TSourceToolHooks hooks);
 const TSourceToolHooks& SourceToolHooks();

@@ -248,6 +248,7 @@ bool TProjectForm::Modified() const {
 void TProjectForm::SetProject(ProjectRef project, const QString& file) {
   project_ = std::move(project);
   fileName_ = file;
+  atOldPlace_.clear();
   diskStamp_ = {};
   newerFormat_ = false;
   TFileDialogs::SetProjectFile(fileName_);
@@ -357,9 +358,11 @@ bool TProjectForm::DoCmd_Open(const QString& path, int recentIndex) {
     if (host_) host_->UpdateMRUFileListMenu();
     if (!jpeg) {
       SetProject(std::move(project), file);
+      NoteImagesAtOldPlace();
       diskStamp_ = stamp;
       newerFormat_ = version > kProjectDataVersion;
       RemoveInterruptedSaves(name);
+      SettleLeftovers();
       return true;
     }
     // The picture is not a work file: the project gets one at once, and
@@ -502,7 +505,13 @@ bool TProjectForm::SaveUnder(QString file) {
   }
   RemoveInterruptedSaves(path);
   std::error_code backupRefused;
-  if (BackupBeforeSave(path, &backupRefused) == TBackupResult::kFailed) {
+  std::unique_ptr<Varix::TPendingBackup> backup;
+  // What the program wrote that no save had recorded before this one: it
+  // moves with the project.
+  const std::vector<std::filesystem::path> unrecorded = writtenBitmaps_;
+  // The backup's second name changes the file's change time.
+  const TWorkFileStamp before = StampOf(path);
+  if (PrepareBackup(path, &backup, &backupRefused) == TBackupResult::kFailed) {
     // No room for the copy is no room for the new file either.
     if (StopsTheSave(backupRefused)) {
       ShowWriteFailure(file, backupRefused);
@@ -520,9 +529,19 @@ bool TProjectForm::SaveUnder(QString file) {
       return false;
   }
   if (WriteWorkFile(path) != 0) {
-    ShowWriteFailure(file, VelumoLib::LastSaveRefusal());
+    backup.reset();
+    if (before == diskStamp_) diskStamp_ = StampOf(path);
+    const std::error_code refused = VelumoLib::LastSaveRefusal();
+    // A name the file system does not take: another name may do.
+    if (refused == std::errc::filename_too_long)
+      return AskYesNo(FormatMsg(msg::m4475, Text(ShortFileName(file))) + '\n' +
+                      WriteFailureText(path, refused) + "\n\n" + GetMsg(msg::m4594)) &&
+             AskAndSaveAs();
+    ShowWriteFailure(file, refused);
     return false;
   }
+  // The older backup gives way only to a version that was replaced.
+  if (backup) backup->Commit();
   TWorkFileStamp written = StampOf(path);
   // The edited rasters go to their files only after the work file is
   // written, so a save that fails or is refused changes no picture. Their
@@ -561,6 +580,7 @@ bool TProjectForm::SaveUnder(QString file) {
     } else {
       project_->SetModified(0);
       diskStamp_ = StampOf(path);
+      RemoveLeftBehind(unrecorded);
     }
     if (view_) view_->UpdatePrjTVItemCaptions();
   }
@@ -616,6 +636,8 @@ bool TProjectForm::DoCmd_AddSrcImages() {
         // Never replaces a different file of the same name in the folder.
         const TProjectCopy made = CopyIntoProjectFolder(chosen.toStdU16String(), prj.parent_path());
         file = QString::fromStdU16String(made.file.u16string());
+        // The copies are the program's until a save records them.
+        writtenBitmaps_.insert(writtenBitmaps_.end(), made.made.begin(), made.made.end());
         ReportSkippedWorldFiles(made.worldFilesNotCopied);
       }
       if (AddSourceImage(file)) ++added;

@@ -205,6 +205,11 @@ class TProjectForm : public QObject, public IImageWindowProject {
                      uint32_t sourceId) override;
   // The thumbnails view shows the image's thumbnail again.
   void ShowThumbnail(VelumoLib::IVelumoImage* image);
+  // Before an image's file is written over: an image of the project found
+  // only at its earlier place outside the project's folder, where another
+  // project may use it, is asked about, and may be copied into the folder
+  // first. False leaves the file as it is.
+  bool MayWriteImageFile(VelumoLib::IVelumoImage* image);
   // Thumbnail heights 40, 80, 120, 160 for zoom 1 to 4.
   void SetThumbZoom(int zoom);
   int ThumbZoom() const { return thumbZoom_; }
@@ -283,14 +288,28 @@ class TProjectForm : public QObject, public IImageWindowProject {
   // The project's changes discarded: the bitmaps written for it that no
   // save recorded and the work file on disk does not name are removed.
   void RemoveUnsavedBitmaps();
+  // Keeps the files of the images the load found at their earlier place.
+  void NoteImagesAtOldPlace();
+  bool AtOldPlace(VelumoLib::IVelumoImage* image) const;
+  // Tells where an image found at its earlier place is read from.
+  void NoteOldPlace(VelumoLib::IVelumoImage* image);
+  // What a change kept by a killed program left beside the project's
+  // image files is settled.
+  void SettleLeftovers();
+  // Of the files given, those the project no longer names are removed: they
+  // were copied along with it.
+  void RemoveLeftBehind(const std::vector<std::filesystem::path>& files);
 
   TProjectFormSeams seams_;
   QString writeFailure_;
-  // The computed bitmaps written for the open project that no save has
-  // recorded yet, each a file made new. Scans are never among them: they
-  // cannot be made again.
+  // The computed bitmaps written for the open project and the pictures
+  // copied beside it that no save has recorded yet, each a file made new.
+  // Scans are never among them: they cannot be made again.
   std::vector<std::filesystem::path> writtenBitmaps_;
   Fondix::StdRef<VelumoLib::IVelumoProjectImp> project_;
+  // The files of images found only at their earlier place outside the
+  // project's folder when it was opened, not yet asked about.
+  std::vector<std::filesystem::path> atOldPlace_;
   QString fileName_;
   // The work file as this window last read or wrote it.
   TWorkFileStamp diskStamp_;

@@ -1,11 +1,14 @@
 // Computed images joining the project: rectification results under their
 // source image, mosaics and corrected images as new source images.
+#include <unistd.h>
+
 #include <QString>
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
 
+#include "platform/fondix/new_file.h"
 #include "platform/rasfil/image_file_probe.h"
 #include "platform/varix/temp_files.h"
 #include "velumo/foundation/fenzo_main_form.h"
@@ -13,6 +16,7 @@
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/velumo_guard.h"
 #include "velumo/foundation/write_failure_text.h"
+#include "velumo/imagewin/image_geometry_change.h"
 #include "velumo/project/project_form.h"
 #include "velumo/project/project_save.h"
 #include "velumo/project/source_image_import.h"
@@ -33,6 +37,14 @@ constexpr unsigned kProjectFull = 2;
 constexpr size_t kBaseNameChars = 22;
 
 using RasterRef = Fondix::StdRef<Imarex::IRasterImage>;
+
+// The unique part of a generated bitmap's name.
+constexpr size_t kPlaceholderChars = 6;
+
+struct TFdCloser {
+  int fd;
+  ~TFdCloser() { ::close(fd); }
+};
 
 void RemoveFile(const fs::path& file) {
   std::error_code ec;
@@ -74,13 +86,18 @@ fs::path TProjectForm::WriteComputedBitmap(const std::u16string& baseName,
     *code = kBadArg;
     return {};
   }
-  std::error_code notMade;
-  const fs::path file = Varix::CreateNewFileInFolder(folder, narrowPrefix, ".bmp", &notMade);
-  if (file.empty()) {
-    writeFailure_ = WriteFailureText(folder / (narrowPrefix + ".bmp"), notMade);
+  // The name is held by an empty file, locked until the bitmap replaces
+  // it: one left by a killed program is told from one being written.
+  fs::path file;
+  const int held =
+      Fondix::CreateLockedFile(folder, narrowPrefix, kPlaceholderChars, ".bmp", nullptr, &file);
+  if (held < 0) {
+    writeFailure_ =
+        WriteFailureText(folder / (narrowPrefix + ".bmp"), {errno, std::generic_category()});
     *code = kCannotCreate;
     return {};
   }
+  const TFdCloser closer{held};
   Imarex::IImageFileWriter* writerRaw = nullptr;
   int rc = ImgIOExpert ? ImgIOExpert->CreateImageWriter(&writerRaw) : int(kCannotCreate);
   if (rc == 0 && writerRaw) {
@@ -136,16 +153,35 @@ bool NamedImageFiles(const fs::path& workFile, std::vector<fs::path>* out) {
   return true;
 }
 
+bool IsWorldFileName(const fs::path& file) {
+  const std::string ext = file.extension().string();
+  return std::any_of(std::begin(kWorldFileExtensions), std::end(kWorldFileExtensions),
+                     [&](const char* e) { return ext == e; });
+}
+
+// True when the file is one of the named ones, or the world file beside
+// one of them.
+bool Named(const std::vector<fs::path>& named, const fs::path& file) {
+  std::error_code ec;
+  const fs::path real = fs::weakly_canonical(file, ec);
+  return std::any_of(named.begin(), named.end(), [&](const fs::path& n) {
+    return n == real || (n.parent_path() == real.parent_path() && n.stem() == real.stem() &&
+                         IsWorldFileName(real));
+  });
+}
+
+void RemoveUnnamed(const std::vector<fs::path>& files, const std::vector<fs::path>& named) {
+  for (const fs::path& file : files)
+    if (!Named(named, file)) RemoveFile(file);
+}
+
 }  // namespace
 
 void TProjectForm::ForgetSavedBitmaps(const fs::path& workFile) {
   if (writtenBitmaps_.empty() || !project_) return;
   std::vector<fs::path> named;
   AddImageFiles(project_.get(), workFile.parent_path(), &named);
-  std::error_code ec;
-  std::erase_if(writtenBitmaps_, [&](const fs::path& file) {
-    return std::find(named.begin(), named.end(), fs::weakly_canonical(file, ec)) != named.end();
-  });
+  std::erase_if(writtenBitmaps_, [&](const fs::path& file) { return Named(named, file); });
 }
 
 void TProjectForm::RemoveUnsavedBitmaps() {
@@ -157,9 +193,21 @@ void TProjectForm::RemoveUnsavedBitmaps() {
   std::error_code ec;
   // A work file that cannot be read names nothing for sure: all are kept.
   if (!workFile.empty() && fs::exists(workFile, ec) && !NamedImageFiles(workFile, &named)) return;
-  for (const fs::path& file : written)
-    if (std::find(named.begin(), named.end(), fs::weakly_canonical(file, ec)) == named.end())
-      RemoveFile(file);
+  RemoveUnnamed(written, named);
+}
+
+void TProjectForm::RemoveLeftBehind(const std::vector<fs::path>& files) {
+  if (files.empty() || !project_) return;
+  std::vector<fs::path> named;
+  AddImageFiles(project_.get(), ProjectFolder(project_.get()), &named);
+  RemoveUnnamed(files, named);
+}
+
+void TProjectForm::SettleLeftovers() {
+  if (!project_) return;
+  std::vector<fs::path> images;
+  AddImageFiles(project_.get(), ProjectFolder(project_.get()), &images);
+  SettleKeptImageFiles(images, fileName_.toStdU16String());
 }
 
 unsigned TProjectForm::AddRectifiedImgToPrj(VelumoLib::IVelumoSrcImage* src,

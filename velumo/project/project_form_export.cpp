@@ -87,7 +87,9 @@ void TProjectForm::DoCmd_ExportVectors(uint32_t sourceId, uint32_t computedId) {
     if (choice.file.isEmpty()) return;
 
     Fondix::StdRef<Imarex::IRasterImage> raster;
-    if (LoadImageFromFile(file, &raster) == 0 && raster) cmp->SetFileName(file.c_str());
+    // Only a file found at a new place changes the project.
+    if (LoadImageFromFile(file, &raster) == 0 && raster && file != name)
+      cmp->SetFileName(file.c_str());
     auto* rectified = dynamic_cast<VelumoLib::IVelumoRectifiedImage*>(cmp.get());
     const TVectorExportScale scale = VectorExportScale(rectified, file);
 

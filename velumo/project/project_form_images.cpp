@@ -77,6 +77,7 @@ TFenzoMDIChildForm* TProjectForm::OpenImageWindow(TImageWindowKind kind, uint32_
   }
   // Only a real move marks the project changed.
   if (file != recorded) image->SetFileName(file.c_str());
+  NoteOldPlace(image);
   TFenzoMDIChildForm* made = factory_ ? factory_(kind, srcId, cmpId, std::move(raster)) : nullptr;
   AddImgForm(made, kind, srcId, cmpId);
   return made;

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "platform/fondix/new_file.h"
 #include "platform/fondix/std_ref.h"
 #include "platform/rasfil/img_io_expert.h"
 #include "platform/varix/save_files.h"
@@ -46,6 +48,31 @@ bool MoveImageFile(IVelumoImage* image, const fs::path& folder, std::vector<fs::
   return image->SetFileName(copy.file.u16string().c_str()) == 0;
 }
 
+// A computed bitmap's name "<head>XXXXXX.bmp", held by an empty file until
+// the bitmap replaces it.
+bool PlaceholderName(std::string_view name) {
+  constexpr std::string_view kTail = ".bmp";
+  constexpr size_t kUnique = 6;
+  if (name.size() <= kUnique + kTail.size() || !name.ends_with(kTail)) return false;
+  return Fondix::IsRandomNamePart(name.substr(name.size() - kTail.size() - kUnique, kUnique),
+                                  kUnique);
+}
+
+// The empty names of computed bitmaps whose writer was killed: locked while
+// a program writes them.
+size_t RemoveEmptyPlaceholders(const fs::path& folder) {
+  const Fondix::TContentCheck empty = [](int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_size == 0;
+  };
+  size_t removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (PlaceholderName(it->path().filename().string()))
+      removed += Fondix::RemoveIfUnlocked(it->path(), empty);
+  return removed;
+}
+
 }  // namespace
 
 bool ProjectNameTooLong(const fs::path& file) {
@@ -53,10 +80,26 @@ bool ProjectNameTooLong(const fs::path& file) {
 }
 
 TBackupResult BackupBeforeSave(const fs::path& file, std::error_code* why) {
+  std::unique_ptr<Varix::TPendingBackup> backup;
+  const TBackupResult made = PrepareBackup(file, &backup, why);
+  if (made != TBackupResult::kMade || backup->Commit()) return made;
+  if (why) *why = backup->Refusal();
+  return TBackupResult::kFailed;
+}
+
+TBackupResult PrepareBackup(const fs::path& file, std::unique_ptr<Varix::TPendingBackup>* backup,
+                            std::error_code* why) {
   if (why) why->clear();
+  backup->reset();
   std::error_code ec;
   if (!fs::exists(file, ec)) return TBackupResult::kNoFile;
-  return Varix::MakeBackupCopy(file, why) ? TBackupResult::kMade : TBackupResult::kFailed;
+  // A second name of the old file takes no room: the new one is written
+  // under a new name, and the old one lives on as the backup.
+  *backup = std::make_unique<Varix::TPendingBackup>(file, true);
+  if ((*backup)->Made()) return TBackupResult::kMade;
+  if (why) *why = (*backup)->Refusal();
+  backup->reset();
+  return TBackupResult::kFailed;
 }
 
 std::error_code SaveFolderRefusal(const fs::path& file) {
@@ -105,6 +148,8 @@ size_t RemoveInterruptedSaves(const fs::path& file) {
   if (target != file) removed += Varix::RemoveStaleTempFiles(target, workFile);
   const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
   removed += Rasfil::RemoveInterruptedImageWrites(folder);
+  removed += RemoveInterruptedCopies(folder);
+  removed += RemoveEmptyPlaceholders(folder);
   return removed;
 }
 

@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <vector>
 
+#include "platform/varix/temp_files.h"
 #include "velumo/foundation/project_file_names.h"
 #include "velumolib/project/project.h"
 
@@ -25,6 +27,12 @@ enum class TBackupResult { kNoFile, kMade, kFailed };
 // Copies an existing work file to "name.vwk.bak" before it is replaced; a
 // failure gives the system's reason in `why`.
 TBackupResult BackupBeforeSave(const std::filesystem::path& file, std::error_code* why = nullptr);
+// The same left pending in `backup`: it becomes "name.vwk.bak" by its
+// Commit once the new work file is written, so a failed save keeps the
+// older backup.
+TBackupResult PrepareBackup(const std::filesystem::path& file,
+                            std::unique_ptr<Varix::TPendingBackup>* backup,
+                            std::error_code* why = nullptr);
 
 // Why the save cannot write beside the work file (or the file a link
 // names): its folder is gone or closed to the user's writing; none when it
@@ -54,8 +62,8 @@ int WorkFileRefusal(const std::filesystem::path& file);
 
 // Removes the temporary files that interrupted saves of the work file left
 // beside it (and beside the file a link names), and those of interrupted
-// image writes in its folder, where the computed images go, when no program
-// is still writing them; answers how many.
+// image writes, picture copies and computed bitmaps in its folder, where
+// they go, when no program is still writing them; answers how many.
 size_t RemoveInterruptedSaves(const std::filesystem::path& file);
 
 // Compares the folders of two files as the file system sees them: exact

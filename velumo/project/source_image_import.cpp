@@ -12,9 +12,12 @@
 
 #include <unistd.h>
 
+#include "platform/fondix/new_file.h"
 #include "platform/fondix/std_ref.h"
 #include "platform/rasfil/format_info.h"
 #include "platform/rasfil/image_file_probe.h"
+#include "platform/rasfil/img_io_expert.h"
+#include "platform/varix/temp_files.h"
 #include "velumolib/project/project_file.h"
 
 namespace velumo {
@@ -22,6 +25,10 @@ namespace velumo {
 namespace fs = std::filesystem;
 
 namespace {
+
+// ".velumo-copy-XXXXXX": a copy being made.
+constexpr std::string_view kCopyTempHead = ".velumo-copy-";
+constexpr size_t kCopyTempChars = 6;
 
 std::u16string Lower(std::u16string s) {
   for (char16_t& c : s)
@@ -46,15 +53,17 @@ bool SameBytes(const fs::path& a, const fs::path& b) {
 
 // Copies through a temporary file in the target's folder and links it in
 // under `target`; link() refuses an existing name, so nothing is replaced.
+// The copy is a new file of the user's: its mode follows the umask. The
+// temporary is locked while it is written, so that only a dead copy's is
+// taken for a leftover.
 bool CopyWithoutReplacing(const fs::path& from, const fs::path& target) {
-  std::string temp = (target.parent_path() / ".velumo-copy-XXXXXX").string();
-  const int fd = mkstemp(temp.data());
+  fs::path temp;
+  const int fd = Fondix::CreateLockedFile(target.parent_path(), kCopyTempHead, kCopyTempChars, "",
+                                          nullptr, &temp);
   if (fd < 0) return false;
+  const bool ok = !Varix::CopyBytesInto(from, temp) && link(temp.c_str(), target.c_str()) == 0;
+  unlink(temp.c_str());
   close(fd);
-  std::error_code ec;
-  bool ok = fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec) && !ec;
-  ok = ok && link(temp.c_str(), target.c_str()) == 0;
-  fs::remove(temp, ec);
   return ok;
 }
 
@@ -65,7 +74,8 @@ bool Matches(const fs::path& chosen, const fs::path& existing) {
   return fs::equivalent(chosen, existing, ec) || SameBytes(chosen, existing);
 }
 
-void CopyWorldFiles(const fs::path& chosen, const fs::path& copy, std::vector<fs::path>* failed) {
+void CopyWorldFiles(const fs::path& chosen, const fs::path& copy, std::vector<fs::path>* failed,
+                    std::vector<fs::path>* made) {
   for (const char* ext : kWorldFileExtensions) {
     fs::path world = chosen;
     world.replace_extension(ext);
@@ -77,6 +87,8 @@ void CopyWorldFiles(const fs::path& chosen, const fs::path& copy, std::vector<fs
     // A damaged world file would georeference the copy wrongly.
     if (!ReadWorldFile(world, nullptr) || !CopyWithoutReplacing(world, target))
       failed->push_back(world);
+    else
+      made->push_back(target);
   }
 }
 
@@ -227,9 +239,29 @@ bool BuildAddImagesFilter(const std::u16string& allImagesText, bool withContaine
   return true;
 }
 
+size_t RemoveInterruptedCopies(const fs::path& folder) {
+  // What a copy puts there: a picture, a world file, or nothing yet.
+  const Fondix::TContentCheck ours = [](int fd) {
+    uint8_t head[16] = {};
+    const ssize_t n = ::pread(fd, head, sizeof head, 0);
+    if (n == 0 || (n > 0 && Rasfil::RecogniseFormat({head, size_t(n)}) != 0)) return true;
+    return n > 0 && ReadWorldFile(fs::path("/proc/self/fd") / std::to_string(fd), nullptr);
+  };
+  size_t removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() == kCopyTempHead.size() + kCopyTempChars && name.starts_with(kCopyTempHead) &&
+        Fondix::IsRandomNamePart(std::string_view(name).substr(kCopyTempHead.size()),
+                                 kCopyTempChars))
+      removed += Fondix::RemoveIfUnlocked(it->path(), ours);
+  }
+  return removed;
+}
+
 TProjectCopy CopyIntoProjectFolder(const fs::path& chosen, const fs::path& folder,
                                    bool withWorldFiles) {
-  TProjectCopy result{chosen, false, {}, {}};
+  TProjectCopy result{chosen, false, {}, {}, {}};
   std::error_code ec;
   if (!fs::is_regular_file(chosen, ec) || !fs::is_directory(folder, ec)) return result;
   const fs::path stem = chosen.stem(), ext = chosen.extension();
@@ -243,14 +275,16 @@ TProjectCopy CopyIntoProjectFolder(const fs::path& chosen, const fs::path& folde
       result.tooLong = target;
       return result;
     }
+    bool madeNew = false;
     if (fs::exists(target, ec)) {
       if (!Matches(chosen, target)) continue;
-    } else if (!CopyWithoutReplacing(chosen, target)) {
+    } else if (!(madeNew = CopyWithoutReplacing(chosen, target))) {
       if (!fs::exists(target, ec)) return result;
       continue;  // taken meanwhile: try the next name
     }
-    TProjectCopy made{target, true, {}, {}};
-    if (withWorldFiles) CopyWorldFiles(chosen, target, &made.worldFilesNotCopied);
+    TProjectCopy made{target, true, {}, {}, {}};
+    if (madeNew) made.made.push_back(target);
+    if (withWorldFiles) CopyWorldFiles(chosen, target, &made.worldFilesNotCopied, &made.made);
     return made;
   }
   return result;

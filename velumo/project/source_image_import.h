@@ -46,6 +46,9 @@ struct TProjectCopy {
   // World files beside the chosen picture that were not copied: not
   // readable as world files, or the folder refused them.
   std::vector<std::filesystem::path> worldFilesNotCopied;
+  // The files made new: the copy and its world files, not those found
+  // there already.
+  std::vector<std::filesystem::path> made;
 };
 
 // Copies `chosen` into `folder`. A file already there that is the same file
@@ -58,6 +61,10 @@ struct TProjectCopy {
 // picture is copied. A name the project cannot record is not copied to.
 TProjectCopy CopyIntoProjectFolder(const std::filesystem::path& chosen,
                                    const std::filesystem::path& folder, bool withWorldFiles = true);
+
+// Removes the temporaries that copies into the folder left when the
+// program was killed while making them; answers how many.
+size_t RemoveInterruptedCopies(const std::filesystem::path& folder);
 
 // Visits the set's entries, then its nested sets, recursively: the main
 // image directory gives subject, author and date; the EXIF directory date,

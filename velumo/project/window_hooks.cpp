@@ -23,6 +23,9 @@ void InstallSourceToolHooks(TProjectForm& form) {
   hooks.whyNotAdded = [&form] { return form.ComputedWriteFailure(); };
   hooks.openImage = [&form](std::uint32_t id) { form.OpenSrcImageForm(id); };
   hooks.thumbnailChanged = [&form](VelumoLib::IVelumoImage* image) { form.ShowThumbnail(image); };
+  hooks.mayWriteFile = [&form](VelumoLib::IVelumoImage* image) {
+    return form.MayWriteImageFile(image);
+  };
   SetSourceToolHooks(std::move(hooks));
   InstallFramingParametersDialog();
 }

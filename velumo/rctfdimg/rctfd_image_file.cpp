@@ -39,6 +39,8 @@ bool TRectifiedImageForm::SaveImageIfModified() {
       kClass, "SaveImageIfModified",
       [this] {
         if (!rasterModified_) return true;
+        // Left unwritten, the edit is asked about again at the next save.
+        if (!MayWriteImageFile(image_.get())) return false;
         const std::filesystem::path file = ImageFilePath(image_.get());
         std::error_code refused;
         if (WriteRasterOverImageFile(file, Image(), &refused) == 0) {

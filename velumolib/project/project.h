@@ -9,6 +9,7 @@
 // own ID or with its index among that source image's computed images.
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/fondix/std_interface.h"
@@ -89,6 +90,12 @@ class IVelumoProjectImp : public virtual IVelumoProject,
   unsigned InitNewProject();
   Imarex::IImgIOExpert* ImgIOExpert() const { return expert_; }
   void SetFileNameField(const char16_t* name);
+  // The images the work file recorded beside itself that the last load
+  // found only at the place recorded before, outside the work file's
+  // folder: (source ID, computed ID or kNone).
+  using ImageKey = std::pair<uint32_t, uint32_t>;
+  const std::vector<ImageKey>& ImagesAtOldPlace() const { return atOldPlace_; }
+  void SetImagesAtOldPlace(std::vector<ImageKey> keys) { atOldPlace_ = std::move(keys); }
   const VelumoRctfISearchParms& SearchParms() const { return searchParms_; }
 
   // Next-ID counters, as the file stores them.
@@ -147,6 +154,7 @@ class IVelumoProjectImp : public virtual IVelumoProject,
   VelumoRctfISearchParms searchParms_;
   std::vector<std::unique_ptr<VLS_SRCIMAGE>> srcImages_;
   std::vector<std::unique_ptr<VLS_CMPIMAGE>> cmpImages_;
+  std::vector<ImageKey> atOldPlace_;
   bool destroying_ = false;
 };
 

@@ -78,14 +78,16 @@ bool InsideName(const std::u16string& name) {
   return true;
 }
 
-void Settle(char16_t* field, const fs::path& folder, const std::u16string& name) {
+// False when the image is found only at the place recorded before.
+bool Settle(char16_t* field, const fs::path& folder, const std::u16string& name) {
   const fs::path recorded(WideField(field, kFileNameChars));
   const fs::path here = folder / fs::path(name);
   const std::u16string text = here.u16string();
-  if (!FitsWorkFileName(text)) return;
+  if (!FitsWorkFileName(text)) return true;
   // Only the work file was moved: its images stay where they were.
-  if (!Exists(here) && Exists(recorded)) return;
+  if (!Exists(here) && Exists(recorded)) return false;
   SetWideField(field, kFileNameChars, text);
+  return true;
 }
 
 }  // namespace
@@ -132,21 +134,26 @@ unsigned ReadImagePlaces(Reader& r, const ChunkHeader& h, LoadContext& c) {
 }
 
 void SettleImagePlaces(LoadContext& c, std::u16string_view workFile) {
+  c.Project->SetImagesAtOldPlace({});
   if (c.Places.empty() || workFile.empty()) return;
   const fs::path folder = Fondix::LinkTarget(Absolute(fs::path(workFile))).parent_path();
+  std::vector<IVelumoProjectImp::ImageKey> atOldPlace;
   for (const ImagePlace& place : c.Places) {
     if (!InsideName(place.Name)) continue;
     // A place for an image the file does not hold is passed over.
+    char16_t* field = nullptr;
     if (place.CmpID == kNone) {
       VLS_SRCIMAGE* src = nullptr;
-      if (c.Project->GetSrcImageRecByID(place.SrcID, &src) == 0 && src)
-        Settle(src->FileName, folder, place.Name);
+      if (c.Project->GetSrcImageRecByID(place.SrcID, &src) == 0 && src) field = src->FileName;
     } else {
       VLS_CMPIMAGE* cmp = nullptr;
       if (c.Project->GetCmpImageRecByID(place.SrcID, place.CmpID, &cmp) == 0 && cmp)
-        Settle(cmp->FileName, folder, place.Name);
+        field = cmp->FileName;
     }
+    if (field && !Settle(field, folder, place.Name))
+      atOldPlace.emplace_back(place.SrcID, place.CmpID);
   }
+  c.Project->SetImagesAtOldPlace(std::move(atOldPlace));
   c.Places.clear();
 }
 

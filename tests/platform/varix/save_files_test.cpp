@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -167,6 +169,82 @@ TEST_F(SaveFilesTest, ATemporaryTheContentCheckRefusesStays) {
   EXPECT_FALSE(fs::exists(killed)) << "empty: killed before its first write";
   EXPECT_FALSE(fs::exists(ours));
   EXPECT_TRUE(fs::exists(theirs));
+}
+
+// Names up to the longest the file system takes: the temporary fits
+// beside them, and a dead save's temporary is still found.
+TEST_F(SaveFilesTest, ATemporaryFitsBesideAFileOfAnyNameTheFolderTakes) {
+  struct Case {
+    std::string name;
+  };
+  const std::string e = "\xC3\xA8";  // a letter of two bytes
+  const Case cases[] = {{std::string(236, 'a') + ".vwk"},
+                        {std::string(246, 'a') + ".vwk"},
+                        {std::string(251, 'a') + ".vwk"},
+                        {std::string(240, 'a') + e + e + e + e + e + ".vwk"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.size());
+    const fs::path p = dir_ / c.name;
+    Write(p, "work");
+    ASSERT_TRUE(fs::exists(p));
+    {
+      TSaveTempFile tmp(p, p);
+      ASSERT_TRUE(tmp.Made()) << std::strerror(errno);
+      EXPECT_EQ(tmp.Path().parent_path(), dir_);
+      EXPECT_LE(tmp.Path().filename().string().size(), 255u);
+      // The head of the name, cut between two characters.
+      const std::string made = tmp.Path().filename().string();
+      const std::string head =
+          made.substr(0, made.size() - std::string(".velumo-Ab12Cd.tmp").size());
+      EXPECT_EQ(c.name.compare(0, head.size(), head), 0);
+      if (head.size() < c.name.size()) {
+        EXPECT_NE(static_cast<unsigned char>(c.name[head.size()]) & 0xC0, 0x80);
+      }
+      EXPECT_TRUE(tmp.RenameOver(p));
+    }
+    const fs::path killed = TempOfAKilledSave(p);
+    ASSERT_TRUE(fs::exists(killed));
+    EXPECT_EQ(RemoveStaleTempFiles(p), 1u);
+    EXPECT_FALSE(fs::exists(killed));
+    fs::remove(p);
+  }
+}
+
+// The backup turns over only when told to: until then the older one stays,
+// and one not committed leaves nothing behind.
+TEST_F(SaveFilesTest, APendingBackupReplacesTheOlderOneOnlyWhenCommitted) {
+  for (const bool asLink : {true, false}) {
+    SCOPED_TRACE(asLink);
+    const fs::path p = dir_ / "survey.vwk";
+    Write(p, "v1");
+    Write(MakeBackupName(p), "v0");
+    ASSERT_EQ(::chmod(p.c_str(), 0640), 0);
+    {
+      TPendingBackup backup(p, asLink);
+      ASSERT_TRUE(backup.Made());
+    }
+    std::ifstream in0(MakeBackupName(p), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in0), {}), "v0");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+    {
+      TPendingBackup backup(p, asLink);
+      ASSERT_TRUE(backup.Made());
+      // The new version replaces the file by a new one, as a save does.
+      const fs::path next = dir_ / "next";
+      Write(next, "v2");
+      fs::rename(next, p);
+      EXPECT_TRUE(backup.Commit());
+    }
+    std::ifstream in1(MakeBackupName(p), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in1), {}), "v1");
+    EXPECT_EQ(Stat(MakeBackupName(p)).st_mode & 07777, 0640u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+    fs::remove(p);
+    fs::remove(MakeBackupName(p));
+  }
+  TPendingBackup none(dir_ / "missing.vwk", true);
+  EXPECT_FALSE(none.Made());
+  EXPECT_EQ(none.Refusal(), std::errc::no_such_file_or_directory);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -97,6 +98,11 @@ struct TScriptedExportDialog {
   ~TScriptedExportDialog() { TVectorExportDialog::Install(previous); }
 };
 
+std::string Bytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
 void Select(TSession& s, TPrjItemKey key) {
   QTreeWidgetItem* node = FindTreeNodeByData(s.Project().Tree(), key);
   ASSERT_NE(node, nullptr);
@@ -150,6 +156,31 @@ TEST_F(VectorExportTest, CommandFollowsTheSelectionAndWritesPixels) {
     dialog.answer = {};
     ASSERT_TRUE(s.Command(kExportVectorsCmd));
     EXPECT_FALSE(fs::exists(out));
+  });
+}
+
+// An export writes a file of its own and changes nothing in the project:
+// closing asks nothing, and the work file stays as saved.
+TEST_F(VectorExportTest, AnExportLeavesTheProjectUnchanged) {
+  RunSession([&](TSession& s) {
+    const TExportScene scene = MakeExportScene(s);
+    ASSERT_TRUE(s.Project().DoCmd_Save());
+    ASSERT_FALSE(s.Project().Modified());
+    const fs::path workFile = s.Project().FileName().toStdString();
+    const std::string saved = Bytes(workFile);
+    TScriptedExportDialog dialog;
+    for (std::uint32_t format : {K9R5::kFormatDxfR12, K9R5::kFormatDxf2000}) {
+      const fs::path out = work.Path() / ("facade-" + std::to_string(format) + ".dxf");
+      dialog.answer = {QString::fromStdString(out.string()), format};
+      Select(s, {scene.srcId, scene.cmpId});
+      ASSERT_TRUE(s.Command(kExportVectorsCmd));
+      EXPECT_TRUE(fs::exists(out));
+      EXPECT_FALSE(s.Project().Modified()) << "format " << format;
+    }
+    const qsizetype asked = s.ProjectMessages().size();
+    ASSERT_TRUE(s.Project().DoCmd_Close());
+    EXPECT_EQ(s.ProjectMessages().size(), asked) << s.ProjectMessages().join('\n').toStdString();
+    EXPECT_TRUE(Bytes(workFile) == saved);
   });
 }
 
