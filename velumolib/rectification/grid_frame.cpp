@@ -32,6 +32,28 @@ uint32_t ChosenSize(double span) {
   return static_cast<uint32_t>(span);
 }
 
+// Square pixels with as many of them as the source has: the longer axis
+// truncated to whole pixels, the shorter rounded up to hold the box.
+// Zeros when a size is unusable.
+void SquareSize(T_POINT2D extent, T_POINT2D corrections, uint32_t srcWidth, uint32_t srcHeight,
+                uint32_t* width, uint32_t* height) {
+  const double side = std::sqrt(extent.x / srcWidth * (extent.y / srcHeight));
+  const double spanX = extent.x * corrections.x / side, spanY = extent.y * corrections.y / side;
+  // Rounding up, a span that floating-point error lifted past a whole
+  // number stays on it.
+  constexpr double kWhole = 1e-9;
+  const uint32_t truncX = ChosenSize(spanX), truncY = ChosenSize(spanY);
+  *width = *height = 0;
+  if (!truncX || !truncY) return;
+  if (spanX >= spanY) {
+    *width = truncX;
+    *height = ChosenSize(std::ceil(spanY * truncX / spanX - kWhole));
+  } else {
+    *height = truncY;
+    *width = ChosenSize(std::ceil(spanX * truncY / spanY - kWhole));
+  }
+}
+
 }  // namespace
 
 unsigned CRectificationGridImp::Clear() {
@@ -130,23 +152,33 @@ unsigned CRectificationGridImp::Prepare() {
   if (!srcWidth_ || !srcHeight_ || !srcDpiX_ || !srcDpiY_ || !dstWidth_ || !dstHeight_ ||
       !dstDpiX_ || !dstDpiY_ || !HasTransform() || !CornersSeeOnePlane())
     return kRectNoData;
+  const bool square = SquarePixels();
+  const T_POINT2D corrections{correctionX_, correctionY_};
+  if (square && !UsableExtent(corrections)) return kRectNoData;
   if (dstWidth_ == kGridAutomaticSize && dstHeight_ == kGridAutomaticSize) {
     if (unsigned r = CornerBox(&planeOrigin_, &planeExtent_)) return r;
-    planeExtent_ = {(1.0 / correctionX_) * planeExtent_.x, (1.0 / correctionY_) * planeExtent_.y};
-    if (!UsableExtent(planeExtent_)) return kRectNoData;
-    pixelSize_ = {planeExtent_.x / srcWidth_, planeExtent_.y / srcHeight_};
-    const double w = srcWidth_ - 1.0, h = srcHeight_ - 1.0;
-    T_POINT2D corners[4] = {{0.0, 0.0}, {w, 0.0}, {w, h}, {0.0, h}};
-    prepared_ = true;
-    const unsigned r = CalcSrc2DstEx(4, corners, corners);
-    prepared_ = false;
-    if (r) return r;
-    T_POINT2D lo = corners[0], hi = corners[0];
-    for (const auto& c : corners) {
-      lo = {std::min(lo.x, c.x), std::min(lo.y, c.y)};
-      hi = {std::max(hi.x, c.x), std::max(hi.y, c.y)};
+    uint32_t width = 0, height = 0;
+    if (square) {
+      if (!UsableExtent(planeExtent_)) return kRectNoData;
+      SquareSize(planeExtent_, corrections, srcWidth_, srcHeight_, &width, &height);
+    } else {
+      planeExtent_ = {(1.0 / correctionX_) * planeExtent_.x, (1.0 / correctionY_) * planeExtent_.y};
+      if (!UsableExtent(planeExtent_)) return kRectNoData;
+      pixelSize_ = {planeExtent_.x / srcWidth_, planeExtent_.y / srcHeight_};
+      const double w = srcWidth_ - 1.0, h = srcHeight_ - 1.0;
+      T_POINT2D corners[4] = {{0.0, 0.0}, {w, 0.0}, {w, h}, {0.0, h}};
+      prepared_ = true;
+      const unsigned r = CalcSrc2DstEx(4, corners, corners);
+      prepared_ = false;
+      if (r) return r;
+      T_POINT2D lo = corners[0], hi = corners[0];
+      for (const auto& c : corners) {
+        lo = {std::min(lo.x, c.x), std::min(lo.y, c.y)};
+        hi = {std::max(hi.x, c.x), std::max(hi.y, c.y)};
+      }
+      width = ChosenSize(hi.x - lo.x);
+      height = ChosenSize(hi.y - lo.y);
     }
-    const uint32_t width = ChosenSize(hi.x - lo.x), height = ChosenSize(hi.y - lo.y);
     if (!width || !height) return kRectNoData;
     dstWidth_ = width;
     dstHeight_ = height;
@@ -154,7 +186,15 @@ unsigned CRectificationGridImp::Prepare() {
   }
   if (unsigned r = CornerBox(&planeOrigin_, &planeExtent_)) return r;
   if (!UsableExtent(planeExtent_)) return kRectNoData;
-  pixelSize_ = {planeExtent_.x / dstWidth_, planeExtent_.y / dstHeight_};
+  if (square) {
+    // The box fitted into the destination: it spans one axis, and the other
+    // where the size was chosen above to within a pixel.
+    const double side = std::max(planeExtent_.x * correctionX_ / dstWidth_,
+                                 planeExtent_.y * correctionY_ / dstHeight_);
+    pixelSize_ = {side / correctionX_, side / correctionY_};
+  } else {
+    pixelSize_ = {planeExtent_.x / dstWidth_, planeExtent_.y / dstHeight_};
+  }
   prepared_ = true;
   return kRectOk;
 }

@@ -42,8 +42,10 @@ class IVelumoRectificationGridFrame : public virtual Fondix::IStdInterface {
   // Takes effect at the next Prepare; a prepared grid stays prepared.
   virtual unsigned SetScaleCorrections(double x, double y) = 0;
   // 0; 2 when an input is missing, the mapped source spans no finite,
-  // non-empty box of the plane (or a horizon crosses it), or a chosen size would be 0 or above
-  // kGridMaxAutomaticSize; or the failure of the grid's map.
+  // non-empty box of the plane (or a horizon crosses it), a chosen size
+  // would be 0 or above kGridMaxAutomaticSize, or a grid of square pixels
+  // has a scale correction that is not positive; or the failure of the
+  // grid's map.
   virtual unsigned Prepare() = 0;
   // 10 for null pointers, 2 unless prepared.
   virtual unsigned CalcSrc2Dst(const T_POINT2D* src, T_POINT2D* dst) = 0;
@@ -93,6 +95,12 @@ class CRectificationGridImp : public virtual IVelumoRectificationGridFrame,
   virtual void ClearTransform() = 0;
   virtual unsigned SourceToPlane(T_POINT2D src, T_POINT2D* plane) const = 0;
   virtual unsigned PlaneToSource(T_POINT2D plane, T_POINT2D* src) const = 0;
+  // True when the plane is a true-to-shape picture of the photographed
+  // plane (up to one scale): destination pixels are then square on it,
+  // times the scale corrections per axis, whether the size is chosen or
+  // given. Otherwise each axis of the plane is stretched to the
+  // destination's size.
+  virtual bool SquarePixels() const { return false; }
   // False when the source corners do not all map onto one side of the
   // plane (a horizon crosses the source), so that no box of the plane
   // stands for the image.

@@ -5,6 +5,8 @@
 //
 // Source pixel -> photo coordinates (metres from the source centre, same
 // axes) -> rectified plane (VelumoPhoto2Rectified) -> destination pixel.
+// The plane is the photographed plane to scale, so destination pixels are
+// square on it (times the scale corrections).
 #include "velumolib/rectification/camera_calibration.h"
 #include "velumolib/rectification/grid_frame.h"
 
@@ -43,6 +45,8 @@ class IVelumoRectificationGridCCImp : public virtual IVelumoRectificationGrid,
   unsigned SourceToPlane(T_POINT2D src, T_POINT2D* plane) const override;
   unsigned PlaneToSource(T_POINT2D plane, T_POINT2D* src) const override;
   bool CornersSeeOnePlane() const override;
+  // The camera's orientation fixes the plane up to one scale.
+  bool SquarePixels() const override { return true; }
 
  private:
   // Aligned so that the functions taking its doubles by reference may.

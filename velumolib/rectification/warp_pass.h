@@ -177,7 +177,8 @@ unsigned CWarpPass::Run(const Mapper& map) {
 // for the source and its resolutions raised to 10 for the destination, the
 // image centre, the automatic destination size with the scale corrections;
 // a size above `maxEnlargement` times the source's, per axis, is replaced
-// by the source's size. 0, an image call's failure or Prepare's.
+// by the source's size (a grid of square pixels fits the plane into it).
+// 0, an image call's failure or Prepare's.
 unsigned SetupRectificationGrid(Imarex::IRasterImage* src, IVelumoRectificationGridFrame* grid,
                                 T_POINT2D centre, double scaleX, double scaleY,
                                 int32_t maxEnlargement);

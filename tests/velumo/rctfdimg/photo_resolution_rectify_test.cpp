@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "facade_photo.h"
 #include "platform/fondix/std_ref.h"
 #include "platform/imarex/raster_image.h"
 #include "rectify_command.h"
@@ -36,7 +37,6 @@ namespace {
 using Kartex::T_POINT2D;
 
 constexpr std::uint16_t kCmdGeoRef = 905;
-constexpr int kJpeg = 5;
 constexpr std::uint32_t kWidth = 2500, kHeight = 1750;
 
 // The camera's focal length in pixels; the façade fills about 60 % of the
@@ -59,36 +59,6 @@ VelumoTest::TSceneParams Facade(double focalPixels) {
   p.windowWidth = 1.6;
   p.windowHeight = 2.2;
   return p;
-}
-
-// The façade's corners and the outer corners of the first and last windows.
-std::vector<T_POINT2D> ControlPoints(const VelumoTest::CSyntheticScene& scene) {
-  std::vector<T_POINT2D> out = scene.FacadeCorners();
-  const auto& windows = scene.Windows();
-  out.push_back(windows.front().corners[3]);
-  out.push_back(windows.front().corners[0]);
-  out.push_back(windows.back().corners[1]);
-  out.push_back(windows.back().corners[2]);
-  return out;
-}
-
-void WriteJpeg(Imarex::IRasterImage* raster, const std::filesystem::path& file) {
-  Imarex::IImageFileWriter* raw = nullptr;
-  ASSERT_EQ(ImgIOExpert->CreateImageWriter(&raw), 0);
-  const auto writer = Fondix::StdRef<Imarex::IImageFileWriter>::Adopt(raw);
-  ASSERT_EQ(writer->Write(kJpeg, file.u16string().c_str(), raster), 0);
-}
-
-// The picture in the open project (a new one for the first), its id.
-std::uint32_t AddPicture(TSession& s, const std::filesystem::path& file) {
-  if (!s.Project().ProjectOpen()) return s.NewProjectWithImage(file);
-  EXPECT_TRUE(s.Project().AddSourceImage(QString::fromStdString(file.string())));
-  s.Settle();
-  std::uint32_t count = 0, id = 0;
-  VelumoLib::IVelumoProject* prj = s.Project().GetProject();
-  EXPECT_EQ(prj->GetSourceImageCount(&count), 0u);
-  EXPECT_EQ(prj->GetSourceImageID(count - 1, &id), 0u);
-  return id;
 }
 
 // The wizard's computation by points on the active rectified window.
@@ -131,7 +101,7 @@ TEST_F(PhotoResolutionRectifyTest, ExactControlPointsComeOutExactWithOrWithoutAR
         const auto raster = scene.RenderPhoto();
         raster->SetResolutionX(r.dpi);
         raster->SetResolutionY(r.dpi);
-        WriteJpeg(raster.get(), photo);
+        WriteJpegPhoto(raster.get(), photo);
       }
       const std::uint32_t srcId = AddPicture(s, photo);
       TSourceImageForm* source = s.OpenSourceFromTree(srcId);
@@ -143,19 +113,8 @@ TEST_F(PhotoResolutionRectifyTest, ExactControlPointsComeOutExactWithOrWithoutAR
       VelumoLib::IVelumoSrcImage* image = source->SourceImage();
       const T_POINT2D axis = VelumoLib::RasterToDrawing(scene.OpticalAxis(), kHeight);
       image->SetOpticalAxis(&axis);
-      const std::vector<T_POINT2D> facade = ControlPoints(scene);
-      for (const T_POINT2D& f : facade) {
-        VelumoLib::VelumoSrcGCPoint p{};
-        p.Size = sizeof p;
-        p.ID = VelumoLib::kNoID;
-        p.Position = VelumoLib::RasterToDrawing(scene.FacadeToPixel(f), kHeight);
-        p.X = f.x;
-        p.Y = f.y;
-        p.Weight = 1.0;
-        image->NewGCPointCode(u"P", p.Code);
-        std::uint32_t index = 0;
-        ASSERT_EQ(image->AddGCPoint(&p, &index), 0u);
-      }
+      const std::vector<T_POINT2D> facade = FacadeControlPoints(scene);
+      AddFacadeControlPoints(image, scene, facade, kHeight);
 
       const TRectifyRun run = RunRectifyCommand(s, srcId, image);
       ASSERT_NE(run.form, nullptr) << s.Boxes().join('|').toStdString();

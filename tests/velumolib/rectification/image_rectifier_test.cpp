@@ -304,10 +304,13 @@ TEST(ImageRectifierCC, ShrunkDestinationHoldsTheWholePlane) {
     minY = std::min(minY, p.y);
     maxY = std::max(maxY, p.y);
   }
+  // Square pixels: one side spans the image, the other to within a pixel.
   EXPECT_NEAR(minX, 0.0, 1e-6);
   EXPECT_NEAR(minY, 0.0, 1e-6);
-  EXPECT_NEAR(maxX, w, 1e-6);
-  EXPECT_NEAR(maxY, h, 1e-6);
+  EXPECT_LE(maxX, w + 1e-6);
+  EXPECT_LE(maxY, h + 1e-6);
+  EXPECT_NEAR(std::min(w - maxX, h - maxY), 0.0, 1e-6);
+  EXPECT_LT(std::max(w - maxX, h - maxY), 1.0);
   // The source's right corner shows at the right edge, not cut away.
   const auto right = trapezium[1].x > trapezium[2].x ? trapezium[1] : trapezium[2];
   EXPECT_EQ(PixelColor(dst.get(), w - 1, static_cast<uint32_t>(std::min(right.y, h - 1.0))), kGrey);
@@ -343,6 +346,69 @@ TEST(ImageRectifierCC, KnownMeasuresGiveTheScalingFactors) {
     dst->GetSize(&w, &h);
     EXPECT_NEAR(w, 200 * c.factorX, 1.0);
     EXPECT_NEAR(h, 160 * c.factorY, 1.0);
+  }
+}
+
+// Under the camera's own orientation the rectified façade is true to shape:
+// a metre is as many pixels across as up, with no known length, with true
+// lengths along one direction or along both.
+TEST(ImageRectifierCC, FacadeComesOutTrueToShapeWhateverLengthsAreKnown) {
+  TSceneParams params;
+  params.camera.focalDist = 0.04;
+  params.camera.omega = -0.155;
+  params.camera.phi = -0.432;
+  params.camera.dpi = 300;
+  params.facadeWidth = 24.0;
+  params.facadeHeight = 10.0;
+  params.distance = 30.0;
+  params.supersampling = 1;
+  const CSyntheticScene scene(params);
+  Image photo = scene.RenderPhoto();
+  const auto corners = scene.FacadeCorners();  // bl, br, tr, tl
+  const auto measure = [&scene](T_POINT2D a, T_POINT2D b) {
+    return VelumoImgRectifiedKMs{56,
+                                 scene.FacadeToIdealPixel(a),
+                                 scene.FacadeToIdealPixel(b),
+                                 std::hypot(b.x - a.x, b.y - a.y),
+                                 0.0,
+                                 0,
+                                 {}};
+  };
+  const VelumoImgRectifiedKMs bottom = measure(corners[0], corners[1]);
+  const VelumoImgRectifiedKMs left = measure(corners[0], corners[3]);
+  const VelumoImgRectifiedKMs right = measure(corners[1], corners[2]);
+  const struct {
+    const char* name;
+    std::vector<VelumoImgRectifiedKMs> known;
+  } cases[] = {
+      {"no length", {}},
+      {"one horizontal", {bottom}},
+      {"one vertical", {left}},
+      {"two verticals", {left, right}},
+      {"a horizontal and a vertical", {bottom, left}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Image dst = NewImage();
+    auto rectifier =
+        MakeRectifier(photo.get(), scene.Calibration(), scene.OpticalAxis(), dst.get());
+    for (const auto& km : c.known) ASSERT_EQ(rectifier->AddKnownMeasure(&km, nullptr), 0u);
+    ASSERT_EQ(rectifier->Compute(nullptr, nullptr, nullptr), 0u);
+    IVelumoRectificationGrid* raw = nullptr;
+    ASSERT_EQ(rectifier->SetupGridder(&raw), 0u);
+    Grid grid = Grid::Adopt(raw);
+    T_POINT2D at[4];
+    for (int i = 0; i < 4; ++i) {
+      const T_POINT2D ideal = scene.FacadeToIdealPixel(corners[i]);
+      ASSERT_EQ(grid->CalcSrc2Dst(&ideal, &at[i]), 0u);
+    }
+    const double across = std::hypot(at[1].x - at[0].x, at[1].y - at[0].y) / 24.0;
+    const double up = std::hypot(at[3].x - at[0].x, at[3].y - at[0].y) / 10.0;
+    EXPECT_NEAR(up / across, 1.0, 1e-6);
+    double fx = 0, fy = 0;
+    rectifier->GetScalingFactors(&fx, &fy);
+    EXPECT_NEAR(fx, 1.0, 1e-6);
+    EXPECT_NEAR(fy, 1.0, 1e-6);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -66,13 +67,22 @@ TEST(RectificationGridCC, IdentityKeepsTheSourceSize) {
   ASSERT_EQ(grid->CalcSrc2DstEx(2, pts, pts), 0u);
   EXPECT_NEAR(pts[0].x, 0.0, 1e-9);
   EXPECT_NEAR(pts[0].y, 0.0, 1e-9);
+  // The longer side spans the image, the shorter one to within a pixel,
+  // at the same scale.
   EXPECT_NEAR(pts[1].x, w, 1e-6);
-  EXPECT_NEAR(pts[1].y, h, 1e-6);
-  // A second Prepare keeps the chosen size.
+  EXPECT_LE(pts[1].y, h + 1e-6);
+  EXPECT_GT(pts[1].y, h - 1.0);
+  EXPECT_NEAR(pts[1].y / 799.0, pts[1].x / 999.0, 1e-12);
+  // A second Prepare keeps the chosen size and the mapping.
   ASSERT_EQ(grid->Prepare(), 0u);
   uint32_t w2 = 0;
   grid->GetDestinationImageDims(&w2, nullptr);
   EXPECT_EQ(w2, w);
+  const T_POINT2D corner{999, 799};
+  T_POINT2D again;
+  ASSERT_EQ(grid->CalcSrc2Dst(&corner, &again), 0u);
+  EXPECT_EQ(again.x, pts[1].x);
+  EXPECT_EQ(again.y, pts[1].y);
 }
 
 TEST(RectificationGridCC, CorrectionsActOnTheAutomaticSizeOnly) {
@@ -84,11 +94,14 @@ TEST(RectificationGridCC, CorrectionsActOnTheAutomaticSizeOnly) {
   EXPECT_NEAR(w, 500.0, 1.0);
   EXPECT_NEAR(h, 800.0, 1.0);
   // On a prepared grid new corrections wait for the next Prepare.
-  grid->SetScaleCorrections(2.0, 2.0);
   const T_POINT2D p{999, 799};
-  T_POINT2D q;
+  T_POINT2D before, q;
+  EXPECT_EQ(grid->CalcSrc2Dst(&p, &before), 0u);
+  EXPECT_NEAR(before.x, w, 1.0);
+  grid->SetScaleCorrections(2.0, 2.0);
   EXPECT_EQ(grid->CalcSrc2Dst(&p, &q), 0u);
-  EXPECT_NEAR(q.x, w, 1e-6);
+  EXPECT_EQ(q.x, before.x);
+  EXPECT_EQ(q.y, before.y);
 }
 
 TEST(RectificationGridCC, OneAutomaticDimensionIsASize) {
@@ -114,6 +127,78 @@ TEST(RectificationGridCC, MappingsInvertEachOtherAndMatchTheHomography) {
     const double w = h[6] * d.x + h[7] * d.y + h[8];
     EXPECT_NEAR((h[0] * d.x + h[1] * d.y + h[2]) / w, p.x, 1e-7);
     EXPECT_NEAR((h[3] * d.x + h[4] * d.y + h[5]) / w, p.y, 1e-7);
+  }
+}
+
+// Destination pixel positions of the source corners, their box.
+struct TCornerBox {
+  T_POINT2D lo, hi;
+};
+TCornerBox MappedCorners(IVelumoRectificationGridCCImp* grid) {
+  uint32_t sw = 0, sh = 0;
+  grid->GetSourceImageDims(&sw, &sh);
+  T_POINT2D pts[4] = {{0, 0}, {sw - 1.0, 0}, {sw - 1.0, sh - 1.0}, {0, sh - 1.0}};
+  EXPECT_EQ(grid->CalcSrc2DstEx(4, pts, pts), 0u);
+  TCornerBox box{pts[0], pts[0]};
+  for (const auto& p : pts) {
+    box.lo = {std::min(box.lo.x, p.x), std::min(box.lo.y, p.y)};
+    box.hi = {std::max(box.hi.x, p.x), std::max(box.hi.y, p.y)};
+  }
+  return box;
+}
+
+// The camera fixes the plane up to one scale: whatever the tilt, a
+// destination pixel is as wide as it is high on the plane, the image holds
+// the whole photograph, touching two opposite edges, and has about as many
+// pixels as the photograph. Corrections still shape the pixel per axis, and
+// a size given from outside keeps the pixels square.
+TEST(RectificationGridCC, PixelsAreSquareOnThePlane) {
+  struct Case {
+    const char* name;
+    double omega, phi, kappa, focal;
+  };
+  const Case cases[] = {
+      {"facing the plane", 0, 0, 0, 0.25},
+      {"turned 25 degrees, tilted 9", -0.155, -0.432, 0.0, 0.25},
+      {"looking up from the right, rolled", 0.3, 0.35, 0.1, 0.2},
+      {"steeply from below", 0.6, 0.05, 0.0, 0.4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto grid = FramedGrid(Calibration(c.omega, c.phi, c.kappa, c.focal));
+    ASSERT_EQ(grid->Prepare(), 0u);
+    const T_POINT2D size = grid->PixelSize();
+    EXPECT_NEAR(size.y / size.x, 1.0, 1e-12);
+    uint32_t w = 0, h = 0;
+    grid->GetDestinationImageDims(&w, &h);
+    EXPECT_NEAR(double(w) * h / (1000.0 * 800.0), 1.0, 0.01);
+    const TCornerBox box = MappedCorners(grid.get());
+    EXPECT_NEAR(box.lo.x, 0.0, 1e-6);
+    EXPECT_NEAR(box.lo.y, 0.0, 1e-6);
+    EXPECT_LE(box.hi.x, w + 1e-6);
+    EXPECT_LE(box.hi.y, h + 1e-6);
+    EXPECT_NEAR(std::min(w - box.hi.x, h - box.hi.y), 0.0, 1e-6);
+    EXPECT_LT(std::max(w - box.hi.x, h - box.hi.y), 1.0);
+
+    // A factor of 0.5 across: half as many pixels across, each twice as wide.
+    grid->SetScaleCorrections(0.5, 1.0);
+    grid->SetDestinationImageDims(kGridAutomaticSize, kGridAutomaticSize);
+    ASSERT_EQ(grid->Prepare(), 0u);
+    EXPECT_NEAR(grid->PixelSize().x / grid->PixelSize().y, 2.0, 1e-12);
+    uint32_t halfW = 0, sameH = 0;
+    grid->GetDestinationImageDims(&halfW, &sameH);
+    EXPECT_NEAR(halfW, w / 2.0, 1.0);
+    EXPECT_NEAR(sameH, h, 1.0);
+
+    // A size given: the photograph fitted into it, pixels still square.
+    grid->SetScaleCorrections(1.0, 1.0);
+    grid->SetDestinationImageDims(400, 400);
+    ASSERT_EQ(grid->Prepare(), 0u);
+    EXPECT_NEAR(grid->PixelSize().y / grid->PixelSize().x, 1.0, 1e-12);
+    const TCornerBox fitted = MappedCorners(grid.get());
+    EXPECT_LE(fitted.hi.x, 400 + 1e-6);
+    EXPECT_LE(fitted.hi.y, 400 + 1e-6);
+    EXPECT_NEAR(std::max(fitted.hi.x, fitted.hi.y), 400.0, 1e-6);
   }
 }
 
