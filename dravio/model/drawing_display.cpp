@@ -222,7 +222,7 @@ int ICADDrawingImp::GetSelectionInfos(CADSelectionInfos* info, int skipFirst) {
     info->LineWidth = CAD_INFO_UNSEEN;
     CADLineStyleSetNumber(info->LineStyle, CAD_LNSTYLE_NUM_BYBLOCK);
   } else {
-    info->LineStyle = first->LineStyle;
+    info->LineStyle = first->LineStyle.Get();
     info->LineWidth = first->LineWidth;
   }
   info->SameLayer = info->SameColor = info->SameLineStyle = info->SameLineWidth = 1;
@@ -246,9 +246,9 @@ int ICADDrawingImp::GetSelectionInfos(CADSelectionInfos* info, int skipFirst) {
         info->SamePtSymbolSz = 0;
     } else {
       if (!styleSeen) {
-        info->LineStyle = r->LineStyle;
+        info->LineStyle = r->LineStyle.Get();
         styleSeen = true;
-      } else if (!CADLineStyleEqual(info->LineStyle, r->LineStyle)) {
+      } else if (!CADLineStyleEqual(info->LineStyle, r->LineStyle.Get())) {
         info->SameLineStyle = 0;
       }
       if (info->LineWidth == CAD_INFO_UNSEEN)

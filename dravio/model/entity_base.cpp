@@ -298,18 +298,25 @@ int ICADEntityImp::ResolveColorValue(GfxColor* out) {
 }
 
 int ICADEntityImp::GetLineStyle(CADLineStyle* out) {
-  return ReadField(&CADEntityDataHdr::LineStyle, out);
+  if (!out) return 10;
+  if (!record_) return 2;
+  *out = record_->LineStyle.Get();
+  return 0;
 }
 
 int ICADEntityImp::SetLineStyle(const CADLineStyle* style) {
   if (!style) return 10;
-  return WriteField(&CADEntityDataHdr::LineStyle, *style, CADLineStyleEqual);
+  if (!record_) return 2;
+  if (CADLineStyleEqual(record_->LineStyle.Get(), *style)) return 0;
+  record_->LineStyle.Set(*style);
+  SetModified(1);
+  return 0;
 }
 
 int ICADEntityImp::ResolveLineStyle(CADLineStyle* out) {
   if (!out) return 10;
   if (!record_) return 2;
-  const CADLineStyle& s = record_->LineStyle;
+  const CADLineStyle& s = record_->LineStyle.Get();
   bool named = (s.Flags & CAD_LNSTYLE_NAMED) != 0;
   uint32_t number = named ? 0 : CADLineStyleNumber(s);
   if (named ? CADLineStyleIsNamed(s, u"BYLAYER") : number == CAD_LNSTYLE_NUM_BYLAYER) {

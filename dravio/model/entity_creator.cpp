@@ -29,7 +29,7 @@ int ICADStdEntityCreatorImp::InitEntityDataHdr(CADEntityDataHdr* hdr) {
   hdr->LayerIndex = 0;
   hdr->Color = GfxColor{};
   Pixara::GfxColor::SetIndex(&hdr->Color, 7);
-  CADLineStyleSetNumber(hdr->LineStyle, 0);
+  hdr->LineStyle.Shared = nullptr;
   hdr->LineStyleSz = -2;
   hdr->LineWidth = 0;
   hdr->PtSymbolSz = -2;

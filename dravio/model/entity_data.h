@@ -97,6 +97,17 @@ bool CADLineStyleEqual(const CADLineStyle& a, const CADLineStyle& b);
 // True for a named style whose name matches `name` without regard to case.
 bool CADLineStyleIsNamed(const CADLineStyle& style, std::u16string_view name);
 
+// A record's line style: one shared, never freed copy per distinct style
+// instead of the style's 516 bytes in every record. A zeroed field reads as
+// numbered style 0.
+struct CADLineStyleRef {
+  const CADLineStyle* Shared;  // null: numbered style 0
+
+  const CADLineStyle& Get() const;
+  // Points at the shared copy holding the same bytes as `style`.
+  void Set(const CADLineStyle& style);
+};
+
 struct CADEntityDataHdr {
   uint16_t IntfID;
   uint32_t AppID;
@@ -108,7 +119,7 @@ struct CADEntityDataHdr {
   CADEntityDataHdr* NextSelected;
   uint32_t LayerIndex;
   GfxColor Color;
-  CADLineStyle LineStyle;
+  CADLineStyleRef LineStyle;
   int16_t LineStyleSz;
   int16_t LineWidth;
   int16_t PtSymbolSz;

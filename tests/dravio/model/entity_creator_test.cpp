@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "drawing_fixture.h"
 
 namespace Dravio::testing {
@@ -25,8 +28,8 @@ TEST_F(CreatorTest, FreshLineHasTheHeaderDefaults) {
   EXPECT_EQ(r->Flags, 0xCu);
   EXPECT_TRUE(r->Color.IsIndex());
   EXPECT_EQ(r->Color.Index(), 7);
-  EXPECT_EQ(r->LineStyle.Flags & CAD_LNSTYLE_NAMED, 0u);
-  EXPECT_EQ(CADLineStyleNumber(r->LineStyle), 0u);
+  EXPECT_EQ(r->LineStyle.Get().Flags & CAD_LNSTYLE_NAMED, 0u);
+  EXPECT_EQ(CADLineStyleNumber(r->LineStyle.Get()), 0u);
   EXPECT_EQ(r->LineStyleSz, -2);
   EXPECT_EQ(r->LineWidth, 0);
   EXPECT_EQ(r->PtSymbolSz, -2);
@@ -124,6 +127,51 @@ TEST_F(CreatorTest, CloneIsUnselectedVisibleSelectableAndKeepsAttributes) {
   EXPECT_EQ(*copy->Remark, u"note");
   EXPECT_EQ(static_cast<CADEntityData_Line*>(copy)->Pt[1].x, 1.0);
   Creator()->FreeEntityData(copy);
+}
+
+// Records keep their line style as a reference to one shared copy per
+// distinct style; each entity still reads back the bytes it was given.
+TEST_F(CreatorTest, LineStylesAreSharedPerDistinctStyleAndReadBackWhole) {
+  const auto named = [](std::u16string_view name) {
+    CADLineStyle s{};
+    CADLineStyleSetName(s, name);
+    return s;
+  };
+  CADLineStyle numbered{};
+  CADLineStyleSetNumber(numbered, 3);
+  CADLineStyle longName{};
+  CADLineStyleSetName(longName, std::u16string(CAD_LNSTYLE_NAME_LEN + 10, u'x'));
+  const struct {
+    CADLineStyle a, b;
+    bool shared;
+  } cases[] = {
+      {named(u"DASHED"), named(u"DASHED"), true},
+      {named(u"DASHED"), named(u"DOTTED"), false},
+      {named(u"DASHED"), named(u"dashed"), false},  // same style, other bytes
+      {numbered, numbered, true},
+      {numbered, named(u"DASHED"), false},
+      {longName, longName, true},
+  };
+  for (const auto& c : cases) {
+    EntityRef a = New(CAD_ENTITY_LINE), b = New(CAD_ENTITY_POLYLINE);
+    ASSERT_EQ(a->SetLineStyle(&c.a), 0);
+    ASSERT_EQ(b->SetLineStyle(&c.b), 0);
+    CADLineStyle gotA{}, gotB{};
+    ASSERT_EQ(a->GetLineStyle(&gotA), 0);
+    ASSERT_EQ(b->GetLineStyle(&gotB), 0);
+    EXPECT_EQ(std::memcmp(&gotA, &c.a, sizeof gotA), 0);
+    EXPECT_EQ(std::memcmp(&gotB, &c.b, sizeof gotB), 0);
+    EXPECT_EQ(Rec(a.get())->LineStyle.Shared == Rec(b.get())->LineStyle.Shared, c.shared);
+    // A clone shares the source's copy; freeing it leaves the source's intact.
+    CADEntityDataHdr* copy = nullptr;
+    ASSERT_EQ(Creator()->CloneEntityData(Rec(a.get()), &copy), 0);
+    EXPECT_EQ(copy->LineStyle.Shared, Rec(a.get())->LineStyle.Shared);
+    Creator()->FreeEntityData(copy);
+    ASSERT_EQ(a->GetLineStyle(&gotA), 0);
+    EXPECT_EQ(std::memcmp(&gotA, &c.a, sizeof gotA), 0);
+  }
+  // The record's own field is a pointer, not the style's 516 bytes.
+  EXPECT_LT(sizeof(CADEntityDataHdr), sizeof(CADLineStyle));
 }
 
 TEST_F(CreatorTest, CloneOfAnUnknownKindAnswers21) {

@@ -229,7 +229,7 @@ TEST_F(DisplayTest, SelectionInfosOfAPointAndALine) {
   EXPECT_EQ(info.PtSymbol, 4);
   EXPECT_EQ(info.LineWidth, 3);
   EXPECT_EQ(info.LineStyleSz, 7u);
-  EXPECT_TRUE(CADLineStyleEqual(info.LineStyle, Rec(line.get())->LineStyle));
+  EXPECT_TRUE(CADLineStyleEqual(info.LineStyle, Rec(line.get())->LineStyle.Get()));
   EXPECT_EQ(info.CountPerType[CAD_ENTITY_POINT - 1], 1u);
   EXPECT_EQ(info.CountPerType[CAD_ENTITY_LINE - 1], 1u);
 
