@@ -36,6 +36,8 @@ uint32_t CListCore::Insert(uint32_t index) {
     free_.pop_back();
   } else {
     if (slots_.size() >= kNoSlot - 1) throw std::bad_alloc();
+    // Most lists are short (a polyline's vertices): room for a few first.
+    if (slots_.capacity() == 0) slots_.reserve(kFirstSlots);
     slots_.emplace_back();
     slot = static_cast<uint32_t>(slots_.size() - 1);
   }
@@ -47,6 +49,13 @@ uint32_t CListCore::Insert(uint32_t index) {
   }
   slots_[slot] = Slot{NextGeneration(), true};
   return slot;
+}
+
+void CListCore::Restart() {
+  if (order_.Size() != 0) return;
+  slots_.clear();
+  free_.clear();
+  order_.Clear();
 }
 
 void CListCore::Unlink(uint32_t index, uint32_t count, std::vector<uint32_t>& gone) {

@@ -5,11 +5,12 @@
 // slot number with a generation taken from one process-wide counter, so a
 // handle of a removed node, or of another list's node, matches no live
 // node. The order is a slot sequence: by index, the index of a slot, and
-// changes anywhere each cost about a block's length, not the list's.
+// changes anywhere each cost about a block's length, not the list's; a list
+// only appended to keeps its order as a count.
 #include <cstdint>
 #include <vector>
 
-#include "platform/tabrex/slot_sequence.h"
+#include "platform/tabrex/list_order.h"
 
 namespace Tabrex::detail {
 
@@ -41,12 +42,16 @@ class CListCore {
   template <class Keep>
   void UnlinkIf(Keep keep, std::vector<uint32_t>& gone);
   void Recycle(uint32_t slot) { free_.push_back(slot); }
+  // Forgets every slot of an empty list, so that it fills again in slot
+  // order; handles given before stay dead.
+  void Restart();
 
   void Swap(uint32_t i, uint32_t j);
   void Move(uint32_t from, uint32_t to);
   void Rotate(uint32_t first);
 
  private:
+  static constexpr uint32_t kFirstSlots = 8;
   struct Slot {
     uint32_t gen = 0;
     bool live = false;
@@ -54,7 +59,7 @@ class CListCore {
   void Kill(uint32_t slot) { slots_[slot].live = false; }
 
   std::vector<Slot> slots_;
-  CSlotSequence order_;
+  CListOrder order_;
   std::vector<uint32_t> free_;
 };
 

@@ -177,6 +177,9 @@ class TListImp : public virtual Iface, public virtual Fondix::IStdDataInterfaceI
       for (uint32_t slot : gone) clearProc_(store_.Element(slot), NodeOf(slot), clearUser_);
     --dropping_;
     for (uint32_t slot : gone) core_.Recycle(slot);
+    // An emptied list fills again in order; not while an outer removal
+    // still has slots to give back.
+    if (!dropping_ && Count() == 0) core_.Restart();
     return kListOk;
   }
   // True while clear procedures run.

@@ -3,6 +3,7 @@
 
 #include "platform/tabrex/list_imp.h"
 #include "platform/tabrex/ptr_list.h"
+#include "platform/tabrex/recycler.h"
 
 namespace Tabrex {
 
@@ -22,8 +23,10 @@ class CPtrStore {
 };
 }  // namespace detail
 
+// Lists come from the recycler: drawings make tens of thousands of them.
 class IPtrListImp
-    : public detail::TListImp<IPtrList, detail::CPtrStore, TPtrListClearProc, TPtrListVisitProc> {
+    : public detail::TListImp<IPtrList, detail::CPtrStore, TPtrListClearProc, TPtrListVisitProc>,
+      public TRecycled {
  public:
   ~IPtrListImp() override { RemoveAll(1); }
   int QueryInterface(const Fondix::Guid& iid, void** out) override;

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/tabrex/recycler.h"
+
 namespace Tabrex {
 
 namespace detail {
@@ -14,19 +16,31 @@ std::pair<uint32_t, uint64_t> ChunkOf(uint64_t slot, uint32_t first) {
 }
 }  // namespace
 
-void CRecStore::SetRecordSize(uint32_t size) {
-  chunks_.clear();
+void CRecStore::Free() {
+  if (first_) CRecycler::Give(first_, ChunkBytes(0));
+  for (size_t k = 0; k < more_.size(); ++k) CRecycler::Give(more_[k], ChunkBytes(k + 1));
+  first_ = nullptr;
+  more_.clear();
   capacity_ = 0;
+}
+
+void CRecStore::SetRecordSize(uint32_t size) {
+  Free();
   size_ = size;
   stride_ = (static_cast<size_t>(size) + kAlign - 1) / kAlign * kAlign;
 }
 
 void CRecStore::Grow(uint32_t slotCount) {
   while (capacity_ < slotCount) {
-    uint64_t records = uint64_t{kFirstChunk} << chunks_.size();
-    chunks_.reserve(chunks_.size() + 1);
-    chunks_.push_back(std::make_unique<std::byte[]>(records * stride_));
-    capacity_ += records;
+    if (!first_) {
+      first_ = static_cast<std::byte*>(CRecycler::Take(ChunkBytes(0)));
+      capacity_ = kFirstChunk;
+      continue;
+    }
+    const size_t k = more_.size() + 1;
+    more_.reserve(k);
+    more_.push_back(static_cast<std::byte*>(CRecycler::Take(ChunkBytes(k))));
+    capacity_ += uint64_t{kFirstChunk} << k;
   }
 }
 
@@ -34,9 +48,9 @@ void CRecStore::Reset(uint32_t slot) {
   std::memset(Element(slot), 0, size_);
 }
 
-void* CRecStore::Element(uint32_t slot) const {
+void* CRecStore::FarElement(uint32_t slot) const {
   auto [chunk, place] = ChunkOf(slot, kFirstChunk);
-  return chunks_[chunk].get() + place * stride_;
+  return more_[chunk - 1] + place * stride_;
 }
 }  // namespace detail
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -177,6 +178,38 @@ TEST(RecList, AppendListAndCopyFromCopyRecords) {
   EXPECT_EQ(a->GetRecordSize(), 4u);
   ASSERT_EQ(a->Count(), 1u);
   EXPECT_EQ(*static_cast<uint32_t*>(a->ElementAt(0)), 42u);
+}
+
+// A record list emptied fills again from its first chunk: its handles
+// given before stay dead, the new records are zeroed and keep their
+// addresses while the list grows.
+TEST(RecList, EmptiedListStartsAgainWithDeadHandles) {
+  auto list = ListRef::Adopt(Tabrex::NewRecList(24));
+  ASSERT_TRUE(list);
+  std::vector<Node*> old;
+  for (int i = 0; i < 40; ++i) {
+    Node* node = nullptr;
+    void* rec = nullptr;
+    ASSERT_EQ(list->AppendEmpty(&node, &rec), 0u);
+    std::fill_n(static_cast<unsigned char*>(rec), 24, 0xAB);
+    old.push_back(node);
+  }
+  ASSERT_EQ(list->RemoveAll(1), 0u);
+  std::vector<void*> records;
+  for (int i = 0; i < 40; ++i) {
+    Node* node = nullptr;
+    void* rec = nullptr;
+    ASSERT_EQ(list->AppendEmpty(&node, &rec), 0u);
+    const auto* bytes = static_cast<const unsigned char*>(rec);
+    EXPECT_TRUE(std::all_of(bytes, bytes + 24, [](unsigned char b) { return b == 0; }));
+    records.push_back(rec);
+  }
+  for (Node* node : old) EXPECT_NE(list->CheckNode(node), 0u);
+  for (unsigned i = 0; i < 40; ++i) {
+    void* rec = nullptr;
+    ASSERT_EQ(list->GetAt(i, &rec), 0u);
+    EXPECT_EQ(rec, records[i]);
+  }
 }
 
 }  // namespace
