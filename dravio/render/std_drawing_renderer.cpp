@@ -7,6 +7,7 @@
 #include "dravio/model/entity_text.h"
 #include "dravio/render/entity_shape.h"
 #include "dravio/render/hatch_figure_request.h"
+#include "platform/fondix/interface_cast.h"
 #include "platform/pixara/gfx_color.h"
 #include "platform/trattex/hatch_registry.h"
 
@@ -186,7 +187,7 @@ int ICADStdDrawingRendererImp::RenderPlineEntity(const TRenderEntityParms& p) {
 // A vertex of type 1 is the middle of an arc from the previous vertex to
 // the next; a first vertex of type 1 has no previous one and draws nothing.
 int ICADStdDrawingRendererImp::RenderCpxPlineEntity(const TRenderEntityParms& p) {
-  auto* types = dynamic_cast<ICADEntityVertexTypes*>(p.entity);
+  auto* types = Fondix::InterfaceCast<ICADEntityVertexTypes>(p.entity);
   if (p.entity->GetPtCount() < 2 || !ReadPoints(p.entity, points_)) return 0;
   return Frame(p, true, [&](const TRenderAttribs& a) {
     const unsigned n = static_cast<unsigned>(points_.size());
@@ -220,7 +221,7 @@ int ICADStdDrawingRendererImp::RenderSplineEntity(const TRenderEntityParms& p) {
   if (n == 2) {
     if (!ReadPoints(p.entity, points_)) return 0;
   } else {
-    auto* sampler = dynamic_cast<ICADEntityCurveSampler*>(p.entity);
+    auto* sampler = Fondix::InterfaceCast<ICADEntityCurveSampler>(p.entity);
     if (!sampler) return 1;
     int rc = sampler->SampleCurve(kSplineDrawSteps, &points_);
     if (rc != 0) return rc;
@@ -311,7 +312,7 @@ int ICADStdDrawingRendererImp::RenderXLineEntity(const TRenderEntityParms& p) {
 }
 
 int ICADStdDrawingRendererImp::RenderImageEntity(const TRenderEntityParms& p) {
-  auto* raster = dynamic_cast<ICADEntityRasterSource*>(p.entity);
+  auto* raster = Fondix::InterfaceCast<ICADEntityRasterSource>(p.entity);
   Imarex::IRasterImage* image = raster ? raster->DisplayImage() : nullptr;
   const bool frame = !image || (p.record->Flags & CADEF_SELECTED);
   return Frame(p, frame, [&](const TRenderAttribs& a) {
@@ -325,7 +326,7 @@ int ICADStdDrawingRendererImp::RenderImageEntity(const TRenderEntityParms& p) {
 }
 
 int ICADStdDrawingRendererImp::RenderHatchEntity(const TRenderEntityParms& p) {
-  auto* hatch = dynamic_cast<ICADEntityHatch*>(p.entity);
+  auto* hatch = Fondix::InterfaceCast<ICADEntityHatch>(p.entity);
   return Frame(p, true, [&](const TRenderAttribs&) {
     if (!hatch) return;
     Trattex::IHatchRegistry* registry = nullptr;

@@ -8,6 +8,7 @@
 #include "dravio/render/draw_target.h"
 #include "dravio/render/entity_shape.h"
 #include "dravio/render/hatch_figure_request.h"
+#include "platform/fondix/interface_cast.h"
 #include "platform/kartex/circle2d.h"
 #include "platform/kartex/line2d.h"
 
@@ -197,7 +198,7 @@ int ICADStdEntitySelectorImp::SelectEntity_CpxPline(ICADEntity* e, const CADSele
   if (!ReadPoints(e, n, points_)) return kMiss;
   if (!IsPick(p)) return Answer(n > 0 && AllInWindow(points_.data(), n, p));
   if (n < 2) return kMiss;
-  auto* types = dynamic_cast<ICADEntityVertexTypes*>(e);
+  auto* types = Fondix::InterfaceCast<ICADEntityVertexTypes>(e);
   auto type = [&](unsigned i) {
     unsigned char t = 0;
     if (types) types->GetVtxType(i, &t);
@@ -222,7 +223,7 @@ int ICADStdEntitySelectorImp::SelectEntity_Spline(ICADEntity* e, const CADSelect
   if (!IsPick(p)) return Answer(n > 0 && AllInWindow(points_.data(), n, p));
   if (n < 2) return kMiss;
   if (n == 2) return Answer(SegmentPicked(points_[0], points_[1], p.Pt1, p.Tolerance));
-  auto* sampler = dynamic_cast<ICADEntityCurveSampler*>(e);
+  auto* sampler = Fondix::InterfaceCast<ICADEntityCurveSampler>(e);
   if (!sampler) return kMiss;
   int rc = sampler->SampleCurve(kSplinePickSteps, &points_);
   if (rc != 0) return rc;
@@ -286,7 +287,7 @@ int ICADStdEntitySelectorImp::SelectEntity_Arc(ICADEntity* e, const CADSelectPar
 }
 
 int ICADStdEntitySelectorImp::SelectEntity_Hatch(ICADEntity* e, const CADSelectParams& p) {
-  auto* hatch = dynamic_cast<ICADEntityHatch*>(e);
+  auto* hatch = Fondix::InterfaceCast<ICADEntityHatch>(e);
   if (!hatch) return kMiss;
   if (IsPick(p)) return HitTestHatchFigure(hatch, p) == 0 ? kHit : kMiss;
   unsigned count = 0;

@@ -13,6 +13,7 @@
 #include "dravio/model/entity_spline.h"
 #include "dravio/model/entity_text.h"
 #include "dravio/model/layers.h"
+#include "platform/fondix/interface_cast.h"
 #include "platform/fondix/std_interface.h"
 #include "velumo/foundation/messages.h"
 #include "velumolib/project/layers.h"
@@ -175,7 +176,7 @@ T_POINT2D VertexPoint(IVelumoVector* v, uint32_t index) {
 // Closed flag of the kinds that keep one: their IsClosed answers 0 for yes.
 template <class KindIntf>
 int ClosedOf(IVelumoVector* v) {
-  auto* k = dynamic_cast<KindIntf*>(v);
+  auto* k = Fondix::InterfaceCast<KindIntf>(v);
   return k && k->IsClosed() == 0 ? 1 : 0;
 }
 
@@ -199,7 +200,7 @@ void WriteFixedPoints(ICADEntity* e, IVelumoVector* v, unsigned count) {
 }
 
 void WritePolyline(ICADEntity* e, IVelumoVector* v, const CommonAttributes& a) {
-  auto* pl = dynamic_cast<Dravio::ICADEntityPolyline*>(e);
+  auto* pl = Fondix::InterfaceCast<Dravio::ICADEntityPolyline>(e);
   if (!pl) return;
   const bool polygon = a.Kind.Kind == VelumoLib::VVK_POLYGON;
   if (!polygon) pl->SetClosed(0);
@@ -208,8 +209,8 @@ void WritePolyline(ICADEntity* e, IVelumoVector* v, const CommonAttributes& a) {
 }
 
 void WriteComplexPolyline(ICADEntity* e, IVelumoVector* v, const CommonAttributes& a) {
-  auto* cp = dynamic_cast<Dravio::ICADEntityComplexPolyline*>(e);
-  auto* vcp = dynamic_cast<VelumoLib::IVelumoVectorComplexPline*>(v);
+  auto* cp = Fondix::InterfaceCast<Dravio::ICADEntityComplexPolyline>(e);
+  auto* vcp = Fondix::InterfaceCast<VelumoLib::IVelumoVectorComplexPline>(v);
   if (!cp || !vcp) return;
   cp->DeletePoints(0, Dravio::CAD_NO_PT_LIMIT);
   for (uint32_t i = 0; i < a.VertexCount; ++i) {
@@ -225,14 +226,14 @@ void WriteComplexPolyline(ICADEntity* e, IVelumoVector* v, const CommonAttribute
 }
 
 void WriteSpline(ICADEntity* e, IVelumoVector* v, const CommonAttributes& a) {
-  auto* sp = dynamic_cast<Dravio::ICADEntitySpline*>(e);
+  auto* sp = Fondix::InterfaceCast<Dravio::ICADEntitySpline>(e);
   if (!sp) return;
   RefillPoints(sp, v, a.VertexCount);
   sp->SetClosed(ClosedOf<VelumoLib::IVelumoVectorSpline>(v));
 }
 
 void WriteText(ICADEntity* e, IVelumoVector* v, bool update) {
-  auto* tx = dynamic_cast<Dravio::ICADEntityText*>(e);
+  auto* tx = Fondix::InterfaceCast<Dravio::ICADEntityText>(e);
   if (!tx) return;
   uint32_t length = 0;
   v->GetText(nullptr, &length);
@@ -257,8 +258,8 @@ void WriteText(ICADEntity* e, IVelumoVector* v, bool update) {
 }
 
 void WriteHatchData(ICADEntity* e, IVelumoVector* v) {
-  auto* h = dynamic_cast<Dravio::ICADEntityHatch*>(e);
-  auto* vh = dynamic_cast<VelumoLib::IVelumoVectorHatch*>(v);
+  auto* h = Fondix::InterfaceCast<Dravio::ICADEntityHatch>(e);
+  auto* vh = Fondix::InterfaceCast<VelumoLib::IVelumoVectorHatch>(v);
   if (!h || !vh) return;
   h->SetIsAssociative(vh->IsAssociative() == 0 ? 1 : 0);
   char16_t name[VelumoLib::kHatchNameChars] = {};
@@ -293,12 +294,12 @@ void Build(const KindRule& rule, ICADEntity* e, IVelumoVector* v, const CommonAt
   e->SetAppData(0, reinterpret_cast<void*>(a.RuntimeId), 0);
   if (rule.Build == Builder::Spline) {
     uint32_t degree = Dravio::CAD_SPLINE_DEFAULT_DEGREE;
-    if (auto* vs = dynamic_cast<VelumoLib::IVelumoVectorSpline*>(v)) vs->GetDegree(&degree);
-    if (auto* sp = dynamic_cast<Dravio::ICADEntitySpline*>(e)) sp->SetDegree(degree);
+    if (auto* vs = Fondix::InterfaceCast<VelumoLib::IVelumoVectorSpline>(v)) vs->GetDegree(&degree);
+    if (auto* sp = Fondix::InterfaceCast<Dravio::ICADEntitySpline>(e)) sp->SetDegree(degree);
   }
   // Update rebuilds the boundary from nothing.
   if (rule.Build == Builder::Hatch)
-    if (auto* h = dynamic_cast<Dravio::ICADEntityHatch*>(e)) h->Clear();
+    if (auto* h = Fondix::InterfaceCast<Dravio::ICADEntityHatch>(e)) h->Clear();
   e->SetColor(&a.Color);
   if (rule.Width) e->SetLineWidth(a.Width);
   if (rule.LineStyle) e->SetLineStyle(&a.LineStyle);
