@@ -113,6 +113,15 @@ const char16_t* Chars(std::u16string_view s) {
 }  // namespace
 
 int CompareNoCase(std::u16string_view a, std::u16string_view b) {
+  // While both sides are ASCII their letters fold alone, as ICU folds them:
+  // most names (styles, layers, patterns) never leave ASCII.
+  const size_t n = std::min(a.size(), b.size());
+  size_t i = 0;
+  for (; i < n && a[i] < 0x80 && b[i] < 0x80; ++i) {
+    const char16_t x = detail::FoldAscii(a[i]), y = detail::FoldAscii(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (i == n) return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
   UErrorCode error = U_ZERO_ERROR;
   return u_strCaseCompare(Chars(a), static_cast<int32_t>(a.size()), Chars(b),
                           static_cast<int32_t>(b.size()), U_FOLD_CASE_DEFAULT, &error);

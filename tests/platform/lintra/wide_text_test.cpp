@@ -25,6 +25,13 @@ TEST(WideText, CompareNoCaseFoldsCase) {
       {u"\u017F1", u"S1", 0},          // so does the long s
       {u"P12", u"P13", -1},
       {u"\u0001", u"\u0001", 0},
+      // An ASCII start, then letters only ICU folds.
+      {u"Straße", u"STRASSE", 0},
+      {u"abc\u212A", u"ABCk", 0},
+      {u"abd\u00E9", u"ABC\u00C9", 1},
+      {u"BYLAYER", u"ByLayer", 0},
+      {u"ByLayer", u"BYBLOCK", 1},
+      {u"[", u"a", -1},  // folding lower-cases: 'a' sorts after '['
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.a.begin(), c.a.end()));
