@@ -19,6 +19,8 @@
 #include <functional>
 #include <string>
 
+#include <sys/resource.h>
+
 #include "dravio/model/drawing.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
 #include "velumo/foundation/undo_root.h"
@@ -54,6 +56,13 @@ std::uint32_t VectorCount(VelumoLib::IVelumoRectifiedImage* image) {
   std::uint32_t n = 0;
   set->GetCount(&n);
   return n;
+}
+
+// Page faults of the calling thread so far: memory it touched first.
+long ThreadFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
 }
 
 // The process's resident memory (VmRSS) or its peak (VmHWM), MB.
@@ -283,6 +292,7 @@ void BM_OpenWindow(benchmark::State& state) {
     SaveCloseAndReopen(s, scene);
     s.Settle();
     const double before = ResidentMb();
+    const long faultsBefore = ThreadFaults();
     state.ResumeTiming();
     TSurfacePaintCounter counter;
     qApp->installEventFilter(&counter);
@@ -291,6 +301,7 @@ void BM_OpenWindow(benchmark::State& state) {
     qApp->removeEventFilter(&counter);
     if (form && counter.paints == 0) form->PaintBox()->viewport()->repaint();
     state.PauseTiming();
+    state.counters["faults"] = static_cast<double>(ThreadFaults() - faultsBefore);
     state.counters["paints"] = counter.paints;
     if (!form || form->Drawing()->GetEntityCount() != static_cast<unsigned>(count))
       state.SkipWithError("the window did not open with the drawing");

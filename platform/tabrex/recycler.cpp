@@ -30,6 +30,14 @@ constexpr bool kSlabs = true;
 // it: a large load touches few fresh pages (huge ones where the system
 // gives them) and makes no heap call per block.
 constexpr std::size_t kSlabBytes = std::size_t{2} << 20;
+// Slabs emptied by a release stay mapped up to this much, for the next
+// project or window: memory the system has to find and clear again costs
+// more than the records written into it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kSpareBytes = 0;
+#else
+constexpr std::size_t kSpareBytes = std::size_t{128} << 20;
+#endif
 
 std::size_t ClassOf(std::size_t size) {
   return (size + kGrain - 1) / kGrain - 1;
@@ -80,22 +88,27 @@ class TPool {
     if (!kSlabs) return nullptr;
     const std::size_t bytes = (c + 1) * kGrain;
     if (!current_ || current_->used + bytes > kSlabBytes) {
-      void* base = MapSlab();
+      // A spare slab first: its pages are there already, but not zeroed.
+      const bool spare = !spare_.empty();
+      void* base = spare ? reinterpret_cast<void*>(spare_.back()) : MapSlab();
       if (!base) return nullptr;
       try {
         const auto at = reinterpret_cast<std::uintptr_t>(base);
         current_ = &slabs_.try_emplace(at).first->second;
         current_->base = at;
+        current_->used = 0;
+        current_->dirty = spare;
       } catch (const std::bad_alloc&) {
-        munmap(base, kSlabBytes);
+        if (!spare) munmap(base, kSlabBytes);
         current_ = nullptr;
         return nullptr;
       }
+      if (spare) spare_.pop_back();
     }
     void* p = reinterpret_cast<void*>(current_->base + current_->used);
     current_->used += bytes;
     ++current_->live;
-    fresh = true;
+    fresh = !current_->dirty;
     return p;
   }
   // False when the block is the heap's to free.
@@ -132,6 +145,10 @@ class TPool {
     std::lock_guard lock(mutex_);
     return kept_;
   }
+  std::size_t Spare() {
+    std::lock_guard lock(mutex_);
+    return spare_.size() * kSlabBytes;
+  }
   void Release() noexcept {
     std::lock_guard lock(mutex_);
     for (std::vector<void*>& free : free_) {
@@ -140,11 +157,19 @@ class TPool {
       std::vector<void*>().swap(free);
     }
     kept_ = 0;
-    // Slabs still holding blocks in use go when their last block does.
+    // Empty slabs are kept as spares up to a limit, the rest unmapped;
+    // slabs still holding blocks in use go when their last block does.
     current_ = nullptr;
+    try {
+      spare_.reserve(kSpareBytes / kSlabBytes);
+    } catch (const std::bad_alloc&) {
+    }
     for (auto it = slabs_.begin(); it != slabs_.end();) {
       if (it->second.live == 0) {
-        munmap(reinterpret_cast<void*>(it->first), kSlabBytes);
+        if (spare_.size() < spare_.capacity() && (spare_.size() + 1) * kSlabBytes <= kSpareBytes)
+          spare_.push_back(it->first);
+        else
+          munmap(reinterpret_cast<void*>(it->first), kSlabBytes);
         it = slabs_.erase(it);
       } else {
         it->second.retired = true;
@@ -159,6 +184,7 @@ class TPool {
     std::size_t used = 0;  // bytes cut from its start
     std::size_t live = 0;  // blocks in use
     bool retired = false;  // nothing more is cut from it or kept of it
+    bool dirty = false;    // a spare reused: its blocks are not zeroed
   };
   TSlab* SlabOf(const void* p) {
     if (slabs_.empty()) return nullptr;
@@ -176,6 +202,7 @@ class TPool {
   std::vector<void*> free_[kClasses];
   std::size_t kept_ = 0;
   std::unordered_map<std::uintptr_t, TSlab> slabs_;
+  std::vector<std::uintptr_t> spare_;  // mapped, empty, not in slabs_
   TSlab* current_ = nullptr;
 };
 
@@ -211,6 +238,14 @@ std::size_t CRecycler::KeptBytes() noexcept {
 
 std::size_t CRecycler::KeptLimit() noexcept {
   return kKeptBytes;
+}
+
+std::size_t CRecycler::SpareBytes() noexcept {
+  return TPool::Instance().Spare();
+}
+
+std::size_t CRecycler::SpareLimit() noexcept {
+  return kSpareBytes;
 }
 
 void CRecycler::Release() noexcept {

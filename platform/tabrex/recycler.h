@@ -22,8 +22,13 @@ class CRecycler {
   static std::size_t KeptBytes() noexcept;
   static std::size_t KeptLimit() noexcept;
   // Frees what is kept and lets the heap give its free pages back to the
-  // system: for the end of a large piece of work (a project closed).
+  // system: for the end of a large piece of work (a project closed). Memory
+  // emptied by then stays mapped up to SpareLimit() bytes, for the next
+  // piece of work.
   static void Release() noexcept;
+  // Bytes of emptied memory kept mapped by the last releases, and the most.
+  static std::size_t SpareBytes() noexcept;
+  static std::size_t SpareLimit() noexcept;
 };
 
 // Base of classes whose objects come from the recycler. Deleting through a

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace {
@@ -101,6 +102,38 @@ TEST(RecyclerTest, BlocksInUseAtAReleaseStayUsableUntilGivenBack) {
   auto* p = static_cast<unsigned char*>(CRecycler::Take(800, true));
   for (int i = 0; i < 800; ++i) ASSERT_EQ(p[i], 0u);
   CRecycler::Give(p, 800);
+  CRecycler::Release();
+}
+
+// A project's records freed and the project closed: the emptied memory
+// stays for the next one, within the limit, and zeroed blocks cut from it
+// come zeroed although it was written before.
+TEST(RecyclerTest, MemoryEmptiedByAReleaseServesTheNextBlocksZeroed) {
+  CRecycler::Release();
+  constexpr std::uintptr_t kSlab = std::uintptr_t{2} << 20;
+  std::set<std::uintptr_t> before;
+  std::vector<unsigned char*> blocks;
+  for (int i = 0; i < 20000; ++i) {
+    auto* p = static_cast<unsigned char*>(CRecycler::Take(400));
+    std::fill(p, p + 400, 0xEE);
+    before.insert(reinterpret_cast<std::uintptr_t>(p) & ~(kSlab - 1));
+    blocks.push_back(p);
+  }
+  for (unsigned char* p : blocks) CRecycler::Give(p, 400);
+  CRecycler::Release();
+  EXPECT_EQ(CRecycler::KeptBytes(), 0u);
+  EXPECT_LE(CRecycler::SpareBytes(), CRecycler::SpareLimit());
+  if (CRecycler::SpareLimit() == 0) return;  // a sanitized build keeps nothing
+  EXPECT_GE(CRecycler::SpareBytes(), 2 * kSlab);
+  std::size_t reused = 0;
+  for (int i = 0; i < 5000; ++i) {
+    auto* p = static_cast<unsigned char*>(CRecycler::Take(400, true));
+    ASSERT_TRUE(std::all_of(p, p + 400, [](unsigned char b) { return b == 0; })) << i;
+    reused += before.count(reinterpret_cast<std::uintptr_t>(p) & ~(kSlab - 1));
+    blocks[i] = p;
+  }
+  EXPECT_EQ(reused, 5000u);
+  for (int i = 0; i < 5000; ++i) CRecycler::Give(blocks[i], 400);
   CRecycler::Release();
 }
 
