@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "dravio/model/shared_copies.h"
 #include "dravio/model/text_util.h"
 #include "dravio/model/two_point_entity.h"
 
@@ -23,11 +24,24 @@ uint32_t StyleWord(const CADEntityTextFontSettings& s) {
 
 }  // namespace
 
+const char16_t* CADTextFaceRef::Get() const {
+  static const CADTextFace kNone{};
+  return (Shared ? Shared : &kNone)->Name;
+}
+
+void CADTextFaceRef::Set(const char16_t (&face)[CAD_TEXT_FACE_LEN]) {
+  CADTextFace copy;
+  std::copy_n(face, CAD_TEXT_FACE_LEN, copy.Name);
+  Shared = TSharedCopies<CADTextFace>::Find(copy);
+}
+
 void InitTextPayload(CADEntityDataHdr* hdr) {
   auto* r = static_cast<CADEntityData_Text*>(hdr);
   r->Pt[1].x = 1.0;
   r->Pt[1].y = 1.0;
-  CopyToFixed(r->Face, u"Arial");
+  CADTextFace face{};
+  CopyToFixed(face.Name, u"Arial");
+  r->Face.Set(face.Name);
   r->Size1 = kDefaultTextSize;
   r->Size2 = 0;
   r->Style = kDefaultTextStyle;
@@ -48,7 +62,7 @@ int CloneTextPayload(const CADEntityDataHdr* src, CADEntityDataHdr* dst) {
     }
   }
   std::copy(std::begin(s->Pt), std::end(s->Pt), d->Pt);
-  std::copy(std::begin(s->Face), std::end(s->Face), d->Face);
+  d->Face = s->Face;
   d->Size1 = s->Size1;
   d->Size2 = s->Size2;
   d->Style = s->Style;
@@ -67,7 +81,7 @@ const char16_t* TextFontForDrawing(const CADEntityDataHdr* hdr,
   const auto* r = static_cast<const CADEntityData_Text*>(hdr);
   font->Size = kText2PFontSettingsSize;
   Fondix::DSStructInit(font);
-  std::copy(std::begin(r->Face), std::end(r->Face), font->Face);
+  std::copy_n(r->Face.Get(), CAD_TEXT_FACE_LEN, font->Face);
   font->Size1 = r->Size1;
   font->Size2 = r->Size2;
   font->Bits = static_cast<uint16_t>(r->Style & CAD_TEXT_STYLE_MASK);
@@ -152,7 +166,7 @@ int ICADEntityTextImp::SetFontSettings(const CADEntityTextFontSettings* s) {
   if (!IsFontRecord(s)) return 10;
   if (!Data()) return 2;
   CADEntityData_Text* r = Data();
-  std::copy(std::begin(s->Face), std::end(s->Face), r->Face);
+  r->Face.Set(s->Face);
   r->Size1 = s->Size1;
   r->Size2 = s->Size2;
   r->Style = (r->Style & ~CAD_TEXT_STYLE_MASK) | (StyleWord(*s) & CAD_TEXT_STYLE_MASK);

@@ -15,10 +15,22 @@ inline constexpr size_t CAD_TEXT_FACE_LEN = 256;
 // Style bits the text keeps of the font record's style word.
 inline constexpr uint32_t CAD_TEXT_STYLE_MASK = 0xFFF;
 
+// A text record's font face: one shared copy per distinct face instead of
+// its 512 bytes in every record. A zeroed field reads as no face.
+struct CADTextFace {
+  char16_t Name[CAD_TEXT_FACE_LEN];
+};
+struct CADTextFaceRef {
+  const CADTextFace* Shared;  // null: no face
+
+  const char16_t* Get() const;  // CAD_TEXT_FACE_LEN characters
+  void Set(const char16_t (&face)[CAD_TEXT_FACE_LEN]);
+};
+
 struct CADEntityData_Text : CADEntityDataHdr {
   CADEntityVertex Pt[2];
   std::u16string* Text;  // owned by the record; null when there is none
-  char16_t Face[CAD_TEXT_FACE_LEN];
+  CADTextFaceRef Face;
   int32_t Size1;
   int32_t Size2;
   uint32_t Style;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "dravio/model/entity_text.h"
 #include "drawing_fixture.h"
 
 namespace Dravio::testing {
@@ -172,6 +174,55 @@ TEST_F(CreatorTest, LineStylesAreSharedPerDistinctStyleAndReadBackWhole) {
   }
   // The record's own field is a pointer, not the style's 516 bytes.
   EXPECT_LT(sizeof(CADEntityDataHdr), sizeof(CADLineStyle));
+}
+
+// Texts keep their font face as a reference to one shared copy per
+// distinct face; each reads back the face it was given, a clone shares it.
+TEST_F(CreatorTest, TextFacesAreSharedPerDistinctFaceAndReadBackWhole) {
+  const auto font = [](std::u16string_view face, int size) {
+    CADEntityTextFontSettings f{};
+    f.Size = kText2PFontSettingsSize;
+    std::copy(face.begin(), face.begin() + std::min<std::size_t>(face.size(), 255), f.Face);
+    f.Size1 = size;
+    return f;
+  };
+  const std::u16string longFace(255, u'F');
+  const struct {
+    CADEntityTextFontSettings a, b;
+    bool shared;
+  } cases[] = {
+      {font(u"Arial", 10), font(u"Arial", 30), true},
+      {font(u"Arial", 10), font(u"DejaVu Sans", 10), false},
+      {font(longFace, 10), font(longFace, 12), true},
+      {font(u"", 10), font(u"", 10), true},
+  };
+  for (const auto& c : cases) {
+    EntityRef a = New(CAD_ENTITY_TEXT), b = New(CAD_ENTITY_TEXT);
+    auto* ta = dynamic_cast<ICADEntityText*>(a.get());
+    auto* tb = dynamic_cast<ICADEntityText*>(b.get());
+    ASSERT_TRUE(ta && tb);
+    ASSERT_EQ(ta->SetFontSettings(&c.a), 0);
+    ASSERT_EQ(tb->SetFontSettings(&c.b), 0);
+    CADEntityTextFontSettings gotA{}, gotB{};
+    gotA.Size = gotB.Size = kText2PFontSettingsSize;
+    ASSERT_EQ(ta->GetFontSettings(&gotA), 0);
+    ASSERT_EQ(tb->GetFontSettings(&gotB), 0);
+    EXPECT_EQ(std::u16string_view(gotA.Face), std::u16string_view(c.a.Face));
+    EXPECT_EQ(std::u16string_view(gotB.Face), std::u16string_view(c.b.Face));
+    EXPECT_EQ(gotB.Size1, c.b.Size1);
+    const auto* ra = static_cast<const CADEntityData_Text*>(Rec(a.get()));
+    const auto* rb = static_cast<const CADEntityData_Text*>(Rec(b.get()));
+    EXPECT_EQ(ra->Face.Shared == rb->Face.Shared, c.shared);
+    CADEntityDataHdr* copy = nullptr;
+    ASSERT_EQ(Creator()->CloneEntityData(Rec(a.get()), &copy), 0);
+    EXPECT_EQ(static_cast<const CADEntityData_Text*>(copy)->Face.Shared, ra->Face.Shared);
+    Creator()->FreeEntityData(copy);
+  }
+  // A new text has the default face.
+  EntityRef fresh = New(CAD_ENTITY_TEXT);
+  EXPECT_EQ(
+      std::u16string_view(static_cast<const CADEntityData_Text*>(Rec(fresh.get()))->Face.Get()),
+      u"Arial");
 }
 
 TEST_F(CreatorTest, CloneOfAnUnknownKindAnswers21) {
