@@ -59,7 +59,7 @@ void TRctfdHatchCopies::Add(VelumoVectorUniqueID original, VelumoLib::IVelumoVec
 void TRctfdHatchCopies::Add(VelumoLib::IVelumoVector* original, VelumoLib::IVelumoVector* copy) {
   VelumoVectorUniqueID unique = VelumoLib::kNoVectorUniqueID;
   if (!original || original->GetUniqueID(&unique) != 0) return;
-  auto* hatch = dynamic_cast<IVelumoVectorHatch*>(original);
+  auto* hatch = AsVectorHatch(original);
   const bool follows = hatch && hatch->IsAssociative() == 0;
   Add(unique, copy, follows ? HatchBoundaryIDs(original) : std::vector<VelumoVectorUniqueID>{});
 }
@@ -83,7 +83,7 @@ void TRctfdHatchCopies::Link(TRectifiedImageForm& form) {
     return at != copyOf.end() && at->first == original ? &at->second : nullptr;
   };
   for (const TCopy& c : copies_) {
-    auto* hatch = dynamic_cast<IVelumoVectorHatch*>(c.copy.get());
+    auto* hatch = AsVectorHatch(c.copy.get());
     if (!hatch) continue;
     std::vector<VelumoVectorUniqueID> ids;
     const bool all = std::all_of(c.boundaries.begin(), c.boundaries.end(),
