@@ -126,8 +126,9 @@ bool TVectorCheck::LoadsInto(VelumoLib::IVelumoVector* vector,
   return true;
 }
 
+// Without a check the vector's bytes are taken unloaded.
 TClipDecodeError ReadOne(TReader& in, std::uint32_t type, std::uint32_t app, TClipRecord& rec,
-                         TVectorCheck& check) {
+                         TVectorCheck* check) {
   using E = TClipDecodeError;
   rec.type = type;
   rec.appId = app;
@@ -176,7 +177,7 @@ TClipDecodeError ReadOne(TReader& in, std::uint32_t type, std::uint32_t app, TCl
   if (length < kLengthField) return E::kBadRecord;
   if (length - kLengthField > in.Left()) return E::kTruncated;
   const auto bytes = in.Take(length - kLengthField);
-  if (!check.Loads(rec.vectorKind, bytes)) return E::kBadVector;
+  if (check && !check->Loads(rec.vectorKind, bytes)) return E::kBadVector;
   rec.vectorBytes = bytes;
   return E::kNone;
 }
@@ -277,16 +278,16 @@ bool DecodeClipHatchLinks(std::span<const std::uint8_t> block, std::size_t recor
                           std::vector<TClipHatchLinks>& links) {
   links.clear();
   TReader in(block);
+  std::vector<bool> named(recordCount, false);
   while (in.Left() > 0) {
     TClipHatchLinks link;
     std::uint32_t count = 0;
     if (!in.Int(link.record) || !in.Int(count) || link.record >= recordCount || count == 0 ||
-        count > in.Left() / 4 ||
-        std::any_of(links.begin(), links.end(),
-                    [&](const TClipHatchLinks& l) { return l.record == link.record; })) {
+        count > in.Left() / 4 || named[link.record]) {
       links.clear();
       return false;
     }
+    named[link.record] = true;
     link.boundaries.resize(count);
     in.Bytes(link.boundaries.data(), std::size_t(count) * 4);
     links.push_back(std::move(link));
@@ -312,6 +313,17 @@ std::vector<std::uint8_t> TClipNativeWriter::Finish() {
 TClipDecodeError DecodeClipNative(std::span<const std::uint8_t> block,
                                   std::vector<TClipRecord>& records) {
   records.clear();
+  // A first walk counts the records, so that they are stored once.
+  std::size_t count = 0;
+  {
+    TReader in(block);
+    TClipRecord rec;
+    std::uint32_t type = 0, app = 0;
+    while (in.Int(type) && in.Int(app) && !(type == kEndMark && app == kEndMark) &&
+           ReadOne(in, type, app, rec, nullptr) == TClipDecodeError::kNone)
+      ++count;
+  }
+  records.reserve(count);
   TReader in(block);
   TVectorCheck check;
   for (;;) {
@@ -322,7 +334,7 @@ TClipDecodeError DecodeClipNative(std::span<const std::uint8_t> block,
     }
     if (type == kEndMark && app == kEndMark) return TClipDecodeError::kNone;
     TClipRecord rec;
-    if (const TClipDecodeError e = ReadOne(in, type, app, rec, check);
+    if (const TClipDecodeError e = ReadOne(in, type, app, rec, &check);
         e != TClipDecodeError::kNone) {
       records.clear();
       return e;

@@ -133,7 +133,7 @@ void AddText(SelectionSummary& s, IVelumoVector* v) {
 
 void AddHatch(SelectionSummary& s, IVelumoVector* v) {
   AddCommonVectorSlots(s, v);
-  auto* hatch = dynamic_cast<VelumoLib::IVelumoVectorHatch*>(v);
+  auto* hatch = AsVectorHatch(v);
   if (!hatch) return;
   uint32_t length = 0;
   if (hatch->GetHatchName(nullptr, &length) == 0) {

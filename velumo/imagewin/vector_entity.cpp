@@ -257,9 +257,8 @@ void WriteText(ICADEntity* e, IVelumoVector* v, bool update) {
   tx->SetFontSettings(&out);
 }
 
-void WriteHatchData(ICADEntity* e, IVelumoVector* v) {
-  auto* h = Fondix::InterfaceCast<Dravio::ICADEntityHatch>(e);
-  auto* vh = Fondix::InterfaceCast<VelumoLib::IVelumoVectorHatch>(v);
+void WriteHatchData(Dravio::ICADEntityHatch* h, IVelumoVector* v) {
+  auto* vh = AsVectorHatch(v);
   if (!h || !vh) return;
   h->SetIsAssociative(vh->IsAssociative() == 0 ? 1 : 0);
   char16_t name[VelumoLib::kHatchNameChars] = {};
@@ -298,8 +297,9 @@ void Build(const KindRule& rule, ICADEntity* e, IVelumoVector* v, const CommonAt
     if (auto* sp = Fondix::InterfaceCast<Dravio::ICADEntitySpline>(e)) sp->SetDegree(degree);
   }
   // Update rebuilds the boundary from nothing.
-  if (rule.Build == Builder::Hatch)
-    if (auto* h = Fondix::InterfaceCast<Dravio::ICADEntityHatch>(e)) h->Clear();
+  auto* hatch =
+      rule.Build == Builder::Hatch ? Fondix::InterfaceCast<Dravio::ICADEntityHatch>(e) : nullptr;
+  if (hatch) hatch->Clear();
   e->SetColor(&a.Color);
   if (rule.Width) e->SetLineWidth(a.Width);
   if (rule.LineStyle) e->SetLineStyle(&a.LineStyle);
@@ -319,7 +319,7 @@ void Build(const KindRule& rule, ICADEntity* e, IVelumoVector* v, const CommonAt
       WriteSpline(e, v, a);
       break;
     case Builder::Hatch:
-      WriteHatchData(e, v);
+      WriteHatchData(hatch, v);
       break;
     case Builder::ImgInfos:
       // Only the block's two corners exist; further vertices are refused.
@@ -383,6 +383,17 @@ int VectorWidthToEntity(std::int32_t width) {
   if (width == VelumoLib::kVectorWidthByLayer) return -32768;
   if (width == VelumoLib::kVectorWidthByBlock) return -32767;
   return width;
+}
+
+VelumoLib::IVelumoVectorHatch* AsVectorHatch(IVelumoVector* vector) {
+  void* out = nullptr;
+  if (!vector || vector->QueryInterface(VelumoLib::IID_IVelumoVectorHatch, &out) != Fondix::kQIOk ||
+      !out)
+    return nullptr;
+  // The caller's reference keeps the vector.
+  auto* hatch = static_cast<VelumoLib::IVelumoVectorHatch*>(out);
+  hatch->Release();
+  return hatch;
 }
 
 unsigned CreateCADEntityFromVector(Dravio::ICADDrawing* drawing, IVelumoVector* vector,

@@ -20,6 +20,7 @@ class ICADLayers;
 namespace VelumoLib {
 class IVelumoLayers;
 class IVelumoVector;
+class IVelumoVectorHatch;
 }  // namespace VelumoLib
 
 namespace velumo {
@@ -61,6 +62,10 @@ Pixara::GfxColor VectorColorToEntity(std::uint32_t color);
 // A vector width (0x80000000 by layer, 0x80000001 by block) as the
 // entity's 16-bit width.
 int VectorWidthToEntity(std::int32_t width);
+
+// The hatch interface of a hatch vector, null for other kinds or none;
+// asked of the vector, which costs less than a cast across the libraries.
+VelumoLib::IVelumoVectorHatch* AsVectorHatch(VelumoLib::IVelumoVector* vector);
 
 // A new entity in the drawing for the vector, linked to it. out may be
 // null: the entity then stays in the drawing unreferenced by the caller.

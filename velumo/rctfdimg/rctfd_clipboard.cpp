@@ -187,10 +187,11 @@ void PasteRctfdRecords(TRectifiedImageForm& form, const std::vector<TClipRecord>
   VelumoLib::IVelumoRectifiedImage* image = form.RectifiedImage();
   Dravio::ICADDrawing* drawing = form.Drawing();
   if (!image || !drawing) return;
-  // The step's end rebuilds the drawing once, with the pasted selection.
+  // The step's end shows the pasted objects and the new selection once.
   form.UnselectAllUnshown();
   const bool georef = form.IsGeoreferenced() && form.RotoTrans();
   TRctfdPasteStep step(form);
+  step.Reserve(records.size());
   // The hatch links of each record, the last one where several name it.
   std::vector<const TClipHatchLinks*> linksOf(records.size(), nullptr);
   for (const TClipHatchLinks& link : links)

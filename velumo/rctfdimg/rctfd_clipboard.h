@@ -3,6 +3,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/fondix/std_ref.h"
 #include "velumo/rctfdimg/rctfd_hatch_copies.h"
 #include "velumolib/project/image_records.h"
 
@@ -34,6 +35,8 @@ class TRctfdPasteStep {
   void AddGCPoint(VelumoLib::VelumoRctfdGCPoint& point);
   void AddKnownMeasure(VelumoLib::VelumoRctfdKnownMeasure& measure);
   void AddComputedMeasure(VelumoLib::VelumoRctfdComputedMeasure& measure);
+  // Room for the records of that many objects.
+  void Reserve(std::size_t objects) { records_.reserve(objects); }
   // A vector pasted from the one of unique id `original`; a hatch with
   // the boundaries that one followed.
   void VectorAdded(const TPastedVector& vector, VelumoLib::VelumoVectorUniqueID original,
@@ -41,10 +44,17 @@ class TRctfdPasteStep {
 
  private:
   TRectifiedImageForm& form_;
+  // The drawing's first entity made by the paste.
+  unsigned firstNew_ = 0;
   bool open_ = false;
   // The undo records, written in paste order once every pasted hatch
-  // follows what it follows.
-  std::vector<std::function<void()>> records_;
+  // follows what it follows: a vector's, or another object's by `other`.
+  struct TRecord {
+    Fondix::StdRef<VelumoLib::IVelumoVector> vector;
+    std::uint32_t index = 0, entityIndex = 0;
+    std::function<void()> other;
+  };
+  std::vector<TRecord> records_;
   TRctfdHatchCopies hatches_;
 };
 

@@ -43,14 +43,20 @@ bool AddWithEntity(TRectifiedImageForm& form, Rec& rec, Add add, Make make, Del 
 }  // namespace
 
 TRctfdPasteStep::TRctfdPasteStep(TRectifiedImageForm& form) : form_(form) {
+  if (form_.Drawing()) firstNew_ = form_.Drawing()->GetEntityCount();
   open_ = BeginRctfdPasteUndo(form_);
 }
 
 TRctfdPasteStep::~TRctfdPasteStep() {
   hatches_.Link(form_);
-  for (const auto& record : records_) record();
+  for (const TRecord& r : records_) {
+    if (r.other)
+      r.other();
+    else
+      StoreRctfdPasted(form_, r.index, r.vector.get(), r.entityIndex);
+  }
   if (open_) EndRctfdPasteUndo(form_);
-  if (form_.ImageDisplayList()) form_.ReloadDrawing(false);
+  if (form_.ImageDisplayList()) form_.ShowAddedEntities(firstNew_);
   form_.RepaintView();
   form_.HandleSelectionChange();
   form_.InvalidateCommands(false);
@@ -61,8 +67,9 @@ void TRctfdPasteStep::AddGCPoint(VelumoLib::VelumoRctfdGCPoint& point) {
   using Img = VelumoLib::IVelumoRectifiedImage;
   if (AddWithEntity(form_, point, &Img::AddGCPoint, NewRctfdGCPointEntity, &Img::DeleteGCPoint,
                     &index, &entityIndex))
-    records_.push_back(
-        [this, index, point, entityIndex] { StoreRctfdPasted(form_, index, &point, entityIndex); });
+    records_.push_back({{}, 0, 0, [this, index, point, entityIndex] {
+                          StoreRctfdPasted(form_, index, &point, entityIndex);
+                        }});
 }
 
 void TRctfdPasteStep::AddKnownMeasure(VelumoLib::VelumoRctfdKnownMeasure& measure) {
@@ -72,9 +79,9 @@ void TRctfdPasteStep::AddKnownMeasure(VelumoLib::VelumoRctfdKnownMeasure& measur
                  Dravio::ICADEntity** e) { return NewMeasureEntity(d, m, false, e); };
   if (AddWithEntity(form_, measure, &Img::AddKnownMeasure, make, &Img::DeleteKnownMeasure, &index,
                     &entityIndex))
-    records_.push_back([this, index, measure, entityIndex] {
-      StoreRctfdPasted(form_, index, &measure, entityIndex);
-    });
+    records_.push_back({{}, 0, 0, [this, index, measure, entityIndex] {
+                          StoreRctfdPasted(form_, index, &measure, entityIndex);
+                        }});
 }
 
 void TRctfdPasteStep::AddComputedMeasure(VelumoLib::VelumoRctfdComputedMeasure& measure) {
@@ -84,18 +91,16 @@ void TRctfdPasteStep::AddComputedMeasure(VelumoLib::VelumoRctfdComputedMeasure& 
                  Dravio::ICADEntity** e) { return NewMeasureEntity(d, m, true, e); };
   if (AddWithEntity(form_, measure, &Img::AddComputedMeasure, make, &Img::DeleteComputedMeasure,
                     &index, &entityIndex))
-    records_.push_back([this, index, measure, entityIndex] {
-      StoreRctfdPasted(form_, index, &measure, entityIndex);
-    });
+    records_.push_back({{}, 0, 0, [this, index, measure, entityIndex] {
+                          StoreRctfdPasted(form_, index, &measure, entityIndex);
+                        }});
 }
 
 void TRctfdPasteStep::VectorAdded(const TPastedVector& vector,
                                   VelumoLib::VelumoVectorUniqueID original,
                                   std::vector<VelumoLib::VelumoVectorUniqueID> boundaries) {
   hatches_.Add(original, vector.vector.get(), std::move(boundaries));
-  records_.push_back([this, index = vector.index, v = vector.vector, at = vector.entityIndex] {
-    StoreRctfdPasted(form_, index, v.get(), at);
-  });
+  records_.push_back({vector.vector, vector.index, vector.entityIndex, {}});
 }
 
 }  // namespace velumo

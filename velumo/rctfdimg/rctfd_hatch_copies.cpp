@@ -1,7 +1,6 @@
 #include "velumo/rctfdimg/rctfd_hatch_copies.h"
 
 #include <algorithm>
-#include <map>
 
 #include "dravio/model/entity.h"
 #include "velumo/imagewin/entity_places.h"
@@ -60,25 +59,37 @@ void TRctfdHatchCopies::Add(VelumoVectorUniqueID original, VelumoLib::IVelumoVec
 void TRctfdHatchCopies::Add(VelumoLib::IVelumoVector* original, VelumoLib::IVelumoVector* copy) {
   VelumoVectorUniqueID unique = VelumoLib::kNoVectorUniqueID;
   if (!original || original->GetUniqueID(&unique) != 0) return;
-  auto* hatch = dynamic_cast<IVelumoVectorHatch*>(original);
+  auto* hatch = AsVectorHatch(original);
   const bool follows = hatch && hatch->IsAssociative() == 0;
   Add(unique, copy, follows ? HatchBoundaryIDs(original) : std::vector<VelumoVectorUniqueID>{});
 }
 
 void TRctfdHatchCopies::Link(TRectifiedImageForm& form) {
-  std::map<VelumoVectorUniqueID, VelumoVectorUniqueID> copyOf;
+  // Original to copy, sorted by original; of two copies of one original
+  // the first made counts.
+  using TPair = std::pair<VelumoVectorUniqueID, VelumoVectorUniqueID>;
+  std::vector<TPair> copyOf;
+  copyOf.reserve(copies_.size());
   for (const TCopy& c : copies_) {
     VelumoVectorUniqueID unique = VelumoLib::kNoVectorUniqueID;
-    if (c.copy->GetUniqueID(&unique) == 0) copyOf.emplace(c.original, unique);
+    if (c.copy->GetUniqueID(&unique) == 0) copyOf.emplace_back(c.original, unique);
   }
+  std::stable_sort(copyOf.begin(), copyOf.end(),
+                   [](const TPair& a, const TPair& b) { return a.first < b.first; });
+  auto find = [&](VelumoVectorUniqueID original) {
+    const auto at =
+        std::lower_bound(copyOf.begin(), copyOf.end(), original,
+                         [](const TPair& p, VelumoVectorUniqueID id) { return p.first < id; });
+    return at != copyOf.end() && at->first == original ? &at->second : nullptr;
+  };
   for (const TCopy& c : copies_) {
-    auto* hatch = dynamic_cast<IVelumoVectorHatch*>(c.copy.get());
+    auto* hatch = AsVectorHatch(c.copy.get());
     if (!hatch) continue;
     std::vector<VelumoVectorUniqueID> ids;
     const bool all = std::all_of(c.boundaries.begin(), c.boundaries.end(),
-                                 [&](VelumoVectorUniqueID id) { return copyOf.count(id) != 0; });
+                                 [&](VelumoVectorUniqueID id) { return find(id) != nullptr; });
     if (all)
-      for (VelumoVectorUniqueID id : c.boundaries) ids.push_back(copyOf[id]);
+      for (VelumoVectorUniqueID id : c.boundaries) ids.push_back(*find(id));
     if (!ids.empty()) {
       FollowBoundaries(hatch, ids);
     } else {

@@ -417,6 +417,25 @@ void TRectifiedImageForm::UnselectAllUnshown() {
   drawing_->UnselectAll(nullptr, nullptr);
 }
 
+void TRectifiedImageForm::ShowAddedEntities(unsigned first) {
+  IVelumoDisplayList* list = DisplayList();
+  if (!drawing_ || !drawTarget_ || !list) return;
+  ResetFriendTools();
+  ShowSelectionChange();
+  const unsigned count = drawing_->GetEntityCount();
+  list->Recorder().SelectPrimaryDList();
+  list->Recorder().Reserve(count);
+  for (unsigned i = first; i < count; ++i) {
+    Dravio::ICADEntity* raw = nullptr;
+    if (drawing_->GetEntityAt(i, &raw) != 0 || !raw) continue;
+    const auto entity = Fondix::StdRef<Dravio::ICADEntity>::Adopt(raw);
+    Dravio::CADEntityDataHdr* record = nullptr;
+    if (entity->GetEntityData(&record) == 0 && record && !(record->Flags & Dravio::CADEF_HIDDEN))
+      drawing_->DisplayEntityTo(entity.get(), drawTarget_);
+  }
+  RepaintView();
+}
+
 void TRectifiedImageForm::DoCmd_InvertSelection() {
   if (!drawing_) return;
   ActivateTool(u"_select", 0);

@@ -313,7 +313,7 @@ std::string TDxxWriter::LayerName(std::uint32_t index) const {
 
 DL_Attributes TDxxWriter::Attributes(const VLS_VELUMOVECTOR& v) {
   return DL_Attributes(LayerName(v.LayerIndex), colors_.Index(v.Color), DxfLineWeight(v.LineWidth),
-                       DxfLineTypeName(v.LineStyleName, false),
+                       DxfLineTypeName(v.LineStyleName.Get(), false),
                        v.LineStyleScaleFactor > 0 && std::isfinite(v.LineStyleScaleFactor)
                            ? v.LineStyleScaleFactor
                            : 1.0);

@@ -183,8 +183,12 @@ unsigned ReadVectorElement(Reader& el, uint32_t version, uint32_t mode, int* lay
   GetAnsi(v.code, 64, &rec->Code);
   rec->Color = v.color;
   rec->LineWidth = v.width;
-  // Read into the default's storage: most names fit it.
-  if (v.lineStyle) GetAnsi(v.lineStyle, 128, &rec->LineStyleName);
+  if (v.lineStyle) {
+    // Read into a kept scratch: most names fit it.
+    thread_local std::u16string name;
+    GetAnsi(v.lineStyle, 128, &name);
+    rec->LineStyleName.Set(name);
+  }
   rec->LineStyleScaleFactor = v.lineStyleScale;
   rec->Flags = v.flags;
   rec->Z = v.z;
@@ -277,7 +281,7 @@ void WriteVector(Writer& w, const VLS_VELUMOVECTOR& v) {
     PutFont(rec.at(100), *v.Font);
   }
   rec.U32(396, uint32_t(v.Vertices.size()));
-  rec.Ansi(400, 128, v.LineStyleName);
+  rec.Ansi(400, 128, v.LineStyleName.Get());
   rec.F64(528, v.LineStyleScaleFactor);
   rec.U32(536, v.Flags & 7);
   rec.F64(544, v.Z);

@@ -269,7 +269,7 @@ unsigned IVelumoVectorImp::ResolveLineWidthValue(int32_t* width) {
 
 unsigned IVelumoVectorImp::IsSolidLineStyle() {
   if (!record_) return kNoData;
-  const std::u16string& name = record_->LineStyleName;
+  const std::u16string& name = record_->LineStyleName.Get();
   return name.empty() || EqualsIgnoreCase(name, kContinuous) ? kOk : kFalse;
 }
 
@@ -280,14 +280,18 @@ unsigned IVelumoVectorImp::SetSolidLineStyle() {
 unsigned IVelumoVectorImp::GetLineStyleName(char16_t* buffer, uint32_t* length) {
   if (!buffer && !length) return kBadArg;
   if (!record_) return kNoData;
-  CopyTextOut(record_->LineStyleName, buffer, kLineStyleNameChars, length);
+  CopyTextOut(record_->LineStyleName.Get(), buffer, kLineStyleNameChars, length);
   return kOk;
 }
 
 unsigned IVelumoVectorImp::SetLineStyleName(const char16_t* name) {
   if (!name) return kBadArg;
   if (!record_) return kNoData;
-  record_->LineStyleName = CutToWidth(name, kLineStyleNameChars);
+  const std::u16string_view text(name);
+  if (text.size() < kLineStyleNameChars)
+    record_->LineStyleName.Set(text);
+  else
+    record_->LineStyleName.Set(CutToWidth(text, kLineStyleNameChars));
   return Changed(true);
 }
 
@@ -311,7 +315,7 @@ unsigned IVelumoVectorImp::ResolveLineStyleValues(char16_t* buffer, uint32_t* le
     return r;
   };
   if (!record_) return answer(kContinuous, 1.0, kNoData);
-  const std::u16string& name = record_->LineStyleName;
+  const std::u16string& name = record_->LineStyleName.Get();
   if (EqualsIgnoreCase(name, u"BYLAYER")) {
     const VelumoLayerSettings* layer = set_->LayersImp()->LayerAt(record_->LayerIndex);
     if (!layer) return answer(kContinuous, 1.0, kBadArg);

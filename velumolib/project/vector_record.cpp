@@ -1,8 +1,51 @@
 #include "velumolib/project/vector_record.h"
 
+#include <mutex>
+#include <unordered_map>
+
 #include "velumolib/project/vector_text.h"
 
 namespace VelumoLib {
+
+namespace {
+
+// The shared names, by their text; they live as long as the process, so
+// that records copied keep valid pointers.
+class TSharedNames {
+ public:
+  const std::u16string* Find(std::u16string_view name) {
+    const std::lock_guard lock(mutex_);
+    if (const auto it = names_.find(name); it != names_.end()) return it->second.get();
+    auto copy = std::make_unique<std::u16string>(name);
+    const std::u16string* kept = copy.get();
+    names_.emplace(std::u16string_view(*kept), std::move(copy));
+    return kept;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<std::u16string_view, std::unique_ptr<std::u16string>> names_;
+};
+
+TSharedNames& SharedNames() {
+  static auto* names = new TSharedNames;
+  return *names;
+}
+
+}  // namespace
+
+TSharedName::TSharedName() {
+  static const std::u16string* const continuous = SharedNames().Find(u"CONTINUOUS");
+  shared_ = continuous;
+}
+
+void TSharedName::Set(std::u16string_view name) {
+  // Runs of records mostly share one name.
+  thread_local const std::u16string* last = nullptr;
+  if (*shared_ == name) return;
+  if (!last || *last != name) last = SharedNames().Find(name);
+  shared_ = last;
+}
 
 VectorKindData InitialKindData(uint32_t kind) {
   switch (kind) {

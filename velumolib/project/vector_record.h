@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -52,6 +53,27 @@ struct VectorHatchData {
 using VectorKindData =
     std::variant<std::monostate, VectorSplineData, VectorComplexPlineData, VectorHatchData>;
 
+// A record's line style name: one shared, never freed copy per distinct
+// name instead of a string of its own in every record. A new one is
+// CONTINUOUS.
+class TSharedName {
+ public:
+  TSharedName();
+  const std::u16string& Get() const { return *shared_; }
+  operator const std::u16string&() const { return *shared_; }
+  void Set(std::u16string_view name);
+  TSharedName& operator=(std::u16string_view name) {
+    Set(name);
+    return *this;
+  }
+  // Equal names share their copy.
+  bool operator==(const TSharedName& other) const { return shared_ == other.shared_; }
+  friend bool operator==(const TSharedName& a, std::u16string_view b) { return a.Get() == b; }
+
+ private:
+  const std::u16string* shared_;
+};
+
 // The drawing library's 528-byte text font record, kept whole.
 using FontSettings = Pixara::GfxDrawTargetText2PFontSettings;
 
@@ -72,7 +94,7 @@ struct VLS_VELUMOVECTOR : Tabrex::TRecycled {
   std::vector<VLS_VELUMOVECTORVERTEX> Vertices;
   uint32_t Color = 0;
   int32_t LineWidth = -1;
-  std::u16string LineStyleName = u"CONTINUOUS";  // at most kLineStyleNameChars - 1 units
+  TSharedName LineStyleName;
   double LineStyleScaleFactor = 1.0;
   std::optional<std::u16string> Text;
   std::unique_ptr<VelumoLib::FontSettings> Font;  // null: the default font

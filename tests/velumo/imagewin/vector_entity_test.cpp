@@ -310,6 +310,24 @@ TEST_F(VectorEntityTest, HatchUpdateKeepsExactlyTheCurrentBoundary) {
   EXPECT_EQ(count, 3u);
 }
 
+TEST_F(VectorEntityTest, AsVectorHatchAnswersTheHatchOfAHatchOnlyAndKeepsTheCount) {
+  const struct {
+    std::uint32_t kind;
+    bool hatch;
+  } cases[] = {{VelumoLib::VVK_HATCH, true},    {VelumoLib::VVK_LINE, false},
+               {VelumoLib::VVK_POLYGON, false}, {VelumoLib::VVK_TEXT, false},
+               {VelumoLib::VVK_SPLINE, false},  {VelumoLib::VVK_COMPLEXPLINE, false}};
+  for (const auto& c : cases) {
+    VectorRef v = Add(c.kind, {});
+    const unsigned refs = v->GetRefCount();
+    VelumoLib::IVelumoVectorHatch* hatch = AsVectorHatch(v.get());
+    EXPECT_EQ(hatch, dynamic_cast<VelumoLib::IVelumoVectorHatch*>(v.get())) << c.kind;
+    EXPECT_EQ(hatch != nullptr, c.hatch) << c.kind;
+    EXPECT_EQ(v->GetRefCount(), refs) << c.kind;
+  }
+  EXPECT_EQ(AsVectorHatch(nullptr), nullptr);
+}
+
 TEST(CopyLayersToDrawing, CopiesLayersAndGivesADefault) {
   auto drawing = DrawingRef::Adopt(new Dravio::ICADDrawingImp);
   auto dl = Fondix::StdRef<Dravio::ICADLayers>::Adopt(drawing->GetLayers());

@@ -16,6 +16,7 @@
 #include "velumo/foundation/fenzo_cmd_set.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/undo_root.h"
+#include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/source_entities.h"
 #include "velumo/imagewin/velumo_clipboard.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
@@ -440,6 +441,67 @@ TEST_F(ClipboardSessionTest, CutInARectifiedImageCopiesThenDeletesInOneStep) {
     w->Vectors()->GetCount(&vectors);
     EXPECT_EQ(points, 2u);
     EXPECT_EQ(vectors, 2u);
+  });
+}
+
+QImage ViewPicture(TRectifiedImageForm& w) {
+  w.PaintBox()->viewport()->repaint();
+  return w.PaintBox()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Selects the entity at `index` alone.
+void SelectOnly(TRectifiedImageForm& w, unsigned index) {
+  w.Drawing()->UnselectAll(nullptr, nullptr);
+  Dravio::ICADEntity* raw = nullptr;
+  ASSERT_EQ(w.Drawing()->GetEntityAt(index, &raw), 0);
+  const auto e = Fondix::StdRef<Dravio::ICADEntity>::Adopt(raw);
+  e->Select(0, 1);
+  w.ShowSelectionChange();
+  w.HandleSelectionChange();
+  w.InvalidateCommands(false);
+}
+
+// The paste shows only what it adds and what its selection changes: the
+// window must look as when the whole drawing is shown again.
+TEST_F(ClipboardSessionTest, APasteShowsTheWindowAsAWholeRebuildWould) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeScene(s);
+    VelumoLib::IVelumoRectifiedImage* image = scene.image.get();
+    // A square with a hatch over it and a polyline at the left, a line
+    // at the right.
+    AddVector(image, VelumoLib::VVK_POLYGON, {{100, 100}, {300, 100}, {300, 300}, {100, 300}});
+    const auto set = VectorsOf(image);
+    VelumoLib::VelumoVectorUniqueID square = 0;
+    set->UniqueIDByIndex(0, &square);
+    AddFollowingHatch(set.get(), square, u"LINES45");
+    AddVector(image, VelumoLib::VVK_POLYLINE, {{120, 400}, {200, 450}, {280, 400}});
+    AddLineVector(image, {700, 100}, {900, 500});
+    TRectifiedImageForm* w = Open(s, scene);
+    ASSERT_NE(w, nullptr);
+    s.Target(w);
+    // The left objects copied, then the line alone selected.
+    w->Drawing()->UnselectAll(nullptr, nullptr);
+    for (unsigned i = 0; i < 3; ++i) {
+      Dravio::ICADEntity* e = nullptr;
+      ASSERT_EQ(w->Drawing()->GetEntityAt(i, &e), 0);
+      e->Select(0, 1);
+      e->Release();
+    }
+    w->ShowSelectionChange();
+    w->HandleSelectionChange();
+    w->InvalidateCommands(false);
+    ASSERT_TRUE(s.Command(kCopy));
+    SelectOnly(*w, 3);
+    const QImage before = ViewPicture(*w);
+    ASSERT_TRUE(s.Command(kPaste));
+    ASSERT_EQ(w->Drawing()->GetEntityCount(), 7u);
+    EXPECT_EQ(SelectedCount(*w), 3u);
+    const QImage pasted = ViewPicture(*w);
+    w->ReloadDrawing(false);
+    const QImage rebuilt = ViewPicture(*w);
+    EXPECT_NE(pasted, before) << "the pasted objects and the line unselected are shown";
+    EXPECT_EQ(pasted, rebuilt);
+    pasted.save(QString(VELUMO_RCTFDIMG_PICTURE_DIR) + "/paste_shown.png");
   });
 }
 

@@ -170,6 +170,24 @@ inline void AddLineVector(VelumoLib::IVelumoRectifiedImage* image, Kartex::T_POI
   AddVector(image, VelumoLib::VVK_LINE, {a, b}, georef);
 }
 
+// An associative hatch following the vector of unique id `boundary`, filled
+// with the pattern (SOLID when none).
+inline void AddFollowingHatch(VelumoLib::IVelumoVectors* set,
+                              VelumoLib::VelumoVectorUniqueID boundary,
+                              const char16_t* pattern = nullptr) {
+  const VelumoLib::VelumoVectorKind k{VelumoLib::VVK_HATCH, 0};
+  VelumoLib::IVelumoVector* raw = nullptr;
+  ASSERT_EQ(set->NewVector(&k, &raw, nullptr, nullptr), 0u);
+  const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+  auto* hatch = dynamic_cast<VelumoLib::IVelumoVectorHatch*>(raw);
+  ASSERT_NE(hatch, nullptr);
+  ASSERT_EQ(hatch->SetIsAssociative(1), 0u);
+  if (pattern) {
+    ASSERT_EQ(hatch->SetHatchName(pattern), 0u);
+  }
+  ASSERT_EQ(hatch->AddPathVector(boundary, 1, nullptr), 0u);
+}
+
 // A user's mix of `count` vectors over the image, in order: at every
 // `hatchEvery`th place a square polygon and an associative hatch bounded by
 // it, elsewhere lines, 5-vertex polylines and texts in turn; with
@@ -188,17 +206,8 @@ inline void AddVectorMix(VelumoLib::IVelumoRectifiedImage* image, int count,
   for (int i = 0; i < count; ++i) {
     const double x = 5 + (i % 950), y = 5 + (i / 950) % 650;
     if (i % hatchEvery == 1) {
-      const VelumoLib::VelumoVectorKind k{VelumoLib::VVK_HATCH, 0};
-      VelumoLib::IVelumoVector* raw = nullptr;
-      ASSERT_EQ(set->NewVector(&k, &raw, nullptr, nullptr), 0u);
-      const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
-      auto* hatch = dynamic_cast<VelumoLib::IVelumoVectorHatch*>(raw);
-      ASSERT_NE(hatch, nullptr);
-      ASSERT_EQ(hatch->SetIsAssociative(1), 0u);
-      if (patterned) {
-        ASSERT_EQ(hatch->SetHatchName(i / hatchEvery % 2 ? u"LINES45" : u"SOLID"), 0u);
-      }
-      ASSERT_EQ(hatch->AddPathVector(square, 1, nullptr), 0u);
+      AddFollowingHatch(set.get(), square,
+                        patterned ? (i / hatchEvery % 2 ? u"LINES45" : u"SOLID") : nullptr);
       continue;
     }
     if (i % hatchEvery == 0) {

@@ -149,21 +149,9 @@ class TOut {
 
 }  // namespace
 
-namespace {
-
-// The hatch interface of a hatch vector: the kind is asked first, a cast
-// across the libraries costs more.
-VelumoLib::IVelumoVectorHatch* AsHatch(IVelumoVector* vector) {
-  VelumoLib::VelumoVectorKind kind{};
-  if (!vector || vector->GetKind(&kind) != 0 || kind.Kind != VelumoLib::VVK_HATCH) return nullptr;
-  return dynamic_cast<VelumoLib::IVelumoVectorHatch*>(vector);
-}
-
-}  // namespace
-
 std::vector<VelumoLib::VelumoVectorUniqueID> HatchBoundaryIDs(IVelumoVector* vector) {
   std::vector<VelumoLib::VelumoVectorUniqueID> ids;
-  auto* hatch = AsHatch(vector);
+  auto* hatch = AsVectorHatch(vector);
   VelumoLib::VelumoVectorUniqueID id = VelumoLib::kNoVectorUniqueID;
   // The list may be longer or shorter than the paths: read it to its end.
   while (hatch && hatch->GetPathVectorID(std::uint32_t(ids.size()), &id) == 0) ids.push_back(id);
@@ -501,7 +489,7 @@ bool LoadBlock(TUndoIStream& in, const TBlock& block, IVelumoVector* v) {
   in.SetPosition(resume);
   // Without Z values of its own every vertex takes the vector's Z.
   if (ok && v->CheckFlag(VelumoLib::VVF_OWNZ) != 0) v->SetZ(block.z);
-  if (auto* hatch = ok ? AsHatch(v) : nullptr)
+  if (auto* hatch = ok ? AsVectorHatch(v) : nullptr)
     return hatch->SetPathVectorIDs(block.boundaries.data(),
                                    std::uint32_t(block.boundaries.size())) == 0;
   return ok;
