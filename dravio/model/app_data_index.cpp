@@ -31,7 +31,7 @@ void CAppDataIndex::Add(const Key& key, const void* node) {
 void CAppDataIndex::Flush() {
   const std::size_t n = waiting_.size();
   if (n == 0) return;
-  if (table_.empty() || 2 * (used_ + n) > table_.size()) Grow(n);
+  MakeRoom(n);
   // The entries a few adds ahead are on their way while one goes in.
   constexpr std::size_t kAhead = 8;
   const std::size_t mask = table_.size() - 1;
@@ -76,6 +76,11 @@ void CAppDataIndex::Put(const Key& key, const void* node) {
   ++used_;
 }
 
+void CAppDataIndex::MakeRoom(std::size_t extra) {
+  // At most half full: probes stay short.
+  if (table_.empty() || 2 * (used_ + extra) > table_.size()) Grow(extra);
+}
+
 void CAppDataIndex::Grow(std::size_t extra) {
   // Taken-out entries stay behind, and so do dead ones; the table holds four
   // times the live ones and never shrinks, so that a drawing emptied and
@@ -96,6 +101,11 @@ void CAppDataIndex::Grow(std::size_t extra) {
   live_ = used_ = 0;
   for (const Entry& e : old)
     if (e.node && e.node != kGone) Put(e.key, e.node);
+}
+
+void CAppDataIndex::Reserve(std::size_t count) {
+  Flush();
+  MakeRoom(count);
 }
 
 void CAppDataIndex::Clear() {

@@ -39,6 +39,11 @@ class CAppDataIndex {
   // Takes node out from under key, if it is there.
   void Remove(const Key& key, const void* node);
   void Clear();
+  // Room for `count` more entries without growing step by step: a drawing
+  // filled in bulk sizes the table once.
+  void Reserve(std::size_t count);
+  // Entries the table has room for.
+  std::size_t Capacity() const { return table_.size(); }
   // Entries held, those not yet found dead included.
   std::size_t Size() {
     Flush();
@@ -53,6 +58,8 @@ class CAppDataIndex {
   static const void* const kGone;
   static constexpr std::size_t kBatch = 1024;
   static std::size_t Hash(const Key& key);
+  // Grows when `extra` more entries would fill the table over half.
+  void MakeRoom(std::size_t extra);
   // Room for `extra` more entries; drops dead and taken-out ones.
   void Grow(std::size_t extra);
   void Insert(const Key& key, const void* node);
