@@ -213,9 +213,15 @@ class HatchRegistryImp final : public IHatchRegistry, public Fondix::IStdInterfa
     if (!request) return 10;
     const HatchPatternRecord* pattern = GetPatternInfo(request->Pattern);
     if (!pattern) return 2;
-    HatchBoundary boundary;
-    if (int rc = ReadHatchBoundary(*request, boundary); rc != 0) return rc;
-    return GenerateHatchStrokes(*pattern, boundary, *request);
+    // The boundary's room is kept for the thread's next figure, within
+    // reason.
+    thread_local HatchBoundary boundary;
+    int rc = ReadHatchBoundary(*request, boundary);
+    if (rc == 0) rc = GenerateHatchStrokes(*pattern, boundary, *request);
+    constexpr std::size_t kKeptEdges = 1 << 14;
+    if (boundary.segments.capacity() > kKeptEdges) boundary.segments = {};
+    if (boundary.circles.capacity() > kKeptEdges) boundary.circles = {};
+    return rc;
   }
   int HitTestHatchFigure(const HatchFigureParms* request, double tolerance, double x,
                          double y) override {
