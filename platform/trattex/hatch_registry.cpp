@@ -191,6 +191,11 @@ class HatchRegistryImp final : public IHatchRegistry, public Fondix::IStdInterfa
     return 0;
   }
   int FindPatternByName(std::u16string_view name, std::uint32_t* id) const override {
+    // Names differ in more than case: a name as registered is the one.
+    if (const auto exact = byName_.find(name); exact != byName_.end()) {
+      if (id) *id = exact->second;
+      return 0;
+    }
     for (const auto& [pid, rec] : patterns_)
       if (CompareNoCase(rec->Name, name) == 0) {
         if (id) *id = pid;
@@ -242,6 +247,7 @@ class HatchRegistryImp final : public IHatchRegistry, public Fondix::IStdInterfa
       NoteCategory(*record);
       order_[record->CategoryNumber].push_back(newId);
     }
+    byName_.emplace(record->Name, newId);
     patterns_[newId] = std::move(record);
     if (id) *id = newId;
     return 0;
@@ -253,6 +259,7 @@ class HatchRegistryImp final : public IHatchRegistry, public Fondix::IStdInterfa
   }
 
   std::map<std::uint32_t, std::unique_ptr<HatchPatternRecord>> patterns_;
+  std::map<std::u16string, std::uint32_t, std::less<>> byName_;  // as registered
   std::map<std::int32_t, std::vector<std::uint32_t>> order_;
   std::vector<HatchCategoryInfo> categories_;
   IHatchPatternIO* io_ = nullptr;
