@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "platform/trattex/hatch_registry.h"
+#include "platform/trattex/thread_scratch.h"
 
 namespace Trattex {
 namespace {
@@ -304,7 +305,8 @@ int GenerateHatchStrokes(const HatchPatternRecord& pattern, const HatchBoundary&
   if (b.Empty()) return 0;
   StrokeSink sink(p);
   // One room for the crossings of every line of every figure on the thread.
-  thread_local std::vector<double> ts;
+  ThreadScratch<std::vector<double>> scratch;
+  std::vector<double>& ts = scratch.Get();
   const double pixel = std::min(std::abs(p.DeviceScaleX), std::abs(p.DeviceScaleY));
   if (pattern.IsSolid()) {
     double spacing = pixel > 0 && Finite(pixel) ? pixel : 1.0;

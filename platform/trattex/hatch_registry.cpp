@@ -11,6 +11,8 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/trattex/thread_scratch.h"
+
 namespace Trattex {
 namespace {
 
@@ -220,7 +222,8 @@ class HatchRegistryImp final : public IHatchRegistry, public Fondix::IStdInterfa
     if (!pattern) return 2;
     // The boundary's room is kept for the thread's next figure, within
     // reason.
-    thread_local HatchBoundary boundary;
+    ThreadScratch<HatchBoundary> scratch;
+    HatchBoundary& boundary = scratch.Get();
     int rc = ReadHatchBoundary(*request, boundary);
     if (rc == 0) rc = GenerateHatchStrokes(*pattern, boundary, *request);
     constexpr std::size_t kKeptEdges = 1 << 14;

@@ -38,6 +38,11 @@ struct Figure {
     pts.push_back({path, 1, 0, cx, cy});
     pts.push_back({path, 1, 0, cx + r, cy});
   }
+  // A 10 x 10 square with a round hole of radius 2 in its middle.
+  void SquareWithHole() {
+    Rect(0, 0, 0, 10, 10);
+    Circle(1, 5, 5, 2);
+  }
   HatchFigureParms Request(std::uint32_t pattern, double scale = 1, double angle = 0) {
     HatchFigureParms p;
     p.Pattern = pattern;
@@ -84,8 +89,7 @@ class HatchFigureTest : public ::testing::Test {
 
 TEST_F(HatchFigureTest, StrokesStayInsideTheRectangleAndOutOfTheHole) {
   Figure f;
-  f.Rect(0, 0, 0, 10, 10);
-  f.Circle(1, 5, 5, 2);
+  f.SquareWithHole();
   HatchFigureParms p = f.Request(lines_);
   ASSERT_EQ(reg_->DrawHatchFigure(&p), 0);
   // Ten lines; the four crossing the hole (y 3.5 .. 6.5) are cut in two.
@@ -105,6 +109,41 @@ TEST_F(HatchFigureTest, StrokesStayInsideTheRectangleAndOutOfTheHole) {
   for (const Stroke& s : f.strokes)
     if (s.y1 == 5.5 && std::abs(s.x2 - (5 - h)) < 1e-9) found = true;
   EXPECT_TRUE(found);
+}
+
+// A drawing procedure that draws another figure for each stroke leaves the
+// strokes of the figure it is drawing as they are without it.
+TEST_F(HatchFigureTest, AFigureDrawnInsideTheDrawingProcedureChangesNothing) {
+  Figure plain;
+  plain.SquareWithHole();
+  HatchFigureParms p = plain.Request(lines_);
+  ASSERT_EQ(reg_->DrawHatchFigure(&p), 0);
+
+  struct Nesting {
+    Figure outer, inner;
+    IHatchRegistry* reg;
+    std::uint32_t pattern;
+  } n{{}, {}, reg_.get(), lines_};
+  n.outer.SquareWithHole();
+  n.inner.Rect(0, -3, -4, 30, 2);
+  HatchFigureParms q = n.outer.Request(lines_);
+  q.DrawUser = &n;
+  q.Draw = [](const HatchFigDrawProcParms* d) {
+    auto* self = reinterpret_cast<Nesting*>(d->User);
+    self->outer.strokes.push_back(
+        {d->X1, d->Y1, d->X2, d->Y2, (d->Flags & kHatchFigFlagPoint) != 0});
+    self->inner.strokes.clear();
+    HatchFigureParms r = self->inner.Request(self->pattern);
+    return self->reg->DrawHatchFigure(&r);
+  };
+  ASSERT_EQ(reg_->DrawHatchFigure(&q), 0);
+  EXPECT_EQ(n.inner.strokes.size(), 6u);
+  ASSERT_EQ(n.outer.strokes.size(), plain.strokes.size());
+  for (std::size_t i = 0; i < plain.strokes.size(); ++i) {
+    const Stroke &a = n.outer.strokes[i], &b = plain.strokes[i];
+    EXPECT_EQ(std::tie(a.x1, a.y1, a.x2, a.y2, a.dot), std::tie(b.x1, b.y1, b.x2, b.y2, b.dot))
+        << "stroke " << i;
+  }
 }
 
 TEST_F(HatchFigureTest, HitInsideTheAreaNotInTheHole) {
