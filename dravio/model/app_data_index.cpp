@@ -76,12 +76,22 @@ void CAppDataIndex::Put(const Key& key, const void* node) {
   ++used_;
 }
 
-void CAppDataIndex::MakeRoom(std::size_t extra) {
+bool CAppDataIndex::Overfull(std::size_t size, std::size_t used, std::size_t extra) {
   // At most half full: probes stay short.
-  if (table_.empty() || 2 * (used_ + extra) > table_.size()) Grow(extra);
+  return size == 0 || 2 * (used + extra) > size;
 }
 
-void CAppDataIndex::Grow(std::size_t extra) {
+std::size_t CAppDataIndex::GrownSize(std::size_t size, std::size_t live, std::size_t extra) {
+  size = std::max<std::size_t>(16, size);
+  while (size < 4 * (live + extra + 1)) size *= 2;
+  return size;
+}
+
+void CAppDataIndex::MakeRoom(std::size_t extra) {
+  if (Overfull(table_.size(), used_, extra)) Grow(extra);
+}
+
+void CAppDataIndex::Grow(std::size_t extra, std::size_t atLeast) {
   // Taken-out entries stay behind, and so do dead ones; the table holds four
   // times the live ones and never shrinks, so that a drawing emptied and
   // filled again (a large delete and its undo) does not grow it again step
@@ -94,8 +104,7 @@ void CAppDataIndex::Grow(std::size_t extra) {
       }
     }
   }
-  std::size_t size = std::max<std::size_t>(16, table_.size());
-  while (size < 4 * (live_ + extra + 1)) size *= 2;
+  const std::size_t size = std::max(GrownSize(table_.size(), live_, extra), atLeast);
   std::vector<Entry> old(size);
   old.swap(table_);
   live_ = used_ = 0;
@@ -105,7 +114,20 @@ void CAppDataIndex::Grow(std::size_t extra) {
 
 void CAppDataIndex::Reserve(std::size_t count) {
   Flush();
-  MakeRoom(count);
+  // The size the table would grow to batch by batch, reached at once.
+  // Growing leaves taken-out entries behind.
+  std::size_t size = table_.size(), used = used_, live = live_;
+  for (std::size_t left = count; left != 0;) {
+    const std::size_t n = std::min(left, kBatch);
+    if (Overfull(size, used, n)) {
+      size = GrownSize(size, live, n);
+      used = live;
+    }
+    used += n;
+    live += n;
+    left -= n;
+  }
+  if (size > table_.size()) Grow(0, size);
 }
 
 void CAppDataIndex::Clear() {

@@ -144,7 +144,7 @@ TEST(AppDataIndexTest, DeadNodesLeaveOnVisitAndGrowth) {
 TEST(AppDataIndexTest, ReservedTableTakesTheBulkWithoutGrowing) {
   struct Case {
     std::size_t before, bulk;
-  } cases[] = {{0, 1}, {0, 5000}, {300, 5000}, {4000, 100}};
+  } cases[] = {{0, 1}, {0, 5000}, {0, 100'000}, {300, 5000}, {4000, 100}};
   for (const Case& c : cases) {
     CAppDataIndex reserved, grown;
     auto add = [&](std::uintptr_t i) {
@@ -164,6 +164,9 @@ TEST(AppDataIndexTest, ReservedTableTakesTheBulkWithoutGrowing) {
     for (std::uintptr_t i = c.before + 1; i <= c.before + c.bulk; ++i) add(i);
     EXPECT_EQ(reserved.Size(), grown.Size()) << c.before << "+" << c.bulk;
     EXPECT_EQ(reserved.Capacity(), capacity) << c.before << "+" << c.bulk;
+    // The table grown step by step, made at once: no more memory, and the
+    // same room for what comes after.
+    EXPECT_EQ(reserved.Capacity(), grown.Capacity()) << c.before << "+" << c.bulk;
     for (std::uintptr_t v = 0; v <= (c.before + c.bulk) / 3; ++v)
       for (unsigned type : {1u, 2u})
         ASSERT_EQ(NodesOf(reserved, {type, 0, v}), NodesOf(grown, {type, 0, v}))
