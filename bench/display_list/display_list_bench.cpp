@@ -1,10 +1,14 @@
 // Replay and pick costs of a display list of 100,000 groups, each a short
 // polyline as a drawing entity records it, spread over a 20000 x 15000 pixel
-// view.
+// view; and the recording of 20,000 hatches, squares of 14 pixels, half
+// solid and half in lines at 45 degrees, as a window records its drawing.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <random>
 
+#include "platform/fondix/std_ref.h"
+#include "platform/trattex/hatch_registry.h"
 #include "platform/vistra/display_list.h"
 
 namespace {
@@ -124,5 +128,35 @@ void BM_ReplaceGroupAndPick(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReplaceGroupAndPick)->Unit(benchmark::kMillisecond);
+
+void BM_RecordHatches20k(benchmark::State& state) {
+  constexpr int kHatches = 20'000;
+  const auto registry =
+      Fondix::StdRef<Trattex::IHatchRegistry>::Adopt(Trattex::AllocHatchRegistry());
+  auto lines = std::make_unique<Trattex::HatchPatternRecord>();
+  lines->Name = u"LINES45";
+  lines->Lines = {{45, 0, 0, 0, 4, {}}};
+  std::uint32_t solid = 0, slanted = 0;
+  registry->FindPatternByName(u"SOLID", &solid);
+  registry->RegisterPattern(nullptr, std::move(lines), &slanted);
+  Vistra::IDisplayListImp list(registry.get());
+  for (auto _ : state) {
+    list.Clear();
+    for (int h = 0; h < kHatches; ++h) {
+      Vistra::TVistraOpInfo info;
+      info.AppRef = static_cast<std::uintptr_t>(h + 1);
+      list.BeginGroup(&info, 0);
+      list.BeginHatch(h % 2 ? slanted : solid, 0, 1.0, 0.0);
+      const int x = 20 * (h % 950), y = 20 * (h / 950);
+      for (auto [cx, cy] : {std::pair{x, y}, {x + 14, y}, {x + 14, y + 14}, {x, y + 14}})
+        list.HatchVertex(0, 0, 0, cx, cy);
+      list.EndHatch();
+      list.EndGroup();
+    }
+  }
+  state.counters["groups"] = double(list.GroupCount());
+  state.SetItemsProcessed(state.iterations() * kHatches);
+}
+BENCHMARK(BM_RecordHatches20k)->Unit(benchmark::kMillisecond);
 
 }  // namespace

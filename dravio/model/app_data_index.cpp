@@ -31,7 +31,7 @@ void CAppDataIndex::Add(const Key& key, const void* node) {
 void CAppDataIndex::Flush() {
   const std::size_t n = waiting_.size();
   if (n == 0) return;
-  if (table_.empty() || 2 * (used_ + n) > table_.size()) Grow(n);
+  MakeRoom(n);
   // The entries a few adds ahead are on their way while one goes in.
   constexpr std::size_t kAhead = 8;
   const std::size_t mask = table_.size() - 1;
@@ -76,7 +76,22 @@ void CAppDataIndex::Put(const Key& key, const void* node) {
   ++used_;
 }
 
-void CAppDataIndex::Grow(std::size_t extra) {
+bool CAppDataIndex::Overfull(std::size_t size, std::size_t used, std::size_t extra) {
+  // At most half full: probes stay short.
+  return size == 0 || 2 * (used + extra) > size;
+}
+
+std::size_t CAppDataIndex::GrownSize(std::size_t size, std::size_t live, std::size_t extra) {
+  size = std::max<std::size_t>(16, size);
+  while (size < 4 * (live + extra + 1)) size *= 2;
+  return size;
+}
+
+void CAppDataIndex::MakeRoom(std::size_t extra) {
+  if (Overfull(table_.size(), used_, extra)) Grow(extra);
+}
+
+void CAppDataIndex::Grow(std::size_t extra, std::size_t atLeast) {
   // Taken-out entries stay behind, and so do dead ones; the table holds four
   // times the live ones and never shrinks, so that a drawing emptied and
   // filled again (a large delete and its undo) does not grow it again step
@@ -89,13 +104,30 @@ void CAppDataIndex::Grow(std::size_t extra) {
       }
     }
   }
-  std::size_t size = std::max<std::size_t>(16, table_.size());
-  while (size < 4 * (live_ + extra + 1)) size *= 2;
+  const std::size_t size = std::max(GrownSize(table_.size(), live_, extra), atLeast);
   std::vector<Entry> old(size);
   old.swap(table_);
   live_ = used_ = 0;
   for (const Entry& e : old)
     if (e.node && e.node != kGone) Put(e.key, e.node);
+}
+
+void CAppDataIndex::Reserve(std::size_t count) {
+  Flush();
+  // The size the table would grow to batch by batch, reached at once.
+  // Growing leaves taken-out entries behind.
+  std::size_t size = table_.size(), used = used_, live = live_;
+  for (std::size_t left = count; left != 0;) {
+    const std::size_t n = std::min(left, kBatch);
+    if (Overfull(size, used, n)) {
+      size = GrownSize(size, live, n);
+      used = live;
+    }
+    used += n;
+    live += n;
+    left -= n;
+  }
+  if (size > table_.size()) Grow(0, size);
 }
 
 void CAppDataIndex::Clear() {

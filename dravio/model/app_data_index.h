@@ -39,6 +39,12 @@ class CAppDataIndex {
   // Takes node out from under key, if it is there.
   void Remove(const Key& key, const void* node);
   void Clear();
+  // Room for `count` more entries, made at once: a drawing filled in bulk
+  // sizes the table once to what growing batch by batch would come to,
+  // without the tables between.
+  void Reserve(std::size_t count);
+  // Entries the table has room for.
+  std::size_t Capacity() const { return table_.size(); }
   // Entries held, those not yet found dead included.
   std::size_t Size() {
     Flush();
@@ -53,8 +59,14 @@ class CAppDataIndex {
   static const void* const kGone;
   static constexpr std::size_t kBatch = 1024;
   static std::size_t Hash(const Key& key);
-  // Room for `extra` more entries; drops dead and taken-out ones.
-  void Grow(std::size_t extra);
+  static bool Overfull(std::size_t size, std::size_t used, std::size_t extra);
+  // The size a table grows to for `extra` more entries.
+  static std::size_t GrownSize(std::size_t size, std::size_t live, std::size_t extra);
+  // Grows when `extra` more entries would fill the table over half.
+  void MakeRoom(std::size_t extra);
+  // Room for `extra` more entries, `atLeast` entries in all; drops dead and
+  // taken-out ones.
+  void Grow(std::size_t extra, std::size_t atLeast = 0);
   void Insert(const Key& key, const void* node);
   void Put(const Key& key, const void* node);
 

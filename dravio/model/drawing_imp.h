@@ -102,6 +102,10 @@ class ICADDrawingImp : public virtual ICADDrawing, public virtual Fondix::IStdDa
                                 unsigned* pos) override;
   int DebugCheckAllEntitiesHaveRefCountOne() override;
 
+  // Room for `count` more entities whose application data is set, so that
+  // a drawing filled in bulk does not grow its look-up step by step.
+  void ReserveAppData(unsigned count) { appDataIndex_.Reserve(count); }
+
   // Overridable internals of the selection chain and the box.
   virtual int AddEntityToSelection(CADEntityDataHdr* record, int force);
   virtual int RemoveEntityFromSelection(CADEntityDataHdr* record, int unlink);

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "platform/trattex/hatch_registry.h"
+#include "platform/trattex/thread_scratch.h"
 
 namespace Trattex {
 namespace {
@@ -125,7 +126,9 @@ void DashInterval(const HatchLineFamily& f, double bx, double by, double t0, dou
   }
 }
 
-void DrawFamily(const HatchLineFamily& f, const HatchBoundary& b, StrokeSink& sink) {
+// `ts` is room for a line's crossings.
+void DrawFamily(const HatchLineFamily& f, const HatchBoundary& b, StrokeSink& sink,
+                std::vector<double>& ts) {
   const double nx = -f.uy, ny = f.ux;
   // Offset of line k from the origin, across the lines.
   const double across = f.stepX * nx + f.stepY * ny;
@@ -141,7 +144,6 @@ void DrawFamily(const HatchLineFamily& f, const HatchBoundary& b, StrokeSink& si
   // An integer count: past 2^53 adding 1 to a double k no longer moves it.
   const auto lines = static_cast<std::int64_t>(hi - lo);
   const double cx = (b.minX + b.maxX) / 2, cy = (b.minY + b.maxY) / 2;
-  std::vector<double> ts;
   for (std::int64_t n = 0; n <= lines && !sink.Full(); ++n) {
     const double k = lo + double(n);
     const double px = f.ox + k * f.stepX, py = f.oy + k * f.stepY;
@@ -167,44 +169,56 @@ double SegmentDistance(const HatchBoundary::Segment& s, double x, double y) {
 }  // namespace
 
 int ReadHatchBoundary(const HatchFigureParms& p, HatchBoundary& out) {
-  out = HatchBoundary{};
+  // The vectors keep their room for the next figure.
+  out.segments.clear();
+  out.circles.clear();
+  out.minX = out.minY = out.maxX = out.maxY = 0;
   if (p.Size != sizeof(HatchFigureParms) || !p.GetPt) return 10;
   if (p.VertexCount > kMaxHatchFigureVertices) return 10;
-  std::vector<HatchFigurePt> path;
   bool first = true;
-  auto closePath = [&]() {
-    for (std::size_t i = 0; i < path.size(); ++i) {
-      const HatchFigurePt& a = path[i];
-      if (a.Kind == 1) {
-        // A centre and the rim point after it.
-        if (i + 1 == path.size()) break;
-        const HatchFigurePt& rim = path[++i];
-        const double r = std::hypot(rim.x - a.x, rim.y - a.y);
-        if (!(r > 0)) continue;
-        out.circles.push_back({a.x, a.y, r});
-        Widen(out, a.x - r, a.y - r, a.x + r, a.y + r, first);
-        continue;
-      }
-      // The corner run ends at the next circle or the path's end.
-      std::size_t j = i;
-      while (j + 1 < path.size() && path[j + 1].Kind != 1) ++j;
-      for (std::size_t k = i; k <= j; ++k) {
-        const HatchFigurePt& q = path[k == j ? i : k + 1];
-        if (j > i) out.segments.push_back({path[k].x, path[k].y, q.x, q.y});
-        Widen(out, path[k].x, path[k].y, path[k].x, path[k].y, first);
-      }
-      i = j;
-    }
-    path.clear();
+  // A path read point by point: runs of corners closed into polygons, a
+  // circle's centre and the rim point after it, whatever its kind.
+  std::uint32_t pathIndex = 0;
+  HatchFigurePt runFirst{}, runLast{}, centre{};
+  std::size_t runLength = 0;
+  bool centrePending = false;
+  auto closeRun = [&]() {
+    if (runLength > 1) out.segments.push_back({runLast.x, runLast.y, runFirst.x, runFirst.y});
+    runLength = 0;
   };
   for (std::uint32_t i = 0; i < p.VertexCount; ++i) {
     HatchFigurePt v{};
     if (int rc = p.GetPt(i, &v, p.GetPtUser); rc != 0) return rc;
     if (!Finite(v.x) || !Finite(v.y)) return 10;
-    if (!path.empty() && path.back().PathIndex != v.PathIndex) closePath();
-    path.push_back(v);
+    if (i != 0 && v.PathIndex != pathIndex) {
+      closeRun();
+      centrePending = false;  // a centre without its rim
+    }
+    pathIndex = v.PathIndex;
+    if (centrePending) {
+      centrePending = false;
+      const double r = std::hypot(v.x - centre.x, v.y - centre.y);
+      if (r > 0) {
+        out.circles.push_back({centre.x, centre.y, r});
+        Widen(out, centre.x - r, centre.y - r, centre.x + r, centre.y + r, first);
+      }
+      continue;
+    }
+    if (v.Kind == 1) {
+      closeRun();
+      centre = v;
+      centrePending = true;
+      continue;
+    }
+    if (runLength == 0)
+      runFirst = v;
+    else
+      out.segments.push_back({runLast.x, runLast.y, v.x, v.y});
+    Widen(out, v.x, v.y, v.x, v.y, first);
+    runLast = v;
+    ++runLength;
   }
-  closePath();
+  closeRun();
   return 0;
 }
 
@@ -290,12 +304,15 @@ int GenerateHatchStrokes(const HatchPatternRecord& pattern, const HatchBoundary&
   if (!Finite(det) || det == 0) return 10;
   if (b.Empty()) return 0;
   StrokeSink sink(p);
+  // One room for the crossings of every line of every figure on the thread.
+  ThreadScratch<std::vector<double>> scratch;
+  std::vector<double>& ts = scratch.Get();
   const double pixel = std::min(std::abs(p.DeviceScaleX), std::abs(p.DeviceScaleY));
   if (pattern.IsSolid()) {
     double spacing = pixel > 0 && Finite(pixel) ? pixel : 1.0;
     spacing = std::max(spacing, (b.maxY - b.minY) / kMaxSolidLines);
     if (!(spacing > 0)) spacing = 1.0;
-    DrawFamily({b.minX, b.minY + spacing / 2, 1, 0, 0, spacing, spacing, {}}, b, sink);
+    DrawFamily({b.minX, b.minY + spacing / 2, 1, 0, 0, spacing, spacing, {}}, b, sink, ts);
     return sink.Error();
   }
   for (const HatchPatternLine& l : pattern.Lines) {
@@ -303,7 +320,7 @@ int GenerateHatchStrokes(const HatchPatternRecord& pattern, const HatchBoundary&
     if (!m.IsIdentity()) f = MapHatchLine(f, m);
     // Lines closer than a device pixel would only paint the area grey.
     if (pixel > 0 && f.spacing < pixel) continue;
-    DrawFamily(f, b, sink);
+    DrawFamily(f, b, sink, ts);
     if (sink.Full()) break;
   }
   return sink.Error();

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/trattex/thread_scratch.h"
+
 namespace Trattex {
 namespace {
 
@@ -191,6 +193,11 @@ class HatchRegistryImp final : public IHatchRegistry, public Fondix::IStdInterfa
     return 0;
   }
   int FindPatternByName(std::u16string_view name, std::uint32_t* id) const override {
+    // Names differ in more than case: a name as registered is the one.
+    if (const auto exact = byName_.find(name); exact != byName_.end()) {
+      if (id) *id = exact->second;
+      return 0;
+    }
     for (const auto& [pid, rec] : patterns_)
       if (CompareNoCase(rec->Name, name) == 0) {
         if (id) *id = pid;
@@ -213,9 +220,16 @@ class HatchRegistryImp final : public IHatchRegistry, public Fondix::IStdInterfa
     if (!request) return 10;
     const HatchPatternRecord* pattern = GetPatternInfo(request->Pattern);
     if (!pattern) return 2;
-    HatchBoundary boundary;
-    if (int rc = ReadHatchBoundary(*request, boundary); rc != 0) return rc;
-    return GenerateHatchStrokes(*pattern, boundary, *request);
+    // The boundary's room is kept for the thread's next figure, within
+    // reason.
+    ThreadScratch<HatchBoundary> scratch;
+    HatchBoundary& boundary = scratch.Get();
+    int rc = ReadHatchBoundary(*request, boundary);
+    if (rc == 0) rc = GenerateHatchStrokes(*pattern, boundary, *request);
+    constexpr std::size_t kKeptEdges = 1 << 14;
+    if (boundary.segments.capacity() > kKeptEdges) boundary.segments = {};
+    if (boundary.circles.capacity() > kKeptEdges) boundary.circles = {};
+    return rc;
   }
   int HitTestHatchFigure(const HatchFigureParms* request, double tolerance, double x,
                          double y) override {
@@ -236,6 +250,7 @@ class HatchRegistryImp final : public IHatchRegistry, public Fondix::IStdInterfa
       NoteCategory(*record);
       order_[record->CategoryNumber].push_back(newId);
     }
+    byName_.emplace(record->Name, newId);
     patterns_[newId] = std::move(record);
     if (id) *id = newId;
     return 0;
@@ -247,6 +262,7 @@ class HatchRegistryImp final : public IHatchRegistry, public Fondix::IStdInterfa
   }
 
   std::map<std::uint32_t, std::unique_ptr<HatchPatternRecord>> patterns_;
+  std::map<std::u16string, std::uint32_t, std::less<>> byName_;  // as registered
   std::map<std::int32_t, std::vector<std::uint32_t>> order_;
   std::vector<HatchCategoryInfo> categories_;
   IHatchPatternIO* io_ = nullptr;

@@ -114,7 +114,9 @@ struct IDisplayListImp::List {
   std::size_t GridBuilds = 0;
 };
 
+// Kept between hatches, so that its points' room serves the next one.
 struct IDisplayListImp::HatchState {
+  bool Begun = false;
   std::uint32_t Pattern = 0, FillMode = 0;
   double Scale = 1.0, Angle = 0.0;
   Trattex::HatchFrame Frame;
@@ -500,7 +502,10 @@ std::uint32_t IDisplayListImp::Text2P(std::int32_t x, std::int32_t y, std::u16st
 
 std::uint32_t IDisplayListImp::BeginHatch(std::uint32_t pattern, std::uint32_t fillMode,
                                           double scale, double angle) {
-  hatch_ = std::make_unique<HatchState>();
+  if (!hatch_) hatch_ = std::make_unique<HatchState>();
+  hatch_->Begun = true;
+  hatch_->Points.clear();
+  hatch_->Frame = {};
   hatch_->Pattern = pattern;
   hatch_->FillMode = fillMode;
   hatch_->Scale = scale;
@@ -508,15 +513,19 @@ std::uint32_t IDisplayListImp::BeginHatch(std::uint32_t pattern, std::uint32_t f
   return 0;
 }
 
+bool IDisplayListImp::HatchBegun() const {
+  return hatch_ && hatch_->Begun;
+}
+
 std::uint32_t IDisplayListImp::SetHatchFrame(const Trattex::HatchFrame& frame) {
-  if (!hatch_) return 2;
+  if (!HatchBegun()) return 2;
   hatch_->Frame = frame;
   return 0;
 }
 
 std::uint32_t IDisplayListImp::HatchVertex(std::uint32_t path, std::uint16_t kind,
                                            std::uint16_t inner, std::int32_t x, std::int32_t y) {
-  if (!hatch_) return 2;
+  if (!HatchBegun()) return 2;
   if (hatch_->Points.size() >= Trattex::kMaxHatchFigureVertices) return 10;
   hatch_->Points.push_back(
       {path, kind, inner, static_cast<double>(ClampCoord(x)), static_cast<double>(ClampCoord(y))});
@@ -561,7 +570,7 @@ int IDisplayListImp::RecordHatchFigure() {
 }
 
 std::uint32_t IDisplayListImp::EndHatch() {
-  if (!hatch_) return 2;
+  if (!HatchBegun()) return 2;
   EnsureGroup();
   int rc = 0;
   if (hatches_) {
@@ -582,7 +591,9 @@ std::uint32_t IDisplayListImp::EndHatch() {
       if (last) start = i + 1;
     }
   }
-  hatch_.reset();
+  hatch_->Begun = false;
+  constexpr std::size_t kKeptPoints = 1 << 14;
+  if (hatch_->Points.capacity() > kKeptPoints) hatch_->Points = {};
   return static_cast<std::uint32_t>(rc);
 }
 

@@ -189,6 +189,7 @@ class IDisplayListImp : public virtual IDisplayList, public virtual Fondix::IStd
   static void ReplayGroup(const List& list, std::uint32_t slot, const TVistraExecuteParms& p,
                           std::int32_t ox, std::int32_t oy);
   int RecordHatchFigure();
+  bool HatchBegun() const;
 
   Trattex::IHatchRegistry* hatches_;
   std::unique_ptr<List> lists_[1 + kSecondaryListCount];

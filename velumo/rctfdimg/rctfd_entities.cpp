@@ -1,6 +1,7 @@
 #include "velumo/rctfdimg/rctfd_entities.h"
 
 #include "dravio/model/drawing.h"
+#include "dravio/model/drawing_imp.h"
 #include "dravio/model/entity.h"
 #include "dravio/model/layers.h"
 #include "platform/fondix/std_ref.h"
@@ -101,6 +102,10 @@ void LoadRectifiedDrawingEntities(ICADDrawing* drawing, VelumoLib::IVelumoRectif
     auto drawingLayers = Fondix::StdRef<Dravio::ICADLayers>::Adopt(drawing->GetLayers());
     if (drawingLayers) CopyLayersToDrawing(layers.get(), drawingLayers.get(), true);
   }
+  std::uint32_t count = 0;
+  if (!vectors || vectors->GetCount(&count) != 0) count = 0;
+  // Every entity made below carries its object's id.
+  if (auto* imp = dynamic_cast<Dravio::ICADDrawingImp*>(drawing)) imp->ReserveAppData(count);
   using Img = VelumoLib::IVelumoRectifiedImage;
   ForEachItem<VelumoLib::VelumoRctfdGCPoint>(
       image, &Img::GetGCPointCount, &Img::GetGCPoint,
@@ -111,8 +116,6 @@ void LoadRectifiedDrawingEntities(ICADDrawing* drawing, VelumoLib::IVelumoRectif
   ForEachItem<VelumoLib::VelumoRctfdComputedMeasure>(
       image, &Img::GetComputedMeasureCount, &Img::GetComputedMeasure,
       [drawing](const auto& m) { NewMeasureEntity(drawing, m, true, nullptr); });
-  std::uint32_t count = 0;
-  if (!vectors || vectors->GetCount(&count) != 0) count = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
     VelumoLib::IVelumoVector* v = nullptr;
     if (vectors->GetVectorByIndex(i, &v) != 0 || !v) continue;

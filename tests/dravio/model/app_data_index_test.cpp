@@ -139,4 +139,50 @@ TEST(AppDataIndexTest, DeadNodesLeaveOnVisitAndGrowth) {
   EXPECT_EQ(index.Size(), alive.size());
 }
 
+// A bulk of adds after Reserve lands in the table sized once, and the
+// index answers as one grown step by step does.
+TEST(AppDataIndexTest, ReservedTableTakesTheBulkWithoutGrowing) {
+  struct Case {
+    std::size_t before, bulk;
+  } cases[] = {{0, 1}, {0, 5000}, {0, 100'000}, {300, 5000}, {4000, 100}};
+  for (const Case& c : cases) {
+    CAppDataIndex reserved, grown;
+    auto add = [&](std::uintptr_t i) {
+      // Several nodes share a key, as entities sharing an id do.
+      const Key key{unsigned(1 + i % 2), 0, i / 3};
+      reserved.Add(key, Node(i));
+      grown.Add(key, Node(i));
+    };
+    for (std::uintptr_t i = 1; i <= c.before; ++i) add(i);
+    // Some taken out: their places count until the table grows.
+    for (std::uintptr_t i = 1; i <= c.before; i += 4) {
+      reserved.Remove({unsigned(1 + i % 2), 0, i / 3}, Node(i));
+      grown.Remove({unsigned(1 + i % 2), 0, i / 3}, Node(i));
+    }
+    reserved.Reserve(c.bulk);
+    const std::size_t capacity = reserved.Capacity();
+    for (std::uintptr_t i = c.before + 1; i <= c.before + c.bulk; ++i) add(i);
+    EXPECT_EQ(reserved.Size(), grown.Size()) << c.before << "+" << c.bulk;
+    EXPECT_EQ(reserved.Capacity(), capacity) << c.before << "+" << c.bulk;
+    // The table grown step by step, made at once: no more memory, and the
+    // same room for what comes after.
+    EXPECT_EQ(reserved.Capacity(), grown.Capacity()) << c.before << "+" << c.bulk;
+    for (std::uintptr_t v = 0; v <= (c.before + c.bulk) / 3; ++v)
+      for (unsigned type : {1u, 2u})
+        ASSERT_EQ(NodesOf(reserved, {type, 0, v}), NodesOf(grown, {type, 0, v}))
+            << c.before << "+" << c.bulk << " key " << type << "/" << v;
+  }
+}
+
+// Reserving room that is there already leaves the table as it is.
+TEST(AppDataIndexTest, ReservingRoomThatIsThereKeepsTheTable) {
+  CAppDataIndex index;
+  index.Reserve(1000);
+  const std::size_t capacity = index.Capacity();
+  for (std::uintptr_t i = 1; i <= 10; ++i) index.Add({1, 0, i}, Node(i));
+  index.Reserve(100);
+  EXPECT_EQ(index.Capacity(), capacity);
+  EXPECT_EQ(NodesOf(index, {1, 0, 7}), std::vector<const void*>{Node(7)});
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <tuple>
 
 #include "platform/fondix/std_ref.h"
@@ -36,6 +37,11 @@ struct Figure {
   void Circle(std::uint32_t path, double cx, double cy, double r) {
     pts.push_back({path, 1, 0, cx, cy});
     pts.push_back({path, 1, 0, cx + r, cy});
+  }
+  // A 10 x 10 square with a round hole of radius 2 in its middle.
+  void SquareWithHole() {
+    Rect(0, 0, 0, 10, 10);
+    Circle(1, 5, 5, 2);
   }
   HatchFigureParms Request(std::uint32_t pattern, double scale = 1, double angle = 0) {
     HatchFigureParms p;
@@ -83,8 +89,7 @@ class HatchFigureTest : public ::testing::Test {
 
 TEST_F(HatchFigureTest, StrokesStayInsideTheRectangleAndOutOfTheHole) {
   Figure f;
-  f.Rect(0, 0, 0, 10, 10);
-  f.Circle(1, 5, 5, 2);
+  f.SquareWithHole();
   HatchFigureParms p = f.Request(lines_);
   ASSERT_EQ(reg_->DrawHatchFigure(&p), 0);
   // Ten lines; the four crossing the hole (y 3.5 .. 6.5) are cut in two.
@@ -104,6 +109,41 @@ TEST_F(HatchFigureTest, StrokesStayInsideTheRectangleAndOutOfTheHole) {
   for (const Stroke& s : f.strokes)
     if (s.y1 == 5.5 && std::abs(s.x2 - (5 - h)) < 1e-9) found = true;
   EXPECT_TRUE(found);
+}
+
+// A drawing procedure that draws another figure for each stroke leaves the
+// strokes of the figure it is drawing as they are without it.
+TEST_F(HatchFigureTest, AFigureDrawnInsideTheDrawingProcedureChangesNothing) {
+  Figure plain;
+  plain.SquareWithHole();
+  HatchFigureParms p = plain.Request(lines_);
+  ASSERT_EQ(reg_->DrawHatchFigure(&p), 0);
+
+  struct Nesting {
+    Figure outer, inner;
+    IHatchRegistry* reg;
+    std::uint32_t pattern;
+  } n{{}, {}, reg_.get(), lines_};
+  n.outer.SquareWithHole();
+  n.inner.Rect(0, -3, -4, 30, 2);
+  HatchFigureParms q = n.outer.Request(lines_);
+  q.DrawUser = &n;
+  q.Draw = [](const HatchFigDrawProcParms* d) {
+    auto* self = reinterpret_cast<Nesting*>(d->User);
+    self->outer.strokes.push_back(
+        {d->X1, d->Y1, d->X2, d->Y2, (d->Flags & kHatchFigFlagPoint) != 0});
+    self->inner.strokes.clear();
+    HatchFigureParms r = self->inner.Request(self->pattern);
+    return self->reg->DrawHatchFigure(&r);
+  };
+  ASSERT_EQ(reg_->DrawHatchFigure(&q), 0);
+  EXPECT_EQ(n.inner.strokes.size(), 6u);
+  ASSERT_EQ(n.outer.strokes.size(), plain.strokes.size());
+  for (std::size_t i = 0; i < plain.strokes.size(); ++i) {
+    const Stroke &a = n.outer.strokes[i], &b = plain.strokes[i];
+    EXPECT_EQ(std::tie(a.x1, a.y1, a.x2, a.y2, a.dot), std::tie(b.x1, b.y1, b.x2, b.y2, b.dot))
+        << "stroke " << i;
+  }
 }
 
 TEST_F(HatchFigureTest, HitInsideTheAreaNotInTheHole) {
@@ -339,6 +379,89 @@ TEST_F(HatchFigureTest, OriginsFarAwayStillEndAndStayInside) {
         EXPECT_TRUE(x >= -1e-6 && x <= 10 + 1e-6 && y >= -1e-6 && y <= 1 + 1e-6)
             << name << " " << x << "," << y;
       }
+  }
+}
+
+// The boundary as a plain reading takes it: each path whole, its corner
+// runs closed into polygons, a centre and the point after it a circle.
+HatchBoundary PlainBoundary(const std::vector<HatchFigurePt>& pts) {
+  HatchBoundary b;
+  bool first = true;
+  auto widen = [&](double x0, double y0, double x1, double y1) {
+    if (first) {
+      b.minX = x0, b.minY = y0, b.maxX = x1, b.maxY = y1;
+      first = false;
+    }
+    b.minX = std::min(b.minX, x0), b.minY = std::min(b.minY, y0);
+    b.maxX = std::max(b.maxX, x1), b.maxY = std::max(b.maxY, y1);
+  };
+  for (std::size_t start = 0; start < pts.size();) {
+    std::size_t end = start;
+    while (end < pts.size() && pts[end].PathIndex == pts[start].PathIndex) ++end;
+    std::vector<HatchFigurePt> run;
+    auto closeRun = [&] {
+      for (std::size_t k = 0; run.size() > 1 && k < run.size(); ++k) {
+        const HatchFigurePt& q = run[(k + 1) % run.size()];
+        b.segments.push_back({run[k].x, run[k].y, q.x, q.y});
+      }
+      for (const HatchFigurePt& v : run) widen(v.x, v.y, v.x, v.y);
+      run.clear();
+    };
+    for (std::size_t i = start; i < end; ++i) {
+      if (pts[i].Kind != 1) {
+        run.push_back(pts[i]);
+        continue;
+      }
+      closeRun();
+      if (i + 1 == end) break;
+      const HatchFigurePt &c = pts[i], &rim = pts[++i];
+      const double r = std::hypot(rim.x - c.x, rim.y - c.y);
+      if (r > 0) {
+        b.circles.push_back({c.x, c.y, r});
+        widen(c.x - r, c.y - r, c.x + r, c.y + r);
+      }
+    }
+    closeRun();
+    start = end;
+  }
+  return b;
+}
+
+// Random paths of corners, circles, lone points and centres without a rim,
+// read one after the other into the same boundary.
+TEST(HatchBoundaryReading, FollowsAPlainReadingOfWholePaths) {
+  std::mt19937 rng(5);
+  HatchBoundary read;
+  for (int round = 0; round < 300; ++round) {
+    Figure f;
+    const int paths = int(rng() % 5);
+    for (int path = 0; path < paths; ++path) {
+      const int n = int(rng() % 7);
+      for (int i = 0; i < n; ++i) {
+        const std::uint16_t kind = rng() % 3 == 0 ? 1 : 0;
+        // Repeated points make circles of no radius.
+        const double x = double(rng() % 9), y = double(rng() % 9);
+        f.pts.push_back({std::uint32_t(path * 2), kind, 0, x, y});
+      }
+    }
+    const HatchFigureParms p = f.Request(1);
+    ASSERT_EQ(ReadHatchBoundary(p, read), 0);
+    const HatchBoundary plain = PlainBoundary(f.pts);
+    auto segments = [](const HatchBoundary& b) {
+      std::vector<std::tuple<double, double, double, double>> out;
+      for (const auto& s : b.segments) out.emplace_back(s.x1, s.y1, s.x2, s.y2);
+      return out;
+    };
+    auto circles = [](const HatchBoundary& b) {
+      std::vector<std::tuple<double, double, double>> out;
+      for (const auto& c : b.circles) out.emplace_back(c.cx, c.cy, c.r);
+      return out;
+    };
+    ASSERT_EQ(segments(read), segments(plain)) << "round " << round;
+    ASSERT_EQ(circles(read), circles(plain)) << "round " << round;
+    ASSERT_EQ(std::tie(read.minX, read.minY, read.maxX, read.maxY),
+              std::tie(plain.minX, plain.minY, plain.maxX, plain.maxY))
+        << "round " << round;
   }
 }
 

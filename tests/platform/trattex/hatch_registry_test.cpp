@@ -119,6 +119,40 @@ TEST_F(HatchRegistryTest, LookUpsByNameIdAndCategory) {
   EXPECT_EQ(reg_->PatternCount(), 3u);
 }
 
+// Names as registered and in any other case find what a case-blind walk
+// over every pattern finds.
+TEST_F(HatchRegistryTest, NamesInAnyCaseFindTheirPattern) {
+  const std::u16string names[] = {u"Brick", u"brick2", u"ANSI31", u"Ansi32", u"Dots"};
+  for (const auto& n : names) {
+    auto rec = std::make_unique<HatchPatternRecord>();
+    rec->Name = n;
+    rec->Lines = {{0, 0, 0, 0, 1, {}}};
+    ASSERT_EQ(reg_->RegisterPattern(io_.get(), std::move(rec), nullptr), 0);
+  }
+  auto lower = [](std::u16string s) {
+    for (char16_t& c : s)
+      if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+    return s;
+  };
+  for (const std::u16string query :
+       {u"Brick", u"BRICK", u"bRiCk", u"brick2", u"BRICK2", u"ANSI31", u"ansi31", u"Ansi32",
+        u"ANSI32", u"Dots", u"dots", u"solid", u"SOLID", u"Nessuno", u"Bric", u""}) {
+    std::uint32_t expected = 0;
+    for (std::uint32_t id = 1; id <= reg_->PatternCount(); ++id)
+      if (lower(reg_->GetPatternInfo(id)->Name) == lower(query)) expected = id;
+    std::uint32_t id = 0;
+    const int rc = reg_->FindPatternByName(query, &id);
+    EXPECT_EQ(rc, expected ? 0 : 1) << std::string(query.begin(), query.end());
+    if (expected) {
+      EXPECT_EQ(id, expected) << std::string(query.begin(), query.end());
+    }
+  }
+  // Taken in another case, a name is still refused.
+  auto dup = std::make_unique<HatchPatternRecord>();
+  dup->Name = u"dots";
+  EXPECT_EQ(reg_->RegisterPattern(io_.get(), std::move(dup), nullptr), 2);
+}
+
 TEST_F(HatchRegistryTest, FactoryByInterfaceId) {
   void* out = nullptr;
   ASSERT_EQ(trattexAllocIntf(IID_IHatchRegistry, &out), 0);

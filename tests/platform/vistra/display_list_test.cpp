@@ -463,6 +463,47 @@ TEST(VistraDisplayList, SolidHatchThroughRegistryFillsWithScanLines) {
   EXPECT_LE(box.Right, 20);
 }
 
+// Hatches one after the other, with and without a frame, each record what
+// they record alone: nothing of the one before carries over.
+TEST(VistraDisplayList, HatchesInARowRecordAsEachAlone) {
+  std::unique_ptr<Trattex::IHatchRegistry, StdObjectDeleter> reg(Trattex::AllocHatchRegistry());
+  // Lines 3 pixels apart: a frame turns them.
+  auto lines = std::make_unique<Trattex::HatchPatternRecord>();
+  lines->Name = u"H3";
+  lines->Lines = {{0, 0, 0, 0, 3, {}}};
+  std::uint32_t pattern = 0;
+  ASSERT_EQ(reg->RegisterPattern(nullptr, std::move(lines), &pattern), 0);
+  struct Hatch {
+    std::vector<std::pair<int, int>> corners;
+    bool turned;
+  };
+  const Hatch hatches[] = {{{{0, 0}, {30, 0}, {30, 20}, {0, 20}}, true},
+                           {{{5, 5}, {12, 5}, {12, 9}}, false},
+                           {{{40, 0}, {50, 0}, {50, 10}, {40, 10}}, false}};
+  auto record = [&](Vistra::IDisplayListImp& dl, const Hatch& h, std::uintptr_t ref) {
+    const TVistraOpInfo i = Info(ref);
+    dl.BeginGroup(&i, 0);
+    dl.BeginHatch(pattern, 0, 1.0, 0.0);
+    if (h.turned) dl.SetHatchFrame({0, 1, -1, 0});
+    for (auto [x, y] : h.corners) dl.HatchVertex(0, 0, 0, x, y);
+    EXPECT_EQ(dl.EndHatch(), 0u);
+    dl.EndGroup();
+  };
+  CountingList inRow(reg.get());
+  for (std::uintptr_t k = 0; k < std::size(hatches); ++k) record(inRow, hatches[k], k + 1);
+  RecordingRender row;
+  Replay(inRow, row);
+  std::vector<std::string> alone;
+  for (std::uintptr_t k = 0; k < std::size(hatches); ++k) {
+    CountingList dl(reg.get());
+    record(dl, hatches[k], k + 1);
+    RecordingRender r;
+    const auto calls = Replay(dl, r);
+    alone.insert(alone.end(), calls.begin() + 1, calls.end() - 1);  // within BeginDraw/EndDraw
+  }
+  EXPECT_EQ(std::vector<std::string>(row.calls.begin() + 1, row.calls.end() - 1), alone);
+}
+
 TEST(VistraDisplayList, BadExecuteRecordsAreRefused) {
   CountingList dl;
   EXPECT_EQ(dl.Execute(nullptr), 10u);
