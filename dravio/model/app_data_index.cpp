@@ -114,20 +114,9 @@ void CAppDataIndex::Grow(std::size_t extra, std::size_t atLeast) {
 
 void CAppDataIndex::Reserve(std::size_t count) {
   Flush();
-  // The size the table would grow to batch by batch, reached at once.
-  // Growing leaves taken-out entries behind.
-  std::size_t size = table_.size(), used = used_, live = live_;
-  for (std::size_t left = count; left != 0;) {
-    const std::size_t n = std::min(left, kBatch);
-    if (Overfull(size, used, n)) {
-      size = GrownSize(size, live, n);
-      used = live;
-    }
-    used += n;
-    live += n;
-    left -= n;
-  }
-  if (size > table_.size()) Grow(0, size);
+  // Grown once as for one batch of them all: four times the live entries,
+  // so that a paste or an undo of as many again still fits.
+  MakeRoom(count);
 }
 
 void CAppDataIndex::Clear() {

@@ -40,8 +40,8 @@ class CAppDataIndex {
   void Remove(const Key& key, const void* node);
   void Clear();
   // Room for `count` more entries, made at once: a drawing filled in bulk
-  // sizes the table once to what growing batch by batch would come to,
-  // without the tables between.
+  // sizes the table once, without the tables between, as a growth would
+  // for one batch of them all.
   void Reserve(std::size_t count);
   // Entries the table has room for.
   std::size_t Capacity() const { return table_.size(); }

@@ -139,8 +139,8 @@ TEST(AppDataIndexTest, DeadNodesLeaveOnVisitAndGrowth) {
   EXPECT_EQ(index.Size(), alive.size());
 }
 
-// A bulk of adds after Reserve lands in the table sized once, and the
-// index answers as one grown step by step does.
+// A bulk of adds after Reserve lands in the table sized once, with room
+// for as many again, and the index answers as one grown step by step does.
 TEST(AppDataIndexTest, ReservedTableTakesTheBulkWithoutGrowing) {
   struct Case {
     std::size_t before, bulk;
@@ -164,14 +164,32 @@ TEST(AppDataIndexTest, ReservedTableTakesTheBulkWithoutGrowing) {
     for (std::uintptr_t i = c.before + 1; i <= c.before + c.bulk; ++i) add(i);
     EXPECT_EQ(reserved.Size(), grown.Size()) << c.before << "+" << c.bulk;
     EXPECT_EQ(reserved.Capacity(), capacity) << c.before << "+" << c.bulk;
-    // The table grown step by step, made at once: no more memory, and the
-    // same room for what comes after.
-    EXPECT_EQ(reserved.Capacity(), grown.Capacity()) << c.before << "+" << c.bulk;
+    // At least the room a table grown step by step leaves for what comes
+    // after.
+    EXPECT_GE(reserved.Capacity(), grown.Capacity()) << c.before << "+" << c.bulk;
     for (std::uintptr_t v = 0; v <= (c.before + c.bulk) / 3; ++v)
       for (unsigned type : {1u, 2u})
         ASSERT_EQ(NodesOf(reserved, {type, 0, v}), NodesOf(grown, {type, 0, v}))
             << c.before << "+" << c.bulk << " key " << type << "/" << v;
   }
+}
+
+// A drawing loaded in bulk takes a paste of as many again, or all of it
+// taken out and put back (a delete and its undo), without growing.
+TEST(AppDataIndexTest, ABulkLoadLeavesRoomForAsManyAgain) {
+  CAppDataIndex index;
+  constexpr std::uintptr_t kLoaded = 100'000;
+  index.Reserve(kLoaded);
+  for (std::uintptr_t i = 1; i <= kLoaded; ++i) index.Add({1, 0, i}, Node(i));
+  const std::size_t capacity = index.Capacity();
+  for (std::uintptr_t i = 1; i <= kLoaded; ++i) index.Remove({1, 0, i}, Node(i));
+  for (std::uintptr_t i = 1; i <= kLoaded; ++i) index.Add({1, 0, i}, Node(i));
+  EXPECT_EQ(index.Size(), kLoaded);
+  EXPECT_EQ(index.Capacity(), capacity);
+  for (std::uintptr_t i = kLoaded + 1; i <= 2 * kLoaded; ++i) index.Add({1, 0, i}, Node(i));
+  EXPECT_EQ(index.Size(), 2 * kLoaded);
+  EXPECT_EQ(index.Capacity(), capacity);
+  EXPECT_EQ(NodesOf(index, {1, 0, 7}), std::vector<const void*>{Node(7)});
 }
 
 // Reserving room that is there already leaves the table as it is.
