@@ -1,5 +1,6 @@
 #include "dravio/model/entity_data.h"
 
+#include <cstddef>
 #include <cstring>
 #include <string_view>
 
@@ -19,20 +20,43 @@ void CADLineStyleSetNumber(CADLineStyle& style, uint32_t number) {
   std::memcpy(style.Name, &number, sizeof number);
 }
 
+namespace {
+// The style is packed and may lie on any byte: its name is read and written
+// as bytes through an aligned copy.
+struct TStyleName {
+  char16_t Chars[CAD_LNSTYLE_NAME_LEN];
+};
+
+unsigned char* NameBytes(CADLineStyle& style) {
+  return reinterpret_cast<unsigned char*>(&style) + offsetof(CADLineStyle, Name);
+}
+
+TStyleName NameOf(const CADLineStyle& style) {
+  TStyleName name;
+  std::memcpy(name.Chars, NameBytes(const_cast<CADLineStyle&>(style)), sizeof name.Chars);
+  return name;
+}
+}  // namespace
+
 void CADLineStyleSetName(CADLineStyle& style, std::u16string_view name) {
   style.Flags = CAD_LNSTYLE_NAMED;
-  CopyToFixed(style.Name, name);
+  TStyleName field;
+  CopyToFixed(field.Chars, name);
+  std::memcpy(NameBytes(style), field.Chars, sizeof field.Chars);
 }
 
 bool CADLineStyleEqual(const CADLineStyle& a, const CADLineStyle& b) {
   bool named = (a.Flags & CAD_LNSTYLE_NAMED) != 0;
   if (named != ((b.Flags & CAD_LNSTYLE_NAMED) != 0)) return false;
   if (!named) return CADLineStyleNumber(a) == CADLineStyleNumber(b);
-  return EqualNoCase(FixedText(a.Name), FixedText(b.Name));
+  const TStyleName nameA = NameOf(a), nameB = NameOf(b);
+  return EqualNoCase(FixedText(nameA.Chars), FixedText(nameB.Chars));
 }
 
 bool CADLineStyleIsNamed(const CADLineStyle& style, std::u16string_view name) {
-  return (style.Flags & CAD_LNSTYLE_NAMED) && EqualNoCase(FixedText(style.Name), name);
+  if (!(style.Flags & CAD_LNSTYLE_NAMED)) return false;
+  const TStyleName own = NameOf(style);
+  return EqualNoCase(FixedText(own.Chars), name);
 }
 
 namespace {

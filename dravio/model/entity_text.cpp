@@ -1,6 +1,8 @@
 #include "dravio/model/entity_text.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <new>
 
 #include "dravio/model/shared_copies.h"
@@ -81,7 +83,9 @@ const char16_t* TextFontForDrawing(const CADEntityDataHdr* hdr,
   const auto* r = static_cast<const CADEntityData_Text*>(hdr);
   font->Size = kText2PFontSettingsSize;
   Fondix::DSStructInit(font);
-  std::copy_n(r->Face.Get(), CAD_TEXT_FACE_LEN, font->Face);
+  std::memcpy(
+      reinterpret_cast<unsigned char*>(font) + offsetof(GfxDrawTargetText2PFontSettings, Face),
+      r->Face.Get(), CAD_TEXT_FACE_LEN * sizeof(char16_t));
   font->Size1 = r->Size1;
   font->Size2 = r->Size2;
   font->Bits = static_cast<uint16_t>(r->Style & CAD_TEXT_STYLE_MASK);
@@ -166,7 +170,12 @@ int ICADEntityTextImp::SetFontSettings(const CADEntityTextFontSettings* s) {
   if (!IsFontRecord(s)) return 10;
   if (!Data()) return 2;
   CADEntityData_Text* r = Data();
-  r->Face.Set(s->Face);
+  // The font record is packed: its face is taken as bytes.
+  CADTextFace face;
+  std::memcpy(face.Name,
+              reinterpret_cast<const unsigned char*>(s) + offsetof(CADEntityTextFontSettings, Face),
+              sizeof face.Name);
+  r->Face.Set(face.Name);
   r->Size1 = s->Size1;
   r->Size2 = s->Size2;
   r->Style = (r->Style & ~CAD_TEXT_STYLE_MASK) | (StyleWord(*s) & CAD_TEXT_STYLE_MASK);

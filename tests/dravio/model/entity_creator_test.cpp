@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -179,12 +180,21 @@ TEST_F(CreatorTest, LineStylesAreSharedPerDistinctStyleAndReadBackWhole) {
 // Texts keep their font face as a reference to one shared copy per
 // distinct face; each reads back the face it was given, a clone shares it.
 TEST_F(CreatorTest, TextFacesAreSharedPerDistinctFaceAndReadBackWhole) {
+  // The font record is packed and may lie on any byte: its face goes in and
+  // out as bytes.
+  constexpr std::size_t kFaceAt = offsetof(CADEntityTextFontSettings, Face);
   const auto font = [](std::u16string_view face, int size) {
     CADEntityTextFontSettings f{};
     f.Size = kText2PFontSettingsSize;
-    std::copy(face.begin(), face.begin() + std::min<std::size_t>(face.size(), 255), f.Face);
+    std::memcpy(reinterpret_cast<unsigned char*>(&f) + kFaceAt, face.data(),
+                std::min<std::size_t>(face.size(), 255) * sizeof(char16_t));
     f.Size1 = size;
     return f;
+  };
+  const auto faceOf = [](const CADEntityTextFontSettings& f) {
+    char16_t chars[CAD_TEXT_FACE_LEN];
+    std::memcpy(chars, reinterpret_cast<const unsigned char*>(&f) + kFaceAt, sizeof chars);
+    return std::u16string(chars, std::char_traits<char16_t>::length(chars));
   };
   const std::u16string longFace(255, u'F');
   const struct {
@@ -207,8 +217,8 @@ TEST_F(CreatorTest, TextFacesAreSharedPerDistinctFaceAndReadBackWhole) {
     gotA.Size = gotB.Size = kText2PFontSettingsSize;
     ASSERT_EQ(ta->GetFontSettings(&gotA), 0);
     ASSERT_EQ(tb->GetFontSettings(&gotB), 0);
-    EXPECT_EQ(std::u16string_view(gotA.Face), std::u16string_view(c.a.Face));
-    EXPECT_EQ(std::u16string_view(gotB.Face), std::u16string_view(c.b.Face));
+    EXPECT_EQ(faceOf(gotA), faceOf(c.a));
+    EXPECT_EQ(faceOf(gotB), faceOf(c.b));
     EXPECT_EQ(gotB.Size1, c.b.Size1);
     const auto* ra = static_cast<const CADEntityData_Text*>(Rec(a.get()));
     const auto* rb = static_cast<const CADEntityData_Text*>(Rec(b.get()));
