@@ -408,10 +408,11 @@ TEST_F(RctfdHatchCopyTest, PastedIntoAnImageWithoutGeoreferenceLengthsAndAreasAr
     VelumoLib::VelumoVectorVertex vx{};
     vx.Size = sizeof vx;
     ASSERT_EQ(hatches[0]->GetVtx(0, &vx), 0u);
-    EXPECT_EQ(vx.WorldPt.x, vx.ImagePt.x);
-    EXPECT_EQ(vx.WorldPt.y, vx.ImagePt.y);
-    EXPECT_TRUE(std::abs(vx.ImagePt.x - 100) < 1e-6 || std::abs(vx.ImagePt.x - 500) < 1e-6)
-        << vx.ImagePt.x;
+    // The vertex record is packed: its values are read by copy.
+    const Kartex::T_POINT2D world = vx.WorldPt, image = vx.ImagePt;
+    EXPECT_EQ(world.x, image.x);
+    EXPECT_EQ(world.y, image.y);
+    EXPECT_TRUE(std::abs(image.x - 100) < 1e-6 || std::abs(image.x - 500) < 1e-6) << image.x;
     // The data panel's headings name pixels here, metres on the first.
     TDataTabModel* model = s.Main().PropControls()->Model(TPropGrid::Vectors);
     ASSERT_NE(model, nullptr);
