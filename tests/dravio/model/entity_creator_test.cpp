@@ -219,7 +219,8 @@ TEST_F(CreatorTest, TextFacesAreSharedPerDistinctFaceAndReadBackWhole) {
     ASSERT_EQ(tb->GetFontSettings(&gotB), 0);
     EXPECT_EQ(faceOf(gotA), faceOf(c.a));
     EXPECT_EQ(faceOf(gotB), faceOf(c.b));
-    EXPECT_EQ(gotB.Size1, c.b.Size1);
+    const int32_t sizeGot = gotB.Size1, sizeGiven = c.b.Size1;
+    EXPECT_EQ(sizeGot, sizeGiven);
     const auto* ra = static_cast<const CADEntityData_Text*>(Rec(a.get()));
     const auto* rb = static_cast<const CADEntityData_Text*>(Rec(b.get()));
     EXPECT_EQ(ra->Face.Shared == rb->Face.Shared, c.shared);
