@@ -386,14 +386,7 @@ int VectorWidthToEntity(std::int32_t width) {
 }
 
 VelumoLib::IVelumoVectorHatch* AsVectorHatch(IVelumoVector* vector) {
-  void* out = nullptr;
-  if (!vector || vector->QueryInterface(VelumoLib::IID_IVelumoVectorHatch, &out) != Fondix::kQIOk ||
-      !out)
-    return nullptr;
-  // The caller's reference keeps the vector.
-  auto* hatch = static_cast<VelumoLib::IVelumoVectorHatch*>(out);
-  hatch->Release();
-  return hatch;
+  return Fondix::InterfaceCast<VelumoLib::IVelumoVectorHatch>(vector);
 }
 
 unsigned CreateCADEntityFromVector(Dravio::ICADDrawing* drawing, IVelumoVector* vector,

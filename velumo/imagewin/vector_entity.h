@@ -64,7 +64,8 @@ Pixara::GfxColor VectorColorToEntity(std::uint32_t color);
 int VectorWidthToEntity(std::int32_t width);
 
 // The hatch interface of a hatch vector, null for other kinds or none;
-// asked of the vector, which costs less than a cast across the libraries.
+// a cast remembered by the vector's type, as a plain cross cast costs about
+// a thousand instructions.
 VelumoLib::IVelumoVectorHatch* AsVectorHatch(VelumoLib::IVelumoVector* vector);
 
 // A new entity in the drawing for the vector, linked to it. out may be
