@@ -308,18 +308,27 @@ int GenerateHatchStrokes(const HatchPatternRecord& pattern, const HatchBoundary&
   ThreadScratch<std::vector<double>> scratch;
   std::vector<double>& ts = scratch.Get();
   const double pixel = std::min(std::abs(p.DeviceScaleX), std::abs(p.DeviceScaleY));
-  if (pattern.IsSolid()) {
+  std::vector<HatchLineFamily> families;
+  bool dense = false;
+  if (!pattern.IsSolid()) {
+    families.reserve(pattern.Lines.size());
+    for (const HatchPatternLine& l : pattern.Lines) {
+      HatchLineFamily f = PlaceHatchLine(l, p.Scale, p.Angle);
+      if (!m.IsIdentity()) f = MapHatchLine(f, m);
+      dense = dense || (f.spacing > 0 && f.spacing < kMinHatchLinePixels * pixel);
+      families.push_back(std::move(f));
+    }
+  }
+  // Lines too close to tell apart would paint the area grey or in moiré:
+  // the area is filled as a solid is.
+  if (pattern.IsSolid() || dense) {
     double spacing = pixel > 0 && Finite(pixel) ? pixel : 1.0;
     spacing = std::max(spacing, (b.maxY - b.minY) / kMaxSolidLines);
     if (!(spacing > 0)) spacing = 1.0;
     DrawFamily({b.minX, b.minY + spacing / 2, 1, 0, 0, spacing, spacing, {}}, b, sink, ts);
     return sink.Error();
   }
-  for (const HatchPatternLine& l : pattern.Lines) {
-    HatchLineFamily f = PlaceHatchLine(l, p.Scale, p.Angle);
-    if (!m.IsIdentity()) f = MapHatchLine(f, m);
-    // Lines closer than a device pixel would only paint the area grey.
-    if (pixel > 0 && f.spacing < pixel) continue;
+  for (const HatchLineFamily& f : families) {
     DrawFamily(f, b, sink, ts);
     if (sink.Full()) break;
   }

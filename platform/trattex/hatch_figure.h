@@ -79,7 +79,8 @@ struct HatchFigureParms {
   double MinX = 0, MinY = 0, MaxX = 0, MaxY = 0;
   double Reserved2 = 0;
   // Drawing units per device pixel: solid fills are drawn one scan line per
-  // pixel, and pattern lines closer than a pixel are not drawn.
+  // pixel, and a pattern whose lines would stand closer than
+  // kMinHatchLinePixels is filled as a solid.
   double DeviceScaleX = 1.0, DeviceScaleY = 1.0;
   // The pattern's frame: the map from the frame where the pattern is placed
   // (scale, and the angle counter-clockwise there) to the boundary's
@@ -124,6 +125,8 @@ HatchLineFamily MapHatchLine(const HatchLineFamily& family, const HatchFrame& m)
 inline constexpr std::uint32_t kMaxHatchFigureVertices = 1u << 22;
 // Strokes handed to the drawing procedure for one figure, at most.
 inline constexpr std::size_t kMaxHatchFigureStrokes = 2'000'000;
+// Pattern lines closer than this many device pixels fill the area instead.
+inline constexpr double kMinHatchLinePixels = 2.0;
 
 // 0, 10 for a bad request, or the vertex procedure's error.
 int ReadHatchBoundary(const HatchFigureParms& p, HatchBoundary& out);

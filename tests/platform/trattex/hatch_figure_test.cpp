@@ -307,6 +307,37 @@ TEST_F(HatchFigureTest, SolidFillsOneScanLinePerPixel) {
   for (const Stroke& s : f.strokes) EXPECT_NEAR(s.Length(), 4, 1e-9);
 }
 
+// A pattern whose lines would stand closer than two device pixels fills the
+// area as a solid does (never an empty boundary, never a moiré); a coarser
+// one draws its lines.
+TEST_F(HatchFigureTest, PatternsTooDenseForThePixelFillTheArea) {
+  const std::uint32_t diagcross =
+      Register(Pattern(u"DIAGCROSS", {{45, 0, 0, 0, 3.175, {}}, {135, 0, 0, 0, 3.175, {}}}));
+  const struct {
+    double scale;
+    bool filled;
+  } cases[] = {{0.3, true}, {0.5, true}, {0.62, true}, {0.64, false}, {1.0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scale);
+    Figure f;
+    f.Rect(0, 0, 0, 130, 80);
+    HatchFigureParms p = f.Request(diagcross, c.scale);
+    p.DeviceScaleX = p.DeviceScaleY = 1;
+    ASSERT_EQ(reg_->DrawHatchFigure(&p), 0);
+    ASSERT_FALSE(f.strokes.empty());
+    std::size_t horizontal = 0;
+    for (const Stroke& s : f.strokes) horizontal += s.y1 == s.y2;
+    if (c.filled) {
+      // One scan line per pixel row, each across the whole width.
+      EXPECT_EQ(horizontal, f.strokes.size());
+      EXPECT_EQ(f.strokes.size(), 80u);
+      for (const Stroke& s : f.strokes) EXPECT_NEAR(s.Length(), 130, 1e-9);
+    } else {
+      EXPECT_EQ(horizontal, 0u);
+    }
+  }
+}
+
 TEST_F(HatchFigureTest, BadRequestsAndFailingProceduresAnswerErrors) {
   Figure f;
   f.Rect(0, 0, 0, 10, 10);
@@ -344,7 +375,12 @@ TEST_F(HatchFigureTest, DensePatternsAndTinyDashesStayBounded) {
   f.Rect(0, -1e6, -1e6, 1e6, 1e6);
   HatchFigureParms p = f.Request(dense);
   ASSERT_EQ(reg_->DrawHatchFigure(&p), 0);
-  EXPECT_TRUE(f.strokes.empty());
+  // Far too dense to draw: the area is filled with a bounded count of scan
+  // lines.
+  EXPECT_FALSE(f.strokes.empty());
+  EXPECT_LE(f.strokes.size(), 20001u);
+  for (const Stroke& s : f.strokes) EXPECT_EQ(s.y1, s.y2);
+  f.strokes.clear();
   p.DeviceScaleX = p.DeviceScaleY = 0;
   ASSERT_EQ(reg_->DrawHatchFigure(&p), 0);
   EXPECT_LE(f.strokes.size(), kMaxHatchFigureStrokes);
