@@ -312,11 +312,15 @@ std::string TDxxWriter::LayerName(std::uint32_t index) const {
 }
 
 DL_Attributes TDxxWriter::Attributes(const VLS_VELUMOVECTOR& v) {
-  return DL_Attributes(LayerName(v.LayerIndex), colors_.Index(v.Color), DxfLineWeight(v.LineWidth),
-                       DxfLineTypeName(v.LineStyleName.Get(), false),
-                       v.LineStyleScaleFactor > 0 && std::isfinite(v.LineStyleScaleFactor)
-                           ? v.LineStyleScaleFactor
-                           : 1.0);
+  // A text is drawn without a line style, whatever was current when it was
+  // made.
+  const std::string lineType = IsTextKind(v.Kind.Kind)
+                                   ? std::string("CONTINUOUS")
+                                   : DxfLineTypeName(v.LineStyleName.Get(), false);
+  return DL_Attributes(
+      LayerName(v.LayerIndex), colors_.Index(v.Color), DxfLineWeight(v.LineWidth), lineType,
+      v.LineStyleScaleFactor > 0 && std::isfinite(v.LineStyleScaleFactor) ? v.LineStyleScaleFactor
+                                                                          : 1.0);
 }
 
 void TDxxWriter::Vector(const VLS_VELUMOVECTOR& v) {

@@ -841,6 +841,28 @@ TEST_F(DxxOutTest, EntityLineTypesInBothVersions) {
   }
 }
 
+// A text is shown without a line style: the style that was current when it
+// was drawn does not reach the file, while a line keeps its own.
+TEST_F(DxxOutTest, TextsCarryNoLineStyle) {
+  const VectorsRef set = MakeSet();
+  for (const char16_t* style : {u"DASH-DOT-DOT", u"DASHED", u"BYBLOCK"}) {
+    auto text = AddVector(set.get(), VVK_TEXT, {{0, 50}, {10, 50}});
+    text->SetText(u"Portale");
+    text->SetLineStyleName(style);
+  }
+  AddVector(set.get(), VVK_LINE, {{0, 0}, {10, 0}})->SetLineStyleName(u"DASHED");
+  for (uint32_t format : {kFormatDxfR12, kFormatDxf2000}) {
+    SCOPED_TRACE(format);
+    const DxxOutParms p = Request(set.get(), format, "texts.dxf");
+    ASSERT_EQ(PerformDxxOut(p).code, kDxxOk);
+    std::vector<std::string> types;
+    for (const TRecord& rec : Records(Read(p.OutputFile)))
+      if (rec.type == "TEXT" || rec.type == "LINE") types.push_back(rec.type + " " + rec.First(6));
+    EXPECT_EQ(types, (std::vector<std::string>{"TEXT CONTINUOUS", "TEXT CONTINUOUS",
+                                               "TEXT CONTINUOUS", "LINE DASHED"}));
+  }
+}
+
 // Black and white, of layers and of vectors, are colour 7 (black is the
 // program's colour of layer 0); a colour near black keeps its own index.
 TEST_F(DxxOutTest, BlackAndWhiteAreColourSeven) {
