@@ -27,6 +27,8 @@ constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
 // Bits of the control points' and measures' flags.
 constexpr std::uint32_t kNotUsedFlag = 0x1;
 constexpr std::uint32_t kNoPositionFlag = 0x4;
+// A computed measure's length is in metres of the georeference.
+constexpr std::uint32_t kSpaceLengthFlag = 0x1;
 // Plumb lines: no angle given, length not used.
 constexpr std::uint8_t kCadenteNoAngle = 0x1;
 constexpr std::uint8_t kCadenteNoLength = 0x2;
@@ -89,6 +91,14 @@ bool VectorsInPixels(const ObjPropsRecord& r) {
   if (r.RctfdImage->GetRotoTrans(&georef) != 0 || !georef) return true;
   georef->Release();
   return false;
+}
+
+// A length whose unit is not the heading's names its own: a known measure's or
+// a plumb line's metres on an image without a georeference, a measure
+// computed in pixels before the image had one.
+QString LengthCell(const ObjPropsRecord& r, double length, bool metres) {
+  if (metres != VectorsInPixels(r)) return Fixed4(length);
+  return Fixed4(length) + " " + Msg(metres ? 603 : 600);
 }
 
 // The drawing's entity that shows the project object.
@@ -313,8 +323,10 @@ QString TMeasuresTabModel::HeadingText(int column) const {
       return Heading(1486);
     case 2:
       return Heading(1462);
-    case 3:
-      return Heading(1468, 603);
+    case 3: {
+      auto record = std::make_unique<ObjPropsRecord>();
+      return Heading(1468, Current(*record) && VectorsInPixels(*record) ? 600 : 603);
+    }
     case 4:
     case 5:
     case 6:
@@ -367,7 +379,7 @@ QString TMeasuresTabModel::CellText(const ObjPropsRecord& r, int row, int column
     case 2:
       return CodeText(m.Code);
     case 3:
-      return Fixed4(m.Length);
+      return LengthCell(r, m.Length, isKnown || (m.Flags & kSpaceLengthFlag));
     case 4:
       return Fixed4(m.P1.x);
     case 5:
@@ -455,7 +467,7 @@ bool ObjectCells(const ObjPropsRecord& r, TPair pair, std::uint32_t id, QString&
       r.SrcImage->GetCadente(index, &c);
     code = CodeText(c.Code);
     kind = CadenteKindName(c.Flags, c.Angle);
-    length = (c.Flags & kCadenteNoLength) ? na : Fixed4(c.Length);
+    length = (c.Flags & kCadenteNoLength) ? na : LengthCell(r, c.Length, true);
     return true;
   }
   if (is(kKnown) || is(kComputed)) {
@@ -474,7 +486,7 @@ bool ObjectCells(const ObjPropsRecord& r, TPair pair, std::uint32_t id, QString&
     }
     code = CodeText(m.Code);
     kind = Msg(is(kKnown) ? 6621 : 6622);
-    length = Fixed4(m.Length);
+    length = LengthCell(r, m.Length, is(kKnown) || (m.Flags & kSpaceLengthFlag));
     return true;
   }
   if (is(kMarker)) {

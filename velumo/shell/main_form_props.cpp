@@ -222,10 +222,19 @@ void TMainFormPropControls::SetLayerItem(int item) {
 }
 
 void TMainFormPropControls::SelectFont(const QString& face, const QString& size) {
-  if (QComboBox* c = Combo(form_, "Text_FontFaceComboBox"))
-    SelectItem(c, c->findText(face, Qt::MatchFixedString));
-  if (QComboBox* c = Combo(form_, "Text_FontSizeComboBox"))
-    SelectItem(c, c->findText(size, Qt::MatchExactly));
+  // A face that is not installed or a size off the list is still the text's
+  // own: the editable box shows it as typed.
+  auto show = [](QComboBox* c, const QString& text, Qt::MatchFlags match) {
+    if (!c) return;
+    const int item = c->findText(text, match);
+    SelectItem(c, item);
+    if (item < 0 && c->isEditable()) {
+      const QSignalBlocker quiet(c);
+      c->setEditText(text);
+    }
+  };
+  show(Combo(form_, "Text_FontFaceComboBox"), face, Qt::MatchFixedString);
+  show(Combo(form_, "Text_FontSizeComboBox"), size, Qt::MatchExactly);
 }
 
 void TMainFormPropControls::ClearFont() {

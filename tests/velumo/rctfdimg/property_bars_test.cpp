@@ -164,7 +164,9 @@ TEST_F(PropertyBarsTest, TabsListWhatTheWindowHolds) {
         {TPropGrid::Points, 1, 6, "?"},
         {TPropGrid::Points, 1, 7, GetMsg(msg::m508)},
         {TPropGrid::Measures, 0, 1, "v=!"},
-        {TPropGrid::Measures, 0, 3, "2.5000"},
+        // Without a georeference the heading is in pixels: a known length
+        // names its metres.
+        {TPropGrid::Measures, 0, 3, "2.5000 " + GetMsg(msg::m603)},
         {TPropGrid::Measures, 0, 8, GetMsg(msg::m508)},
         // The computed measures follow the known ones.
         {TPropGrid::Measures, 1, 0, "2"},
@@ -200,7 +202,7 @@ TEST_F(PropertyBarsTest, TabsListWhatTheWindowHolds) {
     for (int r = 0; r < entities; ++r) codes << Cell(s, TPropGrid::Vectors, r, 1);
     EXPECT_TRUE(codes.contains("C1") && codes.contains("C2")) << codes.join(' ').toStdString();
     const int known = int(kinds.indexOf(GetMsg(msg::m6621)));
-    EXPECT_EQ(Cell(s, TPropGrid::Vectors, known, 5), "2.5000");
+    EXPECT_EQ(Cell(s, TPropGrid::Vectors, known, 5), "2.5000 " + GetMsg(msg::m603));
     EXPECT_EQ(Cell(s, TPropGrid::Vectors, known, 3), na);
 
     // Headings with their units, pixels on an image without a georeference;
@@ -210,6 +212,9 @@ TEST_F(PropertyBarsTest, TabsListWhatTheWindowHolds) {
               GetMsg(msg::m1475) + " [" + GetMsg(msg::m609) + "]");
     EXPECT_EQ(vectors->headerData(5, Qt::Horizontal, Qt::DisplayRole).toString(),
               GetMsg(msg::m1476) + " [" + GetMsg(msg::m600) + "]");
+    TDataTabModel* measures = s.Main().PropControls()->Model(TPropGrid::Measures);
+    EXPECT_EQ(measures->headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(),
+              GetMsg(msg::m1468) + " [" + GetMsg(msg::m600) + "]");
     for (const char* panel : {"PointsBackPanel", "MeasuresBackPanel", "VectorsBackPanel"})
       EXPECT_TRUE(s.Main().Control(panel)->isHidden()) << panel;
     const QTabWidget* tabs = s.Main().TablesPageControl();
@@ -219,6 +224,28 @@ TEST_F(PropertyBarsTest, TabsListWhatTheWindowHolds) {
     SaveTab(s, 1, "tab_points.png");
     SaveTab(s, 2, "tab_measures.png");
     SaveTab(s, 3, "tab_vectors.png");
+  });
+}
+
+// On a georeferenced image lengths are headed in metres; a measure computed
+// in pixels before the georeference names its unit.
+TEST_F(PropertyBarsTest, MeasureLengthsNameTheirUnit) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeBarsScene(s);
+    VelumoLib::VelumoRctfdComputedMeasure inMetres{};
+    inMetres.Size = sizeof inMetres;
+    ASSERT_EQ(scene.image->GetComputedMeasure(1, &inMetres), 0u);
+    inMetres.Flags = 0x1;
+    ASSERT_EQ(scene.image->SetComputedMeasure(1, &inMetres), 0u);
+    TRectifiedImageForm* w = OpenWithPlainGeoreference(s, scene, 1.0, {300, 300});
+    ASSERT_NE(w, nullptr);
+    s.Settle();
+    TDataTabModel* measures = s.Main().PropControls()->Model(TPropGrid::Measures);
+    EXPECT_EQ(measures->headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(),
+              GetMsg(msg::m1468) + " [" + GetMsg(msg::m603) + "]");
+    EXPECT_EQ(Cell(s, TPropGrid::Measures, 0, 3), "2.5000");
+    EXPECT_EQ(Cell(s, TPropGrid::Measures, 1, 3), "1.2500 " + GetMsg(msg::m600));
+    EXPECT_EQ(Cell(s, TPropGrid::Measures, 2, 3), "3.7500");
   });
 }
 
@@ -530,6 +557,51 @@ TEST_F(PropertyBarsTest, TextBarWritesTheFontAndKeepsTheHeightOfABadSize) {
     edit->setText(QString());
     EXPECT_TRUE(s.Command(1610));
     EXPECT_TRUE(TextToolText.isEmpty());
+  });
+}
+
+// A selected text shows its own face and size in the text bar, even a face
+// that is not installed and a size off the list.
+TEST_F(PropertyBarsTest, TextBarShowsTheSelectedTextsFaceAndSize) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeBarsScene(s);
+    AddVector(scene.image.get(), VelumoLib::VVK_TEXT, {{100, 700}, {300, 700}});
+    {
+      const auto set = VectorsOf(scene.image.get());
+      std::uint32_t count = 0;
+      ASSERT_EQ(set->GetCount(&count), 0u);
+      VelumoLib::IVelumoVector* raw = nullptr;
+      ASSERT_EQ(set->GetVectorByIndex(count - 1, &raw), 0u);
+      const auto text = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+      ASSERT_EQ(text->SetText(u"Portale"), 0u);
+      Pixara::GfxDrawTargetText2PFontSettings font{};
+      font.Size = sizeof font;
+      const std::u16string_view face = u"Velumo Absent Face";
+      std::copy(face.begin(), face.end(), font.Face);
+      font.Size1 = 40;  // tenths
+      font.SetUnit(1);
+      ASSERT_EQ(text->SetFontSettings(&font), 0u);
+    }
+    TRectifiedImageForm* w = Open(s, scene);
+    ASSERT_NE(w, nullptr);
+    auto* size = qobject_cast<QComboBox*>(s.Main().Control("Text_FontSizeComboBox"));
+    auto* face = qobject_cast<QComboBox*>(s.Main().Control("Text_FontFaceComboBox"));
+    ASSERT_TRUE(size && face);
+    ASSERT_LT(face->findText("Velumo Absent Face"), 0);
+    ASSERT_LT(size->findText("4"), 0);
+    Dravio::ICADEntity* raw = nullptr;
+    ASSERT_EQ(w->Drawing()->GetEntityByType(Dravio::CAD_ENTITY_TEXT, 5000, &raw, nullptr), 0);
+    const auto entity = Fondix::StdRef<Dravio::ICADEntity>::Adopt(raw);
+    entity->Select(1, 1);
+    w->HandleSelectionChange();
+    s.Settle();
+    EXPECT_EQ(face->currentText(), "Velumo Absent Face");
+    EXPECT_EQ(size->currentText(), "4");
+    // Nothing selected: the bar shows the current properties again.
+    w->Drawing()->UnselectAll(nullptr, nullptr);
+    w->HandleSelectionChange();
+    s.Settle();
+    EXPECT_NE(face->currentText(), "Velumo Absent Face");
   });
 }
 

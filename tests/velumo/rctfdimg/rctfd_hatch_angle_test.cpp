@@ -144,6 +144,58 @@ TEST_F(RctfdHatchAngleTest, AOneLinePatternAtThirtyDegreesRunsCounterClockwiseIn
   }
 }
 
+// A diagonal cross hatch at small scales: the window draws a pattern's lines
+// a fixed count of screen pixels apart at every zoom, so where they would
+// stand closer than two pixels the area is filled; never an empty boundary
+// or a moiré.
+TEST_F(RctfdHatchAngleTest, APatternTooDenseForTheScreenFillsItsArea) {
+  const struct {
+    const char* scale;
+    double zoom;
+    bool filled;
+  } cases[] = {{"0.3", 1.0, true},  {"0.3", 4.0, true}, {"0.5", 1.0, true},
+               {"0.5", 0.25, true}, {"1", 1.0, false},  {"1", 0.25, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.scale) + " at zoom " + std::to_string(c.zoom));
+    RunSession([&](TSession& s) {
+      const TScene scene = MakeScene(s);
+      const auto geo = MakeGeoref(kCases[0]);
+      ASSERT_EQ(scene.image->SetRotoTrans(geo.get()), 0u);
+      AddRedSquare(scene, geo.get());
+      TRectifiedImageForm* form = Open(s, scene);
+      ASSERT_NE(form, nullptr);
+      ASSERT_TRUE(s.Command(rctcmd::kEditSelectAll));
+      AnswerHatchDialog(s, QStringLiteral("DIAGCROSS"), QStringLiteral("0"),
+                        QString::fromLatin1(c.scale));
+      ASSERT_TRUE(s.Command(rctcmd::kDrawHatch));
+      ASSERT_TRUE(s.Command(rctcmd::kEditUnselectAll));
+      s.SetView(*form, c.zoom, {250, 350});
+      s.Settle();
+      const QImage picture =
+          form->PaintBox()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      picture.save(QDir(VELUMO_RCTFDIMG_PICTURE_DIR)
+                       .filePath(QStringLiteral("hatch_dense_%1_zoom_%2.png")
+                                     .arg(QString::fromLatin1(c.scale))
+                                     .arg(c.zoom)));
+      // Inside the boundary, away from its sides.
+      const QRect area = QRect(s.ClientOf({110, 490}), s.ClientOf({390, 210}))
+                             .normalized()
+                             .intersected(picture.rect());
+      ASSERT_GT(area.width() * area.height(), 100);
+      int ink = 0;
+      for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) ink += IsRed(picture.pixel(x, y));
+      const double covered = double(ink) / (area.width() * area.height());
+      if (c.filled) {
+        EXPECT_GT(covered, 0.95);
+      } else {
+        EXPECT_GT(covered, 0.1);
+        EXPECT_LT(covered, 0.9);
+      }
+    });
+  }
+}
+
 class RctfdHatchWorldFileTest : public RctfdFileSessionTest {};
 
 // A hatch made under a world file that keeps the image's orientation, then
