@@ -308,31 +308,33 @@ int GenerateHatchStrokes(const HatchPatternRecord& pattern, const HatchBoundary&
   ThreadScratch<std::vector<double>> scratch;
   std::vector<double>& ts = scratch.Get();
   const double pixel = std::min(std::abs(p.DeviceScaleX), std::abs(p.DeviceScaleY));
-  std::vector<HatchLineFamily> families;
-  bool dense = false;
-  if (!pattern.IsSolid()) {
-    families.reserve(pattern.Lines.size());
-    for (const HatchPatternLine& l : pattern.Lines) {
-      HatchLineFamily f = PlaceHatchLine(l, p.Scale, p.Angle);
-      if (!m.IsIdentity()) f = MapHatchLine(f, m);
-      dense = dense || (f.spacing > 0 && f.spacing < kMinHatchLinePixels * pixel);
-      families.push_back(std::move(f));
-    }
-  }
-  // Lines too close to tell apart would paint the area grey or in moiré:
-  // the area is filled as a solid is.
-  if (pattern.IsSolid() || dense) {
+  // Lines too close to tell apart are filled as a solid is.
+  if (pattern.IsSolid() || IsHatchPatternTooDense(pattern, p.Scale, p.Angle, m, pixel)) {
     double spacing = pixel > 0 && Finite(pixel) ? pixel : 1.0;
     spacing = std::max(spacing, (b.maxY - b.minY) / kMaxSolidLines);
     if (!(spacing > 0)) spacing = 1.0;
     DrawFamily({b.minX, b.minY + spacing / 2, 1, 0, 0, spacing, spacing, {}}, b, sink, ts);
     return sink.Error();
   }
-  for (const HatchLineFamily& f : families) {
+  for (const HatchPatternLine& l : pattern.Lines) {
+    HatchLineFamily f = PlaceHatchLine(l, p.Scale, p.Angle);
+    if (!m.IsIdentity()) f = MapHatchLine(f, m);
     DrawFamily(f, b, sink, ts);
     if (sink.Full()) break;
   }
   return sink.Error();
+}
+
+bool IsHatchPatternTooDense(const HatchPatternRecord& pattern, double scale, double angle,
+                            const HatchFrame& frame, double pixel) {
+  if (pattern.IsSolid() || !(pixel > 0) || !Finite(pixel)) return false;
+  for (const HatchPatternLine& l : pattern.Lines) {
+    HatchLineFamily f = PlaceHatchLine(l, scale, angle);
+    if (!frame.IsIdentity()) f = MapHatchLine(f, frame);
+    // Coinciding lines (no step across) draw one line, not a dense area.
+    if (f.spacing > 0 && f.spacing < kMinHatchLinePixels * pixel) return true;
+  }
+  return false;
 }
 
 int HitTestHatchBoundary(const HatchFigureParms& p, double tolerance, double x, double y) {

@@ -128,6 +128,12 @@ inline constexpr std::size_t kMaxHatchFigureStrokes = 2'000'000;
 // Pattern lines closer than this many device pixels fill the area instead.
 inline constexpr double kMinHatchLinePixels = 2.0;
 
+// Whether the pattern, placed at `scale` and `angle` and carried by `frame`,
+// has lines closer than kMinHatchLinePixels pixels of `pixel` drawing units:
+// drawn, it would only paint its area grey or in moiré.
+bool IsHatchPatternTooDense(const HatchPatternRecord& pattern, double scale, double angle,
+                            const HatchFrame& frame, double pixel);
+
 // 0, 10 for a bad request, or the vertex procedure's error.
 int ReadHatchBoundary(const HatchFigureParms& p, HatchBoundary& out);
 // Even-odd inside test.
