@@ -50,10 +50,6 @@ std::optional<Pixara::RotoTransModel> ModelOf(Pixara::IGfxRotoTrans* rt) {
   return m;
 }
 
-double Dist(T_POINT2D a, T_POINT2D b) {
-  return std::hypot(a.x - b.x, a.y - b.y);
-}
-
 // Calls the caller's progress procedure; false when it asked to stop.
 struct Progress {
   VelumoComputeProgressCB callback;
@@ -282,6 +278,42 @@ bool Finite(double v) {
   return std::isfinite(v);
 }
 
+// A north-up grid of pixel centres over the world box of the sources'
+// corner pixel centres.
+struct TGeoRefGrid {
+  double stepX = 0, stepY = 0;
+  double left = 0, top = 0;  // centre of pixel (0, 0)
+  double columns = 0, rows = 0;
+};
+
+// The grid of a source whose pixel (0, 0) has its centre at `origin` and
+// whose next pixels across and down at `across` and `down`: its pixel size
+// along the world axes (a quarter turn swaps them), and its pixel centres
+// on the grid's. Positions within a millionth of a pixel of a grid line
+// count as on it. None when the box or the steps are not finite and
+// positive.
+std::optional<TGeoRefGrid> GeoRefGrid(T_POINT2D origin, T_POINT2D across, T_POINT2D down,
+                                      double minX, double maxX, double minY, double maxY) {
+  constexpr double kOnLine = 1e-6;
+  const T_POINT2D ex{across.x - origin.x, across.y - origin.y};
+  const T_POINT2D ey{down.x - origin.x, down.y - origin.y};
+  const bool turned = std::fabs(ex.y) > std::fabs(ex.x);
+  TGeoRefGrid g;
+  g.stepX = std::hypot((turned ? ey : ex).x, (turned ? ey : ex).y);
+  g.stepY = std::hypot((turned ? ex : ey).x, (turned ? ex : ey).y);
+  if (!(g.stepX > 0 && g.stepY > 0) || !Finite(g.stepX) || !Finite(g.stepY)) return std::nullopt;
+  const double toLeft = std::floor((origin.x - minX) / g.stepX + kOnLine);
+  const double toTop = std::floor((maxY - origin.y) / g.stepY + kOnLine);
+  g.left = origin.x - toLeft * g.stepX;
+  g.top = origin.y + toTop * g.stepY;
+  g.columns = std::floor((maxX - g.left) / g.stepX + kOnLine) + 1;
+  g.rows = std::floor((g.top - minY) / g.stepY + kOnLine) + 1;
+  if (!Finite(g.left) || !Finite(g.top) || !Finite(g.columns) || !Finite(g.rows) || g.columns < 1 ||
+      g.rows < 1)
+    return std::nullopt;
+  return g;
+}
+
 }  // namespace
 
 unsigned IVelumoMosaicatorImp::ComputeByGeoRef(Imarex::IRasterImage* destination,
@@ -328,27 +360,32 @@ unsigned IVelumoMosaicatorImp::ComputeByGeoRef(Imarex::IRasterImage* destination
       maxY = std::max(maxY, p.y);
     }
   }
-  const TMosaicQuad c0 = Corners(sources[0]);
-  const double stepX = Dist(toWorld(0, c0[0]), toWorld(0, c0[1])) / sources[0].rows.width;
-  const double stepY = Dist(toWorld(0, c0[1]), toWorld(0, c0[2])) / sources[0].rows.height;
-  if (!(stepX > 0 && stepY > 0)) return finish({kFailed, MosaicFail::kOther});
-  double W = (maxX - minX) / stepX, H = (maxY - minY) / stepY, fx = 1, fy = 1;
-  if (!Finite(W) || !Finite(H) || W < 1 || H < 1) return finish({kFailed, MosaicFail::kOther});
+  // The mosaic's grid is source 0's: its pixel size, and its pixel centres
+  // on mosaic pixel centres, so that source 0 lies on the mosaic's pixels
+  // and every other source where its georeference puts it on that grid.
+  std::optional<TGeoRefGrid> grid = GeoRefGrid(toWorld(0, {0, 0}), toWorld(0, {1, 0}),
+                                               toWorld(0, {0, 1}), minX, maxX, minY, maxY);
+  if (!grid) return finish({kFailed, MosaicFail::kOther});
+  double W = grid->columns, H = grid->rows, fx = 1, fy = 1;
   if (W > kMaxMosaicSide) {
     fx = kMaxMosaicSide / W;
     W = kMaxMosaicSide;
-    H *= fx;
+    H = std::max(1.0, std::trunc(H * fx));
   }
   if (H > kMaxMosaicSide) {
     fy = kMaxMosaicSide / H;
     H = kMaxMosaicSide;
-    W *= fy;
+    W = std::max(1.0, std::trunc(W * fy));
   }
   std::optional<TMosaicDestSize> size = CreateMosaicDestination(destination, W, H, true, true);
   if (!size) return finish({kNoMemory, MosaicFail::kNoMemory});
-  if (size->width != uint32_t(W) || size->height != uint32_t(H)) {
-    fx = size->width / W;
-    fy = size->height / H;
+  // A smaller mosaic spans the same centres with larger pixels.
+  double dx = grid->stepX, dy = grid->stepY;
+  if (size->width != uint32_t(grid->columns) || size->height != uint32_t(grid->rows)) {
+    fx = size->width / grid->columns;
+    fy = size->height / grid->rows;
+    dx = size->width > 1 ? grid->stepX * (grid->columns - 1) / (size->width - 1) : dx / fx;
+    dy = size->height > 1 ? grid->stepY * (grid->rows - 1) / (size->height - 1) : dy / fy;
   }
   uint32_t resX = 0, resY = 0;
   sources[0].raster->GetResolutionX(&resX);
@@ -356,14 +393,14 @@ unsigned IVelumoMosaicatorImp::ComputeByGeoRef(Imarex::IRasterImage* destination
   destination->SetResolutionX(uint32_t(resX * fx * fy));
   destination->SetResolutionY(uint32_t(resY * fx * fy));
 
-  // North up: mosaic row r lies at world y = max y - r * dy.
-  const double dx = (maxX - minX) / size->width, dy = (maxY - minY) / size->height;
+  // North up: mosaic pixel (q, r) lies at world (left + q * dx, top - r * dy).
+  const double left = grid->left, top = grid->top;
   std::vector<TMosaicLayer> layers = MakeLayers(sources, options_);
   for (size_t i = 0; i < layers.size(); ++i) {
     const Pixara::RotoTransModel& m = models[i];
     layers[i].toSource = TMosaicAffine::FromMap([&](T_POINT2D d) {
       return DrawingToRaster(sources[i],
-                             Pixara::MapInverse(m, T_POINT2D{minX + d.x * dx, maxY - d.y * dy}));
+                             Pixara::MapInverse(m, T_POINT2D{left + d.x * dx, top - d.y * dy}));
     });
   }
   Imarex::TRasterRows dst;
@@ -372,10 +409,10 @@ unsigned IVelumoMosaicatorImp::ComputeByGeoRef(Imarex::IRasterImage* destination
                      progress.Rows()))
     return finish({kStoppedResult, MosaicFail::kStopped});
   if (georef) {
-    // The mosaic's drawing point of pixel (0, 0) lies at (min x, max y).
+    // The centre of the mosaic's pixel (0, 0) lies at (left, top).
     Pixara::GfxRotoTransStreamableCoeffs c = Pixara::IdentityRotoTransCoeffs();
     c.DrawingOrigin = {0.5, size->height - 0.5};
-    c.SpaceOrigin = {minX, maxY};
+    c.SpaceOrigin = {left, top};
     c.ScaleX = dx;
     c.ScaleY = dy;
     auto rt = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(

@@ -83,7 +83,8 @@ class IVelumoMosaicator : public virtual Fondix::IStdDataInterface {
   // The record carries a new reference on each interface it names.
   virtual unsigned GetSrcImage(uint32_t id, VelumoMosaicatorSrcImage* record) = 0;
   virtual unsigned GetSrcImageAt(uint32_t index, VelumoMosaicatorSrcImage* record) = 0;
-  // Shows the world north up. georef (may be null) receives, on success, a
+  // Shows the world north up on source 0's grid: its pixel size, and its
+  // pixel centres on the mosaic's. georef (may be null) receives, on success, a
   // new reference to the map from the mosaic's drawing points to the world,
   // else null. Drawing points of a source or of the mosaic run up from the
   // raster's bottom edge, a pixel's centre half a unit in.
