@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <new>
 #include <optional>
 #include <vector>
@@ -189,16 +190,21 @@ unsigned IVelumoMosaicatorImp::GetSrcImageAt(uint32_t index, VelumoMosaicatorSrc
   return kOk;
 }
 
+std::vector<VelumoMosaicatorSrcImage> IVelumoMosaicatorImp::Records() const {
+  std::vector<VelumoMosaicatorSrcImage> records(count_);
+  for (uint32_t i = 0; i < count_; ++i) records[i] = entries_[i].source;
+  return records;
+}
+
 unsigned IVelumoMosaicatorImp::GetComputeFailReason(uint32_t* reason) {
   if (!reason) return kBadArg;
   *reason = failReason_;
   return kOk;
 }
 
-unsigned IVelumoMosaicatorImp::GetLinePair(uint32_t index, VelumoMosaicatorLinePair* record) {
-  if (!record || record->Size != sizeof(VelumoMosaicatorLinePair)) return kBadArg;
-  if (index >= linePairs_.size()) return kStoppedResult;
-  const LinePair& p = linePairs_[index];
+namespace {
+
+void FillLinePair(const IVelumoMosaicatorImp::LinePair& p, VelumoMosaicatorLinePair* record) {
   *record = VelumoMosaicatorLinePair{};
   record->Size = sizeof *record;
   record->First = p.first;
@@ -206,6 +212,14 @@ unsigned IVelumoMosaicatorImp::GetLinePair(uint32_t index, VelumoMosaicatorLineP
   record->CodeCount = uint32_t(p.codes.size());
   for (uint32_t i = 0; i < std::min<uint32_t>(record->CodeCount, kMosaicLineCodes); ++i)
     Lintra::CopyToField(record->Codes[i], kMosaicCodeChars, p.codes[i]);
+}
+
+}  // namespace
+
+unsigned IVelumoMosaicatorImp::GetLinePair(uint32_t index, VelumoMosaicatorLinePair* record) {
+  if (!record || record->Size != sizeof(VelumoMosaicatorLinePair)) return kBadArg;
+  if (index >= linePairs_.size()) return kStoppedResult;
+  FillLinePair(linePairs_[index], record);
   return kOk;
 }
 
@@ -321,6 +335,7 @@ unsigned IVelumoMosaicatorImp::ComputeByGeoRef(Imarex::IRasterImage* destination
                                                Pixara::IGfxRotoTrans** georef) {
   if (georef) *georef = nullptr;
   linePairs_.clear();
+  unlinked_.clear();
   failReason_ = MosaicFail::kNoDestination;
   if (!destination) return kBadArg;
   failReason_ = MosaicFail::kNone;
@@ -331,8 +346,7 @@ unsigned IVelumoMosaicatorImp::ComputeByGeoRef(Imarex::IRasterImage* destination
   };
   if (!progress.Report(0, 0)) return finish({kStoppedResult, MosaicFail::kStopped});
 
-  std::vector<VelumoMosaicatorSrcImage> records(count_);
-  for (uint32_t i = 0; i < count_; ++i) records[i] = entries_[i].source;
+  const std::vector<VelumoMosaicatorSrcImage> records = Records();
   std::vector<Source> sources;
   if (Outcome o = GatherSources(records.data(), count_, sources); o.result != kOk) return finish(o);
 
@@ -451,6 +465,13 @@ Outcome GatherPoints(const std::vector<Source>& sources, std::vector<PointRec>& 
   return {};
 }
 
+Outcome GatherSourcesAndPoints(const std::vector<VelumoMosaicatorSrcImage>& records,
+                               std::vector<Source>& sources, std::vector<PointRec>& points) {
+  Outcome gathered = GatherSources(records.data(), uint32_t(records.size()), sources);
+  if (gathered.result == kOk) gathered = GatherPoints(sources, points);
+  return gathered;
+}
+
 // Fits the map from image a to image b for every pair sharing three points
 // that fix the placement; the pairs whose points do not are left unlinked
 // and listed in `onLine`, once each, first index lower.
@@ -514,9 +535,131 @@ Outcome FitPairs(const std::vector<PointRec>& points, uint32_t n, int32_t flags,
 
 }  // namespace
 
+namespace {
+
+// The codes each pair of sources shares, cell a * n + b, a < b.
+std::vector<std::vector<std::u16string>> CommonCodes(const std::vector<PointRec>& points,
+                                                     uint32_t n) {
+  std::vector<std::vector<std::u16string>> common(size_t(n) * n);
+  for (size_t g = 0; g < points.size();) {
+    size_t end = g;
+    while (end < points.size() && points[end].key == points[g].key) ++end;
+    for (size_t p = g; p < end; ++p)
+      for (size_t q = g; q < end; ++q) {
+        const uint32_t a = points[p].source, b = points[q].source;
+        if (a >= b) continue;
+        auto& codes = common[size_t(a) * n + b];
+        if (std::find(codes.begin(), codes.end(), points[p].code) == codes.end())
+          codes.push_back(points[p].code);
+      }
+    g = end;
+  }
+  return common;
+}
+
+// The sources no linked pair reaches from source 0, each with the source
+// it shares most points with, first among the reached ones.
+std::vector<IVelumoMosaicatorImp::LinePair> UnlinkedSources(
+    const std::vector<PointRec>& points, uint32_t n,
+    const std::function<bool(uint32_t, uint32_t)>& linked) {
+  std::vector<bool> reached(n, false);
+  std::vector<uint32_t> queue{0};
+  reached[0] = true;
+  for (size_t k = 0; k < queue.size(); ++k)
+    for (uint32_t v = 0; v < n; ++v)
+      if (!reached[v] && linked(queue[k], v)) {
+        reached[v] = true;
+        queue.push_back(v);
+      }
+  const auto common = CommonCodes(points, n);
+  auto shared = [&](uint32_t a, uint32_t b) -> const std::vector<std::u16string>& {
+    return common[size_t(std::min(a, b)) * n + std::max(a, b)];
+  };
+  std::vector<IVelumoMosaicatorImp::LinePair> out;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (reached[i]) continue;
+    IVelumoMosaicatorImp::LinePair left{i, i, {}};
+    bool partnerReached = false;
+    for (uint32_t j = 0; j < n; ++j) {
+      if (j == i || shared(i, j).empty()) continue;
+      const size_t count = shared(i, j).size();
+      if (left.second == i || (reached[j] && !partnerReached) ||
+          (reached[j] == partnerReached && count > left.codes.size())) {
+        left.second = j;
+        left.codes = shared(i, j);
+        partnerReached = reached[j];
+      }
+    }
+    out.push_back(std::move(left));
+  }
+  return out;
+}
+
+struct Linking {
+  Outcome outcome;
+  std::vector<std::optional<Pixara::RotoTransModel>> fits;
+  std::optional<std::vector<std::vector<uint32_t>>> chains;
+};
+
+// Fits the pairs and finds the chains from source 0; on failure `onLine`
+// keeps the pairs on one line the chains lack, else `unlinked` the
+// sources without a chain.
+Linking LinkSources(const std::vector<PointRec>& points, uint32_t n, int32_t flags,
+                    std::vector<IVelumoMosaicatorImp::LinePair>& onLine,
+                    std::vector<IVelumoMosaicatorImp::LinePair>& unlinked) {
+  Linking out;
+  out.outcome = FitPairs(points, n, flags, out.fits, onLine);
+  if (out.outcome.result != kOk) return out;
+  auto linked = [&](uint32_t a, uint32_t b) { return out.fits[size_t(a) * n + b].has_value(); };
+  out.chains = FindMosaicChains(n, linked);
+  if (!out.chains) {
+    // Named only when the pairs on one line are what the chains lack.
+    auto isOnLine = [&](uint32_t a, uint32_t b) {
+      return std::any_of(onLine.begin(), onLine.end(), [&](const auto& p) {
+        return p.first == std::min(a, b) && p.second == std::max(a, b);
+      });
+    };
+    if (onLine.empty() || !FindMosaicChains(n, [&](uint32_t a, uint32_t b) {
+          return linked(a, b) || isOnLine(a, b);
+        }))
+      onLine.clear();
+    if (onLine.empty()) unlinked = UnlinkedSources(points, n, linked);
+    out.outcome = {kFailed, onLine.empty() ? MosaicFail::kNoChain : MosaicFail::kPointsOnOneLine};
+    return out;
+  }
+  onLine.clear();
+  return out;
+}
+
+}  // namespace
+
+unsigned IVelumoMosaicatorImp::CheckPointChains() {
+  linePairs_.clear();
+  unlinked_.clear();
+  std::vector<Source> sources;
+  std::vector<PointRec> points;
+  const Outcome gathered = GatherSourcesAndPoints(Records(), sources, points);
+  if (gathered.result != kOk) {
+    failReason_ = gathered.fail;
+    return gathered.result;
+  }
+  const Linking linking =
+      LinkSources(points, count_, options_[kMosaicOptPointFlags], linePairs_, unlinked_);
+  failReason_ = linking.outcome.fail;
+  return linking.outcome.result;
+}
+
+unsigned IVelumoMosaicatorImp::GetUnlinkedSource(uint32_t index, VelumoMosaicatorLinePair* record) {
+  if (!record || record->Size != sizeof(VelumoMosaicatorLinePair)) return kBadArg;
+  if (index >= unlinked_.size()) return kStoppedResult;
+  FillLinePair(unlinked_[index], record);
+  return kOk;
+}
+
 unsigned IVelumoMosaicatorImp::ComputeByPoints(Imarex::IRasterImage* destination,
                                                VelumoComputeProgressCB callback, void* user) {
   linePairs_.clear();
+  unlinked_.clear();
   failReason_ = MosaicFail::kNoDestination;
   if (!destination) return kBadArg;
   failReason_ = MosaicFail::kNone;
@@ -527,35 +670,17 @@ unsigned IVelumoMosaicatorImp::ComputeByPoints(Imarex::IRasterImage* destination
   };
   if (!progress.Report(0, 0)) return finish({kStoppedResult, MosaicFail::kStopped});
 
-  std::vector<VelumoMosaicatorSrcImage> records(count_);
-  for (uint32_t i = 0; i < count_; ++i) records[i] = entries_[i].source;
   std::vector<Source> sources;
   std::vector<PointRec> points;
-  Outcome gathered = GatherSources(records.data(), count_, sources);
-  if (gathered.result == kOk) gathered = GatherPoints(sources, points);
+  const Outcome gathered = GatherSourcesAndPoints(Records(), sources, points);
   if (!progress.Report(1, 0)) return finish({kStoppedResult, MosaicFail::kStopped});
   if (gathered.result != kOk) return finish(gathered);
 
   const uint32_t n = count_;
-  const int32_t flags = options_[kMosaicOptPointFlags];
-  std::vector<std::optional<Pixara::RotoTransModel>> fits;
-  if (Outcome o = FitPairs(points, n, flags, fits, linePairs_); o.result != kOk) return finish(o);
-  auto linked = [&](uint32_t a, uint32_t b) { return fits[size_t(a) * n + b].has_value(); };
-  auto chains = FindMosaicChains(n, linked);
-  if (!chains) {
-    // Named only when the pairs on one line are what the chains lack.
-    auto onLine = [&](uint32_t a, uint32_t b) {
-      return std::any_of(linePairs_.begin(), linePairs_.end(), [&](const LinePair& p) {
-        return p.first == std::min(a, b) && p.second == std::max(a, b);
-      });
-    };
-    if (linePairs_.empty() ||
-        !FindMosaicChains(n, [&](uint32_t a, uint32_t b) { return linked(a, b) || onLine(a, b); }))
-      linePairs_.clear();
-    return finish(
-        {kFailed, linePairs_.empty() ? MosaicFail::kNoChain : MosaicFail::kPointsOnOneLine});
-  }
-  linePairs_.clear();
+  Linking linking = LinkSources(points, n, options_[kMosaicOptPointFlags], linePairs_, unlinked_);
+  if (linking.outcome.result != kOk) return finish(linking.outcome);
+  const auto& fits = linking.fits;
+  const auto& chains = linking.chains;
 
   // Source 0 pixel to source i pixel, and back.
   std::vector<TMosaicAffine> fromFirst(n), toFirst(n);

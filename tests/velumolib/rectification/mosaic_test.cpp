@@ -801,6 +801,57 @@ TEST_F(MosaicScene, PointsOnOneLineDoNotFixTwoScales) {
 
 // A destination of the mosaic's size from an earlier run is not made
 // again: finished or stopped, it holds what a fresh one would.
+// An image that shares only two points with the others has no chain: the
+// check before any pixel names it, the image it shares most with and the
+// two points, as the computation would; a third common point links it.
+TEST_F(MosaicScene, AnImageSharingTwoPointsIsNamedWithThem) {
+  for (uint32_t k = 0; k < 3; ++k) AddSource(AddRect(), Cut(0, 0, 60, 60));
+  const std::pair<const char16_t*, T_POINT2D> first[] = {
+      {u"A", {5, 5}}, {u"B", {55, 10}}, {u"C", {20, 55}}};
+  for (const auto& [code, p] : first)
+    for (uint32_t k : {0u, 1u}) AddPoint(rects_[k], code, p.x, p.y);
+  // Image 2 shares D and E with image 1, and Z alone with image 0.
+  for (const auto& [code, p] : {std::pair{u"D", T_POINT2D{50, 50}}, {u"E", {8, 30}}})
+    for (uint32_t k : {1u, 2u}) AddPoint(rects_[k], code, p.x, p.y);
+  AddPoint(rects_[0], u"Z", 30, 30);
+  AddPoint(rects_[2], u"z", 30, 30);
+  auto unlinked = [&](uint32_t index, VelumoMosaicatorLinePair* out) {
+    *out = VelumoMosaicatorLinePair{};
+    out->Size = sizeof *out;
+    return mosaic_->GetUnlinkedSource(index, out);
+  };
+  VelumoMosaicatorLinePair left{};
+  EXPECT_EQ(mosaic_->CheckPointChains(), 2u);
+  EXPECT_EQ(Fail(), MosaicFail::kNoChain);
+  ASSERT_EQ(unlinked(0, &left), 0u);
+  EXPECT_EQ(left.First, 2u);
+  EXPECT_EQ(left.Second, 1u);
+  ASSERT_EQ(left.CodeCount, 2u);
+  EXPECT_EQ(std::u16string(left.Codes[0]), u"D");
+  EXPECT_EQ(std::u16string(left.Codes[1]), u"E");
+  EXPECT_EQ(unlinked(1, &left), 1u);
+  EXPECT_EQ(DstWidth(), 0u);
+  // The computation answers the same.
+  EXPECT_EQ(mosaic_->ComputeByPoints(dst_.get(), nullptr, nullptr), 2u);
+  EXPECT_EQ(Fail(), MosaicFail::kNoChain);
+  ASSERT_EQ(unlinked(0, &left), 0u);
+  EXPECT_EQ(left.First, 2u);
+  // Alone, an image that shares nothing is named by itself.
+  AddSource(AddRect(), Cut(0, 0, 60, 60));
+  AddPoint(rects_[1], u"F", 40, 4);
+  AddPoint(rects_[2], u"F", 40, 4);
+  EXPECT_EQ(mosaic_->CheckPointChains(), 2u);
+  ASSERT_EQ(unlinked(0, &left), 0u);
+  EXPECT_EQ(left.First, 3u);
+  EXPECT_EQ(left.Second, 3u);
+  EXPECT_EQ(left.CodeCount, 0u);
+  EXPECT_EQ(unlinked(1, &left), 1u);
+  ASSERT_EQ(mosaic_->DelSrcImageAt(3), 0u);
+  EXPECT_EQ(mosaic_->CheckPointChains(), 0u);
+  EXPECT_EQ(Fail(), MosaicFail::kNone);
+  EXPECT_EQ(unlinked(0, &left), 1u);
+}
+
 TEST_F(MosaicScene, AKeptDestinationHoldsWhatAFreshOneWould) {
   AddGeoSource(0, 60, 40);
   AddGeoSource(40, 60, 40);
