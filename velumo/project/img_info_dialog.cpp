@@ -442,9 +442,11 @@ void TImgInfoDialog::PgSetup_Scala() {
   };
   const int w = int(info.Width), h = int(info.Height);
   const int rx = int(info.ResolutionX), ry = int(info.ResolutionY);
-  const Kartex::T_POINT2D o = map(0, 0);
-  const double W = map(w + 0.9, 0).x - o.x;
-  const double H = map(0, h + 0.9).y - o.y;
+  // The image's lower left corner (drawing point 0, 0), and the lengths of
+  // its sides on the ground.
+  const Kartex::T_POINT2D o = map(0, 0), right = map(w, 0), up = map(0, h);
+  const double W = std::hypot(right.x - o.x, right.y - o.y);
+  const double H = std::hypot(up.x - o.x, up.y - o.y);
   set("CoordOrgLabel2", FormatMsg(msg::m3110, o.x, o.y));
   set("WLabel2", FormatMsg(msg::m3111, w, W));
   set("HLabel2", FormatMsg(msg::m3112, h, H));

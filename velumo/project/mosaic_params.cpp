@@ -1,6 +1,9 @@
 #include "velumo/project/mosaic_params.h"
 
+#include <functional>
+
 #include "platform/fondix/std_ref.h"
+#include "platform/lintra/wide_text.h"
 #include "platform/pixara/roto_trans.h"
 #include "velumolib/project/images.h"
 #include "velumolib/project/project.h"
@@ -11,17 +14,23 @@ namespace {
 
 using VelumoLib::IVelumoRectifiedImage;
 
-// Control points not flagged as unused (bits 0 and 2).
-bool HasThreeUsedPoints(IVelumoRectifiedImage* image) {
+// Codes of the control points not flagged as unused (bits 0 and 2), up to
+// `enough` of them.
+std::vector<std::u16string> UsedPointCodes(IVelumoRectifiedImage* image, std::size_t enough) {
+  std::vector<std::u16string> codes;
   std::uint32_t count = 0;
-  if (image->GetGCPointCount(&count) != 0) return false;
-  int used = 0;
-  for (std::uint32_t i = 0; i < count && used < 3; ++i) {
+  if (image->GetGCPointCount(&count) != 0) return codes;
+  for (std::uint32_t i = 0; i < count && codes.size() < enough; ++i) {
     VelumoLib::VelumoRctfdGCPoint p{};
     p.Size = sizeof p;
-    if (image->GetGCPoint(i, &p) == 0 && !(p.Flags & 0x5u)) ++used;
+    if (image->GetGCPoint(i, &p) == 0 && !(p.Flags & 0x5u))
+      codes.emplace_back(Lintra::FieldText(p.Code, VelumoLib::kItemCodeChars));
   }
-  return used >= 3;
+  return codes;
+}
+
+bool HasThreeUsedPoints(IVelumoRectifiedImage* image) {
+  return UsedPointCodes(image, 3).size() >= 3;
 }
 
 bool HasFittedGeoreference(IVelumoRectifiedImage* image) {
@@ -35,13 +44,13 @@ bool HasFittedGeoreference(IVelumoRectifiedImage* image) {
          c.Kind == Pixara::kRtKindSimilarityMirror;
 }
 
-}  // namespace
-
-std::vector<MosaicCandidate> BuildCandidateList(VelumoLib::IVelumoProject* project,
-                                                std::uint32_t kind) {
-  std::vector<MosaicCandidate> list;
+// Every rectified image of the project, source images in project order
+// and their rectified images under each.
+void ForEachRectified(VelumoLib::IVelumoProject* project,
+                      const std::function<void(std::uint32_t srcId, std::uint32_t cmpId,
+                                               IVelumoRectifiedImage* image)>& visit) {
   std::uint32_t sources = 0;
-  if (!project || project->GetSourceImageCount(&sources) != 0) return list;
+  if (!project || project->GetSourceImageCount(&sources) != 0) return;
   for (std::uint32_t s = 0; s < sources; ++s) {
     VelumoLib::IVelumoSrcImage* rawSrc = nullptr;
     if (project->GetSourceImage(s, &rawSrc) != 0 || !rawSrc) continue;
@@ -56,14 +65,35 @@ std::vector<MosaicCandidate> BuildCandidateList(VelumoLib::IVelumoProject* proje
       if (cmp->GetCompKindID(&compKind) != 0 || compKind != VelumoLib::kCompKindRect ||
           cmp->GetID(&cmpId) != 0)
         continue;
-      auto* rectified = dynamic_cast<IVelumoRectifiedImage*>(cmp.get());
-      if (!rectified) continue;
-      const bool qualifies = kind == kMosaicByPoints   ? HasThreeUsedPoints(rectified)
-                             : kind == kMosaicByGeoRef ? HasFittedGeoreference(rectified)
-                                                       : false;
-      if (qualifies) list.push_back({srcId, cmpId, false});
+      if (auto* rectified = dynamic_cast<IVelumoRectifiedImage*>(cmp.get()))
+        visit(srcId, cmpId, rectified);
     }
   }
+}
+
+}  // namespace
+
+std::vector<MosaicCandidate> BuildCandidateList(VelumoLib::IVelumoProject* project,
+                                                std::uint32_t kind) {
+  std::vector<MosaicCandidate> list;
+  ForEachRectified(
+      project, [&](std::uint32_t srcId, std::uint32_t cmpId, IVelumoRectifiedImage* rectified) {
+        const bool qualifies = kind == kMosaicByPoints   ? HasThreeUsedPoints(rectified)
+                               : kind == kMosaicByGeoRef ? HasFittedGeoreference(rectified)
+                                                         : false;
+        if (qualifies) list.push_back({srcId, cmpId, false});
+      });
+  return list;
+}
+
+std::vector<MosaicFewPoints> FewPointImages(VelumoLib::IVelumoProject* project) {
+  std::vector<MosaicFewPoints> list;
+  ForEachRectified(project,
+                   [&](std::uint32_t srcId, std::uint32_t cmpId, IVelumoRectifiedImage* rectified) {
+                     std::vector<std::u16string> codes = UsedPointCodes(rectified, 3);
+                     if (!codes.empty() && codes.size() < 3)
+                       list.push_back({srcId, cmpId, std::move(codes)});
+                   });
   return list;
 }
 

@@ -2,6 +2,7 @@
 // What the mosaic set-up wizard hands to the mosaic command, and the
 // rectified images of a project that can join a mosaic of either kind.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace VelumoLib {
@@ -46,6 +47,18 @@ struct MosaicCandidate {
 // (kinds 0, 1 and 3).
 std::vector<MosaicCandidate> BuildCandidateList(VelumoLib::IVelumoProject* project,
                                                 std::uint32_t kind);
+
+// A rectified image that a mosaic by points leaves out for having one or
+// two control points used in calculations, with their codes.
+struct MosaicFewPoints {
+  std::uint32_t SrcImageID = 0;
+  std::uint32_t CmpImageID = 0;
+  std::vector<std::u16string> Codes;
+};
+
+// The project's rectified images with one or two such points, in the
+// order of BuildCandidateList.
+std::vector<MosaicFewPoints> FewPointImages(VelumoLib::IVelumoProject* project);
 
 // The mosaicator's placement option: translation and one scale, plus a
 // scale per axis, plus rotation.

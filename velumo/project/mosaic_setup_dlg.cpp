@@ -14,9 +14,12 @@
 #include <QSlider>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <initializer_list>
+#include <string>
 
 #include "platform/imarex/raster_image.h"
+#include "platform/lintra/wide_text.h"
 #include "velumo/foundation/color_ref.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/seams.h"
@@ -53,6 +56,11 @@ QString Join(std::initializer_list<MsgRef<>> ids) {
     text += GetMsg(id);
   }
   return text;
+}
+
+// The file name of a project image, without its folder.
+QString ImageName(VelumoLib::IVelumoImage* image) {
+  return QString::fromStdU16String(ImageFileName(image).filename().u16string());
 }
 
 QLabel* Label(QWidget* page, const char* name, const QString& text, bool title = false) {
@@ -178,6 +186,9 @@ void TMosaicSetupDlg::BuildPages() {
                      0, 1, 3);
   selGrid->addWidget(Label(sel, "PG_SELIMGS_Label6", GetMsg(msg::m4258)), 6, 0, 1, 3);
   selGrid->addWidget(Label(sel, "PG_SELIMGS_Label7", GetMsg(msg::m4259)), 7, 0, 1, 3);
+  fewPoints_ = Label(sel, "PG_SELIMGS_FewPointsLabel", QString());
+  fewPoints_->hide();
+  selGrid->addWidget(fewPoints_, 8, 0, 1, 3);
 
   auto* params = new QWidget(notebook_);
   params->setObjectName(QStringLiteral("PG_PARAMS"));
@@ -339,6 +350,7 @@ void TMosaicSetupDlg::MainNotebookPageChanged() {
       break;
     case PG_SELIMGS:
       FillImageLists();
+      ShowFewPointImages();
       CheckPage();
       if (next_->isEnabled()) next_->setFocus();
       break;
@@ -383,7 +395,7 @@ void TMosaicSetupDlg::NextBtnClick() {
         next_->setText(GetMsg(msg::m510));
         break;
       case PG_PARAMS2:
-        if (!SetupMosaicator()) return;
+        if (!SetupMosaicator() || !PointChainsHold()) return;
         Remembered().params = *params_;
         Remembered().valid = true;
         accept();
@@ -419,7 +431,7 @@ QListWidgetItem* TMosaicSetupDlg::MakeItem(int candidate) {
   const SrcImageRef src = SourceById(project_, c.SrcImageID);
   const CmpImageRef cmp = ComputedById(src.get(), c.CmpImageID);
   if (!cmp) return item;
-  item->setText(QString::fromStdU16String(ImageFileName(cmp.get()).filename().u16string()));
+  item->setText(ImageName(cmp.get()));
   Imarex::IRasterImage* thumb = nullptr;
   if (cmp->GetThumbnail(&thumb) == 0 && thumb) {
     std::uint32_t w = 0, h = 0;
@@ -543,9 +555,7 @@ bool TMosaicSetupDlg::SetupMosaicator() {
     if (!raster) {
       // A mosaic without one of the chosen images would not be what the
       // user asked for.
-      const QString name =
-          cmp ? QString::fromStdU16String(ImageFileName(cmp.get()).filename().u16string())
-              : QString();
+      const QString name = cmp ? ImageName(cmp.get()) : QString();
       TMsgBox::Show(FormatMsg(msg::m4364, Text(name)), TMsgIcon::kCritical);
       return false;
     }
@@ -565,6 +575,71 @@ bool TMosaicSetupDlg::SetupMosaicator() {
   if (p.TranspEnabled) mosaicator->SetOption(5, std::int32_t(p.TranspColor));
   p.Mosaicator = mosaicator.detach();
   return true;
+}
+
+void TMosaicSetupDlg::ShowFewPointImages() {
+  QStringList lines;
+  if (kind_ == kMosaicByPoints) {
+    for (const MosaicFewPoints& left : FewPointImages(project_)) {
+      const SrcImageRef src = SourceById(project_, left.SrcImageID);
+      const CmpImageRef cmp = ComputedById(src.get(), left.CmpImageID);
+      if (!cmp) continue;
+      QStringList codes;
+      for (const std::u16string& code : left.Codes) codes << QString::fromStdU16String(code);
+      lines << FormatMsg(msg::m4260, ImageName(cmp.get()), codes.join(", "));
+    }
+  }
+  fewPoints_->setText(lines.join('\n'));
+  fewPoints_->setVisible(!lines.isEmpty());
+}
+
+bool TMosaicSetupDlg::PointChainsHold() {
+  if (kind_ != kMosaicByPoints || !params_->Mosaicator) return true;
+  auto* mosaicator = params_->Mosaicator;
+  if (mosaicator->CheckPointChains() == 0) return true;
+  std::uint32_t reason = 0;
+  mosaicator->GetComputeFailReason(&reason);
+  const QString why = MosaicChainRefusalText(*mosaicator);
+  // Other causes are the computation's to tell.
+  if (why.isEmpty()) return true;
+  params_->Mosaicator = nullptr;
+  mosaicator->Release();
+  TMsgBox::Show(why, TMsgIcon::kCritical);
+  // Back where the cause can be mended: the placement for points on one
+  // line, the images otherwise.
+  next_->setText(GetMsg(msg::m503));
+  SetPage(reason == VelumoLib::MosaicFail::kPointsOnOneLine ? PG_PARAMS : PG_SELIMGS);
+  return false;
+}
+
+QString MosaicChainRefusalText(VelumoLib::IVelumoMosaicator& mosaicator) {
+  std::uint32_t reason = 0;
+  if (mosaicator.GetComputeFailReason(&reason) != 0) return {};
+  VelumoLib::VelumoMosaicatorLinePair pair{};
+  pair.Size = sizeof pair;
+  const bool onLine =
+      reason == VelumoLib::MosaicFail::kPointsOnOneLine && mosaicator.GetLinePair(0, &pair) == 0;
+  const bool unlinked =
+      reason == VelumoLib::MosaicFail::kNoChain && mosaicator.GetUnlinkedSource(0, &pair) == 0;
+  if (!onLine && !unlinked) return {};
+  auto name = [&](std::uint32_t index) {
+    VelumoLib::VelumoMosaicatorSrcImage source{};
+    source.Size = sizeof source;
+    if (mosaicator.GetSrcImageAt(index, &source) != 0) return QString();
+    const QString text = ImageName(source.Image);
+    if (source.Image) source.Image->Release();
+    if (source.Raster) source.Raster->Release();
+    return text;
+  };
+  QStringList codes;
+  for (std::uint32_t i = 0; i < std::min(pair.CodeCount, VelumoLib::kMosaicLineCodes); ++i) {
+    const std::u16string_view code = Lintra::FieldText(pair.Codes[i], VelumoLib::kMosaicCodeChars);
+    codes << QString::fromUtf16(code.data(), qsizetype(code.size()));
+  }
+  if (pair.CodeCount > VelumoLib::kMosaicLineCodes) codes << QStringLiteral("...");
+  if (onLine) return FormatMsg(msg::m4425, name(pair.First), name(pair.Second), codes.join(", "));
+  if (pair.CodeCount == 0) return FormatMsg(msg::m4427, name(pair.First));
+  return FormatMsg(msg::m4426, name(pair.First), codes.join(", "), name(pair.Second));
 }
 
 }  // namespace velumo

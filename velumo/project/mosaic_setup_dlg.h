@@ -20,8 +20,9 @@ class QSlider;
 class QStackedWidget;
 
 namespace VelumoLib {
+class IVelumoMosaicator;
 class IVelumoProject;
-}
+}  // namespace VelumoLib
 
 namespace velumo {
 
@@ -60,6 +61,8 @@ class TMosaicSetupDlg : public QDialog {
   QLabel* OverlayBorderSzLabel() const { return overlayBorderLabel_; }
   QCheckBox* TranspColorCheckBox() const { return transpCheck_; }
   QPushButton* TranspColorPanel() const { return transpPanel_; }
+  // The selection page's note on images left out for too few points.
+  QLabel* FewPointsLabel() const { return fewPoints_; }
 
   // The wizard's last parameters, kept for the rest of the run.
   static void ForgetRememberedParams();
@@ -92,6 +95,11 @@ class TMosaicSetupDlg : public QDialog {
   // Reads the controls into the record and builds the mosaicator; false
   // (the user told) when an image's pixels cannot be had.
   bool SetupMosaicator();
+  // For a mosaic by points: whether the built mosaicator's points link
+  // every image; else the user is told why, the mosaicator is freed and
+  // the page that can mend it is shown.
+  bool PointChainsHold();
+  void ShowFewPointImages();
 
   VelumoLib::IVelumoProject* project_;
   TProjectForm* projectForm_;
@@ -123,6 +131,12 @@ class TMosaicSetupDlg : public QDialog {
   QCheckBox* transpCheck_ = nullptr;
   QLabel* transpColorLabel2_ = nullptr;
   QPushButton* transpPanel_ = nullptr;
+  QLabel* fewPoints_ = nullptr;
 };
+
+// Why a mosaic by points failed for its points, in words: the pair whose
+// common points lie on one line, or the image no chain reaches, with the
+// points' codes; empty for other causes.
+QString MosaicChainRefusalText(VelumoLib::IVelumoMosaicator& mosaicator);
 
 }  // namespace velumo

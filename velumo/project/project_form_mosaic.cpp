@@ -2,16 +2,12 @@
 // run on the worker behind its wait dialog, and the result added to the
 // project as a new source image.
 #include <QString>
-#include <QStringList>
-#include <algorithm>
 
 #include "platform/imarex/raster_image_imp.h"
-#include "platform/lintra/wide_text.h"
 #include "velumo/foundation/computation.h"
 #include "velumo/foundation/fenzo_main_form.h"
 #include "velumo/foundation/long_work.h"
 #include "velumo/foundation/messages.h"
-#include "velumo/foundation/project_file_names.h"
 #include "velumo/foundation/seams.h"
 #include "velumo/foundation/velumo_guard.h"
 #include "velumo/foundation/write_failure_text.h"
@@ -35,34 +31,6 @@ struct TMosaicProgress {
   TComputation* computation = nullptr;
   QString phases[3];
 };
-
-// Why a mosaic by points was refused when the points some images share
-// lie on one line: the first such pair by name, with the points' codes.
-QString PointsOnOneLineText(VelumoLib::IVelumoMosaicator& mosaicator) {
-  std::uint32_t reason = 0;
-  VelumoLib::VelumoMosaicatorLinePair pair{};
-  pair.Size = sizeof pair;
-  if (mosaicator.GetComputeFailReason(&reason) != 0 ||
-      reason != VelumoLib::MosaicFail::kPointsOnOneLine || mosaicator.GetLinePair(0, &pair) != 0)
-    return {};
-  auto name = [&](std::uint32_t index) {
-    VelumoLib::VelumoMosaicatorSrcImage source{};
-    source.Size = sizeof source;
-    if (mosaicator.GetSrcImageAt(index, &source) != 0) return QString();
-    const QString text =
-        QString::fromStdU16String(ImageFileName(source.Image).filename().u16string());
-    if (source.Image) source.Image->Release();
-    if (source.Raster) source.Raster->Release();
-    return text;
-  };
-  QStringList codes;
-  for (std::uint32_t i = 0; i < std::min(pair.CodeCount, VelumoLib::kMosaicLineCodes); ++i) {
-    const std::u16string_view code = Lintra::FieldText(pair.Codes[i], VelumoLib::kMosaicCodeChars);
-    codes << QString::fromUtf16(code.data(), qsizetype(code.size()));
-  }
-  if (pair.CodeCount > VelumoLib::kMosaicLineCodes) codes << QStringLiteral("...");
-  return FormatMsg(msg::m4425, name(pair.First), name(pair.Second), codes.join(", "));
-}
 
 }  // namespace
 
@@ -111,9 +79,8 @@ void TProjectForm::DoCmd_Mosaicize() {
     // A stop the user asked for needs no word.
     if (wait.Cancelled() || code == kMosaicStopped) return;
     if (code != 0) {
-      const QString onLine = PointsOnOneLineText(*mosaicator);
-      TMsgBox::Show(onLine.isEmpty() ? FormatMsg(msg::m4402, int(code)) : onLine,
-                    TMsgIcon::kCritical);
+      const QString why = MosaicChainRefusalText(*mosaicator);
+      TMsgBox::Show(why.isEmpty() ? FormatMsg(msg::m4402, int(code)) : why, TMsgIcon::kCritical);
       return;
     }
     std::uint32_t newId = kNoImageId;

@@ -79,6 +79,23 @@ TRectifyRefusal DiagnoseNoData(IVelumoImageRectifierCCImp& rectifier) {
   return TRectifyRefusal::kMeasures;
 }
 
+// The grid the rectifier filled the destination through: the planned one,
+// prepared again for the destination's size where memory made it smaller.
+Fondix::StdRef<IVelumoRectificationGrid> FilledGrid(IVelumoImageRectifierCCImp& rectifier,
+                                                    Imarex::IRasterImage* destination) {
+  IVelumoRectificationGrid* raw = nullptr;
+  if (rectifier.SetupGridder(&raw) != 0) return {};
+  auto grid = Fondix::StdRef<IVelumoRectificationGrid>::Adopt(raw);
+  std::uint32_t planned = 0, plannedHeight = 0, width = 0, height = 0;
+  if (grid->GetDestinationImageDims(&planned, &plannedHeight) != 0 ||
+      destination->GetSize(&width, &height) != 0)
+    return {};
+  if ((width != planned || height != plannedHeight) &&
+      (grid->SetDestinationImageDims(width, height) != 0 || grid->Prepare() != 0))
+    return {};
+  return grid;
+}
+
 }  // namespace
 
 void SetRectifyHooks(TRectifyHooks hooks) {
@@ -273,7 +290,10 @@ TRectifyResult DoCmd_Rectify(const TRectifyTarget& target, const TRectifyHooks& 
   T_POINT2D axis{0.0, 0.0};
   target.image->GetOpticalAxis(&axis);
   axis = DrawingToRaster(axis, photoHeight);
-  auto destination = Fondix::StdRef<Imarex::IRasterImage>::Adopt(new Imarex::IRfRasterImageImp());
+  auto destination =
+      hooks.newDestination
+          ? hooks.newDestination()
+          : Fondix::StdRef<Imarex::IRasterImage>::Adopt(new Imarex::IRfRasterImageImp());
   auto rectifier =
       Fondix::StdRef<IVelumoImageRectifierCCImp>::Adopt(new IVelumoImageRectifierCCImp());
   const bool promote = setup.method == 3;
@@ -320,9 +340,7 @@ TRectifyResult DoCmd_Rectify(const TRectifyTarget& target, const TRectifyHooks& 
     }
     code = rectifier->Compute(&TComputation::ProgressCallback, &c, trapezium);
     if (code == kRectOk) {
-      IVelumoRectificationGrid* raw = nullptr;
-      if (rectifier->SetupGridder(&raw) == 0)
-        grid = Fondix::StdRef<IVelumoRectificationGrid>::Adopt(raw);
+      grid = FilledGrid(*rectifier, destination.get());
     } else if (code == kRectNoData) {
       refusal = DiagnoseNoData(*rectifier);
     }

@@ -39,6 +39,8 @@ struct TRectifyHooks {
       openWindow;
   // The command states changed.
   std::function<void()> invalidateCommands;
+  // The raster the rectifier fills; a fresh one when not set.
+  std::function<Fondix::StdRef<Imarex::IRasterImage>()> newDestination;
 };
 
 // The program's hooks, used when a run is given none.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <new>
 #include <optional>
 #include <vector>
@@ -48,10 +49,6 @@ std::optional<Pixara::RotoTransModel> ModelOf(Pixara::IGfxRotoTrans* rt) {
     if (!std::isfinite(x)) return std::nullopt;
   if (m.scaleX == 0 || m.scaleY == 0) return std::nullopt;
   return m;
-}
-
-double Dist(T_POINT2D a, T_POINT2D b) {
-  return std::hypot(a.x - b.x, a.y - b.y);
 }
 
 // Calls the caller's progress procedure; false when it asked to stop.
@@ -193,16 +190,21 @@ unsigned IVelumoMosaicatorImp::GetSrcImageAt(uint32_t index, VelumoMosaicatorSrc
   return kOk;
 }
 
+std::vector<VelumoMosaicatorSrcImage> IVelumoMosaicatorImp::Records() const {
+  std::vector<VelumoMosaicatorSrcImage> records(count_);
+  for (uint32_t i = 0; i < count_; ++i) records[i] = entries_[i].source;
+  return records;
+}
+
 unsigned IVelumoMosaicatorImp::GetComputeFailReason(uint32_t* reason) {
   if (!reason) return kBadArg;
   *reason = failReason_;
   return kOk;
 }
 
-unsigned IVelumoMosaicatorImp::GetLinePair(uint32_t index, VelumoMosaicatorLinePair* record) {
-  if (!record || record->Size != sizeof(VelumoMosaicatorLinePair)) return kBadArg;
-  if (index >= linePairs_.size()) return kStoppedResult;
-  const LinePair& p = linePairs_[index];
+namespace {
+
+void FillLinePair(const IVelumoMosaicatorImp::LinePair& p, VelumoMosaicatorLinePair* record) {
   *record = VelumoMosaicatorLinePair{};
   record->Size = sizeof *record;
   record->First = p.first;
@@ -210,6 +212,14 @@ unsigned IVelumoMosaicatorImp::GetLinePair(uint32_t index, VelumoMosaicatorLineP
   record->CodeCount = uint32_t(p.codes.size());
   for (uint32_t i = 0; i < std::min<uint32_t>(record->CodeCount, kMosaicLineCodes); ++i)
     Lintra::CopyToField(record->Codes[i], kMosaicCodeChars, p.codes[i]);
+}
+
+}  // namespace
+
+unsigned IVelumoMosaicatorImp::GetLinePair(uint32_t index, VelumoMosaicatorLinePair* record) {
+  if (!record || record->Size != sizeof(VelumoMosaicatorLinePair)) return kBadArg;
+  if (index >= linePairs_.size()) return kStoppedResult;
+  FillLinePair(linePairs_[index], record);
   return kOk;
 }
 
@@ -282,6 +292,42 @@ bool Finite(double v) {
   return std::isfinite(v);
 }
 
+// A north-up grid of pixel centres over the world box of the sources'
+// corner pixel centres.
+struct TGeoRefGrid {
+  double stepX = 0, stepY = 0;
+  double left = 0, top = 0;  // centre of pixel (0, 0)
+  double columns = 0, rows = 0;
+};
+
+// The grid of a source whose pixel (0, 0) has its centre at `origin` and
+// whose next pixels across and down at `across` and `down`: its pixel size
+// along the world axes (a quarter turn swaps them), and its pixel centres
+// on the grid's. Positions within a millionth of a pixel of a grid line
+// count as on it. None when the box or the steps are not finite and
+// positive.
+std::optional<TGeoRefGrid> GeoRefGrid(T_POINT2D origin, T_POINT2D across, T_POINT2D down,
+                                      double minX, double maxX, double minY, double maxY) {
+  constexpr double kOnLine = 1e-6;
+  const T_POINT2D ex{across.x - origin.x, across.y - origin.y};
+  const T_POINT2D ey{down.x - origin.x, down.y - origin.y};
+  const bool turned = std::fabs(ex.y) > std::fabs(ex.x);
+  TGeoRefGrid g;
+  g.stepX = std::hypot((turned ? ey : ex).x, (turned ? ey : ex).y);
+  g.stepY = std::hypot((turned ? ex : ey).x, (turned ? ex : ey).y);
+  if (!(g.stepX > 0 && g.stepY > 0) || !Finite(g.stepX) || !Finite(g.stepY)) return std::nullopt;
+  const double toLeft = std::floor((origin.x - minX) / g.stepX + kOnLine);
+  const double toTop = std::floor((maxY - origin.y) / g.stepY + kOnLine);
+  g.left = origin.x - toLeft * g.stepX;
+  g.top = origin.y + toTop * g.stepY;
+  g.columns = std::floor((maxX - g.left) / g.stepX + kOnLine) + 1;
+  g.rows = std::floor((g.top - minY) / g.stepY + kOnLine) + 1;
+  if (!Finite(g.left) || !Finite(g.top) || !Finite(g.columns) || !Finite(g.rows) || g.columns < 1 ||
+      g.rows < 1)
+    return std::nullopt;
+  return g;
+}
+
 }  // namespace
 
 unsigned IVelumoMosaicatorImp::ComputeByGeoRef(Imarex::IRasterImage* destination,
@@ -289,6 +335,7 @@ unsigned IVelumoMosaicatorImp::ComputeByGeoRef(Imarex::IRasterImage* destination
                                                Pixara::IGfxRotoTrans** georef) {
   if (georef) *georef = nullptr;
   linePairs_.clear();
+  unlinked_.clear();
   failReason_ = MosaicFail::kNoDestination;
   if (!destination) return kBadArg;
   failReason_ = MosaicFail::kNone;
@@ -299,8 +346,7 @@ unsigned IVelumoMosaicatorImp::ComputeByGeoRef(Imarex::IRasterImage* destination
   };
   if (!progress.Report(0, 0)) return finish({kStoppedResult, MosaicFail::kStopped});
 
-  std::vector<VelumoMosaicatorSrcImage> records(count_);
-  for (uint32_t i = 0; i < count_; ++i) records[i] = entries_[i].source;
+  const std::vector<VelumoMosaicatorSrcImage> records = Records();
   std::vector<Source> sources;
   if (Outcome o = GatherSources(records.data(), count_, sources); o.result != kOk) return finish(o);
 
@@ -328,27 +374,32 @@ unsigned IVelumoMosaicatorImp::ComputeByGeoRef(Imarex::IRasterImage* destination
       maxY = std::max(maxY, p.y);
     }
   }
-  const TMosaicQuad c0 = Corners(sources[0]);
-  const double stepX = Dist(toWorld(0, c0[0]), toWorld(0, c0[1])) / sources[0].rows.width;
-  const double stepY = Dist(toWorld(0, c0[1]), toWorld(0, c0[2])) / sources[0].rows.height;
-  if (!(stepX > 0 && stepY > 0)) return finish({kFailed, MosaicFail::kOther});
-  double W = (maxX - minX) / stepX, H = (maxY - minY) / stepY, fx = 1, fy = 1;
-  if (!Finite(W) || !Finite(H) || W < 1 || H < 1) return finish({kFailed, MosaicFail::kOther});
+  // The mosaic's grid is source 0's: its pixel size, and its pixel centres
+  // on mosaic pixel centres, so that source 0 lies on the mosaic's pixels
+  // and every other source where its georeference puts it on that grid.
+  std::optional<TGeoRefGrid> grid = GeoRefGrid(toWorld(0, {0, 0}), toWorld(0, {1, 0}),
+                                               toWorld(0, {0, 1}), minX, maxX, minY, maxY);
+  if (!grid) return finish({kFailed, MosaicFail::kOther});
+  double W = grid->columns, H = grid->rows, fx = 1, fy = 1;
   if (W > kMaxMosaicSide) {
     fx = kMaxMosaicSide / W;
     W = kMaxMosaicSide;
-    H *= fx;
+    H = std::max(1.0, std::trunc(H * fx));
   }
   if (H > kMaxMosaicSide) {
     fy = kMaxMosaicSide / H;
     H = kMaxMosaicSide;
-    W *= fy;
+    W = std::max(1.0, std::trunc(W * fy));
   }
   std::optional<TMosaicDestSize> size = CreateMosaicDestination(destination, W, H, true, true);
   if (!size) return finish({kNoMemory, MosaicFail::kNoMemory});
-  if (size->width != uint32_t(W) || size->height != uint32_t(H)) {
-    fx = size->width / W;
-    fy = size->height / H;
+  // A smaller mosaic spans the same centres with larger pixels.
+  double dx = grid->stepX, dy = grid->stepY;
+  if (size->width != uint32_t(grid->columns) || size->height != uint32_t(grid->rows)) {
+    fx = size->width / grid->columns;
+    fy = size->height / grid->rows;
+    dx = size->width > 1 ? grid->stepX * (grid->columns - 1) / (size->width - 1) : dx / fx;
+    dy = size->height > 1 ? grid->stepY * (grid->rows - 1) / (size->height - 1) : dy / fy;
   }
   uint32_t resX = 0, resY = 0;
   sources[0].raster->GetResolutionX(&resX);
@@ -356,14 +407,14 @@ unsigned IVelumoMosaicatorImp::ComputeByGeoRef(Imarex::IRasterImage* destination
   destination->SetResolutionX(uint32_t(resX * fx * fy));
   destination->SetResolutionY(uint32_t(resY * fx * fy));
 
-  // North up: mosaic row r lies at world y = max y - r * dy.
-  const double dx = (maxX - minX) / size->width, dy = (maxY - minY) / size->height;
+  // North up: mosaic pixel (q, r) lies at world (left + q * dx, top - r * dy).
+  const double left = grid->left, top = grid->top;
   std::vector<TMosaicLayer> layers = MakeLayers(sources, options_);
   for (size_t i = 0; i < layers.size(); ++i) {
     const Pixara::RotoTransModel& m = models[i];
     layers[i].toSource = TMosaicAffine::FromMap([&](T_POINT2D d) {
       return DrawingToRaster(sources[i],
-                             Pixara::MapInverse(m, T_POINT2D{minX + d.x * dx, maxY - d.y * dy}));
+                             Pixara::MapInverse(m, T_POINT2D{left + d.x * dx, top - d.y * dy}));
     });
   }
   Imarex::TRasterRows dst;
@@ -372,10 +423,10 @@ unsigned IVelumoMosaicatorImp::ComputeByGeoRef(Imarex::IRasterImage* destination
                      progress.Rows()))
     return finish({kStoppedResult, MosaicFail::kStopped});
   if (georef) {
-    // The mosaic's drawing point of pixel (0, 0) lies at (min x, max y).
+    // The centre of the mosaic's pixel (0, 0) lies at (left, top).
     Pixara::GfxRotoTransStreamableCoeffs c = Pixara::IdentityRotoTransCoeffs();
     c.DrawingOrigin = {0.5, size->height - 0.5};
-    c.SpaceOrigin = {minX, maxY};
+    c.SpaceOrigin = {left, top};
     c.ScaleX = dx;
     c.ScaleY = dy;
     auto rt = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(
@@ -412,6 +463,13 @@ Outcome GatherPoints(const std::vector<Source>& sources, std::vector<PointRec>& 
   std::stable_sort(points.begin(), points.end(),
                    [](const PointRec& a, const PointRec& b) { return a.key < b.key; });
   return {};
+}
+
+Outcome GatherSourcesAndPoints(const std::vector<VelumoMosaicatorSrcImage>& records,
+                               std::vector<Source>& sources, std::vector<PointRec>& points) {
+  Outcome gathered = GatherSources(records.data(), uint32_t(records.size()), sources);
+  if (gathered.result == kOk) gathered = GatherPoints(sources, points);
+  return gathered;
 }
 
 // Fits the map from image a to image b for every pair sharing three points
@@ -477,9 +535,131 @@ Outcome FitPairs(const std::vector<PointRec>& points, uint32_t n, int32_t flags,
 
 }  // namespace
 
+namespace {
+
+// The codes each pair of sources shares, cell a * n + b, a < b.
+std::vector<std::vector<std::u16string>> CommonCodes(const std::vector<PointRec>& points,
+                                                     uint32_t n) {
+  std::vector<std::vector<std::u16string>> common(size_t(n) * n);
+  for (size_t g = 0; g < points.size();) {
+    size_t end = g;
+    while (end < points.size() && points[end].key == points[g].key) ++end;
+    for (size_t p = g; p < end; ++p)
+      for (size_t q = g; q < end; ++q) {
+        const uint32_t a = points[p].source, b = points[q].source;
+        if (a >= b) continue;
+        auto& codes = common[size_t(a) * n + b];
+        if (std::find(codes.begin(), codes.end(), points[p].code) == codes.end())
+          codes.push_back(points[p].code);
+      }
+    g = end;
+  }
+  return common;
+}
+
+// The sources no linked pair reaches from source 0, each with the source
+// it shares most points with, first among the reached ones.
+std::vector<IVelumoMosaicatorImp::LinePair> UnlinkedSources(
+    const std::vector<PointRec>& points, uint32_t n,
+    const std::function<bool(uint32_t, uint32_t)>& linked) {
+  std::vector<bool> reached(n, false);
+  std::vector<uint32_t> queue{0};
+  reached[0] = true;
+  for (size_t k = 0; k < queue.size(); ++k)
+    for (uint32_t v = 0; v < n; ++v)
+      if (!reached[v] && linked(queue[k], v)) {
+        reached[v] = true;
+        queue.push_back(v);
+      }
+  const auto common = CommonCodes(points, n);
+  auto shared = [&](uint32_t a, uint32_t b) -> const std::vector<std::u16string>& {
+    return common[size_t(std::min(a, b)) * n + std::max(a, b)];
+  };
+  std::vector<IVelumoMosaicatorImp::LinePair> out;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (reached[i]) continue;
+    IVelumoMosaicatorImp::LinePair left{i, i, {}};
+    bool partnerReached = false;
+    for (uint32_t j = 0; j < n; ++j) {
+      if (j == i || shared(i, j).empty()) continue;
+      const size_t count = shared(i, j).size();
+      if (left.second == i || (reached[j] && !partnerReached) ||
+          (reached[j] == partnerReached && count > left.codes.size())) {
+        left.second = j;
+        left.codes = shared(i, j);
+        partnerReached = reached[j];
+      }
+    }
+    out.push_back(std::move(left));
+  }
+  return out;
+}
+
+struct Linking {
+  Outcome outcome;
+  std::vector<std::optional<Pixara::RotoTransModel>> fits;
+  std::optional<std::vector<std::vector<uint32_t>>> chains;
+};
+
+// Fits the pairs and finds the chains from source 0; on failure `onLine`
+// keeps the pairs on one line the chains lack, else `unlinked` the
+// sources without a chain.
+Linking LinkSources(const std::vector<PointRec>& points, uint32_t n, int32_t flags,
+                    std::vector<IVelumoMosaicatorImp::LinePair>& onLine,
+                    std::vector<IVelumoMosaicatorImp::LinePair>& unlinked) {
+  Linking out;
+  out.outcome = FitPairs(points, n, flags, out.fits, onLine);
+  if (out.outcome.result != kOk) return out;
+  auto linked = [&](uint32_t a, uint32_t b) { return out.fits[size_t(a) * n + b].has_value(); };
+  out.chains = FindMosaicChains(n, linked);
+  if (!out.chains) {
+    // Named only when the pairs on one line are what the chains lack.
+    auto isOnLine = [&](uint32_t a, uint32_t b) {
+      return std::any_of(onLine.begin(), onLine.end(), [&](const auto& p) {
+        return p.first == std::min(a, b) && p.second == std::max(a, b);
+      });
+    };
+    if (onLine.empty() || !FindMosaicChains(n, [&](uint32_t a, uint32_t b) {
+          return linked(a, b) || isOnLine(a, b);
+        }))
+      onLine.clear();
+    if (onLine.empty()) unlinked = UnlinkedSources(points, n, linked);
+    out.outcome = {kFailed, onLine.empty() ? MosaicFail::kNoChain : MosaicFail::kPointsOnOneLine};
+    return out;
+  }
+  onLine.clear();
+  return out;
+}
+
+}  // namespace
+
+unsigned IVelumoMosaicatorImp::CheckPointChains() {
+  linePairs_.clear();
+  unlinked_.clear();
+  std::vector<Source> sources;
+  std::vector<PointRec> points;
+  const Outcome gathered = GatherSourcesAndPoints(Records(), sources, points);
+  if (gathered.result != kOk) {
+    failReason_ = gathered.fail;
+    return gathered.result;
+  }
+  const Linking linking =
+      LinkSources(points, count_, options_[kMosaicOptPointFlags], linePairs_, unlinked_);
+  failReason_ = linking.outcome.fail;
+  return linking.outcome.result;
+}
+
+unsigned IVelumoMosaicatorImp::GetUnlinkedSource(uint32_t index, VelumoMosaicatorLinePair* record) {
+  if (!record || record->Size != sizeof(VelumoMosaicatorLinePair)) return kBadArg;
+  if (index >= unlinked_.size()) return kStoppedResult;
+  FillLinePair(unlinked_[index], record);
+  return kOk;
+}
+
 unsigned IVelumoMosaicatorImp::ComputeByPoints(Imarex::IRasterImage* destination,
                                                VelumoComputeProgressCB callback, void* user) {
   linePairs_.clear();
+  unlinked_.clear();
   failReason_ = MosaicFail::kNoDestination;
   if (!destination) return kBadArg;
   failReason_ = MosaicFail::kNone;
@@ -490,35 +670,17 @@ unsigned IVelumoMosaicatorImp::ComputeByPoints(Imarex::IRasterImage* destination
   };
   if (!progress.Report(0, 0)) return finish({kStoppedResult, MosaicFail::kStopped});
 
-  std::vector<VelumoMosaicatorSrcImage> records(count_);
-  for (uint32_t i = 0; i < count_; ++i) records[i] = entries_[i].source;
   std::vector<Source> sources;
   std::vector<PointRec> points;
-  Outcome gathered = GatherSources(records.data(), count_, sources);
-  if (gathered.result == kOk) gathered = GatherPoints(sources, points);
+  const Outcome gathered = GatherSourcesAndPoints(Records(), sources, points);
   if (!progress.Report(1, 0)) return finish({kStoppedResult, MosaicFail::kStopped});
   if (gathered.result != kOk) return finish(gathered);
 
   const uint32_t n = count_;
-  const int32_t flags = options_[kMosaicOptPointFlags];
-  std::vector<std::optional<Pixara::RotoTransModel>> fits;
-  if (Outcome o = FitPairs(points, n, flags, fits, linePairs_); o.result != kOk) return finish(o);
-  auto linked = [&](uint32_t a, uint32_t b) { return fits[size_t(a) * n + b].has_value(); };
-  auto chains = FindMosaicChains(n, linked);
-  if (!chains) {
-    // Named only when the pairs on one line are what the chains lack.
-    auto onLine = [&](uint32_t a, uint32_t b) {
-      return std::any_of(linePairs_.begin(), linePairs_.end(), [&](const LinePair& p) {
-        return p.first == std::min(a, b) && p.second == std::max(a, b);
-      });
-    };
-    if (linePairs_.empty() ||
-        !FindMosaicChains(n, [&](uint32_t a, uint32_t b) { return linked(a, b) || onLine(a, b); }))
-      linePairs_.clear();
-    return finish(
-        {kFailed, linePairs_.empty() ? MosaicFail::kNoChain : MosaicFail::kPointsOnOneLine});
-  }
-  linePairs_.clear();
+  Linking linking = LinkSources(points, n, options_[kMosaicOptPointFlags], linePairs_, unlinked_);
+  if (linking.outcome.result != kOk) return finish(linking.outcome);
+  const auto& fits = linking.fits;
+  const auto& chains = linking.chains;
 
   // Source 0 pixel to source i pixel, and back.
   std::vector<TMosaicAffine> fromFirst(n), toFirst(n);

@@ -48,6 +48,8 @@ inline constexpr uint32_t kNotComputed = 1;
 inline constexpr uint32_t kNoDestination = 2;
 inline constexpr uint32_t kNoMemory = 3;
 inline constexpr uint32_t kStopped = 4;
+// Some source shares fewer than three points with every source a chain
+// reaches (GetUnlinkedSource names it).
 inline constexpr uint32_t kNoChain = 5;
 // No chain, because the points some pairs share lie on one line and do
 // not fix the placement asked for (GetLinePair names them).
@@ -83,7 +85,8 @@ class IVelumoMosaicator : public virtual Fondix::IStdDataInterface {
   // The record carries a new reference on each interface it names.
   virtual unsigned GetSrcImage(uint32_t id, VelumoMosaicatorSrcImage* record) = 0;
   virtual unsigned GetSrcImageAt(uint32_t index, VelumoMosaicatorSrcImage* record) = 0;
-  // Shows the world north up. georef (may be null) receives, on success, a
+  // Shows the world north up on source 0's grid: its pixel size, and its
+  // pixel centres on the mosaic's. georef (may be null) receives, on success, a
   // new reference to the map from the mosaic's drawing points to the world,
   // else null. Drawing points of a source or of the mosaic run up from the
   // raster's bottom edge, a pixel's centre half a unit in.
@@ -96,6 +99,16 @@ class IVelumoMosaicator : public virtual Fondix::IStdDataInterface {
   // After a failure for points on one line: the pairs that left the
   // sources without a chain, in entry order; 1 past the last.
   virtual unsigned GetLinePair(uint32_t index, VelumoMosaicatorLinePair* record) = 0;
+  // Whether the common points link every source to the first as
+  // ComputeByPoints needs them, without a pixel computed: 0, or 2 with
+  // the fail reason (and the pairs on one line or the sources left out)
+  // that ComputeByPoints would give.
+  virtual unsigned CheckPointChains() = 0;
+  // After a failure for no chain: the sources no chain reaches, in entry
+  // order; First the source, Second the source it shares most points with
+  // (First itself when it shares none) and Codes those points. 1 past the
+  // last.
+  virtual unsigned GetUnlinkedSource(uint32_t index, VelumoMosaicatorLinePair* record) = 0;
 };
 
 class IVelumoMosaicatorImp : public virtual IVelumoMosaicator,
@@ -127,6 +140,8 @@ class IVelumoMosaicatorImp : public virtual IVelumoMosaicator,
                            void* user) override;
   unsigned GetComputeFailReason(uint32_t* reason) override;
   unsigned GetLinePair(uint32_t index, VelumoMosaicatorLinePair* record) override;
+  unsigned CheckPointChains() override;
+  unsigned GetUnlinkedSource(uint32_t index, VelumoMosaicatorLinePair* record) override;
 
   struct LinePair {
     uint32_t first = 0;
@@ -139,6 +154,8 @@ class IVelumoMosaicatorImp : public virtual IVelumoMosaicator,
     uint32_t id = 0;
     VelumoMosaicatorSrcImage source{};
   };
+  // The entries' records, in entry order.
+  std::vector<VelumoMosaicatorSrcImage> Records() const;
 
   uint32_t nextID_ = 1;
   uint32_t count_ = 0;
@@ -146,6 +163,7 @@ class IVelumoMosaicatorImp : public virtual IVelumoMosaicator,
   std::array<int32_t, 6> options_{0, 24, 32, 0, 2, int32_t(0xFF000000u)};
   uint32_t failReason_ = MosaicFail::kNotComputed;
   std::vector<LinePair> linePairs_;
+  std::vector<LinePair> unlinked_;
 };
 
 }  // namespace VelumoLib

@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QUrl>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -22,6 +23,8 @@
 #include <sys/stat.h>
 
 #include "platform/imarex/raster_image_imp.h"
+#include "platform/pixara/pixara_factory.h"
+#include "platform/pixara/roto_trans.h"
 #include "platform/rasfil/image_file_probe.h"
 #include "project_form_fixture.h"
 #include "velumo/foundation/folders.h"
@@ -87,6 +90,15 @@ class ProjectImageOpsTest : public ProjectFormTest {
     srcId = ItemKey(SourceNode(0)).src;
     computedFile = FileOf({srcId, cmpId});
     ASSERT_TRUE(fs::exists(computedFile));
+  }
+  // The rectified image NewWithComputed added.
+  CmpRef Computed() const {
+    VelumoLib::IVelumoSrcImage* raw = nullptr;
+    if (project->Project()->GetSourceImageByID(srcId, &raw) != 0) return {};
+    auto src = SrcRef::Adopt(raw);
+    VelumoLib::IVelumoCmpImage* cmp = nullptr;
+    if (src->GetComputedImageByID(cmpId, &cmp) != 0) return {};
+    return CmpRef::Adopt(cmp);
   }
   QTreeWidgetItem* SourceNode(int i) const { return project->Tree()->topLevelItem(0)->child(i); }
   SrcRef Source(uint32_t index) const {
@@ -647,12 +659,8 @@ TEST_F(ProjectImageOpsTest, TheInformationDialogChecksEachFieldBeforeItWrites) {
 TEST_F(ProjectImageOpsTest, ARectifiedImageShowsHowItWasMadeAndNoFramingWithoutGeoreference) {
   Run([&](TMainForm& form) {
     NewWithComputed(form);
-    VelumoLib::IVelumoSrcImage* raw = nullptr;
-    ASSERT_EQ(project->Project()->GetSourceImageByID(srcId, &raw), 0u);
-    auto src = SrcRef::Adopt(raw);
-    VelumoLib::IVelumoCmpImage* cmpRaw = nullptr;
-    ASSERT_EQ(src->GetComputedImageByID(cmpId, &cmpRaw), 0u);
-    auto cmp = CmpRef::Adopt(cmpRaw);
+    const CmpRef cmp = Computed();
+    ASSERT_TRUE(cmp);
     TImgInfoDialog dialog(&form, project->Project(), cmp.get(), nullptr, srcId);
     dialog.show();
     EXPECT_TRUE(dialog.Pages()->isTabVisible(3));
@@ -666,6 +674,46 @@ TEST_F(ProjectImageOpsTest, ARectifiedImageShowsHowItWasMadeAndNoFramingWithoutG
     EXPECT_EQ(dialog.ExifTree()->topLevelItem(0)->text(0), GetMsg(msg::m3206));
     EXPECT_EQ(dialog.findChild<QLabel*>("Fmt_ImgWH")->text(), FormatMsg(msg::m3047, 868, 600));
     dialog.reject();
+  });
+}
+
+// A georeferenced rectified image: each side is its pixels times the pixel
+// size, also turned in the world, and the origin shown is the image's lower
+// left corner, where a DXF drawing inserts it.
+TEST_F(ProjectImageOpsTest, TheFramingOfAGeoreferencedImageIsItsPixelsTimesThePixelSize) {
+  Run([&](TMainForm& form) {
+    NewWithComputed(form);
+    const CmpRef cmp = Computed();
+    ASSERT_TRUE(cmp);
+    auto* rectified = dynamic_cast<VelumoLib::IVelumoRectifiedImage*>(cmp.get());
+    ASSERT_TRUE(rectified);
+    const RXL_IMGINFO file = InfoOf(computedFile);
+    ASSERT_GT(file.ResolutionX, 0u);
+    const double pixel = 0.00857065;
+    for (const double turn : {0.0, 0.4}) {
+      auto rt = Fondix::StdRef<Pixara::IGfxRotoTrans>::Adopt(
+          static_cast<Pixara::IGfxRotoTrans*>(Pixara::pixaraAllocIntf(Pixara::IID_IGfxRotoTrans)));
+      Pixara::GfxRotoTransStreamableCoeffs c = Pixara::IdentityRotoTransCoeffs();
+      c.DrawingOrigin = {434, 300};
+      c.SpaceOrigin = {1000, 2000};
+      c.Rotation = turn;
+      c.ScaleX = c.ScaleY = pixel;
+      ASSERT_EQ(rt->SetCoeffs(&c), 0);
+      ASSERT_EQ(rectified->SetRotoTrans(rt.get()), 0u);
+      TImgInfoDialog dialog(&form, project->Project(), cmp.get(), nullptr, srcId);
+      dialog.show();
+      const int w = int(file.Width), h = int(file.Height);
+      EXPECT_EQ(dialog.findChild<QLabel*>("WLabel2")->text(), FormatMsg(msg::m3111, w, w * pixel));
+      EXPECT_EQ(dialog.findChild<QLabel*>("HLabel2")->text(), FormatMsg(msg::m3112, h, h * pixel));
+      // The lower left corner of the bottom left pixel, 434 and 300 pixels
+      // from the origin of the georeference.
+      const double x = -434 * pixel, y = -300 * pixel;
+      const double cx = 1000 + x * std::cos(turn) - y * std::sin(turn);
+      const double cy = 2000 + x * std::sin(turn) + y * std::cos(turn);
+      EXPECT_EQ(dialog.findChild<QLabel*>("CoordOrgLabel2")->text(), FormatMsg(msg::m3110, cx, cy))
+          << turn;
+      dialog.reject();
+    }
   });
 }
 

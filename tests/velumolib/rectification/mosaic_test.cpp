@@ -11,6 +11,7 @@
 #include "platform/imarex/raster_image_imp.h"
 #include "platform/imarex/raster_resample.h"
 #include "platform/pixara/pixara_factory.h"
+#include "platform/pixara/roto_trans_fit.h"
 #include "velumolib/project/project_fixture.h"
 #include "velumolib/rectification/mosaic_compose.h"
 #include "velumolib/rectification/mosaicator.h"
@@ -396,10 +397,10 @@ TEST_F(MosaicScene, GeoRefJoinsWithBlendBandAndTransparentColour) {
 
   ASSERT_EQ(mosaic_->ComputeByGeoRef(dst_.get(), nullptr, nullptr, nullptr), 0u);
   EXPECT_EQ(Fail(), 0u);
-  // World box 99 x 39; one mosaic pixel is (w - 1) / w world units.
+  // World box of pixel centres 99 x 39; one mosaic pixel is one of A's.
   const uint32_t W = DstWidth();
-  EXPECT_EQ(W, uint32_t(99 / (59.0 / 60)));
-  const double dx = 99.0 / W, dy = 39.0 / 39;
+  EXPECT_EQ(W, 100u);
+  const double dx = 1, dy = 1;
   auto world = [&](uint32_t q, uint32_t r) { return T_POINT2D{q * dx, r * dy}; };
   uint8_t expect[3];
   // Only A: the canvas. Deep inside B: the canvas with the raised blue.
@@ -443,10 +444,11 @@ TEST_F(MosaicScene, GeoRefPlacesEachSourceWhereItsGeoreferenceSaysNorthUp) {
   const auto georef = RotoRef::Adopt(raw);
   uint32_t w = 0, h = 0;
   dst_->GetSize(&w, &h);
-  // The pixel centres span the world box (0.5, 0.5) to (99.5, 59.5).
-  EXPECT_EQ(w, uint32_t(99 / (59.0 / 60)));
-  EXPECT_EQ(h, uint32_t(59 / (39.0 / 40)));
-  const double dx = 99.0 / w, dy = 59.0 / h;
+  // The pixel centres span the world box (0.5, 0.5) to (99.5, 59.5), one
+  // mosaic pixel a pixel of A.
+  EXPECT_EQ(w, 100u);
+  EXPECT_EQ(h, 60u);
+  const double dx = 1, dy = 1;
   uint32_t compared = 0;
   EXPECT_LE(WorstAgainstCanvas(
                 [&](uint32_t q, uint32_t r) {
@@ -481,7 +483,7 @@ TEST_F(MosaicScene, GeoRefWithNegativeScaleShowsTheSourceMirrored) {
   dst_->GetSize(&w, &h);
   EXPECT_EQ(w, 60u);
   EXPECT_EQ(h, 40u);
-  const double dx = 59.0 / w, dy = 39.0 / h;
+  const double dx = 1, dy = 1;
   uint32_t compared = 0;
   EXPECT_LE(WorstAgainstCanvas(
                 [&](uint32_t q, uint32_t r) {
@@ -490,6 +492,101 @@ TEST_F(MosaicScene, GeoRefWithNegativeScaleShowsTheSourceMirrored) {
                 {a}, &compared),
             0);
   EXPECT_GT(compared, w * h * 9 / 10);
+}
+
+// Two rectified images of one façade, of other pixel sizes and a little
+// turned against each other, each georeferenced from the same eight
+// points (as far off, for this 1.2 m wide image, as a tenth of a
+// millimetre on a 50 m one): the mosaic lies on the first one's grid,
+// whose pixels it shows unresampled, and both images' points land on one
+// place of that grid.
+TEST_F(MosaicScene, ImagesGeoreferencedFromTheSamePointsLandOnOneGrid) {
+  struct TImage {
+    uint32_t w, h;
+    Pixara::RotoTransModel truth;  // drawing point to metres
+  };
+  const TImage images[] = {
+      {140, 90, {{0, 0}, {2.0, 1.0}, 0, 0.00857065, 0.00857065}},
+      {120, 100, {{0, 0}, {2.61, 1.137}, -0.013, 0.0101, 0.0101}},
+  };
+  const T_POINT2D points[] = {{2.65, 1.15}, {3.15, 1.16}, {3.18, 1.75}, {2.66, 1.74},
+                              {2.9, 1.3},   {3.0, 1.6},   {2.75, 1.5},  {3.1, 1.45}};
+  // A texture of unrelated pixels: any resampling of the first image shows.
+  auto texture = [](uint32_t x, uint32_t y, uint32_t seed, uint8_t out[3]) {
+    for (uint32_t c = 0; c < 3; ++c)
+      out[c] = uint8_t(((x * 73856093u) ^ (y * 19349663u) ^ ((c + seed) * 83492791u)) >> 7);
+  };
+  std::vector<Pixara::RotoTransModel> fitted;
+  std::vector<std::vector<T_POINT2D>> drawn(2);
+  for (uint32_t i = 0; i < 2; ++i) {
+    const TImage& im = images[i];
+    auto raster = RasterRef::Adopt(new Imarex::IRfRasterImageImp);
+    ASSERT_EQ(raster->Create(im.w, im.h, 24, nullptr), 0);
+    for (uint32_t y = 0; y < im.h; ++y)
+      for (uint32_t x = 0; x < im.w; ++x) {
+        uint8_t c[3];
+        texture(x, y, i, c);
+        raster->SetPixelSample(x, y, c);
+      }
+    // The points where the user placed them, and the fit through them.
+    std::vector<Pixara::PointPair> pairs;
+    for (size_t k = 0; k < std::size(points); ++k) {
+      const T_POINT2D at = Pixara::MapInverse(im.truth, points[k]);
+      drawn[i].push_back(at);
+      const double off = 2.5e-6 * ((k % 3) - 1.0);
+      pairs.push_back({at, {points[k].x + off, points[k].y - off}});
+    }
+    Pixara::RotoTransModel m;
+    ASSERT_TRUE(Pixara::FitTwoScales(pairs, {}, &m));
+    fitted.push_back(m);
+    Pixara::GfxRotoTransStreamableCoeffs c = Pixara::IdentityRotoTransCoeffs();
+    c.DrawingOrigin = m.drawingOrigin;
+    c.SpaceOrigin = m.spaceOrigin;
+    c.Rotation = m.rotation;
+    c.ScaleX = m.scaleX;
+    c.ScaleY = m.scaleY;
+    c.Kind = Pixara::kRtKindTwoScales;
+    AddGeoSource(c, raster);
+  }
+  mosaic_->SetOption(kMosaicOptResample, 2);
+  mosaic_->SetOption(kMosaicOptMorphBorder, 4);
+  Pixara::IGfxRotoTrans* raw = nullptr;
+  ASSERT_EQ(mosaic_->ComputeByGeoRef(dst_.get(), nullptr, nullptr, &raw), 0u);
+  const auto georef = RotoRef::Adopt(raw);
+  ASSERT_TRUE(georef);
+  uint32_t w = 0, h = 0;
+  dst_->GetSize(&w, &h);
+  // Drawing point of image i to the mosaic's raster position.
+  auto onMosaic = [&](uint32_t i, T_POINT2D drawing) {
+    T_POINT2D world = Pixara::MapForward(fitted[i], drawing), d{};
+    EXPECT_EQ(georef->MapSpaceToDrawing(&world, &d), 0);
+    return T_POINT2D{d.x - 0.5, h - d.y - 0.5};
+  };
+  // The first image's pixel centres fall on the mosaic's, one to one.
+  const T_POINT2D corner = onMosaic(0, {0.5, images[0].h - 0.5});
+  const T_POINT2D whole{std::round(corner.x), std::round(corner.y)};
+  for (const auto& [x, y] : {std::pair{0u, 0u}, {139u, 0u}, {0u, 89u}, {139u, 89u}, {70u, 45u}}) {
+    const T_POINT2D p = onMosaic(0, {x + 0.5, images[0].h - y - 0.5});
+    EXPECT_NEAR(p.x, whole.x + x, 0.01) << x << "," << y;
+    EXPECT_NEAR(p.y, whole.y + y, 0.01) << x << "," << y;
+  }
+  // Both images' points land on one place of that grid.
+  for (size_t k = 0; k < std::size(points); ++k) {
+    const T_POINT2D a = onMosaic(0, drawn[0][k]), b = onMosaic(1, drawn[1][k]);
+    EXPECT_NEAR(a.x, b.x, 0.01) << k;
+    EXPECT_NEAR(a.y, b.y, 0.01) << k;
+  }
+  // Where the first image alone lies, the mosaic shows its pixels as they
+  // are (the second starts right of x = 2.6 m).
+  int differing = 0;
+  for (uint32_t y = 5; y < 85; ++y)
+    for (uint32_t x = 5; x < 60; ++x) {
+      uint8_t want[3];
+      texture(x, y, 0, want);
+      const std::array<uint8_t, 3> got = Px(uint32_t(whole.x) + x, uint32_t(whole.y) + y);
+      differing += Diff(got, want) > 0;
+    }
+  EXPECT_EQ(differing, 0);
 }
 
 // Control points are drawing points, y up from the raster's bottom edge:
@@ -704,6 +801,57 @@ TEST_F(MosaicScene, PointsOnOneLineDoNotFixTwoScales) {
 
 // A destination of the mosaic's size from an earlier run is not made
 // again: finished or stopped, it holds what a fresh one would.
+// An image that shares only two points with the others has no chain: the
+// check before any pixel names it, the image it shares most with and the
+// two points, as the computation would; a third common point links it.
+TEST_F(MosaicScene, AnImageSharingTwoPointsIsNamedWithThem) {
+  for (uint32_t k = 0; k < 3; ++k) AddSource(AddRect(), Cut(0, 0, 60, 60));
+  const std::pair<const char16_t*, T_POINT2D> first[] = {
+      {u"A", {5, 5}}, {u"B", {55, 10}}, {u"C", {20, 55}}};
+  for (const auto& [code, p] : first)
+    for (uint32_t k : {0u, 1u}) AddPoint(rects_[k], code, p.x, p.y);
+  // Image 2 shares D and E with image 1, and Z alone with image 0.
+  for (const auto& [code, p] : {std::pair{u"D", T_POINT2D{50, 50}}, {u"E", {8, 30}}})
+    for (uint32_t k : {1u, 2u}) AddPoint(rects_[k], code, p.x, p.y);
+  AddPoint(rects_[0], u"Z", 30, 30);
+  AddPoint(rects_[2], u"z", 30, 30);
+  auto unlinked = [&](uint32_t index, VelumoMosaicatorLinePair* out) {
+    *out = VelumoMosaicatorLinePair{};
+    out->Size = sizeof *out;
+    return mosaic_->GetUnlinkedSource(index, out);
+  };
+  VelumoMosaicatorLinePair left{};
+  EXPECT_EQ(mosaic_->CheckPointChains(), 2u);
+  EXPECT_EQ(Fail(), MosaicFail::kNoChain);
+  ASSERT_EQ(unlinked(0, &left), 0u);
+  EXPECT_EQ(left.First, 2u);
+  EXPECT_EQ(left.Second, 1u);
+  ASSERT_EQ(left.CodeCount, 2u);
+  EXPECT_EQ(std::u16string(left.Codes[0]), u"D");
+  EXPECT_EQ(std::u16string(left.Codes[1]), u"E");
+  EXPECT_EQ(unlinked(1, &left), 1u);
+  EXPECT_EQ(DstWidth(), 0u);
+  // The computation answers the same.
+  EXPECT_EQ(mosaic_->ComputeByPoints(dst_.get(), nullptr, nullptr), 2u);
+  EXPECT_EQ(Fail(), MosaicFail::kNoChain);
+  ASSERT_EQ(unlinked(0, &left), 0u);
+  EXPECT_EQ(left.First, 2u);
+  // Alone, an image that shares nothing is named by itself.
+  AddSource(AddRect(), Cut(0, 0, 60, 60));
+  AddPoint(rects_[1], u"F", 40, 4);
+  AddPoint(rects_[2], u"F", 40, 4);
+  EXPECT_EQ(mosaic_->CheckPointChains(), 2u);
+  ASSERT_EQ(unlinked(0, &left), 0u);
+  EXPECT_EQ(left.First, 3u);
+  EXPECT_EQ(left.Second, 3u);
+  EXPECT_EQ(left.CodeCount, 0u);
+  EXPECT_EQ(unlinked(1, &left), 1u);
+  ASSERT_EQ(mosaic_->DelSrcImageAt(3), 0u);
+  EXPECT_EQ(mosaic_->CheckPointChains(), 0u);
+  EXPECT_EQ(Fail(), MosaicFail::kNone);
+  EXPECT_EQ(unlinked(0, &left), 1u);
+}
+
 TEST_F(MosaicScene, AKeptDestinationHoldsWhatAFreshOneWould) {
   AddGeoSource(0, 60, 40);
   AddGeoSource(40, 60, 40);

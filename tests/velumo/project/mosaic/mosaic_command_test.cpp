@@ -111,10 +111,27 @@ TPart AddPart(TSession& s, std::uint32_t srcId, int x0, int width, int points,
   return part;
 }
 
+// A control point of the image with the code, at the drawing point (x, y).
+void AddPoint(const TPart& part, const char16_t* code, double x, double y) {
+  VelumoLib::VelumoRctfdGCPoint g{};
+  g.Size = sizeof g;
+  std::copy_n(code, std::char_traits<char16_t>::length(code), g.Code);
+  g.ImagePt = {x, y};
+  std::uint32_t index = 0;
+  ASSERT_EQ(part.image->AddGCPoint(&g, &index), 0u);
+}
+
 std::uint32_t SourceCount(TSession& s) {
   std::uint32_t n = 0;
   s.Project().GetProject()->GetSourceImageCount(&n);
   return n;
+}
+
+// The mosaic command, its wait dialog left to run to the end.
+void RunMosaicCommand(TSession& s) {
+  s.Answer<TMosaicizingWaitDialog>([](TMosaicizingWaitDialog& w) { w.exec(); });
+  EXPECT_TRUE(s.Command(904));
+  s.Settle();
 }
 
 class MosaicCommandTest : public SessionTest {
@@ -431,13 +448,11 @@ TEST_F(MosaicWorldFileTest, AnImageHigherInTheWorldLiesHigherInTheMosaic) {
     expectAt(100.5 + bx, 200.5, qRgb(255, 255, 255), "below the right part");
 }
 
-// A mosaic whose bitmap the system will not let the program write: the
-// message says the cause in words and where, then the code; nothing is
-// added and the project and its folder stay as they were.
 // Two images whose only common points, T07, T12 and T16, lie on one
-// vertical line of the ground (a hand's width off it): the default
-// placement, two scales and a rotation, is refused by a message that names
-// both images and the points, and nothing is added; one scale and a
+// vertical line of the ground (a hand's width off it): Finish with the
+// default placement, two scales and a rotation, is refused inside the
+// wizard by a message that names both images and the points and says what
+// they fix; its OK returns to the placement page, where one scale and a
 // rotation, which the points fix, make the mosaic.
 TEST_F(MosaicCommandTest, CommonPointsOnOneLineAreRefusedByName) {
   RunSession([&](TSession& s) {
@@ -449,38 +464,30 @@ TEST_F(MosaicCommandTest, CommonPointsOnOneLineAreRefusedByName) {
       double x, y;
     } points[] = {{u"T07", 500.4, 60}, {u"T12", 499.7, 200}, {u"T16", 500.2, 340}};
     for (const auto& p : points)
-      for (const TPart* part : {&left, &right}) {
-        VelumoLib::VelumoRctfdGCPoint g{};
-        g.Size = sizeof g;
-        std::copy_n(p.code, 4, g.Code);
-        g.ImagePt = {p.x - (part == &right ? 400 : 0), p.y};
-        std::uint32_t index = 0;
-        ASSERT_EQ(part->image->AddGCPoint(&g, &index), 0u);
-      }
+      for (const TPart* part : {&left, &right})
+        AddPoint(*part, p.code, p.x - (part == &right ? 400 : 0), p.y);
     const std::uint32_t before = SourceCount(s);
-    s.Answer<TMosaicSetupDlg>([](TMosaicSetupDlg& d) {
+    s.ExpectBox(TMsgAnswer::kOk, QStringLiteral("T12"));
+    s.Answer<TMosaicSetupDlg>([&](TMosaicSetupDlg& d) {
       EXPECT_EQ(d.ImgPosMethodCB()->currentIndex(), 3) << "two scales and a rotation";
       WalkToFinish(d, false);
       d.NextBtn()->click();
-    });
-    s.Answer<TMosaicizingWaitDialog>([](TMosaicizingWaitDialog& w) { w.exec(); });
-    s.ExpectBox(TMsgAnswer::kOk, QStringLiteral("T12"));
-    EXPECT_TRUE(s.Command(904));
-    s.Settle();
-    ASSERT_EQ(s.Boxes().size(), 1);
-    for (const char* named : {"left_R.png", "right_R.png", "T07", "T12", "T16"})
-      EXPECT_TRUE(s.Boxes().back().contains(QString::fromLatin1(named)))
-          << named << " in " << s.Boxes().back().toStdString();
-    EXPECT_EQ(SourceCount(s), before);
-
-    s.Answer<TMosaicSetupDlg>([](TMosaicSetupDlg& d) {
-      WalkToFinish(d, false);
+      ASSERT_EQ(s.Boxes().size(), 1);
+      EXPECT_EQ(s.Boxes().back(),
+                FormatMsg(msg::m4425, QStringLiteral("left_R.png"), QStringLiteral("right_R.png"),
+                          QStringLiteral("T07, T12, T16")));
+      // Still in the wizard, on the placement page.
+      EXPECT_NE(d.result(), QDialog::Accepted);
+      EXPECT_EQ(d.Page(), TMosaicSetupDlg::PG_PARAMS);
+      EXPECT_EQ(d.NextBtn()->text(), GetMsg(msg::m503));
+      EXPECT_EQ(SourceCount(s), before);
       d.ImgPosMethodCB()->setCurrentIndex(2);
       d.NextBtn()->click();
+      ASSERT_EQ(d.Page(), TMosaicSetupDlg::PG_PARAMS2);
+      d.NextBtn()->click();
+      EXPECT_EQ(d.result(), QDialog::Accepted);
     });
-    s.Answer<TMosaicizingWaitDialog>([](TMosaicizingWaitDialog& w) { w.exec(); });
-    EXPECT_TRUE(s.Command(904));
-    s.Settle();
+    RunMosaicCommand(s);
     EXPECT_EQ(s.Boxes().size(), 1);
     ASSERT_EQ(SourceCount(s), before + 1);
     std::uint32_t newId = 0;
@@ -495,6 +502,75 @@ TEST_F(MosaicCommandTest, CommonPointsOnOneLineAreRefusedByName) {
   });
 }
 
+// An image that shares only two points with the others: Finish names it
+// and its points and returns to the images, where leaving it out makes the
+// mosaic of the others. An image with only two points of its own is not
+// offered, and the selection page says so by name with its points.
+TEST_F(MosaicCommandTest, AnImageSharingTwoPointsIsNamedWithItsPoints) {
+  RunSession([&](TSession& s) {
+    const std::uint32_t srcId = s.NewProjectWithImage(s.WriteGridPicture());
+    const TPart left = AddRectified(s, srcId, 0, 600, "left_R.png");
+    const TPart right = AddRectified(s, srcId, 400, 600, "right_R.png");
+    const TPart mid = AddRectified(s, srcId, 200, 600, "mid_R.png");
+    const TPart few = AddRectified(s, srcId, 0, 600, "few_R.png");
+    const struct {
+      const char16_t* code;
+      double x, y;
+      std::vector<const TPart*> on;
+    } points[] = {
+        {u"X1", 450, 100, {&left, &right}}, {u"X2", 550, 300, {&left, &right}},
+        {u"X3", 580, 120, {&left, &right}}, {u"M1", 450, 350, {&mid, &right}},
+        {u"M2", 700, 60, {&mid, &right}},   {u"Q", 300, 200, {&mid}},
+        {u"P1", 100, 100, {&few}},          {u"P2", 200, 300, {&few}},
+    };
+    const std::pair<const TPart*, int> offsets[] = {
+        {&left, 0}, {&right, 400}, {&mid, 200}, {&few, 0}};
+    for (const auto& p : points)
+      for (const TPart* part : p.on)
+        for (const auto& [which, x0] : offsets)
+          if (which == part) AddPoint(*part, p.code, p.x - x0, p.y);
+    const std::uint32_t before = SourceCount(s);
+    s.ExpectBox(TMsgAnswer::kOk, QStringLiteral("mid_R.png"));
+    s.Answer<TMosaicSetupDlg>([&](TMosaicSetupDlg& d) {
+      d.NextBtn()->click();
+      d.RegisteredRB()->click();
+      d.NextBtn()->click();
+      ASSERT_EQ(d.Page(), TMosaicSetupDlg::PG_SELIMGS);
+      // Not offered, and said why by name.
+      EXPECT_EQ(d.AllImgsListBox()->count(), 3);
+      EXPECT_FALSE(d.FewPointsLabel()->isHidden());
+      EXPECT_EQ(d.FewPointsLabel()->text(),
+                FormatMsg(msg::m4260, QStringLiteral("few_R.png"), QStringLiteral("P1, P2")));
+      d.AddAllImgsButton()->click();
+      d.NextBtn()->click();
+      d.NextBtn()->click();
+      ASSERT_EQ(d.Page(), TMosaicSetupDlg::PG_PARAMS2);
+      d.NextBtn()->click();
+      ASSERT_EQ(s.Boxes().size(), 1);
+      EXPECT_EQ(s.Boxes().back(),
+                FormatMsg(msg::m4426, QStringLiteral("mid_R.png"), QStringLiteral("M1, M2"),
+                          QStringLiteral("right_R.png")));
+      EXPECT_NE(d.result(), QDialog::Accepted);
+      ASSERT_EQ(d.Page(), TMosaicSetupDlg::PG_SELIMGS);
+      const auto items =
+          d.SelImgsListBox()->findItems(QStringLiteral("mid_R.png"), Qt::MatchExactly);
+      ASSERT_EQ(items.size(), 1);
+      d.SelImgsListBox()->setCurrentItem(items.front());
+      d.RemoveImgButton()->click();
+      d.NextBtn()->click();
+      d.NextBtn()->click();
+      d.NextBtn()->click();
+      EXPECT_EQ(d.result(), QDialog::Accepted);
+    });
+    RunMosaicCommand(s);
+    EXPECT_EQ(s.Boxes().size(), 1);
+    EXPECT_EQ(SourceCount(s), before + 1);
+  });
+}
+
+// A mosaic whose bitmap the system will not let the program write: the
+// message says the cause in words and where, then the code; nothing is
+// added and the project and its folder stay as they were.
 TEST_F(MosaicCommandTest, AMosaicThatCannotBeWrittenSaysWhyAndWhere) {
   using velumo::testing::TRefusal;
   RunSession([&](TSession& s) {

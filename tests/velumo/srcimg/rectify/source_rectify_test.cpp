@@ -12,7 +12,9 @@
 #include <cstring>
 #include <functional>
 #include <numbers>
+#include <span>
 
+#include "platform/imarex/raster_image_imp.h"
 #include "platform/pixara/roto_trans.h"
 #include "rectify_fixture.h"
 #include "velumo/foundation/rectify_wait_dialog.h"
@@ -572,6 +574,69 @@ TEST_F(SourceRectifyTest, MarkersLandWhereTheirTransferredPointsSay) {
     EXPECT_NEAR(meanWorldShift.x, 0.0, 0.001);
     EXPECT_NEAR(meanWorldShift.y, 0.0, 0.001);
     opened = {};
+  }
+}
+
+// A destination that cannot be made as wide as first asked: the
+// rectifier shrinks its grid to a size it gets.
+class CNarrowDestination : public Imarex::IRfRasterImageImp {
+ public:
+  using IRfRasterImageImp::Create;
+  int Create(std::uint32_t w, std::uint32_t h, std::uint32_t format,
+             std::span<const std::uint32_t> palette) override {
+    if (first == 0) first = w;
+    if (w > first * 4 / 5) return Imarex::kRasterNoMemory;
+    return IRfRasterImageImp::Create(w, h, format, palette);
+  }
+  std::uint32_t first = 0;
+};
+
+// After the shrink for lack of memory the control points are carried by
+// the grid that made the pixels: the photograph's corners land on the
+// corners of the trapezium, and the windows' corners on the windows.
+TEST_F(SourceRectifyTest, AfterAShrinkForMemoryThePointsLandWhereThePixelsAre) {
+  TSceneProject s(TiltedScene());
+  Evidence(s);
+  const double rows = s.scene.Params().height, columns = s.scene.Params().width;
+  const T_POINT2D corners[] = {{0, 0}, {columns - 1, 0}, {columns - 1, rows - 1}, {0, rows - 1}};
+  for (const T_POINT2D& c : corners) s.AddControlPoint(Shown(c, rows), 0, 0, kNotUsed);
+  CNarrowDestination* narrow = nullptr;
+  hooks.newDestination = [&narrow] {
+    narrow = new CNarrowDestination;
+    return Fondix::StdRef<Imarex::IRasterImage>::Adopt(narrow);
+  };
+  Answer();
+  const TRectifyResult result = Run(s);
+  ASSERT_EQ(result.outcome, TRectifyOutcome::kAdded) << boxes.join('|').toStdString();
+  ASSERT_TRUE(opened);
+  std::uint32_t width = 0, height = 0;
+  opened->GetSize(&width, &height);
+  ASSERT_TRUE(narrow);
+  ASSERT_LE(width, narrow->first * 4 / 5);
+  RectRef rect = Rect(s.image.get(), result.cmpId);
+  ASSERT_TRUE(rect);
+  T_POINT2D trapezium[4];
+  ASSERT_EQ(rect->GetTrapezium(trapezium), 0u);
+  const auto points = Points(rect.get());
+  const std::size_t windows = s.scene.Windows().size() * 4;
+  ASSERT_EQ(points.size(), windows + 1 + std::size(corners));
+  for (std::size_t i = 0; i < std::size(corners); ++i) {
+    const T_POINT2D p = VelumoLib::DrawingToRaster(points[windows + 1 + i].ImagePt, height);
+    EXPECT_NEAR(p.x, trapezium[i].x, 0.01) << i;
+    EXPECT_NEAR(p.y, trapezium[i].y, 0.01) << i;
+  }
+  for (std::size_t w = 0; w < s.scene.Windows().size(); ++w) {
+    double left = width, right = 0, top = height, bottom = 0;
+    for (int i = 0; i < 4; ++i) {
+      const T_POINT2D p = VelumoLib::DrawingToRaster(points[w * 4 + i].ImagePt, height);
+      left = std::min(left, p.x), right = std::max(right, p.x);
+      top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+    }
+    const auto m = VelumoTest::MeasureDarkRect(
+        opened.get(), static_cast<int>(left) - 4, static_cast<int>(top) - 4,
+        static_cast<int>(right) + 4, static_cast<int>(bottom) + 4, 180.0, 50.0);
+    EXPECT_NEAR(m.centre.x, (left + right) / 2, 1.0) << w;
+    EXPECT_NEAR(m.centre.y, (top + bottom) / 2, 1.0) << w;
   }
 }
 
