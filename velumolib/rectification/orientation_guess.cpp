@@ -6,6 +6,8 @@
 #include <cstring>
 #include <numbers>
 
+#include "platform/pixara/roto_trans_3d_imp.h"
+
 namespace VelumoLib {
 namespace {
 
@@ -33,49 +35,14 @@ TVec3 Unit(const TVec3& a) {
   return Scaled(a, 1.0 / std::sqrt(Dot(a, a)));
 }
 
-// Eigenvector of the least eigenvalue of a symmetric n x n matrix (row-major,
-// n at most 6), by cyclic Jacobi rotations.
+// Eigenvector of the least eigenvalue of a symmetric N x N matrix
+// (row-major, N at most 6).
 template <size_t N>
-std::array<double, N> LeastEigenvector(std::array<double, N * N> a) {
-  std::array<double, N * N> v{};
-  for (size_t i = 0; i < N; ++i) v[i * N + i] = 1.0;
-  for (int sweep = 0; sweep < 60; ++sweep) {
-    double off = 0.0, diag = 0.0;
-    for (size_t p = 0; p < N; ++p) {
-      diag += a[p * N + p] * a[p * N + p];
-      for (size_t q = p + 1; q < N; ++q) off += a[p * N + q] * a[p * N + q];
-    }
-    if (!(off > 1e-34 * diag)) break;
-    for (size_t p = 0; p < N; ++p) {
-      for (size_t q = p + 1; q < N; ++q) {
-        const double apq = a[p * N + q];
-        if (apq == 0.0) continue;
-        const double theta = (a[q * N + q] - a[p * N + p]) / (2.0 * apq);
-        const double t = std::copysign(1.0, theta) / (std::abs(theta) + std::hypot(theta, 1.0));
-        const double c = 1.0 / std::hypot(t, 1.0), s = t * c;
-        for (size_t k = 0; k < N; ++k) {
-          const double akp = a[k * N + p], akq = a[k * N + q];
-          a[k * N + p] = c * akp - s * akq;
-          a[k * N + q] = s * akp + c * akq;
-        }
-        for (size_t k = 0; k < N; ++k) {
-          const double apk = a[p * N + k], aqk = a[q * N + k];
-          a[p * N + k] = c * apk - s * aqk;
-          a[q * N + k] = s * apk + c * aqk;
-        }
-        for (size_t k = 0; k < N; ++k) {
-          const double vkp = v[k * N + p], vkq = v[k * N + q];
-          v[k * N + p] = c * vkp - s * vkq;
-          v[k * N + q] = s * vkp + c * vkq;
-        }
-      }
-    }
-  }
-  size_t least = 0;
-  for (size_t i = 1; i < N; ++i)
-    if (a[i * N + i] < a[least * N + least]) least = i;
-  std::array<double, N> out{};
-  for (size_t k = 0; k < N; ++k) out[k] = v[k * N + least];
+std::array<double, N> LeastEigenvector(const std::array<double, N * N>& a) {
+  std::array<double, N> values{}, out{};
+  std::array<double, N * N> vectors{};
+  Pixara::SymmetricEigen(static_cast<int>(N), a.data(), values.data(), vectors.data());
+  for (size_t k = 0; k < N; ++k) out[k] = vectors[k * N + N - 1];  // values descend
   return out;
 }
 
