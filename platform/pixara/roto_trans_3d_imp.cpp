@@ -7,11 +7,11 @@
 namespace Pixara {
 
 void SymmetricEigen(int n, const double* a, double* values, double* vectors) {
-  double m[16], v[16];
+  double m[36], v[36];
   for (int i = 0; i < n * n; ++i) m[i] = a[i];
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) v[i * n + j] = i == j ? 1 : 0;
-  // Cyclic Jacobi rotations; a handful of sweeps reach full precision for n <= 4.
+  // Cyclic Jacobi rotations; a handful of sweeps reach full precision for n <= 6.
   for (int sweep = 0; sweep < 64; ++sweep) {
     double off = 0;
     for (int p = 0; p < n; ++p)
@@ -41,7 +41,7 @@ void SymmetricEigen(int n, const double* a, double* values, double* vectors) {
         }
       }
   }
-  int order[4] = {0, 1, 2, 3};
+  int order[6] = {0, 1, 2, 3, 4, 5};
   for (int i = 1; i < n; ++i)  // insertion sort, descending eigenvalues
     for (int j = i; j > 0 && m[order[j] * n + order[j]] > m[order[j - 1] * n + order[j - 1]]; --j)
       std::swap(order[j], order[j - 1]);

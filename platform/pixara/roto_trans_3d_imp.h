@@ -48,7 +48,7 @@ class IGfxRotoTrans3DImp : public virtual IGfxRotoTrans3D,
 };
 
 // Eigenvalues (descending) and eigenvectors (columns of `vectors`,
-// row-major n x n) of the symmetric n x n matrix `a`, n at most 4.
+// row-major n x n) of the symmetric n x n matrix `a`, n at most 6.
 void SymmetricEigen(int n, const double* a, double* values, double* vectors);
 
 }  // namespace Pixara

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <numbers>
 
@@ -14,6 +15,7 @@
 #include "velumo/foundation/seams.h"
 #include "velumo/foundation/velumo_guard.h"
 #include "velumo/srcimg/rectify_search_dialog.h"
+#include "velumolib/rectification/matrix.h"
 #include "velumolib/rectification/orientation_upright.h"
 #include "velumolib/rectification/photo_resolution.h"
 
@@ -211,14 +213,18 @@ void PrepareRctfCalcParms(const TOrientationSource& source, std::uint32_t focalO
   p.CC.Size = sizeof p.CC;
 }
 
+Kartex::T_POINT2D TOrientationSearch::Photo(Kartex::T_POINT2D a) const {
+  // Model points have y up, the engine's photo plane y down the rows: the
+  // flip about the axis is a change of sign.
+  return {(a.x - axis_.x) * 0.0254 / dpiX_, (axis_.y - a.y) * 0.0254 / dpiY_};
+}
+
 TVelumoMathCadente TOrientationSearch::Line(Kartex::T_POINT2D a, Kartex::T_POINT2D b,
                                             double refAngle, double weight) const {
   TVelumoMathCadente c{};
   c.Size = sizeof c;
-  // Model points have y up, the engine's photo plane y down the rows: the
-  // flip about the axis is a change of sign.
-  c.PhotoStart = {(a.x - axis_.x) * 0.0254 / dpiX_, (axis_.y - a.y) * 0.0254 / dpiY_};
-  c.PhotoEnd = {(b.x - axis_.x) * 0.0254 / dpiX_, (axis_.y - b.y) * 0.0254 / dpiY_};
+  c.PhotoStart = Photo(a);
+  c.PhotoEnd = Photo(b);
   c.RefAngle = refAngle;
   c.Weight = weight;
   return c;
@@ -228,6 +234,9 @@ bool TOrientationSearch::Prepare(const TOrientationSource& source,
                                  const TRectificationSetup& setup) {
   method_ = setup.method;
   focalAtLimit_ = false;
+  noLens_ = false;
+  pointsMissed_ = false;
+  points_.clear();
   lines_.clear();
   pointers_.clear();
   result_ = kRectNoData;
@@ -315,6 +324,7 @@ bool TOrientationSearch::PrepareControlPoints(const TOrientationSource& source) 
   if (usable.size() > kMaxSearchControlPoints) usable.resize(kMaxSearchControlPoints);
   image->GetOpticalAxis(&axis_);
   RasterResolution(source.raster, &dpiX_, &dpiY_);
+  for (const VelumoSrcGCPoint& p : usable) points_.push_back({Photo(p.Position), {p.X, p.Y}});
   lines_.reserve(usable.size() * (usable.size() - 1) / 2);
   for (std::size_t i = 0; i < usable.size(); ++i) {
     for (std::size_t j = i + 1; j < usable.size(); ++j) {
@@ -361,47 +371,172 @@ bool BetterBeyond(TVelumoMathRectifCalcParms& p, int edge, VelumoSearchStopProbe
 constexpr int kMaxWidenings = 3;
 constexpr double kWidening = 4.0;
 
+// Control points are missed when the camera meets them this many times
+// worse than a plane projection does, and by this many pixels at least.
+constexpr double kMissedPointsFactor = 3.0;
+constexpr double kLeastMissedPixels = 2.0;
+
+double RootMeanSquare(const std::vector<Kartex::T_POINT2D>& a,
+                      const std::vector<Kartex::T_POINT2D>& b) {
+  double sum = 0.0;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    sum += std::norm(std::complex(a[i].x - b[i].x, a[i].y - b[i].y));
+  return a.empty() ? 0.0 : std::sqrt(sum / a.size());
+}
+
+// How far, in photo units, the camera misses the points: the object points
+// placed on its rectified plane by the similarity that fits them best
+// (object y grows up, the plane's down), and taken back to the photograph.
+double CameraRms(const TVelumoMathCameraCalibration& cc,
+                 const std::vector<Kartex::T_POINT2D>& photo,
+                 const std::vector<Kartex::T_POINT2D>& object) {
+  const std::size_t n = photo.size();
+  std::vector<std::complex<double>> from(n), to(n);
+  std::complex<double> cf, ct;
+  for (std::size_t i = 0; i < n; ++i) {
+    Kartex::T_POINT2D r{};
+    VelumoPhoto2Rectified(photo[i], r, cc);
+    from[i] = {object[i].x, -object[i].y};
+    to[i] = {r.x, r.y};
+    cf += from[i];
+    ct += to[i];
+  }
+  cf /= double(n);
+  ct /= double(n);
+  std::complex<double> num;
+  double den = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    num += std::conj(from[i] - cf) * (to[i] - ct);
+    den += std::norm(from[i] - cf);
+  }
+  const std::complex<double> a = num / den;
+  std::vector<Kartex::T_POINT2D> placed(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::complex<double> r = ct + a * (from[i] - cf);
+    VelumoRectified2Photo({r.real(), r.imag()}, placed[i], cc);
+  }
+  const double rms = RootMeanSquare(placed, photo);
+  return std::isfinite(rms) ? rms : 0.0;
+}
+
+// Points shifted to their mean and scaled to a unit mean distance.
+struct TNormalized {
+  std::vector<Kartex::T_POINT2D> points;
+  Kartex::T_POINT2D mean{0.0, 0.0};
+  double scale = 1.0;
+};
+TNormalized Normalized(const std::vector<Kartex::T_POINT2D>& p) {
+  TNormalized out;
+  for (const auto& q : p) out.mean = {out.mean.x + q.x / p.size(), out.mean.y + q.y / p.size()};
+  double d = 0.0;
+  for (const auto& q : p) d += std::hypot(q.x - out.mean.x, q.y - out.mean.y) / p.size();
+  out.scale = d > 0.0 ? d : 1.0;
+  for (const auto& q : p)
+    out.points.push_back({(q.x - out.mean.x) / out.scale, (q.y - out.mean.y) / out.scale});
+  return out;
+}
+
+// How far, in photo units, the plane projection fitted to the points (a
+// homography: any camera, pixels of any shape) misses them: their scatter.
+double ProjectionRms(const std::vector<Kartex::T_POINT2D>& photo,
+                     const std::vector<Kartex::T_POINT2D>& object) {
+  const TNormalized p = Normalized(photo), o = Normalized(object);
+  MtxLib::TGenMtx normal(8, 8);
+  MtxLib::TColVec right(8);
+  for (std::size_t i = 0; i < photo.size(); ++i) {
+    const double x = o.points[i].x, y = o.points[i].y, u = p.points[i].x, v = p.points[i].y;
+    const double rows[2][9] = {{x, y, 1, 0, 0, 0, -u * x, -u * y, u},
+                               {0, 0, 0, x, y, 1, -v * x, -v * y, v}};
+    for (const auto& row : rows)
+      for (int a = 0; a < 8; ++a) {
+        right(a, 0) += row[a] * row[8];
+        for (int b = 0; b < 8; ++b) normal(a, b) += row[a] * row[b];
+      }
+  }
+  const std::unique_ptr<MtxLib::TGenMtx> h = normal.TrySolve(right);
+  if (!h) return 0.0;
+  std::vector<Kartex::T_POINT2D> placed;
+  for (const auto& q : o.points) {
+    const double w = (*h)(6, 0) * q.x + (*h)(7, 0) * q.y + 1.0;
+    const double u = ((*h)(0, 0) * q.x + (*h)(1, 0) * q.y + (*h)(2, 0)) / w;
+    const double v = ((*h)(3, 0) * q.x + (*h)(4, 0) * q.y + (*h)(5, 0)) / w;
+    placed.push_back({u * p.scale + p.mean.x, v * p.scale + p.mean.y});
+  }
+  const double rms = RootMeanSquare(placed, photo);
+  return std::isfinite(rms) ? rms : 0.0;
+}
+
 }  // namespace
 
 unsigned TOrientationSearch::Search(VelumoSearchStopProbe stop, void* user) {
   focalAtLimit_ = false;
+  noLens_ = false;
+  pointsMissed_ = false;
   result_ = VelumoCalcOmFiKaFromCadentiOld(parms_, stop, user);
   // A camera beyond the focal range: the range widens, keeping its number
-  // of steps, and the search runs again.
+  // of steps, and the search runs again; never beyond the longest lens.
   const bool fixedFocal = parms_.FocalStep == 0.0;
+  const double longest = kLongestLens * frameScale_;
   for (int widened = 0; result_ == kRectOk && !fixedFocal; ++widened) {
     const int edge = FocalEdge(parms_);
     if (edge == 0 || !BetterBeyond(parms_, edge, stop, user)) break;
-    if (widened == kMaxWidenings) {
+    if (widened == kMaxWidenings || (edge > 0 && parms_.FocalMax >= longest)) {
       focalAtLimit_ = true;
       result_ = kRectNoData;
       break;
     }
     const double steps = (parms_.FocalMax - parms_.FocalMin) / parms_.FocalStep;
     if (edge > 0)
-      parms_.FocalMax *= kWidening;
+      parms_.FocalMax = std::min(parms_.FocalMax * kWidening, longest);
     else
       parms_.FocalMin /= kWidening;
     parms_.FocalSpan = parms_.FocalMax - parms_.FocalMin;
     parms_.FocalStep = parms_.FocalSpan / steps;
     result_ = VelumoCalcOmFiKaFromCadentiOld(parms_, stop, user);
   }
+  // A focal distance no lens has: the picture would be a parallel
+  // projection of a façade seen edge on.
+  if (result_ == kRectOk && parms_.CC.FocalDist > longest) {
+    noLens_ = true;
+    result_ = kRectNoData;
+  }
   // The search may settle on a mirrored or upturned twin of the camera.
   if (result_ == kRectOk) result_ = VelumoKeepPhotoOrientation(parms_);
+  if (result_ == kRectOk && !points_.empty()) {
+    pointFit_ = FitControlPoints();
+    pointsMissed_ =
+        pointFit_.camera > std::max(kMissedPointsFactor * pointFit_.projection, kLeastMissedPixels);
+  }
   return result_;
+}
+
+TOrientationSearch::TPointFit TOrientationSearch::FitControlPoints() const {
+  const double pixels = dpiX_ / 0.0254;
+  std::vector<Kartex::T_POINT2D> photo, object;
+  for (const TControlPoint& p : points_) {
+    photo.push_back(p.photo);
+    object.push_back(p.object);
+  }
+  return {CameraRms(parms_.CC, photo, object) * pixels, ProjectionRms(photo, object) * pixels};
 }
 
 void TOrientationSearch::Finish(TVelumoMathCameraCalibration& cc) {
   if (result_ == kRectOk && parms_.CC.MtxValid) {
     VelumoCopyCC(parms_.CC, cc);
+    if (pointsMissed_)
+      TMsgBox::Show(FormatMsg(msg::m5792, pointFit_.camera, pointFit_.projection) +
+                        QStringLiteral("\n") + GetMsg(msg::m5793),
+                    TMsgIcon::kWarning);
     return;
   }
   cc.MtxValid = 0;
-  if (focalAtLimit_) {
+  if (focalAtLimit_ || noLens_) {
+    const QString why = focalAtLimit_
+                            ? FormatMsg(msg::m5740, parms_.CC.FocalDist * 1000.0 / frameScale_)
+                            : FormatMsg(msg::m5790, parms_.CC.FocalDist * 1000.0 / frameScale_);
     ShowError(FormatMsg(method_ == 0 ? msg::m6127 : msg::m6137, Text(title_)) +
               QStringLiteral("\n\n") +
-              JoinLines({FormatMsg(msg::m5740, parms_.CC.FocalDist * 1000.0 / frameScale_),
-                         GetMsg(msg::m5741)}));
+              JoinLines({why, GetMsg(focalAtLimit_ ? msg::m5741 : msg::m5791)}));
     return;
   }
   if (method_ == 0)

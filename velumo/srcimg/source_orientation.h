@@ -44,6 +44,10 @@ struct TOrientationSource {
   Imarex::IRasterImage* raster = nullptr;  // the window's raster: its resolution
 };
 
+// The longest focal distance of any lens, in metres for a 36 mm frame: the
+// search's range never widens beyond it and no answer beyond it is taken.
+inline constexpr double kLongestLens = 4.0;
+
 // Control points beyond this many usable ones take no part in the search:
 // their pairs grow as the square of their number.
 inline constexpr std::uint32_t kMaxSearchControlPoints = 64;
@@ -77,11 +81,13 @@ class TOrientationSearch {
   bool Prepare(const TOrientationSource& source, const TRectificationSetup& setup);
   // The library search, its answer turned to the twin that shows the
   // photograph the way it was taken; its code (0 found). A camera beyond
-  // the focal range widens the range; one still beyond it after a few
-  // widenings is no answer. The probe, asked from the search's threads,
-  // stops it.
+  // the focal range widens the range, never beyond kLongestLens; one still
+  // beyond it after a few widenings, or beyond any lens, is no answer.
+  // Control points met far worse than a plane projection meets them are
+  // noted for Finish. The probe, asked from the search's threads, stops it.
   unsigned Search(VelumoLib::VelumoSearchStopProbe stop = nullptr, void* user = nullptr);
-  // Copies the orientation into cc, or tells the user the search failed.
+  // Copies the orientation into cc, or tells the user the search failed;
+  // an orientation that misses its control points is copied with a warning.
   void Finish(VelumoLib::TVelumoMathCameraCalibration& cc);
 
   const std::vector<VelumoLib::TVelumoMathCadente>& Lines() const { return lines_; }
@@ -90,11 +96,27 @@ class TOrientationSearch {
  private:
   bool PreparePlumbLines(const TOrientationSource& source);
   bool PrepareControlPoints(const TOrientationSource& source);
+  Kartex::T_POINT2D Photo(Kartex::T_POINT2D modelPoint) const;
   VelumoLib::TVelumoMathCadente Line(Kartex::T_POINT2D a, Kartex::T_POINT2D b, double refAngle,
                                      double weight) const;
 
+  // Control points met by the answer (photo pixels, root mean square) and
+  // by a plane projection fitted to them.
+  struct TPointFit {
+    double camera = 0.0, projection = 0.0;
+  };
+  TPointFit FitControlPoints() const;
+
+  struct TControlPoint {
+    Kartex::T_POINT2D photo;   // photo coordinates, as the lines'
+    Kartex::T_POINT2D object;  // X, Y
+  };
+
   std::uint32_t method_ = 0;
   QString title_;
+  std::vector<TControlPoint> points_;
+  TPointFit pointFit_;
+  bool pointsMissed_ = false;  // the answer misses the control points
   Kartex::T_POINT2D axis_{0.0, 0.0};
   double dpiX_ = 10.0, dpiY_ = 10.0;
   std::vector<VelumoLib::TVelumoMathCadente> lines_;
@@ -102,6 +124,7 @@ class TOrientationSearch {
   alignas(8) VelumoLib::TVelumoMathRectifCalcParms parms_{};
   unsigned result_ = VelumoLib::kRectNoData;
   bool focalAtLimit_ = false;  // the lines call for a focal distance beyond every range tried
+  bool noLens_ = false;        // the answer's focal distance is no lens's
   double frameScale_ = 1.0;
 };
 

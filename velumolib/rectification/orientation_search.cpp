@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "velumolib/rectification/matrix.h"
+#include "velumolib/rectification/orientation_guess.h"
 #include "velumolib/rectification/parallel_tiles.h"
 
 namespace VelumoLib {
@@ -101,6 +102,13 @@ bool Finite(double v) {
 
 // The segments of a search, copied out of the caller's records so that one
 // evaluation walks a small contiguous array and allocates nothing.
+//
+// An orientation no camera in front of the plane could have scores +inf,
+// so that no phase of a search answers it: segment ends on both sides of
+// the plane's vanishing line, every ray to them meeting the plane at less
+// than kLeastGrazing (the plane seen edge on, as with omega or phi at a
+// quarter turn), or a focal distance of more than kLongestFocal times the
+// evidence's span (no lens: the picture would be a parallel projection).
 class CSegmentSet {
  public:
   struct TSegment {
@@ -111,24 +119,33 @@ class CSegmentSet {
 
   explicit CSegmentSet(const TVelumoMathRectifCalcParms& parms)
       : count_(parms.CadentiCount), segments_(count_), scaled_(count_) {
+    double lx = std::numeric_limits<double>::infinity(), ly = lx, hx = -lx, hy = -lx;
     for (uint32_t i = 0; i < count_; ++i) {
       const TVelumoMathCadente& c = *parms.Cadenti[i];
       segments_[i] = {c.PhotoStart.x, c.PhotoStart.y,          c.PhotoEnd.x,
                       c.PhotoEnd.y,   ReduceAngle(c.RefAngle), c.Weight};
+      lx = std::min({lx, c.PhotoStart.x, c.PhotoEnd.x});
+      hx = std::max({hx, c.PhotoStart.x, c.PhotoEnd.x});
+      ly = std::min({ly, c.PhotoStart.y, c.PhotoEnd.y});
+      hy = std::max({hy, c.PhotoStart.y, c.PhotoEnd.y});
     }
+    span_ = std::hypot(hx - lx, hy - ly);
   }
 
   // Divides the photo points by -f, once per focal distance.
   void SetFocal(double f) {
     minusF_ = -f;
+    lensLike_ = f <= kLongestFocal * span_;
     for (uint32_t i = 0; i < count_; ++i) {
       const TSegment& s = segments_[i];
       scaled_[i] = {s.x0 / minusF_, s.y0 / minusF_, s.x1 / minusF_, s.y1 / minusF_};
     }
   }
 
-  // Weighted mean squared deviation under the matrix m.
+  // Weighted mean squared deviation under the matrix m; +inf for an
+  // orientation no camera could have.
   double ErrorSum(const double* m) const {
+    if (!Possible(m)) return std::numeric_limits<double>::infinity();
     double sum = 0.0;
     for (uint32_t i = 0; i < count_; ++i) {
       const TScaled& p = scaled_[i];
@@ -140,14 +157,17 @@ class CSegmentSet {
     return sum / count_;
   }
 
-  // Square roots of the weights times the signed deviations.
-  void Residuals(const double* m, double* out) const {
+  // Square roots of the weights times the signed deviations; false (out
+  // untouched) for an orientation no camera could have.
+  bool Residuals(const double* m, double* out) const {
+    if (!Possible(m)) return false;
     for (uint32_t i = 0; i < count_; ++i) {
       const TScaled& p = scaled_[i];
       const T_POINT2D a = RectifyScaled(p.u0, p.v0, minusF_, m);
       const T_POINT2D b = RectifyScaled(p.u1, p.v1, minusF_, m);
       out[i] = std::sqrt(segments_[i].weight) * SignedDeviation(segments_[i].ref, Azimuth(a, b));
     }
+    return true;
   }
 
   uint32_t Count() const { return count_; }
@@ -157,10 +177,35 @@ class CSegmentSet {
     double u0, v0, u1, v1;
   };
 
+  // Whether a camera in front of the plane could have the matrix m (with
+  // the focal distance of SetFocal): every segment end on one side of the
+  // plane's vanishing line, the steepest ray to them meeting the plane at
+  // kLeastGrazing at least, and a focal distance a lens can have.
+  bool Possible(const double* m) const {
+    if (!lensLike_ || count_ == 0) return false;
+    const double side = scaled_[0].u0 * m[2] + scaled_[0].v0 * m[5] + m[8];
+    bool steep = false;
+    auto end = [&](double u, double v) {
+      const double w = u * m[2] + v * m[5] + m[8];
+      steep = steep || w * w >= kLeastGrazingSine2 * (u * u + v * v + 1.0);
+      return w * side > 0.0;
+    };
+    for (uint32_t i = 0; i < count_; ++i) {
+      const TScaled& p = scaled_[i];
+      if (!(end(p.u0, p.v0) && end(p.u1, p.v1))) return false;
+    }
+    return steep;
+  }
+
+  static constexpr double kLeastGrazingSine2 = 0.116977778440511;  // sin^2 20 degrees
+  static constexpr double kLongestFocal = 1000.0;
+
   uint32_t count_;
   std::vector<TSegment> segments_;
   std::vector<TScaled> scaled_;
   double minusF_ = -1.0;
+  double span_ = 0.0;
+  bool lensLike_ = true;
 };
 
 // Record checks shared by both searches: 10 for a short record, fewer than
@@ -361,7 +406,7 @@ double CLeastSquaresSearch::Evaluate(const double* q, std::vector<double>& out) 
   double m[9];
   CameraMatrix(o, m);
   segments_.SetFocal(o.f);
-  segments_.Residuals(m, out.data());
+  if (!segments_.Residuals(m, out.data())) return std::numeric_limits<double>::infinity();
   double cost = 0.0;
   for (double v : out) cost += v * v;
   return std::isfinite(cost) ? cost : std::numeric_limits<double>::infinity();
@@ -379,10 +424,20 @@ void CLeastSquaresSearch::Jacobian(const double* q, bool fixedFocal) {
     std::copy(q, q + kParams, qm);
     qp[k] += kDerivativeStep;
     qm[k] -= kDerivativeStep;
-    Evaluate(qp, rPlus_);
-    Evaluate(qm, rMinus_);
-    for (uint32_t i = 0; i < n; ++i)
-      jac_[i * kParams + k] = (rPlus_[i] - rMinus_[i]) / (2.0 * kDerivativeStep);
+    // On the edge of the cameras that can be, one-sided from the current
+    // residuals.
+    const bool plus = std::isfinite(Evaluate(qp, rPlus_));
+    const bool minus = std::isfinite(Evaluate(qm, rMinus_));
+    for (uint32_t i = 0; i < n; ++i) {
+      double d = 0.0;
+      if (plus && minus)
+        d = (rPlus_[i] - rMinus_[i]) / (2.0 * kDerivativeStep);
+      else if (plus)
+        d = (rPlus_[i] - r_[i]) / kDerivativeStep;
+      else if (minus)
+        d = (r_[i] - rMinus_[i]) / kDerivativeStep;
+      jac_[i * kParams + k] = d;
+    }
   }
 }
 
@@ -415,7 +470,7 @@ unsigned CLeastSquaresSearch::Minimize(TOrientation& o, bool fixedFocal) {
         normal(a, a) += lambda * (jtj[a][a] + 1e-12);
         gradient(a, 0) = -jtr[a];
       }
-      const std::unique_ptr<MtxLib::TGenMtx> delta = normal.Solve(gradient);
+      const std::unique_ptr<MtxLib::TGenMtx> delta = normal.TrySolve(gradient);
       if (!delta) return kNoData;
       double trial[kParams];
       double largest = 0.0;
@@ -457,8 +512,9 @@ class CGridSearch {
   unsigned Run();
 
  private:
-  // Takes the converged grid answer to the bottom of its valley.
-  void Polish();
+  // Takes the converged grid answer to the bottom of the lowest valley;
+  // false when no camera fits.
+  bool Polish();
   // One pass over the grid; false when it is too large.
   bool Iterate(double& best);
   // The angle axes of the next pass about the solution: at least RangeFactor
@@ -605,44 +661,60 @@ unsigned CGridSearch::Run() {
   if (evaluated_) WriteRectified(p, last_);
   if (code != kOk) return code;
   if (!converged) return kNoData;
-  Polish();
+  const bool found = Polish();
   if (stop_.Raised()) return kStopped;
+  if (!found) return kNoData;
   return VelumoCalcCameraMtx(cc);
 }
 
 // The grid narrows by a fixed factor per iteration and can settle on the
 // wall of a long valley where focal distance and tilt trade against each
-// other, short of the minimum. Least squares from there finds the bottom;
-// its answer is taken when it stays in the focal range and is better. One
-// beyond the range is taken when it halves, by more than rounding, the
-// error of the grid's focal distance with the angles at their best: the
-// range then cut off the camera. Otherwise (lines that do not fix the
-// focal distance let least squares drift along a floor of rounding) the
-// grid's focal distance stays.
-void CGridSearch::Polish() {
+// other, short of the minimum, or in the wrong valley altogether. Least
+// squares run from the grid's answer and from the cameras the segments give
+// in closed form, so that the answer does not hang on where the grid fell;
+// the lowest error of those within the focal range wins. A minimum beyond
+// the range is held at the range's nearer end, and taken as it is only when
+// it halves, by more than rounding, the error of every answer within the
+// range (the range then cut off the camera). Orientations no camera could
+// have score +inf and are never taken. False when nothing was found.
+bool CGridSearch::Polish() {
   TVelumoMathRectifCalcParms& p = parms_;
   TVelumoMathCameraCalibration& cc = p.CC;
-  const TOrientation grid{cc.FocalDist, cc.Omega, cc.Fi, cc.Kappa};
-  TOrientation o = grid;
   const bool fixedFocal = p.FocalStep == 0.0;
-  if (polish_.Minimize(o, fixedFocal) != kOk) return;
-  double error = polish_.ErrorSum(o);
-  if (!(o.f >= p.FocalMin && o.f <= p.FocalMax)) {
-    TOrientation held = grid;
-    const bool heldFound = polish_.Minimize(held, true) == kOk;
-    const double heldError = heldFound ? polish_.ErrorSum(held) : polish_.ErrorSum(grid);
-    constexpr double kRoundingError = 1e-20;  // mean squared radians
-    if (!(error < 0.5 * heldError - kRoundingError && std::isfinite(o.f))) {
-      if (!heldFound) return;
-      o = held;
-      error = heldError;
-    }
+  auto inRange = [&](double f) { return f >= p.FocalMin && f <= p.FocalMax; };
+  struct TBest {
+    TOrientation o{};
+    double error = std::numeric_limits<double>::infinity();
+  };
+  TBest inside, beyond;
+  auto consider = [&](const TOrientation& o) {
+    const double error = polish_.ErrorSum(o);
+    TBest& best = inRange(o.f) ? inside : beyond;
+    if (error < best.error) best = {o, error};
+  };
+  const TOrientation grid{cc.FocalDist, cc.Omega, cc.Fi, cc.Kappa};
+  consider(grid);
+  std::vector<TOrientation> starts{grid};
+  for (const TOrientationGuess& g : VelumoOrientationGuesses(p))
+    starts.push_back({fixedFocal ? p.FocalMin : g.focalDist, g.omega, g.phi, g.kappa});
+  for (const TOrientation& start : starts) {
+    TOrientation o = start;
+    if (polish_.Minimize(o, fixedFocal) == kOk) consider(o);
+    if (stop_.Raised()) return false;
+    if (fixedFocal || inRange(o.f)) continue;
+    TOrientation held = start;
+    held.f = std::clamp(o.f, p.FocalMin, p.FocalMax);
+    if (polish_.Minimize(held, true) == kOk) consider(held);
+    if (stop_.Raised()) return false;
   }
-  if (!(error < polish_.ErrorSum(grid))) return;
-  cc.FocalDist = o.f;
-  cc.Omega = o.omega;
-  cc.Fi = o.phi;
-  cc.Kappa = o.kappa;
+  constexpr double kRoundingError = 1e-20;  // mean squared radians
+  const TBest& answer = beyond.error < 0.5 * inside.error - kRoundingError ? beyond : inside;
+  if (!std::isfinite(answer.error)) return false;
+  cc.FocalDist = answer.o.f;
+  cc.Omega = answer.o.omega;
+  cc.Fi = answer.o.phi;
+  cc.Kappa = answer.o.kappa;
+  return true;
 }
 
 }  // namespace

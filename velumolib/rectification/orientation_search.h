@@ -82,17 +82,23 @@ unsigned VelumoCalcCadentiErrorSum(TVelumoMathRectifCalcParms& parms,
 // Grid search over focal distance, phi, omega and kappa, refined iteration
 // by iteration around the best point, at most 5000 iterations; angular
 // windows beyond a half turn are searched over a half turn. Least squares
-// then take the answer to the bottom of its valley, beyond the focal range
-// too when that halves the error (the range cut off the camera). A first grid of more than
+// then run from the grid's answer and from the cameras the segments give
+// in closed form (VelumoOrientationGuesses), the lowest error within the
+// focal range winning; one beyond the range is taken only when it halves
+// the error (the range cut off the camera). Orientations no camera in front
+// of the plane could have are passed over by every phase: segment ends on
+// both sides of the plane's vanishing line, the plane seen edge on (no ray
+// to a segment end meeting it at 20 degrees or more) or a focal distance
+// beyond a thousand times the segments' span. A first grid of more than
 // kMaxGridEvaluations points is walked at coarser steps, within
 // kCoarseGridEvaluations; a later one widens its windows by the last move
 // only as far as it stays within kCoarseGridEvaluations. 0 with CC
 // and its matrix filled; 2 when it did not converge within the iterations
-// (CC holds the best values, MtxValid 0); 10 for a bad record or bad search
-// parameters (steps and precisions must be positive and finite, the step
-// divisor above 1, no later iteration over kMaxGridEvaluations points even
-// at its least windows); or the code of a failing evaluation. Orientations
-// that put a segment end on the vanishing line are passed over.
+// (CC holds the best values, MtxValid 0) or no possible camera fits; 10 for
+// a bad record or bad search parameters (steps and precisions must be
+// positive and finite, the step divisor above 1, no later iteration over
+// kMaxGridEvaluations points even at its least windows); or the code of a
+// failing evaluation.
 unsigned VelumoCalcOmFiKaFromCadentiOld(TVelumoMathRectifCalcParms& parms);
 
 // Asked now and then by a search, from any of its threads, and by every

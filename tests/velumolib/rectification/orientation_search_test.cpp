@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "orientation_fixture.h"
+#include "platform/varix/angles.h"
 #include "velumolib/rectification/parallel_tiles.h"
 
 namespace {
@@ -592,6 +593,77 @@ TEST(OrientationErrorSum, RefusesBadArguments) {
   cc.FocalDist = 0.0;
   EXPECT_EQ(VelumoLib::VelumoCalcCadentiErrorSum(p, cc, &err), 2u);
   EXPECT_EQ(err, 123.0);
+}
+
+}  // namespace
+
+namespace {
+
+// Sixteen control points of a façade's left part on a 6000 x 4000
+// photograph at 72 dpi (35 mm equivalent, 25 degrees off square, rolled 1.5
+// degrees; pixels from the camera, rows from the top): the grid alone
+// settled on a camera with phi the other way and a focal distance 28 times
+// too long.
+TEST(OrientationGridSearch, SixteenControlPointsFindTheCameraWhereverTheGridFalls) {
+  const T_POINT2D object[] = {{0.7, 0.6},  {0.7, 9.0},  {6.8, 3.2},  {10.0, 6.5},
+                              {11.1, 4.2}, {12.2, 4.2}, {12.2, 5.8}, {11.1, 5.8},
+                              {11.1, 7.2}, {12.2, 7.2}, {12.2, 8.8}, {11.1, 8.8},
+                              {11.0, 2.5}, {12.3, 2.5}, {7.9, 4.2},  {7.9, 5.8}};
+  const T_POINT2D pixel[] = {{1777, 2265}, {1726, 302},  {3059, 1581}, {3844, 617},
+                             {4163, 1231}, {4479, 1206}, {4467, 741},  {4151, 777},
+                             {4141, 380},  {4456, 335},  {4444, -130}, {4129, -74},
+                             {4147, 1714}, {4522, 1698}, {3319, 1299}, {3308, 873}};
+  const double k = 0.0254 / 72, scale = 6000 / 72.0 * 0.0254 / 0.036;
+  auto parms = DefaultParms();
+  for (double* v :
+       {&parms.FocalMin, &parms.FocalMax, &parms.FocalSpan, &parms.FocalStep, &parms.FocalPrec})
+    *v *= scale;
+  CSearch search(parms);
+  for (size_t i = 0; i < 16; ++i)
+    for (size_t j = i + 1; j < 16; ++j)
+      search.Add({(pixel[i].x - 2999.5) * k, (pixel[i].y - 1999.5) * k},
+                 {(pixel[j].x - 2999.5) * k, (pixel[j].y - 1999.5) * k},
+                 Varix::aeCalcAzimut({object[i].x, -object[i].y}, {object[j].x, -object[j].y}));
+  auto& p = search.Parms();
+  ASSERT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(p), 0u);
+  // The pixels are given to the pixel: the camera within their rounding.
+  EXPECT_NEAR(+p.CC.FocalDist, 35.0 / 36.0 * 6000 * k, 0.01 * p.CC.FocalDist);
+  EXPECT_NEAR(std::abs(+p.CC.Fi), 0.4363, 0.005);
+}
+
+// Plumb lines of the sample photograph (868 x 600 at 96 dpi, rows from the
+// top) whose two vertical lines are parallel on the photograph: met best by
+// a camera looking along the wall (phi a quarter turn), which no search
+// answers; the answer keeps the façade in front of the camera.
+TEST(OrientationGridSearch, TheSamplesParallelPlumbLinesNeverGiveACameraAlongTheWall) {
+  const T_POINT2D vertical[][2] = {{{262, 278}, {262, 42}},
+                                   {{299, 253}, {299, 65}},
+                                   {{258, 338}, {258, 194}},
+                                   {{222, 356}, {222, 239}}};
+  const T_POINT2D horizontal[][2] = {{{147, 323}, {625, 120}},
+                                     {{309, 249}, {763, 54}},
+                                     {{249, 347}, {866, 155}},
+                                     {{220, 230}, {546, 55}},
+                                     {{149, 268}, {647, 0}}};
+  // {0,6,9,12}, {0,7,8,12}, {1,6,8,11}, {1,7,9,12}, {6,7,8,12} of the report.
+  const int sets[][4] = {{0, 2, 1, 4}, {0, 3, 0, 4}, {1, 2, 0, 3}, {1, 3, 1, 4}, {2, 3, 0, 4}};
+  const double k = 0.0254 / 96, scale = 868 / 96.0 * 0.0254 / 0.036;
+  auto photo = [&](T_POINT2D a) { return T_POINT2D{(a.x - 434) * k, (a.y - 300) * k}; };
+  for (const auto& set : sets) {
+    auto parms = DefaultParms();
+    for (double* v :
+         {&parms.FocalMin, &parms.FocalMax, &parms.FocalSpan, &parms.FocalStep, &parms.FocalPrec})
+      *v *= scale;
+    CSearch search(parms);
+    for (int v : {set[0], set[1]}) search.Add(photo(vertical[v][0]), photo(vertical[v][1]), 0.0);
+    for (int h : {set[2], set[3]})
+      search.Add(photo(horizontal[h][0]), photo(horizontal[h][1]), kPi / 2);
+    auto& p = search.Parms();
+    ASSERT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(p), 0u);
+    // The optical axis at most 80 degrees off the plane's normal.
+    EXPECT_GT(std::abs(std::cos(+p.CC.Omega) * std::cos(+p.CC.Fi)), std::cos(80 * kPi / 180));
+    EXPECT_LE(+p.CC.FocalDist, +p.FocalMax);
+  }
 }
 
 }  // namespace

@@ -115,6 +115,26 @@ void AddEightControlPoints(TSceneProject& s) {
     s.AddControlPoint(s.Model(all[i].pixel), all[i].facade.x, all[i].facade.y);
 }
 
+// Root mean square of how far `to` lies from `from` placed on it by the
+// similarity that fits them best.
+double SimilarityMisfit(const std::vector<std::complex<double>>& from,
+                        const std::vector<std::complex<double>>& to) {
+  std::complex<double> cf, ct;
+  for (std::size_t i = 0; i < from.size(); ++i) cf += from[i], ct += to[i];
+  cf /= double(from.size());
+  ct /= double(to.size());
+  std::complex<double> num;
+  double den = 0;
+  for (std::size_t i = 0; i < from.size(); ++i) {
+    num += std::conj(from[i] - cf) * (to[i] - ct);
+    den += std::norm(from[i] - cf);
+  }
+  const std::complex<double> a = num / den;
+  double sum = 0;
+  for (std::size_t i = 0; i < from.size(); ++i) sum += std::norm(to[i] - ct - a * (from[i] - cf));
+  return std::sqrt(sum / double(from.size()));
+}
+
 // Root mean square, in façade metres, of what perspective the orientation
 // leaves: every window corner rectified by it, fitted to the façade by a
 // similarity.
@@ -131,20 +151,7 @@ double PerspectiveLeft(const TSceneProject& s, const TVelumoMathCameraCalibratio
     from.emplace_back(r.x, r.y);
     to.emplace_back(p.facade.x, -p.facade.y);  // the plane's y grows down
   }
-  std::complex<double> cf, ct;
-  for (std::size_t i = 0; i < from.size(); ++i) cf += from[i], ct += to[i];
-  cf /= double(from.size());
-  ct /= double(to.size());
-  std::complex<double> num;
-  double den = 0;
-  for (std::size_t i = 0; i < from.size(); ++i) {
-    num += std::conj(from[i] - cf) * (to[i] - ct);
-    den += std::norm(from[i] - cf);
-  }
-  const std::complex<double> a = num / den;
-  double sum = 0;
-  for (std::size_t i = 0; i < from.size(); ++i) sum += std::norm(to[i] - ct - a * (from[i] - cf));
-  return std::sqrt(sum / double(from.size()));
+  return SimilarityMisfit(from, to);
 }
 
 // Whatever resolution the file names, every lens a camera has is within
@@ -517,6 +524,251 @@ TEST_F(SourceOrientationTest, EnteredParametersNeedNoEvidence) {
     EXPECT_EQ(cc.FocalDist, 0.05);
   }
   EXPECT_TRUE(boxes.isEmpty());
+}
+
+// The left part of a 24 x 10 m façade on a 6000 x 4000 photograph at 72 dpi,
+// 35 mm equivalent: the camera stands at x 16.01, y 1.6 and 20.39 m in
+// front of the plane, looks level at x 6.5 m (25 degrees off square) and is
+// rolled 1.5 degrees. The control points' pixels, rows from the top.
+constexpr Kartex::T_POINT2D kSixteenPoints[] = {{0.7, 0.6},  {0.7, 9.0},  {6.8, 3.2},  {10.0, 6.5},
+                                                {11.1, 4.2}, {12.2, 4.2}, {12.2, 5.8}, {11.1, 5.8},
+                                                {11.1, 7.2}, {12.2, 7.2}, {12.2, 8.8}, {11.1, 8.8},
+                                                {11.0, 2.5}, {12.3, 2.5}, {7.9, 4.2},  {7.9, 5.8}};
+
+Kartex::T_POINT2D SixteenPointPixel(Kartex::T_POINT2D object) {
+  const double camera[3] = {16.01, 1.6, 20.39};
+  const double forward0[3] = {6.5 - camera[0], 0.0, -camera[2]};
+  const double length = std::hypot(forward0[0], forward0[2]);
+  const double forward[3] = {forward0[0] / length, 0.0, forward0[2] / length};
+  const double right0[3] = {-forward[2], 0.0, forward[0]}, up0[3] = {0.0, 1.0, 0.0};
+  const double roll = -1.5 * std::numbers::pi / 180.0;
+  double right[3], up[3];
+  for (int i = 0; i < 3; ++i) {
+    right[i] = std::cos(roll) * right0[i] + std::sin(roll) * up0[i];
+    up[i] = -std::sin(roll) * right0[i] + std::cos(roll) * up0[i];
+  }
+  const double d[3] = {object.x - camera[0], object.y - camera[1], -camera[2]};
+  auto dot = [&](const double* a) { return a[0] * d[0] + a[1] * d[1] + a[2] * d[2]; };
+  const double f = 35.0 / 36.0 * 6000;
+  return {2999.5 + f * dot(right) / dot(forward), 1999.5 - f * dot(up) / dot(forward)};
+}
+
+// A blank photograph of this size and resolution: the orientation reads
+// only the evidence.
+VelumoTest::TSceneParams BlankPhoto(std::uint32_t width, std::uint32_t height, std::uint32_t dpi) {
+  VelumoTest::TSceneParams p;
+  p.width = width;
+  p.height = height;
+  p.camera.dpi = dpi;
+  return p;
+}
+
+VelumoTest::TSceneParams SixteenPointPhoto() {
+  return BlankPhoto(6000, 4000, 72);
+}
+
+// Root mean square, in object metres, of how far the orientation misses the
+// control points: each photo point rectified, the object points fitted to
+// them by a similarity.
+double ControlPointsMissed(const TSceneProject& s, const TVelumoMathCameraCalibration& cc) {
+  std::vector<std::complex<double>> from, to;
+  const Kartex::T_POINT2D axis = s.scene.OpticalAxis();
+  const double k = 0.0254 / s.scene.Params().camera.dpi;
+  for (std::uint32_t i = 0;; ++i) {
+    auto p = VelumoLib::testing::Item<VelumoLib::VelumoSrcGCPoint>();
+    if (s.image->GetGCPoint(i, &p) != 0) break;
+    const Kartex::T_POINT2D pixel = VelumoLib::DrawingToRaster(p.Position, s.scene.Params().height);
+    Kartex::T_POINT2D r{};
+    VelumoLib::VelumoPhoto2Rectified({(pixel.x - axis.x) * k, (pixel.y - axis.y) * k}, r, cc);
+    from.emplace_back(r.x, r.y);
+    to.emplace_back(+p.X, -p.Y);
+  }
+  return SimilarityMisfit(from, to);
+}
+
+// Sixteen control points find the camera that took them, whatever the
+// search's first grid makes of them: exact points are met within a
+// millimetre, points clicked a pixel or so off within their scatter, and
+// nothing is said.
+TEST_F(SourceOrientationTest, SixteenControlPointsFindTheCameraThatTookThem) {
+  for (double click : {0.0, 1.0}) {
+    SCOPED_TRACE(click);
+    boxes.clear();
+    TSceneProject s(SixteenPointPhoto(), false);
+    std::uint32_t seed = 7;
+    auto jitter = [&] {
+      seed = seed * 1664525u + 1013904223u;
+      return ((seed >> 8) / double(1u << 24) - 0.5) * 2.0 * click;
+    };
+    for (const Kartex::T_POINT2D& object : kSixteenPoints) {
+      const Kartex::T_POINT2D pixel = SixteenPointPixel(object);
+      s.AddControlPoint(s.Model({pixel.x + jitter(), pixel.y + jitter()}), object.x, object.y);
+    }
+    TRectificationSetup setup;
+    setup.method = 1;
+    alignas(8) TVelumoMathCameraCalibration cc = EmptyCalibration();
+    ComputeRctfParms(Source(s), setup, cc);
+    ASSERT_EQ(cc.MtxValid, 1u) << boxes.join(QStringLiteral("|")).toStdString();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QStringLiteral("|")).toStdString();
+    const double focal = 35.0 / 36.0 * 6000 * 0.0254 / 72;
+    if (click == 0.0) {
+      EXPECT_LT(ControlPointsMissed(s, cc), 0.001);
+      EXPECT_NEAR(+cc.FocalDist, focal, 1e-6 * focal);
+    } else {
+      // A pixel is some 4 mm on the façade.
+      EXPECT_LT(ControlPointsMissed(s, cc), 0.006);
+      EXPECT_NEAR(+cc.FocalDist, focal, 0.03 * focal);
+    }
+  }
+}
+
+// Points no camera meets as a plane projection does (the photograph's rows
+// stretched by a fifth, as a file resized carelessly would be) still give
+// the best camera, but the user is told how far it misses them.
+TEST_F(SourceOrientationTest, ControlPointsTheCameraMissesAreNeverPassedOverSilently) {
+  TSceneProject s(SixteenPointPhoto(), false);
+  for (const Kartex::T_POINT2D& object : kSixteenPoints) {
+    const Kartex::T_POINT2D pixel = SixteenPointPixel(object);
+    s.AddControlPoint(s.Model({2999.5 + (pixel.x - 2999.5) * 1.2, pixel.y}), object.x, object.y);
+  }
+  TRectificationSetup setup;
+  setup.method = 1;
+  alignas(8) TVelumoMathCameraCalibration cc = EmptyCalibration();
+  ComputeRctfParms(Source(s), setup, cc);
+  EXPECT_EQ(cc.MtxValid, 1u);
+  ASSERT_EQ(boxes.size(), 1);
+  const QStringList lines = boxes[0].split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines[0].startsWith(FormatMsg(msg::m5792, 0.0, 0.0).section(QLatin1Char(':'), 0, 0)));
+  EXPECT_EQ(lines[1], GetMsg(msg::m5793));
+}
+
+// Edges of the sample photograph (868 x 600 at 96 dpi), pixels with rows
+// from the top: eight vertical ones (0-7), five horizontal ones (8-12).
+struct TSampleEdge {
+  Kartex::T_POINT2D a, b;
+};
+constexpr TSampleEdge kSampleVerticals[] = {{{262, 278}, {262, 42}},  {{299, 253}, {299, 65}},
+                                            {{351, 113}, {352, 254}}, {{777, 60}, {790, 248}},
+                                            {{751, 144}, {763, 316}}, {{152, 281}, {153, 158}},
+                                            {{258, 338}, {258, 194}}, {{222, 356}, {222, 239}}};
+constexpr TSampleEdge kSampleHorizontals[] = {{{147, 323}, {625, 120}},
+                                              {{309, 249}, {763, 54}},
+                                              {{249, 347}, {866, 155}},
+                                              {{220, 230}, {546, 55}},
+                                              {{149, 268}, {647, 0}}};
+
+VelumoTest::TSceneParams SamplePhoto() {
+  return BlankPhoto(868, 600, 96);
+}
+
+// Azimuth on the rectified plane of a photo edge under cc, off its
+// direction (0 vertical, pi / 2 horizontal), in degrees.
+double EdgeOff(const TSampleEdge& e, double direction, const TVelumoMathCameraCalibration& cc) {
+  const double k = 0.0254 / 96;
+  Kartex::T_POINT2D a{}, b{};
+  VelumoLib::VelumoPhoto2Rectified({(e.a.x - 434) * k, (e.a.y - 300) * k}, a, cc);
+  VelumoLib::VelumoPhoto2Rectified({(e.b.x - 434) * k, (e.b.y - 300) * k}, b, cc);
+  double d = std::fmod(std::abs(std::atan2(b.x - a.x, b.y - a.y) - direction), std::numbers::pi);
+  d = std::min(d, std::numbers::pi - d);
+  return d * 180.0 / std::numbers::pi;
+}
+
+// Two vertical edges drawn parallel on the photograph (they converge on the
+// façade) with two horizontal ones: the lines alone are met best by a
+// camera looking along the wall. Every such set (the five of the report
+// among them) gives a camera a lens can have that shows the façade (every
+// edge of the photograph within some degrees of its direction, where a
+// camera along the wall turns them by up to a right angle, the photograph
+// the right way round, nothing said), or, where the lines call for a focal
+// distance beyond any lens, no orientation and a message that says so.
+TEST_F(SourceOrientationTest, PlumbLinesOfTheSampleNeverGiveACameraLookingAlongTheWall) {
+  const int parallel[] = {0, 1, 6, 7};
+  int sets = 0, refused = 0;
+  for (int i = 0; i < 4; ++i)
+    for (int j = i + 1; j < 4; ++j)
+      for (int h = 0; h < 5; ++h)
+        for (int g = h + 1; g < 5; ++g) {
+          const int v1 = parallel[i], v2 = parallel[j];
+          SCOPED_TRACE(::testing::Message()
+                       << "{" << v1 << "," << v2 << "," << h + 8 << "," << g + 8 << "}");
+          boxes.clear();
+          TSceneProject s(SamplePhoto(), false);
+          const Kartex::T_POINT2D axis = s.Model({434, 300});
+          s.image->SetOpticalAxis(&axis);
+          for (int v : {v1, v2})
+            s.AddPlumbLine(s.Model(kSampleVerticals[v].a), s.Model(kSampleVerticals[v].b), 0.0);
+          for (int e : {h, g})
+            s.AddPlumbLine(s.Model(kSampleHorizontals[e].a), s.Model(kSampleHorizontals[e].b),
+                           kHalfPi);
+          alignas(8) TVelumoMathCameraCalibration cc = EmptyCalibration();
+          ComputeRctfParms(Source(s), TRectificationSetup{}, cc);
+          if (!cc.MtxValid) {
+            // The lines call for a focal distance beyond any lens: said so.
+            ASSERT_EQ(boxes.size(), 1);
+            const QStringList lines = boxes[0].split(QLatin1Char('\n'));
+            ASSERT_EQ(lines.size(), 4);
+            EXPECT_EQ(lines[0], FormatMsg(msg::m6127, Text(QStringLiteral("facade.png"))));
+            EXPECT_TRUE(
+                lines[2].startsWith(FormatMsg(msg::m5790, 0.0).section(QLatin1Char('('), 0, 0)));
+            EXPECT_EQ(lines[3], GetMsg(msg::m5791));
+            ++refused;
+            continue;
+          }
+          EXPECT_TRUE(boxes.isEmpty());
+          double worst = 0.0;
+          for (const TSampleEdge& e : kSampleVerticals)
+            worst = std::max(worst, EdgeOff(e, 0.0, cc));
+          for (const TSampleEdge& e : kSampleHorizontals)
+            worst = std::max(worst, EdgeOff(e, kHalfPi, cc));
+          EXPECT_LT(worst, 25.0);
+          EXPECT_LE(+cc.FocalDist, kLongestLens * FrameScale(s.raster.get()));
+          // The photograph's up stays up and its right stays right.
+          const double k = 0.0254 / 96;
+          Kartex::T_POINT2D mid{}, above{}, right{};
+          VelumoLib::VelumoPhoto2Rectified({0.0, 0.0}, mid, cc);
+          VelumoLib::VelumoPhoto2Rectified({0.0, -50 * k}, above, cc);
+          VelumoLib::VelumoPhoto2Rectified({50 * k, 0.0}, right, cc);
+          EXPECT_LT(above.y, mid.y);
+          EXPECT_GT(right.x, mid.x);
+          ++sets;
+        }
+  EXPECT_EQ(sets + refused, 60);
+  EXPECT_GT(sets, refused);
+}
+
+// A focal range typed far below the lens: the camera beyond it is found
+// exactly, or the user is told and there is no orientation; never an
+// almost parallel projection that leaves perspective in the façade.
+TEST_F(SourceOrientationTest, ANarrowFocalRangeFarBelowTheLensGivesTheCameraOrAMessage) {
+  struct TCase {
+    double lensMm, minMm, maxMm;
+  };
+  const TCase cases[] = {{150, 4.3, 21.5}, {100, 2, 8}, {300, 3, 10}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.lensMm);
+    boxes.clear();
+    const VelumoTest::TSceneParams params = CameraFile(72, c.lensMm);
+    TSceneProject s(params, false);
+    s.AddScenePlumbLines();
+    VelumoLib::VelumoRctfISearchParms sp{};
+    sp.Size = sizeof sp;
+    s.project->GetRctfISearchParms(&sp);
+    sp.FocalMin = c.minMm / 1000.0;
+    sp.FocalMax = c.maxMm / 1000.0;
+    sp.FocalSpan = sp.FocalMax - sp.FocalMin;
+    sp.FocalStep = sp.FocalSpan / 10.0;
+    ASSERT_EQ(s.project->SetRctfISearchParms(&sp), 0u);
+    alignas(8) TVelumoMathCameraCalibration cc = EmptyCalibration();
+    ComputeRctfParms(Source(s), TRectificationSetup{}, cc);
+    if (cc.MtxValid) {
+      EXPECT_TRUE(boxes.isEmpty());
+      EXPECT_NEAR(+cc.FocalDist, params.camera.focalDist, 1e-4 * params.camera.focalDist);
+      EXPECT_LT(PerspectiveLeft(s, cc), 0.002);
+    } else {
+      EXPECT_EQ(boxes.size(), 1);
+    }
+  }
 }
 
 }  // namespace
