@@ -408,8 +408,9 @@ bool TProjectForm::CloseProject(bool ask) {
     }
     // None may outlive the project. The undo stack is not reset here: each
     // window drops its own records as it closes, so no record of this
-    // project reaches the next one.
-    if (!CloseAllImgForms()) return false;
+    // project reaches the next one. A close that discards without asking
+    // (a stop signal) is not held by a window's question.
+    if (!CloseAllImgForms(ask)) return false;
     if (discarded) RemoveUnsavedBitmaps();
     writtenBitmaps_.clear();
     if (!fileName_.isEmpty()) RememberRecent(fileName_);
