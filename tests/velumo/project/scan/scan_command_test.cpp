@@ -337,6 +337,9 @@ TEST_F(ScanCommandTest, SigtermWhileTheReaderStartsEndsTheProgramItsOwnWay) {
     for (const auto& e : fs::directory_iterator(work.Path()))
       kept |= e.path().filename().string().rfind("Img", 0) == 0;
     std::fprintf(stderr, "sent %d ended %d kept %d\n", sent, ended, kept);
+    // The fixture of this process is not torn down: its folder goes here.
+    std::error_code ec;
+    fs::remove_all(work.Path(), ec);
     std::exit(sent && ended && kept ? 0 : 1);
   };
   EXPECT_EXIT(scanAndStop(), ::testing::ExitedWithCode(0), "sent 1 ended 1 kept 1");
