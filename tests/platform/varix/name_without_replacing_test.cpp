@@ -49,7 +49,9 @@ TEST(NameWithoutReplacingTest, TheFileTakesAFreeNameAndNeverATakenOne) {
     EXPECT_EQ(Read(taken), "the user's");
     EXPECT_FALSE(NameWithoutReplacing(made, free));
     EXPECT_EQ(Read(free), "picture");
-    if (stick) EXPECT_GT(stick->Refused(), 0);
+    if (stick) {
+      EXPECT_GT(stick->Refused(), 0);
+    }
     stick.reset();
     for (const fs::path& f : {made, free, taken}) fs::remove(f);
   }
