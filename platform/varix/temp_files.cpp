@@ -1,6 +1,7 @@
 #include "platform/varix/temp_files.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -278,6 +279,25 @@ std::error_code CopyFileInto(const fs::path& from, const fs::path& to) {
 
 std::error_code CopyBytesInto(const fs::path& from, const fs::path& to) {
   return CopyInto(from, to, false);
+}
+
+std::error_code NameWithoutReplacing(const fs::path& made, const fs::path& target) {
+  if (::link(made.c_str(), target.c_str()) == 0) return {};
+  // FAT answers EPERM, others that they have no such operation.
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
+    return {errno, std::generic_category()};
+  if (::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    return {};
+  if (errno != EINVAL && errno != EOPNOTSUPP && errno != ENOSYS)
+    return {errno, std::generic_category()};
+  // Neither: the name is taken by a new file, which then gets the bytes.
+  // A copy that fails removes its own file, never another's.
+  const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (out < 0) return {errno, std::generic_category()};
+  ::close(out);
+  const std::error_code refused = CopyBytesInto(made, target);
+  if (refused) ::unlink(target.c_str());
+  return refused;
 }
 
 }  // namespace Varix

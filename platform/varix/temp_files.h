@@ -91,4 +91,13 @@ std::error_code CopyFileInto(const std::filesystem::path& from, const std::files
 // The same that leaves `to` its own mode.
 std::error_code CopyBytesInto(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Gives the complete file `made` the name `target` without ever replacing
+// a file there: a second name of it, or where the file system takes none
+// (FAT and exFAT, as on USB sticks) a rename that refuses a taken name,
+// or a new file made under it and given the bytes. `made` may be gone
+// afterwards. None when done, EEXIST when the name is taken, else the
+// system's reason.
+std::error_code NameWithoutReplacing(const std::filesystem::path& made,
+                                     const std::filesystem::path& target);
+
 }  // namespace Varix

@@ -67,10 +67,10 @@ void TFenzoMDIChildForm::TearDown() {
   UnregisterCmdControls(this);
 }
 
-bool TFenzoMDIChildForm::CloseNow() {
+bool TFenzoMDIChildForm::CloseNow(bool ask) {
   if (closed_) return true;
-  const bool agreed = VelumoGuard(
-      kClass, "FormCloseQuery", [this] { return CanClose(); }, false);
+  const bool agreed = !ask || VelumoGuard(
+                                  kClass, "FormCloseQuery", [this] { return CanClose(); }, false);
   if (!agreed) return false;
   closed_ = true;
   VelumoGuard(kClass, "FormDestroy", [this] { TearDown(); });

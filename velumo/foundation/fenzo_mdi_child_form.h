@@ -29,8 +29,9 @@ class TFenzoMDIChildForm : public QWidget {
 
   // Closes at once: the close query runs; when it agrees every teardown
   // effect happens before the call returns and only the memory goes later.
-  // Answers whether the window closed.
-  bool CloseNow();
+  // Answers whether the window closed. Without `ask` it closes without
+  // its close query (a project whose changes are being discarded).
+  bool CloseNow(bool ask = true);
   bool IsClosed() const { return closed_; }
 
   // Puts the window into the main form's MDI area; null without one.

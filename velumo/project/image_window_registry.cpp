@@ -41,26 +41,26 @@ void TImageWindowRegistry::Remove(const TFenzoMDIChildForm* window) {
   std::erase_if(entries_, [window](const TEntry& e) { return e.window == window; });
 }
 
-bool TImageWindowRegistry::CloseThisForm(TFenzoMDIChildForm* window) {
+bool TImageWindowRegistry::CloseThisForm(TFenzoMDIChildForm* window, bool ask) {
   if (!window) return false;
-  if (!window->CloseNow()) return false;
+  if (!window->CloseNow(ask)) return false;
   Remove(window);
   return true;
 }
 
-bool TImageWindowRegistry::CloseWhere(const std::function<bool(const TEntry&)>& match) {
+bool TImageWindowRegistry::CloseWhere(const std::function<bool(const TEntry&)>& match, bool ask) {
   Prune();
   // A snapshot: closing may change the list.
   const std::vector<TEntry> snapshot = entries_;
   for (const TEntry& e : snapshot) {
     if (!e.window || !match(e)) continue;
-    if (!CloseThisForm(e.window)) return false;
+    if (!CloseThisForm(e.window, ask)) return false;
   }
   return true;
 }
 
-bool TImageWindowRegistry::CloseAll() {
-  return CloseWhere([](const TEntry&) { return true; });
+bool TImageWindowRegistry::CloseAll(bool ask) {
+  return CloseWhere([](const TEntry&) { return true; }, ask);
 }
 
 bool TImageWindowRegistry::CloseAllCmp(uint32_t srcId) {

@@ -29,11 +29,13 @@ class TImageWindowRegistry {
   void Add(TFenzoMDIChildForm* window, TImageWindowKind kind, uint32_t srcId, uint32_t cmpId);
   void Remove(const TFenzoMDIChildForm* window);
 
-  // Runs the window's close query; true once it is closed and unlisted.
-  bool CloseThisForm(TFenzoMDIChildForm* window);
+  // Runs the window's close query (none without `ask`); true once it is
+  // closed and unlisted.
+  bool CloseThisForm(TFenzoMDIChildForm* window, bool ask = true);
   // Closes the windows in list order and stops at the first that refuses,
-  // so its unsaved work is kept; true when all closed.
-  bool CloseAll();
+  // so its unsaved work is kept; true when all closed. Without `ask` none
+  // is asked.
+  bool CloseAll(bool ask = true);
   // The same for the rectified windows of one source image.
   bool CloseAllCmp(uint32_t srcId);
 
@@ -48,7 +50,7 @@ class TImageWindowRegistry {
     uint32_t srcId;
     uint32_t cmpId;
   };
-  bool CloseWhere(const std::function<bool(const TEntry&)>& match);
+  bool CloseWhere(const std::function<bool(const TEntry&)>& match, bool ask = true);
   void Prune();
 
   std::vector<TEntry> entries_;

@@ -38,6 +38,7 @@
 #include "velumo/foundation/write_failure_text.h"
 #include "velumo/imagewin/print_command.h"
 #include "velumo/project/image_save_dialog.h"
+#include "velumo/project/project_copy_text.h"
 #include "velumo/project/project_host.h"
 #include "velumo/project/project_save.h"
 #include "velumo/project/scrambled_marker.h"
@@ -408,8 +409,9 @@ bool TProjectForm::CloseProject(bool ask) {
     }
     // None may outlive the project. The undo stack is not reset here: each
     // window drops its own records as it closes, so no record of this
-    // project reaches the next one.
-    if (!CloseAllImgForms()) return false;
+    // project reaches the next one. A close that discards without asking
+    // (a stop signal) is not held by a window's question.
+    if (!CloseAllImgForms(ask)) return false;
     if (discarded) RemoveUnsavedBitmaps();
     writtenBitmaps_.clear();
     if (!fileName_.isEmpty()) RememberRecent(fileName_);
@@ -566,11 +568,15 @@ bool TProjectForm::SaveUnder(QString file) {
   const std::filesystem::path landed = Varix::LinkTarget(path);
   if (!old.isEmpty() && !SameFolder(Varix::LinkTarget(old.toStdU16String()), landed) &&
       seams_.askYesNoCancel && seams_.askYesNoCancel(GetMsg(msg::m4551)) == TPrjAnswer::kYes) {
-    std::vector<std::filesystem::path> tooLong;
-    CopyImagesToFolder(project_.get(), landed.parent_path(), &tooLong);
-    if (!tooLong.empty() && seams_.showError) {
+    std::vector<TImageCopyFailure> failures;
+    CopyImagesToFolder(project_.get(), landed.parent_path(), &failures);
+    if (!failures.empty() && seams_.showError) {
+      // Each file that stays where it was, and why.
       QString text;
-      for (const auto& name : tooLong) text += FormatMsg(msg::m6188, Text(name.u16string())) + '\n';
+      for (const TImageCopyFailure& f : failures)
+        text += (f.copy.tooLong.empty() ? CopyFailureText(f.file, landed.parent_path(), f.copy)
+                                        : CopyFailureCause(f.file, f.copy)) +
+                '\n';
       seams_.showError(text + GetMsg(msg::m6190));
     }
     if (WriteWorkFile(path) != 0) {
@@ -635,6 +641,13 @@ bool TProjectForm::DoCmd_AddSrcImages() {
       if (copy) {
         // Never replaces a different file of the same name in the folder.
         const TProjectCopy made = CopyIntoProjectFolder(chosen.toStdU16String(), prj.parent_path());
+        if (!made.copied) {
+          // Copying was asked for: the outside place is not taken instead.
+          if (seams_.showError)
+            seams_.showError(CopyFailureText(chosen.toStdU16String(), prj.parent_path(), made) +
+                             '\n' + GetMsg(msg::m6296));
+          continue;
+        }
         file = QString::fromStdU16String(made.file.u16string());
         // The copies are the program's until a save records them.
         writtenBitmaps_.insert(writtenBitmaps_.end(), made.made.begin(), made.made.end());

@@ -137,8 +137,8 @@ class TProjectForm : public QObject, public IImageWindowProject {
   void AddImgForm(TFenzoMDIChildForm* form, TImageWindowKind kind, uint32_t srcId, uint32_t cmpId);
   void RemoveImgForm(const TFenzoMDIChildForm* form) { windows_.Remove(form); }
   // Each runs the windows' close queries and stops at the first refusal;
-  // true when all asked for are closed.
-  bool CloseAllImgForms();
+  // true when all asked for are closed. Without `ask` no window is asked.
+  bool CloseAllImgForms(bool ask = true);
   bool CloseAllCmpImgForms(uint32_t srcId);
   bool CloseThisForm(TFenzoMDIChildForm* form);
   size_t ImgFormCount() const { return windows_.Count(); }

@@ -83,11 +83,11 @@ TFenzoMDIChildForm* TProjectForm::OpenImageWindow(TImageWindowKind kind, uint32_
   return made;
 }
 
-bool TProjectForm::CloseAllImgForms() {
+bool TProjectForm::CloseAllImgForms(bool ask) {
   return VelumoGuard(
       kClass, "CloseAllImgForms",
       [&] {
-        const bool closed = windows_.CloseAll();
+        const bool closed = windows_.CloseAll(ask);
         if (form_) form_->InvalidateCommands(false);
         return closed;
       },

@@ -11,6 +11,7 @@
 #include "velumo/foundation/project_file_names.h"
 #include "velumo/foundation/velumo_guard.h"
 #include "velumo/project/image_refs.h"
+#include "velumo/project/project_copy_text.h"
 #include "velumo/project/project_form.h"
 #include "velumo/project/source_image_import.h"
 #include "velumolib/project/images.h"
@@ -76,9 +77,11 @@ bool TProjectForm::MayWriteImageFile(VelumoLib::IVelumoImage* image) {
         const TProjectCopy copy = CopyIntoProjectFolder(file, folder);
         if (!copy.copied || image->SetFileName(copy.file.u16string().c_str()) != 0) {
           atOldPlace_.push_back(Resolved(file));
+          const QString cause = CopyFailureCause(file, copy);
           if (seams_.showError)
             seams_.showError(
-                FormatMsg(msg::m6264, Text(QString::fromStdU16String(folder.u16string()))));
+                FormatMsg(msg::m6264, Text(QString::fromStdU16String(folder.u16string()))) +
+                (cause.isEmpty() ? QString() : '\n' + cause));
           return false;
         }
         // The copy is the program's until a save records it.

@@ -38,13 +38,16 @@ fs::path Canonical(const fs::path& p) {
 }
 
 // Moves one image's file into the folder; false when a copy was needed and
-// failed, the copy's name in `tooLong` when the project could not record it.
-bool MoveImageFile(IVelumoImage* image, const fs::path& folder, std::vector<fs::path>* tooLong) {
+// failed, which is then listed in `failures`.
+bool MoveImageFile(IVelumoImage* image, const fs::path& folder,
+                   std::vector<TImageCopyFailure>* failures) {
   const fs::path file = ImageFileName(image);
   if (file.empty() || Canonical(file.parent_path()) == Canonical(folder)) return true;
   const TProjectCopy copy = CopyIntoProjectFolder(file, folder, false);
-  if (!copy.tooLong.empty() && tooLong) tooLong->push_back(copy.tooLong);
-  if (!copy.copied) return false;
+  if (!copy.copied) {
+    if (failures) failures->push_back({file, copy});
+    return false;
+  }
   return image->SetFileName(copy.file.u16string().c_str()) == 0;
 }
 
@@ -164,7 +167,7 @@ unsigned WriteProject(VelumoLib::IVelumoProject* project, const fs::path& file) 
 }
 
 size_t CopyImagesToFolder(VelumoLib::IVelumoProject* project, const fs::path& folder,
-                          std::vector<fs::path>* tooLong) {
+                          std::vector<TImageCopyFailure>* failures) {
   if (!project) return 0;
   size_t failed = 0;
   uint32_t count = 0;
@@ -173,14 +176,14 @@ size_t CopyImagesToFolder(VelumoLib::IVelumoProject* project, const fs::path& fo
     IVelumoSrcImage* raw = nullptr;
     if (project->GetSourceImage(i, &raw) != 0 || !raw) continue;
     auto src = StdRef<IVelumoSrcImage>::Adopt(raw);
-    failed += !MoveImageFile(src.get(), folder, tooLong);
+    failed += !MoveImageFile(src.get(), folder, failures);
     uint32_t cmpCount = 0;
     src->GetComputedImageCount(&cmpCount);
     for (uint32_t k = 0; k < cmpCount; ++k) {
       IVelumoCmpImage* cmp = nullptr;
       if (src->GetComputedImage(k, &cmp) != 0 || !cmp) continue;
       auto held = StdRef<IVelumoCmpImage>::Adopt(cmp);
-      failed += !MoveImageFile(held.get(), folder, tooLong);
+      failed += !MoveImageFile(held.get(), folder, failures);
     }
   }
   return failed;

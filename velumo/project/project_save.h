@@ -10,6 +10,7 @@
 
 #include "platform/varix/temp_files.h"
 #include "velumo/foundation/project_file_names.h"
+#include "velumo/project/source_image_import.h"
 #include "velumolib/project/project.h"
 
 namespace velumo {
@@ -74,13 +75,18 @@ bool SameFolder(const std::filesystem::path& fileA, const std::filesystem::path&
 // complete new one, so a failure leaves the old file as it was.
 unsigned WriteProject(VelumoLib::IVelumoProject* project, const std::filesystem::path& file);
 
+// An image file that could not be copied, and what the copy answered.
+struct TImageCopyFailure {
+  std::filesystem::path file;
+  TProjectCopy copy;
+};
+
 // Copies the files of every source and computed image that lie outside the
 // folder into it and points the images at the copies; a different file of
 // the same name there is kept and the copy takes a free name. Answers the
-// number of files that could not be copied (their images keep their names);
-// in `tooLong` the names of copies the project could not record, which were
-// not made.
+// number of files that could not be copied (their images keep their names),
+// each listed in `failures` with its cause.
 size_t CopyImagesToFolder(VelumoLib::IVelumoProject* project, const std::filesystem::path& folder,
-                          std::vector<std::filesystem::path>* tooLong = nullptr);
+                          std::vector<TImageCopyFailure>* failures = nullptr);
 
 }  // namespace velumo

@@ -51,20 +51,27 @@ bool SameBytes(const fs::path& a, const fs::path& b) {
   return fa.eof() && fb.eof();
 }
 
-// Copies through a temporary file in the target's folder and links it in
-// under `target`; link() refuses an existing name, so nothing is replaced.
-// The copy is a new file of the user's: its mode follows the umask. The
-// temporary is locked while it is written, so that only a dead copy's is
-// taken for a leftover.
-bool CopyWithoutReplacing(const fs::path& from, const fs::path& target) {
+// Copies through a temporary file in the target's folder that then takes
+// the name `target`, which is never replaced (also where the file system
+// takes no second names). The copy is a new file of the user's: its mode
+// follows the umask. The temporary is locked while it is written, so that
+// only a dead copy's is taken for a leftover. None when copied, EEXIST
+// when the name was taken, else the system's reason; in `failed` the file
+// it concerns.
+std::error_code CopyWithoutReplacing(const fs::path& from, const fs::path& target,
+                                     fs::path* failed) {
+  *failed = from;
+  if (::access(from.c_str(), R_OK) != 0) return {errno, std::generic_category()};
+  *failed = target;
   fs::path temp;
   const int fd = Fondix::CreateLockedFile(target.parent_path(), kCopyTempHead, kCopyTempChars, "",
                                           nullptr, &temp);
-  if (fd < 0) return false;
-  const bool ok = !Varix::CopyBytesInto(from, temp) && link(temp.c_str(), target.c_str()) == 0;
+  if (fd < 0) return {errno, std::generic_category()};
+  std::error_code refused = Varix::CopyBytesInto(from, temp);
+  if (!refused) refused = Varix::NameWithoutReplacing(temp, target);
   unlink(temp.c_str());
   close(fd);
-  return ok;
+  return refused;
 }
 
 // `existing` is usable as the copy of `chosen` when it is the same file or
@@ -85,7 +92,8 @@ void CopyWorldFiles(const fs::path& chosen, const fs::path& copy, std::vector<fs
     target.replace_extension(ext);
     if (fs::exists(target, ec) && Matches(world, target)) continue;
     // A damaged world file would georeference the copy wrongly.
-    if (!ReadWorldFile(world, nullptr) || !CopyWithoutReplacing(world, target))
+    fs::path failedFile;
+    if (!ReadWorldFile(world, nullptr) || CopyWithoutReplacing(world, target, &failedFile))
       failed->push_back(world);
     else
       made->push_back(target);
@@ -261,9 +269,21 @@ size_t RemoveInterruptedCopies(const fs::path& folder) {
 
 TProjectCopy CopyIntoProjectFolder(const fs::path& chosen, const fs::path& folder,
                                    bool withWorldFiles) {
-  TProjectCopy result{chosen, false, {}, {}, {}};
+  TProjectCopy result{chosen, false, {}, {}, {}, {}, {}};
   std::error_code ec;
-  if (!fs::is_regular_file(chosen, ec) || !fs::is_directory(folder, ec)) return result;
+  if (!fs::is_regular_file(chosen, ec)) {
+    result.refused = ec ? ec
+                     : fs::exists(chosen, ec)
+                         ? std::make_error_code(std::errc::invalid_argument)
+                         : std::make_error_code(std::errc::no_such_file_or_directory);
+    result.refusedFile = chosen;
+    return result;
+  }
+  if (!fs::is_directory(folder, ec)) {
+    result.refused = ec ? ec : std::make_error_code(std::errc::not_a_directory);
+    result.refusedFile = folder / chosen.filename();
+    return result;
+  }
   const fs::path stem = chosen.stem(), ext = chosen.extension();
   for (int n = 1; n < 10000; ++n) {
     fs::path name = stem;
@@ -278,11 +298,15 @@ TProjectCopy CopyIntoProjectFolder(const fs::path& chosen, const fs::path& folde
     bool madeNew = false;
     if (fs::exists(target, ec)) {
       if (!Matches(chosen, target)) continue;
-    } else if (!(madeNew = CopyWithoutReplacing(chosen, target))) {
-      if (!fs::exists(target, ec)) return result;
-      continue;  // taken meanwhile: try the next name
+    } else if (const std::error_code refused =
+                   CopyWithoutReplacing(chosen, target, &result.refusedFile)) {
+      if (refused == std::errc::file_exists) continue;  // taken meanwhile: try the next name
+      result.refused = refused;
+      return result;
+    } else {
+      madeNew = true;
     }
-    TProjectCopy made{target, true, {}, {}, {}};
+    TProjectCopy made{target, true, {}, {}, {}, {}, {}};
     if (madeNew) made.made.push_back(target);
     if (withWorldFiles) CopyWorldFiles(chosen, target, &made.worldFilesNotCopied, &made.made);
     return made;

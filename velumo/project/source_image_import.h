@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/exifra/exif_set.h"
@@ -49,6 +50,10 @@ struct TProjectCopy {
   // The files made new: the copy and its world files, not those found
   // there already.
   std::vector<std::filesystem::path> made;
+  // Why the picture was not copied, and the file that refused: the chosen
+  // one when it could not be read, else the copy's.
+  std::error_code refused;
+  std::filesystem::path refusedFile;
 };
 
 // Copies `chosen` into `folder`. A file already there that is the same file

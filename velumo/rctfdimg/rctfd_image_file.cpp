@@ -34,13 +34,17 @@ void TRectifiedImageForm::MarkRasterModified() {
   if (project_) project_->SetModified(1);
 }
 
-bool TRectifiedImageForm::SaveImageIfModified() {
+bool TRectifiedImageForm::SaveImageIfModified(bool* declined) {
+  if (declined) *declined = false;
   return VelumoGuard(
       kClass, "SaveImageIfModified",
-      [this] {
+      [this, declined] {
         if (!rasterModified_) return true;
         // Left unwritten, the edit is asked about again at the next save.
-        if (!MayWriteImageFile(image_.get())) return false;
+        if (!MayWriteImageFile(image_.get())) {
+          if (declined) *declined = true;
+          return false;
+        }
         const std::filesystem::path file = ImageFilePath(image_.get());
         std::error_code refused;
         if (WriteRasterOverImageFile(file, Image(), &refused) == 0) {
@@ -63,8 +67,11 @@ bool TRectifiedImageForm::SaveImageIfModified() {
 }
 
 bool TRectifiedImageForm::CanClose() {
-  SaveImageIfModified();
-  return true;
+  // Cancel before the write keeps the window and its edit; a write that
+  // failed has been reported and lets it close.
+  bool declined = false;
+  SaveImageIfModified(&declined);
+  return !declined;
 }
 
 bool TRectifiedImageForm::ProcessImageFileCmd(std::uint16_t id) {

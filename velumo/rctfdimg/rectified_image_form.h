@@ -172,8 +172,11 @@ class TRectifiedImageForm : public TDrawingImageForm {
   bool RasterModified() const { return rasterModified_; }
   // A changed raster written over the image's file, whose thumbnail in the
   // project then follows; a failed write is reported, the file stays as it
-  // was and the change stays pending. True when nothing is left to write.
-  bool SaveImageIfModified();
+  // was and the change stays pending. True when nothing is left to write;
+  // `declined` is set when the write was refused before it was tried (the
+  // question before writing an image at its earlier place cancelled, or
+  // its copy failed).
+  bool SaveImageIfModified(bool* declined = nullptr);
 
   // ---- undo
   // The undo stack's key of this window's records.

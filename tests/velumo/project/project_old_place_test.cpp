@@ -4,67 +4,24 @@
 // over them before the user is asked, who may have them copied first.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPointer>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "old_place_fixture.h"
 #include "platform/imarex/raster_image_imp.h"
-#include "project_form_fixture.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/imagewin/source_tool_hooks.h"
 #include "velumo/project/image_refs.h"
+#include "velumo/project/rectified_window_factory.h"
 #include "velumo/project/window_hooks.h"
+#include "velumo/rctfdimg/rectified_image_form.h"
 
 namespace velumo::testing {
 namespace {
-
-using RasterRef = Fondix::StdRef<Imarex::IRasterImage>;
-
-class OldPlaceTest : public ProjectFormTest {
- protected:
-  OldPlaceTest() {
-    fs::create_directories(p0);
-    fs::create_directories(c3);
-    fs::copy_file(Sample(), p0 / "foto.jpg");
-    images = {QString::fromStdString((p0 / "foto.jpg").string())};
-    saveName = QString::fromStdString((p0 / "base.vwk").string());
-  }
-  ~OldPlaceTest() override { SetSourceToolHooks({}); }
-
-  // P0/base.vwk with its photograph and a rectified bitmap beside it;
-  // answers the bitmap.
-  fs::path MakeP0(TMainForm& form) {
-    form.ExecCommand(101);
-    form.ExecCommand(302);
-    std::u16string path = Sample().u16string();
-    RasterRef raster;
-    EXPECT_EQ(project->LoadImageFromFile(path, &raster), 0u);
-    uint32_t id = 0;
-    EXPECT_EQ(project->AddRectifiedImgToPrj(Source().get(), raster.get(), &id), 0u);
-    EXPECT_TRUE(project->DoCmd_Save());
-    const fs::path bitmap = ImageFileName(Computed().get());
-    EXPECT_EQ(bitmap.parent_path(), p0);
-    form.ExecCommand(115);
-    return bitmap;
-  }
-  void OpenC3(TMainForm& form) {
-    openName = QString::fromStdString((c3 / "base.vwk").string());
-    form.ExecCommand(102);
-    ASSERT_TRUE(project->ProjectOpen());
-    // The project window answers the image windows' question before a write.
-    InstallSourceToolHooks(*project);
-  }
-  SrcImageRef Source() const { return SourceById(project->Project(), 1); }
-  CmpImageRef Computed() const { return ComputedById(Source().get(), 1); }
-
-  TempFolder root{"copied"};
-  const fs::path p0 = root.Path() / "P0";
-  const fs::path c3 = root.Path() / "C3";
-};
-
-QString Where(const fs::path& file) {
-  return FormatMsg(msg::m6261, Text(QString::fromStdString(file.filename().string()))) + '\n' +
-         FormatMsg(msg::m6262, Text(QString::fromStdString(file.string())));
-}
 
 TEST_F(OldPlaceTest, ARectifiedBitmapLeftInTheFirstProjectIsNotedAndAskedAbout) {
   struct Case {
@@ -125,6 +82,77 @@ TEST_F(OldPlaceTest, ARectifiedBitmapLeftInTheFirstProjectIsNotedAndAskedAbout) 
       if (e.path().extension() == ".bmp") fs::remove(e.path());
     fs::remove_all(c3);
     fs::create_directories(c3);
+  }
+}
+
+// The rectified window's pixel edit of a bitmap left in the first project:
+// closing the window asks before the write; Cancel keeps the window open
+// with its edit, as Cancel does in every close question.
+TEST_F(OldPlaceTest, ClosingAnEditedBitmapAtItsEarlierPlaceFollowsTheAnswer) {
+  struct Case {
+    const char* name;
+    TPrjAnswer answer;
+    bool closed;
+    bool copied;
+  };
+  const Case cases[] = {{"copied first", TPrjAnswer::kYes, true, true},
+                        {"written where it is", TPrjAnswer::kNo, true, false},
+                        {"cancelled", TPrjAnswer::kCancel, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Run([&](TMainForm& form) {
+      const fs::path bitmap = MakeP0(form);
+      const std::string bitmapBytes = ReadAll(bitmap);
+      fs::copy_file(p0 / "base.vwk", c3 / "base.vwk", fs::copy_options::overwrite_existing);
+      fs::copy_file(p0 / "foto.jpg", c3 / "foto.jpg", fs::copy_options::overwrite_existing);
+      OpenC3(form);
+      // The program's own rectified window.
+      project->SetImageWindowFactory(RectifiedImageWindowFactory(*project));
+      QPointer<TRectifiedImageForm> window =
+          dynamic_cast<TRectifiedImageForm*>(project->OpenCmpImageForm(1, 1));
+      ASSERT_NE(window, nullptr);
+      std::uint8_t before[3] = {};
+      ASSERT_EQ(window->Image()->GetPixelSample(5, 5, before), 0);
+      const std::uint8_t edited[3] = {std::uint8_t(255 - before[0]), std::uint8_t(255 - before[1]),
+                                      std::uint8_t(255 - before[2])};
+      ASSERT_EQ(window->Image()->SetPixelSample(5, 5, edited), 0);
+      window->MarkRasterModified();
+      questions.clear();
+      answer = c.answer;
+      EXPECT_EQ(project->CloseThisForm(window), c.closed);
+      EXPECT_EQ(window->IsClosed(), c.closed);
+      ASSERT_EQ(questions.size(), 1);
+      EXPECT_EQ(questions[0], Where(bitmap) + "\n\n" + GetMsg(msg::m6263));
+      const QRgb want = qRgb(edited[0], edited[1], edited[2]);
+      const fs::path copy = c3 / bitmap.filename();
+      if (c.copied) {
+        EXPECT_TRUE(ReadAll(bitmap) == bitmapBytes);
+        EXPECT_EQ(QImage(QString::fromStdString(copy.string())).pixel(5, 5), want);
+        EXPECT_EQ(ImageFileName(Computed().get()), copy);
+      } else if (c.closed) {
+        EXPECT_EQ(QImage(QString::fromStdString(bitmap.string())).pixel(5, 5), want);
+      } else {
+        EXPECT_TRUE(ReadAll(bitmap) == bitmapBytes);
+        EXPECT_FALSE(fs::exists(copy));
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->RasterModified());
+        std::uint8_t kept[3] = {};
+        window->Image()->GetPixelSample(5, 5, kept);
+        EXPECT_EQ(std::vector<std::uint8_t>(kept, kept + 3),
+                  std::vector<std::uint8_t>(edited, edited + 3));
+        EXPECT_TRUE(project->Modified());
+        // Asked again at the next close, which No lets write it.
+        answer = TPrjAnswer::kNo;
+        questions.clear();
+        EXPECT_TRUE(project->CloseThisForm(window));
+        EXPECT_EQ(questions.size(), 1);
+        EXPECT_EQ(QImage(QString::fromStdString(bitmap.string())).pixel(5, 5), want);
+      }
+      EXPECT_TRUE(!window || window->IsClosed());
+      form.ExecCommand(115);
+    });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    Restart();
   }
 }
 

@@ -12,13 +12,17 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/fondix/std_ref.h"
+#include "platform/sanex/reader_threads.h"
 #include "platform/sanex/sane_device.h"
 #include "support/write_refusal.h"
 #include "tests/velumo/harness/session.h"
@@ -79,12 +83,15 @@ class ScanCommandTest : public SessionTest {
     unsetenv("SANE_CONFIG_DIR");
     SessionTest::TearDown();
   }
-  // A small colour page; `status` is what every read answers.
-  void WriteTestConf(const std::string& status) {
+  // A small colour page; `status` is what every read answers, `delay` the
+  // microseconds each read is held.
+  void WriteTestConf(const std::string& status, int delay = 0) {
     std::ofstream(sane / "test.conf")
         << "number_of_devices 1\nmode Color\ndepth 8\nresolution 50.0\n"
            "test-picture \"Color pattern\"\nread-status-code "
-        << status << "\nbr_x 40.0\nbr_y 30.0\n";
+        << status << "\nbr_x 40.0\nbr_y 30.0\n"
+        << (delay > 0 ? "read-delay true\nread-delay-duration " + std::to_string(delay) + "\n"
+                      : std::string());
   }
   // Answers the device choice and the scan settings.
   void AnswerDialogs(TSession& s) {
@@ -286,6 +293,56 @@ TEST_P(SaneStopSignalTest, SigtermAfterSaneStillEndsTheProgramItsOwnWay) {
   for (const auto& e : fs::directory_iterator(work.Path()))
     scanKept |= e.path().filename().string().rfind("Img", 0) == 0;
   EXPECT_EQ(scanKept, scan) << "a scan cannot be made again";
+}
+
+// The recipe: a SIGTERM sent while a scan runs, just when the back-end's
+// reader, starting, has tried to set SIGTERM's default action for the
+// whole process, before any read has returned. The program's own handler
+// takes it: the program ends through its own road once the scan is done,
+// keeping the scan. Run in a process of its own, which the default action
+// would end with the signal.
+TEST_F(ScanCommandTest, SigtermWhileTheReaderStartsEndsTheProgramItsOwnWay) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  WriteTestConf("\"Default\"", 20000);
+  SetChosenScanner({});
+  const auto scanAndStop = [&] {
+    bool sent = false, ended = false, kept = false;
+    RunSession([&](TSession& s) {
+      s.NewProjectWithImage(s.WriteGridPicture());
+      if (!s.Command(113)) return;
+      struct sigaction programs {};
+      ::sigaction(SIGTERM, nullptr, &programs);
+      AnswerDialogs(s);
+      s.Answer<TRectifyWaitDialog>([](TRectifyWaitDialog& w) { w.exec(); });
+      std::atomic<bool> done{false};
+      std::thread watcher([&] {
+        const std::size_t refused = Sanex::RefusedStopSignalChanges();
+        while (!done.load()) {
+          struct sigaction now {};
+          ::sigaction(SIGTERM, nullptr, &now);
+          if (now.sa_handler != programs.sa_handler ||
+              Sanex::RefusedStopSignalChanges() != refused) {
+            sent = ::kill(::getpid(), SIGTERM) == 0;
+            return;
+          }
+          std::this_thread::yield();
+        }
+      });
+      s.Command(306);
+      done = true;
+      watcher.join();
+      s.Settle();
+      ended = !s.Project().ProjectOpen() && !s.Main().isVisible();
+    });
+    for (const auto& e : fs::directory_iterator(work.Path()))
+      kept |= e.path().filename().string().rfind("Img", 0) == 0;
+    std::fprintf(stderr, "sent %d ended %d kept %d\n", sent, ended, kept);
+    // The fixture of this process is not torn down: its folder goes here.
+    std::error_code ec;
+    fs::remove_all(work.Path(), ec);
+    std::exit(sent && ended && kept ? 0 : 1);
+  };
+  EXPECT_EXIT(scanAndStop(), ::testing::ExitedWithCode(0), "sent 1 ended 1 kept 1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, SaneStopSignalTest, ::testing::Values(307, 306),
