@@ -125,4 +125,18 @@ size_t RemoveStaleTempFiles(const fs::path& file, const TTempContentCheck& ours)
   return removed;
 }
 
+std::vector<fs::path> SaveTempFiles(const fs::path& file) {
+  std::vector<fs::path> found;
+  if (file.filename().empty()) return found;
+  const std::string head = FittingHead(file);
+  std::error_code ec;
+  for (fs::directory_iterator it(FolderOf(file), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    if (std::string_view(entry).starts_with(head) &&
+        IsTempSuffix(std::string_view(entry).substr(head.size())))
+      found.push_back(it->path());
+  }
+  return found;
+}
+
 }  // namespace Varix

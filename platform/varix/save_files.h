@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "platform/fondix/real_file.h"
 
@@ -58,5 +59,9 @@ using TTempContentCheck = std::function<bool(int fd)>;
 // `ours`, only those it accepts. Answers how many were removed.
 std::size_t RemoveStaleTempFiles(const std::filesystem::path& file,
                                  const TTempContentCheck& ours = {});
+
+// The temporaries "<name>.velumo-XXXXXX.tmp" of the file's saves beside it,
+// whoever holds them.
+std::vector<std::filesystem::path> SaveTempFiles(const std::filesystem::path& file);
 
 }  // namespace Varix

@@ -184,13 +184,21 @@ int LinkBeside(const fs::path& file, fs::path* made) {
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     struct stat held {
     }, named{};
-    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
-        ::lstat(name.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
-        held.st_dev == named.st_dev) {
+    const bool locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (locked && ::fstat(fd, &held) == 0 && ::lstat(name.c_str(), &named) == 0 &&
+        held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
       *made = name;
       return fd;
     }
     if (fd >= 0) ::close(fd);
+    // A link that cannot be held goes at once: the file is locked through
+    // a name another save holds, and every further link would be too.
+    if (!locked) {
+      if (::lstat(name.c_str(), &named) == 0 && ::stat(file.c_str(), &held) == 0 &&
+          held.st_ino == named.st_ino && held.st_dev == named.st_dev)
+        ::unlink(name.c_str());
+      return -1;
+    }
   }
   return -1;
 }

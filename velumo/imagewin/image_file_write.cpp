@@ -48,6 +48,11 @@ std::filesystem::path ImageFilePath(VelumoLib::IVelumoImage* image) {
 
 int WriteRasterOverImageFile(const std::filesystem::path& file, Imarex::IRasterImage* raster,
                              std::error_code* why) {
+  return WriteRasterInFormatOf(file, file, raster, why);
+}
+
+int WriteRasterInFormatOf(const std::filesystem::path& formatOf, const std::filesystem::path& file,
+                          Imarex::IRasterImage* raster, std::error_code* why) {
   if (why) why->clear();
   if (file.empty() || !raster) return kNoFile;
   Imarex::IImgIOExpert* expert = ImgIOExpert;
@@ -60,7 +65,7 @@ int WriteRasterOverImageFile(const std::filesystem::path& file, Imarex::IRasterI
   if (!expert) return kNoFile;
   if (const int rc = expert->CreateImageWriter(&raw); rc != 0 || !raw) return rc ? rc : kNoFile;
   auto writer = Fondix::StdRef<Imarex::IImageFileWriter>::Adopt(raw);
-  const int rc = writer->Write(FileFormat(file), file.u16string().c_str(), raster);
+  const int rc = writer->Write(FileFormat(formatOf), file.u16string().c_str(), raster);
   if (rc != 0 && why && errno != 0) *why = {errno, std::generic_category()};
   return rc;
 }

@@ -22,5 +22,8 @@ std::filesystem::path ImageFilePath(VelumoLib::IVelumoImage* image);
 // system's reason when it refused the write.
 int WriteRasterOverImageFile(const std::filesystem::path& file, Imarex::IRasterImage* raster,
                              std::error_code* why = nullptr);
+// The same into `file` in the format `formatOf` has.
+int WriteRasterInFormatOf(const std::filesystem::path& formatOf, const std::filesystem::path& file,
+                          Imarex::IRasterImage* raster, std::error_code* why = nullptr);
 
 }  // namespace velumo

@@ -4,13 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <sys/file.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
-#include <map>
 #include <numbers>
 #include <string>
 #include <string_view>
@@ -18,10 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/fondix/new_file.h"
 #include "platform/fondix/real_file.h"
 #include "platform/pixara/zoomer.h"
-#include "platform/rasfil/image_file_probe.h"
 #include "platform/rasfil/img_io_expert.h"
 #include "velumo/foundation/img_io_lib.h"
 #include "velumo/foundation/messages.h"
@@ -30,28 +24,17 @@
 #include "velumo/foundation/write_failure_text.h"
 #include "velumo/imagewin/base_image_form.h"
 #include "velumo/imagewin/image_file_write.h"
+#include "velumo/imagewin/kept_image_file.h"
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/source_tool_hooks.h"
 #include "velumolib/project/images.h"
+#include "velumolib/project/project.h"
 
 namespace velumo {
 
 namespace {
 
 constexpr double kDeviceLimit = 500000;
-
-// ".velumo-keep-<the file's name hashed: 8 hex digits><8 random>.tmp": the
-// old file of a change being kept, found again by the name it stands for.
-constexpr std::string_view kKeptHead = ".velumo-keep-", kKeptTail = ".tmp";
-constexpr std::size_t kKeptHashChars = 8, kKeptRandomChars = 8;
-
-std::string KeptHead(const std::filesystem::path& real) {
-  std::uint32_t hash = 2166136261u;  // FNV-1a
-  for (const char c : real.filename().string()) hash = (hash ^ std::uint8_t(c)) * 16777619u;
-  char hex[kKeptHashChars + 1];
-  std::snprintf(hex, sizeof hex, "%08x", hash);
-  return std::string(kKeptHead) + hex;
-}
 
 // The new raster in the window, the view fitted to it.
 void Show(TBaseImageForm& form, Fondix::StdRef<Imarex::IRasterImage> raster) {
@@ -125,104 +108,43 @@ QString RasterFailure(MsgRef<> what, int code) {
   return GetMsg(what) + "\n\n" + FormatMsg(msg::m6203, code);
 }
 
-// The old file kept aside, and held locked while the change is kept, so
-// that only one a killed program left is settled at the next open.
-struct TKeptAside {
-  std::filesystem::path path;
-  int fd = -1;
-  TKeptAside() = default;
-  TKeptAside(const TKeptAside&) = delete;
-  TKeptAside& operator=(const TKeptAside&) = delete;
-  ~TKeptAside() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-// Locked, and only while the name still stands for the file locked.
-int LockKept(const std::filesystem::path& name) {
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  struct stat held {
-  }, named{};
-  if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
-      ::lstat(name.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-      held.st_ino == named.st_ino)
-    return fd;
-  if (fd >= 0) ::close(fd);
-  return -1;
+// The work file of the project the image belongs to.
+std::filesystem::path WorkFileOf(VelumoLib::IVelumoImage* image) {
+  for (Fondix::IStdDataInterface* o = image; o; o = o->GetOwner())
+    if (auto* project = dynamic_cast<VelumoLib::IVelumoProject*>(o))
+      return ProjectFileName(project);
+  return {};
 }
-
-// The old file kept aside under a second, short name beside it (any name
-// the file has fits), with its access; a copy where the folder takes no
-// second names. Empty when neither could be made.
-void KeepAside(const std::filesystem::path& real, TKeptAside* kept) {
-  const std::filesystem::path folder =
-      real.has_parent_path() ? real.parent_path() : std::filesystem::path(".");
-  const std::string head = KeptHead(real);
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    const std::filesystem::path name = NewKeptAsideName(real);
-    if (::link(real.c_str(), name.c_str()) == 0) {
-      kept->path = name;
-      kept->fd = LockKept(name);
-      return;
-    }
-    if (errno != EEXIST) break;
-  }
-  struct stat like {};
-  if (::stat(real.c_str(), &like) != 0) return;
-  std::filesystem::path copy;
-  const int made =
-      Fondix::CreateLockedFile(folder, head, kKeptRandomChars, kKeptTail, &like, &copy);
-  if (made < 0) return;
-  std::error_code ec;
-  if (std::filesystem::copy_file(real, copy, std::filesystem::copy_options::overwrite_existing,
-                                 ec) &&
-      !ec) {
-    kept->path = copy;
-    kept->fd = made;
-    return;
-  }
-  // A copy refused half-way leaves no part behind.
-  std::filesystem::remove(copy, ec);
-  ::close(made);
-}
-
-enum class TKeep { kKept, kWriteFailed, kSaveFailed };
 
 // The raster over the image file, then the project saved. The old file is
 // kept beside until the project is written, and put back when it is not,
 // so file and project never disagree. A refused write leaves its cause in
 // words in `cause`.
-TKeep Keep(const TImageGeometrySite& site, QString* cause) {
+TKeptWrite Keep(const TImageGeometrySite& site, QString* cause) {
   const std::filesystem::path file = ImageFilePath(site.image);
-  if (file.empty()) return TKeep::kWriteFailed;
-  // Through a link the file it names is kept aside and put back: the link
-  // stays a link.
-  const std::filesystem::path real = Fondix::LinkTarget(file);
-  std::error_code ec;
-  TKeptAside kept;
-  KeepAside(real, &kept);
-  const std::filesystem::path& backup = kept.path;
-  const bool backedUp = !backup.empty();
-  std::error_code refused;
-  if (WriteRasterOverImageFile(file, site.form->Image(), &refused) != 0) {
-    *cause = WriteFailureText(file, refused);
-    if (backedUp) std::filesystem::remove(backup, ec);
-    return TKeep::kWriteFailed;
-  }
+  if (file.empty()) return TKeptWrite::kWriteFailed;
   // The work file stores the thumbnail of the picture it names.
   Imarex::IRasterImage* oldThumb = nullptr;
   site.image->GetThumbnail(&oldThumb);
   const auto oldThumbnail = Fondix::StdRef<Imarex::IRasterImage>::Adopt(oldThumb);
-  AttachThumbnail(site.image, file);
-  const bool saved = site.saveProject && site.saveProject();
-  if (!saved) {
-    if (backedUp) std::filesystem::rename(backup, real, ec);
-    site.image->SetThumbnail(oldThumbnail.get());
-    return TKeep::kSaveFailed;
+  std::error_code refused;
+  const TKeptWrite kept = WriteKeepingOldFile(
+      file, site.form->Image(), WorkFileOf(site.image), [&] { AttachThumbnail(site.image, file); },
+      site.saveProject, &refused);
+  switch (kept) {
+    case TKeptWrite::kWriteFailed:
+      *cause = WriteFailureText(file, refused);
+      break;
+    case TKeptWrite::kSaveFailed:
+      site.image->SetThumbnail(oldThumbnail.get());
+      break;
+    case TKeptWrite::kKept:
+      if (site.thumbnailChanged) site.thumbnailChanged(site.image);
+      break;
+    case TKeptWrite::kStopped:
+      break;
   }
-  if (backedUp) std::filesystem::remove(backup, ec);
-  if (site.thumbnailChanged) site.thumbnailChanged(site.image);
-  return TKeep::kKept;
+  return kept;
 }
 
 // Asks, keeps or reports why not. True when kept.
@@ -233,12 +155,13 @@ bool AskAndKeep(const TImageGeometrySite& site, MsgRef<> done, MsgRef<> failed) 
     return false;
   QString cause;
   switch (Keep(site, &cause)) {
-    case TKeep::kKept:
+    case TKeptWrite::kKept:
+    case TKeptWrite::kStopped:
       return true;
-    case TKeep::kWriteFailed:
+    case TKeptWrite::kWriteFailed:
       ShowWriteFailure(failed, cause);
       return false;
-    case TKeep::kSaveFailed:
+    case TKeptWrite::kSaveFailed:
       ShowError(GetMsg(msg::m6213));
       return false;
   }
@@ -350,73 +273,6 @@ TGeometryOutcome CropImage(const TImageGeometrySite& site, const Imarex::TPixelR
   Redraw(form);
   Restore(form, view);
   return TGeometryOutcome::kReverted;
-}
-
-std::filesystem::path NewKeptAsideName(const std::filesystem::path& real) {
-  const std::filesystem::path folder =
-      real.has_parent_path() ? real.parent_path() : std::filesystem::path(".");
-  return folder /
-         (KeptHead(real) + Fondix::RandomNamePart(kKeptRandomChars) + std::string(kKeptTail));
-}
-
-namespace {
-
-bool Later(const struct timespec& a, const struct timespec& b) {
-  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
-}
-
-// The old file goes back where the file is missing or unreadable, or was
-// written after the work file's last save; else it goes. False when
-// another program holds it.
-bool SettleKept(const std::filesystem::path& kept, const std::filesystem::path& real,
-                const struct stat* saved) {
-  const int fd = LockKept(kept);
-  if (fd < 0) return false;
-  struct stat old {
-  }, now{};
-  const bool present = ::fstat(fd, &old) == 0 && ::stat(real.c_str(), &now) == 0;
-  const bool same = present && now.st_dev == old.st_dev && now.st_ino == old.st_ino;
-  RXL_IMGINFO info{};
-  info.Size = sizeof info;
-  const bool readable = present && Rasfil::GetImageFileInfo(real.u16string().c_str(), &info) == 0;
-  const bool unsaved = present && saved && Later(now.st_mtim, saved->st_mtim);
-  const bool done = same || (readable && !unsaved) ? ::unlink(kept.c_str()) == 0
-                                                   : ::rename(kept.c_str(), real.c_str()) == 0;
-  ::close(fd);
-  return done;
-}
-
-}  // namespace
-
-std::size_t SettleKeptImageFiles(const std::vector<std::filesystem::path>& images,
-                                 const std::filesystem::path& workFile) {
-  namespace fs = std::filesystem;
-  struct stat saved {};
-  const bool haveSaved = !workFile.empty() && ::stat(workFile.c_str(), &saved) == 0;
-  // Per folder, the files by the head of their kept names.
-  std::map<fs::path, std::map<std::string, fs::path>> folders;
-  for (const fs::path& image : images) {
-    if (image.empty()) continue;
-    const fs::path real = Fondix::LinkTarget(image);
-    folders[real.has_parent_path() ? real.parent_path() : fs::path(".")][KeptHead(real)] = real;
-  }
-  const std::size_t headChars = kKeptHead.size() + kKeptHashChars;
-  std::size_t settled = 0;
-  for (const auto& [folder, heads] : folders) {
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-      const std::string name = it->path().filename().string();
-      if (name.size() != headChars + kKeptRandomChars + kKeptTail.size() ||
-          !name.starts_with(kKeptHead) || !name.ends_with(kKeptTail) ||
-          !Fondix::IsRandomNamePart(std::string_view(name).substr(headChars, kKeptRandomChars),
-                                    kKeptRandomChars))
-        continue;
-      const auto found = heads.find(name.substr(0, headChars));
-      if (found != heads.end())
-        settled += SettleKept(it->path(), found->second, haveSaved ? &saved : nullptr);
-    }
-  }
-  return settled;
 }
 
 }  // namespace velumo

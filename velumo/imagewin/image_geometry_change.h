@@ -88,16 +88,4 @@ TGeometryOutcome TurnImage(const TImageGeometrySite& site, std::int32_t hundredt
 // exclusive; cut to the raster.
 TGeometryOutcome CropImage(const TImageGeometrySite& site, const Imarex::TPixelRect& rect);
 
-// A name beside the file for its old file while a change is kept:
-// ".velumo-keep-<8 hex digits, the file's name hashed><8 random>.tmp".
-std::filesystem::path NewKeptAsideName(const std::filesystem::path& real);
-
-// Settles what a kept change ended by a killed program left beside the
-// image files (through links, beside the files they name): the old file of
-// each goes where the file is intact, and is put back where the file is
-// missing or unreadable, or was written after the work file's last save,
-// which the change would have been followed by. Answers how many.
-std::size_t SettleKeptImageFiles(const std::vector<std::filesystem::path>& images,
-                                 const std::filesystem::path& workFile);
-
 }  // namespace velumo

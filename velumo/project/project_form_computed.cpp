@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <system_error>
 
-#include "platform/fondix/new_file.h"
 #include "platform/rasfil/image_file_probe.h"
 #include "platform/varix/temp_files.h"
 #include "velumo/foundation/fenzo_main_form.h"
@@ -16,7 +15,8 @@
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/velumo_guard.h"
 #include "velumo/foundation/write_failure_text.h"
-#include "velumo/imagewin/image_geometry_change.h"
+#include "velumo/imagewin/kept_image_file.h"
+#include "velumo/project/bitmap_name.h"
 #include "velumo/project/project_form.h"
 #include "velumo/project/project_save.h"
 #include "velumo/project/source_image_import.h"
@@ -37,14 +37,6 @@ constexpr unsigned kProjectFull = 2;
 constexpr size_t kBaseNameChars = 22;
 
 using RasterRef = Fondix::StdRef<Imarex::IRasterImage>;
-
-// The unique part of a generated bitmap's name.
-constexpr size_t kPlaceholderChars = 6;
-
-struct TFdCloser {
-  int fd;
-  ~TFdCloser() { ::close(fd); }
-};
 
 void RemoveFile(const fs::path& file) {
   std::error_code ec;
@@ -86,18 +78,16 @@ fs::path TProjectForm::WriteComputedBitmap(const std::u16string& baseName,
     *code = kBadArg;
     return {};
   }
-  // The name is held by an empty file, locked until the bitmap replaces
-  // it: one left by a killed program is told from one being written.
-  fs::path file;
-  const int held =
-      Fondix::CreateLockedFile(folder, narrowPrefix, kPlaceholderChars, ".bmp", nullptr, &file);
-  if (held < 0) {
+  // The name is held until the bitmap replaces it: one left by a killed
+  // program is told from one being written, and from any other file.
+  const TBitmapName held(folder, narrowPrefix);
+  const fs::path file = held.Path();
+  if (file.empty()) {
     writeFailure_ =
         WriteFailureText(folder / (narrowPrefix + ".bmp"), {errno, std::generic_category()});
     *code = kCannotCreate;
     return {};
   }
-  const TFdCloser closer{held};
   Imarex::IImageFileWriter* writerRaw = nullptr;
   int rc = ImgIOExpert ? ImgIOExpert->CreateImageWriter(&writerRaw) : int(kCannotCreate);
   if (rc == 0 && writerRaw) {
@@ -207,7 +197,13 @@ void TProjectForm::SettleLeftovers() {
   if (!project_) return;
   std::vector<fs::path> images;
   AddImageFiles(project_.get(), ProjectFolder(project_.get()), &images);
-  SettleKeptImageFiles(images, fileName_.toStdU16String());
+  std::vector<TKeptForUser> named;
+  SettleKeptImageFiles(images, fileName_.toStdU16String(), &named);
+  const auto& note = seams_.showNote ? seams_.showNote : seams_.showInfo;
+  for (const TKeptForUser& kept : named)
+    if (note)
+      note(FormatMsg(msg::m6214, Text(QString::fromStdU16String(kept.file.u16string())),
+                     Text(QString::fromStdU16String(kept.kept.filename().u16string()))));
 }
 
 unsigned TProjectForm::AddRectifiedImgToPrj(VelumoLib::IVelumoSrcImage* src,

@@ -1,6 +1,7 @@
 #include "velumo/project/project_save.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,14 +12,16 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/fondix/new_file.h"
 #include "platform/fondix/std_ref.h"
 #include "platform/rasfil/img_io_expert.h"
 #include "platform/varix/save_files.h"
 #include "platform/varix/temp_files.h"
+#include "velumo/foundation/img_io_lib.h"
+#include "velumo/project/bitmap_name.h"
 #include "velumo/project/source_image_import.h"
 #include "velumolib/project/image_records.h"
 #include "velumolib/project/images.h"
+#include "velumolib/project/project.h"
 #include "velumolib/project/project_file.h"
 
 namespace velumo {
@@ -51,29 +54,56 @@ bool MoveImageFile(IVelumoImage* image, const fs::path& folder,
   return image->SetFileName(copy.file.u16string().c_str()) == 0;
 }
 
-// A computed bitmap's name "<head>XXXXXX.bmp", held by an empty file until
-// the bitmap replaces it.
-bool PlaceholderName(std::string_view name) {
-  constexpr std::string_view kTail = ".bmp";
-  constexpr size_t kUnique = 6;
-  if (name.size() <= kUnique + kTail.size() || !name.ends_with(kTail)) return false;
-  return Fondix::IsRandomNamePart(name.substr(name.size() - kTail.size() - kUnique, kUnique),
-                                  kUnique);
+bool Earlier(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
 }
 
-// The empty names of computed bitmaps whose writer was killed: locked while
-// a program writes them.
-size_t RemoveEmptyPlaceholders(const fs::path& folder) {
-  const Fondix::TContentCheck empty = [](int fd) {
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 && st.st_size == 0;
-  };
-  size_t removed = 0;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    if (PlaceholderName(it->path().filename().string()))
-      removed += Fondix::RemoveIfUnlocked(it->path(), empty);
-  return removed;
+// A whole work file, as a load reads it.
+bool WholeWorkFile(const fs::path& file) {
+  auto project =
+      StdRef<VelumoLib::IVelumoProjectImp>::Adopt(new VelumoLib::IVelumoProjectImp(ImgIOExpert));
+  uint32_t version = 0;
+  return project->LoadFromFile(file.u16string().c_str(), &version) == 0;
+}
+
+// A save killed after the new work file took the file's place, before the
+// old one became the backup, left the old one under its temporary name: it
+// becomes the backup. Only a whole work file that no program holds, older
+// than the one in place and not older than the backup.
+void KeepInterruptedBackup(const fs::path& target) {
+  struct stat work {
+  }, bak{};
+  if (::stat(target.c_str(), &work) != 0) return;
+  const fs::path backup = Varix::MakeBackupName(target);
+  const bool haveBackup = ::lstat(backup.c_str(), &bak) == 0;
+  if (haveBackup && !S_ISREG(bak.st_mode)) return;
+  int bestFd = -1;
+  fs::path best;
+  struct stat bestStat {};
+  for (const fs::path& temp : Varix::SaveTempFiles(target)) {
+    const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat held {
+    }, named{};
+    const bool candidate = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
+                           S_ISREG(held.st_mode) && held.st_nlink == 1 &&
+                           ::lstat(temp.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+                           named.st_ino == held.st_ino && Earlier(held.st_mtim, work.st_mtim) &&
+                           (!haveBackup || !Earlier(held.st_mtim, bak.st_mtim)) &&
+                           (bestFd < 0 || Earlier(bestStat.st_mtim, held.st_mtim)) &&
+                           VelumoLib::CheckIsVelumoPrjFd(fd) != 0 && WholeWorkFile(temp);
+    if (!candidate) {
+      ::close(fd);
+      continue;
+    }
+    if (bestFd >= 0) ::close(bestFd);
+    bestFd = fd;
+    best = temp;
+    bestStat = held;
+  }
+  if (bestFd < 0) return;
+  ::rename(best.c_str(), backup.c_str());
+  ::close(bestFd);
 }
 
 }  // namespace
@@ -146,13 +176,14 @@ size_t RemoveInterruptedSaves(const fs::path& file) {
     struct stat st {};
     return ::fstat(fd, &st) == 0 && (st.st_size == 0 || VelumoLib::CheckIsVelumoPrjFd(fd) != 0);
   };
-  size_t removed = Varix::RemoveStaleTempFiles(file, workFile);
   const fs::path target = Varix::LinkTarget(file);
+  KeepInterruptedBackup(target);
+  size_t removed = Varix::RemoveStaleTempFiles(file, workFile);
   if (target != file) removed += Varix::RemoveStaleTempFiles(target, workFile);
   const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
   removed += Rasfil::RemoveInterruptedImageWrites(folder);
   removed += RemoveInterruptedCopies(folder);
-  removed += RemoveEmptyPlaceholders(folder);
+  removed += RemoveKilledBitmapNames(folder);
   return removed;
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/fondix/kept_aside.h"
 #include "platform/fondix/real_file.h"
 #include "velumolib/project/project.h"
 #include "velumolib/project/project_file_chunks.h"
@@ -84,8 +85,10 @@ bool Settle(char16_t* field, const fs::path& folder, const std::u16string& name)
   const fs::path here = folder / fs::path(name);
   const std::u16string text = here.u16string();
   if (!FitsWorkFileName(text)) return true;
-  // Only the work file was moved: its images stay where they were.
-  if (!Exists(here) && Exists(recorded)) return false;
+  // Only the work file was moved: its images stay where they were. An
+  // image whose old file a killed change kept aside here is this folder's
+  // own: it is put back before it is read.
+  if (!Exists(here) && Exists(recorded) && !Fondix::KeptAsideBeside(here)) return false;
   SetWideField(field, kFileNameChars, text);
   return true;
 }

@@ -247,5 +247,30 @@ TEST_F(SaveFilesTest, APendingBackupReplacesTheOlderOneOnlyWhenCommitted) {
   EXPECT_EQ(none.Refusal(), std::errc::no_such_file_or_directory);
 }
 
+// Two saves of the same file at once (two copies of the program): the
+// second cannot hold a second name of the file the first one holds, and
+// leaves none on disk; it backs up by a copy. Both leave nothing behind.
+TEST_F(SaveFilesTest, ASecondPendingBackupOfTheSameFileLeavesNoLinks) {
+  const fs::path p = dir_ / "work.vwk";
+  Write(p, "v1");
+  const auto temporaries = [&] {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(dir_))
+      n += e.path().filename().string().starts_with("work.vwk.velumo-");
+    return n;
+  };
+  {
+    TPendingBackup first(p, true);
+    ASSERT_TRUE(first.Made());
+    EXPECT_EQ(Stat(p).st_nlink, 2u);
+    TPendingBackup second(p, true);
+    ASSERT_TRUE(second.Made());
+    EXPECT_EQ(Stat(p).st_nlink, 2u) << "only the first one's second name";
+    EXPECT_EQ(temporaries(), 2) << "the first one's link and the second one's copy";
+  }
+  EXPECT_EQ(temporaries(), 0);
+  EXPECT_EQ(Stat(p).st_nlink, 1u);
+}
+
 }  // namespace
 }  // namespace Varix

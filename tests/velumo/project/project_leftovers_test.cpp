@@ -3,21 +3,26 @@
 // mode of copied pictures, and work files of long names.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
+#include "platform/fondix/kept_aside.h"
 #include "platform/fondix/new_file.h"
 #include "project_form_fixture.h"
 #include "support/file_rights.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/seams.h"
-#include "velumo/imagewin/image_geometry_change.h"
+#include "velumo/project/bitmap_name.h"
+#include "velumo/project/project_save.h"
 
 namespace velumo::testing {
 namespace {
@@ -95,10 +100,50 @@ class LeftoversTest : public ProjectFormTest {
   }
 };
 
-// A killed rectification leaves the empty file holding its bitmap's name,
-// a killed Save As or addition a copy of a photograph under a hidden name;
-// the next open takes them, but not those a running program holds, nor a
-// user's files named alike.
+// What a child process does before it is killed (SIGKILL, no clean-up):
+// `body` answers a text for the parent.
+std::string InAKilledProcess(const std::function<std::string()>& body) {
+  int report[2];
+  if (::pipe(report) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(report[0]);
+    const std::string text = body();
+    (void)!::write(report[1], text.data(), text.size());
+    ::close(report[1]);
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  std::string text;
+  char buf[256];
+  for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+  ::close(report[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  return text;
+}
+
+// A computed bitmap's name taken by a program killed at once, or after the
+// bitmap replaced it; answers the name.
+fs::path KilledBitmapName(const fs::path& folder, bool written) {
+  return InAKilledProcess([&] {
+    const auto* held = new TBitmapName(folder, "foto_R");
+    if (written) {
+      // As the writer puts it there: a whole file renamed over the name.
+      const fs::path temp = folder / ".velumo-image-Zz99Yy88.tmp";
+      std::ofstream(temp, std::ios::binary) << TinyBmp();
+      fs::rename(temp, held->Path());
+    }
+    return held->Path().string();
+  });
+}
+
+// A killed rectification leaves the name of its bitmap, a killed Save As
+// or addition a copy of a photograph under a hidden name; the next open
+// takes them, but not those a running program holds, nor any file of the
+// user's, however it is named.
 TEST_F(LeftoversTest, WhatAKilledProgramMadeGoesAtTheNextOpen) {
   const fs::path w = work.Path();
   Run([&](TMainForm& form) {
@@ -110,8 +155,6 @@ TEST_F(LeftoversTest, WhatAKilledProgramMadeGoesAtTheNextOpen) {
     };
     const std::string photo = ReadAll(Sample());
     const Case cases[] = {
-        {"foto_RAb12Cd.bmp", "", true},
-        {"facciata_MQz81Lm.bmp", "", true},
         {".velumo-copy-Xy12Ab", photo, true},
         {".velumo-copy-Xy12Ac", photo.substr(0, 1000), true},
         {".velumo-copy-Xy12Ad", "", true},
@@ -120,11 +163,15 @@ TEST_F(LeftoversTest, WhatAKilledProgramMadeGoesAtTheNextOpen) {
         {".velumo-copy-Xy12Ae", "the user's notes", false},
     };
     for (const Case& c : cases) std::ofstream(w / c.name, std::ios::binary) << c.bytes;
+    const fs::path killed = KilledBitmapName(w, false);
+    const fs::path written = KilledBitmapName(w, true);
+    ASSERT_TRUE(fs::exists(killed));
+    ASSERT_EQ(fs::file_size(killed), 0u);
     // Being written by another copy of the program.
-    fs::path live, liveCopy;
-    const int held = Fondix::CreateLockedFile(w, "foto_R", 6, ".bmp", nullptr, &live);
+    const TBitmapName live(w, "foto_R");
+    fs::path liveCopy;
     const int heldCopy = Fondix::CreateLockedFile(w, ".velumo-copy-", 6, "", nullptr, &liveCopy);
-    ASSERT_GE(held, 0);
+    ASSERT_FALSE(live.Path().empty());
     ASSERT_GE(heldCopy, 0);
     Reopen(form);
     for (const Case& c : cases) {
@@ -133,29 +180,101 @@ TEST_F(LeftoversTest, WhatAKilledProgramMadeGoesAtTheNextOpen) {
         EXPECT_TRUE(ReadAll(w / c.name) == c.bytes) << c.name;
       }
     }
-    EXPECT_TRUE(fs::exists(live));
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_TRUE(ReadAll(written) == TinyBmp()) << "a whole bitmap stays";
+    EXPECT_TRUE(fs::exists(live.Path()));
     EXPECT_TRUE(fs::exists(liveCopy));
-    ::close(held);
+    for (const std::string& name : Names(w))
+      EXPECT_TRUE(!name.starts_with(".velumo-name-") || fs::file_size(w / name) == 0) << name;
     ::close(heldCopy);
   });
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
+// Empty files of the user's whose names look like a computed bitmap's stay
+// through an open and a save: made by touch, or just created by another
+// program that has not written them yet (open with O_TRUNC, unlocked).
+TEST_F(LeftoversTest, OpenAndSaveLeaveTheUsersEmptyFiles) {
+  const fs::path w = work.Path();
+  Run([&](TMainForm& form) {
+    SavedAndClosed(form);
+    const char* const touched[] = {"rilievo2024.bmp", "scan000123.bmp", "foto_RAb12Cd.bmp",
+                                   "facciata_MQz81Lm.bmp"};
+    for (const char* name : touched) std::ofstream(w / name, std::ios::binary);
+    const int writing =
+        ::open((w / "north_facade.bmp").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    ASSERT_GE(writing, 0);
+    Reopen(form);
+    form.ExecCommand(302);
+    EXPECT_TRUE(project->DoCmd_Save());
+    for (const char* name : touched) EXPECT_TRUE(fs::exists(w / name)) << name;
+    EXPECT_TRUE(fs::exists(w / "north_facade.bmp"));
+    // The other program's bytes land in the file the user sees.
+    ASSERT_EQ(::write(writing, "BM", 2), 2);
+    ::close(writing);
+    EXPECT_EQ(ReadAll(w / "north_facade.bmp"), "BM");
+    answer = TPrjAnswer::kNo;
+    form.ExecCommand(115);
+  });
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// A save killed after the new work file took the file's place and before
+// the old one became the backup: the next open makes the old one the
+// backup. A save killed while it wrote the new one leaves the backup.
+TEST_F(LeftoversTest, TheOldWorkFileOfAnInterruptedSaveBecomesTheBackup) {
+  const fs::path w = work.Path();
+  const fs::path file = w / "facciata.vwk", backup = w / "facciata.vwk.bak";
+  for (const bool inPlace : {true, false}) {
+    SCOPED_TRACE(inPlace ? "the new file in place" : "the new file half written");
+    Run([&](TMainForm& form) {
+      SavedAndClosed(form);
+      Reopen(form);
+      form.ExecCommand(302);
+      ASSERT_TRUE(project->DoCmd_Save());
+      const std::string older = ReadAll(backup), old = ReadAll(file);
+      ASSERT_TRUE(older != old);
+      form.ExecCommand(302);
+      const fs::path temp = w / "facciata.vwk.velumo-Kq3Zt8.tmp";
+      if (inPlace) {
+        // The old file's second name, then the new file over the name.
+        ASSERT_EQ(::link(file.c_str(), temp.c_str()), 0);
+        ASSERT_EQ(WriteProject(project->Project(), file), 0u);
+      } else {
+        std::ofstream(temp, std::ios::binary) << old.substr(0, old.size() / 2);
+      }
+      const std::string now = ReadAll(file);
+      answer = TPrjAnswer::kNo;
+      form.ExecCommand(115);
+      Reopen(form);
+      EXPECT_FALSE(fs::exists(temp));
+      EXPECT_TRUE(ReadAll(file) == now);
+      EXPECT_TRUE(ReadAll(backup) == (inPlace ? old : older));
+      form.ExecCommand(115);
+    });
+    fs::remove_all(w);
+    fs::create_directories(w);
+  }
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
 // A turn killed while it was kept leaves the photograph's old file beside
 // it: it goes where the photograph is intact, and is put back where the
-// photograph is missing, damaged, or was written after the last save.
+// photograph is missing or damaged. A photograph written by another than
+// the program stays, whenever it was written.
 TEST_F(LeftoversTest, APhotographsOldFileKeptAsideGoesOrIsPutBack) {
   struct Case {
     const char* name;
     // What the kill left of the photograph: 0 intact (the same file), 1
-    // missing, 2 damaged, 3 written after the save, 4 written before it.
+    // missing, 2 damaged, 3 written after the save, 4 written before it
+    // (3 and 4 not by the program: no record of its writing is left).
     int state;
     bool putBack;
   };
   const Case cases[] = {{"intact", 0, false},
                         {"missing", 1, true},
                         {"damaged", 2, true},
-                        {"written, not saved", 3, true},
+                        {"written after the save", 3, false},
                         {"written and saved", 4, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,7 +283,7 @@ TEST_F(LeftoversTest, APhotographsOldFileKeptAsideGoesOrIsPutBack) {
     Run([&](TMainForm& form) {
       const fs::path photo = SavedAndClosed(form);
       const std::string original = ReadAll(photo);
-      const fs::path kept = NewKeptAsideName(photo);
+      const fs::path kept = Fondix::NewKeptAsideName(photo);
       ASSERT_EQ(kept.parent_path(), photo.parent_path());
       ASSERT_EQ(::link(photo.c_str(), kept.c_str()), 0);
       if (c.state == 1) fs::remove(photo);
@@ -196,7 +315,7 @@ TEST_F(LeftoversTest, APhotographsOldFileKeptAsideGoesOrIsPutBack) {
 TEST_F(LeftoversTest, AnOldFileHeldByARunningProgramStays) {
   Run([&](TMainForm& form) {
     const fs::path photo = SavedAndClosed(form);
-    const fs::path kept = NewKeptAsideName(photo);
+    const fs::path kept = Fondix::NewKeptAsideName(photo);
     std::ofstream(kept, std::ios::binary) << ReadAll(photo);
     const int held = ::open(kept.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);

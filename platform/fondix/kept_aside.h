@@ -1,0 +1,43 @@
+#pragma once
+// The old file of an image file, kept aside beside it while a change that
+// rewrites it is kept: ".velumo-keep-<8 hex digits, the file's name
+// hashed><8 random>.tmp", so that what a killed program left is found
+// again from the file's name. Beside it, under the same name with another
+// tail, the new file while it is written and the record of what was
+// written.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace Fondix {
+
+inline constexpr std::string_view kKeptTail = ".tmp";
+// The new file, written in full before it takes the file's place.
+inline constexpr std::string_view kKeptNewTail = ".new";
+// The size and digest of the new file, written before it takes the file's
+// place.
+inline constexpr std::string_view kKeptRecordTail = ".rec";
+
+// ".velumo-keep-<8 hex digits>", the head of the kept names of the file.
+std::string KeptAsideHead(const std::filesystem::path& file);
+// A new kept name for the file, beside it.
+std::filesystem::path NewKeptAsideName(const std::filesystem::path& file);
+// The head of a kept name (of any of the tails above) and its tail; false
+// when the name is none.
+bool SplitKeptAsideName(std::string_view name, std::string* head, std::string* tail);
+// The kept name with another tail.
+std::filesystem::path KeptAsideCompanion(const std::filesystem::path& kept, std::string_view tail);
+// True when an old file of `file` is kept aside beside it.
+bool KeptAsideBeside(const std::filesystem::path& file);
+
+// The bytes of a file: their count and a 64-bit digest.
+struct TFileDigest {
+  std::uint64_t size = 0;
+  std::uint64_t hash = 0;
+  bool operator==(const TFileDigest&) const = default;
+};
+// False when the file cannot be read whole.
+bool DigestOfFile(int fd, TFileDigest* digest);
+
+}  // namespace Fondix

@@ -1,0 +1,82 @@
+#include "platform/fondix/kept_aside.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/temp_folder.h"
+
+namespace Fondix {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The kept names of a file are found again from the file's name alone,
+// with any of their tails; names of another shape are none.
+TEST(KeptAsideTest, KeptNamesAreToldFromTheFilesName) {
+  const fs::path photo = "/survey/facade.jpg";
+  const fs::path kept = NewKeptAsideName(photo);
+  EXPECT_EQ(kept.parent_path(), photo.parent_path());
+  std::string head, tail;
+  ASSERT_TRUE(SplitKeptAsideName(kept.filename().string(), &head, &tail));
+  EXPECT_EQ(head, KeptAsideHead(photo));
+  EXPECT_EQ(tail, kKeptTail);
+  EXPECT_NE(KeptAsideHead(photo), KeptAsideHead("/survey/facade2.jpg"));
+  for (const std::string_view other : {kKeptNewTail, kKeptRecordTail}) {
+    const fs::path companion = KeptAsideCompanion(kept, other);
+    ASSERT_TRUE(SplitKeptAsideName(companion.filename().string(), &head, &tail));
+    EXPECT_EQ(head, KeptAsideHead(photo));
+    EXPECT_EQ(tail, other);
+    EXPECT_EQ(KeptAsideCompanion(companion, kKeptTail), kept);
+  }
+  const char* const none[] = {
+      "facade.jpg", ".velumo-keep-0123abcdAb12Cd34.bak", ".velumo-keep-0123ABCDAb12Cd34.tmp",
+      ".velumo-keep-0123abcdAb12Cd3.tmp", ".velumo-keep-0123abcdAb12Cd3-.tmp"};
+  for (const char* name : none) EXPECT_FALSE(SplitKeptAsideName(name, nullptr, nullptr)) << name;
+}
+
+TEST(KeptAsideTest, AnOldFileBesideTheFileIsFound) {
+  velumo::testing::TempFolder folder{"keptaside"};
+  const fs::path photo = folder.Path() / "facade.jpg";
+  std::ofstream(photo) << "photo";
+  EXPECT_FALSE(KeptAsideBeside(photo));
+  std::ofstream(KeptAsideCompanion(NewKeptAsideName(photo), kKeptRecordTail)) << "record";
+  EXPECT_FALSE(KeptAsideBeside(photo)) << "a record alone keeps no old file";
+  std::ofstream(NewKeptAsideName(folder.Path() / "other.jpg")) << "other";
+  EXPECT_FALSE(KeptAsideBeside(photo));
+  std::ofstream(NewKeptAsideName(photo)) << "old";
+  EXPECT_TRUE(KeptAsideBeside(photo));
+  fs::remove(photo);
+  EXPECT_TRUE(KeptAsideBeside(photo)) << "also where the file is missing";
+}
+
+// The digest tells files apart by any byte, and reads files larger than
+// one buffer whole.
+TEST(KeptAsideTest, TheDigestFollowsEveryByte) {
+  velumo::testing::TempFolder folder{"keptaside"};
+  const auto digest = [&](const std::string& bytes) {
+    const fs::path p = folder.Path() / "f";
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    TFileDigest d;
+    EXPECT_TRUE(DigestOfFile(fd, &d));
+    ::close(fd);
+    return d;
+  };
+  std::string big(200000, 'x');
+  const TFileDigest a = digest(big);
+  EXPECT_EQ(a.size, big.size());
+  EXPECT_EQ(digest(big), a);
+  big[150000] = 'y';
+  EXPECT_NE(digest(big), a);
+  EXPECT_NE(digest(""), digest(std::string(1, '\0')));
+  TFileDigest none;
+  EXPECT_FALSE(DigestOfFile(-1, &none));
+}
+
+}  // namespace
+}  // namespace Fondix
