@@ -15,6 +15,7 @@
 #include "velumolib/project/images.h"
 #include "velumolib/project/project.h"
 #include "velumolib/rectification/orientation_search.h"
+#include "velumolib/rectification/photo_focal.h"
 #include "velumolib/rectification/rectifier_types.h"
 
 namespace Imarex {
@@ -31,7 +32,7 @@ struct TRectificationSetup {
   double omega = 0.0;               // entered orientation, radians
   double phi = 0.0;
   double kappa = 0.0;
-  double focalDist = 0.036;  // entered focal distance, metres
+  double focalDist = 0.036;  // entered focal distance, metres: a 35 mm equivalent
   // Whether the values above were confirmed in the framing-parameters
   // dialog: method 2 resamples by them and refuses to run on the defaults.
   bool framingEntered = false;
@@ -54,14 +55,19 @@ QString ImageFileTitle(VelumoLib::IVelumoSrcImage* image);
 // takes them: a file without one is given a 36 mm wide frame.
 void RasterResolution(Imarex::IRasterImage* raster, double* dpiX, double* dpiY);
 
-// Photo units of the raster's frame per unit of a 36 mm frame: its longer
-// side at its resolution over 36 mm (1 without a raster).
+// The raster's pixels and photo resolutions.
+VelumoLib::TPhotoFrame RasterFrame(Imarex::IRasterImage* raster);
+
+// Photo units of the raster's frame per unit of a 35 mm equivalent: its
+// diagonal at its resolution over a 36 x 24 mm frame's (1 without a
+// raster).
 double FrameScale(Imarex::IRasterImage* raster);
 
 // Fills everything of p but the lines: the project's search parameters,
 // their focal range and precision taken for the raster's frame, and a
 // fixed focal distance when the set-up's option finds one (EXIF or image
-// information).
+// information). A value that does not fit the file is not taken, and the
+// user is told why.
 void PrepareRctfCalcParms(const TOrientationSource& source, std::uint32_t focalOption,
                           VelumoLib::TVelumoMathRectifCalcParms& p);
 
@@ -79,7 +85,9 @@ class TOrientationSearch {
   // photograph the way it was taken; its code (0 found). A camera beyond
   // the focal range widens the range; one still beyond it after a few
   // widenings is no answer. The probe, asked from the search's threads,
-  // stops it.
+  // stops it. A given focal distance (EXIF, image information) under
+  // which the lines are met far worse than under a computed one gives way
+  // to the computed one, and Finish tells the user.
   unsigned Search(VelumoLib::VelumoSearchStopProbe stop = nullptr, void* user = nullptr);
   // Copies the orientation into cc, or tells the user the search failed.
   void Finish(VelumoLib::TVelumoMathCameraCalibration& cc);
@@ -92,6 +100,8 @@ class TOrientationSearch {
   bool PrepareControlPoints(const TOrientationSource& source);
   VelumoLib::TVelumoMathCadente Line(Kartex::T_POINT2D a, Kartex::T_POINT2D b, double refAngle,
                                      double weight) const;
+  void CheckGivenFocal(VelumoLib::VelumoSearchStopProbe stop, void* user);
+  void TellGivenFocalOff() const;
 
   std::uint32_t method_ = 0;
   QString title_;
@@ -103,14 +113,24 @@ class TOrientationSearch {
   unsigned result_ = VelumoLib::kRectNoData;
   bool focalAtLimit_ = false;  // the lines call for a focal distance beyond every range tried
   double frameScale_ = 1.0;
+  // A focal distance the set-up gave (photo units; 0: searched), the
+  // project's range the search would have had without it, and the mean
+  // squared errors of the lines under the given and the computed one when
+  // the given one was set aside.
+  double givenFocal_ = 0.0;
+  double freeMin_ = 0.0, freeMax_ = 0.0, freeSpan_ = 0.0, freeStep_ = 0.0;
+  double givenError_ = 0.0, computedError_ = 0.0;
+  bool givenSetAside_ = false;
+  VelumoLib::TPhotoFrame frame_;
 };
 
 // The whole orientation step on the calling thread: cc's matrix-valid flag
 // set is the only sign of success; failures have been told to the user.
 void ComputeRctfParms(const TOrientationSource& source, const TRectificationSetup& setup,
                       VelumoLib::TVelumoMathCameraCalibration& cc);
-// Methods 2 and 3: the entered values with their matrix.
-void EnteredCalibration(const TRectificationSetup& setup,
+// Methods 2 and 3: the entered values with their matrix, the focal
+// distance taken on the frame.
+void EnteredCalibration(const TRectificationSetup& setup, const VelumoLib::TPhotoFrame& frame,
                         VelumoLib::TVelumoMathCameraCalibration& cc);
 
 }  // namespace velumo
