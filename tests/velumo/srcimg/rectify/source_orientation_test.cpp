@@ -444,7 +444,8 @@ TEST_F(SourceOrientationTest, TheExifFocalDistanceIsThePhotographs) {
   apsc["Exif.Photo.FocalLengthIn35mmFilm"] = uint16_t(24);
   lensOnly["Exif.Photo.FocalLength"] = Exiv2::URational(35, 1);
   const TCase cases[] = {
-      {"phone", 0, 25.0 * 800 / (VelumoLib::kFullFrameDiagonal * 1000), 0.120, -0.220, phone, false},
+      {"phone", 0, 25.0 * 800 / (VelumoLib::kFullFrameDiagonal * 1000), 0.120, -0.220, phone,
+       false},
       {"APS-C at 72 dpi", 72, 15.78 * 640 / 23.5, 0.05, -0.52, apsc, false},
       {"focal length only", 96, 700.0, 0.120, -0.220, lensOnly, true},
   };
