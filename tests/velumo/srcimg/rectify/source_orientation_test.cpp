@@ -10,6 +10,7 @@
 
 #include "exif_photo.h"
 #include "rectify_fixture.h"
+#include "velumo/project/source_image_import.h"
 #include "velumolib/rectification/photo_focal.h"
 #include "velumolib/rectification/photo_resolution.h"
 
@@ -651,6 +652,61 @@ TEST_F(SourceOrientationTest, AGivenFocalDistanceTheEvidenceDoesNotMeetIsNotTake
     EXPECT_NEAR(+cc.FocalDist, params.camera.focalDist, 1e-4 * params.camera.focalDist);
     EXPECT_LT(PerspectiveLeft(s, cc), 0.002);
   }
+}
+
+// The image information holds what its dialog shows, a 35 mm equivalent on
+// the photograph's frame: filled in from the EXIF data when the photograph
+// is added (an APS-C camera at 72 dpi, a phone without resolution) or typed
+// (50 mm at 96 dpi), it gives the camera that took the photograph.
+TEST_F(SourceOrientationTest, TheImageInformationGivesTheCameraAtAnyResolution) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("info_focal_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  struct TCase {
+    const char* name;
+    std::uint32_t width, height, dpi;
+    double equivalentMm;   // the camera's
+    Exiv2::ExifData exif;  // none: the equivalent typed
+  };
+  const TCase cases[] = {
+      {"APS-C at 72 dpi, from its EXIF data", 6000, 4000, 72, 28,
+       ShotExif(18.28, 23.5, 6000, 4000, 28)},
+      {"a phone without resolution, from its EXIF data", 4000, 3000, 0, 25,
+       ShotExif(4.3, 0, 0, 0, 25)},
+      {"50 mm typed at 96 dpi", 6000, 4000, 96, 50, {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes.clear();
+    const VelumoTest::TSceneParams params = CameraFrame(c.width, c.height, c.dpi, c.equivalentMm);
+    TSceneProject s(params, false);
+    s.raster->SetResolutionX(c.dpi);
+    s.raster->SetResolutionY(c.dpi);
+    const VelumoLib::TPhotoFrame frame = RasterFrame(s.raster.get());
+    VelumoLib::VelumoImageInfo info{};
+    info.Size = sizeof info;
+    ASSERT_EQ(s.image->GetImageInfo(&info), 0u);
+    if (c.exif.empty()) {
+      info.FocalDistance = VelumoLib::FocalFromEquivalent(c.equivalentMm * 0.001, frame);
+    } else {
+      const std::filesystem::path file = ExifPhoto(folder, "photo.jpg", c.exif);
+      Exifra::IExifSet* raw = nullptr;
+      ASSERT_EQ(Exifra::GetExifSet(file.u16string().c_str(), &raw), 0);
+      const auto set = Fondix::StdRef<Exifra::IExifSet>::Adopt(raw);
+      CopyExifFocalIntoImageInfo(set.get(), frame, &info);
+      // What the image information shows.
+      EXPECT_NEAR(VelumoLib::EquivalentFocal(info.FocalDistance, frame) * 1000, c.equivalentMm,
+                  0.01);
+    }
+    ASSERT_EQ(s.image->SetImageInfo(&info), 0u);
+    alignas(8) const TVelumoMathCameraCalibration cc = OrientBy(s, 0, 2);
+    ASSERT_EQ(cc.MtxValid, 1u) << boxes.join(QStringLiteral("|")).toStdString();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QStringLiteral("|")).toStdString();
+    EXPECT_EQ(+cc.FocalDist, info.FocalDistance);
+    EXPECT_NEAR(+cc.FocalDist, params.camera.focalDist, 1e-3 * params.camera.focalDist);
+    EXPECT_LT(PerspectiveLeft(s, cc), 0.002);
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(SourceOrientationTest, EnteredParametersNeedNoEvidence) {
