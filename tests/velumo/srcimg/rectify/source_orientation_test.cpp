@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <filesystem>
+#include <memory>
 #include <numbers>
 #include <string>
 
@@ -500,6 +501,25 @@ VelumoTest::TSceneParams CameraFrame(std::uint32_t width, std::uint32_t height, 
   return p;
 }
 
+// The photograph of CameraFrame as the program reads its file: the raster
+// names the file's resolution (0: none).
+std::unique_ptr<TSceneProject> FramePhoto(std::uint32_t width, std::uint32_t height,
+                                          std::uint32_t dpi, double equivalentMm) {
+  auto s = std::make_unique<TSceneProject>(CameraFrame(width, height, dpi, equivalentMm), false);
+  s->raster->SetResolutionX(dpi);
+  s->raster->SetResolutionY(dpi);
+  return s;
+}
+
+// The focal distance of the photograph's image information, photo units.
+void SetInfoFocal(TSceneProject& s, double focalDist) {
+  VelumoLib::VelumoImageInfo info{};
+  info.Size = sizeof info;
+  ASSERT_EQ(s.image->GetImageInfo(&info), 0u);
+  info.FocalDistance = focalDist;
+  ASSERT_EQ(s.image->SetImageInfo(&info), 0u);
+}
+
 // The photograph oriented by its plumb lines (method 0) or eight control
 // points (1), the focal distance as the option gives it.
 TVelumoMathCameraCalibration OrientBy(TSceneProject& s, std::uint32_t method,
@@ -575,10 +595,9 @@ TEST_F(SourceOrientationTest, ExifDataThatNoLongerDescribeThePixelsAreNotTakenSi
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     boxes.clear();
-    const VelumoTest::TSceneParams params = CameraFrame(c.width, c.height, c.dpi, c.equivalentMm);
-    TSceneProject s(params, false);
-    s.raster->SetResolutionX(c.dpi);
-    s.raster->SetResolutionY(c.dpi);
+    const auto photo = FramePhoto(c.width, c.height, c.dpi, c.equivalentMm);
+    TSceneProject& s = *photo;
+    const VelumoTest::TSceneParams& params = s.scene.Params();
     const std::filesystem::path file = ExifPhoto(folder, "photo.jpg", c.exif);
     ASSERT_EQ(s.image->SetFileName(file.u16string().c_str()), 0u);
     alignas(8) const TVelumoMathCameraCalibration cc = OrientBy(s, c.method, 1);
@@ -627,22 +646,18 @@ TEST_F(SourceOrientationTest, AGivenFocalDistanceTheEvidenceDoesNotMeetIsNotTake
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     boxes.clear();
-    const VelumoTest::TSceneParams params = CameraFrame(c.width, c.height, c.dpi, c.equivalentMm);
-    TSceneProject s(params, false);
-    s.raster->SetResolutionX(c.dpi);
-    s.raster->SetResolutionY(c.dpi);
-    const VelumoLib::TPhotoFrame frame = RasterFrame(s.raster.get());
-    VelumoLib::VelumoImageInfo info{};
-    info.Size = sizeof info;
-    ASSERT_EQ(s.image->GetImageInfo(&info), 0u);
-    info.FocalDistance =
-        c.givenMm > 0 ? VelumoLib::FocalFromEquivalent(c.givenMm * 0.001, frame) : c.storedMetres;
-    ASSERT_EQ(s.image->SetImageInfo(&info), 0u);
+    const auto photo = FramePhoto(c.width, c.height, c.dpi, c.equivalentMm);
+    TSceneProject& s = *photo;
+    const VelumoTest::TSceneParams& params = s.scene.Params();
+    const double given = c.givenMm > 0 ? VelumoLib::FocalFromEquivalent(c.givenMm * 0.001,
+                                                                        RasterFrame(s.raster.get()))
+                                       : c.storedMetres;
+    SetInfoFocal(s, given);
     alignas(8) const TVelumoMathCameraCalibration cc = OrientBy(s, c.method, 2);
     ASSERT_EQ(cc.MtxValid, 1u) << boxes.join(QStringLiteral("|")).toStdString();
     if (c.told.isEmpty()) {
       EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QStringLiteral("|")).toStdString();
-      EXPECT_EQ(+cc.FocalDist, info.FocalDistance);
+      EXPECT_EQ(+cc.FocalDist, given);
     } else {
       ASSERT_EQ(boxes.size(), 1);
       const QStringList lines = boxes[0].split(QLatin1Char('\n'));
@@ -678,14 +693,12 @@ TEST_F(SourceOrientationTest, TheImageInformationGivesTheCameraAtAnyResolution) 
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     boxes.clear();
-    const VelumoTest::TSceneParams params = CameraFrame(c.width, c.height, c.dpi, c.equivalentMm);
-    TSceneProject s(params, false);
-    s.raster->SetResolutionX(c.dpi);
-    s.raster->SetResolutionY(c.dpi);
+    const auto photo = FramePhoto(c.width, c.height, c.dpi, c.equivalentMm);
+    TSceneProject& s = *photo;
+    const VelumoTest::TSceneParams& params = s.scene.Params();
     const VelumoLib::TPhotoFrame frame = RasterFrame(s.raster.get());
     VelumoLib::VelumoImageInfo info{};
     info.Size = sizeof info;
-    ASSERT_EQ(s.image->GetImageInfo(&info), 0u);
     if (c.exif.empty()) {
       info.FocalDistance = VelumoLib::FocalFromEquivalent(c.equivalentMm * 0.001, frame);
     } else {
@@ -698,7 +711,7 @@ TEST_F(SourceOrientationTest, TheImageInformationGivesTheCameraAtAnyResolution) 
       EXPECT_NEAR(VelumoLib::EquivalentFocal(info.FocalDistance, frame) * 1000, c.equivalentMm,
                   0.01);
     }
-    ASSERT_EQ(s.image->SetImageInfo(&info), 0u);
+    SetInfoFocal(s, info.FocalDistance);
     alignas(8) const TVelumoMathCameraCalibration cc = OrientBy(s, 0, 2);
     ASSERT_EQ(cc.MtxValid, 1u) << boxes.join(QStringLiteral("|")).toStdString();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QStringLiteral("|")).toStdString();
