@@ -12,6 +12,8 @@ using namespace VelumoLib;
 
 namespace {
 
+constexpr std::uint32_t kTiffImageWidth = 256;
+constexpr std::uint32_t kTiffImageLength = 257;
 constexpr std::uint32_t kExifPixelXDimension = 40962;
 constexpr std::uint32_t kExifPixelYDimension = 40963;
 constexpr std::uint32_t kExifFocalLength = 37386;
@@ -81,6 +83,13 @@ TExifFocalTags ReadExifFocalTags(Exifra::IExifSet* set) {
   tags.planeUnitMm = FocalPlaneUnitMm(ExifNumber(dir.get(), kExifFocalPlaneResolutionUnit));
   tags.pixelX = ExifCount(dir.get(), kExifPixelXDimension);
   tags.pixelY = ExifCount(dir.get(), kExifPixelYDimension);
+  if (tags.pixelX == 0) {
+    // Else the pixel count the main directory gives the shot.
+    if (auto main = FindExifDir(set, Exifra::kExifSetMain)) {
+      tags.pixelX = ExifCount(main.get(), kTiffImageWidth);
+      tags.pixelY = tags.pixelX ? ExifCount(main.get(), kTiffImageLength) : 0;
+    }
+  }
   tags.equivalent = ExifNumber(dir.get(), kExifFocalLength35mm);
   return tags;
 }

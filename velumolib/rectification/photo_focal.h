@@ -37,8 +37,8 @@ struct TExifFocalTags {
   double focalLength = 0.0;  // FocalLength, mm
   double planeX = 0.0;       // FocalPlaneXResolution, pixels per unit
   double planeUnitMm = 0.0;  // millimetres of its FocalPlaneResolutionUnit
-  uint32_t pixelX = 0;       // PixelXDimension: the pixels the shot had
-  uint32_t pixelY = 0;       // PixelYDimension
+  uint32_t pixelX = 0;       // PixelXDimension (else ImageWidth): the shot's pixels
+  uint32_t pixelY = 0;       // PixelYDimension (else ImageLength)
   double equivalent = 0.0;   // FocalLengthIn35mmFilm, mm
 };
 

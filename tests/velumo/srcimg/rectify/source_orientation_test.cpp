@@ -549,6 +549,9 @@ TEST_F(SourceOrientationTest, ExifDataThatNoLongerDescribeThePixelsAreNotTakenSi
   std::filesystem::create_directories(folder);
   const QString title = QStringLiteral("photo.jpg");
   const Exiv2::ExifData halvedNoCount = ShotExif(18, 24, 12000, 0, 27);
+  Exiv2::ExifData copyOfTheMain = ShotExif(18, 24, 6000, 0, 0);
+  copyOfTheMain["Exif.Image.ImageWidth"] = uint32_t(6000);
+  copyOfTheMain["Exif.Image.ImageLength"] = uint32_t(4000);
   Exiv2::ExifData damaged = ShotExif(18, 24, 12000, 0, 27);
   damaged["Exif.Photo.FocalPlaneXResolution"] = Exiv2::URational(1, 1);
   struct TCase {
@@ -580,6 +583,14 @@ TEST_F(SourceOrientationTest, ExifDataThatNoLongerDescribeThePixelsAreNotTakenSi
        72,
        27,
        ShotExif(18, 24, 6000, 4000, 27),
+       0,
+       {}},
+      {"the same, the shot's pixel count in the main directory",
+       3000,
+       2000,
+       72,
+       27,
+       copyOfTheMain,
        0,
        {}},
       {"a 4000 x 3000 phone without resolution",
