@@ -175,17 +175,13 @@ bool TOrientationSearch::Prepare(const TOrientationSource& source,
   frame_ = RasterFrame(source.raster);
   givenSetAside_ = false;
   givenFocal_ = parms_.FocalStep == 0.0 ? parms_.FocalMax : 0.0;
-  if (givenFocal_ > 0.0) {
-    alignas(8) TVelumoMathRectifCalcParms free{};
-    PrepareRctfCalcParms(source, 0, free);
-    freeMin_ = free.FocalMin;
-    freeMax_ = free.FocalMax;
-    freeSpan_ = free.FocalSpan;
-    freeStep_ = free.FocalStep;
-  }
+  if (givenFocal_ > 0.0) PrepareRctfCalcParms(source, 0, freeParms_);
   for (auto& line : lines_) pointers_.push_back(&line);
   parms_.CadentiCount = static_cast<std::uint32_t>(pointers_.size());
   parms_.Cadenti = pointers_.data();
+  freeParms_.CadentiCount = parms_.CadentiCount;
+  freeParms_.Cadenti = parms_.Cadenti;
+  givenParms_ = parms_;
   return true;
 }
 
@@ -349,27 +345,24 @@ constexpr double kHandDrawnError = 1e-6;
 void TOrientationSearch::CheckGivenFocal(VelumoSearchStopProbe stop, void* user) {
   double given = 0.0;
   if (VelumoCalcCadentiErrorSum(parms_, parms_.CC, &given) != kRectOk) return;
-  alignas(8) const TVelumoMathRectifCalcParms held = parms_;
+  // The searches below are plain ones: the project's range, then, when
+  // the given focal distance serves, its own search again, so that the
+  // answer and all that goes with it are its.
   const double focal = givenFocal_;
   givenFocal_ = 0.0;
-  parms_.FocalMin = freeMin_;
-  parms_.FocalMax = freeMax_;
-  parms_.FocalSpan = freeSpan_;
-  parms_.FocalStep = freeStep_;
+  parms_ = freeParms_;
   const unsigned computed = Search(stop, user);
-  givenFocal_ = focal;
   double error = 0.0;
   if (computed == kRectOk && VelumoCalcCadentiErrorSum(parms_, parms_.CC, &error) == kRectOk &&
       given > kHandDrawnError && given > kGivenFocalErrorRatio * error) {
     givenSetAside_ = true;
     givenError_ = given;
     computedError_ = error;
-    return;
+  } else {
+    parms_ = givenParms_;
+    Search(stop, user);
   }
-  // The given focal distance serves: its orientation stands.
-  parms_ = held;
-  result_ = kRectOk;
-  focalAtLimit_ = false;
+  givenFocal_ = focal;
 }
 
 void TOrientationSearch::TellGivenFocalOff() const {

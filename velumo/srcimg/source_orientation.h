@@ -114,11 +114,12 @@ class TOrientationSearch {
   bool focalAtLimit_ = false;  // the lines call for a focal distance beyond every range tried
   double frameScale_ = 1.0;
   // A focal distance the set-up gave (photo units; 0: searched), the
-  // project's range the search would have had without it, and the mean
-  // squared errors of the lines under the given and the computed one when
-  // the given one was set aside.
+  // search's parameters with it and with the project's range instead, and
+  // the mean squared errors of the lines under the given and the computed
+  // one when the given one was set aside.
   double givenFocal_ = 0.0;
-  double freeMin_ = 0.0, freeMax_ = 0.0, freeSpan_ = 0.0, freeStep_ = 0.0;
+  alignas(8) VelumoLib::TVelumoMathRectifCalcParms givenParms_{};
+  alignas(8) VelumoLib::TVelumoMathRectifCalcParms freeParms_{};
   double givenError_ = 0.0, computedError_ = 0.0;
   bool givenSetAside_ = false;
   VelumoLib::TPhotoFrame frame_;
