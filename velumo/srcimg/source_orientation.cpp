@@ -332,6 +332,30 @@ unsigned TOrientationSearch::Search(VelumoSearchStopProbe stop, void* user) {
   return result_;
 }
 
+void TOrientationSearch::Finish(TVelumoMathCameraCalibration& cc) {
+  if (result_ == kRectOk && parms_.CC.MtxValid) {
+    if (givenSetAside_) TellGivenFocalOff();
+    VelumoCopyCC(parms_.CC, cc);
+    return;
+  }
+  cc.MtxValid = 0;
+  if (focalAtLimit_) {
+    ShowError(FormatMsg(method_ == 0 ? msg::m6127 : msg::m6137, Text(title_)) +
+              QStringLiteral("\n\n") +
+              JoinLines({FormatMsg(msg::m5740, parms_.CC.FocalDist * 1000.0 / frameScale_),
+                         GetMsg(msg::m5741)}));
+    return;
+  }
+  if (method_ == 0)
+    ShowError(FormatMsg(msg::m6127, Text(title_)) + QStringLiteral("\n\n") +
+              JoinLines({GetMsg(msg::m6128), GetMsg(msg::m6129), GetMsg(msg::m6130),
+                         GetMsg(msg::m6131), GetMsg(msg::m6132)}));
+  else
+    ShowError(FormatMsg(msg::m6137, Text(title_)) + QStringLiteral("\n\n") +
+              JoinLines({GetMsg(msg::m6138), GetMsg(msg::m6139), GetMsg(msg::m6140),
+                         GetMsg(msg::m6141), GetMsg(msg::m6142)}));
+}
+
 namespace {
 
 // Lines met this much worse, in mean squared radians, than under the
@@ -374,30 +398,6 @@ void TOrientationSearch::TellGivenFocalOff() const {
                               std::sqrt(computedError_) * toDegrees) +
                     QLatin1Char('\n') + GetMsg(msg::m5765),
                 TMsgIcon::kWarning);
-}
-
-void TOrientationSearch::Finish(TVelumoMathCameraCalibration& cc) {
-  if (result_ == kRectOk && parms_.CC.MtxValid) {
-    if (givenSetAside_) TellGivenFocalOff();
-    VelumoCopyCC(parms_.CC, cc);
-    return;
-  }
-  cc.MtxValid = 0;
-  if (focalAtLimit_) {
-    ShowError(FormatMsg(method_ == 0 ? msg::m6127 : msg::m6137, Text(title_)) +
-              QStringLiteral("\n\n") +
-              JoinLines({FormatMsg(msg::m5740, parms_.CC.FocalDist * 1000.0 / frameScale_),
-                         GetMsg(msg::m5741)}));
-    return;
-  }
-  if (method_ == 0)
-    ShowError(FormatMsg(msg::m6127, Text(title_)) + QStringLiteral("\n\n") +
-              JoinLines({GetMsg(msg::m6128), GetMsg(msg::m6129), GetMsg(msg::m6130),
-                         GetMsg(msg::m6131), GetMsg(msg::m6132)}));
-  else
-    ShowError(FormatMsg(msg::m6137, Text(title_)) + QStringLiteral("\n\n") +
-              JoinLines({GetMsg(msg::m6138), GetMsg(msg::m6139), GetMsg(msg::m6140),
-                         GetMsg(msg::m6141), GetMsg(msg::m6142)}));
 }
 
 void EnteredCalibration(const TRectificationSetup& setup, const TPhotoFrame& frame,

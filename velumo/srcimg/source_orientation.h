@@ -85,9 +85,7 @@ class TOrientationSearch {
   // photograph the way it was taken; its code (0 found). A camera beyond
   // the focal range widens the range; one still beyond it after a few
   // widenings is no answer. The probe, asked from the search's threads,
-  // stops it. A given focal distance (EXIF, image information) under
-  // which the lines are met far worse than under a computed one gives way
-  // to the computed one, and Finish tells the user.
+  // stops it.
   unsigned Search(VelumoLib::VelumoSearchStopProbe stop = nullptr, void* user = nullptr);
   // Copies the orientation into cc, or tells the user the search failed.
   void Finish(VelumoLib::TVelumoMathCameraCalibration& cc);
@@ -100,6 +98,9 @@ class TOrientationSearch {
   bool PrepareControlPoints(const TOrientationSource& source);
   VelumoLib::TVelumoMathCadente Line(Kartex::T_POINT2D a, Kartex::T_POINT2D b, double refAngle,
                                      double weight) const;
+  // A given focal distance (EXIF, image information) under which the
+  // lines are met far worse than under a computed one gives way to the
+  // computed one, and Finish tells the user.
   void CheckGivenFocal(VelumoLib::VelumoSearchStopProbe stop, void* user);
   void TellGivenFocalOff() const;
 
