@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <numbers>
+#include <optional>
 #include <system_error>
 
 #include "platform/pixara/roto_trans.h"
@@ -27,9 +28,13 @@
 #include "velumo/project/exif_view.h"
 #include "velumo/project/project_save.h"
 #include "velumo/project/scrambled_marker.h"
+#include "velumo/srcimg/source_orientation.h"
 
 namespace velumo {
 namespace {
+
+using VelumoLib::EquivalentFocal;
+using VelumoLib::FocalFromEquivalent;
 
 namespace fs = std::filesystem;
 constexpr char kClass[] = "TImgInfoDialog";
@@ -156,7 +161,7 @@ void TImgInfoDialog::BuildForm() {
   g->addWidget(minute_ = Edit("Gen_TimeMinuteEdit", 2), 5, 2);
   g->addWidget(second_ = Edit("Gen_TimeSecondsEdit", 2), 5, 3);
   label("Gen_TimeLabel2", 3027, 5, 4);
-  label("Gen_DFocLabel1", 3028, 6, 0);
+  label("Gen_DFocLabel1", 3035, 6, 0);
   g->addWidget(focal_ = Edit("Gen_FDistEdit", 9), 6, 1, 1, 2);
   label("Gen_DFocLabel2", 605, 6, 3)->setText('[' + M(605) + ']');
   label("Gen_DObjLabel1", 3029, 7, 0);
@@ -306,8 +311,14 @@ void TImgInfoDialog::PgSetup_Generale() {
   hour_->setText(info_.Hour == 0xFF ? QString() : TwoDigits(info_.Hour));
   minute_->setText(info_.Minute == 0xFF ? QString() : TwoDigits(info_.Minute));
   second_->setText(info_.Second == 0xFF ? QString() : TwoDigits(info_.Second));
-  focal_->setText(info_.FocalDistance > 0 ? QString::number(info_.FocalDistance * 1000, 'f', 2)
-                                          : QString());
+  // Shown and typed as the 35 mm equivalent; kept in photo units of the
+  // source's frame, as the rectification takes it.
+  focalFrameKnown_ = FocalFrame(&focalFrame_);
+  const double equivalent = EquivalentFocal(info_.FocalDistance, focalFrame_);
+  focalShown_ =
+      focalFrameKnown_ && equivalent > 0 ? QString::number(equivalent * 1000, 'f', 2) : QString();
+  focal_->setText(focalShown_);
+  focal_->setEnabled(focalFrameKnown_);
   distance_->setText(info_.ObjectDistance > 0 ? QString::number(info_.ObjectDistance, 'f', 2)
                                               : QString());
   busy_ = false;
@@ -324,6 +335,34 @@ bool TImgInfoDialog::ReadFileInfo(std::u16string& file, RXL_IMGINFO* info) const
   *info = {};
   info->Size = sizeof *info;
   return Rasfil::GetImageFileInfo(file.c_str(), info) == 0 || DescribeScrambledImage(file, info);
+}
+
+std::optional<std::u16string> TImgInfoDialog::SourceFile() const {
+  VelumoLib::IVelumoSrcImage* raw = nullptr;
+  if (!project_ || project_->GetSourceImageByID(sourceImageId_, &raw) != 0 || !raw) return {};
+  auto src = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(raw);
+  char16_t name[VelumoLib::kFileNameChars] = {};
+  uint32_t length = 0;
+  if (src->GetFileName(name, &length) != 0) return {};
+  return std::u16string(name, std::min<size_t>(length, VelumoLib::kFileNameChars));
+}
+
+bool TImgInfoDialog::FocalFrame(VelumoLib::TPhotoFrame* frame) const {
+  *frame = {};
+  std::u16string file = ImageFile();
+  if (dynamic_cast<VelumoLib::IVelumoCmpImage*>(image_)) {
+    // A computed image: the frame of the photograph it was made from.
+    const std::optional<std::u16string> source = SourceFile();
+    if (!source) return false;
+    file = *source;
+  } else if (raster_) {
+    *frame = RasterFrame(raster_);
+    return FrameDiagonal(*frame) > 0;
+  }
+  RXL_IMGINFO info{};
+  if (!ReadFileInfo(file, &info)) return false;
+  *frame = VelumoLib::PhotoFrameOf(info.Width, info.Height, info.ResolutionX, info.ResolutionY);
+  return FrameDiagonal(*frame) > 0;
 }
 
 void TImgInfoDialog::PgSetup_Formato() {
@@ -381,16 +420,8 @@ void TImgInfoDialog::PgSetup_Elaborazioni() {
   cmp->GetCompKindID(&kind);
   auto* rect = dynamic_cast<VelumoLib::IVelumoRectifiedImage*>(image_);
   if (kind == VelumoLib::kCompKindRect && rect) {
-    QString source = QStringLiteral("-");
-    VelumoLib::IVelumoSrcImage* raw = nullptr;
-    if (project_ && project_->GetSourceImageByID(sourceImageId_, &raw) == 0 && raw) {
-      auto src = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(raw);
-      char16_t name[VelumoLib::kFileNameChars] = {};
-      uint32_t length = 0;
-      if (src->GetFileName(name, &length) == 0)
-        source = QString::fromUtf16(name, std::min<qsizetype>(length, VelumoLib::kFileNameChars));
-    }
-    set("Elab_SrcImgLabel2", source);
+    const std::optional<std::u16string> source = SourceFile();
+    set("Elab_SrcImgLabel2", source ? QString::fromStdU16String(*source) : QStringLiteral("-"));
     set("Elab_KindLabel2", M(3084));
     double omega = 0, fi = 0, kappa = 0, focal = 0;
     rect->GetOmega(&omega);
@@ -398,9 +429,12 @@ void TImgInfoDialog::PgSetup_Elaborazioni() {
     rect->GetKappa(&kappa);
     rect->GetFocalDist(&focal);
     const double deg = 180.0 / std::numbers::pi;
+    VelumoLib::TPhotoFrame frame;
+    const double equivalent = FocalFrame(&frame) ? EquivalentFocal(focal, frame) : 0.0;
     set("Elab_ParamsLabel2",
         QStringList{FormatMsg(msg::m3085, omega * deg), FormatMsg(msg::m3086, fi * deg),
-                    FormatMsg(msg::m3087, kappa * deg), FormatMsg(msg::m3088, focal * 1000)}
+                    FormatMsg(msg::m3087, kappa * deg),
+                    equivalent > 0 ? FormatMsg(msg::m3090, equivalent * 1000) : QStringLiteral("-")}
             .join('\n'));
   } else {
     set("Elab_SrcImgLabel2", QStringLiteral("-"));
@@ -514,13 +548,15 @@ void TImgInfoDialog::OkBtnClick() {
     rec.Second = values[5] < 0 ? 0xFF : uint8_t(values[5]);
 
     double v = 0;
-    if (focal_->text().trimmed().isEmpty()) {
+    if (!focalFrameKnown_ || focal_->text() == focalShown_) {
+      // Unchanged, or without a frame to take it on: as stored.
+    } else if (focal_->text().trimmed().isEmpty()) {
       rec.FocalDistance = -1.0;
     } else if (!NumberOf(focal_->text(), &v) || v < 0.00099) {
       Refuse(focal_, 3033);
       return;
     } else {
-      rec.FocalDistance = v * 0.001;
+      rec.FocalDistance = FocalFromEquivalent(v * 0.001, focalFrame_);
     }
     if (distance_->text().trimmed().isEmpty()) {
       rec.ObjectDistance = -1.0;

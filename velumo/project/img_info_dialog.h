@@ -5,6 +5,8 @@
 // a georeferenced one. Only the record is written back, and only by OK.
 #include <QDialog>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "platform/exifra/exif_set.h"
 #include "platform/fondix/std_ref.h"
@@ -12,6 +14,7 @@
 #include "platform/rasfil/image_info.h"
 #include "velumolib/project/images.h"
 #include "velumolib/project/project.h"
+#include "velumolib/rectification/photo_focal.h"
 
 class QCheckBox;
 class QLabel;
@@ -54,6 +57,11 @@ class TImgInfoDialog : public QDialog {
   // folder; the name used is left in `file`.
   bool ReadFileInfo(std::u16string& file, RXL_IMGINFO* info) const;
   std::u16string ImageFile() const;
+  // The file of the source image sourceImageId_; none when it has none.
+  std::optional<std::u16string> SourceFile() const;
+  // The frame the focal distance of the record is for: the source image's,
+  // also for an image made from it; false when its file cannot be read.
+  bool FocalFrame(VelumoLib::TPhotoFrame* frame) const;
   // A field's error box; the field then takes the focus.
   void Refuse(QWidget* field, uint32_t msgId);
   void BuildForm();
@@ -83,6 +91,11 @@ class TImgInfoDialog : public QDialog {
   QLineEdit* minute_ = nullptr;
   QLineEdit* second_ = nullptr;
   QLineEdit* focal_ = nullptr;
+  // The focal distance's frame, and the text shown for the stored value:
+  // left as it is, the value stays as stored.
+  VelumoLib::TPhotoFrame focalFrame_;
+  bool focalFrameKnown_ = false;
+  QString focalShown_;
   QLineEdit* distance_ = nullptr;
 };
 

@@ -719,6 +719,10 @@ bool TProjectForm::AddSourceImage(const QString& file) {
       imageInfo.Size = sizeof imageInfo;
       if (image->GetImageInfo(&imageInfo) == 0) {
         CopyExifIntoImageInfo(exif.get(), &imageInfo);
+        CopyExifFocalIntoImageInfo(
+            exif.get(),
+            VelumoLib::PhotoFrameOf(info.Width, info.Height, info.ResolutionX, info.ResolutionY),
+            &imageInfo);
         image->SetImageInfo(&imageInfo);
       }
     }

@@ -18,6 +18,7 @@
 #include "platform/rasfil/image_file_probe.h"
 #include "platform/rasfil/img_io_expert.h"
 #include "platform/varix/temp_files.h"
+#include "velumo/srcimg/exif_focal.h"
 #include "velumolib/project/project_file.h"
 
 namespace velumo {
@@ -178,10 +179,6 @@ void TakeEntry(uint32_t kind, const Exifra::ExifEntry& e, VelumoLib::VelumoImage
       case 37510:
         if (TextEmpty(info->Description)) CopyText(info->Description, TextOf(e));
         break;
-      case 37386:
-        if (!(info->FocalDistance > 0) && NumberOf(e, &number))
-          info->FocalDistance = number * 0.001;
-        break;
       case 37382:
         if (!(info->ObjectDistance > 0) && NumberOf(e, &number)) info->ObjectDistance = number;
         break;
@@ -334,6 +331,13 @@ void CopyExifIntoImageInfo(Exifra::IExifSet* set, VelumoLib::VelumoImageInfo* in
     auto held = Fondix::StdRef<Exifra::IExifSet>::Adopt(sub);
     CopyExifIntoImageInfo(sub, info);
   }
+}
+
+void CopyExifFocalIntoImageInfo(Exifra::IExifSet* set, const VelumoLib::TPhotoFrame& frame,
+                                VelumoLib::VelumoImageInfo* info) {
+  if (!set || !info || info->FocalDistance > 0) return;
+  const TExifFocalDistance exif = ExifFocalDistance(set, frame);
+  if (exif.distance > 0) info->FocalDistance = exif.distance;
 }
 
 bool ParseExifDateTime(const char16_t* text, int date[6]) {

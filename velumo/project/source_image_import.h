@@ -13,6 +13,7 @@
 #include "platform/imarex/raster_image.h"
 #include "velumolib/project/image_records.h"
 #include "velumolib/project/images.h"
+#include "velumolib/rectification/photo_focal.h"
 
 #include "velumo/foundation/project_file_names.h"
 
@@ -73,10 +74,14 @@ size_t RemoveInterruptedCopies(const std::filesystem::path& folder);
 
 // Visits the set's entries, then its nested sets, recursively: the main
 // image directory gives subject, author and date; the EXIF directory date,
-// description, focal length (mm -> m) and subject distance. A field is only
-// written while empty, without a date or not above zero: the first value
-// met wins.
+// description and subject distance. A field is only written while empty,
+// without a date or not above zero: the first value met wins.
 void CopyExifIntoImageInfo(Exifra::IExifSet* set, VelumoLib::VelumoImageInfo* info);
+// The focal distance the EXIF data give the frame, in its photo units as
+// the rectification takes it (exif_focal.h), into a record without one;
+// data that give none, or none that fits the file, leave it unset.
+void CopyExifFocalIntoImageInfo(Exifra::IExifSet* set, const VelumoLib::TPhotoFrame& frame,
+                                VelumoLib::VelumoImageInfo* info);
 
 // Year, month, day, hour, minute, second from "YYYY:MM:DD hh:mm:ss"; false
 // unless all six are read and in range (hour 24 accepted).

@@ -46,7 +46,7 @@ TEditRctfCoeffsDialog::TEditRctfCoeffsDialog(QWidget* owner, TFramingParameters*
   auto* group = new QGroupBox(this);
   group->setObjectName(QStringLiteral("ParmsGroupBox"));
   auto* grid = new QGridLayout(group);
-  const QString deg = "[" + GetMsg(msg::m601) + "]", mm = "[" + GetMsg(msg::m605) + "]";
+  const QString deg = "[" + GetMsg(msg::m601) + "]";
   auto row = [&](int at, MsgRef<> caption, const char* name, const QString& unit) {
     auto* label = new QLabel(GetMsg(caption), group);
     auto* edit = new QLineEdit(group);
@@ -59,7 +59,7 @@ TEditRctfCoeffsDialog::TEditRctfCoeffsDialog(QWidget* owner, TFramingParameters*
   omega_ = row(0, msg::m1502, "OmegaEdit", deg);
   phi_ = row(1, msg::m1503, "PhiEdit", deg);
   kappa_ = row(2, msg::m1504, "KappaEdit", deg);
-  dfoc_ = row(3, msg::m1505, "DFocEdit", mm);
+  dfoc_ = row(3, msg::m1505, "DFocEdit", "[" + GetMsg(msg::m1515) + "]");
   ok_ = new QPushButton(this);
   ok_->setObjectName(QStringLiteral("OkButton"));
   ok_->setDefault(true);

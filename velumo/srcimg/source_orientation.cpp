@@ -7,16 +7,16 @@
 #include <cstring>
 #include <numbers>
 
-#include "platform/exifra/exif_set.h"
-#include "platform/fondix/std_ref.h"
 #include "platform/imarex/raster_image.h"
 #include "platform/varix/angles.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/seams.h"
 #include "velumo/foundation/velumo_guard.h"
+#include "velumo/srcimg/exif_focal.h"
 #include "velumo/srcimg/rectify_search_dialog.h"
 #include "velumolib/rectification/matrix.h"
 #include "velumolib/rectification/orientation_upright.h"
+#include "velumolib/rectification/photo_focal.h"
 #include "velumolib/rectification/photo_resolution.h"
 
 namespace velumo {
@@ -26,10 +26,6 @@ using namespace VelumoLib;
 namespace {
 
 constexpr double kAxisTolerance = 0.0001;
-constexpr std::uint32_t kExifFocalLength = 37386;
-constexpr std::uint32_t kExifFocalPlaneXResolution = 41486;
-constexpr std::uint32_t kExifFocalPlaneResolutionUnit = 41488;
-constexpr std::uint32_t kExifFocalLength35mm = 41989;
 constexpr std::uint8_t kLineNoAngle = 1;
 constexpr std::uint8_t kLineNoLength = 2;
 constexpr std::uint8_t kPointNotUsed = 1;
@@ -51,93 +47,34 @@ QString JoinLines(std::initializer_list<QString> lines) {
   return list.join(QLatin1Char('\n'));
 }
 
-// The EXIF directory of the given kind anywhere in the tree.
-Fondix::StdRef<Exifra::IExifSet> FindExifDir(Exifra::IExifSet* set, std::uint32_t kind,
-                                             int depth = 0) {
-  if (!set || depth > 8) return {};
-  std::uint32_t k = 0;
-  if (set->GetKind(&k) == 0 && k == kind) return Fondix::StdRef<Exifra::IExifSet>::Share(set);
-  std::uint32_t n = 0;
-  set->GetSubSetCount(&n);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    Exifra::IExifSet* raw = nullptr;
-    if (set->GetSubSet(i, &raw) != 0) continue;
-    auto sub = Fondix::StdRef<Exifra::IExifSet>::Adopt(raw);
-    if (auto found = FindExifDir(sub.get(), kind, depth + 1)) return found;
-  }
-  return {};
+// The focal distance of the EXIF data in photo units; 0, and the user told
+// why, when they give none that fits the file.
+double ExifFocal(const TOrientationSource& source) {
+  const TExifFocalDistance exif =
+      ExifFocalDistance(ImageFileName(source.image), RasterFrame(source.raster));
+  if (const QString why = ExifFocalFaultText(exif.exif, ImageFileTitle(source.image));
+      !why.isEmpty())
+    TMsgBox::Show(why, TMsgIcon::kWarning);
+  return exif.distance;
 }
 
-// A number of one value, of any numeric kind; 0 when the tag is missing.
-double ExifNumber(Exifra::IExifSet* dir, std::uint32_t tag) {
-  Exifra::ExifEntry entry{};
-  entry.Size = sizeof entry;
-  if (dir->FindEntry(tag, &entry) != 0 || entry.Count != 1) return 0.0;
-  double value = 0.0;
-  if (entry.Kind == Exifra::kExifReal) {
-    std::memcpy(&value, &entry.Value, sizeof value);
-  } else if (entry.Kind == Exifra::kExifUnsigned) {
-    std::uint32_t u = 0;
-    std::memcpy(&u, &entry.Value, sizeof u);
-    value = u;
-  } else if (entry.Kind == Exifra::kExifSigned) {
-    std::int32_t i = 0;
-    std::memcpy(&i, &entry.Value, sizeof i);
-    value = i;
-  }
-  return std::isfinite(value) && value > 0.0 ? value : 0.0;
-}
-
-// Millimetres of a focal plane resolution unit; 0 for an unknown one.
-double FocalPlaneUnitMm(double unit) {
-  if (unit == 0.0 || unit == 2.0) return 25.4;  // inches, also when not written
-  if (unit == 3.0) return 10.0;
-  if (unit == 4.0) return 1.0;
-  if (unit == 5.0) return 0.001;
-  return 0.0;
-}
-
-struct TExifFocal {
-  double distance = 0.0;  // photo units; 0 when the EXIF data give none
-  bool lensOnly = false;  // a focal length without the frame it is for
-};
-
-// The photograph's focal distance in the unit of its photo coordinates
-// (metres at the raster's resolution): the lens's focal length over the
-// sensor's pixel pitch, else the 35 mm equivalent over a 36 mm frame.
-TExifFocal ExifFocalDistance(IVelumoSrcImage* image, Imarex::IRasterImage* raster) {
-  TExifFocal out;
-  std::uint32_t width = 0, height = 0;
-  if (raster) raster->GetSize(&width, &height);
-  const std::u16string file = ImageFileName(image);
-  if (file.empty() || width == 0) return out;
-  Exifra::IExifSet* raw = nullptr;
-  if (Exifra::GetExifSet(file.c_str(), &raw) != 0) return out;
-  auto set = Fondix::StdRef<Exifra::IExifSet>::Adopt(raw);
-  auto dir = FindExifDir(set.get(), Exifra::kExifSetExif);
-  if (!dir) return out;
-  double dpiX = 0.0, dpiY = 0.0;
-  RasterResolution(raster, &dpiX, &dpiY);
-  double pixels = 0.0;  // the focal distance in pixels of the raster
-  const double lens = ExifNumber(dir.get(), kExifFocalLength);
-  const double planeX = ExifNumber(dir.get(), kExifFocalPlaneXResolution);
-  const double unitMm = FocalPlaneUnitMm(ExifNumber(dir.get(), kExifFocalPlaneResolutionUnit));
-  const double equivalent = ExifNumber(dir.get(), kExifFocalLength35mm);
-  if (lens > 0.0 && planeX > 0.0 && unitMm > 0.0)
-    pixels = lens * planeX / unitMm;
-  else if (equivalent > 0.0)
-    pixels = equivalent * std::max(width, height) / (kUnnamedFrameWidth * 1000.0);
-  out.lensOnly = pixels == 0.0 && lens > 0.0;
-  const double distance = pixels * 0.0254 / dpiX;
-  if (std::isfinite(distance) && distance > 0.0) out.distance = distance;
-  return out;
-}
-
-double InfoFocalDistance(IVelumoSrcImage* image) {
+// The focal distance of the image information in photo units; 0 when there
+// is none, or, the user told, when no lens gives it on this frame.
+double InfoFocal(const TOrientationSource& source) {
   VelumoImageInfo info{};
   info.Size = sizeof info;
-  if (!image || image->GetImageInfo(&info) != 0) return 0.0;
-  return std::isfinite(info.FocalDistance) && info.FocalDistance > 0.0 ? info.FocalDistance : 0.0;
+  if (!source.image || source.image->GetImageInfo(&info) != 0) return 0.0;
+  const double f = info.FocalDistance;
+  if (!std::isfinite(f) || f <= 0.0) return 0.0;
+  const TPhotoFrame frame = RasterFrame(source.raster);
+  const double equivalent = EquivalentFocal(f, frame);
+  if (FrameDiagonal(frame) == 0.0 ||
+      (equivalent >= kLeastEquivalent && equivalent <= kGreatestEquivalent))
+    return f;
+  TMsgBox::Show(FormatMsg(msg::m5766, Text(ImageFileTitle(source.image)), equivalent * 1000.0) +
+                    QLatin1Char('\n') + GetMsg(msg::m5743),
+                TMsgIcon::kWarning);
+  return 0.0;
 }
 
 }  // namespace
@@ -159,13 +96,16 @@ void RasterResolution(Imarex::IRasterImage* raster, double* dpiX, double* dpiY) 
   *dpiY = photo.y;
 }
 
+TPhotoFrame RasterFrame(Imarex::IRasterImage* raster) {
+  TPhotoFrame frame;
+  if (raster) raster->GetSize(&frame.width, &frame.height);
+  RasterResolution(raster, &frame.dpiX, &frame.dpiY);
+  return frame;
+}
+
 double FrameScale(Imarex::IRasterImage* raster) {
-  std::uint32_t width = 0, height = 0;
-  if (raster) raster->GetSize(&width, &height);
-  if (width == 0 || height == 0) return 1.0;
-  double dpiX = 0.0, dpiY = 0.0;
-  RasterResolution(raster, &dpiX, &dpiY);
-  return std::max(width / dpiX, height / dpiY) * 0.0254 / kUnnamedFrameWidth;
+  const double diagonal = FrameDiagonal(RasterFrame(raster));
+  return diagonal > 0.0 ? diagonal / kFullFrameDiagonal : 1.0;
 }
 
 void PrepareRctfCalcParms(const TOrientationSource& source, std::uint32_t focalOption,
@@ -178,23 +118,16 @@ void PrepareRctfCalcParms(const TOrientationSource& source, std::uint32_t focalO
   p.Iterations = sp.Iterations;
   p.FocalMin = -1.0;
   double f = 0.0;
-  if (focalOption == 1) {
-    const TExifFocal exif = ExifFocalDistance(source.image, source.raster);
-    f = exif.distance;
-    if (exif.lensOnly)
-      TMsgBox::Show(FormatMsg(msg::m5742, Text(ImageFileTitle(source.image))) +
-                        QStringLiteral("\n") + GetMsg(msg::m5743),
-                    TMsgIcon::kInformation);
-  }
-  if (focalOption == 2) f = InfoFocalDistance(source.image);
+  if (focalOption == 1) f = ExifFocal(source);
+  if (focalOption == 2) f = InfoFocal(source);
   if (f > 0.0) {
     // A known focal distance: the search holds it fixed.
     p.FocalMin = std::max(0.0001, f);
     p.FocalMax = f;
     p.FocalStep = 0.05 * (p.FocalMax - p.FocalMin);
   }
-  // The project's focal range is that of a 36 mm frame, as for a file
-  // naming no resolution: the same field of view whatever the file names.
+  // The project's focal range is in 35 mm equivalents: the same angles of
+  // view whatever the file names.
   const double scale = FrameScale(source.raster);
   if (p.FocalMin < 0.0) {
     p.FocalMin = sp.FocalMin * scale;
@@ -248,9 +181,16 @@ bool TOrientationSearch::Prepare(const TOrientationSource& source,
     TMsgBox::Show(reset, TMsgIcon::kWarning);
   PrepareRctfCalcParms(source, setup.focalOption, parms_);
   frameScale_ = FrameScale(source.raster);
+  frame_ = RasterFrame(source.raster);
+  givenSetAside_ = false;
+  givenFocal_ = parms_.FocalStep == 0.0 ? parms_.FocalMax : 0.0;
+  if (givenFocal_ > 0.0) PrepareRctfCalcParms(source, 0, freeParms_);
   for (auto& line : lines_) pointers_.push_back(&line);
   parms_.CadentiCount = static_cast<std::uint32_t>(pointers_.size());
   parms_.Cadenti = pointers_.data();
+  freeParms_.CadentiCount = parms_.CadentiCount;
+  freeParms_.Cadenti = parms_.Cadenti;
+  givenParms_ = parms_;
   return true;
 }
 
@@ -502,6 +442,7 @@ unsigned TOrientationSearch::Search(VelumoSearchStopProbe stop, void* user) {
   }
   // The search may settle on a mirrored or upturned twin of the camera.
   if (result_ == kRectOk) result_ = VelumoKeepPhotoOrientation(parms_);
+  if (result_ == kRectOk && givenFocal_ > 0.0) CheckGivenFocal(stop, user);
   if (result_ == kRectOk && !points_.empty()) {
     pointFit_ = FitControlPoints();
     pointsMissed_ =
@@ -522,6 +463,7 @@ TOrientationSearch::TPointFit TOrientationSearch::FitControlPoints() const {
 
 void TOrientationSearch::Finish(TVelumoMathCameraCalibration& cc) {
   if (result_ == kRectOk && parms_.CC.MtxValid) {
+    if (givenSetAside_) TellGivenFocalOff();
     VelumoCopyCC(parms_.CC, cc);
     if (pointsMissed_)
       TMsgBox::Show(FormatMsg(msg::m5792, pointFit_.camera, pointFit_.projection) +
@@ -549,10 +491,56 @@ void TOrientationSearch::Finish(TVelumoMathCameraCalibration& cc) {
                          GetMsg(msg::m6141), GetMsg(msg::m6142)}));
 }
 
-void EnteredCalibration(const TRectificationSetup& setup, TVelumoMathCameraCalibration& cc) {
+namespace {
+
+// Lines met this much worse, in mean squared radians, than under the
+// computed focal distance, and beyond the scatter of lines drawn by hand,
+// do not take the given one.
+constexpr double kGivenFocalErrorRatio = 9.0;
+constexpr double kHandDrawnError = 1e-6;
+
+}  // namespace
+
+void TOrientationSearch::CheckGivenFocal(VelumoSearchStopProbe stop, void* user) {
+  double given = 0.0;
+  if (VelumoCalcCadentiErrorSum(parms_, parms_.CC, &given) != kRectOk) return;
+  // The searches below are plain ones: the project's range, then, when
+  // the given focal distance serves, its own search again, so that the
+  // answer and all that goes with it are its.
+  const double focal = givenFocal_;
+  givenFocal_ = 0.0;
+  parms_ = freeParms_;
+  const unsigned computed = Search(stop, user);
+  double error = 0.0;
+  if (computed == kRectOk && VelumoCalcCadentiErrorSum(parms_, parms_.CC, &error) == kRectOk &&
+      given > kHandDrawnError && given > kGivenFocalErrorRatio * error) {
+    givenSetAside_ = true;
+    givenError_ = given;
+    computedError_ = error;
+  } else {
+    parms_ = givenParms_;
+    Search(stop, user);
+  }
+  givenFocal_ = focal;
+}
+
+void TOrientationSearch::TellGivenFocalOff() const {
+  const double toDegrees = 180.0 / std::numbers::pi;
+  TMsgBox::Show(FormatMsg(msg::m5763, Text(title_), EquivalentFocal(givenFocal_, frame_) * 1000.0,
+                          EquivalentFocal(parms_.CC.FocalDist, frame_) * 1000.0) +
+                    QLatin1Char('\n') +
+                    FormatMsg(msg::m5764, std::sqrt(givenError_) * toDegrees,
+                              std::sqrt(computedError_) * toDegrees) +
+                    QLatin1Char('\n') + GetMsg(msg::m5765),
+                TMsgIcon::kWarning);
+}
+
+void EnteredCalibration(const TRectificationSetup& setup, const TPhotoFrame& frame,
+                        TVelumoMathCameraCalibration& cc) {
   cc.Size = sizeof cc;
   cc.MtxValid = 0;
-  cc.FocalDist = setup.focalDist;
+  const double focal = FocalFromEquivalent(setup.focalDist, frame);
+  cc.FocalDist = focal > 0.0 ? focal : setup.focalDist;  // no frame: as entered
   cc.Omega = setup.omega;
   cc.Fi = setup.phi;
   cc.Kappa = setup.kappa;
@@ -578,7 +566,7 @@ void ComputeRctfParms(const TOrientationSource& source, const TRectificationSetu
       }
       case 2:
       case 3:
-        EnteredCalibration(setup, cc);
+        EnteredCalibration(setup, RasterFrame(source.raster), cc);
         break;
       default:
         break;

@@ -15,6 +15,7 @@
 #include "velumolib/project/images.h"
 #include "velumolib/project/project.h"
 #include "velumolib/rectification/orientation_search.h"
+#include "velumolib/rectification/photo_focal.h"
 #include "velumolib/rectification/rectifier_types.h"
 
 namespace Imarex {
@@ -31,7 +32,7 @@ struct TRectificationSetup {
   double omega = 0.0;               // entered orientation, radians
   double phi = 0.0;
   double kappa = 0.0;
-  double focalDist = 0.036;  // entered focal distance, metres
+  double focalDist = 0.036;  // entered focal distance, metres: a 35 mm equivalent
   // Whether the values above were confirmed in the framing-parameters
   // dialog: method 2 resamples by them and refuses to run on the defaults.
   bool framingEntered = false;
@@ -58,14 +59,19 @@ QString ImageFileTitle(VelumoLib::IVelumoSrcImage* image);
 // takes them: a file without one is given a 36 mm wide frame.
 void RasterResolution(Imarex::IRasterImage* raster, double* dpiX, double* dpiY);
 
-// Photo units of the raster's frame per unit of a 36 mm frame: its longer
-// side at its resolution over 36 mm (1 without a raster).
+// The raster's pixels and photo resolutions.
+VelumoLib::TPhotoFrame RasterFrame(Imarex::IRasterImage* raster);
+
+// Photo units of the raster's frame per unit of a 35 mm equivalent: its
+// diagonal at its resolution over a 36 x 24 mm frame's (1 without a
+// raster).
 double FrameScale(Imarex::IRasterImage* raster);
 
 // Fills everything of p but the lines: the project's search parameters,
 // their focal range and precision taken for the raster's frame, and a
 // fixed focal distance when the set-up's option finds one (EXIF or image
-// information).
+// information). A value that does not fit the file is not taken, and the
+// user is told why.
 void PrepareRctfCalcParms(const TOrientationSource& source, std::uint32_t focalOption,
                           VelumoLib::TVelumoMathRectifCalcParms& p);
 
@@ -99,6 +105,11 @@ class TOrientationSearch {
   Kartex::T_POINT2D Photo(Kartex::T_POINT2D modelPoint) const;
   VelumoLib::TVelumoMathCadente Line(Kartex::T_POINT2D a, Kartex::T_POINT2D b, double refAngle,
                                      double weight) const;
+  // A given focal distance (EXIF, image information) under which the
+  // lines are met far worse than under a computed one gives way to the
+  // computed one, and Finish tells the user.
+  void CheckGivenFocal(VelumoLib::VelumoSearchStopProbe stop, void* user);
+  void TellGivenFocalOff() const;
 
   // Control points met by the answer (photo pixels, root mean square) and
   // by a plane projection fitted to them.
@@ -126,14 +137,25 @@ class TOrientationSearch {
   bool focalAtLimit_ = false;  // the lines call for a focal distance beyond every range tried
   bool noLens_ = false;        // the answer's focal distance is no lens's
   double frameScale_ = 1.0;
+  // A focal distance the set-up gave (photo units; 0: searched), the
+  // search's parameters with it and with the project's range instead, and
+  // the mean squared errors of the lines under the given and the computed
+  // one when the given one was set aside.
+  double givenFocal_ = 0.0;
+  alignas(8) VelumoLib::TVelumoMathRectifCalcParms givenParms_{};
+  alignas(8) VelumoLib::TVelumoMathRectifCalcParms freeParms_{};
+  double givenError_ = 0.0, computedError_ = 0.0;
+  bool givenSetAside_ = false;
+  VelumoLib::TPhotoFrame frame_;
 };
 
 // The whole orientation step on the calling thread: cc's matrix-valid flag
 // set is the only sign of success; failures have been told to the user.
 void ComputeRctfParms(const TOrientationSource& source, const TRectificationSetup& setup,
                       VelumoLib::TVelumoMathCameraCalibration& cc);
-// Methods 2 and 3: the entered values with their matrix.
-void EnteredCalibration(const TRectificationSetup& setup,
+// Methods 2 and 3: the entered values with their matrix, the focal
+// distance taken on the frame.
+void EnteredCalibration(const TRectificationSetup& setup, const VelumoLib::TPhotoFrame& frame,
                         VelumoLib::TVelumoMathCameraCalibration& cc);
 
 }  // namespace velumo

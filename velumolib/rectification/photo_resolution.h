@@ -9,8 +9,9 @@ namespace VelumoLib {
 // Resolutions below this many dots per inch count as not named by the file.
 inline constexpr uint32_t kLeastNamedResolution = 10;
 // A photograph whose file names no resolution is taken as a frame this wide
-// over its longer side: its focal distance then is the 35 mm equivalent,
-// inside the search's range for any real camera.
+// over its longer side: its focal distance then is near the 35 mm
+// equivalent (photo_focal.h), inside the search's range for any real
+// camera.
 inline constexpr double kUnnamedFrameWidth = 0.036;  // metres
 
 struct TPhotoResolution {

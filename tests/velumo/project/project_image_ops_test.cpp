@@ -38,6 +38,9 @@
 #include "velumo/project/project_save.h"
 #include "velumo/project/scrambled_image.h"
 #include "velumo/project/scrambled_marker.h"
+#include "velumo/srcimg/source_rectify.h"
+#include "velumolib/rectification/camera_calibration.h"
+#include "velumolib/rectification/photo_focal.h"
 
 namespace velumo::testing {
 namespace {
@@ -101,6 +104,13 @@ class ProjectImageOpsTest : public ProjectFormTest {
     return CmpRef::Adopt(cmp);
   }
   QTreeWidgetItem* SourceNode(int i) const { return project->Tree()->topLevelItem(0)->child(i); }
+  // The photograph's frame, as its file gives it.
+  VelumoLib::TPhotoFrame PhotoFrame() const {
+    RXL_IMGINFO file{};
+    file.Size = sizeof file;
+    EXPECT_EQ(Rasfil::GetImageFileInfo(photo.u16string().c_str(), &file), 0);
+    return VelumoLib::PhotoFrameOf(file.Width, file.Height, file.ResolutionX, file.ResolutionY);
+  }
   SrcRef Source(uint32_t index) const {
     VelumoLib::IVelumoSrcImage* raw = nullptr;
     project->Project()->GetSourceImage(index, &raw);
@@ -640,7 +650,8 @@ TEST_F(ProjectImageOpsTest, TheInformationDialogChecksEachFieldBeforeItWrites) {
     info.Size = sizeof info;
     ASSERT_EQ(src->GetImageInfo(&info), 0u);
     EXPECT_EQ(QString::fromUtf16(info.Subject).size(), 119);
-    EXPECT_NEAR(info.FocalDistance, 0.035, 1e-12);
+    // Typed as a 35 mm equivalent, kept in photo units of the file's frame.
+    EXPECT_NEAR(info.FocalDistance, VelumoLib::FocalFromEquivalent(0.035, PhotoFrame()), 1e-12);
     EXPECT_EQ(double{info.ObjectDistance}, 0.0);
     EXPECT_EQ(int{info.Day}, 31);
     EXPECT_EQ(int{info.Month}, 2);
@@ -714,6 +725,39 @@ TEST_F(ProjectImageOpsTest, TheFramingOfAGeoreferencedImageIsItsPixelsTimesThePi
           << turn;
       dialog.reject();
     }
+  });
+}
+
+// After a computed rectification the image information reads the camera's
+// focal length as the 35 mm equivalent a surveyor knows from the lens, not
+// millimetres at the file's resolution, and OK leaves it as it was.
+TEST_F(ProjectImageOpsTest, TheFocalLengthOfARectificationReadsAsIts35MillimetreEquivalent) {
+  Run([&](TMainForm& form) {
+    NewWithComputed(form);
+    const SrcRef src = Source(0);
+    VelumoLib::IVelumoCmpImage* cmpRaw = nullptr;
+    ASSERT_EQ(src->GetComputedImageByID(cmpId, &cmpRaw), 0u);
+    const CmpRef cmp = CmpRef::Adopt(cmpRaw);
+    auto* rect = dynamic_cast<VelumoLib::IVelumoRectifiedImage*>(cmp.get());
+    ASSERT_TRUE(rect);
+    alignas(8) VelumoLib::TVelumoMathCameraCalibration cc{};
+    cc.Size = sizeof cc;
+    cc.FocalDist = VelumoLib::FocalFromEquivalent(0.028, PhotoFrame());
+    cc.Fi = -0.3;
+    ASSERT_EQ(VelumoLib::VelumoCalcCameraMtx(cc), 0u);
+    const Kartex::T_POINT2D trapezium[4] = {};
+    StoreOrientation(src.get(), rect, cc, trapezium);
+    TImgInfoDialog dialog(&form, project->Project(), cmp.get(), nullptr, srcId);
+    dialog.show();
+    EXPECT_EQ(dialog.findChild<QLineEdit*>("Gen_FDistEdit")->text(), "28.00");
+    const QStringList params = dialog.findChild<QLabel*>("Elab_ParamsLabel2")->text().split('\n');
+    ASSERT_EQ(params.size(), 4);
+    EXPECT_EQ(params[3], FormatMsg(msg::m3090, 28.0));
+    dialog.OkBtnClick();
+    VelumoLib::VelumoImageInfo info{};
+    info.Size = sizeof info;
+    ASSERT_EQ(cmp->GetImageInfo(&info), 0u);
+    EXPECT_EQ(info.FocalDistance, cc.FocalDist);
   });
 }
 

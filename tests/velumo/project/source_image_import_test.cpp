@@ -35,7 +35,11 @@ class CFakeExifSet final : public Exifra::IExifSet, public Fondix::IStdInterface
     *e = entries_[i];
     return 0;
   }
-  int FindEntry(uint32_t, Exifra::ExifEntry*) override { return 1; }
+  int FindEntry(uint32_t tag, Exifra::ExifEntry* e) override {
+    for (const Exifra::ExifEntry& entry : entries_)
+      if (entry.Tag == tag) return *e = entry, 0;
+    return 1;
+  }
 
   void Text(uint32_t tag, const char16_t* text) {
     const auto n = static_cast<uint32_t>(std::u16string_view(text).size() + 1);
@@ -90,8 +94,49 @@ TEST(ExifIntoImageInfo, TableOfTagsFirstValueWins) {
   EXPECT_EQ(Field(info.Description), u"Rilievo");
   EXPECT_EQ(info.Year, 2020);
   EXPECT_EQ(info.Second, 5);
-  EXPECT_DOUBLE_EQ(info.FocalDistance, 0.035);  // millimetres to metres
+  // A focal length without its sensor gives no focal distance.
+  EXPECT_DOUBLE_EQ(info.FocalDistance, -1);
   EXPECT_DOUBLE_EQ(info.ObjectDistance, 12.5);
+}
+
+// The focal distance of the EXIF data goes into the record in the photo
+// units of the file's frame, as the rectification takes it, and reads as
+// the camera's 35 mm equivalent: an APS-C camera at 72 dpi, a phone without
+// resolution. A focal length alone, or data that do not fit the file, leave
+// it unset; a value already there stays.
+TEST(ExifIntoImageInfo, TheFocalDistanceIsTheFramesAsTheRectificationTakesIt) {
+  struct TCase {
+    const char* name;
+    uint32_t width, height, dpi;
+    double lens, planeXPerInch, equivalent;
+    double before;  // the record's value before
+    double read;    // as a 35 mm equivalent, mm; 0: unset
+  };
+  const TCase cases[] = {
+      {"APS-C at 72 dpi", 6000, 4000, 72, 18.28, 6000 / 23.5 * 25.4, 28, -1, 28.0},
+      {"a phone without resolution", 4000, 3000, 0, 4.3, 0, 25, -1, 25.0},
+      {"a focal length alone", 6000, 4000, 72, 18.28, 0, 0, -1, 0},
+      {"a damaged pixel pitch", 6000, 4000, 72, 18.0, 1, 27, -1, 0},
+      {"a value already there", 6000, 4000, 72, 18.28, 6000 / 23.5 * 25.4, 28, 0.5, -1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto main = Fondix::StdRef<CFakeExifSet>::Adopt(new CFakeExifSet(Exifra::kExifSetMain));
+    CFakeExifSet* exif = main->Sub(Exifra::kExifSetExif);
+    exif->Real(37386, c.lens);
+    if (c.planeXPerInch > 0) exif->Real(41486, c.planeXPerInch);
+    if (c.equivalent > 0) exif->Real(41989, c.equivalent);
+    VelumoLib::VelumoImageInfo info = EmptyInfo();
+    info.FocalDistance = c.before;
+    const VelumoLib::TPhotoFrame frame = VelumoLib::PhotoFrameOf(c.width, c.height, c.dpi, c.dpi);
+    CopyExifFocalIntoImageInfo(main.get(), frame, &info);
+    if (c.read > 0)
+      EXPECT_NEAR(VelumoLib::EquivalentFocal(info.FocalDistance, frame) * 1000, c.read, 0.01);
+    else if (c.read == 0)
+      EXPECT_EQ(info.FocalDistance, -1);
+    else
+      EXPECT_EQ(info.FocalDistance, c.before);
+  }
 }
 
 TEST(ExifIntoImageInfo, LongTextsAreCutInsideTheirField) {

@@ -18,6 +18,7 @@
 #include <functional>
 
 #include "platform/fondix/std_ref.h"
+#include "platform/rasfil/image_file_probe.h"
 #include "tests/velumo/harness/session.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/project/exif_view.h"
@@ -25,6 +26,7 @@
 #include "velumo/project/thumb_delegate.h"
 #include "velumo/shell/main_form.h"
 #include "velumolib/project/images.h"
+#include "velumolib/rectification/photo_focal.h"
 
 namespace velumo::harness {
 namespace {
@@ -52,6 +54,7 @@ fs::path TaggedPhoto(const fs::path& folder) {
   data["Exif.Photo.FNumber"] = Exiv2::URational(56, 10);
   data["Exif.Photo.ExposureProgram"] = uint16_t(2);
   data["Exif.Photo.FocalLength"] = Exiv2::URational(35, 1);
+  data["Exif.Photo.FocalLengthIn35mmFilm"] = uint16_t(35);
   data["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 125);
   image->setExifData(data);
   image->writeMetadata();
@@ -150,7 +153,8 @@ TEST_F(ProjectOperationsTest, TheInformationDialogShowsTheCameraData) {
       EXPECT_EQ(d.findChild<QLabel*>("Fmt_ImgBPP")->text(),
                 FormatMsg(msg::m3049, Text(QStringLiteral("16777216")), 24));
       EXPECT_EQ(d.findChild<QLabel*>("Fmt_ImgIsLoaded")->text(), GetMsg(msg::m508));
-      // The record took the camera's date and focal length.
+      // The record took the camera's date and focal length, read as its 35
+      // mm equivalent.
       EXPECT_EQ(d.findChild<QLineEdit*>("Gen_DateYearEdit")->text(), "2026");
       EXPECT_EQ(d.findChild<QLineEdit*>("Gen_FDistEdit")->text(), "35.00");
 
@@ -197,7 +201,13 @@ TEST_F(ProjectOperationsTest, TheInformationDialogShowsTheCameraData) {
     ASSERT_EQ(src->GetImageInfo(&info), 0u);
     EXPECT_EQ(QString::fromUtf16(info.Subject), "North façade");
     EXPECT_EQ(info.Hour, 9);
-    EXPECT_NEAR(info.FocalDistance, 0.035, 1e-9);
+    // In photo units of the file's 868 x 600 frame at its resolution.
+    const fs::path file = s.WorkFolder() / "tagged.jpg";
+    RXL_IMGINFO format{};
+    format.Size = sizeof format;
+    ASSERT_EQ(Rasfil::GetImageFileInfo(file.u16string().c_str(), &format), 0);
+    const auto frame = VelumoLib::PhotoFrameOf(868, 600, format.ResolutionX, format.ResolutionY);
+    EXPECT_NEAR(info.FocalDistance, VelumoLib::FocalFromEquivalent(0.035, frame), 1e-9);
   });
 }
 

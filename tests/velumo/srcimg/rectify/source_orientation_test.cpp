@@ -5,15 +5,14 @@
 #include <cmath>
 #include <complex>
 #include <filesystem>
+#include <memory>
 #include <numbers>
 #include <string>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#include <exiv2/exiv2.hpp>
-#pragma GCC diagnostic pop
-
+#include "exif_photo.h"
 #include "rectify_fixture.h"
+#include "velumo/project/source_image_import.h"
+#include "velumolib/rectification/photo_focal.h"
 #include "velumolib/rectification/photo_resolution.h"
 
 namespace velumo::testing {
@@ -399,10 +398,10 @@ TEST_F(SourceOrientationTest, TheFocalDistanceOfTheImageInformationIsHeldFixed) 
     std::uint32_t option;
     double min, max, step;
   };
-  // The project's range is for a 36 mm frame: 640 pixels at 450 dpi are
-  // 36.1 mm.
-  const double k = 640 * 0.0254 / 450 / 0.036;
-  EXPECT_DOUBLE_EQ(FrameScale(s.raster.get()), k);
+  // The project's range is in 35 mm equivalents: the 800 pixel diagonal at
+  // 450 dpi is 45.2 mm, a 36 x 24 mm frame's 43.3 mm.
+  EXPECT_NEAR(FrameScale(s.raster.get()), 800 * 0.0254 / 450 / 0.0432666153, 1e-9);
+  const double k = FrameScale(s.raster.get());
   const double min = defaults.FocalMin * k, max = defaults.FocalMax * k,
                step = defaults.FocalStep * k;
   const TCase cases[] = {
@@ -425,24 +424,11 @@ TEST_F(SourceOrientationTest, TheFocalDistanceOfTheImageInformationIsHeldFixed) 
   }
 }
 
-// A copy of the sample photograph carrying the given EXIF data.
-std::filesystem::path ExifPhoto(const std::filesystem::path& folder, const char* name,
-                                const Exiv2::ExifData& data) {
-  const std::filesystem::path file = folder / name;
-  std::filesystem::copy_file(std::filesystem::path(VELUMO_TEST_DATA_DIR) / ".." / ".." / "samples" /
-                                 "facade-perspective.jpg",
-                             file, std::filesystem::copy_options::overwrite_existing);
-  auto image = Exiv2::ImageFactory::open(file.string());
-  image->readMetadata();
-  image->setExifData(data);
-  image->writeMetadata();
-  return file;
-}
-
 // The EXIF option gives this photograph's focal distance in the unit of its
 // photo coordinates: from the lens's focal length over the sensor's pixel
-// pitch where the file names it, else from the 35 mm equivalent; a focal
-// length alone cannot give it, the user is told and the search finds it.
+// pitch where the file names it, else from the 35 mm equivalent over the
+// frame's diagonal; a focal length alone cannot give it, the user is told
+// and the search finds it.
 TEST_F(SourceOrientationTest, TheExifFocalDistanceIsThePhotographs) {
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("exif_focal_" + std::to_string(getpid()));
@@ -467,7 +453,8 @@ TEST_F(SourceOrientationTest, TheExifFocalDistanceIsThePhotographs) {
   apsc["Exif.Photo.FocalLengthIn35mmFilm"] = uint16_t(24);
   lensOnly["Exif.Photo.FocalLength"] = Exiv2::URational(35, 1);
   const TCase cases[] = {
-      {"phone", 0, 25.0 / 36.0 * 640, 0.120, -0.220, phone, false},
+      {"phone", 0, 25.0 * 800 / (VelumoLib::kFullFrameDiagonal * 1000), 0.120, -0.220, phone,
+       false},
       {"APS-C at 72 dpi", 72, 15.78 * 640 / 23.5, 0.05, -0.52, apsc, false},
       {"focal length only", 96, 700.0, 0.120, -0.220, lensOnly, true},
   };
@@ -508,6 +495,251 @@ TEST_F(SourceOrientationTest, TheExifFocalDistanceIsThePhotographs) {
   std::filesystem::remove_all(folder);
 }
 
+// A photograph of width x height pixels at the resolution the file names
+// (0: none), taken with a lens of the given 35 mm equivalent.
+VelumoTest::TSceneParams CameraFrame(std::uint32_t width, std::uint32_t height, std::uint32_t dpi,
+                                     double equivalentMm) {
+  VelumoTest::TSceneParams p = CameraFile(dpi, equivalentMm);
+  const VelumoLib::TPhotoFrame frame = VelumoLib::PhotoFrameOf(width, height, dpi, dpi);
+  p.width = width;
+  p.height = height;
+  p.camera.dpi = static_cast<std::uint32_t>(frame.dpiX);
+  p.camera.focalDist = VelumoLib::FocalFromEquivalent(equivalentMm * 0.001, frame);
+  return p;
+}
+
+// The photograph of CameraFrame as the program reads its file: the raster
+// names the file's resolution (0: none).
+std::unique_ptr<TSceneProject> FramePhoto(std::uint32_t width, std::uint32_t height,
+                                          std::uint32_t dpi, double equivalentMm) {
+  auto s = std::make_unique<TSceneProject>(CameraFrame(width, height, dpi, equivalentMm), false);
+  s->raster->SetResolutionX(dpi);
+  s->raster->SetResolutionY(dpi);
+  return s;
+}
+
+// The focal distance of the photograph's image information, photo units.
+void SetInfoFocal(TSceneProject& s, double focalDist) {
+  VelumoLib::VelumoImageInfo info{};
+  info.Size = sizeof info;
+  ASSERT_EQ(s.image->GetImageInfo(&info), 0u);
+  info.FocalDistance = focalDist;
+  ASSERT_EQ(s.image->SetImageInfo(&info), 0u);
+}
+
+// The photograph oriented by its plumb lines (method 0) or eight control
+// points (1), the focal distance as the option gives it.
+TVelumoMathCameraCalibration OrientBy(TSceneProject& s, std::uint32_t method,
+                                      std::uint32_t focalOption) {
+  if (method == 0)
+    s.AddScenePlumbLines();
+  else
+    AddEightControlPoints(s);
+  TRectificationSetup setup;
+  setup.method = method;
+  setup.focalOption = focalOption;
+  alignas(8) TVelumoMathCameraCalibration cc{};
+  cc.Size = sizeof cc;
+  ComputeRctfParms({s.project.get(), s.image.get(), s.raster.get()}, setup, cc);
+  return cc;
+}
+
+// Photographs made smaller after the shot keep the EXIF data of the shot,
+// damaged data say what no camera is, and a phone's 4:3 frame has its 35 mm
+// equivalent over the diagonal: the EXIF option takes the camera's focal
+// distance from the data that fit the file, and where they do not, the
+// user is told and the search computes it. Either way the façade comes out
+// without perspective.
+TEST_F(SourceOrientationTest, ExifDataThatNoLongerDescribeThePixelsAreNotTakenSilently) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("exif_pixels_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const QString title = QStringLiteral("photo.jpg");
+  const Exiv2::ExifData halvedNoCount = ShotExif(18, 24, 12000, 0, 27);
+  Exiv2::ExifData copyOfTheMain = ShotExif(18, 24, 6000, 0, 0);
+  copyOfTheMain["Exif.Image.ImageWidth"] = uint32_t(6000);
+  copyOfTheMain["Exif.Image.ImageLength"] = uint32_t(4000);
+  Exiv2::ExifData damaged = ShotExif(18, 24, 12000, 0, 27);
+  damaged["Exif.Photo.FocalPlaneXResolution"] = Exiv2::URational(1, 1);
+  struct TCase {
+    const char* name;
+    std::uint32_t width, height, dpi;
+    double equivalentMm;  // the camera's
+    Exiv2::ExifData exif;
+    std::uint32_t method;
+    QString told;  // the first line of what the user is told; empty: the EXIF value held
+  };
+  const TCase cases[] = {
+      {"6000 x 4000 from a 12000 x 8000 shot",
+       6000,
+       4000,
+       72,
+       27,
+       ShotExif(18, 24, 12000, 8000, 0),
+       0,
+       {}},
+      {"the same without the shot's pixel count, with its equivalent", 6000, 4000, 72, 27,
+       halvedNoCount, 0, FormatMsg(msg::m5761, Text(title), 54.0, 27.0)},
+      {"a damaged pixel pitch beside its equivalent", 6000, 4000, 72, 27, damaged, 0,
+       FormatMsg(msg::m5760, Text(title))},
+      {"the same, control points", 6000, 4000, 72, 27, damaged, 1,
+       FormatMsg(msg::m5760, Text(title))},
+      {"a 3000 x 2000 copy of a 6000 x 4000 shot",
+       3000,
+       2000,
+       72,
+       27,
+       ShotExif(18, 24, 6000, 4000, 27),
+       0,
+       {}},
+      {"the same, the shot's pixel count in the main directory",
+       3000,
+       2000,
+       72,
+       27,
+       copyOfTheMain,
+       0,
+       {}},
+      {"a 4000 x 3000 phone without resolution",
+       4000,
+       3000,
+       0,
+       25,
+       ShotExif(4.3, 0, 0, 0, 25),
+       0,
+       {}},
+      {"APS-C at 72 dpi", 6000, 4000, 72, 28, ShotExif(18.28, 23.5, 6000, 4000, 28), 1, {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes.clear();
+    const auto photo = FramePhoto(c.width, c.height, c.dpi, c.equivalentMm);
+    TSceneProject& s = *photo;
+    const VelumoTest::TSceneParams& params = s.scene.Params();
+    const std::filesystem::path file = ExifPhoto(folder, "photo.jpg", c.exif);
+    ASSERT_EQ(s.image->SetFileName(file.u16string().c_str()), 0u);
+    alignas(8) const TVelumoMathCameraCalibration cc = OrientBy(s, c.method, 1);
+    ASSERT_EQ(cc.MtxValid, 1u) << boxes.join(QStringLiteral("|")).toStdString();
+    if (c.told.isEmpty()) {
+      EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QStringLiteral("|")).toStdString();
+    } else {
+      ASSERT_EQ(boxes.size(), 1);
+      EXPECT_EQ(boxes[0], c.told + QLatin1Char('\n') + GetMsg(msg::m5743));
+    }
+    // The EXIF data give the lens to a hundredth of a millimetre.
+    EXPECT_NEAR(+cc.FocalDist, params.camera.focalDist, 1e-3 * params.camera.focalDist);
+    EXPECT_LT(PerspectiveLeft(s, cc), 0.002);
+  }
+  std::filesystem::remove_all(folder);
+}
+
+// A focal distance in the image information is a 35 mm equivalent taken on
+// the photograph's frame. One that the plumb lines or control points do not
+// meet gives way to the computed one, and the user is told; one no lens has
+// (a work file's lens focal length read at 72 dpi, a phone's 4.3 mm, 50 mm
+// typed at 96 dpi) is not taken either.
+TEST_F(SourceOrientationTest, AGivenFocalDistanceTheEvidenceDoesNotMeetIsNotTakenSilently) {
+  const QString title = QStringLiteral("facade.png");
+  struct TCase {
+    const char* name;
+    std::uint32_t width, height, dpi;
+    double equivalentMm;  // the camera's
+    double givenMm;       // as a 35 mm equivalent, or else
+    double storedMetres;  // photo units as stored, when givenMm is 0
+    std::uint32_t method;
+    QString told;  // the first line; empty: the given value held
+  };
+  const TCase cases[] = {
+      {"the lens typed", 6000, 4000, 72, 28, 28, 0, 0, {}},
+      {"50 mm typed for a 28 mm lens", 6000, 4000, 72, 28, 50, 0, 0,
+       FormatMsg(msg::m5763, Text(title), 50.0, 28.0)},
+      {"the same, control points", 6000, 4000, 72, 28, 50, 0, 1,
+       FormatMsg(msg::m5763, Text(title), 50.0, 28.0)},
+      {"18.28 mm read at 72 dpi", 6000, 4000, 72, 28, 0, 0.01828, 0,
+       FormatMsg(msg::m5766, Text(title), 0.31)},
+      {"a phone's 4.3 mm", 4000, 3000, 0, 25, 0, 0.0043, 0,
+       FormatMsg(msg::m5766, Text(title), 4.13)},
+      {"50 mm at 96 dpi", 6000, 4000, 96, 50, 0, 0.05, 0, FormatMsg(msg::m5766, Text(title), 1.13)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes.clear();
+    const auto photo = FramePhoto(c.width, c.height, c.dpi, c.equivalentMm);
+    TSceneProject& s = *photo;
+    const VelumoTest::TSceneParams& params = s.scene.Params();
+    const double given = c.givenMm > 0 ? VelumoLib::FocalFromEquivalent(c.givenMm * 0.001,
+                                                                        RasterFrame(s.raster.get()))
+                                       : c.storedMetres;
+    SetInfoFocal(s, given);
+    alignas(8) const TVelumoMathCameraCalibration cc = OrientBy(s, c.method, 2);
+    ASSERT_EQ(cc.MtxValid, 1u) << boxes.join(QStringLiteral("|")).toStdString();
+    if (c.told.isEmpty()) {
+      EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QStringLiteral("|")).toStdString();
+      EXPECT_EQ(+cc.FocalDist, given);
+    } else {
+      ASSERT_EQ(boxes.size(), 1);
+      const QStringList lines = boxes[0].split(QLatin1Char('\n'));
+      EXPECT_EQ(lines[0], c.told);
+      EXPECT_EQ(lines.back(), GetMsg(c.givenMm > 0 ? msg::m5765 : msg::m5743));
+    }
+    EXPECT_NEAR(+cc.FocalDist, params.camera.focalDist, 1e-4 * params.camera.focalDist);
+    EXPECT_LT(PerspectiveLeft(s, cc), 0.002);
+  }
+}
+
+// The image information holds what its dialog shows, a 35 mm equivalent on
+// the photograph's frame: filled in from the EXIF data when the photograph
+// is added (an APS-C camera at 72 dpi, a phone without resolution) or typed
+// (50 mm at 96 dpi), it gives the camera that took the photograph.
+TEST_F(SourceOrientationTest, TheImageInformationGivesTheCameraAtAnyResolution) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("info_focal_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  struct TCase {
+    const char* name;
+    std::uint32_t width, height, dpi;
+    double equivalentMm;   // the camera's
+    Exiv2::ExifData exif;  // none: the equivalent typed
+  };
+  const TCase cases[] = {
+      {"APS-C at 72 dpi, from its EXIF data", 6000, 4000, 72, 28,
+       ShotExif(18.28, 23.5, 6000, 4000, 28)},
+      {"a phone without resolution, from its EXIF data", 4000, 3000, 0, 25,
+       ShotExif(4.3, 0, 0, 0, 25)},
+      {"50 mm typed at 96 dpi", 6000, 4000, 96, 50, {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes.clear();
+    const auto photo = FramePhoto(c.width, c.height, c.dpi, c.equivalentMm);
+    TSceneProject& s = *photo;
+    const VelumoTest::TSceneParams& params = s.scene.Params();
+    const VelumoLib::TPhotoFrame frame = RasterFrame(s.raster.get());
+    VelumoLib::VelumoImageInfo info{};
+    info.Size = sizeof info;
+    if (c.exif.empty()) {
+      info.FocalDistance = VelumoLib::FocalFromEquivalent(c.equivalentMm * 0.001, frame);
+    } else {
+      const std::filesystem::path file = ExifPhoto(folder, "photo.jpg", c.exif);
+      Exifra::IExifSet* raw = nullptr;
+      ASSERT_EQ(Exifra::GetExifSet(file.u16string().c_str(), &raw), 0);
+      const auto set = Fondix::StdRef<Exifra::IExifSet>::Adopt(raw);
+      CopyExifFocalIntoImageInfo(set.get(), frame, &info);
+      // What the image information shows.
+      EXPECT_NEAR(VelumoLib::EquivalentFocal(info.FocalDistance, frame) * 1000, c.equivalentMm,
+                  0.01);
+    }
+    SetInfoFocal(s, info.FocalDistance);
+    alignas(8) const TVelumoMathCameraCalibration cc = OrientBy(s, 0, 2);
+    ASSERT_EQ(cc.MtxValid, 1u) << boxes.join(QStringLiteral("|")).toStdString();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QStringLiteral("|")).toStdString();
+    EXPECT_EQ(+cc.FocalDist, info.FocalDistance);
+    EXPECT_NEAR(+cc.FocalDist, params.camera.focalDist, 1e-3 * params.camera.focalDist);
+    EXPECT_LT(PerspectiveLeft(s, cc), 0.002);
+  }
+  std::filesystem::remove_all(folder);
+}
+
 TEST_F(SourceOrientationTest, EnteredParametersNeedNoEvidence) {
   TSceneProject s(TiltedScene());
   for (std::uint32_t method : {2u, 3u}) {
@@ -521,7 +753,9 @@ TEST_F(SourceOrientationTest, EnteredParametersNeedNoEvidence) {
     ComputeRctfParms(Source(s), setup, cc);
     EXPECT_EQ(cc.MtxValid, 1u);
     EXPECT_EQ(cc.Fi, 0.2);
-    EXPECT_EQ(cc.FocalDist, 0.05);
+    // Entered as a 35 mm equivalent: 50 mm on the 800 pixel diagonal are
+    // 924 pixels.
+    EXPECT_NEAR(cc.FocalDist / 0.0254 * 450, 50 * 800 / 43.2666153, 1e-6);
   }
   EXPECT_TRUE(boxes.isEmpty());
 }

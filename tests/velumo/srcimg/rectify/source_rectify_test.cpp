@@ -1,5 +1,6 @@
 #include "velumo/srcimg/source_rectify.h"
 
+#include <unistd.h>
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
@@ -10,10 +11,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <numbers>
 #include <span>
 
+#include "exif_photo.h"
 #include "platform/imarex/raster_image_imp.h"
 #include "platform/pixara/roto_trans.h"
 #include "rectify_fixture.h"
@@ -193,6 +196,40 @@ TEST_F(SourceRectifyTest, TheTiltedFacadeComesOutWithStraightGridLines) {
     EXPECT_NEAR(m.centre.y - m.height / 2, top, 1.0);
     EXPECT_NEAR(m.centre.y + m.height / 2, bottom, 1.0);
   }
+}
+
+// The EXIF option on the whole road: a photograph halved since the shot,
+// whose EXIF data still give the shot's pixel pitch and pixel count, comes
+// out upright with the camera's orientation, its focal distance stored with
+// the rectified image and in its image information.
+TEST_F(SourceRectifyTest, AResizedPhotographRectifiesByItsExifFocalDistance) {
+  VelumoTest::TSceneParams params = TiltedScene();
+  // 20 mm on a 17.3 mm sensor of 1280 x 960 pixels; the file has 640 x 480.
+  params.camera.focalDist = 20.0 * 1280 / 17.3 / 2 * 0.0254 / params.camera.dpi;
+  TSceneProject s(params);
+  Evidence(s);
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("exif_road_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path file =
+      ExifPhoto(folder, "photo.jpg", ShotExif(20, 17.3, 1280, 960, 0));
+  ASSERT_EQ(s.image->SetFileName(file.u16string().c_str()), 0u);
+  RectificationSetupDlgLP.focalOption = 1;
+  Answer();
+  const TRectifyResult result = Run(s);
+  std::filesystem::remove_all(folder);
+  ASSERT_EQ(result.outcome, TRectifyOutcome::kAdded) << boxes.join('|').toStdString();
+  EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+  RectRef rect = Rect(s.image.get(), result.cmpId);
+  ASSERT_TRUE(rect);
+  ExpectCamera(rect.get(), params.camera);
+  double focal = 0;
+  rect->GetFocalDist(&focal);
+  EXPECT_NEAR(focal, params.camera.focalDist, 1e-9 * focal);
+  VelumoLib::VelumoImageInfo info{};
+  info.Size = sizeof info;
+  ASSERT_EQ(rect->GetImageInfo(&info), 0u);
+  EXPECT_EQ(info.FocalDistance, focal);
 }
 
 // Search steps of 1 degree and 10 mm, typed into the parameters dialog of

@@ -1,0 +1,32 @@
+#pragma once
+// The focal distance the EXIF data of a picture file give, read from the
+// file and checked against its pixels (photo_focal.h), and what the user is
+// told when they give none.
+#include <QString>
+#include <cstdint>
+#include <string>
+
+#include "platform/exifra/exif_set.h"
+#include "velumolib/rectification/photo_focal.h"
+
+namespace velumo {
+
+// The tags of the set's EXIF directory, wherever it hangs in the tree.
+VelumoLib::TExifFocalTags ReadExifFocalTags(Exifra::IExifSet* set);
+
+// The focal distance in photo units (metres at the frame's resolution)
+// that the EXIF data give the frame, with the fault that kept them from
+// giving one; kNoData for a file without EXIF data.
+struct TExifFocalDistance {
+  double distance = 0.0;
+  VelumoLib::TExifFocal exif;
+};
+TExifFocalDistance ExifFocalDistance(Exifra::IExifSet* set, const VelumoLib::TPhotoFrame& frame);
+TExifFocalDistance ExifFocalDistance(const std::u16string& file,
+                                     const VelumoLib::TPhotoFrame& frame);
+
+// Why the EXIF data of the file titled `title` give no focal distance,
+// ending with the automatic computation; empty for kNone and kNoData.
+QString ExifFocalFaultText(const VelumoLib::TExifFocal& exif, const QString& title);
+
+}  // namespace velumo
