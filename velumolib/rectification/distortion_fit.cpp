@@ -150,17 +150,22 @@ bool ForEachSample(const TVelumoBPDistMathCalcParms& parms, const TRadial* model
   const T_POINT2D origin{0.0, 0.0};
   for (uint32_t m = 0; m < parms.MarkerCount; ++m) {
     auto [p1, p2, p3] = RelativePoints(*parms.Markers[m], c);
+    // Three points on one line: the edge is straight there, and its
+    // samples, along the line, say so.
     const Kartex::T_ARC3P2D arc(p1, p3, p2);
-    if (!arc.IsValid()) return false;
+    const bool straight = !arc.IsValid();
+    const T_POINT2D e1 = p1, e2 = p2;
     if (model != nullptr && !(model->Undistort(p1) && model->Undistort(p2))) return false;
     const Kartex::T_LINE2D chord(p1, p2);
-    if (ChordDegenerate(chord)) return false;
-    const double a0 = arc.StartAngle();
-    const double step = (arc.EndAngle() - a0) / kSampleSteps;
+    if (ChordDegenerate(chord) || ChordDegenerate(Kartex::T_LINE2D(e1, e2))) return false;
+    const double a0 = straight ? 0.0 : arc.StartAngle();
+    const double step = straight ? 1.0 / kSampleSteps : (arc.EndAngle() - a0) / kSampleSteps;
     for (int i = 0; i < kSamples; ++i) {
       const double angle = a0 + i * step;
-      const T_POINT2D q{arc.Centre().x + arc.Radius() * std::cos(angle),
-                        arc.Centre().y + arc.Radius() * std::sin(angle)};
+      const T_POINT2D q =
+          straight ? T_POINT2D{e1.x + (e2.x - e1.x) * angle, e1.y + (e2.y - e1.y) * angle}
+                   : T_POINT2D{arc.Centre().x + arc.Radius() * std::cos(angle),
+                               arc.Centre().y + arc.Radius() * std::sin(angle)};
       const Kartex::T_LINE2D radial(origin, q);
       if (radial.a() == 0.0 && radial.b() == 0.0 && radial.c() == 0.0) continue;
       T_POINT2D ip;
@@ -892,7 +897,10 @@ unsigned Fit(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& add, Wr
   // of their squared bows) by far.
   const uint32_t spare =
       parms.MarkerCount > choice.terms + 1 ? parms.MarkerCount - choice.terms - 1 : 0;
+  // A marker the others' lens cannot carry lies beyond where that lens
+  // folds: no evidence against it.
   auto over = [&](double left, uint32_t m, double rest) {
+    if (!std::isfinite(left)) return -1.0;
     const double scatter = spare > 0 ? kOutlier * std::sqrt(std::max(rest, 0.0) / spare) : 0.0;
     return std::abs(left) - std::max(kFarBow + kFarShare * std::abs(bows[m]), scatter);
   };
@@ -962,7 +970,9 @@ std::array<T_POINT2D, 3> OrderedBPDistPoints(T_POINT2D a, T_POINT2D b, T_POINT2D
 
 bool BPDistMarkerUsable(const TVelumoBPDistMarker& marker, T_POINT2D centre) {
   const auto [p1, p2, p3] = RelativePoints(marker, centre);
-  return Kartex::T_ARC3P2D(p1, p3, p2).IsValid() && !ChordDegenerate(Kartex::T_LINE2D(p1, p2));
+  auto apart = [](T_POINT2D a, T_POINT2D b) { return a.x != b.x || a.y != b.y; };
+  return std::isfinite(p3.x) && std::isfinite(p3.y) && apart(p1, p3) && apart(p2, p3) &&
+         !ChordDegenerate(Kartex::T_LINE2D(p1, p2));
 }
 
 unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms) {

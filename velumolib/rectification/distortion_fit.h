@@ -138,7 +138,8 @@ std::array<Kartex::T_POINT2D, 3> OrderedBPDistPoints(Kartex::T_POINT2D a, Kartex
                                                      Kartex::T_POINT2D c);
 
 // Whether the fits can use the marker, about the distortion centre given:
-// its three points are not on one line and its ends are apart.
+// its three points are finite and apart (three points on one line are an
+// edge the lens left straight there).
 bool BPDistMarkerUsable(const TVelumoBPDistMarker& marker, Kartex::T_POINT2D centre);
 
 // Centre fixed: the 4 x 4 normal equations of the coefficients.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "distortion_test_support.h"
 #include "synthetic_scene.h"
 #include "velumolib/report.h"
 
@@ -19,10 +20,9 @@ using VelumoLib::TVelumoBPDistCoeffs;
 using VelumoLib::TVelumoBPDistMarker;
 using VelumoLib::TVelumoBPDistMathCalcParms;
 
-double Polynomial(const TVelumoBPDistCoeffs& c, double r) {
-  const double r2 = r * r;
-  return r * (c.R1Coeff + r2 * (c.R3Coeff + r2 * (c.R5Coeff + r2 * c.R7Coeff)));
-}
+using VelumoTest::LineDistance;
+using VelumoTest::Polynomial;
+using VelumoTest::Undistort;
 
 // Markers and the record pointing at them; reports of the library are kept.
 class DistortionFit : public testing::Test {
@@ -121,25 +121,6 @@ VelumoTest::TSceneParams BarrelScene(double r3 = -2.0e-7) {
   return p;
 }
 
-// Undistorts a photo point with the fitted model: Newton on the radius.
-T_POINT2D Undistort(const TVelumoBPDistCoeffs& c, T_POINT2D centre, T_POINT2D p) {
-  const double dx = p.x - centre.x, dy = p.y - centre.y;
-  const double rd = std::hypot(dx, dy);
-  double r = rd;
-  for (int i = 0; i < 30; ++i) {
-    const double h = 1e-3;
-    const double slope = (Polynomial(c, r + h) - Polynomial(c, r - h)) / (2 * h);
-    r -= (Polynomial(c, r) - rd) / slope;
-  }
-  return {centre.x + dx * r / rd, centre.y + dy * r / rd};
-}
-
-// Distance of p from the line through a and b.
-double LineDistance(T_POINT2D a, T_POINT2D b, T_POINT2D p) {
-  const double dx = b.x - a.x, dy = b.y - a.y;
-  return std::abs((p.x - a.x) * dy - (p.y - a.y) * dx) / std::hypot(dx, dy);
-}
-
 TEST_F(DistortionFit, RecoversTheRadialCoefficientsFromTheSceneMarkers) {
   for (double sceneR3 : {-2.0e-7, 3.0e-7}) {
     SCOPED_TRACE(sceneR3);
@@ -208,7 +189,6 @@ struct BadMarker {
 };
 
 const BadMarker kUnusableMarkers[] = {
-    {"middle on the chord", {10, 20}, {300, 40}, {155, 30}},
     {"ends coincide", {10, 20}, {10, 20}, {155, 30}},
     {"all three at one point", {10, 20}, {10, 20}, {10, 20}},
     {"middle at an end", {10, 20}, {300, 40}, {10, 20}},

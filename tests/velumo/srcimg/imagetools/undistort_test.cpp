@@ -345,22 +345,61 @@ TEST_F(UndistortTest, WithoutMarkersTheUserIsToldAndNothingIsAdded) {
   });
 }
 
-// A marker whose three points lie on one line shows no distortion: the fit
+// A marker with two of its points together follows no edge: the fit
 // refuses it, and the user is told that cause, not the engine's code.
-TEST_F(UndistortTest, AStraightMarkerIsToldAsTheCause) {
+TEST_F(UndistortTest, AMarkerWithItsPointsTogetherIsToldAsTheCause) {
   RunSession([this](TSession& s) {
     TSourceImageForm* form = OpenDistorted(s);
     ASSERT_NE(form, nullptr);
     MarkEdge(*form, kEdges[0]);
-    AddMarker(form->SourceImage(), {100, 100}, {300, 100}, {200, 100});
+    AddMarker(form->SourceImage(), {100, 100}, {300, 100}, {100, 100});
     const std::uint32_t sources = SourceCount(s);
     s.ExpectBox(TMsgAnswer::kOk, UndistortMarkerRefusalText(TUndistortRefusal::kStraightMarker,
-                                                            "DM2 (100,100 300,100 200,100)", 0));
+                                                            "DM2 (100,100 300,100 100,100)", 0));
     const TUndistortResult result = DoCmd_Undistort(*form);
     EXPECT_EQ(result.outcome, TUndistortOutcome::kFitFailed);
     EXPECT_EQ(SourceCount(s), sources);
     ASSERT_EQ(s.Boxes().size(), 1);
     EXPECT_FALSE(s.Boxes().front().contains(FormatMsg(msg::m6149, int(result.code))));
+  });
+}
+
+// An edge through the distortion centre stays straight in the photograph:
+// its three points fall on one line, as clicks at the fit zoom land on one
+// screen column. It takes part with the others, and the image is made.
+TEST_F(UndistortTest, AnEdgeThroughTheCentreMarkedOnOneLineTakesPart) {
+  RunSession([this](TSession& s) {
+    TSourceImageForm* form = OpenDistorted(s);
+    ASSERT_NE(form, nullptr);
+    for (const TEdge& e : kEdges) MarkEdge(*form, e);
+    MarkEdge(*form, {{centre.x(), 40}, {centre.x(), height - 40}});
+    const TObjects markers = ReadObjects(form->SourceImage());
+    ASSERT_EQ(markers.markerPoints.size(), 12u);
+    EXPECT_EQ(markers.markerPoints[9].x, markers.markerPoints[11].x);
+    EXPECT_EQ(markers.markerPoints[10].x, markers.markerPoints[11].x);
+    const std::uint32_t sources = SourceCount(s);
+    s.Answer<TUndistortWaitDialog>([](TUndistortWaitDialog& d) { d.exec(); });
+    EXPECT_TRUE(s.Command(kCmdUndistort));
+    s.Settle();
+    EXPECT_EQ(SourceCount(s), sources + 1) << s.Boxes().join('|').toStdString();
+  });
+}
+
+// The photograph without distortion, its edges marked exactly: every marker
+// is straight, and the user is told that no correction is needed.
+TEST_F(UndistortTest, AnUndistortedPhotographMarkedExactlyNeedsNoCorrection) {
+  RunSession([](TSession& s) {
+    TSourceImageForm* form = s.OpenSourceFromTree(s.NewProjectWithImage(TSession::SamplePhoto()));
+    ASSERT_NE(form, nullptr);
+    AddMarker(form->SourceImage(), {100, 100}, {700, 100}, {400, 100});
+    AddMarker(form->SourceImage(), {100, 500}, {700, 500}, {400, 500});
+    AddMarker(form->SourceImage(), {100, 100}, {100, 500}, {100, 300});
+    const std::uint32_t sources = SourceCount(s);
+    s.ExpectBox(TMsgAnswer::kOk, UndistortNotNeededText(0.0));
+    const TUndistortResult result = DoCmd_Undistort(*form);
+    EXPECT_EQ(result.outcome, TUndistortOutcome::kNotNeeded);
+    EXPECT_EQ(SourceCount(s), sources);
+    EXPECT_EQ(s.Boxes().size(), 1);
   });
 }
 
