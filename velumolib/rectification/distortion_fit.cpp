@@ -151,7 +151,7 @@ bool ForEachSample(const TVelumoBPDistMathCalcParms& parms, const TRadial* model
   for (uint32_t m = 0; m < parms.MarkerCount; ++m) {
     auto [p1, p2, p3] = RelativePoints(*parms.Markers[m], c);
     // Three points on one line: the edge is straight there, and its
-    // samples, along the line, say so.
+    // samples say so.
     const Kartex::T_ARC3P2D arc(p1, p3, p2);
     const bool straight = !arc.IsValid();
     const T_POINT2D e1 = p1, e2 = p2;
@@ -298,9 +298,7 @@ std::optional<std::pair<TRadial, T_POINT2D>> Rounds(const TVelumoBPDistMathCalcP
   return good;
 }
 
-// Bows in pixels: a click is good to about a pixel, and the bow of three
-// clicked points to a little more.
-constexpr double kStraightBow = 1.6;  // no marker bows more: nothing to correct
+// Bows in pixels.
 // A further term is taken when the drop in the markers' squared bows it
 // brings would come from their scatter alone less often than once in a
 // hundred; with no marker to spare it must be this, squared.
@@ -309,8 +307,6 @@ constexpr double kTermRisk = 0.01;
 // The least scatter of the bows a term is weighed against: drops far below a
 // pixel straighten nothing.
 constexpr double kLeastScatter = 0.05;
-// The scatter of a marker's bow from clicks good to about half a pixel.
-constexpr double kClickScatter = 0.5;
 // Left of a marker's bow by the fitted lens, beyond what three points on an
 // arc leave of a lens's bow: not a straight edge.
 constexpr double kFarBow = 3.0, kFarShare = 0.1;
@@ -445,119 +441,109 @@ double& Term(TRadial& model, uint32_t term) {
   return term == 0 ? model.r3 : term == 1 ? model.r5 : model.r7;
 }
 
-// The markers' points about a centre, as the refinement below takes them:
-// per point its direction and its distorted radius.
-class CMarkerRays {
- public:
-  CMarkerRays(const TVelumoBPDistMathCalcParms& parms, T_POINT2D shift) {
-    const T_POINT2D c{parms.Center.x + shift.x, parms.Center.y + shift.y};
-    rays_.reserve(std::size_t(parms.MarkerCount) * 3);
-    for (uint32_t m = 0; m < parms.MarkerCount; ++m) {
-      const auto [p1, p2, p3] = RelativePoints(*parms.Markers[m], c);
-      for (const T_POINT2D p : {p1, p2, p3}) {
-        const double rd = std::hypot(p.x, p.y);
-        rays_.push_back(rd > 0.0 ? TRay{p.x / rd, p.y / rd, rd} : TRay{0.0, 0.0, 0.0});
-      }
-    }
-  }
+// The unknowns a refinement moves: the first `terms` coefficients beyond r,
+// each in pixels at the reach, and with `shift` the centre's shift in
+// pixels. R1 is held: straight lines fix no scale.
+struct TUnknowns {
+  uint32_t terms = 0;
+  bool shift = false;
+  double unit[3] = {1.0, 1.0, 1.0};
 
-  // The bows the model leaves, in pixels, and their slopes along the first
-  // `terms` coefficients beyond r, each taken in units of `unit`; false
-  // where the model cannot undistort a point.
-  bool Bows(const TRadial& model, uint32_t terms, const double* unit, std::vector<double>& bows,
-            std::vector<double>& slopes) const {
-    const std::size_t n = rays_.size() / 3;
-    bows.resize(n);
-    slopes.resize(n * terms);
-    for (std::size_t m = 0; m < n; ++m) {
-      T_POINT2D p[3], dp[3][3];
-      for (int i = 0; i < 3; ++i) {
-        const TRay& ray = rays_[m * 3 + i];
-        double r = 0.0;
-        if (ray.rd > 0.0 && !model.Inverse(ray.rd, r)) return false;
-        p[i] = {ray.ux * r, ray.uy * r};
-        // P(r) = rd held: dr = -r^k dc / P'(r).
-        const double slope = model.Slope(r), r2 = r * r;
-        double power = r * r2;
-        for (uint32_t t = 0; t < terms; ++t, power *= r2) {
-          const double dr = ray.rd > 0.0 ? -power / (unit[t] * slope) : 0.0;
-          dp[i][t] = {ray.ux * dr, ray.uy * dr};
-        }
-      }
-      const T_POINT2D d{p[1].x - p[0].x, p[1].y - p[0].y}, e{p[2].x - p[0].x, p[2].y - p[0].y};
-      const double length = std::sqrt(d.x * d.x + d.y * d.y);
-      const double cross = e.x * d.y - e.y * d.x;
-      if (!(length > 0.0)) return false;
-      bows[m] = cross / length;
-      for (uint32_t t = 0; t < terms; ++t) {
-        const T_POINT2D dd{dp[1][t].x - dp[0][t].x, dp[1][t].y - dp[0][t].y};
-        const T_POINT2D de{dp[2][t].x - dp[0][t].x, dp[2][t].y - dp[0][t].y};
-        const double dcross = de.x * d.y + e.x * dd.y - de.y * d.x - e.y * dd.x;
-        const double dlength = (d.x * dd.x + d.y * dd.y) / length;
-        slopes[m * terms + t] = dcross / length - cross * dlength / (length * length);
-      }
-    }
-    return true;
+  TUnknowns() = default;
+  TUnknowns(double reach, uint32_t count, bool moveShift) : terms(count), shift(moveShift) {
+    for (uint32_t t = 0; t < terms; ++t) unit[t] = std::pow(reach, double(2 * t + 3));
   }
-
- private:
-  struct TRay {
-    double ux, uy, rd;
-  };
-  std::vector<TRay> rays_;
+  uint32_t Count() const { return terms + (shift ? 2 : 0); }
+  TLens Moved(TLens lens, uint32_t i, double by) const {
+    if (i < terms)
+      Term(lens.model, i) += by / unit[i];
+    else if (i == terms)
+      lens.shift.x += by;
+    else
+      lens.shift.y += by;
+    return lens;
+  }
+  // Central differences: a twentieth of a pixel of the terms, a quarter of
+  // one of the centre.
+  double Step(uint32_t i) const { return i < terms ? 0.05 : 0.25; }
 };
 
-// Least-squares refinement of a lens's first `terms` coefficients beyond r
-// on the markers' own bows: the arcs through three points only approach a
-// curve whose bow changes along it (a lens of r^5 and beyond), while the
-// points themselves lie on it. R1 and the shift are held: straight lines
-// fix no scale. Levenberg-Marquardt steps that keep the correction rising
-// over the image; the unknowns are the terms at the reach, in pixels.
+// The bows the lens leaves the markers; false where it cannot undistort one.
+bool BowsUnder(const TVelumoBPDistMathCalcParms& parms, const TLens& lens,
+               std::vector<double>& bows) {
+  bows = Bows(parms, &lens);
+  for (const double b : bows) {
+    if (!std::isfinite(b)) return false;
+  }
+  return true;
+}
+
+// The slopes of the bows along the unknowns, marker by marker.
+bool Slopes(const TVelumoBPDistMathCalcParms& parms, const TLens& lens, const TUnknowns& u,
+            std::vector<double>& slopes) {
+  const uint32_t k = u.Count(), n = parms.MarkerCount;
+  slopes.assign(std::size_t(n) * k, 0.0);
+  std::vector<double> up, down;
+  for (uint32_t i = 0; i < k; ++i) {
+    const double h = u.Step(i);
+    if (!BowsUnder(parms, u.Moved(lens, i, h), up) || !BowsUnder(parms, u.Moved(lens, i, -h), down))
+      return false;
+    for (uint32_t m = 0; m < n; ++m) slopes[m * k + i] = (up[m] - down[m]) / (2 * h);
+  }
+  return true;
+}
+
+// The normal matrix of the slopes.
+MtxLib::TGenMtx Normal(const std::vector<double>& slopes, uint32_t k) {
+  MtxLib::TGenMtx normal(k, k);
+  const std::size_t n = slopes.size() / k;
+  for (std::size_t m = 0; m < n; ++m) {
+    for (uint32_t i = 0; i < k; ++i) {
+      for (uint32_t j = 0; j < k; ++j) normal(i, j) += slopes[m * k + i] * slopes[m * k + j];
+    }
+  }
+  return normal;
+}
+
+// Least-squares refinement of a lens's first `terms` coefficients beyond r,
+// and with `shift` of the centre, on the markers' own bows: the arcs
+// through three points only approach a curve whose bow changes along it (a
+// lens of r^5 and beyond), while the points themselves lie on it.
+// Levenberg-Marquardt steps that keep the correction rising over the image.
 constexpr int kRefineSteps = 60;
 
-TLens Straighten(const TVelumoBPDistMathCalcParms& parms, TLens lens, uint32_t terms) {
+TLens Straighten(const TVelumoBPDistMathCalcParms& parms, TLens lens, uint32_t terms,
+                 bool shift = false) {
   const double reach = Reach(parms, lens.shift);
   if (!std::isfinite(reach) || reach <= 0.0 || terms == 0 || terms > 3) return lens;
-  double unit[3];
-  for (uint32_t t = 0; t < terms; ++t) unit[t] = std::pow(reach, double(2 * t + 3));
-  const CMarkerRays rays(parms, lens.shift);
-  std::vector<double> now, slopes, after, unused;
-  if (!Rises(lens.model, reach) || !rays.Bows(lens.model, terms, unit, now, slopes)) return lens;
+  const TUnknowns u(reach, terms, shift);
+  const uint32_t k = u.Count(), n = parms.MarkerCount;
+  std::vector<double> now, slopes, after;
+  if (!Rises(lens.model, reach) || !BowsUnder(parms, lens, now)) return lens;
   double sum = SumOfSquares(now);
-  const uint32_t n = parms.MarkerCount;
   double damping = 1e-3;
   for (int step = 0; step < kRefineSteps && sum > 0.0 && std::isfinite(sum); ++step) {
-    MtxLib::TGenMtx normal(terms, terms);
-    MtxLib::TColVec rhs(terms);
+    if (!Slopes(parms, lens, u, slopes)) break;
+    const MtxLib::TGenMtx normal = Normal(slopes, k);
+    MtxLib::TColVec rhs(k);
     for (uint32_t m = 0; m < n; ++m) {
-      for (uint32_t i = 0; i < terms; ++i) {
-        rhs(i, 0) -= slopes[m * terms + i] * now[m];
-        for (uint32_t j = 0; j < terms; ++j)
-          normal(i, j) += slopes[m * terms + i] * slopes[m * terms + j];
-      }
+      for (uint32_t i = 0; i < k; ++i) rhs(i, 0) -= slopes[m * k + i] * now[m];
     }
-    bool finite = true;
-    for (uint32_t i = 0; i < terms; ++i) {
-      finite = finite && std::isfinite(rhs(i, 0));
-      for (uint32_t j = 0; j < terms; ++j) finite = finite && std::isfinite(normal(i, j));
-    }
-    if (!finite) break;
     bool better = false;
     while (!better && damping < 1e12) {
       MtxLib::TGenMtx damped = normal;
-      for (uint32_t i = 0; i < terms; ++i) damped(i, i) += damping * std::max(normal(i, i), 1e-12);
+      for (uint32_t i = 0; i < k; ++i) damped(i, i) += damping * std::max(normal(i, i), 1e-12);
       const std::unique_ptr<MtxLib::TGenMtx> x = damped.TrySolve(rhs);
       TLens trial = lens;
-      for (uint32_t t = 0; x && t < terms; ++t) Term(trial.model, t) += (*x)(t, 0) / unit[t];
+      for (uint32_t i = 0; x && i < k; ++i) trial = u.Moved(trial, i, (*x)(i, 0));
       const bool valid =
-          x && Rises(trial.model, reach) && rays.Bows(trial.model, terms, unit, after, unused);
+          x && Rises(trial.model, Reach(parms, trial.shift)) && BowsUnder(parms, trial, after);
       const double trialSum = valid ? SumOfSquares(after) : HUGE_VAL;
       if (trialSum < sum) {
         better = true;
         const double gain = sum - trialSum;
         lens = trial;
         std::swap(now, after);
-        std::swap(slopes, unused);
         sum = trialSum;
         damping = std::max(damping / 10.0, 1e-9);
         // Settled: what is left to gain is far below a pixel.
@@ -570,22 +556,6 @@ TLens Straighten(const TVelumoBPDistMathCalcParms& parms, TLens lens, uint32_t t
   }
   return lens;
 }
-
-// How well the markers fix the correction over the photograph: for straight
-// lines across it, whole and in halves, the bow each could keep under the
-// correction, twice its standard error from the markers' scatter (what the
-// terms leave of their bows, no less than a small part of a pixel, or a
-// click's scatter with no marker to spare) through the terms' covariance.
-// The correction is supported where that bow stays within a pixel and a
-// half, or within a quarter of the bow the correction takes from the line.
-constexpr double kSureBow = 1.5, kSureShare = 0.25;
-
-struct TSupport {
-  bool supported = true;
-  double uncertain = 0.0;  // of the line least supported, the bow it could keep
-  double bow = 0.0;        // its bow in the photograph
-  T_POINT2D at{0.0, 0.0};  // its middle
-};
 
 // The photograph's extent: the image, or without a size the markers'.
 struct TExtent {
@@ -618,87 +588,112 @@ bool TrialLine(const TLens& lens, T_POINT2D centre, T_POINT2D a, T_POINT2D b,
   return std::isfinite(line.MidPoint.x) && std::isfinite(line.MidPoint.y);
 }
 
-constexpr int kTrialLines = 5;  // across and up, each whole and in halves
+// What a correction does to the lines of the photograph, judged by what the
+// markers can tell against their scatter: a line straight in reality keeps
+// the bow the correction leaves it under the lens the markers show, give or
+// take its standard error from their scatter through the lens's covariance
+// times Student's t for the markers to spare (two in a hundred beyond it on
+// each side; a scatter from few markers is itself unsure). A correction is
+// delivered only when it bends no line more than the photograph did, beyond
+// a pixel (on a large photograph a 4000th of its diagonal).
+constexpr double kShown = 2.0;  // a lens is shown beyond this many spreads
+constexpr double kWorseBow = 1.0, kWorseShare = 1.0 / 4000;
 
-TSupport Support(const TVelumoBPDistMathCalcParms& parms, const TLens& lens, uint32_t terms,
-                 const std::vector<double>& left) {
-  TSupport s;
-  const double reach = Reach(parms, lens.shift);
+// Student's t at 0.975 for `dof` degrees of freedom, closely enough.
+double Spread(double dof) {
+  const double v = std::max(dof, 1.0);
+  return 1.96 + 2.4 / v + 3.0 / (v * v);
+}
+
+constexpr int kTrialLines = 7;  // across and up, each whole and in halves
+
+using TEnds = std::pair<T_POINT2D, T_POINT2D>;
+
+// Straight lines of the façade across the photograph, by their ends there,
+// a margin in from its borders, whole and in halves.
+std::vector<TEnds> TrialEnds(const TVelumoBPDistMathCalcParms& parms) {
+  std::vector<TEnds> ends;
   const TExtent e = ExtentOf(parms);
-  if (!std::isfinite(reach) || reach <= 0.0 || terms == 0 || terms > 3 || !(e.x1 > e.x0) ||
-      !(e.y1 > e.y0))
-    return s;
-  double unit[3];
-  for (uint32_t t = 0; t < terms; ++t) unit[t] = std::pow(reach, double(2 * t + 3));
-  std::vector<double> bows, slopes;
-  if (!CMarkerRays(parms, lens.shift).Bows(lens.model, terms, unit, bows, slopes)) return s;
-  const uint32_t n = parms.MarkerCount;
-  MtxLib::TGenMtx normal(terms, terms);
-  for (uint32_t m = 0; m < n; ++m) {
-    for (uint32_t i = 0; i < terms; ++i) {
-      for (uint32_t j = 0; j < terms; ++j)
-        normal(i, j) += slopes[m * terms + i] * slopes[m * terms + j];
-    }
-  }
-  const double scatter = n > terms
-                             ? std::max(SumOfSquares(left) / (n - terms), Square(kLeastScatter))
-                             : Square(kClickScatter);
-  // The trial lines, a margin in from the borders.
-  const T_POINT2D centre{parms.Center.x + lens.shift.x, parms.Center.y + lens.shift.y};
+  if (!(e.x1 > e.x0) || !(e.y1 > e.y0)) return ends;
   const double w = e.x1 - e.x0, h = e.y1 - e.y0, margin = std::min(w, h) / 16;
-  std::vector<TVelumoBPDistMarker> lines;
-  auto add = [&](T_POINT2D a, T_POINT2D b) {
-    TVelumoBPDistMarker line;
-    if (TrialLine(lens, centre, a, b, line)) lines.push_back(line);
-  };
   for (int i = 0; i < kTrialLines; ++i) {
     const double y = e.y0 + margin + (h - 2 * margin) * i / (kTrialLines - 1);
     const double x = e.x0 + margin + (w - 2 * margin) * i / (kTrialLines - 1);
     const T_POINT2D west{e.x0 + margin, y}, east{e.x1 - margin, y}, middle{e.x0 + w / 2, y};
     const T_POINT2D south{x, e.y0 + margin}, north{x, e.y1 - margin}, halfway{x, e.y0 + h / 2};
-    add(west, east);
-    add(west, middle);
-    add(middle, east);
-    add(south, north);
-    add(south, halfway);
-    add(halfway, north);
+    for (const TEnds& line : {TEnds{west, east}, TEnds{west, middle}, TEnds{middle, east},
+                              TEnds{south, north}, TEnds{south, halfway}, TEnds{halfway, north}})
+      ends.push_back(line);
   }
-  std::vector<TVelumoBPDistMarker*> pointers;
-  for (auto& line : lines) pointers.push_back(&line);
-  TVelumoBPDistMathCalcParms trial = parms;
-  trial.MarkerCount = uint32_t(pointers.size());
-  trial.Markers = pointers.data();
-  std::vector<double> trialBows, gradients;
-  if (lines.empty() ||
-      !CMarkerRays(trial, lens.shift).Bows(lens.model, terms, unit, trialBows, gradients))
-    return s;
-  MtxLib::TGenMtx along(terms, trial.MarkerCount);
-  for (uint32_t l = 0; l < trial.MarkerCount; ++l) {
-    for (uint32_t t = 0; t < terms; ++t) along(t, l) = gradients[l * terms + t];
+  return ends;
+}
+
+// The bows the lines keep under the correction `by` (none: the bows the
+// photograph shows) when `through` is the lens that took the photograph;
+// false where a lens cannot carry them.
+bool LineBows(const TVelumoBPDistMathCalcParms& parms, const std::vector<TEnds>& ends,
+              const TLens& through, const TLens* by, std::vector<double>& bows) {
+  const T_POINT2D centre{parms.Center.x + through.shift.x, parms.Center.y + through.shift.y};
+  bows.clear();
+  for (const auto& [a, b] : ends) {
+    TVelumoBPDistMarker line;
+    if (!TrialLine(through, centre, a, b, line)) return false;
+    bows.push_back(Bow(line, parms.Center, by));
+    if (!std::isfinite(bows.back())) return false;
   }
-  const std::unique_ptr<MtxLib::TGenMtx> spread = normal.TrySolve(along);
-  if (!spread) {
-    s.uncertain = HUGE_VAL;
-    s.supported = false;
-    return s;
+  return true;
+}
+
+// What the markers tell of the lens: the lens of the most terms they admit,
+// its unknowns, their covariance over the scatter, and the scatter.
+struct TEvidence {
+  TLens lens;
+  TUnknowns u;
+  std::unique_ptr<MtxLib::TGenMtx> covariance;
+  double scatter = 0.0;
+  double spread = 2.0;   // how many standard errors a line's bow may be off
+  double clicked = 0.0;  // the scatter, taking clicks good to half a pixel
+};
+
+// A line's fate under a correction: the bow it keeps, at most, at
+// its spread of standard errors, and where it is.
+struct TLineJudgement {
+  double kept = 0.0;    // the bow the lens the markers show leaves it
+  double left = 0.0;    // the bow it could keep, its uncertainty taken in
+  double spread = 0.0;  // that uncertainty
+  T_POINT2D at{0.0, 0.0};
+};
+
+// Per line, what the correction `by` (none: the photograph) leaves it
+// while the lens that took the photograph is any the markers admit.
+bool JudgeLines(const TVelumoBPDistMathCalcParms& parms, const std::vector<TEnds>& ends,
+                const TEvidence& evidence, const TLens* by, std::vector<TLineJudgement>& judged) {
+  const uint32_t k = evidence.u.Count();
+  std::vector<double> now, up, down;
+  if (!LineBows(parms, ends, evidence.lens, by, now)) return false;
+  std::vector<double> slopes(now.size() * k);
+  for (uint32_t i = 0; i < k; ++i) {
+    const double h = evidence.u.Step(i);
+    if (!LineBows(parms, ends, evidence.u.Moved(evidence.lens, i, h), by, up) ||
+        !LineBows(parms, ends, evidence.u.Moved(evidence.lens, i, -h), by, down))
+      return false;
+    for (std::size_t l = 0; l < now.size(); ++l) slopes[l * k + i] = (up[l] - down[l]) / (2 * h);
   }
-  double worst = -HUGE_VAL;
-  for (uint32_t l = 0; l < trial.MarkerCount; ++l) {
+  judged.clear();
+  const MtxLib::TGenMtx& c = *evidence.covariance;
+  for (std::size_t l = 0; l < now.size(); ++l) {
     double variance = 0.0;
-    for (uint32_t t = 0; t < terms; ++t) variance += along(t, l) * (*spread)(t, l);
-    const TVelumoBPDistMarker& line = lines[l];
-    const double uncertain = 2.0 * std::sqrt(std::max(variance, 0.0) * scatter);
-    const double bow = std::abs(Bow(line, parms.Center, nullptr));
-    const double excess = uncertain - std::max(kSureBow, kSureShare * bow);
-    if (!(excess <= worst)) {
-      worst = excess;
-      s.uncertain = uncertain;
-      s.bow = bow;
-      s.at = {(line.FirstEnd.x + line.SecondEnd.x) / 2, (line.FirstEnd.y + line.SecondEnd.y) / 2};
-      s.supported = !(excess > 0.0);
+    for (uint32_t i = 0; i < k; ++i) {
+      for (uint32_t j = 0; j < k; ++j) variance += slopes[l * k + i] * c(i, j) * slopes[l * k + j];
     }
+    TLineJudgement j;
+    j.kept = std::abs(now[l]);
+    j.spread = evidence.spread * std::sqrt(std::max(variance, 0.0) * evidence.scatter);
+    j.left = j.kept + j.spread;
+    j.at = {(ends[l].first.x + ends[l].second.x) / 2, (ends[l].first.y + ends[l].second.y) / 2};
+    judged.push_back(j);
   }
-  return s;
+  return true;
 }
 
 // A lens of `terms` terms: the arcs' fit refined on the markers' bows
@@ -742,7 +737,8 @@ struct TChoice {
   std::optional<TLens> first;
   TLensKind firstKind = TLensKind::kLens;
   double firstMove = 0.0;
-  bool failed = false;  // the first solve failed
+  bool failed = false;              // the first solve failed
+  std::optional<TLens> byTerms[3];  // the lens of each count of terms, taken or not
 };
 
 // r^5 from three markers, r^7 from six: the terms leave markers to spare,
@@ -779,6 +775,7 @@ TChoice Choose(const TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add& 
       c.first = lens;
       c.firstKind = TLensKind::kLens;
     }
+    c.byTerms[terms - 1] = lens;
     std::vector<double> after = Bows(parms, &lens);
     if (!TermsShow(SumOfSquares(c.left), SumOfSquares(after), parms.MarkerCount, c.terms, terms))
       continue;
@@ -856,13 +853,232 @@ std::vector<TApart> LeftApart(const TVelumoBPDistMathCalcParms& parms, uint32_t 
   return apart;
 }
 
+// The scatter of the markers' bows about a lens of `unknowns` unknowns that
+// leaves them `left`: what they show, pooled with that of clicks good to
+// half a pixel as if from two markers more (a few markers can sit closer
+// to a lens than their clicks are good for).
+constexpr double kClickBow = 0.1, kClickWeight = 2.0, kShownClick = 1.0;
+
+double Scatter(const std::vector<double>& left, uint32_t unknowns, double click = kClickBow) {
+  const double spare = left.size() > unknowns ? double(left.size() - unknowns) : 0.0;
+  return (SumOfSquares(left) + kClickWeight * Square(click)) / (spare + kClickWeight);
+}
+
+// The thirds of the photograph, three across and three up, with marker
+// points in them.
+struct TMarked {
+  TExtent e;
+  bool part[3][3] = {};
+  static int Third(double v, double from, double to) {
+    const double t = (v - from) / (to - from);
+    return t < 1.0 / 3 ? 0 : t > 2.0 / 3 ? 2 : 1;
+  }
+  explicit TMarked(const TVelumoBPDistMathCalcParms& parms) : e(ExtentOf(parms)) {
+    for (uint32_t m = 0; m < parms.MarkerCount; ++m) {
+      const TVelumoBPDistMarker& marker = *parms.Markers[m];
+      for (const T_POINT2D p : {marker.FirstEnd, marker.SecondEnd, marker.MidPoint})
+        part[Third(p.x, e.x0, e.x1)][Third(p.y, e.y0, e.y1)] = true;
+    }
+  }
+  bool At(T_POINT2D p) const { return part[Third(p.x, e.x0, e.x1)][Third(p.y, e.y0, e.y1)]; }
+};
+
+enum class TDeliveryKind { kDeliver, kNothingShown, kUnsure };
+
+struct TDelivery {
+  TDeliveryKind kind = TDeliveryKind::kUnsure;
+  TLens lens{};
+  uint32_t terms = 0;
+  TLineJudgement line;                // unsure: the line that could be bent most
+  double photo = 0.0;                 // and its bow in the photograph
+  std::vector<TLineJudgement> lines;  // deliver: what the correction leaves
+};
+
+// The quarters about the centre with marker points in them: a lens is
+// radial about its own centre, which the markers of one side cannot fix.
+constexpr int kLeastQuarters = 2;
+
+int MarkedQuarters(const TVelumoBPDistMathCalcParms& parms, T_POINT2D centre, bool marked[4]) {
+  for (int q = 0; q < 4; ++q) marked[q] = false;
+  for (uint32_t m = 0; m < parms.MarkerCount; ++m) {
+    const TVelumoBPDistMarker& marker = *parms.Markers[m];
+    for (const T_POINT2D p : {marker.FirstEnd, marker.SecondEnd, marker.MidPoint})
+      marked[(p.x > centre.x ? 1 : 0) + (p.y > centre.y ? 2 : 0)] = true;
+  }
+  return int(marked[0]) + marked[1] + marked[2] + marked[3];
+}
+
+// The evidence of the lens of `terms` terms (and the shift): false where
+// the markers do not fix its unknowns.
+bool EvidenceOf(const TVelumoBPDistMathCalcParms& parms, const TLens& lens, uint32_t terms,
+                bool shift, TEvidence& e) {
+  e.lens = lens;
+  e.u = TUnknowns(Reach(parms, lens.shift), terms, shift);
+  std::vector<double> slopes, left;
+  const uint32_t k = e.u.Count();
+  if (!BowsUnder(parms, lens, left) || !Slopes(parms, lens, e.u, slopes)) return false;
+  MtxLib::TGenMtx identity(k, k);
+  for (uint32_t i = 0; i < k; ++i) identity(i, i) = 1.0;
+  e.covariance = Normal(slopes, k).TrySolve(identity);
+  e.scatter = Scatter(left, k);
+  e.clicked = Scatter(left, k, kShownClick);
+  e.spread = Spread(double(left.size() > k ? left.size() - k : 0) + kClickWeight);
+  return e.covariance != nullptr;
+}
+
+// What to deliver of the lenses fitted: nothing while no line of the
+// photograph bows beyond what the markers' scatter explains; else, of the
+// corrections that bend no line more than the photograph did, the one that
+// could leave the lines least bowed; none when every one could. Each is
+// judged under every lens the markers admit with the terms they show (their
+// evidence), so a correction of fewer terms answers for what it leaves of
+// that lens. With `estimateShift` the centre moves where the markers show
+// it off the axis beyond their scatter.
+TDelivery Deliver(const TVelumoBPDistMathCalcParms& parms, const TChoice& choice,
+                  bool estimateShift) {
+  TDelivery d;
+  const uint32_t n = parms.MarkerCount;
+  std::vector<std::pair<TLens, uint32_t>> fits;
+  for (uint32_t t = 3; t >= 1; --t) {
+    if (choice.byTerms[t - 1]) fits.push_back({*choice.byTerms[t - 1], t});
+  }
+  if (fits.empty()) return d;
+  bool shifted = false;
+  if (estimateShift && n >= choice.terms + 3) {
+    const TLens moved = Straighten(parms, *choice.lens, choice.terms, true);
+    std::vector<double> after;
+    double move = 0.0;
+    if (BowsUnder(parms, moved, after) && Judge(parms, moved, &move) == TLensKind::kLens) {
+      const double drop = SumOfSquares(choice.left) - SumOfSquares(after);
+      const double scatter = Scatter(after, choice.terms + 2);
+      shifted = drop > 0.0 && FTail(drop / 2 / scatter, 2, n - choice.terms - 2) < kTermRisk;
+    }
+    if (shifted) {
+      for (auto& [lens, terms] : fits)
+        lens = Straighten(parms, {lens.model, moved.shift}, terms, true);
+    }
+  }
+  TEvidence evidence;
+  const std::vector<TEnds> ends = TrialEnds(parms);
+  std::vector<TLineJudgement> photo;
+  bool judged = false;
+  for (const auto& [lens, terms] : fits) {
+    if (terms > choice.terms) continue;
+    judged = EvidenceOf(parms, lens, terms, shifted, evidence) &&
+             JudgeLines(parms, ends, evidence, nullptr, photo);
+    if (judged) break;
+  }
+  if (!judged) return d;
+  bool shown = false;
+  // Shown beyond clicks good to half a pixel: a lens from few markers can
+  // fit their scatter closely.
+  const double clicked = std::sqrt(std::max(evidence.clicked / evidence.scatter, 1.0));
+  for (const TLineJudgement& j : photo) shown = shown || j.kept > j.spread * kShown * clicked;
+  if (!shown) {
+    d.kind = TDeliveryKind::kNothingShown;
+    return d;
+  }
+  // The lenses that may have taken the photograph: those fitted with the
+  // terms the markers show and with one more. The photograph bowed a line at least
+  // as the least of them says, less half its uncertainty.
+  // Each is taken with its own uncertainty: what it says beyond that counts.
+  std::vector<TEvidence> plausible;
+  for (const auto& [lens, terms] : fits) {
+    double move = 0.0;
+    TEvidence e;
+    if (terms > choice.terms && Judge(parms, lens, &move) == TLensKind::kLens &&
+        EvidenceOf(parms, lens, terms, shifted, e))
+      plausible.push_back(std::move(e));
+  }
+  std::vector<double> least(photo.size());
+  for (std::size_t l = 0; l < photo.size(); ++l)
+    least[l] = std::max(photo[l].kept - photo[l].spread / 2, 0.0);
+  for (const TEvidence& p : plausible) {
+    std::vector<TLineJudgement> shown;
+    if (!JudgeLines(parms, ends, p, nullptr, shown)) continue;
+    for (std::size_t l = 0; l < photo.size(); ++l)
+      least[l] = std::min(least[l], std::max(shown[l].kept - shown[l].spread / 2, 0.0));
+  }
+  const TMarked marked(parms);
+  const TExtent extent = ExtentOf(parms);
+  const double tolerance =
+      std::max(kWorseBow, kWorseShare * std::hypot(extent.x1 - extent.x0, extent.y1 - extent.y0));
+  double best = HUGE_VAL;
+  bool named = false;
+  for (const auto& [lens, terms] : fits) {
+    std::vector<TLineJudgement> after;
+    double move = 0.0;
+    if (terms > choice.terms || Judge(parms, lens, &move) != TLensKind::kLens ||
+        !JudgeLines(parms, ends, evidence, &lens, after))
+      continue;
+    // What the correction leaves of each plausible lens counts.
+    bool carried = true;
+    for (const TEvidence& p : plausible) {
+      std::vector<TLineJudgement> kept;
+      carried = carried && JudgeLines(parms, ends, p, &lens, kept);
+      for (std::size_t l = 0; carried && l < after.size(); ++l) {
+        after[l].left =
+            std::max(after[l].left, std::max(kept[l].kept - kept[l].spread, 0.0) + after[l].spread);
+      }
+    }
+    if (!carried) continue;
+    double most = 0.0;
+    // The line bent most beyond the least the photograph bowed it, one
+    // away from the markers first.
+    std::pair<bool, double> worst{false, -HUGE_VAL};
+    std::size_t at = 0;
+    for (std::size_t l = 0; l < after.size(); ++l) {
+      most = std::max(most, after[l].left);
+      const double worse = after[l].left - least[l] - tolerance;
+      const std::pair<bool, double> key{worse > 0.0 && !marked.At(after[l].at), worse};
+      if (key > worst) {
+        worst = key;
+        at = l;
+      }
+    }
+    if (!(worst.second > 0.0)) {
+      if (most < best) {
+        best = most;
+        d.kind = TDeliveryKind::kDeliver;
+        d.lens = lens;
+        d.terms = terms;
+        d.lines = after;
+      }
+    } else if (!named && !after.empty()) {
+      named = true;
+      d.line = after[at];
+      d.photo = least[at];
+    }
+  }
+  // Markers on one side only: the line least sure where none are is named.
+  bool quarters[4];
+  const T_POINT2D centre{parms.Center.x + d.lens.shift.x, parms.Center.y + d.lens.shift.y};
+  if (d.kind == TDeliveryKind::kDeliver &&
+      MarkedQuarters(parms, centre, quarters) < kLeastQuarters) {
+    const TLineJudgement* worst = nullptr;
+    for (std::size_t l = 0; l < d.lines.size(); ++l) {
+      const TLineJudgement& j = d.lines[l];
+      if (quarters[(j.at.x > centre.x ? 1 : 0) + (j.at.y > centre.y ? 2 : 0)]) continue;
+      if (!worst || j.left > worst->left) {
+        worst = &j;
+        d.photo = photo[l].kept;
+      }
+    }
+    if (worst) {
+      d.kind = TDeliveryKind::kUnsure;
+      d.line = *worst;
+    }
+  }
+  return d;
+}
+
 // Takes no more terms than the markers show (see Choose): none while every
 // marker is straight within a click. A lens that folds back or moves the
 // image more than any lens does, or one that leaves a marker far from
 // straight, is refused with the marker at fault.
 template <typename Add, typename Write>
 unsigned Fit(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& add, Write&& write,
-             TBPDistVerdict* verdict) {
+             bool estimateShift, TBPDistVerdict* verdict) {
   TBPDistVerdict v;
   auto answer = [&](unsigned code) {
     if (code != kOk) WriteNeutral(parms.Coeffs);
@@ -880,7 +1096,7 @@ unsigned Fit(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& add, Wr
   const std::vector<double> bows = Bows(parms, nullptr);
   const uint32_t bowed = Largest(bows);
   v.bow = std::abs(bows[bowed]);
-  if (!(v.bow > kStraightBow)) return answer(kBPDistStraight);
+  if (!(v.bow > 0.0)) return answer(kBPDistStraight);
 
   const TChoice choice = Choose(parms, unknowns, add, bows, true);
   if (choice.failed) return answer(kNoData);
@@ -931,22 +1147,56 @@ unsigned Fit(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& add, Wr
     }
   }
   v.left = std::abs(left);
-  if (!(over(left, worst, rest) <= 0.0)) {
+  // A centre off the axis bows the markers as no lens about the axis does:
+  // no marker is at fault when a lens about a centre moved leaves none far
+  // from straight.
+  auto explained = [&] {
+    if (!estimateShift || !choice.lens || parms.MarkerCount < choice.terms + 3) return false;
+    const TLens moved = Straighten(parms, *choice.lens, choice.terms, true);
+    std::vector<double> after;
+    double move = 0.0;
+    if (!BowsUnder(parms, moved, after) || Judge(parms, moved, &move) != TLensKind::kLens)
+      return false;
+    const double sum = SumOfSquares(after);
+    for (uint32_t m = 0; m < after.size(); ++m) {
+      if (over(after[m], m, sum - Square(after[m])) > 0.0) return false;
+    }
+    return true;
+  };
+  if (!(over(left, worst, rest) <= 0.0) && !explained()) {
     v.marker = worst;
     v.bow = std::abs(bows[worst]);
     return answer(kBPDistMarkerOff);
   }
   if (!choice.lens) return answer(kBPDistStraight);
-  // A correction the markers leave uncertain somewhere is not delivered:
-  // the verdict tells where to mark more.
-  if (const TSupport s = Support(parms, *choice.lens, choice.terms, choice.left); !s.supported) {
-    v.left = s.uncertain;
-    v.bow = s.bow;
-    v.at = s.at;
+  // A correction that could bend a line of the photograph more than the
+  // photograph did is not delivered: the verdict tells where to mark more.
+  const TDelivery d = Deliver(parms, choice, estimateShift);
+  if (d.kind == TDeliveryKind::kNothingShown) {
+    v.terms = 0;
+    v.bow = std::abs(bows[bowed]);
+    return answer(kBPDistStraight);
+  }
+  if (d.kind == TDeliveryKind::kUnsure) {
+    v.left = d.line.left;
+    v.bow = d.photo;
+    v.at = d.line.at;
     return answer(kBPDistUnsupported);
   }
-  write(choice.lens->model, choice.lens->shift);
+  v.terms = d.terms;
+  v.move = LargestMove(d.lens.model, Reach(parms, d.lens.shift));
+  write(d.lens.model, d.lens.shift);
   return answer(kOk);
+}
+
+// One sample in the normal equations of the coefficients about the centre.
+void RadialNormals(MtxLib::TGenMtx& n, MtxLib::TGenMtx& b, const TSample& s) {
+  const TPowers p = Powers(s.ru);
+  const double rd = std::hypot(s.q.x, s.q.y);
+  for (uint32_t i = 0; i < 4; ++i) {
+    b(i, 0) += p.p[i] * rd;
+    for (uint32_t j = 0; j < 4; ++j) n(i, j) += p.p[i] * p.p[j];
+  }
 }
 
 void WriteCoefficients(TVelumoBPDistCoeffs& c, const TRadial& model) {
@@ -989,43 +1239,20 @@ unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms, TBPDistVerdic
 
 unsigned VelumoCalcBPDistCoeffsNoCenterFix(TVelumoBPDistMathCalcParms& parms,
                                            TBPDistVerdict* verdict) {
-  auto add = [](MtxLib::TGenMtx& n, MtxLib::TGenMtx& b, const TSample& s) {
-    const TPowers p = Powers(s.ru);
-    const double rd = std::hypot(s.q.x, s.q.y);
-    for (uint32_t i = 0; i < 4; ++i) {
-      b(i, 0) += p.p[i] * rd;
-      for (uint32_t j = 0; j < 4; ++j) n(i, j) += p.p[i] * p.p[j];
-    }
-  };
   auto write = [&](const TRadial& model, T_POINT2D) {
     WriteCoefficients(parms.Coeffs, model);
     parms.Coeffs.CenterShift = {0.0, 0.0};
   };
-  return Fit(parms, 4, add, write, verdict);
+  return Fit(parms, 4, RadialNormals, write, false, verdict);
 }
 
 unsigned VelumoCalcBPDistCoeffsCenterFix(TVelumoBPDistMathCalcParms& parms,
                                          TBPDistVerdict* verdict) {
-  // Each sample gives two observations, X = tx + ux P(ru) and Y = ty + uy
-  // P(ru), with (ux, uy) its radial direction: the radial model about a
-  // shifted centre, to first order in the shift.
-  auto add = [](MtxLib::TGenMtx& n, MtxLib::TGenMtx& b, const TSample& s) {
-    const double rd = std::hypot(s.q.x, s.q.y);
-    if (rd == 0.0) return;
-    const TPowers p = Powers(s.ru);
-    const double ux = s.q.x / rd, uy = s.q.y / rd;
-    const double jx[6] = {1.0, 0.0, ux * p.p[0], ux * p.p[1], ux * p.p[2], ux * p.p[3]};
-    const double jy[6] = {0.0, 1.0, uy * p.p[0], uy * p.p[1], uy * p.p[2], uy * p.p[3]};
-    for (uint32_t i = 0; i < 6; ++i) {
-      b(i, 0) += s.q.x * jx[i] + s.q.y * jy[i];
-      for (uint32_t j = 0; j < 6; ++j) n(i, j) += jx[i] * jx[j] + jy[i] * jy[j];
-    }
-  };
   auto write = [&](const TRadial& model, T_POINT2D shift) {
     WriteCoefficients(parms.Coeffs, model);
     parms.Coeffs.CenterShift = shift;
   };
-  return Fit(parms, 6, add, write, verdict);
+  return Fit(parms, 4, RadialNormals, write, true, verdict);
 }
 
 }  // namespace VelumoLib

@@ -1,6 +1,8 @@
 #pragma once
 // The radial polynomial of a lens fit, applied the way the corrector does.
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "velumolib/rectification/distortion_fit.h"
 
@@ -30,6 +32,17 @@ inline Kartex::T_POINT2D Undistort(const VelumoLib::TVelumoBPDistCoeffs& c,
 inline double LineDistance(Kartex::T_POINT2D a, Kartex::T_POINT2D b, Kartex::T_POINT2D p) {
   const double dx = b.x - a.x, dy = b.y - a.y;
   return std::abs((p.x - a.x) * dy - (p.y - a.y) * dx) / std::hypot(dx, dy);
+}
+
+// The grid drawn on a façade photographed `width` x `height`: lines every
+// eighth of the height, a sixteenth in from the borders, across and up.
+inline std::vector<std::pair<Kartex::T_POINT2D, Kartex::T_POINT2D>> GridLines(double width,
+                                                                              double height) {
+  const double m = height / 16, step = height / 8;
+  std::vector<std::pair<Kartex::T_POINT2D, Kartex::T_POINT2D>> lines;
+  for (double y = m; y <= height - m + 1e-9; y += step) lines.push_back({{m, y}, {width - m, y}});
+  for (double x = m; x <= width - m + 1e-9; x += step) lines.push_back({{x, m}, {x, height - m}});
+  return lines;
 }
 
 }  // namespace VelumoTest
