@@ -596,7 +596,7 @@ bool TrialLine(const TLens& lens, T_POINT2D centre, T_POINT2D a, T_POINT2D b,
 // each side; a scatter from few markers is itself unsure). A correction is
 // delivered only when it bends no line more than the photograph did, beyond
 // a pixel (on a large photograph a 4000th of its diagonal).
-constexpr double kShown = 2.0;  // a lens is shown beyond this many spreads
+constexpr double kShown = 4.5;  // a lens is shown beyond this many standard errors
 constexpr double kWorseBow = 1.0, kWorseShare = 1.0 / 4000;
 
 // Student's t at 0.975 for `dof` degrees of freedom, closely enough.
@@ -630,18 +630,17 @@ std::vector<TEnds> TrialEnds(const TVelumoBPDistMathCalcParms& parms) {
 
 // The bows the lines keep under the correction `by` (none: the bows the
 // photograph shows) when `through` is the lens that took the photograph;
-// false where a lens cannot carry them.
-bool LineBows(const TVelumoBPDistMathCalcParms& parms, const std::vector<TEnds>& ends,
+// not a number where a lens cannot carry a line (near a fold in a corner):
+// such a line tells nothing.
+void LineBows(const TVelumoBPDistMathCalcParms& parms, const std::vector<TEnds>& ends,
               const TLens& through, const TLens* by, std::vector<double>& bows) {
   const T_POINT2D centre{parms.Center.x + through.shift.x, parms.Center.y + through.shift.y};
   bows.clear();
   for (const auto& [a, b] : ends) {
     TVelumoBPDistMarker line;
-    if (!TrialLine(through, centre, a, b, line)) return false;
-    bows.push_back(Bow(line, parms.Center, by));
-    if (!std::isfinite(bows.back())) return false;
+    const double bow = TrialLine(through, centre, a, b, line) ? Bow(line, parms.Center, by) : NAN;
+    bows.push_back(std::isfinite(bow) ? bow : NAN);
   }
-  return true;
 }
 
 // What the markers tell of the lens: the lens of the most terms they admit,
@@ -665,18 +664,18 @@ struct TLineJudgement {
 };
 
 // Per line, what the correction `by` (none: the photograph) leaves it
-// while the lens that took the photograph is any the markers admit.
+// while the lens that took the photograph is any the markers admit (not a
+// number for a line a lens cannot carry). False without lines.
 bool JudgeLines(const TVelumoBPDistMathCalcParms& parms, const std::vector<TEnds>& ends,
                 const TEvidence& evidence, const TLens* by, std::vector<TLineJudgement>& judged) {
   const uint32_t k = evidence.u.Count();
   std::vector<double> now, up, down;
-  if (!LineBows(parms, ends, evidence.lens, by, now)) return false;
+  LineBows(parms, ends, evidence.lens, by, now);
   std::vector<double> slopes(now.size() * k);
   for (uint32_t i = 0; i < k; ++i) {
     const double h = evidence.u.Step(i);
-    if (!LineBows(parms, ends, evidence.u.Moved(evidence.lens, i, h), by, up) ||
-        !LineBows(parms, ends, evidence.u.Moved(evidence.lens, i, -h), by, down))
-      return false;
+    LineBows(parms, ends, evidence.u.Moved(evidence.lens, i, h), by, up);
+    LineBows(parms, ends, evidence.u.Moved(evidence.lens, i, -h), by, down);
     for (std::size_t l = 0; l < now.size(); ++l) slopes[l * k + i] = (up[l] - down[l]) / (2 * h);
   }
   judged.clear();
@@ -693,7 +692,7 @@ bool JudgeLines(const TVelumoBPDistMathCalcParms& parms, const std::vector<TEnds
     j.at = {(ends[l].first.x + ends[l].second.x) / 2, (ends[l].first.y + ends[l].second.y) / 2};
     judged.push_back(j);
   }
-  return true;
+  return !judged.empty();
 }
 
 // A lens of `terms` terms: the arcs' fit refined on the markers' bows
@@ -883,6 +882,8 @@ struct TMarked {
   bool At(T_POINT2D p) const { return part[Third(p.x, e.x0, e.x1)][Third(p.y, e.y0, e.y1)]; }
 };
 
+constexpr uint32_t kPlausibleSpare = 2;
+
 enum class TDeliveryKind { kDeliver, kNothingShown, kUnsure };
 
 struct TDelivery {
@@ -970,24 +971,26 @@ TDelivery Deliver(const TVelumoBPDistMathCalcParms& parms, const TChoice& choice
   }
   if (!judged) return d;
   bool shown = false;
-  // Shown beyond clicks good to half a pixel: a lens from few markers can
-  // fit their scatter closely.
+  // Shown beyond clicks good to a pixel: a lens from few markers can fit
+  // their scatter closely.
   const double clicked = std::sqrt(std::max(evidence.clicked / evidence.scatter, 1.0));
-  for (const TLineJudgement& j : photo) shown = shown || j.kept > j.spread * kShown * clicked;
+  for (const TLineJudgement& j : photo)
+    shown = shown || j.kept > j.spread / evidence.spread * kShown * clicked;
   if (!shown) {
     d.kind = TDeliveryKind::kNothingShown;
     return d;
   }
-  // The lenses that may have taken the photograph: those fitted with the
-  // terms the markers show and with one more. The photograph bowed a line at least
-  // as the least of them says, less half its uncertainty.
-  // Each is taken with its own uncertainty: what it says beyond that counts.
+  // The lenses that may have taken the photograph: the one the markers
+  // show and those of more terms, each taken with its own uncertainty (one
+  // that leaves fewer than two markers to spare says nothing). The
+  // photograph bowed a line at least as the least of them says, less half
+  // its uncertainty.
   std::vector<TEvidence> plausible;
   for (const auto& [lens, terms] : fits) {
     double move = 0.0;
     TEvidence e;
-    if (terms > choice.terms && Judge(parms, lens, &move) == TLensKind::kLens &&
-        EvidenceOf(parms, lens, terms, shifted, e))
+    if (terms > choice.terms && n >= terms + (shifted ? 2 : 0) + kPlausibleSpare &&
+        Judge(parms, lens, &move) == TLensKind::kLens && EvidenceOf(parms, lens, terms, shifted, e))
       plausible.push_back(std::move(e));
   }
   std::vector<double> least(photo.size());

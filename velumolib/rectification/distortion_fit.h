@@ -104,8 +104,9 @@ unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms, TBPDistVerdic
 //   named when it is the centre or the image size);
 // - 4 when every marker is straight, no term of the polynomial straightens
 //   the markers clearly and none is far from straight, or the lens they
-//   show bows no line of the photograph beyond 1.75 of its spread (see 7),
-//   clicks taken good to no better than a pixel: nothing to correct;
+//   show bows no line of the photograph beyond four and a half standard
+//   errors (see 7), clicks taken good to no better than a pixel: nothing
+//   to correct;
 // - 3 when the correction the markers ask for turns back before the
 //   farthest corner of the ImageWidth x ImageHeight image (without a size,
 //   the farthest marker point), 5 when it moves a point of the image by more
@@ -122,12 +123,11 @@ unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms, TBPDistVerdic
 //   the centre on one side only; the verdict gives where (see
 //   TBPDistVerdict::at). A line's bow under a correction is what it leaves
 //   of the lens the markers show, and of each lens of more terms fitted to
-//   them, give or take the spread: the standard error from the markers'
-//   scatter (pooled with clicks good to a tenth of a pixel as if from two
-//   markers more) through the lens's covariance, times Student's t for the
-//   markers to spare. The photograph bowed the line at least by what those
-//   lenses show, less half their spread. Of the corrections that bend no
-//   line more, the one that could leave the lines least bowed is delivered.
+//   them that leaves two markers to spare, give or take the spread: the standard error from the
+//   markers' scatter (pooled with clicks good to a tenth of a pixel as if from two markers more)
+//   through the lens's covariance, times Student's t for the markers to spare. The photograph bowed
+//   the line at least by what those lenses show, less half their spread. Of the corrections that
+//   bend no line more, the one that could leave the lines least bowed is delivered.
 //
 // The polynomial takes no more terms than the markers support: r^3, r^5
 // from three markers, r^7 from six. Each count of terms is tried, the
