@@ -255,4 +255,26 @@ TEST(DistortionFitTable, ACentreOffTheMiddleIsFoundWhereTheMarkersShowIt) {
   EXPECT_LT(*std::max_element(after.begin(), after.end()), 0.1);
 }
 
+// One careless marker that follows no edge (its middle 50 pixels off the
+// chord of its ends, across the upper part of the photograph) among a
+// façade's six edges, clicked exactly or with scatter: it is named, and
+// nothing is corrected.
+TEST(DistortionFitTable, ACarelessMarkerOffAnyEdgeIsNamedNotFitted) {
+  for (const Lens& lens : {kLenses[2], kLenses[8], kLenses[9]}) {
+    for (uint32_t seed = 0; seed <= 4; ++seed) {
+      SCOPED_TRACE(::testing::Message() << lens.name << ", draw " << seed);
+      std::vector<TVelumoBPDistMarker> markers = Markers(lens, Layout::kFacade, seed);
+      markers.push_back({sizeof(TVelumoBPDistMarker), {100, 700}, {1100, 700}, {600, 750}});
+      TVelumoBPDistMathCalcParms parms;
+      TBPDistVerdict verdict;
+      const unsigned code = Fit(lens, markers, parms, verdict);
+      EXPECT_TRUE(code == VelumoLib::kBPDistMarkerOff || code == VelumoLib::kBPDistNotRising ||
+                  code == VelumoLib::kBPDistTooFar)
+          << code;
+      EXPECT_EQ(verdict.marker, 6u);
+      EXPECT_EQ(+parms.Coeffs.R3Coeff, 0.0);
+    }
+  }
+}
+
 }  // namespace
