@@ -596,7 +596,9 @@ bool TrialLine(const TLens& lens, T_POINT2D centre, T_POINT2D a, T_POINT2D b,
 // each side; a scatter from few markers is itself unsure). A correction is
 // delivered only when it bends no line more than the photograph did, beyond
 // a pixel (on a large photograph a 4000th of its diagonal).
-constexpr double kShown = 4.5;  // a lens is shown beyond this many standard errors
+// A lens is shown beyond this many standard errors: one of r^3 alone, and
+// one of more terms, which can follow the scatter of few clicks closer.
+constexpr double kShownFirst = 3.5, kShown = 4.5;
 constexpr double kWorseBow = 1.0, kWorseShare = 1.0 / 4000;
 
 // Student's t at 0.975 for `dof` degrees of freedom, closely enough.
@@ -975,7 +977,8 @@ TDelivery Deliver(const TVelumoBPDistMathCalcParms& parms, const TChoice& choice
   // their scatter closely.
   const double clicked = std::sqrt(std::max(evidence.clicked / evidence.scatter, 1.0));
   for (const TLineJudgement& j : photo)
-    shown = shown || j.kept > j.spread / evidence.spread * kShown * clicked;
+    shown = shown || j.kept > j.spread / evidence.spread *
+                                  (evidence.u.terms > 1 ? kShown : kShownFirst) * clicked;
   if (!shown) {
     d.kind = TDeliveryKind::kNothingShown;
     return d;

@@ -104,9 +104,10 @@ unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms, TBPDistVerdic
 //   named when it is the centre or the image size);
 // - 4 when every marker is straight, no term of the polynomial straightens
 //   the markers clearly and none is far from straight, or the lens they
-//   show bows no line of the photograph beyond four and a half standard
-//   errors (see 7), clicks taken good to no better than a pixel: nothing
-//   to correct;
+//   show bows no line of the photograph beyond three and a half standard
+//   errors (r^3 alone) or four and a half (more terms, which follow few
+//   clicks closer; see 7), clicks taken good to no better than a pixel:
+//   nothing to correct;
 // - 3 when the correction the markers ask for turns back before the
 //   farthest corner of the ImageWidth x ImageHeight image (without a size,
 //   the farthest marker point), 5 when it moves a point of the image by more
