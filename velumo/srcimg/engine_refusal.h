@@ -15,7 +15,7 @@ enum class TRectifyRefusal {
 
 enum class TUndistortRefusal {
   kOther,
-  kStraightMarker,  // a marker on one line, or with its ends together
+  kStraightMarker,  // a marker with two of its points together
   kFewMarkers,      // the markers do not determine the distortion
   kFoldsBack,       // the correction would turn back before the corners
   kTooLarge,

@@ -143,7 +143,9 @@ TUndistortResult DoCmd_Undistort(TSourceImageForm& form) {
   image->GetOpticalAxis(&parms.Center);
   parms.MarkerCount = std::uint32_t(pointers.size());
   parms.Markers = pointers.data();
-  parms.Flags = 0;  // the centre stays where the optical axis is
+  // The centre starts at the optical axis and moves where the markers show
+  // the lens's own centre elsewhere: a user cannot know it.
+  parms.Flags = kBPDistFlagEstimateCenter;
   TBPDistVerdict verdict;
   if (const unsigned fit = VelumoCalcBPDistCoeffs(parms, &verdict); fit != 0) {
     result.outcome =

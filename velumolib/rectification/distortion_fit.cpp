@@ -10,10 +10,13 @@
 
 #include "platform/kartex/circle2d.h"
 #include "platform/kartex/line2d.h"
+#include "velumolib/rectification/distortion_lens.h"
 #include "velumolib/rectification/matrix.h"
 
 namespace VelumoLib {
 namespace {
+
+using namespace lensfit;
 
 using Kartex::T_POINT2D;
 
@@ -42,100 +45,6 @@ struct TSample {
   double ru;
 };
 
-// A fitted polynomial in pixels: distorted radius of an undistorted one.
-struct TRadial {
-  double r1, r3, r5, r7;
-
-  double operator()(double r) const {
-    const double r2 = r * r;
-    return r * (r1 + r2 * (r3 + r2 * (r5 + r2 * r7)));
-  }
-  double Slope(double r) const {
-    const double r2 = r * r;
-    return r1 + r2 * (3.0 * r3 + r2 * (5.0 * r5 + r2 * 7.0 * r7));
-  }
-  // The undistorted radius of rd > 0, by Newton; false where the
-  // polynomial does not turn back there.
-  bool Inverse(double rd, double& r) const {
-    r = rd / r1;
-    for (int i = 0; i < 50; ++i) {
-      const double step = ((*this)(r)-rd) / Slope(r);
-      r -= step;
-      if (!std::isfinite(r) || r <= 0.0) return false;
-      if (std::abs(step) <= 1e-12 * r) return true;
-    }
-    return false;
-  }
-  // The undistorted point of p (relative to the centre).
-  bool Undistort(T_POINT2D& p) const {
-    const double rd = std::hypot(p.x, p.y);
-    if (rd == 0.0) return true;
-    double r = 0.0;
-    if (!Inverse(rd, r)) return false;
-    p = {p.x * r / rd, p.y * r / rd};
-    return true;
-  }
-};
-
-// The marker's points relative to the centre: the ends, then the middle.
-struct TMarkerPoints {
-  T_POINT2D p1, p2, p3;
-};
-TMarkerPoints RelativePoints(const TVelumoBPDistMarker& marker, T_POINT2D c) {
-  const auto [e1, e2, mid] =
-      OrderedBPDistPoints(marker.FirstEnd, marker.SecondEnd, marker.MidPoint);
-  return {{e1.x - c.x, e1.y - c.y}, {e2.x - c.x, e2.y - c.y}, {mid.x - c.x, mid.y - c.y}};
-}
-
-// Whether the slope of the model stays positive over radii 0 to reach. The
-// slope is a cubic in t = (r / reach)^2: its least value on [0, 1] is at an
-// end or where its derivative vanishes.
-bool Rises(const TRadial& m, double reach) {
-  if (!std::isfinite(reach) || reach <= 0.0) return m.r1 > 0.0;
-  const double s = reach * reach;
-  const double c0 = m.r1, c1 = 3.0 * m.r3 * s, c2 = 5.0 * m.r5 * s * s, c3 = 7.0 * m.r7 * s * s * s;
-  auto slope = [&](double t) { return c0 + t * (c1 + t * (c2 + t * c3)); };
-  if (!(slope(0.0) > 0.0) || !(slope(1.0) > 0.0)) return false;
-  // Roots of c1 + 2 c2 t + 3 c3 t^2.
-  const double a = 3.0 * c3, b = 2.0 * c2, c = c1;
-  std::vector<double> turns;
-  if (a == 0.0) {
-    if (b != 0.0) turns.push_back(-c / b);
-  } else {
-    const double d = b * b - 4.0 * a * c;
-    if (d >= 0.0) {
-      const double q = -0.5 * (b + std::copysign(std::sqrt(d), b));
-      if (q != 0.0) turns.push_back(c / q);
-      turns.push_back(q / a);
-    }
-  }
-  for (const double t : turns) {
-    if (t > 0.0 && t < 1.0 && !(slope(t) > 0.0)) return false;
-  }
-  return true;
-}
-
-// How far from the distortion centre the correction must rise: to the
-// farthest corner of the image, or without a size to the farthest marker
-// point.
-double Reach(const TVelumoBPDistMathCalcParms& parms, T_POINT2D shift) {
-  const T_POINT2D c{parms.Center.x + shift.x, parms.Center.y + shift.y};
-  double reach = 0.0;
-  if (parms.ImageWidth > 0.0 && parms.ImageHeight > 0.0) {
-    for (const double x : {0.0, parms.ImageWidth}) {
-      for (const double y : {0.0, parms.ImageHeight})
-        reach = std::max(reach, std::hypot(x - c.x, y - c.y));
-    }
-    return reach;
-  }
-  for (uint32_t m = 0; m < parms.MarkerCount; ++m) {
-    const TVelumoBPDistMarker& marker = *parms.Markers[m];
-    for (const T_POINT2D p : {marker.FirstEnd, marker.SecondEnd, marker.MidPoint})
-      reach = std::max(reach, std::hypot(p.x - c.x, p.y - c.y));
-  }
-  return reach;
-}
-
 bool ChordDegenerate(const Kartex::T_LINE2D& chord) {
   return chord.a() == 0.0 && chord.b() == 0.0 && chord.c() == 0.0;
 }
@@ -150,17 +59,22 @@ bool ForEachSample(const TVelumoBPDistMathCalcParms& parms, const TRadial* model
   const T_POINT2D origin{0.0, 0.0};
   for (uint32_t m = 0; m < parms.MarkerCount; ++m) {
     auto [p1, p2, p3] = RelativePoints(*parms.Markers[m], c);
+    // Three points on one line: the edge is straight there, and its
+    // samples say so.
     const Kartex::T_ARC3P2D arc(p1, p3, p2);
-    if (!arc.IsValid()) return false;
+    const bool straight = !arc.IsValid();
+    const T_POINT2D e1 = p1, e2 = p2;
     if (model != nullptr && !(model->Undistort(p1) && model->Undistort(p2))) return false;
     const Kartex::T_LINE2D chord(p1, p2);
-    if (ChordDegenerate(chord)) return false;
-    const double a0 = arc.StartAngle();
-    const double step = (arc.EndAngle() - a0) / kSampleSteps;
+    if (ChordDegenerate(chord) || ChordDegenerate(Kartex::T_LINE2D(e1, e2))) return false;
+    const double a0 = straight ? 0.0 : arc.StartAngle();
+    const double step = straight ? 1.0 / kSampleSteps : (arc.EndAngle() - a0) / kSampleSteps;
     for (int i = 0; i < kSamples; ++i) {
       const double angle = a0 + i * step;
-      const T_POINT2D q{arc.Centre().x + arc.Radius() * std::cos(angle),
-                        arc.Centre().y + arc.Radius() * std::sin(angle)};
+      const T_POINT2D q =
+          straight ? T_POINT2D{e1.x + (e2.x - e1.x) * angle, e1.y + (e2.y - e1.y) * angle}
+                   : T_POINT2D{arc.Centre().x + arc.Radius() * std::cos(angle),
+                               arc.Centre().y + arc.Radius() * std::sin(angle)};
       const Kartex::T_LINE2D radial(origin, q);
       if (radial.a() == 0.0 && radial.b() == 0.0 && radial.c() == 0.0) continue;
       T_POINT2D ip;
@@ -293,9 +207,7 @@ std::optional<std::pair<TRadial, T_POINT2D>> Rounds(const TVelumoBPDistMathCalcP
   return good;
 }
 
-// Bows in pixels: a click is good to about a pixel, and the bow of three
-// clicked points to a little more.
-constexpr double kStraightBow = 1.6;  // no marker bows more: nothing to correct
+// Bows in pixels.
 // A further term is taken when the drop in the markers' squared bows it
 // brings would come from their scatter alone less often than once in a
 // hundred; with no marker to spare it must be this, squared.
@@ -304,65 +216,14 @@ constexpr double kTermRisk = 0.01;
 // The least scatter of the bows a term is weighed against: drops far below a
 // pixel straighten nothing.
 constexpr double kLeastScatter = 0.05;
-// The scatter of a marker's bow from clicks good to about half a pixel.
-constexpr double kClickScatter = 0.5;
 // Left of a marker's bow by the fitted lens, beyond what three points on an
 // arc leave of a lens's bow: not a straight edge.
 constexpr double kFarBow = 3.0, kFarShare = 0.1;
 // Nor a marker the lens leaves bowed within this many times the others'
 // scatter about it: clicks off by a pixel or two bow a marker by up to four.
 constexpr double kOutlier = 4.0;
-// A lens moves no point of the photograph by more than this share of the
-// distance from the centre to the farthest corner, nor scales its middle
-// beyond these bounds.
-constexpr double kFarthestMove = 0.25;
-constexpr double kLeastScale = 0.8, kMostScale = 1.25;
 // Markers a culprit is looked for among by leaving each out in turn.
 constexpr uint32_t kCulpritSearch = 64;
-constexpr int kMoveSteps = 64;
-
-struct TLens {
-  TRadial model;
-  T_POINT2D shift;
-};
-
-double Square(double v) {
-  return v * v;
-}
-
-// The chance that an F-distributed ratio of `q` and `df` degrees of freedom
-// comes out above f: the regularised incomplete beta function at
-// df / (df + q f), by its continued fraction.
-double IncompleteBeta(double a, double b, double x) {
-  if (!(x > 0.0)) return 0.0;
-  if (!(x < 1.0)) return 1.0;
-  if (x > (a + 1.0) / (a + b + 2.0)) return 1.0 - IncompleteBeta(b, a, 1.0 - x);
-  const double front = std::exp(std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) +
-                                a * std::log(x) + b * std::log1p(-x)) /
-                       a;
-  constexpr double kTiny = 1e-300;
-  double c = 1.0, d = 1.0 - (a + b) * x / (a + 1.0);
-  d = 1.0 / (std::abs(d) < kTiny ? kTiny : d);
-  double f = d;
-  for (int m = 1; m <= 300; ++m) {
-    for (const bool odd : {false, true}) {
-      const double num = odd ? -(a + m) * (a + b + m) * x / ((a + 2 * m) * (a + 2 * m + 1))
-                             : m * (b - m) * x / ((a + 2 * m - 1) * (a + 2 * m));
-      d = 1.0 + num * d;
-      d = 1.0 / (std::abs(d) < kTiny ? kTiny : d);
-      c = 1.0 + num / c;
-      if (std::abs(c) < kTiny) c = kTiny;
-      f *= c * d;
-      if (odd && std::abs(c * d - 1.0) < 1e-12) return front * f;
-    }
-  }
-  return front * f;
-}
-
-double FTail(double f, uint32_t q, uint32_t df) {
-  if (!(f > 0.0)) return 1.0;
-  return IncompleteBeta(0.5 * df, 0.5 * q, df / (df + q * f));
-}
 
 // Whether going from `from` to `to` terms lowers the sum of the markers'
 // squared bows (`before` to `after`, `markers` of them) by more than their
@@ -377,323 +238,6 @@ bool TermsShow(double before, double after, uint32_t markers, uint32_t from, uin
   const uint32_t spare = markers - to;
   const double scatter = std::max(after / spare, Square(kLeastScatter));
   return FTail(drop / (to - from) / scatter, to - from, spare) < kTermRisk;
-}
-
-// The signed distance of the marker's middle from the chord of its ends,
-// the three points undistorted by the lens (as clicked without one); not
-// finite where the lens cannot undistort them.
-double Bow(const TVelumoBPDistMarker& marker, T_POINT2D centre, const TLens* lens) {
-  const T_POINT2D c = lens ? T_POINT2D{centre.x + lens->shift.x, centre.y + lens->shift.y} : centre;
-  auto [p1, p2, p3] = RelativePoints(marker, c);
-  if (lens &&
-      !(lens->model.Undistort(p1) && lens->model.Undistort(p2) && lens->model.Undistort(p3)))
-    return std::numeric_limits<double>::infinity();
-  const double dx = p2.x - p1.x, dy = p2.y - p1.y;
-  return ((p3.x - p1.x) * dy - (p3.y - p1.y) * dx) / std::hypot(dx, dy);
-}
-
-std::vector<double> Bows(const TVelumoBPDistMathCalcParms& parms, const TLens* lens) {
-  std::vector<double> bows;
-  bows.reserve(parms.MarkerCount);
-  for (uint32_t m = 0; m < parms.MarkerCount; ++m)
-    bows.push_back(Bow(*parms.Markers[m], parms.Center, lens));
-  return bows;
-}
-
-double SumOfSquares(const std::vector<double>& bows) {
-  double sum = 0.0;
-  for (const double b : bows) sum += Square(b);
-  return std::isfinite(sum) ? sum : std::numeric_limits<double>::infinity();
-}
-
-uint32_t Largest(const std::vector<double>& bows) {
-  uint32_t worst = 0;
-  for (uint32_t m = 1; m < bows.size(); ++m) {
-    if (!(std::abs(bows[m]) <= std::abs(bows[worst]))) worst = m;
-  }
-  return worst;
-}
-
-// The largest move the correction gives a point of the image: a point at
-// radius P(r) of the photograph goes to radius r.
-double LargestMove(const TRadial& model, double reach) {
-  double most = 0.0;
-  for (int i = 1; i <= kMoveSteps; ++i) {
-    const double r = reach * i / kMoveSteps;
-    most = std::max(most, std::abs(model(r) - r));
-  }
-  return most;
-}
-
-enum class TLensKind { kLens, kFolds, kTooFar };
-
-TLensKind Judge(const TVelumoBPDistMathCalcParms& parms, const TLens& lens, double* move) {
-  const double reach = Reach(parms, lens.shift);
-  *move = LargestMove(lens.model, reach);
-  if (!Rises(lens.model, reach)) return TLensKind::kFolds;
-  const bool scaled = !(lens.model.r1 >= kLeastScale && lens.model.r1 <= kMostScale);
-  return scaled || !(*move <= kFarthestMove * reach) ? TLensKind::kTooFar : TLensKind::kLens;
-}
-
-// The coefficient of r^(2 term + 3), term from 0.
-double& Term(TRadial& model, uint32_t term) {
-  return term == 0 ? model.r3 : term == 1 ? model.r5 : model.r7;
-}
-
-// The markers' points about a centre, as the refinement below takes them:
-// per point its direction and its distorted radius.
-class CMarkerRays {
- public:
-  CMarkerRays(const TVelumoBPDistMathCalcParms& parms, T_POINT2D shift) {
-    const T_POINT2D c{parms.Center.x + shift.x, parms.Center.y + shift.y};
-    rays_.reserve(std::size_t(parms.MarkerCount) * 3);
-    for (uint32_t m = 0; m < parms.MarkerCount; ++m) {
-      const auto [p1, p2, p3] = RelativePoints(*parms.Markers[m], c);
-      for (const T_POINT2D p : {p1, p2, p3}) {
-        const double rd = std::hypot(p.x, p.y);
-        rays_.push_back(rd > 0.0 ? TRay{p.x / rd, p.y / rd, rd} : TRay{0.0, 0.0, 0.0});
-      }
-    }
-  }
-
-  // The bows the model leaves, in pixels, and their slopes along the first
-  // `terms` coefficients beyond r, each taken in units of `unit`; false
-  // where the model cannot undistort a point.
-  bool Bows(const TRadial& model, uint32_t terms, const double* unit, std::vector<double>& bows,
-            std::vector<double>& slopes) const {
-    const std::size_t n = rays_.size() / 3;
-    bows.resize(n);
-    slopes.resize(n * terms);
-    for (std::size_t m = 0; m < n; ++m) {
-      T_POINT2D p[3], dp[3][3];
-      for (int i = 0; i < 3; ++i) {
-        const TRay& ray = rays_[m * 3 + i];
-        double r = 0.0;
-        if (ray.rd > 0.0 && !model.Inverse(ray.rd, r)) return false;
-        p[i] = {ray.ux * r, ray.uy * r};
-        // P(r) = rd held: dr = -r^k dc / P'(r).
-        const double slope = model.Slope(r), r2 = r * r;
-        double power = r * r2;
-        for (uint32_t t = 0; t < terms; ++t, power *= r2) {
-          const double dr = ray.rd > 0.0 ? -power / (unit[t] * slope) : 0.0;
-          dp[i][t] = {ray.ux * dr, ray.uy * dr};
-        }
-      }
-      const T_POINT2D d{p[1].x - p[0].x, p[1].y - p[0].y}, e{p[2].x - p[0].x, p[2].y - p[0].y};
-      const double length = std::sqrt(d.x * d.x + d.y * d.y);
-      const double cross = e.x * d.y - e.y * d.x;
-      if (!(length > 0.0)) return false;
-      bows[m] = cross / length;
-      for (uint32_t t = 0; t < terms; ++t) {
-        const T_POINT2D dd{dp[1][t].x - dp[0][t].x, dp[1][t].y - dp[0][t].y};
-        const T_POINT2D de{dp[2][t].x - dp[0][t].x, dp[2][t].y - dp[0][t].y};
-        const double dcross = de.x * d.y + e.x * dd.y - de.y * d.x - e.y * dd.x;
-        const double dlength = (d.x * dd.x + d.y * dd.y) / length;
-        slopes[m * terms + t] = dcross / length - cross * dlength / (length * length);
-      }
-    }
-    return true;
-  }
-
- private:
-  struct TRay {
-    double ux, uy, rd;
-  };
-  std::vector<TRay> rays_;
-};
-
-// Least-squares refinement of a lens's first `terms` coefficients beyond r
-// on the markers' own bows: the arcs through three points only approach a
-// curve whose bow changes along it (a lens of r^5 and beyond), while the
-// points themselves lie on it. R1 and the shift are held: straight lines
-// fix no scale. Levenberg-Marquardt steps that keep the correction rising
-// over the image; the unknowns are the terms at the reach, in pixels.
-constexpr int kRefineSteps = 60;
-
-TLens Straighten(const TVelumoBPDistMathCalcParms& parms, TLens lens, uint32_t terms) {
-  const double reach = Reach(parms, lens.shift);
-  if (!std::isfinite(reach) || reach <= 0.0 || terms == 0 || terms > 3) return lens;
-  double unit[3];
-  for (uint32_t t = 0; t < terms; ++t) unit[t] = std::pow(reach, double(2 * t + 3));
-  const CMarkerRays rays(parms, lens.shift);
-  std::vector<double> now, slopes, after, unused;
-  if (!Rises(lens.model, reach) || !rays.Bows(lens.model, terms, unit, now, slopes)) return lens;
-  double sum = SumOfSquares(now);
-  const uint32_t n = parms.MarkerCount;
-  double damping = 1e-3;
-  for (int step = 0; step < kRefineSteps && sum > 0.0 && std::isfinite(sum); ++step) {
-    MtxLib::TGenMtx normal(terms, terms);
-    MtxLib::TColVec rhs(terms);
-    for (uint32_t m = 0; m < n; ++m) {
-      for (uint32_t i = 0; i < terms; ++i) {
-        rhs(i, 0) -= slopes[m * terms + i] * now[m];
-        for (uint32_t j = 0; j < terms; ++j)
-          normal(i, j) += slopes[m * terms + i] * slopes[m * terms + j];
-      }
-    }
-    bool finite = true;
-    for (uint32_t i = 0; i < terms; ++i) {
-      finite = finite && std::isfinite(rhs(i, 0));
-      for (uint32_t j = 0; j < terms; ++j) finite = finite && std::isfinite(normal(i, j));
-    }
-    if (!finite) break;
-    bool better = false;
-    while (!better && damping < 1e12) {
-      MtxLib::TGenMtx damped = normal;
-      for (uint32_t i = 0; i < terms; ++i) damped(i, i) += damping * std::max(normal(i, i), 1e-12);
-      const std::unique_ptr<MtxLib::TGenMtx> x = damped.TrySolve(rhs);
-      TLens trial = lens;
-      for (uint32_t t = 0; x && t < terms; ++t) Term(trial.model, t) += (*x)(t, 0) / unit[t];
-      const bool valid =
-          x && Rises(trial.model, reach) && rays.Bows(trial.model, terms, unit, after, unused);
-      const double trialSum = valid ? SumOfSquares(after) : HUGE_VAL;
-      if (trialSum < sum) {
-        better = true;
-        const double gain = sum - trialSum;
-        lens = trial;
-        std::swap(now, after);
-        std::swap(slopes, unused);
-        sum = trialSum;
-        damping = std::max(damping / 10.0, 1e-9);
-        // Settled: what is left to gain is far below a pixel.
-        if (gain <= 1e-9 * sum + 1e-10) return lens;
-      } else {
-        damping *= 10.0;
-      }
-    }
-    if (!better) break;
-  }
-  return lens;
-}
-
-// How well the markers fix the correction over the photograph: for straight
-// lines across it, whole and in halves, the bow each could keep under the
-// correction, twice its standard error from the markers' scatter (what the
-// terms leave of their bows, no less than a small part of a pixel, or a
-// click's scatter with no marker to spare) through the terms' covariance.
-// The correction is supported where that bow stays within a pixel and a
-// half, or within a quarter of the bow the correction takes from the line.
-constexpr double kSureBow = 1.5, kSureShare = 0.25;
-
-struct TSupport {
-  bool supported = true;
-  double uncertain = 0.0;  // of the line least supported, the bow it could keep
-  double bow = 0.0;        // its bow in the photograph
-  T_POINT2D at{0.0, 0.0};  // its middle
-};
-
-// The photograph's extent: the image, or without a size the markers'.
-struct TExtent {
-  double x0, y0, x1, y1;
-};
-TExtent ExtentOf(const TVelumoBPDistMathCalcParms& parms) {
-  if (parms.ImageWidth > 0.0 && parms.ImageHeight > 0.0)
-    return {0.0, 0.0, parms.ImageWidth, parms.ImageHeight};
-  TExtent e{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-  for (uint32_t m = 0; m < parms.MarkerCount; ++m) {
-    const TVelumoBPDistMarker& marker = *parms.Markers[m];
-    for (const T_POINT2D p : {marker.FirstEnd, marker.SecondEnd, marker.MidPoint}) {
-      e = {std::min(e.x0, p.x), std::min(e.y0, p.y), std::max(e.x1, p.x), std::max(e.y1, p.y)};
-    }
-  }
-  return e;
-}
-
-// Lines of the corrected image as the photograph shows them, through the
-// lens: from a to b in the photograph, the middle where the lens puts the
-// middle of their corrected ends. False where the lens cannot carry them.
-bool TrialLine(const TLens& lens, T_POINT2D centre, T_POINT2D a, T_POINT2D b,
-               TVelumoBPDistMarker& line) {
-  T_POINT2D ua{a.x - centre.x, a.y - centre.y}, ub{b.x - centre.x, b.y - centre.y};
-  if (!lens.model.Undistort(ua) || !lens.model.Undistort(ub)) return false;
-  const T_POINT2D um{(ua.x + ub.x) / 2, (ua.y + ub.y) / 2};
-  const double r = std::hypot(um.x, um.y);
-  const double f = r > 0.0 ? lens.model(r) / r : lens.model.r1;
-  line = {kBPDistMarkerSize, a, b, {centre.x + um.x * f, centre.y + um.y * f}};
-  return std::isfinite(line.MidPoint.x) && std::isfinite(line.MidPoint.y);
-}
-
-constexpr int kTrialLines = 5;  // across and up, each whole and in halves
-
-TSupport Support(const TVelumoBPDistMathCalcParms& parms, const TLens& lens, uint32_t terms,
-                 const std::vector<double>& left) {
-  TSupport s;
-  const double reach = Reach(parms, lens.shift);
-  const TExtent e = ExtentOf(parms);
-  if (!std::isfinite(reach) || reach <= 0.0 || terms == 0 || terms > 3 || !(e.x1 > e.x0) ||
-      !(e.y1 > e.y0))
-    return s;
-  double unit[3];
-  for (uint32_t t = 0; t < terms; ++t) unit[t] = std::pow(reach, double(2 * t + 3));
-  std::vector<double> bows, slopes;
-  if (!CMarkerRays(parms, lens.shift).Bows(lens.model, terms, unit, bows, slopes)) return s;
-  const uint32_t n = parms.MarkerCount;
-  MtxLib::TGenMtx normal(terms, terms);
-  for (uint32_t m = 0; m < n; ++m) {
-    for (uint32_t i = 0; i < terms; ++i) {
-      for (uint32_t j = 0; j < terms; ++j)
-        normal(i, j) += slopes[m * terms + i] * slopes[m * terms + j];
-    }
-  }
-  const double scatter = n > terms
-                             ? std::max(SumOfSquares(left) / (n - terms), Square(kLeastScatter))
-                             : Square(kClickScatter);
-  // The trial lines, a margin in from the borders.
-  const T_POINT2D centre{parms.Center.x + lens.shift.x, parms.Center.y + lens.shift.y};
-  const double w = e.x1 - e.x0, h = e.y1 - e.y0, margin = std::min(w, h) / 16;
-  std::vector<TVelumoBPDistMarker> lines;
-  auto add = [&](T_POINT2D a, T_POINT2D b) {
-    TVelumoBPDistMarker line;
-    if (TrialLine(lens, centre, a, b, line)) lines.push_back(line);
-  };
-  for (int i = 0; i < kTrialLines; ++i) {
-    const double y = e.y0 + margin + (h - 2 * margin) * i / (kTrialLines - 1);
-    const double x = e.x0 + margin + (w - 2 * margin) * i / (kTrialLines - 1);
-    const T_POINT2D west{e.x0 + margin, y}, east{e.x1 - margin, y}, middle{e.x0 + w / 2, y};
-    const T_POINT2D south{x, e.y0 + margin}, north{x, e.y1 - margin}, halfway{x, e.y0 + h / 2};
-    add(west, east);
-    add(west, middle);
-    add(middle, east);
-    add(south, north);
-    add(south, halfway);
-    add(halfway, north);
-  }
-  std::vector<TVelumoBPDistMarker*> pointers;
-  for (auto& line : lines) pointers.push_back(&line);
-  TVelumoBPDistMathCalcParms trial = parms;
-  trial.MarkerCount = uint32_t(pointers.size());
-  trial.Markers = pointers.data();
-  std::vector<double> trialBows, gradients;
-  if (lines.empty() ||
-      !CMarkerRays(trial, lens.shift).Bows(lens.model, terms, unit, trialBows, gradients))
-    return s;
-  MtxLib::TGenMtx along(terms, trial.MarkerCount);
-  for (uint32_t l = 0; l < trial.MarkerCount; ++l) {
-    for (uint32_t t = 0; t < terms; ++t) along(t, l) = gradients[l * terms + t];
-  }
-  const std::unique_ptr<MtxLib::TGenMtx> spread = normal.TrySolve(along);
-  if (!spread) {
-    s.uncertain = HUGE_VAL;
-    s.supported = false;
-    return s;
-  }
-  double worst = -HUGE_VAL;
-  for (uint32_t l = 0; l < trial.MarkerCount; ++l) {
-    double variance = 0.0;
-    for (uint32_t t = 0; t < terms; ++t) variance += along(t, l) * (*spread)(t, l);
-    const TVelumoBPDistMarker& line = lines[l];
-    const double uncertain = 2.0 * std::sqrt(std::max(variance, 0.0) * scatter);
-    const double bow = std::abs(Bow(line, parms.Center, nullptr));
-    const double excess = uncertain - std::max(kSureBow, kSureShare * bow);
-    if (!(excess <= worst)) {
-      worst = excess;
-      s.uncertain = uncertain;
-      s.bow = bow;
-      s.at = {(line.FirstEnd.x + line.SecondEnd.x) / 2, (line.FirstEnd.y + line.SecondEnd.y) / 2};
-      s.supported = !(excess > 0.0);
-    }
-  }
-  return s;
 }
 
 // A lens of `terms` terms: the arcs' fit refined on the markers' bows
@@ -737,7 +281,8 @@ struct TChoice {
   std::optional<TLens> first;
   TLensKind firstKind = TLensKind::kLens;
   double firstMove = 0.0;
-  bool failed = false;  // the first solve failed
+  bool failed = false;              // the first solve failed
+  std::optional<TLens> byTerms[3];  // the lens of each count of terms, taken or not
 };
 
 // r^5 from three markers, r^7 from six: the terms leave markers to spare,
@@ -774,6 +319,7 @@ TChoice Choose(const TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add& 
       c.first = lens;
       c.firstKind = TLensKind::kLens;
     }
+    c.byTerms[terms - 1] = lens;
     std::vector<double> after = Bows(parms, &lens);
     if (!TermsShow(SumOfSquares(c.left), SumOfSquares(after), parms.MarkerCount, c.terms, terms))
       continue;
@@ -851,13 +397,221 @@ std::vector<TApart> LeftApart(const TVelumoBPDistMathCalcParms& parms, uint32_t 
   return apart;
 }
 
+// What a correction does to the lines of the photograph, judged by what the
+// markers can tell against their scatter: a line straight in reality keeps
+// the bow the correction leaves it under the lens the markers show, give or
+// take its standard error from their scatter through the lens's covariance
+// times Student's t for the markers to spare (two in a hundred beyond it on
+// each side; a scatter from few markers is itself unsure). A correction is
+// delivered only when it bends no line more than the photograph did, beyond
+// a pixel (on a large photograph a 4000th of its diagonal).
+// A lens is shown beyond this many standard errors: one of r^3 alone, and
+// one of more terms, which can follow the scatter of few clicks closer.
+constexpr double kShownFirst = 3.5, kShown = 4.5;
+constexpr double kWorseBow = 1.0, kWorseShare = 1.0 / 4000;
+
+// The thirds of the photograph, three across and three up, with marker
+// points in them.
+struct TMarked {
+  TExtent e;
+  bool part[3][3] = {};
+  static int Third(double v, double from, double to) {
+    const double t = (v - from) / (to - from);
+    return t < 1.0 / 3 ? 0 : t > 2.0 / 3 ? 2 : 1;
+  }
+  explicit TMarked(const TVelumoBPDistMathCalcParms& parms) : e(ExtentOf(parms)) {
+    for (uint32_t m = 0; m < parms.MarkerCount; ++m) {
+      const TVelumoBPDistMarker& marker = *parms.Markers[m];
+      for (const T_POINT2D p : {marker.FirstEnd, marker.SecondEnd, marker.MidPoint})
+        part[Third(p.x, e.x0, e.x1)][Third(p.y, e.y0, e.y1)] = true;
+    }
+  }
+  bool At(T_POINT2D p) const { return part[Third(p.x, e.x0, e.x1)][Third(p.y, e.y0, e.y1)]; }
+};
+
+constexpr uint32_t kPlausibleSpare = 2;
+
+enum class TDeliveryKind { kDeliver, kNothingShown, kUnsure };
+
+struct TDelivery {
+  TDeliveryKind kind = TDeliveryKind::kUnsure;
+  TLens lens{};
+  uint32_t terms = 0;
+  TLineJudgement line;                // unsure: the line that could be bent most
+  double photo = 0.0;                 // and its bow in the photograph
+  std::vector<TLineJudgement> lines;  // deliver: what the correction leaves
+};
+
+// The quarters about the centre with marker points in them: a lens is
+// radial about its own centre, which the markers of one side cannot fix.
+constexpr int kLeastQuarters = 2;
+
+int MarkedQuarters(const TVelumoBPDistMathCalcParms& parms, T_POINT2D centre, bool marked[4]) {
+  for (int q = 0; q < 4; ++q) marked[q] = false;
+  for (uint32_t m = 0; m < parms.MarkerCount; ++m) {
+    const TVelumoBPDistMarker& marker = *parms.Markers[m];
+    for (const T_POINT2D p : {marker.FirstEnd, marker.SecondEnd, marker.MidPoint})
+      marked[(p.x > centre.x ? 1 : 0) + (p.y > centre.y ? 2 : 0)] = true;
+  }
+  return int(marked[0]) + marked[1] + marked[2] + marked[3];
+}
+
+// What to deliver of the lenses fitted: nothing while no line of the
+// photograph bows beyond what the markers' scatter explains; else, of the
+// corrections that bend no line more than the photograph did, the one that
+// could leave the lines least bowed; none when every one could. Each is
+// judged under every lens the markers admit with the terms they show (their
+// evidence), so a correction of fewer terms answers for what it leaves of
+// that lens. With `estimateShift` the centre moves where the markers show
+// it off the axis beyond their scatter.
+TDelivery Deliver(const TVelumoBPDistMathCalcParms& parms, const TChoice& choice,
+                  bool estimateShift) {
+  TDelivery d;
+  const uint32_t n = parms.MarkerCount;
+  std::vector<std::pair<TLens, uint32_t>> fits;
+  for (uint32_t t = 3; t >= 1; --t) {
+    if (choice.byTerms[t - 1]) fits.push_back({*choice.byTerms[t - 1], t});
+  }
+  if (fits.empty()) return d;
+  bool shifted = false;
+  if (estimateShift && n >= choice.terms + 3) {
+    const TLens moved = Straighten(parms, *choice.lens, choice.terms, true);
+    std::vector<double> after;
+    double move = 0.0;
+    if (BowsUnder(parms, moved, after) && Judge(parms, moved, &move) == TLensKind::kLens) {
+      const double drop = SumOfSquares(choice.left) - SumOfSquares(after);
+      const double scatter = Scatter(after, choice.terms + 2);
+      shifted = drop > 0.0 && FTail(drop / 2 / scatter, 2, n - choice.terms - 2) < kTermRisk;
+    }
+    if (shifted) {
+      for (auto& [lens, terms] : fits)
+        lens = Straighten(parms, {lens.model, moved.shift}, terms, true);
+    }
+  }
+  TEvidence evidence;
+  const std::vector<TEnds> ends = TrialEnds(parms);
+  std::vector<TLineJudgement> photo;
+  bool judged = false;
+  for (const auto& [lens, terms] : fits) {
+    if (terms > choice.terms) continue;
+    judged = EvidenceOf(parms, lens, terms, shifted, evidence) &&
+             JudgeLines(parms, ends, evidence, nullptr, photo);
+    if (judged) break;
+  }
+  if (!judged) return d;
+  bool shown = false;
+  // Shown beyond clicks good to a pixel: a lens from few markers can fit
+  // their scatter closely.
+  const double clicked = std::sqrt(std::max(evidence.clicked / evidence.scatter, 1.0));
+  for (const TLineJudgement& j : photo)
+    shown = shown || j.kept > j.spread / evidence.spread *
+                                  (evidence.u.terms > 1 ? kShown : kShownFirst) * clicked;
+  if (!shown) {
+    d.kind = TDeliveryKind::kNothingShown;
+    return d;
+  }
+  // The lenses that may have taken the photograph: the one the markers
+  // show and those of more terms, each taken with its own uncertainty (one
+  // that leaves fewer than two markers to spare says nothing). The
+  // photograph bowed a line at least as the least of them says, less half
+  // its uncertainty.
+  std::vector<TEvidence> plausible;
+  for (const auto& [lens, terms] : fits) {
+    double move = 0.0;
+    TEvidence e;
+    if (terms > choice.terms && n >= terms + (shifted ? 2 : 0) + kPlausibleSpare &&
+        Judge(parms, lens, &move) == TLensKind::kLens && EvidenceOf(parms, lens, terms, shifted, e))
+      plausible.push_back(std::move(e));
+  }
+  std::vector<double> least(photo.size());
+  for (std::size_t l = 0; l < photo.size(); ++l)
+    least[l] = std::max(photo[l].kept - photo[l].spread / 2, 0.0);
+  for (const TEvidence& p : plausible) {
+    std::vector<TLineJudgement> shown;
+    if (!JudgeLines(parms, ends, p, nullptr, shown)) continue;
+    for (std::size_t l = 0; l < photo.size(); ++l)
+      least[l] = std::min(least[l], std::max(shown[l].kept - shown[l].spread / 2, 0.0));
+  }
+  const TMarked marked(parms);
+  const TExtent extent = ExtentOf(parms);
+  const double tolerance =
+      std::max(kWorseBow, kWorseShare * std::hypot(extent.x1 - extent.x0, extent.y1 - extent.y0));
+  double best = HUGE_VAL;
+  bool named = false;
+  for (const auto& [lens, terms] : fits) {
+    std::vector<TLineJudgement> after;
+    double move = 0.0;
+    if (terms > choice.terms || Judge(parms, lens, &move) != TLensKind::kLens ||
+        !JudgeLines(parms, ends, evidence, &lens, after))
+      continue;
+    // What the correction leaves of each plausible lens counts.
+    bool carried = true;
+    for (const TEvidence& p : plausible) {
+      std::vector<TLineJudgement> kept;
+      carried = carried && JudgeLines(parms, ends, p, &lens, kept);
+      for (std::size_t l = 0; carried && l < after.size(); ++l) {
+        after[l].left =
+            std::max(after[l].left, std::max(kept[l].kept - kept[l].spread, 0.0) + after[l].spread);
+      }
+    }
+    if (!carried) continue;
+    double most = 0.0;
+    // The line bent most beyond the least the photograph bowed it, one
+    // away from the markers first.
+    std::pair<bool, double> worst{false, -HUGE_VAL};
+    std::size_t at = 0;
+    for (std::size_t l = 0; l < after.size(); ++l) {
+      most = std::max(most, after[l].left);
+      const double worse = after[l].left - least[l] - tolerance;
+      const std::pair<bool, double> key{worse > 0.0 && !marked.At(after[l].at), worse};
+      if (key > worst) {
+        worst = key;
+        at = l;
+      }
+    }
+    if (!(worst.second > 0.0)) {
+      if (most < best) {
+        best = most;
+        d.kind = TDeliveryKind::kDeliver;
+        d.lens = lens;
+        d.terms = terms;
+        d.lines = after;
+      }
+    } else if (!named && !after.empty()) {
+      named = true;
+      d.line = after[at];
+      d.photo = least[at];
+    }
+  }
+  // Markers on one side only: the line least sure where none are is named.
+  bool quarters[4];
+  const T_POINT2D centre{parms.Center.x + d.lens.shift.x, parms.Center.y + d.lens.shift.y};
+  if (d.kind == TDeliveryKind::kDeliver &&
+      MarkedQuarters(parms, centre, quarters) < kLeastQuarters) {
+    const TLineJudgement* worst = nullptr;
+    for (std::size_t l = 0; l < d.lines.size(); ++l) {
+      const TLineJudgement& j = d.lines[l];
+      if (quarters[(j.at.x > centre.x ? 1 : 0) + (j.at.y > centre.y ? 2 : 0)]) continue;
+      if (!worst || j.left > worst->left) {
+        worst = &j;
+        d.photo = photo[l].kept;
+      }
+    }
+    if (worst) {
+      d.kind = TDeliveryKind::kUnsure;
+      d.line = *worst;
+    }
+  }
+  return d;
+}
+
 // Takes no more terms than the markers show (see Choose): none while every
 // marker is straight within a click. A lens that folds back or moves the
 // image more than any lens does, or one that leaves a marker far from
 // straight, is refused with the marker at fault.
 template <typename Add, typename Write>
 unsigned Fit(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& add, Write&& write,
-             TBPDistVerdict* verdict) {
+             bool estimateShift, TBPDistVerdict* verdict) {
   TBPDistVerdict v;
   auto answer = [&](unsigned code) {
     if (code != kOk) WriteNeutral(parms.Coeffs);
@@ -875,7 +629,7 @@ unsigned Fit(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& add, Wr
   const std::vector<double> bows = Bows(parms, nullptr);
   const uint32_t bowed = Largest(bows);
   v.bow = std::abs(bows[bowed]);
-  if (!(v.bow > kStraightBow)) return answer(kBPDistStraight);
+  if (!(v.bow > 0.0)) return answer(kBPDistStraight);
 
   const TChoice choice = Choose(parms, unknowns, add, bows, true);
   if (choice.failed) return answer(kNoData);
@@ -892,7 +646,10 @@ unsigned Fit(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& add, Wr
   // of their squared bows) by far.
   const uint32_t spare =
       parms.MarkerCount > choice.terms + 1 ? parms.MarkerCount - choice.terms - 1 : 0;
+  // A marker the others' lens cannot carry lies beyond where that lens
+  // folds: no evidence against it.
   auto over = [&](double left, uint32_t m, double rest) {
+    if (!std::isfinite(left)) return -1.0;
     const double scatter = spare > 0 ? kOutlier * std::sqrt(std::max(rest, 0.0) / spare) : 0.0;
     return std::abs(left) - std::max(kFarBow + kFarShare * std::abs(bows[m]), scatter);
   };
@@ -923,22 +680,56 @@ unsigned Fit(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& add, Wr
     }
   }
   v.left = std::abs(left);
-  if (!(over(left, worst, rest) <= 0.0)) {
+  // A centre off the axis bows the markers as no lens about the axis does:
+  // no marker is at fault when a lens about a centre moved leaves none far
+  // from straight.
+  auto explained = [&] {
+    if (!estimateShift || !choice.lens || parms.MarkerCount < choice.terms + 3) return false;
+    const TLens moved = Straighten(parms, *choice.lens, choice.terms, true);
+    std::vector<double> after;
+    double move = 0.0;
+    if (!BowsUnder(parms, moved, after) || Judge(parms, moved, &move) != TLensKind::kLens)
+      return false;
+    const double sum = SumOfSquares(after);
+    for (uint32_t m = 0; m < after.size(); ++m) {
+      if (over(after[m], m, sum - Square(after[m])) > 0.0) return false;
+    }
+    return true;
+  };
+  if (!(over(left, worst, rest) <= 0.0) && !explained()) {
     v.marker = worst;
     v.bow = std::abs(bows[worst]);
     return answer(kBPDistMarkerOff);
   }
   if (!choice.lens) return answer(kBPDistStraight);
-  // A correction the markers leave uncertain somewhere is not delivered:
-  // the verdict tells where to mark more.
-  if (const TSupport s = Support(parms, *choice.lens, choice.terms, choice.left); !s.supported) {
-    v.left = s.uncertain;
-    v.bow = s.bow;
-    v.at = s.at;
+  // A correction that could bend a line of the photograph more than the
+  // photograph did is not delivered: the verdict tells where to mark more.
+  const TDelivery d = Deliver(parms, choice, estimateShift);
+  if (d.kind == TDeliveryKind::kNothingShown) {
+    v.terms = 0;
+    v.bow = std::abs(bows[bowed]);
+    return answer(kBPDistStraight);
+  }
+  if (d.kind == TDeliveryKind::kUnsure) {
+    v.left = d.line.left;
+    v.bow = d.photo;
+    v.at = d.line.at;
     return answer(kBPDistUnsupported);
   }
-  write(choice.lens->model, choice.lens->shift);
+  v.terms = d.terms;
+  v.move = LargestMove(d.lens.model, Reach(parms, d.lens.shift));
+  write(d.lens.model, d.lens.shift);
   return answer(kOk);
+}
+
+// One sample in the normal equations of the coefficients about the centre.
+void RadialNormals(MtxLib::TGenMtx& n, MtxLib::TGenMtx& b, const TSample& s) {
+  const TPowers p = Powers(s.ru);
+  const double rd = std::hypot(s.q.x, s.q.y);
+  for (uint32_t i = 0; i < 4; ++i) {
+    b(i, 0) += p.p[i] * rd;
+    for (uint32_t j = 0; j < 4; ++j) n(i, j) += p.p[i] * p.p[j];
+  }
 }
 
 void WriteCoefficients(TVelumoBPDistCoeffs& c, const TRadial& model) {
@@ -962,7 +753,9 @@ std::array<T_POINT2D, 3> OrderedBPDistPoints(T_POINT2D a, T_POINT2D b, T_POINT2D
 
 bool BPDistMarkerUsable(const TVelumoBPDistMarker& marker, T_POINT2D centre) {
   const auto [p1, p2, p3] = RelativePoints(marker, centre);
-  return Kartex::T_ARC3P2D(p1, p3, p2).IsValid() && !ChordDegenerate(Kartex::T_LINE2D(p1, p2));
+  auto apart = [](T_POINT2D a, T_POINT2D b) { return a.x != b.x || a.y != b.y; };
+  return std::isfinite(p3.x) && std::isfinite(p3.y) && apart(p1, p3) && apart(p2, p3) &&
+         !ChordDegenerate(Kartex::T_LINE2D(p1, p2));
 }
 
 unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms) {
@@ -979,43 +772,20 @@ unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms, TBPDistVerdic
 
 unsigned VelumoCalcBPDistCoeffsNoCenterFix(TVelumoBPDistMathCalcParms& parms,
                                            TBPDistVerdict* verdict) {
-  auto add = [](MtxLib::TGenMtx& n, MtxLib::TGenMtx& b, const TSample& s) {
-    const TPowers p = Powers(s.ru);
-    const double rd = std::hypot(s.q.x, s.q.y);
-    for (uint32_t i = 0; i < 4; ++i) {
-      b(i, 0) += p.p[i] * rd;
-      for (uint32_t j = 0; j < 4; ++j) n(i, j) += p.p[i] * p.p[j];
-    }
-  };
   auto write = [&](const TRadial& model, T_POINT2D) {
     WriteCoefficients(parms.Coeffs, model);
     parms.Coeffs.CenterShift = {0.0, 0.0};
   };
-  return Fit(parms, 4, add, write, verdict);
+  return Fit(parms, 4, RadialNormals, write, false, verdict);
 }
 
 unsigned VelumoCalcBPDistCoeffsCenterFix(TVelumoBPDistMathCalcParms& parms,
                                          TBPDistVerdict* verdict) {
-  // Each sample gives two observations, X = tx + ux P(ru) and Y = ty + uy
-  // P(ru), with (ux, uy) its radial direction: the radial model about a
-  // shifted centre, to first order in the shift.
-  auto add = [](MtxLib::TGenMtx& n, MtxLib::TGenMtx& b, const TSample& s) {
-    const double rd = std::hypot(s.q.x, s.q.y);
-    if (rd == 0.0) return;
-    const TPowers p = Powers(s.ru);
-    const double ux = s.q.x / rd, uy = s.q.y / rd;
-    const double jx[6] = {1.0, 0.0, ux * p.p[0], ux * p.p[1], ux * p.p[2], ux * p.p[3]};
-    const double jy[6] = {0.0, 1.0, uy * p.p[0], uy * p.p[1], uy * p.p[2], uy * p.p[3]};
-    for (uint32_t i = 0; i < 6; ++i) {
-      b(i, 0) += s.q.x * jx[i] + s.q.y * jy[i];
-      for (uint32_t j = 0; j < 6; ++j) n(i, j) += jx[i] * jx[j] + jy[i] * jy[j];
-    }
-  };
   auto write = [&](const TRadial& model, T_POINT2D shift) {
     WriteCoefficients(parms.Coeffs, model);
     parms.Coeffs.CenterShift = shift;
   };
-  return Fit(parms, 6, add, write, verdict);
+  return Fit(parms, 4, RadialNormals, write, true, verdict);
 }
 
 }  // namespace VelumoLib

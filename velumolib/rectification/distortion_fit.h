@@ -45,7 +45,7 @@ struct TVelumoBPDistMathCalcParms {
   Kartex::T_POINT2D Center;  // the distortion centre assumed, pixels
   uint32_t MarkerCount;
   TVelumoBPDistMarker** Markers;
-  uint32_t Flags;  // bit 0: estimate a shift of the centre as well
+  uint32_t Flags;  // bit 0: move the centre where the markers show it off
   TVelumoBPDistCoeffs Coeffs;
 };
 #pragma pack(pop)
@@ -81,8 +81,9 @@ struct TBPDistVerdict {
   double left = 0.0;                  // the largest bow the lens leaves
   double move = 0.0;                  // the largest move of an image point
   // Unsupported: the middle of the line across the photograph that the
-  // correction leaves least certain (then `left` is the bow it could keep
-  // there and `bow` the one the photograph shows).
+  // correction could bend most beyond its bow in the photograph, away from
+  // the markers first (then `left` is the bow it could keep there and
+  // `bow` the least the photograph shows).
   Kartex::T_POINT2D at{0.0, 0.0};
 };
 
@@ -95,14 +96,18 @@ unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms, TBPDistVerdic
 // The fits answer 0 with Coeffs filled, 10 for a null marker array or entry
 // (nothing written), and otherwise the neutral result (0, 0, 0, 1), shift
 // (0, 0) with:
-// - 2 for no marker, a marker that is straight or whose ends coincide (the
-//   verdict names it), too few samples or a singular system (reported
+// - 2 for no marker, a marker with two of its points together (the verdict
+//   names it; three points on one line are an edge the lens left straight
+//   there, and take part), too few samples or a singular system (reported
 //   through the library's report channel; the trial fits the search makes
 //   for itself report nothing), or a value that is not finite (no marker
 //   named when it is the centre or the image size);
-// - 4 when no marker bows by more than a click's scatter (1.6 pixels), or
-//   no term of the polynomial straightens the markers clearly beyond it and
-//   none is far from straight: there is nothing to correct;
+// - 4 when every marker is straight, no term of the polynomial straightens
+//   the markers clearly and none is far from straight, or the lens they
+//   show bows no line of the photograph beyond three and a half standard
+//   errors (r^3 alone) or four and a half (more terms, which follow few
+//   clicks closer; see 7), clicks taken good to no better than a pixel:
+//   nothing to correct;
 // - 3 when the correction the markers ask for turns back before the
 //   farthest corner of the ImageWidth x ImageHeight image (without a size,
 //   the farthest marker point), 5 when it moves a point of the image by more
@@ -112,11 +117,18 @@ unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms, TBPDistVerdic
 //   markers about the lens, or, with markers to spare, when the marker
 //   without which the others come out straightest is left so by the lens
 //   of those others: the verdict names the marker at fault;
-// - 7 when the markers leave the correction uncertain somewhere: a
-//   straight line across the photograph, whole or in halves, could keep a
-//   bow under it (twice the standard error from the markers' scatter) of
-//   more than a pixel and a half and a quarter of the bow the correction
-//   takes from it; the verdict gives where (see TBPDistVerdict::at).
+// - 7 when every correction at hand (the lens the markers show, and those
+//   of fewer terms) could bend a straight line across the photograph, whole
+//   or in halves, more than the photograph did, beyond a pixel (on a large
+//   photograph a 4000th of its diagonal), or when the markers lie about
+//   the centre on one side only; the verdict gives where (see
+//   TBPDistVerdict::at). A line's bow under a correction is what it leaves
+//   of the lens the markers show, and of each lens of more terms fitted to
+//   them that leaves two markers to spare, give or take the spread: the standard error from the
+//   markers' scatter (pooled with clicks good to a tenth of a pixel as if from two markers more)
+//   through the lens's covariance, times Student's t for the markers to spare. The photograph bowed
+//   the line at least by what those lenses show, less half their spread. Of the corrections that
+//   bend no line more, the one that could leave the lines least bowed is delivered.
 //
 // The polynomial takes no more terms than the markers support: r^3, r^5
 // from three markers, r^7 from six. Each count of terms is tried, the
@@ -129,7 +141,8 @@ unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms, TBPDistVerdic
 // Each count is fitted in rounds against the arcs through the markers'
 // points, which end where they wander off instead of settling (the last
 // round that rises is taken), then refined on the bows of the points
-// themselves, R1 and the centre's shift held.
+// themselves, R1 held. With bit 0 of Flags the centre moves as well, when
+// the drop it brings in the markers' squared bows passes the same F test.
 
 // The three points of a marker as end, end, middle: of three points along a
 // curve the two farthest apart are its ends. Ends keep their given order;
@@ -138,14 +151,14 @@ std::array<Kartex::T_POINT2D, 3> OrderedBPDistPoints(Kartex::T_POINT2D a, Kartex
                                                      Kartex::T_POINT2D c);
 
 // Whether the fits can use the marker, about the distortion centre given:
-// its three points are not on one line and its ends are apart.
+// its three points are finite and apart (three points on one line are an
+// edge the lens left straight there).
 bool BPDistMarkerUsable(const TVelumoBPDistMarker& marker, Kartex::T_POINT2D centre);
 
 // Centre fixed: the 4 x 4 normal equations of the coefficients.
 unsigned VelumoCalcBPDistCoeffsNoCenterFix(TVelumoBPDistMathCalcParms& parms,
                                            TBPDistVerdict* verdict = nullptr);
-// A shift of the centre as well, 6 x 6: every sample's distorted point is
-// the shift plus its radial direction times the polynomial.
+// The centre moved as well where the markers show it off the one given.
 unsigned VelumoCalcBPDistCoeffsCenterFix(TVelumoBPDistMathCalcParms& parms,
                                          TBPDistVerdict* verdict = nullptr);
 

@@ -128,7 +128,7 @@ struct TCorrection {
   }
 };
 
-// The coefficients the command fits to an image's markers about its optical
+// The coefficients the command fits to an image's markers from its optical
 // axis; none when the fit refuses them.
 std::optional<VelumoLib::TVelumoBPDistCoeffs> FitOf(const TObjects& objects, double width,
                                                     double height) {
@@ -150,6 +150,7 @@ std::optional<VelumoLib::TVelumoBPDistCoeffs> FitOf(const TObjects& objects, dou
   parms.Center = objects.axis;
   parms.MarkerCount = std::uint32_t(pointers.size());
   parms.Markers = pointers.data();
+  parms.Flags = VelumoLib::kBPDistFlagEstimateCenter;
   if (VelumoLib::VelumoCalcBPDistCoeffs(parms) != 0) return std::nullopt;
   return parms.Coeffs;
 }
@@ -345,22 +346,66 @@ TEST_F(UndistortTest, WithoutMarkersTheUserIsToldAndNothingIsAdded) {
   });
 }
 
-// A marker whose three points lie on one line shows no distortion: the fit
+// A marker with two of its points together follows no edge: the fit
 // refuses it, and the user is told that cause, not the engine's code.
-TEST_F(UndistortTest, AStraightMarkerIsToldAsTheCause) {
+TEST_F(UndistortTest, AMarkerWithItsPointsTogetherIsToldAsTheCause) {
   RunSession([this](TSession& s) {
     TSourceImageForm* form = OpenDistorted(s);
     ASSERT_NE(form, nullptr);
     MarkEdge(*form, kEdges[0]);
-    AddMarker(form->SourceImage(), {100, 100}, {300, 100}, {200, 100});
+    AddMarker(form->SourceImage(), {100, 100}, {300, 100}, {100, 100});
     const std::uint32_t sources = SourceCount(s);
     s.ExpectBox(TMsgAnswer::kOk, UndistortMarkerRefusalText(TUndistortRefusal::kStraightMarker,
-                                                            "DM2 (100,100 300,100 200,100)", 0));
+                                                            "DM2 (100,100 300,100 100,100)", 0));
     const TUndistortResult result = DoCmd_Undistort(*form);
     EXPECT_EQ(result.outcome, TUndistortOutcome::kFitFailed);
     EXPECT_EQ(SourceCount(s), sources);
     ASSERT_EQ(s.Boxes().size(), 1);
     EXPECT_FALSE(s.Boxes().front().contains(FormatMsg(msg::m6149, int(result.code))));
+  });
+}
+
+// An edge through the distortion centre stays straight in the photograph:
+// its three points fall on one line, as clicks at the fit zoom land on one
+// screen column. It takes part with the others: the set is not refused for
+// it, and what the markers leave unsure is told by the part of the
+// photograph to mark, not by a marker.
+TEST_F(UndistortTest, AnEdgeThroughTheCentreMarkedOnOneLineTakesPart) {
+  RunSession([this](TSession& s) {
+    TSourceImageForm* form = OpenDistorted(s);
+    ASSERT_NE(form, nullptr);
+    for (const TEdge& e : kEdges) MarkEdge(*form, e);
+    MarkEdge(*form, {{centre.x(), 40}, {centre.x(), height - 40}});
+    const TObjects markers = ReadObjects(form->SourceImage());
+    ASSERT_EQ(markers.markerPoints.size(), 12u);
+    EXPECT_EQ(markers.markerPoints[9].x, markers.markerPoints[11].x);
+    EXPECT_EQ(markers.markerPoints[10].x, markers.markerPoints[11].x);
+    const std::uint32_t sources = SourceCount(s);
+    s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6271));
+    const TUndistortResult result = DoCmd_Undistort(*form);
+    EXPECT_EQ(result.outcome, TUndistortOutcome::kFitFailed);
+    EXPECT_EQ(result.code, VelumoLib::kBPDistUnsupported);
+    EXPECT_EQ(SourceCount(s), sources);
+    ASSERT_EQ(s.Boxes().size(), 1);
+    EXPECT_FALSE(s.Boxes().front().contains("DM4"));
+  });
+}
+
+// The photograph without distortion, its edges marked exactly: every marker
+// is straight, and the user is told that no correction is needed.
+TEST_F(UndistortTest, AnUndistortedPhotographMarkedExactlyNeedsNoCorrection) {
+  RunSession([](TSession& s) {
+    TSourceImageForm* form = s.OpenSourceFromTree(s.NewProjectWithImage(TSession::SamplePhoto()));
+    ASSERT_NE(form, nullptr);
+    AddMarker(form->SourceImage(), {100, 100}, {700, 100}, {400, 100});
+    AddMarker(form->SourceImage(), {100, 500}, {700, 500}, {400, 500});
+    AddMarker(form->SourceImage(), {100, 100}, {100, 500}, {100, 300});
+    const std::uint32_t sources = SourceCount(s);
+    s.ExpectBox(TMsgAnswer::kOk, UndistortNotNeededText(0.0));
+    const TUndistortResult result = DoCmd_Undistort(*form);
+    EXPECT_EQ(result.outcome, TUndistortOutcome::kNotNeeded);
+    EXPECT_EQ(SourceCount(s), sources);
+    EXPECT_EQ(s.Boxes().size(), 1);
   });
 }
 
@@ -1101,9 +1146,10 @@ TEST_F(GridMarkerTest, ABowNoLensGivesIsRefusedNamingItsMarker) {
 
 // Six lines of a moustache lens's grid, each marked in two halves from its
 // ends to its middle with a pixel or two of scatter in the clicks: the
-// halves bow less than the clicks scatter, and a correction from them could
-// leave the bottom of the grid bowed more than the photograph. It is
-// refused, the message says where to mark more, and no image is made.
+// halves bow little more than the clicks scatter, and a correction from
+// them could bend a line of the grid more than the photograph did. It is
+// refused, the message says where, no marker is blamed and no image is
+// made; the bottom, marked along both halves, is not the part named.
 TEST_F(GridMarkerTest, HalfEdgeMarkersThatCannotPinTheLensAreRefusedNamingThePart) {
   const std::vector<T_POINT2D> points = {
       {53.3, 51.4},    {601.4, 45.9},   {322.2, 46.4},   {1148.8, 51.4},  {600.1, 47.3},
@@ -1116,7 +1162,7 @@ TEST_F(GridMarkerTest, HalfEdgeMarkersThatCannotPinTheLensAreRefusedNamingThePar
       {348.5, 577.2}};
   RunSession([&](TSession& s) {
     const QString told = NoImageFrom(s, points, GetMsg(msg::m6167));
-    EXPECT_TRUE(told.contains(GetMsg(msg::m6279))) << told.toStdString();
+    EXPECT_FALSE(told.contains(GetMsg(msg::m6279))) << told.toStdString();
     EXPECT_TRUE(told.contains(GetMsg(msg::m6271))) << told.toStdString();
     EXPECT_FALSE(told.contains(GetMsg(msg::m6180))) << told.toStdString();
   });

@@ -1,0 +1,280 @@
+// Lenses, marker layouts and clicks with scatter: what the fit delivers
+// never bends a line of the photograph more than the photograph did, and
+// sets a surveyor would call good are corrected.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "distortion_test_support.h"
+#include "velumolib/rectification/distortion_fit.h"
+
+namespace {
+
+using Kartex::T_POINT2D;
+using VelumoLib::TBPDistVerdict;
+using VelumoLib::TVelumoBPDistMarker;
+using VelumoLib::TVelumoBPDistMathCalcParms;
+
+// distorted = centre + u (1 + k1 t^2 + k2 t^4), t = |u| over the half
+// diagonal, the centre `off` the middle of the photograph.
+struct Lens {
+  const char* name;
+  double width, height, k1, k2;
+  T_POINT2D off{0.0, 0.0};
+  T_POINT2D Centre() const { return {width / 2 + off.x, height / 2 + off.y}; }
+  T_POINT2D Distort(T_POINT2D p) const {
+    const T_POINT2D c = Centre();
+    const double dx = p.x - c.x, dy = p.y - c.y;
+    const double t2 = (dx * dx + dy * dy) / (width * width / 4 + height * height / 4);
+    const double f = 1.0 + k1 * t2 + k2 * t2 * t2;
+    return {c.x + dx * f, c.y + dy * f};
+  }
+};
+
+const Lens kLenses[] = {
+    {"barrel moving the corners 40 px", 4000, 3000, -0.016, 0.0},
+    {"mild barrel moving the corners 12 px", 4000, 3000, -0.0048, 0.0},
+    {"pincushion", 1200, 800, 0.03, 0.0},
+    {"two terms of one sign", 6000, 4000, -0.02, -0.01},
+    {"two terms of opposite signs", 6000, 4000, 0.05, -0.04},
+    {"moustache", 1200, 800, -0.12, 0.10},
+    {"strong moustache", 1200, 800, -0.2, 0.17},
+    {"moustache on 4000 x 3000", 4000, 3000, -0.10, 0.085},
+    {"centre off the middle", 1200, 800, -0.03, 0.0, {90, -60}},
+    {"none", 1200, 800, 0.0, 0.0},
+};
+
+T_POINT2D Along(T_POINT2D a, T_POINT2D b, double t) {
+  return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+}
+
+// The largest distance of a curve's points from the chord of its ends.
+template <typename Curve>
+double Sagitta(Curve curve) {
+  const T_POINT2D a = curve(0.0), b = curve(1.0);
+  double most = 0.0;
+  for (int i = 1; i < 48; ++i)
+    most = std::max(most, VelumoTest::LineDistance(a, b, curve(i / 48.0)));
+  return most;
+}
+
+using Line = std::pair<T_POINT2D, T_POINT2D>;
+
+using VelumoTest::GridLines;
+
+// The bows of the grid's lines, in the photograph or corrected by the fit.
+std::vector<double> GridBows(const Lens& lens, const TVelumoBPDistMathCalcParms* fit) {
+  std::vector<double> bows;
+  for (const Line& line : GridLines(lens.width, lens.height)) {
+    bows.push_back(Sagitta([&](double t) {
+      const T_POINT2D shown = lens.Distort(Along(line.first, line.second, t));
+      if (!fit) return shown;
+      const T_POINT2D c{fit->Center.x + fit->Coeffs.CenterShift.x,
+                        fit->Center.y + fit->Coeffs.CenterShift.y};
+      return VelumoTest::Undistort(fit->Coeffs, c, shown);
+    }));
+  }
+  return bows;
+}
+
+enum class Layout { kBorders, kFacade, kHalves, kQuarter };
+
+const struct {
+  Layout layout;
+  const char* name;
+} kLayouts[] = {{Layout::kBorders, "four borders"},
+                {Layout::kFacade, "a facade's six whole edges"},
+                {Layout::kHalves, "fourteen half edges"},
+                {Layout::kQuarter, "six edges in the top left quarter"}};
+
+// The marked edges: the four borders; with a line across at 30 % and one
+// up at 30 %; seven lines in halves; or six edges of the top left quarter
+// (drawing points run up).
+std::vector<Line> Edges(const Lens& lens, Layout layout) {
+  const double w = lens.width, h = lens.height, m = h / 16;
+  std::vector<Line> edges = {{{m, m}, {w - m, m}},
+                             {{m, h - m}, {w - m, h - m}},
+                             {{m, m}, {m, h - m}},
+                             {{w - m, m}, {w - m, h - m}}};
+  switch (layout) {
+    case Layout::kBorders:
+      break;
+    case Layout::kFacade:
+      edges.push_back({{m, 0.3 * h}, {w - m, 0.3 * h}});
+      edges.push_back({{0.3 * w, m}, {0.3 * w, h - m}});
+      break;
+    case Layout::kHalves:
+      edges.push_back({{m, 0.35 * h}, {w - m, 0.35 * h}});
+      edges.push_back({{0.3 * w, m}, {0.3 * w, h - m}});
+      edges.push_back({{0.7 * w, m}, {0.7 * w, h - m}});
+      break;
+    case Layout::kQuarter:
+      edges.clear();
+      for (const double y : {h - m, 0.85 * h, 0.65 * h}) edges.push_back({{m, y}, {w / 2 - m, y}});
+      for (const double x : {m, 0.2 * w, 0.4 * w}) edges.push_back({{x, h / 2 + m}, {x, h - m}});
+      break;
+  }
+  return edges;
+}
+
+// Clicks off by 0.5 to 2 pixels in any direction, the same for the same
+// seed; seed 0 clicks exactly.
+class Clicks {
+ public:
+  explicit Clicks(uint32_t seed) : random_(seed), exact_(seed == 0) {}
+  T_POINT2D Off(T_POINT2D p) {
+    if (exact_) return p;
+    const double by = 0.5 + 1.5 * Uniform(), angle = 2 * M_PI * Uniform();
+    return {p.x + by * std::cos(angle), p.y + by * std::sin(angle)};
+  }
+
+ private:
+  double Uniform() { return random_() / 4294967296.0; }
+  std::mt19937 random_;
+  bool exact_;
+};
+
+std::vector<TVelumoBPDistMarker> Markers(const Lens& lens, Layout layout, uint32_t seed) {
+  std::vector<TVelumoBPDistMarker> markers;
+  Clicks clicks(seed);
+  auto add = [&](T_POINT2D a, T_POINT2D b) {
+    markers.push_back({sizeof(TVelumoBPDistMarker), clicks.Off(lens.Distort(a)),
+                       clicks.Off(lens.Distort(b)), clicks.Off(lens.Distort(Along(a, b, 0.5)))});
+  };
+  for (const auto& [a, b] : Edges(lens, layout)) {
+    if (layout != Layout::kHalves) {
+      add(a, b);
+    } else {
+      add(a, Along(a, b, 0.5));
+      add(b, Along(a, b, 0.5));
+    }
+  }
+  return markers;
+}
+
+// The fit as the program asks for it: the centre where the markers show it.
+unsigned Fit(const Lens& lens, std::vector<TVelumoBPDistMarker>& markers,
+             TVelumoBPDistMathCalcParms& parms, TBPDistVerdict& verdict) {
+  std::vector<TVelumoBPDistMarker*> pointers;
+  for (auto& m : markers) pointers.push_back(&m);
+  parms = {};
+  parms.Size = sizeof parms;
+  parms.ImageWidth = lens.width;
+  parms.ImageHeight = lens.height;
+  parms.Center = {lens.width / 2, lens.height / 2};
+  parms.MarkerCount = uint32_t(pointers.size());
+  parms.Markers = pointers.data();
+  parms.Flags = VelumoLib::kBPDistFlagEstimateCenter;
+  const unsigned code = VelumoLib::VelumoCalcBPDistCoeffs(parms, &verdict);
+  parms.Markers = nullptr;
+  return code;
+}
+
+constexpr uint32_t kDraws = 10;
+// The fit holds a pixel beyond the photograph's bow at about two standard
+// errors of what the markers tell.
+constexpr double kWorse = 1.0;  // click draws per lens and layout, besides exact clicks
+
+// Every lens, layout and draw: a correction delivered bends no grid line
+// more than the photograph did, beyond a pixel; a refusal writes the
+// neutral result, and an unsure one names a place in the photograph, away
+// from the markers of one quarter, and the finite bow the correction could
+// leave there. A photograph without distortion marked exactly is never
+// corrected, and with click scatter at most once in the table, bending its
+// lines by less than two pixels. Whole edges of a lens bowing lines by 3 pixels or more,
+// clicked exactly, are corrected; with click scatter, refused at most one
+// time in eight.
+TEST(DistortionFitTable, DeliveredCorrectionsNeverBendALineMoreThanThePhotograph) {
+  uint32_t wholeSets = 0, wholeRefused = 0, straightTaken = 0;
+  for (const Lens& lens : kLenses) {
+    const std::vector<double> photo = GridBows(lens, nullptr);
+    const double worst = *std::max_element(photo.begin(), photo.end());
+    for (const auto& [layout, name] : kLayouts) {
+      for (uint32_t seed = 0; seed <= kDraws; ++seed) {
+        SCOPED_TRACE(::testing::Message() << lens.name << ", " << name << ", draw " << seed);
+        std::vector<TVelumoBPDistMarker> markers = Markers(lens, layout, seed);
+        TVelumoBPDistMathCalcParms parms;
+        TBPDistVerdict verdict;
+        const unsigned code = Fit(lens, markers, parms, verdict);
+        const bool whole = layout == Layout::kBorders || layout == Layout::kFacade;
+        if (whole && worst >= 3.0) {
+          if (seed == 0) {
+            EXPECT_EQ(code, 0u);
+          }
+          ++wholeSets;
+          wholeRefused += code != 0;
+        }
+        if (code == 0) {
+          const std::vector<double> after = GridBows(lens, &parms);
+          // Without distortion, click draws that happen to agree on a lens
+          // can still be taken for one, rarely (see below).
+          if (worst == 0.0) {
+            EXPECT_NE(seed, 0u);
+            ++straightTaken;
+            EXPECT_LT(*std::max_element(after.begin(), after.end()), 2.0);
+            continue;
+          }
+          for (std::size_t i = 0; i < after.size(); ++i)
+            EXPECT_LT(after[i], photo[i] + kWorse) << "grid line " << i;
+          continue;
+        }
+        EXPECT_EQ(+parms.Coeffs.R3Coeff, 0.0);
+        EXPECT_EQ(+parms.Coeffs.R1Coeff, 1.0);
+        if (code != VelumoLib::kBPDistUnsupported) continue;
+        EXPECT_TRUE(std::isfinite(verdict.left));
+        EXPECT_GT(verdict.left, 0.0);
+        EXPECT_GT(verdict.at.x, 0.0);
+        EXPECT_LT(verdict.at.x, lens.width);
+        EXPECT_GT(verdict.at.y, 0.0);
+        EXPECT_LT(verdict.at.y, lens.height);
+        if (layout == Layout::kQuarter) {
+          EXPECT_FALSE(verdict.at.x < lens.width / 2 && verdict.at.y > lens.height / 2);
+        }
+      }
+    }
+  }
+  EXPECT_LE(wholeRefused * 8, wholeSets);
+  EXPECT_LE(straightTaken, 1u);
+}
+
+// A lens whose centre lies off the middle, marked exactly along the
+// façade's six edges: the centre is found where it is, and the grid comes
+// out straight.
+TEST(DistortionFitTable, ACentreOffTheMiddleIsFoundWhereTheMarkersShowIt) {
+  const Lens& lens = kLenses[8];
+  std::vector<TVelumoBPDistMarker> markers = Markers(lens, Layout::kFacade, 0);
+  TVelumoBPDistMathCalcParms parms;
+  TBPDistVerdict verdict;
+  ASSERT_EQ(Fit(lens, markers, parms, verdict), 0u);
+  EXPECT_NEAR(+parms.Coeffs.CenterShift.x, lens.off.x, 1.0);
+  EXPECT_NEAR(+parms.Coeffs.CenterShift.y, lens.off.y, 1.0);
+  const std::vector<double> after = GridBows(lens, &parms);
+  EXPECT_LT(*std::max_element(after.begin(), after.end()), 0.1);
+}
+
+// One careless marker that follows no edge (its middle 50 pixels off the
+// chord of its ends, across the upper part of the photograph) among a
+// façade's six edges, clicked exactly or with scatter: it is named, and
+// nothing is corrected.
+TEST(DistortionFitTable, ACarelessMarkerOffAnyEdgeIsNamedNotFitted) {
+  for (const Lens& lens : {kLenses[2], kLenses[8], kLenses[9]}) {
+    for (uint32_t seed = 0; seed <= 4; ++seed) {
+      SCOPED_TRACE(::testing::Message() << lens.name << ", draw " << seed);
+      std::vector<TVelumoBPDistMarker> markers = Markers(lens, Layout::kFacade, seed);
+      markers.push_back({sizeof(TVelumoBPDistMarker), {100, 700}, {1100, 700}, {600, 750}});
+      TVelumoBPDistMathCalcParms parms;
+      TBPDistVerdict verdict;
+      const unsigned code = Fit(lens, markers, parms, verdict);
+      EXPECT_TRUE(code == VelumoLib::kBPDistMarkerOff || code == VelumoLib::kBPDistNotRising ||
+                  code == VelumoLib::kBPDistTooFar)
+          << code;
+      EXPECT_EQ(verdict.marker, 6u);
+      EXPECT_EQ(+parms.Coeffs.R3Coeff, 0.0);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+#pragma once
+// The radial polynomial of a lens fit, applied the way the corrector does.
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "velumolib/rectification/distortion_fit.h"
+
+namespace VelumoTest {
+
+inline double Polynomial(const VelumoLib::TVelumoBPDistCoeffs& c, double r) {
+  const double r2 = r * r;
+  return r * (c.R1Coeff + r2 * (c.R3Coeff + r2 * (c.R5Coeff + r2 * c.R7Coeff)));
+}
+
+// Undistorts a photo point with the fitted model: Newton on the radius.
+inline Kartex::T_POINT2D Undistort(const VelumoLib::TVelumoBPDistCoeffs& c,
+                                   Kartex::T_POINT2D centre, Kartex::T_POINT2D p) {
+  const double dx = p.x - centre.x, dy = p.y - centre.y;
+  const double rd = std::hypot(dx, dy);
+  if (rd == 0.0) return p;
+  double r = rd;
+  for (int i = 0; i < 30; ++i) {
+    const double h = 1e-3;
+    const double slope = (Polynomial(c, r + h) - Polynomial(c, r - h)) / (2 * h);
+    r -= (Polynomial(c, r) - rd) / slope;
+  }
+  return {centre.x + dx * r / rd, centre.y + dy * r / rd};
+}
+
+// Distance of p from the line through a and b.
+inline double LineDistance(Kartex::T_POINT2D a, Kartex::T_POINT2D b, Kartex::T_POINT2D p) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  return std::abs((p.x - a.x) * dy - (p.y - a.y) * dx) / std::hypot(dx, dy);
+}
+
+// The grid drawn on a façade photographed `width` x `height`: lines every
+// eighth of the height, a sixteenth in from the borders, across and up.
+inline std::vector<std::pair<Kartex::T_POINT2D, Kartex::T_POINT2D>> GridLines(double width,
+                                                                              double height) {
+  const double m = height / 16, step = height / 8;
+  std::vector<std::pair<Kartex::T_POINT2D, Kartex::T_POINT2D>> lines;
+  for (double y = m; y <= height - m + 1e-9; y += step) lines.push_back({{m, y}, {width - m, y}});
+  for (double x = m; x <= width - m + 1e-9; x += step) lines.push_back({{x, m}, {x, height - m}});
+  return lines;
+}
+
+}  // namespace VelumoTest
