@@ -280,13 +280,15 @@ class TPool {
     madvise(reinterpret_cast<void*>(slab.base), kSlabBytes, MADV_DONTNEED);
     kept_ -= slab.kept;
     slab.kept = 0;
+    spare_ = std::min(spare_, kept_);
   }
   // The pages of a slab in use that hold no block in use, and what is past
   // its last block, back to the system.
   void TrimPages(TSlab& slab, TPageWalk& walk) noexcept {
-    if (walk.failed) return;
-    const std::uint16_t* counts = slab.walk ? walk.pages[slab.walk - 1].data() : nullptr;
+    const std::size_t index = slab.walk;
     slab.walk = 0;
+    if (walk.failed) return;
+    const std::uint16_t* counts = index ? walk.pages[index - 1].data() : nullptr;
     const auto count = [&](std::size_t k) -> std::size_t { return counts ? counts[k] : 0; };
     const auto free = [&](std::size_t k) {
       const std::size_t at = k * kPage;
@@ -306,6 +308,7 @@ class TPool {
     gone = std::min(gone, slab.kept);
     slab.kept -= gone;
     kept_ -= gone;
+    spare_ = std::min(spare_, kept_);
   }
 
   std::mutex mutex_;

@@ -243,6 +243,28 @@ TEST(RecyclerTest, AReleaseGivesBackTheMemoryAroundBlocksStillInUse) {
   CRecycler::Release();
 }
 
+// Blocks in use at a release given back afterwards, past the kept limit:
+// the emptied slabs give their memory back and the counts stay within
+// their limits.
+TEST(RecyclerTest, BlocksGivenBackAfterAReleasePastTheLimitAreCountedSoundly) {
+  CRecycler::Release();
+  const TLimits limits(4 * kMb, 2 * kMb);
+  std::vector<void*> held(20000), spare(5000);  // 8 MB and 2 MB
+  for (void*& p : held) p = CRecycler::Take(400);
+  for (void*& p : spare) p = CRecycler::Take(400);
+  for (void* p : spare) CRecycler::Give(p, 400);
+  CRecycler::Release();
+  EXPECT_EQ(CRecycler::KeptBytes(), 0u);
+  EXPECT_LE(CRecycler::SpareBytes(), 2 * kMb);
+  for (void* p : held) CRecycler::Give(p, 400);
+  EXPECT_LE(CRecycler::KeptBytes(), 4 * kMb);
+  EXPECT_LE(CRecycler::SpareBytes(), 2 * kMb);
+  if (limits.Pooled()) {
+    EXPECT_GT(CRecycler::KeptBytes() + CRecycler::SpareBytes(), 2 * kMb);
+  }
+  CRecycler::Release();
+}
+
 struct TBase : Tabrex::TRecycled {
   virtual ~TBase() = default;
   std::uint64_t base = 1;
