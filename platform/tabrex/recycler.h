@@ -36,7 +36,8 @@ class CRecycler {
   // block given back has the size asked for.
   static std::size_t SlabBytes() noexcept;
   // Other limits (the spare one at most the kept one), e.g. small ones for
-  // tests; the kept memory is trimmed to the new limit at once.
+  // tests; emptied slabs past the new kept limit give their pages back at
+  // once.
   static void SetLimits(std::size_t kept, std::size_t spare) noexcept;
 };
 
