@@ -99,22 +99,30 @@ class TPool {
     }
     if (!kSlabs) return nullptr;
     if (!current_ || current_->used + bytes > kSlabBytes) {
-      void* base = MapSlab();
-      if (!base) return nullptr;
-      try {
-        const auto at = reinterpret_cast<std::uintptr_t>(base);
-        current_ = &slabs_.try_emplace(at).first->second;
-        current_->base = at;
-      } catch (const std::bad_alloc&) {
-        munmap(base, kSlabBytes);
-        current_ = nullptr;
-        return nullptr;
+      if (!emptied_.empty()) {
+        // A slab emptied by a release, its pages there already where it
+        // was kept in memory, but not zeroed.
+        current_ = emptied_.back();
+        emptied_.pop_back();
+        if (current_->dirty) spareSlabs_ -= kSlabBytes;
+      } else {
+        void* base = MapSlab();
+        if (!base) return nullptr;
+        try {
+          const auto at = reinterpret_cast<std::uintptr_t>(base);
+          current_ = &slabs_.try_emplace(at).first->second;
+          current_->base = at;
+        } catch (const std::bad_alloc&) {
+          munmap(base, kSlabBytes);
+          current_ = nullptr;
+          return nullptr;
+        }
       }
     }
     void* p = reinterpret_cast<void*>(current_->base + current_->used);
     current_->used += bytes;
     ++current_->live;
-    fresh = true;
+    fresh = !current_->dirty;
     return p;
   }
   // False when the block is the heap's to free.
@@ -159,7 +167,7 @@ class TPool {
   }
   std::size_t Spare() {
     std::lock_guard lock(mutex_);
-    return spare_;
+    return spare_ + spareSlabs_;
   }
   std::size_t Mapped() {
     std::lock_guard lock(mutex_);
@@ -181,8 +189,10 @@ class TPool {
   }
   void Release() noexcept {
     std::lock_guard lock(mutex_);
-    // Heap blocks are freed; a slab's blocks stay listed for the next piece
-    // of work, their memory given back where no block in use shares a page.
+    // Heap blocks are freed; the blocks of a slab in use stay listed for
+    // the next piece of work, their memory given back where no block in use
+    // shares a page; an empty slab is cut again from its start.
+    current_ = nullptr;
     TPageWalk walk;
     for (std::size_t c = 0; c < kClasses; ++c) {
       std::vector<void*>& free = free_[c];
@@ -195,18 +205,45 @@ class TPool {
           kept_ -= bytes;
           continue;
         }
+        if (slab->live == 0) continue;
         free[out++] = p;
-        if (slab->live > 0) walk.Add(*slab, reinterpret_cast<std::uintptr_t>(p), bytes);
+        walk.Add(*slab, reinterpret_cast<std::uintptr_t>(p), bytes);
       }
       free.resize(out);
     }
-    for (auto& [base, slab] : slabs_)
-      if (slab.live > 0) TrimPages(slab, walk);
-    // Empty slabs stay as they are up to the spare limit, for the next
-    // project or window: memory the system has to find and clear again
-    // costs more than the records written into it.
-    for (auto& [base, slab] : slabs_)
-      if (slab.live == 0 && slab.kept > 0 && kept_ > spareLimit_) Drop(slab);
+    for (auto& [base, slab] : slabs_) {
+      if (slab.live > 0) {
+        TrimPages(slab, walk);
+        continue;
+      }
+      kept_ -= slab.kept;
+      slab.kept = 0;
+      slab.used = 0;
+    }
+    // Empty slabs stay in memory up to the spare limit, for the next project
+    // or window: memory the system has to find and clear again costs more
+    // than the records written into it. The rest goes back.
+    emptied_.clear();
+    spareSlabs_ = 0;
+    try {
+      for (auto& [base, slab] : slabs_)
+        if (slab.live == 0) emptied_.push_back(&slab);
+    } catch (const std::bad_alloc&) {
+    }
+    std::size_t room = spareLimit_ - std::min(spareLimit_, kept_);
+    for (std::size_t i = emptied_.size(); i-- > 0;) {
+      TSlab& slab = *emptied_[i];
+      slab.dirty = room >= kSlabBytes;
+      if (slab.dirty) {
+        room -= kSlabBytes;
+        spareSlabs_ += kSlabBytes;
+      } else {
+        madvise(reinterpret_cast<void*>(slab.base), kSlabBytes, MADV_DONTNEED);
+      }
+    }
+    // The ones in memory are cut first.
+    std::stable_partition(emptied_.begin(), emptied_.end(),
+                          [](const TSlab* slab) { return !slab->dirty; });
     spare_ = kept_;
   }
 
@@ -218,6 +255,7 @@ class TPool {
     std::size_t kept = 0;  // bytes of listed blocks still in memory
     std::size_t walk = 0;  // 1 + its page counts in a release's walk
     bool emptied = false;  // in the list of empty slabs
+    bool dirty = false;    // cut again after a release: its blocks not zeroed
   };
   static constexpr std::size_t kPage = 4096;
   static constexpr std::size_t kPages = kSlabBytes / kPage;
@@ -319,6 +357,8 @@ class TPool {
   std::size_t spareLimit_ = kSpareBytes;
   std::unordered_map<std::uintptr_t, TSlab> slabs_;  // never unmapped
   std::vector<TSlab*> empty_;                        // emptied since last trimmed
+  std::vector<TSlab*> emptied_;                      // emptied by a release, to be cut again
+  std::size_t spareSlabs_ = 0;                       // bytes of those kept in memory
   TSlab* current_ = nullptr;
 };
 
