@@ -265,6 +265,27 @@ TEST(RecyclerTest, BlocksGivenBackAfterAReleasePastTheLimitAreCountedSoundly) {
   CRecycler::Release();
 }
 
+// A project of one kind of records closed and the next made of another:
+// the slabs the first emptied serve the second's sizes, zeroed when asked.
+TEST(RecyclerTest, SlabsEmptiedByAReleaseServeOtherSizes) {
+  CRecycler::Release();
+  std::vector<unsigned char*> blocks(20000);  // 8 MB
+  for (unsigned char*& p : blocks) {
+    p = static_cast<unsigned char*>(CRecycler::Take(400));
+    std::fill(p, p + 400, 0xEE);
+  }
+  for (unsigned char* p : blocks) CRecycler::Give(p, 400);
+  CRecycler::Release();
+  const std::size_t slabs = CRecycler::SlabBytes();
+  for (unsigned char*& p : blocks) {
+    p = static_cast<unsigned char*>(CRecycler::Take(96, true));
+    ASSERT_TRUE(std::all_of(p, p + 96, [](unsigned char b) { return b == 0; }));
+  }
+  EXPECT_EQ(CRecycler::SlabBytes(), slabs);
+  for (unsigned char* p : blocks) CRecycler::Give(p, 96);
+  CRecycler::Release();
+}
+
 struct TBase : Tabrex::TRecycled {
   virtual ~TBase() = default;
   std::uint64_t base = 1;
