@@ -1,5 +1,7 @@
 #include "platform/tabrex/recycler.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -23,6 +25,8 @@ constexpr std::size_t kClasses = CRecycler::kLargest / kGrain;
 constexpr std::size_t kKeptBytes = 0;  // freed memory stays poisoned
 constexpr bool kSlabs = false;         // every block its own, for the sanitizer
 #else
+// Memory of blocks given back kept in place for reuse; past it empty slabs
+// give their pages back.
 constexpr std::size_t kKeptBytes = std::size_t{256} << 20;
 constexpr bool kSlabs = true;
 #endif
@@ -30,9 +34,8 @@ constexpr bool kSlabs = true;
 // it: a large load touches few fresh pages (huge ones where the system
 // gives them) and makes no heap call per block.
 constexpr std::size_t kSlabBytes = std::size_t{2} << 20;
-// Slabs emptied by a release stay mapped up to this much, for the next
-// project or window: memory the system has to find and clear again costs
-// more than the records written into it.
+// Memory of blocks given back that a release leaves in place, up to this
+// much, for the next project or window.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr std::size_t kSpareBytes = 0;
 #else
@@ -75,35 +78,46 @@ class TPool {
   // A block of class c: a kept one (fresh false, not zeroed), or one cut
   // from a slab (fresh true, zeroed); null when neither can be had.
   void* Take(std::size_t c, bool& fresh) {
+    const std::size_t bytes = (c + 1) * kGrain;
     std::lock_guard lock(mutex_);
     std::vector<void*>& free = free_[c];
     if (!free.empty()) {
       void* p = free.back();
       free.pop_back();
-      kept_ -= (c + 1) * kGrain;
-      if (TSlab* slab = SlabOf(p)) ++slab->live;
+      if (TSlab* slab = SlabOf(p)) {
+        ++slab->live;
+        // Blocks of a slab whose memory went back count no more.
+        const std::size_t counted = std::min(slab->kept, bytes);
+        slab->kept -= counted;
+        kept_ -= counted;
+      } else {
+        kept_ -= bytes;
+      }
+      spare_ = std::min(spare_, kept_);
       fresh = false;
       return p;
     }
     if (!kSlabs) return nullptr;
-    const std::size_t bytes = (c + 1) * kGrain;
     if (!current_ || current_->used + bytes > kSlabBytes) {
-      // A spare slab first: its pages are there already, but not zeroed.
-      const bool spare = !spare_.empty();
-      void* base = spare ? reinterpret_cast<void*>(spare_.back()) : MapSlab();
-      if (!base) return nullptr;
-      try {
-        const auto at = reinterpret_cast<std::uintptr_t>(base);
-        current_ = &slabs_.try_emplace(at).first->second;
-        current_->base = at;
-        current_->used = 0;
-        current_->dirty = spare;
-      } catch (const std::bad_alloc&) {
-        if (!spare) munmap(base, kSlabBytes);
-        current_ = nullptr;
-        return nullptr;
+      if (!emptied_.empty()) {
+        // A slab emptied by a release, its pages there already where it
+        // was kept in memory, but not zeroed.
+        current_ = emptied_.back();
+        emptied_.pop_back();
+        if (current_->dirty) spareSlabs_ -= kSlabBytes;
+      } else {
+        void* base = MapSlab();
+        if (!base) return nullptr;
+        try {
+          const auto at = reinterpret_cast<std::uintptr_t>(base);
+          current_ = &slabs_.try_emplace(at).first->second;
+          current_->base = at;
+        } catch (const std::bad_alloc&) {
+          munmap(base, kSlabBytes);
+          current_ = nullptr;
+          return nullptr;
+        }
       }
-      if (spare) spare_.pop_back();
     }
     void* p = reinterpret_cast<void*>(current_->base + current_->used);
     current_->used += bytes;
@@ -116,66 +130,121 @@ class TPool {
     const std::size_t bytes = (c + 1) * kGrain;
     std::lock_guard lock(mutex_);
     TSlab* slab = SlabOf(p);
-    if (slab) {
-      --slab->live;
-      // A slab left by a release goes once its last block does.
-      if (slab->retired) {
-        if (slab->live == 0) Unmap(p);
-        return true;
+    if (!slab) {
+      if (kept_ + bytes > keptLimit_) return false;
+      try {
+        free_[c].push_back(p);
+      } catch (const std::bad_alloc&) {
+        return false;
       }
+      kept_ += bytes;
+      return true;
     }
-    if (kept_ + bytes > kKeptBytes) return slab != nullptr;
+    // A slab's block is always kept: its memory can serve no other size
+    // until the slab is empty, and an empty slab over the limit gives its
+    // pages back while its blocks stay listed.
     try {
       free_[c].push_back(p);
+      slab->kept += bytes;
+      kept_ += bytes;
     } catch (const std::bad_alloc&) {
-      return slab != nullptr;
     }
-    kept_ += bytes;
+    Left(*slab);
     return true;
   }
-  // A block whose size is not known; false when it is the heap's.
+  // A block whose size is not known; false when it is the heap's. It is
+  // not listed again, but its slab's memory goes back once empty.
   bool Forget(void* p) noexcept {
     std::lock_guard lock(mutex_);
     TSlab* slab = SlabOf(p);
     if (!slab) return false;
-    if (--slab->live == 0 && slab->retired) Unmap(p);
+    Left(*slab);
     return true;
   }
   std::size_t Kept() {
     std::lock_guard lock(mutex_);
-    return kept_;
+    return kept_ - spare_;
   }
   std::size_t Spare() {
     std::lock_guard lock(mutex_);
-    return spare_.size() * kSlabBytes;
+    return spare_ + spareSlabs_;
+  }
+  std::size_t Mapped() {
+    std::lock_guard lock(mutex_);
+    return slabs_.size() * kSlabBytes;
+  }
+  std::size_t KeptLimit() {
+    std::lock_guard lock(mutex_);
+    return keptLimit_;
+  }
+  std::size_t SpareLimit() {
+    std::lock_guard lock(mutex_);
+    return spareLimit_;
+  }
+  void SetLimits(std::size_t kept, std::size_t spare) noexcept {
+    std::lock_guard lock(mutex_);
+    keptLimit_ = kept;
+    spareLimit_ = std::min(spare, kept);
+    Trim();
   }
   void Release() noexcept {
     std::lock_guard lock(mutex_);
-    for (std::vector<void*>& free : free_) {
-      for (void* p : free)
-        if (!SlabOf(p)) std::free(p);
-      std::vector<void*>().swap(free);
-    }
-    kept_ = 0;
-    // Empty slabs are kept as spares up to a limit, the rest unmapped;
-    // slabs still holding blocks in use go when their last block does.
+    // Heap blocks are freed; the blocks of a slab in use stay listed for
+    // the next piece of work, their memory given back where no block in use
+    // shares a page; an empty slab is cut again from its start.
     current_ = nullptr;
+    TPageWalk walk;
+    for (std::size_t c = 0; c < kClasses; ++c) {
+      std::vector<void*>& free = free_[c];
+      const std::size_t bytes = (c + 1) * kGrain;
+      std::size_t out = 0;
+      for (void* p : free) {
+        TSlab* slab = SlabOf(p);
+        if (!slab) {
+          std::free(p);
+          kept_ -= bytes;
+          continue;
+        }
+        if (slab->live == 0) continue;
+        free[out++] = p;
+        walk.Add(*slab, reinterpret_cast<std::uintptr_t>(p), bytes);
+      }
+      free.resize(out);
+    }
+    for (auto& [base, slab] : slabs_) {
+      if (slab.live > 0) {
+        TrimPages(slab, walk);
+        continue;
+      }
+      kept_ -= slab.kept;
+      slab.kept = 0;
+      slab.used = 0;
+    }
+    // Empty slabs stay in memory up to the spare limit, for the next project
+    // or window: memory the system has to find and clear again costs more
+    // than the records written into it. The rest goes back.
+    emptied_.clear();
+    spareSlabs_ = 0;
     try {
-      spare_.reserve(kSpareBytes / kSlabBytes);
+      for (auto& [base, slab] : slabs_)
+        if (slab.live == 0) emptied_.push_back(&slab);
     } catch (const std::bad_alloc&) {
     }
-    for (auto it = slabs_.begin(); it != slabs_.end();) {
-      if (it->second.live == 0) {
-        if (spare_.size() < spare_.capacity() && (spare_.size() + 1) * kSlabBytes <= kSpareBytes)
-          spare_.push_back(it->first);
-        else
-          munmap(reinterpret_cast<void*>(it->first), kSlabBytes);
-        it = slabs_.erase(it);
+    std::size_t room = spareLimit_ - std::min(spareLimit_, kept_);
+    for (std::size_t i = emptied_.size(); i-- > 0;) {
+      TSlab& slab = *emptied_[i];
+      slab.dirty = room >= kSlabBytes;
+      if (slab.dirty) {
+        room -= kSlabBytes;
+        spareSlabs_ += kSlabBytes;
       } else {
-        it->second.retired = true;
-        ++it;
+        madvise(reinterpret_cast<void*>(slab.base), kSlabBytes, MADV_DONTNEED);
       }
     }
+    // The ones in memory are cut first.
+    std::stable_partition(emptied_.begin(), emptied_.end(),
+                          [](const TSlab* slab) { return !slab->dirty; });
+    spare_ = kept_;
   }
 
  private:
@@ -183,26 +252,113 @@ class TPool {
     std::uintptr_t base = 0;
     std::size_t used = 0;  // bytes cut from its start
     std::size_t live = 0;  // blocks in use
-    bool retired = false;  // nothing more is cut from it or kept of it
-    bool dirty = false;    // a spare reused: its blocks are not zeroed
+    std::size_t kept = 0;  // bytes of listed blocks still in memory
+    std::size_t walk = 0;  // 1 + its page counts in a release's walk
+    bool emptied = false;  // in the list of empty slabs
+    bool dirty = false;    // cut again after a release: its blocks not zeroed
   };
+  static constexpr std::size_t kPage = 4096;
+  static constexpr std::size_t kPages = kSlabBytes / kPage;
+
+  // Free bytes on each page of the slabs still in use, at a release.
+  struct TPageWalk {
+    std::vector<std::vector<std::uint16_t>> pages;
+    bool failed = false;
+    void Add(TSlab& slab, std::uintptr_t p, std::size_t bytes) noexcept {
+      if (failed) return;
+      if (slab.walk == 0) {
+        try {
+          pages.emplace_back(kPages, std::uint16_t{0});
+        } catch (const std::bad_alloc&) {
+          failed = true;
+          return;
+        }
+        slab.walk = pages.size();
+      }
+      std::vector<std::uint16_t>& counts = pages[slab.walk - 1];
+      for (std::size_t at = p - slab.base, end = at + bytes; at < end;) {
+        const std::size_t next = std::min(end, (at / kPage + 1) * kPage);
+        counts[at / kPage] += static_cast<std::uint16_t>(next - at);
+        at = next;
+      }
+    }
+  };
+
   TSlab* SlabOf(const void* p) {
     if (slabs_.empty()) return nullptr;
     const auto it = slabs_.find(SlabBase(p));
     return it == slabs_.end() ? nullptr : &it->second;
   }
-  void Unmap(const void* p) noexcept {
-    const std::uintptr_t base = SlabBase(p);
-    if (current_ == &slabs_.find(base)->second) current_ = nullptr;
-    slabs_.erase(base);
-    munmap(reinterpret_cast<void*>(base), kSlabBytes);
+  // A block of the slab given back or forgotten.
+  void Left(TSlab& slab) noexcept {
+    if (--slab.live > 0) return;
+    if (!slab.emptied) {
+      try {
+        empty_.push_back(&slab);
+        slab.emptied = true;
+      } catch (const std::bad_alloc&) {
+        Drop(slab);
+      }
+    }
+    Trim();
+  }
+  // Empty slabs give their pages back while more than the limit is kept.
+  void Trim() noexcept {
+    while (kept_ > keptLimit_ && !empty_.empty()) {
+      TSlab& slab = *empty_.back();
+      empty_.pop_back();
+      slab.emptied = false;
+      if (slab.live == 0) Drop(slab);
+    }
+  }
+  // The pages of an empty slab back to the system; its blocks stay listed
+  // and come back as zeroed pages when taken again.
+  void Drop(TSlab& slab) noexcept {
+    if (slab.kept == 0) return;
+    madvise(reinterpret_cast<void*>(slab.base), kSlabBytes, MADV_DONTNEED);
+    kept_ -= slab.kept;
+    slab.kept = 0;
+    spare_ = std::min(spare_, kept_);
+  }
+  // The pages of a slab in use that hold no block in use, and what is past
+  // its last block, back to the system.
+  void TrimPages(TSlab& slab, TPageWalk& walk) noexcept {
+    const std::size_t index = slab.walk;
+    slab.walk = 0;
+    if (walk.failed) return;
+    const std::uint16_t* counts = index ? walk.pages[index - 1].data() : nullptr;
+    const auto count = [&](std::size_t k) -> std::size_t { return counts ? counts[k] : 0; };
+    const auto free = [&](std::size_t k) {
+      const std::size_t at = k * kPage;
+      return at >= slab.used || count(k) == std::min(kPage, slab.used - at);
+    };
+    std::size_t gone = 0;
+    for (std::size_t page = 0; page < kPages;) {
+      if (!free(page)) {
+        ++page;
+        continue;
+      }
+      const std::size_t first = page;
+      while (page < kPages && free(page)) gone += count(page++);
+      madvise(reinterpret_cast<void*>(slab.base + first * kPage), (page - first) * kPage,
+              MADV_DONTNEED);
+    }
+    gone = std::min(gone, slab.kept);
+    slab.kept -= gone;
+    kept_ -= gone;
+    spare_ = std::min(spare_, kept_);
   }
 
   std::mutex mutex_;
   std::vector<void*> free_[kClasses];
-  std::size_t kept_ = 0;
-  std::unordered_map<std::uintptr_t, TSlab> slabs_;
-  std::vector<std::uintptr_t> spare_;  // mapped, empty, not in slabs_
+  std::size_t kept_ = 0;   // bytes of listed blocks still in memory
+  std::size_t spare_ = 0;  // of which left by the last release
+  std::size_t keptLimit_ = kKeptBytes;
+  std::size_t spareLimit_ = kSpareBytes;
+  std::unordered_map<std::uintptr_t, TSlab> slabs_;  // never unmapped
+  std::vector<TSlab*> empty_;                        // emptied since last trimmed
+  std::vector<TSlab*> emptied_;                      // emptied by a release, to be cut again
+  std::size_t spareSlabs_ = 0;                       // bytes of those kept in memory
   TSlab* current_ = nullptr;
 };
 
@@ -237,7 +393,7 @@ std::size_t CRecycler::KeptBytes() noexcept {
 }
 
 std::size_t CRecycler::KeptLimit() noexcept {
-  return kKeptBytes;
+  return TPool::Instance().KeptLimit();
 }
 
 std::size_t CRecycler::SpareBytes() noexcept {
@@ -245,7 +401,15 @@ std::size_t CRecycler::SpareBytes() noexcept {
 }
 
 std::size_t CRecycler::SpareLimit() noexcept {
-  return kSpareBytes;
+  return TPool::Instance().SpareLimit();
+}
+
+std::size_t CRecycler::SlabBytes() noexcept {
+  return TPool::Instance().Mapped();
+}
+
+void CRecycler::SetLimits(std::size_t kept, std::size_t spare) noexcept {
+  TPool::Instance().SetLimits(kept, spare);
 }
 
 void CRecycler::Release() noexcept {

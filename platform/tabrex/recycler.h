@@ -17,18 +17,28 @@ class CRecycler {
   static void* Take(std::size_t size, bool zeroed = false);
   // Memory from Take of the same size.
   static void Give(void* p, std::size_t size) noexcept;
-  // Bytes kept for reuse, and the most it keeps (none in a sanitized build,
-  // where freed memory stays poisoned).
+  // Bytes of given-back blocks kept in memory for reuse since the last
+  // release, and the most kept (none in a sanitized build, where freed
+  // memory stays poisoned). A block cut from a slab is always listed for
+  // reuse; past the limit an emptied slab gives its pages back to the
+  // system, and its blocks come back zeroed when taken again.
   static std::size_t KeptBytes() noexcept;
   static std::size_t KeptLimit() noexcept;
-  // Frees what is kept and lets the heap give its free pages back to the
-  // system: for the end of a large piece of work (a project closed). Memory
-  // emptied by then stays mapped up to SpareLimit() bytes, for the next
-  // piece of work.
+  // Frees the heap's kept blocks, gives back the pages of slabs that no
+  // block in use touches and lets the heap give its free pages back: for
+  // the end of a large piece of work (a project closed). Emptied memory
+  // stays in place up to SpareLimit() bytes, for the next piece of work.
   static void Release() noexcept;
-  // Bytes of emptied memory kept mapped by the last releases, and the most.
+  // Bytes of emptied memory the last release left in place, and the most.
   static std::size_t SpareBytes() noexcept;
   static std::size_t SpareLimit() noexcept;
+  // Address space of the slabs blocks are cut from: it grows only when no
+  // block given back has the size asked for.
+  static std::size_t SlabBytes() noexcept;
+  // Other limits (the spare one at most the kept one), e.g. small ones for
+  // tests; emptied slabs past the new kept limit give their pages back at
+  // once.
+  static void SetLimits(std::size_t kept, std::size_t spare) noexcept;
 };
 
 // Base of classes whose objects come from the recycler. Deleting through a

@@ -1,8 +1,10 @@
 // Hatches: a HATCH entity with its boundary loops in DXF 2000; in R12, which
-// has none, the pattern's strokes as lines and points.
+// has none, a solid fill as SOLID trapezoids covering its area and a
+// pattern as its strokes, lines and points.
 #include <algorithm>
 #include <cmath>
 #include <variant>
+#include <vector>
 
 #include "platform/trattex/hatch_figure.h"
 #include "platform/trattex/hatch_registry.h"
@@ -18,9 +20,12 @@ using namespace VelumoLib;
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-// Device pixels across the hatch's extent when strokes are expanded for R12:
-// a solid fill becomes at most this many lines.
+// Device pixels across the hatch's extent when strokes are expanded for R12.
 constexpr double kExpandPixels = 1000.0;
+// Sides of the polygon a circular boundary path is filled as in R12.
+constexpr int kCircleSides = 64;
+// Times a band between two vertices' heights is split where edges cross.
+constexpr int kMaxBandSplits = 64;
 
 // A boundary path: a run of vertices with the same path index.
 struct TPath {
@@ -39,6 +44,72 @@ std::vector<TPath> PathsOf(const VLS_VELUMOVECTOR& v) {
     i = j;
   }
   return paths;
+}
+
+bool IsSolid(const VectorHatchData& data, const Trattex::HatchPatternRecord* pattern) {
+  return data.PatternName.empty() || DxfText(data.PatternName) == "SOLID" ||
+         (pattern && pattern->IsSolid());
+}
+
+// A boundary edge, its lower end first.
+struct TEdge {
+  double x0, y0, x1, y1;
+  double XAt(double y) const { return x0 + (y - y0) * (x1 - x0) / (y1 - y0); }
+};
+
+// A trapezoid between two heights: its side edges' places at both.
+struct TTrapezoid {
+  double y0, left0, right0, y1, left1, right1;
+};
+
+// The part of the band between heights y0 and y1 inside the edges by the
+// even-odd rule, as the hatch is drawn: pairs of edges in order across the
+// band, the band split first where two neighbouring edges cross.
+template <class TEmit>
+void FillBand(std::vector<const TEdge*>& active, double y0, double y1, int splits,
+              const TEmit& emit) {
+  const double middle = (y0 + y1) / 2;
+  std::sort(active.begin(), active.end(),
+            [&](const TEdge* a, const TEdge* b) { return a->XAt(middle) < b->XAt(middle); });
+  for (std::size_t i = 0; splits < kMaxBandSplits && i + 1 < active.size(); ++i) {
+    const TEdge& a = *active[i];
+    const TEdge& b = *active[i + 1];
+    if (a.XAt(y0) <= b.XAt(y0) && a.XAt(y1) <= b.XAt(y1)) continue;
+    const double sa = (a.x1 - a.x0) / (a.y1 - a.y0), sb = (b.x1 - b.x0) / (b.y1 - b.y0);
+    const double y = (b.x0 - a.x0 + a.y0 * sa - b.y0 * sb) / (sa - sb);
+    // A crossing at an end of the band is where the edges meet.
+    const double margin = (y1 - y0) * 1e-9;
+    if (y > y0 + margin && y < y1 - margin) {
+      FillBand(active, y0, y, splits + 1, emit);
+      FillBand(active, y, y1, splits + 1, emit);
+      return;
+    }
+  }
+  for (std::size_t i = 0; i + 1 < active.size(); i += 2) {
+    const TEdge& a = *active[i];
+    const TEdge& b = *active[i + 1];
+    emit(TTrapezoid{y0, a.XAt(y0), b.XAt(y0), y1, a.XAt(y1), b.XAt(y1)});
+  }
+}
+
+// The area inside the edges as trapezoids between the heights of their
+// ends: as many as the boundary has vertices, whatever its size.
+template <class TEmit>
+void FillEdges(std::vector<TEdge>& edges, const TEmit& emit) {
+  std::vector<double> heights;
+  heights.reserve(2 * edges.size());
+  for (const TEdge& e : edges) heights.insert(heights.end(), {e.y0, e.y1});
+  std::sort(heights.begin(), heights.end());
+  heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
+  std::sort(edges.begin(), edges.end(), [](const TEdge& a, const TEdge& b) { return a.y0 < b.y0; });
+  std::vector<const TEdge*> active;
+  std::size_t next = 0;
+  for (std::size_t k = 0; k + 1 < heights.size(); ++k) {
+    const double y0 = heights[k], y1 = heights[k + 1];
+    std::erase_if(active, [&](const TEdge* e) { return e->y1 <= y0; });
+    for (; next < edges.size() && edges[next].y0 <= y0; ++next) active.push_back(&edges[next]);
+    FillBand(active, y0, y1, 0, emit);
+  }
 }
 
 }  // namespace
@@ -94,15 +165,17 @@ void TDxxWriter::Hatch(const VLS_VELUMOVECTOR& v, const DL_Attributes& attr) {
   const auto* data = std::get_if<VectorHatchData>(&v.KindData);
   const std::vector<TPath> paths = PathsOf(v);
   if (!data || paths.empty()) return;
+  const Trattex::HatchPatternRecord* pattern = FindHatchPattern(*data, nullptr);
+  const bool solid = IsSolid(*data, pattern);
   if (r12_) {
-    // The pattern's strokes alone: an outline is drawn by the boundary's
-    // own vector where the drawing holds one, as on the screen.
-    HatchPattern(v, attr);
+    // The fill alone: an outline is drawn by the boundary's own vector
+    // where the drawing holds one, as on the screen.
+    if (solid)
+      SolidFill(v, attr);
+    else
+      HatchPattern(v, attr);
     return;
   }
-  const Trattex::HatchPatternRecord* pattern = FindHatchPattern(*data, nullptr);
-  const bool solid = data->PatternName.empty() || DxfText(data->PatternName) == "SOLID" ||
-                     (pattern && pattern->IsSolid());
   const DL_HatchData hatch(int(paths.size()), solid, HatchScale(*data), data->Angle * 180.0 / kPi,
                            solid ? std::string("SOLID") : DxfText(data->PatternName));
   dxf_.writeHatch1(dw_, hatch, attr);
@@ -122,6 +195,57 @@ void TDxxWriter::Hatch(const VLS_VELUMOVECTOR& v, const DL_Attributes& attr) {
     dxf_.writeHatchLoop2(dw_, loop);
   }
   HatchPatternData(hatch, data->Angle, pattern);
+}
+
+void TDxxWriter::SolidFill(const VLS_VELUMOVECTOR& v, const DL_Attributes& attr) {
+  std::vector<TEdge> edges;
+  const auto edge = [&](double xa, double ya, double xb, double yb) {
+    // Level edges bound no band; the bands beside them meet there.
+    if (!(std::isfinite(xa) && std::isfinite(ya) && std::isfinite(xb) && std::isfinite(yb)) ||
+        ya == yb)
+      return;
+    if (ya < yb)
+      edges.push_back({xa, ya, xb, yb});
+    else
+      edges.push_back({xb, yb, xa, ya});
+  };
+  for (const TPath& p : PathsOf(v)) {
+    if (p.circle) {
+      const TPt c = Pt(v, p.first), rim = Pt(v, p.first + 1);
+      const double r = std::hypot(rim.x - c.x, rim.y - c.y);
+      // Corners mirrored exactly across both axes: they share their heights
+      // in pairs, and so bound half as many bands.
+      double sines[kCircleSides / 4 + 1];
+      for (int k = 0; k <= kCircleSides / 4; ++k)
+        sines[k] = r * std::sin(2 * kPi * k / kCircleSides);
+      const auto corner = [&](int i) {
+        const int quarter = i / (kCircleSides / 4) % 4, k = i % (kCircleSides / 4);
+        const double s = sines[k], o = sines[kCircleSides / 4 - k];
+        const double dx[4] = {o, -s, -o, s}, dy[4] = {s, o, -s, -o};
+        return TPt{c.x + dx[quarter], c.y + dy[quarter], c.z};
+      };
+      for (int i = 0; i < kCircleSides; ++i) {
+        const TPt a = corner(i), b = corner(i + 1);
+        edge(a.x, a.y, b.x, b.y);
+      }
+      continue;
+    }
+    for (std::size_t i = 0; i < p.count; ++i) {
+      const TPt a = Pt(v, p.first + i), b = Pt(v, p.first + (i + 1) % p.count);
+      edge(a.x, a.y, b.x, b.y);
+    }
+  }
+  // A SOLID is flat at the hatch's Z, its third and fourth corners the far
+  // side's (drawn 1-2-4-3).
+  const double z = Pt(v, 0).z;
+  FillEdges(edges, [&](const TTrapezoid& t) {
+    dw_.entity("SOLID");
+    dw_.entityAttributes(attr);
+    dw_.coord(10, t.left0, t.y0, z);
+    dw_.coord(11, t.right0, t.y0, z);
+    dw_.coord(12, t.left1, t.y1, z);
+    dw_.coord(13, t.right1, t.y1, z);
+  });
 }
 
 void TDxxWriter::HatchPattern(const VLS_VELUMOVECTOR& v, const DL_Attributes& attr) {

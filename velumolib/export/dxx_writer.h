@@ -69,6 +69,8 @@ class TDxxWriter {
   void Text(const VelumoLib::VLS_VELUMOVECTOR& v, const DL_Attributes& attr);
   void Hatch(const VelumoLib::VLS_VELUMOVECTOR& v, const DL_Attributes& attr);
   void HatchPattern(const VelumoLib::VLS_VELUMOVECTOR& v, const DL_Attributes& attr);
+  // R12: the hatch's area as SOLID trapezoids, holes left out.
+  void SolidFill(const VelumoLib::VLS_VELUMOVECTOR& v, const DL_Attributes& attr);
   // The hatch's pattern data, after its boundaries: every line of the
   // pattern (none when it is unknown) placed by the hatch's scale and angle
   // (radians).

@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -97,9 +100,15 @@ TEST(RecyclerTest, BlocksInUseAtAReleaseStayUsableUntilGivenBack) {
   for (std::size_t i = 0; i < blocks.size(); ++i) std::fill(blocks[i], blocks[i] + 100, i);
   for (std::size_t i = 0; i < blocks.size(); ++i) EXPECT_EQ(blocks[i][99], i);
   for (std::uint64_t* p : blocks) CRecycler::Give(p, 800);
-  // Nothing of a released pool is kept; new blocks come zeroed.
-  EXPECT_EQ(CRecycler::KeptBytes(), 0u);
+  // Blocks given back after a release are kept for reuse like any other;
+  // taken again they come zeroed when asked.
+  if (CRecycler::KeptLimit() > 0) {
+    EXPECT_EQ(CRecycler::KeptBytes(), blocks.size() * 800);
+  }
   auto* p = static_cast<unsigned char*>(CRecycler::Take(800, true));
+  if (CRecycler::KeptLimit() > 0) {
+    EXPECT_EQ(p, reinterpret_cast<unsigned char*>(blocks.back()));
+  }
   for (int i = 0; i < 800; ++i) ASSERT_EQ(p[i], 0u);
   CRecycler::Give(p, 800);
   CRecycler::Release();
@@ -134,6 +143,146 @@ TEST(RecyclerTest, MemoryEmptiedByAReleaseServesTheNextBlocksZeroed) {
   }
   EXPECT_EQ(reused, 5000u);
   for (int i = 0; i < 5000; ++i) CRecycler::Give(blocks[i], 400);
+  CRecycler::Release();
+}
+
+// The process's resident memory, MB.
+double ResidentMb() {
+  std::ifstream statm("/proc/self/statm");
+  double pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+// Smaller limits for a test, the program's own again after it.
+class TLimits {
+ public:
+  TLimits(std::size_t kept, std::size_t spare)
+      : kept_(CRecycler::KeptLimit()), spare_(CRecycler::SpareLimit()) {
+    CRecycler::SetLimits(kept, spare);
+  }
+  ~TLimits() { CRecycler::SetLimits(kept_, spare_); }
+  // Whether this build keeps blocks at all (a sanitized one does not).
+  bool Pooled() const { return kept_ > 0; }
+
+ private:
+  std::size_t kept_, spare_;
+};
+
+constexpr std::size_t kMb = std::size_t{1} << 20;
+
+// Many blocks taken and all given back, round after round, with far more of
+// them than the kept limit: the blocks past it are used again (no new slab
+// after the first round) and their memory goes back between rounds.
+TEST(RecyclerTest, BlocksBeyondTheKeptLimitAreUsedAgainAndTheirMemoryGoesBack) {
+  CRecycler::Release();
+  const TLimits limits(4 * kMb, 2 * kMb);
+  const double base = ResidentMb();
+  std::vector<unsigned char*> blocks(40000);  // 16 MB
+  std::size_t slabs = 0;
+  double least = 1e9, most = 0;
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      blocks[i] = static_cast<unsigned char*>(CRecycler::Take(400, true));
+      ASSERT_TRUE(std::all_of(blocks[i], blocks[i] + 400, [](unsigned char b) { return b == 0; }));
+      std::fill(blocks[i], blocks[i] + 400, static_cast<unsigned char>(round + 1));
+    }
+    for (unsigned char* p : blocks) CRecycler::Give(p, 400);
+    EXPECT_LE(CRecycler::KeptBytes(), 4 * kMb);
+    if (round == 0) slabs = CRecycler::SlabBytes();
+    EXPECT_EQ(CRecycler::SlabBytes(), slabs);
+    const double resident = ResidentMb();
+    least = std::min(least, resident);
+    most = std::max(most, resident);
+  }
+  if (!limits.Pooled()) return;  // the heap's memory, behind the sanitizer
+  // Within a few huge pages: a slab touched again is paged in whole.
+  EXPECT_LT(most - base, 12.0);
+  EXPECT_LT(most - least, 6.0);
+  CRecycler::Release();
+}
+
+// A project's blocks freed but one in 2,000 still in use when the project
+// closes, project after project: what lies around those blocks goes back to
+// the system and is used again by the next project.
+TEST(RecyclerTest, AReleaseGivesBackTheMemoryAroundBlocksStillInUse) {
+  CRecycler::Release();
+  const TLimits limits(4 * kMb, 2 * kMb);
+  const double base = ResidentMb();
+  std::vector<unsigned char*> blocks(50000);  // 20 MB
+  std::vector<unsigned char*> survivors;
+  std::size_t slabs = 0;
+  for (int project = 0; project < 4; ++project) {
+    SCOPED_TRACE(project);
+    for (unsigned char*& p : blocks) {
+      p = static_cast<unsigned char*>(CRecycler::Take(400, true));
+      ASSERT_EQ(p[399], 0u);
+      std::fill(p, p + 400, 0x5A);
+    }
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      if (i % 2000 == 0)
+        survivors.push_back(blocks[i]);
+      else
+        CRecycler::Give(blocks[i], 400);
+    }
+    CRecycler::Release();
+    EXPECT_EQ(CRecycler::KeptBytes(), 0u);
+    EXPECT_LE(CRecycler::SpareBytes(), 2 * kMb);
+    if (project == 0) slabs = CRecycler::SlabBytes();
+    // Each project cuts new slabs only for its survivors' room.
+    EXPECT_LE(CRecycler::SlabBytes(), slabs + project * 2 * 2 * kMb);
+    if (limits.Pooled()) {
+      EXPECT_LT(ResidentMb() - base, 6.0 + project * 0.5);
+    }
+  }
+  for (unsigned char* p : survivors) {
+    EXPECT_EQ(p[0], 0x5A);
+    CRecycler::Give(p, 400);
+  }
+  CRecycler::Release();
+}
+
+// Blocks in use at a release given back afterwards, past the kept limit:
+// the emptied slabs give their memory back and the counts stay within
+// their limits.
+TEST(RecyclerTest, BlocksGivenBackAfterAReleasePastTheLimitAreCountedSoundly) {
+  CRecycler::Release();
+  const TLimits limits(4 * kMb, 2 * kMb);
+  std::vector<void*> held(20000), spare(5000);  // 8 MB and 2 MB
+  for (void*& p : held) p = CRecycler::Take(400);
+  for (void*& p : spare) p = CRecycler::Take(400);
+  for (void* p : spare) CRecycler::Give(p, 400);
+  CRecycler::Release();
+  EXPECT_EQ(CRecycler::KeptBytes(), 0u);
+  EXPECT_LE(CRecycler::SpareBytes(), 2 * kMb);
+  for (void* p : held) CRecycler::Give(p, 400);
+  EXPECT_LE(CRecycler::KeptBytes(), 4 * kMb);
+  EXPECT_LE(CRecycler::SpareBytes(), 2 * kMb);
+  if (limits.Pooled()) {
+    EXPECT_GT(CRecycler::KeptBytes() + CRecycler::SpareBytes(), 2 * kMb);
+  }
+  CRecycler::Release();
+}
+
+// A project of one kind of records closed and the next made of another:
+// the slabs the first emptied serve the second's sizes, zeroed when asked.
+TEST(RecyclerTest, SlabsEmptiedByAReleaseServeOtherSizes) {
+  CRecycler::Release();
+  std::vector<unsigned char*> blocks(20000);  // 8 MB
+  for (unsigned char*& p : blocks) {
+    p = static_cast<unsigned char*>(CRecycler::Take(400));
+    std::fill(p, p + 400, 0xEE);
+  }
+  for (unsigned char* p : blocks) CRecycler::Give(p, 400);
+  CRecycler::Release();
+  const std::size_t slabs = CRecycler::SlabBytes();
+  for (unsigned char*& p : blocks) {
+    p = static_cast<unsigned char*>(CRecycler::Take(96, true));
+    ASSERT_TRUE(std::all_of(p, p + 96, [](unsigned char b) { return b == 0; }));
+  }
+  EXPECT_EQ(CRecycler::SlabBytes(), slabs);
+  for (unsigned char* p : blocks) CRecycler::Give(p, 96);
   CRecycler::Release();
 }
 

@@ -13,10 +13,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <numbers>
 #include <set>
 #include <sstream>
@@ -84,6 +86,10 @@ class TRecorder : public DL_CreationAdapter {
     Add("TEXT", {d.ipx, d.ipy, d.height});
     coords.back() += " " + d.text + " " + d.style;
   }
+  void addSolid(const DL_SolidData& d) override {
+    Add("SOLID", {d.x[0], d.y[0], d.x[1], d.y[1], d.x[2], d.y[2], d.x[3], d.y[3]});
+    solids.push_back(d);
+  }
   void addHatch(const DL_HatchData& d) override {
     Add("HATCH", {double(d.numLoops), double(d.solid)});
     coords.back() += " " + d.pattern;
@@ -100,6 +106,7 @@ class TRecorder : public DL_CreationAdapter {
   void linkImage(const DL_ImageDefData& d) override { imageFile = d.file; }
 
   std::string imageFile;
+  std::vector<DL_SolidData> solids;
 
  private:
   void Add(const std::string& type, std::initializer_list<double> values) {
@@ -266,10 +273,17 @@ TEST_F(DxxOutTest, EntitiesByTypeInBothVersions) {
   };
   const Case cases[] = {
       // R12: the infinite line clipped to a LINE and the spline flattened;
-      // the hatch, which has no boundary vector, draws no outline (and no
-      // strokes without its pattern's registry); no image.
+      // the solid hatch, which has no boundary vector, draws no outline but
+      // SOLIDs: one below and one above its circular hole, two beside each
+      // of the 32 bands of the hole's polygon; no image.
       {kFormatDxfR12,
-       {{"POINT", 1}, {"LINE", 3}, {"POLYLINE", 4}, {"CIRCLE", 1}, {"ARC", 1}, {"TEXT", 2}}},
+       {{"POINT", 1},
+        {"LINE", 3},
+        {"POLYLINE", 4},
+        {"CIRCLE", 1},
+        {"ARC", 1},
+        {"TEXT", 2},
+        {"SOLID", 66}}},
       {kFormatDxf2000,
        {{"POINT", 1},
         {"LINE", 2},
@@ -380,38 +394,196 @@ TEST_F(DxxOutTest, PolylinesKeepClosureAndArcBulges) {
   EXPECT_EQ(r.imageFile, "/photos/IMG_0001_R.bmp");
 }
 
-// R12 has no hatch entity: a solid hatch becomes the fill's strokes, all
-// inside the outer boundary and none inside the hole, and no outline: the
-// hatch has no boundary vector, and the screen draws none.
-TEST_F(DxxOutTest, R12HatchIsExpandedIntoStrokes) {
-  const VectorsRef set = MakeSet();
-  {
-    auto raw = AddVector(set.get(), VVK_HATCH, {});
-    auto* hatch = dynamic_cast<IVelumoVectorHatch*>(raw.get());
-    ASSERT_NE(hatch, nullptr);
-    auto add = [&](double x, double y, uint32_t path, uint32_t kind) {
+// A hatch of polygonal paths (path index and points) in a set of its own.
+VectorsRef HatchSet(const std::vector<std::vector<XY>>& paths, const char16_t* pattern,
+                    double scale = 1.0) {
+  VectorsRef set = MakeSet();
+  auto raw = AddVector(set.get(), VVK_HATCH, {});
+  auto* hatch = dynamic_cast<IVelumoVectorHatch*>(raw.get());
+  EXPECT_NE(hatch, nullptr);
+  if (!hatch) return set;
+  hatch->SetHatchName(pattern);
+  for (uint32_t path = 0; path < paths.size(); ++path)
+    for (const XY& q : paths[path]) {
       VelumoHatchPathVertex p{};
       p.Size = sizeof p;
-      p.ImagePt = p.WorldPt = {x, y};
+      p.ImagePt = p.WorldPt = {q.x * scale, q.y * scale};
       p.PathIndex = path;
-      p.ElementKind = kind;
+      p.ElementKind = kHatchPathPolygonal;
       hatch->AddPathVertex(&p, nullptr);
-    };
-    for (XY q : {XY{0, 0}, XY{40, 0}, XY{40, 40}, XY{0, 40}}) add(q.x, q.y, 0, kHatchPathPolygonal);
-    add(20, 20, 1, kHatchPathCircle);
-    add(25, 20, 1, kHatchPathCircle);
+    }
+  return set;
+}
+
+// The SOLID entities read: their corners in the order they are drawn (the
+// third and fourth the other way round).
+std::vector<std::vector<XY>> Solids(const TRecorder& r) {
+  std::vector<std::vector<XY>> out;
+  for (const DL_SolidData& d : r.solids)
+    out.push_back({{d.x[0], d.y[0]}, {d.x[1], d.y[1]}, {d.x[3], d.y[3]}, {d.x[2], d.y[2]}});
+  return out;
+}
+
+// Twice the signed area of a polygon.
+double DoubleArea(const std::vector<XY>& p) {
+  double a = 0;
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    const XY& u = p[i];
+    const XY& v = p[(i + 1) % p.size()];
+    a += u.x * v.y - v.x * u.y;
   }
+  return a;
+}
+
+// Whether the point is inside the paths by the even-odd rule.
+bool InsidePaths(const std::vector<std::vector<XY>>& paths, double x, double y) {
+  bool inside = false;
+  for (const std::vector<XY>& p : paths)
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      const XY& a = p[i];
+      const XY& b = p[(i + 1) % p.size()];
+      if ((a.y > y) != (b.y > y) && a.x + (y - a.y) / (b.y - a.y) * (b.x - a.x) > x)
+        inside = !inside;
+    }
+  return inside;
+}
+
+// Whether the point is strictly inside the convex polygon, either way round.
+bool InsideConvex(const std::vector<XY>& p, double x, double y) {
+  int sides[2] = {0, 0};
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    const XY& a = p[i];
+    const XY& b = p[(i + 1) % p.size()];
+    if (a.x == b.x && a.y == b.y) continue;
+    const double cross = (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
+    ++sides[cross > 0 ? 0 : 1];
+    if (cross == 0) return false;
+  }
+  return sides[0] == 0 || sides[1] == 0;
+}
+
+// R12 has no hatch entity: a solid hatch becomes SOLID trapezoids that
+// cover its area, holes and crossings by the even-odd rule as the screen
+// fills it, and nothing else: no outline (the hatch has no boundary vector)
+// and no strokes. Their number follows the vertices: the same hatch ten
+// times larger is the same file but for the longer numbers.
+TEST_F(DxxOutTest, R12SolidHatchIsSolidsCoveringItsArea) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<XY>> paths;
+    double area;
+    int solids;  // at most
+  };
+  const Case cases[] = {
+      {"rectangle", {{{0, 0}, {12, 0}, {12, 8}, {0, 8}}}, 96, 1},
+      {"square with a square hole",
+       {{{0, 0}, {40, 0}, {40, 40}, {0, 40}}, {{10, 10}, {30, 10}, {30, 20}, {10, 20}}},
+       1600 - 200,
+       4},
+      {"concave with a slanted hole",
+       {{{0, 0}, {30, 0}, {30, 10}, {12, 10}, {12, 30}, {0, 30}},
+        {{2, 2}, {8, 3}, {9, 20}, {3, 25}}},
+       540 - 122,
+       12},
+      {"bow tie", {{{0, 0}, {20, 20}, {20, 0}, {0, 20}}}, 200, 4},
+      {"overlapping paths, their overlap left out",
+       {{{0, 0}, {20, 0}, {20, 20}, {0, 20}}, {{10, 10}, {30, 10}, {30, 30}, {10, 30}}},
+       400 + 400 - 2 * 100,
+       6},
+  };
   const auto registry =
       Fondix::StdRef<Trattex::IHatchRegistry>::Adopt(Trattex::AllocHatchRegistry());
-  DxxOutParms p;
-  p.Vectors = set.get();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::uintmax_t sizes[2] = {};
+    std::size_t counts[2] = {};
+    for (int big = 0; big < 2; ++big) {
+      const double scale = big ? 10.0 : 1.0;
+      const VectorsRef set = HatchSet(c.paths, u"", scale);
+      DxxOutParms p = Request(set.get(), kFormatDxfR12, big ? "big.dxf" : "hatch.dxf");
+      p.Hatches = registry.get();
+      ASSERT_EQ(PerformDxxOut(p).code, kDxxOk);
+      sizes[big] = fs::file_size(p.OutputFile);
+      const TRecorder r = Read(p.OutputFile);
+      std::map<std::string, int> entities;
+      for (const auto& [type, n] : r.counts) entities[type] = n;
+      const std::vector<std::vector<XY>> solids = Solids(r);
+      counts[big] = solids.size();
+      EXPECT_EQ(entities, (std::map<std::string, int>{{"SOLID", int(solids.size())}}));
+      EXPECT_GE(solids.size(), 1u);
+      EXPECT_LE(solids.size(), std::size_t(c.solids));
+      // Areas add up to the hatch's: by the even-odd rule, sampled on a
+      // grid that meets no edge, each point inside is in exactly one SOLID.
+      double area = 0;
+      for (const std::vector<XY>& q : solids) area += std::abs(DoubleArea(q)) / 2;
+      double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+      for (const auto& path : c.paths)
+        for (const XY& q : path) {
+          minX = std::min(minX, q.x), maxX = std::max(maxX, q.x);
+          minY = std::min(minY, q.y), maxY = std::max(maxY, q.y);
+        }
+      double inside = 0;
+      const int steps = 97;
+      const double dx = (maxX - minX) / steps, dy = (maxY - minY) / steps;
+      for (int i = -2; i < steps + 2; ++i)
+        for (int j = -2; j < steps + 2; ++j) {
+          const double x = minX + (i + 0.3141) * dx, y = minY + (j + 0.2718) * dy;
+          const bool in = InsidePaths(c.paths, x, y);
+          inside += in;
+          int covered = 0;
+          for (const std::vector<XY>& q : solids)
+            covered += InsideConvex(q, x * scale, y * scale) ? 1 : 0;
+          ASSERT_EQ(covered, in ? 1 : 0) << x << " " << y;
+        }
+      const double exact = c.area * scale * scale;
+      EXPECT_NEAR(area, exact, 1e-9 * exact);
+      EXPECT_NEAR(inside * dx * dy * scale * scale, exact, 0.03 * exact);
+    }
+    EXPECT_EQ(counts[0], counts[1]);
+    EXPECT_LT(double(sizes[1]), 1.1 * double(sizes[0]));
+  }
+}
+
+// A circular hole is left out as a many-sided polygon, in as many SOLIDs as
+// its sides, whatever the circle's size.
+TEST_F(DxxOutTest, R12SolidHatchLeavesOutACircularHole) {
+  const VectorsRef set = Fixture();
+  const fs::path out = dir.Path() / "circle.dxf";
+  ASSERT_EQ(Export(set.get(), {kFormatDxfR12, false}, out).code, kDxxOk);
+  double area = 0;
+  std::size_t count = 0;
+  for (const std::vector<XY>& q : Solids(Read(out))) {
+    area += std::abs(DoubleArea(q)) / 2;
+    ++count;
+    for (const XY& c : q) {
+      EXPECT_TRUE(c.x >= -1e-9 && c.x <= 40 + 1e-9 && c.y >= -1e-9 && c.y <= 40 + 1e-9);
+      EXPECT_GT(std::hypot(c.x - 20, c.y - 20), 5 * std::cos(std::numbers::pi / 64) - 1e-9);
+    }
+  }
+  // The square less the circle of radius 5, within the polygon's error.
+  const double exact = 1600 - std::numbers::pi * 25;
+  EXPECT_NEAR(area, exact, 0.005 * exact);
+  EXPECT_LE(count, 70u);
+}
+
+// A patterned hatch in R12 is its pattern's strokes, all inside the outer
+// boundary and none inside the hole, and no outline.
+TEST_F(DxxOutTest, R12PatternedHatchIsExpandedIntoStrokes) {
+  const std::vector<std::vector<XY>> paths = {{{0, 0}, {40, 0}, {40, 40}, {0, 40}},
+                                              {{15, 15}, {25, 15}, {25, 25}, {15, 25}}};
+  const VectorsRef set = HatchSet(paths, u"LINES");
+  const auto registry =
+      Fondix::StdRef<Trattex::IHatchRegistry>::Adopt(Trattex::AllocHatchRegistry());
+  auto pattern = std::make_unique<Trattex::HatchPatternRecord>();
+  pattern->Name = u"LINES";
+  pattern->Lines.push_back({45, 0, 0, 0, 2, {}});
+  ASSERT_EQ(registry->RegisterPattern(nullptr, std::move(pattern), nullptr), 0);
+  DxxOutParms p = Request(set.get(), kFormatDxfR12, "pattern.dxf");
   p.Hatches = registry.get();
-  p.Format = kFormatDxfR12;
-  p.OutputFile = dir.Path() / "hatch.dxf";
   ASSERT_EQ(PerformDxxOut(p).code, kDxxOk);
   const TRecorder r = Read(p.OutputFile);
   EXPECT_EQ(r.counts.count("POLYLINE"), 0u);
-  EXPECT_EQ(r.counts.count("CIRCLE"), 0u);
+  EXPECT_EQ(r.counts.count("SOLID"), 0u);
   const std::vector<std::string> lines = Lines(r, {"LINE"});
   EXPECT_GT(lines.size(), 10u);
   for (const std::string& l : lines) {
@@ -420,8 +592,7 @@ TEST_F(DxxOutTest, R12HatchIsExpandedIntoStrokes) {
     for (auto [x, y] : {std::pair{x1, y1}, {x2, y2}}) {
       EXPECT_TRUE(x >= -1e-6 && x <= 40 + 1e-6 && y >= -1e-6 && y <= 40 + 1e-6) << l;
     }
-    const double mx = (x1 + x2) / 2 - 20, my = (y1 + y2) / 2 - 20;
-    EXPECT_GT(std::hypot(mx, my), 5 - 1e-6) << l;
+    EXPECT_FALSE(InsidePaths({paths[1]}, (x1 + x2) / 2, (y1 + y2) / 2)) << l;
   }
 }
 
@@ -500,7 +671,7 @@ TEST_F(DxxOutTest, R12IsARelease12FileThroughout) {
     EXPECT_EQ(tables, (std::set<std::string>{"VPORT", "LTYPE", "LAYER", "STYLE", "VIEW", "UCS",
                                              "APPID", "DIMSTYLE"}));
     EXPECT_EQ(entities, (std::set<std::string>{"POINT", "LINE", "POLYLINE", "VERTEX", "SEQEND",
-                                               "CIRCLE", "ARC", "TEXT"}));
+                                               "CIRCLE", "ARC", "TEXT", "SOLID"}));
     // Every polyline with its vertices and its end; the line types the table
     // announces are the ones it holds.
     std::vector<std::string> sequence;
@@ -593,7 +764,7 @@ TEST_F(DxxOutTest, ZAndElevationReachEveryEntityThatHasThem) {
   const Case cases[] = {
       {kFormatDxfR12,
        {"POINT", "LINE", "POLYLINE", "CIRCLE", "ARC", "TEXT"},
-       {"POINT", "LINE", "POLYLINE", "VERTEX", "CIRCLE", "ARC", "TEXT"},
+       {"POINT", "LINE", "POLYLINE", "VERTEX", "CIRCLE", "ARC", "TEXT", "SOLID"},
        {}},
       {kFormatDxf2000,
        {"POINT", "LINE", "LWPOLYLINE", "CIRCLE", "ARC", "TEXT"},

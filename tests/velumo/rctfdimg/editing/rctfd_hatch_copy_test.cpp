@@ -325,8 +325,8 @@ TEST_F(RctfdHatchCopyTest, AHatchMirroredWithItsBoundaryKeepsFollowingIt) {
 }
 
 // A hatch pasted without its boundary has no outline on the screen nor in
-// DXF 2000; R12, which has no hatch entity, draws its strokes and no
-// outline either: the only polyline is the rectangle's own.
+// DXF 2000; R12, which has no hatch entity, fills it with SOLIDs and draws
+// no outline either: the only polyline is the rectangle's own.
 TEST_F(RctfdHatchCopyTest, R12DrawsNoOutlineRoundAHatchPastedAlone) {
   RunSession([&](TSession& s) {
     TRectifiedImageForm* form = HatchedScene(s);
@@ -342,14 +342,18 @@ TEST_F(RctfdHatchCopyTest, R12DrawsNoOutlineRoundAHatchPastedAlone) {
     s.Project().DoCmd_ExportVectors(scene.srcId, scene.cmpId);
     TVectorExportDialog::Install(previous);
     struct TCount : DL_CreationAdapter {
-      int polylines = 0, lines = 0;
+      int polylines = 0, lines = 0, solids = 0;
       void addPolyline(const DL_PolylineData&) override { ++polylines; }
       void addLine(const DL_LineData&) override { ++lines; }
+      void addSolid(const DL_SolidData&) override { ++solids; }
     } read;
     DL_Dxf dxf;
     ASSERT_TRUE(dxf.in(file.string(), &read));
     EXPECT_EQ(read.polylines, 1) << "the rectangle, and no outline of a hatch";
-    EXPECT_GT(read.lines, 20) << "the two solid fills' strokes";
+    EXPECT_EQ(read.lines, 0) << "no hairlines";
+    // Each rectangle's fill in a few trapezoids, whatever its size.
+    EXPECT_GE(read.solids, 2);
+    EXPECT_LE(read.solids, 6);
   });
 }
 
