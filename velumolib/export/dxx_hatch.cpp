@@ -251,7 +251,8 @@ void TDxxWriter::SolidFill(const VLS_VELUMOVECTOR& v, const DL_Attributes& attr)
 void TDxxWriter::HatchPattern(const VLS_VELUMOVECTOR& v, const DL_Attributes& attr) {
   const auto* data = std::get_if<VectorHatchData>(&v.KindData);
   std::uint32_t pattern = 0;
-  if (!data || !FindHatchPattern(*data, &pattern)) return;
+  const Trattex::HatchPatternRecord* info = data ? FindHatchPattern(*data, &pattern) : nullptr;
+  if (!info) return;
 
   struct TContext {
     TDxxWriter* self;
@@ -302,6 +303,11 @@ void TDxxWriter::HatchPattern(const VLS_VELUMOVECTOR& v, const DL_Attributes& at
   parms.MaxY = box.y1;
   const double unit = std::max(box.x1 - box.x0, box.y1 - box.y0) / kExpandPixels;
   parms.DeviceScaleX = parms.DeviceScaleY = unit > 0 ? unit : 1.0;
+  // Lines too dense to tell apart fill the area, as on the screen: SOLIDs,
+  // not a scan line per step.
+  if (Trattex::IsHatchPatternTooDense(*info, parms.Scale, parms.Angle, parms.Frame,
+                                      parms.DeviceScaleX))
+    return SolidFill(v, attr);
   // A pattern that cannot be expanded leaves the boundaries alone.
   request_.Hatches->DrawHatchFigure(&parms);
 }

@@ -596,6 +596,28 @@ TEST_F(DxxOutTest, R12PatternedHatchIsExpandedIntoStrokes) {
   }
 }
 
+// A pattern whose lines are too dense to tell apart at the expansion's
+// resolution fills its area with SOLIDs, as a solid hatch does, instead of a
+// scan line per step.
+TEST_F(DxxOutTest, R12PatternTooDenseIsFilledWithSolids) {
+  const std::vector<std::vector<XY>> paths = {{{0, 0}, {40, 0}, {40, 40}, {0, 40}},
+                                              {{15, 15}, {25, 15}, {25, 25}, {15, 25}}};
+  const VectorsRef set = HatchSet(paths, u"FINE");
+  const auto registry =
+      Fondix::StdRef<Trattex::IHatchRegistry>::Adopt(Trattex::AllocHatchRegistry());
+  auto pattern = std::make_unique<Trattex::HatchPatternRecord>();
+  pattern->Name = u"FINE";
+  pattern->Lines.push_back({45, 0, 0, 0, 0.05, {}});
+  ASSERT_EQ(registry->RegisterPattern(nullptr, std::move(pattern), nullptr), 0);
+  DxxOutParms p = Request(set.get(), kFormatDxfR12, "fine.dxf");
+  p.Hatches = registry.get();
+  ASSERT_EQ(PerformDxxOut(p).code, kDxxOk);
+  const TRecorder r = Read(p.OutputFile);
+  EXPECT_EQ(r.counts.count("LINE"), 0u);
+  EXPECT_GT(r.counts.count("SOLID"), 0u);
+  EXPECT_LT(std::filesystem::file_size(p.OutputFile), 64u * 1024u);
+}
+
 // The file as records: each from its group 0 to the next, with the section
 // and table it stands in.
 struct TRecord {
