@@ -278,6 +278,7 @@ TEST(WarpMappers, RowsAndSingleColumnsGiveTheSamePositions) {
 // Each vector unit the processor has brings kernels of its own for the
 // 24- and 32-bit forms, and the widest is the one chosen.
 TEST(WarpKernels, TheWidestUnitOfTheProcessorIsChosen) {
+  CUnitLimit none(TVectorUnit::kAvx512);  // whatever VELUMO_VECTOR_UNIT says
   const bool avx2 = CpuHasAvx2(), avx512 = CpuHasAvx512();
   for (uint32_t srcBits : {24u, 32u}) {
     for (uint32_t dstBits : {24u, 32u}) {
