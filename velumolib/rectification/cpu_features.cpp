@@ -1,15 +1,31 @@
 #include "velumolib/rectification/cpu_features.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 
 namespace VelumoLib {
 
 namespace {
 
-std::atomic<TVectorUnit> limit{TVectorUnit::kAvx512};
+// VELUMO_VECTOR_UNIT=sse2 or avx2 keeps the paths to that unit, so that a
+// benchmark can run a machine's narrower paths as a processor without the
+// wider unit would.
+TVectorUnit EnvironmentLimit() {
+  const char* text = std::getenv("VELUMO_VECTOR_UNIT");
+  if (!text) return TVectorUnit::kAvx512;
+  if (std::strcmp(text, "sse2") == 0) return TVectorUnit::kBaseline;
+  if (std::strcmp(text, "avx2") == 0) return TVectorUnit::kAvx2;
+  return TVectorUnit::kAvx512;
+}
+
+std::atomic<TVectorUnit>& Limit() {
+  static std::atomic<TVectorUnit> limit{EnvironmentLimit()};
+  return limit;
+}
 
 bool Allowed(TVectorUnit unit) {
-  return limit.load(std::memory_order_relaxed) >= unit;
+  return Limit().load(std::memory_order_relaxed) >= unit;
 }
 
 }  // namespace
@@ -35,7 +51,7 @@ bool CpuHasAvx512() {
 }
 
 void LimitVectorUnit(TVectorUnit unit) {
-  limit.store(unit, std::memory_order_relaxed);
+  Limit().store(unit, std::memory_order_relaxed);
 }
 
 }  // namespace VelumoLib

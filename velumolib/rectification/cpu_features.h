@@ -84,7 +84,9 @@ bool CpuHasAvx2();
 bool CpuHasAvx512();
 
 // Keeps the paths chosen from now on to `unit` and narrower ones, so that
-// tests and benchmarks can compare them; kAvx512 lifts the limit.
+// tests and benchmarks can compare them; kAvx512 lifts the limit. Until
+// then the limit is the environment's VELUMO_VECTOR_UNIT (sse2 or avx2),
+// read at the first question, or none.
 void LimitVectorUnit(TVectorUnit unit);
 
 }  // namespace VelumoLib

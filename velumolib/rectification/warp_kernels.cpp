@@ -392,6 +392,24 @@ __attribute__((target("avx2"))) void NearestSpanAvx2(const TWarpSourceRows& s,
   ResampleRange<SrcBits, DstBits, 0, Flipped, true>(s, span, i, n);
 }
 
+// Four positions that are not all inside the fast path's bounds: the
+// background where all four lie outside the source, else one by one.
+template <uint32_t SrcBits, uint32_t DstBits, int Method, bool Flipped>
+__attribute__((target("avx2"))) void OutsideOrOneByOne(const TWarpSourceRows& s,
+                                                       const TWarpSpan& span, uint32_t i,
+                                                       uint8_t* d, __m256d vx, __m256d vy,
+                                                       __m256d h) {
+  const __m256d slack = _mm256_set1_pd(-kEdgeSlack), w = _mm256_set1_pd(s.width);
+  const __m256d inside = _mm256_and_pd(
+      _mm256_and_pd(_mm256_cmp_pd(vx, slack, _CMP_GE_OQ), _mm256_cmp_pd(vx, w, _CMP_LT_OQ)),
+      _mm256_and_pd(_mm256_cmp_pd(vy, slack, _CMP_GE_OQ), _mm256_cmp_pd(vy, h, _CMP_LT_OQ)));
+  if (_mm256_movemask_pd(inside) == 0) {
+    for (int k = 0; k < 4; ++k) Put<DstBits>(d + k * (DstBits / 8), s.background);
+  } else {
+    ResampleRange<SrcBits, DstBits, Method, Flipped, true>(s, span, i, i + 4);
+  }
+}
+
 // The top and bottom taps of one pixel: 8 bytes of each row.
 __attribute__((target("avx2"))) inline __m128i TapRows(const uint8_t* p, uint64_t stride) {
   const __m128i top = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
@@ -399,24 +417,57 @@ __attribute__((target("avx2"))) inline __m128i TapRows(const uint8_t* p, uint64_
       _mm_loadh_pd(_mm_castsi128_pd(top), reinterpret_cast<const double*>(p + stride)));
 }
 
-// BilinearSimd of two pixels, one in each half: TapRows of each, and the
-// weight pairs of each across its half. R, G, B and a spare as 32 bits.
+// TapRows of the pixel `offset` from `top`, its row's next at `below`.
+__attribute__((target("avx2"))) inline __m128i TapsAt(uintptr_t top, uintptr_t below,
+                                                      uint64_t offset) {
+  const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + offset));
+  return _mm_castpd_si128(
+      _mm_loadh_pd(_mm_castsi128_pd(first), reinterpret_cast<const double*>(below + offset)));
+}
+
+// BilinearSimd of the pixel in each half: `taps` TapRows of each, `wx` and
+// `wy` each half's weight pair in every 32-bit slot. R, G, B and 0 as 32
+// bits. Every step stays within its half: the shuffles across halves are
+// slow on some AVX2 processors.
 template <uint32_t Bits>
-__attribute__((target("avx2"))) inline __m256i BilinearTwo(__m256i taps, __m256i wx, __m256i wy) {
-  constexpr int kNext = Bits / 8 * 2;
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i t = _mm256_unpacklo_epi8(taps, zero), b = _mm256_unpackhi_epi8(taps, zero);
-  const __m256i top = _mm256_srai_epi32(
-      _mm256_madd_epi16(_mm256_unpacklo_epi16(t, _mm256_srli_si256(t, kNext)), wx),
-      kLinearRowShift);
+__attribute__((target("avx2"))) inline __m256i BilinearHalves(__m256i taps, __m256i wx,
+                                                              __m256i wy) {
+  constexpr char b = Bits / 8;
+  // The two columns' bytes of each channel of a row as 16-bit pairs.
+  const __m256i topPairs = _mm256_setr_epi8(
+      0, -1, b, -1, 1, -1, char(b + 1), -1, 2, -1, char(b + 2), -1, -1, -1, -1, -1, 0, -1, b, -1, 1,
+      -1, char(b + 1), -1, 2, -1, char(b + 2), -1, -1, -1, -1, -1);
+  const __m256i bottomPairs = _mm256_setr_epi8(
+      8, -1, char(b + 8), -1, 9, -1, char(b + 9), -1, 10, -1, char(b + 10), -1, -1, -1, -1, -1, 8,
+      -1, char(b + 8), -1, 9, -1, char(b + 9), -1, 10, -1, char(b + 10), -1, -1, -1, -1, -1);
+  const __m256i top = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(taps, topPairs), wx),
+                                        kLinearRowShift);
   const __m256i bottom = _mm256_srai_epi32(
-      _mm256_madd_epi16(_mm256_unpacklo_epi16(b, _mm256_srli_si256(b, kNext)), wx),
-      kLinearRowShift);
-  const __m256i pairs =
-      _mm256_unpacklo_epi16(_mm256_packs_epi32(top, top), _mm256_packs_epi32(bottom, bottom));
+      _mm256_madd_epi16(_mm256_shuffle_epi8(taps, bottomPairs), wx), kLinearRowShift);
+  // Each channel's top and bottom sums as a 16-bit pair.
+  const __m256i rows =
+      _mm256_shuffle_epi8(_mm256_packs_epi32(top, bottom),
+                          _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0,
+                                           1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
   const __m256i sum =
-      _mm256_add_epi32(_mm256_madd_epi16(pairs, wy), _mm256_set1_epi32(1 << (kLinearShift - 1)));
+      _mm256_add_epi32(_mm256_madd_epi16(rows, wy), _mm256_set1_epi32(1 << (kLinearShift - 1)));
   return _mm256_srai_epi32(sum, kLinearShift);
+}
+
+// 2^52: an integer below it plus this is held exactly, as its low bits.
+constexpr double kIntegerBits = 4503599627370496.0;
+constexpr uint64_t kIntegerBitsPattern = 0x4330000000000000u;
+
+// The weight pairs (1 - f, f) of four positions, f as ResamplePixel rounds
+// it, each as the low 32 bits of a 64-bit lane: 2048 - f + 65536 f, an
+// integer, is computed in doubles and read from their bits.
+__attribute__((target("avx2"))) inline __m256i WeightPairsFour(__m256d v, __m256d whole) {
+  const __m256d f = _mm256_round_pd(
+      _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(v, whole), _mm256_set1_pd(kLinearOne)),
+                    _mm256_set1_pd(0.5)),
+      _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  return _mm256_castpd_si256(_mm256_add_pd(_mm256_mul_pd(f, _mm256_set1_pd(65535.0)),
+                                           _mm256_set1_pd(kIntegerBits + kLinearOne)));
 }
 
 template <uint32_t SrcBits, uint32_t DstBits, bool Flipped>
@@ -426,53 +477,64 @@ __attribute__((target("avx2"))) void BilinearSpanAvx2(const TWarpSourceRows& s,
   const uint32_t n = span.count;
   uint8_t* d = span.dst;
   uint32_t i = 0;
-  if (s.width >= 2 + kReach && s.height >= 2 && s.width <= uint32_t{INT32_MAX}) {
-    const __m256d w = _mm256_set1_pd(s.width), h = _mm256_set1_pd(s.height);
-    const __m256d one = _mm256_set1_pd(kLinearOne), half = _mm256_set1_pd(0.5);
-    // Whole taps inside, and 8-byte reads that stay inside the rows.
-    const __m128i lastX = _mm_set1_epi32(static_cast<int>(s.width - 2 - kReach));
-    const __m128i lastY = _mm_set1_epi32(static_cast<int>(s.height - 2));
-    const __m128i whole = _mm_set1_epi32(kLinearOne);
-    const __m256i firstTwo = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
-    const __m256i lastTwo = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
+  // Byte offsets below 2^52 are computed exactly in doubles.
+  if (s.width >= 2 + kReach && s.height >= 2 && s.stride < (uint64_t{1} << 52) / s.height) {
+    const __m256d zero = _mm256_setzero_pd(), slack = _mm256_set1_pd(-kEdgeSlack);
+    const __m256d h = _mm256_set1_pd(s.height), top = _mm256_set1_pd(s.height - 1.0);
+    // Whole taps inside, and 8-byte reads that stay inside the rows: the
+    // first tap's column below width - 1 - reach, its row below height - 1.
+    const __m256d xEnd = _mm256_set1_pd(s.width - 1.0 - kReach), yEnd = top;
+    const __m256d stride = _mm256_set1_pd(static_cast<double>(s.stride));
+    const __m256d bytes = _mm256_set1_pd(kBytes), offsetBits = _mm256_set1_pd(kIntegerBits);
+    // Plus an offset's bits, the address of the pixel and of the one below
+    // it (unsigned arithmetic wraps).
+    const uintptr_t base = reinterpret_cast<uintptr_t>(s.data) - kIntegerBitsPattern;
+    const uintptr_t below = base + s.stride;
+    // Copies the stores to the destination cannot alias.
+    const double *sx = span.sx, *sy = span.sy;
     for (; i + 4 <= n; i += 4, d += 4 * kStep) {
-      __m256d x, y;
-      if (FrameFour<Flipped>(span.sx + i, span.sy + i, w, h, &x, &y) == 15) {
-        const __m128i x0 = _mm256_cvttpd_epi32(x), y0 = _mm256_cvttpd_epi32(y);
-        const __m128i beyond = _mm_or_si128(_mm_cmpgt_epi32(x0, lastX), _mm_cmpgt_epi32(y0, lastY));
-        if (_mm_movemask_epi8(beyond) == 0) {
-          const __m128i fx = _mm256_cvttpd_epi32(
-              _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(x, _mm256_cvtepi32_pd(x0)), one), half));
-          const __m128i fy = _mm256_cvttpd_epi32(
-              _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(y, _mm256_cvtepi32_pd(y0)), one), half));
-          // (1 - f, f) as 16-bit pairs, one per position.
-          const __m256i wx = _mm256_castsi128_si256(
-              _mm_or_si128(_mm_sub_epi32(whole, fx), _mm_slli_epi32(fx, 16)));
-          const __m256i wy = _mm256_castsi128_si256(
-              _mm_or_si128(_mm_sub_epi32(whole, fy), _mm_slli_epi32(fy, 16)));
-          alignas(16) int ix[4], iy[4];
-          _mm_store_si128(reinterpret_cast<__m128i*>(ix), x0);
-          _mm_store_si128(reinterpret_cast<__m128i*>(iy), y0);
-          // No lambda here: it would not take the function's target, nor inline TapRows.
-          const uint8_t* p[4];
-          for (int k = 0; k < 4; ++k)
-            p[k] = s.data + uint64_t(iy[k]) * s.stride + uint64_t(ix[k]) * kBytes;
-          const __m256i first = BilinearTwo<SrcBits>(
-              _mm256_set_m128i(TapRows(p[1], s.stride), TapRows(p[0], s.stride)),
-              _mm256_permutevar8x32_epi32(wx, firstTwo), _mm256_permutevar8x32_epi32(wy, firstTwo));
-          const __m256i last = BilinearTwo<SrcBits>(
-              _mm256_set_m128i(TapRows(p[3], s.stride), TapRows(p[2], s.stride)),
-              _mm256_permutevar8x32_epi32(wx, lastTwo), _mm256_permutevar8x32_epi32(wy, lastTwo));
-          // Saturated to bytes as Store does: positions 0, 2 | 1, 3 in the halves.
-          const __m256i words = _mm256_packs_epi32(first, last);
-          const __m256i bytes = _mm256_packus_epi16(words, words);
-          const __m256i ordered =
-              _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0));
-          StoreFour<DstBits>(d, _mm256_castsi256_si128(ordered), i + 6 <= n);
-          continue;
-        }
+      const __m256d vx = _mm256_loadu_pd(sx + i), vy = _mm256_loadu_pd(sy + i);
+      const __m256d x = _mm256_max_pd(vx, zero);
+      __m256d y = _mm256_max_pd(vy, zero);
+      __m256d fits = _mm256_and_pd(
+          _mm256_and_pd(_mm256_cmp_pd(vx, slack, _CMP_GE_OQ), _mm256_cmp_pd(vx, xEnd, _CMP_LT_OQ)),
+          _mm256_cmp_pd(vy, slack, _CMP_GE_OQ));
+      if constexpr (Flipped) {
+        y = _mm256_max_pd(_mm256_sub_pd(top, y), zero);
+        fits = _mm256_and_pd(fits, _mm256_and_pd(_mm256_cmp_pd(vy, h, _CMP_LT_OQ),
+                                                 _mm256_cmp_pd(y, yEnd, _CMP_LT_OQ)));
+      } else {
+        fits = _mm256_and_pd(fits, _mm256_cmp_pd(vy, yEnd, _CMP_LT_OQ));
       }
-      ResampleRange<SrcBits, DstBits, 1, Flipped, true>(s, span, i, i + 4);
+      if (_mm256_movemask_pd(fits) != 15) {
+        OutsideOrOneByOne<SrcBits, DstBits, 1, Flipped>(s, span, i, d, vx, vy, h);
+        continue;
+      }
+      const __m256d x0 = _mm256_round_pd(x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+      const __m256d y0 = _mm256_round_pd(y, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+      const __m256i wx = WeightPairsFour(x, x0), wy = WeightPairsFour(y, y0);
+      alignas(32) uint64_t at[4];
+      _mm256_store_si256(
+          reinterpret_cast<__m256i*>(at),
+          _mm256_castpd_si256(_mm256_add_pd(
+              _mm256_add_pd(_mm256_mul_pd(y0, stride), _mm256_mul_pd(x0, bytes)), offsetBits)));
+      // Positions 0 and 2 in one register, 1 and 3 in the other: each
+      // position's weights come from its own half.
+      const __m256i even = BilinearHalves<SrcBits>(
+          _mm256_inserti128_si256(_mm256_castsi128_si256(TapsAt(base, below, at[0])),
+                                  TapsAt(base, below, at[2]), 1),
+          _mm256_shuffle_epi32(wx, 0x00), _mm256_shuffle_epi32(wy, 0x00));
+      const __m256i odd = BilinearHalves<SrcBits>(
+          _mm256_inserti128_si256(_mm256_castsi128_si256(TapsAt(base, below, at[1])),
+                                  TapsAt(base, below, at[3]), 1),
+          _mm256_shuffle_epi32(wx, 0xAA), _mm256_shuffle_epi32(wy, 0xAA));
+      // Saturated to bytes as Store does: positions 0, 1 | 2, 3 in the halves.
+      const __m256i words = _mm256_packs_epi32(even, odd);
+      const __m256i packed = _mm256_packus_epi16(words, words);
+      StoreFour<DstBits>(
+          d,
+          _mm_unpacklo_epi64(_mm256_castsi256_si128(packed), _mm256_extracti128_si256(packed, 1)),
+          i + 6 <= n);
     }
   }
   ResampleRange<SrcBits, DstBits, 1, Flipped, true>(s, span, i, n);
@@ -599,7 +661,7 @@ VELUMO_TARGET_AVX512 void NearestSpanAvx512(const TWarpSourceRows& s, const TWar
   ResampleRange<SrcBits, DstBits, 0, Flipped, true>(s, span, i, n);
 }
 
-// BilinearTwo of four pixels, one in each lane.
+// BilinearSimd of four pixels, one in each 128-bit lane.
 template <uint32_t Bits>
 VELUMO_TARGET_AVX512 inline __m512i BilinearFour(__m512i taps, __m512i wx, __m512i wy) {
   constexpr int kNext = Bits / 8 * 2;

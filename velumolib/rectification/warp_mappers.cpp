@@ -16,14 +16,16 @@ template <int N>
                                                       double* sy) {
   using D = typename TLanes<N>::Doubles;
   const double* h = m.h;
+  // Copies the stores cannot alias; whole columns add up exactly.
+  const D h0 = Splat<N>(h[0]), h3 = Splat<N>(h[3]), h6 = Splat<N>(h[6]);
   const D bx = Splat<N>(h[1] * y + h[2]), by = Splat<N>(h[4] * y + h[5]);
-  const D bw = Splat<N>(h[7] * y + h[8]), one = Splat<N>(1.0);
+  const D bw = Splat<N>(h[7] * y + h[8]), one = Splat<N>(1.0), step = Splat<N>(N);
+  D x = ColumnLanes<N>(x0);
   uint32_t i = 0;
-  for (; i + N <= n; i += N) {
-    const D x = ColumnLanes<N>(x0 + i);
-    const D inv = one / (h[6] * x + bw);
-    StoreDoubles<N>(sx + i, (h[0] * x + bx) * inv);
-    StoreDoubles<N>(sy + i, (h[3] * x + by) * inv);
+  for (; i + N <= n; i += N, x += step) {
+    const D inv = one / (h6 * x + bw);
+    StoreDoubles<N>(sx + i, (h0 * x + bx) * inv);
+    StoreDoubles<N>(sy + i, (h3 * x + by) * inv);
   }
   return i;
 }
@@ -36,9 +38,17 @@ template <int N, int Terms>
   const double yScalar = y * m.pixelSize.y + m.origin.y;
   const D Y = Splat<N>(yScalar), YY = Splat<N>(yScalar * yScalar);
   const D YYY = Splat<N>(yScalar * yScalar * yScalar);
+  // Copies the stores cannot alias; whole columns add up exactly.
+  D cx[Terms], cy[Terms];
+  for (int k = 0; k < Terms; ++k) {
+    cx[k] = Splat<N>(m.cx[k]);
+    cy[k] = Splat<N>(m.cy[k]);
+  }
+  const D size = Splat<N>(m.pixelSize.x), origin = Splat<N>(m.origin.x), step = Splat<N>(N);
+  D column = ColumnLanes<N>(x0);
   uint32_t i = 0;
-  for (; i + N <= n; i += N) {
-    const D X = ColumnLanes<N>(x0 + i) * m.pixelSize.x + m.origin.x;
+  for (; i + N <= n; i += N, column += step) {
+    const D X = column * size + origin;
     D t[10] = {Splat<N>(1.0), X, Y};
     if constexpr (Terms > 3) {
       const D XX = X * X, XY = X * Y;
@@ -54,8 +64,8 @@ template <int N, int Terms>
     }
     D ox = Splat<N>(0.0), oy = Splat<N>(0.0);
     for (int k = 0; k < Terms; ++k) {
-      ox = ox + m.cx[k] * t[k];
-      oy = oy + m.cy[k] * t[k];
+      ox = ox + cx[k] * t[k];
+      oy = oy + cy[k] * t[k];
     }
     StoreDoubles<N>(sx + i, ox);
     StoreDoubles<N>(sy + i, oy);
@@ -111,10 +121,11 @@ __attribute__((target("avx2"))) uint32_t RadialRowAvx2(const CRadialMapper& m, u
   const __m256d cx = _mm256_set1_pd(m.centre.x), cy = _mm256_set1_pd(m.centre.y);
   const __m256d r1 = _mm256_set1_pd(m.r1), r3 = _mm256_set1_pd(m.r3);
   const __m256d r5 = _mm256_set1_pd(m.r5), r7 = _mm256_set1_pd(m.r7);
-  const __m256d zero = _mm256_setzero_pd();
+  const __m256d zero = _mm256_setzero_pd(), step = _mm256_set1_pd(4.0);
+  __m256d column = Columns(x0);
   uint32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m256d dx = _mm256_sub_pd(Columns(x0 + i), cx);
+  for (; i + 4 <= n; i += 4, column = _mm256_add_pd(column, step)) {
+    const __m256d dx = _mm256_sub_pd(column, cx);
     const __m256d r2 = _mm256_add_pd(_mm256_mul_pd(dx, dx), dy2);
     const __m256d k = _mm256_add_pd(
         r1,
@@ -135,10 +146,11 @@ VELUMO_TARGET_AVX512 uint32_t RadialRowAvx512(const CRadialMapper& m, uint32_t y
   const __m512d cx = _mm512_set1_pd(m.centre.x), cy = _mm512_set1_pd(m.centre.y);
   const __m512d r1 = _mm512_set1_pd(m.r1), r3 = _mm512_set1_pd(m.r3);
   const __m512d r5 = _mm512_set1_pd(m.r5), r7 = _mm512_set1_pd(m.r7);
-  const __m512d zero = _mm512_setzero_pd();
+  const __m512d zero = _mm512_setzero_pd(), step = _mm512_set1_pd(8.0);
+  __m512d column = Columns8(x0);
   uint32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m512d dx = _mm512_sub_pd(Columns8(x0 + i), cx);
+  for (; i + 8 <= n; i += 8, column = _mm512_add_pd(column, step)) {
+    const __m512d dx = _mm512_sub_pd(column, cx);
     const __m512d r2 = _mm512_add_pd(_mm512_mul_pd(dx, dx), dy2);
     const __m512d k = _mm512_add_pd(
         r1,

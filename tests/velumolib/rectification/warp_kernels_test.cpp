@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -164,6 +165,70 @@ TEST(WarpKernels, EveryKernelWritesItsSpanAndNothingElse) {
   }
 }
 
+// Each bound a vector path tests a group of positions against, the values
+// on both sides of it in every place of a group of eight, the other places
+// well inside: the bytes of the portable kernels. Groups wholly outside
+// the source (taken as a whole by the vector paths) are among them.
+TEST(WarpKernels, PositionsAtEveryBoundInEveryPlaceOfAGroup) {
+  constexpr uint32_t kW = 29, kH = 17;
+  const double inf = std::numeric_limits<double>::infinity();
+  // A bound, the doubles beside it, and fractions on each side.
+  auto around = [](double v) {
+    return std::vector<double>{v - 0.3, std::nextafter(v, -1e300), v, std::nextafter(v, 1e300),
+                               v + 0.3};
+  };
+  // Bounds of a column or a row of a source `size` wide: the edge slack,
+  // the last whole taps of each method, the last pixel, the end.
+  auto bounds = [&](double size) {
+    std::vector<double> v = {std::nan(""), inf, -inf, -0.5, 0.5, 1.0 - 1e-12};
+    for (double b :
+         {-1e-9, 0.0, 1.0, size - 4.0, size - 3.0, size - 2.0, size - 1.5, size - 1.0, size})
+      for (double x : around(b)) v.push_back(x);
+    return v;
+  };
+  const std::vector<double> xs = bounds(kW), ys = bounds(kH);
+  std::vector<double> sx, sy;
+  for (int place = 0; place < 8; ++place) {
+    for (size_t k = 0; k < xs.size() + ys.size(); ++k) {
+      for (int j = 0; j < 8; ++j) {
+        const bool edge = j == place;
+        sx.push_back(edge && k < xs.size() ? xs[k] : 5.25 + j);
+        sy.push_back(edge && k >= xs.size() ? ys[k - xs.size()] : 7.75 - 0.5 * j);
+      }
+    }
+  }
+  // Whole groups outside, on each side.
+  for (double x : {-3.0, kW + 2.0, 4.0})
+    for (double y : {-2.0, kH + 0.5})
+      for (int j = 0; j < 8; ++j) {
+        sx.push_back(x + j);
+        sy.push_back(y);
+      }
+  const uint32_t n = static_cast<uint32_t>(sx.size());
+  for (uint32_t srcBits : {24u, 32u}) {
+    TSource src(kW, kH, srcBits, srcBits + 7);
+    for (uint32_t dstBits : {24u, 32u}) {
+      for (int method : {0, 1, 2}) {
+        for (bool flipped : {false, true}) {
+          SCOPED_TRACE(testing::Message() << srcBits << " to " << dstBits << " bits, method "
+                                          << method << (flipped ? ", flipped" : ""));
+          std::vector<uint8_t> expected(n * dstBits / 8, 0x55);
+          SelectPortableWarpKernel(srcBits, dstBits, method, flipped)(
+              src.rows, TWarpSpan{expected.data(), sx.data(), sy.data(), n});
+          for (const WarpSpanKernel fast : VectorKernels(srcBits, dstBits, method, flipped)) {
+            std::vector<uint8_t> out(n * dstBits / 8, 0xAA);
+            fast(src.rows, TWarpSpan{out.data(), sx.data(), sy.data(), n});
+            for (uint32_t i = 0; i < n; ++i)
+              ASSERT_EQ(std::memcmp(&out[i * dstBits / 8], &expected[i * dstBits / 8], 3), 0)
+                  << "position " << sx[i] << ", " << sy[i];
+            EXPECT_EQ(out, expected);
+          }
+        }
+      }
+    }
+  }
+}
+
 // Whole rows go four columns at a time where the processor allows; one
 // column alone goes by the scalar loop. Both give the same doubles.
 TEST(WarpMappers, RowsAndSingleColumnsGiveTheSamePositions) {
@@ -213,6 +278,7 @@ TEST(WarpMappers, RowsAndSingleColumnsGiveTheSamePositions) {
 // Each vector unit the processor has brings kernels of its own for the
 // 24- and 32-bit forms, and the widest is the one chosen.
 TEST(WarpKernels, TheWidestUnitOfTheProcessorIsChosen) {
+  CUnitLimit none(TVectorUnit::kAvx512);  // whatever VELUMO_VECTOR_UNIT says
   const bool avx2 = CpuHasAvx2(), avx512 = CpuHasAvx512();
   for (uint32_t srcBits : {24u, 32u}) {
     for (uint32_t dstBits : {24u, 32u}) {
