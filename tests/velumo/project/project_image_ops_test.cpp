@@ -757,7 +757,9 @@ TEST_F(ProjectImageOpsTest, TheFocalLengthOfARectificationReadsAsIts35Millimetre
     VelumoLib::VelumoImageInfo info{};
     info.Size = sizeof info;
     ASSERT_EQ(cmp->GetImageInfo(&info), 0u);
-    EXPECT_EQ(info.FocalDistance, cc.FocalDist);
+    // The record is packed: its value is read by copy.
+    const double focal = info.FocalDistance;
+    EXPECT_EQ(focal, cc.FocalDist);
   });
 }
 

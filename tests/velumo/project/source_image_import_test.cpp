@@ -130,12 +130,14 @@ TEST(ExifIntoImageInfo, TheFocalDistanceIsTheFramesAsTheRectificationTakesIt) {
     info.FocalDistance = c.before;
     const VelumoLib::TPhotoFrame frame = VelumoLib::PhotoFrameOf(c.width, c.height, c.dpi, c.dpi);
     CopyExifFocalIntoImageInfo(main.get(), frame, &info);
+    // The record is packed: its value is read by copy.
+    const double focal = info.FocalDistance;
     if (c.read > 0)
-      EXPECT_NEAR(VelumoLib::EquivalentFocal(info.FocalDistance, frame) * 1000, c.read, 0.01);
+      EXPECT_NEAR(VelumoLib::EquivalentFocal(focal, frame) * 1000, c.read, 0.01);
     else if (c.read == 0)
-      EXPECT_EQ(info.FocalDistance, -1);
+      EXPECT_EQ(focal, -1);
     else
-      EXPECT_EQ(info.FocalDistance, c.before);
+      EXPECT_EQ(focal, c.before);
   }
 }
 

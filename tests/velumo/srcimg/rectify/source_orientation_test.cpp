@@ -733,7 +733,7 @@ TEST_F(SourceOrientationTest, TheImageInformationGivesTheCameraAtAnyResolution) 
     alignas(8) const TVelumoMathCameraCalibration cc = OrientBy(s, 0, 2);
     ASSERT_EQ(cc.MtxValid, 1u) << boxes.join(QStringLiteral("|")).toStdString();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QStringLiteral("|")).toStdString();
-    EXPECT_EQ(+cc.FocalDist, info.FocalDistance);
+    EXPECT_EQ(+cc.FocalDist, +info.FocalDistance);
     EXPECT_NEAR(+cc.FocalDist, params.camera.focalDist, 1e-3 * params.camera.focalDist);
     EXPECT_LT(PerspectiveLeft(s, cc), 0.002);
   }

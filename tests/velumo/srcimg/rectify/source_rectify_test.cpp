@@ -229,7 +229,7 @@ TEST_F(SourceRectifyTest, AResizedPhotographRectifiesByItsExifFocalDistance) {
   VelumoLib::VelumoImageInfo info{};
   info.Size = sizeof info;
   ASSERT_EQ(rect->GetImageInfo(&info), 0u);
-  EXPECT_EQ(info.FocalDistance, focal);
+  EXPECT_EQ(+info.FocalDistance, focal);
 }
 
 // Search steps of 1 degree and 10 mm, typed into the parameters dialog of
