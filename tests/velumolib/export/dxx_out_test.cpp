@@ -566,18 +566,24 @@ TEST_F(DxxOutTest, R12SolidHatchLeavesOutACircularHole) {
   EXPECT_LE(count, 70u);
 }
 
+// A hatch registry holding one pattern of one line.
+Fondix::StdRef<Trattex::IHatchRegistry> OnePatternRegistry(const char16_t* name,
+                                                           const Trattex::HatchPatternLine& line) {
+  auto registry = Fondix::StdRef<Trattex::IHatchRegistry>::Adopt(Trattex::AllocHatchRegistry());
+  auto pattern = std::make_unique<Trattex::HatchPatternRecord>();
+  pattern->Name = name;
+  pattern->Lines.push_back(line);
+  EXPECT_EQ(registry->RegisterPattern(nullptr, std::move(pattern), nullptr), 0);
+  return registry;
+}
+
 // A patterned hatch in R12 is its pattern's strokes, all inside the outer
 // boundary and none inside the hole, and no outline.
 TEST_F(DxxOutTest, R12PatternedHatchIsExpandedIntoStrokes) {
   const std::vector<std::vector<XY>> paths = {{{0, 0}, {40, 0}, {40, 40}, {0, 40}},
                                               {{15, 15}, {25, 15}, {25, 25}, {15, 25}}};
   const VectorsRef set = HatchSet(paths, u"LINES");
-  const auto registry =
-      Fondix::StdRef<Trattex::IHatchRegistry>::Adopt(Trattex::AllocHatchRegistry());
-  auto pattern = std::make_unique<Trattex::HatchPatternRecord>();
-  pattern->Name = u"LINES";
-  pattern->Lines.push_back({45, 0, 0, 0, 2, {}});
-  ASSERT_EQ(registry->RegisterPattern(nullptr, std::move(pattern), nullptr), 0);
+  const auto registry = OnePatternRegistry(u"LINES", {45, 0, 0, 0, 2, {}});
   DxxOutParms p = Request(set.get(), kFormatDxfR12, "pattern.dxf");
   p.Hatches = registry.get();
   ASSERT_EQ(PerformDxxOut(p).code, kDxxOk);
@@ -603,12 +609,7 @@ TEST_F(DxxOutTest, R12PatternTooDenseIsFilledWithSolids) {
   const std::vector<std::vector<XY>> paths = {{{0, 0}, {40, 0}, {40, 40}, {0, 40}},
                                               {{15, 15}, {25, 15}, {25, 25}, {15, 25}}};
   const VectorsRef set = HatchSet(paths, u"FINE");
-  const auto registry =
-      Fondix::StdRef<Trattex::IHatchRegistry>::Adopt(Trattex::AllocHatchRegistry());
-  auto pattern = std::make_unique<Trattex::HatchPatternRecord>();
-  pattern->Name = u"FINE";
-  pattern->Lines.push_back({45, 0, 0, 0, 0.05, {}});
-  ASSERT_EQ(registry->RegisterPattern(nullptr, std::move(pattern), nullptr), 0);
+  const auto registry = OnePatternRegistry(u"FINE", {45, 0, 0, 0, 0.05, {}});
   DxxOutParms p = Request(set.get(), kFormatDxfR12, "fine.dxf");
   p.Hatches = registry.get();
   ASSERT_EQ(PerformDxxOut(p).code, kDxxOk);
