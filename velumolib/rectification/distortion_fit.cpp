@@ -397,14 +397,9 @@ std::vector<TApart> LeftApart(const TVelumoBPDistMathCalcParms& parms, uint32_t 
   return apart;
 }
 
-// What a correction does to the lines of the photograph, judged by what the
-// markers can tell against their scatter: a line straight in reality keeps
-// the bow the correction leaves it under the lens the markers show, give or
-// take its standard error from their scatter through the lens's covariance
-// times Student's t for the markers to spare (two in a hundred beyond it on
-// each side; a scatter from few markers is itself unsure). A correction is
-// delivered only when it bends no line more than the photograph did, beyond
-// a pixel (on a large photograph a 4000th of its diagonal).
+// A correction is delivered only when it bends no line more than the
+// photograph did, beyond a pixel (on a large photograph a 4000th of its
+// diagonal).
 // A lens is shown beyond this many standard errors: one of r^3 alone, and
 // one of more terms, which can follow the scatter of few clicks closer.
 constexpr double kShownFirst = 3.5, kShown = 4.5;
@@ -430,6 +425,86 @@ struct TMarked {
 };
 
 constexpr uint32_t kPlausibleSpare = 2;
+
+// The markers' scatter about a lens as the others foretell it: each
+// marker's bow under the lens refitted without it. A lens that follows the
+// clicks of few markers, or lacks a term the lens has, foretells them worse
+// than it fits them.
+double Predicted(const TVelumoBPDistMathCalcParms& parms, const TLens& lens, uint32_t terms,
+                 bool shift) {
+  const uint32_t n = parms.MarkerCount;
+  if (n < 2 || n > kCulpritSearch) return 0.0;
+  double sum = 0.0;
+  for (uint32_t m = 0; m < n; ++m) {
+    const TMarkersBut others(parms, m);
+    const TLens refit = Straighten(others.parms, lens, terms, shift);
+    const double bow = Bow(*parms.Markers[m], parms.Center, &refit);
+    if (!std::isfinite(bow)) return HUGE_VAL;
+    sum += Square(bow);
+  }
+  return sum / n;
+}
+
+// A correction damped to a share of its action: the corrected radius moves
+// that share of the way from the photograph's. Damping trades what the
+// correction leaves of a lens the markers show clearly for how far it can
+// bend a line they leave unsure.
+constexpr double kShares[] = {1.0, 0.9, 0.8, 0.65, 0.5, 0.35};
+
+TLens Damped(TLens lens, double share) {
+  lens.model = {1.0 + share * (lens.model.r1 - 1.0), share * lens.model.r3, share * lens.model.r5,
+                share * lens.model.r7};
+  return lens;
+}
+
+// The most a correction that takes `removed` off a line's bow can add to
+// it, while the photograph bowed it anywhere from `bow` - `spread` to `bow`
+// + `spread`: |u - removed| - |u| over that range, piecewise linear in u.
+double MostAdded(double bow, double spread, double removed) {
+  double most = -HUGE_VAL;
+  for (const double u : {bow - spread, bow + spread, 0.0, removed}) {
+    if (u >= bow - spread && u <= bow + spread)
+      most = std::max(most, std::abs(u - removed) - std::abs(u));
+  }
+  return most;
+}
+
+// A line's fate under a correction, over every lens that may have taken
+// the photograph: the most the correction could add to its bow, the bow it
+// could keep and the least the photograph bowed it.
+struct TLineHarm {
+  double added = -HUGE_VAL;
+  double left = 0.0;
+  double photo = HUGE_VAL;
+  T_POINT2D at{0.0, 0.0};
+};
+
+// A correction bends a line straight in reality by what it takes off the
+// bow the lens gave it: whatever that lens, the line comes out worse than
+// in the photograph by no more than the correction's own bend of it, and
+// by that only where the photograph may have bowed it the other way.
+std::vector<TLineHarm> HarmOf(const TVelumoBPDistMathCalcParms& parms,
+                              const std::vector<TEnds>& ends,
+                              const std::vector<const TEvidence*>& takers, const TLens& by) {
+  std::vector<TLineHarm> harm(ends.size());
+  std::vector<double> shown, corrected;
+  std::vector<TLineJudgement> photo;
+  for (const TEvidence* e : takers) {
+    if (!JudgeLines(parms, ends, *e, nullptr, photo)) return {};
+    LineBows(parms, ends, e->lens, nullptr, shown);
+    LineBows(parms, ends, e->lens, &by, corrected);
+    for (std::size_t l = 0; l < ends.size(); ++l) {
+      if (!std::isfinite(shown[l]) || !std::isfinite(corrected[l])) continue;
+      const double spread = photo[l].spread;
+      TLineHarm& h = harm[l];
+      h.added = std::max(h.added, MostAdded(shown[l], spread, shown[l] - corrected[l]));
+      h.left = std::max(h.left, std::abs(corrected[l]) + spread);
+      h.photo = std::min(h.photo, std::max(std::abs(shown[l]) - spread, 0.0));
+      h.at = photo[l].at;
+    }
+  }
+  return harm;
+}
 
 enum class TDeliveryKind { kDeliver, kNothingShown, kUnsure };
 
@@ -482,11 +557,20 @@ TDelivery Deliver(const TVelumoBPDistMathCalcParms& parms, const TChoice& choice
       const double drop = SumOfSquares(choice.left) - SumOfSquares(after);
       const double scatter = Scatter(after, choice.terms + 2);
       shifted = drop > 0.0 && FTail(drop / 2 / scatter, 2, n - choice.terms - 2) < kTermRisk;
+      // and foretells each marker from the others better.
+      shifted = shifted && Predicted(parms, moved, choice.terms, true) <
+                               Predicted(parms, *choice.lens, choice.terms, false);
     }
     if (shifted) {
       for (auto& [lens, terms] : fits)
         lens = Straighten(parms, {lens.model, moved.shift}, terms, true);
     }
+  }
+  // A centre moved for scatter bends lines through the middle: the
+  // corrections about the middle stay at hand.
+  std::vector<std::pair<TLens, uint32_t>> corrections = fits;
+  for (uint32_t t = 3; shifted && t >= 1; --t) {
+    if (choice.byTerms[t - 1]) corrections.push_back({*choice.byTerms[t - 1], t});
   }
   TEvidence evidence;
   const std::vector<TEnds> ends = TrialEnds(parms);
@@ -499,6 +583,13 @@ TDelivery Deliver(const TVelumoBPDistMathCalcParms& parms, const TChoice& choice
     if (judged) break;
   }
   if (!judged) return d;
+  // The scatter the markers show about the lens is no less than the others
+  // foretell it.
+  const double foretold = Predicted(parms, evidence.lens, evidence.u.terms, shifted);
+  if (foretold > evidence.scatter) {
+    evidence.scatter = foretold;
+    if (!JudgeLines(parms, ends, evidence, nullptr, photo)) return d;
+  }
   bool shown = false;
   // Shown beyond clicks good to a pixel: a lens from few markers can fit
   // their scatter closely.
@@ -511,78 +602,70 @@ TDelivery Deliver(const TVelumoBPDistMathCalcParms& parms, const TChoice& choice
     return d;
   }
   // The lenses that may have taken the photograph: the one the markers
-  // show and those of more terms, each taken with its own uncertainty (one
-  // that leaves fewer than two markers to spare says nothing). The
-  // photograph bowed a line at least as the least of them says, less half
-  // its uncertainty.
+  // show and those of more terms that leave two markers to spare, each
+  // with its own uncertainty.
+  std::vector<const TEvidence*> takers{&evidence};
   std::vector<TEvidence> plausible;
+  plausible.reserve(fits.size());
   for (const auto& [lens, terms] : fits) {
     double move = 0.0;
     TEvidence e;
-    if (terms > choice.terms && n >= terms + (shifted ? 2 : 0) + kPlausibleSpare &&
+    if (terms == choice.terms + 1 && n >= terms + (shifted ? 2 : 0) + kPlausibleSpare &&
         Judge(parms, lens, &move) == TLensKind::kLens && EvidenceOf(parms, lens, terms, shifted, e))
       plausible.push_back(std::move(e));
   }
-  std::vector<double> least(photo.size());
-  for (std::size_t l = 0; l < photo.size(); ++l)
-    least[l] = std::max(photo[l].kept - photo[l].spread / 2, 0.0);
-  for (const TEvidence& p : plausible) {
-    std::vector<TLineJudgement> shown;
-    if (!JudgeLines(parms, ends, p, nullptr, shown)) continue;
-    for (std::size_t l = 0; l < photo.size(); ++l)
-      least[l] = std::min(least[l], std::max(shown[l].kept - shown[l].spread / 2, 0.0));
-  }
-  const TMarked marked(parms);
+  for (const TEvidence& e : plausible) takers.push_back(&e);
   const TExtent extent = ExtentOf(parms);
   const double tolerance =
       std::max(kWorseBow, kWorseShare * std::hypot(extent.x1 - extent.x0, extent.y1 - extent.y0));
+  // Each correction at hand, whole or damped, is judged by the most it could
+  // bend a line beyond the photograph under any of those lenses.
+  const TMarked marked(parms);
   double best = HUGE_VAL;
   bool named = false;
-  for (const auto& [lens, terms] : fits) {
-    std::vector<TLineJudgement> after;
-    double move = 0.0;
-    if (terms > choice.terms || Judge(parms, lens, &move) != TLensKind::kLens ||
-        !JudgeLines(parms, ends, evidence, &lens, after))
-      continue;
-    // What the correction leaves of each plausible lens counts.
-    bool carried = true;
-    for (const TEvidence& p : plausible) {
-      std::vector<TLineJudgement> kept;
-      carried = carried && JudgeLines(parms, ends, p, &lens, kept);
-      for (std::size_t l = 0; carried && l < after.size(); ++l) {
-        after[l].left =
-            std::max(after[l].left, std::max(kept[l].kept - kept[l].spread, 0.0) + after[l].spread);
+  for (const auto& [fitted, terms] : corrections) {
+    if (terms > choice.terms) continue;
+    for (const double share : kShares) {
+      const TLens lens = Damped(fitted, share);
+      double move = 0.0;
+      if (Judge(parms, lens, &move) != TLensKind::kLens) continue;
+      const std::vector<TLineHarm> harm = HarmOf(parms, ends, takers, lens);
+      // The line bent most beyond the photograph, one away from the
+      // markers first.
+      std::pair<bool, double> worst{false, -HUGE_VAL};
+      std::size_t at = 0;
+      for (std::size_t l = 0; l < harm.size(); ++l) {
+        const double worse = harm[l].added - tolerance;
+        const std::pair<bool, double> key{worse > 0.0 && !marked.At(harm[l].at), worse};
+        if (key > worst) {
+          worst = key;
+          at = l;
+        }
       }
-    }
-    if (!carried) continue;
-    double most = 0.0;
-    // The line bent most beyond the least the photograph bowed it, one
-    // away from the markers first.
-    std::pair<bool, double> worst{false, -HUGE_VAL};
-    std::size_t at = 0;
-    for (std::size_t l = 0; l < after.size(); ++l) {
-      most = std::max(most, after[l].left);
-      const double worse = after[l].left - least[l] - tolerance;
-      const std::pair<bool, double> key{worse > 0.0 && !marked.At(after[l].at), worse};
-      if (key > worst) {
-        worst = key;
-        at = l;
+      if (harm.empty()) continue;
+      if (worst.second > 0.0) {
+        if (!named) {
+          named = true;
+          d.line.at = harm[at].at;
+          d.line.left = harm[at].left;
+          d.photo = harm[at].photo;
+        }
+        continue;
       }
-    }
-    if (!(worst.second > 0.0)) {
+      std::vector<TLineJudgement> after;
+      if (!JudgeLines(parms, ends, evidence, &lens, after)) continue;
+      double most = 0.0;
+      for (const TLineJudgement& j : after) most = std::max(most, j.left);
       if (most < best) {
         best = most;
         d.kind = TDeliveryKind::kDeliver;
         d.lens = lens;
         d.terms = terms;
-        d.lines = after;
+        d.lines = std::move(after);
       }
-    } else if (!named && !after.empty()) {
-      named = true;
-      d.line = after[at];
-      d.photo = least[at];
     }
   }
+  if (d.kind != TDeliveryKind::kDeliver) return d;
   // Markers on one side only: the line least sure where none are is named.
   bool quarters[4];
   const T_POINT2D centre{parms.Center.x + d.lens.shift.x, parms.Center.y + d.lens.shift.y};

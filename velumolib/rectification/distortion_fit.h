@@ -117,18 +117,21 @@ unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms, TBPDistVerdic
 //   markers about the lens, or, with markers to spare, when the marker
 //   without which the others come out straightest is left so by the lens
 //   of those others: the verdict names the marker at fault;
-// - 7 when every correction at hand (the lens the markers show, and those
-//   of fewer terms) could bend a straight line across the photograph, whole
-//   or in halves, more than the photograph did, beyond a pixel (on a large
-//   photograph a 4000th of its diagonal), or when the markers lie about
-//   the centre on one side only; the verdict gives where (see
-//   TBPDistVerdict::at). A line's bow under a correction is what it leaves
-//   of the lens the markers show, and of each lens of more terms fitted to
-//   them that leaves two markers to spare, give or take the spread: the standard error from the
-//   markers' scatter (pooled with clicks good to a tenth of a pixel as if from two markers more)
-//   through the lens's covariance, times Student's t for the markers to spare. The photograph bowed
-//   the line at least by what those lenses show, less half their spread. Of the corrections that
-//   bend no line more, the one that could leave the lines least bowed is delivered.
+// - 7 when every correction at hand (the lens the markers show, those of
+//   fewer terms, each whole or damped to a share of its action, about the
+//   centre moved or not) could bend a straight line across the photograph,
+//   whole or in halves, more than the photograph did, beyond a pixel (on a
+//   large photograph a 4000th of its diagonal), or when the markers lie
+//   about the centre on one side only; the verdict gives where (see
+//   TBPDistVerdict::at). A correction bends a line by no more than what it
+//   takes off the bow the lens gave it, and only where the photograph may
+//   have bowed that line the other way: its bow under the lens the markers
+//   show, and under the lens of one term more when two markers are left to
+//   spare, give or take its spread (the standard error from the markers'
+//   scatter, no less than each marker's bow foretold by the others' lens,
+//   through the lens's covariance, times Student's t). Of the corrections
+//   that bend no line beyond that, the one that could leave the lines least
+//   bowed is delivered.
 //
 // The polynomial takes no more terms than the markers support: r^3, r^5
 // from three markers, r^7 from six. Each count of terms is tried, the
@@ -142,7 +145,9 @@ unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms, TBPDistVerdic
 // points, which end where they wander off instead of settling (the last
 // round that rises is taken), then refined on the bows of the points
 // themselves, R1 held. With bit 0 of Flags the centre moves as well, when
-// the drop it brings in the markers' squared bows passes the same F test.
+// the drop it brings in the markers' squared bows passes the same F test,
+// the lens about it foretells each marker from the others better, and it
+// lies within an eighth of the diagonal of the middle.
 
 // The three points of a marker as end, end, middle: of three points along a
 // curve the two farthest apart are its ends. Ends keep their given order;

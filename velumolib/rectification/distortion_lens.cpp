@@ -67,6 +67,9 @@ double Reach(const TVelumoBPDistMathCalcParms& parms, T_POINT2D shift) {
 constexpr double kFarthestMove = 0.25;
 constexpr double kLeastScale = 0.8, kMostScale = 1.25;
 constexpr int kMoveSteps = 64;
+// Nor lies its centre farther from the photograph's middle than this share
+// of the diagonal: lenses are centred on the sensor to a few per cent.
+constexpr double kFarthestShift = 0.125;
 
 // The chance that an F-distributed ratio of `q` and `df` degrees of freedom
 // comes out above f: the regularised incomplete beta function at
@@ -153,7 +156,11 @@ TLensKind Judge(const TVelumoBPDistMathCalcParms& parms, const TLens& lens, doub
   *move = LargestMove(lens.model, reach);
   if (!Rises(lens.model, reach)) return TLensKind::kFolds;
   const bool scaled = !(lens.model.r1 >= kLeastScale && lens.model.r1 <= kMostScale);
-  return scaled || !(*move <= kFarthestMove * reach) ? TLensKind::kTooFar : TLensKind::kLens;
+  const TExtent e = ExtentOf(parms);
+  const bool offAxis = !(std::hypot(lens.shift.x, lens.shift.y) <=
+                         kFarthestShift * std::hypot(e.x1 - e.x0, e.y1 - e.y0));
+  return scaled || offAxis || !(*move <= kFarthestMove * reach) ? TLensKind::kTooFar
+                                                                : TLensKind::kLens;
 }
 
 // The bows the lens leaves the markers; false where it cannot undistort one.
@@ -351,6 +358,9 @@ bool JudgeLines(const TVelumoBPDistMathCalcParms& parms, const std::vector<TEnds
 // closer to a lens than their clicks are good for); whether a lens is shown
 // at all is judged with clicks good to a pixel.
 constexpr double kClickBow = 0.1, kClickWeight = 2.0, kShownClick = 1.0;
+// Nor, for that, better than this: clicks that happen to agree on a lens
+// bow lines by a pixel or two.
+constexpr double kShownClickFloor = 0.7;
 
 double ScatterWith(const std::vector<double>& left, uint32_t unknowns, double click) {
   const double spare = left.size() > unknowns ? double(left.size() - unknowns) : 0.0;
@@ -371,6 +381,7 @@ bool EvidenceOf(const TVelumoBPDistMathCalcParms& parms, const TLens& lens, uint
   e.covariance = Normal(slopes, k).TrySolve(identity);
   e.scatter = ScatterWith(left, k, kClickBow);
   e.clicked = ScatterWith(left, k, kShownClick);
+  e.clicked = std::max(e.clicked, Square(kShownClickFloor));
   e.spread = Spread(double(left.size() > k ? left.size() - k : 0) + kClickWeight);
   return e.covariance != nullptr;
 }

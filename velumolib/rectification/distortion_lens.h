@@ -155,6 +155,11 @@ TLens Straighten(const TVelumoBPDistMathCalcParms& parms, TLens lens, uint32_t t
 TExtent ExtentOf(const TVelumoBPDistMathCalcParms& parms);
 // Straight lines of the façade across the photograph, by their ends there.
 std::vector<TEnds> TrialEnds(const TVelumoBPDistMathCalcParms& parms);
+// The signed bows the lines keep under the correction `by` (none: as the
+// photograph shows them) when `through` took the photograph; not a number
+// where a lens cannot carry a line.
+void LineBows(const TVelumoBPDistMathCalcParms& parms, const std::vector<TEnds>& ends,
+              const TLens& through, const TLens* by, std::vector<double>& bows);
 // Per line, what the correction `by` (none: the photograph) leaves it while
 // the lens that took the photograph is any the evidence admits; false
 // without lines.

@@ -278,3 +278,50 @@ TEST(DistortionFitTable, ACarelessMarkerOffAnyEdgeIsNamedNotFitted) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lenses marked along whole edges, clicked with scatter over forty draws:
+// a photograph without distortion is never corrected, and lenses that bow
+// lines by several pixels (a mild barrel by three) are corrected in all but
+// a few draws, never bending a grid line more than the photograph did
+// beyond a pixel.
+TEST(DistortionFitTable, ScatteredClicksOnWholeEdgesAreCorrectedOrLeftAlone) {
+  const struct {
+    Lens lens;
+    Layout layout;
+    uint32_t mostRefused;  // of the forty draws
+  } rows[] = {
+      {kLenses[9], Layout::kFacade, 0},  // none: never corrected
+      {kLenses[9], Layout::kBorders, 0}, {kLenses[5], Layout::kFacade, 4},
+      {kLenses[6], Layout::kFacade, 4},  {kLenses[7], Layout::kFacade, 4},
+      {kLenses[0], Layout::kFacade, 4},  {kLenses[1], Layout::kFacade, 6},
+  };
+  constexpr uint32_t kScatterDraws = 40;
+  for (const auto& row : rows) {
+    const std::vector<double> photo = GridBows(row.lens, nullptr);
+    const bool straight = *std::max_element(photo.begin(), photo.end()) == 0.0;
+    uint32_t refused = 0;
+    for (uint32_t seed = 1; seed <= kScatterDraws; ++seed) {
+      SCOPED_TRACE(::testing::Message() << row.lens.name << ", draw " << seed);
+      std::vector<TVelumoBPDistMarker> markers = Markers(row.lens, row.layout, seed);
+      TVelumoBPDistMathCalcParms parms;
+      TBPDistVerdict verdict;
+      const unsigned code = Fit(row.lens, markers, parms, verdict);
+      if (straight) {
+        EXPECT_NE(code, 0u);
+        continue;
+      }
+      if (code != 0) {
+        ++refused;
+        continue;
+      }
+      const std::vector<double> after = GridBows(row.lens, &parms);
+      for (std::size_t i = 0; i < after.size(); ++i)
+        EXPECT_LT(after[i], photo[i] + kWorse) << "grid line " << i;
+    }
+    EXPECT_LE(refused, row.mostRefused) << row.lens.name;
+  }
+}
+
+}  // namespace
