@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <random>
 #include <utility>
 
 #include "support/write_refusal.h"
@@ -1303,6 +1304,56 @@ TEST_F(TwoTermLensTest, LinesThroughLensesOfTwoTermsComeOutStraight) {
             [&lens](T_POINT2D u) { return lens.Distort(u); }, model);
         EXPECT_GT(Straightness(found.bowed), 1.0);
         EXPECT_LT(Straightness(found.straight), 0.3);
+      }
+    });
+  }
+}
+
+// The six lines through the moustache lens, each point clicked a pixel or
+// two off (four draws): a correction either comes with every line of the
+// grid, marked or not, found on the pixels no more bowed than in the
+// photograph beyond a pixel, or is refused with a message and no image.
+TEST_F(TwoTermLensTest, ScatteredClicksNeverBendAGridLineMoreThanThePhotograph) {
+  const TTwoTermLens lens{-0.03, 0.03};
+  for (const std::uint32_t seed : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE(::testing::Message() << "draw " << seed);
+    RunSession([&](TSession& s) {
+      TSourceImageForm* form = OpenWide(s, lens);
+      ASSERT_NE(form, nullptr);
+      std::mt19937 random(seed);
+      std::uniform_real_distribution<double> unit(0.0, 1.0);
+      std::vector<T_POINT2D> clicks = Clicks(lens);
+      for (T_POINT2D& p : clicks) {
+        const double by = 0.5 + 1.5 * unit(random), angle = 2 * M_PI * unit(random);
+        p = {p.x + by * std::cos(angle), p.y + by * std::sin(angle)};
+      }
+      PlaceMarker(s, clicks, TInput::kTyped);
+      const auto fitted = FitOf(ReadObjects(form->SourceImage()), kWideWidth, kWideHeight);
+      if (!fitted) {
+        const std::uint32_t sources = SourceCount(s);
+        s.ExpectBox(TMsgAnswer::kOk);
+        EXPECT_FALSE(Undistort(s, false).has_value());
+        EXPECT_EQ(SourceCount(s), sources);
+        ASSERT_EQ(s.Boxes().size(), 1);
+        EXPECT_TRUE(s.Boxes().front().startsWith(GetMsg(msg::m6167)) ||
+                    s.Boxes().front().startsWith(GetMsg(msg::m6174)))
+            << s.Boxes().front().toStdString();
+        return;
+      }
+      const std::optional<QImage> result = Undistort(s);
+      ASSERT_TRUE(result.has_value()) << s.Boxes().join('|').toStdString();
+      EXPECT_TRUE(s.Boxes().isEmpty()) << s.Boxes().join('|').toStdString();
+      const T_POINT2D shift = fitted->CenterShift;
+      const TCorrection model{*fitted, QPointF(kWideAxis.x + shift.x, kWideAxis.y + shift.y)};
+      std::vector<TLine> grid;
+      for (const double y : kWideRows) grid.push_back({{150, y}, {2850, y}});
+      for (const double x : kWideColumns) grid.push_back({{x, 150}, {x, 1850}});
+      for (const TLine& l : grid) {
+        SCOPED_TRACE(::testing::Message() << "line from " << l.a.x << "," << l.a.y);
+        const TLineFound found = FindLine(
+            photo, *result, l.a, l.b, l.a.y == l.b.y ? kWideColumns : kWideRows,
+            [&lens](T_POINT2D u) { return lens.Distort(u); }, model);
+        EXPECT_LT(Straightness(found.straight), Straightness(found.bowed) + 1.0);
       }
     });
   }
