@@ -425,6 +425,9 @@ struct TMarked {
 };
 
 constexpr uint32_t kPlausibleSpare = 2;
+// A centre moved takes two unknowns that follow the scatter of the clicks
+// where the lens is mild: it is taken only at a stricter risk.
+constexpr double kShiftRisk = 0.001;
 
 // The markers' scatter about a lens as the others foretell it: each
 // marker's bow under the lens refitted without it. A lens that follows the
@@ -556,7 +559,7 @@ TDelivery Deliver(const TVelumoBPDistMathCalcParms& parms, const TChoice& choice
     if (BowsUnder(parms, moved, after) && Judge(parms, moved, &move) == TLensKind::kLens) {
       const double drop = SumOfSquares(choice.left) - SumOfSquares(after);
       const double scatter = Scatter(after, choice.terms + 2);
-      shifted = drop > 0.0 && FTail(drop / 2 / scatter, 2, n - choice.terms - 2) < kTermRisk;
+      shifted = drop > 0.0 && FTail(drop / 2 / scatter, 2, n - choice.terms - 2) < kShiftRisk;
       // and foretells each marker from the others better.
       shifted = shifted && Predicted(parms, moved, choice.terms, true) <
                                Predicted(parms, *choice.lens, choice.terms, false);
@@ -693,8 +696,8 @@ TDelivery Deliver(const TVelumoBPDistMathCalcParms& parms, const TChoice& choice
 // image more than any lens does, or one that leaves a marker far from
 // straight, is refused with the marker at fault.
 template <typename Add, typename Write>
-unsigned Fit(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& add, Write&& write,
-             bool estimateShift, TBPDistVerdict* verdict) {
+unsigned FitMarkers(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& add, Write&& write,
+                    bool estimateShift, TBPDistVerdict* verdict) {
   TBPDistVerdict v;
   auto answer = [&](unsigned code) {
     if (code != kOk) WriteNeutral(parms.Coeffs);
@@ -803,6 +806,86 @@ unsigned Fit(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& add, Wr
   v.move = LargestMove(d.lens.model, Reach(parms, d.lens.shift));
   write(d.lens.model, d.lens.shift);
   return answer(kOk);
+}
+
+// Two markers that meet end to end along one edge (ends a few pixels
+// apart, chords running on within a few degrees) are halves of one
+// straight edge: their far ends and the meeting point make a marker of the
+// whole edge, whose bow shows the lens as the halves' smaller bows cannot.
+constexpr double kJoinGap = 5.0;
+constexpr double kJoinAngle = 8.0 * M_PI / 180.0;
+
+struct TJoinedMarkers {
+  std::vector<TVelumoBPDistMarker> joined;
+  std::vector<std::pair<uint32_t, uint32_t>> halves;  // of each
+  std::vector<TVelumoBPDistMarker*> all;
+  TVelumoBPDistMathCalcParms parms;
+
+  explicit TJoinedMarkers(const TVelumoBPDistMathCalcParms& given) : parms(given) {
+    const uint32_t n = given.MarkerCount;
+    std::vector<std::array<T_POINT2D, 3>> points(n);
+    for (uint32_t m = 0; m < n; ++m) {
+      const TVelumoBPDistMarker& k = *given.Markers[m];
+      points[m] = OrderedBPDistPoints(k.FirstEnd, k.SecondEnd, k.MidPoint);
+    }
+    std::vector<bool> used(std::size_t(n) * 2, false);
+    for (uint32_t i = 0; i < n; ++i) {
+      for (uint32_t j = i + 1; j < n; ++j) {
+        for (int ei = 0; ei < 2; ++ei) {
+          for (int ej = 0; ej < 2; ++ej) {
+            if (used[i * 2 + ei] || used[j * 2 + ej]) continue;
+            const T_POINT2D a = points[i][ei], b = points[j][ej];
+            const T_POINT2D far1 = points[i][1 - ei], far2 = points[j][1 - ej];
+            if (!Meet(far1, a, b, far2)) continue;
+            used[i * 2 + ei] = used[j * 2 + ej] = true;
+            joined.push_back({kBPDistMarkerSize, far1, far2, {(a.x + b.x) / 2, (a.y + b.y) / 2}});
+            halves.push_back({i, j});
+          }
+        }
+      }
+    }
+    all.assign(given.Markers, given.Markers + n);
+    for (TVelumoBPDistMarker& m : joined) all.push_back(&m);
+    parms.MarkerCount = uint32_t(all.size());
+    parms.Markers = all.data();
+  }
+
+  // From far1 to a, then from b on to far2, along one line.
+  static bool Meet(T_POINT2D far1, T_POINT2D a, T_POINT2D b, T_POINT2D far2) {
+    const double gap = std::hypot(b.x - a.x, b.y - a.y);
+    const T_POINT2D u{a.x - far1.x, a.y - far1.y}, w{far2.x - b.x, far2.y - b.y};
+    const double lu = std::hypot(u.x, u.y), lw = std::hypot(w.x, w.y);
+    if (!(gap <= kJoinGap) || !(lu > 10 * kJoinGap) || !(lw > 10 * kJoinGap)) return false;
+    const double cross = u.x * w.y - u.y * w.x, dot = u.x * w.x + u.y * w.y;
+    return dot > 0.0 && std::abs(std::atan2(cross, dot)) <= kJoinAngle;
+  }
+};
+
+// The markers, with those of whole edges that halves make, fitted; a
+// joined marker at fault is named by its half the more bowed.
+template <typename Add, typename Write>
+unsigned Fit(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& add, Write&& write,
+             bool estimateShift, TBPDistVerdict* verdict) {
+  if (CheckMarkers(parms) != kOk || parms.MarkerCount < 2 || !FiniteFrame(parms))
+    return FitMarkers(parms, unknowns, add, write, estimateShift, verdict);
+  for (uint32_t m = 0; m < parms.MarkerCount; ++m) {
+    if (!BPDistMarkerUsable(*parms.Markers[m], parms.Center))
+      return FitMarkers(parms, unknowns, add, write, estimateShift, verdict);
+  }
+  TJoinedMarkers joined(parms);
+  if (joined.joined.empty()) return FitMarkers(parms, unknowns, add, write, estimateShift, verdict);
+  TBPDistVerdict v;
+  const unsigned code = FitMarkers(joined.parms, unknowns, add, write, estimateShift, &v);
+  if (code != kOk) WriteNeutral(parms.Coeffs);
+  if (v.marker != kBPDistNoMarker && v.marker >= parms.MarkerCount) {
+    const auto [i, j] = joined.halves[v.marker - parms.MarkerCount];
+    const double bi = std::abs(Bow(*parms.Markers[i], parms.Center, nullptr));
+    const double bj = std::abs(Bow(*parms.Markers[j], parms.Center, nullptr));
+    v.marker = bj > bi ? j : i;
+    v.bow = std::max(bi, bj);
+  }
+  if (verdict) *verdict = v;
+  return code;
 }
 
 // One sample in the normal equations of the coefficients about the centre.

@@ -259,6 +259,33 @@ TEST(DistortionFitTable, ACentreOffTheMiddleIsFoundWhereTheMarkersShowIt) {
 // chord of its ends, across the upper part of the photograph) among a
 // façade's six edges, clicked exactly or with scatter: it is named, and
 // nothing is corrected.
+// Lines marked in halves that meet at the middle, one half's middle point
+// then moved 40 pixels off its edge: that half is named, and nothing is
+// corrected.
+TEST(DistortionFitTable, ACarelessHalfIsNamedNotItsPartner) {
+  for (const Lens& lens : {kLenses[0], kLenses[5], kLenses[9]}) {
+    for (uint32_t seed = 0; seed <= 4; ++seed) {
+      for (const uint32_t careless : {0u, 5u, 9u}) {
+        SCOPED_TRACE(::testing::Message()
+                     << lens.name << ", draw " << seed << ", half " << careless);
+        std::vector<TVelumoBPDistMarker> markers = Markers(lens, Layout::kHalves, seed);
+        TVelumoBPDistMarker& m = markers[careless];
+        const double dx = m.SecondEnd.x - m.FirstEnd.x, dy = m.SecondEnd.y - m.FirstEnd.y;
+        const double length = std::hypot(dx, dy);
+        m.MidPoint = {m.MidPoint.x - dy / length * 40, m.MidPoint.y + dx / length * 40};
+        TVelumoBPDistMathCalcParms parms;
+        TBPDistVerdict verdict;
+        const unsigned code = Fit(lens, markers, parms, verdict);
+        EXPECT_TRUE(code == VelumoLib::kBPDistMarkerOff || code == VelumoLib::kBPDistNotRising ||
+                    code == VelumoLib::kBPDistTooFar)
+            << code;
+        EXPECT_EQ(verdict.marker, careless);
+        EXPECT_EQ(+parms.Coeffs.R3Coeff, 0.0);
+      }
+    }
+  }
+}
+
 TEST(DistortionFitTable, ACarelessMarkerOffAnyEdgeIsNamedNotFitted) {
   for (const Lens& lens : {kLenses[2], kLenses[8], kLenses[9]}) {
     for (uint32_t seed = 0; seed <= 4; ++seed) {
@@ -281,12 +308,12 @@ TEST(DistortionFitTable, ACarelessMarkerOffAnyEdgeIsNamedNotFitted) {
 
 namespace {
 
-// Lenses marked along whole edges, clicked with scatter over forty draws:
-// a photograph without distortion is never corrected, and lenses that bow
-// lines by several pixels (a mild barrel by three) are corrected in all but
-// a few draws, never bending a grid line more than the photograph did
-// beyond a pixel.
-TEST(DistortionFitTable, ScatteredClicksOnWholeEdgesAreCorrectedOrLeftAlone) {
+// Lenses marked along whole edges or in halves that meet at the middle,
+// clicked with scatter over forty draws: a photograph without distortion is
+// never corrected, and lenses that bow lines by several pixels (a mild
+// barrel by three) are corrected in all but a few draws, never bending a
+// grid line more than the photograph did beyond a pixel.
+TEST(DistortionFitTable, ScatteredClicksOnEdgesAreCorrectedOrLeftAlone) {
   const struct {
     Lens lens;
     Layout layout;
@@ -296,6 +323,9 @@ TEST(DistortionFitTable, ScatteredClicksOnWholeEdgesAreCorrectedOrLeftAlone) {
       {kLenses[9], Layout::kBorders, 0}, {kLenses[5], Layout::kFacade, 4},
       {kLenses[6], Layout::kFacade, 4},  {kLenses[7], Layout::kFacade, 4},
       {kLenses[0], Layout::kFacade, 4},  {kLenses[1], Layout::kFacade, 6},
+      {kLenses[9], Layout::kHalves, 0},  {kLenses[0], Layout::kHalves, 4},
+      {kLenses[1], Layout::kHalves, 6},  {kLenses[3], Layout::kHalves, 4},
+      {kLenses[5], Layout::kHalves, 4},  {kLenses[7], Layout::kHalves, 4},
   };
   constexpr uint32_t kScatterDraws = 40;
   for (const auto& row : rows) {

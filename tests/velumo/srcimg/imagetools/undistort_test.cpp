@@ -1146,11 +1146,11 @@ TEST_F(GridMarkerTest, ABowNoLensGivesIsRefusedNamingItsMarker) {
 }
 
 // Six lines of a moustache lens's grid, each marked in two halves from its
-// ends to its middle with a pixel or two of scatter in the clicks: the
-// halves bow little more than the clicks scatter, and a correction from
-// them could bend a line of the grid more than the photograph did. It is
-// refused, the message says where, no marker is blamed and no image is
-// made; the bottom, marked along both halves, is not the part named.
+// ends to its middle with a pixel or two of scatter in the clicks, the
+// second half of each line then left out: the halves alone bow little more
+// than the clicks scatter, and a correction from them could bend a line of
+// the grid more than the photograph did. It is refused, the message says
+// where, no marker is blamed and no image is made.
 TEST_F(GridMarkerTest, HalfEdgeMarkersThatCannotPinTheLensAreRefusedNamingThePart) {
   const std::vector<T_POINT2D> points = {
       {53.3, 51.4},    {601.4, 45.9},   {322.2, 46.4},   {1148.8, 51.4},  {600.1, 47.3},
@@ -1161,9 +1161,11 @@ TEST_F(GridMarkerTest, HalfEdgeMarkersThatCannotPinTheLensAreRefusedNamingThePar
       {600.9, 248},    {322.9, 248.2},  {1153.2, 249.7}, {600.7, 249.9},  {876.5, 247.1},
       {346.6, 45.7},   {347.9, 399},    {346.3, 224.6},  {347.6, 755.2},  {348.1, 401.5},
       {348.5, 577.2}};
+  std::vector<T_POINT2D> halves;
+  for (std::size_t i = 0; i < points.size(); i += 6)
+    halves.insert(halves.end(), points.begin() + i, points.begin() + i + 3);
   RunSession([&](TSession& s) {
-    const QString told = NoImageFrom(s, points, GetMsg(msg::m6167));
-    EXPECT_FALSE(told.contains(GetMsg(msg::m6279))) << told.toStdString();
+    const QString told = NoImageFrom(s, halves, GetMsg(msg::m6167));
     EXPECT_TRUE(told.contains(GetMsg(msg::m6271))) << told.toStdString();
     EXPECT_FALSE(told.contains(GetMsg(msg::m6180))) << told.toStdString();
   });
@@ -1354,6 +1356,62 @@ TEST_F(TwoTermLensTest, ScatteredClicksNeverBendAGridLineMoreThanThePhotograph) 
             photo, *result, l.a, l.b, l.a.y == l.b.y ? kWideColumns : kWideRows,
             [&lens](T_POINT2D u) { return lens.Distort(u); }, model);
         EXPECT_LT(Straightness(found.straight), Straightness(found.bowed) + 1.0);
+      }
+    });
+  }
+}
+
+// The six lines through the moustache lens, each marked in two halves from
+// its ends to its middle, clicked exactly and with a pixel or two of
+// scatter: the halves meeting at the middle are taken as one edge, the
+// correction is made without a message, and every line of the grid found on
+// the pixels comes out straight (to a pixel with scatter), the marked ones
+// from more than a pixel off their straightest line before.
+TEST_F(TwoTermLensTest, LinesMarkedInHalvesComeOutStraight) {
+  const TTwoTermLens lens{-0.03, 0.03};
+  for (const std::uint32_t seed : {0u, 1u, 2u}) {
+    SCOPED_TRACE(::testing::Message() << "draw " << seed);
+    RunSession([&](TSession& s) {
+      TSourceImageForm* form = OpenWide(s, lens);
+      ASSERT_NE(form, nullptr);
+      std::mt19937 random(seed);
+      std::uniform_real_distribution<double> unit(0.0, 1.0);
+      auto click = [&](T_POINT2D u) {
+        const T_POINT2D p = lens.Distort(u);
+        if (seed == 0) return p;
+        const double by = 0.5 + 1.5 * unit(random), angle = 2 * M_PI * unit(random);
+        return T_POINT2D{p.x + by * std::cos(angle), p.y + by * std::sin(angle)};
+      };
+      std::vector<T_POINT2D> clicks;
+      for (const TLine& l : kWideMarked) {
+        const T_POINT2D mid{(l.a.x + l.b.x) / 2, (l.a.y + l.b.y) / 2};
+        for (const T_POINT2D end : {l.a, l.b}) {
+          clicks.push_back(click(end));
+          clicks.push_back(click(mid));
+          clicks.push_back(click({(end.x + mid.x) / 2, (end.y + mid.y) / 2}));
+        }
+      }
+      PlaceMarker(s, clicks, TInput::kTyped);
+      const std::optional<QImage> result = Undistort(s);
+      ASSERT_TRUE(result.has_value()) << s.Boxes().join('|').toStdString();
+      EXPECT_TRUE(s.Boxes().isEmpty()) << s.Boxes().join('|').toStdString();
+      const auto fitted = FitOf(ReadObjects(form->SourceImage()), kWideWidth, kWideHeight);
+      ASSERT_TRUE(fitted.has_value());
+      const T_POINT2D shift = fitted->CenterShift;
+      const TCorrection model{*fitted, QPointF(kWideAxis.x + shift.x, kWideAxis.y + shift.y)};
+      std::vector<TLine> grid(std::begin(kWideMarked), std::end(kWideMarked));
+      for (const double y : kWideRows) grid.push_back({{150, y}, {2850, y}});
+      for (const double x : kWideColumns) grid.push_back({{x, 150}, {x, 1850}});
+      for (std::size_t i = 0; i < grid.size(); ++i) {
+        const TLine& l = grid[i];
+        SCOPED_TRACE(::testing::Message() << "line from " << l.a.x << "," << l.a.y);
+        const TLineFound found = FindLine(
+            photo, *result, l.a, l.b, l.a.y == l.b.y ? kWideColumns : kWideRows,
+            [&lens](T_POINT2D u) { return lens.Distort(u); }, model);
+        if (i < std::size(kWideMarked)) {
+          EXPECT_GT(Straightness(found.bowed), 1.0);
+        }
+        EXPECT_LT(Straightness(found.straight), seed == 0 ? 0.3 : 1.0);
       }
     });
   }
