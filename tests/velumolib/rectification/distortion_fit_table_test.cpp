@@ -255,13 +255,38 @@ TEST(DistortionFitTable, ACentreOffTheMiddleIsFoundWhereTheMarkersShowIt) {
   EXPECT_LT(*std::max_element(after.begin(), after.end()), 0.1);
 }
 
+// The fit of markers among which one is careless: refused, naming it, and
+// nothing corrected.
+void ExpectNamedAndNothingFitted(const Lens& lens, std::vector<TVelumoBPDistMarker>& markers,
+                                 uint32_t careless) {
+  TVelumoBPDistMathCalcParms parms;
+  TBPDistVerdict verdict;
+  const unsigned code = Fit(lens, markers, parms, verdict);
+  EXPECT_TRUE(code == VelumoLib::kBPDistMarkerOff || code == VelumoLib::kBPDistNotRising ||
+              code == VelumoLib::kBPDistTooFar)
+      << code;
+  EXPECT_EQ(verdict.marker, careless);
+  EXPECT_EQ(+parms.Coeffs.R3Coeff, 0.0);
+}
+
 // One careless marker that follows no edge (its middle 50 pixels off the
 // chord of its ends, across the upper part of the photograph) among a
 // façade's six edges, clicked exactly or with scatter: it is named, and
 // nothing is corrected.
+TEST(DistortionFitTable, ACarelessMarkerOffAnyEdgeIsNamedNotFitted) {
+  for (const Lens& lens : {kLenses[2], kLenses[8], kLenses[9]}) {
+    for (uint32_t seed = 0; seed <= 4; ++seed) {
+      SCOPED_TRACE(::testing::Message() << lens.name << ", draw " << seed);
+      std::vector<TVelumoBPDistMarker> markers = Markers(lens, Layout::kFacade, seed);
+      markers.push_back({sizeof(TVelumoBPDistMarker), {100, 700}, {1100, 700}, {600, 750}});
+      ExpectNamedAndNothingFitted(lens, markers, 6);
+    }
+  }
+}
+
 // Lines marked in halves that meet at the middle, one half's middle point
-// then moved 40 pixels off its edge: that half is named, and nothing is
-// corrected.
+// then moved 40 pixels off its edge: that half is named, not its partner,
+// and nothing is corrected.
 TEST(DistortionFitTable, ACarelessHalfIsNamedNotItsPartner) {
   for (const Lens& lens : {kLenses[0], kLenses[5], kLenses[9]}) {
     for (uint32_t seed = 0; seed <= 4; ++seed) {
@@ -273,33 +298,8 @@ TEST(DistortionFitTable, ACarelessHalfIsNamedNotItsPartner) {
         const double dx = m.SecondEnd.x - m.FirstEnd.x, dy = m.SecondEnd.y - m.FirstEnd.y;
         const double length = std::hypot(dx, dy);
         m.MidPoint = {m.MidPoint.x - dy / length * 40, m.MidPoint.y + dx / length * 40};
-        TVelumoBPDistMathCalcParms parms;
-        TBPDistVerdict verdict;
-        const unsigned code = Fit(lens, markers, parms, verdict);
-        EXPECT_TRUE(code == VelumoLib::kBPDistMarkerOff || code == VelumoLib::kBPDistNotRising ||
-                    code == VelumoLib::kBPDistTooFar)
-            << code;
-        EXPECT_EQ(verdict.marker, careless);
-        EXPECT_EQ(+parms.Coeffs.R3Coeff, 0.0);
+        ExpectNamedAndNothingFitted(lens, markers, careless);
       }
-    }
-  }
-}
-
-TEST(DistortionFitTable, ACarelessMarkerOffAnyEdgeIsNamedNotFitted) {
-  for (const Lens& lens : {kLenses[2], kLenses[8], kLenses[9]}) {
-    for (uint32_t seed = 0; seed <= 4; ++seed) {
-      SCOPED_TRACE(::testing::Message() << lens.name << ", draw " << seed);
-      std::vector<TVelumoBPDistMarker> markers = Markers(lens, Layout::kFacade, seed);
-      markers.push_back({sizeof(TVelumoBPDistMarker), {100, 700}, {1100, 700}, {600, 750}});
-      TVelumoBPDistMathCalcParms parms;
-      TBPDistVerdict verdict;
-      const unsigned code = Fit(lens, markers, parms, verdict);
-      EXPECT_TRUE(code == VelumoLib::kBPDistMarkerOff || code == VelumoLib::kBPDistNotRising ||
-                  code == VelumoLib::kBPDistTooFar)
-          << code;
-      EXPECT_EQ(verdict.marker, 6u);
-      EXPECT_EQ(+parms.Coeffs.R3Coeff, 0.0);
     }
   }
 }

@@ -1258,6 +1258,31 @@ const TLine kWideMarked[] = {{{150, 1900}, {2850, 1900}}, {{150, 100}, {2850, 10
                              {{100, 150}, {100, 1850}},   {{2900, 150}, {2900, 1850}},
                              {{150, 500}, {2850, 500}},   {{750, 150}, {750, 1850}}};
 
+// Clicks off by 0.5 to 2 units in any direction, the same for the same
+// seed; seed 0 clicks exactly.
+class TClickScatter {
+ public:
+  explicit TClickScatter(std::uint32_t seed) : random_(seed), exact_(seed == 0) {}
+  T_POINT2D Off(T_POINT2D p) {
+    if (exact_) return p;
+    const double by = 0.5 + 1.5 * unit_(random_), angle = 2 * M_PI * unit_(random_);
+    return {p.x + by * std::cos(angle), p.y + by * std::sin(angle)};
+  }
+
+ private:
+  std::mt19937 random_;
+  std::uniform_real_distribution<double> unit_{0.0, 1.0};
+  bool exact_;
+};
+
+// The grid's rows and columns across the wide photograph.
+std::vector<TLine> WideGridLines() {
+  std::vector<TLine> grid;
+  for (const double y : kWideRows) grid.push_back({{150, y}, {2850, y}});
+  for (const double x : kWideColumns) grid.push_back({{x, 150}, {x, 1850}});
+  return grid;
+}
+
 class TwoTermLensTest : public GridMarkerTest {
  protected:
   TSourceImageForm* OpenWide(TSession& s, const TTwoTermLens& lens) {
@@ -1265,6 +1290,20 @@ class TwoTermLensTest : public GridMarkerTest {
                      LinesPhotograph(kWideWidth, kWideHeight, kWideAxis, kWideColumns, kWideRows,
                                      [&lens](double rd) { return lens.Undistorted(rd); }),
                      "wide.png", kWideAxis, 0.25);
+  }
+  // Where the correction fitted to the markers takes points, about the axis
+  // moved as the fit moved it.
+  static TCorrection CorrectionOf(const VelumoLib::TVelumoBPDistCoeffs& fitted) {
+    return {fitted,
+            QPointF(kWideAxis.x + fitted.CenterShift.x, kWideAxis.y + fitted.CenterShift.y)};
+  }
+  // A line of the scene found on the pixels of the photograph and of the
+  // corrected image.
+  TLineFound Found(const QImage& corrected, const TTwoTermLens& lens, const TLine& l,
+                   const TCorrection& model) const {
+    return FindLine(
+        photo, corrected, l.a, l.b, l.a.y == l.b.y ? kWideColumns : kWideRows,
+        [&lens](T_POINT2D u) { return lens.Distort(u); }, model);
   }
   // The ends and the middle of each line as the photograph shows them.
   static std::vector<T_POINT2D> Clicks(const TTwoTermLens& lens) {
@@ -1322,13 +1361,9 @@ TEST_F(TwoTermLensTest, ScatteredClicksNeverBendAGridLineMoreThanThePhotograph) 
     RunSession([&](TSession& s) {
       TSourceImageForm* form = OpenWide(s, lens);
       ASSERT_NE(form, nullptr);
-      std::mt19937 random(seed);
-      std::uniform_real_distribution<double> unit(0.0, 1.0);
+      TClickScatter scatter(seed);
       std::vector<T_POINT2D> clicks = Clicks(lens);
-      for (T_POINT2D& p : clicks) {
-        const double by = 0.5 + 1.5 * unit(random), angle = 2 * M_PI * unit(random);
-        p = {p.x + by * std::cos(angle), p.y + by * std::sin(angle)};
-      }
+      for (T_POINT2D& p : clicks) p = scatter.Off(p);
       PlaceMarker(s, clicks, TInput::kTyped);
       const auto fitted = FitOf(ReadObjects(form->SourceImage()), kWideWidth, kWideHeight);
       if (!fitted) {
@@ -1345,16 +1380,10 @@ TEST_F(TwoTermLensTest, ScatteredClicksNeverBendAGridLineMoreThanThePhotograph) 
       const std::optional<QImage> result = Undistort(s);
       ASSERT_TRUE(result.has_value()) << s.Boxes().join('|').toStdString();
       EXPECT_TRUE(s.Boxes().isEmpty()) << s.Boxes().join('|').toStdString();
-      const T_POINT2D shift = fitted->CenterShift;
-      const TCorrection model{*fitted, QPointF(kWideAxis.x + shift.x, kWideAxis.y + shift.y)};
-      std::vector<TLine> grid;
-      for (const double y : kWideRows) grid.push_back({{150, y}, {2850, y}});
-      for (const double x : kWideColumns) grid.push_back({{x, 150}, {x, 1850}});
-      for (const TLine& l : grid) {
+      const TCorrection model = CorrectionOf(*fitted);
+      for (const TLine& l : WideGridLines()) {
         SCOPED_TRACE(::testing::Message() << "line from " << l.a.x << "," << l.a.y);
-        const TLineFound found = FindLine(
-            photo, *result, l.a, l.b, l.a.y == l.b.y ? kWideColumns : kWideRows,
-            [&lens](T_POINT2D u) { return lens.Distort(u); }, model);
+        const TLineFound found = Found(*result, lens, l, model);
         EXPECT_LT(Straightness(found.straight), Straightness(found.bowed) + 1.0);
       }
     });
@@ -1374,14 +1403,8 @@ TEST_F(TwoTermLensTest, LinesMarkedInHalvesComeOutStraight) {
     RunSession([&](TSession& s) {
       TSourceImageForm* form = OpenWide(s, lens);
       ASSERT_NE(form, nullptr);
-      std::mt19937 random(seed);
-      std::uniform_real_distribution<double> unit(0.0, 1.0);
-      auto click = [&](T_POINT2D u) {
-        const T_POINT2D p = lens.Distort(u);
-        if (seed == 0) return p;
-        const double by = 0.5 + 1.5 * unit(random), angle = 2 * M_PI * unit(random);
-        return T_POINT2D{p.x + by * std::cos(angle), p.y + by * std::sin(angle)};
-      };
+      TClickScatter scatter(seed);
+      auto click = [&](T_POINT2D u) { return scatter.Off(lens.Distort(u)); };
       std::vector<T_POINT2D> clicks;
       for (const TLine& l : kWideMarked) {
         const T_POINT2D mid{(l.a.x + l.b.x) / 2, (l.a.y + l.b.y) / 2};
@@ -1397,17 +1420,13 @@ TEST_F(TwoTermLensTest, LinesMarkedInHalvesComeOutStraight) {
       EXPECT_TRUE(s.Boxes().isEmpty()) << s.Boxes().join('|').toStdString();
       const auto fitted = FitOf(ReadObjects(form->SourceImage()), kWideWidth, kWideHeight);
       ASSERT_TRUE(fitted.has_value());
-      const T_POINT2D shift = fitted->CenterShift;
-      const TCorrection model{*fitted, QPointF(kWideAxis.x + shift.x, kWideAxis.y + shift.y)};
+      const TCorrection model = CorrectionOf(*fitted);
       std::vector<TLine> grid(std::begin(kWideMarked), std::end(kWideMarked));
-      for (const double y : kWideRows) grid.push_back({{150, y}, {2850, y}});
-      for (const double x : kWideColumns) grid.push_back({{x, 150}, {x, 1850}});
+      for (const TLine& l : WideGridLines()) grid.push_back(l);
       for (std::size_t i = 0; i < grid.size(); ++i) {
         const TLine& l = grid[i];
         SCOPED_TRACE(::testing::Message() << "line from " << l.a.x << "," << l.a.y);
-        const TLineFound found = FindLine(
-            photo, *result, l.a, l.b, l.a.y == l.b.y ? kWideColumns : kWideRows,
-            [&lens](T_POINT2D u) { return lens.Distort(u); }, model);
+        const TLineFound found = Found(*result, lens, l, model);
         if (i < std::size(kWideMarked)) {
           EXPECT_GT(Straightness(found.bowed), 1.0);
         }
