@@ -45,6 +45,7 @@ const Lens kLenses[] = {
     {"moustache on 4000 x 3000", 4000, 3000, -0.10, 0.085},
     {"centre off the middle", 1200, 800, -0.03, 0.0, {90, -60}},
     {"none", 1200, 800, 0.0, 0.0},
+    {"moustache bowing lines 26 px on 4000 x 3000", 4000, 3000, -0.17, 0.145},
 };
 
 T_POINT2D Along(T_POINT2D a, T_POINT2D b, double t) {
@@ -326,6 +327,7 @@ TEST(DistortionFitTable, ScatteredClicksOnEdgesAreCorrectedOrLeftAlone) {
       {kLenses[9], Layout::kHalves, 0},  {kLenses[0], Layout::kHalves, 4},
       {kLenses[1], Layout::kHalves, 6},  {kLenses[3], Layout::kHalves, 4},
       {kLenses[5], Layout::kHalves, 4},  {kLenses[7], Layout::kHalves, 4},
+      {kLenses[10], Layout::kFacade, 4}, {kLenses[10], Layout::kHalves, 4},
   };
   constexpr uint32_t kScatterDraws = 40;
   for (const auto& row : rows) {
