@@ -809,10 +809,11 @@ unsigned FitMarkers(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& 
 }
 
 // Two markers that meet end to end along one edge (ends a few pixels
-// apart, chords running on within a few degrees) are halves of one
+// apart, on a large photograph a 500th of its diagonal, as clicks at the
+// fit zoom land; chords running on within a few degrees) are halves of one
 // straight edge: their far ends and the meeting point make a marker of the
 // whole edge, whose bow shows the lens as the halves' smaller bows cannot.
-constexpr double kJoinGap = 5.0;
+constexpr double kJoinGap = 5.0, kJoinGapShare = 1.0 / 500;
 constexpr double kJoinAngle = 8.0 * M_PI / 180.0;
 
 struct TJoinedMarkers {
@@ -822,6 +823,8 @@ struct TJoinedMarkers {
   TVelumoBPDistMathCalcParms parms;
 
   explicit TJoinedMarkers(const TVelumoBPDistMathCalcParms& given) : parms(given) {
+    const TExtent e = ExtentOf(given);
+    const double gap = std::max(kJoinGap, kJoinGapShare * std::hypot(e.x1 - e.x0, e.y1 - e.y0));
     const uint32_t n = given.MarkerCount;
     std::vector<std::array<T_POINT2D, 3>> points(n);
     for (uint32_t m = 0; m < n; ++m) {
@@ -836,7 +839,7 @@ struct TJoinedMarkers {
             if (used[i * 2 + ei] || used[j * 2 + ej]) continue;
             const T_POINT2D a = points[i][ei], b = points[j][ej];
             const T_POINT2D far1 = points[i][1 - ei], far2 = points[j][1 - ej];
-            if (!Meet(far1, a, b, far2)) continue;
+            if (!Meet(far1, a, b, far2, gap)) continue;
             used[i * 2 + ei] = used[j * 2 + ej] = true;
             joined.push_back({kBPDistMarkerSize, far1, far2, {(a.x + b.x) / 2, (a.y + b.y) / 2}});
             halves.push_back({i, j});
@@ -851,11 +854,11 @@ struct TJoinedMarkers {
   }
 
   // From far1 to a, then from b on to far2, along one line.
-  static bool Meet(T_POINT2D far1, T_POINT2D a, T_POINT2D b, T_POINT2D far2) {
+  static bool Meet(T_POINT2D far1, T_POINT2D a, T_POINT2D b, T_POINT2D far2, double most) {
     const double gap = std::hypot(b.x - a.x, b.y - a.y);
     const T_POINT2D u{a.x - far1.x, a.y - far1.y}, w{far2.x - b.x, far2.y - b.y};
     const double lu = std::hypot(u.x, u.y), lw = std::hypot(w.x, w.y);
-    if (!(gap <= kJoinGap) || !(lu > 10 * kJoinGap) || !(lw > 10 * kJoinGap)) return false;
+    if (!(gap <= most) || !(lu > 10 * most) || !(lw > 10 * most)) return false;
     const double cross = u.x * w.y - u.y * w.x, dot = u.x * w.x + u.y * w.y;
     return dot > 0.0 && std::abs(std::atan2(cross, dot)) <= kJoinAngle;
   }

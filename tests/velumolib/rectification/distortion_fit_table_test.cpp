@@ -256,6 +256,29 @@ TEST(DistortionFitTable, ACentreOffTheMiddleIsFoundWhereTheMarkersShowIt) {
   EXPECT_LT(*std::max_element(after.begin(), after.end()), 0.1);
 }
 
+// Lines of a 4000 x 3000 moustache photograph marked in halves whose
+// middle points, clicked at the fit zoom, land 8 pixels apart along the
+// line: the halves are still taken as one edge, and the photograph comes
+// out straight.
+TEST(DistortionFitTable, HalvesWhoseMiddlesLandApartAreStillOneEdge) {
+  const Lens& lens = kLenses[7];
+  for (uint32_t seed = 0; seed <= 4; ++seed) {
+    SCOPED_TRACE(::testing::Message() << "draw " << seed);
+    std::vector<TVelumoBPDistMarker> markers = Markers(lens, Layout::kHalves, seed);
+    // Each half stops 4 pixels short of the middle.
+    for (TVelumoBPDistMarker& m : markers) {
+      const double dx = m.SecondEnd.x - m.FirstEnd.x, dy = m.SecondEnd.y - m.FirstEnd.y;
+      const double length = std::hypot(dx, dy);
+      m.SecondEnd = {m.SecondEnd.x - dx / length * 4, m.SecondEnd.y - dy / length * 4};
+    }
+    TVelumoBPDistMathCalcParms parms;
+    TBPDistVerdict verdict;
+    ASSERT_EQ(Fit(lens, markers, parms, verdict), 0u);
+    const std::vector<double> after = GridBows(lens, &parms);
+    EXPECT_LT(*std::max_element(after.begin(), after.end()), 1.5);
+  }
+}
+
 // The fit of markers among which one is careless: refused, naming it, and
 // nothing corrected.
 void ExpectNamedAndNothingFitted(const Lens& lens, std::vector<TVelumoBPDistMarker>& markers,
