@@ -217,8 +217,9 @@ constexpr double kTermRisk = 0.01;
 // pixel straighten nothing.
 constexpr double kLeastScatter = 0.05;
 // Left of a marker's bow by the fitted lens, beyond what three points on an
-// arc leave of a lens's bow: not a straight edge.
-constexpr double kFarBow = 3.0, kFarShare = 0.1;
+// arc leave of a lens's bow and clicks two pixels off can bow a straight
+// edge: not a straight edge.
+constexpr double kFarBow = 4.0, kFarShare = 0.1;
 // Nor a marker the lens leaves bowed within this many times the others'
 // scatter about it: clicks off by a pixel or two bow a marker by up to four.
 constexpr double kOutlier = 4.0;

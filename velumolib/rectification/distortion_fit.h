@@ -112,7 +112,7 @@ unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms, TBPDistVerdic
 //   farthest corner of the ImageWidth x ImageHeight image (without a size,
 //   the farthest marker point), 5 when it moves a point of the image by more
 //   than a quarter of that reach or scales the middle beyond 0.8 to 1.25,
-//   6 when the fitted lens (or none) leaves a marker bowed by more than 3
+//   6 when the fitted lens (or none) leaves a marker bowed by more than 4
 //   pixels, a tenth of its own bow and four times the scatter of the other
 //   markers about the lens, or, with markers to spare, when the marker
 //   without which the others come out straightest is left so by the lens

@@ -336,7 +336,8 @@ namespace {
 // clicked with scatter over forty draws: a photograph without distortion is
 // never corrected, and lenses that bow lines by several pixels (a mild
 // barrel by three) are corrected in all but a few draws, never bending a
-// grid line more than the photograph did beyond a pixel.
+// grid line more than the photograph did beyond a pixel. No marker, all on
+// their edges, is blamed.
 TEST(DistortionFitTable, ScatteredClicksOnEdgesAreCorrectedOrLeftAlone) {
   const struct {
     Lens lens;
@@ -344,13 +345,24 @@ TEST(DistortionFitTable, ScatteredClicksOnEdgesAreCorrectedOrLeftAlone) {
     uint32_t mostRefused;  // of the forty draws
   } rows[] = {
       {kLenses[9], Layout::kFacade, 0},  // none: never corrected
-      {kLenses[9], Layout::kBorders, 0}, {kLenses[5], Layout::kFacade, 4},
-      {kLenses[6], Layout::kFacade, 4},  {kLenses[7], Layout::kFacade, 4},
-      {kLenses[0], Layout::kFacade, 4},  {kLenses[1], Layout::kFacade, 6},
-      {kLenses[9], Layout::kHalves, 0},  {kLenses[0], Layout::kHalves, 4},
-      {kLenses[1], Layout::kHalves, 6},  {kLenses[3], Layout::kHalves, 4},
-      {kLenses[5], Layout::kHalves, 4},  {kLenses[7], Layout::kHalves, 4},
-      {kLenses[10], Layout::kFacade, 4}, {kLenses[10], Layout::kHalves, 4},
+      {kLenses[9], Layout::kBorders, 0},
+      {kLenses[5], Layout::kFacade, 4},
+      {kLenses[6], Layout::kFacade, 4},
+      {kLenses[7], Layout::kFacade, 4},
+      {kLenses[0], Layout::kFacade, 4},
+      {kLenses[1], Layout::kFacade, 6},
+      {kLenses[9], Layout::kHalves, 0},
+      {kLenses[0], Layout::kHalves, 4},
+      {kLenses[1], Layout::kHalves, 6},
+      {kLenses[3], Layout::kHalves, 4},
+      {kLenses[5], Layout::kHalves, 4},
+      {kLenses[7], Layout::kHalves, 4},
+      {kLenses[10], Layout::kFacade, 4},
+      {kLenses[10], Layout::kHalves, 4},
+      // The borders of a moustache bow little at their middles: mostly
+      // straight within a click.
+      {kLenses[5], Layout::kBorders, 30},
+      {kLenses[6], Layout::kBorders, 12},
   };
   constexpr uint32_t kScatterDraws = 40;
   for (const auto& row : rows) {
@@ -363,6 +375,7 @@ TEST(DistortionFitTable, ScatteredClicksOnEdgesAreCorrectedOrLeftAlone) {
       TVelumoBPDistMathCalcParms parms;
       TBPDistVerdict verdict;
       const unsigned code = Fit(row.lens, markers, parms, verdict);
+      EXPECT_NE(code, VelumoLib::kBPDistMarkerOff) << "marker " << verdict.marker;
       if (straight) {
         EXPECT_NE(code, 0u);
         continue;
