@@ -412,7 +412,8 @@ unsigned TOrientationSearch::Search(VelumoSearchStopProbe stop, void* user) {
   focalAtLimit_ = false;
   noLens_ = false;
   pointsMissed_ = false;
-  result_ = VelumoCalcOmFiKaFromCadentiOld(parms_, stop, user);
+  drawnToUsual_ = false;
+  result_ = VelumoCalcOmFiKaFromCadentiOld(parms_, stop, user, &drawnToUsual_);
   // A camera beyond the focal range: the range widens, keeping its number
   // of steps, and the search runs again; never beyond the longest lens.
   const bool fixedFocal = parms_.FocalStep == 0.0;
@@ -432,7 +433,7 @@ unsigned TOrientationSearch::Search(VelumoSearchStopProbe stop, void* user) {
       parms_.FocalMin /= kWidening;
     parms_.FocalSpan = parms_.FocalMax - parms_.FocalMin;
     parms_.FocalStep = parms_.FocalSpan / steps;
-    result_ = VelumoCalcOmFiKaFromCadentiOld(parms_, stop, user);
+    result_ = VelumoCalcOmFiKaFromCadentiOld(parms_, stop, user, &drawnToUsual_);
   }
   // A focal distance no lens has: the picture would be a parallel
   // projection of a façade seen edge on.
@@ -465,6 +466,11 @@ void TOrientationSearch::Finish(TVelumoMathCameraCalibration& cc) {
   if (result_ == kRectOk && parms_.CC.MtxValid) {
     if (givenSetAside_) TellGivenFocalOff();
     VelumoCopyCC(parms_.CC, cc);
+    if (drawnToUsual_)
+      TMsgBox::Show(FormatMsg(msg::m5794, Text(title_),
+                              EquivalentFocal(parms_.CC.FocalDist, frame_) * 1000.0) +
+                        QLatin1Char('\n') + GetMsg(msg::m5795),
+                    TMsgIcon::kWarning);
     if (pointsMissed_)
       TMsgBox::Show(FormatMsg(msg::m5792, pointFit_.camera, pointFit_.projection) +
                         QStringLiteral("\n") + GetMsg(msg::m5793),

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <filesystem>
@@ -909,16 +910,19 @@ double EdgeOff(const TSampleEdge& e, double direction, const TVelumoMathCameraCa
 }
 
 // Two vertical edges drawn parallel on the photograph (they converge on the
-// façade) with two horizontal ones: the lines alone are met best by a
-// camera looking along the wall. Every such set (the five of the report
-// among them) gives a camera a lens can have that shows the façade (every
-// edge of the photograph within some degrees of its direction, where a
-// camera along the wall turns them by up to a right angle, the photograph
-// the right way round, nothing said), or, where the lines call for a focal
-// distance beyond any lens, no orientation and a message that says so.
-TEST_F(SourceOrientationTest, PlumbLinesOfTheSampleNeverGiveACameraLookingAlongTheWall) {
+// façade) with two horizontal ones: no camera meets such lines exactly, and
+// they are met ever better as the façade turns edge on. Every such set (the
+// five of the report among them) gives a camera that shows the façade as
+// the photograph's own does: the set's lines within a degree of their
+// directions, every edge of the photograph within some degrees (a camera
+// along the wall turned them by up to 20 degrees and more), a focal
+// distance within the range, the photograph the right way round, and the
+// user told that the lines do not fix the camera.
+TEST_F(SourceOrientationTest, PlumbLinesOfTheSampleThatFixNoCameraGiveTheFacadeUpright) {
   const int parallel[] = {0, 1, 6, 7};
-  int sets = 0, refused = 0;
+  // {0,6,9,12}, {0,7,8,12}, {1,6,8,11}, {1,7,9,12}, {6,7,8,12}.
+  const int reported[][4] = {{0, 6, 1, 4}, {0, 7, 0, 4}, {1, 6, 0, 3}, {1, 7, 1, 4}, {6, 7, 0, 4}};
+  int sets = 0;
   for (int i = 0; i < 4; ++i)
     for (int j = i + 1; j < 4; ++j)
       for (int h = 0; h < 5; ++h)
@@ -937,26 +941,43 @@ TEST_F(SourceOrientationTest, PlumbLinesOfTheSampleNeverGiveACameraLookingAlongT
                            kHalfPi);
           alignas(8) TVelumoMathCameraCalibration cc = EmptyCalibration();
           ComputeRctfParms(Source(s), TRectificationSetup{}, cc);
-          if (!cc.MtxValid) {
-            // The lines call for a focal distance beyond any lens: said so.
-            ASSERT_EQ(boxes.size(), 1);
-            const QStringList lines = boxes[0].split(QLatin1Char('\n'));
-            ASSERT_EQ(lines.size(), 4);
-            EXPECT_EQ(lines[0], FormatMsg(msg::m6127, Text(QStringLiteral("facade.png"))));
-            EXPECT_TRUE(
-                lines[2].startsWith(FormatMsg(msg::m5790, 0.0).section(QLatin1Char('('), 0, 0)));
-            EXPECT_EQ(lines[3], GetMsg(msg::m5791));
-            ++refused;
-            continue;
-          }
-          EXPECT_TRUE(boxes.isEmpty());
+          ASSERT_EQ(cc.MtxValid, 1u) << boxes.join(QStringLiteral("|")).toStdString();
+          ++sets;
+          ASSERT_EQ(boxes.size(), 1);
+          const QStringList lines = boxes[0].split(QLatin1Char('\n'));
+          ASSERT_EQ(lines.size(), 2);
+          EXPECT_EQ(lines[0], FormatMsg(msg::m5794, Text(QStringLiteral("facade.png")),
+                                        VelumoLib::EquivalentFocal(cc.FocalDist,
+                                                                   RasterFrame(s.raster.get())) *
+                                            1000.0));
+          EXPECT_EQ(lines[1], GetMsg(msg::m5795));
+          const double own = std::max({EdgeOff(kSampleVerticals[v1], 0.0, cc),
+                                       EdgeOff(kSampleVerticals[v2], 0.0, cc),
+                                       EdgeOff(kSampleHorizontals[h], kHalfPi, cc),
+                                       EdgeOff(kSampleHorizontals[g], kHalfPi, cc)});
+          EXPECT_LT(own, 1.0);
           double worst = 0.0;
           for (const TSampleEdge& e : kSampleVerticals)
             worst = std::max(worst, EdgeOff(e, 0.0, cc));
           for (const TSampleEdge& e : kSampleHorizontals)
             worst = std::max(worst, EdgeOff(e, kHalfPi, cc));
-          EXPECT_LT(worst, 25.0);
-          EXPECT_LE(+cc.FocalDist, kLongestLens * FrameScale(s.raster.get()));
+          EXPECT_LT(worst, 12.0);
+          const bool isReported = std::any_of(
+              std::begin(reported), std::end(reported),
+              [&](const int(&r)[4]) { return r[0] == v1 && r[1] == v2 && r[2] == h && r[3] == g; });
+          if (isReported) {
+            EXPECT_LT(worst, 6.0);
+          }
+          // A camera in front of the façade, not along it, with a focal
+          // distance of the range.
+          EXPECT_GT(std::abs(std::cos(+cc.Omega) * std::cos(+cc.Fi)),
+                    std::cos(68 * std::numbers::pi / 180));
+          VelumoLib::VelumoRctfISearchParms sp{};
+          sp.Size = sizeof sp;
+          s.project->GetRctfISearchParms(&sp);
+          const double scale = FrameScale(s.raster.get());
+          EXPECT_GE(+cc.FocalDist, sp.FocalMin * scale);
+          EXPECT_LE(+cc.FocalDist, sp.FocalMax * scale);
           // The photograph's up stays up and its right stays right.
           const double k = 0.0254 / 96;
           Kartex::T_POINT2D mid{}, above{}, right{};
@@ -965,10 +986,8 @@ TEST_F(SourceOrientationTest, PlumbLinesOfTheSampleNeverGiveACameraLookingAlongT
           VelumoLib::VelumoPhoto2Rectified({50 * k, 0.0}, right, cc);
           EXPECT_LT(above.y, mid.y);
           EXPECT_GT(right.x, mid.x);
-          ++sets;
         }
-  EXPECT_EQ(sets + refused, 60);
-  EXPECT_GT(sets, refused);
+  EXPECT_EQ(sets, 60);
 }
 
 // A focal range typed far below the lens: the camera beyond it is found
