@@ -419,8 +419,9 @@ unsigned TOrientationSearch::Search(VelumoSearchStopProbe stop, void* user) {
   const bool fixedFocal = parms_.FocalStep == 0.0;
   const double longest = kLongestLens * frameScale_;
   for (int widened = 0; result_ == kRectOk && !fixedFocal; ++widened) {
+    // Lines that do not fix the camera tell nothing beyond the range.
     const int edge = FocalEdge(parms_);
-    if (edge == 0 || !BetterBeyond(parms_, edge, stop, user)) break;
+    if (edge == 0 || drawnToUsual_ || !BetterBeyond(parms_, edge, stop, user)) break;
     if (widened == kMaxWidenings || (edge > 0 && parms_.FocalMax >= longest)) {
       focalAtLimit_ = true;
       result_ = kRectNoData;

@@ -816,7 +816,9 @@ bool CGridSearch::Usual(const std::vector<TOrientation>& guesses, TOrientation& 
     const double cost = polish_.Cost(start);
     if (cost < bestCost) {
       bestCost = cost;
-      o = start;
+      // The steps may have wandered by whole turns.
+      o = {start.f, std::remainder(start.omega, kTwoPi), std::remainder(start.phi, kTwoPi),
+           std::remainder(start.kappa, kTwoPi)};
     }
   }
   polish_.DrawTowardsUsual(0.0);
