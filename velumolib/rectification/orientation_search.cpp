@@ -788,6 +788,17 @@ bool CGridSearch::Polish() {
   TOrientation o = answer.o;
   drawnToUsual_ = polish_.OnEdge(o) && Usual(starts, o);
   if (stop_.Raised()) return false;
+  if (drawnToUsual_) {
+    // From the usual camera the lines alone may settle on one they fix
+    // after all, away from the edge.
+    TOrientation plain = o;
+    if (polish_.Minimize(plain, fixedFocal) == kOk && inRange(plain.f) && !polish_.OnEdge(plain) &&
+        polish_.ErrorSum(plain) < polish_.ErrorSum(o)) {
+      o = plain;
+      drawnToUsual_ = false;
+    }
+    if (stop_.Raised()) return false;
+  }
   cc.FocalDist = o.f;
   cc.Omega = o.omega;
   cc.Fi = o.phi;
