@@ -467,11 +467,6 @@ void TOrientationSearch::Finish(TVelumoMathCameraCalibration& cc) {
   if (result_ == kRectOk && parms_.CC.MtxValid) {
     if (givenSetAside_) TellGivenFocalOff();
     VelumoCopyCC(parms_.CC, cc);
-    if (drawnToUsual_)
-      TMsgBox::Show(FormatMsg(msg::m5794, Text(title_),
-                              EquivalentFocal(parms_.CC.FocalDist, frame_) * 1000.0) +
-                        QLatin1Char('\n') + GetMsg(msg::m5795),
-                    TMsgIcon::kWarning);
     if (pointsMissed_)
       TMsgBox::Show(FormatMsg(msg::m5792, pointFit_.camera, pointFit_.projection) +
                         QStringLiteral("\n") + GetMsg(msg::m5793),

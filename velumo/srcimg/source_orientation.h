@@ -89,13 +89,13 @@ class TOrientationSearch {
   // photograph the way it was taken; its code (0 found). A camera beyond
   // the focal range widens the range, never beyond kLongestLens; one still
   // beyond it after a few widenings, or beyond any lens, is no answer.
-  // Evidence that does not fix the camera gives the usual one, and control
-  // points met far worse than a plane projection meets them, are noted for
-  // Finish. The probe, asked from the search's threads, stops it.
+  // Evidence that does not fix the camera gives the usual one within the
+  // range, which then does not widen. Control points met far worse than a
+  // plane projection meets them are noted for Finish. The probe, asked from
+  // the search's threads, stops it.
   unsigned Search(VelumoLib::VelumoSearchStopProbe stop = nullptr, void* user = nullptr);
   // Copies the orientation into cc, or tells the user the search failed;
-  // an orientation that misses its control points, or the usual camera
-  // taken for evidence that does not fix one, is copied with a warning.
+  // an orientation that misses its control points is copied with a warning.
   void Finish(VelumoLib::TVelumoMathCameraCalibration& cc);
 
   const std::vector<VelumoLib::TVelumoMathCadente>& Lines() const { return lines_; }

@@ -980,11 +980,11 @@ class SampleOrientationTest : public SourceOrientationTest {
     frame_ = RasterFrame(s.raster.get());
     return cc;
   }
-  // The orientation is delivered, the photograph the right way round, and
-  // with nothing said or (as told) the note that the lines do not fix the
-  // camera.
-  void ExpectDelivered(const TVelumoMathCameraCalibration& cc, bool told) {
+  // The orientation is delivered, with nothing said, the photograph the
+  // right way round.
+  void ExpectDelivered(const TVelumoMathCameraCalibration& cc) {
     ASSERT_EQ(cc.MtxValid, 1u) << boxes.join(QStringLiteral("|")).toStdString();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QStringLiteral("|")).toStdString();
     // The photograph's up stays up and its right stays right.
     const double k = 0.0254 / 96;
     Kartex::T_POINT2D mid{}, above{}, right{};
@@ -993,13 +993,6 @@ class SampleOrientationTest : public SourceOrientationTest {
     VelumoLib::VelumoPhoto2Rectified({50 * k, 0.0}, right, cc);
     EXPECT_LT(above.y, mid.y);
     EXPECT_GT(right.x, mid.x);
-    ASSERT_EQ(boxes.size(), told ? 1 : 0);
-    if (!told) return;
-    const QStringList lines = boxes[0].split(QLatin1Char('\n'));
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(lines[0],
-              FormatMsg(msg::m5794, Text(QStringLiteral("facade.png")), EquivalentMm(cc)));
-    EXPECT_EQ(lines[1], GetMsg(msg::m5795));
   }
   double EquivalentMm(const TVelumoMathCameraCalibration& cc) const {
     return VelumoLib::EquivalentFocal(cc.FocalDist, frame_) * 1000.0;
@@ -1020,15 +1013,14 @@ class SampleOrientationTest : public SourceOrientationTest {
 // the photograph's own does: the set's lines within a degree of their
 // directions, every edge of the photograph within some degrees (a camera
 // along the wall turned them by up to 20 degrees and more), a focal
-// distance within the default range, the photograph the right way round,
-// and the user told that the lines do not fix the camera.
+// distance within the default range, the photograph the right way round.
 TEST_F(SampleOrientationTest, PlumbLinesOfTheSampleThatFixNoCameraGiveTheFacadeUpright) {
   const std::vector<TSampleSet> sets = ParallelVerticalSets();
   ASSERT_EQ(sets.size(), 60u);
   for (const TSampleSet& set : sets) {
     SCOPED_TRACE(SetName(set));
     const TVelumoMathCameraCalibration cc = Orient(set);
-    ExpectDelivered(cc, true);
+    ExpectDelivered(cc);
     // A camera in front of the façade, not along it.
     EXPECT_GT(std::abs(std::cos(+cc.Omega) * std::cos(+cc.Fi)),
               std::cos(68 * std::numbers::pi / 180));
@@ -1053,8 +1045,7 @@ TEST_F(SampleOrientationTest, LinesThatFixNoCameraKeepTheFocalRangeGiven) {
     for (const TSampleSet& set : kReportedSets) {
       SCOPED_TRACE(::testing::Message() << range[0] << "-" << range[1] << " mm " << SetName(set));
       const TVelumoMathCameraCalibration cc = Orient(set, range[0] / 1000.0, range[1] / 1000.0);
-      // Within a short range the lines may find a camera they fix.
-      ExpectDelivered(cc, !boxes.isEmpty());
+      ExpectDelivered(cc);
       EXPECT_GE(EquivalentMm(cc), range[0] * (1 - 1e-9));
       EXPECT_LE(EquivalentMm(cc), range[1] * (1 + 1e-9));
       const TSampleFit fit = SampleFit(set, cc);
