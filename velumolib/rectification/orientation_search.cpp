@@ -174,8 +174,9 @@ class CSegmentSet {
   }
 
   // Whether a possible orientation m lies on the edge of the possible
-  // ones: its steepest ray meets the plane at less than kEdgeGrazing, or its
-  // focal distance is near the longest one taken.
+  // ones: its steepest ray meets the plane at less than 21 degrees (a
+  // degree from the least possible), or its focal distance is beyond half
+  // the longest one taken.
   bool OnEdge(const double* m) const {
     if (minusF_ < -kEdgeFocal * kLongestFocal * span_) return true;
     auto steep = [&](double u, double v) {
@@ -451,7 +452,7 @@ class CLeastSquaresSearch {
   bool usual_ = false;
   double usualLogF_ = 0.0;
   std::vector<double> r_, rPlus_, rMinus_;
-  std::vector<double> jac_;  // kParams values per segment
+  std::vector<double> jac_;  // kParams values per residual
 };
 
 double CLeastSquaresSearch::Evaluate(const double* q, std::vector<double>& out) {
