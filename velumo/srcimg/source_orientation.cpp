@@ -412,14 +412,16 @@ unsigned TOrientationSearch::Search(VelumoSearchStopProbe stop, void* user) {
   focalAtLimit_ = false;
   noLens_ = false;
   pointsMissed_ = false;
-  result_ = VelumoCalcOmFiKaFromCadentiOld(parms_, stop, user);
+  drawnToUsual_ = false;
+  result_ = VelumoCalcOmFiKaFromCadentiOld(parms_, stop, user, &drawnToUsual_);
   // A camera beyond the focal range: the range widens, keeping its number
   // of steps, and the search runs again; never beyond the longest lens.
   const bool fixedFocal = parms_.FocalStep == 0.0;
   const double longest = kLongestLens * frameScale_;
   for (int widened = 0; result_ == kRectOk && !fixedFocal; ++widened) {
+    // Lines that do not fix the camera tell nothing beyond the range.
     const int edge = FocalEdge(parms_);
-    if (edge == 0 || !BetterBeyond(parms_, edge, stop, user)) break;
+    if (edge == 0 || drawnToUsual_ || !BetterBeyond(parms_, edge, stop, user)) break;
     if (widened == kMaxWidenings || (edge > 0 && parms_.FocalMax >= longest)) {
       focalAtLimit_ = true;
       result_ = kRectNoData;
@@ -432,7 +434,7 @@ unsigned TOrientationSearch::Search(VelumoSearchStopProbe stop, void* user) {
       parms_.FocalMin /= kWidening;
     parms_.FocalSpan = parms_.FocalMax - parms_.FocalMin;
     parms_.FocalStep = parms_.FocalSpan / steps;
-    result_ = VelumoCalcOmFiKaFromCadentiOld(parms_, stop, user);
+    result_ = VelumoCalcOmFiKaFromCadentiOld(parms_, stop, user, &drawnToUsual_);
   }
   // A focal distance no lens has: the picture would be a parallel
   // projection of a façade seen edge on.

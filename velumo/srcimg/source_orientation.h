@@ -89,8 +89,10 @@ class TOrientationSearch {
   // photograph the way it was taken; its code (0 found). A camera beyond
   // the focal range widens the range, never beyond kLongestLens; one still
   // beyond it after a few widenings, or beyond any lens, is no answer.
-  // Control points met far worse than a plane projection meets them are
-  // noted for Finish. The probe, asked from the search's threads, stops it.
+  // Evidence that does not fix the camera gives the usual one within the
+  // range, which then does not widen. Control points met far worse than a
+  // plane projection meets them are noted for Finish. The probe, asked from
+  // the search's threads, stops it.
   unsigned Search(VelumoLib::VelumoSearchStopProbe stop = nullptr, void* user = nullptr);
   // Copies the orientation into cc, or tells the user the search failed;
   // an orientation that misses its control points is copied with a warning.
@@ -128,6 +130,7 @@ class TOrientationSearch {
   std::vector<TControlPoint> points_;
   TPointFit pointFit_;
   bool pointsMissed_ = false;  // the answer misses the control points
+  bool drawnToUsual_ = false;  // the evidence did not fix the camera: the usual one taken
   Kartex::T_POINT2D axis_{0.0, 0.0};
   double dpiX_ = 10.0, dpiY_ = 10.0;
   std::vector<VelumoLib::TVelumoMathCadente> lines_;

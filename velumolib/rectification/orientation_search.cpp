@@ -91,6 +91,9 @@ struct TOrientation {
   double f, omega, phi, kappa;
 };
 
+// Omega and phi of the level and tilted starts of a least-squares search.
+constexpr double kStartTilts[] = {0.0, -0.4, 0.4};
+
 void CameraMatrix(const TOrientation& o, double* m) {
   CameraMatrix(std::cos(o.omega), std::sin(o.omega), std::cos(o.phi), std::sin(o.phi),
                std::cos(o.kappa), std::sin(o.kappa), m);
@@ -170,6 +173,23 @@ class CSegmentSet {
     return true;
   }
 
+  // Whether a possible orientation m lies on the edge of the possible
+  // ones: its steepest ray meets the plane at less than 21 degrees (a
+  // degree from the least possible), or its focal distance is beyond half
+  // the longest one taken.
+  bool OnEdge(const double* m) const {
+    if (minusF_ < -kEdgeFocal * kLongestFocal * span_) return true;
+    auto steep = [&](double u, double v) {
+      const double w = u * m[2] + v * m[5] + m[8];
+      return w * w >= kEdgeGrazingSine2 * (u * u + v * v + 1.0);
+    };
+    for (uint32_t i = 0; i < count_; ++i) {
+      const TScaled& p = scaled_[i];
+      if (steep(p.u0, p.v0) || steep(p.u1, p.v1)) return false;
+    }
+    return true;
+  }
+
   uint32_t Count() const { return count_; }
 
  private:
@@ -199,6 +219,8 @@ class CSegmentSet {
 
   static constexpr double kLeastGrazingSine2 = 0.116977778440511;  // sin^2 20 degrees
   static constexpr double kLongestFocal = 1000.0;
+  static constexpr double kEdgeGrazingSine2 = 0.128428792737678;  // sin^2 21 degrees
+  static constexpr double kEdgeFocal = 0.5;
 
   uint32_t count_;
   std::vector<TSegment> segments_;
@@ -369,10 +391,11 @@ class CLeastSquaresSearch {
   explicit CLeastSquaresSearch(const TVelumoMathRectifCalcParms& parms, CStopFlag* stop = nullptr)
       : stop_(stop),
         segments_(parms),
-        r_(parms.CadentiCount),
-        rPlus_(parms.CadentiCount),
-        rMinus_(parms.CadentiCount),
-        jac_(kParams * parms.CadentiCount) {}
+        rows_(parms.CadentiCount),
+        r_(parms.CadentiCount + kUsualRows),
+        rPlus_(parms.CadentiCount + kUsualRows),
+        rMinus_(parms.CadentiCount + kUsualRows),
+        jac_(kParams * (parms.CadentiCount + kUsualRows)) {}
 
   // From o to the nearest minimum; a fixed focal distance stays. 0, or 2
   // for a singular system, a non-finite value or no convergence.
@@ -383,9 +406,37 @@ class CLeastSquaresSearch {
     segments_.SetFocal(o.f);
     return segments_.ErrorSum(m);
   }
+  // With a focal distance (positive), Minimize also draws the camera
+  // towards that focal distance and towards the plane seen square, weakly
+  // beside lines met to their scatter; with 0, on the lines alone.
+  void DrawTowardsUsual(double focal) {
+    usual_ = focal > 0.0;
+    usualLogF_ = usual_ ? std::log(focal) : 0.0;
+    rows_ = segments_.Count() + (usual_ ? kUsualRows : 0);
+  }
+  // Whether a possible orientation lies on the edge of the possible ones.
+  bool OnEdge(const TOrientation& o) {
+    double m[9];
+    CameraMatrix(o, m);
+    segments_.SetFocal(o.f);
+    return segments_.OnEdge(m);
+  }
+  // The cost Minimize lowers: the lines' squared residuals, and the pull
+  // towards the usual camera when drawn.
+  double Cost(const TOrientation& o) {
+    const double q[kParams] = {std::log(o.f), o.omega, o.phi, o.kappa};
+    return Evaluate(q, r_);
+  }
 
  private:
   static constexpr uint32_t kParams = 4;
+  static constexpr uint32_t kUsualRows = 3;
+  // Weights of the pull, against a segment's residual in radians: a focal
+  // distance e times the usual one weighs as a line 0.57 degrees off, a
+  // plane slanted 45 degrees as one 0.29 degrees off; lines drawn by hand
+  // scatter by some tenths of a degree.
+  static constexpr double kUsualFocalWeight = 0.01;
+  static constexpr double kUsualSquareWeight = 0.005;
   static constexpr uint32_t kMaxIterations = 2000;
   static constexpr double kDerivativeStep = 1e-7;
   static constexpr double kTolerance = 1e-12;
@@ -397,8 +448,11 @@ class CLeastSquaresSearch {
 
   CStopFlag* stop_;
   CSegmentSet segments_;
+  uint32_t rows_;  // residuals: the segments', and the pull's when drawn
+  bool usual_ = false;
+  double usualLogF_ = 0.0;
   std::vector<double> r_, rPlus_, rMinus_;
-  std::vector<double> jac_;  // kParams values per segment
+  std::vector<double> jac_;  // kParams values per residual
 };
 
 double CLeastSquaresSearch::Evaluate(const double* q, std::vector<double>& out) {
@@ -407,13 +461,20 @@ double CLeastSquaresSearch::Evaluate(const double* q, std::vector<double>& out) 
   CameraMatrix(o, m);
   segments_.SetFocal(o.f);
   if (!segments_.Residuals(m, out.data())) return std::numeric_limits<double>::infinity();
+  if (usual_) {
+    // m[2], m[5], m[8]: the plane's normal seen from the camera.
+    const uint32_t n = segments_.Count();
+    out[n] = kUsualFocalWeight * (q[0] - usualLogF_);
+    out[n + 1] = kUsualSquareWeight * m[2] / m[8];
+    out[n + 2] = kUsualSquareWeight * m[5] / m[8];
+  }
   double cost = 0.0;
-  for (double v : out) cost += v * v;
+  for (uint32_t i = 0; i < rows_; ++i) cost += out[i] * out[i];
   return std::isfinite(cost) ? cost : std::numeric_limits<double>::infinity();
 }
 
 void CLeastSquaresSearch::Jacobian(const double* q, bool fixedFocal) {
-  const uint32_t n = segments_.Count();
+  const uint32_t n = rows_;
   for (uint32_t k = 0; k < kParams; ++k) {
     if (k == 0 && fixedFocal) {
       for (uint32_t i = 0; i < n; ++i) jac_[i * kParams] = 0.0;
@@ -442,7 +503,7 @@ void CLeastSquaresSearch::Jacobian(const double* q, bool fixedFocal) {
 }
 
 unsigned CLeastSquaresSearch::Minimize(TOrientation& o, bool fixedFocal) {
-  const uint32_t n = segments_.Count();
+  const uint32_t n = rows_;
   double q[kParams] = {std::log(o.f), o.omega, o.phi, o.kappa};
   double cost = Evaluate(q, r_);
   if (!std::isfinite(cost)) return kNoData;
@@ -510,11 +571,21 @@ class CGridSearch {
       : parms_(parms), stop_(stop, user), segments_(parms), polish_(parms, &stop_) {}
 
   unsigned Run();
+  // Whether the answer is the usual camera drawn from segments that do not
+  // fix one.
+  bool DrawnToUsual() const { return drawnToUsual_; }
 
  private:
   // Takes the converged grid answer to the bottom of the lowest valley;
   // false when no camera fits.
   bool Polish();
+  // The camera nearest the usual one (the focal distance in the middle of
+  // the range, the plane seen square) among those that meet the lines
+  // about as well, from the starts and level and tilted ones: for lines
+  // whose best fit lies on the edge of the possible cameras.
+  // o is the answer on the edge on entry and the usual camera on a true
+  // return.
+  bool Usual(const std::vector<TOrientation>& guesses, TOrientation& o);
   // One pass over the grid; false when it is too large.
   bool Iterate(double& best);
   // The angle axes of the next pass about the solution: at least RangeFactor
@@ -529,6 +600,7 @@ class CGridSearch {
   TOrientation last_{};
   bool evaluated_ = false;
   bool singlePoint_ = false;  // the last pass evaluated one combination
+  bool drawnToUsual_ = false;
   CLeastSquaresSearch polish_;
 };
 
@@ -676,7 +748,11 @@ unsigned CGridSearch::Run() {
 // the range is held at the range's nearer end, and taken as it is only when
 // it halves, by more than rounding, the error of every answer within the
 // range (the range then cut off the camera). Orientations no camera could
-// have score +inf and are never taken. False when nothing was found.
+// have score +inf and are never taken. An answer on the edge of the
+// possible ones means the segments do not fix the camera (lines that admit
+// no exact camera, met ever better as the plane turns edge on): the usual
+// camera that meets them about as well is taken instead. False when nothing
+// was found.
 bool CGridSearch::Polish() {
   TVelumoMathRectifCalcParms& p = parms_;
   TVelumoMathCameraCalibration& cc = p.CC;
@@ -710,11 +786,55 @@ bool CGridSearch::Polish() {
   constexpr double kRoundingError = 1e-20;  // mean squared radians
   const TBest& answer = beyond.error < 0.5 * inside.error - kRoundingError ? beyond : inside;
   if (!std::isfinite(answer.error)) return false;
-  cc.FocalDist = answer.o.f;
-  cc.Omega = answer.o.omega;
-  cc.Fi = answer.o.phi;
-  cc.Kappa = answer.o.kappa;
+  TOrientation o = answer.o;
+  drawnToUsual_ = polish_.OnEdge(o) && Usual(starts, o);
+  if (stop_.Raised()) return false;
+  if (drawnToUsual_) {
+    // From the usual camera the lines alone may settle on one they fix
+    // after all, away from the edge.
+    TOrientation plain = o;
+    if (polish_.Minimize(plain, fixedFocal) == kOk && inRange(plain.f) && !polish_.OnEdge(plain) &&
+        polish_.ErrorSum(plain) < polish_.ErrorSum(o)) {
+      o = plain;
+      drawnToUsual_ = false;
+    }
+    if (stop_.Raised()) return false;
+  }
+  cc.FocalDist = o.f;
+  cc.Omega = o.omega;
+  cc.Fi = o.phi;
+  cc.Kappa = o.kappa;
   return true;
+}
+
+bool CGridSearch::Usual(const std::vector<TOrientation>& guesses, TOrientation& o) {
+  const TVelumoMathRectifCalcParms& p = parms_;
+  const bool fixedFocal = p.FocalStep == 0.0;
+  const double focal = fixedFocal ? p.FocalMin : std::sqrt(p.FocalMin * p.FocalMax);
+  std::vector<TOrientation> starts{o};
+  for (double omega : kStartTilts)
+    for (double phi : kStartTilts) starts.push_back({focal, omega, phi, 0.0});
+  starts.insert(starts.end(), guesses.begin(), guesses.end());
+  polish_.DrawTowardsUsual(focal);
+  double bestCost = std::numeric_limits<double>::infinity();
+  for (TOrientation start : starts) {
+    if (stop_.Raised()) break;
+    if (fixedFocal) start.f = focal;
+    if (polish_.Minimize(start, fixedFocal) != kOk) continue;
+    if (start.f < p.FocalMin || start.f > p.FocalMax) {
+      start.f = std::clamp(start.f, p.FocalMin, p.FocalMax);
+      if (polish_.Minimize(start, true) != kOk) continue;
+    }
+    const double cost = polish_.Cost(start);
+    if (cost < bestCost) {
+      bestCost = cost;
+      // The steps may have wandered by whole turns.
+      o = {start.f, std::remainder(start.omega, kTwoPi), std::remainder(start.phi, kTwoPi),
+           std::remainder(start.kappa, kTwoPi)};
+    }
+  }
+  polish_.DrawTowardsUsual(0.0);
+  return std::isfinite(bestCost);
 }
 
 }  // namespace
@@ -750,6 +870,12 @@ unsigned VelumoCalcOmFiKaFromCadentiOld(TVelumoMathRectifCalcParms& parms) {
 
 unsigned VelumoCalcOmFiKaFromCadentiOld(TVelumoMathRectifCalcParms& parms,
                                         VelumoSearchStopProbe stop, void* user) {
+  return VelumoCalcOmFiKaFromCadentiOld(parms, stop, user, nullptr);
+}
+
+unsigned VelumoCalcOmFiKaFromCadentiOld(TVelumoMathRectifCalcParms& parms,
+                                        VelumoSearchStopProbe stop, void* user,
+                                        bool* drawnToUsual) {
   if (const unsigned code = CheckRecord(parms); code != kOk) return code;
   parms.CC.MtxValid = 0;
   if (!SearchParametersValid(parms)) return kBadArgument;
@@ -758,7 +884,9 @@ unsigned VelumoCalcOmFiKaFromCadentiOld(TVelumoMathRectifCalcParms& parms,
     return kBadArgument;
   if (!SegmentsUsable(parms)) return kNoData;
   CGridSearch search(parms, stop, user);
-  return search.Run();
+  const unsigned code = search.Run();
+  if (code == kOk && drawnToUsual) *drawnToUsual = search.DrawnToUsual();
+  return code;
 }
 
 unsigned VelumoCalcOmFiKaFromCadentiNew(TVelumoMathRectifCalcParms& parms) {
@@ -771,7 +899,6 @@ unsigned VelumoCalcOmFiKaFromCadentiNew(TVelumoMathRectifCalcParms& parms) {
   // slide off towards an endless focal distance, where the picture is nearly
   // affine. The lowest minimum wins.
   CLeastSquaresSearch search(parms);
-  constexpr double kStartTilts[] = {0.0, -0.4, 0.4};
   TOrientation o{};
   double best = std::numeric_limits<double>::infinity();
   unsigned code = kNoData;

@@ -89,7 +89,12 @@ unsigned VelumoCalcCadentiErrorSum(TVelumoMathRectifCalcParms& parms,
 // of the plane could have are passed over by every phase: segment ends on
 // both sides of the plane's vanishing line, the plane seen edge on (no ray
 // to a segment end meeting it at 20 degrees or more) or a focal distance
-// beyond a thousand times the segments' span. A first grid of more than
+// beyond a thousand times the segments' span. When the lowest error lies on
+// the edge of the possible cameras (the plane seen nearly edge on, or the
+// longest focal distance), the segments do not fix the camera: the answer
+// is then the camera drawn towards the usual one (the focal distance in the
+// middle of the range, the plane seen square) that meets them about as well,
+// within the focal range. A first grid of more than
 // kMaxGridEvaluations points is walked at coarser steps, within
 // kCoarseGridEvaluations; a later one widens its windows by the last move
 // only as far as it stays within kCoarseGridEvaluations. 0 with CC
@@ -109,6 +114,11 @@ using VelumoSearchStopProbe = bool (*)(void* user);
 // CC holds no orientation.
 unsigned VelumoCalcOmFiKaFromCadentiOld(TVelumoMathRectifCalcParms& parms,
                                         VelumoSearchStopProbe stop, void* user);
+
+// The same search, telling whether its answer is the usual camera drawn
+// from segments that do not fix one (written when the answer is 0).
+unsigned VelumoCalcOmFiKaFromCadentiOld(TVelumoMathRectifCalcParms& parms,
+                                        VelumoSearchStopProbe stop, void* user, bool* drawnToUsual);
 
 // Damped Gauss-Newton on (focal distance, omega, phi, kappa) for the same
 // error, from the focal distance 0.05 with level and tilted starts, the

@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <vector>
 
 #include "rectify_command.h"
@@ -66,6 +67,31 @@ TRectifiedImageForm* RectifyThroughTheCommand(TSession& s, std::uint32_t srcId,
   return run.form;
 }
 
+// The edges' ends, carried to the rectified image in order, stand within a
+// degree of the edges' directions on the façade, tops above feet and left
+// ends left of right ones (drawing points, y up).
+void ExpectEdgesUpright(VelumoLib::IVelumoRectifiedImage* rectified, std::span<const TEdge> edges) {
+  std::uint32_t points = 0;
+  rectified->GetGCPointCount(&points);
+  ASSERT_EQ(points, 2 * edges.size());
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    VelumoLib::VelumoRctfdGCPoint a{}, b{};
+    a.Size = b.Size = sizeof a;
+    rectified->GetGCPoint(std::uint32_t(2 * i), &a);
+    rectified->GetGCPoint(std::uint32_t(2 * i + 1), &b);
+    const double dx = b.ImagePt.x - a.ImagePt.x, dy = b.ImagePt.y - a.ImagePt.y;
+    ASSERT_GT(std::hypot(dx, dy), 20.0) << "edge " << i;
+    // Degrees away from the direction the edge has on the façade.
+    const double off = edges[i].vertical ? std::atan2(std::fabs(dx), std::fabs(dy))
+                                         : std::atan2(std::fabs(dy), std::fabs(dx));
+    EXPECT_LT(off * 180 / std::numbers::pi, 1.0) << "edge " << i;
+    if (edges[i].vertical)
+      EXPECT_EQ(a.ImagePt.y > b.ImagePt.y, edges[i].a.y < edges[i].b.y) << "edge " << i;
+    else
+      EXPECT_EQ(a.ImagePt.x < b.ImagePt.x, edges[i].a.x < edges[i].b.x) << "edge " << i;
+  }
+}
+
 class SamplePhotoRectifyTest : public SessionTest {};
 
 TEST_F(SamplePhotoRectifyTest, TheFacadesEdgesComeOutVerticalAndHorizontal) {
@@ -88,23 +114,52 @@ TEST_F(SamplePhotoRectifyTest, TheFacadesEdgesComeOutVerticalAndHorizontal) {
     EXPECT_TRUE(form->grab().toImage().save(
         QDir(VELUMO_RCTFDIMG_PICTURE_DIR).filePath("rectified_window_sample_photo.png")));
 
-    VelumoLib::IVelumoRectifiedImage* rectified = form->RectifiedImage();
-    std::uint32_t points = 0;
-    rectified->GetGCPointCount(&points);
-    ASSERT_EQ(points, 2 * std::size(kEdges));
-    for (std::size_t i = 0; i < std::size(kEdges); ++i) {
-      VelumoLib::VelumoRctfdGCPoint a{}, b{};
-      a.Size = b.Size = sizeof a;
-      rectified->GetGCPoint(std::uint32_t(2 * i), &a);
-      rectified->GetGCPoint(std::uint32_t(2 * i + 1), &b);
-      const double dx = b.ImagePt.x - a.ImagePt.x, dy = b.ImagePt.y - a.ImagePt.y;
-      ASSERT_GT(std::hypot(dx, dy), 20.0) << "edge " << i;
-      // Degrees away from the direction the edge has on the façade.
-      const double off = kEdges[i].vertical ? std::atan2(std::fabs(dx), std::fabs(dy))
-                                            : std::atan2(std::fabs(dy), std::fabs(dx));
-      EXPECT_LT(off * 180 / std::numbers::pi, 1.0) << "edge " << i;
-    }
+    ExpectEdgesUpright(form->RectifiedImage(), kEdges);
   });
+}
+
+// Two vertical edges drawn straight down the photograph (parallel on it)
+// and two horizontal ones, as in the report: {0,6,9,12}, {0,7,8,12},
+// {1,6,8,11}, {1,7,9,12}, {6,7,8,12}. No camera meets them exactly, and
+// they are met ever better as the façade turns edge on: the rectify command
+// delivers the image of the usual camera that meets them, their edges
+// upright, the right way round.
+constexpr TEdge kParallelVerticals[] = {{{262, 278}, {262, 42}, true},
+                                        {{299, 253}, {299, 65}, true},
+                                        {{258, 338}, {258, 194}, true},
+                                        {{222, 356}, {222, 239}, true}};
+constexpr TEdge kSampleHorizontals[] = {{{147, 323}, {625, 120}, false},
+                                        {{309, 249}, {763, 54}, false},
+                                        {{249, 347}, {866, 155}, false},
+                                        {{220, 230}, {546, 55}, false},
+                                        {{149, 268}, {647, 0}, false}};
+constexpr int kReportedSets[][4] = {
+    {0, 2, 1, 4}, {0, 3, 0, 4}, {1, 2, 0, 3}, {1, 3, 1, 4}, {2, 3, 0, 4}};
+
+TEST_F(SamplePhotoRectifyTest, ParallelVerticalsGiveTheFacadeUpright) {
+  for (const auto& set : kReportedSets) {
+    SCOPED_TRACE(::testing::Message() << set[0] << "," << set[1] << "," << set[2] << "," << set[3]);
+    RunSession([&set](TSession& s) {
+      const std::uint32_t srcId = s.NewProjectWithImage(TSession::SamplePhoto());
+      TSourceImageForm* source = s.OpenSourceFromTree(srcId);
+      ASSERT_NE(source, nullptr);
+      VelumoLib::IVelumoSrcImage* image = source->SourceImage();
+      const T_POINT2D axis = VelumoLib::RasterToDrawing({434, 300}, kPhotoRows);
+      image->SetOpticalAxis(&axis);
+      const TEdge edges[] = {kParallelVerticals[set[0]], kParallelVerticals[set[1]],
+                             kSampleHorizontals[set[2]], kSampleHorizontals[set[3]]};
+      for (const TEdge& e : edges) {
+        AddPlumbLine(image, VelumoLib::RasterToDrawing(e.a, kPhotoRows),
+                     VelumoLib::RasterToDrawing(e.b, kPhotoRows), e.vertical, 0.0, 2);
+        AddCarriedPoint(image, e.a);
+        AddCarriedPoint(image, e.b);
+      }
+      TRectifiedImageForm* form = RectifyThroughTheCommand(s, srcId, image);
+      ASSERT_NE(form, nullptr);
+      EXPECT_TRUE(s.Boxes().isEmpty()) << s.Boxes().join('|').toStdString();
+      ExpectEdgesUpright(form->RectifiedImage(), edges);
+    });
+  }
 }
 
 // Top and foot of the building's left corner, photograph rows from the top.

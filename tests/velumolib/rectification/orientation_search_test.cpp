@@ -632,10 +632,12 @@ TEST(OrientationGridSearch, SixteenControlPointsFindTheCameraWhereverTheGridFall
 }
 
 // Plumb lines of the sample photograph (868 x 600 at 96 dpi, rows from the
-// top) whose two vertical lines are parallel on the photograph: met best by
-// a camera looking along the wall (phi a quarter turn), which no search
-// answers; the answer keeps the façade in front of the camera.
-TEST(OrientationGridSearch, TheSamplesParallelPlumbLinesNeverGiveACameraAlongTheWall) {
+// top) whose two vertical lines are parallel on the photograph: no camera
+// meets them exactly, and they are met ever better as the plane turns edge
+// on (phi a quarter turn). The answer is the usual camera that meets them
+// within their scatter, said to be so: in front of the plane, its focal
+// distance within the range, every line within a degree.
+TEST(OrientationGridSearch, TheSamplesParallelPlumbLinesGiveTheUsualCamera) {
   const T_POINT2D vertical[][2] = {{{262, 278}, {262, 42}},
                                    {{299, 253}, {299, 65}},
                                    {{258, 338}, {258, 194}},
@@ -650,6 +652,7 @@ TEST(OrientationGridSearch, TheSamplesParallelPlumbLinesNeverGiveACameraAlongThe
   const double k = 0.0254 / 96, scale = 868 / 96.0 * 0.0254 / 0.036;
   auto photo = [&](T_POINT2D a) { return T_POINT2D{(a.x - 434) * k, (a.y - 300) * k}; };
   for (const auto& set : sets) {
+    SCOPED_TRACE(::testing::Message() << set[0] << "," << set[1] << "," << set[2] << "," << set[3]);
     auto parms = DefaultParms();
     for (double* v :
          {&parms.FocalMin, &parms.FocalMax, &parms.FocalSpan, &parms.FocalStep, &parms.FocalPrec})
@@ -659,10 +662,37 @@ TEST(OrientationGridSearch, TheSamplesParallelPlumbLinesNeverGiveACameraAlongThe
     for (int h : {set[2], set[3]})
       search.Add(photo(horizontal[h][0]), photo(horizontal[h][1]), kPi / 2);
     auto& p = search.Parms();
-    ASSERT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(p), 0u);
-    // The optical axis at most 80 degrees off the plane's normal.
-    EXPECT_GT(std::abs(std::cos(+p.CC.Omega) * std::cos(+p.CC.Fi)), std::cos(80 * kPi / 180));
+    bool usual = false;
+    ASSERT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(p, nullptr, nullptr, &usual), 0u);
+    EXPECT_TRUE(usual);
+    // The optical axis at most 68 degrees off the plane's normal (along
+    // the wall it was 70 to 78).
+    EXPECT_GT(std::abs(std::cos(+p.CC.Omega) * std::cos(+p.CC.Fi)), std::cos(68 * kPi / 180));
+    EXPECT_GE(+p.CC.FocalDist, +p.FocalMin);
     EXPECT_LE(+p.CC.FocalDist, +p.FocalMax);
+    for (double angle : {+p.CC.Omega, +p.CC.Fi, +p.CC.Kappa}) EXPECT_LE(std::abs(angle), kPi);
+    double error = 0.0;  // rectifies the lines by the answer
+    ASSERT_EQ(VelumoLib::VelumoCalcCadentiErrorSum(p, p.CC, &error), 0u);
+    for (uint32_t i = 0; i < p.CadentiCount; ++i) {
+      const TVelumoMathCadente& c = *p.Cadenti[i];
+      const double az = std::atan2(c.RctfEnd.x - c.RctfStart.x, c.RctfEnd.y - c.RctfStart.y);
+      const double off = std::remainder(az - c.RefAngle, kPi);
+      EXPECT_LT(std::abs(off), 1.0 * kPi / 180) << "line " << i;
+    }
+  }
+}
+
+// Lines that fix the camera give it as it is, with nothing said.
+TEST(OrientationGridSearch, LinesThatFixTheCameraAreNotDrawnToTheUsualOne) {
+  for (const auto& sceneParams : {TiltedScene(), OtherScene()}) {
+    const VelumoTest::CSyntheticScene scene(sceneParams);
+    CSearch search;
+    AddPlumbLines(search, scene);
+    auto& p = search.Parms();
+    bool usual = true;
+    ASSERT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(p, nullptr, nullptr, &usual), 0u);
+    EXPECT_FALSE(usual);
+    ExpectOrientation(p.CC, scene.Params().camera, 10 * p.AnglePrec, 10 * p.FocalPrec);
   }
 }
 

@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <filesystem>
 #include <memory>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "exif_photo.h"
 #include "rectify_fixture.h"
@@ -908,67 +910,149 @@ double EdgeOff(const TSampleEdge& e, double direction, const TVelumoMathCameraCa
   return d * 180.0 / std::numbers::pi;
 }
 
-// Two vertical edges drawn parallel on the photograph (they converge on the
-// façade) with two horizontal ones: the lines alone are met best by a
-// camera looking along the wall. Every such set (the five of the report
-// among them) gives a camera a lens can have that shows the façade (every
-// edge of the photograph within some degrees of its direction, where a
-// camera along the wall turns them by up to a right angle, the photograph
-// the right way round, nothing said), or, where the lines call for a focal
-// distance beyond any lens, no orientation and a message that says so.
-TEST_F(SourceOrientationTest, PlumbLinesOfTheSampleNeverGiveACameraLookingAlongTheWall) {
+// One set of the sample's edges: two vertical and two horizontal ones.
+struct TSampleSet {
+  int vertical[2];    // 0-7
+  int horizontal[2];  // 0-4, edges 8-12
+};
+
+// The four parallel vertical edges (x constant: 0, 1, 6, 7) and two of the
+// horizontal ones, every way.
+std::vector<TSampleSet> ParallelVerticalSets() {
   const int parallel[] = {0, 1, 6, 7};
-  int sets = 0, refused = 0;
+  std::vector<TSampleSet> sets;
   for (int i = 0; i < 4; ++i)
     for (int j = i + 1; j < 4; ++j)
       for (int h = 0; h < 5; ++h)
-        for (int g = h + 1; g < 5; ++g) {
-          const int v1 = parallel[i], v2 = parallel[j];
-          SCOPED_TRACE(::testing::Message()
-                       << "{" << v1 << "," << v2 << "," << h + 8 << "," << g + 8 << "}");
-          boxes.clear();
-          TSceneProject s(SamplePhoto(), false);
-          const Kartex::T_POINT2D axis = s.Model({434, 300});
-          s.image->SetOpticalAxis(&axis);
-          for (int v : {v1, v2})
-            s.AddPlumbLine(s.Model(kSampleVerticals[v].a), s.Model(kSampleVerticals[v].b), 0.0);
-          for (int e : {h, g})
-            s.AddPlumbLine(s.Model(kSampleHorizontals[e].a), s.Model(kSampleHorizontals[e].b),
-                           kHalfPi);
-          alignas(8) TVelumoMathCameraCalibration cc = EmptyCalibration();
-          ComputeRctfParms(Source(s), TRectificationSetup{}, cc);
-          if (!cc.MtxValid) {
-            // The lines call for a focal distance beyond any lens: said so.
-            ASSERT_EQ(boxes.size(), 1);
-            const QStringList lines = boxes[0].split(QLatin1Char('\n'));
-            ASSERT_EQ(lines.size(), 4);
-            EXPECT_EQ(lines[0], FormatMsg(msg::m6127, Text(QStringLiteral("facade.png"))));
-            EXPECT_TRUE(
-                lines[2].startsWith(FormatMsg(msg::m5790, 0.0).section(QLatin1Char('('), 0, 0)));
-            EXPECT_EQ(lines[3], GetMsg(msg::m5791));
-            ++refused;
-            continue;
-          }
-          EXPECT_TRUE(boxes.isEmpty());
-          double worst = 0.0;
-          for (const TSampleEdge& e : kSampleVerticals)
-            worst = std::max(worst, EdgeOff(e, 0.0, cc));
-          for (const TSampleEdge& e : kSampleHorizontals)
-            worst = std::max(worst, EdgeOff(e, kHalfPi, cc));
-          EXPECT_LT(worst, 25.0);
-          EXPECT_LE(+cc.FocalDist, kLongestLens * FrameScale(s.raster.get()));
-          // The photograph's up stays up and its right stays right.
-          const double k = 0.0254 / 96;
-          Kartex::T_POINT2D mid{}, above{}, right{};
-          VelumoLib::VelumoPhoto2Rectified({0.0, 0.0}, mid, cc);
-          VelumoLib::VelumoPhoto2Rectified({0.0, -50 * k}, above, cc);
-          VelumoLib::VelumoPhoto2Rectified({50 * k, 0.0}, right, cc);
-          EXPECT_LT(above.y, mid.y);
-          EXPECT_GT(right.x, mid.x);
-          ++sets;
-        }
-  EXPECT_EQ(sets + refused, 60);
-  EXPECT_GT(sets, refused);
+        for (int g = h + 1; g < 5; ++g) sets.push_back({{parallel[i], parallel[j]}, {h, g}});
+  return sets;
+}
+
+// {0,6,9,12}, {0,7,8,12}, {1,6,8,11}, {1,7,9,12}, {6,7,8,12} of the report.
+const TSampleSet kReportedSets[] = {
+    {{0, 6}, {1, 4}}, {{0, 7}, {0, 4}}, {{1, 6}, {0, 3}}, {{1, 7}, {1, 4}}, {{6, 7}, {0, 4}}};
+
+// How a set's orientation shows the sample: the set's own edges and every
+// edge of the photograph off their directions, in degrees.
+struct TSampleFit {
+  double own = 0.0, worst = 0.0;
+};
+
+TSampleFit SampleFit(const TSampleSet& set, const TVelumoMathCameraCalibration& cc) {
+  TSampleFit fit;
+  for (int v : set.vertical) fit.own = std::max(fit.own, EdgeOff(kSampleVerticals[v], 0.0, cc));
+  for (int h : set.horizontal)
+    fit.own = std::max(fit.own, EdgeOff(kSampleHorizontals[h], kHalfPi, cc));
+  for (const TSampleEdge& e : kSampleVerticals)
+    fit.worst = std::max(fit.worst, EdgeOff(e, 0.0, cc));
+  for (const TSampleEdge& e : kSampleHorizontals)
+    fit.worst = std::max(fit.worst, EdgeOff(e, kHalfPi, cc));
+  return fit;
+}
+
+class SampleOrientationTest : public SourceOrientationTest {
+ protected:
+  // The set's lines on the sample, the project's focal range given in
+  // metres of a 35 mm equivalent (none: the default), the orientation
+  // computed through the program's road.
+  TVelumoMathCameraCalibration Orient(const TSampleSet& set, double focalMin = 0.0,
+                                      double focalMax = 0.0) {
+    boxes.clear();
+    TSceneProject s(SamplePhoto(), false);
+    const Kartex::T_POINT2D axis = s.Model({434, 300});
+    s.image->SetOpticalAxis(&axis);
+    if (focalMax > 0.0) {
+      VelumoLib::VelumoRctfISearchParms sp{};
+      sp.Size = sizeof sp;
+      s.project->GetRctfISearchParms(&sp);
+      sp.FocalMin = focalMin;
+      sp.FocalMax = focalMax;
+      sp.FocalSpan = focalMax - focalMin;
+      sp.FocalStep = sp.FocalSpan / 10.0;
+      EXPECT_EQ(s.project->SetRctfISearchParms(&sp), 0u);
+    }
+    for (int v : set.vertical)
+      s.AddPlumbLine(s.Model(kSampleVerticals[v].a), s.Model(kSampleVerticals[v].b), 0.0);
+    for (int h : set.horizontal)
+      s.AddPlumbLine(s.Model(kSampleHorizontals[h].a), s.Model(kSampleHorizontals[h].b), kHalfPi);
+    alignas(8) TVelumoMathCameraCalibration cc = EmptyCalibration();
+    ComputeRctfParms(Source(s), TRectificationSetup{}, cc);
+    frame_ = RasterFrame(s.raster.get());
+    return cc;
+  }
+  // The orientation is delivered, with nothing said, the photograph the
+  // right way round.
+  void ExpectDelivered(const TVelumoMathCameraCalibration& cc) {
+    ASSERT_EQ(cc.MtxValid, 1u) << boxes.join(QStringLiteral("|")).toStdString();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QStringLiteral("|")).toStdString();
+    // The photograph's up stays up and its right stays right.
+    const double k = 0.0254 / 96;
+    Kartex::T_POINT2D mid{}, above{}, right{};
+    VelumoLib::VelumoPhoto2Rectified({0.0, 0.0}, mid, cc);
+    VelumoLib::VelumoPhoto2Rectified({0.0, -50 * k}, above, cc);
+    VelumoLib::VelumoPhoto2Rectified({50 * k, 0.0}, right, cc);
+    EXPECT_LT(above.y, mid.y);
+    EXPECT_GT(right.x, mid.x);
+  }
+  double EquivalentMm(const TVelumoMathCameraCalibration& cc) const {
+    return VelumoLib::EquivalentFocal(cc.FocalDist, frame_) * 1000.0;
+  }
+
+  VelumoLib::TPhotoFrame frame_;
+};
+
+::testing::Message SetName(const TSampleSet& set) {
+  return ::testing::Message() << "{" << set.vertical[0] << "," << set.vertical[1] << ","
+                              << set.horizontal[0] + 8 << "," << set.horizontal[1] + 8 << "}";
+}
+
+// Two vertical edges drawn parallel on the photograph (they converge on the
+// façade) with two horizontal ones: no camera meets such lines exactly, and
+// they are met ever better as the façade turns edge on. Every such set (the
+// five of the report among them) gives a camera that shows the façade as
+// the photograph's own does: the set's lines within a degree of their
+// directions, every edge of the photograph within some degrees (a camera
+// along the wall turned them by up to 20 degrees and more), a focal
+// distance within the default range, the photograph the right way round.
+TEST_F(SampleOrientationTest, PlumbLinesOfTheSampleThatFixNoCameraGiveTheFacadeUpright) {
+  const std::vector<TSampleSet> sets = ParallelVerticalSets();
+  ASSERT_EQ(sets.size(), 60u);
+  for (const TSampleSet& set : sets) {
+    SCOPED_TRACE(SetName(set));
+    const TVelumoMathCameraCalibration cc = Orient(set);
+    ExpectDelivered(cc);
+    // A camera in front of the façade, not along it.
+    EXPECT_GT(std::abs(std::cos(+cc.Omega) * std::cos(+cc.Fi)),
+              std::cos(68 * std::numbers::pi / 180));
+    const TSampleFit fit = SampleFit(set, cc);
+    EXPECT_LT(fit.own, 1.0);
+    EXPECT_LT(fit.worst, 12.0);
+    EXPECT_GE(EquivalentMm(cc), 1.0);
+    EXPECT_LE(EquivalentMm(cc), 1500.0);
+  }
+  for (const TSampleSet& set : kReportedSets) {
+    SCOPED_TRACE(SetName(set));
+    EXPECT_LT(SampleFit(set, Orient(set)).worst, 6.0);
+  }
+}
+
+// The reported sets with a focal range the user gave: lines that do not fix
+// the camera tell nothing beyond the range, so the camera keeps within it,
+// upright.
+TEST_F(SampleOrientationTest, LinesThatFixNoCameraKeepTheFocalRangeGiven) {
+  const double ranges[][2] = {{24, 85}, {50, 200}, {100, 400}};
+  for (const auto& range : ranges) {
+    for (const TSampleSet& set : kReportedSets) {
+      SCOPED_TRACE(::testing::Message() << range[0] << "-" << range[1] << " mm " << SetName(set));
+      const TVelumoMathCameraCalibration cc = Orient(set, range[0] / 1000.0, range[1] / 1000.0);
+      ExpectDelivered(cc);
+      EXPECT_GE(EquivalentMm(cc), range[0] * (1 - 1e-9));
+      EXPECT_LE(EquivalentMm(cc), range[1] * (1 + 1e-9));
+      const TSampleFit fit = SampleFit(set, cc);
+      EXPECT_LT(fit.own, 1.0);
+      EXPECT_LT(fit.worst, 12.0);
+    }
+  }
 }
 
 // A focal range typed far below the lens: the camera beyond it is found
