@@ -535,6 +535,87 @@ int MarkedQuarters(const TVelumoBPDistMathCalcParms& parms, T_POINT2D centre, bo
   return int(marked[0]) + marked[1] + marked[2] + marked[3];
 }
 
+// The lens of the chosen terms about a centre moved where the markers show
+// it: the drop in their squared bows passes the F test at a stricter risk,
+// and the lens foretells each marker from the others better. None
+// otherwise.
+std::optional<TLens> MovedCentre(const TVelumoBPDistMathCalcParms& parms, const TChoice& choice) {
+  const uint32_t n = parms.MarkerCount;
+  if (n < choice.terms + 3) return std::nullopt;
+  const TLens moved = Straighten(parms, *choice.lens, choice.terms, true);
+  std::vector<double> after;
+  double move = 0.0;
+  if (!BowsUnder(parms, moved, after) || Judge(parms, moved, &move) != TLensKind::kLens)
+    return std::nullopt;
+  const double drop = SumOfSquares(choice.left) - SumOfSquares(after);
+  const double scatter = Scatter(after, choice.terms + 2);
+  if (!(drop > 0.0) || !(FTail(drop / 2 / scatter, 2, n - choice.terms - 2) < kShiftRisk))
+    return std::nullopt;
+  if (!(Predicted(parms, moved, choice.terms, true) <
+        Predicted(parms, *choice.lens, choice.terms, false)))
+    return std::nullopt;
+  return moved;
+}
+
+// Of the corrections at hand, whole or damped, the one that could leave the
+// lines least bowed among those that could bend no line beyond the
+// photograph by more than the tolerance under any of the lenses that may
+// have taken it (`takers`); else the line the first one could bend most,
+// one away from the markers first.
+void BestCorrection(const TVelumoBPDistMathCalcParms& parms, const std::vector<TEnds>& ends,
+                    const std::vector<const TEvidence*>& takers, const TEvidence& evidence,
+                    const std::vector<std::pair<TLens, uint32_t>>& corrections, uint32_t mostTerms,
+                    TDelivery& d) {
+  const TExtent extent = ExtentOf(parms);
+  const double tolerance =
+      std::max(kWorseBow, kWorseShare * std::hypot(extent.x1 - extent.x0, extent.y1 - extent.y0));
+  const TMarked marked(parms);
+  double best = HUGE_VAL;
+  bool named = false;
+  for (const auto& [fitted, terms] : corrections) {
+    if (terms > mostTerms) continue;
+    for (const double share : kShares) {
+      const TLens lens = Damped(fitted, share);
+      double move = 0.0;
+      if (Judge(parms, lens, &move) != TLensKind::kLens) continue;
+      const std::vector<TLineHarm> harm = HarmOf(parms, ends, takers, lens);
+      // The line bent most beyond the photograph, one away from the
+      // markers first.
+      std::pair<bool, double> worst{false, -HUGE_VAL};
+      std::size_t at = 0;
+      for (std::size_t l = 0; l < harm.size(); ++l) {
+        const double worse = harm[l].added - tolerance;
+        const std::pair<bool, double> key{worse > 0.0 && !marked.At(harm[l].at), worse};
+        if (key > worst) {
+          worst = key;
+          at = l;
+        }
+      }
+      if (harm.empty()) continue;
+      if (worst.second > 0.0) {
+        if (!named) {
+          named = true;
+          d.line.at = harm[at].at;
+          d.line.left = harm[at].left;
+          d.photo = harm[at].photo;
+        }
+        continue;
+      }
+      std::vector<TLineJudgement> after;
+      if (!JudgeLines(parms, ends, evidence, &lens, after)) continue;
+      double most = 0.0;
+      for (const TLineJudgement& j : after) most = std::max(most, j.left);
+      if (most < best) {
+        best = most;
+        d.kind = TDeliveryKind::kDeliver;
+        d.lens = lens;
+        d.terms = terms;
+        d.lines = std::move(after);
+      }
+    }
+  }
+}
+
 // What to deliver of the lenses fitted: nothing while no line of the
 // photograph bows beyond what the markers' scatter explains; else, of the
 // corrections that bend no line more than the photograph did, the one that
@@ -552,23 +633,11 @@ TDelivery Deliver(const TVelumoBPDistMathCalcParms& parms, const TChoice& choice
     if (choice.byTerms[t - 1]) fits.push_back({*choice.byTerms[t - 1], t});
   }
   if (fits.empty()) return d;
-  bool shifted = false;
-  if (estimateShift && n >= choice.terms + 3) {
-    const TLens moved = Straighten(parms, *choice.lens, choice.terms, true);
-    std::vector<double> after;
-    double move = 0.0;
-    if (BowsUnder(parms, moved, after) && Judge(parms, moved, &move) == TLensKind::kLens) {
-      const double drop = SumOfSquares(choice.left) - SumOfSquares(after);
-      const double scatter = Scatter(after, choice.terms + 2);
-      shifted = drop > 0.0 && FTail(drop / 2 / scatter, 2, n - choice.terms - 2) < kShiftRisk;
-      // and foretells each marker from the others better.
-      shifted = shifted && Predicted(parms, moved, choice.terms, true) <
-                               Predicted(parms, *choice.lens, choice.terms, false);
-    }
-    if (shifted) {
-      for (auto& [lens, terms] : fits)
-        lens = Straighten(parms, {lens.model, moved.shift}, terms, true);
-    }
+  const std::optional<TLens> moved = estimateShift ? MovedCentre(parms, choice) : std::nullopt;
+  const bool shifted = moved.has_value();
+  if (shifted) {
+    for (auto& [lens, terms] : fits)
+      lens = Straighten(parms, {lens.model, moved->shift}, terms, true);
   }
   // A centre moved for scatter bends lines through the middle: the
   // corrections about the middle stay at hand.
@@ -619,56 +688,7 @@ TDelivery Deliver(const TVelumoBPDistMathCalcParms& parms, const TChoice& choice
       plausible.push_back(std::move(e));
   }
   for (const TEvidence& e : plausible) takers.push_back(&e);
-  const TExtent extent = ExtentOf(parms);
-  const double tolerance =
-      std::max(kWorseBow, kWorseShare * std::hypot(extent.x1 - extent.x0, extent.y1 - extent.y0));
-  // Each correction at hand, whole or damped, is judged by the most it could
-  // bend a line beyond the photograph under any of those lenses.
-  const TMarked marked(parms);
-  double best = HUGE_VAL;
-  bool named = false;
-  for (const auto& [fitted, terms] : corrections) {
-    if (terms > choice.terms) continue;
-    for (const double share : kShares) {
-      const TLens lens = Damped(fitted, share);
-      double move = 0.0;
-      if (Judge(parms, lens, &move) != TLensKind::kLens) continue;
-      const std::vector<TLineHarm> harm = HarmOf(parms, ends, takers, lens);
-      // The line bent most beyond the photograph, one away from the
-      // markers first.
-      std::pair<bool, double> worst{false, -HUGE_VAL};
-      std::size_t at = 0;
-      for (std::size_t l = 0; l < harm.size(); ++l) {
-        const double worse = harm[l].added - tolerance;
-        const std::pair<bool, double> key{worse > 0.0 && !marked.At(harm[l].at), worse};
-        if (key > worst) {
-          worst = key;
-          at = l;
-        }
-      }
-      if (harm.empty()) continue;
-      if (worst.second > 0.0) {
-        if (!named) {
-          named = true;
-          d.line.at = harm[at].at;
-          d.line.left = harm[at].left;
-          d.photo = harm[at].photo;
-        }
-        continue;
-      }
-      std::vector<TLineJudgement> after;
-      if (!JudgeLines(parms, ends, evidence, &lens, after)) continue;
-      double most = 0.0;
-      for (const TLineJudgement& j : after) most = std::max(most, j.left);
-      if (most < best) {
-        best = most;
-        d.kind = TDeliveryKind::kDeliver;
-        d.lens = lens;
-        d.terms = terms;
-        d.lines = std::move(after);
-      }
-    }
-  }
+  BestCorrection(parms, ends, takers, evidence, corrections, choice.terms, d);
   if (d.kind != TDeliveryKind::kDeliver) return d;
   // Markers on one side only: the line least sure where none are is named.
   bool quarters[4];
