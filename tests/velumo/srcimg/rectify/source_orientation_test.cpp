@@ -1055,6 +1055,46 @@ TEST_F(SampleOrientationTest, LinesThatFixNoCameraKeepTheFocalRangeGiven) {
   }
 }
 
+// Every set of two vertical and two horizontal edges of the sample, 280 in
+// all.
+std::vector<TSampleSet> AllSampleSets() {
+  std::vector<TSampleSet> sets;
+  for (int i = 0; i < 8; ++i)
+    for (int j = i + 1; j < 8; ++j)
+      for (int h = 0; h < 5; ++h)
+        for (int g = h + 1; g < 5; ++g) sets.push_back({{i, j}, {h, g}});
+  return sets;
+}
+
+// The optical axis's angle off the plane's normal, in degrees.
+double AxisOffSquare(const TVelumoMathCameraCalibration& cc) {
+  return std::acos(std::abs(std::cos(+cc.Omega) * std::cos(+cc.Fi))) * 180 / std::numbers::pi;
+}
+
+// Every set the photograph's edges give, fixing a camera or not: each is
+// delivered, the photograph the right way round and its own lines within a
+// degree, never a camera along the wall; nearly all show every edge of the
+// façade within a few degrees of upright.
+TEST_F(SampleOrientationTest, EverySetOfTheSamplesEdgesGivesTheFacadeUpright) {
+  const std::vector<TSampleSet> sets = AllSampleSets();
+  ASSERT_EQ(sets.size(), 280u);
+  int within3 = 0, within6 = 0, within12 = 0;
+  for (const TSampleSet& set : sets) {
+    SCOPED_TRACE(SetName(set));
+    const TVelumoMathCameraCalibration cc = Orient(set);
+    ExpectDelivered(cc);
+    EXPECT_LT(AxisOffSquare(cc), 78.0);
+    const TSampleFit fit = SampleFit(set, cc);
+    EXPECT_LT(fit.own, 1.0);
+    within3 += fit.worst < 3.0;
+    within6 += fit.worst < 6.0;
+    within12 += fit.worst < 12.0;
+  }
+  EXPECT_GE(within3, 192);
+  EXPECT_GE(within6, 242);
+  EXPECT_GE(within12, 267);
+}
+
 // A focal range typed far below the lens: the camera beyond it is found
 // exactly, or the user is told and there is no orientation; never an
 // almost parallel projection that leaves perspective in the façade.
