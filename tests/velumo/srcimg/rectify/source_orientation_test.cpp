@@ -1072,27 +1072,32 @@ double AxisOffSquare(const TVelumoMathCameraCalibration& cc) {
 }
 
 // Every set the photograph's edges give, fixing a camera or not: each is
-// delivered, the photograph the right way round and its own lines within a
-// degree, never a camera along the wall; nearly all show every edge of the
-// façade within a few degrees of upright.
+// delivered, the photograph the right way round, its own lines within a
+// degree and every edge of the façade within 12 degrees of upright, never a
+// camera along the wall; most show every edge within a few degrees. Two
+// horizontal edges drawn nearly on one line (11 and 12) or two vertical
+// ones nearly parallel where the camera would have them meet (3 and 4)
+// fix their vanishing point only loosely: their exact cameras, a 7 mm
+// lens or one seen 76 degrees off square, turned edges by up to 44 degrees.
 TEST_F(SampleOrientationTest, EverySetOfTheSamplesEdgesGivesTheFacadeUpright) {
   const std::vector<TSampleSet> sets = AllSampleSets();
   ASSERT_EQ(sets.size(), 280u);
-  int within3 = 0, within6 = 0, within12 = 0;
+  int within3 = 0, within6 = 0;
   for (const TSampleSet& set : sets) {
     SCOPED_TRACE(SetName(set));
     const TVelumoMathCameraCalibration cc = Orient(set);
     ExpectDelivered(cc);
-    EXPECT_LT(AxisOffSquare(cc), 78.0);
+    EXPECT_LT(AxisOffSquare(cc), 72.0);
     const TSampleFit fit = SampleFit(set, cc);
     EXPECT_LT(fit.own, 1.0);
+    EXPECT_LT(fit.worst, 12.0);
+    EXPECT_GE(EquivalentMm(cc), 20.0);
+    EXPECT_LE(EquivalentMm(cc), 150.0);
     within3 += fit.worst < 3.0;
     within6 += fit.worst < 6.0;
-    within12 += fit.worst < 12.0;
   }
   EXPECT_GE(within3, 192);
-  EXPECT_GE(within6, 242);
-  EXPECT_GE(within12, 267);
+  EXPECT_GE(within6, 257);
 }
 
 // A focal range typed far below the lens: the camera beyond it is found
