@@ -584,14 +584,15 @@ class CGridSearch {
   // about as well, from the starts and level and tilted ones: for lines
   // whose best fit lies on the edge of the possible cameras.
   // o is the answer on the edge on entry and the usual camera on a true
-  // return.
-  bool Usual(const std::vector<TOrientation>& guesses, TOrientation& o);
+  // return. Without the level and tilted starts, from o and the guesses
+  // alone.
+  bool Usual(const std::vector<TOrientation>& guesses, TOrientation& o, bool tilted = true);
   // Whether the lines fix the camera o only loosely: the usual camera
-  // drawn from it meets them within kLooseFit of o's fit (root mean
-  // square) while lying far from it, its focal distance off by more than a
-  // factor exp(kFarFocal) or the plane's normal turned by more than
-  // kFarNormal. o becomes that camera on a true return.
-  bool LooselyFixed(const std::vector<TOrientation>& guesses, TOrientation& o);
+  // drawn from it (along the valley the lines leave) meets them within kLooseFit of o's fit (root
+  // mean square) while lying far from it, its focal distance off by more than a factor
+  // exp(kFarFocal) or the plane's normal turned by more than kFarNormal. o becomes that camera on a
+  // true return.
+  bool LooselyFixed(TOrientation& o);
   // One pass over the grid; false when it is too large.
   bool Iterate(double& best);
   // The angle axes of the next pass about the solution: at least RangeFactor
@@ -806,7 +807,7 @@ bool CGridSearch::Polish() {
     }
     if (stop_.Raised()) return false;
   } else {
-    drawnToUsual_ = LooselyFixed(starts, o);
+    drawnToUsual_ = LooselyFixed(o);
     if (stop_.Raised()) return false;
   }
   cc.FocalDist = o.f;
@@ -816,13 +817,14 @@ bool CGridSearch::Polish() {
   return true;
 }
 
-bool CGridSearch::Usual(const std::vector<TOrientation>& guesses, TOrientation& o) {
+bool CGridSearch::Usual(const std::vector<TOrientation>& guesses, TOrientation& o, bool tilted) {
   const TVelumoMathRectifCalcParms& p = parms_;
   const bool fixedFocal = p.FocalStep == 0.0;
   const double focal = fixedFocal ? p.FocalMin : std::sqrt(p.FocalMin * p.FocalMax);
   std::vector<TOrientation> starts{o};
   for (double omega : kStartTilts)
-    for (double phi : kStartTilts) starts.push_back({focal, omega, phi, 0.0});
+    for (double phi : kStartTilts)
+      if (tilted) starts.push_back({focal, omega, phi, 0.0});
   starts.insert(starts.end(), guesses.begin(), guesses.end());
   polish_.DrawTowardsUsual(focal);
   double bestCost = std::numeric_limits<double>::infinity();
@@ -846,7 +848,7 @@ bool CGridSearch::Usual(const std::vector<TOrientation>& guesses, TOrientation& 
   return std::isfinite(bestCost);
 }
 
-bool CGridSearch::LooselyFixed(const std::vector<TOrientation>& guesses, TOrientation& o) {
+bool CGridSearch::LooselyFixed(TOrientation& o) {
   // Two lines of one direction drawn nearly on one line, or nearly parallel
   // where the camera would have them meet, place their vanishing point
   // anywhere along them: a tenth of a degree moves the camera by tens of
@@ -855,7 +857,7 @@ bool CGridSearch::LooselyFixed(const std::vector<TOrientation>& guesses, TOrient
   constexpr double kFarFocal = 0.2;
   constexpr double kFarNormal = 5.0 * kPi / 180;
   TOrientation usual = o;
-  if (!Usual(guesses, usual)) return false;
+  if (!Usual({}, usual, false)) return false;
   const double fit = std::sqrt(polish_.ErrorSum(o)), usualFit = std::sqrt(polish_.ErrorSum(usual));
   if (!(usualFit <= fit + kLooseFit)) return false;
   double m[9], mu[9];
