@@ -806,7 +806,10 @@ bool CGridSearch::Polish() {
       drawnToUsual_ = false;
     }
     if (stop_.Raised()) return false;
-  } else {
+  }
+  // A camera the lines fix, on its own or found from the usual one, may
+  // be fixed only loosely.
+  if (!drawnToUsual_) {
     drawnToUsual_ = LooselyFixed(o);
     if (stop_.Raised()) return false;
   }
