@@ -174,8 +174,8 @@ class CSegmentSet {
   }
 
   // Whether a possible orientation m lies on the edge of the possible
-  // ones: its steepest ray meets the plane at less than 21 degrees (a
-  // degree from the least possible), or its focal distance is beyond half
+  // ones: its steepest ray meets the plane at less than 22 degrees (two
+  // degrees from the least possible), or its focal distance is beyond half
   // the longest one taken.
   bool OnEdge(const double* m) const {
     if (minusF_ < -kEdgeFocal * kLongestFocal * span_) return true;
@@ -219,7 +219,7 @@ class CSegmentSet {
 
   static constexpr double kLeastGrazingSine2 = 0.116977778440511;  // sin^2 20 degrees
   static constexpr double kLongestFocal = 1000.0;
-  static constexpr double kEdgeGrazingSine2 = 0.128428792737678;  // sin^2 21 degrees
+  static constexpr double kEdgeGrazingSine2 = 0.140330512055612;  // sin^2 22 degrees
   static constexpr double kEdgeFocal = 0.5;
 
   uint32_t count_;
@@ -584,8 +584,15 @@ class CGridSearch {
   // about as well, from the starts and level and tilted ones: for lines
   // whose best fit lies on the edge of the possible cameras.
   // o is the answer on the edge on entry and the usual camera on a true
-  // return.
-  bool Usual(const std::vector<TOrientation>& guesses, TOrientation& o);
+  // return. Without the level and tilted starts, from o and the guesses
+  // alone.
+  bool Usual(const std::vector<TOrientation>& guesses, TOrientation& o, bool tilted = true);
+  // Whether the lines fix the camera o only loosely: the usual camera
+  // drawn from it (along the valley the lines leave) meets them within kLooseFit of o's fit (root
+  // mean square) while lying far from it, its focal distance off by more than a factor
+  // exp(kFarFocal) or the plane's normal turned by more than kFarNormal. o becomes that camera on a
+  // true return.
+  bool LooselyFixed(TOrientation& o);
   // One pass over the grid; false when it is too large.
   bool Iterate(double& best);
   // The angle axes of the next pass about the solution: at least RangeFactor
@@ -751,8 +758,8 @@ unsigned CGridSearch::Run() {
 // have score +inf and are never taken. An answer on the edge of the
 // possible ones means the segments do not fix the camera (lines that admit
 // no exact camera, met ever better as the plane turns edge on): the usual
-// camera that meets them about as well is taken instead. False when nothing
-// was found.
+// camera that meets them about as well is taken instead, as it is for lines
+// that fix the answer only loosely. False when nothing was found.
 bool CGridSearch::Polish() {
   TVelumoMathRectifCalcParms& p = parms_;
   TVelumoMathCameraCalibration& cc = p.CC;
@@ -800,6 +807,12 @@ bool CGridSearch::Polish() {
     }
     if (stop_.Raised()) return false;
   }
+  // A camera the lines fix, on its own or found from the usual one, may
+  // be fixed only loosely.
+  if (!drawnToUsual_) {
+    drawnToUsual_ = LooselyFixed(o);
+    if (stop_.Raised()) return false;
+  }
   cc.FocalDist = o.f;
   cc.Omega = o.omega;
   cc.Fi = o.phi;
@@ -807,13 +820,14 @@ bool CGridSearch::Polish() {
   return true;
 }
 
-bool CGridSearch::Usual(const std::vector<TOrientation>& guesses, TOrientation& o) {
+bool CGridSearch::Usual(const std::vector<TOrientation>& guesses, TOrientation& o, bool tilted) {
   const TVelumoMathRectifCalcParms& p = parms_;
   const bool fixedFocal = p.FocalStep == 0.0;
   const double focal = fixedFocal ? p.FocalMin : std::sqrt(p.FocalMin * p.FocalMax);
   std::vector<TOrientation> starts{o};
   for (double omega : kStartTilts)
-    for (double phi : kStartTilts) starts.push_back({focal, omega, phi, 0.0});
+    for (double phi : kStartTilts)
+      if (tilted) starts.push_back({focal, omega, phi, 0.0});
   starts.insert(starts.end(), guesses.begin(), guesses.end());
   polish_.DrawTowardsUsual(focal);
   double bestCost = std::numeric_limits<double>::infinity();
@@ -835,6 +849,29 @@ bool CGridSearch::Usual(const std::vector<TOrientation>& guesses, TOrientation& 
   }
   polish_.DrawTowardsUsual(0.0);
   return std::isfinite(bestCost);
+}
+
+bool CGridSearch::LooselyFixed(TOrientation& o) {
+  // Two lines of one direction drawn nearly on one line, or nearly parallel
+  // where the camera would have them meet, place their vanishing point
+  // anywhere along them: a tenth of a degree moves the camera by tens of
+  // degrees.
+  constexpr double kLooseFit = 0.1 * kPi / 180;
+  constexpr double kFarFocal = 0.2;
+  constexpr double kFarNormal = 5.0 * kPi / 180;
+  TOrientation usual = o;
+  if (!Usual({}, usual, false)) return false;
+  const double fit = std::sqrt(polish_.ErrorSum(o)), usualFit = std::sqrt(polish_.ErrorSum(usual));
+  if (!(usualFit <= fit + kLooseFit)) return false;
+  double m[9], mu[9];
+  CameraMatrix(o, m);
+  CameraMatrix(usual, mu);
+  // m[2], m[5], m[8]: the plane's normal seen from the camera.
+  const double cosine = std::abs(m[2] * mu[2] + m[5] * mu[5] + m[8] * mu[8]);
+  if (std::abs(std::log(usual.f / o.f)) <= kFarFocal && cosine >= std::cos(kFarNormal))
+    return false;
+  o = usual;
+  return true;
 }
 
 }  // namespace

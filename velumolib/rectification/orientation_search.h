@@ -94,7 +94,9 @@ unsigned VelumoCalcCadentiErrorSum(TVelumoMathRectifCalcParms& parms,
 // longest focal distance), the segments do not fix the camera: the answer
 // is then the camera drawn towards the usual one (the focal distance in the
 // middle of the range, the plane seen square) that meets them about as well,
-// within the focal range. A first grid of more than
+// within the focal range; so too when that camera, far from the lowest
+// error, meets them within a tenth of a degree of it (lines that fix the
+// camera only loosely). A first grid of more than
 // kMaxGridEvaluations points is walked at coarser steps, within
 // kCoarseGridEvaluations; a later one widens its windows by the last move
 // only as far as it stays within kCoarseGridEvaluations. 0 with CC
@@ -116,7 +118,8 @@ unsigned VelumoCalcOmFiKaFromCadentiOld(TVelumoMathRectifCalcParms& parms,
                                         VelumoSearchStopProbe stop, void* user);
 
 // The same search, telling whether its answer is the usual camera drawn
-// from segments that do not fix one (written when the answer is 0).
+// from segments that do not fix one, or fix one only loosely (written when
+// the answer is 0).
 unsigned VelumoCalcOmFiKaFromCadentiOld(TVelumoMathRectifCalcParms& parms,
                                         VelumoSearchStopProbe stop, void* user, bool* drawnToUsual);
 

@@ -631,54 +631,119 @@ TEST(OrientationGridSearch, SixteenControlPointsFindTheCameraWhereverTheGridFall
   EXPECT_NEAR(std::abs(+p.CC.Fi), 0.4363, 0.005);
 }
 
-// Plumb lines of the sample photograph (868 x 600 at 96 dpi, rows from the
-// top) whose two vertical lines are parallel on the photograph: no camera
-// meets them exactly, and they are met ever better as the plane turns edge
-// on (phi a quarter turn). The answer is the usual camera that meets them
-// within their scatter, said to be so: in front of the plane, its focal
-// distance within the range, every line within a degree.
-TEST(OrientationGridSearch, TheSamplesParallelPlumbLinesGiveTheUsualCamera) {
-  const T_POINT2D vertical[][2] = {{{262, 278}, {262, 42}},
-                                   {{299, 253}, {299, 65}},
-                                   {{258, 338}, {258, 194}},
-                                   {{222, 356}, {222, 239}}};
-  const T_POINT2D horizontal[][2] = {{{147, 323}, {625, 120}},
-                                     {{309, 249}, {763, 54}},
-                                     {{249, 347}, {866, 155}},
-                                     {{220, 230}, {546, 55}},
-                                     {{149, 268}, {647, 0}}};
-  // {0,6,9,12}, {0,7,8,12}, {1,6,8,11}, {1,7,9,12}, {6,7,8,12} of the report.
-  const int sets[][4] = {{0, 2, 1, 4}, {0, 3, 0, 4}, {1, 2, 0, 3}, {1, 3, 1, 4}, {2, 3, 0, 4}};
-  const double k = 0.0254 / 96, scale = 868 / 96.0 * 0.0254 / 0.036;
+// Edges of the sample photograph (868 x 600 at 96 dpi, rows from the top):
+// eight vertical (0-7) and five horizontal (8-12).
+const T_POINT2D kSampleVertical[][2] = {{{262, 278}, {262, 42}},  {{299, 253}, {299, 65}},
+                                        {{351, 113}, {352, 254}}, {{777, 60}, {790, 248}},
+                                        {{751, 144}, {763, 316}}, {{152, 281}, {153, 158}},
+                                        {{258, 338}, {258, 194}}, {{222, 356}, {222, 239}}};
+const T_POINT2D kSampleHorizontal[][2] = {{{147, 323}, {625, 120}},
+                                          {{309, 249}, {763, 54}},
+                                          {{249, 347}, {866, 155}},
+                                          {{220, 230}, {546, 55}},
+                                          {{149, 268}, {647, 0}}};
+
+// Two vertical edges of the sample (0-7) and two horizontal ones (8-12).
+struct TSampleSet {
+  int edges[4];
+};
+
+::testing::Message SampleSetName(const TSampleSet& set) {
+  return ::testing::Message() << "{" << set.edges[0] << "," << set.edges[1] << "," << set.edges[2]
+                              << "," << set.edges[3] << "}";
+}
+
+// The default search parameters, the focal range taken for the sample's
+// frame.
+TVelumoMathRectifCalcParms SampleParms() {
+  const double scale = 868 / 96.0 * 0.0254 / 0.036;
+  auto parms = DefaultParms();
+  for (double* v :
+       {&parms.FocalMin, &parms.FocalMax, &parms.FocalSpan, &parms.FocalStep, &parms.FocalPrec})
+    *v *= scale;
+  return parms;
+}
+
+void AddSampleEdges(CSearch& search, const TSampleSet& set) {
+  const double k = 0.0254 / 96;
   auto photo = [&](T_POINT2D a) { return T_POINT2D{(a.x - 434) * k, (a.y - 300) * k}; };
-  for (const auto& set : sets) {
-    SCOPED_TRACE(::testing::Message() << set[0] << "," << set[1] << "," << set[2] << "," << set[3]);
-    auto parms = DefaultParms();
-    for (double* v :
-         {&parms.FocalMin, &parms.FocalMax, &parms.FocalSpan, &parms.FocalStep, &parms.FocalPrec})
-      *v *= scale;
-    CSearch search(parms);
-    for (int v : {set[0], set[1]}) search.Add(photo(vertical[v][0]), photo(vertical[v][1]), 0.0);
-    for (int h : {set[2], set[3]})
-      search.Add(photo(horizontal[h][0]), photo(horizontal[h][1]), kPi / 2);
+  for (int v : {set.edges[0], set.edges[1]})
+    search.Add(photo(kSampleVertical[v][0]), photo(kSampleVertical[v][1]), 0.0);
+  for (int h : {set.edges[2] - 8, set.edges[3] - 8})
+    search.Add(photo(kSampleHorizontal[h][0]), photo(kSampleHorizontal[h][1]), kPi / 2);
+}
+
+// Searches the set's edges on the sample with the default parameters;
+// whether the answer is the usual camera.
+bool SearchSample(CSearch& search, const TSampleSet& set) {
+  AddSampleEdges(search, set);
+  bool usual = false;
+  EXPECT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(search.Parms(), nullptr, nullptr, &usual),
+            0u);
+  return usual;
+}
+
+// The usual camera, as lines that do not fix one give it: in front of the
+// plane (the optical axis at most 68 degrees off its normal; along the wall
+// it was 70 to 78), its focal distance within the range, every line within
+// a degree.
+void ExpectUsualCamera(TVelumoMathRectifCalcParms& p) {
+  EXPECT_GT(std::abs(std::cos(+p.CC.Omega) * std::cos(+p.CC.Fi)), std::cos(68 * kPi / 180));
+  EXPECT_GE(+p.CC.FocalDist, +p.FocalMin);
+  EXPECT_LE(+p.CC.FocalDist, +p.FocalMax);
+  for (double angle : {+p.CC.Omega, +p.CC.Fi, +p.CC.Kappa}) EXPECT_LE(std::abs(angle), kPi);
+  double error = 0.0;  // rectifies the lines by the answer
+  ASSERT_EQ(VelumoLib::VelumoCalcCadentiErrorSum(p, p.CC, &error), 0u);
+  for (uint32_t i = 0; i < p.CadentiCount; ++i) {
+    const TVelumoMathCadente& c = *p.Cadenti[i];
+    const double az = std::atan2(c.RctfEnd.x - c.RctfStart.x, c.RctfEnd.y - c.RctfStart.y);
+    const double off = std::remainder(az - c.RefAngle, kPi);
+    EXPECT_LT(std::abs(off), 1.0 * kPi / 180) << "line " << i;
+  }
+}
+
+// Plumb lines of the sample photograph whose two vertical lines are
+// parallel on the photograph: no camera meets them exactly, and they are
+// met ever better as the plane turns edge on (phi a quarter turn). The
+// answer is the usual camera that meets them within their scatter, said to
+// be so.
+TEST(OrientationGridSearch, TheSamplesParallelPlumbLinesGiveTheUsualCamera) {
+  // The five sets of the report.
+  const TSampleSet sets[] = {
+      {{0, 6, 9, 12}}, {{0, 7, 8, 12}}, {{1, 6, 8, 11}}, {{1, 7, 9, 12}}, {{6, 7, 8, 12}}};
+  for (const TSampleSet& set : sets) {
+    SCOPED_TRACE(SampleSetName(set));
+    CSearch search(SampleParms());
+    EXPECT_TRUE(SearchSample(search, set));
+    ExpectUsualCamera(search.Parms());
+  }
+}
+
+// Lines that fix their camera only loosely: two horizontal edges drawn
+// nearly on one line (11 and 12, whose crossing a tenth of a degree moves
+// anywhere along them), or two vertical ones nearly parallel where the
+// camera would have them meet (3 and 4). Their exact cameras, a 7 to 35 mm
+// lens or one seen 76 degrees off square, turned the sample's other edges
+// by 12 to 44 degrees; the answer is the usual camera, said to be so. Lines
+// that fix the sample's camera keep it exactly.
+TEST(OrientationGridSearch, LinesThatFixTheCameraOnlyLooselyGiveTheUsualCamera) {
+  const TSampleSet loose[] = {
+      {{3, 4, 11, 12}}, {{4, 5, 11, 12}}, {{1, 2, 11, 12}}, {{2, 7, 11, 12}}, {{3, 4, 9, 10}}};
+  for (const TSampleSet& set : loose) {
+    SCOPED_TRACE(SampleSetName(set));
+    CSearch search(SampleParms());
+    EXPECT_TRUE(SearchSample(search, set));
+    ExpectUsualCamera(search.Parms());
+  }
+  const TSampleSet fixing[] = {{{3, 6, 9, 10}}, {{0, 3, 8, 10}}, {{1, 5, 8, 11}}};
+  for (const TSampleSet& set : fixing) {
+    SCOPED_TRACE(SampleSetName(set));
+    CSearch search(SampleParms());
+    EXPECT_FALSE(SearchSample(search, set));
     auto& p = search.Parms();
-    bool usual = false;
-    ASSERT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(p, nullptr, nullptr, &usual), 0u);
-    EXPECT_TRUE(usual);
-    // The optical axis at most 68 degrees off the plane's normal (along
-    // the wall it was 70 to 78).
-    EXPECT_GT(std::abs(std::cos(+p.CC.Omega) * std::cos(+p.CC.Fi)), std::cos(68 * kPi / 180));
-    EXPECT_GE(+p.CC.FocalDist, +p.FocalMin);
-    EXPECT_LE(+p.CC.FocalDist, +p.FocalMax);
-    for (double angle : {+p.CC.Omega, +p.CC.Fi, +p.CC.Kappa}) EXPECT_LE(std::abs(angle), kPi);
-    double error = 0.0;  // rectifies the lines by the answer
+    double error = 1.0;
     ASSERT_EQ(VelumoLib::VelumoCalcCadentiErrorSum(p, p.CC, &error), 0u);
-    for (uint32_t i = 0; i < p.CadentiCount; ++i) {
-      const TVelumoMathCadente& c = *p.Cadenti[i];
-      const double az = std::atan2(c.RctfEnd.x - c.RctfStart.x, c.RctfEnd.y - c.RctfStart.y);
-      const double off = std::remainder(az - c.RefAngle, kPi);
-      EXPECT_LT(std::abs(off), 1.0 * kPi / 180) << "line " << i;
-    }
+    EXPECT_LT(error, 1e-20);
   }
 }
 

@@ -1055,6 +1055,51 @@ TEST_F(SampleOrientationTest, LinesThatFixNoCameraKeepTheFocalRangeGiven) {
   }
 }
 
+// Every set of two vertical and two horizontal edges of the sample, 280 in
+// all.
+std::vector<TSampleSet> AllSampleSets() {
+  std::vector<TSampleSet> sets;
+  for (int i = 0; i < 8; ++i)
+    for (int j = i + 1; j < 8; ++j)
+      for (int h = 0; h < 5; ++h)
+        for (int g = h + 1; g < 5; ++g) sets.push_back({{i, j}, {h, g}});
+  return sets;
+}
+
+// The optical axis's angle off the plane's normal, in degrees.
+double AxisOffSquare(const TVelumoMathCameraCalibration& cc) {
+  return std::acos(std::abs(std::cos(+cc.Omega) * std::cos(+cc.Fi))) * 180 / std::numbers::pi;
+}
+
+// Every set the photograph's edges give, fixing a camera or not: each is
+// delivered, the photograph the right way round, its own lines within a
+// degree and every edge of the façade within 12 degrees of upright, never a
+// camera along the wall; most show every edge within a few degrees. Two
+// horizontal edges drawn nearly on one line (11 and 12) or two vertical
+// ones nearly parallel where the camera would have them meet (3 and 4)
+// fix their vanishing point only loosely: their exact cameras, a 7 mm
+// lens or one seen 76 degrees off square, turned edges by up to 44 degrees.
+TEST_F(SampleOrientationTest, EverySetOfTheSamplesEdgesGivesTheFacadeUpright) {
+  const std::vector<TSampleSet> sets = AllSampleSets();
+  ASSERT_EQ(sets.size(), 280u);
+  int within3 = 0, within6 = 0;
+  for (const TSampleSet& set : sets) {
+    SCOPED_TRACE(SetName(set));
+    const TVelumoMathCameraCalibration cc = Orient(set);
+    ExpectDelivered(cc);
+    EXPECT_LT(AxisOffSquare(cc), 72.0);
+    const TSampleFit fit = SampleFit(set, cc);
+    EXPECT_LT(fit.own, 1.0);
+    EXPECT_LT(fit.worst, 12.0);
+    EXPECT_GE(EquivalentMm(cc), 20.0);
+    EXPECT_LE(EquivalentMm(cc), 150.0);
+    within3 += fit.worst < 3.0;
+    within6 += fit.worst < 6.0;
+  }
+  EXPECT_GE(within3, 192);
+  EXPECT_GE(within6, 257);
+}
+
 // A focal range typed far below the lens: the camera beyond it is found
 // exactly, or the user is told and there is no orientation; never an
 // almost parallel projection that leaves perspective in the façade.
