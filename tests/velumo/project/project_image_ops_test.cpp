@@ -352,7 +352,7 @@ TEST_F(ProjectImageOpsTest, AComputedBitmapsNameKeepsWholeCharacters) {
   int n = 0;
   for (const Case& c : cases) {
     saveName =
-        QString::fromStdString((work.Path() / ("p" + std::to_string(++n) + ".vwk")).string());
+        QString::fromStdString((work.Path() / QString("p%1.vwk").arg(++n).toStdString()).string());
     photo = work.Path() / c.photo;
     fs::copy_file(Sample(), photo);
     images = {QString::fromStdU16String(photo.u16string())};
