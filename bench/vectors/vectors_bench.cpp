@@ -157,10 +157,9 @@ void BM_LookupByCode(benchmark::State& state) {
   auto set = BuildFacade(kVectors);
   uint32_t i = 0;
   for (auto _ : state) {
-    const std::u16string code = u"v" + [&] {
-      std::string d = std::to_string(1 + (i++ * 7919u) % kVectors);
-      return std::u16string(d.begin(), d.end());
-    }();
+    const std::string digits = std::to_string(1 + (i++ * 7919u) % kVectors);
+    std::u16string code(u"v");
+    code.append(digits.begin(), digits.end());
     uint32_t index = 0;
     benchmark::DoNotOptimize(set->IndexOfVectorByCode(code.c_str(), &index));
   }

@@ -37,7 +37,8 @@ class DrawingTest : public ::testing::Test {
   void AddLayers(unsigned n) {
     auto layers = Fondix::StdRef<ICADLayers>::Adopt(drawing->GetLayers());
     for (unsigned i = 0; i < n; ++i) {
-      std::u16string name = u"L" + std::u16string(1, static_cast<char16_t>(u'0' + i));
+      std::u16string name(u"L");
+      name += static_cast<char16_t>(u'0' + i);
       CADLayerSettings layer = NamedLayer(name.c_str());
       ASSERT_EQ(layers->AddLayer(&layer, nullptr), 0);
     }

@@ -75,9 +75,15 @@ inline void PressInCodeBoxThenOk(QDialog& dialog, const std::vector<TCodeBoxKey>
 // Points T1 to T12 as a code,x,y list: Ti at (100 i + 0.5, 10 i).
 inline std::string TwelvePointList() {
   std::string list;
-  for (int i = 1; i <= 12; ++i)
-    list += "T" + std::to_string(i) + "," + std::to_string(100 * i) + ".5," +
-            std::to_string(10 * i) + "\n";
+  for (int i = 1; i <= 12; ++i) {
+    list += 'T';
+    list += std::to_string(i);
+    list += ',';
+    list += std::to_string(100 * i);
+    list += ".5,";
+    list += std::to_string(10 * i);
+    list += '\n';
+  }
   return list;
 }
 
