@@ -616,6 +616,30 @@ void BestCorrection(const TVelumoBPDistMathCalcParms& parms, const std::vector<T
   }
 }
 
+// Markers on one side only of `centre` (fewer than two of its quarters):
+// the verdict becomes unsure, naming the line of `lines` least sure where
+// none are, with its bow in the photograph from `photo`.
+void OneSided(const TVelumoBPDistMathCalcParms& parms, T_POINT2D centre,
+              const std::vector<TLineJudgement>& lines, const std::vector<TLineJudgement>& photo,
+              TDelivery& d) {
+  bool quarters[4];
+  if (MarkedQuarters(parms, centre, quarters) >= kLeastQuarters) return;
+  const TLineJudgement* worst = nullptr;
+  for (std::size_t l = 0; l < lines.size() && l < photo.size(); ++l) {
+    const TLineJudgement& j = lines[l];
+    if (quarters[(j.at.x > centre.x ? 1 : 0) + (j.at.y > centre.y ? 2 : 0)]) continue;
+    if (!(j.left > 0.0) || !std::isfinite(j.left)) continue;
+    if (!worst || j.left > worst->left) {
+      worst = &j;
+      d.photo = photo[l].kept;
+    }
+  }
+  if (worst) {
+    d.kind = TDeliveryKind::kUnsure;
+    d.line = *worst;
+  }
+}
+
 // What to deliver of the lenses fitted: nothing while no line of the
 // photograph bows beyond what the markers' scatter explains; else, of the
 // corrections that bend no line more than the photograph did, the one that
@@ -671,7 +695,10 @@ TDelivery Deliver(const TVelumoBPDistMathCalcParms& parms, const TChoice& choice
     shown = shown || j.kept > j.spread / evidence.spread *
                                   (evidence.u.terms > 1 ? kShown : kShownFirst) * clicked;
   if (!shown) {
+    // Markers on one side show no lens beyond their clicks; the other side
+    // may well show one.
     d.kind = TDeliveryKind::kNothingShown;
+    OneSided(parms, parms.Center, photo, photo, d);
     return d;
   }
   // The lenses that may have taken the photograph: the one the markers
@@ -690,25 +717,8 @@ TDelivery Deliver(const TVelumoBPDistMathCalcParms& parms, const TChoice& choice
   for (const TEvidence& e : plausible) takers.push_back(&e);
   BestCorrection(parms, ends, takers, evidence, corrections, choice.terms, d);
   if (d.kind != TDeliveryKind::kDeliver) return d;
-  // Markers on one side only: the line least sure where none are is named.
-  bool quarters[4];
-  const T_POINT2D centre{parms.Center.x + d.lens.shift.x, parms.Center.y + d.lens.shift.y};
-  if (d.kind == TDeliveryKind::kDeliver &&
-      MarkedQuarters(parms, centre, quarters) < kLeastQuarters) {
-    const TLineJudgement* worst = nullptr;
-    for (std::size_t l = 0; l < d.lines.size(); ++l) {
-      const TLineJudgement& j = d.lines[l];
-      if (quarters[(j.at.x > centre.x ? 1 : 0) + (j.at.y > centre.y ? 2 : 0)]) continue;
-      if (!worst || j.left > worst->left) {
-        worst = &j;
-        d.photo = photo[l].kept;
-      }
-    }
-    if (worst) {
-      d.kind = TDeliveryKind::kUnsure;
-      d.line = *worst;
-    }
-  }
+  OneSided(parms, {parms.Center.x + d.lens.shift.x, parms.Center.y + d.lens.shift.y}, d.lines,
+           photo, d);
   return d;
 }
 

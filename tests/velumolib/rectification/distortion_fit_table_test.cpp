@@ -279,6 +279,32 @@ TEST(DistortionFitTable, HalvesWhoseMiddlesLandApartAreStillOneEdge) {
   }
 }
 
+// Six edges in the top left quarter of photographs whose lenses bow lines
+// by 9 to 31 pixels, clicked with scatter over forty draws: nothing is
+// corrected, and the user is told the part of the photograph to mark (away
+// from that quarter) rather than that no correction is needed, but for a
+// rare draw.
+TEST(DistortionFitTable, EdgesInOneQuarterNameThePartToMark) {
+  constexpr uint32_t kQuarterDraws = 40;
+  for (const Lens& lens : {kLenses[0], kLenses[3], kLenses[6], kLenses[7], kLenses[10]}) {
+    uint32_t notNeeded = 0;
+    for (uint32_t seed = 1; seed <= kQuarterDraws; ++seed) {
+      SCOPED_TRACE(::testing::Message() << lens.name << ", draw " << seed);
+      std::vector<TVelumoBPDistMarker> markers = Markers(lens, Layout::kQuarter, seed);
+      TVelumoBPDistMathCalcParms parms;
+      TBPDistVerdict verdict;
+      const unsigned code = Fit(lens, markers, parms, verdict);
+      EXPECT_NE(code, 0u);
+      notNeeded += code == VelumoLib::kBPDistStraight;
+      if (code != VelumoLib::kBPDistUnsupported) continue;
+      EXPECT_FALSE(verdict.at.x < lens.width / 2 && verdict.at.y > lens.height / 2);
+      EXPECT_TRUE(std::isfinite(verdict.left));
+      EXPECT_GT(verdict.left, 0.0);
+    }
+    EXPECT_LE(notNeeded, 2u) << lens.name;
+  }
+}
+
 // The fit of markers among which one is careless: refused, naming it, and
 // nothing corrected.
 void ExpectNamedAndNothingFitted(const Lens& lens, std::vector<TVelumoBPDistMarker>& markers,
