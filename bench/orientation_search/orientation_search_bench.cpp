@@ -11,14 +11,7 @@ namespace {
 using CSegments = VelumoTest::CSearchSegments;
 
 const VelumoTest::CSyntheticScene& Scene() {
-  static const VelumoTest::CSyntheticScene scene([] {
-    VelumoTest::TSceneParams p;
-    p.camera.focalDist = 0.043;
-    p.camera.omega = 0.21;
-    p.camera.phi = -0.27;
-    p.camera.kappa = 0.08;
-    return p;
-  }());
+  static const VelumoTest::CSyntheticScene scene(VelumoTest::TiltedScene());
   return scene;
 }
 

@@ -12,14 +12,7 @@ namespace {
 using Kartex::T_POINT2D;
 using VelumoTest::CSearchSegments;
 
-VelumoTest::TSceneParams TiltedScene() {
-  VelumoTest::TSceneParams p;
-  p.camera.focalDist = 0.043;
-  p.camera.omega = 0.21;
-  p.camera.phi = -0.27;
-  p.camera.kappa = 0.08;
-  return p;
-}
+using VelumoTest::TiltedScene;
 
 // The camera that took the segments, whichever evidence: plumb lines (two
 // directions) or every pair of control points (many).

@@ -33,16 +33,7 @@ TVelumoMathRectifCalcParms DefaultParms() {
   return VelumoTest::DefaultSearchParms();
 }
 
-// A façade photographed tilted in every angle, off every grid point of the
-// first iterations, without lens distortion (the search assumes none).
-VelumoTest::TSceneParams TiltedScene() {
-  VelumoTest::TSceneParams p;
-  p.camera.focalDist = 0.043;
-  p.camera.omega = 0.21;
-  p.camera.phi = -0.27;
-  p.camera.kappa = 0.08;
-  return p;
-}
+using VelumoTest::TiltedScene;
 
 // Every pair of the corners of the first and the last window.
 void AddControlPointPairs(CSearch& search, const VelumoTest::CSyntheticScene& scene) {

@@ -159,4 +159,15 @@ struct TMeasuredRect {
 TMeasuredRect MeasureDarkRect(Imarex::IRasterImage* image, int left, int top, int right, int bottom,
                               double light, double dark);
 
+// A façade photographed tilted in every angle, off every grid point of the
+// orientation search's first iterations, without lens distortion.
+inline TSceneParams TiltedScene() {
+  TSceneParams p;
+  p.camera.focalDist = 0.043;
+  p.camera.omega = 0.21;
+  p.camera.phi = -0.27;
+  p.camera.kappa = 0.08;
+  return p;
+}
+
 }  // namespace VelumoTest

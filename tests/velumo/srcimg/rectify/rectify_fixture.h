@@ -163,14 +163,6 @@ struct TSceneProject {
   Fondix::StdRef<Imarex::IRasterImage> raster;
 };
 
-// The camera of the engine's tests: tilted in every angle.
-inline VelumoTest::TSceneParams TiltedScene() {
-  VelumoTest::TSceneParams p;
-  p.camera.focalDist = 0.043;
-  p.camera.omega = 0.21;
-  p.camera.phi = -0.27;
-  p.camera.kappa = 0.08;
-  return p;
-}
+using VelumoTest::TiltedScene;
 
 }  // namespace velumo::testing
