@@ -238,44 +238,51 @@ int PutPictureMetadata(const TPictureMetadata& m, const TPictureRewrite& r,
   if (!bytes || bytes->empty()) return kMetadataFailed;
   Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
   try {
-    std::vector<uint8_t> out;
-    {
-      auto image = Exiv2::ImageFactory::open(bytes->data(), long(bytes->size()));
-      if (!image.get()) return kMetadataFailed;
-      const auto writes = [&image](Exiv2::MetadataId id) {
-        return (image->checkMode(id) & Exiv2::amWrite) != 0;
-      };
-      if (!writes(Exiv2::mdExif) && !writes(Exiv2::mdXmp)) return kMetadataNotTaken;
-      image->readMetadata();
-      const TChange change = ChangeOf(m, r);
-      if (writes(Exiv2::mdExif)) {
-        Exiv2::ExifData exif = m.exif;
-        UpdateExif(exif, change);
-        if (image->byteOrder() == Exiv2::invalidByteOrder && m.byteOrder != Exiv2::invalidByteOrder)
-          image->setByteOrder(m.byteOrder);
-        image->setExifData(exif);
-      }
-      if (writes(Exiv2::mdXmp)) {
-        Exiv2::XmpData xmp = m.xmp;
-        UpdateXmp(xmp, change);
-        image->setXmpData(xmp);
-      }
-      if (writes(Exiv2::mdIptc)) image->setIptcData(m.iptc);
-      if (writes(Exiv2::mdComment) && !m.comment.empty()) image->setComment(m.comment);
-      if (ProfileFitsPixels(m.icc)) {
-        Exiv2::DataBuf icc(m.icc.data(), long(m.icc.size()));
-        image->setIccProfile(icc, false);
-      }
-      image->writeMetadata();
-      Exiv2::BasicIo& io = image->io();
-      if (io.open() != 0) return kMetadataFailed;
-      const long size = io.size();
-      out.resize(size > 0 ? std::size_t(size) : 0);
-      const long got = out.empty() ? 0 : io.read(out.data(), size);
-      io.close();
-      if (out.empty() || got != size) return kMetadataFailed;
+    auto image = Exiv2::ImageFactory::open(bytes->data(), long(bytes->size()));
+    if (!image.get()) return kMetadataFailed;
+    const auto writes = [&image](Exiv2::MetadataId id) {
+      return (image->checkMode(id) & Exiv2::amWrite) != 0;
+    };
+    if (!writes(Exiv2::mdExif) && !writes(Exiv2::mdXmp)) return kMetadataNotTaken;
+    image->readMetadata();
+    const TChange change = ChangeOf(m, r);
+    if (writes(Exiv2::mdExif)) {
+      Exiv2::ExifData exif = m.exif;
+      UpdateExif(exif, change);
+      if (image->byteOrder() == Exiv2::invalidByteOrder && m.byteOrder != Exiv2::invalidByteOrder)
+        image->setByteOrder(m.byteOrder);
+      image->setExifData(exif);
     }
-    bytes->swap(out);
+    if (writes(Exiv2::mdXmp)) {
+      Exiv2::XmpData xmp = m.xmp;
+      UpdateXmp(xmp, change);
+      image->setXmpData(xmp);
+    }
+    if (writes(Exiv2::mdIptc)) image->setIptcData(m.iptc);
+    if (writes(Exiv2::mdComment) && !m.comment.empty()) image->setComment(m.comment);
+    if (ProfileFitsPixels(m.icc)) {
+      Exiv2::DataBuf icc(m.icc.data(), long(m.icc.size()));
+      image->setIccProfile(icc, false);
+    }
+    image->writeMetadata();
+    Exiv2::BasicIo& io = image->io();
+    if (io.open() != 0) return kMetadataFailed;
+    const long size = io.size();
+    if (size <= 0) return kMetadataFailed;
+    // Written in place, or into bytes of the image's own: the old ones
+    // go before the new are copied out, so that a large picture is held
+    // twice at most.
+    if (io.mmap() == bytes->data() && std::size_t(size) <= bytes->size()) {
+      bytes->resize(std::size_t(size));
+      return kMetadataPut;
+    }
+    std::vector<uint8_t>().swap(*bytes);
+    bytes->resize(std::size_t(size));
+    io.seek(0, Exiv2::BasicIo::beg);
+    if (io.read(bytes->data(), size) != size) {
+      bytes->clear();
+      return kMetadataFailed;
+    }
     return kMetadataPut;
   } catch (const std::exception&) {
     return kMetadataFailed;

@@ -37,7 +37,8 @@ inline constexpr int kMetadataFailed = 2;    // the new file could not be read o
 // a quarter turn, the resolutions across and along brought up to date; the
 // embedded preview and the subject's pixel position, which show the old
 // pixels, left out; an ICC profile kept where the new pixels are of its
-// colour space.
+// colour space. Bytes not taken stay as they were; failed, they may be
+// gone.
 int PutPictureMetadata(const TPictureMetadata& metadata, const TPictureRewrite& rewrite,
                        std::vector<uint8_t>* bytes);
 
