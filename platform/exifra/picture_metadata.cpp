@@ -105,7 +105,44 @@ struct TChange {
   bool swapped = false;        // the new rows run along the old columns
   double diagonalRatio = 1.0;  // the new frame's diagonal over the old one's; 0: unknown
   bool moved = false;          // the pixels moved: positions on them no longer hold
+  // Whether the old file's pixel counts held for it (the shot's, or a
+  // scaled copy's), and its pixels per pixel of the shot: the counts of
+  // a file cropped elsewhere stay, so that they still tell it.
+  bool countsHold = true;
+  double pitchScale = 1.0;
 };
+
+uint32_t Count(const Exiv2::ExifData& exif, const char* key) {
+  auto it = exif.findKey(Exiv2::ExifKey(key));
+  if (it == exif.end() || it->count() == 0) return 0;
+  const long v = it->toLong();
+  return v > 0 ? uint32_t(v) : 0;
+}
+
+// As the focal distance is read: the shot's pixel counts against the
+// file's, either way round, the width alone that of the picture as shown.
+void OldCounts(const TPictureMetadata& m, uint32_t shownW, TChange* c) {
+  uint32_t px = Count(m.exif, "Exif.Photo.PixelXDimension");
+  uint32_t py = px ? Count(m.exif, "Exif.Photo.PixelYDimension") : 0;
+  if (px == 0) {
+    // Else the pixel count the main directory gives the shot.
+    px = Count(m.exif, "Exif.Image.ImageWidth");
+    py = px ? Count(m.exif, "Exif.Image.ImageLength") : 0;
+  }
+  if (px == 0 || m.width == 0 || m.height == 0) return;
+  if (py == 0) {
+    if (px != m.width && px != m.height) c->pitchScale = double(shownW) / px;
+    return;
+  }
+  const auto near = [](double a, double b) { return std::abs(a - b) <= 0.01 * std::max(a, b); };
+  const double shot = double(px) / py;
+  if (near(double(m.width) / m.height, shot))
+    c->pitchScale = double(m.width) / px;
+  else if (near(double(m.height) / m.width, shot))
+    c->pitchScale = double(m.height) / px;
+  else
+    c->countsHold = false;
+}
 
 TChange ChangeOf(const TPictureMetadata& m, const TPictureRewrite& r) {
   TChange c;
@@ -121,7 +158,20 @@ TChange ChangeOf(const TPictureMetadata& m, const TPictureRewrite& r) {
   const double before = std::hypot(double(m.width), double(m.height));
   c.diagonalRatio = before > 0.0 ? std::hypot(double(r.width), double(r.height)) / before : 0.0;
   c.moved = turned || shownTurned || r.width != shownW || r.height != shownH;
+  OldCounts(m, shownW, &c);
   return c;
+}
+
+// The focal plane's resolution made the new file's pixels per unit.
+template <class Data>
+void ScalePlane(Data& d, const char* key, double scale) {
+  auto it = d.findKey(KeyOf<Data>(key));
+  if (it == d.end() || scale == 1.0) return;
+  const double v = it->toFloat() * scale;
+  if (std::isfinite(v) && v > 0.0 && v < 4.0e6)
+    it->setValue(std::to_string(std::llround(v * 1000.0)) + "/1000");
+  else
+    d.erase(it);
 }
 
 // The tags of one kind of data that describe the frame.
@@ -134,6 +184,8 @@ struct TFrameTags {
 
 template <class Data>
 void UpdateFrame(Data& d, const TFrameTags& t, const TChange& c) {
+  if (c.countsHold)
+    for (const char* key : t.plane) ScalePlane(d, key, c.pitchScale);
   if (c.swapped) {
     Swap(d, t.resolution[0], t.resolution[1]);
     Swap(d, t.plane[0], t.plane[1]);
@@ -154,8 +206,10 @@ void UpdateExif(Exiv2::ExifData& exif, const TChange& c) {
   }
   if (exif.empty()) return;
   if (Has(exif, "Exif.Image.Orientation")) exif["Exif.Image.Orientation"] = uint16_t(1);
-  exif["Exif.Photo.PixelXDimension"] = uint32_t(c.width);
-  exif["Exif.Photo.PixelYDimension"] = uint32_t(c.height);
+  if (c.countsHold) {
+    exif["Exif.Photo.PixelXDimension"] = uint32_t(c.width);
+    exif["Exif.Photo.PixelYDimension"] = uint32_t(c.height);
+  }
   UpdateFrame(
       exif,
       {{"Exif.Image.XResolution", "Exif.Image.YResolution"},
@@ -171,8 +225,10 @@ void SetXmpIfPresent(Exiv2::XmpData& xmp, const char* key, const std::string& va
 
 void UpdateXmp(Exiv2::XmpData& xmp, const TChange& c) {
   SetXmpIfPresent(xmp, "Xmp.tiff.Orientation", "1");
-  SetXmpIfPresent(xmp, "Xmp.exif.PixelXDimension", std::to_string(c.width));
-  SetXmpIfPresent(xmp, "Xmp.exif.PixelYDimension", std::to_string(c.height));
+  if (c.countsHold) {
+    SetXmpIfPresent(xmp, "Xmp.exif.PixelXDimension", std::to_string(c.width));
+    SetXmpIfPresent(xmp, "Xmp.exif.PixelYDimension", std::to_string(c.height));
+  }
   SetXmpIfPresent(xmp, "Xmp.tiff.ImageWidth", std::to_string(c.width));
   SetXmpIfPresent(xmp, "Xmp.tiff.ImageLength", std::to_string(c.height));
   UpdateFrame(xmp,

@@ -188,6 +188,49 @@ TEST_F(PictureMetadataTest, ATurnOrCropKeepsTheMetadataUpToDate) {
   }
 }
 
+// A copy made smaller after the shot, or cut elsewhere: the focal plane
+// resolution becomes the smaller pixels', and counts that no longer held
+// for the old file stay the shot's, so that they still tell the cut.
+TEST_F(PictureMetadataTest, TheShotsPixelCountsOfACopyAreCarriedToItsCrop) {
+  const struct {
+    const char* name;
+    const char* countX;  // the old file's shot
+    uint32_t shotX, shotY;
+    const char* pixelX;  // after a crop to 30 x 30
+    double planeX;
+  } rows[] = {
+      {"halved", "Exif.Photo.PixelXDimension", 120, 80, "30", 3000},
+      {"halved, the main directory's count", "Exif.Image.ImageWidth", 120, 80, "30", 3000},
+      {"halved, its width only", "Exif.Photo.PixelXDimension", 120, 0, "30", 3000},
+      {"cut elsewhere", "Exif.Photo.PixelXDimension", 120, 30, "120", 6000},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto old = Photo(Imarex::kImgFormatJpeg, "copy.jpg", 1);
+    {
+      auto image = Exiv2::ImageFactory::open(old.string());
+      image->readMetadata();
+      Exiv2::ExifData& exif = image->exifData();
+      exif.erase(exif.findKey(Exiv2::ExifKey("Exif.Photo.PixelXDimension")));
+      exif.erase(exif.findKey(Exiv2::ExifKey("Exif.Photo.PixelYDimension")));
+      exif[r.countX] = r.shotX;
+      const bool photo = std::string(r.countX).find("Photo") != std::string::npos;
+      if (r.shotY) exif[photo ? "Exif.Photo.PixelYDimension" : "Exif.Image.ImageLength"] = r.shotY;
+      image->writeMetadata();
+    }
+    const auto metadata = ReadPictureMetadata(old);
+    ASSERT_NE(metadata, nullptr);
+    std::vector<uint8_t> bytes = Encoded(Imarex::kImgFormatJpeg, 30, 30);
+    ASSERT_EQ(PutPictureMetadata(*metadata, {30, 30}, &bytes), kMetadataPut);
+    const TRead got = ReadBack(bytes);
+    EXPECT_EQ(Tag(got.exif, "Exif.Photo.PixelXDimension"), r.pixelX);
+    auto plane = got.exif.findKey(Exiv2::ExifKey("Exif.Photo.FocalPlaneXResolution"));
+    ASSERT_NE(plane, got.exif.end());
+    EXPECT_NEAR(plane->toFloat(), r.planeX, 0.01);
+    std::filesystem::remove(old);
+  }
+}
+
 // A profile of another colour space than the pixels the program writes
 // would misname them; a format without metadata takes none.
 TEST_F(PictureMetadataTest, ProfilesOfOtherPixelsAndFormatsWithoutMetadataAreLeftOut) {
