@@ -27,7 +27,11 @@ TFocalCarry::TFocalCarry(VelumoLib::IVelumoImage* image, Imarex::IRasterImage* b
                          Imarex::IRasterImage* after)
     : image_(image) {
   before_.Size = sizeof before_;
-  if (!image || !before || !after || image->GetImageInfo(&before_) != 0) return;
+  // A rectified image's information holds its camera's focal distance on
+  // the photograph, which its own pixels do not change.
+  if (!dynamic_cast<VelumoLib::IVelumoSrcImage*>(image) || !before || !after ||
+      image->GetImageInfo(&before_) != 0)
+    return;
   const double f = before_.FocalDistance;
   if (!std::isfinite(f) || f <= 0.0) return;
   const double ratio = PixelsPerMetre(before) / PixelsPerMetre(after);
