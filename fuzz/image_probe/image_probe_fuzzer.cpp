@@ -1,7 +1,12 @@
-// Reads arbitrary bytes as a picture file: thumbnail, format and EXIF tree.
+// Reads arbitrary bytes as a picture file: thumbnail, format and EXIF tree;
+// its metadata put into a rewritten picture.
+#include <vector>
+
 #include "fuzz/fuzz_temp_file.h"
 #include "platform/exifra/exif_set.h"
+#include "platform/exifra/picture_metadata.h"
 #include "platform/fondix/std_ref.h"
+#include "platform/imarex/codecs/codec.h"
 #include "platform/rasfil/format_info.h"
 #include "platform/rasfil/image_file_probe.h"
 
@@ -28,6 +33,20 @@ void Walk(Exifra::IExifSet* set, int depth) {
   }
 }
 
+// A small JPEG, as a turn of the picture would write it.
+std::vector<uint8_t> Rewritten() {
+  static const std::vector<uint8_t> pixels(8 * 6 * 3, 128);
+  Imarex::RasterView view;
+  view.width = 8;
+  view.height = 6;
+  view.bitsPerPixel = 24;
+  view.stride = 8 * 3;
+  view.pixels = pixels.data();
+  std::vector<uint8_t> out;
+  Imarex::Encode(Imarex::kImgFormatJpeg, view, out);
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -40,5 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Exifra::IExifSet* set = nullptr;
   if (Exifra::GetExifSet(path.c_str(), &set) == 0)
     Walk(Fondix::StdRef<Exifra::IExifSet>::Adopt(set).get(), 0);
+  if (const auto metadata = Exifra::ReadPictureMetadata(path)) {
+    std::vector<uint8_t> bytes = Rewritten();
+    Exifra::PutPictureMetadata(*metadata, {8, 6}, &bytes);
+  }
   return 0;
 }

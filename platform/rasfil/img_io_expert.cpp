@@ -174,14 +174,16 @@ bool IsEarlierWriterTemp(const std::filesystem::path& folder, std::string_view n
   return pid == long(::getpid()) || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH);
 }
 
+}  // namespace
+
 // Writes the file through `fill` (a codec's answer) into a temporary file
 // beside the target, held locked while written, and renames it over the
 // target once every byte is on disk. Through a link the file it names is
 // replaced, so the link stays; a file the user may not write is refused
 // (EACCES, or EROFS) before anything is written. On a failure errno holds
 // the reason of the first call the system refused (0 when none did).
-int WriteReplacing(const std::filesystem::path& name,
-                   const std::function<int(Flumex::IFlxOStream*)>& fill) {
+int WriteFileReplacing(const std::filesystem::path& name,
+                       const std::function<int(Flumex::IFlxOStream*)>& fill) {
   const std::filesystem::path target = Fondix::LinkTarget(name);
   errno = 0;
   if (const int refusal = Fondix::WriteRefusal(target)) {
@@ -223,6 +225,8 @@ int WriteReplacing(const std::filesystem::path& name,
   return rc;
 }
 
+namespace {
+
 class CImageFileWriterImp final : public IImageFileWriter, public Fondix::IStdInterfaceImp {
  public:
   int QueryInterface(const Fondix::Guid& iid, void** out) override {
@@ -235,7 +239,7 @@ class CImageFileWriterImp final : public IImageFileWriter, public Fondix::IStdIn
     if (!fileName || !*fileName || !image) return kCodecBadArgument;
     const RasterView view = image->View();
     try {
-      return WriteReplacing(
+      return WriteFileReplacing(
           std::filesystem::path(std::u16string(fileName)),
           [&](Flumex::IFlxOStream* stream) { return Encode(format, view, stream, nullptr); });
     } catch (const std::exception&) {

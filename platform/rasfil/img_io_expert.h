@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 
 #include "platform/flumex/streams.h"
 #include "platform/fondix/std_interface.h"
@@ -70,6 +71,12 @@ Imarex::IImgIOExpert* CreateImgIOExpert();
 // empty or starting as an image file.
 // Answers how many were removed.
 std::size_t RemoveInterruptedImageWrites(const std::filesystem::path& folder);
+
+// Writes a file as the image writer does, the bytes put in by `fill` (a
+// codec's answer): a temporary beside the target renamed over it once
+// complete, the replaced file's access kept, errno set on a failure.
+int WriteFileReplacing(const std::filesystem::path& name,
+                       const std::function<int(Flumex::IFlxOStream*)>& fill);
 
 // The format of a file image from its first bytes; 0 when unknown.
 int RecogniseFormat(std::span<const uint8_t> head);

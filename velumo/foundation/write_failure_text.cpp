@@ -7,8 +7,25 @@
 
 namespace velumo {
 
+namespace {
+
+class TMetadataCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "picture metadata"; }
+  std::string message(int) const override { return "metadata not carried"; }
+};
+
+}  // namespace
+
+std::error_code MetadataNotCarried() {
+  static const TMetadataCategory category;
+  return {1, category};
+}
+
 QString WriteFailureText(const std::filesystem::path& file, std::error_code why) {
   if (!why) return {};
+  if (why == MetadataNotCarried())
+    return FormatMsg(msg::m6236, Text(QString::fromStdU16String(file.filename().u16string())));
   const QString folder = QString::fromStdU16String(file.parent_path().u16string());
   if (why.category() == std::generic_category() || why.category() == std::system_category()) {
     switch (why.value()) {

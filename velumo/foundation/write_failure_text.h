@@ -9,6 +9,10 @@
 
 namespace velumo {
 
+// The reason of a picture not rewritten because its metadata could not go
+// into the new file.
+std::error_code MetadataNotCarried();
+
 // Empty when there is no reason to give.
 QString WriteFailureText(const std::filesystem::path& file, std::error_code why);
 

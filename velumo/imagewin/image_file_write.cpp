@@ -6,10 +6,13 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/exifra/picture_metadata.h"
 #include "platform/fondix/std_ref.h"
 #include "platform/imarex/codecs/codec.h"
+#include "platform/imarex/raster_image.h"
 #include "platform/rasfil/img_io_expert.h"
 #include "velumo/foundation/img_io_lib.h"
+#include "velumo/foundation/write_failure_text.h"
 #include "velumolib/project/images.h"
 
 namespace velumo {
@@ -36,6 +39,32 @@ int FileFormat(const std::filesystem::path& file) {
   return Imarex::kImgFormatPng;
 }
 
+// The raster encoded in memory, the old file's metadata put in, then
+// written as the writer writes. A rewrite that would lose the metadata is
+// not written.
+int WriteWithMetadata(int format, const std::filesystem::path& file, Imarex::IRasterImage* raster,
+                      const Exifra::TPictureMetadata& metadata, std::error_code* why) {
+  std::vector<std::uint8_t> bytes;
+  try {
+    if (const int rc = Imarex::Encode(format, raster->View(), bytes); rc != 0) return rc;
+  } catch (const std::exception&) {
+    return Imarex::kCodecWriteFailed;
+  }
+  std::uint32_t w = 0, h = 0;
+  raster->GetSize(&w, &h);
+  if (Exifra::PutPictureMetadata(metadata, {w, h}, &bytes) == Exifra::kMetadataFailed) {
+    if (why) *why = MetadataNotCarried();
+    return Imarex::kCodecWriteFailed;
+  }
+  errno = 0;
+  const int rc = Rasfil::WriteFileReplacing(file, [&bytes](Flumex::IFlxOStream* stream) {
+    return stream->Write(bytes.data(), bytes.size()) == Flumex::kFlxOk ? Imarex::kCodecOk
+                                                                       : Imarex::kCodecWriteFailed;
+  });
+  if (rc != 0 && why && errno != 0) *why = {errno, std::generic_category()};
+  return rc;
+}
+
 }  // namespace
 
 std::filesystem::path ImageFilePath(VelumoLib::IVelumoImage* image) {
@@ -55,6 +84,9 @@ int WriteRasterInFormatOf(const std::filesystem::path& formatOf, const std::file
                           Imarex::IRasterImage* raster, std::error_code* why) {
   if (why) why->clear();
   if (file.empty() || !raster) return kNoFile;
+  // Read before the write: the file may be the one replaced.
+  if (const auto metadata = Exifra::ReadPictureMetadata(formatOf))
+    return WriteWithMetadata(FileFormat(formatOf), file, raster, *metadata, why);
   Imarex::IImgIOExpert* expert = ImgIOExpert;
   Fondix::StdRef<Imarex::IImgIOExpert> own;
   if (!expert) {

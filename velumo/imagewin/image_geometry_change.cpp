@@ -23,6 +23,7 @@
 #include "velumo/foundation/seams.h"
 #include "velumo/foundation/write_failure_text.h"
 #include "velumo/imagewin/base_image_form.h"
+#include "velumo/imagewin/focal_carry.h"
 #include "velumo/imagewin/image_file_write.h"
 #include "velumo/imagewin/kept_image_file.h"
 #include "velumo/imagewin/scroll_paint_box.h"
@@ -226,12 +227,14 @@ TGeometryOutcome TurnImage(const TImageGeometrySite& site, std::int32_t a) {
       radians, a >= 0 ? Kartex::T_POINT2D{double(w), 0.0} : Kartex::T_POINT2D{0.0, double(h)}};
   const TViewState view = ViewOf(form);
   const TModifiedMarks marks(site.image);
+  const TFocalCarry focal(site.image, before.get(), turned.get());
   Show(form, std::move(turned));
   site.moveModel(forward);
   Redraw(form);
   if (AskAndKeep(site, msg::m6211, msg::m6200)) return TGeometryOutcome::kKept;
   Show(form, std::move(before));
   site.moveModel(back);
+  focal.Restore();
   marks.Restore();
   Redraw(form);
   Restore(form, view);
@@ -263,12 +266,14 @@ TGeometryOutcome CropImage(const TImageGeometrySite& site, const Imarex::TPixelR
   const double below = double(h) - n.bottom;
   const TViewState view = ViewOf(form);
   const TModifiedMarks marks(site.image);
+  const TFocalCarry focal(site.image, before.get(), cropped.get());
   Show(form, std::move(cropped));
   site.moveModel({0.0, {-double(n.left), -below}});
   Redraw(form);
   if (AskAndKeep(site, msg::m6205, msg::m6204)) return TGeometryOutcome::kKept;
   Show(form, std::move(before));
   site.moveModel({0.0, {double(n.left), below}});
+  focal.Restore();
   marks.Restore();
   Redraw(form);
   Restore(form, view);

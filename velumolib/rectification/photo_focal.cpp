@@ -26,18 +26,27 @@ bool PlausibleEquivalent(double mm) {
 
 // The file's pixels per pixel of the shot: 1 when the EXIF data name no
 // pixel count or the file's own, 0 when the file is not the shot's frame
-// nor a scaled copy of it (cropped).
-double FileScale(const TExifFocalTags& tags, uint32_t width, uint32_t height) {
+// nor a scaled copy of it (cropped). With the shot's width only, the width
+// of the picture as shown; `alternative` then receives the scale of a copy
+// turned a quarter, which the tags alone cannot tell apart.
+double FileScale(const TExifFocalTags& tags, uint32_t width, uint32_t height, double* alternative) {
+  *alternative = 0.0;
   if (tags.pixelX == 0) return 1.0;
   if (tags.pixelY == 0) {
-    // The shot's width only: a copy turned a quarter shows it as its height.
     if (tags.pixelX == width || tags.pixelX == height) return 1.0;
-    return double(std::max(width, height)) / tags.pixelX;
+    *alternative = double(height) / tags.pixelX;
+    return double(width) / tags.pixelX;
   }
   const double shot = double(tags.pixelX) / tags.pixelY;
   if (Near(double(width) / height, shot, kAspectTolerance)) return double(width) / tags.pixelX;
   if (Near(double(height) / width, shot, kAspectTolerance)) return double(height) / tags.pixelX;
   return 0.0;
+}
+
+// The equivalent is written to the millimetre, and some makers take it
+// over the frame's width.
+bool ReadingsAgree(double bySensor, double byEquivalent) {
+  return Near(bySensor, byEquivalent, 0.05 + 0.5 / byEquivalent);
 }
 
 }  // namespace
@@ -76,15 +85,27 @@ TExifFocal EvaluateExifFocal(const TExifFocalTags& tags, uint32_t width, uint32_
     out.fault = tags.focalLength > 0.0 ? TExifFocalFault::kLensOnly : TExifFocalFault::kNoData;
     return out;
   }
+  double alternative = 0.0;
+  double scale = FileScale(tags, width, height, &alternative);
+  // The 35 mm equivalent holds for the shot's frame and its scaled copies
+  // only, as the sensor's pitch does.
+  if (scale == 0.0) {
+    out.fault = TExifFocalFault::kNotThePixels;
+    return out;
+  }
+  // The shot's pixels per mm of sensor.
+  const double perMm = bySensor ? tags.planeX / tags.planeUnitMm : 0.0;
+  const auto equivalentAt = [&](double s) {
+    return tags.focalLength * perMm * s * fullFrameMm / diagonal;
+  };
+  // Of a copy that may be turned, the reading the equivalent confirms.
+  if (bySensor && byEquivalent && alternative > 0.0 &&
+      !ReadingsAgree(equivalentAt(scale), tags.equivalent) &&
+      ReadingsAgree(equivalentAt(alternative), tags.equivalent))
+    scale = alternative;
   double sensorPixels = 0.0;
   bool absurd = false;
   if (bySensor) {
-    const double scale = FileScale(tags, width, height);
-    if (scale == 0.0) {
-      out.fault = TExifFocalFault::kNotThePixels;
-      return out;
-    }
-    const double perMm = tags.planeX / tags.planeUnitMm;  // the shot's pixels per mm of sensor
     sensorPixels = tags.focalLength * perMm * scale;
     out.bySensor = sensorPixels * fullFrameMm / diagonal;
     const double sensorDiagonal = diagonal / scale / perMm;
@@ -100,10 +121,7 @@ TExifFocal EvaluateExifFocal(const TExifFocalTags& tags, uint32_t width, uint32_
     out.fault = TExifFocalFault::kAbsurd;
     return out;
   }
-  // The equivalent is written to the millimetre, and some makers take it
-  // over the frame's width.
-  if (bySensor && byEquivalent &&
-      !Near(out.bySensor, out.byEquivalent, 0.05 + 0.5 / out.byEquivalent)) {
+  if (bySensor && byEquivalent && !ReadingsAgree(out.bySensor, out.byEquivalent)) {
     out.fault = TExifFocalFault::kDisagree;
     return out;
   }

@@ -60,10 +60,12 @@ struct TExifFocal {
   double byEquivalent = 0.0;
 };
 
-// The focal distance the tags give a file of width x height pixels: the
-// lens over the sensor's pixel pitch, scaled to the file when its pixels
-// are a resized copy of the shot's (PixelXDimension), else the 35 mm
-// equivalent over the frame's diagonal. Both given must agree.
+// The focal distance the tags give a file of width x height pixels, shown
+// upright: the lens over the sensor's pixel pitch, scaled to the file when
+// its pixels are a resized copy of the shot's (PixelXDimension, the width
+// of the shot as shown where it comes alone), else the 35 mm equivalent
+// over the frame's diagonal. Either holds only for the shot's frame or a
+// scaled copy of it; both given must agree.
 TExifFocal EvaluateExifFocal(const TExifFocalTags& tags, uint32_t width, uint32_t height);
 
 }  // namespace VelumoLib

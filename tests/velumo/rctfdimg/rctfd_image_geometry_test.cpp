@@ -328,6 +328,15 @@ TEST_F(RctfdImageGeometryTest, CropRectanglesAreCutToTheRasterOrRefused) {
     TRectifiedImageForm* form = OpenWith(s, false);
     ASSERT_NE(form, nullptr);
     const TGeoObjects before = Read(scene.image.get());
+    // The camera's focal distance on the photograph, which the rectified
+    // image's own pixels do not change, even where they name no resolution.
+    form->Image()->SetResolutionX(0);
+    form->Image()->SetResolutionY(0);
+    VelumoLib::VelumoImageInfo info{};
+    info.Size = sizeof info;
+    ASSERT_EQ(scene.image->GetImageInfo(&info), 0u);
+    info.FocalDistance = 0.05;
+    ASSERT_EQ(scene.image->SetImageInfo(&info), 0u);
     s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6212));
     EXPECT_EQ(RctfdCropImageToRect(*form, {1500, 100, 1600, 200}), TGeometryOutcome::kRefused);
     EXPECT_EQ(RasterSize(*form), QSize(kRectW, kRectH));
@@ -337,6 +346,8 @@ TEST_F(RctfdImageGeometryTest, CropRectanglesAreCutToTheRasterOrRefused) {
     EXPECT_EQ(RctfdCropImageToRect(*form, {400, 900, -100, 200}), TGeometryOutcome::kKept);
     EXPECT_EQ(RasterSize(*form), QSize(400, 500));
     ExpectMoved(before, Read(scene.image.get()), [](T_POINT2D p) { return p; });
+    ASSERT_EQ(scene.image->GetImageInfo(&info), 0u);
+    EXPECT_EQ(info.FocalDistance, 0.05);
   });
 }
 

@@ -70,6 +70,19 @@ TEST(PhotoFocal, TheExifFocalDistanceIsCheckedAgainstTheFile) {
   lensOnly.focalLength = 35;
   TExifFocalTags absurdEquivalent;
   absurdEquivalent.equivalent = 1;
+  TExifFocalTags equivalentOnly;  // a 6000 x 4000 shot, no resolution
+  equivalentOnly.equivalent = 50;
+  equivalentOnly.pixelX = 6000;
+  equivalentOnly.pixelY = 4000;
+  // 35 mm on 6000 pixels over 24 mm: 8,750 pixels, 52.5 mm equivalent.
+  TExifFocalTags portraitWidthOnly;  // shot 4000 wide and 6000 high as shown
+  portraitWidthOnly.focalLength = 35.0;
+  portraitWidthOnly.planeX = 250.0 * 25.4;
+  portraitWidthOnly.planeUnitMm = 25.4;
+  portraitWidthOnly.pixelX = 4000;
+  TExifFocalTags landscapeWidthOnly = portraitWidthOnly;  // shot 6000 x 4000
+  landscapeWidthOnly.pixelX = 6000;
+  landscapeWidthOnly.equivalent = 52;
   const struct {
     const char* name;
     TExifFocalTags tags;
@@ -92,6 +105,23 @@ TEST(PhotoFocal, TheExifFocalDistanceIsCheckedAgainstTheFile) {
       {"a focal length alone", lensOnly, 6000, 4000, TExifFocalFault::kLensOnly, 0},
       {"nothing", TExifFocalTags{}, 6000, 4000, TExifFocalFault::kNoData, 0},
       {"an equivalent of 1 mm", absurdEquivalent, 6000, 4000, TExifFocalFault::kAbsurd, 0},
+      // The equivalent holds for the shot's frame and its scaled copies:
+      // cut outside to 3000 x 3000, the shot's 50 mm would be 85 mm.
+      {"equivalent only, cut to a square", equivalentOnly, 3000, 3000,
+       TExifFocalFault::kNotThePixels, 0},
+      {"equivalent only, halved", equivalentOnly, 3000, 2000, TExifFocalFault::kNone,
+       50 * std::hypot(3000.0, 2000.0) / 43.2666153},
+      {"equivalent only, the shot itself", equivalentOnly, 6000, 4000, TExifFocalFault::kNone,
+       50 * std::hypot(6000.0, 4000.0) / 43.2666153},
+      // The shot's width alone is the width of the picture as shown, not
+      // its longer side.
+      {"portrait halved, its width only", portraitWidthOnly, 2000, 3000, TExifFocalFault::kNone,
+       4375},
+      {"landscape halved, its width only", landscapeWidthOnly, 3000, 2000, TExifFocalFault::kNone,
+       4375},
+      // A copy turned upright by another program: the equivalent tells.
+      {"landscape halved and turned, its width only", landscapeWidthOnly, 2000, 3000,
+       TExifFocalFault::kNone, 4375},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);

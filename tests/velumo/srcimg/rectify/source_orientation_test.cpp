@@ -563,6 +563,14 @@ TEST_F(SourceOrientationTest, ExifDataThatNoLongerDescribeThePixelsAreNotTakenSi
   copyOfTheMain["Exif.Image.ImageLength"] = uint32_t(4000);
   Exiv2::ExifData damaged = ShotExif(18, 24, 12000, 0, 27);
   damaged["Exif.Photo.FocalPlaneXResolution"] = Exiv2::URational(1, 1);
+  // A 6000 x 4000 shot through a 50 mm equivalent, cut to 3000 x 3000
+  // by another program: on the square the lens is an 85 mm equivalent.
+  Exiv2::ExifData equivalentOfTheShot = ShotExif(0, 0, 6000, 4000, 50);
+  equivalentOfTheShot.erase(equivalentOfTheShot.findKey(Exiv2::ExifKey("Exif.Photo.FocalLength")));
+  // A portrait 4000 wide and 6000 high through 24 mm on a 24 x 36 mm
+  // sensor, copied at half size with its width only.
+  Exiv2::ExifData portraitWidthOnly = ShotExif(24, 24, 4000, 0, 0);
+  portraitWidthOnly["Exif.Photo.PixelXDimension"] = uint32_t(4000);
   struct TCase {
     const char* name;
     std::uint32_t width, height, dpi;
@@ -611,6 +619,17 @@ TEST_F(SourceOrientationTest, ExifDataThatNoLongerDescribeThePixelsAreNotTakenSi
        0,
        {}},
       {"APS-C at 72 dpi", 6000, 4000, 72, 28, ShotExif(18.28, 23.5, 6000, 4000, 28), 1, {}},
+      {"a 3000 x 3000 cut of the shot, its 35 mm equivalent only", 3000, 3000, 0,
+       50 * std::hypot(6000.0, 4000.0) / std::hypot(3000.0, 3000.0), equivalentOfTheShot, 0,
+       FormatMsg(msg::m5762, Text(title))},
+      {"a half-size copy of a portrait, its width only",
+       2000,
+       3000,
+       72,
+       24,
+       portraitWidthOnly,
+       0,
+       {}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
