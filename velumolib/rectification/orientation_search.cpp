@@ -613,6 +613,11 @@ class CGridSearch {
   // factor exp(kFarFocal) or the plane's normal turned by more than
   // kFarNormal. o becomes that camera on a true return.
   bool LooselyFixed(TOrientation& o);
+  // The usual camera o drawn along a valley of cameras that meet the lines
+  // alike is taken to its bottom with its focal distance held, so that
+  // lengths along both directions fix its ratio exactly; it stays where
+  // that turns the plane by more than a degree or ends on the edge.
+  void MeetLines(TOrientation& o);
   // The spread of the ratio of height to width under o that clicks a
   // click off give (VelumoProportionSpread).
   double Spread(const TOrientation& o, bool fixedFocal) const;
@@ -837,9 +842,10 @@ bool CGridSearch::Polish() {
   // leave the ratio of height to width to the clicks, or be fixed only
   // loosely: the usual camera meets them as well.
   if (!drawnToUsual_) {
-    if (Spread(o, fixedFocal) > kOpenProportionSpread)
+    if (Spread(o, fixedFocal) > kOpenProportionSpread) {
       drawnToUsual_ = Usual({}, o, false);  // along the valley the lines leave
-    else
+      if (drawnToUsual_) MeetLines(o);
+    } else
       drawnToUsual_ = LooselyFixed(o);
     if (stop_.Raised()) return false;
   }
@@ -905,6 +911,20 @@ bool CGridSearch::LooselyFixed(TOrientation& o) {
     return false;
   o = usual;
   return true;
+}
+
+void CGridSearch::MeetLines(TOrientation& o) {
+  constexpr double kLeastNormalCosine = 0.99984769515639127;  // cos 1 degree
+  TOrientation met = o;
+  if (polish_.Minimize(met, true) != kOk || polish_.OnEdge(met) ||
+      !(polish_.ErrorSum(met) < polish_.ErrorSum(o)))
+    return;
+  double m[9], mm[9];
+  CameraMatrix(o, m);
+  CameraMatrix(met, mm);
+  if (std::abs(m[2] * mm[2] + m[5] * mm[5] + m[8] * mm[8]) < kLeastNormalCosine) return;
+  o = {met.f, std::remainder(met.omega, kTwoPi), std::remainder(met.phi, kTwoPi),
+       std::remainder(met.kappa, kTwoPi)};
 }
 
 double CGridSearch::Spread(const TOrientation& o, bool fixedFocal) const {

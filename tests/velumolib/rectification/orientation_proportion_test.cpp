@@ -108,11 +108,11 @@ TEST(OrientationProportion, LinesThatLeaveTheRatioOpenAreSaidToDoSo) {
     ASSERT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(p, nullptr, nullptr, &verdict), 0u);
     EXPECT_TRUE(verdict.proportionOpen);
     EXPECT_TRUE(verdict.drawnToUsual);
-    EXPECT_EQ(verdict.proportionSpread, std::numeric_limits<double>::infinity());
+    EXPECT_GT(verdict.proportionSpread, 10 * VelumoLib::kOpenProportionSpread);
     EXPECT_EQ(VelumoLib::VelumoProportionSpread(p, scene.Calibration(), Pixel(params), false),
               std::numeric_limits<double>::infinity());
-    // The usual camera meets the lines within a fifth of a pixel.
-    EXPECT_LT(VelumoLib::VelumoSegmentMisfit(p, p.CC), 0.2 * Pixel(params));
+    // The usual camera meets the lines exactly.
+    EXPECT_LT(VelumoLib::VelumoSegmentMisfit(p, p.CC), 1e-6 * Pixel(params));
     EXPECT_NEAR(p.CC.FocalDist, std::sqrt(p.FocalMin * p.FocalMax), 0.2 * p.CC.FocalDist);
   }
 }
