@@ -106,9 +106,9 @@ class TOrientationSearch {
   // Whether the known lengths, rectified by the answer, run along two
   // directions, so that they fix the ratio whatever the lines leave open.
   bool LengthsFixProportion() const;
-  // Whether the answer's focal distance is a measure: the evidence fixes
-  // the ratio of height to width it gives.
-  bool FocalMeasured() const { return !proportionOpen_; }
+  // Whether the answer's focal distance is a measure: one given and taken,
+  // or one that fixes the ratio of height to width the lines call for.
+  bool FocalMeasured() const { return !proportionOpen_ || (givenFocal_ > 0.0 && !givenSetAside_); }
   // Before a result whose ratio of height to width nothing fixes is
   // accepted: tells the user what the lines leave open and what to add,
   // and asks whether to go on with the usual camera's ratio. True to go on

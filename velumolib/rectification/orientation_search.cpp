@@ -1040,13 +1040,8 @@ unsigned VelumoCalcOmFiKaFromCadentiNew(TVelumoMathRectifCalcParms& parms) {
   }
   if (!std::isfinite(best)) return code;
   WriteRectified(parms, o);
-  TVelumoMathCameraCalibration local{};
-  local.Size = kCameraCalibrationSize;
-  local.FocalDist = o.f;
-  local.Omega = o.omega;
-  local.Fi = o.phi;
-  local.Kappa = o.kappa;
-  if (const unsigned code = VelumoCalcCameraMtx(local); code != kOk) return code;
+  const TVelumoMathCameraCalibration local = Calibration(o);
+  if (!local.MtxValid) return kNoData;  // angles that give no matrix
   return VelumoCopyCC(local, parms.CC);
 }
 

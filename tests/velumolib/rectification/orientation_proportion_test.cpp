@@ -74,6 +74,17 @@ double Pixel(const TSceneParams& shot) {
   return 0.0254 / shot.camera.dpi;
 }
 
+// The search of the marks, a click a pixel off: its verdict.
+TVelumoSearchVerdict SearchMarks(CSearchSegments& search, const CSyntheticScene& scene,
+                                 TMarks marks) {
+  AddMarks(search, scene, marks);
+  TVelumoSearchVerdict verdict;
+  verdict.click = Pixel(scene.Params());
+  EXPECT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(search.Parms(), nullptr, nullptr, &verdict),
+            0u);
+  return verdict;
+}
+
 // The commonest shots of a façade: a level camera turned to it (its
 // verticals parallel), a camera square to it tilted up (its horizontals
 // parallel), and one tilted 10 degrees whose only vertical edge is marked
@@ -101,11 +112,8 @@ TEST(OrientationProportion, LinesThatLeaveTheRatioOpenAreSaidToDoSo) {
     const TSceneParams params = FacadeShot(shot.mm, shot.omega, shot.phi);
     const CSyntheticScene scene(params);
     CSearchSegments search(FrameParms(params));
-    AddMarks(search, scene, shot.marks);
+    const TVelumoSearchVerdict verdict = SearchMarks(search, scene, shot.marks);
     auto& p = search.Parms();
-    TVelumoSearchVerdict verdict;
-    verdict.click = Pixel(params);
-    ASSERT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(p, nullptr, nullptr, &verdict), 0u);
     EXPECT_TRUE(verdict.proportionOpen);
     EXPECT_TRUE(verdict.drawnToUsual);
     EXPECT_GT(verdict.proportionSpread, 10 * VelumoLib::kOpenProportionSpread);
@@ -128,11 +136,8 @@ TEST(OrientationProportion, AGivenFocalDistanceFixesTheRatio) {
     parms.FocalMin = parms.FocalMax = params.camera.focalDist;
     parms.FocalSpan = parms.FocalStep = 0.0;
     CSearchSegments search(parms);
-    AddMarks(search, scene, shot.marks);
+    const TVelumoSearchVerdict verdict = SearchMarks(search, scene, shot.marks);
     auto& p = search.Parms();
-    TVelumoSearchVerdict verdict;
-    verdict.click = Pixel(params);
-    ASSERT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(p, nullptr, nullptr, &verdict), 0u);
     EXPECT_FALSE(verdict.proportionOpen);
     EXPECT_LT(verdict.proportionSpread, VelumoLib::kOpenProportionSpread);
     EXPECT_EQ(p.CC.FocalDist, params.camera.focalDist);
@@ -153,11 +158,8 @@ TEST(OrientationProportion, LinesThatFixTheCameraKeepIt) {
       const TSceneParams params = FacadeShot(mm, tilt, 25);
       const CSyntheticScene scene(params);
       CSearchSegments search(FrameParms(params));
-      AddMarks(search, scene, TMarks::kEdges);
+      const TVelumoSearchVerdict verdict = SearchMarks(search, scene, TMarks::kEdges);
       auto& p = search.Parms();
-      TVelumoSearchVerdict verdict;
-      verdict.click = Pixel(params);
-      ASSERT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(p, nullptr, nullptr, &verdict), 0u);
       EXPECT_FALSE(verdict.drawnToUsual);
       EXPECT_FALSE(verdict.proportionOpen);
       EXPECT_GT(verdict.proportionSpread, lastSpread);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -150,6 +151,25 @@ class OpenProportionTest : public RectifyTest {
     return fit;
   }
 
+  // Runs the command, which adds its result asking nothing: a pixel as
+  // high as it is wide within 0.0002, every window corner within 2 mm.
+  // Answers the focal distance of the result's image information (NaN
+  // without a result).
+  double ExpectTrueResult(TSceneProject& s) {
+    const TRectifyResult result = Run(s);
+    EXPECT_EQ(result.outcome, TRectifyOutcome::kAdded) << boxes.join('|').toStdString();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+    auto rectified = Result(s, result.cmpId);
+    if (!rectified) {
+      ADD_FAILURE() << "no result";
+      return std::numeric_limits<double>::quiet_NaN();
+    }
+    const TResultFit fit = Fit(rectified.get());
+    EXPECT_NEAR(fit.ratio, 1.0, 2e-4);
+    EXPECT_LT(fit.worst, 0.002);
+    return InfoFocal(rectified.get());
+  }
+
   static double InfoFocal(VelumoLib::IVelumoRectifiedImage* r) {
     VelumoLib::VelumoImageInfo info{};
     info.Size = sizeof info;
@@ -248,15 +268,7 @@ TEST_F(OpenProportionTest, LengthsAlongBothDirectionsFixTheRatio) {
   for (const TShot& shot : kOpenShots) {
     SCOPED_TRACE(Name(shot));
     auto s = Shot(shot, true, true);
-    const TRectifyResult result = Run(*s);
-    ASSERT_EQ(result.outcome, TRectifyOutcome::kAdded) << boxes.join('|').toStdString();
-    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
-    auto rectified = Result(*s, result.cmpId);
-    ASSERT_TRUE(rectified);
-    const TResultFit fit = Fit(rectified.get());
-    EXPECT_NEAR(fit.ratio, 1.0, 2e-4);
-    EXPECT_LT(fit.worst, 0.002);
-    EXPECT_EQ(InfoFocal(rectified.get()), SourceInfoFocal(*s));
+    EXPECT_EQ(ExpectTrueResult(*s), SourceInfoFocal(*s));
   }
 }
 
@@ -285,15 +297,7 @@ TEST_F(OpenProportionTest, AFocalDistanceGivenFixesTheRatio) {
         ASSERT_EQ(s->image->SetImageInfo(&info), 0u);
       }
       RectificationSetupDlgLP.focalOption = option;
-      const TRectifyResult result = Run(*s);
-      ASSERT_EQ(result.outcome, TRectifyOutcome::kAdded) << boxes.join('|').toStdString();
-      EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
-      auto rectified = Result(*s, result.cmpId);
-      ASSERT_TRUE(rectified);
-      const TResultFit fit = Fit(rectified.get());
-      EXPECT_NEAR(fit.ratio, 1.0, 2e-4);
-      EXPECT_LT(fit.worst, 0.002);
-      EXPECT_NEAR(InfoFocal(rectified.get()), f, 1e-9 * f);
+      EXPECT_NEAR(ExpectTrueResult(*s), f, 1e-9 * f);
     }
   }
   std::filesystem::remove_all(folder);
@@ -308,16 +312,8 @@ TEST_F(OpenProportionTest, LinesThatFixTheCameraKeepIt) {
       const TShot shot{"level, turned 25, tilted", mm, tilt, 25, TMarks::kEdges};
       SCOPED_TRACE(Name(shot) << " " << tilt);
       auto s = Shot(shot, false, false);
-      const TRectifyResult result = Run(*s);
-      ASSERT_EQ(result.outcome, TRectifyOutcome::kAdded) << boxes.join('|').toStdString();
-      EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
-      auto rectified = Result(*s, result.cmpId);
-      ASSERT_TRUE(rectified);
       const double f = s->scene.Params().camera.focalDist;
-      EXPECT_NEAR(InfoFocal(rectified.get()), f, 1e-5 * f);
-      const TResultFit fit = Fit(rectified.get());
-      EXPECT_NEAR(fit.ratio, 1.0, 2e-4);
-      EXPECT_LT(fit.worst, 0.002);
+      EXPECT_NEAR(ExpectTrueResult(*s), f, 1e-5 * f);
     }
   }
 }
