@@ -514,6 +514,11 @@ TOrientationSearch::TPointFit TOrientationSearch::FitControlPoints() const {
 void TOrientationSearch::Finish(TVelumoMathCameraCalibration& cc) {
   if (result_ == kRectOk && parms_.CC.MtxValid) {
     if (givenSetAside_) TellGivenFocalOff();
+    // A ratio of height to width nothing fixes is not delivered unasked.
+    if (!ConfirmProportion()) {
+      cc.MtxValid = 0;
+      return;
+    }
     VelumoCopyCC(parms_.CC, cc);
     if (pointsMissed_)
       TMsgBox::Show(FormatMsg(msg::m5792, pointFit_.camera, pointFit_.projection) +

@@ -96,6 +96,8 @@ class TOrientationSearch {
   unsigned Search(VelumoLib::VelumoSearchStopProbe stop = nullptr, void* user = nullptr);
   // Copies the orientation into cc, or tells the user the search failed;
   // an orientation that misses its control points is copied with a warning.
+  // One whose ratio of height to width nothing fixes is copied only when
+  // the user goes on (ConfirmProportion).
   void Finish(VelumoLib::TVelumoMathCameraCalibration& cc);
 
   // Whether the lines (with the focal distance, when one is given and

@@ -360,12 +360,6 @@ TRectifyResult DoCmd_Rectify(const TRectifyTarget& target, const TRectifyHooks& 
       result.outcome = TRectifyOutcome::kNoOrientation;
       return result;
     }
-    // A ratio of height to width nothing fixes is not delivered unasked.
-    if (code == kRectOk && !search.ConfirmProportion()) {
-      result.outcome = TRectifyOutcome::kCancelled;
-      result.code = kRectStopped;
-      return result;
-    }
   }
   result.code = code;
   if (code != kRectOk) {

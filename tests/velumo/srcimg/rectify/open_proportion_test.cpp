@@ -221,7 +221,7 @@ TEST_F(OpenProportionTest, WithoutALengthOrAFocalDistanceTheUserIsAskedFirst) {
     auto s = Shot(shot, false, false);
     question = TMsgAnswer::kCancel;
     TRectifyResult result = Run(*s);
-    EXPECT_EQ(result.outcome, TRectifyOutcome::kCancelled);
+    EXPECT_EQ(result.outcome, TRectifyOutcome::kNoOrientation);
     EXPECT_EQ(s->ComputedCount(), 0u);
     EXPECT_EQ(openedId, 0xFFFFFFFFu);
     ASSERT_EQ(boxes.size(), 1) << boxes.join('|').toStdString();
@@ -253,7 +253,7 @@ TEST_F(OpenProportionTest, ALengthAlongOneDirectionFixesOnlyTheScale) {
       SCOPED_TRACE(Name(shot) << (plinth ? ", plinth" : ", edge"));
       auto s = Shot(shot, plinth, !plinth);
       question = TMsgAnswer::kCancel;
-      EXPECT_EQ(Run(*s).outcome, TRectifyOutcome::kCancelled);
+      EXPECT_EQ(Run(*s).outcome, TRectifyOutcome::kNoOrientation);
       ASSERT_EQ(boxes.size(), 1);
       EXPECT_TRUE(boxes[0].contains(GetMsg(msg::m5798)));
       EXPECT_EQ(s->ComputedCount(), 0u);

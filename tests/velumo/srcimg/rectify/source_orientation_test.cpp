@@ -984,11 +984,15 @@ class SampleOrientationTest : public SourceOrientationTest {
     frame_ = RasterFrame(s.raster.get());
     return cc;
   }
-  // The orientation is delivered, with nothing said, the photograph the
-  // right way round.
+  // The orientation is delivered, the photograph the right way round, with
+  // nothing said but the question of a ratio of height to width the lines
+  // leave open (answered OK).
   void ExpectDelivered(const TVelumoMathCameraCalibration& cc) {
     ASSERT_EQ(cc.MtxValid, 1u) << boxes.join(QStringLiteral("|")).toStdString();
-    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QStringLiteral("|")).toStdString();
+    ASSERT_EQ(boxes.size(), open_ ? 1 : 0) << boxes.join(QStringLiteral("|")).toStdString();
+    if (open_) {
+      EXPECT_TRUE(boxes[0].startsWith(FormatMsg(msg::m5796, Text(QStringLiteral("facade.png")))));
+    }
     // The photograph's up stays up and its right stays right.
     const double k = 0.0254 / 96;
     Kartex::T_POINT2D mid{}, above{}, right{};
