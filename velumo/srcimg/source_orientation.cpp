@@ -169,8 +169,10 @@ bool TOrientationSearch::Prepare(const TOrientationSource& source,
   focalAtLimit_ = false;
   noLens_ = false;
   pointsMissed_ = false;
+  proportionOpen_ = false;
   points_.clear();
   lines_.clear();
+  lengths_.clear();
   pointers_.clear();
   result_ = kRectNoData;
   title_ = ImageFileTitle(source.image);
@@ -237,8 +239,11 @@ bool TOrientationSearch::PreparePlumbLines(const TOrientationSource& source) {
   }
   image->GetOpticalAxis(&axis_);
   RasterResolution(source.raster, &dpiX_, &dpiY_);
-  for (const auto& c : read)
+  for (const auto& c : read) {
     if (!(c.Flags & kLineNoAngle)) lines_.push_back(Line(c.P1, c.P2, c.Angle, c.Weight));
+    if (!(c.Flags & kLineNoLength) && c.Length > 0.0)
+      lengths_.push_back({Photo(c.P1), Photo(c.P2)});
+  }
   return true;
 }
 
@@ -274,6 +279,7 @@ bool TOrientationSearch::PrepareControlPoints(const TOrientationSource& source) 
       // y down: the azimuth is taken on the plane's axes.
       const double azimuth = Varix::aeCalcAzimut({a.X, -a.Y}, {b.X, -b.Y});
       lines_.push_back(Line(a.Position, b.Position, azimuth, (a.Weight + b.Weight) / 2.0));
+      lengths_.push_back({lines_.back().PhotoStart, lines_.back().PhotoEnd});
     }
   }
   return true;
@@ -413,7 +419,8 @@ unsigned TOrientationSearch::Search(VelumoSearchStopProbe stop, void* user) {
   noLens_ = false;
   pointsMissed_ = false;
   drawnToUsual_ = false;
-  result_ = VelumoCalcOmFiKaFromCadentiOld(parms_, stop, user, &drawnToUsual_);
+  proportionOpen_ = false;
+  result_ = OrientationSearch(stop, user);
   // A camera beyond the focal range: the range widens, keeping its number
   // of steps, and the search runs again; never beyond the longest lens.
   const bool fixedFocal = parms_.FocalStep == 0.0;
@@ -434,7 +441,7 @@ unsigned TOrientationSearch::Search(VelumoSearchStopProbe stop, void* user) {
       parms_.FocalMin /= kWidening;
     parms_.FocalSpan = parms_.FocalMax - parms_.FocalMin;
     parms_.FocalStep = parms_.FocalSpan / steps;
-    result_ = VelumoCalcOmFiKaFromCadentiOld(parms_, stop, user, &drawnToUsual_);
+    result_ = OrientationSearch(stop, user);
   }
   // A focal distance no lens has: the picture would be a parallel
   // projection of a façade seen edge on.
@@ -453,6 +460,47 @@ unsigned TOrientationSearch::Search(VelumoSearchStopProbe stop, void* user) {
   return result_;
 }
 
+unsigned TOrientationSearch::OrientationSearch(VelumoSearchStopProbe stop, void* user) {
+  // A click is judged a pixel off.
+  TVelumoSearchVerdict verdict;
+  verdict.click = 0.0254 / std::min(dpiX_, dpiY_);
+  const unsigned code = VelumoCalcOmFiKaFromCadentiOld(parms_, stop, user, &verdict);
+  drawnToUsual_ = verdict.drawnToUsual;
+  proportionOpen_ = verdict.proportionOpen;
+  return code;
+}
+
+bool TOrientationSearch::LengthsFixProportion() const {
+  // The lengths' shares of x and y on the answer's plane, as the
+  // rectifier's scales from lengths weigh them: two directions tell its
+  // two scales apart.
+  double xx = 0.0, xy = 0.0, yy = 0.0;
+  for (const TLength& l : lengths_) {
+    Kartex::T_POINT2D a{}, b{};
+    VelumoPhoto2Rectified(l.a, a, parms_.CC);
+    VelumoPhoto2Rectified(l.b, b, parms_.CC);
+    const double dx2 = (b.x - a.x) * (b.x - a.x), dy2 = (b.y - a.y) * (b.y - a.y);
+    const double sum = dx2 + dy2;
+    if (!std::isfinite(sum) || sum <= 0.0) continue;
+    xx += dx2 * dx2 / (sum * sum);
+    xy += dx2 * dy2 / (sum * sum);
+    yy += dy2 * dy2 / (sum * sum);
+  }
+  // One length along x and one along y give 1/4; lengths a few degrees
+  // off one direction give next to 0.
+  constexpr double kTwoDirections = 0.02;
+  const double trace = xx + yy;
+  return trace > 0.0 && xx * yy - xy * xy >= kTwoDirections * trace * trace;
+}
+
+bool TOrientationSearch::ConfirmProportion() const {
+  if (!proportionOpen_ || LengthsFixProportion()) return true;
+  const QString text = FormatMsg(msg::m5796, Text(title_)) + QStringLiteral("\n\n") +
+                       GetMsg(lengths_.empty() ? msg::m5797 : msg::m5798) + QStringLiteral("\n\n") +
+                       FormatMsg(msg::m5799, EquivalentFocal(parms_.CC.FocalDist, frame_) * 1000.0);
+  return TMsgBox::Show(text, TMsgIcon::kWarning, TMsgButtons::kOkCancel) == TMsgAnswer::kOk;
+}
+
 TOrientationSearch::TPointFit TOrientationSearch::FitControlPoints() const {
   const double pixels = dpiX_ / 0.0254;
   std::vector<Kartex::T_POINT2D> photo, object;
@@ -466,6 +514,11 @@ TOrientationSearch::TPointFit TOrientationSearch::FitControlPoints() const {
 void TOrientationSearch::Finish(TVelumoMathCameraCalibration& cc) {
   if (result_ == kRectOk && parms_.CC.MtxValid) {
     if (givenSetAside_) TellGivenFocalOff();
+    // A ratio of height to width nothing fixes is not delivered unasked.
+    if (!ConfirmProportion()) {
+      cc.MtxValid = 0;
+      return;
+    }
     VelumoCopyCC(parms_.CC, cc);
     if (pointsMissed_)
       TMsgBox::Show(FormatMsg(msg::m5792, pointFit_.camera, pointFit_.projection) +

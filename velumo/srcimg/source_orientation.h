@@ -96,7 +96,26 @@ class TOrientationSearch {
   unsigned Search(VelumoLib::VelumoSearchStopProbe stop = nullptr, void* user = nullptr);
   // Copies the orientation into cc, or tells the user the search failed;
   // an orientation that misses its control points is copied with a warning.
+  // One whose ratio of height to width nothing fixes is copied only when
+  // the user goes on (ConfirmProportion).
   void Finish(VelumoLib::TVelumoMathCameraCalibration& cc);
+
+  // Whether the lines (with the focal distance, when one is given and
+  // taken) leave the ratio of height to width of the result open: clicks a
+  // pixel off move it by more than kOpenProportionSpread, and the answer is
+  // the usual camera's.
+  bool ProportionOpen() const { return proportionOpen_; }
+  // Whether the known lengths, rectified by the answer, run along two
+  // directions, so that they fix the ratio whatever the lines leave open.
+  bool LengthsFixProportion() const;
+  // Whether the answer's focal distance is a measure: one given and taken,
+  // or one that fixes the ratio of height to width the lines call for.
+  bool FocalMeasured() const { return !proportionOpen_ || (givenFocal_ > 0.0 && !givenSetAside_); }
+  // Before a result whose ratio of height to width nothing fixes is
+  // accepted: tells the user what the lines leave open and what to add,
+  // and asks whether to go on with the usual camera's ratio. True to go on
+  // (nothing open, or fixed by the lengths, or OK).
+  bool ConfirmProportion() const;
 
   const std::vector<VelumoLib::TVelumoMathCadente>& Lines() const { return lines_; }
   const VelumoLib::TVelumoMathRectifCalcParms& Parms() const { return parms_; }
@@ -111,6 +130,8 @@ class TOrientationSearch {
   // lines are met far worse than under a computed one gives way to the
   // computed one, and Finish tells the user.
   void CheckGivenFocal(VelumoLib::VelumoSearchStopProbe stop, void* user);
+  // The library search of parms_, a click a pixel off; notes its verdict.
+  unsigned OrientationSearch(VelumoLib::VelumoSearchStopProbe stop, void* user);
   void TellGivenFocalOff() const;
 
   // Control points met by the answer (photo pixels, root mean square) and
@@ -129,8 +150,15 @@ class TOrientationSearch {
   QString title_;
   std::vector<TControlPoint> points_;
   TPointFit pointFit_;
-  bool pointsMissed_ = false;  // the answer misses the control points
-  bool drawnToUsual_ = false;  // the evidence did not fix the camera: the usual one taken
+  bool pointsMissed_ = false;    // the answer misses the control points
+  bool drawnToUsual_ = false;    // the evidence did not fix the camera: the usual one taken
+  bool proportionOpen_ = false;  // nor the ratio of height to width
+  // Known lengths in photo coordinates: plumb lines with a length, pairs
+  // of control points.
+  struct TLength {
+    Kartex::T_POINT2D a, b;
+  };
+  std::vector<TLength> lengths_;
   Kartex::T_POINT2D axis_{0.0, 0.0};
   double dpiX_ = 10.0, dpiY_ = 10.0;
   std::vector<VelumoLib::TVelumoMathCadente> lines_;

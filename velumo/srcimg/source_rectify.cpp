@@ -185,7 +185,8 @@ std::uint32_t TransferControlPoints(IVelumoSrcImage* source, IVelumoRectifiedIma
 }
 
 void StoreOrientation(IVelumoSrcImage* source, IVelumoRectifiedImage* rectified,
-                      const TVelumoMathCameraCalibration& cc, const T_POINT2D (&trapezium)[4]) {
+                      const TVelumoMathCameraCalibration& cc, const T_POINT2D (&trapezium)[4],
+                      bool focalMeasured) {
   rectified->SetOmega(cc.Omega);
   rectified->SetFi(cc.Fi);
   rectified->SetKappa(cc.Kappa);
@@ -197,7 +198,8 @@ void StoreOrientation(IVelumoSrcImage* source, IVelumoRectifiedImage* rectified,
   VelumoImageInfo info{};
   info.Size = sizeof info;
   if (source->GetImageInfo(&info) == 0) {
-    info.FocalDistance = cc.FocalDist;
+    // A guessed focal distance is no information: the source's stays.
+    if (focalMeasured) info.FocalDistance = cc.FocalDist;
     rectified->SetImageInfo(&info);
   }
 }
@@ -392,7 +394,8 @@ TRectifyResult DoCmd_Rectify(const TRectifyTarget& target, const TRectifyHooks& 
     ShowError(FormatMsg(msg::m6152, static_cast<int>(readBack)));
     return result;
   }
-  StoreOrientation(target.image, rectified.get(), cc, trapezium);
+  StoreOrientation(target.image, rectified.get(), cc, trapezium,
+                   !searched || search.FocalMeasured());
   std::uint32_t resultWidth = 0, resultHeight = 0;
   destination->GetSize(&resultWidth, &resultHeight);
   TransferControlPoints(target.image, rectified.get(), promote ? nullptr : grid.get(), photoHeight,

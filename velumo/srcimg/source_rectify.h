@@ -82,11 +82,12 @@ std::uint32_t TransferControlPoints(VelumoLib::IVelumoSrcImage* source,
                                     double sourceHeight = 0, double destHeight = 0);
 
 // Gives the rectified image its orientation, trapezium and image
-// information (the source's, with the focal distance found).
+// information (the source's, with the focal distance found when it is a
+// measure).
 void StoreOrientation(VelumoLib::IVelumoSrcImage* source,
                       VelumoLib::IVelumoRectifiedImage* rectified,
                       const VelumoLib::TVelumoMathCameraCalibration& cc,
-                      const Kartex::T_POINT2D (&trapezium)[4]);
+                      const Kartex::T_POINT2D (&trapezium)[4], bool focalMeasured = true);
 
 // A deep copy of a raster with its resolution and palette; 0 and the copy,
 // or the failing call's code.

@@ -10,6 +10,7 @@
 
 #include "velumolib/rectification/matrix.h"
 #include "velumolib/rectification/orientation_guess.h"
+#include "velumolib/rectification/orientation_proportion.h"
 #include "velumolib/rectification/parallel_tiles.h"
 
 namespace VelumoLib {
@@ -97,6 +98,18 @@ constexpr double kStartTilts[] = {0.0, -0.4, 0.4};
 void CameraMatrix(const TOrientation& o, double* m) {
   CameraMatrix(std::cos(o.omega), std::sin(o.omega), std::cos(o.phi), std::sin(o.phi),
                std::cos(o.kappa), std::sin(o.kappa), m);
+}
+
+// The calibration record of an orientation, matrix computed.
+TVelumoMathCameraCalibration Calibration(const TOrientation& o) {
+  TVelumoMathCameraCalibration cc{};
+  cc.Size = kCameraCalibrationSize;
+  cc.FocalDist = o.f;
+  cc.Omega = o.omega;
+  cc.Fi = o.phi;
+  cc.Kappa = o.kappa;
+  VelumoCalcCameraMtx(cc);
+  return cc;
 }
 
 bool Finite(double v) {
@@ -567,13 +580,18 @@ unsigned CLeastSquaresSearch::Minimize(TOrientation& o, bool fixedFocal) {
 
 class CGridSearch {
  public:
-  CGridSearch(TVelumoMathRectifCalcParms& parms, VelumoSearchStopProbe stop, void* user)
-      : parms_(parms), stop_(stop, user), segments_(parms), polish_(parms, &stop_) {}
+  CGridSearch(TVelumoMathRectifCalcParms& parms, VelumoSearchStopProbe stop, void* user,
+              double click)
+      : parms_(parms), stop_(stop, user), segments_(parms), polish_(parms, &stop_), click_(click) {}
 
   unsigned Run();
   // Whether the answer is the usual camera drawn from segments that do not
   // fix one.
   bool DrawnToUsual() const { return drawnToUsual_; }
+  // Whether the segments leave the answer's ratio of height to width open,
+  // and how far clicks move it.
+  bool ProportionOpen() const { return proportionOpen_; }
+  double ProportionSpread() const { return spread_; }
 
  private:
   // Takes the converged grid answer to the bottom of the lowest valley;
@@ -588,11 +606,21 @@ class CGridSearch {
   // alone.
   bool Usual(const std::vector<TOrientation>& guesses, TOrientation& o, bool tilted = true);
   // Whether the lines fix the camera o only loosely: the usual camera
-  // drawn from it (along the valley the lines leave) meets them within kLooseFit of o's fit (root
-  // mean square) while lying far from it, its focal distance off by more than a factor
-  // exp(kFarFocal) or the plane's normal turned by more than kFarNormal. o becomes that camera on a
-  // true return.
+  // drawn from it (along the valley the lines leave) meets them within a
+  // click of o's fit (root mean square of the least moves of the segments'
+  // ends) while lying far from it: its ratio of height to width off by
+  // more than kOpenProportionSpread, its focal distance off by more than a
+  // factor exp(kFarFocal) or the plane's normal turned by more than
+  // kFarNormal. o becomes that camera on a true return.
   bool LooselyFixed(TOrientation& o);
+  // The usual camera o drawn along a valley of cameras that meet the lines
+  // alike is taken to its bottom with its focal distance held, so that
+  // lengths along both directions fix its ratio exactly; it stays where
+  // that turns the plane by more than a degree or ends on the edge.
+  void MeetLines(TOrientation& o);
+  // The spread of the ratio of height to width under o that clicks a
+  // click off give (VelumoProportionSpread).
+  double Spread(const TOrientation& o, bool fixedFocal) const;
   // One pass over the grid; false when it is too large.
   bool Iterate(double& best);
   // The angle axes of the next pass about the solution: at least RangeFactor
@@ -608,7 +636,10 @@ class CGridSearch {
   bool evaluated_ = false;
   bool singlePoint_ = false;  // the last pass evaluated one combination
   bool drawnToUsual_ = false;
+  bool proportionOpen_ = false;
+  double spread_ = 0.0;
   CLeastSquaresSearch polish_;
+  double click_;  // photo units
 };
 
 bool CGridSearch::Iterate(double& best) {
@@ -808,11 +839,18 @@ bool CGridSearch::Polish() {
     if (stop_.Raised()) return false;
   }
   // A camera the lines fix, on its own or found from the usual one, may
-  // be fixed only loosely.
+  // leave the ratio of height to width to the clicks, or be fixed only
+  // loosely: the usual camera meets them as well.
   if (!drawnToUsual_) {
-    drawnToUsual_ = LooselyFixed(o);
+    if (Spread(o, fixedFocal) > kOpenProportionSpread) {
+      drawnToUsual_ = Usual({}, o, false);  // along the valley the lines leave
+      if (drawnToUsual_) MeetLines(o);
+    } else
+      drawnToUsual_ = LooselyFixed(o);
     if (stop_.Raised()) return false;
   }
+  spread_ = Spread(o, fixedFocal);
+  proportionOpen_ = (drawnToUsual_ && !fixedFocal) || spread_ > kOpenProportionSpread;
   cc.FocalDist = o.f;
   cc.Omega = o.omega;
   cc.Fi = o.phi;
@@ -856,22 +894,54 @@ bool CGridSearch::LooselyFixed(TOrientation& o) {
   // where the camera would have them meet, place their vanishing point
   // anywhere along them: a tenth of a degree moves the camera by tens of
   // degrees.
-  constexpr double kLooseFit = 0.1 * kPi / 180;
   constexpr double kFarFocal = 0.2;
   constexpr double kFarNormal = 5.0 * kPi / 180;
   TOrientation usual = o;
   if (!Usual({}, usual, false)) return false;
-  const double fit = std::sqrt(polish_.ErrorSum(o)), usualFit = std::sqrt(polish_.ErrorSum(usual));
-  if (!(usualFit <= fit + kLooseFit)) return false;
+  const TVelumoMathCameraCalibration at = Calibration(o), drawn = Calibration(usual);
+  const double misfit = VelumoSegmentMisfit(parms_, at);
+  if (!(VelumoSegmentMisfit(parms_, drawn) <= misfit + click_)) return false;
   double m[9], mu[9];
   CameraMatrix(o, m);
   CameraMatrix(usual, mu);
   // m[2], m[5], m[8]: the plane's normal seen from the camera.
   const double cosine = std::abs(m[2] * mu[2] + m[5] * mu[5] + m[8] * mu[8]);
-  if (std::abs(std::log(usual.f / o.f)) <= kFarFocal && cosine >= std::cos(kFarNormal))
+  if (std::abs(std::log(usual.f / o.f)) <= kFarFocal && cosine >= std::cos(kFarNormal) &&
+      std::abs(VelumoProportionShift(parms_, at, drawn)) <= kOpenProportionSpread)
     return false;
   o = usual;
   return true;
+}
+
+void CGridSearch::MeetLines(TOrientation& o) {
+  constexpr double kLeastNormalCosine = 0.99984769515639127;  // cos 1 degree
+  TOrientation met = o;
+  if (polish_.Minimize(met, true) != kOk || polish_.OnEdge(met) ||
+      !(polish_.ErrorSum(met) < polish_.ErrorSum(o)))
+    return;
+  double m[9], mm[9];
+  CameraMatrix(o, m);
+  CameraMatrix(met, mm);
+  if (std::abs(m[2] * mm[2] + m[5] * mm[5] + m[8] * mm[8]) < kLeastNormalCosine) return;
+  o = {met.f, std::remainder(met.omega, kTwoPi), std::remainder(met.phi, kTwoPi),
+       std::remainder(met.kappa, kTwoPi)};
+}
+
+double CGridSearch::Spread(const TOrientation& o, bool fixedFocal) const {
+  return VelumoProportionSpread(parms_, Calibration(o), click_, fixedFocal);
+}
+
+// A 3000th of the span of the segments' ends.
+double DefaultClick(const TVelumoMathRectifCalcParms& parms) {
+  double lx = std::numeric_limits<double>::infinity(), ly = lx, hx = -lx, hy = -lx;
+  for (uint32_t i = 0; i < parms.CadentiCount; ++i) {
+    const TVelumoMathCadente& c = *parms.Cadenti[i];
+    lx = std::min({lx, c.PhotoStart.x, c.PhotoEnd.x});
+    hx = std::max({hx, c.PhotoStart.x, c.PhotoEnd.x});
+    ly = std::min({ly, c.PhotoStart.y, c.PhotoEnd.y});
+    hy = std::max({hy, c.PhotoStart.y, c.PhotoEnd.y});
+  }
+  return std::hypot(hx - lx, hy - ly) / 3000.0;
 }
 
 }  // namespace
@@ -907,12 +977,22 @@ unsigned VelumoCalcOmFiKaFromCadentiOld(TVelumoMathRectifCalcParms& parms) {
 
 unsigned VelumoCalcOmFiKaFromCadentiOld(TVelumoMathRectifCalcParms& parms,
                                         VelumoSearchStopProbe stop, void* user) {
-  return VelumoCalcOmFiKaFromCadentiOld(parms, stop, user, nullptr);
+  return VelumoCalcOmFiKaFromCadentiOld(parms, stop, user,
+                                        static_cast<TVelumoSearchVerdict*>(nullptr));
 }
 
 unsigned VelumoCalcOmFiKaFromCadentiOld(TVelumoMathRectifCalcParms& parms,
                                         VelumoSearchStopProbe stop, void* user,
                                         bool* drawnToUsual) {
+  TVelumoSearchVerdict verdict;
+  const unsigned code = VelumoCalcOmFiKaFromCadentiOld(parms, stop, user, &verdict);
+  if (code == kOk && drawnToUsual) *drawnToUsual = verdict.drawnToUsual;
+  return code;
+}
+
+unsigned VelumoCalcOmFiKaFromCadentiOld(TVelumoMathRectifCalcParms& parms,
+                                        VelumoSearchStopProbe stop, void* user,
+                                        TVelumoSearchVerdict* verdict) {
   if (const unsigned code = CheckRecord(parms); code != kOk) return code;
   parms.CC.MtxValid = 0;
   if (!SearchParametersValid(parms)) return kBadArgument;
@@ -920,9 +1000,16 @@ unsigned VelumoCalcOmFiKaFromCadentiOld(TVelumoMathRectifCalcParms& parms,
   if (parms.CadentiCount < kMinErrorSegments || parms.CC.Size < kCameraCalibrationSize)
     return kBadArgument;
   if (!SegmentsUsable(parms)) return kNoData;
-  CGridSearch search(parms, stop, user);
+  const double click = verdict && verdict->click > 0.0 && std::isfinite(verdict->click)
+                           ? verdict->click
+                           : DefaultClick(parms);
+  CGridSearch search(parms, stop, user, click);
   const unsigned code = search.Run();
-  if (code == kOk && drawnToUsual) *drawnToUsual = search.DrawnToUsual();
+  if (code == kOk && verdict) {
+    verdict->drawnToUsual = search.DrawnToUsual();
+    verdict->proportionOpen = search.ProportionOpen();
+    verdict->proportionSpread = search.ProportionSpread();
+  }
   return code;
 }
 
@@ -953,13 +1040,8 @@ unsigned VelumoCalcOmFiKaFromCadentiNew(TVelumoMathRectifCalcParms& parms) {
   }
   if (!std::isfinite(best)) return code;
   WriteRectified(parms, o);
-  TVelumoMathCameraCalibration local{};
-  local.Size = kCameraCalibrationSize;
-  local.FocalDist = o.f;
-  local.Omega = o.omega;
-  local.Fi = o.phi;
-  local.Kappa = o.kappa;
-  if (const unsigned code = VelumoCalcCameraMtx(local); code != kOk) return code;
+  const TVelumoMathCameraCalibration local = Calibration(o);
+  if (!local.MtxValid) return kNoData;  // angles that give no matrix
   return VelumoCopyCC(local, parms.CC);
 }
 

@@ -119,9 +119,38 @@ unsigned VelumoCalcOmFiKaFromCadentiOld(TVelumoMathRectifCalcParms& parms,
 
 // The same search, telling whether its answer is the usual camera drawn
 // from segments that do not fix one, or fix one only loosely (written when
-// the answer is 0).
+// the answer is 0), a click taken as a 3000th of the segments' span.
 unsigned VelumoCalcOmFiKaFromCadentiOld(TVelumoMathRectifCalcParms& parms,
                                         VelumoSearchStopProbe stop, void* user, bool* drawnToUsual);
+
+// Relative spread of the ratio of height to width (one standard deviation,
+// clicks a click off) beyond which the segments leave it open.
+inline constexpr double kOpenProportionSpread = 0.05;
+
+// What a search tells beside its answer (written when it answers 0).
+struct TVelumoSearchVerdict {
+  // In: how far a click may be off, photo units in each coordinate; 0 (or
+  // not positive): a 3000th of the segments' span.
+  double click = 0.0;
+  // The answer is the usual camera: the segments fix none, or one whose
+  // ratio of height to width a usual camera meeting them within a click
+  // does not share.
+  bool drawnToUsual = false;
+  // The segments, with the focal distance when it is held, leave the ratio
+  // of height to width open: the answer's ratio is the usual camera's, or
+  // clicks a click off move it by more than kOpenProportionSpread.
+  bool proportionOpen = false;
+  // The answer's spread of that ratio (VelumoProportionSpread); +inf when
+  // the segments leave it open whatever the clicks.
+  double proportionSpread = 0.0;
+};
+
+// The same search, with its verdict. Lines whose least-squares camera
+// leaves the ratio open are answered the usual camera; a camera the lines
+// fix within kOpenProportionSpread is kept as it is.
+unsigned VelumoCalcOmFiKaFromCadentiOld(TVelumoMathRectifCalcParms& parms,
+                                        VelumoSearchStopProbe stop, void* user,
+                                        TVelumoSearchVerdict* verdict);
 
 // Damped Gauss-Newton on (focal distance, omega, phi, kappa) for the same
 // error, from the focal distance 0.05 with level and tilted starts, the

@@ -71,6 +71,7 @@ TEST_F(BareProjectNameTest, RectifyWritesBesideTheWorkFileWhereverTheCurrentFold
       const std::uint32_t srcId = FirstSourceId(s);
       TSourceImageForm* source = s.OpenSourceFromTree(srcId);
       ASSERT_NE(source, nullptr);
+      ExpectOpenRatioQuestion(s);
       const TRectifyRun run = RunRectifyCommand(s, srcId, source->SourceImage());
       ASSERT_NE(run.form, nullptr)
           << run.shown.join('|').toStdString() << " / " << s.Boxes().join('|').toStdString();

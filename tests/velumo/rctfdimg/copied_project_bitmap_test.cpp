@@ -33,6 +33,7 @@ class CopiedProjectBitmapTest : public SessionTest {
       ASSERT_NE(source, nullptr);
       for (const TEdge& l : kFirstWalkLines)
         AddPlumbLine(source->SourceImage(), l.a, l.b, l.vertical, 0.0, 2);
+      ExpectOpenRatioQuestion(s);
       const TRectifyRun run = RunRectifyCommand(s, srcId, source->SourceImage());
       ASSERT_NE(run.form, nullptr) << run.shown.join('|').toStdString();
       bitmap = ImageFileName(run.form->RectifiedImage());

@@ -11,6 +11,7 @@
 #include <numbers>
 
 #include "tests/velumo/harness/session.h"
+#include "velumo/foundation/messages.h"
 #include "velumo/foundation/seams.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/srcimg/rectify_setup_dialog.h"
@@ -48,6 +49,14 @@ inline void AddPlumbLine(VelumoLib::IVelumoSrcImage* image, Kartex::T_POINT2D a,
   image->NewCadenteCode(u"PL", c.Code);
   std::uint32_t index = 0;
   ASSERT_EQ(image->AddCadente(&c, &index), 0u);
+}
+
+// Plumb lines on the small sample photograph (edges of 100 to 600 pixels)
+// leave the ratio of height to width open to a pixel's clicks: the rectify
+// command asks before it takes the usual camera's, saying what to add
+// (`advice`), and OK goes on.
+inline void ExpectOpenRatioQuestion(TSession& s, const QString& advice = GetMsg(msg::m5797)) {
+  s.ExpectBox(TMsgAnswer::kOk, advice);
 }
 
 struct TRectifyRun {

@@ -57,9 +57,13 @@ void AddCarriedPoint(VelumoLib::IVelumoSrcImage* image, T_POINT2D pixel) {
   ASSERT_EQ(image->AddGCPoint(&p, &index), 0u);
 }
 
-// The rectify command's window, the run told when there is none.
+// The rectify command's window, the run told when there is none; the
+// question of the ratio its lines leave open answered OK (`advice`: what
+// it says to add).
 TRectifiedImageForm* RectifyThroughTheCommand(TSession& s, std::uint32_t srcId,
-                                              VelumoLib::IVelumoSrcImage* image) {
+                                              VelumoLib::IVelumoSrcImage* image,
+                                              const QString& advice) {
+  ExpectOpenRatioQuestion(s, advice);
   const TRectifyRun run = RunRectifyCommand(s, srcId, image);
   EXPECT_NE(run.form, nullptr) << run.shown.join('|').toStdString() << " / "
                                << s.Boxes().join('|').toStdString();
@@ -109,7 +113,8 @@ TEST_F(SamplePhotoRectifyTest, TheFacadesEdgesComeOutVerticalAndHorizontal) {
       AddCarriedPoint(image, e.a);
       AddCarriedPoint(image, e.b);
     }
-    TRectifiedImageForm* form = RectifyThroughTheCommand(s, srcId, image);
+    // The one length fixes the scale only.
+    TRectifiedImageForm* form = RectifyThroughTheCommand(s, srcId, image, GetMsg(msg::m5798));
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(form->grab().toImage().save(
         QDir(VELUMO_RCTFDIMG_PICTURE_DIR).filePath("rectified_window_sample_photo.png")));
@@ -121,7 +126,8 @@ TEST_F(SamplePhotoRectifyTest, TheFacadesEdgesComeOutVerticalAndHorizontal) {
 // Two vertical edges drawn straight down the photograph (parallel on it)
 // and two horizontal ones, as in the report: {0,6,9,12}, {0,7,8,12},
 // {1,6,8,11}, {1,7,9,12}, {6,7,8,12}. No camera meets them exactly, and
-// they are met ever better as the façade turns edge on: the rectify command
+// they are met ever better as the façade turns edge on; they leave the
+// ratio of height to width open. The rectify command asks, and on OK
 // delivers the image of the usual camera that meets them, their edges
 // upright, the right way round.
 constexpr TEdge kParallelVerticals[] = {{{262, 278}, {262, 42}, true},
@@ -154,9 +160,9 @@ TEST_F(SamplePhotoRectifyTest, ParallelVerticalsGiveTheFacadeUpright) {
         AddCarriedPoint(image, e.a);
         AddCarriedPoint(image, e.b);
       }
-      TRectifiedImageForm* form = RectifyThroughTheCommand(s, srcId, image);
+      TRectifiedImageForm* form = RectifyThroughTheCommand(s, srcId, image, GetMsg(msg::m5797));
       ASSERT_NE(form, nullptr);
-      EXPECT_TRUE(s.Boxes().isEmpty()) << s.Boxes().join('|').toStdString();
+      EXPECT_EQ(s.Boxes().size(), 1) << s.Boxes().join('|').toStdString();
       ExpectEdgesUpright(form->RectifiedImage(), edges);
     });
   }
@@ -200,7 +206,7 @@ TEST_F(SamplePhotoRectifyTest, SkyAboveGrassBelowAndTheCornerStandsUp) {
     for (const TEdge& l : kFirstWalkLines) AddPlumbLine(image, l.a, l.b, l.vertical, 0.0, 2);
     AddCarriedPoint(image, kCornerTop);
     AddCarriedPoint(image, kCornerFoot);
-    TRectifiedImageForm* form = RectifyThroughTheCommand(s, srcId, image);
+    TRectifiedImageForm* form = RectifyThroughTheCommand(s, srcId, image, GetMsg(msg::m5797));
     ASSERT_NE(form, nullptr);
     const QDir pictures(VELUMO_RCTFDIMG_PICTURE_DIR);
     EXPECT_TRUE(form->grab().toImage().save(pictures.filePath("sample_photo_upright_window.png")));

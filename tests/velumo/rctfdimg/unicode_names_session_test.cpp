@@ -44,6 +44,7 @@ TEST_F(UnicodeNamesSessionTest, EveryImageIsFoundAfterTheProjectIsOpenedAgain) {
     for (const TEdge& l : kFirstWalkLines) AddPlumbLine(image.get(), l.a, l.b, l.vertical, 0.0, 2);
     TSourceImageForm* source = s.OpenSourceFromTree(srcId);
     ASSERT_NE(source, nullptr);
+    ExpectOpenRatioQuestion(s);
     const TRectifyRun run = RunRectifyCommand(s, srcId, source->SourceImage());
     ASSERT_NE(run.form, nullptr) << run.shown.join('|').toStdString();
     ASSERT_EQ(run.form->RectifiedImage()->GetID(&cmpId), 0u);

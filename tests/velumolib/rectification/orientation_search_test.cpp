@@ -726,15 +726,29 @@ TEST(OrientationGridSearch, LinesThatFixTheCameraOnlyLooselyGiveTheUsualCamera) 
     EXPECT_TRUE(SearchSample(search, set));
     ExpectUsualCamera(search.Parms());
   }
+  // Clicked to a twentieth of a pixel they fix the ratio of height to
+  // width; clicked to a pixel of the small sample they leave it open.
   const TSampleSet fixing[] = {{{3, 6, 9, 10}}, {{0, 3, 8, 10}}, {{1, 5, 8, 11}}};
+  const double pixel = 0.0254 / 96;
   for (const TSampleSet& set : fixing) {
     SCOPED_TRACE(SampleSetName(set));
     CSearch search(SampleParms());
-    EXPECT_FALSE(SearchSample(search, set));
+    AddSampleEdges(search, set);
     auto& p = search.Parms();
+    VelumoLib::TVelumoSearchVerdict verdict;
+    verdict.click = 0.05 * pixel;
+    ASSERT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(p, nullptr, nullptr, &verdict), 0u);
+    EXPECT_FALSE(verdict.drawnToUsual);
+    EXPECT_FALSE(verdict.proportionOpen);
+    EXPECT_LT(verdict.proportionSpread, VelumoLib::kOpenProportionSpread);
     double error = 1.0;
     ASSERT_EQ(VelumoLib::VelumoCalcCadentiErrorSum(p, p.CC, &error), 0u);
     EXPECT_LT(error, 1e-20);
+    verdict.click = pixel;
+    ASSERT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(p, nullptr, nullptr, &verdict), 0u);
+    EXPECT_TRUE(verdict.proportionOpen);
+    EXPECT_GT(verdict.proportionSpread, VelumoLib::kOpenProportionSpread);
+    ExpectUsualCamera(p);
   }
 }
 

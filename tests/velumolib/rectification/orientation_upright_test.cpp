@@ -190,7 +190,13 @@ TEST(KeepPhotoOrientation, TheSampleFacadeComesOutUpright) {
   CSearch search;
   AddSampleLines(search);
   auto& p = search.Parms();
-  ASSERT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(p), 0u);
+  // Clicked to a hundredth of a pixel, the lines fix their camera (to a
+  // pixel, the ratio of height to width is theirs by 5 % and more, and the
+  // usual camera is taken).
+  VelumoLib::TVelumoSearchVerdict verdict;
+  verdict.click = 0.01 * 0.0254 / 96.0;
+  ASSERT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(p, nullptr, nullptr, &verdict), 0u);
+  EXPECT_FALSE(verdict.drawnToUsual);
   const double err = ErrorSum(p, p.CC);
   const double focal = p.CC.FocalDist;
   ASSERT_EQ(VelumoLib::VelumoKeepPhotoOrientation(p), 0u);

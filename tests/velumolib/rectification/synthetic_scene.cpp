@@ -270,4 +270,36 @@ TMeasuredRect MeasureDarkRect(Imarex::IRasterImage* image, int left, int top, in
   return m;
 }
 
+TSceneParams FacadeShot(double equivalentMm, double omegaDeg, double phiDeg, double kappaDeg) {
+  constexpr double kDegree = 3.14159265358979323846 / 180.0;
+  TSceneParams p;
+  p.width = 6000;
+  p.height = 4000;
+  p.camera.dpi = 72;
+  p.camera.focalDist = equivalentMm / 36.0 * p.width * kMetresPerInch / p.camera.dpi;
+  p.camera.omega = omegaDeg * kDegree;
+  p.camera.phi = phiDeg * kDegree;
+  p.camera.kappa = kappaDeg * kDegree;
+  p.facadeWidth = 24.0;
+  p.facadeHeight = 10.0;
+  p.windowColumns = 8;
+  p.windowRows = 3;
+  p.windowWidth = 1.4;
+  p.windowHeight = 1.8;
+  p.distance = 30.0;
+  // The picture of the plane shrinks about its middle nearly as the
+  // distance grows.
+  for (int i = 0; i < 30; ++i) {
+    const CSyntheticScene scene(p);
+    double reach = 0.0;
+    for (const T_POINT2D c : scene.FacadeCorners()) {
+      const T_POINT2D px = scene.FacadeToIdealPixel(c);
+      reach = std::max({reach, std::abs(px.x - 0.5 * (p.width - 1)) / (0.45 * p.width),
+                        std::abs(px.y - 0.5 * (p.height - 1)) / (0.45 * p.height)});
+    }
+    p.distance *= reach;
+  }
+  return p;
+}
+
 }  // namespace VelumoTest

@@ -170,4 +170,10 @@ inline TSceneParams TiltedScene() {
   return p;
 }
 
+// A 24 x 10 m façade photographed whole in a 6000 x 4000 file at 72 dpi by
+// a lens of the given 35 mm equivalent, the camera turned, tilted and
+// rolled by the angles (degrees), its distance chosen so that the façade's
+// corners fill some nine tenths of the frame.
+TSceneParams FacadeShot(double equivalentMm, double omegaDeg, double phiDeg, double kappaDeg = 0.0);
+
 }  // namespace VelumoTest

@@ -93,6 +93,16 @@ inline void SavePicture(Imarex::IRasterImage* raster, const QString& file) {
   EXPECT_TRUE(img.save(QDir(VELUMO_RECTIFY_PICTURE_DIR).filePath(file)));
 }
 
+// The project window's part of a rectification: the result added to the
+// source as a rectified image of the raster's size.
+inline unsigned AddRectifiedToSource(VelumoLib::IVelumoSrcImage* src, Imarex::IRasterImage* raster,
+                                     std::uint32_t* id) {
+  std::uint32_t w = 0, h = 0;
+  raster->GetSize(&w, &h);
+  const RXL_IMGINFO info = VelumoLib::testing::ImgInfo(u"/photos/facade_R0001.bmp", w, h);
+  return src->AddComputedImage(VelumoLib::kCompKindRect, &info, id);
+}
+
 // A façade photographed with a tilted camera, in a project of its own.
 struct TSceneProject {
   // Without `render` the photograph is a blank raster of its size and

@@ -995,15 +995,23 @@ class SampleOrientationTest : public SourceOrientationTest {
     for (int h : set.horizontal)
       s.AddPlumbLine(s.Model(kSampleHorizontals[h].a), s.Model(kSampleHorizontals[h].b), kHalfPi);
     alignas(8) TVelumoMathCameraCalibration cc = EmptyCalibration();
-    ComputeRctfParms(Source(s), TRectificationSetup{}, cc);
+    TOrientationSearch search;
+    EXPECT_TRUE(search.Prepare(Source(s), TRectificationSetup{}));
+    search.Search();
+    search.Finish(cc);
+    open_ = search.ProportionOpen();
     frame_ = RasterFrame(s.raster.get());
     return cc;
   }
-  // The orientation is delivered, with nothing said, the photograph the
-  // right way round.
+  // The orientation is delivered, the photograph the right way round, with
+  // nothing said but the question of a ratio of height to width the lines
+  // leave open (answered OK).
   void ExpectDelivered(const TVelumoMathCameraCalibration& cc) {
     ASSERT_EQ(cc.MtxValid, 1u) << boxes.join(QStringLiteral("|")).toStdString();
-    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QStringLiteral("|")).toStdString();
+    ASSERT_EQ(boxes.size(), open_ ? 1 : 0) << boxes.join(QStringLiteral("|")).toStdString();
+    if (open_) {
+      EXPECT_TRUE(boxes[0].startsWith(FormatMsg(msg::m5796, Text(QStringLiteral("facade.png")))));
+    }
     // The photograph's up stays up and its right stays right.
     const double k = 0.0254 / 96;
     Kartex::T_POINT2D mid{}, above{}, right{};
@@ -1018,6 +1026,7 @@ class SampleOrientationTest : public SourceOrientationTest {
   }
 
   VelumoLib::TPhotoFrame frame_;
+  bool open_ = false;  // the last set left the ratio of height to width open
 };
 
 ::testing::Message SetName(const TSampleSet& set) {
@@ -1033,6 +1042,8 @@ class SampleOrientationTest : public SourceOrientationTest {
 // directions, every edge of the photograph within some degrees (a camera
 // along the wall turned them by up to 20 degrees and more), a focal
 // distance within the default range, the photograph the right way round.
+// Such lines leave the ratio of height to width open: the rectify command
+// asks before its result is accepted.
 TEST_F(SampleOrientationTest, PlumbLinesOfTheSampleThatFixNoCameraGiveTheFacadeUpright) {
   const std::vector<TSampleSet> sets = ParallelVerticalSets();
   ASSERT_EQ(sets.size(), 60u);
@@ -1040,6 +1051,7 @@ TEST_F(SampleOrientationTest, PlumbLinesOfTheSampleThatFixNoCameraGiveTheFacadeU
     SCOPED_TRACE(SetName(set));
     const TVelumoMathCameraCalibration cc = Orient(set);
     ExpectDelivered(cc);
+    EXPECT_TRUE(open_);
     // A camera in front of the façade, not along it.
     EXPECT_GT(std::abs(std::cos(+cc.Omega) * std::cos(+cc.Fi)),
               std::cos(68 * std::numbers::pi / 180));
@@ -1065,6 +1077,7 @@ TEST_F(SampleOrientationTest, LinesThatFixNoCameraKeepTheFocalRangeGiven) {
       SCOPED_TRACE(::testing::Message() << range[0] << "-" << range[1] << " mm " << SetName(set));
       const TVelumoMathCameraCalibration cc = Orient(set, range[0] / 1000.0, range[1] / 1000.0);
       ExpectDelivered(cc);
+      EXPECT_TRUE(open_);
       EXPECT_GE(EquivalentMm(cc), range[0] * (1 - 1e-9));
       EXPECT_LE(EquivalentMm(cc), range[1] * (1 + 1e-9));
       const TSampleFit fit = SampleFit(set, cc);
@@ -1098,6 +1111,10 @@ double AxisOffSquare(const TVelumoMathCameraCalibration& cc) {
 // ones nearly parallel where the camera would have them meet (3 and 4)
 // fix their vanishing point only loosely: their exact cameras, a 7 mm
 // lens or one seen 76 degrees off square, turned edges by up to 44 degrees.
+// On this small photograph (edges of 120 to 660 pixels) a pixel's clicks
+// move the ratio of height to width of every set by more than 5 per cent:
+// each leaves it open, and the rectify command asks before its result is
+// accepted.
 TEST_F(SampleOrientationTest, EverySetOfTheSamplesEdgesGivesTheFacadeUpright) {
   const std::vector<TSampleSet> sets = AllSampleSets();
   ASSERT_EQ(sets.size(), 280u);
@@ -1106,6 +1123,7 @@ TEST_F(SampleOrientationTest, EverySetOfTheSamplesEdgesGivesTheFacadeUpright) {
     SCOPED_TRACE(SetName(set));
     const TVelumoMathCameraCalibration cc = Orient(set);
     ExpectDelivered(cc);
+    EXPECT_TRUE(open_);
     EXPECT_LT(AxisOffSquare(cc), 72.0);
     const TSampleFit fit = SampleFit(set, cc);
     EXPECT_LT(fit.own, 1.0);

@@ -84,13 +84,7 @@ class UprightRectifyTest : public RectifyTest {
   void SetUp() override {
     RectifyTest::SetUp();
     RectificationSetupDlgLP = TRectificationSetup{};
-    hooks.addToProject = [](VelumoLib::IVelumoSrcImage* src, Imarex::IRasterImage* raster,
-                            std::uint32_t* id) {
-      std::uint32_t w = 0, h = 0;
-      raster->GetSize(&w, &h);
-      const RXL_IMGINFO info = VelumoLib::testing::ImgInfo(u"/photos/facade_R0001.bmp", w, h);
-      return src->AddComputedImage(VelumoLib::kCompKindRect, &info, id);
-    };
+    hooks.addToProject = &AddRectifiedToSource;
     hooks.openWindow = [this](VelumoLib::IVelumoSrcImage*, std::uint32_t,
                               Fondix::StdRef<Imarex::IRasterImage> raster) {
       opened = std::move(raster);

@@ -1,0 +1,262 @@
+#include "velumolib/rectification/orientation_proportion.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+namespace VelumoLib {
+namespace {
+
+using Kartex::T_POINT2D;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr uint32_t kParams = 4;  // log f, omega, phi, kappa
+using TParams = std::array<double, kParams>;
+
+bool Usable(const TVelumoMathRectifCalcParms& parms) {
+  if (parms.Size < kRectifCalcParmsSize || parms.CadentiCount < 4 || parms.Cadenti == nullptr)
+    return false;
+  for (uint32_t i = 0; i < parms.CadentiCount; ++i)
+    if (parms.Cadenti[i] == nullptr) return false;
+  return true;
+}
+
+TParams ParamsOf(const TVelumoMathCameraCalibration& cc) {
+  return {std::log(cc.FocalDist), cc.Omega, cc.Fi, cc.Kappa};
+}
+
+TVelumoMathCameraCalibration CameraOf(const TParams& q) {
+  TVelumoMathCameraCalibration cc{};
+  cc.Size = kCameraCalibrationSize;
+  cc.FocalDist = std::exp(q[0]);
+  cc.Omega = q[1];
+  cc.Fi = q[2];
+  cc.Kappa = q[3];
+  VelumoCalcCameraMtx(cc);
+  return cc;
+}
+
+T_POINT2D Rectified(const TVelumoMathCameraCalibration& cc, T_POINT2D photo) {
+  T_POINT2D r{};
+  VelumoPhoto2Rectified(photo, r, cc);
+  return r;
+}
+
+// Signed deviation of the rectified segment a-b from its reference azimuth,
+// undirected, in (-pi / 2, pi / 2].
+double Deviation(const TVelumoMathCameraCalibration& cc, T_POINT2D a, T_POINT2D b, double ref) {
+  const T_POINT2D ra = Rectified(cc, a), rb = Rectified(cc, b);
+  return std::remainder(std::atan2(rb.x - ra.x, rb.y - ra.y) - ref, std::numbers::pi);
+}
+
+// How a segment's deviation moves with its four end coordinates.
+std::array<double, 4> EndGradient(const TVelumoMathCameraCalibration& cc,
+                                  const TVelumoMathCadente& c, double step) {
+  std::array<double, 4> g{};
+  for (int k = 0; k < 4; ++k) {
+    T_POINT2D plus[2] = {c.PhotoStart, c.PhotoEnd}, minus[2] = {c.PhotoStart, c.PhotoEnd};
+    double& p = k % 2 == 0 ? plus[k / 2].x : plus[k / 2].y;
+    double& m = k % 2 == 0 ? minus[k / 2].x : minus[k / 2].y;
+    p += step;
+    m -= step;
+    g[k] = (Deviation(cc, plus[0], plus[1], c.RefAngle) -
+            Deviation(cc, minus[0], minus[1], c.RefAngle)) /
+           (2.0 * step);
+  }
+  return g;
+}
+
+double Norm2(const std::array<double, 4>& g) {
+  return g[0] * g[0] + g[1] * g[1] + g[2] * g[2] + g[3] * g[3];
+}
+
+// The photo points the ratio is measured between: the middle of the
+// segments' ends, and a step along x and one along y of cc's plane from it,
+// a thousandth of the ends' span there.
+struct TRatioPoints {
+  T_POINT2D middle, alongX, alongY;
+  bool valid = false;
+};
+
+TRatioPoints RatioPoints(const TVelumoMathRectifCalcParms& parms,
+                         const TVelumoMathCameraCalibration& cc) {
+  TRatioPoints out;
+  const uint32_t n = parms.CadentiCount;
+  T_POINT2D mid{0.0, 0.0};
+  double lx = kInf, ly = kInf, hx = -kInf, hy = -kInf;
+  for (uint32_t i = 0; i < n; ++i) {
+    const TVelumoMathCadente& c = *parms.Cadenti[i];
+    mid.x += (c.PhotoStart.x + c.PhotoEnd.x) / (2.0 * n);
+    mid.y += (c.PhotoStart.y + c.PhotoEnd.y) / (2.0 * n);
+    for (const T_POINT2D p : {c.PhotoStart, c.PhotoEnd}) {
+      const T_POINT2D r = Rectified(cc, p);
+      lx = std::min(lx, r.x);
+      hx = std::max(hx, r.x);
+      ly = std::min(ly, r.y);
+      hy = std::max(hy, r.y);
+    }
+  }
+  const double step = 1e-3 * std::hypot(hx - lx, hy - ly);
+  const T_POINT2D r = Rectified(cc, mid);
+  T_POINT2D x{}, y{};
+  VelumoRectified2Photo({r.x + step, r.y}, x, cc);
+  VelumoRectified2Photo({r.x, r.y + step}, y, cc);
+  out = {mid, x, y, std::isfinite(step) && step > 0.0 && std::isfinite(x.x + x.y + y.x + y.y)};
+  return out;
+}
+
+// Log of the ratio of height to width between the points under cc.
+double LogRatio(const TRatioPoints& p, const TVelumoMathCameraCalibration& cc) {
+  const T_POINT2D m = Rectified(cc, p.middle), x = Rectified(cc, p.alongX),
+                  y = Rectified(cc, p.alongY);
+  return std::log(std::hypot(y.x - m.x, y.y - m.y) / std::hypot(x.x - m.x, x.y - m.y));
+}
+
+// Eigenvalues and vectors of a small symmetric matrix, by Jacobi's
+// rotations: a's diagonal ends as the values, v's columns as the vectors.
+void SymmetricEigen(std::vector<std::vector<double>>& a, std::vector<std::vector<double>>& v) {
+  const size_t n = a.size();
+  v.assign(n, std::vector<double>(n, 0.0));
+  for (size_t i = 0; i < n; ++i) v[i][i] = 1.0;
+  for (int sweep = 0; sweep < 100; ++sweep) {
+    double off = 0.0, diag = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+      diag += a[i][i] * a[i][i];
+      for (size_t j = i + 1; j < n; ++j) off += a[i][j] * a[i][j];
+    }
+    if (off <= 1e-32 * diag) return;
+    for (size_t p = 0; p < n; ++p) {
+      for (size_t q = p + 1; q < n; ++q) {
+        if (a[p][q] == 0.0) continue;
+        const double theta = (a[q][q] - a[p][p]) / (2.0 * a[p][q]);
+        const double t = (theta >= 0 ? 1.0 : -1.0) / (std::abs(theta) + std::hypot(theta, 1.0));
+        const double c = 1.0 / std::hypot(t, 1.0), s = t * c;
+        for (size_t k = 0; k < n; ++k) {
+          const double akp = a[k][p], akq = a[k][q];
+          a[k][p] = c * akp - s * akq;
+          a[k][q] = s * akp + c * akq;
+        }
+        for (size_t k = 0; k < n; ++k) {
+          const double apk = a[p][k], aqk = a[q][k];
+          a[p][k] = c * apk - s * aqk;
+          a[q][k] = s * apk + c * aqk;
+        }
+        for (size_t k = 0; k < n; ++k) {
+          const double vkp = v[k][p], vkq = v[k][q];
+          v[k][p] = c * vkp - s * vkq;
+          v[k][q] = s * vkp + c * vkq;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+double VelumoProportionSpread(const TVelumoMathRectifCalcParms& parms,
+                              const TVelumoMathCameraCalibration& cc, double click,
+                              bool fixedFocal) {
+  if (!Usable(parms) || !(click > 0.0) || !std::isfinite(click) || !(cc.FocalDist > 0.0))
+    return 0.0;
+  const uint32_t n = parms.CadentiCount;
+  const TParams q0 = ParamsOf(cc);
+  const TVelumoMathCameraCalibration camera = CameraOf(q0);
+  const TRatioPoints points = RatioPoints(parms, camera);
+  if (!points.valid) return kInf;
+  std::vector<uint32_t> free;
+  for (uint32_t k = fixedFocal ? 1 : 0; k < kParams; ++k) free.push_back(k);
+  const size_t m = free.size();
+  // The weighted deviations' slopes in the camera, the ratio's, and each
+  // deviation's scatter from the clicks.
+  constexpr double kStep = 1e-6;
+  std::vector<std::vector<double>> jac(n, std::vector<double>(m, 0.0));
+  std::vector<double> ratio(m, 0.0), scatter(n, 0.0);
+  for (size_t j = 0; j < m; ++j) {
+    TParams plus = q0, minus = q0;
+    plus[free[j]] += kStep;
+    minus[free[j]] -= kStep;
+    const TVelumoMathCameraCalibration cp = CameraOf(plus), cm = CameraOf(minus);
+    ratio[j] = (LogRatio(points, cp) - LogRatio(points, cm)) / (2.0 * kStep);
+    for (uint32_t i = 0; i < n; ++i) {
+      const TVelumoMathCadente& c = *parms.Cadenti[i];
+      jac[i][j] = std::sqrt(c.Weight) *
+                  (Deviation(cp, c.PhotoStart, c.PhotoEnd, c.RefAngle) -
+                   Deviation(cm, c.PhotoStart, c.PhotoEnd, c.RefAngle)) /
+                  (2.0 * kStep);
+    }
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    const TVelumoMathCadente& c = *parms.Cadenti[i];
+    scatter[i] = c.Weight * Norm2(EndGradient(camera, c, 1e-3 * click)) * click * click;
+  }
+  std::vector<std::vector<double>> normal(m, std::vector<double>(m, 0.0)), vectors;
+  for (uint32_t i = 0; i < n; ++i)
+    for (size_t a = 0; a < m; ++a)
+      for (size_t b = 0; b < m; ++b) normal[a][b] += jac[i][a] * jac[i][b];
+  for (const auto& row : normal)
+    for (double v : row)
+      if (!std::isfinite(v)) return kInf;
+  for (double v : ratio)
+    if (!std::isfinite(v)) return kInf;
+  SymmetricEigen(normal, vectors);
+  double largest = 0.0, gradient = 0.0;
+  for (size_t k = 0; k < m; ++k) {
+    largest = std::max(largest, std::abs(normal[k][k]));
+    gradient += ratio[k] * ratio[k];
+  }
+  if (!(largest > 0.0)) return gradient > 0.0 ? kInf : 0.0;
+  // x = normal^-1 ratio over the eigenvectors; a direction the segments do
+  // not see along which the ratio moves leaves it open.
+  std::vector<double> x(m, 0.0);
+  for (size_t k = 0; k < m; ++k) {
+    double along = 0.0;
+    for (size_t a = 0; a < m; ++a) along += vectors[a][k] * ratio[a];
+    const double value = normal[k][k];
+    if (value <= 1e-18 * largest) {
+      if (along * along > 1e-18 * gradient) return kInf;
+      continue;
+    }
+    for (size_t a = 0; a < m; ++a) x[a] += vectors[a][k] * along / value;
+  }
+  double variance = 0.0;
+  for (uint32_t i = 0; i < n; ++i) {
+    double jx = 0.0;
+    for (size_t a = 0; a < m; ++a) jx += jac[i][a] * x[a];
+    variance += scatter[i] * jx * jx;
+  }
+  const double spread = std::sqrt(variance);
+  return std::isfinite(spread) ? spread : kInf;
+}
+
+double VelumoProportionShift(const TVelumoMathRectifCalcParms& parms,
+                             const TVelumoMathCameraCalibration& cc,
+                             const TVelumoMathCameraCalibration& other) {
+  if (!Usable(parms)) return 0.0;
+  const TVelumoMathCameraCalibration a = CameraOf(ParamsOf(cc)), b = CameraOf(ParamsOf(other));
+  const TRatioPoints points = RatioPoints(parms, a);
+  if (!points.valid) return kInf;
+  const double shift = LogRatio(points, b) - LogRatio(points, a);
+  return std::isfinite(shift) ? shift : kInf;
+}
+
+double VelumoSegmentMisfit(const TVelumoMathRectifCalcParms& parms,
+                           const TVelumoMathCameraCalibration& cc) {
+  if (!Usable(parms)) return 0.0;
+  const TVelumoMathCameraCalibration camera = CameraOf(ParamsOf(cc));
+  double sum = 0.0;
+  for (uint32_t i = 0; i < parms.CadentiCount; ++i) {
+    const TVelumoMathCadente& c = *parms.Cadenti[i];
+    const double span = std::hypot(c.PhotoEnd.x - c.PhotoStart.x, c.PhotoEnd.y - c.PhotoStart.y);
+    const double dev = Deviation(camera, c.PhotoStart, c.PhotoEnd, c.RefAngle);
+    const double slope = std::sqrt(Norm2(EndGradient(camera, c, 1e-6 * span)));
+    const double move = dev == 0.0 ? 0.0 : std::abs(dev) / slope;
+    sum += move * move;
+  }
+  const double misfit = std::sqrt(sum / parms.CadentiCount);
+  return std::isfinite(misfit) ? misfit : kInf;
+}
+
+}  // namespace VelumoLib
