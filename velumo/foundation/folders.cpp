@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/fondix/made_files.h"
 #include "platform/varix/temp_files.h"
 
 namespace velumo {
@@ -62,6 +63,8 @@ void InitFolders(const fs::path& programDir) {
     f.Cache = XdgFolder("XDG_CACHE_HOME", ".cache");
   }
   g_folders = f;
+  // The record of the files the program makes beside the user's.
+  Fondix::SetMadeFilesFolder(f.Cache / "made-files");
 }
 
 const TVelumoFolders& Folders() {
