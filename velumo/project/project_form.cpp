@@ -565,6 +565,7 @@ bool TProjectForm::SaveUnder(QString file) {
   TFileDialogs::SetProjectFile(fileName_);
   if (view_) view_->UpdatePrjTVRoot();
   UpdateCaption();
+  if (fileName_ != old) UpdateImageCaptions();
   // A project moved to another folder may take its pictures along. Its
   // folder is the one the file lands in, also when the name is a link.
   const std::filesystem::path landed = Varix::LinkTarget(path);
@@ -591,6 +592,7 @@ bool TProjectForm::SaveUnder(QString file) {
       RemoveLeftBehind(unrecorded);
     }
     if (view_) view_->UpdatePrjTVItemCaptions();
+    UpdateImageCaptions();
   }
   return true;
 }

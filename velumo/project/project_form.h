@@ -264,6 +264,8 @@ class TProjectForm : public QObject, public IImageWindowProject {
   void SetProject(Fondix::StdRef<VelumoLib::IVelumoProjectImp> project, const QString& file);
   // The pane's caption: "Project:" and the work file's name.
   void UpdateCaption();
+  // The open image windows' titles, which name the work file.
+  void UpdateImageCaptions();
   void AddThumbnail(int sourceIndex);
   void SetThumbIcon(TPrjItemKey key, VelumoLib::IVelumoImage* image);
   void RememberRecent(const QString& path);
