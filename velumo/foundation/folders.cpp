@@ -1,6 +1,8 @@
 #include "velumo/foundation/folders.h"
 
 #include <unistd.h>
+#include <QSettings>
+#include <QString>
 
 #include <cstdlib>
 #include <memory>
@@ -65,6 +67,11 @@ void InitFolders(const fs::path& programDir) {
   g_folders = f;
   // The record of the files the program makes beside the user's.
   Fondix::SetMadeFilesFolder(f.Cache / "made-files");
+  // Qt's own settings (the file dialogs' state, "QtProject.conf") go with
+  // the program's, not to the user's ~/.config.
+  const QString config = QString::fromStdU16String(f.Config.u16string());
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config);
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
 }
 
 const TVelumoFolders& Folders() {
