@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/fondix/made_files.h"
 #include "platform/fondix/new_file.h"
 #include "platform/fondix/real_file.h"
 #include "platform/fondix/std_ref.h"
@@ -151,29 +152,6 @@ bool IsWriterTemp(std::string_view name) {
          name.substr(kTempHead.size() + kTempRandomChars) == kTempTail;
 }
 
-bool AllDigits(std::string_view s) {
-  return !s.empty() && s.size() <= 10 &&
-         std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// "<name>.~<pid>_<n>" beside the file <name>, the naming of earlier
-// versions, by a process that is gone or is this one (which names its
-// temporaries otherwise).
-bool IsEarlierWriterTemp(const std::filesystem::path& folder, std::string_view name) {
-  const size_t mark = name.rfind(".~");
-  if (mark == std::string_view::npos || mark == 0) return false;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(folder / std::string(name.substr(0, mark)), ec))
-    return false;
-  const std::string_view rest = name.substr(mark + 2);
-  const size_t bar = rest.find('_');
-  if (bar == std::string_view::npos || !AllDigits(rest.substr(0, bar)) ||
-      !AllDigits(rest.substr(bar + 1)))
-    return false;
-  const long pid = std::stol(std::string(rest.substr(0, bar)));
-  return pid == long(::getpid()) || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH);
-}
-
 }  // namespace
 
 // Writes the file through `fill` (a codec's answer) into a temporary file
@@ -197,6 +175,7 @@ int WriteFileReplacing(const std::filesystem::path& name,
   const int held =
       Fondix::CreateReplacementFile(target, kTempHead, kTempRandomChars, kTempTail, true, &temp);
   if (held < 0) return kCodecWriteFailed;
+  Fondix::RecordMadeFile(Fondix::TMadeKind::kImageTemp, temp, held);
   auto stream = StdRef<Flumex::IFlxBasicOStream>::Adopt(Flumex::CreateFileOStream());
   int rc = stream ? kCodecOk : kCodecOutOfMemory;
   if (rc == kCodecOk && (stream->SetFileName(temp.u16string().c_str()) != Flumex::kFlxOk ||
@@ -283,12 +262,9 @@ std::size_t RemoveInterruptedImageWrites(const std::filesystem::path& folder) {
   };
   std::size_t removed = 0;
   std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (IsWriterTemp(name) || IsEarlierWriterTemp(folder, name))
-      removed += Fondix::RemoveIfUnlocked(it->path(), ours);
-  }
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (IsWriterTemp(it->path().filename().string()))
+      removed += Fondix::RemoveMadeIfUnlocked(it->path(), ours);
   return removed;
 }
 

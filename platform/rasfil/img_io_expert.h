@@ -66,10 +66,9 @@ namespace Rasfil {
 Imarex::IImgIOExpert* CreateImgIOExpert();
 
 // Removes from the folder the temporaries that killed image writes left:
-// files of the writer's own naming (and of the naming of earlier versions
-// beside the file they were for, by a process that is gone), unlocked,
-// empty or starting as an image file.
-// Answers how many were removed.
+// files ".velumo-image-XXXXXXXX.tmp" the program's record names as made,
+// unlocked, empty or starting as an image file. Answers how many were
+// removed.
 std::size_t RemoveInterruptedImageWrites(const std::filesystem::path& folder);
 
 // Writes a file as the image writer does, the bytes put in by `fill` (a

@@ -4,6 +4,7 @@
 #include <execinfo.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -26,6 +27,17 @@ bool StopSignal(int number) {
 }
 
 std::atomic<std::size_t> g_refusedStopChanges{0};
+
+// The program's process. A reader a back-end forks is a process of its own
+// (its actions are its own, and its parent ends it with SIGTERM): there a
+// back-end gets what it asks for.
+const pid_t g_programPid = ::getpid();
+
+// A back-end's change of a stop signal's action, made in the program's
+// process.
+bool RefusedChange(int number, const void* caller) {
+  return StopSignal(number) && ::getpid() == g_programPid && FromBackEnd(caller);
+}
 
 using TSigaction = int (*)(int, const struct sigaction*, struct sigaction*) noexcept;
 
@@ -59,8 +71,8 @@ extern "C" int pthread_setcanceltype(int type, int* old) noexcept {
 // its own: its default, or a handler that ends the reader. The action
 // belongs to the whole process, so a stop signal would end the program
 // outright, whatever its own handler would have done. A back-end's change
-// of these three is refused; it is told the action in force. Exported as
-// pthread_setcanceltype is.
+// of these three in the program's process is refused; it is told the
+// action in force. Exported as pthread_setcanceltype is.
 extern "C" int sigaction(int number, const struct sigaction* action,
                          struct sigaction* old) noexcept {
   const TSigaction next = NextSigaction();
@@ -68,7 +80,7 @@ extern "C" int sigaction(int number, const struct sigaction* action,
     errno = ENOSYS;
     return -1;
   }
-  if (action && StopSignal(number) && FromBackEnd(__builtin_return_address(0))) {
+  if (action && RefusedChange(number, __builtin_return_address(0))) {
     g_refusedStopChanges.fetch_add(1, std::memory_order_relaxed);
     return next(number, nullptr, old);
   }
@@ -84,7 +96,7 @@ extern "C" sighandler_t signal(int number, sighandler_t handler) noexcept {
     errno = ENOSYS;
     return SIG_ERR;
   }
-  if (StopSignal(number) && FromBackEnd(__builtin_return_address(0))) {
+  if (RefusedChange(number, __builtin_return_address(0))) {
     g_refusedStopChanges.fetch_add(1, std::memory_order_relaxed);
     struct sigaction now {};
     return nextAction(number, nullptr, &now) == 0 ? now.sa_handler : SIG_ERR;

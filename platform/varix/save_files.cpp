@@ -1,5 +1,6 @@
 #include "platform/varix/save_files.h"
 
+#include "platform/fondix/made_files.h"
 #include "platform/fondix/new_file.h"
 
 #include <errno.h>
@@ -57,28 +58,6 @@ bool IsTempSuffix(std::string_view rest) {
          rest.substr(kTempMark.size() + kRandomChars) == kTempExt;
 }
 
-bool AllDigits(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
-// ".tmp<pid>-<n>", the writer's naming of earlier versions; 0 when not.
-pid_t OldTempWriter(std::string_view rest) {
-  if (rest.substr(0, kTempExt.size()) != kTempExt) return 0;
-  rest.remove_prefix(kTempExt.size());
-  const size_t dash = rest.find('-');
-  if (dash == std::string_view::npos || !AllDigits(rest.substr(0, dash)) ||
-      !AllDigits(rest.substr(dash + 1)) || dash > 9)
-    return 0;
-  return pid_t(std::stol(std::string(rest.substr(0, dash))));
-}
-
-bool ProcessAlive(pid_t pid) {
-  return ::kill(pid, 0) == 0 || errno == EPERM;
-}
-
 }  // namespace
 
 fs::path NewTempName(const fs::path& beside) {
@@ -92,6 +71,7 @@ TSaveTempFile::TSaveTempFile(const fs::path& beside, const fs::path& accessOf) {
   const bool keepAccess = ::stat(accessOf.c_str(), &like) == 0;
   fd_ = Fondix::CreateLockedFile(FolderOf(beside), FittingHead(beside) + std::string(kTempMark),
                                  kRandomChars, kTempExt, keepAccess ? &like : nullptr, &path_);
+  if (fd_ >= 0) Fondix::RecordMadeFile(Fondix::TMadeKind::kSaveTemp, path_, fd_);
 }
 
 TSaveTempFile::~TSaveTempFile() {
@@ -107,21 +87,9 @@ bool TSaveTempFile::RenameOver(const fs::path& target) {
 }
 
 size_t RemoveStaleTempFiles(const fs::path& file, const TTempContentCheck& ours) {
-  const std::string name = file.filename().string();
-  if (name.empty()) return 0;
-  const std::string head = FittingHead(file);
   size_t removed = 0;
-  std::error_code ec;
-  for (fs::directory_iterator it(FolderOf(file), ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string entry = it->path().filename().string();
-    const std::string_view view(entry);
-    bool stale = view.starts_with(head) && IsTempSuffix(view.substr(head.size()));
-    if (!stale && entry.size() > name.size() && view.starts_with(name)) {
-      const pid_t writer = OldTempWriter(view.substr(name.size()));
-      stale = writer > 0 && !ProcessAlive(writer);
-    }
-    if (stale) removed += Fondix::RemoveIfUnlocked(it->path(), ours);
-  }
+  for (const fs::path& temp : SaveTempFiles(file))
+    removed += Fondix::RemoveMadeIfUnlocked(temp, ours);
   return removed;
 }
 

@@ -54,9 +54,9 @@ std::filesystem::path NewTempName(const std::filesystem::path& beside);
 using TTempContentCheck = std::function<bool(int fd)>;
 
 // Removes what interrupted saves of the file left beside it: its
-// temporaries "<name>.velumo-XXXXXX.tmp" that no process holds locked, and
-// the "<name>.tmp<pid>-<n>" of earlier versions whose process is gone; with
-// `ours`, only those it accepts. Answers how many were removed.
+// temporaries "<name>.velumo-XXXXXX.tmp" that the program's record names
+// and no process holds locked; with `ours`, only those it accepts. Answers
+// how many were removed.
 std::size_t RemoveStaleTempFiles(const std::filesystem::path& file,
                                  const TTempContentCheck& ours = {});
 

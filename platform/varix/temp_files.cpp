@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/fondix/made_files.h"
 #include "platform/fondix/new_file.h"
 #include "platform/varix/save_files.h"
 
@@ -188,6 +189,7 @@ int LinkBeside(const fs::path& file, fs::path* made) {
     if (locked && ::fstat(fd, &held) == 0 && ::lstat(name.c_str(), &named) == 0 &&
         held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
       *made = name;
+      Fondix::RecordMadeFile(Fondix::TMadeKind::kSaveTemp, name, fd);
       return fd;
     }
     if (fd >= 0) ::close(fd);

@@ -1,11 +1,14 @@
 #include "velumo/foundation/folders.h"
 
 #include <unistd.h>
+#include <QSettings>
+#include <QString>
 
 #include <cstdlib>
 #include <memory>
 #include <optional>
 
+#include "platform/fondix/made_files.h"
 #include "platform/varix/temp_files.h"
 
 namespace velumo {
@@ -62,6 +65,13 @@ void InitFolders(const fs::path& programDir) {
     f.Cache = XdgFolder("XDG_CACHE_HOME", ".cache");
   }
   g_folders = f;
+  // The record of the files the program makes beside the user's.
+  Fondix::SetMadeFilesFolder(f.Cache / "made-files");
+  // Qt's own settings (the file dialogs' state, "QtProject.conf") go with
+  // the program's, not to the user's ~/.config.
+  const QString config = QString::fromStdU16String(f.Config.u16string());
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config);
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
 }
 
 const TVelumoFolders& Folders() {

@@ -18,6 +18,9 @@ struct TVelumoFolders {
 
 // Computes the folders from the environment; programDir is the folder of
 // the executable. Called again, it recomputes (tests change the environment).
+// The record of the files the program makes (platform/fondix/made_files.h)
+// goes to "made-files" in the cache folder, Qt's own settings to the config
+// folder.
 void InitFolders(const std::filesystem::path& programDir);
 // The folders, computed from the current executable's folder when
 // InitFolders has not run.

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/fondix/made_files.h"
 #include "platform/fondix/new_file.h"
 
 namespace velumo {
@@ -59,12 +60,14 @@ fs::path Recorded(int fd, const fs::path& folder, struct stat* expected) {
   return folder / name;
 }
 
-// Removes the name only while it stands for that empty file and no one
+// Removes the name only while it stands for that empty file (or, on a
+// file system mounted again, an empty file the record names) and no one
 // holds it locked.
 bool RemoveEmptyName(const fs::path& name, const struct stat& expected) {
   const Fondix::TContentCheck same = [&](int fd) {
     struct stat st {};
-    return ::fstat(fd, &st) == 0 && SameFile(st, expected) && st.st_size == 0;
+    return ::fstat(fd, &st) == 0 && st.st_size == 0 &&
+           (SameFile(st, expected) || Fondix::RecordedAsMade(name, fd));
   };
   return Fondix::RemoveIfUnlocked(name, same);
 }
@@ -74,6 +77,7 @@ bool RemoveEmptyName(const fs::path& name, const struct stat& expected) {
 TBitmapName::TBitmapName(const fs::path& folder, const std::string& head) {
   hiddenFd_ = Fondix::CreateLockedFile(folder, kHiddenHead, kUniqueChars, "", nullptr, &hidden_);
   if (hiddenFd_ < 0) return;
+  Fondix::RecordMadeFile(Fondix::TMadeKind::kBitmapName, hidden_, hiddenFd_);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     const fs::path name = folder / (head + Fondix::RandomNamePart(kUniqueChars) + ".bmp");
     if (::link(hidden_.c_str(), name.c_str()) == 0) {
@@ -90,7 +94,10 @@ TBitmapName::TBitmapName(const fs::path& folder, const std::string& head) {
     nameFd_ = Fondix::CreateLockedFile(folder, head, kUniqueChars, ".bmp", nullptr, &made);
     struct stat st {};
     if (nameFd_ >= 0 && ::fstat(nameFd_, &st) == 0) {
+      Fondix::RecordMadeFile(Fondix::TMadeKind::kBitmapName, made, nameFd_);
       Record(hiddenFd_, made, st);
+      // Its size and time as written.
+      Fondix::RecordMadeFile(Fondix::TMadeKind::kBitmapName, hidden_, hiddenFd_);
       name_ = made;
       return;
     }
@@ -119,7 +126,8 @@ std::size_t RemoveKilledBitmapNames(const fs::path& folder) {
     struct stat held {
     }, named{};
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
-        ::lstat(file.c_str(), &named) == 0 && SameFile(held, named)) {
+        ::lstat(file.c_str(), &named) == 0 && SameFile(held, named) &&
+        Fondix::RecordedAsMade(file, fd)) {
       // Its second name, where the bitmap did not replace it yet: the
       // lock held here is that name's too.
       if (held.st_nlink > 1) {

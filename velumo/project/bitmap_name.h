@@ -3,9 +3,9 @@
 // replaces it. A hidden file ".velumo-name-XXXXXX" is made first, locked,
 // and the visible name "<head>XXXXXX.bmp" is taken as a second name of it
 // (where the folder takes none: an empty file of its own, named in the
-// hidden one). What a killed program left is found from the hidden file
-// alone, so no file of another's is ever taken for a leftover, whatever its
-// name.
+// hidden one). What a killed program left is found from the hidden file,
+// which the program's record names (platform/fondix/made_files.h), so no
+// file of another's is ever taken for a leftover, whatever its name.
 #include <filesystem>
 #include <string>
 
@@ -27,8 +27,9 @@ class TBitmapName {
   int hiddenFd_ = -1, nameFd_ = -1;
 };
 
-// Removes the names of bitmaps whose writer was killed: the hidden files no
-// running program holds, and with each the empty name it held. Answers how
+// Removes the names of bitmaps whose writer was killed: the hidden files
+// the program's record names and no running program holds, and with each
+// the empty name it held. Answers how
 // many names were removed.
 std::size_t RemoveKilledBitmapNames(const std::filesystem::path& folder);
 

@@ -364,6 +364,7 @@ bool TProjectForm::DoCmd_Open(const QString& path, int recentIndex) {
       newerFormat_ = version > kProjectDataVersion;
       RemoveInterruptedSaves(name);
       SettleLeftovers();
+      OfferKeptScans();
       return true;
     }
     // The picture is not a work file: the project gets one at once, and
@@ -413,7 +414,8 @@ bool TProjectForm::CloseProject(bool ask) {
     // (a stop signal) is not held by a window's question.
     if (!CloseAllImgForms(ask)) return false;
     if (discarded) RemoveUnsavedBitmaps();
-    writtenBitmaps_.clear();
+    ForgetUnsavedBitmaps();
+    ForgetUnsavedScans(!ask);
     if (!fileName_.isEmpty()) RememberRecent(fileName_);
     SetProject({}, QString());
     // The records the project freed go back to the system.
@@ -563,6 +565,7 @@ bool TProjectForm::SaveUnder(QString file) {
   TFileDialogs::SetProjectFile(fileName_);
   if (view_) view_->UpdatePrjTVRoot();
   UpdateCaption();
+  if (fileName_ != old) UpdateImageCaptions();
   // A project moved to another folder may take its pictures along. Its
   // folder is the one the file lands in, also when the name is a link.
   const std::filesystem::path landed = Varix::LinkTarget(path);
@@ -589,6 +592,7 @@ bool TProjectForm::SaveUnder(QString file) {
       RemoveLeftBehind(unrecorded);
     }
     if (view_) view_->UpdatePrjTVItemCaptions();
+    UpdateImageCaptions();
   }
   return true;
 }

@@ -264,6 +264,8 @@ class TProjectForm : public QObject, public IImageWindowProject {
   void SetProject(Fondix::StdRef<VelumoLib::IVelumoProjectImp> project, const QString& file);
   // The pane's caption: "Project:" and the work file's name.
   void UpdateCaption();
+  // The open image windows' titles, which name the work file.
+  void UpdateImageCaptions();
   void AddThumbnail(int sourceIndex);
   void SetThumbIcon(TPrjItemKey key, VelumoLib::IVelumoImage* image);
   void RememberRecent(const QString& path);
@@ -288,6 +290,16 @@ class TProjectForm : public QObject, public IImageWindowProject {
   // The project's changes discarded: the bitmaps written for it that no
   // save recorded and the work file on disk does not name are removed.
   void RemoveUnsavedBitmaps();
+  // A computed bitmap written, the program's until a save records it; and
+  // the list and its records dropped.
+  void NoteUnsavedBitmap(const std::filesystem::path& file);
+  void ForgetUnsavedBitmaps();
+  // A scan written, which stays whatever becomes of the project: recorded
+  // until a save names it. A close the user answered settles the records;
+  // a stop leaves them, and the next open of the project offers the scans.
+  void NoteUnsavedScan(const std::filesystem::path& file);
+  void ForgetUnsavedScans(bool stopped);
+  void OfferKeptScans();
   // Keeps the files of the images the load found at their earlier place.
   void NoteImagesAtOldPlace();
   bool AtOldPlace(VelumoLib::IVelumoImage* image) const;
@@ -306,6 +318,7 @@ class TProjectForm : public QObject, public IImageWindowProject {
   // copied beside it that no save has recorded yet, each a file made new.
   // Scans are never among them: they cannot be made again.
   std::vector<std::filesystem::path> writtenBitmaps_;
+  std::vector<std::filesystem::path> unsavedScans_;
   Fondix::StdRef<VelumoLib::IVelumoProjectImp> project_;
   // The files of images found only at their earlier place outside the
   // project's folder when it was opened, not yet asked about.

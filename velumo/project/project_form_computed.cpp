@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/fondix/made_files.h"
 #include "platform/rasfil/image_file_probe.h"
 #include "platform/varix/temp_files.h"
 #include "velumo/foundation/fenzo_main_form.h"
@@ -167,16 +168,71 @@ void RemoveUnnamed(const std::vector<fs::path>& files, const std::vector<fs::pat
 
 }  // namespace
 
+int WorkFileNamesImage(const fs::path& workFile, const fs::path& image) {
+  std::vector<fs::path> named;
+  if (!NamedImageFiles(workFile, &named)) return -1;
+  return Named(named, image) ? 1 : 0;
+}
+
+void TProjectForm::NoteUnsavedBitmap(const fs::path& file) {
+  writtenBitmaps_.push_back(file);
+  // A program killed before a save records it leaves it to the next open.
+  Fondix::RecordMadeFile(Fondix::TMadeKind::kComputed, file, fileName_.toStdU16String());
+}
+
+void TProjectForm::ForgetUnsavedBitmaps() {
+  for (const fs::path& file : writtenBitmaps_) Fondix::RecordSettled(file);
+  writtenBitmaps_.clear();
+}
+
+void TProjectForm::NoteUnsavedScan(const fs::path& file) {
+  unsavedScans_.push_back(file);
+  // Kept whatever becomes of the project; a program stopped before a save
+  // named it offers it at the next open.
+  Fondix::RecordMadeFile(Fondix::TMadeKind::kScan, file, fileName_.toStdU16String());
+}
+
+void TProjectForm::ForgetUnsavedScans(bool stopped) {
+  if (!stopped)
+    for (const fs::path& file : unsavedScans_) Fondix::RecordSettled(file);
+  unsavedScans_.clear();
+}
+
 void TProjectForm::ForgetSavedBitmaps(const fs::path& workFile) {
-  if (writtenBitmaps_.empty() || !project_) return;
+  if ((writtenBitmaps_.empty() && unsavedScans_.empty()) || !project_) return;
   std::vector<fs::path> named;
   AddImageFiles(project_.get(), workFile.parent_path(), &named);
-  std::erase_if(writtenBitmaps_, [&](const fs::path& file) { return Named(named, file); });
+  const auto saved = [&](const fs::path& file) {
+    if (!Named(named, file)) return false;
+    Fondix::RecordSettled(file);
+    return true;
+  };
+  std::erase_if(writtenBitmaps_, saved);
+  std::erase_if(unsavedScans_, saved);
+}
+
+void TProjectForm::OfferKeptScans() {
+  if (!project_ || fileName_.isEmpty()) return;
+  const fs::path workFile = fileName_.toStdU16String();
+  std::vector<fs::path> kept;
+  Fondix::SettleDeadRecords([&](const Fondix::TMadeFile& made) {
+    std::error_code ec;
+    if (made.kind != Fondix::TMadeKind::kScan || !fs::equivalent(made.workFile, workFile, ec))
+      return false;
+    if (fs::is_regular_file(made.file, ec)) kept.push_back(made.file);
+    return true;
+  });
+  for (const fs::path& file : kept) {
+    if (WorkFileNamesImage(workFile, file) != 0) continue;
+    if (AskYesNo(
+            FormatMsg(msg::m6245, Text(QString::fromStdU16String(file.filename().u16string())))))
+      AddSourceImage(QString::fromStdU16String(file.u16string()));
+  }
 }
 
 void TProjectForm::RemoveUnsavedBitmaps() {
-  std::vector<fs::path> written;
-  written.swap(writtenBitmaps_);
+  std::vector<fs::path> written = writtenBitmaps_;
+  ForgetUnsavedBitmaps();
   if (written.empty()) return;
   std::vector<fs::path> named;
   const fs::path workFile = fileName_.toStdU16String();
@@ -236,7 +292,7 @@ unsigned TProjectForm::AddRectifiedImgToPrj(VelumoLib::IVelumoSrcImage* src,
         }
         // The file is the program's own: removing the image deletes it.
         project_->SetCmpImageFileCreated(srcId, *newCmpId);
-        writtenBitmaps_.push_back(file);
+        NoteUnsavedBitmap(file);
         VelumoLib::IVelumoCmpImage* cmpRaw = nullptr;
         if (src->GetComputedImageByID(*newCmpId, &cmpRaw) == 0 && cmpRaw) {
           const auto cmp = Fondix::StdRef<VelumoLib::IVelumoCmpImage>::Adopt(cmpRaw);
@@ -277,7 +333,7 @@ unsigned TProjectForm::AddMosaicizedImgToPrj(const std::u16string& suffix,
           *newSrcId = kNoImageId;
           return code;
         }
-        writtenBitmaps_.push_back(file);
+        NoteUnsavedBitmap(file);
         VelumoLib::IVelumoSrcImage* srcRaw = nullptr;
         if (project_->GetSourceImageByID(*newSrcId, &srcRaw) == 0 && srcRaw) {
           const auto src = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(srcRaw);

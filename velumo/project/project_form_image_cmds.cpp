@@ -341,6 +341,13 @@ void TProjectForm::DoCmd_SaveSelImg(int mode, uint32_t srcId, uint32_t cmpId) {
   });
 }
 
+void TProjectForm::UpdateImageCaptions() {
+  for (TFenzoMDIChildForm* window : windows_.Windows(TImageWindowKind::kSource))
+    if (auto* w = dynamic_cast<TSourceImageForm*>(window)) w->UpdateCaption();
+  for (TFenzoMDIChildForm* window : windows_.Windows(TImageWindowKind::kRectified))
+    if (auto* w = dynamic_cast<TRectifiedImageForm*>(window)) w->UpdateCaption();
+}
+
 bool TProjectForm::ShowImageInfo(VelumoLib::IVelumoImage* image, Imarex::IRasterImage* raster,
                                  uint32_t sourceId) {
   bool ok = false;

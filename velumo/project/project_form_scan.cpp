@@ -101,6 +101,7 @@ void TProjectForm::DoCmd_TWAINAcquireImage() {
       TMsgBox::Show(NotAddedText(GetMsg(msg::m4406), writeFailure_, code), TMsgIcon::kCritical);
       return;
     }
+    NoteUnsavedScan(file);
     if (AddSourceImage(QString::fromStdU16String(file.u16string()))) {
       std::uint32_t count = 0, id = kNoImageId;
       if (project_->GetSourceImageCount(&count) == 0 && count > 0 &&

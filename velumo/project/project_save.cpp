@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/fondix/made_files.h"
 #include "platform/fondix/std_ref.h"
 #include "platform/rasfil/img_io_expert.h"
 #include "platform/varix/save_files.h"
@@ -91,7 +92,8 @@ void KeepInterruptedBackup(const fs::path& target) {
                            named.st_ino == held.st_ino && Earlier(held.st_mtim, work.st_mtim) &&
                            (!haveBackup || !Earlier(held.st_mtim, bak.st_mtim)) &&
                            (bestFd < 0 || Earlier(bestStat.st_mtim, held.st_mtim)) &&
-                           VelumoLib::CheckIsVelumoPrjFd(fd) != 0 && WholeWorkFile(temp);
+                           VelumoLib::CheckIsVelumoPrjFd(fd) != 0 && WholeWorkFile(temp) &&
+                           Fondix::RecordedAsMade(temp, fd);
     if (!candidate) {
       ::close(fd);
       continue;
@@ -104,6 +106,23 @@ void KeepInterruptedBackup(const fs::path& target) {
   if (bestFd < 0) return;
   ::rename(best.c_str(), backup.c_str());
   ::close(bestFd);
+}
+
+// The file the record names is still under its name.
+bool StillRecorded(const Fondix::TMadeFile& made) {
+  struct stat st {};
+  return ::lstat(made.file.c_str(), &st) == 0 && st.st_dev == made.dev && st.st_ino == made.ino;
+}
+
+// A computed image a killed program wrote and no save recorded: removed
+// while it is as written and its work file names it not.
+size_t RemoveUnsavedComputedImage(const Fondix::TMadeFile& made) {
+  if (!Fondix::Unchanged(made)) return 0;
+  std::error_code ec;
+  if (!made.workFile.empty() && fs::exists(made.workFile, ec) &&
+      WorkFileNamesImage(made.workFile, made.file) != 0)
+    return 0;
+  return fs::remove(made.file, ec) ? 1 : 0;
 }
 
 }  // namespace
@@ -184,6 +203,32 @@ size_t RemoveInterruptedSaves(const fs::path& file) {
   removed += Rasfil::RemoveInterruptedImageWrites(folder);
   removed += RemoveInterruptedCopies(folder);
   removed += RemoveKilledBitmapNames(folder);
+  Fondix::SettleDeadRecords([&](const Fondix::TMadeFile& made) {
+    const fs::path where = made.file.parent_path();
+    std::error_code ec;
+    // A folder not there now (a stick unplugged) is settled another time.
+    if (!fs::is_directory(where, ec)) return false;
+    switch (made.kind) {
+      case Fondix::TMadeKind::kImageTemp:
+        removed += Rasfil::RemoveInterruptedImageWrites(where);
+        return true;
+      case Fondix::TMadeKind::kCopyTemp:
+        removed += RemoveInterruptedCopies(where);
+        return true;
+      case Fondix::TMadeKind::kBitmapName:
+        removed += RemoveKilledBitmapNames(where);
+        return true;
+      case Fondix::TMadeKind::kComputed:
+        removed += RemoveUnsavedComputedImage(made);
+        return true;
+      case Fondix::TMadeKind::kSaveTemp:
+        // Settled by the next open or save of its project.
+        return !StillRecorded(made);
+      case Fondix::TMadeKind::kScan:
+        return false;
+    }
+    return true;
+  });
   return removed;
 }
 

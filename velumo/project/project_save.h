@@ -64,8 +64,16 @@ int WorkFileRefusal(const std::filesystem::path& file);
 // Removes the temporary files that interrupted saves of the work file left
 // beside it (and beside the file a link names), and those of interrupted
 // image writes, picture copies and computed bitmaps in its folder, where
-// they go, when no program is still writing them; answers how many.
+// they go, when no program is still writing them; then, by the records of
+// copies of the program that were killed, their image writes and bitmap
+// names in other folders and the computed images no save recorded (where
+// unchanged and named by no work file). Only files the program's record
+// names are taken. Answers how many were removed.
 size_t RemoveInterruptedSaves(const std::filesystem::path& file);
+
+// Whether the work file names the image file (or it is the world file of
+// one it names): 1, else 0; -1 when the work file cannot be read.
+int WorkFileNamesImage(const std::filesystem::path& workFile, const std::filesystem::path& image);
 
 // Compares the folders of two files as the file system sees them: exact
 // case, links and "." resolved.

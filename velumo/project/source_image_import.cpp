@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "platform/fondix/made_files.h"
 #include "platform/fondix/new_file.h"
 #include "platform/fondix/std_ref.h"
 #include "platform/rasfil/format_info.h"
@@ -68,6 +69,7 @@ std::error_code CopyWithoutReplacing(const fs::path& from, const fs::path& targe
   const int fd = Fondix::CreateLockedFile(target.parent_path(), kCopyTempHead, kCopyTempChars, "",
                                           nullptr, &temp);
   if (fd < 0) return {errno, std::generic_category()};
+  Fondix::RecordMadeFile(Fondix::TMadeKind::kCopyTemp, temp, fd);
   std::error_code refused = Varix::CopyBytesInto(from, temp);
   if (!refused) refused = Varix::NameWithoutReplacing(temp, target);
   unlink(temp.c_str());
@@ -259,7 +261,7 @@ size_t RemoveInterruptedCopies(const fs::path& folder) {
     if (name.size() == kCopyTempHead.size() + kCopyTempChars && name.starts_with(kCopyTempHead) &&
         Fondix::IsRandomNamePart(std::string_view(name).substr(kCopyTempHead.size()),
                                  kCopyTempChars))
-      removed += Fondix::RemoveIfUnlocked(it->path(), ours);
+      removed += Fondix::RemoveMadeIfUnlocked(it->path(), ours);
   }
   return removed;
 }

@@ -68,8 +68,9 @@ struct TProjectCopy {
 TProjectCopy CopyIntoProjectFolder(const std::filesystem::path& chosen,
                                    const std::filesystem::path& folder, bool withWorldFiles = true);
 
-// Removes the temporaries that copies into the folder left when the
-// program was killed while making them; answers how many.
+// Removes the temporaries ".velumo-copy-XXXXXX" that copies into the
+// folder left when the program was killed while making them (named in the
+// program's record, unlocked); answers how many.
 size_t RemoveInterruptedCopies(const std::filesystem::path& folder);
 
 // Visits the set's entries, then its nested sets, recursively: the main

@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "platform/ordix/cmd_interfaces.h"
@@ -890,6 +891,26 @@ bool CancelOpenQuestions() {
   return any;
 }
 
+// While it lives, the stop road's own questions (the close of the project
+// and its windows may ask before a write) wait for no one: each modal
+// dialog that shows is answered as closed without a button, Cancel (No
+// where there is none), once its loop runs.
+class TUnaskedQuestions final : public QObject {
+ public:
+  TUnaskedQuestions() { QCoreApplication::instance()->installEventFilter(this); }
+  ~TUnaskedQuestions() override { QCoreApplication::instance()->removeEventFilter(this); }
+  TUnaskedQuestions(const TUnaskedQuestions&) = delete;
+  TUnaskedQuestions& operator=(const TUnaskedQuestions&) = delete;
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show)
+      if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isModal())
+        QMetaObject::invokeMethod(
+            dialog, [dialog] { dialog->reject(); }, Qt::QueuedConnection);
+    return false;
+  }
+};
+
 }  // namespace
 
 void TMainForm::EndWithoutSaving() {
@@ -931,6 +952,8 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     RetryEnd(0);
     return;
   }
+  std::optional<TUnaskedQuestions> unasked;
+  if (discarding_) unasked.emplace();
   const bool accept = VelumoGuard(
       kClass, "FormCloseQuery",
       [this] {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/fondix/made_files.h"
 #include "velumo/foundation/app_artwork.h"
 #include "velumo/foundation/folders.h"
 #include "velumo/foundation/project_file_names.h"
@@ -70,6 +71,8 @@ int RunVelumo(int argc, char** argv, TVelumoHooks hooks) {
     }
   }
   if (SplashForm) delete SplashForm;
+  // What the run made and no save recorded is for the next one to settle.
+  Fondix::EndMadeFilesRecord();
   return code;
 }
 

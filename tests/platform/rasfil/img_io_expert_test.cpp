@@ -16,6 +16,7 @@
 #include "platform/imarex/raster_image_imp.h"
 #include "platform/rasfil/img_io_expert.h"
 #include "support/file_rights.h"
+#include "support/made_files.h"
 
 using namespace Imarex;
 using Fondix::StdRef;
@@ -237,41 +238,36 @@ TEST_F(ImgIOExpertTest, AReplacedFileKeepsLinksAccessAndReadOnlyFiles) {
   EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(real.parent_path()), {})), 1u);
 }
 
-// What killed writes left beside a picture: the names of earlier versions,
-// which carried the process id (the same again in a later run in a
-// container), get in no write's way; the writer's own, unlocked and
-// holding nothing or an image's start, go at the next write in the folder;
-// anything else stays.
+// What killed writes left beside a picture: the writer's own, named in the
+// program's record, unlocked and holding nothing or an image's start, go
+// at the next write in the folder; anything else stays, whatever its name
+// (the names earlier versions used, which carried a process id, too), and
+// gets in no write's way.
 TEST_F(ImgIOExpertTest, LeftoversOfKilledWritesNeitherBlockNorStay) {
   namespace fs = std::filesystem;
+  const velumo::testing::TMadeFilesRecords records;
   auto image = Pattern(24);
   const fs::path target = dir_ / "facade.png";
   std::ofstream(target) << "the picture before";
+  const char kPng[] = "\x89PNG\r\n\x1a\n partial";
+  const std::string png(kPng, sizeof kPng - 1);
   for (int n = 0; n < 200; ++n) {
     fs::path old = target;
     old += ".~" + std::to_string(::getpid()) + "_" + std::to_string(n);
     std::ofstream(old) << "partial";
   }
-  const char kPng[] = "\x89PNG\r\n\x1a\n partial";
   const fs::path ours = dir_ / ".velumo-image-AbCd1234.tmp";
   const fs::path empty = dir_ / ".velumo-image-Zz9Yy8Xx.tmp";
   const fs::path notes = dir_ / ".velumo-image-Notes123.tmp";
   const fs::path held = dir_ / ".velumo-image-Held1234.tmp";
+  const fs::path unrecorded = dir_ / ".velumo-image-Ab12Cd34.tmp";
   const fs::path other = dir_ / ".velumo-image-AbCd1234.tmp.txt";
-  // Earlier versions' own, with an image's start: this process's and a
-  // gone one's go, a running one's stays.
-  const fs::path mine = target.string() + ".~" + std::to_string(::getpid()) + "_500";
   const fs::path gone = target.string() + ".~999999999_0";
-  const fs::path running = target.string() + ".~" + std::to_string(::getppid()) + "_0";
-  // Beside no file it was for: a user's.
-  const fs::path alone = (dir_ / "holiday.png").string() + ".~999999999_0";
-  for (const fs::path& p : {mine, gone, running, alone})
-    std::ofstream(p, std::ios::binary) << std::string(kPng, sizeof kPng - 1);
-  std::ofstream(ours, std::ios::binary) << std::string(kPng, sizeof kPng - 1);
+  for (const fs::path& p : {ours, held, unrecorded, other, gone})
+    std::ofstream(p, std::ios::binary) << png;
   std::ofstream(empty).close();
   std::ofstream(notes) << "a user's notes";
-  std::ofstream(held, std::ios::binary) << std::string(kPng, sizeof kPng - 1);
-  std::ofstream(other, std::ios::binary) << std::string(kPng, sizeof kPng - 1);
+  velumo::testing::MadeByAKilledProgram(Fondix::TMadeKind::kImageTemp, {ours, empty, notes, held});
   const int lock = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(lock, 0);
   ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
@@ -285,12 +281,10 @@ TEST_F(ImgIOExpertTest, LeftoversOfKilledWritesNeitherBlockNorStay) {
   EXPECT_FALSE(fs::exists(empty));
   EXPECT_TRUE(fs::exists(notes)) << "not what a write puts there";
   EXPECT_TRUE(fs::exists(held)) << "a write still under way";
+  EXPECT_TRUE(fs::exists(unrecorded)) << "named in no record";
   EXPECT_TRUE(fs::exists(other));
-  EXPECT_FALSE(fs::exists(mine));
-  EXPECT_FALSE(fs::exists(gone));
-  EXPECT_TRUE(fs::exists(running));
-  EXPECT_TRUE(fs::exists(alone));
-  EXPECT_EQ(FilesInFolder(), before - 4);
+  EXPECT_TRUE(fs::exists(gone));
+  EXPECT_EQ(FilesInFolder(), before - 2);
   ::close(lock);
   EXPECT_EQ(Rasfil::RemoveInterruptedImageWrites(dir_), 1u);
   EXPECT_FALSE(fs::exists(held));

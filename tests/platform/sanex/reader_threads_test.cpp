@@ -78,4 +78,27 @@ TEST(ReaderThreadsTest, ABackEndLeavesTheProgramsStopSignalHandlers) {
   dlclose(stub);
 }
 
+// A back-end's reader forked as a process of its own puts SIGTERM back to
+// its default there, and the cancel's SIGTERM ends it, while the program's
+// handler stays in force in the program's process.
+TEST(ReaderThreadsTest, ABackEndsForkedReaderEndsAtItsCancel) {
+  void* const stub = dlopen(VELUMO_SANE_STUB, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(stub, nullptr) << dlerror();
+  const auto cancel = reinterpret_cast<int (*)()>(dlsym(stub, "CancelForkedReader"));
+  ASSERT_NE(cancel, nullptr) << dlerror();
+  struct sigaction handler {
+  }, before{};
+  handler.sa_handler = &CountSignal;
+  sigemptyset(&handler.sa_mask);
+  ASSERT_EQ(sigaction(SIGTERM, &handler, &before), 0);
+  const std::size_t refused = Sanex::RefusedStopSignalChanges();
+  EXPECT_EQ(cancel(), 1);
+  EXPECT_EQ(Sanex::RefusedStopSignalChanges(), refused);
+  struct sigaction now {};
+  ASSERT_EQ(sigaction(SIGTERM, nullptr, &now), 0);
+  EXPECT_EQ(now.sa_handler, &CountSignal);
+  sigaction(SIGTERM, &before, nullptr);
+  dlclose(stub);
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/varix/temp_files.h"
+#include "support/made_files.h"
 #include "support/temp_folder.h"
 
 namespace Varix {
@@ -32,6 +33,7 @@ class SaveFilesTest : public ::testing::Test {
   }
   velumo::testing::TempFolder temp_{"savefiles"};
   const fs::path& dir_ = temp_.Path();
+  const velumo::testing::TMadeFilesRecords records_;
 };
 
 TEST_F(SaveFilesTest, AFileItsOwnerMayNotWriteIsReadOnlyEvenForTheSuperuser) {
@@ -93,30 +95,15 @@ TEST_F(SaveFilesTest, TheBackupOfALinkGoesBesideTheFileItNames) {
   EXPECT_TRUE(fs::is_symlink(dir_ / "link.vwk"));
 }
 
-// What a save killed with SIGKILL leaves: its temporary, whose lock died
-// with it.
-fs::path TempOfAKilledSave(const fs::path& target) {
-  int pipeFds[2];
-  if (::pipe(pipeFds) != 0) return {};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipeFds[0]);
-    TSaveTempFile tmp(target, target);
-    const std::string name = tmp.Path().string();
-    (void)!::write(pipeFds[1], name.data(), name.size());
-    ::close(pipeFds[1]);
-    ::kill(::getpid(), SIGKILL);
-    ::_exit(1);
-  }
-  ::close(pipeFds[1]);
-  std::string name;
-  char buf[256];
-  for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) name.append(buf, size_t(n));
-  ::close(pipeFds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFSIGNALED(status));
-  return name;
+// What a save killed with SIGKILL leaves: its temporary, holding `bytes`,
+// whose lock died with it.
+fs::path TempOfAKilledSave(const fs::path& target, const std::string& bytes = {}) {
+  return velumo::testing::InAKilledProcess([&] {
+    // Never destroyed: the process is killed holding it.
+    const auto* tmp = new TSaveTempFile(target, target);
+    (void)!::write(tmp->Fd(), bytes.data(), bytes.size());
+    return tmp->Path().string();
+  });
 }
 
 TEST_F(SaveFilesTest, TemporariesOfDeadSavesGoThoseBeingWrittenStay) {
@@ -125,11 +112,10 @@ TEST_F(SaveFilesTest, TemporariesOfDeadSavesGoThoseBeingWrittenStay) {
   const fs::path killed = TempOfAKilledSave(p);
   ASSERT_FALSE(killed.empty());
   ASSERT_TRUE(fs::exists(killed));
-  // An earlier version's name for its temporary carries its process.
-  const fs::path oldDead = dir_ / "survey.vwk.tmp999999999-0";
-  const fs::path oldLive = dir_ / ("survey.vwk.tmp" + std::to_string(::getpid()) + "-3");
   TSaveTempFile live(p, p);
   ASSERT_TRUE(live.Made());
+  // The user's, whatever they hold: the temporaries' shape named in no
+  // record, and the names earlier versions gave theirs.
   const char* kept[] = {"survey.vwk.bak",
                         "survey.vwk.note.tmp",
                         "other.vwk.Ab12Cd.tmp",
@@ -138,14 +124,14 @@ TEST_F(SaveFilesTest, TemporariesOfDeadSavesGoThoseBeingWrittenStay) {
                         "survey.vwk.Ab12Cd.tmp",
                         "survey.vwk.backup.tmp",
                         "other.vwk.velumo-Ab12Cd.tmp",
-                        "survey.vwk.velumo-Ab12Cd.tmp.txt"};
-  for (const fs::path& f : {oldDead, oldLive}) Write(f, "partial");
-  for (const char* f : kept) Write(dir_ / f, "mine");
+                        "survey.vwk.velumo-Ab12Cd.tmp.txt",
+                        "survey.vwk.velumo-Ab12Cd.tmp",
+                        "survey.vwk.tmp999999999-0",
+                        "survey.vwk.tmp2024-1"};
+  for (const char* f : kept) Write(dir_ / f, "work");
 
-  EXPECT_EQ(RemoveStaleTempFiles(p), 2u);
+  EXPECT_EQ(RemoveStaleTempFiles(p), 1u);
   EXPECT_FALSE(fs::exists(killed));
-  EXPECT_FALSE(fs::exists(oldDead));
-  EXPECT_TRUE(fs::exists(oldLive)) << "its process still runs";
   EXPECT_TRUE(fs::exists(live.Path())) << "still being written";
   for (const char* f : kept) EXPECT_TRUE(fs::exists(dir_ / f)) << f;
   EXPECT_TRUE(fs::exists(p));
@@ -155,11 +141,11 @@ TEST_F(SaveFilesTest, ATemporaryTheContentCheckRefusesStays) {
   const fs::path p = dir_ / "survey.vwk";
   Write(p, "work");
   const fs::path killed = TempOfAKilledSave(p);
+  const fs::path ours = TempOfAKilledSave(p, "WORK partial");
+  const fs::path theirs = TempOfAKilledSave(p, "a user's notes");
   ASSERT_FALSE(killed.empty());
-  const fs::path theirs = dir_ / "survey.vwk.velumo-Ab12Cd.tmp";
-  const fs::path ours = dir_ / "survey.vwk.velumo-Zz99Yy.tmp";
-  Write(theirs, "a user's notes");
-  Write(ours, "WORK partial");
+  ASSERT_FALSE(ours.empty());
+  ASSERT_FALSE(theirs.empty());
   const TTempContentCheck startsAsAWorkFile = [](int fd) {
     char head[4] = {};
     return ::pread(fd, head, sizeof head, 0) == 0 ||
@@ -169,6 +155,20 @@ TEST_F(SaveFilesTest, ATemporaryTheContentCheckRefusesStays) {
   EXPECT_FALSE(fs::exists(killed)) << "empty: killed before its first write";
   EXPECT_FALSE(fs::exists(ours));
   EXPECT_TRUE(fs::exists(theirs));
+}
+
+// A file put under the name of a dead save's temporary is not the file
+// the save made: it stays.
+TEST_F(SaveFilesTest, AFileInPlaceOfADeadSavesTemporaryStays) {
+  const fs::path p = dir_ / "survey.vwk";
+  Write(p, "work");
+  const fs::path killed = TempOfAKilledSave(p);
+  ASSERT_FALSE(killed.empty());
+  // Made while the temporary still is: another file.
+  Write(dir_ / "fresh", "");
+  fs::rename(dir_ / "fresh", killed);
+  EXPECT_EQ(RemoveStaleTempFiles(p), 0u);
+  EXPECT_TRUE(fs::exists(killed));
 }
 
 // Names up to the longest the file system takes: the temporary fits

@@ -10,11 +10,15 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 
 #include "support/temp_folder.h"
 #include "velumo/foundation/file_dialogs.h"
+#include "velumo/foundation/folders.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/seams.h"
 
@@ -42,6 +46,15 @@ class SaveFileDialogTest : public ::testing::Test {
     app_ = nullptr;
   }
   void SetUp() override {
+    // The dialogs' state goes where the program's settings live; the
+    // user's home, here one of the test's, stays untouched.
+    for (int i = 0; i < 2; ++i) {
+      const char* value = std::getenv(kEnv[i]);
+      saved_[i] = value ? std::optional<std::string>(value) : std::nullopt;
+    }
+    ::setenv("HOME", user.Path().c_str(), 1);
+    ::setenv("VELUMO_HOME", velumoHome.Path().c_str(), 1);
+    InitFolders("/nonexistent/bin");
     savedMsgs_ = MainMsgSet;
     MainMsgSet = AllocMsgSet();
     ASSERT_EQ(MainMsgSet->Load(fs::path(VELUMO_STAGED_SUPPORT_DIR) / "Velumo.ENG"), 0);
@@ -54,6 +67,12 @@ class SaveFileDialogTest : public ::testing::Test {
     });
   }
   void TearDown() override {
+    for (int i = 0; i < 2; ++i) {
+      if (saved_[i])
+        ::setenv(kEnv[i], saved_[i]->c_str(), 1);
+      else
+        ::unsetenv(kEnv[i]);
+    }
     TMsgBox::Install(previousBox_);
     TDialogRunner::Install(nullptr);
     if (MainMsgSet) MainMsgSet->Release();
@@ -85,6 +104,8 @@ class SaveFileDialogTest : public ::testing::Test {
                                Q(folder)});
   }
 
+  velumo::testing::TempFolder user{"user"};
+  velumo::testing::TempFolder velumoHome{"home"};
   velumo::testing::TempFolder temp{"savedlg"};
   const fs::path folder = temp.Path();
   QStringList boxes;
@@ -93,8 +114,21 @@ class SaveFileDialogTest : public ::testing::Test {
  private:
   static inline QApplication* app_ = nullptr;
   Avvix::IMsgSet* savedMsgs_ = nullptr;
+  static constexpr const char* kEnv[2] = {"HOME", "VELUMO_HOME"};
+  std::optional<std::string> saved_[2];
   TMsgBox::THandler previousBox_;
 };
+
+// Qt's file dialog keeps its state (the last folders) in a settings file
+// of its own: it goes to the program's config folder, and the user's
+// ~/.config is not written.
+TEST_F(SaveFileDialogTest, TheDialogsStateGoesWithTheProgramsSettings) {
+  boxAnswer = TMsgAnswer::kNo;
+  SaveAsTyping(QStringLiteral("rilievo"));
+  EXPECT_FALSE(fs::exists(user.Path() / ".config"));
+  EXPECT_TRUE(fs::is_empty(user.Path()));
+  EXPECT_TRUE(fs::exists(velumoHome.Path() / "config" / "QtProject.conf"));
+}
 
 TEST_F(SaveFileDialogTest, TheTypedNameIsTheOneFileItNames) {
   struct Case {

@@ -9,8 +9,10 @@
 #include <string>
 
 #include "old_place_fixture.h"
+#include "support/made_files.h"
 #include "support/no_second_names.h"
 #include "support/write_refusal.h"
+#include "velumo/project/bitmap_name.h"
 
 namespace velumo::testing {
 namespace {
@@ -146,6 +148,55 @@ TEST_F(NoSecondNamesTest, APhotographAtItsEarlierPlaceIsCopiedBeforeItIsTurned) 
     fs::remove_all(c3);
     fs::create_directories(c3);
   }
+}
+
+// The stick taken out and put in again: every file the same name, bytes
+// and time, under a new inode number.
+void NumberAnew(const fs::path& folder) {
+  for (const auto& e : fs::directory_iterator(folder)) {
+    if (!e.is_regular_file()) continue;
+    const fs::path copy = folder / "remounted";
+    fs::copy_file(e.path(), copy);
+    fs::last_write_time(copy, fs::last_write_time(e.path()));
+    fs::rename(copy, e.path());
+  }
+}
+
+// A rectification killed before its bitmap was written leaves, on a stick,
+// the bitmap's empty name as a file of its own and the hidden file naming
+// it. Put in again, the stick numbers its files anew: the next open still
+// takes both, by the program's record, and the user's files named alike
+// stay.
+TEST_F(NoSecondNamesTest, AKilledRectificationsNameGoesAfterTheStickIsPutInAgain) {
+  Run([&](TMainForm& form) {
+    MakeP0(form);
+    fs::path name;
+    {
+      const TNoSecondNames stick;
+      name = InAKilledProcess([&] { return (new TBitmapName(p0, "foto_R"))->Path().string(); });
+    }
+    ASSERT_FALSE(name.empty());
+    ASSERT_TRUE(fs::exists(name));
+    ASSERT_EQ(fs::file_size(name), 0u);
+    const char* const theirs[] = {"foto_RAb12Cd.bmp", ".velumo-name-Xy98Zw"};
+    for (const char* n : theirs) std::ofstream(p0 / n).close();
+    std::ofstream(p0 / ".velumo-name-Ab12Cd") << "my notes";
+    NumberAnew(p0);
+    openName = Shown(p0 / "base.vwk");
+    form.ExecCommand(102);
+    ASSERT_TRUE(project->ProjectOpen());
+    EXPECT_FALSE(fs::exists(name));
+    for (const char* n : theirs) EXPECT_TRUE(fs::exists(p0 / n)) << n;
+    EXPECT_EQ(ReadAll(p0 / ".velumo-name-Ab12Cd"), "my notes");
+    for (const auto& e : fs::directory_iterator(p0)) {
+      const std::string n = e.path().filename().string();
+      EXPECT_TRUE(!n.starts_with(".velumo-name-") || n == ".velumo-name-Xy98Zw" ||
+                  n == ".velumo-name-Ab12Cd")
+          << n;
+    }
+    form.ExecCommand(115);
+  });
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
 }  // namespace

@@ -65,6 +65,7 @@ class ProjectFormTest : public MainWindowTest {
     seams.showNote = [this](const QString& text) { notes << text; };
     seams.askYesNoCancel = [this](const QString& text) {
       questions << text;
+      if (asking) return asking(text);
       return answers.isEmpty() ? answer : answers.takeFirst();
     };
     project = std::make_unique<TProjectForm>(std::move(seams));
@@ -112,6 +113,8 @@ class ProjectFormTest : public MainWindowTest {
   TPrjAnswer answer = TPrjAnswer::kCancel;
   // Answers of the questions before `answer`, in turn.
   QList<TPrjAnswer> answers;
+  // When set, what asks the questions instead.
+  std::function<TPrjAnswer(const QString&)> asking;
   int saveAsked = 0;
   // True: the project's save and open dialogs are the program's own.
   bool fileDialogs = false;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -19,6 +20,8 @@
 #include "platform/fondix/new_file.h"
 #include "project_form_fixture.h"
 #include "support/file_rights.h"
+#include "support/made_files.h"
+#include "velumo/foundation/img_io_lib.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/seams.h"
 #include "velumo/project/bitmap_name.h"
@@ -100,31 +103,6 @@ class LeftoversTest : public ProjectFormTest {
   }
 };
 
-// What a child process does before it is killed (SIGKILL, no clean-up):
-// `body` answers a text for the parent.
-std::string InAKilledProcess(const std::function<std::string()>& body) {
-  int report[2];
-  if (::pipe(report) != 0) return {};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(report[0]);
-    const std::string text = body();
-    (void)!::write(report[1], text.data(), text.size());
-    ::close(report[1]);
-    ::kill(::getpid(), SIGKILL);
-    ::_exit(0);
-  }
-  ::close(report[1]);
-  std::string text;
-  char buf[256];
-  for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
-  ::close(report[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFSIGNALED(status));
-  return text;
-}
-
 // A computed bitmap's name taken by a program killed at once, or after the
 // bitmap replaced it; answers the name.
 fs::path KilledBitmapName(const fs::path& folder, bool written) {
@@ -162,7 +140,10 @@ TEST_F(LeftoversTest, WhatAKilledProgramMadeGoesAtTheNextOpen) {
         {"rilievo123456.bmp", "BM the user's", false},
         {".velumo-copy-Xy12Ae", "the user's notes", false},
     };
-    for (const Case& c : cases) std::ofstream(w / c.name, std::ios::binary) << c.bytes;
+    for (const Case& c : cases) {
+      std::ofstream(w / c.name, std::ios::binary) << c.bytes;
+      if (c.goes) MadeByAKilledProgram(Fondix::TMadeKind::kCopyTemp, {w / c.name});
+    }
     const fs::path killed = KilledBitmapName(w, false);
     const fs::path written = KilledBitmapName(w, true);
     ASSERT_TRUE(fs::exists(killed));
@@ -243,6 +224,7 @@ TEST_F(LeftoversTest, TheOldWorkFileOfAnInterruptedSaveBecomesTheBackup) {
       } else {
         std::ofstream(temp, std::ios::binary) << old.substr(0, old.size() / 2);
       }
+      MadeByAKilledProgram(Fondix::TMadeKind::kSaveTemp, {temp});
       const std::string now = ReadAll(file);
       answer = TPrjAnswer::kNo;
       form.ExecCommand(115);
@@ -406,6 +388,69 @@ TEST_F(LeftoversTest, CopiedPicturesFollowTheUmask) {
       if (e.path() != moved) fs::remove_all(e.path());
     saveName = QString::fromStdString((work.Path() / "facciata.vwk").string());
   }
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// A turn of a photograph outside the project's folder killed while the
+// writer wrote it (the system ends the writer at 115 KB): its temporary
+// beside the photograph, named in the program's record, goes at the next
+// open of the project; a copy of the user's under such a name stays.
+TEST_F(LeftoversTest, AWriteKilledBesideAPhotographOutsideTheProjectGoesAtTheNextOpen) {
+  const TempFolder photos{"photos"};
+  const fs::path theirs = photos.Path() / ".velumo-image-Ab12Cd34.tmp";
+  const std::string photo = ReadAll(Sample());
+  Run([&](TMainForm& form) {
+    SavedAndClosed(form);
+    RasterRef raster;
+    std::u16string sample = Sample().u16string();
+    ASSERT_EQ(project->LoadImageFromFile(sample, &raster), 0u);
+    std::ofstream(theirs, std::ios::binary) << photo;
+    constexpr rlim_t kWritten = 115 * 1024;
+    InAKilledProcess([&] {
+      const rlimit noCore{0, 0}, limit{kWritten, kWritten};
+      ::setrlimit(RLIMIT_CORE, &noCore);
+      ::signal(SIGXFSZ, SIG_DFL);
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      Imarex::IImageFileWriter* writer = nullptr;
+      if (ImgIOExpert && ImgIOExpert->CreateImageWriter(&writer) == 0 && writer)
+        writer->Write(Imarex::kImgFormatBmp, (photos.Path() / "prospetto.bmp").u16string().c_str(),
+                      raster.get());
+      return std::string();
+    });
+    std::vector<fs::path> left;
+    for (const std::string& name : Names(photos.Path()))
+      if (name.starts_with(".velumo-image-") && photos.Path() / name != theirs)
+        left.push_back(photos.Path() / name);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(fs::file_size(left[0]), kWritten);
+    Reopen(form);
+    EXPECT_FALSE(fs::exists(left[0]));
+    EXPECT_TRUE(ReadAll(theirs) == photo);
+    form.ExecCommand(115);
+  });
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// A rectification finished but not saved when the program was killed: its
+// bitmap, named in the program's record and by no work file, goes at the
+// next open; the one a save recorded stays.
+TEST_F(LeftoversTest, AnUnsavedRectificationOfAKilledProgramGoesAtTheNextOpen) {
+  Run([&](TMainForm& form) {
+    SavedAndClosed(form);
+    Reopen(form);
+    const fs::path saved = Rectify();
+    ASSERT_TRUE(project->DoCmd_Save());
+    const fs::path unsaved = InAKilledProcess([&] { return Rectify().string(); });
+    ASSERT_FALSE(unsaved.empty());
+    ASSERT_TRUE(fs::exists(unsaved));
+    EXPECT_GT(fs::file_size(unsaved), 1000000u);
+    form.ExecCommand(115);
+    ASSERT_FALSE(project->ProjectOpen());
+    Reopen(form);
+    EXPECT_FALSE(fs::exists(unsaved));
+    EXPECT_TRUE(fs::exists(saved));
+    form.ExecCommand(115);
+  });
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 

@@ -4,8 +4,12 @@
 // over them before the user is asked, who may have them copied first.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -154,6 +158,61 @@ TEST_F(OldPlaceTest, ClosingAnEditedBitmapAtItsEarlierPlaceFollowsTheAnswer) {
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     Restart();
   }
+}
+
+// A stop signal while the question before writing an edited bitmap at its
+// earlier place waits for the user (the window being closed): the question
+// is answered as Cancel, and the program ends its own way at once; the
+// close of the project, which writes the windows' edits, asks nothing
+// either (Cancel): nothing is written at the earlier place, nor copied. A
+// question left waiting would be closed here after a while, and the test
+// fails.
+TEST_F(OldPlaceTest, AStopSignalWhileTheEarlierPlaceQuestionIsOpenEndsTheProgram) {
+  bool leftOpen = false;
+  Run([&](TMainForm& form) {
+    const fs::path bitmap = MakeP0(form);
+    const std::string bitmapBytes = ReadAll(bitmap), p0Work = ReadAll(p0 / "base.vwk");
+    fs::copy_file(p0 / "base.vwk", c3 / "base.vwk", fs::copy_options::overwrite_existing);
+    fs::copy_file(p0 / "foto.jpg", c3 / "foto.jpg", fs::copy_options::overwrite_existing);
+    OpenC3(form);
+    const std::string c3Work = ReadAll(c3 / "base.vwk");
+    project->SetImageWindowFactory(RectifiedImageWindowFactory(*project));
+    QPointer<TRectifiedImageForm> window =
+        dynamic_cast<TRectifiedImageForm*>(project->OpenCmpImageForm(1, 1));
+    ASSERT_NE(window, nullptr);
+    std::uint8_t pixel[3] = {};
+    ASSERT_EQ(window->Image()->GetPixelSample(5, 5, pixel), 0);
+    for (std::uint8_t& v : pixel) v = std::uint8_t(255 - v);
+    ASSERT_EQ(window->Image()->SetPixelSample(5, 5, pixel), 0);
+    window->MarkRasterModified();
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [&] {
+      leftOpen = true;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->reject();
+    });
+    // The program's own question; the signal comes while the first waits.
+    int asked = 0;
+    asking = [&](const QString& text) {
+      if (asked++ == 0) QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+      bound.start(3000);
+      return TProjectFormSeams::Dialogs().askYesNoCancel(text);
+    };
+    EXPECT_FALSE(project->CloseThisForm(window));
+    for (int pass = 0; pass < 100 && form.isVisible(); ++pass)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    bound.stop();
+    asking = nullptr;
+    EXPECT_FALSE(leftOpen) << "the question waited for an answer";
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(project->ProjectOpen());
+    EXPECT_TRUE(ReadAll(bitmap) == bitmapBytes);
+    EXPECT_FALSE(fs::exists(c3 / bitmap.filename()));
+    EXPECT_TRUE(ReadAll(p0 / "base.vwk") == p0Work);
+    EXPECT_TRUE(ReadAll(c3 / "base.vwk") == c3Work);
+  });
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
 // Only the work file copied: the photograph is read from the first

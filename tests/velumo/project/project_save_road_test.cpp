@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,6 +13,7 @@
 #include "platform/varix/save_files.h"
 #include "project_form_fixture.h"
 #include "support/file_rights.h"
+#include "support/made_files.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/imagewin/print_command.h"
 
@@ -325,9 +327,13 @@ TEST_F(SaveRoadTest, TemporariesOfAnInterruptedSaveGoAtTheNextOpenAndSave) {
     const std::string partial = ReadAll(File()).substr(0, 100);
     std::ofstream(w / "facciata.vwk.velumo-Qz81Lm.tmp") << partial;
     std::ofstream(w / "facciata.vwk.velumo-a0B9c8.tmp");
+    MadeByAKilledProgram(Fondix::TMadeKind::kSaveTemp, {w / "facciata.vwk.velumo-Qz81Lm.tmp",
+                                                        w / "facciata.vwk.velumo-a0B9c8.tmp"});
+    // An earlier version's name: no record says whose it is.
     std::ofstream(w / "facciata.vwk.tmp999999999-0") << partial;
     // A computed image's write killed mid-way, beside the work file.
     std::ofstream(w / ".velumo-image-Bm12Xy34.tmp") << "BM partial";
+    MadeByAKilledProgram(Fondix::TMadeKind::kImageTemp, {w / ".velumo-image-Bm12Xy34.tmp"});
     // One still being written by another copy.
     Varix::TSaveTempFile live(File(), File());
     ASSERT_TRUE(live.Made());
@@ -337,12 +343,13 @@ TEST_F(SaveRoadTest, TemporariesOfAnInterruptedSaveGoAtTheNextOpenAndSave) {
     ASSERT_TRUE(project->ProjectOpen());
     EXPECT_FALSE(fs::exists(w / "facciata.vwk.velumo-Qz81Lm.tmp"));
     EXPECT_FALSE(fs::exists(w / "facciata.vwk.velumo-a0B9c8.tmp"));
-    EXPECT_FALSE(fs::exists(w / "facciata.vwk.tmp999999999-0"));
+    EXPECT_TRUE(fs::exists(w / "facciata.vwk.tmp999999999-0"));
     EXPECT_FALSE(fs::exists(w / ".velumo-image-Bm12Xy34.tmp"));
     EXPECT_TRUE(fs::exists(live.Path()));
     EXPECT_TRUE(fs::exists(w / "facciata.vwk.mine.tmp"));
     // Left while the project is open: the next save takes it.
     std::ofstream(w / "facciata.vwk.velumo-Rt55Pp.tmp") << partial;
+    MadeByAKilledProgram(Fondix::TMadeKind::kSaveTemp, {w / "facciata.vwk.velumo-Rt55Pp.tmp"});
     EXPECT_TRUE(project->DoCmd_Save());
     EXPECT_FALSE(fs::exists(w / "facciata.vwk.velumo-Rt55Pp.tmp"));
     EXPECT_TRUE(fs::exists(live.Path()));
@@ -350,25 +357,37 @@ TEST_F(SaveRoadTest, TemporariesOfAnInterruptedSaveGoAtTheNextOpenAndSave) {
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
+// The user's own files beside the project, whatever their names: copies
+// of the work file and of the photograph under the names of the program's
+// temporaries, notes and an empty file under a computed image's hidden
+// name. No record of the program's names them: they stay, byte for byte.
 TEST_F(SaveRoadTest, AUsersFilesNamedLikeTemporariesSurviveOpenAndSave) {
   const fs::path w = work.Path();
   Run([&](TMainForm& form) {
     form.ExecCommand(101);
     form.ExecCommand(115);
-    const std::string copy = ReadAll(File());
-    // Names of six letters or digits between the dots, a copy of the work
-    // file among them; and the program's own name over a user's text.
+    const std::string copy = ReadAll(File()), photo = ReadAll(Sample());
     struct Case {
       const char* name;
       std::string bytes;
     };
     const Case cases[] = {{"facciata.vwk.backup.tmp", copy},
                           {"facciata.vwk.Qz81Lm.tmp", "the user's notes"},
-                          {"facciata.vwk.velumo-Ab12Cd.tmp", "the user's notes"},
+                          {"facciata.vwk.velumo-Ab12Cd.tmp", copy},
+                          {"facciata.vwk.velumo-Zx34Cv.tmp", "the user's notes"},
+                          {"facciata.vwk.tmp2024-1", copy},
                           {"facciata.vwk.tmp999999999-1", "the user's notes"},
-                          {".velumo-image-Ab12Cd34.tmp", "the user's notes"},
-                          {".velumo-image-Ab12Cd34.bmp", "BM the user's"}};
+                          {"facciata.jpg", photo},
+                          {"facciata.jpg.~2024_1", photo},
+                          {".velumo-copy-Qw12Er", photo},
+                          {".velumo-image-Ab12Cd34.tmp", photo},
+                          {".velumo-image-Ab12Cd34.bmp", "BM the user's"},
+                          {".velumo-name-Ab12Cd", "my notes"},
+                          {".velumo-name-Xy98Zw", ""}};
     for (const Case& c : cases) std::ofstream(w / c.name, std::ios::binary) << c.bytes;
+    // Older than the work file, as the old work file a killed save left.
+    fs::last_write_time(w / "facciata.vwk.velumo-Ab12Cd.tmp",
+                        fs::last_write_time(File()) - std::chrono::hours(1));
     openName = saveName;
     form.ExecCommand(102);
     ASSERT_TRUE(project->ProjectOpen());

@@ -116,5 +116,31 @@ TEST_F(CloseQuestionSessionTest, CancelKeepsTheProjectItsWindowsAndTheirViews) {
   });
 }
 
+// The open image windows' titles name the work file: after Save as, the
+// new one, in the photograph's window and in the rectified one.
+TEST_F(CloseQuestionSessionTest, SaveAsRenamesTheOpenWindowsTitles) {
+  RunSession([&](TSession& s) {
+    TScene scene = MakeScene(s);
+    ASSERT_TRUE(s.Project().DoCmd_Save());
+    const QPointer<TSourceImageForm> photo = s.OpenSourceFromTree(scene.srcId);
+    const QPointer<TRectifiedImageForm> rectified = Open(s, scene);
+    ASSERT_FALSE(photo.isNull());
+    ASSERT_FALSE(rectified.isNull());
+    const QString before = QString::fromStdU16String(
+        std::filesystem::path(s.Project().FileName().toStdU16String()).filename().u16string());
+    EXPECT_TRUE(photo->windowTitle().startsWith(before + ": "))
+        << photo->windowTitle().toStdString();
+    EXPECT_TRUE(rectified->windowTitle().startsWith(before + ": "));
+    saveName = QString::fromStdString((s.WorkFolder() / "rilievo nord.vwk").string());
+    ASSERT_TRUE(s.Command(114));
+    s.Settle();
+    ASSERT_EQ(s.Project().FileName(), saveName);
+    for (const QString& title : {photo->windowTitle(), rectified->windowTitle()}) {
+      EXPECT_TRUE(title.startsWith(QStringLiteral("rilievo nord.vwk: "))) << title.toStdString();
+      EXPECT_FALSE(title.contains(before)) << title.toStdString();
+    }
+  });
+}
+
 }  // namespace
 }  // namespace velumo::harness

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/fondix/std_ref.h"
 #include "platform/sanex/reader_threads.h"
@@ -249,6 +250,46 @@ TEST_F(ScanCommandTest, ChoosingTheScannerKeepsItAndChangesNoProject) {
     EXPECT_TRUE(s.Command(307));
     EXPECT_EQ(ChosenScanner(), QStringLiteral("test:0"));
     EXPECT_EQ(s.ProjectSnapshot(), before);
+  });
+}
+
+// A stop signal while a scan reads: the scan goes to its end and is kept
+// beside the project, which the program then closes unsaved. The next open
+// of the project offers it, once: Yes adds it.
+TEST_F(ScanCommandTest, AScanKeptAtAStopIsOfferedAtTheNextOpen) {
+  SetChosenScanner({});
+  QString workFile;
+  RunSession([&](TSession& s) {
+    s.NewProjectWithImage(s.WriteGridPicture());
+    ASSERT_TRUE(s.Command(113));
+    workFile = s.Project().FileName();
+    AnswerDialogs(s);
+    s.Answer<TRectifyWaitDialog>([](TRectifyWaitDialog& w) {
+      QMetaObject::invokeMethod(
+          &w, [] { std::raise(SIGTERM); }, Qt::QueuedConnection);
+      w.exec();
+    });
+    s.Command(306);
+    s.Settle();
+    EXPECT_FALSE(s.Project().ProjectOpen());
+    EXPECT_FALSE(s.Main().isVisible());
+  });
+  std::vector<fs::path> scans;
+  for (const auto& e : fs::directory_iterator(work.Path()))
+    if (e.path().filename().string().rfind("Img", 0) == 0) scans.push_back(e.path());
+  ASSERT_EQ(scans.size(), 1u) << "a scan cannot be made again";
+  RunSession([&](TSession& s) {
+    const QString offer =
+        FormatMsg(msg::m6245, Text(QString::fromStdString(scans[0].filename().string())));
+    yesNoCancel = TPrjAnswer::kYes;
+    ASSERT_TRUE(s.Project().DoCmd_Open(workFile, -1));
+    EXPECT_EQ(s.ProjectMessages(), QStringList{offer});
+    EXPECT_EQ(LastSourceFile(s), scans[0]);
+    ASSERT_TRUE(s.Project().DoCmd_Save());
+    ASSERT_TRUE(s.Command(115));
+    ASSERT_TRUE(s.Project().DoCmd_Open(workFile, -1));
+    EXPECT_EQ(s.ProjectMessages(), QStringList{offer}) << "asked once";
+    EXPECT_EQ(LastSourceFile(s), scans[0]);
   });
 }
 

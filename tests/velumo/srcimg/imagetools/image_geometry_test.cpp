@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/imarex/raster_image.h"
+#include "support/made_files.h"
 #include "support/write_refusal.h"
 #include "tests/velumo/harness/thumbnails.h"
 #include "tests/velumo/srcimg/imagetools/image_tools_fixture.h"
@@ -296,7 +297,8 @@ TEST_F(ImageGeometryTest, AWriteTheSystemRefusesSaysWhyAndWhere) {
 
 // What an earlier run killed while it wrote the photograph left beside it
 // (in a container the same process id comes again): the kept turn is
-// written all the same, and the leftover of the writer's own goes.
+// written all the same, the writer's own leftover, which the program's
+// record names, goes, and the names earlier versions gave theirs stay.
 TEST_F(ImageGeometryTest, LeftoversOfAKilledWriteStopNoTurn) {
   RunSession([this](TSession& s) {
     TSourceImageForm* form = Open(s);
@@ -306,6 +308,7 @@ TEST_F(ImageGeometryTest, LeftoversOfAKilledWriteStopNoTurn) {
           << "partial";
     const std::filesystem::path killed = picture.parent_path() / ".velumo-image-Kq3Zt81W.tmp";
     std::ofstream(killed, std::ios::binary) << "\x89PNG\r\n\x1a\n partial";
+    velumo::testing::MadeByAKilledProgram(Fondix::TMadeKind::kImageTemp, {killed});
     const QImage original(QString::fromStdString(picture.string()));
     s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6211));
     EXPECT_TRUE(s.Command(kCmdRotate90CW));
