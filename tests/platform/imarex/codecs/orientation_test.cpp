@@ -142,7 +142,9 @@ TEST(ExifOrientationTest, EveryOrientationOfEveryFormatDecodesUpright) {
       const DecodedRaster upright = DecodeAs(f.format, f.file, true);
       EXPECT_EQ(stored.orientation, orientation);
       ASSERT_EQ(stored.width, 7u);
-      if (f.lossless) EXPECT_EQ(stored.pixels, picture.pixels) << "the rows as stored";
+      if (f.lossless) {
+        EXPECT_EQ(stored.pixels, picture.pixels) << "the rows as stored";
+      }
       ExpectUprightOf(stored, upright, orientation);
       const DecodedRaster header = DecodeAs(f.format, f.file, true, true);
       EXPECT_EQ(header.width, upright.width);
