@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/imarex/raster_image_imp.h"
+#include "platform/imarex/raster_orient.h"
 
 namespace Imarex {
 namespace {
@@ -68,31 +69,10 @@ int RotateQuarterTurn(IRasterImage* source, int32_t hundredths, Fondix::StdRef<I
   if (int r = NewLike(source, from, h, w, true, &made)) return r;
   TRasterRows to;
   if (int r = made->GetRows(&to)) return r;
-  const bool clockwise = hundredths > 0;
-  const uint32_t bits = from.bitsPerPixel;
-  // Destination pixel (x', y') of a turn by +90 takes source (y', h-1-x');
-  // by -90 source (w-1-y', x').
-  if (bits >= 8) {
-    const uint32_t bpp = bits / 8;
-    for (uint32_t y = 0; y < to.height; ++y) {
-      uint8_t* dst = to.data + y * to.stride;
-      for (uint32_t x = 0; x < to.width; ++x) {
-        const uint32_t sx = clockwise ? y : w - 1 - y;
-        const uint32_t sy = clockwise ? h - 1 - x : x;
-        std::memcpy(dst + x * bpp, from.data + sy * from.stride + sx * bpp, bpp);
-      }
-    }
-  } else {
-    const TPixelAccess px{bits};
-    for (uint32_t y = 0; y < to.height; ++y) {
-      uint8_t* dst = to.data + y * to.stride;
-      for (uint32_t x = 0; x < to.width; ++x) {
-        const uint32_t sx = clockwise ? y : w - 1 - y;
-        const uint32_t sy = clockwise ? h - 1 - x : x;
-        px.Set(dst, x, px.Get(from.data + sy * from.stride, sx));
-      }
-    }
-  }
+  // A clockwise turn shows the rows as EXIF orientation 6 does, the other
+  // as 8.
+  OrientRows(from.data, from.stride, w, h, int(from.bitsPerPixel), hundredths > 0 ? 6 : 8, to.data,
+             to.stride);
   *out = std::move(made);
   return kRasterOk;
 }

@@ -12,7 +12,9 @@
 
 #include "platform/fondix/std_ref.h"
 #include "platform/imarex/codecs/codec.h"
+#include "platform/imarex/codecs/exif_orientation.h"
 #include "platform/imarex/raster_image_imp.h"
+#include "platform/imarex/raster_orient.h"
 #include "platform/imarex/raster_resample.h"
 #include "platform/imarex/row_bands.h"
 #include "platform/rasfil/img_io_expert.h"
@@ -159,12 +161,28 @@ int JpegThumbnailSteps(JpegThumbState& s, const std::vector<uint8_t>& bytes, uin
   return kCodecOk;
 }
 
+// Fitted to the upright picture, then turned as the file's EXIF says.
 int JpegThumbnail(const std::vector<uint8_t>& bytes, uint32_t maxW, uint32_t maxH,
                   StdRef<IRasterImage>& out) {
+  const int orientation = JpegOrientation(bytes);
+  const bool swap = OrientationSwapsSides(orientation);
   JpegThumbState s;
-  const int rc = JpegThumbnailSteps(s, bytes, maxW, maxH);
-  if (rc == kCodecOk) out = std::move(s.image);
-  return rc;
+  const int rc = JpegThumbnailSteps(s, bytes, swap ? maxH : maxW, swap ? maxW : maxH);
+  if (rc != kCodecOk) return rc;
+  if (orientation == 1) {
+    out = std::move(s.image);
+    return kCodecOk;
+  }
+  TRasterRows stored;
+  if (s.image->GetRows(&stored) != kRasterOk || !stored.data) return kCodecCorrupt;
+  auto upright =
+      NewRgbImage(swap ? stored.height : stored.width, swap ? stored.width : stored.height);
+  TRasterRows rows;
+  if (!upright || upright->GetRows(&rows) != kRasterOk) return kCodecOutOfMemory;
+  OrientRows(stored.data, stored.stride, stored.width, stored.height, 24, orientation, rows.data,
+             rows.stride);
+  out = std::move(upright);
+  return kCodecOk;
 }
 
 // The first source row of destination row d: rows y with y * dstH / srcH
@@ -221,10 +239,10 @@ void FitThumbnailSize(uint32_t width, uint32_t height, uint32_t maxWidth, uint32
   *outHeight = static_cast<uint32_t>(std::max<uint64_t>(h, 1));
 }
 
-int GetImageFileInfo(const char16_t* fileName, RXL_IMGINFO* info) {
+int GetImageFileInfo(const char16_t* fileName, RXL_IMGINFO* info, bool upright) {
   auto reader = NewReader();
   if (!reader) return kCodecOutOfMemory;
-  return reader->ReadInfo(fileName, info);
+  return reader->ReadInfo(fileName, info, upright);
 }
 
 int LoadThumbnail(const char16_t* fileName, uint32_t maxWidth, uint32_t maxHeight,

@@ -9,10 +9,11 @@
 namespace Rasfil {
 
 // Fills the record (its size field set by the caller); the reader's codes
-// when the file cannot be described.
-int GetImageFileInfo(const char16_t* fileName, RXL_IMGINFO* info);
+// when the file cannot be described. The sides and resolutions are the
+// upright picture's, or with `upright` false those the file stores.
+int GetImageFileInfo(const char16_t* fileName, RXL_IMGINFO* info, bool upright = true);
 
-// A new 24-bit image of the file's picture fitted into maxWidth x maxHeight
+// A new 24-bit image of the file's upright picture fitted into maxWidth x maxHeight
 // with its proportions kept, holding one reference; null and a non-zero
 // code when the file cannot be read. Only 24 bits are made. JPEG files are
 // decoded at reduced scale, so large photographs cost a fraction of a full

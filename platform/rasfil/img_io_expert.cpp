@@ -94,16 +94,18 @@ class CImageFileReaderImp final : public IImageFileReader, public Fondix::IStdIn
     return ToImage(std::move(raster), image);
   }
 
-  int ReadFromFile(const char16_t* fileName, IRasterImage* image) override {
+  int ReadFromFile(const char16_t* fileName, IRasterImage* image, bool upright) override {
     if (!image) return kCodecBadArgument;
     std::vector<uint8_t> bytes;
     if (int rc = ReadFileStart(fileName, bytes)) return rc;
     DecodedRaster raster;
-    if (int rc = Decode(RecogniseFormat(bytes), bytes, raster)) return rc;
+    DecodeLimits limits;
+    limits.upright = upright;
+    if (int rc = Decode(RecogniseFormat(bytes), bytes, raster, limits)) return rc;
     return ToImage(std::move(raster), image);
   }
 
-  int ReadInfo(const char16_t* fileName, RXL_IMGINFO* info) override {
+  int ReadInfo(const char16_t* fileName, RXL_IMGINFO* info, bool upright) override {
     if (!info || info->Size < sizeof(RXL_IMGINFO) || !fileName) return kCodecBadArgument;
     std::u16string_view name(fileName);
     if (name.size() >= std::size(info->FileName)) return kCodecBadArgument;
@@ -116,6 +118,7 @@ class CImageFileReaderImp final : public IImageFileReader, public Fondix::IStdIn
     DecodeLimits limits;
     limits.headerOnly = true;
     limits.wholeBytes = fileBytes;
+    limits.upright = upright;
     DecodedRaster raster;
     const int format = RecogniseFormat(bytes);
     int rc = Decode(format, bytes, raster, limits);

@@ -29,11 +29,14 @@ class IImageFileReader : public virtual Fondix::IStdInterface {
   // before anything is allocated.
   virtual int ReadFromStream(int format, uint64_t length, Flumex::IFlxIStream* stream,
                              IRasterImage* image) = 0;
-  // Reads a whole file; the format is recognised from its first bytes.
-  virtual int ReadFromFile(const char16_t* fileName, IRasterImage* image) = 0;
+  // Reads a whole file; the format is recognised from its first bytes. The
+  // picture is upright as the file's EXIF orientation says, or with
+  // `upright` false its rows as stored.
+  virtual int ReadFromFile(const char16_t* fileName, IRasterImage* image, bool upright = true) = 0;
   // Fills the information record of a file (its size field must be at least
-  // the record's size): the path, the size, depth, resolution and format.
-  virtual int ReadInfo(const char16_t* fileName, RXL_IMGINFO* info) = 0;
+  // the record's size): the path, the size, depth, resolution and format,
+  // of the picture ReadFromFile gives with the same `upright`.
+  virtual int ReadInfo(const char16_t* fileName, RXL_IMGINFO* info, bool upright = true) = 0;
 };
 
 class IImageFileWriter : public virtual Fondix::IStdInterface {

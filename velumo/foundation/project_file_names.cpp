@@ -78,6 +78,11 @@ fs::path ImageFileName(VelumoLib::IVelumoImage* image) {
   return image ? FileNameOf(image) : fs::path{};
 }
 
+bool ReadUpright(VelumoLib::IVelumoImage* image) {
+  auto* source = dynamic_cast<VelumoLib::IVelumoSrcImage*>(image);
+  return !source || source->IsUpright() == 0;
+}
+
 void AttachThumbnail(VelumoLib::IVelumoImage* image, const fs::path& file) {
   if (!image) return;
   Imarex::IRasterImage* raw = nullptr;

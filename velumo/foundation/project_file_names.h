@@ -26,6 +26,10 @@ std::filesystem::path ProjectFileName(VelumoLib::IVelumoProject* project);
 std::filesystem::path ProjectFolder(VelumoLib::IVelumoProject* project);
 // The image's file name; empty when it has none.
 std::filesystem::path ImageFileName(VelumoLib::IVelumoImage* image);
+// Whether the image's file is read upright as its EXIF orientation says:
+// all but the source images of earlier work files, whose items lie on the
+// rows as stored.
+bool ReadUpright(VelumoLib::IVelumoImage* image);
 // Gives the project image a thumbnail of its file, at most 160 x 128
 // pixels; nothing when none can be made.
 void AttachThumbnail(VelumoLib::IVelumoImage* image, const std::filesystem::path& file);

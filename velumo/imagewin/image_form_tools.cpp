@@ -132,6 +132,15 @@ unsigned IImageFormTools::SelectedCount() const {
 
 // ---- activation and input ---------------------------------------------------
 
+namespace {
+
+bool LeftButton(const Utensa::ToolRequestHeader& request) {
+  return request.Size >= sizeof(Utensa::MouseToolRequest) &&
+         reinterpret_cast<const Utensa::MouseToolRequest&>(request).Buttons == Utensa::kButtonLeft;
+}
+
+}  // namespace
+
 int IImageFormTools::ActivateTool(const char16_t* name, std::uint32_t temporary) {
   DropRememberedRect();
   if (form_) {
@@ -170,8 +179,10 @@ int IImageFormTools::ActivateTool(const char16_t* name, std::uint32_t temporary)
 int IImageFormTools::HandleInputEvent(Utensa::ToolRequestHeader* request) {
   if (!request || request->Size < sizeof(Utensa::ToolRequestHeader)) return Utensa::kBadArgument;
   UpdateCursor();
-  // A press on a grip of the selection drags it, starting with this press.
-  if (request->Kind == Utensa::kRequestPress && form_ && IsActive(u"_select")) {
+  // A press of the left button on a grip of the selection drags it,
+  // starting with this press; the right button opens the popup menu.
+  if (request->Kind == Utensa::kRequestPress && LeftButton(*request) && form_ &&
+      IsActive(u"_select")) {
     const TSnapState& snap = form_->SnapState();
     std::uintptr_t entity = 0;
     std::uint32_t vertex = 0;

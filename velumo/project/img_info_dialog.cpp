@@ -327,14 +327,16 @@ void TImgInfoDialog::PgSetup_Generale() {
 bool TImgInfoDialog::ReadFileInfo(std::u16string& file, RXL_IMGINFO* info) const {
   *info = {};
   info->Size = sizeof *info;
-  if (!file.empty() && Rasfil::GetImageFileInfo(file.c_str(), info) == 0) return true;
+  const bool upright = ReadUpright(image_);
+  if (!file.empty() && Rasfil::GetImageFileInfo(file.c_str(), info, upright) == 0) return true;
   if (!file.empty() && DescribeScrambledImage(file, info)) return true;
   const fs::path folder = ProjectFolder(project_);
   if (folder.empty() || file.empty()) return false;
   file = (folder / fs::path(file).filename()).u16string();
   *info = {};
   info->Size = sizeof *info;
-  return Rasfil::GetImageFileInfo(file.c_str(), info) == 0 || DescribeScrambledImage(file, info);
+  return Rasfil::GetImageFileInfo(file.c_str(), info, upright) == 0 ||
+         DescribeScrambledImage(file, info);
 }
 
 std::optional<std::u16string> TImgInfoDialog::SourceFile() const {

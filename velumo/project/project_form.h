@@ -156,7 +156,10 @@ class TProjectForm : public QObject, public IImageWindowProject {
   // place where it was found. 0 with the image; 30 when the file cannot be
   // opened, 1 when the picture is larger than the settings allow, the
   // reader's code when it cannot be read.
-  unsigned LoadImageFromFile(std::u16string& path, Fondix::StdRef<Imarex::IRasterImage>* image);
+  // The picture upright as the file's EXIF orientation says, or with
+  // `upright` false its rows as stored.
+  unsigned LoadImageFromFile(std::u16string& path, Fondix::StdRef<Imarex::IRasterImage>* image,
+                             bool upright = true);
 
   // --- Computed images: the raster is written as a bitmap beside the
   // project file ("<source name>_R....bmp") and added under `src` as a

@@ -19,9 +19,11 @@
 #include "velumo/foundation/fenzo_main_form.h"
 #include "velumo/foundation/img_io_lib.h"
 #include "velumo/foundation/messages.h"
+#include "velumo/foundation/project_file_names.h"
 #include "velumo/foundation/seams.h"
 #include "velumo/foundation/velumo_guard.h"
 #include "velumo/foundation/write_failure_text.h"
+#include "velumo/project/image_refs.h"
 #include "velumo/project/image_save_dialog.h"
 #include "velumo/project/img_info_dialog.h"
 #include "velumo/project/project_form.h"
@@ -297,7 +299,10 @@ void TProjectForm::DoCmd_SaveSelImg(int mode, uint32_t srcId, uint32_t cmpId) {
     } else {
       std::u16string path = recorded;
       RasterRef image;
-      if (const unsigned rc = LoadImageFromFile(path, &image); rc != 0 || !image) {
+      // The pixels the image's items lie on: the copy keeps no orientation.
+      const bool upright =
+          key.cmp != kNoImageId || ReadUpright(SourceById(project_.get(), key.src).get());
+      if (const unsigned rc = LoadImageFromFile(path, &image, upright); rc != 0 || !image) {
         ShowLoadFailure(recorded, rc ? rc : 2);
         return;
       }

@@ -71,7 +71,7 @@ TFenzoMDIChildForm* TProjectForm::OpenImageWindow(TImageWindowKind kind, uint32_
   const std::u16string recorded = ImageFileName(image).u16string();
   std::u16string file = recorded;
   RasterRef raster;
-  if (const unsigned rc = LoadImageFromFile(file, &raster); rc != 0) {
+  if (const unsigned rc = LoadImageFromFile(file, &raster, ReadUpright(image)); rc != 0) {
     ShowLoadFailure(recorded, rc);
     return nullptr;
   }
@@ -128,7 +128,7 @@ void TProjectForm::DoCmd_OpenSelPrjItem() {
   });
 }
 
-unsigned TProjectForm::LoadImageFromFile(std::u16string& path, RasterRef* image) {
+unsigned TProjectForm::LoadImageFromFile(std::u16string& path, RasterRef* image, bool upright) {
   return VelumoGuard(
       kClass, "LoadImageFromFile",
       [&]() -> unsigned {
@@ -155,7 +155,7 @@ unsigned TProjectForm::LoadImageFromFile(std::u16string& path, RasterRef* image)
         RXL_IMGINFO info{};
         info.Size = sizeof info;
         const auto [maxW, maxH] = ImageSizeLimit();
-        if (Rasfil::GetImageFileInfo(settled.u16string().c_str(), &info) == 0 &&
+        if (Rasfil::GetImageFileInfo(settled.u16string().c_str(), &info, upright) == 0 &&
             (info.Width > uint32_t(maxW) || info.Height > uint32_t(maxH))) {
           refusedSize_ = {info.Width, info.Height};
           return kTooLarge;
@@ -181,7 +181,7 @@ unsigned TProjectForm::LoadImageFromFile(std::u16string& path, RasterRef* image)
         // no message of its own: the callers report it.
         int rc = 2;
         try {
-          rc = reader->ReadFromFile(settled.u16string().c_str(), raster.get());
+          rc = reader->ReadFromFile(settled.u16string().c_str(), raster.get(), upright);
         } catch (const std::exception&) {
           rc = 2;
         }

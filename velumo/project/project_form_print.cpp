@@ -84,7 +84,7 @@ std::unique_ptr<TProjectForm::TPrintJobHolder> TProjectForm::BuildPrintJob(uint3
   }
   const std::u16string recorded = ImageFileName(image).u16string();
   std::u16string file = recorded;
-  if (LoadImageFromFile(file, &h->raster) != 0 || !h->raster) return nullptr;
+  if (LoadImageFromFile(file, &h->raster, ReadUpright(image)) != 0 || !h->raster) return nullptr;
   // Only a real move marks the project changed.
   if (file != recorded) image->SetFileName(file.c_str());
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "platform/fondix/std_ref.h"
 #include "velumo/foundation/messages.h"
@@ -14,10 +15,12 @@ namespace {
 
 constexpr std::uint32_t kTiffImageWidth = 256;
 constexpr std::uint32_t kTiffImageLength = 257;
+constexpr std::uint32_t kTiffOrientation = 274;
 constexpr std::uint32_t kExifPixelXDimension = 40962;
 constexpr std::uint32_t kExifPixelYDimension = 40963;
 constexpr std::uint32_t kExifFocalLength = 37386;
 constexpr std::uint32_t kExifFocalPlaneXResolution = 41486;
+constexpr std::uint32_t kExifFocalPlaneYResolution = 41487;
 constexpr std::uint32_t kExifFocalPlaneResolutionUnit = 41488;
 constexpr std::uint32_t kExifFocalLength35mm = 41989;
 
@@ -74,40 +77,47 @@ double FocalPlaneUnitMm(double unit) {
 
 }  // namespace
 
-TExifFocalTags ReadExifFocalTags(Exifra::IExifSet* set) {
+TExifFocalTags ReadExifFocalTags(Exifra::IExifSet* set, bool upright) {
   TExifFocalTags tags;
   auto dir = FindExifDir(set, Exifra::kExifSetExif);
   if (!dir) return tags;
+  auto main = FindExifDir(set, Exifra::kExifSetMain);
+  const std::uint32_t orientation = main ? ExifCount(main.get(), kTiffOrientation) : 0;
+  // The upright picture's x runs along the sensor's y.
+  const bool turned = upright && orientation >= 5 && orientation <= 8;
   tags.focalLength = ExifNumber(dir.get(), kExifFocalLength);
-  tags.planeX = ExifNumber(dir.get(), kExifFocalPlaneXResolution);
+  tags.planeX =
+      ExifNumber(dir.get(), turned ? kExifFocalPlaneYResolution : kExifFocalPlaneXResolution);
+  if (turned && tags.planeX == 0.0) tags.planeX = ExifNumber(dir.get(), kExifFocalPlaneXResolution);
   tags.planeUnitMm = FocalPlaneUnitMm(ExifNumber(dir.get(), kExifFocalPlaneResolutionUnit));
   tags.pixelX = ExifCount(dir.get(), kExifPixelXDimension);
   tags.pixelY = ExifCount(dir.get(), kExifPixelYDimension);
-  if (tags.pixelX == 0) {
+  if (tags.pixelX == 0 && main) {
     // Else the pixel count the main directory gives the shot.
-    if (auto main = FindExifDir(set, Exifra::kExifSetMain)) {
-      tags.pixelX = ExifCount(main.get(), kTiffImageWidth);
-      tags.pixelY = tags.pixelX ? ExifCount(main.get(), kTiffImageLength) : 0;
-    }
+    tags.pixelX = ExifCount(main.get(), kTiffImageWidth);
+    tags.pixelY = tags.pixelX ? ExifCount(main.get(), kTiffImageLength) : 0;
   }
+  if (turned) std::swap(tags.pixelX, tags.pixelY);
   tags.equivalent = ExifNumber(dir.get(), kExifFocalLength35mm);
   return tags;
 }
 
-TExifFocalDistance ExifFocalDistance(Exifra::IExifSet* set, const TPhotoFrame& frame) {
+TExifFocalDistance ExifFocalDistance(Exifra::IExifSet* set, const TPhotoFrame& frame,
+                                     bool upright) {
   TExifFocalDistance out;
   if (!set || !(frame.dpiX > 0.0)) return out;
-  out.exif = EvaluateExifFocal(ReadExifFocalTags(set), frame.width, frame.height);
+  out.exif = EvaluateExifFocal(ReadExifFocalTags(set, upright), frame.width, frame.height);
   const double distance = out.exif.pixels * 0.0254 / frame.dpiX;
   if (std::isfinite(distance) && distance > 0.0) out.distance = distance;
   return out;
 }
 
-TExifFocalDistance ExifFocalDistance(const std::u16string& file, const TPhotoFrame& frame) {
+TExifFocalDistance ExifFocalDistance(const std::u16string& file, const TPhotoFrame& frame,
+                                     bool upright) {
   Exifra::IExifSet* raw = nullptr;
   if (file.empty() || Exifra::GetExifSet(file.c_str(), &raw) != 0 || !raw) return {};
   auto set = Fondix::StdRef<Exifra::IExifSet>::Adopt(raw);
-  return ExifFocalDistance(set.get(), frame);
+  return ExifFocalDistance(set.get(), frame, upright);
 }
 
 QString ExifFocalFaultText(const TExifFocal& exif, const QString& title) {

@@ -10,6 +10,7 @@
 #include "platform/imarex/raster_image.h"
 #include "platform/varix/angles.h"
 #include "velumo/foundation/messages.h"
+#include "velumo/foundation/project_file_names.h"
 #include "velumo/foundation/seams.h"
 #include "velumo/foundation/velumo_guard.h"
 #include "velumo/srcimg/exif_focal.h"
@@ -50,8 +51,8 @@ QString JoinLines(std::initializer_list<QString> lines) {
 // The focal distance of the EXIF data in photo units; 0, and the user told
 // why, when they give none that fits the file.
 double ExifFocal(const TOrientationSource& source) {
-  const TExifFocalDistance exif =
-      ExifFocalDistance(ImageFileName(source.image), RasterFrame(source.raster));
+  const TExifFocalDistance exif = ExifFocalDistance(
+      ImageFileName(source.image), RasterFrame(source.raster), ReadUpright(source.image));
   if (const QString why = ExifFocalFaultText(exif.exif, ImageFileTitle(source.image));
       !why.isEmpty())
     TMsgBox::Show(why, TMsgIcon::kWarning);

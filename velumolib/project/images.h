@@ -88,6 +88,11 @@ class IVelumoSrcImage : public virtual IVelumoImage {
  public:
   virtual unsigned GetOpticalAxis(T_POINT2D* p) = 0;
   virtual unsigned SetOpticalAxis(const T_POINT2D* p) = 0;
+  // 0 when the photograph is seen upright as its file's EXIF orientation
+  // says and its items lie on that picture; 1 when they lie on the rows as
+  // the file stores them.
+  virtual unsigned IsUpright() = 0;
+  virtual unsigned SetUpright(uint32_t upright) = 0;
   VELUMO_CADENTI_OPS(VELUMO_ITEM_LIST_DECL, = 0)
   VELUMO_SRC_GCP_OPS(VELUMO_ITEM_LIST_DECL, = 0)
   VELUMO_MARKER_OPS(VELUMO_ITEM_LIST_DECL, = 0)

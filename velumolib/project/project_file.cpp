@@ -162,6 +162,8 @@ unsigned DispatchChunk(Reader& r, const ChunkHeader& h, LoadContext& c) {
       return ReadSearchParms(r, h, c);
     case Tag("SImL"):
       return ReadSrcImageList(r, h, c);
+    case Tag("SUpr"):
+      return ReadUprightList(r, h, c);
     case Tag("CadL"):
     case Tag("SGPL"):
     case Tag("SDML"):

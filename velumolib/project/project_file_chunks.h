@@ -53,6 +53,10 @@ unsigned WriteCmpOpticalAxis(PrjBytes::Writer& w, const VLS_CMPIMAGE& cmp);
 unsigned WriteSrcThumbnails(PrjBytes::Writer& w, const SaveContext& c);
 unsigned WriteCmpThumbnails(PrjBytes::Writer& w, const SaveContext& c);
 unsigned ReadSrcImageList(PrjBytes::Reader& r, const PrjBytes::ChunkHeader& h, LoadContext& c);
+// The source images whose items lie on their upright picture; written
+// after the list, unknown to earlier versions (whose images read as stored).
+void WriteUprightList(PrjBytes::Writer& w, const SaveContext& c);
+unsigned ReadUprightList(PrjBytes::Reader& r, const PrjBytes::ChunkHeader& h, LoadContext& c);
 unsigned ReadCmpImageList(PrjBytes::Reader& r, const PrjBytes::ChunkHeader& h, LoadContext& c);
 unsigned ReadCmpOpticalAxis(PrjBytes::Reader& r, const PrjBytes::ChunkHeader& h, LoadContext& c);
 unsigned ReadThumbnailList(PrjBytes::Reader& r, const PrjBytes::ChunkHeader& h, LoadContext& c);

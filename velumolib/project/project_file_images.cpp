@@ -75,6 +75,34 @@ unsigned WriteSrcImageList(Writer& w, const SaveContext& c) {
     w.Header(kSImgSize, kV10, Tag("SImg"));
     w.Bytes(r.bytes());
   }
+  WriteUprightList(w, c);
+  return R::kOk;
+}
+
+void WriteUprightList(Writer& w, const SaveContext& c) {
+  IVelumoProjectImp& project = *c.Project;
+  std::vector<uint32_t> ids;
+  for (uint32_t i = 0; i < project.SrcImageRecCount(); ++i) {
+    const VLS_SRCIMAGE& src = *project.SrcImageRecAt(i);
+    if (src.Upright && (!c.OneImage() || src.ID == c.Parms->SrcImageID)) ids.push_back(src.ID);
+  }
+  // Without upright images the file is as earlier versions wrote it.
+  if (ids.empty()) return;
+  w.Header(uint32_t(4 + 4 * ids.size()), kV10, Tag("SUpr"));
+  w.U32(uint32_t(ids.size()));
+  for (uint32_t id : ids) w.U32(id);
+}
+
+unsigned ReadUprightList(Reader& r, const ChunkHeader& h, LoadContext& c) {
+  uint32_t count = 0;
+  if (h.Version != kV10 || !r.U32(&count) || count > kMaxSrcImages || h.Size != 4 + 4 * count)
+    return R::kNoData;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t id = 0;
+    if (!r.U32(&id)) return R::kNoData;
+    VLS_SRCIMAGE* rec = nullptr;
+    if (c.Project->GetSrcImageRecByID(id, &rec) == R::kOk && rec) rec->Upright = true;
+  }
   return R::kOk;
 }
 

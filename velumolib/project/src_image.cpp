@@ -45,6 +45,19 @@ unsigned IVelumoSrcImageImp::SetOpticalAxis(const T_POINT2D* p) {
   return R::kOk;
 }
 
+unsigned IVelumoSrcImageImp::IsUpright() {
+  return Rec() && Rec()->Upright ? 0u : 1u;
+}
+
+unsigned IVelumoSrcImageImp::SetUpright(uint32_t upright) {
+  if (!Rec()) return R::kNoData;
+  if (Rec()->Upright != (upright != 0)) {
+    Rec()->Upright = upright != 0;
+    MarkModified();
+  }
+  return R::kOk;
+}
+
 VELUMO_CADENTI_OPS(VELUMO_ITEM_LIST_DEFINE, IVelumoSrcImageImp, CadentiList)
 VELUMO_SRC_GCP_OPS(VELUMO_ITEM_LIST_DEFINE, IVelumoSrcImageImp, GCPointList)
 VELUMO_MARKER_OPS(VELUMO_ITEM_LIST_DEFINE, IVelumoSrcImageImp, MarkerList)

@@ -20,6 +20,8 @@ class IVelumoSrcImageImp : public virtual IVelumoSrcImage, public IVelumoImageIm
 
   unsigned GetOpticalAxis(T_POINT2D* p) override;
   unsigned SetOpticalAxis(const T_POINT2D* p) override;
+  unsigned IsUpright() override;
+  unsigned SetUpright(uint32_t upright) override;
   VELUMO_CADENTI_OPS(VELUMO_ITEM_LIST_DECL, override)
   VELUMO_SRC_GCP_OPS(VELUMO_ITEM_LIST_DECL, override)
   VELUMO_MARKER_OPS(VELUMO_ITEM_LIST_DECL, override)

@@ -6,6 +6,8 @@
 
 #include "platform/flumex/streams.h"
 #include "platform/imarex/codecs/codec_internal.h"
+#include "platform/imarex/codecs/exif_orientation.h"
+#include "platform/imarex/raster_orient.h"
 
 namespace Imarex {
 
@@ -41,9 +43,11 @@ int Decode(int format, std::span<const uint8_t> data, DecodedRaster& out,
         break;
       case kImgFormatJpeg:
         rc = CodecDetail::DecodeJpeg(data, out, limits);
+        out.orientation = JpegOrientation(data);
         break;
       case kImgFormatPng:
         rc = CodecDetail::DecodePng(data, out, limits);
+        out.orientation = PngOrientation(data);
         break;
       case kImgFormatTiff:
         rc = CodecDetail::DecodeTiff(data, out, limits);
@@ -51,6 +55,7 @@ int Decode(int format, std::span<const uint8_t> data, DecodedRaster& out,
       default:
         break;
     }
+    if (rc == kCodecOk && limits.upright) rc = MakeUpright(out, out.orientation);
   } catch (const std::bad_alloc&) {
     rc = kCodecOutOfMemory;
   }

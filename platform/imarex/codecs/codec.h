@@ -47,6 +47,9 @@ struct DecodeLimits {
   uint64_t maxPixelBytes = uint64_t{16} << 30;  // decoded size
   // Size, depth, palette and resolution only: the pixels stay empty.
   bool headerOnly = false;
+  // The picture as its EXIF orientation shows it (sides and resolutions
+  // swapped for a quarter turn); false: the rows as the file stores them.
+  bool upright = true;
   // With headerOnly, the size of the whole input when the data is only its
   // start (0: the data is whole); formats that check that the pixels fit
   // check against it.
@@ -62,6 +65,7 @@ struct DecodedRaster {
   double dpiY = 0;
   uint64_t stride = 0;
   std::vector<uint8_t> pixels;  // height * stride bytes, rows top-down
+  int orientation = 1;          // the file's EXIF orientation, 1-8
 
   uint8_t* Row(uint64_t y) { return pixels.data() + y * stride; }
   const uint8_t* Row(uint64_t y) const { return pixels.data() + y * stride; }

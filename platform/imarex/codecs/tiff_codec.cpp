@@ -134,6 +134,7 @@ int DecodeRgba(TIFF* tif, uint32_t width, uint32_t height, DecodedRaster& out,
   }
   rgb.dpiX = out.dpiX;
   rgb.dpiY = out.dpiY;
+  rgb.orientation = out.orientation;
   out = std::move(rgb);
   return kCodecOk;
 }
@@ -159,6 +160,12 @@ int DecodeTiff(std::span<const uint8_t> data, DecodedRaster& out, const DecodeLi
   TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
   TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
   if (!TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric)) return kCodecCorrupt;
+  // The RGBA reader would mirror by the tag itself: the rows are taken as
+  // stored, and the orientation is applied with the other formats'.
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(t, TIFFTAG_ORIENTATION, &orientation);
+  out.orientation = orientation >= 1 && orientation <= 8 ? orientation : 1;
+  if (orientation != ORIENTATION_TOPLEFT) TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
   const uint64_t maxBytes = MaxDecodedBytes(data.size(), kMaxDecodeRatio);
   if (width == 0 || height == 0) return kCodecCorrupt;
   if (width > limits.maxDimension || height > limits.maxDimension) return kCodecTooLarge;

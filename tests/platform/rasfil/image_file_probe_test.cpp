@@ -3,11 +3,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include "../imarex/codecs/exif_build.h"
 #include "platform/fondix/std_ref.h"
 #include "platform/imarex/codecs/codec.h"
 #include "platform/imarex/raster_image_imp.h"
@@ -231,6 +233,47 @@ TEST_F(ImageFileProbeTest, ImageFileInfoDescribesTheFile) {
   EXPECT_EQ(info.Height, 17u);
   EXPECT_EQ(std::u16string(info.FileName), path);
   EXPECT_NE(Rasfil::GetImageFileInfo(Path("missing.png").c_str(), &info), 0);
+}
+
+// A JPEG stored on its side, red rows first, with the Orientation of a
+// camera turned either way: described and thumbnailed upright (the red
+// half on top for 6, below for 8), described as stored on request.
+TEST_F(ImageFileProbeTest, APortraitOnItsSideIsDescribedAndThumbnailedUpright) {
+  for (const uint16_t orientation : {uint16_t(6), uint16_t(8)}) {
+    SCOPED_TRACE(orientation);
+    const auto path = WriteHalves("side.jpg", kImgFormatJpeg, 640, 320);
+    std::vector<uint8_t> bytes;
+    {
+      std::ifstream in{std::filesystem::path(path), std::ios::binary};
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    bytes = codec_test::WithJpegExif(bytes, orientation);
+    WriteBytes("side.jpg", std::string(bytes.begin(), bytes.end()));
+    RXL_IMGINFO info{};
+    info.Size = sizeof info;
+    ASSERT_EQ(Rasfil::GetImageFileInfo(path.c_str(), &info), 0);
+    EXPECT_EQ(info.Width, 320u);
+    EXPECT_EQ(info.Height, 640u);
+    ASSERT_EQ(Rasfil::GetImageFileInfo(path.c_str(), &info, false), 0);
+    EXPECT_EQ(info.Width, 640u);
+
+    IRasterImage* raw = nullptr;
+    ASSERT_EQ(Rasfil::LoadThumbnail(path.c_str(), 160, 128, 24, &raw), kCodecOk);
+    auto thumb = StdRef<IRasterImage>::Adopt(raw);
+    uint32_t w = 0, h = 0;
+    thumb->GetSize(&w, &h);
+    EXPECT_EQ(w, 64u);
+    EXPECT_EQ(h, 128u);
+    uint8_t top[3], bottom[3];
+    thumb->GetPixelSample(32, 10, top);
+    thumb->GetPixelSample(32, 118, bottom);
+    const uint8_t* red = orientation == 6 ? top : bottom;
+    const uint8_t* blue = orientation == 6 ? bottom : top;
+    EXPECT_GT(red[0], 240);
+    EXPECT_LT(red[2], 15);
+    EXPECT_GT(blue[2], 240);
+    EXPECT_LT(blue[0], 15);
+  }
 }
 
 TEST(SamplePhotograph, ThumbnailOfTheFacade) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "project_file_fixture.h"
+#include "project_fixture.h"
 #include "velumolib/project/areas_db.h"
 #include "velumolib/project/vectors.h"
 
@@ -465,6 +466,48 @@ TEST(ProjectFile, OneImageIntoStream) {
   ASSERT_EQ(rc, 0u);
   ASSERT_EQ(loaded->CmpImageRecCount(), 1u);
   EXPECT_EQ(loaded->CmpImageRecAt(0)->CompKind, kCompKindMosa);
+}
+
+// Images added now lie upright as their file's EXIF orientation shows
+// them; the work file names them in a chunk of its own after the list.
+// Earlier versions wrote none: their images keep the rows as stored, where
+// their plumb lines and points were placed.
+TEST(ProjectFile, UprightImagesAreNamedAndEarlierFilesReadAsStored) {
+  ScratchDir dir;
+  PrjRef project = NewProject();
+  uint32_t upright = 0, stored = 0;
+  RXL_IMGINFO info = ImgInfo(u"/photos/portrait.jpg", 4000, 6000);
+  ASSERT_EQ(project->AddSourceImage(&info, &upright), 0u);
+  info = ImgInfo(u"/photos/old.jpg", 6000, 4000);
+  ASSERT_EQ(project->AddSourceImage(&info, &stored), 0u);
+  EXPECT_EQ(Src(project.get(), upright)->IsUpright(), 0u) << "a new image lies upright";
+  ASSERT_EQ(Src(project.get(), stored)->SetUpright(0), 0u);
+  EXPECT_EQ(Src(project.get(), stored)->IsUpright(), 1u);
+
+  const Bytes saved = SaveToFileBytes(project.get(), dir);
+  std::vector<std::string> tags;
+  Bytes earlier(saved.begin(), saved.begin() + 44);
+  for (const ChunkAt& c : Chunks(saved)) {
+    tags.push_back(TagText(c.tag));
+    if (TagText(c.tag) != "SUpr")
+      earlier.insert(earlier.end(), saved.begin() + long(c.offset),
+                     saved.begin() + long(c.offset + 12 + c.size));
+  }
+  ASSERT_GE(tags.size(), 3u);
+  EXPECT_EQ(tags[1], "SImL");
+  EXPECT_EQ(tags[2], "SUpr");
+  unsigned rc = 99;
+  PrjRef loaded = LoadBytes(saved, &rc);
+  ASSERT_EQ(rc, 0u);
+  EXPECT_EQ(Src(loaded.get(), upright)->IsUpright(), 0u);
+  EXPECT_EQ(Src(loaded.get(), stored)->IsUpright(), 1u);
+
+  PrjRef old = LoadBytes(earlier, &rc);
+  ASSERT_EQ(rc, 0u);
+  EXPECT_EQ(Src(old.get(), upright)->IsUpright(), 1u) << "an earlier version's file";
+  EXPECT_EQ(Src(old.get(), stored)->IsUpright(), 1u);
+  ASSERT_EQ(Src(old.get(), upright)->SetUpright(1), 0u);
+  EXPECT_EQ(old->CheckModified(), 0) << "a changed frame is a change to save";
 }
 
 }  // namespace

@@ -16,11 +16,13 @@
 #include "velumo/foundation/undo_root.h"
 #include "velumo/harness/session.h"
 #include "velumo/imagewin/data_linker.h"
+#include "velumo/imagewin/image_tool_parts.h"
 #include "velumo/imagewin/selection_props.h"
 #include "velumo/imagewin/source_entities.h"
 #include "velumo/srcimg/cadente_edit_dlg.h"
 #include "velumo/srcimg/gcpoint_edit_dlg.h"
 #include "velumo/srcimg/source_image_form.h"
+#include "velumo/srcimg/source_tool_host.h"
 #include "velumo/srcimg/src_img_undo_handler.h"
 #include "velumolib/project/images.h"
 #include "velumolib/project/vector.h"
@@ -408,6 +410,52 @@ TEST_F(SourceEditCommandsTest, PlumbLinesOnTheSamplePhotographSurviveSaveAndReop
     }
     EXPECT_NE(double{placed[0].Angle}, double{placed[1].Angle}) << "one vertical, one horizontal";
   });
+}
+
+// The Properties of the selected plumb line asked for through the popup
+// menu, the pointer on one of its grips: the right button that opens the
+// menu, and the dialog, OK or Cancel, leave no grip waiting for its new
+// position. Clicks elsewhere on the photograph move no point.
+TEST_F(SourceEditCommandsTest, PropertiesFromThePopupMenuLeaveNoGripWaiting) {
+  for (const char* button : {"OkBtn", "CancelButton"}) {
+    SCOPED_TRACE(button);
+    RunSession([&](TSession& s) {
+      TSourceImageForm* w = OpenPopulated(s);
+      ASSERT_NE(w, nullptr);
+      SelectFirst(*w, kCadenteEntity);
+      w->InvalidateCommands(false);
+      w->RepaintView();
+      auto before = Record<VelumoLib::VelumoSrcCadente>(0);
+      ASSERT_EQ(w->SourceImage()->GetCadente(0, &before), 0u);
+      // The line's first end (the model keeps drawing points).
+      const Kartex::T_POINT2D end{before.P1.x, before.P1.y};
+      s.Move(end);
+      ASSERT_GE(w->SnapState().Count, 1u);
+      ASSERT_EQ(w->SnapState().Results[0].Code, kGripSnapCode) << "the pointer is on the grip";
+      s.Click(end, Qt::RightButton);
+      s.Answer<TCadenteEditDlg>([&](TCadenteEditDlg& d) {
+        d.show();
+        d.findChild<QPushButton*>(button)->click();
+      });
+      ASSERT_TRUE(s.Command(srccmd::kProperties));
+      const std::int32_t key = w->DocKey();
+      const std::size_t steps = AppUndoStack->StepCount(key, false);
+
+      // Clicks elsewhere on the photograph, on nothing.
+      s.Click({end.x + 180, end.y - 120});
+      s.Click({end.x + 150, end.y - 200});
+      auto after = Record<VelumoLib::VelumoSrcCadente>(0);
+      ASSERT_EQ(w->SourceImage()->GetCadente(0, &after), 0u);
+      const double x1 = after.P1.x, y1 = after.P1.y, x2 = after.P2.x, y2 = after.P2.y;
+      EXPECT_EQ(x1, before.P1.x);
+      EXPECT_EQ(y1, before.P1.y);
+      EXPECT_EQ(x2, before.P2.x);
+      EXPECT_EQ(y2, before.P2.y);
+      EXPECT_FALSE(w->ToolHost()->IsActive(u"_handlemover")) << "no point is waiting to move";
+      EXPECT_TRUE(w->ToolHost()->IsActive(u"_select"));
+      EXPECT_EQ(AppUndoStack->StepCount(key, false), steps);
+    });
+  }
 }
 
 }  // namespace

@@ -8,15 +8,18 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QWidget>
+#include <array>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "../../foundation/shell_fixture.h"
 #include "platform/imarex/raster_image_imp.h"
 #include "velumo/foundation/app_globals.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/seams.h"
+#include "velumo/srcimg/rectify_setup_dialog.h"
 #include "velumo/srcimg/source_rectify.h"
 #include "velumolib/project/project_fixture.h"
 #include "velumolib/rectification/pixel_frame.h"
@@ -103,6 +106,53 @@ inline unsigned AddRectifiedToSource(VelumoLib::IVelumoSrcImage* src, Imarex::IR
   return src->AddComputedImage(VelumoLib::kCompKindRect, &info, id);
 }
 
+// Where the windows' dark glass meets their red panes: counted from the
+// red side, two pixels away so that resampled edges do not count.
+struct TPaneSides {
+  int darkRight = 0, darkLeft = 0, darkBelow = 0, darkAbove = 0;
+};
+
+inline TPaneSides PaneSides(Imarex::IRasterImage* raster) {
+  std::uint32_t w = 0, h = 0;
+  raster->GetSize(&w, &h);
+  enum : std::uint8_t { kOther, kRed, kDark };
+  std::vector<std::uint8_t> kind(std::size_t{w} * h, kOther);
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const std::uint32_t c = VelumoTest::PixelColor(raster, x, y);
+      const int r = c & 0xFF, g = (c >> 8) & 0xFF, b = c >> 16;
+      if (r > 150 && g < 90 && b < 90) kind[std::size_t{y} * w + x] = kRed;
+      if (r < 70 && g < 80 && b < 100 && r + g + b > 30) kind[std::size_t{y} * w + x] = kDark;
+    }
+  auto at = [&](std::uint32_t x, std::uint32_t y) { return kind[std::size_t{y} * w + x]; };
+  TPaneSides sides;
+  for (std::uint32_t y = 2; y + 2 < h; ++y)
+    for (std::uint32_t x = 2; x + 2 < w; ++x) {
+      if (at(x, y) != kRed) continue;
+      sides.darkRight += at(x + 2, y) == kDark;
+      sides.darkLeft += at(x - 2, y) == kDark;
+      sides.darkBelow += at(x, y + 2) == kDark;
+      sides.darkAbove += at(x, y - 2) == kDark;
+    }
+  return sides;
+}
+
+// A plumb line drawn between two points of the photograph (fractions of
+// its width and height from the top left), straightened on the façade
+// through its middle: its ends as raster positions.
+inline std::array<Kartex::T_POINT2D, 2> StraightOnFacade(const VelumoTest::CSyntheticScene& scene,
+                                                         Kartex::T_POINT2D a, Kartex::T_POINT2D b,
+                                                         bool vertical) {
+  const Kartex::T_POINT2D size{scene.Params().width - 1.0, scene.Params().height - 1.0};
+  Kartex::T_POINT2D fa = scene.IdealPixelToFacade({a.x * size.x, a.y * size.y});
+  Kartex::T_POINT2D fb = scene.IdealPixelToFacade({b.x * size.x, b.y * size.y});
+  if (vertical)
+    fa.x = fb.x = (fa.x + fb.x) / 2;
+  else
+    fa.y = fb.y = (fa.y + fb.y) / 2;
+  return {scene.FacadeToPixel(fa), scene.FacadeToPixel(fb)};
+}
+
 // A façade photographed with a tilted camera, in a project of its own.
 struct TSceneProject {
   // Without `render` the photograph is a blank raster of its size and
@@ -171,6 +221,44 @@ struct TSceneProject {
   VelumoLib::testing::ProjectRef project = VelumoLib::testing::MakeProject();
   VelumoLib::testing::SrcRef image;
   Fondix::StdRef<Imarex::IRasterImage> raster;
+};
+
+// The rectify command whose result is added to the project and opened:
+// the opened raster is kept.
+class RectifyIntoWindowTest : public RectifyTest {
+ protected:
+  void SetUp() override {
+    RectifyTest::SetUp();
+    RectificationSetupDlgLP = TRectificationSetup{};
+    hooks.addToProject = &AddRectifiedToSource;
+    hooks.openWindow = [this](VelumoLib::IVelumoSrcImage*, std::uint32_t,
+                              Fondix::StdRef<Imarex::IRasterImage> raster) {
+      opened = std::move(raster);
+    };
+  }
+
+  // Rectifies the project's photograph with the setup dialog's defaults,
+  // keeps the picture for a person to look at, and checks that every red
+  // pane stands at its window's top left: the glass to its right and below
+  // it, the façade upright and unmirrored.
+  void RectifyUpright(TSceneProject& s, const QString& picture, TRectifyResult* result) {
+    answers.push_back(Press("OkBtn"));
+    answers.push_back(Loop());
+    opened = {};
+    *result = DoCmd_Rectify({s.project.get(), s.image.get(), s.raster.get(), &main}, hooks);
+    ASSERT_EQ(result->outcome, TRectifyOutcome::kAdded) << boxes.join('|').toStdString();
+    ASSERT_TRUE(opened);
+    SavePicture(opened.get(), picture);
+    const TPaneSides sides = PaneSides(opened.get());
+    ASSERT_GT(sides.darkRight + sides.darkLeft, 20);
+    ASSERT_GT(sides.darkBelow + sides.darkAbove, 20);
+    EXPECT_GT(sides.darkRight, 4 * sides.darkLeft) << "the façade is mirrored left to right";
+    EXPECT_GT(sides.darkBelow, 4 * sides.darkAbove) << "the façade is upside down";
+  }
+
+  TRectifyHooks hooks;
+  QWidget main;
+  Fondix::StdRef<Imarex::IRasterImage> opened;
 };
 
 using VelumoTest::TiltedScene;

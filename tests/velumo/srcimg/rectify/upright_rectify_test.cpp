@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "rectify_fixture.h"
-#include "velumo/srcimg/rectify_setup_dialog.h"
 #include "velumolib/rectification/rectifier_test_support.h"
 
 namespace velumo::testing {
@@ -79,53 +78,7 @@ const TLineSet kLineSets[] = {
       {{0.35, 0.6}, {0.65, 0.6}, false}}},
 };
 
-class UprightRectifyTest : public RectifyTest {
- protected:
-  void SetUp() override {
-    RectifyTest::SetUp();
-    RectificationSetupDlgLP = TRectificationSetup{};
-    hooks.addToProject = &AddRectifiedToSource;
-    hooks.openWindow = [this](VelumoLib::IVelumoSrcImage*, std::uint32_t,
-                              Fondix::StdRef<Imarex::IRasterImage> raster) {
-      opened = std::move(raster);
-    };
-  }
-
-  TRectifyHooks hooks;
-  QWidget main;
-  Fondix::StdRef<Imarex::IRasterImage> opened;
-};
-
-// Where the windows' dark glass meets their red panes: counted from the
-// red side, two pixels away so that resampled edges do not count.
-struct TPaneSides {
-  int darkRight = 0, darkLeft = 0, darkBelow = 0, darkAbove = 0;
-};
-
-TPaneSides PaneSides(Imarex::IRasterImage* raster) {
-  std::uint32_t w = 0, h = 0;
-  raster->GetSize(&w, &h);
-  enum : std::uint8_t { kOther, kRed, kDark };
-  std::vector<std::uint8_t> kind(std::size_t{w} * h, kOther);
-  for (std::uint32_t y = 0; y < h; ++y)
-    for (std::uint32_t x = 0; x < w; ++x) {
-      const std::uint32_t c = VelumoTest::PixelColor(raster, x, y);
-      const int r = c & 0xFF, g = (c >> 8) & 0xFF, b = c >> 16;
-      if (r > 150 && g < 90 && b < 90) kind[std::size_t{y} * w + x] = kRed;
-      if (r < 70 && g < 80 && b < 100 && r + g + b > 30) kind[std::size_t{y} * w + x] = kDark;
-    }
-  auto at = [&](std::uint32_t x, std::uint32_t y) { return kind[std::size_t{y} * w + x]; };
-  TPaneSides sides;
-  for (std::uint32_t y = 2; y + 2 < h; ++y)
-    for (std::uint32_t x = 2; x + 2 < w; ++x) {
-      if (at(x, y) != kRed) continue;
-      sides.darkRight += at(x + 2, y) == kDark;
-      sides.darkLeft += at(x - 2, y) == kDark;
-      sides.darkBelow += at(x, y + 2) == kDark;
-      sides.darkAbove += at(x, y - 2) == kDark;
-    }
-  return sides;
-}
+class UprightRectifyTest : public RectifyIntoWindowTest {};
 
 TEST_F(UprightRectifyTest, EverySetOfPlumbLinesGivesTheFacadeUprightAndUnmirrored) {
   int picture = 0;
@@ -156,14 +109,7 @@ TEST_F(UprightRectifyTest, EverySetOfPlumbLinesGivesTheFacadeUprightAndUnmirrore
       // click half a pixel off.
       double jitter = 0.5;
       for (const TPhotoLine& l : set.lines) {
-        const T_POINT2D size{params.width - 1.0, params.height - 1.0};
-        T_POINT2D fa = scene.IdealPixelToFacade({l.a.x * size.x, l.a.y * size.y});
-        T_POINT2D fb = scene.IdealPixelToFacade({l.b.x * size.x, l.b.y * size.y});
-        if (l.vertical)
-          fa.x = fb.x = (fa.x + fb.x) / 2;
-        else
-          fa.y = fb.y = (fa.y + fb.y) / 2;
-        T_POINT2D a = scene.FacadeToPixel(fa), b = scene.FacadeToPixel(fb);
+        auto [a, b] = StraightOnFacade(scene, l.a, l.b, l.vertical);
         a.x += jitter;
         b.y -= jitter;
         jitter = -jitter;
@@ -173,22 +119,9 @@ TEST_F(UprightRectifyTest, EverySetOfPlumbLinesGivesTheFacadeUprightAndUnmirrore
       s.AddControlPoint(s.Model({0.5 * params.width, 0.3 * params.height}), 0, 0, kNotUsed);
       s.AddControlPoint(s.Model({0.5 * params.width, 0.7 * params.height}), 0, 0, kNotUsed);
 
-      answers.push_back(Press("OkBtn"));
-      answers.push_back(Loop());
-      opened = {};
-      const TRectifyResult result =
-          DoCmd_Rectify({s.project.get(), s.image.get(), s.raster.get(), &main}, hooks);
-      ASSERT_EQ(result.outcome, TRectifyOutcome::kAdded) << boxes.join('|').toStdString();
-      ASSERT_TRUE(opened);
-      SavePicture(opened.get(), QStringLiteral("upright_%1.png").arg(picture++));
-
-      // Every window's red pane stands at its top left: the glass lies to
-      // its right and below it.
-      const TPaneSides sides = PaneSides(opened.get());
-      ASSERT_GT(sides.darkRight + sides.darkLeft, 20);
-      ASSERT_GT(sides.darkBelow + sides.darkAbove, 20);
-      EXPECT_GT(sides.darkRight, 4 * sides.darkLeft) << "the façade is mirrored left to right";
-      EXPECT_GT(sides.darkBelow, 4 * sides.darkAbove) << "the façade is upside down";
+      TRectifyResult result;
+      RectifyUpright(s, QStringLiteral("upright_%1.png").arg(picture++), &result);
+      if (HasFatalFailure()) return;
 
       // Carried points are drawing points (y up): the higher one stays
       // higher. The trapezium keeps the photograph's corners in their
