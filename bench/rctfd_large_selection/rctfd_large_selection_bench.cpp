@@ -351,6 +351,48 @@ BENCHMARK(BM_DeleteUndoRedoOfLargeSelection)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// A window drag over the left `percent` of the mix (hatches over their
+// boundaries, a hatch every 100 objects) of a large drawing, then Delete,
+// its Undo or its Redo.
+void BM_PartialDelete(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const int percent = static_cast<int>(state.range(1));
+  const int phase = static_cast<int>(state.range(2));  // 0 delete, 1 undo, 2 redo
+  TSession& s = *session;
+  for (auto _ : state) {
+    state.PauseTiming();
+    TRectifiedImageForm* form = OpenWith(s, count, 1);
+    s.SetView(*form, 0.5, {kRectW / 2.0, kRectH / 2.0});
+    // The objects lie between x 5 and 985: the window takes those wholly
+    // left of its right side, over every row.
+    const double right = 5 + 9.5 * percent;
+    s.Drag({-10, -2 * kRectH}, {right, 3 * kRectH}, 2);
+    const unsigned selected = SelectedCount(form);
+    if (phase >= 1) s.Command(rctcmd::kEditDelete);
+    if (phase >= 2) s.Command(kUndo);
+    const std::uint32_t before = VectorCount(form->RectifiedImage());
+    state.ResumeTiming();
+    state.counters["paints"] = Run(s, form,
+                                   phase == 0   ? rctcmd::kEditDelete
+                                   : phase == 1 ? kUndo
+                                                : kRedo,
+                                   true);
+    state.PauseTiming();
+    state.counters["selected"] = selected;
+    const std::uint32_t after = VectorCount(form->RectifiedImage());
+    const std::uint32_t expected = phase == 1 ? before + selected : before - selected;
+    if (selected == 0 || selected == static_cast<unsigned>(count) || after != expected)
+      state.SkipWithError("the command did not change the vectors as expected");
+    state.counters["rss_mb"] = ResidentMb();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PartialDelete)
+    ->ArgNames({"vectors", "percent", "phase"})
+    ->ArgsProduct({{100'000, 1'000'000}, {3, 50}, {0, 1, 2}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 void BM_PasteOfManyLines(benchmark::State& state) {
   const int lines = static_cast<int>(state.range(0));
   const int mix = static_cast<int>(state.range(1));
