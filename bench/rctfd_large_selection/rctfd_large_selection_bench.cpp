@@ -417,6 +417,64 @@ BENCHMARK(BM_PasteOfManyLines)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// Copy of the whole mix of a large drawing to the clipboard, or its paste
+// into the same window.
+void BM_CopyPasteOfLargeDrawing(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const int phase = static_cast<int>(state.range(1));  // 0 copy, 1 paste
+  TSession& s = *session;
+  for (auto _ : state) {
+    state.PauseTiming();
+    TRectifiedImageForm* form = OpenWith(s, count, 1);
+    s.Command(kSelectAll);
+    if (phase == 1) s.Command(kCopy);
+    state.ResumeTiming();
+    state.counters["paints"] = Run(s, form, phase == 0 ? kCopy : kPaste, true);
+    state.PauseTiming();
+    const std::uint32_t expected = static_cast<std::uint32_t>(phase == 0 ? count : 2 * count);
+    if (VectorCount(form->RectifiedImage()) != expected)
+      state.SkipWithError("the command did not leave the vectors expected");
+    state.counters["rss_mb"] = ResidentMb();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_CopyPasteOfLargeDrawing)
+    ->ArgNames({"vectors", "phase"})
+    ->ArgsProduct({{1'000'000}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Rounds of Select all, Copy, Paste and Undo of the paste on a large
+// drawing: the resident memory after each round's Undo (rss_1 ...).
+void BM_CopyPasteUndoRounds(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const int rounds = static_cast<int>(state.range(1));
+  TSession& s = *session;
+  for (auto _ : state) {
+    state.PauseTiming();
+    TRectifiedImageForm* form = OpenWith(s, count, 1);
+    state.ResumeTiming();
+    for (int round = 1; round <= rounds; ++round) {
+      s.Command(kSelectAll);
+      s.Command(kCopy);
+      s.Command(kPaste);
+      s.Command(kUndo);
+      s.Settle();
+      state.PauseTiming();
+      state.counters["rss_" + std::to_string(round)] = ResidentMb();
+      if (VectorCount(form->RectifiedImage()) != static_cast<std::uint32_t>(count))
+        state.SkipWithError("the undo did not take the paste away");
+      state.ResumeTiming();
+    }
+  }
+}
+BENCHMARK(BM_CopyPasteUndoRounds)
+    ->ArgNames({"vectors", "rounds"})
+    ->Args({1'000'000, 5})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 // The floor: the bare set, every vector deleted by its run-time id and
 // made again with its code.
 void BM_BareSetDeleteAndRecreate(benchmark::State& state) {
