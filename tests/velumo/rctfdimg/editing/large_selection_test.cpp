@@ -29,7 +29,8 @@
 namespace velumo::harness {
 namespace {
 
-constexpr std::uint16_t kFileSave = 113, kUndo = 201, kRedo = 202, kSelectAll = 208;
+constexpr std::uint16_t kFileSave = 113, kUndo = 201, kRedo = 202, kCopy = 204, kPaste = 205,
+                        kSelectAll = 208;
 
 using VectorRef = Fondix::StdRef<VelumoLib::IVelumoVector>;
 using SetRef = Fondix::StdRef<VelumoLib::IVelumoVectors>;
@@ -203,6 +204,25 @@ TEST_F(LongWorkProgressTest, ADeleteAndItsUndoThatLastShowTheirProgressThenClose
       EXPECT_GT(watch.highest, watch.maximum / 2);
       EXPECT_EQ(VisibleBar(), nullptr);
     }
+  });
+}
+
+TEST_F(LongWorkProgressTest, ACopyAndAPasteThatLastShowTheirProgressThenCloseIt) {
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s);
+    ASSERT_NO_FATAL_FAILURE(OpenAllSelected(s, scene));
+    for (const std::uint16_t command : {kCopy, kPaste}) {
+      SCOPED_TRACE(command);
+      TBarWatch watch;
+      std::int64_t now = 0;
+      const TClock::THandler previous = TClock::Install([&] { return now += 250; });
+      ASSERT_TRUE(s.Command(command));
+      TClock::Install(previous);
+      EXPECT_GT(watch.paints, 1);
+      EXPECT_GT(watch.highest, watch.maximum / 2);
+      EXPECT_EQ(VisibleBar(), nullptr);
+    }
+    EXPECT_EQ(Listing(scene.image.get()).size(), 6000u);
   });
 }
 
