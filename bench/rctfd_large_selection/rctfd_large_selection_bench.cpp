@@ -351,6 +351,48 @@ BENCHMARK(BM_DeleteUndoRedoOfLargeSelection)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// A window drag over the left `percent` of the mix (hatches over their
+// boundaries, a hatch every 100 objects) of a large drawing, then Delete,
+// its Undo or its Redo.
+void BM_PartialDelete(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const int percent = static_cast<int>(state.range(1));
+  const int phase = static_cast<int>(state.range(2));  // 0 delete, 1 undo, 2 redo
+  TSession& s = *session;
+  for (auto _ : state) {
+    state.PauseTiming();
+    TRectifiedImageForm* form = OpenWith(s, count, 1);
+    s.SetView(*form, 0.5, {kRectW / 2.0, kRectH / 2.0});
+    // The objects lie between x 5 and 985: the window takes those wholly
+    // left of its right side, over every row.
+    const double right = 5 + 9.5 * percent;
+    s.Drag({-10, -2 * kRectH}, {right, 3 * kRectH}, 2);
+    const unsigned selected = SelectedCount(form);
+    if (phase >= 1) s.Command(rctcmd::kEditDelete);
+    if (phase >= 2) s.Command(kUndo);
+    const std::uint32_t before = VectorCount(form->RectifiedImage());
+    state.ResumeTiming();
+    state.counters["paints"] = Run(s, form,
+                                   phase == 0   ? rctcmd::kEditDelete
+                                   : phase == 1 ? kUndo
+                                                : kRedo,
+                                   true);
+    state.PauseTiming();
+    state.counters["selected"] = selected;
+    const std::uint32_t after = VectorCount(form->RectifiedImage());
+    const std::uint32_t expected = phase == 1 ? before + selected : before - selected;
+    if (selected == 0 || selected == static_cast<unsigned>(count) || after != expected)
+      state.SkipWithError("the command did not change the vectors as expected");
+    state.counters["rss_mb"] = ResidentMb();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PartialDelete)
+    ->ArgNames({"vectors", "percent", "phase"})
+    ->ArgsProduct({{100'000, 1'000'000}, {3, 50}, {0, 1, 2}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 void BM_PasteOfManyLines(benchmark::State& state) {
   const int lines = static_cast<int>(state.range(0));
   const int mix = static_cast<int>(state.range(1));
@@ -372,6 +414,64 @@ void BM_PasteOfManyLines(benchmark::State& state) {
 BENCHMARK(BM_PasteOfManyLines)
     ->ArgNames({"vectors", "mix"})
     ->ArgsProduct({{50'000}, {0, 1, 2, 3}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Copy of the whole mix of a large drawing to the clipboard, or its paste
+// into the same window.
+void BM_CopyPasteOfLargeDrawing(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const int phase = static_cast<int>(state.range(1));  // 0 copy, 1 paste
+  TSession& s = *session;
+  for (auto _ : state) {
+    state.PauseTiming();
+    TRectifiedImageForm* form = OpenWith(s, count, 1);
+    s.Command(kSelectAll);
+    if (phase == 1) s.Command(kCopy);
+    state.ResumeTiming();
+    state.counters["paints"] = Run(s, form, phase == 0 ? kCopy : kPaste, true);
+    state.PauseTiming();
+    const std::uint32_t expected = static_cast<std::uint32_t>(phase == 0 ? count : 2 * count);
+    if (VectorCount(form->RectifiedImage()) != expected)
+      state.SkipWithError("the command did not leave the vectors expected");
+    state.counters["rss_mb"] = ResidentMb();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_CopyPasteOfLargeDrawing)
+    ->ArgNames({"vectors", "phase"})
+    ->ArgsProduct({{1'000'000}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Rounds of Select all, Copy, Paste and Undo of the paste on a large
+// drawing: the resident memory after each round's Undo (rss_1 ...).
+void BM_CopyPasteUndoRounds(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const int rounds = static_cast<int>(state.range(1));
+  TSession& s = *session;
+  for (auto _ : state) {
+    state.PauseTiming();
+    TRectifiedImageForm* form = OpenWith(s, count, 1);
+    state.ResumeTiming();
+    for (int round = 1; round <= rounds; ++round) {
+      s.Command(kSelectAll);
+      s.Command(kCopy);
+      s.Command(kPaste);
+      s.Command(kUndo);
+      s.Settle();
+      state.PauseTiming();
+      state.counters["rss_" + std::to_string(round)] = ResidentMb();
+      if (VectorCount(form->RectifiedImage()) != static_cast<std::uint32_t>(count))
+        state.SkipWithError("the undo did not take the paste away");
+      state.ResumeTiming();
+    }
+  }
+}
+BENCHMARK(BM_CopyPasteUndoRounds)
+    ->ArgNames({"vectors", "rounds"})
+    ->Args({1'000'000, 5})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,7 @@
 #include "platform/tabrex/recycler.h"
 
+#include "platform/tabrex/page_runs.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>  // malloc_trim
@@ -41,6 +44,15 @@ constexpr std::size_t kSpareBytes = 0;
 #else
 constexpr std::size_t kSpareBytes = std::size_t{128} << 20;
 #endif
+
+// The system's page size (4 KiB on most machines, 16 or 64 KiB on some):
+// what gives memory back goes by whole pages of it.
+std::size_t SystemPage() {
+  const long page = sysconf(_SC_PAGESIZE);
+  return page > 0 && kSlabBytes % static_cast<std::size_t>(page) == 0
+             ? static_cast<std::size_t>(page)
+             : kSlabBytes;
+}
 
 std::size_t ClassOf(std::size_t size) {
   return (size + kGrain - 1) / kGrain - 1;
@@ -169,6 +181,12 @@ class TPool {
     std::lock_guard lock(mutex_);
     return spare_ + spareSlabs_;
   }
+  std::size_t Listed() {
+    std::lock_guard lock(mutex_);
+    std::size_t bytes = 0;
+    for (const std::vector<void*>& free : free_) bytes += free.capacity() * sizeof(void*);
+    return bytes;
+  }
   std::size_t Mapped() {
     std::lock_guard lock(mutex_);
     return slabs_.size() * kSlabBytes;
@@ -210,6 +228,13 @@ class TPool {
         walk.Add(*slab, reinterpret_cast<std::uintptr_t>(p), bytes);
       }
       free.resize(out);
+      // The list's room at its peak goes back with the blocks.
+      if (free.capacity() > 2 * out + 64) {
+        try {
+          std::vector<void*>(free.begin(), free.end()).swap(free);
+        } catch (const std::bad_alloc&) {
+        }
+      }
     }
     for (auto& [base, slab] : slabs_) {
       if (slab.live > 0) {
@@ -257,30 +282,23 @@ class TPool {
     bool emptied = false;  // in the list of empty slabs
     bool dirty = false;    // cut again after a release: its blocks not zeroed
   };
-  static constexpr std::size_t kPage = 4096;
-  static constexpr std::size_t kPages = kSlabBytes / kPage;
-
   // Free bytes on each page of the slabs still in use, at a release.
   struct TPageWalk {
-    std::vector<std::vector<std::uint16_t>> pages;
+    std::size_t page = SystemPage();
+    std::vector<std::vector<std::uint32_t>> pages;
     bool failed = false;
     void Add(TSlab& slab, std::uintptr_t p, std::size_t bytes) noexcept {
       if (failed) return;
       if (slab.walk == 0) {
         try {
-          pages.emplace_back(kPages, std::uint16_t{0});
+          pages.emplace_back(kSlabBytes / page, std::uint32_t{0});
         } catch (const std::bad_alloc&) {
           failed = true;
           return;
         }
         slab.walk = pages.size();
       }
-      std::vector<std::uint16_t>& counts = pages[slab.walk - 1];
-      for (std::size_t at = p - slab.base, end = at + bytes; at < end;) {
-        const std::size_t next = std::min(end, (at / kPage + 1) * kPage);
-        counts[at / kPage] += static_cast<std::uint16_t>(next - at);
-        at = next;
-      }
+      CountFreeBytes(pages[slab.walk - 1], page, p - slab.base, bytes);
     }
   };
 
@@ -326,23 +344,14 @@ class TPool {
     const std::size_t index = slab.walk;
     slab.walk = 0;
     if (walk.failed) return;
-    const std::uint16_t* counts = index ? walk.pages[index - 1].data() : nullptr;
-    const auto count = [&](std::size_t k) -> std::size_t { return counts ? counts[k] : 0; };
-    const auto free = [&](std::size_t k) {
-      const std::size_t at = k * kPage;
-      return at >= slab.used || count(k) == std::min(kPage, slab.used - at);
-    };
+    std::span<const std::uint32_t> counts;
+    if (index) counts = walk.pages[index - 1];
     std::size_t gone = 0;
-    for (std::size_t page = 0; page < kPages;) {
-      if (!free(page)) {
-        ++page;
-        continue;
-      }
-      const std::size_t first = page;
-      while (page < kPages && free(page)) gone += count(page++);
-      madvise(reinterpret_cast<void*>(slab.base + first * kPage), (page - first) * kPage,
-              MADV_DONTNEED);
-    }
+    ForEachFreePageRun(counts, walk.page, kSlabBytes, slab.used,
+                       [&](std::size_t at, std::size_t length, std::size_t freeBytes) {
+                         madvise(reinterpret_cast<void*>(slab.base + at), length, MADV_DONTNEED);
+                         gone += freeBytes;
+                       });
     gone = std::min(gone, slab.kept);
     slab.kept -= gone;
     kept_ -= gone;
@@ -406,6 +415,10 @@ std::size_t CRecycler::SpareLimit() noexcept {
 
 std::size_t CRecycler::SlabBytes() noexcept {
   return TPool::Instance().Mapped();
+}
+
+std::size_t CRecycler::ListBytes() noexcept {
+  return TPool::Instance().Listed();
 }
 
 void CRecycler::SetLimits(std::size_t kept, std::size_t spare) noexcept {

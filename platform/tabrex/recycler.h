@@ -35,6 +35,8 @@ class CRecycler {
   // Address space of the slabs blocks are cut from: it grows only when no
   // block given back has the size asked for.
   static std::size_t SlabBytes() noexcept;
+  // Bytes the lists of given-back blocks take themselves.
+  static std::size_t ListBytes() noexcept;
   // Other limits (the spare one at most the kept one), e.g. small ones for
   // tests; emptied slabs past the new kept limit give their pages back at
   // once.

@@ -9,16 +9,14 @@ constexpr std::int32_t kMaxGridSide = 512;
 constexpr std::int64_t kMaxCellsPerBox = 64;
 // Huge boxes added after the build that make a rebuild worth it.
 constexpr std::size_t kRebuildAfterOversized = 256;
-
-// Removes one occurrence of slot from v, order not kept.
-bool EraseOne(std::vector<std::uint32_t>& v, std::uint32_t slot) {
-  auto it = std::find(v.begin(), v.end(), slot);
-  if (it == v.end()) return false;
-  *it = v.back();
-  v.pop_back();
-  return true;
-}
+// Stale entries a list keeps before a sweep is worth it.
+constexpr std::size_t kStaleKept = 16;
 }  // namespace
+
+GroupGrid::Entry GroupGrid::Listed(std::uint32_t slot) {
+  if (slot >= stamp_.size()) stamp_.resize(std::size_t{slot} + 1, 0);
+  return {slot, stamp_[slot]};
+}
 
 bool GroupGrid::CellSpan(const GridBox& b, Span& s) const {
   if (cols_ == 0 || b.Left < originX_ || b.Top < originY_) return false;
@@ -33,9 +31,11 @@ bool GroupGrid::CellSpan(const GridBox& b, Span& s) const {
 void GroupGrid::Build(const std::vector<GridBox>& boxes) {
   cellStart_.clear();
   cellCount_.clear();
+  cellStale_.clear();
   entries_.clear();
   added_.clear();
   oversized_.clear();
+  oversizedStale_ = 0;
   cols_ = rows_ = 0;
   builtOversized_ = 0;
   if (boxes.empty()) return;
@@ -69,66 +69,84 @@ void GroupGrid::Build(const std::vector<GridBox>& boxes) {
     total += cellCount_[i];
   }
   cellStart_.back() = total;
+  cellStale_.assign(cellCount_.size(), 0);
   entries_.resize(total);
   std::vector<std::uint32_t> fill(cellStart_.begin(), cellStart_.end() - 1);
   for (const GridBox& b : boxes) {
+    const Entry e = Listed(b.Slot);
     if (!CellSpan(b, s)) {
-      oversized_.push_back(b.Slot);
+      oversized_.push_back(e);
       continue;
     }
     for (std::int32_t r = s.R0; r <= s.R1; ++r)
-      for (std::int32_t c = s.C0; c <= s.C1; ++c) entries_[fill[Cell(c, r)]++] = b.Slot;
+      for (std::int32_t c = s.C0; c <= s.C1; ++c) entries_[fill[Cell(c, r)]++] = e;
   }
   builtOversized_ = oversized_.size();
 }
 
 void GroupGrid::Insert(const GridBox& b) {
+  const Entry e = Listed(b.Slot);
   Span s;
   if (!CellSpan(b, s)) {
-    oversized_.push_back(b.Slot);
+    oversized_.push_back(e);
     return;
   }
   for (std::int32_t r = s.R0; r <= s.R1; ++r)
-    for (std::int32_t c = s.C0; c <= s.C1; ++c) added_[Cell(c, r)].push_back(b.Slot);
+    for (std::int32_t c = s.C0; c <= s.C1; ++c) added_[Cell(c, r)].push_back(e);
 }
 
 void GroupGrid::Remove(const GridBox& b) {
+  if (b.Slot >= stamp_.size()) return;
+  // Every entry of the slot goes stale at once.
+  ++stamp_[b.Slot];
   Span s;
   if (!CellSpan(b, s)) {
-    EraseOne(oversized_, b.Slot);
+    if (++oversizedStale_ > kStaleKept && 2 * oversizedStale_ > oversized_.size()) SweepOversized();
     return;
   }
   for (std::int32_t r = s.R0; r <= s.R1; ++r)
     for (std::int32_t c = s.C0; c <= s.C1; ++c) {
       const std::size_t i = Cell(c, r);
-      // The built entries of a cell shrink from their end.
-      const auto begin = entries_.begin() + cellStart_[i];
-      const auto end = begin + cellCount_[i];
-      if (auto it = std::find(begin, end, b.Slot); it != end) {
-        *it = *(end - 1);
-        --cellCount_[i];
-        continue;
-      }
-      if (auto it = added_.find(i);
-          it != added_.end() && EraseOne(it->second, b.Slot) && it->second.empty())
-        added_.erase(it);
+      std::size_t listed = cellCount_[i];
+      if (auto it = added_.find(i); it != added_.end()) listed += it->second.size();
+      if (++cellStale_[i] > kStaleKept && 2 * std::size_t{cellStale_[i]} > listed) Sweep(i);
     }
 }
 
+void GroupGrid::Sweep(std::size_t i) {
+  const auto begin = entries_.begin() + cellStart_[i];
+  const auto kept =
+      std::remove_if(begin, begin + cellCount_[i], [&](const Entry& e) { return !Live(e); });
+  cellCount_[i] = static_cast<std::uint32_t>(kept - begin);
+  if (auto it = added_.find(i); it != added_.end()) {
+    std::erase_if(it->second, [&](const Entry& e) { return !Live(e); });
+    if (it->second.empty()) added_.erase(it);
+  }
+  cellStale_[i] = 0;
+}
+
+void GroupGrid::SweepOversized() {
+  std::erase_if(oversized_, [&](const Entry& e) { return !Live(e); });
+  oversizedStale_ = 0;
+}
+
 bool GroupGrid::NeedsRebuild() const {
-  return oversized_.size() > builtOversized_ + kRebuildAfterOversized;
+  const std::size_t live = oversized_.size() - std::min(oversizedStale_, oversized_.size());
+  return live > builtOversized_ + kRebuildAfterOversized;
 }
 
 void GroupGrid::Candidates(std::int32_t x, std::int32_t y, std::vector<std::uint32_t>& out) const {
-  out.insert(out.end(), oversized_.begin(), oversized_.end());
+  const auto take = [&](auto first, auto last) {
+    for (; first != last; ++first)
+      if (Live(*first)) out.push_back(first->Slot);
+  };
+  take(oversized_.begin(), oversized_.end());
   if (cols_ == 0 || x < originX_ || y < originY_) return;
   const std::int64_t c = (x - originX_) / cell_, r = (y - originY_) / cell_;
   if (c >= cols_ || r >= rows_) return;
   const std::size_t i = Cell(static_cast<std::int32_t>(c), static_cast<std::int32_t>(r));
-  out.insert(out.end(), entries_.begin() + cellStart_[i],
-             entries_.begin() + cellStart_[i] + cellCount_[i]);
-  if (auto it = added_.find(i); it != added_.end())
-    out.insert(out.end(), it->second.begin(), it->second.end());
+  take(entries_.begin() + cellStart_[i], entries_.begin() + cellStart_[i] + cellCount_[i]);
+  if (auto it = added_.find(i); it != added_.end()) take(it->second.begin(), it->second.end());
 }
 
 }  // namespace Vistra

@@ -237,14 +237,21 @@ void TClipNativeWriter::ComputedMeasure(const VelumoLib::VelumoRctfdComputedMeas
   Bytes(&m, sizeof m);
 }
 
+TClipNativeWriter::TClipNativeWriter() = default;
+
+TClipNativeWriter::~TClipNativeWriter() = default;
+
 bool TClipNativeWriter::Vector(std::uint32_t type, std::uint32_t appId,
                                VelumoLib::IVelumoVector* vector) {
   if (!vector) return false;
   VelumoLib::VelumoVectorKind kind{};
   if (vector->GetKind(&kind) != 0) return false;
-  auto stream = Fondix::StdRef<Flumex::IFlxMemOStream>::Adopt(Flumex::CreateMemOStream());
-  if (!stream || vector->SaveToBasicStream(stream.get(), 0) != 0) return false;
-  const std::vector<std::uint8_t> bytes = stream->DetachData();
+  if (!scratch_)
+    scratch_ = Fondix::StdRef<Flumex::IFlxMemOStream>::Adopt(Flumex::CreateMemOStream());
+  // The scratch stream keeps its room from one vector to the next.
+  if (!scratch_ || scratch_->Init(0) != 0 || vector->SaveToBasicStream(scratch_.get(), 0) != 0)
+    return false;
+  const std::span<const std::uint8_t> bytes = scratch_->GetData();
   if (bytes.size() > 0xFFFFFFFFu - kLengthField) return false;
   Int(type);
   Int(appId);
@@ -255,15 +262,15 @@ bool TClipNativeWriter::Vector(std::uint32_t type, std::uint32_t appId,
   auto* hatch = dynamic_cast<VelumoLib::IVelumoVectorHatch*>(vector);
   std::uint32_t count = 0;
   if (hatch && hatch->IsAssociative() == 0 && hatch->GetPathVectorCount(&count) == 0 && count) {
-    std::vector<VelumoLib::VelumoVectorUniqueID> ids;
+    ids_.clear();
     VelumoLib::VelumoVectorUniqueID id = 0;
-    while (hatch->GetPathVectorID(std::uint32_t(ids.size()), &id) == 0) ids.push_back(id);
-    if (!ids.empty()) {
-      const std::uint32_t head[] = {records_, std::uint32_t(ids.size())};
+    while (hatch->GetPathVectorID(std::uint32_t(ids_.size()), &id) == 0) ids_.push_back(id);
+    if (!ids_.empty()) {
+      const std::uint32_t head[] = {records_, std::uint32_t(ids_.size())};
       const auto* h = reinterpret_cast<const std::uint8_t*>(head);
       links_.insert(links_.end(), h, h + sizeof head);
-      const auto* p = reinterpret_cast<const std::uint8_t*>(ids.data());
-      links_.insert(links_.end(), p, p + ids.size() * sizeof ids[0]);
+      const auto* p = reinterpret_cast<const std::uint8_t*>(ids_.data());
+      links_.insert(links_.end(), p, p + ids_.size() * sizeof ids_[0]);
     }
   }
   ++records_;

@@ -15,10 +15,14 @@
 #include <span>
 #include <vector>
 
+#include "platform/fondix/std_ref.h"
 #include "platform/utensa/tool_records.h"
 #include "velumolib/project/image_records.h"
 #include "velumolib/project/vector_types.h"
 
+namespace Flumex {
+class IFlxMemOStream;
+}
 namespace VelumoLib {
 class IVelumoVector;
 }
@@ -60,8 +64,14 @@ struct TClipRecord {
 };
 
 // Builds an object block record by record; Finish adds the end marker.
+// Vectors are written through one scratch stream, kept from one to the next.
 class TClipNativeWriter {
  public:
+  TClipNativeWriter();
+  ~TClipNativeWriter();
+  TClipNativeWriter(const TClipNativeWriter&) = delete;
+  TClipNativeWriter& operator=(const TClipNativeWriter&) = delete;
+
   void SrcGCPoint(const VelumoLib::VelumoSrcGCPoint& p);
   void RctfdGCPoint(const VelumoLib::VelumoRctfdGCPoint& p);
   void Cadente(const VelumoLib::VelumoSrcCadente& c);
@@ -82,6 +92,8 @@ class TClipNativeWriter {
   std::vector<std::uint8_t> data_;
   std::uint32_t records_ = 0;
   std::vector<std::uint8_t> links_;
+  Fondix::StdRef<Flumex::IFlxMemOStream> scratch_;
+  std::vector<VelumoLib::VelumoVectorUniqueID> ids_;
 };
 
 enum class TClipDecodeError : std::uint8_t {

@@ -13,6 +13,7 @@
 #include "platform/imarex/raster_image.h"
 #include "platform/pixara/roto_trans.h"
 #include "velumo/foundation/clipboard_codec.h"
+#include "velumo/foundation/long_work_progress.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/velumo_guard.h"
 #include "velumo/imagewin/clipboard_parts.h"
@@ -40,6 +41,7 @@ constexpr std::uint32_t kMeasureWorldUnits = 0x1;
 struct TRctfdCopyContext {
   TRectifiedImageForm* form;
   TClipNativeWriter* out;
+  TLongWorkProgress* progress;
 };
 
 int CopyRctfdEntityCB(Dravio::ICADEntity* entity, void* context) {
@@ -64,6 +66,7 @@ int CopyRctfdEntityCB(Dravio::ICADEntity* entity, void* context) {
     } else {
       WriteClipVector(*ctx.out, ctx.form->Vectors(), entity);
     }
+    ctx.progress->Step();
     return 1;
   });
 }
@@ -97,7 +100,10 @@ void IVelumoClipboard::Copy(TRectifiedImageForm& form) {
       return;
     }
     TClipNativeWriter out;
-    TRctfdCopyContext ctx{&form, &out};
+    unsigned selected = 0;
+    if (form.Drawing()) form.Drawing()->GetSelectedCount(&selected);
+    TLongWorkProgress progress(&form, GetMsg(msg::m23703), selected);
+    TRctfdCopyContext ctx{&form, &out, &progress};
     if (form.Drawing() && form.RectifiedImage())
       form.Drawing()->EnumSelectedEntities(&CopyRctfdEntityCB, &ctx);
     std::map<QString, QByteArray> blocks{{kClipNativeMime, Bytes(out.Finish())}};
@@ -192,11 +198,13 @@ void PasteRctfdRecords(TRectifiedImageForm& form, const std::vector<TClipRecord>
   const bool georef = form.IsGeoreferenced() && form.RotoTrans();
   TRctfdPasteStep step(form);
   step.Reserve(records.size());
+  TLongWorkProgress progress(&form, GetMsg(msg::m23704), records.size());
   // The hatch links of each record, the last one where several name it.
   std::vector<const TClipHatchLinks*> linksOf(records.size(), nullptr);
   for (const TClipHatchLinks& link : links)
     if (link.record < records.size()) linksOf[link.record] = &link;
   for (std::size_t i = 0; i < records.size(); ++i) {
+    progress.Step();
     const TClipRecord& rec = records[i];
     switch (rec.kind) {
       case TClipRecordKind::kSrcGCPoint:

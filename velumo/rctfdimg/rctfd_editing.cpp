@@ -178,6 +178,31 @@ void ForEachHatchBoundedBy(
   ForEachHatchBoundedBy(vectors, std::set<VelumoLib::VelumoVectorUniqueID>{boundary}, fn);
 }
 
+THatchesByBoundary::THatchesByBoundary(VelumoLib::IVelumoVectors* vectors) : vectors_(vectors) {
+  ForEachAssociativeHatch(vectors, [&](VelumoLib::IVelumoVectorHatch* hatch,
+                                       const std::vector<VelumoLib::VelumoVectorUniqueID>& paths) {
+    VelumoLib::VelumoVectorRuntimeID runtime = 0;
+    if (hatch->GetRuntimeID(&runtime) != 0) return;
+    for (VelumoLib::VelumoVectorUniqueID id : paths) pairs_.emplace_back(id, runtime);
+  });
+  std::sort(pairs_.begin(), pairs_.end());
+  pairs_.erase(std::unique(pairs_.begin(), pairs_.end()), pairs_.end());
+}
+
+void THatchesByBoundary::ForEach(
+    VelumoLib::VelumoVectorUniqueID boundary,
+    const std::function<void(VelumoLib::IVelumoVectorHatch*)>& fn) const {
+  auto it = std::lower_bound(pairs_.begin(), pairs_.end(),
+                             std::make_pair(boundary, VelumoLib::VelumoVectorRuntimeID{0}));
+  for (; it != pairs_.end() && it->first == boundary; ++it) {
+    VelumoLib::IVelumoVector* raw = nullptr;
+    if (vectors_->GetVectorByRuntimeID(it->second, &raw) != 0 || !raw) continue;
+    const auto held = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+    auto* hatch = dynamic_cast<VelumoLib::IVelumoVectorHatch*>(raw);
+    if (hatch && hatch->IsAssociative() == 0) fn(hatch);
+  }
+}
+
 TRctfdEditing::TOutline TRctfdEditing::TOutline::Of(VelumoLib::IVelumoVector* vector) {
   TOutline o;
   vector->GetKind(&o.kind);

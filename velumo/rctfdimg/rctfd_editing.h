@@ -55,6 +55,23 @@ void ForEachHatchBoundedBy(
     const std::function<void(VelumoLib::IVelumoVectorHatch*,
                              const std::vector<VelumoLib::VelumoVectorUniqueID>&)>& fn);
 
+// The associative hatches of a set by the boundaries they list, from one
+// walk over the hatches: for a command that deletes many boundaries.
+class THatchesByBoundary {
+ public:
+  explicit THatchesByBoundary(VelumoLib::IVelumoVectors* vectors);
+  bool Empty() const { return pairs_.empty(); }
+  // Calls fn(hatch) for every hatch that listed the boundary when the index
+  // was made and is still in the set and associative.
+  void ForEach(VelumoLib::VelumoVectorUniqueID boundary,
+               const std::function<void(VelumoLib::IVelumoVectorHatch*)>& fn) const;
+
+ private:
+  VelumoLib::IVelumoVectors* vectors_;
+  // (boundary, hatch's run-time id), sorted.
+  std::vector<std::pair<VelumoLib::VelumoVectorUniqueID, VelumoLib::VelumoVectorRuntimeID>> pairs_;
+};
+
 // Runs change(vector); when it answers true, a record of the vector's old
 // and new state joins the step.
 template <class F>

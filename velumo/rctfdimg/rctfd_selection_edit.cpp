@@ -4,6 +4,7 @@
 // step; a step in which nothing changed is dropped.
 #include <QDialog>
 #include <functional>
+#include <optional>
 
 #include "dravio/model/drawing.h"
 #include "dravio/model/entity.h"
@@ -17,6 +18,7 @@
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/seams.h"
 #include "velumo/foundation/velumo_guard.h"
+#include "velumo/imagewin/entity_places.h"
 #include "velumo/imagewin/hatch_setup_dlg.h"
 #include "velumo/imagewin/velumo_display_list.h"
 #include "velumo/rctfdimg/dialogs/rctfd_gcpoint_edit_dlg.h"
@@ -237,6 +239,8 @@ struct TDeleteContext {
   TRctfdEditStep& step;
   bool whole;
   TLongWorkProgress& progress;
+  // Of a partial delete.
+  const THatchesByBoundary* hatches;
 };
 
 template <class Rec>
@@ -260,19 +264,23 @@ void DeleteObject(TDeleteContext& ctx, Dravio::ICADEntity* e,
 // joins the deletion's step.
 void DetachFromHatches(TDeleteContext& ctx, VelumoLib::IVelumoVector* boundary) {
   VelumoLib::VelumoVectorUniqueID unique = 0;
-  if (boundary->GetUniqueID(&unique) != 0) return;
-  ForEachHatchBoundedBy(ctx.form.Vectors(), unique,
-                        [&](VelumoLib::IVelumoVectorHatch* hatch,
-                            const std::vector<VelumoLib::VelumoVectorUniqueID>&) {
-                          ChangeRctfdVector(ctx.form, ctx.step, nullptr, hatch,
-                                            [&](VelumoLib::IVelumoVector*) {
-                                              hatch->MakeNonAssociative();
-                                              hatch->SetPathVectorIDs(nullptr, 0);
-                                              return true;
-                                            });
-                          if (TRctfdEditing* editing = ctx.form.Editing())
-                            editing->SetReloadPending();
-                        });
+  if (!ctx.hatches || boundary->GetUniqueID(&unique) != 0) return;
+  ctx.hatches->ForEach(unique, [&](VelumoLib::IVelumoVectorHatch* hatch) {
+    ChangeRctfdVector(ctx.form, ctx.step, nullptr, hatch, [&](VelumoLib::IVelumoVector*) {
+      hatch->MakeNonAssociative();
+      hatch->SetPathVectorIDs(nullptr, 0);
+      return true;
+    });
+    // Its entity shows the same area: it takes the hatch's new state alone.
+    const auto entity =
+        Fondix::StdRef<Dravio::ICADEntity>::Adopt(FindVectorEntity(ctx.form.Drawing(), hatch));
+    if (entity && UpdateCADEntityFromVector(ctx.form.Drawing(), hatch, entity.get()) == 0) {
+      if (!ctx.whole && ctx.form.ImageDisplayList())
+        ctx.form.UpdateEntityDisplay(entity.get(), kEntityDisplayChanged);
+    } else if (TRctfdEditing* editing = ctx.form.Editing()) {
+      editing->SetReloadPending();
+    }
+  });
 }
 
 int DeleteEntityCB(Dravio::ICADEntity* entity, void* context) {
@@ -424,7 +432,9 @@ void TRectifiedImageForm::DoCmd_DeleteSelected(bool backToSelect) {
       // A caller's open step takes the deletions.
       TRctfdEditStep step(*this, true);
       TLongWorkProgress progress(this, GetMsg(msg::m23700), selected);
-      TDeleteContext ctx{*this, step, whole, progress};
+      std::optional<THatchesByBoundary> hatches;
+      if (!whole) hatches.emplace(Vectors());
+      TDeleteContext ctx{*this, step, whole, progress, hatches ? &*hatches : nullptr};
       drawing_->EnumThenDeleteSelectedEntities(&DeleteEntityCB, &ctx);
     }
     InvalidateAppCommands(*this);

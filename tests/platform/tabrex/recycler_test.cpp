@@ -309,3 +309,25 @@ TEST(RecyclerTest, ObjectsDeletedThroughTheirBaseReturnTheirWholeSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rounds of a million small blocks taken and given back, each ended by a
+// release: the lists of given-back blocks keep no room of their peak.
+TEST(RecyclerTest, AReleaseGivesBackTheRoomOfItsLists) {
+  CRecycler::Release();
+  const std::size_t before = CRecycler::ListBytes();
+  std::vector<void*> blocks(1'000'000);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    for (void*& p : blocks) p = CRecycler::Take(16);
+    for (void* p : blocks) CRecycler::Give(p, 16);
+    if (CRecycler::KeptLimit() > 0) {
+      EXPECT_GE(CRecycler::ListBytes(), blocks.size() * sizeof(void*));
+    }
+    CRecycler::Release();
+    EXPECT_LE(CRecycler::ListBytes(), before + 64 * 1024);
+  }
+}
+
+}  // namespace

@@ -5,7 +5,10 @@
 // for reuse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dravio/model/drawing.h"
@@ -212,6 +215,131 @@ TEST_F(LargeMixTest, APolylineChangedWhereNoHatchIsNotesNoBoundary) {
     EXPECT_FALSE(form->Editing()->HatchUpdatePending());
     s.Settle();
     EXPECT_EQ(Figures(scene.image.get()).at(0).points.at(2).x, 250);
+  });
+}
+
+// The unique ids of the vectors, in the set's order.
+std::vector<VelumoLib::VelumoVectorUniqueID> UniqueIds(VelumoLib::IVelumoRectifiedImage* image) {
+  std::vector<VelumoLib::VelumoVectorUniqueID> ids(VectorCount(image));
+  for (std::uint32_t i = 0; i < ids.size(); ++i) VectorsOf(image)->UniqueIDByIndex(i, &ids[i]);
+  return ids;
+}
+
+// The path-vector ids of the hatch with the unique id, and whether it is
+// associative; empty and false for no hatch.
+std::pair<std::vector<VelumoLib::VelumoVectorUniqueID>, bool> HatchLinks(
+    VelumoLib::IVelumoRectifiedImage* image, VelumoLib::VelumoVectorUniqueID id) {
+  std::uint32_t index = 0;
+  if (VectorsOf(image)->IndexByUniqueID(id, &index) != 0) return {};
+  const VectorRef v = VectorAt(image, index);
+  auto* hatch = dynamic_cast<VelumoLib::IVelumoVectorHatch*>(v.get());
+  if (!hatch) return {};
+  std::uint32_t count = 0;
+  hatch->GetPathVectorCount(&count);
+  std::vector<VelumoLib::VelumoVectorUniqueID> paths(count);
+  for (std::uint32_t i = 0; i < count; ++i) hatch->GetPathVectorID(i, &paths[i]);
+  return {paths, hatch->IsAssociative() == 0};
+}
+
+bool SamePoints(const std::vector<Kartex::T_POINT2D>& a, const std::vector<Kartex::T_POINT2D>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const Kartex::T_POINT2D& p, const Kartex::T_POINT2D& q) {
+                      return p.x == q.x && p.y == q.y;
+                    });
+}
+
+struct TSelectByRuntime {
+  std::set<std::uintptr_t> runtimes;
+  static int Filter(Dravio::ICADEntity* entity, void* user) {
+    return static_cast<TSelectByRuntime*>(user)->runtimes.count(RctfdEntityWord0(entity)) ? 1 : 0;
+  }
+};
+
+// Part of the mix deleted: every third line, polyline or text, squares
+// alone (their hatches stay, cut off them) and squares with their hatches.
+// The rest stays as it was, each hatch of a deleted square keeps its area
+// and follows nothing; the Undo brings back every object in its place with
+// its links, the Redo takes the same ones again.
+TEST_F(LargeMixTest, APartialDeleteKeepsTheRestAndItsHatchLinksAndUndoesExactly) {
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s);
+    TRectifiedImageForm* form = OpenMix(s, scene);
+    ASSERT_NE(form, nullptr);
+    VelumoLib::IVelumoRectifiedImage* image = scene.image.get();
+    const std::vector<TFigure> before = Figures(image);
+    const std::vector<VelumoLib::VelumoVectorUniqueID> ids = UniqueIds(image);
+    std::set<std::uint32_t> gone, cutOff;
+    for (std::uint32_t i = 0; i < 3000; ++i) {
+      const bool square = i % 100 == 0, hatch = i % 100 == 1;
+      if (square && i % 200 == 0) {
+        gone.insert(i);  // the square alone
+        cutOff.insert(i + 1);
+      } else if ((square || hatch) && i / 100 % 6 == 1) {
+        gone.insert(i);  // the square with its hatch
+      } else if (!square && !hatch && i % 3 == 0) {
+        gone.insert(i);
+      }
+    }
+    TSelectByRuntime select;
+    for (std::uint32_t i : gone) {
+      VelumoLib::VelumoVectorRuntimeID runtime = 0;
+      VectorAt(image, i)->GetRuntimeID(&runtime);
+      select.runtimes.insert(runtime);
+    }
+    form->Drawing()->SelectAll(&TSelectByRuntime::Filter, &select);
+    form->HandleSelectionChange();
+    form->InvalidateCommands(false);
+    s.Settle();
+    unsigned selected = 0;
+    form->Drawing()->GetSelectedCount(&selected);
+    ASSERT_EQ(selected, gone.size());
+    ASSERT_TRUE(s.Command(rctcmd::kEditDelete));
+
+    const auto expectDeleted = [&](const char* step) {
+      SCOPED_TRACE(step);
+      const std::vector<TFigure> after = Figures(image);
+      const std::vector<VelumoLib::VelumoVectorUniqueID> left = UniqueIds(image);
+      ASSERT_EQ(left.size(), 3000u - gone.size());
+      EXPECT_EQ(form->Drawing()->GetEntityCount(), left.size());
+      std::uint32_t k = 0;
+      for (std::uint32_t i = 0; i < 3000; ++i) {
+        if (gone.count(i)) continue;
+        SCOPED_TRACE(i);
+        ASSERT_EQ(left[k], ids[i]);
+        EXPECT_TRUE(SamePoints(after[k].points, before[i].points));
+        EXPECT_EQ(after[k].area, before[i].area);
+        if (i % 100 == 1) {
+          const auto [paths, associative] = HatchLinks(image, ids[i]);
+          if (cutOff.count(i)) {
+            EXPECT_FALSE(associative);
+            EXPECT_TRUE(std::all_of(paths.begin(), paths.end(),
+                                    [](auto id) { return id == VelumoLib::kNoVectorUniqueID; }));
+          } else {
+            EXPECT_TRUE(associative);
+            EXPECT_EQ(paths, std::vector<VelumoLib::VelumoVectorUniqueID>{ids[i - 1]});
+          }
+        }
+        ++k;
+      }
+    };
+    expectDeleted("delete");
+    s.Settle();
+    // The hatches cut off their squares show as the drawing recorded again.
+    s.SetView(*form, 2, {200, 20});
+    ExpectShownAsRecordedAgain(*form, "delete");
+    ASSERT_TRUE(s.Command(kUndo));
+    const std::vector<TFigure> back = Figures(image);
+    ASSERT_EQ(back.size(), before.size());
+    EXPECT_EQ(UniqueIds(image), ids);
+    EXPECT_EQ(form->Drawing()->GetEntityCount(), 3000u);
+    for (std::uint32_t i = 0; i < 3000; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_TRUE(SamePoints(back[i].points, before[i].points));
+      EXPECT_EQ(back[i].area, before[i].area);
+    }
+    for (std::uint32_t i = 1; i < 3000; i += 100) ExpectHatchOf(image, i, i - 1);
+    ASSERT_TRUE(s.Command(kRedo));
+    expectDeleted("redo");
   });
 }
 

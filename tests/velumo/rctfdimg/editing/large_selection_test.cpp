@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QPointer>
 #include <QProgressDialog>
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,7 +29,8 @@
 namespace velumo::harness {
 namespace {
 
-constexpr std::uint16_t kFileSave = 113, kUndo = 201, kRedo = 202, kSelectAll = 208;
+constexpr std::uint16_t kFileSave = 113, kUndo = 201, kRedo = 202, kCopy = 204, kPaste = 205,
+                        kSelectAll = 208;
 
 using VectorRef = Fondix::StdRef<VelumoLib::IVelumoVector>;
 using SetRef = Fondix::StdRef<VelumoLib::IVelumoVectors>;
@@ -205,6 +207,25 @@ TEST_F(LongWorkProgressTest, ADeleteAndItsUndoThatLastShowTheirProgressThenClose
   });
 }
 
+TEST_F(LongWorkProgressTest, ACopyAndAPasteThatLastShowTheirProgressThenCloseIt) {
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s);
+    ASSERT_NO_FATAL_FAILURE(OpenAllSelected(s, scene));
+    for (const std::uint16_t command : {kCopy, kPaste}) {
+      SCOPED_TRACE(command);
+      TBarWatch watch;
+      std::int64_t now = 0;
+      const TClock::THandler previous = TClock::Install([&] { return now += 250; });
+      ASSERT_TRUE(s.Command(command));
+      TClock::Install(previous);
+      EXPECT_GT(watch.paints, 1);
+      EXPECT_GT(watch.highest, watch.maximum / 2);
+      EXPECT_EQ(VisibleBar(), nullptr);
+    }
+    EXPECT_EQ(Listing(scene.image.get()).size(), 6000u);
+  });
+}
+
 TEST_F(LongWorkProgressTest, WorkThatEndsWithinASecondShowsNoBar) {
   RunSession([&](TSession& s) {
     const TScene scene = MakeScene(s);
@@ -295,6 +316,48 @@ TEST_P(CloseDuringLongWorkTest, TheCloseWaitsForTheWorkAndSavesAllOfIt) {
       EXPECT_FALSE(s.Main().isVisible());
       EXPECT_EQ(SavedVectorCount(workFile, scene), c.left);
     }
+  });
+}
+
+// A stop signal (the program's own handler) comes while half of a drawing with hatches over their
+// boundaries is being deleted: the delete runs to its end, then the program
+// ends its own way, without saving; the saved file keeps every object.
+TEST_F(LongWorkProgressTest, AStopSignalDuringADeleteEndsTheProgramAfterTheWholeDelete) {
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s);
+    AddVectorMix(scene.image.get(), 3000);
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    s.SetView(*form, 0.5, {kRectW / 2.0, kRectH / 2.0});
+    ASSERT_TRUE(s.Command(kFileSave));
+    const auto workFile = s.WorkFolder() / "facciata.vwk";
+    ASSERT_EQ(SavedVectorCount(workFile, scene), 3000u);
+    s.Drag({-10, -2.0 * kRectH}, {480, 3.0 * kRectH}, 2);
+    unsigned selected = 0;
+    form->Drawing()->GetSelectedCount(&selected);
+    ASSERT_GT(selected, 1000u);
+    ASSERT_LT(selected, 2000u);
+
+    std::int64_t now = 0;
+    std::size_t atSignal = 0;
+    const TClock::THandler previous = TClock::Install([&] {
+      if (now == 250) {
+        atSignal = Listing(scene.image.get()).size();
+        std::raise(SIGTERM);
+      }
+      return now += 250;
+    });
+    s.Command(rctcmd::kEditDelete);
+    TClock::Install(previous);
+    // The signal came in the middle of the delete, which went on to its
+    // end before the program ended.
+    EXPECT_LT(atSignal, 3000u);
+    EXPECT_GT(atSignal, 3000u - selected);
+    EXPECT_EQ(Listing(scene.image.get()).size(), 3000u - selected);
+    s.Settle();
+    EXPECT_FALSE(s.Main().isVisible());
+    EXPECT_FALSE(s.Project().ProjectOpen());
+    EXPECT_EQ(SavedVectorCount(workFile, scene), 3000u);
   });
 }
 
