@@ -1145,6 +1145,35 @@ TEST_F(GridMarkerTest, ABowNoLensGivesIsRefusedNamingItsMarker) {
   }
 }
 
+// Six whole edges of a 1200 x 800 photograph through a barrel moving the
+// corners 40 pixels, typed, the right vertical's middle 40 pixels off its
+// edge: that marker is named, not the photograph called straight; four
+// markers in the upper left corner of a barrel moving them 12 pixels ask
+// for marks in another part, not that no correction is needed.
+TEST_F(GridMarkerTest, ADisagreeingMarkerIsNamedAndACornerAsksForMarksElsewhere) {
+  const std::vector<T_POINT2D> careless = {
+      {41.98, 787.52},   {41.61, 11.56},    {33.07, 400.50},   {1139.99, 788.40}, {1139.85, 12.24},
+      {1109.08, 400.32}, {18.14, 767.34},   {1182.21, 767.32}, {600.21, 780.30},  {18.16, 52.14},
+      {1181.51, 51.58},  {599.97, 39.89},   {369.72, 788.45},  {369.17, 11.62},   {365.81, 478.61},
+      {17.51, 240.72},   {1182.50, 240.79}, {599.72, 235.82}};
+  RunSession([&](TSession& s) {
+    const QString told = NoImageFrom(s, careless, GetMsg(msg::m6167));
+    auto* form = dynamic_cast<TSourceImageForm*>(TFenzoMainForm::Instance()->ActiveFenzoChild());
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(told.contains(MarkerName(*form, 1))) << told.toStdString();
+    EXPECT_FALSE(told.contains(MarkerName(*form, 4))) << told.toStdString();
+    EXPECT_TRUE(told.contains(GetMsg(msg::m6180)));
+  });
+  const std::vector<T_POINT2D> corner = {{71.77, 788.35},  {69.80, 533.82},  {70.27, 661.21},
+                                         {170.00, 787.91}, {167.63, 533.83}, {168.27, 660.58},
+                                         {17.69, 778.83},  {399.96, 782.31}, {207.25, 781.76},
+                                         {17.93, 680.81},  {399.56, 684.19}, {207.44, 683.41}};
+  RunSession([&](TSession& s) {
+    const QString told = NoImageFrom(s, corner, GetMsg(msg::m6167));
+    EXPECT_TRUE(told.contains(GetMsg(msg::m6271))) << told.toStdString();
+  });
+}
+
 // Six lines of a moustache lens's grid, each marked in two halves from its
 // ends to its middle with a pixel or two of scatter in the clicks, the
 // second half of each line then left out: the halves alone bow little more
