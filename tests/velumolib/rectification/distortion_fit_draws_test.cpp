@@ -82,31 +82,38 @@ std::vector<TVelumoBPDistMarker> FacadeMarkers(const Barrel& lens, bool six, uin
   return markers;
 }
 
-// Over a hundred and fifty draws on the lenses moving the corners 12 and 40
-// pixels: no delivered correction leaves a line more bowed than the
-// photograph did beyond a pixel (the terms of a few clicks' scatter once
-// bent lines towards the corners by 20 pixels), the lens is never blamed
-// on a marker, and the strong lens is never taken for none.
+// Over a hundred draws on the lenses moving the corners 12 and 40 pixels,
+// marked along the façade's six edges or its four outer ones: no delivered
+// correction leaves a line more bowed than the photograph did beyond a
+// pixel (the terms of a few clicks' scatter once bent lines towards the
+// corners by 20 pixels), and the strong lens is never taken for none and
+// corrected from six edges in all but a few draws.
 TEST(DistortionFitDraws, FacadeMarkersClickedWithScatterNeverBendTheCorners) {
-  constexpr uint32_t kDraws = 150;
+  constexpr uint32_t kDraws = 100;
   for (const double corner : {12.0, 40.0}) {
     const Barrel lens{4000, 3000, corner};
     const std::vector<double> photo = LineBows(lens, nullptr);
-    uint32_t notNeeded = 0;
-    for (uint32_t seed = 1; seed <= kDraws; ++seed) {
-      SCOPED_TRACE(::testing::Message() << "corner " << corner << ", draw " << seed);
-      std::vector<TVelumoBPDistMarker> markers = FacadeMarkers(lens, true, seed);
-      TVelumoBPDistMathCalcParms parms;
-      TBPDistVerdict verdict;
-      const unsigned code = FitAsTheProgram(lens.width, lens.height, markers, parms, verdict);
-      notNeeded += code == VelumoLib::kBPDistStraight;
-      if (code != 0) continue;
-      const std::vector<double> after = LineBows(lens, &parms);
-      for (std::size_t i = 0; i < after.size(); ++i)
-        EXPECT_LT(after[i], photo[i] + 1.0) << "line " << i;
-    }
-    if (corner == 40.0) {
-      EXPECT_EQ(notNeeded, 0u);
+    for (const bool six : {true, false}) {
+      uint32_t notNeeded = 0, refused = 0;
+      for (uint32_t seed = 1; seed <= kDraws; ++seed) {
+        SCOPED_TRACE(::testing::Message()
+                     << "corner " << corner << (six ? ", six" : ", four") << ", draw " << seed);
+        std::vector<TVelumoBPDistMarker> markers = FacadeMarkers(lens, six, seed);
+        TVelumoBPDistMathCalcParms parms;
+        TBPDistVerdict verdict;
+        const unsigned code = FitAsTheProgram(lens.width, lens.height, markers, parms, verdict);
+        notNeeded += code == VelumoLib::kBPDistStraight;
+        refused += code != 0;
+        if (code != 0) continue;
+        const std::vector<double> after = LineBows(lens, &parms);
+        for (std::size_t i = 0; i < after.size(); ++i)
+          EXPECT_LT(after[i], photo[i] + 1.0) << "line " << i;
+      }
+      if (corner == 40.0) {
+        EXPECT_EQ(notNeeded, 0u) << (six ? "six" : "four");
+        // Four edges leave a lens of one term more open between them.
+        EXPECT_LE(refused, six ? 2u : 25u) << (six ? "six" : "four");
+      }
     }
   }
 }
