@@ -537,6 +537,7 @@ struct TDelivery {
   TLineJudgement line;                // unsure: the line that could be bent most
   double photo = 0.0;                 // and its bow in the photograph
   std::vector<TLineJudgement> lines;  // deliver: what the correction leaves
+  double shown = 0.0;                 // deliver: the largest bow the markers show
 };
 
 // The quarters about the centre with marker points in them: a lens is
@@ -743,6 +744,7 @@ TDelivery Deliver(const TVelumoBPDistMathCalcParms& parms, const TChoice& choice
   for (const TEvidence& e : plausible) takers.push_back(&e);
   BestCorrection(parms, ends, takers, evidence, corrections, choice.terms, d);
   if (d.kind != TDeliveryKind::kDeliver) return d;
+  for (const TLineJudgement& j : photo) d.shown = std::max(d.shown, j.kept);
   OneSided(parms, {parms.Center.x + d.lens.shift.x, parms.Center.y + d.lens.shift.y}, d.lines,
            photo, d);
   return d;
@@ -890,6 +892,8 @@ unsigned FitMarkers(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& 
   }
   v.terms = d.terms;
   v.move = LargestMove(d.lens.model, Reach(parms, d.lens.shift));
+  v.shown = d.shown;
+  for (const TLineJudgement& j : d.lines) v.kept = std::max(v.kept, j.kept);
   write(d.lens.model, d.lens.shift);
   return answer(kOk);
 }

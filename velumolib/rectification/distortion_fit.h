@@ -85,6 +85,11 @@ struct TBPDistVerdict {
   // the markers first (then `left` is the bow it could keep there and
   // `bow` the least the photograph shows).
   Kartex::T_POINT2D at{0.0, 0.0};
+  // Delivered: the largest bow the markers show a straight line across the
+  // photograph, and the largest the correction leaves one, by the lens
+  // they show (a correction of fewer terms, or damped, leaves part of it).
+  double shown = 0.0;
+  double kept = 0.0;
 };
 
 // 10 unless Size is sizeof (Coeffs.Size then unwritten); otherwise sets

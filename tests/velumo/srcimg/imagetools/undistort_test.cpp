@@ -132,7 +132,8 @@ struct TCorrection {
 // The coefficients the command fits to an image's markers from its optical
 // axis; none when the fit refuses them.
 std::optional<VelumoLib::TVelumoBPDistCoeffs> FitOf(const TObjects& objects, double width,
-                                                    double height) {
+                                                    double height,
+                                                    VelumoLib::TBPDistVerdict* verdict = nullptr) {
   std::vector<VelumoLib::TVelumoBPDistMarker> records;
   for (std::size_t i = 0; i + 2 < objects.markerPoints.size(); i += 3) {
     VelumoLib::TVelumoBPDistMarker m{};
@@ -152,7 +153,7 @@ std::optional<VelumoLib::TVelumoBPDistCoeffs> FitOf(const TObjects& objects, dou
   parms.MarkerCount = std::uint32_t(pointers.size());
   parms.Markers = pointers.data();
   parms.Flags = VelumoLib::kBPDistFlagEstimateCenter;
-  if (VelumoLib::VelumoCalcBPDistCoeffs(parms) != 0) return std::nullopt;
+  if (VelumoLib::VelumoCalcBPDistCoeffs(parms, verdict) != 0) return std::nullopt;
   return parms.Coeffs;
 }
 
@@ -1382,9 +1383,12 @@ TEST_F(TwoTermLensTest, LinesThroughLensesOfTwoTermsComeOutStraight) {
 // The six lines through the moustache lens, each point clicked a pixel or
 // two off (four draws): a correction either comes with every line of the
 // grid, marked or not, found on the pixels no more bowed than in the
-// photograph beyond a pixel, or is refused with a message and no image.
+// photograph beyond a pixel, or is refused with a message and no image. A
+// correction that can leave lines with much of the bow the markers show
+// says so once the image is made (here in at least one draw).
 TEST_F(TwoTermLensTest, ScatteredClicksNeverBendAGridLineMoreThanThePhotograph) {
   const TTwoTermLens lens{-0.03, 0.03};
+  int weakTold = 0;
   for (const std::uint32_t seed : {1u, 2u, 3u, 4u}) {
     SCOPED_TRACE(::testing::Message() << "draw " << seed);
     RunSession([&](TSession& s) {
@@ -1394,7 +1398,9 @@ TEST_F(TwoTermLensTest, ScatteredClicksNeverBendAGridLineMoreThanThePhotograph) 
       std::vector<T_POINT2D> clicks = Clicks(lens);
       for (T_POINT2D& p : clicks) p = scatter.Off(p);
       PlaceMarker(s, clicks, TInput::kTyped);
-      const auto fitted = FitOf(ReadObjects(form->SourceImage()), kWideWidth, kWideHeight);
+      VelumoLib::TBPDistVerdict verdict;
+      const auto fitted =
+          FitOf(ReadObjects(form->SourceImage()), kWideWidth, kWideHeight, &verdict);
       if (!fitted) {
         const std::uint32_t sources = SourceCount(s);
         s.ExpectBox(TMsgAnswer::kOk);
@@ -1406,9 +1412,13 @@ TEST_F(TwoTermLensTest, ScatteredClicksNeverBendAGridLineMoreThanThePhotograph) 
             << s.Boxes().front().toStdString();
         return;
       }
+      // A correction that leaves much of the bow the markers show says so.
+      const bool weak = verdict.kept > 1.0 && verdict.kept >= 0.4 * verdict.shown;
+      weakTold += weak;
+      if (weak) s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6281));
       const std::optional<QImage> result = Undistort(s);
       ASSERT_TRUE(result.has_value()) << s.Boxes().join('|').toStdString();
-      EXPECT_TRUE(s.Boxes().isEmpty()) << s.Boxes().join('|').toStdString();
+      EXPECT_EQ(s.Boxes().size(), weak ? 1 : 0) << s.Boxes().join('|').toStdString();
       const TCorrection model = CorrectionOf(*fitted);
       for (const TLine& l : WideGridLines()) {
         SCOPED_TRACE(::testing::Message() << "line from " << l.a.x << "," << l.a.y);
@@ -1417,6 +1427,7 @@ TEST_F(TwoTermLensTest, ScatteredClicksNeverBendAGridLineMoreThanThePhotograph) 
       }
     });
   }
+  EXPECT_GE(weakTold, 1);
 }
 
 // The six lines through the moustache lens, each marked in two halves from
