@@ -239,14 +239,14 @@ constexpr uint32_t kCulpritSearch = 64;
 // Whether going from `from` to `to` terms lowers the sum of the markers'
 // squared bows (`before` to `after`, `markers` of them) by more than their
 // scatter explains: the scatter is what the further terms leave, no less
-// than a small part of a pixel; with no marker to spare, the clicks'
-// scatter is taken for it, as it is for the first term: a marker off its
+// than that of clicks good to half a pixel; with no marker to spare, or
+// from no term, the gain is asked of each term instead: a marker off its
 // edge would hide any lens in the scatter, and is found by that lens.
 bool TermsShow(double before, double after, uint32_t markers, uint32_t from, uint32_t to,
                double risk = kTermRisk) {
   const double drop = before - after;
   if (!(drop > 0.0) || to <= from) return false;
-  if (from == 0 || markers <= to) return drop > Square(kTermGain);
+  if (from == 0 || markers <= to) return drop > (to - from) * Square(kTermGain);
   const uint32_t spare = markers - to;
   const double scatter = std::max(after / spare, Square(kLeastScatter));
   return FTail(drop / (to - from) / scatter, to - from, spare) < risk;

@@ -148,7 +148,8 @@ unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms, TBPDistVerdic
 // The polynomial takes no more terms than the markers support: r^3, r^5
 // from three markers, r^7 from six. Each count of terms is tried, the
 // terms together. The first is taken when it lowers the sum of the
-// markers' squared bows by more than 4 square pixels; a further one when
+// markers' squared bows by more than 4 square pixels (terms taken together
+// without it: 4 for each); a further one when
 // the drop it brings, weighed against the scatter the markers keep about
 // it (an F test), would come from that scatter less often than once in a
 // hundred, the scatter taken no smaller than that of clicks good to half a

@@ -118,6 +118,28 @@ TEST(DistortionFitDraws, FacadeMarkersClickedWithScatterNeverBendTheCorners) {
   }
 }
 
+// The same draws on a photograph without distortion: corrected at most
+// once (clicks that happen to agree on a lens), never by terms that bend
+// its lines beyond two pixels (once by 24).
+TEST(DistortionFitDraws, AnUndistortedFacadeClickedWithScatterIsLeftAlone) {
+  constexpr uint32_t kDraws = 100;
+  const Barrel lens{4000, 3000, 0.0};
+  for (const bool six : {true, false}) {
+    uint32_t corrected = 0;
+    for (uint32_t seed = 1; seed <= kDraws; ++seed) {
+      SCOPED_TRACE(::testing::Message() << (six ? "six" : "four") << ", draw " << seed);
+      std::vector<TVelumoBPDistMarker> markers = FacadeMarkers(lens, six, seed);
+      TVelumoBPDistMathCalcParms parms;
+      TBPDistVerdict verdict;
+      if (FitAsTheProgram(lens.width, lens.height, markers, parms, verdict) != 0) continue;
+      ++corrected;
+      const std::vector<double> after = LineBows(lens, &parms);
+      EXPECT_LT(*std::max_element(after.begin(), after.end()), 2.0);
+    }
+    EXPECT_LE(corrected, 1u) << (six ? "six" : "four");
+  }
+}
+
 std::vector<TVelumoBPDistMarker> Typed(const std::vector<std::array<T_POINT2D, 3>>& points) {
   std::vector<TVelumoBPDistMarker> markers;
   for (const auto& p : points) markers.push_back({sizeof(TVelumoBPDistMarker), p[0], p[1], p[2]});
