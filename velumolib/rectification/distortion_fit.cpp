@@ -442,7 +442,9 @@ struct TMarked {
   bool At(T_POINT2D p) const { return part[Third(p.x, e.x0, e.x1)][Third(p.y, e.y0, e.y1)]; }
 };
 
-constexpr uint32_t kPlausibleSpare = 2;
+// A lens of one term more with fewer markers to spare follows their clicks
+// anywhere between them.
+constexpr uint32_t kPlausibleSpare = 3;
 // A centre moved takes two unknowns that follow the scatter of the clicks
 // where the lens is mild: it is taken only at a stricter risk.
 constexpr double kShiftRisk = 0.001;
@@ -723,7 +725,7 @@ TDelivery Deliver(const TVelumoBPDistMathCalcParms& parms, const TChoice& choice
     return d;
   }
   // The lenses that may have taken the photograph: the one the markers
-  // show and those of more terms that leave two markers to spare, each
+  // show and those of more terms that leave three markers to spare, each
   // with its own uncertainty.
   std::vector<const TEvidence*> takers{&evidence};
   std::vector<TEvidence> plausible;

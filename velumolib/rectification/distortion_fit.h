@@ -135,7 +135,7 @@ unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms, TBPDistVerdic
 //   TBPDistVerdict::at). A correction bends a line by no more than what it
 //   takes off the bow the lens gave it, and only where the photograph may
 //   have bowed that line the other way: its bow under the lens the markers
-//   show, and under the lens of one term more when two markers are left to
+//   show, and under the lens of one term more when three markers are left to
 //   spare, give or take its spread (the standard error from the markers'
 //   scatter, no less than each marker's bow foretold by the others' lens
 //   and, for a lens of further terms, no less than clicks good to about

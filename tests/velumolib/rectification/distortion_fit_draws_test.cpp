@@ -87,7 +87,8 @@ std::vector<TVelumoBPDistMarker> FacadeMarkers(const Barrel& lens, bool six, uin
 // correction leaves a line more bowed than the photograph did beyond a
 // pixel (the terms of a few clicks' scatter once bent lines towards the
 // corners by 20 pixels), and the strong lens is never taken for none and
-// corrected from six edges in all but a few draws.
+// corrected in all but a few draws (from four edges once refused one time
+// in six).
 TEST(DistortionFitDraws, FacadeMarkersClickedWithScatterNeverBendTheCorners) {
   constexpr uint32_t kDraws = 100;
   for (const double corner : {12.0, 40.0}) {
@@ -111,8 +112,7 @@ TEST(DistortionFitDraws, FacadeMarkersClickedWithScatterNeverBendTheCorners) {
       }
       if (corner == 40.0) {
         EXPECT_EQ(notNeeded, 0u) << (six ? "six" : "four");
-        // Four edges leave a lens of one term more open between them.
-        EXPECT_LE(refused, six ? 2u : 25u) << (six ? "six" : "four");
+        EXPECT_LE(refused, 2u) << (six ? "six" : "four");
       }
     }
   }

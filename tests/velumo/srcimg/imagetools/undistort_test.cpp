@@ -370,8 +370,7 @@ TEST_F(UndistortTest, AMarkerWithItsPointsTogetherIsToldAsTheCause) {
 // An edge through the distortion centre stays straight in the photograph:
 // its three points fall on one line, as clicks at the fit zoom land on one
 // screen column. It takes part with the others: the set is not refused for
-// it, and what the markers leave unsure is told by the part of the
-// photograph to mark, not by a marker.
+// it, and the lens, of one term, is found and corrected.
 TEST_F(UndistortTest, AnEdgeThroughTheCentreMarkedOnOneLineTakesPart) {
   RunSession([this](TSession& s) {
     TSourceImageForm* form = OpenDistorted(s);
@@ -382,14 +381,19 @@ TEST_F(UndistortTest, AnEdgeThroughTheCentreMarkedOnOneLineTakesPart) {
     ASSERT_EQ(markers.markerPoints.size(), 12u);
     EXPECT_EQ(markers.markerPoints[9].x, markers.markerPoints[11].x);
     EXPECT_EQ(markers.markerPoints[10].x, markers.markerPoints[11].x);
+    const auto fitted = FitOf(markers, distorted.width(), distorted.height());
+    ASSERT_TRUE(fitted.has_value());
+    // Straight lines fix the lens up to a scale s: R1 = s, R3 = k s^3; a
+    // correction damped for what four markers leave open takes off most
+    // of it.
+    const double k = fitted->R3Coeff / std::pow(fitted->R1Coeff, 3);
+    EXPECT_NEAR(k, kBarrel, 0.15 * std::fabs(kBarrel)) << fitted->R1Coeff;
     const std::uint32_t sources = SourceCount(s);
-    s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6271));
+    s.Answer<TUndistortWaitDialog>([](TUndistortWaitDialog& d) { d.exec(); });
     const TUndistortResult result = DoCmd_Undistort(*form);
-    EXPECT_EQ(result.outcome, TUndistortOutcome::kFitFailed);
-    EXPECT_EQ(result.code, VelumoLib::kBPDistUnsupported);
-    EXPECT_EQ(SourceCount(s), sources);
-    ASSERT_EQ(s.Boxes().size(), 1);
-    EXPECT_FALSE(s.Boxes().front().contains("DM4"));
+    EXPECT_EQ(result.outcome, TUndistortOutcome::kAdded);
+    EXPECT_EQ(SourceCount(s), sources + 1);
+    EXPECT_TRUE(s.Boxes().isEmpty()) << s.Boxes().join('|').toStdString();
   });
 }
 
