@@ -231,6 +231,9 @@ constexpr double kFarBow = 4.0, kFarShare = 0.1;
 // Nor a marker the lens leaves bowed within this many times the others'
 // scatter about it: clicks off by a pixel or two bow a marker by up to four.
 constexpr double kOutlier = 4.0;
+// Of n markers, the most bowed lies about sqrt(2 ln n) standard deviations
+// out by chance: beyond this many times that, not by chance.
+constexpr double kOutlierOfMany = 1.6;
 // Markers that show no lens while one bows beyond this disagree.
 constexpr double kDisagreeingBow = 2 * kFarBow;
 // Markers a culprit is looked for among by leaving each out in turn.
@@ -806,11 +809,14 @@ unsigned FitMarkers(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& 
   // of their squared bows) by far.
   const uint32_t spare =
       parms.MarkerCount > choice.terms + 1 ? parms.MarkerCount - choice.terms - 1 : 0;
+  // Among many markers the most bowed lies the farther out by chance.
+  const double outlier =
+      std::max(kOutlier, kOutlierOfMany * std::sqrt(2.0 * std::log(double(parms.MarkerCount))));
   // A marker the others' lens cannot carry lies beyond where that lens
   // folds: no evidence against it.
   auto over = [&](double left, uint32_t m, double rest) {
     if (!std::isfinite(left)) return -1.0;
-    const double scatter = spare > 0 ? kOutlier * std::sqrt(std::max(rest, 0.0) / spare) : 0.0;
+    const double scatter = spare > 0 ? outlier * std::sqrt(std::max(rest, 0.0) / spare) : 0.0;
     return std::abs(left) - std::max(kFarBow + kFarShare * std::abs(bows[m]), scatter);
   };
   const double leftSum = SumOfSquares(choice.left);

@@ -120,11 +120,11 @@ unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms, TBPDistVerdic
 //   than a quarter of that reach or scales the middle beyond 0.8 to 1.25,
 //   6 when the fitted lens (or none) leaves a marker bowed by more than 4
 //   pixels, a tenth of its own bow and four times the scatter of the other
-//   markers about the lens, or, with markers to spare, when the marker
-//   without which the others come out straightest is left so by the lens
-//   of those others (a centre moved excuses it only when the others' lens
-//   about that centre leaves it within 4 pixels more): the verdict names
-//   the marker at fault; halves joined into a marker at fault while each
+//   markers about the lens (among more than 22 markers 1.6 sqrt(2 ln n)
+//   times: the most bowed of many lies farther out by chance), or, with markers to spare, when the
+//   marker without which the others come out straightest is left so by the lens of those others (a
+//   centre moved excuses it only when the others' lens about that centre leaves it within 4 pixels
+//   more): the verdict names the marker at fault; halves joined into a marker at fault while each
 //   follows the others are edges meeting at an angle, fitted as given;
 // - 7 when every correction at hand (the lens the markers show, those of
 //   fewer terms, each whole or damped to a share of its action, about the

@@ -207,29 +207,37 @@ TEST(DistortionFitDraws, StraightEdgesMeetingAtAnAngleAreNotJoined) {
   }
 }
 
-// Seventy-two straight edges of an undistorted photograph, in rows of
-// short edges meeting end to end at small angles, clicked with half a
-// pixel of scatter: none is blamed, nothing corrected.
-TEST(DistortionFitDraws, ManyStraightMarkersBlameNone) {
-  std::mt19937 random(7);
-  std::normal_distribution<double> click(0.0, 0.5);
-  std::vector<TVelumoBPDistMarker> markers;
-  for (int row = 0; row < 12; ++row) {
-    T_POINT2D at{100, 100 + 50.0 * row};
-    for (int i = 0; i < 6; ++i) {
-      const double turn = ((i % 2) ? 1 : -1) * (1.0 + row % 4) * M_PI / 180.0;
-      const T_POINT2D to{at.x + 160 * std::cos(turn), at.y + 160 * std::sin(turn)};
-      T_POINT2D p[3] = {at, to, Along({at, to}, 0.5)};
+// Seventy-two long straight edges of an undistorted 4000 x 3000
+// photograph, across and up, each point clicked with a pixel of normal
+// scatter, over fifty draws: the most bowed of so many lies farther out by
+// chance, and none is blamed; one careless among them (its middle 40
+// pixels off its edge) is named.
+TEST(DistortionFitDraws, ManyStraightMarkersBlameNoneButACarelessOne) {
+  const Barrel lens{4000, 3000, 0.0};
+  for (uint32_t seed = 1; seed <= 50; ++seed) {
+    SCOPED_TRACE(::testing::Message() << "draw " << seed);
+    std::mt19937 random(seed);
+    std::normal_distribution<double> click(0.0, 1.0);
+    std::vector<TVelumoBPDistMarker> markers;
+    for (int i = 0; i < 72; ++i) {
+      const double t = (i % 36) / 35.0;
+      const Line e = i < 36 ? Line{{150, 150 + 2700 * t}, {3850, 150 + 2700 * t}}
+                            : Line{{150 + 3700 * t, 150}, {150 + 3700 * t, 2850}};
+      T_POINT2D p[3] = {e.first, e.second, Along(e, 0.5)};
       for (T_POINT2D& q : p) q = {q.x + click(random), q.y + click(random)};
       markers.push_back({sizeof(TVelumoBPDistMarker), p[0], p[1], p[2]});
-      at = to;
     }
+    TVelumoBPDistMathCalcParms parms;
+    TBPDistVerdict verdict;
+    EXPECT_EQ(FitAsTheProgram(lens.width, lens.height, markers, parms, verdict),
+              VelumoLib::kBPDistStraight)
+        << "marker " << verdict.marker;
+    if (seed > 5) continue;
+    markers[42].MidPoint.x += 40;  // an upright edge
+    EXPECT_EQ(FitAsTheProgram(lens.width, lens.height, markers, parms, verdict),
+              VelumoLib::kBPDistMarkerOff);
+    EXPECT_EQ(verdict.marker, 42u);
   }
-  TVelumoBPDistMathCalcParms parms;
-  TBPDistVerdict verdict;
-  const unsigned code = FitAsTheProgram(1200, 800, markers, parms, verdict);
-  EXPECT_NE(code, VelumoLib::kBPDistMarkerOff) << "marker " << verdict.marker;
-  EXPECT_NE(code, 0u);
 }
 
 }  // namespace
