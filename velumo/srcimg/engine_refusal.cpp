@@ -87,6 +87,11 @@ QString UndistortNotNeededText(double bow) {
   return Told(GetMsg(msg::m6174), {FormatMsg(msg::m6175, Pixels(bow)), GetMsg(msg::m6176)});
 }
 
+QString UndistortWeakText(double kept, double shown) {
+  return Told(GetMsg(msg::m6281),
+              {FormatMsg(msg::m6282, Pixels(kept), Pixels(shown)), GetMsg(msg::m6283)});
+}
+
 QString UndistortUnsupportedText(double width, double height, double x, double y, double pixels) {
   // Thirds of the photograph, rows from the top: drawing points run up.
   const int column = x < width / 3 ? 0 : x > width * 2 / 3 ? 2 : 1;

@@ -34,6 +34,9 @@ QString UndistortRefusalText(TUndistortRefusal why, unsigned code);
 QString UndistortMarkerRefusalText(TUndistortRefusal why, const QString& marker, double pixels);
 // The markers are straight within a click: nothing to correct.
 QString UndistortNotNeededText(double bow);
+// The correction delivered can leave straight lines bowed by `kept` of the
+// `shown` pixels the markers show: told, with the way to a fuller one.
+QString UndistortWeakText(double kept, double shown);
 // The markers leave the correction unsure, a straight edge possibly bowed
 // by `pixels`, about (x, y) (drawing points of a width x height
 // photograph): the part of the photograph to mark more.

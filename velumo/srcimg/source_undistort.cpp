@@ -102,6 +102,14 @@ void ShowFit(unsigned code, const TBPDistVerdict& verdict,
                 TMsgIcon::kCritical);
 }
 
+// A correction that can leave straight lines bowed by this share of the
+// bow the markers show, and by more than a pixel, is told as weak.
+constexpr double kWeakShare = 0.4, kWeakPixels = 1.0;
+
+bool Weak(const TBPDistVerdict& verdict) {
+  return verdict.kept > kWeakPixels && verdict.kept >= kWeakShare * verdict.shown;
+}
+
 }  // namespace
 
 TUndistortResult DoCmd_Undistort(TSourceImageForm& form) {
@@ -215,6 +223,8 @@ TUndistortResult DoCmd_Undistort(TSourceImageForm& form) {
   result.outcome = TUndistortOutcome::kAdded;
   result.srcId = id;
   if (hooks.openImage) hooks.openImage(id);
+  if (Weak(verdict))
+    TMsgBox::Show(UndistortWeakText(verdict.kept, verdict.shown), TMsgIcon::kInformation);
   return result;
 }
 

@@ -213,9 +213,17 @@ std::optional<std::pair<TRadial, T_POINT2D>> Rounds(const TVelumoBPDistMathCalcP
 // hundred; with no marker to spare it must be this, squared.
 constexpr double kTermGain = 2.0;
 constexpr double kTermRisk = 0.01;
-// The least scatter of the bows a term is weighed against: drops far below a
-// pixel straighten nothing.
-constexpr double kLeastScatter = 0.05;
+// The least scatter of the bows a further term is weighed against: clicks
+// good to half a pixel bow a marker by 0.6, and a few markers can sit far
+// closer to a lens of more terms by chance; such terms bend the photograph
+// between the markers and the corners.
+constexpr double kLeastScatter = 0.6;
+// A centre moved is weighed against far less: drops far below a pixel
+// straighten nothing.
+constexpr double kShiftScatter = 0.05;
+// The least scatter a lens of further terms is judged with over the
+// photograph's lines.
+constexpr double kEvidenceScatter = 0.8;
 // Left of a marker's bow by the fitted lens, beyond what three points on an
 // arc leave of a lens's bow and clicks two pixels off can bow a straight
 // edge: not a straight edge.
@@ -223,22 +231,28 @@ constexpr double kFarBow = 4.0, kFarShare = 0.1;
 // Nor a marker the lens leaves bowed within this many times the others'
 // scatter about it: clicks off by a pixel or two bow a marker by up to four.
 constexpr double kOutlier = 4.0;
+// Of n markers, the most bowed lies about sqrt(2 ln n) standard deviations
+// out by chance: beyond this many times that, not by chance.
+constexpr double kOutlierOfMany = 1.6;
+// Markers that show no lens while one bows beyond this disagree.
+constexpr double kDisagreeingBow = 2 * kFarBow;
 // Markers a culprit is looked for among by leaving each out in turn.
 constexpr uint32_t kCulpritSearch = 64;
 
 // Whether going from `from` to `to` terms lowers the sum of the markers'
 // squared bows (`before` to `after`, `markers` of them) by more than their
 // scatter explains: the scatter is what the further terms leave, no less
-// than a small part of a pixel; with no marker to spare, the clicks'
-// scatter is taken for it, as it is for the first term: a marker off its
+// than that of clicks good to half a pixel; with no marker to spare, or
+// from no term, the gain is asked of each term instead: a marker off its
 // edge would hide any lens in the scatter, and is found by that lens.
-bool TermsShow(double before, double after, uint32_t markers, uint32_t from, uint32_t to) {
+bool TermsShow(double before, double after, uint32_t markers, uint32_t from, uint32_t to,
+               double risk = kTermRisk) {
   const double drop = before - after;
   if (!(drop > 0.0) || to <= from) return false;
-  if (from == 0 || markers <= to) return drop > Square(kTermGain);
+  if (from == 0 || markers <= to) return drop > (to - from) * Square(kTermGain);
   const uint32_t spare = markers - to;
   const double scatter = std::max(after / spare, Square(kLeastScatter));
-  return FTail(drop / (to - from) / scatter, to - from, spare) < kTermRisk;
+  return FTail(drop / (to - from) / scatter, to - from, spare) < risk;
 }
 
 // A lens of `terms` terms: the arcs' fit refined on the markers' bows
@@ -284,6 +298,9 @@ struct TChoice {
   double firstMove = 0.0;
   bool failed = false;              // the first solve failed
   std::optional<TLens> byTerms[3];  // the lens of each count of terms, taken or not
+  // Terms beyond the first taken at the term risk but not at a tenth of it:
+  // the lens of the terms before stays possible.
+  uint32_t looseFrom = 0;
 };
 
 // r^5 from three markers, r^7 from six: the terms leave markers to spare,
@@ -322,8 +339,11 @@ TChoice Choose(const TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add& 
     }
     c.byTerms[terms - 1] = lens;
     std::vector<double> after = Bows(parms, &lens);
-    if (!TermsShow(SumOfSquares(c.left), SumOfSquares(after), parms.MarkerCount, c.terms, terms))
-      continue;
+    const double before = SumOfSquares(c.left), now = SumOfSquares(after);
+    if (!TermsShow(before, now, parms.MarkerCount, c.terms, terms)) continue;
+    const bool firm =
+        c.terms == 0 || TermsShow(before, now, parms.MarkerCount, c.terms, terms, kTermRisk / 10);
+    c.looseFrom = firm ? 0 : c.terms;
     c.lens = lens;
     c.left = std::move(after);
     c.terms = terms;
@@ -425,7 +445,9 @@ struct TMarked {
   bool At(T_POINT2D p) const { return part[Third(p.x, e.x0, e.x1)][Third(p.y, e.y0, e.y1)]; }
 };
 
-constexpr uint32_t kPlausibleSpare = 2;
+// A lens of one term more with fewer markers to spare follows their clicks
+// anywhere between them.
+constexpr uint32_t kPlausibleSpare = 3;
 // A centre moved takes two unknowns that follow the scatter of the clicks
 // where the lens is mild: it is taken only at a stricter risk.
 constexpr double kShiftRisk = 0.001;
@@ -497,7 +519,8 @@ std::vector<TLineHarm> HarmOf(const TVelumoBPDistMathCalcParms& parms,
     if (!JudgeLines(parms, ends, *e, nullptr, photo)) return {};
     LineBows(parms, ends, e->lens, nullptr, shown);
     LineBows(parms, ends, e->lens, &by, corrected);
-    for (std::size_t l = 0; l < ends.size(); ++l) {
+    // Weighed within the markers' reach.
+    for (std::size_t l = 0; l < std::min(kReachedTrialEnds, ends.size()); ++l) {
       if (!std::isfinite(shown[l]) || !std::isfinite(corrected[l])) continue;
       const double spread = photo[l].spread;
       TLineHarm& h = harm[l];
@@ -519,6 +542,7 @@ struct TDelivery {
   TLineJudgement line;                // unsure: the line that could be bent most
   double photo = 0.0;                 // and its bow in the photograph
   std::vector<TLineJudgement> lines;  // deliver: what the correction leaves
+  double shown = 0.0;                 // deliver: the largest bow the markers show
 };
 
 // The quarters about the centre with marker points in them: a lens is
@@ -548,7 +572,7 @@ std::optional<TLens> MovedCentre(const TVelumoBPDistMathCalcParms& parms, const 
   if (!BowsUnder(parms, moved, after) || Judge(parms, moved, &move) != TLensKind::kLens)
     return std::nullopt;
   const double drop = SumOfSquares(choice.left) - SumOfSquares(after);
-  const double scatter = Scatter(after, choice.terms + 2);
+  const double scatter = std::max(Scatter(after, choice.terms + 2), Square(kShiftScatter));
   if (!(drop > 0.0) || !(FTail(drop / 2 / scatter, 2, n - choice.terms - 2) < kShiftRisk))
     return std::nullopt;
   if (!(Predicted(parms, moved, choice.terms, true) <
@@ -681,8 +705,10 @@ TDelivery Deliver(const TVelumoBPDistMathCalcParms& parms, const TChoice& choice
   }
   if (!judged) return d;
   // The scatter the markers show about the lens is no less than the others
-  // foretell it.
-  const double foretold = Predicted(parms, evidence.lens, evidence.u.terms, shifted);
+  // foretell it, nor, for a lens of further terms, less than the clicks
+  // those terms were weighed against.
+  const double foretold = std::max(Predicted(parms, evidence.lens, evidence.u.terms, shifted),
+                                   evidence.u.terms > 1 ? Square(kEvidenceScatter) : 0.0);
   if (foretold > evidence.scatter) {
     evidence.scatter = foretold;
     if (!JudgeLines(parms, ends, evidence, nullptr, photo)) return d;
@@ -702,11 +728,11 @@ TDelivery Deliver(const TVelumoBPDistMathCalcParms& parms, const TChoice& choice
     return d;
   }
   // The lenses that may have taken the photograph: the one the markers
-  // show and those of more terms that leave two markers to spare, each
+  // show and those of more terms that leave three markers to spare, each
   // with its own uncertainty.
   std::vector<const TEvidence*> takers{&evidence};
   std::vector<TEvidence> plausible;
-  plausible.reserve(fits.size());
+  plausible.reserve(fits.size() + 1);
   for (const auto& [lens, terms] : fits) {
     double move = 0.0;
     TEvidence e;
@@ -714,11 +740,31 @@ TDelivery Deliver(const TVelumoBPDistMathCalcParms& parms, const TChoice& choice
         Judge(parms, lens, &move) == TLensKind::kLens && EvidenceOf(parms, lens, terms, shifted, e))
       plausible.push_back(std::move(e));
   }
+  // And the lens of fewer terms when the further ones are shown loosely.
+  if (choice.looseFrom > 0 && choice.byTerms[choice.looseFrom - 1]) {
+    TEvidence e;
+    const TLens& fewer = *choice.byTerms[choice.looseFrom - 1];
+    if (EvidenceOf(parms, fewer, choice.looseFrom, false, e)) plausible.push_back(std::move(e));
+  }
   for (const TEvidence& e : plausible) takers.push_back(&e);
   BestCorrection(parms, ends, takers, evidence, corrections, choice.terms, d);
   if (d.kind != TDeliveryKind::kDeliver) return d;
+  for (const TLineJudgement& j : photo) d.shown = std::max(d.shown, j.kept);
   OneSided(parms, {parms.Center.x + d.lens.shift.x, parms.Center.y + d.lens.shift.y}, d.lines,
            photo, d);
+  return d;
+}
+
+// Markers on one side that show no lens: the verdict becomes unsure,
+// naming the line least sure under the lens of r^3 they fit, where none are.
+TDelivery UnshownOneSided(const TVelumoBPDistMathCalcParms& parms, const TChoice& choice) {
+  TDelivery d;
+  d.kind = TDeliveryKind::kNothingShown;
+  TEvidence e;
+  std::vector<TLineJudgement> photo;
+  if (choice.first && EvidenceOf(parms, *choice.first, 1, false, e) &&
+      JudgeLines(parms, TrialEnds(parms), e, nullptr, photo))
+    OneSided(parms, parms.Center, photo, photo, d);
   return d;
 }
 
@@ -763,11 +809,14 @@ unsigned FitMarkers(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& 
   // of their squared bows) by far.
   const uint32_t spare =
       parms.MarkerCount > choice.terms + 1 ? parms.MarkerCount - choice.terms - 1 : 0;
+  // Among many markers the most bowed lies the farther out by chance.
+  const double outlier =
+      std::max(kOutlier, kOutlierOfMany * std::sqrt(2.0 * std::log(double(parms.MarkerCount))));
   // A marker the others' lens cannot carry lies beyond where that lens
   // folds: no evidence against it.
   auto over = [&](double left, uint32_t m, double rest) {
     if (!std::isfinite(left)) return -1.0;
-    const double scatter = spare > 0 ? kOutlier * std::sqrt(std::max(rest, 0.0) / spare) : 0.0;
+    const double scatter = spare > 0 ? outlier * std::sqrt(std::max(rest, 0.0) / spare) : 0.0;
     return std::abs(left) - std::max(kFarBow + kFarShare * std::abs(bows[m]), scatter);
   };
   const double leftSum = SumOfSquares(choice.left);
@@ -811,20 +860,36 @@ unsigned FitMarkers(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& 
     for (uint32_t m = 0; m < after.size(); ++m) {
       if (over(after[m], m, sum - Square(after[m])) > 0.0) return false;
     }
-    return true;
+    // Nor when the others' lens about a moved centre, which foretells a
+    // marker less surely, still leaves the suspect bowed far beyond that:
+    // the centre moved to take it in.
+    const TMarkersBut others(parms, worst);
+    const TLens theirs = Straighten(others.parms, moved, choice.terms, true);
+    std::vector<double> rest;
+    return !BowsUnder(others.parms, theirs, rest) ||
+           !(over(Bow(*parms.Markers[worst], parms.Center, &theirs), worst, SumOfSquares(rest)) >
+             kFarBow);
   };
   if (!(over(left, worst, rest) <= 0.0) && !explained()) {
     v.marker = worst;
     v.bow = std::abs(bows[worst]);
     return answer(kBPDistMarkerOff);
   }
-  if (!choice.lens) return answer(kBPDistStraight);
   // A correction that could bend a line of the photograph more than the
   // photograph did is not delivered: the verdict tells where to mark more.
-  const TDelivery d = Deliver(parms, choice, estimateShift);
+  const TDelivery d =
+      choice.lens ? Deliver(parms, choice, estimateShift) : UnshownOneSided(parms, choice);
   if (d.kind == TDeliveryKind::kNothingShown) {
     v.terms = 0;
     v.bow = std::abs(bows[bowed]);
+    // Markers that show no lens yet bow far beyond any click disagree:
+    // the one the others' lens leaves most bowed is at fault.
+    if (v.bow > kDisagreeingBow) {
+      v.marker = Culprit(parms, unknowns, add, bows);
+      v.bow = std::abs(bows[v.marker]);
+      v.left = v.bow;
+      return answer(kBPDistMarkerOff);
+    }
     return answer(kBPDistStraight);
   }
   if (d.kind == TDeliveryKind::kUnsure) {
@@ -835,6 +900,8 @@ unsigned FitMarkers(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& 
   }
   v.terms = d.terms;
   v.move = LargestMove(d.lens.model, Reach(parms, d.lens.shift));
+  v.shown = d.shown;
+  for (const TLineJudgement& j : d.lines) v.kept = std::max(v.kept, j.kept);
   write(d.lens.model, d.lens.shift);
   return answer(kOk);
 }
@@ -843,9 +910,11 @@ unsigned FitMarkers(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& 
 // apart, on a large photograph a 500th of its diagonal, as clicks at the
 // fit zoom land; chords running on within a few degrees) are halves of one
 // straight edge: their far ends and the meeting point make a marker of the
-// whole edge, whose bow shows the lens as the halves' smaller bows cannot.
+// whole edge, whose bow shows the lens as the halves' smaller bows cannot,
+// when they turn at the meeting point as their own bows let a curve turn.
 constexpr double kJoinGap = 5.0, kJoinGapShare = 1.0 / 500;
 constexpr double kJoinAngle = 8.0 * M_PI / 180.0;
+constexpr double kJoinClick = 3.0;
 
 struct TJoinedMarkers {
   std::vector<TVelumoBPDistMarker> joined;
@@ -870,7 +939,9 @@ struct TJoinedMarkers {
             if (used[i * 2 + ei] || used[j * 2 + ej]) continue;
             const T_POINT2D a = points[i][ei], b = points[j][ej];
             const T_POINT2D far1 = points[i][1 - ei], far2 = points[j][1 - ej];
-            if (!Meet(far1, a, b, far2, gap)) continue;
+            if (!Meet(far1, a, b, far2, gap) ||
+                !Continues(far1, a, points[i][2], b, far2, points[j][2]))
+              continue;
             used[i * 2 + ei] = used[j * 2 + ej] = true;
             joined.push_back({kBPDistMarkerSize, far1, far2, {(a.x + b.x) / 2, (a.y + b.y) / 2}});
             halves.push_back({i, j});
@@ -893,6 +964,20 @@ struct TJoinedMarkers {
     const double cross = u.x * w.y - u.y * w.x, dot = u.x * w.x + u.y * w.y;
     return dot > 0.0 && std::abs(std::atan2(cross, dot)) <= kJoinAngle;
   }
+
+  // Whether the halves turn at their meeting point no more than their own
+  // bows let a curve turn there: a half of bow s and length l leaves the
+  // curve's tangent by 4 s / l at its end, give or take a click. Straight
+  // edges meeting at an angle do not continue one line.
+  static bool Continues(T_POINT2D far1, T_POINT2D a, T_POINT2D mid1, T_POINT2D b, T_POINT2D far2,
+                        T_POINT2D mid2) {
+    const T_POINT2D u{a.x - far1.x, a.y - far1.y}, w{far2.x - b.x, far2.y - b.y};
+    const double lu = std::hypot(u.x, u.y), lw = std::hypot(w.x, w.y);
+    const double turn = std::abs(std::atan2(u.x * w.y - u.y * w.x, u.x * w.x + u.y * w.y));
+    const double s1 = std::abs((mid1.x - far1.x) * u.y - (mid1.y - far1.y) * u.x) / lu;
+    const double s2 = std::abs((mid2.x - b.x) * w.y - (mid2.y - b.y) * w.x) / lw;
+    return turn <= 4 * (s1 + kJoinClick) / lu + 4 * (s2 + kJoinClick) / lw;
+  }
 };
 
 // The markers, with those of whole edges that halves make, fitted; a
@@ -912,7 +997,16 @@ unsigned Fit(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& add, Wr
   const unsigned code = FitMarkers(joined.parms, unknowns, add, write, estimateShift, &v);
   if (code != kOk) WriteNeutral(parms.Coeffs);
   if (v.marker != kBPDistNoMarker && v.marker >= parms.MarkerCount) {
+    // Halves whose joined marker is at fault while each follows the lens
+    // are edges meeting at an angle: the markers are fitted as given.
     const auto [i, j] = joined.halves[v.marker - parms.MarkerCount];
+    TBPDistVerdict alone;
+    const unsigned given = FitMarkers(parms, unknowns, add, write, estimateShift, &alone);
+    if (alone.marker != i && alone.marker != j) {
+      if (verdict) *verdict = alone;
+      return given;
+    }
+    WriteNeutral(parms.Coeffs);
     const double bi = std::abs(Bow(*parms.Markers[i], parms.Center, nullptr));
     const double bj = std::abs(Bow(*parms.Markers[j], parms.Center, nullptr));
     v.marker = bj > bi ? j : i;

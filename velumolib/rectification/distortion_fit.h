@@ -85,6 +85,11 @@ struct TBPDistVerdict {
   // the markers first (then `left` is the bow it could keep there and
   // `bow` the least the photograph shows).
   Kartex::T_POINT2D at{0.0, 0.0};
+  // Delivered: the largest bow the markers show a straight line across the
+  // photograph, and the largest the correction leaves one, by the lens
+  // they show (a correction of fewer terms, or damped, leaves part of it).
+  double shown = 0.0;
+  double kept = 0.0;
 };
 
 // 10 unless Size is sizeof (Coeffs.Size then unwritten); otherwise sets
@@ -102,21 +107,25 @@ unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms, TBPDistVerdic
 //   through the library's report channel; the trial fits the search makes
 //   for itself report nothing), or a value that is not finite (no marker
 //   named when it is the centre or the image size);
-// - 4 when every marker is straight, no term of the polynomial straightens
-//   the markers clearly and none is far from straight, or the lens they
-//   show bows no line of the photograph beyond three and a half standard
-//   errors (r^3 alone) or four and a half (more terms, which follow few
-//   clicks closer; see 7), clicks taken good to no better than a pixel:
-//   nothing to correct;
+// - 4 when every marker is straight (unless one bows beyond 8 pixels:
+//   then 6 naming the marker the others' lens leaves most bowed, and, with
+//   the markers on one side of the centre, 7 naming a part to mark), no term of the polynomial
+//   straightens the markers clearly and none is far from straight, or the lens they show bows no
+//   line of the photograph beyond three and a half standard errors (r^3 alone) or four and a half
+//   (more terms, which follow few clicks closer; see 7), clicks taken good to no better than a
+//   pixel: nothing to correct;
 // - 3 when the correction the markers ask for turns back before the
 //   farthest corner of the ImageWidth x ImageHeight image (without a size,
 //   the farthest marker point), 5 when it moves a point of the image by more
 //   than a quarter of that reach or scales the middle beyond 0.8 to 1.25,
 //   6 when the fitted lens (or none) leaves a marker bowed by more than 4
 //   pixels, a tenth of its own bow and four times the scatter of the other
-//   markers about the lens, or, with markers to spare, when the marker
-//   without which the others come out straightest is left so by the lens
-//   of those others: the verdict names the marker at fault;
+//   markers about the lens (among more than 22 markers 1.6 sqrt(2 ln n)
+//   times: the most bowed of many lies farther out by chance), or, with markers to spare, when the
+//   marker without which the others come out straightest is left so by the lens of those others (a
+//   centre moved excuses it only when the others' lens about that centre leaves it within 4 pixels
+//   more): the verdict names the marker at fault; halves joined into a marker at fault while each
+//   follows the others are edges meeting at an angle, fitted as given;
 // - 7 when every correction at hand (the lens the markers show, those of
 //   fewer terms, each whole or damped to a share of its action, about the
 //   centre moved or not) could bend a straight line across the photograph,
@@ -126,21 +135,26 @@ unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms, TBPDistVerdic
 //   TBPDistVerdict::at). A correction bends a line by no more than what it
 //   takes off the bow the lens gave it, and only where the photograph may
 //   have bowed that line the other way: its bow under the lens the markers
-//   show, and under the lens of one term more when two markers are left to
+//   show, and under the lens of one term more when three markers are left to
 //   spare, give or take its spread (the standard error from the markers'
-//   scatter, no less than each marker's bow foretold by the others' lens,
-//   through the lens's covariance, times Student's t). Of the corrections
+//   scatter, no less than each marker's bow foretold by the others' lens
+//   and, for a lens of further terms, no less than clicks good to about
+//   half a pixel, through the lens's covariance, times Student's t), and
+//   under the lens of the terms before when the further ones pass the F
+//   test at the term risk but not at a tenth of it. Of the corrections
 //   that bend no line beyond that, the one that could leave the lines least
 //   bowed is delivered.
 //
 // The polynomial takes no more terms than the markers support: r^3, r^5
 // from three markers, r^7 from six. Each count of terms is tried, the
 // terms together. The first is taken when it lowers the sum of the
-// markers' squared bows by more than 4 square pixels; a further one when
+// markers' squared bows by more than 4 square pixels (terms taken together
+// without it: 4 for each); a further one when
 // the drop it brings, weighed against the scatter the markers keep about
 // it (an F test), would come from that scatter less often than once in a
-// hundred: short markers of a lens show its terms in small drops, and
-// clicks with scatter do not buy a term with theirs.
+// hundred, the scatter taken no smaller than that of clicks good to half a
+// pixel: short markers of a lens show its terms in small drops, and clicks
+// with scatter do not buy a term with theirs.
 // Each count is fitted in rounds against the arcs through the markers'
 // points, which end where they wander off instead of settling (the last
 // round that rises is taken), then refined on the bows of the points

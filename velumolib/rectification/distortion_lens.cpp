@@ -284,7 +284,7 @@ double Spread(double dof) {
   return 1.96 + 2.4 / v + 3.0 / (v * v);
 }
 
-constexpr int kTrialLines = 7;  // across and up, each whole and in halves
+static_assert(kTrialLines * 6 == kReachedTrialEnds);
 
 // Straight lines of the façade across the photograph, by their ends there,
 // a margin in from its borders, whole and in halves.
@@ -301,6 +301,14 @@ std::vector<TEnds> TrialEnds(const TVelumoBPDistMathCalcParms& parms) {
     for (const TEnds& line : {TEnds{west, east}, TEnds{west, middle}, TEnds{middle, east},
                               TEnds{south, north}, TEnds{south, halfway}, TEnds{halfway, north}})
       ends.push_back(line);
+  }
+  // Along the borders, into the corners.
+  const double edge = margin / 2;
+  const T_POINT2D sw{e.x0 + edge, e.y0 + edge}, se{e.x1 - edge, e.y0 + edge};
+  const T_POINT2D nw{e.x0 + edge, e.y1 - edge}, ne{e.x1 - edge, e.y1 - edge};
+  for (const auto& [a, b] : {TEnds{sw, se}, TEnds{nw, ne}, TEnds{sw, nw}, TEnds{se, ne}}) {
+    const T_POINT2D mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
+    for (const TEnds& line : {TEnds{a, b}, TEnds{a, mid}, TEnds{mid, b}}) ends.push_back(line);
   }
   return ends;
 }

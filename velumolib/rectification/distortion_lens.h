@@ -2,6 +2,7 @@
 // The lens model the distortion fit works with and how a correction is
 // judged on the lines of the photograph; used by distortion_fit.cpp only.
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -153,7 +154,12 @@ TLens Straighten(const TVelumoBPDistMathCalcParms& parms, TLens lens, uint32_t t
                  bool shift = false);
 // The photograph's extent: the image, or without a size the markers'.
 TExtent ExtentOf(const TVelumoBPDistMathCalcParms& parms);
-// Straight lines of the façade across the photograph, by their ends there.
+// Straight lines of the façade across the photograph, by their ends there:
+// seven across and seven up, a sixteenth of the shorter side in from its
+// borders, each whole and in halves (the first kReachedTrialEnds), then the
+// four borders a 32nd in, whole and in halves.
+inline constexpr int kTrialLines = 7;
+inline constexpr std::size_t kReachedTrialEnds = 42;
 std::vector<TEnds> TrialEnds(const TVelumoBPDistMathCalcParms& parms);
 // The signed bows the lines keep under the correction `by` (none: as the
 // photograph shows them) when `through` took the photograph; not a number

@@ -159,19 +159,7 @@ std::vector<TVelumoBPDistMarker> Markers(const Lens& lens, Layout layout, uint32
 // The fit as the program asks for it: the centre where the markers show it.
 unsigned Fit(const Lens& lens, std::vector<TVelumoBPDistMarker>& markers,
              TVelumoBPDistMathCalcParms& parms, TBPDistVerdict& verdict) {
-  std::vector<TVelumoBPDistMarker*> pointers;
-  for (auto& m : markers) pointers.push_back(&m);
-  parms = {};
-  parms.Size = sizeof parms;
-  parms.ImageWidth = lens.width;
-  parms.ImageHeight = lens.height;
-  parms.Center = {lens.width / 2, lens.height / 2};
-  parms.MarkerCount = uint32_t(pointers.size());
-  parms.Markers = pointers.data();
-  parms.Flags = VelumoLib::kBPDistFlagEstimateCenter;
-  const unsigned code = VelumoLib::VelumoCalcBPDistCoeffs(parms, &verdict);
-  parms.Markers = nullptr;
-  return code;
+  return VelumoTest::FitAsTheProgram(lens.width, lens.height, markers, parms, verdict);
 }
 
 constexpr uint32_t kDraws = 10;

@@ -45,4 +45,25 @@ inline std::vector<std::pair<Kartex::T_POINT2D, Kartex::T_POINT2D>> GridLines(do
   return lines;
 }
 
+// The fit as the program asks for it of a `width` x `height` photograph:
+// the centre starts in the middle and moves where the markers show it.
+inline unsigned FitAsTheProgram(double width, double height,
+                                std::vector<VelumoLib::TVelumoBPDistMarker>& markers,
+                                VelumoLib::TVelumoBPDistMathCalcParms& parms,
+                                VelumoLib::TBPDistVerdict& verdict) {
+  std::vector<VelumoLib::TVelumoBPDistMarker*> pointers;
+  for (auto& m : markers) pointers.push_back(&m);
+  parms = {};
+  parms.Size = sizeof parms;
+  parms.ImageWidth = width;
+  parms.ImageHeight = height;
+  parms.Center = {width / 2, height / 2};
+  parms.MarkerCount = uint32_t(pointers.size());
+  parms.Markers = pointers.data();
+  parms.Flags = VelumoLib::kBPDistFlagEstimateCenter;
+  const unsigned code = VelumoLib::VelumoCalcBPDistCoeffs(parms, &verdict);
+  parms.Markers = nullptr;
+  return code;
+}
+
 }  // namespace VelumoTest

@@ -132,7 +132,8 @@ struct TCorrection {
 // The coefficients the command fits to an image's markers from its optical
 // axis; none when the fit refuses them.
 std::optional<VelumoLib::TVelumoBPDistCoeffs> FitOf(const TObjects& objects, double width,
-                                                    double height) {
+                                                    double height,
+                                                    VelumoLib::TBPDistVerdict* verdict = nullptr) {
   std::vector<VelumoLib::TVelumoBPDistMarker> records;
   for (std::size_t i = 0; i + 2 < objects.markerPoints.size(); i += 3) {
     VelumoLib::TVelumoBPDistMarker m{};
@@ -152,7 +153,7 @@ std::optional<VelumoLib::TVelumoBPDistCoeffs> FitOf(const TObjects& objects, dou
   parms.MarkerCount = std::uint32_t(pointers.size());
   parms.Markers = pointers.data();
   parms.Flags = VelumoLib::kBPDistFlagEstimateCenter;
-  if (VelumoLib::VelumoCalcBPDistCoeffs(parms) != 0) return std::nullopt;
+  if (VelumoLib::VelumoCalcBPDistCoeffs(parms, verdict) != 0) return std::nullopt;
   return parms.Coeffs;
 }
 
@@ -369,8 +370,7 @@ TEST_F(UndistortTest, AMarkerWithItsPointsTogetherIsToldAsTheCause) {
 // An edge through the distortion centre stays straight in the photograph:
 // its three points fall on one line, as clicks at the fit zoom land on one
 // screen column. It takes part with the others: the set is not refused for
-// it, and what the markers leave unsure is told by the part of the
-// photograph to mark, not by a marker.
+// it, and the lens, of one term, is found and corrected.
 TEST_F(UndistortTest, AnEdgeThroughTheCentreMarkedOnOneLineTakesPart) {
   RunSession([this](TSession& s) {
     TSourceImageForm* form = OpenDistorted(s);
@@ -381,14 +381,19 @@ TEST_F(UndistortTest, AnEdgeThroughTheCentreMarkedOnOneLineTakesPart) {
     ASSERT_EQ(markers.markerPoints.size(), 12u);
     EXPECT_EQ(markers.markerPoints[9].x, markers.markerPoints[11].x);
     EXPECT_EQ(markers.markerPoints[10].x, markers.markerPoints[11].x);
+    const auto fitted = FitOf(markers, distorted.width(), distorted.height());
+    ASSERT_TRUE(fitted.has_value());
+    // Straight lines fix the lens up to a scale s: R1 = s, R3 = k s^3; a
+    // correction damped for what four markers leave open takes off most
+    // of it.
+    const double k = fitted->R3Coeff / std::pow(fitted->R1Coeff, 3);
+    EXPECT_NEAR(k, kBarrel, 0.15 * std::fabs(kBarrel)) << fitted->R1Coeff;
     const std::uint32_t sources = SourceCount(s);
-    s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6271));
+    s.Answer<TUndistortWaitDialog>([](TUndistortWaitDialog& d) { d.exec(); });
     const TUndistortResult result = DoCmd_Undistort(*form);
-    EXPECT_EQ(result.outcome, TUndistortOutcome::kFitFailed);
-    EXPECT_EQ(result.code, VelumoLib::kBPDistUnsupported);
-    EXPECT_EQ(SourceCount(s), sources);
-    ASSERT_EQ(s.Boxes().size(), 1);
-    EXPECT_FALSE(s.Boxes().front().contains("DM4"));
+    EXPECT_EQ(result.outcome, TUndistortOutcome::kAdded);
+    EXPECT_EQ(SourceCount(s), sources + 1);
+    EXPECT_TRUE(s.Boxes().isEmpty()) << s.Boxes().join('|').toStdString();
   });
 }
 
@@ -1145,6 +1150,35 @@ TEST_F(GridMarkerTest, ABowNoLensGivesIsRefusedNamingItsMarker) {
   }
 }
 
+// Six whole edges of a 1200 x 800 photograph through a barrel moving the
+// corners 40 pixels, typed, the right vertical's middle 40 pixels off its
+// edge: that marker is named, not the photograph called straight; four
+// markers in the upper left corner of a barrel moving them 12 pixels ask
+// for marks in another part, not that no correction is needed.
+TEST_F(GridMarkerTest, ADisagreeingMarkerIsNamedAndACornerAsksForMarksElsewhere) {
+  const std::vector<T_POINT2D> careless = {
+      {41.98, 787.52},   {41.61, 11.56},    {33.07, 400.50},   {1139.99, 788.40}, {1139.85, 12.24},
+      {1109.08, 400.32}, {18.14, 767.34},   {1182.21, 767.32}, {600.21, 780.30},  {18.16, 52.14},
+      {1181.51, 51.58},  {599.97, 39.89},   {369.72, 788.45},  {369.17, 11.62},   {365.81, 478.61},
+      {17.51, 240.72},   {1182.50, 240.79}, {599.72, 235.82}};
+  RunSession([&](TSession& s) {
+    const QString told = NoImageFrom(s, careless, GetMsg(msg::m6167));
+    auto* form = dynamic_cast<TSourceImageForm*>(TFenzoMainForm::Instance()->ActiveFenzoChild());
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(told.contains(MarkerName(*form, 1))) << told.toStdString();
+    EXPECT_FALSE(told.contains(MarkerName(*form, 4))) << told.toStdString();
+    EXPECT_TRUE(told.contains(GetMsg(msg::m6180)));
+  });
+  const std::vector<T_POINT2D> corner = {{71.77, 788.35},  {69.80, 533.82},  {70.27, 661.21},
+                                         {170.00, 787.91}, {167.63, 533.83}, {168.27, 660.58},
+                                         {17.69, 778.83},  {399.96, 782.31}, {207.25, 781.76},
+                                         {17.93, 680.81},  {399.56, 684.19}, {207.44, 683.41}};
+  RunSession([&](TSession& s) {
+    const QString told = NoImageFrom(s, corner, GetMsg(msg::m6167));
+    EXPECT_TRUE(told.contains(GetMsg(msg::m6271))) << told.toStdString();
+  });
+}
+
 // Six lines of a moustache lens's grid, each marked in two halves from its
 // ends to its middle with a pixel or two of scatter in the clicks, the
 // second half of each line then left out: the halves alone bow little more
@@ -1353,9 +1387,12 @@ TEST_F(TwoTermLensTest, LinesThroughLensesOfTwoTermsComeOutStraight) {
 // The six lines through the moustache lens, each point clicked a pixel or
 // two off (four draws): a correction either comes with every line of the
 // grid, marked or not, found on the pixels no more bowed than in the
-// photograph beyond a pixel, or is refused with a message and no image.
+// photograph beyond a pixel, or is refused with a message and no image. A
+// correction that can leave lines with much of the bow the markers show
+// says so once the image is made (here in at least one draw).
 TEST_F(TwoTermLensTest, ScatteredClicksNeverBendAGridLineMoreThanThePhotograph) {
   const TTwoTermLens lens{-0.03, 0.03};
+  int weakTold = 0;
   for (const std::uint32_t seed : {1u, 2u, 3u, 4u}) {
     SCOPED_TRACE(::testing::Message() << "draw " << seed);
     RunSession([&](TSession& s) {
@@ -1365,7 +1402,9 @@ TEST_F(TwoTermLensTest, ScatteredClicksNeverBendAGridLineMoreThanThePhotograph) 
       std::vector<T_POINT2D> clicks = Clicks(lens);
       for (T_POINT2D& p : clicks) p = scatter.Off(p);
       PlaceMarker(s, clicks, TInput::kTyped);
-      const auto fitted = FitOf(ReadObjects(form->SourceImage()), kWideWidth, kWideHeight);
+      VelumoLib::TBPDistVerdict verdict;
+      const auto fitted =
+          FitOf(ReadObjects(form->SourceImage()), kWideWidth, kWideHeight, &verdict);
       if (!fitted) {
         const std::uint32_t sources = SourceCount(s);
         s.ExpectBox(TMsgAnswer::kOk);
@@ -1377,9 +1416,13 @@ TEST_F(TwoTermLensTest, ScatteredClicksNeverBendAGridLineMoreThanThePhotograph) 
             << s.Boxes().front().toStdString();
         return;
       }
+      // A correction that leaves much of the bow the markers show says so.
+      const bool weak = verdict.kept > 1.0 && verdict.kept >= 0.4 * verdict.shown;
+      weakTold += weak;
+      if (weak) s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6281));
       const std::optional<QImage> result = Undistort(s);
       ASSERT_TRUE(result.has_value()) << s.Boxes().join('|').toStdString();
-      EXPECT_TRUE(s.Boxes().isEmpty()) << s.Boxes().join('|').toStdString();
+      EXPECT_EQ(s.Boxes().size(), weak ? 1 : 0) << s.Boxes().join('|').toStdString();
       const TCorrection model = CorrectionOf(*fitted);
       for (const TLine& l : WideGridLines()) {
         SCOPED_TRACE(::testing::Message() << "line from " << l.a.x << "," << l.a.y);
@@ -1388,6 +1431,7 @@ TEST_F(TwoTermLensTest, ScatteredClicksNeverBendAGridLineMoreThanThePhotograph) 
       }
     });
   }
+  EXPECT_GE(weakTold, 1);
 }
 
 // The six lines through the moustache lens, each marked in two halves from

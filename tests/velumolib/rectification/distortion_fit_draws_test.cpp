@@ -1,0 +1,243 @@
+// The façade's markers of a one-term barrel clicked with a pixel of normal
+// scatter, over many draws; the window's careless-marker and one-corner
+// sets; straight markers that meet end to end at an angle.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "distortion_test_support.h"
+#include "velumolib/rectification/distortion_fit.h"
+
+namespace {
+
+using Kartex::T_POINT2D;
+using VelumoLib::TBPDistVerdict;
+using VelumoLib::TVelumoBPDistMarker;
+using VelumoLib::TVelumoBPDistMathCalcParms;
+
+// A one-term barrel about the middle moving the corners `corner` pixels.
+struct Barrel {
+  double width, height, corner;
+  T_POINT2D Distort(T_POINT2D p) const {
+    const double cx = width / 2, cy = height / 2, dx = p.x - cx, dy = p.y - cy;
+    const double rc = std::hypot(cx, cy), k = -corner / (rc * rc * rc);
+    const double f = 1.0 + k * (dx * dx + dy * dy);
+    return {cx + dx * f, cy + dy * f};
+  }
+};
+
+using Line = std::pair<T_POINT2D, T_POINT2D>;
+
+T_POINT2D Along(const Line& l, double t) {
+  return {l.first.x + (l.second.x - l.first.x) * t, l.first.y + (l.second.y - l.first.y) * t};
+}
+
+using VelumoTest::FitAsTheProgram;
+
+// The photograph's lines every 100 pixels from 100 in from its edges,
+// across and up: their bows in the photograph or corrected by the fit.
+std::vector<double> LineBows(const Barrel& lens, const TVelumoBPDistMathCalcParms* fit) {
+  std::vector<Line> lines;
+  for (double y = 100; y <= lens.height - 100; y += 100)
+    lines.push_back({{100, y}, {lens.width - 100, y}});
+  for (double x = 100; x <= lens.width - 100; x += 100)
+    lines.push_back({{x, 100}, {x, lens.height - 100}});
+  std::vector<double> bows;
+  for (const Line& line : lines) {
+    auto point = [&](double t) {
+      const T_POINT2D shown = lens.Distort(Along(line, t));
+      if (!fit) return shown;
+      const T_POINT2D c{fit->Center.x + fit->Coeffs.CenterShift.x,
+                        fit->Center.y + fit->Coeffs.CenterShift.y};
+      return VelumoTest::Undistort(fit->Coeffs, c, shown);
+    };
+    double most = 0.0;
+    for (int i = 1; i < 32; ++i)
+      most = std::max(most, VelumoTest::LineDistance(point(0), point(1), point(i / 32.0)));
+    bows.push_back(most);
+  }
+  return bows;
+}
+
+// The façade's six edges of a 4000 x 3000 photograph (or its four
+// outer ones), each point clicked with a pixel of normal scatter in each
+// coordinate.
+std::vector<TVelumoBPDistMarker> FacadeMarkers(const Barrel& lens, bool six, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::normal_distribution<double> click(0.0, 1.0);
+  std::vector<Line> edges;
+  for (const double y : {300.0, 900.0, 2100.0, 2700.0}) {
+    if (six || y == 300.0 || y == 2700.0) edges.push_back({{150, y}, {3850, y}});
+  }
+  for (const double x : {300.0, 3700.0}) edges.push_back({{x, 150}, {x, 2850}});
+  std::vector<TVelumoBPDistMarker> markers;
+  for (const Line& e : edges) {
+    T_POINT2D p[3] = {lens.Distort(e.first), lens.Distort(e.second), lens.Distort(Along(e, 0.5))};
+    for (T_POINT2D& q : p) q = {q.x + click(random), q.y + click(random)};
+    markers.push_back({sizeof(TVelumoBPDistMarker), p[0], p[1], p[2]});
+  }
+  return markers;
+}
+
+// Over a hundred draws on the lenses moving the corners 12 and 40 pixels,
+// marked along the façade's six edges or its four outer ones: no delivered
+// correction leaves a line more bowed than the photograph did beyond a
+// pixel (the terms of a few clicks' scatter once bent lines towards the
+// corners by 20 pixels), and the strong lens is never taken for none and
+// corrected in all but a few draws (from four edges once refused one time
+// in six).
+TEST(DistortionFitDraws, FacadeMarkersClickedWithScatterNeverBendTheCorners) {
+  constexpr uint32_t kDraws = 100;
+  for (const double corner : {12.0, 40.0}) {
+    const Barrel lens{4000, 3000, corner};
+    const std::vector<double> photo = LineBows(lens, nullptr);
+    for (const bool six : {true, false}) {
+      uint32_t notNeeded = 0, refused = 0;
+      for (uint32_t seed = 1; seed <= kDraws; ++seed) {
+        SCOPED_TRACE(::testing::Message()
+                     << "corner " << corner << (six ? ", six" : ", four") << ", draw " << seed);
+        std::vector<TVelumoBPDistMarker> markers = FacadeMarkers(lens, six, seed);
+        TVelumoBPDistMathCalcParms parms;
+        TBPDistVerdict verdict;
+        const unsigned code = FitAsTheProgram(lens.width, lens.height, markers, parms, verdict);
+        notNeeded += code == VelumoLib::kBPDistStraight;
+        refused += code != 0;
+        if (code != 0) continue;
+        const std::vector<double> after = LineBows(lens, &parms);
+        for (std::size_t i = 0; i < after.size(); ++i)
+          EXPECT_LT(after[i], photo[i] + 1.0) << "line " << i;
+      }
+      if (corner == 40.0) {
+        EXPECT_EQ(notNeeded, 0u) << (six ? "six" : "four");
+        EXPECT_LE(refused, 2u) << (six ? "six" : "four");
+      }
+    }
+  }
+}
+
+// The same draws on a photograph without distortion: corrected at most
+// once (clicks that happen to agree on a lens), never by terms that bend
+// its lines beyond two pixels (once by 24).
+TEST(DistortionFitDraws, AnUndistortedFacadeClickedWithScatterIsLeftAlone) {
+  constexpr uint32_t kDraws = 100;
+  const Barrel lens{4000, 3000, 0.0};
+  for (const bool six : {true, false}) {
+    uint32_t corrected = 0;
+    for (uint32_t seed = 1; seed <= kDraws; ++seed) {
+      SCOPED_TRACE(::testing::Message() << (six ? "six" : "four") << ", draw " << seed);
+      std::vector<TVelumoBPDistMarker> markers = FacadeMarkers(lens, six, seed);
+      TVelumoBPDistMathCalcParms parms;
+      TBPDistVerdict verdict;
+      if (FitAsTheProgram(lens.width, lens.height, markers, parms, verdict) != 0) continue;
+      ++corrected;
+      const std::vector<double> after = LineBows(lens, &parms);
+      EXPECT_LT(*std::max_element(after.begin(), after.end()), 2.0);
+    }
+    EXPECT_LE(corrected, 1u) << (six ? "six" : "four");
+  }
+}
+
+std::vector<TVelumoBPDistMarker> Typed(const std::vector<std::array<T_POINT2D, 3>>& points) {
+  std::vector<TVelumoBPDistMarker> markers;
+  for (const auto& p : points) markers.push_back({sizeof(TVelumoBPDistMarker), p[0], p[1], p[2]});
+  return markers;
+}
+
+// Six whole edges of a 1200 x 800 photograph through a barrel moving the
+// corners 40 pixels, typed as a user clicked them, the right vertical's
+// middle 40 pixels off its edge: that marker is named, not the
+// photograph called straight.
+TEST(DistortionFitDraws, TheOneMarkerThatDisagreesIsNamed) {
+  std::vector<TVelumoBPDistMarker> markers =
+      Typed({{{{41.98, 787.52}, {41.61, 11.56}, {33.07, 400.50}}},
+             {{{1139.99, 788.40}, {1139.85, 12.24}, {1109.08, 400.32}}},
+             {{{18.14, 767.34}, {1182.21, 767.32}, {600.21, 780.30}}},
+             {{{18.16, 52.14}, {1181.51, 51.58}, {599.97, 39.89}}},
+             {{{369.72, 788.45}, {369.17, 11.62}, {365.81, 478.61}}},
+             {{{17.51, 240.72}, {1182.50, 240.79}, {599.72, 235.82}}}});
+  TVelumoBPDistMathCalcParms parms;
+  TBPDistVerdict verdict;
+  EXPECT_EQ(FitAsTheProgram(1200, 800, markers, parms, verdict), VelumoLib::kBPDistMarkerOff);
+  EXPECT_EQ(verdict.marker, 1u);
+  EXPECT_GT(verdict.left, 30.0);
+  EXPECT_EQ(+parms.Coeffs.R3Coeff, 0.0);
+  // Its middle put back on its edge, the set is corrected.
+  markers[1].MidPoint = {1148.9, 400.32};
+  EXPECT_EQ(FitAsTheProgram(1200, 800, markers, parms, verdict), 0u);
+}
+
+// Four markers in the upper left corner of a 1200 x 800 photograph
+// (drawing points run up) through a barrel moving the corners 12 pixels:
+// the user is asked to mark another part, not told that no correction is
+// needed.
+TEST(DistortionFitDraws, MarkersInOneCornerAskForMarksElsewhere) {
+  std::vector<TVelumoBPDistMarker> markers =
+      Typed({{{{71.77, 788.35}, {69.80, 533.82}, {70.27, 661.21}}},
+             {{{170.00, 787.91}, {167.63, 533.83}, {168.27, 660.58}}},
+             {{{17.69, 778.83}, {399.96, 782.31}, {207.25, 781.76}}},
+             {{{17.93, 680.81}, {399.56, 684.19}, {207.44, 683.41}}}});
+  TVelumoBPDistMathCalcParms parms;
+  TBPDistVerdict verdict;
+  ASSERT_EQ(FitAsTheProgram(1200, 800, markers, parms, verdict), VelumoLib::kBPDistUnsupported);
+  EXPECT_FALSE(verdict.at.x < 600 && verdict.at.y > 400);
+  EXPECT_GT(verdict.left, 0.0);
+}
+
+// Straight edges of an undistorted photograph, two of them meeting end to
+// end at an angle of 0.4 to 8 degrees: they are not one edge, no marker is
+// blamed and nothing is corrected.
+TEST(DistortionFitDraws, StraightEdgesMeetingAtAnAngleAreNotJoined) {
+  for (const double degrees : {0.4, 1.0, 2.0, 4.0, 8.0}) {
+    SCOPED_TRACE(::testing::Message() << degrees << " degrees");
+    const double turn = degrees * M_PI / 180.0;
+    const T_POINT2D meet{600, 300};
+    const T_POINT2D before{100, 300}, after{600 + 500 * std::cos(turn), 300 + 500 * std::sin(turn)};
+    std::vector<TVelumoBPDistMarker> markers = Typed({{{before, meet, Along({before, meet}, 0.5)}},
+                                                      {{meet, after, Along({meet, after}, 0.5)}},
+                                                      {{{100, 700}, {1100, 700}, {600, 700}}},
+                                                      {{{100, 100}, {100, 700}, {100, 400}}},
+                                                      {{{1100, 100}, {1100, 700}, {1100, 400}}}});
+    TVelumoBPDistMathCalcParms parms;
+    TBPDistVerdict verdict;
+    EXPECT_EQ(FitAsTheProgram(1200, 800, markers, parms, verdict), VelumoLib::kBPDistStraight);
+    EXPECT_EQ(verdict.marker, VelumoLib::kBPDistNoMarker);
+  }
+}
+
+// Seventy-two long straight edges of an undistorted 4000 x 3000
+// photograph, across and up, each point clicked with a pixel of normal
+// scatter, over fifty draws: the most bowed of so many lies farther out by
+// chance, and none is blamed; one careless among them (its middle 40
+// pixels off its edge) is named.
+TEST(DistortionFitDraws, ManyStraightMarkersBlameNoneButACarelessOne) {
+  const Barrel lens{4000, 3000, 0.0};
+  for (uint32_t seed = 1; seed <= 50; ++seed) {
+    SCOPED_TRACE(::testing::Message() << "draw " << seed);
+    std::mt19937 random(seed);
+    std::normal_distribution<double> click(0.0, 1.0);
+    std::vector<TVelumoBPDistMarker> markers;
+    for (int i = 0; i < 72; ++i) {
+      const double t = (i % 36) / 35.0;
+      const Line e = i < 36 ? Line{{150, 150 + 2700 * t}, {3850, 150 + 2700 * t}}
+                            : Line{{150 + 3700 * t, 150}, {150 + 3700 * t, 2850}};
+      T_POINT2D p[3] = {e.first, e.second, Along(e, 0.5)};
+      for (T_POINT2D& q : p) q = {q.x + click(random), q.y + click(random)};
+      markers.push_back({sizeof(TVelumoBPDistMarker), p[0], p[1], p[2]});
+    }
+    TVelumoBPDistMathCalcParms parms;
+    TBPDistVerdict verdict;
+    EXPECT_EQ(FitAsTheProgram(lens.width, lens.height, markers, parms, verdict),
+              VelumoLib::kBPDistStraight)
+        << "marker " << verdict.marker;
+    if (seed > 5) continue;
+    markers[42].MidPoint.x += 40;  // an upright edge
+    EXPECT_EQ(FitAsTheProgram(lens.width, lens.height, markers, parms, verdict),
+              VelumoLib::kBPDistMarkerOff);
+    EXPECT_EQ(verdict.marker, 42u);
+  }
+}
+
+}  // namespace
