@@ -579,6 +579,23 @@ bool SettleKept(const fs::path& kept, const fs::path& real, const TKeptRecord& r
   return settled;
 }
 
+// Removes a kept name that is another name of one of the files of its
+// head, and not held by a running program.
+bool RemoveSecondName(const fs::path& kept, const std::multimap<std::string, fs::path>& heads,
+                      const std::string& head) {
+  const int fd = LockKept(kept);
+  if (fd < 0) return false;
+  struct stat held {
+  }, file{};
+  bool removed = false;
+  if (::fstat(fd, &held) == 0)
+    for (auto [at, end] = heads.equal_range(head); at != end && !removed; ++at)
+      removed = ::stat(at->second.c_str(), &file) == 0 && file.st_dev == held.st_dev &&
+                file.st_ino == held.st_ino && ::unlink(kept.c_str()) == 0;
+  ::close(fd);
+  return removed;
+}
+
 struct TKeptFound {
   fs::path name;
   TKeptRecord record;
@@ -615,11 +632,14 @@ std::size_t SettleKeptImageFiles(const std::vector<fs::path>& images, const fs::
         continue;
       }
       // Only a kept file whose record says whose it is: a file of that
-      // name without one is not known to be the program's, and stays.
+      // name without one is not known to be the program's, and stays,
+      // unless it is but a second name of the file itself.
       TKeptFound found{it->path(), {}};
       if (ReadRecord(Fondix::KeptAsideCompanion(it->path(), Fondix::kKeptRecordTail),
                      &found.record))
         kept.push_back(std::move(found));
+      else
+        settled += RemoveSecondName(it->path(), heads, head);
     }
     for (const TKeptFound& k : kept) {
       std::string head;
