@@ -86,13 +86,8 @@ bool DigestOf(const fs::path& file, Fondix::TFileDigest* digest) {
   return read;
 }
 
-// The running program, told apart from a later one of the same number.
-struct TWriter {
-  std::string boot;
-  long long pid = 0;
-  unsigned long long start = 0;
-  bool operator==(const TWriter&) const = default;
-};
+using Fondix::TKeptRecord;
+using TWriter = Fondix::TKeptRecord::TWriter;
 
 std::string BootId() {
   std::string id;
@@ -157,41 +152,7 @@ class TWriteInProgress {
   fs::path record_;
 };
 
-// What the record says. Written before the old file is kept aside: the
-// file it belongs to, the work file, the mark its save carries, the work
-// file's bytes before that save and the writer; then, once the new file
-// is written whole beside it, that file's bytes. Records of earlier
-// versions hold the new file's bytes only.
-struct TKeptRecord {
-  int version = 0;
-  std::string file;  // the name of the file the old one belongs to
-  fs::path workFile;
-  std::uint64_t mark = 0;
-  bool hadWorkFile = false;
-  Fondix::TFileDigest workBefore;
-  TWriter writer;
-  bool hasWritten = false;
-  Fondix::TFileDigest written;
-};
-
-constexpr char kRecordMark1[] = "velumo-keep 1";
-constexpr char kRecordMark2[] = "velumo-keep 2";
 constexpr std::size_t kRecordBytes = 1 << 16;
-
-void AppendText(std::string* out, const char* key, const std::string& text) {
-  *out += key;
-  *out += ' ';
-  *out += std::to_string(text.size());
-  *out += ':';
-  *out += text;
-  *out += '\n';
-}
-
-std::string DigestText(const char* key, const Fondix::TFileDigest& d) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%s %" PRIu64 " %016" PRIx64 "\n", key, d.size, d.hash);
-  return text;
-}
 
 // Appends in one write and makes it durable; false with errno set.
 bool AppendDurably(int fd, const std::string& text) {
@@ -201,19 +162,13 @@ bool AppendDurably(int fd, const std::string& text) {
 // The record's first part, under a name no one holds. -1 when refused.
 int WriteRecordHead(const fs::path& name, const fs::path& real, const fs::path& workFile,
                     std::uint64_t mark) {
-  std::string text = std::string(kRecordMark2) + '\n';
-  AppendText(&text, "file", real.filename().string());
-  AppendText(&text, "work", workFile.string());
-  char line[128];
-  std::snprintf(line, sizeof line, "mark %016" PRIx64 "\n", mark);
-  text += line;
-  Fondix::TFileDigest before;
-  const bool had = !workFile.empty() && DigestOf(workFile, &before);
-  text += had ? DigestText("before", before) : std::string("before none\n");
-  const TWriter w = ThisWriter();
-  AppendText(&text, "boot", w.boot);
-  std::snprintf(line, sizeof line, "writer %lld %llu\n", w.pid, w.start);
-  text += line;
+  TKeptRecord r;
+  r.file = real.filename().string();
+  r.workFile = workFile.string();
+  r.mark = mark;
+  r.hadWorkFile = !workFile.empty() && DigestOf(workFile, &r.workBefore);
+  r.writer = ThisWriter();
+  const std::string text = Fondix::KeptRecordHead(r);
   const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return -1;
   // Locked: a clean-up passes over a record whose kept file is not yet made.
@@ -225,84 +180,13 @@ int WriteRecordHead(const fs::path& name, const fs::path& real, const fs::path& 
   return -1;
 }
 
-// Reads "<key> <n>:<n bytes>\n" at `at`.
-bool TakeText(const std::string& in, std::size_t* at, const char* key, std::string* text) {
-  const std::string head = std::string(key) + ' ';
-  if (in.compare(*at, head.size(), head) != 0) return false;
-  std::size_t pos = *at + head.size(), used = 0;
-  unsigned long long n = 0;
-  if (std::sscanf(in.c_str() + pos, "%llu%zn", &n, &used) != 1) return false;
-  pos += used;
-  if (pos >= in.size() || in[pos] != ':' || n > in.size() - pos - 1) return false;
-  *text = in.substr(pos + 1, std::size_t(n));
-  pos += 1 + std::size_t(n);
-  if (pos >= in.size() || in[pos] != '\n') return false;
-  *at = pos + 1;
-  return true;
-}
-
-// The line at `at`, moved past.
-std::string TakeLine(const std::string& in, std::size_t* at) {
-  const std::size_t end = in.find('\n', *at);
-  if (end == std::string::npos) {
-    *at = in.size();
-    return {};
-  }
-  std::string line = in.substr(*at, end - *at);
-  *at = end + 1;
-  return line;
-}
-
-bool ParseDigest(const std::string& line, const char* key, Fondix::TFileDigest* d) {
-  const std::string format = std::string(key) + " %" SCNu64 " %" SCNx64;
-  return std::sscanf(line.c_str(), format.c_str(), &d->size, &d->hash) == 2;
-}
-
-bool ParseRecord2(const std::string& in, std::size_t at, TKeptRecord* r) {
-  std::string work, line;
-  if (!TakeText(in, &at, "file", &r->file) || !TakeText(in, &at, "work", &work)) return false;
-  r->workFile = work;
-  line = TakeLine(in, &at);
-  if (std::sscanf(line.c_str(), "mark %" SCNx64, &r->mark) != 1) return false;
-  line = TakeLine(in, &at);
-  r->hadWorkFile = line != "before none";
-  if (r->hadWorkFile && !ParseDigest(line, "before", &r->workBefore)) return false;
-  if (!TakeText(in, &at, "boot", &r->writer.boot)) return false;
-  line = TakeLine(in, &at);
-  if (std::sscanf(line.c_str(), "writer %lld %llu", &r->writer.pid, &r->writer.start) != 2)
-    return false;
-  // The new file's line comes whole or not at all.
-  const std::size_t end = in.find('\n', at);
-  r->hasWritten =
-      end != std::string::npos && ParseDigest(TakeLine(in, &at), "written", &r->written);
-  r->version = 2;
-  return true;
-}
-
-bool ParseRecord1(const std::string& in, std::size_t at, TKeptRecord* r) {
-  // Earlier versions: the new file's bytes, then the work file's state,
-  // which tells nothing sure of its content.
-  int had = 0;
-  unsigned long long state[5] = {};
-  if (std::sscanf(in.c_str() + at, "%" SCNu64 " %" SCNx64 "\n%d %llu %llu %llu %llu %llu",
-                  &r->written.size, &r->written.hash, &had, &state[0], &state[1], &state[2],
-                  &state[3], &state[4]) != 8)
-    return false;
-  r->hasWritten = true;
-  r->version = 1;
-  return true;
-}
-
 bool ReadRecord(const fs::path& name, TKeptRecord* r) {
   FILE* in = std::fopen(name.c_str(), "re");
   if (!in) return false;
   std::string text(kRecordBytes, '\0');
   text.resize(std::fread(text.data(), 1, text.size(), in));
   std::fclose(in);
-  std::size_t at = 0;
-  const std::string mark = TakeLine(text, &at);
-  if (mark == kRecordMark2) return ParseRecord2(text, at, r);
-  return mark == kRecordMark1 && ParseRecord1(text, at, r);
+  return Fondix::ParseKeptRecord(text, r);
 }
 
 // The old file kept aside under a second, short name beside it (any name
@@ -365,7 +249,7 @@ bool PlaceNewFile(const fs::path& file, const fs::path& real, Imarex::IRasterIma
   Fondix::TFileDigest written;
   bool done = WriteRasterInFormatOf(file, fresh, raster, refused) == 0;
   if (done &&
-      !(DigestOf(fresh, &written) && AppendDurably(recordFd, DigestText("written", written)))) {
+      !(DigestOf(fresh, &written) && AppendDurably(recordFd, Fondix::KeptRecordWritten(written)))) {
     *refused = LastError();
     done = false;
   }
@@ -492,7 +376,8 @@ TSaved SavedState(const TKeptRecord& r, const fs::path& workFile) {
   if (r.version < 2) return TSaved::kUnknown;
   std::vector<fs::path> files;
   if (!workFile.empty()) files.push_back(workFile);
-  if (!r.workFile.empty() && r.workFile != workFile) files.push_back(r.workFile);
+  const fs::path recorded = r.workFile;
+  if (!recorded.empty() && recorded != workFile) files.push_back(recorded);
   bool before = false;
   for (const fs::path& f : files) {
     std::vector<std::uint64_t> marks;
