@@ -4,6 +4,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <fstream>
 #include <system_error>
 #include <utility>
 
@@ -26,6 +27,17 @@ bool HexDigits(std::string_view s) {
 
 fs::path FolderOf(const fs::path& file) {
   return file.has_parent_path() ? file.parent_path() : fs::path(".");
+}
+
+// A kept file of that file: its record names no other (records of earlier
+// versions name none).
+bool KeptFor(const fs::path& kept, const fs::path& file) {
+  std::ifstream in(KeptAsideCompanion(kept, kKeptRecordTail), std::ios::binary);
+  std::string text(std::size_t(1) << 16, '\0');
+  in.read(text.data(), std::streamsize(text.size()));
+  text.resize(std::size_t(in.gcount()));
+  TKeptRecord r;
+  return !ParseKeptRecord(text, &r) || r.version < 2 || r.file == file.filename().string();
 }
 
 }  // namespace
@@ -72,7 +84,7 @@ bool KeptAsideBeside(const fs::path& file) {
   std::error_code ec;
   for (fs::directory_iterator it(FolderOf(file), ec), end; !ec && it != end; it.increment(ec))
     if (SplitKeptAsideName(it->path().filename().string(), &head, &tail) && head == want &&
-        tail == kKeptTail)
+        tail == kKeptTail && KeptFor(it->path(), file))
       return true;
   return false;
 }

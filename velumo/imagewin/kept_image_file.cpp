@@ -314,9 +314,11 @@ TKeptWrite WriteKeepingOldFile(const fs::path& file, Imarex::IRasterImage* raste
     return TKeptWrite::kSaveFailed;
   }
   if (Stopped(TKeepStep::kSaved)) return TKeptWrite::kStopped;
+  // The old file before its record: a record alone is a leftover any
+  // open removes, an old file alone would stay.
   if (backedUp) {
-    fs::remove(recordName, ec);
     fs::remove(kept.path, ec);
+    fs::remove(recordName, ec);
   }
   return TKeptWrite::kKept;
 }

@@ -54,6 +54,21 @@ TEST(KeptAsideTest, AnOldFileBesideTheFileIsFound) {
   EXPECT_TRUE(KeptAsideBeside(photo)) << "also where the file is missing";
 }
 
+// Two names whose kept names share their head: a kept file is the one its
+// record names.
+TEST(KeptAsideTest, AKeptFileBelongsToTheFileItsRecordNames) {
+  velumo::testing::TempFolder folder{"keptaside"};
+  const fs::path first = folder.Path() / "IMG_27836.jpg", second = folder.Path() / "DSC0122982.JPG";
+  ASSERT_EQ(KeptAsideHead(first), KeptAsideHead(second));
+  const fs::path kept = NewKeptAsideName(second);
+  std::ofstream(kept) << "old";
+  TKeptRecord r;
+  r.file = second.filename().string();
+  std::ofstream(KeptAsideCompanion(kept, kKeptRecordTail)) << KeptRecordHead(r);
+  EXPECT_TRUE(KeptAsideBeside(second));
+  EXPECT_FALSE(KeptAsideBeside(first));
+}
+
 // The digest tells files apart by any byte, and reads files larger than
 // one buffer whole.
 TEST(KeptAsideTest, TheDigestFollowsEveryByte) {
@@ -84,7 +99,9 @@ TEST(KeptAsideTest, TheDigestFollowsEveryByte) {
 TEST(KeptAsideTest, ARecordReadsBackWhatWasWritten) {
   TKeptRecord r;
   r.file = "IMG 1\n:2.jpg";
-  r.workFile = "/survey/fa\xc3\xa7" "ade 12:3\n.vwk";
+  r.workFile =
+      "/survey/fa\xc3\xa7"
+      "ade 12:3\n.vwk";
   r.mark = 0x8000000000000001ull;
   r.hadWorkFile = true;
   r.workBefore = {1234, 0xfedcba9876543210ull};
