@@ -142,9 +142,13 @@ TKeptWrite Keep(const TImageGeometrySite& site, QString* cause) {
   auto* marks = dynamic_cast<VelumoLib::IVelumoProjectImp*>(project);
   const std::uint64_t mark = NewChangeMark();
   if (marks) marks->AddKeptChangeMark(mark);
+  std::filesystem::path found;
   const TKeptWrite kept = WriteKeepingOldFile(
       file, site.form->Image(), project ? ProjectFileName(project) : std::filesystem::path(), mark,
-      [&] { AttachThumbnail(site.image, file); }, site.saveProject, &refused);
+      [&] { AttachThumbnail(site.image, file); }, site.saveProject, &refused, &found);
+  if (!found.empty())
+    TMsgBox::Show(FormatMsg(msg::m6219, Text(QString::fromStdU16String(file.u16string())),
+                            Text(QString::fromStdU16String(found.filename().u16string()))));
   if (marks && (kept == TKeptWrite::kWriteFailed || kept == TKeptWrite::kSaveFailed))
     marks->RemoveKeptChangeMark(mark);
   switch (kept) {

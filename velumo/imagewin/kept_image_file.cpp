@@ -265,66 +265,6 @@ bool PlaceNewFile(const fs::path& file, const fs::path& real, Imarex::IRasterIma
   return done;
 }
 
-}  // namespace
-
-TKeepStop InstallKeepStop(TKeepStop stop) {
-  return std::exchange(KeepStop(), std::move(stop));
-}
-
-bool InstallKeptLocksIgnored(bool ignored) {
-  return std::exchange(LocksIgnored(), ignored);
-}
-
-TKeptWrite WriteKeepingOldFile(const fs::path& file, Imarex::IRasterImage* raster,
-                               const fs::path& workFile, std::uint64_t mark,
-                               const std::function<void()>& placed,
-                               const std::function<bool()>& save, std::error_code* refused) {
-  refused->clear();
-  // Through a link the file it names is kept aside and put back: the link
-  // stays a link.
-  const fs::path real = Fondix::LinkTarget(file);
-  TKeptAside kept;
-  int recordFd = -1;
-  KeepAside(real, workFile, mark, &kept, &recordFd);
-  TKeptAside record;
-  record.fd = recordFd;
-  const bool backedUp = !kept.path.empty();
-  const fs::path recordName = Fondix::KeptAsideCompanion(kept.path, Fondix::kKeptRecordTail);
-  const TWriteInProgress inProgress(backedUp ? recordName : fs::path());
-  if (Stopped(TKeepStep::kAside)) return TKeptWrite::kStopped;
-  std::error_code ec;
-  if (backedUp) {
-    bool stopped = false;
-    if (!PlaceNewFile(file, real, raster, kept.path, recordFd, refused, &stopped)) {
-      fs::remove(kept.path, ec);
-      fs::remove(recordName, ec);
-      return TKeptWrite::kWriteFailed;
-    }
-    if (stopped) return TKeptWrite::kStopped;
-  } else if (WriteRasterOverImageFile(file, raster, refused) != 0) {
-    return TKeptWrite::kWriteFailed;
-  }
-  if (placed) placed();
-  if (Stopped(TKeepStep::kInPlace)) return TKeptWrite::kStopped;
-  if (!save || !save()) {
-    if (backedUp) {
-      fs::rename(kept.path, real, ec);
-      fs::remove(recordName, ec);
-    }
-    return TKeptWrite::kSaveFailed;
-  }
-  if (Stopped(TKeepStep::kSaved)) return TKeptWrite::kStopped;
-  // The old file before its record: a record alone is a leftover any
-  // open removes, an old file alone would stay.
-  if (backedUp) {
-    fs::remove(kept.path, ec);
-    fs::remove(recordName, ec);
-  }
-  return TKeptWrite::kKept;
-}
-
-namespace {
-
 // "<stem>-kept<ext>", "<stem>-kept-2<ext>", ... beside the file: the
 // first name free, taken without replacing anything.
 bool KeepForUser(const fs::path& kept, const fs::path& real, fs::path* as) {
@@ -369,6 +309,88 @@ bool KeepForUser(const fs::path& kept, const fs::path& real, fs::path* as) {
   }
   return false;
 }
+
+// True when the file is no longer the one placed.
+bool Replaced(const fs::path& real, const struct stat& placed) {
+  struct stat now {};
+  return ::lstat(real.c_str(), &now) != 0 || now.st_dev != placed.st_dev ||
+         now.st_ino != placed.st_ino;
+}
+
+}  // namespace
+
+TKeepStop InstallKeepStop(TKeepStop stop) {
+  return std::exchange(KeepStop(), std::move(stop));
+}
+
+bool InstallKeptLocksIgnored(bool ignored) {
+  return std::exchange(LocksIgnored(), ignored);
+}
+
+TKeptWrite WriteKeepingOldFile(const fs::path& file, Imarex::IRasterImage* raster,
+                               const fs::path& workFile, std::uint64_t mark,
+                               const std::function<void()>& placed,
+                               const std::function<bool()>& save, std::error_code* refused,
+                               fs::path* foundBeside) {
+  refused->clear();
+  // Through a link the file it names is kept aside and put back: the link
+  // stays a link.
+  const fs::path real = Fondix::LinkTarget(file);
+  TKeptAside kept;
+  int recordFd = -1;
+  KeepAside(real, workFile, mark, &kept, &recordFd);
+  TKeptAside record;
+  record.fd = recordFd;
+  const bool backedUp = !kept.path.empty();
+  const fs::path recordName = Fondix::KeptAsideCompanion(kept.path, Fondix::kKeptRecordTail);
+  const TWriteInProgress inProgress(backedUp ? recordName : fs::path());
+  if (Stopped(TKeepStep::kAside)) return TKeptWrite::kStopped;
+  std::error_code ec;
+  struct stat placedAs {};
+  if (backedUp) {
+    bool stopped = false;
+    if (!PlaceNewFile(file, real, raster, kept.path, recordFd, refused, &stopped)) {
+      fs::remove(kept.path, ec);
+      fs::remove(recordName, ec);
+      return TKeptWrite::kWriteFailed;
+    }
+    if (stopped) return TKeptWrite::kStopped;
+    ::lstat(real.c_str(), &placedAs);
+  } else if (WriteRasterOverImageFile(file, raster, refused) != 0) {
+    return TKeptWrite::kWriteFailed;
+  }
+  if (placed) placed();
+  if (Stopped(TKeepStep::kInPlace)) return TKeptWrite::kStopped;
+  if (!save || !save()) {
+    if (backedUp) {
+      fs::rename(kept.path, real, ec);
+      fs::remove(recordName, ec);
+    }
+    return TKeptWrite::kSaveFailed;
+  }
+  if (Stopped(TKeepStep::kSaved)) return TKeptWrite::kStopped;
+  if (backedUp && Replaced(real, placedAs)) {
+    // Another program put a file in the file's place while the project was
+    // saved (where locks are not honoured): the new file goes back in its
+    // place, as the project records it, and the file found is kept beside.
+    fs::path as;
+    bool stopped = false;
+    std::error_code again;
+    const bool found = ::access(real.c_str(), F_OK) == 0;
+    if ((!found || KeepForUser(real, real, &as)) &&
+        PlaceNewFile(file, real, raster, kept.path, recordFd, &again, &stopped) && foundBeside)
+      *foundBeside = as;
+  }
+  // The old file before its record: a record alone is a leftover any
+  // open removes, an old file alone would stay.
+  if (backedUp) {
+    fs::remove(kept.path, ec);
+    fs::remove(recordName, ec);
+  }
+  return TKeptWrite::kKept;
+}
+
+namespace {
 
 // Whether the save that records the change was made: read from the work
 // files' content, the one opened and the one that made the change.

@@ -44,10 +44,13 @@ bool InstallKeptLocksIgnored(bool ignored);
 // digest recorded, and only then it takes the file's place. `placed` runs
 // then, and `save` records the change in `workFile`; where that fails the
 // old file is put back. In `refused` the system's reason of a failed write.
+// Where another program put a file in the file's place meanwhile, the new
+// file is placed again and the one found kept beside it, in `foundBeside`.
 TKeptWrite WriteKeepingOldFile(const std::filesystem::path& file, Imarex::IRasterImage* raster,
                                const std::filesystem::path& workFile, std::uint64_t mark,
                                const std::function<void()>& placed,
-                               const std::function<bool()>& save, std::error_code* refused);
+                               const std::function<bool()>& save, std::error_code* refused,
+                               std::filesystem::path* foundBeside = nullptr);
 
 // An old file kept visibly beside the file, and why.
 struct TKeptForUser {

@@ -136,6 +136,41 @@ TEST_F(KilledTurnTest, ASecondProgramLeavesAChangeInProgressAloneWithoutLocks) {
   });
 }
 
+// The same on another machine, where the running program cannot be seen:
+// the other program puts the old file back while the first one saves. The
+// first one then finds its file gone, places it again as its project
+// records it, and keeps the file found beside it, saying so.
+TEST_F(KilledTurnTest, AFileOtherProgramsPutInThePlaceDuringTheSaveIsKeptBeside) {
+  RunSession([&](TSession& s) {
+    ASSERT_NE(Saved(s), nullptr);
+    const QByteArray before = FileBytes(picture);
+    QByteArray turned;
+    const TKeepStop previous = InstallKeepStop([&](TKeepStep at) {
+      if (at != TKeepStep::kInPlace) return false;
+      turned = FileBytes(picture);
+      // What the other program's settling does: the old file back, its
+      // record gone.
+      for (const std::string& name : KeptLeftovers(s.WorkFolder())) {
+        const fs::path p = s.WorkFolder() / name;
+        if (p.extension() == ".tmp") fs::rename(p, picture);
+        if (p.extension() == ".rec") fs::remove(p);
+      }
+      return false;
+    });
+    s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6211));
+    s.ExpectBox(TMsgAnswer::kOk,
+                FormatMsg(msg::m6219, Text(Path(picture)), Text(QString("grid-kept.png"))));
+    EXPECT_TRUE(s.Command(kCmdRotate90CW));
+    InstallKeepStop(previous);
+    ASSERT_FALSE(turned.isEmpty());
+    EXPECT_TRUE(FileBytes(picture) == turned);
+    EXPECT_TRUE(FileBytes(s.WorkFolder() / "grid-kept.png") == before);
+    EXPECT_TRUE(KeptLeftovers(s.WorkFolder()).empty());
+    EXPECT_NEAR(StoredLineStart(WorkFile()).x, kLineTurned.x, 1e-9);
+    ASSERT_TRUE(s.Project().CloseDiscarding());
+  });
+}
+
 // The work file that made an unsaved change is gone and another project
 // opens the photograph: whether any project records the turn is not known,
 // so the user is asked, and both files stay whatever the answer.
