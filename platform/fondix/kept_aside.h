@@ -40,4 +40,35 @@ struct TFileDigest {
 // False when the file cannot be read whole.
 bool DigestOfFile(int fd, TFileDigest* digest);
 
+// The record of a kept change ("<kept name>.rec"). Its head is written
+// before the old file is kept aside: the name of the file it belongs to,
+// the work file, the mark the save recording the change writes into the
+// work file, the work file's bytes before that save and the writer; then,
+// once the new file is written whole, a line with that file's bytes.
+// Records of earlier versions (version 1) hold the new file's bytes only.
+struct TKeptRecord {
+  // The program that writes, told apart from a later one of the same number.
+  struct TWriter {
+    std::string boot;
+    long long pid = 0;
+    unsigned long long start = 0;
+    bool operator==(const TWriter&) const = default;
+  };
+  int version = 0;
+  std::string file;      // the file's own name, without its folder
+  std::string workFile;  // the work file's full name
+  std::uint64_t mark = 0;
+  bool hadWorkFile = false;
+  TFileDigest workBefore;
+  TWriter writer;
+  bool hasWritten = false;
+  TFileDigest written;
+};
+// The head's text.
+std::string KeptRecordHead(const TKeptRecord& record);
+// The line of the new file's bytes.
+std::string KeptRecordWritten(const TFileDigest& written);
+// False when the text is no record, or a head cut short.
+bool ParseKeptRecord(std::string_view text, TKeptRecord* record);
+
 }  // namespace Fondix

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <numbers>
+#include <random>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -109,12 +111,19 @@ QString RasterFailure(MsgRef<> what, int code) {
   return GetMsg(what) + "\n\n" + FormatMsg(msg::m6203, code);
 }
 
-// The work file of the project the image belongs to.
-std::filesystem::path WorkFileOf(VelumoLib::IVelumoImage* image) {
+// The project the image belongs to.
+VelumoLib::IVelumoProject* ProjectOf(VelumoLib::IVelumoImage* image) {
   for (Fondix::IStdDataInterface* o = image; o; o = o->GetOwner())
-    if (auto* project = dynamic_cast<VelumoLib::IVelumoProject*>(o))
-      return ProjectFileName(project);
-  return {};
+    if (auto* project = dynamic_cast<VelumoLib::IVelumoProject*>(o)) return project;
+  return nullptr;
+}
+
+// A mark of its own for each kept change.
+std::uint64_t NewChangeMark() {
+  thread_local std::mt19937_64 engine{std::random_device{}()};
+  std::uint64_t mark = 0;
+  while (mark == 0) mark = engine();
+  return mark;
 }
 
 // The raster over the image file, then the project saved. The old file is
@@ -129,9 +138,20 @@ TKeptWrite Keep(const TImageGeometrySite& site, QString* cause) {
   site.image->GetThumbnail(&oldThumb);
   const auto oldThumbnail = Fondix::StdRef<Imarex::IRasterImage>::Adopt(oldThumb);
   std::error_code refused;
+  // The save that records the change carries its mark.
+  VelumoLib::IVelumoProject* project = ProjectOf(site.image);
+  auto* marks = dynamic_cast<VelumoLib::IVelumoProjectImp*>(project);
+  const std::uint64_t mark = NewChangeMark();
+  if (marks) marks->AddKeptChangeMark(mark);
+  std::filesystem::path found;
   const TKeptWrite kept = WriteKeepingOldFile(
-      file, site.form->Image(), WorkFileOf(site.image), [&] { AttachThumbnail(site.image, file); },
-      site.saveProject, &refused);
+      file, site.form->Image(), project ? ProjectFileName(project) : std::filesystem::path(), mark,
+      [&] { AttachThumbnail(site.image, file); }, site.saveProject, &refused, &found);
+  if (!found.empty())
+    TMsgBox::Show(FormatMsg(msg::m6219, Text(QString::fromStdU16String(file.u16string())),
+                            Text(QString::fromStdU16String(found.filename().u16string()))));
+  if (marks && (kept == TKeptWrite::kWriteFailed || kept == TKeptWrite::kSaveFailed))
+    marks->RemoveKeptChangeMark(mark);
   switch (kept) {
     case TKeptWrite::kWriteFailed:
       *cause = WriteFailureText(file, refused);

@@ -6,28 +6,29 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 
 #include "platform/fondix/kept_aside.h"
 #include "platform/fondix/new_file.h"
 #include "platform/fondix/real_file.h"
-#include "platform/fondix/std_ref.h"
 #include "platform/imarex/raster_image.h"
-#include "platform/rasfil/image_file_probe.h"
 #include "velumo/imagewin/image_file_write.h"
+#include "velumolib/project/project_file.h"
 
 namespace velumo {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::size_t kCopyRandomChars = 8;
 
 TKeepStop& KeepStop() {
   static TKeepStop stop;
@@ -44,6 +45,11 @@ fs::path FolderOf(const fs::path& file) {
 
 std::error_code LastError() {
   return {errno, std::generic_category()};
+}
+
+bool& LocksIgnored() {
+  static bool ignored = false;
+  return ignored;
 }
 
 // The old file kept aside, and held locked while the change is kept, so
@@ -64,111 +70,12 @@ int LockKept(const fs::path& name) {
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   struct stat held {
   }, named{};
-  if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
-      ::lstat(name.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-      held.st_ino == named.st_ino)
+  if (fd >= 0 && (LocksIgnored() || ::flock(fd, LOCK_EX | LOCK_NB) == 0) &&
+      ::fstat(fd, &held) == 0 && ::lstat(name.c_str(), &named) == 0 &&
+      held.st_dev == named.st_dev && held.st_ino == named.st_ino)
     return fd;
   if (fd >= 0) ::close(fd);
   return -1;
-}
-
-// The old file kept aside under a second, short name beside it (any name
-// the file has fits), with its access; a copy where the folder takes no
-// second names. Empty when neither could be made.
-void KeepAside(const fs::path& real, TKeptAside* kept) {
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    const fs::path name = Fondix::NewKeptAsideName(real);
-    if (::link(real.c_str(), name.c_str()) == 0) {
-      kept->path = name;
-      kept->fd = LockKept(name);
-      return;
-    }
-    if (errno != EEXIST) break;
-  }
-  struct stat like {};
-  if (::stat(real.c_str(), &like) != 0) return;
-  fs::path copy;
-  const int made = Fondix::CreateLockedFile(FolderOf(real), Fondix::KeptAsideHead(real),
-                                            kCopyRandomChars, Fondix::kKeptTail, &like, &copy);
-  if (made < 0) return;
-  std::error_code ec;
-  if (fs::copy_file(real, copy, fs::copy_options::overwrite_existing, ec) && !ec) {
-    kept->path = copy;
-    kept->fd = made;
-    return;
-  }
-  // A copy refused half-way leaves no part behind.
-  fs::remove(copy, ec);
-  ::close(made);
-}
-
-// What the record says: the new file's bytes, and the work file as it was
-// before the save that records the change.
-struct TKeptRecord {
-  Fondix::TFileDigest written;
-  bool hadWorkFile = false;
-  std::uint64_t dev = 0, ino = 0, size = 0;
-  std::int64_t sec = 0, nsec = 0;
-};
-
-constexpr char kRecordMark[] = "velumo-keep 1";
-
-TKeptRecord RecordOf(const Fondix::TFileDigest& written, const fs::path& workFile) {
-  TKeptRecord r;
-  r.written = written;
-  struct stat st {};
-  if (!workFile.empty() && ::stat(workFile.c_str(), &st) == 0) {
-    r.hadWorkFile = true;
-    r.dev = st.st_dev;
-    r.ino = st.st_ino;
-    r.size = std::uint64_t(st.st_size);
-    r.sec = st.st_mtim.tv_sec;
-    r.nsec = st.st_mtim.tv_nsec;
-  }
-  return r;
-}
-
-bool WriteRecord(const fs::path& name, const TKeptRecord& r) {
-  char text[256];
-  const int n = std::snprintf(text, sizeof text,
-                              "%s\n%" PRIu64 " %016" PRIx64 "\n%d %" PRIu64 " %" PRIu64 " %" PRIu64
-                              " %" PRId64 " %" PRId64 "\n",
-                              kRecordMark, r.written.size, r.written.hash, int(r.hadWorkFile),
-                              r.dev, r.ino, r.size, r.sec, r.nsec);
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  const bool written = n > 0 && ::write(fd, text, std::size_t(n)) == n && ::fsync(fd) == 0;
-  const int cause = errno;
-  if (::close(fd) != 0 || !written) {
-    if (!written) errno = cause;
-    ::unlink(name.c_str());
-    return false;
-  }
-  return true;
-}
-
-bool ReadRecord(const fs::path& name, TKeptRecord* r) {
-  FILE* in = std::fopen(name.c_str(), "re");
-  if (!in) return false;
-  char mark[32] = {};
-  int had = 0;
-  const int got = std::fscanf(in,
-                              "%31[^\n]\n%" SCNu64 " %" SCNx64 "\n%d %" SCNu64 " %" SCNu64
-                              " %" SCNu64 " %" SCNd64 " %" SCNd64,
-                              mark, &r->written.size, &r->written.hash, &had, &r->dev, &r->ino,
-                              &r->size, &r->sec, &r->nsec);
-  std::fclose(in);
-  r->hadWorkFile = had != 0;
-  return got == 9 && std::string(mark) == kRecordMark;
-}
-
-// The work file replaced since the record: the change was saved.
-bool SavedSince(const fs::path& workFile, const TKeptRecord& r) {
-  struct stat st {};
-  if (workFile.empty() || ::stat(workFile.c_str(), &st) != 0) return false;
-  return !r.hadWorkFile || std::uint64_t(st.st_dev) != r.dev || std::uint64_t(st.st_ino) != r.ino ||
-         std::uint64_t(st.st_size) != r.size || st.st_mtim.tv_sec != r.sec ||
-         st.st_mtim.tv_nsec != r.nsec;
 }
 
 bool DigestOf(const fs::path& file, Fondix::TFileDigest* digest) {
@@ -179,19 +86,170 @@ bool DigestOf(const fs::path& file, Fondix::TFileDigest* digest) {
   return read;
 }
 
+using Fondix::TKeptRecord;
+using TWriter = Fondix::TKeptRecord::TWriter;
+
+std::string BootId() {
+  std::string id;
+  if (FILE* in = std::fopen("/proc/sys/kernel/random/boot_id", "re")) {
+    char text[64] = {};
+    if (std::fscanf(in, "%63s", text) == 1) id = text;
+    std::fclose(in);
+  }
+  return id.empty() ? std::string("-") : id;
+}
+
+// The start time of the process (field 22 of its stat), 0 when it is gone.
+unsigned long long StartOf(long long pid) {
+  char name[64];
+  std::snprintf(name, sizeof name, "/proc/%lld/stat", pid);
+  FILE* in = std::fopen(name, "re");
+  if (!in) return 0;
+  char text[1024] = {};
+  const std::size_t n = std::fread(text, 1, sizeof text - 1, in);
+  std::fclose(in);
+  // The command name may hold spaces and parentheses: fields follow the last.
+  const char* close = std::strrchr(text, ')');
+  if (n == 0 || !close) return 0;
+  unsigned long long start = 0;
+  const char* at = close + 1;
+  for (int field = 3; field < 22 && at; ++field) at = std::strchr(at + 1, ' ');
+  return at && std::sscanf(at, " %llu", &start) == 1 ? start : 0;
+}
+
+TWriter ThisWriter() {
+  const long long pid = ::getpid();
+  return {BootId(), pid, StartOf(pid)};
+}
+
+// The records of the kept writes in progress in this program.
+std::set<fs::path>& WritesInProgress() {
+  static std::set<fs::path> records;
+  return records;
+}
+
+// A program of this machine's session that still runs: its change is in
+// progress, whether its lock is seen or not. In this program, only the
+// writes still under way.
+bool StillWriting(const TWriter& w, const fs::path& record) {
+  if (w.pid <= 0 || w.boot != BootId() || w.start == 0 || StartOf(w.pid) != w.start) return false;
+  return w.pid != ::getpid() || WritesInProgress().contains(record);
+}
+
+// Held in the list of writes in progress while it lives.
+class TWriteInProgress {
+ public:
+  explicit TWriteInProgress(fs::path record) : record_(std::move(record)) {
+    if (!record_.empty()) WritesInProgress().insert(record_);
+  }
+  ~TWriteInProgress() {
+    if (!record_.empty()) WritesInProgress().erase(record_);
+  }
+  TWriteInProgress(const TWriteInProgress&) = delete;
+  TWriteInProgress& operator=(const TWriteInProgress&) = delete;
+
+ private:
+  fs::path record_;
+};
+
+constexpr std::size_t kRecordBytes = 1 << 16;
+
+// Appends in one write and makes it durable; false with errno set.
+bool AppendDurably(int fd, const std::string& text) {
+  return ::write(fd, text.data(), text.size()) == ssize_t(text.size()) && ::fsync(fd) == 0;
+}
+
+// The record's first part, under a name no one holds. -1 when refused.
+int WriteRecordHead(const fs::path& name, const fs::path& real, const fs::path& workFile,
+                    std::uint64_t mark) {
+  TKeptRecord r;
+  r.file = real.filename().string();
+  r.workFile = workFile.string();
+  r.mark = mark;
+  r.hadWorkFile = !workFile.empty() && DigestOf(workFile, &r.workBefore);
+  r.writer = ThisWriter();
+  const std::string text = Fondix::KeptRecordHead(r);
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return -1;
+  // Locked: a clean-up passes over a record whose kept file is not yet made.
+  if ((LocksIgnored() || ::flock(fd, LOCK_EX | LOCK_NB) == 0) && AppendDurably(fd, text)) return fd;
+  const int cause = errno;
+  ::close(fd);
+  ::unlink(name.c_str());
+  errno = cause;
+  return -1;
+}
+
+bool ReadRecord(const fs::path& name, TKeptRecord* r) {
+  FILE* in = std::fopen(name.c_str(), "re");
+  if (!in) return false;
+  std::string text(kRecordBytes, '\0');
+  text.resize(std::fread(text.data(), 1, text.size(), in));
+  std::fclose(in);
+  return Fondix::ParseKeptRecord(text, r);
+}
+
+// The old file kept aside under a second, short name beside it (any name
+// the file has fits), with its access; a copy where the folder takes no
+// second names. Its record is made first, under the kept name's own
+// record name, so that a kept file is never without the record that says
+// whose it is. Empty when neither could be made.
+void KeepAside(const fs::path& real, const fs::path& workFile, std::uint64_t mark, TKeptAside* kept,
+               int* recordFd) {
+  struct stat like {};
+  if (::stat(real.c_str(), &like) != 0) return;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const fs::path name = Fondix::NewKeptAsideName(real);
+    const fs::path record = Fondix::KeptAsideCompanion(name, Fondix::kKeptRecordTail);
+    const int fd = WriteRecordHead(record, real, workFile, mark);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return;
+    }
+    if (::link(real.c_str(), name.c_str()) == 0) {
+      kept->path = name;
+      kept->fd = LockKept(name);
+      *recordFd = fd;
+      return;
+    }
+    const bool taken = errno == EEXIST;
+    int copy = -1;
+    if (!taken) {
+      // Where the folder takes no second names: a copy under the same name.
+      copy = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+      std::error_code ec;
+      if (copy >= 0 && ::flock(copy, LOCK_EX | LOCK_NB) == 0 &&
+          fs::copy_file(real, name, fs::copy_options::overwrite_existing, ec) && !ec) {
+        Fondix::TakeAccess(copy, like);
+        kept->path = name;
+        kept->fd = copy;
+        *recordFd = fd;
+        return;
+      }
+      // A copy refused half-way leaves no part behind.
+      if (copy >= 0) {
+        ::unlink(name.c_str());
+        ::close(copy);
+      }
+    }
+    ::close(fd);
+    ::unlink(record.c_str());
+    if (!taken) return;
+  }
+}
+
 // The new file written beside the old one in full and recorded, then put
 // in the file's place. False, with errno set, when the system refused.
 bool PlaceNewFile(const fs::path& file, const fs::path& real, Imarex::IRasterImage* raster,
-                  const fs::path& kept, const fs::path& workFile, std::error_code* refused,
-                  bool* stopped) {
+                  const fs::path& kept, int recordFd, std::error_code* refused, bool* stopped) {
   const fs::path fresh = Fondix::KeptAsideCompanion(kept, Fondix::kKeptNewTail);
-  const fs::path record = Fondix::KeptAsideCompanion(kept, Fondix::kKeptRecordTail);
   // A second name of the file first: what the writer puts in its place
   // takes the file's access.
   ::link(real.c_str(), fresh.c_str());
   Fondix::TFileDigest written;
   bool done = WriteRasterInFormatOf(file, fresh, raster, refused) == 0;
-  if (done && !(DigestOf(fresh, &written) && WriteRecord(record, RecordOf(written, workFile)))) {
+  if (done &&
+      !(DigestOf(fresh, &written) && AppendDurably(recordFd, Fondix::KeptRecordWritten(written)))) {
     *refused = LastError();
     done = false;
   }
@@ -203,62 +261,9 @@ bool PlaceNewFile(const fs::path& file, const fs::path& real, Imarex::IRasterIma
     *refused = LastError();
     done = false;
   }
-  if (!done) {
-    ::unlink(fresh.c_str());
-    ::unlink(record.c_str());
-  }
+  if (!done) ::unlink(fresh.c_str());
   return done;
 }
-
-}  // namespace
-
-TKeepStop InstallKeepStop(TKeepStop stop) {
-  return std::exchange(KeepStop(), std::move(stop));
-}
-
-TKeptWrite WriteKeepingOldFile(const fs::path& file, Imarex::IRasterImage* raster,
-                               const fs::path& workFile, const std::function<void()>& placed,
-                               const std::function<bool()>& save, std::error_code* refused) {
-  refused->clear();
-  // Through a link the file it names is kept aside and put back: the link
-  // stays a link.
-  const fs::path real = Fondix::LinkTarget(file);
-  TKeptAside kept;
-  KeepAside(real, &kept);
-  if (Stopped(TKeepStep::kAside)) return TKeptWrite::kStopped;
-  const bool backedUp = !kept.path.empty();
-  const fs::path record = Fondix::KeptAsideCompanion(kept.path, Fondix::kKeptRecordTail);
-  std::error_code ec;
-  if (backedUp) {
-    bool stopped = false;
-    if (!PlaceNewFile(file, real, raster, kept.path, workFile, refused, &stopped)) {
-      fs::remove(kept.path, ec);
-      return TKeptWrite::kWriteFailed;
-    }
-    if (stopped) return TKeptWrite::kStopped;
-  } else if (WriteRasterOverImageFile(file, raster, refused) != 0) {
-    return TKeptWrite::kWriteFailed;
-  }
-  if (placed) placed();
-  if (Stopped(TKeepStep::kInPlace)) return TKeptWrite::kStopped;
-  if (!save || !save()) {
-    if (backedUp) {
-      fs::rename(kept.path, real, ec);
-      fs::remove(record, ec);
-    }
-    return TKeptWrite::kSaveFailed;
-  }
-  if (Stopped(TKeepStep::kSaved)) return TKeptWrite::kStopped;
-  if (backedUp) {
-    fs::remove(record, ec);
-    fs::remove(kept.path, ec);
-  }
-  return TKeptWrite::kKept;
-}
-
-namespace {
-
-enum class TSettled { kHeld, kRemoved, kPutBack, kNamed };
 
 // "<stem>-kept<ext>", "<stem>-kept-2<ext>", ... beside the file: the
 // first name free, taken without replacing anything.
@@ -285,86 +290,289 @@ bool KeepForUser(const fs::path& kept, const fs::path& real, fs::path* as) {
       *as = name;
       return true;
     }
-    if (errno != EEXIST) return false;
+    if (errno == EEXIST) continue;
+    // Nor second names (FAT, exFAT): the name taken empty first, then the
+    // file renamed over that empty file of its own.
+    const int held =
+        ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (held < 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    ::close(held);
+    if (::rename(kept.c_str(), name.c_str()) == 0) {
+      *as = name;
+      return true;
+    }
+    ::unlink(name.c_str());
+    return false;
   }
   return false;
 }
 
-// The whole picture decodes: a file cut short is not readable.
-bool Readable(const fs::path& file) {
-  RXL_IMGINFO info{};
-  info.Size = sizeof info;
-  if (Rasfil::GetImageFileInfo(file.u16string().c_str(), &info) != 0) return false;
-  Imarex::IRasterImage* thumbnail = nullptr;
-  const int rc = Rasfil::LoadThumbnail(file.u16string().c_str(), 16, 16, 24, &thumbnail);
-  const auto held = Fondix::StdRef<Imarex::IRasterImage>::Adopt(thumbnail);
-  return rc == 0 && held;
-}
-
-TSettled SettleKept(const fs::path& kept, const fs::path& real, const fs::path& workFile,
-                    fs::path* namedAs) {
-  const int fd = LockKept(kept);
-  if (fd < 0) return TSettled::kHeld;
-  const fs::path fresh = Fondix::KeptAsideCompanion(kept, Fondix::kKeptNewTail);
-  const fs::path record = Fondix::KeptAsideCompanion(kept, Fondix::kKeptRecordTail);
-  struct stat old {
-  }, now{}, freshStat{};
-  TKeptRecord r;
-  // The record comes before the new file takes the file's place: with it
-  // and the new file gone, the program's file took that place.
-  const bool placed = ReadRecord(record, &r) && ::lstat(fresh.c_str(), &freshStat) != 0;
-  ::unlink(fresh.c_str());
-  const bool present = ::fstat(fd, &old) == 0 && ::stat(real.c_str(), &now) == 0;
-  const bool same = present && now.st_dev == old.st_dev && now.st_ino == old.st_ino;
-  const bool readable = present && Readable(real);
-  Fondix::TFileDigest digest;
-  const bool ours = placed && readable && DigestOf(real, &digest) && digest == r.written;
-  const bool saved = placed && SavedSince(workFile, r);
-  TSettled how = TSettled::kHeld;
-  if (!present || (!same && !readable) || (ours && !saved))
-    how = ::rename(kept.c_str(), real.c_str()) == 0 ? TSettled::kPutBack : TSettled::kHeld;
-  else if (same || ours || !placed || saved)
-    how = ::unlink(kept.c_str()) == 0 ? TSettled::kRemoved : TSettled::kHeld;
-  else
-    how = KeepForUser(kept, real, namedAs) ? TSettled::kNamed : TSettled::kHeld;
-  if (how != TSettled::kHeld) ::unlink(record.c_str());
-  ::close(fd);
-  return how;
+// True when the file is no longer the one placed.
+bool Replaced(const fs::path& real, const struct stat& placed) {
+  struct stat now {};
+  return ::lstat(real.c_str(), &now) != 0 || now.st_dev != placed.st_dev ||
+         now.st_ino != placed.st_ino;
 }
 
 }  // namespace
 
+TKeepStop InstallKeepStop(TKeepStop stop) {
+  return std::exchange(KeepStop(), std::move(stop));
+}
+
+bool InstallKeptLocksIgnored(bool ignored) {
+  return std::exchange(LocksIgnored(), ignored);
+}
+
+TKeptWrite WriteKeepingOldFile(const fs::path& file, Imarex::IRasterImage* raster,
+                               const fs::path& workFile, std::uint64_t mark,
+                               const std::function<void()>& placed,
+                               const std::function<bool()>& save, std::error_code* refused,
+                               fs::path* foundBeside) {
+  refused->clear();
+  // Through a link the file it names is kept aside and put back: the link
+  // stays a link.
+  const fs::path real = Fondix::LinkTarget(file);
+  TKeptAside kept;
+  int recordFd = -1;
+  KeepAside(real, workFile, mark, &kept, &recordFd);
+  TKeptAside record;
+  record.fd = recordFd;
+  const bool backedUp = !kept.path.empty();
+  const fs::path recordName = Fondix::KeptAsideCompanion(kept.path, Fondix::kKeptRecordTail);
+  const TWriteInProgress inProgress(backedUp ? recordName : fs::path());
+  if (Stopped(TKeepStep::kAside)) return TKeptWrite::kStopped;
+  std::error_code ec;
+  struct stat placedAs {};
+  if (backedUp) {
+    bool stopped = false;
+    if (!PlaceNewFile(file, real, raster, kept.path, recordFd, refused, &stopped)) {
+      fs::remove(kept.path, ec);
+      fs::remove(recordName, ec);
+      return TKeptWrite::kWriteFailed;
+    }
+    if (stopped) return TKeptWrite::kStopped;
+    ::lstat(real.c_str(), &placedAs);
+  } else if (WriteRasterOverImageFile(file, raster, refused) != 0) {
+    return TKeptWrite::kWriteFailed;
+  }
+  if (placed) placed();
+  if (Stopped(TKeepStep::kInPlace)) return TKeptWrite::kStopped;
+  if (!save || !save()) {
+    if (backedUp) {
+      fs::rename(kept.path, real, ec);
+      fs::remove(recordName, ec);
+    }
+    return TKeptWrite::kSaveFailed;
+  }
+  if (Stopped(TKeepStep::kSaved)) return TKeptWrite::kStopped;
+  if (backedUp && Replaced(real, placedAs)) {
+    // Another program put a file in the file's place while the project was
+    // saved (where locks are not honoured): the new file goes back in its
+    // place, as the project records it, and the file found is kept beside.
+    fs::path as;
+    bool stopped = false;
+    std::error_code again;
+    const bool found = ::access(real.c_str(), F_OK) == 0;
+    if ((!found || KeepForUser(real, real, &as)) &&
+        PlaceNewFile(file, real, raster, kept.path, recordFd, &again, &stopped) && foundBeside)
+      *foundBeside = as;
+  }
+  // The old file before its record: a record alone is a leftover any
+  // open removes, an old file alone would stay.
+  if (backedUp) {
+    fs::remove(kept.path, ec);
+    fs::remove(recordName, ec);
+  }
+  return TKeptWrite::kKept;
+}
+
+namespace {
+
+// Whether the save that records the change was made: read from the work
+// files' content, the one opened and the one that made the change.
+enum class TSaved { kSaved, kUnsaved, kUnknown };
+
+TSaved SavedState(const TKeptRecord& r, const fs::path& workFile) {
+  if (r.version < 2) return TSaved::kUnknown;
+  std::vector<fs::path> files;
+  if (!workFile.empty()) files.push_back(workFile);
+  const fs::path recorded = r.workFile;
+  if (!recorded.empty() && recorded != workFile) files.push_back(recorded);
+  bool before = false;
+  for (const fs::path& f : files) {
+    std::vector<std::uint64_t> marks;
+    if (VelumoLib::ReadWorkFileKeptMarks(f, &marks) &&
+        std::find(marks.begin(), marks.end(), r.mark) != marks.end())
+      return TSaved::kSaved;
+    Fondix::TFileDigest now;
+    before = before || (r.hadWorkFile && DigestOf(f, &now) && now == r.workBefore);
+  }
+  return before ? TSaved::kUnsaved : TSaved::kUnknown;
+}
+
+struct TSettle {
+  const fs::path& workFile;
+  const TKeptQuestion& ask;
+  std::vector<TKeptForUser>* named;
+};
+
+// The old file visible beside the file, with what the user is told.
+bool NameForUser(const fs::path& kept, const fs::path& real, TKeptForUser::TWhy why,
+                 const TSettle& how) {
+  fs::path as;
+  if (!KeepForUser(kept, real, &as)) return false;
+  if (how.named) how.named->push_back({real, as, why});
+  return true;
+}
+
+// Asked which file is the image: the old one put back, the present one
+// kept beside it; or the present one stays, the old one beside it.
+bool SettleByAsking(const fs::path& kept, const fs::path& real, bool present, const TSettle& how) {
+  if (!how.ask || !how.ask(real)) return NameForUser(kept, real, TKeptForUser::kUncertain, how);
+  if (!present) return ::rename(kept.c_str(), real.c_str()) == 0;
+  fs::path as;
+  if (!KeepForUser(real, real, &as)) return false;
+  if (::rename(kept.c_str(), real.c_str()) != 0) {
+    ::rename(as.c_str(), real.c_str());
+    return false;
+  }
+  if (how.named) how.named->push_back({real, as, TKeptForUser::kReplaced});
+  return true;
+}
+
+// Answers true when settled: the record and what is left of the change go.
+bool SettleKept(const fs::path& kept, const fs::path& real, const TKeptRecord& r,
+                const TSettle& how) {
+  const int fd = LockKept(kept);
+  if (fd < 0) return false;
+  const fs::path fresh = Fondix::KeptAsideCompanion(kept, Fondix::kKeptNewTail);
+  struct stat old {
+  }, now{}, freshStat{};
+  // The new file's bytes are recorded before it takes the file's place:
+  // with them recorded and the new file gone, the program's file took
+  // that place.
+  const bool placed = r.hasWritten && ::lstat(fresh.c_str(), &freshStat) != 0;
+  const bool present = ::fstat(fd, &old) == 0 && ::stat(real.c_str(), &now) == 0;
+  const bool same = present && now.st_dev == old.st_dev && now.st_ino == old.st_ino;
+  Fondix::TFileDigest digest;
+  const bool ours = placed && present && !same && DigestOf(real, &digest) && digest == r.written;
+  bool settled = false;
+  if (same) {
+    settled = ::unlink(kept.c_str()) == 0;
+  } else if (!placed) {
+    // The change never took the file's place: the file is as the user
+    // left it, or missing.
+    settled = present ? ::unlink(kept.c_str()) == 0 : ::rename(kept.c_str(), real.c_str()) == 0;
+  } else {
+    switch (SavedState(r, how.workFile)) {
+      case TSaved::kSaved:
+        // Never the old file under a project that records the change.
+        settled = present ? ::unlink(kept.c_str()) == 0
+                          : NameForUser(kept, real, TKeptForUser::kMissing, how);
+        break;
+      case TSaved::kUnsaved:
+        settled = !present || ours ? ::rename(kept.c_str(), real.c_str()) == 0
+                                   : NameForUser(kept, real, TKeptForUser::kChangedAfter, how);
+        break;
+      case TSaved::kUnknown:
+        settled = SettleByAsking(kept, real, present, how);
+        break;
+    }
+  }
+  ::close(fd);
+  if (settled) ::unlink(fresh.c_str());
+  return settled;
+}
+
+// Removes a kept name that is another name of one of the files of its
+// head, and not held by a running program.
+bool RemoveSecondName(const fs::path& kept, const std::multimap<std::string, fs::path>& heads,
+                      const std::string& head) {
+  const int fd = LockKept(kept);
+  if (fd < 0) return false;
+  struct stat held {
+  }, file{};
+  bool removed = false;
+  if (::fstat(fd, &held) == 0)
+    for (auto [at, end] = heads.equal_range(head); at != end && !removed; ++at)
+      removed = ::stat(at->second.c_str(), &file) == 0 && file.st_dev == held.st_dev &&
+                file.st_ino == held.st_ino && ::unlink(kept.c_str()) == 0;
+  ::close(fd);
+  return removed;
+}
+
+struct TKeptFound {
+  fs::path name;
+  TKeptRecord record;
+};
+
+}  // namespace
+
 std::size_t SettleKeptImageFiles(const std::vector<fs::path>& images, const fs::path& workFile,
-                                 std::vector<TKeptForUser>* named) {
+                                 std::vector<TKeptForUser>* named, const TKeptQuestion& ask) {
   // Per folder, the files by the head of their kept names.
-  std::map<fs::path, std::map<std::string, fs::path>> folders;
+  std::map<fs::path, std::multimap<std::string, fs::path>> folders;
   for (const fs::path& image : images) {
     if (image.empty()) continue;
     const fs::path real = Fondix::LinkTarget(image);
-    folders[FolderOf(real)][Fondix::KeptAsideHead(real)] = real;
+    auto& heads = folders[FolderOf(real)];
+    const std::string head = Fondix::KeptAsideHead(real);
+    bool listed = false;
+    for (auto [at, end] = heads.equal_range(head); at != end; ++at) listed |= at->second == real;
+    if (!listed) heads.emplace(head, real);
   }
+  const TSettle how{workFile, ask, named};
   std::size_t settled = 0;
   for (const auto& [folder, heads] : folders) {
-    std::vector<std::pair<fs::path, fs::path>> kept;
+    std::vector<TKeptFound> kept;
     std::vector<fs::path> companions;
     std::error_code ec;
     std::string head, tail;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-      if (!Fondix::SplitKeptAsideName(it->path().filename().string(), &head, &tail)) continue;
-      const auto found = heads.find(head);
-      if (found == heads.end()) continue;
-      if (tail == Fondix::kKeptTail)
-        kept.emplace_back(it->path(), found->second);
-      else
+      if (!Fondix::SplitKeptAsideName(it->path().filename().string(), &head, &tail) ||
+          !heads.contains(head))
+        continue;
+      if (tail != Fondix::kKeptTail) {
         companions.push_back(it->path());
+        continue;
+      }
+      // Only a kept file whose record says whose it is: a file of that
+      // name without one is not known to be the program's, and stays,
+      // unless it is but a second name of the file itself.
+      TKeptFound found{it->path(), {}};
+      if (ReadRecord(Fondix::KeptAsideCompanion(it->path(), Fondix::kKeptRecordTail),
+                     &found.record))
+        kept.push_back(std::move(found));
+      else
+        settled += RemoveSecondName(it->path(), heads, head);
     }
-    for (const auto& [name, real] : kept) {
-      fs::path as;
-      const TSettled how = SettleKept(name, real, workFile, &as);
-      settled += how != TSettled::kHeld;
-      if (how == TSettled::kNamed && named) named->push_back({real, as});
+    for (const TKeptFound& k : kept) {
+      std::string head;
+      Fondix::SplitKeptAsideName(k.name.filename().string(), &head, nullptr);
+      // The record names its file; those of earlier versions only where one
+      // file of the folder has that head.
+      const auto [first, last] = heads.equal_range(head);
+      fs::path real;
+      for (auto at = first; at != last; ++at)
+        if (k.record.version >= 2 ? at->second.filename().string() == k.record.file
+                                  : std::next(first) == last)
+          real = at->second;
+      // A change still in progress in a running program is its own, also
+      // where the file system does not honour its lock.
+      const fs::path record = Fondix::KeptAsideCompanion(k.name, Fondix::kKeptRecordTail);
+      if (real.empty() || (k.record.version >= 2 && StillWriting(k.record.writer, record)))
+        continue;
+      if (SettleKept(k.name, real, k.record, how)) {
+        ++settled;
+        ::unlink(record.c_str());
+      }
     }
-    // What is left of a change whose old file is gone.
+    // What is left of a change whose old file is gone: the record, and the
+    // new file beside it.
     for (const fs::path& companion : companions)
       if (!fs::exists(Fondix::KeptAsideCompanion(companion, Fondix::kKeptTail), ec))
         Fondix::RemoveIfUnlocked(companion);

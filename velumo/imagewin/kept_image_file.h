@@ -3,6 +3,7 @@
 // the project that records the change is saved; and the settling, at the
 // next open, of what a killed program left of such a change.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <system_error>
@@ -32,36 +33,59 @@ enum class TKeepStep {
 // as it is, as a killed program would leave it. Answers the one replaced.
 using TKeepStop = std::function<bool(TKeepStep)>;
 TKeepStop InstallKeepStop(TKeepStop stop);
+// As on a share that does not honour locks: answers the setting replaced.
+bool InstallKeptLocksIgnored(bool ignored);
 
 // Writes the raster over the file (through a link, the file it names) in
-// the format the file has. The old file is kept aside; the new one is
-// written beside it in full, its size and digest recorded with the work
-// file's state, and only then takes the file's place. `placed` runs then,
-// and `save` records the change in `workFile`; where that fails the old
-// file is put back. In `refused` the system's reason of a failed write.
+// the format the file has. First a record names the file, the work file,
+// the change's `mark` (which the save that records the change writes into
+// the work file) and the work file's bytes as they are; then the old file
+// is kept aside, the new one written beside it in full, its size and
+// digest recorded, and only then it takes the file's place. `placed` runs
+// then, and `save` records the change in `workFile`; where that fails the
+// old file is put back. In `refused` the system's reason of a failed write.
+// Where another program put a file in the file's place meanwhile, the new
+// file is placed again and the one found kept beside it, in `foundBeside`.
 TKeptWrite WriteKeepingOldFile(const std::filesystem::path& file, Imarex::IRasterImage* raster,
-                               const std::filesystem::path& workFile,
+                               const std::filesystem::path& workFile, std::uint64_t mark,
                                const std::function<void()>& placed,
-                               const std::function<bool()>& save, std::error_code* refused);
+                               const std::function<bool()>& save, std::error_code* refused,
+                               std::filesystem::path* foundBeside = nullptr);
 
-// An old file that could be put back neither over the user's own later
-// change of the file nor removed: kept under a name of its own.
+// An old file kept visibly beside the file, and why.
 struct TKeptForUser {
+  enum TWhy {
+    kChangedAfter,  // the user changed the file after a change the project did not save
+    kMissing,       // the file is gone, the project records the change
+    kUncertain,     // whether the project records the change is not known
+    kReplaced,      // the old file put back, the file as it was kept
+  };
   std::filesystem::path file, kept;
+  TWhy why = kChangedAfter;
 };
 
+// Asked where whether the project records a change is not known: answers
+// true to put the old file back (the file as it is kept beside it), false
+// to leave the file as it is (the old one kept beside it).
+using TKeptQuestion = std::function<bool(const std::filesystem::path& file)>;
+
 // Settles what a kept change ended by a killed program left beside the
-// image files (through links, beside the files they name). The old file is
-// put back where the file is missing or unreadable, or still holds the
-// program's new file while the work file was not saved after it. It goes
-// where the file is the same, or the program's new file with the work file
-// saved, or a file the program did not write while its change never took
-// the file's place or was saved. A file the user changed after an unsaved
-// change stays as it is, and the old file is kept visibly beside it, in
-// `named`. Leftovers held by a running program stay. Answers how many
-// were settled.
+// image files (through links, beside the files they name). Whether the
+// save that records the change was made is read from the content of the
+// work files, the one opened and the one the record names: the change's
+// mark in one says saved; the bytes the work file had before the change
+// say not saved; neither, not known (another project opening a folder
+// whose work file is gone). Not saved, the old file is put back where the
+// file is missing or still the program's new file; saved, it goes. A file
+// the user changed after an unsaved change stays as it is, whatever its
+// format. Where the old file cannot go or come back, it is kept visibly
+// beside the file, in `named`; where it is not known, `ask` decides. A
+// change still in progress in a running program, and a kept name without
+// a record naming the file, stay as they are. Answers how many were
+// settled.
 std::size_t SettleKeptImageFiles(const std::vector<std::filesystem::path>& images,
                                  const std::filesystem::path& workFile,
-                                 std::vector<TKeptForUser>* named = nullptr);
+                                 std::vector<TKeptForUser>* named = nullptr,
+                                 const TKeptQuestion& ask = {});
 
 }  // namespace velumo

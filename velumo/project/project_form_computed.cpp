@@ -254,12 +254,31 @@ void TProjectForm::SettleLeftovers() {
   std::vector<fs::path> images;
   AddImageFiles(project_.get(), ProjectFolder(project_.get()), &images);
   std::vector<TKeptForUser> named;
-  SettleKeptImageFiles(images, fileName_.toStdU16String(), &named);
+  const auto path = [](const fs::path& file) {
+    return Text(QString::fromStdU16String(file.u16string()));
+  };
+  SettleKeptImageFiles(images, fileName_.toStdU16String(), &named, [&](const fs::path& file) {
+    return AskYesNo(FormatMsg(msg::m6215, path(file)));
+  });
   const auto& note = seams_.showNote ? seams_.showNote : seams_.showInfo;
-  for (const TKeptForUser& kept : named)
-    if (note)
-      note(FormatMsg(msg::m6214, Text(QString::fromStdU16String(kept.file.u16string())),
-                     Text(QString::fromStdU16String(kept.kept.filename().u16string()))));
+  if (!note) return;
+  for (const TKeptForUser& kept : named) {
+    const auto as = Text(QString::fromStdU16String(kept.kept.filename().u16string()));
+    switch (kept.why) {
+      case TKeptForUser::kChangedAfter:
+        note(FormatMsg(msg::m6214, path(kept.file), as));
+        break;
+      case TKeptForUser::kUncertain:
+        note(FormatMsg(msg::m6216, path(kept.file), as));
+        break;
+      case TKeptForUser::kMissing:
+        note(FormatMsg(msg::m6217, path(kept.file), as));
+        break;
+      case TKeptForUser::kReplaced:
+        note(FormatMsg(msg::m6218, path(kept.file), as));
+        break;
+    }
+  }
 }
 
 unsigned TProjectForm::AddRectifiedImgToPrj(VelumoLib::IVelumoSrcImage* src,

@@ -78,8 +78,20 @@ unsigned IVelumoProjectImp::InitNewProject() {
   searchParms_ = DefaultRctfISearchParms();
   nextSrcID_ = 1;
   nextCmpID_ = 1;
+  keptMarks_.clear();
   SetModified(0);
   return R::kOk;
+}
+
+void IVelumoProjectImp::AddKeptChangeMark(uint64_t mark) {
+  // A change is settled at the next open at the latest: a few suffice.
+  constexpr size_t kKeptMarks = 16;
+  if (keptMarks_.size() >= kKeptMarks) keptMarks_.erase(keptMarks_.begin());
+  keptMarks_.push_back(mark);
+}
+
+void IVelumoProjectImp::RemoveKeptChangeMark(uint64_t mark) {
+  std::erase(keptMarks_, mark);
 }
 
 unsigned IVelumoProjectImp::ClearProject() {

@@ -96,6 +96,14 @@ class IVelumoProjectImp : public virtual IVelumoProject,
   using ImageKey = std::pair<uint32_t, uint32_t>;
   const std::vector<ImageKey>& ImagesAtOldPlace() const { return atOldPlace_; }
   void SetImagesAtOldPlace(std::vector<ImageKey> keys) { atOldPlace_ = std::move(keys); }
+  // The marks of the last changes of image files kept with a save of the
+  // project (one random number each, the newest last): the work file
+  // carries them, so that whether a save recorded such a change is read
+  // from the file itself.
+  const std::vector<uint64_t>& KeptChangeMarks() const { return keptMarks_; }
+  void SetKeptChangeMarks(std::vector<uint64_t> marks) { keptMarks_ = std::move(marks); }
+  void AddKeptChangeMark(uint64_t mark);
+  void RemoveKeptChangeMark(uint64_t mark);
   const VelumoRctfISearchParms& SearchParms() const { return searchParms_; }
 
   // Next-ID counters, as the file stores them.
@@ -155,6 +163,7 @@ class IVelumoProjectImp : public virtual IVelumoProject,
   std::vector<std::unique_ptr<VLS_SRCIMAGE>> srcImages_;
   std::vector<std::unique_ptr<VLS_CMPIMAGE>> cmpImages_;
   std::vector<ImageKey> atOldPlace_;
+  std::vector<uint64_t> keptMarks_;
   bool destroying_ = false;
 };
 

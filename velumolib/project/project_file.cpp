@@ -183,6 +183,8 @@ unsigned DispatchChunk(Reader& r, const ChunkHeader& h, LoadContext& c) {
       return ReadCmpOpticalAxis(r, h, c);
     case Tag("RelN"):
       return ReadImagePlaces(r, h, c);
+    case Tag("KChM"):
+      return ReadKeptChangeMarks(r, h, c);
     case Tag("VeLT"):
       return ReadLayerTable(r, h, c);
     case Tag("NCLT"):
@@ -215,6 +217,7 @@ unsigned WriteChunks(Writer& w, const SaveContext& c) {
   if (rc == 0) rc = WriteImageVectors(w, c, true);
   if (rc == 0 && !c.ToStream()) rc = WriteTracingData(w, c);
   if (rc == 0) rc = WriteImagePlaces(w, c);
+  if (rc == 0) rc = WriteKeptChangeMarks(w, c);
   if (rc == 0 && !c.ToStream()) rc = WriteSrcThumbnails(w, c);
   if (rc == 0 && !c.ToStream()) rc = WriteCmpThumbnails(w, c);
   if (rc == 0) WriteEOFMarker(w);

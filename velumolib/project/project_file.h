@@ -3,8 +3,10 @@
 // the whole file in memory and replaces the target only after a complete,
 // flushed write, so a failed save never touches the previous file.
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/flumex/streams.h"
 #include "platform/fondix/std_interface.h"
@@ -35,6 +37,10 @@ struct VelumoPrjSaveParms {
   uint32_t CmpImageID = 0xFFFFFFFF;
   Flumex::IFlxOStream* Stream = nullptr;  // not owned
 };
+
+// The kept change marks a work file carries, read without loading it;
+// false when it cannot be read or is no work file.
+bool ReadWorkFileKeptMarks(const std::filesystem::path& workFile, std::vector<uint64_t>* marks);
 
 // 1 when the file begins with a valid work-file header, else 0.
 uint32_t CheckIsVelumoPrjFile(const char16_t* path);

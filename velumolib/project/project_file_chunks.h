@@ -71,6 +71,11 @@ unsigned ReadImagePlaces(PrjBytes::Reader& r, const PrjBytes::ChunkHeader& h, Lo
 // place keeps that place.
 void SettleImagePlaces(LoadContext& c, std::u16string_view workFile);
 
+// "KChM": the project's kept change marks. Written only into a work file,
+// and only when there are some.
+unsigned WriteKeptChangeMarks(PrjBytes::Writer& w, const SaveContext& c);
+unsigned ReadKeptChangeMarks(PrjBytes::Reader& r, const PrjBytes::ChunkHeader& h, LoadContext& c);
+
 // Plumb lines, control points, markers, measures, roto-translations and
 // tracing data.
 unsigned WriteSrcItemLists(PrjBytes::Writer& w, const SaveContext& c);

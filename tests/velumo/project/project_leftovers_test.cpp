@@ -240,24 +240,22 @@ TEST_F(LeftoversTest, TheOldWorkFileOfAnInterruptedSaveBecomesTheBackup) {
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
-// A turn killed while it was kept leaves the photograph's old file beside
-// it: it goes where the photograph is intact, and is put back where the
-// photograph is missing or damaged. A photograph written by another than
-// the program stays, whenever it was written.
-TEST_F(LeftoversTest, APhotographsOldFileKeptAsideGoesOrIsPutBack) {
+// A file under a kept name of the photograph that no record claims (as an
+// earlier version left when killed before it recorded anything, or as the
+// user may name a file): only a second name of the photograph itself goes;
+// any other stays as it is, beside the photograph as it is.
+TEST_F(LeftoversTest, AKeptNameWithoutARecordGoesOnlyAsASecondNameOfThePhotograph) {
   struct Case {
     const char* name;
-    // What the kill left of the photograph: 0 intact (the same file), 1
-    // missing, 2 damaged, 3 written after the save, 4 written before it
-    // (3 and 4 not by the program: no record of its writing is left).
+    // The photograph after the kill: 0 intact (the same file), 1 missing,
+    // 2 damaged, 3 written after the save, 4 written before it.
     int state;
-    bool putBack;
   };
-  const Case cases[] = {{"intact", 0, false},
-                        {"missing", 1, true},
-                        {"damaged", 2, true},
-                        {"written after the save", 3, false},
-                        {"written and saved", 4, false}};
+  const Case cases[] = {{"intact", 0},
+                        {"missing", 1},
+                        {"damaged", 2},
+                        {"written after the save", 3},
+                        {"written and saved", 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(work.Path());
@@ -278,14 +276,16 @@ TEST_F(LeftoversTest, APhotographsOldFileKeptAsideGoesOrIsPutBack) {
       const fs::file_time_type saved = fs::last_write_time(File(saveName));
       if (c.state == 3) fs::last_write_time(photo, saved + std::chrono::seconds(5));
       if (c.state == 4) fs::last_write_time(photo, saved - std::chrono::seconds(5));
-      const std::string before = ReadAll(photo);
+      const std::string before = c.state == 1 ? std::string() : ReadAll(photo);
       Reopen(form);
-      EXPECT_FALSE(fs::exists(kept));
-      ASSERT_TRUE(fs::exists(photo));
-      if (c.putBack)
-        EXPECT_TRUE(ReadAll(photo) == original);
-      else
+      EXPECT_EQ(fs::exists(kept), c.state != 0);
+      if (c.state != 0) {
+        EXPECT_TRUE(ReadAll(kept) == original);
+      }
+      EXPECT_EQ(fs::exists(photo), c.state != 1);
+      if (c.state != 1) {
         EXPECT_TRUE(ReadAll(photo) == before);
+      }
       answer = TPrjAnswer::kNo;
       form.ExecCommand(115);
     });

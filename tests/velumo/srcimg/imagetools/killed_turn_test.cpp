@@ -1,166 +1,144 @@
 // A kept turn of the photograph killed at a chosen step, then the user's own
 // doing to the photograph, then the project opened again: the photograph's
 // old file kept aside is put back only over what the program wrote, or
-// where the photograph is missing or unreadable; the user's own change
-// stays.
+// where the photograph is missing under a work file that did not record the
+// turn; the user's own file stays, whatever its format, and the old one is
+// kept beside it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
-#include "tests/velumo/srcimg/imagetools/image_tools_fixture.h"
-#include "velumo/foundation/messages.h"
-#include "velumo/foundation/project_file_names.h"
-#include "velumo/imagewin/kept_image_file.h"
-#include "velumo/srcimg/source_image_geometry.h"
-#include "velumolib/project/project.h"
+#include "tests/velumo/srcimg/imagetools/killed_turn_fixture.h"
 
 namespace velumo::harness::imagetools {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kW = 400, kH = 300;
-
-void WriteBytes(const fs::path& file, const QByteArray& bytes) {
-  std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.constData(), bytes.size());
-}
-
-// The first plumb line's first point as the work file stores it.
-T_POINT2D StoredLineStart(const fs::path& workFile) {
-  auto project = Fondix::StdRef<VelumoLib::IVelumoProjectImp>::Adopt(
-      new VelumoLib::IVelumoProjectImp(nullptr));
-  VelumoLib::IVelumoSrcImage* raw = nullptr;
-  if (project->LoadFromFile(workFile.u16string().c_str(), nullptr) != 0 ||
-      project->GetSourceImage(0, &raw) != 0 || !raw) {
-    ADD_FAILURE() << "cannot read " << workFile;
-    return {};
-  }
-  const auto image = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(raw);
-  return ReadObjects(image.get()).linePoints.at(0);
-}
-
-// The names the program's kept change uses, left in the folder.
-std::vector<std::string> KeptLeftovers(const fs::path& folder) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(folder))
-    if (e.path().filename().string().starts_with(".velumo-"))
-      out.push_back(e.path().filename().string());
-  return out;
-}
-
 // What the user does to the photograph after the kill.
-enum class TUser { kNothing, kEditInPlace, kEditByRename, kRemove, kCut };
+enum class TUser {
+  kNothing,
+  kEditInPlace,
+  kEditByRename,
+  kRemove,
+  kCut,
+  // A retouch saved in a form the program's preview reader does not take.
+  kCmykJpeg,
+  kPng16,
+  kWebp,
+};
 // What the photograph holds at the end.
-enum class TPhoto { kOriginal, kTurned, kUsers };
+enum class TPhoto { kOriginal, kTurned, kAsLeft };
 
-class KilledTurnTest : public SessionTest {
+QByteArray Retouch(const char* name) {
+  return FileBytes(fs::path(VELUMO_TEST_DATA_DIR) / "retouch" / name);
+}
+
+class KilledTurnTableTest : public KilledTurnTest {
  protected:
-  // The project of the grid picture with a plumb line, saved; its window.
-  TSourceImageForm* Saved(TSession& s) {
-    picture = s.WriteGridPicture({kW, kH, 50}, "grid.png");
-    const std::uint32_t id = s.NewProjectWithImage(picture);
-    VelumoLib::IVelumoSrcImage* raw = nullptr;
-    EXPECT_EQ(s.Project().GetProject()->GetSourceImageByID(id, &raw), 0u);
-    const auto image = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(raw);
-    AddPlumbLine(image.get(), {10, 20}, {10, 80});
-    EXPECT_TRUE(s.Project().DoCmd_Save());
-    return s.OpenSourceFromTree(id);
-  }
-  // A clockwise turn kept, the program killed after `step`.
-  static void TurnKilledAfter(TSession& s, TKeepStep step) {
-    const TKeepStop previous = InstallKeepStop([step](TKeepStep at) { return at == step; });
-    s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6211));
-    EXPECT_TRUE(s.Command(kCmdRotate90CW));
-    InstallKeepStop(previous);
-  }
   // The user's own picture, written as an editor in place or through a
   // temporary and a rename.
   void UserEdits(TSession& s, TUser user) {
-    users = FileBytes(s.WriteGridPicture({kH, kW, 20}, "users.png"));
+    QByteArray users = FileBytes(s.WriteGridPicture({kKilledH, kKilledW, 20}, "users.png"));
     fs::remove(s.WorkFolder() / "users.png");
+    if (user == TUser::kCmykJpeg) users = Retouch("cmyk.jpg");
+    if (user == TUser::kPng16) users = Retouch("rgb16.png");
+    if (user == TUser::kWebp) users = Retouch("retouch.webp");
     if (user == TUser::kEditInPlace) WriteBytes(picture, users);
-    if (user == TUser::kEditByRename) {
+    if (user == TUser::kEditByRename || user == TUser::kCmykJpeg || user == TUser::kPng16 ||
+        user == TUser::kWebp) {
+      ASSERT_FALSE(users.isEmpty());
       WriteBytes(picture.string() + ".edit", users);
       fs::rename(picture.string() + ".edit", picture);
     }
     if (user == TUser::kRemove) fs::remove(picture);
     if (user == TUser::kCut) fs::resize_file(picture, fs::file_size(picture) / 2);
   }
-  void Reopen(TSession& s, const fs::path& workFile) {
-    ASSERT_TRUE(s.Project().CloseDiscarding());
-    ASSERT_TRUE(s.Project().DoCmd_Open(QString::fromStdString(workFile.string()), -1));
-  }
-  fs::path picture;
-  QByteArray users;
 };
 
-TEST_F(KilledTurnTest, TheOldFileGoesBackOnlyOverTheProgramsOwnFile) {
+TEST_F(KilledTurnTableTest, TheOldFileGoesBackOnlyOverTheProgramsOwnFile) {
   struct Case {
     const char* name;
     TKeepStep killedAfter;
     TUser user;
     TPhoto photo;
     bool turnedLine;  // the work file holds the turned plumb line
-    bool keptForUser;
+    // The note when the old file is kept beside the photograph as
+    // "grid-kept.png"; none when it is not.
+    const MsgRef<Text, Text>* note;
   };
-  const T_POINT2D original{10, 20}, turned{20, 390};
   const Case cases[] = {
       // Killed after the work file is in place; then the user brightens
       // the photograph in place.
-      {"saved, then edited in place", TKeepStep::kSaved, TUser::kEditInPlace, TPhoto::kUsers, true,
-       false},
+      {"saved, then edited in place", TKeepStep::kSaved, TUser::kEditInPlace, TPhoto::kAsLeft, true,
+       nullptr},
       // Killed while the turned image was written; then the user's editor
       // saves through a temporary and a rename.
       {"killed while written, edited by rename", TKeepStep::kAside, TUser::kEditByRename,
-       TPhoto::kUsers, false, false},
+       TPhoto::kAsLeft, false, nullptr},
       {"written, not in place, edited by rename", TKeepStep::kRecorded, TUser::kEditByRename,
-       TPhoto::kUsers, false, false},
-      {"saved, then edited by rename", TKeepStep::kSaved, TUser::kEditByRename, TPhoto::kUsers,
-       true, false},
+       TPhoto::kAsLeft, false, nullptr},
+      {"saved, then edited by rename", TKeepStep::kSaved, TUser::kEditByRename, TPhoto::kAsLeft,
+       true, nullptr},
       // The program's own file, the work file not saved after it.
       {"in place, not saved", TKeepStep::kInPlace, TUser::kNothing, TPhoto::kOriginal, false,
-       false},
-      {"in place and saved", TKeepStep::kSaved, TUser::kNothing, TPhoto::kTurned, true, false},
-      {"in place, then cut short", TKeepStep::kInPlace, TUser::kCut, TPhoto::kOriginal, false,
-       false},
+       nullptr},
+      {"in place and saved", TKeepStep::kSaved, TUser::kNothing, TPhoto::kTurned, true, nullptr},
       {"in place, then removed", TKeepStep::kInPlace, TUser::kRemove, TPhoto::kOriginal, false,
-       false},
+       nullptr},
       {"written, then removed", TKeepStep::kRecorded, TUser::kRemove, TPhoto::kOriginal, false,
-       false},
+       nullptr},
       // The user changed the program's file before the project recorded
       // it: neither file is the right one, both stay, and the user is told.
       {"in place, not saved, edited in place", TKeepStep::kInPlace, TUser::kEditInPlace,
-       TPhoto::kUsers, false, true},
+       TPhoto::kAsLeft, false, &msg::m6214},
+      // A file cut short is not the program's: what the user has stays.
+      {"in place, then cut short", TKeepStep::kInPlace, TUser::kCut, TPhoto::kAsLeft, false,
+       &msg::m6214},
+      // Retouches the preview reader cannot decode are the user's all the
+      // same.
+      {"in place, not saved, CMYK JPEG retouch", TKeepStep::kInPlace, TUser::kCmykJpeg,
+       TPhoto::kAsLeft, false, &msg::m6214},
+      {"in place, not saved, 16-bit PNG retouch", TKeepStep::kInPlace, TUser::kPng16,
+       TPhoto::kAsLeft, false, &msg::m6214},
+      {"in place, not saved, WebP retouch", TKeepStep::kInPlace, TUser::kWebp, TPhoto::kAsLeft,
+       false, &msg::m6214},
+      // The turn saved, the clean-up killed, the photograph removed: the
+      // file from before the turn does not come back under a work file
+      // that records the turn; it is kept beside the missing photograph.
+      {"saved, then removed", TKeepStep::kSaved, TUser::kRemove, TPhoto::kAsLeft, true,
+       &msg::m6217},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RunSession([&](TSession& s) {
       TSourceImageForm* form = Saved(s);
       ASSERT_NE(form, nullptr);
-      const fs::path workFile = saveName.toStdString();
+      const fs::path workFile = WorkFile();
       const QByteArray before = FileBytes(picture);
       TurnKilledAfter(s, c.killedAfter);
       const QByteArray afterKill = FileBytes(picture);
       UserEdits(s, c.user);
+      const QByteArray left = FileBytes(picture);
       const qsizetype messages = s.ProjectMessages().size();
       Reopen(s, workFile);
-      const QByteArray expected = c.photo == TPhoto::kUsers    ? users
+      const QByteArray expected = c.photo == TPhoto::kAsLeft   ? left
                                   : c.photo == TPhoto::kTurned ? afterKill
                                                                : before;
       EXPECT_TRUE(FileBytes(picture) == expected);
+      EXPECT_EQ(fs::exists(picture), c.user != TUser::kRemove || c.photo != TPhoto::kAsLeft);
       const T_POINT2D line = StoredLineStart(workFile);
-      EXPECT_NEAR(line.x, c.turnedLine ? turned.x : original.x, 1e-9);
-      EXPECT_NEAR(line.y, c.turnedLine ? turned.y : original.y, 1e-9);
+      const T_POINT2D want = c.turnedLine ? kLineTurned : kLineBefore;
+      EXPECT_NEAR(line.x, want.x, 1e-9);
+      EXPECT_NEAR(line.y, want.y, 1e-9);
       EXPECT_TRUE(KeptLeftovers(picture.parent_path()).empty());
       const fs::path kept = picture.parent_path() / "grid-kept.png";
-      EXPECT_EQ(fs::exists(kept), c.keptForUser);
+      EXPECT_EQ(fs::exists(kept), c.note != nullptr);
       const QStringList told = s.ProjectMessages().mid(messages);
-      if (c.keptForUser) {
+      if (c.note) {
         EXPECT_TRUE(FileBytes(kept) == before);
         ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
-        EXPECT_EQ(told[0], FormatMsg(msg::m6214, Text(QString::fromStdString(picture.string())),
-                                     Text(QString("grid-kept.png"))));
+        EXPECT_EQ(told[0], FormatMsg(*c.note, Text(Path(picture)), Text(QString("grid-kept.png"))));
       } else {
         EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
       }
@@ -173,9 +151,10 @@ TEST_F(KilledTurnTest, TheOldFileGoesBackOnlyOverTheProgramsOwnFile) {
 
 // The project folder copied whole right after a kill that followed the
 // save, the photograph then removed from the copy: the copy's own old file
-// is put back and read, not the photograph of the same name at the folder
-// the copy came from.
-TEST_F(KilledTurnTest, AMissingPhotographIsPutBackBeforeItsEarlierPlaceIsRead) {
+// is found, not the photograph of the same name at the folder the copy
+// came from; as the copied work file records the turn, the old file is
+// kept beside the missing photograph, not put in its place.
+TEST_F(KilledTurnTest, AMissingPhotographKeepsItsFolderAndItsOldFileBeside) {
   RunSession([&](TSession& s) {
     TSourceImageForm* form = Saved(s);
     ASSERT_NE(form, nullptr);
@@ -188,9 +167,13 @@ TEST_F(KilledTurnTest, AMissingPhotographIsPutBackBeforeItsEarlierPlaceIsRead) {
       if (e.is_regular_file()) fs::copy_file(e.path(), copy / e.path().filename());
     const QByteArray theirs = FileBytes(picture);
     fs::remove(copy / "grid.png");
-    const fs::path workFile = copy / fs::path(saveName.toStdString()).filename();
-    ASSERT_TRUE(s.Project().DoCmd_Open(QString::fromStdString(workFile.string()), -1));
-    EXPECT_TRUE(FileBytes(copy / "grid.png") == before);
+    const fs::path workFile = copy / WorkFile().filename();
+    const qsizetype messages = s.ProjectMessages().size();
+    ASSERT_TRUE(s.Project().DoCmd_Open(Path(workFile), -1));
+    EXPECT_FALSE(fs::exists(copy / "grid.png"));
+    EXPECT_TRUE(FileBytes(copy / "grid-kept.png") == before);
+    EXPECT_TRUE(s.ProjectMessages().mid(messages).contains(
+        FormatMsg(msg::m6217, Text(Path(copy / "grid.png")), Text(QString("grid-kept.png")))));
     EXPECT_TRUE(FileBytes(picture) == theirs) << "the other project's photograph is left alone";
     EXPECT_TRUE(KeptLeftovers(copy).empty());
     VelumoLib::IVelumoSrcImage* raw = nullptr;
