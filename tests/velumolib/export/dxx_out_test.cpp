@@ -566,6 +566,124 @@ TEST_F(DxxOutTest, R12SolidHatchLeavesOutACircularHole) {
   EXPECT_LE(count, 70u);
 }
 
+// The paths turned about the origin by `degrees`.
+std::vector<std::vector<XY>> Turned(std::vector<std::vector<XY>> paths, double degrees) {
+  const double a = degrees * std::numbers::pi / 180, c = std::cos(a), s = std::sin(a);
+  for (auto& path : paths)
+    for (XY& q : path) q = {q.x * c - q.y * s, q.x * s + q.y * c};
+  return paths;
+}
+
+// A wall of `columns` x `rows` windows, 60 x 18 m in centimetres about the
+// origin, the windows holes in it.
+std::vector<std::vector<XY>> Facade(int columns, int rows) {
+  std::vector<std::vector<XY>> paths = {{{-3000, -900}, {3000, -900}, {3000, 900}, {-3000, 900}}};
+  const double w = 6000.0 / columns, h = 1800.0 / rows;
+  for (int i = 0; i < columns; ++i)
+    for (int j = 0; j < rows; ++j) {
+      const double x = -3000 + (i + 0.3) * w, y = -900 + (j + 0.25) * h;
+      paths.push_back({{x, y}, {x + 0.4 * w, y}, {x + 0.4 * w, y + 0.5 * h}, {x, y + 0.5 * h}});
+    }
+  return paths;
+}
+
+// A star polygon {n/step} of radius 1000.
+std::vector<std::vector<XY>> Star(int n, int step) {
+  std::vector<XY> path;
+  for (int k = 0; k < n; ++k) {
+    const double a = 2 * std::numbers::pi * double(k * step % n) / n + 0.1;
+    path.push_back({1000 * std::cos(a), 1000 * std::sin(a)});
+  }
+  return {path};
+}
+
+// A boundary of `n` vertices scattered over a square, crossing itself
+// everywhere.
+std::vector<std::vector<XY>> Scribble(int n) {
+  std::vector<XY> path;
+  std::uint32_t seed = 12345;
+  const auto next = [&]() {
+    seed = seed * 1664525u + 1013904223u;
+    return double(seed >> 8) / double(1u << 24);
+  };
+  for (int k = 0; k < n; ++k) path.push_back({1000 * next(), 1000 * next()});
+  return {path};
+}
+
+// A solid hatch's SOLIDs, whatever its turn, number about its vertices (or
+// its vertices and crossings), not the vertices times the edges each band
+// between vertex heights crosses, and cover its area exactly by the
+// even-odd rule: on rows of sample points each point inside is in one
+// SOLID, each outside in none.
+TEST_F(DxxOutTest, R12SolidHatchOfManyPathsIsAsManySolidsAsVertices) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<XY>> paths;
+    double area;         // 0: unknown in closed form
+    std::size_t solids;  // at most
+  };
+  const double window = 6000.0 / 20 * 0.4 * 1800.0 / 6 * 0.5;
+  const double small = 6000.0 / 40 * 0.4 * 1800.0 / 12 * 0.5;
+  const Case cases[] = {
+      {"facade level", Facade(20, 6), 6000 * 1800 - 120 * window, 2 * 484},
+      {"facade turned half a degree", Turned(Facade(20, 6), 0.5), 6000 * 1800 - 120 * window,
+       2 * 484},
+      {"facade of 480 windows turned", Turned(Facade(40, 12), 0.5), 6000 * 1800 - 480 * small,
+       2 * 1924},
+      // Crossings: n (step - 1) for the star.
+      {"star 201/100", Star(201, 100), 0, 2 * (201 + 201 * 99)},
+      {"scribble of 200", Scribble(200), 0, 40000},
+  };
+  const auto registry =
+      Fondix::StdRef<Trattex::IHatchRegistry>::Adopt(Trattex::AllocHatchRegistry());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const VectorsRef set = HatchSet(c.paths, u"");
+    DxxOutParms p = Request(set.get(), kFormatDxfR12, "many.dxf");
+    p.Hatches = registry.get();
+    ASSERT_EQ(PerformDxxOut(p).code, kDxxOk);
+    const std::vector<std::vector<XY>> solids = Solids(Read(p.OutputFile));
+    EXPECT_GE(solids.size(), 1u);
+    EXPECT_LE(solids.size(), c.solids);
+    double area = 0, minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+    for (const std::vector<XY>& q : solids) {
+      const double a = std::abs(DoubleArea(q)) / 2;
+      EXPECT_GT(a, 0);
+      area += a;
+    }
+    for (const auto& path : c.paths)
+      for (const XY& q : path) {
+        minX = std::min(minX, q.x), maxX = std::max(maxX, q.x);
+        minY = std::min(minY, q.y), maxY = std::max(maxY, q.y);
+      }
+    if (c.area > 0) {
+      EXPECT_NEAR(area, c.area, 1e-9 * c.area);
+    }
+    double inside = 0;
+    const int steps = 151;
+    const double dx = (maxX - minX) / steps, dy = (maxY - minY) / steps;
+    std::vector<const std::vector<XY>*> row;
+    for (int j = -2; j < steps + 2; ++j) {
+      const double y = minY + (j + 0.2718) * dy;
+      row.clear();
+      for (const std::vector<XY>& q : solids)
+        if (std::min({q[0].y, q[1].y, q[2].y, q[3].y}) < y &&
+            std::max({q[0].y, q[1].y, q[2].y, q[3].y}) > y)
+          row.push_back(&q);
+      for (int i = -2; i < steps + 2; ++i) {
+        const double x = minX + (i + 0.3141) * dx;
+        const bool in = InsidePaths(c.paths, x, y);
+        inside += in;
+        int covered = 0;
+        for (const std::vector<XY>* q : row) covered += InsideConvex(*q, x, y) ? 1 : 0;
+        ASSERT_EQ(covered, in ? 1 : 0) << x << " " << y;
+      }
+    }
+    // The grid's estimate of the area agrees with the SOLIDs'.
+    EXPECT_NEAR(inside * dx * dy, area, 0.03 * area);
+  }
+}
+
 // A hatch registry holding one pattern of one line.
 Fondix::StdRef<Trattex::IHatchRegistry> OnePatternRegistry(const char16_t* name,
                                                            const Trattex::HatchPatternLine& line) {
