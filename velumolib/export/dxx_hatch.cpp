@@ -171,6 +171,22 @@ void FillEdges(std::vector<TEdge>& edges, const TEmit& emit) {
   }
 }
 
+// Whether the pattern's families stay within what the figure draws at all
+// over the box: a family of more lines, or a line of more dashes, would be
+// left out of it.
+bool StrokesFit(const Trattex::HatchPatternRecord& pattern, const Trattex::HatchFigureParms& p) {
+  const double w = p.MaxX - p.MinX, h = p.MaxY - p.MinY, diagonal = std::hypot(w, h);
+  for (const Trattex::HatchPatternLine& l : pattern.Lines) {
+    const Trattex::HatchLineFamily f = Trattex::PlaceHatchLine(l, p.Scale, p.Angle);
+    const double across = std::abs(f.stepX * -f.uy + f.stepY * f.ux);
+    if (across > 0 && !(diagonal / across + 2 < Trattex::kMaxHatchFamilyLines)) return false;
+    double period = 0;
+    for (double d : f.dashes) period += std::abs(d);
+    if (period > 0 && !(diagonal / period <= double(Trattex::kMaxHatchFigureStrokes))) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 double TDxxWriter::HatchScale(const VectorHatchData& data) const {
@@ -360,13 +376,26 @@ void TDxxWriter::HatchPattern(const VLS_VELUMOVECTOR& v, const DL_Attributes& at
   parms.MinY = box.y0;
   parms.MaxX = box.x1;
   parms.MaxY = box.y1;
+  // Lines too dense to tell apart with the hatch a thousand pixels across
+  // fill the area, as on the screen: SOLIDs, not a scan line per step. The
+  // strokes are written at their own length: short dashes, however close
+  // their lines, ink little and stay strokes.
   const double unit = std::max(box.x1 - box.x0, box.y1 - box.y0) / kExpandPixels;
-  parms.DeviceScaleX = parms.DeviceScaleY = unit > 0 ? unit : 1.0;
-  // Lines too dense to tell apart fill the area, as on the screen: SOLIDs,
-  // not a scan line per step.
   if (Trattex::IsHatchPatternTooDense(*info, parms.Scale, parms.Angle, parms.Frame,
-                                      parms.DeviceScaleX))
+                                      unit > 0 ? unit : 1.0, 0.0))
     return SolidFill(v, attr);
+  parms.DeviceScaleX = parms.DeviceScaleY = 0;
+  // More strokes than an R12 file should hold refuse the export before a
+  // line of the hatch is written: counted first, the count stopping there.
+  std::size_t strokes = 0;
+  Trattex::HatchFigureParms counting = parms;
+  counting.Draw = [](const Trattex::HatchFigDrawProcParms* p) {
+    return ++*reinterpret_cast<std::size_t*>(p->User) > kDxxMaxHatchStrokes ? 1 : 0;
+  };
+  counting.DrawUser = &strokes;
+  if (!StrokesFit(*info, parms)) throw TDxxTooLarge{};
+  request_.Hatches->DrawHatchFigure(&counting);
+  if (strokes > kDxxMaxHatchStrokes) throw TDxxTooLarge{};
   // A pattern that cannot be expanded leaves the boundaries alone.
   request_.Hatches->DrawHatchFigure(&parms);
 }

@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -684,13 +685,13 @@ TEST_F(DxxOutTest, R12SolidHatchOfManyPathsIsAsManySolidsAsVertices) {
   }
 }
 
-// A hatch registry holding one pattern of one line.
-Fondix::StdRef<Trattex::IHatchRegistry> OnePatternRegistry(const char16_t* name,
-                                                           const Trattex::HatchPatternLine& line) {
+// A hatch registry holding one pattern of the lines given.
+Fondix::StdRef<Trattex::IHatchRegistry> OnePatternRegistry(
+    const char16_t* name, const std::vector<Trattex::HatchPatternLine>& lines) {
   auto registry = Fondix::StdRef<Trattex::IHatchRegistry>::Adopt(Trattex::AllocHatchRegistry());
   auto pattern = std::make_unique<Trattex::HatchPatternRecord>();
   pattern->Name = name;
-  pattern->Lines.push_back(line);
+  pattern->Lines = lines;
   EXPECT_EQ(registry->RegisterPattern(nullptr, std::move(pattern), nullptr), 0);
   return registry;
 }
@@ -701,7 +702,7 @@ TEST_F(DxxOutTest, R12PatternedHatchIsExpandedIntoStrokes) {
   const std::vector<std::vector<XY>> paths = {{{0, 0}, {40, 0}, {40, 40}, {0, 40}},
                                               {{15, 15}, {25, 15}, {25, 25}, {15, 25}}};
   const VectorsRef set = HatchSet(paths, u"LINES");
-  const auto registry = OnePatternRegistry(u"LINES", {45, 0, 0, 0, 2, {}});
+  const auto registry = OnePatternRegistry(u"LINES", {{45, 0, 0, 0, 2, {}}});
   DxxOutParms p = Request(set.get(), kFormatDxfR12, "pattern.dxf");
   p.Hatches = registry.get();
   ASSERT_EQ(PerformDxxOut(p).code, kDxxOk);
@@ -727,7 +728,7 @@ TEST_F(DxxOutTest, R12PatternTooDenseIsFilledWithSolids) {
   const std::vector<std::vector<XY>> paths = {{{0, 0}, {40, 0}, {40, 40}, {0, 40}},
                                               {{15, 15}, {25, 15}, {25, 25}, {15, 25}}};
   const VectorsRef set = HatchSet(paths, u"FINE");
-  const auto registry = OnePatternRegistry(u"FINE", {45, 0, 0, 0, 0.05, {}});
+  const auto registry = OnePatternRegistry(u"FINE", {{45, 0, 0, 0, 0.05, {}}});
   DxxOutParms p = Request(set.get(), kFormatDxfR12, "fine.dxf");
   p.Hatches = registry.get();
   ASSERT_EQ(PerformDxxOut(p).code, kDxxOk);
@@ -735,6 +736,115 @@ TEST_F(DxxOutTest, R12PatternTooDenseIsFilledWithSolids) {
   EXPECT_EQ(r.counts.count("LINE"), 0u);
   EXPECT_GT(r.counts.count("SOLID"), 0u);
   EXPECT_LT(std::filesystem::file_size(p.OutputFile), 64u * 1024u);
+}
+
+// The lines, points and SOLIDs of a file, and the lines' length, read
+// group by group: a hatch's hundreds of thousands of strokes in a moment.
+struct TInk {
+  std::size_t lines = 0, points = 0, solids = 0;
+  double length = 0;
+};
+
+TInk ReadInk(const fs::path& file) {
+  TInk ink;
+  std::ifstream in(file);
+  std::string code, value, entity;
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  const auto end = [&] {
+    if (entity == "LINE") ++ink.lines, ink.length += std::hypot(x2 - x1, y2 - y1);
+    ink.points += entity == "POINT";
+    ink.solids += entity == "SOLID";
+  };
+  while (std::getline(in, code) && std::getline(in, value)) {
+    const int c = std::stoi(code);
+    if (c == 0) {
+      end();
+      entity = value;
+    } else if (c == 10 || c == 20 || c == 11 || c == 21) {
+      (c == 10 ? x1 : c == 20 ? y1 : c == 11 ? x2 : y2) = std::stod(value);
+    }
+  }
+  EXPECT_EQ(entity, "EOF");
+  return ink;
+}
+
+// The first line of the masonry file's concrete: short dashes, about 8 %
+// of the line inked, on lines 5.9 apart.
+const std::vector<Trattex::HatchPatternLine> kConcrete = {{50, 0, 0, 4.12, -5.9, {0.75, -8.25}}};
+
+// A pattern is filled with SOLIDs only where its ink, dashes counted, would
+// cover the area about as a fill does with the hatch a thousand pixels
+// across: short dashes stay strokes whatever the hatch's size, and the
+// strokes are the pattern's own (their length is the area over each
+// family's spacing times its inked share). Lines closer than two pixels,
+// or families that together ink three quarters of the area, fill it.
+TEST_F(DxxOutTest, R12PatternIsFilledOnlyWhereItsInkCoversTheArea) {
+  const auto family = [](double angle, double spacing, std::vector<double> dashes = {}) {
+    return Trattex::HatchPatternLine{angle, 0, 0, 0, spacing, std::move(dashes)};
+  };
+  struct Case {
+    const char* name;
+    std::vector<Trattex::HatchPatternLine> lines;
+    double side;
+    bool filled;
+  };
+  // Squares of side 40 have a pixel of 0.04.
+  const Case cases[] = {
+      {"short dashes over 2,000 units", kConcrete, 2000, false},
+      {"short dashes over 4,000 units", kConcrete, 4000, false},
+      {"long dashes closer than two pixels", {family(0, 0.06, {0.1, -0.02})}, 40, true},
+      {"two families three pixels apart", {family(45, 0.12), family(135, 0.12)}, 40, false},
+      {"four families three pixels apart",
+       {family(0, 0.12), family(45, 0.12), family(90, 0.12), family(135, 0.12)},
+       40,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const VectorsRef set = HatchSet({{{0, 0}, {c.side, 0}, {c.side, c.side}, {0, c.side}}}, u"P");
+    const auto registry = OnePatternRegistry(u"P", c.lines);
+    DxxOutParms p = Request(set.get(), kFormatDxfR12, "pattern.dxf");
+    p.Hatches = registry.get();
+    ASSERT_EQ(PerformDxxOut(p).code, kDxxOk);
+    const TInk ink = ReadInk(p.OutputFile);
+    if (c.filled) {
+      EXPECT_EQ(ink.lines, 0u);
+      EXPECT_GE(ink.solids, 1u);
+      continue;
+    }
+    EXPECT_EQ(ink.solids, 0u);
+    double expected = 0;
+    for (const Trattex::HatchPatternLine& l : c.lines) {
+      double period = 0, on = 0;
+      for (double d : l.dashes) period += std::abs(d), on += std::max(d, 0.0);
+      expected += c.side * c.side / std::abs(l.deltaY) * (period > 0 ? on / period : 1.0);
+    }
+    EXPECT_NEAR(ink.length, expected, 0.02 * expected);
+  }
+}
+
+// A pattern that would be more lines than an R12 file should hold is
+// refused with its own answer, not drawn some other way: the old file of
+// that name stays as it was and nothing else is left in the folder.
+TEST_F(DxxOutTest, R12PatternOfTooManyStrokesIsRefused) {
+  const VectorsRef set = HatchSet({{{0, 0}, {40000, 0}, {40000, 40000}, {0, 40000}}}, u"P");
+  const auto registry = OnePatternRegistry(u"P", kConcrete);
+  DxxOutParms p = Request(set.get(), kFormatDxfR12, "wall.dxf");
+  p.Hatches = registry.get();
+  {
+    std::ofstream old(p.OutputFile);
+    old << "the good file";
+  }
+  EXPECT_EQ(PerformDxxOut(p).code, kDxxTooLarge);
+  std::ifstream in(p.OutputFile);
+  const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "the good file");
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.Path())) ++files;
+  EXPECT_EQ(files, 1u);
+  // DXF 2000 keeps the pattern in the hatch.
+  p.Format = kFormatDxf2000;
+  EXPECT_EQ(PerformDxxOut(p).code, kDxxOk);
 }
 
 // The file as records: each from its group 0 to the next, with the section
