@@ -1,14 +1,19 @@
 // A façade drawing of 100,000 vectors exported to DXF in both versions:
-// rectangles, lines, circles and texts over sixteen layers.
+// rectangles, lines, circles and texts over sixteen layers. And one solid
+// hatch in R12, where it becomes SOLIDs: star polygons {n / (n - 1) / 2},
+// every edge crossing most others.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
+#include <numbers>
 #include <string>
 
 #include "platform/fondix/std_ref.h"
 #include "velumolib/export/dxx_out.h"
 #include "velumolib/project/layers.h"
+#include "velumolib/project/vector_kinds.h"
 #include "velumolib/project/vectors.h"
 
 namespace {
@@ -72,5 +77,37 @@ BENCHMARK(BM_ExportDxf)
     ->Arg(K9R5::kFormatDxf2000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+void BM_ExportR12SolidStar(benchmark::State& state) {
+  const auto n = static_cast<int>(state.range(0));
+  auto set = SetRef::Adopt(new IVelumoVectorsImp());
+  const VelumoVectorKind k{VVK_HATCH, 0};
+  IVelumoVector* v = nullptr;
+  set->NewVector(&k, &v, nullptr, nullptr);
+  if (auto* hatch = dynamic_cast<IVelumoVectorHatch*>(v)) {
+    for (int i = 0; i < n; ++i) {
+      const double a = 2 * std::numbers::pi * double(i * ((n - 1) / 2) % n) / n + 0.1;
+      VelumoHatchPathVertex p{};
+      p.Size = sizeof p;
+      p.ImagePt = p.WorldPt = {1000 * std::cos(a), 1000 * std::sin(a)};
+      p.ElementKind = kHatchPathPolygonal;
+      hatch->AddPathVertex(&p, nullptr);
+    }
+  }
+  v->Release();
+  const std::filesystem::path out = std::filesystem::temp_directory_path() /
+                                    ("velumo-bench-star-" + std::to_string(::getpid()) + ".dxf");
+  K9R5::DxxOutParms p;
+  p.Vectors = set.get();
+  p.OutputFile = out;
+  p.Format = K9R5::kFormatDxfR12;
+  for (auto _ : state) {
+    const K9R5::DxxOutStatus st = K9R5::PerformDxxOut(p);
+    if (st.code != K9R5::kDxxOk) state.SkipWithError("export failed");
+  }
+  state.counters["MB"] = double(std::filesystem::file_size(out)) / 1e6;
+  std::filesystem::remove(out);
+}
+BENCHMARK(BM_ExportR12SolidStar)->Arg(201)->Arg(401)->Arg(801)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,6 +5,7 @@
 // Records are replayed through the handler named in their mark.
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "platform/fondix/guid.h"
@@ -57,6 +58,11 @@ class IUndoStack : public virtual Fondix::IStdInterface {
   virtual unsigned StepCount(std::int32_t key, bool redoSide) const = 0;
   // Records of the step Undo (or Redo) would play next; 0 when none.
   virtual std::size_t NextStepRecords(std::int32_t key, bool redoSide) const = 0;
+  // Where each key's history stands: the serial of its newest undo step,
+  // for the keys that have one. Serials are given once, as steps close,
+  // and go with a step to the redo side and back: the same heads are the
+  // same point of every history.
+  virtual std::map<std::int32_t, std::uint64_t> Heads() const = 0;
 
   virtual int Undo(std::int32_t key) = 0;
   virtual int Redo(std::int32_t key) = 0;

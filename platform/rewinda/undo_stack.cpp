@@ -187,6 +187,7 @@ class RecordStore {
 struct Step {
   std::deque<Record> records;  // head first
   RecordStore store;
+  std::uint64_t serial = 0;
 };
 
 constexpr std::size_t kNotWriting = ~std::size_t{0};
@@ -237,6 +238,7 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
     open_->store.Trim();
     Document& doc = docs_[openKey_];
     if (clearRedo_ && !IsEmptyStep(*open_)) ClearSide(doc.sides[1]);
+    open_->serial = ++serial_;
     doc.sides[0].push_back(std::move(*open_));
     open_.reset();
     Changed();
@@ -298,6 +300,13 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
     auto it = docs_.find(key);
     if (it == docs_.end() || it->second.sides[redoSide ? 1 : 0].empty()) return 0;
     return it->second.sides[redoSide ? 1 : 0].back().records.size();
+  }
+
+  std::map<std::int32_t, std::uint64_t> Heads() const override {
+    std::map<std::int32_t, std::uint64_t> heads;
+    for (const auto& [key, doc] : docs_)
+      if (!doc.sides[0].empty()) heads.emplace(key, doc.sides[0].back().serial);
+    return heads;
   }
 
   int Undo(std::int32_t key) override { return Replay(key, 0); }
@@ -446,6 +455,7 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
     it->second.sides[side].pop_back();
     // The records kept stay in the step's store, in their order.
     Step kept;
+    kept.serial = step.serial;
     std::vector<IUndoable*> handlers;
     ReplayState state{key, side};
     replay_ = &state;
@@ -505,6 +515,7 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
   }
 
   std::map<std::int32_t, Document> docs_;
+  std::uint64_t serial_ = 0;
   std::unique_ptr<Step> open_;
   std::size_t writing_ = kNotWriting;  // the open step's record being written
   std::int32_t openKey_ = 0;

@@ -13,8 +13,6 @@ namespace {
 
 // Scan lines of a solid fill, at most: denser requests are thinned.
 constexpr double kMaxSolidLines = 20000;
-// Lines of one pattern family across the figure, at most.
-constexpr double kMaxFamilyLines = 200000;
 
 bool Finite(double v) {
   return std::isfinite(v);
@@ -140,7 +138,7 @@ void DrawFamily(const HatchLineFamily& f, const HatchBoundary& b, StrokeSink& si
       lo = std::min(lo, k), hi = std::max(hi, k);
     }
   lo = std::floor(lo), hi = std::ceil(hi);
-  if (!(hi - lo < kMaxFamilyLines)) return;
+  if (!(hi - lo < kMaxHatchFamilyLines)) return;
   // An integer count: past 2^53 adding 1 to a double k no longer moves it.
   const auto lines = static_cast<std::int64_t>(hi - lo);
   const double cx = (b.minX + b.maxX) / 2, cy = (b.minY + b.maxY) / 2;
@@ -309,7 +307,7 @@ int GenerateHatchStrokes(const HatchPatternRecord& pattern, const HatchBoundary&
   std::vector<double>& ts = scratch.Get();
   const double pixel = std::min(std::abs(p.DeviceScaleX), std::abs(p.DeviceScaleY));
   // Lines too close to tell apart are filled as a solid is.
-  if (pattern.IsSolid() || IsHatchPatternTooDense(pattern, p.Scale, p.Angle, m, pixel)) {
+  if (pattern.IsSolid() || IsHatchPatternTooDense(pattern, p.Scale, p.Angle, m, pixel, pixel)) {
     double spacing = pixel > 0 && Finite(pixel) ? pixel : 1.0;
     spacing = std::max(spacing, (b.maxY - b.minY) / kMaxSolidLines);
     if (!(spacing > 0)) spacing = 1.0;
@@ -325,16 +323,31 @@ int GenerateHatchStrokes(const HatchPatternRecord& pattern, const HatchBoundary&
   return sink.Error();
 }
 
+double HatchFamilyInk(const HatchLineFamily& f, double pixel, double mark) {
+  // Coinciding lines (no step across) draw one line, not an inked area.
+  if (!(f.spacing > 0) || !(pixel > 0)) return 0;
+  const double across = std::min(1.0, pixel / f.spacing);
+  double period = 0, ink = 0;
+  for (double d : f.dashes) {
+    period += std::abs(d);
+    if (d >= 0) ink += std::max(d, mark);
+  }
+  if (!(period > 0)) return across;  // drawn as one line
+  return across * std::min(1.0, ink / period);
+}
+
 bool IsHatchPatternTooDense(const HatchPatternRecord& pattern, double scale, double angle,
-                            const HatchFrame& frame, double pixel) {
+                            const HatchFrame& frame, double pixel, double mark) {
   if (pattern.IsSolid() || !(pixel > 0) || !Finite(pixel)) return false;
+  double bare = 1;  // the share no family inks
   for (const HatchPatternLine& l : pattern.Lines) {
     HatchLineFamily f = PlaceHatchLine(l, scale, angle);
     if (!frame.IsIdentity()) f = MapHatchLine(f, frame);
-    // Coinciding lines (no step across) draw one line, not a dense area.
-    if (f.spacing > 0 && f.spacing < kMinHatchLinePixels * pixel) return true;
+    const double ink = HatchFamilyInk(f, pixel, Finite(mark) ? mark : 0);
+    if (ink * kMinHatchLinePixels > 1) return true;
+    bare *= 1 - ink;
   }
-  return false;
+  return 1 - bare >= kSolidHatchInk;
 }
 
 int HitTestHatchBoundary(const HatchFigureParms& p, double tolerance, double x, double y) {

@@ -79,8 +79,9 @@ struct HatchFigureParms {
   double MinX = 0, MinY = 0, MaxX = 0, MaxY = 0;
   double Reserved2 = 0;
   // Drawing units per device pixel: solid fills are drawn one scan line per
-  // pixel, and a pattern whose lines would stand closer than
-  // kMinHatchLinePixels is filled as a solid.
+  // pixel, and a pattern that would ink its area about as a fill does
+  // (IsHatchPatternTooDense, marks at least a pixel long) is filled as a
+  // solid. 0: the pattern's strokes, however dense.
   double DeviceScaleX = 1.0, DeviceScaleY = 1.0;
   // The pattern's frame: the map from the frame where the pattern is placed
   // (scale, and the angle counter-clockwise there) to the boundary's
@@ -125,14 +126,27 @@ HatchLineFamily MapHatchLine(const HatchLineFamily& family, const HatchFrame& m)
 inline constexpr std::uint32_t kMaxHatchFigureVertices = 1u << 22;
 // Strokes handed to the drawing procedure for one figure, at most.
 inline constexpr std::size_t kMaxHatchFigureStrokes = 2'000'000;
-// Pattern lines closer than this many device pixels fill the area instead.
+// Lines of one pattern family across the figure, at most: a denser family
+// is left out.
+inline constexpr double kMaxHatchFamilyLines = 200000;
+// Pattern lines closer than this many device pixels fill the area instead:
+// drawn, they would only paint it grey or in moiré.
 inline constexpr double kMinHatchLinePixels = 2.0;
+// Families that together would ink this share of the area fill it instead.
+inline constexpr double kSolidHatchInk = 0.75;
 
-// Whether the pattern, placed at `scale` and `angle` and carried by `frame`,
-// has lines closer than kMinHatchLinePixels pixels of `pixel` drawing units:
-// drawn, it would only paint its area grey or in moiré.
+// The share of the area one family inks, drawn a pixel of `pixel` drawing
+// units wide: a pixel over the spacing of its lines, times the share of
+// its dash sequence that is ink, each mark at least `mark` long (a dot
+// `mark` long).
+double HatchFamilyInk(const HatchLineFamily& family, double pixel, double mark);
+// Whether the pattern, placed at `scale` and `angle` and carried by
+// `frame`, would paint its area about as a fill does: one family inks more
+// than one pixel in kMinHatchLinePixels, or all of them together (crossing
+// at random) kSolidHatchInk of it. `mark` is the shortest mark drawn: a
+// pixel on a screen, 0 for strokes kept at their length.
 bool IsHatchPatternTooDense(const HatchPatternRecord& pattern, double scale, double angle,
-                            const HatchFrame& frame, double pixel);
+                            const HatchFrame& frame, double pixel, double mark);
 
 // 0, 10 for a bad request, or the vertex procedure's error.
 int ReadHatchBoundary(const HatchFigureParms& p, HatchBoundary& out);

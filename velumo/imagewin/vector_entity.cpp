@@ -93,12 +93,14 @@ constexpr std::array kRules{
              0,
              true,
              true},
+    // A text draws no line, but keeps its vector's line style: the bar
+    // shows it for the selected text and a pasted copy takes it back.
     KindRule{VelumoLib::VVK_TEXT,
              Builder::Text,
              {Dravio::CAD_ENTITY_TEXT, kVectorAppIdDefault},
              2,
              false,
-             false},
+             true},
     KindRule{VelumoLib::VVK_HATCH,
              Builder::Hatch,
              {Dravio::CAD_ENTITY_HATCH, kVectorAppIdDefault},

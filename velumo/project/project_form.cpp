@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
@@ -34,6 +35,7 @@
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/project_file_names.h"
 #include "velumo/foundation/seams.h"
+#include "velumo/foundation/undo_root.h"
 #include "velumo/foundation/velumo_guard.h"
 #include "velumo/foundation/write_failure_text.h"
 #include "velumo/imagewin/print_command.h"
@@ -124,6 +126,10 @@ TProjectFormSeams TProjectFormSeams::Dialogs() {
 
 TProjectForm::TProjectForm(TProjectFormSeams seams) : seams_(std::move(seams)) {
   SetPrintCommandOwner(this);
+  // Between the user's actions: what changed the project since last seen.
+  if (auto* events = QAbstractEventDispatcher::instance())
+    connect(events, &QAbstractEventDispatcher::aboutToBlock, this,
+            &TProjectForm::FollowUndoHistory);
 }
 
 TProjectForm::~TProjectForm() {
@@ -133,6 +139,8 @@ TProjectForm::~TProjectForm() {
 }
 
 void TProjectForm::UpdateProjectCmdSets(TFenzoCmdSet& enabled) {
+  // Edits, undo and redo end in new command states.
+  FollowUndoHistory();
   for (std::uint16_t id : {113, 114, 115, 302, 904}) enabled.Include(id);
   if (ScannerAvailable())
     for (std::uint16_t id : {306, 307}) enabled.Include(id);
@@ -246,12 +254,32 @@ bool TProjectForm::Modified() const {
   return project_ && project_->CheckModified() == 0;
 }
 
+void TProjectForm::MarkUndoHistorySaved() {
+  savedHeads_ = seenHeads_ = AppUndoStack ? AppUndoStack->Heads() : decltype(savedHeads_){};
+  seenChanges_ = project_ ? project_->GetChangeCount() : 0;
+  changedOutsideSteps_ = false;
+}
+
+void TProjectForm::FollowUndoHistory() {
+  if (!project_ || !AppUndoStack) return;
+  auto heads = AppUndoStack->Heads();
+  if (heads == seenHeads_) {
+    // A change that left no step: no undo takes it back.
+    if (project_->GetChangeCount() != seenChanges_) changedOutsideSteps_ = true;
+  } else if (!changedOutsideSteps_ && heads == savedHeads_) {
+    project_->SetModified(0);
+  }
+  seenHeads_ = std::move(heads);
+  seenChanges_ = project_->GetChangeCount();
+}
+
 void TProjectForm::SetProject(ProjectRef project, const QString& file) {
   project_ = std::move(project);
   fileName_ = file;
   atOldPlace_.clear();
   diskStamp_ = {};
   newerFormat_ = false;
+  MarkUndoHistorySaved();
   TFileDialogs::SetProjectFile(fileName_);
   if (!view_) return;
   view_->SetProject(project_.get());
@@ -391,6 +419,7 @@ bool TProjectForm::CloseProject(bool ask) {
     // edited rasters written, thumbnails with them) is done first, the
     // windows staying open: a cancelled question keeps them and their views.
     SaveModifiedImages();
+    FollowUndoHistory();
     bool discarded = false;
     if (Modified() && !ask) {
       discarded = true;
@@ -552,6 +581,7 @@ bool TProjectForm::SaveUnder(QString file) {
   // new thumbnails then need the work file written once more.
   const bool newThumbnails = SaveModifiedImages();
   project_->SetModified(0);
+  MarkUndoHistorySaved();
   if (newThumbnails && WriteWorkFile(path) != 0) {
     // The file holds the old thumbnails: the project stays changed.
     project_->SetModified(1);
@@ -588,6 +618,7 @@ bool TProjectForm::SaveUnder(QString file) {
       ShowWriteFailure(file, VelumoLib::LastSaveRefusal());
     } else {
       project_->SetModified(0);
+      MarkUndoHistorySaved();
       diskStamp_ = StampOf(path);
       RemoveLeftBehind(unrecorded);
     }

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -91,6 +92,10 @@ class TProjectForm : public QObject, public IImageWindowProject {
   VelumoLib::IVelumoProject* Project() const { return project_.get(); }
   VelumoLib::IVelumoProject* GetProject() const { return project_.get(); }
   bool Modified() const;
+  // Follows the undo history: back at the point where the work file was
+  // last written or read, with nothing changed but by undo steps since,
+  // the project is as its file again and no longer modified.
+  void FollowUndoHistory();
   // The work file; empty for a project never saved.
   QString FileName() const { return fileName_; }
   QString GetPrjFileName() const { return fileName_; }
@@ -332,6 +337,13 @@ class TProjectForm : public QObject, public IImageWindowProject {
   // Loaded from a newer format, which a plain Save would write back in ours:
   // only Save As writes such a project.
   bool newerFormat_ = false;
+  // The undo history where the work file was last written or read, and
+  // where it was last seen with the project's change count then; a change
+  // seen with no step of its own, which no undo takes back.
+  void MarkUndoHistorySaved();
+  std::map<std::int32_t, std::uint64_t> savedHeads_, seenHeads_;
+  std::uint64_t seenChanges_ = 0;
+  bool changedOutsideSteps_ = false;
   TFenzoMainForm* form_ = nullptr;
   IProjectHost* host_ = nullptr;
   QWidget* pages_ = nullptr;

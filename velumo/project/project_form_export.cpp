@@ -121,6 +121,9 @@ void TProjectForm::DoCmd_ExportVectors(uint32_t sourceId, uint32_t computedId) {
       case K9R5::kDxxNotImplemented:
         why = GetMsg(msg::m4515);
         break;
+      case K9R5::kDxxTooLarge:
+        why = FormatMsg(msg::m4516, int(K9R5::kDxxMaxHatchStrokes));
+        break;
       default:
         why = GetMsg(msg::m4507);
         break;

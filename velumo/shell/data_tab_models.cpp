@@ -416,14 +416,14 @@ QString TVectorsTabModel::HeadingText(int column) const {
     case 3:
       return Heading(1474);
     case 4:
-    case 5: {
+    case 5:
+    case 6: {
+      // Z is typed in the unit of lengths, pixels without a georeference.
       auto record = std::make_unique<ObjPropsRecord>();
       const bool pixels = Current(*record) && VectorsInPixels(*record);
       if (column == 4) return Heading(1475, pixels ? 609 : 607);
-      return Heading(1476, pixels ? 600 : 603);
+      return Heading(column == 5 ? 1476 : 1487, pixels ? 600 : 603);
     }
-    case 6:
-      return Heading(1487, 603);
     case 7:
       return Heading(1488);
     default:

@@ -280,6 +280,8 @@ void TMainForm::BuildToolBars() {
         combo->setMinimumContentsLength(wide ? 12 : std::strstr(row.name, "Size") ? 3 : 8);
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         combo->setEditable(std::strstr(row.name, "Text_") != nullptr);
+        // A typed size is taken as typed: "4" is not completed to a listed 48.
+        if (std::strstr(row.name, "Size")) combo->setCompleter(nullptr);
         bar->addWidget(combo)->setVisible(!(row.flags & kHidden));
         controls_.insert(row.name, combo);
         break;

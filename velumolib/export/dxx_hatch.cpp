@@ -3,6 +3,9 @@
 // pattern as its strokes, lines and points.
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <queue>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -24,9 +27,6 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kExpandPixels = 1000.0;
 // Sides of the polygon a circular boundary path is filled as in R12.
 constexpr int kCircleSides = 64;
-// Times a band between two vertices' heights is split where edges cross.
-constexpr int kMaxBandSplits = 64;
-
 // A boundary path: a run of vertices with the same path index.
 struct TPath {
   std::size_t first, count;
@@ -51,10 +51,17 @@ bool IsSolid(const VectorHatchData& data, const Trattex::HatchPatternRecord* pat
          (pattern && pattern->IsSolid());
 }
 
-// A boundary edge, its lower end first.
+// A boundary edge, its lower end first; its place in the sweep's order
+// and, while a trapezoid runs on its right, the edge on the far side and
+// the height it starts at.
 struct TEdge {
   double x0, y0, x1, y1;
-  double XAt(double y) const { return x0 + (y - y0) * (x1 - x0) / (y1 - y0); }
+  double slope = 0;  // along x per unit of y
+  std::size_t place = kGone;
+  TEdge* right = nullptr;
+  double from = 0;
+  static constexpr std::size_t kGone = ~std::size_t{0};
+  double XAt(double y) const { return y == y1 ? x1 : x0 + (y - y0) * slope; }
 };
 
 // A trapezoid between two heights: its side edges' places at both.
@@ -62,54 +69,122 @@ struct TTrapezoid {
   double y0, left0, right0, y1, left1, right1;
 };
 
-// The part of the band between heights y0 and y1 inside the edges by the
-// even-odd rule, as the hatch is drawn: pairs of edges in order across the
-// band, the band split first where two neighbouring edges cross.
-template <class TEmit>
-void FillBand(std::vector<const TEdge*>& active, double y0, double y1, int splits,
-              const TEmit& emit) {
-  const double middle = (y0 + y1) / 2;
-  std::sort(active.begin(), active.end(),
-            [&](const TEdge* a, const TEdge* b) { return a->XAt(middle) < b->XAt(middle); });
-  for (std::size_t i = 0; splits < kMaxBandSplits && i + 1 < active.size(); ++i) {
-    const TEdge& a = *active[i];
-    const TEdge& b = *active[i + 1];
-    if (a.XAt(y0) <= b.XAt(y0) && a.XAt(y1) <= b.XAt(y1)) continue;
-    const double sa = (a.x1 - a.x0) / (a.y1 - a.y0), sb = (b.x1 - b.x0) / (b.y1 - b.y0);
-    const double y = (b.x0 - a.x0 + a.y0 * sa - b.y0 * sb) / (sa - sb);
-    // A crossing at an end of the band is where the edges meet.
-    const double margin = (y1 - y0) * 1e-9;
-    if (y > y0 + margin && y < y1 - margin) {
-      FillBand(active, y0, y, splits + 1, emit);
-      FillBand(active, y, y1, splits + 1, emit);
-      return;
-    }
-  }
-  for (std::size_t i = 0; i + 1 < active.size(); i += 2) {
-    const TEdge& a = *active[i];
-    const TEdge& b = *active[i + 1];
-    emit(TTrapezoid{y0, a.XAt(y0), b.XAt(y0), y1, a.XAt(y1), b.XAt(y1)});
-  }
-}
+// Where two edges cross, found when the lower comes to pass the other.
+struct TCrossing {
+  double y;
+  TEdge *left, *right;
+  bool operator>(const TCrossing& o) const { return y > o.y; }
+};
 
-// The area inside the edges as trapezoids between the heights of their
-// ends: as many as the boundary has vertices, whatever its size.
+// The area inside the edges by the even-odd rule, as the hatch is drawn:
+// pairs of edges in their order across the hatch, swept upwards from
+// vertex to vertex and crossing to crossing. A trapezoid runs on as long as
+// the same two edges bound it and ends where either changes, so there are
+// about as many as vertices and crossings; the order is rebuilt at each
+// vertex's height and mended locally at each crossing.
 template <class TEmit>
 void FillEdges(std::vector<TEdge>& edges, const TEmit& emit) {
   std::vector<double> heights;
   heights.reserve(2 * edges.size());
-  for (const TEdge& e : edges) heights.insert(heights.end(), {e.y0, e.y1});
+  for (TEdge& e : edges) {
+    e.slope = (e.x1 - e.x0) / (e.y1 - e.y0);
+    heights.insert(heights.end(), {e.y0, e.y1});
+  }
   std::sort(heights.begin(), heights.end());
   heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
   std::sort(edges.begin(), edges.end(), [](const TEdge& a, const TEdge& b) { return a.y0 < b.y0; });
-  std::vector<const TEdge*> active;
+
+  std::vector<TEdge*> active;
+  std::priority_queue<TCrossing, std::vector<TCrossing>, std::greater<>> crossings;
+  const auto close = [&](TEdge* e, double y) {
+    if (!e->right) return;
+    const TEdge& r = *e->right;
+    TTrapezoid t{e->from, e->XAt(e->from), r.XAt(e->from), y, e->XAt(y), r.XAt(y)};
+    e->right = nullptr;
+    // Where the edges cross they meet, not pass by a rounding error.
+    for (auto [left, right] : {std::pair{&t.left0, &t.right0}, std::pair{&t.left1, &t.right1}})
+      if (*right < *left) *left = *right = (*left + *right) / 2;
+    // Edges that meet or run together bound nothing.
+    if (t.y1 > t.y0 && (t.right0 > t.left0 || t.right1 > t.left1)) emit(t);
+  };
+  // The pairs over the places from `first` to `last` as they stand now at
+  // height y: a trapezoid between other edges ends, a new one starts.
+  const auto pair = [&](std::size_t first, std::size_t last, double y) {
+    for (std::size_t i = first & ~std::size_t{1}; i <= last && i < active.size(); ++i) {
+      TEdge* e = active[i];
+      if (i % 2 == 1) {
+        close(e, y);
+        continue;
+      }
+      TEdge* r = i + 1 < active.size() ? active[i + 1] : nullptr;
+      if (e->right == r) continue;
+      close(e, y);
+      e->right = r;
+      e->from = y;
+    }
+  };
+  // Neighbours that part the other way round further up cross on the way.
+  const auto watch = [&](std::size_t i, double y) {
+    if (i + 1 >= active.size()) return;
+    TEdge* a = active[i];
+    TEdge* b = active[i + 1];
+    const double top = std::min(a->y1, b->y1);
+    const double xa = a->XAt(top), xb = b->XAt(top);
+    if (!(xa - xb > 1e-12 * (std::abs(xa) + std::abs(xb)))) return;
+    const double at = (b->x0 - a->x0 + a->y0 * a->slope - b->y0 * b->slope) / (a->slope - b->slope);
+    crossings.push({std::clamp(std::isfinite(at) ? at : y, y, top), a, b});
+  };
+
   std::size_t next = 0;
-  for (std::size_t k = 0; k + 1 < heights.size(); ++k) {
-    const double y0 = heights[k], y1 = heights[k + 1];
-    std::erase_if(active, [&](const TEdge* e) { return e->y1 <= y0; });
-    for (; next < edges.size() && edges[next].y0 <= y0; ++next) active.push_back(&edges[next]);
-    FillBand(active, y0, y1, 0, emit);
+  for (const double h : heights) {
+    // The crossings below this vertex height, lowest first; those whose
+    // edges are no longer neighbours were passed by another change.
+    double y = -HUGE_VAL;
+    while (!crossings.empty() && crossings.top().y < h) {
+      const TCrossing c = crossings.top();
+      crossings.pop();
+      const std::size_t i = c.left->place;
+      if (i == TEdge::kGone || i + 1 >= active.size() || active[i + 1] != c.right) continue;
+      y = std::max(y, c.y);
+      std::swap(active[i], active[i + 1]);
+      active[i]->place = i;
+      active[i + 1]->place = i + 1;
+      pair(i == 0 ? 0 : i - 1, i + 2, y);
+      if (i > 0) watch(i - 1, y);
+      watch(i + 1, y);
+    }
+    // Edges end and start: the order just above h, by place and then by
+    // the way each goes on, and every pair and crossing anew.
+    for (TEdge* e : active)
+      if (e->y1 <= h) close(e, h), e->place = TEdge::kGone;
+    std::erase_if(active, [&](const TEdge* e) { return e->place == TEdge::kGone; });
+    for (; next < edges.size() && edges[next].y0 <= h; ++next) active.push_back(&edges[next]);
+    std::sort(active.begin(), active.end(), [h](const TEdge* a, const TEdge* b) {
+      const double xa = a->XAt(h), xb = b->XAt(h);
+      return xa < xb || (xa == xb && a->slope < b->slope);
+    });
+    for (std::size_t i = 0; i < active.size(); ++i) active[i]->place = i;
+    crossings = {};
+    if (active.empty()) continue;
+    pair(0, active.size() - 1, h);
+    for (std::size_t i = 0; i + 1 < active.size(); ++i) watch(i, h);
   }
+}
+
+// Whether the pattern's families stay within what the figure draws at all
+// over the box: a family of more lines, or a line of more dashes, would be
+// left out of it.
+bool StrokesFit(const Trattex::HatchPatternRecord& pattern, const Trattex::HatchFigureParms& p) {
+  const double w = p.MaxX - p.MinX, h = p.MaxY - p.MinY, diagonal = std::hypot(w, h);
+  for (const Trattex::HatchPatternLine& l : pattern.Lines) {
+    const Trattex::HatchLineFamily f = Trattex::PlaceHatchLine(l, p.Scale, p.Angle);
+    const double across = std::abs(f.stepX * -f.uy + f.stepY * f.ux);
+    if (across > 0 && !(diagonal / across + 2 < Trattex::kMaxHatchFamilyLines)) return false;
+    double period = 0;
+    for (double d : f.dashes) period += std::abs(d);
+    if (period > 0 && !(diagonal / period <= double(Trattex::kMaxHatchFigureStrokes))) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -301,13 +376,26 @@ void TDxxWriter::HatchPattern(const VLS_VELUMOVECTOR& v, const DL_Attributes& at
   parms.MinY = box.y0;
   parms.MaxX = box.x1;
   parms.MaxY = box.y1;
+  // Lines too dense to tell apart with the hatch a thousand pixels across
+  // fill the area, as on the screen: SOLIDs, not a scan line per step. The
+  // strokes are written at their own length: short dashes, however close
+  // their lines, ink little and stay strokes.
   const double unit = std::max(box.x1 - box.x0, box.y1 - box.y0) / kExpandPixels;
-  parms.DeviceScaleX = parms.DeviceScaleY = unit > 0 ? unit : 1.0;
-  // Lines too dense to tell apart fill the area, as on the screen: SOLIDs,
-  // not a scan line per step.
   if (Trattex::IsHatchPatternTooDense(*info, parms.Scale, parms.Angle, parms.Frame,
-                                      parms.DeviceScaleX))
+                                      unit > 0 ? unit : 1.0, 0.0))
     return SolidFill(v, attr);
+  parms.DeviceScaleX = parms.DeviceScaleY = 0;
+  // More strokes than an R12 file should hold refuse the export before a
+  // line of the hatch is written: counted first, the count stopping there.
+  std::size_t strokes = 0;
+  Trattex::HatchFigureParms counting = parms;
+  counting.Draw = [](const Trattex::HatchFigDrawProcParms* p) {
+    return ++*reinterpret_cast<std::size_t*>(p->User) > kDxxMaxHatchStrokes ? 1 : 0;
+  };
+  counting.DrawUser = &strokes;
+  if (!StrokesFit(*info, parms)) throw TDxxTooLarge{};
+  request_.Hatches->DrawHatchFigure(&counting);
+  if (strokes > kDxxMaxHatchStrokes) throw TDxxTooLarge{};
   // A pattern that cannot be expanded leaves the boundaries alone.
   request_.Hatches->DrawHatchFigure(&parms);
 }

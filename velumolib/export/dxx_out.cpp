@@ -46,15 +46,22 @@ DxxOutStatus PerformDxxOut(const DxxOutParms& request) {
   if (fd < 0) return Failed(kDxxCreateFailed, errno ? errno : EACCES);
 
   int error = 0;
+  bool tooLarge = false;
   {
     TDxfSink sink(fd, version);
     try {
       TDxxWriter(request, *set, sink).Write();
     } catch (const std::bad_alloc&) {
       error = ENOMEM;
+    } catch (const TDxxTooLarge&) {
+      tooLarge = true;
     }
     const int finished = sink.Finish();
     if (!error) error = finished;
+  }
+  if (tooLarge) {
+    ::unlink(temp.c_str());
+    return Failed(kDxxTooLarge, 0);
   }
   if (!error && ::rename(temp.c_str(), request.OutputFile.c_str()) != 0) error = errno;
   if (error) {

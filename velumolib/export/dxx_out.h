@@ -7,6 +7,7 @@
 // renamed over the target only when it is complete; a failure leaves the
 // target as it was and no temporary file behind.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -33,9 +34,15 @@ inline constexpr std::uint32_t kFormatDxf2000 = 0x200;
 // Result codes.
 inline constexpr unsigned kDxxOk = 0;
 inline constexpr unsigned kDxxWriteFailed = 2;  // writing, flushing or renaming failed
+// A hatch's pattern would be more than kDxxMaxHatchStrokes lines and points
+// in R12, which keeps no pattern: refused, not drawn otherwise.
+inline constexpr unsigned kDxxTooLarge = 3;
 inline constexpr unsigned kDxxBadArg = 10;
 inline constexpr unsigned kDxxNotImplemented = 21;  // a format word this writer does not write
 inline constexpr unsigned kDxxCreateFailed = 30;    // no temporary file in the target's folder
+
+// Lines and points one patterned hatch may become in R12.
+inline constexpr std::size_t kDxxMaxHatchStrokes = 1'000'000;
 
 // Option bit: the raster goes into the drawing as an image reference (DXF
 // 2000 only).

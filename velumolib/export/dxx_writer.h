@@ -24,6 +24,10 @@ struct HatchPatternRecord;
 
 namespace K9R5 {
 
+// Thrown by the writer when a hatch's pattern would be more strokes than an
+// R12 file should hold.
+struct TDxxTooLarge {};
+
 class TDxxWriter {
  public:
   TDxxWriter(const DxxOutParms& request, VelumoLib::IVelumoVectorsImp& set, TDxfSink& sink);

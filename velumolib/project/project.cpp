@@ -71,6 +71,11 @@ int IVelumoProjectImp::QueryInterface(const Fondix::Guid& iid, void** out) {
   return IStdDataInterfaceImp::QueryInterface(iid, out);
 }
 
+void IVelumoProjectImp::SetModified(int flag) {
+  if (flag) changes_.fetch_add(1, std::memory_order_relaxed);
+  IStdDataInterfaceImp::SetModified(flag);
+}
+
 // --- Project state.
 
 unsigned IVelumoProjectImp::InitNewProject() {

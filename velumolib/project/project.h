@@ -7,6 +7,7 @@
 // Image IDs start at 1 and are never reused; kNoID in an out-argument means
 // no image. A computed image is addressed by its source image's ID with its
 // own ID or with its index among that source image's computed images.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -48,6 +49,9 @@ class IVelumoProject : public virtual Fondix::IStdDataInterface {
                                           const char16_t* fileName, uint32_t appDataVersion) = 0;
   virtual unsigned LoadFromImgFileWithVectors(const char16_t* fileName,
                                               uint32_t* appDataVersion) = 0;
+  // Changes marked on the project or reported by its parts since it was
+  // made: tells a change from none while the modified flag stays set.
+  virtual uint64_t GetChangeCount() const = 0;
 };
 
 class IVelumoProjectImp : public virtual IVelumoProject,
@@ -83,6 +87,8 @@ class IVelumoProjectImp : public virtual IVelumoProject,
                                   Imarex::IRasterImage* image, const char16_t* fileName,
                                   uint32_t appDataVersion) override;
   unsigned LoadFromImgFileWithVectors(const char16_t* fileName, uint32_t* appDataVersion) override;
+  uint64_t GetChangeCount() const override { return changes_.load(std::memory_order_relaxed); }
+  void SetModified(int flag) override;
 
   // --- Class operations: the wrappers and the project-file drivers.
 
@@ -165,6 +171,7 @@ class IVelumoProjectImp : public virtual IVelumoProject,
   std::vector<ImageKey> atOldPlace_;
   std::vector<uint64_t> keptMarks_;
   bool destroying_ = false;
+  std::atomic<uint64_t> changes_{0};
 };
 
 }  // namespace VelumoLib

@@ -104,6 +104,33 @@ TEST_F(UndoStackTest, StepsPerKeyReplayInReverseThenForwardOrder) {
   EXPECT_EQ(stack_->Undo(7), 1);
 }
 
+// The heads tell one point of the histories from another: undo and redo
+// back to a point give its heads again, a new step after an undo others.
+TEST_F(UndoStackTest, HeadsAreThePointOfEveryKeysHistory) {
+  EXPECT_TRUE(stack_->Heads().empty());
+  StoreStep(1, {u"a"});
+  const auto saved = stack_->Heads();
+  ASSERT_EQ(saved.size(), 1u);
+  StoreStep(1, {u"b"});
+  StoreStep(2, {u"x"});
+  EXPECT_NE(stack_->Heads(), saved);
+  ASSERT_EQ(stack_->Undo(1), 0);
+  ASSERT_EQ(stack_->Undo(2), 0);
+  EXPECT_EQ(stack_->Heads(), saved) << "the other key has no undo step left";
+  ASSERT_EQ(stack_->Redo(1), 0);
+  const auto redone = stack_->Heads();
+  EXPECT_NE(redone, saved);
+  ASSERT_EQ(stack_->Undo(1), 0);
+  EXPECT_EQ(stack_->Heads(), saved);
+  ASSERT_EQ(stack_->Redo(1), 0);
+  EXPECT_EQ(stack_->Heads(), redone) << "the step keeps its serial through undo and redo";
+  // Back, then a new step: not the point before the undo.
+  ASSERT_EQ(stack_->Undo(1), 0);
+  StoreStep(1, {u"c"});
+  EXPECT_NE(stack_->Heads(), redone);
+  EXPECT_NE(stack_->Heads(), saved);
+}
+
 TEST_F(UndoStackTest, RedoSideClearedByANewStepKeptWithKeepRedo) {
   struct Case {
     int keepRedo;

@@ -338,6 +338,38 @@ TEST_F(HatchFigureTest, PatternsTooDenseForThePixelFillTheArea) {
   }
 }
 
+// Dashes count: the masonry file's concrete, short dashes on lines 5.9
+// apart, stays strokes on a device of 4 units a pixel, where its lines
+// stand less than two pixels apart but its dashes, drawn a pixel long, ink
+// less than half the area; on a device of 8 units a pixel the dashes run
+// together along each line and the area is filled. Without a device (0)
+// the strokes are drawn however dense.
+TEST_F(HatchFigureTest, DashesCountInTheInkThatFillsTheArea) {
+  const std::uint32_t concrete = Register(Pattern(
+      u"CONCRETE", {{50, 0, 0, 4.12, -5.9, {0.75, -8.25}}, {355, 0, 0, -2.6, 15.6, {0.6, -7.2}}}));
+  const struct {
+    double pixel;
+    bool filled;
+  } cases[] = {{4, false}, {8, true}, {0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pixel);
+    Figure f;
+    f.Rect(0, 0, 0, 400, 240);
+    HatchFigureParms p = f.Request(concrete);
+    p.DeviceScaleX = p.DeviceScaleY = c.pixel;
+    ASSERT_EQ(reg_->DrawHatchFigure(&p), 0);
+    ASSERT_FALSE(f.strokes.empty());
+    std::size_t scanLines = 0;
+    for (const Stroke& s : f.strokes) scanLines += s.y1 == s.y2 && s.Length() > 100;
+    if (c.filled) {
+      EXPECT_EQ(scanLines, f.strokes.size());
+    } else {
+      EXPECT_EQ(scanLines, 0u);
+      for (const Stroke& s : f.strokes) EXPECT_LE(s.Length(), 0.75 + 1e-9);
+    }
+  }
+}
+
 TEST_F(HatchFigureTest, BadRequestsAndFailingProceduresAnswerErrors) {
   Figure f;
   f.Rect(0, 0, 0, 10, 10);

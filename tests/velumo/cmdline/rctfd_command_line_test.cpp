@@ -418,5 +418,58 @@ TEST_F(RctfdCommandLineTest, GripWaitingForItsPlaceSaysSo) {
   });
 }
 
+// The line styles of the image's vectors, in their order.
+std::vector<std::u16string> LineStyles(VelumoLib::IVelumoRectifiedImage* image) {
+  std::vector<std::u16string> out;
+  const auto set = VectorsOf(image);
+  std::uint32_t count = 0;
+  set->GetCount(&count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    VelumoLib::IVelumoVector* raw = nullptr;
+    if (set->GetVectorByIndex(i, &raw) != 0) continue;
+    const auto v = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+    char16_t name[VelumoLib::kLineStyleNameChars] = {};
+    v->GetLineStyleName(name, nullptr);
+    out.emplace_back(name);
+  }
+  return out;
+}
+
+// A text drawn while the property bar says ByLayer keeps ByLayer, as a line
+// drawn beside it does, through its undo and redo; selected alone, the bar
+// shows it ByLayer, not the Continuous of a text that draws no line.
+TEST_F(RctfdCommandLineTest, ATextDrawnAtByLayerKeepsByLayer) {
+  RunSession([&](TSession& s) {
+    TRectifiedImageForm* form = OpenScene(s);
+    ASSERT_NE(form, nullptr);
+    auto* style = qobject_cast<QComboBox*>(s.Main().Control("ObjProps_LnStyleCB"));
+    ASSERT_NE(style, nullptr);
+    ASSERT_EQ(style->currentIndex(), 0) << "the bar says ByLayer";
+    ASSERT_TRUE(GiveText(s, "Nord"));
+    s.Type("TESTO");
+    s.Type("!300,200");
+    s.Type("!400,200");
+    s.Type("");
+    s.Type("LINEA");
+    s.Type("!300,300");
+    s.Type("!400,300");
+    s.Type("");
+    const std::vector<std::u16string> byLayer(2, u"BYLAYER");
+    EXPECT_EQ(LineStyles(scene.image.get()), byLayer);
+    ASSERT_TRUE(s.Command(rctcmd::kEditUndo));
+    ASSERT_TRUE(s.Command(rctcmd::kEditUndo));
+    ASSERT_TRUE(s.Command(rctcmd::kEditRedo));
+    ASSERT_TRUE(s.Command(rctcmd::kEditRedo));
+    EXPECT_EQ(LineStyles(scene.image.get()), byLayer);
+    EXPECT_EQ(style->currentIndex(), 0);
+    // The bar shows the selected text's own style, as it shows the line's.
+    ASSERT_TRUE(s.Command(rctcmd::kEditUndo));
+    ASSERT_TRUE(s.Command(rctcmd::kEditSelectAll));
+    EXPECT_EQ(style->currentIndex(), 0);
+    ASSERT_TRUE(s.Command(rctcmd::kEditUnselectAll));
+    EXPECT_EQ(style->currentIndex(), 0);
+  });
+}
+
 }  // namespace
 }  // namespace velumo::harness

@@ -142,5 +142,48 @@ TEST_F(CloseQuestionSessionTest, SaveAsRenamesTheOpenWindowsTitles) {
   });
 }
 
+// A paste taken back by its undo leaves the drawing as its work file holds
+// it: closing asks nothing. A change that left no undo step is still asked
+// about after the same paste and undo.
+TEST_F(CloseQuestionSessionTest, UndoBackToTheSavedDrawingClosesWithoutAQuestion) {
+  constexpr std::uint16_t kCopy = 204, kPaste = 205;
+  for (const bool withoutStep : {false, true}) {
+    SCOPED_TRACE(withoutStep ? "a change without a step" : "paste and undo alone");
+    RunSession([&](TSession& s) {
+      TScene scene = MakeScene(s);
+      AddLineVector(scene.image.get(), {100, 100}, {600, 400});
+      ASSERT_TRUE(s.Project().DoCmd_Save());
+      TRectifiedImageForm* rectified = Open(s, scene);
+      ASSERT_NE(rectified, nullptr);
+      s.Settle();
+      ASSERT_FALSE(s.Project().Modified());
+      if (withoutStep) {
+        AddLineVector(scene.image.get(), {200, 100}, {700, 400});
+        rectified->ReloadDrawing(true);
+        s.Settle();
+      }
+      ASSERT_TRUE(s.Command(rctcmd::kEditSelectAll));
+      ASSERT_TRUE(s.Command(kCopy));
+      ASSERT_TRUE(s.Command(kPaste));
+      EXPECT_TRUE(s.Project().Modified());
+      ASSERT_TRUE(s.Command(rctcmd::kEditUndo));
+      EXPECT_EQ(s.Project().Modified(), withoutStep);
+      // The redo changes it again.
+      ASSERT_TRUE(s.Command(rctcmd::kEditRedo));
+      EXPECT_TRUE(s.Project().Modified());
+      ASSERT_TRUE(s.Command(rctcmd::kEditUndo));
+      yesNoCancel = TPrjAnswer::kCancel;
+      s.Command(kFileClose);
+      s.Settle();
+      EXPECT_EQ(s.ProjectMessages().size(), withoutStep ? 1u : 0u);
+      EXPECT_EQ(s.Project().ProjectOpen(), withoutStep);
+      if (withoutStep) {
+        yesNoCancel = TPrjAnswer::kNo;
+        ASSERT_TRUE(s.Command(kFileClose));
+      }
+    });
+  }
+}
+
 }  // namespace
 }  // namespace velumo::harness

@@ -18,9 +18,11 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,6 +41,7 @@
 #include "velumo/project/vector_export_dialog.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/rctfdimg/tools/rctfd_command_ids.h"
+#include "velumo/shell/cmd_editor_frame.h"
 #include "velumo/shell/data_tab_models.h"
 #include "velumo/shell/main_form.h"
 #include "velumo/shell/main_form_props.h"
@@ -558,6 +561,64 @@ TEST_F(PropertyBarsTest, TextBarWritesTheFontAndKeepsTheHeightOfABadSize) {
     EXPECT_TRUE(s.Command(1610));
     EXPECT_TRUE(TextToolText.isEmpty());
   });
+}
+
+// A size typed into the text bar's box is taken as typed, also one that
+// begins a listed size (4 of 48, 1 of 10 to 18): Enter applies what was
+// typed, not a completion of it.
+TEST_F(PropertyBarsTest, TextBarTakesATypedSizeAsTyped) {
+  RunSession([](TSession& s) {
+    const TScene scene = MakeBarsScene(s);
+    TRectifiedImageForm* w = Open(s, scene);
+    ASSERT_NE(w, nullptr);
+    auto* size = qobject_cast<QComboBox*>(s.Main().Control("Text_FontSizeComboBox"));
+    ASSERT_TRUE(size && size->lineEdit());
+    ASSERT_GE(size->findText("48"), 0);
+    for (const char* typed : {"4", "1", "7", "2", "36", "5"}) {
+      SCOPED_TRACE(typed);
+      size->setFocus();
+      size->lineEdit()->clear();
+      QTest::keyClicks(size, typed);
+      QTest::keyClick(size, Qt::Key_Return);
+      s.Settle();
+      EXPECT_EQ(size->currentText(), typed);
+      auto record = std::make_unique<ObjPropsRecord>();
+      MainFormDataLinker().GetCurrentProps(w, nullptr, record.get(), nullptr);
+      EXPECT_EQ(record->Font.Height, std::atoi(typed));
+    }
+  });
+}
+
+// SETZ asks for Z in the window's unit of lengths, pixels without a
+// georeference and metres with one, and the Vectors tab heads the Z typed
+// there in the same unit.
+TEST_F(PropertyBarsTest, SetZAndTheVectorsTabShareTheUnitOfZ) {
+  for (const bool georeferenced : {false, true}) {
+    SCOPED_TRACE(georeferenced ? "georeferenced" : "without a georeference");
+    RunSession([&](TSession& s) {
+      ASSERT_TRUE(s.Command(1422));  // English
+      const TScene scene = MakeBarsScene(s);
+      TRectifiedImageForm* w =
+          georeferenced ? OpenWithPlainGeoreference(s, scene, 1.0, {300, 300}) : Open(s, scene);
+      ASSERT_NE(w, nullptr);
+      w->DoCmd_SelectAll();
+      s.Settle();
+      s.Type("SETZ");
+      const QString unit = GetMsg(georeferenced ? msg::m23100 : msg::m23101);
+      const QString prompt = CmdEditorFrame ? CmdEditorFrame->CmdRE()->text() : QString();
+      EXPECT_TRUE(prompt.startsWith("Z value in " + unit + " <")) << prompt.toStdString();
+      s.Type("5");
+      TDataTabModel* vectors = s.Main().PropControls()->Model(TPropGrid::Vectors);
+      vectors->Sync();
+      EXPECT_EQ(vectors->headerData(6, Qt::Horizontal, Qt::DisplayRole).toString(),
+                GetMsg(msg::m1487) + " [" + GetMsg(georeferenced ? msg::m603 : msg::m600) + "]");
+      QStringList cells;
+      for (int r = 0; r < Rows(s, TPropGrid::Vectors); ++r)
+        cells << Cell(s, TPropGrid::Vectors, r, 6);
+      EXPECT_TRUE(cells.contains("5.0000/0.0000")) << cells.join(' ').toStdString();
+      s.Type("");
+    });
+  }
 }
 
 // A selected text shows its own face and size in the text bar, even a face

@@ -144,6 +144,37 @@ TEST_F(RctfdHatchAngleTest, AOneLinePatternAtThirtyDegreesRunsCounterClockwiseIn
   }
 }
 
+// The share of the red square's inside, away from its sides, that the
+// window shows in red once everything is hatched with the pattern at the
+// scale and shown at the zoom; -1 when the session could not get there.
+double ShownHatchInk(TSession& s, const QString& pattern, const QString& scale, double zoom) {
+  const TScene scene = MakeScene(s);
+  const auto geo = MakeGeoref(kCases[0]);
+  if (scene.image->SetRotoTrans(geo.get()) != 0) return -1;
+  AddRedSquare(scene, geo.get());
+  TRectifiedImageForm* form = Open(s, scene);
+  if (!form || !s.Command(rctcmd::kEditSelectAll)) return -1;
+  AnswerHatchDialog(s, pattern, QStringLiteral("0"), scale);
+  if (!s.Command(rctcmd::kDrawHatch) || !s.Command(rctcmd::kEditUnselectAll)) return -1;
+  s.SetView(*form, zoom, {250, 350});
+  s.Settle();
+  const QImage picture =
+      form->PaintBox()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  picture.save(
+      QDir(VELUMO_RCTFDIMG_PICTURE_DIR)
+          .filePath(
+              QStringLiteral("hatch_%1_%2_zoom_%3.png").arg(pattern.toLower(), scale).arg(zoom)));
+  // Inside the boundary, away from its sides.
+  const QRect area = QRect(s.ClientOf({110, 490}), s.ClientOf({390, 210}))
+                         .normalized()
+                         .intersected(picture.rect());
+  if (area.width() * area.height() <= 100) return -1;
+  int ink = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) ink += IsRed(picture.pixel(x, y));
+  return double(ink) / (area.width() * area.height());
+}
+
 // A diagonal cross hatch at small scales: the window draws a pattern's lines
 // a fixed count of screen pixels apart at every zoom, so where they would
 // stand closer than two pixels the area is filled; never an empty boundary
@@ -158,40 +189,35 @@ TEST_F(RctfdHatchAngleTest, APatternTooDenseForTheScreenFillsItsArea) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.scale) + " at zoom " + std::to_string(c.zoom));
     RunSession([&](TSession& s) {
-      const TScene scene = MakeScene(s);
-      const auto geo = MakeGeoref(kCases[0]);
-      ASSERT_EQ(scene.image->SetRotoTrans(geo.get()), 0u);
-      AddRedSquare(scene, geo.get());
-      TRectifiedImageForm* form = Open(s, scene);
-      ASSERT_NE(form, nullptr);
-      ASSERT_TRUE(s.Command(rctcmd::kEditSelectAll));
-      AnswerHatchDialog(s, QStringLiteral("DIAGCROSS"), QStringLiteral("0"),
-                        QString::fromLatin1(c.scale));
-      ASSERT_TRUE(s.Command(rctcmd::kDrawHatch));
-      ASSERT_TRUE(s.Command(rctcmd::kEditUnselectAll));
-      s.SetView(*form, c.zoom, {250, 350});
-      s.Settle();
-      const QImage picture =
-          form->PaintBox()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-      picture.save(QDir(VELUMO_RCTFDIMG_PICTURE_DIR)
-                       .filePath(QStringLiteral("hatch_dense_%1_zoom_%2.png")
-                                     .arg(QString::fromLatin1(c.scale))
-                                     .arg(c.zoom)));
-      // Inside the boundary, away from its sides.
-      const QRect area = QRect(s.ClientOf({110, 490}), s.ClientOf({390, 210}))
-                             .normalized()
-                             .intersected(picture.rect());
-      ASSERT_GT(area.width() * area.height(), 100);
-      int ink = 0;
-      for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) ink += IsRed(picture.pixel(x, y));
-      const double covered = double(ink) / (area.width() * area.height());
+      const double covered =
+          ShownHatchInk(s, QStringLiteral("DIAGCROSS"), QString::fromLatin1(c.scale), c.zoom);
+      ASSERT_GE(covered, 0);
       if (c.filled) {
         EXPECT_GT(covered, 0.95);
       } else {
         EXPECT_GT(covered, 0.1);
         EXPECT_LT(covered, 0.9);
       }
+    });
+  }
+}
+
+// The masonry file's concrete, short dashes on lines less than two pixels
+// apart at these scales: its dashes ink a quarter of the wall or less, so
+// the window draws them at every zoom instead of filling the wall.
+TEST_F(RctfdHatchAngleTest, ShortDashesAreDrawnHoweverCloseTheirLines) {
+  const struct {
+    const char* scale;
+    double zoom;
+  } cases[] = {{"0.3", 1.0}, {"0.3", 4.0}, {"0.25", 0.25}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.scale) + " at zoom " + std::to_string(c.zoom));
+    RunSession([&](TSession& s) {
+      const double covered =
+          ShownHatchInk(s, QStringLiteral("CONCRETE"), QString::fromLatin1(c.scale), c.zoom);
+      ASSERT_GE(covered, 0);
+      EXPECT_GT(covered, 0.05);
+      EXPECT_LT(covered, 0.5);
     });
   }
 }

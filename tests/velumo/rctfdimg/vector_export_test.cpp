@@ -23,6 +23,7 @@
 #include "tests/velumo/harness/session.h"
 #include "tests/velumo/rctfdimg/export_scene.h"
 #include "velumo/foundation/hatch_setup.h"
+#include "velumo/foundation/messages.h"
 #include "velumo/imagewin/base_image_form.h"
 #include "velumo/project/project_tree.h"
 #include "velumo/project/vector_export_dialog.h"
@@ -760,6 +761,78 @@ TEST_F(VectorExportTest, VerticesOfTheirOwnZReachTheDxfThroughTheWorkFileAndPast
         for (std::size_t k = 1; k + 1 < arch.size(); ++k) EXPECT_GT(arch[k][2], arch[k - 1][2]);
       }
     }
+  });
+}
+
+// Entities of a file by type, counted group by group.
+std::map<std::string, std::size_t> EntityCounts(const fs::path& file) {
+  std::map<std::string, std::size_t> counts;
+  std::ifstream in(file);
+  std::string code, value;
+  bool entities = false;
+  while (std::getline(in, code) && std::getline(in, value)) {
+    if (std::stoi(code) == 2 && value == "ENTITIES") entities = true;
+    if (std::stoi(code) == 0 && entities) ++counts[value];
+  }
+  return counts;
+}
+
+// The masonry file's concrete, short dashes, on a wall of 4,000 pixels goes
+// to R12 as its strokes, not a SOLID; on a wall of 40,000 it would be
+// millions of lines: the export is refused with its message and the file
+// of that name is left as it was.
+TEST_F(VectorExportTest, ASparsePatternIsItsStrokesInR12OrRefused) {
+  RunSession([&](TSession& s) {
+    const TExportScene scene = MakeEmptyExportScene(s);
+    const auto vector = AddSceneVector(scene.vectors.get(), VelumoLib::VVK_HATCH, {});
+    auto* hatch = dynamic_cast<VelumoLib::IVelumoVectorHatch*>(vector.get());
+    ASSERT_NE(hatch, nullptr);
+    ASSERT_EQ(hatch->SetHatchName(u"CONCRETE"), 0u);
+    const auto wall = [&](double side) {
+      ASSERT_EQ(hatch->ClearPathsAndVertices(), 0u);
+      for (const T_POINT2D p : {T_POINT2D{0, 0}, {side, 0}, {side, side}, {0, side}}) {
+        VelumoLib::VelumoHatchPathVertex v{};
+        v.Size = sizeof v;
+        v.ImagePt = v.WorldPt = p;
+        v.ElementKind = VelumoLib::kHatchPathPolygonal;
+        ASSERT_EQ(hatch->AddPathVertex(&v, nullptr), 0u);
+      }
+    };
+    TScriptedExportDialog dialog;
+    Select(s, {scene.srcId, scene.cmpId});
+    const fs::path file = work.Path() / "wall.dxf";
+    dialog.answer = {QString::fromStdString(file.string()), K9R5::kFormatDxfR12};
+
+    wall(4000);
+    ASSERT_TRUE(s.Command(kExportVectorsCmd));
+    EXPECT_TRUE(s.ProjectMessages().isEmpty()) << s.ProjectMessages().join('\n').toStdString();
+    const auto counts = EntityCounts(file);
+    EXPECT_EQ(counts.count("SOLID"), 0u);
+    EXPECT_GT(counts.count("LINE") ? counts.at("LINE") : 0u, 300000u);
+
+    wall(40000);
+    const std::string before = Bytes(file);
+    const auto folder = [&] {
+      std::set<fs::path> names;
+      for (const auto& entry : fs::directory_iterator(work.Path())) names.insert(entry.path());
+      return names;
+    };
+    const std::set<fs::path> there = folder();
+    // The session counts every project-window error as a failure: this one
+    // is expected.
+    ::testing::TestPartResultArray errors;
+    {
+      const ::testing::ScopedFakeTestPartResultReporter catcher(
+          ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &errors);
+      ASSERT_TRUE(s.Command(kExportVectorsCmd));
+    }
+    EXPECT_EQ(errors.size(), 1);
+    ASSERT_EQ(s.ProjectMessages().size(), 1);
+    EXPECT_TRUE(
+        s.ProjectMessages().front().contains(FormatMsg(msg::m4516, int(K9R5::kDxxMaxHatchStrokes))))
+        << s.ProjectMessages().front().toStdString();
+    EXPECT_EQ(Bytes(file), before);
+    EXPECT_EQ(folder(), there) << "no part of the refused file is left";
   });
 }
 

@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -566,13 +567,131 @@ TEST_F(DxxOutTest, R12SolidHatchLeavesOutACircularHole) {
   EXPECT_LE(count, 70u);
 }
 
-// A hatch registry holding one pattern of one line.
-Fondix::StdRef<Trattex::IHatchRegistry> OnePatternRegistry(const char16_t* name,
-                                                           const Trattex::HatchPatternLine& line) {
+// The paths turned about the origin by `degrees`.
+std::vector<std::vector<XY>> Turned(std::vector<std::vector<XY>> paths, double degrees) {
+  const double a = degrees * std::numbers::pi / 180, c = std::cos(a), s = std::sin(a);
+  for (auto& path : paths)
+    for (XY& q : path) q = {q.x * c - q.y * s, q.x * s + q.y * c};
+  return paths;
+}
+
+// A wall of `columns` x `rows` windows, 60 x 18 m in centimetres about the
+// origin, the windows holes in it.
+std::vector<std::vector<XY>> Facade(int columns, int rows) {
+  std::vector<std::vector<XY>> paths = {{{-3000, -900}, {3000, -900}, {3000, 900}, {-3000, 900}}};
+  const double w = 6000.0 / columns, h = 1800.0 / rows;
+  for (int i = 0; i < columns; ++i)
+    for (int j = 0; j < rows; ++j) {
+      const double x = -3000 + (i + 0.3) * w, y = -900 + (j + 0.25) * h;
+      paths.push_back({{x, y}, {x + 0.4 * w, y}, {x + 0.4 * w, y + 0.5 * h}, {x, y + 0.5 * h}});
+    }
+  return paths;
+}
+
+// A star polygon {n/step} of radius 1000.
+std::vector<std::vector<XY>> Star(int n, int step) {
+  std::vector<XY> path;
+  for (int k = 0; k < n; ++k) {
+    const double a = 2 * std::numbers::pi * double(k * step % n) / n + 0.1;
+    path.push_back({1000 * std::cos(a), 1000 * std::sin(a)});
+  }
+  return {path};
+}
+
+// A boundary of `n` vertices scattered over a square, crossing itself
+// everywhere.
+std::vector<std::vector<XY>> Scribble(int n) {
+  std::vector<XY> path;
+  std::uint32_t seed = 12345;
+  const auto next = [&]() {
+    seed = seed * 1664525u + 1013904223u;
+    return double(seed >> 8) / double(1u << 24);
+  };
+  for (int k = 0; k < n; ++k) path.push_back({1000 * next(), 1000 * next()});
+  return {path};
+}
+
+// A solid hatch's SOLIDs, whatever its turn, number about its vertices (or
+// its vertices and crossings), not the vertices times the edges each band
+// between vertex heights crosses, and cover its area exactly by the
+// even-odd rule: on rows of sample points each point inside is in one
+// SOLID, each outside in none.
+TEST_F(DxxOutTest, R12SolidHatchOfManyPathsIsAsManySolidsAsVertices) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<XY>> paths;
+    double area;         // 0: unknown in closed form
+    std::size_t solids;  // at most
+  };
+  const double window = 6000.0 / 20 * 0.4 * 1800.0 / 6 * 0.5;
+  const double small = 6000.0 / 40 * 0.4 * 1800.0 / 12 * 0.5;
+  const Case cases[] = {
+      {"facade level", Facade(20, 6), 6000 * 1800 - 120 * window, 2 * 484},
+      {"facade turned half a degree", Turned(Facade(20, 6), 0.5), 6000 * 1800 - 120 * window,
+       2 * 484},
+      {"facade of 480 windows turned", Turned(Facade(40, 12), 0.5), 6000 * 1800 - 480 * small,
+       2 * 1924},
+      // Crossings: n (step - 1) for the star.
+      {"star 201/100", Star(201, 100), 0, 2 * (201 + 201 * 99)},
+      {"scribble of 200", Scribble(200), 0, 40000},
+  };
+  const auto registry =
+      Fondix::StdRef<Trattex::IHatchRegistry>::Adopt(Trattex::AllocHatchRegistry());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const VectorsRef set = HatchSet(c.paths, u"");
+    DxxOutParms p = Request(set.get(), kFormatDxfR12, "many.dxf");
+    p.Hatches = registry.get();
+    ASSERT_EQ(PerformDxxOut(p).code, kDxxOk);
+    const std::vector<std::vector<XY>> solids = Solids(Read(p.OutputFile));
+    EXPECT_GE(solids.size(), 1u);
+    EXPECT_LE(solids.size(), c.solids);
+    double area = 0, minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+    for (const std::vector<XY>& q : solids) {
+      const double a = std::abs(DoubleArea(q)) / 2;
+      EXPECT_GT(a, 0);
+      area += a;
+    }
+    for (const auto& path : c.paths)
+      for (const XY& q : path) {
+        minX = std::min(minX, q.x), maxX = std::max(maxX, q.x);
+        minY = std::min(minY, q.y), maxY = std::max(maxY, q.y);
+      }
+    if (c.area > 0) {
+      EXPECT_NEAR(area, c.area, 1e-9 * c.area);
+    }
+    double inside = 0;
+    const int steps = 151;
+    const double dx = (maxX - minX) / steps, dy = (maxY - minY) / steps;
+    std::vector<const std::vector<XY>*> row;
+    for (int j = -2; j < steps + 2; ++j) {
+      const double y = minY + (j + 0.2718) * dy;
+      row.clear();
+      for (const std::vector<XY>& q : solids)
+        if (std::min({q[0].y, q[1].y, q[2].y, q[3].y}) < y &&
+            std::max({q[0].y, q[1].y, q[2].y, q[3].y}) > y)
+          row.push_back(&q);
+      for (int i = -2; i < steps + 2; ++i) {
+        const double x = minX + (i + 0.3141) * dx;
+        const bool in = InsidePaths(c.paths, x, y);
+        inside += in;
+        int covered = 0;
+        for (const std::vector<XY>* q : row) covered += InsideConvex(*q, x, y) ? 1 : 0;
+        ASSERT_EQ(covered, in ? 1 : 0) << x << " " << y;
+      }
+    }
+    // The grid's estimate of the area agrees with the SOLIDs'.
+    EXPECT_NEAR(inside * dx * dy, area, 0.03 * area);
+  }
+}
+
+// A hatch registry holding one pattern of the lines given.
+Fondix::StdRef<Trattex::IHatchRegistry> OnePatternRegistry(
+    const char16_t* name, const std::vector<Trattex::HatchPatternLine>& lines) {
   auto registry = Fondix::StdRef<Trattex::IHatchRegistry>::Adopt(Trattex::AllocHatchRegistry());
   auto pattern = std::make_unique<Trattex::HatchPatternRecord>();
   pattern->Name = name;
-  pattern->Lines.push_back(line);
+  pattern->Lines = lines;
   EXPECT_EQ(registry->RegisterPattern(nullptr, std::move(pattern), nullptr), 0);
   return registry;
 }
@@ -583,7 +702,7 @@ TEST_F(DxxOutTest, R12PatternedHatchIsExpandedIntoStrokes) {
   const std::vector<std::vector<XY>> paths = {{{0, 0}, {40, 0}, {40, 40}, {0, 40}},
                                               {{15, 15}, {25, 15}, {25, 25}, {15, 25}}};
   const VectorsRef set = HatchSet(paths, u"LINES");
-  const auto registry = OnePatternRegistry(u"LINES", {45, 0, 0, 0, 2, {}});
+  const auto registry = OnePatternRegistry(u"LINES", {{45, 0, 0, 0, 2, {}}});
   DxxOutParms p = Request(set.get(), kFormatDxfR12, "pattern.dxf");
   p.Hatches = registry.get();
   ASSERT_EQ(PerformDxxOut(p).code, kDxxOk);
@@ -609,7 +728,7 @@ TEST_F(DxxOutTest, R12PatternTooDenseIsFilledWithSolids) {
   const std::vector<std::vector<XY>> paths = {{{0, 0}, {40, 0}, {40, 40}, {0, 40}},
                                               {{15, 15}, {25, 15}, {25, 25}, {15, 25}}};
   const VectorsRef set = HatchSet(paths, u"FINE");
-  const auto registry = OnePatternRegistry(u"FINE", {45, 0, 0, 0, 0.05, {}});
+  const auto registry = OnePatternRegistry(u"FINE", {{45, 0, 0, 0, 0.05, {}}});
   DxxOutParms p = Request(set.get(), kFormatDxfR12, "fine.dxf");
   p.Hatches = registry.get();
   ASSERT_EQ(PerformDxxOut(p).code, kDxxOk);
@@ -617,6 +736,115 @@ TEST_F(DxxOutTest, R12PatternTooDenseIsFilledWithSolids) {
   EXPECT_EQ(r.counts.count("LINE"), 0u);
   EXPECT_GT(r.counts.count("SOLID"), 0u);
   EXPECT_LT(std::filesystem::file_size(p.OutputFile), 64u * 1024u);
+}
+
+// The lines, points and SOLIDs of a file, and the lines' length, read
+// group by group: a hatch's hundreds of thousands of strokes in a moment.
+struct TInk {
+  std::size_t lines = 0, points = 0, solids = 0;
+  double length = 0;
+};
+
+TInk ReadInk(const fs::path& file) {
+  TInk ink;
+  std::ifstream in(file);
+  std::string code, value, entity;
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  const auto end = [&] {
+    if (entity == "LINE") ++ink.lines, ink.length += std::hypot(x2 - x1, y2 - y1);
+    ink.points += entity == "POINT";
+    ink.solids += entity == "SOLID";
+  };
+  while (std::getline(in, code) && std::getline(in, value)) {
+    const int c = std::stoi(code);
+    if (c == 0) {
+      end();
+      entity = value;
+    } else if (c == 10 || c == 20 || c == 11 || c == 21) {
+      (c == 10 ? x1 : c == 20 ? y1 : c == 11 ? x2 : y2) = std::stod(value);
+    }
+  }
+  EXPECT_EQ(entity, "EOF");
+  return ink;
+}
+
+// The first line of the masonry file's concrete: short dashes, about 8 %
+// of the line inked, on lines 5.9 apart.
+const std::vector<Trattex::HatchPatternLine> kConcrete = {{50, 0, 0, 4.12, -5.9, {0.75, -8.25}}};
+
+// A pattern is filled with SOLIDs only where its ink, dashes counted, would
+// cover the area about as a fill does with the hatch a thousand pixels
+// across: short dashes stay strokes whatever the hatch's size, and the
+// strokes are the pattern's own (their length is the area over each
+// family's spacing times its inked share). Lines closer than two pixels,
+// or families that together ink three quarters of the area, fill it.
+TEST_F(DxxOutTest, R12PatternIsFilledOnlyWhereItsInkCoversTheArea) {
+  const auto family = [](double angle, double spacing, std::vector<double> dashes = {}) {
+    return Trattex::HatchPatternLine{angle, 0, 0, 0, spacing, std::move(dashes)};
+  };
+  struct Case {
+    const char* name;
+    std::vector<Trattex::HatchPatternLine> lines;
+    double side;
+    bool filled;
+  };
+  // Squares of side 40 have a pixel of 0.04.
+  const Case cases[] = {
+      {"short dashes over 2,000 units", kConcrete, 2000, false},
+      {"short dashes over 4,000 units", kConcrete, 4000, false},
+      {"long dashes closer than two pixels", {family(0, 0.06, {0.1, -0.02})}, 40, true},
+      {"two families three pixels apart", {family(45, 0.12), family(135, 0.12)}, 40, false},
+      {"four families three pixels apart",
+       {family(0, 0.12), family(45, 0.12), family(90, 0.12), family(135, 0.12)},
+       40,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const VectorsRef set = HatchSet({{{0, 0}, {c.side, 0}, {c.side, c.side}, {0, c.side}}}, u"P");
+    const auto registry = OnePatternRegistry(u"P", c.lines);
+    DxxOutParms p = Request(set.get(), kFormatDxfR12, "pattern.dxf");
+    p.Hatches = registry.get();
+    ASSERT_EQ(PerformDxxOut(p).code, kDxxOk);
+    const TInk ink = ReadInk(p.OutputFile);
+    if (c.filled) {
+      EXPECT_EQ(ink.lines, 0u);
+      EXPECT_GE(ink.solids, 1u);
+      continue;
+    }
+    EXPECT_EQ(ink.solids, 0u);
+    double expected = 0;
+    for (const Trattex::HatchPatternLine& l : c.lines) {
+      double period = 0, on = 0;
+      for (double d : l.dashes) period += std::abs(d), on += std::max(d, 0.0);
+      expected += c.side * c.side / std::abs(l.deltaY) * (period > 0 ? on / period : 1.0);
+    }
+    EXPECT_NEAR(ink.length, expected, 0.02 * expected);
+  }
+}
+
+// A pattern that would be more lines than an R12 file should hold is
+// refused with its own answer, not drawn some other way: the old file of
+// that name stays as it was and nothing else is left in the folder.
+TEST_F(DxxOutTest, R12PatternOfTooManyStrokesIsRefused) {
+  const VectorsRef set = HatchSet({{{0, 0}, {40000, 0}, {40000, 40000}, {0, 40000}}}, u"P");
+  const auto registry = OnePatternRegistry(u"P", kConcrete);
+  DxxOutParms p = Request(set.get(), kFormatDxfR12, "wall.dxf");
+  p.Hatches = registry.get();
+  {
+    std::ofstream old(p.OutputFile);
+    old << "the good file";
+  }
+  EXPECT_EQ(PerformDxxOut(p).code, kDxxTooLarge);
+  std::ifstream in(p.OutputFile);
+  const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "the good file");
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.Path())) ++files;
+  EXPECT_EQ(files, 1u);
+  // DXF 2000 keeps the pattern in the hatch.
+  p.Format = kFormatDxf2000;
+  EXPECT_EQ(PerformDxxOut(p).code, kDxxOk);
 }
 
 // The file as records: each from its group 0 to the next, with the section

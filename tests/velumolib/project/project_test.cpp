@@ -73,6 +73,29 @@ TEST(Project, IDsAreNotReused) {
   EXPECT_EQ(id, 1u) << "an empty project starts again from 1";
 }
 
+// The change count grows with every change the project hears of, its own
+// or a part's, also while the modified flag stays set; clearing the flag
+// is no change.
+TEST(Project, EveryChangeCounts) {
+  ProjectRef project = MakeProject();
+  const RXL_IMGINFO info = ImgInfo(u"a.jpg");
+  uint32_t id = 0;
+  ASSERT_EQ(project->AddSourceImage(&info, &id), 0u);
+  IVelumoSrcImage* raw = nullptr;
+  ASSERT_EQ(project->GetSourceImageByID(id, &raw), 0u);
+  const auto src = Fondix::StdRef<IVelumoSrcImage>::Adopt(raw);
+  project->SetModified(0);
+  const uint64_t saved = project->GetChangeCount();
+  project->SetModified(0);
+  EXPECT_EQ(project->GetChangeCount(), saved);
+  src->SetModified(1);
+  EXPECT_EQ(project->CheckModified(), 0);
+  const uint64_t once = project->GetChangeCount();
+  EXPECT_GT(once, saved);
+  src->SetModified(1);
+  EXPECT_GT(project->GetChangeCount(), once) << "the flag was set already";
+}
+
 TEST(Project, BadImageInformationIsRefused) {
   ProjectRef project = MakeProject();
   RXL_IMGINFO info = ImgInfo(u"a.jpg");
