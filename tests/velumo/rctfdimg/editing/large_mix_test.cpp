@@ -338,8 +338,11 @@ TEST_F(LargeMixTest, APartialDeleteKeepsTheRestAndItsHatchLinksAndUndoesExactly)
       EXPECT_EQ(back[i].area, before[i].area);
     }
     for (std::uint32_t i = 1; i < 3000; i += 100) ExpectHatchOf(image, i, i - 1);
+    // The replay shows what it brings back in the drawing's order.
+    ExpectShownAsRecordedAgain(*form, "undo");
     ASSERT_TRUE(s.Command(kRedo));
     expectDeleted("redo");
+    ExpectShownAsRecordedAgain(*form, "redo");
   });
 }
 
