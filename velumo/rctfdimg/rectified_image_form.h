@@ -199,6 +199,9 @@ class TRectifiedImageForm : public TDrawingImageForm {
   void RefreshAfterReplay();
   // The display list's groups put in the order of the drawing's entities.
   void OrderDisplayAsDrawing();
+  // The replay under way touches so much of the drawing that recording it
+  // whole at the end costs less than following it entity by entity.
+  bool ReplayShowsWhole() const { return replayShowsWhole_; }
   // Copies the image's information into the drawing's information block.
   void FillImgInfosEntity();
   // Command 604: the image-information block made anew along the top edge;
@@ -342,6 +345,7 @@ class TRectifiedImageForm : public TDrawingImageForm {
   bool rasterModified_ = false;
   bool dismantled_ = false;
   bool destroying_ = false;
+  bool replayShowsWhole_ = false;
   // The MDI area's last activation named this window.
   bool shownActive_ = false;
 };

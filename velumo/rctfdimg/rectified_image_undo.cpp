@@ -40,8 +40,15 @@ void TRectifiedImageForm::FormActivate() {
 void TRectifiedImageForm::ReplayStep(bool redo) {
   if (!AppUndoStack || !(redo ? AppUndoStack->CanRedo(DocKey()) : AppUndoStack->CanUndo(DocKey())))
     return;
-  TLongWorkProgress progress(this, GetMsg(redo ? msg::m23702 : msg::m23701),
-                             AppUndoStack->NextStepRecords(DocKey(), redo));
+  const std::size_t records = AppUndoStack->NextStepRecords(DocKey(), redo);
+  TLongWorkProgress progress(this, GetMsg(redo ? msg::m23702 : msg::m23701), records);
+  // An entity shown alone costs about what four cost when the drawing is
+  // shown whole.
+  struct TShowsWhole {
+    bool& flag;
+    ~TShowsWhole() { flag = false; }
+  } showsWhole{replayShowsWhole_};
+  replayShowsWhole_ = drawing_ && records > drawing_->GetEntityCount() / 4;
   IRctfdImg_UndoRedo_Handler* handler = UndoHandler(false);
   if (handler) handler->SetProgress(&progress);
   if (redo)

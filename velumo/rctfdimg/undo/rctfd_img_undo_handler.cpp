@@ -50,7 +50,7 @@ class TFormTarget final : public IRctfdImgUndoTarget {
   // The display list follows the replay entity by entity; a new entity on
   // a hidden record stays unshown, as when the drawing is shown whole.
   void UpdateEntityDisplay(Dravio::ICADEntity* entity, std::uint32_t mode) override {
-    if (!entity || !form_->ImageDisplayList()) return;
+    if (!entity || !form_->ImageDisplayList() || form_->ReplayShowsWhole()) return;
     Dravio::CADEntityDataHdr* record = nullptr;
     if (mode == kEntityDisplayNew &&
         (entity->GetEntityData(&record) != 0 || !record || (record->Flags & Dravio::CADEF_HIDDEN)))
@@ -61,6 +61,10 @@ class TFormTarget final : public IRctfdImgUndoTarget {
   // Groups recorded anew go last: the drawing's order is given back once.
   void RefreshAfterReplay() override {
     ForgetChangedBoundaries();
+    if (form_->ReplayShowsWhole()) {
+      reordered_ = false;
+      return form_->RefreshAfterEdit();
+    }
     if (std::exchange(reordered_, false)) form_->OrderDisplayAsDrawing();
     form_->RefreshAfterReplay();
   }
