@@ -223,6 +223,30 @@ void IDisplayListImp::Reserve(std::size_t groups) {
   list.Ops.reserve(groups * kOpsPerGroup);
 }
 
+void IDisplayListImp::OrderGroups(std::span<const std::uintptr_t> refs) {
+  EndGroup();
+  List& list = Current();
+  std::vector<std::uint32_t> order;
+  order.reserve(list.LiveCount);
+  std::vector<bool> placed(list.Groups.size());
+  for (std::uintptr_t ref : refs) {
+    const std::uint32_t slot = ref ? list.ByRef.Find(ref) : TRefIndex::kNone;
+    if (slot == TRefIndex::kNone || placed[slot]) continue;
+    placed[slot] = true;
+    order.push_back(slot);
+  }
+  for (std::uint32_t s = list.Head; s != kNoSlot; s = list.Groups[s].Next)
+    if (!placed[s]) order.push_back(s);
+  list.Head = list.Tail = kNoSlot;
+  for (std::uint32_t slot : order) {
+    Group& g = list.Groups[slot];
+    g.Prev = list.Tail;
+    g.Next = kNoSlot;
+    (list.Tail == kNoSlot ? list.Head : list.Groups[list.Tail].Next) = slot;
+    list.Tail = slot;
+  }
+}
+
 void IDisplayListImp::ClearAll() {
   const std::uint32_t keep = selected_;
   for (std::uint32_t i = 0; i <= kSecondaryListCount; ++i) {

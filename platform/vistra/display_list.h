@@ -154,6 +154,10 @@ class IDisplayListImp : public virtual IDisplayList, public virtual Fondix::IStd
   // a group that is gone.
   std::uint32_t ExecuteGroups(const TVistraExecuteParms* parms,
                               std::span<const std::uint32_t> groups) const;
+  // Relinks the selected list's groups in the order of their entities in
+  // `refs`; the groups of entities not listed follow in their present
+  // order. Handles and boxes stay.
+  void OrderGroups(std::span<const std::uintptr_t> refs);
   // Room in the selected list for `groups` groups of a few operations each,
   // so that recording as many after a Clear does not grow it step by step.
   void Reserve(std::size_t groups);

@@ -170,18 +170,8 @@ void TRectifiedImageForm::DoCmd_RecalcAll() {
   VelumoGuard(kClass, "DoCmd_RecalcAll", [this] {
     if (!image_) return;
     Pixara::IGfxRotoTrans* rotoTrans = RotoTrans();
+    RecalcMeasures();
     std::uint32_t count = 0;
-    if (image_->GetComputedMeasureCount(&count) != 0) count = 0;
-    for (std::uint32_t i = 0; i < count; ++i) {
-      VelumoLib::VelumoRctfdComputedMeasure m{};
-      m.Size = sizeof m;
-      if (image_->GetComputedMeasure(i, &m) != 0) continue;
-      const double length = m.Length;
-      const std::uint32_t flags = m.Flags;
-      if (RecalcMeasureLength(m, rotoTrans) &&
-          (!SameToRounding(m.Length, length) || m.Flags != flags))
-        image_->SetComputedMeasure(i, &m);
-    }
     if (rotoTrans && vectors_ && vectors_->GetCount(&count) == 0) {
       for (std::uint32_t i = 0; i < count; ++i) {
         VelumoLib::IVelumoVector* raw = nullptr;
@@ -196,6 +186,23 @@ void TRectifiedImageForm::DoCmd_RecalcAll() {
   });
   InvalidateCommands(false);
   HandleSelectionChange();
+}
+
+void TRectifiedImageForm::RecalcMeasures() {
+  if (!image_) return;
+  Pixara::IGfxRotoTrans* rotoTrans = RotoTrans();
+  std::uint32_t count = 0;
+  if (image_->GetComputedMeasureCount(&count) != 0) count = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    VelumoLib::VelumoRctfdComputedMeasure m{};
+    m.Size = sizeof m;
+    if (image_->GetComputedMeasure(i, &m) != 0) continue;
+    const double length = m.Length;
+    const std::uint32_t flags = m.Flags;
+    if (RecalcMeasureLength(m, rotoTrans) &&
+        (!SameToRounding(m.Length, length) || m.Flags != flags))
+      image_->SetComputedMeasure(i, &m);
+  }
 }
 
 void TRectifiedImageForm::RecalcVectorSpaceCoords(VelumoLib::IVelumoVector* vector) {

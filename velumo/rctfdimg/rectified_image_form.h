@@ -191,9 +191,17 @@ class TRectifiedImageForm : public TDrawingImageForm {
   // Commands 201 and 202: the newest step of this window undone or redone.
   void DoCmd_Undo();
   void DoCmd_Redo();
-  // After an edit or a replay: the display list redrawn from the drawing,
-  // a repaint, the selection's properties and the command states.
+  // After an edit: the display list redrawn from the drawing, a repaint,
+  // the selection's properties and the command states.
   void RefreshAfterEdit();
+  // After a replay that kept the display list up entity by entity: the
+  // same without the redrawing.
+  void RefreshAfterReplay();
+  // The display list's groups put in the order of the drawing's entities.
+  void OrderDisplayAsDrawing();
+  // The replay under way touches so much of the drawing that recording it
+  // whole at the end costs less than following it entity by entity.
+  bool ReplayShowsWhole() const { return replayShowsWhole_; }
   // Copies the image's information into the drawing's information block.
   void FillImgInfosEntity();
   // Command 604: the image-information block made anew along the top edge;
@@ -247,6 +255,8 @@ class TRectifiedImageForm : public TDrawingImageForm {
   // 901: computed measures' lengths and vectors' space points from the
   // current georeference.
   void DoCmd_RecalcAll();
+  // The computed measures' lengths alone.
+  void RecalcMeasures();
   void RecalcVectorSpaceCoords(VelumoLib::IVelumoVector* vector);
   // 131, 154: control points from a CSV point list and to a text file.
   void DoCmd_ImportCSV();
@@ -335,6 +345,7 @@ class TRectifiedImageForm : public TDrawingImageForm {
   bool rasterModified_ = false;
   bool dismantled_ = false;
   bool destroying_ = false;
+  bool replayShowsWhole_ = false;
   // The MDI area's last activation named this window.
   bool shownActive_ = false;
 };

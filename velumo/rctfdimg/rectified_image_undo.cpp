@@ -3,23 +3,19 @@
 // dropped when the window closes.
 #include <QEvent>
 #include <utility>
+#include <vector>
+
+#include "dravio/model/drawing.h"
 
 #include "velumo/foundation/long_work_progress.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/undo_root.h"
+#include "velumo/imagewin/velumo_display_list.h"
 #include "velumo/rctfdimg/rctfd_editing.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
 
 namespace velumo {
-
-namespace {
-
-// The window whose Undo or Redo ends with a recalculation that shows the
-// drawing again: the refresh after the replay leaves that work to it.
-const TRectifiedImageForm* redrawnByRecalc = nullptr;
-
-}  // namespace
 
 std::int32_t TRectifiedImageForm::DocKey() const {
   return RctfdDocKey(cmpId_);
@@ -44,12 +40,15 @@ void TRectifiedImageForm::FormActivate() {
 void TRectifiedImageForm::ReplayStep(bool redo) {
   if (!AppUndoStack || !(redo ? AppUndoStack->CanRedo(DocKey()) : AppUndoStack->CanUndo(DocKey())))
     return;
-  TLongWorkProgress progress(this, GetMsg(redo ? msg::m23702 : msg::m23701),
-                             AppUndoStack->NextStepRecords(DocKey(), redo));
-  struct TRedrawnByRecalc {
-    const TRectifiedImageForm* outer;
-    ~TRedrawnByRecalc() { redrawnByRecalc = outer; }
-  } redrawn{std::exchange(redrawnByRecalc, image_ ? this : nullptr)};
+  const std::size_t records = AppUndoStack->NextStepRecords(DocKey(), redo);
+  TLongWorkProgress progress(this, GetMsg(redo ? msg::m23702 : msg::m23701), records);
+  // An entity shown alone costs about what four cost when the drawing is
+  // shown whole.
+  struct TShowsWhole {
+    bool& flag;
+    ~TShowsWhole() { flag = false; }
+  } showsWhole{replayShowsWhole_};
+  replayShowsWhole_ = drawing_ && records > drawing_->GetEntityCount() / 4;
   IRctfdImg_UndoRedo_Handler* handler = UndoHandler(false);
   if (handler) handler->SetProgress(&progress);
   if (redo)
@@ -63,24 +62,47 @@ void TRectifiedImageForm::DoCmd_Undo() {
   // The handler replays into the window that gives the command.
   UndoHandler(true);
   ReplayStep(false);
-  // Records keep lengths and space points of the georeference they were
-  // made under.
-  DoCmd_RecalcAll();
+  // Records keep lengths of the georeference they were made under; the
+  // replay took the space points of the vectors it brought back anew.
+  RecalcMeasures();
   InvalidateCommands(false);
+  HandleSelectionChange();
 }
 
 void TRectifiedImageForm::DoCmd_Redo() {
   UndoHandler(true);
   ReplayStep(true);
-  DoCmd_RecalcAll();
+  RecalcMeasures();
   InvalidateCommands(false);
+  HandleSelectionChange();
 }
 
 void TRectifiedImageForm::RefreshAfterEdit() {
-  if (DisplayList() && redrawnByRecalc != this) ReloadDrawing(false);
+  if (DisplayList()) ReloadDrawing(false);
+  RefreshAfterReplay();
+}
+
+void TRectifiedImageForm::RefreshAfterReplay() {
   RepaintView();
   HandleSelectionChange();
   InvalidateCommands(false);
+}
+
+void TRectifiedImageForm::OrderDisplayAsDrawing() {
+  IVelumoDisplayList* list = DisplayList();
+  if (!drawing_ || !list) return;
+  std::vector<std::uintptr_t> refs;
+  refs.reserve(drawing_->GetEntityCount());
+  drawing_->EnumEntities(
+      0,
+      [](Dravio::ICADEntity* entity, unsigned, void* user) {
+        static_cast<std::vector<std::uintptr_t>*>(user)->push_back(
+            reinterpret_cast<std::uintptr_t>(entity));
+        return 1;
+      },
+      &refs);
+  list->Recorder().SelectPrimaryDList();
+  list->Recorder().OrderGroups(refs);
 }
 
 void TRectifiedImageForm::DropUndoHistory() {

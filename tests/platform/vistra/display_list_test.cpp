@@ -190,6 +190,31 @@ TEST(VistraDisplayList, ReplaceKeepsPlaceAndHandleDeleteLeavesNeighbours) {
   EXPECT_EQ(r2.groupRefs, (std::vector<std::uintptr_t>{1, 3, 4}));
 }
 
+TEST(VistraDisplayList, OrderGroupsFollowsTheListedEntitiesAndKeepsTheRestAfter) {
+  CountingList dl;
+  for (std::uintptr_t ref : {1, 2, 3, 4, 5}) RecordLine(dl, ref, 0, 0, int(ref), int(ref));
+  const Vistra::GroupHandle h3 = dl.FindGroup(3);
+  // 9 has no group; 2 is listed twice; 5 and 1 are not listed.
+  const std::uintptr_t order[] = {4, 2, 9, 3, 2};
+  dl.OrderGroups(order);
+  RecordingRender r;
+  Replay(dl, r);
+  EXPECT_EQ(r.groupRefs, (std::vector<std::uintptr_t>{4, 2, 3, 1, 5}));
+  EXPECT_EQ(dl.FindGroup(3), h3);
+  EXPECT_EQ(dl.GroupCount(), 5u);
+  // Groups deleted and recorded afterwards keep the new links.
+  const TVistraOpInfo i2 = Info(2);
+  EXPECT_EQ(dl.DeleteGroup(&i2), 0u);
+  RecordLine(dl, 6, 0, 0, 6, 6);
+  RecordingRender r2;
+  Replay(dl, r2);
+  EXPECT_EQ(r2.groupRefs, (std::vector<std::uintptr_t>{4, 3, 1, 5, 6}));
+  dl.OrderGroups({});
+  RecordingRender r3;
+  Replay(dl, r3);
+  EXPECT_EQ(r3.groupRefs, r2.groupRefs);
+}
+
 TEST(VistraDisplayList, GroupFlagsChangeInPlaceWithoutRecording) {
   CountingList dl;
   RecordLine(dl, 1, 0, 0, 1, 1);

@@ -47,18 +47,32 @@ class TFormTarget final : public IRctfdImgUndoTarget {
   VelumoLib::IVelumoVectors* Vectors() const override { return form_->Vectors(); }
   VelumoLib::IVelumoLayers* Layers() const override { return form_->Layers(); }
   Dravio::ICADDrawing* Drawing() const override { return form_->Drawing(); }
-  // Every replay ends by recording the whole drawing again
-  // (RefreshAfterReplay or ReloadFromModel): an entity's own display would
-  // be recorded twice.
-  void UpdateEntityDisplay(Dravio::ICADEntity*, std::uint32_t) override {}
+  // The display list follows the replay entity by entity; a new entity on
+  // a hidden record stays unshown, as when the drawing is shown whole.
+  void UpdateEntityDisplay(Dravio::ICADEntity* entity, std::uint32_t mode) override {
+    if (!entity || !form_->ImageDisplayList() || form_->ReplayShowsWhole()) return;
+    Dravio::CADEntityDataHdr* record = nullptr;
+    if (mode == kEntityDisplayNew &&
+        (entity->GetEntityData(&record) != 0 || !record || (record->Flags & Dravio::CADEF_HIDDEN)))
+      return;
+    form_->UpdateEntityDisplay(entity, mode);
+    reordered_ = reordered_ || mode != kEntityDisplayDeleted;
+  }
+  // Groups recorded anew go last: the drawing's order is given back once.
   void RefreshAfterReplay() override {
     ForgetChangedBoundaries();
-    form_->RefreshAfterEdit();
+    if (form_->ReplayShowsWhole()) {
+      reordered_ = false;
+      return form_->RefreshAfterEdit();
+    }
+    if (std::exchange(reordered_, false)) form_->OrderDisplayAsDrawing();
+    form_->RefreshAfterReplay();
   }
   // The bar for new objects shows the table's current layer: the one it
   // showed may be gone.
   void LayersReplayed() override { form_->ShowCurrentLayer(false); }
   void ReloadFromModel() override {
+    reordered_ = false;
     ForgetChangedBoundaries();
     form_->ReloadDrawing(true);
     form_->RefreshAfterEdit();
@@ -80,6 +94,7 @@ class TFormTarget final : public IRctfdImgUndoTarget {
     if (TRctfdEditing* editing = form_->Editing()) editing->ForgetChangedBoundaries();
   }
   TRectifiedImageForm* form_;
+  bool reordered_ = false;
 };
 
 // The output of one record; remembers whether every write went through.
@@ -505,7 +520,8 @@ class IRctfdImg_UndoRedo_Handler::TReplay
   TReplay(IRctfdImg_UndoRedo_Handler& handler, TUndoIStream& in)
       : TObjectListReplay(*handler.target_, handler.target_->RectifiedImage(), in,
                           handler.reloadPending_, TWithoutDrawing::kSkip),
-        layers_(handler.target_->Layers()) {}
+        layers_(handler.target_->Layers()),
+        form_(handler.boundForm_) {}
 
   void RecreateVector() {
     std::uint32_t index = 0, entityIndex = 0;
@@ -522,6 +538,7 @@ class IRctfdImg_UndoRedo_Handler::TReplay
       vectors_->DeleteVectorByRuntimeID(runtime);
       return Miss();
     }
+    SpaceCoords(v.get());
     MoveToIndex(runtime, index);
     ShowVector(v.get(), entityIndex);
   }
@@ -539,6 +556,7 @@ class IRctfdImg_UndoRedo_Handler::TReplay
     // kind may not.
     const EntityRef e = EntityRef::Adopt(FindVectorEntity(drawing_, v.get()));
     if (!LoadBlock(in_, undo ? before : after, v.get())) return Miss();
+    SpaceCoords(v.get());
     if (!drawing_) return;
     if (!e) return Miss();
     if (UpdateCADEntityFromVector(drawing_, v.get(), e.get()) == 0) {
@@ -589,7 +607,13 @@ class IRctfdImg_UndoRedo_Handler::TReplay
   }
 
  private:
+  // The record keeps the space points of the georeference it was made
+  // under: the window's georeference gives them again.
+  void SpaceCoords(IVelumoVector* v) {
+    if (form_) form_->RecalcVectorSpaceCoords(v);
+  }
   VelumoLib::IVelumoLayers* layers_;
+  TRectifiedImageForm* form_;
 };
 
 int IRctfdImg_UndoRedo_Handler::Replay(std::int32_t key, std::int32_t kind, bool undo,

@@ -338,8 +338,49 @@ TEST_F(LargeMixTest, APartialDeleteKeepsTheRestAndItsHatchLinksAndUndoesExactly)
       EXPECT_EQ(back[i].area, before[i].area);
     }
     for (std::uint32_t i = 1; i < 3000; i += 100) ExpectHatchOf(image, i, i - 1);
+    // The replay shows what it brings back in the drawing's order.
+    ExpectShownAsRecordedAgain(*form, "undo");
     ASSERT_TRUE(s.Command(kRedo));
     expectDeleted("redo");
+    ExpectShownAsRecordedAgain(*form, "redo");
+  });
+}
+
+// A delete of a small part, undone and redone: the replay follows it entity
+// by entity, in the drawing's order.
+TEST_F(LargeMixTest, UndoAndRedoOfASmallDeleteShowAsTheDrawingRecordedAgain) {
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s);
+    TRectifiedImageForm* form = OpenMix(s, scene);
+    ASSERT_NE(form, nullptr);
+    VelumoLib::IVelumoRectifiedImage* image = scene.image.get();
+    // Squares alone, squares with their hatch, lines and texts.
+    TSelectByRuntime select;
+    for (std::uint32_t i : {0u, 200u, 600u, 601u, 1200u, 1201u, 7u, 8u, 1503u, 2999u}) {
+      VelumoLib::VelumoVectorRuntimeID runtime = 0;
+      VectorAt(image, i)->GetRuntimeID(&runtime);
+      select.runtimes.insert(runtime);
+    }
+    s.SetView(*form, 2, {200, 20});
+    QWidget* view = form->PaintBox()->viewport();
+    const QImage before = FreshPaint(view);
+    form->Drawing()->SelectAll(&TSelectByRuntime::Filter, &select);
+    form->HandleSelectionChange();
+    form->InvalidateCommands(false);
+    s.Settle();
+    const std::vector<VelumoLib::VelumoVectorUniqueID> ids = UniqueIds(image);
+    ASSERT_TRUE(s.Command(rctcmd::kEditDelete));
+    ASSERT_EQ(VectorCount(image), 2990u);
+    ASSERT_TRUE(s.Command(kUndo));
+    EXPECT_EQ(UniqueIds(image), ids);
+    EXPECT_EQ(form->Drawing()->GetEntityCount(), 3000u);
+    // The objects brought back are not selected: the window shows what it
+    // showed before the selection.
+    EXPECT_EQ(Differing(before, FreshPaint(view)), 0);
+    ExpectShownAsRecordedAgain(*form, "undo");
+    ASSERT_TRUE(s.Command(kRedo));
+    EXPECT_EQ(VectorCount(image), 2990u);
+    ExpectShownAsRecordedAgain(*form, "redo");
   });
 }
 
