@@ -664,6 +664,24 @@ void OneSided(const TVelumoBPDistMathCalcParms& parms, T_POINT2D centre,
   }
 }
 
+// Clicks a pixel off in each coordinate bow a marker by a pixel at its
+// middle and by half as much again (squared) through its ends.
+constexpr double kPixelClickBow2 = 1.5;
+// Degrees of freedom that stand for a scatter known exactly.
+constexpr uint32_t kKnownScatter = 1000;
+
+// The terms a correction may take: those chosen, or the first alone when
+// the markers as clicked bow no more than clicks a pixel off explain (a
+// chi-square at the term risk). Further terms then fit the clicks'
+// scatter: they keep the markers near and bend the lines between the
+// markers' reach and the corners by several pixels.
+uint32_t ShownTerms(const TVelumoBPDistMathCalcParms& parms, uint32_t terms) {
+  const uint32_t n = parms.MarkerCount;
+  if (terms <= 1 || n == 0) return terms;
+  const double clicked = SumOfSquares(Bows(parms, nullptr)) / kPixelClickBow2 / n;
+  return FTail(clicked, n, kKnownScatter) < kTermRisk ? terms : 1;
+}
+
 // What to deliver of the lenses fitted: nothing while no line of the
 // photograph bows beyond what the markers' scatter explains; else, of the
 // corrections that bend no line more than the photograph did, the one that
@@ -695,10 +713,11 @@ TDelivery Deliver(const TVelumoBPDistMathCalcParms& parms, const TChoice& choice
   }
   TEvidence evidence;
   const std::vector<TEnds> ends = TrialEnds(parms);
+  const uint32_t most = ShownTerms(parms, choice.terms);
   std::vector<TLineJudgement> photo;
   bool judged = false;
   for (const auto& [lens, terms] : fits) {
-    if (terms > choice.terms) continue;
+    if (terms > most) continue;
     judged = EvidenceOf(parms, lens, terms, shifted, evidence) &&
              JudgeLines(parms, ends, evidence, nullptr, photo);
     if (judged) break;
@@ -736,18 +755,18 @@ TDelivery Deliver(const TVelumoBPDistMathCalcParms& parms, const TChoice& choice
   for (const auto& [lens, terms] : fits) {
     double move = 0.0;
     TEvidence e;
-    if (terms == choice.terms + 1 && n >= terms + (shifted ? 2 : 0) + kPlausibleSpare &&
+    if (terms == most + 1 && n >= terms + (shifted ? 2 : 0) + kPlausibleSpare &&
         Judge(parms, lens, &move) == TLensKind::kLens && EvidenceOf(parms, lens, terms, shifted, e))
       plausible.push_back(std::move(e));
   }
   // And the lens of fewer terms when the further ones are shown loosely.
-  if (choice.looseFrom > 0 && choice.byTerms[choice.looseFrom - 1]) {
+  if (most == choice.terms && choice.looseFrom > 0 && choice.byTerms[choice.looseFrom - 1]) {
     TEvidence e;
     const TLens& fewer = *choice.byTerms[choice.looseFrom - 1];
     if (EvidenceOf(parms, fewer, choice.looseFrom, false, e)) plausible.push_back(std::move(e));
   }
   for (const TEvidence& e : plausible) takers.push_back(&e);
-  BestCorrection(parms, ends, takers, evidence, corrections, choice.terms, d);
+  BestCorrection(parms, ends, takers, evidence, corrections, most, d);
   if (d.kind != TDeliveryKind::kDeliver) return d;
   for (const TLineJudgement& j : photo) d.shown = std::max(d.shown, j.kept);
   OneSided(parms, {parms.Center.x + d.lens.shift.x, parms.Center.y + d.lens.shift.y}, d.lines,
