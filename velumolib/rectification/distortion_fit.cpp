@@ -581,15 +581,21 @@ std::optional<TLens> MovedCentre(const TVelumoBPDistMathCalcParms& parms, const 
   return moved;
 }
 
+// Clicks a pixel off show by chance a lens of the first term that bends
+// the photograph's lines by up to three or four pixels; one that bends
+// them further is the markers' own.
+constexpr double kChanceBend = 4.0;
+
 // The correction damped until it bends no line straight in the
-// photograph, corners included, by more than `most`.
+// photograph, corners included, by more than `most`, when it bends one no
+// further than chance can.
 TLens WithinBend(const TVelumoBPDistMathCalcParms& parms, const std::vector<TEnds>& ends,
                  const TLens& lens, double most) {
   std::vector<double> bows;
   LineBows(parms, ends, TLens{{1.0, 0.0, 0.0, 0.0}, lens.shift}, &lens, bows);
   double bend = 0.0;
   for (const double b : bows) bend = std::max(bend, std::isfinite(b) ? std::abs(b) : HUGE_VAL);
-  return bend > most ? Damped(lens, most / bend) : lens;
+  return bend > most && bend <= kChanceBend ? Damped(lens, most / bend) : lens;
 }
 
 // Of the corrections at hand, whole or damped, the one that could leave the
@@ -610,7 +616,7 @@ void BestCorrection(const TVelumoBPDistMathCalcParms& parms, const std::vector<T
   for (const auto& [fitted, terms] : corrections) {
     if (terms > mostTerms) continue;
     for (const double share : kShares) {
-      const TLens lens = clicksExplain ? WithinBend(parms, ends, Damped(fitted, share), tolerance)
+      const TLens lens = clicksExplain ? WithinBend(parms, ends, Damped(fitted, share), kWorseBow)
                                        : Damped(fitted, share);
       double move = 0.0;
       if (Judge(parms, lens, &move) != TLensKind::kLens) continue;
@@ -687,8 +693,8 @@ constexpr uint32_t kKnownScatter = 1000;
 // the clicks' scatter: they keep the markers near and bend the lines
 // between the markers' reach and the corners by several pixels; and a
 // correction of the first alone is taken only as far as it bends no line
-// of the photograph beyond the tolerance, as such clicks can show a lens
-// that bends the lines by two or three pixels.
+// of the photograph beyond a pixel, as such clicks can show a lens that
+// bends the lines by two or three pixels.
 // Markers that the lens of the first term leaves far straighter than such
 // clicks would (below the chi-square's lower tail at the term risk) were
 // clicked closer: their bows are the lens's.
