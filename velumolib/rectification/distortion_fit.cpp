@@ -581,6 +581,23 @@ std::optional<TLens> MovedCentre(const TVelumoBPDistMathCalcParms& parms, const 
   return moved;
 }
 
+// Clicks a pixel off show by chance a lens of the first term that bends
+// the photograph's lines by up to three or four pixels; one that bends
+// them further is the markers' own.
+constexpr double kChanceBend = 4.0;
+
+// The correction damped until it bends no line straight in the
+// photograph, corners included, by more than `most`, when it bends one no
+// further than chance can.
+TLens WithinBend(const TVelumoBPDistMathCalcParms& parms, const std::vector<TEnds>& ends,
+                 const TLens& lens, double most) {
+  std::vector<double> bows;
+  LineBows(parms, ends, TLens{{1.0, 0.0, 0.0, 0.0}, lens.shift}, &lens, bows);
+  double bend = 0.0;
+  for (const double b : bows) bend = std::max(bend, std::isfinite(b) ? std::abs(b) : HUGE_VAL);
+  return bend > most && bend <= kChanceBend ? Damped(lens, most / bend) : lens;
+}
+
 // Of the corrections at hand, whole or damped, the one that could leave the
 // lines least bowed among those that could bend no line beyond the
 // photograph by more than the tolerance under any of the lenses that may
@@ -589,7 +606,7 @@ std::optional<TLens> MovedCentre(const TVelumoBPDistMathCalcParms& parms, const 
 void BestCorrection(const TVelumoBPDistMathCalcParms& parms, const std::vector<TEnds>& ends,
                     const std::vector<const TEvidence*>& takers, const TEvidence& evidence,
                     const std::vector<std::pair<TLens, uint32_t>>& corrections, uint32_t mostTerms,
-                    TDelivery& d) {
+                    bool clicksExplain, TDelivery& d) {
   const TExtent extent = ExtentOf(parms);
   const double tolerance =
       std::max(kWorseBow, kWorseShare * std::hypot(extent.x1 - extent.x0, extent.y1 - extent.y0));
@@ -599,7 +616,8 @@ void BestCorrection(const TVelumoBPDistMathCalcParms& parms, const std::vector<T
   for (const auto& [fitted, terms] : corrections) {
     if (terms > mostTerms) continue;
     for (const double share : kShares) {
-      const TLens lens = Damped(fitted, share);
+      const TLens lens = clicksExplain ? WithinBend(parms, ends, Damped(fitted, share), kWorseBow)
+                                       : Damped(fitted, share);
       double move = 0.0;
       if (Judge(parms, lens, &move) != TLensKind::kLens) continue;
       const std::vector<TLineHarm> harm = HarmOf(parms, ends, takers, lens);
@@ -664,6 +682,31 @@ void OneSided(const TVelumoBPDistMathCalcParms& parms, T_POINT2D centre,
   }
 }
 
+// Clicks a pixel off in each coordinate bow a marker by a pixel at its
+// middle and by half as much again (squared) through its ends.
+constexpr double kPixelClickBow2 = 1.5;
+// Degrees of freedom that stand for a scatter known exactly.
+constexpr uint32_t kKnownScatter = 1000;
+
+// Whether the markers as clicked bow no more than clicks a pixel off
+// explain (a chi-square at the term risk). Terms beyond the first then fit
+// the clicks' scatter: they keep the markers near and bend the lines
+// between the markers' reach and the corners by several pixels; and a
+// correction of the first alone is taken only as far as it bends no line
+// of the photograph beyond a pixel, as such clicks can show a lens that
+// bends the lines by two or three pixels.
+// Markers that the lens of the first term leaves far straighter than such
+// clicks would (below the chi-square's lower tail at the term risk) were
+// clicked closer: their bows are the lens's.
+bool ClicksExplain(const TVelumoBPDistMathCalcParms& parms, const TChoice& choice) {
+  const uint32_t n = parms.MarkerCount;
+  if (n < 2 || !choice.byTerms[0]) return false;
+  const double clicked = SumOfSquares(Bows(parms, nullptr)) / kPixelClickBow2 / n;
+  if (FTail(clicked, n, kKnownScatter) < kTermRisk) return false;
+  const double left = SumOfSquares(Bows(parms, &*choice.byTerms[0])) / kPixelClickBow2 / (n - 1);
+  return 1.0 - FTail(left, n - 1, kKnownScatter) >= kTermRisk;
+}
+
 // What to deliver of the lenses fitted: nothing while no line of the
 // photograph bows beyond what the markers' scatter explains; else, of the
 // corrections that bend no line more than the photograph did, the one that
@@ -695,10 +738,12 @@ TDelivery Deliver(const TVelumoBPDistMathCalcParms& parms, const TChoice& choice
   }
   TEvidence evidence;
   const std::vector<TEnds> ends = TrialEnds(parms);
+  const bool clicksExplain = ClicksExplain(parms, choice);
+  const uint32_t most = clicksExplain ? std::min(choice.terms, 1u) : choice.terms;
   std::vector<TLineJudgement> photo;
   bool judged = false;
   for (const auto& [lens, terms] : fits) {
-    if (terms > choice.terms) continue;
+    if (terms > most) continue;
     judged = EvidenceOf(parms, lens, terms, shifted, evidence) &&
              JudgeLines(parms, ends, evidence, nullptr, photo);
     if (judged) break;
@@ -736,18 +781,18 @@ TDelivery Deliver(const TVelumoBPDistMathCalcParms& parms, const TChoice& choice
   for (const auto& [lens, terms] : fits) {
     double move = 0.0;
     TEvidence e;
-    if (terms == choice.terms + 1 && n >= terms + (shifted ? 2 : 0) + kPlausibleSpare &&
+    if (terms == most + 1 && n >= terms + (shifted ? 2 : 0) + kPlausibleSpare &&
         Judge(parms, lens, &move) == TLensKind::kLens && EvidenceOf(parms, lens, terms, shifted, e))
       plausible.push_back(std::move(e));
   }
   // And the lens of fewer terms when the further ones are shown loosely.
-  if (choice.looseFrom > 0 && choice.byTerms[choice.looseFrom - 1]) {
+  if (most == choice.terms && choice.looseFrom > 0 && choice.byTerms[choice.looseFrom - 1]) {
     TEvidence e;
     const TLens& fewer = *choice.byTerms[choice.looseFrom - 1];
     if (EvidenceOf(parms, fewer, choice.looseFrom, false, e)) plausible.push_back(std::move(e));
   }
   for (const TEvidence& e : plausible) takers.push_back(&e);
-  BestCorrection(parms, ends, takers, evidence, corrections, choice.terms, d);
+  BestCorrection(parms, ends, takers, evidence, corrections, most, clicksExplain, d);
   if (d.kind != TDeliveryKind::kDeliver) return d;
   for (const TLineJudgement& j : photo) d.shown = std::max(d.shown, j.kept);
   OneSided(parms, {parms.Center.x + d.lens.shift.x, parms.Center.y + d.lens.shift.y}, d.lines,

@@ -144,6 +144,11 @@ unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms, TBPDistVerdic
 //   test at the term risk but not at a tenth of it. Of the corrections
 //   that bend no line beyond that, the one that could leave the lines least
 //   bowed is delivered.
+//   Markers whose bows as clicked lie within what clicks a pixel off explain
+//   (a chi-square at the term risk; unless the lens of r^3 leaves them
+//   straighter than such clicks would) get r^3 alone, and a correction that
+//   bends a line of the photograph by no more than four pixels is damped to
+//   bend none beyond one: such clicks show such a lens by chance.
 //
 // The polynomial takes no more terms than the markers support: r^3, r^5
 // from three markers, r^7 from six. Each count of terms is tried, the

@@ -241,3 +241,39 @@ TEST(DistortionFitDraws, ManyStraightMarkersBlameNoneButACarelessOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// Draws of the undistorted façade whose clicks once bought a correction:
+// two or three terms of alternating sign that bent the lines towards the
+// corners by 5 to 10 pixels (four edges: draw 118; six: 269, 463, 676), or
+// the first term alone bending them by 1.7 to 3. Whatever is delivered now
+// bends no line of the photograph beyond a pixel, and takes one term.
+TEST(DistortionFitDraws, AnUndistortedFacadeIsNotBentByTheClicksScatter) {
+  const Barrel lens{4000, 3000, 0.0};
+  const struct {
+    bool six;
+    std::vector<uint32_t> seeds;
+  } rows[] = {
+      {false, {118, 357, 434, 529, 553, 785, 818, 833}},
+      {true, {114, 239, 269, 463, 590, 649, 676, 712, 982}},
+  };
+  for (const auto& row : rows) {
+    for (const uint32_t seed : row.seeds) {
+      SCOPED_TRACE(::testing::Message() << (row.six ? "six" : "four") << ", draw " << seed);
+      std::vector<TVelumoBPDistMarker> markers = FacadeMarkers(lens, row.six, seed);
+      TVelumoBPDistMathCalcParms parms;
+      TBPDistVerdict verdict;
+      const unsigned code = FitAsTheProgram(lens.width, lens.height, markers, parms, verdict);
+      if (code != 0) {
+        EXPECT_EQ(code, VelumoLib::kBPDistStraight);
+        continue;
+      }
+      EXPECT_EQ(verdict.terms, 1u);
+      const std::vector<double> after = LineBows(lens, &parms);
+      EXPECT_LE(*std::max_element(after.begin(), after.end()), 1.0);
+    }
+  }
+}
+
+}  // namespace
