@@ -347,7 +347,8 @@ TEST_F(RctfdImageGeometryTest, CropRectanglesAreCutToTheRasterOrRefused) {
     EXPECT_EQ(RasterSize(*form), QSize(400, 500));
     ExpectMoved(before, Read(scene.image.get()), [](T_POINT2D p) { return p; });
     ASSERT_EQ(scene.image->GetImageInfo(&info), 0u);
-    EXPECT_EQ(info.FocalDistance, 0.05);
+    const double focalDistance = info.FocalDistance;  // a packed record's field, read by copy
+    EXPECT_EQ(focalDistance, 0.05);
   });
 }
 

@@ -140,7 +140,8 @@ TEST(OrientationProportion, AGivenFocalDistanceFixesTheRatio) {
     auto& p = search.Parms();
     EXPECT_FALSE(verdict.proportionOpen);
     EXPECT_LT(verdict.proportionSpread, VelumoLib::kOpenProportionSpread);
-    EXPECT_EQ(p.CC.FocalDist, params.camera.focalDist);
+    const double focalDist = p.CC.FocalDist;  // a packed record's field, read by copy
+    EXPECT_EQ(focalDist, params.camera.focalDist);
     EXPECT_LT(std::abs(VelumoLib::VelumoProportionShift(p, scene.Calibration(), p.CC)), 2e-4);
   }
 }
