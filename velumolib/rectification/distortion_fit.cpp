@@ -426,6 +426,11 @@ std::vector<TApart> LeftApart(const TVelumoBPDistMathCalcParms& parms, uint32_t 
 constexpr double kShownFirst = 3.5, kShown = 4.5;
 constexpr double kWorseBow = 1.0, kWorseShare = 1.0 / 4000;
 
+double Tolerance(const TVelumoBPDistMathCalcParms& parms) {
+  const TExtent e = ExtentOf(parms);
+  return std::max(kWorseBow, kWorseShare * std::hypot(e.x1 - e.x0, e.y1 - e.y0));
+}
+
 // The thirds of the photograph, three across and three up, with marker
 // points in them.
 struct TMarked {
@@ -606,10 +611,8 @@ TLens WithinBend(const TVelumoBPDistMathCalcParms& parms, const std::vector<TEnd
 void BestCorrection(const TVelumoBPDistMathCalcParms& parms, const std::vector<TEnds>& ends,
                     const std::vector<const TEvidence*>& takers, const TEvidence& evidence,
                     const std::vector<std::pair<TLens, uint32_t>>& corrections, uint32_t mostTerms,
-                    bool clicksExplain, TDelivery& d) {
-  const TExtent extent = ExtentOf(parms);
-  const double tolerance =
-      std::max(kWorseBow, kWorseShare * std::hypot(extent.x1 - extent.x0, extent.y1 - extent.y0));
+                    bool clicksExplain, double supported, TDelivery& d) {
+  const double tolerance = Tolerance(parms);
   const TMarked marked(parms);
   double best = HUGE_VAL;
   bool named = false;
@@ -617,6 +620,7 @@ void BestCorrection(const TVelumoBPDistMathCalcParms& parms, const std::vector<T
     if (terms > mostTerms) continue;
     for (const double share : kShares) {
       const TLens lens = clicksExplain ? WithinBend(parms, ends, Damped(fitted, share), kWorseBow)
+                         : terms == 1  ? WithinBend(parms, ends, Damped(fitted, share), supported)
                                        : Damped(fitted, share);
       double move = 0.0;
       if (Judge(parms, lens, &move) != TLensKind::kLens) continue;
@@ -707,6 +711,69 @@ bool ClicksExplain(const TVelumoBPDistMathCalcParms& parms, const TChoice& choic
   return 1.0 - FTail(left, n - 1, kKnownScatter) >= kTermRisk;
 }
 
+// The lens of r^3 alone is shown when the markers' scatter would bow the
+// lines as far less often than at the term risk (two-sided): the one
+// unknown over all the markers together tells a mild lens that the
+// scatter of each marker's own bow hides. Below the two-sided 5 %, the
+// markers hint at a lens they cannot show; below this, chance shows it
+// about once in sixteen thousand draws (four standard errors).
+constexpr double kHintRisk = 0.05, kFirmRisk = 6.3e-5;
+// A hinted lens asks for more markers when it could bow a line beyond this
+// many times the tolerance: many markers that pin a lens below that down
+// show that none is needed.
+constexpr double kHintedBows = 2.0;
+
+// Student's t that a deviate of `dof` degrees of freedom exceeds either way
+// at `risk`, by bisection.
+double TBound(double risk, uint32_t dof) {
+  double lo = 0.0, hi = 1e3;
+  for (int i = 0; i < 60; ++i) {
+    const double mid = (lo + hi) / 2;
+    (FTail(mid * mid, 1, dof) > risk ? lo : hi) = mid;
+  }
+  return hi;
+}
+
+// The lens of r^3 alone judged with the scatter of clicks a pixel off, or
+// the markers' own about it where that is wider (a chi-square at the term
+// risk): the line it could leave most bowed at the term risk, and the
+// chance that the scatter bows it as far (1 when not judged; about the
+// same on every line, as one unknown bows them all).
+struct TFirstTerm {
+  TEvidence evidence;
+  std::vector<TLineJudgement> photo;
+  TLineJudgement line;
+  double risk = 1.0;
+  // The markers scatter about it as such clicks do, neither wider nor
+  // closer (clicked, not placed closer).
+  bool clicked = false;
+};
+
+TFirstTerm FirstTerm(const TVelumoBPDistMathCalcParms& parms, const TChoice& choice,
+                     const std::vector<TEnds>& ends) {
+  TFirstTerm f;
+  const uint32_t n = parms.MarkerCount;
+  std::vector<double> left;
+  if (n < 2 || !choice.byTerms[0] || !BowsUnder(parms, *choice.byTerms[0], left) ||
+      !EvidenceOf(parms, *choice.byTerms[0], 1, false, f.evidence))
+    return f;
+  const double own = SumOfSquares(left) / (n - 1);
+  const double tail = FTail(own / kPixelClickBow2, n - 1, kKnownScatter);
+  f.clicked = tail >= kTermRisk && 1.0 - tail >= kTermRisk;
+  const uint32_t dof = tail < kTermRisk ? n - 1 : kKnownScatter;
+  f.evidence.scatter = f.evidence.clicked = tail < kTermRisk ? own : kPixelClickBow2;
+  f.evidence.spread = TBound(kTermRisk, dof);
+  if (!JudgeLines(parms, ends, f.evidence, nullptr, f.photo)) return f;
+  for (const TLineJudgement& j : f.photo) {
+    const double t = j.spread > 0.0 ? j.kept / j.spread * f.evidence.spread : 0.0;
+    if (std::isfinite(t) && std::isfinite(j.left) && j.left > f.line.left) {
+      f.risk = FTail(t * t, 1, dof);
+      f.line = j;
+    }
+  }
+  return f;
+}
+
 // What to deliver of the lenses fitted: nothing while no line of the
 // photograph bows beyond what the markers' scatter explains; else, of the
 // corrections that bend no line more than the photograph did, the one that
@@ -765,11 +832,31 @@ TDelivery Deliver(const TVelumoBPDistMathCalcParms& parms, const TChoice& choice
   for (const TLineJudgement& j : photo)
     shown = shown || j.kept > j.spread / evidence.spread *
                                   (evidence.u.terms > 1 ? kShown : kShownFirst) * clicked;
+  // Else shown by the lens of r^3 alone beyond clicks a pixel off; then
+  // judged with those clicks' scatter, which the markers keep.
+  TFirstTerm first;
+  if (!shown) first = FirstTerm(parms, choice, ends);
+  const double tolerance = Tolerance(parms);
+  if (first.risk < kTermRisk && first.line.kept > tolerance) {
+    shown = true;
+    first.evidence.spread = evidence.spread;
+    if (!JudgeLines(parms, ends, first.evidence, nullptr, photo)) return d;
+    evidence = std::move(first.evidence);
+  }
   if (!shown) {
     // Markers on one side show no lens beyond their clicks; the other side
     // may well show one.
     d.kind = TDeliveryKind::kNothingShown;
     OneSided(parms, parms.Center, photo, photo, d);
+    // Hinted at but not shown: the markers cannot tell whether the line
+    // they leave least sure is bowed; it is named with the bow it could
+    // keep.
+    if (d.kind == TDeliveryKind::kNothingShown && first.risk < kHintRisk &&
+        first.line.left > kHintedBows * tolerance) {
+      d.kind = TDeliveryKind::kUnsure;
+      d.line = first.line;
+      d.photo = first.line.kept;
+    }
     return d;
   }
   // The lenses that may have taken the photograph: the one the markers
@@ -792,7 +879,14 @@ TDelivery Deliver(const TVelumoBPDistMathCalcParms& parms, const TChoice& choice
     if (EvidenceOf(parms, fewer, choice.looseFrom, false, e)) plausible.push_back(std::move(e));
   }
   for (const TEvidence& e : plausible) takers.push_back(&e);
-  BestCorrection(parms, ends, takers, evidence, corrections, most, clicksExplain, d);
+  // A correction of r^3 alone, while that lens is shown within what chance
+  // can show, bends the photograph's lines no further than the lens bows
+  // them at the least the markers allow, or a pixel.
+  if (first.photo.empty()) first = FirstTerm(parms, choice, ends);
+  const double supported = first.clicked && first.risk > kFirmRisk
+                               ? std::max(kWorseBow, first.line.kept - first.line.spread)
+                               : HUGE_VAL;
+  BestCorrection(parms, ends, takers, evidence, corrections, most, clicksExplain, supported, d);
   if (d.kind != TDeliveryKind::kDeliver) return d;
   for (const TLineJudgement& j : photo) d.shown = std::max(d.shown, j.kept);
   OneSided(parms, {parms.Center.x + d.lens.shift.x, parms.Center.y + d.lens.shift.y}, d.lines,

@@ -113,7 +113,9 @@ unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms, TBPDistVerdic
 //   straightens the markers clearly and none is far from straight, or the lens they show bows no
 //   line of the photograph beyond three and a half standard errors (r^3 alone) or four and a half
 //   (more terms, which follow few clicks closer; see 7), clicks taken good to no better than a
-//   pixel: nothing to correct;
+//   pixel, nor does r^3 alone over all the markers, while they scatter about it as clicks a pixel
+//   off do, bow one beyond the tolerance of 7 and 2.576 standard errors of such clicks: nothing
+//   to correct;
 // - 3 when the correction the markers ask for turns back before the
 //   farthest corner of the ImageWidth x ImageHeight image (without a size,
 //   the farthest marker point), 5 when it moves a point of the image by more
@@ -132,7 +134,10 @@ unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms, TBPDistVerdic
 //   whole or in halves, more than the photograph did, beyond a pixel (on a
 //   large photograph a 4000th of its diagonal), or when the markers lie
 //   about the centre on one side only; the verdict gives where (see
-//   TBPDistVerdict::at). A correction bends a line by no more than what it
+//   TBPDistVerdict::at); also, nothing corrected, when r^3 alone bows a line beyond 1.96 of those
+//   standard errors but not 2.576, and could bow it beyond twice the tolerance (the verdict names
+//   it, with the bow it could keep and the bow it shows): the markers cannot tell whether the
+//   photograph needs a correction. A correction bends a line by no more than what it
 //   takes off the bow the lens gave it, and only where the photograph may
 //   have bowed that line the other way: its bow under the lens the markers
 //   show, and under the lens of one term more when three markers are left to
@@ -148,7 +153,11 @@ unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms, TBPDistVerdic
 //   (a chi-square at the term risk; unless the lens of r^3 leaves them
 //   straighter than such clicks would) get r^3 alone, and a correction that
 //   bends a line of the photograph by no more than four pixels is damped to
-//   bend none beyond one: such clicks show such a lens by chance.
+//   bend none beyond one: such clicks show such a lens by chance. Other
+//   markers' correction of r^3 alone that bends no line beyond four pixels,
+//   while r^3 alone is shown within four standard errors of such clicks, is
+//   damped to bend none beyond what that lens bows it less 2.576 of those
+//   errors, or a pixel.
 //
 // The polynomial takes no more terms than the markers support: r^3, r^5
 // from three markers, r^7 from six. Each count of terms is tried, the

@@ -82,6 +82,36 @@ std::vector<TVelumoBPDistMarker> FacadeMarkers(const Barrel& lens, bool six, uin
   return markers;
 }
 
+// How a run of draws was answered: "not needed", and refused at all.
+struct TDrawCounts {
+  uint32_t notNeeded = 0, refused = 0;
+};
+
+// Draws 1 to `draws` of the façade's markers through the lens: every
+// correction delivered leaves each line no more bowed than the photograph
+// did beyond a pixel, and none beyond `most`.
+TDrawCounts Draws(const Barrel& lens, bool six, uint32_t draws, double most = HUGE_VAL) {
+  const std::vector<double> photo = LineBows(lens, nullptr);
+  TDrawCounts counts;
+  for (uint32_t seed = 1; seed <= draws; ++seed) {
+    SCOPED_TRACE(::testing::Message()
+                 << "corner " << lens.corner << (six ? ", six" : ", four") << ", draw " << seed);
+    std::vector<TVelumoBPDistMarker> markers = FacadeMarkers(lens, six, seed);
+    TVelumoBPDistMathCalcParms parms;
+    TBPDistVerdict verdict;
+    const unsigned code = FitAsTheProgram(lens.width, lens.height, markers, parms, verdict);
+    counts.notNeeded += code == VelumoLib::kBPDistStraight;
+    counts.refused += code != 0;
+    if (code != 0) continue;
+    const std::vector<double> after = LineBows(lens, &parms);
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      EXPECT_LT(after[i], photo[i] + 1.0) << "line " << i;
+      EXPECT_LE(after[i], most) << "line " << i;
+    }
+  }
+  return counts;
+}
+
 // Over a hundred draws on the lenses moving the corners 12 and 40 pixels,
 // marked along the façade's six edges or its four outer ones: no delivered
 // correction leaves a line more bowed than the photograph did beyond a
@@ -93,26 +123,11 @@ TEST(DistortionFitDraws, FacadeMarkersClickedWithScatterNeverBendTheCorners) {
   constexpr uint32_t kDraws = 100;
   for (const double corner : {12.0, 40.0}) {
     const Barrel lens{4000, 3000, corner};
-    const std::vector<double> photo = LineBows(lens, nullptr);
     for (const bool six : {true, false}) {
-      uint32_t notNeeded = 0, refused = 0;
-      for (uint32_t seed = 1; seed <= kDraws; ++seed) {
-        SCOPED_TRACE(::testing::Message()
-                     << "corner " << corner << (six ? ", six" : ", four") << ", draw " << seed);
-        std::vector<TVelumoBPDistMarker> markers = FacadeMarkers(lens, six, seed);
-        TVelumoBPDistMathCalcParms parms;
-        TBPDistVerdict verdict;
-        const unsigned code = FitAsTheProgram(lens.width, lens.height, markers, parms, verdict);
-        notNeeded += code == VelumoLib::kBPDistStraight;
-        refused += code != 0;
-        if (code != 0) continue;
-        const std::vector<double> after = LineBows(lens, &parms);
-        for (std::size_t i = 0; i < after.size(); ++i)
-          EXPECT_LT(after[i], photo[i] + 1.0) << "line " << i;
-      }
+      const TDrawCounts counts = Draws(lens, six, kDraws);
       if (corner == 40.0) {
-        EXPECT_EQ(notNeeded, 0u) << (six ? "six" : "four");
-        EXPECT_LE(refused, 2u) << (six ? "six" : "four");
+        EXPECT_EQ(counts.notNeeded, 0u) << (six ? "six" : "four");
+        EXPECT_LE(counts.refused, 2u) << (six ? "six" : "four");
       }
     }
   }
@@ -247,15 +262,17 @@ namespace {
 // Draws of the undistorted façade whose clicks once bought a correction:
 // two or three terms of alternating sign that bent the lines towards the
 // corners by 5 to 10 pixels (four edges: draw 118; six: 269, 463, 676), or
-// the first term alone bending them by 1.7 to 3. Whatever is delivered now
-// bends no line of the photograph beyond a pixel, and takes one term.
+// the first term alone bending them by 1.7 to 3 (four edges, draw 807:
+// markers bowed beyond what such clicks explain, the correction delivered
+// whole). Whatever is delivered now bends no line of the photograph beyond
+// a pixel, and takes one term.
 TEST(DistortionFitDraws, AnUndistortedFacadeIsNotBentByTheClicksScatter) {
   const Barrel lens{4000, 3000, 0.0};
   const struct {
     bool six;
     std::vector<uint32_t> seeds;
   } rows[] = {
-      {false, {118, 357, 434, 529, 553, 785, 818, 833}},
+      {false, {118, 357, 434, 529, 553, 785, 807, 818, 833}},
       {true, {114, 239, 269, 463, 590, 649, 676, 712, 982}},
   };
   for (const auto& row : rows) {
@@ -273,6 +290,59 @@ TEST(DistortionFitDraws, AnUndistortedFacadeIsNotBentByTheClicksScatter) {
       const std::vector<double> after = LineBows(lens, &parms);
       EXPECT_LE(*std::max_element(after.begin(), after.end()), 1.0);
     }
+  }
+}
+
+// Per lens and layout over 150 draws: how often the fit answers "not
+// needed" and how often it refuses at all, how often it corrects an
+// undistorted façade (each such correction bending no line beyond a
+// pixel), and no delivered correction leaving a line more bowed than the
+// photograph did beyond a pixel. The mild lens (its lines bowed some 3.5
+// pixels) was told "not needed" 21 times in a hundred from the six edges
+// and 32 from the four: the scatter foretold marker by marker hid what the
+// one term over all the markers shows.
+TEST(DistortionFitDraws, EachLensAndLayoutIsRefusedNoMoreOftenThanItsMarkersLeaveUnsure) {
+  constexpr uint32_t kDraws = 150, kAny = kDraws;
+  const struct {
+    double corner;
+    bool six;
+    uint32_t leastNotNeeded, mostNotNeeded, mostRefused, mostCorrected;
+  } rows[] = {
+      {0.0, true, 135, kAny, kAny, 3}, {0.0, false, 135, kAny, kAny, 3},
+      {12.0, true, 0, 3, 6, kAny},     {12.0, false, 0, 4, 9, kAny},
+      {40.0, true, 0, 0, 1, kAny},     {40.0, false, 0, 0, 1, kAny},
+  };
+  for (const auto& row : rows) {
+    const Barrel lens{4000, 3000, row.corner};
+    const auto [notNeeded, refused] =
+        Draws(lens, row.six, kDraws, row.corner == 0.0 ? 1.0 : HUGE_VAL);
+    SCOPED_TRACE(::testing::Message() << "corner " << row.corner << (row.six ? ", six" : ", four"));
+    EXPECT_GE(notNeeded, row.leastNotNeeded);
+    EXPECT_LE(notNeeded, row.mostNotNeeded);
+    EXPECT_LE(refused, row.mostRefused);
+    EXPECT_LE(kDraws - refused, row.mostCorrected);
+  }
+}
+
+// Four border edges of the mild lens whose clicks hint at it without
+// showing it (draws 135 and 184): the fit names a line near a border with
+// the bow it could keep there, beyond the one it shows, instead of telling
+// that no correction is needed.
+TEST(DistortionFitDraws, AMildLensTheMarkersOnlyHintAtAsksForEdgesNearTheBorders) {
+  const Barrel lens{4000, 3000, 12.0};
+  for (const uint32_t seed : {135u, 184u}) {
+    SCOPED_TRACE(::testing::Message() << "draw " << seed);
+    std::vector<TVelumoBPDistMarker> markers = FacadeMarkers(lens, false, seed);
+    TVelumoBPDistMathCalcParms parms;
+    TBPDistVerdict verdict;
+    ASSERT_EQ(FitAsTheProgram(lens.width, lens.height, markers, parms, verdict),
+              VelumoLib::kBPDistUnsupported);
+    EXPECT_TRUE(verdict.at.y < 300 || verdict.at.y > 2700 || verdict.at.x < 300 ||
+                verdict.at.x > 3700)
+        << verdict.at.x << ", " << verdict.at.y;
+    EXPECT_GT(verdict.bow, 1.0);
+    EXPECT_GT(verdict.left, 2 * verdict.bow);
+    EXPECT_EQ(+parms.Coeffs.R3Coeff, 0.0);
   }
 }
 
