@@ -218,9 +218,13 @@ constexpr double kTermRisk = 0.01;
 // closer to a lens of more terms by chance; such terms bend the photograph
 // between the markers and the corners.
 constexpr double kLeastScatter = 0.6;
-// A centre moved is weighed against far less: drops far below a pixel
-// straighten nothing.
+// A centre moved is weighed against far less when the markers were placed
+// closer than clicks: drops far below a pixel straighten nothing.
 constexpr double kShiftScatter = 0.05;
+// Such markers leave a lens about a moved centre straighter than clicks a
+// pixel off would but this often; with such clicks the centre moves to
+// take in their scatter, by hundreds of pixels.
+constexpr double kPlacedRisk = 1e-4;
 // The least scatter a lens of further terms is judged with over the
 // photograph's lines.
 constexpr double kEvidenceScatter = 0.8;
@@ -564,6 +568,12 @@ int MarkedQuarters(const TVelumoBPDistMathCalcParms& parms, T_POINT2D centre, bo
   return int(marked[0]) + marked[1] + marked[2] + marked[3];
 }
 
+// Clicks a pixel off in each coordinate bow a marker by a pixel at its
+// middle and by half as much again (squared) through its ends.
+constexpr double kPixelClickBow2 = 1.5;
+// Degrees of freedom that stand for a scatter known exactly.
+constexpr uint32_t kKnownScatter = 1000;
+
 // The lens of the chosen terms about a centre moved where the markers show
 // it: the drop in their squared bows passes the F test at a stricter risk,
 // and the lens foretells each marker from the others better. None
@@ -577,7 +587,14 @@ std::optional<TLens> MovedCentre(const TVelumoBPDistMathCalcParms& parms, const 
   if (!BowsUnder(parms, moved, after) || Judge(parms, moved, &move) != TLensKind::kLens)
     return std::nullopt;
   const double drop = SumOfSquares(choice.left) - SumOfSquares(after);
-  const double scatter = std::max(Scatter(after, choice.terms + 2), Square(kShiftScatter));
+  // Markers clicked, not placed closer: the scatter they leave about the
+  // moved centre is weighed as no less than such clicks leave.
+  const uint32_t spare = n - choice.terms - 2;
+  const bool clicked =
+      1.0 - FTail(SumOfSquares(after) / kPixelClickBow2 / spare, spare, kKnownScatter) >=
+      kPlacedRisk;
+  const double scatter =
+      std::max(Scatter(after, choice.terms + 2), clicked ? kPixelClickBow2 : Square(kShiftScatter));
   if (!(drop > 0.0) || !(FTail(drop / 2 / scatter, 2, n - choice.terms - 2) < kShiftRisk))
     return std::nullopt;
   if (!(Predicted(parms, moved, choice.terms, true) <
@@ -685,12 +702,6 @@ void OneSided(const TVelumoBPDistMathCalcParms& parms, T_POINT2D centre,
     d.line = *worst;
   }
 }
-
-// Clicks a pixel off in each coordinate bow a marker by a pixel at its
-// middle and by half as much again (squared) through its ends.
-constexpr double kPixelClickBow2 = 1.5;
-// Degrees of freedom that stand for a scatter known exactly.
-constexpr uint32_t kKnownScatter = 1000;
 
 // Whether the markers as clicked bow no more than clicks a pixel off
 // explain (a chi-square at the term risk). Terms beyond the first then fit

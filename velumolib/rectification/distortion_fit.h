@@ -173,9 +173,12 @@ unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms, TBPDistVerdic
 // points, which end where they wander off instead of settling (the last
 // round that rises is taken), then refined on the bows of the points
 // themselves, R1 held. With bit 0 of Flags the centre moves as well, when
-// the drop it brings in the markers' squared bows passes the same F test,
-// the lens about it foretells each marker from the others better, and it
-// lies within an eighth of the diagonal of the middle.
+// the drop it brings in the markers' squared bows passes the same F test
+// (at a tenth of a per cent; the scatter taken no smaller than that of
+// clicks a pixel off unless the lens about it leaves the markers straighter
+// than such clicks would but once in ten thousand), the lens about it
+// foretells each marker from the others better, and it lies within an
+// eighth of the diagonal of the middle.
 
 // The three points of a marker as end, end, middle: of three points along a
 // curve the two farthest apart are its ends. Ends keep their given order;

@@ -346,4 +346,25 @@ TEST(DistortionFitDraws, AMildLensTheMarkersOnlyHintAtAsksForEdgesNearTheBorders
   }
 }
 
+// Draws of the six edges through the lens moving the corners 40 pixels
+// whose clicks once moved the centre 272 to 371 pixels off the middle to
+// take in their scatter, the correction about it bending lines 1.3 to 1.7
+// pixels beyond the photograph: the centre stays, and no line comes out
+// more bowed than the photograph beyond a pixel.
+TEST(DistortionFitDraws, ClicksDoNotMoveTheCentreToTakeInTheirScatter) {
+  const Barrel lens{4000, 3000, 40.0};
+  const std::vector<double> photo = LineBows(lens, nullptr);
+  for (const uint32_t seed : {507u, 650u, 698u}) {
+    SCOPED_TRACE(::testing::Message() << "draw " << seed);
+    std::vector<TVelumoBPDistMarker> markers = FacadeMarkers(lens, true, seed);
+    TVelumoBPDistMathCalcParms parms;
+    TBPDistVerdict verdict;
+    ASSERT_EQ(FitAsTheProgram(lens.width, lens.height, markers, parms, verdict), 0u);
+    EXPECT_LT(std::hypot(parms.Coeffs.CenterShift.x, parms.Coeffs.CenterShift.y), 100.0);
+    const std::vector<double> after = LineBows(lens, &parms);
+    for (std::size_t i = 0; i < after.size(); ++i)
+      EXPECT_LT(after[i], photo[i] + 1.0) << "line " << i;
+  }
+}
+
 }  // namespace
