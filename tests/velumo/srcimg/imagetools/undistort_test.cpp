@@ -1179,6 +1179,23 @@ TEST_F(GridMarkerTest, ADisagreeingMarkerIsNamedAndACornerAsksForMarksElsewhere)
   });
 }
 
+// Four border edges of a 1200 x 800 photograph through a barrel moving the
+// corners 6 pixels, typed as clicked with a pixel of scatter: they hint at
+// the lens without showing it, and the user is asked for more edges along
+// the top or bottom, not told that no correction is needed.
+TEST_F(GridMarkerTest, BorderMarkersThatOnlyHintAtAMildLensAskForMoreEdges) {
+  const std::vector<T_POINT2D> points = {{48.10, 80.70},   {1152.94, 81.06},  {600.26, 78.56},
+                                         {47.14, 717.58},  {1152.21, 717.97}, {597.71, 718.06},
+                                         {94.04, 47.83},   {93.19, 751.90},   {92.30, 400.19},
+                                         {1106.31, 47.97}, {1107.02, 752.36}, {1109.58, 400.92}};
+  RunSession([&](TSession& s) {
+    const QString told = NoImageFrom(s, points, GetMsg(msg::m6167));
+    EXPECT_TRUE(told.contains(GetMsg(msg::m6271))) << told.toStdString();
+    EXPECT_TRUE(told.contains(GetMsg(msg::m6273)) || told.contains(GetMsg(msg::m6279)))
+        << told.toStdString();
+  });
+}
+
 // Six lines of a moustache lens's grid, each marked in two halves from its
 // ends to its middle with a pixel or two of scatter in the clicks, the
 // second half of each line then left out: the halves alone bow little more
