@@ -726,8 +726,8 @@ bool ClicksExplain(const TVelumoBPDistMathCalcParms& parms, const TChoice& choic
 // lines as far less often than at the term risk (two-sided): the one
 // unknown over all the markers together tells a mild lens that the
 // scatter of each marker's own bow hides. Below the two-sided 5 %, the
-// markers hint at a lens they cannot show; below this, chance shows it
-// about once in sixteen thousand draws (four standard errors).
+// markers hint at a lens they cannot show. Beyond four standard errors
+// (the firm risk), chance shows it about once in sixteen thousand draws.
 constexpr double kHintRisk = 0.05, kFirmRisk = 6.3e-5;
 // A hinted lens asks for more markers when it could bow a line beyond this
 // many times the tolerance: many markers that pin a lens below that down
@@ -843,8 +843,9 @@ TDelivery Deliver(const TVelumoBPDistMathCalcParms& parms, const TChoice& choice
   for (const TLineJudgement& j : photo)
     shown = shown || j.kept > j.spread / evidence.spread *
                                   (evidence.u.terms > 1 ? kShown : kShownFirst) * clicked;
-  // Else shown by the lens of r^3 alone beyond clicks a pixel off; then
-  // judged with those clicks' scatter, which the markers keep.
+  // Else shown by the lens of r^3 alone over all the markers, beyond the
+  // scatter of clicks a pixel off (or their own where wider); then judged
+  // with that scatter.
   TFirstTerm first;
   if (!shown) first = FirstTerm(parms, choice, ends);
   const double tolerance = Tolerance(parms);
