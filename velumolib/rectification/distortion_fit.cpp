@@ -518,9 +518,14 @@ struct TLineHarm {
 // bow the lens gave it: whatever that lens, the line comes out worse than
 // in the photograph by no more than the correction's own bend of it, and
 // by that only where the photograph may have bowed it the other way.
+// A correction of `terms` terms is weighed within the markers' reach, and,
+// under a lens of fewer terms, over the whole photograph, corners
+// included: that lens tells the corners, while further terms fitted to a
+// few clicks bend them as the clicks happen to fall.
 std::vector<TLineHarm> HarmOf(const TVelumoBPDistMathCalcParms& parms,
                               const std::vector<TEnds>& ends,
-                              const std::vector<const TEvidence*>& takers, const TLens& by) {
+                              const std::vector<const TEvidence*>& takers, const TLens& by,
+                              uint32_t terms) {
   std::vector<TLineHarm> harm(ends.size());
   std::vector<double> shown, corrected;
   std::vector<TLineJudgement> photo;
@@ -528,8 +533,9 @@ std::vector<TLineHarm> HarmOf(const TVelumoBPDistMathCalcParms& parms,
     if (!JudgeLines(parms, ends, *e, nullptr, photo)) return {};
     LineBows(parms, ends, e->lens, nullptr, shown);
     LineBows(parms, ends, e->lens, &by, corrected);
-    // Weighed within the markers' reach.
-    for (std::size_t l = 0; l < std::min(kReachedTrialEnds, ends.size()); ++l) {
+    const std::size_t lines =
+        e->u.terms < terms ? ends.size() : std::min(kReachedTrialEnds, ends.size());
+    for (std::size_t l = 0; l < lines; ++l) {
       if (!std::isfinite(shown[l]) || !std::isfinite(corrected[l])) continue;
       const double spread = photo[l].spread;
       TLineHarm& h = harm[l];
@@ -641,7 +647,7 @@ void BestCorrection(const TVelumoBPDistMathCalcParms& parms, const std::vector<T
                                        : Damped(fitted, share);
       double move = 0.0;
       if (Judge(parms, lens, &move) != TLensKind::kLens) continue;
-      const std::vector<TLineHarm> harm = HarmOf(parms, ends, takers, lens);
+      const std::vector<TLineHarm> harm = HarmOf(parms, ends, takers, lens, terms);
       // The line bent most beyond the photograph, one away from the
       // markers first.
       std::pair<bool, double> worst{false, -HUGE_VAL};

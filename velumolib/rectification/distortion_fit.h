@@ -146,7 +146,9 @@ unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms, TBPDistVerdic
 //   and, for a lens of further terms, no less than clicks good to about
 //   half a pixel, through the lens's covariance, times Student's t), and
 //   under the lens of the terms before when the further ones pass the F
-//   test at the term risk but not at a tenth of it. Of the corrections
+//   test at the term risk but not at a tenth of it; the lines within the
+//   markers' reach, and under a lens of fewer terms than the correction the
+//   lines along the borders into the corners as well. Of the corrections
 //   that bend no line beyond that, the one that could leave the lines least
 //   bowed is delivered.
 //   Markers whose bows as clicked lie within what clicks a pixel off explain

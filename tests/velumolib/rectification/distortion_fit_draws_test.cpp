@@ -346,16 +346,23 @@ TEST(DistortionFitDraws, AMildLensTheMarkersOnlyHintAtAsksForEdgesNearTheBorders
   }
 }
 
-// Draws of the six edges through the lens moving the corners 40 pixels
-// whose clicks once moved the centre 272 to 371 pixels off the middle to
-// take in their scatter, the correction about it bending lines 1.3 to 1.7
-// pixels beyond the photograph: the centre stays, and no line comes out
-// more bowed than the photograph beyond a pixel.
-TEST(DistortionFitDraws, ClicksDoNotMoveTheCentreToTakeInTheirScatter) {
-  const Barrel lens{4000, 3000, 40.0};
-  const std::vector<double> photo = LineBows(lens, nullptr);
-  for (const uint32_t seed : {507u, 650u, 698u}) {
-    SCOPED_TRACE(::testing::Message() << "draw " << seed);
+// Draws of the six edges whose clicks once bought a correction bending
+// lines beyond the photograph: through the lens moving the corners 40
+// pixels they moved the centre 272 to 371 pixels off the middle to take in
+// their scatter, bending lines 1.3 to 1.7 pixels beyond (draws 507, 650,
+// 698); through the one moving them 12, a term of r^5 fitted to the
+// scatter bent the border lines 1.25 pixels beyond (draw 676), where the
+// lens of r^3 the markers admit as well tells them. The centre stays, and
+// no line comes out more bowed than the photograph beyond a pixel.
+TEST(DistortionFitDraws, ClicksDoNotMoveTheCentreNorBendTheBordersToTakeInTheirScatter) {
+  const struct {
+    double corner;
+    uint32_t seed;
+  } draws[] = {{40.0, 507}, {40.0, 650}, {40.0, 698}, {12.0, 676}};
+  for (const auto& [corner, seed] : draws) {
+    SCOPED_TRACE(::testing::Message() << "corner " << corner << ", draw " << seed);
+    const Barrel lens{4000, 3000, corner};
+    const std::vector<double> photo = LineBows(lens, nullptr);
     std::vector<TVelumoBPDistMarker> markers = FacadeMarkers(lens, true, seed);
     TVelumoBPDistMathCalcParms parms;
     TBPDistVerdict verdict;
