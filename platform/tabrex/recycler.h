@@ -1,9 +1,9 @@
 #pragma once
-// Memory of small objects kept for reuse by size, never merged with its
-// neighbours. Models that free and make again hundreds of thousands of
-// records at once (a large delete and its undo) then take them back at the
-// cost of a list pop, where the general heap would sort the merged holes
-// back into its bins on every allocation.
+// Memory of small objects kept for reuse by size, merged with its
+// neighbours only by a release. Models that free and make again hundreds of
+// thousands of records at once (a large delete and its undo) then take them
+// back at the cost of a list pop, where the general heap would sort the
+// merged holes back into its bins on every allocation.
 #include <cstddef>
 #include <new>
 
@@ -35,7 +35,8 @@ class CRecycler {
   static std::size_t SpareBytes() noexcept;
   static std::size_t SpareLimit() noexcept;
   // Address space of the slabs blocks are cut from: it grows only when no
-  // block given back has the size asked for.
+  // block given back has the size asked for and no run is left to cut it
+  // from.
   static std::size_t SlabBytes() noexcept;
   // Bytes the records of given-back memory take themselves: the slabs'
   // heads of their lists (linked through the blocks) and the runs.

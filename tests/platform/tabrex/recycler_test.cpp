@@ -390,6 +390,10 @@ TEST(RecyclerTest, RoundsOfMixedSizesEndedByAReleaseHoldTheirMemoryFlat) {
   struct TBlock {
     std::uint8_t* p;
     std::size_t bytes;
+    // Whether it holds what was written into it, whole.
+    bool Intact() const {
+      return std::all_of(p, p + bytes, [&](std::uint8_t b) { return b == p[0]; });
+    }
   };
   std::vector<TBlock> blocks(150'000), survivors;
   std::vector<std::size_t> slabs, lists;
@@ -412,7 +416,7 @@ TEST(RecyclerTest, RoundsOfMixedSizesEndedByAReleaseHoldTheirMemoryFlat) {
     }
     if (round % 2 == 1) {
       for (std::size_t s = 0; s < survivors.size(); s += 2) {
-        ASSERT_EQ(survivors[s].p[survivors[s].bytes - 1], survivors[s].p[0]);
+        ASSERT_TRUE(survivors[s].Intact()) << s;
         CRecycler::Give(survivors[s].p, survivors[s].bytes);
         survivors[s].p = nullptr;
       }
@@ -435,7 +439,7 @@ TEST(RecyclerTest, RoundsOfMixedSizesEndedByAReleaseHoldTheirMemoryFlat) {
   // Under a byte per block given back.
   EXPECT_LT(lists.back(), blocks.size());
   for (const TBlock& b : survivors) {
-    EXPECT_EQ(b.p[b.bytes - 1], b.p[0]);
+    EXPECT_TRUE(b.Intact());
     CRecycler::Give(b.p, b.bytes);
   }
   CRecycler::Release();
