@@ -59,25 +59,31 @@ void BM_HeapNewAndDelete(benchmark::State& state) {
 }
 BENCHMARK(BM_HeapNewAndDelete)->Arg(1000)->Arg(300000);
 
-// The end of a piece of work: a million small blocks given back, one in a
-// thousand still in use, then a release.
+// The end of a piece of work: a million small blocks given back, all of
+// them or all but one in a thousand (still in use), then a release.
 void BM_RecyclerRelease(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
+  const auto every = static_cast<std::size_t>(state.range(1));
+  const auto kept = [&](std::size_t i) { return every > 0 && i % every == 0; };
   std::vector<void*> blocks(n);
   for (auto _ : state) {
     state.PauseTiming();
     for (std::size_t i = 0; i < n; ++i) blocks[i] = CRecycler::Take(SizeOf(i));
     for (std::size_t i = 0; i < n; ++i)
-      if (i % 1000) CRecycler::Give(blocks[i], SizeOf(i));
+      if (!kept(i)) CRecycler::Give(blocks[i], SizeOf(i));
     state.ResumeTiming();
     CRecycler::Release();
     state.PauseTiming();
-    for (std::size_t i = 0; i < n; i += 1000) CRecycler::Give(blocks[i], SizeOf(i));
+    for (std::size_t i = 0; i < n; ++i)
+      if (kept(i)) CRecycler::Give(blocks[i], SizeOf(i));
     CRecycler::Release();
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
 }
-BENCHMARK(BM_RecyclerRelease)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecyclerRelease)
+    ->Args({1000000, 0})
+    ->Args({1000000, 1000})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
