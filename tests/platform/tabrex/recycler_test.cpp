@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -443,6 +445,71 @@ TEST(RecyclerTest, RoundsOfMixedSizesEndedByAReleaseHoldTheirMemoryFlat) {
     CRecycler::Give(b.p, b.bytes);
   }
   CRecycler::Release();
+}
+
+}  // namespace
+
+namespace {
+
+// Blocks of every size taken and given back in a random order, with
+// releases and a small kept limit between: no block handed out overlaps one
+// in use, each keeps what was written into it, and zeroed ones are zero.
+TEST(RecyclerTest, RandomWorkNeverHandsOutMemoryInUse) {
+  CRecycler::Release();
+  const TLimits limits(2 * kMb, 1 * kMb);
+  struct TLive {
+    std::size_t bytes;
+    std::uint8_t fill;
+  };
+  std::map<std::uintptr_t, TLive> live;
+  std::mt19937 random(7);
+  const auto intact = [](std::uintptr_t at, const TLive& b) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(at);
+    return std::all_of(p, p + b.bytes, [&](std::uint8_t v) { return v == b.fill; });
+  };
+  const auto give = [&](std::map<std::uintptr_t, TLive>::iterator it) {
+    ASSERT_TRUE(intact(it->first, it->second)) << it->second.bytes;
+    CRecycler::Give(reinterpret_cast<void*>(it->first), it->second.bytes);
+    live.erase(it);
+  };
+  for (int step = 0; step < 200'000; ++step) {
+    const unsigned op = random() % 1000;
+    if (op == 0) {
+      CRecycler::Release();
+    } else if (op < 520 || live.empty()) {
+      // Sizes up to the largest kept one, mostly small.
+      const std::size_t bytes = random() % 4 ? 1 + random() % 200 : 1 + random() % 2048;
+      const bool zeroed = random() % 2;
+      auto* p = static_cast<std::uint8_t*>(CRecycler::Take(bytes, zeroed));
+      const auto at = reinterpret_cast<std::uintptr_t>(p);
+      // Blocks go by whole grains of 16 bytes.
+      const auto room = [](std::size_t size) { return (size + 15) / 16 * 16; };
+      const auto after = live.lower_bound(at);
+      ASSERT_TRUE(after == live.end() || after->first >= at + room(bytes)) << step;
+      ASSERT_TRUE(after == live.begin() ||
+                  std::prev(after)->first + room(std::prev(after)->second.bytes) <= at)
+          << step;
+      if (zeroed) {
+        ASSERT_TRUE(std::all_of(p, p + bytes, [](std::uint8_t v) { return v == 0; })) << step;
+      }
+      const auto fill = static_cast<std::uint8_t>(1 + step % 255);
+      std::fill(p, p + bytes, fill);
+      live.emplace(at, TLive{bytes, fill});
+    } else {
+      // A block in use picked near a random address.
+      auto it = live.lower_bound(live.begin()->first +
+                                 random() % (live.rbegin()->first - live.begin()->first + 1));
+      if (it == live.end()) it = live.begin();
+      give(it);
+    }
+    if (HasFatalFailure()) return;
+  }
+  while (!live.empty()) {
+    give(live.begin());
+    if (HasFatalFailure()) return;
+  }
+  CRecycler::Release();
+  EXPECT_EQ(CRecycler::KeptBytes(), 0u);
 }
 
 }  // namespace
