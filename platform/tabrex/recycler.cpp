@@ -214,75 +214,108 @@ class TPool {
     cut_ = {};
     for (TSlab* slab : empty_) slab->emptied = false;
     empty_.clear();
-    // The free memory of each slab in use, grain by grain: its listed
-    // blocks and its runs.
+    // A few slabs at a time, while their blocks are in the cache: the free
+    // memory of each slab in use, grain by grain (its listed blocks and its
+    // runs); the stretches of it holding whole pages become runs, their
+    // blocks leave the lists; the other blocks stay listed for reuse.
+    std::vector<TSlab*> inUse;
     std::vector<std::uint64_t> grains;
     std::vector<TChain> chains;
-    std::size_t inUse = 0;
-    for (auto& [base, slab] : slabs_) inUse += slab.live > 0;
-    try {
-      grains.assign(inUse * kSlabWords, 0);
-      for (auto& [base, slab] : slabs_)
-        for (std::size_t c = 0; c < kClasses; ++c)
-          if (slab.live > 0 && slab.free[c]) chains.push_back({&slab, c, slab.free[c]});
-    } catch (const std::bad_alloc&) {
-      inUse = 0;  // no slab in use gives pages back this time
-      chains.clear();
-    }
-    std::size_t walked = 0;
-    for (auto& [base, slab] : slabs_) slab.walk = slab.live > 0 && inUse > 0 ? ++walked : 0;
-    const auto grainsOf = [&](const TSlab& slab) {
-      return std::span(grains).subspan((slab.walk - 1) * kSlabWords, kSlabWords);
-    };
-    for (const TRun& run : runs_)
-      if (run.slab->walk)
-        MarkFree(grainsOf(*run.slab), run.begin - run.slab->base, run.end - run.begin);
-    WalkInTurn(chains, [&](TChain& chain, void* p) {
-      MarkFree(grainsOf(*chain.slab), reinterpret_cast<std::uintptr_t>(p) - chain.slab->base,
-               (chain.c + 1) * kGrain);
-    });
-    // Stretches of free memory holding whole pages become runs, their
-    // blocks leave the lists; the other blocks stay listed for reuse.
-    const std::size_t page = SystemPage();
+    // Each block met on the walk, as its chain and grain: the lists are
+    // made again without walking them twice.
+    std::vector<std::uint32_t> met;
     std::vector<TRun> stretches;
-    for (auto& [base, slab] : slabs_) {
-      if (!slab.walk) continue;
-      const std::span<std::uint64_t> free = grainsOf(slab);
-      ForEachFreeStretch(
-          free, page,
-          [&](std::size_t at, std::size_t length, std::size_t pageAt, std::size_t pageLength) {
-            try {
-              stretches.push_back({base + at, base + at + length, base + pageAt,
-                                   base + pageAt + pageLength, &slab, false});
-            } catch (const std::bad_alloc&) {
-              ClearFree(free, at, length);
-            }
-          });
+    bool walk = true;
+    try {
+      for (auto& [base, slab] : slabs_)
+        if (slab.live > 0) inUse.push_back(&slab);
+      grains.resize(kSlabsTogether * kSlabWords);
+      chains.reserve(kSlabsTogether * kClasses);
+      met.reserve(kSlabsTogether * kSlabGrains);
+    } catch (const std::bad_alloc&) {
+      walk = false;  // no slab in use gives pages back this time
     }
-    for (TChain& chain : chains) chain.p = chain.slab->free[chain.c];
-    WalkInTurn(chains, [&](TChain& chain, void* p) {
-      TSlab& slab = *chain.slab;
-      if (IsFree(grainsOf(slab), reinterpret_cast<std::uintptr_t>(p) - slab.base)) {
-        const std::size_t bytes = (chain.c + 1) * kGrain;
-        slab.kept -= bytes;
-        kept_ -= bytes;
-        return;
+    if (!walk) {
+      inUse.clear();
+      for (const TRun& run : runs_)
+        if (run.slab->live > 0) runs.push_back(run);  // within the room reserved
+    }
+    std::sort(inUse.begin(), inUse.end(),
+              [](const TSlab* a, const TSlab* b) { return a->base < b->base; });
+    std::sort(runs_.begin(), runs_.end(),
+              [](const TRun& a, const TRun& b) { return a.slab->base < b.slab->base; });
+    const std::size_t page = SystemPage();
+    const auto grainsOf = [&](std::size_t k) {
+      return std::span(grains).subspan(k * kSlabWords, kSlabWords);
+    };
+    std::array<std::pair<std::vector<TRun>::iterator, std::vector<TRun>::iterator>,
+               kSlabsTogether>
+        own;  // each slab's runs
+    auto next = runs_.begin();
+    for (std::size_t first = 0; first < inUse.size(); first += kSlabsTogether) {
+      const std::span<TSlab* const> group(inUse.begin() + first,
+                                          std::min(inUse.size() - first, kSlabsTogether));
+      std::fill(grains.begin(), grains.end(), 0);
+      chains.clear();
+      met.clear();
+      for (std::size_t k = 0; k < group.size(); ++k) {
+        TSlab& slab = *group[k];
+        own[k].first = next = std::find_if(
+            next, runs_.end(), [&](const TRun& run) { return run.slab->base >= slab.base; });
+        while (next != runs_.end() && next->slab == &slab) ++next;
+        own[k].second = next;
+        for (auto r = own[k].first; r != own[k].second; ++r)
+          MarkFree(grainsOf(k), r->begin - slab.base, r->end - r->begin);
+        for (std::size_t c = 0; c < kClasses; ++c)
+          if (slab.free[c]) chains.push_back({k, c, slab.free[c]});  // within the room reserved
       }
-      if (chain.last)
-        SetNext(chain.last, p);
-      else
-        chain.first = p;
-      chain.last = p;
-    });
-    for (const TChain& chain : chains) {
-      if (chain.last) SetNext(chain.last, nullptr);
-      if (!chain.first) Unlink(*chain.slab, chain.c);
-      chain.slab->free[chain.c] = chain.first;
+      WalkInTurn(chains, [&](TChain& chain, void* p) {
+        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(p) - group[chain.k]->base;
+        MarkFree(grainsOf(chain.k), at, (chain.c + 1) * kGrain);
+        met.push_back(static_cast<std::uint32_t>((&chain - chains.data()) * kSlabGrains +
+                                                 at / kGrain));  // within the room reserved
+      });
+      for (std::size_t k = 0; k < group.size(); ++k) {
+        const std::uintptr_t base = group[k]->base;
+        ForEachFreeStretch(
+            grainsOf(k), page,
+            [&](std::size_t at, std::size_t length, std::size_t pageAt, std::size_t pageLength) {
+              try {
+                stretches.push_back({base + at, base + at + length, base + pageAt,
+                                     base + pageAt + pageLength, group[k], false});
+              } catch (const std::bad_alloc&) {
+                ClearFree(grainsOf(k), at, length);
+              }
+            });
+      }
+      for (const std::uint32_t m : met) {
+        TChain& chain = chains[m / kSlabGrains];
+        TSlab& slab = *group[chain.k];
+        const std::size_t at = m % kSlabGrains * kGrain;
+        if (IsFree(grainsOf(chain.k), at)) {
+          const std::size_t bytes = (chain.c + 1) * kGrain;
+          slab.kept -= bytes;
+          kept_ -= bytes;
+          continue;
+        }
+        void* p = reinterpret_cast<void*>(slab.base + at);
+        if (chain.last)
+          SetNext(chain.last, p);
+        else
+          chain.first = p;
+        chain.last = p;
+      }
+      for (const TChain& chain : chains) {
+        TSlab& slab = *group[chain.k];
+        if (chain.last) SetNext(chain.last, nullptr);
+        if (!chain.first) Unlink(slab, chain.c);
+        slab.free[chain.c] = chain.first;
+      }
+      for (std::size_t k = 0; k < group.size(); ++k)
+        for (auto r = own[k].first; r != own[k].second; ++r)
+          if (!IsFree(grainsOf(k), r->begin - group[k]->base))
+            runs.push_back(*r);  // within the room reserved
     }
-    for (const TRun& run : runs_)
-      if (run.slab->live > 0 &&
-          !(run.slab->walk && IsFree(grainsOf(*run.slab), run.begin - run.slab->base)))
-        runs.push_back(run);  // within the room reserved
     // Empty slabs are cut again from their start; they stay in memory up
     // to the spare limit, for the next project or window: memory the
     // system has to find and clear again costs more than the records
@@ -328,7 +361,6 @@ class TPool {
     std::uintptr_t base = 0;
     std::size_t live = 0;  // blocks in use
     std::size_t kept = 0;  // bytes of its listed blocks
-    std::size_t walk = 0;  // 1 + its place in a release's walk
     bool emptied = false;  // in the list of empty slabs
     // Its given-back blocks of each class, linked through their first
     // bytes, and its neighbours among the slabs listing blocks of a class.
@@ -342,7 +374,12 @@ class TPool {
     TSlab* slab = nullptr;
     bool spare = false;  // an empty slab left in memory by a release
   };
-  static constexpr std::size_t kSlabWords = kSlabBytes / kGrain / 64;
+  static constexpr std::size_t kSlabGrains = kSlabBytes / kGrain;
+  static constexpr std::size_t kSlabWords = kSlabGrains / 64;
+  // Slabs walked together at a release: their lists' blocks fit in the
+  // cache from one walk to the next.
+  static constexpr std::size_t kSlabsTogether = 8;
+  static_assert(kSlabsTogether * kClasses * kSlabGrains <= std::size_t{1} << 32);
 
   TSlab* SlabOf(const void* p) {
     const std::uintptr_t base = SlabBase(p);
@@ -386,10 +423,10 @@ class TPool {
     kept_ -= slab.kept;
     slab.kept = 0;
   }
-  // A list of a slab's blocks walked at a release, and the blocks of it
-  // that stay listed.
+  // A slab's list of blocks of class c walked at a release, and the
+  // blocks of it that stay listed.
   struct TChain {
-    TSlab* slab;
+    std::size_t k;  // its slab's place in the slabs walked together
     std::size_t c;
     void* p;
     void* first = nullptr;
