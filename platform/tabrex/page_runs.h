@@ -1,43 +1,49 @@
 #pragma once
-// The pages of a slab that hold no block in use, as the runs to give back
-// to the system: pure arithmetic on the system's page size, so that any
-// page size can be checked.
+// The free memory of a slab in use, one bit per grain of kFreeGrain bytes,
+// and the stretches of it holding whole pages that go back to the system
+// and are cut again as runs: pure arithmetic on the system's page size, so
+// that any page size can be checked.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 namespace Tabrex {
 
-// Adds the free block [at, at + bytes) of a slab to the free bytes counted
-// on each of its pages of `page` bytes.
-void CountFreeBytes(std::span<std::uint32_t> freeOnPage, std::size_t page, std::size_t at,
-                    std::size_t bytes) noexcept;
+inline constexpr std::size_t kFreeGrain = 16;
 
-// Calls give(offset, length, freeBytes) for each run of whole pages of a
-// slab of `slabBytes` that holds only free blocks or lies past the `used`
-// bytes cut from its start; offset and length are multiples of `page`,
-// freeBytes the free blocks' bytes on the run. freeOnPage may be empty:
-// no block listed.
+// Marks [at, at + bytes) of a slab free; both multiples of kFreeGrain.
+void MarkFree(std::span<std::uint64_t> grains, std::size_t at, std::size_t bytes) noexcept;
+
+// Clears the marks of [at, at + bytes).
+void ClearFree(std::span<std::uint64_t> grains, std::size_t at, std::size_t bytes) noexcept;
+
+// Whether the grain at byte `at` is marked free.
+inline bool IsFree(std::span<const std::uint64_t> grains, std::size_t at) noexcept {
+  const std::size_t g = at / kFreeGrain;
+  return (grains[g / 64] >> (g % 64)) & 1;
+}
+
+// The first grain from `from` on that is marked (set true) or not, or the
+// number of grains.
+std::size_t NextGrain(std::span<const std::uint64_t> grains, std::size_t from, bool set) noexcept;
+
+// Calls give(at, length, pageAt, pageLength) for each longest stretch of
+// free grains that holds at least one whole page of `page` bytes, with the
+// whole pages in it; the marks of the other stretches are cleared, so that
+// what is marked afterwards is what the stretches hold.
 template <class F>
-void ForEachFreePageRun(std::span<const std::uint32_t> freeOnPage, std::size_t page,
-                        std::size_t slabBytes, std::size_t used, F&& give) {
-  const std::size_t pages = slabBytes / page;
-  const auto count = [&](std::size_t k) -> std::size_t {
-    return k < freeOnPage.size() ? freeOnPage[k] : 0;
-  };
-  const auto free = [&](std::size_t k) {
-    const std::size_t at = k * page;
-    return at >= used || count(k) == (used - at < page ? used - at : page);
-  };
-  for (std::size_t k = 0; k < pages;) {
-    if (!free(k)) {
-      ++k;
-      continue;
+void ForEachFreeStretch(std::span<std::uint64_t> grains, std::size_t page, F&& give) {
+  const std::size_t count = grains.size() * 64;
+  for (std::size_t g = NextGrain(grains, 0, true); g < count;) {
+    const std::size_t end = NextGrain(grains, g, false);
+    const std::size_t at = g * kFreeGrain, stop = end * kFreeGrain;
+    const std::size_t pageAt = (at + page - 1) / page * page, pageEnd = stop / page * page;
+    if (pageEnd > pageAt) {
+      give(at, stop - at, pageAt, pageEnd - pageAt);
+    } else {
+      ClearFree(grains, at, stop - at);
     }
-    const std::size_t first = k;
-    std::size_t bytes = 0;
-    while (k < pages && free(k)) bytes += count(k++);
-    give(first * page, (k - first) * page, bytes);
+    g = end < count ? NextGrain(grains, end, true) : count;
   }
 }
 

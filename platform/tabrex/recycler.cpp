@@ -3,11 +3,13 @@
 #include "platform/tabrex/page_runs.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -22,7 +24,7 @@ namespace Tabrex {
 
 namespace {
 
-constexpr std::size_t kGrain = 16;
+constexpr std::size_t kGrain = kFreeGrain;
 constexpr std::size_t kClasses = CRecycler::kLargest / kGrain;
 #if defined(__SANITIZE_ADDRESS__)
 constexpr std::size_t kKeptBytes = 0;  // freed memory stays poisoned
@@ -80,6 +82,17 @@ void* MapSlab() {
   return slab;
 }
 
+// The address stored in a listed block: the next one of its list.
+void* NextOf(const void* p) {
+  void* next;
+  std::memcpy(&next, p, sizeof next);
+  return next;
+}
+
+void SetNext(void* p, void* next) {
+  std::memcpy(p, &next, sizeof next);
+}
+
 class TPool {
  public:
   static TPool& Instance() {
@@ -88,54 +101,37 @@ class TPool {
     return *pool;
   }
   // A block of class c: a kept one (fresh false, not zeroed), or one cut
-  // from a slab (fresh true, zeroed); null when neither can be had.
+  // from a run (fresh true where the run's memory came back from the
+  // system zeroed); null when neither can be had.
   void* Take(std::size_t c, bool& fresh) {
     const std::size_t bytes = (c + 1) * kGrain;
     std::lock_guard lock(mutex_);
-    std::vector<void*>& free = free_[c];
-    if (!free.empty()) {
-      void* p = free.back();
-      free.pop_back();
-      if (TSlab* slab = SlabOf(p)) {
-        ++slab->live;
-        // Blocks of a slab whose memory went back count no more.
-        const std::size_t counted = std::min(slab->kept, bytes);
-        slab->kept -= counted;
-        kept_ -= counted;
-      } else {
-        kept_ -= bytes;
-      }
-      spare_ = std::min(spare_, kept_);
+    if (TSlab* slab = listed_[c]) {
+      void* p = slab->free[c];
+      slab->free[c] = NextOf(p);
+      if (slab->free[c])
+        __builtin_prefetch(slab->free[c], 1);  // the next one taken, read and written
+      else
+        Unlink(*slab, c);
+      ++slab->live;
+      slab->kept -= bytes;
+      Taken(bytes);
+      fresh = false;
+      return p;
+    }
+    if (void* p = heap_[c]) {
+      heap_[c] = NextOf(p);
+      Taken(bytes);
       fresh = false;
       return p;
     }
     if (!kSlabs) return nullptr;
-    if (!current_ || current_->used + bytes > kSlabBytes) {
-      if (!emptied_.empty()) {
-        // A slab emptied by a release, its pages there already where it
-        // was kept in memory, but not zeroed.
-        current_ = emptied_.back();
-        emptied_.pop_back();
-        if (current_->dirty) spareSlabs_ -= kSlabBytes;
-      } else {
-        void* base = MapSlab();
-        if (!base) return nullptr;
-        try {
-          const auto at = reinterpret_cast<std::uintptr_t>(base);
-          current_ = &slabs_.try_emplace(at).first->second;
-          current_->base = at;
-        } catch (const std::bad_alloc&) {
-          munmap(base, kSlabBytes);
-          current_ = nullptr;
-          return nullptr;
-        }
-      }
-    }
-    void* p = reinterpret_cast<void*>(current_->base + current_->used);
-    current_->used += bytes;
-    ++current_->live;
-    fresh = !current_->dirty;
-    return p;
+    if (cut_.end - cut_.begin < bytes && !NextRun(bytes)) return nullptr;
+    const std::uintptr_t at = cut_.begin;
+    cut_.begin += bytes;
+    ++cut_.slab->live;
+    fresh = at >= cut_.cleanBegin && at + bytes <= cut_.cleanEnd;
+    return reinterpret_cast<void*>(at);
   }
   // False when the block is the heap's to free.
   bool Give(void* p, std::size_t c) noexcept {
@@ -144,23 +140,15 @@ class TPool {
     TSlab* slab = SlabOf(p);
     if (!slab) {
       if (kept_ + bytes > keptLimit_) return false;
-      try {
-        free_[c].push_back(p);
-      } catch (const std::bad_alloc&) {
-        return false;
-      }
+      SetNext(p, heap_[c]);
+      heap_[c] = p;
       kept_ += bytes;
       return true;
     }
     // A slab's block is always kept: its memory can serve no other size
     // until the slab is empty, and an empty slab over the limit gives its
-    // pages back while its blocks stay listed.
-    try {
-      free_[c].push_back(p);
-      slab->kept += bytes;
-      kept_ += bytes;
-    } catch (const std::bad_alloc&) {
-    }
+    // pages back and its blocks leave the lists.
+    List(*slab, p, c);
     Left(*slab);
     return true;
   }
@@ -183,9 +171,8 @@ class TPool {
   }
   std::size_t Listed() {
     std::lock_guard lock(mutex_);
-    std::size_t bytes = 0;
-    for (const std::vector<void*>& free : free_) bytes += free.capacity() * sizeof(void*);
-    return bytes;
+    return slabs_.size() * sizeof(TSlab) + runs_.capacity() * sizeof(TRun) +
+           empty_.capacity() * sizeof(TSlab*);
   }
   std::size_t Mapped() {
     std::lock_guard lock(mutex_);
@@ -207,105 +194,299 @@ class TPool {
   }
   void Release() noexcept {
     std::lock_guard lock(mutex_);
-    // Heap blocks are freed; the blocks of a slab in use stay listed for
-    // the next piece of work, their memory given back where no block in use
-    // shares a page; an empty slab is cut again from its start.
-    current_ = nullptr;
-    TPageWalk walk;
+    // Heap blocks are freed.
     for (std::size_t c = 0; c < kClasses; ++c) {
-      std::vector<void*>& free = free_[c];
-      const std::size_t bytes = (c + 1) * kGrain;
-      std::size_t out = 0;
-      for (void* p : free) {
-        TSlab* slab = SlabOf(p);
-        if (!slab) {
-          std::free(p);
+      while (void* p = heap_[c]) {
+        heap_[c] = NextOf(p);
+        std::free(p);
+        kept_ -= (c + 1) * kGrain;
+      }
+    }
+    spare_ = kept_;
+    // The runs are made anew: what is left of the one being cut joins them.
+    std::vector<TRun> runs;
+    try {
+      runs.reserve(runs_.size() + 1 + slabs_.size());
+      if (cut_.end > cut_.begin) runs_.push_back(cut_);
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+    cut_ = {};
+    for (TSlab* slab : empty_) slab->emptied = false;
+    empty_.clear();
+    // A few slabs at a time, while their blocks are in the cache: the free
+    // memory of each slab in use, grain by grain (its listed blocks and its
+    // runs); the stretches of it holding whole pages become runs, their
+    // blocks leave the lists; the other blocks stay listed for reuse.
+    std::vector<TSlab*> inUse;
+    std::vector<std::uint64_t> grains;
+    std::vector<TChain> chains;
+    // Each block met on the walk, as its chain and grain: the lists are
+    // made again without walking them twice.
+    std::vector<std::uint32_t> met;
+    std::vector<TRun> stretches;
+    bool walk = true;
+    try {
+      for (auto& [base, slab] : slabs_)
+        if (slab.live > 0) inUse.push_back(&slab);
+      grains.resize(kSlabsTogether * kSlabWords);
+      chains.reserve(kSlabsTogether * kClasses);
+      met.reserve(kSlabsTogether * kSlabGrains);
+    } catch (const std::bad_alloc&) {
+      walk = false;  // no slab in use gives pages back this time
+    }
+    if (!walk) {
+      inUse.clear();
+      for (const TRun& run : runs_)
+        if (run.slab->live > 0) runs.push_back(run);  // within the room reserved
+    }
+    std::sort(inUse.begin(), inUse.end(),
+              [](const TSlab* a, const TSlab* b) { return a->base < b->base; });
+    std::sort(runs_.begin(), runs_.end(),
+              [](const TRun& a, const TRun& b) { return a.slab->base < b.slab->base; });
+    const std::size_t page = SystemPage();
+    const auto grainsOf = [&](std::size_t k) {
+      return std::span(grains).subspan(k * kSlabWords, kSlabWords);
+    };
+    std::array<std::pair<std::vector<TRun>::iterator, std::vector<TRun>::iterator>,
+               kSlabsTogether>
+        own;  // each slab's runs
+    auto next = runs_.begin();
+    for (std::size_t first = 0; first < inUse.size(); first += kSlabsTogether) {
+      const std::span<TSlab* const> group(inUse.begin() + first,
+                                          std::min(inUse.size() - first, kSlabsTogether));
+      std::fill(grains.begin(), grains.end(), 0);
+      chains.clear();
+      met.clear();
+      for (std::size_t k = 0; k < group.size(); ++k) {
+        TSlab& slab = *group[k];
+        own[k].first = next = std::find_if(
+            next, runs_.end(), [&](const TRun& run) { return run.slab->base >= slab.base; });
+        while (next != runs_.end() && next->slab == &slab) ++next;
+        own[k].second = next;
+        for (auto r = own[k].first; r != own[k].second; ++r)
+          MarkFree(grainsOf(k), r->begin - slab.base, r->end - r->begin);
+        for (std::size_t c = 0; c < kClasses; ++c)
+          if (slab.free[c]) chains.push_back({k, c, slab.free[c]});  // within the room reserved
+      }
+      WalkInTurn(chains, [&](TChain& chain, void* p) {
+        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(p) - group[chain.k]->base;
+        MarkFree(grainsOf(chain.k), at, (chain.c + 1) * kGrain);
+        met.push_back(static_cast<std::uint32_t>((&chain - chains.data()) * kSlabGrains +
+                                                 at / kGrain));  // within the room reserved
+      });
+      for (std::size_t k = 0; k < group.size(); ++k) {
+        const std::uintptr_t base = group[k]->base;
+        ForEachFreeStretch(
+            grainsOf(k), page,
+            [&](std::size_t at, std::size_t length, std::size_t pageAt, std::size_t pageLength) {
+              try {
+                stretches.push_back({base + at, base + at + length, base + pageAt,
+                                     base + pageAt + pageLength, group[k], false});
+              } catch (const std::bad_alloc&) {
+                ClearFree(grainsOf(k), at, length);
+              }
+            });
+      }
+      for (const std::uint32_t m : met) {
+        TChain& chain = chains[m / kSlabGrains];
+        TSlab& slab = *group[chain.k];
+        const std::size_t at = m % kSlabGrains * kGrain;
+        if (IsFree(grainsOf(chain.k), at)) {
+          const std::size_t bytes = (chain.c + 1) * kGrain;
+          slab.kept -= bytes;
           kept_ -= bytes;
           continue;
         }
-        if (slab->live == 0) continue;
-        free[out++] = p;
-        walk.Add(*slab, reinterpret_cast<std::uintptr_t>(p), bytes);
+        void* p = reinterpret_cast<void*>(slab.base + at);
+        if (chain.last)
+          SetNext(chain.last, p);
+        else
+          chain.first = p;
+        chain.last = p;
       }
-      free.resize(out);
-      // The list's room at its peak goes back with the blocks.
-      if (free.capacity() > 2 * out + 64) {
-        try {
-          std::vector<void*>(free.begin(), free.end()).swap(free);
-        } catch (const std::bad_alloc&) {
-        }
+      for (const TChain& chain : chains) {
+        TSlab& slab = *group[chain.k];
+        if (chain.last) SetNext(chain.last, nullptr);
+        if (!chain.first) Unlink(slab, chain.c);
+        slab.free[chain.c] = chain.first;
       }
+      for (std::size_t k = 0; k < group.size(); ++k)
+        for (auto r = own[k].first; r != own[k].second; ++r)
+          if (!IsFree(grainsOf(k), r->begin - group[k]->base))
+            runs.push_back(*r);  // within the room reserved
     }
-    for (auto& [base, slab] : slabs_) {
-      if (slab.live > 0) {
-        TrimPages(slab, walk);
-        continue;
-      }
-      kept_ -= slab.kept;
-      slab.kept = 0;
-      slab.used = 0;
-    }
-    // Empty slabs stay in memory up to the spare limit, for the next project
-    // or window: memory the system has to find and clear again costs more
-    // than the records written into it. The rest goes back.
-    emptied_.clear();
-    spareSlabs_ = 0;
-    try {
-      for (auto& [base, slab] : slabs_)
-        if (slab.live == 0) emptied_.push_back(&slab);
-    } catch (const std::bad_alloc&) {
-    }
+    // Empty slabs are cut again from their start; they stay in memory up
+    // to the spare limit, for the next project or window: memory the
+    // system has to find and clear again costs more than the records
+    // written into it. The rest goes back.
     std::size_t room = spareLimit_ - std::min(spareLimit_, kept_);
-    for (std::size_t i = emptied_.size(); i-- > 0;) {
-      TSlab& slab = *emptied_[i];
-      slab.dirty = room >= kSlabBytes;
-      if (slab.dirty) {
+    spareSlabs_ = 0;
+    for (auto& [base, slab] : slabs_) {
+      if (slab.live > 0) continue;
+      Unlist(slab);
+      TRun run{base, base + kSlabBytes, base, base + kSlabBytes, &slab, room >= kSlabBytes};
+      if (run.spare) {
         room -= kSlabBytes;
         spareSlabs_ += kSlabBytes;
+        run.cleanBegin = run.cleanEnd = 0;
       } else {
-        madvise(reinterpret_cast<void*>(slab.base), kSlabBytes, MADV_DONTNEED);
+        madvise(reinterpret_cast<void*>(base), kSlabBytes, MADV_DONTNEED);
       }
+      runs.push_back(run);  // within the room reserved
     }
-    // The ones in memory are cut first.
-    std::stable_partition(emptied_.begin(), emptied_.end(),
-                          [](const TSlab* slab) { return !slab->dirty; });
     spare_ = kept_;
+    for (const TRun& run : stretches)
+      madvise(reinterpret_cast<void*>(run.cleanBegin), run.cleanEnd - run.cleanBegin,
+              MADV_DONTNEED);
+    try {
+      runs.insert(runs.end(), stretches.begin(), stretches.end());
+    } catch (const std::bad_alloc&) {
+      // Cut again once their slabs are empty.
+    }
+    // Cut first: memory in place, then what lies between blocks in use,
+    // then empty slabs.
+    const auto rank = [](const TRun& run) {
+      return run.spare                                                          ? 2
+             : run.end - run.begin == kSlabBytes && run.cleanBegin == run.begin ? 0
+                                                                                : 1;
+    };
+    std::sort(runs.begin(), runs.end(),
+              [&](const TRun& a, const TRun& b) { return rank(a) < rank(b); });
+    runs_.swap(runs);
   }
 
  private:
   struct TSlab {
     std::uintptr_t base = 0;
-    std::size_t used = 0;  // bytes cut from its start
     std::size_t live = 0;  // blocks in use
-    std::size_t kept = 0;  // bytes of listed blocks still in memory
-    std::size_t walk = 0;  // 1 + its page counts in a release's walk
+    std::size_t kept = 0;  // bytes of its listed blocks
     bool emptied = false;  // in the list of empty slabs
-    bool dirty = false;    // cut again after a release: its blocks not zeroed
+    // Its given-back blocks of each class, linked through their first
+    // bytes, and its neighbours among the slabs listing blocks of a class.
+    std::array<void*, kClasses> free{};
+    std::array<TSlab*, kClasses> next{}, prev{};
   };
-  // Free bytes on each page of the slabs still in use, at a release.
-  struct TPageWalk {
-    std::size_t page = SystemPage();
-    std::vector<std::vector<std::uint32_t>> pages;
-    bool failed = false;
-    void Add(TSlab& slab, std::uintptr_t p, std::size_t bytes) noexcept {
-      if (failed) return;
-      if (slab.walk == 0) {
-        try {
-          pages.emplace_back(kSlabBytes / page, std::uint32_t{0});
-        } catch (const std::bad_alloc&) {
-          failed = true;
-          return;
-        }
-        slab.walk = pages.size();
-      }
-      CountFreeBytes(pages[slab.walk - 1], page, p - slab.base, bytes);
-    }
+  // Memory blocks are cut from one after another; what lies in
+  // [cleanBegin, cleanEnd) came back from the system zeroed.
+  struct TRun {
+    std::uintptr_t begin = 0, end = 0, cleanBegin = 0, cleanEnd = 0;
+    TSlab* slab = nullptr;
+    bool spare = false;  // an empty slab left in memory by a release
   };
+  static constexpr std::size_t kSlabGrains = kSlabBytes / kGrain;
+  static constexpr std::size_t kSlabWords = kSlabGrains / 64;
+  // Slabs walked together at a release: their lists' blocks fit in the
+  // cache from one walk to the next.
+  static constexpr std::size_t kSlabsTogether = 8;
+  static_assert(kSlabsTogether * kClasses * kSlabGrains <= std::size_t{1} << 32);
 
   TSlab* SlabOf(const void* p) {
+    const std::uintptr_t base = SlabBase(p);
+    if (last_ && last_->base == base) return last_;
     if (slabs_.empty()) return nullptr;
-    const auto it = slabs_.find(SlabBase(p));
-    return it == slabs_.end() ? nullptr : &it->second;
+    const auto it = slabs_.find(base);
+    if (it == slabs_.end()) return nullptr;
+    last_ = &it->second;
+    return last_;
+  }
+  void Taken(std::size_t bytes) {
+    kept_ -= bytes;
+    spare_ = std::min(spare_, kept_);
+  }
+  void List(TSlab& slab, void* p, std::size_t c) noexcept {
+    const std::size_t bytes = (c + 1) * kGrain;
+    SetNext(p, slab.free[c]);
+    if (!slab.free[c]) Link(slab, c);
+    slab.free[c] = p;
+    slab.kept += bytes;
+    kept_ += bytes;
+  }
+  void Link(TSlab& slab, std::size_t c) noexcept {
+    slab.prev[c] = nullptr;
+    slab.next[c] = listed_[c];
+    if (listed_[c]) listed_[c]->prev[c] = &slab;
+    listed_[c] = &slab;
+  }
+  void Unlink(TSlab& slab, std::size_t c) noexcept {
+    (slab.prev[c] ? slab.prev[c]->next[c] : listed_[c]) = slab.next[c];
+    if (slab.next[c]) slab.next[c]->prev[c] = slab.prev[c];
+    slab.next[c] = slab.prev[c] = nullptr;
+  }
+  // The slab's blocks leave the lists.
+  void Unlist(TSlab& slab) noexcept {
+    for (std::size_t c = 0; c < kClasses; ++c) {
+      if (!slab.free[c]) continue;
+      Unlink(slab, c);
+      slab.free[c] = nullptr;
+    }
+    kept_ -= slab.kept;
+    slab.kept = 0;
+  }
+  // A slab's list of blocks of class c walked at a release, and the
+  // blocks of it that stay listed.
+  struct TChain {
+    std::size_t k;  // its slab's place in the slabs walked together
+    std::size_t c;
+    void* p;
+    void* first = nullptr;
+    void* last = nullptr;
+  };
+  // Calls visit(chain, block) for each block of the chains, a few chains a
+  // step each in turn, so that their blocks' memory is fetched together.
+  template <class F>
+  static void WalkInTurn(std::vector<TChain>& chains, F&& visit) {
+    constexpr std::size_t kTogether = 16;
+    std::array<TChain*, kTogether> walking;
+    std::size_t count = 0, next = 0;
+    for (; next < chains.size() && count < kTogether; ++next) walking[count++] = &chains[next];
+    while (count > 0) {
+      for (std::size_t i = 0; i < count;) {
+        TChain& chain = *walking[i];
+        void* p = chain.p;
+        chain.p = NextOf(p);
+        if (chain.p) __builtin_prefetch(chain.p, 1);
+        visit(chain, p);
+        if (chain.p) {
+          ++i;
+        } else if (next < chains.size()) {
+          walking[i++] = &chains[next];
+          __builtin_prefetch(chains[next++].p, 1);
+        } else {
+          walking[i] = walking[--count];
+        }
+      }
+    }
+  }
+  // The next run to cut a block of `bytes` from; what is left of the last
+  // one, too short for it, is listed as a block of its own size.
+  bool NextRun(std::size_t bytes) noexcept {
+    ListRest();
+    while (!runs_.empty()) {
+      cut_ = runs_.back();
+      runs_.pop_back();
+      if (cut_.spare) spareSlabs_ -= kSlabBytes;
+      cut_.spare = false;
+      if (cut_.end - cut_.begin >= bytes) return true;
+      ListRest();
+    }
+    void* base = MapSlab();
+    if (!base) return false;
+    const auto at = reinterpret_cast<std::uintptr_t>(base);
+    try {
+      TSlab& slab = slabs_.try_emplace(at).first->second;
+      slab.base = at;
+      cut_ = {at, at + kSlabBytes, at, at + kSlabBytes, &slab, false};
+    } catch (const std::bad_alloc&) {
+      munmap(base, kSlabBytes);
+      return false;
+    }
+    return true;
+  }
+  void ListRest() noexcept {
+    const std::size_t rest = cut_.end - cut_.begin;
+    if (rest >= kGrain) List(*cut_.slab, reinterpret_cast<void*>(cut_.begin), rest / kGrain - 1);
+    cut_ = {};
   }
   // A block of the slab given back or forgotten.
   void Left(TSlab& slab) noexcept {
@@ -329,46 +510,39 @@ class TPool {
       if (slab.live == 0) Drop(slab);
     }
   }
-  // The pages of an empty slab back to the system; its blocks stay listed
-  // and come back as zeroed pages when taken again.
+  // The pages of an empty slab back to the system; its blocks leave the
+  // lists and it is cut again whole, as zeroed memory.
   void Drop(TSlab& slab) noexcept {
     if (slab.kept == 0) return;
+    Unlist(slab);
+    spare_ = std::min(spare_, kept_);
+    if (cut_.slab == &slab) cut_ = {};
+    std::erase_if(runs_, [&](const TRun& run) {
+      if (run.slab == &slab && run.spare) spareSlabs_ -= kSlabBytes;
+      return run.slab == &slab;
+    });
     madvise(reinterpret_cast<void*>(slab.base), kSlabBytes, MADV_DONTNEED);
-    kept_ -= slab.kept;
-    slab.kept = 0;
-    spare_ = std::min(spare_, kept_);
-  }
-  // The pages of a slab in use that hold no block in use, and what is past
-  // its last block, back to the system.
-  void TrimPages(TSlab& slab, TPageWalk& walk) noexcept {
-    const std::size_t index = slab.walk;
-    slab.walk = 0;
-    if (walk.failed) return;
-    std::span<const std::uint32_t> counts;
-    if (index) counts = walk.pages[index - 1];
-    std::size_t gone = 0;
-    ForEachFreePageRun(counts, walk.page, kSlabBytes, slab.used,
-                       [&](std::size_t at, std::size_t length, std::size_t freeBytes) {
-                         madvise(reinterpret_cast<void*>(slab.base + at), length, MADV_DONTNEED);
-                         gone += freeBytes;
-                       });
-    gone = std::min(gone, slab.kept);
-    slab.kept -= gone;
-    kept_ -= gone;
-    spare_ = std::min(spare_, kept_);
+    try {
+      runs_.push_back(
+          {slab.base, slab.base + kSlabBytes, slab.base, slab.base + kSlabBytes, &slab, false});
+    } catch (const std::bad_alloc&) {
+      // Cut again after the next release.
+    }
   }
 
   std::mutex mutex_;
-  std::vector<void*> free_[kClasses];
-  std::size_t kept_ = 0;   // bytes of listed blocks still in memory
-  std::size_t spare_ = 0;  // of which left by the last release
+  std::array<TSlab*, kClasses> listed_{};  // slabs listing blocks of each class
+  std::array<void*, kClasses> heap_{};     // heap blocks kept, linked like a slab's
+  std::size_t kept_ = 0;                   // bytes of listed blocks
+  std::size_t spare_ = 0;                  // of which left by the last release
   std::size_t keptLimit_ = kKeptBytes;
   std::size_t spareLimit_ = kSpareBytes;
   std::unordered_map<std::uintptr_t, TSlab> slabs_;  // never unmapped
+  TSlab* last_ = nullptr;                            // the slab last looked up
   std::vector<TSlab*> empty_;                        // emptied since last trimmed
-  std::vector<TSlab*> emptied_;                      // emptied by a release, to be cut again
-  std::size_t spareSlabs_ = 0;                       // bytes of those kept in memory
-  TSlab* current_ = nullptr;
+  std::vector<TRun> runs_;                           // to cut blocks from, the last first
+  TRun cut_;                                         // the run being cut
+  std::size_t spareSlabs_ = 0;                       // bytes of empty slabs kept in memory
 };
 
 }  // namespace

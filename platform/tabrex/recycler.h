@@ -1,9 +1,9 @@
 #pragma once
-// Memory of small objects kept for reuse by size, never merged with its
-// neighbours. Models that free and make again hundreds of thousands of
-// records at once (a large delete and its undo) then take them back at the
-// cost of a list pop, where the general heap would sort the merged holes
-// back into its bins on every allocation.
+// Memory of small objects kept for reuse by size, merged with its
+// neighbours only by a release. Models that free and make again hundreds of
+// thousands of records at once (a large delete and its undo) then take them
+// back at the cost of a list pop, where the general heap would sort the
+// merged holes back into its bins on every allocation.
 #include <cstddef>
 #include <new>
 
@@ -21,21 +21,25 @@ class CRecycler {
   // release, and the most kept (none in a sanitized build, where freed
   // memory stays poisoned). A block cut from a slab is always listed for
   // reuse; past the limit an emptied slab gives its pages back to the
-  // system, and its blocks come back zeroed when taken again.
+  // system, its blocks leave the lists and it is cut again, zeroed.
   static std::size_t KeptBytes() noexcept;
   static std::size_t KeptLimit() noexcept;
   // Frees the heap's kept blocks, gives back the pages of slabs that no
   // block in use touches and lets the heap give its free pages back: for
-  // the end of a large piece of work (a project closed). Emptied memory
-  // stays in place up to SpareLimit() bytes, for the next piece of work.
+  // the end of a large piece of work (a project closed). Those pages are
+  // kept as runs any size is cut from, their blocks listed no more.
+  // Emptied memory stays in place up to SpareLimit() bytes, for the next
+  // piece of work.
   static void Release() noexcept;
   // Bytes of emptied memory the last release left in place, and the most.
   static std::size_t SpareBytes() noexcept;
   static std::size_t SpareLimit() noexcept;
   // Address space of the slabs blocks are cut from: it grows only when no
-  // block given back has the size asked for.
+  // block given back has the size asked for and no run is left to cut it
+  // from.
   static std::size_t SlabBytes() noexcept;
-  // Bytes the lists of given-back blocks take themselves.
+  // Bytes the records of given-back memory take themselves: the slabs'
+  // heads of their lists (linked through the blocks) and the runs.
   static std::size_t ListBytes() noexcept;
   // Other limits (the spare one at most the kept one), e.g. small ones for
   // tests; emptied slabs past the new kept limit give their pages back at

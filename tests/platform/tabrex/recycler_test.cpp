@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -171,6 +173,19 @@ class TLimits {
 
 constexpr std::size_t kMb = std::size_t{1} << 20;
 
+// Gives back every block of `bytes` but one in `every`, which joins the
+// survivors.
+template <class T>
+void GiveAllButOneIn(std::size_t every, const std::vector<T*>& blocks, std::size_t bytes,
+                     std::vector<T*>& survivors) {
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    if (i % every == 0)
+      survivors.push_back(blocks[i]);
+    else
+      CRecycler::Give(blocks[i], bytes);
+  }
+}
+
 // Many blocks taken and all given back, round after round, with far more of
 // them than the kept limit: the blocks past it are used again (no new slab
 // after the first round) and their memory goes back between rounds.
@@ -220,12 +235,7 @@ TEST(RecyclerTest, AReleaseGivesBackTheMemoryAroundBlocksStillInUse) {
       ASSERT_EQ(p[399], 0u);
       std::fill(p, p + 400, 0x5A);
     }
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-      if (i % 2000 == 0)
-        survivors.push_back(blocks[i]);
-      else
-        CRecycler::Give(blocks[i], 400);
-    }
+    GiveAllButOneIn(2000, blocks, 400, survivors);
     CRecycler::Release();
     EXPECT_EQ(CRecycler::KeptBytes(), 0u);
     EXPECT_LE(CRecycler::SpareBytes(), 2 * kMb);
@@ -313,7 +323,8 @@ TEST(RecyclerTest, ObjectsDeletedThroughTheirBaseReturnTheirWholeSize) {
 namespace {
 
 // Rounds of a million small blocks taken and given back, each ended by a
-// release: the lists of given-back blocks keep no room of their peak.
+// release: the blocks are all kept for reuse, yet the records of them take
+// under a byte per block at their peak and keep no room of it.
 TEST(RecyclerTest, AReleaseGivesBackTheRoomOfItsLists) {
   CRecycler::Release();
   const std::size_t before = CRecycler::ListBytes();
@@ -323,11 +334,182 @@ TEST(RecyclerTest, AReleaseGivesBackTheRoomOfItsLists) {
     for (void*& p : blocks) p = CRecycler::Take(16);
     for (void* p : blocks) CRecycler::Give(p, 16);
     if (CRecycler::KeptLimit() > 0) {
-      EXPECT_GE(CRecycler::ListBytes(), blocks.size() * sizeof(void*));
+      EXPECT_GE(CRecycler::KeptBytes(), blocks.size() * 16);
     }
+    EXPECT_LT(CRecycler::ListBytes(), blocks.size());
     CRecycler::Release();
     EXPECT_LE(CRecycler::ListBytes(), before + 64 * 1024);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Two million small blocks, one in 4,096 still in use when the rest have
+// been given back and the work ends: every slab keeps blocks in use, and the
+// pages around them go back. What the recycler keeps to find that memory
+// again costs far less than a byte per block given back.
+TEST(RecyclerTest, AReleaseKeepsNoListOfBlocksWhoseMemoryWentBack) {
+  CRecycler::Release();
+  std::vector<void*> blocks(2'000'000);
+  std::vector<void*> survivors;
+  for (void*& p : blocks) p = CRecycler::Take(16);
+  GiveAllButOneIn(4096, blocks, 16, survivors);
+  CRecycler::Release();
+  EXPECT_EQ(CRecycler::KeptBytes(), 0u);
+  EXPECT_LT(CRecycler::ListBytes(), blocks.size() / 8);
+  for (void* p : survivors) CRecycler::Give(p, 16);
+  CRecycler::Release();
+  EXPECT_LT(CRecycler::ListBytes(), blocks.size() / 8);
+}
+
+// The same blocks given back past a small kept limit, before any release:
+// the emptied slabs give their pages back and nothing lists their blocks.
+TEST(RecyclerTest, BlocksWhoseSlabWentBackPastTheKeptLimitAreNotListed) {
+  CRecycler::Release();
+  const TLimits limits(4 * kMb, 2 * kMb);
+  std::vector<void*> blocks(2'000'000);
+  for (void*& p : blocks) p = CRecycler::Take(16);
+  for (void* p : blocks) CRecycler::Give(p, 16);
+  EXPECT_LE(CRecycler::KeptBytes(), 4 * kMb);
+  EXPECT_LT(CRecycler::ListBytes(), blocks.size() / 8);
+  // Taken again, they come from the memory that went back, zeroed.
+  for (void*& p : blocks) {
+    p = CRecycler::Take(16, true);
+    ASSERT_EQ(static_cast<std::uint64_t*>(p)[1], 0u);
+  }
+  for (void* p : blocks) CRecycler::Give(p, 16);
+  CRecycler::Release();
+}
+
+// Work after work of mixed sizes, some blocks of each kept past its end:
+// from the third round on neither the slabs, nor the bookkeeping, nor the
+// memory in use grow, and the blocks kept hold their contents.
+TEST(RecyclerTest, RoundsOfMixedSizesEndedByAReleaseHoldTheirMemoryFlat) {
+  CRecycler::Release();
+  const TLimits limits(8 * kMb, 4 * kMb);
+  struct TBlock {
+    std::uint8_t* p;
+    std::size_t bytes;
+    // Whether it holds what was written into it, whole.
+    bool Intact() const {
+      return std::all_of(p, p + bytes, [&](std::uint8_t b) { return b == p[0]; });
+    }
+  };
+  std::vector<TBlock> blocks(150'000), survivors;
+  std::vector<std::size_t> slabs, lists;
+  std::vector<double> resident;
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      const std::size_t bytes = 16 * (1 + (i * 7 + static_cast<std::size_t>(round)) % 40);
+      auto* p = static_cast<std::uint8_t*>(CRecycler::Take(bytes, true));
+      ASSERT_TRUE(std::all_of(p, p + bytes, [](std::uint8_t b) { return b == 0; })) << i;
+      std::fill(p, p + bytes, static_cast<std::uint8_t>(i));
+      blocks[i] = {p, bytes};
+    }
+    // One in 1,000 outlives its round, one round in two.
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      if (i % 1000 == static_cast<std::size_t>(round))
+        survivors.push_back(blocks[i]);
+      else
+        CRecycler::Give(blocks[i].p, blocks[i].bytes);
+    }
+    if (round % 2 == 1) {
+      for (std::size_t s = 0; s < survivors.size(); s += 2) {
+        ASSERT_TRUE(survivors[s].Intact()) << s;
+        CRecycler::Give(survivors[s].p, survivors[s].bytes);
+        survivors[s].p = nullptr;
+      }
+      std::erase_if(survivors, [](const TBlock& b) { return b.p == nullptr; });
+    }
+    CRecycler::Release();
+    EXPECT_EQ(CRecycler::KeptBytes(), 0u);
+    slabs.push_back(CRecycler::SlabBytes());
+    lists.push_back(CRecycler::ListBytes());
+    resident.push_back(ResidentMb());
+  }
+  for (int round = 3; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_LE(slabs[round], slabs[2]);
+    EXPECT_LE(lists[round], lists[2] + 16 * 1024);
+    if (limits.Pooled()) {
+      EXPECT_LT(resident[round] - resident[2], 4.0);
+    }
+  }
+  // Under a byte per block given back.
+  EXPECT_LT(lists.back(), blocks.size());
+  for (const TBlock& b : survivors) {
+    EXPECT_TRUE(b.Intact());
+    CRecycler::Give(b.p, b.bytes);
+  }
+  CRecycler::Release();
+}
+
+}  // namespace
+
+namespace {
+
+// Blocks of every size taken and given back in a random order, with
+// releases and a small kept limit between: no block handed out overlaps one
+// in use, each keeps what was written into it, and zeroed ones are zero.
+TEST(RecyclerTest, RandomWorkNeverHandsOutMemoryInUse) {
+  CRecycler::Release();
+  const TLimits limits(2 * kMb, 1 * kMb);
+  struct TLive {
+    std::size_t bytes;
+    std::uint8_t fill;
+  };
+  std::map<std::uintptr_t, TLive> live;
+  std::mt19937 random(7);
+  const auto intact = [](std::uintptr_t at, const TLive& b) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(at);
+    return std::all_of(p, p + b.bytes, [&](std::uint8_t v) { return v == b.fill; });
+  };
+  const auto give = [&](std::map<std::uintptr_t, TLive>::iterator it) {
+    ASSERT_TRUE(intact(it->first, it->second)) << it->second.bytes;
+    CRecycler::Give(reinterpret_cast<void*>(it->first), it->second.bytes);
+    live.erase(it);
+  };
+  for (int step = 0; step < 200'000; ++step) {
+    const unsigned op = random() % 1000;
+    if (op == 0) {
+      CRecycler::Release();
+    } else if (op < 520 || live.empty()) {
+      // Sizes up to the largest kept one, mostly small.
+      const std::size_t bytes = random() % 4 ? 1 + random() % 200 : 1 + random() % 2048;
+      const bool zeroed = random() % 2;
+      auto* p = static_cast<std::uint8_t*>(CRecycler::Take(bytes, zeroed));
+      const auto at = reinterpret_cast<std::uintptr_t>(p);
+      // Blocks go by whole grains of 16 bytes.
+      const auto room = [](std::size_t size) { return (size + 15) / 16 * 16; };
+      const auto after = live.lower_bound(at);
+      ASSERT_TRUE(after == live.end() || after->first >= at + room(bytes)) << step;
+      ASSERT_TRUE(after == live.begin() ||
+                  std::prev(after)->first + room(std::prev(after)->second.bytes) <= at)
+          << step;
+      if (zeroed) {
+        ASSERT_TRUE(std::all_of(p, p + bytes, [](std::uint8_t v) { return v == 0; })) << step;
+      }
+      const auto fill = static_cast<std::uint8_t>(1 + step % 255);
+      std::fill(p, p + bytes, fill);
+      live.emplace(at, TLive{bytes, fill});
+    } else {
+      // A block in use picked near a random address.
+      auto it = live.lower_bound(live.begin()->first +
+                                 random() % (live.rbegin()->first - live.begin()->first + 1));
+      if (it == live.end()) it = live.begin();
+      give(it);
+    }
+    if (HasFatalFailure()) return;
+  }
+  while (!live.empty()) {
+    give(live.begin());
+    if (HasFatalFailure()) return;
+  }
+  CRecycler::Release();
+  EXPECT_EQ(CRecycler::KeptBytes(), 0u);
 }
 
 }  // namespace
