@@ -453,9 +453,7 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
     // store or move meanwhile lands around it.
     Step step = std::move(it->second.sides[side].back());
     it->second.sides[side].pop_back();
-    // The records kept stay in the step's store, in their order.
-    Step kept;
-    kept.serial = step.serial;
+    std::vector<bool> dropped(step.records.size());
     std::vector<IUndoable*> handlers;
     ReplayState state{key, side};
     replay_ = &state;
@@ -463,7 +461,8 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
     std::size_t droppedBytes = 0;
     const std::size_t n = step.records.size();
     for (std::size_t k = 0; k < n; ++k) {
-      Record& rec = step.records[side == 0 ? n - 1 - k : k];
+      const std::size_t at = side == 0 ? n - 1 - k : k;
+      Record& rec = step.records[at];
       state.current = &rec;
       state.currentDropped = false;
       std::uint32_t flag = 0;
@@ -483,12 +482,17 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
       if (state.currentDropped || flag == 1) {
         if (rec.spillAt < 0) droppedBytes += rec.size;
         Forget(rec);
-      } else if (side == 0) {
-        kept.records.push_front(rec);
-      } else {
-        kept.records.push_back(rec);
+        dropped[at] = true;
       }
     }
+    // The records kept stay in the step's store, in their order.
+    Step kept;
+    kept.serial = step.serial;
+    std::size_t keep = 0;
+    for (std::size_t k = 0; k < n; ++k)
+      if (!dropped[k]) step.records[keep++] = step.records[k];
+    step.records.resize(keep);
+    kept.records = std::move(step.records);
     KeepStore(step, kept, droppedBytes);
     replay_ = nullptr;
     if (!kept.records.empty()) docs_[key].sides[1 - side].push_back(std::move(kept));
