@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <span>
 #include <string>
 
 #include "platform/fondix/guid.h"
@@ -42,6 +43,11 @@ class IUndoStack : public virtual Fondix::IStdInterface {
   virtual int IsPrimaryUndoOpen() const = 0;
   virtual int BeginStoringSubUndo(const UndoRedoMark& mark) = 0;
   virtual int EndStoringSubUndo() = 0;
+  // A whole sub-record of the open step whose payload was written and
+  // folded elsewhere (FoldRecord of rawSize bytes, e.g. on another thread);
+  // 2 without an open step or with a sub-record open.
+  virtual int AddFoldedSubUndo(const UndoRedoMark& mark, std::span<const std::uint8_t> folded,
+                               std::size_t rawSize) = 0;
   // Drops the record being stored after a failed write: the open sub-record,
   // else the open step when it holds no sub-record yet.
   virtual int AbortStoring() = 0;

@@ -264,6 +264,17 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
     return 0;
   }
 
+  int AddFoldedSubUndo(const UndoRedoMark& mark, std::span<const std::uint8_t> folded,
+                       std::size_t rawSize) override {
+    if (!open_ || subOpen_) return 2;
+    CommitWriting();
+    Record& r = open_->records.emplace_back(Record{mark});
+    open_->store.Add(folded, r, pool_);
+    r.rawSize = rawSize;
+    Spill(r);
+    return 0;
+  }
+
   int AbortStoring() override {
     if (!open_) return 1;
     if (subOpen_) {
@@ -373,6 +384,12 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
     Record& r = open_->records[writing_];
     open_->store.AddFolded(ostream_->Written(), r, pool_);
     DropWriting();
+    Spill(r);
+  }
+
+  // The newest record of the open step goes to the temporary file when it
+  // is large.
+  void Spill(Record& r) {
     if (r.size <= kSpillThreshold) return;
     const std::int64_t at = spill_.Store(open_->store.Get(r));
     if (at < 0) return;  // stays in memory: nothing is dropped for size
