@@ -78,6 +78,10 @@ class IUndoStack : public virtual Fondix::IStdInterface {
   // being replayed.
   virtual int FlushUndoData(std::int32_t key, unsigned n) = 0;
   virtual int FlushRedoData(std::int32_t key, unsigned n) = 0;
+  // Drops the key's redo side now, as the open step will when it closes
+  // holding a record: for work sure to record much, whose records then take
+  // the memory of the dropped steps. 2 during a replay.
+  virtual int DropRedo(std::int32_t key) = 0;
   // Moves the key's newest undo step to the redo side.
   virtual int MoveUndoToRedo(std::int32_t key) = 0;
   virtual int ResetForDocument(std::int32_t key) = 0;

@@ -325,6 +325,15 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
   int FlushUndoData(std::int32_t key, unsigned n) override { return Flush(key, 0, n); }
   int FlushRedoData(std::int32_t key, unsigned n) override { return Flush(key, 1, n); }
 
+  int DropRedo(std::int32_t key) override {
+    if (replay_) return 2;
+    auto it = docs_.find(key);
+    if (it == docs_.end() || it->second.sides[1].empty()) return 0;
+    ClearSide(it->second.sides[1]);
+    Changed();
+    return 0;
+  }
+
   int MoveUndoToRedo(std::int32_t key) override {
     auto it = docs_.find(key);
     if (it == docs_.end() || it->second.sides[0].empty()) return 1;

@@ -227,6 +227,26 @@ TEST_F(UndoStackTest, FlushDropsOnlyEmptySteps) {
   EXPECT_EQ(handler_->log, (std::vector<std::string>{"U1:a", "U0:"}));
 }
 
+// Work sure to record drops the redo side before it writes, as its step
+// would when closing; other keys keep theirs.
+TEST_F(UndoStackTest, DropRedoEmptiesOnlyThatKeysRedoSide) {
+  StoreStep(1, {u"a"});
+  StoreStep(2, {u"x"});
+  ASSERT_EQ(stack_->Undo(1), 0);
+  ASSERT_EQ(stack_->Undo(2), 0);
+  const int changes = changes_;
+  EXPECT_EQ(stack_->DropRedo(1), 0);
+  EXPECT_EQ(stack_->CanRedo(1), 0);
+  EXPECT_NE(stack_->CanRedo(2), 0);
+  EXPECT_EQ(changes_, changes + 1);
+  EXPECT_EQ(stack_->DropRedo(1), 0);  // nothing left: no change
+  EXPECT_EQ(changes_, changes + 1);
+  handler_->hook = [&](bool, std::int32_t, std::int32_t, std::uint32_t*) {
+    EXPECT_EQ(stack_->DropRedo(2), 2);
+  };
+  ASSERT_EQ(stack_->Redo(2), 0);
+}
+
 // Records written and folded on streams of their own (as other threads do)
 // join the open step between records written through the stack's stream,
 // and replay in their place, byte for byte; a large one spills as any.
