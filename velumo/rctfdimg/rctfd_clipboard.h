@@ -9,6 +9,7 @@
 
 namespace velumo {
 
+class TLongWorkProgress;
 class TRectifiedImageForm;
 struct TClipRecord;
 struct TClipHatchLinks;
@@ -16,16 +17,22 @@ struct TPastedVector;
 
 // The records as new objects of the window, selected, in one undo step;
 // plumb lines and distortion markers are passed over. A hatch pasted with
-// every boundary `links` names for it follows their pasted copies.
+// every boundary `links` names for it follows their pasted copies. While
+// the objects are made the paste offers Cancel: cancelled, it takes them
+// back and leaves the drawing and the undo history as they were; after
+// that it runs to its end. `progress` counts three units a record: its
+// check (already counted by the caller), its object and its undo record.
 void PasteRctfdRecords(TRectifiedImageForm& form, const std::vector<TClipRecord>& records,
-                       const std::vector<TClipHatchLinks>& links = {});
+                       const std::vector<TClipHatchLinks>& links, TLongWorkProgress& progress);
 
 // One paste: each object added to the image with its selected entity and
-// its undo record; the step closes and the window is refreshed once, on
-// every path, when the object goes.
+// its undo record. Unless cancelled, the objects selected before lose
+// their selection, the pasted hatches follow their boundaries' copies and
+// the records are written when the object goes; the step closes and the
+// window is refreshed once, on every path.
 class TRctfdPasteStep {
  public:
-  explicit TRctfdPasteStep(TRectifiedImageForm& form);
+  TRctfdPasteStep(TRectifiedImageForm& form, TLongWorkProgress& progress);
   ~TRctfdPasteStep();
   TRctfdPasteStep(const TRctfdPasteStep&) = delete;
   TRctfdPasteStep& operator=(const TRctfdPasteStep&) = delete;
@@ -41,18 +48,26 @@ class TRctfdPasteStep {
   // the boundaries that one followed.
   void VectorAdded(const TPastedVector& vector, VelumoLib::VelumoVectorUniqueID original,
                    std::vector<VelumoLib::VelumoVectorUniqueID> boundaries);
+  // Every object added so far taken away again, entities and all; nothing
+  // is recorded.
+  void Cancel();
 
  private:
+  void Commit();
+
   TRectifiedImageForm& form_;
-  // The drawing's first entity made by the paste.
-  unsigned firstNew_ = 0;
-  bool open_ = false;
+  TLongWorkProgress& progress_;
+  // The drawing's first entity made by the paste, and the entities
+  // selected before it.
+  unsigned firstNew_ = 0, selectedBefore_ = 0;
+  bool open_ = false, cancelled_ = false;
   // The undo records, written in paste order once every pasted hatch
-  // follows what it follows: a vector's, or another object's by `other`.
+  // follows what it follows: a vector's, or another object's by `other`,
+  // taken back by `remove`.
   struct TRecord {
     Fondix::StdRef<VelumoLib::IVelumoVector> vector;
     std::uint32_t index = 0, entityIndex = 0;
-    std::function<void()> other;
+    std::function<void()> other, remove;
   };
   std::vector<TRecord> records_;
   TRctfdHatchCopies hatches_;

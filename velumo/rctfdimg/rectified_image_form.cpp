@@ -411,12 +411,6 @@ void TRectifiedImageForm::DoCmd_UnselectAll(bool backToSelect) {
   AfterSelectionCommand();
 }
 
-void TRectifiedImageForm::UnselectAllUnshown() {
-  if (!drawing_) return;
-  ActivateTool(u"_select", 0);
-  drawing_->UnselectAll(nullptr, nullptr);
-}
-
 void TRectifiedImageForm::ShowAddedEntities(unsigned first) {
   IVelumoDisplayList* list = DisplayList();
   if (!drawing_ || !drawTarget_ || !list) return;

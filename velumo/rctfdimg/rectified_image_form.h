@@ -106,8 +106,6 @@ class TRectifiedImageForm : public TDrawingImageForm {
   void DoCmd_SelectAll();
   // The project window's print commands and the paste keep the tool.
   void DoCmd_UnselectAll(bool backToSelect = true);
-  // The same without the window shown again: the caller shows it.
-  void UnselectAllUnshown();
   // The entities from index `first` to the drawing's end, added since the
   // drawing was last shown, shown after the others, and the selection's
   // change shown; the rest of the display is kept.
