@@ -41,6 +41,8 @@ constexpr std::uint32_t kNewId = 0xFFFFFFFFu;
 constexpr std::uint32_t kRctfdGCPClearedFlags = 0x1F;
 // Computed measure: the length is in world units.
 constexpr std::uint32_t kMeasureWorldUnits = 0x1;
+// A pasted record's units of progress: checked, made, recorded, shown.
+constexpr std::size_t kPasteUnits = 4;
 
 // A selected entity as the copy needs it: its pair and its word 0 (the
 // object's id, or the vector's runtime id).
@@ -230,14 +232,15 @@ void IVelumoClipboard::Paste(TRectifiedImageForm& form) {
     if (backend_->HasFormat(kClipNativeMime)) {
       const QByteArray block = backend_->Data(kClipNativeMime);
       std::vector<TClipRecord> records;
-      // The records' check, their objects and their undo records: three
-      // units a record, counted before the records are known.
+      // The records' check, their objects, their undo records and their
+      // entities shown: four units a record, counted before the records are
+      // known.
       TLongWorkProgress progress(&form, GetMsg(msg::m23704), 0, TLongWorkCancel::kOffered);
       std::size_t checked = 0;
       const TClipDecodeError decoded = DecodeClipNative(
           {reinterpret_cast<const std::uint8_t*>(block.constData()), std::size_t(block.size())},
           records, [&](std::size_t now, std::size_t total) {
-            progress.SetTotal(3 * total);
+            progress.SetTotal(kPasteUnits * total);
             progress.Advance(now - std::exchange(checked, now));
             return !progress.Cancelled();
           });
@@ -255,7 +258,7 @@ void IVelumoClipboard::Paste(TRectifiedImageForm& form) {
                               std::size_t(linkBlock.size())},
                              records.size(), links);
       }
-      progress.SetTotal(3 * records.size());
+      progress.SetTotal(kPasteUnits * records.size());
       PasteRctfdRecords(form, records, links, progress);
       return;
     }

@@ -20,8 +20,9 @@ struct TPastedVector;
 // every boundary `links` names for it follows their pasted copies. While
 // the objects are made the paste offers Cancel: cancelled, it takes them
 // back and leaves the drawing and the undo history as they were; after
-// that it runs to its end. `progress` counts three units a record: its
-// check (already counted by the caller), its object and its undo record.
+// that it runs to its end. `progress` counts four units a record: its
+// check (already counted by the caller), its object, its undo record and
+// its entity shown.
 void PasteRctfdRecords(TRectifiedImageForm& form, const std::vector<TClipRecord>& records,
                        const std::vector<TClipHatchLinks>& links, TLongWorkProgress& progress);
 

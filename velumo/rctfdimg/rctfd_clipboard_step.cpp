@@ -58,7 +58,7 @@ TRctfdPasteStep::TRctfdPasteStep(TRectifiedImageForm& form, TLongWorkProgress& p
 TRctfdPasteStep::~TRctfdPasteStep() {
   if (!cancelled_) VelumoGuard("TRctfdPasteStep", "Commit", [this] { Commit(); });
   if (open_) EndRctfdPasteUndo(form_);
-  if (!cancelled_ && form_.ImageDisplayList()) form_.ShowAddedEntities(firstNew_);
+  if (!cancelled_ && form_.ImageDisplayList()) form_.ShowAddedEntities(firstNew_, &progress_);
   form_.RepaintView();
   form_.HandleSelectionChange();
   form_.InvalidateCommands(false);

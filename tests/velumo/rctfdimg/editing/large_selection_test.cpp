@@ -299,7 +299,7 @@ TEST_F(LongWorkProgressTest, ACancelledCopyOrCutLeavesTheClipboardAndTheDrawing)
 // The user cancels a long paste while its objects are being made: they go
 // again, the selection is the one before and the undo history holds
 // nothing new. A paste left alone loses its Cancel once it writes its
-// undo records, and its bar runs to the end.
+// undo records, and its bar runs on to the end.
 TEST_F(LongWorkProgressTest, ACancelledPasteAddsNothingAndAPasteRunToItsEndHasNoCancelLate) {
   RunSession([&](TSession& s) {
     const TScene scene = MakeScene(s);
@@ -327,10 +327,12 @@ TEST_F(LongWorkProgressTest, ACancelledPasteAddsNothingAndAPasteRunToItsEndHasNo
     EXPECT_EQ(AppUndoStack->StepCount(form->DocKey(), false), steps);
 
     // Left alone: Cancel while the objects are made, none in the last
-    // third, where the records are written, and every object pasted.
-    int withCancel = 0, lateWithout = 0, late = 0;
+    // third, where the records are written and the objects shown, the bar
+    // near its end at its last paint, and every object pasted.
+    int withCancel = 0, lateWithout = 0, late = 0, highest = 0;
     RunLong(s, kPaste, [&](QProgressDialog* bar) {
       const bool cancel = CancelOf(bar) != nullptr;
+      highest = std::max(highest, bar->value() * 10 / bar->maximum());
       if (bar->value() < bar->maximum() / 2) withCancel += cancel ? 1 : 0;
       if (bar->value() > 2 * bar->maximum() / 3) {
         ++late;
@@ -340,6 +342,7 @@ TEST_F(LongWorkProgressTest, ACancelledPasteAddsNothingAndAPasteRunToItsEndHasNo
     EXPECT_GT(withCancel, 0);
     EXPECT_GT(late, 0);
     EXPECT_EQ(lateWithout, late);
+    EXPECT_GE(highest, 9);
     EXPECT_EQ(Listing(scene.image.get()).size(), 6000u);
     EXPECT_EQ(AppUndoStack->StepCount(form->DocKey(), false), steps + 1);
     s.Command(kUndo);
