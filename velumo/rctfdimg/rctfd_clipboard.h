@@ -1,8 +1,11 @@
 #pragma once
 // Pasting decoded clipboard records into a rectified-image window.
+#include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
+#include "platform/fondix/std_interface.h"
 #include "platform/fondix/std_ref.h"
 #include "velumo/rctfdimg/rctfd_hatch_copies.h"
 #include "velumolib/project/image_records.h"
@@ -61,7 +64,12 @@ class TRctfdPasteStep {
   // The drawing's first entity made by the paste, and the entities
   // selected before it.
   unsigned firstNew_ = 0, selectedBefore_ = 0;
-  bool open_ = false, cancelled_ = false;
+  bool open_ = false, cancelled_ = false, projectModified_ = false;
+  // The modified flags of the vectors, the image and their owners up to
+  // the project, and the project's count of changes, as the paste found
+  // them: a cancelled paste changed nothing.
+  std::vector<std::pair<Fondix::IStdDataInterface*, bool>> modifiedBefore_;
+  std::uint64_t changesBefore_ = 0;
   // The undo records, written in paste order once every pasted hatch
   // follows what it follows: a vector's, or another object's by `other`,
   // taken back by `remove`.

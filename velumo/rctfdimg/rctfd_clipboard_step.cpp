@@ -9,6 +9,7 @@
 #include "velumo/rctfdimg/rctfd_paste_undo.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumolib/project/images.h"
+#include "velumolib/project/project.h"
 #include "velumolib/project/rectified_image.h"
 #include "velumolib/project/vector.h"
 #include "velumolib/project/vectors.h"
@@ -51,6 +52,15 @@ TRctfdPasteStep::TRctfdPasteStep(TRectifiedImageForm& form, TLongWorkProgress& p
   if (Dravio::ICADDrawing* drawing = form_.Drawing()) {
     firstNew_ = drawing->GetEntityCount();
     drawing->GetSelectedCount(&selectedBefore_);
+  }
+  for (Fondix::IStdDataInterface* start :
+       {static_cast<Fondix::IStdDataInterface*>(form_.Vectors()),
+        static_cast<Fondix::IStdDataInterface*>(form_.RectifiedImage())})
+    for (Fondix::IStdDataInterface* o = start; o; o = o->GetOwner())
+      modifiedBefore_.emplace_back(o, o->CheckModified() == 0);
+  if (VelumoLib::IVelumoProject* project = form_.Project()) {
+    projectModified_ = project->CheckModified() == 0;
+    changesBefore_ = project->GetChangeCount();
   }
   open_ = BeginRctfdPasteUndo(form_);
 }
@@ -105,6 +115,10 @@ void TRctfdPasteStep::Cancel() {
     }
   }
   records_.clear();
+  for (auto [object, modified] : modifiedBefore_)
+    if (!modified) object->SetModified(0);
+  if (VelumoLib::IVelumoProject* project = form_.Project())
+    project->RestoreModified(projectModified_ ? 1 : 0, changesBefore_);
 }
 
 void TRctfdPasteStep::AddGCPoint(VelumoLib::VelumoRctfdGCPoint& point) {

@@ -350,6 +350,35 @@ TEST_F(LongWorkProgressTest, ACancelledPasteAddsNothingAndAPasteRunToItsEndHasNo
   });
 }
 
+// A paste the user cancels made no change: a project saved just before
+// stays unmodified, and a paste run to its end then undone leaves it
+// unmodified as well, the cancelled one counting as no change.
+TEST_F(LongWorkProgressTest, ACancelledPasteLeavesASavedProjectUnmodified) {
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s);
+    ASSERT_NO_FATAL_FAILURE(OpenAllSelected(s, scene));
+    ASSERT_TRUE(s.Command(kCopy));
+    ASSERT_TRUE(s.Command(kFileSave));
+    s.Settle();
+    ASSERT_FALSE(s.Project().Modified());
+
+    int clicks = 0;
+    RunLong(s, kPaste, [&](QProgressDialog* bar) {
+      if (QPushButton* cancel = CancelOf(bar); cancel && clicks++ == 0) cancel->click();
+    });
+    s.Settle();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(s.Project().Modified());
+
+    RunLong(s, kPaste, [](QProgressDialog*) {});
+    s.Settle();
+    EXPECT_TRUE(s.Project().Modified());
+    ASSERT_TRUE(s.Command(kUndo));
+    s.Settle();
+    EXPECT_FALSE(s.Project().Modified());
+  });
+}
+
 // The number of vectors the work file holds for the scene's rectified image,
 // read into a project of its own.
 std::uint32_t SavedVectorCount(const std::filesystem::path& workFile, const TScene& scene) {
