@@ -3,6 +3,7 @@
 // image is georeferenced; a raster selection as the raster block beside the
 // picture of the window's raster, and a picture from any program into the
 // raster paste tool.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -323,7 +324,10 @@ void PasteRctfdRecords(TRectifiedImageForm& form, const std::vector<TClipRecord>
   form.ActivateTool(u"_select", 0);
   const bool georef = form.IsGeoreferenced() && form.RotoTrans();
   TRctfdPasteStep step(form, progress);
-  step.Reserve(records.size());
+  step.Reserve(records.size(),
+               std::size_t(std::count_if(records.begin(), records.end(), [](const TClipRecord& r) {
+                 return r.kind == TClipRecordKind::kVector;
+               })));
   // The hatch links of each record, the last one where several name it.
   std::vector<const TClipHatchLinks*> linksOf(records.size(), nullptr);
   for (const TClipHatchLinks& link : links)

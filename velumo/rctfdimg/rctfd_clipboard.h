@@ -7,6 +7,7 @@
 
 #include "platform/fondix/std_interface.h"
 #include "platform/fondix/std_ref.h"
+#include "velumo/rctfdimg/rctfd_editing.h"
 #include "velumo/rctfdimg/rctfd_hatch_copies.h"
 #include "velumolib/project/image_records.h"
 
@@ -46,8 +47,9 @@ class TRctfdPasteStep {
   void AddGCPoint(VelumoLib::VelumoRctfdGCPoint& point);
   void AddKnownMeasure(VelumoLib::VelumoRctfdKnownMeasure& measure);
   void AddComputedMeasure(VelumoLib::VelumoRctfdComputedMeasure& measure);
-  // Room for the records of that many objects.
-  void Reserve(std::size_t objects) { records_.reserve(objects); }
+  // Room for the records of that many objects, among them that many
+  // vectors, in the step and in the image's vectors.
+  void Reserve(std::size_t objects, std::size_t vectors);
   // A vector pasted from the one of unique id `original`; a hatch with
   // the boundaries that one followed.
   void VectorAdded(const TPastedVector& vector, VelumoLib::VelumoVectorUniqueID original,
@@ -80,6 +82,10 @@ class TRctfdPasteStep {
   };
   std::vector<TRecord> records_;
   TRctfdHatchCopies hatches_;
+  // The new entities note no boundary as they are built: the pasted
+  // hatches are linked to the pasted boundaries at the commit, as a redo
+  // of the paste makes them.
+  TRctfdEditing::TQuiet quiet_;
 };
 
 }  // namespace velumo

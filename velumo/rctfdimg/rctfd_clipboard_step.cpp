@@ -48,7 +48,7 @@ bool AddWithEntity(TRectifiedImageForm& form, Rec& rec, Add add, Make make, Del 
 }  // namespace
 
 TRctfdPasteStep::TRctfdPasteStep(TRectifiedImageForm& form, TLongWorkProgress& progress)
-    : form_(form), progress_(progress) {
+    : form_(form), progress_(progress), quiet_(form.Editing()) {
   if (Dravio::ICADDrawing* drawing = form_.Drawing()) {
     firstNew_ = drawing->GetEntityCount();
     drawing->GetSelectedCount(&selectedBefore_);
@@ -99,6 +99,14 @@ void TRctfdPasteStep::Commit() {
     }
   }
   flush();
+}
+
+void TRctfdPasteStep::Reserve(std::size_t objects, std::size_t vectors) {
+  records_.reserve(objects);
+  hatches_.Reserve(vectors);
+  // The set's list and indexes grown once, not step by step as they fill.
+  if (auto* set = dynamic_cast<VelumoLib::IVelumoVectorsImp*>(form_.Vectors()))
+    set->ReserveRecords(std::uint32_t(std::min<std::size_t>(vectors, 0xFFFFFFFFu)));
 }
 
 void TRctfdPasteStep::Cancel() {
