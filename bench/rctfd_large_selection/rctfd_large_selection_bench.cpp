@@ -65,6 +65,14 @@ long ThreadFaults() {
   return usage.ru_minflt + usage.ru_majflt;
 }
 
+// CPU seconds of every thread of the process so far.
+double ProcessCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
 // The process's resident memory (VmRSS) or its peak (VmHWM), MB.
 double ResidentMb(const char* field = "VmRSS:") {
   std::ifstream status("/proc/self/status");
@@ -402,9 +410,11 @@ void BM_PasteOfManyLines(benchmark::State& state) {
     TRectifiedImageForm* form = OpenWith(s, lines, mix);
     s.Command(kSelectAll);
     s.Command(kCopy);
+    const double cpu = ProcessCpuSeconds();
     state.ResumeTiming();
     state.counters["paints"] = Run(s, form, kPaste, mix);
     state.PauseTiming();
+    state.counters["process_cpu_s"] = ProcessCpuSeconds() - cpu;
     if (VectorCount(form->RectifiedImage()) != static_cast<std::uint32_t>(2 * lines))
       state.SkipWithError("the paste did not add the copied vectors");
     state.ResumeTiming();
@@ -428,9 +438,12 @@ void BM_CopyPasteOfLargeDrawing(benchmark::State& state) {
     TRectifiedImageForm* form = OpenWith(s, count, 1);
     s.Command(kSelectAll);
     if (phase == 1) s.Command(kCopy);
+    const double cpu = ProcessCpuSeconds();
     state.ResumeTiming();
     state.counters["paints"] = Run(s, form, phase == 0 ? kCopy : kPaste, true);
     state.PauseTiming();
+    // All threads' work, where the CPU column counts this thread's alone.
+    state.counters["process_cpu_s"] = ProcessCpuSeconds() - cpu;
     const std::uint32_t expected = static_cast<std::uint32_t>(phase == 0 ? count : 2 * count);
     if (VectorCount(form->RectifiedImage()) != expected)
       state.SkipWithError("the command did not leave the vectors expected");

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <span>
 #include <string>
 
 #include "platform/fondix/guid.h"
@@ -42,6 +43,11 @@ class IUndoStack : public virtual Fondix::IStdInterface {
   virtual int IsPrimaryUndoOpen() const = 0;
   virtual int BeginStoringSubUndo(const UndoRedoMark& mark) = 0;
   virtual int EndStoringSubUndo() = 0;
+  // A whole sub-record of the open step whose payload was written and
+  // folded elsewhere (FoldRecord of rawSize bytes, e.g. on another thread);
+  // 2 without an open step or with a sub-record open.
+  virtual int AddFoldedSubUndo(const UndoRedoMark& mark, std::span<const std::uint8_t> folded,
+                               std::size_t rawSize) = 0;
   // Drops the record being stored after a failed write: the open sub-record,
   // else the open step when it holds no sub-record yet.
   virtual int AbortStoring() = 0;
@@ -72,6 +78,10 @@ class IUndoStack : public virtual Fondix::IStdInterface {
   // being replayed.
   virtual int FlushUndoData(std::int32_t key, unsigned n) = 0;
   virtual int FlushRedoData(std::int32_t key, unsigned n) = 0;
+  // Drops the key's redo side now, as the open step will when it closes
+  // holding a record: for work sure to record much, whose records then take
+  // the memory of the dropped steps. 2 during a replay.
+  virtual int DropRedo(std::int32_t key) = 0;
   // Moves the key's newest undo step to the redo side.
   virtual int MoveUndoToRedo(std::int32_t key) = 0;
   virtual int ResetForDocument(std::int32_t key) = 0;

@@ -264,6 +264,17 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
     return 0;
   }
 
+  int AddFoldedSubUndo(const UndoRedoMark& mark, std::span<const std::uint8_t> folded,
+                       std::size_t rawSize) override {
+    if (!open_ || subOpen_) return 2;
+    CommitWriting();
+    Record& r = open_->records.emplace_back(Record{mark});
+    open_->store.Add(folded, r, pool_);
+    r.rawSize = rawSize;
+    Spill(r);
+    return 0;
+  }
+
   int AbortStoring() override {
     if (!open_) return 1;
     if (subOpen_) {
@@ -313,6 +324,15 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
   int Redo(std::int32_t key) override { return Replay(key, 1); }
   int FlushUndoData(std::int32_t key, unsigned n) override { return Flush(key, 0, n); }
   int FlushRedoData(std::int32_t key, unsigned n) override { return Flush(key, 1, n); }
+
+  int DropRedo(std::int32_t key) override {
+    if (replay_) return 2;
+    auto it = docs_.find(key);
+    if (it == docs_.end() || it->second.sides[1].empty()) return 0;
+    ClearSide(it->second.sides[1]);
+    Changed();
+    return 0;
+  }
 
   int MoveUndoToRedo(std::int32_t key) override {
     auto it = docs_.find(key);
@@ -373,6 +393,12 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
     Record& r = open_->records[writing_];
     open_->store.AddFolded(ostream_->Written(), r, pool_);
     DropWriting();
+    Spill(r);
+  }
+
+  // The newest record of the open step goes to the temporary file when it
+  // is large.
+  void Spill(Record& r) {
     if (r.size <= kSpillThreshold) return;
     const std::int64_t at = spill_.Store(open_->store.Get(r));
     if (at < 0) return;  // stays in memory: nothing is dropped for size

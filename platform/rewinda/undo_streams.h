@@ -67,19 +67,21 @@ class TUndoOStream final : public Flumex::IFlxBasicOStream, public Fondix::IStdI
   int GetSize(std::uint64_t* size) override;
   int Seek(std::int64_t offset, int origin) override;
 
- private:
-  friend class UndoStackImp;
-  int WriteLE(std::uint64_t value, int bytes);
-  // Makes room for count more bytes at the position; false when none.
-  std::uint8_t* Room(std::size_t count);
   // Writes go to a scratch buffer that keeps its room from record to record;
   // when the record closes the stack folds what was written into its store,
-  // then drops it.
+  // then drops it. A stream of one's own writes records apart from the
+  // stack (on another thread) the same way, for AddFoldedSubUndo.
   void Begin();
   std::span<const std::uint8_t> Written() const {
     return target_ ? std::span<const std::uint8_t>(scratch_) : std::span<const std::uint8_t>();
   }
   void Drop();
+
+ private:
+  friend class UndoStackImp;
+  int WriteLE(std::uint64_t value, int bytes);
+  // Makes room for count more bytes at the position; false when none.
+  std::uint8_t* Room(std::size_t count);
   std::vector<std::uint8_t> scratch_;
   std::vector<std::uint8_t>* target_ = nullptr;
   std::size_t pos_ = 0;

@@ -1,6 +1,7 @@
 #include "velumo/foundation/clipboard_codec.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "velumolib/project/vector.h"
 #include "velumolib/project/vector_kinds.h"
 #include "velumolib/project/vectors.h"
+#include "velumolib/rectification/parallel_tiles.h"
 
 namespace velumo {
 namespace {
@@ -21,6 +23,8 @@ constexpr std::uint32_t kLengthField = 4;
 constexpr std::size_t kUniqueIDAt = 8;
 // A contour longer than this is no lasso a user drew.
 constexpr std::uint32_t kMaxContour = 1u << 22;
+// Records a worker checks at a time, and batches between two reports.
+constexpr std::size_t kCheckTile = 2048, kTilesPerReport = 16;
 
 bool Finite(const Kartex::T_POINT2D& p) {
   return std::isfinite(p.x) && std::isfinite(p.y);
@@ -277,6 +281,32 @@ bool TClipNativeWriter::Vector(std::uint32_t type, std::uint32_t appId,
   return true;
 }
 
+void TClipNativeWriter::AppendLinks(std::vector<std::uint8_t>& links,
+                                    std::uint32_t recordsBefore) const {
+  // Each link: its record, its count of ids, the ids.
+  for (std::size_t at = 0; at + 8 <= links_.size();) {
+    std::uint32_t head[2];
+    std::memcpy(head, links_.data() + at, sizeof head);
+    head[0] += recordsBefore;
+    const auto* h = reinterpret_cast<const std::uint8_t*>(head);
+    links.insert(links.end(), h, h + sizeof head);
+    const auto ids = links_.begin() + std::ptrdiff_t(at + sizeof head);
+    links.insert(links.end(), ids, ids + std::ptrdiff_t(head[1]) * 4);
+    at += sizeof head + std::size_t(head[1]) * 4;
+  }
+}
+
+void TClipNativeWriter::Clear() {
+  data_.clear();
+  links_.clear();
+  records_ = 0;
+}
+
+void TClipNativeWriter::EndMark(std::span<std::uint8_t, 8> out) {
+  const std::uint32_t end[] = {kEndMark, kEndMark};
+  std::memcpy(out.data(), end, sizeof end);
+}
+
 std::vector<std::uint8_t> TClipNativeWriter::HatchLinks() const {
   return links_;
 }
@@ -318,7 +348,8 @@ std::vector<std::uint8_t> TClipNativeWriter::Finish() {
 }
 
 TClipDecodeError DecodeClipNative(std::span<const std::uint8_t> block,
-                                  std::vector<TClipRecord>& records) {
+                                  std::vector<TClipRecord>& records,
+                                  const TClipDecodeProgress& progress) {
   records.clear();
   // A first walk counts the records, so that they are stored once.
   std::size_t count = 0;
@@ -331,23 +362,52 @@ TClipDecodeError DecodeClipNative(std::span<const std::uint8_t> block,
       ++count;
   }
   records.reserve(count);
-  TReader in(block);
-  TVectorCheck check;
-  for (;;) {
-    std::uint32_t type = 0, app = 0;
-    if (!in.Int(type) || !in.Int(app)) {
-      records.clear();
-      return TClipDecodeError::kTruncated;
+  // The second takes the records, their vectors unchecked, up to the end
+  // marker or the first fault.
+  TClipDecodeError fault = TClipDecodeError::kNone;
+  {
+    TReader in(block);
+    for (;;) {
+      std::uint32_t type = 0, app = 0;
+      if (!in.Int(type) || !in.Int(app)) {
+        fault = TClipDecodeError::kTruncated;
+        break;
+      }
+      if (type == kEndMark && app == kEndMark) break;
+      TClipRecord& rec = records.emplace_back();
+      if (const TClipDecodeError e = ReadOne(in, type, app, rec, nullptr);
+          e != TClipDecodeError::kNone) {
+        records.pop_back();
+        fault = e;
+        break;
+      }
     }
-    if (type == kEndMark && app == kEndMark) return TClipDecodeError::kNone;
-    TClipRecord rec;
-    if (const TClipDecodeError e = ReadOne(in, type, app, rec, &check);
-        e != TClipDecodeError::kNone) {
-      records.clear();
-      return e;
-    }
-    records.push_back(std::move(rec));
   }
+  // Then the vectors read are loaded, batch by batch on all cores: a vector
+  // that does not load comes before the fault that ended the reading.
+  const std::size_t read = records.size();
+  const std::size_t tiles = (read + kCheckTile - 1) / kCheckTile;
+  std::atomic<bool> badVector{false};
+  for (std::size_t first = 0; first < tiles && !badVector.load(); first += kTilesPerReport) {
+    const std::size_t end = std::min(tiles, first + kTilesPerReport);
+    auto check = [&](std::uint32_t tile) {
+      TVectorCheck checker;
+      const std::size_t from = (first + tile) * kCheckTile, to = std::min(read, from + kCheckTile);
+      for (std::size_t i = from; i < to && !badVector.load(std::memory_order_relaxed); ++i) {
+        const TClipRecord& rec = records[i];
+        if (rec.kind == TClipRecordKind::kVector && !checker.Loads(rec.vectorKind, rec.vectorBytes))
+          badVector.store(true, std::memory_order_relaxed);
+      }
+    };
+    VelumoLib::RunTilesRethrowing(std::uint32_t(end - first), check);
+    if (progress && !progress(std::min(read, end * kCheckTile), read)) {
+      records.clear();
+      return TClipDecodeError::kStopped;
+    }
+  }
+  if (badVector.load()) fault = TClipDecodeError::kBadVector;
+  if (fault != TClipDecodeError::kNone) records.clear();
+  return fault;
 }
 
 std::vector<std::uint8_t> EncodeClipRaster(const TClipRasterSelection& selection) {

@@ -11,6 +11,7 @@
 // value no writer makes is refused whole, so a paste adds all or nothing.
 // Plain C++: the fuzz target links it without Qt.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -82,6 +83,17 @@ class TClipNativeWriter {
   // when the vector cannot write itself.
   bool Vector(std::uint32_t type, std::uint32_t appId, VelumoLib::IVelumoVector* vector);
   std::vector<std::uint8_t> Finish();
+
+  // Writers filled apart (on several threads) make one block together: the
+  // records of each copied after the others' (`Bytes()` of them, then
+  // kClipEndBytes of EndMark), their hatch links counted on from the
+  // records before (AppendLinks). Clear readies a writer for more, its room
+  // kept.
+  std::span<const std::uint8_t> Written() const { return data_; }
+  std::uint32_t Records() const { return records_; }
+  void AppendLinks(std::vector<std::uint8_t>& links, std::uint32_t recordsBefore) const;
+  void Clear();
+  static void EndMark(std::span<std::uint8_t, 8> out);
   // The hatch-boundary block of the records written; empty when no hatch
   // written follows its boundaries.
   std::vector<std::uint8_t> HatchLinks() const;
@@ -101,12 +113,20 @@ enum class TClipDecodeError : std::uint8_t {
   kTruncated,  // a record or the end marker is missing
   kBadRecord,  // a size, a kind or a value no writer makes
   kBadVector,  // a vector's bytes do not load
+  kStopped,    // the caller's progress asked to stop
 };
+
+// How far a decode has come: the records checked and of how many; false
+// stops the decode.
+using TClipDecodeProgress = std::function<bool(std::size_t checked, std::size_t total)>;
 
 // The records of an object block, in block order; on error `records` is
 // empty. A vector record's bytes lie in the block, which must outlive it.
+// The vectors are checked in batches on all cores; `progress`, when given,
+// is called between batches on the calling thread.
 TClipDecodeError DecodeClipNative(std::span<const std::uint8_t> block,
-                                  std::vector<TClipRecord>& records);
+                                  std::vector<TClipRecord>& records,
+                                  const TClipDecodeProgress& progress = {});
 
 // The hatch-boundary block, beside an object block: for each associative
 // hatch of the object block, its record's place there (0 for the first

@@ -1,9 +1,12 @@
 #include "velumo/foundation/long_work_progress.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QKeyEvent>
 #include <QProgressDialog>
 #include <algorithm>
 
+#include "velumo/foundation/messages.h"
 #include "velumo/foundation/seams.h"
 
 namespace velumo {
@@ -13,34 +16,119 @@ namespace {
 constexpr std::uint64_t kStepsBetweenLooks = 256;
 constexpr int kBarRange = 1000;
 
+bool IsUserInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::TabletMove:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
-TLongWorkProgress::TLongWorkProgress(QWidget* owner, QString text, std::uint64_t total)
-    : owner_(owner), text_(std::move(text)), total_(total), startMs_(TClock::NowMs()) {}
+// While Cancel is offered: the bar takes the user's input, every other
+// window none; closing the bar or Escape on it acts as Cancel.
+class TLongWorkProgress::TInputGate : public QObject {
+ public:
+  explicit TInputGate(TLongWorkProgress& progress) : progress_(progress) {
+    qApp->installEventFilter(this);
+  }
+  ~TInputGate() override { qApp->removeEventFilter(this); }
 
-TLongWorkProgress::~TLongWorkProgress() = default;
+  bool eventFilter(QObject* object, QEvent* event) override {
+    QProgressDialog* bar = progress_.bar_.get();
+    auto* widget = qobject_cast<QWidget*>(object);
+    const bool onBar = bar && widget && (widget == bar || bar->isAncestorOf(widget));
+    if (event->type() == QEvent::Close && widget == bar) {
+      Cancel();
+      return true;
+    }
+    if (!IsUserInput(event->type())) return false;
+    if (!onBar) return true;
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+      Cancel();
+      return true;
+    }
+    return false;
+  }
+
+  void Cancel() {
+    if (progress_.offered_) progress_.cancelled_ = true;
+  }
+
+ private:
+  TLongWorkProgress& progress_;
+};
+
+TLongWorkProgress::TLongWorkProgress(QWidget* owner, QString text, std::uint64_t total,
+                                     TLongWorkCancel cancel)
+    : owner_(owner),
+      text_(std::move(text)),
+      total_(total),
+      startMs_(TClock::NowMs()),
+      offered_(cancel == TLongWorkCancel::kOffered) {}
+
+TLongWorkProgress::~TLongWorkProgress() {
+  gate_.reset();
+}
 
 void TLongWorkProgress::Step() {
   if (++done_ % kStepsBetweenLooks == 0) Update();
 }
 
+void TLongWorkProgress::Advance(std::uint64_t units) {
+  done_ += units;
+  Update();
+}
+
+void TLongWorkProgress::EndCancel() {
+  offered_ = false;
+  gate_.reset();
+  if (bar_) bar_->setCancelButton(nullptr);
+}
+
 void TLongWorkProgress::Update() {
   if (!bar_) {
     if (total_ == 0 || TClock::NowMs() - startMs_ < kShowAfterMs) return;
-    bar_ = std::make_unique<QProgressDialog>(text_, QString(), 0, kBarRange, owner_);
+    bar_ = std::make_unique<QProgressDialog>(text_, offered_ ? GetMsg(msg::m501) : QString(), 0,
+                                             kBarRange, owner_);
     bar_->setObjectName(QStringLiteral("LongWorkProgress"));
     bar_->setMinimumDuration(0);
     bar_->setAutoClose(false);
     bar_->setAutoReset(false);
+    // Cancel is the work's to answer: the bar stays until the work ends.
+    QObject::disconnect(bar_.get(), SIGNAL(canceled()), bar_.get(), SLOT(cancel()));
+    QObject::connect(bar_.get(), &QProgressDialog::canceled, bar_.get(), [this] {
+      if (offered_) cancelled_ = true;
+    });
+    if (offered_) gate_ = std::make_unique<TInputGate>(*this);
     bar_->show();
   }
   const auto part = std::min(done_, total_) * kBarRange / total_;
   bar_->setValue(static_cast<int>(part));
-  // The window system shows and paints the bar; no input, timer or socket
-  // of the program's runs in the middle of the work.
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
-                                  QEventLoop::ExcludeSocketNotifiers |
-                                  QEventLoop::X11ExcludeTimers);
+  // The window system shows and paints the bar; no timer or socket of the
+  // program's runs in the middle of the work, nor input but the bar's.
+  QEventLoop::ProcessEventsFlags flags =
+      QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers;
+  if (!gate_) flags |= QEventLoop::ExcludeUserInputEvents;
+  QCoreApplication::processEvents(flags);
 }
 
 }  // namespace velumo

@@ -1,34 +1,54 @@
 #pragma once
 // Progress of long work done on the user interface's thread (a delete, an
-// undo, a redo): nothing is shown for work that ends within a second; after
-// that a bar shows how far it has come, without Cancel, until the
+// undo, a redo, a copy, a paste): nothing is shown for work that ends
+// within a second; after that a bar shows how far it has come until the
 // object goes. Steps are cheap: the clock is read every so many of them.
 // A window asked to close while the bar lets events through closes after
 // the work (TLongWork).
+//
+// Work that can stop cleanly offers a Cancel beside the bar: the work asks
+// Cancelled() between its parts and leaves everything as it was when it
+// answers true. Once the work can no longer stop cleanly, EndCancel takes
+// the button away and the bar runs on to the end. While Cancel is offered
+// the bar alone takes the user's input; otherwise input waits for the end.
 #include <QString>
 #include <cstdint>
 #include <memory>
 
 #include "velumo/foundation/long_work.h"
 
+class QObject;
 class QProgressDialog;
 class QWidget;
 
 namespace velumo {
 
+enum class TLongWorkCancel : std::uint8_t { kNone, kOffered };
+
 class TLongWorkProgress {
  public:
   static constexpr std::int64_t kShowAfterMs = 1000;
 
-  TLongWorkProgress(QWidget* owner, QString text, std::uint64_t total);
+  TLongWorkProgress(QWidget* owner, QString text, std::uint64_t total,
+                    TLongWorkCancel cancel = TLongWorkCancel::kNone);
   ~TLongWorkProgress();
   TLongWorkProgress(const TLongWorkProgress&) = delete;
   TLongWorkProgress& operator=(const TLongWorkProgress&) = delete;
 
   // One more unit done.
   void Step();
+  // `units` more done at once (work done in batches); the bar is looked
+  // at every time.
+  void Advance(std::uint64_t units);
+  // The work turned out to be of that many units.
+  void SetTotal(std::uint64_t total) { total_ = total; }
+  // The user pressed Cancel while it was offered.
+  bool Cancelled() const { return cancelled_; }
+  // From here on the work runs to its end: Cancel is no longer offered.
+  void EndCancel();
 
  private:
+  class TInputGate;
   void Update();
 
   TLongWork running_;  // first in, last out
@@ -37,7 +57,10 @@ class TLongWorkProgress {
   std::uint64_t total_;
   std::uint64_t done_ = 0;
   std::int64_t startMs_;
+  bool offered_;
+  bool cancelled_ = false;
   std::unique_ptr<QProgressDialog> bar_;
+  std::unique_ptr<TInputGate> gate_;
 };
 
 }  // namespace velumo

@@ -59,8 +59,10 @@ class IVelumoClipboard : public virtual Fondix::IStdInterfaceImp {
   int CanPaste() const;
   // The selection of the window onto the clipboard; whatever was there is
   // replaced. Objects whose project record cannot be found are left out.
+  // A long copy of a rectified window's objects offers Cancel: false when
+  // the user took it, and the clipboard keeps what it held.
   void Copy(TSourceImageForm& form);
-  void Copy(TRectifiedImageForm& form);
+  bool Copy(TRectifiedImageForm& form);
   // The clipboard's objects as new objects of the window, one undo step and
   // the new selection; a damaged block is refused with a message and adds
   // nothing. A rectified window without objects on the clipboard takes a

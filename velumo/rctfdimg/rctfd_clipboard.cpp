@@ -3,11 +3,15 @@
 // image is georeferenced; a raster selection as the raster block beside the
 // picture of the window's raster, and a picture from any program into the
 // raster paste tool.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
 
 #include "dravio/model/drawing.h"
 #include "dravio/model/entity.h"
+#include "platform/fondix/large_pages.h"
 #include "platform/fondix/std_interface.h"
 #include "platform/imarex/raster_geometry.h"
 #include "platform/imarex/raster_image.h"
@@ -27,6 +31,7 @@
 #include "velumolib/project/rectified_image.h"
 #include "velumolib/project/vector.h"
 #include "velumolib/project/vectors.h"
+#include "velumolib/rectification/parallel_tiles.h"
 
 namespace velumo {
 namespace {
@@ -37,38 +42,143 @@ constexpr std::uint32_t kNewId = 0xFFFFFFFFu;
 constexpr std::uint32_t kRctfdGCPClearedFlags = 0x1F;
 // Computed measure: the length is in world units.
 constexpr std::uint32_t kMeasureWorldUnits = 0x1;
+// A pasted record's units of progress: checked, made, recorded, shown.
+constexpr std::size_t kPasteUnits = 4;
 
-struct TRctfdCopyContext {
-  TRectifiedImageForm* form;
-  TClipNativeWriter* out;
-  TLongWorkProgress* progress;
+// A selected entity as the copy needs it: its pair and its word 0 (the
+// object's id, or the vector's runtime id).
+struct TCopyRef {
+  TEntityAppID pair;
+  std::uintptr_t word0;
 };
 
-int CopyRctfdEntityCB(Dravio::ICADEntity* entity, void* context) {
-  return VelumoGuard(kClass, "CopyEntityCB", [&]() -> int {
-    auto& ctx = *static_cast<TRctfdCopyContext*>(context);
-    VelumoLib::IVelumoRectifiedImage* image = ctx.form->RectifiedImage();
-    const TEntityAppID pair = ClipEntityPair(entity);
-    const auto id = static_cast<std::uint32_t>(ClipEntityWord0(entity));
-    using Img = VelumoLib::IVelumoRectifiedImage;
-    if (pair == kRctfdGCPointEntity) {
-      VelumoLib::VelumoRctfdGCPoint p;
-      if (ReadClipObject(image, id, &Img::IndexOfGCPointById, &Img::GetGCPoint, p))
-        ctx.out->RctfdGCPoint(p);
-    } else if (pair == kKnownMeasureEntity) {
-      VelumoLib::VelumoRctfdKnownMeasure m;
-      if (ReadClipObject(image, id, &Img::IndexOfKnownMeasureById, &Img::GetKnownMeasure, m))
-        ctx.out->KnownMeasure(m);
-    } else if (pair == kComputedMeasureEntity) {
-      VelumoLib::VelumoRctfdComputedMeasure m;
-      if (ReadClipObject(image, id, &Img::IndexOfComputedMeasureById, &Img::GetComputedMeasure, m))
-        ctx.out->ComputedMeasure(m);
-    } else {
-      WriteClipVector(*ctx.out, ctx.form->Vectors(), entity);
+struct TCollectContext {
+  std::vector<TCopyRef>& refs;
+  TLongWorkProgress& progress;
+};
+
+int CollectCopyRefCB(Dravio::ICADEntity* entity, void* context) {
+  auto& ctx = *static_cast<TCollectContext*>(context);
+  ctx.refs.push_back({ClipEntityPair(entity), ClipEntityWord0(entity)});
+  ctx.progress.Step();
+  return ctx.progress.Cancelled() ? 0 : 1;
+}
+
+// Entities written a tile at a time, tiles a round at a time: the window's
+// thread reads the project records and takes the vectors of a round, the
+// workers write them.
+constexpr std::size_t kCopyTile = 1024, kCopyTilesPerRound = 32;
+
+// One entity of a round: its vector, or its object's record written.
+struct TCopyItem {
+  TEntityAppID pair;
+  Fondix::StdRef<VelumoLib::IVelumoVector> vector;
+  std::function<void(TClipNativeWriter&)> object;
+};
+
+// The object an entity shows, ready to be written; empty when the image
+// holds no such object or the entity shows a vector.
+std::function<void(TClipNativeWriter&)> CopyObject(VelumoLib::IVelumoRectifiedImage* image,
+                                                   const TCopyRef& ref) {
+  using Img = VelumoLib::IVelumoRectifiedImage;
+  const auto id = static_cast<std::uint32_t>(ref.word0);
+  if (ref.pair == kRctfdGCPointEntity) {
+    VelumoLib::VelumoRctfdGCPoint p;
+    if (ReadClipObject(image, id, &Img::IndexOfGCPointById, &Img::GetGCPoint, p))
+      return [p](TClipNativeWriter& out) { out.RctfdGCPoint(p); };
+  } else if (ref.pair == kKnownMeasureEntity) {
+    VelumoLib::VelumoRctfdKnownMeasure m;
+    if (ReadClipObject(image, id, &Img::IndexOfKnownMeasureById, &Img::GetKnownMeasure, m))
+      return [m](TClipNativeWriter& out) { out.KnownMeasure(m); };
+  } else if (ref.pair == kComputedMeasureEntity) {
+    VelumoLib::VelumoRctfdComputedMeasure m;
+    if (ReadClipObject(image, id, &Img::IndexOfComputedMeasureById, &Img::GetComputedMeasure, m))
+      return [m](TClipNativeWriter& out) { out.ComputedMeasure(m); };
+  }
+  return {};
+}
+
+bool IsObjectPair(const TEntityAppID& pair) {
+  return pair == kRctfdGCPointEntity || pair == kKnownMeasureEntity ||
+         pair == kComputedMeasureEntity;
+}
+
+// The selection's records in selection order as the object block and its
+// hatch links; false when the user cancelled. Each round the workers write
+// their tiles, then copy them into the block side by side.
+bool WriteRctfdSelection(TRectifiedImageForm& form, QByteArray& block,
+                         std::vector<std::uint8_t>& links, TLongWorkProgress& progress) {
+  Dravio::ICADDrawing* drawing = form.Drawing();
+  VelumoLib::IVelumoRectifiedImage* image = form.RectifiedImage();
+  std::vector<TCopyRef> refs;
+  if (drawing && image) {
+    unsigned selected = 0;
+    drawing->GetSelectedCount(&selected);
+    refs.reserve(selected);
+    TCollectContext ctx{refs, progress};
+    drawing->EnumSelectedEntities(&CollectCopyRefCB, &ctx);
+    if (progress.Cancelled()) return false;
+  }
+  VelumoLib::IVelumoVectors* vectors = form.Vectors();
+  std::vector<TCopyItem> items;
+  std::vector<std::unique_ptr<TClipNativeWriter>> parts(kCopyTilesPerRound);
+  for (auto& part : parts) part = std::make_unique<TClipNativeWriter>();
+  std::vector<std::size_t> at(kCopyTilesPerRound + 1);
+  std::uint32_t records = 0;
+  for (std::size_t first = 0; first < refs.size(); first += kCopyTile * kCopyTilesPerRound) {
+    const std::size_t end = std::min(refs.size(), first + kCopyTile * kCopyTilesPerRound);
+    items.clear();
+    for (std::size_t i = first; i < end; ++i) {
+      TCopyItem& item = items.emplace_back();
+      item.pair = refs[i].pair;
+      if (IsObjectPair(item.pair)) {
+        item.object = CopyObject(image, refs[i]);
+      } else if (VelumoLib::IVelumoVector* raw = nullptr;
+                 vectors && vectors->GetVectorByRuntimeID(refs[i].word0, &raw) == 0 && raw) {
+        item.vector = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+      }
     }
-    ctx.progress->Step();
-    return 1;
-  });
+    const auto tiles = std::uint32_t((items.size() + kCopyTile - 1) / kCopyTile);
+    auto write = [&](std::uint32_t tile) {
+      TClipNativeWriter& part = *parts[tile];
+      part.Clear();
+      const std::size_t from = tile * kCopyTile, to = std::min(items.size(), from + kCopyTile);
+      for (std::size_t i = from; i < to; ++i) {
+        if (items[i].object)
+          items[i].object(part);
+        else if (items[i].vector)
+          part.Vector(items[i].pair.Type, items[i].pair.AppId, items[i].vector.get());
+      }
+    };
+    VelumoLib::RunTilesRethrowing(tiles, write);
+    at[0] = std::size_t(block.size());
+    for (std::uint32_t tile = 0; tile < tiles; ++tile)
+      at[tile + 1] = at[tile] + parts[tile]->Written().size();
+    // Room for the whole block as this much of it foretells, with the end.
+    if (std::size_t(block.capacity()) < at[tiles] + 8) {
+      const double perItem = double(at[tiles]) / double(end);
+      block.reserve(qsizetype(
+          std::max<double>(double(at[tiles]) * 1.5, perItem * double(refs.size()) * 1.05) + 8));
+      Fondix::PreferLargePages(block.data(), std::size_t(block.capacity()));
+    }
+    block.resize(qsizetype(at[tiles]));
+    auto place = [&](std::uint32_t tile) {
+      const std::span<const std::uint8_t> bytes = parts[tile]->Written();
+      if (!bytes.empty()) std::memcpy(block.data() + at[tile], bytes.data(), bytes.size());
+    };
+    VelumoLib::RunTiles(tiles, place);
+    for (std::uint32_t tile = 0; tile < tiles; ++tile) {
+      parts[tile]->AppendLinks(links, records);
+      records += parts[tile]->Records();
+    }
+    progress.Advance(end - first);
+    if (progress.Cancelled()) return false;
+  }
+  const std::size_t size = std::size_t(block.size());
+  block.resize(qsizetype(size + 8));
+  TClipNativeWriter::EndMark(
+      std::span<std::uint8_t, 8>(reinterpret_cast<std::uint8_t*>(block.data()) + size, 8));
+  return true;
 }
 
 QByteArray Bytes(const std::vector<std::uint8_t>& v) {
@@ -89,28 +199,33 @@ std::vector<std::uint8_t> RasterBlock(const TRctfdRasterEdit& edit) {
 
 }  // namespace
 
-void IVelumoClipboard::Copy(TRectifiedImageForm& form) {
-  VelumoGuard(kClass, "Copy", [&] {
-    TRctfdRasterEdit* raster = form.RasterEdit();
-    if (raster && raster->SelectionPresent()) {
-      // The picture is the window's whole raster as it is now.
-      Fondix::StdRef<Imarex::IRasterImage> copy;
-      if (!form.Image() || Imarex::CopyRaster(form.Image(), &copy) != 0) copy.reset();
-      backend_->SetData({{kClipRasterMime, Bytes(RasterBlock(*raster))}}, std::move(copy));
-      return;
-    }
-    TClipNativeWriter out;
-    unsigned selected = 0;
-    if (form.Drawing()) form.Drawing()->GetSelectedCount(&selected);
-    TLongWorkProgress progress(&form, GetMsg(msg::m23703), selected);
-    TRctfdCopyContext ctx{&form, &out, &progress};
-    if (form.Drawing() && form.RectifiedImage())
-      form.Drawing()->EnumSelectedEntities(&CopyRctfdEntityCB, &ctx);
-    std::map<QString, QByteArray> blocks{{kClipNativeMime, Bytes(out.Finish())}};
-    if (const std::vector<std::uint8_t> links = out.HatchLinks(); !links.empty())
-      blocks.emplace(kClipHatchLinksMime, Bytes(links));
-    backend_->SetData(blocks, {});
-  });
+bool IVelumoClipboard::Copy(TRectifiedImageForm& form) {
+  return VelumoGuard(
+      kClass, "Copy",
+      [&] {
+        TRctfdRasterEdit* raster = form.RasterEdit();
+        if (raster && raster->SelectionPresent()) {
+          // The picture is the window's whole raster as it is now.
+          Fondix::StdRef<Imarex::IRasterImage> copy;
+          if (!form.Image() || Imarex::CopyRaster(form.Image(), &copy) != 0) copy.reset();
+          backend_->SetData({{kClipRasterMime, Bytes(RasterBlock(*raster))}}, std::move(copy));
+          return true;
+        }
+        unsigned selected = 0;
+        if (form.Drawing()) form.Drawing()->GetSelectedCount(&selected);
+        // Two units an entity: taken from the selection, then written.
+        TLongWorkProgress progress(&form, GetMsg(msg::m23703), 2 * std::uint64_t{selected},
+                                   TLongWorkCancel::kOffered);
+        QByteArray block;
+        std::vector<std::uint8_t> links;
+        // Cancelled, the clipboard keeps what it held.
+        if (!WriteRctfdSelection(form, block, links, progress)) return false;
+        std::map<QString, QByteArray> blocks{{kClipNativeMime, std::move(block)}};
+        if (!links.empty()) blocks.emplace(kClipHatchLinksMime, Bytes(links));
+        backend_->SetData(blocks, {});
+        return true;
+      },
+      false);
 }
 
 void IVelumoClipboard::Paste(TRectifiedImageForm& form) {
@@ -118,9 +233,20 @@ void IVelumoClipboard::Paste(TRectifiedImageForm& form) {
     if (backend_->HasFormat(kClipNativeMime)) {
       const QByteArray block = backend_->Data(kClipNativeMime);
       std::vector<TClipRecord> records;
-      if (DecodeClipNative(
-              {reinterpret_cast<const std::uint8_t*>(block.constData()), std::size_t(block.size())},
-              records) != TClipDecodeError::kNone) {
+      // The records' check, their objects, their undo records and their
+      // entities shown: four units a record, counted before the records are
+      // known.
+      TLongWorkProgress progress(&form, GetMsg(msg::m23704), 0, TLongWorkCancel::kOffered);
+      std::size_t checked = 0;
+      const TClipDecodeError decoded = DecodeClipNative(
+          {reinterpret_cast<const std::uint8_t*>(block.constData()), std::size_t(block.size())},
+          records, [&](std::size_t now, std::size_t total) {
+            progress.SetTotal(kPasteUnits * total);
+            progress.Advance(now - std::exchange(checked, now));
+            return !progress.Cancelled();
+          });
+      if (decoded == TClipDecodeError::kStopped) return;
+      if (decoded != TClipDecodeError::kNone) {
         ReportRefusedPaste();
         return;
       }
@@ -133,7 +259,8 @@ void IVelumoClipboard::Paste(TRectifiedImageForm& form) {
                               std::size_t(linkBlock.size())},
                              records.size(), links);
       }
-      PasteRctfdRecords(form, records, links);
+      progress.SetTotal(kPasteUnits * records.size());
+      PasteRctfdRecords(form, records, links, progress);
       return;
     }
     TRctfdRasterEdit* raster = form.RasterEdit();
@@ -189,22 +316,25 @@ VelumoLib::VelumoRctfdGCPoint ToRctfdGCPoint(const VelumoLib::VelumoSrcGCPoint& 
 }  // namespace
 
 void PasteRctfdRecords(TRectifiedImageForm& form, const std::vector<TClipRecord>& records,
-                       const std::vector<TClipHatchLinks>& links) {
+                       const std::vector<TClipHatchLinks>& links, TLongWorkProgress& progress) {
   VelumoLib::IVelumoRectifiedImage* image = form.RectifiedImage();
   Dravio::ICADDrawing* drawing = form.Drawing();
   if (!image || !drawing) return;
   // The step's end shows the pasted objects and the new selection once.
-  form.UnselectAllUnshown();
+  form.ActivateTool(u"_select", 0);
   const bool georef = form.IsGeoreferenced() && form.RotoTrans();
-  TRctfdPasteStep step(form);
-  step.Reserve(records.size());
-  TLongWorkProgress progress(&form, GetMsg(msg::m23704), records.size());
+  TRctfdPasteStep step(form, progress);
+  step.Reserve(records.size(),
+               std::size_t(std::count_if(records.begin(), records.end(), [](const TClipRecord& r) {
+                 return r.kind == TClipRecordKind::kVector;
+               })));
   // The hatch links of each record, the last one where several name it.
   std::vector<const TClipHatchLinks*> linksOf(records.size(), nullptr);
   for (const TClipHatchLinks& link : links)
     if (link.record < records.size()) linksOf[link.record] = &link;
   for (std::size_t i = 0; i < records.size(); ++i) {
     progress.Step();
+    if (progress.Cancelled()) return step.Cancel();
     const TClipRecord& rec = records[i];
     switch (rec.kind) {
       case TClipRecordKind::kSrcGCPoint:
@@ -277,8 +407,8 @@ void PasteRctfdRecords(TRectifiedImageForm& form, const std::vector<TClipRecord>
 }
 
 void TRectifiedImageForm::DoCmd_Cut() {
-  ClipboardMgr()->Copy(*this);
-  DoCmd_DeleteSelected(true);
+  // A copy the user cancelled deletes nothing.
+  if (ClipboardMgr()->Copy(*this)) DoCmd_DeleteSelected(true);
   InvalidateCommands(false);
 }
 

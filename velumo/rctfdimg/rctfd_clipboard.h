@@ -1,14 +1,19 @@
 #pragma once
 // Pasting decoded clipboard records into a rectified-image window.
+#include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
+#include "platform/fondix/std_interface.h"
 #include "platform/fondix/std_ref.h"
+#include "velumo/rctfdimg/rctfd_editing.h"
 #include "velumo/rctfdimg/rctfd_hatch_copies.h"
 #include "velumolib/project/image_records.h"
 
 namespace velumo {
 
+class TLongWorkProgress;
 class TRectifiedImageForm;
 struct TClipRecord;
 struct TClipHatchLinks;
@@ -16,16 +21,23 @@ struct TPastedVector;
 
 // The records as new objects of the window, selected, in one undo step;
 // plumb lines and distortion markers are passed over. A hatch pasted with
-// every boundary `links` names for it follows their pasted copies.
+// every boundary `links` names for it follows their pasted copies. While
+// the objects are made the paste offers Cancel: cancelled, it takes them
+// back and leaves the drawing and the undo history as they were; after
+// that it runs to its end. `progress` counts four units a record: its
+// check (already counted by the caller), its object, its undo record and
+// its entity shown.
 void PasteRctfdRecords(TRectifiedImageForm& form, const std::vector<TClipRecord>& records,
-                       const std::vector<TClipHatchLinks>& links = {});
+                       const std::vector<TClipHatchLinks>& links, TLongWorkProgress& progress);
 
 // One paste: each object added to the image with its selected entity and
-// its undo record; the step closes and the window is refreshed once, on
-// every path, when the object goes.
+// its undo record. Unless cancelled, the objects selected before lose
+// their selection, the pasted hatches follow their boundaries' copies and
+// the records are written when the object goes; the step closes and the
+// window is refreshed once, on every path.
 class TRctfdPasteStep {
  public:
-  explicit TRctfdPasteStep(TRectifiedImageForm& form);
+  TRctfdPasteStep(TRectifiedImageForm& form, TLongWorkProgress& progress);
   ~TRctfdPasteStep();
   TRctfdPasteStep(const TRctfdPasteStep&) = delete;
   TRctfdPasteStep& operator=(const TRctfdPasteStep&) = delete;
@@ -35,27 +47,45 @@ class TRctfdPasteStep {
   void AddGCPoint(VelumoLib::VelumoRctfdGCPoint& point);
   void AddKnownMeasure(VelumoLib::VelumoRctfdKnownMeasure& measure);
   void AddComputedMeasure(VelumoLib::VelumoRctfdComputedMeasure& measure);
-  // Room for the records of that many objects.
-  void Reserve(std::size_t objects) { records_.reserve(objects); }
+  // Room for the records of that many objects, among them that many
+  // vectors, in the step and in the image's vectors.
+  void Reserve(std::size_t objects, std::size_t vectors);
   // A vector pasted from the one of unique id `original`; a hatch with
   // the boundaries that one followed.
   void VectorAdded(const TPastedVector& vector, VelumoLib::VelumoVectorUniqueID original,
                    std::vector<VelumoLib::VelumoVectorUniqueID> boundaries);
+  // Every object added so far taken away again, entities and all; nothing
+  // is recorded.
+  void Cancel();
 
  private:
+  void Commit();
+
   TRectifiedImageForm& form_;
-  // The drawing's first entity made by the paste.
-  unsigned firstNew_ = 0;
-  bool open_ = false;
+  TLongWorkProgress& progress_;
+  // The drawing's first entity made by the paste, and the entities
+  // selected before it.
+  unsigned firstNew_ = 0, selectedBefore_ = 0;
+  bool open_ = false, cancelled_ = false, projectModified_ = false;
+  // The modified flags of the vectors, the image and their owners up to
+  // the project, and the project's count of changes, as the paste found
+  // them: a cancelled paste changed nothing.
+  std::vector<std::pair<Fondix::IStdDataInterface*, bool>> modifiedBefore_;
+  std::uint64_t changesBefore_ = 0;
   // The undo records, written in paste order once every pasted hatch
-  // follows what it follows: a vector's, or another object's by `other`.
+  // follows what it follows: a vector's, or another object's by `other`,
+  // taken back by `remove`.
   struct TRecord {
     Fondix::StdRef<VelumoLib::IVelumoVector> vector;
     std::uint32_t index = 0, entityIndex = 0;
-    std::function<void()> other;
+    std::function<void()> other, remove;
   };
   std::vector<TRecord> records_;
   TRctfdHatchCopies hatches_;
+  // The new entities note no boundary as they are built: the pasted
+  // hatches are linked to the pasted boundaries at the commit, as a redo
+  // of the paste makes them.
+  TRctfdEditing::TQuiet quiet_;
 };
 
 }  // namespace velumo

@@ -1,13 +1,18 @@
 #include "dravio/model/drawing.h"
 #include "dravio/model/entity.h"
 #include "platform/fondix/std_ref.h"
+#include "velumo/foundation/long_work_progress.h"
+#include "velumo/foundation/velumo_guard.h"
 #include "velumo/imagewin/clipboard_parts.h"
 #include "velumo/rctfdimg/rctfd_clipboard.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
 #include "velumo/rctfdimg/rctfd_paste_undo.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumolib/project/images.h"
+#include "velumolib/project/project.h"
 #include "velumolib/project/rectified_image.h"
+#include "velumolib/project/vector.h"
+#include "velumolib/project/vectors.h"
 
 namespace velumo {
 namespace {
@@ -42,24 +47,86 @@ bool AddWithEntity(TRectifiedImageForm& form, Rec& rec, Add add, Make make, Del 
 
 }  // namespace
 
-TRctfdPasteStep::TRctfdPasteStep(TRectifiedImageForm& form) : form_(form) {
-  if (form_.Drawing()) firstNew_ = form_.Drawing()->GetEntityCount();
+TRctfdPasteStep::TRctfdPasteStep(TRectifiedImageForm& form, TLongWorkProgress& progress)
+    : form_(form), progress_(progress), quiet_(form.Editing()) {
+  if (Dravio::ICADDrawing* drawing = form_.Drawing()) {
+    firstNew_ = drawing->GetEntityCount();
+    drawing->GetSelectedCount(&selectedBefore_);
+  }
+  for (Fondix::IStdDataInterface* start :
+       {static_cast<Fondix::IStdDataInterface*>(form_.Vectors()),
+        static_cast<Fondix::IStdDataInterface*>(form_.RectifiedImage())})
+    for (Fondix::IStdDataInterface* o = start; o; o = o->GetOwner())
+      modifiedBefore_.emplace_back(o, o->CheckModified() == 0);
+  if (VelumoLib::IVelumoProject* project = form_.Project()) {
+    projectModified_ = project->CheckModified() == 0;
+    changesBefore_ = project->GetChangeCount();
+  }
   open_ = BeginRctfdPasteUndo(form_);
 }
 
 TRctfdPasteStep::~TRctfdPasteStep() {
-  hatches_.Link(form_);
-  for (const TRecord& r : records_) {
-    if (r.other)
-      r.other();
-    else
-      StoreRctfdPasted(form_, r.index, r.vector.get(), r.entityIndex);
-  }
+  if (!cancelled_) VelumoGuard("TRctfdPasteStep", "Commit", [this] { Commit(); });
   if (open_) EndRctfdPasteUndo(form_);
-  if (form_.ImageDisplayList()) form_.ShowAddedEntities(firstNew_);
+  if (!cancelled_ && form_.ImageDisplayList()) form_.ShowAddedEntities(firstNew_, &progress_);
   form_.RepaintView();
   form_.HandleSelectionChange();
   form_.InvalidateCommands(false);
+}
+
+// Past this point the paste is written into the undo history: it runs to
+// its end. Vector records go in runs, written on all cores.
+void TRctfdPasteStep::Commit() {
+  progress_.EndCancel();
+  // The pasted entities were selected after the earlier ones.
+  if (Dravio::ICADDrawing* drawing = form_.Drawing(); drawing && selectedBefore_)
+    drawing->UnselectRange(0, selectedBefore_);
+  hatches_.Link(form_);
+  // The records that go with the redo side make room for these.
+  if (open_ && !records_.empty()) DropRctfdRedo(form_);
+  std::vector<IRctfdImg_UndoRedo_Handler::TAddedVector> run;
+  auto flush = [&] {
+    StoreRctfdPasted(form_, run, [&](std::size_t n) { progress_.Advance(n); });
+    run.clear();
+  };
+  for (const TRecord& r : records_) {
+    if (r.other) {
+      flush();
+      r.other();
+      progress_.Step();
+    } else {
+      run.push_back({r.vector.get(), r.index, r.entityIndex});
+    }
+  }
+  flush();
+}
+
+void TRctfdPasteStep::Reserve(std::size_t objects, std::size_t vectors) {
+  records_.reserve(objects);
+  hatches_.Reserve(vectors);
+  // The set's list and indexes grown once, not step by step as they fill.
+  if (auto* set = dynamic_cast<VelumoLib::IVelumoVectorsImp*>(form_.Vectors()))
+    set->ReserveRecords(std::uint32_t(std::min<std::size_t>(vectors, 0xFFFFFFFFu)));
+}
+
+void TRctfdPasteStep::Cancel() {
+  cancelled_ = true;
+  if (Dravio::ICADDrawing* drawing = form_.Drawing())
+    for (unsigned i = drawing->GetEntityCount(); i-- > firstNew_;) drawing->DeleteEntityAt(i);
+  VelumoLib::IVelumoVectors* vectors = form_.Vectors();
+  for (auto r = records_.rbegin(); r != records_.rend(); ++r) {
+    if (r->remove) {
+      r->remove();
+    } else if (VelumoLib::VelumoVectorRuntimeID runtime = 0;
+               vectors && r->vector && r->vector->GetRuntimeID(&runtime) == 0) {
+      vectors->DeleteVectorByRuntimeID(runtime);
+    }
+  }
+  records_.clear();
+  for (auto [object, modified] : modifiedBefore_)
+    if (!modified) object->SetModified(0);
+  if (VelumoLib::IVelumoProject* project = form_.Project())
+    project->RestoreModified(projectModified_ ? 1 : 0, changesBefore_);
 }
 
 void TRctfdPasteStep::AddGCPoint(VelumoLib::VelumoRctfdGCPoint& point) {
@@ -67,9 +134,12 @@ void TRctfdPasteStep::AddGCPoint(VelumoLib::VelumoRctfdGCPoint& point) {
   using Img = VelumoLib::IVelumoRectifiedImage;
   if (AddWithEntity(form_, point, &Img::AddGCPoint, NewRctfdGCPointEntity, &Img::DeleteGCPoint,
                     &index, &entityIndex))
-    records_.push_back({{}, 0, 0, [this, index, point, entityIndex] {
-                          StoreRctfdPasted(form_, index, &point, entityIndex);
-                        }});
+    records_.push_back(
+        {{},
+         0,
+         0,
+         [this, index, point, entityIndex] { StoreRctfdPasted(form_, index, &point, entityIndex); },
+         [this, index] { form_.RectifiedImage()->DeleteGCPoint(index); }});
 }
 
 void TRctfdPasteStep::AddKnownMeasure(VelumoLib::VelumoRctfdKnownMeasure& measure) {
@@ -79,9 +149,13 @@ void TRctfdPasteStep::AddKnownMeasure(VelumoLib::VelumoRctfdKnownMeasure& measur
                  Dravio::ICADEntity** e) { return NewMeasureEntity(d, m, false, e); };
   if (AddWithEntity(form_, measure, &Img::AddKnownMeasure, make, &Img::DeleteKnownMeasure, &index,
                     &entityIndex))
-    records_.push_back({{}, 0, 0, [this, index, measure, entityIndex] {
+    records_.push_back({{},
+                        0,
+                        0,
+                        [this, index, measure, entityIndex] {
                           StoreRctfdPasted(form_, index, &measure, entityIndex);
-                        }});
+                        },
+                        [this, index] { form_.RectifiedImage()->DeleteKnownMeasure(index); }});
 }
 
 void TRctfdPasteStep::AddComputedMeasure(VelumoLib::VelumoRctfdComputedMeasure& measure) {
@@ -91,16 +165,20 @@ void TRctfdPasteStep::AddComputedMeasure(VelumoLib::VelumoRctfdComputedMeasure& 
                  Dravio::ICADEntity** e) { return NewMeasureEntity(d, m, true, e); };
   if (AddWithEntity(form_, measure, &Img::AddComputedMeasure, make, &Img::DeleteComputedMeasure,
                     &index, &entityIndex))
-    records_.push_back({{}, 0, 0, [this, index, measure, entityIndex] {
+    records_.push_back({{},
+                        0,
+                        0,
+                        [this, index, measure, entityIndex] {
                           StoreRctfdPasted(form_, index, &measure, entityIndex);
-                        }});
+                        },
+                        [this, index] { form_.RectifiedImage()->DeleteComputedMeasure(index); }});
 }
 
 void TRctfdPasteStep::VectorAdded(const TPastedVector& vector,
                                   VelumoLib::VelumoVectorUniqueID original,
                                   std::vector<VelumoLib::VelumoVectorUniqueID> boundaries) {
   hatches_.Add(original, vector.vector.get(), std::move(boundaries));
-  records_.push_back({vector.vector, vector.index, vector.entityIndex, {}});
+  records_.push_back({vector.vector, vector.index, vector.entityIndex, {}, {}});
 }
 
 }  // namespace velumo

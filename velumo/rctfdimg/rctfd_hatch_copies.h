@@ -3,6 +3,7 @@
 // a paste): the copy of an associative hatch whose boundaries were all
 // copied with it follows the copies of them; a hatch copied without all
 // of its boundaries follows none and names none.
+#include <cstddef>
 #include <vector>
 
 #include "platform/fondix/std_ref.h"
@@ -23,6 +24,8 @@ class TRctfdHatchCopies {
   // none).
   void Add(VelumoLib::VelumoVectorUniqueID original, VelumoLib::IVelumoVector* copy,
            std::vector<VelumoLib::VelumoVectorUniqueID> boundaries);
+  // Room for that many copies.
+  void Reserve(std::size_t copies) { copies_.reserve(copies); }
   // The same, the original at hand.
   void Add(VelumoLib::IVelumoVector* original, VelumoLib::IVelumoVector* copy);
   // Once every copy is made, before their records are written: each copied

@@ -15,6 +15,13 @@ void EndRctfdPasteUndo(TRectifiedImageForm& form) {
   if (undo && undo->EndUndo() == 0) undo->FlushUndo();
 }
 
+void DropRctfdRedo(TRectifiedImageForm& form) {
+  IRctfdImg_UndoRedo_Handler* undo = form.UndoHandler(false);
+  const auto stack =
+      Fondix::StdRef<Rewinda::IUndoStack>::Adopt(undo ? undo->GetUndoStack() : nullptr);
+  if (stack) stack->DropRedo(undo->GetDocKey());
+}
+
 void StoreRctfdPasted(TRectifiedImageForm& form, std::uint32_t index,
                       const VelumoLib::VelumoRctfdGCPoint* point, std::uint32_t entityIndex) {
   if (IRctfdImg_UndoRedo_Handler* undo = form.UndoHandler(false))
@@ -35,10 +42,12 @@ void StoreRctfdPasted(TRectifiedImageForm& form, std::uint32_t index,
     undo->StoreCMeasureAdded(index, measure, entityIndex);
 }
 
-void StoreRctfdPasted(TRectifiedImageForm& form, std::uint32_t index,
-                      VelumoLib::IVelumoVector* vector, std::uint32_t entityIndex) {
+void StoreRctfdPasted(TRectifiedImageForm& form,
+                      std::span<const IRctfdImg_UndoRedo_Handler::TAddedVector> vectors,
+                      const std::function<void(std::size_t)>& done) {
+  if (vectors.empty()) return;
   if (IRctfdImg_UndoRedo_Handler* undo = form.UndoHandler(false))
-    undo->StoreVectorAdded(index, vector, entityIndex);
+    undo->StoreVectorsAdded(vectors, done);
 }
 
 bool StoreRctfdRasterUndo(TRectifiedImageForm& form, Imarex::IRasterImage* before,

@@ -22,6 +22,7 @@
 #include "velumo/foundation/command_line.h"
 #include "velumo/foundation/fenzo_main_form.h"
 #include "velumo/foundation/hatch_setup.h"
+#include "velumo/foundation/long_work_progress.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/project_file_names.h"
 #include "velumo/foundation/seams.h"
@@ -411,13 +412,7 @@ void TRectifiedImageForm::DoCmd_UnselectAll(bool backToSelect) {
   AfterSelectionCommand();
 }
 
-void TRectifiedImageForm::UnselectAllUnshown() {
-  if (!drawing_) return;
-  ActivateTool(u"_select", 0);
-  drawing_->UnselectAll(nullptr, nullptr);
-}
-
-void TRectifiedImageForm::ShowAddedEntities(unsigned first) {
+void TRectifiedImageForm::ShowAddedEntities(unsigned first, TLongWorkProgress* progress) {
   IVelumoDisplayList* list = DisplayList();
   if (!drawing_ || !drawTarget_ || !list) return;
   ResetFriendTools();
@@ -432,6 +427,7 @@ void TRectifiedImageForm::ShowAddedEntities(unsigned first) {
     Dravio::CADEntityDataHdr* record = nullptr;
     if (entity->GetEntityData(&record) == 0 && record && !(record->Flags & Dravio::CADEF_HIDDEN))
       drawing_->DisplayEntityTo(entity.get(), drawTarget_);
+    if (progress) progress->Step();
   }
   RepaintView();
 }

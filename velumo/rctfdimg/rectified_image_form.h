@@ -34,6 +34,7 @@ class IRctfdImgCmdCtx;
 class IRctfdImgFormTools;
 class TRctfdRasterEdit;
 class IRctfdImg_UndoRedo_Handler;
+class TLongWorkProgress;
 class TRctfdEditing;
 struct TEntityAppID;
 
@@ -106,12 +107,11 @@ class TRectifiedImageForm : public TDrawingImageForm {
   void DoCmd_SelectAll();
   // The project window's print commands and the paste keep the tool.
   void DoCmd_UnselectAll(bool backToSelect = true);
-  // The same without the window shown again: the caller shows it.
-  void UnselectAllUnshown();
   // The entities from index `first` to the drawing's end, added since the
   // drawing was last shown, shown after the others, and the selection's
-  // change shown; the rest of the display is kept.
-  void ShowAddedEntities(unsigned first);
+  // change shown; the rest of the display is kept. `progress`, when given,
+  // counts each entity.
+  void ShowAddedEntities(unsigned first, TLongWorkProgress* progress = nullptr);
   void DoCmd_InvertSelection();
   // Command 605: the areas window of the image's cost-estimating layers.
   void DoCmd_ComputeAreas();

@@ -76,6 +76,11 @@ void IVelumoProjectImp::SetModified(int flag) {
   IStdDataInterfaceImp::SetModified(flag);
 }
 
+void IVelumoProjectImp::RestoreModified(int flag, uint64_t changeCount) {
+  IStdDataInterfaceImp::SetModified(flag);
+  changes_.store(changeCount, std::memory_order_relaxed);
+}
+
 // --- Project state.
 
 unsigned IVelumoProjectImp::InitNewProject() {

@@ -52,6 +52,9 @@ class IVelumoProject : public virtual Fondix::IStdDataInterface {
   // Changes marked on the project or reported by its parts since it was
   // made: tells a change from none while the modified flag stays set.
   virtual uint64_t GetChangeCount() const = 0;
+  // An edit taken back whole outside the undo history (one the user
+  // cancelled) leaves the project as it was: its flag and its count.
+  virtual void RestoreModified(int flag, uint64_t changeCount) = 0;
 };
 
 class IVelumoProjectImp : public virtual IVelumoProject,
@@ -88,6 +91,7 @@ class IVelumoProjectImp : public virtual IVelumoProject,
                                   uint32_t appDataVersion) override;
   unsigned LoadFromImgFileWithVectors(const char16_t* fileName, uint32_t* appDataVersion) override;
   uint64_t GetChangeCount() const override { return changes_.load(std::memory_order_relaxed); }
+  void RestoreModified(int flag, uint64_t changeCount) override;
   void SetModified(int flag) override;
 
   // --- Class operations: the wrappers and the project-file drivers.

@@ -3,6 +3,8 @@
 // number of independent tiles and waits until all are done. The calling
 // thread works on tiles too, so one thread means no worker at all.
 #include <cstdint>
+#include <exception>
+#include <mutex>
 
 namespace VelumoLib {
 
@@ -23,7 +25,27 @@ void RunTiles(uint32_t count, TileFunction fn, void* context);
 
 template <class F>
 void RunTiles(uint32_t count, F& body) {
-  RunTiles(count, [](void* c, uint32_t tile) { (*static_cast<F*>(c))(tile); }, &body);
+  RunTiles(
+      count, [](void* c, uint32_t tile) { (*static_cast<F*>(c))(tile); }, &body);
+}
+
+// The same for a body that may throw (work that allocates): every tile
+// runs, and the first exception a tile let out is thrown again on the
+// calling thread once all are done.
+template <class F>
+void RunTilesRethrowing(uint32_t count, F& body) {
+  std::exception_ptr first;
+  std::mutex mutex;
+  auto guarded = [&](uint32_t tile) {
+    try {
+      body(tile);
+    } catch (...) {
+      const std::lock_guard lock(mutex);
+      if (!first) first = std::current_exception();
+    }
+  };
+  RunTiles(count, guarded);
+  if (first) std::rethrow_exception(first);
 }
 
 }  // namespace VelumoLib

@@ -227,6 +227,62 @@ TEST_F(UndoStackTest, FlushDropsOnlyEmptySteps) {
   EXPECT_EQ(handler_->log, (std::vector<std::string>{"U1:a", "U0:"}));
 }
 
+// Work sure to record drops the redo side before it writes, as its step
+// would when closing; other keys keep theirs.
+TEST_F(UndoStackTest, DropRedoEmptiesOnlyThatKeysRedoSide) {
+  StoreStep(1, {u"a"});
+  StoreStep(2, {u"x"});
+  ASSERT_EQ(stack_->Undo(1), 0);
+  ASSERT_EQ(stack_->Undo(2), 0);
+  const int changes = changes_;
+  EXPECT_EQ(stack_->DropRedo(1), 0);
+  EXPECT_EQ(stack_->CanRedo(1), 0);
+  EXPECT_NE(stack_->CanRedo(2), 0);
+  EXPECT_EQ(changes_, changes + 1);
+  EXPECT_EQ(stack_->DropRedo(1), 0);  // nothing left: no change
+  EXPECT_EQ(changes_, changes + 1);
+  handler_->hook = [&](bool, std::int32_t, std::int32_t, std::uint32_t*) {
+    EXPECT_EQ(stack_->DropRedo(2), 2);
+  };
+  ASSERT_EQ(stack_->Redo(2), 0);
+}
+
+// Records written and folded on streams of their own (as other threads do)
+// join the open step between records written through the stack's stream,
+// and replay in their place, byte for byte; a large one spills as any.
+TEST_F(UndoStackTest, RecordsFoldedApartJoinTheOpenStepInTheirPlace) {
+  auto fold = [](const std::u16string& payload, std::vector<std::uint8_t>& folded) {
+    const auto own = StdRef<TUndoOStream>::Adopt(new TUndoOStream());
+    own->Begin();
+    own->WriteWideString(payload);
+    folded.clear();
+    FoldRecordAppend(own->Written(), folded);
+    const std::size_t raw = own->Written().size();
+    own->Drop();
+    return raw;
+  };
+  std::vector<std::uint8_t> folded;
+  const std::u16string large(kSpillThreshold, u'z');
+  {
+    TUndoStep step(stack_.get(), Mark(1, 0));
+    ASSERT_TRUE(step.Opened());
+    Sub(1, 1, u"a");
+    std::size_t raw = fold(u"b", folded);
+    EXPECT_EQ(stack_->AddFoldedSubUndo(Mark(1, 2), folded, raw), 0);
+    raw = fold(large, folded);
+    EXPECT_EQ(stack_->AddFoldedSubUndo(Mark(1, 3), folded, raw), 0);
+    Sub(1, 4, u"d");
+    // Not while a record is open for writing.
+    ASSERT_EQ(stack_->BeginStoringSubUndo(Mark(1, 5)), 0);
+    EXPECT_EQ(stack_->AddFoldedSubUndo(Mark(1, 6), folded, raw), 2);
+    stack_->EndStoringSubUndo();
+  }
+  EXPECT_EQ(stack_->AddFoldedSubUndo(Mark(1, 7), folded, 1), 2);  // no open step
+  ASSERT_EQ(stack_->Undo(1), 0);
+  const std::string big = "U3:" + std::string(large.begin(), large.end());
+  EXPECT_EQ(handler_->log, (std::vector<std::string>{"U5:", "U4:d", big, "U2:b", "U1:a", "U0:"}));
+}
+
 TEST_F(UndoStackTest, AbortDropsTheHalfWrittenRecord) {
   {
     TUndoStep step(stack_.get(), Mark(1, 0));

@@ -21,6 +21,7 @@
 #include "velumolib/project/vector.h"
 #include "velumolib/project/vector_kinds.h"
 #include "velumolib/project/vectors.h"
+#include "velumolib/rectification/parallel_tiles.h"
 
 namespace velumo {
 
@@ -340,15 +341,79 @@ int IRctfdImg_UndoRedo_Handler::StoreCMeasureModified(std::uint32_t index,
   return Write(kRctfdUndoCMeasureModified, ObjectPayload(index, entityIndex, before, after, true));
 }
 
+namespace {
+
+// Records a worker writes at a time, and batches handed to the stack
+// together.
+constexpr std::size_t kRecordTile = 1024, kTilesPerBatch = 32;
+
+void VectorAddedPayload(TOut& o, const IRctfdImg_UndoRedo_Handler::TAddedVector& a) {
+  o.U32(a.index);
+  o.U32(a.entityIndex);
+  o.VectorHead(a.vector);
+  o.VectorBlock(a.vector);
+}
+
+// One worker's records, folded one after the other.
+struct TFoldedTile {
+  struct TEntry {
+    std::size_t at = 0, size = 0, rawSize = 0;
+    bool ok = false;
+  };
+  std::vector<std::uint8_t> bytes;
+  std::vector<TEntry> entries;
+};
+
+}  // namespace
+
 int IRctfdImg_UndoRedo_Handler::StoreVectorAdded(std::uint32_t index, IVelumoVector* v,
                                                  std::uint32_t entityIndex) {
   return Write(kRctfdUndoVectorAdded, [&](TOut& o) {
-    o.U32(index);
-    o.U32(entityIndex);
-    o.VectorHead(v);
-    o.VectorBlock(v);
+    VectorAddedPayload(o, TAddedVector{v, index, entityIndex});
   });
 }
+
+void IRctfdImg_UndoRedo_Handler::StoreVectorsAdded(std::span<const TAddedVector> added,
+                                                   const std::function<void(std::size_t)>& done) {
+  const StackRef stack = StackRef::Adopt(GetUndoStack());
+  // Without an open step each record is a step of its own.
+  if (!stack || stack->IsPrimaryUndoOpen() == 0) {
+    for (const TAddedVector& a : added) StoreVectorAdded(a.index, a.vector, a.entityIndex);
+    if (done) done(added.size());
+    return;
+  }
+  const UndoRedoMark mark{docKey_, this, kRctfdUndoVectorAdded};
+  std::vector<TFoldedTile> tiles(kTilesPerBatch);
+  for (std::size_t first = 0; first < added.size(); first += kRecordTile * kTilesPerBatch) {
+    const std::size_t end = std::min(added.size(), first + kRecordTile * kTilesPerBatch);
+    const auto count = std::uint32_t((end - first + kRecordTile - 1) / kRecordTile);
+    auto write = [&](std::uint32_t tile) {
+      TFoldedTile& t = tiles[tile];
+      t.bytes.clear();
+      t.entries.clear();
+      const auto out = Fondix::StdRef<TUndoOStream>::Adopt(new TUndoOStream());
+      const std::size_t from = first + tile * kRecordTile, to = std::min(end, from + kRecordTile);
+      for (std::size_t i = from; i < to; ++i) {
+        out->Begin();
+        TOut o(*out);
+        VectorAddedPayload(o, added[i]);
+        TFoldedTile::TEntry& e = t.entries.emplace_back();
+        e.ok = o.Ok();
+        e.rawSize = out->Written().size();
+        e.at = t.bytes.size();
+        if (e.ok) e.size = Rewinda::FoldRecordAppend(out->Written(), t.bytes);
+        out->Drop();
+      }
+    };
+    VelumoLib::RunTilesRethrowing(count, write);
+    for (std::uint32_t tile = 0; tile < count; ++tile)
+      for (const TFoldedTile::TEntry& e : tiles[tile].entries)
+        if (e.ok)
+          stack->AddFoldedSubUndo(mark, {tiles[tile].bytes.data() + e.at, e.size}, e.rawSize);
+    if (done) done(end - first);
+  }
+}
+
 int IRctfdImg_UndoRedo_Handler::StoreVectorDeleted(std::uint32_t index, IVelumoVector* v,
                                                    std::uint32_t entityIndex) {
   return Write(kRctfdUndoVectorDeleted, [&](TOut& o) {

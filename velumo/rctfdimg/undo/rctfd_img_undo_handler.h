@@ -8,7 +8,9 @@
 // object back where it was. A record that does not fit the model rebuilds
 // the drawing from the project once the step is replayed.
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "velumo/imagewin/image_undo_handler.h"
@@ -150,6 +152,16 @@ class IRctfdImg_UndoRedo_Handler : public TImageUndoHandler {
                             const VelumoLib::VelumoRctfdComputedMeasure* after,
                             std::uint32_t entityIndex);
   int StoreVectorAdded(std::uint32_t index, VelumoLib::IVelumoVector* v, std::uint32_t entityIndex);
+  // Vectors added, with their indices and their entities' indices.
+  struct TAddedVector {
+    VelumoLib::IVelumoVector* vector;
+    std::uint32_t index, entityIndex;
+  };
+  // The records StoreVectorAdded writes for each, in their order, written
+  // and folded on all cores in batches; `done(n)` after each batch, on the
+  // calling thread. A record that cannot be written whole is left out.
+  void StoreVectorsAdded(std::span<const TAddedVector> added,
+                         const std::function<void(std::size_t)>& done = {});
   int StoreVectorDeleted(std::uint32_t index, VelumoLib::IVelumoVector* v,
                          std::uint32_t entityIndex);
   int StoreVectorModified(std::uint32_t index, VelumoLib::IVelumoVector* before,

@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <csignal>
 #include <functional>
 #include <string>
@@ -20,6 +21,8 @@
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
 #include "velumo/foundation/img_io_lib.h"
 #include "velumo/foundation/seams.h"
+#include "velumo/foundation/undo_root.h"
+#include "velumo/imagewin/velumo_clipboard.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/shell/main_form.h"
 #include "velumolib/project/project.h"
@@ -29,8 +32,8 @@
 namespace velumo::harness {
 namespace {
 
-constexpr std::uint16_t kFileSave = 113, kUndo = 201, kRedo = 202, kCopy = 204, kPaste = 205,
-                        kSelectAll = 208;
+constexpr std::uint16_t kFileSave = 113, kUndo = 201, kRedo = 202, kCut = 203, kCopy = 204,
+                        kPaste = 205, kSelectAll = 208;
 
 using VectorRef = Fondix::StdRef<VelumoLib::IVelumoVector>;
 using SetRef = Fondix::StdRef<VelumoLib::IVelumoVectors>;
@@ -237,6 +240,142 @@ TEST_F(LongWorkProgressTest, WorkThatEndsWithinASecondShowsNoBar) {
     TClock::Install(previous);
     EXPECT_EQ(watch.paints, 0);
     EXPECT_EQ(Listing(scene.image.get()).size(), 3000u);
+  });
+}
+
+// The Cancel button of a bar, when it has one.
+QPushButton* CancelOf(QProgressDialog* bar) {
+  return bar ? bar->findChild<QPushButton*>() : nullptr;
+}
+
+// Runs the command with a quarter of a second gone at each look at the
+// clock; `onPaint(bar)` at every paint of its bar.
+void RunLong(TSession& s, std::uint16_t command,
+             const std::function<void(QProgressDialog*)>& onPaint) {
+  TBarWatch watch;
+  watch.onPaint = [&] { onPaint(VisibleBar()); };
+  std::int64_t now = 0;
+  const TClock::THandler previous = TClock::Install([&] { return now += 250; });
+  s.Command(command);
+  TClock::Install(previous);
+  EXPECT_GT(watch.paints, 0);
+  EXPECT_EQ(VisibleBar(), nullptr);
+}
+
+QByteArray ClipboardBlock() {
+  return ClipboardMgr()->Backend().Data(kClipNativeMime);
+}
+
+// The user cancels a long copy or cut of all the figures at the bar's first
+// paint: the clipboard keeps the block of the one figure copied before, and
+// the cut deletes nothing.
+TEST_F(LongWorkProgressTest, ACancelledCopyOrCutLeavesTheClipboardAndTheDrawing) {
+  for (const std::uint16_t command : {kCopy, kCut}) {
+    SCOPED_TRACE(command);
+    RunSession([&](TSession& s) {
+      const TScene scene = MakeScene(s);
+      AddFigures(scene.image.get(), 3000);
+      TRectifiedImageForm* form = Open(s, scene);
+      ASSERT_NE(form, nullptr);
+      s.Target(form);
+      SelectEntities(*form, [](unsigned i) { return i == 0; });
+      form->DoCmd_Copy();
+      const QByteArray before = ClipboardBlock();
+      ASSERT_FALSE(before.isEmpty());
+      const std::vector<std::string> drawing = Listing(scene.image.get());
+      s.Command(kSelectAll);
+      int clicks = 0;
+      RunLong(s, command, [&](QProgressDialog* bar) {
+        if (QPushButton* cancel = CancelOf(bar); cancel && clicks++ == 0) cancel->click();
+      });
+      EXPECT_EQ(clicks, 1);
+      EXPECT_EQ(ClipboardBlock(), before);
+      EXPECT_EQ(Listing(scene.image.get()), drawing);
+      EXPECT_EQ(form->Drawing()->GetEntityCount(), 3000u);
+    });
+  }
+}
+
+// The user cancels a long paste while its objects are being made: they go
+// again, the selection is the one before and the undo history holds
+// nothing new. A paste left alone loses its Cancel once it writes its
+// undo records, and its bar runs on to the end.
+TEST_F(LongWorkProgressTest, ACancelledPasteAddsNothingAndAPasteRunToItsEndHasNoCancelLate) {
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s);
+    ASSERT_NO_FATAL_FAILURE(OpenAllSelected(s, scene));
+    auto* form = dynamic_cast<TRectifiedImageForm*>(s.Target());
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(s.Command(kCopy));
+    form->DoCmd_UnselectAll();
+    SelectEntities(*form, [](unsigned i) { return i % 2 == 0; });
+    const std::vector<std::string> before = Listing(scene.image.get());
+    unsigned selected = 0;
+    form->Drawing()->GetSelectedCount(&selected);
+    ASSERT_EQ(selected, 1500u);
+    const unsigned steps = AppUndoStack->StepCount(form->DocKey(), false);
+
+    int clicks = 0;
+    RunLong(s, kPaste, [&](QProgressDialog* bar) {
+      if (QPushButton* cancel = CancelOf(bar); cancel && clicks++ == 0) cancel->click();
+    });
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(Listing(scene.image.get()), before);
+    EXPECT_EQ(form->Drawing()->GetEntityCount(), 3000u);
+    form->Drawing()->GetSelectedCount(&selected);
+    EXPECT_EQ(selected, 1500u);
+    EXPECT_EQ(AppUndoStack->StepCount(form->DocKey(), false), steps);
+
+    // Left alone: Cancel while the objects are made, none in the last
+    // third, where the records are written and the objects shown, the bar
+    // near its end at its last paint, and every object pasted.
+    int withCancel = 0, lateWithout = 0, late = 0, highest = 0;
+    RunLong(s, kPaste, [&](QProgressDialog* bar) {
+      const bool cancel = CancelOf(bar) != nullptr;
+      highest = std::max(highest, bar->value() * 10 / bar->maximum());
+      if (bar->value() < bar->maximum() / 2) withCancel += cancel ? 1 : 0;
+      if (bar->value() > 2 * bar->maximum() / 3) {
+        ++late;
+        lateWithout += cancel ? 0 : 1;
+      }
+    });
+    EXPECT_GT(withCancel, 0);
+    EXPECT_GT(late, 0);
+    EXPECT_EQ(lateWithout, late);
+    EXPECT_GE(highest, 9);
+    EXPECT_EQ(Listing(scene.image.get()).size(), 6000u);
+    EXPECT_EQ(AppUndoStack->StepCount(form->DocKey(), false), steps + 1);
+    s.Command(kUndo);
+    EXPECT_EQ(Listing(scene.image.get()), before);
+  });
+}
+
+// A paste the user cancels made no change: a project saved just before
+// stays unmodified, and a paste run to its end then undone leaves it
+// unmodified as well, the cancelled one counting as no change.
+TEST_F(LongWorkProgressTest, ACancelledPasteLeavesASavedProjectUnmodified) {
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s);
+    ASSERT_NO_FATAL_FAILURE(OpenAllSelected(s, scene));
+    ASSERT_TRUE(s.Command(kCopy));
+    ASSERT_TRUE(s.Command(kFileSave));
+    s.Settle();
+    ASSERT_FALSE(s.Project().Modified());
+
+    int clicks = 0;
+    RunLong(s, kPaste, [&](QProgressDialog* bar) {
+      if (QPushButton* cancel = CancelOf(bar); cancel && clicks++ == 0) cancel->click();
+    });
+    s.Settle();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(s.Project().Modified());
+
+    RunLong(s, kPaste, [](QProgressDialog*) {});
+    s.Settle();
+    EXPECT_TRUE(s.Project().Modified());
+    ASSERT_TRUE(s.Command(kUndo));
+    s.Settle();
+    EXPECT_FALSE(s.Project().Modified());
   });
 }
 
