@@ -135,7 +135,9 @@ struct Scene {
   }
   void Record() {
     list->Recorder().Clear();
+    list->Recorder().BeginBulk();
     drawing->DisplayTo(&target);
+    list->Recorder().EndBulk();
   }
   void Frame() {
     list->PrepareBuffer(kViewW, kViewH);

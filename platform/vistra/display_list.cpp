@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "platform/trattex/hatch_figure.h"
 #include "platform/trattex/hatch_registry.h"
@@ -104,6 +105,9 @@ struct IDisplayListImp::List {
   std::vector<Group> Groups;
   std::vector<std::uint32_t> FreeSlots;
   TRefIndex ByRef;
+  // Groups opened in bulk, slot by slot, not yet in ByRef.
+  std::vector<std::pair<std::uintptr_t, std::uint32_t>> Pending;
+  bool Bulk = false;
   std::uint32_t Head = kNoSlot, Tail = kNoSlot;
   std::uint32_t Open = kNoSlot;  // group being recorded
   std::uint32_t Last = kNoSlot;
@@ -183,6 +187,7 @@ std::uint32_t IDisplayListImp::Clear() {
   List& list = Current();
   list.GridDirty = true;  // rebuilt whole at the next pick
   list.ByRef.Clear();
+  list.Pending.clear();
   list.Open = list.Last = kNoSlot;
   // In order, as deleting them one by one does; the entities are fetched
   // a few groups ahead of their release.
@@ -223,9 +228,60 @@ void IDisplayListImp::Reserve(std::size_t groups) {
   list.Ops.reserve(groups * kOpsPerGroup);
 }
 
+void IDisplayListImp::BeginBulk() {
+  EndGroup();
+  Current().Bulk = true;
+}
+
+void IDisplayListImp::EndBulk() {
+  EndGroup();
+  List& list = Current();
+  list.Bulk = false;
+  IndexPending(list);
+}
+
+void IDisplayListImp::IndexPending(List& list) {
+  if (list.Pending.empty()) return;
+  list.ByRef.Reserve(list.ByRef.Size() + list.Pending.size());
+  constexpr std::size_t kAhead = 16;
+  const std::size_t n = list.Pending.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) list.ByRef.Prefetch(list.Pending[i + kAhead].first);
+    const auto [ref, slot] = list.Pending[i];
+    const std::uint32_t first = list.ByRef.FindOrInsert(ref, slot);
+    if (first == TRefIndex::kNone) continue;
+    // Recorded twice: the first group takes what the second recorded.
+    Group& a = list.Groups[first];
+    Group& b = list.Groups[slot];
+    list.LiveOps -= a.OpEnd - a.OpBegin;
+    if (!list.GridDirty) {
+      if (a.InGrid) list.Grid.Remove(a.PickBox(first));
+      if (b.InGrid) list.Grid.Remove(b.PickBox(slot));
+    }
+    a.Flags = b.Flags;
+    a.PenColor = b.PenColor, a.PenStyle = b.PenStyle, a.PenWidth = b.PenWidth;
+    a.OpBegin = b.OpBegin, a.OpEnd = b.OpEnd;
+    a.Left = b.Left, a.Top = b.Top, a.Right = b.Right, a.Bottom = b.Bottom;
+    a.Reach = b.Reach;
+    a.InGrid = false;
+    if (!list.GridDirty && a.HasBox()) {
+      list.Grid.Insert(a.PickBox(first));
+      a.InGrid = true;
+    }
+    if (list.Open == slot) list.Open = first;
+    if (list.Last == slot) list.Last = first;
+    (b.Prev == kNoSlot ? list.Head : list.Groups[b.Prev].Next) = b.Next;
+    (b.Next == kNoSlot ? list.Tail : list.Groups[b.Next].Prev) = b.Prev;
+    --list.LiveCount;
+    FreeSlot(list, slot);  // lets go of the second reference
+  }
+  list.Pending.clear();
+}
+
 void IDisplayListImp::OrderGroups(std::span<const std::uintptr_t> refs) {
   EndGroup();
   List& list = Current();
+  IndexPending(list);
   std::vector<std::uint32_t> order;
   order.reserve(list.LiveCount);
   std::vector<bool> placed(list.Groups.size());
@@ -265,7 +321,13 @@ std::uint32_t IDisplayListImp::BeginGroup(const TVistraOpInfo* info, std::uint32
   const std::uint32_t fresh = list.FreeSlots.empty()
                                   ? static_cast<std::uint32_t>(list.Groups.size())
                                   : list.FreeSlots.back();
-  std::uint32_t slot = ref ? list.ByRef.FindOrInsert(ref, fresh) : TRefIndex::kNone;
+  std::uint32_t slot = TRefIndex::kNone;
+  if (ref && list.Bulk) {
+    list.Pending.emplace_back(ref, fresh);
+  } else if (ref) {
+    IndexPending(list);
+    slot = list.ByRef.FindOrInsert(ref, fresh);
+  }
   if (slot != TRefIndex::kNone) {
     // Re-recorded in place: keeps its position, handle and reference.
     Group& g = list.Groups[slot];
@@ -396,6 +458,9 @@ std::uint32_t IDisplayListImp::DeleteGroupByHandle(GroupHandle h) {
   if (!IsValidHandle(h)) return 2;
   List& list = Current();
   if (list.Open == h.Index) EndGroup();
+  // A second group of an entity recorded in bulk goes to its first.
+  IndexPending(list);
+  if (!IsValidHandle(h)) return 2;
   ReleaseSlot(list, h.Index);
   CompactIfNeeded(list);
   return 0;
@@ -409,7 +474,14 @@ GroupHandle IDisplayListImp::LastGroupHandle() const {
 
 GroupHandle IDisplayListImp::FindGroup(std::uintptr_t appRef) const {
   const List& list = Current();
-  const std::uint32_t slot = appRef ? list.ByRef.Find(appRef) : TRefIndex::kNone;
+  std::uint32_t slot = appRef ? list.ByRef.Find(appRef) : TRefIndex::kNone;
+  // In bulk the entity's first group counts.
+  if (slot == TRefIndex::kNone && appRef)
+    for (const auto& [ref, at] : list.Pending)
+      if (ref == appRef) {
+        slot = at;
+        break;
+      }
   if (slot == TRefIndex::kNone) return {};
   return {slot, list.Groups[slot].Generation};
 }

@@ -161,6 +161,14 @@ class IDisplayListImp : public virtual IDisplayList, public virtual Fondix::IStd
   // Room in the selected list for `groups` groups of a few operations each,
   // so that recording as many after a Clear does not grow it step by step.
   void Reserve(std::size_t groups);
+  // Between BeginBulk and EndBulk the selected list only records: the
+  // entities of the groups opened are indexed together at EndBulk, their
+  // look-ups a few ahead, instead of one cache miss per group as it opens.
+  // An entity recorded twice meanwhile ends as BeginGroup leaves it: its
+  // first group, in place, with what was recorded last (groups opened
+  // after the second may then sit in other slots).
+  void BeginBulk();
+  void EndBulk();
   // The entity and the flags of the group in `slot` of the selected list;
   // 2 when the slot holds no group.
   std::uint32_t GetGroupAt(std::uint32_t slot, std::uintptr_t* appRef, std::uint32_t* flags) const;
@@ -188,6 +196,8 @@ class IDisplayListImp : public virtual IDisplayList, public virtual Fondix::IStd
   // Empties an unlinked slot for reuse and lets its entity go.
   void FreeSlot(List& list, std::uint32_t slot);
   void CompactIfNeeded(List& list);
+  // Enters the entities of the groups opened in bulk into the index.
+  void IndexPending(List& list);
   template <class Slots>
   std::uint32_t Replay(const TVistraExecuteParms& p, const Slots& slots) const;
   static void ReplayGroup(const List& list, std::uint32_t slot, const TVistraExecuteParms& p,

@@ -20,6 +20,10 @@ class TRefIndex {
   std::uint32_t FindOrInsert(std::uintptr_t ref, std::uint32_t slot);
   // False when `ref` had no slot.
   bool Erase(std::uintptr_t ref);
+  // Fetches the cache line `ref`'s look-up starts at.
+  void Prefetch(std::uintptr_t ref) const {
+    if (!table_.empty()) __builtin_prefetch(&table_[Home(ref)]);
+  }
   // Drops every entry; the table is kept for the next ones.
   void Clear();
   // Room for `count` entries in all without growing.

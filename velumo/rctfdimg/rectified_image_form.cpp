@@ -328,7 +328,9 @@ void TRectifiedImageForm::ReloadDrawing(bool fromProject) {
     if (editing_) editing_->InstallEntityChangeNotify();
   }
   list->Recorder().Reserve(drawing_->GetEntityCount());
+  list->Recorder().BeginBulk();
   drawing_->DisplayTo(drawTarget_);
+  list->Recorder().EndBulk();
   RepaintView();
 }
 

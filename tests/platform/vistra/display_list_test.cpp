@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 
 #include <map>
 
@@ -285,6 +286,145 @@ TEST(VistraDisplayList, GroupsRecordedAfterClearTakeSlotsInOrderWithNewHandles) 
     EXPECT_EQ(dl.refs[1], 0);
     EXPECT_EQ(dl.refs[16], 1);
   }
+}
+
+// What a list shows of itself: its replay, each entity's slot and box,
+// the references it keeps.
+struct ListState {
+  std::vector<std::string> calls;
+  std::vector<std::uintptr_t> order;
+  std::vector<std::array<std::int32_t, 4>> boxes;
+  std::vector<std::uint32_t> slots;
+  std::map<std::uintptr_t, int> refs;
+  std::size_t count = 0;
+};
+
+ListState StateOf(CountingList& dl, std::uintptr_t maxRef) {
+  ListState s;
+  RecordingRender r;
+  s.calls = Replay(dl, r);
+  s.order = r.groupRefs;
+  for (std::uintptr_t ref = 1; ref <= maxRef; ++ref) {
+    const Vistra::GroupHandle h = dl.FindGroup(ref);
+    Vistra::DLRect box;
+    if (h.Generation == 0 || dl.GetGroupBox(h, &box) != 0) continue;
+    s.boxes.push_back({box.Left, box.Top, box.Right, box.Bottom});
+    s.slots.push_back(h.Index);
+  }
+  for (const auto& [ref, n] : dl.refs)
+    if (n != 0) s.refs[ref] = n;
+  s.count = dl.GroupCount();
+  return s;
+}
+
+// Recorded in bulk, a list ends as recorded group by group: after a Clear
+// or onto groups it has, with entities recorded twice, groups without an
+// entity, and a pick grid built before.
+TEST(VistraDisplayList, BulkRecordingEndsAsRecordingGroupByGroup) {
+  struct Case {
+    const char* name;
+    std::vector<std::uintptr_t> before;  // recorded first, group by group
+    bool clear;
+    std::vector<std::uintptr_t> refs;  // then these; 0 records outside a group
+  };
+  const std::vector<Case> cases = {
+      {"empty", {}, false, {1, 2, 3}},
+      {"after clear", {1, 2, 3}, true, {3, 1, 2, 4}},
+      {"onto groups it has", {1, 2, 3}, false, {2, 5, 1}},
+      {"twice in bulk", {}, false, {1, 2, 1, 3, 2, 2}},
+      {"without entity", {4}, false, {0, 1, 0, 4}},
+      {"many", {}, false, {}},
+  };
+  for (Case c : cases) {
+    if (c.refs.empty())
+      for (std::uintptr_t i = 0; i < 3000; ++i) c.refs.push_back(1 + (i * 7919) % 2000);
+    std::uintptr_t maxRef = 0;
+    for (std::uintptr_t r : c.refs) maxRef = std::max(maxRef, r);
+    for (std::uintptr_t r : c.before) maxRef = std::max(maxRef, r);
+    auto record = [&](CountingList& dl, bool bulk) {
+      for (std::uintptr_t r : c.before) RecordLine(dl, r, 0, 0, int(r), 1);
+      // A pick builds the grid, which then follows each group.
+      std::vector<Vistra::TVistraGroupRef> picked;
+      dl.GetGroupRefsByClipRectAndPt(nullptr, 0, 0, 1, picked);
+      if (c.clear) dl.Clear();
+      if (bulk) dl.BeginBulk();
+      int k = 0;
+      for (std::uintptr_t r : c.refs) {
+        ++k;
+        if (r == 0) {
+          dl.PenUp();
+          dl.MoveTo(k, k);
+          dl.PenDown();
+          dl.MoveTo(k + 1, k);
+          dl.EndGroup();
+        } else {
+          RecordLine(dl, r, k, 2 * k, k + int(r), 3, std::uint32_t(k & 1));
+        }
+      }
+      if (bulk) dl.EndBulk();
+    };
+    CountingList plain, bulk;
+    record(plain, false);
+    record(bulk, true);
+    // An entity recorded twice in bulk takes a slot for a while: the
+    // groups opened after it may take others.
+    std::vector<std::uintptr_t> seen = c.clear ? std::vector<std::uintptr_t>{} : c.before;
+    bool twice = false;
+    for (std::uintptr_t r : c.refs) {
+      if (r != 0 && std::find(seen.begin(), seen.end(), r) != seen.end()) twice = true;
+      seen.push_back(r);
+    }
+    auto same = [&] {
+      const ListState x = StateOf(bulk, maxRef), y = StateOf(plain, maxRef);
+      EXPECT_EQ(x.calls, y.calls) << c.name;
+      EXPECT_EQ(x.order, y.order) << c.name;
+      EXPECT_EQ(x.boxes, y.boxes) << c.name;
+      if (!twice) {
+        EXPECT_EQ(x.slots, y.slots) << c.name;
+      }
+      EXPECT_EQ(x.refs, y.refs) << c.name;
+      EXPECT_EQ(x.count, y.count) << c.name;
+    };
+    same();
+    Vistra::DLRect at;
+    ASSERT_EQ(plain.GetGroupBox(plain.FindGroup(c.refs.back()), &at), 0u) << c.name;
+    std::vector<Vistra::TVistraGroupRef> a, b;
+    plain.GetGroupRefsByClipRectAndPt(nullptr, at.Left, at.Top, 1000, a);
+    bulk.GetGroupRefsByClipRectAndPt(nullptr, at.Left, at.Top, 1000, b);
+    auto picked = [](const std::vector<Vistra::TVistraGroupRef>& refs) {
+      std::vector<std::pair<std::int32_t, std::uintptr_t>> out;
+      for (const auto& r : refs) out.push_back({r.Distance, r.AppRef});
+      std::sort(out.begin(), out.end());
+      return out;
+    };
+    EXPECT_EQ(picked(a), picked(b)) << c.name;
+    EXPECT_FALSE(a.empty()) << c.name;
+    // Recording goes on group by group after the bulk.
+    RecordLine(plain, 1, 9, 9, 10, 10);
+    RecordLine(bulk, 1, 9, 9, 10, 10);
+    same();
+  }
+}
+
+// Looked up or deleted while in bulk, an entity recorded twice is its first
+// group.
+TEST(VistraDisplayList, BulkLookUpAndDeleteTakeTheFirstGroup) {
+  CountingList dl;
+  dl.BeginBulk();
+  RecordLine(dl, 1, 0, 0, 1, 1);
+  RecordLine(dl, 2, 0, 0, 2, 2);
+  const Vistra::GroupHandle first = dl.FindGroup(2);
+  RecordLine(dl, 2, 0, 0, 3, 3);
+  EXPECT_EQ(dl.FindGroup(2), first);
+  const Vistra::GroupHandle second = dl.LastGroupHandle();
+  EXPECT_EQ(dl.DeleteGroupByHandle(second), 2u);  // gone into the first
+  EXPECT_EQ(dl.LastGroupHandle(), first);
+  const TVistraOpInfo i2 = Info(2);
+  EXPECT_EQ(dl.DeleteGroup(&i2), 0u);
+  dl.EndBulk();
+  EXPECT_EQ(dl.GroupCount(), 1u);
+  EXPECT_EQ(dl.refs[2], 0);
+  EXPECT_EQ(dl.refs[1], 1);
 }
 
 TEST(VistraDisplayList, ManyReplacementsStayCorrectAfterCompaction) {
