@@ -401,7 +401,7 @@ std::uint32_t SavedVectorCount(const std::filesystem::path& workFile, const TSce
 
 struct TCloseCase {
   const char* name;
-  std::uint16_t command;  // the long work: a delete of all, or its undo
+  std::uint16_t command;  // the long work: a delete of all, its undo, a paste
   bool wholeProgram;      // the main window is closed, else the image window
   std::size_t left;       // vectors after the work
 };
@@ -421,6 +421,9 @@ TEST_P(CloseDuringLongWorkTest, TheCloseWaitsForTheWorkAndSavesAllOfIt) {
     ASSERT_TRUE(form);
     if (c.command == kUndo) {
       ASSERT_TRUE(s.Command(rctcmd::kEditDelete));
+    }
+    if (c.command == kPaste) {
+      ASSERT_TRUE(s.Command(kCopy));
     }
     // Saved before the work: the file holds every line.
     ASSERT_TRUE(s.Command(kFileSave));
@@ -505,7 +508,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TCloseCase{"ProgramDuringDelete", rctcmd::kEditDelete, true, 0},
                       TCloseCase{"ProgramDuringUndo", kUndo, true, 3000},
                       TCloseCase{"WindowDuringDelete", rctcmd::kEditDelete, false, 0},
-                      TCloseCase{"WindowDuringUndo", kUndo, false, 3000}),
+                      TCloseCase{"WindowDuringUndo", kUndo, false, 3000},
+                      TCloseCase{"ProgramDuringPaste", kPaste, true, 6000},
+                      TCloseCase{"WindowDuringPaste", kPaste, false, 6000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
