@@ -1,6 +1,5 @@
 #include "platform/imarex/raster_convert.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "platform/fondix/large_pages.h"
 #include "platform/imarex/raster_resample.h"
 
 namespace Imarex {
@@ -157,20 +157,6 @@ uint64_t MaxRasterBytes() {
   return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
 }
 
-namespace {
-
-// Large pages where the system grants them: a fraction of the faults of
-// small ones on a large image.
-void AdviseLargePages(uintptr_t start, uint64_t bytes) {
-  constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
-  const uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
-  const uintptr_t last = (start + bytes) & ~(kLargePage - 1);
-  if (bytes >= 4 * kLargePage && last > first)
-    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
-
-}  // namespace
-
 bool AllocatePixels(uint64_t bytes, std::vector<uint8_t>& pixels) {
   if (bytes > MaxRasterBytes()) return false;
   try {
@@ -178,7 +164,7 @@ bool AllocatePixels(uint64_t bytes, std::vector<uint8_t>& pixels) {
     // touches it in large pages.
     std::vector<uint8_t> block;
     block.reserve(static_cast<size_t>(bytes));
-    AdviseLargePages(reinterpret_cast<uintptr_t>(block.data()), bytes);
+    Fondix::PreferLargePages(block.data(), bytes);
     block.resize(static_cast<size_t>(bytes));
     pixels.swap(block);
     return true;
@@ -199,7 +185,7 @@ bool CPixelBlock::AllocateZeros(uint64_t bytes) {
   // them, already zero.
   auto* p = static_cast<uint8_t*>(std::calloc(std::max<uint64_t>(bytes, 1), 1));
   if (!p) return false;
-  AdviseLargePages(reinterpret_cast<uintptr_t>(p), bytes);
+  Fondix::PreferLargePages(p, bytes);
   fresh_.reset(p);
   freshSize_ = bytes;
   vector_ = {};

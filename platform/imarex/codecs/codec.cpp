@@ -1,10 +1,9 @@
 #include "platform/imarex/codecs/codec.h"
 
-#include <sys/mman.h>
-
 #include <new>
 
 #include "platform/flumex/streams.h"
+#include "platform/fondix/large_pages.h"
 #include "platform/imarex/codecs/codec_internal.h"
 #include "platform/imarex/codecs/exif_orientation.h"
 #include "platform/imarex/raster_orient.h"
@@ -126,18 +125,6 @@ uint64_t MaxDecodedBytes(uint64_t inputBytes, uint64_t ratio) {
   return inputBytes * ratio + kSmallImage;
 }
 
-namespace {
-// Large rasters are touched page by page as they fill; large pages make that
-// many times cheaper. Only a hint: the system may decline.
-void PreferLargePages(void* data, size_t bytes) {
-  constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
-  if (bytes < 4 * kLargePage) return;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kLargePage - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-}  // namespace
-
 int CheckRasterSize(uint64_t width, uint64_t height, int bitsPerPixel, const DecodeLimits& limits,
                     uint64_t maxBytes) {
   if (width == 0 || height == 0) return kCodecCorrupt;
@@ -157,7 +144,7 @@ int AllocateRaster(DecodedRaster& out, uint64_t width, uint64_t height, int bits
   try {
     if (!limits.headerOnly) {
       out.pixels.reserve(static_cast<size_t>(bytes));
-      PreferLargePages(out.pixels.data(), out.pixels.capacity());
+      Fondix::PreferLargePages(out.pixels.data(), out.pixels.capacity());
       out.pixels.assign(static_cast<size_t>(bytes), 0);
     }
     if (bitsPerPixel <= 8)
