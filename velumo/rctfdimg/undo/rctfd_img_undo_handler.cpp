@@ -376,7 +376,7 @@ void VectorModifiedPayload(TOut& o, std::uint32_t index, const Before& before, I
 // One worker's records, folded one after the other.
 struct TFoldedTile {
   struct TEntry {
-    std::size_t at = 0, size = 0, rawSize = 0;
+    std::size_t size = 0, rawSize = 0;
     bool ok = false;
   };
   std::vector<std::uint8_t> bytes;
@@ -415,20 +415,23 @@ void IRctfdImg_UndoRedo_Handler::WriteFolded(std::size_t count, std::size_t tile
         TFoldedTile::TEntry& e = t.entries.emplace_back();
         e.ok = o.Ok();
         e.rawSize = out->Written().size();
-        e.at = t.bytes.size();
         if (e.ok) e.size = Rewinda::FoldRecordAppend(out->Written(), t.bytes);
         out->Drop();
       }
+      // The step keeps these bytes: no spare room.
+      if (t.bytes.capacity() - t.bytes.size() > t.bytes.size() / 8) t.bytes.shrink_to_fit();
     };
     VelumoLib::RunTilesRethrowing(tileCount, write);
+    std::vector<Rewinda::FoldedSubUndo> kept;
     for (std::uint32_t tile = 0; tile < tileCount; ++tile) {
       std::size_t i = first + tile * tileSize;
+      kept.clear();
       for (const TFoldedTile::TEntry& e : tiles[tile].entries) {
-        if (e.ok)
-          stack->AddFoldedSubUndo(UndoRedoMark{docKey_, this, kindOf(i)},
-                                  {tiles[tile].bytes.data() + e.at, e.size}, e.rawSize);
+        if (e.ok) kept.push_back({UndoRedoMark{docKey_, this, kindOf(i)}, e.size, e.rawSize});
         ++i;
       }
+      stack->AdoptFoldedSubUndos(kept, std::move(tiles[tile].bytes));
+      tiles[tile].bytes = {};
     }
     if (done) done(end - first);
   }
