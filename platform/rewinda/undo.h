@@ -8,6 +8,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/fondix/guid.h"
 #include "platform/fondix/std_interface.h"
@@ -31,6 +32,13 @@ inline constexpr Fondix::Guid IID_IUndoStack{"{8E3B1C52-40D7-4A6E-9F21-6B5D0C7A2
 // Payloads larger than this go to the stack's private temporary file.
 inline constexpr std::size_t kSpillThreshold = 1u << 20;
 
+// A sub-record folded elsewhere: its mark, its folded and unfolded sizes.
+struct FoldedSubUndo {
+  UndoRedoMark mark;
+  std::size_t size;
+  std::size_t rawSize;
+};
+
 // Answers: 0 done or yes, 1 nothing there, 2 wrong state, 10 bad argument.
 class IUndoStack : public virtual Fondix::IStdInterface {
  public:
@@ -48,6 +56,12 @@ class IUndoStack : public virtual Fondix::IStdInterface {
   // 2 without an open step or with a sub-record open.
   virtual int AddFoldedSubUndo(const UndoRedoMark& mark, std::span<const std::uint8_t> folded,
                                std::size_t rawSize) = 0;
+  // Sub-records folded elsewhere lying one after the other in `folded`, as
+  // AddFoldedSubUndo of each in turn, but the step keeps the bytes as they
+  // are instead of a copy (so the memory is first touched where they were
+  // written); 10 when the sizes do not add up to the bytes.
+  virtual int AdoptFoldedSubUndos(std::span<const FoldedSubUndo> records,
+                                  std::vector<std::uint8_t> folded) = 0;
   // Drops the record being stored after a failed write: the open sub-record,
   // else the open step when it holds no sub-record yet.
   virtual int AbortStoring() = 0;

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "platform/fondix/std_ref.h"
@@ -145,6 +146,22 @@ class RecordStore {
     r.size = FoldRecordAppend(raw, chunk);
     held_ += r.size;
   }
+  // Bytes filled elsewhere: copied into the last chunk when they fit its
+  // room, else kept as a chunk of their own. Answers the chunk and where
+  // they start in it.
+  std::pair<std::uint32_t, std::size_t> Adopt(std::vector<std::uint8_t> bytes) {
+    held_ += bytes.size();
+    if (!chunks_.empty() && chunks_.back().capacity() - chunks_.back().size() >= bytes.size()) {
+      std::vector<std::uint8_t>& chunk = chunks_.back();
+      const std::size_t at = chunk.size();
+      chunk.insert(chunk.end(), bytes.begin(), bytes.end());
+      return {std::uint32_t(chunks_.size() - 1), at};
+    }
+    // The chunk before gives back its spare room, as the last one does.
+    Trim();
+    chunks_.push_back(std::move(bytes));
+    return {std::uint32_t(chunks_.size() - 1), 0};
+  }
   // The newest record's bytes taken out again.
   void RemoveNewest(const Record& r) {
     chunks_[r.chunk].resize(r.at);
@@ -272,6 +289,39 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
     open_->store.Add(folded, r, pool_);
     r.rawSize = rawSize;
     Spill(r);
+    return 0;
+  }
+
+  int AdoptFoldedSubUndos(std::span<const FoldedSubUndo> records,
+                          std::vector<std::uint8_t> folded) override {
+    if (!open_ || subOpen_) return 2;
+    std::size_t total = 0, largest = 0;
+    for (const FoldedSubUndo& r : records) {
+      total += r.size;
+      largest = std::max(largest, r.size);
+    }
+    if (total != folded.size()) return 10;
+    std::size_t at = 0;
+    // A record large enough to spill goes the way of one folded apart.
+    if (largest > kSpillThreshold) {
+      for (const FoldedSubUndo& r : records) {
+        AddFoldedSubUndo(r.mark, {folded.data() + at, r.size}, r.rawSize);
+        at += r.size;
+      }
+      return 0;
+    }
+    CommitWriting();
+    if (records.empty()) return 0;
+    const auto [chunk, start] = open_->store.Adopt(std::move(folded));
+    at = start;
+    for (const FoldedSubUndo& r : records) {
+      Record& kept = open_->records.emplace_back(Record{r.mark});
+      kept.chunk = chunk;
+      kept.at = at;
+      kept.size = r.size;
+      kept.rawSize = r.rawSize;
+      at += r.size;
+    }
     return 0;
   }
 

@@ -65,6 +65,10 @@ class THandlerRecorder : public IRctfdEditRecorder {
                            VelumoLib::IVelumoVector* after, std::uint32_t entityIndex) override {
     handler->StoreVectorModified(index, before, after, entityIndex);
   }
+  bool TakesRuns() const override { return true; }
+  void StoreVectorRecords(std::span<const TVectorRecord> records) override {
+    handler->StoreVectorRecords(records);
+  }
 };
 
 THandlerRecorder programRecorder;

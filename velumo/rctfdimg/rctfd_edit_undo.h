@@ -4,6 +4,7 @@
 // The commands see only this interface; the program's implementation
 // forwards it to the rectified-image undo handler.
 #include <cstdint>
+#include <span>
 
 #include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
 #include "velumolib/project/image_records.h"
@@ -51,6 +52,19 @@ class IRctfdEditRecorder {
   // The earlier state is the vector's saved bytes, taken before the change.
   virtual void StoreVectorModified(std::uint32_t index, const TRctfdVectorState& before,
                                    VelumoLib::IVelumoVector* after, std::uint32_t entityIndex) = 0;
+  // A run of vectors deleted and changed, in their order: the records the
+  // calls above give, written together. A delete defers its vectors'
+  // records into runs only for a recorder that TakesRuns (one that writes
+  // them faster so).
+  using TVectorRecord = IRctfdImg_UndoRedo_Handler::TVectorRecord;
+  virtual bool TakesRuns() const { return false; }
+  virtual void StoreVectorRecords(std::span<const TVectorRecord> records) {
+    for (const TVectorRecord& r : records)
+      if (r.before)
+        StoreVectorModified(r.index, *r.before, r.vector, r.entityIndex);
+      else
+        StoreVectorDeleted(r.index, r.vector, r.entityIndex);
+  }
 };
 
 // The recorder the commands use: one set by SetRctfdEditRecorder, else the

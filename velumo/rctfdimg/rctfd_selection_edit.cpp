@@ -3,6 +3,8 @@
 // objects, open or close the selected figures. Each command is one undo
 // step; a step in which nothing changed is dropped.
 #include <QDialog>
+#include <algorithm>
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -234,6 +236,99 @@ int EditEntityCB(Dravio::ICADEntity* entity, void* context) {
 
 // ---- delete
 
+// Vectors deleted one after the other, their records written together on
+// all cores, then taken out of the set in the same order. Until then they
+// stay in the set: the records of the run (hatches cut off a deleted
+// boundary included) take the indices the vectors have once those before
+// them are gone, as records written one at a time do.
+class TVectorDeleteRun {
+ public:
+  TVectorDeleteRun(VelumoLib::IVelumoVectors* vectors, TRctfdEditStep& step)
+      : vectors_(vectors), step_(step) {}
+  TVectorDeleteRun(const TVectorDeleteRun&) = delete;
+  TVectorDeleteRun& operator=(const TVectorDeleteRun&) = delete;
+
+  // The vector deleted, with its entity's index; nothing when it is no
+  // longer in the set.
+  void Delete(Fondix::StdRef<VelumoLib::IVelumoVector> vector, std::uint32_t entityIndex) {
+    std::uint32_t at = 0;
+    if (!Position(vector.get(), &at)) return;
+    // The indices are counted on vectors in the set's order.
+    if (!positions_.empty() && at < positions_.back()) {
+      Flush();
+      if (!Position(vector.get(), &at)) return;
+    }
+    records_.push_back({vector.get(), nullptr, at - std::uint32_t(positions_.size()), entityIndex});
+    VelumoLib::VelumoVectorRuntimeID runtime = 0;
+    vector->GetRuntimeID(&runtime);
+    runtimes_.push_back(runtime);
+    positions_.push_back(at);
+    held_.push_back(std::move(vector));
+    step_.Changed();
+    if (positions_.size() >= limit_) Flush();
+  }
+
+  // Whether the vector is gone already in the run.
+  bool Deleted(VelumoLib::IVelumoVector* vector) const {
+    std::uint32_t at = 0;
+    return Position(vector, &at) && std::binary_search(positions_.begin(), positions_.end(), at);
+  }
+
+  // The vector changed (from `before`) in the run; as ChangeRctfdVector
+  // records it.
+  void Changed(VelumoLib::IVelumoVector* vector, TRctfdVectorState before) {
+    if (before.Valid() && before.Same(TRctfdVectorState::Of(vector))) return;
+    step_.Changed();
+    std::uint32_t at = 0;
+    if (!before.Valid() || !Position(vector, &at)) return;
+    const auto gone = std::lower_bound(positions_.begin(), positions_.end(), at);
+    befores_.push_back(std::move(before));
+    records_.push_back(
+        {vector, &befores_.back(), at - std::uint32_t(gone - positions_.begin()), kNoEntity});
+    held_.push_back(Fondix::StdRef<VelumoLib::IVelumoVector>::Share(vector));
+  }
+
+  // The run's records into the step, its vectors out of the set.
+  void Flush() {
+    if (records_.empty()) return;
+    // The vectors go even when their records could not be written.
+    struct TTakeOut {
+      TVectorDeleteRun& run;
+      ~TTakeOut() { run.TakeOut(); }
+    } takeOut{*this};
+    step_->StoreVectorRecords(records_);
+  }
+
+ private:
+  // A delete of a few objects gains nothing from the workers; the first
+  // runs are short also so that the set follows the progress bar.
+  static constexpr std::size_t kFirstRun = 128, kLargestRun = 16384;
+
+  void TakeOut() {
+    for (VelumoLib::VelumoVectorRuntimeID id : runtimes_) vectors_->DeleteVectorByRuntimeID(id);
+    records_.clear();
+    runtimes_.clear();
+    positions_.clear();
+    befores_.clear();
+    held_.clear();
+    limit_ = std::min(limit_ * 2, kLargestRun);
+  }
+
+  bool Position(VelumoLib::IVelumoVector* vector, std::uint32_t* at) const {
+    VelumoLib::VelumoVectorRuntimeID runtime = 0;
+    return vector->GetRuntimeID(&runtime) == 0 && vectors_->IndexByRuntimeID(runtime, at) == 0;
+  }
+
+  VelumoLib::IVelumoVectors* vectors_;
+  TRctfdEditStep& step_;
+  std::vector<IRctfdEditRecorder::TVectorRecord> records_;
+  std::vector<VelumoLib::VelumoVectorRuntimeID> runtimes_;
+  std::vector<std::uint32_t> positions_;  // of the deleted, ascending
+  std::deque<TRctfdVectorState> befores_;
+  std::vector<Fondix::StdRef<VelumoLib::IVelumoVector>> held_;
+  std::size_t limit_ = kFirstRun;
+};
+
 struct TDeleteContext {
   TRectifiedImageForm& form;
   TRctfdEditStep& step;
@@ -241,6 +336,8 @@ struct TDeleteContext {
   TLongWorkProgress& progress;
   // Of a partial delete.
   const THatchesByBoundary* hatches;
+  // Null when the records are written one at a time.
+  TVectorDeleteRun* run;
 };
 
 template <class Rec>
@@ -254,6 +351,7 @@ void DeleteObject(TDeleteContext& ctx, Dravio::ICADEntity* e,
   Rec rec;
   // An entity with no object behind it goes alone: no empty record.
   if (!RecordOfEntity(image, e, indexById, get, &index, &rec)) return;
+  if (ctx.run) ctx.run->Flush();
   ctx.step.Changed();
   if (ctx.step) ((*ctx.step.operator->()).*store)(index, rec, RctfdEntityIndex(ctx.form, e));
   (image->*del)(index);
@@ -266,11 +364,21 @@ void DetachFromHatches(TDeleteContext& ctx, VelumoLib::IVelumoVector* boundary) 
   VelumoLib::VelumoVectorUniqueID unique = 0;
   if (!ctx.hatches || boundary->GetUniqueID(&unique) != 0) return;
   ctx.hatches->ForEach(unique, [&](VelumoLib::IVelumoVectorHatch* hatch) {
-    ChangeRctfdVector(ctx.form, ctx.step, nullptr, hatch, [&](VelumoLib::IVelumoVector*) {
+    const auto cut = [&](VelumoLib::IVelumoVector*) {
       hatch->MakeNonAssociative();
       hatch->SetPathVectorIDs(nullptr, 0);
       return true;
-    });
+    };
+    if (!ctx.run) {
+      ChangeRctfdVector(ctx.form, ctx.step, nullptr, hatch, cut);
+    } else {
+      // A hatch deleted earlier in the run is no longer there to follow.
+      if (ctx.run->Deleted(hatch)) return;
+      TRctfdVectorState before = TRctfdVectorState::Of(hatch);
+      KeepRctfdOutline(ctx.form, hatch);
+      cut(hatch);
+      ctx.run->Changed(hatch, std::move(before));
+    }
     // Its entity shows the same area: it takes the hatch's new state alone.
     const auto entity =
         Fondix::StdRef<Dravio::ICADEntity>::Adopt(FindVectorEntity(ctx.form.Drawing(), hatch));
@@ -281,6 +389,26 @@ void DetachFromHatches(TDeleteContext& ctx, VelumoLib::IVelumoVector* boundary) 
       editing->SetReloadPending();
     }
   });
+}
+
+void DeleteVector(TDeleteContext& ctx, Dravio::ICADEntity* entity,
+                  const Fondix::StdRef<VelumoLib::IVelumoVector>& vector) {
+  VelumoLib::VelumoVectorKind kind{};
+  vector->GetKind(&kind);
+  // A main polygon takes others with it: it goes alone.
+  if (ctx.run && !VelumoLib::IsMainPolygon(kind)) {
+    ctx.run->Delete(vector, RctfdEntityIndex(ctx.form, entity));
+    return;
+  }
+  if (ctx.run) ctx.run->Flush();
+  VelumoLib::VelumoVectorRuntimeID runtime = 0;
+  std::uint32_t index = 0;
+  vector->GetRuntimeID(&runtime);
+  if (ctx.form.Vectors()->IndexByRuntimeID(runtime, &index) != 0) return;
+  ctx.step.Changed();
+  if (ctx.step)
+    ctx.step->StoreVectorDeleted(index, vector.get(), RctfdEntityIndex(ctx.form, entity));
+  ctx.form.Vectors()->DeleteVectorByRuntimeID(runtime);
 }
 
 int DeleteEntityCB(Dravio::ICADEntity* entity, void* context) {
@@ -307,15 +435,7 @@ int DeleteEntityCB(Dravio::ICADEntity* entity, void* context) {
           if ((pair.Type == Dravio::CAD_ENTITY_LINE || pair.Type == Dravio::CAD_ENTITY_POLYLINE) &&
               !ctx.whole)
             DetachFromHatches(ctx, vector.get());
-          VelumoLib::VelumoVectorRuntimeID runtime = 0;
-          std::uint32_t index = 0;
-          vector->GetRuntimeID(&runtime);
-          if (ctx.form.Vectors()->IndexByRuntimeID(runtime, &index) == 0) {
-            ctx.step.Changed();
-            if (ctx.step)
-              ctx.step->StoreVectorDeleted(index, vector.get(), RctfdEntityIndex(ctx.form, entity));
-            ctx.form.Vectors()->DeleteVectorByRuntimeID(runtime);
-          }
+          DeleteVector(ctx, entity, vector);
         }
         if (!ctx.whole && ctx.form.ImageDisplayList())
           ctx.form.UpdateEntityDisplay(entity, kEntityDisplayDeleted);
@@ -434,8 +554,12 @@ void TRectifiedImageForm::DoCmd_DeleteSelected(bool backToSelect) {
       TLongWorkProgress progress(this, GetMsg(msg::m23700), selected);
       std::optional<THatchesByBoundary> hatches;
       if (!whole) hatches.emplace(Vectors());
-      TDeleteContext ctx{*this, step, whole, progress, hatches ? &*hatches : nullptr};
+      std::optional<TVectorDeleteRun> run;
+      if (step && step->TakesRuns()) run.emplace(Vectors(), step);
+      TDeleteContext ctx{
+          *this, step, whole, progress, hatches ? &*hatches : nullptr, run ? &*run : nullptr};
       drawing_->EnumThenDeleteSelectedEntities(&DeleteEntityCB, &ctx);
+      if (run) run->Flush();
     }
     InvalidateAppCommands(*this);
     if (!editing_ || !editing_->ReloadPending()) {

@@ -283,6 +283,61 @@ TEST_F(UndoStackTest, RecordsFoldedApartJoinTheOpenStepInTheirPlace) {
   EXPECT_EQ(handler_->log, (std::vector<std::string>{"U5:", "U4:d", big, "U2:b", "U1:a", "U0:"}));
 }
 
+// Records folded one after the other in one buffer the step keeps as it
+// is: a few fit the room left after a record written through the stack,
+// many become a chunk of their own; either way they replay in their
+// place, byte for byte. A large one spills as any.
+TEST_F(UndoStackTest, AdoptedRecordsJoinTheOpenStepInTheirPlace) {
+  // The payloads folded one after the other, each record's mark and sizes.
+  auto fold = [&](std::int32_t kind, const std::vector<std::u16string>& payloads,
+                  std::vector<FoldedSubUndo>& records) {
+    std::vector<std::uint8_t> folded;
+    records.clear();
+    const auto own = StdRef<TUndoOStream>::Adopt(new TUndoOStream());
+    for (const std::u16string& payload : payloads) {
+      own->Begin();
+      own->WriteWideString(payload);
+      const std::size_t size = FoldRecordAppend(own->Written(), folded);
+      records.push_back({Mark(1, kind++), size, own->Written().size()});
+      own->Drop();
+    }
+    return folded;
+  };
+  std::vector<FoldedSubUndo> records;
+  std::vector<std::string> expected{"U0:"};
+  std::vector<std::u16string> many;
+  for (int i = 0; i < 3000; ++i) many.push_back(std::u16string(i % 7, u'm'));
+  {
+    TUndoStep step(stack_.get(), Mark(1, 0));
+    ASSERT_TRUE(step.Opened());
+    Sub(1, 1, u"a");
+    EXPECT_EQ(stack_->AdoptFoldedSubUndos(records, fold(2, {u"b", u"", u"c"}, records)), 0);
+    EXPECT_EQ(stack_->AdoptFoldedSubUndos(records, fold(5, many, records)), 0);
+    Sub(1, 3005, u"d");
+    const std::u16string large(kSpillThreshold, u'z');
+    EXPECT_EQ(stack_->AdoptFoldedSubUndos(records, fold(3006, {u"e", large}, records)), 0);
+    // Sizes that do not add up to the bytes, a record open for writing.
+    std::vector<std::uint8_t> folded = fold(3008, {u"f"}, records);
+    records[0].size += 1;
+    EXPECT_EQ(stack_->AdoptFoldedSubUndos(records, folded), 10);
+    ASSERT_EQ(stack_->BeginStoringSubUndo(Mark(1, 3009)), 0);
+    EXPECT_EQ(stack_->AdoptFoldedSubUndos(records, fold(3010, {u"g"}, records)), 2);
+    stack_->EndStoringSubUndo();
+  }
+  EXPECT_EQ(stack_->AdoptFoldedSubUndos(records, fold(3011, {u"h"}, records)), 2);
+  for (const char* line : {"U1:a", "U2:b", "U3:", "U4:c"}) expected.push_back(line);
+  for (std::size_t i = 0; i < many.size(); ++i)
+    expected.push_back("U" + std::to_string(5 + i) + ":" + std::string(many[i].size(), 'm'));
+  expected.push_back("U3005:d");
+  expected.push_back("U3006:e");
+  expected.push_back("U3007:" + std::string(kSpillThreshold, 'z'));
+  expected.push_back("U3009:");
+  std::reverse(expected.begin(), expected.end());
+  ASSERT_EQ(stack_->Undo(1), 0);
+  EXPECT_EQ(handler_->log, expected);
+  EXPECT_GT(stack_->SpilledBytes(), 0u);
+}
+
 TEST_F(UndoStackTest, AbortDropsTheHalfWrittenRecord) {
   {
     TUndoStep step(stack_.get(), Mark(1, 0));

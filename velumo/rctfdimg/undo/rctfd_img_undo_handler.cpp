@@ -346,6 +346,8 @@ namespace {
 // Records a worker writes at a time, and batches handed to the stack
 // together.
 constexpr std::size_t kRecordTile = 1024, kTilesPerBatch = 32;
+// Fewer records than this are not worth a worker of their own.
+constexpr std::size_t kSmallestTile = 32;
 
 void VectorAddedPayload(TOut& o, const IRctfdImg_UndoRedo_Handler::TAddedVector& a) {
   o.U32(a.index);
@@ -354,10 +356,27 @@ void VectorAddedPayload(TOut& o, const IRctfdImg_UndoRedo_Handler::TAddedVector&
   o.VectorBlock(a.vector);
 }
 
+void VectorDeletedPayload(TOut& o, std::uint32_t index, IVelumoVector* v,
+                          std::uint32_t entityIndex) {
+  VectorAddedPayload(o, {v, index, entityIndex});
+}
+
+// The head (kind and unique id of the vector as it is now) lets the replay
+// find the vector by its identity.
+template <class Before>
+void VectorModifiedPayload(TOut& o, std::uint32_t index, const Before& before, IVelumoVector* after,
+                           std::uint32_t entityIndex) {
+  o.U32(index);
+  o.U32(entityIndex);
+  o.VectorHead(after);
+  o.VectorBlock(before);
+  o.VectorBlock(after);
+}
+
 // One worker's records, folded one after the other.
 struct TFoldedTile {
   struct TEntry {
-    std::size_t at = 0, size = 0, rawSize = 0;
+    std::size_t size = 0, rawSize = 0;
     bool ok = false;
   };
   std::vector<std::uint8_t> bytes;
@@ -373,6 +392,51 @@ int IRctfdImg_UndoRedo_Handler::StoreVectorAdded(std::uint32_t index, IVelumoVec
   });
 }
 
+template <class K, class P>
+void IRctfdImg_UndoRedo_Handler::WriteFolded(std::size_t count, std::size_t tileSize, K&& kindOf,
+                                             P&& payload,
+                                             const std::function<void(std::size_t)>& done) {
+  const StackRef stack = StackRef::Adopt(GetUndoStack());
+  if (!stack) return;
+  std::vector<TFoldedTile> tiles(kTilesPerBatch);
+  for (std::size_t first = 0; first < count; first += tileSize * kTilesPerBatch) {
+    const std::size_t end = std::min(count, first + tileSize * kTilesPerBatch);
+    const auto tileCount = std::uint32_t((end - first + tileSize - 1) / tileSize);
+    auto write = [&](std::uint32_t tile) {
+      TFoldedTile& t = tiles[tile];
+      t.bytes.clear();
+      t.entries.clear();
+      const auto out = Fondix::StdRef<TUndoOStream>::Adopt(new TUndoOStream());
+      const std::size_t from = first + tile * tileSize, to = std::min(end, from + tileSize);
+      for (std::size_t i = from; i < to; ++i) {
+        out->Begin();
+        TOut o(*out);
+        payload(i, o);
+        TFoldedTile::TEntry& e = t.entries.emplace_back();
+        e.ok = o.Ok();
+        e.rawSize = out->Written().size();
+        if (e.ok) e.size = Rewinda::FoldRecordAppend(out->Written(), t.bytes);
+        out->Drop();
+      }
+      // The step keeps these bytes: no spare room.
+      if (t.bytes.capacity() - t.bytes.size() > t.bytes.size() / 8) t.bytes.shrink_to_fit();
+    };
+    VelumoLib::RunTilesRethrowing(tileCount, write);
+    std::vector<Rewinda::FoldedSubUndo> kept;
+    for (std::uint32_t tile = 0; tile < tileCount; ++tile) {
+      std::size_t i = first + tile * tileSize;
+      kept.clear();
+      for (const TFoldedTile::TEntry& e : tiles[tile].entries) {
+        if (e.ok) kept.push_back({UndoRedoMark{docKey_, this, kindOf(i)}, e.size, e.rawSize});
+        ++i;
+      }
+      stack->AdoptFoldedSubUndos(kept, std::move(tiles[tile].bytes));
+      tiles[tile].bytes = {};
+    }
+    if (done) done(end - first);
+  }
+}
+
 void IRctfdImg_UndoRedo_Handler::StoreVectorsAdded(std::span<const TAddedVector> added,
                                                    const std::function<void(std::size_t)>& done) {
   const StackRef stack = StackRef::Adopt(GetUndoStack());
@@ -382,71 +446,57 @@ void IRctfdImg_UndoRedo_Handler::StoreVectorsAdded(std::span<const TAddedVector>
     if (done) done(added.size());
     return;
   }
-  const UndoRedoMark mark{docKey_, this, kRctfdUndoVectorAdded};
-  std::vector<TFoldedTile> tiles(kTilesPerBatch);
-  for (std::size_t first = 0; first < added.size(); first += kRecordTile * kTilesPerBatch) {
-    const std::size_t end = std::min(added.size(), first + kRecordTile * kTilesPerBatch);
-    const auto count = std::uint32_t((end - first + kRecordTile - 1) / kRecordTile);
-    auto write = [&](std::uint32_t tile) {
-      TFoldedTile& t = tiles[tile];
-      t.bytes.clear();
-      t.entries.clear();
-      const auto out = Fondix::StdRef<TUndoOStream>::Adopt(new TUndoOStream());
-      const std::size_t from = first + tile * kRecordTile, to = std::min(end, from + kRecordTile);
-      for (std::size_t i = from; i < to; ++i) {
-        out->Begin();
-        TOut o(*out);
-        VectorAddedPayload(o, added[i]);
-        TFoldedTile::TEntry& e = t.entries.emplace_back();
-        e.ok = o.Ok();
-        e.rawSize = out->Written().size();
-        e.at = t.bytes.size();
-        if (e.ok) e.size = Rewinda::FoldRecordAppend(out->Written(), t.bytes);
-        out->Drop();
-      }
-    };
-    VelumoLib::RunTilesRethrowing(count, write);
-    for (std::uint32_t tile = 0; tile < count; ++tile)
-      for (const TFoldedTile::TEntry& e : tiles[tile].entries)
-        if (e.ok)
-          stack->AddFoldedSubUndo(mark, {tiles[tile].bytes.data() + e.at, e.size}, e.rawSize);
-    if (done) done(end - first);
+  WriteFolded(
+      added.size(), kRecordTile, [](std::size_t) { return kRctfdUndoVectorAdded; },
+      [&](std::size_t i, TOut& o) { VectorAddedPayload(o, added[i]); }, done);
+}
+
+void IRctfdImg_UndoRedo_Handler::StoreVectorRecords(std::span<const TVectorRecord> records) {
+  const StackRef stack = StackRef::Adopt(GetUndoStack());
+  if (!stack || stack->IsPrimaryUndoOpen() == 0) {
+    for (const TVectorRecord& r : records)
+      if (r.before)
+        StoreVectorModified(r.index, *r.before, r.vector, r.entityIndex);
+      else
+        StoreVectorDeleted(r.index, r.vector, r.entityIndex);
+    return;
   }
+  // Small runs too are shared out among the workers.
+  const std::size_t tile =
+      std::clamp<std::size_t>(records.size() / (2 * std::size_t(VelumoLib::PassThreadCount())) + 1,
+                              kSmallestTile, kRecordTile);
+  WriteFolded(
+      records.size(), tile,
+      [&](std::size_t i) {
+        return records[i].before ? kRctfdUndoVectorModified : kRctfdUndoVectorDeleted;
+      },
+      [&](std::size_t i, TOut& o) {
+        const TVectorRecord& r = records[i];
+        if (r.before)
+          VectorModifiedPayload(o, r.index, *r.before, r.vector, r.entityIndex);
+        else
+          VectorDeletedPayload(o, r.index, r.vector, r.entityIndex);
+      },
+      {});
 }
 
 int IRctfdImg_UndoRedo_Handler::StoreVectorDeleted(std::uint32_t index, IVelumoVector* v,
                                                    std::uint32_t entityIndex) {
-  return Write(kRctfdUndoVectorDeleted, [&](TOut& o) {
-    o.U32(index);
-    o.U32(entityIndex);
-    o.VectorHead(v);
-    o.VectorBlock(v);
-  });
+  return Write(kRctfdUndoVectorDeleted,
+               [&](TOut& o) { VectorDeletedPayload(o, index, v, entityIndex); });
 }
-// The head (kind and unique id of the vector as it is now) lets the replay
-// find the vector by its identity.
 int IRctfdImg_UndoRedo_Handler::StoreVectorModified(std::uint32_t index, IVelumoVector* before,
                                                     IVelumoVector* after,
                                                     std::uint32_t entityIndex) {
-  return Write(kRctfdUndoVectorModified, [&](TOut& o) {
-    o.U32(index);
-    o.U32(entityIndex);
-    o.VectorHead(after);
-    o.VectorBlock(before);
-    o.VectorBlock(after);
-  });
+  return Write(kRctfdUndoVectorModified,
+               [&](TOut& o) { VectorModifiedPayload(o, index, before, after, entityIndex); });
 }
 int IRctfdImg_UndoRedo_Handler::StoreVectorModified(std::uint32_t index,
                                                     const TRctfdVectorState& before,
                                                     IVelumoVector* after,
                                                     std::uint32_t entityIndex) {
-  return Write(kRctfdUndoVectorModified, [&](TOut& o) {
-    o.U32(index);
-    o.U32(entityIndex);
-    o.VectorHead(after);
-    o.VectorBlock(before);
-    o.VectorBlock(after);
-  });
+  return Write(kRctfdUndoVectorModified,
+               [&](TOut& o) { VectorModifiedPayload(o, index, before, after, entityIndex); });
 }
 
 // ---- replay ----

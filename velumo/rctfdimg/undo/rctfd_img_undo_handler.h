@@ -164,6 +164,17 @@ class IRctfdImg_UndoRedo_Handler : public TImageUndoHandler {
                          const std::function<void(std::size_t)>& done = {});
   int StoreVectorDeleted(std::uint32_t index, VelumoLib::IVelumoVector* v,
                          std::uint32_t entityIndex);
+  // A record of a run of vector edits: the vector deleted (no `before`)
+  // or changed from `before` to what it is now, with the indices its
+  // record takes.
+  struct TVectorRecord {
+    VelumoLib::IVelumoVector* vector;
+    const TRctfdVectorState* before;
+    std::uint32_t index, entityIndex;
+  };
+  // The records StoreVectorDeleted and StoreVectorModified write for each,
+  // in their order, written and folded on all cores.
+  void StoreVectorRecords(std::span<const TVectorRecord> records);
   int StoreVectorModified(std::uint32_t index, VelumoLib::IVelumoVector* before,
                           VelumoLib::IVelumoVector* after, std::uint32_t entityIndex);
   // The same with the earlier state kept outside the vector set.
@@ -189,6 +200,13 @@ class IRctfdImg_UndoRedo_Handler : public TImageUndoHandler {
   class TReplay;
   template <class F>
   int Write(std::int32_t kind, F&& payload);
+  // Sub-records 0 .. count - 1 of the open step, of kind kindOf(i), with
+  // payload(i, out), written and folded on all cores, tileSize records a
+  // worker, in batches; done(n) after each batch. A record that cannot be
+  // written whole is left out.
+  template <class K, class P>
+  void WriteFolded(std::size_t count, std::size_t tileSize, K&& kindOf, P&& payload,
+                   const std::function<void(std::size_t)>& done);
   // Kind 16: the saved pixels back, the pixels they replace kept for the
   // way back. Nothing changes when the record cannot be read.
   int ReplayRaster(std::int32_t key, bool undo, std::uint32_t* flag);

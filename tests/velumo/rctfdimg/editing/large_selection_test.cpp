@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <string>
@@ -23,6 +24,8 @@
 #include "velumo/foundation/seams.h"
 #include "velumo/foundation/undo_root.h"
 #include "velumo/imagewin/velumo_clipboard.h"
+#include "velumo/rctfdimg/rctfd_edit_undo.h"
+#include "velumo/rctfdimg/rctfd_editing.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/shell/main_form.h"
 #include "velumolib/project/project.h"
@@ -147,6 +150,193 @@ INSTANTIATE_TEST_SUITE_P(Selections, LargeSelectionTest,
                          ::testing::Values(TSelectionCase{"All", 3000, 1},
                                            TSelectionCase{"EveryOther", 3000, 2},
                                            TSelectionCase{"EveryFifth", 2000, 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The program's recorder, which notes every record of a vector deleted or
+// changed as it is handed over: written in runs, or one at a time as a
+// recorder that takes no runs gets them.
+class TNotingRecorder : public IRctfdEditRecorder {
+ public:
+  TNotingRecorder(IRctfdEditRecorder* inner, bool runs) : inner_(inner), runs_(runs) {}
+  bool IsStepOpen() const override { return inner_->IsStepOpen(); }
+  void BeginUndo() override { inner_->BeginUndo(); }
+  void EndUndo() override { inner_->EndUndo(); }
+  void FlushUndo() override { inner_->FlushUndo(); }
+  // The drawings here hold vectors alone.
+  void StoreGCPModified(std::uint32_t, const VelumoLib::VelumoRctfdGCPoint&,
+                        const VelumoLib::VelumoRctfdGCPoint&, std::uint32_t) override {
+    Unexpected();
+  }
+  void StoreGCPDeleted(std::uint32_t, const VelumoLib::VelumoRctfdGCPoint&,
+                       std::uint32_t) override {
+    Unexpected();
+  }
+  void StoreKMeasureModified(std::uint32_t, const VelumoLib::VelumoRctfdKnownMeasure&,
+                             const VelumoLib::VelumoRctfdKnownMeasure&, std::uint32_t) override {
+    Unexpected();
+  }
+  void StoreKMeasureDeleted(std::uint32_t, const VelumoLib::VelumoRctfdKnownMeasure&,
+                            std::uint32_t) override {
+    Unexpected();
+  }
+  void StoreCMeasureModified(std::uint32_t, const VelumoLib::VelumoRctfdComputedMeasure&,
+                             const VelumoLib::VelumoRctfdComputedMeasure&, std::uint32_t) override {
+    Unexpected();
+  }
+  void StoreCMeasureDeleted(std::uint32_t, const VelumoLib::VelumoRctfdComputedMeasure&,
+                            std::uint32_t) override {
+    Unexpected();
+  }
+  void StoreVectorAdded(std::uint32_t, VelumoLib::IVelumoVector*, std::uint32_t) override {
+    Unexpected();
+  }
+  void StoreVectorDeleted(std::uint32_t i, VelumoLib::IVelumoVector* v, std::uint32_t e) override {
+    Note({v, nullptr, i, e});
+    inner_->StoreVectorDeleted(i, v, e);
+  }
+  void StoreVectorModified(std::uint32_t i, const TRctfdVectorState& b, VelumoLib::IVelumoVector* a,
+                           std::uint32_t e) override {
+    Note({a, &b, i, e});
+    inner_->StoreVectorModified(i, b, a, e);
+  }
+  bool TakesRuns() const override { return runs_; }
+  void StoreVectorRecords(std::span<const TVectorRecord> records) override {
+    for (const TVectorRecord& r : records) Note(r);
+    inner_->StoreVectorRecords(records);
+  }
+
+  // Each record: deleted or changed, its indices and its vector's bytes
+  // (before and after a change).
+  struct TNote {
+    bool changed;
+    std::uint32_t index, entityIndex;
+    std::vector<std::uint8_t> bytes, before;
+    bool operator==(const TNote&) const = default;
+  };
+  std::vector<TNote> notes;
+
+ private:
+  static void Unexpected() { ADD_FAILURE() << "a delete of vectors wrote another record"; }
+  void Note(const TVectorRecord& r) {
+    notes.push_back({r.before != nullptr, r.index, r.entityIndex,
+                     TRctfdVectorState::Of(r.vector).bytes,
+                     r.before ? r.before->bytes : std::vector<std::uint8_t>()});
+  }
+  IRctfdEditRecorder* inner_;
+  bool runs_;
+};
+
+// Every vector's whole saved state (hatches' boundary lists included), in
+// the set's order, then the drawing's entities as the unique ids of their
+// vectors.
+struct TDrawingState {
+  std::vector<TRctfdVectorState> vectors;
+  std::vector<VelumoLib::VelumoVectorUniqueID> entities;
+  static TDrawingState Of(TRectifiedImageForm& form) {
+    TDrawingState out;
+    std::uint32_t n = 0;
+    form.Vectors()->GetCount(&n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      VelumoLib::IVelumoVector* raw = nullptr;
+      form.Vectors()->GetVectorByIndex(i, &raw);
+      out.vectors.push_back(TRctfdVectorState::Of(VectorRef::Adopt(raw).get()));
+    }
+    Dravio::ICADDrawing* drawing = form.Drawing();
+    for (unsigned i = 0; i < drawing->GetEntityCount(); ++i) {
+      Dravio::ICADEntity* raw = nullptr;
+      drawing->GetEntityAt(i, &raw);
+      const auto vector = RctfdVectorOf(form, Fondix::StdRef<Dravio::ICADEntity>::Adopt(raw).get());
+      VelumoLib::VelumoVectorUniqueID id = VelumoLib::kNoVectorUniqueID;
+      if (vector) vector->GetUniqueID(&id);
+      out.entities.push_back(id);
+    }
+    return out;
+  }
+  bool operator==(const TDrawingState& o) const {
+    if (entities != o.entities || vectors.size() != o.vectors.size()) return false;
+    for (std::size_t i = 0; i < vectors.size(); ++i)
+      if (vectors[i].uniqueId != o.vectors[i].uniqueId || !vectors[i].Same(o.vectors[i]))
+        return false;
+    return true;
+  }
+};
+
+struct TRunCase {
+  const char* name;
+  bool reversed;  // the selection made from the last entity to the first
+};
+
+class DeleteRunTest : public SessionTest, public ::testing::WithParamInterface<TRunCase> {};
+
+// Two thirds of a mix of lines, polylines, texts and hatches over their
+// boundaries selected (hatches kept with their boundary gone, and the
+// other way round): the delete that writes its records in runs hands over
+// the records the delete of one object at a time writes, in the same
+// order, and leaves the same drawing; Undo and Redo give the same
+// drawings back.
+TEST_P(DeleteRunTest, ADeleteInRunsRecordsWhatADeleteOfOneObjectAtATimeRecords) {
+  const TRunCase c = GetParam();
+  RunSession([&](TSession& s) {
+    struct TResult {
+      TDrawingState before, deleted, undone, redone;
+      std::vector<TNotingRecorder::TNote> notes;
+      std::size_t records = 0;
+    };
+    const auto run = [&](bool runs) {
+      TResult r;
+      if (MainForm) MainForm->CloseAllWindows();
+      s.Settle();
+      const TScene scene = MakeScene(s);
+      AddVectorMix(scene.image.get(), 3000, false, 40);
+      TRectifiedImageForm* form = Open(s, scene);
+      EXPECT_NE(form, nullptr);
+      if (!form) return r;
+      s.Target(form);
+      r.before = TDrawingState::Of(*form);
+      Dravio::ICADDrawing* drawing = form->Drawing();
+      const unsigned n = drawing->GetEntityCount();
+      for (unsigned k = 0; k < n; ++k) {
+        const unsigned i = c.reversed ? n - 1 - k : k;
+        if (i % 3 == 1) continue;
+        Dravio::ICADEntity* raw = nullptr;
+        drawing->GetEntityAt(i, &raw);
+        Fondix::StdRef<Dravio::ICADEntity>::Adopt(raw)->Select(0, 1);
+      }
+      form->ReloadDrawing(false);
+      form->HandleSelectionChange();
+      TNotingRecorder recorder(RctfdEditRecorder(form), runs);
+      IRctfdEditRecorder* previous = SetRctfdEditRecorder(&recorder);
+      form->DoCmd_DeleteSelected(false);
+      SetRctfdEditRecorder(previous);
+      r.notes = std::move(recorder.notes);
+      r.deleted = TDrawingState::Of(*form);
+      r.records = AppUndoStack->NextStepRecords(form->DocKey(), false);
+      s.Command(kUndo);
+      r.undone = TDrawingState::Of(*form);
+      s.Command(kRedo);
+      r.redone = TDrawingState::Of(*form);
+      return r;
+    };
+    const TResult runs = run(true), oneByOne = run(false);
+    // The selection cut hatches off their boundaries.
+    EXPECT_GT(std::count_if(oneByOne.notes.begin(), oneByOne.notes.end(),
+                            [](const auto& note) { return note.changed; }),
+              10);
+    EXPECT_LT(runs.deleted.vectors.size(), 1100u);
+    EXPECT_GT(oneByOne.notes.size(), 1900u);
+    EXPECT_TRUE(runs.notes == oneByOne.notes);
+    EXPECT_EQ(runs.records, oneByOne.records);
+    EXPECT_TRUE(runs.deleted == oneByOne.deleted);
+    EXPECT_TRUE(runs.undone == runs.before);
+    EXPECT_TRUE(oneByOne.undone == oneByOne.before);
+    EXPECT_TRUE(runs.redone == runs.deleted);
+    EXPECT_TRUE(oneByOne.redone == oneByOne.deleted);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, DeleteRunTest,
+                         ::testing::Values(TRunCase{"DrawingOrder", false},
+                                           TRunCase{"Reversed", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // What the user sees while the work lasts: every paint of a progress bar.
