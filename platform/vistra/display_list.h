@@ -124,6 +124,7 @@ class IDisplayListImp : public virtual IDisplayList, public virtual Fondix::IStd
                                             std::int32_t maxCount,
                                             std::vector<TVistraGroupRef>& out) override;
 
+  Trattex::IHatchRegistry* Hatches() const { return hatches_; }
   // Handle of the group opened last in the selected list.
   GroupHandle LastGroupHandle() const;
   // Handle of the entity's group in the selected list; Generation 0 when none.
@@ -169,6 +170,17 @@ class IDisplayListImp : public virtual IDisplayList, public virtual Fondix::IStd
   // after the second may then sit in other slots).
   void BeginBulk();
   void EndBulk();
+  // Recording in parts, each on its own thread into its own list: a part
+  // starts knowing nothing of the pen, position or hatch the recording
+  // before it leaves, and AppendParts joins the parts, in order, onto the
+  // selected list as if their groups had been recorded there in bulk (pen
+  // changes a part records before it knows the pen are settled then). Call
+  // BeginPart on a new list before recording into it.
+  void BeginPart();
+  // 0; 2, with this list unchanged, when a part relied on what it could not
+  // know (a line from an unknown position, a hatch begun before it): the
+  // entities must then be recorded here one after another.
+  std::uint32_t AppendParts(std::span<IDisplayListImp* const> parts);
   // The entity and the flags of the group in `slot` of the selected list;
   // 2 when the slot holds no group.
   std::uint32_t GetGroupAt(std::uint32_t slot, std::uintptr_t* appRef, std::uint32_t* flags) const;
@@ -215,6 +227,12 @@ class IDisplayListImp : public virtual IDisplayList, public virtual Fondix::IStd
   std::uint32_t penStyle_ = 0;
   struct HatchState;
   std::unique_ptr<HatchState> hatch_;
+  struct PartState;
+  std::unique_ptr<PartState> part_;  // only in a part
+  // In a part: the pen attribute is now known; an open group records it.
+  void KnowPen(std::uint32_t code, std::int32_t value);
+  bool PartRelied();
+  std::uint32_t NoHatch();
 };
 
 }  // namespace Vistra

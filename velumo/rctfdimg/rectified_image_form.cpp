@@ -38,6 +38,7 @@
 #include "velumo/rctfdimg/rctfd_entities.h"
 #include "velumo/rctfdimg/rctfd_image_geometry.h"
 #include "velumo/rctfdimg/rctfd_img_cmd_ctx.h"
+#include "velumo/rctfdimg/rctfd_part_record.h"
 #include "velumo/rctfdimg/rctfd_raster_edit.h"
 #include "velumo/rctfdimg/rctfd_readout_row.h"
 #include "velumo/rctfdimg/rctfd_tool_host.h"
@@ -329,9 +330,22 @@ void TRectifiedImageForm::ReloadDrawing(bool fromProject) {
   }
   list->Recorder().Reserve(drawing_->GetEntityCount());
   list->Recorder().BeginBulk();
-  drawing_->DisplayTo(drawTarget_);
+  if (!RecordEntitiesInParts(0, false)) drawing_->DisplayTo(drawTarget_);
   list->Recorder().EndBulk();
   RepaintView();
+}
+
+bool TRectifiedImageForm::RecordEntitiesInParts(unsigned first, bool added) {
+  IVelumoDisplayList* list = DisplayList();
+  if (!list || !view_) return false;
+  TPartRecordRequest request;
+  request.Drawing = dynamic_cast<Dravio::ICADDrawingImp*>(drawing_.get());
+  request.Target = dynamic_cast<IRctfdImgDrawTargetImp*>(drawTargetImp_.get());
+  request.View = view_.get();
+  request.First = first;
+  request.End = drawing_->GetEntityCount();
+  request.Added = added;
+  return RecordInParts(request, list->Recorder());
 }
 
 namespace {
@@ -421,6 +435,14 @@ void TRectifiedImageForm::ShowAddedEntities(unsigned first, TLongWorkProgress* p
   ShowSelectionChange();
   const unsigned count = drawing_->GetEntityCount();
   list->Recorder().SelectPrimaryDList();
+  // Recorded in bulk: the new entities are indexed together at the end.
+  list->Recorder().BeginBulk();
+  if (first < count && RecordEntitiesInParts(first, true)) {
+    if (progress) progress->Advance(count - first);
+    list->Recorder().EndBulk();
+    RepaintView();
+    return;
+  }
   list->Recorder().Reserve(count);
   for (unsigned i = first; i < count; ++i) {
     Dravio::ICADEntity* raw = nullptr;
@@ -431,6 +453,7 @@ void TRectifiedImageForm::ShowAddedEntities(unsigned first, TLongWorkProgress* p
       drawing_->DisplayEntityTo(entity.get(), drawTarget_);
     if (progress) progress->Step();
   }
+  list->Recorder().EndBulk();
   RepaintView();
 }
 
