@@ -23,6 +23,7 @@
 #include "velumo/rctfdimg/rctfd_draw_target.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
 #include "velumo/rctfdimg/rctfd_part_record.h"
+#include "velumolib/rectification/parallel_tiles.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ struct Scene {
     rq.View = &view;
     rq.End = drawing->GetEntityCount();
     if (!inParts || !RecordInParts(rq, list->Recorder())) drawing->DisplayTo(&target);
-    list->Recorder().EndBulk();
+    list->Recorder().EndBulk(inParts ? Vistra::TaskRunner(&VelumoLib::RunTiles) : nullptr);
   }
   void Frame() {
     list->PrepareBuffer(kViewW, kViewH);

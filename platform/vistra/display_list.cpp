@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "platform/trattex/hatch_figure.h"
 #include "platform/trattex/hatch_registry.h"
 #include "platform/vistra/group_grid.h"
+#include "platform/vistra/map_pages.h"
 #include "platform/vistra/ref_index.h"
 
 namespace Vistra {
@@ -17,6 +19,8 @@ namespace {
 enum OpCode : std::uint32_t { kOpColor, kOpWidth, kOpStyle, kOpLine, kOpPixel, kOpText };
 
 constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
+// Lines, polylines, texts and hatches record a few operations each.
+constexpr std::size_t kOpsPerGroup = 4;
 
 std::int32_t ClampCoord(std::int64_t v) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, -kCoordLimit, kCoordLimit));
@@ -137,6 +141,7 @@ struct IDisplayListImp::PartState {
   std::uint32_t FirstOp[3] = {kNoSlot, kNoSlot, kNoSlot};
   bool DownKnown = false, PosKnown = false, HatchSeen = false;
   bool Relied = false;
+  bool HandsOverRefs = false;
 };
 
 IDisplayListImp::IDisplayListImp(Trattex::IHatchRegistry* hatches) : hatches_(hatches) {
@@ -232,8 +237,6 @@ std::uint32_t IDisplayListImp::Clear() {
 }
 
 void IDisplayListImp::Reserve(std::size_t groups) {
-  // Lines, polylines, texts and hatches record a few operations each.
-  constexpr std::size_t kOpsPerGroup = 4;
   List& list = Current();
   list.Groups.reserve(groups);
   list.ByRef.Reserve(groups);
@@ -245,16 +248,16 @@ void IDisplayListImp::BeginBulk() {
   Current().Bulk = true;
 }
 
-void IDisplayListImp::EndBulk() {
+void IDisplayListImp::EndBulk(TaskRunner run) {
   EndGroup();
   List& list = Current();
   list.Bulk = false;
-  IndexPending(list);
+  IndexPending(list, run);
 }
 
-void IDisplayListImp::IndexPending(List& list) {
+void IDisplayListImp::IndexPending(List& list, TaskRunner run) {
   if (list.Pending.empty()) return;
-  list.ByRef.Reserve(list.ByRef.Size() + list.Pending.size());
+  list.ByRef.Reserve(list.ByRef.Size() + list.Pending.size(), run);
   constexpr std::size_t kAhead = 16;
   const std::size_t n = list.Pending.size();
   for (std::size_t i = 0; i < n; ++i) {
@@ -290,12 +293,42 @@ void IDisplayListImp::IndexPending(List& list) {
   list.Pending.clear();
 }
 
-void IDisplayListImp::BeginPart() {
+void IDisplayListImp::BeginPart(bool handsOverRefs, std::size_t groups) {
   part_ = std::make_unique<PartState>();
+  part_->HandsOverRefs = handsOverRefs;
+  // A part is never indexed: room for its groups and operations only.
+  Current().Groups.reserve(groups);
+  Current().Ops.reserve(groups * kOpsPerGroup);
   Current().Bulk = true;
 }
 
-std::uint32_t IDisplayListImp::AppendParts(std::span<IDisplayListImp* const> parts) {
+namespace {
+
+// Writes the bytes of [begin, end) on the runner's threads, a few pages
+// each, so that the memory is mapped before one thread fills it.
+// Room in `v` for `more` elements, its new pages mapped on the runner's
+// threads; the elements there are moved into it.
+template <class T>
+void GrowMapped(std::vector<T>& v, std::size_t more, TaskRunner run) {
+  const std::size_t need = v.size() + more;
+  if (need <= v.capacity()) {
+    // Reserved bytes past the end hold no elements yet.
+    char* end = reinterpret_cast<char*>(v.data() + v.size());
+    MapPages(end, end + more * sizeof(T), run);
+    return;
+  }
+  std::vector<T> bigger;
+  bigger.reserve(need);
+  char* room = reinterpret_cast<char*>(bigger.data());
+  MapPages(room, room + need * sizeof(T), run);
+  bigger.insert(bigger.end(), v.begin(), v.end());
+  v.swap(bigger);
+}
+
+}  // namespace
+
+std::uint32_t IDisplayListImp::AppendParts(std::span<IDisplayListImp* const> parts,
+                                           TaskRunner run) {
   for (IDisplayListImp* p : parts) {
     if (!p || !p->part_ || p == this) return 10;
     p->EndGroup();
@@ -310,12 +343,12 @@ std::uint32_t IDisplayListImp::AppendParts(std::span<IDisplayListImp* const> par
     groups += src.LiveCount, ops += src.Ops.size(), texts += src.Texts.size();
     chars += src.TextChars.size(), fonts += src.Fonts.size();
   }
-  list.Groups.reserve(list.Groups.size() + groups);
-  list.Ops.reserve(list.Ops.size() + ops);
-  list.Texts.reserve(list.Texts.size() + texts);
-  list.TextChars.reserve(list.TextChars.size() + chars);
+  GrowMapped(list.Groups, groups, run);
+  GrowMapped(list.Ops, ops, run);
+  GrowMapped(list.Texts, texts, run);
+  GrowMapped(list.TextChars, chars, run);
   list.Fonts.reserve(list.Fonts.size() + fonts);
-  list.Pending.reserve(list.Pending.size() + groups);
+  GrowMapped(list.Pending, groups, run);
   const bool bulk = list.Bulk;
   list.Bulk = true;
   for (IDisplayListImp* p : parts) {
@@ -401,9 +434,11 @@ std::uint32_t IDisplayListImp::AppendParts(std::span<IDisplayListImp* const> par
       list.Last = slot;
       if (g.AppRef) {
         list.Pending.emplace_back(g.AppRef, slot);
-        TVistraOpInfo keep;
-        keep.AppRef = g.AppRef;
-        AddRefGroupRef(&keep);
+        if (!part.HandsOverRefs) {
+          TVistraOpInfo keep;
+          keep.AppRef = g.AppRef;
+          AddRefGroupRef(&keep);
+        }
       }
     }
     // The state the part leaves is the next one's.
@@ -413,6 +448,8 @@ std::uint32_t IDisplayListImp::AppendParts(std::span<IDisplayListImp* const> par
     if (part.DownKnown) penDown_ = p->penDown_;
     if (part.PosKnown) posX_ = p->posX_, posY_ = p->posY_;
     if (part.HatchSeen && hatch_) hatch_->Begun = false;
+    // Its references are the list's now.
+    if (part.HandsOverRefs) p->lists_[p->selected_] = std::make_unique<List>();
   }
   list.Bulk = bulk;
   if (!bulk) IndexPending(list);

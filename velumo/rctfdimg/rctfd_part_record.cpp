@@ -9,7 +9,9 @@
 #include "platform/fondix/std_ref.h"
 #include "platform/pixara/roto_trans.h"
 #include "platform/vistra/display_list.h"
+#include "velumo/imagewin/display_list_painter.h"
 #include "velumo/imagewin/source_view.h"
+#include "velumo/imagewin/velumo_display_list.h"
 #include "velumo/imagewin/velumo_drawing_renderer.h"
 #include "velumo/rctfdimg/rctfd_draw_target.h"
 #include "velumolib/rectification/parallel_tiles.h"
@@ -22,24 +24,44 @@ namespace {
 constexpr unsigned kMinRangeEntities = 2048;
 constexpr unsigned kRangesPerThread = 4;
 
-std::unique_ptr<Vistra::IDisplayListImp> NewPart(Trattex::IHatchRegistry* hatches) {
-  auto part = std::make_unique<Vistra::IDisplayListImp>(hatches);
-  part->BeginPart();
-  return part;
-}
+// A part for the window's list keeps its entities as that list does and
+// hands them over at the join, so that each entity is taken by the thread
+// that reads it; for another list the list takes them at the join.
+class TPartList final : public Vistra::IDisplayListImp {
+ public:
+  TPartList(Trattex::IHatchRegistry* hatches, bool windowList, std::size_t groups)
+      : IDisplayListImp(hatches), keeps_(windowList) {
+    BeginPart(windowList, groups);
+  }
+  ~TPartList() override { ClearAll(); }
+
+ protected:
+  std::uint32_t AddRefGroupRef(Vistra::TVistraOpInfo* info) override {
+    if (Dravio::ICADEntity* e = keeps_ ? GroupEntity(info) : nullptr) e->AddRef();
+    return 0;
+  }
+  std::uint32_t ReleaseGroupRef(Vistra::TVistraOpInfo* info) override {
+    if (Dravio::ICADEntity* e = keeps_ ? GroupEntity(info) : nullptr) e->Release();
+    return 0;
+  }
+
+ private:
+  bool keeps_;
+};
 
 // One range's recording: its parts in order, and the entities between
 // them left to the calling thread (GuiEntities[i] after Parts[i]).
 struct TRangeWork {
-  TRangeWork(const TFixedView& view, Trattex::IHatchRegistry* hatches)
-      : View(view), Hatches(hatches) {}
-  void StartPart() {
-    Parts.push_back(NewPart(Hatches));
+  TRangeWork(const TFixedView& view, Trattex::IHatchRegistry* hatches, bool windowList)
+      : View(view), Hatches(hatches), WindowList(windowList) {}
+  void StartPart(std::size_t groups) {
+    Parts.push_back(std::make_unique<TPartList>(Hatches, WindowList, groups));
     View.SetList(Parts.back().get());
   }
 
   TFixedView View;
   Trattex::IHatchRegistry* Hatches;
+  bool WindowList;
   std::vector<std::unique_ptr<Vistra::IDisplayListImp>> Parts;
   std::vector<Dravio::ICADEntity*> GuiEntities;
   unsigned Unmade = 0;
@@ -55,7 +77,7 @@ class TPartRenderer final : public IVelumoCADDrawingRendererImp {
   int RenderOneEntity(Dravio::ICADEntity* entity, Dravio::CADEntityDataHdr* record) override {
     if (record && !(record->Flags & Dravio::CADEF_HIDDEN) && DrawsOnGuiThread(*record)) {
       work_.GuiEntities.push_back(entity);
-      work_.StartPart();
+      work_.StartPart(0);
       return 0;
     }
     return IVelumoCADDrawingRendererImp::RenderOneEntity(entity, record);
@@ -103,12 +125,13 @@ bool RecordInParts(const TPartRecordRequest& rq, Vistra::IDisplayListImp& list) 
   try {
     std::vector<TRangeWork> work;
     work.reserve(ranges);
-    for (unsigned r = 0; r < ranges; ++r) work.emplace_back(prototype, list.Hatches());
+    const bool windowList = dynamic_cast<IVelumoDisplayList*>(&list) != nullptr;
+    for (unsigned r = 0; r < ranges; ++r) work.emplace_back(prototype, list.Hatches(), windowList);
     auto body = [&](std::uint32_t r) {
       TRangeWork& w = work[r];
       const auto from = unsigned(rq.First + std::uint64_t(count) * r / ranges);
       const auto to = unsigned(rq.First + std::uint64_t(count) * (r + 1) / ranges);
-      w.StartPart();
+      w.StartPart(to - from);
       const auto target = PartTarget(w.View, *rq.Target);
       const auto renderer =
           Fondix::StdRef<TPartRenderer>::Adopt(new TPartRenderer(program->Hatches(), w));
@@ -124,7 +147,7 @@ bool RecordInParts(const TPartRecordRequest& rq, Vistra::IDisplayListImp& list) 
       for (std::size_t i = 0; i < w.Parts.size(); ++i) {
         order.push_back(w.Parts[i].get());
         if (i >= w.GuiEntities.size()) continue;
-        here.push_back(NewPart(list.Hatches()));
+        here.push_back(std::make_unique<TPartList>(list.Hatches(), windowList, 1));
         TFixedView view(prototype);
         view.SetList(here.back().get());
         const auto target = PartTarget(view, *rq.Target);
@@ -132,7 +155,7 @@ bool RecordInParts(const TPartRecordRequest& rq, Vistra::IDisplayListImp& list) 
         order.push_back(here.back().get());
       }
     }
-    return list.AppendParts(order) == 0;
+    return list.AppendParts(order, &VelumoLib::RunTiles) == 0;
   } catch (const std::bad_alloc&) {
     return false;
   }

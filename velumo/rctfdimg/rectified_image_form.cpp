@@ -48,6 +48,7 @@
 #include "velumolib/project/layers.h"
 #include "velumolib/project/project.h"
 #include "velumolib/project/vectors.h"
+#include "velumolib/rectification/parallel_tiles.h"
 
 namespace velumo {
 namespace {
@@ -331,7 +332,7 @@ void TRectifiedImageForm::ReloadDrawing(bool fromProject) {
   list->Recorder().Reserve(drawing_->GetEntityCount());
   list->Recorder().BeginBulk();
   if (!RecordEntitiesInParts(0, false)) drawing_->DisplayTo(drawTarget_);
-  list->Recorder().EndBulk();
+  list->Recorder().EndBulk(&VelumoLib::RunTiles);
   RepaintView();
 }
 
@@ -439,7 +440,7 @@ void TRectifiedImageForm::ShowAddedEntities(unsigned first, TLongWorkProgress* p
   list->Recorder().BeginBulk();
   if (first < count && RecordEntitiesInParts(first, true)) {
     if (progress) progress->Advance(count - first);
-    list->Recorder().EndBulk();
+    list->Recorder().EndBulk(&VelumoLib::RunTiles);
     RepaintView();
     return;
   }
@@ -453,7 +454,7 @@ void TRectifiedImageForm::ShowAddedEntities(unsigned first, TLongWorkProgress* p
       drawing_->DisplayEntityTo(entity.get(), drawTarget_);
     if (progress) progress->Step();
   }
-  list->Recorder().EndBulk();
+  list->Recorder().EndBulk(&VelumoLib::RunTiles);
   RepaintView();
 }
 

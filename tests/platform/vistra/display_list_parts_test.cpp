@@ -80,7 +80,12 @@ struct Case {
   int entities;             // then recorded in bulk, or in parts
   std::vector<int> splits;  // part boundaries within those
   int again = -1;           // an entity recorded a second time at the end
+  bool runner = false;      // the join maps its room through a task runner
 };
+
+void RunInOrder(std::uint32_t count, void (*fn)(void*, std::uint32_t), void* context) {
+  for (std::uint32_t t = 0; t < count; ++t) fn(context, t);
+}
 
 std::vector<std::uintptr_t> RefsUpTo(int last) {
   std::vector<std::uintptr_t> refs;
@@ -106,6 +111,7 @@ TEST(VistraDisplayListParts, JoinedPartsMakeTheListOfOneRecording) {
        3,
        20,
        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}},
+      {"megabytes of operations, mapped ahead", 100, 60000, {9000, 9001, 30000}, -1, true},
   };
   for (const Case& c : cases) {
     CountingList serial(registry.get()), parts(registry.get());
@@ -130,8 +136,8 @@ TEST(VistraDisplayListParts, JoinedPartsMakeTheListOfOneRecording) {
       order.push_back(owned.back().get());
     }
     parts.BeginBulk();
-    ASSERT_EQ(parts.AppendParts(order), 0u) << c.what;
-    parts.EndBulk();
+    ASSERT_EQ(parts.AppendParts(order, c.runner ? &RunInOrder : nullptr), 0u) << c.what;
+    parts.EndBulk(c.runner ? &RunInOrder : nullptr);
     owned.clear();
     ExpectSameGroups(serial, parts, RefsUpTo(end - 1), 800, 600, c.what);
     // The pen the join leaves is the one the recording left: the next

@@ -14,6 +14,7 @@
 #include "tests/platform/vistra/list_checks.h"
 #include "tests/velumo/srcimg/drawing/fake_view.h"
 #include "velumo/imagewin/imginfos_entity.h"
+#include "velumo/imagewin/velumo_display_list.h"
 #include "velumo/rctfdimg/rctfd_draw_target.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
 
@@ -212,6 +213,60 @@ TEST(RctfdPartRecord, NothingToRecordIsLeftToTheCaller) {
   rq.End = 3;
   EXPECT_FALSE(RecordInParts(rq, w.List()));
   EXPECT_EQ(w.List().GroupCount(), 0u);
+}
+
+// The window's list keeps each entity it has a group of once, whether the
+// parts took it or the list: the same counts as one by one, given back at
+// a clear.
+TEST(RctfdPartRecord, TheWindowListKeepsEachShownEntityOnce) {
+  TDrawing d;
+  d.Add(150);
+  auto counts = [&] {
+    std::vector<unsigned> n;
+    for (unsigned i = 0; i < d.drawing->GetEntityCount(); ++i) {
+      Dravio::ICADEntity* raw = nullptr;
+      EXPECT_EQ(d.drawing->GetEntityAt(i, &raw), 0);
+      n.push_back(raw->GetRefCount());
+      raw->Release();
+    }
+    return n;
+  };
+  class WindowView : public testing::FakeView {
+   public:
+    explicit WindowView(Trattex::IHatchRegistry* hatches)
+        : FakeView(1.0, false),
+          window(Fondix::StdRef<IVelumoDisplayList>::Adopt(
+              new IVelumoDisplayList(hatches, TVelumoDisplayListParms{}))) {}
+    Vistra::IDisplayList* ViewDisplayList() const override { return &window->Recorder(); }
+    Fondix::StdRef<IVelumoDisplayList> window;
+  };
+  WindowView one(d.registry.get()), parts(d.registry.get());
+  IRctfdImgDrawTargetImp oneTarget(&one), partsTarget(&parts);
+  for (IRctfdImgDrawTargetImp* t : {&oneTarget, &partsTarget}) t->SetOption(0, 1);
+  const auto before = counts();
+  one.window->BeginBulk();
+  d.drawing->DisplayTo(&oneTarget);
+  one.window->EndBulk();
+  const auto afterOne = counts();
+  TPartRecordRequest rq;
+  rq.Drawing = d.drawing.get();
+  rq.Target = &partsTarget;
+  rq.View = &parts;
+  rq.End = d.drawing->GetEntityCount();
+  rq.Threads = 4;
+  rq.Always = true;
+  parts.window->BeginBulk();
+  ASSERT_TRUE(RecordInParts(rq, parts.window->Recorder()));
+  parts.window->EndBulk();
+  const auto afterParts = counts();
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    EXPECT_EQ(afterOne[i] - before[i], i % 13 == 12 ? 0u : 1u) << "entity " << i;
+    EXPECT_EQ(afterParts[i] - afterOne[i], afterOne[i] - before[i]) << "entity " << i;
+  }
+  EXPECT_EQ(VistraTest::ReplayCalls(parts.window->Recorder()),
+            VistraTest::ReplayCalls(one.window->Recorder()));
+  parts.window->Clear();
+  EXPECT_EQ(counts(), afterOne);
 }
 
 }  // namespace
