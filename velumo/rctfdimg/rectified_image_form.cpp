@@ -329,9 +329,12 @@ void TRectifiedImageForm::ReloadDrawing(bool fromProject) {
     LoadRectifiedDrawingEntities(drawing_.get(), image_.get());
     if (editing_) editing_->InstallEntityChangeNotify();
   }
-  list->Recorder().Reserve(drawing_->GetEntityCount());
   list->Recorder().BeginBulk();
-  if (!RecordEntitiesInParts(0, false)) drawing_->DisplayTo(drawTarget_);
+  // Parts size the list at their join.
+  if (!RecordEntitiesInParts(0, false)) {
+    list->Recorder().Reserve(drawing_->GetEntityCount());
+    drawing_->DisplayTo(drawTarget_);
+  }
   list->Recorder().EndBulk(&VelumoLib::RunTiles);
   RepaintView();
 }
