@@ -22,6 +22,8 @@
 #include "velumo/imagewin/view_navigator.h"
 #include "velumo/rctfdimg/rctfd_draw_target.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
+#include "velumo/rctfdimg/rctfd_part_record.h"
+#include "velumolib/rectification/parallel_tiles.h"
 
 namespace {
 
@@ -133,11 +135,17 @@ struct Scene {
     }
     list->PrepareBuffer(kViewW, kViewH);
   }
-  void Record() {
+  // One entity after another, or in parts on all cores as the window does.
+  void Record(bool inParts = false) {
     list->Recorder().Clear();
     list->Recorder().BeginBulk();
-    drawing->DisplayTo(&target);
-    list->Recorder().EndBulk();
+    TPartRecordRequest rq;
+    rq.Drawing = drawing.get();
+    rq.Target = &target;
+    rq.View = &view;
+    rq.End = drawing->GetEntityCount();
+    if (!inParts || !RecordInParts(rq, list->Recorder())) drawing->DisplayTo(&target);
+    list->Recorder().EndBulk(inParts ? Vistra::TaskRunner(&VelumoLib::RunTiles) : nullptr);
   }
   void Frame() {
     list->PrepareBuffer(kViewW, kViewH);
@@ -201,10 +209,13 @@ BENCHMARK(BM_RecordAndRedrawFullView100k)->Unit(benchmark::kMillisecond);
 
 void BM_RecordFullView100k(benchmark::State& state) {
   Scene& s = state.range(0) ? TextScene(false) : TheScene();
-  for (auto _ : state) s.Record();
+  for (auto _ : state) s.Record(state.range(1) != 0);
   state.SetItemsProcessed(state.iterations() * kEntities);
 }
-BENCHMARK(BM_RecordFullView100k)->ArgName("texts")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordFullView100k)
+    ->ArgNames({"texts", "parts"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 // A recording into a new list, as a window's first: its arrays and its
 // index grow step by step, or have room reserved first as a full redraw

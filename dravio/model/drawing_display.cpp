@@ -95,6 +95,35 @@ int ICADDrawingImp::DisplayTo(ICADDrawTarget* target) {
   return firstError;
 }
 
+int ICADDrawingImp::DisplayRangeTo(unsigned first, unsigned end, ICADDrawTarget* target,
+                                   ICADDrawingRenderer* renderer, bool added, unsigned* unmade) {
+  if (!target || !renderer || !unmade || !list_) return 10;
+  *unmade = 0;
+  int firstError = 0;
+  end = std::min(end, list_->Count());
+  for (unsigned i = first; i < end; ++i) {
+    CADEntityDataHdr* record = RecordAt(i);
+    if (added) {
+      if (record->Flags & CADEF_HIDDEN) continue;
+    } else if ((record->Flags & CADEF_HIDDEN) ||
+               target->IsEntityOutOfView(&record->BBox2DPix) != 1) {
+      record->Flags |= CADEF_SKIPPED;
+      continue;
+    } else {
+      record->Flags &= ~CADEF_SKIPPED;
+    }
+    // The record keeps its object while the drawing does not change.
+    ICADEntity* entity = record->Entity;
+    if (!entity) {
+      ++*unmade;
+      continue;
+    }
+    const int rc = InternalDisplayEntity(entity, record, target, renderer);
+    if (rc != 0 && rc != 1 && firstError == 0) firstError = rc;
+  }
+  return firstError;
+}
+
 int ICADDrawingImp::DisplayEntityTo(ICADEntity* entity, ICADDrawTarget* target) {
   if (!entity || !target || !list_) return 10;
   CADEntityDataHdr* record = nullptr;

@@ -106,6 +106,16 @@ class ICADDrawingImp : public virtual ICADDrawing, public virtual Fondix::IStdDa
   // a drawing filled in bulk does not grow its look-up step by step.
   void ReserveAppData(unsigned count) { appDataIndex_.Reserve(count); }
 
+  // Draws entities first .. end - 1 as DisplayTo does, or with `added` as
+  // DisplayEntityTo does each (the skipped marks left alone), through the
+  // renderer given. It writes only those entities' records, so ranges apart
+  // may be drawn at once on several threads, each with its own target and
+  // renderer, while the drawing does not change. An entity whose object was
+  // never made is left out and counted in *unmade: making one is not safe
+  // there. The first failure, 0 when none.
+  int DisplayRangeTo(unsigned first, unsigned end, ICADDrawTarget* target,
+                     ICADDrawingRenderer* renderer, bool added, unsigned* unmade);
+
   // Overridable internals of the selection chain and the box.
   virtual int AddEntityToSelection(CADEntityDataHdr* record, int force);
   virtual int RemoveEntityFromSelection(CADEntityDataHdr* record, int unlink);

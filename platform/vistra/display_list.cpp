@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "platform/trattex/hatch_figure.h"
 #include "platform/trattex/hatch_registry.h"
 #include "platform/vistra/group_grid.h"
+#include "platform/vistra/map_pages.h"
 #include "platform/vistra/ref_index.h"
 
 namespace Vistra {
@@ -17,6 +19,8 @@ namespace {
 enum OpCode : std::uint32_t { kOpColor, kOpWidth, kOpStyle, kOpLine, kOpPixel, kOpText };
 
 constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
+// Lines, polylines, texts and hatches record a few operations each.
+constexpr std::size_t kOpsPerGroup = 4;
 
 std::int32_t ClampCoord(std::int64_t v) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, -kCoordLimit, kCoordLimit));
@@ -127,6 +131,19 @@ struct IDisplayListImp::HatchState {
   std::vector<Trattex::HatchFigurePt> Points;
 };
 
+// What a part does not know at its start, and how it learnt it.
+struct IDisplayListImp::PartState {
+  // By pen operation code (colour, width, style): known yet; the groups
+  // begun before it was (all while unknown); the operation recorded as it
+  // became known, dropped at the join when the pen already had that value.
+  bool Known[3] = {};
+  std::uint32_t KnownAt[3] = {kNoSlot, kNoSlot, kNoSlot};
+  std::uint32_t FirstOp[3] = {kNoSlot, kNoSlot, kNoSlot};
+  bool DownKnown = false, PosKnown = false, HatchSeen = false;
+  bool Relied = false;
+  bool HandsOverRefs = false;
+};
+
 IDisplayListImp::IDisplayListImp(Trattex::IHatchRegistry* hatches) : hatches_(hatches) {
   lists_[0] = std::make_unique<List>();
 }
@@ -220,8 +237,6 @@ std::uint32_t IDisplayListImp::Clear() {
 }
 
 void IDisplayListImp::Reserve(std::size_t groups) {
-  // Lines, polylines, texts and hatches record a few operations each.
-  constexpr std::size_t kOpsPerGroup = 4;
   List& list = Current();
   list.Groups.reserve(groups);
   list.ByRef.Reserve(groups);
@@ -233,16 +248,16 @@ void IDisplayListImp::BeginBulk() {
   Current().Bulk = true;
 }
 
-void IDisplayListImp::EndBulk() {
+void IDisplayListImp::EndBulk(TaskRunner run) {
   EndGroup();
   List& list = Current();
   list.Bulk = false;
-  IndexPending(list);
+  IndexPending(list, run);
 }
 
-void IDisplayListImp::IndexPending(List& list) {
+void IDisplayListImp::IndexPending(List& list, TaskRunner run) {
   if (list.Pending.empty()) return;
-  list.ByRef.Reserve(list.ByRef.Size() + list.Pending.size());
+  list.ByRef.Reserve(list.ByRef.Size() + list.Pending.size(), run);
   constexpr std::size_t kAhead = 16;
   const std::size_t n = list.Pending.size();
   for (std::size_t i = 0; i < n; ++i) {
@@ -276,6 +291,170 @@ void IDisplayListImp::IndexPending(List& list) {
     FreeSlot(list, slot);  // lets go of the second reference
   }
   list.Pending.clear();
+}
+
+void IDisplayListImp::BeginPart(bool handsOverRefs, std::size_t groups) {
+  part_ = std::make_unique<PartState>();
+  part_->HandsOverRefs = handsOverRefs;
+  // A part is never indexed: room for its groups and operations only.
+  Current().Groups.reserve(groups);
+  Current().Ops.reserve(groups * kOpsPerGroup);
+  Current().Bulk = true;
+}
+
+namespace {
+
+// Writes the bytes of [begin, end) on the runner's threads, a few pages
+// each, so that the memory is mapped before one thread fills it.
+// Room in `v` for `more` elements, its new pages mapped on the runner's
+// threads; the elements there are moved into it.
+template <class T>
+void GrowMapped(std::vector<T>& v, std::size_t more, TaskRunner run) {
+  const std::size_t need = v.size() + more;
+  if (need <= v.capacity()) {
+    // Reserved bytes past the end hold no elements yet.
+    char* end = reinterpret_cast<char*>(v.data() + v.size());
+    MapPages(end, end + more * sizeof(T), run);
+    return;
+  }
+  std::vector<T> bigger;
+  bigger.reserve(need);
+  char* room = reinterpret_cast<char*>(bigger.data());
+  MapPages(room, room + need * sizeof(T), run);
+  bigger.insert(bigger.end(), v.begin(), v.end());
+  v.swap(bigger);
+}
+
+}  // namespace
+
+std::uint32_t IDisplayListImp::AppendParts(std::span<IDisplayListImp* const> parts,
+                                           TaskRunner run) {
+  for (IDisplayListImp* p : parts) {
+    if (!p || !p->part_ || p == this) return 10;
+    p->EndGroup();
+    // A hatch left begun would reach into the next part.
+    if (p->part_->Relied || p->HatchBegun()) return 2;
+  }
+  EndGroup();
+  List& list = Current();
+  std::size_t groups = 0, ops = 0, texts = 0, chars = 0, fonts = 0;
+  for (IDisplayListImp* p : parts) {
+    const List& src = p->Current();
+    groups += src.LiveCount, ops += src.Ops.size(), texts += src.Texts.size();
+    chars += src.TextChars.size(), fonts += src.Fonts.size();
+  }
+  GrowMapped(list.Groups, groups, run);
+  GrowMapped(list.Ops, ops, run);
+  GrowMapped(list.Texts, texts, run);
+  GrowMapped(list.TextChars, chars, run);
+  list.Fonts.reserve(list.Fonts.size() + fonts);
+  GrowMapped(list.Pending, groups, run);
+  const bool bulk = list.Bulk;
+  list.Bulk = true;
+  for (IDisplayListImp* p : parts) {
+    const List& src = p->Current();
+    const PartState& part = *p->part_;
+    // Pen operations the part recorded as it learnt the pen, and that
+    // change nothing after what came before: ascending.
+    std::uint32_t drops[3];
+    std::size_t dropCount = 0;
+    const std::uint32_t pen[3] = {penColor_, static_cast<std::uint32_t>(penWidth_), penStyle_};
+    for (std::uint32_t code : {kOpColor, kOpWidth, kOpStyle}) {
+      const std::uint32_t at = part.FirstOp[code];
+      if (at != kNoSlot && static_cast<std::uint32_t>(src.Ops[at].A) == pen[code])
+        drops[dropCount++] = at;
+    }
+    std::sort(drops, drops + dropCount);
+    auto kept = [&](std::uint32_t op) {
+      std::uint32_t n = op;
+      for (std::size_t i = 0; i < dropCount; ++i) n -= drops[i] < op;
+      return n;
+    };
+    const auto opBase = static_cast<std::uint32_t>(list.Ops.size());
+    std::uint32_t from = 0;
+    for (std::size_t i = 0; i <= dropCount; ++i) {
+      const std::uint32_t to =
+          i < dropCount ? drops[i] : static_cast<std::uint32_t>(src.Ops.size());
+      list.Ops.insert(list.Ops.end(), src.Ops.begin() + from, src.Ops.begin() + to);
+      from = to + 1;
+    }
+    // Texts follow the list's; a first font the same as the list's last
+    // one is not repeated.
+    const auto textBase = static_cast<std::uint32_t>(list.Texts.size());
+    const auto charBase = static_cast<std::uint32_t>(list.TextChars.size());
+    const bool sameFont =
+        !src.Fonts.empty() && !list.Fonts.empty() &&
+        std::memcmp(&list.Fonts.back(), &src.Fonts.front(), sizeof(DLFontDef)) == 0;
+    const auto fontBase = static_cast<std::uint32_t>(list.Fonts.size() - (sameFont ? 1 : 0));
+    list.Fonts.insert(list.Fonts.end(), src.Fonts.begin() + (sameFont ? 1 : 0), src.Fonts.end());
+    list.TextChars.insert(list.TextChars.end(), src.TextChars.begin(), src.TextChars.end());
+    for (TextRecord t : src.Texts) {
+      t.Chars += charBase;
+      t.Font += fontBase;
+      list.Texts.push_back(t);
+    }
+    if (!src.Texts.empty())
+      for (std::size_t i = opBase; i < list.Ops.size(); ++i)
+        if (list.Ops[i].Code == kOpText) list.Ops[i].Extra += textBase;
+    // The groups, in the part's order, each as BeginGroup would open it.
+    std::uint32_t order = 0;
+    for (std::uint32_t s = src.Head; s != kNoSlot; s = src.Groups[s].Next, ++order) {
+      const Group& in = src.Groups[s];
+      const std::uint32_t slot = list.FreeSlots.empty()
+                                     ? static_cast<std::uint32_t>(list.Groups.size())
+                                     : list.FreeSlots.back();
+      if (!list.FreeSlots.empty())
+        list.FreeSlots.pop_back();
+      else
+        list.Groups.emplace_back();
+      Group& g = list.Groups[slot];
+      const std::uint32_t generation = g.Generation + 1 == 0 ? 1 : g.Generation + 1;
+      g = in;
+      g.Generation = generation;
+      g.Live = true;
+      g.InGrid = false;
+      if (order < part.KnownAt[kOpColor]) g.PenColor = penColor_;
+      if (order < part.KnownAt[kOpStyle]) g.PenStyle = penStyle_;
+      if (order < part.KnownAt[kOpWidth]) {
+        g.PenWidth = penWidth_;
+        g.Reach = std::max(g.Reach, PenReach(penWidth_));
+      }
+      g.OpBegin = opBase + kept(in.OpBegin);
+      g.OpEnd = opBase + kept(in.OpEnd);
+      g.Prev = list.Tail;
+      g.Next = kNoSlot;
+      (list.Tail == kNoSlot ? list.Head : list.Groups[list.Tail].Next) = slot;
+      list.Tail = slot;
+      ++list.LiveCount;
+      list.LiveOps += g.OpEnd - g.OpBegin;
+      if (!list.GridDirty && g.HasBox()) {
+        list.Grid.Insert(g.PickBox(slot));
+        g.InGrid = true;
+      }
+      list.Last = slot;
+      if (g.AppRef) {
+        list.Pending.emplace_back(g.AppRef, slot);
+        if (!part.HandsOverRefs) {
+          TVistraOpInfo keep;
+          keep.AppRef = g.AppRef;
+          AddRefGroupRef(&keep);
+        }
+      }
+    }
+    // The state the part leaves is the next one's.
+    if (part.Known[kOpColor]) penColor_ = p->penColor_;
+    if (part.Known[kOpWidth]) penWidth_ = p->penWidth_;
+    if (part.Known[kOpStyle]) penStyle_ = p->penStyle_;
+    if (part.DownKnown) penDown_ = p->penDown_;
+    if (part.PosKnown) posX_ = p->posX_, posY_ = p->posY_;
+    if (part.HatchSeen && hatch_) hatch_->Begun = false;
+    // Its references are the list's now.
+    if (part.HandsOverRefs) p->lists_[p->selected_] = std::make_unique<List>();
+  }
+  list.Bulk = bulk;
+  if (!bulk) IndexPending(list);
+  CompactIfNeeded(list);
+  return 0;
 }
 
 void IDisplayListImp::OrderGroups(std::span<const std::uintptr_t> refs) {
@@ -323,7 +502,8 @@ std::uint32_t IDisplayListImp::BeginGroup(const TVistraOpInfo* info, std::uint32
                                   : list.FreeSlots.back();
   std::uint32_t slot = TRefIndex::kNone;
   if (ref && list.Bulk) {
-    list.Pending.emplace_back(ref, fresh);
+    // A part is indexed where it is joined.
+    if (!part_) list.Pending.emplace_back(ref, fresh);
   } else if (ref) {
     IndexPending(list);
     slot = list.ByRef.FindOrInsert(ref, fresh);
@@ -366,7 +546,7 @@ std::uint32_t IDisplayListImp::BeginGroup(const TVistraOpInfo* info, std::uint32
   g.PenColor = penColor_;
   g.PenWidth = penWidth_;
   g.PenStyle = penStyle_;
-  g.Reach = PenReach(penWidth_);
+  g.Reach = part_ && !part_->Known[kOpWidth] ? 0 : PenReach(penWidth_);
   return 0;
 }
 
@@ -537,6 +717,11 @@ std::uint32_t IDisplayListImp::HasSecondaryDList(std::uint32_t n) const {
 // since, which is the pen kept here: a pen that changes nothing is not
 // recorded.
 std::uint32_t IDisplayListImp::PenColor(std::uint32_t color) {
+  if (part_ && !part_->Known[kOpColor]) {
+    penColor_ = color;
+    KnowPen(kOpColor, static_cast<std::int32_t>(color));
+    return 0;
+  }
   if (color == penColor_) return 0;
   penColor_ = color;
   if (Current().Open != kNoSlot) Record(kOpColor, static_cast<std::int32_t>(color), 0, 0, 0);
@@ -544,6 +729,11 @@ std::uint32_t IDisplayListImp::PenColor(std::uint32_t color) {
 }
 
 std::uint32_t IDisplayListImp::PenWidth(std::int32_t width) {
+  if (part_ && !part_->Known[kOpWidth]) {
+    penWidth_ = width;
+    KnowPen(kOpWidth, width);
+    return 0;
+  }
   if (width == penWidth_) return 0;
   penWidth_ = width;
   if (Current().Open != kNoSlot) Record(kOpWidth, width, 0, 0, 0);
@@ -551,18 +741,39 @@ std::uint32_t IDisplayListImp::PenWidth(std::int32_t width) {
 }
 
 std::uint32_t IDisplayListImp::PenStyle(std::uint32_t style) {
+  if (part_ && !part_->Known[kOpStyle]) {
+    penStyle_ = style;
+    KnowPen(kOpStyle, static_cast<std::int32_t>(style));
+    return 0;
+  }
   if (style == penStyle_) return 0;
   penStyle_ = style;
   if (Current().Open != kNoSlot) Record(kOpStyle, static_cast<std::int32_t>(style), 0, 0, 0);
   return 0;
 }
 
+void IDisplayListImp::KnowPen(std::uint32_t code, std::int32_t value) {
+  List& list = Current();
+  part_->Known[code] = true;
+  part_->KnownAt[code] = static_cast<std::uint32_t>(list.Groups.size());
+  if (list.Open == kNoSlot) return;
+  part_->FirstOp[code] = static_cast<std::uint32_t>(list.Ops.size());
+  Record(code, value, 0, 0, 0);
+}
+
+bool IDisplayListImp::PartRelied() {
+  part_->Relied = true;
+  return true;
+}
+
 std::uint32_t IDisplayListImp::PenDown() {
+  if (part_) part_->DownKnown = true;
   penDown_ = true;
   return 0;
 }
 
 std::uint32_t IDisplayListImp::PenUp() {
+  if (part_) part_->DownKnown = true;
   penDown_ = false;
   return 0;
 }
@@ -570,6 +781,10 @@ std::uint32_t IDisplayListImp::PenUp() {
 std::uint32_t IDisplayListImp::MoveTo(std::int32_t x, std::int32_t y) {
   x = ClampCoord(x);
   y = ClampCoord(y);
+  if (part_) {
+    if (!part_->DownKnown || (penDown_ && !part_->PosKnown)) PartRelied();
+    part_->PosKnown = true;
+  }
   if (penDown_) {
     EnsureGroup();
     if (x == posX_ && y == posY_)
@@ -587,6 +802,10 @@ std::uint32_t IDisplayListImp::Text2P(std::int32_t x, std::int32_t y, std::u16st
   if (!font) return 10;
   x = ClampCoord(x);
   y = ClampCoord(y);
+  if (part_) {
+    if (!part_->PosKnown) PartRelied();
+    part_->PosKnown = true;
+  }
   EnsureGroup();
   List& list = Current();
   list.Texts.push_back(AddText(list.TextChars, list.Fonts, text, *font));
@@ -599,6 +818,7 @@ std::uint32_t IDisplayListImp::Text2P(std::int32_t x, std::int32_t y, std::u16st
 std::uint32_t IDisplayListImp::BeginHatch(std::uint32_t pattern, std::uint32_t fillMode,
                                           double scale, double angle) {
   if (!hatch_) hatch_ = std::make_unique<HatchState>();
+  if (part_) part_->HatchSeen = true;
   hatch_->Begun = true;
   hatch_->Points.clear();
   hatch_->Frame = {};
@@ -613,15 +833,22 @@ bool IDisplayListImp::HatchBegun() const {
   return hatch_ && hatch_->Begun;
 }
 
+// 2. Without a hatch begun in a part, the recording before it may have
+// begun one.
+std::uint32_t IDisplayListImp::NoHatch() {
+  if (part_ && !part_->HatchSeen) PartRelied();
+  return 2;
+}
+
 std::uint32_t IDisplayListImp::SetHatchFrame(const Trattex::HatchFrame& frame) {
-  if (!HatchBegun()) return 2;
+  if (!HatchBegun()) return NoHatch();
   hatch_->Frame = frame;
   return 0;
 }
 
 std::uint32_t IDisplayListImp::HatchVertex(std::uint32_t path, std::uint16_t kind,
                                            std::uint16_t inner, std::int32_t x, std::int32_t y) {
-  if (!HatchBegun()) return 2;
+  if (!HatchBegun()) return NoHatch();
   if (hatch_->Points.size() >= Trattex::kMaxHatchFigureVertices) return 10;
   hatch_->Points.push_back(
       {path, kind, inner, static_cast<double>(ClampCoord(x)), static_cast<double>(ClampCoord(y))});
@@ -666,7 +893,7 @@ int IDisplayListImp::RecordHatchFigure() {
 }
 
 std::uint32_t IDisplayListImp::EndHatch() {
-  if (!HatchBegun()) return 2;
+  if (!HatchBegun()) return NoHatch();
   EnsureGroup();
   int rc = 0;
   if (hatches_) {

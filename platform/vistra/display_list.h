@@ -19,6 +19,7 @@
 #include "platform/trattex/hatch_figure.h"
 #include "platform/vistra/display_list_render.h"
 #include "platform/vistra/display_list_types.h"
+#include "platform/vistra/map_pages.h"
 
 namespace Trattex {
 class IHatchRegistry;
@@ -124,6 +125,7 @@ class IDisplayListImp : public virtual IDisplayList, public virtual Fondix::IStd
                                             std::int32_t maxCount,
                                             std::vector<TVistraGroupRef>& out) override;
 
+  Trattex::IHatchRegistry* Hatches() const { return hatches_; }
   // Handle of the group opened last in the selected list.
   GroupHandle LastGroupHandle() const;
   // Handle of the entity's group in the selected list; Generation 0 when none.
@@ -168,7 +170,25 @@ class IDisplayListImp : public virtual IDisplayList, public virtual Fondix::IStd
   // first group, in place, with what was recorded last (groups opened
   // after the second may then sit in other slots).
   void BeginBulk();
-  void EndBulk();
+  // With `run` the index's new room is mapped on its threads first.
+  void EndBulk(TaskRunner run = nullptr);
+  // Recording in parts, each on its own thread into its own list: a part
+  // starts knowing nothing of the pen, position or hatch the recording
+  // before it leaves, and AppendParts joins the parts, in order, onto the
+  // selected list as if their groups had been recorded there in bulk (pen
+  // changes a part records before it knows the pen are settled then). Call
+  // BeginPart on a new list before recording into it. A part that hands
+  // over its references gives the list at the join those its hooks took as
+  // it recorded (and is left empty), instead of the list taking its own
+  // there: the references are then taken where the entities were read.
+  // `groups`: room for as many groups of a few operations each.
+  void BeginPart(bool handsOverRefs = false, std::size_t groups = 0);
+  // 0; 2, with this list unchanged, when a part relied on what it could not
+  // know (a line from an unknown position, a hatch begun before it): the
+  // entities must then be recorded here one after another.
+  // With `run` the new room of the list's arrays is mapped on its threads
+  // first (map_pages.h).
+  std::uint32_t AppendParts(std::span<IDisplayListImp* const> parts, TaskRunner run = nullptr);
   // The entity and the flags of the group in `slot` of the selected list;
   // 2 when the slot holds no group.
   std::uint32_t GetGroupAt(std::uint32_t slot, std::uintptr_t* appRef, std::uint32_t* flags) const;
@@ -197,7 +217,7 @@ class IDisplayListImp : public virtual IDisplayList, public virtual Fondix::IStd
   void FreeSlot(List& list, std::uint32_t slot);
   void CompactIfNeeded(List& list);
   // Enters the entities of the groups opened in bulk into the index.
-  void IndexPending(List& list);
+  void IndexPending(List& list, TaskRunner run = nullptr);
   template <class Slots>
   std::uint32_t Replay(const TVistraExecuteParms& p, const Slots& slots) const;
   static void ReplayGroup(const List& list, std::uint32_t slot, const TVistraExecuteParms& p,
@@ -215,6 +235,12 @@ class IDisplayListImp : public virtual IDisplayList, public virtual Fondix::IStd
   std::uint32_t penStyle_ = 0;
   struct HatchState;
   std::unique_ptr<HatchState> hatch_;
+  struct PartState;
+  std::unique_ptr<PartState> part_;  // only in a part
+  // In a part: the pen attribute is now known; an open group records it.
+  void KnowPen(std::uint32_t code, std::int32_t value);
+  bool PartRelied();
+  std::uint32_t NoHatch();
 };
 
 }  // namespace Vistra

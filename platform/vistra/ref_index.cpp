@@ -53,18 +53,22 @@ void TRefIndex::Clear() {
   size_ = 0;
 }
 
-void TRefIndex::Reserve(std::size_t count) {
+void TRefIndex::Reserve(std::size_t count, TaskRunner run) {
   std::size_t capacity = std::max<std::size_t>(16, table_.size());
   while (capacity < 2 * count) capacity *= 2;
-  if (capacity > table_.size()) Rehash(capacity);
+  if (capacity > table_.size()) Rehash(capacity, run);
 }
 
 void TRefIndex::Grow() {
   Rehash(std::max<std::size_t>(16, table_.size() * 2));
 }
 
-void TRefIndex::Rehash(std::size_t capacity) {
+void TRefIndex::Rehash(std::size_t capacity, TaskRunner run) {
   std::vector<Entry> old = std::move(table_);
+  table_ = {};
+  table_.reserve(capacity);
+  char* room = reinterpret_cast<char*>(table_.data());
+  MapPages(room, room + capacity * sizeof(Entry), run);
   table_.assign(capacity, Entry{});
   mask_ = capacity - 1;
   shift_ = 64;

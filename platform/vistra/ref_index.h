@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/vistra/map_pages.h"
+
 namespace Vistra {
 
 class TRefIndex {
@@ -26,8 +28,9 @@ class TRefIndex {
   }
   // Drops every entry; the table is kept for the next ones.
   void Clear();
-  // Room for `count` entries in all without growing.
-  void Reserve(std::size_t count);
+  // Room for `count` entries in all without growing; a new table's pages
+  // are mapped on the runner's threads.
+  void Reserve(std::size_t count, TaskRunner run = nullptr);
 
  private:
   struct Entry {
@@ -39,7 +42,7 @@ class TRefIndex {
     return static_cast<std::size_t>((std::uint64_t(ref) * 0x9E3779B97F4A7C15ull) >> shift_);
   }
   void Grow();
-  void Rehash(std::size_t capacity);
+  void Rehash(std::size_t capacity, TaskRunner run = nullptr);
 
   std::vector<Entry> table_;
   std::size_t mask_ = 0;

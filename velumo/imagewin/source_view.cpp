@@ -4,6 +4,10 @@
 
 namespace velumo {
 
+TFixedView::TFixedView(ISrcImgView& view, Vistra::IDisplayList* list)
+    : parts_{view.ViewZoomer(), view.ScrollX(),     view.ScrollY(),      list,
+             nullptr,           view.ViewDrawing(), view.ViewRotoTrans()} {}
+
 void TXorOverlay::Ensure(const QSize& size) {
   if (!size.isValid() || size.isEmpty()) return;
   if (image_.width() >= size.width() && image_.height() >= size.height()) return;

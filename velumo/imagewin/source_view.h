@@ -54,6 +54,41 @@ class ISrcImgView {
   ~ISrcImgView() = default;
 };
 
+// A view whose parts are given, for drawing away from a window: onto a
+// printed sheet's canvas, or into a part of a display list recorded on
+// another thread. It has no overlay and shows nothing.
+class TFixedView final : public ISrcImgView {
+ public:
+  struct TParts {
+    Pixara::IGfxZoomer* zoomer = nullptr;
+    int scrollX = 0, scrollY = 0;
+    Vistra::IDisplayList* list = nullptr;
+    QPainter* canvas = nullptr;
+    Dravio::ICADDrawing* drawing = nullptr;
+    Pixara::IGfxRotoTrans* rotoTrans = nullptr;
+  };
+  explicit TFixedView(const TParts& parts) : parts_(parts) {}
+  // The zoomer, scroll, drawing and georeference of `view`, and `list`.
+  TFixedView(ISrcImgView& view, Vistra::IDisplayList* list);
+
+  void SetList(Vistra::IDisplayList* list) { parts_.list = list; }
+
+  Pixara::IGfxZoomer* ViewZoomer() const override { return parts_.zoomer; }
+  int ScrollX() const override { return parts_.scrollX; }
+  int ScrollY() const override { return parts_.scrollY; }
+  Vistra::IDisplayList* ViewDisplayList() const override { return parts_.list; }
+  QPainter* ViewCanvas() const override { return parts_.canvas; }
+  QImage* XorOverlay() override { return nullptr; }
+  void RepaintRect(const QRect&) override {}
+  void SetFeedbackShape(const FeedbackShape*) override {}
+  void InvalidateSurface() override {}
+  Dravio::ICADDrawing* ViewDrawing() const override { return parts_.drawing; }
+  Pixara::IGfxRotoTrans* ViewRotoTrans() const override { return parts_.rotoTrans; }
+
+ private:
+  TParts parts_;
+};
+
 // The overlay image: zero pixels show nothing, and it is combined with the
 // frame by exclusive-or, so everything drawn twice into it is gone again.
 class TXorOverlay {

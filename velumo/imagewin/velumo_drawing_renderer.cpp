@@ -96,6 +96,10 @@ std::u16string IVelumoCADDrawingRendererImp::DateText(const VelumoLib::VelumoIma
   return std::u16string(buf, buf + std::char_traits<char>::length(buf));
 }
 
+bool IVelumoCADDrawingRendererImp::DrawsOnGuiThread(const Dravio::CADEntityDataHdr& record) {
+  return record.IntfID == kImgInfosEntity.Type && record.AppID == kImgInfosEntity.AppId;
+}
+
 int IVelumoCADDrawingRendererImp::RenderOneEntity(Dravio::ICADEntity* entity,
                                                   Dravio::CADEntityDataHdr* record) {
   if (!record) return 10;

@@ -24,6 +24,10 @@ class IVelumoCADDrawingRendererImp : public Dravio::ICADStdDrawingRendererImp {
   // 10 for a null record, 2 without a draw target; a hidden entity and a
   // 0xF000 record that is not the block draw nothing and answer 0.
   int RenderOneEntity(Dravio::ICADEntity* entity, Dravio::CADEntityDataHdr* record) override;
+  // Whether the entity is drawn with the GUI thread's fonts (the
+  // image-information block measures its text): only there then.
+  static bool DrawsOnGuiThread(const Dravio::CADEntityDataHdr& record);
+  Trattex::IHatchRegistry* Hatches() const { return hatches_; }
   int RenderImgInfosEntity(Dravio::ICADEntity* entity, Dravio::CADEntityDataHdr* record,
                            Dravio::ICADDrawTarget* target);
 

@@ -21,39 +21,6 @@ namespace velumo {
 
 namespace {
 
-// The draw target's view of a sheet: no display list, the sheet's canvas,
-// and a scroll that puts image pixel (0, 0) at the image's place on paper.
-class TSheetView final : public ISrcImgView {
- public:
-  TSheetView(QPainter& canvas, Pixara::IGfxZoomer* zoomer, const TPrintContent& content,
-             int originX, int originY)
-      : canvas_(canvas),
-        zoomer_(zoomer),
-        drawing_(content.drawing),
-        rotoTrans_(content.rotoTrans),
-        scrollX_(kImageContentMargin - originX),
-        scrollY_(kImageContentMargin - originY) {}
-
-  Pixara::IGfxZoomer* ViewZoomer() const override { return zoomer_; }
-  int ScrollX() const override { return scrollX_; }
-  int ScrollY() const override { return scrollY_; }
-  Vistra::IDisplayList* ViewDisplayList() const override { return nullptr; }
-  QPainter* ViewCanvas() const override { return &canvas_; }
-  QImage* XorOverlay() override { return nullptr; }
-  void RepaintRect(const QRect&) override {}
-  void SetFeedbackShape(const FeedbackShape*) override {}
-  void InvalidateSurface() override {}
-  Dravio::ICADDrawing* ViewDrawing() const override { return drawing_; }
-  Pixara::IGfxRotoTrans* ViewRotoTrans() const override { return rotoTrans_; }
-
- private:
-  QPainter& canvas_;
-  Pixara::IGfxZoomer* zoomer_;
-  Dravio::ICADDrawing* drawing_;
-  Pixara::IGfxRotoTrans* rotoTrans_;
-  int scrollX_, scrollY_;
-};
-
 QRect ToQRect(const TIntRect& r) {
   return QRect(int(r.left), int(r.top), int(r.Width()), int(r.Height()));
 }
@@ -89,8 +56,14 @@ void PaintDrawing(QPainter& painter, const TSheetLayout& layout, const TSheet& s
   painter.setClipRect(ToQRect(layout.Printable()), Qt::IntersectClip);
   // A pen equal to the painter's own would never reach a PDF engine.
   painter.setPen(Qt::NoPen);
-  TSheetView view(painter, zoomer.get(), content, int(sheet.imageOnPaper.left),
-                  int(sheet.imageOnPaper.top));
+  // The sheet's canvas, and a scroll that puts image pixel (0, 0) at the
+  // image's place on paper.
+  TFixedView view({.zoomer = zoomer.get(),
+                   .scrollX = kImageContentMargin - int(sheet.imageOnPaper.left),
+                   .scrollY = kImageContentMargin - int(sheet.imageOnPaper.top),
+                   .canvas = &painter,
+                   .drawing = content.drawing,
+                   .rotoTrans = content.rotoTrans});
   auto* imp = new IRctfdImgDrawTargetImp(&view);
   const auto target = Fondix::StdRef<IRctfdImgDrawTargetImp>::Adopt(imp);
   target->SetPrinting(true);

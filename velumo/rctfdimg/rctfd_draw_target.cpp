@@ -69,6 +69,16 @@ int IRctfdImgDrawTargetImp::CvtDevice2Drawing(const T_POINT2D* in, T_POINT2D* ou
   return 0;
 }
 
+void IRctfdImgDrawTargetImp::CopySettingsFrom(IRctfdImgDrawTargetImp& other) {
+  int mode = 0;
+  other.GetOption(0, &mode);
+  SetOption(0, mode);
+  resolutionY_ = other.resolutionY_;
+  printing_ = other.printing_;
+  paperDpi_ = other.paperDpi_;
+  aspect_ = other.aspect_;
+}
+
 void IRctfdImgDrawTargetImp::SetDrawingAspect(double aspect) {
   aspect_ = aspect > 0 && std::isfinite(aspect) ? aspect : 1.0;
 }

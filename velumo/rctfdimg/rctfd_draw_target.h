@@ -79,6 +79,10 @@ class IRctfdImgDrawTargetImp : public ISrcImgDrawTargetImp {
   static int CanvasCircleSegments(double deviceRadius);
   static constexpr int kMaxCircleSegments = 1 << 16;
 
+  // Takes the other target's settings (coordinates, resolution, printing,
+  // paper, aspect), so that a target over another view records alike.
+  void CopySettingsFrom(IRctfdImgDrawTargetImp& other);
+
   // The raster's vertical resolution, for heights in millimetres or points.
   void SetResolutionY(std::uint32_t dpi) { resolutionY_ = dpi; }
   // On a printer or a preview of the sheets: layers not marked for

@@ -38,6 +38,7 @@
 #include "velumo/rctfdimg/rctfd_entities.h"
 #include "velumo/rctfdimg/rctfd_image_geometry.h"
 #include "velumo/rctfdimg/rctfd_img_cmd_ctx.h"
+#include "velumo/rctfdimg/rctfd_part_record.h"
 #include "velumo/rctfdimg/rctfd_raster_edit.h"
 #include "velumo/rctfdimg/rctfd_readout_row.h"
 #include "velumo/rctfdimg/rctfd_tool_host.h"
@@ -47,6 +48,7 @@
 #include "velumolib/project/layers.h"
 #include "velumolib/project/project.h"
 #include "velumolib/project/vectors.h"
+#include "velumolib/rectification/parallel_tiles.h"
 
 namespace velumo {
 namespace {
@@ -327,11 +329,27 @@ void TRectifiedImageForm::ReloadDrawing(bool fromProject) {
     LoadRectifiedDrawingEntities(drawing_.get(), image_.get());
     if (editing_) editing_->InstallEntityChangeNotify();
   }
-  list->Recorder().Reserve(drawing_->GetEntityCount());
   list->Recorder().BeginBulk();
-  drawing_->DisplayTo(drawTarget_);
-  list->Recorder().EndBulk();
+  // Parts size the list at their join.
+  if (!RecordEntitiesInParts(0, false)) {
+    list->Recorder().Reserve(drawing_->GetEntityCount());
+    drawing_->DisplayTo(drawTarget_);
+  }
+  list->Recorder().EndBulk(&VelumoLib::RunTiles);
   RepaintView();
+}
+
+bool TRectifiedImageForm::RecordEntitiesInParts(unsigned first, bool added) {
+  IVelumoDisplayList* list = DisplayList();
+  if (!list || !view_) return false;
+  TPartRecordRequest request;
+  request.Drawing = dynamic_cast<Dravio::ICADDrawingImp*>(drawing_.get());
+  request.Target = dynamic_cast<IRctfdImgDrawTargetImp*>(drawTargetImp_.get());
+  request.View = view_.get();
+  request.First = first;
+  request.End = drawing_->GetEntityCount();
+  request.Added = added;
+  return RecordInParts(request, list->Recorder());
 }
 
 namespace {
@@ -421,6 +439,14 @@ void TRectifiedImageForm::ShowAddedEntities(unsigned first, TLongWorkProgress* p
   ShowSelectionChange();
   const unsigned count = drawing_->GetEntityCount();
   list->Recorder().SelectPrimaryDList();
+  // Recorded in bulk: the new entities are indexed together at the end.
+  list->Recorder().BeginBulk();
+  if (first < count && RecordEntitiesInParts(first, true)) {
+    if (progress) progress->Advance(count - first);
+    list->Recorder().EndBulk(&VelumoLib::RunTiles);
+    RepaintView();
+    return;
+  }
   list->Recorder().Reserve(count);
   for (unsigned i = first; i < count; ++i) {
     Dravio::ICADEntity* raw = nullptr;
@@ -431,6 +457,7 @@ void TRectifiedImageForm::ShowAddedEntities(unsigned first, TLongWorkProgress* p
       drawing_->DisplayEntityTo(entity.get(), drawTarget_);
     if (progress) progress->Step();
   }
+  list->Recorder().EndBulk(&VelumoLib::RunTiles);
   RepaintView();
 }
 

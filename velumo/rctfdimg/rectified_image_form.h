@@ -291,6 +291,10 @@ class TRectifiedImageForm : public TDrawingImageForm {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Entities first on recorded onto the display list on all cores (as
+  // ShowAddedEntities when `added`, else as the drawing's DisplayTo); false
+  // when the caller must record them itself.
+  bool RecordEntitiesInParts(unsigned first, bool added);
   // A wheel turn zooms about the point under the pointer, which stays
   // there; true when it was taken.
   bool WheelZoom(int delta, const QPoint& client);

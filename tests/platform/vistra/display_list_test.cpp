@@ -8,6 +8,7 @@
 #include <map>
 
 #include "platform/trattex/hatch_registry.h"
+#include "tests/platform/vistra/list_checks.h"
 #include "tests/platform/vistra/recording_render.h"
 
 namespace {
@@ -15,23 +16,7 @@ namespace {
 using Vistra::TVistraOpInfo;
 using VistraTest::RecordingRender;
 
-// Counts the references the list keeps, as the program's hooks would.
-class CountingList : public Vistra::IDisplayListImp {
- public:
-  explicit CountingList(Trattex::IHatchRegistry* h = nullptr) : IDisplayListImp(h) {}
-  ~CountingList() override { ClearAll(); }
-  std::map<std::uintptr_t, int> refs;
-
- protected:
-  std::uint32_t AddRefGroupRef(TVistraOpInfo* info) override {
-    ++refs[info->AppRef];
-    return 0;
-  }
-  std::uint32_t ReleaseGroupRef(TVistraOpInfo* info) override {
-    --refs[info->AppRef];
-    return 0;
-  }
-};
+using VistraTest::CountingList;
 
 TVistraOpInfo Info(std::uintptr_t ref) {
   TVistraOpInfo i;
