@@ -5,6 +5,7 @@
 #include "dravio/model/drawing.h"
 #include "dravio/model/entity.h"
 #include "platform/flumex/streams.h"
+#include "platform/tabrex/recycler_room.h"
 #include "velumo/foundation/clipboard_codec.h"
 #include "velumolib/project/layers.h"
 #include "velumolib/project/vector.h"
@@ -86,6 +87,21 @@ unsigned LinkClipVector(VelumoLib::IVelumoVectors* vectors, Dravio::ICADDrawing*
   return 0;
 }
 
+// Recycled memory a pasted vector takes, about: its record and object,
+// and its entity's record, object and vertex list.
+constexpr std::size_t kRecycledBytesPerVector =
+    sizeof(VelumoLib::VLS_VELUMOVECTOR) + sizeof(VelumoLib::IVelumoVectorImp) + 512;
+
+// Fresh slabs' pages first written on all cores, where the system zeroes
+// each as it is first touched.
+void TouchOnAllCores(std::span<void* const> slabs) {
+  auto touch = [&](std::uint32_t i) {
+    auto* bytes = static_cast<volatile std::uint8_t*>(slabs[i]);
+    for (std::size_t at = 0; at < Tabrex::kRecyclerSlabBytes; at += 4096) bytes[at] = 0;
+  };
+  VelumoLib::RunTiles(std::uint32_t(slabs.size()), touch);
+}
+
 }  // namespace
 
 unsigned PasteClipVector(VelumoLib::IVelumoVectors* vectors, Dravio::ICADDrawing* drawing,
@@ -125,6 +141,7 @@ void TClipVectorBatch::Prepare(std::span<const TClipRecord* const> records) {
   std::uint32_t count = 0;
   set_->GetCount(&count);
   const std::uint32_t layers = LayerCount(vectors_);
+  Tabrex::PrepareRecyclerRoom(records.size() * kRecycledBytesPerVector, TouchOnAllCores);
   constexpr std::size_t kTile = 256;
   const auto tiles = std::uint32_t((records.size() + kTile - 1) / kTile);
   auto prepare = [&](std::uint32_t tile) {
