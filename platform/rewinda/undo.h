@@ -8,7 +8,6 @@
 #include <map>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "platform/fondix/guid.h"
 #include "platform/fondix/std_interface.h"
@@ -49,15 +48,6 @@ class IUndoStack : public virtual Fondix::IStdInterface {
   // 2 without an open step or with a sub-record open.
   virtual int AddFoldedSubUndo(const UndoRedoMark& mark, std::span<const std::uint8_t> folded,
                                std::size_t rawSize) = 0;
-  // Sub-records folded elsewhere one after the other into `folded`, handed
-  // over whole: the step keeps the bytes as they are, without a copy.
-  // Each piece is a stretch of `folded` holding FoldRecord of rawSize
-  // bytes; 2 as AddFoldedSubUndo, and then `folded` is left as it was.
-  struct FoldedPiece {
-    std::size_t at = 0, size = 0, rawSize = 0;
-  };
-  virtual int AddFoldedSubUndos(const UndoRedoMark& mark, std::vector<std::uint8_t>&& folded,
-                                std::span<const FoldedPiece> pieces) = 0;
   // Drops the record being stored after a failed write: the open sub-record,
   // else the open step when it holds no sub-record yet.
   virtual int AbortStoring() = 0;

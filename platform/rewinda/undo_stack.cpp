@@ -134,25 +134,6 @@ class RecordStore {
     chunk.insert(chunk.end(), bytes.begin(), bytes.end());
     held_ += bytes.size();
   }
-  // A whole chunk of records handed over; false (the chunk left as it
-  // was) when a record would not lie within it.
-  bool AddChunk(std::vector<std::uint8_t>&& chunk, std::span<const IUndoStack::FoldedPiece> pieces,
-                std::span<Record> records) {
-    for (const IUndoStack::FoldedPiece& p : pieces)
-      if (p.at > chunk.size() || p.size > chunk.size() - p.at) return false;
-    std::size_t held = 0;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-      Record& r = records[i];
-      r.size = pieces[i].size;
-      r.rawSize = pieces[i].rawSize;
-      r.chunk = std::uint32_t(chunks_.size());
-      r.at = pieces[i].at;
-      held += r.size;
-    }
-    chunks_.push_back(std::move(chunk));
-    held_ += held;
-    return true;
-  }
   // The raw bytes folded straight into the store.
   void AddFolded(std::span<const std::uint8_t> raw, Record& r, ChunkPool& pool) {
     r.rawSize = raw.size();
@@ -291,26 +272,6 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
     open_->store.Add(folded, r, pool_);
     r.rawSize = rawSize;
     Spill(r);
-    return 0;
-  }
-
-  int AddFoldedSubUndos(const UndoRedoMark& mark, std::vector<std::uint8_t>&& folded,
-                        std::span<const FoldedPiece> pieces) override {
-    if (!open_ || subOpen_) return 2;
-    if (pieces.empty()) return 0;
-    // A record large enough for the temporary file goes there on its own.
-    const bool spills = std::any_of(pieces.begin(), pieces.end(),
-                                    [](const FoldedPiece& p) { return p.size > kSpillThreshold; });
-    if (spills) {
-      for (const FoldedPiece& p : pieces)
-        if (const int rc = AddFoldedSubUndo(mark, {folded.data() + p.at, p.size}, p.rawSize))
-          return rc;
-      return 0;
-    }
-    CommitWriting();
-    std::vector<Record> added(pieces.size(), Record{mark});
-    if (!open_->store.AddChunk(std::move(folded), pieces, added)) return 10;
-    open_->records.insert(open_->records.end(), added.begin(), added.end());
     return 0;
   }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <functional>
-#include <initializer_list>
 #include <map>
 #include <random>
 #include <string>
@@ -282,53 +281,6 @@ TEST_F(UndoStackTest, RecordsFoldedApartJoinTheOpenStepInTheirPlace) {
   ASSERT_EQ(stack_->Undo(1), 0);
   const std::string big = "U3:" + std::string(large.begin(), large.end());
   EXPECT_EQ(handler_->log, (std::vector<std::string>{"U5:", "U4:d", big, "U2:b", "U1:a", "U0:"}));
-}
-
-// Records folded one after the other into one block join the step as
-// the block itself, in their place; a block with a large record spills it
-// as any, and a block whose pieces lie outside it adds nothing.
-TEST_F(UndoStackTest, ABlockOfFoldedRecordsJoinsTheOpenStepWhole) {
-  using Piece = IUndoStack::FoldedPiece;
-  auto block = [](std::initializer_list<std::u16string> payloads, std::vector<Piece>& pieces) {
-    std::vector<std::uint8_t> folded;
-    pieces.clear();
-    const auto own = StdRef<TUndoOStream>::Adopt(new TUndoOStream());
-    for (const std::u16string& payload : payloads) {
-      own->Begin();
-      own->WriteWideString(payload);
-      Piece& p = pieces.emplace_back();
-      p.at = folded.size();
-      p.rawSize = own->Written().size();
-      p.size = FoldRecordAppend(own->Written(), folded);
-      own->Drop();
-    }
-    return folded;
-  };
-  const std::u16string large(kSpillThreshold, u'z');
-  std::vector<Piece> pieces;
-  auto add = [&](int kind, std::initializer_list<std::u16string> payloads) {
-    std::vector<std::uint8_t> folded = block(payloads, pieces);
-    return stack_->AddFoldedSubUndos(Mark(1, kind), std::move(folded), pieces);
-  };
-  {
-    TUndoStep step(stack_.get(), Mark(1, 0));
-    ASSERT_TRUE(step.Opened());
-    Sub(1, 1, u"a");
-    EXPECT_EQ(add(2, {u"b", u"c"}), 0);
-    EXPECT_EQ(add(3, {u"d", large}), 0);
-    std::vector<std::uint8_t> bad = block({u"x"}, pieces);
-    pieces.front().size = bad.size() + 1;
-    EXPECT_EQ(stack_->AddFoldedSubUndos(Mark(1, 4), std::move(bad), pieces), 10);
-    Sub(1, 5, u"e");
-    ASSERT_EQ(stack_->BeginStoringSubUndo(Mark(1, 6)), 0);
-    EXPECT_EQ(add(7, {u"f"}), 2);
-    stack_->EndStoringSubUndo();
-  }
-  EXPECT_EQ(add(8, {u"g"}), 2);  // no open step
-  ASSERT_EQ(stack_->Undo(1), 0);
-  const std::string big = "U3:" + std::string(large.begin(), large.end());
-  EXPECT_EQ(handler_->log,
-            (std::vector<std::string>{"U6:", "U5:e", big, "U3:d", "U2:c", "U2:b", "U1:a", "U0:"}));
 }
 
 TEST_F(UndoStackTest, AbortDropsTheHalfWrittenRecord) {

@@ -384,20 +384,15 @@ void IRctfdImg_UndoRedo_Handler::StoreVectorsAdded(std::span<const TAddedVector>
   }
   const UndoRedoMark mark{docKey_, this, kRctfdUndoVectorAdded};
   std::vector<TFoldedTile> tiles(kTilesPerBatch);
-  // The step keeps the tiles' bytes as they are: each is given room for
-  // its records as the earlier batches foretell, so that little is spare.
-  std::size_t bytesSoFar = 0;
   for (std::size_t first = 0; first < added.size(); first += kRecordTile * kTilesPerBatch) {
     const std::size_t end = std::min(added.size(), first + kRecordTile * kTilesPerBatch);
     const auto count = std::uint32_t((end - first + kRecordTile - 1) / kRecordTile);
-    const double perRecord = first ? double(bytesSoFar) / double(first) : 0.0;
     auto write = [&](std::uint32_t tile) {
       TFoldedTile& t = tiles[tile];
       t.bytes.clear();
       t.entries.clear();
       const auto out = Fondix::StdRef<TUndoOStream>::Adopt(new TUndoOStream());
       const std::size_t from = first + tile * kRecordTile, to = std::min(end, from + kRecordTile);
-      t.bytes.reserve(std::size_t(perRecord * double(to - from) * 1.125));
       for (std::size_t i = from; i < to; ++i) {
         out->Begin();
         TOut o(*out);
@@ -411,15 +406,10 @@ void IRctfdImg_UndoRedo_Handler::StoreVectorsAdded(std::span<const TAddedVector>
       }
     };
     VelumoLib::RunTilesRethrowing(count, write);
-    // Each tile's bytes become the step's own, without a copy.
-    std::vector<Rewinda::IUndoStack::FoldedPiece> pieces;
-    for (std::uint32_t tile = 0; tile < count; ++tile) {
-      bytesSoFar += tiles[tile].bytes.size();
-      pieces.clear();
+    for (std::uint32_t tile = 0; tile < count; ++tile)
       for (const TFoldedTile::TEntry& e : tiles[tile].entries)
-        if (e.ok) pieces.push_back({e.at, e.size, e.rawSize});
-      stack->AddFoldedSubUndos(mark, std::move(tiles[tile].bytes), pieces);
-    }
+        if (e.ok)
+          stack->AddFoldedSubUndo(mark, {tiles[tile].bytes.data() + e.at, e.size}, e.rawSize);
     if (done) done(end - first);
   }
 }
