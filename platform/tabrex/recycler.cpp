@@ -1,6 +1,7 @@
 #include "platform/tabrex/recycler.h"
 
 #include "platform/tabrex/page_runs.h"
+#include "platform/tabrex/recycler_room.h"
 
 #include <algorithm>
 #include <array>
@@ -38,7 +39,7 @@ constexpr bool kSlabs = true;
 // New blocks are cut one after another from slabs of this size, aligned to
 // it: a large load touches few fresh pages (huge ones where the system
 // gives them) and makes no heap call per block.
-constexpr std::size_t kSlabBytes = std::size_t{2} << 20;
+constexpr std::size_t kSlabBytes = kRecyclerSlabBytes;
 // Memory of blocks given back that a release leaves in place, up to this
 // much, for the next project or window.
 #if defined(__SANITIZE_ADDRESS__)
@@ -173,6 +174,28 @@ class TPool {
     std::lock_guard lock(mutex_);
     return slabs_.size() * sizeof(TSlab) + runs_.capacity() * sizeof(TRun) +
            empty_.capacity() * sizeof(TSlab*);
+  }
+  // Bytes blocks can be had from without a new slab, about.
+  std::size_t FreeBytes() {
+    std::lock_guard lock(mutex_);
+    std::size_t free = kept_ + (cut_.end - cut_.begin);
+    for (const TRun& run : runs_) free += run.end - run.begin;
+    return free;
+  }
+  // Fresh slabs, zeroed, cut after the runs held now.
+  void AdoptFresh(std::span<void* const> slabs) noexcept {
+    std::lock_guard lock(mutex_);
+    for (void* base : slabs) {
+      const auto at = reinterpret_cast<std::uintptr_t>(base);
+      try {
+        TSlab& slab = slabs_.try_emplace(at).first->second;
+        slab.base = at;
+        runs_.insert(runs_.begin(), TRun{at, at + kSlabBytes, at, at + kSlabBytes, &slab, false});
+      } catch (const std::bad_alloc&) {
+        slabs_.erase(at);
+        munmap(base, kSlabBytes);
+      }
+    }
   }
   std::size_t Mapped() {
     std::lock_guard lock(mutex_);
@@ -585,6 +608,24 @@ std::size_t CRecycler::SpareBytes() noexcept {
 
 std::size_t CRecycler::SpareLimit() noexcept {
   return TPool::Instance().SpareLimit();
+}
+
+void PrepareRecyclerRoom(std::size_t bytes, const TRecyclerTouch& touch) {
+  if (!kSlabs) return;
+  TPool& pool = TPool::Instance();
+  const std::size_t free = pool.FreeBytes();
+  if (bytes <= free) return;
+  std::vector<void*> slabs((bytes - free + kSlabBytes - 1) / kSlabBytes);
+  std::size_t mapped = 0;
+  while (mapped < slabs.size() && (slabs[mapped] = MapSlab())) ++mapped;
+  slabs.resize(mapped);
+  try {
+    if (touch) touch(slabs);
+  } catch (...) {
+    pool.AdoptFresh(slabs);
+    throw;
+  }
+  pool.AdoptFresh(slabs);
 }
 
 std::size_t CRecycler::SlabBytes() noexcept {

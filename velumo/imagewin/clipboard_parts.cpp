@@ -1,12 +1,16 @@
 #include "velumo/imagewin/clipboard_parts.h"
 
+#include <algorithm>
+
 #include "dravio/model/drawing.h"
 #include "dravio/model/entity.h"
 #include "platform/flumex/streams.h"
+#include "platform/tabrex/recycler_room.h"
 #include "velumo/foundation/clipboard_codec.h"
 #include "velumolib/project/layers.h"
 #include "velumolib/project/vector.h"
 #include "velumolib/project/vectors.h"
+#include "velumolib/rectification/parallel_tiles.h"
 
 namespace velumo {
 
@@ -33,36 +37,42 @@ bool WriteClipVector(TClipNativeWriter& out, VelumoLib::IVelumoVectors* vectors,
   return out.Vector(pair.Type, pair.AppId, vector.get());
 }
 
-unsigned PasteClipVector(VelumoLib::IVelumoVectors* vectors, Dravio::ICADDrawing* drawing,
-                         const TClipRecord& record,
-                         const std::function<void(VelumoLib::IVelumoVector*)>& place,
-                         TPastedVector& out) {
-  if (!vectors || !drawing) return 10;
-  VelumoLib::IVelumoVector* raw = nullptr;
-  VelumoLib::VelumoVectorRuntimeID runtime = 0;
-  if (const unsigned rc = vectors->NewVectorEx(&record.vectorKind, &raw,
-                                               VelumoLib::kNoVectorUniqueID, nullptr, &runtime))
-    return rc;
-  auto vector = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
-  auto undo = [&](unsigned rc) {
-    vectors->DeleteVectorByRuntimeID(runtime);
-    return rc ? rc : 2u;
-  };
-  auto stream = Fondix::StdRef<Flumex::IFlxMemIStream>::Adopt(Flumex::CreateMemIStream());
-  if (!stream || stream->AttachMemory(record.vectorBytes.data(), record.vectorBytes.size()) != 0)
-    return undo(30);
-  const unsigned loaded = vector->LoadFromBasicStream(stream.get(), 0);
-  stream->DetachMemory();
-  if (loaded != 0) return undo(loaded);
-  std::uint32_t layer = 0, layers = 0;
+namespace {
+
+// The set's layer count, for records of a layer it has not.
+std::uint32_t LayerCount(VelumoLib::IVelumoVectors* vectors) {
+  std::uint32_t layers = 0;
   VelumoLib::IVelumoLayers* rawLayers = nullptr;
   if (vectors->GetLayers(&rawLayers) == 0 && rawLayers) {
     const auto held = Fondix::StdRef<VelumoLib::IVelumoLayers>::Adopt(rawLayers);
     held->GetCount(&layers);
   }
+  return layers;
+}
+
+// The record's contents into the vector, on layer 0 when the set has no
+// layer of its number, then placed.
+unsigned LoadClipVector(VelumoLib::IVelumoVector* vector, const TClipRecord& record,
+                        std::uint32_t layers, const TClipVectorPlace& place) {
+  auto stream = Fondix::StdRef<Flumex::IFlxMemIStream>::Adopt(Flumex::CreateMemIStream());
+  if (!stream || stream->AttachMemory(record.vectorBytes.data(), record.vectorBytes.size()) != 0)
+    return 30;
+  const unsigned loaded = vector->LoadFromBasicStream(stream.get(), 0);
+  stream->DetachMemory();
+  if (loaded != 0) return loaded;
+  std::uint32_t layer = 0;
   vector->GetLayerIndex(&layer);
   if (layer >= layers) vector->SetLayerIndex(0);
-  if (place) place(vector.get());
+  if (place) place(vector);
+  return 0;
+}
+
+// The entity of a vector the set holds now, selected; `undo` takes the
+// vector out again when it cannot be made.
+template <class Undo>
+unsigned LinkClipVector(VelumoLib::IVelumoVectors* vectors, Dravio::ICADDrawing* drawing,
+                        Fondix::StdRef<VelumoLib::IVelumoVector> vector,
+                        VelumoLib::VelumoVectorRuntimeID runtime, Undo undo, TPastedVector& out) {
   Dravio::ICADEntity* rawEntity = nullptr;
   const unsigned made = CreateCADEntityFromVector(drawing, vector.get(), &rawEntity);
   auto entity = Fondix::StdRef<Dravio::ICADEntity>::Adopt(rawEntity);
@@ -75,6 +85,94 @@ unsigned PasteClipVector(VelumoLib::IVelumoVectors* vectors, Dravio::ICADDrawing
   out.vector = std::move(vector);
   out.entity = std::move(entity);
   return 0;
+}
+
+// Recycled memory a pasted vector takes, about: its record and object,
+// and its entity's record, object and vertex list.
+constexpr std::size_t kRecycledBytesPerVector =
+    sizeof(VelumoLib::VLS_VELUMOVECTOR) + sizeof(VelumoLib::IVelumoVectorImp) + 512;
+
+// Fresh slabs' pages first written on all cores, where the system zeroes
+// each as it is first touched.
+void TouchOnAllCores(std::span<void* const> slabs) {
+  auto touch = [&](std::uint32_t i) {
+    auto* bytes = static_cast<volatile std::uint8_t*>(slabs[i]);
+    for (std::size_t at = 0; at < Tabrex::kRecyclerSlabBytes; at += 4096) bytes[at] = 0;
+  };
+  VelumoLib::RunTiles(std::uint32_t(slabs.size()), touch);
+}
+
+}  // namespace
+
+unsigned PasteClipVector(VelumoLib::IVelumoVectors* vectors, Dravio::ICADDrawing* drawing,
+                         const TClipRecord& record, const TClipVectorPlace& place,
+                         TPastedVector& out) {
+  if (!vectors || !drawing) return 10;
+  VelumoLib::IVelumoVector* raw = nullptr;
+  VelumoLib::VelumoVectorRuntimeID runtime = 0;
+  if (const unsigned rc = vectors->NewVectorEx(&record.vectorKind, &raw,
+                                               VelumoLib::kNoVectorUniqueID, nullptr, &runtime))
+    return rc;
+  auto vector = Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw);
+  auto undo = [&](unsigned rc) {
+    vectors->DeleteVectorByRuntimeID(runtime);
+    return rc ? rc : 2u;
+  };
+  if (const unsigned loaded = LoadClipVector(vector.get(), record, LayerCount(vectors), place))
+    return undo(loaded);
+  return LinkClipVector(vectors, drawing, std::move(vector), runtime, undo, out);
+}
+
+TClipVectorBatch::TClipVectorBatch(VelumoLib::IVelumoVectors* vectors, Dravio::ICADDrawing* drawing,
+                                   TClipVectorPlace place)
+    : vectors_(vectors),
+      set_(dynamic_cast<VelumoLib::IVelumoVectorsImp*>(vectors)),
+      drawing_(drawing),
+      place_(std::move(place)) {}
+
+TClipVectorBatch::~TClipVectorBatch() = default;
+
+void TClipVectorBatch::Prepare(std::span<const TClipRecord* const> records) {
+  prepared_.clear();
+  next_ = 0;
+  records_.assign(records.begin(), records.end());
+  if (!set_ || !drawing_ || records.empty()) return;
+  prepared_.resize(records.size());
+  std::uint32_t count = 0;
+  set_->GetCount(&count);
+  const std::uint32_t layers = LayerCount(vectors_);
+  Tabrex::PrepareRecyclerRoom(records.size() * kRecycledBytesPerVector, TouchOnAllCores);
+  constexpr std::size_t kTile = 256;
+  const auto tiles = std::uint32_t((records.size() + kTile - 1) / kTile);
+  auto prepare = [&](std::uint32_t tile) {
+    const std::size_t from = tile * kTile, to = std::min(records.size(), from + kTile);
+    for (std::size_t i = from; i < to; ++i) {
+      VelumoLib::TPreparedVector& p = prepared_[i];
+      // Each one added before it raises the count by one.
+      if (set_->PrepareVector(records[i]->vectorKind, count + std::uint32_t(i) + 1, p) != 0 ||
+          LoadClipVector(p.Vector(), *records[i], layers, place_) != 0)
+        p = {};
+    }
+  };
+  VelumoLib::RunTilesRethrowing(tiles, prepare);
+}
+
+unsigned TClipVectorBatch::Add(TPastedVector& out) {
+  if (next_ >= records_.size()) return 10;
+  const std::size_t at = next_++;
+  // A record that could not be prepared goes the one-by-one way, which
+  // refuses it the same way and leaves the same behind.
+  if (at >= prepared_.size() || !prepared_[at])
+    return PasteClipVector(vectors_, drawing_, *records_[at], place_, out);
+  VelumoLib::IVelumoVector* raw = nullptr;
+  VelumoLib::VelumoVectorRuntimeID runtime = 0;
+  if (const unsigned rc = set_->AddPreparedVector(prepared_[at], &raw, &runtime)) return rc;
+  auto undo = [&](unsigned rc) {
+    vectors_->DeleteVectorByRuntimeID(runtime);
+    return rc ? rc : 2u;
+  };
+  return LinkClipVector(vectors_, drawing_, Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw),
+                        runtime, undo, out);
 }
 
 }  // namespace velumo

@@ -3,9 +3,12 @@
 // vector an entity shows, and make a pasted vector with its entity.
 #include <cstdint>
 #include <functional>
+#include <span>
+#include <vector>
 
 #include "platform/fondix/std_ref.h"
 #include "velumo/imagewin/vector_entity.h"
+#include "velumolib/project/vectors.h"
 
 namespace Dravio {
 class ICADDrawing;
@@ -14,6 +17,7 @@ class ICADEntity;
 namespace VelumoLib {
 class IVelumoVector;
 class IVelumoVectors;
+class IVelumoVectorsImp;
 }  // namespace VelumoLib
 
 namespace velumo {
@@ -49,12 +53,43 @@ struct TPastedVector {
   std::uint32_t entityIndex = 0;  // in the drawing
 };
 
+// Places a pasted vector's points; empty for none.
+using TClipVectorPlace = std::function<void(VelumoLib::IVelumoVector*)>;
+
 // A new vector at the end of the set loaded from the record, placed by
 // `place` (may be empty), on layer 0 when the set has no layer of its
 // number, with its entity selected. 0; otherwise nothing is left behind.
 unsigned PasteClipVector(VelumoLib::IVelumoVectors* vectors, Dravio::ICADDrawing* drawing,
-                         const TClipRecord& record,
-                         const std::function<void(VelumoLib::IVelumoVector*)>& place,
+                         const TClipRecord& record, const TClipVectorPlace& place,
                          TPastedVector& out);
+
+// Vector records pasted a run at a time: the run's vectors are loaded and
+// placed on all cores, then added one by one in their order, giving the
+// same vectors, unique IDs, codes and entities as PasteClipVector would
+// one after another. `place` must then be safe to call on several
+// threads at once.
+class TClipVectorBatch {
+ public:
+  TClipVectorBatch(VelumoLib::IVelumoVectors* vectors, Dravio::ICADDrawing* drawing,
+                   TClipVectorPlace place);
+  ~TClipVectorBatch();
+  TClipVectorBatch(const TClipVectorBatch&) = delete;
+  TClipVectorBatch& operator=(const TClipVectorBatch&) = delete;
+
+  // The next run; the records must outlive it. What is left of the last
+  // run is dropped, its vectors never added.
+  void Prepare(std::span<const TClipRecord* const> records);
+  // The run's next record, as PasteClipVector does it.
+  unsigned Add(TPastedVector& out);
+
+ private:
+  VelumoLib::IVelumoVectors* vectors_;
+  VelumoLib::IVelumoVectorsImp* set_;  // null: every record one by one
+  Dravio::ICADDrawing* drawing_;
+  TClipVectorPlace place_;
+  std::vector<const TClipRecord*> records_;
+  std::vector<VelumoLib::TPreparedVector> prepared_;
+  std::size_t next_ = 0;
+};
 
 }  // namespace velumo

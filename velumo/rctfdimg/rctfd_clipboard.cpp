@@ -44,6 +44,9 @@ constexpr std::uint32_t kRctfdGCPClearedFlags = 0x1F;
 constexpr std::uint32_t kMeasureWorldUnits = 0x1;
 // A pasted record's units of progress: checked, made, recorded, shown.
 constexpr std::size_t kPasteUnits = 4;
+// Records pasted a run at a time: the run's vectors are loaded on all
+// cores, then added in order.
+constexpr std::size_t kPasteRun = 16384;
 
 // A selected entity as the copy needs it: its pair and its word 0 (the
 // object's id, or the vector's runtime id).
@@ -332,7 +335,45 @@ void PasteRctfdRecords(TRectifiedImageForm& form, const std::vector<TClipRecord>
   std::vector<const TClipHatchLinks*> linksOf(records.size(), nullptr);
   for (const TClipHatchLinks& link : links)
     if (link.record < records.size()) linksOf[link.record] = &link;
+  // Without a georeference the space points are the drawing points, so
+  // that lengths and areas come out in pixels. Runs on the workers.
+  auto place = [&form, georef](VelumoLib::IVelumoVector* v) {
+    std::uint32_t n = 0;
+    v->GetVtxCount(&n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      VelumoLib::VelumoVectorVertex vx{};
+      vx.Size = sizeof vx;
+      if (v->GetVtx(i, &vx) != 0) continue;
+      if (georef)
+        vx.ImagePt = ToDrawing(form, vx.WorldPt);
+      else
+        vx.WorldPt = vx.ImagePt;
+      v->SetVtx(i, &vx);
+    }
+  };
+  // The transform builds its matrices on its first use: here, so that the
+  // workers only read them.
+  if (georef) ToDrawing(form, {0.0, 0.0});
+  TClipVectorBatch batch(form.Vectors(), drawing, place);
+  std::vector<const TClipRecord*> run;
+  // The unique ID each vector of the run had where it was copied.
+  std::vector<VelumoLib::VelumoVectorUniqueID> originals;
+  std::size_t inRun = 0;
   for (std::size_t i = 0; i < records.size(); ++i) {
+    if (i % kPasteRun == 0) {
+      run.clear();
+      for (std::size_t j = i; j < std::min(records.size(), i + kPasteRun); ++j)
+        if (records[j].kind == TClipRecordKind::kVector) run.push_back(&records[j]);
+      batch.Prepare(run);
+      originals.resize(run.size());
+      auto original = [&](std::uint32_t tile) {
+        for (std::size_t k = tile * kCopyTile; k < std::min(run.size(), (tile + 1) * kCopyTile);
+             ++k)
+          originals[k] = ClipVectorUniqueID(*run[k]).value_or(VelumoLib::kNoVectorUniqueID);
+      };
+      VelumoLib::RunTiles(std::uint32_t((run.size() + kCopyTile - 1) / kCopyTile), original);
+      inRun = 0;
+    }
     progress.Step();
     if (progress.Cancelled()) return step.Cancel();
     const TClipRecord& rec = records[i];
@@ -378,28 +419,12 @@ void PasteRctfdRecords(TRectifiedImageForm& form, const std::vector<TClipRecord>
       case TClipRecordKind::kMarker:
         break;  // a rectified image has neither
       case TClipRecordKind::kVector: {
-        // Without a georeference the space points are the drawing points,
-        // so that lengths and areas come out in pixels.
-        auto place = [&](VelumoLib::IVelumoVector* v) {
-          std::uint32_t n = 0;
-          v->GetVtxCount(&n);
-          for (std::uint32_t i = 0; i < n; ++i) {
-            VelumoLib::VelumoVectorVertex vx{};
-            vx.Size = sizeof vx;
-            if (v->GetVtx(i, &vx) != 0) continue;
-            if (georef)
-              vx.ImagePt = ToDrawing(form, vx.WorldPt);
-            else
-              vx.WorldPt = vx.ImagePt;
-            v->SetVtx(i, &vx);
-          }
-        };
         TPastedVector pasted;
-        if (PasteClipVector(form.Vectors(), drawing, rec, place, pasted) != 0) break;
+        const VelumoLib::VelumoVectorUniqueID original = originals[inRun++];
+        if (batch.Add(pasted) != 0) break;
         std::vector<VelumoLib::VelumoVectorUniqueID> boundaries;
         if (linksOf[i]) boundaries = linksOf[i]->boundaries;
-        step.VectorAdded(pasted, ClipVectorUniqueID(rec).value_or(VelumoLib::kNoVectorUniqueID),
-                         std::move(boundaries));
+        step.VectorAdded(pasted, original, std::move(boundaries));
         break;
       }
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "velumolib/project/layers.h"
 #include "velumolib/project/vector_text.h"
@@ -70,7 +71,7 @@ uint32_t IVelumoVectorsImp::SlotAt(uint32_t index) const {
   return index < count_ ? order_.At(index) : kNil;
 }
 
-uint32_t IVelumoVectorsImp::LinkNew(std::unique_ptr<VLS_VELUMOVECTOR> record) {
+uint32_t IVelumoVectorsImp::LinkNew(std::unique_ptr<VLS_VELUMOVECTOR>&& record) {
   uint32_t slot;
   if (!freeSlots_.empty()) {
     slot = freeSlots_.back();
@@ -269,6 +270,12 @@ void IVelumoVectorsImp::GenerateCode(VLS_VELUMOVECTOR& record) {
   record.CodeKey = CalcVectorCodeKey(record.Code);
 }
 
+std::u16string IVelumoVectorsImp::FirstCodeAt(uint32_t count) {
+  std::u16string code = Lintra::FormatCode(u"V", long{count});
+  if (code.size() >= kVectorCodeChars) code.clear();
+  return code;
+}
+
 void IVelumoVectorsImp::ReserveRecords(uint32_t more) {
   const size_t records = size_t{count_} + more;
   if (records > slots_.size()) slots_.reserve(records);
@@ -342,6 +349,110 @@ unsigned IVelumoVectorsImp::NewVectorImpl(const VelumoVectorKind* kind, IVelumoV
   }
   if (outUniqueId) *outUniqueId = r->UniqueID;
   if (runtimeId) *runtimeId = r->RuntimeID;
+  SetModified(1);
+  return kOk;
+}
+
+// --- Prepared vectors.
+
+TPreparedVector::TPreparedVector(TPreparedVector&& other) noexcept
+    : record_(std::move(other.record_)),
+      wrapper_(std::exchange(other.wrapper_, nullptr)),
+      code_(std::move(other.code_)),
+      codeKey_(other.codeKey_),
+      codeCount_(other.codeCount_) {}
+
+TPreparedVector& TPreparedVector::operator=(TPreparedVector&& other) noexcept {
+  if (this != &other) {
+    Reset();
+    record_ = std::move(other.record_);
+    wrapper_ = std::exchange(other.wrapper_, nullptr);
+    code_ = std::move(other.code_);
+    codeKey_ = other.codeKey_;
+    codeCount_ = other.codeCount_;
+  }
+  return *this;
+}
+
+TPreparedVector::~TPreparedVector() {
+  Reset();
+}
+
+void TPreparedVector::Reset() noexcept {
+  // A reference the caller still holds then reads a detached vector.
+  if (wrapper_) {
+    wrapper_->Detach();
+    std::exchange(wrapper_, nullptr)->Release();
+  }
+  record_.reset();
+}
+
+IVelumoVector* TPreparedVector::Vector() const {
+  return wrapper_;
+}
+
+unsigned IVelumoVectorsImp::PrepareVector(const VelumoVectorKind& kind, uint32_t count,
+                                          TPreparedVector& prepared) const {
+  prepared.Reset();
+  try {
+    prepared.record_ = std::make_unique<VLS_VELUMOVECTOR>(kind);
+    // No owner yet: its changes mark only itself until it is added.
+    prepared.wrapper_ =
+        CreateVectorWrapper(const_cast<IVelumoVectorsImp*>(this), prepared.record_.get());
+    prepared.code_ = FirstCodeAt(count);
+  } catch (const std::bad_alloc&) {
+    prepared.Reset();
+    return kCreateFailed;
+  }
+  prepared.codeKey_ = CalcVectorCodeKey(prepared.code_);
+  prepared.codeCount_ = count;
+  return kOk;
+}
+
+unsigned IVelumoVectorsImp::AddPreparedVector(TPreparedVector& prepared, IVelumoVector** vector,
+                                              VelumoVectorRuntimeID* runtimeId) {
+  if (vector) *vector = nullptr;
+  if (runtimeId) *runtimeId = kNoVectorRuntimeID;
+  if (!vector || !prepared.record_ || !prepared.wrapper_) return kBadArg;
+  if (nextUniqueId_ == kNoVectorUniqueID) return kNoData;
+  uint32_t slot = kNil;
+  try {
+    NeedVectorsList();
+    slot = LinkNew(std::move(prepared.record_));
+    VLS_VELUMOVECTOR& r = *slots_[slot].record;
+    r.UniqueID = nextUniqueId_++;
+    RaiseCounterPast(r.UniqueID);
+    // The code made beforehand is the one NewVectorCode tries first.
+    if (!prepared.code_.empty() && prepared.codeCount_ == count_ &&
+        SlotByCode(prepared.code_) == kNil) {
+      r.Code = std::move(prepared.code_);
+      r.CodeKey = prepared.codeKey_;
+    } else {
+      GenerateCode(r);
+    }
+    IndexRecord(slot);
+  } catch (const std::bad_alloc&) {
+    if (slot == kNil && !prepared.record_) {
+      // The set kept the record half linked: the vector stays with it.
+      prepared.wrapper_ = nullptr;
+    } else if (slot != kNil) {
+      --nextUniqueId_;
+      // The record goes back to the prepared vector, whole.
+      Slot& s = slots_[slot];
+      UnindexRecord(slot);
+      Unlink(slot);
+      CountKind(s.record->Kind.Kind, -1);
+      s.record->RuntimeID = kNoVectorRuntimeID;
+      prepared.record_ = std::move(s.record);
+      if (++s.generation == 0) s.generation = 1;
+      freeSlots_.push_back(slot);
+    }
+    return kCreateFailed;
+  }
+  IVelumoVectorImp* wrapper = std::exchange(prepared.wrapper_, nullptr);
+  wrapper->SetOwner(this);
+  *vector = wrapper;
+  if (runtimeId) *runtimeId = slots_[slot].record->RuntimeID;
   SetModified(1);
   return kOk;
 }

@@ -26,6 +26,34 @@ namespace VelumoLib {
 
 class IVelumoLayers;
 class IVelumoLayersImp;
+class IVelumoVectorsImp;
+
+// A new vector made apart from its set, so that many can be made and
+// loaded on several threads and then added in order on the set's own.
+// Until it is added the vector takes any change but a unique ID, which is
+// the set's to give; one not added goes with its holder.
+class TPreparedVector {
+ public:
+  TPreparedVector() = default;
+  TPreparedVector(TPreparedVector&& other) noexcept;
+  TPreparedVector& operator=(TPreparedVector&& other) noexcept;
+  ~TPreparedVector();
+
+  // The vector while it is prepared; null when none was made.
+  IVelumoVector* Vector() const;
+  explicit operator bool() const { return record_ != nullptr; }
+
+ private:
+  friend class IVelumoVectorsImp;
+  void Reset() noexcept;
+
+  std::unique_ptr<VLS_VELUMOVECTOR> record_;
+  IVelumoVectorImp* wrapper_ = nullptr;  // one reference
+  // The code the set would give it at `codeCount_` vectors, its key.
+  std::u16string code_;
+  uint32_t codeKey_ = 0;
+  uint32_t codeCount_ = 0;
+};
 
 inline constexpr Fondix::Guid IID_IVelumoVectors{"{B14A7D35-0C6E-4A92-8F3B-5E21D9C47A66}"};
 
@@ -174,6 +202,17 @@ class IVelumoVectorsImp : public virtual IVelumoVectors,
   void SetNextUniqueID(uint32_t next);
   // Room for `more` records to come, so that adopting them grows nothing.
   void ReserveRecords(uint32_t more);
+  // A vector of the kind made apart from the set (any thread may make
+  // one while the set itself is left alone), with the code it is to get
+  // once added when the set then holds `count` vectors. 0, or 7 when
+  // memory ran out.
+  unsigned PrepareVector(const VelumoVectorKind& kind, uint32_t count,
+                         TPreparedVector& prepared) const;
+  // Adds a prepared vector last, as NewVectorEx would make it with no
+  // unique ID and no code given: the next unique ID and a new code. The
+  // prepared vector is then empty and *vector holds its reference.
+  unsigned AddPreparedVector(TPreparedVector& prepared, IVelumoVector** vector,
+                             VelumoVectorRuntimeID* runtimeId);
   // Appends a record built elsewhere (the project-file reader), indexing
   // its unique ID and code and raising the counter past its unique ID.
   unsigned AdoptVectorRecord(std::unique_ptr<VLS_VELUMOVECTOR> record,
@@ -215,7 +254,7 @@ class IVelumoVectorsImp : public virtual IVelumoVectors,
   unsigned FindByCode(const char16_t* code, uint32_t* slot) const;
   uint32_t PositionOf(uint32_t slot) const { return order_.IndexOf(slot); }
   // Takes a free slot for the record, links it last and indexes it.
-  uint32_t LinkNew(std::unique_ptr<VLS_VELUMOVECTOR> record);
+  uint32_t LinkNew(std::unique_ptr<VLS_VELUMOVECTOR>&& record);
   void Unlink(uint32_t slot);
   void Relink(uint32_t slot, uint32_t beforeSlot);
   void IndexRecord(uint32_t slot);
@@ -236,6 +275,8 @@ class IVelumoVectorsImp : public virtual IVelumoVectors,
                          VelumoVectorUniqueID* outUniqueId, VelumoVectorRuntimeID* runtimeId);
   unsigned CloneSlot(uint32_t source, IVelumoVector** clone, int keepIdentity, uint32_t* newSlot);
   void GenerateCode(VLS_VELUMOVECTOR& record);
+  // The code NewVectorCode first tries at `count` vectors, as a text.
+  static std::u16string FirstCodeAt(uint32_t count);
   void FreeAllRecords();
 
   uint32_t nextUniqueId_ = 1;

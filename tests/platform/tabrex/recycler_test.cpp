@@ -1,4 +1,5 @@
 #include "platform/tabrex/recycler.h"
+#include "platform/tabrex/recycler_room.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <span>
 #include <vector>
 
 #include <unistd.h>
@@ -189,6 +191,49 @@ void GiveAllButOneIn(std::size_t every, const std::vector<T*>& blocks, std::size
 // Many blocks taken and all given back, round after round, with far more of
 // them than the kept limit: the blocks past it are used again (no new slab
 // after the first round) and their memory goes back between rounds.
+// Room made ahead: the slabs the free memory falls short of are handed
+// over to be touched first, then serve the next blocks, zeroed and apart,
+// with no slab more; with room enough already none is made.
+TEST(RecyclerTest, RoomMadeAheadServesTheNextBlocksZeroed) {
+  const TLimits limits(0, 0);
+  CRecycler::Release();
+  const std::size_t before = CRecycler::SlabBytes();
+  // More than what earlier work left free in this process.
+  constexpr std::size_t kSlabs = 32;
+  const std::size_t want = kSlabs * Tabrex::kRecyclerSlabBytes + Tabrex::kRecyclerSlabBytes / 2;
+  std::vector<void*> touched;
+  int calls = 0;
+  const auto touch = [&](std::span<void* const> slabs) {
+    ++calls;
+    for (void* slab : slabs) {
+      std::memset(slab, 0, Tabrex::kRecyclerSlabBytes);
+      touched.push_back(slab);
+    }
+  };
+  Tabrex::PrepareRecyclerRoom(want, touch);
+  EXPECT_EQ(CRecycler::SlabBytes() - before, touched.size() * Tabrex::kRecyclerSlabBytes);
+  if (limits.Pooled()) {
+    EXPECT_FALSE(touched.empty());
+    EXPECT_LE(touched.size(), kSlabs + 1);
+  }
+  Tabrex::PrepareRecyclerRoom(Tabrex::kRecyclerSlabBytes, touch);
+  EXPECT_EQ(calls, limits.Pooled() ? 1 : 0);
+
+  constexpr std::size_t kSize = 1000;
+  std::vector<unsigned char*> blocks;
+  for (std::size_t taken = 0; taken + 1024 <= want; taken += 1024) {
+    auto* p = static_cast<unsigned char*>(CRecycler::Take(kSize, true));
+    for (std::size_t i = 0; i < kSize; ++i) ASSERT_EQ(p[i], 0u) << i;
+    std::memset(p, 0x5A, kSize);
+    blocks.push_back(p);
+  }
+  EXPECT_EQ(CRecycler::SlabBytes() - before, touched.size() * Tabrex::kRecyclerSlabBytes);
+  std::sort(blocks.begin(), blocks.end());
+  for (std::size_t i = 1; i < blocks.size(); ++i) EXPECT_GE(blocks[i] - blocks[i - 1], 1000);
+  for (unsigned char* p : blocks) CRecycler::Give(p, kSize);
+  CRecycler::Release();
+}
+
 TEST(RecyclerTest, BlocksBeyondTheKeptLimitAreUsedAgainAndTheirMemoryGoesBack) {
   CRecycler::Release();
   const TLimits limits(4 * kMb, 2 * kMb);
