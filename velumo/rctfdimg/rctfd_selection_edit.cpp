@@ -379,15 +379,12 @@ void DetachFromHatches(TDeleteContext& ctx, VelumoLib::IVelumoVector* boundary) 
       cut(hatch);
       ctx.run->Changed(hatch, std::move(before));
     }
-    // Its entity shows the same area: it takes the hatch's new state alone.
+    // Its entity shows the same area and takes the hatch's new state alone:
+    // what the window shows stays, in its place among the others.
     const auto entity =
         Fondix::StdRef<Dravio::ICADEntity>::Adopt(FindVectorEntity(ctx.form.Drawing(), hatch));
-    if (entity && UpdateCADEntityFromVector(ctx.form.Drawing(), hatch, entity.get()) == 0) {
-      if (!ctx.whole && ctx.form.ImageDisplayList())
-        ctx.form.UpdateEntityDisplay(entity.get(), kEntityDisplayChanged);
-    } else if (TRctfdEditing* editing = ctx.form.Editing()) {
-      editing->SetReloadPending();
-    }
+    if (!entity || UpdateCADEntityFromVector(ctx.form.Drawing(), hatch, entity.get()) != 0)
+      if (TRctfdEditing* editing = ctx.form.Editing()) editing->SetReloadPending();
   });
 }
 

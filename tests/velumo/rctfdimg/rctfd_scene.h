@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "dravio/model/drawing.h"
+#include "dravio/model/entity.h"
 #include "platform/imarex/raster_image.h"
 #include "platform/pixara/roto_trans_imp.h"
 #include "platform/rasfil/image_file_probe.h"
@@ -270,6 +272,20 @@ inline void HatchedRectangle(TSession& s, const char* corner, const char* opposi
   AnswerHatchDialog(s, pattern, angle, scale);
   ASSERT_TRUE(s.Command(rctcmd::kDrawHatch));
   s.Settle();
+}
+
+// Only the entities of the drawing type selected, as a click would leave
+// them; the selection before is dropped.
+inline void SelectOnlyEntitiesOfType(TSession& s, TRectifiedImageForm* form, unsigned short type) {
+  s.Command(rctcmd::kEditUnselectAll);  // refused with nothing selected
+  form->Drawing()->SelectAll(
+      [](Dravio::ICADEntity* e, void* user) {
+        unsigned short t = 0;
+        return e->GetIntfID(&t) == 0 && t == *static_cast<unsigned short*>(user) ? 1 : 0;
+      },
+      &type);
+  form->HandleSelectionChange();
+  form->InvalidateCommands(false);
 }
 
 // The project saved, closed and opened again from its file; the scene's

@@ -93,16 +93,8 @@ class RctfdHatchCopyTest : public HatchSessionTest {
   }
   // Only the vectors of `kind` selected.
   void SelectKind(TSession& s, TRectifiedImageForm* form, unsigned short type) {
-    ASSERT_TRUE(s.Command(rctcmd::kEditUnselectAll));
-    selectType = type;
-    form->Drawing()->SelectAll(
-        [](Dravio::ICADEntity* e, void* user) {
-          unsigned short t = 0;
-          return e->GetIntfID(&t) == 0 && t == *static_cast<unsigned short*>(user) ? 1 : 0;
-        },
-        &selectType);
-    form->HandleSelectionChange();
-    form->InvalidateCommands(false);
+    ASSERT_NE(Selected(form), 0u) << "something selected before";
+    SelectOnlyEntitiesOfType(s, form, type);
   }
   // Only the vector's entity selected.
   void SelectOnly(TSession& s, TRectifiedImageForm* form, const VectorRef& v) {
@@ -224,7 +216,6 @@ class RctfdHatchCopyTest : public HatchSessionTest {
   void CopyTheHatchAlone(bool paste);
 
   TScene scene;
-  unsigned short selectType = 0;
 };
 
 TEST_F(RctfdHatchCopyTest, AHatchCopiedWithItsBoundaryFollowsTheCopyBeforeAndAfterSaving) {

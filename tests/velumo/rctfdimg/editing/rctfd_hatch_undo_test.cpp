@@ -4,6 +4,9 @@
 // and the length a measure keeps included.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QImage>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -20,6 +23,7 @@
 #include "velumo/foundation/hatch_setup.h"
 #include "velumo/foundation/undo_root.h"
 #include "velumo/imagewin/data_linker.h"
+#include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/rctfdimg/tools/rctfd_command_ids.h"
 #include "velumolib/project/images.h"
@@ -381,6 +385,62 @@ TEST_F(RctfdHatchUndoTest, AHatchWhoseBoundaryIsDeletedNamesItNoMoreAsTheFileKee
     const std::string memory = s.ProjectSnapshot();
     ASSERT_NO_FATAL_FAILURE(SaveCloseAndReopen(s, scene));
     EXPECT_EQ(s.ProjectSnapshot(), memory) << LineDiff(memory, s.ProjectSnapshot());
+  });
+}
+
+// A hatch losing its boundary keeps its place among the objects shown: a
+// red line drawn after it still crosses it, and the hatch is still there.
+TEST_F(RctfdHatchUndoTest, AHatchWhoseBoundaryIsDeletedStaysUnderWhatWasDrawnAfterIt) {
+  RunSession([this](TSession& s) {
+    TRectifiedImageForm* form = OpenScene(s);
+    ASSERT_NE(form, nullptr);
+    harness::HatchedRectangle(s, "5,5", "12,9", {5, 7}, QStringLiteral("SOLID"),
+                              QStringLiteral("0"), QStringLiteral("1"));
+    s.Key(Qt::Key_Escape);
+    s.Type("LINEA");
+    s.Type("4,7");
+    s.Type("13,7");
+    s.Type("");
+    s.Key(Qt::Key_Escape);
+    SelectOnlyEntitiesOfType(s, form, Dravio::CAD_ENTITY_LINE);
+    SetBarProps(form, [](ObjPropsRecord& r) {
+      r.ValidMask |= kPropColor;
+      Pixara::GfxColor::SetIndex(&r.Color, 1);
+    });
+    ASSERT_TRUE(s.Command(rctcmd::kApplyColorChange));
+    s.Command(rctcmd::kEditUnselectAll);
+    s.Settle();
+    // The red pixels of a column across the line, inside the hatch; the
+    // colour a little below the line, inside the hatch, and outside it.
+    struct TShown {
+      int red = 0;
+      QRgb hatch = 0, outside = 0;
+    };
+    const auto shown = [&](const char* name) {
+      const QImage picture =
+          form->PaintBox()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      picture.save(QDir(VELUMO_RCTFDIMG_PICTURE_DIR).filePath(name));
+      TShown out;
+      const QPoint top = s.ClientOf({8.5, 7.5}), bottom = s.ClientOf({8.5, 6.5});
+      for (int y = std::min(top.y(), bottom.y()); y <= std::max(top.y(), bottom.y()); ++y) {
+        const QColor c = picture.pixelColor(top.x(), y);
+        out.red += c.red() > 150 && c.green() < 90 && c.blue() < 90;
+      }
+      out.hatch = picture.pixel(s.ClientOf({8.5, 8.3}));
+      out.outside = picture.pixel(s.ClientOf({8.5, 10}));
+      return out;
+    };
+    const TShown before = shown("rctfd_hatch_boundary_kept.png");
+    ASSERT_GT(before.red, 0) << "the line crosses the hatch";
+    ASSERT_NE(before.hatch, before.outside) << "the hatch is filled";
+    SelectOnlyEntitiesOfType(s, form, Dravio::CAD_ENTITY_POLYLINE);
+    form->DoCmd_DeleteSelected(true);
+    s.Settle();
+    ASSERT_EQ(Boundaries(AsHatch(VectorAt(form, 0))).size(), 0u);
+    const TShown after = shown("rctfd_hatch_boundary_deleted.png");
+    EXPECT_EQ(after.red, before.red) << "the line is still shown over the hatch";
+    EXPECT_EQ(after.hatch, before.hatch) << "the hatch is still shown";
+    EXPECT_EQ(after.outside, before.outside);
   });
 }
 
