@@ -90,7 +90,7 @@ std::uint32_t TDisplayListPainter::BeginDraw() {
   }
   if (!canvas_) return 2;
   appliedPen_.reset();
-  linePenOnCanvas_ = false;
+  linePenOnCanvas_ = textPenOnCanvas_ = false;
   textPenColor_.reset();
   lastFont_ = canvasFont_ = nullptr;
   drawStartFont_.reset();
@@ -156,6 +156,7 @@ void TDisplayListPainter::SetLinePen() {
     pen.setDashPattern(QList<qreal>(pixelDash_.Lengths, pixelDash_.Lengths + pixelDash_.Count));
   canvas_->setPen(pen);
   linePenOnCanvas_ = true;
+  textPenOnCanvas_ = false;
 }
 
 void TDisplayListPainter::PlanGroups(std::vector<TPlannedGroup> groups) {
@@ -430,7 +431,6 @@ std::uint32_t TDisplayListPainter::Text2P(std::int32_t x1, std::int32_t y1, std:
   FlushLines();
   TTextFontCache& fonts = TTextFontCache::Shared();
   const TTextFontCache::TFont& cached = FontOf(*font);
-  const QFontMetricsF& fm = cached.Metrics;
   const double degrees = IVelumoDisplayList::TextEscapement(x1, y1, x2, y2) / 10.0;
   const TTextFontCache::TLaid& laid = fonts.Laid(cached, QStringView(text), degrees);
   const double w = laid.Advance;
@@ -454,8 +454,14 @@ std::uint32_t TDisplayListPainter::Text2P(std::int32_t x1, std::int32_t y1, std:
   if (textPenColor_ != penColor_) {
     textPen_ = QPen(QColor(Pennix::ColorRefToRgb(penColor_)));
     textPenColor_ = penColor_;
+    textPenOnCanvas_ = false;
   }
-  canvas_->setPen(textPen_);
+  // Texts one after the other keep the pen: set again, the engine would
+  // take it up anew for each.
+  if (!textPenOnCanvas_) {
+    canvas_->setPen(textPen_);
+    textPenOnCanvas_ = true;
+  }
   linePenOnCanvas_ = false;
   const Qt::BGMode background = canvas_->backgroundMode();
   if (background != Qt::TransparentMode) canvas_->setBackgroundMode(Qt::TransparentMode);
@@ -465,7 +471,7 @@ std::uint32_t TDisplayListPainter::Text2P(std::int32_t x1, std::int32_t y1, std:
   turned.translate(anchor.x(), anchor.y());
   turned.rotate(-degrees);  // counter-clockwise on a y-down device
   canvas_->setWorldTransform(turned);
-  canvas_->drawStaticText(QPointF(shift, -fm.ascent()), laid.Text);
+  canvas_->drawStaticText(QPointF(shift, -cached.Ascent), laid.Text);
   if (groupSelected_) {
     // Inverted dotted frame around the text.
     if (!textFramePen_) {
@@ -474,9 +480,10 @@ std::uint32_t TDisplayListPainter::Text2P(std::int32_t x1, std::int32_t y1, std:
       textFramePen_->setDashPattern({1, 1});
     }
     canvas_->setPen(*textFramePen_);
+    textPenOnCanvas_ = false;
     const QPainter::CompositionMode mode = canvas_->compositionMode();
     canvas_->setCompositionMode(QPainter::RasterOp_NotDestination);
-    canvas_->drawRect(QRectF(shift, fm.descent() - fm.height(), w, fm.height()));
+    canvas_->drawRect(QRectF(shift, cached.Descent - cached.Height, w, cached.Height));
     canvas_->setCompositionMode(mode);
   }
   canvas_->setWorldTransform(world);

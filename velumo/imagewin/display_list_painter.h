@@ -180,6 +180,7 @@ class TDisplayListPainter final : public TDisplayListRenderBase {
   };
   std::optional<TAppliedPen> appliedPen_;  // the pen lines are drawn with
   bool linePenOnCanvas_ = false;
+  bool textPenOnCanvas_ = false;
   // Made once a replay and kept: the pens of texts and of their frames.
   QPen textPen_;
   std::optional<std::uint32_t> textPenColor_;

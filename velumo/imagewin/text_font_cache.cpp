@@ -49,7 +49,9 @@ const TTextFontCache::TFont& TTextFontCache::Get(const QString& face, int pixels
   font.setBold(bold);
   font.setItalic(italic);
   font.setUnderline(underline);
-  auto entry = std::make_unique<TFont>(TFont{font, QFontMetricsF(font)});
+  QFontMetricsF metrics(font);
+  const double ascent = metrics.ascent(), descent = metrics.descent(), height = metrics.height();
+  auto entry = std::make_unique<TFont>(TFont{font, std::move(metrics), ascent, descent, height});
   return *fonts_.emplace(key, std::move(entry)).first->second;
 }
 

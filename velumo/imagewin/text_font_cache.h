@@ -19,6 +19,8 @@ class TTextFontCache {
   struct TFont {
     QFont Font;
     QFontMetricsF Metrics;
+    // Read once: each reading of the metrics looks the font engine up.
+    double Ascent = 0, Descent = 0, Height = 0;
   };
 
   // The largest pixel height a text is drawn with; higher ones are cut.
