@@ -513,6 +513,13 @@ unsigned IVelumoVectorsImp::GetVectorByRuntimeID(VelumoVectorRuntimeID id, IVelu
   return NeedVectorInterface(record, vector);
 }
 
+IVelumoVector* IVelumoVectorsImp::PeekVector(VelumoVectorRuntimeID id, bool* held) const {
+  const VLS_VELUMOVECTOR* record =
+      id == kNoVectorRuntimeID || !hasList_ ? nullptr : RecordByRuntimeID(id);
+  *held = record != nullptr;
+  return record ? record->Wrapper : nullptr;
+}
+
 unsigned IVelumoVectorsImp::UniqueIDByIndex(uint32_t index, VelumoVectorUniqueID* id) {
   if (!id) return kBadArg;
   VLS_VELUMOVECTOR* r = RecordByIndex(index);
