@@ -324,4 +324,25 @@ TEST(ParallelPass, TheEnvironmentCapsTheThreads) {
   unsetenv("VELUMO_THREADS");
 }
 
+TEST(ParallelPass, PagesTouchedOnAllCoresStayInsideTheirSpan) {
+  constexpr std::uint8_t kFill = 0xAB;
+  constexpr std::size_t kGuard = 64;
+  const std::size_t sizes[] = {1, 4095, 4096, 4097, (std::size_t{5} << 20) + 3};
+  for (std::size_t size : sizes) {
+    std::vector<std::uint8_t> memory(size + 2 * kGuard, kFill);
+    std::uint8_t* span = memory.data() + kGuard;
+    TouchPagesOnAllCores(span, size);
+    for (std::size_t i = 0; i < memory.size(); ++i) {
+      const bool inside = i >= kGuard && i < kGuard + size;
+      if (!inside) {
+        ASSERT_EQ(memory[i], kFill) << "size " << size << " byte " << i;
+      } else {
+        ASSERT_TRUE(memory[i] == kFill || memory[i] == 0) << "size " << size;
+      }
+    }
+    EXPECT_EQ(span[0], 0) << "size " << size << ": the first page is touched";
+  }
+  TouchPagesOnAllCores(nullptr, 4096);  // nothing to touch
+}
+
 }  // namespace
