@@ -138,9 +138,10 @@ void RunTiles(uint32_t count, TileFunction fn, void* context) {
 }
 
 void TouchPagesOnAllCores(void* data, std::size_t bytes) {
-  if (!data || bytes == 0) return;
-  Fondix::PreferLargePages(data, bytes);
   constexpr std::size_t kChunk = std::size_t{2} << 20, kPage = 4096;
+  // Less than a chunk is not worth the workers.
+  if (!data || bytes < kChunk) return;
+  Fondix::PreferLargePages(data, bytes);
   auto* first = static_cast<volatile std::uint8_t*>(data);
   auto touch = [&](uint32_t chunk) {
     const std::size_t end = std::min(bytes, (std::size_t{chunk} + 1) * kChunk);
