@@ -39,6 +39,13 @@ inline constexpr unsigned CAD_POS_NONE = 0xFFFFFFFFu;
 // Number of standard type codes in the kinds array of GetSelectedEntityByTypeEx.
 inline constexpr unsigned CAD_STD_KIND_COUNT = 17;
 
+// What an application reads of a selected entity to find its own object.
+struct CADEntityAppKey {
+  uint16_t Type;
+  uint32_t AppID;
+  uintptr_t Word0;  // application word 0
+};
+
 class ICADDrawing : public virtual Fondix::IStdDataInterface {
  public:
   virtual int GetCodesRegistry(Sigmex::CCodesRegistry** out) = 0;
@@ -113,6 +120,9 @@ class ICADDrawing : public virtual Fondix::IStdDataInterface {
   virtual int GetSelectedEntityByTypeEx(const int* kinds, unsigned appId, ICADEntity** out,
                                         unsigned* pos) = 0;
   virtual int DebugCheckAllEntitiesHaveRefCountOne() = 0;
+  // The keys of the selected entities in selection order, at most
+  // `count` of them; `written` gets how many. Reads the records only.
+  virtual int GetSelectedAppKeys(CADEntityAppKey* out, unsigned count, unsigned* written) = 0;
 };
 
 }  // namespace Dravio

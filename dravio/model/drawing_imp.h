@@ -75,6 +75,7 @@ class ICADDrawingImp : public virtual ICADDrawing, public virtual Fondix::IStdDa
   int GetSelectedCount(unsigned* out) override;
   int GetSelectedEntity(unsigned index, ICADEntity** out) override;
   int EnumSelectedEntities(CADEntityFilterProc fn, void* user) override;
+  int GetSelectedAppKeys(CADEntityAppKey* out, unsigned count, unsigned* written) override;
   int EnumThenDeleteSelectedEntities(CADEntityFilterProc fn, void* user) override;
   int DeleteSelectedEntities() override;
   int GetSelectionInfos(CADSelectionInfos* info, int skipFirst) override;

@@ -189,6 +189,18 @@ int ICADDrawingImp::EnumSelectedEntities(CADEntityFilterProc fn, void* user) {
   return 0;
 }
 
+int ICADDrawingImp::GetSelectedAppKeys(CADEntityAppKey* out, unsigned count, unsigned* written) {
+  if (!written || (!out && count)) return 10;
+  *written = 0;
+  // As EnumSelectedEntities, which needs the entity maker.
+  if (!creator_) return selFirst_ ? 2 : 0;
+  unsigned n = 0;
+  for (const CADEntityDataHdr* r = selFirst_; r && n < count; r = r->NextSelected, ++n)
+    out[n] = {r->IntfID, r->AppID, r->AppData[0]};
+  *written = n;
+  return 0;
+}
+
 int ICADDrawingImp::EnumThenDeleteSelectedEntities(CADEntityFilterProc fn, void* user) {
   if (!fn) return 10;
   if (!creator_) return 2;

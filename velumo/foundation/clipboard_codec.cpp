@@ -362,6 +362,7 @@ TClipDecodeError DecodeClipNative(std::span<const std::uint8_t> block,
       ++count;
   }
   records.reserve(count);
+  VelumoLib::TouchPagesOnAllCores(records.data(), count * sizeof(TClipRecord));
   // The second takes the records, their vectors unchecked, up to the end
   // marker or the first fault.
   TClipDecodeError fault = TClipDecodeError::kNone;

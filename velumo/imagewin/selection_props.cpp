@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "dravio/model/drawing.h"
 #include "dravio/model/entity.h"
@@ -21,6 +23,7 @@
 #include "velumolib/project/vector.h"
 #include "velumolib/project/vector_kinds.h"
 #include "velumolib/project/vectors.h"
+#include "velumolib/rectification/parallel_tiles.h"
 
 namespace velumo {
 
@@ -50,7 +53,7 @@ SelectionSummaryEntry* Count(SelectionSummary& s, unsigned slot, bool* first) {
 }
 
 struct TCollectContext {
-  ObjPropsRecord* rec;
+  const ObjPropsRecord* rec;
   SelectionSummary* summary;
 };
 
@@ -260,12 +263,20 @@ void AddEnds(SelectionSummary& s, const Kartex::T_POINT2D& a, const Kartex::T_PO
   SummaryAddReal(s, kSlotP2V, b.y);
 }
 
+// Whether the pair shows one of the image's own objects rather than a
+// vector.
+bool IsObjectPair(unsigned short type, unsigned app) {
+  return (type == Dravio::CAD_ENTITY_POINT && app == 5000) ||
+         (type == Dravio::CAD_ENTITY_LINE && app >= 5000 && app <= 5002);
+}
+
 // The slots of the image's own objects; false for a pair that is no object.
 bool AddObject(SelectionSummary& s, const ObjPropsRecord& rec, unsigned short type, unsigned app,
                std::uint32_t id) {
   using Src = VelumoLib::IVelumoSrcImage;
   using Rct = VelumoLib::IVelumoRectifiedImage;
-  if (type == Dravio::CAD_ENTITY_POINT && app == 5000) {
+  if (!IsObjectPair(type, app)) return false;
+  if (type == Dravio::CAD_ENTITY_POINT) {
     if (rec.RctfdImage) {
       VelumoLib::VelumoRctfdGCPoint p;
       if (!ReadObject(rec.RctfdImage, &Rct::IndexOfGCPointById, &Rct::GetGCPoint, id, &p))
@@ -292,7 +303,6 @@ bool AddObject(SelectionSummary& s, const ObjPropsRecord& rec, unsigned short ty
     SummaryAddReal(s, kSlotWeight, p.Weight);
     return true;
   }
-  if (type != Dravio::CAD_ENTITY_LINE || app < 5000 || app > 5002) return false;
   if (app == 5000) {
     VelumoLib::VelumoSrcCadente c;
     if (rec.RctfdImage ||
@@ -327,6 +337,52 @@ bool AddObject(SelectionSummary& s, const ObjPropsRecord& rec, unsigned short ty
   AddEnds(s, m.P1, m.P2);
   SummaryAddReal(s, kSlotComputedLength, m.Length);
   return true;
+}
+
+// One entity counted and its slots added: those of its object, or of its
+// vector (null when it has none).
+void AddEntity(SelectionSummary& s, const ObjPropsRecord& rec, const Dravio::CADEntityAppKey& key,
+               IVelumoVector* vector) {
+  ++s.EntityCount;
+  if (AddObject(s, rec, key.Type, key.AppID, static_cast<std::uint32_t>(key.Word0))) return;
+  if (vector) AddVector(s, key.Type, key.AppID, vector);
+}
+
+// Each selected entity's vector, borrowed: the ones without an interface
+// yet get theirs here, held by `made`. Looked up on all cores.
+std::vector<IVelumoVector*> SelectedVectors(VelumoLib::IVelumoVectorsImp& set,
+                                            std::span<const Dravio::CADEntityAppKey> keys,
+                                            std::vector<VectorRef>& made) {
+  std::vector<IVelumoVector*> vectors(keys.size(), nullptr);
+  std::vector<std::uint8_t> missing(keys.size(), 0);
+  constexpr std::size_t kTile = 4096;
+  auto peek = [&](std::uint32_t tile) {
+    for (std::size_t i = tile * kTile; i < std::min(keys.size(), (tile + 1) * kTile); ++i) {
+      if (IsObjectPair(keys[i].Type, keys[i].AppID)) continue;
+      bool held = false;
+      vectors[i] = set.PeekVector(keys[i].Word0, &held);
+      missing[i] = held && !vectors[i];
+    }
+  };
+  VelumoLib::RunTiles(std::uint32_t((keys.size() + kTile - 1) / kTile), peek);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (!missing[i]) continue;
+    IVelumoVector* raw = nullptr;
+    if (set.GetVectorByRuntimeID(keys[i].Word0, &raw) != 0 || !raw) continue;
+    vectors[i] = made.emplace_back(VectorRef::Adopt(raw)).get();
+  }
+  return vectors;
+}
+
+// A tile's summary made to go on from the first values in `first`: its
+// slots counted as though the first value had come before, none equal.
+void Prime(SelectionSummary& part, const SelectionSummary& first, std::span<const bool> use) {
+  for (unsigned k = 0; k < kSummarySlots; ++k) {
+    if (!use[k]) continue;
+    part.Slots[k] = first.Slots[k];
+    part.Slots[k].Count = 1;
+    part.Slots[k].Equal = 0;
+  }
 }
 
 bool Uniform(const SelectionSummaryEntry& e) {
@@ -486,30 +542,106 @@ void SummaryToObjProps(ObjPropsRecord& rec) {
 int CollectEntityPropsCB(Dravio::ICADEntity* entity, void* context) {
   auto& ctx = *static_cast<TCollectContext*>(context);
   SelectionSummary& s = *ctx.summary;
-  ++s.EntityCount;
-  unsigned short type = 0;
-  unsigned app = 0;
+  Dravio::CADEntityAppKey key{};
   void* word = nullptr;
-  if (!entity || entity->GetIntfID(&type) != 0 || entity->GetAppID(&app) != 0 ||
-      entity->GetAppData(0, &word) != 0)
+  if (!entity || entity->GetIntfID(&key.Type) != 0 || entity->GetAppID(&key.AppID) != 0 ||
+      entity->GetAppData(0, &word) != 0) {
+    ++s.EntityCount;
     return 1;
-  const auto id = reinterpret_cast<std::uintptr_t>(word);
-  if (AddObject(s, *ctx.rec, type, app, static_cast<std::uint32_t>(id))) return 1;
-  if (!ctx.rec->Vectors) return 1;
-  IVelumoVector* raw = nullptr;
-  if (ctx.rec->Vectors->GetVectorByRuntimeID(id, &raw) != 0 || !raw) return 1;
-  const VectorRef v = VectorRef::Adopt(raw);
-  AddVector(s, type, app, v.get());
+  }
+  key.Word0 = reinterpret_cast<std::uintptr_t>(word);
+  VectorRef v;
+  if (!IsObjectPair(key.Type, key.AppID) && ctx.rec->Vectors) {
+    IVelumoVector* raw = nullptr;
+    if (ctx.rec->Vectors->GetVectorByRuntimeID(key.Word0, &raw) == 0) v = VectorRef::Adopt(raw);
+  }
+  AddEntity(s, *ctx.rec, key, v.get());
   return 1;
+}
+
+void SummarizeSelection(const ObjPropsRecord& rec, SelectionSummary& s, std::size_t tile) {
+  SummaryInit(s);
+  if (!rec.Drawing) return;
+  auto* set = dynamic_cast<VelumoLib::IVelumoVectorsImp*>(rec.Vectors);
+  unsigned selected = 0;
+  std::vector<Dravio::CADEntityAppKey> keys;
+  if (tile && (set || !rec.Vectors) && rec.Drawing->GetSelectedCount(&selected) == 0) {
+    keys.resize(selected);
+    unsigned read = 0;
+    if (rec.Drawing->GetSelectedAppKeys(keys.data(), selected, &read) != 0) tile = 0;
+    keys.resize(read);
+  } else {
+    tile = 0;
+  }
+  if (tile == 0) {
+    // One entity after the other, through the entities.
+    TCollectContext ctx{&rec, &s};
+    rec.Drawing->EnumSelectedEntities(&CollectEntityPropsCB, &ctx);
+    return;
+  }
+  std::vector<VectorRef> made;
+  const std::vector<IVelumoVector*> vectors =
+      set ? SelectedVectors(*set, keys, made) : std::vector<IVelumoVector*>(keys.size(), nullptr);
+  // Tiles on all cores. A slot's agreement counts depend on its first value
+  // (the comparison of reals has a tolerance): each tile goes on from the
+  // first values found before it, as the one-by-one walk would. The first
+  // tile gives most; a tile holding a slot first met in a later tile but
+  // one is done again once that value is known.
+  const std::size_t tiles = std::max<std::size_t>(1, (keys.size() + tile - 1) / tile);
+  std::vector<SelectionSummary> parts(tiles);
+  auto run = [&](std::size_t t, const SelectionSummary* first, std::span<const bool> use) {
+    SelectionSummary& part = parts[t];
+    part = {};
+    if (first) Prime(part, *first, use);
+    for (std::size_t i = t * tile; i < std::min(keys.size(), (t + 1) * tile); ++i)
+      AddEntity(part, rec, keys[i], vectors[i]);
+  };
+  run(0, nullptr, {});
+  bool primed[kSummarySlots];
+  for (unsigned k = 0; k < kSummarySlots; ++k) primed[k] = parts[0].Slots[k].Count != 0;
+  const SelectionSummary head = parts[0];
+  auto rest = [&](std::uint32_t t) { run(t + 1, &head, primed); };
+  VelumoLib::RunTilesRethrowing(std::uint32_t(tiles - 1), rest);
+  // Where each slot was first met, and its first value.
+  std::size_t firstTile[kSummarySlots];
+  SelectionSummary first{};
+  for (unsigned k = 0; k < kSummarySlots; ++k) {
+    firstTile[k] = tiles;
+    for (std::size_t t = 0; t < tiles && firstTile[k] == tiles; ++t)
+      if (parts[t].Slots[k].Count != 0) firstTile[k] = t;
+    if (firstTile[k] < tiles) first.Slots[k] = parts[firstTile[k]].Slots[k];
+  }
+  std::vector<std::uint32_t> again;
+  std::vector<std::uint8_t> redone(tiles, 0);
+  for (std::size_t t = 1; t < tiles; ++t)
+    for (unsigned k = 0; k < kSummarySlots; ++k)
+      if (!primed[k] && firstTile[k] < t && parts[t].Slots[k].Count != 0) {
+        again.push_back(std::uint32_t(t));
+        redone[t] = 1;
+        break;
+      }
+  auto redo = [&](std::uint32_t a) {
+    bool use[kSummarySlots];
+    for (unsigned k = 0; k < kSummarySlots; ++k) use[k] = firstTile[k] < again[a];
+    run(again[a], &first, use);
+  };
+  VelumoLib::RunTilesRethrowing(std::uint32_t(again.size()), redo);
+  for (unsigned k = 0; k < kSummarySlots; ++k) {
+    if (firstTile[k] == tiles) continue;
+    SelectionSummaryEntry& e = s.Slots[k];
+    e = first.Slots[k];
+    for (std::size_t t = firstTile[k] + 1; t < tiles; ++t) {
+      // A primed slot counted the first value once more.
+      e.Count += parts[t].Slots[k].Count - (primed[k] || redone[t] ? 1 : 0);
+      e.Equal += parts[t].Slots[k].Equal;
+    }
+  }
+  for (const SelectionSummary& part : parts) s.EntityCount += part.EntityCount;
 }
 
 void BuildSelectionProps(ObjPropsRecord& rec) {
   SelectionSummary& s = rec.Summary;
-  SummaryInit(s);
-  if (rec.Drawing) {
-    TCollectContext ctx{&rec, &s};
-    rec.Drawing->EnumSelectedEntities(&CollectEntityPropsCB, &ctx);
-  }
+  SummarizeSelection(rec, s, kSelectionPropsTile);
   for (const auto& e : s.Slots) {
     if (e.Count != 0) ++s.PresentCount;
     if (e.Count != 0 && e.Count == s.EntityCount) ++s.CommonCount;

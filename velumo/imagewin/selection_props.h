@@ -5,6 +5,7 @@
 // main window shows (colour, line style, width, layer, font, text) taken
 // from it. Both image-window kinds call BuildSelectionProps when their
 // selection changes.
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -81,6 +82,11 @@ void SummaryToObjProps(ObjPropsRecord& rec);
 
 // Counts the entity and adds what its object supplies; 1 for every entity.
 int CollectEntityPropsCB(Dravio::ICADEntity* entity, void* context);
+// The summary's counts of the record's drawing's selection, `tile`
+// entities a task on all cores; the same for every tile size, and 0 walks
+// the selection one entity after the other.
+inline constexpr std::size_t kSelectionPropsTile = 4096;
+void SummarizeSelection(const ObjPropsRecord& rec, SelectionSummary& s, std::size_t tile);
 // The summary of the record's drawing's selection, and the shown
 // properties from it.
 void BuildSelectionProps(ObjPropsRecord& rec);

@@ -424,7 +424,7 @@ void PasteRctfdRecords(TRectifiedImageForm& form, const std::vector<TClipRecord>
         if (batch.Add(pasted) != 0) break;
         std::vector<VelumoLib::VelumoVectorUniqueID> boundaries;
         if (linksOf[i]) boundaries = linksOf[i]->boundaries;
-        step.VectorAdded(pasted, original, std::move(boundaries));
+        step.VectorAdded(std::move(pasted), original, std::move(boundaries));
         break;
       }
     }

@@ -9,6 +9,7 @@
 #include "platform/fondix/std_ref.h"
 #include "velumo/rctfdimg/rctfd_editing.h"
 #include "velumo/rctfdimg/rctfd_hatch_copies.h"
+#include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
 #include "velumolib/project/image_records.h"
 
 namespace velumo {
@@ -52,7 +53,7 @@ class TRctfdPasteStep {
   void Reserve(std::size_t objects, std::size_t vectors);
   // A vector pasted from the one of unique id `original`; a hatch with
   // the boundaries that one followed.
-  void VectorAdded(const TPastedVector& vector, VelumoLib::VelumoVectorUniqueID original,
+  void VectorAdded(TPastedVector vector, VelumoLib::VelumoVectorUniqueID original,
                    std::vector<VelumoLib::VelumoVectorUniqueID> boundaries);
   // Every object added so far taken away again, entities and all; nothing
   // is recorded.
@@ -73,14 +74,15 @@ class TRctfdPasteStep {
   std::vector<std::pair<Fondix::IStdDataInterface*, bool>> modifiedBefore_;
   std::uint64_t changesBefore_ = 0;
   // The undo records, written in paste order once every pasted hatch
-  // follows what it follows: a vector's, or another object's by `other`,
-  // taken back by `remove`.
-  struct TRecord {
-    Fondix::StdRef<VelumoLib::IVelumoVector> vector;
-    std::uint32_t index = 0, entityIndex = 0;
-    std::function<void()> other, remove;
+  // follows what it follows: a vector's, held by `held_`, or (no vector)
+  // the next of `others_`, written by `write` and taken back by `remove`.
+  std::vector<IRctfdImg_UndoRedo_Handler::TAddedVector> records_;
+  std::vector<Fondix::StdRef<VelumoLib::IVelumoVector>> held_;
+  struct TOther {
+    std::function<void()> write, remove;
   };
-  std::vector<TRecord> records_;
+  std::vector<TOther> others_;
+  void AddOther(std::function<void()> write, std::function<void()> remove);
   TRctfdHatchCopies hatches_;
   // The new entities note no boundary as they are built: the pasted
   // hatches are linked to the pasted boundaries at the commit, as a redo

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <span>
+
 #include "dravio/model/drawing.h"
 #include "dravio/model/entity.h"
 #include "platform/fondix/std_ref.h"
@@ -84,25 +87,27 @@ void TRctfdPasteStep::Commit() {
   hatches_.Link(form_);
   // The records that go with the redo side make room for these.
   if (open_ && !records_.empty()) DropRctfdRedo(form_);
-  std::vector<IRctfdImg_UndoRedo_Handler::TAddedVector> run;
-  auto flush = [&] {
-    StoreRctfdPasted(form_, run, [&](std::size_t n) { progress_.Advance(n); });
-    run.clear();
+  // Runs of vectors between the other objects, as they were pasted.
+  auto store = [&](std::size_t from, std::size_t to) {
+    if (from == to) return;
+    StoreRctfdPasted(form_, std::span(records_).subspan(from, to - from),
+                     [&](std::size_t n) { progress_.Advance(n); });
   };
-  for (const TRecord& r : records_) {
-    if (r.other) {
-      flush();
-      r.other();
-      progress_.Step();
-    } else {
-      run.push_back({r.vector.get(), r.index, r.entityIndex});
-    }
+  std::size_t from = 0, other = 0;
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    if (records_[i].vector) continue;
+    store(from, i);
+    others_[other++].write();
+    progress_.Step();
+    from = i + 1;
   }
-  flush();
+  store(from, records_.size());
 }
 
 void TRctfdPasteStep::Reserve(std::size_t objects, std::size_t vectors) {
   records_.reserve(objects);
+  held_.reserve(vectors);
+  others_.reserve(objects - std::min(objects, vectors));
   hatches_.Reserve(vectors);
   // The set's list and indexes grown once, not step by step as they fill.
   if (auto* set = dynamic_cast<VelumoLib::IVelumoVectorsImp*>(form_.Vectors()))
@@ -114,15 +119,18 @@ void TRctfdPasteStep::Cancel() {
   if (Dravio::ICADDrawing* drawing = form_.Drawing())
     for (unsigned i = drawing->GetEntityCount(); i-- > firstNew_;) drawing->DeleteEntityAt(i);
   VelumoLib::IVelumoVectors* vectors = form_.Vectors();
+  std::size_t other = others_.size();
   for (auto r = records_.rbegin(); r != records_.rend(); ++r) {
-    if (r->remove) {
-      r->remove();
+    if (!r->vector) {
+      others_[--other].remove();
     } else if (VelumoLib::VelumoVectorRuntimeID runtime = 0;
-               vectors && r->vector && r->vector->GetRuntimeID(&runtime) == 0) {
+               vectors && r->vector->GetRuntimeID(&runtime) == 0) {
       vectors->DeleteVectorByRuntimeID(runtime);
     }
   }
   records_.clear();
+  others_.clear();
+  held_.clear();
   for (auto [object, modified] : modifiedBefore_)
     if (!modified) object->SetModified(0);
   if (VelumoLib::IVelumoProject* project = form_.Project())
@@ -134,12 +142,9 @@ void TRctfdPasteStep::AddGCPoint(VelumoLib::VelumoRctfdGCPoint& point) {
   using Img = VelumoLib::IVelumoRectifiedImage;
   if (AddWithEntity(form_, point, &Img::AddGCPoint, NewRctfdGCPointEntity, &Img::DeleteGCPoint,
                     &index, &entityIndex))
-    records_.push_back(
-        {{},
-         0,
-         0,
-         [this, index, point, entityIndex] { StoreRctfdPasted(form_, index, &point, entityIndex); },
-         [this, index] { form_.RectifiedImage()->DeleteGCPoint(index); }});
+    AddOther(
+        [this, index, point, entityIndex] { StoreRctfdPasted(form_, index, &point, entityIndex); },
+        [this, index] { form_.RectifiedImage()->DeleteGCPoint(index); });
 }
 
 void TRctfdPasteStep::AddKnownMeasure(VelumoLib::VelumoRctfdKnownMeasure& measure) {
@@ -149,13 +154,9 @@ void TRctfdPasteStep::AddKnownMeasure(VelumoLib::VelumoRctfdKnownMeasure& measur
                  Dravio::ICADEntity** e) { return NewMeasureEntity(d, m, false, e); };
   if (AddWithEntity(form_, measure, &Img::AddKnownMeasure, make, &Img::DeleteKnownMeasure, &index,
                     &entityIndex))
-    records_.push_back({{},
-                        0,
-                        0,
-                        [this, index, measure, entityIndex] {
-                          StoreRctfdPasted(form_, index, &measure, entityIndex);
-                        },
-                        [this, index] { form_.RectifiedImage()->DeleteKnownMeasure(index); }});
+    AddOther([this, index, measure,
+              entityIndex] { StoreRctfdPasted(form_, index, &measure, entityIndex); },
+             [this, index] { form_.RectifiedImage()->DeleteKnownMeasure(index); });
 }
 
 void TRctfdPasteStep::AddComputedMeasure(VelumoLib::VelumoRctfdComputedMeasure& measure) {
@@ -165,20 +166,22 @@ void TRctfdPasteStep::AddComputedMeasure(VelumoLib::VelumoRctfdComputedMeasure& 
                  Dravio::ICADEntity** e) { return NewMeasureEntity(d, m, true, e); };
   if (AddWithEntity(form_, measure, &Img::AddComputedMeasure, make, &Img::DeleteComputedMeasure,
                     &index, &entityIndex))
-    records_.push_back({{},
-                        0,
-                        0,
-                        [this, index, measure, entityIndex] {
-                          StoreRctfdPasted(form_, index, &measure, entityIndex);
-                        },
-                        [this, index] { form_.RectifiedImage()->DeleteComputedMeasure(index); }});
+    AddOther([this, index, measure,
+              entityIndex] { StoreRctfdPasted(form_, index, &measure, entityIndex); },
+             [this, index] { form_.RectifiedImage()->DeleteComputedMeasure(index); });
 }
 
-void TRctfdPasteStep::VectorAdded(const TPastedVector& vector,
-                                  VelumoLib::VelumoVectorUniqueID original,
+void TRctfdPasteStep::AddOther(std::function<void()> write, std::function<void()> remove) {
+  records_.push_back({nullptr, 0, 0});
+  others_.push_back({std::move(write), std::move(remove)});
+}
+
+void TRctfdPasteStep::VectorAdded(TPastedVector vector, VelumoLib::VelumoVectorUniqueID original,
                                   std::vector<VelumoLib::VelumoVectorUniqueID> boundaries) {
+  if (!vector.vector) return;
   hatches_.Add(original, vector.vector.get(), std::move(boundaries));
-  records_.push_back({vector.vector, vector.index, vector.entityIndex, {}, {}});
+  records_.push_back({vector.vector.get(), vector.index, vector.entityIndex});
+  held_.push_back(std::move(vector.vector));
 }
 
 }  // namespace velumo

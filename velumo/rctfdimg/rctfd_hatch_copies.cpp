@@ -52,8 +52,11 @@ void FollowBoundaries(IVelumoVectorHatch* hatch, const std::vector<VelumoVectorU
 void TRctfdHatchCopies::Add(VelumoVectorUniqueID original, VelumoLib::IVelumoVector* copy,
                             std::vector<VelumoVectorUniqueID> boundaries) {
   if (!copy) return;
-  copies_.push_back(
-      {original, Fondix::StdRef<VelumoLib::IVelumoVector>::Share(copy), std::move(boundaries)});
+  if (VelumoVectorUniqueID unique = VelumoLib::kNoVectorUniqueID; copy->GetUniqueID(&unique) == 0)
+    copyOf_.emplace_back(original, unique);
+  if (AsVectorHatch(copy))
+    hatches_.push_back(
+        {Fondix::StdRef<VelumoLib::IVelumoVector>::Share(copy), std::move(boundaries)});
 }
 
 void TRctfdHatchCopies::Add(VelumoLib::IVelumoVector* original, VelumoLib::IVelumoVector* copy) {
@@ -67,24 +70,18 @@ void TRctfdHatchCopies::Add(VelumoLib::IVelumoVector* original, VelumoLib::IVelu
 void TRctfdHatchCopies::Link(TRectifiedImageForm& form) {
   // Original to copy, sorted by original; of two copies of one original
   // the first made counts.
-  using TPair = std::pair<VelumoVectorUniqueID, VelumoVectorUniqueID>;
-  std::vector<TPair> copyOf;
-  copyOf.reserve(copies_.size());
-  for (const TCopy& c : copies_) {
-    VelumoVectorUniqueID unique = VelumoLib::kNoVectorUniqueID;
-    if (c.copy->GetUniqueID(&unique) == 0) copyOf.emplace_back(c.original, unique);
-  }
-  std::stable_sort(copyOf.begin(), copyOf.end(),
-                   [](const TPair& a, const TPair& b) { return a.first < b.first; });
+  const auto byOriginal = [](const TPair& a, const TPair& b) { return a.first < b.first; };
+  // Copies of a selection come mostly in the order of their originals.
+  if (!std::is_sorted(copyOf_.begin(), copyOf_.end(), byOriginal))
+    std::stable_sort(copyOf_.begin(), copyOf_.end(), byOriginal);
   auto find = [&](VelumoVectorUniqueID original) {
     const auto at =
-        std::lower_bound(copyOf.begin(), copyOf.end(), original,
+        std::lower_bound(copyOf_.begin(), copyOf_.end(), original,
                          [](const TPair& p, VelumoVectorUniqueID id) { return p.first < id; });
-    return at != copyOf.end() && at->first == original ? &at->second : nullptr;
+    return at != copyOf_.end() && at->first == original ? &at->second : nullptr;
   };
-  for (const TCopy& c : copies_) {
+  for (const THatch& c : hatches_) {
     auto* hatch = AsVectorHatch(c.copy.get());
-    if (!hatch) continue;
     std::vector<VelumoVectorUniqueID> ids;
     const bool all = std::all_of(c.boundaries.begin(), c.boundaries.end(),
                                  [&](VelumoVectorUniqueID id) { return find(id) != nullptr; });
@@ -102,7 +99,8 @@ void TRctfdHatchCopies::Link(TRectifiedImageForm& form) {
       entity->Release();
     }
   }
-  copies_.clear();
+  copyOf_.clear();
+  hatches_.clear();
 }
 
 }  // namespace velumo

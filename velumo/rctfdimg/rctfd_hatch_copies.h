@@ -4,6 +4,7 @@
 // copied with it follows the copies of them; a hatch copied without all
 // of its boundaries follows none and names none.
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "platform/fondix/std_ref.h"
@@ -25,7 +26,7 @@ class TRctfdHatchCopies {
   void Add(VelumoLib::VelumoVectorUniqueID original, VelumoLib::IVelumoVector* copy,
            std::vector<VelumoLib::VelumoVectorUniqueID> boundaries);
   // Room for that many copies.
-  void Reserve(std::size_t copies) { copies_.reserve(copies); }
+  void Reserve(std::size_t copies) { copyOf_.reserve(copies); }
   // The same, the original at hand.
   void Add(VelumoLib::IVelumoVector* original, VelumoLib::IVelumoVector* copy);
   // Once every copy is made, before their records are written: each copied
@@ -34,12 +35,15 @@ class TRctfdHatchCopies {
   void Link(TRectifiedImageForm& form);
 
  private:
-  struct TCopy {
-    VelumoLib::VelumoVectorUniqueID original;
+  // Each copy's original and its own unique id, in the order made.
+  using TPair = std::pair<VelumoLib::VelumoVectorUniqueID, VelumoLib::VelumoVectorUniqueID>;
+  std::vector<TPair> copyOf_;
+  // The copies that are hatches, in the order made.
+  struct THatch {
     Fondix::StdRef<VelumoLib::IVelumoVector> copy;
     std::vector<VelumoLib::VelumoVectorUniqueID> boundaries;
   };
-  std::vector<TCopy> copies_;
+  std::vector<THatch> hatches_;
 };
 
 }  // namespace velumo

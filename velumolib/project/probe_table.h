@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "velumolib/rectification/parallel_tiles.h"
+
 namespace VelumoLib::ProbeTable {
 
 inline size_t Home(uint32_t hash, uint32_t shift) {
@@ -28,7 +30,12 @@ void Grow(std::vector<Entry>& table, uint32_t& shift, size_t capacity, HashOf ha
     --bits;
   }
   if (size <= table.size()) return;
-  std::vector<Entry> old(size);
+  std::vector<Entry> old;
+  old.reserve(size);
+  // A large table's fresh pages are zeroed on all cores, not one by one
+  // here.
+  TouchPagesOnAllCores(old.data(), size * sizeof(Entry));
+  old.resize(size);
   old.swap(table);
   shift = bits;
   const size_t mask = size - 1;

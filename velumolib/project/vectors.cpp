@@ -7,6 +7,7 @@
 #include "velumolib/project/layers.h"
 #include "velumolib/project/vector_text.h"
 #include "velumolib/project/vector_wrapper_factory.h"
+#include "velumolib/rectification/parallel_tiles.h"
 
 namespace VelumoLib {
 
@@ -278,7 +279,12 @@ std::u16string IVelumoVectorsImp::FirstCodeAt(uint32_t count) {
 
 void IVelumoVectorsImp::ReserveRecords(uint32_t more) {
   const size_t records = size_t{count_} + more;
-  if (records > slots_.size()) slots_.reserve(records);
+  if (records > slots_.capacity()) {
+    slots_.reserve(records);
+    // The room the new records' slots take, its pages zeroed on all cores.
+    TouchPagesOnAllCores(slots_.data() + slots_.size(),
+                         (slots_.capacity() - slots_.size()) * sizeof(Slot));
+  }
   byUniqueId_.Reserve(records);
   byCode_.Reserve(records);
 }
@@ -511,6 +517,13 @@ unsigned IVelumoVectorsImp::GetVectorByRuntimeID(VelumoVectorRuntimeID id, IVelu
   VLS_VELUMOVECTOR* record = RecordByRuntimeID(id);
   if (!record) return kNoData;
   return NeedVectorInterface(record, vector);
+}
+
+IVelumoVector* IVelumoVectorsImp::PeekVector(VelumoVectorRuntimeID id, bool* held) const {
+  const VLS_VELUMOVECTOR* record =
+      id == kNoVectorRuntimeID || !hasList_ ? nullptr : RecordByRuntimeID(id);
+  *held = record != nullptr;
+  return record ? record->Wrapper : nullptr;
 }
 
 unsigned IVelumoVectorsImp::UniqueIDByIndex(uint32_t index, VelumoVectorUniqueID* id) {

@@ -219,6 +219,11 @@ class IVelumoVectorsImp : public virtual IVelumoVectors,
                              VelumoVectorRuntimeID* runtimeId);
   // The record of a live run-time ID, else null.
   VLS_VELUMOVECTOR* RecordByRuntimeID(VelumoVectorRuntimeID id) const;
+  // The vector's interface as GetVectorByRuntimeID gives it, but only one
+  // made already and without a reference: null, with `held` telling
+  // whether the set holds the vector at all. Reads only, so it may run on
+  // several threads while the set is left unchanged.
+  IVelumoVector* PeekVector(VelumoVectorRuntimeID id, bool* held) const;
   VLS_VELUMOVECTOR* RecordByIndex(uint32_t index) const;
   // Gives the record its wrapper (shared while one lives), with one
   // reference for the caller.

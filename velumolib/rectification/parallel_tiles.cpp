@@ -1,5 +1,7 @@
 #include "velumolib/rectification/parallel_tiles.h"
 
+#include "platform/fondix/large_pages.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -133,6 +135,19 @@ void RunTiles(uint32_t count, TileFunction fn, void* context) {
   const unsigned threads = PassThreadCount();
   if (threads > 1 && count > 1 && Pool().Run(count, threads, fn, context)) return;
   for (uint32_t tile = 0; tile < count; ++tile) fn(context, tile);
+}
+
+void TouchPagesOnAllCores(void* data, std::size_t bytes) {
+  constexpr std::size_t kChunk = std::size_t{2} << 20, kPage = 4096;
+  // Less than a chunk is not worth the workers.
+  if (!data || bytes < kChunk) return;
+  Fondix::PreferLargePages(data, bytes);
+  auto* first = static_cast<volatile std::uint8_t*>(data);
+  auto touch = [&](uint32_t chunk) {
+    const std::size_t end = std::min(bytes, (std::size_t{chunk} + 1) * kChunk);
+    for (std::size_t at = std::size_t{chunk} * kChunk; at < end; at += kPage) first[at] = 0;
+  };
+  RunTiles(uint32_t((bytes + kChunk - 1) / kChunk), touch);
 }
 
 }  // namespace VelumoLib

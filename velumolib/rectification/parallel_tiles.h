@@ -2,6 +2,7 @@
 // A small pool of worker threads for the pixel passes: a pass hands it a
 // number of independent tiles and waits until all are done. The calling
 // thread works on tiles too, so one thread means no worker at all.
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <mutex>
@@ -13,6 +14,13 @@ namespace VelumoLib {
 unsigned PassThreadCount();
 // 0 goes back to the environment and the machine.
 void SetPassThreadLimit(unsigned threads);
+
+// Fresh memory about to be filled at length: its pages first written on
+// all cores, large pages where the system allows, so that the system
+// zeroes them there rather than one by one on the thread that fills them.
+// The bytes written are zeros, in memory not yet holding objects; less
+// than 2 MB is left alone.
+void TouchPagesOnAllCores(void* data, std::size_t bytes);
 
 // A tile body: fn(context, tile).
 using TileFunction = void (*)(void* context, uint32_t tile);

@@ -273,6 +273,34 @@ TEST_F(KindsDrawingTest, SelectionWalksByIndex) {
   EXPECT_EQ(Types(), (std::vector<unsigned>{kKinds[1], kKinds[2]}));
 }
 
+TEST_F(KindsDrawingTest, SelectedAppKeysComeInSelectionOrderAsTheEntitiesTellThem) {
+  // Selected last to first, each with its own word 0.
+  for (unsigned i = drawing->GetEntityCount(); i-- > 0;) {
+    EntityRef e = At(i);
+    e->SetAppData(0, reinterpret_cast<void*>(uintptr_t{1000 + i}), 0);
+    e->Select(0, 0);
+  }
+  std::vector<CADEntityAppKey> keys(std::size(kKinds) + 2);
+  unsigned written = 99;
+  ASSERT_EQ(drawing->GetSelectedAppKeys(keys.data(), unsigned(keys.size()), &written), 0);
+  ASSERT_EQ(written, std::size(kKinds));
+  for (unsigned i = 0; i < written; ++i) {
+    ICADEntity* e = nullptr;
+    ASSERT_EQ(drawing->GetSelectedEntity(i, &e), 0);
+    const EntityRef held = EntityRef::Adopt(e);
+    unsigned short type = 0;
+    unsigned app = 0;
+    void* word = nullptr;
+    ASSERT_EQ(e->GetIntfID(&type) | e->GetAppID(&app) | e->GetAppData(0, &word), 0);
+    EXPECT_EQ(keys[i].Type, type) << i;
+    EXPECT_EQ(keys[i].AppID, app) << i;
+    EXPECT_EQ(keys[i].Word0, reinterpret_cast<uintptr_t>(word)) << i;
+  }
+  ASSERT_EQ(drawing->GetSelectedAppKeys(keys.data(), 2, &written), 0);
+  EXPECT_EQ(written, 2u) << "no more than asked";
+  EXPECT_EQ(drawing->GetSelectedAppKeys(nullptr, 2, &written), 10);
+}
+
 TEST_F(KindsDrawingTest, SelectionRespectsHiddenNotSelectableAndLayers) {
   EntityRef hidden = At(0);
   hidden->ChangeFlag(CADEF_HIDDEN, 1, 0);

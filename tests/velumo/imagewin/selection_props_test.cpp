@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "dravio/model/drawing_imp.h"
@@ -64,13 +67,13 @@ class SelectionPropsTest : public ::testing::Test {
     v->Release();
     return v;
   }
-  void AddGCPoint(const char16_t* code) {
+  void AddGCPoint(const char16_t* code, double x = 1) {
     VelumoLib::VelumoSrcGCPoint p{};
     p.Size = sizeof p;
     p.ID = VelumoLib::kNoID;
     std::copy_n(code, std::char_traits<char16_t>::length(code) + 1, p.Code);
     p.Position = {12, 34};
-    p.X = 1;
+    p.X = x;
     p.Weight = 0.5;
     std::uint32_t index = 0;
     ASSERT_EQ(image->AddGCPoint(&p, &index), 0u);
@@ -234,6 +237,92 @@ TEST_F(SelectionPropsTest, EntitiesWithoutObjectsSupplyNothingButTheirCount) {
   EXPECT_EQ(rec.Summary.EntityCount, 1u);
   EXPECT_EQ(rec.Summary.PresentCount, 0u);
   EXPECT_EQ(rec.ValidMask, 0);
+}
+
+// The summaries agree slot by slot, value fields bit for bit.
+void ExpectSameSummary(const SelectionSummary& a, const SelectionSummary& b, const char* what) {
+  EXPECT_EQ(a.EntityCount, b.EntityCount) << what;
+  for (unsigned k = 0; k < kSummarySlots; ++k) {
+    const SelectionSummaryEntry &x = a.Slots[k], &y = b.Slots[k];
+    EXPECT_EQ(x.Count, y.Count) << what << " slot " << k;
+    EXPECT_EQ(x.Equal, y.Equal) << what << " slot " << k;
+    EXPECT_EQ(x.Group, y.Group) << what << " slot " << k;
+    EXPECT_EQ(x.Int, y.Int) << what << " slot " << k;
+    EXPECT_EQ(x.Bool, y.Bool) << what << " slot " << k;
+    EXPECT_EQ(std::memcmp(&x.Real, &y.Real, sizeof x.Real), 0) << what << " slot " << k;
+    EXPECT_EQ(std::u16string_view(x.Text, std::size(x.Text)),
+              std::u16string_view(y.Text, std::size(y.Text)))
+        << what << " slot " << k;
+  }
+}
+
+TEST_F(SelectionPropsTest, TilesOnAllCoresCountAsTheWalkOneByOne) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  auto line = [&](double x) { AddVector(VelumoLib::VVK_LINE, {{x, 0}, {x + 1, 0}}); };
+  auto text = [&](const char16_t* t) {
+    AddVector(VelumoLib::VVK_TEXT, {{0, 0}, {10, 0}}, [t](IVelumoVector* v) { v->SetText(t); });
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  } cases[] = {
+      // Within the tolerance of the first value but not of each other: a
+      // tile's own first value would count them otherwise.
+      {"reals along the tolerance",
+       [&] {
+         for (double x : {0.0, 0.8e-5, 1.6e-5, 0.8e-5, 2.4e-5, 0.0, 1.6e-5, 0.8e-5, -0.8e-5})
+           line(x);
+       }},
+      {"a first value equal to nothing, not even itself",
+       [&] {
+         for (double x : {kNaN, kNaN, 1.0, kInf, kNaN, kInf, 1.0}) AddGCPoint(u"P", x);
+       }},
+      {"an infinite first value",
+       [&] {
+         for (double x : {kInf, kInf, 1.0, kInf, -kInf, kInf}) AddGCPoint(u"P", x);
+       }},
+      {"codes and texts by case, slots met late",
+       [&] {
+         AddGCPoint(u"a");
+         line(0);
+         AddGCPoint(u"A");
+         line(0);
+         text(u"Nord");
+         text(u"NORD");
+         AddGCPoint(u"b");
+         text(u"Sud");
+         AddVector(VelumoLib::VVK_CIRCLE, {{1, 1}, {1, 2}});
+         text(u"nord");
+         AddVector(VelumoLib::VVK_CIRCLE, {{1, 1}, {1, 3}});
+       }},
+      {"entities without objects among the others",
+       [&] {
+         line(0);
+         Dravio::ICADEntity* e = nullptr;
+         ASSERT_EQ(drawing->NewEntity(Dravio::CAD_ENTITY_POINT, 5000, &e, 0), 0);
+         e->SetAppData(0, reinterpret_cast<void*>(std::uintptr_t(777)), 0);
+         e->Select(0, 1);
+         e->Release();
+         line(0);
+         AddGCPoint(u"c");
+       }},
+  };
+  for (const Case& c : cases) {
+    drawing->Clear();
+    c.make();
+    ObjPropsRecord rec{};
+    rec.SrcImage = image.get();
+    rec.Vectors = vectors.get();
+    rec.Drawing = drawing.get();
+    SelectionSummary walked, tiled;
+    SummarizeSelection(rec, walked, 0);
+    ASSERT_GT(walked.EntityCount, 3u) << c.name;
+    for (std::size_t tile : {1u, 2u, 3u, 5u, 4096u}) {
+      SummarizeSelection(rec, tiled, tile);
+      ExpectSameSummary(walked, tiled, c.name);
+    }
+  }
 }
 
 }  // namespace

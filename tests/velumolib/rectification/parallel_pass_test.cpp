@@ -324,4 +324,34 @@ TEST(ParallelPass, TheEnvironmentCapsTheThreads) {
   unsetenv("VELUMO_THREADS");
 }
 
+TEST(ParallelPass, PagesTouchedOnAllCoresStayInsideTheirSpan) {
+  constexpr std::uint8_t kFill = 0xAB;
+  constexpr std::size_t kGuard = 64, kMB = std::size_t{1} << 20;
+  const struct {
+    std::size_t size;
+    bool touched;
+  } cases[] = {{1, false}, {2 * kMB - 1, false}, {2 * kMB, true}, {5 * kMB + 3, true}};
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> memory(c.size + 2 * kGuard, kFill);
+    std::uint8_t* span = memory.data() + kGuard;
+    TouchPagesOnAllCores(span, c.size);
+    std::size_t zeros = 0;
+    for (std::size_t i = 0; i < memory.size(); ++i) {
+      const bool inside = i >= kGuard && i < kGuard + c.size;
+      if (!inside) {
+        ASSERT_EQ(memory[i], kFill) << "size " << c.size << " byte " << i;
+      } else {
+        ASSERT_TRUE(memory[i] == kFill || memory[i] == 0) << "size " << c.size;
+        zeros += memory[i] == 0;
+      }
+    }
+    // Every page of a touched span, whatever its alignment.
+    if (c.touched) {
+      EXPECT_GE(zeros, c.size / 4096) << "size " << c.size;
+    }
+    EXPECT_EQ(zeros != 0, c.touched) << "size " << c.size;
+  }
+  TouchPagesOnAllCores(nullptr, 4 * kMB);  // nothing to touch
+}
+
 }  // namespace
