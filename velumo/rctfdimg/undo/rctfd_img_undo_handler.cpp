@@ -15,6 +15,7 @@
 #include "velumo/imagewin/vector_entity.h"
 #include "velumo/rctfdimg/rctfd_editing.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
+#include "velumo/rctfdimg/rctfd_georef.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumolib/project/images.h"
 #include "velumolib/project/layers.h"
@@ -610,12 +611,13 @@ const char16_t* BlockCode(TUndoIStream& in, const TBlock& block,
   return read && code[0] ? code : kCodeUntilLoaded;
 }
 
-// Loads the block's record into the vector (kind, unique id and code too).
-bool LoadBlock(TUndoIStream& in, const TBlock& block, IVelumoVector* v) {
+// Loads the block's record into the vector (kind, unique id and code too,
+// unless left out).
+bool LoadBlock(TUndoIStream& in, const TBlock& block, IVelumoVector* v, int takeIdentity = 1) {
   std::uint64_t resume = 0;
   in.GetPosition(&resume);
   in.SetPosition(block.at);
-  const bool ok = v->LoadFromBasicStream(&in, 1) == 0;
+  const bool ok = v->LoadFromBasicStream(&in, takeIdentity) == 0;
   in.SetPosition(resume);
   // Without Z values of its own every vertex takes the vector's Z.
   if (ok && v->CheckFlag(VelumoLib::VVF_OWNZ) != 0) v->SetZ(block.z);
@@ -624,6 +626,31 @@ bool LoadBlock(TUndoIStream& in, const TBlock& block, IVelumoVector* v) {
                                    std::uint32_t(block.boundaries.size())) == 0;
   return ok;
 }
+
+// The kind, unique id and code the block's record brings, which loading
+// gives the vector.
+bool ReadBlockIdentity(TUndoIStream& in, const TBlock& block, VelumoLib::VelumoVectorKind* kind,
+                       VelumoLib::VelumoVectorUniqueID* id, std::u16string* code) {
+  std::uint64_t resume = 0;
+  in.GetPosition(&resume);
+  const bool read = block.bytes > kCodeInRecord && in.SetPosition(block.at) == 0 &&
+                    in.ReadUInt32(kind->Kind) == 0 && in.ReadUInt32(kind->SubType) == 0 &&
+                    in.ReadBytes(id, sizeof *id) == 0 && in.ReadString(*code) == 0;
+  in.SetPosition(resume);
+  return read;
+}
+
+// A record of a vector to re-create, read and its vector made and loaded
+// apart from the set; none made: the record is replayed alone.
+struct TRecreated {
+  std::uint32_t index = 0, entityIndex = 0;
+  TVectorHead head;
+  // The code the vector is made with, and the identity loading gives it.
+  char16_t code[VelumoLib::kVectorCodeChars] = {};
+  VelumoLib::VelumoVectorUniqueID loadedId = VelumoLib::kNoVectorUniqueID;
+  std::u16string loadedCode;
+  VelumoLib::TPreparedVector prepared;
+};
 
 }  // namespace
 
@@ -656,6 +683,25 @@ class IRctfdImg_UndoRedo_Handler::TReplay
     SpaceCoords(v.get());
     MoveToIndex(runtime, index);
     ShowVector(v.get(), entityIndex);
+  }
+
+  // The vector of a record read and loaded apart added, placed and shown
+  // as RecreateVector leaves it. False, with nothing changed, when the set
+  // does not take it.
+  bool AddRecreated(VelumoLib::IVelumoVectorsImp& set, TRecreated& r) {
+    std::uint32_t at = VelumoLib::kNoIndex;
+    if (set.IndexByUniqueID(r.head.id, &at) == 0 && at != VelumoLib::kNoIndex) return false;
+    IVelumoVector* raw = nullptr;
+    VelumoLib::VelumoVectorRuntimeID runtime = VelumoLib::kNoVectorRuntimeID;
+    if (set.AddPreparedVector(r.prepared, r.head.id, r.code, &raw, &runtime) != 0 || !raw)
+      return false;
+    const VectorRef v = VectorRef::Adopt(raw);
+    // As a vector in the set takes them from its record.
+    v->SetUniqueID(r.loadedId);
+    v->SetCode(r.loadedCode.c_str());
+    MoveToIndex(runtime, r.index);
+    ShowVector(v.get(), r.entityIndex);
+    return true;
   }
 
   void ModifyVector(bool undo) {
@@ -800,6 +846,150 @@ int IRctfdImg_UndoRedo_Handler::Replay(std::int32_t key, std::int32_t kind, bool
       return 2;
   }
   return 0;
+}
+
+namespace {
+
+// Shorter runs are replayed one record at a time.
+constexpr std::size_t kSmallestRun = 16;
+// Records read and loaded on all cores before they are added, and the
+// most a worker takes at a time.
+constexpr std::size_t kRunBatch = 16384, kRunTile = 256;
+
+// Off until the workers' part scales: on a loaded machine the workers,
+// which take their memory through the recycler's one lock, made an Undo
+// no faster.
+bool replayInRuns = false;
+std::uint64_t replayedInRuns = 0;
+
+}  // namespace
+
+bool IRctfdImg_UndoRedo_Handler::SetReplayInRuns(bool on) {
+  return std::exchange(replayInRuns, on);
+}
+
+std::uint64_t IRctfdImg_UndoRedo_Handler::RecordsReplayedInRuns() {
+  return replayedInRuns;
+}
+
+bool IRctfdImg_UndoRedo_Handler::ReplayRun(std::int32_t key, bool undo,
+                                           Rewinda::IUndoRecordRun& run) {
+  if (!replayInRuns || run.Size() < kSmallestRun || !target_ || key != docKey_ ||
+      !target_->RectifiedImage())
+    return false;
+  auto* set = dynamic_cast<VelumoLib::IVelumoVectorsImp*>(target_->Vectors());
+  if (!set) return false;
+  // Records of vectors re-created: Undo of deletes, Redo of additions.
+  const std::int32_t recreated = undo ? kRctfdUndoVectorDeleted : kRctfdUndoVectorAdded;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < run.Size(); ++i) count += run.Kind(i) == recreated;
+  if (count < kSmallestRun) return false;
+  refreshPending_ = true;
+  const TRctfdEditing::TQuiet quiet(boundForm_ ? boundForm_->Editing() : nullptr);
+  const auto stream = Fondix::StdRef<TUndoIStream>::Adopt(new TUndoIStream());
+  TReplay replay(*this, *stream);
+  // The georeference's first mapping sets what it keeps for the next ones:
+  // made here, the workers' mappings only read.
+  Pixara::IGfxRotoTrans* rotoTrans = boundForm_ ? boundForm_->RotoTrans() : nullptr;
+  if (rotoTrans) {
+    Kartex::T_POINT2D p{0, 0};
+    rotoTrans->MapDrawingToSpace(&p, &p);
+  }
+  set->ReserveRecords(std::uint32_t(std::min<std::size_t>(count, 0xFFFFFFFFu)));
+  std::uint32_t before = 0;
+  set->GetCount(&before);
+  // Records first .. end - 1 of the run, the vectors of those at `at`
+  // re-created there; `made` vectors re-created before them.
+  struct TBatch {
+    std::vector<TRecreated> records;
+    std::vector<std::size_t> at;
+    std::size_t first = 0, end = 0, made = 0;
+  };
+  TBatch batch;
+  batch.records.resize(std::min(count, kRunBatch));
+  batch.at.reserve(batch.records.size());
+  // A batch ends before a record of another kind than the vectors': what
+  // it changes is for the records after it to see.
+  auto plan = [&](TBatch& b, std::size_t first, std::size_t made) {
+    b.at.clear();
+    b.first = b.end = first;
+    b.made = made;
+    for (; b.end < run.Size() && b.at.size() < b.records.size(); ++b.end) {
+      const std::int32_t kind = run.Kind(b.end);
+      if (kind == recreated)
+        b.at.push_back(b.end);
+      else if (kind != kRctfdUndoVectorAdded && kind != kRctfdUndoVectorDeleted &&
+               kind != kRctfdUndoVectorModified)
+        break;
+    }
+  };
+  // Each record read, its vector made with the count the set will have when
+  // it is added, loaded and given its space points. The set is only read.
+  auto prepare = [&](TBatch& b) {
+    const std::size_t n = b.at.size();
+    const std::size_t tileSize = std::clamp<std::size_t>(
+        n / (4 * std::size_t(VelumoLib::PassThreadCount())) + 1, kSmallestRun / 2, kRunTile);
+    auto tile = [&](std::uint32_t t) {
+      const auto in = Fondix::StdRef<TUndoIStream>::Adopt(new TUndoIStream());
+      for (std::size_t k = t * tileSize; k < std::min(n, (t + 1) * tileSize); ++k) {
+        TRecreated& r = b.records[k];
+        r.prepared = {};
+        try {
+          TBlock block;
+          VelumoLib::VelumoVectorKind loadedKind{};
+          if (!run.Open(b.at[k], *in) ||
+              !TRecordReplay::ReadVectorPlace(*in, &r.index, &r.entityIndex, &r.head) ||
+              !ReadBlock(*in, &block) ||
+              !ReadBlockIdentity(*in, block, &loadedKind, &r.loadedId, &r.loadedCode))
+            continue;
+          const char16_t* code = BlockCode(*in, block, r.code);
+          if (code != r.code) std::char_traits<char16_t>::copy(r.code, code, 2);
+          VelumoLib::TPreparedVector p;
+          if (set->PrepareVector(r.head.kind, before + std::uint32_t(b.made + k) + 1, p) != 0)
+            continue;
+          p.Vector()->SetKind(&loadedKind);
+          if (!LoadBlock(*in, block, p.Vector(), 0)) continue;
+          RecalcVectorSpaceCoords(p.Vector(), rotoTrans);
+          r.prepared = std::move(p);
+        } catch (const std::bad_alloc&) {
+          r.prepared = {};
+        }
+      }
+    };
+    VelumoLib::RunTiles(std::uint32_t((n + tileSize - 1) / tileSize), tile);
+  };
+  // Every record of the batch in the run's order; the vectors' own changes
+  // and what does not go so are replayed alone.
+  auto play = [&](TBatch& b) {
+    std::size_t k = 0;
+    for (std::size_t i = b.first; i < b.end; ++i) {
+      if (k == b.at.size() || b.at[k] != i) {
+        run.ReplayAlone(i);
+        continue;
+      }
+      TRecreated& r = b.records[k++];
+      if (r.prepared && replay.AddRecreated(*set, r)) {
+        StepProgress();
+        ++replayedInRuns;
+        continue;
+      }
+      r.prepared = {};
+      run.ReplayAlone(i);
+    }
+  };
+  for (std::size_t first = 0, made = 0; first < run.Size();) {
+    plan(batch, first, made);
+    if (batch.at.empty()) {
+      run.ReplayAlone(first);
+      first = std::max(batch.end, first + 1);
+      continue;
+    }
+    prepare(batch);
+    play(batch);
+    made += batch.at.size();
+    first = batch.end;
+  }
+  return true;
 }
 
 void IRctfdImg_UndoRedo_Handler::UndoNotify(int first, int second) {
