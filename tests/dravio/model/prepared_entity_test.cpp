@@ -19,7 +19,8 @@ void Fill(ICADEntity* e, unsigned seed) {
   const double d = seed * 0.25;
   ASSERT_EQ(e->SetAppData(0, reinterpret_cast<void*>(uintptr_t(100 + seed)), 0), 0);
   ASSERT_EQ(e->SetAppData(2, reinterpret_cast<void*>(uintptr_t(7)), 1), 0);
-  const std::u16string code = u"C" + std::u16string(1, char16_t(u'a' + seed % 26));
+  std::u16string code = u"C";
+  code += char16_t(u'a' + seed % 26);
   ASSERT_EQ(e->SetCode(code.c_str()), 0);
   const GfxColor color{0, 0x102030u + seed};
   ASSERT_EQ(e->SetColor(&color), 0);
@@ -45,7 +46,9 @@ void Fill(ICADEntity* e, unsigned seed) {
       ASSERT_EQ(e->SetPoint(i, &p), 0);
     }
   }
-  if (auto* t = Fondix::InterfaceCast<ICADEntityText>(e)) ASSERT_EQ(t->SetText(u"label"), 0);
+  if (auto* t = Fondix::InterfaceCast<ICADEntityText>(e)) {
+    ASSERT_EQ(t->SetText(u"label"), 0);
+  }
   e->ChangeFlag(0x2, int(seed % 2), 0);
 }
 
@@ -76,7 +79,8 @@ std::string Shown(ICADDrawingImp* drawing, ICADEntity* e) {
   if (auto* t = Fondix::InterfaceCast<ICADEntityText>(e)) {
     char16_t text[16] = {};
     t->GetText(text, 16, nullptr);
-    out += " " + std::string(text, text + std::char_traits<char16_t>::length(text));
+    out += ' ';
+    out.append(text, text + std::char_traits<char16_t>::length(text));
   }
   if (auto* h = Fondix::InterfaceCast<ICADEntityHatch>(e)) {
     unsigned n = 0;

@@ -289,7 +289,9 @@ TEST(ClipVectorBatch, EntitiesThatCannotBeMadeApartAreMadeWhenAdded) {
       Fondix::StdRef<TOneThreadCreator>::Adopt(new TOneThreadCreator(batched.drawing.get()));
   batched.drawing->SetEntityCreator(creator.get());
   const auto [one, run] = PasteBothWays(records, serial, batched, 1024);
-  if (std::thread::hardware_concurrency() > 1) EXPECT_GT(creator->refused.load(), 0);
+  if (std::thread::hardware_concurrency() > 1) {
+    EXPECT_GT(creator->refused.load(), 0);
+  }
   EXPECT_EQ(run, one);
   EXPECT_EQ(Seen(batched), Seen(serial));
 }
