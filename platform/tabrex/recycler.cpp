@@ -47,6 +47,13 @@ constexpr std::size_t kSpareBytes = 0;
 #else
 constexpr std::size_t kSpareBytes = std::size_t{128} << 20;
 #endif
+// Each thread keeps a few given-back blocks of each class and a stretch cut
+// for it, so that threads making or freeing many objects at once meet on
+// the pool's lock once a batch, not once a block.
+constexpr bool kThreadCaches = kSlabs;
+constexpr std::size_t kCacheSlots = 64;
+constexpr std::size_t kCacheBytes = 8192;     // given-back blocks a thread keeps, about
+constexpr std::size_t kStretchBytes = 16384;  // cut for a thread at once, about
 
 // The system's page size (4 KiB on most machines, 16 or 64 KiB on some):
 // what gives memory back goes by whole pages of it.
@@ -96,6 +103,23 @@ void SetNext(void* p, void* next) {
 
 class TPool {
  public:
+  struct TSlab {
+    std::uintptr_t base = 0;
+    std::size_t live = 0;  // blocks in use
+    std::size_t kept = 0;  // bytes of its listed blocks
+    bool emptied = false;  // in the list of empty slabs
+    // Its given-back blocks of each class, linked through their first
+    // bytes, and its neighbours among the slabs listing blocks of a class.
+    std::array<void*, kClasses> free{};
+    std::array<TSlab*, kClasses> next{}, prev{};
+  };
+  // Memory blocks are cut from one after another; what lies in
+  // [cleanBegin, cleanEnd) came back from the system zeroed.
+  struct TRun {
+    std::uintptr_t begin = 0, end = 0, cleanBegin = 0, cleanEnd = 0;
+    TSlab* slab = nullptr;
+    bool spare = false;  // an empty slab left in memory by a release
+  };
   static TPool& Instance() {
     // Never destroyed: objects may be freed during static destruction.
     static TPool* pool = new TPool;
@@ -107,22 +131,7 @@ class TPool {
   void* Take(std::size_t c, bool& fresh) {
     const std::size_t bytes = (c + 1) * kGrain;
     std::lock_guard lock(mutex_);
-    if (TSlab* slab = listed_[c]) {
-      void* p = slab->free[c];
-      slab->free[c] = NextOf(p);
-      if (slab->free[c])
-        __builtin_prefetch(slab->free[c], 1);  // the next one taken, read and written
-      else
-        Unlink(*slab, c);
-      ++slab->live;
-      slab->kept -= bytes;
-      Taken(bytes);
-      fresh = false;
-      return p;
-    }
-    if (void* p = heap_[c]) {
-      heap_[c] = NextOf(p);
-      Taken(bytes);
+    if (void* p = PopKept(c)) {
       fresh = false;
       return p;
     }
@@ -136,22 +145,8 @@ class TPool {
   }
   // False when the block is the heap's to free.
   bool Give(void* p, std::size_t c) noexcept {
-    const std::size_t bytes = (c + 1) * kGrain;
     std::lock_guard lock(mutex_);
-    TSlab* slab = SlabOf(p);
-    if (!slab) {
-      if (kept_ + bytes > keptLimit_) return false;
-      SetNext(p, heap_[c]);
-      heap_[c] = p;
-      kept_ += bytes;
-      return true;
-    }
-    // A slab's block is always kept: its memory can serve no other size
-    // until the slab is empty, and an empty slab over the limit gives its
-    // pages back and its blocks leave the lists.
-    List(*slab, p, c);
-    Left(*slab);
-    return true;
+    return GiveLocked(p, c);
   }
   // A block whose size is not known; false when it is the heap's. It is
   // not listed again, but its slab's memory goes back once empty.
@@ -161,6 +156,77 @@ class TPool {
     if (!slab) return false;
     Left(*slab);
     return true;
+  }
+  // A thread's blocks of one class: given-back ones, and a stretch of a
+  // run cut for it, whose [cleanBegin, cleanEnd) came back zeroed.
+  struct TClassCache {
+    std::size_t count = 0;
+    std::array<void*, kCacheSlots> blocks;
+    std::uintptr_t begin = 0, end = 0, cleanBegin = 0, cleanEnd = 0;
+    TSlab* slab = nullptr;
+  };
+  static std::size_t CacheSlots(std::size_t c) {
+    return std::clamp<std::size_t>(kCacheBytes / ((c + 1) * kGrain), 4, kCacheSlots);
+  }
+  // Fills an empty cache of class c: half its slots of listed blocks, or
+  // else a stretch cut at once; false when neither can be had.
+  bool Refill(std::size_t c, TClassCache& cache) noexcept {
+    const std::size_t bytes = (c + 1) * kGrain;
+    const std::size_t want = CacheSlots(c) / 2;
+    std::lock_guard lock(mutex_);
+    while (cache.count < want) {
+      void* p = PopKept(c);
+      if (!p) break;
+      cache.blocks[cache.count++] = p;
+    }
+    if (cache.count > 0) {
+      // Taken from the top: in the order the lists hold them.
+      std::reverse(cache.blocks.begin(), cache.blocks.begin() + cache.count);
+      return true;
+    }
+    if (cut_.end - cut_.begin < bytes && !NextRun(bytes)) return false;
+    const std::size_t blocks = std::min<std::size_t>(
+        std::max<std::size_t>(kStretchBytes / bytes, 1), (cut_.end - cut_.begin) / bytes);
+    cache.begin = cut_.begin;
+    cache.end = cut_.begin + blocks * bytes;
+    cache.cleanBegin = cut_.cleanBegin;
+    cache.cleanEnd = cut_.cleanEnd;
+    cache.slab = cut_.slab;
+    cut_.begin = cache.end;
+    cut_.slab->live += blocks;
+    return true;
+  }
+  // Blocks of class c given back together; the heap's that the pool does
+  // not keep are freed after the lock.
+  void GiveAll(std::size_t c, std::span<void* const> blocks) noexcept {
+    std::array<void*, kCacheSlots> heap;
+    std::size_t toFree = 0;
+    {
+      std::lock_guard lock(mutex_);
+      for (void* p : blocks)
+        if (!GiveLocked(p, c)) heap[toFree++] = p;
+    }
+    for (std::size_t i = 0; i < toFree; ++i) std::free(heap[i]);
+  }
+  // What is left of a cache's stretch of class c, back to where it was
+  // cut from, or to the runs.
+  void ReturnStretch(std::size_t c, TClassCache& cache) noexcept {
+    if (cache.begin == cache.end) return;
+    const std::size_t left = (cache.end - cache.begin) / ((c + 1) * kGrain);
+    std::lock_guard lock(mutex_);
+    TSlab& slab = *cache.slab;
+    if (cut_.slab == &slab && cut_.begin == cache.end) {
+      cut_.begin = cache.begin;
+    } else {
+      try {
+        runs_.push_back({cache.begin, cache.end, cache.cleanBegin, cache.cleanEnd, &slab, false});
+      } catch (const std::bad_alloc&) {
+        // Cut again once its slab is empty.
+      }
+    }
+    cache.begin = cache.end = 0;
+    slab.live -= left - 1;
+    Left(slab);
   }
   std::size_t Kept() {
     std::lock_guard lock(mutex_);
@@ -380,23 +446,46 @@ class TPool {
   }
 
  private:
-  struct TSlab {
-    std::uintptr_t base = 0;
-    std::size_t live = 0;  // blocks in use
-    std::size_t kept = 0;  // bytes of its listed blocks
-    bool emptied = false;  // in the list of empty slabs
-    // Its given-back blocks of each class, linked through their first
-    // bytes, and its neighbours among the slabs listing blocks of a class.
-    std::array<void*, kClasses> free{};
-    std::array<TSlab*, kClasses> next{}, prev{};
-  };
-  // Memory blocks are cut from one after another; what lies in
-  // [cleanBegin, cleanEnd) came back from the system zeroed.
-  struct TRun {
-    std::uintptr_t begin = 0, end = 0, cleanBegin = 0, cleanEnd = 0;
-    TSlab* slab = nullptr;
-    bool spare = false;  // an empty slab left in memory by a release
-  };
+  // A kept block of class c, from a slab's list or the heap's; null when
+  // none is.
+  void* PopKept(std::size_t c) noexcept {
+    const std::size_t bytes = (c + 1) * kGrain;
+    if (TSlab* slab = listed_[c]) {
+      void* p = slab->free[c];
+      slab->free[c] = NextOf(p);
+      if (slab->free[c])
+        __builtin_prefetch(slab->free[c], 1);  // the next one taken, read and written
+      else
+        Unlink(*slab, c);
+      ++slab->live;
+      slab->kept -= bytes;
+      Taken(bytes);
+      return p;
+    }
+    if (void* p = heap_[c]) {
+      heap_[c] = NextOf(p);
+      Taken(bytes);
+      return p;
+    }
+    return nullptr;
+  }
+  bool GiveLocked(void* p, std::size_t c) noexcept {
+    const std::size_t bytes = (c + 1) * kGrain;
+    TSlab* slab = SlabOf(p);
+    if (!slab) {
+      if (kept_ + bytes > keptLimit_) return false;
+      SetNext(p, heap_[c]);
+      heap_[c] = p;
+      kept_ += bytes;
+      return true;
+    }
+    // A slab's block is always kept: its memory can serve no other size
+    // until the slab is empty, and an empty slab over the limit gives its
+    // pages back and its blocks leave the lists.
+    List(*slab, p, c);
+    Left(*slab);
+    return true;
+  }
   static constexpr std::size_t kSlabGrains = kSlabBytes / kGrain;
   static constexpr std::size_t kSlabWords = kSlabGrains / 64;
   // Slabs walked together at a release: their lists' blocks fit in the
@@ -568,6 +657,83 @@ class TPool {
   std::size_t spareSlabs_ = 0;                       // bytes of empty slabs kept in memory
 };
 
+// A thread's own blocks of each class.
+class TThreadCache {
+ public:
+  void* Take(std::size_t c, bool& fresh) noexcept {
+    TPool::TClassCache& cache = classes_[c];
+    if (cache.count == 0 && cache.begin == cache.end && !TPool::Instance().Refill(c, cache))
+      return nullptr;
+    if (cache.count > 0) {
+      fresh = false;
+      return cache.blocks[--cache.count];
+    }
+    const std::size_t bytes = (c + 1) * kGrain;
+    const std::uintptr_t at = cache.begin;
+    cache.begin += bytes;
+    fresh = at >= cache.cleanBegin && at + bytes <= cache.cleanEnd;
+    return reinterpret_cast<void*>(at);
+  }
+  void Give(void* p, std::size_t c) noexcept {
+    TPool::TClassCache& cache = classes_[c];
+    const std::size_t slots = TPool::CacheSlots(c);
+    if (cache.count == slots) {
+      // The older half goes back; the blocks given last stay, the first
+      // taken again.
+      const std::size_t half = slots / 2;
+      TPool::Instance().GiveAll(c, std::span(cache.blocks.data(), half));
+      std::copy(cache.blocks.begin() + half, cache.blocks.begin() + slots, cache.blocks.begin());
+      cache.count -= half;
+    }
+    cache.blocks[cache.count++] = p;
+  }
+  // Everything back to the pool.
+  void Flush() noexcept {
+    for (std::size_t c = 0; c < kClasses; ++c) {
+      TPool::TClassCache& cache = classes_[c];
+      if (cache.count > 0)
+        TPool::Instance().GiveAll(c, std::span(cache.blocks.data(), cache.count));
+      cache.count = 0;
+      TPool::Instance().ReturnStretch(c, cache);
+    }
+  }
+
+ private:
+  std::array<TPool::TClassCache, kClasses> classes_{};
+};
+
+// The calling thread's cache, made on first use and flushed when the
+// thread ends; none after that, nor in a build without slabs.
+thread_local TThreadCache* tCache = nullptr;
+thread_local bool tCacheEnded = false;
+
+struct TThreadCacheEnd {
+  bool armed = false;
+  ~TThreadCacheEnd() {
+    if (tCache) {
+      tCache->Flush();
+      delete tCache;
+      tCache = nullptr;
+    }
+    tCacheEnded = true;
+  }
+};
+thread_local TThreadCacheEnd tCacheEnd;
+
+TThreadCache* ThreadCache() noexcept {
+  if (!kThreadCaches) return nullptr;
+  if (tCache || tCacheEnded) return tCache;
+  tCache = new (std::nothrow) TThreadCache;
+  tCacheEnd.armed = true;
+  return tCache;
+}
+
+// The calling thread's blocks back to the pool, for figures and a release
+// that count every block.
+void FlushThreadCache() noexcept {
+  if (kThreadCaches && tCache) tCache->Flush();
+}
+
 }  // namespace
 
 void* CRecycler::Take(std::size_t size, bool zeroed) {
@@ -575,7 +741,8 @@ void* CRecycler::Take(std::size_t size, bool zeroed) {
   if (size <= kLargest) {
     const std::size_t c = ClassOf(size);
     bool fresh = false;
-    if (void* p = TPool::Instance().Take(c, fresh)) {
+    TThreadCache* cache = ThreadCache();
+    if (void* p = cache ? cache->Take(c, fresh) : TPool::Instance().Take(c, fresh)) {
       if (zeroed && !fresh) std::memset(p, 0, size);
       return p;
     }
@@ -590,11 +757,18 @@ void* CRecycler::Take(std::size_t size, bool zeroed) {
 void CRecycler::Give(void* p, std::size_t size) noexcept {
   if (!p) return;
   if (size == 0) size = 1;
-  if (size <= kLargest && TPool::Instance().Give(p, ClassOf(size))) return;
+  if (size <= kLargest) {
+    if (TThreadCache* cache = ThreadCache()) {
+      cache->Give(p, ClassOf(size));
+      return;
+    }
+    if (TPool::Instance().Give(p, ClassOf(size))) return;
+  }
   std::free(p);
 }
 
 std::size_t CRecycler::KeptBytes() noexcept {
+  FlushThreadCache();
   return TPool::Instance().Kept();
 }
 
@@ -603,6 +777,7 @@ std::size_t CRecycler::KeptLimit() noexcept {
 }
 
 std::size_t CRecycler::SpareBytes() noexcept {
+  FlushThreadCache();
   return TPool::Instance().Spare();
 }
 
@@ -629,18 +804,22 @@ void PrepareRecyclerRoom(std::size_t bytes, const TRecyclerTouch& touch) {
 }
 
 std::size_t CRecycler::SlabBytes() noexcept {
+  FlushThreadCache();
   return TPool::Instance().Mapped();
 }
 
 std::size_t CRecycler::ListBytes() noexcept {
+  FlushThreadCache();
   return TPool::Instance().Listed();
 }
 
 void CRecycler::SetLimits(std::size_t kept, std::size_t spare) noexcept {
+  FlushThreadCache();
   TPool::Instance().SetLimits(kept, spare);
 }
 
 void CRecycler::Release() noexcept {
+  FlushThreadCache();
   TPool::Instance().Release();
 #if defined(__GLIBC__)
   malloc_trim(0);

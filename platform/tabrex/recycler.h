@@ -13,7 +13,10 @@ class CRecycler {
  public:
   static constexpr std::size_t kLargest = 2048;  // larger sizes go to the heap
 
-  // size bytes, zeroed when asked; throws std::bad_alloc on failure.
+  // size bytes, zeroed when asked; throws std::bad_alloc on failure. Each
+  // thread keeps a few given-back blocks of each size and a stretch of
+  // memory cut for it, and meets the others once a batch; the figures
+  // below, a release and new limits first take the calling thread's back.
   static void* Take(std::size_t size, bool zeroed = false);
   // Memory from Take of the same size.
   static void Give(void* p, std::size_t size) noexcept;
@@ -29,7 +32,8 @@ class CRecycler {
   // the end of a large piece of work (a project closed). Those pages are
   // kept as runs any size is cut from, their blocks listed no more.
   // Emptied memory stays in place up to SpareLimit() bytes, for the next
-  // piece of work.
+  // piece of work. The calling thread's own blocks go back first; other
+  // threads keep theirs.
   static void Release() noexcept;
   // Bytes of emptied memory the last release left in place, and the most.
   static std::size_t SpareBytes() noexcept;

@@ -12,6 +12,7 @@
 #include <random>
 #include <set>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -555,6 +556,84 @@ TEST(RecyclerTest, RandomWorkNeverHandsOutMemoryInUse) {
   }
   CRecycler::Release();
   EXPECT_EQ(CRecycler::KeptBytes(), 0u);
+}
+
+// Threads taking, filling and giving back blocks at once, then giving back
+// each other's: no block is handed to two, each keeps what was written,
+// zeroed ones come zero; the blocks the ended threads kept are the pool's
+// again, so a release leaves none in use.
+TEST(RecyclerTest, ThreadsAtWorkTogetherShareNoBlockAndLeaveNoneBehind) {
+  CRecycler::Release();
+  constexpr std::uint32_t kThreads = 8, kBlocks = 30'000;
+  struct TBlock {
+    std::uint32_t* p;
+    std::size_t words;
+    std::uint32_t mark;
+  };
+  using TBlocks = std::vector<TBlock>;
+  const auto intact = [](const TBlock& b) {
+    return std::all_of(b.p, b.p + b.words, [&](std::uint32_t w) { return w == b.mark; });
+  };
+  // Each thread's blocks, a third of them given back as it goes; the
+  // faults it met.
+  const auto work = [&](std::uint32_t t, std::uint32_t round, TBlocks& mine, int& faults) {
+    std::mt19937 random(t * 31 + round);
+    for (std::uint32_t i = 0; i < kBlocks; ++i) {
+      const std::size_t words = random() % 4 ? 1 + random() % 12 : 1 + random() % 500;
+      const bool zeroed = random() % 2;
+      auto* p = static_cast<std::uint32_t*>(CRecycler::Take(words * 4, zeroed));
+      if (zeroed && !std::all_of(p, p + words, [](std::uint32_t w) { return w == 0; })) ++faults;
+      const std::uint32_t mark = (t << 24) | (round << 20) | i;
+      std::fill(p, p + words, mark);
+      mine.push_back({p, words, mark});
+      if (i % 3 == 2) {
+        const std::size_t at = random() % mine.size();
+        faults += !intact(mine[at]);
+        CRecycler::Give(mine[at].p, mine[at].words * 4);
+        mine[at] = mine.back();
+        mine.pop_back();
+      }
+    }
+  };
+  const auto run = [&](const auto& body) {
+    std::vector<std::thread> threads;
+    for (std::uint32_t t = 0; t < kThreads; ++t) threads.emplace_back(body, t);
+    for (std::thread& thread : threads) thread.join();
+  };
+  const auto check = [&](const std::vector<TBlocks>& sets) {
+    std::vector<const TBlock*> all;
+    for (const TBlocks& set : sets)
+      for (const TBlock& b : set) all.push_back(&b);
+    std::sort(all.begin(), all.end(), [](const TBlock* a, const TBlock* b) { return a->p < b->p; });
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      ASSERT_TRUE(intact(*all[i])) << i;
+      if (i > 0) {
+        ASSERT_LE(all[i - 1]->p + all[i - 1]->words, all[i]->p) << i;
+      }
+    }
+  };
+  std::vector<TBlocks> first(kThreads), second(kThreads);
+  std::vector<int> faults(kThreads, 0);
+  run([&](std::uint32_t t) { work(t, 1, first[t], faults[t]); });
+  check(first);
+  // Each thread gives back its neighbour's blocks while taking new ones.
+  run([&](std::uint32_t t) {
+    for (const TBlock& b : first[(t + 1) % kThreads]) {
+      faults[t] += !intact(b);
+      CRecycler::Give(b.p, b.words * 4);
+    }
+    work(t, 2, second[t], faults[t]);
+  });
+  check(second);
+  for (std::uint32_t t = 0; t < kThreads; ++t) EXPECT_EQ(faults[t], 0) << t;
+  for (const TBlocks& set : second)
+    for (const TBlock& b : set) CRecycler::Give(b.p, b.words * 4);
+  // With nothing left in use and nothing to keep, a release empties every
+  // slab.
+  const TLimits limits(0, 0);
+  CRecycler::Release();
+  EXPECT_EQ(CRecycler::KeptBytes(), 0u);
+  EXPECT_EQ(CRecycler::SpareBytes(), 0u);
 }
 
 }  // namespace
