@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <deque>
 #include <map>
 #include <memory>
 #include <span>
@@ -202,7 +201,9 @@ class RecordStore {
 };
 
 struct Step {
-  std::deque<Record> records;  // head first
+  // Head first; in one block, which a step of a million records fills
+  // without a heap call per few of them.
+  std::vector<Record> records;
   RecordStore store;
   std::uint64_t serial = 0;
 };
@@ -253,6 +254,8 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
     CommitWriting();
     unsigned subs = unsigned(open_->records.size() - 1);
     open_->store.Trim();
+    std::vector<Record>& records = open_->records;
+    if (records.capacity() - records.size() > records.size() / 8 + 16) records.shrink_to_fit();
     Document& doc = docs_[openKey_];
     if (clearRedo_ && !IsEmptyStep(*open_)) ClearSide(doc.sides[1]);
     open_->serial = ++serial_;
@@ -314,12 +317,15 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
     if (records.empty()) return 0;
     const auto [chunk, start] = open_->store.Adopt(std::move(folded));
     at = start;
+    std::vector<Record>& kept = open_->records;
+    if (kept.capacity() - kept.size() < records.size())
+      kept.reserve(std::max(kept.size() + records.size(), 2 * kept.capacity()));
     for (const FoldedSubUndo& r : records) {
-      Record& kept = open_->records.emplace_back(Record{r.mark});
-      kept.chunk = chunk;
-      kept.at = at;
-      kept.size = r.size;
-      kept.rawSize = r.rawSize;
+      Record& added = kept.emplace_back(Record{r.mark});
+      added.chunk = chunk;
+      added.at = at;
+      added.size = r.size;
+      added.rawSize = r.rawSize;
       at += r.size;
     }
     return 0;
