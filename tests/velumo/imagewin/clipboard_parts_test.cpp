@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "dravio/model/drawing_imp.h"
@@ -191,7 +191,8 @@ void Place(IVelumoVector* v) {
 // Pastes the records one by one into `serial` and by runs into `batched`,
 // and gives what each paste answered, one road after the other.
 std::pair<std::vector<std::string>, std::vector<std::string>> PasteBothWays(
-    const std::vector<TClipRecord>& all, TTarget& serial, TTarget& batched, std::size_t runSize) {
+    const std::vector<TClipRecord>& all, TTarget& serial, TTarget& batched, std::size_t runSize,
+    const std::function<void(bool preparing)>& aroundPrepare = {}) {
   std::vector<std::string> one, run;
   for (const TClipRecord& rec : all) {
     TPastedVector pasted;
@@ -203,7 +204,9 @@ std::pair<std::vector<std::string>, std::vector<std::string>> PasteBothWays(
     std::vector<const TClipRecord*> part;
     for (std::size_t i = first; i < std::min(all.size(), first + runSize); ++i)
       part.push_back(&all[i]);
+    if (aroundPrepare) aroundPrepare(true);
     batch.Prepare(part);
+    if (aroundPrepare) aroundPrepare(false);
     for (std::size_t i = 0; i < part.size(); ++i) {
       TPastedVector pasted;
       const unsigned rc = batch.Add(pasted);
@@ -262,36 +265,34 @@ TEST(ClipVectorBatch, EntitiesOfEveryKindMadeOnAllCoresEqualOnesMadeOneByOne) {
   EXPECT_EQ(seen.find("found 0"), std::string::npos);
 }
 
-// A creator that makes entities only on the thread that made it.
-class TOneThreadCreator : public Dravio::ICADStdEntityCreatorImp {
+// A creator that, while a run is prepared, refuses every other entity,
+// whichever thread asks.
+class TRefusingCreator : public Dravio::ICADStdEntityCreatorImp {
  public:
   using ICADStdEntityCreatorImp::ICADStdEntityCreatorImp;
   int NewEntity(unsigned type, unsigned appId, Dravio::CADEntityDataHdr** out) override {
-    if (std::this_thread::get_id() != owner_) {
+    if (refusing.load() && calls.fetch_add(1) % 2 == 0) {
       ++refused;
       return 30;
     }
     return ICADStdEntityCreatorImp::NewEntity(type, appId, out);
   }
-  std::atomic<int> refused{0};
-
- private:
-  std::thread::id owner_ = std::this_thread::get_id();
+  std::atomic<bool> refusing{false};
+  std::atomic<int> calls{0}, refused{0};
 };
 
 TEST(ClipVectorBatch, EntitiesThatCannotBeMadeApartAreMadeWhenAdded) {
-  // Runs of several tiles, some of them on other threads.
+  // Runs of several tiles, on all cores.
   const std::vector<std::uint8_t> block = CopiedBlock(1100, kAllKinds);
   std::vector<TClipRecord> records;
   ASSERT_EQ(DecodeClipNative(block, records), TClipDecodeError::kNone);
   TTarget serial, batched;
   const auto creator =
-      Fondix::StdRef<TOneThreadCreator>::Adopt(new TOneThreadCreator(batched.drawing.get()));
+      Fondix::StdRef<TRefusingCreator>::Adopt(new TRefusingCreator(batched.drawing.get()));
   batched.drawing->SetEntityCreator(creator.get());
-  const auto [one, run] = PasteBothWays(records, serial, batched, 1024);
-  if (std::thread::hardware_concurrency() > 1) {
-    EXPECT_GT(creator->refused.load(), 0);
-  }
+  const auto [one, run] = PasteBothWays(records, serial, batched, 1024,
+                                        [&](bool preparing) { creator->refusing = preparing; });
+  EXPECT_GT(creator->refused.load(), 500);
   EXPECT_EQ(run, one);
   EXPECT_EQ(Seen(batched), Seen(serial));
 }
