@@ -5,6 +5,7 @@
 #include "dravio/model/drawing.h"
 #include "dravio/model/entity.h"
 #include "platform/flumex/streams.h"
+#include "platform/fondix/large_pages.h"
 #include "platform/tabrex/recycler_room.h"
 #include "velumo/foundation/clipboard_codec.h"
 #include "velumolib/project/layers.h"
@@ -101,6 +102,7 @@ constexpr std::size_t kRecycledBytesPerVector =
 // each as it is first touched.
 void TouchOnAllCores(std::span<void* const> slabs) {
   auto touch = [&](std::uint32_t i) {
+    if (Fondix::PrefaultPages(slabs[i], Tabrex::kRecyclerSlabBytes)) return;
     auto* bytes = static_cast<volatile std::uint8_t*>(slabs[i]);
     for (std::size_t at = 0; at < Tabrex::kRecyclerSlabBytes; at += 4096) bytes[at] = 0;
   };
