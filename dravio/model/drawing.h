@@ -23,6 +23,31 @@ struct CADFindSnapParms;
 struct CADSelectionInfos;
 struct CADSelectParams;
 
+// An entity made apart from a drawing by its PrepareEntity: a record with
+// its object, filled through the object (which reports nothing to the
+// drawing meanwhile) and put into the drawing by InsertPreparedEntity. One
+// never inserted is freed with its holder, which must not outlive the
+// drawing.
+class CADPreparedEntity {
+ public:
+  CADPreparedEntity() = default;
+  CADPreparedEntity(CADPreparedEntity&& other) noexcept;
+  CADPreparedEntity& operator=(CADPreparedEntity&& other) noexcept;
+  ~CADPreparedEntity() { Reset(); }
+
+  // The object to fill, without a reference; null when none is held.
+  ICADEntity* Entity() const;
+  explicit operator bool() const { return record_ != nullptr; }
+  // Frees what is held.
+  void Reset() noexcept;
+
+ private:
+  friend class ICADDrawingImp;
+  ICADDrawing* drawing_ = nullptr;
+  ICADEntityCreator* creator_ = nullptr;  // one reference while a record is held
+  CADEntityDataHdr* record_ = nullptr;
+};
+
 // Return non-zero to go on, 0 to stop.
 using CADEntityEnumProc = int (*)(ICADEntity* entity, unsigned n, void* user);
 using CADEntityFilterProc = int (*)(ICADEntity* entity, void* user);
@@ -73,6 +98,14 @@ class ICADDrawing : public virtual Fondix::IStdDataInterface {
   virtual int GetEntityCountByType(unsigned type, unsigned appId, unsigned* count) = 0;
   virtual unsigned GetEntityCount() = 0;
   virtual int NewEntity(unsigned type, unsigned appId, ICADEntity** out, unsigned flags) = 0;
+  // NewEntity in two steps: the entity made apart, which may run on several
+  // threads at once while the drawing does not change, then put in as
+  // NewEntity would have (on the current layer, at the end or first by
+  // `flags`), the preparation emptied. An entity changed while apart
+  // reports the change once, when inserted.
+  virtual int PrepareEntity(unsigned type, unsigned appId, CADPreparedEntity* out) = 0;
+  virtual int InsertPreparedEntity(CADPreparedEntity& prepared, ICADEntity** out,
+                                   unsigned flags) = 0;
   virtual int GetEntityAt(unsigned index, ICADEntity** out) = 0;
   virtual int GetEntityByID(CADEntityRuntimeID_Dummy* id, ICADEntity** out) = 0;
   virtual int DeleteEntityAt(unsigned index) = 0;

@@ -1,5 +1,7 @@
 #include "dravio/model/drawing_imp.h"
 
+#include <utility>
+
 #include "dravio/model/block_list.h"
 #include "dravio/model/entity_base.h"
 #include "dravio/model/entity_creator.h"
@@ -20,6 +22,18 @@ constexpr size_t kCodesRegistrySize = 9001;
 
 CADEntityRuntimeID_Dummy* IdOf(Tabrex::IPtrList::Node* node) {
   return reinterpret_cast<CADEntityRuntimeID_Dummy*>(node);
+}
+
+// A record's object, if callers still hold it, lives on detached until
+// their last Release.
+void CutEntityLoose(CADEntityDataHdr* record) {
+  if (ICADEntity* entity = record->Entity) {
+    if (ICADEntityImp* imp = EntityImpOf(entity))
+      imp->Detach();
+    else
+      record->Entity = nullptr;
+    entity->Release();
+  }
 }
 
 template <class T>
@@ -200,13 +214,7 @@ void ICADDrawingImp::FreeRecord(CADEntityDataHdr* record) {
   if (record->Code && !record->Code->empty())
     codes_->Remove(Sigmex::CHashedCode(*record->Code), reinterpret_cast<uintptr_t>(record->ID));
   // Its application data entries leave the index when next found.
-  if (ICADEntity* entity = record->Entity) {
-    if (ICADEntityImp* imp = EntityImpOf(entity))
-      imp->Detach();
-    else
-      record->Entity = nullptr;
-    entity->Release();
-  }
+  CutEntityLoose(record);
   if (creator_) {
     creator_->FreeEntityData(record);
   } else {
@@ -248,6 +256,73 @@ int ICADDrawingImp::NewEntity(unsigned type, unsigned appId, ICADEntity** out, u
   unsigned current = layers_->GetCurrentLayerIndex();
   record->LayerIndex = current == CAD_NO_LAYER ? 0 : current;
   return InsertRecord(record, flags, out);
+}
+
+int ICADDrawingImp::PrepareEntity(unsigned type, unsigned appId, CADPreparedEntity* out) {
+  if (!out) return 10;
+  out->Reset();
+  if (!creator_) return 2;
+  CADEntityDataHdr* record = nullptr;
+  int rc = creator_->NewEntity(type, appId, &record);
+  if (rc != 0) return rc == 1 ? 10 : rc;
+  out->drawing_ = this;
+  out->creator_ = creator_.get();
+  out->creator_->AddRef();
+  out->record_ = record;
+  // Only the common objects can be kept from the drawing.
+  ICADEntityImp* imp = EntityImpOf(record->Entity);
+  if (!imp) {
+    out->Reset();
+    return 21;
+  }
+  imp->KeepApart();
+  return 0;
+}
+
+int ICADDrawingImp::InsertPreparedEntity(CADPreparedEntity& prepared, ICADEntity** out,
+                                         unsigned flags) {
+  if (!out) return 10;
+  *out = nullptr;
+  if (!prepared || prepared.drawing_ != static_cast<ICADDrawing*>(this)) return 10;
+  CADEntityDataHdr* record = std::exchange(prepared.record_, nullptr);
+  prepared.Reset();
+  unsigned current = layers_->GetCurrentLayerIndex();
+  record->LayerIndex = current == CAD_NO_LAYER ? 0 : current;
+  ICADEntity* entity = record->Entity;
+  EntityImpOf(entity)->Rejoin(this, this);
+  const bool changed = entity->CheckModified() == 0;
+  int rc = InsertRecord(record, flags, out);
+  if (rc == 0 && changed) (*out)->SetModified(1);
+  return rc;
+}
+
+CADPreparedEntity::CADPreparedEntity(CADPreparedEntity&& other) noexcept
+    : drawing_(std::exchange(other.drawing_, nullptr)),
+      creator_(std::exchange(other.creator_, nullptr)),
+      record_(std::exchange(other.record_, nullptr)) {}
+
+CADPreparedEntity& CADPreparedEntity::operator=(CADPreparedEntity&& other) noexcept {
+  if (this != &other) {
+    Reset();
+    drawing_ = std::exchange(other.drawing_, nullptr);
+    creator_ = std::exchange(other.creator_, nullptr);
+    record_ = std::exchange(other.record_, nullptr);
+  }
+  return *this;
+}
+
+ICADEntity* CADPreparedEntity::Entity() const {
+  return record_ ? record_->Entity : nullptr;
+}
+
+// As the drawing frees the record of an entity it deletes.
+void CADPreparedEntity::Reset() noexcept {
+  if (record_) {
+    CutEntityLoose(record_);
+    creator_->FreeEntityData(std::exchange(record_, nullptr));
+  }
+  if (creator_) std::exchange(creator_, nullptr)->Release();
+  drawing_ = nullptr;
 }
 
 int ICADDrawingImp::GetEntityAt(unsigned index, ICADEntity** out) {

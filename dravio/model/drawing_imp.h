@@ -54,6 +54,8 @@ class ICADDrawingImp : public virtual ICADDrawing, public virtual Fondix::IStdDa
   int GetEntityCountByType(unsigned type, unsigned appId, unsigned* count) override;
   unsigned GetEntityCount() override { return list_->Count(); }
   int NewEntity(unsigned type, unsigned appId, ICADEntity** out, unsigned flags) override;
+  int PrepareEntity(unsigned type, unsigned appId, CADPreparedEntity* out) override;
+  int InsertPreparedEntity(CADPreparedEntity& prepared, ICADEntity** out, unsigned flags) override;
   int GetEntityAt(unsigned index, ICADEntity** out) override;
   int GetEntityByID(CADEntityRuntimeID_Dummy* id, ICADEntity** out) override;
   int DeleteEntityAt(unsigned index) override;

@@ -96,6 +96,18 @@ void ICADEntityImp::Detach() {
   SetOwner(nullptr);
 }
 
+void ICADEntityImp::KeepApart() {
+  drawing_ = nullptr;
+  KnowDrawingImp(nullptr);
+  SetOwner(nullptr);
+}
+
+void ICADEntityImp::Rejoin(ICADDrawing* drawing, ICADDrawingImp* imp) {
+  drawing_ = drawing;
+  KnowDrawingImp(imp);
+  SetOwner(drawing);
+}
+
 int ICADEntityImp::SendBoxChange() {
   if (!record_) return 2;
   record_->BBox.SetValid(false);

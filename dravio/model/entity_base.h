@@ -121,6 +121,10 @@ class ICADEntityImp : public virtual ICADEntity,
   // when it deletes the record.
   void Detach();
   bool IsDetached() const { return record_ == nullptr; }
+  // Keeps the object from its drawing while its record is not in it: no
+  // change is reported and the drawing is not read. Rejoin ends it.
+  void KeepApart();
+  void Rejoin(ICADDrawing* drawing, ICADDrawingImp* imp);
   // The creator that built the object over its drawing's record knows the
   // drawing's implementation already.
   void KnowDrawingImp(ICADDrawingImp* imp) {

@@ -130,11 +130,11 @@ int ICADStdEntityCreatorImp::AllocEntityIntf(CADEntityDataHdr* hdr) {
 }
 
 ICADDrawingImp* ICADStdEntityCreatorImp::DrawingImp() {
-  if (!drawingImpKnown_) {
-    drawingImp_ = dynamic_cast<ICADDrawingImp*>(drawing_);
-    drawingImpKnown_ = true;
+  if (!drawingImpKnown_.load(std::memory_order_acquire)) {
+    drawingImp_.store(dynamic_cast<ICADDrawingImp*>(drawing_), std::memory_order_relaxed);
+    drawingImpKnown_.store(true, std::memory_order_release);
   }
-  return drawingImp_;
+  return drawingImp_.load(std::memory_order_relaxed);
 }
 
 int ICADStdEntityCreatorImp::NewEntity(unsigned type, unsigned appId, CADEntityDataHdr** out) {

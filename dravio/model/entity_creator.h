@@ -4,6 +4,8 @@
 // built. A derived creator adds the program's own kinds; the standard
 // creator calls its own operations through the interface, so the derived
 // versions are used inside the standard ones too.
+#include <atomic>
+
 #include "dravio/model/entity.h"
 
 namespace Dravio {
@@ -38,12 +40,13 @@ class ICADStdEntityCreatorImp : public virtual ICADEntityCreator,
   ICADDrawing* Drawing() const { return drawing_; }
 
  private:
-  // The drawing as the standard implementation, found once.
+  // The drawing as the standard implementation, found once (entities are
+  // made on several threads at once for the drawing's PrepareEntity).
   ICADDrawingImp* DrawingImp();
 
   ICADDrawing* drawing_;  // not referenced: the drawing owns its creator
-  ICADDrawingImp* drawingImp_ = nullptr;
-  bool drawingImpKnown_ = false;
+  std::atomic<ICADDrawingImp*> drawingImp_{nullptr};
+  std::atomic<bool> drawingImpKnown_{false};
 };
 
 }  // namespace Dravio

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/fondix/large_pages.h"
 #include "platform/fondix/std_ref.h"
 #include "platform/rewinda/undo.h"
 
@@ -320,6 +321,7 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
     std::vector<Record>& kept = open_->records;
     if (kept.capacity() - kept.size() < records.size())
       kept.reserve(std::max(kept.size() + records.size(), 2 * kept.capacity()));
+    Fondix::PrefaultPages(kept.data() + kept.size(), records.size() * sizeof(Record));
     for (const FoldedSubUndo& r : records) {
       Record& added = kept.emplace_back(Record{r.mark});
       added.chunk = chunk;

@@ -304,8 +304,6 @@ void IDisplayListImp::BeginPart(bool handsOverRefs, std::size_t groups) {
 
 namespace {
 
-// Writes the bytes of [begin, end) on the runner's threads, a few pages
-// each, so that the memory is mapped before one thread fills it.
 // Room in `v` for `more` elements, its new pages mapped on the runner's
 // threads; the elements there are moved into it.
 template <class T>

@@ -1,6 +1,9 @@
 #include "platform/vistra/map_pages.h"
 
+#include "platform/fondix/large_pages.h"
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace Vistra {
@@ -12,20 +15,26 @@ constexpr std::size_t kChunk = std::size_t(1) << 20;
 struct TRange {
   char* begin;
   char* end;
+  char* base;  // begin's chunk
 };
 
 }  // namespace
 
 void MapPages(char* begin, char* end, TaskRunner run) {
   if (!run || end - begin < std::ptrdiff_t(kChunk)) return;
-  TRange range{begin, end};
-  const auto chunks = static_cast<std::uint32_t>((std::size_t(end - begin) + kChunk - 1) / kChunk);
+  // Chunks at aligned addresses, so that no page straddles two of them.
+  const auto base =
+      reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(begin) & ~(kChunk - 1));
+  TRange range{begin, end, base};
+  const auto chunks = static_cast<std::uint32_t>((std::size_t(end - base) + kChunk - 1) / kChunk);
   run(
       chunks,
       [](void* context, std::uint32_t chunk) {
         const auto& r = *static_cast<const TRange*>(context);
-        char* from = r.begin + std::size_t(chunk) * kChunk;
-        std::memset(from, 0, std::min(kChunk, std::size_t(r.end - from)));
+        char* from = std::max(r.begin, r.base + std::size_t(chunk) * kChunk);
+        char* to = std::min(r.end, r.base + (std::size_t(chunk) + 1) * kChunk);
+        if (!Fondix::PrefaultPages(from, std::size_t(to - from)))
+          std::memset(from, 0, std::size_t(to - from));
       },
       &range);
 }

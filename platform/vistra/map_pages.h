@@ -12,8 +12,9 @@ namespace Vistra {
 using TaskRunner = void (*)(std::uint32_t count, void (*fn)(void* context, std::uint32_t task),
                             void* context);
 
-// Writes the bytes of [begin, end) (storage that holds no objects yet) on
-// the runner's threads; nothing without a runner or for a small range.
+// Maps the pages of [begin, end) (storage that holds no objects yet) on
+// the runner's threads, its bytes left as they were or zeroed; nothing
+// without a runner or for a small range.
 void MapPages(char* begin, char* end, TaskRunner run);
 
 }  // namespace Vistra

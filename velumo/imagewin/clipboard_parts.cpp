@@ -5,6 +5,7 @@
 #include "dravio/model/drawing.h"
 #include "dravio/model/entity.h"
 #include "platform/flumex/streams.h"
+#include "platform/fondix/large_pages.h"
 #include "platform/tabrex/recycler_room.h"
 #include "velumo/foundation/clipboard_codec.h"
 #include "velumolib/project/layers.h"
@@ -67,14 +68,19 @@ unsigned LoadClipVector(VelumoLib::IVelumoVector* vector, const TClipRecord& rec
   return 0;
 }
 
-// The entity of a vector the set holds now, selected; `undo` takes the
-// vector out again when it cannot be made.
+// The entity of a vector the set holds now, selected: the prepared one
+// when there is one, else made now; `undo` takes the vector out again when
+// it cannot be made.
 template <class Undo>
 unsigned LinkClipVector(VelumoLib::IVelumoVectors* vectors, Dravio::ICADDrawing* drawing,
                         Fondix::StdRef<VelumoLib::IVelumoVector> vector,
-                        VelumoLib::VelumoVectorRuntimeID runtime, Undo undo, TPastedVector& out) {
+                        VelumoLib::VelumoVectorRuntimeID runtime, Undo undo, TPastedVector& out,
+                        Dravio::CADPreparedEntity* prepared = nullptr) {
   Dravio::ICADEntity* rawEntity = nullptr;
-  const unsigned made = CreateCADEntityFromVector(drawing, vector.get(), &rawEntity);
+  const unsigned made =
+      prepared && *prepared
+          ? InsertCADEntityFromVector(drawing, vector.get(), *prepared, &rawEntity)
+          : CreateCADEntityFromVector(drawing, vector.get(), &rawEntity);
   auto entity = Fondix::StdRef<Dravio::ICADEntity>::Adopt(rawEntity);
   if (made != 0 || !entity) return undo(made);
   entity->Select(0, 0);
@@ -96,6 +102,7 @@ constexpr std::size_t kRecycledBytesPerVector =
 // each as it is first touched.
 void TouchOnAllCores(std::span<void* const> slabs) {
   auto touch = [&](std::uint32_t i) {
+    if (Fondix::PrefaultPages(slabs[i], Tabrex::kRecyclerSlabBytes)) return;
     auto* bytes = static_cast<volatile std::uint8_t*>(slabs[i]);
     for (std::size_t at = 0; at < Tabrex::kRecyclerSlabBytes; at += 4096) bytes[at] = 0;
   };
@@ -133,11 +140,13 @@ TClipVectorBatch::TClipVectorBatch(VelumoLib::IVelumoVectors* vectors, Dravio::I
 TClipVectorBatch::~TClipVectorBatch() = default;
 
 void TClipVectorBatch::Prepare(std::span<const TClipRecord* const> records) {
+  entities_.clear();
   prepared_.clear();
   next_ = 0;
   records_.assign(records.begin(), records.end());
   if (!set_ || !drawing_ || records.empty()) return;
   prepared_.resize(records.size());
+  entities_.resize(records.size());
   std::uint32_t count = 0;
   set_->GetCount(&count);
   const std::uint32_t layers = LayerCount(vectors_);
@@ -150,8 +159,12 @@ void TClipVectorBatch::Prepare(std::span<const TClipRecord* const> records) {
       VelumoLib::TPreparedVector& p = prepared_[i];
       // Each one added before it raises the count by one.
       if (set_->PrepareVector(records[i]->vectorKind, count + std::uint32_t(i) + 1, p) != 0 ||
-          LoadClipVector(p.Vector(), *records[i], layers, place_) != 0)
+          LoadClipVector(p.Vector(), *records[i], layers, place_) != 0) {
         p = {};
+        continue;
+      }
+      // One that cannot be made here is made when added.
+      PrepareCADEntityFromVector(drawing_, p.Vector(), &entities_[i]);
     }
   };
   VelumoLib::RunTilesRethrowing(tiles, prepare);
@@ -172,7 +185,7 @@ unsigned TClipVectorBatch::Add(TPastedVector& out) {
     return rc ? rc : 2u;
   };
   return LinkClipVector(vectors_, drawing_, Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw),
-                        runtime, undo, out);
+                        runtime, undo, out, &entities_[at]);
 }
 
 }  // namespace velumo

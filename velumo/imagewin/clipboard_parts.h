@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "dravio/model/drawing.h"
 #include "platform/fondix/std_ref.h"
 #include "velumo/imagewin/vector_entity.h"
 #include "velumolib/project/vectors.h"
@@ -64,7 +65,8 @@ unsigned PasteClipVector(VelumoLib::IVelumoVectors* vectors, Dravio::ICADDrawing
                          TPastedVector& out);
 
 // Vector records pasted a run at a time: the run's vectors are loaded and
-// placed on all cores, then added one by one in their order, giving the
+// placed, and their entities made, on all cores, then added and their
+// entities inserted one by one in their order, giving the
 // same vectors, unique IDs, codes and entities as PasteClipVector would
 // one after another. `place` must then be safe to call on several
 // threads at once.
@@ -89,6 +91,7 @@ class TClipVectorBatch {
   TClipVectorPlace place_;
   std::vector<const TClipRecord*> records_;
   std::vector<VelumoLib::TPreparedVector> prepared_;
+  std::vector<Dravio::CADPreparedEntity> entities_;  // empty: made at Add
   std::size_t next_ = 0;
 };
 

@@ -391,27 +391,48 @@ VelumoLib::IVelumoVectorHatch* AsVectorHatch(IVelumoVector* vector) {
   return Fondix::InterfaceCast<VelumoLib::IVelumoVectorHatch>(vector);
 }
 
-unsigned CreateCADEntityFromVector(Dravio::ICADDrawing* drawing, IVelumoVector* vector,
-                                   ICADEntity** out) {
-  if (out) *out = nullptr;
+unsigned PrepareCADEntityFromVector(Dravio::ICADDrawing* drawing, IVelumoVector* vector,
+                                    Dravio::CADPreparedEntity* out) {
+  if (!out) return 10;
+  out->Reset();
   if (!drawing || !vector) return 10;
   const CommonAttributes a = ReadCommon(vector);
   TEntityAppID pair;
   const KindRule* rule = RuleOf(a.Kind, &pair);
   if (!rule) return 10;
+  if (const int rc = drawing->PrepareEntity(pair.Type, pair.AppId, out)) return unsigned(rc);
+  Build(*rule, out->Entity()->CastToRealEntity(), vector, a, false);
+  return 0;
+}
+
+unsigned InsertCADEntityFromVector(Dravio::ICADDrawing* drawing, IVelumoVector* vector,
+                                   Dravio::CADPreparedEntity& prepared, ICADEntity** out) {
+  if (out) *out = nullptr;
+  if (!drawing || !vector || !prepared) return 10;
+  // A vector prepared apart from its set gets its runtime id when added.
+  VelumoLib::VelumoVectorRuntimeID runtime = VelumoLib::kNoVectorRuntimeID;
+  vector->GetRuntimeID(&runtime);
+  prepared.Entity()->SetAppData(0, reinterpret_cast<void*>(runtime), 0);
   ICADEntity* entity = nullptr;
-  const int rc = drawing->NewEntity(pair.Type, pair.AppId, &entity, 0);
+  const int rc = drawing->InsertPreparedEntity(prepared, &entity, 0);
   if (rc != 0 || !entity) {
     if (entity) entity->Release();
     return rc != 0 ? static_cast<unsigned>(rc) : 2u;
   }
-  Build(*rule, entity->CastToRealEntity(), vector, a, false);
   Link(entity, vector);
   if (out)
     *out = entity;
   else
     entity->Release();
   return 0;
+}
+
+unsigned CreateCADEntityFromVector(Dravio::ICADDrawing* drawing, IVelumoVector* vector,
+                                   ICADEntity** out) {
+  if (out) *out = nullptr;
+  Dravio::CADPreparedEntity prepared;
+  if (const unsigned rc = PrepareCADEntityFromVector(drawing, vector, &prepared)) return rc;
+  return InsertCADEntityFromVector(drawing, vector, prepared, out);
 }
 
 unsigned UpdateCADEntityFromVector(Dravio::ICADDrawing* drawing, IVelumoVector* vector,

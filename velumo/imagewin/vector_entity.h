@@ -12,6 +12,7 @@
 #include "velumolib/project/vector_types.h"
 
 namespace Dravio {
+class CADPreparedEntity;
 class ICADDrawing;
 class ICADEntity;
 class ICADLayers;
@@ -74,6 +75,16 @@ VelumoLib::IVelumoVectorHatch* AsVectorHatch(VelumoLib::IVelumoVector* vector);
 // the drawing's NewEntity answer (nothing is then linked).
 unsigned CreateCADEntityFromVector(Dravio::ICADDrawing* drawing, VelumoLib::IVelumoVector* vector,
                                    Dravio::ICADEntity** out);
+// CreateCADEntityFromVector in two steps, so that entities are made on
+// several threads and put in in order on the drawing's: the entity made
+// apart and filled from the vector (threads at once, each with its own
+// vector, while the drawing does not change), then inserted last and linked
+// once the vector has its final runtime id. Answers as
+// CreateCADEntityFromVector; the insert takes 10 for an empty preparation.
+unsigned PrepareCADEntityFromVector(Dravio::ICADDrawing* drawing, VelumoLib::IVelumoVector* vector,
+                                    Dravio::CADPreparedEntity* out);
+unsigned InsertCADEntityFromVector(Dravio::ICADDrawing* drawing, VelumoLib::IVelumoVector* vector,
+                                   Dravio::CADPreparedEntity& prepared, Dravio::ICADEntity** out);
 // Rewrites an existing entity from the vector and links them again. 10
 // for a null argument, a kind without entity, or an entity of another
 // kind than the vector's (the kind of an entity never changes).

@@ -142,12 +142,17 @@ void TouchPagesOnAllCores(void* data, std::size_t bytes) {
   // Less than a chunk is not worth the workers.
   if (!data || bytes < kChunk) return;
   Fondix::PreferLargePages(data, bytes);
-  auto* first = static_cast<volatile std::uint8_t*>(data);
+  // Chunks at aligned addresses, so that no page straddles two of them.
+  const auto start = reinterpret_cast<std::uintptr_t>(data), stop = start + bytes;
+  const std::uintptr_t base = start & ~std::uintptr_t{kChunk - 1};
   auto touch = [&](uint32_t chunk) {
-    const std::size_t end = std::min(bytes, (std::size_t{chunk} + 1) * kChunk);
-    for (std::size_t at = std::size_t{chunk} * kChunk; at < end; at += kPage) first[at] = 0;
+    const std::uintptr_t from = std::max(start, base + std::uintptr_t{chunk} * kChunk);
+    const std::uintptr_t to = std::min(stop, base + (std::uintptr_t{chunk} + 1) * kChunk);
+    if (Fondix::PrefaultPages(reinterpret_cast<void*>(from), to - from)) return;
+    for (std::uintptr_t at = from; at < to; at += kPage)
+      *reinterpret_cast<volatile std::uint8_t*>(at) = 0;
   };
-  RunTiles(uint32_t((bytes + kChunk - 1) / kChunk), touch);
+  RunTiles(uint32_t((stop - base + kChunk - 1) / kChunk), touch);
 }
 
 }  // namespace VelumoLib

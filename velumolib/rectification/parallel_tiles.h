@@ -15,11 +15,11 @@ unsigned PassThreadCount();
 // 0 goes back to the environment and the machine.
 void SetPassThreadLimit(unsigned threads);
 
-// Fresh memory about to be filled at length: its pages first written on
+// Fresh memory about to be filled at length: its pages mapped ahead on
 // all cores, large pages where the system allows, so that the system
 // zeroes them there rather than one by one on the thread that fills them.
-// The bytes written are zeros, in memory not yet holding objects; less
-// than 2 MB is left alone.
+// For memory not yet holding objects: its bytes may be left as they were
+// or zeroed. Less than 2 MB is left alone.
 void TouchPagesOnAllCores(void* data, std::size_t bytes);
 
 // A tile body: fn(context, tile).

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "support/fresh_mapping.h"
+
 namespace {
 
 std::vector<std::uint32_t> tasksRun;
@@ -17,14 +19,28 @@ void SerialRunner(std::uint32_t count, void (*fn)(void*, std::uint32_t), void* c
   }
 }
 
-TEST(VistraMapPages, WritesEveryByteOfTheRangeInTasksAndNothingBeyond) {
+// The range's pages are mapped a megabyte a task; nothing beyond it is
+// written, and what it holds is either kept or zero.
+TEST(VistraMapPages, MapsThePagesOfTheRangeInTasksAndWritesNothingBeyond) {
   constexpr std::size_t kMiB = std::size_t(1) << 20;
   std::vector<char> memory(3 * kMiB + 100, 'x');
   tasksRun.clear();
   Vistra::MapPages(memory.data() + 10, memory.data() + memory.size() - 10, &SerialRunner);
-  EXPECT_EQ(tasksRun, (std::vector<std::uint32_t>{0, 1, 2, 3})) << "a megabyte a task";
-  EXPECT_TRUE(std::all_of(memory.begin() + 10, memory.end() - 10, [](char c) { return c == 0; }));
-  EXPECT_EQ(std::count(memory.begin(), memory.end(), 'x'), 20);
+  // A megabyte a task, at megabyte boundaries: four, or five where the
+  // range starts late in its first megabyte.
+  EXPECT_TRUE(tasksRun == (std::vector<std::uint32_t>{0, 1, 2, 3}) ||
+              tasksRun == (std::vector<std::uint32_t>{0, 1, 2, 3, 4}));
+  EXPECT_TRUE(std::all_of(memory.begin() + 10, memory.end() - 10,
+                          [](char c) { return c == 0 || c == 'x'; }));
+  EXPECT_TRUE(std::all_of(memory.begin(), memory.begin() + 10, [](char c) { return c == 'x'; }));
+  EXPECT_TRUE(std::all_of(memory.end() - 10, memory.end(), [](char c) { return c == 'x'; }));
+  // In fresh memory, every page wholly within the range is in memory
+  // afterwards, and no other.
+  velumo::testing::TFreshMapping fresh(3 * kMiB);
+  ASSERT_NE(fresh.Data(), nullptr);
+  char* begin = reinterpret_cast<char*>(fresh.Data()) + 100;
+  Vistra::MapPages(begin, begin + 2 * kMiB, &SerialRunner);
+  EXPECT_TRUE(fresh.OnlyPagesWithinResident(fresh.Data() + 100, 2 * kMiB));
 }
 
 TEST(VistraMapPages, SmallRangesAndNoRunnerAreLeftAlone) {

@@ -4,13 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "dravio/model/drawing_imp.h"
 #include "dravio/model/entity.h"
+#include "dravio/model/entity_creator.h"
 #include "platform/fondix/std_ref.h"
 #include "velumo/foundation/clipboard_codec.h"
 #include "velumolib/project/layers.h"
@@ -31,13 +36,20 @@ constexpr std::uint32_t kKinds[] = {VelumoLib::VVK_POLYLINE, VelumoLib::VVK_POLY
                                     VelumoLib::VVK_SPLINE, VelumoLib::VVK_CIRCLE,
                                     VelumoLib::VVK_COMPLEXPLINE};
 
+// Every kind with an entity but the image-information block.
+constexpr std::uint32_t kAllKinds[] = {
+    VelumoLib::VVK_POINT,        VelumoLib::VVK_LINE,   VelumoLib::VVK_POLYGON,
+    VelumoLib::VVK_POLYLINE,     VelumoLib::VVK_CIRCLE, VelumoLib::VVK_ARC3P,
+    VelumoLib::VVK_COMPLEXPLINE, VelumoLib::VVK_SPLINE, VelumoLib::VVK_TEXT,
+    VelumoLib::VVK_HATCH,        VelumoLib::VVK_XLINE};
+
 // The copied vectors' block, decoded: kinds in turn, on layers 0 to 2
 // (the pasting set has two), each with points of its own.
-std::vector<std::uint8_t> CopiedBlock(int count) {
+std::vector<std::uint8_t> CopiedBlock(int count, std::span<const std::uint32_t> kinds = kKinds) {
   const VectorsRef source = VectorsRef::Adopt(new VelumoLib::IVelumoVectorsImp);
   TClipNativeWriter writer;
   for (int i = 0; i < count; ++i) {
-    const VelumoVectorKind kind{kKinds[i % std::size(kKinds)], 0};
+    const VelumoVectorKind kind{kinds[i % kinds.size()], 0};
     IVelumoVector* raw = nullptr;
     EXPECT_EQ(source->NewVector(&kind, &raw, nullptr, nullptr), 0u);
     const VectorRef v = VectorRef::Adopt(raw);
@@ -48,6 +60,8 @@ std::vector<std::uint8_t> CopiedBlock(int count) {
     }
     v->SetColor(std::uint32_t(i * 1013));
     v->SetLayerIndex(std::uint32_t(i % 3));
+    v->SetLineStyleName(i % 2 ? u"DASHED" : u"CONTINUOUS");
+    if (kind.Kind == VelumoLib::VVK_TEXT) v->SetText(std::u16string(1 + i % 7, u'x').c_str());
     TEntityAppID pair;
     EXPECT_TRUE(EntityAppIDOfVectorKind(kind, &pair));
     EXPECT_TRUE(writer.Vector(pair.Type, pair.AppId, v.get()));
@@ -117,12 +131,38 @@ std::string Seen(TTarget& t) {
     e->GetAppID(&pair.AppId);
     void* word = nullptr;
     e->GetAppData(0, &word);
+    unsigned layer = 0;
+    e->GetLayerIndex(&layer);
+    Pixara::GfxColor color{};
+    e->GetColor(&color);
+    int width = 0;
+    e->GetLineWidth(&width);
     out += "E";
     for (const std::string& item :
          {std::to_string(pair.Type), std::to_string(pair.AppId),
           std::to_string(reinterpret_cast<std::uintptr_t>(word)),
-          std::to_string(e->CheckSelected()), std::to_string(e->GetPtCount())})
+          std::to_string(e->CheckSelected()), std::to_string(e->GetPtCount()),
+          std::to_string(layer), std::to_string(color.Value), std::to_string(width),
+          std::to_string(e->CheckFlag(0x2)), std::to_string(e->CheckModified())})
       (out += ' ') += item;
+    for (unsigned k = 0; k < e->GetPtCount(); ++k) {
+      Kartex::T_POINT2D p{};
+      e->GetPoint(k, &p);
+      for (const double c : {p.x, p.y}) (out += ' ') += std::to_string(c);
+    }
+    // Linked both ways, and found by its vector's runtime id.
+    IVelumoVector* rawVector = nullptr;
+    t.set->GetVectorByRuntimeID(reinterpret_cast<std::uintptr_t>(word), &rawVector);
+    const VectorRef v = VectorRef::Adopt(rawVector);
+    std::uintptr_t appRef = 0;
+    if (v) v->GetAppRef(&appRef);
+    Dravio::CADEntityRuntimeID_Dummy* id = nullptr;
+    e->GetID(&id);
+    Dravio::ICADEntity* rawFound = nullptr;
+    t.drawing->GetEntityByTypeAndAppData(pair.Type, pair.AppId, 0, word, &rawFound);
+    const EntityRef found = EntityRef::Adopt(rawFound);
+    (out += " linked ") += std::to_string(appRef == reinterpret_cast<std::uintptr_t>(id));
+    (out += " found ") += std::to_string(found.get() == e.get());
     out += "\n";
   }
   return out;
@@ -148,6 +188,34 @@ void Place(IVelumoVector* v) {
   }
 }
 
+// Pastes the records one by one into `serial` and by runs into `batched`,
+// and gives what each paste answered, one road after the other.
+std::pair<std::vector<std::string>, std::vector<std::string>> PasteBothWays(
+    const std::vector<TClipRecord>& all, TTarget& serial, TTarget& batched, std::size_t runSize,
+    const std::function<void(bool preparing)>& aroundPrepare = {}) {
+  std::vector<std::string> one, run;
+  for (const TClipRecord& rec : all) {
+    TPastedVector pasted;
+    const unsigned rc = PasteClipVector(serial.set.get(), serial.drawing.get(), rec, Place, pasted);
+    one.push_back(std::to_string(rc) + " " + Pasted(pasted));
+  }
+  TClipVectorBatch batch(batched.set.get(), batched.drawing.get(), Place);
+  for (std::size_t first = 0; first < all.size(); first += runSize) {
+    std::vector<const TClipRecord*> part;
+    for (std::size_t i = first; i < std::min(all.size(), first + runSize); ++i)
+      part.push_back(&all[i]);
+    if (aroundPrepare) aroundPrepare(true);
+    batch.Prepare(part);
+    if (aroundPrepare) aroundPrepare(false);
+    for (std::size_t i = 0; i < part.size(); ++i) {
+      TPastedVector pasted;
+      const unsigned rc = batch.Add(pasted);
+      run.push_back(std::to_string(rc) + " " + Pasted(pasted));
+    }
+  }
+  return {one, run};
+}
+
 TEST(ClipVectorBatch, RunsMadeOnAllCoresEqualVectorsPastedOneByOne) {
   const std::vector<std::uint8_t> block = CopiedBlock(61);
   std::vector<TClipRecord> records;
@@ -163,29 +231,70 @@ TEST(ClipVectorBatch, RunsMadeOnAllCoresEqualVectorsPastedOneByOne) {
   all.insert(all.begin() + 30, otherKind);
 
   TTarget serial, batched;
-  std::vector<std::string> one, run;
-  for (const TClipRecord& rec : all) {
-    TPastedVector pasted;
-    const unsigned rc = PasteClipVector(serial.set.get(), serial.drawing.get(), rec, Place, pasted);
-    one.push_back(std::to_string(rc) + " " + Pasted(pasted));
-  }
-  TClipVectorBatch batch(batched.set.get(), batched.drawing.get(), Place);
-  constexpr std::size_t kRun = 16;
-  for (std::size_t first = 0; first < all.size(); first += kRun) {
-    std::vector<const TClipRecord*> part;
-    for (std::size_t i = first; i < std::min(all.size(), first + kRun); ++i)
-      part.push_back(&all[i]);
-    batch.Prepare(part);
-    for (std::size_t i = 0; i < part.size(); ++i) {
-      TPastedVector pasted;
-      const unsigned rc = batch.Add(pasted);
-      run.push_back(std::to_string(rc) + " " + Pasted(pasted));
-    }
-  }
+  const auto [one, run] = PasteBothWays(all, serial, batched, 16);
   EXPECT_EQ(run, one);
   EXPECT_NE(one[9].substr(0, 2), "0 ") << "the record cut short is refused";
   EXPECT_EQ(Seen(batched), Seen(serial));
   EXPECT_EQ(batched.set->GetNextUniqueID(), serial.set->GetNextUniqueID());
+}
+
+TEST(ClipVectorBatch, EntitiesOfEveryKindMadeOnAllCoresEqualOnesMadeOneByOne) {
+  const std::vector<std::uint8_t> block = CopiedBlock(2100, kAllKinds);
+  std::vector<TClipRecord> records;
+  ASSERT_EQ(DecodeClipNative(block, records), TClipDecodeError::kNone);
+  TTarget serial, batched;
+  // Entities go on the drawing's current layer until linked to their
+  // vectors' layers.
+  for (TTarget* t : {&serial, &batched}) {
+    const VelumoLib::VelumoLayerSettings vectorLayer = VelumoLib::IVelumoLayersImp::DefaultLayer();
+    t->set->LayersImp()->AddLayer(&vectorLayer, nullptr);
+    t->set->LayersImp()->AddLayer(&vectorLayer, nullptr);
+    const auto layers = Fondix::StdRef<Dravio::ICADLayers>::Adopt(t->drawing->GetLayers());
+    Dravio::CADLayerSettings layer = *Dravio::CADGetStdLayerSettings();
+    layer.Size = sizeof layer;
+    ASSERT_EQ(layers->AddLayer(&layer, nullptr), 0);
+    ASSERT_EQ(layers->AddLayer(&layer, nullptr), 0);
+    ASSERT_EQ(layers->SetCurrentLayerIndex(1), 0);
+  }
+  const auto [one, run] = PasteBothWays(records, serial, batched, 1024);
+  EXPECT_EQ(run, one);
+  for (const std::string& r : one) EXPECT_EQ(r.substr(0, 2), "0 ") << r;
+  const std::string seen = Seen(batched);
+  EXPECT_EQ(seen, Seen(serial));
+  EXPECT_EQ(seen.find("linked 0"), std::string::npos);
+  EXPECT_EQ(seen.find("found 0"), std::string::npos);
+}
+
+// A creator that, while a run is prepared, refuses every other entity,
+// whichever thread asks.
+class TRefusingCreator : public Dravio::ICADStdEntityCreatorImp {
+ public:
+  using ICADStdEntityCreatorImp::ICADStdEntityCreatorImp;
+  int NewEntity(unsigned type, unsigned appId, Dravio::CADEntityDataHdr** out) override {
+    if (refusing.load() && calls.fetch_add(1) % 2 == 0) {
+      ++refused;
+      return 30;
+    }
+    return ICADStdEntityCreatorImp::NewEntity(type, appId, out);
+  }
+  std::atomic<bool> refusing{false};
+  std::atomic<int> calls{0}, refused{0};
+};
+
+TEST(ClipVectorBatch, EntitiesThatCannotBeMadeApartAreMadeWhenAdded) {
+  // Runs of several tiles, on all cores.
+  const std::vector<std::uint8_t> block = CopiedBlock(1100, kAllKinds);
+  std::vector<TClipRecord> records;
+  ASSERT_EQ(DecodeClipNative(block, records), TClipDecodeError::kNone);
+  TTarget serial, batched;
+  const auto creator =
+      Fondix::StdRef<TRefusingCreator>::Adopt(new TRefusingCreator(batched.drawing.get()));
+  batched.drawing->SetEntityCreator(creator.get());
+  const auto [one, run] = PasteBothWays(records, serial, batched, 1024,
+                                        [&](bool preparing) { creator->refusing = preparing; });
+  EXPECT_GT(creator->refused.load(), 500);
+  EXPECT_EQ(run, one);
+  EXPECT_EQ(Seen(batched), Seen(serial));
 }
 
 TEST(ClipVectorBatch, ARunLeftUnfinishedAddsNothingMore) {

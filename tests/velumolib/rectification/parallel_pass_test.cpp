@@ -3,6 +3,7 @@
 // writes exactly what a single thread would have written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "rectifier_test_support.h"
+#include "support/fresh_mapping.h"
 #include "synthetic_scene.h"
 #include "velumolib/rectification/cpu_features.h"
 #include "velumolib/rectification/distortion_corrector.h"
@@ -324,32 +326,34 @@ TEST(ParallelPass, TheEnvironmentCapsTheThreads) {
   unsetenv("VELUMO_THREADS");
 }
 
+// Spans of fresh memory: a large one has every page wholly inside mapped,
+// whatever its alignment, a small one none; nothing outside is written or
+// mapped, and memory in use keeps what it holds.
 TEST(ParallelPass, PagesTouchedOnAllCoresStayInsideTheirSpan) {
-  constexpr std::uint8_t kFill = 0xAB;
-  constexpr std::size_t kGuard = 64, kMB = std::size_t{1} << 20;
+  constexpr std::size_t kMB = std::size_t{1} << 20;
   const struct {
-    std::size_t size;
+    std::size_t offset, size;
     bool touched;
-  } cases[] = {{1, false}, {2 * kMB - 1, false}, {2 * kMB, true}, {5 * kMB + 3, true}};
+  } cases[] = {{64, 1, false},
+               {64, 2 * kMB - 1, false},
+               {0, 2 * kMB, true},
+               {64, 5 * kMB + 3, true},
+               {4096, 3 * kMB, true}};
   for (const auto& c : cases) {
-    std::vector<std::uint8_t> memory(c.size + 2 * kGuard, kFill);
-    std::uint8_t* span = memory.data() + kGuard;
+    SCOPED_TRACE(c.size);
+    velumo::testing::TFreshMapping fresh(c.offset + c.size + 8 * 4096);
+    ASSERT_NE(fresh.Data(), nullptr);
+    std::uint8_t* span = fresh.Data() + c.offset;
     TouchPagesOnAllCores(span, c.size);
-    std::size_t zeros = 0;
-    for (std::size_t i = 0; i < memory.size(); ++i) {
-      const bool inside = i >= kGuard && i < kGuard + c.size;
-      if (!inside) {
-        ASSERT_EQ(memory[i], kFill) << "size " << c.size << " byte " << i;
-      } else {
-        ASSERT_TRUE(memory[i] == kFill || memory[i] == 0) << "size " << c.size;
-        zeros += memory[i] == 0;
-      }
-    }
-    // Every page of a touched span, whatever its alignment.
-    if (c.touched) {
-      EXPECT_GE(zeros, c.size / 4096) << "size " << c.size;
-    }
-    EXPECT_EQ(zeros != 0, c.touched) << "size " << c.size;
+    EXPECT_TRUE(fresh.OnlyPagesWithinResident(span, c.touched ? c.size : 0));
+    EXPECT_TRUE(
+        std::all_of(fresh.Data(), span + c.size + 8 * 4096, [](std::uint8_t b) { return b == 0; }));
+    // Memory already written keeps its bytes.
+    std::vector<std::uint8_t> used(c.size + 128, 0xAB);
+    TouchPagesOnAllCores(used.data() + 64, c.size);
+    EXPECT_TRUE(
+        std::all_of(used.begin(), used.begin() + 64, [](std::uint8_t b) { return b == 0xAB; }));
+    EXPECT_TRUE(std::all_of(used.end() - 64, used.end(), [](std::uint8_t b) { return b == 0xAB; }));
   }
   TouchPagesOnAllCores(nullptr, 4 * kMB);  // nothing to touch
 }
