@@ -650,6 +650,8 @@ struct TRecreated {
   VelumoLib::VelumoVectorUniqueID loadedId = VelumoLib::kNoVectorUniqueID;
   std::u16string loadedCode;
   VelumoLib::TPreparedVector prepared;
+  // The vector's entity made and filled apart; none: made when shown.
+  Dravio::CADPreparedEntity entity;
 };
 
 }  // namespace
@@ -696,11 +698,18 @@ class IRctfdImg_UndoRedo_Handler::TReplay
     if (set.AddPreparedVector(r.prepared, r.head.id, r.code, &raw, &runtime) != 0 || !raw)
       return false;
     const VectorRef v = VectorRef::Adopt(raw);
-    // As a vector in the set takes them from its record.
+    // As a vector in the set takes them from its record. The entity shows
+    // neither: the one filled before stays what it would be made now.
     v->SetUniqueID(r.loadedId);
     v->SetCode(r.loadedCode.c_str());
     MoveToIndex(runtime, r.index);
-    ShowVector(v.get(), r.entityIndex);
+    if (!drawing_ || !r.entity) {
+      ShowVector(v.get(), r.entityIndex);
+      return true;
+    }
+    Dravio::ICADEntity* made = nullptr;
+    const unsigned rc = InsertCADEntityFromVector(drawing_, v.get(), r.entity, &made);
+    ShowNew(rc, made, r.entityIndex);
     return true;
   }
 
@@ -924,7 +933,9 @@ bool IRctfdImg_UndoRedo_Handler::ReplayRun(std::int32_t key, bool undo,
     }
   };
   // Each record read, its vector made with the count the set will have when
-  // it is added, loaded and given its space points. The set is only read.
+  // it is added, loaded and given its space points, and its entity filled
+  // from it. The set and the drawing are only read.
+  Dravio::ICADDrawing* drawing = target_->Drawing();
   auto prepare = [&](TBatch& b) {
     const std::size_t n = b.at.size();
     const std::size_t tileSize = std::clamp<std::size_t>(
@@ -934,6 +945,7 @@ bool IRctfdImg_UndoRedo_Handler::ReplayRun(std::int32_t key, bool undo,
       for (std::size_t k = t * tileSize; k < std::min(n, (t + 1) * tileSize); ++k) {
         TRecreated& r = b.records[k];
         r.prepared = {};
+        r.entity.Reset();
         try {
           TBlock block;
           VelumoLib::VelumoVectorKind loadedKind{};
@@ -950,9 +962,12 @@ bool IRctfdImg_UndoRedo_Handler::ReplayRun(std::int32_t key, bool undo,
           p.Vector()->SetKind(&loadedKind);
           if (!LoadBlock(*in, block, p.Vector(), 0)) continue;
           RecalcVectorSpaceCoords(p.Vector(), rotoTrans);
+          // One that cannot be made here is made when shown.
+          if (drawing) PrepareCADEntityFromVector(drawing, p.Vector(), &r.entity);
           r.prepared = std::move(p);
         } catch (const std::bad_alloc&) {
           r.prepared = {};
+          r.entity.Reset();
         }
       }
     };
@@ -974,6 +989,7 @@ bool IRctfdImg_UndoRedo_Handler::ReplayRun(std::int32_t key, bool undo,
         continue;
       }
       r.prepared = {};
+      r.entity.Reset();
       run.ReplayAlone(i);
     }
   };

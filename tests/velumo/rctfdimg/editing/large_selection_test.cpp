@@ -358,14 +358,17 @@ class RunReplayTest : public SessionTest, public ::testing::WithParamInterface<T
 // Two thirds of a mix with hatches over their boundaries deleted, then
 // undone with the vectors re-created in runs and one record at a time: the
 // same vectors in the same order with the same codes and unique ids (and
-// the set's indexes and counter agreeing), the same entities in the same
-// drawing order. A record whose unique id a vector took meanwhile is
-// missed the same way by both; Redo gives the same drawing again.
+// the set's indexes and counter agreeing), the same entities, showing the
+// same, in the same drawing order. A record whose unique id a vector took
+// meanwhile is missed the same way by both; Redo gives the same drawing
+// again.
 TEST_P(RunReplayTest, UndoInRunsRecreatesWhatUndoOfOneRecordAtATimeRecreates) {
   const TReplayCase c = GetParam();
   RunSession([&](TSession& s) {
     struct TResult {
       TDrawingState before, undone, redone;
+      // What each entity shows: kind, link, layer, colour, style, points.
+      std::string undoneEntities, redoneEntities;
       std::vector<std::uint32_t> byCode, byId;
       std::uint32_t next = 0;
       std::uint64_t inRuns = 0;
@@ -397,6 +400,7 @@ TEST_P(RunReplayTest, UndoInRunsRecreatesWhatUndoOfOneRecordAtATimeRecreates) {
       r.inRuns = IRctfdImg_UndoRedo_Handler::RecordsReplayedInRuns() - inRuns;
       IRctfdImg_UndoRedo_Handler::SetReplayInRuns(setting);
       r.undone = TDrawingState::Of(*form);
+      r.undoneEntities = s.DrawingSnapshot();
       r.next = set->GetNextUniqueID();
       for (std::uint32_t i = 0; i < r.undone.vectors.size(); ++i) {
         VelumoLib::IVelumoVector* raw = nullptr;
@@ -411,6 +415,7 @@ TEST_P(RunReplayTest, UndoInRunsRecreatesWhatUndoOfOneRecordAtATimeRecreates) {
       }
       s.Command(kRedo);
       r.redone = TDrawingState::Of(*form);
+      r.redoneEntities = s.DrawingSnapshot();
       return r;
     };
     const TResult runs = run(true), oneByOne = run(false);
@@ -421,6 +426,8 @@ TEST_P(RunReplayTest, UndoInRunsRecreatesWhatUndoOfOneRecordAtATimeRecreates) {
     EXPECT_EQ(runs.byCode, oneByOne.byCode);
     EXPECT_EQ(runs.byId, oneByOne.byId);
     EXPECT_TRUE(runs.redone == oneByOne.redone);
+    EXPECT_TRUE(runs.undoneEntities == oneByOne.undoneEntities);
+    EXPECT_TRUE(runs.redoneEntities == oneByOne.redoneEntities);
     if (c.clash) {
       EXPECT_FALSE(runs.undone == runs.before);
     } else {
