@@ -41,4 +41,14 @@ inline bool PrefaultPages(void* data, std::size_t bytes) {
 #endif
 }
 
+// Maps the pages of a span that holds no objects yet: prefaulted where the
+// system can, else by a write of a zero into each page.
+inline void MapPagesAhead(void* data, std::size_t bytes) {
+  if (PrefaultPages(data, bytes)) return;
+  static const long page = sysconf(_SC_PAGESIZE);
+  const std::size_t step = page > 0 ? static_cast<std::size_t>(page) : 4096;
+  auto* first = static_cast<volatile std::uint8_t*>(data);
+  for (std::size_t at = 0; at < bytes; at += step) first[at] = 0;
+}
+
 }  // namespace Fondix

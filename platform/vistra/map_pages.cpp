@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 namespace Vistra {
 
@@ -33,8 +32,7 @@ void MapPages(char* begin, char* end, TaskRunner run) {
         const auto& r = *static_cast<const TRange*>(context);
         char* from = std::max(r.begin, r.base + std::size_t(chunk) * kChunk);
         char* to = std::min(r.end, r.base + (std::size_t(chunk) + 1) * kChunk);
-        if (!Fondix::PrefaultPages(from, std::size_t(to - from)))
-          std::memset(from, 0, std::size_t(to - from));
+        Fondix::MapPagesAhead(from, std::size_t(to - from));
       },
       &range);
 }

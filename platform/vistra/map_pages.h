@@ -13,7 +13,7 @@ using TaskRunner = void (*)(std::uint32_t count, void (*fn)(void* context, std::
                             void* context);
 
 // Maps the pages of [begin, end) (storage that holds no objects yet) on
-// the runner's threads, its bytes left as they were or zeroed; nothing
+// the runner's threads, its bytes left as they were or some zeroed; nothing
 // without a runner or for a small range.
 void MapPages(char* begin, char* end, TaskRunner run);
 

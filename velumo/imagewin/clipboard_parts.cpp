@@ -102,9 +102,7 @@ constexpr std::size_t kRecycledBytesPerVector =
 // each as it is first touched.
 void TouchOnAllCores(std::span<void* const> slabs) {
   auto touch = [&](std::uint32_t i) {
-    if (Fondix::PrefaultPages(slabs[i], Tabrex::kRecyclerSlabBytes)) return;
-    auto* bytes = static_cast<volatile std::uint8_t*>(slabs[i]);
-    for (std::size_t at = 0; at < Tabrex::kRecyclerSlabBytes; at += 4096) bytes[at] = 0;
+    Fondix::MapPagesAhead(slabs[i], Tabrex::kRecyclerSlabBytes);
   };
   VelumoLib::RunTiles(std::uint32_t(slabs.size()), touch);
 }

@@ -138,7 +138,7 @@ void RunTiles(uint32_t count, TileFunction fn, void* context) {
 }
 
 void TouchPagesOnAllCores(void* data, std::size_t bytes) {
-  constexpr std::size_t kChunk = std::size_t{2} << 20, kPage = 4096;
+  constexpr std::size_t kChunk = std::size_t{2} << 20;
   // Less than a chunk is not worth the workers.
   if (!data || bytes < kChunk) return;
   Fondix::PreferLargePages(data, bytes);
@@ -148,9 +148,7 @@ void TouchPagesOnAllCores(void* data, std::size_t bytes) {
   auto touch = [&](uint32_t chunk) {
     const std::uintptr_t from = std::max(start, base + std::uintptr_t{chunk} * kChunk);
     const std::uintptr_t to = std::min(stop, base + (std::uintptr_t{chunk} + 1) * kChunk);
-    if (Fondix::PrefaultPages(reinterpret_cast<void*>(from), to - from)) return;
-    for (std::uintptr_t at = from; at < to; at += kPage)
-      *reinterpret_cast<volatile std::uint8_t*>(at) = 0;
+    Fondix::MapPagesAhead(reinterpret_cast<void*>(from), to - from);
   };
   RunTiles(uint32_t((stop - base + kChunk - 1) / kChunk), touch);
 }

@@ -19,7 +19,7 @@ void SetPassThreadLimit(unsigned threads);
 // all cores, large pages where the system allows, so that the system
 // zeroes them there rather than one by one on the thread that fills them.
 // For memory not yet holding objects: its bytes may be left as they were
-// or zeroed. Less than 2 MB is left alone.
+// or some zeroed. Less than 2 MB is left alone.
 void TouchPagesOnAllCores(void* data, std::size_t bytes);
 
 // A tile body: fn(context, tile).
