@@ -864,11 +864,9 @@ constexpr std::size_t kSmallestRun = 16;
 // Records read and loaded on all cores before they are added, and the
 // most a worker takes at a time.
 constexpr std::size_t kRunBatch = 16384, kRunTile = 256;
+std::size_t runBatch = kRunBatch;
 
-// Off until the workers' part scales: on a loaded machine the workers,
-// which take their memory through the recycler's one lock, made an Undo
-// no faster.
-bool replayInRuns = false;
+bool replayInRuns = true;
 std::uint64_t replayedInRuns = 0;
 
 }  // namespace
@@ -879,6 +877,10 @@ bool IRctfdImg_UndoRedo_Handler::SetReplayInRuns(bool on) {
 
 std::uint64_t IRctfdImg_UndoRedo_Handler::RecordsReplayedInRuns() {
   return replayedInRuns;
+}
+
+std::size_t IRctfdImg_UndoRedo_Handler::SetReplayBatch(std::size_t records) {
+  return std::exchange(runBatch, records == 0 ? kRunBatch : records);
 }
 
 bool IRctfdImg_UndoRedo_Handler::ReplayRun(std::int32_t key, bool undo,
@@ -914,9 +916,12 @@ bool IRctfdImg_UndoRedo_Handler::ReplayRun(std::int32_t key, bool undo,
     std::vector<std::size_t> at;
     std::size_t first = 0, end = 0, made = 0;
   };
-  TBatch batch;
-  batch.records.resize(std::min(count, kRunBatch));
-  batch.at.reserve(batch.records.size());
+  // One batch is played while the next is prepared.
+  std::array<TBatch, 2> batches;
+  for (TBatch& b : batches) {
+    b.records.resize(std::min(count, runBatch));
+    b.at.reserve(b.records.size());
+  }
   // A batch ends before a record of another kind than the vectors': what
   // it changes is for the records after it to see.
   auto plan = [&](TBatch& b, std::size_t first, std::size_t made) {
@@ -936,42 +941,50 @@ bool IRctfdImg_UndoRedo_Handler::ReplayRun(std::int32_t key, bool undo,
   // it is added, loaded and given its space points, and its entity filled
   // from it. The set and the drawing are only read.
   Dravio::ICADDrawing* drawing = target_->Drawing();
-  auto prepare = [&](TBatch& b) {
+  struct TTiles {
+    TBatch* batch = nullptr;
+    std::size_t size = 1;
+    std::uint32_t count = 0;
+  };
+  auto tilesOf = [](TBatch& b) {
     const std::size_t n = b.at.size();
-    const std::size_t tileSize = std::clamp<std::size_t>(
+    const std::size_t size = std::clamp<std::size_t>(
         n / (4 * std::size_t(VelumoLib::PassThreadCount())) + 1, kSmallestRun / 2, kRunTile);
-    auto tile = [&](std::uint32_t t) {
-      const auto in = Fondix::StdRef<TUndoIStream>::Adopt(new TUndoIStream());
-      for (std::size_t k = t * tileSize; k < std::min(n, (t + 1) * tileSize); ++k) {
-        TRecreated& r = b.records[k];
+    return TTiles{&b, size, std::uint32_t((n + size - 1) / size)};
+  };
+  TTiles tiles;
+  auto prepare = [&](std::uint32_t t) {
+    TBatch& b = *tiles.batch;
+    const std::size_t n = b.at.size(), tileSize = tiles.size;
+    const auto in = Fondix::StdRef<TUndoIStream>::Adopt(new TUndoIStream());
+    for (std::size_t k = t * tileSize; k < std::min(n, (t + 1) * tileSize); ++k) {
+      TRecreated& r = b.records[k];
+      r.prepared = {};
+      r.entity.Reset();
+      try {
+        TBlock block;
+        VelumoLib::VelumoVectorKind loadedKind{};
+        if (!run.Open(b.at[k], *in) ||
+            !TRecordReplay::ReadVectorPlace(*in, &r.index, &r.entityIndex, &r.head) ||
+            !ReadBlock(*in, &block) ||
+            !ReadBlockIdentity(*in, block, &loadedKind, &r.loadedId, &r.loadedCode))
+          continue;
+        const char16_t* code = BlockCode(*in, block, r.code);
+        if (code != r.code) std::char_traits<char16_t>::copy(r.code, code, 2);
+        VelumoLib::TPreparedVector p;
+        if (set->PrepareVector(r.head.kind, before + std::uint32_t(b.made + k) + 1, p) != 0)
+          continue;
+        p.Vector()->SetKind(&loadedKind);
+        if (!LoadBlock(*in, block, p.Vector(), 0)) continue;
+        RecalcVectorSpaceCoords(p.Vector(), rotoTrans);
+        // One that cannot be made here is made when shown.
+        if (drawing) PrepareCADEntityFromVector(drawing, p.Vector(), &r.entity);
+        r.prepared = std::move(p);
+      } catch (const std::bad_alloc&) {
         r.prepared = {};
         r.entity.Reset();
-        try {
-          TBlock block;
-          VelumoLib::VelumoVectorKind loadedKind{};
-          if (!run.Open(b.at[k], *in) ||
-              !TRecordReplay::ReadVectorPlace(*in, &r.index, &r.entityIndex, &r.head) ||
-              !ReadBlock(*in, &block) ||
-              !ReadBlockIdentity(*in, block, &loadedKind, &r.loadedId, &r.loadedCode))
-            continue;
-          const char16_t* code = BlockCode(*in, block, r.code);
-          if (code != r.code) std::char_traits<char16_t>::copy(r.code, code, 2);
-          VelumoLib::TPreparedVector p;
-          if (set->PrepareVector(r.head.kind, before + std::uint32_t(b.made + k) + 1, p) != 0)
-            continue;
-          p.Vector()->SetKind(&loadedKind);
-          if (!LoadBlock(*in, block, p.Vector(), 0)) continue;
-          RecalcVectorSpaceCoords(p.Vector(), rotoTrans);
-          // One that cannot be made here is made when shown.
-          if (drawing) PrepareCADEntityFromVector(drawing, p.Vector(), &r.entity);
-          r.prepared = std::move(p);
-        } catch (const std::bad_alloc&) {
-          r.prepared = {};
-          r.entity.Reset();
-        }
       }
-    };
-    VelumoLib::RunTiles(std::uint32_t((n + tileSize - 1) / tileSize), tile);
+    }
   };
   // Every record of the batch in the run's order; the vectors' own changes
   // and what does not go so are replayed alone.
@@ -993,17 +1006,38 @@ bool IRctfdImg_UndoRedo_Handler::ReplayRun(std::int32_t key, bool undo,
       run.ReplayAlone(i);
     }
   };
+  TBatch* current = &batches[0];
+  TBatch* next = &batches[1];
+  bool ready = false;
   for (std::size_t first = 0, made = 0; first < run.Size();) {
-    plan(batch, first, made);
-    if (batch.at.empty()) {
-      run.ReplayAlone(first);
-      first = std::max(batch.end, first + 1);
-      continue;
+    if (!ready) {
+      plan(*current, first, made);
+      if (current->at.empty()) {
+        // Changes to vectors, up to a record of another kind, or that one.
+        for (const std::size_t end = std::max(current->end, first + 1); first < end; ++first)
+          run.ReplayAlone(first);
+        continue;
+      }
+      tiles = tilesOf(*current);
+      VelumoLib::RunTiles(tiles.count, prepare);
     }
-    prepare(batch);
-    play(batch);
-    made += batch.at.size();
-    first = batch.end;
+    made += current->at.size();
+    first = current->end;
+    // The next batch is prepared on the workers while this one is played,
+    // unless a record of another kind lies between them.
+    ready = false;
+    if (first < run.Size()) {
+      plan(*next, first, made);
+      ready = !next->at.empty();
+    }
+    if (ready) {
+      tiles = tilesOf(*next);
+      auto playCurrent = [&] { play(*current); };
+      VelumoLib::RunTilesAlongside(tiles.count, prepare, playCurrent);
+    } else {
+      play(*current);
+    }
+    std::swap(current, next);
   }
   return true;
 }

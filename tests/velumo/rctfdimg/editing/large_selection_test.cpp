@@ -350,7 +350,8 @@ INSTANTIATE_TEST_SUITE_P(Orders, DeleteRunTest,
 
 struct TReplayCase {
   const char* name;
-  bool clash;  // a vector made under a deleted one's unique id before Undo
+  bool clash;             // a vector made under a deleted one's unique id before Undo
+  std::size_t batch = 0;  // records prepared together (0: the default)
 };
 
 class RunReplayTest : public SessionTest, public ::testing::WithParamInterface<TReplayCase> {};
@@ -395,10 +396,12 @@ TEST_P(RunReplayTest, UndoInRunsRecreatesWhatUndoOfOneRecordAtATimeRecreates) {
         VectorRef::Adopt(raw);
       }
       const bool setting = IRctfdImg_UndoRedo_Handler::SetReplayInRuns(runs);
+      const std::size_t batch = IRctfdImg_UndoRedo_Handler::SetReplayBatch(c.batch);
       const std::uint64_t inRuns = IRctfdImg_UndoRedo_Handler::RecordsReplayedInRuns();
       s.Command(kUndo);
       r.inRuns = IRctfdImg_UndoRedo_Handler::RecordsReplayedInRuns() - inRuns;
       IRctfdImg_UndoRedo_Handler::SetReplayInRuns(setting);
+      IRctfdImg_UndoRedo_Handler::SetReplayBatch(batch);
       r.undone = TDrawingState::Of(*form);
       r.undoneEntities = s.DrawingSnapshot();
       r.next = set->GetNextUniqueID();
@@ -438,7 +441,10 @@ TEST_P(RunReplayTest, UndoInRunsRecreatesWhatUndoOfOneRecordAtATimeRecreates) {
 
 INSTANTIATE_TEST_SUITE_P(Records, RunReplayTest,
                          ::testing::Values(TReplayCase{"AllFit", false},
-                                           TReplayCase{"OneClashes", true}),
+                                           TReplayCase{"OneClashes", true},
+                                           // Each batch played while the next is prepared.
+                                           TReplayCase{"InSmallBatches", false, 100},
+                                           TReplayCase{"InSmallBatchesOneClashes", true, 100}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // What the user sees while the work lasts: every paint of a progress bar.
