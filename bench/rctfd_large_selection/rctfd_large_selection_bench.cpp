@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include <sys/resource.h>
 
@@ -25,6 +26,7 @@
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
 #include "velumo/foundation/undo_root.h"
 #include "velumo/imagewin/scroll_paint_box.h"
+#include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
 
 namespace {
 
@@ -379,6 +381,7 @@ void BM_PartialDelete(benchmark::State& state) {
     if (phase >= 1) s.Command(rctcmd::kEditDelete);
     if (phase >= 2) s.Command(kUndo);
     const std::uint32_t before = VectorCount(form->RectifiedImage());
+    const std::uint64_t inRuns = IRctfdImg_UndoRedo_Handler::RecordsReplayedInRuns();
     state.ResumeTiming();
     state.counters["paints"] = Run(s, form,
                                    phase == 0   ? rctcmd::kEditDelete
@@ -387,6 +390,8 @@ void BM_PartialDelete(benchmark::State& state) {
                                    true);
     state.PauseTiming();
     state.counters["selected"] = selected;
+    state.counters["in_runs"] =
+        static_cast<double>(IRctfdImg_UndoRedo_Handler::RecordsReplayedInRuns() - inRuns);
     const std::uint32_t after = VectorCount(form->RectifiedImage());
     const std::uint32_t expected = phase == 1 ? before + selected : before - selected;
     if (selected == 0 || selected == static_cast<unsigned>(count) || after != expected)
@@ -523,6 +528,18 @@ BENCHMARK(BM_BareSetDeleteAndRecreate)
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --replay_in_runs=0|1: Undo and Redo replay their records in runs or
+  // one at a time; left out, as the program does.
+  const std::string_view runsFlag = "--replay_in_runs=";
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.substr(0, runsFlag.size()) == runsFlag)
+      IRctfdImg_UndoRedo_Handler::SetReplayInRuns(arg.substr(runsFlag.size()) != "0");
+    else
+      argv[kept++] = argv[i];
+  }
+  argc = kept;
   benchmark::Initialize(&argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   TBenchProgram program;

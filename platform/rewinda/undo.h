@@ -18,6 +18,7 @@ namespace Rewinda {
 
 class IUndoStack;
 class IUndoable;
+class IUndoRecordRun;
 
 struct UndoRedoMark {
   std::int32_t key;
@@ -119,6 +120,30 @@ class IUndoable : public virtual Fondix::IStdDataInterface {
   // *flag to 1 tells the stack the handler moved or dropped the record itself.
   virtual int Undo(std::int32_t key, std::int32_t kind, std::uint32_t* flag) = 0;
   virtual int Redo(std::int32_t key, std::int32_t kind, std::uint32_t* flag) = 0;
+  // Two or more records of this handler and key, one after the other, that
+  // the stack would replay one at a time (undo: by Undo). False declines:
+  // they are then replayed so. True: the handler replayed each one, in the
+  // run's order, by itself or through the run's ReplayAlone; those it
+  // replayed by itself stay in the step as they are.
+  virtual bool ReplayRun(std::int32_t key, bool undo, IUndoRecordRun& run);
+};
+
+// Consecutive records handed over together, in their replay order.
+class IUndoRecordRun {
+ public:
+  virtual std::size_t Size() const = 0;
+  virtual std::int32_t Kind(std::size_t i) const = 0;
+  // Record i's payload unfolded into `in`, to be read from its start; false
+  // when it cannot be read. Any thread may open any records at a time.
+  virtual bool Open(std::size_t i, TUndoIStream& in) const = 0;
+  // Record i replayed as it would be without a run: through the handler's
+  // Undo or Redo, its payload in the stack's stream, its flag and flush
+  // heeded. Records go in order, each once: 2 for one before the last
+  // replayed.
+  virtual int ReplayAlone(std::size_t i) = 0;
+
+ protected:
+  ~IUndoRecordRun() = default;
 };
 
 // The owner of the stack. Derive from it to add a destructor.

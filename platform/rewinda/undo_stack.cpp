@@ -519,14 +519,118 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
     return 0;
   }
 
-  bool LoadPayload(const Step& step, const Record& r) {
-    istream_->pos_ = 0;
-    istream_->open_ = true;
+  bool LoadPayload(const Step& step, const Record& r, TUndoIStream& in) const {
+    in.pos_ = 0;
+    in.open_ = true;
     if (r.spillAt >= 0) {
       std::vector<std::uint8_t> kept;
-      return spill_.Load(r.spillAt, r.size, kept) && UnfoldRecord(kept, r.rawSize, istream_->data_);
+      return spill_.Load(r.spillAt, r.size, kept) && UnfoldRecord(kept, r.rawSize, in.data_);
     }
-    return UnfoldRecord(step.store.Get(r), r.rawSize, istream_->data_);
+    return UnfoldRecord(step.store.Get(r), r.rawSize, in.data_);
+  }
+
+  // What a step's replay keeps track of, record by record.
+  struct Playing {
+    Step& step;
+    int side;
+    ReplayState& state;
+    std::vector<bool> dropped;
+    std::vector<IUndoable*> handlers;
+    std::size_t droppedBytes = 0;
+    int result = 0;
+
+    void Met(IUndoable* h) {
+      if (std::find(handlers.begin(), handlers.end(), h) == handlers.end()) handlers.push_back(h);
+    }
+  };
+
+  // The step's record at `at` replayed through its handler.
+  void PlayOne(Playing& p, std::size_t at) {
+    Record& rec = p.step.records[at];
+    p.state.current = &rec;
+    p.state.currentDropped = false;
+    std::uint32_t flag = 0;
+    IUndoable* h = rec.mark.handler;
+    if (h && LoadPayload(p.step, rec, *istream_)) {
+      p.Met(h);
+      try {
+        if (p.side == 0)
+          h->Undo(rec.mark.key, rec.mark.kind, &flag);
+        else
+          h->Redo(rec.mark.key, rec.mark.kind, &flag);
+      } catch (...) {
+        p.result = 2;
+      }
+    }
+    istream_->Reset();
+    if (p.state.currentDropped || flag == 1) {
+      if (rec.spillAt < 0) p.droppedBytes += rec.size;
+      Forget(rec);
+      p.dropped[at] = true;
+    }
+    p.state.current = nullptr;
+    p.state.currentDropped = false;
+  }
+
+  // Records first .. first + count - 1 in replay order, of one handler
+  // and key.
+  class Run final : public IUndoRecordRun {
+   public:
+    Run(UndoStackImp& stack, Playing& p, std::size_t first, std::size_t count)
+        : stack_(stack), p_(p), first_(first), count_(count) {}
+    std::size_t Size() const override { return count_; }
+    std::int32_t Kind(std::size_t i) const override {
+      return i < count_ ? p_.step.records[At(i)].mark.kind : -1;
+    }
+    bool Open(std::size_t i, TUndoIStream& in) const override {
+      return i < count_ && stack_.LoadPayload(p_.step, p_.step.records[At(i)], in);
+    }
+    int ReplayAlone(std::size_t i) override {
+      if (i >= count_ || i < next_) return 2;
+      next_ = i + 1;
+      stack_.PlayOne(p_, At(i));
+      return 0;
+    }
+    std::size_t At(std::size_t i) const {
+      const std::size_t k = first_ + i, n = p_.step.records.size();
+      return p_.side == 0 ? n - 1 - k : k;
+    }
+
+   private:
+    UndoStackImp& stack_;
+    Playing& p_;
+    std::size_t first_, count_, next_ = 0;
+  };
+
+  // How many records from the k-th in replay order share its handler and
+  // key.
+  static std::size_t RunLength(const Step& step, int side, std::size_t k) {
+    const std::size_t n = step.records.size();
+    auto at = [&](std::size_t j) -> const UndoRedoMark& {
+      return step.records[side == 0 ? n - 1 - j : j].mark;
+    };
+    const UndoRedoMark& first = at(k);
+    std::size_t end = k + 1;
+    while (end < n && at(end).handler == first.handler && at(end).key == first.key) ++end;
+    return end - k;
+  }
+
+  // The run handed to its handler; false when it declines.
+  bool PlayRun(Playing& p, std::size_t first, std::size_t count) {
+    Run run(*this, p, first, count);
+    const UndoRedoMark mark = p.step.records[run.At(0)].mark;
+    bool taken = false;
+    try {
+      taken = mark.handler->ReplayRun(mark.key, p.side == 0, run);
+    } catch (...) {
+      p.result = 2;
+      taken = true;
+    }
+    if (taken) p.Met(mark.handler);
+    istream_->Reset();
+    p.state.current = nullptr;
+    p.state.currentDropped = false;
+    return taken;
   }
 
   int Replay(std::int32_t key, int side) {
@@ -537,52 +641,32 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
     // store or move meanwhile lands around it.
     Step step = std::move(it->second.sides[side].back());
     it->second.sides[side].pop_back();
-    std::vector<bool> dropped(step.records.size());
-    std::vector<IUndoable*> handlers;
-    ReplayState state{key, side};
-    replay_ = &state;
-    int result = 0;
-    std::size_t droppedBytes = 0;
     const std::size_t n = step.records.size();
-    for (std::size_t k = 0; k < n; ++k) {
+    ReplayState state{key, side};
+    Playing p{step, side, state, std::vector<bool>(n), {}};
+    replay_ = &state;
+    for (std::size_t k = 0; k < n;) {
       const std::size_t at = side == 0 ? n - 1 - k : k;
-      Record& rec = step.records[at];
-      state.current = &rec;
-      state.currentDropped = false;
-      std::uint32_t flag = 0;
-      IUndoable* h = rec.mark.handler;
-      if (h && LoadPayload(step, rec)) {
-        if (std::find(handlers.begin(), handlers.end(), h) == handlers.end()) handlers.push_back(h);
-        try {
-          if (side == 0)
-            h->Undo(rec.mark.key, rec.mark.kind, &flag);
-          else
-            h->Redo(rec.mark.key, rec.mark.kind, &flag);
-        } catch (...) {
-          result = 2;
-        }
-      }
-      istream_->Reset();
-      if (state.currentDropped || flag == 1) {
-        if (rec.spillAt < 0) droppedBytes += rec.size;
-        Forget(rec);
-        dropped[at] = true;
-      }
+      const std::size_t count = step.records[at].mark.handler ? RunLength(step, side, k) : 1;
+      // A declined run goes one record at a time, whole.
+      if (count < 2 || !PlayRun(p, k, count))
+        for (std::size_t j = k; j < k + count; ++j) PlayOne(p, side == 0 ? n - 1 - j : j);
+      k += count;
     }
     // The records kept stay in the step's store, in their order.
     Step kept;
     kept.serial = step.serial;
     std::size_t keep = 0;
     for (std::size_t k = 0; k < n; ++k)
-      if (!dropped[k]) step.records[keep++] = step.records[k];
+      if (!p.dropped[k]) step.records[keep++] = step.records[k];
     step.records.resize(keep);
     kept.records = std::move(step.records);
-    KeepStore(step, kept, droppedBytes);
+    KeepStore(step, kept, p.droppedBytes);
     replay_ = nullptr;
     if (!kept.records.empty()) docs_[key].sides[1 - side].push_back(std::move(kept));
-    for (IUndoable* h : handlers) h->UndoNotify(side, 1);
+    for (IUndoable* h : p.handlers) h->UndoNotify(side, 1);
     Changed();
-    return result;
+    return p.result;
   }
 
   // The kept records take the replayed step's store, packed anew when
@@ -631,6 +715,10 @@ IUndoStack* IUndoable::GetUndoStack() {
 }
 
 void IUndoable::UndoNotify(int, int) {}
+
+bool IUndoable::ReplayRun(std::int32_t, bool, IUndoRecordRun&) {
+  return false;
+}
 
 IUndoableRoot::IUndoableRoot() = default;
 

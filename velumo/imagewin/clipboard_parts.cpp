@@ -1,6 +1,8 @@
 #include "velumo/imagewin/clipboard_parts.h"
 
 #include <algorithm>
+#include <exception>
+#include <mutex>
 
 #include "dravio/model/drawing.h"
 #include "dravio/model/entity.h"
@@ -138,15 +140,34 @@ TClipVectorBatch::TClipVectorBatch(VelumoLib::IVelumoVectors* vectors, Dravio::I
 TClipVectorBatch::~TClipVectorBatch() = default;
 
 void TClipVectorBatch::Prepare(std::span<const TClipRecord* const> records) {
-  entities_.clear();
-  prepared_.clear();
-  next_ = 0;
-  records_.assign(records.begin(), records.end());
-  if (!set_ || !drawing_ || records.empty()) return;
-  prepared_.resize(records.size());
-  entities_.resize(records.size());
   std::uint32_t count = 0;
-  set_->GetCount(&count);
+  if (set_) set_->GetCount(&count);
+  Fill(current_, records, count, nullptr);
+  next_ = 0;
+}
+
+void TClipVectorBatch::PrepareAlongside(std::span<const TClipRecord* const> records,
+                                        const std::function<void()>& work) {
+  // The current run's records not yet added will be before these.
+  std::uint32_t count = 0;
+  if (set_) set_->GetCount(&count);
+  count += std::uint32_t(current_.records.size() - std::min(next_, current_.records.size()));
+  Fill(spare_, records, count, &work);
+  std::swap(current_, spare_);
+  next_ = 0;
+}
+
+void TClipVectorBatch::Fill(TRun& run, std::span<const TClipRecord* const> records,
+                            std::uint32_t count, const std::function<void()>* work) {
+  run.entities.clear();
+  run.prepared.clear();
+  run.records.assign(records.begin(), records.end());
+  if (!set_ || !drawing_ || records.empty()) {
+    if (work) (*work)();
+    return;
+  }
+  run.prepared.resize(records.size());
+  run.entities.resize(records.size());
   const std::uint32_t layers = LayerCount(vectors_);
   Tabrex::PrepareRecyclerRoom(records.size() * kRecycledBytesPerVector, TouchOnAllCores);
   constexpr std::size_t kTile = 256;
@@ -154,7 +175,7 @@ void TClipVectorBatch::Prepare(std::span<const TClipRecord* const> records) {
   auto prepare = [&](std::uint32_t tile) {
     const std::size_t from = tile * kTile, to = std::min(records.size(), from + kTile);
     for (std::size_t i = from; i < to; ++i) {
-      VelumoLib::TPreparedVector& p = prepared_[i];
+      VelumoLib::TPreparedVector& p = run.prepared[i];
       // Each one added before it raises the count by one.
       if (set_->PrepareVector(records[i]->vectorKind, count + std::uint32_t(i) + 1, p) != 0 ||
           LoadClipVector(p.Vector(), *records[i], layers, place_) != 0) {
@@ -162,28 +183,42 @@ void TClipVectorBatch::Prepare(std::span<const TClipRecord* const> records) {
         continue;
       }
       // One that cannot be made here is made when added.
-      PrepareCADEntityFromVector(drawing_, p.Vector(), &entities_[i]);
+      PrepareCADEntityFromVector(drawing_, p.Vector(), &run.entities[i]);
     }
   };
-  VelumoLib::RunTilesRethrowing(tiles, prepare);
+  if (!work) return VelumoLib::RunTilesRethrowing(tiles, prepare);
+  // What a tile lets out comes out here, once the work is done too.
+  std::exception_ptr thrown;
+  std::mutex mutex;
+  auto guarded = [&](std::uint32_t tile) {
+    try {
+      prepare(tile);
+    } catch (...) {
+      const std::lock_guard lock(mutex);
+      if (!thrown) thrown = std::current_exception();
+    }
+  };
+  auto alongside = [work] { (*work)(); };
+  VelumoLib::RunTilesAlongside(tiles, guarded, alongside);
+  if (thrown) std::rethrow_exception(thrown);
 }
 
 unsigned TClipVectorBatch::Add(TPastedVector& out) {
-  if (next_ >= records_.size()) return 10;
+  if (next_ >= current_.records.size()) return 10;
   const std::size_t at = next_++;
   // A record that could not be prepared goes the one-by-one way, which
   // refuses it the same way and leaves the same behind.
-  if (at >= prepared_.size() || !prepared_[at])
-    return PasteClipVector(vectors_, drawing_, *records_[at], place_, out);
+  if (at >= current_.prepared.size() || !current_.prepared[at])
+    return PasteClipVector(vectors_, drawing_, *current_.records[at], place_, out);
   VelumoLib::IVelumoVector* raw = nullptr;
   VelumoLib::VelumoVectorRuntimeID runtime = 0;
-  if (const unsigned rc = set_->AddPreparedVector(prepared_[at], &raw, &runtime)) return rc;
+  if (const unsigned rc = set_->AddPreparedVector(current_.prepared[at], &raw, &runtime)) return rc;
   auto undo = [&](unsigned rc) {
     vectors_->DeleteVectorByRuntimeID(runtime);
     return rc ? rc : 2u;
   };
   return LinkClipVector(vectors_, drawing_, Fondix::StdRef<VelumoLib::IVelumoVector>::Adopt(raw),
-                        runtime, undo, out, &entities_[at]);
+                        runtime, undo, out, &current_.entities[at]);
 }
 
 }  // namespace velumo

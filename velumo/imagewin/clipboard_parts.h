@@ -81,18 +81,31 @@ class TClipVectorBatch {
   // The next run; the records must outlive it. What is left of the last
   // run is dropped, its vectors never added.
   void Prepare(std::span<const TClipRecord* const> records);
+  // The same, made on the workers while the calling thread does `work`,
+  // which may add what is left of the current run; the next run then
+  // takes its place. `work` must not change the set's layers.
+  void PrepareAlongside(std::span<const TClipRecord* const> records,
+                        const std::function<void()>& work);
   // The run's next record, as PasteClipVector does it.
   unsigned Add(TPastedVector& out);
 
  private:
+  struct TRun {
+    std::vector<const TClipRecord*> records;
+    std::vector<VelumoLib::TPreparedVector> prepared;
+    std::vector<Dravio::CADPreparedEntity> entities;  // empty: made at Add
+  };
+  // Fills `run` from the records, its first vector to be the set's
+  // `count` + 1st, while the calling thread does `work` (may be null).
+  void Fill(TRun& run, std::span<const TClipRecord* const> records, std::uint32_t count,
+            const std::function<void()>* work);
+
   VelumoLib::IVelumoVectors* vectors_;
   VelumoLib::IVelumoVectorsImp* set_;  // null: every record one by one
   Dravio::ICADDrawing* drawing_;
   TClipVectorPlace place_;
-  std::vector<const TClipRecord*> records_;
-  std::vector<VelumoLib::TPreparedVector> prepared_;
-  std::vector<Dravio::CADPreparedEntity> entities_;  // empty: made at Add
-  std::size_t next_ = 0;
+  TRun current_, spare_;
+  std::size_t next_ = 0;  // of current_
 };
 
 }  // namespace velumo

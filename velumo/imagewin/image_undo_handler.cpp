@@ -41,13 +41,17 @@ int TImageUndoHandler::FlushUndo() {
 }
 
 int TImageUndoHandler::Undo(std::int32_t key, std::int32_t kind, std::uint32_t* flag) {
-  if (progress_) progress_->Step();
+  StepProgress();
   return Replay(key, kind, true, flag);
 }
 
 int TImageUndoHandler::Redo(std::int32_t key, std::int32_t kind, std::uint32_t* flag) {
-  if (progress_) progress_->Step();
+  StepProgress();
   return Replay(key, kind, false, flag);
+}
+
+void TImageUndoHandler::StepProgress() {
+  if (progress_) progress_->Step();
 }
 
 Rewinda::TUndoIStream* TImageUndoHandler::ReplayStream() {

@@ -83,6 +83,9 @@ class TImageUndoHandler : public Rewinda::IUndoable, public virtual Fondix::IStd
   // The stream of the record being replayed, the window marked for its
   // refresh; null without a stack.
   Rewinda::TUndoIStream* ReplayStream();
+  // A record replayed without going through Undo or Redo: counted as they
+  // count theirs.
+  void StepProgress();
 
   std::int32_t docKey_;
   bool refreshPending_ = false;

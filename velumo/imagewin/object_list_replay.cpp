@@ -17,11 +17,11 @@ TRecordReplay::TRecordReplay(IImgUndoTarget& target, Rewinda::TUndoIStream& in, 
       reload_(reload),
       withoutDrawing_(withoutDrawing) {}
 
-bool TRecordReplay::ReadVectorPlace(std::uint32_t* index, std::uint32_t* entityIndex,
-                                    TVectorHead* head) {
-  return in_.ReadUInt32(*index) == 0 && in_.ReadUInt32(*entityIndex) == 0 &&
-         in_.ReadUInt32(head->kind.Kind) == 0 && in_.ReadUInt32(head->kind.SubType) == 0 &&
-         in_.ReadBytes(&head->id, sizeof head->id) == 0;
+bool TRecordReplay::ReadVectorPlace(Rewinda::TUndoIStream& in, std::uint32_t* index,
+                                    std::uint32_t* entityIndex, TVectorHead* head) {
+  return in.ReadUInt32(*index) == 0 && in.ReadUInt32(*entityIndex) == 0 &&
+         in.ReadUInt32(head->kind.Kind) == 0 && in.ReadUInt32(head->kind.SubType) == 0 &&
+         in.ReadBytes(&head->id, sizeof head->id) == 0;
 }
 
 void TRecordReplay::DropEntity(Dravio::ICADEntity* found) {

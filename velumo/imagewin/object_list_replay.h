@@ -44,6 +44,10 @@ class TRecordReplay {
   // A vector record (added or deleted) replayed by deleting its vector.
   void RemoveVector();
 
+  // The place and head of a vector record read from `in`.
+  static bool ReadVectorPlace(Rewinda::TUndoIStream& in, std::uint32_t* index,
+                              std::uint32_t* entityIndex, TVectorHead* head);
+
  protected:
   using EntityRef = Fondix::StdRef<Dravio::ICADEntity>;
   using VectorRef = Fondix::StdRef<VelumoLib::IVelumoVector>;
@@ -57,7 +61,9 @@ class TRecordReplay {
     return true;
   }
   // The place and head of a vector record.
-  bool ReadVectorPlace(std::uint32_t* index, std::uint32_t* entityIndex, TVectorHead* head);
+  bool ReadVectorPlace(std::uint32_t* index, std::uint32_t* entityIndex, TVectorHead* head) {
+    return ReadVectorPlace(in_, index, entityIndex, head);
+  }
 
   // The entity (a reference handed over) deleted with its display; a null
   // one is missed.

@@ -355,79 +355,94 @@ void PasteRctfdRecords(TRectifiedImageForm& form, const std::vector<TClipRecord>
   // workers only read them.
   if (georef) ToDrawing(form, {0.0, 0.0});
   TClipVectorBatch batch(form.Vectors(), drawing, place);
+  // The unique ID each vector had where it was copied.
+  std::vector<VelumoLib::VelumoVectorUniqueID> originals(records.size(),
+                                                         VelumoLib::kNoVectorUniqueID);
+  auto original = [&](std::uint32_t tile) {
+    for (std::size_t i = tile * kCopyTile; i < std::min(records.size(), (tile + 1) * kCopyTile);
+         ++i)
+      if (records[i].kind == TClipRecordKind::kVector)
+        originals[i] = ClipVectorUniqueID(records[i]).value_or(VelumoLib::kNoVectorUniqueID);
+  };
+  VelumoLib::RunTiles(std::uint32_t((records.size() + kCopyTile - 1) / kCopyTile), original);
+  // The vector records of the run from `from`.
   std::vector<const TClipRecord*> run;
-  // The unique ID each vector of the run had where it was copied.
-  std::vector<VelumoLib::VelumoVectorUniqueID> originals;
-  std::size_t inRun = 0;
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    if (i % kPasteRun == 0) {
-      run.clear();
-      for (std::size_t j = i; j < std::min(records.size(), i + kPasteRun); ++j)
-        if (records[j].kind == TClipRecordKind::kVector) run.push_back(&records[j]);
-      batch.Prepare(run);
-      originals.resize(run.size());
-      auto original = [&](std::uint32_t tile) {
-        for (std::size_t k = tile * kCopyTile; k < std::min(run.size(), (tile + 1) * kCopyTile);
-             ++k)
-          originals[k] = ClipVectorUniqueID(*run[k]).value_or(VelumoLib::kNoVectorUniqueID);
-      };
-      VelumoLib::RunTiles(std::uint32_t((run.size() + kCopyTile - 1) / kCopyTile), original);
-      inRun = 0;
-    }
-    progress.Step();
-    if (progress.Cancelled()) return step.Cancel();
-    const TClipRecord& rec = records[i];
-    switch (rec.kind) {
-      case TClipRecordKind::kSrcGCPoint:
-      case TClipRecordKind::kRctfdGCPoint: {
-        VelumoLib::VelumoRctfdGCPoint p = rec.kind == TClipRecordKind::kRctfdGCPoint
-                                              ? rec.rctfdGCPoint
-                                              : ToRctfdGCPoint(rec.srcGCPoint);
-        p.ID = kNewId;
-        image->NewGCPointCode(GetMsg(msg::m5501).toStdU16String().c_str(), p.Code);
-        p.Flags &= ~kRctfdGCPClearedFlags;
-        if (georef) p.ImagePt = ToDrawing(form, {p.X, p.Y});
-        step.AddGCPoint(p);
-        break;
+  auto vectorsOf = [&](std::size_t from) {
+    run.clear();
+    for (std::size_t j = from; j < std::min(records.size(), from + kPasteRun); ++j)
+      if (records[j].kind == TClipRecordKind::kVector) run.push_back(&records[j]);
+    return std::span<const TClipRecord* const>(run);
+  };
+  bool cancelled = false;
+  auto paste = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      progress.Step();
+      if (progress.Cancelled()) {
+        cancelled = true;
+        return;
       }
-      case TClipRecordKind::kKnownMeasure: {
-        VelumoLib::VelumoRctfdKnownMeasure m{};
-        std::memcpy(&m, &rec.measure, sizeof m);
-        m.ID = kNewId;
-        image->NewKnownMeasureCode(GetMsg(msg::m5502).toStdU16String().c_str(), m.Code);
-        step.AddKnownMeasure(m);
-        break;
-      }
-      case TClipRecordKind::kComputedMeasure: {
-        VelumoLib::VelumoRctfdComputedMeasure m{};
-        std::memcpy(&m, &rec.measure, sizeof m);
-        m.ID = kNewId;
-        image->NewComputedMeasureCode(GetMsg(msg::m5503).toStdU16String().c_str(), m.Code);
-        Kartex::T_POINT2D a = m.P1, b = m.P2;
-        if (georef) {
-          form.RotoTrans()->MapDrawingToSpace(&m.P1, &a);
-          form.RotoTrans()->MapDrawingToSpace(&m.P2, &b);
-          m.Flags |= kMeasureWorldUnits;
-        } else {
-          m.Flags &= ~kMeasureWorldUnits;
+      const TClipRecord& rec = records[i];
+      switch (rec.kind) {
+        case TClipRecordKind::kSrcGCPoint:
+        case TClipRecordKind::kRctfdGCPoint: {
+          VelumoLib::VelumoRctfdGCPoint p = rec.kind == TClipRecordKind::kRctfdGCPoint
+                                                ? rec.rctfdGCPoint
+                                                : ToRctfdGCPoint(rec.srcGCPoint);
+          p.ID = kNewId;
+          image->NewGCPointCode(GetMsg(msg::m5501).toStdU16String().c_str(), p.Code);
+          p.Flags &= ~kRctfdGCPClearedFlags;
+          if (georef) p.ImagePt = ToDrawing(form, {p.X, p.Y});
+          step.AddGCPoint(p);
+          break;
         }
-        m.Length = std::hypot(b.x - a.x, b.y - a.y);
-        step.AddComputedMeasure(m);
-        break;
-      }
-      case TClipRecordKind::kCadente:
-      case TClipRecordKind::kMarker:
-        break;  // a rectified image has neither
-      case TClipRecordKind::kVector: {
-        TPastedVector pasted;
-        const VelumoLib::VelumoVectorUniqueID original = originals[inRun++];
-        if (batch.Add(pasted) != 0) break;
-        std::vector<VelumoLib::VelumoVectorUniqueID> boundaries;
-        if (linksOf[i]) boundaries = linksOf[i]->boundaries;
-        step.VectorAdded(std::move(pasted), original, std::move(boundaries));
-        break;
+        case TClipRecordKind::kKnownMeasure: {
+          VelumoLib::VelumoRctfdKnownMeasure m{};
+          std::memcpy(&m, &rec.measure, sizeof m);
+          m.ID = kNewId;
+          image->NewKnownMeasureCode(GetMsg(msg::m5502).toStdU16String().c_str(), m.Code);
+          step.AddKnownMeasure(m);
+          break;
+        }
+        case TClipRecordKind::kComputedMeasure: {
+          VelumoLib::VelumoRctfdComputedMeasure m{};
+          std::memcpy(&m, &rec.measure, sizeof m);
+          m.ID = kNewId;
+          image->NewComputedMeasureCode(GetMsg(msg::m5503).toStdU16String().c_str(), m.Code);
+          Kartex::T_POINT2D a = m.P1, b = m.P2;
+          if (georef) {
+            form.RotoTrans()->MapDrawingToSpace(&m.P1, &a);
+            form.RotoTrans()->MapDrawingToSpace(&m.P2, &b);
+            m.Flags |= kMeasureWorldUnits;
+          } else {
+            m.Flags &= ~kMeasureWorldUnits;
+          }
+          m.Length = std::hypot(b.x - a.x, b.y - a.y);
+          step.AddComputedMeasure(m);
+          break;
+        }
+        case TClipRecordKind::kCadente:
+        case TClipRecordKind::kMarker:
+          break;  // a rectified image has neither
+        case TClipRecordKind::kVector: {
+          TPastedVector pasted;
+          if (batch.Add(pasted) != 0) break;
+          std::vector<VelumoLib::VelumoVectorUniqueID> boundaries;
+          if (linksOf[i]) boundaries = linksOf[i]->boundaries;
+          step.VectorAdded(std::move(pasted), originals[i], std::move(boundaries));
+          break;
+        }
       }
     }
+  };
+  // Each run is pasted while the next is made on the workers.
+  if (!records.empty()) batch.Prepare(vectorsOf(0));
+  for (std::size_t from = 0; from < records.size(); from += kPasteRun) {
+    const std::size_t to = std::min(records.size(), from + kPasteRun);
+    if (to < records.size())
+      batch.PrepareAlongside(vectorsOf(to), [&] { paste(from, to); });
+    else
+      paste(from, to);
+    if (cancelled) return step.Cancel();
   }
 }
 

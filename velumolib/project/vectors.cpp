@@ -417,20 +417,31 @@ unsigned IVelumoVectorsImp::PrepareVector(const VelumoVectorKind& kind, uint32_t
 
 unsigned IVelumoVectorsImp::AddPreparedVector(TPreparedVector& prepared, IVelumoVector** vector,
                                               VelumoVectorRuntimeID* runtimeId) {
+  return AddPreparedVector(prepared, kNoVectorUniqueID, nullptr, vector, runtimeId);
+}
+
+unsigned IVelumoVectorsImp::AddPreparedVector(TPreparedVector& prepared,
+                                              VelumoVectorUniqueID uniqueId, const char16_t* code,
+                                              IVelumoVector** vector,
+                                              VelumoVectorRuntimeID* runtimeId) {
   if (vector) *vector = nullptr;
   if (runtimeId) *runtimeId = kNoVectorRuntimeID;
   if (!vector || !prepared.record_ || !prepared.wrapper_) return kBadArg;
-  if (nextUniqueId_ == kNoVectorUniqueID) return kNoData;
+  const bool givenId = uniqueId != kNoVectorUniqueID;
+  if (!givenId && nextUniqueId_ == kNoVectorUniqueID) return kNoData;
   uint32_t slot = kNil;
   try {
     NeedVectorsList();
     slot = LinkNew(std::move(prepared.record_));
     VLS_VELUMOVECTOR& r = *slots_[slot].record;
-    r.UniqueID = nextUniqueId_++;
+    r.UniqueID = givenId ? uniqueId : nextUniqueId_++;
     RaiseCounterPast(r.UniqueID);
-    // The code made beforehand is the one NewVectorCode tries first.
-    if (!prepared.code_.empty() && prepared.codeCount_ == count_ &&
-        SlotByCode(prepared.code_) == kNil) {
+    if (code && code[0]) {
+      r.Code = CutToWidth(code, kVectorCodeChars);
+      r.CodeKey = CalcVectorCodeKey(r.Code);
+    } else if (!prepared.code_.empty() && prepared.codeCount_ == count_ &&
+               SlotByCode(prepared.code_) == kNil) {
+      // The code made beforehand is the one NewVectorCode tries first.
       r.Code = std::move(prepared.code_);
       r.CodeKey = prepared.codeKey_;
     } else {
@@ -442,7 +453,7 @@ unsigned IVelumoVectorsImp::AddPreparedVector(TPreparedVector& prepared, IVelumo
       // The set kept the record half linked: the vector stays with it.
       prepared.wrapper_ = nullptr;
     } else if (slot != kNil) {
-      --nextUniqueId_;
+      if (!givenId) --nextUniqueId_;
       // The record goes back to the prepared vector, whole.
       Slot& s = slots_[slot];
       UnindexRecord(slot);

@@ -213,6 +213,11 @@ class IVelumoVectorsImp : public virtual IVelumoVectors,
   // prepared vector is then empty and *vector holds its reference.
   unsigned AddPreparedVector(TPreparedVector& prepared, IVelumoVector** vector,
                              VelumoVectorRuntimeID* runtimeId);
+  // The same with the unique ID and code given, as NewVectorEx takes them
+  // (no unique ID: the next one; no code: a new one).
+  unsigned AddPreparedVector(TPreparedVector& prepared, VelumoVectorUniqueID uniqueId,
+                             const char16_t* code, IVelumoVector** vector,
+                             VelumoVectorRuntimeID* runtimeId);
   // Appends a record built elsewhere (the project-file reader), indexing
   // its unique ID and code and raising the counter past its unique ID.
   unsigned AdoptVectorRecord(std::unique_ptr<VLS_VELUMOVECTOR> record,

@@ -42,11 +42,14 @@ class CTilePool {
     for (std::thread& t : workers_) t.join();
   }
 
-  // False when the pool is busy with another pass.
-  bool Run(uint32_t count, unsigned threads, TileFunction fn, void* context) {
+  // False when the pool is busy with another pass. With `alongside`, the
+  // calling thread runs it first and takes tiles only after; what it
+  // throws comes out once every tile is done.
+  bool Run(uint32_t count, unsigned threads, TileFunction fn, void* context,
+           const TAlongside* alongside = nullptr) {
     std::unique_lock<std::mutex> busy(runMutex_, std::try_to_lock);
     if (!busy.owns_lock()) return false;
-    const unsigned helpers = std::min<unsigned>(threads - 1, count - 1);
+    const unsigned helpers = std::min<unsigned>(threads - 1, alongside ? count : count - 1);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       while (workers_.size() < helpers) {
@@ -62,6 +65,14 @@ class CTilePool {
       ++job_;
     }
     wake_.notify_all();
+    std::exception_ptr thrown;
+    if (alongside) {
+      try {
+        alongside->fn(alongside->context);
+      } catch (...) {
+        thrown = std::current_exception();
+      }
+    }
     Work();
     // Every tile is taken: only the helpers still at one are waited for. A
     // helper not yet awake (on a busy machine it may wait long for a core)
@@ -69,6 +80,7 @@ class CTilePool {
     std::unique_lock<std::mutex> lock(mutex_);
     open_ = false;
     done_.wait(lock, [this] { return active_ == 0; });
+    if (thrown) std::rethrow_exception(thrown);
     return true;
   }
 
@@ -135,6 +147,20 @@ void RunTiles(uint32_t count, TileFunction fn, void* context) {
   const unsigned threads = PassThreadCount();
   if (threads > 1 && count > 1 && Pool().Run(count, threads, fn, context)) return;
   for (uint32_t tile = 0; tile < count; ++tile) fn(context, tile);
+}
+
+void RunTilesAlongside(uint32_t count, TileFunction fn, void* context,
+                       const TAlongside& alongside) {
+  const unsigned threads = PassThreadCount();
+  if (count > 0 && threads > 1 && Pool().Run(count, threads, fn, context, &alongside)) return;
+  std::exception_ptr thrown;
+  try {
+    alongside.fn(alongside.context);
+  } catch (...) {
+    thrown = std::current_exception();
+  }
+  for (uint32_t tile = 0; tile < count; ++tile) fn(context, tile);
+  if (thrown) std::rethrow_exception(thrown);
 }
 
 void TouchPagesOnAllCores(void* data, std::size_t bytes) {

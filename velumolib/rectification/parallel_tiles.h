@@ -37,6 +37,25 @@ void RunTiles(uint32_t count, F& body) {
       count, [](void* c, uint32_t tile) { (*static_cast<F*>(c))(tile); }, &body);
 }
 
+// Work the calling thread does while the workers run the tiles.
+struct TAlongside {
+  void (*fn)(void* context);
+  void* context;
+};
+
+// Runs the tiles on the workers while the calling thread does `alongside`,
+// then takes the tiles left; returns when both are done, and throws again
+// what `alongside` threw. With no worker to be had, `alongside` runs first,
+// then the tiles. The tiles must not wait on `alongside`.
+void RunTilesAlongside(uint32_t count, TileFunction fn, void* context, const TAlongside& alongside);
+
+template <class F, class G>
+void RunTilesAlongside(uint32_t count, F& body, G& alongside) {
+  RunTilesAlongside(
+      count, [](void* c, uint32_t tile) { (*static_cast<F*>(c))(tile); }, &body,
+      TAlongside{[](void* c) { (*static_cast<G*>(c))(); }, &alongside});
+}
+
 // The same for a body that may throw (work that allocates): every tile
 // runs, and the first exception a tile let out is thrown again on the
 // calling thread once all are done.

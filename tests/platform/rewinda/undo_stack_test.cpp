@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/fondix/std_ref.h"
@@ -26,6 +27,8 @@ class RecordingHandler : public IUndoable, public Fondix::IStdDataInterfaceImp {
   std::vector<std::string> log;
   std::vector<std::string> notes;
   std::function<void(bool redo, std::int32_t key, std::int32_t kind, std::uint32_t* flag)> hook;
+  // Takes the runs it answers true for; none without it.
+  std::function<bool(bool redo, IUndoRecordRun& run)> runHook;
 
   int Undo(std::int32_t key, std::int32_t kind, std::uint32_t* flag) override {
     return Play(false, key, kind, flag);
@@ -35,6 +38,9 @@ class RecordingHandler : public IUndoable, public Fondix::IStdDataInterfaceImp {
   }
   void UndoNotify(int first, int second) override {
     notes.push_back(std::to_string(first) + "," + std::to_string(second));
+  }
+  bool ReplayRun(std::int32_t, bool undo, IUndoRecordRun& run) override {
+    return runHook && runHook(!undo, run);
   }
 
  private:
@@ -472,6 +478,149 @@ TEST_F(UndoStackTest, LargePayloadSpillsAndComesBackIntact) {
   stack_->Reset();
   EXPECT_EQ(stack_->SpilledBytes(), 0u);
   reader->SetOwner(nullptr);
+}
+
+// The payload of each record of a run (none for a header), opened on two
+// threads at once.
+std::vector<std::string> OpenAll(const IUndoRecordRun& run) {
+  std::vector<std::string> out(run.Size());
+  auto open = [&](std::size_t from) {
+    StdRef<TUndoIStream> in = StdRef<TUndoIStream>::Adopt(new TUndoIStream());
+    for (std::size_t i = from; i < run.Size(); i += 2) {
+      std::u16string text;
+      if (!run.Open(i, *in) || (run.Kind(i) != 0 && in->ReadWideString(text) != 0)) {
+        out[i] = "<unreadable>";
+        continue;
+      }
+      out[i].assign(text.begin(), text.end());
+    }
+  };
+  std::thread other(open, 1);
+  open(0);
+  other.join();
+  return out;
+}
+
+class UndoRunTest : public UndoStackTest {
+ protected:
+  // Runs are logged as "run<size>", then their records as they would be,
+  // read through Open.
+  void TakeRuns() {
+    handler_->runHook = [this](bool redo, IUndoRecordRun& run) {
+      handler_->log.push_back("run" + std::to_string(run.Size()));
+      const std::vector<std::string> payloads = OpenAll(run);
+      for (std::size_t i = 0; i < run.Size(); ++i)
+        handler_->log.push_back((redo ? "R" : "U") + std::to_string(run.Kind(i)) + ":" +
+                                payloads[i]);
+      return true;
+    };
+  }
+  // One step of a header and a record per (kind, payload).
+  void StoreKinds(std::int32_t key, std::vector<std::pair<std::int32_t, std::u16string>> records) {
+    TUndoStep step(stack_.get(), Mark(key, 0));
+    ASSERT_TRUE(step.Opened());
+    for (const auto& [kind, payload] : records) Sub(key, kind, payload);
+  }
+};
+
+// Runs end where the handler changes; kinds mix in them, the step's
+// header too; a lone record goes by itself. Undo hands runs newest first,
+// Redo oldest first.
+TEST_F(UndoRunTest, RunsOfOneHandlerAreHandedOverInReplayOrder) {
+  StdRef<RecordingHandler> other = StdRef<RecordingHandler>::Adopt(new RecordingHandler());
+  other->SetOwner(root_.get());
+  TakeRuns();
+  other->runHook = [](bool, IUndoRecordRun&) {
+    ADD_FAILURE() << "a lone record came as a run";
+    return false;
+  };
+  {
+    TUndoStep step(stack_.get(), Mark(1, 0));
+    Sub(1, 1, u"a");
+    Sub(1, 1, u"b");
+    Sub(1, 2, u"c");
+    ASSERT_EQ(stack_->BeginStoringSubUndo({1, other.get(), 2}), 0);
+    stack_->GetUndoOStream()->WriteWideString(u"d");
+    stack_->EndStoringSubUndo();
+    Sub(1, 2, u"e");
+    Sub(1, 1, u"f");
+  }
+  ASSERT_EQ(stack_->Undo(1), 0);
+  EXPECT_EQ(handler_->log, (std::vector<std::string>{"run2", "U1:f", "U2:e", "run4", "U2:c", "U1:b",
+                                                     "U1:a", "U0:"}));
+  EXPECT_EQ(other->log, std::vector<std::string>{"U2:d"});
+  EXPECT_EQ(handler_->notes, std::vector<std::string>{"0,1"});
+  EXPECT_EQ(other->notes, std::vector<std::string>{"0,1"});
+  handler_->log.clear();
+  ASSERT_EQ(stack_->Redo(1), 0);
+  EXPECT_EQ(handler_->log, (std::vector<std::string>{"run4", "R0:", "R1:a", "R1:b", "R2:c", "run2",
+                                                     "R2:e", "R1:f"}));
+  EXPECT_EQ(other->log, (std::vector<std::string>{"U2:d", "R2:d"}));
+  other->SetOwner(nullptr);
+}
+
+// A handler that declines gets each record as a stack without runs plays
+// it.
+TEST_F(UndoRunTest, DeclinedRunsGoOneRecordAtATime) {
+  StoreKinds(1, {{3, u"a"}, {3, u"b"}, {3, u"c"}});
+  int offered = 0;
+  handler_->runHook = [&](bool, IUndoRecordRun& run) {
+    offered += int(run.Size());
+    return false;
+  };
+  ASSERT_EQ(stack_->Undo(1), 0);
+  EXPECT_EQ(offered, 4);
+  EXPECT_EQ(handler_->log, (std::vector<std::string>{"U3:c", "U3:b", "U3:a", "U0:"}));
+  ASSERT_EQ(stack_->Redo(1), 0);
+  ASSERT_EQ(stack_->Undo(1), 0);
+  EXPECT_EQ(handler_->log.size(), 12u);
+}
+
+// Records replayed alone within a run keep what one-at-a-time replay
+// gives them: a flag or a flush drops the record, the rest stay for the
+// way back; replaying alone a record before the last one is refused.
+TEST_F(UndoRunTest, RecordsReplayedAloneInARunKeepTheirFlagsAndFlushes) {
+  StoreKinds(1, {{4, u"keep"}, {4, u"flag"}, {4, u"bulk"}, {4, u"flush"}, {4, u"keep2"}});
+  handler_->hook = [&](bool, std::int32_t key, std::int32_t, std::uint32_t* flag) {
+    const std::string& entry = handler_->log.back();
+    if (entry.ends_with(":flag")) *flag = 1;
+    if (entry.ends_with(":flush")) {
+      EXPECT_EQ(stack_->FlushUndoData(key, 1), 0);
+    }
+  };
+  std::vector<int> answers;
+  handler_->runHook = [&](bool, IUndoRecordRun& run) {
+    const std::vector<std::string> payloads = OpenAll(run);
+    for (std::size_t i = 0; i < run.Size(); ++i) {
+      if (payloads[i] == "bulk")
+        handler_->log.push_back("bulk");
+      else
+        answers.push_back(run.ReplayAlone(i));
+    }
+    answers.push_back(run.ReplayAlone(0));
+    return true;
+  };
+  ASSERT_EQ(stack_->Undo(1), 0);
+  EXPECT_EQ(handler_->log, (std::vector<std::string>{"U4:keep2", "U4:flush", "bulk", "U4:flag",
+                                                     "U4:keep", "U0:"}));
+  EXPECT_EQ(answers, (std::vector<int>{0, 0, 0, 0, 0, 2}));
+  handler_->log.clear();
+  handler_->runHook = nullptr;
+  ASSERT_EQ(stack_->Redo(1), 0);
+  EXPECT_EQ(handler_->log, (std::vector<std::string>{"R0:", "R4:keep", "R4:bulk", "R4:keep2"}));
+}
+
+// A record large enough to go to the temporary file opens whole among the
+// others of its run.
+TEST_F(UndoRunTest, ASpilledRecordOpensWholeInItsRun) {
+  const std::u16string large(kSpillThreshold, u'z');
+  StoreKinds(1, {{5, u"a"}, {5, large}, {5, u"c"}});
+  ASSERT_GT(stack_->SpilledBytes(), 0u);
+  TakeRuns();
+  ASSERT_EQ(stack_->Undo(1), 0);
+  EXPECT_EQ(handler_->log,
+            (std::vector<std::string>{"run4", "U5:c", "U5:" + std::string(kSpillThreshold, 'z'),
+                                      "U5:a", "U0:"}));
 }
 
 TEST(UndoStreams, EveryTypedValueRoundTripsAndReadsStayInsideTheRecord) {

@@ -189,10 +189,12 @@ void Place(IVelumoVector* v) {
 }
 
 // Pastes the records one by one into `serial` and by runs into `batched`,
-// and gives what each paste answered, one road after the other.
+// and gives what each paste answered, one road after the other. With
+// `alongside`, each run after the first is made while the one before is
+// added.
 std::pair<std::vector<std::string>, std::vector<std::string>> PasteBothWays(
     const std::vector<TClipRecord>& all, TTarget& serial, TTarget& batched, std::size_t runSize,
-    const std::function<void(bool preparing)>& aroundPrepare = {}) {
+    const std::function<void(bool preparing)>& aroundPrepare = {}, bool alongside = false) {
   std::vector<std::string> one, run;
   for (const TClipRecord& rec : all) {
     TPastedVector pasted;
@@ -200,17 +202,38 @@ std::pair<std::vector<std::string>, std::vector<std::string>> PasteBothWays(
     one.push_back(std::to_string(rc) + " " + Pasted(pasted));
   }
   TClipVectorBatch batch(batched.set.get(), batched.drawing.get(), Place);
-  for (std::size_t first = 0; first < all.size(); first += runSize) {
+  auto partFrom = [&](std::size_t first) {
     std::vector<const TClipRecord*> part;
     for (std::size_t i = first; i < std::min(all.size(), first + runSize); ++i)
       part.push_back(&all[i]);
+    return part;
+  };
+  auto prepare = [&](const std::vector<const TClipRecord*>& part) {
     if (aroundPrepare) aroundPrepare(true);
     batch.Prepare(part);
     if (aroundPrepare) aroundPrepare(false);
-    for (std::size_t i = 0; i < part.size(); ++i) {
+  };
+  auto addAll = [&](std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
       TPastedVector pasted;
       const unsigned rc = batch.Add(pasted);
       run.push_back(std::to_string(rc) + " " + Pasted(pasted));
+    }
+  };
+  std::vector<const TClipRecord*> part = partFrom(0);
+  prepare(part);
+  for (std::size_t first = 0; first < all.size(); first += runSize) {
+    const std::size_t count = part.size();
+    if (first + runSize >= all.size()) {
+      addAll(count);
+      break;
+    }
+    part = partFrom(first + runSize);
+    if (alongside) {
+      batch.PrepareAlongside(part, [&] { addAll(count); });
+    } else {
+      addAll(count);
+      prepare(part);
     }
   }
   return {one, run};
@@ -230,39 +253,46 @@ TEST(ClipVectorBatch, RunsMadeOnAllCoresEqualVectorsPastedOneByOne) {
   otherKind.vectorKind.Kind = VelumoLib::VVK_HATCH;
   all.insert(all.begin() + 30, otherKind);
 
-  TTarget serial, batched;
-  const auto [one, run] = PasteBothWays(all, serial, batched, 16);
-  EXPECT_EQ(run, one);
-  EXPECT_NE(one[9].substr(0, 2), "0 ") << "the record cut short is refused";
-  EXPECT_EQ(Seen(batched), Seen(serial));
-  EXPECT_EQ(batched.set->GetNextUniqueID(), serial.set->GetNextUniqueID());
+  for (const bool alongside : {false, true}) {
+    SCOPED_TRACE(alongside ? "each run made while the one before is added" : "run by run");
+    TTarget serial, batched;
+    const auto [one, run] = PasteBothWays(all, serial, batched, 16, {}, alongside);
+    EXPECT_EQ(run, one);
+    EXPECT_NE(one[9].substr(0, 2), "0 ") << "the record cut short is refused";
+    EXPECT_EQ(Seen(batched), Seen(serial));
+    EXPECT_EQ(batched.set->GetNextUniqueID(), serial.set->GetNextUniqueID());
+  }
 }
 
 TEST(ClipVectorBatch, EntitiesOfEveryKindMadeOnAllCoresEqualOnesMadeOneByOne) {
   const std::vector<std::uint8_t> block = CopiedBlock(2100, kAllKinds);
   std::vector<TClipRecord> records;
   ASSERT_EQ(DecodeClipNative(block, records), TClipDecodeError::kNone);
-  TTarget serial, batched;
-  // Entities go on the drawing's current layer until linked to their
-  // vectors' layers.
-  for (TTarget* t : {&serial, &batched}) {
-    const VelumoLib::VelumoLayerSettings vectorLayer = VelumoLib::IVelumoLayersImp::DefaultLayer();
-    t->set->LayersImp()->AddLayer(&vectorLayer, nullptr);
-    t->set->LayersImp()->AddLayer(&vectorLayer, nullptr);
-    const auto layers = Fondix::StdRef<Dravio::ICADLayers>::Adopt(t->drawing->GetLayers());
-    Dravio::CADLayerSettings layer = *Dravio::CADGetStdLayerSettings();
-    layer.Size = sizeof layer;
-    ASSERT_EQ(layers->AddLayer(&layer, nullptr), 0);
-    ASSERT_EQ(layers->AddLayer(&layer, nullptr), 0);
-    ASSERT_EQ(layers->SetCurrentLayerIndex(1), 0);
+  for (const bool alongside : {false, true}) {
+    SCOPED_TRACE(alongside ? "each run made while the one before is added" : "run by run");
+    TTarget serial, batched;
+    // Entities go on the drawing's current layer until linked to their
+    // vectors' layers.
+    for (TTarget* t : {&serial, &batched}) {
+      const VelumoLib::VelumoLayerSettings vectorLayer =
+          VelumoLib::IVelumoLayersImp::DefaultLayer();
+      t->set->LayersImp()->AddLayer(&vectorLayer, nullptr);
+      t->set->LayersImp()->AddLayer(&vectorLayer, nullptr);
+      const auto layers = Fondix::StdRef<Dravio::ICADLayers>::Adopt(t->drawing->GetLayers());
+      Dravio::CADLayerSettings layer = *Dravio::CADGetStdLayerSettings();
+      layer.Size = sizeof layer;
+      ASSERT_EQ(layers->AddLayer(&layer, nullptr), 0);
+      ASSERT_EQ(layers->AddLayer(&layer, nullptr), 0);
+      ASSERT_EQ(layers->SetCurrentLayerIndex(1), 0);
+    }
+    const auto [one, run] = PasteBothWays(records, serial, batched, 1024, {}, alongside);
+    EXPECT_EQ(run, one);
+    for (const std::string& r : one) EXPECT_EQ(r.substr(0, 2), "0 ") << r;
+    const std::string seen = Seen(batched);
+    EXPECT_EQ(seen, Seen(serial));
+    EXPECT_EQ(seen.find("linked 0"), std::string::npos);
+    EXPECT_EQ(seen.find("found 0"), std::string::npos);
   }
-  const auto [one, run] = PasteBothWays(records, serial, batched, 1024);
-  EXPECT_EQ(run, one);
-  for (const std::string& r : one) EXPECT_EQ(r.substr(0, 2), "0 ") << r;
-  const std::string seen = Seen(batched);
-  EXPECT_EQ(seen, Seen(serial));
-  EXPECT_EQ(seen.find("linked 0"), std::string::npos);
-  EXPECT_EQ(seen.find("found 0"), std::string::npos);
 }
 
 // A creator that, while a run is prepared, refuses every other entity,

@@ -127,6 +127,39 @@ TEST(PreparedVectors, ACodeForeseenForAnotherCountIsMadeAgain) {
   EXPECT_EQ(Seen(batch.get()), Seen(serial.get()));
 }
 
+// Given unique IDs (one below the counter, one above it) and codes (one
+// a vector holds already, one too long), with none given between them: as
+// NewVectorEx makes them.
+TEST(PreparedVectors, AddedWithAGivenIdentityEqualThoseNewVectorExMakes) {
+  const VectorsRef serial = StartingSet(), batch = StartingSet();
+  const std::u16string longCode(kVectorCodeChars + 4, u'L');
+  struct TGiven {
+    VelumoVectorUniqueID id;
+    const char16_t* code;
+  };
+  const TGiven given[] = {
+      {2, u"A"}, {40, longCode.c_str()}, {kNoVectorUniqueID, nullptr}, {7, u"NEW"}};
+  std::uint32_t count = 0;
+  batch->GetCount(&count);
+  for (std::size_t i = 0; i < std::size(given); ++i) {
+    IVelumoVector* raw = nullptr;
+    ASSERT_EQ(serial->NewVectorEx(&kPolyline, &raw, given[i].id, given[i].code, nullptr), 0u);
+    Fill(raw, int(i));
+    VectorRef::Adopt(raw);
+    TPreparedVector prepared;
+    ASSERT_EQ(batch->PrepareVector(kPolyline, count + std::uint32_t(i), prepared), 0u);
+    Fill(prepared.Vector(), int(i));
+    ASSERT_EQ(batch->AddPreparedVector(prepared, given[i].id, given[i].code, &raw, nullptr), 0u);
+    VectorRef::Adopt(raw);
+  }
+  EXPECT_EQ(Seen(batch.get()), Seen(serial.get()));
+  EXPECT_EQ(batch->GetNextUniqueID(), serial->GetNextUniqueID());
+  std::uint32_t inBatch = 0, inSerial = 1;
+  EXPECT_EQ(batch->IndexOfVectorByCode(u"NEW", &inBatch), 0u);
+  EXPECT_EQ(serial->IndexOfVectorByCode(u"NEW", &inSerial), 0u);
+  EXPECT_EQ(inBatch, inSerial);
+}
+
 TEST(PreparedVectors, OneNeverAddedLeavesTheSetAsItWas) {
   const VectorsRef set = StartingSet();
   const std::vector<TSeen> before = Seen(set.get());

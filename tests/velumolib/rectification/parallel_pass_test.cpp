@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -285,6 +288,67 @@ TEST(ParallelPass, EveryTileRunsOnce) {
       int wrong = 0;
       for (auto& s : seen) wrong += s.load() != 1;
       EXPECT_EQ(wrong, 0) << threads << " threads, " << count << " tiles";
+    }
+  }
+}
+
+// Work the calling thread does alongside the tiles: every tile still runs
+// once, the calling thread starts on its own work (with workers the tiles
+// go on meanwhile, without them they come after), and what that work
+// throws comes out only once every tile is done.
+TEST(ParallelPass, WorkAlongsideTheTiles) {
+  struct TCase {
+    unsigned threads;
+    uint32_t count;
+    bool throws;
+  };
+  const TCase cases[] = {{1, 0, false}, {1, 6, false},    {1, 6, true},    {2, 1, false},
+                         {4, 0, false}, {4, 1000, false}, {8, 1000, true}, {64, 9, false}};
+  for (const TCase& c : cases) {
+    CThreadLimit limit(c.threads);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<std::atomic<int>> seen(c.count);
+    std::atomic<uint32_t> finished{0};
+    std::atomic<bool> alongsideDone{false};
+    std::atomic<uint32_t> doneBeforeAlongsideEnded{0};
+    bool alongsideOnCaller = false;
+    auto body = [&](uint32_t tile) {
+      volatile double sink = 0.0;
+      for (uint32_t i = 0; i < 2000; ++i) sink = sink + i;
+      seen[tile].fetch_add(1);
+      finished.fetch_add(1);
+    };
+    auto alongside = [&] {
+      alongsideOnCaller = std::this_thread::get_id() == caller;
+      // With workers, until one of them finished a tile (a bound only
+      // against a hang).
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (c.threads > 1 && c.count >= 1000 && finished.load() == 0 &&
+             std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+      doneBeforeAlongsideEnded = finished.load();
+      alongsideDone = true;
+      if (c.throws) throw std::runtime_error("alongside");
+    };
+    const std::string what =
+        std::to_string(c.threads) + " threads, " + std::to_string(c.count) + " tiles";
+    bool thrown = false;
+    try {
+      RunTilesAlongside(c.count, body, alongside);
+    } catch (const std::runtime_error&) {
+      thrown = true;
+    }
+    EXPECT_EQ(thrown, c.throws) << what;
+    EXPECT_TRUE(alongsideDone.load()) << what;
+    EXPECT_TRUE(alongsideOnCaller) << what;
+    EXPECT_EQ(finished.load(), c.count) << what;
+    int wrong = 0;
+    for (auto& s : seen) wrong += s.load() != 1;
+    EXPECT_EQ(wrong, 0) << what;
+    if (c.threads == 1) {
+      EXPECT_EQ(doneBeforeAlongsideEnded.load(), 0u) << what;
+    } else if (c.count >= 1000) {
+      EXPECT_GT(doneBeforeAlongsideEnded.load(), 0u) << what << ": no tile ran meanwhile";
     }
   }
 }

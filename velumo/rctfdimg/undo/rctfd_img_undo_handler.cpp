@@ -15,6 +15,7 @@
 #include "velumo/imagewin/vector_entity.h"
 #include "velumo/rctfdimg/rctfd_editing.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
+#include "velumo/rctfdimg/rctfd_georef.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumolib/project/images.h"
 #include "velumolib/project/layers.h"
@@ -610,12 +611,13 @@ const char16_t* BlockCode(TUndoIStream& in, const TBlock& block,
   return read && code[0] ? code : kCodeUntilLoaded;
 }
 
-// Loads the block's record into the vector (kind, unique id and code too).
-bool LoadBlock(TUndoIStream& in, const TBlock& block, IVelumoVector* v) {
+// Loads the block's record into the vector (kind, unique id and code too,
+// unless left out).
+bool LoadBlock(TUndoIStream& in, const TBlock& block, IVelumoVector* v, int takeIdentity = 1) {
   std::uint64_t resume = 0;
   in.GetPosition(&resume);
   in.SetPosition(block.at);
-  const bool ok = v->LoadFromBasicStream(&in, 1) == 0;
+  const bool ok = v->LoadFromBasicStream(&in, takeIdentity) == 0;
   in.SetPosition(resume);
   // Without Z values of its own every vertex takes the vector's Z.
   if (ok && v->CheckFlag(VelumoLib::VVF_OWNZ) != 0) v->SetZ(block.z);
@@ -624,6 +626,33 @@ bool LoadBlock(TUndoIStream& in, const TBlock& block, IVelumoVector* v) {
                                    std::uint32_t(block.boundaries.size())) == 0;
   return ok;
 }
+
+// The kind, unique id and code the block's record brings, which loading
+// gives the vector.
+bool ReadBlockIdentity(TUndoIStream& in, const TBlock& block, VelumoLib::VelumoVectorKind* kind,
+                       VelumoLib::VelumoVectorUniqueID* id, std::u16string* code) {
+  std::uint64_t resume = 0;
+  in.GetPosition(&resume);
+  const bool read = block.bytes > kCodeInRecord && in.SetPosition(block.at) == 0 &&
+                    in.ReadUInt32(kind->Kind) == 0 && in.ReadUInt32(kind->SubType) == 0 &&
+                    in.ReadBytes(id, sizeof *id) == 0 && in.ReadString(*code) == 0;
+  in.SetPosition(resume);
+  return read;
+}
+
+// A record of a vector to re-create, read and its vector made and loaded
+// apart from the set; none made: the record is replayed alone.
+struct TRecreated {
+  std::uint32_t index = 0, entityIndex = 0;
+  TVectorHead head;
+  // The code the vector is made with, and the identity loading gives it.
+  char16_t code[VelumoLib::kVectorCodeChars] = {};
+  VelumoLib::VelumoVectorUniqueID loadedId = VelumoLib::kNoVectorUniqueID;
+  std::u16string loadedCode;
+  VelumoLib::TPreparedVector prepared;
+  // The vector's entity made and filled apart; none: made when shown.
+  Dravio::CADPreparedEntity entity;
+};
 
 }  // namespace
 
@@ -656,6 +685,32 @@ class IRctfdImg_UndoRedo_Handler::TReplay
     SpaceCoords(v.get());
     MoveToIndex(runtime, index);
     ShowVector(v.get(), entityIndex);
+  }
+
+  // The vector of a record read and loaded apart added, placed and shown
+  // as RecreateVector leaves it. False, with nothing changed, when the set
+  // does not take it.
+  bool AddRecreated(VelumoLib::IVelumoVectorsImp& set, TRecreated& r) {
+    std::uint32_t at = VelumoLib::kNoIndex;
+    if (set.IndexByUniqueID(r.head.id, &at) == 0 && at != VelumoLib::kNoIndex) return false;
+    IVelumoVector* raw = nullptr;
+    VelumoLib::VelumoVectorRuntimeID runtime = VelumoLib::kNoVectorRuntimeID;
+    if (set.AddPreparedVector(r.prepared, r.head.id, r.code, &raw, &runtime) != 0 || !raw)
+      return false;
+    const VectorRef v = VectorRef::Adopt(raw);
+    // As a vector in the set takes them from its record. The entity shows
+    // neither: the one filled before stays what it would be made now.
+    v->SetUniqueID(r.loadedId);
+    v->SetCode(r.loadedCode.c_str());
+    MoveToIndex(runtime, r.index);
+    if (!drawing_ || !r.entity) {
+      ShowVector(v.get(), r.entityIndex);
+      return true;
+    }
+    Dravio::ICADEntity* made = nullptr;
+    const unsigned rc = InsertCADEntityFromVector(drawing_, v.get(), r.entity, &made);
+    ShowNew(rc, made, r.entityIndex);
+    return true;
   }
 
   void ModifyVector(bool undo) {
@@ -800,6 +855,191 @@ int IRctfdImg_UndoRedo_Handler::Replay(std::int32_t key, std::int32_t kind, bool
       return 2;
   }
   return 0;
+}
+
+namespace {
+
+// Shorter runs are replayed one record at a time.
+constexpr std::size_t kSmallestRun = 16;
+// Records read and loaded on all cores before they are added, and the
+// most a worker takes at a time.
+constexpr std::size_t kRunBatch = 16384, kRunTile = 256;
+std::size_t runBatch = kRunBatch;
+
+bool replayInRuns = true;
+std::uint64_t replayedInRuns = 0;
+
+}  // namespace
+
+bool IRctfdImg_UndoRedo_Handler::SetReplayInRuns(bool on) {
+  return std::exchange(replayInRuns, on);
+}
+
+std::uint64_t IRctfdImg_UndoRedo_Handler::RecordsReplayedInRuns() {
+  return replayedInRuns;
+}
+
+std::size_t IRctfdImg_UndoRedo_Handler::SetReplayBatch(std::size_t records) {
+  return std::exchange(runBatch, records == 0 ? kRunBatch : records);
+}
+
+bool IRctfdImg_UndoRedo_Handler::ReplayRun(std::int32_t key, bool undo,
+                                           Rewinda::IUndoRecordRun& run) {
+  if (!replayInRuns || run.Size() < kSmallestRun || !target_ || key != docKey_ ||
+      !target_->RectifiedImage())
+    return false;
+  auto* set = dynamic_cast<VelumoLib::IVelumoVectorsImp*>(target_->Vectors());
+  if (!set) return false;
+  // Records of vectors re-created: Undo of deletes, Redo of additions.
+  const std::int32_t recreated = undo ? kRctfdUndoVectorDeleted : kRctfdUndoVectorAdded;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < run.Size(); ++i) count += run.Kind(i) == recreated;
+  if (count < kSmallestRun) return false;
+  refreshPending_ = true;
+  const TRctfdEditing::TQuiet quiet(boundForm_ ? boundForm_->Editing() : nullptr);
+  const auto stream = Fondix::StdRef<TUndoIStream>::Adopt(new TUndoIStream());
+  TReplay replay(*this, *stream);
+  // The georeference's first mapping sets what it keeps for the next ones:
+  // made here, the workers' mappings only read.
+  Pixara::IGfxRotoTrans* rotoTrans = boundForm_ ? boundForm_->RotoTrans() : nullptr;
+  if (rotoTrans) {
+    Kartex::T_POINT2D p{0, 0};
+    rotoTrans->MapDrawingToSpace(&p, &p);
+  }
+  set->ReserveRecords(std::uint32_t(std::min<std::size_t>(count, 0xFFFFFFFFu)));
+  std::uint32_t before = 0;
+  set->GetCount(&before);
+  // Records first .. end - 1 of the run, the vectors of those at `at`
+  // re-created there; `made` vectors re-created before them.
+  struct TBatch {
+    std::vector<TRecreated> records;
+    std::vector<std::size_t> at;
+    std::size_t first = 0, end = 0, made = 0;
+  };
+  // One batch is played while the next is prepared.
+  std::array<TBatch, 2> batches;
+  for (TBatch& b : batches) {
+    b.records.resize(std::min(count, runBatch));
+    b.at.reserve(b.records.size());
+  }
+  // A batch ends before a record of another kind than the vectors': what
+  // it changes is for the records after it to see.
+  auto plan = [&](TBatch& b, std::size_t first, std::size_t made) {
+    b.at.clear();
+    b.first = b.end = first;
+    b.made = made;
+    for (; b.end < run.Size() && b.at.size() < b.records.size(); ++b.end) {
+      const std::int32_t kind = run.Kind(b.end);
+      if (kind == recreated)
+        b.at.push_back(b.end);
+      else if (kind != kRctfdUndoVectorAdded && kind != kRctfdUndoVectorDeleted &&
+               kind != kRctfdUndoVectorModified)
+        break;
+    }
+  };
+  // Each record read, its vector made with the count the set will have when
+  // it is added, loaded and given its space points, and its entity filled
+  // from it. The set and the drawing are only read.
+  Dravio::ICADDrawing* drawing = target_->Drawing();
+  struct TTiles {
+    TBatch* batch = nullptr;
+    std::size_t size = 1;
+    std::uint32_t count = 0;
+  };
+  auto tilesOf = [](TBatch& b) {
+    const std::size_t n = b.at.size();
+    const std::size_t size = std::clamp<std::size_t>(
+        n / (4 * std::size_t(VelumoLib::PassThreadCount())) + 1, kSmallestRun / 2, kRunTile);
+    return TTiles{&b, size, std::uint32_t((n + size - 1) / size)};
+  };
+  TTiles tiles;
+  auto prepare = [&](std::uint32_t t) {
+    TBatch& b = *tiles.batch;
+    const std::size_t n = b.at.size(), tileSize = tiles.size;
+    const auto in = Fondix::StdRef<TUndoIStream>::Adopt(new TUndoIStream());
+    for (std::size_t k = t * tileSize; k < std::min(n, (t + 1) * tileSize); ++k) {
+      TRecreated& r = b.records[k];
+      r.prepared = {};
+      r.entity.Reset();
+      try {
+        TBlock block;
+        VelumoLib::VelumoVectorKind loadedKind{};
+        if (!run.Open(b.at[k], *in) ||
+            !TRecordReplay::ReadVectorPlace(*in, &r.index, &r.entityIndex, &r.head) ||
+            !ReadBlock(*in, &block) ||
+            !ReadBlockIdentity(*in, block, &loadedKind, &r.loadedId, &r.loadedCode))
+          continue;
+        const char16_t* code = BlockCode(*in, block, r.code);
+        if (code != r.code) std::char_traits<char16_t>::copy(r.code, code, 2);
+        VelumoLib::TPreparedVector p;
+        if (set->PrepareVector(r.head.kind, before + std::uint32_t(b.made + k) + 1, p) != 0)
+          continue;
+        p.Vector()->SetKind(&loadedKind);
+        if (!LoadBlock(*in, block, p.Vector(), 0)) continue;
+        RecalcVectorSpaceCoords(p.Vector(), rotoTrans);
+        // One that cannot be made here is made when shown.
+        if (drawing) PrepareCADEntityFromVector(drawing, p.Vector(), &r.entity);
+        r.prepared = std::move(p);
+      } catch (const std::bad_alloc&) {
+        r.prepared = {};
+        r.entity.Reset();
+      }
+    }
+  };
+  // Every record of the batch in the run's order; the vectors' own changes
+  // and what does not go so are replayed alone.
+  auto play = [&](TBatch& b) {
+    std::size_t k = 0;
+    for (std::size_t i = b.first; i < b.end; ++i) {
+      if (k == b.at.size() || b.at[k] != i) {
+        run.ReplayAlone(i);
+        continue;
+      }
+      TRecreated& r = b.records[k++];
+      if (r.prepared && replay.AddRecreated(*set, r)) {
+        StepProgress();
+        ++replayedInRuns;
+        continue;
+      }
+      r.prepared = {};
+      r.entity.Reset();
+      run.ReplayAlone(i);
+    }
+  };
+  TBatch* current = &batches[0];
+  TBatch* next = &batches[1];
+  bool ready = false;
+  for (std::size_t first = 0, made = 0; first < run.Size();) {
+    if (!ready) {
+      plan(*current, first, made);
+      if (current->at.empty()) {
+        // Changes to vectors, up to a record of another kind, or that one.
+        for (const std::size_t end = std::max(current->end, first + 1); first < end; ++first)
+          run.ReplayAlone(first);
+        continue;
+      }
+      tiles = tilesOf(*current);
+      VelumoLib::RunTiles(tiles.count, prepare);
+    }
+    made += current->at.size();
+    first = current->end;
+    // The next batch is prepared on the workers while this one is played,
+    // unless a record of another kind lies between them.
+    ready = false;
+    if (first < run.Size()) {
+      plan(*next, first, made);
+      ready = !next->at.empty();
+    }
+    if (ready) {
+      tiles = tilesOf(*next);
+      auto playCurrent = [&] { play(*current); };
+      VelumoLib::RunTilesAlongside(tiles.count, prepare, playCurrent);
+    } else {
+      play(*current);
+    }
+    std::swap(current, next);
+  }
+  return true;
 }
 
 void IRctfdImg_UndoRedo_Handler::UndoNotify(int first, int second) {

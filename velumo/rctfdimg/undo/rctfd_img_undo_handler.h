@@ -187,6 +187,21 @@ class IRctfdImg_UndoRedo_Handler : public TImageUndoHandler {
 
   // End of a step's replay (second 1): the one refresh of the window.
   void UndoNotify(int first, int second) override;
+  // Runs of records with vectors re-created (Undo of deletes, Redo of
+  // additions), batch by batch: those records read and their vectors made
+  // and loaded on all cores, then each record of the batch in order, those
+  // vectors added, placed and shown, while the workers prepare the next
+  // batch; the other records, and one that does not go so, are replayed
+  // alone.
+  bool ReplayRun(std::int32_t key, bool undo, Rewinda::IUndoRecordRun& run) override;
+  // Whether runs are taken (off: every record replayed alone); answers
+  // the setting before.
+  static bool SetReplayInRuns(bool on);
+  // Records replayed in runs so far, for diagnostics.
+  static std::uint64_t RecordsReplayedInRuns();
+  // Most records prepared together (0: the default); answers the setting
+  // before.
+  static std::size_t SetReplayBatch(std::size_t records);
 
   // Writers answer 0, or this when the record could not be stored whole
   // (it is then dropped, never replayed half).

@@ -27,6 +27,7 @@
 #include "velumo/rctfdimg/rctfd_edit_undo.h"
 #include "velumo/rctfdimg/rctfd_editing.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
+#include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
 #include "velumo/shell/main_form.h"
 #include "velumolib/project/project.h"
 #include "velumolib/project/vector.h"
@@ -261,6 +262,19 @@ struct TDrawingState {
   }
 };
 
+// A new scene's window alone, with 3000 objects of the mix (a hatch over
+// its boundary every 40), targeted; null when it did not open.
+TRectifiedImageForm* OpenMixAlone(TSession& s, TScene& scene) {
+  if (MainForm) MainForm->CloseAllWindows();
+  s.Settle();
+  scene = MakeScene(s);
+  AddVectorMix(scene.image.get(), 3000, false, 40);
+  TRectifiedImageForm* form = Open(s, scene);
+  EXPECT_NE(form, nullptr);
+  if (form) s.Target(form);
+  return form;
+}
+
 struct TRunCase {
   const char* name;
   bool reversed;  // the selection made from the last entity to the first
@@ -284,14 +298,9 @@ TEST_P(DeleteRunTest, ADeleteInRunsRecordsWhatADeleteOfOneObjectAtATimeRecords) 
     };
     const auto run = [&](bool runs) {
       TResult r;
-      if (MainForm) MainForm->CloseAllWindows();
-      s.Settle();
-      const TScene scene = MakeScene(s);
-      AddVectorMix(scene.image.get(), 3000, false, 40);
-      TRectifiedImageForm* form = Open(s, scene);
-      EXPECT_NE(form, nullptr);
+      TScene scene;
+      TRectifiedImageForm* form = OpenMixAlone(s, scene);
       if (!form) return r;
-      s.Target(form);
       r.before = TDrawingState::Of(*form);
       Dravio::ICADDrawing* drawing = form->Drawing();
       const unsigned n = drawing->GetEntityCount();
@@ -337,6 +346,105 @@ TEST_P(DeleteRunTest, ADeleteInRunsRecordsWhatADeleteOfOneObjectAtATimeRecords) 
 INSTANTIATE_TEST_SUITE_P(Orders, DeleteRunTest,
                          ::testing::Values(TRunCase{"DrawingOrder", false},
                                            TRunCase{"Reversed", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct TReplayCase {
+  const char* name;
+  bool clash;             // a vector made under a deleted one's unique id before Undo
+  std::size_t batch = 0;  // records prepared together (0: the default)
+};
+
+class RunReplayTest : public SessionTest, public ::testing::WithParamInterface<TReplayCase> {};
+
+// Two thirds of a mix with hatches over their boundaries deleted, then
+// undone with the vectors re-created in runs and one record at a time: the
+// same vectors in the same order with the same codes and unique ids (and
+// the set's indexes and counter agreeing), the same entities, showing the
+// same, in the same drawing order. A record whose unique id a vector took
+// meanwhile is missed the same way by both; Redo gives the same drawing
+// again.
+TEST_P(RunReplayTest, UndoInRunsRecreatesWhatUndoOfOneRecordAtATimeRecreates) {
+  const TReplayCase c = GetParam();
+  RunSession([&](TSession& s) {
+    struct TResult {
+      TDrawingState before, undone, redone;
+      // What each entity shows: kind, link, layer, colour, style, points.
+      std::string undoneEntities, redoneEntities;
+      std::vector<std::uint32_t> byCode, byId;
+      std::uint32_t next = 0;
+      std::uint64_t inRuns = 0;
+    };
+    const auto run = [&](bool runs) {
+      TResult r;
+      TScene scene;
+      TRectifiedImageForm* form = OpenMixAlone(s, scene);
+      if (!form) return r;
+      r.before = TDrawingState::Of(*form);
+      SelectEntities(*form, [](unsigned i) { return i % 3 != 1; });
+      form->DoCmd_DeleteSelected(false);
+      auto* set = dynamic_cast<VelumoLib::IVelumoVectorsImp*>(form->Vectors());
+      EXPECT_NE(set, nullptr);
+      if (!set) return r;
+      if (c.clash) {
+        std::uint32_t at = 0;
+        set->IndexByUniqueID(r.before.vectors[1500].uniqueId, &at);
+        EXPECT_EQ(at, VelumoLib::kNoIndex) << "the vector was deleted";
+        VelumoLib::IVelumoVector* raw = nullptr;
+        const VelumoLib::VelumoVectorKind line{VelumoLib::VVK_LINE, 0};
+        EXPECT_EQ(set->NewVectorEx(&line, &raw, r.before.vectors[1500].uniqueId, u"CLASH", nullptr),
+                  0u);
+        VectorRef::Adopt(raw);
+      }
+      const bool setting = IRctfdImg_UndoRedo_Handler::SetReplayInRuns(runs);
+      const std::size_t batch = IRctfdImg_UndoRedo_Handler::SetReplayBatch(c.batch);
+      const std::uint64_t inRuns = IRctfdImg_UndoRedo_Handler::RecordsReplayedInRuns();
+      s.Command(kUndo);
+      r.inRuns = IRctfdImg_UndoRedo_Handler::RecordsReplayedInRuns() - inRuns;
+      IRctfdImg_UndoRedo_Handler::SetReplayInRuns(setting);
+      IRctfdImg_UndoRedo_Handler::SetReplayBatch(batch);
+      r.undone = TDrawingState::Of(*form);
+      r.undoneEntities = s.DrawingSnapshot();
+      r.next = set->GetNextUniqueID();
+      for (std::uint32_t i = 0; i < r.undone.vectors.size(); ++i) {
+        VelumoLib::IVelumoVector* raw = nullptr;
+        set->GetVectorByIndex(i, &raw);
+        char16_t code[64] = {};
+        std::uint32_t length = 64, at = 0;
+        VectorRef::Adopt(raw)->GetCode(code, &length);
+        set->IndexOfVectorByCode(code, &at);
+        r.byCode.push_back(at);
+        set->IndexByUniqueID(r.undone.vectors[i].uniqueId, &at);
+        r.byId.push_back(at);
+      }
+      s.Command(kRedo);
+      r.redone = TDrawingState::Of(*form);
+      r.redoneEntities = s.DrawingSnapshot();
+      return r;
+    };
+    const TResult runs = run(true), oneByOne = run(false);
+    EXPECT_GT(runs.inRuns, 1500u);
+    EXPECT_EQ(oneByOne.inRuns, 0u);
+    EXPECT_TRUE(runs.undone == oneByOne.undone);
+    EXPECT_EQ(runs.next, oneByOne.next);
+    EXPECT_EQ(runs.byCode, oneByOne.byCode);
+    EXPECT_EQ(runs.byId, oneByOne.byId);
+    EXPECT_TRUE(runs.redone == oneByOne.redone);
+    EXPECT_TRUE(runs.undoneEntities == oneByOne.undoneEntities);
+    EXPECT_TRUE(runs.redoneEntities == oneByOne.redoneEntities);
+    if (c.clash) {
+      EXPECT_FALSE(runs.undone == runs.before);
+    } else {
+      EXPECT_TRUE(runs.undone == runs.before);
+    }
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, RunReplayTest,
+                         ::testing::Values(TReplayCase{"AllFit", false},
+                                           TReplayCase{"OneClashes", true},
+                                           // Each batch played while the next is prepared.
+                                           TReplayCase{"InSmallBatches", false, 100},
+                                           TReplayCase{"InSmallBatchesOneClashes", true, 100}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // What the user sees while the work lasts: every paint of a progress bar.
