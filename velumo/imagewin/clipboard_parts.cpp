@@ -1,8 +1,6 @@
 #include "velumo/imagewin/clipboard_parts.h"
 
 #include <algorithm>
-#include <exception>
-#include <mutex>
 
 #include "dravio/model/drawing.h"
 #include "dravio/model/entity.h"
@@ -187,20 +185,8 @@ void TClipVectorBatch::Fill(TRun& run, std::span<const TClipRecord* const> recor
     }
   };
   if (!work) return VelumoLib::RunTilesRethrowing(tiles, prepare);
-  // What a tile lets out comes out here, once the work is done too.
-  std::exception_ptr thrown;
-  std::mutex mutex;
-  auto guarded = [&](std::uint32_t tile) {
-    try {
-      prepare(tile);
-    } catch (...) {
-      const std::lock_guard lock(mutex);
-      if (!thrown) thrown = std::current_exception();
-    }
-  };
   auto alongside = [work] { (*work)(); };
-  VelumoLib::RunTilesAlongside(tiles, guarded, alongside);
-  if (thrown) std::rethrow_exception(thrown);
+  VelumoLib::RunTilesAlongsideRethrowing(tiles, prepare, alongside);
 }
 
 unsigned TClipVectorBatch::Add(TPastedVector& out) {

@@ -56,23 +56,49 @@ void RunTilesAlongside(uint32_t count, F& body, G& alongside) {
       TAlongside{[](void* c) { (*static_cast<G*>(c))(); }, &alongside});
 }
 
+// The first exception tiles let out, kept to be thrown again on the
+// calling thread once all are done.
+class TTileExceptions {
+ public:
+  template <class F>
+  auto Guard(F& body) {
+    return [this, &body](uint32_t tile) {
+      try {
+        body(tile);
+      } catch (...) {
+        const std::lock_guard lock(mutex_);
+        if (!first_) first_ = std::current_exception();
+      }
+    };
+  }
+  void Rethrow() const {
+    if (first_) std::rethrow_exception(first_);
+  }
+
+ private:
+  std::exception_ptr first_;
+  std::mutex mutex_;
+};
+
 // The same for a body that may throw (work that allocates): every tile
 // runs, and the first exception a tile let out is thrown again on the
 // calling thread once all are done.
 template <class F>
 void RunTilesRethrowing(uint32_t count, F& body) {
-  std::exception_ptr first;
-  std::mutex mutex;
-  auto guarded = [&](uint32_t tile) {
-    try {
-      body(tile);
-    } catch (...) {
-      const std::lock_guard lock(mutex);
-      if (!first) first = std::current_exception();
-    }
-  };
+  TTileExceptions thrown;
+  auto guarded = thrown.Guard(body);
   RunTiles(count, guarded);
-  if (first) std::rethrow_exception(first);
+  thrown.Rethrow();
+}
+
+// And alongside the calling thread's own work; what that work throws comes
+// first.
+template <class F, class G>
+void RunTilesAlongsideRethrowing(uint32_t count, F& body, G& alongside) {
+  TTileExceptions thrown;
+  auto guarded = thrown.Guard(body);
+  RunTilesAlongside(count, guarded, alongside);
+  thrown.Rethrow();
 }
 
 }  // namespace VelumoLib
