@@ -47,6 +47,7 @@ constexpr std::size_t kPasteUnits = 4;
 // Records pasted a run at a time: the run's vectors are loaded on all
 // cores, then added in order.
 constexpr std::size_t kPasteRun = 16384;
+std::size_t pasteRun = kPasteRun;
 
 // A selected entity as the copy needs it: its pair and its word 0 (the
 // object's id, or the vector's runtime id).
@@ -318,6 +319,10 @@ VelumoLib::VelumoRctfdGCPoint ToRctfdGCPoint(const VelumoLib::VelumoSrcGCPoint& 
 
 }  // namespace
 
+std::size_t SetPasteRun(std::size_t records) {
+  return std::exchange(pasteRun, records == 0 ? kPasteRun : records);
+}
+
 void PasteRctfdRecords(TRectifiedImageForm& form, const std::vector<TClipRecord>& records,
                        const std::vector<TClipHatchLinks>& links, TLongWorkProgress& progress) {
   VelumoLib::IVelumoRectifiedImage* image = form.RectifiedImage();
@@ -369,7 +374,7 @@ void PasteRctfdRecords(TRectifiedImageForm& form, const std::vector<TClipRecord>
   std::vector<const TClipRecord*> run;
   auto vectorsOf = [&](std::size_t from) {
     run.clear();
-    for (std::size_t j = from; j < std::min(records.size(), from + kPasteRun); ++j)
+    for (std::size_t j = from; j < std::min(records.size(), from + pasteRun); ++j)
       if (records[j].kind == TClipRecordKind::kVector) run.push_back(&records[j]);
     return std::span<const TClipRecord* const>(run);
   };
@@ -436,8 +441,8 @@ void PasteRctfdRecords(TRectifiedImageForm& form, const std::vector<TClipRecord>
   };
   // Each run is pasted while the next is made on the workers.
   if (!records.empty()) batch.Prepare(vectorsOf(0));
-  for (std::size_t from = 0; from < records.size(); from += kPasteRun) {
-    const std::size_t to = std::min(records.size(), from + kPasteRun);
+  for (std::size_t from = 0; from < records.size(); from += pasteRun) {
+    const std::size_t to = std::min(records.size(), from + pasteRun);
     if (to < records.size())
       batch.PrepareAlongside(vectorsOf(to), [&] { paste(from, to); });
     else

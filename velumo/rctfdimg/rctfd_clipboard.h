@@ -30,6 +30,9 @@ struct TPastedVector;
 // its entity shown.
 void PasteRctfdRecords(TRectifiedImageForm& form, const std::vector<TClipRecord>& records,
                        const std::vector<TClipHatchLinks>& links, TLongWorkProgress& progress);
+// Most records a paste makes together (0: the default); answers the
+// setting before.
+std::size_t SetPasteRun(std::size_t records);
 
 // One paste: each object added to the image with its selected entity and
 // its undo record. Unless cancelled, the objects selected before lose

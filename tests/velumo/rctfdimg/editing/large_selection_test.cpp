@@ -24,6 +24,7 @@
 #include "velumo/foundation/seams.h"
 #include "velumo/foundation/undo_root.h"
 #include "velumo/imagewin/velumo_clipboard.h"
+#include "velumo/rctfdimg/rctfd_clipboard.h"
 #include "velumo/rctfdimg/rctfd_edit_undo.h"
 #include "velumo/rctfdimg/rctfd_editing.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
@@ -594,11 +595,16 @@ TEST_F(LongWorkProgressTest, ACancelledCopyOrCutLeavesTheClipboardAndTheDrawing)
   }
 }
 
+class PasteRunsTest : public LongWorkProgressTest,
+                      public ::testing::WithParamInterface<std::size_t> {};
+
 // The user cancels a long paste while its objects are being made: they go
 // again, the selection is the one before and the undo history holds
 // nothing new. A paste left alone loses its Cancel once it writes its
-// undo records, and its bar runs on to the end.
-TEST_F(LongWorkProgressTest, ACancelledPasteAddsNothingAndAPasteRunToItsEndHasNoCancelLate) {
+// undo records, and its bar runs on to the end. In runs of 500, Cancel
+// comes while the workers make the next run.
+TEST_P(PasteRunsTest, ACancelledPasteAddsNothingAndAPasteRunToItsEndHasNoCancelLate) {
+  const std::size_t run = SetPasteRun(GetParam());
   RunSession([&](TSession& s) {
     const TScene scene = MakeScene(s);
     ASSERT_NO_FATAL_FAILURE(OpenAllSelected(s, scene));
@@ -646,7 +652,14 @@ TEST_F(LongWorkProgressTest, ACancelledPasteAddsNothingAndAPasteRunToItsEndHasNo
     s.Command(kUndo);
     EXPECT_EQ(Listing(scene.image.get()), before);
   });
+  SetPasteRun(run);
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, PasteRunsTest, ::testing::Values(std::size_t{0}, std::size_t{500}),
+                         [](const auto& info) {
+                           return info.param == 0 ? std::string("Default")
+                                                  : "Of" + std::to_string(info.param);
+                         });
 
 // A paste the user cancels made no change: a project saved just before
 // stays unmodified, and a paste run to its end then undone leaves it
