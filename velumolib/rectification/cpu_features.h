@@ -21,6 +21,7 @@
 #define VELUMO_TARGET_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512dq,avx512vl")))
 #endif
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -78,15 +79,50 @@ template <int N>
 enum class TVectorUnit { kBaseline, kAvx2, kAvx512 };
 
 // Whether the processor runs AVX2, or AVX-512 (the VELUMO_TARGET_AVX512
-// set), and the limit allows it. Asked at the first call, not while the
-// library's constructors run, when the features may not be read yet.
+// set), and the pinned unit allows it. Asked at the first call, not while
+// the library's constructors run, when the features may not be read yet.
 bool CpuHasAvx2();
 bool CpuHasAvx512();
 
-// Keeps the paths chosen from now on to `unit` and narrower ones, so that
-// tests and benchmarks can compare them; kAvx512 lifts the limit. Until
-// then the limit is the environment's VELUMO_VECTOR_UNIT (sse2 or avx2),
-// read at the first question, or none.
+// Pins the paths chosen from now on to those of `unit` (or of the widest
+// narrower unit the processor has), so that tests and benchmarks can
+// compare them. Until then the pin is the environment's VELUMO_VECTOR_UNIT
+// (sse2, avx2 or avx512), read at the first question, or none.
 void LimitVectorUnit(TVectorUnit unit);
+// Lifts the pin: each kernel takes the faster of its paths (CPathChoice).
+void UnpinVectorUnit();
+bool VectorUnitPinned();
+
+// Where a kernel has an AVX-512 path and a narrower one: which of them
+// runs. Wider is not faster everywhere (some processors lower their clock
+// for 512-bit vectors, or gather slower), so with no unit pinned the two
+// are timed on a sample of the kernel's work at its first use, and the
+// answer is kept for the session. Both paths give the same bytes.
+class CPathChoice {
+ public:
+  // True to take the AVX-512 path. `run(wide)` runs the sample by the
+  // AVX-512 path (true) or the narrower one (false); it is called only
+  // while nothing is known yet.
+  template <class Run>
+  bool Wide(const Run& run) {
+    if (!CpuHasAvx512()) return false;
+    if (VectorUnitPinned()) return true;
+    const uint32_t known = state_.load(std::memory_order_acquire);
+    if (known >> 1 == CurrentGeneration()) return (known & 1) != 0;
+    return Measure([](const void* r, bool wide) { (*static_cast<const Run*>(r))(wide); }, &run);
+  }
+
+ private:
+  static uint32_t CurrentGeneration();
+  bool Measure(void (*run)(const void*, bool), const void* context);
+
+  // The generation of the answer times two, plus 1 for the wide path.
+  std::atomic<uint32_t> state_{0};
+};
+
+// For tests: `measure` takes the place of the timing, answering whether
+// the wide path of a sample is the faster (null: timing again). Every
+// answer kept so far is forgotten.
+void SetPathMeasureForTesting(bool (*measure)(void (*run)(const void*, bool), const void* context));
 
 }  // namespace VelumoLib

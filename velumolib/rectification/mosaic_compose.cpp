@@ -323,10 +323,18 @@ using AddRowTermsFunction = void (*)(const double*, const double*, double, doubl
 
 AddRowTermsFunction SelectAddRowTerms() {
 #if VELUMO_AVX2_PATHS
-  if (CpuHasAvx512()) return &AddRowTermsAvx512;
-  if (CpuHasAvx2()) return &AddRowTermsAvx2;
-#endif
+  if (!CpuHasAvx2()) return &AddRowTerms;
+  static CPathChoice choice;
+  return choice.Wide([](bool wide) {
+    static double cx[1024], cy[1024], sx[1024], sy[1024];
+    for (int row = 0; row < 4; ++row)
+      (wide ? AddRowTermsAvx512 : AddRowTermsAvx2)(cx, cy, row * 0.5, row * 0.25, sx, sy, 1024);
+  })
+             ? &AddRowTermsAvx512
+             : &AddRowTermsAvx2;
+#else
   return &AddRowTerms;
+#endif
 }
 
 // Columns [first, last] of a row with one top layer and one below it

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "velumolib/rectification/cpu_features.h"
 
@@ -898,14 +900,69 @@ WarpSpanKernel Select(uint32_t srcBits, uint32_t dstBits, int method, bool flipp
   return nullptr;
 }
 
+#if VELUMO_AVX2_PATHS
+// What one span kernel is timed on: a 64 x 64 source of 24 or 32 bits and
+// four runs of 1,024 positions slanting across it, as a rectification's
+// rows do.
+class CSpanSample {
+ public:
+  explicit CSpanSample(uint32_t srcBits) : source_(uint64_t{kSide} * kSide * 4) {
+    for (size_t i = 0; i < source_.size(); ++i) source_[i] = static_cast<uint8_t>(i * 37 + i / 7);
+    rows_.data = source_.data();
+    rows_.stride = uint64_t{kSide} * srcBits / 8;
+    rows_.width = kSide;
+    rows_.height = kSide;
+    rows_.bitsPerPixel = srcBits;
+    for (uint32_t run = 0; run < kRuns; ++run) {
+      for (uint32_t i = 0; i < kCount; ++i) {
+        sx_[run][i] = 0.37 + i * (62.0 / kCount);
+        sy_[run][i] = 3.81 + run * 14.0 + i * (9.5 / kCount);
+      }
+    }
+  }
+
+  void Run(WarpSpanKernel kernel) {
+    for (uint32_t run = 0; run < kRuns; ++run)
+      kernel(rows_, TWarpSpan{out_, sx_[run], sy_[run], kCount});
+  }
+
+ private:
+  static constexpr uint32_t kSide = 64, kRuns = 4, kCount = 1024;
+  std::vector<uint8_t> source_;
+  TWarpSourceRows rows_;
+  double sx_[kRuns][kCount];
+  double sy_[kRuns][kCount];
+  uint8_t out_[kCount * 4];
+};
+
+// The faster of a kernel's AVX-512 path and the one below it, per source
+// and destination form, method and frame.
+WarpSpanKernel FasterKernel(WarpSpanKernel wide, WarpSpanKernel narrow, uint32_t srcBits,
+                            uint32_t dstBits, int method, bool flipped) {
+  static CPathChoice choices[2][2][3][2];
+  const int m = method == 1 || method == 2 ? method : 0;
+  CPathChoice& choice = choices[srcBits == 32][dstBits == 32][m][flipped];
+  const bool useWide = choice.Wide([&](bool w) {
+    // Made at the first measurement, under its lock.
+    static std::unique_ptr<CSpanSample> samples[2];
+    std::unique_ptr<CSpanSample>& sample = samples[srcBits == 32];
+    if (!sample) sample = std::make_unique<CSpanSample>(srcBits);
+    sample->Run(w ? wide : narrow);
+  });
+  return useWide ? wide : narrow;
+}
+#endif
+
 }  // namespace
 
 WarpSpanKernel SelectWarpKernel(uint32_t srcBits, uint32_t dstBits, int method, bool flipped) {
+  WarpSpanKernel narrow = Select<true>(srcBits, dstBits, method, flipped);
 #if VELUMO_AVX2_PATHS
-  if (WarpSpanKernel k = SelectAvx512(srcBits, dstBits, method, flipped)) return k;
-  if (WarpSpanKernel k = SelectAvx2(srcBits, dstBits, method, flipped)) return k;
+  if (WarpSpanKernel k = SelectAvx2(srcBits, dstBits, method, flipped)) narrow = k;
+  if (WarpSpanKernel wide = SelectAvx512(srcBits, dstBits, method, flipped))
+    return FasterKernel(wide, narrow, srcBits, dstBits, method, flipped);
 #endif
-  return Select<true>(srcBits, dstBits, method, flipped);
+  return narrow;
 }
 
 WarpSpanKernel SelectSse2WarpKernel(uint32_t srcBits, uint32_t dstBits, int method, bool flipped) {

@@ -164,6 +164,21 @@ VELUMO_TARGET_AVX512 uint32_t RadialRowAvx512(const CRadialMapper& m, uint32_t y
   return i + RadialRowAvx2(m, y, x0 + i, n - i, sx + i, sy + i);
 }
 
+// A row of 1,024 columns from each mapper, for timing its paths.
+constexpr uint32_t kSampleColumns = 1024;
+
+template <class Mapper, class Wide, class Narrow>
+uint32_t FasterRow(CPathChoice& choice, Wide wide, Narrow narrow, const Mapper& m, uint32_t y,
+                   uint32_t x0, uint32_t n, double* sx, double* sy) {
+  if (!CpuHasAvx2()) return 0;
+  const bool useWide = choice.Wide([&](bool w) {
+    static double px[kSampleColumns], py[kSampleColumns];
+    for (uint32_t row = 0; row < 4; ++row)
+      (w ? wide : narrow)(m, y + row, 0, kSampleColumns, px, py);
+  });
+  return useWide ? wide(m, y, x0, n, sx, sy) : narrow(m, y, x0, n, sx, sy);
+}
+
 }  // namespace
 #endif
 
@@ -172,8 +187,8 @@ uint32_t MapHomographyRowWide(const CHomographyMapper& m, uint32_t y, uint32_t x
 #if VELUMO_AVX2_PATHS
   // Columns beyond 2^31 stay with the scalar loop.
   if (x0 + n <= uint32_t{INT32_MAX}) {
-    if (CpuHasAvx512()) return HomographyRowAvx512(m, y, x0, n, sx, sy);
-    if (CpuHasAvx2()) return HomographyRowAvx2(m, y, x0, n, sx, sy);
+    static CPathChoice choice;
+    return FasterRow(choice, &HomographyRowAvx512, &HomographyRowAvx2, m, y, x0, n, sx, sy);
   }
 #endif
   return 0;
@@ -183,15 +198,18 @@ uint32_t MapPolynomialRowWide(const CPolynomialMapper& m, uint32_t y, uint32_t x
                               double* sx, double* sy) {
 #if VELUMO_AVX2_PATHS
   if (x0 + n <= uint32_t{INT32_MAX}) {
-    const int terms = m.terms;
-    if (CpuHasAvx512())
-      return terms == 3   ? PolynomialRowAvx512<3>(m, y, x0, n, sx, sy)
-             : terms == 6 ? PolynomialRowAvx512<6>(m, y, x0, n, sx, sy)
-                          : PolynomialRowAvx512<10>(m, y, x0, n, sx, sy);
-    if (CpuHasAvx2())
-      return terms == 3   ? PolynomialRowAvx2<3>(m, y, x0, n, sx, sy)
-             : terms == 6 ? PolynomialRowAvx2<6>(m, y, x0, n, sx, sy)
-                          : PolynomialRowAvx2<10>(m, y, x0, n, sx, sy);
+    static CPathChoice choices[3];
+    switch (m.terms) {
+      case 3:
+        return FasterRow(choices[0], &PolynomialRowAvx512<3>, &PolynomialRowAvx2<3>, m, y, x0, n,
+                         sx, sy);
+      case 6:
+        return FasterRow(choices[1], &PolynomialRowAvx512<6>, &PolynomialRowAvx2<6>, m, y, x0, n,
+                         sx, sy);
+      default:
+        return FasterRow(choices[2], &PolynomialRowAvx512<10>, &PolynomialRowAvx2<10>, m, y, x0, n,
+                         sx, sy);
+    }
   }
 #endif
   return 0;
@@ -201,8 +219,8 @@ uint32_t MapRadialRowWide(const CRadialMapper& m, uint32_t y, uint32_t x0, uint3
                           double* sy) {
 #if VELUMO_AVX2_PATHS
   if (x0 + n <= uint32_t{INT32_MAX}) {
-    if (CpuHasAvx512()) return RadialRowAvx512(m, y, x0, n, sx, sy);
-    if (CpuHasAvx2()) return RadialRowAvx2(m, y, x0, n, sx, sy);
+    static CPathChoice choice;
+    return FasterRow(choice, &RadialRowAvx512, &RadialRowAvx2, m, y, x0, n, sx, sy);
   }
 #endif
   return 0;

@@ -132,7 +132,7 @@ TEST(MosaicThreads, SameBytesOnEveryVectorUnit) {
         LimitVectorUnit(unit);
         std::vector<uint8_t> bytes;
         const bool done = mosaic.Compose(method, transparent, nullptr, &bytes);
-        LimitVectorUnit(TVectorUnit::kAvx512);
+        UnpinVectorUnit();
         ASSERT_TRUE(done);
         if (unit == TVectorUnit::kBaseline)
           baseline = bytes;

@@ -158,7 +158,7 @@ TEST(ParallelPass, SameBytesOnEveryVectorUnit) {
         LimitVectorUnit(unit);
         Image dst = NewImage();
         const unsigned rc = pass.run(dst.get(), method, nullptr, nullptr);
-        LimitVectorUnit(TVectorUnit::kAvx512);
+        UnpinVectorUnit();
         ASSERT_EQ(rc, 0u);
         const std::vector<uint8_t> bytes = Bytes(dst.get());
         if (unit == TVectorUnit::kBaseline)

@@ -26,7 +26,7 @@ const char* UnitName(TVectorUnit unit) {
 class CUnitLimit {
  public:
   explicit CUnitLimit(TVectorUnit unit) { LimitVectorUnit(unit); }
-  ~CUnitLimit() { LimitVectorUnit(TVectorUnit::kAvx512); }
+  ~CUnitLimit() { UnpinVectorUnit(); }
 };
 
 // The kernels of every vector unit the processor has (the narrower ones
@@ -276,8 +276,8 @@ TEST(WarpMappers, RowsAndSingleColumnsGiveTheSamePositions) {
 }
 
 // Each vector unit the processor has brings kernels of its own for the
-// 24- and 32-bit forms, and the widest is the one chosen.
-TEST(WarpKernels, TheWidestUnitOfTheProcessorIsChosen) {
+// 24- and 32-bit forms, and a pinned unit takes its own.
+TEST(WarpKernels, APinnedUnitTakesItsOwnKernels) {
   CUnitLimit none(TVectorUnit::kAvx512);  // whatever VELUMO_VECTOR_UNIT says
   const bool avx2 = CpuHasAvx2(), avx512 = CpuHasAvx512();
   for (uint32_t srcBits : {24u, 32u}) {
@@ -293,6 +293,110 @@ TEST(WarpKernels, TheWidestUnitOfTheProcessorIsChosen) {
         EXPECT_EQ(SelectWarpKernel(srcBits, dstBits, method, false), k[2]);
       }
     }
+  }
+}
+
+// The measurement stood in for by a verdict, counted; each sample run by
+// both paths, as a real measurement runs it.
+int measured = 0;
+template <bool WideIsFaster>
+bool FakeMeasure(void (*run)(const void*, bool), const void* context) {
+  ++measured;
+  run(context, true);
+  run(context, false);
+  return WideIsFaster;
+}
+
+class CFakeMeasure {
+ public:
+  explicit CFakeMeasure(bool wideIsFaster) {
+    measured = 0;
+    UnpinVectorUnit();
+    SetPathMeasureForTesting(wideIsFaster ? &FakeMeasure<true> : &FakeMeasure<false>);
+  }
+  ~CFakeMeasure() { SetPathMeasureForTesting(nullptr); }
+};
+
+// Unpinned, a kernel with an AVX-512 path takes whichever path its
+// measurement found faster (on some processors AVX-512 is the slower),
+// measured once per kernel and session.
+TEST(WarpKernels, UnpinnedTheFasterPathOfEachKernelIsTaken) {
+  for (bool wideIsFaster : {false, true}) {
+    for (uint32_t srcBits : {24u, 32u}) {
+      for (uint32_t dstBits : {24u, 32u}) {
+        for (int method : {0, 1, 2}) {
+          for (bool flipped : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << srcBits << " to " << dstBits << " bits, method " << method
+                         << (flipped ? ", flipped" : "")
+                         << (wideIsFaster ? ", AVX-512 faster" : ", AVX-512 slower"));
+            const std::vector<WarpSpanKernel> k = VectorKernels(srcBits, dstBits, method, flipped);
+            // k: the baseline, AVX2 and AVX-512 choices, then the SSE2 kernel.
+            const bool avx512 = k[2] != k[1];
+            CFakeMeasure fake(wideIsFaster);
+            const WarpSpanKernel chosen = SelectWarpKernel(srcBits, dstBits, method, flipped);
+            EXPECT_EQ(chosen, wideIsFaster ? k[2] : k[1]);
+            EXPECT_EQ(SelectWarpKernel(srcBits, dstBits, method, flipped), chosen);
+            EXPECT_EQ(measured, avx512 ? 1 : 0);
+          }
+        }
+      }
+    }
+  }
+}
+
+// Timed for real, the choice is one of the kernel's own paths, kept.
+TEST(WarpKernels, AMeasuredChoiceIsKeptForTheSession) {
+  UnpinVectorUnit();
+  SetPathMeasureForTesting(nullptr);
+  const std::vector<WarpSpanKernel> k = VectorKernels(24, 32, 1, false);
+  UnpinVectorUnit();
+  const WarpSpanKernel chosen = SelectWarpKernel(24, 32, 1, false);
+  EXPECT_TRUE(chosen == k[1] || chosen == k[2]);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(SelectWarpKernel(24, 32, 1, false), chosen);
+}
+
+// The row mappers measure their paths too, and give the same doubles
+// whichever they take.
+TEST(WarpMappers, EitherMeasuredPathGivesTheSamePositions) {
+  const CHomographyMapper homography{{1.02, 0.03, -4.5, -0.01, 0.97, 3.25, 1e-5, -2e-5, 1.0}};
+  const CRadialMapper radial{{101.3, 57.9}, 0.998, -4.5e-7, 1e-12, -3e-18};
+  RM_RectifyEqCoeffs cubic{};
+  cubic.Order = 3;
+  for (int k = 0; k < 10; ++k) {
+    cubic.InvX[k] = (k % 3 - 1) * std::pow(0.37, k) + 0.5;
+    cubic.InvY[k] = (1 - k % 2) * std::pow(0.41, k) - 0.25;
+  }
+  const CPolynomialMapper polynomial(cubic, {-12.5, 3.75}, {0.013, 0.017});
+  const bool avx512 = [] {
+    CUnitLimit limit(TVectorUnit::kAvx512);
+    return CpuHasAvx512();
+  }();
+  auto rows = [&](auto& map) {
+    std::vector<double> out;
+    std::vector<double> x(203), y(203);
+    for (uint32_t row : {0u, 57u, 199u}) {
+      map(row, 5, 203, x.data(), y.data());
+      out.insert(out.end(), x.begin(), x.end());
+      out.insert(out.end(), y.begin(), y.end());
+    }
+    return out;
+  };
+  std::vector<double> expected[3];
+  {
+    CUnitLimit limit(TVectorUnit::kBaseline);
+    expected[0] = rows(homography);
+    expected[1] = rows(radial);
+    expected[2] = rows(polynomial);
+  }
+  for (bool wideIsFaster : {false, true}) {
+    SCOPED_TRACE(wideIsFaster ? "AVX-512 faster" : "AVX-512 slower");
+    CFakeMeasure fake(wideIsFaster);
+    const std::vector<double> got[3] = {rows(homography), rows(radial), rows(polynomial)};
+    for (int m = 0; m < 3; ++m)
+      EXPECT_EQ(std::memcmp(got[m].data(), expected[m].data(), got[m].size() * sizeof(double)), 0)
+          << "mapper " << m;
+    EXPECT_EQ(measured, avx512 ? 3 : 0);
   }
 }
 
