@@ -110,6 +110,7 @@ struct TChange {
   // a file cropped elsewhere stay, so that they still tell it.
   bool countsHold = true;
   double pitchScale = 1.0;
+  double diagonal = 0.0;  // the old file's, pixels
 };
 
 uint32_t Count(const Exiv2::ExifData& exif, const char* key) {
@@ -156,6 +157,7 @@ TChange ChangeOf(const TPictureMetadata& m, const TPictureRewrite& r) {
   const bool turned = r.width == shownH && r.height == shownW && shownW != shownH;
   c.swapped = shownTurned != turned;
   const double before = std::hypot(double(m.width), double(m.height));
+  c.diagonal = before;
   c.diagonalRatio = before > 0.0 ? std::hypot(double(r.width), double(r.height)) / before : 0.0;
   c.moved = turned || shownTurned || r.width != shownW || r.height != shownH;
   OldCounts(m, shownW, &c);
@@ -196,6 +198,32 @@ void UpdateFrame(Data& d, const TFrameTags& t, const TChange& c) {
       if (key) Erase(d, key);
 }
 
+double Number(const Exiv2::ExifData& exif, const char* key) {
+  auto it = exif.findKey(Exiv2::ExifKey(key));
+  return it == exif.end() || it->count() == 0 ? 0.0 : it->toFloat();
+}
+
+// A lens given without its sensor, and its 35 mm equivalent: the sensor's
+// pixels per centimetre that the two imply, as the focal plane's
+// resolution, for a new frame. The new frame's equivalent is written to the
+// millimetre, so that alone its focal distance would round; the rational
+// keeps it exact.
+void AddFocalPlaneOfEquivalent(Exiv2::ExifData& exif, const TChange& c) {
+  if (!c.countsHold || c.diagonalRatio == 1.0 || !(c.diagonal > 0.0)) return;
+  if (Has(exif, "Exif.Photo.FocalPlaneXResolution")) return;
+  const double lensMm = Number(exif, "Exif.Photo.FocalLength");
+  const double equivalentMm = Number(exif, "Exif.Photo.FocalLengthIn35mmFilm");
+  if (!(lensMm > 0.0) || !(equivalentMm > 0.0)) return;
+  // The diagonal of a 36 x 24 mm frame, mm.
+  const double fullFrameMm = std::hypot(36.0, 24.0);
+  const double perCm = equivalentMm * c.diagonal / (lensMm * fullFrameMm) * 10.0;
+  if (!std::isfinite(perCm) || !(perCm > 0.0) || perCm >= 4.0e6) return;
+  const Exiv2::URational plane(int32_t(std::llround(perCm * 1000.0)), 1000);
+  exif["Exif.Photo.FocalPlaneXResolution"] = plane;
+  exif["Exif.Photo.FocalPlaneYResolution"] = plane;
+  exif["Exif.Photo.FocalPlaneResolutionUnit"] = uint16_t(3);
+}
+
 void UpdateExif(Exiv2::ExifData& exif, const TChange& c) {
   for (auto it = exif.begin(); it != exif.end();) {
     const std::string group = it->groupName();
@@ -210,6 +238,7 @@ void UpdateExif(Exiv2::ExifData& exif, const TChange& c) {
     exif["Exif.Photo.PixelXDimension"] = uint32_t(c.width);
     exif["Exif.Photo.PixelYDimension"] = uint32_t(c.height);
   }
+  AddFocalPlaneOfEquivalent(exif, c);
   UpdateFrame(
       exif,
       {{"Exif.Image.XResolution", "Exif.Image.YResolution"},
