@@ -73,22 +73,35 @@ double Norm2(const std::array<double, 4>& g) {
   return g[0] * g[0] + g[1] * g[1] + g[2] * g[2] + g[3] * g[3];
 }
 
-// The photo points the ratio is measured between: the middle of the
-// segments' ends, and a step along x and one along y of cc's plane from it,
-// a thousandth of the ends' span there.
+// The photo points the shape is measured between: the middle of the ends
+// of the segments that carry weight, and a step along x and one along y of
+// cc's plane from it, a thousandth of those ends' span there.
 struct TRatioPoints {
   T_POINT2D middle, alongX, alongY;
   bool valid = false;
 };
 
+bool Counts(const TVelumoMathCadente& c, bool anyWeighs) {
+  return !anyWeighs || c.Weight > 0.0;
+}
+
+bool AnyWeighs(const TVelumoMathRectifCalcParms& parms) {
+  for (uint32_t i = 0; i < parms.CadentiCount; ++i)
+    if (parms.Cadenti[i]->Weight > 0.0) return true;
+  return false;
+}
+
 TRatioPoints RatioPoints(const TVelumoMathRectifCalcParms& parms,
                          const TVelumoMathCameraCalibration& cc) {
   TRatioPoints out;
-  const uint32_t n = parms.CadentiCount;
+  const bool anyWeighs = AnyWeighs(parms);
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < parms.CadentiCount; ++i) n += Counts(*parms.Cadenti[i], anyWeighs);
   T_POINT2D mid{0.0, 0.0};
   double lx = kInf, ly = kInf, hx = -kInf, hy = -kInf;
-  for (uint32_t i = 0; i < n; ++i) {
+  for (uint32_t i = 0; i < parms.CadentiCount; ++i) {
     const TVelumoMathCadente& c = *parms.Cadenti[i];
+    if (!Counts(c, anyWeighs)) continue;
     mid.x += (c.PhotoStart.x + c.PhotoEnd.x) / (2.0 * n);
     mid.y += (c.PhotoStart.y + c.PhotoEnd.y) / (2.0 * n);
     for (const T_POINT2D p : {c.PhotoStart, c.PhotoEnd}) {
@@ -113,6 +126,15 @@ double LogRatio(const TRatioPoints& p, const TVelumoMathCameraCalibration& cc) {
   const T_POINT2D m = Rectified(cc, p.middle), x = Rectified(cc, p.alongX),
                   y = Rectified(cc, p.alongY);
   return std::log(std::hypot(y.x - m.x, y.y - m.y) / std::hypot(x.x - m.x, x.y - m.y));
+}
+
+// The angle between the plane's axes under cc, less a quarter turn, between
+// the points.
+double AxesSkew(const TRatioPoints& p, const TVelumoMathCameraCalibration& cc) {
+  const T_POINT2D m = Rectified(cc, p.middle), x = Rectified(cc, p.alongX),
+                  y = Rectified(cc, p.alongY);
+  const double ax = x.x - m.x, ay = x.y - m.y, bx = y.x - m.x, by = y.y - m.y;
+  return std::atan2(ax * by - ay * bx, ax * bx + ay * by) - std::numbers::pi / 2;
 }
 
 // Eigenvalues and vectors of a small symmetric matrix, by Jacobi's
@@ -156,30 +178,39 @@ void SymmetricEigen(std::vector<std::vector<double>>& a, std::vector<std::vector
 
 }  // namespace
 
-double VelumoProportionSpread(const TVelumoMathRectifCalcParms& parms,
-                              const TVelumoMathCameraCalibration& cc, double click,
-                              bool fixedFocal) {
-  if (!Usable(parms) || !(click > 0.0) || !std::isfinite(click) || !(cc.FocalDist > 0.0))
-    return 0.0;
+TShapeSpread VelumoShapeSpread(const TVelumoMathRectifCalcParms& parms,
+                               const TVelumoMathCameraCalibration& cc, const double* endPrecision,
+                               double click, bool fixedFocal) {
+  if (!Usable(parms) || !(cc.FocalDist > 0.0)) return {};
   const uint32_t n = parms.CadentiCount;
+  auto precision = [&](uint32_t i, int end) {
+    const double p = endPrecision ? endPrecision[2 * i + end] : 0.0;
+    return p > 0.0 && std::isfinite(p) ? p : (click > 0.0 && std::isfinite(click) ? click : 0.0);
+  };
+  bool anyPrecision = false;
+  for (uint32_t i = 0; i < n; ++i)
+    anyPrecision = anyPrecision || precision(i, 0) > 0.0 || precision(i, 1) > 0.0;
+  if (!anyPrecision) return {};
   const TParams q0 = ParamsOf(cc);
   const TVelumoMathCameraCalibration camera = CameraOf(q0);
   const TRatioPoints points = RatioPoints(parms, camera);
-  if (!points.valid) return kInf;
+  if (!points.valid) return {kInf, kInf};
   std::vector<uint32_t> free;
   for (uint32_t k = fixedFocal ? 1 : 0; k < kParams; ++k) free.push_back(k);
   const size_t m = free.size();
-  // The weighted deviations' slopes in the camera, the ratio's, and each
+  // The weighted deviations' slopes in the camera, the shape's, and each
   // deviation's scatter from the clicks.
   constexpr double kStep = 1e-6;
   std::vector<std::vector<double>> jac(n, std::vector<double>(m, 0.0));
-  std::vector<double> ratio(m, 0.0), scatter(n, 0.0);
+  std::vector<double> ratio(m, 0.0), skew(m, 0.0), scatter(n, 0.0);
   for (size_t j = 0; j < m; ++j) {
     TParams plus = q0, minus = q0;
     plus[free[j]] += kStep;
     minus[free[j]] -= kStep;
     const TVelumoMathCameraCalibration cp = CameraOf(plus), cm = CameraOf(minus);
     ratio[j] = (LogRatio(points, cp) - LogRatio(points, cm)) / (2.0 * kStep);
+    skew[j] = std::remainder(AxesSkew(points, cp) - AxesSkew(points, cm), 2.0 * std::numbers::pi) /
+              (2.0 * kStep);
     for (uint32_t i = 0; i < n; ++i) {
       const TVelumoMathCadente& c = *parms.Cadenti[i];
       jac[i][j] = std::sqrt(c.Weight) *
@@ -190,7 +221,11 @@ double VelumoProportionSpread(const TVelumoMathRectifCalcParms& parms,
   }
   for (uint32_t i = 0; i < n; ++i) {
     const TVelumoMathCadente& c = *parms.Cadenti[i];
-    scatter[i] = c.Weight * Norm2(EndGradient(camera, c, 1e-3 * click)) * click * click;
+    const double ps = precision(i, 0), pe = precision(i, 1);
+    const double least = std::max(std::min(ps, pe), 1e-3 * std::max(ps, pe));
+    const std::array<double, 4> g = EndGradient(camera, c, 1e-3 * least);
+    scatter[i] =
+        c.Weight * ((g[0] * g[0] + g[1] * g[1]) * ps * ps + (g[2] * g[2] + g[3] * g[3]) * pe * pe);
   }
   std::vector<std::vector<double>> normal(m, std::vector<double>(m, 0.0)), vectors;
   for (uint32_t i = 0; i < n; ++i)
@@ -198,37 +233,48 @@ double VelumoProportionSpread(const TVelumoMathRectifCalcParms& parms,
       for (size_t b = 0; b < m; ++b) normal[a][b] += jac[i][a] * jac[i][b];
   for (const auto& row : normal)
     for (double v : row)
-      if (!std::isfinite(v)) return kInf;
-  for (double v : ratio)
-    if (!std::isfinite(v)) return kInf;
+      if (!std::isfinite(v)) return {kInf, kInf};
   SymmetricEigen(normal, vectors);
-  double largest = 0.0, gradient = 0.0;
-  for (size_t k = 0; k < m; ++k) {
-    largest = std::max(largest, std::abs(normal[k][k]));
-    gradient += ratio[k] * ratio[k];
-  }
-  if (!(largest > 0.0)) return gradient > 0.0 ? kInf : 0.0;
-  // x = normal^-1 ratio over the eigenvectors; a direction the segments do
-  // not see along which the ratio moves leaves it open.
-  std::vector<double> x(m, 0.0);
-  for (size_t k = 0; k < m; ++k) {
-    double along = 0.0;
-    for (size_t a = 0; a < m; ++a) along += vectors[a][k] * ratio[a];
-    const double value = normal[k][k];
-    if (value <= 1e-18 * largest) {
-      if (along * along > 1e-18 * gradient) return kInf;
-      continue;
+  double largest = 0.0;
+  for (size_t k = 0; k < m; ++k) largest = std::max(largest, std::abs(normal[k][k]));
+  // The spread of a quantity of the given slopes in the camera.
+  auto spreadOf = [&](const std::vector<double>& slope) {
+    double gradient = 0.0;
+    for (double v : slope) {
+      if (!std::isfinite(v)) return kInf;
+      gradient += v * v;
     }
-    for (size_t a = 0; a < m; ++a) x[a] += vectors[a][k] * along / value;
-  }
-  double variance = 0.0;
-  for (uint32_t i = 0; i < n; ++i) {
-    double jx = 0.0;
-    for (size_t a = 0; a < m; ++a) jx += jac[i][a] * x[a];
-    variance += scatter[i] * jx * jx;
-  }
-  const double spread = std::sqrt(variance);
-  return std::isfinite(spread) ? spread : kInf;
+    if (!(largest > 0.0)) return gradient > 0.0 ? kInf : 0.0;
+    // x = normal^-1 slope over the eigenvectors; a direction the segments
+    // do not see along which the quantity moves leaves it open.
+    std::vector<double> x(m, 0.0);
+    for (size_t k = 0; k < m; ++k) {
+      double along = 0.0;
+      for (size_t a = 0; a < m; ++a) along += vectors[a][k] * slope[a];
+      const double value = normal[k][k];
+      if (value <= 1e-18 * largest) {
+        if (along * along > 1e-18 * gradient) return kInf;
+        continue;
+      }
+      for (size_t a = 0; a < m; ++a) x[a] += vectors[a][k] * along / value;
+    }
+    double variance = 0.0;
+    for (uint32_t i = 0; i < n; ++i) {
+      double jx = 0.0;
+      for (size_t a = 0; a < m; ++a) jx += jac[i][a] * x[a];
+      variance += scatter[i] * jx * jx;
+    }
+    const double spread = std::sqrt(variance);
+    return std::isfinite(spread) ? spread : kInf;
+  };
+  return {spreadOf(ratio), spreadOf(skew)};
+}
+
+double VelumoProportionSpread(const TVelumoMathRectifCalcParms& parms,
+                              const TVelumoMathCameraCalibration& cc, double click,
+                              bool fixedFocal) {
+  if (!(click > 0.0) || !std::isfinite(click)) return 0.0;
+  return VelumoShapeSpread(parms, cc, nullptr, click, fixedFocal).ratio;
 }
 
 double VelumoProportionShift(const TVelumoMathRectifCalcParms& parms,
@@ -246,16 +292,20 @@ double VelumoSegmentMisfit(const TVelumoMathRectifCalcParms& parms,
                            const TVelumoMathCameraCalibration& cc) {
   if (!Usable(parms)) return 0.0;
   const TVelumoMathCameraCalibration camera = CameraOf(ParamsOf(cc));
-  double sum = 0.0;
+  const bool anyWeighs = AnyWeighs(parms);
+  double sum = 0.0, weights = 0.0;
   for (uint32_t i = 0; i < parms.CadentiCount; ++i) {
     const TVelumoMathCadente& c = *parms.Cadenti[i];
+    const double weight = anyWeighs ? c.Weight : 1.0;
+    if (!(weight > 0.0)) continue;
     const double span = std::hypot(c.PhotoEnd.x - c.PhotoStart.x, c.PhotoEnd.y - c.PhotoStart.y);
     const double dev = Deviation(camera, c.PhotoStart, c.PhotoEnd, c.RefAngle);
     const double slope = std::sqrt(Norm2(EndGradient(camera, c, 1e-6 * span)));
     const double move = dev == 0.0 ? 0.0 : std::abs(dev) / slope;
-    sum += move * move;
+    sum += weight * move * move;
+    weights += weight;
   }
-  const double misfit = std::sqrt(sum / parms.CadentiCount);
+  const double misfit = std::sqrt(sum / weights);
   return std::isfinite(misfit) ? misfit : kInf;
 }
 

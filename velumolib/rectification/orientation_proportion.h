@@ -8,14 +8,28 @@
 
 namespace VelumoLib {
 
-// The relative spread (one standard deviation) of the ratio of height to
-// width under cc that clicks off by `click` (photo units, in each
-// coordinate, each segment end on its own) give the camera the segments
-// call for: the least-squares camera moves with the clicks, the ratio with
-// it. With a fixed focal distance only the angles move. +inf when the
-// segments leave the ratio open (no camera, or a family of cameras that
-// meet them alike and rectify them in other proportions); 0 for a bad
-// record, fewer than 4 segments or no click.
+// How far clicks move the shape of the plane cc rectifies, one standard
+// deviation each: the relative spread of its ratio of height to width and
+// the spread of the angle between its axes, radians.
+struct TShapeSpread {
+  double ratio = 0.0;
+  double axes = 0.0;
+};
+
+// The shape's spread under cc that clicks off by their precision (photo
+// units, in each coordinate, each segment end on its own) give the camera
+// the segments call for: the least-squares camera moves with the clicks,
+// the shape with it. `endPrecision` holds two values a segment, its start's
+// and its end's; null, or a value not positive, takes `click`. With a
+// fixed focal distance only the angles move. A segment of weight 0 counts
+// for nothing. +inf where the segments leave it open (no camera, or a
+// family of cameras that meet them alike and rectify them in other
+// shapes); 0 for a bad record, fewer than 4 segments or no precision.
+TShapeSpread VelumoShapeSpread(const TVelumoMathRectifCalcParms& parms,
+                               const TVelumoMathCameraCalibration& cc, const double* endPrecision,
+                               double click, bool fixedFocal);
+
+// The ratio's spread alone, every end off by `click`.
 double VelumoProportionSpread(const TVelumoMathRectifCalcParms& parms,
                               const TVelumoMathCameraCalibration& cc, double click,
                               bool fixedFocal);
@@ -29,8 +43,9 @@ double VelumoProportionShift(const TVelumoMathRectifCalcParms& parms,
                              const TVelumoMathCameraCalibration& other);
 
 // How far, in photo units, the segments' ends must move at least for cc to
-// meet every segment exactly, root mean square over the segments; +inf
-// when a segment end falls on the vanishing line.
+// meet every segment exactly, root mean square over the segments weighted
+// by their weights (a segment of weight 0 counts for nothing); +inf when a
+// segment end falls on the vanishing line.
 double VelumoSegmentMisfit(const TVelumoMathRectifCalcParms& parms,
                            const TVelumoMathCameraCalibration& cc);
 

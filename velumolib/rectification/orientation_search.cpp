@@ -581,8 +581,14 @@ unsigned CLeastSquaresSearch::Minimize(TOrientation& o, bool fixedFocal) {
 class CGridSearch {
  public:
   CGridSearch(TVelumoMathRectifCalcParms& parms, VelumoSearchStopProbe stop, void* user,
-              double click)
-      : parms_(parms), stop_(stop, user), segments_(parms), polish_(parms, &stop_), click_(click) {}
+              double click, const double* endPrecision)
+      : parms_(parms),
+        stop_(stop, user),
+        segments_(parms),
+        polish_(parms, &stop_),
+        click_(click),
+        endPrecision_(endPrecision),
+        meanClick_(MeanClick()) {}
 
   unsigned Run();
   // Whether the answer is the usual camera drawn from segments that do not
@@ -591,7 +597,8 @@ class CGridSearch {
   // Whether the segments leave the answer's ratio of height to width open,
   // and how far clicks move it.
   bool ProportionOpen() const { return proportionOpen_; }
-  double ProportionSpread() const { return spread_; }
+  double ProportionSpread() const { return spread_.ratio; }
+  double AxesSpread() const { return spread_.axes; }
 
  private:
   // Takes the converged grid answer to the bottom of the lowest valley;
@@ -609,7 +616,7 @@ class CGridSearch {
   // drawn from it (along the valley the lines leave) meets them within a
   // click of o's fit (root mean square of the least moves of the segments'
   // ends) while lying far from it: its ratio of height to width off by
-  // more than kOpenProportionSpread, its focal distance off by more than a
+  // more than kGuessedProportionSpread, its focal distance off by more than a
   // factor exp(kFarFocal) or the plane's normal turned by more than
   // kFarNormal. o becomes that camera on a true return.
   bool LooselyFixed(TOrientation& o);
@@ -618,9 +625,14 @@ class CGridSearch {
   // lengths along both directions fix its ratio exactly; it stays where
   // that turns the plane by more than a degree or ends on the edge.
   void MeetLines(TOrientation& o);
-  // The spread of the ratio of height to width under o that clicks a
-  // click off give (VelumoProportionSpread).
-  double Spread(const TOrientation& o, bool fixedFocal) const;
+  // Whether the camera o, taken in place of the lines' own camera own,
+  // meets the lines within a click of it.
+  bool MeetsAsWell(const TOrientation& o, const TOrientation& own) const;
+  // The standard deviations of the shape under o that the clicks give
+  // (VelumoShapeSpread).
+  TShapeSpread Deviation(const TOrientation& o, bool fixedFocal) const;
+  // The root mean square of the ends' precisions, weighted as the lines.
+  double MeanClick() const;
   // One pass over the grid; false when it is too large.
   bool Iterate(double& best);
   // The angle axes of the next pass about the solution: at least RangeFactor
@@ -637,9 +649,11 @@ class CGridSearch {
   bool singlePoint_ = false;  // the last pass evaluated one combination
   bool drawnToUsual_ = false;
   bool proportionOpen_ = false;
-  double spread_ = 0.0;
+  TShapeSpread spread_;
   CLeastSquaresSearch polish_;
-  double click_;  // photo units
+  double click_;                // photo units
+  const double* endPrecision_;  // two a segment, or null
+  double meanClick_;
 };
 
 bool CGridSearch::Iterate(double& best) {
@@ -840,17 +854,27 @@ bool CGridSearch::Polish() {
   }
   // A camera the lines fix, on its own or found from the usual one, may
   // leave the ratio of height to width to the clicks, or be fixed only
-  // loosely: the usual camera meets them as well.
+  // loosely: the usual camera is taken where it meets them as well.
   if (!drawnToUsual_) {
-    if (Spread(o, fixedFocal) > kOpenProportionSpread) {
-      drawnToUsual_ = Usual({}, o, false);  // along the valley the lines leave
-      if (drawnToUsual_) MeetLines(o);
+    if (Deviation(o, fixedFocal).ratio > kGuessedProportionSpread) {
+      // Along the valley the lines leave, then held there at the usual
+      // focal distance; the lines' own camera stays unless it meets them
+      // within a click of it.
+      TOrientation usual = o;
+      if (Usual({}, usual, false)) {
+        MeetLines(usual);
+        if (MeetsAsWell(usual, o)) {
+          o = usual;
+          drawnToUsual_ = true;
+        }
+      }
     } else
       drawnToUsual_ = LooselyFixed(o);
     if (stop_.Raised()) return false;
   }
-  spread_ = Spread(o, fixedFocal);
-  proportionOpen_ = (drawnToUsual_ && !fixedFocal) || spread_ > kOpenProportionSpread;
+  const TShapeSpread deviation = Deviation(o, fixedFocal);
+  spread_ = {kSpreadDeviations * deviation.ratio, kSpreadDeviations * deviation.axes};
+  proportionOpen_ = (drawnToUsual_ && !fixedFocal) || spread_.ratio > kOpenProportionSpread;
   cc.FocalDist = o.f;
   cc.Omega = o.omega;
   cc.Fi = o.phi;
@@ -899,15 +923,14 @@ bool CGridSearch::LooselyFixed(TOrientation& o) {
   TOrientation usual = o;
   if (!Usual({}, usual, false)) return false;
   const TVelumoMathCameraCalibration at = Calibration(o), drawn = Calibration(usual);
-  const double misfit = VelumoSegmentMisfit(parms_, at);
-  if (!(VelumoSegmentMisfit(parms_, drawn) <= misfit + click_)) return false;
+  if (!MeetsAsWell(usual, o)) return false;
   double m[9], mu[9];
   CameraMatrix(o, m);
   CameraMatrix(usual, mu);
   // m[2], m[5], m[8]: the plane's normal seen from the camera.
   const double cosine = std::abs(m[2] * mu[2] + m[5] * mu[5] + m[8] * mu[8]);
   if (std::abs(std::log(usual.f / o.f)) <= kFarFocal && cosine >= std::cos(kFarNormal) &&
-      std::abs(VelumoProportionShift(parms_, at, drawn)) <= kOpenProportionSpread)
+      std::abs(VelumoProportionShift(parms_, at, drawn)) <= kGuessedProportionSpread)
     return false;
   o = usual;
   return true;
@@ -927,8 +950,29 @@ void CGridSearch::MeetLines(TOrientation& o) {
        std::remainder(met.kappa, kTwoPi)};
 }
 
-double CGridSearch::Spread(const TOrientation& o, bool fixedFocal) const {
-  return VelumoProportionSpread(parms_, Calibration(o), click_, fixedFocal);
+bool CGridSearch::MeetsAsWell(const TOrientation& o, const TOrientation& own) const {
+  return VelumoSegmentMisfit(parms_, Calibration(o)) <=
+         VelumoSegmentMisfit(parms_, Calibration(own)) + meanClick_;
+}
+
+TShapeSpread CGridSearch::Deviation(const TOrientation& o, bool fixedFocal) const {
+  return VelumoShapeSpread(parms_, Calibration(o), endPrecision_, click_, fixedFocal);
+}
+
+double CGridSearch::MeanClick() const {
+  if (!endPrecision_) return click_;
+  double sum = 0.0, weights = 0.0;
+  for (uint32_t i = 0; i < parms_.CadentiCount; ++i) {
+    const double w = parms_.Cadenti[i]->Weight;
+    if (!(w > 0.0)) continue;
+    for (int end = 0; end < 2; ++end) {
+      const double p = endPrecision_[2 * i + end];
+      const double c = p > 0.0 && std::isfinite(p) ? p : click_;
+      sum += w * c * c / 2.0;
+    }
+    weights += w;
+  }
+  return weights > 0.0 ? std::sqrt(sum / weights) : click_;
 }
 
 // A 3000th of the span of the segments' ends.
@@ -1003,12 +1047,13 @@ unsigned VelumoCalcOmFiKaFromCadentiOld(TVelumoMathRectifCalcParms& parms,
   const double click = verdict && verdict->click > 0.0 && std::isfinite(verdict->click)
                            ? verdict->click
                            : DefaultClick(parms);
-  CGridSearch search(parms, stop, user, click);
+  CGridSearch search(parms, stop, user, click, verdict ? verdict->endPrecision : nullptr);
   const unsigned code = search.Run();
   if (code == kOk && verdict) {
     verdict->drawnToUsual = search.DrawnToUsual();
     verdict->proportionOpen = search.ProportionOpen();
     verdict->proportionSpread = search.ProportionSpread();
+    verdict->axesSpread = search.AxesSpread();
   }
   return code;
 }

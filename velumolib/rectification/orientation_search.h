@@ -123,31 +123,47 @@ unsigned VelumoCalcOmFiKaFromCadentiOld(TVelumoMathRectifCalcParms& parms,
 unsigned VelumoCalcOmFiKaFromCadentiOld(TVelumoMathRectifCalcParms& parms,
                                         VelumoSearchStopProbe stop, void* user, bool* drawnToUsual);
 
-// Relative spread of the ratio of height to width (one standard deviation,
-// clicks a click off) beyond which the segments leave it open.
-inline constexpr double kOpenProportionSpread = 0.05;
+// Relative spread of the ratio of height to width beyond which a survey
+// does not take it as a measure: the segments leave it open.
+inline constexpr double kOpenProportionSpread = 0.005;
+// Relative spread (one standard deviation) beyond which the ratio the
+// segments' own camera gives is no better than a guess: the usual camera
+// is taken in its place where it meets them as well.
+inline constexpr double kGuessedProportionSpread = 0.05;
+// Standard deviations a spread spans: the ratio lies within its spread but
+// for the risk of a normal deviate beyond them (about 1 in 80).
+inline constexpr double kSpreadDeviations = 2.5;
 
 // What a search tells beside its answer (written when it answers 0).
 struct TVelumoSearchVerdict {
   // In: how far a click may be off, photo units in each coordinate; 0 (or
   // not positive): a 3000th of the segments' span.
   double click = 0.0;
+  // In: how far each segment's ends may be off (two values a segment, its
+  // start's and its end's, photo units, as their clicks were placed); null,
+  // or a value not positive: `click`.
+  const double* endPrecision = nullptr;
   // The answer is the usual camera: the segments fix none, or one whose
   // ratio of height to width a usual camera meeting them within a click
   // does not share.
   bool drawnToUsual = false;
   // The segments, with the focal distance when it is held, leave the ratio
   // of height to width open: the answer's ratio is the usual camera's, or
-  // clicks a click off move it by more than kOpenProportionSpread.
+  // the clicks move it by more than kOpenProportionSpread.
   bool proportionOpen = false;
-  // The answer's spread of that ratio (VelumoProportionSpread); +inf when
-  // the segments leave it open whatever the clicks.
+  // How far the clicks move the answer's ratio (relative) and the angle
+  // between its axes (radians), kSpreadDeviations standard deviations
+  // (VelumoShapeSpread); +inf where the segments leave it open whatever
+  // the clicks.
   double proportionSpread = 0.0;
+  double axesSpread = 0.0;
 };
 
 // The same search, with its verdict. Lines whose least-squares camera
-// leaves the ratio open are answered the usual camera; a camera the lines
-// fix within kOpenProportionSpread is kept as it is.
+// leaves the ratio open are answered the usual camera (held at the usual
+// focal distance, the lines met as well as that allows) where it meets them
+// within a click of their own camera, else their own camera; a camera the
+// lines fix within kGuessedProportionSpread is kept as it is.
 unsigned VelumoCalcOmFiKaFromCadentiOld(TVelumoMathRectifCalcParms& parms,
                                         VelumoSearchStopProbe stop, void* user,
                                         TVelumoSearchVerdict* verdict);

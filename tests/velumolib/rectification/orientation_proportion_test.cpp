@@ -150,7 +150,9 @@ TEST(OrientationProportion, AGivenFocalDistanceFixesTheRatio) {
 // verticals meet 14 to 56 pixels off parallel over their 2,500 pixels,
 // which fixes the camera. Each gives its own camera, its ratio exact, with
 // nothing drawn to the usual one; the spread a pixel's clicks give grows as
-// the tilt shrinks.
+// the tilt shrinks. Clicked to a pixel of the 6,000 the ratio is known to
+// no better than 0.8 to 7 per cent, beyond what a survey takes as a measure:
+// it is said to be open (the program asks), the camera still the lines' own.
 TEST(OrientationProportion, LinesThatFixTheCameraKeepIt) {
   for (double mm : {24.0, 50.0, 85.0}) {
     double lastSpread = 0.0;
@@ -162,7 +164,8 @@ TEST(OrientationProportion, LinesThatFixTheCameraKeepIt) {
       const TVelumoSearchVerdict verdict = SearchMarks(search, scene, TMarks::kEdges);
       auto& p = search.Parms();
       EXPECT_FALSE(verdict.drawnToUsual);
-      EXPECT_FALSE(verdict.proportionOpen);
+      EXPECT_TRUE(verdict.proportionOpen);
+      EXPECT_GT(verdict.proportionSpread, VelumoLib::kOpenProportionSpread);
       EXPECT_GT(verdict.proportionSpread, lastSpread);
       lastSpread = verdict.proportionSpread;
       EXPECT_NEAR(p.CC.FocalDist, params.camera.focalDist, 1e-6 * params.camera.focalDist);

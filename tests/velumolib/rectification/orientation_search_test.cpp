@@ -726,7 +726,7 @@ TEST(OrientationGridSearch, LinesThatFixTheCameraOnlyLooselyGiveTheUsualCamera) 
     EXPECT_TRUE(SearchSample(search, set));
     ExpectUsualCamera(search.Parms());
   }
-  // Clicked to a twentieth of a pixel they fix the ratio of height to
+  // Typed to a thousandth of a pixel they fix the ratio of height to
   // width; clicked to a pixel of the small sample they leave it open.
   const TSampleSet fixing[] = {{{3, 6, 9, 10}}, {{0, 3, 8, 10}}, {{1, 5, 8, 11}}};
   const double pixel = 0.0254 / 96;
@@ -736,7 +736,7 @@ TEST(OrientationGridSearch, LinesThatFixTheCameraOnlyLooselyGiveTheUsualCamera) 
     AddSampleEdges(search, set);
     auto& p = search.Parms();
     VelumoLib::TVelumoSearchVerdict verdict;
-    verdict.click = 0.05 * pixel;
+    verdict.click = 0.001 * pixel;
     ASSERT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(p, nullptr, nullptr, &verdict), 0u);
     EXPECT_FALSE(verdict.drawnToUsual);
     EXPECT_FALSE(verdict.proportionOpen);
