@@ -200,6 +200,19 @@ void TCadenteEditDlg::FormShow() {
 
   weightTrackBar_->setValue(WeightToPosition(record_->Weight));
   WeightTrackBarChange();
+
+  // The wrapped text under the length came after the first layout, which
+  // gave it one row's height: the dialog grows to what it needs at its
+  // width.
+  if (QLayout* l = layout()) {
+    l->invalidate();
+    l->activate();
+    const int needed = l->totalHeightForWidth(width());
+    if (needed > height()) {
+      setMinimumHeight(needed);
+      resize(width(), needed);
+    }
+  }
 }
 
 void TCadenteEditDlg::KindVertRBClick() {

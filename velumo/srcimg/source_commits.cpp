@@ -220,6 +220,7 @@ int OnCadenteToolDone(TSourceImageForm& form, bool horizontal, const ToolNotific
   line.Weight = 1.0;
   line.Flags = kCadenteNoLength;
   if (const unsigned rc = AddSrcObject(form, line); rc != 0) return int(rc);
+  form.NotePlumbEnds(line.ID, true, true);
   RefreshSrcForm(form);
   return Utensa::kOk;
 }

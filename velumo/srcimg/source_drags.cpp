@@ -225,9 +225,10 @@ int DragEntityCB(Dravio::ICADEntity* entity, void* user) {
   const TEntityLink link = LinkOf(entity);
   if (link.pair == kSrcGCPointEntity)
     DragObject<VelumoSrcGCPoint>(c, entity, link.slot0);
-  else if (link.pair == kCadenteEntity)
+  else if (link.pair == kCadenteEntity) {
     DragObject<VelumoSrcCadente>(c, entity, link.slot0);
-  else if (link.pair == kMarkerEntity)
+    c.form.NotePlumbEnds(std::uint32_t(link.slot0), true, true);
+  } else if (link.pair == kMarkerEntity)
     DragObject<VelumoSrcDistortionMarker>(c, entity, link.slot0);
   else
     DragVector(c, entity, link.slot0);
@@ -342,9 +343,10 @@ int OnHandleMoved(TSourceImageForm& form, const ToolNotification& record) {
 
   if (link.pair == kSrcGCPointEntity)
     MoveObjectGrip<VelumoSrcGCPoint>(form, entity.get(), link.slot0, grip, p);
-  else if (link.pair == kCadenteEntity)
+  else if (link.pair == kCadenteEntity) {
     MoveObjectGrip<VelumoSrcCadente>(form, entity.get(), link.slot0, grip, p);
-  else if (link.pair == kMarkerEntity)
+    form.NotePlumbEnds(std::uint32_t(link.slot0), grip != kSecondEnd, grip != kFirstEnd);
+  } else if (link.pair == kMarkerEntity)
     MoveObjectGrip<VelumoSrcDistortionMarker>(form, entity.get(), link.slot0, grip, p);
   else
     MoveVectorGrip(form, entity.get(), vector.get(), link.pair.Type, grip, p);

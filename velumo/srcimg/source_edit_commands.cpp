@@ -85,6 +85,9 @@ bool EditCadente(TSourceImageForm& form, Dravio::ICADEntity* e, std::uint32_t id
   if (SameRecord(before, after)) return true;
   UpdateCadenteEntity(e, after);
   image->SetCadente(index, &after);
+  // Ends typed in the dialog are as good as the view they were read at.
+  form.NotePlumbEnds(id, before.P1.x != after.P1.x || before.P1.y != after.P1.y,
+                     before.P2.x != after.P2.x || before.P2.y != after.P2.y);
   if (undo) undo->StoreCadenteModified(index, &before, &after, EntityIndex(form, e));
   RefreshView(form);
   form.HandleSelectionChange();

@@ -51,6 +51,7 @@
 #include "velumolib/project/images.h"
 #include "velumolib/project/project.h"
 #include "velumolib/project/vectors.h"
+#include "velumolib/rectification/click_precision.h"
 
 namespace velumo {
 namespace {
@@ -599,7 +600,8 @@ bool TSourceImageForm::ProcessOnClick(std::uint16_t id) {
               AppUndoStack->Redo(DocKey());
             return true;
           case kRectify:
-            DoCmd_Rectify({project_.get(), srcImage_.get(), Image(), nullptr});
+            DoCmd_Rectify(
+                {project_.get(), srcImage_.get(), Image(), nullptr, &plumbPrecisions_, FitZoom()});
             return true;
           case kCmdRotate90CCW:
           case kCmdRotate90CW:
@@ -967,6 +969,23 @@ void TSourceImageForm::Dismantle() {
   project_.reset();
   drawing_.reset();
   InvalidateCommands(false);
+}
+
+void TSourceImageForm::NotePlumbEnds(std::uint32_t id, bool start, bool end) {
+  const double precision = Zoomer() ? VelumoLib::ClickPrecisionAtZoom(Zoomer()->GetZoom()) : 0.0;
+  TEndPrecision& ends = plumbPrecisions_[id];
+  if (start) ends.start = precision;
+  if (end) ends.end = precision;
+}
+
+double TSourceImageForm::FitZoom() const {
+  std::uint32_t width = 0, height = 0;
+  if (!PaintBox() || !Image() || Image()->GetSize(&width, &height) != 0 || width == 0 ||
+      height == 0)
+    return 0.0;
+  const QSize view = PaintBox()->viewport()->size();
+  if (view.isEmpty()) return 0.0;
+  return std::min(double(view.width()) / width, double(view.height()) / height);
 }
 
 }  // namespace velumo

@@ -12,6 +12,7 @@
 #include "velumo/imagewin/drawing_image_form.h"
 #include "velumo/imagewin/magnifier_control.h"
 #include "velumo/imagewin/source_feedback.h"
+#include "velumo/srcimg/source_orientation.h"
 #include "velumo/srcimg/source_tool_host.h"
 
 class QAction;
@@ -118,6 +119,14 @@ class TSourceImageForm : public TDrawingImageForm {
   // The undo stack's document of this window.
   std::int32_t DocKey() const { return std::int32_t(imageId_); }
 
+  // How precisely each plumb line's ends were placed: the click precision
+  // of the view's zoom when they were clicked, typed or moved.
+  const TPlumbPrecisions& PlumbPrecisions() const { return plumbPrecisions_; }
+  // Notes the plumb line's ends placed now (start, end or both).
+  void NotePlumbEnds(std::uint32_t id, bool start, bool end);
+  // The zoom that shows the whole photograph in the view (0: no view).
+  double FitZoom() const;
+
  protected:
   TSourceImageForm(QWidget* parent, Imarex::IRasterImage* raster);
   // The constructor body of the second phase.
@@ -152,6 +161,7 @@ class TSourceImageForm : public TDrawingImageForm {
   Lintra::LStrHandleW propsText_ = nullptr;  // the empty text of the records
   bool dismantled_ = false;
   bool destroying_ = false;
+  TPlumbPrecisions plumbPrecisions_;
 };
 
 }  // namespace velumo

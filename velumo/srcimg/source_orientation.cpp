@@ -15,6 +15,7 @@
 #include "velumo/foundation/velumo_guard.h"
 #include "velumo/srcimg/exif_focal.h"
 #include "velumo/srcimg/rectify_search_dialog.h"
+#include "velumolib/rectification/click_precision.h"
 #include "velumolib/rectification/matrix.h"
 #include "velumolib/rectification/orientation_upright.h"
 #include "velumolib/rectification/photo_focal.h"
@@ -79,6 +80,14 @@ double InfoFocal(const TOrientationSource& source) {
 }
 
 }  // namespace
+
+double UsualFitZoom(std::uint32_t width, std::uint32_t height) {
+  // The view of a window on a 1920 x 1080 screen, beside the project
+  // window and under the program's bars.
+  constexpr double kViewWidth = 1600.0, kViewHeight = 900.0;
+  if (width == 0 || height == 0) return 0.0;
+  return std::min(kViewWidth / width, kViewHeight / height);
+}
 
 QString ImageFileTitle(IVelumoSrcImage* image) {
   return QFileInfo(QString::fromStdU16String(ImageFileName(image))).fileName();
@@ -171,8 +180,10 @@ bool TOrientationSearch::Prepare(const TOrientationSource& source,
   noLens_ = false;
   pointsMissed_ = false;
   proportionOpen_ = false;
+  proportionSpread_ = axesSpread_ = 0.0;
   points_.clear();
   lines_.clear();
+  endPrecision_.clear();
   lengths_.clear();
   pointers_.clear();
   result_ = kRectNoData;
@@ -185,6 +196,18 @@ bool TOrientationSearch::Prepare(const TOrientationSource& source,
   PrepareRctfCalcParms(source, setup.focalOption, parms_);
   frameScale_ = FrameScale(source.raster);
   frame_ = RasterFrame(source.raster);
+  // A click where none is known: at the zoom that fits the photograph.
+  const double fitZoom =
+      source.fitZoom > 0.0 ? source.fitZoom : UsualFitZoom(frame_.width, frame_.height);
+  const double pixel = 0.0254 / std::min(dpiX_, dpiY_);
+  click_ = ClickPrecisionAtZoom(fitZoom) * pixel;
+  for (double& p : endPrecision_) p = p > 0.0 ? p * pixel : click_;
+  exifUnusedMm_ = 0.0;
+  if (setup.focalOption != 1) {
+    const TExifFocalDistance exif =
+        ExifFocalDistance(ImageFileName(source.image), frame_, ReadUpright(source.image));
+    if (exif.distance > 0.0) exifUnusedMm_ = EquivalentFocal(exif.distance, frame_) * 1000.0;
+  }
   givenSetAside_ = false;
   givenFocal_ = parms_.FocalStep == 0.0 ? parms_.FocalMax : 0.0;
   if (givenFocal_ > 0.0) PrepareRctfCalcParms(source, 0, freeParms_);
@@ -241,7 +264,16 @@ bool TOrientationSearch::PreparePlumbLines(const TOrientationSource& source) {
   image->GetOpticalAxis(&axis_);
   RasterResolution(source.raster, &dpiX_, &dpiY_);
   for (const auto& c : read) {
-    if (!(c.Flags & kLineNoAngle)) lines_.push_back(Line(c.P1, c.P2, c.Angle, c.Weight));
+    if (!(c.Flags & kLineNoAngle)) {
+      lines_.push_back(Line(c.P1, c.P2, c.Angle, c.Weight));
+      // In pixels here, photo units once the frame is read.
+      TEndPrecision precision;
+      if (source.precisions)
+        if (const auto it = source.precisions->find(c.ID); it != source.precisions->end())
+          precision = it->second;
+      endPrecision_.push_back(precision.start);
+      endPrecision_.push_back(precision.end);
+    }
     if (!(c.Flags & kLineNoLength) && c.Length > 0.0)
       lengths_.push_back({Photo(c.P1), Photo(c.P2)});
   }
@@ -462,12 +494,17 @@ unsigned TOrientationSearch::Search(VelumoSearchStopProbe stop, void* user) {
 }
 
 unsigned TOrientationSearch::OrientationSearch(VelumoSearchStopProbe stop, void* user) {
-  // A click is judged a pixel off.
+  // Each end as precise as its click; a click of unknown zoom as at the
+  // window's fit.
   TVelumoSearchVerdict verdict;
-  verdict.click = 0.0254 / std::min(dpiX_, dpiY_);
+  verdict.click = click_;
+  if (endPrecision_.size() == 2 * std::size_t{parms_.CadentiCount})
+    verdict.endPrecision = endPrecision_.data();
   const unsigned code = VelumoCalcOmFiKaFromCadentiOld(parms_, stop, user, &verdict);
   drawnToUsual_ = verdict.drawnToUsual;
   proportionOpen_ = verdict.proportionOpen;
+  proportionSpread_ = verdict.proportionSpread;
+  axesSpread_ = verdict.axesSpread;
   return code;
 }
 
@@ -494,12 +531,44 @@ bool TOrientationSearch::LengthsFixProportion() const {
   return trace > 0.0 && xx * yy - xy * xy >= kTwoDirections * trace * trace;
 }
 
+QString TOrientationSearch::LengthAdvice() const {
+  if (lengths_.empty()) return GetMsg(msg::m5797);
+  // A length within this angle of the plane's x or y runs along it.
+  const double kAlongAxis = std::sin(10.0 * std::numbers::pi / 180);
+  for (const TLength& l : lengths_) {
+    Kartex::T_POINT2D a{}, b{};
+    VelumoPhoto2Rectified(l.a, a, parms_.CC);
+    VelumoPhoto2Rectified(l.b, b, parms_.CC);
+    const double dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y), d = std::hypot(dx, dy);
+    if (d > 0.0 && std::min(dx, dy) <= kAlongAxis * d) return GetMsg(msg::m5798);
+  }
+  return GetMsg(msg::m5817);
+}
+
 bool TOrientationSearch::ConfirmProportion() const {
-  if (!proportionOpen_ || LengthsFixProportion()) return true;
-  const QString text = FormatMsg(msg::m5796, Text(title_)) + QStringLiteral("\n\n") +
-                       GetMsg(lengths_.empty() ? msg::m5797 : msg::m5798) + QStringLiteral("\n\n") +
-                       FormatMsg(msg::m5799, EquivalentFocal(parms_.CC.FocalDist, frame_) * 1000.0);
+  if (!proportionOpen_ || LengthsFixProportion() || GivenFocalTaken()) return true;
+  const double focalMm = EquivalentFocal(parms_.CC.FocalDist, frame_) * 1000.0;
+  // The lines' own camera whose ratio the clicks leave open, or a usual
+  // camera the lines do not tell from others.
+  const bool byClicks = !drawnToUsual_ && std::isfinite(proportionSpread_);
+  QString text = byClicks ? FormatMsg(msg::m5794, proportionSpread_ * 100.0)
+                          : FormatMsg(msg::m5796, Text(title_));
+  text += QStringLiteral("\n\n") + LengthAdvice();
+  if (exifUnusedMm_ > 0.0) text += QStringLiteral("\n\n") + FormatMsg(msg::m5816, exifUnusedMm_);
+  text += QStringLiteral("\n\n") +
+          (byClicks ? FormatMsg(msg::m5795, focalMm) : FormatMsg(msg::m5799, focalMm));
   return TMsgBox::Show(text, TMsgIcon::kWarning, TMsgButtons::kOkCancel) == TMsgAnswer::kOk;
+}
+
+QString TOrientationSearch::ShapeNote() const {
+  const double toDegrees = 180.0 / std::numbers::pi;
+  const double axes = std::isfinite(axesSpread_) ? axesSpread_ * toDegrees : 90.0;
+  if (method_ == 1 && LengthsFixProportion()) return GetMsg(msg::m5821);
+  if (GivenFocalTaken()) return FormatMsg(msg::m5820, axes);
+  if (LengthsFixProportion()) return FormatMsg(msg::m5819, axes);
+  if (drawnToUsual_ || !std::isfinite(proportionSpread_))
+    return FormatMsg(msg::m5822, EquivalentFocal(parms_.CC.FocalDist, frame_) * 1000.0);
+  return FormatMsg(msg::m5818, proportionSpread_ * 100.0, axes);
 }
 
 TOrientationSearch::TPointFit TOrientationSearch::FitControlPoints() const {

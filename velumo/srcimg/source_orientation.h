@@ -10,6 +10,7 @@
 // the user why there is none (user-interface thread).
 #include <QString>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "velumolib/project/images.h"
@@ -38,12 +39,32 @@ struct TRectificationSetup {
   bool framingEntered = false;
 };
 
+// How far the ends of a plumb line may be off, photograph pixels, as the
+// window placed them (ClickPrecisionAtZoom of the zoom they were placed or
+// typed at); 0: not known.
+struct TEndPrecision {
+  double start = 0.0;
+  double end = 0.0;
+};
+// By plumb-line id.
+using TPlumbPrecisions = std::unordered_map<std::uint32_t, TEndPrecision>;
+
 // What the orientation reads of a source-image window.
 struct TOrientationSource {
   VelumoLib::IVelumoProject* project = nullptr;
   VelumoLib::IVelumoSrcImage* image = nullptr;
   Imarex::IRasterImage* raster = nullptr;  // the window's raster: its resolution
+  // The precisions the window recorded; an end it did not record is taken
+  // as clicked at the zoom that fits the photograph in the window
+  // (`fitZoom`, screen pixels per photograph pixel; 0: a window on a
+  // 1920 x 1080 screen).
+  const TPlumbPrecisions* precisions = nullptr;
+  double fitZoom = 0.0;
 };
+
+// The zoom at which a photograph of the given size fits a window's view on
+// a 1920 x 1080 screen.
+double UsualFitZoom(std::uint32_t width, std::uint32_t height);
 
 // The longest focal distance of any lens, in metres for a 36 mm frame: the
 // search's range never widens beyond it and no answer beyond it is taken.
@@ -110,18 +131,29 @@ class TOrientationSearch {
   bool LengthsFixProportion() const;
   // Whether the answer's focal distance is a measure: one given and taken,
   // or one that fixes the ratio of height to width the lines call for.
-  bool FocalMeasured() const { return !proportionOpen_ || (givenFocal_ > 0.0 && !givenSetAside_); }
+  bool FocalMeasured() const { return !proportionOpen_ || GivenFocalTaken(); }
   // Before a result whose ratio of height to width nothing fixes is
-  // accepted: tells the user what the lines leave open and what to add,
-  // and asks whether to go on with the usual camera's ratio. True to go on
-  // (nothing open, or fixed by the lengths, or OK).
+  // accepted: tells the user what the lines leave open (and by how much,
+  // where their clicks are what leaves it), what to add, and a focal
+  // distance the EXIF data hold where it was not used; asks whether to go
+  // on with the ratio the answer gives. True to go on (nothing open, or
+  // fixed by the lengths, a focal distance given or the control points, or
+  // OK).
   bool ConfirmProportion() const;
+  // How well the answer's ratio of height to width and the angle between
+  // its axes are known, in words for the result's image information.
+  QString ShapeNote() const;
 
   const std::vector<VelumoLib::TVelumoMathCadente>& Lines() const { return lines_; }
   const VelumoLib::TVelumoMathRectifCalcParms& Parms() const { return parms_; }
 
  private:
   bool PreparePlumbLines(const TOrientationSource& source);
+  // Whether a focal distance given was taken.
+  bool GivenFocalTaken() const { return givenFocal_ > 0.0 && !givenSetAside_; }
+  // The advice on the lengths to add: none given, along one direction, or
+  // along diagonals only.
+  QString LengthAdvice() const;
   bool PrepareControlPoints(const TOrientationSource& source);
   Kartex::T_POINT2D Photo(Kartex::T_POINT2D modelPoint) const;
   VelumoLib::TVelumoMathCadente Line(Kartex::T_POINT2D a, Kartex::T_POINT2D b, double refAngle,
@@ -153,6 +185,16 @@ class TOrientationSearch {
   bool pointsMissed_ = false;    // the answer misses the control points
   bool drawnToUsual_ = false;    // the evidence did not fix the camera: the usual one taken
   bool proportionOpen_ = false;  // nor the ratio of height to width
+  // The answer's spread of that ratio (relative) and of the angle between
+  // its axes (radians), as the search's verdict gives them.
+  double proportionSpread_ = 0.0, axesSpread_ = 0.0;
+  // Each line's ends' precisions, photo units, two a line; and the click
+  // taken where none is known.
+  std::vector<double> endPrecision_;
+  double click_ = 0.0;
+  // The 35 mm equivalent, mm, of a focal distance the EXIF data give where
+  // the set-up does not use it; 0: none.
+  double exifUnusedMm_ = 0.0;
   // Known lengths in photo coordinates: plumb lines with a length, pairs
   // of control points.
   struct TLength {

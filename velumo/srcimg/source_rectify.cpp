@@ -1,10 +1,13 @@
 #include "velumo/srcimg/source_rectify.h"
 
 #include <QDialog>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <numbers>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "platform/imarex/raster_image_imp.h"
@@ -186,7 +189,7 @@ std::uint32_t TransferControlPoints(IVelumoSrcImage* source, IVelumoRectifiedIma
 
 void StoreOrientation(IVelumoSrcImage* source, IVelumoRectifiedImage* rectified,
                       const TVelumoMathCameraCalibration& cc, const T_POINT2D (&trapezium)[4],
-                      bool focalMeasured) {
+                      bool focalMeasured, const QString& shapeNote) {
   rectified->SetOmega(cc.Omega);
   rectified->SetFi(cc.Fi);
   rectified->SetKappa(cc.Kappa);
@@ -200,6 +203,16 @@ void StoreOrientation(IVelumoSrcImage* source, IVelumoRectifiedImage* rectified,
   if (source->GetImageInfo(&info) == 0) {
     // A guessed focal distance is no information: the source's stays.
     if (focalMeasured) info.FocalDistance = cc.FocalDist;
+    if (!shapeNote.isEmpty()) {
+      // The note on its own line after the source's description, as much
+      // of it as the field holds.
+      std::u16string text(info.Description);
+      if (!text.empty()) text += u'\n';
+      text += shapeNote.toStdU16String();
+      const std::size_t kept = std::min(text.size(), std::size(info.Description) - 1);
+      std::copy_n(text.begin(), kept, info.Description);
+      info.Description[kept] = 0;
+    }
     rectified->SetImageInfo(&info);
   }
 }
@@ -248,7 +261,8 @@ TRectifyResult DoCmd_Rectify(const TRectifyTarget& target, const TRectifyHooks& 
     }
   }
   const TRectificationSetup setup = RectificationSetupDlgLP;
-  const TOrientationSource source{target.project, target.image, target.raster};
+  const TOrientationSource source{target.project, target.image, target.raster, target.precisions,
+                                  target.fitZoom};
   // Resampling by orientation values nobody entered gives a meaningless image.
   if (setup.method == 2 && !setup.framingEntered) {
     ShowError(GetMsg(msg::m1514));
@@ -395,7 +409,7 @@ TRectifyResult DoCmd_Rectify(const TRectifyTarget& target, const TRectifyHooks& 
     return result;
   }
   StoreOrientation(target.image, rectified.get(), cc, trapezium,
-                   !searched || search.FocalMeasured());
+                   !searched || search.FocalMeasured(), searched ? search.ShapeNote() : QString());
   std::uint32_t resultWidth = 0, resultHeight = 0;
   destination->GetSize(&resultWidth, &resultHeight);
   TransferControlPoints(target.image, rectified.get(), promote ? nullptr : grid.get(), photoHeight,

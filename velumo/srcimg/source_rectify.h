@@ -22,6 +22,10 @@ struct TRectifyTarget {
   Imarex::IRasterImage* raster = nullptr;  // the window's raster, only read
   // Owns the set-up, disabled during the run; null: the program's main window.
   QWidget* mainWindow = nullptr;
+  // How precisely the window placed the plumb lines' ends, and the zoom
+  // that fits the photograph in it (TOrientationSource).
+  const TPlumbPrecisions* precisions = nullptr;
+  double fitZoom = 0.0;
 };
 
 // Where the result goes: the project window adds it (the raster stays the
@@ -83,11 +87,13 @@ std::uint32_t TransferControlPoints(VelumoLib::IVelumoSrcImage* source,
 
 // Gives the rectified image its orientation, trapezium and image
 // information (the source's, with the focal distance found when it is a
-// measure).
+// measure, and the note on how well its shape is known after the source's
+// description).
 void StoreOrientation(VelumoLib::IVelumoSrcImage* source,
                       VelumoLib::IVelumoRectifiedImage* rectified,
                       const VelumoLib::TVelumoMathCameraCalibration& cc,
-                      const Kartex::T_POINT2D (&trapezium)[4], bool focalMeasured = true);
+                      const Kartex::T_POINT2D (&trapezium)[4], bool focalMeasured = true,
+                      const QString& shapeNote = QString());
 
 // A deep copy of a raster with its resolution and palette; 0 and the copy,
 // or the failing call's code.

@@ -147,6 +147,27 @@ TEST_F(ObjectDialogsTest, PlumbLineCoordinatesShowWhole) {
   EXPECT_EQ(Control(dialog, "P1_U_Edit")->text(), "6943.279163");
 }
 
+// The text under the real length wraps over as many rows as it needs: at
+// its width it is shown whole, inside its group, and the dialog fits a
+// 1920 x 1080 screen.
+TEST_F(ObjectDialogsTest, PlumbLineLengthTextShowsWhole) {
+  {
+    auto record = Item<VelumoSrcCadente>(u"C1");
+    TCadenteEditDlg dialog(nullptr, src_.get(), &record);
+    dialog.show();
+    QApplication::processEvents();
+    auto* info = Control<QLabel>(dialog, "LengthInfoLabel");
+    auto* group = Control<QWidget>(dialog, "LengthGroupBox");
+    EXPECT_EQ(info->text(), GetMsg(msg::m1320));
+    EXPECT_GE(info->height(), info->heightForWidth(info->width()));
+    EXPECT_GE(info->width(), 100);
+    const QRect inGroup(info->mapTo(group, QPoint(0, 0)), info->size());
+    EXPECT_TRUE(group->contentsRect().contains(inGroup));
+    EXPECT_LE(dialog.height(), 1080);
+    EXPECT_LE(dialog.width(), 1920);
+  }
+}
+
 struct PlumbLineInput {
   const char* name;
   const char* kind;

@@ -12,12 +12,14 @@
 #include <limits>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "exif_photo.h"
 #include "rectify_fixture.h"
 #include "velumo/srcimg/rectify_setup_dialog.h"
 #include "velumo/srcimg/source_rectify.h"
+#include "velumolib/rectification/click_precision.h"
 #include "velumolib/rectification/photo_focal.h"
 
 namespace velumo::testing {
@@ -97,12 +99,34 @@ class OpenProportionTest : public RectifyTest {
     return s;
   }
 
-  TRectifyResult Run(TSceneProject& s) {
+  TRectifyResult Run(TSceneProject& s, const TPlumbPrecisions* precisions = nullptr) {
     boxes.clear();
     openedId = 0xFFFFFFFF;
     answers.push_back(Press("OkBtn"));
     answers.push_back(Loop());
-    return DoCmd_Rectify({s.project.get(), s.image.get(), s.raster.get(), &main}, hooks);
+    return DoCmd_Rectify({s.project.get(), s.image.get(), s.raster.get(), &main, precisions},
+                         hooks);
+  }
+
+  // Every plumb line's ends placed at the zoom.
+  static TPlumbPrecisions PlacedAt(TSceneProject& s, double zoom) {
+    TPlumbPrecisions out;
+    std::uint32_t n = 0;
+    s.image->GetCadentiCount(&n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      std::uint32_t id = 0;
+      s.image->IdOfCadenteByIndex(i, &id);
+      const double p = VelumoLib::ClickPrecisionAtZoom(zoom);
+      out[id] = {p, p};
+    }
+    return out;
+  }
+
+  static QString InfoNote(VelumoLib::IVelumoRectifiedImage* r) {
+    VelumoLib::VelumoImageInfo info{};
+    info.Size = sizeof info;
+    r->GetImageInfo(&info);
+    return QString::fromStdU16String(std::u16string(info.Description));
   }
 
   static Fondix::StdRef<VelumoLib::IVelumoRectifiedImage> Result(TSceneProject& s,
@@ -149,8 +173,8 @@ class OpenProportionTest : public RectifyTest {
   // high as it is wide within 0.0002, every window corner within 2 mm.
   // Answers the focal distance of the result's image information (NaN
   // without a result).
-  double ExpectTrueResult(TSceneProject& s) {
-    const TRectifyResult result = Run(s);
+  double ExpectTrueResult(TSceneProject& s, const TPlumbPrecisions* precisions = nullptr) {
+    const TRectifyResult result = Run(s, precisions);
     EXPECT_EQ(result.outcome, TRectifyOutcome::kAdded) << boxes.join('|').toStdString();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
     auto rectified = Result(s, result.cmpId);
@@ -161,6 +185,7 @@ class OpenProportionTest : public RectifyTest {
     const TResultFit fit = Fit(rectified.get());
     EXPECT_NEAR(fit.ratio, 1.0, 2e-4);
     EXPECT_LT(fit.worst, 0.002);
+    note = InfoNote(rectified.get());
     return InfoFocal(rectified.get());
   }
 
@@ -181,7 +206,15 @@ class OpenProportionTest : public RectifyTest {
   TRectifyHooks hooks;
   TMsgAnswer question = TMsgAnswer::kOk;
   std::uint32_t openedId = 0xFFFFFFFF;
+  QString note;  // the last true result's note in its image information
 };
+
+// The words of a message before its first number: what two fillings share.
+QString Lead(const QString& a, const QString& b) {
+  int n = 0;
+  while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
+  return a.left(n);
+}
 
 ::testing::Message Name(const TShot& shot) {
   return ::testing::Message() << shot.name << ", " << shot.mm << " mm";
@@ -298,18 +331,117 @@ TEST_F(OpenProportionTest, AFocalDistanceGivenFixesTheRatio) {
 }
 
 // Exact lines of a level camera turned 25 degrees and tilted 0.5 or 2
-// degrees fix the camera: its own, asked nothing, the ratio exact and the
-// focal distance stored.
+// degrees fix the camera. Placed at a close zoom they fix it to what a
+// survey takes: its own, asked nothing, the ratio exact and the focal
+// distance stored, the note saying how well the ratio is known (85 mm
+// tilted half a degree leaves it to 0.7 per cent even then, and asks).
 TEST_F(OpenProportionTest, LinesThatFixTheCameraKeepIt) {
+  const std::pair<double, double> shots[] = {{24.0, 0.5}, {24.0, 2.0}, {85.0, 2.0}};
+  for (const auto& [mm, tilt] : shots) {
+    {
+      const TShot shot{"level, turned 25, tilted", mm, tilt, 25, TMarks::kEdges};
+      SCOPED_TRACE(Name(shot) << " " << tilt);
+      auto s = Shot(shot, false, false);
+      const double f = s->scene.Params().camera.focalDist;
+      const TPlumbPrecisions close = PlacedAt(*s, 8.0);
+      EXPECT_NEAR(ExpectTrueResult(*s, &close), f, 1e-5 * f);
+      EXPECT_TRUE(
+          note.startsWith(Lead(FormatMsg(msg::m5818, 1.0, 1.0), FormatMsg(msg::m5818, 2.0, 2.0))))
+          << note.toStdString();
+    }
+  }
+}
+
+// The same lines clicked at the window's fit zoom (a screen pixel some four
+// of the photograph's): the clicks move the ratio by more than half a per
+// cent, and the user is asked, told by how much; OK gives the lines' own
+// camera (exact here), its focal distance not stored as a measure.
+TEST_F(OpenProportionTest, LinesClickedAtTheFitZoomAsk) {
   for (double mm : {24.0, 85.0}) {
     for (double tilt : {0.5, 2.0}) {
       const TShot shot{"level, turned 25, tilted", mm, tilt, 25, TMarks::kEdges};
       SCOPED_TRACE(Name(shot) << " " << tilt);
       auto s = Shot(shot, false, false);
       const double f = s->scene.Params().camera.focalDist;
-      EXPECT_NEAR(ExpectTrueResult(*s), f, 1e-5 * f);
+      const TRectifyResult result = Run(*s);
+      ASSERT_EQ(result.outcome, TRectifyOutcome::kAdded);
+      ASSERT_EQ(boxes.size(), 1);
+      const QString spreadStart = Lead(FormatMsg(msg::m5794, 1.0), FormatMsg(msg::m5794, 2.0));
+      EXPECT_TRUE(boxes[0].startsWith(spreadStart)) << boxes[0].toStdString();
+      EXPECT_TRUE(boxes[0].contains(GetMsg(msg::m5797)));
+      const VelumoLib::TPhotoFrame frame = RasterFrame(s->raster.get());
+      EXPECT_TRUE(
+          boxes[0].endsWith(FormatMsg(msg::m5795, VelumoLib::EquivalentFocal(f, frame) * 1000.0)))
+          << boxes[0].toStdString();
+      auto rectified = Result(*s, result.cmpId);
+      ASSERT_TRUE(rectified);
+      const TResultFit fit = Fit(rectified.get());
+      EXPECT_NEAR(fit.ratio, 1.0, 2e-4);
+      EXPECT_EQ(InfoFocal(rectified.get()), SourceInfoFocal(*s));
     }
   }
+}
+
+// A long lens (135 and 85 mm) turned well away and tilted up a little, its
+// exact lines and a length along each direction: the lines fix the camera
+// and the lengths the ratio, asked nothing. The camera delivered meets the
+// lines: a pixel square within 0.0002, every window corner within 2 mm
+// (the usual camera taken instead missed them by 4 to 8 pixels, the façade
+// by up to 11 mm). The note says the lengths fix the ratio.
+TEST_F(OpenProportionTest, ALongLensWithLengthsBothWaysGivesTheTrueResult) {
+  const TShot shots[] = {{"turned 35, tilted 0.5", 135, 0.5, 35, TMarks::kEdges},
+                         {"turned 35, tilted 0.8", 135, 0.8, 35, TMarks::kEdges},
+                         {"turned 35, tilted 0.5", 85, 0.5, 35, TMarks::kEdges}};
+  for (const TShot& shot : shots) {
+    SCOPED_TRACE(Name(shot));
+    auto s = Shot(shot, true, true);
+    ExpectTrueResult(*s);
+    EXPECT_TRUE(note.startsWith(Lead(FormatMsg(msg::m5819, 1.0), FormatMsg(msg::m5819, 2.0))))
+        << note.toStdString();
+  }
+}
+
+// The question on a photograph whose EXIF data hold a focal distance the
+// set-up did not use says so and how to use it; with a length only along
+// a diagonal it says what to add. On OK a usual camera's focal distance is
+// noted as guessed.
+TEST_F(OpenProportionTest, TheQuestionSaysWhatToUseAndWhatToAdd) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("shape_question_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const TShot& shot = kOpenShots[0];
+  auto s = Shot(shot, false, false);
+  Exiv2::ExifData exif;
+  exif["Exif.Photo.FocalLengthIn35mmFilm"] = static_cast<std::uint16_t>(shot.mm);
+  const std::filesystem::path file = ExifPhoto(folder, "facade.jpg", exif);
+  ASSERT_EQ(s->image->SetFileName(file.u16string().c_str()), 0u);
+  RectificationSetupDlgLP.focalOption = 0;
+  question = TMsgAnswer::kOk;
+  TRectifyResult result = Run(*s);
+  ASSERT_EQ(result.outcome, TRectifyOutcome::kAdded);
+  ASSERT_EQ(boxes.size(), 1);
+  EXPECT_TRUE(boxes[0].contains(FormatMsg(msg::m5816, shot.mm))) << boxes[0].toStdString();
+  auto rectified = Result(*s, result.cmpId);
+  ASSERT_TRUE(rectified);
+  double focal = 0.0;
+  rectified->GetFocalDist(&focal);
+  EXPECT_TRUE(InfoNote(rectified.get())
+                  .endsWith(FormatMsg(
+                      msg::m5822,
+                      VelumoLib::EquivalentFocal(focal, RasterFrame(s->raster.get())) * 1000.0)))
+      << InfoNote(rectified.get()).toStdString();
+
+  // A length along the façade's diagonal only.
+  auto d = Shot(shot, false, false);
+  const double w = d->scene.Params().facadeWidth, h = d->scene.Params().facadeHeight;
+  d->AddPlumbLine(d->Model(d->scene.FacadeToPixel({0, 0})),
+                  d->Model(d->scene.FacadeToPixel({w, h})), 0.0, std::hypot(w, h), 1);
+  question = TMsgAnswer::kCancel;
+  EXPECT_EQ(Run(*d).outcome, TRectifyOutcome::kNoOrientation);
+  ASSERT_EQ(boxes.size(), 1);
+  EXPECT_TRUE(boxes[0].contains(GetMsg(msg::m5817))) << boxes[0].toStdString();
+  EXPECT_FALSE(boxes[0].contains(GetMsg(msg::m5798)));
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -1010,7 +1010,12 @@ class SampleOrientationTest : public SourceOrientationTest {
     ASSERT_EQ(cc.MtxValid, 1u) << boxes.join(QStringLiteral("|")).toStdString();
     ASSERT_EQ(boxes.size(), open_ ? 1 : 0) << boxes.join(QStringLiteral("|")).toStdString();
     if (open_) {
-      EXPECT_TRUE(boxes[0].startsWith(FormatMsg(msg::m5796, Text(QStringLiteral("facade.png")))));
+      // Lines that leave the ratio open whatever the clicks, or whose clicks
+      // leave it open.
+      const QString byClicks = FormatMsg(msg::m5794, 1.0);
+      EXPECT_TRUE(boxes[0].startsWith(FormatMsg(msg::m5796, Text(QStringLiteral("facade.png")))) ||
+                  boxes[0].startsWith(byClicks.left(byClicks.indexOf(QLatin1Char('1')))))
+          << boxes[0].toStdString();
     }
     // The photograph's up stays up and its right stays right.
     const double k = 0.0254 / 96;

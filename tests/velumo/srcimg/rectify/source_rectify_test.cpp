@@ -356,8 +356,13 @@ TEST_F(SourceRectifyTest, KnownMeasuresWithoutAScaleAreToldAsTheCause) {
   Answer();
   const TRectifyResult result = Run(s);
   EXPECT_EQ(result.outcome, TRectifyOutcome::kFailed);
-  EXPECT_EQ(boxes, QStringList{GetMsg(msg::m6160) + "\n\n" + GetMsg(msg::m6163) + "\n" +
-                               GetMsg(msg::m6164)});
+  // The small photograph's short lines, clicked at its fit zoom, leave the
+  // ratio open: the question comes first, answered OK.
+  ASSERT_EQ(boxes.size(), 2) << boxes.join('|').toStdString();
+  const QString open = FormatMsg(msg::m5794, 1.0);
+  EXPECT_TRUE(boxes[0].startsWith(open.left(open.indexOf(QLatin1Char('1')))))
+      << boxes[0].toStdString();
+  EXPECT_EQ(boxes[1], GetMsg(msg::m6160) + "\n\n" + GetMsg(msg::m6163) + "\n" + GetMsg(msg::m6164));
   ExpectNothingAdded(s);
 }
 
