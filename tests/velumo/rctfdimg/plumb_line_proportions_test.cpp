@@ -18,6 +18,7 @@
 #include "rectify_command.h"
 #include "tests/velumo/harness/session.h"
 #include "tests/velumolib/rectification/synthetic_scene.h"
+#include "velumo/foundation/messages.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/srcimg/source_image_form.h"
 #include "velumo/srcimg/source_orientation.h"
@@ -154,6 +155,13 @@ TEST_F(PlumbLineProportionsTest, PixelsAreSquareOnTheFacadeWithAnyLengths) {
       }
       AddFacadeControlPoints(image, scene, FacadeControlPoints(scene), kHeight);
 
+      // Lines placed at the window's fit zoom on a photograph of 2,400
+      // pixels leave the ratio to their clicks, by some per cents: the user
+      // is asked unless lengths both ways or the control points fix it (OK).
+      if (r.method == 0 && !(r.horizontalLength && r.verticalLength)) {
+        const QString open = FormatMsg(msg::m5794, 1.0);
+        s.ExpectBox(TMsgAnswer::kOk, open.left(open.indexOf(QLatin1Char('1'))));
+      }
       const TRectifyRun run = RunRectifyCommand(s, srcId, image);
       ASSERT_NE(run.form, nullptr) << s.Boxes().join('|').toStdString();
       const TPixelsPerMetre m = MeasureFacade(run.form->RectifiedImage());
