@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/imarex/codecs/codec.h"
+#include "platform/imarex/codecs/file_holds.h"
 
 namespace Imarex::CodecDetail {
 
@@ -21,6 +22,8 @@ int EncodeJpeg(const RasterView& view, std::vector<uint8_t>& out, int quality);
 int DecodePng(std::span<const uint8_t> data, DecodedRaster& out, const DecodeLimits& limits);
 int EncodePng(const RasterView& view, std::vector<uint8_t>& out);
 int DecodeTiff(std::span<const uint8_t> data, DecodedRaster& out, const DecodeLimits& limits);
+// The pages of a TIFF file and the bits of its first page's samples.
+bool TiffHolds(std::span<const uint8_t> data, FileHolds* holds);
 // BigTIFF when forced or when the file could pass 4 GB.
 int EncodeTiff(const RasterView& view, std::vector<uint8_t>& out, bool forceBigTiff);
 

@@ -141,6 +141,24 @@ int DecodeRgba(TIFF* tif, uint32_t width, uint32_t height, DecodedRaster& out,
 
 }  // namespace
 
+bool TiffHolds(std::span<const uint8_t> data, FileHolds* holds) {
+  if (data.size() < 8) return false;
+  MemoryFile file;
+  file.in = data.data();
+  file.inSize = data.size();
+  TiffPtr tif(OpenMemory(file, "rm"));
+  if (!tif) return false;
+  uint16_t bps = 1;
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bps);
+  holds->bitsPerSample = bps;
+  // Counted as libtiff reads them, a loop of directories ending the count.
+  constexpr uint32_t kMaxPages = 65535;
+  uint32_t pages = 1;
+  while (pages < kMaxPages && TIFFReadDirectory(tif.get())) ++pages;
+  holds->pages = pages;
+  return true;
+}
+
 int DecodeTiff(std::span<const uint8_t> data, DecodedRaster& out, const DecodeLimits& limits) {
   if (data.size() < 8) return kCodecTruncated;
   MemoryFile file;
