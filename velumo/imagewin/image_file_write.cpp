@@ -176,6 +176,13 @@ int MakeNewImageFile(const std::filesystem::path& old, Imarex::IRasterImage* ras
     return Imarex::kCodecWriteFailed;
   }
   if (format == Imarex::kImgFormatPng) Exifra::CarryPngText(oldBytes, &bytes);
+  // The pages after the first as they are, where they are of a kind the
+  // program writes (the user was told of others before).
+  Imarex::FileHolds holds;
+  if (format == Imarex::kImgFormatTiff && Imarex::ProbeFileHolds(format, oldBytes, &holds) &&
+      holds.pages > 1 && Imarex::TiffCarriable(oldBytes).otherPages) {
+    if (const int rc = Imarex::AppendTiffPages(oldBytes, &bytes); rc != 0) return rc;
+  }
   return 0;
 }
 
@@ -209,8 +216,14 @@ TFileHolds UncarriedOf(const std::filesystem::path& file) {
   const int format = FileFormat(file);
   Imarex::FileHolds holds;
   if (!Imarex::ProbeFileHolds(format, FileBytes(file), &holds)) return {};
-  // A PNG keeps its depth through a turn or a crop.
+  // A PNG keeps its depth through a turn or a crop; a TIFF its depth and
+  // pages where they are of a layout the program writes.
   if (format == Imarex::kImgFormatPng) holds.bitsPerSample = 8;
+  if (format == Imarex::kImgFormatTiff) {
+    const Imarex::TiffCarry carry = Imarex::TiffCarriable(FileBytes(file));
+    if (carry.firstPage) holds.bitsPerSample = 8;
+    if (carry.otherPages) holds.pages = 1;
+  }
   return {holds.pages, holds.bitsPerSample};
 }
 

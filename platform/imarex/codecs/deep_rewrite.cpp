@@ -7,83 +7,17 @@
 #include <cstring>
 
 #include "platform/imarex/codecs/codec.h"
+#include "platform/imarex/codecs/codec_internal.h"
+#include "platform/imarex/codecs/deep_samples.h"
 #include "platform/imarex/codecs/exif_orientation.h"
 
 namespace Imarex {
 
 namespace {
 
-// Rows of whole pixels, `step` bytes each.
-struct Samples {
-  uint32_t width = 0, height = 0;
-  size_t step = 0;
-  std::vector<uint8_t> bytes;
-  const uint8_t* At(uint32_t x, uint32_t y) const {
-    return bytes.data() + (size_t(y) * width + x) * step;
-  }
-};
-
-// Shown by an EXIF orientation (1-8): each new pixel from its old place.
-Samples Oriented(const Samples& s, int orientation) {
-  if (orientation < 2 || orientation > 8) return s;
-  const bool swaps = orientation >= 5;
-  Samples t;
-  t.width = swaps ? s.height : s.width;
-  t.height = swaps ? s.width : s.height;
-  t.step = s.step;
-  t.bytes.resize(s.bytes.size());
-  const uint32_t w = s.width, h = s.height;
-  uint8_t* out = t.bytes.data();
-  for (uint32_t y = 0; y < t.height; ++y)
-    for (uint32_t x = 0; x < t.width; ++x, out += t.step) {
-      uint32_t sx = x, sy = y;
-      switch (orientation) {
-        case 2:
-          sx = w - 1 - x;
-          break;
-        case 3:
-          sx = w - 1 - x;
-          sy = h - 1 - y;
-          break;
-        case 4:
-          sy = h - 1 - y;
-          break;
-        case 5:
-          sx = y;
-          sy = x;
-          break;
-        case 6:
-          sx = y;
-          sy = h - 1 - x;
-          break;
-        case 7:
-          sx = w - 1 - y;
-          sy = h - 1 - x;
-          break;
-        case 8:
-          sx = w - 1 - y;
-          sy = x;
-          break;
-        default:
-          break;
-      }
-      std::memcpy(out, s.At(sx, sy), s.step);
-    }
-  return t;
-}
-
-Samples Cut(const Samples& s, const DeepChange& c) {
-  Samples t;
-  t.width = uint32_t(c.right - c.left);
-  t.height = uint32_t(c.bottom - c.top);
-  t.step = s.step;
-  t.bytes.reserve(size_t(t.width) * t.height * t.step);
-  for (uint32_t y = 0; y < t.height; ++y) {
-    const uint8_t* row = s.At(uint32_t(c.left), uint32_t(c.top) + y);
-    t.bytes.insert(t.bytes.end(), row, row + size_t(t.width) * t.step);
-  }
-  return t;
-}
+using CodecDetail::Cut;
+using CodecDetail::Oriented;
+using CodecDetail::Samples;
 
 struct Reader {
   std::span<const uint8_t> data;
@@ -211,6 +145,7 @@ int RunWrite(WriteState& s, const Header& h, bool turned, Samples& pixels,
 
 int RewriteDeep(int format, std::span<const uint8_t> file, const DeepChange& change,
                 std::vector<uint8_t>* out) {
+  if (format == kImgFormatTiff && out) return CodecDetail::RewriteTiffFirstPage(file, change, out);
   if (format != kImgFormatPng || !out) return kCodecUnsupported;
   Header header;
   Samples pixels;
@@ -229,7 +164,7 @@ int RewriteDeep(int format, std::span<const uint8_t> file, const DeepChange& cha
         change.bottom <= change.top || uint32_t(change.right) > pixels.width ||
         uint32_t(change.bottom) > pixels.height)
       return kCodecBadArgument;
-    pixels = Cut(pixels, change);
+    pixels = Cut(pixels, change.left, change.top, change.right, change.bottom);
   }
   if (change.turn != 0) pixels = Oriented(pixels, change.turn > 0 ? 6 : 8);
   const bool turned = (change.turn != 0) != (PngOrientation(file) >= 5);

@@ -1,6 +1,7 @@
 #pragma once
 // A picture file whose samples are finer than the 8 bits the codecs read
-// into a raster, turned or cut at its own depth: a PNG of 16 bits a sample.
+// into a raster, turned or cut at its own depth (a PNG or TIFF of 16 bits a
+// sample); and the pages of a TIFF after the first, carried as they are.
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -21,7 +22,22 @@ struct DeepChange {
 // significant bits and background kept; metadata chunks (EXIF, XMP, text,
 // profile) left to the metadata writer. kCodecUnsupported for a file that
 // is not such a file, kCodecBadArgument for a rectangle off the picture.
+// A TIFF: its first page only, with its own tags (compression, predictor,
+// extra samples, colour map, profile); kCodecUnsupported for one coded as
+// JPEG or of separate planes.
 int RewriteDeep(int format, std::span<const uint8_t> file, const DeepChange& change,
                 std::vector<uint8_t>* out);
+
+// What of a TIFF the functions here carry: its first page at its depth,
+// its other pages.
+struct TiffCarry {
+  bool firstPage = false;
+  bool otherPages = false;
+};
+TiffCarry TiffCarriable(std::span<const uint8_t> file);
+
+// The pages of `old` after its first appended to `fresh`, a TIFF of one
+// page, as they are: their samples, layout and tags, recoded losslessly.
+int AppendTiffPages(std::span<const uint8_t> old, std::vector<uint8_t>* fresh);
 
 }  // namespace Imarex

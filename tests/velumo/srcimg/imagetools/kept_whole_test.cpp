@@ -54,9 +54,13 @@ void WriteBytesTo(const fs::path& file, const Bytes& bytes) {
 // One segment: marker, length, id and data.
 Bytes Segment(std::uint8_t marker, std::string_view id, const Bytes& data) {
   const std::size_t length = 2 + id.size() + data.size();
-  Bytes s{0xFF, marker, std::uint8_t(length >> 8), std::uint8_t(length & 0xFF)};
-  s.insert(s.end(), id.begin(), id.end());
-  s.insert(s.end(), data.begin(), data.end());
+  Bytes s(4 + id.size() + data.size());
+  s[0] = 0xFF;
+  s[1] = marker;
+  s[2] = std::uint8_t(length >> 8);
+  s[3] = std::uint8_t(length & 0xFF);
+  std::copy(id.begin(), id.end(), s.begin() + 4);
+  std::copy(data.begin(), data.end(), s.begin() + 4 + std::ptrdiff_t(id.size()));
   return s;
 }
 
@@ -177,8 +181,9 @@ Bytes RgbProfile() {
   icc[3] = 300 & 0xFF;
   const std::string_view space = "RGB ";
   std::copy(space.begin(), space.end(), icc.begin() + 16);
-  Bytes data{1, 1};
-  data.insert(data.end(), icc.begin(), icc.end());
+  // Part 1 of 1.
+  Bytes data(2 + icc.size(), 1);
+  std::copy(icc.begin(), icc.end(), data.begin() + 2);
   return data;
 }
 
@@ -478,30 +483,113 @@ std::vector<std::pair<std::string, std::string>> PngTexts(const fs::path& file) 
   return out;
 }
 
-// A TIFF of `pages` RGB pages of w x h at the bit depth, LZW-compressed,
-// through libtiff.
-void WriteTiff(const fs::path& file, std::uint32_t w, std::uint32_t h, int depth, int pages) {
+// A TIFF of RGB pages of w x h, each at its bit depth and coding, its
+// samples side by side or in planes, through libtiff.
+struct TTiffPage {
+  int depth = 8;
+  std::uint16_t compression = COMPRESSION_LZW;
+  bool planes = false;
+};
+
+std::uint8_t Sample(int page, std::size_t i, std::uint32_t y) {
+  return std::uint8_t(page ? 255 - (i + y) : i * 5 + y);
+}
+
+void WriteTiff(const fs::path& file, std::uint32_t w, std::uint32_t h,
+               const std::vector<TTiffPage>& pages) {
   TIFF* tif = TIFFOpen(file.c_str(), "w");
   ASSERT_NE(tif, nullptr);
-  for (int page = 0; page < pages; ++page) {
+  for (std::size_t page = 0; page < pages.size(); ++page) {
+    const TTiffPage& p = pages[page];
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, depth);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, p.depth);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, p.planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, p.compression);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
-    if (pages > 1) TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-    std::vector<std::uint8_t> row(std::size_t(w) * 3 * (depth / 8));
-    for (std::uint32_t y = 0; y < h; ++y) {
-      for (std::size_t i = 0; i < row.size(); ++i)
-        row[i] = std::uint8_t(page ? 255 - (i + y) : i + y);
-      ASSERT_EQ(TIFFWriteScanline(tif, row.data(), y, 0), 1);
-    }
+    if (pages.size() > 1) TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    const std::size_t samples = p.planes ? 1 : 3;
+    std::vector<std::uint8_t> row(std::size_t(w) * samples * (p.depth / 8));
+    for (std::uint16_t plane = 0; plane < (p.planes ? 3 : 1); ++plane)
+      for (std::uint32_t y = 0; y < h; ++y) {
+        for (std::size_t i = 0; i < row.size(); ++i) row[i] = Sample(int(page), i + plane, y);
+        ASSERT_EQ(TIFFWriteScanline(tif, row.data(), y, plane), 1);
+      }
     TIFFWriteDirectory(tif);
   }
   TIFFClose(tif);
+}
+
+// The pages of a TIFF: size, depth and samples as stored (side by side).
+struct TTiffSamples {
+  std::uint32_t width = 0, height = 0;
+  int depth = 0;
+  std::vector<std::uint8_t> bytes;
+  bool operator==(const TTiffSamples&) const = default;
+};
+
+std::vector<TTiffSamples> ReadTiff(const fs::path& file) {
+  std::vector<TTiffSamples> out;
+  TIFF* tif = TIFFOpen(file.c_str(), "r");
+  if (!tif) return out;
+  do {
+    TTiffSamples p;
+    std::uint16_t depth = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &p.width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &p.height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &depth);
+    p.depth = depth;
+    std::vector<std::uint8_t> row(std::size_t(TIFFScanlineSize(tif)));
+    for (std::uint32_t y = 0; y < p.height; ++y) {
+      TIFFReadScanline(tif, row.data(), y, 0);
+      p.bytes.insert(p.bytes.end(), row.begin(), row.end());
+    }
+    out.push_back(std::move(p));
+  } while (TIFFReadDirectory(tif));
+  TIFFClose(tif);
+  return out;
+}
+
+// The samples turned a quarter clockwise, `step` bytes a pixel.
+TTiffSamples TurnedCw(const TTiffSamples& p, std::size_t step) {
+  TTiffSamples t = p;
+  t.width = p.height;
+  t.height = p.width;
+  for (std::uint32_t y = 0; y < p.height; ++y)
+    for (std::uint32_t x = 0; x < p.width; ++x)
+      std::copy_n(&p.bytes[(std::size_t(y) * p.width + x) * step], step,
+                  &t.bytes[(std::size_t(x) * t.width + (p.height - 1 - y)) * step]);
+  return t;
+}
+
+// Recipe: a 16-bit TIFF, and a TIFF of two pages, turned clockwise: the
+// first page is turned at its depth, the second stays as it was.
+TEST_F(KeptWholeTest, ATiffKeepsItsDepthAndItsPages) {
+  const struct {
+    const char* name;
+    std::vector<TTiffPage> pages;
+  } rows[] = {{"t16.tif", {{16}}}, {"two.tif", {{8}, {8}}}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    RunSession([&](TSession& s) {
+      const fs::path picture = s.WorkFolder() / r.name;
+      WriteTiff(picture, 64, 48, r.pages);
+      const std::vector<TTiffSamples> before = ReadTiff(picture);
+      ASSERT_EQ(before.size(), r.pages.size());
+      TSourceImageForm* form = s.OpenSourceFromTree(s.NewProjectWithImage(picture));
+      ASSERT_NE(form, nullptr);
+      s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6211));
+      ASSERT_TRUE(s.Command(kCmdRotate90CW));
+      EXPECT_EQ(Size(*form), QSize(48, 64));
+      const std::vector<TTiffSamples> after = ReadTiff(picture);
+      ASSERT_EQ(after.size(), before.size());
+      EXPECT_TRUE(after[0] == TurnedCw(before[0], std::size_t(3 * r.pages[0].depth / 8)));
+      for (std::size_t page = 1; page < after.size(); ++page)
+        EXPECT_TRUE(after[page] == before[page]);
+    });
+  }
 }
 
 // Recipe: a PNG with a title, an author and a description, turned: all
@@ -580,31 +668,29 @@ TEST_F(KeptWholeTest, ASixteenBitPngStaysSixteenBit) {
   });
 }
 
-// Recipe: a 16-bit TIFF and a TIFF of two pages, turned: what the changed
-// file cannot hold is said before anything changes. Cancel leaves the file
-// and the picture as they were; OK turns it.
+// A 16-bit TIFF whose samples lie in planes, and a TIFF whose second page
+// is coded as JPEG, turned: what the changed file cannot hold is said
+// before anything changes. Cancel leaves the file and the picture as they
+// were; OK turns it.
 TEST_F(KeptWholeTest, PagesAndDepthTheNewFileCannotHoldAreSaidFirst) {
   const struct {
     const char* name;
-    int depth, pages;
-    bool png;
-  } rows[] = {{"t16.tif", 16, 1, false}, {"two.tif", 8, 2, false}};
+    std::vector<TTiffPage> pages;
+  } rows[] = {{"planes.tif", {{16, COMPRESSION_LZW, true}}},
+              {"two.tif", {{8}, {8, COMPRESSION_JPEG}}}};
   for (const auto& r : rows)
     for (const bool go : {false, true}) {
       SCOPED_TRACE(std::string(r.name) + (go ? " turned" : " left"));
       RunSession([&](TSession& s) {
         const fs::path picture = s.WorkFolder() / r.name;
-        if (r.png)
-          WritePng(picture, 64, 48, r.depth, {});
-        else
-          WriteTiff(picture, 64, 48, r.depth, r.pages);
+        WriteTiff(picture, 64, 48, r.pages);
         const Bytes before = ReadBytes(picture);
         TSourceImageForm* form = s.OpenSourceFromTree(s.NewProjectWithImage(picture));
         ASSERT_NE(form, nullptr);
         const QString name(r.name);
         s.ExpectBox(go ? TMsgAnswer::kOk : TMsgAnswer::kCancel,
-                    r.pages > 1 ? FormatMsg(msg::m6292, Text(name), Text(QString("2")))
-                                : FormatMsg(msg::m6293, Text(name), Text(QString("16"))));
+                    r.pages.size() > 1 ? FormatMsg(msg::m6292, Text(name), Text(QString("2")))
+                                       : FormatMsg(msg::m6293, Text(name), Text(QString("16"))));
         if (go) s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6211));
         s.Command(kCmdRotate90CW);
         EXPECT_EQ(Size(*form), go ? QSize(48, 64) : QSize(64, 48));
