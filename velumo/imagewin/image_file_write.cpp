@@ -207,6 +207,8 @@ TBlockTurn BlockTurnOf(const std::filesystem::path& file, int turn) {
   TShownJpeg shown;
   if (!ShownJpeg(bytes, &shown)) return t;
   t.blocks = true;
+  t.width = shown.width;
+  t.height = shown.height;
   t.kept = KeptByBlocks(shown, Joltra::Then(shown.upright, TurnOp(turn)));
   t.edgeCut = !SameRect(t.kept, {0, 0, std::int32_t(shown.width), std::int32_t(shown.height)});
   return t;

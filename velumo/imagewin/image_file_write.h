@@ -64,6 +64,7 @@ struct TBlockTurn {
   bool blocks = false;
   bool edgeCut = false;
   Imarex::TPixelRect kept;
+  std::uint32_t width = 0, height = 0;  // the picture as shown
 };
 TBlockTurn BlockTurnOf(const std::filesystem::path& file, int turn);
 

@@ -277,9 +277,7 @@ bool ChooseEdge(const TImageGeometrySite& site, TImageRewrite* rewrite) {
   const TBlockTurn blocks = BlockTurnOf(ImageFilePath(site.image), rewrite->turn);
   const Imarex::TPixelRect& k = blocks.kept;
   // Only where the window shows the file's picture.
-  if (!blocks.edgeCut || k.left < 0 || k.top < 0 || k.right > std::int32_t(w) ||
-      k.bottom > std::int32_t(h) || k.Empty())
-    return true;
+  if (!blocks.edgeCut || blocks.width != w || blocks.height != h || k.Empty()) return true;
   const QLocale locale;
   QStringList edges;
   const auto edge = [&](std::int64_t n, MsgRef<Text> text) {
