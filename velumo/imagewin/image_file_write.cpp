@@ -169,8 +169,12 @@ int MakeNewImageFile(const std::filesystem::path& old, Imarex::IRasterImage* ras
   if (jpeg)
     put = Exifra::CarryJpegSegments(metadata.get(), oldBytes, {w, h}, made->blocksKept, &bytes,
                                     &made->lost);
-  else if (metadata)
+  // Other formats, and a JPEG whose segments lie out of the usual order:
+  // the metadata writer, which reads them as it can.
+  if (metadata && (!jpeg || put == Exifra::kMetadataFailed))
     put = Exifra::PutPictureMetadata(*metadata, {w, h}, &bytes, &made->lost);
+  else if (!metadata && put == Exifra::kMetadataFailed)
+    put = Exifra::kMetadataPut;
   if (put == Exifra::kMetadataFailed) {
     if (why) *why = MetadataNotCarried();
     return Imarex::kCodecWriteFailed;
