@@ -43,8 +43,10 @@ bool InstallKeptLocksIgnored(bool ignored);
 // then, and `save` records the change in `workFile`; where that fails the
 // old file is put back. In `refused` the system's reason of a failed write.
 // Where another program put a file in the file's place meanwhile, the new
-// file is placed again and the one found kept beside it, in `foundBeside`;
-// where it cannot be, the old file stays beside it too, in `oldBeside`.
+// file (the same bytes, made from the old file with its metadata) is
+// placed again and the one found kept beside it, in `foundBeside`; where it
+// cannot be placed, the file found stays in its place and the old file is
+// kept beside it, in `oldBeside`: nothing of the user's is removed.
 TKeptWrite WriteKeepingOldFile(const std::filesystem::path& file, const TNewImageFile& made,
                                const std::filesystem::path& workFile, std::uint64_t mark,
                                const std::function<void()>& placed,
