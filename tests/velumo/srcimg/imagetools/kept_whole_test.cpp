@@ -263,6 +263,31 @@ TEST_F(KeptWholeTest, AQuarterTurnMovesTheBlocksAndKeepsEverySegment) {
   });
 }
 
+// A camera's portrait: rows stored across, its orientation saying a quarter
+// turn clockwise shows it. Turned clockwise once more it is the stored
+// picture turned half round, by its blocks, and its orientation normal.
+TEST_F(KeptWholeTest, AnOrientedPhotographTurnsByItsBlocksAndShowsUpright) {
+  RunSession([](TSession& s) {
+    const fs::path picture = s.WorkFolder() / "portrait.jpg";
+    WriteBytesTo(picture, velumo::testing::ColourPicture(Imarex::kImgFormatJpeg, 640, 480));
+    Exiv2::ExifData exif;
+    exif["Exif.Image.Make"] = "Fotex";
+    exif["Exif.Image.Orientation"] = uint16_t(6);
+    TagExif(picture, exif);
+    const TCodedBlocks before = CodedBlocks(ReadBytes(picture));
+    TSourceImageForm* form = s.OpenSourceFromTree(s.NewProjectWithImage(picture));
+    ASSERT_NE(form, nullptr);
+    ASSERT_EQ(Size(*form), QSize(480, 640));
+    s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6211));
+    ASSERT_TRUE(s.Command(kCmdRotate90CW));
+    EXPECT_EQ(Size(*form), QSize(640, 480));
+    EXPECT_TRUE(CodedBlocks(ReadBytes(picture)) == TurnedCw(TurnedCw(before)));
+    const Exiv2::ExifData kept = ReadExif(picture);
+    EXPECT_EQ(Value(kept, "Exif.Image.Orientation"), "1");
+    EXPECT_EQ(Value(kept, "Exif.Image.Make"), "Fotex");
+  });
+}
+
 // A crop whose corner lies on the blocks keeps them as they were: the
 // pixels are the first ones' exactly. One off the blocks codes the picture
 // again.
