@@ -1,5 +1,8 @@
 // Reads arbitrary bytes as a picture file: thumbnail, format and EXIF tree;
-// its metadata put into a rewritten picture.
+// its metadata put into a rewritten picture, its segments and text chunks
+// carried into new files, its blocks turned.
+#include <span>
+#include <string>
 #include <vector>
 
 #include "fuzz/fuzz_temp_file.h"
@@ -7,6 +10,7 @@
 #include "platform/exifra/picture_metadata.h"
 #include "platform/fondix/std_ref.h"
 #include "platform/imarex/codecs/codec.h"
+#include "platform/joltra/jpeg_blocks.h"
 #include "platform/rasfil/format_info.h"
 #include "platform/rasfil/image_file_probe.h"
 
@@ -59,9 +63,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Exifra::IExifSet* set = nullptr;
   if (Exifra::GetExifSet(path.c_str(), &set) == 0)
     Walk(Fondix::StdRef<Exifra::IExifSet>::Adopt(set).get(), 0);
-  if (const auto metadata = Exifra::ReadPictureMetadata(path)) {
+  const auto metadata = Exifra::ReadPictureMetadata(path);
+  if (metadata) {
     std::vector<uint8_t> bytes = Rewritten();
-    Exifra::PutPictureMetadata(*metadata, {8, 6}, &bytes);
+    std::vector<std::string> lost;
+    Exifra::PutPictureMetadata(*metadata, {8, 6}, &bytes, &lost);
+  }
+  // The input's own segments and blocks carried into a new file.
+  const std::span<const uint8_t> input(data, size);
+  std::vector<uint8_t> carried = Rewritten();
+  std::vector<std::string> lost;
+  Exifra::CarryJpegSegments(metadata.get(), input, {8, 6}, false, &carried, &lost);
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0,    0,
+                              0,    0,   'I', 'E', 'N',  'D',  0xAE, 0x42, 0x60, 0x82};
+  Exifra::CarryPngText(input, &png);
+  Joltra::TJpegFrame frame;
+  if (Joltra::ReadFrame(input, &frame) && uint64_t(frame.width) * frame.height < (1u << 22)) {
+    std::vector<uint8_t> turned;
+    Joltra::TransformBlocks(input, Joltra::TBlockOp::kTurnCw, nullptr, true, &turned);
   }
   return 0;
 }

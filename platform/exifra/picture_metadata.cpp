@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -224,7 +225,9 @@ void AddFocalPlaneOfEquivalent(Exiv2::ExifData& exif, const TChange& c) {
   exif["Exif.Photo.FocalPlaneResolutionUnit"] = uint16_t(3);
 }
 
-void UpdateExif(Exiv2::ExifData& exif, const TChange& c) {
+// `add` false: only fields the data hold are changed, none added (for data
+// that fill their segment).
+void UpdateExif(Exiv2::ExifData& exif, const TChange& c, bool add = true) {
   for (auto it = exif.begin(); it != exif.end();) {
     const std::string group = it->groupName();
     if (IsOtherImageGroup(group) || (group == "Image" && IsStorageTag(it->tag())))
@@ -234,11 +237,11 @@ void UpdateExif(Exiv2::ExifData& exif, const TChange& c) {
   }
   if (exif.empty()) return;
   if (Has(exif, "Exif.Image.Orientation")) exif["Exif.Image.Orientation"] = uint16_t(1);
-  if (c.countsHold) {
+  if (c.countsHold && (add || Has(exif, "Exif.Photo.PixelXDimension")))
     exif["Exif.Photo.PixelXDimension"] = uint32_t(c.width);
+  if (c.countsHold && (add || Has(exif, "Exif.Photo.PixelYDimension")))
     exif["Exif.Photo.PixelYDimension"] = uint32_t(c.height);
-  }
-  AddFocalPlaneOfEquivalent(exif, c);
+  if (add) AddFocalPlaneOfEquivalent(exif, c);
   UpdateFrame(
       exif,
       {{"Exif.Image.XResolution", "Exif.Image.YResolution"},
@@ -284,10 +287,190 @@ long OrientationOf(const Exiv2::ExifData& exif, const Exiv2::XmpData& xmp) {
   return 1;
 }
 
+// The writer's warnings, read while it works rather than printed: a field
+// it leaves out is named there.
+class TWriterWarnings {
+ public:
+  TWriterWarnings() : handler_(Exiv2::LogMsg::handler()), level_(Exiv2::LogMsg::level()) {
+    Sink() = &warnings_;
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::warn);
+    Exiv2::LogMsg::setHandler(&Collect);
+  }
+  ~TWriterWarnings() {
+    Exiv2::LogMsg::setHandler(handler_);
+    Exiv2::LogMsg::setLevel(level_);
+    Sink() = nullptr;
+  }
+  TWriterWarnings(const TWriterWarnings&) = delete;
+  TWriterWarnings& operator=(const TWriterWarnings&) = delete;
+  const std::vector<std::string>& Warnings() const { return warnings_; }
+
+ private:
+  static std::vector<std::string>*& Sink() {
+    thread_local std::vector<std::string>* sink = nullptr;
+    return sink;
+  }
+  static void Collect(int, const char* text) {
+    if (Sink() && text) Sink()->emplace_back(text);
+  }
+  Exiv2::LogMsg::Handler handler_;
+  Exiv2::LogMsg::Level level_;
+  std::vector<std::string> warnings_;
+};
+
+// An item lost, by its key: the same in every language.
+std::string Item(const std::string& key, std::size_t) {
+  return key;
+}
+
+// What of `put` is not in `got`, by key. The maker note's own fields are
+// the camera's layout, read back under other keys.
+template <class Data>
+void Missing(const Data& put, const Data& got, std::vector<std::string>* lost) {
+  for (const auto& d : put) {
+    if constexpr (std::is_same_v<Data, Exiv2::ExifData>)
+      if (d.groupName() == "MakerNote") continue;
+    if (got.findKey(KeyOf<Data>(d.key())) == got.end()) lost->push_back(Item(d.key(), d.size()));
+  }
+}
+
+void MissingIptc(const Exiv2::IptcData& put, const Exiv2::IptcData& got,
+                 std::vector<std::string>* lost) {
+  for (const auto& d : put)
+    if (got.findKey(Exiv2::IptcKey(d.key())) == got.end()) lost->push_back(Item(d.key(), d.size()));
+}
+
+// JPEG segments before the scan: APPn and comments, with their marker.
+struct TSegment {
+  std::size_t at = 0, size = 0;  // from the marker, length included
+  uint8_t marker = 0;
+};
+
+bool HeadSegments(std::span<const uint8_t> f, std::vector<TSegment>* out) {
+  if (f.size() < 4 || f[0] != 0xFF || f[1] != 0xD8) return false;
+  for (std::size_t i = 2; i + 4 <= f.size();) {
+    if (f[i] != 0xFF) return false;
+    const uint8_t marker = f[i + 1];
+    if (marker == 0xFF) {
+      ++i;
+      continue;
+    }
+    if (marker == 0xDA) return true;
+    if (marker == 0xD8 || marker == 0xD9 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01)
+      return false;
+    const std::size_t size = 2 + ((std::size_t(f[i + 2]) << 8) | f[i + 3]);
+    if (size < 4 || i + size > f.size()) return false;
+    out->push_back({i, size, marker});
+    i += size;
+  }
+  return false;
+}
+
+bool Says(std::span<const uint8_t> f, const TSegment& s, uint8_t marker, std::string_view id) {
+  return s.marker == marker && s.size >= 4 + id.size() &&
+         std::equal(id.begin(), id.end(), f.begin() + std::ptrdiff_t(s.at + 4),
+                    [](char a, uint8_t b) { return uint8_t(a) == b; });
+}
+
+constexpr std::string_view kExifId("Exif\0\0", 6);
+constexpr std::string_view kXmpId("http://ns.adobe.com/xap/1.0/\0", 29);
+constexpr std::string_view kIccId("ICC_PROFILE\0", 12);
+constexpr std::string_view kMpfId("MPF\0", 4);
+constexpr std::string_view kJfifId("JFIF\0", 5);
+constexpr std::string_view kJfxxId("JFXX\0", 5);
+constexpr std::string_view kAdobeId("Adobe", 5);
+// Largest payload of a segment: its length counts itself.
+constexpr std::size_t kSegmentPayload = 65533;
+
+void AppendSegment(uint8_t marker, std::string_view id, const uint8_t* data, std::size_t size,
+                   std::vector<uint8_t>* out) {
+  const std::size_t length = 2 + id.size() + size;
+  out->insert(out->end(), {0xFF, marker, uint8_t(length >> 8), uint8_t(length & 0xFF)});
+  out->insert(out->end(), id.begin(), id.end());
+  out->insert(out->end(), data, data + size);
+}
+
+// The Exif data encoded for a segment; what the encoding left out, or all
+// of it where it does not fit, in `lost`.
+Exiv2::Blob EncodedExif(const Exiv2::ExifData& exif, Exiv2::ByteOrder order,
+                        std::vector<std::string>* lost) {
+  Exiv2::Blob blob;
+  Exiv2::ExifParser::encode(blob, nullptr, 0,
+                            order == Exiv2::invalidByteOrder ? Exiv2::littleEndian : order, exif);
+  if (blob.empty() || blob.size() + kExifId.size() > kSegmentPayload) {
+    lost->push_back(Item("Exif", blob.size()));
+    blob.clear();
+    return blob;
+  }
+  Exiv2::ExifData back;
+  Exiv2::ExifParser::decode(back, blob.data(), uint32_t(blob.size()));
+  Missing(exif, back, lost);
+  return blob;
+}
+
+// The Exif segment brought up to date, checked by reading it back. Data
+// that fill their segment are changed without a field added, where that
+// keeps them all.
+bool ExifSegment(const TPictureMetadata& m, const TChange& c, std::vector<uint8_t>* segment,
+                 std::vector<std::string>* lost) {
+  Exiv2::ExifData exif = m.exif;
+  UpdateExif(exif, c);
+  if (exif.empty()) return false;
+  std::vector<std::string> left;
+  Exiv2::Blob blob = EncodedExif(exif, m.byteOrder, &left);
+  if (!left.empty()) {
+    Exiv2::ExifData lean = m.exif;
+    UpdateExif(lean, c, false);
+    std::vector<std::string> leanLeft;
+    Exiv2::Blob leaner = EncodedExif(lean, m.byteOrder, &leanLeft);
+    if (leanLeft.size() < left.size()) {
+      blob.swap(leaner);
+      left.swap(leanLeft);
+    }
+  }
+  lost->insert(lost->end(), left.begin(), left.end());
+  if (blob.empty()) return false;
+  AppendSegment(0xE1, kExifId, blob.data(), blob.size(), segment);
+  return true;
+}
+
+enum class TXmpCarry { kAsItWas, kUpdated, kLeftOut };
+
+// The standard XMP packet brought up to date; as it was where nothing in it
+// changed; left out, and named, where the new packet does not fit its
+// segment (the old one would tell the old pixels).
+TXmpCarry XmpSegment(const TPictureMetadata& m, const TChange& c, std::vector<uint8_t>* segment,
+                     std::vector<std::string>* lost) {
+  if (m.xmp.empty()) return TXmpCarry::kAsItWas;
+  Exiv2::XmpData xmp = m.xmp;
+  UpdateXmp(xmp, c);
+  std::string before, after;
+  if (Exiv2::XmpParser::encode(before, m.xmp) != 0 || Exiv2::XmpParser::encode(after, xmp) != 0 ||
+      before == after)
+    return TXmpCarry::kAsItWas;
+  if (after.size() + kXmpId.size() > kSegmentPayload) {
+    lost->push_back(Item("Xmp", after.size()));
+    return TXmpCarry::kLeftOut;
+  }
+  AppendSegment(0xE1, kXmpId, reinterpret_cast<const uint8_t*>(after.data()), after.size(),
+                segment);
+  return TXmpCarry::kUpdated;
+}
+
+uint32_t Be32(std::span<const uint8_t> f, std::size_t at) {
+  return uint32_t(f[at]) << 24 | uint32_t(f[at + 1]) << 16 | uint32_t(f[at + 2]) << 8 | f[at + 3];
+}
+
+// The text chunks exiv2 writes itself: the metadata put above.
+bool MetadataKeyword(std::string_view keyword) {
+  return keyword.starts_with("Raw profile type") || keyword == "XML:com.adobe.xmp" ||
+         keyword == "Description";
+}
+
 }  // namespace
 
 TPictureMetadataPtr ReadPictureMetadata(const std::filesystem::path& file) {
-  Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+  const TWriterWarnings warnings;
   try {
     std::error_code ec;
     if (file.empty() || !std::filesystem::is_regular_file(file, ec)) return nullptr;
@@ -319,9 +502,17 @@ TPictureMetadataPtr ReadPictureMetadata(const std::filesystem::path& file) {
 }
 
 int PutPictureMetadata(const TPictureMetadata& m, const TPictureRewrite& r,
-                       std::vector<uint8_t>* bytes) {
+                       std::vector<uint8_t>* bytes, std::vector<std::string>* lost) {
   if (!bytes || bytes->empty()) return kMetadataFailed;
-  Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+  const TWriterWarnings warnings;
+  std::vector<std::string> own;
+  if (!lost) lost = &own;
+  lost->clear();
+  // What is put, to be found again in the new file.
+  Exiv2::ExifData putExif;
+  Exiv2::XmpData putXmp;
+  Exiv2::IptcData putIptc;
+  bool putComment = false;
   try {
     auto image = Exiv2::ImageFactory::open(bytes->data(), long(bytes->size()));
     if (!image.get()) return kMetadataFailed;
@@ -337,14 +528,22 @@ int PutPictureMetadata(const TPictureMetadata& m, const TPictureRewrite& r,
       if (image->byteOrder() == Exiv2::invalidByteOrder && m.byteOrder != Exiv2::invalidByteOrder)
         image->setByteOrder(m.byteOrder);
       image->setExifData(exif);
+      putExif = exif;
     }
     if (writes(Exiv2::mdXmp)) {
       Exiv2::XmpData xmp = m.xmp;
       UpdateXmp(xmp, change);
       image->setXmpData(xmp);
+      putXmp = xmp;
     }
-    if (writes(Exiv2::mdIptc)) image->setIptcData(m.iptc);
-    if (writes(Exiv2::mdComment) && !m.comment.empty()) image->setComment(m.comment);
+    if (writes(Exiv2::mdIptc)) {
+      image->setIptcData(m.iptc);
+      putIptc = m.iptc;
+    }
+    if (writes(Exiv2::mdComment) && !m.comment.empty()) {
+      image->setComment(m.comment);
+      putComment = true;
+    }
     if (ProfileFitsPixels(m.icc)) {
       Exiv2::DataBuf icc(m.icc.data(), long(m.icc.size()));
       image->setIccProfile(icc, false);
@@ -359,18 +558,122 @@ int PutPictureMetadata(const TPictureMetadata& m, const TPictureRewrite& r,
     // twice at most.
     if (io.mmap() == bytes->data() && std::size_t(size) <= bytes->size()) {
       bytes->resize(std::size_t(size));
-      return kMetadataPut;
+    } else {
+      std::vector<uint8_t>().swap(*bytes);
+      bytes->resize(std::size_t(size));
+      io.seek(0, Exiv2::BasicIo::beg);
+      if (io.read(bytes->data(), size) != size) {
+        bytes->clear();
+        return kMetadataFailed;
+      }
     }
-    std::vector<uint8_t>().swap(*bytes);
-    bytes->resize(std::size_t(size));
-    io.seek(0, Exiv2::BasicIo::beg);
-    if (io.read(bytes->data(), size) != size) {
-      bytes->clear();
-      return kMetadataFailed;
-    }
-    return kMetadataPut;
+    image.reset();
+    // Read back: what the writer left out is named.
+    auto back = Exiv2::ImageFactory::open(bytes->data(), long(bytes->size()));
+    if (!back.get()) return kMetadataFailed;
+    back->readMetadata();
+    Missing(putExif, back->exifData(), lost);
+    Missing(putXmp, back->xmpData(), lost);
+    MissingIptc(putIptc, back->iptcData(), lost);
+    if (putComment && back->comment().empty()) lost->push_back(Item("Comment", m.comment.size()));
+    return lost->empty() ? kMetadataPut : kMetadataLost;
   } catch (const std::exception&) {
     return kMetadataFailed;
+  }
+}
+
+int CarryJpegSegments(const TPictureMetadata* m, std::span<const uint8_t> old,
+                      const TPictureRewrite& r, bool samePixels, std::vector<uint8_t>* fresh,
+                      std::vector<std::string>* lost) {
+  if (!fresh) return kMetadataFailed;
+  const TWriterWarnings warnings;
+  std::vector<std::string> own;
+  if (!lost) lost = &own;
+  lost->clear();
+  std::vector<TSegment> olds, news;
+  if (!HeadSegments(old, &olds) || !HeadSegments(*fresh, &news)) return kMetadataFailed;
+  try {
+    std::vector<uint8_t> out{0xFF, 0xD8};
+    std::size_t restAt = 2;
+    // The new file's JFIF header first, as the format has it.
+    if (!news.empty() && Says(*fresh, news.front(), 0xE0, kJfifId)) {
+      out.insert(out.end(), fresh->begin() + std::ptrdiff_t(news.front().at),
+                 fresh->begin() + std::ptrdiff_t(news.front().at + news.front().size));
+      restAt = news.front().at + news.front().size;
+    }
+    const TChange change = m ? ChangeOf(*m, r) : TChange{};
+    const bool keepIcc = samePixels || (m && ProfileFitsPixels(m->icc));
+    bool exifDone = false, xmpDone = false;
+    std::vector<uint8_t> exifSegment;
+    if (m && !m->exif.empty() && !ExifSegment(*m, change, &exifSegment, lost)) exifSegment.clear();
+    // Exif data of the old file that are not in any segment it has: first.
+    const bool oldHasExif = std::any_of(
+        olds.begin(), olds.end(), [&](const TSegment& s) { return Says(old, s, 0xE1, kExifId); });
+    if (!oldHasExif) {
+      out.insert(out.end(), exifSegment.begin(), exifSegment.end());
+      exifDone = true;
+    }
+    for (const TSegment& s : olds) {
+      if (s.marker != 0xFE && (s.marker < 0xE0 || s.marker > 0xEF)) continue;
+      if (Says(old, s, 0xE0, kJfifId) || Says(old, s, 0xE0, kJfxxId) ||
+          Says(old, s, 0xEE, kAdobeId) || Says(old, s, 0xE2, kMpfId))
+        continue;
+      if (Says(old, s, 0xE2, kIccId) && !keepIcc) continue;
+      if (!exifDone && Says(old, s, 0xE1, kExifId)) {
+        exifDone = true;
+        // Exif data exiv2 cannot read stay out: their orientation would
+        // turn the new pixels again.
+        if (!m || m->exif.empty()) lost->push_back(Item("Exif", s.size - 4 - kExifId.size()));
+        out.insert(out.end(), exifSegment.begin(), exifSegment.end());
+        continue;
+      }
+      if (!xmpDone && Says(old, s, 0xE1, kXmpId)) {
+        xmpDone = true;
+        std::vector<uint8_t> segment;
+        const TXmpCarry carry = m ? XmpSegment(*m, change, &segment, lost) : TXmpCarry::kAsItWas;
+        out.insert(out.end(), segment.begin(), segment.end());
+        if (carry != TXmpCarry::kAsItWas) continue;
+      }
+      out.insert(out.end(), old.begin() + std::ptrdiff_t(s.at),
+                 old.begin() + std::ptrdiff_t(s.at + s.size));
+    }
+    out.insert(out.end(), fresh->begin() + std::ptrdiff_t(restAt), fresh->end());
+    fresh->swap(out);
+    return lost->empty() ? kMetadataPut : kMetadataLost;
+  } catch (const std::exception&) {
+    return kMetadataFailed;
+  }
+}
+
+void CarryPngText(std::span<const uint8_t> old, std::vector<uint8_t>* fresh) {
+  constexpr std::size_t kSignature = 8;
+  if (!fresh || old.size() < kSignature || fresh->size() < kSignature) return;
+  std::vector<uint8_t> text;
+  for (std::size_t i = kSignature; i + 12 <= old.size();) {
+    const std::size_t length = Be32(old, i);
+    if (length > old.size() - i - 12) break;
+    const std::string_view type(reinterpret_cast<const char*>(old.data()) + i + 4, 4);
+    if (type == "IEND") break;
+    if (type == "tEXt" || type == "zTXt" || type == "iTXt") {
+      const char* data = reinterpret_cast<const char*>(old.data()) + i + 8;
+      const std::string_view keyword(data, strnlen(data, std::min<std::size_t>(length, 80)));
+      if (!MetadataKeyword(keyword))
+        text.insert(text.end(), old.begin() + std::ptrdiff_t(i),
+                    old.begin() + std::ptrdiff_t(i + 12 + length));
+    }
+    i += 12 + length;
+  }
+  if (text.empty()) return;
+  // Before the first pixel chunk.
+  for (std::size_t i = kSignature; i + 12 <= fresh->size();) {
+    const std::size_t length = Be32(*fresh, i);
+    if (length > fresh->size() - i - 12) return;
+    const std::string_view type(reinterpret_cast<const char*>(fresh->data()) + i + 4, 4);
+    if (type == "IDAT" || type == "IEND") {
+      fresh->insert(fresh->begin() + std::ptrdiff_t(i), text.begin(), text.end());
+      return;
+    }
+    i += 12 + length;
   }
 }
 

@@ -16,6 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include <QLocale>
+#include <QStringList>
+
 #include "platform/fondix/real_file.h"
 #include "platform/pixara/zoomer.h"
 #include "platform/rasfil/img_io_expert.h"
@@ -130,7 +133,7 @@ std::uint64_t NewChangeMark() {
 // kept beside until the project is written, and put back when it is not,
 // so file and project never disagree. A refused write leaves its cause in
 // words in `cause`.
-TKeptWrite Keep(const TImageGeometrySite& site, QString* cause) {
+TKeptWrite Keep(const TImageGeometrySite& site, const TNewImageFile& made, QString* cause) {
   const std::filesystem::path file = ImageFilePath(site.image);
   if (file.empty()) return TKeptWrite::kWriteFailed;
   // The work file stores the thumbnail of the picture it names.
@@ -143,11 +146,14 @@ TKeptWrite Keep(const TImageGeometrySite& site, QString* cause) {
   auto* marks = dynamic_cast<VelumoLib::IVelumoProjectImp*>(project);
   const std::uint64_t mark = NewChangeMark();
   if (marks) marks->AddKeptChangeMark(mark);
-  std::filesystem::path found;
+  std::filesystem::path found, old;
   const TKeptWrite kept = WriteKeepingOldFile(
-      file, site.form->Image(), project ? ProjectFileName(project) : std::filesystem::path(), mark,
-      [&] { AttachThumbnail(site.image, file); }, site.saveProject, &refused, &found);
-  if (!found.empty())
+      file, made, project ? ProjectFileName(project) : std::filesystem::path(), mark,
+      [&] { AttachThumbnail(site.image, file); }, site.saveProject, &refused, &found, &old);
+  if (!old.empty())
+    TMsgBox::Show(FormatMsg(msg::m6294, Text(QString::fromStdU16String(file.u16string())),
+                            Text(QString::fromStdU16String(old.filename().u16string()))));
+  else if (!found.empty())
     TMsgBox::Show(FormatMsg(msg::m6219, Text(QString::fromStdU16String(file.u16string())),
                             Text(QString::fromStdU16String(found.filename().u16string()))));
   if (marks && (kept == TKeptWrite::kWriteFailed || kept == TKeptWrite::kSaveFailed))
@@ -168,14 +174,38 @@ TKeptWrite Keep(const TImageGeometrySite& site, QString* cause) {
   return kept;
 }
 
+// The metadata the new file cannot hold, named; true when the user lets
+// them go.
+bool LossAccepted(const std::filesystem::path& file, const std::vector<std::string>& lost) {
+  if (lost.empty()) return true;
+  QStringList items;
+  for (const std::string& item : lost) items << QString::fromStdString(item);
+  const QString text =
+      FormatMsg(msg::m6290, Text(QString::fromStdU16String(file.filename().u16string())),
+                Text(items.join(QStringLiteral("; ")))) +
+      "\n\n" + GetMsg(msg::m6291);
+  return TMsgBox::Show(text, TMsgIcon::kWarning, TMsgButtons::kOkCancel) == TMsgAnswer::kOk;
+}
+
 // Asks, keeps or reports why not. True when kept.
-bool AskAndKeep(const TImageGeometrySite& site, MsgRef<> done, MsgRef<> failed) {
+bool AskAndKeep(const TImageGeometrySite& site, MsgRef<> done, MsgRef<> failed,
+                const TImageRewrite& rewrite) {
   const QString question = GetMsg(done) + "\n\n" + GetMsg(msg::m6206) + "\n" + GetMsg(msg::m6207) +
                            "\n" + GetMsg(msg::m6208) + "\n" + GetMsg(msg::m6209);
   if (TMsgBox::Show(question, TMsgIcon::kQuestion, TMsgButtons::kOkCancel) != TMsgAnswer::kOk)
     return false;
+  // The new file made in full before anything is written: what it cannot
+  // hold is said first.
+  const std::filesystem::path file = ImageFilePath(site.image);
+  TNewImageFile made;
+  std::error_code why;
+  if (MakeNewImageFile(file, site.form->Image(), rewrite, &made, &why) != 0) {
+    ShowWriteFailure(failed, WriteFailureText(file, why));
+    return false;
+  }
+  if (!LossAccepted(file, made.lost)) return false;
   QString cause;
-  switch (Keep(site, &cause)) {
+  switch (Keep(site, made, &cause)) {
     case TKeptWrite::kKept:
     case TKeptWrite::kStopped:
       return true;
@@ -221,17 +251,84 @@ bool Confirmed(const TImageGeometrySite& site) {
   return !site.confirmIrreversible || site.confirmIrreversible();
 }
 
+// Pages and shades the changed file cannot hold, said before anything
+// changes; true when the user lets them go.
+bool FormatLossAccepted(const TImageGeometrySite& site) {
+  const std::filesystem::path file = ImageFilePath(site.image);
+  const TFileHolds holds = UncarriedOf(file);
+  const QString name = QString::fromStdU16String(file.filename().u16string());
+  const QLocale locale;
+  QStringList texts;
+  if (holds.pages > 1)
+    texts << FormatMsg(msg::m6292, Text(name), Text(locale.toString(holds.pages)));
+  if (holds.bitsPerSample > 8)
+    texts << FormatMsg(msg::m6293, Text(name), Text(locale.toString(holds.bitsPerSample)));
+  if (texts.isEmpty()) return true;
+  return TMsgBox::Show(texts.join('\n') + "\n\n" + GetMsg(msg::m6269), TMsgIcon::kWarning,
+                       TMsgButtons::kOkCancel) == TMsgAnswer::kOk;
+}
+
+// A JPEG whose edge does not fill its blocks: turned by its blocks without
+// that edge, or coded again whole, as the user chooses. False on Cancel.
+bool ChooseEdge(const TImageGeometrySite& site, TImageRewrite* rewrite) {
+  Imarex::IRasterImage* raster = site.form->Image();
+  std::uint32_t w = 0, h = 0;
+  raster->GetSize(&w, &h);
+  const TBlockTurn blocks = BlockTurnOf(ImageFilePath(site.image), rewrite->turn);
+  const Imarex::TPixelRect& k = blocks.kept;
+  // Only where the window shows the file's picture.
+  if (!blocks.edgeCut || blocks.width != w || blocks.height != h || k.Empty()) return true;
+  const QLocale locale;
+  QStringList edges;
+  const auto edge = [&](std::int64_t n, MsgRef<Text> text) {
+    if (n > 0) edges << FormatMsg(text, Text(locale.toString(qlonglong(n))));
+  };
+  edge(k.left, msg::m6285);
+  edge(std::int64_t(w) - k.right, msg::m6286);
+  edge(k.top, msg::m6287);
+  edge(std::int64_t(h) - k.bottom, msg::m6288);
+  const QString text =
+      FormatMsg(msg::m6284, Text(edges.join(QStringLiteral(", ")))) + "\n\n" + GetMsg(msg::m6289);
+  switch (TMsgBox::Show(text, TMsgIcon::kQuestion, TMsgButtons::kYesNoCancel)) {
+    case TMsgAnswer::kYes:
+      rewrite->cut = true;
+      rewrite->rect = k;
+      return true;
+    case TMsgAnswer::kNo:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 TGeometryOutcome TurnImage(const TImageGeometrySite& site, std::int32_t a) {
   if (!Usable(site) || (a != 9000 && a != -9000)) return TGeometryOutcome::kRefused;
-  if (!Writable(site, msg::m6200) || !Confirmed(site)) return TGeometryOutcome::kRefused;
+  if (!Writable(site, msg::m6200) || !FormatLossAccepted(site)) return TGeometryOutcome::kRefused;
+  TImageRewrite rewrite;
+  rewrite.turn = a > 0 ? 1 : -1;
+  if (!ChooseEdge(site, &rewrite) || !Confirmed(site)) return TGeometryOutcome::kRefused;
   TBaseImageForm& form = *site.form;
   Imarex::IRasterImage* raster = form.Image();
   std::uint32_t w = 0, h = 0;
   raster->GetSize(&w, &h);
   // The old raster stays for the way back: no reload of the file needed.
   auto before = Fondix::StdRef<Imarex::IRasterImage>::Share(raster);
+  // The edge the blocks cannot move goes first.
+  Fondix::StdRef<Imarex::IRasterImage> cut;
+  TModelMotion cutForward, cutBack;
+  if (rewrite.cut) {
+    if (const int r = Imarex::CropRaster(raster, rewrite.rect, &cut); r != 0) {
+      ShowError(RasterFailure(msg::m6200, r));
+      return TGeometryOutcome::kRefused;
+    }
+    const double below = double(h) - rewrite.rect.bottom;
+    cutForward.shift = {-double(rewrite.rect.left), -below};
+    cutBack.shift = {double(rewrite.rect.left), below};
+    raster = cut.get();
+    raster->GetSize(&w, &h);
+  }
   Fondix::StdRef<Imarex::IRasterImage> turned;
   if (const int r = Imarex::RotateQuarterTurn(raster, a, &turned); r != 0) {
     ShowError(RasterFailure(msg::m6200, r));
@@ -249,11 +346,13 @@ TGeometryOutcome TurnImage(const TImageGeometrySite& site, std::int32_t a) {
   const TModifiedMarks marks(site.image);
   const TFocalCarry focal(site.image, before.get(), turned.get());
   Show(form, std::move(turned));
+  if (rewrite.cut) site.moveModel(cutForward);
   site.moveModel(forward);
   Redraw(form);
-  if (AskAndKeep(site, msg::m6211, msg::m6200)) return TGeometryOutcome::kKept;
+  if (AskAndKeep(site, msg::m6211, msg::m6200, rewrite)) return TGeometryOutcome::kKept;
   Show(form, std::move(before));
   site.moveModel(back);
+  if (rewrite.cut) site.moveModel(cutBack);
   focal.Restore();
   marks.Restore();
   Redraw(form);
@@ -263,7 +362,8 @@ TGeometryOutcome TurnImage(const TImageGeometrySite& site, std::int32_t a) {
 
 TGeometryOutcome CropImage(const TImageGeometrySite& site, const Imarex::TPixelRect& r) {
   if (!Usable(site)) return TGeometryOutcome::kRefused;
-  if (!Writable(site, msg::m6204) || !Confirmed(site)) return TGeometryOutcome::kRefused;
+  if (!Writable(site, msg::m6204) || !FormatLossAccepted(site) || !Confirmed(site))
+    return TGeometryOutcome::kRefused;
   TBaseImageForm& form = *site.form;
   Imarex::IRasterImage* raster = form.Image();
   std::uint32_t w = 0, h = 0;
@@ -290,7 +390,10 @@ TGeometryOutcome CropImage(const TImageGeometrySite& site, const Imarex::TPixelR
   Show(form, std::move(cropped));
   site.moveModel({0.0, {-double(n.left), -below}});
   Redraw(form);
-  if (AskAndKeep(site, msg::m6205, msg::m6204)) return TGeometryOutcome::kKept;
+  TImageRewrite rewrite;
+  rewrite.cut = true;
+  rewrite.rect = n;
+  if (AskAndKeep(site, msg::m6205, msg::m6204, rewrite)) return TGeometryOutcome::kKept;
   Show(form, std::move(before));
   site.moveModel({0.0, {double(n.left), below}});
   focal.Restore();

@@ -20,7 +20,6 @@
 #include "platform/fondix/kept_aside.h"
 #include "platform/fondix/new_file.h"
 #include "platform/fondix/real_file.h"
-#include "platform/imarex/raster_image.h"
 #include "velumo/imagewin/image_file_write.h"
 #include "velumolib/project/project_file.h"
 
@@ -240,14 +239,14 @@ void KeepAside(const fs::path& real, const fs::path& workFile, std::uint64_t mar
 
 // The new file written beside the old one in full and recorded, then put
 // in the file's place. False, with errno set, when the system refused.
-bool PlaceNewFile(const fs::path& file, const fs::path& real, Imarex::IRasterImage* raster,
-                  const fs::path& kept, int recordFd, std::error_code* refused, bool* stopped) {
+bool PlaceNewFile(const fs::path& real, const TNewImageFile& made, const fs::path& kept,
+                  int recordFd, std::error_code* refused, bool* stopped) {
   const fs::path fresh = Fondix::KeptAsideCompanion(kept, Fondix::kKeptNewTail);
   // A second name of the file first: what the writer puts in its place
   // takes the file's access.
   ::link(real.c_str(), fresh.c_str());
   Fondix::TFileDigest written;
-  bool done = WriteRasterInFormatOf(file, fresh, raster, refused) == 0;
+  bool done = WriteNewImageFile(fresh, made, refused) == 0;
   if (done &&
       !(DigestOf(fresh, &written) && AppendDurably(recordFd, Fondix::KeptRecordWritten(written)))) {
     *refused = LastError();
@@ -327,11 +326,11 @@ bool InstallKeptLocksIgnored(bool ignored) {
   return std::exchange(LocksIgnored(), ignored);
 }
 
-TKeptWrite WriteKeepingOldFile(const fs::path& file, Imarex::IRasterImage* raster,
+TKeptWrite WriteKeepingOldFile(const fs::path& file, const TNewImageFile& made,
                                const fs::path& workFile, std::uint64_t mark,
                                const std::function<void()>& placed,
                                const std::function<bool()>& save, std::error_code* refused,
-                               fs::path* foundBeside) {
+                               fs::path* foundBeside, fs::path* oldBeside) {
   refused->clear();
   // Through a link the file it names is kept aside and put back: the link
   // stays a link.
@@ -349,14 +348,14 @@ TKeptWrite WriteKeepingOldFile(const fs::path& file, Imarex::IRasterImage* raste
   struct stat placedAs {};
   if (backedUp) {
     bool stopped = false;
-    if (!PlaceNewFile(file, real, raster, kept.path, recordFd, refused, &stopped)) {
+    if (!PlaceNewFile(real, made, kept.path, recordFd, refused, &stopped)) {
       fs::remove(kept.path, ec);
       fs::remove(recordName, ec);
       return TKeptWrite::kWriteFailed;
     }
     if (stopped) return TKeptWrite::kStopped;
     ::lstat(real.c_str(), &placedAs);
-  } else if (WriteRasterOverImageFile(file, raster, refused) != 0) {
+  } else if (WriteNewImageFile(file, made, refused) != 0) {
     return TKeptWrite::kWriteFailed;
   }
   if (placed) placed();
@@ -371,15 +370,24 @@ TKeptWrite WriteKeepingOldFile(const fs::path& file, Imarex::IRasterImage* raste
   if (Stopped(TKeepStep::kSaved)) return TKeptWrite::kStopped;
   if (backedUp && Replaced(real, placedAs)) {
     // Another program put a file in the file's place while the project was
-    // saved (where locks are not honoured): the new file goes back in its
-    // place, as the project records it, and the file found is kept beside.
+    // saved (where locks are not honoured): the new file, made from the
+    // old one with its metadata, goes back in its place, as the project
+    // records it, and the file found is kept beside. Where it cannot, the
+    // old file stays beside it for the user.
     fs::path as;
     bool stopped = false;
     std::error_code again;
     const bool found = ::access(real.c_str(), F_OK) == 0;
-    if ((!found || KeepForUser(real, real, &as)) &&
-        PlaceNewFile(file, real, raster, kept.path, recordFd, &again, &stopped) && foundBeside)
-      *foundBeside = as;
+    const bool aside = !found || KeepForUser(real, real, &as);
+    if (aside && PlaceNewFile(real, made, kept.path, recordFd, &again, &stopped)) {
+      if (foundBeside) *foundBeside = as;
+    } else {
+      // The file found back in its place; the old one beside it.
+      if (!as.empty()) ::rename(as.c_str(), real.c_str());
+      fs::path old;
+      if (!KeepForUser(kept.path, real, &old)) return TKeptWrite::kKept;
+      if (oldBeside) *oldBeside = old;
+    }
   }
   // The old file before its record: a record alone is a leftover any
   // open removes, an old file alone would stay.

@@ -9,11 +9,9 @@
 #include <system_error>
 #include <vector>
 
-namespace Imarex {
-class IRasterImage;
-}
-
 namespace velumo {
+
+struct TNewImageFile;
 
 enum class TKeptWrite {
   kKept,         // the new file in place and the project saved
@@ -36,8 +34,8 @@ TKeepStop InstallKeepStop(TKeepStop stop);
 // As on a share that does not honour locks: answers the setting replaced.
 bool InstallKeptLocksIgnored(bool ignored);
 
-// Writes the raster over the file (through a link, the file it names) in
-// the format the file has. First a record names the file, the work file,
+// Writes the new file, made from the old one, over the file (through a
+// link, the file it names). First a record names the file, the work file,
 // the change's `mark` (which the save that records the change writes into
 // the work file) and the work file's bytes as they are; then the old file
 // is kept aside, the new one written beside it in full, its size and
@@ -45,12 +43,16 @@ bool InstallKeptLocksIgnored(bool ignored);
 // then, and `save` records the change in `workFile`; where that fails the
 // old file is put back. In `refused` the system's reason of a failed write.
 // Where another program put a file in the file's place meanwhile, the new
-// file is placed again and the one found kept beside it, in `foundBeside`.
-TKeptWrite WriteKeepingOldFile(const std::filesystem::path& file, Imarex::IRasterImage* raster,
+// file (the same bytes, made from the old file with its metadata) is
+// placed again and the one found kept beside it, in `foundBeside`; where it
+// cannot be placed, the file found stays in its place and the old file is
+// kept beside it, in `oldBeside`: nothing of the user's is removed.
+TKeptWrite WriteKeepingOldFile(const std::filesystem::path& file, const TNewImageFile& made,
                                const std::filesystem::path& workFile, std::uint64_t mark,
                                const std::function<void()>& placed,
                                const std::function<bool()>& save, std::error_code* refused,
-                               std::filesystem::path* foundBeside = nullptr);
+                               std::filesystem::path* foundBeside = nullptr,
+                               std::filesystem::path* oldBeside = nullptr);
 
 // An old file kept visibly beside the file, and why.
 struct TKeptForUser {

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/imarex/codecs/codec.h"
+#include "platform/imarex/codecs/deep_rewrite.h"
+#include "platform/imarex/codecs/file_holds.h"
 
 namespace Imarex::CodecDetail {
 
@@ -21,6 +23,11 @@ int EncodeJpeg(const RasterView& view, std::vector<uint8_t>& out, int quality);
 int DecodePng(std::span<const uint8_t> data, DecodedRaster& out, const DecodeLimits& limits);
 int EncodePng(const RasterView& view, std::vector<uint8_t>& out);
 int DecodeTiff(std::span<const uint8_t> data, DecodedRaster& out, const DecodeLimits& limits);
+// The pages of a TIFF file and the bits of its first page's samples.
+bool TiffHolds(std::span<const uint8_t> data, FileHolds* holds);
+// The first page of a TIFF turned or cut at its depth, alone.
+int RewriteTiffFirstPage(std::span<const uint8_t> data, const DeepChange& change,
+                         std::vector<uint8_t>* out);
 // BigTIFF when forced or when the file could pass 4 GB.
 int EncodeTiff(const RasterView& view, std::vector<uint8_t>& out, bool forceBigTiff);
 

@@ -11,6 +11,7 @@
 #include <tiffio.h>
 
 #include "platform/imarex/codecs/codec_internal.h"
+#include "platform/imarex/codecs/tiff_memory.h"
 
 namespace Imarex::CodecDetail {
 
@@ -20,84 +21,6 @@ namespace {
 constexpr uint64_t kMaxDecodeRatio = 4096;
 constexpr uint64_t kBigTiffThreshold = 0xF0000000;  // leaves room for tags and strip tables
 constexpr uint64_t kStripBytes = 256 * 1024;
-
-struct MemoryFile {
-  const uint8_t* in = nullptr;  // reading
-  uint64_t inSize = 0;
-  std::vector<uint8_t>* out = nullptr;  // writing
-  uint64_t position = 0;
-
-  uint64_t Size() const { return out ? out->size() : inSize; }
-};
-
-tsize_t ReadProc(thandle_t h, tdata_t buf, tsize_t size) {
-  auto* f = static_cast<MemoryFile*>(h);
-  if (size < 0) return -1;
-  uint64_t total = f->Size();
-  uint64_t n = f->position < total
-                   ? std::min<uint64_t>(static_cast<uint64_t>(size), total - f->position)
-                   : 0;
-  const uint8_t* src = f->out ? f->out->data() : f->in;
-  if (n) std::memcpy(buf, src + f->position, n);
-  f->position += n;
-  return static_cast<tsize_t>(n);
-}
-
-tsize_t WriteProc(thandle_t h, tdata_t buf, tsize_t size) {
-  auto* f = static_cast<MemoryFile*>(h);
-  if (!f->out || size < 0) return -1;
-  uint64_t end = f->position + static_cast<uint64_t>(size);
-  try {
-    if (end > f->out->size()) f->out->resize(end);
-  } catch (...) {
-    return -1;
-  }
-  std::memcpy(f->out->data() + f->position, buf, static_cast<size_t>(size));
-  f->position = end;
-  return size;
-}
-
-toff_t SeekProc(thandle_t h, toff_t offset, int whence) {
-  auto* f = static_cast<MemoryFile*>(h);
-  uint64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->position : f->Size();
-  auto delta = static_cast<int64_t>(offset);
-  if (delta < 0 && static_cast<uint64_t>(-delta) > base) return static_cast<toff_t>(-1);
-  f->position = base + static_cast<uint64_t>(delta);
-  return f->position;
-}
-
-int CloseProc(thandle_t) {
-  return 0;
-}
-toff_t SizeProc(thandle_t h) {
-  return static_cast<MemoryFile*>(h)->Size();
-}
-int MapProc(thandle_t, tdata_t*, toff_t*) {
-  return 0;
-}
-void UnmapProc(thandle_t, tdata_t, toff_t) {}
-
-// libtiff reports through handlers; this file installs ones that say nothing.
-int SilentHandler(TIFF*, void*, const char*, const char*, va_list) {
-  return 1;
-}
-
-TIFF* OpenMemory(MemoryFile& file, const char* mode) {
-  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-  if (!options) return nullptr;
-  TIFFOpenOptionsSetErrorHandlerExtR(options, SilentHandler, nullptr);
-  TIFFOpenOptionsSetWarningHandlerExtR(options, SilentHandler, nullptr);
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options, 256 << 20);
-  TIFF* tif = TIFFClientOpenExt("memory", mode, &file, ReadProc, WriteProc, SeekProc, CloseProc,
-                                SizeProc, MapProc, UnmapProc, options);
-  TIFFOpenOptionsFree(options);
-  return tif;
-}
-
-struct TiffCloser {
-  void operator()(TIFF* t) const { TIFFClose(t); }
-};
-using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
 
 void ReadDpi(TIFF* tif, DecodedRaster& out) {
   float x = 0, y = 0;
@@ -140,6 +63,24 @@ int DecodeRgba(TIFF* tif, uint32_t width, uint32_t height, DecodedRaster& out,
 }
 
 }  // namespace
+
+bool TiffHolds(std::span<const uint8_t> data, FileHolds* holds) {
+  if (data.size() < 8) return false;
+  MemoryFile file;
+  file.in = data.data();
+  file.inSize = data.size();
+  TiffPtr tif(OpenMemory(file, "rm"));
+  if (!tif) return false;
+  uint16_t bps = 1;
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bps);
+  holds->bitsPerSample = bps;
+  // Counted as libtiff reads them, a loop of directories ending the count.
+  constexpr uint32_t kMaxPages = 65535;
+  uint32_t pages = 1;
+  while (pages < kMaxPages && TIFFReadDirectory(tif.get())) ++pages;
+  holds->pages = pages;
+  return true;
+}
 
 int DecodeTiff(std::span<const uint8_t> data, DecodedRaster& out, const DecodeLimits& limits) {
   if (data.size() < 8) return kCodecTruncated;

@@ -252,6 +252,35 @@ TEST_F(PictureMetadataTest, ProfilesOfOtherPixelsAndFormatsWithoutMetadataAreLef
   EXPECT_EQ(PutPictureMetadata(*cmyk, {60, 40}, &damaged), kMetadataFailed);
 }
 
+// What the new file cannot hold is named, never dropped unseen: an image
+// description of 70,000 characters fits a TIFF, not a JPEG's Exif segment.
+TEST_F(PictureMetadataTest, WhatTheNewFileCannotHoldIsNamed) {
+  const auto path = dir_ / "long.tif";
+  const std::vector<uint8_t> tiff = Encoded(Imarex::kImgFormatTiff, 60, 40);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(tiff.data()), std::streamsize(tiff.size()));
+  {
+    auto image = Exiv2::ImageFactory::open(path.string());
+    image->readMetadata();
+    Exiv2::ExifData exif = image->exifData();
+    exif["Exif.Image.Make"] = "Fotex";
+    exif["Exif.Image.ImageDescription"] = std::string(70000, 'x');
+    image->setExifData(exif);
+    image->writeMetadata();
+  }
+  const auto metadata = ReadPictureMetadata(path);
+  ASSERT_NE(metadata, nullptr);
+  std::vector<uint8_t> jpeg = Encoded(Imarex::kImgFormatJpeg, 60, 40);
+  std::vector<std::string> lost;
+  EXPECT_EQ(PutPictureMetadata(*metadata, {60, 40}, &jpeg, &lost), kMetadataLost);
+  EXPECT_EQ(lost, std::vector<std::string>{"Exif.Image.ImageDescription"});
+  EXPECT_EQ(Tag(ReadBack(jpeg).exif, "Exif.Image.Make"), "Fotex");
+  std::vector<uint8_t> again = Encoded(Imarex::kImgFormatTiff, 60, 40);
+  EXPECT_EQ(PutPictureMetadata(*metadata, {60, 40}, &again, &lost), kMetadataPut);
+  EXPECT_TRUE(lost.empty());
+  EXPECT_EQ(Tag(ReadBack(again).exif, "Exif.Image.ImageDescription").size(), 70000u);
+}
+
 TEST_F(PictureMetadataTest, FilesWithoutMetadataOrUnreadableHaveNone) {
   const auto plain = dir_ / "plain.png";
   const std::vector<uint8_t> bytes = Encoded(Imarex::kImgFormatPng, 8, 8);

@@ -225,6 +225,8 @@ TEST_F(KilledTurnTest, KeptNamesOfTwoPhotographsThatHashAlikeStayApart) {
     ASSERT_TRUE(s.Project().DoCmd_Save());
     const QByteArray firstBefore = FileBytes(first), secondBefore = FileBytes(second);
     ASSERT_NE(s.OpenSourceFromTree(id), nullptr);
+    // 300 rows are not a whole number of the JPEG's blocks: coded again.
+    s.ExpectBox(TMsgAnswer::kNo, GetMsg(msg::m6289));
     TurnKilledAfter(s, TKeepStep::kInPlace);
     ASSERT_FALSE(FileBytes(first) == firstBefore);
     const qsizetype messages = s.ProjectMessages().size();
