@@ -278,7 +278,6 @@ TEST(WarpMappers, RowsAndSingleColumnsGiveTheSamePositions) {
 // Each vector unit the processor has brings kernels of its own for the
 // 24- and 32-bit forms, and a pinned unit takes its own.
 TEST(WarpKernels, APinnedUnitTakesItsOwnKernels) {
-  CUnitLimit none(TVectorUnit::kAvx512);  // whatever VELUMO_VECTOR_UNIT says
   const bool avx2 = CpuHasAvx2(), avx512 = CpuHasAvx512();
   for (uint32_t srcBits : {24u, 32u}) {
     for (uint32_t dstBits : {24u, 32u}) {
@@ -290,6 +289,9 @@ TEST(WarpKernels, APinnedUnitTakesItsOwnKernels) {
         EXPECT_EQ(k[0], k[3]);
         EXPECT_EQ(k[1] != k[0], avx2 && method != 2);
         EXPECT_EQ(k[2] != k[1], avx512);
+        // Pinned again: VectorKernels leaves no unit pinned, and unpinned
+        // the choice is measured.
+        CUnitLimit widest(TVectorUnit::kAvx512);
         EXPECT_EQ(SelectWarpKernel(srcBits, dstBits, method, false), k[2]);
       }
     }
