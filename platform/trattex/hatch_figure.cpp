@@ -79,12 +79,17 @@ void Crossings(const HatchBoundary& b, double px, double py, double ux, double u
   std::sort(ts.begin(), ts.end());
 }
 
+double DashPeriod(const HatchLineFamily& f) {
+  double period = 0;
+  for (double d : f.dashes) period += std::abs(d);
+  return period;
+}
+
 // The interval from t0 to t1 along the line through (bx, by); the line's
 // dash sequence stands at shift + t there.
 void DashInterval(const HatchLineFamily& f, double bx, double by, double t0, double t1,
                   double shift, StrokeSink& sink) {
-  double period = 0;
-  for (double d : f.dashes) period += std::abs(d);
+  const double period = DashPeriod(f);
   const double len = t1 - t0;
   // Positions count from the interval's start.
   auto at = [&](double s, double& x, double& y) {
@@ -98,7 +103,7 @@ void DashInterval(const HatchLineFamily& f, double bx, double by, double t0, dou
     return;
   }
   // Tiny periods over a long run would loop without drawing anything.
-  if (!(len / period <= double(kMaxHatchFigureStrokes))) return;
+  if (!HatchDashesFit(f, len)) return;
   // Where the dash sequence stands at the interval's start.
   double phase = std::fmod(std::fmod(shift, period) + t0, period);
   if (phase < 0) phase += period;
@@ -127,18 +132,8 @@ void DashInterval(const HatchLineFamily& f, double bx, double by, double t0, dou
 // `ts` is room for a line's crossings.
 void DrawFamily(const HatchLineFamily& f, const HatchBoundary& b, StrokeSink& sink,
                 std::vector<double>& ts) {
-  const double nx = -f.uy, ny = f.ux;
-  // Offset of line k from the origin, across the lines.
-  const double across = f.stepX * nx + f.stepY * ny;
-  if (!(std::abs(across) > 0)) return;
-  double lo = HUGE_VAL, hi = -HUGE_VAL;
-  for (double cx : {b.minX, b.maxX})
-    for (double cy : {b.minY, b.maxY}) {
-      const double k = ((cx - f.ox) * nx + (cy - f.oy) * ny) / across;
-      lo = std::min(lo, k), hi = std::max(hi, k);
-    }
-  lo = std::floor(lo), hi = std::ceil(hi);
-  if (!(hi - lo < kMaxHatchFamilyLines)) return;
+  const auto [lo, hi] = HatchFamilyLinesOver(f, b.minX, b.minY, b.maxX, b.maxY);
+  if (!(lo <= hi) || !(hi - lo < kMaxHatchFamilyLines)) return;
   // An integer count: past 2^53 adding 1 to a double k no longer moves it.
   const auto lines = static_cast<std::int64_t>(hi - lo);
   const double cx = (b.minX + b.maxX) / 2, cy = (b.minY + b.maxY) / 2;
@@ -238,6 +233,35 @@ double DistanceToHatchBoundary(const HatchBoundary& b, double x, double y) {
   for (const auto& c : b.circles)
     best = std::min(best, std::abs(std::hypot(x - c.cx, y - c.cy) - c.r));
   return best;
+}
+
+HatchFamilyLines HatchFamilyLinesOver(const HatchLineFamily& f, double minX, double minY,
+                                      double maxX, double maxY) {
+  const double nx = -f.uy, ny = f.ux;
+  // Offset of line k from the origin, across the lines.
+  const double across = f.stepX * nx + f.stepY * ny;
+  if (!(std::abs(across) > 0)) return {};
+  double lo = HUGE_VAL, hi = -HUGE_VAL;
+  for (double cx : {minX, maxX})
+    for (double cy : {minY, maxY}) {
+      const double k = ((cx - f.ox) * nx + (cy - f.oy) * ny) / across;
+      lo = std::min(lo, k), hi = std::max(hi, k);
+    }
+  return {std::floor(lo), std::ceil(hi)};
+}
+
+bool HatchDashesFit(const HatchLineFamily& f, double length) {
+  const double period = DashPeriod(f);
+  return !(period > 0) || length / period <= double(kMaxHatchFigureStrokes);
+}
+
+bool IsHatchFamilyDrawnWhole(const HatchLineFamily& f, double minX, double minY, double maxX,
+                             double maxY) {
+  const auto [lo, hi] = HatchFamilyLinesOver(f, minX, minY, maxX, maxY);
+  // Lines without a step across are never drawn.
+  if (!(lo <= hi)) return true;
+  if (!(hi - lo < kMaxHatchFamilyLines)) return false;
+  return HatchDashesFit(f, std::abs((maxX - minX) * f.ux) + std::abs((maxY - minY) * f.uy));
 }
 
 HatchLineFamily PlaceHatchLine(const HatchPatternLine& l, double scale, double angle) {

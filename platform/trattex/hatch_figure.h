@@ -135,6 +135,22 @@ inline constexpr double kMinHatchLinePixels = 2.0;
 // Families that together would ink this share of the area fill it instead.
 inline constexpr double kSolidHatchInk = 0.75;
 
+// The lines k = lo .. hi of a family that may cross the box, as a figure
+// over it takes them; none (lo > hi) when the lines have no step across
+// them. A figure leaves out a family of kMaxHatchFamilyLines lines or more.
+struct HatchFamilyLines {
+  double lo = 0, hi = -1;
+};
+HatchFamilyLines HatchFamilyLinesOver(const HatchLineFamily& family, double minX, double minY,
+                                      double maxX, double maxY);
+// Whether a figure draws the dashes of a run of a line `length` long: not
+// with more than kMaxHatchFigureStrokes dash sequences along it.
+bool HatchDashesFit(const HatchLineFamily& family, double length);
+// Whether a figure inside the box draws every line of the family and every
+// dash of those lines (a line's run is at most the box's extent along it).
+bool IsHatchFamilyDrawnWhole(const HatchLineFamily& family, double minX, double minY, double maxX,
+                             double maxY);
+
 // The share of the area one family inks, drawn a pixel of `pixel` drawing
 // units wide: a pixel over the spacing of its lines, times the share of
 // its dash sequence that is ink, each mark at least `mark` long (a dot

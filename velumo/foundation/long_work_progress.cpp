@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QProgressDialog>
+#include <QWindow>
 #include <algorithm>
 
 #include "velumo/foundation/messages.h"
@@ -43,7 +44,9 @@ bool IsUserInput(QEvent::Type type) {
 }  // namespace
 
 // While Cancel is offered: the bar takes the user's input, every other
-// window none; closing the bar or Escape on it acts as Cancel.
+// window none; closing the bar or Escape on it acts as Cancel. The window
+// system's input reaches the bar's window first, then its widgets and its
+// shortcut.
 class TLongWorkProgress::TInputGate : public QObject {
  public:
   explicit TInputGate(TLongWorkProgress& progress) : progress_(progress) {
@@ -53,19 +56,28 @@ class TLongWorkProgress::TInputGate : public QObject {
 
   bool eventFilter(QObject* object, QEvent* event) override {
     QProgressDialog* bar = progress_.bar_.get();
-    auto* widget = qobject_cast<QWidget*>(object);
-    const bool onBar = bar && widget && (widget == bar || bar->isAncestorOf(widget));
-    if (event->type() == QEvent::Close && widget == bar) {
+    if (event->type() == QEvent::Close && object == bar) {
       Cancel();
       return true;
     }
     if (!IsUserInput(event->type())) return false;
-    if (!onBar) return true;
+    if (!OnBar(object)) return true;
     if (event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
       Cancel();
       return true;
     }
+    return false;
+  }
+
+  // The bar's window, the bar and what it holds: its widgets and its
+  // Escape shortcut.
+  bool OnBar(QObject* object) const {
+    QProgressDialog* bar = progress_.bar_.get();
+    if (!bar) return false;
+    if (auto* window = qobject_cast<QWindow*>(object)) return window == bar->windowHandle();
+    for (QObject* o = object; o; o = o->parent())
+      if (o == bar) return true;
     return false;
   }
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include "velumo/foundation/messages.h"
+
 namespace velumo {
 
 namespace {
@@ -71,6 +73,17 @@ QString FixedText(double value, int decimals, int width) {
       std::all_of(text.begin() + 1, text.end(), [](QChar c) { return c == '0' || c == '.'; }))
     text.remove(0, 1);
   return text.rightJustified(width, ' ');
+}
+
+QString GroupedNumber(long long value) {
+  const QString separator = GetMsg(msg::m520);
+  const QString digits = QString::number(value).remove(u'-');
+  QString out = value < 0 ? QStringLiteral("-") : QString();
+  for (qsizetype i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += separator;
+    out += digits[i];
+  }
+  return out;
 }
 
 }  // namespace velumo

@@ -22,4 +22,8 @@ std::optional<double> ParseRealPrefix(QStringView text);
 // ("0.0000", never "-0.0000").
 QString FixedText(double value, int decimals, int width = 0);
 
+// A whole number with its digits in groups of three, as the user's language
+// writes them ("1,000,000" in English).
+QString GroupedNumber(long long value);
+
 }  // namespace velumo

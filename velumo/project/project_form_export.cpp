@@ -11,6 +11,7 @@
 #include "platform/rasfil/image_file_probe.h"
 #include "velumo/foundation/hatch_setup.h"
 #include "velumo/foundation/messages.h"
+#include "velumo/foundation/number_text.h"
 #include "velumo/foundation/velumo_guard.h"
 #include "velumo/project/project_form.h"
 #include "velumo/project/vector_export_dialog.h"
@@ -25,6 +26,18 @@ constexpr char kClass[] = "TProjectForm";
 constexpr unsigned kCannotCreate = 30;
 // Points per millimetre and the writer's scale factor.
 constexpr double kPointsPerMm = 72.0 / 25.4, kScaleFactor = 1.3;
+
+// Names the hatch a user has to find among all the drawing's vectors.
+QString RefusedHatchText(const K9R5::DxxRefusedHatch& hatch) {
+  const MsgRef<> marks = hatch.dots ? (hatch.strokes ? msg::m4519 : msg::m4518) : msg::m4517;
+  const auto figure = [](double v) {
+    return std::isfinite(v) && std::abs(v) < 1e18 ? GroupedNumber(std::llround(v))
+                                                  : QString::number(v);
+  };
+  return FormatMsg(msg::m4516, Text(hatch.layer), Text(figure(hatch.x)), Text(figure(hatch.y)),
+                   Text(GroupedNumber(static_cast<long long>(K9R5::kDxxMaxHatchStrokes))),
+                   Text(GetMsg(marks)));
+}
 
 QString SystemReason(int error) {
   return QString::fromLocal8Bit(std::strerror(error ? error : EIO));
@@ -122,7 +135,7 @@ void TProjectForm::DoCmd_ExportVectors(uint32_t sourceId, uint32_t computedId) {
         why = GetMsg(msg::m4515);
         break;
       case K9R5::kDxxTooLarge:
-        why = FormatMsg(msg::m4516, int(K9R5::kDxxMaxHatchStrokes));
+        why = RefusedHatchText(status.hatch);
         break;
       default:
         why = GetMsg(msg::m4507);

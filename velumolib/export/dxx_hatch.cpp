@@ -171,20 +171,33 @@ void FillEdges(std::vector<TEdge>& edges, const TEmit& emit) {
   }
 }
 
-// Whether the pattern's families stay within what the figure draws at all
-// over the box: a family of more lines, or a line of more dashes, would be
-// left out of it.
+// Whether the figure draws every family of the pattern whole over the
+// boundary: a family of more lines across it, or a line of more dashes
+// along it, than the figure takes would be left out.
 bool StrokesFit(const Trattex::HatchPatternRecord& pattern, const Trattex::HatchFigureParms& p) {
-  const double w = p.MaxX - p.MinX, h = p.MaxY - p.MinY, diagonal = std::hypot(w, h);
+  Trattex::HatchBoundary b;
+  if (Trattex::ReadHatchBoundary(p, b) != 0 || b.Empty()) return true;
   for (const Trattex::HatchPatternLine& l : pattern.Lines) {
-    const Trattex::HatchLineFamily f = Trattex::PlaceHatchLine(l, p.Scale, p.Angle);
-    const double across = std::abs(f.stepX * -f.uy + f.stepY * f.ux);
-    if (across > 0 && !(diagonal / across + 2 < Trattex::kMaxHatchFamilyLines)) return false;
-    double period = 0;
-    for (double d : f.dashes) period += std::abs(d);
-    if (period > 0 && !(diagonal / period <= double(Trattex::kMaxHatchFigureStrokes))) return false;
+    Trattex::HatchLineFamily f = Trattex::PlaceHatchLine(l, p.Scale, p.Angle);
+    if (!p.Frame.IsIdentity()) f = Trattex::MapHatchLine(f, p.Frame);
+    if (!Trattex::IsHatchFamilyDrawnWhole(f, b.minX, b.minY, b.maxX, b.maxY)) return false;
   }
   return true;
+}
+
+// The hatch refused: its layer, the middle of its box and the marks of its
+// pattern (a line without dashes is one stroke, a dash of length 0 a dot).
+DxxRefusedHatch Refused(std::u16string layer, double x0, double y0, double x1, double y1,
+                        const Trattex::HatchPatternRecord& pattern) {
+  DxxRefusedHatch out{std::move(layer), (x0 + x1) / 2, (y0 + y1) / 2};
+  for (const Trattex::HatchPatternLine& l : pattern.Lines) {
+    if (l.dashes.empty()) out.strokes = true;
+    for (double d : l.dashes) {
+      if (d > 0) out.strokes = true;
+      if (d == 0) out.dots = true;
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -393,9 +406,12 @@ void TDxxWriter::HatchPattern(const VLS_VELUMOVECTOR& v, const DL_Attributes& at
     return ++*reinterpret_cast<std::size_t*>(p->User) > kDxxMaxHatchStrokes ? 1 : 0;
   };
   counting.DrawUser = &strokes;
-  if (!StrokesFit(*info, parms)) throw TDxxTooLarge{};
+  const auto refuse = [&] {
+    throw TDxxTooLarge{Refused(OwnLayerName(v.LayerIndex), box.x0, box.y0, box.x1, box.y1, *info)};
+  };
+  if (!StrokesFit(*info, parms)) refuse();
   request_.Hatches->DrawHatchFigure(&counting);
-  if (strokes > kDxxMaxHatchStrokes) throw TDxxTooLarge{};
+  if (strokes > kDxxMaxHatchStrokes) refuse();
   // A pattern that cannot be expanded leaves the boundaries alone.
   request_.Hatches->DrawHatchFigure(&parms);
 }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <system_error>
 
 #include "platform/fondix/new_file.h"
@@ -18,7 +19,10 @@ namespace K9R5 {
 namespace {
 
 DxxOutStatus Failed(unsigned code, int error) {
-  return {code, error};
+  DxxOutStatus status;
+  status.code = code;
+  status.error = error;
+  return status;
 }
 
 }  // namespace
@@ -46,22 +50,24 @@ DxxOutStatus PerformDxxOut(const DxxOutParms& request) {
   if (fd < 0) return Failed(kDxxCreateFailed, errno ? errno : EACCES);
 
   int error = 0;
-  bool tooLarge = false;
+  std::optional<DxxRefusedHatch> refused;
   {
     TDxfSink sink(fd, version);
     try {
       TDxxWriter(request, *set, sink).Write();
     } catch (const std::bad_alloc&) {
       error = ENOMEM;
-    } catch (const TDxxTooLarge&) {
-      tooLarge = true;
+    } catch (const TDxxTooLarge& tooLarge) {
+      refused = tooLarge.hatch;
     }
     const int finished = sink.Finish();
     if (!error) error = finished;
   }
-  if (tooLarge) {
+  if (refused) {
     ::unlink(temp.c_str());
-    return Failed(kDxxTooLarge, 0);
+    DxxOutStatus status = Failed(kDxxTooLarge, 0);
+    status.hatch = std::move(*refused);
+    return status;
   }
   if (!error && ::rename(temp.c_str(), request.OutputFile.c_str()) != 0) error = errno;
   if (error) {

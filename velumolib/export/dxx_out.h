@@ -34,14 +34,14 @@ inline constexpr std::uint32_t kFormatDxf2000 = 0x200;
 // Result codes.
 inline constexpr unsigned kDxxOk = 0;
 inline constexpr unsigned kDxxWriteFailed = 2;  // writing, flushing or renaming failed
-// A hatch's pattern would be more than kDxxMaxHatchStrokes lines and points
+// A hatch's pattern would be more than kDxxMaxHatchStrokes strokes and dots
 // in R12, which keeps no pattern: refused, not drawn otherwise.
 inline constexpr unsigned kDxxTooLarge = 3;
 inline constexpr unsigned kDxxBadArg = 10;
 inline constexpr unsigned kDxxNotImplemented = 21;  // a format word this writer does not write
 inline constexpr unsigned kDxxCreateFailed = 30;    // no temporary file in the target's folder
 
-// Lines and points one patterned hatch may become in R12.
+// Strokes and dots one patterned hatch may become in R12.
 inline constexpr std::size_t kDxxMaxHatchStrokes = 1'000'000;
 
 // Option bit: the raster goes into the drawing as an image reference (DXF
@@ -71,11 +71,21 @@ struct DxxOutParms {
   }
 };
 
+// The hatch a kDxxTooLarge refuses: its layer's name, the middle of its
+// box in the file's units and the marks its pattern makes.
+struct DxxRefusedHatch {
+  std::u16string layer;
+  double x = 0, y = 0;
+  bool strokes = false;
+  bool dots = false;
+};
+
 // What went wrong: the result code and the system's error number (0 when
 // the failure was not the system's).
 struct DxxOutStatus {
   unsigned code = kDxxOk;
   int error = 0;
+  DxxRefusedHatch hatch;  // kDxxTooLarge
 };
 
 DxxOutStatus PerformDxxOut(const DxxOutParms& request);

@@ -135,7 +135,8 @@ void TDxxWriter::Prepare() {
       s.Size = kLayerSettingsSize;
       layers->GetLayer(i, &s);
       TLayer layer;
-      layer.name = names.Take(Field(s.Name, 256));
+      layer.ownName = Field(s.Name, 256);
+      layer.name = names.Take(layer.ownName);
       layer.color = Pixara::NearestACADColorIndex(s.Color & 0xFFFFFF);
       layer.lineType = DxfLineTypeName(Field(s.LineStyleName, 128), true);
       layer.frozen = (s.Flags & VLF_VISIBLE) == 0;
@@ -309,6 +310,10 @@ void TDxxWriter::Image() {
 
 std::string TDxxWriter::LayerName(std::uint32_t index) const {
   return index < layers_.size() ? layers_[index].name : std::string("0");
+}
+
+std::u16string TDxxWriter::OwnLayerName(std::uint32_t index) const {
+  return index < layers_.size() ? layers_[index].ownName : std::u16string(u"0");
 }
 
 DL_Attributes TDxxWriter::Attributes(const VLS_VELUMOVECTOR& v) {

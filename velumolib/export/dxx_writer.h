@@ -26,7 +26,9 @@ namespace K9R5 {
 
 // Thrown by the writer when a hatch's pattern would be more strokes than an
 // R12 file should hold.
-struct TDxxTooLarge {};
+struct TDxxTooLarge {
+  DxxRefusedHatch hatch;
+};
 
 class TDxxWriter {
  public:
@@ -56,6 +58,7 @@ class TDxxWriter {
   Kartex::T_POINT2D Map(const Kartex::T_POINT2D& drawing) const;
   DL_Attributes Attributes(const VelumoLib::VLS_VELUMOVECTOR& v);
   std::string LayerName(std::uint32_t index) const;
+  std::u16string OwnLayerName(std::uint32_t index) const;
 
   void Vector(const VelumoLib::VLS_VELUMOVECTOR& v);
   void Polyline(const std::vector<TPt>& pts, const std::vector<double>* bulges, bool closed,
@@ -104,6 +107,7 @@ class TDxxWriter {
     std::string lineType;
     bool frozen;
     bool plot;
+    std::u16string ownName = u"0";  // as the user named it
   };
   void LayerRecord(const TLayer& layer);
   std::vector<TLayer> layers_;

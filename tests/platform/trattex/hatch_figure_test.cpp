@@ -418,6 +418,53 @@ TEST_F(HatchFigureTest, DensePatternsAndTinyDashesStayBounded) {
   EXPECT_LE(f.strokes.size(), kMaxHatchFigureStrokes);
 }
 
+// Whether a family is drawn whole over a box is what the figure does over
+// a rectangle filling it: lines counted across the box, dashes along the
+// lines' run inside it, whatever the box's diagonal.
+TEST_F(HatchFigureTest, AFamilyDrawnWholeIsWhatTheFigureDraws) {
+  struct Case {
+    const char* name;
+    double w, h;
+    HatchPatternLine line;
+    bool whole;
+    double marks;  // drawn when whole, about
+  };
+  const Case cases[] = {
+      {"dots along a wide strip", 100000, 1, {0, 0, 0, 0, 0.004, {0, -500}}, true, 250 * 201},
+      {"lines across a tall strip", 1, 100000, {0, 0, 0, 0, 0.004, {0, -500}}, false, 0},
+      {"short dashes across a tall strip",
+       1,
+       100000,
+       {0, 0, 0, 0, 5000, {0.0005, -0.0005}},
+       true,
+       20 * 1000},
+      {"tiny dashes along a wide strip",
+       100000,
+       1,
+       {0, 0, 0, 0, 0.5, {0.00002, -0.00003}},
+       false,
+       0},
+  };
+  char16_t name[] = u"S0";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++name[1];
+    const std::uint32_t id = Register(Pattern(name, {c.line}));
+    Figure f;
+    f.Rect(0, 0, 0, c.w, c.h);
+    HatchFigureParms p = f.Request(id);
+    p.DeviceScaleX = p.DeviceScaleY = 0;
+    ASSERT_EQ(reg_->DrawHatchFigure(&p), 0);
+    const HatchLineFamily family = PlaceHatchLine(c.line, 1, 0);
+    EXPECT_EQ(IsHatchFamilyDrawnWhole(family, 0, 0, c.w, c.h), c.whole);
+    if (c.whole) {
+      EXPECT_NEAR(double(f.strokes.size()), c.marks, 0.02 * c.marks);
+    } else {
+      EXPECT_TRUE(f.strokes.empty());
+    }
+  }
+}
+
 TEST_F(HatchFigureTest, OriginsFarAwayStillEndAndStayInside) {
   // Far across the lines, and far along them with dashes: stepping from such
   // an origin by a unit or a dash no longer moves a double.

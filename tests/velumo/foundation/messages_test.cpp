@@ -4,6 +4,7 @@
 
 #include "shell_fixture.h"
 #include "velumo/foundation/app_globals.h"
+#include "velumo/foundation/number_text.h"
 #include "velumo/foundation/startup_report.h"
 
 namespace velumo {
@@ -32,6 +33,29 @@ TEST_F(MessagesTest, EnglishByTheLanguageEntryOfItsNumber) {
   EXPECT_EQ(FormatCmdMsg(cmd::m121, 2).ToQString(), QStringLiteral("Invalid number in field 2."));
   QString about = GetMsg(msg::m8006);
   EXPECT_EQ(about, QStringLiteral("&About ZEFFROM..."));
+}
+
+// Whole numbers in the user's language: groups of three digits apart.
+TEST_F(MessagesTest, WholeNumbersAreGroupedAsTheLanguageWritesThem) {
+  struct Case {
+    long long value;
+    const char* english;
+    const char* italian;
+  };
+  const Case cases[] = {
+      {0, "0", "0"},
+      {999, "999", "999"},
+      {1000, "1,000", "1.000"},
+      {50250, "50,250", "50.250"},
+      {1000000, "1,000,000", "1.000.000"},
+      {-1234567, "-1,234,567", "-1.234.567"},
+  };
+  for (const bool english : {true, false}) {
+    Language(english ? "English|ENG" : "Italiano|ITA");
+    InitVelumoGlobals();
+    for (const Case& c : cases)
+      EXPECT_EQ(GroupedNumber(c.value), QString(english ? c.english : c.italian)) << c.value;
+  }
 }
 
 TEST_F(MessagesTest, AnEntryWithoutABarIsTheCodeItself) {

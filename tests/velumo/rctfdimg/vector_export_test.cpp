@@ -779,8 +779,9 @@ std::map<std::string, std::size_t> EntityCounts(const fs::path& file) {
 
 // The masonry file's concrete, short dashes, on a wall of 4,000 pixels goes
 // to R12 as its strokes, not a SOLID; on a wall of 40,000 it would be
-// millions of lines: the export is refused with its message and the file
-// of that name is left as it was.
+// millions of strokes: the export is refused with its message, which names
+// the hatch's layer and place and the limit in the language's figures, and
+// the file of that name is left as it was. Dots are refused as dots.
 TEST_F(VectorExportTest, ASparsePatternIsItsStrokesInR12OrRefused) {
   RunSession([&](TSession& s) {
     const TExportScene scene = MakeEmptyExportScene(s);
@@ -788,6 +789,14 @@ TEST_F(VectorExportTest, ASparsePatternIsItsStrokesInR12OrRefused) {
     auto* hatch = dynamic_cast<VelumoLib::IVelumoVectorHatch*>(vector.get());
     ASSERT_NE(hatch, nullptr);
     ASSERT_EQ(hatch->SetHatchName(u"CONCRETE"), 0u);
+    const auto layers = LayersOf(scene.image.get());
+    VelumoLib::VelumoLayerSettings plaster{};
+    plaster.Size = sizeof plaster;
+    std::char_traits<char16_t>::copy(plaster.Name, u"Intonaco", 8);
+    plaster.Flags = VelumoLib::VLF_VISIBLE | VelumoLib::VLF_PRINTABLE;
+    std::uint32_t layer = 0;
+    ASSERT_EQ(layers->AddLayer(&plaster, &layer), 0u);
+    vector->SetLayerIndex(layer);
     const auto wall = [&](double side) {
       ASSERT_EQ(hatch->ClearPathsAndVertices(), 0u);
       for (const T_POINT2D p : {T_POINT2D{0, 0}, {side, 0}, {side, side}, {0, side}}) {
@@ -828,11 +837,32 @@ TEST_F(VectorExportTest, ASparsePatternIsItsStrokesInR12OrRefused) {
     }
     EXPECT_EQ(errors.size(), 1);
     ASSERT_EQ(s.ProjectMessages().size(), 1);
-    EXPECT_TRUE(
-        s.ProjectMessages().front().contains(FormatMsg(msg::m4516, int(K9R5::kDxxMaxHatchStrokes))))
+    const QString separator = GetMsg(msg::m520);
+    ASSERT_FALSE(separator.isEmpty());
+    const auto figure = [&](const char* a, const char* b, const char* c = nullptr) {
+      return QString(a) + separator + b + (c ? separator + c : QString());
+    };
+    const auto refusal = [&](const QString& marks) {
+      return FormatMsg(msg::m4516, Text(u"Intonaco"), Text(figure("20", "000")),
+                       Text(figure("20", "000")), Text(figure("1", "000", "000")), Text(marks));
+    };
+    EXPECT_TRUE(s.ProjectMessages().front().contains(refusal(GetMsg(msg::m4517))))
         << s.ProjectMessages().front().toStdString();
     EXPECT_EQ(Bytes(file), before);
     EXPECT_EQ(folder(), there) << "no part of the refused file is left";
+
+    ASSERT_EQ(hatch->SetHatchName(u"DOTS"), 0u);
+    ::testing::TestPartResultArray dotErrors;
+    {
+      const ::testing::ScopedFakeTestPartResultReporter catcher(
+          ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &dotErrors);
+      ASSERT_TRUE(s.Command(kExportVectorsCmd));
+    }
+    EXPECT_EQ(dotErrors.size(), 1);
+    ASSERT_EQ(s.ProjectMessages().size(), 2);
+    EXPECT_TRUE(s.ProjectMessages().back().contains(refusal(GetMsg(msg::m4518))))
+        << s.ProjectMessages().back().toStdString();
+    EXPECT_EQ(Bytes(file), before);
   });
 }
 

@@ -847,6 +847,92 @@ TEST_F(DxxOutTest, R12PatternOfTooManyStrokesIsRefused) {
   EXPECT_EQ(PerformDxxOut(p).code, kDxxOk);
 }
 
+// The hatch alone in its set, on a layer of its own, with the pattern's name.
+VectorsRef LayeredHatchSet(const std::vector<XY>& path, const char16_t* layer) {
+  VectorsRef set = HatchSet({path}, u"P");
+  VelumoLayerSettings s = Layer(layer);
+  std::uint32_t index = 0;
+  set->LayersImp()->AddLayer(&s, &index);
+  IVelumoVector* raw = nullptr;
+  set->GetVectorByIndex(0, &raw);
+  Fondix::StdRef<IVelumoVector>::Adopt(raw)->SetLayerIndex(index);
+  return set;
+}
+
+// Patterns that make few strokes over a long strip, as the hatch figure
+// counts them (its lines across the strip, its dashes along them), go to
+// R12 as their strokes: lines along a strip 100,000 long and 1 wide, 0.004
+// apart with a dot every 500, are 250 lines of 200 dots; short dashes
+// across a tall strip are 1,000 to a line.
+TEST_F(DxxOutTest, R12PatternOfFewStrokesOverALongStripIsWritten) {
+  struct Case {
+    const char* name;
+    std::vector<XY> path;
+    Trattex::HatchPatternLine line;
+    const char* entity;
+    double lines, marksPerLine;
+  };
+  const Case cases[] = {
+      {"dots along a wide strip",
+       {{0, 0}, {100000, 0}, {100000, 1}, {0, 1}},
+       {0, 0, 0, 0, 0.004, {0, -500}},
+       "POINT",
+       250,
+       200},
+      {"dashes across a tall strip",
+       {{0, 0}, {1, 0}, {1, 100000}, {0, 100000}},
+       {0, 0, 0, 0, 5000, {0.0005, -0.0005}},
+       "LINE",
+       20,
+       1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const VectorsRef set = LayeredHatchSet(c.path, u"Strip");
+    const auto registry = OnePatternRegistry(u"P", {c.line});
+    DxxOutParms p = Request(set.get(), kFormatDxfR12, "strip.dxf");
+    p.Hatches = registry.get();
+    ASSERT_EQ(PerformDxxOut(p).code, kDxxOk);
+    const TRecorder r = Read(p.OutputFile);
+    const double expected = c.lines * c.marksPerLine;
+    const auto found = r.counts.count(c.entity) ? r.counts.at(c.entity) : 0;
+    EXPECT_GE(found, expected * 0.99);
+    EXPECT_LE(found, (c.lines + 1) * (c.marksPerLine + 1));
+    EXPECT_EQ(r.counts.count("SOLID"), 0u);
+  }
+}
+
+// A hatch whose pattern would be too many strokes, dots or both names
+// itself in the refusal: its layer, the middle of its box and its marks.
+TEST_F(DxxOutTest, R12RefusalNamesTheHatchAndItsMarks) {
+  struct Case {
+    const char* name;
+    std::vector<Trattex::HatchPatternLine> lines;
+    bool strokes, dots;
+  };
+  const Case cases[] = {
+      {"short dashes", kConcrete, true, false},
+      {"dots", {{0, 0, 0, 0, 10, {0, -10}}}, false, true},
+      {"dots and strokes", {{0, 0, 0, 0, 10, {0, -5, 2, -3}}}, true, true},
+      {"lines and dots", {{0, 0, 0, 0, 100, {}}, {90, 0, 0, 0, 10, {0, -10}}}, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const VectorsRef set =
+        LayeredHatchSet({{2000, 1000}, {42000, 1000}, {42000, 41000}, {2000, 41000}}, u"Façade");
+    const auto registry = OnePatternRegistry(u"P", c.lines);
+    DxxOutParms p = Request(set.get(), kFormatDxfR12, "wall.dxf");
+    p.Hatches = registry.get();
+    const DxxOutStatus status = PerformDxxOut(p);
+    ASSERT_EQ(status.code, kDxxTooLarge);
+    EXPECT_EQ(status.hatch.layer, u"Façade");
+    EXPECT_DOUBLE_EQ(status.hatch.x, 22000);
+    EXPECT_DOUBLE_EQ(status.hatch.y, 21000);
+    EXPECT_EQ(status.hatch.strokes, c.strokes);
+    EXPECT_EQ(status.hatch.dots, c.dots);
+  }
+}
+
 // The file as records: each from its group 0 to the next, with the section
 // and table it stands in.
 struct TRecord {

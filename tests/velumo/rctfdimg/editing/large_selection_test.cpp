@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTest>
+#include <QWindow>
 #include <algorithm>
 #include <csignal>
 #include <functional>
@@ -594,6 +596,90 @@ TEST_F(LongWorkProgressTest, ACancelledCopyOrCutLeavesTheClipboardAndTheDrawing)
     });
   }
 }
+
+// How the user stops a long work through its bar, as the window system
+// delivers it: to the bar's window, never straight to a widget.
+enum class TStop : std::uint8_t { kClick, kEscape, kClickInsideThenEscape };
+
+void PressAndRelease(QWindow* window, const QPoint& at) {
+  QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
+  QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+void Stop(QProgressDialog* bar, TStop how) {
+  QWindow* window = bar->windowHandle();
+  ASSERT_NE(window, nullptr);
+  QPushButton* cancel = CancelOf(bar);
+  ASSERT_NE(cancel, nullptr);
+  if (how == TStop::kClick) {
+    PressAndRelease(window, cancel->mapTo(bar, cancel->rect().center()));
+    return;
+  }
+  // Inside the bar's window, away from its button.
+  if (how == TStop::kClickInsideThenEscape) PressAndRelease(window, QPoint(2, 2));
+  QTest::keyClick(window, Qt::Key_Escape);
+}
+
+struct TStopCase {
+  const char* name;
+  std::uint16_t command;
+  TStop how;
+  int fromTenths;  // the bar at least this far when the user stops it
+};
+
+class StopLongWorkTest : public LongWorkProgressTest,
+                         public ::testing::WithParamInterface<TStopCase> {};
+
+// A copy, cut or paste of all the figures that the user stops with the
+// bar's Cancel or Escape: the drawing, the clipboard and the undo history
+// stay as they were, a copy stopped late included.
+TEST_P(StopLongWorkTest, CancelOrEscapeOnTheBarsWindowLeavesEverythingAsItWas) {
+  const TStopCase c = GetParam();
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s);
+    AddFigures(scene.image.get(), 3000);
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    s.Target(form);
+    if (c.command == kPaste) {
+      s.Command(kSelectAll);
+      ASSERT_TRUE(s.Command(kCopy));
+      form->DoCmd_UnselectAll();
+    }
+    SelectEntities(*form, [](unsigned i) { return i == 0; });
+    if (c.command != kPaste) form->DoCmd_Copy();
+    const QByteArray clipboard = ClipboardBlock();
+    ASSERT_FALSE(clipboard.isEmpty());
+    if (c.command != kPaste) s.Command(kSelectAll);
+    const std::vector<std::string> drawing = Listing(scene.image.get());
+    const unsigned steps = AppUndoStack->StepCount(form->DocKey(), false);
+
+    int stops = 0;
+    RunLong(s, c.command, [&](QProgressDialog* bar) {
+      if (stops > 0 || !CancelOf(bar) || bar->value() * 10 < c.fromTenths * bar->maximum()) return;
+      ++stops;
+      Stop(bar, c.how);
+    });
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(Listing(scene.image.get()), drawing);
+    EXPECT_EQ(form->Drawing()->GetEntityCount(), 3000u);
+    EXPECT_EQ(ClipboardBlock(), clipboard);
+    EXPECT_EQ(AppUndoStack->StepCount(form->DocKey(), false), steps);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Works, StopLongWorkTest,
+                         ::testing::Values(TStopCase{"CopyClick", kCopy, TStop::kClick, 0},
+                                           TStopCase{"CopyLateClick", kCopy, TStop::kClick, 8},
+                                           TStopCase{"CopyEscape", kCopy, TStop::kEscape, 0},
+                                           TStopCase{"CopyLateEscape", kCopy, TStop::kEscape, 8},
+                                           TStopCase{"CutClick", kCut, TStop::kClick, 0},
+                                           TStopCase{"CutEscape", kCut, TStop::kEscape, 0},
+                                           TStopCase{"PasteClick", kPaste, TStop::kClick, 0},
+                                           TStopCase{"PasteEscape", kPaste, TStop::kEscape, 0},
+                                           TStopCase{"PasteClickInsideThenEscape", kPaste,
+                                                     TStop::kClickInsideThenEscape, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class PasteRunsTest : public LongWorkProgressTest,
                       public ::testing::WithParamInterface<std::size_t> {};
