@@ -26,6 +26,13 @@ uint64_t GetU64(const uint8_t* p) {
   return uint64_t(GetU32(p)) | uint64_t(GetU32(p + 4)) << 32;
 }
 
+// A chunk's tag is four printable characters.
+bool PlainTag(const uint8_t* tag) {
+  for (int i = 0; i < 4; ++i)
+    if (tag[i] < 0x20 || tag[i] > 0x7E) return false;
+  return true;
+}
+
 bool ParseMarks(Reader& r, const ChunkHeader& h, std::vector<uint64_t>* marks) {
   uint32_t count = 0;
   if (h.Version != kV10 || !r.U32(&count) || count > kMaxMarks || h.Size != 4 + 8 * uint64_t(count))
@@ -59,10 +66,17 @@ unsigned ReadKeptChangeMarks(Reader& r, const ChunkHeader& h, LoadContext& c) {
 }  // namespace PrjChunks
 
 bool ReadWorkFileKeptMarks(const std::filesystem::path& workFile, std::vector<uint64_t>* marks) {
-  using namespace PrjBytes;
   marks->clear();
   const int fd = ::open(workFile.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
+  const bool read = ReadWorkFileKeptMarks(fd, marks);
+  ::close(fd);
+  return read;
+}
+
+bool ReadWorkFileKeptMarks(int fd, std::vector<uint64_t>* marks) {
+  using namespace PrjBytes;
+  marks->clear();
   bool read = CheckIsVelumoPrjFd(fd) != 0;
   // Chunk by chunk, their payloads passed over but the one looked for.
   for (off_t at = off_t(PrjChunks::kWorkFileHeader); read;) {
@@ -70,7 +84,9 @@ bool ReadWorkFileKeptMarks(const std::filesystem::path& workFile, std::vector<ui
     if (::pread(fd, hb, sizeof hb, at) != ssize_t(sizeof hb)) break;
     const ChunkHeader h{GetU32(hb), GetU32(hb + 4), GetU32(hb + 8)};
     at += off_t(sizeof hb);
-    if (h.Tag == Tag("EOfF")) break;
+    // Past the last chunk, or no chunk at all (zeros of a file grown
+    // beyond what was written).
+    if (h.Tag == Tag("EOfF") || !PrjChunks::PlainTag(hb + 8)) break;
     if (h.Tag == Tag("KChM") && h.Size <= 4 + 8 * PrjChunks::kMaxMarks) {
       std::vector<uint8_t> payload(h.Size);
       Reader r(payload);
@@ -80,7 +96,6 @@ bool ReadWorkFileKeptMarks(const std::filesystem::path& workFile, std::vector<ui
     }
     at += off_t(h.Size);
   }
-  ::close(fd);
   return read;
 }
 
