@@ -121,10 +121,12 @@ std::vector<TMadeFile> OpenEntries(const std::string& text) {
     if (end == std::string::npos) break;
     TMadeFile m;
     if (Parse(std::string_view(text).substr(start, end - start), &m)) {
-      if (char(m.kind) == kSettled)
-        std::erase_if(open, [&](const TMadeFile& e) { return e.file == m.file; });
-      else
-        open.push_back(std::move(m));
+      // A file's entry replaces the note made before it was made.
+      if (char(m.kind) == kSettled || !Announced(m))
+        std::erase_if(open, [&](const TMadeFile& e) {
+          return e.file == m.file && (char(m.kind) == kSettled || Announced(e));
+        });
+      if (char(m.kind) != kSettled) open.push_back(std::move(m));
     }
     start = end + 1;
   }

@@ -86,12 +86,13 @@ int CreateLockedFile(const fs::path& folder, std::string_view head, std::size_t 
 }
 
 int CreateReplacementFile(const fs::path& target, std::string_view head, std::size_t randomChars,
-                          std::string_view tail, bool locked, fs::path* made) {
+                          std::string_view tail, bool locked, fs::path* made,
+                          const TMadeNote* note) {
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   struct stat like {};
   const struct stat* access = ::stat(target.c_str(), &like) == 0 ? &like : nullptr;
-  return locked ? CreateLockedFile(folder, head, randomChars, tail, access, made)
-                : CreateNewFile(folder, head, randomChars, tail, 0666, access, made);
+  return locked ? CreateLockedFile(folder, head, randomChars, tail, access, made, note)
+                : CreateNewFile(folder, head, randomChars, tail, 0666, access, made, note);
 }
 
 bool RemoveIfUnlocked(const fs::path& file, const TContentCheck& ours) {

@@ -48,7 +48,7 @@ int CreateLockedFile(const std::filesystem::path& folder, std::string_view head,
 // exists, else 0666 less the umask; `locked` as CreateLockedFile.
 int CreateReplacementFile(const std::filesystem::path& target, std::string_view head,
                           std::size_t randomChars, std::string_view tail, bool locked,
-                          std::filesystem::path* made);
+                          std::filesystem::path* made, const TMadeNote* note = nullptr);
 
 // Answers whether a leftover, open for reading at its start, holds what the
 // program's own writes put there.

@@ -181,10 +181,10 @@ int WriteFileReplacing(const std::filesystem::path& name,
       target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
   RemoveInterruptedImageWrites(folder);
   std::filesystem::path temp;
-  const int held =
-      Fondix::CreateReplacementFile(target, kTempHead, kTempRandomChars, kTempTail, true, &temp);
+  const Fondix::TMadeNote note{Fondix::TMadeKind::kImageTemp, {}};
+  const int held = Fondix::CreateReplacementFile(target, kTempHead, kTempRandomChars, kTempTail,
+                                                 true, &temp, &note);
   if (held < 0) return kCodecWriteFailed;
-  Fondix::RecordMadeFile(Fondix::TMadeKind::kImageTemp, temp, held);
   auto stream = StdRef<Flumex::IFlxBasicOStream>::Adopt(Flumex::CreateFileOStream());
   int rc = stream ? kCodecOk : kCodecOutOfMemory;
   if (rc == kCodecOk && (stream->SetFileName(temp.u16string().c_str()) != Flumex::kFlxOk ||

@@ -2,6 +2,7 @@
 // of the project, read back from the file itself when what a killed
 // program left of such a change is settled.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -67,9 +68,12 @@ unsigned ReadKeptChangeMarks(Reader& r, const ChunkHeader& h, LoadContext& c) {
 
 bool ReadWorkFileKeptMarks(const std::filesystem::path& workFile, std::vector<uint64_t>* marks) {
   marks->clear();
-  const int fd = ::open(workFile.c_str(), O_RDONLY | O_CLOEXEC);
+  // Never waited on: a pipe or a device is no work file.
+  const int fd = ::open(workFile.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
-  const bool read = ReadWorkFileKeptMarks(fd, marks);
+  struct stat st {};
+  const bool read =
+      ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ReadWorkFileKeptMarks(fd, marks);
   ::close(fd);
   return read;
 }

@@ -69,6 +69,8 @@ TEST_F(LeftoversByRecordTest, WholeTemporariesOfASaveKilledAtItsRenameGo) {
         auto* temp = new Varix::TSaveTempFile(file, file);
         (void)!::write(temp->Fd(), bytes.data(), bytes.size());
         ::fsync(temp->Fd());
+        // Killed in the rename: the name stays the temporary's.
+        if (temp->RenameOver(w / "gone" / "facciata.vwk")) return std::string();
         names += temp->Path().filename().string() + '\n';
       }
       return names;
