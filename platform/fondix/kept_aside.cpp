@@ -4,11 +4,11 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <fstream>
 #include <system_error>
 #include <utility>
 
 #include "platform/fondix/new_file.h"
+#include "platform/fondix/real_file.h"
 
 namespace Fondix {
 
@@ -32,10 +32,8 @@ fs::path FolderOf(const fs::path& file) {
 // A kept file of that file: its record names no other (records of earlier
 // versions name none).
 bool KeptFor(const fs::path& kept, const fs::path& file) {
-  std::ifstream in(KeptAsideCompanion(kept, kKeptRecordTail), std::ios::binary);
-  std::string text(std::size_t(1) << 16, '\0');
-  in.read(text.data(), std::streamsize(text.size()));
-  text.resize(std::size_t(in.gcount()));
+  std::string text;
+  ReadKeptRecordText(KeptAsideCompanion(kept, kKeptRecordTail), &text);
   TKeptRecord r;
   return !ParseKeptRecord(text, &r) || r.version < 2 || r.file == file.filename().string();
 }
@@ -87,6 +85,17 @@ bool KeptAsideBeside(const fs::path& file) {
         tail == kKeptTail && KeptFor(it->path(), file))
       return true;
   return false;
+}
+
+bool ReadKeptRecordText(const fs::path& record, std::string* text) {
+  text->clear();
+  const int fd = OpenRegularFile(record, kKeptRecordMostBytes, false);
+  if (fd < 0) return false;
+  text->resize(kKeptRecordMostBytes);
+  const ssize_t n = ::pread(fd, text->data(), text->size(), 0);
+  ::close(fd);
+  text->resize(n > 0 ? std::size_t(n) : 0);
+  return n >= 0;
 }
 
 bool DigestOfFile(int fd, TFileDigest* digest) {

@@ -5,6 +5,7 @@
 // again from the file's name. Beside it, under the same name with another
 // tail, the new file while it is written and the record of what was
 // written.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -64,6 +65,11 @@ struct TKeptRecord {
   bool hasWritten = false;
   TFileDigest written;
 };
+// A record is never larger.
+inline constexpr std::size_t kKeptRecordMostBytes = std::size_t(1) << 16;
+// The text of a record, read only from a regular file of a record's size
+// under that very name; false otherwise.
+bool ReadKeptRecordText(const std::filesystem::path& record, std::string* text);
 // The head's text.
 std::string KeptRecordHead(const TKeptRecord& record);
 // The line of the new file's bytes.

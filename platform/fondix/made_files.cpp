@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -120,10 +121,12 @@ std::vector<TMadeFile> OpenEntries(const std::string& text) {
     if (end == std::string::npos) break;
     TMadeFile m;
     if (Parse(std::string_view(text).substr(start, end - start), &m)) {
-      if (char(m.kind) == kSettled)
-        std::erase_if(open, [&](const TMadeFile& e) { return e.file == m.file; });
-      else
-        open.push_back(std::move(m));
+      // A file's entry replaces the note made before it was made.
+      if (char(m.kind) == kSettled || !Announced(m))
+        std::erase_if(open, [&](const TMadeFile& e) {
+          return e.file == m.file && (char(m.kind) == kSettled || Announced(e));
+        });
+      if (char(m.kind) != kSettled) open.push_back(std::move(m));
     }
     start = end + 1;
   }
@@ -178,6 +181,23 @@ bool SameByPlace(const TMadeFile& m, const fs::path& path, const struct stat& st
          m.mtime.tv_nsec == st.st_mtim.tv_nsec;
 }
 
+// Times of file systems run behind the clock by a tick, and FAT keeps
+// them to two seconds.
+constexpr time_t kTimeSlack = 2;
+
+// The file under the name noted before it was made: changed no earlier
+// than the note (a name taken already is settled when the making fails).
+bool MadeAfterNote(const TMadeFile& m, const fs::path& path, const struct stat& st) {
+  const time_t since = m.mtime.tv_sec - kTimeSlack;
+  return Announced(m) && m.file == path && S_ISREG(st.st_mode) &&
+         (st.st_mtim.tv_sec >= since || st.st_ctim.tv_sec >= since);
+}
+
+bool Names(const TMadeFile& m, const fs::path& path, const struct stat& st) {
+  return (!Announced(m) && m.dev == st.st_dev && m.ino == st.st_ino) ||
+         (!Announced(m) && SameByPlace(m, path, st)) || MadeAfterNote(m, path, st);
+}
+
 template <class Visit>
 void ForEachRecord(const fs::path& folder, const Visit& visit) {
   std::error_code ec;
@@ -224,6 +244,20 @@ bool RecordMadeFile(TMadeKind kind, const fs::path& file, const fs::path& workFi
   return true;
 }
 
+void AnnounceMadeFile(TMadeKind kind, const fs::path& file, const fs::path& workFile) {
+  TMadeFile m;
+  m.kind = kind;
+  m.size = -1;
+  ::clock_gettime(CLOCK_REALTIME, &m.mtime);
+  m.file = Absolute(file);
+  if (!workFile.empty()) m.workFile = Absolute(workFile);
+  Append(m);
+}
+
+bool Announced(const TMadeFile& made) {
+  return made.dev == 0 && made.ino == 0 && made.size < 0;
+}
+
 void RecordSettled(const fs::path& file) {
   TMadeFile m;
   m.kind = TMadeKind(kSettled);
@@ -242,9 +276,7 @@ bool RecordedAsMade(const fs::path& file, int fd) {
     const int rfd = ::open(record.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (rfd < 0) return;
     for (const TMadeFile& m : OpenEntries(ReadAllFd(rfd)))
-      if (m.file.filename() == name &&
-          ((m.dev == st.st_dev && m.ino == st.st_ino) || SameByPlace(m, path, st)))
-        found = true;
+      if (m.file.filename() == name && Names(m, path, st)) found = true;
     ::close(rfd);
   });
   return found;
@@ -280,6 +312,11 @@ void SettleDeadRecords(const std::function<bool(const TMadeFile&)>& settle) {
     }
     ::close(fd);
   });
+}
+
+bool StillMade(const TMadeFile& made) {
+  struct stat st {};
+  return ::lstat(made.file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && Names(made, made.file, st);
 }
 
 bool Unchanged(const TMadeFile& made) {

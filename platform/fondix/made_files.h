@@ -24,6 +24,7 @@ enum class TMadeKind : char {
   kBitmapName = 'N',  // ".velumo-name-XXXXXX" and the name it holds
   kComputed = 'C',    // a computed image no save recorded yet
   kScan = 'S',        // a scan kept when the program was stopped
+  kKept = 'K',        // ".velumo-keep-..." of a kept image change
 };
 
 struct TMadeFile {
@@ -53,13 +54,22 @@ void RecordMadeFile(TMadeKind kind, const std::filesystem::path& file, int fd,
 // The same for a file by its name; false when it is not there.
 bool RecordMadeFile(TMadeKind kind, const std::filesystem::path& file,
                     const std::filesystem::path& workFile = {});
+// Notes, before it is made, that this process makes a file under the name
+// (taken with O_EXCL: a name taken already is settled at once): a process
+// killed between the making and the recording leaves no file unnamed. Its
+// device, inode and size are not known yet; its time is the note's.
+void AnnounceMadeFile(TMadeKind kind, const std::filesystem::path& file,
+                      const std::filesystem::path& workFile = {});
+// True for an entry noted before its file was made.
+bool Announced(const TMadeFile& made);
 // Notes that the file needs no record any more (saved, removed, added).
 void RecordSettled(const std::filesystem::path& file);
 
 // True when a record names the file open as `fd` under the name `file`:
 // the same file (device and inode) under the same name, or, where a file
 // system mounted again numbered its files anew, the same path with the
-// size and time recorded.
+// size and time recorded, or the same path noted before the file was made
+// and the file changed no earlier than the note.
 bool RecordedAsMade(const std::filesystem::path& file, int fd);
 
 // RemoveIfUnlocked for a file a record names as made (RecordedAsMade).
@@ -73,5 +83,8 @@ void SettleDeadRecords(const std::function<bool(const TMadeFile&)>& settle);
 // True when the file by the name is still the one recorded: the same
 // device, inode, size and time.
 bool Unchanged(const TMadeFile& made);
+// True while a file by the name is the one the entry names, as
+// RecordedAsMade tells it.
+bool StillMade(const TMadeFile& made);
 
 }  // namespace Fondix

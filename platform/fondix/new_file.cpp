@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <random>
 
+#include "platform/fondix/made_files.h"
 #include "platform/fondix/real_file.h"
 
 namespace Fondix {
@@ -37,20 +38,27 @@ bool IsRandomNamePart(std::string_view s, std::size_t chars) {
 }
 
 int CreateNewFile(const fs::path& folder, std::string_view head, std::size_t randomChars,
-                  std::string_view tail, mode_t mode, const struct stat* like, fs::path* made) {
+                  std::string_view tail, mode_t mode, const struct stat* like, fs::path* made,
+                  const TMadeNote* note) {
   const fs::path where = folder.empty() ? fs::path(".") : folder;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     const fs::path p =
         where / (std::string(head) + RandomNamePart(randomChars) + std::string(tail));
+    if (note) AnnounceMadeFile(note->kind, p, note->workFile);
     // The mode of `like` is given once the file is made: until then only
     // the user may open it.
     const int fd =
         ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, like ? 0600 : mode);
     if (fd < 0) {
-      if (errno == EEXIST) continue;
+      const int cause = errno;
+      // Someone else's file: never the program's.
+      if (note) RecordSettled(p);
+      if (cause == EEXIST) continue;
+      errno = cause;
       return -1;
     }
     if (like) TakeAccess(fd, *like);
+    if (note) RecordMadeFile(note->kind, p, fd, note->workFile);
     if (made) *made = p;
     return fd;
   }
@@ -59,10 +67,11 @@ int CreateNewFile(const fs::path& folder, std::string_view head, std::size_t ran
 }
 
 int CreateLockedFile(const fs::path& folder, std::string_view head, std::size_t randomChars,
-                     std::string_view tail, const struct stat* like, fs::path* made) {
+                     std::string_view tail, const struct stat* like, fs::path* made,
+                     const TMadeNote* note) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     fs::path p;
-    const int fd = CreateNewFile(folder, head, randomChars, tail, 0666, like, &p);
+    const int fd = CreateNewFile(folder, head, randomChars, tail, 0666, like, &p, note);
     if (fd < 0) return -1;
     // A cleanup may have taken it between its making and its lock.
     struct stat st {};
@@ -77,12 +86,13 @@ int CreateLockedFile(const fs::path& folder, std::string_view head, std::size_t 
 }
 
 int CreateReplacementFile(const fs::path& target, std::string_view head, std::size_t randomChars,
-                          std::string_view tail, bool locked, fs::path* made) {
+                          std::string_view tail, bool locked, fs::path* made,
+                          const TMadeNote* note) {
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   struct stat like {};
   const struct stat* access = ::stat(target.c_str(), &like) == 0 ? &like : nullptr;
-  return locked ? CreateLockedFile(folder, head, randomChars, tail, access, made)
-                : CreateNewFile(folder, head, randomChars, tail, 0666, access, made);
+  return locked ? CreateLockedFile(folder, head, randomChars, tail, access, made, note)
+                : CreateNewFile(folder, head, randomChars, tail, 0666, access, made, note);
 }
 
 bool RemoveIfUnlocked(const fs::path& file, const TContentCheck& ours) {

@@ -14,6 +14,14 @@
 
 namespace Fondix {
 
+enum class TMadeKind : char;
+// How a new file is noted in the program's record of the files it makes
+// (made_files.h): before it is made, and once it is.
+struct TMadeNote {
+  TMadeKind kind;
+  std::filesystem::path workFile;
+};
+
 // `chars` letters and digits, drawn at random.
 std::string RandomNamePart(std::size_t chars);
 // True when `s` is `chars` letters and digits.
@@ -23,22 +31,24 @@ bool IsRandomNamePart(std::string_view s, std::size_t chars);
 // writing, its name in `made`. Its mode is `mode` less the umask; with
 // `like`, the mode, and where the user may the owner and group, of that
 // file. -1 with errno set when the system refuses.
+// With `note`, each name is noted before it is tried.
 int CreateNewFile(const std::filesystem::path& folder, std::string_view head,
                   std::size_t randomChars, std::string_view tail, mode_t mode,
-                  const struct stat* like, std::filesystem::path* made);
+                  const struct stat* like, std::filesystem::path* made,
+                  const TMadeNote* note = nullptr);
 
 // The same, 0666 less the umask without `like`, and held with an exclusive
 // flock while the descriptor is open: RemoveIfUnlocked passes it over.
 int CreateLockedFile(const std::filesystem::path& folder, std::string_view head,
                      std::size_t randomChars, std::string_view tail, const struct stat* like,
-                     std::filesystem::path* made);
+                     std::filesystem::path* made, const TMadeNote* note = nullptr);
 
 // A new file in the folder of `target`, for its replacement: with the
 // mode, and where the user may the owner and group, of `target` when that
 // exists, else 0666 less the umask; `locked` as CreateLockedFile.
 int CreateReplacementFile(const std::filesystem::path& target, std::string_view head,
                           std::size_t randomChars, std::string_view tail, bool locked,
-                          std::filesystem::path* made);
+                          std::filesystem::path* made, const TMadeNote* note = nullptr);
 
 // Answers whether a leftover, open for reading at its start, holds what the
 // program's own writes put there.

@@ -1,6 +1,7 @@
 #include "platform/fondix/real_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -64,6 +65,22 @@ void TakeAccess(int fd, const struct stat& like) {
   if (::fstat(fd, &now) != 0 || now.st_gid != like.st_gid)
     mode = (mode & ~mode_t(0070)) | ((mode & 07) << 3);
   (void)::fchmod(fd, mode);
+}
+
+int OpenRegularFile(const fs::path& file, std::uint64_t most, bool follow) {
+  struct stat named {
+  }, held{};
+  const int stated = follow ? ::stat(file.c_str(), &named) : ::lstat(file.c_str(), &named);
+  if (stated != 0 || !S_ISREG(named.st_mode) || std::uint64_t(named.st_size) > most) return -1;
+  // What the name stands for may change meanwhile: the file opened is
+  // checked again.
+  const int fd = ::open(file.c_str(),
+                        O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (follow ? 0 : O_NOFOLLOW));
+  if (fd >= 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+      std::uint64_t(held.st_size) <= most)
+    return fd;
+  if (fd >= 0) ::close(fd);
+  return -1;
 }
 
 }  // namespace Fondix

@@ -4,6 +4,7 @@
 // replaced file's access handed to its successor.
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <filesystem>
 
 namespace Fondix {
@@ -28,5 +29,10 @@ int WriteRefusal(const std::filesystem::path& file);
 // group, of `like`; another group's rights are never handed to the user's
 // own group.
 void TakeAccess(int fd, const struct stat& like);
+
+// The file opened for reading only when it is a regular file of at most
+// `most` bytes: a pipe or a device is never waited on nor read, and with
+// `follow` false a link is not followed. -1 otherwise.
+int OpenRegularFile(const std::filesystem::path& file, std::uint64_t most, bool follow = true);
 
 }  // namespace Fondix

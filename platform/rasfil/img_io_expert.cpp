@@ -76,6 +76,27 @@ uint32_t RoundDpi(double dpi) {
   return dpi > 0 && dpi < 1e9 ? static_cast<uint32_t>(std::lround(dpi)) : 0;
 }
 
+// The size, depth, resolution and orientation of a file, its pixels left
+// out. The headers of most files lie in their first bytes; TIFF
+// directories and unusual files need the whole.
+int DecodeHeader(const char16_t* fileName, bool upright, DecodedRaster& raster, int* format) {
+  std::vector<uint8_t> bytes;
+  uint64_t fileBytes = 0;
+  if (int rc = ReadFileStart(fileName, bytes, kInfoPrefixBytes, &fileBytes)) return rc;
+  const bool whole = fileBytes <= bytes.size();
+  DecodeLimits limits;
+  limits.headerOnly = true;
+  limits.wholeBytes = fileBytes;
+  limits.upright = upright;
+  *format = RecogniseFormat(bytes);
+  int rc = Decode(*format, bytes, raster, limits);
+  if (rc != kCodecOk && !whole && *format != 0) {
+    if ((rc = ReadFileStart(fileName, bytes))) return rc;
+    rc = Decode(*format, bytes, raster, limits);
+  }
+  return rc;
+}
+
 class CImageFileReaderImp final : public IImageFileReader, public Fondix::IStdInterfaceImp {
  public:
   int QueryInterface(const Fondix::Guid& iid, void** out) override {
@@ -109,24 +130,9 @@ class CImageFileReaderImp final : public IImageFileReader, public Fondix::IStdIn
     if (!info || info->Size < sizeof(RXL_IMGINFO) || !fileName) return kCodecBadArgument;
     std::u16string_view name(fileName);
     if (name.size() >= std::size(info->FileName)) return kCodecBadArgument;
-    std::vector<uint8_t> bytes;
-    // The headers of most files lie in their first bytes; TIFF directories
-    // and unusual files need the whole.
-    uint64_t fileBytes = 0;
-    if (int rc = ReadFileStart(fileName, bytes, kInfoPrefixBytes, &fileBytes)) return rc;
-    const bool whole = fileBytes <= bytes.size();
-    DecodeLimits limits;
-    limits.headerOnly = true;
-    limits.wholeBytes = fileBytes;
-    limits.upright = upright;
     DecodedRaster raster;
-    const int format = RecogniseFormat(bytes);
-    int rc = Decode(format, bytes, raster, limits);
-    if (rc != kCodecOk && !whole && format != 0) {
-      if ((rc = ReadFileStart(fileName, bytes))) return rc;
-      rc = Decode(format, bytes, raster, limits);
-    }
-    if (rc) return rc;
+    int format = 0;
+    if (int rc = DecodeHeader(fileName, upright, raster, &format)) return rc;
     const uint32_t size = info->Size;
     std::memset(info, 0, sizeof(RXL_IMGINFO));
     info->Size = size;
@@ -175,10 +181,10 @@ int WriteFileReplacing(const std::filesystem::path& name,
       target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
   RemoveInterruptedImageWrites(folder);
   std::filesystem::path temp;
-  const int held =
-      Fondix::CreateReplacementFile(target, kTempHead, kTempRandomChars, kTempTail, true, &temp);
+  const Fondix::TMadeNote note{Fondix::TMadeKind::kImageTemp, {}};
+  const int held = Fondix::CreateReplacementFile(target, kTempHead, kTempRandomChars, kTempTail,
+                                                 true, &temp, &note);
   if (held < 0) return kCodecWriteFailed;
-  Fondix::RecordMadeFile(Fondix::TMadeKind::kImageTemp, temp, held);
   auto stream = StdRef<Flumex::IFlxBasicOStream>::Adopt(Flumex::CreateFileOStream());
   int rc = stream ? kCodecOk : kCodecOutOfMemory;
   if (rc == kCodecOk && (stream->SetFileName(temp.u16string().c_str()) != Flumex::kFlxOk ||
@@ -254,6 +260,16 @@ class CImgIOExpertImp final : public IImgIOExpert, public Fondix::IStdInterfaceI
 
 IImgIOExpert* CreateImgIOExpert() {
   return new (std::nothrow) CImgIOExpertImp;
+}
+
+int ReadStoredOrientation(const char16_t* fileName, int* orientation) {
+  if (!orientation) return kCodecBadArgument;
+  *orientation = 1;
+  DecodedRaster raster;
+  int format = 0;
+  if (int rc = DecodeHeader(fileName, false, raster, &format)) return rc;
+  *orientation = raster.orientation;
+  return kCodecOk;
 }
 
 std::size_t RemoveInterruptedImageWrites(const std::filesystem::path& folder) {

@@ -68,6 +68,10 @@ namespace Rasfil {
 // A new expert holding one reference, or null.
 Imarex::IImgIOExpert* CreateImgIOExpert();
 
+// The EXIF orientation of a file's stored rows (1 when they are upright,
+// also where the file holds none); the reader's codes when it cannot be
+// read.
+int ReadStoredOrientation(const char16_t* fileName, int* orientation);
 // Removes from the folder the temporaries that killed image writes left:
 // files ".velumo-image-XXXXXXXX.tmp" the program's record names as made,
 // unlocked, empty or starting as an image file. Answers how many were

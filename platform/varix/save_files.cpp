@@ -69,9 +69,10 @@ TSaveTempFile::TSaveTempFile(const fs::path& beside, const fs::path& accessOf) {
   if (beside.filename().empty()) return;
   struct stat like {};
   const bool keepAccess = ::stat(accessOf.c_str(), &like) == 0;
-  fd_ = Fondix::CreateLockedFile(FolderOf(beside), FittingHead(beside) + std::string(kTempMark),
-                                 kRandomChars, kTempExt, keepAccess ? &like : nullptr, &path_);
-  if (fd_ >= 0) Fondix::RecordMadeFile(Fondix::TMadeKind::kSaveTemp, path_, fd_);
+  const Fondix::TMadeNote note{Fondix::TMadeKind::kSaveTemp, {}};
+  fd_ =
+      Fondix::CreateLockedFile(FolderOf(beside), FittingHead(beside) + std::string(kTempMark),
+                               kRandomChars, kTempExt, keepAccess ? &like : nullptr, &path_, &note);
 }
 
 TSaveTempFile::~TSaveTempFile() {
@@ -82,6 +83,9 @@ TSaveTempFile::~TSaveTempFile() {
 
 bool TSaveTempFile::RenameOver(const fs::path& target) {
   if (fd_ < 0 || renamed_) return false;
+  // Its bytes as written: a file system mounted again, which numbers its
+  // files anew, knows it by them.
+  Fondix::RecordMadeFile(Fondix::TMadeKind::kSaveTemp, path_, fd_);
   renamed_ = ::rename(path_.c_str(), target.c_str()) == 0;
   return renamed_;
 }

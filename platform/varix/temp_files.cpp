@@ -176,8 +176,11 @@ namespace {
 int LinkBeside(const fs::path& file, fs::path* made) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     const fs::path name = NewTempName(file);
+    Fondix::AnnounceMadeFile(Fondix::TMadeKind::kSaveTemp, name);
     if (::link(file.c_str(), name.c_str()) != 0) {
-      if (errno == EEXIST) continue;
+      const int cause = errno;
+      Fondix::RecordSettled(name);
+      if (cause == EEXIST) continue;
       return -1;
     }
     // Locked, and only while the name still stands for the file: a cleanup

@@ -9,6 +9,7 @@
 #include "platform/fondix/std_ref.h"
 #include "platform/imarex/raster_image.h"
 #include "platform/rasfil/image_file_probe.h"
+#include "platform/rasfil/img_io_expert.h"
 #include "velumolib/project/image_records.h"
 #include "velumolib/project/images.h"
 #include "velumolib/project/project.h"
@@ -81,6 +82,16 @@ fs::path ImageFileName(VelumoLib::IVelumoImage* image) {
 bool ReadUpright(VelumoLib::IVelumoImage* image) {
   auto* source = dynamic_cast<VelumoLib::IVelumoSrcImage*>(image);
   return !source || source->IsUpright() == 0;
+}
+
+void FrameOnStoredRowsWhereUpright(VelumoLib::IVelumoImage* image, const fs::path& file,
+                                   bool givenUpright) {
+  auto* source = dynamic_cast<VelumoLib::IVelumoSrcImage*>(image);
+  if (!source) return;
+  int orientation = 0;
+  if (givenUpright || (Rasfil::ReadStoredOrientation(file.u16string().c_str(), &orientation) == 0 &&
+                       orientation == 1))
+    source->SetUpright(0);
 }
 
 void AttachThumbnail(VelumoLib::IVelumoImage* image, const fs::path& file) {

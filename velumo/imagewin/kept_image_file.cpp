@@ -14,12 +14,16 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/fondix/kept_aside.h"
+#include "platform/fondix/made_files.h"
 #include "platform/fondix/new_file.h"
 #include "platform/fondix/real_file.h"
+#include "platform/rasfil/img_io_expert.h"
 #include "velumo/imagewin/image_file_write.h"
 #include "velumolib/project/project_file.h"
 
@@ -70,15 +74,23 @@ int LockKept(const fs::path& name) {
   struct stat held {
   }, named{};
   if (fd >= 0 && (LocksIgnored() || ::flock(fd, LOCK_EX | LOCK_NB) == 0) &&
-      ::fstat(fd, &held) == 0 && ::lstat(name.c_str(), &named) == 0 &&
+      ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::lstat(name.c_str(), &named) == 0 &&
       held.st_dev == named.st_dev && held.st_ino == named.st_ino)
     return fd;
   if (fd >= 0) ::close(fd);
   return -1;
 }
 
-bool DigestOf(const fs::path& file, Fondix::TFileDigest* digest) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+// A work file is never larger: one that is was not made by the program.
+constexpr std::uint64_t kMostWorkFileBytes = std::uint64_t(1) << 30;
+// Nor an image file it wrote.
+constexpr std::uint64_t kMostImageFileBytes = std::uint64_t(4) << 30;
+constexpr std::uint64_t kAnySize = UINT64_MAX;
+
+// The digest of a regular file of at most `most` bytes (through links);
+// false for anything else, which is never waited on nor read.
+bool DigestOf(const fs::path& file, std::uint64_t most, Fondix::TFileDigest* digest) {
+  const int fd = Fondix::OpenRegularFile(file, most);
   if (fd < 0) return false;
   const bool read = Fondix::DigestOfFile(fd, digest);
   ::close(fd);
@@ -151,8 +163,6 @@ class TWriteInProgress {
   fs::path record_;
 };
 
-constexpr std::size_t kRecordBytes = 1 << 16;
-
 // Appends in one write and makes it durable; false with errno set.
 bool AppendDurably(int fd, const std::string& text) {
   return ::write(fd, text.data(), text.size()) == ssize_t(text.size()) && ::fsync(fd) == 0;
@@ -165,7 +175,7 @@ int WriteRecordHead(const fs::path& name, const fs::path& real, const fs::path& 
   r.file = real.filename().string();
   r.workFile = workFile.string();
   r.mark = mark;
-  r.hadWorkFile = !workFile.empty() && DigestOf(workFile, &r.workBefore);
+  r.hadWorkFile = !workFile.empty() && DigestOf(workFile, kMostWorkFileBytes, &r.workBefore);
   r.writer = ThisWriter();
   const std::string text = Fondix::KeptRecordHead(r);
   const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -180,12 +190,36 @@ int WriteRecordHead(const fs::path& name, const fs::path& real, const fs::path& 
 }
 
 bool ReadRecord(const fs::path& name, TKeptRecord* r) {
-  FILE* in = std::fopen(name.c_str(), "re");
-  if (!in) return false;
-  std::string text(kRecordBytes, '\0');
-  text.resize(std::fread(text.data(), 1, text.size(), in));
-  std::fclose(in);
-  return Fondix::ParseKeptRecord(text, r);
+  std::string text;
+  return Fondix::ReadKeptRecordText(name, &text) && Fondix::ParseKeptRecord(text, r);
+}
+
+// The kept name and its companions in the record of the files the program
+// makes: before they are made, or once they are gone.
+void NoteKeptNames(const fs::path& kept, bool making) {
+  for (const std::string_view tail :
+       {Fondix::kKeptRecordTail, Fondix::kKeptTail, Fondix::kKeptNewTail}) {
+    const fs::path name = Fondix::KeptAsideCompanion(kept, tail);
+    if (making)
+      Fondix::AnnounceMadeFile(Fondix::TMadeKind::kKept, name);
+    else
+      Fondix::RecordSettled(name);
+  }
+}
+
+// What a kept change writes under its names: a record, or an image file
+// (empty until its writer starts).
+bool KeptContent(const fs::path& name, int fd) {
+  std::string text(Fondix::kKeptRecordMostBytes, '\0');
+  const ssize_t n = ::pread(fd, text.data(), text.size(), 0);
+  if (n < 0) return false;
+  text.resize(std::size_t(n));
+  if (name.string().ends_with(Fondix::kKeptRecordTail)) {
+    TKeptRecord r;
+    return Fondix::ParseKeptRecord(text, &r);
+  }
+  return n == 0 || Rasfil::RecogniseFormat(std::span(
+                       reinterpret_cast<const std::uint8_t*>(text.data()), text.size())) != 0;
 }
 
 // The old file kept aside under a second, short name beside it (any name
@@ -200,9 +234,14 @@ void KeepAside(const fs::path& real, const fs::path& workFile, std::uint64_t mar
   for (int attempt = 0; attempt < 16; ++attempt) {
     const fs::path name = Fondix::NewKeptAsideName(real);
     const fs::path record = Fondix::KeptAsideCompanion(name, Fondix::kKeptRecordTail);
+    // Noted before any is made: whatever a killed program leaves of them
+    // is known for its own, and nothing else is.
+    NoteKeptNames(name, true);
     const int fd = WriteRecordHead(record, real, workFile, mark);
     if (fd < 0) {
-      if (errno == EEXIST) continue;
+      const int cause = errno;
+      NoteKeptNames(name, false);
+      if (cause == EEXIST) continue;
       return;
     }
     if (::link(real.c_str(), name.c_str()) == 0) {
@@ -233,6 +272,7 @@ void KeepAside(const fs::path& real, const fs::path& workFile, std::uint64_t mar
     }
     ::close(fd);
     ::unlink(record.c_str());
+    NoteKeptNames(name, false);
     if (!taken) return;
   }
 }
@@ -247,8 +287,8 @@ bool PlaceNewFile(const fs::path& real, const TNewImageFile& made, const fs::pat
   ::link(real.c_str(), fresh.c_str());
   Fondix::TFileDigest written;
   bool done = WriteNewImageFile(fresh, made, refused) == 0;
-  if (done &&
-      !(DigestOf(fresh, &written) && AppendDurably(recordFd, Fondix::KeptRecordWritten(written)))) {
+  if (done && !(DigestOf(fresh, kAnySize, &written) &&
+                AppendDurably(recordFd, Fondix::KeptRecordWritten(written)))) {
     *refused = LastError();
     done = false;
   }
@@ -351,6 +391,7 @@ TKeptWrite WriteKeepingOldFile(const fs::path& file, const TNewImageFile& made,
     if (!PlaceNewFile(real, made, kept.path, recordFd, refused, &stopped)) {
       fs::remove(kept.path, ec);
       fs::remove(recordName, ec);
+      NoteKeptNames(kept.path, false);
       return TKeptWrite::kWriteFailed;
     }
     if (stopped) return TKeptWrite::kStopped;
@@ -364,6 +405,7 @@ TKeptWrite WriteKeepingOldFile(const fs::path& file, const TNewImageFile& made,
     if (backedUp) {
       fs::rename(kept.path, real, ec);
       fs::remove(recordName, ec);
+      NoteKeptNames(kept.path, false);
     }
     return TKeptWrite::kSaveFailed;
   }
@@ -394,6 +436,7 @@ TKeptWrite WriteKeepingOldFile(const fs::path& file, const TNewImageFile& made,
   if (backedUp) {
     fs::remove(kept.path, ec);
     fs::remove(recordName, ec);
+    NoteKeptNames(kept.path, false);
   }
   return TKeptWrite::kKept;
 }
@@ -402,7 +445,9 @@ namespace {
 
 // Whether the save that records the change was made: read from the work
 // files' content, the one opened and the one that made the change.
-enum class TSaved { kSaved, kUnsaved, kUnknown };
+// Unreadable: a work file named is there but no file a project is kept
+// in (a pipe, a device, a file of no work file's size).
+enum class TSaved { kSaved, kUnsaved, kUnknown, kUnreadable };
 
 TSaved SavedState(const TKeptRecord& r, const fs::path& workFile) {
   if (r.version < 2) return TSaved::kUnknown;
@@ -410,15 +455,27 @@ TSaved SavedState(const TKeptRecord& r, const fs::path& workFile) {
   if (!workFile.empty()) files.push_back(workFile);
   const fs::path recorded = r.workFile;
   if (!recorded.empty() && recorded != workFile) files.push_back(recorded);
-  bool before = false;
+  bool before = false, unreadable = false;
   for (const fs::path& f : files) {
+    const int fd = Fondix::OpenRegularFile(f, kMostWorkFileBytes);
+    if (fd < 0) {
+      struct stat there {};
+      unreadable = unreadable || ::stat(f.c_str(), &there) == 0;
+      continue;
+    }
     std::vector<std::uint64_t> marks;
-    if (VelumoLib::ReadWorkFileKeptMarks(f, &marks) &&
-        std::find(marks.begin(), marks.end(), r.mark) != marks.end())
-      return TSaved::kSaved;
-    Fondix::TFileDigest now;
-    before = before || (r.hadWorkFile && DigestOf(f, &now) && now == r.workBefore);
+    const bool saved = VelumoLib::ReadWorkFileKeptMarks(fd, &marks) &&
+                       std::find(marks.begin(), marks.end(), r.mark) != marks.end();
+    // Read whole only where the size is the one recorded.
+    struct stat now {};
+    Fondix::TFileDigest digest;
+    before = before || (!saved && r.hadWorkFile && ::fstat(fd, &now) == 0 &&
+                        std::uint64_t(now.st_size) == r.workBefore.size &&
+                        Fondix::DigestOfFile(fd, &digest) && digest == r.workBefore);
+    ::close(fd);
+    if (saved) return TSaved::kSaved;
   }
+  if (unreadable) return TSaved::kUnreadable;
   return before ? TSaved::kUnsaved : TSaved::kUnknown;
 }
 
@@ -467,7 +524,8 @@ bool SettleKept(const fs::path& kept, const fs::path& real, const TKeptRecord& r
   const bool present = ::fstat(fd, &old) == 0 && ::stat(real.c_str(), &now) == 0;
   const bool same = present && now.st_dev == old.st_dev && now.st_ino == old.st_ino;
   Fondix::TFileDigest digest;
-  const bool ours = placed && present && !same && DigestOf(real, &digest) && digest == r.written;
+  const bool ours = placed && present && !same && std::uint64_t(now.st_size) == r.written.size &&
+                    DigestOf(real, kMostImageFileBytes, &digest) && digest == r.written;
   bool settled = false;
   if (same) {
     settled = ::unlink(kept.c_str()) == 0;
@@ -488,6 +546,10 @@ bool SettleKept(const fs::path& kept, const fs::path& real, const TKeptRecord& r
         break;
       case TSaved::kUnknown:
         settled = SettleByAsking(kept, real, present, how);
+        break;
+      case TSaved::kUnreadable:
+        // Left as it is, record and all, for the user to look at.
+        if (how.named) how.named->push_back({real, kept, TKeptForUser::kRecordUnreadable});
         break;
     }
   }
@@ -577,13 +639,17 @@ std::size_t SettleKeptImageFiles(const std::vector<fs::path>& images, const fs::
       if (SettleKept(k.name, real, k.record, how)) {
         ++settled;
         ::unlink(record.c_str());
+        NoteKeptNames(k.name, false);
       }
     }
     // What is left of a change whose old file is gone: the record, and the
-    // new file beside it.
+    // new file beside it; only where the program's record names them and
+    // they hold what it wrote, never for their names.
     for (const fs::path& companion : companions)
-      if (!fs::exists(Fondix::KeptAsideCompanion(companion, Fondix::kKeptTail), ec))
-        Fondix::RemoveIfUnlocked(companion);
+      if (!fs::exists(Fondix::KeptAsideCompanion(companion, Fondix::kKeptTail), ec) &&
+          Fondix::RemoveMadeIfUnlocked(companion,
+                                       [&](int fd) { return KeptContent(companion, fd); }))
+        Fondix::RecordSettled(companion);
   }
   return settled;
 }

@@ -61,6 +61,9 @@ struct TKeptForUser {
     kMissing,       // the file is gone, the project records the change
     kUncertain,     // whether the project records the change is not known
     kReplaced,      // the old file put back, the file as it was kept
+    // the record names a work file that is no file a project is kept in:
+    // the change left as it is, the old file under its kept name
+    kRecordUnreadable,
   };
   std::filesystem::path file, kept;
   TWhy why = kChangedAfter;
@@ -81,7 +84,9 @@ using TKeptQuestion = std::function<bool(const std::filesystem::path& file)>;
 // file is missing or still the program's new file; saved, it goes. A file
 // the user changed after an unsaved change stays as it is, whatever its
 // format. Where the old file cannot go or come back, it is kept visibly
-// beside the file, in `named`; where it is not known, `ask` decides. A
+// beside the file, in `named`; where it is not known, `ask` decides. Only
+// regular files of a plausible size are read, never waited on: a record
+// naming anything else is left as it is, in `named`. A
 // change still in progress in a running program, and a kept name without
 // a record naming the file, stay as they are. Answers how many were
 // settled.

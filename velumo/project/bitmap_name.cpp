@@ -75,9 +75,10 @@ bool RemoveEmptyName(const fs::path& name, const struct stat& expected) {
 }  // namespace
 
 TBitmapName::TBitmapName(const fs::path& folder, const std::string& head) {
-  hiddenFd_ = Fondix::CreateLockedFile(folder, kHiddenHead, kUniqueChars, "", nullptr, &hidden_);
+  const Fondix::TMadeNote note{Fondix::TMadeKind::kBitmapName, {}};
+  hiddenFd_ =
+      Fondix::CreateLockedFile(folder, kHiddenHead, kUniqueChars, "", nullptr, &hidden_, &note);
   if (hiddenFd_ < 0) return;
-  Fondix::RecordMadeFile(Fondix::TMadeKind::kBitmapName, hidden_, hiddenFd_);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     const fs::path name = folder / (head + Fondix::RandomNamePart(kUniqueChars) + ".bmp");
     if (::link(hidden_.c_str(), name.c_str()) == 0) {
@@ -91,10 +92,9 @@ TBitmapName::TBitmapName(const fs::path& folder, const std::string& head) {
   const int cause = errno;
   if (cause != EEXIST) {
     fs::path made;
-    nameFd_ = Fondix::CreateLockedFile(folder, head, kUniqueChars, ".bmp", nullptr, &made);
+    nameFd_ = Fondix::CreateLockedFile(folder, head, kUniqueChars, ".bmp", nullptr, &made, &note);
     struct stat st {};
     if (nameFd_ >= 0 && ::fstat(nameFd_, &st) == 0) {
-      Fondix::RecordMadeFile(Fondix::TMadeKind::kBitmapName, made, nameFd_);
       Record(hiddenFd_, made, st);
       // Its size and time as written.
       Fondix::RecordMadeFile(Fondix::TMadeKind::kBitmapName, hidden_, hiddenFd_);

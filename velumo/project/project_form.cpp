@@ -744,9 +744,12 @@ bool TProjectForm::AddSourceImage(const QString& file) {
   uint32_t id = 0;
   if (project_->AddSourceImage(&info, &id) != 0) return false;
   VelumoLib::IVelumoSrcImage* raw = nullptr;
+  if (project_->GetSourceImageByID(id, &raw) != 0) raw = nullptr;
+  auto image = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(raw);
+  // A container's picture is read upright whatever it holds.
+  FrameOnStoredRowsWhereUpright(image.get(), name, scrambled);
   // A container gets neither EXIF values nor a thumbnail.
-  if (!scrambled && project_->GetSourceImageByID(id, &raw) == 0 && raw) {
-    auto image = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(raw);
+  if (!scrambled && image) {
     Exifra::IExifSet* exifRaw = nullptr;
     if (Exifra::GetExifSet(name.c_str(), &exifRaw) == 0 && exifRaw) {
       auto exif = Fondix::StdRef<Exifra::IExifSet>::Adopt(exifRaw);

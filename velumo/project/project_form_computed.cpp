@@ -89,6 +89,9 @@ fs::path TProjectForm::WriteComputedBitmap(const std::u16string& baseName,
     *code = kCannotCreate;
     return {};
   }
+  // In the record before the bitmap is there: a program killed before it
+  // noted the bitmap leaves none that no record names.
+  Fondix::AnnounceMadeFile(Fondix::TMadeKind::kComputed, file, fileName_.toStdU16String());
   Imarex::IImageFileWriter* writerRaw = nullptr;
   int rc = ImgIOExpert ? ImgIOExpert->CreateImageWriter(&writerRaw) : int(kCannotCreate);
   if (rc == 0 && writerRaw) {
@@ -100,6 +103,7 @@ fs::path TProjectForm::WriteComputedBitmap(const std::u16string& baseName,
   }
   if (rc != 0) {
     RemoveFile(file);
+    Fondix::RecordSettled(file);
     *code = unsigned(rc);
     return {};
   }
@@ -231,15 +235,23 @@ void TProjectForm::OfferKeptScans() {
 }
 
 void TProjectForm::RemoveUnsavedBitmaps() {
-  std::vector<fs::path> written = writtenBitmaps_;
-  ForgetUnsavedBitmaps();
-  if (written.empty()) return;
   std::vector<fs::path> named;
   const fs::path workFile = fileName_.toStdU16String();
   std::error_code ec;
   // A work file that cannot be read names nothing for sure: all are kept.
-  if (!workFile.empty() && fs::exists(workFile, ec) && !NamedImageFiles(workFile, &named)) return;
-  RemoveUnnamed(written, named);
+  if (!writtenBitmaps_.empty() && !workFile.empty() && fs::exists(workFile, ec) &&
+      !NamedImageFiles(workFile, &named)) {
+    ForgetUnsavedBitmaps();
+    return;
+  }
+  // Each out of the record only once it is gone (or named): a program
+  // killed before leaves none that no record names.
+  for (const fs::path& file : writtenBitmaps_) {
+    const bool keep = Named(named, file);
+    if (!keep) RemoveFile(file);
+    if (keep || !fs::exists(fs::symlink_status(file, ec))) Fondix::RecordSettled(file);
+  }
+  writtenBitmaps_.clear();
 }
 
 void TProjectForm::RemoveLeftBehind(const std::vector<fs::path>& files) {
@@ -276,6 +288,9 @@ void TProjectForm::SettleLeftovers() {
         break;
       case TKeptForUser::kReplaced:
         note(FormatMsg(msg::m6218, path(kept.file), as));
+        break;
+      case TKeptForUser::kRecordUnreadable:
+        note(FormatMsg(msg::m6237, path(kept.file), as));
         break;
     }
   }
@@ -356,6 +371,7 @@ unsigned TProjectForm::AddMosaicizedImgToPrj(const std::u16string& suffix,
         VelumoLib::IVelumoSrcImage* srcRaw = nullptr;
         if (project_->GetSourceImageByID(*newSrcId, &srcRaw) == 0 && srcRaw) {
           const auto src = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(srcRaw);
+          FrameOnStoredRowsWhereUpright(src.get(), file);
           AttachThumbnail(src.get(), image);
         }
         uint32_t count = 0;

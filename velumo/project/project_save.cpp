@@ -108,19 +108,28 @@ void KeepInterruptedBackup(const fs::path& target) {
   ::close(bestFd);
 }
 
-// The file the record names is still under its name.
-bool StillRecorded(const Fondix::TMadeFile& made) {
-  struct stat st {};
-  return ::lstat(made.file.c_str(), &st) == 0 && st.st_dev == made.dev && st.st_ino == made.ino;
+// A whole image file under the name, made since the note before it.
+bool ImageMadeAfterNote(const Fondix::TMadeFile& made) {
+  if (!Fondix::Announced(made) || !Fondix::StillMade(made)) return false;
+  const int fd = ::open(made.file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  std::uint8_t head[16] = {};
+  const ssize_t n = ::pread(fd, head, sizeof head, 0);
+  ::close(fd);
+  return n > 0 && Rasfil::RecogniseFormat({head, std::size_t(n)}) != 0;
 }
 
 // A computed image a killed program wrote and no save recorded: removed
-// while it is as written and its work file names it not.
+// while it is as written (or, noted before it was written, an image made
+// since) and its work file names it not.
 size_t RemoveUnsavedComputedImage(const Fondix::TMadeFile& made) {
-  if (!Fondix::Unchanged(made)) return 0;
+  if (!Fondix::Unchanged(made) && !ImageMadeAfterNote(made)) return 0;
   std::error_code ec;
-  if (!made.workFile.empty() && fs::exists(made.workFile, ec) &&
-      WorkFileNamesImage(made.workFile, made.file) != 0)
+  // A work file named that is no regular file (a pipe, a device) is never
+  // read: the image stays.
+  const fs::file_status work = fs::status(made.workFile, ec);
+  if (!made.workFile.empty() && fs::exists(work) &&
+      (!fs::is_regular_file(work) || WorkFileNamesImage(made.workFile, made.file) != 0))
     return 0;
   return fs::remove(made.file, ec) ? 1 : 0;
 }
@@ -223,7 +232,10 @@ size_t RemoveInterruptedSaves(const fs::path& file) {
         return true;
       case Fondix::TMadeKind::kSaveTemp:
         // Settled by the next open or save of its project.
-        return !StillRecorded(made);
+        return !Fondix::StillMade(made);
+      case Fondix::TMadeKind::kKept:
+        // Settled by the next open of a project of its image.
+        return !Fondix::StillMade(made);
       case Fondix::TMadeKind::kScan:
         return false;
     }

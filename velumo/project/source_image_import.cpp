@@ -66,10 +66,10 @@ std::error_code CopyWithoutReplacing(const fs::path& from, const fs::path& targe
   if (::access(from.c_str(), R_OK) != 0) return {errno, std::generic_category()};
   *failed = target;
   fs::path temp;
+  const Fondix::TMadeNote note{Fondix::TMadeKind::kCopyTemp, {}};
   const int fd = Fondix::CreateLockedFile(target.parent_path(), kCopyTempHead, kCopyTempChars, "",
-                                          nullptr, &temp);
+                                          nullptr, &temp, &note);
   if (fd < 0) return {errno, std::generic_category()};
-  Fondix::RecordMadeFile(Fondix::TMadeKind::kCopyTemp, temp, fd);
   std::error_code refused = Varix::CopyBytesInto(from, temp);
   if (!refused) refused = Varix::NameWithoutReplacing(temp, target);
   unlink(temp.c_str());

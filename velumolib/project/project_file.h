@@ -41,6 +41,8 @@ struct VelumoPrjSaveParms {
 // The kept change marks a work file carries, read without loading it;
 // false when it cannot be read or is no work file.
 bool ReadWorkFileKeptMarks(const std::filesystem::path& workFile, std::vector<uint64_t>* marks);
+// The same from a file open for reading.
+bool ReadWorkFileKeptMarks(int fd, std::vector<uint64_t>* marks);
 
 // 1 when the file begins with a valid work-file header, else 0.
 uint32_t CheckIsVelumoPrjFile(const char16_t* path);

@@ -2,6 +2,7 @@
 // of the project, read back from the file itself when what a killed
 // program left of such a change is settled.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -24,6 +25,13 @@ constexpr size_t kChunkHeader = 12;
 
 uint64_t GetU64(const uint8_t* p) {
   return uint64_t(GetU32(p)) | uint64_t(GetU32(p + 4)) << 32;
+}
+
+// A chunk's tag is four printable characters.
+bool PlainTag(const uint8_t* tag) {
+  for (int i = 0; i < 4; ++i)
+    if (tag[i] < 0x20 || tag[i] > 0x7E) return false;
+  return true;
 }
 
 bool ParseMarks(Reader& r, const ChunkHeader& h, std::vector<uint64_t>* marks) {
@@ -59,10 +67,20 @@ unsigned ReadKeptChangeMarks(Reader& r, const ChunkHeader& h, LoadContext& c) {
 }  // namespace PrjChunks
 
 bool ReadWorkFileKeptMarks(const std::filesystem::path& workFile, std::vector<uint64_t>* marks) {
+  marks->clear();
+  // Never waited on: a pipe or a device is no work file.
+  const int fd = ::open(workFile.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool read =
+      ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ReadWorkFileKeptMarks(fd, marks);
+  ::close(fd);
+  return read;
+}
+
+bool ReadWorkFileKeptMarks(int fd, std::vector<uint64_t>* marks) {
   using namespace PrjBytes;
   marks->clear();
-  const int fd = ::open(workFile.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
   bool read = CheckIsVelumoPrjFd(fd) != 0;
   // Chunk by chunk, their payloads passed over but the one looked for.
   for (off_t at = off_t(PrjChunks::kWorkFileHeader); read;) {
@@ -70,7 +88,9 @@ bool ReadWorkFileKeptMarks(const std::filesystem::path& workFile, std::vector<ui
     if (::pread(fd, hb, sizeof hb, at) != ssize_t(sizeof hb)) break;
     const ChunkHeader h{GetU32(hb), GetU32(hb + 4), GetU32(hb + 8)};
     at += off_t(sizeof hb);
-    if (h.Tag == Tag("EOfF")) break;
+    // Past the last chunk, or no chunk at all (zeros of a file grown
+    // beyond what was written).
+    if (h.Tag == Tag("EOfF") || !PrjChunks::PlainTag(hb + 8)) break;
     if (h.Tag == Tag("KChM") && h.Size <= 4 + 8 * PrjChunks::kMaxMarks) {
       std::vector<uint8_t> payload(h.Size);
       Reader r(payload);
@@ -80,7 +100,6 @@ bool ReadWorkFileKeptMarks(const std::filesystem::path& workFile, std::vector<ui
     }
     at += off_t(h.Size);
   }
-  ::close(fd);
   return read;
 }
 

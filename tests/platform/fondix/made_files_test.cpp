@@ -113,5 +113,36 @@ TEST_F(MadeFilesTest, TheRecordsOfKilledProcessesAreSettled) {
   EXPECT_FALSE(Unchanged(seen[0]));
 }
 
+// A file noted before it was made is the program's from its making on,
+// also after its number changed (a file system mounted again); a name
+// that was taken when the program tried it is never its.
+TEST_F(MadeFilesTest, AFileNotedBeforeItIsMadeIsTheProgramsAndATakenNameIsNot) {
+  const fs::path noted = dir_.Path() / "p1.vwk.velumo-Ab12Cd.tmp";
+  velumo::testing::InAKilledProcess([&] {
+    AnnounceMadeFile(TMadeKind::kSaveTemp, noted);
+    std::ofstream(noted, std::ios::binary) << "whole";
+    return std::string();
+  });
+  EXPECT_TRUE(Recorded(noted));
+  const fs::path again = noted.string() + ".copy";
+  fs::copy_file(noted, again);
+  fs::rename(again, noted);
+  EXPECT_TRUE(Recorded(noted)) << "under a new number";
+
+  const fs::path theirs = Make("p1.vwk.velumo-Ef34Gh.tmp", "the user's");
+  const TMadeNote note{TMadeKind::kSaveTemp, {}};
+  fs::path made;
+  // The name drawn is the user's file's only by chance: noted, refused,
+  // settled.
+  AnnounceMadeFile(TMadeKind::kSaveTemp, theirs);
+  ASSERT_LT(::open(theirs.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600), 0);
+  RecordSettled(theirs);
+  EXPECT_FALSE(Recorded(theirs));
+  const int fd = CreateLockedFile(dir_.Path(), "p1.vwk.velumo-", 6, ".tmp", nullptr, &made, &note);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(Recorded(made));
+  ::close(fd);
+}
+
 }  // namespace
 }  // namespace Fondix

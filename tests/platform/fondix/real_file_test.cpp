@@ -1,7 +1,9 @@
 #include "platform/fondix/real_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -80,6 +82,36 @@ TEST(RealFile, TheWriteRefusalTellsAReadOnlyFileFromAReadOnlyFileSystem) {
     EXPECT_TRUE(ReadOnlyForUser(writable));
   }
   EXPECT_EQ(WriteRefusal(writable), 0);
+}
+
+// Only a regular file of at most the size asked is opened, at once: a
+// pipe nobody writes, a device, a link to one (or, not followed, any link)
+// and a file grown past the size are refused without waiting.
+TEST(RealFile, OnlyARegularFileOfThePlausibleSizeIsOpened) {
+  velumo::testing::TempFolder temp{"regular"};
+  const fs::path r = temp.Path();
+  temp.Write("work.vwk", "work");
+  ASSERT_EQ(::mkfifo((r / "pipe").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", r / "zero");
+  fs::create_symlink("work.vwk", r / "link.vwk");
+  const int grown = ::open((r / "grown").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(grown, 0);
+  ASSERT_EQ(::ftruncate(grown, off_t(20) << 30), 0);
+  ::close(grown);
+  struct Case {
+    fs::path file;
+    bool follow, opened;
+  };
+  const Case cases[] = {
+      {r / "work.vwk", true, true}, {r / "link.vwk", true, true}, {r / "link.vwk", false, false},
+      {r / "pipe", true, false},    {r / "zero", true, false},    {"/dev/zero", true, false},
+      {r / "grown", true, false},   {r / "gone", true, false},
+  };
+  for (const Case& c : cases) {
+    const int fd = OpenRegularFile(c.file, std::uint64_t(1) << 30, c.follow);
+    EXPECT_EQ(fd >= 0, c.opened) << c.file << (c.follow ? "" : " not followed");
+    if (fd >= 0) ::close(fd);
+  }
 }
 
 }  // namespace

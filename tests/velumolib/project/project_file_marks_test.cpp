@@ -1,7 +1,10 @@
 // The marks of kept image changes go into the work file and come back, read
 // by the loader and without loading; a file without them reads none, and a
 // damaged chunk is refused.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -62,6 +65,30 @@ TEST(ProjectFileMarks, OnlyTheLastSixteenMarksAreKept) {
   EXPECT_EQ(project->KeptChangeMarks().back(), 20u);
   project->ClearProject();
   EXPECT_TRUE(project->KeptChangeMarks().empty());
+}
+
+// A pipe nobody writes is refused at once, and a work file grown with
+// zeros past its last chunk is read to that chunk only. What this guards
+// would otherwise wait without end: the process ends past the bound.
+TEST(ProjectFileMarks, APipeOrAWorkFileGrownPastItsChunksIsReadAtOnce) {
+  ScratchDir dir;
+  const fs::path pipe = dir.path() / "pipe.vwk", grown = dir.path() / "grown.vwk";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  PrjRef project = NewProject();
+  ASSERT_EQ(SaveProjectToFile(project.get(), grown.u16string().c_str(), 7, 0), 0u);
+  // Without marks, its end marker cut off, then zeros (holes, no disk) up to a gigabyte.
+  const auto size = fs::file_size(grown);
+  const int fd = ::open(grown.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, off_t(size - 32)), 0);
+  ASSERT_EQ(::ftruncate(fd, off_t(1) << 30), 0);
+  ::close(fd);
+  ::alarm(20);
+  std::vector<uint64_t> marks;
+  EXPECT_FALSE(ReadWorkFileKeptMarks(pipe, &marks));
+  EXPECT_TRUE(ReadWorkFileKeptMarks(grown, &marks));
+  EXPECT_TRUE(marks.empty());
+  ::alarm(0);
 }
 
 }  // namespace
