@@ -227,7 +227,12 @@ void TRectifiedImageForm::Init(VelumoLib::IVelumoProject* project,
   }
   BuildPopupMenu();
   RegisterCommands();
-  LoadRectifiedDrawingEntities(drawing_.get(), image_.get());
+  {
+    std::uint32_t count = 0;
+    if (vectors_) vectors_->GetCount(&count);
+    TLongWorkProgress progress(this, GetMsg(msg::m23723), count);
+    LoadRectifiedDrawingEntities(drawing_.get(), image_.get(), &progress);
+  }
   editing_ = std::make_unique<TRctfdEditing>(*this);
   editing_->InstallEntityChangeNotify();
   UpdateCaption();
@@ -421,7 +426,8 @@ void TRectifiedImageForm::DoCmd_ZoomFit() {
 void TRectifiedImageForm::DoCmd_SelectAll() {
   if (!drawing_) return;
   ActivateTool(u"_select", 0);
-  drawing_->SelectAll([](Dravio::ICADEntity*, void*) { return 1; }, nullptr);
+  // No filter: every selectable entity, without an object made for each.
+  drawing_->SelectAll(nullptr, nullptr);
   AfterSelectionCommand();
 }
 

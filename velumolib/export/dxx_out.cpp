@@ -46,7 +46,7 @@ DxxOutStatus PerformDxxOut(const DxxOutParms& request) {
   if (fd < 0) return Failed(kDxxCreateFailed, errno ? errno : EACCES);
 
   int error = 0;
-  bool tooLarge = false;
+  bool tooLarge = false, stopped = false;
   {
     TDxfSink sink(fd, version);
     try {
@@ -55,13 +55,15 @@ DxxOutStatus PerformDxxOut(const DxxOutParms& request) {
       error = ENOMEM;
     } catch (const TDxxTooLarge&) {
       tooLarge = true;
+    } catch (const TDxxStopped&) {
+      stopped = true;
     }
     const int finished = sink.Finish();
     if (!error) error = finished;
   }
-  if (tooLarge) {
+  if (tooLarge || stopped) {
     ::unlink(temp.c_str());
-    return Failed(kDxxTooLarge, 0);
+    return Failed(tooLarge ? kDxxTooLarge : kDxxStopped, 0);
   }
   if (!error && ::rename(temp.c_str(), request.OutputFile.c_str()) != 0) error = errno;
   if (error) {
