@@ -20,7 +20,6 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QTreeWidget>
 #include <QWidget>
 #include <chrono>
 #include <cmath>
@@ -37,7 +36,6 @@
 #include "velumo/foundation/seams.h"
 #include "velumo/foundation/undo_root.h"
 #include "velumo/imagewin/scroll_paint_box.h"
-#include "velumo/project/project_tree.h"
 #include "velumo/project/vector_export_dialog.h"
 #include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
 #include "velumolib/export/dxx_out.h"
@@ -658,13 +656,11 @@ void BM_LongDxfExport(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     const TScene scene = SquaresWithHatches(s, count);
-    s.Project().Tree()->setCurrentItem(
-        FindTreeNodeByData(s.Project().Tree(), {scene.srcId, scene.cmpId}));
     std::filesystem::remove(out);
     state.ResumeTiming();
     {
       TSilence silence;
-      s.Command(151);
+      s.Project().DoCmd_ExportVectors(scene.srcId, scene.cmpId);
       state.counters["silence_ms"] = silence.Longest();
     }
     state.PauseTiming();

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QTimer>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -448,8 +449,16 @@ void TRectifiedImageForm::ShowAddedEntities(unsigned first, TLongWorkProgress* p
   // Recorded in bulk: the new entities are indexed together at the end.
   list->Recorder().BeginBulk();
   if (first < count && RecordEntitiesInParts(first, true)) {
-    if (progress) progress->Advance(count - first);
-    list->Recorder().EndBulk(&VelumoLib::RunTiles);
+    // Half a unit an entity recorded, half a unit indexed.
+    const std::uint64_t added = count - first, recorded = added / 2;
+    std::uint64_t indexed = 0;
+    if (progress) progress->Advance(recorded);
+    list->Recorder().EndBulk(&VelumoLib::RunTiles, [&](std::size_t more) {
+      more = std::min<std::uint64_t>(more, added - recorded - indexed);
+      indexed += more;
+      if (progress) progress->Advance(more);
+    });
+    if (progress) progress->Advance(added - recorded - indexed);
     RepaintView();
     return;
   }
