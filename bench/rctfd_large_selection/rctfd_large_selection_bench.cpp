@@ -8,13 +8,22 @@
 // project was reopened, each until the window is painted. Beside them the
 // floor: the same number of vectors taken out of and put back into the bare
 // vector set, with no window, no drawing and no undo.
+//
+// The long works of a large drawing side by side at 100,000 and 1,048,576
+// objects of squares with their hatches (half SOLID, half LINES45): Select
+// all, a window selection, the COPY and MOVE tools over everything, a paste
+// of everything, the DXF export and the window opened after the project
+// was reopened; beside the time, the longest stretch in which the work gave
+// no sign (silence_ms: no look at its progress and no event delivered).
 #include <benchmark/benchmark.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -24,9 +33,12 @@
 
 #include "dravio/model/drawing.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
+#include "velumo/foundation/seams.h"
 #include "velumo/foundation/undo_root.h"
 #include "velumo/imagewin/scroll_paint_box.h"
+#include "velumo/project/vector_export_dialog.h"
 #include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
+#include "velumolib/export/dxx_out.h"
 
 namespace {
 
@@ -490,6 +502,230 @@ void BM_CopyPasteUndoRounds(benchmark::State& state) {
 BENCHMARK(BM_CopyPasteUndoRounds)
     ->ArgNames({"vectors", "rounds"})
     ->Args({1'000'000, 5})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// ---- Long works side by side
+
+// The user's drawing: squares, each with a hatch that follows it, half
+// SOLID, half LINES45.
+TScene SquaresWithHatches(TSession& s, int count) {
+  if (MainForm) MainForm->CloseAllWindows();
+  s.Settle();
+  TScene scene = MakeScene(s);
+  AddVectorMix(scene.image.get(), count, false, 2, true);
+  return scene;
+}
+
+TRectifiedImageForm* OpenSquaresWithHatches(TSession& s, int count) {
+  const TScene scene = SquaresWithHatches(s, count);
+  TRectifiedImageForm* form = Open(s, scene);
+  s.Target(form);
+  s.SetView(*form, 0.5, {kRectW / 2.0, kRectH / 2.0});
+  s.Settle();
+  return form;
+}
+
+// For its life the clock is the real one, so that long work shows its bar
+// as the user sees it; notes the longest stretch without a look of the
+// work at the clock or an event delivered.
+class TSilence : public QObject {
+ public:
+  TSilence() : last_(Now()) {
+    previous_ = TClock::Install([this] {
+      Sign();
+      return Now();
+    });
+    qApp->installEventFilter(this);
+  }
+  ~TSilence() override {
+    qApp->removeEventFilter(this);
+    TClock::Install(previous_);
+  }
+  bool eventFilter(QObject*, QEvent*) override {
+    Sign();
+    return false;
+  }
+  // The longest silence, up to now, in milliseconds.
+  double Longest() {
+    Sign();
+    return double(longest_);
+  }
+
+ private:
+  static std::int64_t Now() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  }
+  void Sign() {
+    const std::int64_t now = Now();
+    longest_ = std::max(longest_, now - last_);
+    last_ = now;
+  }
+  std::int64_t last_;
+  std::int64_t longest_ = 0;
+  TClock::THandler previous_;
+};
+
+// The action timed, its silence noted and the window painted after it.
+void TimeLongWork(benchmark::State& state, TRectifiedImageForm* form,
+                  const std::function<void()>& action) {
+  TSilence silence;
+  RunAction(form, action, true);
+  state.counters["silence_ms"] = silence.Longest();
+}
+
+void BM_LongSelectAll(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  TSession& s = *session;
+  for (auto _ : state) {
+    state.PauseTiming();
+    TRectifiedImageForm* form = OpenSquaresWithHatches(s, count);
+    state.ResumeTiming();
+    TimeLongWork(state, form, [&] { s.Command(kSelectAll); });
+    state.PauseTiming();
+    if (SelectedCount(form) != static_cast<unsigned>(count))
+      state.SkipWithError("Select all did not select every object");
+    state.ResumeTiming();
+  }
+}
+
+// A window dragged from the left over the left half of the drawing.
+void BM_LongWindowSelection(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  TSession& s = *session;
+  for (auto _ : state) {
+    state.PauseTiming();
+    TRectifiedImageForm* form = OpenSquaresWithHatches(s, count);
+    state.ResumeTiming();
+    TimeLongWork(state, form, [&] { s.Drag({-10, -2 * kRectH}, {480, 3 * kRectH}, 2); });
+    state.PauseTiming();
+    if (SelectedCount(form) == 0) state.SkipWithError("the window selected nothing");
+    state.ResumeTiming();
+  }
+}
+
+// The COPY (copy true) or MOVE tool over everything, by a base point and a
+// second point.
+void BM_LongCopyOrMoveTool(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const bool copy = state.range(1) != 0;
+  TSession& s = *session;
+  for (auto _ : state) {
+    state.PauseTiming();
+    TRectifiedImageForm* form = OpenSquaresWithHatches(s, count);
+    s.Command(kSelectAll);
+    form->ActivateTool(copy ? u"_dragcopy" : u"_dragmove", 0);
+    s.Click({320, 180});
+    state.ResumeTiming();
+    TimeLongWork(state, form, [&] { s.Click({340, 210}); });
+    state.PauseTiming();
+    if (VectorCount(form->RectifiedImage()) != static_cast<std::uint32_t>(copy ? 2 * count : count))
+      state.SkipWithError("the tool did not leave the vectors expected");
+    state.ResumeTiming();
+  }
+}
+
+void BM_LongPaste(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  TSession& s = *session;
+  for (auto _ : state) {
+    state.PauseTiming();
+    TRectifiedImageForm* form = OpenSquaresWithHatches(s, count);
+    s.Command(kSelectAll);
+    s.Command(kCopy);
+    state.ResumeTiming();
+    TimeLongWork(state, form, [&] { s.Command(kPaste); });
+    state.PauseTiming();
+    if (VectorCount(form->RectifiedImage()) != static_cast<std::uint32_t>(2 * count))
+      state.SkipWithError("the paste did not add the copied vectors");
+    state.ResumeTiming();
+  }
+}
+
+// The project window's DXF export of the image's vectors, in both versions.
+void BM_LongDxfExport(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const auto format = static_cast<std::uint32_t>(state.range(1));
+  TSession& s = *session;
+  const std::filesystem::path out = s.WorkFolder() / "bench.dxf";
+  const TVectorExportDialog::THandler previous = TVectorExportDialog::Install(
+      [&](const QString&, const QString&, const QString&) -> TVectorExportChoice {
+        return {QString::fromStdString(out.string()), format};
+      });
+  for (auto _ : state) {
+    state.PauseTiming();
+    const TScene scene = SquaresWithHatches(s, count);
+    std::filesystem::remove(out);
+    state.ResumeTiming();
+    {
+      TSilence silence;
+      s.Project().DoCmd_ExportVectors(scene.srcId, scene.cmpId);
+      state.counters["silence_ms"] = silence.Longest();
+    }
+    state.PauseTiming();
+    if (!std::filesystem::exists(out)) state.SkipWithError("no file written");
+    state.ResumeTiming();
+  }
+  TVectorExportDialog::Install(previous);
+}
+
+// The rectified window opened from the project after the project was
+// saved, closed and opened again, until it is painted.
+void BM_LongOpenWindow(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  TSession& s = *session;
+  for (auto _ : state) {
+    state.PauseTiming();
+    TScene scene = SquaresWithHatches(s, count);
+    const std::uint32_t srcId = scene.srcId, cmpId = scene.cmpId;
+    SaveCloseAndReopen(s, scene);
+    s.Settle();
+    state.ResumeTiming();
+    TSilence silence;
+    auto* form = dynamic_cast<TRectifiedImageForm*>(s.Project().OpenCmpImageForm(srcId, cmpId));
+    s.Settle();
+    if (form) form->PaintBox()->viewport()->repaint();
+    state.counters["silence_ms"] = silence.Longest();
+    state.PauseTiming();
+    if (!form || form->Drawing()->GetEntityCount() != static_cast<unsigned>(count))
+      state.SkipWithError("the window did not open with the drawing");
+    state.ResumeTiming();
+  }
+}
+
+BENCHMARK(BM_LongSelectAll)
+    ->ArgNames({"objects"})
+    ->Args({100'000})
+    ->Args({1'048'576})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongWindowSelection)
+    ->ArgNames({"objects"})
+    ->Args({100'000})
+    ->Args({1'048'576})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongCopyOrMoveTool)
+    ->ArgNames({"objects", "copy"})
+    ->ArgsProduct({{100'000, 1'048'576}, {1, 0}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongPaste)
+    ->ArgNames({"objects"})
+    ->Args({100'000})
+    ->Args({1'048'576})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongDxfExport)
+    ->ArgNames({"objects", "format"})
+    ->ArgsProduct({{100'000, 1'048'576}, {K9R5::kFormatDxf2000, K9R5::kFormatDxfR12}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongOpenWindow)
+    ->ArgNames({"objects"})
+    ->Args({100'000})
+    ->Args({1'048'576})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

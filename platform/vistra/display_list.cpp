@@ -248,19 +248,21 @@ void IDisplayListImp::BeginBulk() {
   Current().Bulk = true;
 }
 
-void IDisplayListImp::EndBulk(TaskRunner run) {
+void IDisplayListImp::EndBulk(TaskRunner run, const std::function<void(std::size_t)>& indexed) {
   EndGroup();
   List& list = Current();
   list.Bulk = false;
-  IndexPending(list, run);
+  IndexPending(list, run, indexed);
 }
 
-void IDisplayListImp::IndexPending(List& list, TaskRunner run) {
+void IDisplayListImp::IndexPending(List& list, TaskRunner run,
+                                   const std::function<void(std::size_t)>& indexed) {
   if (list.Pending.empty()) return;
   list.ByRef.Reserve(list.ByRef.Size() + list.Pending.size(), run);
-  constexpr std::size_t kAhead = 16;
+  constexpr std::size_t kAhead = 16, kTellEvery = 16384;
   const std::size_t n = list.Pending.size();
   for (std::size_t i = 0; i < n; ++i) {
+    if (indexed && i % kTellEvery == kTellEvery - 1) indexed(kTellEvery);
     if (i + kAhead < n) list.ByRef.Prefetch(list.Pending[i + kAhead].first);
     const auto [ref, slot] = list.Pending[i];
     const std::uint32_t first = list.ByRef.FindOrInsert(ref, slot);

@@ -9,6 +9,7 @@
 // A uniform grid over the group boxes answers the pick query; built at the
 // first pick, it then follows each group recorded, replaced or deleted.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -171,7 +172,10 @@ class IDisplayListImp : public virtual IDisplayList, public virtual Fondix::IStd
   // after the second may then sit in other slots).
   void BeginBulk();
   // With `run` the index's new room is mapped on its threads first.
-  void EndBulk(TaskRunner run = nullptr);
+  // `indexed`, when given, is told now and then how many more entities
+  // were indexed.
+  void EndBulk(TaskRunner run = nullptr,
+               const std::function<void(std::size_t indexed)>& indexed = {});
   // Recording in parts, each on its own thread into its own list: a part
   // starts knowing nothing of the pen, position or hatch the recording
   // before it leaves, and AppendParts joins the parts, in order, onto the
@@ -217,7 +221,8 @@ class IDisplayListImp : public virtual IDisplayList, public virtual Fondix::IStd
   void FreeSlot(List& list, std::uint32_t slot);
   void CompactIfNeeded(List& list);
   // Enters the entities of the groups opened in bulk into the index.
-  void IndexPending(List& list, TaskRunner run = nullptr);
+  void IndexPending(List& list, TaskRunner run = nullptr,
+                    const std::function<void(std::size_t)>& indexed = {});
   template <class Slots>
   std::uint32_t Replay(const TVistraExecuteParms& p, const Slots& slots) const;
   static void ReplayGroup(const List& list, std::uint32_t slot, const TVistraExecuteParms& p,

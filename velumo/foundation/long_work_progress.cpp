@@ -95,7 +95,13 @@ TLongWorkProgress::TLongWorkProgress(QWidget* owner, QString text, std::uint64_t
       text_(std::move(text)),
       total_(total),
       startMs_(TClock::NowMs()),
-      offered_(cancel == TLongWorkCancel::kOffered) {}
+      offered_(cancel == TLongWorkCancel::kOffered) {
+  // What waits to be painted (where a dialog just closed, the command's
+  // own changes) is painted before the work holds the thread.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                  QEventLoop::ExcludeSocketNotifiers |
+                                  QEventLoop::X11ExcludeTimers);
+}
 
 TLongWorkProgress::~TLongWorkProgress() {
   gate_.reset();

@@ -3,6 +3,7 @@
 // undo, a redo, a copy, a paste): nothing is shown for work that ends
 // within a second; after that a bar shows how far it has come until the
 // object goes. Steps are cheap: the clock is read every so many of them.
+// What waits to be painted when the work starts is painted first.
 // A window asked to close while the bar lets events through closes after
 // the work (TLongWork).
 //

@@ -6,10 +6,13 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "platform/pixara/roto_trans.h"
 #include "platform/rasfil/image_file_probe.h"
 #include "velumo/foundation/hatch_setup.h"
+#include "velumo/foundation/long_work_progress.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/number_text.h"
 #include "velumo/foundation/velumo_guard.h"
@@ -98,6 +101,11 @@ void TProjectForm::DoCmd_ExportVectors(uint32_t sourceId, uint32_t computedId) {
     const TVectorExportChoice choice = TVectorExportDialog::Ask(
         GetMsg(msg::m4514), QFileInfo(QString::fromStdU16String(file)).completeBaseName());
     if (choice.file.isEmpty()) return;
+    // From here the window is painted again, the image read and the file
+    // written under a bar. Cancelled, the target stays as it was.
+    std::optional<TLongWorkProgress> progress;
+    progress.emplace(tree_ ? tree_->window() : nullptr, GetMsg(msg::m23721), 0,
+                     TLongWorkCancel::kOffered);
 
     Fondix::StdRef<Imarex::IRasterImage> raster;
     // Only a file found at a new place changes the project.
@@ -121,8 +129,20 @@ void TProjectForm::DoCmd_ExportVectors(uint32_t sourceId, uint32_t computedId) {
     request.GeoRef = scale.geoRef.get();
     request.OutputFile = choice.file.toStdU16String();
     request.Format = choice.format;
+    std::uint32_t count = 0;
+    if (vectors) vectors->GetCount(&count);
+    progress->SetTotal(2 * std::uint64_t{count});
+    std::uint64_t told = 0;
+    request.Progress = [&](std::uint64_t done, std::uint64_t total) {
+      progress->SetTotal(total);
+      progress->Advance(done - std::exchange(told, done));
+      return !progress->Cancelled();
+    };
     const K9R5::DxxOutStatus status = K9R5::PerformDxxOut(request);
-    if (status.code == K9R5::kDxxOk || !seams_.showError) return;
+    // The bar goes before any message.
+    progress.reset();
+    if (status.code == K9R5::kDxxOk || status.code == K9R5::kDxxStopped || !seams_.showError)
+      return;
     QString why;
     switch (status.code) {
       case K9R5::kDxxCreateFailed:

@@ -5,6 +5,7 @@
 #include "dravio/model/entity.h"
 #include "dravio/model/layers.h"
 #include "platform/fondix/std_ref.h"
+#include "velumo/foundation/long_work_progress.h"
 #include "velumolib/project/images.h"
 #include "velumolib/project/layers.h"
 #include "velumolib/project/vectors.h"
@@ -89,7 +90,8 @@ unsigned NewMeasureEntity(ICADDrawing* drawing, const VelumoLib::VelumoRctfdMeas
                          });
 }
 
-void LoadRectifiedDrawingEntities(ICADDrawing* drawing, VelumoLib::IVelumoRectifiedImage* image) {
+void LoadRectifiedDrawingEntities(ICADDrawing* drawing, VelumoLib::IVelumoRectifiedImage* image,
+                                  TLongWorkProgress* progress) {
   if (!drawing || !image) return;
   const TNotifyOff quiet(drawing);
   VelumoLib::IVelumoVectors* raw = nullptr;
@@ -121,6 +123,7 @@ void LoadRectifiedDrawingEntities(ICADDrawing* drawing, VelumoLib::IVelumoRectif
     if (vectors->GetVectorByIndex(i, &v) != 0 || !v) continue;
     CreateCADEntityFromVector(drawing, v, nullptr);
     v->Release();
+    if (progress) progress->Step();
   }
   FillImgInfosEntity(drawing, image);
 }

@@ -19,6 +19,8 @@ class IVelumoRectifiedImage;
 
 namespace velumo {
 
+class TLongWorkProgress;
+
 // The pairs of the rectified image's own objects. (1, 5000) is a control
 // point while (1, 5001) is a point vector; (2, 5003) is a line vector.
 inline constexpr TEntityAppID kRctfdGCPointEntity{1, 5000};
@@ -46,8 +48,10 @@ unsigned NewMeasureEntity(Dravio::ICADDrawing* drawing, const VelumoLib::VelumoR
 // measures, the vectors, each in model order. A list that cannot be
 // counted, or a record that cannot be read or made, is left out.
 // Last, the image-information block is given the image's information.
+// A unit of `progress` a vector.
 void LoadRectifiedDrawingEntities(Dravio::ICADDrawing* drawing,
-                                  VelumoLib::IVelumoRectifiedImage* image);
+                                  VelumoLib::IVelumoRectifiedImage* image,
+                                  TLongWorkProgress* progress = nullptr);
 
 // The program's entity creator, renderer and selector, which know the
 // image-information block.

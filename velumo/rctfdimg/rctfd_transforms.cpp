@@ -13,10 +13,13 @@
 #include "platform/fondix/std_ref.h"
 #include "platform/pixara/roto_trans.h"
 #include "platform/tabrex/tagged_val_set.h"
+#include "velumo/foundation/long_work_progress.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/imagewin/vector_entity.h"
+#include "velumo/rctfdimg/rctfd_editing.h"
 #include "velumo/rctfdimg/rctfd_entities.h"
 #include "velumo/rctfdimg/rctfd_hatch_copies.h"
+#include "velumo/rctfdimg/rctfd_modified_mark.h"
 #include "velumo/rctfdimg/rctfd_tool_host.h"
 #include "velumo/rctfdimg/rctfd_transform_geometry.h"
 #include "velumo/rctfdimg/rctfd_vector_space.h"
@@ -220,6 +223,9 @@ struct TContext {
   // hatch follows the copies of its boundaries.
   std::vector<EntityRef>* made = nullptr;
   TRctfdHatchCopies* hatches = nullptr;
+  // A unit an object; a copy stops at the user's Cancel.
+  TLongWorkProgress* progress = nullptr;
+  bool cancelled = false;
 };
 
 // A new object's entity: recorded now, or kept for the copy's end.
@@ -371,6 +377,13 @@ void TransformVector(TContext& c, Dravio::ICADEntity* entity, std::uintptr_t run
 
 int TransformEntityCB(Dravio::ICADEntity* entity, void* user) {
   auto& c = *static_cast<TContext*>(user);
+  if (c.progress) {
+    c.progress->Step();
+    if (c.progress->Cancelled()) {
+      c.cancelled = true;
+      return 0;
+    }
+  }
   const TEntityLink link = EntityLinkOf(entity);
   if (link.pair == kRctfdGCPointEntity)
     TransformObject<TGCPFamily>(c, entity, link.slot0);
@@ -418,8 +431,16 @@ int OffsetEntityCB(Dravio::ICADEntity* entity, void* user) {
 // What every finished transform does after its passes.
 enum class TAfter { kSelect, kSelectAndRefreshSelection, kRefreshSelection };
 
-void Finish(TRectifiedImageForm& form, TAfter after) {
-  if (form.ImageDisplayList()) form.ReloadDrawing(false);
+// `first`: the first entity of a copy's; the entities before it are shown
+// as they were. Without it the whole drawing is shown again.
+void Finish(TRectifiedImageForm& form, TAfter after, TLongWorkProgress* progress = nullptr,
+            std::optional<unsigned> first = std::nullopt) {
+  if (form.ImageDisplayList()) {
+    if (first)
+      form.ShowAddedEntities(*first, progress);
+    else
+      form.ReloadDrawing(false);
+  }
   form.RepaintView();
   form.ShowMoreCoordsInfo(nullptr, nullptr, false);
   if (after != TAfter::kRefreshSelection) form.ActivateTool(u"_select", 0);
@@ -430,28 +451,93 @@ void Finish(TRectifiedImageForm& form, TAfter after) {
 // One undo step around the passes over the selection; it is closed also
 // when a pass throws.
 template <class Passes>
-void RunPasses(TRectifiedImageForm& form, Passes&& passes) {
+void RunPasses(TRectifiedImageForm& form, Passes&& passes, TLongWorkProgress* progress = nullptr) {
   Dravio::ICADDrawing* drawing = form.Drawing();
   if (!drawing || !form.RectifiedImage()) return;
   TRctfdUndoStep step(form.UndoHandler(true));
   passes(drawing, step);
-  step.Finish();
+  step.Finish(progress);
 }
 
-void RunTransform(TRectifiedImageForm& form, const TRctfdTransform& t,
-                  const std::optional<TRctfdTransform>& space, bool copy = false) {
-  RunPasses(form, [&](Dravio::ICADDrawing* drawing, TRctfdUndoStep& step) {
-    std::vector<EntityRef> made;
-    TRctfdHatchCopies hatches;
-    TContext c{form, step, t, copy, space};
-    if (copy) {
-      c.made = &made;
-      c.hatches = &hatches;
+// The copies made so far taken away again, objects and entities; the
+// copies' entities are the drawing's last from `first` on.
+void TakeBackCopies(TRectifiedImageForm& form, std::vector<EntityRef>& made, unsigned first) {
+  const TRctfdEditing::TQuiet quiet(form.Editing());
+  std::vector<TRctfdObjectRef> objects;
+  objects.reserve(made.size());
+  for (const EntityRef& entity : made) objects.push_back(RctfdObjectOf(entity.get()));
+  made.clear();
+  Dravio::ICADDrawing* drawing = form.Drawing();
+  for (unsigned i = drawing->GetEntityCount(); i-- > first;) drawing->DeleteEntityAt(i);
+  IVelumoRectifiedImage* image = form.RectifiedImage();
+  VelumoLib::IVelumoVectors* vectors = form.Vectors();
+  for (auto ref = objects.rbegin(); ref != objects.rend(); ++ref) {
+    const auto id = std::uint32_t(ref->id);
+    std::uint32_t index = 0;
+    switch (ref->kind) {
+      case TRctfdObjectKind::kGCPoint:
+        if (image->IndexOfGCPointById(id, &index) == 0) image->DeleteGCPoint(index);
+        break;
+      case TRctfdObjectKind::kKnownMeasure:
+        if (image->IndexOfKnownMeasureById(id, &index) == 0) image->DeleteKnownMeasure(index);
+        break;
+      case TRctfdObjectKind::kComputedMeasure:
+        if (image->IndexOfComputedMeasureById(id, &index) == 0) image->DeleteComputedMeasure(index);
+        break;
+      case TRctfdObjectKind::kVector:
+        if (vectors) vectors->DeleteVectorByRuntimeID(ref->id);
+        break;
+      case TRctfdObjectKind::kNone:
+        break;
     }
-    drawing->EnumSelectedEntities(&TransformEntityCB, &c);
-    hatches.Link(form);
-    for (const EntityRef& entity : made) step.Added(entity.get());
-  });
+  }
+}
+
+// A transform of the selection as one undo step, then the window shown
+// again, in three units of progress an object: changed or copied, its
+// record written, its entity shown. A copy offers Cancel while it makes
+// the copies: cancelled, it takes them back and leaves the drawing, the
+// undo history and the project as they were.
+void RunTransform(TRectifiedImageForm& form, const TRctfdTransform& t,
+                  const std::optional<TRctfdTransform>& space, TAfter after, bool copy = false) {
+  Dravio::ICADDrawing* drawing = form.Drawing();
+  if (!drawing || !form.RectifiedImage()) return Finish(form, after);
+  unsigned selected = 0;
+  const unsigned first = drawing->GetEntityCount();
+  drawing->GetSelectedCount(&selected);
+  TLongWorkProgress progress(&form, GetMsg(copy ? msg::m23703 : msg::m23720),
+                             3 * std::uint64_t{selected},
+                             copy ? TLongWorkCancel::kOffered : TLongWorkCancel::kNone);
+  TRctfdModifiedMark mark(form);
+  bool cancelled = false;
+  RunPasses(
+      form,
+      [&](Dravio::ICADDrawing*, TRctfdUndoStep& step) {
+        std::vector<EntityRef> made;
+        TRctfdHatchCopies hatches;
+        TContext c{form, step, t, copy, space};
+        c.progress = &progress;
+        if (copy) {
+          c.made = &made;
+          c.hatches = &hatches;
+        }
+        drawing->EnumSelectedEntities(&TransformEntityCB, &c);
+        if (c.cancelled) {
+          cancelled = true;
+          TakeBackCopies(form, made, first);
+          return;
+        }
+        progress.EndCancel();
+        hatches.Link(form);
+        for (const EntityRef& entity : made) {
+          step.Added(entity.get());
+          progress.Step();
+        }
+      },
+      &progress);
+  // The step, which recorded nothing, is gone.
+  if (cancelled) mark.Restore();
+  Finish(form, after, &progress, copy ? std::optional<unsigned>(first) : std::nullopt);
 }
 
 }  // namespace
@@ -461,8 +547,7 @@ int OnRctfdDragToolDone(TRectifiedImageForm& form, bool copy, const ToolNotifica
   const T_POINT2D a = Drawing(PointOf(record, 0)), b = Drawing(PointOf(record, 1));
   TSpaceArgs space(form);
   RunTransform(form, TRctfdTransform::Move({b.x - a.x, b.y - a.y}),
-               space.Use(TRctfdTransform::Move(space.Delta(a, b))), copy);
-  Finish(form, TAfter::kSelect);
+               space.Use(TRctfdTransform::Move(space.Delta(a, b))), TAfter::kSelect, copy);
   return 0;
 }
 
@@ -471,8 +556,7 @@ int OnRctfdMirrorToolDone(TRectifiedImageForm& form, const ToolNotification& rec
   const T_POINT2D a = Drawing(PointOf(record, 0)), b = Drawing(PointOf(record, 1));
   TSpaceArgs space(form);
   RunTransform(form, TRctfdTransform::Mirror(a, b),
-               space.Use(TRctfdTransform::Mirror(space(a), space(b))));
-  Finish(form, TAfter::kSelect);
+               space.Use(TRctfdTransform::Mirror(space(a), space(b))), TAfter::kSelect);
   return 0;
 }
 
@@ -486,8 +570,8 @@ int OnRctfdRotateToolDone(TRectifiedImageForm& form, const ToolNotification& rec
   const bool typed = record.Read<std::uint32_t>(Ferrux::CPivotTool::kTypedAt) != 0;
   const double angle = typed ? space.Turn(value) : value;
   RunTransform(form, TRctfdTransform::Rotate(centre, angle),
-               space.Use(TRctfdTransform::Rotate(space(centre), space.Turn(angle))));
-  Finish(form, TAfter::kSelectAndRefreshSelection);
+               space.Use(TRctfdTransform::Rotate(space(centre), space.Turn(angle))),
+               TAfter::kSelectAndRefreshSelection);
   return 0;
 }
 
@@ -498,7 +582,9 @@ int OnRctfdScaleToolDone(TRectifiedImageForm& form, const ToolNotification& reco
     const T_POINT2D base = Drawing(PointOf(record, 0));
     TSpaceArgs space(form);
     RunTransform(form, TRctfdTransform::Scale(base, factor),
-                 space.Use(TRctfdTransform::Scale(space(base), factor)));
+                 space.Use(TRctfdTransform::Scale(space(base), factor)),
+                 TAfter::kSelectAndRefreshSelection);
+    return 0;
   }
   Finish(form, TAfter::kSelectAndRefreshSelection);
   return 0;
@@ -508,10 +594,9 @@ int OnRctfdStretchToolDone(TRectifiedImageForm& form, const ToolNotification& re
   const T_POINT2D c1 = Drawing(PointOf(record, 0)), c2 = Drawing(PointOf(record, 1));
   const T_POINT2D base = Drawing(PointOf(record, 2)), target = Drawing(PointOf(record, 3));
   TSpaceArgs space(form);
-  RunTransform(
-      form, TRctfdTransform::Stretch(c1, c2, {target.x - base.x, target.y - base.y}),
-      space.Use(TRctfdTransform::Stretch(space(c1), space(c2), space.Delta(base, target))));
-  Finish(form, TAfter::kSelectAndRefreshSelection);
+  RunTransform(form, TRctfdTransform::Stretch(c1, c2, {target.x - base.x, target.y - base.y}),
+               space.Use(TRctfdTransform::Stretch(space(c1), space(c2), space.Delta(base, target))),
+               TAfter::kSelectAndRefreshSelection);
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QTimer>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -227,7 +228,12 @@ void TRectifiedImageForm::Init(VelumoLib::IVelumoProject* project,
   }
   BuildPopupMenu();
   RegisterCommands();
-  LoadRectifiedDrawingEntities(drawing_.get(), image_.get());
+  {
+    std::uint32_t count = 0;
+    if (vectors_) vectors_->GetCount(&count);
+    TLongWorkProgress progress(this, GetMsg(msg::m23723), count);
+    LoadRectifiedDrawingEntities(drawing_.get(), image_.get(), &progress);
+  }
   editing_ = std::make_unique<TRctfdEditing>(*this);
   editing_->InstallEntityChangeNotify();
   UpdateCaption();
@@ -421,7 +427,8 @@ void TRectifiedImageForm::DoCmd_ZoomFit() {
 void TRectifiedImageForm::DoCmd_SelectAll() {
   if (!drawing_) return;
   ActivateTool(u"_select", 0);
-  drawing_->SelectAll([](Dravio::ICADEntity*, void*) { return 1; }, nullptr);
+  // No filter: every selectable entity, without an object made for each.
+  drawing_->SelectAll(nullptr, nullptr);
   AfterSelectionCommand();
 }
 
@@ -442,8 +449,16 @@ void TRectifiedImageForm::ShowAddedEntities(unsigned first, TLongWorkProgress* p
   // Recorded in bulk: the new entities are indexed together at the end.
   list->Recorder().BeginBulk();
   if (first < count && RecordEntitiesInParts(first, true)) {
-    if (progress) progress->Advance(count - first);
-    list->Recorder().EndBulk(&VelumoLib::RunTiles);
+    // Half a unit an entity recorded, half a unit indexed.
+    const std::uint64_t added = count - first, recorded = added / 2;
+    std::uint64_t indexed = 0;
+    if (progress) progress->Advance(recorded);
+    list->Recorder().EndBulk(&VelumoLib::RunTiles, [&](std::size_t more) {
+      more = std::min<std::uint64_t>(more, added - recorded - indexed);
+      indexed += more;
+      if (progress) progress->Advance(more);
+    });
+    if (progress) progress->Advance(added - recorded - indexed);
     RepaintView();
     return;
   }

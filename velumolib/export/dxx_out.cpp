@@ -51,6 +51,7 @@ DxxOutStatus PerformDxxOut(const DxxOutParms& request) {
 
   int error = 0;
   std::optional<DxxRefusedHatch> refused;
+  bool stopped = false;
   {
     TDxfSink sink(fd, version);
     try {
@@ -59,6 +60,8 @@ DxxOutStatus PerformDxxOut(const DxxOutParms& request) {
       error = ENOMEM;
     } catch (const TDxxTooLarge& tooLarge) {
       refused = tooLarge.hatch;
+    } catch (const TDxxStopped&) {
+      stopped = true;
     }
     const int finished = sink.Finish();
     if (!error) error = finished;
@@ -68,6 +71,10 @@ DxxOutStatus PerformDxxOut(const DxxOutParms& request) {
     DxxOutStatus status = Failed(kDxxTooLarge, 0);
     status.hatch = std::move(*refused);
     return status;
+  }
+  if (stopped) {
+    ::unlink(temp.c_str());
+    return Failed(kDxxStopped, 0);
   }
   if (!error && ::rename(temp.c_str(), request.OutputFile.c_str()) != 0) error = errno;
   if (error) {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace VelumoLib {
@@ -37,6 +38,8 @@ inline constexpr unsigned kDxxWriteFailed = 2;  // writing, flushing or renaming
 // A hatch's pattern would be more than kDxxMaxHatchStrokes strokes and dots
 // in R12, which keeps no pattern: refused, not drawn otherwise.
 inline constexpr unsigned kDxxTooLarge = 3;
+// Stopped by the caller's progress: the target is left as it was.
+inline constexpr unsigned kDxxStopped = 4;
 inline constexpr unsigned kDxxBadArg = 10;
 inline constexpr unsigned kDxxNotImplemented = 21;  // a format word this writer does not write
 inline constexpr unsigned kDxxCreateFailed = 30;    // no temporary file in the target's folder
@@ -64,6 +67,10 @@ struct DxxOutParms {
   std::array<std::uint8_t, 8> Options;
   std::uint8_t OptionBits = kDxxOptRasterImage;
   std::uint32_t Format = kFormatDxf2000;
+  // Told now and then how many units of the total are done, two a vector
+  // (measured, then written); answering false stops the export. Empty:
+  // the export runs to its end untold.
+  std::function<bool(std::uint64_t done, std::uint64_t total)> Progress;
 
   DxxOutParms() {
     LayerFlags.fill(1);

@@ -69,6 +69,13 @@ TDxxWriter::TDxxWriter(const DxxOutParms& request, IVelumoVectorsImp& set, TDxfS
   delete dxf_.out("/dev/null", r12_ ? DL_Codes::AC1009 : DL_Codes::AC1015);
 }
 
+void TDxxWriter::Step() {
+  constexpr std::uint64_t kUnitsBetweenTells = 256;
+  if (++done_ % kUnitsBetweenTells == 0 && request_.Progress &&
+      !request_.Progress(done_, 2 * std::uint64_t{count_}))
+    throw TDxxStopped{};
+}
+
 void TDxxWriter::Write() {
   Prepare();
   dxf_.writeHeader(dw_);
@@ -148,6 +155,7 @@ void TDxxWriter::Prepare() {
   TDxfNames styleNames;
   styleNames.Take(u"Standard");
   for (std::uint32_t i = 0; i < count_; ++i) {
+    Step();
     const VLS_VELUMOVECTOR* v = set_.RecordByIndex(i);
     if (!v) continue;
     for (std::size_t k = 0; k < v->Vertices.size(); ++k) {
@@ -260,6 +268,7 @@ void TDxxWriter::Entities() {
       !request_.ImageFile.empty())
     Image();
   for (std::uint32_t i = 0; i < count_; ++i) {
+    Step();
     const VLS_VELUMOVECTOR* v = set_.RecordByIndex(i);
     if (!v) continue;
     if (v->LayerIndex < request_.LayerFlags.size() && !request_.LayerFlags[v->LayerIndex]) continue;

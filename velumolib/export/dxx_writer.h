@@ -29,6 +29,8 @@ namespace K9R5 {
 struct TDxxTooLarge {
   DxxRefusedHatch hatch;
 };
+// Thrown by the writer when the request's progress asks it to stop.
+struct TDxxStopped {};
 
 class TDxxWriter {
  public:
@@ -90,6 +92,8 @@ class TDxxWriter {
   const Trattex::HatchPatternRecord* FindHatchPattern(const VelumoLib::VectorHatchData& data,
                                                       std::uint32_t* id) const;
   void Image();
+  // One more unit done; the request's progress is told every so many.
+  void Step();
 
   const DxxOutParms& request_;
   VelumoLib::IVelumoVectorsImp& set_;
@@ -98,6 +102,7 @@ class TDxxWriter {
   bool r12_;
   bool geo_;
   std::uint32_t count_ = 0;
+  std::uint64_t done_ = 0;
   std::uint32_t rasterW_ = 0, rasterH_ = 0;
   std::uint32_t resolutionY_ = 0;  // dots per inch of the raster, 0 unknown
   std::vector<std::string> layerNames_;

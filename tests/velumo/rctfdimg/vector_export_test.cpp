@@ -7,6 +7,10 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QEvent>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <algorithm>
 #include <array>
@@ -24,10 +28,12 @@
 #include "tests/velumo/rctfdimg/export_scene.h"
 #include "velumo/foundation/hatch_setup.h"
 #include "velumo/foundation/messages.h"
+#include "velumo/foundation/seams.h"
 #include "velumo/imagewin/base_image_form.h"
 #include "velumo/project/project_tree.h"
 #include "velumo/project/vector_export_dialog.h"
 #include "velumo/rctfdimg/rctfd_vector_space.h"
+#include "velumo/shell/main_form.h"
 #include "velumolib/export/dxx_out.h"
 #include "velumolib/project/images.h"
 #include "velumolib/project/project.h"
@@ -549,6 +555,87 @@ TEST_F(VectorExportTest, AFileThatCannotBeWrittenIsReported) {
     EXPECT_TRUE(s.ProjectMessages().back().contains("DXF 2000"));
     EXPECT_EQ(errors.size(), 2);
     EXPECT_FALSE(fs::exists(work.Path() / "facade.dwg"));
+  });
+}
+
+// Paints of the main window's widgets and of progress bars while it
+// lives; `onBar(bar)` at every paint of a bar.
+class TPaintWatch : public QObject {
+ public:
+  explicit TPaintWatch(QWidget* main) : main_(main) { qApp->installEventFilter(this); }
+  ~TPaintWatch() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() != QEvent::Paint) return false;
+    if (auto* bar = qobject_cast<QProgressDialog*>(object)) {
+      ++barPaints;
+      if (onBar) onBar(bar);
+    } else if (auto* w = qobject_cast<QWidget*>(object); w && w->window() == main_) {
+      ++mainPaints;
+    }
+    return false;
+  }
+  std::function<void(QProgressDialog*)> onBar;
+  int barPaints = 0, mainPaints = 0;
+
+ private:
+  QWidget* main_;
+};
+
+// An export of many vectors shows its progress; the main window, due a
+// paint where the file dialog closed, is painted before the work starts.
+// Cancel leaves the file that was there as it was, says nothing and
+// leaves nothing else in its folder; an export left alone writes it all.
+TEST_F(VectorExportTest, ALongExportShowsItsProgressAndACancelKeepsTheFileThatWasThere) {
+  RunSession([&](TSession& s) {
+    const TExportScene scene = MakeExportScene(s);
+    for (int i = 0; i < 3000; ++i) {
+      const double x = 5 + i % 1900, y = 5 + (i / 1900) * 10;
+      AddSceneVector(scene.vectors.get(), VelumoLib::VVK_LINE, {{x, y}, {x + 3, y + 2}});
+    }
+    const fs::path folder = work.Path() / "out";
+    fs::create_directory(folder);
+    const fs::path out = folder / "facade.dxf";
+    std::ofstream(out) << "kept";
+    Select(s, {scene.srcId, scene.cmpId});
+
+    // The main window's paints at each look at the clock, a quarter of a
+    // second apart, from the dialog's close on.
+    TPaintWatch watch(&s.Main());
+    std::vector<int> paintsAtLook;
+    std::int64_t now = 0;
+    const TClock::THandler previous = TClock::Install([&] {
+      paintsAtLook.push_back(watch.mainPaints);
+      return now += 250;
+    });
+    const TVectorExportDialog::THandler dialog = TVectorExportDialog::Install(
+        [&](const QString&, const QString&, const QString&) -> TVectorExportChoice {
+          s.Main().update();
+          watch.mainPaints = 0;
+          paintsAtLook.clear();
+          return {QString::fromStdString(out.string()), K9R5::kFormatDxf2000};
+        });
+    int clicks = 0;
+    watch.onBar = [&](QProgressDialog* bar) {
+      if (auto* cancel = bar->findChild<QPushButton*>(); cancel && clicks++ == 0) cancel->click();
+    };
+    ASSERT_TRUE(s.Command(kExportVectorsCmd));
+    // The start, then the work's first look.
+    ASSERT_GE(paintsAtLook.size(), 2u);
+    EXPECT_GT(paintsAtLook[1], 0);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(Bytes(out), "kept");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    EXPECT_TRUE(s.ProjectMessages().isEmpty()) << s.ProjectMessages().join('\n').toStdString();
+
+    watch.onBar = {};
+    const int bars = watch.barPaints;
+    ASSERT_TRUE(s.Command(kExportVectorsCmd));
+    TClock::Install(previous);
+    TVectorExportDialog::Install(dialog);
+    EXPECT_GT(watch.barPaints, bars);
+    const TReadBack r = ReadDxf(out);
+    EXPECT_EQ(r.counts.at("LINE"), 3001);
+    EXPECT_TRUE(s.ProjectMessages().isEmpty()) << s.ProjectMessages().join('\n').toStdString();
   });
 }
 

@@ -3,6 +3,7 @@
 #include "dravio/model/drawing.h"
 #include "dravio/model/entity.h"
 #include "platform/fondix/std_ref.h"
+#include "velumo/foundation/long_work_progress.h"
 #include "velumo/imagewin/entity_places.h"
 #include "velumo/imagewin/source_entities.h"
 #include "velumo/rctfdimg/rctfd_editing.h"
@@ -106,12 +107,12 @@ TRctfdUndoStep::~TRctfdUndoStep() {
 bool TRctfdUndoStep::Keep(Dravio::ICADEntity* entity, bool evenUnchanged) {
   if (!handler_) return false;
   const TRctfdObjectRef ref = RctfdObjectOf(entity);
-  for (const TKept& k : kept_)
-    if (k.ref.kind == ref.kind && k.ref.id == ref.id) return true;
+  if (keptAt_.contains(ref)) return true;
   IVelumoRectifiedImage* image = handler_->Target()->RectifiedImage();
   std::uint32_t index = 0;
   auto keep = [&](auto rec) {
     if (!ReadRecord(image, ref.id, &rec, &index)) return false;
+    keptAt_.emplace(ref, kept_.size());
     kept_.push_back({ref, rec, evenUnchanged});
     return true;
   };
@@ -131,6 +132,7 @@ bool TRctfdUndoStep::Keep(Dravio::ICADEntity* entity, bool evenUnchanged) {
       if (!state.Valid()) return false;
       if (TRectifiedImageForm* form = handler_->GetForm(); form && form->Editing())
         form->Editing()->KeepOutline(v.get());
+      keptAt_.emplace(ref, kept_.size());
       kept_.push_back({ref, std::move(state), evenUnchanged});
       return true;
     }
@@ -147,11 +149,11 @@ bool TRctfdUndoStep::Added(Dravio::ICADEntity* entity) {
 bool TRctfdUndoStep::Deleting(Dravio::ICADEntity* entity) {
   if (!handler_) return false;
   const TRctfdObjectRef ref = RctfdObjectOf(entity);
-  for (auto it = kept_.begin(); it != kept_.end(); ++it) {
-    if (it->ref.kind != ref.kind || it->ref.id != ref.id) continue;
-    StoreChange(*it);
-    kept_.erase(it);
-    break;
+  if (const auto at = keptAt_.find(ref); at != keptAt_.end()) {
+    TKept& kept = kept_[at->second];
+    StoreChange(kept);
+    kept.stored = true;
+    keptAt_.erase(at);
   }
   return Store(entity, ref, 1);
 }
@@ -239,10 +241,14 @@ void TRctfdUndoStep::StoreChange(const TKept& kept) {
       kept.before);
 }
 
-unsigned TRctfdUndoStep::Finish() {
+unsigned TRctfdUndoStep::Finish(TLongWorkProgress* progress) {
   if (!handler_) return 0;
-  for (const TKept& k : kept_) StoreChange(k);
+  for (const TKept& k : kept_) {
+    if (!k.stored) StoreChange(k);
+    if (progress) progress->Step();
+  }
   kept_.clear();
+  keptAt_.clear();
   // The hatches of the boundaries changed in the step follow them in it.
   TRectifiedImageForm* form = handler_->GetForm();
   if (TRctfdEditing* editing = form ? form->Editing() : nullptr; open_ && editing)

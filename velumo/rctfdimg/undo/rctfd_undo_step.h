@@ -16,6 +16,8 @@
 // nothing visible. The "before" of a vector is kept as its saved bytes,
 // never as a clone inside the vector set.
 #include <cstdint>
+#include <functional>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -26,6 +28,8 @@ class ICADEntity;
 }
 
 namespace velumo {
+
+class TLongWorkProgress;
 
 // The project object an entity of a rectified window shows.
 enum class TRctfdObjectKind : std::uint8_t {
@@ -61,8 +65,9 @@ class TRctfdUndoStep {
   // exist). A kept object records its change first.
   bool Deleting(Dravio::ICADEntity* entity);
   // Records the changes of the kept objects and closes the step. Answers
-  // the number of records the step holds; later calls answer 0.
-  unsigned Finish();
+  // the number of records the step holds; later calls answer 0. A unit of
+  // `progress` a kept object.
+  unsigned Finish(TLongWorkProgress* progress = nullptr);
   // Records stored so far.
   unsigned Stored() const { return stored_; }
 
@@ -73,6 +78,17 @@ class TRctfdUndoStep {
     TRctfdObjectRef ref;
     TState before;
     bool evenUnchanged = false;
+    bool stored = false;  // recorded before a delete
+  };
+  struct TRefHash {
+    std::size_t operator()(const TRctfdObjectRef& r) const noexcept {
+      return std::hash<std::uintptr_t>{}(r.id) ^ (std::size_t(r.kind) << 29);
+    }
+  };
+  struct TRefSame {
+    bool operator()(const TRctfdObjectRef& a, const TRctfdObjectRef& b) const noexcept {
+      return a.kind == b.kind && a.id == b.id;
+    }
   };
   // Writes one record of the object behind the entity: 0 added, 1 deleted.
   bool Store(Dravio::ICADEntity* entity, const TRctfdObjectRef& ref, int what);
@@ -82,6 +98,9 @@ class TRctfdUndoStep {
   bool open_ = false;
   unsigned stored_ = 0;
   std::vector<TKept> kept_;
+  // Where each kept object is in kept_: a selection of a million objects
+  // is kept without a search per object.
+  std::unordered_map<TRctfdObjectRef, std::size_t, TRefHash, TRefSame> keptAt_;
 };
 
 }  // namespace velumo

@@ -549,18 +549,23 @@ QPushButton* CancelOf(QProgressDialog* bar) {
   return bar ? bar->findChild<QPushButton*>() : nullptr;
 }
 
-// Runs the command with a quarter of a second gone at each look at the
-// clock; `onPaint(bar)` at every paint of its bar.
-void RunLong(TSession& s, std::uint16_t command,
-             const std::function<void(QProgressDialog*)>& onPaint) {
+// Runs the user's action with a quarter of a second gone at each look at
+// the clock; `onPaint(bar)` at every paint of its bar.
+void RunLongAction(const std::function<void()>& action,
+                   const std::function<void(QProgressDialog*)>& onPaint) {
   TBarWatch watch;
   watch.onPaint = [&] { onPaint(VisibleBar()); };
   std::int64_t now = 0;
   const TClock::THandler previous = TClock::Install([&] { return now += 250; });
-  s.Command(command);
+  action();
   TClock::Install(previous);
   EXPECT_GT(watch.paints, 0);
   EXPECT_EQ(VisibleBar(), nullptr);
+}
+
+void RunLong(TSession& s, std::uint16_t command,
+             const std::function<void(QProgressDialog*)>& onPaint) {
+  RunLongAction([&] { s.Command(command); }, onPaint);
 }
 
 QByteArray ClipboardBlock() {
@@ -773,6 +778,114 @@ TEST_F(LongWorkProgressTest, ACancelledPasteLeavesASavedProjectUnmodified) {
     ASSERT_TRUE(s.Command(kUndo));
     s.Settle();
     EXPECT_FALSE(s.Project().Modified());
+  });
+}
+
+// A window opened on a drawing of many objects shows its progress while
+// it makes their entities, then closes it, the window holding them all.
+TEST_F(LongWorkProgressTest, AWindowOpenedOnManyObjectsShowsItsProgress) {
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s);
+    AddFigures(scene.image.get(), 3000);
+    TRectifiedImageForm* form = nullptr;
+    int highest = 0, maximum = 0;
+    RunLongAction([&] { form = Open(s, scene); },
+                  [&](QProgressDialog* bar) {
+                    highest = std::max(highest, bar->value());
+                    maximum = bar->maximum();
+                  });
+    ASSERT_NE(form, nullptr);
+    EXPECT_GT(highest, maximum / 2);
+    EXPECT_EQ(form->Drawing()->GetEntityCount(), 3000u);
+  });
+}
+
+// The COPY tool over a large selection, from a base point to a second
+// one, shows its progress. Cancelled while it makes the copies, it leaves
+// the drawing, the next unique id, the undo history and a saved project as
+// they were; left alone, it loses its Cancel once it records the copies,
+// makes every one and one Undo takes them away.
+TEST_F(LongWorkProgressTest, TheCopyToolShowsItsProgressAndACancelledCopyChangesNothing) {
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s);
+    ASSERT_NO_FATAL_FAILURE(OpenAllSelected(s, scene));
+    auto* form = dynamic_cast<TRectifiedImageForm*>(s.Target());
+    ASSERT_NE(form, nullptr);
+    s.SetView(*form, 1.0, {500, 350});
+    ASSERT_TRUE(s.Command(kFileSave));
+    s.Settle();
+    ASSERT_FALSE(s.Project().Modified());
+    auto* set = dynamic_cast<VelumoLib::IVelumoVectorsImp*>(form->Vectors());
+    ASSERT_NE(set, nullptr);
+    const std::uint32_t nextId = set->GetNextUniqueID();
+    const std::vector<std::string> before = Listing(scene.image.get());
+    const unsigned steps = AppUndoStack->StepCount(form->DocKey(), false);
+    auto copy = [&] {
+      ASSERT_EQ(form->ActivateTool(u"_dragcopy", 0), 0u);
+      s.Click({320, 180});
+      s.Click({340, 210});
+    };
+
+    int clicks = 0;
+    RunLongAction(copy, [&](QProgressDialog* bar) {
+      if (QPushButton* cancel = CancelOf(bar); cancel && clicks++ == 0) cancel->click();
+    });
+    s.Settle();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(Listing(scene.image.get()), before);
+    EXPECT_EQ(form->Drawing()->GetEntityCount(), 3000u);
+    EXPECT_EQ(set->GetNextUniqueID(), nextId);
+    EXPECT_EQ(AppUndoStack->StepCount(form->DocKey(), false), steps);
+    EXPECT_FALSE(s.Project().Modified());
+
+    int withCancel = 0, late = 0, lateWithout = 0;
+    RunLongAction(copy, [&](QProgressDialog* bar) {
+      const bool cancel = CancelOf(bar) != nullptr;
+      if (bar->value() < bar->maximum() / 3) withCancel += cancel ? 1 : 0;
+      if (bar->value() > bar->maximum() / 2) {
+        ++late;
+        lateWithout += cancel ? 0 : 1;
+      }
+    });
+    EXPECT_GT(withCancel, 0);
+    EXPECT_GT(late, 0);
+    EXPECT_EQ(lateWithout, late);
+    EXPECT_EQ(Listing(scene.image.get()).size(), 6000u);
+    EXPECT_EQ(form->Drawing()->GetEntityCount(), 6000u);
+    EXPECT_EQ(AppUndoStack->StepCount(form->DocKey(), false), steps + 1);
+    s.Command(kUndo);
+    EXPECT_EQ(Listing(scene.image.get()), before);
+  });
+}
+
+// The MOVE tool over a large selection shows its progress, without a
+// Cancel, to the end; one Undo puts everything back.
+TEST_F(LongWorkProgressTest, TheMoveToolShowsItsProgressToTheEnd) {
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s);
+    ASSERT_NO_FATAL_FAILURE(OpenAllSelected(s, scene));
+    auto* form = dynamic_cast<TRectifiedImageForm*>(s.Target());
+    ASSERT_NE(form, nullptr);
+    s.SetView(*form, 1.0, {500, 350});
+    const std::vector<std::string> before = Listing(scene.image.get());
+    int withCancel = 0, highest = 0;
+    RunLongAction(
+        [&] {
+          ASSERT_EQ(form->ActivateTool(u"_dragmove", 0), 0u);
+          s.Click({320, 180});
+          s.Click({340, 210});
+        },
+        [&](QProgressDialog* bar) {
+          withCancel += CancelOf(bar) ? 1 : 0;
+          highest = std::max(highest, bar->value() * 10 / bar->maximum());
+        });
+    EXPECT_EQ(withCancel, 0);
+    EXPECT_GE(highest, 6);
+    const std::vector<std::string> after = Listing(scene.image.get());
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_NE(after, before);
+    s.Command(kUndo);
+    EXPECT_EQ(Listing(scene.image.get()), before);
   });
 }
 
