@@ -215,7 +215,7 @@ TEST(RecyclerTest, MemoryEmptiedByAReleaseServesTheNextBlocksZeroed) {
   CRecycler::Release();
   EXPECT_EQ(CRecycler::KeptBytes(), 0u);
   EXPECT_LE(CRecycler::SpareBytes(), CRecycler::SpareLimit());
-  if (CRecycler::SpareLimit() == 0) return;  // a sanitized build keeps nothing
+  if (CRecycler::SpareLimit() == 0) return;  // limits that keep nothing
   EXPECT_GE(CRecycler::SpareBytes(), 2 * kSlab);
   std::size_t reused = 0;
   for (int i = 0; i < 5000; ++i) {
@@ -245,7 +245,7 @@ class TLimits {
     CRecycler::SetLimits(kept, spare);
   }
   ~TLimits() { CRecycler::SetLimits(kept_, spare_); }
-  // Whether this build keeps blocks at all (a sanitized one does not).
+  // Whether the limits before the test kept blocks at all.
   bool Pooled() const { return kept_ > 0; }
 
  private:
@@ -335,7 +335,7 @@ TEST(RecyclerTest, BlocksBeyondTheKeptLimitAreUsedAgainAndTheirMemoryGoesBack) {
     least = std::min(least, resident);
     most = std::max(most, resident);
   }
-  if (!limits.Pooled()) return;  // the heap's memory, behind the sanitizer
+  if (!limits.Pooled()) return;  // nothing kept: the heap's memory
   // Within a few huge pages: a slab touched again is paged in whole.
   EXPECT_LT(most - base, 12.0);
   EXPECT_LT(most - least, 6.0);
