@@ -41,6 +41,11 @@ struct FoldedSubUndo {
 };
 
 // Answers: 0 done or yes, 1 nothing there, 2 wrong state, 10 bad argument.
+// Undo and Redo answer this when a handler threw while the step was
+// replayed: what the step had replayed was put back and the step stays
+// where it was, on its side.
+inline constexpr int kUndoStepFailed = 20;
+
 class IUndoStack : public virtual Fondix::IStdInterface {
  public:
   // keepRedo 0 clears the key's redo side when the step closes holding a
@@ -85,6 +90,9 @@ class IUndoStack : public virtual Fondix::IStdInterface {
   // same point of every history.
   virtual std::map<std::int32_t, std::uint64_t> Heads() const = 0;
 
+  // A step replays whole or not at all: when a handler throws, the
+  // records already replayed are replayed the other way, newest first,
+  // and the step goes back to its side (kUndoStepFailed).
   virtual int Undo(std::int32_t key) = 0;
   virtual int Redo(std::int32_t key) = 0;
   // Outside a replay only empty steps (a lone kind-0 header) are dropped,
@@ -114,7 +122,8 @@ class IUndoable : public virtual Fondix::IStdDataInterface {
   // the object hangs below no root.
   virtual IUndoStack* GetUndoStack();
   // After a replay, once per handler: first 0 after Undo, 1 after Redo;
-  // second 1.
+  // second 1, or kUndoStepFailed when the step failed and what it had
+  // replayed was put back.
   virtual void UndoNotify(int first, int second);
   // Replay of one record; the stack's input stream is at its payload. Setting
   // *flag to 1 tells the stack the handler moved or dropped the record itself.
@@ -124,7 +133,10 @@ class IUndoable : public virtual Fondix::IStdDataInterface {
   // the stack would replay one at a time (undo: by Undo). False declines:
   // they are then replayed so. True: the handler replayed each one, in the
   // run's order, by itself or through the run's ReplayAlone; those it
-  // replayed by itself stay in the step as they are.
+  // replayed by itself stay in the step as they are. A handler may throw:
+  // it then tells the run of each record it replayed by itself (Replayed)
+  // as it goes, and leaves none half replayed, so that the stack can put
+  // back the ones replayed.
   virtual bool ReplayRun(std::int32_t key, bool undo, IUndoRecordRun& run);
 };
 
@@ -139,8 +151,11 @@ class IUndoRecordRun {
   // Record i replayed as it would be without a run: through the handler's
   // Undo or Redo, its payload in the stack's stream, its flag and flush
   // heeded. Records go in order, each once: 2 for one before the last
-  // replayed.
+  // replayed. What the handler throws comes out here.
   virtual int ReplayAlone(std::size_t i) = 0;
+  // Record i replayed whole by the handler itself, in the same order as
+  // ReplayAlone: 2 for one before the last replayed.
+  virtual int Replayed(std::size_t i) = 0;
 
  protected:
   ~IUndoRecordRun() = default;

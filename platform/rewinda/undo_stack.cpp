@@ -436,6 +436,7 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
     int side;
     Record* current = nullptr;
     bool currentDropped = false;
+    bool puttingBack = false;  // after a failure: no record is dropped
   };
 
   // The stream writes into the open step's newest record.
@@ -505,7 +506,7 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
   int Flush(std::int32_t key, int side, unsigned n) {
     if (n == 0) return 10;
     if (replay_ && replay_->key == key && replay_->side == side) {
-      if (n != 1 || replay_->currentDropped) return 2;
+      if (n != 1 || replay_->currentDropped || replay_->puttingBack) return 2;
       replay_->currentDropped = true;
       return 0;
     }
@@ -536,40 +537,57 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
     ReplayState& state;
     std::vector<bool> dropped;
     std::vector<IUndoable*> handlers;
+    // The records replayed so far, in their replay order.
+    std::vector<std::size_t> played;
     std::size_t droppedBytes = 0;
-    int result = 0;
+    bool failed = false;
 
     void Met(IUndoable* h) {
       if (std::find(handlers.begin(), handlers.end(), h) == handlers.end()) handlers.push_back(h);
     }
   };
 
-  // The step's record at `at` replayed through its handler.
+  // The stream and the record being replayed let go on every path.
+  struct ReplayEnd {
+    UndoStackImp& stack;
+    ReplayState& state;
+    ~ReplayEnd() {
+      stack.istream_->Reset();
+      state.current = nullptr;
+      state.currentDropped = false;
+    }
+  };
+
+  // The step's record at `at` replayed through its handler; what the
+  // handler throws comes out.
   void PlayOne(Playing& p, std::size_t at) {
     Record& rec = p.step.records[at];
+    const ReplayEnd end{*this, p.state};
     p.state.current = &rec;
     p.state.currentDropped = false;
     std::uint32_t flag = 0;
     IUndoable* h = rec.mark.handler;
     if (h && LoadPayload(p.step, rec, *istream_)) {
       p.Met(h);
-      try {
-        if (p.side == 0)
-          h->Undo(rec.mark.key, rec.mark.kind, &flag);
-        else
-          h->Redo(rec.mark.key, rec.mark.kind, &flag);
-      } catch (...) {
-        p.result = 2;
-      }
+      if (p.side == 0)
+        h->Undo(rec.mark.key, rec.mark.kind, &flag);
+      else
+        h->Redo(rec.mark.key, rec.mark.kind, &flag);
     }
-    istream_->Reset();
     if (p.state.currentDropped || flag == 1) {
       if (rec.spillAt < 0) p.droppedBytes += rec.size;
-      Forget(rec);
       p.dropped[at] = true;
     }
-    p.state.current = nullptr;
-    p.state.currentDropped = false;
+    p.played.push_back(at);
+  }
+
+  // The same, a throw noted as the step's failure.
+  void PlayOneCaught(Playing& p, std::size_t at) {
+    try {
+      PlayOne(p, at);
+    } catch (...) {
+      p.failed = true;
+    }
   }
 
   // Records first .. first + count - 1 in replay order, of one handler
@@ -589,6 +607,12 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
       if (i >= count_ || i < next_) return 2;
       next_ = i + 1;
       stack_.PlayOne(p_, At(i));
+      return 0;
+    }
+    int Replayed(std::size_t i) override {
+      if (i >= count_ || i < next_) return 2;
+      next_ = i + 1;
+      p_.played.push_back(At(i));
       return 0;
     }
     std::size_t At(std::size_t i) const {
@@ -615,22 +639,56 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
     return end - k;
   }
 
-  // The run handed to its handler; false when it declines.
+  // The run handed to its handler; false when it declines. A run that
+  // throws fails the step; the records it replayed are in `played`.
   bool PlayRun(Playing& p, std::size_t first, std::size_t count) {
     Run run(*this, p, first, count);
     const UndoRedoMark mark = p.step.records[run.At(0)].mark;
+    const std::size_t before = p.played.size();
     bool taken = false;
     try {
       taken = mark.handler->ReplayRun(mark.key, p.side == 0, run);
     } catch (...) {
-      p.result = 2;
+      p.failed = true;
       taken = true;
     }
-    if (taken) p.Met(mark.handler);
+    if (taken) {
+      p.Met(mark.handler);
+      // Taken whole, every record of the run was replayed, named or not.
+      if (!p.failed) {
+        p.played.resize(before);
+        for (std::size_t i = 0; i < count; ++i) p.played.push_back(run.At(i));
+      }
+    }
     istream_->Reset();
     p.state.current = nullptr;
     p.state.currentDropped = false;
     return taken;
+  }
+
+  // After a failure: the records replayed, newest first, replayed the
+  // other way, one at a time; the ones their handler dropped stay dropped.
+  // A record that throws again is passed over.
+  void PutBack(Playing& p) {
+    const int back = 1 - p.side;
+    p.state.puttingBack = true;
+    for (auto it = p.played.rbegin(); it != p.played.rend(); ++it) {
+      if (p.dropped[*it]) continue;
+      Record& rec = p.step.records[*it];
+      IUndoable* h = rec.mark.handler;
+      const ReplayEnd end{*this, p.state};
+      p.state.current = &rec;
+      std::uint32_t flag = 0;
+      if (!h || !LoadPayload(p.step, rec, *istream_)) continue;
+      try {
+        if (back == 0)
+          h->Undo(rec.mark.key, rec.mark.kind, &flag);
+        else
+          h->Redo(rec.mark.key, rec.mark.kind, &flag);
+      } catch (...) {
+      }
+    }
+    p.state.puttingBack = false;
   }
 
   int Replay(std::int32_t key, int side) {
@@ -643,30 +701,39 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
     it->second.sides[side].pop_back();
     const std::size_t n = step.records.size();
     ReplayState state{key, side};
-    Playing p{step, side, state, std::vector<bool>(n), {}};
+    Playing p{step, side, state, std::vector<bool>(n), {}, {}};
+    p.played.reserve(n);
     replay_ = &state;
-    for (std::size_t k = 0; k < n;) {
+    for (std::size_t k = 0; k < n && !p.failed;) {
       const std::size_t at = side == 0 ? n - 1 - k : k;
       const std::size_t count = step.records[at].mark.handler ? RunLength(step, side, k) : 1;
       // A declined run goes one record at a time, whole.
       if (count < 2 || !PlayRun(p, k, count))
-        for (std::size_t j = k; j < k + count; ++j) PlayOne(p, side == 0 ? n - 1 - j : j);
+        for (std::size_t j = k; j < k + count && !p.failed; ++j)
+          PlayOneCaught(p, side == 0 ? n - 1 - j : j);
       k += count;
     }
+    if (p.failed) PutBack(p);
     // The records kept stay in the step's store, in their order.
     Step kept;
     kept.serial = step.serial;
     std::size_t keep = 0;
-    for (std::size_t k = 0; k < n; ++k)
-      if (!p.dropped[k]) step.records[keep++] = step.records[k];
+    for (std::size_t k = 0; k < n; ++k) {
+      if (!p.dropped[k])
+        step.records[keep++] = step.records[k];
+      else
+        Forget(step.records[k]);
+    }
     step.records.resize(keep);
     kept.records = std::move(step.records);
     KeepStore(step, kept, p.droppedBytes);
     replay_ = nullptr;
-    if (!kept.records.empty()) docs_[key].sides[1 - side].push_back(std::move(kept));
-    for (IUndoable* h : p.handlers) h->UndoNotify(side, 1);
+    // A failed step stays on its side, as it was before the replay.
+    const int to = p.failed ? side : 1 - side;
+    if (!kept.records.empty()) docs_[key].sides[to].push_back(std::move(kept));
+    for (IUndoable* h : p.handlers) h->UndoNotify(side, p.failed ? kUndoStepFailed : 1);
     Changed();
-    return p.result;
+    return p.failed ? kUndoStepFailed : 0;
   }
 
   // The kept records take the replayed step's store, packed anew when

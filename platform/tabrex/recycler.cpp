@@ -21,32 +21,35 @@
 #include <malloc.h>  // malloc_trim
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TABREX_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TABREX_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(TABREX_ADDRESS_SANITIZER)
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace Tabrex {
 
 namespace {
 
 constexpr std::size_t kGrain = kFreeGrain;
 constexpr std::size_t kClasses = CRecycler::kLargest / kGrain;
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::size_t kKeptBytes = 0;  // freed memory stays poisoned
-constexpr bool kSlabs = false;         // every block its own, for the sanitizer
-#else
 // Memory of blocks given back kept in place for reuse; past it empty slabs
 // give their pages back.
 constexpr std::size_t kKeptBytes = std::size_t{256} << 20;
 constexpr bool kSlabs = true;
-#endif
 // New blocks are cut one after another from slabs of this size, aligned to
 // it: a large load touches few fresh pages (huge ones where the system
 // gives them) and makes no heap call per block.
 constexpr std::size_t kSlabBytes = kRecyclerSlabBytes;
 // Memory of blocks given back that a release leaves in place, up to this
 // much, for the next project or window.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::size_t kSpareBytes = 0;
-#else
 constexpr std::size_t kSpareBytes = std::size_t{128} << 20;
-#endif
 // Each thread keeps a few given-back blocks of each class and a stretch cut
 // for it, so that threads making or freeing many objects at once meet on
 // the pool's lock once a batch, not once a block.
@@ -54,6 +57,40 @@ constexpr bool kThreadCaches = kSlabs;
 constexpr std::size_t kCacheSlots = 64;
 constexpr std::size_t kCacheBytes = 8192;     // given-back blocks a thread keeps, about
 constexpr std::size_t kStretchBytes = 16384;  // cut for a thread at once, about
+
+// Under the address sanitizer the memory of the slabs that no block in use
+// holds (given back, listed, or not cut yet) is poisoned, so that a use
+// after Give is caught; the slabs are roots of the leak checker, as the
+// heap's blocks are. Nothing in other builds.
+void Poison(const void* p, std::size_t bytes) noexcept {
+#if defined(TABREX_ADDRESS_SANITIZER)
+  ASAN_POISON_MEMORY_REGION(p, bytes);
+#else
+  (void)p, (void)bytes;
+#endif
+}
+
+void Unpoison(const void* p, std::size_t bytes) noexcept {
+#if defined(TABREX_ADDRESS_SANITIZER)
+  ASAN_UNPOISON_MEMORY_REGION(p, bytes);
+#else
+  (void)p, (void)bytes;
+#endif
+}
+
+// A fresh slab handed over to the blocks: nothing cut from it yet.
+void AdoptSlab(void* slab, std::size_t bytes) noexcept {
+#if defined(TABREX_ADDRESS_SANITIZER)
+  __lsan_register_root_region(slab, bytes);
+#endif
+  Poison(slab, bytes);
+}
+
+// A heap block given back to the heap after it was kept.
+void FreeKept(void* p, std::size_t bytes) noexcept {
+  Unpoison(p, bytes);
+  std::free(p);
+}
 
 // The system's page size (4 KiB on most machines, 16 or 64 KiB on some):
 // what gives memory back goes by whole pages of it.
@@ -90,15 +127,20 @@ void* MapSlab() {
   return slab;
 }
 
-// The address stored in a listed block: the next one of its list.
+// The address stored in a listed block: the next one of its list. The
+// block stays poisoned but while its link is read or written.
 void* NextOf(const void* p) {
   void* next;
+  Unpoison(p, sizeof next);
   std::memcpy(&next, p, sizeof next);
+  Poison(p, sizeof next);
   return next;
 }
 
 void SetNext(void* p, void* next) {
+  Unpoison(p, sizeof next);
   std::memcpy(p, &next, sizeof next);
+  Poison(p, sizeof next);
 }
 
 class TPool {
@@ -206,7 +248,7 @@ class TPool {
       for (void* p : blocks)
         if (!GiveLocked(p, c)) heap[toFree++] = p;
     }
-    for (std::size_t i = 0; i < toFree; ++i) std::free(heap[i]);
+    for (std::size_t i = 0; i < toFree; ++i) FreeKept(heap[i], (c + 1) * kGrain);
   }
   // What is left of a cache's stretch of class c, back to where it was
   // cut from, or to the runs.
@@ -253,6 +295,7 @@ class TPool {
     std::lock_guard lock(mutex_);
     for (void* base : slabs) {
       const auto at = reinterpret_cast<std::uintptr_t>(base);
+      AdoptSlab(base, kSlabBytes);
       try {
         TSlab& slab = slabs_.try_emplace(at).first->second;
         slab.base = at;
@@ -287,7 +330,7 @@ class TPool {
     for (std::size_t c = 0; c < kClasses; ++c) {
       while (void* p = heap_[c]) {
         heap_[c] = NextOf(p);
-        std::free(p);
+        FreeKept(p, (c + 1) * kGrain);
         kept_ -= (c + 1) * kGrain;
       }
     }
@@ -584,6 +627,7 @@ class TPool {
     }
     void* base = MapSlab();
     if (!base) return false;
+    AdoptSlab(base, kSlabBytes);
     const auto at = reinterpret_cast<std::uintptr_t>(base);
     try {
       TSlab& slab = slabs_.try_emplace(at).first->second;
@@ -743,6 +787,7 @@ void* CRecycler::Take(std::size_t size, bool zeroed) {
     bool fresh = false;
     TThreadCache* cache = ThreadCache();
     if (void* p = cache ? cache->Take(c, fresh) : TPool::Instance().Take(c, fresh)) {
+      Unpoison(p, size);
       if (zeroed && !fresh) std::memset(p, 0, size);
       return p;
     }
@@ -758,11 +803,15 @@ void CRecycler::Give(void* p, std::size_t size) noexcept {
   if (!p) return;
   if (size == 0) size = 1;
   if (size <= kLargest) {
+    const std::size_t c = ClassOf(size);
+    // Kept, the whole block is poisoned; freed, the heap poisons it.
+    Poison(p, (c + 1) * kGrain);
     if (TThreadCache* cache = ThreadCache()) {
-      cache->Give(p, ClassOf(size));
+      cache->Give(p, c);
       return;
     }
-    if (TPool::Instance().Give(p, ClassOf(size))) return;
+    if (TPool::Instance().Give(p, c)) return;
+    return FreeKept(p, (c + 1) * kGrain);
   }
   std::free(p);
 }

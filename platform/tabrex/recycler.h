@@ -21,8 +21,8 @@ class CRecycler {
   // Memory from Take of the same size.
   static void Give(void* p, std::size_t size) noexcept;
   // Bytes of given-back blocks kept in memory for reuse since the last
-  // release, and the most kept (none in a sanitized build, where freed
-  // memory stays poisoned). A block cut from a slab is always listed for
+  // release, and the most kept (under the address sanitizer they are
+  // poisoned until taken again). A block cut from a slab is always listed for
   // reuse; past the limit an emptied slab gives its pages back to the
   // system, its blocks leave the lists and it is cut again, zeroed.
   static std::size_t KeptBytes() noexcept;

@@ -4,6 +4,8 @@
 
 #include "platform/fondix/std_ref.h"
 #include "velumo/foundation/long_work_progress.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/seams.h"
 #include "velumo/foundation/undo_root.h"
 
 namespace velumo {
@@ -60,14 +62,17 @@ Rewinda::TUndoIStream* TImageUndoHandler::ReplayStream() {
   return stack ? stack->GetUndoIStream() : nullptr;
 }
 
-void TImageUndoHandler::UndoNotify(int, int) {
+void TImageUndoHandler::UndoNotify(int first, int second) {
   const bool reload = std::exchange(reloadPending_, false);
   const bool refresh = std::exchange(refreshPending_, false);
-  if (!bound_) return;
-  if (reload)
-    bound_->ReloadFromModel();
-  else if (refresh)
-    bound_->RefreshAfterReplay();
+  if (bound_) {
+    if (reload)
+      bound_->ReloadFromModel();
+    else if (refresh)
+      bound_->RefreshAfterReplay();
+  }
+  if (second == Rewinda::kUndoStepFailed)
+    TMsgBox::Show(GetMsg(first == 0 ? msg::m23730 : msg::m23731), TMsgIcon::kWarning);
 }
 
 }  // namespace velumo

@@ -67,7 +67,8 @@ class TImageUndoHandler : public Rewinda::IUndoable, public virtual Fondix::IStd
   int Undo(std::int32_t key, std::int32_t kind, std::uint32_t* flag) override;
   int Redo(std::int32_t key, std::int32_t kind, std::uint32_t* flag) override;
   // End of a step's replay: the one refresh of the window, its drawing
-  // rebuilt when a record did not fit.
+  // rebuilt when a record did not fit; a step that failed and was put
+  // back is told to the user.
   void UndoNotify(int first, int second) override;
   // Counts each record replayed until null is set again.
   void SetProgress(TLongWorkProgress* progress) { progress_ = progress; }

@@ -11,6 +11,7 @@
 #include "velumo/rctfdimg/rctfd_hatch_copies.h"
 #include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
 #include "velumolib/project/image_records.h"
+#include "velumolib/project/rectified_image.h"
 
 namespace velumo {
 
@@ -58,8 +59,8 @@ class TRctfdPasteStep {
   // the boundaries that one followed.
   void VectorAdded(TPastedVector vector, VelumoLib::VelumoVectorUniqueID original,
                    std::vector<VelumoLib::VelumoVectorUniqueID> boundaries);
-  // Every object added so far taken away again, entities and all; nothing
-  // is recorded.
+  // Every object added so far taken away again, entities and all, and the
+  // IDs the image and its vectors give next put back; nothing is recorded.
   void Cancel();
 
  private:
@@ -76,6 +77,10 @@ class TRctfdPasteStep {
   // them: a cancelled paste changed nothing.
   std::vector<std::pair<Fondix::IStdDataInterface*, bool>> modifiedBefore_;
   std::uint64_t changesBefore_ = 0;
+  // The IDs the image's lists and vectors were to give next: a cancelled
+  // paste leaves them as they were.
+  VelumoLib::IVelumoRectifiedImageImp::TNextIDs nextIDs_;
+  std::uint32_t nextVectorID_ = 1;
   // The undo records, written in paste order once every pasted hatch
   // follows what it follows: a vector's, held by `held_`, or (no vector)
   // the next of `others_`, written by `write` and taken back by `remove`.

@@ -65,6 +65,10 @@ TRctfdPasteStep::TRctfdPasteStep(TRectifiedImageForm& form, TLongWorkProgress& p
     projectModified_ = project->CheckModified() == 0;
     changesBefore_ = project->GetChangeCount();
   }
+  if (auto* image = dynamic_cast<VelumoLib::IVelumoRectifiedImageImp*>(form_.RectifiedImage()))
+    nextIDs_ = image->NextIDs();
+  if (auto* set = dynamic_cast<VelumoLib::IVelumoVectorsImp*>(form_.Vectors()))
+    nextVectorID_ = set->GetNextUniqueID();
   open_ = BeginRctfdPasteUndo(form_);
 }
 
@@ -131,6 +135,10 @@ void TRctfdPasteStep::Cancel() {
   records_.clear();
   others_.clear();
   held_.clear();
+  if (auto* image = dynamic_cast<VelumoLib::IVelumoRectifiedImageImp*>(form_.RectifiedImage()))
+    image->RestoreNextIDs(nextIDs_);
+  if (auto* set = dynamic_cast<VelumoLib::IVelumoVectorsImp*>(vectors))
+    set->SetNextUniqueID(nextVectorID_);
   for (auto [object, modified] : modifiedBefore_)
     if (!modified) object->SetModified(0);
   if (VelumoLib::IVelumoProject* project = form_.Project())

@@ -21,6 +21,7 @@
 #include "velumo/srcimg/source_image_geometry.h"
 #include "velumo/srcimg/src_img_undo_handler.h"
 #include "velumolib/project/images.h"
+#include "velumolib/project/src_image.h"
 #include "velumolib/project/vector.h"
 #include "velumolib/project/vectors.h"
 #include "velumolib/rectification/distortion_fit.h"
@@ -246,6 +247,17 @@ int OnGCPointToolDone(TSourceImageForm& form, const ToolNotification& record) {
   point.Position = Picked(record, 0);
   point.Weight = 1.0;
   std::uint32_t index = 0;
+  // The ID the point is given goes back unless the point is kept as a new
+  // one: a cancelled dialog or a failure gives none away.
+  auto* counted = dynamic_cast<VelumoLib::IVelumoSrcImageImp*>(image);
+  struct TNextIDGuard {
+    VelumoLib::IVelumoSrcImageImp* image;
+    std::uint32_t next;
+    bool kept = false;
+    ~TNextIDGuard() {
+      if (image && !kept) image->RestoreNextGCPointID(next);
+    }
+  } ids{counted, counted ? counted->NextGCPointID() : 1};
   if (const unsigned rc = image->AddGCPoint(&point, &index); rc != 0) return int(rc);
 
   QWidget* owner = ProgramMainForm ? static_cast<QWidget*>(ProgramMainForm) : &form;
@@ -285,6 +297,8 @@ int OnGCPointToolDone(TSourceImageForm& form, const ToolNotification& record) {
       image->DeleteGCPoint(index);
     return rc != 0 ? int(rc) : Utensa::kWrongState;
   }
+  // A point taking over a listed one keeps that one's ID.
+  ids.kept = !takeover;
   if (ISrcImg_UndoRedo_Handler* undo = SrcUndoFor(form)) {
     const std::uint32_t entityIndex = EntityIndexOf(drawing, entity.get());
     if (takeover) {

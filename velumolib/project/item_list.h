@@ -60,6 +60,12 @@ class ItemList {
   // --- Access for the owner's transforms and the project-file drivers.
   uint32_t NextID() const { return nextID_; }
   void SetNextID(uint32_t next) { nextID_ = next; }
+  // The counter back where it stood before additions now taken back, never
+  // below an ID an item holds.
+  void RestoreNextID(uint32_t next) {
+    nextID_ = next;
+    for (const Rec& r : items_) RaiseCounterPast(r.ID);
+  }
   std::vector<Rec>& Items() { return items_; }
   const std::vector<Rec>& Items() const { return items_; }
   // Appends an item read from a file with its ID as it stands; the counter

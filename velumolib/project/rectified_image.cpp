@@ -53,6 +53,22 @@ VELUMO_RCTFD_GCP_OPS(VELUMO_ITEM_LIST_DEFINE, IVelumoRectifiedImageImp, GCPointL
 VELUMO_KMEASURE_OPS(VELUMO_ITEM_LIST_DEFINE, IVelumoRectifiedImageImp, KnownMeasureList)
 VELUMO_CMEASURE_OPS(VELUMO_ITEM_LIST_DEFINE, IVelumoRectifiedImageImp, ComputedMeasureList)
 
+IVelumoRectifiedImageImp::TNextIDs IVelumoRectifiedImageImp::NextIDs() const {
+  TNextIDs ids;
+  if (!RectifiedData()) return ids;
+  ids.gcPoint = GCPointList()->NextID();
+  ids.knownMeasure = KnownMeasureList()->NextID();
+  ids.computedMeasure = ComputedMeasureList()->NextID();
+  return ids;
+}
+
+void IVelumoRectifiedImageImp::RestoreNextIDs(const TNextIDs& ids) {
+  if (!RectifiedData()) return;
+  GCPointList()->RestoreNextID(ids.gcPoint);
+  KnownMeasureList()->RestoreNextID(ids.knownMeasure);
+  ComputedMeasureList()->RestoreNextID(ids.computedMeasure);
+}
+
 unsigned IVelumoRectifiedImageImp::GetTrapezium(T_POINT2D* points) {
   if (!points) return R::kBadArg;
   if (!RectifiedData()) return R::kNoData;

@@ -47,6 +47,15 @@ class IVelumoRectifiedImageImp : public virtual IVelumoRectifiedImage, public IV
   unsigned PyruxSetAcqSettings(const VelumoPyruxAcqSettings* settings) override;
   unsigned ApplyGeometricFx(const VelumoVectorGFx* fx) override;
 
+  // The IDs the control-point and measure lists give next: kept before
+  // additions that may be taken back (a cancelled paste) and restored then,
+  // never below an ID an item holds.
+  struct TNextIDs {
+    uint32_t gcPoint = 1, knownMeasure = 1, computedMeasure = 1;
+  };
+  TNextIDs NextIDs() const;
+  void RestoreNextIDs(const TNextIDs& ids);
+
   // Fits into rt from the usable control points (method 0: kind 1, else
   // kind 3) or the usable known measures (kind 2).
   unsigned CalcRotoTrans_GeoRefByPt(uint32_t method, Pixara::IGfxRotoTrans* rt);

@@ -44,6 +44,14 @@ class IVelumoSrcImageImp : public virtual IVelumoSrcImage, public IVelumoImageIm
   // The project is going: drop the pointer without releasing it.
   void ForgetProject() { project_ = nullptr; }
 
+  // The ID the control-point list gives next: kept before a point that may
+  // be taken back (a cancelled dialog) and restored then, never below an
+  // ID a point holds.
+  uint32_t NextGCPointID() const { return GCPointList() ? GCPointList()->NextID() : 1; }
+  void RestoreNextGCPointID(uint32_t next) {
+    if (ItemList<VelumoSrcGCPoint>* list = GCPointList()) list->RestoreNextID(next);
+  }
+
  private:
   VLS_SRCIMAGE* Rec() const { return static_cast<VLS_SRCIMAGE*>(Base()); }
   ItemList<VelumoSrcCadente>* CadentiList() const { return Rec() ? &Rec()->Cadenti : nullptr; }

@@ -4,7 +4,9 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <new>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +27,9 @@ class TestRoot : public IUndoableRoot {};
 class RecordingHandler : public IUndoable, public Fondix::IStdDataInterfaceImp {
  public:
   std::vector<std::string> log;
+  // Where the replays are logged when not in `log`: one log for several
+  // handlers.
+  std::vector<std::string>* sink = nullptr;
   std::vector<std::string> notes;
   std::function<void(bool redo, std::int32_t key, std::int32_t kind, std::uint32_t* flag)> hook;
   // Takes the runs it answers true for; none without it.
@@ -52,7 +57,7 @@ class RecordingHandler : public IUndoable, public Fondix::IStdDataInterfaceImp {
     entry += std::to_string(kind);
     entry += ':';
     entry.append(text.begin(), text.end());
-    log.push_back(entry);
+    (sink ? *sink : log).push_back(entry);
     if (hook) hook(redo, key, kind, flag);
     return 0;
   }
@@ -621,6 +626,142 @@ TEST_F(UndoRunTest, ASpilledRecordOpensWholeInItsRun) {
   EXPECT_EQ(handler_->log,
             (std::vector<std::string>{"run4", "U5:c", "U5:" + std::string(kSpillThreshold, 'z'),
                                       "U5:a", "U0:"}));
+}
+
+struct TFailCase {
+  const char* name;
+  bool redo;   // the failing replay is a redo (after an undo that went well)
+  bool inRun;  // a run throws, else a lone record of another handler
+  // What both handlers replay: the records up to the throw, then those
+  // put back the other way, newest first. "*" marks a record the run
+  // replayed by itself.
+  std::vector<std::string> log;
+};
+
+void PrintTo(const TFailCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class UndoFailTest : public UndoRunTest, public ::testing::WithParamInterface<TFailCase> {};
+
+// A handler throws in the middle of a step: the records replayed before
+// (alone, in runs taken whole, or named by the failing run) are replayed
+// the other way, newest first; the one that threw is not. The step stays
+// on its side, the other side is untouched, the handlers hear of the
+// failure, and the next try replays the whole step as if nothing had
+// happened.
+TEST_P(UndoFailTest, AStepThatThrowsIsPutBackAndStaysOnItsSide) {
+  const TFailCase& c = GetParam();
+  std::vector<std::string> log;
+  StdRef<RecordingHandler> other = StdRef<RecordingHandler>::Adopt(new RecordingHandler());
+  other->SetOwner(root_.get());
+  handler_->sink = other->sink = &log;
+  {
+    TUndoStep step(stack_.get(), Mark(1, 0));
+    for (const char16_t* payload : {u"a", u"b", u"c", u"d"}) Sub(1, 4, payload);
+    ASSERT_EQ(stack_->BeginStoringSubUndo({1, other.get(), 2}), 0);
+    stack_->GetUndoOStream()->WriteWideString(u"x");
+    stack_->EndStoringSubUndo();
+    Sub(1, 4, u"e");
+    Sub(1, 4, u"f");
+  }
+  StoreStep(1, {u"older"});
+  ASSERT_EQ(stack_->Undo(1), 0);  // the newer step, on the redo side now
+  if (c.redo) {
+    ASSERT_EQ(stack_->Undo(1), 0);
+  }
+  log.clear();
+  bool fail = true;
+  // Runs: "c" replayed by the handler itself, the others alone; the
+  // failing run throws at "b" (undo) or "f" (redo).
+  handler_->runHook = [&](bool redo, IUndoRecordRun& run) {
+    const std::vector<std::string> payloads = OpenAll(run);
+    for (std::size_t i = 0; i < run.Size(); ++i) {
+      if (fail && c.inRun && payloads[i] == (redo ? "f" : "b")) throw std::bad_alloc();
+      if (payloads[i] == "c") {
+        log.push_back((redo ? "R4:c" : "U4:c") + std::string("*"));
+        EXPECT_EQ(run.Replayed(i), 0);
+      } else {
+        EXPECT_EQ(run.ReplayAlone(i), 0);
+      }
+    }
+    return true;
+  };
+  other->hook = [&](bool, std::int32_t, std::int32_t, std::uint32_t*) {
+    if (fail && !c.inRun) throw std::runtime_error("no room");
+  };
+  const unsigned undoSteps = stack_->StepCount(1, false), redoSteps = stack_->StepCount(1, true);
+  handler_->notes.clear();
+  EXPECT_EQ(c.redo ? stack_->Redo(1) : stack_->Undo(1), kUndoStepFailed);
+  EXPECT_EQ(log, c.log);
+  EXPECT_EQ(stack_->StepCount(1, false), undoSteps);
+  EXPECT_EQ(stack_->StepCount(1, true), redoSteps);
+  EXPECT_EQ(stack_->NextStepRecords(1, c.redo), 8u);
+  EXPECT_EQ(handler_->notes, std::vector<std::string>{std::to_string(c.redo ? 1 : 0) + "," +
+                                                      std::to_string(kUndoStepFailed)});
+
+  // Once the cause is gone the step replays whole, and back again.
+  fail = false;
+  log.clear();
+  EXPECT_EQ(c.redo ? stack_->Redo(1) : stack_->Undo(1), 0);
+  EXPECT_EQ(log.size(), 8u);
+  log.clear();
+  EXPECT_EQ(c.redo ? stack_->Undo(1) : stack_->Redo(1), 0);
+  const std::vector<std::string> back =
+      c.redo
+          ? std::vector<std::string>{"U4:f", "U4:e", "U2:x", "U4:d", "U4:c*", "U4:b", "U4:a", "U0:"}
+          : std::vector<std::string>{"R0:",  "R4:a", "R4:b", "R4:c*",
+                                     "R4:d", "R2:x", "R4:e", "R4:f"};
+  EXPECT_EQ(log, back);
+  EXPECT_EQ(stack_->StepCount(1, false) + stack_->StepCount(1, true), undoSteps + redoSteps);
+  handler_->sink = other->sink = nullptr;
+  other->SetOwner(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, UndoFailTest,
+    ::testing::Values(
+        TFailCase{
+            "UndoARunThrows",
+            false,
+            true,
+            {"U4:f", "U4:e", "U2:x", "U4:d", "U4:c*", "R4:c", "R4:d", "R2:x", "R4:e", "R4:f"}},
+        TFailCase{"UndoALoneRecordThrows", false, false, {"U4:f", "U4:e", "U2:x", "R4:e", "R4:f"}},
+        TFailCase{"RedoARunThrows",
+                  true,
+                  true,
+                  {"R0:", "R4:a", "R4:b", "R4:c*", "R4:d", "R2:x", "R4:e", "U4:e", "U2:x", "U4:d",
+                   "U4:c", "U4:b", "U4:a", "U0:"}},
+        TFailCase{"RedoALoneRecordThrows",
+                  true,
+                  false,
+                  {"R0:", "R4:a", "R4:b", "R4:c*", "R4:d", "R2:x", "U4:d", "U4:c", "U4:b", "U4:a",
+                   "U0:"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A record dropped by its handler while the step played stays dropped
+// when the step fails; the others come back with the step.
+TEST_F(UndoRunTest, ARecordDroppedBeforeAFailureStaysDropped) {
+  StoreKinds(1, {{4, u"flag"}, {4, u"keep"}, {4, u"boom"}});
+  bool fail = true;
+  handler_->hook = [&](bool, std::int32_t, std::int32_t, std::uint32_t* flag) {
+    const std::string& entry = handler_->log.back();
+    if (entry.ends_with(":flag")) *flag = 1;
+    if (fail && entry.ends_with(":boom")) throw std::bad_alloc();
+  };
+  EXPECT_EQ(stack_->Undo(1), kUndoStepFailed);
+  EXPECT_EQ(handler_->log, (std::vector<std::string>{"U4:boom"}));
+  handler_->log.clear();
+  fail = false;
+  // The throw came first in replay order: nothing was replayed, nothing
+  // dropped.
+  EXPECT_EQ(stack_->NextStepRecords(1, false), 4u);
+  StoreKinds(2, {{4, u"boom"}, {4, u"keep"}, {4, u"flag"}});
+  fail = true;
+  EXPECT_EQ(stack_->Undo(2), kUndoStepFailed);
+  EXPECT_EQ(handler_->log, (std::vector<std::string>{"U4:flag", "U4:keep", "U4:boom", "R4:keep"}));
+  EXPECT_EQ(stack_->NextStepRecords(2, false), 3u);
+  EXPECT_EQ(stack_->StepCount(2, true), 0u);
 }
 
 TEST(UndoStreams, EveryTypedValueRoundTripsAndReadsStayInsideTheRecord) {

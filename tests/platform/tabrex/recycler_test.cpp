@@ -17,6 +17,22 @@
 
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define RECYCLER_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RECYCLER_TEST_ASAN 1
+#endif
+#endif
+#if defined(RECYCLER_TEST_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace {
+// Blocks are cut in steps of this many bytes.
+[[maybe_unused]] constexpr std::size_t kGrainOfTest = 16;
+}  // namespace
+
 namespace {
 
 using Tabrex::CRecycler;
@@ -36,6 +52,68 @@ TEST(RecyclerTest, ZeroedMemoryIsZeroEvenWhenReused) {
     }
   }
 }
+
+// Blocks come from the slabs in every build: one given back is kept and
+// is the next one taken of its size. Under the
+// address sanitizer it is poisoned, slack and all, from the moment it is
+// given back until it is taken again, so that a use after that is caught.
+TEST(RecyclerTest, ABlockGivenBackIsKeptAndPoisonedUntilTakenAgain) {
+  struct TCase {
+    std::size_t size;
+    bool release;  // a release between the give and the take
+  } cases[] = {{24, false}, {400, false}, {2048, false}, {24, true}, {1000, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.size);
+    SCOPED_TRACE(c.release);
+    // A block still in use keeps its slab's lists through the release.
+    void* anchor = CRecycler::Take(c.size);
+    auto* p = static_cast<unsigned char*>(CRecycler::Take(c.size));
+    std::memset(p, 0x5C, c.size);
+    EXPECT_GT(CRecycler::SlabBytes(), 0u);
+    const std::size_t kept = CRecycler::KeptBytes();
+    CRecycler::Give(p, c.size);
+    EXPECT_GE(CRecycler::KeptBytes(), kept + c.size);
+#if defined(RECYCLER_TEST_ASAN)
+    EXPECT_TRUE(__asan_address_is_poisoned(p));
+    EXPECT_TRUE(__asan_address_is_poisoned(p + c.size - 1));
+#endif
+    if (c.release) CRecycler::Release();
+#if defined(RECYCLER_TEST_ASAN)
+    EXPECT_EQ(__asan_region_is_poisoned(p, c.size), p);
+#endif
+    auto* q = static_cast<unsigned char*>(CRecycler::Take(c.size));
+    // A release may make the memory around it a run to cut from.
+    if (!c.release) {
+      EXPECT_EQ(q, p) << "the block kept is taken again";
+    }
+#if defined(RECYCLER_TEST_ASAN)
+    EXPECT_EQ(__asan_region_is_poisoned(q, c.size), nullptr);
+    if (c.size % kGrainOfTest != 0) {
+      EXPECT_TRUE(__asan_address_is_poisoned(q + c.size));
+    }
+#endif
+    q[0] = 1;
+    CRecycler::Give(q, c.size);
+    CRecycler::Give(anchor, c.size);
+  }
+}
+
+#if defined(RECYCLER_TEST_ASAN)
+// A use of a block after it was given back stops the program with the
+// sanitizer's report.
+TEST(RecyclerDeathTest, AUseAfterGiveIsCaught) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto* p = static_cast<unsigned char*>(CRecycler::Take(64));
+  p[0] = 7;
+  CRecycler::Give(p, 64);
+  EXPECT_DEATH(
+      {
+        volatile unsigned char* v = p;
+        v[8] = 1;
+      },
+      "use-after-poison");
+}
+#endif
 
 TEST(RecyclerTest, ManyBlocksOfMixedSizesKeepTheirContents) {
   std::vector<std::pair<std::uint32_t*, std::size_t>> blocks;
@@ -137,7 +215,7 @@ TEST(RecyclerTest, MemoryEmptiedByAReleaseServesTheNextBlocksZeroed) {
   CRecycler::Release();
   EXPECT_EQ(CRecycler::KeptBytes(), 0u);
   EXPECT_LE(CRecycler::SpareBytes(), CRecycler::SpareLimit());
-  if (CRecycler::SpareLimit() == 0) return;  // a sanitized build keeps nothing
+  if (CRecycler::SpareLimit() == 0) return;  // limits that keep nothing
   EXPECT_GE(CRecycler::SpareBytes(), 2 * kSlab);
   std::size_t reused = 0;
   for (int i = 0; i < 5000; ++i) {
@@ -167,7 +245,7 @@ class TLimits {
     CRecycler::SetLimits(kept, spare);
   }
   ~TLimits() { CRecycler::SetLimits(kept_, spare_); }
-  // Whether this build keeps blocks at all (a sanitized one does not).
+  // Whether the limits before the test kept blocks at all.
   bool Pooled() const { return kept_ > 0; }
 
  private:
@@ -257,7 +335,7 @@ TEST(RecyclerTest, BlocksBeyondTheKeptLimitAreUsedAgainAndTheirMemoryGoesBack) {
     least = std::min(least, resident);
     most = std::max(most, resident);
   }
-  if (!limits.Pooled()) return;  // the heap's memory, behind the sanitizer
+  if (!limits.Pooled()) return;  // nothing kept: the heap's memory
   // Within a few huge pages: a slab touched again is paged in whole.
   EXPECT_LT(most - base, 12.0);
   EXPECT_LT(most - least, 6.0);

@@ -36,6 +36,7 @@
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/rctfdimg/tools/rctfd_command_ids.h"
 #include "velumo/rctfdimg/tools/rctfd_commits.h"
+#include "velumolib/project/rectified_image.h"
 
 namespace velumo::harness {
 namespace {
@@ -321,6 +322,50 @@ TEST_F(RctfdCommitsTest, CancelledDialogsLeaveNoObjectNoEntityAndNoStep) {
     s.Click({600, 100});
     s.Key(Qt::Key_Escape);
     EXPECT_EQ(s.Snapshot(), before) << LineDiff(before, s.Snapshot());
+  });
+}
+
+// A control point or known measure whose dialog is cancelled gives no ID
+// away: the next one placed takes the ID the image would have given
+// before, as the project saves it.
+TEST_F(RctfdCommitsTest, CancelledDialogsGiveNoIDAway) {
+  RunSession([](TSession& s) {
+    TCommitWindow w = OpenCommitScene(s);
+    ASSERT_NE(w.form, nullptr);
+    auto* image = dynamic_cast<VelumoLib::IVelumoRectifiedImageImp*>(w.form->RectifiedImage());
+    ASSERT_NE(image, nullptr);
+    const auto ids = image->NextIDs();
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_TRUE(s.Command(rctcmd::kGCPointTool));
+      AnswerGCPoint(s, {}, "1", "2", "3", false);
+      s.Click({250, 250});
+      ASSERT_TRUE(s.Command(rctcmd::kKnownMeasureTool));
+      AnswerKMeasure(s, "4", false);
+      s.Click({100, 100});
+      s.Click({600, 100});
+      s.Key(Qt::Key_Escape);
+    }
+    EXPECT_EQ(image->NextIDs().gcPoint, ids.gcPoint);
+    EXPECT_EQ(image->NextIDs().knownMeasure, ids.knownMeasure);
+
+    ASSERT_TRUE(s.Command(rctcmd::kGCPointTool));
+    AnswerGCPoint(s, {}, "1", "2", "3", true);
+    s.Click({250, 250});
+    ASSERT_TRUE(s.Command(rctcmd::kKnownMeasureTool));
+    AnswerKMeasure(s, "4", true);
+    s.Click({100, 100});
+    s.Click({600, 100});
+    s.Key(Qt::Key_Escape);
+    VelumoLib::VelumoRctfdGCPoint p{};
+    p.Size = sizeof p;
+    ASSERT_EQ(image->GetGCPoint(0, &p), 0u);
+    EXPECT_EQ(p.ID, ids.gcPoint);
+    VelumoLib::VelumoRctfdKnownMeasure k{};
+    k.Size = sizeof k;
+    ASSERT_EQ(image->GetKnownMeasure(0, &k), 0u);
+    EXPECT_EQ(k.ID, ids.knownMeasure);
+    EXPECT_EQ(image->NextIDs().gcPoint, ids.gcPoint + 1);
+    EXPECT_EQ(image->NextIDs().knownMeasure, ids.knownMeasure + 1);
   });
 }
 

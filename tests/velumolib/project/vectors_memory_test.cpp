@@ -20,6 +20,20 @@ namespace {
 using namespace VelumoLib::testing;
 using Tabrex::CRecycler;
 
+// The address sanitizer's heap holds freed memory back for a while, so
+// that the memory in use says nothing of the recycler's there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kHeapHoldsFreedMemory = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kHeapHoldsFreedMemory = true;
+#else
+constexpr bool kHeapHoldsFreedMemory = false;
+#endif
+#else
+constexpr bool kHeapHoldsFreedMemory = false;
+#endif
+
 double ResidentMb() {
   std::ifstream statm("/proc/self/statm");
   double pages = 0, resident = 0;
@@ -66,8 +80,7 @@ TEST(VectorSetMemory, DeletingAndMakingAgainALargeSetHoldsItsMemoryFlat) {
   for (int round = 1; round < 6; ++round) {
     SCOPED_TRACE(round);
     EXPECT_EQ(slabs[round], slabs[0]);
-    // A sanitized build keeps nothing and its heap holds freed memory back.
-    if (keptLimit > 0) {
+    if (keptLimit > 0 && !kHeapHoldsFreedMemory) {
       EXPECT_LT(resident[round] - resident[0], 3.0);
     }
   }
@@ -139,7 +152,7 @@ TEST(VectorSetMemory, CopyPasteAndUndoRoundsHoldTheMemoryFlat) {
   for (int round = 2; round < 5; ++round) {
     SCOPED_TRACE(round);
     EXPECT_EQ(slabs[round], slabs[1]);
-    if (keptLimit > 0) {
+    if (keptLimit > 0 && !kHeapHoldsFreedMemory) {
       EXPECT_LT(resident[round] - resident[1], 0.03 * resident[1] + 1.0);
     }
   }

@@ -20,6 +20,7 @@
 #include "velumo/rctfdimg/tools/rctfd_commits.h"
 #include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
 #include "velumolib/project/images.h"
+#include "velumolib/project/rectified_image.h"
 
 namespace velumo::rctfd {
 
@@ -51,6 +52,27 @@ Rec FreshRecord() {
   rec.ID = kNewId;
   return rec;
 }
+
+// The IDs the image gives next, put back when the guard goes unless the
+// object added is kept: a cancelled dialog or a failure gives none away.
+class TNextIDsGuard {
+ public:
+  explicit TNextIDsGuard(IVelumoRectifiedImage* image)
+      : image_(dynamic_cast<VelumoLib::IVelumoRectifiedImageImp*>(image)) {
+    if (image_) ids_ = image_->NextIDs();
+  }
+  TNextIDsGuard(const TNextIDsGuard&) = delete;
+  TNextIDsGuard& operator=(const TNextIDsGuard&) = delete;
+  ~TNextIDsGuard() {
+    if (image_ && !kept_) image_->RestoreNextIDs(ids_);
+  }
+  void Keep() { kept_ = true; }
+
+ private:
+  VelumoLib::IVelumoRectifiedImageImp* image_;
+  VelumoLib::IVelumoRectifiedImageImp::TNextIDs ids_;
+  bool kept_ = false;
+};
 
 std::uint32_t EntityIndex(Dravio::ICADDrawing* drawing, Dravio::ICADEntity* e) {
   unsigned index = 0;
@@ -95,6 +117,7 @@ int OnGCPointToolDone(TRectifiedImageForm& form, const ToolNotification& record)
     point.Z = p.SpaceZ;
   }
   std::uint32_t index = 0;
+  TNextIDsGuard ids(image);
   if (const unsigned rc = image->AddGCPoint(&point, &index); rc != 0) return int(rc);
 
   int answer = QDialog::Rejected;
@@ -131,6 +154,9 @@ int OnGCPointToolDone(TRectifiedImageForm& form, const ToolNotification& record)
       image->DeleteGCPoint(index);
     return rc != 0 ? int(rc) : Utensa::kWrongState;
   }
+  // A point taking over a pending one keeps that one's ID: the new one
+  // given goes back.
+  if (!takeover) ids.Keep();
   if (IRctfdImg_UndoRedo_Handler* undo = form.UndoHandler(true)) {
     const std::uint32_t at = EntityIndex(drawing, entity.get());
     if (takeover) {
@@ -157,6 +183,7 @@ int OnKMeasureToolDone(TRectifiedImageForm& form, const ToolNotification& record
   measure.P2 = {b.DrawingX, b.DrawingY};
   if (form.IsGeoreferenced()) measure.Length = std::hypot(a.SpaceX - b.SpaceX, a.SpaceY - b.SpaceY);
   std::uint32_t index = 0;
+  TNextIDsGuard ids(image);
   if (const unsigned rc = image->AddKnownMeasure(&measure, &index); rc != 0) return int(rc);
   if (RunRctfdKMeasureEditDlg(DialogOwner(form), image, &measure) != QDialog::Accepted) {
     image->DeleteKnownMeasure(index);
@@ -173,6 +200,7 @@ int OnKMeasureToolDone(TRectifiedImageForm& form, const ToolNotification& record
     image->DeleteKnownMeasure(index);
     return rc != 0 ? int(rc) : Utensa::kWrongState;
   }
+  ids.Keep();
   if (IRctfdImg_UndoRedo_Handler* undo = form.UndoHandler(true))
     undo->StoreKMeasureAdded(index, &measure, EntityIndex(drawing, entity.get()));
   form.RefreshAfterEdit();
@@ -195,6 +223,7 @@ int OnQueryMeasureToolDone(TRectifiedImageForm& form, const ToolNotification& re
     measure.Length = std::hypot(a.DrawingX - b.DrawingX, a.DrawingY - b.DrawingY);
   }
   std::uint32_t index = 0;
+  TNextIDsGuard ids(image);
   if (const unsigned rc = image->AddComputedMeasure(&measure, &index); rc != 0) return int(rc);
   Dravio::ICADEntity* raw = nullptr;
   const unsigned rc = NewMeasureEntity(drawing, measure, true, &raw);
@@ -203,6 +232,7 @@ int OnQueryMeasureToolDone(TRectifiedImageForm& form, const ToolNotification& re
     image->DeleteComputedMeasure(index);
     return rc != 0 ? int(rc) : Utensa::kWrongState;
   }
+  ids.Keep();
   if (IRctfdImg_UndoRedo_Handler* undo = form.UndoHandler(true))
     undo->StoreCMeasureAdded(index, &measure, EntityIndex(drawing, entity.get()));
   form.RefreshAfterEdit();

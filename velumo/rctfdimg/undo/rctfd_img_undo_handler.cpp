@@ -678,13 +678,18 @@ class IRctfdImg_UndoRedo_Handler::TReplay
     char16_t code[VelumoLib::kVectorCodeChars] = {};
     const VectorRef v = NewVector(head, BlockCode(in_, block, code), &runtime);
     if (!v) return Miss();
-    if (!LoadBlock(in_, block, v.get())) {
-      vectors_->DeleteVectorByRuntimeID(runtime);
-      return Miss();
+    try {
+      if (!LoadBlock(in_, block, v.get())) {
+        vectors_->DeleteVectorByRuntimeID(runtime);
+        return Miss();
+      }
+      SpaceCoords(v.get());
+      MoveToIndex(runtime, index);
+      ShowVector(v.get(), entityIndex);
+    } catch (...) {
+      TakeBack(v.get(), runtime);
+      throw;
     }
-    SpaceCoords(v.get());
-    MoveToIndex(runtime, index);
-    ShowVector(v.get(), entityIndex);
   }
 
   // The vector of a record read and loaded apart added, placed and shown
@@ -698,18 +703,23 @@ class IRctfdImg_UndoRedo_Handler::TReplay
     if (set.AddPreparedVector(r.prepared, r.head.id, r.code, &raw, &runtime) != 0 || !raw)
       return false;
     const VectorRef v = VectorRef::Adopt(raw);
-    // As a vector in the set takes them from its record. The entity shows
-    // neither: the one filled before stays what it would be made now.
-    v->SetUniqueID(r.loadedId);
-    v->SetCode(r.loadedCode.c_str());
-    MoveToIndex(runtime, r.index);
-    if (!drawing_ || !r.entity) {
-      ShowVector(v.get(), r.entityIndex);
-      return true;
+    try {
+      // As a vector in the set takes them from its record. The entity shows
+      // neither: the one filled before stays what it would be made now.
+      v->SetUniqueID(r.loadedId);
+      v->SetCode(r.loadedCode.c_str());
+      MoveToIndex(runtime, r.index);
+      if (!drawing_ || !r.entity) {
+        ShowVector(v.get(), r.entityIndex);
+        return true;
+      }
+      Dravio::ICADEntity* made = nullptr;
+      const unsigned rc = InsertCADEntityFromVector(drawing_, v.get(), r.entity, &made);
+      ShowNew(rc, made, r.entityIndex);
+    } catch (...) {
+      TakeBack(v.get(), runtime);
+      throw;
     }
-    Dravio::ICADEntity* made = nullptr;
-    const unsigned rc = InsertCADEntityFromVector(drawing_, v.get(), r.entity, &made);
-    ShowNew(rc, made, r.entityIndex);
     return true;
   }
 
@@ -777,6 +787,20 @@ class IRctfdImg_UndoRedo_Handler::TReplay
   }
 
  private:
+  // A vector re-created by a record that then threw goes again, with the
+  // entity made for it: the record is not replayed half. The drawing is
+  // rebuilt from the project once the step ends.
+  void TakeBack(IVelumoVector* v, VelumoLib::VelumoVectorRuntimeID runtime) noexcept {
+    Miss();
+    try {
+      if (drawing_)
+        if (const EntityRef e = EntityRef::Adopt(FindVectorEntity(drawing_, v)))
+          drawing_->DeleteThisEntity(e.get());
+      vectors_->DeleteVectorByRuntimeID(runtime);
+    } catch (...) {
+      // The rebuild shows what the project holds.
+    }
+  }
   // The record keeps the space points of the georeference it was made
   // under: the window's georeference gives them again.
   void SpaceCoords(IVelumoVector* v) {
@@ -981,6 +1005,7 @@ bool IRctfdImg_UndoRedo_Handler::ReplayRun(std::int32_t key, bool undo,
         if (drawing) PrepareCADEntityFromVector(drawing, p.Vector(), &r.entity);
         r.prepared = std::move(p);
       } catch (const std::bad_alloc&) {
+        // Replayed alone.
         r.prepared = {};
         r.entity.Reset();
       }
@@ -997,6 +1022,7 @@ bool IRctfdImg_UndoRedo_Handler::ReplayRun(std::int32_t key, bool undo,
       }
       TRecreated& r = b.records[k++];
       if (r.prepared && replay.AddRecreated(*set, r)) {
+        run.Replayed(i);
         StepProgress();
         ++replayedInRuns;
         continue;
@@ -1019,7 +1045,7 @@ bool IRctfdImg_UndoRedo_Handler::ReplayRun(std::int32_t key, bool undo,
         continue;
       }
       tiles = tilesOf(*current);
-      VelumoLib::RunTiles(tiles.count, prepare);
+      VelumoLib::RunTilesRethrowing(tiles.count, prepare);
     }
     made += current->at.size();
     first = current->end;
@@ -1033,7 +1059,7 @@ bool IRctfdImg_UndoRedo_Handler::ReplayRun(std::int32_t key, bool undo,
     if (ready) {
       tiles = tilesOf(*next);
       auto playCurrent = [&] { play(*current); };
-      VelumoLib::RunTilesAlongside(tiles.count, prepare, playCurrent);
+      VelumoLib::RunTilesAlongsideRethrowing(tiles.count, prepare, playCurrent);
     } else {
       play(*current);
     }
@@ -1043,7 +1069,7 @@ bool IRctfdImg_UndoRedo_Handler::ReplayRun(std::int32_t key, bool undo,
 }
 
 void IRctfdImg_UndoRedo_Handler::UndoNotify(int first, int second) {
-  if (second != 1) return;
+  if (second != 1 && second != Rewinda::kUndoStepFailed) return;
   if (std::exchange(layersReplayed_, false) && target_) target_->LayersReplayed();
   TImageUndoHandler::UndoNotify(first, second);
 }

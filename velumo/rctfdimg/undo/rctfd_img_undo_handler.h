@@ -192,7 +192,8 @@ class IRctfdImg_UndoRedo_Handler : public TImageUndoHandler {
   // and loaded on all cores, then each record of the batch in order, those
   // vectors added, placed and shown, while the workers prepare the next
   // batch; the other records, and one that does not go so, are replayed
-  // alone.
+  // alone. A throw (memory that runs out, a worker's failure) comes out
+  // with the records replayed so far told to the run, none half replayed.
   bool ReplayRun(std::int32_t key, bool undo, Rewinda::IUndoRecordRun& run) override;
   // Whether runs are taken (off: every record replayed alone); answers
   // the setting before.

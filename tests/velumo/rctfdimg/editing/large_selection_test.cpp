@@ -14,7 +14,10 @@
 #include <QWindow>
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,7 @@
 #include "velumo/foundation/seams.h"
 #include "velumo/foundation/undo_root.h"
 #include "velumo/imagewin/velumo_clipboard.h"
+#include "velumo/project/project_save.h"
 #include "velumo/rctfdimg/rctfd_clipboard.h"
 #include "velumo/rctfdimg/rctfd_edit_undo.h"
 #include "velumo/rctfdimg/rctfd_editing.h"
@@ -33,6 +37,8 @@
 #include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
 #include "velumo/shell/main_form.h"
 #include "velumolib/project/project.h"
+#include "velumolib/project/project_fixture.h"
+#include "velumolib/project/rectified_image.h"
 #include "velumolib/project/vector.h"
 #include "velumolib/project/vectors.h"
 
@@ -886,6 +892,65 @@ TEST_F(LongWorkProgressTest, TheMoveToolShowsItsProgressToTheEnd) {
     EXPECT_NE(after, before);
     s.Command(kUndo);
     EXPECT_EQ(Listing(scene.image.get()), before);
+  });
+}
+
+std::string FileBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A paste the user cancels gives no ID away: the image's control points,
+// measures and vectors give next the IDs they would have given without it,
+// and the project saves as it did before the paste.
+TEST_F(LongWorkProgressTest, ACancelledPasteGivesNoIDAway) {
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s);
+    VelumoLib::IVelumoRectifiedImage* image = scene.image.get();
+    auto p = VelumoLib::testing::Item<VelumoLib::VelumoRctfdGCPoint>(u"P1");
+    p.ImagePt = {10, 10};
+    ASSERT_EQ(image->AddGCPoint(&p, nullptr), 0u);
+    auto k = VelumoLib::testing::Item<VelumoLib::VelumoRctfdKnownMeasure>(u"K1");
+    k.P1 = {20, 20}, k.P2 = {20, 220}, k.Length = 2;
+    ASSERT_EQ(image->AddKnownMeasure(&k, nullptr), 0u);
+    auto m = VelumoLib::testing::Item<VelumoLib::VelumoRctfdComputedMeasure>(u"C1");
+    m.P1 = {0, 0}, m.P2 = {300, 400};
+    ASSERT_EQ(image->AddComputedMeasure(&m, nullptr), 0u);
+    ASSERT_NO_FATAL_FAILURE(OpenAllSelected(s, scene));
+    ASSERT_TRUE(s.Command(kCopy));
+    auto* rectified = dynamic_cast<VelumoLib::IVelumoRectifiedImageImp*>(image);
+    const SetRef vectors = VectorsOf(image);
+    auto* set = dynamic_cast<VelumoLib::IVelumoVectorsImp*>(vectors.get());
+    ASSERT_NE(rectified, nullptr);
+    ASSERT_NE(set, nullptr);
+    const auto ids = rectified->NextIDs();
+    const std::uint32_t next = set->GetNextUniqueID();
+    const auto save = [&](const char* name) {
+      const std::filesystem::path file = s.WorkFolder() / name;
+      EXPECT_EQ(s.Project().GetProject()->SaveToFile(file.u16string().c_str(), kProjectDataVersion,
+                                                     kProjectSaveFlags),
+                0u);
+      return FileBytes(file);
+    };
+    const std::string before = save("before.vwk");
+
+    int clicks = 0;
+    RunLong(s, kPaste, [&](QProgressDialog* bar) {
+      if (QPushButton* cancel = CancelOf(bar); cancel && clicks++ == 0) cancel->click();
+    });
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(rectified->NextIDs().gcPoint, ids.gcPoint);
+    EXPECT_EQ(rectified->NextIDs().knownMeasure, ids.knownMeasure);
+    EXPECT_EQ(rectified->NextIDs().computedMeasure, ids.computedMeasure);
+    EXPECT_EQ(set->GetNextUniqueID(), next);
+    EXPECT_TRUE(save("after.vwk") == before);
+
+    // Pasted whole, the copies take the next IDs.
+    RunLong(s, kPaste, [](QProgressDialog*) {});
+    EXPECT_EQ(rectified->NextIDs().gcPoint, ids.gcPoint + 1);
+    EXPECT_EQ(rectified->NextIDs().knownMeasure, ids.knownMeasure + 1);
+    EXPECT_EQ(rectified->NextIDs().computedMeasure, ids.computedMeasure + 1);
+    EXPECT_EQ(set->GetNextUniqueID(), next + 3000);
   });
 }
 

@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "platform/fondix/std_ref.h"
 #include "platform/imarex/raster_geometry.h"
 #include "platform/imarex/raster_image_imp.h"
+#include "velumo/foundation/seams.h"
 #include "velumo/foundation/shell_fixture.h"
 #include "velumo/foundation/undo_root.h"
 #include "velumo/imagewin/source_entities.h"
@@ -30,6 +33,7 @@
 #include "velumolib/project/project_fixture.h"
 #include "velumolib/project/vector.h"
 #include "velumolib/project/vectors.h"
+#include "velumolib/rectification/parallel_tiles.h"
 
 namespace velumo {
 namespace {
@@ -60,6 +64,17 @@ std::string Num(double v) {
   return buf;
 }
 
+// A drawing whose entities made apart fail once armed: the n-th one made
+// from then on throws, on whatever thread makes it.
+class TFaultyDrawing final : public Dravio::ICADDrawingImp {
+ public:
+  int PrepareEntity(unsigned type, unsigned appId, Dravio::CADPreparedEntity* out) override {
+    if (failAt.fetch_sub(1) == 1) throw std::runtime_error("entity refused");
+    return ICADDrawingImp::PrepareEntity(type, appId, out);
+  }
+  std::atomic<long> failAt{0};  // 0: never
+};
+
 // The window as the handler sees it, over a real drawing.
 class RctfdFakeWindow final : public IRctfdImgUndoTarget {
  public:
@@ -72,7 +87,10 @@ class RctfdFakeWindow final : public IRctfdImgUndoTarget {
   VelumoLib::IVelumoVectors* Vectors() const override { return vectors_; }
   VelumoLib::IVelumoLayers* Layers() const override { return layers_; }
   Dravio::ICADDrawing* Drawing() const override { return drawing_; }
-  void UpdateEntityDisplay(ICADEntity*, std::uint32_t mode) override { ++displays[mode]; }
+  void UpdateEntityDisplay(ICADEntity*, std::uint32_t mode) override {
+    ++displays[mode];
+    if (mode == 0 && failShowing > 0 && --failShowing == 0) throw std::bad_alloc();
+  }
   void RefreshAfterReplay() override { ++refreshes; }
   void ReloadFromModel() override {
     ++reloads;
@@ -88,6 +106,8 @@ class RctfdFakeWindow final : public IRctfdImgUndoTarget {
   int displays[3] = {};
   int refreshes = 0;
   int reloads = 0;
+  // The n-th entity shown from now on throws; 0: none.
+  int failShowing = 0;
 
  private:
   std::int32_t key_;
@@ -102,7 +122,7 @@ class RctfdUndoTest : public testing::ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     project = VelumoLib::testing::MakeProject();
-    drawing = Fondix::StdRef<Dravio::ICADDrawingImp>::Adopt(new Dravio::ICADDrawingImp);
+    drawing = Fondix::StdRef<TFaultyDrawing>::Adopt(new TFaultyDrawing);
     CreateUndoRoot({nullptr, MakeRctfdImgUndoHandler});
     handler = RctfdImgUndo();
     ASSERT_NE(handler, nullptr);
@@ -318,7 +338,7 @@ class RctfdUndoTest : public testing::ShellTest {
   VelumoLib::testing::RectRef image;
   Fondix::StdRef<VelumoLib::IVelumoVectors> vectors;
   Fondix::StdRef<VelumoLib::IVelumoLayers> layers;
-  Fondix::StdRef<Dravio::ICADDrawingImp> drawing;
+  Fondix::StdRef<TFaultyDrawing> drawing;
   IRctfdImg_UndoRedo_Handler* handler = nullptr;
   RctfdFakeWindow* window = nullptr;
   std::int32_t key = 0;
@@ -677,6 +697,96 @@ TEST_F(RctfdUndoTest, AVectorThatCannotBeStoredLeavesNoRecord) {
   EXPECT_EQ(AppUndoStack->StepCount(key, false), steps);
   EXPECT_EQ(AppUndoStack->CanUndo(key), 0);
 }
+
+// ---- a replay that fails -----------------------------------------------------------
+
+struct TFailingRun {
+  const char* name;
+  std::size_t batch;   // records prepared together (0: the default)
+  int failShowing;     // the n-th entity shown throws, or
+  long failPreparing;  // the n-th entity made on the workers throws
+};
+
+void PrintTo(const TFailingRun& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RctfdFailingRunTest : public RctfdUndoTest,
+                            public ::testing::WithParamInterface<TFailingRun> {};
+
+// The undo of a step deleting 40 vectors and moving a control point
+// between them runs out of memory while it shows the vectors it brings
+// back, or an entity made on a worker fails: the project, the drawing and
+// both sides of the history are as they were, the user is told, and the
+// undo then goes whole, as does its redo.
+TEST_P(RctfdFailingRunTest, TheProjectTheDrawingAndTheHistoryStayAsTheyWere) {
+  const TFailingRun c = GetParam();
+  VelumoLib::SetPassThreadLimit(4);
+  const std::size_t batch = IRctfdImg_UndoRedo_Handler::SetReplayBatch(c.batch);
+  std::vector<QString> told;
+  const TMsgBox::THandler previous =
+      TMsgBox::Install([&](const QString& text, TMsgIcon, TMsgButtons) {
+        told.push_back(text);
+        return TMsgAnswer::kOk;
+      });
+  AddGCPoint(u"P1", 20, true);
+  for (int i = 0; i < 40; ++i) AddVector(VelumoLib::VVK_POLYLINE, 3 + i % 4);
+  const std::string before = State();
+  {
+    TRctfdUndoStep step(handler);
+    for (int i = 0; i < 40; ++i) {
+      if (i == 20) {
+        auto p = Item<VelumoRctfdGCPoint>();
+        image->GetGCPoint(0, &p);
+        const EntityRef e = EntityOf(p, kRctfdGCPointEntity);
+        ASSERT_TRUE(step.Keep(e.get()));
+        p.ImagePt = {77, 88};
+        image->SetGCPoint(0, &p);
+        e->SetPoint(0, &p.ImagePt);
+      }
+      VelumoLib::VelumoVectorUniqueID id = 0;
+      vectors->UniqueIDByIndex(0, &id);
+      const VectorRef v = Vector(id);
+      const EntityRef e = EntityOfVector(v.get());
+      ASSERT_TRUE(step.Deleting(e.get()));
+      drawing->DeleteThisEntity(e.get());
+      vectors->DeleteVectorByUniqueID(id);
+    }
+  }
+  const std::string after = State();
+  const unsigned undoSteps = AppUndoStack->StepCount(key, false);
+  const std::uint64_t inRuns = IRctfdImg_UndoRedo_Handler::RecordsReplayedInRuns();
+
+  window->failShowing = c.failShowing;
+  drawing->failAt = c.failPreparing;
+  EXPECT_EQ(AppUndoStack->Undo(key), Rewinda::kUndoStepFailed);
+  EXPECT_EQ(ModelBytes(), after.substr(0, after.find("--\n")));
+  EXPECT_EQ(State(), after);
+  EXPECT_EQ(AppUndoStack->StepCount(key, false), undoSteps);
+  EXPECT_EQ(AppUndoStack->StepCount(key, true), 0u);
+  EXPECT_EQ(told.size(), 1u);
+
+  window->failShowing = 0;
+  drawing->failAt = 0;
+  ASSERT_TRUE(Undo());
+  EXPECT_GT(IRctfdImg_UndoRedo_Handler::RecordsReplayedInRuns(), inRuns);
+  EXPECT_EQ(State(), before);
+  ASSERT_TRUE(Redo());
+  EXPECT_EQ(State(), after);
+  EXPECT_EQ(told.size(), 1u);
+  TMsgBox::Install(previous);
+  IRctfdImg_UndoRedo_Handler::SetReplayBatch(batch);
+  VelumoLib::SetPassThreadLimit(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, RctfdFailingRunTest,
+                         ::testing::Values(TFailingRun{"FirstShown", 0, 1, 0},
+                                           TFailingRun{"HalfShown", 0, 25, 0},
+                                           TFailingRun{"LastShown", 0, 40, 0},
+                                           TFailingRun{"InSmallBatchesHalfShown", 8, 25, 0},
+                                           TFailingRun{"OnAWorker", 0, 0, 30},
+                                           TFailingRun{"OnAWorkerInSmallBatches", 8, 0, 30}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- raster records -------------------------------------------------------------
 

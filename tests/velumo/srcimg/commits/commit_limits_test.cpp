@@ -16,6 +16,7 @@
 #include "velumo/foundation/undo_root.h"
 #include "velumo/srcimg/source_image_form.h"
 #include "velumolib/project/images.h"
+#include "velumolib/project/src_image.h"
 #include "velumolib/project/vector.h"
 #include "velumolib/project/vectors.h"
 
@@ -54,6 +55,37 @@ TEST_F(CommitLimitsTest, CancelledPointDialogLeavesNoPointEntityOrStep) {
     ASSERT_TRUE(s.Command(srccmd::kGCPoint));
     AnswerPointDialog(s, {}, "1", "2", "3", false);
     s.Click({650, 450});
+  });
+}
+
+// A control point whose dialog is cancelled gives no ID away: the next
+// one placed takes the ID the image would have given before.
+TEST_F(CommitLimitsTest, CancelledPointDialogGivesNoIDAway) {
+  RunSession([&](TSession& s) {
+    TSourceImageForm* w = OpenCommitWindow(s);
+    ASSERT_NE(w, nullptr);
+    auto* image = dynamic_cast<VelumoLib::IVelumoSrcImageImp*>(w->SourceImage());
+    ASSERT_NE(image, nullptr);
+    const std::uint32_t next = image->NextGCPointID();
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_TRUE(s.Command(srccmd::kGCPoint));
+      AnswerPointDialog(s, {}, "1", "2", "3", false);
+      s.Click({650, 450});
+      s.Settle();
+    }
+    EXPECT_EQ(image->NextGCPointID(), next);
+    ASSERT_TRUE(s.Command(srccmd::kGCPoint));
+    AnswerPointDialog(s, {}, "1", "2", "3", true);
+    s.Click({650, 450});
+    s.Settle();
+    std::uint32_t count = 0;
+    ASSERT_EQ(image->GetGCPointCount(&count), 0u);
+    ASSERT_EQ(count, 1u);
+    VelumoLib::VelumoSrcGCPoint p{};
+    p.Size = sizeof p;
+    ASSERT_EQ(image->GetGCPoint(0, &p), 0u);
+    EXPECT_EQ(p.ID, next);
+    EXPECT_EQ(image->NextGCPointID(), next + 1);
   });
 }
 
