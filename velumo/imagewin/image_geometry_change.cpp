@@ -118,6 +118,20 @@ VelumoLib::IVelumoProject* ProjectOf(VelumoLib::IVelumoImage* image) {
   return nullptr;
 }
 
+VelumoLib::IVelumoImage* beingKept = nullptr;
+
+// The image marked as being kept while this lives.
+class TBeingKept {
+ public:
+  explicit TBeingKept(VelumoLib::IVelumoImage* image) : outer_(std::exchange(beingKept, image)) {}
+  ~TBeingKept() { beingKept = outer_; }
+  TBeingKept(const TBeingKept&) = delete;
+  TBeingKept& operator=(const TBeingKept&) = delete;
+
+ private:
+  VelumoLib::IVelumoImage* outer_;
+};
+
 // A mark of its own for each kept change.
 std::uint64_t NewChangeMark() {
   thread_local std::mt19937_64 engine{std::random_device{}()};
@@ -144,9 +158,13 @@ TKeptWrite Keep(const TImageGeometrySite& site, QString* cause) {
   const std::uint64_t mark = NewChangeMark();
   if (marks) marks->AddKeptChangeMark(mark);
   std::filesystem::path found;
-  const TKeptWrite kept = WriteKeepingOldFile(
-      file, site.form->Image(), project ? ProjectFileName(project) : std::filesystem::path(), mark,
-      [&] { AttachThumbnail(site.image, file); }, site.saveProject, &refused, &found);
+  TKeptWrite kept;
+  {
+    const TBeingKept keeping(site.image);
+    kept = WriteKeepingOldFile(
+        file, site.form->Image(), project ? ProjectFileName(project) : std::filesystem::path(),
+        mark, [&] { AttachThumbnail(site.image, file); }, site.saveProject, &refused, &found);
+  }
   if (!found.empty())
     TMsgBox::Show(FormatMsg(msg::m6219, Text(QString::fromStdU16String(file.u16string())),
                             Text(QString::fromStdU16String(found.filename().u16string()))));
@@ -222,6 +240,10 @@ bool Confirmed(const TImageGeometrySite& site) {
 }
 
 }  // namespace
+
+VelumoLib::IVelumoImage* ImageBeingKept() {
+  return beingKept;
+}
 
 TGeometryOutcome TurnImage(const TImageGeometrySite& site, std::int32_t a) {
   if (!Usable(site) || (a != 9000 && a != -9000)) return TGeometryOutcome::kRefused;

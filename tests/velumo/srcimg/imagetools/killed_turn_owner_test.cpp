@@ -272,9 +272,13 @@ TEST_F(KilledTurnTest, WithoutSecondNamesTheOldFileIsKeptVisibly) {
     EXPECT_TRUE(FileBytes(picture) == users);
     EXPECT_TRUE(FileBytes(s.WorkFolder() / "grid-kept.png") == before);
     EXPECT_TRUE(KeptLeftovers(s.WorkFolder()).empty());
+    // The retouch (30 x 40) is not the picture the project recorded (its
+    // thumbnail 160 x 120): the user is told that too.
     const QStringList told = s.ProjectMessages().mid(messages);
-    ASSERT_EQ(told.size(), 1);
+    ASSERT_EQ(told.size(), 2);
     EXPECT_EQ(told[0], FormatMsg(msg::m6214, Text(Path(picture)), Text(QString("grid-kept.png"))));
+    EXPECT_TRUE(told[1].startsWith(FormatMsg(msg::m6388, Text(Path(picture)), 30, 40, 160, 120)))
+        << told[1].toStdString();
     ASSERT_TRUE(s.Project().CloseDiscarding());
   });
 }
