@@ -21,14 +21,19 @@ namespace fs = std::filesystem;
 using RasterRef = Fondix::StdRef<Imarex::IRasterImage>;
 
 // Where the image is read from: a file moved with the project is found in
-// the project's folder.
+// the project's folder. Only a regular file is read: a pipe or a device
+// named as the image would hold the open.
 fs::path ImageFileOf(VelumoLib::IVelumoProject* project, VelumoLib::IVelumoImage* image) {
   const fs::path name = ImageFileName(image);
   if (name.empty()) return {};
   std::error_code ec;
-  if (fs::exists(name, ec)) return name;
-  const fs::path folder = ProjectFolder(project);
-  return folder.empty() ? fs::path{} : folder / name.filename();
+  fs::path file = name;
+  if (!fs::exists(file, ec)) {
+    const fs::path folder = ProjectFolder(project);
+    if (folder.empty()) return {};
+    file = folder / name.filename();
+  }
+  return fs::is_regular_file(file, ec) ? file : fs::path{};
 }
 
 // A thumbnail the loader made up for want of one (64 x 64, all black)
