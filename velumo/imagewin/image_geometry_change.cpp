@@ -121,6 +121,20 @@ VelumoLib::IVelumoProject* ProjectOf(VelumoLib::IVelumoImage* image) {
   return nullptr;
 }
 
+VelumoLib::IVelumoImage* beingKept = nullptr;
+
+// The image marked as being kept while this lives.
+class TBeingKept {
+ public:
+  explicit TBeingKept(VelumoLib::IVelumoImage* image) : outer_(std::exchange(beingKept, image)) {}
+  ~TBeingKept() { beingKept = outer_; }
+  TBeingKept(const TBeingKept&) = delete;
+  TBeingKept& operator=(const TBeingKept&) = delete;
+
+ private:
+  VelumoLib::IVelumoImage* outer_;
+};
+
 // A mark of its own for each kept change.
 std::uint64_t NewChangeMark() {
   thread_local std::mt19937_64 engine{std::random_device{}()};
@@ -147,9 +161,13 @@ TKeptWrite Keep(const TImageGeometrySite& site, const TNewImageFile& made, QStri
   const std::uint64_t mark = NewChangeMark();
   if (marks) marks->AddKeptChangeMark(mark);
   std::filesystem::path found, old;
-  const TKeptWrite kept = WriteKeepingOldFile(
-      file, made, project ? ProjectFileName(project) : std::filesystem::path(), mark,
-      [&] { AttachThumbnail(site.image, file); }, site.saveProject, &refused, &found, &old);
+  TKeptWrite kept;
+  {
+    const TBeingKept keeping(site.image);
+    kept = WriteKeepingOldFile(
+        file, made, project ? ProjectFileName(project) : std::filesystem::path(), mark,
+        [&] { AttachThumbnail(site.image, file); }, site.saveProject, &refused, &found, &old);
+  }
   if (!old.empty())
     TMsgBox::Show(FormatMsg(msg::m6294, Text(QString::fromStdU16String(file.u16string())),
                             Text(QString::fromStdU16String(old.filename().u16string()))));
@@ -302,6 +320,10 @@ bool ChooseEdge(const TImageGeometrySite& site, TImageRewrite* rewrite) {
 }
 
 }  // namespace
+
+VelumoLib::IVelumoImage* ImageBeingKept() {
+  return beingKept;
+}
 
 TGeometryOutcome TurnImage(const TImageGeometrySite& site, std::int32_t a) {
   if (!Usable(site) || (a != 9000 && a != -9000)) return TGeometryOutcome::kRefused;

@@ -82,6 +82,10 @@ struct TImageGeometrySite {
   std::function<void(VelumoLib::IVelumoImage*)> thumbnailChanged;
 };
 
+// The image whose change is being kept, from its file's write to the
+// project's save; null otherwise. Meanwhile its file is the change's own.
+VelumoLib::IVelumoImage* ImageBeingKept();
+
 // hundredths of a degree: -9000 or +9000.
 TGeometryOutcome TurnImage(const TImageGeometrySite& site, std::int32_t hundredths);
 // A pixel rectangle of the raster, corners in any order, right and bottom

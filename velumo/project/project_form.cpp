@@ -38,6 +38,7 @@
 #include "velumo/foundation/undo_root.h"
 #include "velumo/foundation/velumo_guard.h"
 #include "velumo/foundation/write_failure_text.h"
+#include "velumo/imagewin/image_geometry_change.h"
 #include "velumo/imagewin/print_command.h"
 #include "velumo/project/image_save_dialog.h"
 #include "velumo/project/project_copy_text.h"
@@ -278,6 +279,7 @@ void TProjectForm::SetProject(ProjectRef project, const QString& file) {
   fileName_ = file;
   atOldPlace_.clear();
   diskStamp_ = {};
+  imageSizes_.Clear();
   newerFormat_ = false;
   MarkUndoHistorySaved();
   TFileDialogs::SetProjectFile(fileName_);
@@ -393,6 +395,7 @@ bool TProjectForm::DoCmd_Open(const QString& path, int recentIndex) {
       RemoveInterruptedSaves(name);
       SettleLeftovers();
       OfferKeptScans();
+      NoteResizedImages();
       return true;
     }
     // The picture is not a work file: the project gets one at once, and
@@ -504,17 +507,33 @@ bool TProjectForm::AskYesNo(const QString& text) {
   return seams_.askYesNoCancel && seams_.askYesNoCancel(text) == TPrjAnswer::kYes;
 }
 
-bool TProjectForm::MayReplaceWorkFile(const QString& file) {
-  if (fileName_.isEmpty() || !diskStamp_.exists) return true;
+bool TProjectForm::WorkFileChangedOnDisk(const QString& file) const {
+  if (fileName_.isEmpty() || !diskStamp_.exists) return false;
   std::error_code ec1, ec2;
   const auto ours = std::filesystem::weakly_canonical(fileName_.toStdU16String(), ec1);
   const auto target = std::filesystem::weakly_canonical(file.toStdU16String(), ec2);
-  if (ec1 || ec2 || ours != target) return true;
+  if (ec1 || ec2 || ours != target) return false;
   // Gone from the disk: nobody's work is replaced.
   const TWorkFileStamp now = StampOf(target);
-  if (!now.exists || now == diskStamp_) return true;
-  return AskYesNo(FormatMsg(msg::m4590, Text(ShortFileName(file))) + "\n\n" + GetMsg(msg::m4591) +
-                  '\n' + GetMsg(msg::m4592));
+  return now.exists && !(now == diskStamp_);
+}
+
+bool TProjectForm::MayReplaceWorkFile(const QString& file,
+                                      const std::vector<TImageSizeChange>& resized) {
+  const QString images =
+      resized.empty() ? QString() : ImageSizeChangesText(resized) + '\n' + GetMsg(msg::m6383);
+  if (WorkFileChangedOnDisk(file))
+    return AskYesNo(FormatMsg(msg::m4590, Text(ShortFileName(file))) +
+                    (images.isEmpty() ? QString() : "\n\n" + GetMsg(msg::m6387) + '\n' + images) +
+                    "\n\n" + GetMsg(msg::m4591) + '\n' + GetMsg(msg::m4592));
+  return images.isEmpty() || AskYesNo(images + "\n\n" + GetMsg(msg::m6386));
+}
+
+void TProjectForm::NoteResizedImages() {
+  const std::vector<TImageSizeChange> resized = imageSizes_.Check(project_.get());
+  const auto& note = seams_.showNote ? seams_.showNote : seams_.showInfo;
+  if (resized.empty() || !note) return;
+  note(ImageSizeChangesText(resized) + "\n\n" + GetMsg(msg::m6383) + '\n' + GetMsg(msg::m6384));
 }
 
 bool TProjectForm::SaveUnder(QString file) {
@@ -530,7 +549,9 @@ bool TProjectForm::SaveUnder(QString file) {
         "\n\n" + GetMsg(msg::m4594);
     return AskYesNo(text) && AskAndSaveAs();
   }
-  if (!MayReplaceWorkFile(file)) return false;
+  // Images turned or cropped meanwhile, by another copy or another program;
+  // the file of a change this save records is that change's own.
+  if (!MayReplaceWorkFile(file, imageSizes_.Check(project_.get(), ImageBeingKept()))) return false;
   // A folder gone or closed to writing refuses the save before any question.
   if (const std::error_code refused = SaveFolderRefusal(path)) {
     ShowWriteFailure(file, refused);

@@ -17,6 +17,7 @@
 #include "platform/fondix/std_ref.h"
 #include "platform/pixara/roto_trans.h"
 #include "velumo/imagewin/print_command.h"
+#include "velumo/project/image_size_record.h"
 #include "velumo/project/image_window_registry.h"
 #include "velumo/project/project_save.h"
 #include "velumo/project/project_tree.h"
@@ -257,8 +258,15 @@ class TProjectForm : public QObject, public IImageWindowProject {
   // The save's failure; with `why`, the cause in words.
   void ShowWriteFailure(const QString& file, std::error_code why = {});
   // Asks before a work file changed on disk since this window read or
-  // wrote it is replaced; true when it may be written.
-  bool MayReplaceWorkFile(const QString& file);
+  // wrote it is replaced, and before a project whose images no longer have
+  // the sizes it records (`resized`) is written; true when it may be.
+  bool MayReplaceWorkFile(const QString& file, const std::vector<TImageSizeChange>& resized);
+  // Whether the work file the save would replace is not the one this window
+  // last read or wrote.
+  bool WorkFileChangedOnDisk(const QString& file) const;
+  // Names the images whose files no longer have the sizes the project
+  // records.
+  void NoteResizedImages();
   // Yes or No through askYesNo, else askYesNoCancel; false without either.
   bool AskYesNo(const QString& text);
   bool ProjectFull() const;
@@ -334,6 +342,8 @@ class TProjectForm : public QObject, public IImageWindowProject {
   QString fileName_;
   // The work file as this window last read or wrote it.
   TWorkFileStamp diskStamp_;
+  // The sizes of the images' files as the project records them.
+  TImageSizeRecord imageSizes_;
   // Loaded from a newer format, which a plain Save would write back in ours:
   // only Save As writes such a project.
   bool newerFormat_ = false;

@@ -68,6 +68,13 @@ TFenzoMDIChildForm* TProjectForm::OpenImageWindow(TImageWindowKind kind, uint32_
     return open;
   }
   if (!image) return nullptr;
+  // A picture that no longer fits the project's record is not shown under
+  // the objects placed on the recorded one without the user's word.
+  TImageSizeChange resized;
+  if (imageSizes_.Check(project_.get(), {srcId, cmpId}, image, &resized) &&
+      !AskYesNo(ImageSizeChangeText(resized) + "\n\n" + GetMsg(msg::m6383) + "\n\n" +
+                GetMsg(msg::m6385)))
+    return nullptr;
   const std::u16string recorded = ImageFileName(image).u16string();
   std::u16string file = recorded;
   RasterRef raster;

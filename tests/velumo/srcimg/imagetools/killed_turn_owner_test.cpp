@@ -194,11 +194,18 @@ TEST_F(KilledTurnTest, AChangeNoWorkFileSpeaksForIsAskedAboutAndBothFilesStay) {
       EXPECT_TRUE(FileBytes(picture) == (putBack ? before : turned));
       EXPECT_TRUE(FileBytes(kept) == (putBack ? turned : before));
       EXPECT_TRUE(KeptLeftovers(s.WorkFolder()).empty());
+      // The turned picture left under B, which records the unturned one
+      // (its thumbnail 160 x 120): the user is told that too.
       const QStringList told = s.ProjectMessages().mid(messages);
-      ASSERT_EQ(told.size(), 2) << told.join('\n').toStdString();
+      ASSERT_EQ(told.size(), putBack ? 2 : 3) << told.join('\n').toStdString();
       EXPECT_EQ(told[0], FormatMsg(msg::m6215, Text(Path(picture))));
       EXPECT_EQ(told[1], FormatMsg(putBack ? msg::m6218 : msg::m6216, Text(Path(picture)),
                                    Text(QString("grid-kept.png"))));
+      if (!putBack) {
+        EXPECT_TRUE(told[2].startsWith(
+            FormatMsg(msg::m6388, Text(Path(picture)), kKilledH, kKilledW, 160, 120)))
+            << told[2].toStdString();
+      }
       ASSERT_TRUE(s.Project().CloseDiscarding());
     });
     fs::remove_all(work.Path());
@@ -274,9 +281,13 @@ TEST_F(KilledTurnTest, WithoutSecondNamesTheOldFileIsKeptVisibly) {
     EXPECT_TRUE(FileBytes(picture) == users);
     EXPECT_TRUE(FileBytes(s.WorkFolder() / "grid-kept.png") == before);
     EXPECT_TRUE(KeptLeftovers(s.WorkFolder()).empty());
+    // The retouch (30 x 40) is not the picture the project recorded (its
+    // thumbnail 160 x 120): the user is told that too.
     const QStringList told = s.ProjectMessages().mid(messages);
-    ASSERT_EQ(told.size(), 1);
+    ASSERT_EQ(told.size(), 2);
     EXPECT_EQ(told[0], FormatMsg(msg::m6214, Text(Path(picture)), Text(QString("grid-kept.png"))));
+    EXPECT_TRUE(told[1].startsWith(FormatMsg(msg::m6388, Text(Path(picture)), 30, 40, 160, 120)))
+        << told[1].toStdString();
     ASSERT_TRUE(s.Project().CloseDiscarding());
   });
 }
@@ -308,10 +319,14 @@ TEST_F(KilledTurnTest, AnEarlierVersionsLeftoverIsAskedAboutAndKeptVisibly) {
     EXPECT_TRUE(FileBytes(picture) == turned);
     EXPECT_TRUE(FileBytes(s.WorkFolder() / "grid-kept.png") == before);
     EXPECT_TRUE(KeptLeftovers(s.WorkFolder()).empty());
+    // The retouch (30 x 40) is not the picture the project recorded (its
+    // thumbnail 160 x 120): the user is told that too.
     const QStringList told = s.ProjectMessages().mid(messages);
-    ASSERT_EQ(told.size(), 2) << told.join('\n').toStdString();
+    ASSERT_EQ(told.size(), 3) << told.join('\n').toStdString();
     EXPECT_EQ(told[0], FormatMsg(msg::m6215, Text(Path(picture))));
     EXPECT_EQ(told[1], FormatMsg(msg::m6216, Text(Path(picture)), Text(QString("grid-kept.png"))));
+    EXPECT_TRUE(told[2].startsWith(FormatMsg(msg::m6388, Text(Path(picture)), 30, 40, 160, 120)))
+        << told[2].toStdString();
     ASSERT_TRUE(s.Project().CloseDiscarding());
   });
 }

@@ -135,12 +135,24 @@ TEST_F(KilledTurnTableTest, TheOldFileGoesBackOnlyOverTheProgramsOwnFile) {
       const fs::path kept = picture.parent_path() / "grid-kept.png";
       EXPECT_EQ(fs::exists(kept), c.note != nullptr);
       const QStringList told = s.ProjectMessages().mid(messages);
+      // A picture of the user's left under a work file that records the
+      // unturned one (its thumbnail 160 x 120) lies the other way: the
+      // user is told that as well, where the program reads its size (not
+      // WebP's, which it does not open at all).
+      const bool resized = !c.turnedLine && c.photo == TPhoto::kAsLeft &&
+                           c.user != TUser::kRemove && c.user != TUser::kWebp;
+      const bool retouch =
+          c.user == TUser::kCmykJpeg || c.user == TUser::kPng16 || c.user == TUser::kWebp;
+      ASSERT_EQ(told.size(), (c.note ? 1 : 0) + (resized ? 1 : 0)) << told.join('\n').toStdString();
       if (c.note) {
         EXPECT_TRUE(FileBytes(kept) == before);
-        ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
         EXPECT_EQ(told[0], FormatMsg(*c.note, Text(Path(picture)), Text(QString("grid-kept.png"))));
-      } else {
-        EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+      }
+      if (resized) {
+        EXPECT_TRUE(told.back().startsWith(FormatMsg(msg::m6388, Text(Path(picture)),
+                                                     retouch ? 30 : kKilledH,
+                                                     retouch ? 40 : kKilledW, 160, 120)))
+            << told.back().toStdString();
       }
       ASSERT_TRUE(s.Project().CloseDiscarding());
     });
