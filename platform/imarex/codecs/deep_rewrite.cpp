@@ -10,6 +10,7 @@
 #include "platform/imarex/codecs/codec_internal.h"
 #include "platform/imarex/codecs/deep_samples.h"
 #include "platform/imarex/codecs/exif_orientation.h"
+#include "platform/imarex/codecs/png_memory.h"
 
 namespace Imarex {
 
@@ -17,30 +18,13 @@ namespace {
 
 using CodecDetail::Cut;
 using CodecDetail::Oriented;
+using CodecDetail::PngErrorJump;
+using CodecDetail::PngFlushNothing;
+using CodecDetail::PngMemoryReader;
+using CodecDetail::PngReadMemory;
+using CodecDetail::PngWarningPassed;
+using CodecDetail::PngWriteMemory;
 using CodecDetail::Samples;
-
-struct Reader {
-  std::span<const uint8_t> data;
-  size_t at = 0;
-};
-
-void ReadData(png_structp png, png_bytep out, png_size_t count) {
-  auto* r = static_cast<Reader*>(png_get_io_ptr(png));
-  if (count > r->data.size() - r->at) png_error(png, "truncated");
-  std::memcpy(out, r->data.data() + r->at, count);
-  r->at += count;
-}
-
-void WriteData(png_structp png, png_bytep in, png_size_t count) {
-  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-  out->insert(out->end(), in, in + count);
-}
-
-void FlushData(png_structp) {}
-void Warning(png_structp, png_const_charp) {}
-[[noreturn]] void Error(png_structp png, png_const_charp) {
-  png_longjmp(png, 1);
-}
 
 // What is kept of the old file besides its pixels.
 struct Header {
@@ -70,9 +54,9 @@ struct ReadState {
   ~ReadState() { png_destroy_read_struct(&png, &info, nullptr); }
 };
 
-int RunRead(ReadState& s, Reader& reader, Header* h, Samples* out) {
+int RunRead(ReadState& s, PngMemoryReader& reader, Header* h, Samples* out) {
   if (setjmp(png_jmpbuf(s.png))) return kCodecCorrupt;
-  png_set_read_fn(s.png, &reader, ReadData);
+  png_set_read_fn(s.png, &reader, PngReadMemory);
   png_set_chunk_malloc_max(s.png, 8u << 20);
   png_read_info(s.png, s.info);
   int interlace = 0;
@@ -119,7 +103,7 @@ struct WriteState {
 int RunWrite(WriteState& s, const Header& h, bool turned, Samples& pixels,
              std::vector<uint8_t>* out) {
   if (setjmp(png_jmpbuf(s.png))) return kCodecWriteFailed;
-  png_set_write_fn(s.png, out, WriteData, FlushData);
+  png_set_write_fn(s.png, out, PngWriteMemory, PngFlushNothing);
   png_set_IHDR(s.png, s.info, pixels.width, pixels.height, h.depth, h.colour, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (h.hasPhys)
@@ -151,11 +135,11 @@ int RewriteDeep(int format, std::span<const uint8_t> file, const DeepChange& cha
   Samples pixels;
   {
     ReadState s;
-    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Error, Warning);
+    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorJump, PngWarningPassed);
     if (!s.png) return kCodecOutOfMemory;
     s.info = png_create_info_struct(s.png);
     if (!s.info) return kCodecOutOfMemory;
-    Reader reader{file, 0};
+    PngMemoryReader reader{file, 0};
     if (const int rc = RunRead(s, reader, &header, &pixels)) return rc;
   }
   pixels = Oriented(pixels, PngOrientation(file));
@@ -169,7 +153,7 @@ int RewriteDeep(int format, std::span<const uint8_t> file, const DeepChange& cha
   if (change.turn != 0) pixels = Oriented(pixels, change.turn > 0 ? 6 : 8);
   const bool turned = (change.turn != 0) != (PngOrientation(file) >= 5);
   WriteState s;
-  s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, Error, Warning);
+  s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorJump, PngWarningPassed);
   if (!s.png) return kCodecOutOfMemory;
   s.info = png_create_info_struct(s.png);
   if (!s.info) return kCodecOutOfMemory;

@@ -7,6 +7,7 @@
 #include <png.h>
 
 #include "platform/imarex/codecs/codec_internal.h"
+#include "platform/imarex/codecs/png_memory.h"
 
 namespace Imarex::CodecDetail {
 
@@ -16,37 +17,10 @@ namespace {
 constexpr uint64_t kMaxInflateRatio = 1032;
 constexpr double kInchesPerMetre = 0.0254;
 
-struct Reader {
-  std::span<const uint8_t> data;
-  size_t at = 0;
-  bool truncated = false;
-};
-
-void ReadData(png_structp png, png_bytep out, png_size_t count) {
-  auto* r = static_cast<Reader*>(png_get_io_ptr(png));
-  if (count > r->data.size() - r->at) {
-    r->truncated = true;
-    png_error(png, "truncated");
-  }
-  std::memcpy(out, r->data.data() + r->at, count);
-  r->at += count;
-}
-
-void WriteData(png_structp png, png_bytep in, png_size_t count) {
-  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-  out->insert(out->end(), in, in + count);
-}
-
-void FlushData(png_structp) {}
-void Warning(png_structp, png_const_charp) {}
-[[noreturn]] void Error(png_structp png, png_const_charp) {
-  png_longjmp(png, 1);
-}
-
 struct DecodeState {
   png_structp png = nullptr;
   png_infop info = nullptr;
-  Reader reader;
+  PngMemoryReader reader;
   std::vector<png_bytep> rows;
   std::vector<PaletteEntry> palette;
   std::vector<uint8_t> wide;
@@ -55,7 +29,7 @@ struct DecodeState {
 
 int RunDecode(DecodeState& s, DecodedRaster& out, const DecodeLimits& limits) {
   if (setjmp(png_jmpbuf(s.png))) return s.reader.truncated ? kCodecTruncated : kCodecCorrupt;
-  png_set_read_fn(s.png, &s.reader, ReadData);
+  png_set_read_fn(s.png, &s.reader, PngReadMemory);
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
   // Lets the fuzzer reach past the chunk checksums.
   png_set_crc_action(s.png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
@@ -151,7 +125,7 @@ struct EncodeState {
 
 int RunEncode(EncodeState& s, const RasterView& view) {
   if (setjmp(png_jmpbuf(s.png))) return kCodecCorrupt;
-  png_set_write_fn(s.png, s.out, WriteData, FlushData);
+  png_set_write_fn(s.png, s.out, PngWriteMemory, PngFlushNothing);
   const int bits = view.bitsPerPixel;
   const int colour = bits <= 8    ? PNG_COLOR_TYPE_PALETTE
                      : bits == 24 ? PNG_COLOR_TYPE_RGB
@@ -183,7 +157,7 @@ int DecodePng(std::span<const uint8_t> data, DecodedRaster& out, const DecodeLim
     return data.size() < 8 ? kCodecTruncated : kCodecCorrupt;
   auto s = std::make_unique<DecodeState>();
   s->reader.data = data;
-  s->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Error, Warning);
+  s->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorJump, PngWarningPassed);
   if (!s->png) return kCodecOutOfMemory;
   s->info = png_create_info_struct(s->png);
   if (!s->info) return kCodecOutOfMemory;
@@ -203,7 +177,7 @@ int EncodePng(const RasterView& view, std::vector<uint8_t>& out) {
     }
     if (!anyAlpha) s->alpha.clear();
   }
-  s->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, Error, Warning);
+  s->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorJump, PngWarningPassed);
   if (!s->png) return kCodecOutOfMemory;
   s->info = png_create_info_struct(s->png);
   if (!s->info) return kCodecOutOfMemory;

@@ -117,9 +117,12 @@ TEST_F(KilledTurnTest, ARecordNamingNoWorkFileNeverHoldsTheOpen) {
       std::sort(before.begin(), before.end());
       EXPECT_EQ(now, before) << "the record and the old file are left as they are";
       const QStringList told = s.ProjectMessages().mid(messages);
-      ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
+      // The record's note, then the turned picture under the unturned
+      // project named as the open names any photograph that disagrees.
+      ASSERT_EQ(told.size(), 2) << told.join('\n').toStdString();
       EXPECT_EQ(told[0],
                 FormatMsg(msg::m6237, Text(Path(picture)), Text(QString::fromStdString(*kept))));
+      EXPECT_TRUE(told[1].contains(Path(picture))) << told[1].toStdString();
       ASSERT_TRUE(s.Project().CloseDiscarding());
     });
     fs::remove_all(work.Path());
