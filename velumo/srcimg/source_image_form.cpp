@@ -51,6 +51,7 @@
 #include "velumolib/project/images.h"
 #include "velumolib/project/project.h"
 #include "velumolib/project/vectors.h"
+#include "velumolib/rectification/click_precision.h"
 
 namespace velumo {
 namespace {
@@ -967,6 +968,20 @@ void TSourceImageForm::Dismantle() {
   project_.reset();
   drawing_.reset();
   InvalidateCommands(false);
+}
+
+void TSourceImageForm::NoteMarkerPointPlaced(std::uint32_t id) {
+  double scale = 0.0;
+  if (!Zoomer() || Zoomer()->GetScale(&scale) != 0) return;
+  const double precision = VelumoLib::ClickPrecisionAtZoom(scale);
+  if (!(precision > 0.0)) return;
+  double& known = markerPrecision_[id];
+  known = std::max(known, precision);
+}
+
+double TSourceImageForm::MarkerClickPrecision(std::uint32_t id) const {
+  const auto known = markerPrecision_.find(id);
+  return known == markerPrecision_.end() ? 0.0 : known->second;
 }
 
 }  // namespace velumo

@@ -715,6 +715,41 @@ TEST_F(MarkerToolTest, EitherClickOrderStraightensTheMarkedEdge) {
   }
 }
 
+// Markers typed or clicked at a zoom are as good as it lets a user place
+// their points, a third of a screen pixel in photograph pixels (a tenth at
+// the finest): that is what the fit weighs their clicks by.
+TEST_F(MarkerToolTest, AMarkerIsAsPreciseAsTheZoomItsPointsWerePlacedAt) {
+  const QPointF left = FacadeDistort({kCorniceFrom + 10, kCorniceRow});
+  const QPointF right = FacadeDistort({kCorniceTo - 10, kCorniceRow});
+  const QPointF middle = FacadeDistort({(kCorniceFrom + kCorniceTo) / 2, kCorniceRow});
+  RunSession([&](TSession& s) {
+    TSourceImageForm* form = OpenFacade(s);
+    ASSERT_NE(form, nullptr);
+    const std::vector<T_POINT2D> points{Drawing(left), Drawing(middle), Drawing(right)};
+    const struct {
+      double zoom;
+      TInput input;
+      double precision;
+    } rows[] = {{0.25, TInput::kTyped, 4.0 / 3},
+                {1.0, TInput::kClicked, 1.0 / 3},
+                {8.0, TInput::kTyped, 0.1}};
+    for (const auto& row : rows) {
+      s.SetView(*form, row.zoom, Drawing(middle));
+      PlaceMarker(s, points, row.input);
+    }
+    std::uint32_t count = 0;
+    form->SourceImage()->GetDistortionMarkerCount(&count);
+    ASSERT_EQ(count, std::size(rows));
+    for (std::uint32_t i = 0; i < count; ++i) {
+      VelumoLib::VelumoSrcDistortionMarker m{};
+      m.Size = sizeof m;
+      ASSERT_EQ(form->SourceImage()->GetDistortionMarker(i, &m), 0u);
+      EXPECT_NEAR(form->MarkerClickPrecision(m.ID), rows[i].precision, 1e-9)
+          << "zoom " << rows[i].zoom;
+    }
+  });
+}
+
 // An arch marked as if straight: no correction holds over the photograph,
 // and the user is told so instead of getting an image of one colour.
 TEST_F(MarkerToolTest, MarkersWithoutAUsableCorrectionAreToldAndAddNothing) {
