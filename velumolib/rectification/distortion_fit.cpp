@@ -251,14 +251,17 @@ constexpr uint32_t kCulpritSearch = 64;
 // from no term, the gain is asked of each term instead: a marker off its
 // edge would hide any lens in the scatter, and is found by that lens.
 // Where the clicks' precision is known, the scatter is the markers' own
-// about the further terms, never below what that precision gives, and the
-// drop is weighed at the risk.
+// about the further terms, never below what that precision gives (from no
+// lens, that of the clicks), and the drop is weighed at the risk.
 bool TermsShow(const TVelumoBPDistMathCalcParms& parms, double before, double after,
                uint32_t markers, uint32_t from, uint32_t to, double risk = kTermRisk) {
   const double drop = before - after;
   if (!(drop > 0.0) || to <= from) return false;
   if (PrecisionKnown(parms)) {
-    const TScatter scatter = ScatterOf(parms, after, markers, to);
+    // From no lens, against the clicks alone: a marker off its edge would
+    // hide any lens in the scatter, and is found by that lens.
+    const TScatter scatter =
+        from == 0 ? ScatterOf(parms, 0.0, markers, markers) : ScatterOf(parms, after, markers, to);
     return RatioTail(drop / (to - from) / scatter.variance, to - from, scatter.dof) < kRisk;
   }
   if (from == 0 || markers <= to) return drop > (to - from) * Square(kTermGain);

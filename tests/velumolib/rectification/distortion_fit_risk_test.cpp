@@ -265,3 +265,40 @@ TEST(DistortionFitRisk, ATypedSetWithoutALensIsNotBent) {
 }
 
 }  // namespace
+
+namespace {
+
+// Six whole edges of a 1200 x 800 photograph through a barrel moving the
+// corners 40 pixels, typed as a user clicked them at half size, the right
+// vertical's middle 40 pixels off its edge: that marker is named, its
+// scatter hiding no lens, with the clicks' precision known as without it.
+TEST(DistortionFitRisk, TheOneMarkerThatDisagreesIsNamedAtTheClicksPrecision) {
+  const T_POINT2D p[] = {{41.98, 787.52},   {41.61, 11.56},    {33.07, 400.50},  {1139.99, 788.40},
+                         {1139.85, 12.24},  {1109.08, 400.32}, {18.14, 767.34},  {1182.21, 767.32},
+                         {600.21, 780.30},  {18.16, 52.14},    {1181.51, 51.58}, {599.97, 39.89},
+                         {369.72, 788.45},  {369.17, 11.62},   {365.81, 478.61}, {17.51, 240.72},
+                         {1182.50, 240.79}, {599.72, 235.82}};
+  std::vector<TVelumoBPDistMarker> markers;
+  for (int i = 0; i < 6; ++i)
+    markers.push_back({sizeof(TVelumoBPDistMarker), p[3 * i], p[3 * i + 1], p[3 * i + 2]});
+  std::vector<TVelumoBPDistMarker*> pointers;
+  for (auto& m : markers) pointers.push_back(&m);
+  for (const double precision : {0.0, VelumoLib::ClickPrecisionAtZoom(0.5)}) {
+    SCOPED_TRACE(precision);
+    TVelumoBPDistMathCalcParms parms{};
+    parms.Size = sizeof parms;
+    parms.ImageWidth = 1200;
+    parms.ImageHeight = 800;
+    parms.Center = {600, 400};
+    parms.MarkerCount = uint32_t(pointers.size());
+    parms.Markers = pointers.data();
+    parms.Flags = VelumoLib::kBPDistFlagEstimateCenter;
+    parms.ClickPrecision = precision;
+    TBPDistVerdict verdict;
+    EXPECT_EQ(VelumoLib::VelumoCalcBPDistCoeffs(parms, &verdict), VelumoLib::kBPDistMarkerOff);
+    EXPECT_EQ(verdict.marker, 1u);
+    EXPECT_GT(verdict.left, 30.0);
+  }
+}
+
+}  // namespace
