@@ -1069,7 +1069,10 @@ void BestAtPrecision(const TVelumoBPDistMathCalcParms& parms, const std::vector<
         d.kind = TDeliveryKind::kDeliver;
         d.lens = lens;
         d.terms = terms;
+        // The lines' bows before and after by the same rule: the most
+        // each could keep, the uncertainty taken in.
         d.kept = most;
+        d.shown = none;
       }
     }
   }
@@ -1180,7 +1183,6 @@ TDelivery DeliverAtPrecision(const TVelumoBPDistMathCalcParms& parms, const TCho
   if (d.kind == TDeliveryKind::kNothingShown) return d;
   BestAtPrecision(parms, ends, takers, corrections, most, d);
   if (d.kind != TDeliveryKind::kDeliver) return d;
-  for (const TLineJudgement& j : photo) d.shown = std::max(d.shown, j.kept);
   std::vector<TLineJudgement> after;
   if (JudgeLines(parms, ends, evidence.front(), &d.lens, after))
     OneSided(parms, {parms.Center.x + d.lens.shift.x, parms.Center.y + d.lens.shift.y}, after,

@@ -159,6 +159,9 @@ Counts Draws(const Lens& lens, int count, double click, uint32_t draws) {
       c.worstBeyond = std::max(c.worstBeyond, beyond);
       c.bent += beyond > 1.0;
       c.leftAfter.push_back(most);
+      // The message's figures: the bow the correction could leave a line
+      // below the one the photograph could have, by the same rule.
+      EXPECT_LT(verdict.kept, verdict.shown) << "draw " << seed;
 
     } else if (code == VelumoLib::kBPDistStraight) {
       ++c.notNeeded;
