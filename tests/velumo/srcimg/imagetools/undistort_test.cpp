@@ -133,7 +133,8 @@ struct TCorrection {
 // axis; none when the fit refuses them.
 std::optional<VelumoLib::TVelumoBPDistCoeffs> FitOf(const TObjects& objects, double width,
                                                     double height,
-                                                    VelumoLib::TBPDistVerdict* verdict = nullptr) {
+                                                    VelumoLib::TBPDistVerdict* verdict = nullptr,
+                                                    double precision = 0.0) {
   std::vector<VelumoLib::TVelumoBPDistMarker> records;
   for (std::size_t i = 0; i + 2 < objects.markerPoints.size(); i += 3) {
     VelumoLib::TVelumoBPDistMarker m{};
@@ -153,6 +154,7 @@ std::optional<VelumoLib::TVelumoBPDistCoeffs> FitOf(const TObjects& objects, dou
   parms.MarkerCount = std::uint32_t(pointers.size());
   parms.Markers = pointers.data();
   parms.Flags = VelumoLib::kBPDistFlagEstimateCenter;
+  parms.ClickPrecision = precision;
   if (VelumoLib::VelumoCalcBPDistCoeffs(parms, verdict) != 0) return std::nullopt;
   return parms.Coeffs;
 }
@@ -1080,6 +1082,22 @@ class GridMarkerTest : public MarkerToolTest {
     s.SetView(*form, scale, {axis.x, axis.y});
     return form;
   }
+  // The coefficients the command fits to the window's markers, their clicks
+  // weighed at the precision the window kept for them.
+  static std::optional<VelumoLib::TVelumoBPDistCoeffs> WindowFit(
+      TSourceImageForm& form, double width, double height,
+      VelumoLib::TBPDistVerdict* verdict = nullptr) {
+    std::uint32_t count = 0;
+    form.SourceImage()->GetDistortionMarkerCount(&count);
+    double precision = 0.0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      VelumoLib::VelumoSrcDistortionMarker m{};
+      m.Size = sizeof m;
+      if (form.SourceImage()->GetDistortionMarker(i, &m) == 0)
+        precision = std::max(precision, form.MarkerClickPrecision(m.ID));
+    }
+    return FitOf(ReadObjects(form.SourceImage()), width, height, verdict, precision);
+  }
   // The code and the points of the image's marker at the index, as the
   // messages name it.
   static QString MarkerName(TSourceImageForm& form, std::uint32_t index) {
@@ -1285,7 +1303,7 @@ TEST_F(GridMarkerTest, LensGridsComeOutStraight) {
         ASSERT_TRUE(result.has_value()) << s.Boxes().join('|').toStdString();
         ASSERT_EQ(result->size(), photo.size());
         EXPECT_TRUE(s.Boxes().isEmpty()) << s.Boxes().join('|').toStdString();
-        const auto fitted = FitOf(ReadObjects(form->SourceImage()), kGridWidth, kGridHeight);
+        const auto fitted = WindowFit(*form, kGridWidth, kGridHeight);
         ASSERT_TRUE(fitted.has_value());
         const TCorrection model{*fitted, QPointF(kGridAxis.x, kGridAxis.y)};
         // The four outer lines, found on the pixels of both images every 10
@@ -1420,7 +1438,7 @@ TEST_F(TwoTermLensTest, LinesThroughLensesOfTwoTermsComeOutStraight) {
       EXPECT_TRUE(s.Boxes().isEmpty()) << s.Boxes().join('|').toStdString();
       EXPECT_TRUE(result->save(
           PicturePath(QStringLiteral("two_terms_%1_%2.png").arg(lens.k1).arg(lens.k2))));
-      const auto fitted = FitOf(ReadObjects(form->SourceImage()), kWideWidth, kWideHeight);
+      const auto fitted = WindowFit(*form, kWideWidth, kWideHeight);
       ASSERT_TRUE(fitted.has_value());
       const TCorrection model{*fitted, QPointF(kWideAxis.x, kWideAxis.y)};
       for (std::size_t i = 0; i < std::size(kWideMarked); ++i) {
@@ -1455,8 +1473,7 @@ TEST_F(TwoTermLensTest, ScatteredClicksNeverBendAGridLineMoreThanThePhotograph) 
       for (T_POINT2D& p : clicks) p = scatter.Off(p);
       PlaceMarker(s, clicks, TInput::kTyped);
       VelumoLib::TBPDistVerdict verdict;
-      const auto fitted =
-          FitOf(ReadObjects(form->SourceImage()), kWideWidth, kWideHeight, &verdict);
+      const auto fitted = WindowFit(*form, kWideWidth, kWideHeight, &verdict);
       if (!fitted) {
         const std::uint32_t sources = SourceCount(s);
         s.ExpectBox(TMsgAnswer::kOk);
@@ -1514,7 +1531,7 @@ TEST_F(TwoTermLensTest, LinesMarkedInHalvesComeOutStraight) {
       const std::optional<QImage> result = Undistort(s);
       ASSERT_TRUE(result.has_value()) << s.Boxes().join('|').toStdString();
       EXPECT_TRUE(s.Boxes().isEmpty()) << s.Boxes().join('|').toStdString();
-      const auto fitted = FitOf(ReadObjects(form->SourceImage()), kWideWidth, kWideHeight);
+      const auto fitted = WindowFit(*form, kWideWidth, kWideHeight);
       ASSERT_TRUE(fitted.has_value());
       const TCorrection model = CorrectionOf(*fitted);
       std::vector<TLine> grid(std::begin(kWideMarked), std::end(kWideMarked));
