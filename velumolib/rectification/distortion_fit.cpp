@@ -1067,7 +1067,7 @@ void BestAtPrecision(const TVelumoBPDistMathCalcParms& parms, const std::vector<
       }
       // A correction that cannot leave the lines straighter by the
       // tolerance does nothing the photograph would show: not delivered.
-      if (most + kTolerance < none && most < best) {
+      if (most < none && most < best) {
         best = most;
         d.kind = TDeliveryKind::kDeliver;
         d.lens = lens;

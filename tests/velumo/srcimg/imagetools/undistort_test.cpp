@@ -1149,12 +1149,15 @@ class GridMarkerTest : public MarkerToolTest {
     }
     return QString::fromStdU16String(m.Code) + " (" + points.join(' ') + ")";
   }
-  // The straight grid marked with the points typed, then Ctrl+D: no image
-  // is made and one message box, led by `heading`, comes; its text.
+  // The straight grid marked with the points typed as read off the whole
+  // photograph in the window, then Ctrl+D: no image is made and one message
+  // box, led by `heading`, comes; its text.
   QString NoImageFrom(TSession& s, const std::vector<T_POINT2D>& points, const QString& heading) {
     TSourceImageForm* form = OpenGrid(s, 0.0);
     EXPECT_NE(form, nullptr);
     if (!form) return {};
+    EXPECT_TRUE(form->ZoomToFit());
+    s.Settle();
     PlaceMarker(s, points, TInput::kTyped);
     const std::uint32_t sources = SourceCount(s);
     s.ExpectBox(TMsgAnswer::kOk, heading);
