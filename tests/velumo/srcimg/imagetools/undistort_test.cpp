@@ -1136,6 +1136,26 @@ class GridMarkerTest : public MarkerToolTest {
     }
     return FitOf(ReadObjects(form.SourceImage()), width, height, verdict, precision);
   }
+  // The straight grid marked as for NoImageFrom, then Ctrl+D: the image is
+  // made and one message box tells the correction as partial, in the words
+  // of the fit's own verdict on the window's markers; its text.
+  QString PartialFrom(TSession& s, const std::vector<T_POINT2D>& points) {
+    TSourceImageForm* form = OpenGrid(s, 0.0);
+    EXPECT_NE(form, nullptr);
+    if (!form) return {};
+    EXPECT_TRUE(form->ZoomToFit());
+    s.Settle();
+    PlaceMarker(s, points, TInput::kTyped);
+    VelumoLib::TBPDistVerdict verdict;
+    EXPECT_TRUE(WindowFit(*form, kGridWidth, kGridHeight, &verdict).has_value());
+    const std::uint32_t sources = SourceCount(s);
+    s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6281));
+    EXPECT_TRUE(Undistort(s).has_value());
+    EXPECT_EQ(SourceCount(s), sources + 1);
+    EXPECT_EQ(s.Boxes().size(), 1);
+    EXPECT_EQ(s.Boxes().value(0), UndistortWeakText(verdict.kept, verdict.shown));
+    return s.Boxes().value(0);
+  }
   // The code and the points of the image's marker at the index, as the
   // messages name it.
   static QString MarkerName(TSourceImageForm& form, std::uint32_t index) {
@@ -1278,28 +1298,30 @@ TEST_F(GridMarkerTest, ADisagreeingMarkerIsNamedAndACornerAsksForMarksElsewhere)
 }
 
 // Four border edges of a 1200 x 800 photograph through a barrel moving the
-// corners 6 pixels, typed as clicked with a pixel of scatter: they hint at
-// the lens without showing it, and the user is asked for more edges along
-// the top or bottom, not told that no correction is needed.
+// corners 6 pixels, typed as clicked with a pixel of scatter at the fit
+// zoom: they hint at the lens without showing it. Only a correction damped
+// to bend no line by more than a pixel is made, and the user is told that
+// it leaves most of the bow and to mark more edges over the photograph,
+// not that no correction is needed.
 TEST_F(GridMarkerTest, BorderMarkersThatOnlyHintAtAMildLensAskForMoreEdges) {
   const std::vector<T_POINT2D> points = {{48.10, 80.70},   {1152.94, 81.06},  {600.26, 78.56},
                                          {47.14, 717.58},  {1152.21, 717.97}, {597.71, 718.06},
                                          {94.04, 47.83},   {93.19, 751.90},   {92.30, 400.19},
                                          {1106.31, 47.97}, {1107.02, 752.36}, {1109.58, 400.92}};
   RunSession([&](TSession& s) {
-    const QString told = NoImageFrom(s, points, GetMsg(msg::m6167));
-    EXPECT_TRUE(told.contains(GetMsg(msg::m6271))) << told.toStdString();
-    EXPECT_TRUE(told.contains(GetMsg(msg::m6273)) || told.contains(GetMsg(msg::m6279)))
-        << told.toStdString();
+    const QString told = PartialFrom(s, points);
+    EXPECT_TRUE(told.contains(GetMsg(msg::m6283))) << told.toStdString();
+    EXPECT_FALSE(told.contains(GetMsg(msg::m6174))) << told.toStdString();
   });
 }
 
 // Six lines of a moustache lens's grid, each marked in two halves from its
 // ends to its middle with a pixel or two of scatter in the clicks, the
-// second half of each line then left out: the halves alone bow little more
-// than the clicks scatter, and a correction from them could bend a line of
-// the grid more than the photograph did. It is refused, the message says
-// where, no marker is blamed and no image is made.
+// second half of each line then left out, typed at the fit zoom: the halves
+// alone bow little more than the clicks scatter, and a correction from them
+// could bend a line of the grid more than the photograph did. Only one
+// damped to bend none by more than a pixel is made, told as leaving most of
+// the bow with the advice to mark more edges; no marker is blamed.
 TEST_F(GridMarkerTest, HalfEdgeMarkersThatCannotPinTheLensAreRefusedNamingThePart) {
   const std::vector<T_POINT2D> points = {
       {53.3, 51.4},    {601.4, 45.9},   {322.2, 46.4},   {1148.8, 51.4},  {600.1, 47.3},
@@ -1314,8 +1336,8 @@ TEST_F(GridMarkerTest, HalfEdgeMarkersThatCannotPinTheLensAreRefusedNamingThePar
   for (std::size_t i = 0; i < points.size(); i += 6)
     halves.insert(halves.end(), points.begin() + i, points.begin() + i + 3);
   RunSession([&](TSession& s) {
-    const QString told = NoImageFrom(s, halves, GetMsg(msg::m6167));
-    EXPECT_TRUE(told.contains(GetMsg(msg::m6271))) << told.toStdString();
+    const QString told = PartialFrom(s, halves);
+    EXPECT_TRUE(told.contains(GetMsg(msg::m6283))) << told.toStdString();
     EXPECT_FALSE(told.contains(GetMsg(msg::m6180))) << told.toStdString();
   });
 }
