@@ -1017,8 +1017,7 @@ constexpr int kShareSteps = 16;
 // Of the corrections at hand, whole or damped, the one that could leave the
 // lines least bowed among those that bend no line beyond the photograph by
 // more than the tolerance under any of the lenses that may have taken it,
-// when it leaves them less bowed than no correction by more than the
-// tolerance; else the line the
+// when it leaves them less bowed than no correction; else the line the
 // first one could bend most, one away from the markers first.
 void BestAtPrecision(const TVelumoBPDistMathCalcParms& parms, const std::vector<TEnds>& ends,
                      const std::vector<TTaker>& takers,
@@ -1065,8 +1064,6 @@ void BestAtPrecision(const TVelumoBPDistMathCalcParms& parms, const std::vector<
         }
         continue;
       }
-      // A correction that cannot leave the lines straighter by the
-      // tolerance does nothing the photograph would show: not delivered.
       if (most < none && most < best) {
         best = most;
         d.kind = TDeliveryKind::kDeliver;
