@@ -1237,6 +1237,28 @@ TEST_F(GridMarkerTest, MarkersStraightWithinAClickAddNoImage) {
   }
 }
 
+// The same straight grid's six markers brought by the project, not placed
+// in this window: they count as placed at the window's fit zoom, and the
+// user is asked for more edges as when typed there.
+TEST_F(GridMarkerTest, MarkersOfUnknownZoomCountAsPlacedAtTheFitZoom) {
+  const std::vector<T_POINT2D> points = {
+      {200, 645}, {1000, 645}, {600, 646},   {186, 100},  {186, 700},  {187, 400},
+      {200, 155}, {1000, 155}, {600, 154.5}, {1014, 100}, {1014, 700}, {1015, 400},
+      {200, 400}, {1000, 400}, {600, 401},   {600, 100},  {600, 700},  {599, 400}};
+  RunSession([&](TSession& s) {
+    TSourceImageForm* form = OpenGrid(s, 0.0);
+    ASSERT_NE(form, nullptr);
+    for (std::size_t i = 0; i < points.size(); i += 3)
+      AddMarker(form->SourceImage(), points[i], points[i + 1], points[i + 2]);
+    const std::uint32_t sources = SourceCount(s);
+    s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6167));
+    EXPECT_FALSE(Undistort(s, false).has_value());
+    EXPECT_EQ(SourceCount(s), sources);
+    ASSERT_EQ(s.Boxes().size(), 1);
+    EXPECT_TRUE(s.Boxes().front().contains(GetMsg(msg::m6271))) << s.Boxes().front().toStdString();
+  });
+}
+
 // Markers that no radial lens gives: the correction is refused, the message
 // names the marker by its code and its points, and no image is made. An
 // edge through the axis beside it tells the fit nothing: the fit's trial
