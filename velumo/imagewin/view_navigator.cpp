@@ -29,6 +29,18 @@ double TViewNavigator::Scale() const {
   return s;
 }
 
+double TViewNavigator::FitScale() const {
+  if (!zoomer_ || !surface_) return 0.0;
+  double w = 0, h = 0;
+  if (zoomer_->GetWorldSize(&w, &h) != 0) return 0.0;
+  const double cw = surface_->ClientWidth() - 2 * kFitMargin;
+  const double ch = surface_->ClientHeight() - 2 * kFitMargin;
+  if (!(cw > 0) || !(ch > 0) || !(w > 0 || h > 0)) return 0.0;
+  const double sx = w > 0 ? cw / w : ch / h;
+  const double sy = h > 0 ? ch / h : sx;
+  return std::min(sx, sy);
+}
+
 void TViewNavigator::Finish() {
   Call(hooks_.Invalidate);
   if (hooks_.InvalidateCommands) hooks_.InvalidateCommands(false);

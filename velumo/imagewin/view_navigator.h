@@ -72,6 +72,9 @@ class TViewNavigator {
   std::size_t HistoryCount() const { return historyCount_; }
   const ViewHistoryEntry& HistoryAt(std::size_t i) const { return history_[i]; }
   double Scale() const;
+  // The scale at which the whole image fits the view, as ZoomToFit sets
+  // it; 0 when there is none.
+  double FitScale() const;
 
  private:
   void Call(const std::function<void()>& f) const {

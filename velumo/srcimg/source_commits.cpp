@@ -234,6 +234,7 @@ int OnDistMarkerToolDone(TSourceImageForm& form, const ToolNotification& record)
       VelumoLib::OrderedBPDistPoints(Picked(record, 0), Picked(record, 1), Picked(record, 2));
   for (int i = 0; i < 3; ++i) marker.Points[i] = points[i];
   if (const unsigned rc = AddSrcObject(form, marker); rc != 0) return int(rc);
+  form.NoteMarkerPointPlaced(marker.ID);
   RefreshSrcForm(form);
   return Utensa::kOk;
 }

@@ -346,9 +346,10 @@ int OnHandleMoved(TSourceImageForm& form, const ToolNotification& record) {
   else if (link.pair == kCadenteEntity) {
     MoveObjectGrip<VelumoSrcCadente>(form, entity.get(), link.slot0, grip, p);
     form.NotePlumbEnds(std::uint32_t(link.slot0), grip != kSecondEnd, grip != kFirstEnd);
-  } else if (link.pair == kMarkerEntity)
+  } else if (link.pair == kMarkerEntity) {
     MoveObjectGrip<VelumoSrcDistortionMarker>(form, entity.get(), link.slot0, grip, p);
-  else
+    form.NoteMarkerPointPlaced(std::uint32_t(link.slot0));
+  } else
     MoveVectorGrip(form, entity.get(), vector.get(), link.pair.Type, grip, p);
 
   form.UpdateEntityDisplay(entity.get(), kEntityDisplayChanged);

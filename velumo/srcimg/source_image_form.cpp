@@ -988,4 +988,18 @@ double TSourceImageForm::FitZoom() const {
   return std::min(double(view.width()) / width, double(view.height()) / height);
 }
 
+void TSourceImageForm::NoteMarkerPointPlaced(std::uint32_t id) {
+  double scale = 0.0;
+  if (!Zoomer() || Zoomer()->GetScale(&scale) != 0) return;
+  const double precision = VelumoLib::ClickPrecisionAtZoom(scale);
+  if (!(precision > 0.0)) return;
+  double& known = markerPrecision_[id];
+  known = std::max(known, precision);
+}
+
+double TSourceImageForm::MarkerClickPrecision(std::uint32_t id) const {
+  const auto known = markerPrecision_.find(id);
+  return known == markerPrecision_.end() ? 0.0 : known->second;
+}
+
 }  // namespace velumo

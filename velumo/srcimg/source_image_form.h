@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 
 #include "platform/fondix/std_ref.h"
 #include "platform/lintra/lstr.h"
@@ -118,6 +119,13 @@ class TSourceImageForm : public TDrawingImageForm {
   TSrcImgFeedbackPainter* FeedbackPainter() const { return feedback_.get(); }
   // The undo stack's document of this window.
   std::int32_t DocKey() const { return std::int32_t(imageId_); }
+  // A point of the distortion marker `id` placed now, clicked or typed: it
+  // is as good as the window's zoom lets a user place it.
+  void NoteMarkerPointPlaced(std::uint32_t id);
+  // How far the points of the distortion marker `id` may lie off where they
+  // were meant, in photograph pixels: the coarsest of the zooms they were
+  // placed at; 0 when not known (placed before the window opened).
+  double MarkerClickPrecision(std::uint32_t id) const;
 
   // How precisely each plumb line's ends were placed: the click precision
   // of the view's zoom when they were clicked, typed or moved.
@@ -162,6 +170,8 @@ class TSourceImageForm : public TDrawingImageForm {
   bool dismantled_ = false;
   bool destroying_ = false;
   TPlumbPrecisions plumbPrecisions_;
+  // Per distortion marker, the precision its points were placed at.
+  std::unordered_map<std::uint32_t, double> markerPrecision_;
 };
 
 }  // namespace velumo

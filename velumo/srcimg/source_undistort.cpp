@@ -15,10 +15,12 @@
 #include "velumo/foundation/seams.h"
 #include "velumo/foundation/write_failure_text.h"
 #include "velumo/imagewin/source_tool_hooks.h"
+#include "velumo/imagewin/view_navigator.h"
 #include "velumo/srcimg/engine_refusal.h"
 #include "velumo/srcimg/source_image_form.h"
 #include "velumo/srcimg/undistort_wait_dialog.h"
 #include "velumolib/project/images.h"
+#include "velumolib/rectification/click_precision.h"
 #include "velumolib/rectification/distortion_corrector.h"
 #include "velumolib/rectification/distortion_fit.h"
 #include "velumolib/rectification/pixel_frame.h"
@@ -125,6 +127,11 @@ TUndistortResult DoCmd_Undistort(TSourceImageForm& form) {
     return result;
   }
   // Every marker takes part, whatever its kind.
+  // Their clicks are weighed at the coarsest precision they were placed
+  // at; a marker of unknown origin counts as placed at the fit zoom.
+  const TViewNavigator* navigator = form.Navigator();
+  const double atFit = ClickPrecisionAtZoom(navigator ? navigator->FitScale() : 0.0);
+  double precision = 0.0;
   std::vector<VelumoSrcDistortionMarker> records;
   std::vector<TVelumoBPDistMarker> markers;
   markers.reserve(count);
@@ -132,6 +139,8 @@ TUndistortResult DoCmd_Undistort(TSourceImageForm& form) {
     VelumoSrcDistortionMarker m{};
     m.Size = sizeof m;
     if (image->GetDistortionMarker(i, &m) != 0) continue;
+    const double placed = form.MarkerClickPrecision(m.ID);
+    precision = std::max(precision, placed > 0.0 ? placed : atFit);
     records.push_back(m);
     TVelumoBPDistMarker rec{};
     rec.Size = kBPDistMarkerSize;
@@ -154,6 +163,7 @@ TUndistortResult DoCmd_Undistort(TSourceImageForm& form) {
   // The centre starts at the optical axis and moves where the markers show
   // the lens's own centre elsewhere: a user cannot know it.
   parms.Flags = kBPDistFlagEstimateCenter;
+  parms.ClickPrecision = precision;
   TBPDistVerdict verdict;
   if (const unsigned fit = VelumoCalcBPDistCoeffs(parms, &verdict); fit != 0) {
     result.outcome =

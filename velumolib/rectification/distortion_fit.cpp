@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -249,10 +250,20 @@ constexpr uint32_t kCulpritSearch = 64;
 // than that of clicks good to half a pixel; with no marker to spare, or
 // from no term, the gain is asked of each term instead: a marker off its
 // edge would hide any lens in the scatter, and is found by that lens.
-bool TermsShow(double before, double after, uint32_t markers, uint32_t from, uint32_t to,
-               double risk = kTermRisk) {
+// Where the clicks' precision is known, the scatter is the markers' own
+// about the further terms, never below what that precision gives (from no
+// lens, that of the clicks), and the drop is weighed at the risk.
+bool TermsShow(const TVelumoBPDistMathCalcParms& parms, double before, double after,
+               uint32_t markers, uint32_t from, uint32_t to, double risk = kTermRisk) {
   const double drop = before - after;
   if (!(drop > 0.0) || to <= from) return false;
+  if (PrecisionKnown(parms)) {
+    // From no lens, against the clicks alone: a marker off its edge would
+    // hide any lens in the scatter, and is found by that lens.
+    const TScatter scatter =
+        from == 0 ? ScatterOf(parms, 0.0, markers, markers) : ScatterOf(parms, after, markers, to);
+    return RatioTail(drop / (to - from) / scatter.variance, to - from, scatter.dof) < kRisk;
+  }
   if (from == 0 || markers <= to) return drop > (to - from) * Square(kTermGain);
   const uint32_t spare = markers - to;
   const double scatter = std::max(after / spare, Square(kLeastScatter));
@@ -344,9 +355,10 @@ TChoice Choose(const TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add& 
     c.byTerms[terms - 1] = lens;
     std::vector<double> after = Bows(parms, &lens);
     const double before = SumOfSquares(c.left), now = SumOfSquares(after);
-    if (!TermsShow(before, now, parms.MarkerCount, c.terms, terms)) continue;
+    if (!TermsShow(parms, before, now, parms.MarkerCount, c.terms, terms)) continue;
     const bool firm =
-        c.terms == 0 || TermsShow(before, now, parms.MarkerCount, c.terms, terms, kTermRisk / 10);
+        c.terms == 0 || PrecisionKnown(parms) ||
+        TermsShow(parms, before, now, parms.MarkerCount, c.terms, terms, kTermRisk / 10);
     c.looseFrom = firm ? 0 : c.terms;
     c.lens = lens;
     c.left = std::move(after);
@@ -558,6 +570,7 @@ struct TDelivery {
   double photo = 0.0;                 // and its bow in the photograph
   std::vector<TLineJudgement> lines;  // deliver: what the correction leaves
   double shown = 0.0;                 // deliver: the largest bow the markers show
+  double kept = 0.0;                  // deliver: the largest it could leave a line
 };
 
 // The quarters about the centre with marker points in them: a lens is
@@ -592,6 +605,13 @@ std::optional<TLens> MovedCentre(const TVelumoBPDistMathCalcParms& parms, const 
   double move = 0.0;
   if (!BowsUnder(parms, moved, after) || Judge(parms, moved, &move) != TLensKind::kLens)
     return std::nullopt;
+  // Where the clicks' precision is known, the drop alone decides, as for a
+  // term.
+  if (PrecisionKnown(parms))
+    return TermsShow(parms, SumOfSquares(choice.left), SumOfSquares(after), n, choice.terms,
+                     choice.terms + 2)
+               ? std::optional<TLens>(moved)
+               : std::nullopt;
   const double drop = SumOfSquares(choice.left) - SumOfSquares(after);
   // Markers clicked, not placed closer: the scatter they leave about the
   // moved centre is weighed as no less than such clicks leave.
@@ -912,6 +932,264 @@ TDelivery Deliver(const TVelumoBPDistMathCalcParms& parms, const TChoice& choice
   return d;
 }
 
+// ---- the clicks' precision known
+
+// What a lens that may have taken the photograph tells of its lines: each
+// line's bow under it, give or take its spread.
+struct TTaker {
+  const TEvidence* evidence;
+  std::vector<TLineJudgement> photo;
+  std::vector<double> shown;
+};
+
+// As HarmOf, a correction of `terms` terms judged under the lens of as many
+// over the whole photograph and under those of more within the markers'
+// reach; where a lens may have left a line straight, the correction bends
+// it by its own bend of the photograph's straight line there, which lies
+// farther out than the lens's image of it.
+std::vector<TLineHarm> HarmAtPrecision(const TVelumoBPDistMathCalcParms& parms,
+                                       const std::vector<TEnds>& ends,
+                                       const std::vector<TTaker>& takers, const TLens& by,
+                                       uint32_t terms) {
+  std::vector<TLineHarm> harm(ends.size());
+  std::vector<double> corrected, bend;
+  LineBows(parms, ends, TLens{{1.0, 0.0, 0.0, 0.0}, by.shift}, &by, bend);
+  for (const TTaker& t : takers) {
+    if (t.evidence->u.terms < terms) continue;
+    LineBows(parms, ends, t.evidence->lens, &by, corrected);
+    const std::size_t lines =
+        t.evidence->u.terms == terms ? ends.size() : std::min(kReachedTrialEnds, ends.size());
+    for (std::size_t l = 0; l < lines; ++l) {
+      if (!std::isfinite(t.shown[l]) || !std::isfinite(corrected[l])) continue;
+      const double spread = t.photo[l].spread;
+      TLineHarm& h = harm[l];
+      h.added = std::max(h.added, MostAdded(t.shown[l], spread, t.shown[l] - corrected[l]));
+      if (std::abs(t.shown[l]) <= spread)
+        h.added = std::max(h.added, std::isfinite(bend[l]) ? std::abs(bend[l]) : HUGE_VAL);
+      h.left = std::max(h.left, std::abs(corrected[l]) + spread);
+      h.photo = std::min(h.photo, std::max(std::abs(t.shown[l]) - spread, 0.0));
+      h.at = t.photo[l].at;
+    }
+  }
+  return harm;
+}
+
+// The line of `photo` whose bow is least sure, one away from the markers
+// first.
+const TLineJudgement* LeastSure(const TVelumoBPDistMathCalcParms& parms,
+                                const std::vector<TLineJudgement>& photo) {
+  const TMarked marked(parms);
+  const TLineJudgement* worst = nullptr;
+  std::pair<bool, double> key{false, -HUGE_VAL};
+  for (const TLineJudgement& j : photo) {
+    if (!std::isfinite(j.left)) continue;
+    const std::pair<bool, double> k{!marked.At(j.at), j.left};
+    if (k > key) {
+      key = k;
+      worst = &j;
+    }
+  }
+  return worst;
+}
+
+// No correction: "not needed" where no line of the photograph could be
+// bowed beyond the tolerance, else unsure, naming the line least sure with
+// the bow it could have.
+void NothingOrUnsure(const TVelumoBPDistMathCalcParms& parms,
+                     const std::vector<TLineJudgement>& photo, TDelivery& d) {
+  double possible = 0.0;
+  for (const TLineJudgement& j : photo)
+    possible = std::max(possible, std::isfinite(j.left) ? j.left : HUGE_VAL);
+  if (possible <= kTolerance) {
+    d.kind = TDeliveryKind::kNothingShown;
+    return;
+  }
+  d.kind = TDeliveryKind::kUnsure;
+  if (const TLineJudgement* worst = LeastSure(parms, photo)) {
+    d.line = *worst;
+    d.photo = worst->kept;
+  }
+}
+
+// Damped corrections are tried in steps of this share of the whole.
+constexpr int kShareSteps = 16;
+
+// Of the corrections at hand, whole or damped, the one that could leave the
+// lines least bowed among those that bend no line beyond the photograph by
+// more than the tolerance under any of the lenses that may have taken it,
+// when it leaves them less bowed than no correction; else the line the
+// first one could bend most, one away from the markers first.
+void BestAtPrecision(const TVelumoBPDistMathCalcParms& parms, const std::vector<TEnds>& ends,
+                     const std::vector<TTaker>& takers,
+                     const std::vector<std::pair<TLens, uint32_t>>& corrections, uint32_t mostTerms,
+                     TDelivery& d) {
+  const TMarked marked(parms);
+  // What no correction leaves, judged as a correction of as many terms is.
+  auto uncorrected = [&](uint32_t terms) {
+    double most = 0.0;
+    for (const TLineHarm& h :
+         HarmAtPrecision(parms, ends, takers, TLens{{1.0, 0.0, 0.0, 0.0}, {}}, terms))
+      most = std::max(most, h.left);
+    return most;
+  };
+  double best = HUGE_VAL;
+  bool named = false;
+  for (const auto& [fitted, terms] : corrections) {
+    if (terms > mostTerms) continue;
+    const double none = uncorrected(terms);
+    for (int step = kShareSteps; step >= 1; --step) {
+      const TLens lens = Damped(fitted, double(step) / kShareSteps);
+      double move = 0.0;
+      if (Judge(parms, lens, &move) != TLensKind::kLens) continue;
+      const std::vector<TLineHarm> harm = HarmAtPrecision(parms, ends, takers, lens, terms);
+      std::pair<bool, double> worst{false, -HUGE_VAL};
+      std::size_t at = 0;
+      double most = 0.0;
+      for (std::size_t l = 0; l < harm.size(); ++l) {
+        const double worse = harm[l].added - kTolerance;
+        const std::pair<bool, double> key{worse > 0.0 && !marked.At(harm[l].at), worse};
+        if (key > worst) {
+          worst = key;
+          at = l;
+        }
+        most = std::max(most, harm[l].left);
+      }
+      if (harm.empty()) continue;
+      if (worst.second > 0.0) {
+        if (!named) {
+          named = true;
+          d.line.at = harm[at].at;
+          d.line.left = harm[at].left;
+          d.photo = harm[at].photo;
+        }
+        continue;
+      }
+      if (most < none && most < best) {
+        best = most;
+        d.kind = TDeliveryKind::kDeliver;
+        d.lens = lens;
+        d.terms = terms;
+        // The lines' bows before and after by the same rule: the most
+        // each could keep, the uncertainty taken in.
+        d.kept = most;
+        d.shown = none;
+      }
+    }
+  }
+}
+
+// Whether a lens of one term more than the markers show lowers their
+// squared bows by more than the scatter gives a term on average: the term
+// may be there though not shown.
+bool Hinted(const TVelumoBPDistMathCalcParms& parms, const TLens& shown, const TLens& further,
+            uint32_t n, uint32_t terms) {
+  std::vector<double> before, after;
+  if (!BowsUnder(parms, shown, before) || !BowsUnder(parms, further, after)) return false;
+  const double drop = SumOfSquares(before) - SumOfSquares(after);
+  return drop > ScatterOf(parms, SumOfSquares(after), n, terms).variance;
+}
+
+// What to deliver where the clicks' precision is known: nothing where no
+// line of the photograph, corners included, could be bowed beyond the
+// tolerance under the lens of r^3 the markers admit (shown or not) or the
+// one they show; unsure where they show none, or where every correction
+// at hand (whole or damped, of the terms shown or fewer, about the centre
+// moved or not) could bend a line beyond the photograph by more than the
+// tolerance or leaves the lines no straighter; else the one that could
+// leave them least bowed.
+TDelivery DeliverAtPrecision(const TVelumoBPDistMathCalcParms& parms, const TChoice& choice,
+                             bool estimateShift) {
+  TDelivery d;
+  const uint32_t n = parms.MarkerCount;
+  const std::vector<TEnds> ends = WholeTrialEnds(parms);
+  if (!choice.lens) {
+    TEvidence e;
+    std::vector<TLineJudgement> photo;
+    const std::optional<TLens>& first = choice.byTerms[0] ? choice.byTerms[0] : choice.first;
+    d.kind = TDeliveryKind::kNothingShown;
+    if (!first || !EvidenceOf(parms, *first, 1, false, e) ||
+        !JudgeLines(parms, ends, e, nullptr, photo))
+      return d;
+    OneSided(parms, parms.Center, photo, photo, d);
+    if (d.kind == TDeliveryKind::kNothingShown) NothingOrUnsure(parms, photo, d);
+    return d;
+  }
+  std::vector<std::pair<TLens, uint32_t>> fits;
+  for (uint32_t t = 3; t >= 1; --t) {
+    if (choice.byTerms[t - 1]) fits.push_back({*choice.byTerms[t - 1], t});
+  }
+  if (fits.empty()) return d;
+  const std::optional<TLens> moved = estimateShift ? MovedCentre(parms, choice) : std::nullopt;
+  const bool shifted = moved.has_value();
+  if (shifted) {
+    for (auto& [lens, terms] : fits)
+      lens = Straighten(parms, {lens.model, moved->shift}, terms, true);
+  }
+  std::vector<std::pair<TLens, uint32_t>> corrections = fits;
+  for (uint32_t t = 3; shifted && t >= 1; --t) {
+    if (choice.byTerms[t - 1]) corrections.push_back({*choice.byTerms[t - 1], t});
+  }
+  const uint32_t most = choice.terms;
+  // The lenses that may have taken the photograph: the one the markers
+  // show, that of one term more where it leaves markers to spare, and those
+  // of fewer terms, each answering for the corrections of its own terms.
+  std::vector<TEvidence> evidence;
+  evidence.reserve(fits.size() + 1);
+  for (const auto& [lens, terms] : fits) {
+    TEvidence e;
+    if (terms == most && EvidenceOf(parms, lens, terms, shifted, e)) {
+      evidence.push_back(std::move(e));
+      break;
+    }
+  }
+  if (evidence.empty()) return d;
+  for (const auto& [lens, terms] : fits) {
+    double move = 0.0;
+    TEvidence e;
+    const bool plausible =
+        terms < most || (terms == most + 1 && n >= terms + (shifted ? 2 : 0) + kPlausibleSpare &&
+                         Hinted(parms, evidence.front().lens, lens, n, terms));
+    if (plausible && Judge(parms, lens, &move) == TLensKind::kLens &&
+        EvidenceOf(parms, lens, terms, shifted, e))
+      evidence.push_back(std::move(e));
+  }
+  // And the lens about a centre moved where the markers hint at one they do
+  // not show: a correction about the middle bends the lines near its own.
+  if (estimateShift && !shifted && n >= most + 3) {
+    const TLens about = Straighten(parms, evidence.front().lens, most, true);
+    std::vector<double> before, after;
+    double move = 0.0;
+    TEvidence e;
+    if (BowsUnder(parms, evidence.front().lens, before) && BowsUnder(parms, about, after) &&
+        Judge(parms, about, &move) == TLensKind::kLens &&
+        SumOfSquares(before) - SumOfSquares(after) >
+            2 * ScatterOf(parms, SumOfSquares(after), n, most + 2).variance &&
+        EvidenceOf(parms, about, most, true, e))
+      evidence.push_back(std::move(e));
+  }
+  std::vector<TTaker> takers;
+  for (const TEvidence& e : evidence) {
+    TTaker t{&e, {}, {}};
+    if (!JudgeLines(parms, ends, e, nullptr, t.photo)) return d;
+    LineBows(parms, ends, e.lens, nullptr, t.shown);
+    takers.push_back(std::move(t));
+  }
+  const std::vector<TLineJudgement>& photo = takers.front().photo;
+  // Markers on one side show the lens there only.
+  d.kind = TDeliveryKind::kNothingShown;
+  OneSided(parms, parms.Center, photo, photo, d);
+  if (d.kind == TDeliveryKind::kUnsure) return d;
+  NothingOrUnsure(parms, photo, d);
+  if (d.kind == TDeliveryKind::kNothingShown) return d;
+  BestAtPrecision(parms, ends, takers, corrections, most, d);
+  if (d.kind != TDeliveryKind::kDeliver) return d;
+  std::vector<TLineJudgement> after;
+  if (JudgeLines(parms, ends, evidence.front(), &d.lens, after))
+    OneSided(parms, {parms.Center.x + d.lens.shift.x, parms.Center.y + d.lens.shift.y}, after,
+             photo, d);
+  return d;
+}
+
 // Markers on one side that show no lens: the verdict becomes unsure,
 // naming the line least sure under the lens of r^3 they fit, where none are.
 TDelivery UnshownOneSided(const TVelumoBPDistMathCalcParms& parms, const TChoice& choice) {
@@ -971,10 +1249,22 @@ unsigned FitMarkers(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& 
       std::max(kOutlier, kOutlierOfMany * std::sqrt(2.0 * std::log(double(parms.MarkerCount))));
   // A marker the others' lens cannot carry lies beyond where that lens
   // folds: no evidence against it.
+  // Where the clicks' precision is known, nor one its clicks explain: the
+  // others' scatter about their lens (no less than that precision gives),
+  // with what foretelling the marker from them adds, at the risk shared
+  // among the markers.
+  const uint32_t n = parms.MarkerCount;
+  auto byClicks = [&](double rest) {
+    if (!PrecisionKnown(parms)) return 0.0;
+    const TScatter s = ScatterOf(parms, std::max(rest, 0.0), n - 1, choice.terms);
+    const double foretold = 1.0 + double(choice.terms) / std::max(n - 1, 1u);
+    return TwoSidedBound(kRisk / n, s.dof) * std::sqrt(s.variance * foretold);
+  };
   auto over = [&](double left, uint32_t m, double rest) {
     if (!std::isfinite(left)) return -1.0;
     const double scatter = spare > 0 ? outlier * std::sqrt(std::max(rest, 0.0) / spare) : 0.0;
-    return std::abs(left) - std::max(kFarBow + kFarShare * std::abs(bows[m]), scatter);
+    return std::abs(left) -
+           std::max({kFarBow + kFarShare * std::abs(bows[m]), scatter, byClicks(rest)});
   };
   const double leftSum = SumOfSquares(choice.left);
   auto overAll = [&](uint32_t m) {
@@ -1034,8 +1324,9 @@ unsigned FitMarkers(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& 
   }
   // A correction that could bend a line of the photograph more than the
   // photograph did is not delivered: the verdict tells where to mark more.
-  const TDelivery d =
-      choice.lens ? Deliver(parms, choice, estimateShift) : UnshownOneSided(parms, choice);
+  const TDelivery d = PrecisionKnown(parms) ? DeliverAtPrecision(parms, choice, estimateShift)
+                      : choice.lens         ? Deliver(parms, choice, estimateShift)
+                                            : UnshownOneSided(parms, choice);
   if (d.kind == TDeliveryKind::kNothingShown) {
     v.terms = 0;
     v.bow = std::abs(bows[bowed]);
@@ -1058,6 +1349,7 @@ unsigned FitMarkers(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& 
   v.terms = d.terms;
   v.move = LargestMove(d.lens.model, Reach(parms, d.lens.shift));
   v.shown = d.shown;
+  v.kept = d.kept;
   for (const TLineJudgement& j : d.lines) v.kept = std::max(v.kept, j.kept);
   write(d.lens.model, d.lens.shift);
   return answer(kOk);
@@ -1214,11 +1506,22 @@ unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms) {
 }
 
 unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms, TBPDistVerdict* verdict) {
-  if (parms.Size != kBPDistCalcParmsSize) return kBadArgument;
-  parms.Coeffs.Size = kBPDistCoeffsSize;
-  return (parms.Flags & kBPDistFlagEstimateCenter) != 0
-             ? VelumoCalcBPDistCoeffsCenterFix(parms, verdict)
-             : VelumoCalcBPDistCoeffsNoCenterFix(parms, verdict);
+  auto fit = [&](TVelumoBPDistMathCalcParms& p) {
+    p.Coeffs.Size = kBPDistCoeffsSize;
+    return (p.Flags & kBPDistFlagEstimateCenter) != 0
+               ? VelumoCalcBPDistCoeffsCenterFix(p, verdict)
+               : VelumoCalcBPDistCoeffsNoCenterFix(p, verdict);
+  };
+  if (parms.Size == kBPDistCalcParmsSize) return fit(parms);
+  if (parms.Size != kBPDistCalcParmsSizeWithoutPrecision) return kBadArgument;
+  // A record that ends before the clicks' precision: fitted as one whose
+  // precision is not known, its own bytes alone written.
+  TVelumoBPDistMathCalcParms full{};
+  std::memcpy(&full, &parms, kBPDistCalcParmsSizeWithoutPrecision);
+  full.ClickPrecision = 0.0;
+  const unsigned code = fit(full);
+  std::memcpy(&parms, &full, kBPDistCalcParmsSizeWithoutPrecision);
+  return code;
 }
 
 unsigned VelumoCalcBPDistCoeffsNoCenterFix(TVelumoBPDistMathCalcParms& parms,

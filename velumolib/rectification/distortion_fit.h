@@ -39,7 +39,7 @@ struct TVelumoBPDistCoeffs {
 };
 
 struct TVelumoBPDistMathCalcParms {
-  uint32_t Size;             // sizeof, exactly
+  uint32_t Size;             // sizeof, or kBPDistCalcParmsSizeWithoutPrecision
   double ImageWidth;         // pixels; with ImageHeight, how far the
   double ImageHeight;        // correction must rise (0: the markers' reach)
   Kartex::T_POINT2D Center;  // the distortion centre assumed, pixels
@@ -47,12 +47,18 @@ struct TVelumoBPDistMathCalcParms {
   TVelumoBPDistMarker** Markers;
   uint32_t Flags;  // bit 0: move the centre where the markers show it off
   TVelumoBPDistCoeffs Coeffs;
+  // How far the markers' points may lie off where they were meant, in
+  // pixels of each coordinate (see ClickPrecisionAtZoom); 0: not known.
+  // Records of kBPDistCalcParmsSizeWithoutPrecision bytes end before it.
+  double ClickPrecision;
 };
 #pragma pack(pop)
 
 inline constexpr uint32_t kBPDistMarkerSize = 52;
 inline constexpr uint32_t kBPDistCoeffsSize = 56;
 inline constexpr uint32_t kBPDistCalcParmsSize = sizeof(TVelumoBPDistMathCalcParms);
+inline constexpr uint32_t kBPDistCalcParmsSizeWithoutPrecision =
+    offsetof(TVelumoBPDistMathCalcParms, ClickPrecision);
 inline constexpr uint32_t kBPDistFlagEstimateCenter = 0x1;
 
 static_assert(sizeof(TVelumoBPDistMarker) == kBPDistMarkerSize);
@@ -64,6 +70,7 @@ static_assert(offsetof(TVelumoBPDistCoeffs, CenterShift) == 40);
 static_assert(offsetof(TVelumoBPDistMathCalcParms, Center) == 20);
 static_assert(offsetof(TVelumoBPDistMathCalcParms, MarkerCount) == 36);
 static_assert(offsetof(TVelumoBPDistMathCalcParms, Markers) == 40);
+static_assert(kBPDistCalcParmsSizeWithoutPrecision == 108);
 
 inline constexpr unsigned kBPDistNoData = 2;
 inline constexpr unsigned kBPDistNotRising = 3;
@@ -92,7 +99,8 @@ struct TBPDistVerdict {
   double kept = 0.0;
 };
 
-// 10 unless Size is sizeof (Coeffs.Size then unwritten); otherwise sets
+// 10 unless Size is sizeof or kBPDistCalcParmsSizeWithoutPrecision (Coeffs.Size
+// then unwritten); otherwise sets
 // Coeffs.Size and answers the fit that bit 0 of Flags chooses, filling the
 // verdict when one is given.
 unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms);
@@ -160,6 +168,25 @@ unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms, TBPDistVerdic
 //   while r^3 alone is shown within four standard errors of such clicks, is
 //   damped to bend none beyond what that lens bows it less 2.576 of those
 //   errors, or a pixel.
+//
+// Where the record carries the clicks' precision (ClickPrecision > 0), the
+// rule is the one risk's (5 %), the one precision's and the one
+// tolerance's (a pixel) instead of the single cases above: the markers'
+// scatter is never taken below what clicks of that precision give; a term,
+// and a moved centre, is taken when the drop in the markers' squared bows
+// it brings passes a chi-square (or, where the markers scatter wider, an
+// F) test at the risk; a marker is named only where the others' lens also
+// leaves it bowed beyond what its clicks explain at the risk shared among
+// the markers; and the lens's covariance is carried to straight lines over
+// the whole photograph, corners included, each within a band that misses
+// at the risk among the sets chance alone shows a lens for (the risk
+// squared). No correction is needed where no line could be bowed beyond
+// the tolerance; of the corrections at hand (whole or damped in sixteenths,
+// of the terms shown or fewer, about the centre moved or not) the one that
+// could leave the lines least bowed is delivered, among those that could
+// bend no line beyond its bow by more than the tolerance, when it leaves
+// them less bowed than no correction; otherwise 7, naming the line least
+// sure or the one the first correction could bend most.
 //
 // The polynomial takes no more terms than the markers support: r^3, r^5
 // from three markers, r^7 from six. Each count of terms is tried, the

@@ -313,6 +313,26 @@ std::vector<TEnds> TrialEnds(const TVelumoBPDistMathCalcParms& parms) {
   return ends;
 }
 
+std::vector<TEnds> WholeTrialEnds(const TVelumoBPDistMathCalcParms& parms) {
+  std::vector<TEnds> ends = TrialEnds(parms);
+  const TExtent e = ExtentOf(parms);
+  if (ends.empty()) return ends;
+  ends.resize(kReachedTrialEnds);
+  const double w = e.x1 - e.x0, h = e.y1 - e.y0, margin = std::min(w, h) / 16;
+  for (int i = 0; i < kTrialLines; ++i) {
+    const double y = e.y0 + margin + (h - 2 * margin) * i / (kTrialLines - 1);
+    const double x = e.x0 + margin + (w - 2 * margin) * i / (kTrialLines - 1);
+    ends.push_back({{e.x0, y}, {e.x1, y}});
+    ends.push_back({{x, e.y0}, {x, e.y1}});
+  }
+  const T_POINT2D sw{e.x0, e.y0}, se{e.x1, e.y0}, nw{e.x0, e.y1}, ne{e.x1, e.y1};
+  for (const auto& [a, b] : {TEnds{sw, se}, TEnds{nw, ne}, TEnds{sw, nw}, TEnds{se, ne}}) {
+    const T_POINT2D mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
+    for (const TEnds& line : {TEnds{a, b}, TEnds{a, mid}, TEnds{mid, b}}) ends.push_back(line);
+  }
+  return ends;
+}
+
 // The bows the lines keep under the correction `by` (none: the bows the
 // photograph shows) when `through` is the lens that took the photograph;
 // not a number where a lens cannot carry a line (near a fold in a corner):
@@ -375,8 +395,62 @@ double ScatterWith(const std::vector<double>& left, uint32_t unknowns, double cl
   return (SumOfSquares(left) + kClickWeight * Square(click)) / (spare + kClickWeight);
 }
 
+double ChiSquareTail(double x, double dof) {
+  if (!(x > 0.0)) return 1.0;
+  // The regularised upper incomplete gamma Q(a, t): its series below a + 1,
+  // else its continued fraction.
+  const double a = dof / 2, t = x / 2;
+  const double front = std::exp(a * std::log(t) - t - std::lgamma(a));
+  if (t < a + 1.0) {
+    double term = 1.0 / a, sum = term;
+    for (int n = 1; n < 500 && std::abs(term) > 1e-15 * std::abs(sum); ++n) {
+      term *= t / (a + n);
+      sum += term;
+    }
+    return std::max(0.0, 1.0 - front * sum);
+  }
+  constexpr double kTiny = 1e-300;
+  double b = t + 1.0 - a, c = 1.0 / kTiny, d = 1.0 / b, h = d;
+  for (int n = 1; n < 500; ++n) {
+    const double an = -n * (n - a);
+    b += 2.0;
+    d = an * d + b;
+    d = 1.0 / (std::abs(d) < kTiny ? kTiny : d);
+    c = b + an / c;
+    if (std::abs(c) < kTiny) c = kTiny;
+    const double step = d * c;
+    h *= step;
+    if (std::abs(step - 1.0) < 1e-15) break;
+  }
+  return front * h;
+}
+
+double RatioTail(double ratio, uint32_t q, uint32_t dof) {
+  return dof == 0 ? ChiSquareTail(ratio * q, q) : FTail(ratio, q, dof);
+}
+
+double TwoSidedBound(double risk, uint32_t dof) {
+  double lo = 0.0, hi = 1e3;
+  for (int i = 0; i < 80; ++i) {
+    const double mid = (lo + hi) / 2;
+    (RatioTail(mid * mid, 1, dof) > risk ? lo : hi) = mid;
+  }
+  return hi;
+}
+
+TScatter ScatterOf(const TVelumoBPDistMathCalcParms& parms, double sum, uint32_t n,
+                   uint32_t unknowns) {
+  TScatter s{kBowPerClick2 * Square(parms.ClickPrecision), 0};
+  if (n <= unknowns || !std::isfinite(sum)) return s;
+  const uint32_t dof = n - unknowns;
+  if (sum / dof > s.variance) s = {sum / dof, dof};
+  return s;
+}
+
 // The evidence of the lens of `terms` terms (and the shift): false where
-// the markers do not fix its unknowns.
+// the markers do not fix its unknowns. Where the clicks' precision is
+// known, the markers' scatter is never taken below it, and a line's bow is
+// judged at the line risk.
 bool EvidenceOf(const TVelumoBPDistMathCalcParms& parms, const TLens& lens, uint32_t terms,
                 bool shift, TEvidence& e) {
   e.lens = lens;
@@ -391,6 +465,11 @@ bool EvidenceOf(const TVelumoBPDistMathCalcParms& parms, const TLens& lens, uint
   e.clicked = ScatterWith(left, k, kShownClick);
   e.clicked = std::max(e.clicked, Square(kShownClickFloor));
   e.spread = Spread(double(left.size() > k ? left.size() - k : 0) + kClickWeight);
+  if (PrecisionKnown(parms)) {
+    const TScatter scatter = ScatterOf(parms, SumOfSquares(left), uint32_t(left.size()), k);
+    e.scatter = e.clicked = scatter.variance;
+    e.spread = TwoSidedBound(kLineRisk, scatter.dof);
+  }
   return e.covariance != nullptr;
 }
 

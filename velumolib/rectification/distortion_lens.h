@@ -117,6 +117,50 @@ struct TEvidence {
   double clicked = 0.0;  // the scatter, taking clicks good to half a pixel
 };
 
+// The one risk the fit takes, where the clicks' precision is known, in each
+// of its judgements: that the clicks' scatter alone shows a term or a moved
+// centre, or names a good marker.
+inline constexpr double kRisk = 0.05;
+// A line's bow is judged within a band that misses it at the risk among the
+// sets of markers that show a lens by chance alone (which chance gives at
+// the risk): the markers' lens is then the chance's, and a band of the
+// risk alone would let its correction through as often.
+inline constexpr double kLineRisk = kRisk * kRisk;
+// The one tolerance: a correction leaves no line of the photograph more
+// bowed than it was by more than this, and none is needed where the lens
+// could bow no line by more (pixels).
+inline constexpr double kTolerance = 1.0;
+// Each point of a marker off by a precision p (its distance from where it
+// was meant, p / sqrt 2 in each coordinate) moves its bow by this times p
+// squared: the middle's share and a quarter of each end's.
+inline constexpr double kBowPerClick2 = 0.75;
+
+// Whether the caller gave the clicks' precision.
+inline bool PrecisionKnown(const TVelumoBPDistMathCalcParms& parms) {
+  return parms.ClickPrecision > 0.0 && std::isfinite(parms.ClickPrecision);
+}
+
+// The chance that a chi-square of `dof` degrees of freedom exceeds x.
+double ChiSquareTail(double x, double dof);
+// The chance that `ratio`, a mean square of `q` degrees of freedom over a
+// scatter, comes from the scatter alone: F of `dof` degrees of freedom, or
+// with `dof` 0 (the scatter known) chi-square.
+double RatioTail(double ratio, uint32_t q, uint32_t dof);
+// The deviate, in standard errors, exceeded either way at `risk`: normal
+// with `dof` 0, else Student's t.
+double TwoSidedBound(double risk, uint32_t dof);
+
+// The scatter of a marker's bow that `n` bows whose squares sum to `sum`,
+// about a lens of `unknowns` unknowns, are weighed with where the clicks'
+// precision is known: never below what that precision gives; above it, the
+// markers' own scatter, of `dof` degrees of freedom (0: the precision's).
+struct TScatter {
+  double variance = 0.0;
+  uint32_t dof = 0;
+};
+TScatter ScatterOf(const TVelumoBPDistMathCalcParms& parms, double sum, uint32_t n,
+                   uint32_t unknowns);
+
 // A line's fate under a correction: the bow it keeps, at most, at
 // its spread of standard errors, and where it is.
 struct TLineJudgement {
@@ -161,6 +205,9 @@ TExtent ExtentOf(const TVelumoBPDistMathCalcParms& parms);
 inline constexpr int kTrialLines = 7;
 inline constexpr std::size_t kReachedTrialEnds = 42;
 std::vector<TEnds> TrialEnds(const TVelumoBPDistMathCalcParms& parms);
+// Those, then the same fourteen from border to border and the four borders
+// from corner to corner, whole and in halves: the whole photograph.
+std::vector<TEnds> WholeTrialEnds(const TVelumoBPDistMathCalcParms& parms);
 // The signed bows the lines keep under the correction `by` (none: as the
 // photograph shows them) when `through` took the photograph; not a number
 // where a lens cannot carry a line.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -171,6 +172,27 @@ TEST_F(DistortionFit, RecordSizeOtherThanItsOwnAnswers10) {
     EXPECT_EQ(+p.Coeffs.Size, 7u);
     EXPECT_EQ(+p.Coeffs.R1Coeff, 9.0);
   }
+}
+
+// A caller's record that ends before the clicks' precision is fitted as one
+// whose precision is not known, and nothing beyond its end is written.
+TEST_F(DistortionFit, ARecordEndingBeforeTheClickPrecisionIsFittedWithoutIt) {
+  AddScene(VelumoTest::CSyntheticScene(BarrelScene()));
+  auto& full = Parms();
+  full.ClickPrecision = 0.0;
+  ASSERT_EQ(VelumoLib::VelumoCalcBPDistCoeffs(full), 0u);
+  const VelumoLib::TVelumoBPDistCoeffs expected = full.Coeffs;
+  alignas(8) unsigned char bytes[sizeof(TVelumoBPDistMathCalcParms)];
+  std::memset(bytes, 0x5A, sizeof bytes);
+  std::memcpy(bytes, &full, VelumoLib::kBPDistCalcParmsSizeWithoutPrecision);
+  auto* shorter = reinterpret_cast<TVelumoBPDistMathCalcParms*>(bytes);
+  shorter->Size = VelumoLib::kBPDistCalcParmsSizeWithoutPrecision;
+  shorter->Coeffs.R1Coeff = 9.0;
+  EXPECT_EQ(VelumoLib::VelumoCalcBPDistCoeffs(*shorter), 0u);
+  EXPECT_EQ(+shorter->Coeffs.R3Coeff, expected.R3Coeff);
+  EXPECT_EQ(+shorter->Coeffs.R1Coeff, expected.R1Coeff);
+  for (std::size_t i = VelumoLib::kBPDistCalcParmsSizeWithoutPrecision; i < sizeof bytes; ++i)
+    EXPECT_EQ(bytes[i], 0x5A) << i;
 }
 
 TEST_F(DistortionFit, NoMarkerGivesTheNeutralResult) {

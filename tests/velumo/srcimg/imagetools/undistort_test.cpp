@@ -27,6 +27,7 @@
 #include "velumo/srcimg/source_undistort.h"
 #include "velumo/srcimg/undistort_wait_dialog.h"
 #include "velumolib/project/project.h"
+#include "velumolib/rectification/click_precision.h"
 #include "velumolib/rectification/distortion_fit.h"
 #include "velumolib/rectification/pixel_frame.h"
 #include "velumolib/report.h"
@@ -34,14 +35,19 @@
 namespace velumo::harness::imagetools {
 namespace {
 
-constexpr double kBarrel = -1.0e-6;  // distorted = centre + d (1 + k |d|^2)
+// distorted = centre + d (1 + k |d|^2): a barrel whose photograph shows
+// the scene to its corners, moving them 59 pixels.
+constexpr double kBarrel = -4.0e-7;
 
 struct TEdge {
   QPointF a, b;  // (column, row) of the undistorted photograph
 };
-// Straight edges of the façade.
-const TEdge kEdges[] = {
-    {{152.7, 157}, {150.7, 363}}, {{485, 382.5}, {745, 342.5}}, {{262.5, 406.5}, {485, 370}}};
+// Straight edges of the façade, then three along the borders the façade's
+// do not reach: a lens is pinned down only where edges cross the photograph.
+const TEdge kEdges[] = {{{152.7, 157}, {150.7, 363}}, {{485, 382.5}, {745, 342.5}},
+                        {{262.5, 406.5}, {485, 370}}, {{60, 40}, {808, 40}},
+                        {{60, 560}, {808, 560}},      {{40, 60}, {40, 540}},
+                        {{828, 60}, {828, 540}}};
 
 QPointF Distort(QPointF p, QPointF c) {
   const QPointF d = p - c;
@@ -133,7 +139,8 @@ struct TCorrection {
 // axis; none when the fit refuses them.
 std::optional<VelumoLib::TVelumoBPDistCoeffs> FitOf(const TObjects& objects, double width,
                                                     double height,
-                                                    VelumoLib::TBPDistVerdict* verdict = nullptr) {
+                                                    VelumoLib::TBPDistVerdict* verdict = nullptr,
+                                                    double precision = 0.0) {
   std::vector<VelumoLib::TVelumoBPDistMarker> records;
   for (std::size_t i = 0; i + 2 < objects.markerPoints.size(); i += 3) {
     VelumoLib::TVelumoBPDistMarker m{};
@@ -153,6 +160,7 @@ std::optional<VelumoLib::TVelumoBPDistCoeffs> FitOf(const TObjects& objects, dou
   parms.MarkerCount = std::uint32_t(pointers.size());
   parms.Markers = pointers.data();
   parms.Flags = VelumoLib::kBPDistFlagEstimateCenter;
+  parms.ClickPrecision = precision;
   if (VelumoLib::VelumoCalcBPDistCoeffs(parms, verdict) != 0) return std::nullopt;
   return parms.Coeffs;
 }
@@ -170,6 +178,26 @@ std::uint32_t SourceCount(TSession& s) {
   s.Project().Project()->GetSourceImageCount(&n);
   return n;
 }
+
+QString CommandLine() {
+  return CmdEditorFrame ? CmdEditorFrame->CmdRE()->text() : QString();
+}
+
+// Ctrl+Alt+M, then the three points of each marker typed as the prompts ask.
+void TypeMarkers(TSession& s, const std::vector<T_POINT2D>& points) {
+  QTest::keyClick(s.Main().windowHandle(), Qt::Key_M, Qt::ControlModifier | Qt::AltModifier);
+  s.Settle();
+  const char* const prompts[] = {"Un estremo di un bordo diritto nella realtà (x,y in pixel): ",
+                                 "L'altro estremo del bordo (x,y in pixel): ",
+                                 "Un punto del bordo tra i due estremi (x,y in pixel): "};
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    EXPECT_EQ(CommandLine(), QString::fromUtf8(prompts[i % 3]));
+    s.Type(QStringLiteral("!%1,%2").arg(points[i].x, 0, 'f', 3).arg(points[i].y, 0, 'f', 3));
+  }
+}
+
+// A zoom at which a typed point is as good as a point can be read.
+constexpr double kCloseZoom = 4.0;
 
 class UndistortTest : public SessionTest {
  protected:
@@ -192,10 +220,15 @@ class UndistortTest : public SessionTest {
   }
   // A raster position (column, row) to the model's drawing points.
   T_POINT2D Model(QPointF p) const { return VelumoLib::RasterToDrawing({p.x(), p.y()}, height); }
-  // A marker on the edge as the distorted photograph shows it.
-  void MarkEdge(TSourceImageForm& form, const TEdge& e) const {
-    AddMarker(form.SourceImage(), Model(Distort(e.a, centre)), Model(Distort(e.b, centre)),
-              Model(Distort((e.a + e.b) / 2, centre)));
+  // A marker on the edge as the distorted photograph shows it, typed with
+  // the window zoomed in on it; the whole photograph shown again after.
+  void MarkEdge(TSession& s, TSourceImageForm& form, const TEdge& e) const {
+    const T_POINT2D a = Model(Distort(e.a, centre)), b = Model(Distort(e.b, centre));
+    s.SetView(form, kCloseZoom, {(a.x + b.x) / 2, (a.y + b.y) / 2});
+    TypeMarkers(s, {a, b, Model(Distort((e.a + e.b) / 2, centre))});
+    s.Key(Qt::Key_Escape);
+    form.ZoomToFit();
+    s.Settle();
   }
 
   QPointF centre;
@@ -207,7 +240,7 @@ TEST_F(UndistortTest, MarkedEdgesOfTheSamplePhotographComeOutStraighter) {
   RunSession([this](TSession& s) {
     TSourceImageForm* form = OpenDistorted(s);
     ASSERT_NE(form, nullptr);
-    for (const TEdge& e : kEdges) MarkEdge(*form, e);
+    for (const TEdge& e : kEdges) MarkEdge(s, *form, e);
     form->ReloadDrawing(true);
     SaveShot(*form, "undistort_before.png");
     const TObjects markers = ReadObjects(form->SourceImage());
@@ -258,7 +291,8 @@ TEST_F(UndistortTest, MarkedEdgesOfTheSamplePhotographComeOutStraighter) {
     EXPECT_TRUE(sideBySide.save(PicturePath("undistort_side_by_side.png")));
 
     // The marked edges are measured where the correction puts their ends.
-    const auto fitted = FitOf(markers, distorted.width(), distorted.height());
+    const auto fitted = FitOf(markers, distorted.width(), distorted.height(), nullptr,
+                              VelumoLib::ClickPrecisionAtZoom(kCloseZoom));
     ASSERT_TRUE(fitted.has_value());
     const TCorrection correction{*fitted, centre};
     QPainter marks(&sideBySide);
@@ -273,7 +307,7 @@ TEST_F(UndistortTest, MarkedEdgesOfTheSamplePhotographComeOutStraighter) {
       const double before = Sagitta(edge), after = Sagitta(corrected);
       SCOPED_TRACE(::testing::Message() << "edge at " << e.a.x() << "," << e.a.y() << ": " << before
                                         << " -> " << after << " pixels");
-      EXPECT_GT(before, 0.8);
+      EXPECT_GT(before, 0.3);
       EXPECT_LT(after, before / 4);
       // The corrected image holds the photograph's pixels there: along and
       // across the edge the same greys.
@@ -304,7 +338,7 @@ TEST_F(UndistortTest, ShiftClickOnARowSelectsInTheCorrectedImagesWindow) {
   RunSession([this](TSession& s) {
     TSourceImageForm* form = OpenDistorted(s);
     ASSERT_NE(form, nullptr);
-    for (const TEdge& e : kEdges) MarkEdge(*form, e);
+    for (const TEdge& e : kEdges) MarkEdge(s, *form, e);
     s.Answer<TUndistortWaitDialog>([](TUndistortWaitDialog& d) { d.exec(); });
     EXPECT_TRUE(s.Command(kCmdUndistort));
     s.Settle();
@@ -354,7 +388,7 @@ TEST_F(UndistortTest, AMarkerWithItsPointsTogetherIsToldAsTheCause) {
   RunSession([this](TSession& s) {
     TSourceImageForm* form = OpenDistorted(s);
     ASSERT_NE(form, nullptr);
-    MarkEdge(*form, kEdges[0]);
+    MarkEdge(s, *form, kEdges[0]);
     AddMarker(form->SourceImage(), {100, 100}, {300, 100}, {100, 100});
     const std::uint32_t sources = SourceCount(s);
     s.ExpectBox(TMsgAnswer::kOk, UndistortMarkerRefusalText(TUndistortRefusal::kStraightMarker,
@@ -375,13 +409,15 @@ TEST_F(UndistortTest, AnEdgeThroughTheCentreMarkedOnOneLineTakesPart) {
   RunSession([this](TSession& s) {
     TSourceImageForm* form = OpenDistorted(s);
     ASSERT_NE(form, nullptr);
-    for (const TEdge& e : kEdges) MarkEdge(*form, e);
-    MarkEdge(*form, {{centre.x(), 40}, {centre.x(), height - 40}});
+    for (const TEdge& e : kEdges) MarkEdge(s, *form, e);
+    MarkEdge(s, *form, {{centre.x(), 40}, {centre.x(), height - 40}});
     const TObjects markers = ReadObjects(form->SourceImage());
-    ASSERT_EQ(markers.markerPoints.size(), 12u);
-    EXPECT_EQ(markers.markerPoints[9].x, markers.markerPoints[11].x);
-    EXPECT_EQ(markers.markerPoints[10].x, markers.markerPoints[11].x);
-    const auto fitted = FitOf(markers, distorted.width(), distorted.height());
+    const std::size_t last = 3 * std::size(kEdges);
+    ASSERT_EQ(markers.markerPoints.size(), last + 3);
+    EXPECT_EQ(markers.markerPoints[last].x, markers.markerPoints[last + 2].x);
+    EXPECT_EQ(markers.markerPoints[last + 1].x, markers.markerPoints[last + 2].x);
+    const auto fitted = FitOf(markers, distorted.width(), distorted.height(), nullptr,
+                              VelumoLib::ClickPrecisionAtZoom(kCloseZoom));
     ASSERT_TRUE(fitted.has_value());
     // Straight lines fix the lens up to a scale s: R1 = s, R3 = k s^3; a
     // correction damped for what four markers leave open takes off most
@@ -417,9 +453,13 @@ TEST_F(UndistortTest, AnUndistortedPhotographMarkedExactlyNeedsNoCorrection) {
 
 // Three edges of the sample photograph marked with care, their middle
 // points half a pixel to a pixel and a half off the chord to one side or
-// the other: straight within a click, so the user is told that nothing
-// needs correcting and no image is made.
+// the other, typed with the photograph shown at a fifth: straight within a
+// click, but they cross a part of the photograph only, and a lens
+// they cannot rule out could bow a line elsewhere by more than a pixel. The
+// user is asked for more edges, no marker is blamed and no image is made.
 TEST_F(UndistortTest, CarefullyPlacedMarkersOnTheSamplePhotographAskForNoCorrection) {
+  // A click there is good to a pixel and two thirds.
+  constexpr double kFifth = 0.2;
   struct TMarked {
     T_POINT2D first, second, mid;  // drawing points, the middle on the chord
     double off;
@@ -432,19 +472,23 @@ TEST_F(UndistortTest, CarefullyPlacedMarkersOnTheSamplePhotographAskForNoCorrect
     RunSession([&](TSession& s) {
       TSourceImageForm* form = s.OpenSourceFromTree(s.NewProjectWithImage(TSession::SamplePhoto()));
       ASSERT_NE(form, nullptr);
+      s.SetView(*form, kFifth, {434, 300});
       for (const TMarked& e : edges) {
         const double dx = e.second.x - e.first.x, dy = e.second.y - e.first.y;
         const double n = std::hypot(dx, dy), off = side * e.off;
-        AddMarker(form->SourceImage(), e.first, e.second,
-                  {e.mid.x - dy / n * off, e.mid.y + dx / n * off});
+        TypeMarkers(s, {e.first, e.second, {e.mid.x - dy / n * off, e.mid.y + dx / n * off}});
       }
+      s.Key(Qt::Key_Escape);
       const std::uint32_t sources = SourceCount(s);
-      s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6174));
+      s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6167));
       const TUndistortResult result = DoCmd_Undistort(*form);
-      EXPECT_EQ(result.outcome, TUndistortOutcome::kNotNeeded);
+      EXPECT_EQ(result.outcome, TUndistortOutcome::kFitFailed);
       EXPECT_EQ(SourceCount(s), sources);
       ASSERT_EQ(s.Boxes().size(), 1);
-      EXPECT_EQ(s.Boxes().front(), UndistortNotNeededText(1.5));
+      EXPECT_TRUE(s.Boxes().front().contains(GetMsg(msg::m6271)))
+          << s.Boxes().front().toStdString();
+      EXPECT_FALSE(s.Boxes().front().contains(GetMsg(msg::m6180)))
+          << s.Boxes().front().toStdString();
     });
   }
 }
@@ -457,7 +501,7 @@ TEST_F(UndistortTest, ACorrectedImageThatCannotBeWrittenSaysWhyAndWhere) {
   RunSession([this](TSession& s) {
     TSourceImageForm* form = OpenDistorted(s);
     ASSERT_NE(form, nullptr);
-    for (const TEdge& e : kEdges) MarkEdge(*form, e);
+    for (const TEdge& e : kEdges) MarkEdge(s, *form, e);
     const std::uint32_t sources = SourceCount(s);
     const auto files = velumo::testing::FolderEntries(s.WorkFolder());
     for (const TRefusal refusal : {TRefusal::kReadOnlyFolder, TRefusal::kFileTooLarge}) {
@@ -483,7 +527,7 @@ TEST_F(UndistortTest, CancelAddsNothingAndGivesTheMainWindowBack) {
     TSourceImageForm* form = OpenDistorted(s);
     ASSERT_NE(form, nullptr);
     // One short edge alone leaves the correction unsure far from it.
-    for (const TEdge& e : kEdges) MarkEdge(*form, e);
+    for (const TEdge& e : kEdges) MarkEdge(s, *form, e);
     const std::uint32_t sources = SourceCount(s);
     // Closing the dialog asks for Cancel; it stays open until the run ends.
     s.Answer<TUndistortWaitDialog>([](TUndistortWaitDialog& d) {
@@ -509,7 +553,7 @@ TEST_F(UndistortTest, CancelDuringThePassAddsNothing) {
   RunSession([&](TSession& s) {
     TSourceImageForm* form = OpenDistorted(s);
     ASSERT_NE(form, nullptr);
-    for (const TEdge& e : kEdges) MarkEdge(*form, e);
+    for (const TEdge& e : kEdges) MarkEdge(s, *form, e);
     const std::uint32_t sources = SourceCount(s);
     const auto files = velumo::testing::FolderEntries(s.WorkFolder());
     for (const auto& [name, act] : ways) {
@@ -604,10 +648,6 @@ double Sagitta(const std::vector<QPointF>& points) {
   return Sagitta([&points](double t) {
     return points[std::size_t(std::lround(t * double(points.size() - 1)))];
   });
-}
-
-QString CommandLine() {
-  return CmdEditorFrame ? CmdEditorFrame->CmdRE()->text() : QString();
 }
 
 enum class TClickOrder { kEndEndMiddle, kEndMiddleEnd };
@@ -713,6 +753,41 @@ TEST_F(MarkerToolTest, EitherClickOrderStraightensTheMarkedEdge) {
       EXPECT_TRUE(s.Boxes().isEmpty()) << s.Boxes().join('|').toStdString();
     });
   }
+}
+
+// Markers typed or clicked at a zoom are as good as it lets a user place
+// their points, a third of a screen pixel in photograph pixels (a tenth at
+// the finest): that is what the fit weighs their clicks by.
+TEST_F(MarkerToolTest, AMarkerIsAsPreciseAsTheZoomItsPointsWerePlacedAt) {
+  const QPointF left = FacadeDistort({kCorniceFrom + 10, kCorniceRow});
+  const QPointF right = FacadeDistort({kCorniceTo - 10, kCorniceRow});
+  const QPointF middle = FacadeDistort({(kCorniceFrom + kCorniceTo) / 2, kCorniceRow});
+  RunSession([&](TSession& s) {
+    TSourceImageForm* form = OpenFacade(s);
+    ASSERT_NE(form, nullptr);
+    const std::vector<T_POINT2D> points{Drawing(left), Drawing(middle), Drawing(right)};
+    const struct {
+      double zoom;
+      TInput input;
+      double precision;
+    } rows[] = {{0.25, TInput::kTyped, 4.0 / 3},
+                {1.0, TInput::kClicked, 1.0 / 3},
+                {8.0, TInput::kTyped, 0.1}};
+    for (const auto& row : rows) {
+      s.SetView(*form, row.zoom, Drawing(middle));
+      PlaceMarker(s, points, row.input);
+    }
+    std::uint32_t count = 0;
+    form->SourceImage()->GetDistortionMarkerCount(&count);
+    ASSERT_EQ(count, std::size(rows));
+    for (std::uint32_t i = 0; i < count; ++i) {
+      VelumoLib::VelumoSrcDistortionMarker m{};
+      m.Size = sizeof m;
+      ASSERT_EQ(form->SourceImage()->GetDistortionMarker(i, &m), 0u);
+      EXPECT_NEAR(form->MarkerClickPrecision(m.ID), rows[i].precision, 1e-9)
+          << "zoom " << rows[i].zoom;
+    }
+  });
 }
 
 // An arch marked as if straight: no correction holds over the photograph,
@@ -1045,6 +1120,42 @@ class GridMarkerTest : public MarkerToolTest {
     s.SetView(*form, scale, {axis.x, axis.y});
     return form;
   }
+  // The coefficients the command fits to the window's markers, their clicks
+  // weighed at the precision the window kept for them.
+  static std::optional<VelumoLib::TVelumoBPDistCoeffs> WindowFit(
+      TSourceImageForm& form, double width, double height,
+      VelumoLib::TBPDistVerdict* verdict = nullptr) {
+    std::uint32_t count = 0;
+    form.SourceImage()->GetDistortionMarkerCount(&count);
+    double precision = 0.0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      VelumoLib::VelumoSrcDistortionMarker m{};
+      m.Size = sizeof m;
+      if (form.SourceImage()->GetDistortionMarker(i, &m) == 0)
+        precision = std::max(precision, form.MarkerClickPrecision(m.ID));
+    }
+    return FitOf(ReadObjects(form.SourceImage()), width, height, verdict, precision);
+  }
+  // The straight grid marked as for NoImageFrom, then Ctrl+D: the image is
+  // made and one message box tells the correction as partial, in the words
+  // of the fit's own verdict on the window's markers; its text.
+  QString PartialFrom(TSession& s, const std::vector<T_POINT2D>& points) {
+    TSourceImageForm* form = OpenGrid(s, 0.0);
+    EXPECT_NE(form, nullptr);
+    if (!form) return {};
+    EXPECT_TRUE(form->ZoomToFit());
+    s.Settle();
+    PlaceMarker(s, points, TInput::kTyped);
+    VelumoLib::TBPDistVerdict verdict;
+    EXPECT_TRUE(WindowFit(*form, kGridWidth, kGridHeight, &verdict).has_value());
+    const std::uint32_t sources = SourceCount(s);
+    s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6281));
+    EXPECT_TRUE(Undistort(s).has_value());
+    EXPECT_EQ(SourceCount(s), sources + 1);
+    EXPECT_EQ(s.Boxes().size(), 1);
+    EXPECT_EQ(s.Boxes().value(0), UndistortWeakText(verdict.kept, verdict.shown));
+    return s.Boxes().value(0);
+  }
   // The code and the points of the image's marker at the index, as the
   // messages name it.
   static QString MarkerName(TSourceImageForm& form, std::uint32_t index) {
@@ -1058,12 +1169,15 @@ class GridMarkerTest : public MarkerToolTest {
     }
     return QString::fromStdU16String(m.Code) + " (" + points.join(' ') + ")";
   }
-  // The straight grid marked with the points typed, then Ctrl+D: no image
-  // is made and one message box, led by `heading`, comes; its text.
+  // The straight grid marked with the points typed as read off the whole
+  // photograph in the window, then Ctrl+D: no image is made and one message
+  // box, led by `heading`, comes; its text.
   QString NoImageFrom(TSession& s, const std::vector<T_POINT2D>& points, const QString& heading) {
     TSourceImageForm* form = OpenGrid(s, 0.0);
     EXPECT_NE(form, nullptr);
     if (!form) return {};
+    EXPECT_TRUE(form->ZoomToFit());
+    s.Settle();
     PlaceMarker(s, points, TInput::kTyped);
     const std::uint32_t sources = SourceCount(s);
     s.ExpectBox(TMsgAnswer::kOk, heading);
@@ -1074,8 +1188,10 @@ class GridMarkerTest : public MarkerToolTest {
   }
 };
 
-// A straight grid marked with a pixel or so of scatter in the clicks: the
-// user is told that there is nothing to correct, and no image is made.
+// A straight grid marked with a pixel or so of scatter in the clicks: a
+// lens the markers cannot rule out could still bow the lines near the
+// borders by more than a pixel, so the user is asked for more edges, no
+// marker is blamed and no image is made.
 TEST_F(GridMarkerTest, MarkersStraightWithinAClickAddNoImage) {
   const struct {
     const char* name;
@@ -1114,9 +1230,33 @@ TEST_F(GridMarkerTest, MarkersStraightWithinAClickAddNoImage) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     RunSession([&](TSession& s) {
-      EXPECT_EQ(NoImageFrom(s, row.points, GetMsg(msg::m6174)), UndistortNotNeededText(1.0));
+      const QString told = NoImageFrom(s, row.points, GetMsg(msg::m6167));
+      EXPECT_TRUE(told.contains(GetMsg(msg::m6271))) << told.toStdString();
+      EXPECT_FALSE(told.contains(GetMsg(msg::m6180))) << told.toStdString();
     });
   }
+}
+
+// The same straight grid's six markers brought by the project, not placed
+// in this window: they count as placed at the window's fit zoom, and the
+// user is asked for more edges as when typed there.
+TEST_F(GridMarkerTest, MarkersOfUnknownZoomCountAsPlacedAtTheFitZoom) {
+  const std::vector<T_POINT2D> points = {
+      {200, 645}, {1000, 645}, {600, 646},   {186, 100},  {186, 700},  {187, 400},
+      {200, 155}, {1000, 155}, {600, 154.5}, {1014, 100}, {1014, 700}, {1015, 400},
+      {200, 400}, {1000, 400}, {600, 401},   {600, 100},  {600, 700},  {599, 400}};
+  RunSession([&](TSession& s) {
+    TSourceImageForm* form = OpenGrid(s, 0.0);
+    ASSERT_NE(form, nullptr);
+    for (std::size_t i = 0; i < points.size(); i += 3)
+      AddMarker(form->SourceImage(), points[i], points[i + 1], points[i + 2]);
+    const std::uint32_t sources = SourceCount(s);
+    s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6167));
+    EXPECT_FALSE(Undistort(s, false).has_value());
+    EXPECT_EQ(SourceCount(s), sources);
+    ASSERT_EQ(s.Boxes().size(), 1);
+    EXPECT_TRUE(s.Boxes().front().contains(GetMsg(msg::m6271))) << s.Boxes().front().toStdString();
+  });
 }
 
 // Markers that no radial lens gives: the correction is refused, the message
@@ -1180,28 +1320,30 @@ TEST_F(GridMarkerTest, ADisagreeingMarkerIsNamedAndACornerAsksForMarksElsewhere)
 }
 
 // Four border edges of a 1200 x 800 photograph through a barrel moving the
-// corners 6 pixels, typed as clicked with a pixel of scatter: they hint at
-// the lens without showing it, and the user is asked for more edges along
-// the top or bottom, not told that no correction is needed.
+// corners 6 pixels, typed as clicked with a pixel of scatter at the fit
+// zoom: they hint at the lens without showing it. Only a correction damped
+// to bend no line by more than a pixel is made, and the user is told that
+// it leaves most of the bow and to mark more edges over the photograph,
+// not that no correction is needed.
 TEST_F(GridMarkerTest, BorderMarkersThatOnlyHintAtAMildLensAskForMoreEdges) {
   const std::vector<T_POINT2D> points = {{48.10, 80.70},   {1152.94, 81.06},  {600.26, 78.56},
                                          {47.14, 717.58},  {1152.21, 717.97}, {597.71, 718.06},
                                          {94.04, 47.83},   {93.19, 751.90},   {92.30, 400.19},
                                          {1106.31, 47.97}, {1107.02, 752.36}, {1109.58, 400.92}};
   RunSession([&](TSession& s) {
-    const QString told = NoImageFrom(s, points, GetMsg(msg::m6167));
-    EXPECT_TRUE(told.contains(GetMsg(msg::m6271))) << told.toStdString();
-    EXPECT_TRUE(told.contains(GetMsg(msg::m6273)) || told.contains(GetMsg(msg::m6279)))
-        << told.toStdString();
+    const QString told = PartialFrom(s, points);
+    EXPECT_TRUE(told.contains(GetMsg(msg::m6283))) << told.toStdString();
+    EXPECT_FALSE(told.contains(GetMsg(msg::m6174))) << told.toStdString();
   });
 }
 
 // Six lines of a moustache lens's grid, each marked in two halves from its
 // ends to its middle with a pixel or two of scatter in the clicks, the
-// second half of each line then left out: the halves alone bow little more
-// than the clicks scatter, and a correction from them could bend a line of
-// the grid more than the photograph did. It is refused, the message says
-// where, no marker is blamed and no image is made.
+// second half of each line then left out, typed at the fit zoom: the halves
+// alone bow little more than the clicks scatter, and a correction from them
+// could bend a line of the grid more than the photograph did. Only one
+// damped to bend none by more than a pixel is made, told as leaving most of
+// the bow with the advice to mark more edges; no marker is blamed.
 TEST_F(GridMarkerTest, HalfEdgeMarkersThatCannotPinTheLensAreRefusedNamingThePart) {
   const std::vector<T_POINT2D> points = {
       {53.3, 51.4},    {601.4, 45.9},   {322.2, 46.4},   {1148.8, 51.4},  {600.1, 47.3},
@@ -1216,8 +1358,8 @@ TEST_F(GridMarkerTest, HalfEdgeMarkersThatCannotPinTheLensAreRefusedNamingThePar
   for (std::size_t i = 0; i < points.size(); i += 6)
     halves.insert(halves.end(), points.begin() + i, points.begin() + i + 3);
   RunSession([&](TSession& s) {
-    const QString told = NoImageFrom(s, halves, GetMsg(msg::m6167));
-    EXPECT_TRUE(told.contains(GetMsg(msg::m6271))) << told.toStdString();
+    const QString told = PartialFrom(s, halves);
+    EXPECT_TRUE(told.contains(GetMsg(msg::m6283))) << told.toStdString();
     EXPECT_FALSE(told.contains(GetMsg(msg::m6180))) << told.toStdString();
   });
 }
@@ -1250,7 +1392,7 @@ TEST_F(GridMarkerTest, LensGridsComeOutStraight) {
         ASSERT_TRUE(result.has_value()) << s.Boxes().join('|').toStdString();
         ASSERT_EQ(result->size(), photo.size());
         EXPECT_TRUE(s.Boxes().isEmpty()) << s.Boxes().join('|').toStdString();
-        const auto fitted = FitOf(ReadObjects(form->SourceImage()), kGridWidth, kGridHeight);
+        const auto fitted = WindowFit(*form, kGridWidth, kGridHeight);
         ASSERT_TRUE(fitted.has_value());
         const TCorrection model{*fitted, QPointF(kGridAxis.x, kGridAxis.y)};
         // The four outer lines, found on the pixels of both images every 10
@@ -1378,6 +1520,8 @@ TEST_F(TwoTermLensTest, LinesThroughLensesOfTwoTermsComeOutStraight) {
     RunSession([&](TSession& s) {
       TSourceImageForm* form = OpenWide(s, lens);
       ASSERT_NE(form, nullptr);
+      // Exact points: typed as read off the photograph zoomed in.
+      s.SetView(*form, kCloseZoom, kWideAxis);
       PlaceMarker(s, Clicks(lens), TInput::kTyped);
       const std::optional<QImage> result = Undistort(s);
       ASSERT_TRUE(result.has_value()) << s.Boxes().join('|').toStdString();
@@ -1385,7 +1529,7 @@ TEST_F(TwoTermLensTest, LinesThroughLensesOfTwoTermsComeOutStraight) {
       EXPECT_TRUE(s.Boxes().isEmpty()) << s.Boxes().join('|').toStdString();
       EXPECT_TRUE(result->save(
           PicturePath(QStringLiteral("two_terms_%1_%2.png").arg(lens.k1).arg(lens.k2))));
-      const auto fitted = FitOf(ReadObjects(form->SourceImage()), kWideWidth, kWideHeight);
+      const auto fitted = WindowFit(*form, kWideWidth, kWideHeight);
       ASSERT_TRUE(fitted.has_value());
       const TCorrection model{*fitted, QPointF(kWideAxis.x, kWideAxis.y)};
       for (std::size_t i = 0; i < std::size(kWideMarked); ++i) {
@@ -1420,8 +1564,7 @@ TEST_F(TwoTermLensTest, ScatteredClicksNeverBendAGridLineMoreThanThePhotograph) 
       for (T_POINT2D& p : clicks) p = scatter.Off(p);
       PlaceMarker(s, clicks, TInput::kTyped);
       VelumoLib::TBPDistVerdict verdict;
-      const auto fitted =
-          FitOf(ReadObjects(form->SourceImage()), kWideWidth, kWideHeight, &verdict);
+      const auto fitted = WindowFit(*form, kWideWidth, kWideHeight, &verdict);
       if (!fitted) {
         const std::uint32_t sources = SourceCount(s);
         s.ExpectBox(TMsgAnswer::kOk);
@@ -1452,11 +1595,15 @@ TEST_F(TwoTermLensTest, ScatteredClicksNeverBendAGridLineMoreThanThePhotograph) 
 }
 
 // The six lines through the moustache lens, each marked in two halves from
-// its ends to its middle, clicked exactly and with a pixel or two of
-// scatter: the halves meeting at the middle are taken as one edge, the
-// correction is made without a message, and every line of the grid found on
-// the pixels comes out straight (to a pixel with scatter), the marked ones
-// from more than a pixel off their straightest line before.
+// its ends to its middle, typed exactly zoomed in, or with a pixel or two of
+// scatter as clicked at the fit zoom: the halves meeting at the middle are
+// taken as one edge and the correction is made. Exact, it comes without a
+// message and every line of the grid found on the pixels comes out
+// straight, the marked ones from more than a pixel off their straightest
+// line before. Scattered, the clicks pin the lens down less: the correction
+// is told as partial where it can leave much of the bow, and no line of the
+// grid is left more bowed than in the photograph beyond a pixel; else every
+// line comes out straight to a pixel.
 TEST_F(TwoTermLensTest, LinesMarkedInHalvesComeOutStraight) {
   const TTwoTermLens lens{-0.03, 0.03};
   for (const std::uint32_t seed : {0u, 1u, 2u}) {
@@ -1475,12 +1622,18 @@ TEST_F(TwoTermLensTest, LinesMarkedInHalvesComeOutStraight) {
           clicks.push_back(click({(end.x + mid.x) / 2, (end.y + mid.y) / 2}));
         }
       }
+      // Exact points typed as read off the photograph zoomed in.
+      if (seed == 0) s.SetView(*form, kCloseZoom, kWideAxis);
       PlaceMarker(s, clicks, TInput::kTyped);
+      VelumoLib::TBPDistVerdict verdict;
+      const auto fitted = WindowFit(*form, kWideWidth, kWideHeight, &verdict);
+      ASSERT_TRUE(fitted.has_value());
+      const bool weak = verdict.kept > 1.0 && verdict.kept >= 0.4 * verdict.shown;
+      EXPECT_TRUE(seed != 0 || !weak);
+      if (weak) s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6281));
       const std::optional<QImage> result = Undistort(s);
       ASSERT_TRUE(result.has_value()) << s.Boxes().join('|').toStdString();
-      EXPECT_TRUE(s.Boxes().isEmpty()) << s.Boxes().join('|').toStdString();
-      const auto fitted = FitOf(ReadObjects(form->SourceImage()), kWideWidth, kWideHeight);
-      ASSERT_TRUE(fitted.has_value());
+      EXPECT_EQ(s.Boxes().size(), weak ? 1 : 0) << s.Boxes().join('|').toStdString();
       const TCorrection model = CorrectionOf(*fitted);
       std::vector<TLine> grid(std::begin(kWideMarked), std::end(kWideMarked));
       for (const TLine& l : WideGridLines()) grid.push_back(l);
@@ -1491,7 +1644,9 @@ TEST_F(TwoTermLensTest, LinesMarkedInHalvesComeOutStraight) {
         if (i < std::size(kWideMarked)) {
           EXPECT_GT(Straightness(found.bowed), 1.0);
         }
-        EXPECT_LT(Straightness(found.straight), seed == 0 ? 0.3 : 1.0);
+        EXPECT_LT(Straightness(found.straight), seed == 0 ? 0.3
+                                                : weak    ? Straightness(found.bowed) + 1.0
+                                                          : 1.0);
       }
     });
   }

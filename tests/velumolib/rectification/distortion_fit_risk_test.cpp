@@ -1,0 +1,307 @@
+// Façades of a 4000 x 3000 photograph marked along three to eight edges,
+// each point clicked as far off as the zoom it was placed at allows, over
+// many draws: what the fit delivers, refuses or cannot tell, and what a
+// delivered correction does to the photograph's lines, corners included.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "distortion_test_support.h"
+#include "velumolib/rectification/click_precision.h"
+#include "velumolib/rectification/distortion_fit.h"
+
+namespace {
+
+using Kartex::T_POINT2D;
+using VelumoLib::TBPDistVerdict;
+using VelumoLib::TVelumoBPDistMarker;
+using VelumoLib::TVelumoBPDistMathCalcParms;
+
+constexpr double kWidth = 4000, kHeight = 3000;
+
+// A lens moving a point along its radius by a3 q^3 + a5 q^5 pixels, q its
+// distance from the lens's centre over the half diagonal; the centre `off`
+// the middle.
+struct Lens {
+  double a3 = 0.0, a5 = 0.0;
+  T_POINT2D off{0.0, 0.0};
+  T_POINT2D Centre() const { return {kWidth / 2 + off.x, kHeight / 2 + off.y}; }
+  T_POINT2D Distort(T_POINT2D p) const {
+    const T_POINT2D c = Centre();
+    const double dx = p.x - c.x, dy = p.y - c.y, r = std::hypot(dx, dy);
+    if (r == 0.0) return p;
+    const double q = r / std::hypot(kWidth / 2, kHeight / 2);
+    const double f = 1.0 + (a3 * q * q * q + a5 * q * q * q * q * q) / r;
+    return {c.x + dx * f, c.y + dy * f};
+  }
+};
+
+using Line = std::pair<T_POINT2D, T_POINT2D>;
+
+T_POINT2D Along(const Line& l, double t) {
+  return {l.first.x + (l.second.x - l.first.x) * t, l.first.y + (l.second.y - l.first.y) * t};
+}
+
+Line Across(double y) {
+  return {{150, y}, {kWidth - 150, y}};
+}
+Line Up(double x) {
+  return {{x, 150}, {x, kHeight - 150}};
+}
+
+// The edges a user marks: a façade's six (four across at 300, 900, 2100 and
+// 2700, two up at 300 and 3700), its four outer ones, three of them, or
+// eight with two more up at 1000 and 3000.
+std::vector<Line> Edges(int count) {
+  switch (count) {
+    case 3:
+      return {Across(300), Up(300), Up(3700)};
+    case 4:
+      return {Across(300), Across(2700), Up(300), Up(3700)};
+    case 8:
+      return {Across(300), Across(900), Across(2100), Across(2700),
+              Up(300),     Up(3700),    Up(1000),     Up(3000)};
+    default:
+      return {Across(300), Across(900), Across(2100), Across(2700), Up(300), Up(3700)};
+  }
+}
+
+// Each edge's ends and middle through the lens, each point clicked
+// `click` pixels off where it was meant (the root mean square of its
+// distance: a normal scatter of click / sqrt 2 in each coordinate).
+std::vector<TVelumoBPDistMarker> Markers(const Lens& lens, int count, double click, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::normal_distribution<double> off(0.0, click / std::sqrt(2.0));
+  std::vector<TVelumoBPDistMarker> markers;
+  for (const Line& e : Edges(count)) {
+    T_POINT2D p[3] = {lens.Distort(e.first), lens.Distort(e.second), lens.Distort(Along(e, 0.5))};
+    for (T_POINT2D& q : p) q = {q.x + off(random), q.y + off(random)};
+    markers.push_back({sizeof(TVelumoBPDistMarker), p[0], p[1], p[2]});
+  }
+  return markers;
+}
+
+// The photograph's straight lines, across and up, every 150 pixels from
+// 25 in from its borders to its corners: their bows in the photograph, or
+// corrected by the fit.
+std::vector<double> LineBows(const Lens& lens, const TVelumoBPDistMathCalcParms* fit) {
+  std::vector<Line> lines;
+  for (double y = 25; y <= kHeight - 25; y += 150) lines.push_back({{25, y}, {kWidth - 25, y}});
+  for (double x = 25; x <= kWidth - 25; x += 150) lines.push_back({{x, 25}, {x, kHeight - 25}});
+  std::vector<double> bows;
+  for (const Line& line : lines) {
+    auto point = [&](double t) {
+      const T_POINT2D shown = lens.Distort(Along(line, t));
+      if (!fit) return shown;
+      const T_POINT2D c{fit->Center.x + fit->Coeffs.CenterShift.x,
+                        fit->Center.y + fit->Coeffs.CenterShift.y};
+      return VelumoTest::Undistort(fit->Coeffs, c, shown);
+    };
+    double most = 0.0;
+    for (int i = 1; i < 32; ++i)
+      most = std::max(most, VelumoTest::LineDistance(point(0), point(1), point(i / 32.0)));
+    bows.push_back(most);
+  }
+  return bows;
+}
+
+// The fit as the window asks for it: the centre starts in the middle and
+// moves where the markers show it; the clicks' precision given (0: not
+// known).
+unsigned Fit(std::vector<TVelumoBPDistMarker>& markers, double precision,
+             TVelumoBPDistMathCalcParms& parms, TBPDistVerdict& verdict) {
+  std::vector<TVelumoBPDistMarker*> pointers;
+  for (auto& m : markers) pointers.push_back(&m);
+  parms = {};
+  parms.Size = sizeof parms;
+  parms.ImageWidth = kWidth;
+  parms.ImageHeight = kHeight;
+  parms.Center = {kWidth / 2, kHeight / 2};
+  parms.MarkerCount = uint32_t(pointers.size());
+  parms.Markers = pointers.data();
+  parms.Flags = VelumoLib::kBPDistFlagEstimateCenter;
+  parms.ClickPrecision = precision;
+  const unsigned code = VelumoLib::VelumoCalcBPDistCoeffs(parms, &verdict);
+  parms.Markers = nullptr;
+  return code;
+}
+
+// How a row's draws were answered.
+struct Counts {
+  uint32_t corrected = 0, notNeeded = 0, cannotTell = 0, named = 0, other = 0;
+  double worstBeyond = 0.0;       // the most a correction bent a line beyond its bow
+  uint32_t bent = 0;              // corrections that bent one beyond a pixel
+  std::vector<double> leftAfter;  // per correction, the most bowed line it leaves
+};
+
+Counts Draws(const Lens& lens, int count, double click, uint32_t draws) {
+  const std::vector<double> photo = LineBows(lens, nullptr);
+  Counts c;
+  for (uint32_t seed = 1; seed <= draws; ++seed) {
+    std::vector<TVelumoBPDistMarker> markers = Markers(lens, count, click, seed);
+    TVelumoBPDistMathCalcParms parms;
+    TBPDistVerdict verdict;
+    const unsigned code = Fit(markers, click, parms, verdict);
+    if (code == 0) {
+      ++c.corrected;
+      const std::vector<double> after = LineBows(lens, &parms);
+      double most = 0.0, beyond = 0.0;
+      for (std::size_t i = 0; i < after.size(); ++i) {
+        beyond = std::max(beyond, after[i] - photo[i]);
+        most = std::max(most, after[i]);
+      }
+      c.worstBeyond = std::max(c.worstBeyond, beyond);
+      c.bent += beyond > 1.0;
+      c.leftAfter.push_back(most);
+      // The message's figures: the bow the correction could leave a line
+      // below the one the photograph could have, by the same rule.
+      EXPECT_LT(verdict.kept, verdict.shown) << "draw " << seed;
+
+    } else if (code == VelumoLib::kBPDistStraight) {
+      ++c.notNeeded;
+    } else if (code == VelumoLib::kBPDistUnsupported) {
+      ++c.cannotTell;
+    } else if (code == VelumoLib::kBPDistMarkerOff) {
+      ++c.named;
+    } else {
+      ++c.other;
+    }
+  }
+  return c;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return HUGE_VAL;
+  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+  return v[v.size() / 2];
+}
+
+// The lens of r^3 alone whose most bowed line of the photograph bows by
+// `bow` pixels.
+Lens BowingBy(double bow) {
+  const std::vector<double> unit = LineBows(Lens{-1.0}, nullptr);
+  return Lens{-bow / *std::max_element(unit.begin(), unit.end())};
+}
+
+constexpr uint32_t kDraws = 1000;
+
+// Per lens, clicks and edges over a thousand draws, the clicks' precision
+// given as the window gives it: a good set is named at most 5 times in 100;
+// where the lens is one the fit can hold (about the
+// middle, of the terms it takes) a correction bends a line of the
+// photograph, corners included, more than a pixel beyond its own bow in at
+// most 5 draws of the thousand (the line risk is a quarter of a per cent),
+// and a strong barrel is corrected in all but a few. The table is printed.
+TEST(DistortionFitRisk, CorrectionsBendNoLineBeyondAPixelButByChanceAndGoodSetsAreRarelyNamed) {
+  const struct {
+    const char* name;
+    Lens lens;
+    double click;
+    int edges;
+    bool held;  // a lens about the middle of the terms the fit takes
+    uint32_t leastCorrected;
+  } rows[] = {
+      {"no lens", {}, 2.0, 3, true, 0},
+      {"no lens", {}, 2.0, 4, true, 0},
+      {"no lens", {}, 2.0, 6, true, 0},
+      {"no lens", {}, 2.0, 8, true, 0},
+      {"barrel a3 -12", {-12}, 1.0, 6, true, 0},
+      {"barrel a3 -12", {-12}, 2.0, 6, true, 0},
+      {"barrel a3 -40", {-40}, 1.0, 4, true, 950},
+      {"barrel a3 -40", {-40}, 1.0, 6, true, 950},
+      {"barrel a3 -40", {-40}, 2.0, 6, true, 950},
+      {"barrel a3 -40", {-40}, 2.0, 8, true, 950},
+      {"mustache -60 +50", {-60, 50}, 1.0, 6, false, 0},
+      {"mustache -60 +50", {-60, 50}, 1.0, 8, false, 0},
+      {"mustache -60 +50", {-60, 50}, 2.0, 6, false, 0},
+      {"a3 -40 centred 300 px off", {-40, 0, {300, 0}}, 1.0, 6, false, 0},
+      {"a3 -40 centred 300 px off", {-40, 0, {300, 0}}, 1.0, 8, false, 0},
+      {"mild, lines bowed 2.5 px", BowingBy(2.5), 1.0, 6, true, 0},
+  };
+  std::printf("%-28s %5s %5s %9s %9s %10s %5s %5s %7s %5s %7s\n", "lens", "click", "edges",
+              "corrected", "not need", "cannot tel", "named", "other", "beyond", "bent", "median");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::Message()
+                 << row.name << ", " << row.click << " px, " << row.edges << " edges");
+    const Counts c = Draws(row.lens, row.edges, row.click, kDraws);
+    std::printf("%-28s %5.1f %5d %9u %9u %10u %5u %5u %7.2f %5u %7.2f\n", row.name, row.click,
+                row.edges, c.corrected, c.notNeeded, c.cannotTell, c.named, c.other, c.worstBeyond,
+                c.bent, Median(c.leftAfter));
+    EXPECT_LE(c.named, kDraws / 20);
+    EXPECT_GE(c.corrected, row.leastCorrected);
+    if (row.held) {
+      EXPECT_LE(c.bent, kDraws / 200);
+    }
+  }
+}
+
+// A set of six edges of a photograph without a lens as a user typed it,
+// ends then middle, read at the window's fit zoom (a screen pixel is six of
+// the photograph's): whatever is delivered bends no line of the photograph,
+// corners included, by more than a pixel (once by 40), and no marker is
+// named.
+TEST(DistortionFitRisk, ATypedSetWithoutALensIsNotBent) {
+  const std::array<std::array<T_POINT2D, 3>, 6> typed = {{
+      {{{151.83, 2702.05}, {3848.95, 2702.93}, {2000.14, 2700.20}}},
+      {{{153.23, 2099.64}, {3851.95, 2102.24}, {1999.99, 2101.22}}},
+      {{{149.03, 900.86}, {3851.40, 899.11}, {1994.22, 899.53}}},
+      {{{151.09, 299.19}, {3851.18, 294.95}, {2001.69, 299.10}}},
+      {{{299.69, 2847.13}, {301.28, 148.28}, {298.26, 1498.38}}},
+      {{{3695.79, 2851.80}, {3701.68, 149.45}, {3702.60, 1497.65}}},
+  }};
+  std::vector<TVelumoBPDistMarker> markers;
+  for (const auto& p : typed) markers.push_back({sizeof(TVelumoBPDistMarker), p[0], p[1], p[2]});
+  TVelumoBPDistMathCalcParms parms;
+  TBPDistVerdict verdict;
+  const unsigned code = Fit(markers, VelumoLib::ClickPrecisionAtZoom(1.0 / 6), parms, verdict);
+  std::printf("typed set: answer %u, terms %u\n", code, verdict.terms);
+  EXPECT_EQ(verdict.marker, VelumoLib::kBPDistNoMarker);
+  if (code != 0) return;
+  const std::vector<double> after = LineBows(Lens{}, &parms);
+  EXPECT_LE(*std::max_element(after.begin(), after.end()), 1.0);
+}
+
+}  // namespace
+
+namespace {
+
+// Six whole edges of a 1200 x 800 photograph through a barrel moving the
+// corners 40 pixels, typed as a user clicked them at half size, the right
+// vertical's middle 40 pixels off its edge: that marker is named, its
+// scatter hiding no lens, with the clicks' precision known as without it.
+TEST(DistortionFitRisk, TheOneMarkerThatDisagreesIsNamedAtTheClicksPrecision) {
+  const T_POINT2D p[] = {{41.98, 787.52},   {41.61, 11.56},    {33.07, 400.50},  {1139.99, 788.40},
+                         {1139.85, 12.24},  {1109.08, 400.32}, {18.14, 767.34},  {1182.21, 767.32},
+                         {600.21, 780.30},  {18.16, 52.14},    {1181.51, 51.58}, {599.97, 39.89},
+                         {369.72, 788.45},  {369.17, 11.62},   {365.81, 478.61}, {17.51, 240.72},
+                         {1182.50, 240.79}, {599.72, 235.82}};
+  std::vector<TVelumoBPDistMarker> markers;
+  for (int i = 0; i < 6; ++i)
+    markers.push_back({sizeof(TVelumoBPDistMarker), p[3 * i], p[3 * i + 1], p[3 * i + 2]});
+  std::vector<TVelumoBPDistMarker*> pointers;
+  for (auto& m : markers) pointers.push_back(&m);
+  for (const double precision : {0.0, VelumoLib::ClickPrecisionAtZoom(0.5)}) {
+    SCOPED_TRACE(precision);
+    TVelumoBPDistMathCalcParms parms{};
+    parms.Size = sizeof parms;
+    parms.ImageWidth = 1200;
+    parms.ImageHeight = 800;
+    parms.Center = {600, 400};
+    parms.MarkerCount = uint32_t(pointers.size());
+    parms.Markers = pointers.data();
+    parms.Flags = VelumoLib::kBPDistFlagEstimateCenter;
+    parms.ClickPrecision = precision;
+    TBPDistVerdict verdict;
+    EXPECT_EQ(VelumoLib::VelumoCalcBPDistCoeffs(parms, &verdict), VelumoLib::kBPDistMarkerOff);
+    EXPECT_EQ(verdict.marker, 1u);
+    EXPECT_GT(verdict.left, 30.0);
+  }
+}
+
+}  // namespace
