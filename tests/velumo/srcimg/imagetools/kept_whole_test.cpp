@@ -181,7 +181,7 @@ Bytes RgbProfile() {
   icc[3] = 300 & 0xFF;
   const std::string_view space = "RGB ";
   std::copy(space.begin(), space.end(), icc.begin() + 16);
-  // Part 1 of 1.
+  // Chunk 1 of 1 of the profile.
   Bytes data(2 + icc.size(), 1);
   std::copy(icc.begin(), icc.end(), data.begin() + 2);
   return data;
