@@ -811,6 +811,36 @@ TFirstTerm FirstTerm(const TVelumoBPDistMathCalcParms& parms, const TChoice& cho
   return f;
 }
 
+// The lenses of each number of terms the markers were fitted with, about
+// the centre they show (moved where `estimateShift` finds it off the axis
+// beyond their scatter), and the corrections to weigh: those lenses, and
+// where the centre moved for scatter, which bends lines through the middle,
+// those about the middle too.
+struct TCandidates {
+  std::vector<std::pair<TLens, uint32_t>> fits, corrections;
+  bool shifted = false;
+};
+
+TCandidates CandidatesOf(const TVelumoBPDistMathCalcParms& parms, const TChoice& choice,
+                         bool estimateShift) {
+  TCandidates c;
+  for (uint32_t t = 3; t >= 1; --t) {
+    if (choice.byTerms[t - 1]) c.fits.push_back({*choice.byTerms[t - 1], t});
+  }
+  if (c.fits.empty()) return c;
+  const std::optional<TLens> moved = estimateShift ? MovedCentre(parms, choice) : std::nullopt;
+  c.shifted = moved.has_value();
+  if (c.shifted) {
+    for (auto& [lens, terms] : c.fits)
+      lens = Straighten(parms, {lens.model, moved->shift}, terms, true);
+  }
+  c.corrections = c.fits;
+  for (uint32_t t = 3; c.shifted && t >= 1; --t) {
+    if (choice.byTerms[t - 1]) c.corrections.push_back({*choice.byTerms[t - 1], t});
+  }
+  return c;
+}
+
 // What to deliver of the lenses fitted: nothing while no line of the
 // photograph bows beyond what the markers' scatter explains; else, of the
 // corrections that bend no line more than the photograph did, the one that
@@ -823,23 +853,11 @@ TDelivery Deliver(const TVelumoBPDistMathCalcParms& parms, const TChoice& choice
                   bool estimateShift) {
   TDelivery d;
   const uint32_t n = parms.MarkerCount;
-  std::vector<std::pair<TLens, uint32_t>> fits;
-  for (uint32_t t = 3; t >= 1; --t) {
-    if (choice.byTerms[t - 1]) fits.push_back({*choice.byTerms[t - 1], t});
-  }
-  if (fits.empty()) return d;
-  const std::optional<TLens> moved = estimateShift ? MovedCentre(parms, choice) : std::nullopt;
-  const bool shifted = moved.has_value();
-  if (shifted) {
-    for (auto& [lens, terms] : fits)
-      lens = Straighten(parms, {lens.model, moved->shift}, terms, true);
-  }
-  // A centre moved for scatter bends lines through the middle: the
-  // corrections about the middle stay at hand.
-  std::vector<std::pair<TLens, uint32_t>> corrections = fits;
-  for (uint32_t t = 3; shifted && t >= 1; --t) {
-    if (choice.byTerms[t - 1]) corrections.push_back({*choice.byTerms[t - 1], t});
-  }
+  TCandidates candidates = CandidatesOf(parms, choice, estimateShift);
+  if (candidates.fits.empty()) return d;
+  const bool shifted = candidates.shifted;
+  const std::vector<std::pair<TLens, uint32_t>>& fits = candidates.fits;
+  const std::vector<std::pair<TLens, uint32_t>>& corrections = candidates.corrections;
   TEvidence evidence;
   const std::vector<TEnds> ends = TrialEnds(parms);
   const bool clicksExplain = ClicksExplain(parms, choice);
@@ -1114,21 +1132,11 @@ TDelivery DeliverAtPrecision(const TVelumoBPDistMathCalcParms& parms, const TCho
     if (d.kind == TDeliveryKind::kNothingShown) NothingOrUnsure(parms, photo, d);
     return d;
   }
-  std::vector<std::pair<TLens, uint32_t>> fits;
-  for (uint32_t t = 3; t >= 1; --t) {
-    if (choice.byTerms[t - 1]) fits.push_back({*choice.byTerms[t - 1], t});
-  }
-  if (fits.empty()) return d;
-  const std::optional<TLens> moved = estimateShift ? MovedCentre(parms, choice) : std::nullopt;
-  const bool shifted = moved.has_value();
-  if (shifted) {
-    for (auto& [lens, terms] : fits)
-      lens = Straighten(parms, {lens.model, moved->shift}, terms, true);
-  }
-  std::vector<std::pair<TLens, uint32_t>> corrections = fits;
-  for (uint32_t t = 3; shifted && t >= 1; --t) {
-    if (choice.byTerms[t - 1]) corrections.push_back({*choice.byTerms[t - 1], t});
-  }
+  TCandidates candidates = CandidatesOf(parms, choice, estimateShift);
+  if (candidates.fits.empty()) return d;
+  const bool shifted = candidates.shifted;
+  const std::vector<std::pair<TLens, uint32_t>>& fits = candidates.fits;
+  const std::vector<std::pair<TLens, uint32_t>>& corrections = candidates.corrections;
   const uint32_t most = choice.terms;
   // The lenses that may have taken the photograph: the one the markers
   // show, that of one term more where it leaves markers to spare, and those
