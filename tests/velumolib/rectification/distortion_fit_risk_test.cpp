@@ -116,20 +116,7 @@ std::vector<double> LineBows(const Lens& lens, const TVelumoBPDistMathCalcParms*
 // known).
 unsigned Fit(std::vector<TVelumoBPDistMarker>& markers, double precision,
              TVelumoBPDistMathCalcParms& parms, TBPDistVerdict& verdict) {
-  std::vector<TVelumoBPDistMarker*> pointers;
-  for (auto& m : markers) pointers.push_back(&m);
-  parms = {};
-  parms.Size = sizeof parms;
-  parms.ImageWidth = kWidth;
-  parms.ImageHeight = kHeight;
-  parms.Center = {kWidth / 2, kHeight / 2};
-  parms.MarkerCount = uint32_t(pointers.size());
-  parms.Markers = pointers.data();
-  parms.Flags = VelumoLib::kBPDistFlagEstimateCenter;
-  parms.ClickPrecision = precision;
-  const unsigned code = VelumoLib::VelumoCalcBPDistCoeffs(parms, &verdict);
-  parms.Markers = nullptr;
-  return code;
+  return VelumoTest::FitAsTheProgram(kWidth, kHeight, markers, parms, verdict, precision);
 }
 
 // How a row's draws were answered.

@@ -46,11 +46,12 @@ inline std::vector<std::pair<Kartex::T_POINT2D, Kartex::T_POINT2D>> GridLines(do
 }
 
 // The fit as the program asks for it of a `width` x `height` photograph:
-// the centre starts in the middle and moves where the markers show it.
+// the centre starts in the middle and moves where the markers show it;
+// the clicks' `precision` given (0: not known).
 inline unsigned FitAsTheProgram(double width, double height,
                                 std::vector<VelumoLib::TVelumoBPDistMarker>& markers,
                                 VelumoLib::TVelumoBPDistMathCalcParms& parms,
-                                VelumoLib::TBPDistVerdict& verdict) {
+                                VelumoLib::TBPDistVerdict& verdict, double precision = 0.0) {
   std::vector<VelumoLib::TVelumoBPDistMarker*> pointers;
   for (auto& m : markers) pointers.push_back(&m);
   parms = {};
@@ -61,6 +62,7 @@ inline unsigned FitAsTheProgram(double width, double height,
   parms.MarkerCount = uint32_t(pointers.size());
   parms.Markers = pointers.data();
   parms.Flags = VelumoLib::kBPDistFlagEstimateCenter;
+  parms.ClickPrecision = precision;
   const unsigned code = VelumoLib::VelumoCalcBPDistCoeffs(parms, &verdict);
   parms.Markers = nullptr;
   return code;
