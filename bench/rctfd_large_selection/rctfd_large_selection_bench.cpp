@@ -575,34 +575,47 @@ void TimeLongWork(benchmark::State& state, TRectifiedImageForm* form,
   state.counters["silence_ms"] = silence.Longest();
 }
 
-void BM_LongSelectAll(benchmark::State& state) {
-  const int count = static_cast<int>(state.range(0));
-  TSession& s = *session;
+// Each round on a drawing of `count` squares opened afresh: `prepare` and
+// `fault` untimed, `fault` naming what the work left wrong, or null.
+void TimeOnFreshDrawing(benchmark::State& state, int count,
+                        const std::function<void(TRectifiedImageForm*)>& prepare,
+                        const std::function<void()>& work,
+                        const std::function<const char*(TRectifiedImageForm*)>& fault) {
   for (auto _ : state) {
     state.PauseTiming();
-    TRectifiedImageForm* form = OpenSquaresWithHatches(s, count);
+    TRectifiedImageForm* form = OpenSquaresWithHatches(*session, count);
+    prepare(form);
     state.ResumeTiming();
-    TimeLongWork(state, form, [&] { s.Command(kSelectAll); });
+    TimeLongWork(state, form, work);
     state.PauseTiming();
-    if (SelectedCount(form) != static_cast<unsigned>(count))
-      state.SkipWithError("Select all did not select every object");
+    if (const char* wrong = fault(form)) state.SkipWithError(wrong);
     state.ResumeTiming();
   }
 }
 
-// A window dragged from the left over the left half of the drawing.
-void BM_LongWindowSelection(benchmark::State& state) {
+void BM_LongSelectAll(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   TSession& s = *session;
-  for (auto _ : state) {
-    state.PauseTiming();
-    TRectifiedImageForm* form = OpenSquaresWithHatches(s, count);
-    state.ResumeTiming();
-    TimeLongWork(state, form, [&] { s.Drag({-10, -2 * kRectH}, {480, 3 * kRectH}, 2); });
-    state.PauseTiming();
-    if (SelectedCount(form) == 0) state.SkipWithError("the window selected nothing");
-    state.ResumeTiming();
-  }
+  TimeOnFreshDrawing(
+      state, count, [](TRectifiedImageForm*) {}, [&] { s.Command(kSelectAll); },
+      [&](TRectifiedImageForm* form) {
+        return SelectedCount(form) != static_cast<unsigned>(count)
+                   ? "Select all did not select every object"
+                   : nullptr;
+      });
+}
+
+// A window dragged from the left over the left half of the drawing.
+void BM_LongWindowSelection(benchmark::State& state) {
+  TSession& s = *session;
+  TimeOnFreshDrawing(
+      state, static_cast<int>(state.range(0)), [](TRectifiedImageForm*) {},
+      [&] {
+        s.Drag({-10, -2 * kRectH}, {480, 3 * kRectH}, 2);
+      },
+      [](TRectifiedImageForm* form) {
+        return SelectedCount(form) == 0 ? "the window selected nothing" : nullptr;
+      });
 }
 
 // The COPY (copy true) or MOVE tool over everything, by a base point and a
@@ -611,36 +624,39 @@ void BM_LongCopyOrMoveTool(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const bool copy = state.range(1) != 0;
   TSession& s = *session;
-  for (auto _ : state) {
-    state.PauseTiming();
-    TRectifiedImageForm* form = OpenSquaresWithHatches(s, count);
-    s.Command(kSelectAll);
-    form->ActivateTool(copy ? u"_dragcopy" : u"_dragmove", 0);
-    s.Click({320, 180});
-    state.ResumeTiming();
-    TimeLongWork(state, form, [&] { s.Click({340, 210}); });
-    state.PauseTiming();
-    if (VectorCount(form->RectifiedImage()) != static_cast<std::uint32_t>(copy ? 2 * count : count))
-      state.SkipWithError("the tool did not leave the vectors expected");
-    state.ResumeTiming();
-  }
+  TimeOnFreshDrawing(
+      state, count,
+      [&](TRectifiedImageForm* form) {
+        s.Command(kSelectAll);
+        form->ActivateTool(copy ? u"_dragcopy" : u"_dragmove", 0);
+        s.Click({320, 180});
+      },
+      [&] {
+        s.Click({340, 210});
+      },
+      [&](TRectifiedImageForm* form) {
+        return VectorCount(form->RectifiedImage()) !=
+                       static_cast<std::uint32_t>(copy ? 2 * count : count)
+                   ? "the tool did not leave the vectors expected"
+                   : nullptr;
+      });
 }
 
 void BM_LongPaste(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   TSession& s = *session;
-  for (auto _ : state) {
-    state.PauseTiming();
-    TRectifiedImageForm* form = OpenSquaresWithHatches(s, count);
-    s.Command(kSelectAll);
-    s.Command(kCopy);
-    state.ResumeTiming();
-    TimeLongWork(state, form, [&] { s.Command(kPaste); });
-    state.PauseTiming();
-    if (VectorCount(form->RectifiedImage()) != static_cast<std::uint32_t>(2 * count))
-      state.SkipWithError("the paste did not add the copied vectors");
-    state.ResumeTiming();
-  }
+  TimeOnFreshDrawing(
+      state, count,
+      [&](TRectifiedImageForm*) {
+        s.Command(kSelectAll);
+        s.Command(kCopy);
+      },
+      [&] { s.Command(kPaste); },
+      [&](TRectifiedImageForm* form) {
+        return VectorCount(form->RectifiedImage()) != static_cast<std::uint32_t>(2 * count)
+                   ? "the paste did not add the copied vectors"
+                   : nullptr;
+      });
 }
 
 // The project window's DXF export of the image's vectors, in both versions.
