@@ -976,7 +976,7 @@ std::vector<TLineHarm> HarmAtPrecision(const TVelumoBPDistMathCalcParms& parms,
     if (t.evidence->u.terms < terms) continue;
     LineBows(parms, ends, t.evidence->lens, &by, corrected);
     const std::size_t lines =
-        t.evidence->u.terms == terms ? ends.size() : std::min(kReachedTrialEnds, ends.size());
+        t.evidence->u.terms == terms ? ends.size() : std::min(kReachedWholeTrialEnds, ends.size());
     for (std::size_t l = 0; l < lines; ++l) {
       if (!std::isfinite(t.shown[l]) || !std::isfinite(corrected[l])) continue;
       const double spread = t.photo[l].spread;

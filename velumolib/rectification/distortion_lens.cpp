@@ -288,14 +288,14 @@ static_assert(kTrialLines * 6 == kReachedTrialEnds);
 
 // Straight lines of the façade across the photograph, by their ends there,
 // a margin in from its borders, whole and in halves.
-std::vector<TEnds> TrialEnds(const TVelumoBPDistMathCalcParms& parms) {
+std::vector<TEnds> TrialEnds(const TVelumoBPDistMathCalcParms& parms, int lines) {
   std::vector<TEnds> ends;
   const TExtent e = ExtentOf(parms);
   if (!(e.x1 > e.x0) || !(e.y1 > e.y0)) return ends;
   const double w = e.x1 - e.x0, h = e.y1 - e.y0, margin = std::min(w, h) / 16;
-  for (int i = 0; i < kTrialLines; ++i) {
-    const double y = e.y0 + margin + (h - 2 * margin) * i / (kTrialLines - 1);
-    const double x = e.x0 + margin + (w - 2 * margin) * i / (kTrialLines - 1);
+  for (int i = 0; i < lines; ++i) {
+    const double y = e.y0 + margin + (h - 2 * margin) * i / (lines - 1);
+    const double x = e.x0 + margin + (w - 2 * margin) * i / (lines - 1);
     const T_POINT2D west{e.x0 + margin, y}, east{e.x1 - margin, y}, middle{e.x0 + w / 2, y};
     const T_POINT2D south{x, e.y0 + margin}, north{x, e.y1 - margin}, halfway{x, e.y0 + h / 2};
     for (const TEnds& line : {TEnds{west, east}, TEnds{west, middle}, TEnds{middle, east},
@@ -314,14 +314,14 @@ std::vector<TEnds> TrialEnds(const TVelumoBPDistMathCalcParms& parms) {
 }
 
 std::vector<TEnds> WholeTrialEnds(const TVelumoBPDistMathCalcParms& parms) {
-  std::vector<TEnds> ends = TrialEnds(parms);
+  std::vector<TEnds> ends = TrialEnds(parms, kWholeTrialLines);
   const TExtent e = ExtentOf(parms);
   if (ends.empty()) return ends;
-  ends.resize(kReachedTrialEnds);
+  ends.resize(kReachedWholeTrialEnds);
   const double w = e.x1 - e.x0, h = e.y1 - e.y0, margin = std::min(w, h) / 16;
-  for (int i = 0; i < kTrialLines; ++i) {
-    const double y = e.y0 + margin + (h - 2 * margin) * i / (kTrialLines - 1);
-    const double x = e.x0 + margin + (w - 2 * margin) * i / (kTrialLines - 1);
+  for (int i = 0; i < kWholeTrialLines; ++i) {
+    const double y = e.y0 + margin + (h - 2 * margin) * i / (kWholeTrialLines - 1);
+    const double x = e.x0 + margin + (w - 2 * margin) * i / (kWholeTrialLines - 1);
     ends.push_back({{e.x0, y}, {e.x1, y}});
     ends.push_back({{x, e.y0}, {x, e.y1}});
   }
@@ -443,7 +443,9 @@ TScatter ScatterOf(const TVelumoBPDistMathCalcParms& parms, double sum, uint32_t
   TScatter s{kBowPerClick2 * Square(parms.ClickPrecision), 0};
   if (n <= unknowns || !std::isfinite(sum)) return s;
   const uint32_t dof = n - unknowns;
-  if (sum / dof > s.variance) s = {sum / dof, dof};
+  // The markers' own scatter only where it exceeds the clicks' beyond
+  // chance: else its few degrees of freedom would widen every judgement.
+  if (ChiSquareTail(sum / s.variance, dof) < kRisk) s = {sum / dof, dof};
   return s;
 }
 

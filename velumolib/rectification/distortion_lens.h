@@ -204,9 +204,13 @@ TExtent ExtentOf(const TVelumoBPDistMathCalcParms& parms);
 // four borders a 32nd in, whole and in halves.
 inline constexpr int kTrialLines = 7;
 inline constexpr std::size_t kReachedTrialEnds = 42;
-std::vector<TEnds> TrialEnds(const TVelumoBPDistMathCalcParms& parms);
-// Those, then the same fourteen from border to border and the four borders
-// from corner to corner, whole and in halves: the whole photograph.
+std::vector<TEnds> TrialEnds(const TVelumoBPDistMathCalcParms& parms, int lines = kTrialLines);
+// Those eleven each way instead of seven (a correction about a centre
+// other than the lens's bends most the lines near the lens's centre, which
+// the photograph shows straight), then the same from border to border and the four borders from
+// corner to corner, whole and in halves: the whole photograph.
+inline constexpr int kWholeTrialLines = 11;
+inline constexpr std::size_t kReachedWholeTrialEnds = kWholeTrialLines * 6;
 std::vector<TEnds> WholeTrialEnds(const TVelumoBPDistMathCalcParms& parms);
 // The signed bows the lines keep under the correction `by` (none: as the
 // photograph shows them) when `through` took the photograph; not a number

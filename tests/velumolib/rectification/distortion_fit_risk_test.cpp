@@ -184,7 +184,8 @@ constexpr uint32_t kDraws = 1000;
 // middle, of the terms it takes) a correction bends a line of the
 // photograph, corners included, more than a pixel beyond its own bow in at
 // most 5 draws of the thousand (the line risk is a quarter of a per cent),
-// and a strong barrel is corrected in all but a few. The table is printed.
+// a strong barrel is corrected in all but a few, and a mild one in 95 of
+// 100, left within a pixel in the median set. The table is printed.
 TEST(DistortionFitRisk, CorrectionsBendNoLineBeyondAPixelButByChanceAndGoodSetsAreRarelyNamed) {
   const struct {
     const char* name;
@@ -193,6 +194,7 @@ TEST(DistortionFitRisk, CorrectionsBendNoLineBeyondAPixelButByChanceAndGoodSetsA
     int edges;
     bool held;  // a lens about the middle of the terms the fit takes
     uint32_t leastCorrected;
+    double mostMedian = HUGE_VAL;  // the median set's most bowed line after
   } rows[] = {
       {"no lens", {}, 2.0, 3, true, 0},
       {"no lens", {}, 2.0, 4, true, 0},
@@ -209,7 +211,7 @@ TEST(DistortionFitRisk, CorrectionsBendNoLineBeyondAPixelButByChanceAndGoodSetsA
       {"mustache -60 +50", {-60, 50}, 2.0, 6, false, 0},
       {"a3 -40 centred 300 px off", {-40, 0, {300, 0}}, 1.0, 6, false, 0},
       {"a3 -40 centred 300 px off", {-40, 0, {300, 0}}, 1.0, 8, false, 0},
-      {"mild, lines bowed 2.5 px", BowingBy(2.5), 1.0, 6, true, 0},
+      {"mild, lines bowed 2.5 px", BowingBy(2.5), 1.0, 6, true, 950, 1.0},
   };
   std::printf("%-28s %5s %5s %9s %9s %10s %5s %5s %7s %5s %7s\n", "lens", "click", "edges",
               "corrected", "not need", "cannot tel", "named", "other", "beyond", "bent", "median");
@@ -222,6 +224,7 @@ TEST(DistortionFitRisk, CorrectionsBendNoLineBeyondAPixelButByChanceAndGoodSetsA
                 c.bent, Median(c.leftAfter));
     EXPECT_LE(c.named, kDraws / 20);
     EXPECT_GE(c.corrected, row.leastCorrected);
+    EXPECT_LE(Median(c.leftAfter), row.mostMedian);
     if (row.held) {
       EXPECT_LE(c.bent, kDraws / 200);
     }
