@@ -1096,15 +1096,20 @@ void BestAtPrecision(const TVelumoBPDistMathCalcParms& parms, const std::vector<
   }
 }
 
+// A term or a moved centre the markers do not show is still taken as
+// possible where it lowers the sum of their squared bows by more than this
+// many times the scatter of one.
+constexpr double kHint = 2.0;
+
 // Whether a lens of one term more than the markers show lowers their
-// squared bows by more than the scatter gives a term on average: the term
-// may be there though not shown.
+// squared bows by more than the hint: the term may be there though not
+// shown.
 bool Hinted(const TVelumoBPDistMathCalcParms& parms, const TLens& shown, const TLens& further,
             uint32_t n, uint32_t terms) {
   std::vector<double> before, after;
   if (!BowsUnder(parms, shown, before) || !BowsUnder(parms, further, after)) return false;
   const double drop = SumOfSquares(before) - SumOfSquares(after);
-  return drop > ScatterOf(parms, SumOfSquares(after), n, terms).variance;
+  return drop > kHint * ScatterOf(parms, SumOfSquares(after), n, terms).variance;
 }
 
 // What to deliver where the clicks' precision is known: nothing where no
@@ -1171,7 +1176,7 @@ TDelivery DeliverAtPrecision(const TVelumoBPDistMathCalcParms& parms, const TCho
     if (BowsUnder(parms, evidence.front().lens, before) && BowsUnder(parms, about, after) &&
         Judge(parms, about, &move) == TLensKind::kLens &&
         SumOfSquares(before) - SumOfSquares(after) >
-            2 * ScatterOf(parms, SumOfSquares(after), n, most + 2).variance &&
+            kHint * ScatterOf(parms, SumOfSquares(after), n, most + 2).variance &&
         EvidenceOf(parms, about, most, true, e))
       evidence.push_back(std::move(e));
   }

@@ -184,8 +184,10 @@ constexpr uint32_t kDraws = 1000;
 // middle, of the terms it takes) a correction bends a line of the
 // photograph, corners included, more than a pixel beyond its own bow in at
 // most 5 draws of the thousand (the line risk is a quarter of a per cent),
-// a strong barrel is corrected in all but a few, and a mild one in 95 of
-// 100, left within a pixel in the median set. The table is printed.
+// a strong barrel is corrected in all but a few (clicked 2 pixels off, its
+// lines bowed some 20 pixels are left within 3 in the median set, not
+// damped to half), and a mild one in 95 of 100, left within a pixel in the
+// median set. The table is printed.
 TEST(DistortionFitRisk, CorrectionsBendNoLineBeyondAPixelButByChanceAndGoodSetsAreRarelyNamed) {
   const struct {
     const char* name;
@@ -204,8 +206,8 @@ TEST(DistortionFitRisk, CorrectionsBendNoLineBeyondAPixelButByChanceAndGoodSetsA
       {"barrel a3 -12", {-12}, 2.0, 6, true, 0},
       {"barrel a3 -40", {-40}, 1.0, 4, true, 950},
       {"barrel a3 -40", {-40}, 1.0, 6, true, 950},
-      {"barrel a3 -40", {-40}, 2.0, 6, true, 950},
-      {"barrel a3 -40", {-40}, 2.0, 8, true, 950},
+      {"barrel a3 -40", {-40}, 2.0, 6, true, 950, 3.0},
+      {"barrel a3 -40", {-40}, 2.0, 8, true, 950, 3.0},
       {"mustache -60 +50", {-60, 50}, 1.0, 6, false, 0},
       {"mustache -60 +50", {-60, 50}, 1.0, 8, false, 0},
       {"mustache -60 +50", {-60, 50}, 2.0, 6, false, 0},
