@@ -209,26 +209,6 @@ std::optional<std::pair<TRadial, T_POINT2D>> Rounds(const TVelumoBPDistMathCalcP
 }
 
 // Bows in pixels.
-// A further term is taken when the drop in the markers' squared bows it
-// brings would come from their scatter alone less often than once in a
-// hundred; with no marker to spare it must be this, squared.
-constexpr double kTermGain = 2.0;
-constexpr double kTermRisk = 0.01;
-// The least scatter of the bows a further term is weighed against: clicks
-// good to half a pixel bow a marker by 0.6, and a few markers can sit far
-// closer to a lens of more terms by chance; such terms bend the photograph
-// between the markers and the corners.
-constexpr double kLeastScatter = 0.6;
-// A centre moved is weighed against far less when the markers were placed
-// closer than clicks: drops far below a pixel straighten nothing.
-constexpr double kShiftScatter = 0.05;
-// Such markers leave a lens about a moved centre straighter than clicks a
-// pixel off would but this often; with such clicks the centre moves to
-// take in their scatter, by hundreds of pixels.
-constexpr double kPlacedRisk = 1e-4;
-// The least scatter a lens of further terms is judged with over the
-// photograph's lines.
-constexpr double kEvidenceScatter = 0.8;
 // Left of a marker's bow by the fitted lens, beyond what three points on an
 // arc leave of a lens's bow and clicks two pixels off can bow a straight
 // edge: not a straight edge.
@@ -246,28 +226,17 @@ constexpr uint32_t kCulpritSearch = 64;
 
 // Whether going from `from` to `to` terms lowers the sum of the markers'
 // squared bows (`before` to `after`, `markers` of them) by more than their
-// scatter explains: the scatter is what the further terms leave, no less
-// than that of clicks good to half a pixel; with no marker to spare, or
-// from no term, the gain is asked of each term instead: a marker off its
-// edge would hide any lens in the scatter, and is found by that lens.
-// Where the clicks' precision is known, the scatter is the markers' own
-// about the further terms, never below what that precision gives (from no
-// lens, that of the clicks), and the drop is weighed at the risk.
+// scatter explains at the risk: the markers' own about the further terms,
+// never below what the clicks' precision gives; from no lens, that of the
+// clicks: a marker off its edge would hide any lens in the scatter, and is
+// found by that lens.
 bool TermsShow(const TVelumoBPDistMathCalcParms& parms, double before, double after,
-               uint32_t markers, uint32_t from, uint32_t to, double risk = kTermRisk) {
+               uint32_t markers, uint32_t from, uint32_t to) {
   const double drop = before - after;
   if (!(drop > 0.0) || to <= from) return false;
-  if (PrecisionKnown(parms)) {
-    // From no lens, against the clicks alone: a marker off its edge would
-    // hide any lens in the scatter, and is found by that lens.
-    const TScatter scatter =
-        from == 0 ? ScatterOf(parms, 0.0, markers, markers) : ScatterOf(parms, after, markers, to);
-    return RatioTail(drop / (to - from) / scatter.variance, to - from, scatter.dof) < kRisk;
-  }
-  if (from == 0 || markers <= to) return drop > (to - from) * Square(kTermGain);
-  const uint32_t spare = markers - to;
-  const double scatter = std::max(after / spare, Square(kLeastScatter));
-  return FTail(drop / (to - from) / scatter, to - from, spare) < risk;
+  const TScatter scatter =
+      from == 0 ? ScatterOf(parms, 0.0, markers, markers) : ScatterOf(parms, after, markers, to);
+  return RatioTail(drop / (to - from) / scatter.variance, to - from, scatter.dof) < kRisk;
 }
 
 // A lens of `terms` terms: the arcs' fit refined on the markers' bows
@@ -313,9 +282,6 @@ struct TChoice {
   double firstMove = 0.0;
   bool failed = false;              // the first solve failed
   std::optional<TLens> byTerms[3];  // the lens of each count of terms, taken or not
-  // Terms beyond the first taken at the term risk but not at a tenth of it:
-  // the lens of the terms before stays possible.
-  uint32_t looseFrom = 0;
 };
 
 // r^5 from three markers, r^7 from six: the terms leave markers to spare,
@@ -356,10 +322,6 @@ TChoice Choose(const TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add& 
     std::vector<double> after = Bows(parms, &lens);
     const double before = SumOfSquares(c.left), now = SumOfSquares(after);
     if (!TermsShow(parms, before, now, parms.MarkerCount, c.terms, terms)) continue;
-    const bool firm =
-        c.terms == 0 || PrecisionKnown(parms) ||
-        TermsShow(parms, before, now, parms.MarkerCount, c.terms, terms, kTermRisk / 10);
-    c.looseFrom = firm ? 0 : c.terms;
     c.lens = lens;
     c.left = std::move(after);
     c.terms = terms;
@@ -434,19 +396,6 @@ std::vector<TApart> LeftApart(const TVelumoBPDistMathCalcParms& parms, uint32_t 
   return apart;
 }
 
-// A correction is delivered only when it bends no line more than the
-// photograph did, beyond a pixel (on a large photograph a 4000th of its
-// diagonal).
-// A lens is shown beyond this many standard errors: one of r^3 alone, and
-// one of more terms, which can follow the scatter of few clicks closer.
-constexpr double kShownFirst = 3.5, kShown = 4.5;
-constexpr double kWorseBow = 1.0, kWorseShare = 1.0 / 4000;
-
-double Tolerance(const TVelumoBPDistMathCalcParms& parms) {
-  const TExtent e = ExtentOf(parms);
-  return std::max(kWorseBow, kWorseShare * std::hypot(e.x1 - e.x0, e.y1 - e.y0));
-}
-
 // The thirds of the photograph, three across and three up, with marker
 // points in them.
 struct TMarked {
@@ -469,34 +418,10 @@ struct TMarked {
 // A lens of one term more with fewer markers to spare follows their clicks
 // anywhere between them.
 constexpr uint32_t kPlausibleSpare = 3;
-// A centre moved takes two unknowns that follow the scatter of the clicks
-// where the lens is mild: it is taken only at a stricter risk.
-constexpr double kShiftRisk = 0.001;
-
-// The markers' scatter about a lens as the others foretell it: each
-// marker's bow under the lens refitted without it. A lens that follows the
-// clicks of few markers, or lacks a term the lens has, foretells them worse
-// than it fits them.
-double Predicted(const TVelumoBPDistMathCalcParms& parms, const TLens& lens, uint32_t terms,
-                 bool shift) {
-  const uint32_t n = parms.MarkerCount;
-  if (n < 2 || n > kCulpritSearch) return 0.0;
-  double sum = 0.0;
-  for (uint32_t m = 0; m < n; ++m) {
-    const TMarkersBut others(parms, m);
-    const TLens refit = Straighten(others.parms, lens, terms, shift);
-    const double bow = Bow(*parms.Markers[m], parms.Center, &refit);
-    if (!std::isfinite(bow)) return HUGE_VAL;
-    sum += Square(bow);
-  }
-  return sum / n;
-}
-
 // A correction damped to a share of its action: the corrected radius moves
 // that share of the way from the photograph's. Damping trades what the
 // correction leaves of a lens the markers show clearly for how far it can
 // bend a line they leave unsure.
-constexpr double kShares[] = {1.0, 0.9, 0.8, 0.65, 0.5, 0.35};
 
 TLens Damped(TLens lens, double share) {
   lens.model = {1.0 + share * (lens.model.r1 - 1.0), share * lens.model.r3, share * lens.model.r5,
@@ -526,40 +451,6 @@ struct TLineHarm {
   T_POINT2D at{0.0, 0.0};
 };
 
-// A correction bends a line straight in reality by what it takes off the
-// bow the lens gave it: whatever that lens, the line comes out worse than
-// in the photograph by no more than the correction's own bend of it, and
-// by that only where the photograph may have bowed it the other way.
-// A correction of `terms` terms is weighed within the markers' reach, and,
-// under a lens of fewer terms, over the whole photograph, corners
-// included: that lens tells the corners, while further terms fitted to a
-// few clicks bend them as the clicks happen to fall.
-std::vector<TLineHarm> HarmOf(const TVelumoBPDistMathCalcParms& parms,
-                              const std::vector<TEnds>& ends,
-                              const std::vector<const TEvidence*>& takers, const TLens& by,
-                              uint32_t terms) {
-  std::vector<TLineHarm> harm(ends.size());
-  std::vector<double> shown, corrected;
-  std::vector<TLineJudgement> photo;
-  for (const TEvidence* e : takers) {
-    if (!JudgeLines(parms, ends, *e, nullptr, photo)) return {};
-    LineBows(parms, ends, e->lens, nullptr, shown);
-    LineBows(parms, ends, e->lens, &by, corrected);
-    const std::size_t lines =
-        e->u.terms < terms ? ends.size() : std::min(kReachedTrialEnds, ends.size());
-    for (std::size_t l = 0; l < lines; ++l) {
-      if (!std::isfinite(shown[l]) || !std::isfinite(corrected[l])) continue;
-      const double spread = photo[l].spread;
-      TLineHarm& h = harm[l];
-      h.added = std::max(h.added, MostAdded(shown[l], spread, shown[l] - corrected[l]));
-      h.left = std::max(h.left, std::abs(corrected[l]) + spread);
-      h.photo = std::min(h.photo, std::max(std::abs(shown[l]) - spread, 0.0));
-      h.at = photo[l].at;
-    }
-  }
-  return harm;
-}
-
 enum class TDeliveryKind { kDeliver, kNothingShown, kUnsure };
 
 struct TDelivery {
@@ -587,15 +478,8 @@ int MarkedQuarters(const TVelumoBPDistMathCalcParms& parms, T_POINT2D centre, bo
   return int(marked[0]) + marked[1] + marked[2] + marked[3];
 }
 
-// Clicks a pixel off in each coordinate bow a marker by a pixel at its
-// middle and by half as much again (squared) through its ends.
-constexpr double kPixelClickBow2 = 1.5;
-// Degrees of freedom that stand for a scatter known exactly.
-constexpr uint32_t kKnownScatter = 1000;
-
 // The lens of the chosen terms about a centre moved where the markers show
-// it: the drop in their squared bows passes the F test at a stricter risk,
-// and the lens foretells each marker from the others better. None
+// it: the drop in their squared bows shows it as it would a term. None
 // otherwise.
 std::optional<TLens> MovedCentre(const TVelumoBPDistMathCalcParms& parms, const TChoice& choice) {
   const uint32_t n = parms.MarkerCount;
@@ -605,104 +489,10 @@ std::optional<TLens> MovedCentre(const TVelumoBPDistMathCalcParms& parms, const 
   double move = 0.0;
   if (!BowsUnder(parms, moved, after) || Judge(parms, moved, &move) != TLensKind::kLens)
     return std::nullopt;
-  // Where the clicks' precision is known, the drop alone decides, as for a
-  // term.
-  if (PrecisionKnown(parms))
-    return TermsShow(parms, SumOfSquares(choice.left), SumOfSquares(after), n, choice.terms,
-                     choice.terms + 2)
-               ? std::optional<TLens>(moved)
-               : std::nullopt;
-  const double drop = SumOfSquares(choice.left) - SumOfSquares(after);
-  // Markers clicked, not placed closer: the scatter they leave about the
-  // moved centre is weighed as no less than such clicks leave.
-  const uint32_t spare = n - choice.terms - 2;
-  const bool clicked =
-      1.0 - FTail(SumOfSquares(after) / kPixelClickBow2 / spare, spare, kKnownScatter) >=
-      kPlacedRisk;
-  const double scatter =
-      std::max(Scatter(after, choice.terms + 2), clicked ? kPixelClickBow2 : Square(kShiftScatter));
-  if (!(drop > 0.0) || !(FTail(drop / 2 / scatter, 2, n - choice.terms - 2) < kShiftRisk))
-    return std::nullopt;
-  if (!(Predicted(parms, moved, choice.terms, true) <
-        Predicted(parms, *choice.lens, choice.terms, false)))
-    return std::nullopt;
-  return moved;
-}
-
-// Clicks a pixel off show by chance a lens of the first term that bends
-// the photograph's lines by up to three or four pixels; one that bends
-// them further is the markers' own.
-constexpr double kChanceBend = 4.0;
-
-// The correction damped until it bends no line straight in the
-// photograph, corners included, by more than `most`, when it bends one no
-// further than chance can.
-TLens WithinBend(const TVelumoBPDistMathCalcParms& parms, const std::vector<TEnds>& ends,
-                 const TLens& lens, double most) {
-  std::vector<double> bows;
-  LineBows(parms, ends, TLens{{1.0, 0.0, 0.0, 0.0}, lens.shift}, &lens, bows);
-  double bend = 0.0;
-  for (const double b : bows) bend = std::max(bend, std::isfinite(b) ? std::abs(b) : HUGE_VAL);
-  return bend > most && bend <= kChanceBend ? Damped(lens, most / bend) : lens;
-}
-
-// Of the corrections at hand, whole or damped, the one that could leave the
-// lines least bowed among those that could bend no line beyond the
-// photograph by more than the tolerance under any of the lenses that may
-// have taken it (`takers`); else the line the first one could bend most,
-// one away from the markers first.
-void BestCorrection(const TVelumoBPDistMathCalcParms& parms, const std::vector<TEnds>& ends,
-                    const std::vector<const TEvidence*>& takers, const TEvidence& evidence,
-                    const std::vector<std::pair<TLens, uint32_t>>& corrections, uint32_t mostTerms,
-                    bool clicksExplain, double supported, TDelivery& d) {
-  const double tolerance = Tolerance(parms);
-  const TMarked marked(parms);
-  double best = HUGE_VAL;
-  bool named = false;
-  for (const auto& [fitted, terms] : corrections) {
-    if (terms > mostTerms) continue;
-    for (const double share : kShares) {
-      const TLens lens = clicksExplain ? WithinBend(parms, ends, Damped(fitted, share), kWorseBow)
-                         : terms == 1  ? WithinBend(parms, ends, Damped(fitted, share), supported)
-                                       : Damped(fitted, share);
-      double move = 0.0;
-      if (Judge(parms, lens, &move) != TLensKind::kLens) continue;
-      const std::vector<TLineHarm> harm = HarmOf(parms, ends, takers, lens, terms);
-      // The line bent most beyond the photograph, one away from the
-      // markers first.
-      std::pair<bool, double> worst{false, -HUGE_VAL};
-      std::size_t at = 0;
-      for (std::size_t l = 0; l < harm.size(); ++l) {
-        const double worse = harm[l].added - tolerance;
-        const std::pair<bool, double> key{worse > 0.0 && !marked.At(harm[l].at), worse};
-        if (key > worst) {
-          worst = key;
-          at = l;
-        }
-      }
-      if (harm.empty()) continue;
-      if (worst.second > 0.0) {
-        if (!named) {
-          named = true;
-          d.line.at = harm[at].at;
-          d.line.left = harm[at].left;
-          d.photo = harm[at].photo;
-        }
-        continue;
-      }
-      std::vector<TLineJudgement> after;
-      if (!JudgeLines(parms, ends, evidence, &lens, after)) continue;
-      double most = 0.0;
-      for (const TLineJudgement& j : after) most = std::max(most, j.left);
-      if (most < best) {
-        best = most;
-        d.kind = TDeliveryKind::kDeliver;
-        d.lens = lens;
-        d.terms = terms;
-        d.lines = std::move(after);
-      }
-    }
-  }
+  return TermsShow(parms, SumOfSquares(choice.left), SumOfSquares(after), n, choice.terms,
+                   choice.terms + 2)
+             ? std::optional<TLens>(moved)
+             : std::nullopt;
 }
 
 // Markers on one side only of `centre` (fewer than two of its quarters):
@@ -727,88 +517,6 @@ void OneSided(const TVelumoBPDistMathCalcParms& parms, T_POINT2D centre,
     d.kind = TDeliveryKind::kUnsure;
     d.line = *worst;
   }
-}
-
-// Whether the markers as clicked bow no more than clicks a pixel off
-// explain (a chi-square at the term risk). Terms beyond the first then fit
-// the clicks' scatter: they keep the markers near and bend the lines
-// between the markers' reach and the corners by several pixels; and a
-// correction of the first alone is taken only as far as it bends no line
-// of the photograph beyond a pixel, as such clicks can show a lens that
-// bends the lines by two or three pixels.
-// Markers that the lens of the first term leaves far straighter than such
-// clicks would (below the chi-square's lower tail at the term risk) were
-// clicked closer: their bows are the lens's.
-bool ClicksExplain(const TVelumoBPDistMathCalcParms& parms, const TChoice& choice) {
-  const uint32_t n = parms.MarkerCount;
-  if (n < 2 || !choice.byTerms[0]) return false;
-  const double clicked = SumOfSquares(Bows(parms, nullptr)) / kPixelClickBow2 / n;
-  if (FTail(clicked, n, kKnownScatter) < kTermRisk) return false;
-  const double left = SumOfSquares(Bows(parms, &*choice.byTerms[0])) / kPixelClickBow2 / (n - 1);
-  return 1.0 - FTail(left, n - 1, kKnownScatter) >= kTermRisk;
-}
-
-// The lens of r^3 alone is shown when the markers' scatter would bow the
-// lines as far less often than at the term risk (two-sided): the one
-// unknown over all the markers together tells a mild lens that the
-// scatter of each marker's own bow hides. Below the two-sided 5 %, the
-// markers hint at a lens they cannot show. Beyond four standard errors
-// (the firm risk), chance shows it about once in sixteen thousand draws.
-constexpr double kHintRisk = 0.05, kFirmRisk = 6.3e-5;
-// A hinted lens asks for more markers when it could bow a line beyond this
-// many times the tolerance: many markers that pin a lens below that down
-// show that none is needed.
-constexpr double kHintedBows = 2.0;
-
-// Student's t that a deviate of `dof` degrees of freedom exceeds either way
-// at `risk`, by bisection.
-double TBound(double risk, uint32_t dof) {
-  double lo = 0.0, hi = 1e3;
-  for (int i = 0; i < 60; ++i) {
-    const double mid = (lo + hi) / 2;
-    (FTail(mid * mid, 1, dof) > risk ? lo : hi) = mid;
-  }
-  return hi;
-}
-
-// The lens of r^3 alone judged with the scatter of clicks a pixel off, or
-// the markers' own about it where that is wider (a chi-square at the term
-// risk): the line it could leave most bowed at the term risk, and the
-// chance that the scatter bows it as far (1 when not judged; about the
-// same on every line, as one unknown bows them all).
-struct TFirstTerm {
-  TEvidence evidence;
-  std::vector<TLineJudgement> photo;
-  TLineJudgement line;
-  double risk = 1.0;
-  // The markers scatter about it as such clicks do, neither wider nor
-  // closer (clicked, not placed closer).
-  bool clicked = false;
-};
-
-TFirstTerm FirstTerm(const TVelumoBPDistMathCalcParms& parms, const TChoice& choice,
-                     const std::vector<TEnds>& ends) {
-  TFirstTerm f;
-  const uint32_t n = parms.MarkerCount;
-  std::vector<double> left;
-  if (n < 2 || !choice.byTerms[0] || !BowsUnder(parms, *choice.byTerms[0], left) ||
-      !EvidenceOf(parms, *choice.byTerms[0], 1, false, f.evidence))
-    return f;
-  const double own = SumOfSquares(left) / (n - 1);
-  const double tail = FTail(own / kPixelClickBow2, n - 1, kKnownScatter);
-  f.clicked = tail >= kTermRisk && 1.0 - tail >= kTermRisk;
-  const uint32_t dof = tail < kTermRisk ? n - 1 : kKnownScatter;
-  f.evidence.scatter = f.evidence.clicked = tail < kTermRisk ? own : kPixelClickBow2;
-  f.evidence.spread = TBound(kTermRisk, dof);
-  if (!JudgeLines(parms, ends, f.evidence, nullptr, f.photo)) return f;
-  for (const TLineJudgement& j : f.photo) {
-    const double t = j.spread > 0.0 ? j.kept / j.spread * f.evidence.spread : 0.0;
-    if (std::isfinite(t) && std::isfinite(j.left) && j.left > f.line.left) {
-      f.risk = FTail(t * t, 1, dof);
-      f.line = j;
-    }
-  }
-  return f;
 }
 
 // The lenses of each number of terms the markers were fitted with, about
@@ -841,117 +549,6 @@ TCandidates CandidatesOf(const TVelumoBPDistMathCalcParms& parms, const TChoice&
   return c;
 }
 
-// What to deliver of the lenses fitted: nothing while no line of the
-// photograph bows beyond what the markers' scatter explains; else, of the
-// corrections that bend no line more than the photograph did, the one that
-// could leave the lines least bowed; none when every one could. Each is
-// judged under every lens the markers admit with the terms they show (their
-// evidence), so a correction of fewer terms answers for what it leaves of
-// that lens. With `estimateShift` the centre moves where the markers show
-// it off the axis beyond their scatter.
-TDelivery Deliver(const TVelumoBPDistMathCalcParms& parms, const TChoice& choice,
-                  bool estimateShift) {
-  TDelivery d;
-  const uint32_t n = parms.MarkerCount;
-  TCandidates candidates = CandidatesOf(parms, choice, estimateShift);
-  if (candidates.fits.empty()) return d;
-  const bool shifted = candidates.shifted;
-  const std::vector<std::pair<TLens, uint32_t>>& fits = candidates.fits;
-  const std::vector<std::pair<TLens, uint32_t>>& corrections = candidates.corrections;
-  TEvidence evidence;
-  const std::vector<TEnds> ends = TrialEnds(parms);
-  const bool clicksExplain = ClicksExplain(parms, choice);
-  const uint32_t most = clicksExplain ? std::min(choice.terms, 1u) : choice.terms;
-  std::vector<TLineJudgement> photo;
-  bool judged = false;
-  for (const auto& [lens, terms] : fits) {
-    if (terms > most) continue;
-    judged = EvidenceOf(parms, lens, terms, shifted, evidence) &&
-             JudgeLines(parms, ends, evidence, nullptr, photo);
-    if (judged) break;
-  }
-  if (!judged) return d;
-  // The scatter the markers show about the lens is no less than the others
-  // foretell it, nor, for a lens of further terms, less than the clicks
-  // those terms were weighed against.
-  const double foretold = std::max(Predicted(parms, evidence.lens, evidence.u.terms, shifted),
-                                   evidence.u.terms > 1 ? Square(kEvidenceScatter) : 0.0);
-  if (foretold > evidence.scatter) {
-    evidence.scatter = foretold;
-    if (!JudgeLines(parms, ends, evidence, nullptr, photo)) return d;
-  }
-  bool shown = false;
-  // Shown beyond clicks good to a pixel: a lens from few markers can fit
-  // their scatter closely.
-  const double clicked = std::sqrt(std::max(evidence.clicked / evidence.scatter, 1.0));
-  for (const TLineJudgement& j : photo)
-    shown = shown || j.kept > j.spread / evidence.spread *
-                                  (evidence.u.terms > 1 ? kShown : kShownFirst) * clicked;
-  // Else shown by the lens of r^3 alone over all the markers, beyond the
-  // scatter of clicks a pixel off (or their own where wider); then judged
-  // with that scatter.
-  TFirstTerm first;
-  if (!shown) first = FirstTerm(parms, choice, ends);
-  const double tolerance = Tolerance(parms);
-  if (first.risk < kTermRisk && first.line.kept > tolerance) {
-    shown = true;
-    first.evidence.spread = evidence.spread;
-    if (!JudgeLines(parms, ends, first.evidence, nullptr, photo)) return d;
-    evidence = std::move(first.evidence);
-  }
-  if (!shown) {
-    // Markers on one side show no lens beyond their clicks; the other side
-    // may well show one.
-    d.kind = TDeliveryKind::kNothingShown;
-    OneSided(parms, parms.Center, photo, photo, d);
-    // Hinted at but not shown: the markers cannot tell whether the line
-    // they leave least sure is bowed; it is named with the bow it could
-    // keep.
-    if (d.kind == TDeliveryKind::kNothingShown && first.risk < kHintRisk &&
-        first.line.left > kHintedBows * tolerance) {
-      d.kind = TDeliveryKind::kUnsure;
-      d.line = first.line;
-      d.photo = first.line.kept;
-    }
-    return d;
-  }
-  // The lenses that may have taken the photograph: the one the markers
-  // show and those of more terms that leave three markers to spare, each
-  // with its own uncertainty.
-  std::vector<const TEvidence*> takers{&evidence};
-  std::vector<TEvidence> plausible;
-  plausible.reserve(fits.size() + 1);
-  for (const auto& [lens, terms] : fits) {
-    double move = 0.0;
-    TEvidence e;
-    if (terms == most + 1 && n >= terms + (shifted ? 2 : 0) + kPlausibleSpare &&
-        Judge(parms, lens, &move) == TLensKind::kLens && EvidenceOf(parms, lens, terms, shifted, e))
-      plausible.push_back(std::move(e));
-  }
-  // And the lens of fewer terms when the further ones are shown loosely.
-  if (most == choice.terms && choice.looseFrom > 0 && choice.byTerms[choice.looseFrom - 1]) {
-    TEvidence e;
-    const TLens& fewer = *choice.byTerms[choice.looseFrom - 1];
-    if (EvidenceOf(parms, fewer, choice.looseFrom, false, e)) plausible.push_back(std::move(e));
-  }
-  for (const TEvidence& e : plausible) takers.push_back(&e);
-  // A correction of r^3 alone, while that lens is shown within what chance
-  // can show, bends the photograph's lines no further than the lens bows
-  // them at the least the markers allow, or a pixel.
-  if (first.photo.empty()) first = FirstTerm(parms, choice, ends);
-  const double supported = first.clicked && first.risk > kFirmRisk
-                               ? std::max(kWorseBow, first.line.kept - first.line.spread)
-                               : HUGE_VAL;
-  BestCorrection(parms, ends, takers, evidence, corrections, most, clicksExplain, supported, d);
-  if (d.kind != TDeliveryKind::kDeliver) return d;
-  for (const TLineJudgement& j : photo) d.shown = std::max(d.shown, j.kept);
-  OneSided(parms, {parms.Center.x + d.lens.shift.x, parms.Center.y + d.lens.shift.y}, d.lines,
-           photo, d);
-  return d;
-}
-
-// ---- the clicks' precision known
-
 // What a lens that may have taken the photograph tells of its lines: each
 // line's bow under it, give or take its spread.
 struct TTaker {
@@ -960,11 +557,16 @@ struct TTaker {
   std::vector<double> shown;
 };
 
-// As HarmOf, a correction of `terms` terms judged under the lens of as many
-// over the whole photograph and under those of more within the markers'
-// reach; where a lens may have left a line straight, the correction bends
-// it by its own bend of the photograph's straight line there, which lies
-// farther out than the lens's image of it.
+// What a correction of `terms` terms does to each line, over every lens
+// that may have taken the photograph. It bends a line straight in reality
+// by what it takes off the bow the lens gave it: the line comes out worse
+// than in the photograph by no more than that, and by that only where the
+// photograph may have bowed it the other way. It is judged under the lens
+// of as many terms over the whole photograph, corners included, and under
+// those of more within the markers' reach; where a lens may have left a
+// line straight, the correction bends it by its own bend of the
+// photograph's straight line there, which lies farther out than the lens's
+// image of it.
 std::vector<TLineHarm> HarmAtPrecision(const TVelumoBPDistMathCalcParms& parms,
                                        const std::vector<TEnds>& ends,
                                        const std::vector<TTaker>& takers, const TLens& by,
@@ -1203,19 +805,6 @@ TDelivery DeliverAtPrecision(const TVelumoBPDistMathCalcParms& parms, const TCho
   return d;
 }
 
-// Markers on one side that show no lens: the verdict becomes unsure,
-// naming the line least sure under the lens of r^3 they fit, where none are.
-TDelivery UnshownOneSided(const TVelumoBPDistMathCalcParms& parms, const TChoice& choice) {
-  TDelivery d;
-  d.kind = TDeliveryKind::kNothingShown;
-  TEvidence e;
-  std::vector<TLineJudgement> photo;
-  if (choice.first && EvidenceOf(parms, *choice.first, 1, false, e) &&
-      JudgeLines(parms, TrialEnds(parms), e, nullptr, photo))
-    OneSided(parms, parms.Center, photo, photo, d);
-  return d;
-}
-
 // Takes no more terms than the markers show (see Choose): none while every
 // marker is straight within a click. A lens that folds back or moves the
 // image more than any lens does, or one that leaves a marker far from
@@ -1337,9 +926,7 @@ unsigned FitMarkers(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& 
   }
   // A correction that could bend a line of the photograph more than the
   // photograph did is not delivered: the verdict tells where to mark more.
-  const TDelivery d = PrecisionKnown(parms) ? DeliverAtPrecision(parms, choice, estimateShift)
-                      : choice.lens         ? Deliver(parms, choice, estimateShift)
-                                            : UnshownOneSided(parms, choice);
+  const TDelivery d = DeliverAtPrecision(parms, choice, estimateShift);
   if (d.kind == TDeliveryKind::kNothingShown) {
     v.terms = 0;
     v.bow = std::abs(bows[bowed]);
@@ -1373,10 +960,11 @@ unsigned FitMarkers(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& 
 // fit zoom land; chords running on within a few degrees) are halves of one
 // straight edge: their far ends and the meeting point make a marker of the
 // whole edge, whose bow shows the lens as the halves' smaller bows cannot,
-// when they turn at the meeting point as their own bows let a curve turn.
+// when they turn at the meeting point as their own bows let a curve turn,
+// give or take three times the clicks' precision at each end.
 constexpr double kJoinGap = 5.0, kJoinGapShare = 1.0 / 500;
 constexpr double kJoinAngle = 8.0 * M_PI / 180.0;
-constexpr double kJoinClick = 3.0;
+constexpr double kJoinClicks = 3.0;
 
 struct TJoinedMarkers {
   std::vector<TVelumoBPDistMarker> joined;
@@ -1402,7 +990,8 @@ struct TJoinedMarkers {
             const T_POINT2D a = points[i][ei], b = points[j][ej];
             const T_POINT2D far1 = points[i][1 - ei], far2 = points[j][1 - ej];
             if (!Meet(far1, a, b, far2, gap) ||
-                !Continues(far1, a, points[i][2], b, far2, points[j][2]))
+                !Continues(far1, a, points[i][2], b, far2, points[j][2],
+                           kJoinClicks * given.ClickPrecision))
               continue;
             used[i * 2 + ei] = used[j * 2 + ej] = true;
             joined.push_back({kBPDistMarkerSize, far1, far2, {(a.x + b.x) / 2, (a.y + b.y) / 2}});
@@ -1429,24 +1018,82 @@ struct TJoinedMarkers {
 
   // Whether the halves turn at their meeting point no more than their own
   // bows let a curve turn there: a half of bow s and length l leaves the
-  // curve's tangent by 4 s / l at its end, give or take a click. Straight
+  // curve's tangent by 4 s / l at its end, give or take `click`. Straight
   // edges meeting at an angle do not continue one line.
   static bool Continues(T_POINT2D far1, T_POINT2D a, T_POINT2D mid1, T_POINT2D b, T_POINT2D far2,
-                        T_POINT2D mid2) {
+                        T_POINT2D mid2, double click) {
     const T_POINT2D u{a.x - far1.x, a.y - far1.y}, w{far2.x - b.x, far2.y - b.y};
     const double lu = std::hypot(u.x, u.y), lw = std::hypot(w.x, w.y);
     const double turn = std::abs(std::atan2(u.x * w.y - u.y * w.x, u.x * w.x + u.y * w.y));
     const double s1 = std::abs((mid1.x - far1.x) * u.y - (mid1.y - far1.y) * u.x) / lu;
     const double s2 = std::abs((mid2.x - b.x) * w.y - (mid2.y - b.y) * w.x) / lw;
-    return turn <= 4 * (s1 + kJoinClick) / lu + 4 * (s2 + kJoinClick) / lw;
+    return turn <= 4 * (s1 + click) / lu + 4 * (s2 + click) / lw;
   }
 };
+
+// Without the clicks' precision, the markers' scatter stands for it: about
+// the lens of the most terms they admit, at its upper bound at the risk (a
+// chi-square bound on its few degrees of freedom), never below a pixel.
+// A marker that alone lies beyond that scatter (an F test at the risk
+// shared among the markers) does not count: one off its edge would hide in
+// it.
+constexpr double kLeastPrecision = 1.0;
+
+template <typename Add>
+double PrecisionOfScatter(const TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add& add) {
+  struct TSum {
+    double sum = 0.0;
+    uint32_t dof = 0;
+  };
+  const uint32_t n = parms.MarkerCount;
+  // As many terms with the marker left out as with all.
+  const uint32_t terms = n < 2 ? 0 : n < 3 ? 1 : std::min(MostTerms(n - 1), n - 2);
+  auto scatter = [&](const TVelumoBPDistMathCalcParms& p) {
+    if (terms == 0) return TSum{};
+    bool failed = false;
+    const auto fit = Rounds(p, unknowns, terms + 1, add, false, failed);
+    std::optional<TLens> arc;
+    if (fit) arc = TLens{fit->first, fit->second};
+    const TTermsFit f = FitTerms(p, arc, terms, std::nullopt);
+    const double sum = SumOfSquares(f.lens ? Bows(p, &*f.lens) : Bows(p, nullptr));
+    const uint32_t count = p.MarkerCount;
+    return std::isfinite(sum) ? TSum{sum, f.lens ? count - terms : count} : TSum{};
+  };
+  TSum all = scatter(parms);
+  if (n >= 3 && n <= kCulpritSearch) {
+    TSum but{HUGE_VAL, 0};
+    for (uint32_t m = 0; m < n; ++m) {
+      const TSum s = scatter(TMarkersBut(parms, m).parms);
+      if (s.dof > 0 && s.sum < but.sum) but = s;
+    }
+    if (but.dof > 0 && all.dof > but.dof) {
+      const double ratio =
+          (all.sum - but.sum) / (all.dof - but.dof) / std::max(but.sum / but.dof, 1e-12);
+      if (FTail(ratio, all.dof - but.dof, but.dof) < kRisk / n) all = but;
+    }
+  }
+  const double variance = all.dof > 0 ? all.sum / ChiSquareLowerBound(kRisk, all.dof) : 0.0;
+  return std::max(kLeastPrecision, std::sqrt(variance / kBowPerClick2));
+}
 
 // The markers, with those of whole edges that halves make, fitted; a
 // joined marker at fault is named by its half the more bowed.
 template <typename Add, typename Write>
 unsigned Fit(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& add, Write&& write,
              bool estimateShift, TBPDistVerdict* verdict) {
+  if (!PrecisionKnown(parms) && CheckMarkers(parms) == kOk && parms.MarkerCount > 0 &&
+      FiniteFrame(parms)) {
+    bool usable = true;
+    for (uint32_t m = 0; m < parms.MarkerCount; ++m)
+      usable = usable && BPDistMarkerUsable(*parms.Markers[m], parms.Center);
+    if (usable) {
+      TVelumoBPDistMathCalcParms judged = parms;
+      judged.ClickPrecision = PrecisionOfScatter(parms, unknowns, add);
+      const unsigned code = Fit(judged, unknowns, add, write, estimateShift, verdict);
+      if (code != kOk) WriteNeutral(parms.Coeffs);
+      return code;
+    }
+  }
   if (CheckMarkers(parms) != kOk || parms.MarkerCount < 2 || !FiniteFrame(parms))
     return FitMarkers(parms, unknowns, add, write, estimateShift, verdict);
   for (uint32_t m = 0; m < parms.MarkerCount; ++m) {

@@ -115,99 +115,46 @@ unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms, TBPDistVerdic
 //   through the library's report channel; the trial fits the search makes
 //   for itself report nothing), or a value that is not finite (no marker
 //   named when it is the centre or the image size);
-// - 4 when every marker is straight (unless one bows beyond 8 pixels:
-//   then 6 naming the marker the others' lens leaves most bowed, and, with
-//   the markers on one side of the centre, 7 naming a part to mark), no term of the polynomial
-//   straightens the markers clearly and none is far from straight, or the lens they show bows no
-//   line of the photograph beyond three and a half standard errors (r^3 alone) or four and a half
-//   (more terms, which follow few clicks closer; see 7), clicks taken good to no better than a
-//   pixel, nor does r^3 alone over all the markers, while they scatter about it as clicks a pixel
-//   off do, bow one beyond the tolerance of 7 and 2.576 standard errors of such clicks: nothing
-//   to correct;
 // - 3 when the correction the markers ask for turns back before the
 //   farthest corner of the ImageWidth x ImageHeight image (without a size,
-//   the farthest marker point), 5 when it moves a point of the image by more
-//   than a quarter of that reach or scales the middle beyond 0.8 to 1.25,
-//   6 when the fitted lens (or none) leaves a marker bowed by more than 4
-//   pixels, a tenth of its own bow and four times the scatter of the other
-//   markers about the lens (among more than 22 markers 1.6 sqrt(2 ln n)
-//   times: the most bowed of many lies farther out by chance), or, with markers to spare, when the
-//   marker without which the others come out straightest is left so by the lens of those others (a
-//   centre moved excuses it only when the others' lens about that centre leaves it within 4 pixels
-//   more): the verdict names the marker at fault; halves joined into a marker at fault while each
-//   follows the others are edges meeting at an angle, fitted as given;
-// - 7 when every correction at hand (the lens the markers show, those of
-//   fewer terms, each whole or damped to a share of its action, about the
-//   centre moved or not) could bend a straight line across the photograph,
-//   whole or in halves, more than the photograph did, beyond a pixel (on a
-//   large photograph a 4000th of its diagonal), or when the markers lie
-//   about the centre on one side only; the verdict gives where (see
-//   TBPDistVerdict::at); also, nothing corrected, when r^3 alone bows a line beyond 1.96 of those
-//   standard errors but not 2.576, and could bow it beyond twice the tolerance (the verdict names
-//   it, with the bow it could keep and the bow it shows): the markers cannot tell whether the
-//   photograph needs a correction. A correction bends a line by no more than what it
-//   takes off the bow the lens gave it, and only where the photograph may
-//   have bowed that line the other way: its bow under the lens the markers
-//   show, and under the lens of one term more when three markers are left to
-//   spare, give or take its spread (the standard error from the markers'
-//   scatter, no less than each marker's bow foretold by the others' lens
-//   and, for a lens of further terms, no less than clicks good to about
-//   half a pixel, through the lens's covariance, times Student's t), and
-//   under the lens of the terms before when the further ones pass the F
-//   test at the term risk but not at a tenth of it; the lines within the
-//   markers' reach, and under a lens of fewer terms than the correction the
-//   lines along the borders into the corners as well. Of the corrections
-//   that bend no line beyond that, the one that could leave the lines least
-//   bowed is delivered.
-//   Markers whose bows as clicked lie within what clicks a pixel off explain
-//   (a chi-square at the term risk; unless the lens of r^3 leaves them
-//   straighter than such clicks would) get r^3 alone, and a correction that
-//   bends a line of the photograph by no more than four pixels is damped to
-//   bend none beyond one: such clicks show such a lens by chance. Other
-//   markers' correction of r^3 alone that bends no line beyond four pixels,
-//   while r^3 alone is shown within four standard errors of such clicks, is
-//   damped to bend none beyond what that lens bows it less 2.576 of those
-//   errors, or a pixel.
+//   the farthest marker point), 5 when it moves a point of the image by
+//   more than a quarter of that reach or scales the middle beyond 0.8 to
+//   1.25;
+// - 4 when no correction is needed: no line of the photograph, corners
+//   included, could be bowed beyond the tolerance (a pixel) under the lens
+//   the markers admit;
+// - 6 when one marker alone disagrees with the others beyond what its
+//   clicks explain, at the risk shared among the markers (the verdict
+//   names it); halves joined into a marker at fault while each follows the
+//   others are edges meeting at an angle, fitted as given;
+// - 7 when the markers cannot tell: every correction at hand could bend a
+//   line of the photograph beyond its bow by more than the tolerance, or
+//   leaves the lines no straighter, or the markers lie about the centre on
+//   one side only; the verdict gives where (see TBPDistVerdict::at).
 //
-// Where the record carries the clicks' precision (ClickPrecision > 0), the
-// rule is the one risk's (5 %), the one precision's and the one
-// tolerance's (a pixel) instead of the single cases above: the markers'
-// scatter is never taken below what clicks of that precision give; a term,
-// and a moved centre, is taken when the drop in the markers' squared bows
-// it brings passes a chi-square (or, where the markers scatter wider, an
-// F) test at the risk; a marker is named only where the others' lens also
-// leaves it bowed beyond what its clicks explain at the risk shared among
-// the markers; and the lens's covariance is carried to straight lines over
-// the whole photograph, corners included, each within a band that misses
-// at the risk among the sets chance alone shows a lens for (the risk
-// squared). No correction is needed where no line could be bowed beyond
-// the tolerance; of the corrections at hand (whole or damped in sixteenths,
-// of the terms shown or fewer, about the centre moved or not) the one that
-// could leave the lines least bowed is delivered, among those that could
-// bend no line beyond its bow by more than the tolerance, when it leaves
-// them less bowed than no correction; otherwise 7, naming the line least
-// sure or the one the first correction could bend most.
-//
-// The polynomial takes no more terms than the markers support: r^3, r^5
-// from three markers, r^7 from six. Each count of terms is tried, the
-// terms together. The first is taken when it lowers the sum of the
-// markers' squared bows by more than 4 square pixels (terms taken together
-// without it: 4 for each); a further one when
-// the drop it brings, weighed against the scatter the markers keep about
-// it (an F test), would come from that scatter less often than once in a
-// hundred, the scatter taken no smaller than that of clicks good to half a
-// pixel: short markers of a lens show its terms in small drops, and clicks
-// with scatter do not buy a term with theirs.
-// Each count is fitted in rounds against the arcs through the markers'
-// points, which end where they wander off instead of settling (the last
-// round that rises is taken), then refined on the bows of the points
-// themselves, R1 held. With bit 0 of Flags the centre moves as well, when
-// the drop it brings in the markers' squared bows passes the same F test
-// (at a tenth of a per cent; the scatter taken no smaller than that of
-// clicks a pixel off unless the lens about it leaves the markers straighter
-// than such clicks would but once in ten thousand), the lens about it
-// foretells each marker from the others better, and it lies within an
-// eighth of the diagonal of the middle.
+// One risk (5 %), the clicks' precision and one tolerance (a pixel) make
+// the rule. The markers' scatter is never taken below what clicks of that
+// precision give; without the precision (ClickPrecision 0) the markers'
+// own scatter stands for it, at its upper bound at the risk (a chi-square
+// bound on its few degrees of freedom), never below a pixel, a marker that
+// alone lies beyond it left out. The polynomial (r^3, r^5 from three
+// markers, r^7 from six) and, with bit 0 of Flags, a centre moved off the
+// one given are taken where the drop they bring in the sum of the markers'
+// squared bows passes a chi-square (or, where the markers scatter wider
+// than their clicks beyond chance, an F) test at the risk. The lens's
+// covariance is carried to straight lines across the whole photograph,
+// corners included, each within a band that misses at the risk among the
+// sets chance alone shows a lens for (the risk squared); a term or a moved
+// centre the markers hint at (a drop above twice the scatter) is weighed as
+// well. Of the corrections at hand (whole or damped in sixteenths, of the
+// terms shown or fewer, about the centre moved or not) the one that could
+// leave the lines least bowed is delivered, among those that could bend no
+// line beyond its bow by more than the tolerance, when it leaves them less
+// bowed than no correction.
+// Each count of terms is fitted in rounds against the arcs through the
+// markers' points, which end where they wander off instead of settling
+// (the last round that rises is taken), then refined on the bows of the
+// points themselves, R1 held.
 
 // The three points of a marker as end, end, middle: of three points along a
 // curve the two farthest apart are its ends. Ends keep their given order;

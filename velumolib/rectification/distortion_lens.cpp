@@ -278,14 +278,6 @@ bool TrialLine(const TLens& lens, T_POINT2D centre, T_POINT2D a, T_POINT2D b,
   return std::isfinite(line.MidPoint.x) && std::isfinite(line.MidPoint.y);
 }
 
-// Student's t at 0.975 for `dof` degrees of freedom, closely enough.
-double Spread(double dof) {
-  const double v = std::max(dof, 1.0);
-  return 1.96 + 2.4 / v + 3.0 / (v * v);
-}
-
-static_assert(kTrialLines * 6 == kReachedTrialEnds);
-
 // Straight lines of the façade across the photograph, by their ends there,
 // a margin in from its borders, whole and in halves.
 std::vector<TEnds> TrialEnds(const TVelumoBPDistMathCalcParms& parms, int lines) {
@@ -325,7 +317,10 @@ std::vector<TEnds> WholeTrialEnds(const TVelumoBPDistMathCalcParms& parms) {
     ends.push_back({{e.x0, y}, {e.x1, y}});
     ends.push_back({{x, e.y0}, {x, e.y1}});
   }
-  const T_POINT2D sw{e.x0, e.y0}, se{e.x1, e.y0}, nw{e.x0, e.y1}, ne{e.x1, e.y1};
+  // The borders through the outermost pixels' centres.
+  const double in = 0.5;
+  const T_POINT2D sw{e.x0 + in, e.y0 + in}, se{e.x1 - in, e.y0 + in};
+  const T_POINT2D nw{e.x0 + in, e.y1 - in}, ne{e.x1 - in, e.y1 - in};
   for (const auto& [a, b] : {TEnds{sw, se}, TEnds{nw, ne}, TEnds{sw, nw}, TEnds{se, ne}}) {
     const T_POINT2D mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
     for (const TEnds& line : {TEnds{a, b}, TEnds{a, mid}, TEnds{mid, b}}) ends.push_back(line);
@@ -380,21 +375,6 @@ bool JudgeLines(const TVelumoBPDistMathCalcParms& parms, const std::vector<TEnds
   return !judged.empty();
 }
 
-// The scatter of the markers' bows about a lens of `unknowns` unknowns that
-// leaves them `left`: what they show, pooled with that of clicks good to a
-// tenth of a pixel as if from two markers more (a few markers can sit
-// closer to a lens than their clicks are good for); whether a lens is shown
-// at all is judged with clicks good to a pixel.
-constexpr double kClickBow = 0.1, kClickWeight = 2.0, kShownClick = 1.0;
-// Nor, for that, better than this: clicks that happen to agree on a lens
-// bow lines by a pixel or two.
-constexpr double kShownClickFloor = 0.7;
-
-double ScatterWith(const std::vector<double>& left, uint32_t unknowns, double click) {
-  const double spare = left.size() > unknowns ? double(left.size() - unknowns) : 0.0;
-  return (SumOfSquares(left) + kClickWeight * Square(click)) / (spare + kClickWeight);
-}
-
 double ChiSquareTail(double x, double dof) {
   if (!(x > 0.0)) return 1.0;
   // The regularised upper incomplete gamma Q(a, t): its series below a + 1,
@@ -429,6 +409,15 @@ double RatioTail(double ratio, uint32_t q, uint32_t dof) {
   return dof == 0 ? ChiSquareTail(ratio * q, q) : FTail(ratio, q, dof);
 }
 
+double ChiSquareLowerBound(double risk, double dof) {
+  double lo = 0.0, hi = 10.0 * dof + 100.0;
+  for (int i = 0; i < 100; ++i) {
+    const double mid = (lo + hi) / 2;
+    (1.0 - ChiSquareTail(mid, dof) < risk ? lo : hi) = mid;
+  }
+  return hi;
+}
+
 double TwoSidedBound(double risk, uint32_t dof) {
   double lo = 0.0, hi = 1e3;
   for (int i = 0; i < 80; ++i) {
@@ -450,9 +439,9 @@ TScatter ScatterOf(const TVelumoBPDistMathCalcParms& parms, double sum, uint32_t
 }
 
 // The evidence of the lens of `terms` terms (and the shift): false where
-// the markers do not fix its unknowns. Where the clicks' precision is
-// known, the markers' scatter is never taken below it, and a line's bow is
-// judged at the line risk.
+// the markers do not fix its unknowns. The markers' scatter is never taken
+// below what the clicks' precision gives, and a line's bow is judged at the
+// line risk.
 bool EvidenceOf(const TVelumoBPDistMathCalcParms& parms, const TLens& lens, uint32_t terms,
                 bool shift, TEvidence& e) {
   e.lens = lens;
@@ -463,20 +452,10 @@ bool EvidenceOf(const TVelumoBPDistMathCalcParms& parms, const TLens& lens, uint
   MtxLib::TGenMtx identity(k, k);
   for (uint32_t i = 0; i < k; ++i) identity(i, i) = 1.0;
   e.covariance = Normal(slopes, k).TrySolve(identity);
-  e.scatter = ScatterWith(left, k, kClickBow);
-  e.clicked = ScatterWith(left, k, kShownClick);
-  e.clicked = std::max(e.clicked, Square(kShownClickFloor));
-  e.spread = Spread(double(left.size() > k ? left.size() - k : 0) + kClickWeight);
-  if (PrecisionKnown(parms)) {
-    const TScatter scatter = ScatterOf(parms, SumOfSquares(left), uint32_t(left.size()), k);
-    e.scatter = e.clicked = scatter.variance;
-    e.spread = TwoSidedBound(kLineRisk, scatter.dof);
-  }
+  const TScatter scatter = ScatterOf(parms, SumOfSquares(left), uint32_t(left.size()), k);
+  e.scatter = scatter.variance;
+  e.spread = TwoSidedBound(kLineRisk, scatter.dof);
   return e.covariance != nullptr;
-}
-
-double Scatter(const std::vector<double>& left, uint32_t unknowns) {
-  return ScatterWith(left, unknowns, kClickBow);
 }
 
 }  // namespace VelumoLib::lensfit

@@ -113,13 +113,13 @@ struct TEvidence {
   TUnknowns u;
   std::unique_ptr<MtxLib::TGenMtx> covariance;
   double scatter = 0.0;
-  double spread = 2.0;   // how many standard errors a line's bow may be off
-  double clicked = 0.0;  // the scatter, taking clicks good to half a pixel
+  double spread = 2.0;  // how many standard errors a line's bow may be off
 };
 
-// The one risk the fit takes, where the clicks' precision is known, in each
-// of its judgements: that the clicks' scatter alone shows a term or a moved
-// centre, or names a good marker.
+// The one risk the fit takes in each of its judgements: that the clicks'
+// scatter alone shows a term or a moved centre, or names a good marker, or
+// that the markers' scatter falls below the clicks' where their precision
+// is not given.
 inline constexpr double kRisk = 0.05;
 // A line's bow is judged within a band that misses it at the risk among the
 // sets of markers that show a lens by chance alone (which chance gives at
@@ -146,6 +146,8 @@ double ChiSquareTail(double x, double dof);
 // scatter, comes from the scatter alone: F of `dof` degrees of freedom, or
 // with `dof` 0 (the scatter known) chi-square.
 double RatioTail(double ratio, uint32_t q, uint32_t dof);
+// The value a chi-square of `dof` degrees of freedom falls below at `risk`.
+double ChiSquareLowerBound(double risk, double dof);
 // The deviate, in standard errors, exceeded either way at `risk`: normal
 // with `dof` 0, else Student's t.
 double TwoSidedBound(double risk, uint32_t dof);
@@ -199,16 +201,15 @@ TLens Straighten(const TVelumoBPDistMathCalcParms& parms, TLens lens, uint32_t t
 // The photograph's extent: the image, or without a size the markers'.
 TExtent ExtentOf(const TVelumoBPDistMathCalcParms& parms);
 // Straight lines of the façade across the photograph, by their ends there:
-// seven across and seven up, a sixteenth of the shorter side in from its
-// borders, each whole and in halves (the first kReachedTrialEnds), then the
+// `lines` across and as many up, a sixteenth of the shorter side in from
+// its borders, each whole and in halves (the first 6 `lines`), then the
 // four borders a 32nd in, whole and in halves.
-inline constexpr int kTrialLines = 7;
-inline constexpr std::size_t kReachedTrialEnds = 42;
-std::vector<TEnds> TrialEnds(const TVelumoBPDistMathCalcParms& parms, int lines = kTrialLines);
-// Those eleven each way instead of seven (a correction about a centre
-// other than the lens's bends most the lines near the lens's centre, which
-// the photograph shows straight), then the same from border to border and the four borders from
-// corner to corner, whole and in halves: the whole photograph.
+std::vector<TEnds> TrialEnds(const TVelumoBPDistMathCalcParms& parms, int lines);
+// Those eleven each way (a correction about a centre other than the
+// lens's bends most the lines near the lens's centre, which the photograph
+// shows straight), then the same from border to border and the four
+// borders from corner to corner, whole and in halves: the whole
+// photograph.
 inline constexpr int kWholeTrialLines = 11;
 inline constexpr std::size_t kReachedWholeTrialEnds = kWholeTrialLines * 6;
 std::vector<TEnds> WholeTrialEnds(const TVelumoBPDistMathCalcParms& parms);
@@ -226,8 +227,5 @@ bool JudgeLines(const TVelumoBPDistMathCalcParms& parms, const std::vector<TEnds
 // markers do not fix its unknowns.
 bool EvidenceOf(const TVelumoBPDistMathCalcParms& parms, const TLens& lens, uint32_t terms,
                 bool shift, TEvidence& e);
-// The scatter of the markers' bows about a lens of `unknowns` unknowns that
-// leaves them `left`.
-double Scatter(const std::vector<double>& left, uint32_t unknowns);
 
 }  // namespace VelumoLib::lensfit

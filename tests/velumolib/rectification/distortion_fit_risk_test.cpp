@@ -297,3 +297,51 @@ TEST(DistortionFitRisk, TheOneMarkerThatDisagreesIsNamedAtTheClicksPrecision) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without the clicks' precision the markers' own scatter stands for it, at
+// its upper bound and never below a pixel. Exact marks of a lens are judged
+// as if clicked a pixel off: the same answer and correction as at that
+// precision.
+TEST(DistortionFitRisk, WithoutThePrecisionExactMarksAreJudgedAsClickedAPixelOff) {
+  for (const Lens& lens : {Lens{}, Lens{-12}, Lens{-40}, BowingBy(2.5), Lens{-60, 50}}) {
+    SCOPED_TRACE(::testing::Message() << "a3 " << lens.a3 << ", a5 " << lens.a5);
+    std::vector<TVelumoBPDistMarker> markers = Markers(lens, 6, 0.0, 1);
+    TVelumoBPDistMathCalcParms unknown, pixel;
+    TBPDistVerdict unknownVerdict, pixelVerdict;
+    const unsigned code = Fit(markers, 0.0, unknown, unknownVerdict);
+    EXPECT_EQ(code, Fit(markers, 1.0, pixel, pixelVerdict));
+    EXPECT_EQ(+unknown.Coeffs.R3Coeff, +pixel.Coeffs.R3Coeff);
+    EXPECT_EQ(+unknown.Coeffs.R5Coeff, +pixel.Coeffs.R5Coeff);
+    EXPECT_EQ(+unknown.Coeffs.CenterShift.x, +pixel.Coeffs.CenterShift.x);
+    EXPECT_EQ(unknownVerdict.terms, pixelVerdict.terms);
+  }
+}
+
+// A façade without a lens, its six edges clicked 2 pixels off, the
+// precision not given, over 300 draws: the markers' scatter at its upper
+// bound stands for the clicks, and a correction bends a line of the
+// photograph beyond a pixel at most once in a hundred (where the scatter
+// falls below the clicks' at the risk), never beyond two (once 28 in 1,000
+// did, by up to 57 pixels).
+TEST(DistortionFitRisk, WithoutThePrecisionClickScatterHardlyBendsALine) {
+  uint32_t bent = 0, corrected = 0;
+  double worst = 0.0;
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    std::vector<TVelumoBPDistMarker> markers = Markers(Lens{}, 6, 2.0, seed);
+    TVelumoBPDistMathCalcParms parms;
+    TBPDistVerdict verdict;
+    if (Fit(markers, 0.0, parms, verdict) != 0) continue;
+    ++corrected;
+    const std::vector<double> after = LineBows(Lens{}, &parms);
+    const double most = *std::max_element(after.begin(), after.end());
+    bent += most > 1.0;
+    worst = std::max(worst, most);
+  }
+  std::printf("without the precision: %u corrected, %u bent, worst %.2f\n", corrected, bent, worst);
+  EXPECT_LE(bent, 3u);
+  EXPECT_LT(worst, 2.0);
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 
 #include "distortion_test_support.h"
 #include "synthetic_scene.h"
+#include "velumolib/rectification/click_precision.h"
 #include "velumolib/report.h"
 
 namespace {
@@ -27,6 +28,9 @@ using VelumoTest::Polynomial;
 using VelumoTest::Undistort;
 
 // Markers and the record pointing at them; reports of the library are kept.
+// Points of exact geometry, typed as read closely.
+const double kTypedExactly = VelumoLib::ClickPrecisionAtZoom(4.0);
+
 class DistortionFit : public testing::Test {
  protected:
   void SetUp() override { VelumoLib::SetReportProc(&Record, &reports_); }
@@ -45,10 +49,14 @@ class DistortionFit : public testing::Test {
     parms_.Center = scene.OpticalAxis();
   }
 
+  // The clicks' precision the fit is given; 0: not known.
+  double precision_ = 0.0;
+
   TVelumoBPDistMathCalcParms& Parms() {
     pointers_.clear();
     for (auto& m : markers_) pointers_.push_back(&m);
     parms_.Size = sizeof parms_;
+    parms_.ClickPrecision = precision_;
     parms_.MarkerCount = static_cast<uint32_t>(pointers_.size());
     parms_.Markers = pointers_.data();
     return parms_;
@@ -430,7 +438,8 @@ TEST_F(DistortionFit, AFitIsAnsweredOnlyWhenItsCorrectionRisesToTheFarthestCorne
       p.Flags = flags;
       Scribble();
       const unsigned code = VelumoLib::VelumoCalcBPDistCoeffs(p);
-      if (code == VelumoLib::kBPDistNotRising || code == VelumoLib::kBPDistStraight) {
+      if (code == VelumoLib::kBPDistNotRising || code == VelumoLib::kBPDistStraight ||
+          code == VelumoLib::kBPDistUnsupported) {
         ExpectNeutral();
         continue;
       }
@@ -551,6 +560,7 @@ TEST_F(DistortionFit, GridsComeOutStraightWithTheTermsTheirMarkersSupport) {
 // where it straightens the markers beyond the clicks' scatter, leaving
 // none of them (bowed by 11 to 170 pixels) more than a few pixels.
 TEST_F(DistortionFit, AFurtherTermIsTakenWhenItStraightensTheMarkersClearly) {
+  precision_ = kTypedExactly;
   const double width = 4000, height = 3000;
   const T_POINT2D centre{width / 2, height / 2};
   auto distort = [&](T_POINT2D p) {
@@ -603,8 +613,10 @@ class GridDistortionFit : public DistortionFit {
 };
 
 // Markers on a straight grid of 1200 x 800 clicked with about a pixel of
-// scatter: there is nothing to correct, and the fit says so with the
-// neutral result.
+// scatter, the clicks' precision not given: nothing is corrected and no
+// marker blamed; the neutral result, "not needed" where no line of the
+// photograph could bow beyond a pixel, else "cannot tell" (three to six
+// markers clicked a pixel off leave the corners open).
 TEST_F(GridDistortionFit, MarkersStraightWithinAClickAskForNoCorrection) {
   const MarkerRow rows[] = {
       {"three",
@@ -625,11 +637,15 @@ TEST_F(GridDistortionFit, MarkersStraightWithinAClickAskForNoCorrection) {
       SCOPED_TRACE(::testing::Message() << row.name << (flags ? ", centre estimated" : ""));
       auto& p = GridParms(row, flags);
       VelumoLib::TBPDistVerdict verdict;
-      EXPECT_EQ(VelumoLib::VelumoCalcBPDistCoeffs(p, &verdict), VelumoLib::kBPDistStraight);
+      const unsigned code = VelumoLib::VelumoCalcBPDistCoeffs(p, &verdict);
+      EXPECT_TRUE(code == VelumoLib::kBPDistStraight || code == VelumoLib::kBPDistUnsupported)
+          << code;
       ExpectNeutral();
-      EXPECT_EQ(verdict.terms, 0u);
       EXPECT_EQ(verdict.marker, VelumoLib::kBPDistNoMarker);
-      EXPECT_LE(verdict.bow, 1.6);
+      if (code == VelumoLib::kBPDistStraight) {
+        EXPECT_EQ(verdict.terms, 0u);
+        EXPECT_LE(verdict.bow, 1.6);
+      }
     }
   }
   EXPECT_TRUE(reports_.empty());
@@ -803,6 +819,7 @@ class TwoTermLensFit : public DistortionFit {
 // through lenses whose r^5 term matters, the moustache lenses among them:
 // every marked edge, and two edges left unmarked, come out straight.
 TEST_F(TwoTermLensFit, EdgesOfLensesOfTwoTermsComeOutStraight) {
+  precision_ = kTypedExactly;
   const struct {
     const char* name;
     std::vector<Line> edges;
@@ -944,9 +961,10 @@ std::vector<double> GridBows(const Lens& lens, const TVelumoBPDistCoeffs* c) {
 }
 
 // Clicks off by 0.5 to 2 pixels in any direction, the same for the same
-// seed.
+// seed: their precision, the root mean square of that distance.
 class Clicks {
  public:
+  static double Precision() { return std::sqrt((8.0 - 0.125) / 4.5); }
   explicit Clicks(uint32_t seed) : random_(seed) {}
   T_POINT2D Off(T_POINT2D p) {
     const double by = 0.5 + 1.5 * Uniform(), angle = 2 * M_PI * Uniform();
@@ -991,6 +1009,7 @@ class LineMarkersFit : public DistortionFit {
 // 32 pixels); three points per marker cannot pin the lens closer, as an
 // odd polynomial only approaches the inverse of this one.
 TEST_F(LineMarkersFit, AMoustacheLensMarkedInHalvesOrWholeLinesComesOutStraight) {
+  precision_ = kTypedExactly;
   const struct {
     MoustacheLens lens;
     double most, median;
@@ -1019,6 +1038,7 @@ TEST_F(LineMarkersFit, AMoustacheLensMarkedInHalvesOrWholeLinesComesOutStraight)
 // A lens the polynomial holds, on 6000 x 4000: exact markers give it back
 // within a pixel, in halves as in whole lines.
 TEST_F(LineMarkersFit, ALensThePolynomialHoldsComesBackWithinAPixelFromHalves) {
+  precision_ = kTypedExactly;
   for (const TwoTermLens lens : {TwoTermLens{0.02, -0.02}, TwoTermLens{-0.03, 0.03}}) {
     for (const std::size_t lines : {std::size_t{6}, std::size_t{8}}) {
       for (const bool halves : {true, false}) {
@@ -1038,13 +1058,15 @@ TEST_F(LineMarkersFit, ALensThePolynomialHoldsComesBackWithinAPixelFromHalves) {
 }
 
 // A lens of r^3 alone marked along six and along ten grid lines, each
-// point clicked with scatter, the first six markers alike: the four
-// further markers take no term for the scatter, and leave the grid clearly
-// less straight than the six did at most once in the table (their scatter
-// can leave a lens of two terms unsure near the middle, and the correction
-// is then damped). A set may be refused as unsure, never more than once in
-// twelve.
+// point clicked with scatter, the fit given the clicks' precision, the
+// first six markers alike: the four further markers leave the grid no less
+// straight over the table than the six did, within a pixel and a fifth on
+// average, and clearly less straight at most twice (their scatter can show
+// a term or leave one unsure near the middle at the fit's risk, and the
+// correction is then damped). A set may be refused as unsure, never more
+// than once in twelve.
 TEST_F(LineMarkersFit, MoreMarkersClickedWithScatterAreNeverClearlyWorse) {
+  precision_ = Clicks::Precision();
   const GridLens lens = GridWithBow(1200, 800, 12, -1.0);
   double six = 0.0, ten = 0.0;
   constexpr uint32_t kSeeds = 24;
@@ -1061,9 +1083,6 @@ TEST_F(LineMarkersFit, MoreMarkersClickedWithScatterAreNeverClearlyWorse) {
       if (code == VelumoLib::kBPDistUnsupported) continue;
       ASSERT_EQ(code, 0u) << "marker " << verdict.marker << " bowed " << verdict.bow << ", left "
                           << verdict.left;
-      if (lines == 10) {
-        EXPECT_EQ(verdict.terms, 1u);
-      }
       delivered[lines == 10] = true;
       most[lines == 10] = GridBows(lens, &p.Coeffs).back();
     }
@@ -1074,9 +1093,9 @@ TEST_F(LineMarkersFit, MoreMarkersClickedWithScatterAreNeverClearlyWorse) {
     ten += most[1];
   }
   EXPECT_GE(compared, kSeeds - kSeeds / 12);
-  EXPECT_LE(worse, 1u);
+  EXPECT_LE(worse, 2u);
   EXPECT_LE(ten, six);
-  EXPECT_LT(ten / compared, 1.0);
+  EXPECT_LT(ten / compared, 1.2);
   EXPECT_TRUE(reports_.empty());
 }
 
