@@ -1,0 +1,74 @@
+#include "velumo/rctfdimg/rctfd_selection_work.h"
+
+#include <QWidget>
+
+#include "dravio/model/drawing_imp.h"
+#include "velumo/foundation/messages.h"
+#include "velumo/imagewin/scroll_paint_box.h"
+#include "velumo/rctfdimg/rectified_image_form.h"
+
+namespace velumo {
+
+namespace {
+
+std::uint64_t EntityCount(TRectifiedImageForm& form) {
+  return form.Drawing() ? form.Drawing()->GetEntityCount() : 0;
+}
+
+}  // namespace
+
+// Two units an entity: one while the selection is made, one while it is
+// shown.
+TRctfdSelectionWork::TRctfdSelectionWork(TRectifiedImageForm& form)
+    : form_(form),
+      drawing_(dynamic_cast<Dravio::ICADDrawingImp*>(form.Drawing())),
+      entities_(EntityCount(form)),
+      progress_(&form, GetMsg(msg::m23722), 2 * entities_, TLongWorkCancel::kOffered) {
+  if (drawing_) before_ = drawing_->SelectionChain();
+}
+
+TRctfdSelectionWork::~TRctfdSelectionWork() {
+  // A selection cancelled that changed nothing is not shown again.
+  if (!shown_ && progress_.Cancelled()) PutBack();
+}
+
+int TRctfdSelectionWork::Filter(Dravio::ICADEntity*, void* user) {
+  auto& work = *static_cast<TRctfdSelectionWork*>(user);
+  if (work.progress_.Cancelled()) return 0;
+  work.progress_.Step();
+  return work.progress_.Cancelled() ? 0 : 1;
+}
+
+bool TRctfdSelectionWork::Show() {
+  shown_ = true;
+  // The parts in turn, the user's Cancel heard between them: the look of
+  // the entities, the properties of the selection, the view painted.
+  const std::uint64_t quarter = entities_ / 4;
+  progress_.Advance(0);
+  if (!progress_.Cancelled()) {
+    form_.ShowSelectionChange();
+    progress_.Advance(quarter);
+  }
+  if (!progress_.Cancelled()) {
+    form_.HandleSelectionChange();
+    progress_.Advance(2 * quarter);
+  }
+  if (!progress_.Cancelled()) {
+    if (TScrollPaintBox* box = form_.PaintBox(); box && box->isVisible())
+      box->viewport()->repaint();
+    progress_.Advance(entities_ - 3 * quarter);
+  }
+  if (!progress_.Cancelled()) return true;
+  PutBack();
+  return false;
+}
+
+void TRctfdSelectionWork::PutBack() {
+  if (!drawing_) return;
+  drawing_->RestoreSelectionChain(before_);
+  form_.ShowSelectionChange();
+  form_.HandleSelectionChange();
+  form_.RepaintView();
+}
+
+}  // namespace velumo
