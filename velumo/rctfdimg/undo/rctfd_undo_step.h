@@ -68,6 +68,10 @@ class TRctfdUndoStep {
   // the number of records the step holds; later calls answer 0. A unit of
   // `progress` a kept object.
   unsigned Finish(TLongWorkProgress* progress = nullptr);
+  // Work taken back before Finish: every kept object gets its kept state
+  // again and `shown` its entity, and nothing kept is recorded. Objects
+  // added or deleted in the step are the caller's.
+  void PutBack(const std::function<void(Dravio::ICADEntity*)>& shown);
   // Records stored so far.
   unsigned Stored() const { return stored_; }
 

@@ -18,6 +18,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -692,6 +694,110 @@ INSTANTIATE_TEST_SUITE_P(Works, StopLongWorkTest,
                                                      TStop::kClickInsideThenEscape, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The selected entities' places in the drawing, in the order of selection.
+std::vector<unsigned> SelectionOrder(TRectifiedImageForm& form) {
+  Dravio::ICADDrawing* drawing = form.Drawing();
+  unsigned n = 0;
+  drawing->GetSelectedCount(&n);
+  std::vector<unsigned> out;
+  for (unsigned i = 0; i < n; ++i) {
+    Dravio::ICADEntity* raw = nullptr;
+    if (drawing->GetSelectedEntity(i, &raw) != 0 || !raw) continue;
+    const auto entity = Fondix::StdRef<Dravio::ICADEntity>::Adopt(raw);
+    unsigned at = 0;
+    drawing->GetEntityIndex(raw, &at);
+    out.push_back(at);
+  }
+  return out;
+}
+
+// How the user selects many objects: Select all, or a window over the left
+// half of the figures.
+enum class TSelectBy : std::uint8_t { kSelectAll, kWindow };
+
+struct TSelectStopCase {
+  const char* name;
+  TSelectBy by;
+  std::optional<TStop> stop;  // none: left alone
+};
+
+void PrintTo(const TSelectStopCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class StopSelectionTest : public LongWorkProgressTest,
+                          public ::testing::WithParamInterface<TSelectStopCase> {};
+
+// A selection of many objects shows its progress with a Cancel. Stopped
+// through the bar's window, it leaves the selection as it was, in its
+// order; left alone, it selects what it should.
+TEST_P(StopSelectionTest, ASelectionOfManyObjectsShowsItsProgressAndCancelKeepsTheOldOne) {
+  const TSelectStopCase c = GetParam();
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s);
+    AddFigures(scene.image.get(), 3000);
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    s.Target(form);
+    s.SetView(*form, 0.5, {kRectW / 2.0, kRectH / 2.0});
+    // A selection made backwards over every fifth entity.
+    Dravio::ICADDrawing* drawing = form->Drawing();
+    for (unsigned i = drawing->GetEntityCount(); i-- > 0;) {
+      if (i % 5 != 0) continue;
+      Dravio::ICADEntity* raw = nullptr;
+      drawing->GetEntityAt(i, &raw);
+      Fondix::StdRef<Dravio::ICADEntity>::Adopt(raw)->Select(0, 1);
+    }
+    form->ReloadDrawing(false);
+    form->HandleSelectionChange();
+    const std::vector<unsigned> before = SelectionOrder(*form);
+    ASSERT_EQ(before.size(), 600u);
+    ASSERT_GT(before.front(), before.back());
+
+    int stops = 0, bars = 0;
+    RunLongAction(
+        [&] {
+          if (c.by == TSelectBy::kSelectAll)
+            s.Command(kSelectAll);
+          else
+            s.Drag({-10, -2 * kRectH}, {480, 3 * kRectH}, 2);
+        },
+        [&](QProgressDialog* bar) {
+          ++bars;
+          if (!c.stop || stops > 0 || !CancelOf(bar)) return;
+          ++stops;
+          Stop(bar, *c.stop);
+        });
+    s.Settle();
+    EXPECT_GT(bars, 0);
+    const std::vector<unsigned> after = SelectionOrder(*form);
+    if (c.stop) {
+      EXPECT_EQ(stops, 1);
+      EXPECT_EQ(after, before);
+      return;
+    }
+    if (c.by == TSelectBy::kSelectAll) {
+      EXPECT_EQ(after.size(), 3000u);
+    } else {
+      // The old selection first, then the figures wholly left of x 480.
+      EXPECT_GT(after.size(), before.size());
+      EXPECT_LT(after.size(), 3000u);
+      EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
+    }
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Selections, StopSelectionTest,
+    ::testing::Values(TSelectStopCase{"SelectAllClick", TSelectBy::kSelectAll, TStop::kClick},
+                      TSelectStopCase{"SelectAllEscape", TSelectBy::kSelectAll, TStop::kEscape},
+                      TSelectStopCase{"SelectAllLeftAlone", TSelectBy::kSelectAll, std::nullopt},
+                      TSelectStopCase{"WindowClick", TSelectBy::kWindow, TStop::kClick},
+                      TSelectStopCase{"WindowClickInsideThenEscape", TSelectBy::kWindow,
+                                      TStop::kClickInsideThenEscape},
+                      TSelectStopCase{"WindowLeftAlone", TSelectBy::kWindow, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 class PasteRunsTest : public LongWorkProgressTest,
                       public ::testing::WithParamInterface<std::size_t> {};
 
@@ -864,41 +970,103 @@ TEST_F(LongWorkProgressTest, TheCopyToolShowsItsProgressAndACancelledCopyChanges
   });
 }
 
-// The MOVE tool over a large selection shows its progress, without a
-// Cancel, to the end; one Undo puts everything back.
-TEST_F(LongWorkProgressTest, TheMoveToolShowsItsProgressToTheEnd) {
+std::string FileBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void PrintTo(TStop how, std::ostream* os) {
+  *os << (how == TStop::kClick ? "click" : "Escape");
+}
+
+class MoveCancelTest : public LongWorkProgressTest, public ::testing::WithParamInterface<TStop> {};
+
+// The MOVE tool over a large selection shows its progress with a Cancel.
+// Stopped through the bar's window while it moves the objects, it leaves
+// the drawing, both sides of the undo history, the modified flags and the
+// saved project as they were; left alone, it loses its Cancel once it
+// records the change, moves everything and one Undo puts it back.
+TEST_P(MoveCancelTest, TheMoveToolShowsItsProgressAndACancelledMoveChangesNothing) {
   RunSession([&](TSession& s) {
     const TScene scene = MakeScene(s);
-    ASSERT_NO_FATAL_FAILURE(OpenAllSelected(s, scene));
-    auto* form = dynamic_cast<TRectifiedImageForm*>(s.Target());
+    AddFigures(scene.image.get(), 3000);
+    TRectifiedImageForm* form = Open(s, scene);
     ASSERT_NE(form, nullptr);
+    s.Target(form);
     s.SetView(*form, 1.0, {500, 350});
+    // A step on the redo side: the figures deleted, then the delete undone.
+    s.Command(kSelectAll);
+    s.Command(rctcmd::kEditDelete);
+    s.Command(kUndo);
+    s.Command(kSelectAll);
+    ASSERT_TRUE(s.Command(kFileSave));
+    s.Settle();
+    ASSERT_FALSE(s.Project().Modified());
+    auto* set = dynamic_cast<VelumoLib::IVelumoVectorsImp*>(form->Vectors());
+    ASSERT_NE(set, nullptr);
+    const std::uint32_t nextId = set->GetNextUniqueID();
     const std::vector<std::string> before = Listing(scene.image.get());
-    int withCancel = 0, highest = 0;
-    RunLongAction(
-        [&] {
-          ASSERT_EQ(form->ActivateTool(u"_dragmove", 0), 0u);
-          s.Click({320, 180});
-          s.Click({340, 210});
-        },
-        [&](QProgressDialog* bar) {
-          withCancel += CancelOf(bar) ? 1 : 0;
-          highest = std::max(highest, bar->value() * 10 / bar->maximum());
-        });
-    EXPECT_EQ(withCancel, 0);
+    const unsigned undos = AppUndoStack->StepCount(form->DocKey(), false);
+    const unsigned redos = AppUndoStack->StepCount(form->DocKey(), true);
+    ASSERT_EQ(redos, 1u);
+    const auto save = [&](const char* name) {
+      const std::filesystem::path file = s.WorkFolder() / name;
+      EXPECT_EQ(s.Project().GetProject()->SaveToFile(file.u16string().c_str(), kProjectDataVersion,
+                                                     kProjectSaveFlags),
+                0u);
+      return FileBytes(file);
+    };
+    const std::string saved = save("before.vwk");
+    auto move = [&] {
+      ASSERT_EQ(form->ActivateTool(u"_dragmove", 0), 0u);
+      s.Click({320, 180});
+      s.Click({340, 210});
+    };
+
+    int stops = 0;
+    RunLongAction(move, [&](QProgressDialog* bar) {
+      if (stops > 0 || !CancelOf(bar) || bar->value() * 10 < bar->maximum()) return;
+      ++stops;
+      Stop(bar, GetParam());
+    });
+    s.Settle();
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(Listing(scene.image.get()), before);
+    EXPECT_EQ(form->Drawing()->GetEntityCount(), 3000u);
+    EXPECT_EQ(set->GetNextUniqueID(), nextId);
+    EXPECT_EQ(AppUndoStack->StepCount(form->DocKey(), false), undos);
+    EXPECT_EQ(AppUndoStack->StepCount(form->DocKey(), true), redos);
+    EXPECT_FALSE(s.Project().Modified());
+    EXPECT_TRUE(save("after.vwk") == saved);
+
+    int withCancel = 0, late = 0, lateWithout = 0, highest = 0;
+    RunLongAction(move, [&](QProgressDialog* bar) {
+      const bool cancel = CancelOf(bar) != nullptr;
+      highest = std::max(highest, bar->value() * 10 / bar->maximum());
+      if (bar->value() < bar->maximum() / 3) withCancel += cancel ? 1 : 0;
+      if (bar->value() > bar->maximum() / 2) {
+        ++late;
+        lateWithout += cancel ? 0 : 1;
+      }
+    });
+    EXPECT_GT(withCancel, 0);
+    EXPECT_GT(late, 0);
+    EXPECT_EQ(lateWithout, late);
     EXPECT_GE(highest, 6);
     const std::vector<std::string> after = Listing(scene.image.get());
     ASSERT_EQ(after.size(), before.size());
     EXPECT_NE(after, before);
+    EXPECT_EQ(AppUndoStack->StepCount(form->DocKey(), false), undos + 1);
     s.Command(kUndo);
     EXPECT_EQ(Listing(scene.image.get()), before);
   });
 }
 
-std::string FileBytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+INSTANTIATE_TEST_SUITE_P(Stops, MoveCancelTest, ::testing::Values(TStop::kClick, TStop::kEscape),
+                         [](const auto& info) {
+                           return info.param == TStop::kClick ? std::string("Click")
+                                                              : std::string("Escape");
+                         });
 
 // A paste the user cancels gives no ID away: the image's control points,
 // measures and vectors give next the IDs they would have given without it,
