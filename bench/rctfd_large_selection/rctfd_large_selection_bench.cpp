@@ -11,7 +11,8 @@
 //
 // The long works of a large drawing side by side at 100,000 and 1,048,576
 // objects of squares with their hatches (half SOLID, half LINES45): Select
-// all, a window selection, the COPY and MOVE tools over everything, a paste
+// all, a window selection (dragged either way), the first pick, the COPY
+// and MOVE tools over everything, a paste
 // of everything, the DXF export and the window opened after the project
 // was reopened; beside the time, the longest stretch in which the work gave
 // no sign (silence_ms: no look at its progress and no event delivered).
@@ -605,16 +606,36 @@ void BM_LongSelectAll(benchmark::State& state) {
       });
 }
 
-// A window dragged from the left over the left half of the drawing.
+// A window over the left half of the drawing, dragged from the left or,
+// as a crossing is dragged, from the right.
 void BM_LongWindowSelection(benchmark::State& state) {
+  TSession& s = *session;
+  const bool fromRight = state.range(1) != 0;
+  const Kartex::T_POINT2D left{-10, -2 * kRectH}, right{480, 3 * kRectH};
+  TimeOnFreshDrawing(
+      state, static_cast<int>(state.range(0)), [](TRectifiedImageForm*) {},
+      [&] {
+        if (fromRight)
+          s.Drag(right, left, 2);
+        else
+          s.Drag(left, right, 2);
+      },
+      [](TRectifiedImageForm* form) {
+        return SelectedCount(form) == 0 ? "the window selected nothing" : nullptr;
+      });
+}
+
+// A click of the select tool on the first square's edge, the drawing's
+// first pick: the hit-test index is built for it.
+void BM_LongPick(benchmark::State& state) {
   TSession& s = *session;
   TimeOnFreshDrawing(
       state, static_cast<int>(state.range(0)), [](TRectifiedImageForm*) {},
       [&] {
-        s.Drag({-10, -2 * kRectH}, {480, 3 * kRectH}, 2);
+        s.Click({5, 15});
       },
       [](TRectifiedImageForm* form) {
-        return SelectedCount(form) == 0 ? "the window selected nothing" : nullptr;
+        return SelectedCount(form) == 0 ? "the click picked nothing" : nullptr;
       });
 }
 
@@ -717,6 +738,11 @@ BENCHMARK(BM_LongSelectAll)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongWindowSelection)
+    ->ArgNames({"objects", "from_right"})
+    ->ArgsProduct({{100'000, 1'048'576}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongPick)
     ->ArgNames({"objects"})
     ->Args({100'000})
     ->Args({1'048'576})

@@ -712,8 +712,8 @@ std::vector<unsigned> SelectionOrder(TRectifiedImageForm& form) {
 }
 
 // How the user selects many objects: Select all, or a window over the left
-// half of the figures.
-enum class TSelectBy : std::uint8_t { kSelectAll, kWindow };
+// half of the figures, dragged from the left or from the right.
+enum class TSelectBy : std::uint8_t { kSelectAll, kWindow, kWindowFromRight };
 
 struct TSelectStopCase {
   const char* name;
@@ -757,10 +757,13 @@ TEST_P(StopSelectionTest, ASelectionOfManyObjectsShowsItsProgressAndCancelKeepsT
     int stops = 0, bars = 0;
     RunLongAction(
         [&] {
+          const Kartex::T_POINT2D left{-10, -2 * kRectH}, right{480, 3 * kRectH};
           if (c.by == TSelectBy::kSelectAll)
             s.Command(kSelectAll);
+          else if (c.by == TSelectBy::kWindow)
+            s.Drag(left, right, 2);
           else
-            s.Drag({-10, -2 * kRectH}, {480, 3 * kRectH}, 2);
+            s.Drag(right, left, 2);
         },
         [&](QProgressDialog* bar) {
           ++bars;
@@ -789,13 +792,16 @@ TEST_P(StopSelectionTest, ASelectionOfManyObjectsShowsItsProgressAndCancelKeepsT
 
 INSTANTIATE_TEST_SUITE_P(
     Selections, StopSelectionTest,
-    ::testing::Values(TSelectStopCase{"SelectAllClick", TSelectBy::kSelectAll, TStop::kClick},
-                      TSelectStopCase{"SelectAllEscape", TSelectBy::kSelectAll, TStop::kEscape},
-                      TSelectStopCase{"SelectAllLeftAlone", TSelectBy::kSelectAll, std::nullopt},
-                      TSelectStopCase{"WindowClick", TSelectBy::kWindow, TStop::kClick},
-                      TSelectStopCase{"WindowClickInsideThenEscape", TSelectBy::kWindow,
-                                      TStop::kClickInsideThenEscape},
-                      TSelectStopCase{"WindowLeftAlone", TSelectBy::kWindow, std::nullopt}),
+    ::testing::Values(
+        TSelectStopCase{"SelectAllClick", TSelectBy::kSelectAll, TStop::kClick},
+        TSelectStopCase{"SelectAllEscape", TSelectBy::kSelectAll, TStop::kEscape},
+        TSelectStopCase{"SelectAllLeftAlone", TSelectBy::kSelectAll, std::nullopt},
+        TSelectStopCase{"WindowClick", TSelectBy::kWindow, TStop::kClick},
+        TSelectStopCase{"WindowClickInsideThenEscape", TSelectBy::kWindow,
+                        TStop::kClickInsideThenEscape},
+        TSelectStopCase{"WindowLeftAlone", TSelectBy::kWindow, std::nullopt},
+        TSelectStopCase{"WindowFromRightEscape", TSelectBy::kWindowFromRight, TStop::kEscape},
+        TSelectStopCase{"WindowFromRightLeftAlone", TSelectBy::kWindowFromRight, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class PasteRunsTest : public LongWorkProgressTest,
