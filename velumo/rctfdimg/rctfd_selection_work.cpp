@@ -41,22 +41,23 @@ int TRctfdSelectionWork::Filter(Dravio::ICADEntity*, void* user) {
 
 bool TRctfdSelectionWork::Show() {
   shown_ = true;
-  // The parts in turn, the user's Cancel heard between them: the look of
-  // the entities, the properties of the selection, the view painted.
-  const std::uint64_t quarter = entities_ / 4;
+  // The parts in turn, the user's Cancel heard between them: the
+  // properties of the selection, the look of the entities, the view
+  // painted. The paint gives no sign: a bar that is due shows before it,
+  // and once the bar shows, its looks paint the view; before, it is
+  // painted here, within the work.
+  const std::uint64_t half = entities_ / 2;
   progress_.Advance(0);
   if (!progress_.Cancelled()) {
-    form_.ShowSelectionChange();
-    progress_.Advance(quarter);
-  }
-  if (!progress_.Cancelled()) {
     form_.HandleSelectionChange();
-    progress_.Advance(2 * quarter);
+    progress_.Advance(half);
   }
   if (!progress_.Cancelled()) {
-    if (TScrollPaintBox* box = form_.PaintBox(); box && box->isVisible())
-      box->viewport()->repaint();
-    progress_.Advance(entities_ - 3 * quarter);
+    progress_.BeforeSilentPart();
+    form_.ShowSelectionChange();
+    TScrollPaintBox* box = form_.PaintBox();
+    if (!progress_.Shown() && box && box->isVisible()) box->viewport()->repaint();
+    progress_.Advance(entities_ - half);
   }
   if (!progress_.Cancelled()) return true;
   PutBack();
