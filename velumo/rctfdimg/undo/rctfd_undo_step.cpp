@@ -292,16 +292,19 @@ unsigned TRctfdUndoStep::Finish(TLongWorkProgress* progress) {
   }
   kept_.clear();
   keptAt_.clear();
-  // The hatches of the boundaries changed in the step follow them in it.
+  // The hatches of the boundaries changed in the step follow them in it, a
+  // unit of progress a boundary and a hatch looked at.
   TRectifiedImageForm* form = handler_->GetForm();
   if (TRctfdEditing* editing = form ? form->Editing() : nullptr; open_ && editing)
-    editing->RebuildChangedHatches([&](IVelumoVector* hatch, const TRctfdVectorState& before) {
-      std::uint32_t index = 0;
-      VelumoLib::VelumoVectorRuntimeID runtime = 0;
-      hatch->GetRuntimeID(&runtime);
-      if (!form->Vectors() || form->Vectors()->IndexByRuntimeID(runtime, &index) != 0) return;
-      if (handler_->StoreVectorModified(index, before, hatch, kRctfdNoEntity) == 0) ++stored_;
-    });
+    editing->RebuildChangedHatches(
+        [&](IVelumoVector* hatch, const TRctfdVectorState& before) {
+          std::uint32_t index = 0;
+          VelumoLib::VelumoVectorRuntimeID runtime = 0;
+          hatch->GetRuntimeID(&runtime);
+          if (!form->Vectors() || form->Vectors()->IndexByRuntimeID(runtime, &index) != 0) return;
+          if (handler_->StoreVectorModified(index, before, hatch, kRctfdNoEntity) == 0) ++stored_;
+        },
+        progress ? std::function<void()>([progress] { progress->Step(); }) : nullptr);
   IRctfdImg_UndoRedo_Handler* handler = std::exchange(handler_, nullptr);
   if (!open_) return stored_;
   const int records = handler->EndUndo();

@@ -66,7 +66,8 @@ class TRctfdUndoStep {
   bool Deleting(Dravio::ICADEntity* entity);
   // Records the changes of the kept objects and closes the step. Answers
   // the number of records the step holds; later calls answer 0. A unit of
-  // `progress` a kept object.
+  // `progress` a kept object, and one for each boundary and hatch the
+  // hatches' follow-up looks at.
   unsigned Finish(TLongWorkProgress* progress = nullptr);
   // Work taken back before Finish: every kept object gets its kept state
   // again and `shown` its entity, and nothing kept is recorded. Objects

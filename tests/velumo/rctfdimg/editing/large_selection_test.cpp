@@ -1074,6 +1074,36 @@ INSTANTIATE_TEST_SUITE_P(Stops, MoveCancelTest, ::testing::Values(TStop::kClick,
                                                               : std::string("Escape");
                          });
 
+// A move of squares with the hatches that follow them shows its progress
+// while the hatches are checked against their moved boundaries too: the
+// bar runs on to its end, and one Undo puts everything back.
+TEST_F(LongWorkProgressTest, AMoveOfHatchedSquaresRunsItsBarToTheEnd) {
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s);
+    AddVectorMix(scene.image.get(), 3000, false, 2, true);
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    s.Target(form);
+    s.SetView(*form, 1.0, {500, 350});
+    s.Command(kSelectAll);
+    const std::vector<std::string> before = Listing(scene.image.get());
+    int highest = 0;
+    RunLongAction(
+        [&] {
+          ASSERT_EQ(form->ActivateTool(u"_dragmove", 0), 0u);
+          s.Click({320, 180});
+          s.Click({340, 210});
+        },
+        [&](QProgressDialog* bar) {
+          highest = std::max(highest, bar->value() * 10 / bar->maximum());
+        });
+    EXPECT_GE(highest, 9);
+    EXPECT_NE(Listing(scene.image.get()), before);
+    s.Command(kUndo);
+    EXPECT_EQ(Listing(scene.image.get()), before);
+  });
+}
+
 // A paste the user cancels gives no ID away: the image's control points,
 // measures and vectors give next the IDs they would have given without it,
 // and the project saves as it did before the paste.
