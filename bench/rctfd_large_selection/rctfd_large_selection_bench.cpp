@@ -12,7 +12,8 @@
 // The long works of a large drawing side by side at 100,000 and 1,048,576
 // objects of squares with their hatches (half SOLID, half LINES45): Select
 // all, a window selection (dragged either way), the first pick, the COPY
-// and MOVE tools over everything, a paste
+// and MOVE tools over everything, Select all and MOVE stopped by Escape on
+// their bar, a paste
 // of everything, the DXF export and the window opened after the project
 // was reopened; beside the time, the longest stretch in which the work gave
 // no sign (silence_ms: no look at its progress and no event delivered).
@@ -21,14 +22,19 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QProgressDialog>
+#include <QTest>
 #include <QWidget>
+#include <QWindow>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -680,6 +686,58 @@ void BM_LongPaste(benchmark::State& state) {
       });
 }
 
+// Presses Escape on the first bar shown, as the window system delivers it
+// to the bar's window.
+class TEscapeOnBar : public QObject {
+ public:
+  TEscapeOnBar() { qApp->installEventFilter(this); }
+  ~TEscapeOnBar() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* object, QEvent* event) override {
+    auto* bar = qobject_cast<QProgressDialog*>(object);
+    if (event->type() == QEvent::Paint && bar && !pressed && bar->windowHandle()) {
+      pressed = true;
+      QTest::keyClick(bar->windowHandle(), Qt::Key_Escape);
+    }
+    return false;
+  }
+  bool pressed = false;
+};
+
+// Select all (work 0) or the MOVE tool over everything (work 1), stopped
+// with Escape as soon as the bar shows: the time to the end of the work
+// taken back, everything as it was.
+void BM_LongCancelled(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const bool move = state.range(1) != 0;
+  TSession& s = *session;
+  std::vector<std::string> before;
+  std::unique_ptr<TEscapeOnBar> escape;
+  TimeOnFreshDrawing(
+      state, count,
+      [&](TRectifiedImageForm* form) {
+        if (move) {
+          s.Command(kSelectAll);
+          form->ActivateTool(u"_dragmove", 0);
+          s.Click({320, 180});
+        }
+        before = {std::to_string(SelectedCount(form)),
+                  std::to_string(AppUndoStack->StepCount(form->DocKey(), false))};
+        escape = std::make_unique<TEscapeOnBar>();
+      },
+      [&] {
+        move ? s.Click({340, 210}) : void(s.Command(kSelectAll));
+      },
+      [&](TRectifiedImageForm* form) -> const char* {
+        const bool pressed = escape->pressed;
+        escape.reset();
+        if (!pressed) return "no bar showed";
+        const std::vector<std::string> after = {
+            std::to_string(SelectedCount(form)),
+            std::to_string(AppUndoStack->StepCount(form->DocKey(), false))};
+        return after != before ? "the cancelled work left a change" : nullptr;
+      });
+}
+
 // The project window's DXF export of the image's vectors, in both versions.
 void BM_LongDxfExport(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
@@ -751,6 +809,14 @@ BENCHMARK(BM_LongPick)
 BENCHMARK(BM_LongCopyOrMoveTool)
     ->ArgNames({"objects", "copy"})
     ->ArgsProduct({{100'000, 1'048'576}, {1, 0}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+// On 100,000 objects the bar comes too late for a Cancel: Select all ends
+// before it is due, MOVE shows it once it records.
+BENCHMARK(BM_LongCancelled)
+    ->ArgNames({"objects", "work"})
+    ->Args({1'048'576, 0})
+    ->Args({1'048'576, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongPaste)

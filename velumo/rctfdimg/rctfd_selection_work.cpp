@@ -52,8 +52,8 @@ bool TRctfdSelectionWork::Show() {
     form_.HandleSelectionChange();
     progress_.Advance(half);
   }
+  if (!progress_.Cancelled()) progress_.BeforeSilentPart();
   if (!progress_.Cancelled()) {
-    progress_.BeforeSilentPart();
     form_.ShowSelectionChange();
     TScrollPaintBox* box = form_.PaintBox();
     if (!progress_.Shown() && box && box->isVisible()) box->viewport()->repaint();

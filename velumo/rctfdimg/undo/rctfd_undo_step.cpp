@@ -282,6 +282,10 @@ void TRctfdUndoStep::PutBack(const std::function<void(Dravio::ICADEntity*)>& sho
   }
   kept_.clear();
   keptAt_.clear();
+  // The boundaries put back have their hatches' outlines again: none of
+  // their hatches follows them.
+  if (TRectifiedImageForm* form = handler_->GetForm(); form && form->Editing())
+    form->Editing()->ForgetChangedBoundaries();
 }
 
 unsigned TRctfdUndoStep::Finish(TLongWorkProgress* progress) {

@@ -70,8 +70,9 @@ class TRctfdUndoStep {
   // hatches' follow-up looks at.
   unsigned Finish(TLongWorkProgress* progress = nullptr);
   // Work taken back before Finish: every kept object gets its kept state
-  // again and `shown` its entity, and nothing kept is recorded. Objects
-  // added or deleted in the step are the caller's.
+  // again and `shown` its entity, nothing kept is recorded and no hatch
+  // follows the boundaries put back. Objects added or deleted in the step
+  // are the caller's.
   void PutBack(const std::function<void(Dravio::ICADEntity*)>& shown);
   // Records stored so far.
   unsigned Stored() const { return stored_; }

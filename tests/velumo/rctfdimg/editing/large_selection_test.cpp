@@ -981,11 +981,18 @@ std::string FileBytes(const std::filesystem::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void PrintTo(TStop how, std::ostream* os) {
-  *os << (how == TStop::kClick ? "click" : "Escape");
+struct TMoveStopCase {
+  const char* name;
+  TStop how;
+  bool hatched;  // squares with the hatches that follow them, else figures
+};
+
+void PrintTo(const TMoveStopCase& c, std::ostream* os) {
+  *os << c.name;
 }
 
-class MoveCancelTest : public LongWorkProgressTest, public ::testing::WithParamInterface<TStop> {};
+class MoveCancelTest : public LongWorkProgressTest,
+                       public ::testing::WithParamInterface<TMoveStopCase> {};
 
 // The MOVE tool over a large selection shows its progress with a Cancel.
 // Stopped through the bar's window while it moves the objects, it leaves
@@ -995,7 +1002,10 @@ class MoveCancelTest : public LongWorkProgressTest, public ::testing::WithParamI
 TEST_P(MoveCancelTest, TheMoveToolShowsItsProgressAndACancelledMoveChangesNothing) {
   RunSession([&](TSession& s) {
     const TScene scene = MakeScene(s);
-    AddFigures(scene.image.get(), 3000);
+    if (GetParam().hatched)
+      AddVectorMix(scene.image.get(), 3000, false, 2, true);
+    else
+      AddFigures(scene.image.get(), 3000);
     TRectifiedImageForm* form = Open(s, scene);
     ASSERT_NE(form, nullptr);
     s.Target(form);
@@ -1033,7 +1043,7 @@ TEST_P(MoveCancelTest, TheMoveToolShowsItsProgressAndACancelledMoveChangesNothin
     RunLongAction(move, [&](QProgressDialog* bar) {
       if (stops > 0 || !CancelOf(bar) || bar->value() * 10 < bar->maximum()) return;
       ++stops;
-      Stop(bar, GetParam());
+      Stop(bar, GetParam().how);
     });
     s.Settle();
     EXPECT_EQ(stops, 1);
@@ -1068,11 +1078,12 @@ TEST_P(MoveCancelTest, TheMoveToolShowsItsProgressAndACancelledMoveChangesNothin
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(Stops, MoveCancelTest, ::testing::Values(TStop::kClick, TStop::kEscape),
-                         [](const auto& info) {
-                           return info.param == TStop::kClick ? std::string("Click")
-                                                              : std::string("Escape");
-                         });
+INSTANTIATE_TEST_SUITE_P(Stops, MoveCancelTest,
+                         ::testing::Values(TMoveStopCase{"Click", TStop::kClick, false},
+                                           TMoveStopCase{"Escape", TStop::kEscape, false},
+                                           TMoveStopCase{"HatchedSquaresEscape", TStop::kEscape,
+                                                         true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A move of squares with the hatches that follow them shows its progress
 // while the hatches are checked against their moved boundaries too: the
