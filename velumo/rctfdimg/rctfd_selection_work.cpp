@@ -1,6 +1,7 @@
 #include "velumo/rctfdimg/rctfd_selection_work.h"
 
 #include <QWidget>
+#include <algorithm>
 
 #include "dravio/model/drawing_imp.h"
 #include "velumo/foundation/messages.h"
@@ -28,13 +29,15 @@ TRctfdSelectionWork::TRctfdSelectionWork(TRectifiedImageForm& form)
 }
 
 TRctfdSelectionWork::~TRctfdSelectionWork() {
-  // A selection cancelled that changed nothing is not shown again.
+  // A cancelled selection that was never shown (the walk stopped by a
+  // failure) is put back all the same.
   if (!shown_ && progress_.Cancelled()) PutBack();
 }
 
 int TRctfdSelectionWork::Filter(Dravio::ICADEntity*, void* user) {
   auto& work = *static_cast<TRctfdSelectionWork*>(user);
   if (work.progress_.Cancelled()) return 0;
+  ++work.walked_;
   work.progress_.Step();
   return work.progress_.Cancelled() ? 0 : 1;
 }
@@ -47,7 +50,8 @@ bool TRctfdSelectionWork::Show() {
   // and once the bar shows, its looks paint the view; before, it is
   // painted here, within the work.
   const std::uint64_t half = entities_ / 2;
-  progress_.Advance(0);
+  // The walk's units, for a walk that took fewer than all.
+  progress_.Advance(entities_ - std::min(walked_, entities_));
   if (!progress_.Cancelled()) {
     form_.HandleSelectionChange();
     progress_.Advance(half);

@@ -1,12 +1,12 @@
 #pragma once
 // A change of a rectified window's selection as long work: the selection
-// made (a unit an entity through Filter), then shown (the entities' look,
-// the selection's properties, the view painted). Work that lasts shows its
-// progress with a Cancel; cancelled, it puts back the selection it found,
-// in its order, and shows that again.
+// made (a unit an entity, through Filter where the walk takes one), then
+// shown (the selection's properties, the entities' look, the view
+// painted). Work that lasts shows its progress with a Cancel; cancelled,
+// it puts back the selection it found, in its order, and shows that again.
 //
 //   TRctfdSelectionWork work(form);
-//   drawing->SelectAll(&TRctfdSelectionWork::Filter, &work);
+//   drawing->Select(&params);  // params.Filter = &TRctfdSelectionWork::Filter
 //   work.Show();
 #include <vector>
 
@@ -43,6 +43,7 @@ class TRctfdSelectionWork {
   Dravio::ICADDrawingImp* drawing_;
   std::vector<Dravio::CADEntityDataHdr*> before_;
   std::uint64_t entities_ = 0;
+  std::uint64_t walked_ = 0;  // entities the filter saw
   TLongWorkProgress progress_;
   bool shown_ = false;
 };

@@ -428,9 +428,10 @@ void TRectifiedImageForm::DoCmd_ZoomFit() {
 void TRectifiedImageForm::DoCmd_SelectAll() {
   if (!drawing_) return;
   ActivateTool(u"_select", 0);
-  // Every selectable entity, as long work that can be cancelled.
+  // Every selectable entity, without an object made for each, then shown
+  // as long work that can be cancelled.
   TRctfdSelectionWork work(*this);
-  drawing_->SelectAll(&TRctfdSelectionWork::Filter, &work);
+  drawing_->SelectAll(nullptr, nullptr);
   work.Show();
   InvalidateCommands(false);
 }
