@@ -981,10 +981,27 @@ std::string FileBytes(const std::filesystem::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The transform tools' clicks, the last one ending the tool.
+struct TToolClicks {
+  const char16_t* tool;
+  std::vector<Kartex::T_POINT2D> clicks;
+};
+
+TToolClicks MoveClicks() {
+  return {u"_dragmove", {{320, 180}, {340, 210}}};
+}
+TToolClicks RotateClicks() {
+  return {u"_rotate", {{500, 350}, {650, 350}, {500, 500}}};
+}
+TToolClicks MirrorClicks() {
+  return {u"_mirror", {{520, 170}, {520, 530}}};
+}
+
 struct TMoveStopCase {
   const char* name;
   TStop how;
   bool hatched;  // squares with the hatches that follow them, else figures
+  TToolClicks (*tool)() = &MoveClicks;
 };
 
 void PrintTo(const TMoveStopCase& c, std::ostream* os) {
@@ -1033,10 +1050,10 @@ TEST_P(MoveCancelTest, TheMoveToolShowsItsProgressAndACancelledMoveChangesNothin
       return FileBytes(file);
     };
     const std::string saved = save("before.vwk");
+    const TToolClicks tool = GetParam().tool();
     auto move = [&] {
-      ASSERT_EQ(form->ActivateTool(u"_dragmove", 0), 0u);
-      s.Click({320, 180});
-      s.Click({340, 210});
+      ASSERT_EQ(form->ActivateTool(tool.tool, 0), 0u);
+      for (const Kartex::T_POINT2D& p : tool.clicks) s.Click(p);
     };
 
     int stops = 0;
@@ -1078,12 +1095,15 @@ TEST_P(MoveCancelTest, TheMoveToolShowsItsProgressAndACancelledMoveChangesNothin
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(Stops, MoveCancelTest,
-                         ::testing::Values(TMoveStopCase{"Click", TStop::kClick, false},
-                                           TMoveStopCase{"Escape", TStop::kEscape, false},
-                                           TMoveStopCase{"HatchedSquaresEscape", TStop::kEscape,
-                                                         true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Stops, MoveCancelTest,
+    ::testing::Values(TMoveStopCase{"Click", TStop::kClick, false},
+                      TMoveStopCase{"Escape", TStop::kEscape, false},
+                      TMoveStopCase{"HatchedSquaresEscape", TStop::kEscape, true},
+                      TMoveStopCase{"RotateClick", TStop::kClick, false, &RotateClicks},
+                      TMoveStopCase{"HatchedSquaresMirrorEscape", TStop::kEscape, true,
+                                    &MirrorClicks}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A move of squares with the hatches that follow them shows its progress
 // while the hatches are checked against their moved boundaries too: the
