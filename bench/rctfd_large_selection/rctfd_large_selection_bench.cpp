@@ -11,7 +11,9 @@
 //
 // The long works of a large drawing side by side at 100,000 and 1,048,576
 // objects of squares with their hatches (half SOLID, half LINES45): Select
-// all, a window selection, the COPY and MOVE tools over everything, a paste
+// all, a window selection (dragged either way), the first pick, the COPY
+// and MOVE tools over everything, Select all and MOVE stopped by Escape on
+// their bar, a paste
 // of everything, the DXF export and the window opened after the project
 // was reopened; beside the time, the longest stretch in which the work gave
 // no sign (silence_ms: no look at its progress and no event delivered).
@@ -20,14 +22,19 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QProgressDialog>
+#include <QTest>
 #include <QWidget>
+#include <QWindow>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -605,16 +612,36 @@ void BM_LongSelectAll(benchmark::State& state) {
       });
 }
 
-// A window dragged from the left over the left half of the drawing.
+// A window over the left half of the drawing, dragged from the left or,
+// as a crossing is dragged, from the right.
 void BM_LongWindowSelection(benchmark::State& state) {
+  TSession& s = *session;
+  const bool fromRight = state.range(1) != 0;
+  const Kartex::T_POINT2D left{-10, -2 * kRectH}, right{480, 3 * kRectH};
+  TimeOnFreshDrawing(
+      state, static_cast<int>(state.range(0)), [](TRectifiedImageForm*) {},
+      [&] {
+        if (fromRight)
+          s.Drag(right, left, 2);
+        else
+          s.Drag(left, right, 2);
+      },
+      [](TRectifiedImageForm* form) {
+        return SelectedCount(form) == 0 ? "the window selected nothing" : nullptr;
+      });
+}
+
+// A click of the select tool on the first square's edge, the drawing's
+// first pick: the hit-test index is built for it.
+void BM_LongPick(benchmark::State& state) {
   TSession& s = *session;
   TimeOnFreshDrawing(
       state, static_cast<int>(state.range(0)), [](TRectifiedImageForm*) {},
       [&] {
-        s.Drag({-10, -2 * kRectH}, {480, 3 * kRectH}, 2);
+        s.Click({5, 15});
       },
       [](TRectifiedImageForm* form) {
-        return SelectedCount(form) == 0 ? "the window selected nothing" : nullptr;
+        return SelectedCount(form) == 0 ? "the click picked nothing" : nullptr;
       });
 }
 
@@ -656,6 +683,58 @@ void BM_LongPaste(benchmark::State& state) {
         return VectorCount(form->RectifiedImage()) != static_cast<std::uint32_t>(2 * count)
                    ? "the paste did not add the copied vectors"
                    : nullptr;
+      });
+}
+
+// Presses Escape on the first bar shown, as the window system delivers it
+// to the bar's window.
+class TEscapeOnBar : public QObject {
+ public:
+  TEscapeOnBar() { qApp->installEventFilter(this); }
+  ~TEscapeOnBar() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* object, QEvent* event) override {
+    auto* bar = qobject_cast<QProgressDialog*>(object);
+    if (event->type() == QEvent::Paint && bar && !pressed && bar->windowHandle()) {
+      pressed = true;
+      QTest::keyClick(bar->windowHandle(), Qt::Key_Escape);
+    }
+    return false;
+  }
+  bool pressed = false;
+};
+
+// Select all (work 0) or the MOVE tool over everything (work 1), stopped
+// with Escape as soon as the bar shows: the time to the end of the work
+// taken back, everything as it was.
+void BM_LongCancelled(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const bool move = state.range(1) != 0;
+  TSession& s = *session;
+  std::vector<std::string> before;
+  std::unique_ptr<TEscapeOnBar> escape;
+  TimeOnFreshDrawing(
+      state, count,
+      [&](TRectifiedImageForm* form) {
+        if (move) {
+          s.Command(kSelectAll);
+          form->ActivateTool(u"_dragmove", 0);
+          s.Click({320, 180});
+        }
+        before = {std::to_string(SelectedCount(form)),
+                  std::to_string(AppUndoStack->StepCount(form->DocKey(), false))};
+        escape = std::make_unique<TEscapeOnBar>();
+      },
+      [&] {
+        move ? s.Click({340, 210}) : void(s.Command(kSelectAll));
+      },
+      [&](TRectifiedImageForm* form) -> const char* {
+        const bool pressed = escape->pressed;
+        escape.reset();
+        if (!pressed) return "no bar showed";
+        const std::vector<std::string> after = {
+            std::to_string(SelectedCount(form)),
+            std::to_string(AppUndoStack->StepCount(form->DocKey(), false))};
+        return after != before ? "the cancelled work left a change" : nullptr;
       });
 }
 
@@ -717,6 +796,11 @@ BENCHMARK(BM_LongSelectAll)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongWindowSelection)
+    ->ArgNames({"objects", "from_right"})
+    ->ArgsProduct({{100'000, 1'048'576}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongPick)
     ->ArgNames({"objects"})
     ->Args({100'000})
     ->Args({1'048'576})
@@ -725,6 +809,14 @@ BENCHMARK(BM_LongWindowSelection)
 BENCHMARK(BM_LongCopyOrMoveTool)
     ->ArgNames({"objects", "copy"})
     ->ArgsProduct({{100'000, 1'048'576}, {1, 0}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+// On 100,000 objects the bar comes too late for a Cancel: Select all ends
+// before it is due, MOVE shows it once it records.
+BENCHMARK(BM_LongCancelled)
+    ->ArgNames({"objects", "work"})
+    ->Args({1'048'576, 0})
+    ->Args({1'048'576, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongPaste)

@@ -7,6 +7,7 @@
 // handle, so an id of a deleted entity is refused (2), never followed.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "dravio/model/app_data_index.h"
@@ -118,6 +119,12 @@ class ICADDrawingImp : public virtual ICADDrawing, public virtual Fondix::IStdDa
   // there. The first failure, 0 when none.
   int DisplayRangeTo(unsigned first, unsigned end, ICADDrawTarget* target,
                      ICADDrawingRenderer* renderer, bool added, unsigned* unmade);
+
+  // The selection chain in its order, and a chain taken so put back in
+  // that order (its records still in the drawing), whatever was selected
+  // since.
+  std::vector<CADEntityDataHdr*> SelectionChain() const;
+  void RestoreSelectionChain(std::span<CADEntityDataHdr* const> chain);
 
   // Overridable internals of the selection chain and the box.
   virtual int AddEntityToSelection(CADEntityDataHdr* record, int force);

@@ -55,6 +55,14 @@ int CDrawingPickIndex::CellY(double y) const {
   return static_cast<int>(std::clamp(c, 0.0, static_cast<double>(ny_ - 1)));
 }
 
+double CDrawingPickIndex::MiddleExtent(double Entry::*lo, double Entry::*hi) {
+  extents_.resize(pending_.size());
+  for (size_t i = 0; i < pending_.size(); ++i) extents_[i] = pending_[i].*hi - pending_[i].*lo;
+  const auto middle = extents_.begin() + extents_.size() / 2;
+  std::nth_element(extents_.begin(), middle, extents_.end());
+  return *middle;
+}
+
 // Two passes (count, then fill) keep every cell's positions in one array,
 // in increasing order.
 void CDrawingPickIndex::EndBuild(uint64_t stamp) {
@@ -66,12 +74,16 @@ void CDrawingPickIndex::EndBuild(uint64_t stamp) {
     lo = {std::min(lo.x, e.loX), std::min(lo.y, e.loY)};
     hi = {std::max(hi.x, e.hiX), std::max(hi.y, e.hiY)};
   }
+  // About one box a cell, but no cell narrower than the middle box: a box
+  // then lies in a few cells, not in hundreds.
   const int side =
       std::clamp(static_cast<int>(std::sqrt(static_cast<double>(pending_.size()))), 1, 2048);
-  nx_ = ny_ = side;
+  const double width = hi.x - lo.x, height = hi.y - lo.y;
   origin_ = lo;
-  cellW_ = std::max((hi.x - lo.x) / nx_, 1e-9);
-  cellH_ = std::max((hi.y - lo.y) / ny_, 1e-9);
+  cellW_ = std::max({width / side, MiddleExtent(&Entry::loX, &Entry::hiX), 1e-9});
+  cellH_ = std::max({height / side, MiddleExtent(&Entry::loY, &Entry::hiY), 1e-9});
+  nx_ = std::clamp(static_cast<int>(std::ceil(width / cellW_)), 1, side);
+  ny_ = std::clamp(static_cast<int>(std::ceil(height / cellH_)), 1, side);
   cellStart_.assign(static_cast<size_t>(nx_) * ny_ + 1, 0);
   for (Entry& e : pending_) {
     const int x0 = CellX(e.loX), x1 = CellX(e.hiX), y0 = CellY(e.loY), y1 = CellY(e.hiY);

@@ -38,6 +38,8 @@ class CDrawingPickIndex {
   // Positions whose box meets the rectangle, and those always tested,
   // ascending and without repeats.
   void Query(const T_POINT2D& lo, const T_POINT2D& hi, std::vector<unsigned>& out) const;
+  // Positions held in the cells, a box once for each cell it lies in.
+  size_t CellEntries() const { return cellItems_.size(); }
 
  private:
   // Plain doubles: the packed point type would leave them unaligned here.
@@ -49,6 +51,8 @@ class CDrawingPickIndex {
   // Moved entities kept before a new build pays off.
   static constexpr size_t kMaxMoved = 1024;
 
+  // The middle of the pending boxes' extents along one axis.
+  double MiddleExtent(double Entry::*lo, double Entry::*hi);
   int CellX(double x) const;
   int CellY(double y) const;
 
@@ -57,7 +61,8 @@ class CDrawingPickIndex {
   std::vector<CADEntityRuntimeID_Dummy*> moved_;
   std::vector<uint32_t> cellStart_;  // cells + 1 offsets into cellItems_
   std::vector<unsigned> cellItems_;
-  std::vector<uint32_t> fill_;  // build scratch, kept between builds
+  std::vector<uint32_t> fill_;   // build scratch, kept between builds
+  std::vector<double> extents_;  // build scratch
   T_POINT2D origin_{};
   double cellW_ = 1.0, cellH_ = 1.0;
   int nx_ = 0, ny_ = 0;

@@ -103,6 +103,18 @@ int ICADDrawingImp::UnselectAll(CADEntityFilterProc filter, void* user) {
   return 0;
 }
 
+std::vector<CADEntityDataHdr*> ICADDrawingImp::SelectionChain() const {
+  std::vector<CADEntityDataHdr*> chain;
+  chain.reserve(selCount_);
+  for (CADEntityDataHdr* r = selFirst_; r; r = r->NextSelected) chain.push_back(r);
+  return chain;
+}
+
+void ICADDrawingImp::RestoreSelectionChain(std::span<CADEntityDataHdr* const> chain) {
+  UnselectAll(nullptr, nullptr);
+  for (CADEntityDataHdr* r : chain) AddEntityToSelection(r, 1);
+}
+
 int ICADDrawingImp::UnselectRange(unsigned first, unsigned end) {
   unsigned pos = 0;
   for (CADEntityDataHdr* record = selFirst_; record && pos < end; ++pos) {

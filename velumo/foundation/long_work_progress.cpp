@@ -1,9 +1,11 @@
 #include "velumo/foundation/long_work_progress.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QProgressDialog>
+#include <QThread>
 #include <QWindow>
 #include <algorithm>
 
@@ -16,6 +18,8 @@ namespace {
 
 constexpr std::uint64_t kStepsBetweenLooks = 256;
 constexpr int kBarRange = 1000;
+// How long a bar shown before a silent part waits for the window system.
+constexpr qint64 kShowWaitMs = 200;
 
 bool IsUserInput(QEvent::Type type) {
   switch (type) {
@@ -122,9 +126,26 @@ void TLongWorkProgress::EndCancel() {
   if (bar_) bar_->setCancelButton(nullptr);
 }
 
-void TLongWorkProgress::Update() {
+void TLongWorkProgress::BeforeSilentPart() {
+  const bool shown = bar_ != nullptr;
+  Update(kShowAfterMs / 2);
+  if (shown || !bar_) return;
+  // A bar just shown is on the screen before the part starts: the window
+  // system is given a moment to show it.
+  QElapsedTimer waited;
+  waited.start();
+  while (!(bar_->windowHandle() && bar_->windowHandle()->isExposed()) &&
+         waited.elapsed() < kShowWaitMs) {
+    QThread::msleep(5);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                    QEventLoop::ExcludeSocketNotifiers |
+                                    QEventLoop::X11ExcludeTimers);
+  }
+}
+
+void TLongWorkProgress::Update(std::int64_t showAfterMs) {
   if (!bar_) {
-    if (total_ == 0 || TClock::NowMs() - startMs_ < kShowAfterMs) return;
+    if (total_ == 0 || TClock::NowMs() - startMs_ < showAfterMs) return;
     bar_ = std::make_unique<QProgressDialog>(text_, offered_ ? GetMsg(msg::m501) : QString(), 0,
                                              kBarRange, owner_);
     bar_->setObjectName(QStringLiteral("LongWorkProgress"));

@@ -43,14 +43,20 @@ class TLongWorkProgress {
   void Advance(std::uint64_t units);
   // The work turned out to be of that many units.
   void SetTotal(std::uint64_t total) { total_ = total; }
+  // The bar is shown: from now on every look lets the window system paint
+  // what waits, the program's windows too.
+  bool Shown() const { return bar_ != nullptr; }
   // The user pressed Cancel while it was offered.
   bool Cancelled() const { return cancelled_; }
   // From here on the work runs to its end: Cancel is no longer offered.
   void EndCancel();
+  // The next part gives no sign until it ends (a paint): the bar shows now
+  // when the work has lasted half the usual delay already.
+  void BeforeSilentPart();
 
  private:
   class TInputGate;
-  void Update();
+  void Update(std::int64_t showAfterMs = kShowAfterMs);
 
   TLongWork running_;  // first in, last out
   QWidget* owner_;

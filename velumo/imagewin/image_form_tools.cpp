@@ -336,6 +336,10 @@ int IImageFormTools::OnSelectToolDone(const ToolNotification& record) {
   // The colour phase starts again with the next rectangle.
   DropRememberedRect();
   if (!form_) return Utensa::kNo;
+  return SelectInWindow(record);
+}
+
+int IImageFormTools::SelectInWindow(const ToolNotification& record) {
   return ToolWindowSelect(*form_, record, [this] { RefreshSelection(); });
 }
 

@@ -119,6 +119,8 @@ class IImageFormTools : public virtual Utensa::IToolManagerOwner,
   virtual TDrawAnswer DrawAnswer(std::uint32_t kind) const = 0;
   // Tools whose pick aperture is the drag tools' one.
   virtual bool IsDragTool(const Utensa::ITool* tool) const = 0;
+  // The select tool's window, its selection and the view after it.
+  virtual int SelectInWindow(const Utensa::ToolNotification& record);
 
   // The derived host's destructor calls it while its own handlers live.
   void ShutDown();

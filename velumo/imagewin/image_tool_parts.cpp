@@ -97,7 +97,8 @@ int ToolPickSelect(TBaseImageForm& form, Utensa::IToolManagerOwner& host,
 }
 
 int ToolWindowSelect(TBaseImageForm& form, const Utensa::ToolNotification& record,
-                     const std::function<void()>& refresh) {
+                     const std::function<void()>& refresh,
+                     int (*filter)(Dravio::ICADEntity*, void*), void* filterUser) {
   Dravio::ICADDrawing* drawing = form.Drawing();
   if (!drawing) return Utensa::kNo;
   const Utensa::MouseToolRequest* input = record.MouseRequest();
@@ -111,6 +112,8 @@ int ToolWindowSelect(TBaseImageForm& form, const Utensa::ToolNotification& recor
   window.Pt2 = {b.DrawingX, b.DrawingY};
   window.Tolerance = kSelectTolerancePx / ToolViewScale(&form);
   window.Add = 1;
+  window.Filter = filter;
+  window.FilterUser = filterUser;
   if (const int r = drawing->Select(&window); r != 0) return r;
   if (window.Changed == 0) return Utensa::kNo;
   if (refresh) refresh();

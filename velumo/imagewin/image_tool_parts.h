@@ -9,6 +9,9 @@
 
 #include "platform/utensa/tool_records.h"
 
+namespace Dravio {
+class ICADEntity;
+}
 namespace Ferrux {
 class ICADToolHandPan;
 }
@@ -54,9 +57,12 @@ int ToolPanProgress(TBaseImageForm& form, Ferrux::ICADToolHandPan& pan,
 int ToolPickSelect(TBaseImageForm& form, Utensa::IToolManagerOwner& host,
                    const Utensa::ToolNotification& record, const std::function<void()>& refresh);
 // The select tool's window (its finished record with the pick flag clear):
-// adds what lies inside, or drops it with Shift held at the release.
+// adds what lies inside, or drops it with Shift held at the release. The
+// filter, when given, sees each entity the window would take.
 int ToolWindowSelect(TBaseImageForm& form, const Utensa::ToolNotification& record,
-                     const std::function<void()>& refresh);
+                     const std::function<void()>& refresh,
+                     int (*filter)(Dravio::ICADEntity*, void*) = nullptr,
+                     void* filterUser = nullptr);
 // "_zoomin" and "_zoomout" about their point, "_zoomwindow" to its corners.
 int ToolZoomDone(TBaseImageForm& form, const Utensa::ITool& tool,
                  const Utensa::ToolNotification& record);

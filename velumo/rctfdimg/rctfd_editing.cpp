@@ -259,11 +259,13 @@ void KeepRctfdOutline(TRectifiedImageForm& form, VelumoLib::IVelumoVector* vecto
   if (TRctfdEditing* editing = form.Editing()) editing->KeepOutline(vector);
 }
 
-std::set<VelumoLib::VelumoVectorUniqueID> TRctfdEditing::TakeReshapedBoundaries() {
+std::set<VelumoLib::VelumoVectorUniqueID> TRctfdEditing::TakeReshapedBoundaries(
+    const std::function<void()>& tick) {
   std::set<VelumoLib::VelumoVectorUniqueID> changed = std::move(changedBoundaries_);
   changedBoundaries_.clear();
   VelumoLib::IVelumoVectors* vectors = form_.Vectors();
   for (const auto& [unique, outline] : keptOutlines_) {
+    if (tick) tick();
     std::uint32_t index = 0;
     VelumoLib::IVelumoVector* raw = nullptr;
     if (!vectors || changed.count(unique) == 0 || vectors->IndexByUniqueID(unique, &index) != 0 ||
@@ -289,12 +291,14 @@ bool TRctfdEditing::RebuildHatchesOf(VelumoLib::VelumoVectorUniqueID boundary,
 }
 
 bool TRctfdEditing::RebuildHatchesOf(const std::set<VelumoLib::VelumoVectorUniqueID>& boundaries,
-                                     const THatchRebuilt& changed) {
+                                     const THatchRebuilt& changed,
+                                     const std::function<void()>& tick) {
   bool rebuilt = false;
   ForEachHatchBoundedBy(
       form_.Vectors(), boundaries,
       [&](VelumoLib::IVelumoVectorHatch* hatch,
           const std::vector<VelumoLib::VelumoVectorUniqueID>& paths) {
+        if (tick) tick();
         const TRctfdVectorState before =
             changed ? TRctfdVectorState::Of(hatch) : TRctfdVectorState{};
         const std::vector<VelumoLib::VelumoHatchPathVertex> vertices = PathVertices(hatch);
@@ -310,8 +314,9 @@ bool TRctfdEditing::RebuildHatchesOf(const std::set<VelumoLib::VelumoVectorUniqu
   return rebuilt;
 }
 
-void TRctfdEditing::RebuildChangedHatches(const THatchRebuilt& rebuilt) {
-  RebuildHatchesOf(TakeReshapedBoundaries(), rebuilt);
+void TRctfdEditing::RebuildChangedHatches(const THatchRebuilt& rebuilt,
+                                          const std::function<void()>& tick) {
+  RebuildHatchesOf(TakeReshapedBoundaries(tick), rebuilt, tick);
 }
 
 bool TRctfdEditing::Idle() {

@@ -116,11 +116,16 @@ class TRctfdEditing {
   // different is handed to it.
   bool RebuildHatchesOf(VelumoLib::VelumoVectorUniqueID boundary,
                         const THatchRebuilt& rebuilt = nullptr);
+  // `tick`, when given, is called for every hatch looked at: work on a
+  // large drawing shows its progress with it.
   bool RebuildHatchesOf(const std::set<VelumoLib::VelumoVectorUniqueID>& boundaries,
-                        const THatchRebuilt& rebuilt = nullptr);
+                        const THatchRebuilt& rebuilt = nullptr,
+                        const std::function<void()>& tick = nullptr);
   // The end of an undo step: the hatches of the boundaries changed in it
   // follow them now, so that the step holds their change too.
-  void RebuildChangedHatches(const THatchRebuilt& rebuilt);
+  // `tick` as for RebuildHatchesOf, and for every boundary looked at.
+  void RebuildChangedHatches(const THatchRebuilt& rebuilt,
+                             const std::function<void()>& tick = nullptr);
   // An undo or redo gave every object its recorded state, hatches too:
   // the changes it made to boundaries move no hatch.
   void ForgetChangedBoundaries();
@@ -159,7 +164,8 @@ class TRctfdEditing {
   };
   static void EntityChangedCB(Dravio::ICADEntity* entity, void* user);
   // The changed boundaries whose outline is not the one kept before.
-  std::set<VelumoLib::VelumoVectorUniqueID> TakeReshapedBoundaries();
+  std::set<VelumoLib::VelumoVectorUniqueID> TakeReshapedBoundaries(
+      const std::function<void()>& tick = nullptr);
 
   TRectifiedImageForm& form_;
   bool reloadPending_ = false;

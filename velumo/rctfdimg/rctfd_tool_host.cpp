@@ -11,6 +11,7 @@
 #include "velumo/foundation/messages.h"
 #include "velumo/imagewin/image_tool_parts.h"
 #include "velumo/imagewin/velumo_display_list.h"
+#include "velumo/rctfdimg/rctfd_selection_work.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 
 namespace velumo {
@@ -265,6 +266,15 @@ int IRctfdImgFormTools::OnToolFinished(ITool* tool, const ToolNotification* reco
   }
   if (Form()) Form()->InvalidateCommands(false);
   return result;
+}
+
+// A window over many objects is long work that can be cancelled.
+int IRctfdImgFormTools::SelectInWindow(const ToolNotification& record) {
+  TRectifiedImageForm* form = Form();
+  if (!form) return Utensa::kNo;
+  TRctfdSelectionWork work(*form);
+  return ToolWindowSelect(
+      *form, record, [&work] { work.Show(); }, &TRctfdSelectionWork::Filter, &work);
 }
 
 int IRctfdImgFormTools::OnCropToolDone(const ToolNotification& record) {

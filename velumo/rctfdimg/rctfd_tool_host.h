@@ -55,6 +55,7 @@ class IRctfdImgFormTools : public IImageFormTools {
   int OnStep(Utensa::ITool* tool, std::uint32_t step) override;
   TDrawAnswer DrawAnswer(std::uint32_t kind) const override;
   bool IsDragTool(const Utensa::ITool* tool) const override;
+  int SelectInWindow(const Utensa::ToolNotification& record) override;
 
  private:
   TRectifiedImageForm* Form() const;

@@ -223,7 +223,7 @@ struct TContext {
   // hatch follows the copies of its boundaries.
   std::vector<EntityRef>* made = nullptr;
   TRctfdHatchCopies* hatches = nullptr;
-  // A unit an object; a copy stops at the user's Cancel.
+  // A unit an object; the pass stops at the user's Cancel.
   TLongWorkProgress* progress = nullptr;
   bool cancelled = false;
 };
@@ -375,6 +375,26 @@ void TransformVector(TContext& c, Dravio::ICADEntity* entity, std::uintptr_t run
   UpdateCADEntityFromVector(c.form.Drawing(), vector.get(), entity);
 }
 
+// The entity of an object shows the object again.
+template <class F>
+void ObjectToEntity(TRectifiedImageForm& form, Dravio::ICADEntity* entity, std::uintptr_t id) {
+  std::uint32_t index = 0;
+  typename F::Rec rec{};
+  if (FindObject<F>(form.RectifiedImage(), id, &index, &rec)) F::ToEntity(entity, rec);
+}
+
+void ShowObjectAgain(TRectifiedImageForm& form, Dravio::ICADEntity* entity) {
+  const TEntityLink link = EntityLinkOf(entity);
+  if (link.pair == kRctfdGCPointEntity)
+    ObjectToEntity<TGCPFamily>(form, entity, link.slot0);
+  else if (link.pair == kKnownMeasureEntity)
+    ObjectToEntity<TKnownFamily>(form, entity, link.slot0);
+  else if (link.pair == kComputedMeasureEntity)
+    ObjectToEntity<TComputedFamily>(form, entity, link.slot0);
+  else if (const VectorRef vector = VectorOf(form, link.slot0))
+    UpdateCADEntityFromVector(form.Drawing(), vector.get(), entity);
+}
+
 int TransformEntityCB(Dravio::ICADEntity* entity, void* user) {
   auto& c = *static_cast<TContext*>(user);
   if (c.progress) {
@@ -495,9 +515,10 @@ void TakeBackCopies(TRectifiedImageForm& form, std::vector<EntityRef>& made, uns
 
 // A transform of the selection as one undo step, then the window shown
 // again, in three units of progress an object: changed or copied, its
-// record written, its entity shown. A copy offers Cancel while it makes
-// the copies: cancelled, it takes them back and leaves the drawing, the
-// undo history and the project as they were.
+// record written, its entity shown. Cancel is offered while the objects
+// are changed or the copies made: cancelled, a copy takes the copies back
+// and a change puts every object back as it was, and the drawing, the
+// undo history and the project are left as they were.
 void RunTransform(TRectifiedImageForm& form, const TRctfdTransform& t,
                   const std::optional<TRctfdTransform>& space, TAfter after, bool copy = false) {
   Dravio::ICADDrawing* drawing = form.Drawing();
@@ -506,8 +527,7 @@ void RunTransform(TRectifiedImageForm& form, const TRctfdTransform& t,
   const unsigned first = drawing->GetEntityCount();
   drawing->GetSelectedCount(&selected);
   TLongWorkProgress progress(&form, GetMsg(copy ? msg::m23703 : msg::m23720),
-                             3 * std::uint64_t{selected},
-                             copy ? TLongWorkCancel::kOffered : TLongWorkCancel::kNone);
+                             3 * std::uint64_t{selected}, TLongWorkCancel::kOffered);
   TRctfdModifiedMark mark(form);
   bool cancelled = false;
   RunPasses(
@@ -524,7 +544,10 @@ void RunTransform(TRectifiedImageForm& form, const TRctfdTransform& t,
         drawing->EnumSelectedEntities(&TransformEntityCB, &c);
         if (c.cancelled) {
           cancelled = true;
-          TakeBackCopies(form, made, first);
+          if (copy)
+            TakeBackCopies(form, made, first);
+          else
+            step.PutBack([&form](Dravio::ICADEntity* entity) { ShowObjectAgain(form, entity); });
           return;
         }
         progress.EndCancel();
@@ -535,9 +558,10 @@ void RunTransform(TRectifiedImageForm& form, const TRctfdTransform& t,
         }
       },
       &progress);
-  // The step, which recorded nothing, is gone.
+  // The step, which recorded nothing, is gone; the view still shows the
+  // objects as they are again.
   if (cancelled) mark.Restore();
-  Finish(form, after, &progress, copy ? std::optional<unsigned>(first) : std::nullopt);
+  Finish(form, after, &progress, copy || cancelled ? std::optional<unsigned>(first) : std::nullopt);
 }
 
 }  // namespace

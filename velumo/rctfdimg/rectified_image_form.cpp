@@ -42,6 +42,7 @@
 #include "velumo/rctfdimg/rctfd_part_record.h"
 #include "velumo/rctfdimg/rctfd_raster_edit.h"
 #include "velumo/rctfdimg/rctfd_readout_row.h"
+#include "velumo/rctfdimg/rctfd_selection_work.h"
 #include "velumo/rctfdimg/rctfd_tool_host.h"
 #include "velumo/rctfdimg/rctfd_transforms.h"
 #include "velumo/rctfdimg/tools/rctfd_commits.h"
@@ -427,9 +428,12 @@ void TRectifiedImageForm::DoCmd_ZoomFit() {
 void TRectifiedImageForm::DoCmd_SelectAll() {
   if (!drawing_) return;
   ActivateTool(u"_select", 0);
-  // No filter: every selectable entity, without an object made for each.
+  // Every selectable entity, without an object made for each, then shown
+  // as long work that can be cancelled.
+  TRctfdSelectionWork work(*this);
   drawing_->SelectAll(nullptr, nullptr);
-  AfterSelectionCommand();
+  work.Show();
+  InvalidateCommands(false);
 }
 
 void TRectifiedImageForm::DoCmd_UnselectAll(bool backToSelect) {

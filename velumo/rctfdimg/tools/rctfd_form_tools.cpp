@@ -3,6 +3,7 @@
 // the two-point read-out.
 #include "dravio/model/drawing.h"
 #include "platform/pixara/roto_trans.h"
+#include "velumo/foundation/long_work.h"
 #include "velumo/foundation/velumo_guard.h"
 #include "velumo/imagewin/handle_mover_tool.h"
 #include "velumo/imagewin/image_tool_parts.h"
@@ -33,6 +34,12 @@ void TRectifiedImageForm::ImageMouseMove(Qt::KeyboardModifiers shift, int x, int
 void TRectifiedImageForm::AppIsIdle(bool& done) {
   VelumoGuard("TRectifiedImageForm", "AppIsIdle", [&] {
     if (destroying_ || IsClosed()) return;
+    // Long work changing the objects holds the thread: its end is the idle
+    // moment.
+    if (TLongWork::Running()) {
+      done = false;
+      return;
+    }
     // Hatches follow their changed boundaries, and a pending reload runs.
     if (editing_) editing_->Idle();
     if (!feedback_ || !tools_ || !tools_->Manager()) return;

@@ -187,6 +187,19 @@ TRctfdVectorState TRctfdVectorState::Of(IVelumoVector* vector) {
   return state;
 }
 
+bool TRctfdVectorState::PutInto(IVelumoVector* vector) const {
+  auto stream = Fondix::StdRef<Flumex::IFlxMemIStream>::Adopt(Flumex::CreateMemIStream());
+  if (!vector || !Valid() || !stream || stream->AttachMemory(bytes.data(), bytes.size()) != 0)
+    return false;
+  const bool ok = vector->LoadFromBasicStream(stream.get(), 1) == 0;
+  stream->DetachMemory();
+  // As a replay loads a saved block: the Z, and a hatch's boundaries.
+  if (ok && vector->CheckFlag(VelumoLib::VVF_OWNZ) != 0) vector->SetZ(z);
+  if (auto* hatch = ok ? AsVectorHatch(vector) : nullptr)
+    return hatch->SetPathVectorIDs(boundaries.data(), std::uint32_t(boundaries.size())) == 0;
+  return ok;
+}
+
 // ---- binding and steps ----
 
 IRctfdImg_UndoRedo_Handler::IRctfdImg_UndoRedo_Handler() : TImageUndoHandler(-1) {}

@@ -82,6 +82,9 @@ struct TRctfdVectorState {
   // Empty when the vector cannot be read.
   static TRctfdVectorState Of(VelumoLib::IVelumoVector* vector);
   bool Valid() const { return !bytes.empty(); }
+  // Gives the vector (the one the state was taken of) this state again;
+  // false when the state cannot be read back.
+  bool PutInto(VelumoLib::IVelumoVector* vector) const;
   // Whether the vector is still as this state keeps it.
   bool Same(const TRctfdVectorState& now) const {
     return now.bytes == bytes && now.z == z && now.boundaries == boundaries;

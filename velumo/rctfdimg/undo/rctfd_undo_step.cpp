@@ -33,6 +33,7 @@ template <>
 struct TStepList<VelumoRctfdGCPoint> {
   static constexpr auto IndexById = &IVelumoRectifiedImage::IndexOfGCPointById;
   static constexpr auto Get = &IVelumoRectifiedImage::GetGCPoint;
+  static constexpr auto Set = &IVelumoRectifiedImage::SetGCPoint;
   static constexpr auto Added = &IRctfdImg_UndoRedo_Handler::StoreGCPAdded;
   static constexpr auto Deleted = &IRctfdImg_UndoRedo_Handler::StoreGCPDeleted;
   static constexpr auto Modified = &IRctfdImg_UndoRedo_Handler::StoreGCPModified;
@@ -41,6 +42,7 @@ template <>
 struct TStepList<VelumoRctfdKnownMeasure> {
   static constexpr auto IndexById = &IVelumoRectifiedImage::IndexOfKnownMeasureById;
   static constexpr auto Get = &IVelumoRectifiedImage::GetKnownMeasure;
+  static constexpr auto Set = &IVelumoRectifiedImage::SetKnownMeasure;
   static constexpr auto Added = &IRctfdImg_UndoRedo_Handler::StoreKMeasureAdded;
   static constexpr auto Deleted = &IRctfdImg_UndoRedo_Handler::StoreKMeasureDeleted;
   static constexpr auto Modified = &IRctfdImg_UndoRedo_Handler::StoreKMeasureModified;
@@ -49,6 +51,7 @@ template <>
 struct TStepList<VelumoRctfdComputedMeasure> {
   static constexpr auto IndexById = &IVelumoRectifiedImage::IndexOfComputedMeasureById;
   static constexpr auto Get = &IVelumoRectifiedImage::GetComputedMeasure;
+  static constexpr auto Set = &IVelumoRectifiedImage::SetComputedMeasure;
   static constexpr auto Added = &IRctfdImg_UndoRedo_Handler::StoreCMeasureAdded;
   static constexpr auto Deleted = &IRctfdImg_UndoRedo_Handler::StoreCMeasureDeleted;
   static constexpr auto Modified = &IRctfdImg_UndoRedo_Handler::StoreCMeasureModified;
@@ -241,6 +244,50 @@ void TRctfdUndoStep::StoreChange(const TKept& kept) {
       kept.before);
 }
 
+void TRctfdUndoStep::PutBack(const std::function<void(Dravio::ICADEntity*)>& shown) {
+  if (!handler_) return;
+  IRctfdImgUndoTarget* target = handler_->Target();
+  IVelumoRectifiedImage* image = target->RectifiedImage();
+  Dravio::ICADDrawing* drawing = target->Drawing();
+  auto show = [&](Dravio::ICADEntity* e) {
+    if (!e) return;
+    if (shown) shown(e);
+    e->Release();
+  };
+  for (const TKept& kept : kept_) {
+    if (kept.stored) continue;
+    std::visit(
+        [&](const auto& before) {
+          using S = std::decay_t<decltype(before)>;
+          if constexpr (std::is_same_v<S, TRctfdVectorState>) {
+            auto* vectors = target->Vectors();
+            IVelumoVector* raw = nullptr;
+            if (!vectors || vectors->GetVectorByUniqueID(before.uniqueId, &raw) != 0 || !raw)
+              return;
+            const VectorRef v = VectorRef::Adopt(raw);
+            if (before.PutInto(v.get())) show(FindVectorEntity(drawing, v.get()));
+          } else {
+            S now{};
+            std::uint32_t index = 0;
+            if (!ReadRecord(image, before.ID, &now, &index)) return;
+            if ((image->*TStepList<S>::Set)(index, &before) != 0) return;
+            const TEntityAppID pair =
+                kept.ref.kind == TRctfdObjectKind::kGCPoint        ? kRctfdGCPointEntity
+                : kept.ref.kind == TRctfdObjectKind::kKnownMeasure ? kKnownMeasureEntity
+                                                                   : kComputedMeasureEntity;
+            show(FindObjectEntity(drawing, pair, before.ID));
+          }
+        },
+        kept.before);
+  }
+  kept_.clear();
+  keptAt_.clear();
+  // The boundaries put back have their hatches' outlines again: none of
+  // their hatches follows them.
+  if (TRectifiedImageForm* form = handler_->GetForm(); form && form->Editing())
+    form->Editing()->ForgetChangedBoundaries();
+}
+
 unsigned TRctfdUndoStep::Finish(TLongWorkProgress* progress) {
   if (!handler_) return 0;
   for (const TKept& k : kept_) {
@@ -249,16 +296,19 @@ unsigned TRctfdUndoStep::Finish(TLongWorkProgress* progress) {
   }
   kept_.clear();
   keptAt_.clear();
-  // The hatches of the boundaries changed in the step follow them in it.
+  // The hatches of the boundaries changed in the step follow them in it, a
+  // unit of progress a boundary and a hatch looked at.
   TRectifiedImageForm* form = handler_->GetForm();
   if (TRctfdEditing* editing = form ? form->Editing() : nullptr; open_ && editing)
-    editing->RebuildChangedHatches([&](IVelumoVector* hatch, const TRctfdVectorState& before) {
-      std::uint32_t index = 0;
-      VelumoLib::VelumoVectorRuntimeID runtime = 0;
-      hatch->GetRuntimeID(&runtime);
-      if (!form->Vectors() || form->Vectors()->IndexByRuntimeID(runtime, &index) != 0) return;
-      if (handler_->StoreVectorModified(index, before, hatch, kRctfdNoEntity) == 0) ++stored_;
-    });
+    editing->RebuildChangedHatches(
+        [&](IVelumoVector* hatch, const TRctfdVectorState& before) {
+          std::uint32_t index = 0;
+          VelumoLib::VelumoVectorRuntimeID runtime = 0;
+          hatch->GetRuntimeID(&runtime);
+          if (!form->Vectors() || form->Vectors()->IndexByRuntimeID(runtime, &index) != 0) return;
+          if (handler_->StoreVectorModified(index, before, hatch, kRctfdNoEntity) == 0) ++stored_;
+        },
+        progress ? std::function<void()>([progress] { progress->Step(); }) : nullptr);
   IRctfdImg_UndoRedo_Handler* handler = std::exchange(handler_, nullptr);
   if (!open_) return stored_;
   const int records = handler->EndUndo();

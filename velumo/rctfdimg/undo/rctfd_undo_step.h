@@ -66,8 +66,14 @@ class TRctfdUndoStep {
   bool Deleting(Dravio::ICADEntity* entity);
   // Records the changes of the kept objects and closes the step. Answers
   // the number of records the step holds; later calls answer 0. A unit of
-  // `progress` a kept object.
+  // `progress` a kept object, and one for each boundary and hatch the
+  // hatches' follow-up looks at.
   unsigned Finish(TLongWorkProgress* progress = nullptr);
+  // Work taken back before Finish: every kept object gets its kept state
+  // again and `shown` its entity, nothing kept is recorded and no hatch
+  // follows the boundaries put back. Objects added or deleted in the step
+  // are the caller's.
+  void PutBack(const std::function<void(Dravio::ICADEntity*)>& shown);
   // Records stored so far.
   unsigned Stored() const { return stored_; }
 

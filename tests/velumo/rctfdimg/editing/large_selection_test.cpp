@@ -18,6 +18,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -692,6 +694,116 @@ INSTANTIATE_TEST_SUITE_P(Works, StopLongWorkTest,
                                                      TStop::kClickInsideThenEscape, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The selected entities' places in the drawing, in the order of selection.
+std::vector<unsigned> SelectionOrder(TRectifiedImageForm& form) {
+  Dravio::ICADDrawing* drawing = form.Drawing();
+  unsigned n = 0;
+  drawing->GetSelectedCount(&n);
+  std::vector<unsigned> out;
+  for (unsigned i = 0; i < n; ++i) {
+    Dravio::ICADEntity* raw = nullptr;
+    if (drawing->GetSelectedEntity(i, &raw) != 0 || !raw) continue;
+    const auto entity = Fondix::StdRef<Dravio::ICADEntity>::Adopt(raw);
+    unsigned at = 0;
+    drawing->GetEntityIndex(raw, &at);
+    out.push_back(at);
+  }
+  return out;
+}
+
+// How the user selects many objects: Select all, or a window over the left
+// half of the figures, dragged from the left or from the right.
+enum class TSelectBy : std::uint8_t { kSelectAll, kWindow, kWindowFromRight };
+
+struct TSelectStopCase {
+  const char* name;
+  TSelectBy by;
+  std::optional<TStop> stop;  // none: left alone
+};
+
+void PrintTo(const TSelectStopCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class StopSelectionTest : public LongWorkProgressTest,
+                          public ::testing::WithParamInterface<TSelectStopCase> {};
+
+// A selection of many objects shows its progress with a Cancel. Stopped
+// through the bar's window, it leaves the selection as it was, in its
+// order; left alone, it selects what it should.
+TEST_P(StopSelectionTest, ASelectionOfManyObjectsShowsItsProgressAndCancelKeepsTheOldOne) {
+  const TSelectStopCase c = GetParam();
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s);
+    AddFigures(scene.image.get(), 3000);
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    s.Target(form);
+    s.SetView(*form, 0.5, {kRectW / 2.0, kRectH / 2.0});
+    // A selection made backwards over every fifth entity.
+    Dravio::ICADDrawing* drawing = form->Drawing();
+    for (unsigned i = drawing->GetEntityCount(); i-- > 0;) {
+      if (i % 5 != 0) continue;
+      Dravio::ICADEntity* raw = nullptr;
+      drawing->GetEntityAt(i, &raw);
+      Fondix::StdRef<Dravio::ICADEntity>::Adopt(raw)->Select(0, 1);
+    }
+    form->ReloadDrawing(false);
+    form->HandleSelectionChange();
+    const std::vector<unsigned> before = SelectionOrder(*form);
+    ASSERT_EQ(before.size(), 600u);
+    ASSERT_GT(before.front(), before.back());
+
+    int stops = 0, bars = 0;
+    RunLongAction(
+        [&] {
+          const Kartex::T_POINT2D left{-10, -2 * kRectH}, right{480, 3 * kRectH};
+          if (c.by == TSelectBy::kSelectAll)
+            s.Command(kSelectAll);
+          else if (c.by == TSelectBy::kWindow)
+            s.Drag(left, right, 2);
+          else
+            s.Drag(right, left, 2);
+        },
+        [&](QProgressDialog* bar) {
+          ++bars;
+          if (!c.stop || stops > 0 || !CancelOf(bar)) return;
+          ++stops;
+          Stop(bar, *c.stop);
+        });
+    s.Settle();
+    EXPECT_GT(bars, 0);
+    const std::vector<unsigned> after = SelectionOrder(*form);
+    if (c.stop) {
+      EXPECT_EQ(stops, 1);
+      EXPECT_EQ(after, before);
+      return;
+    }
+    if (c.by == TSelectBy::kSelectAll) {
+      EXPECT_EQ(after.size(), 3000u);
+    } else {
+      // The old selection first, then the figures wholly left of x 480.
+      EXPECT_GT(after.size(), before.size());
+      EXPECT_LT(after.size(), 3000u);
+      EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
+    }
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Selections, StopSelectionTest,
+    ::testing::Values(
+        TSelectStopCase{"SelectAllClick", TSelectBy::kSelectAll, TStop::kClick},
+        TSelectStopCase{"SelectAllEscape", TSelectBy::kSelectAll, TStop::kEscape},
+        TSelectStopCase{"SelectAllLeftAlone", TSelectBy::kSelectAll, std::nullopt},
+        TSelectStopCase{"WindowClick", TSelectBy::kWindow, TStop::kClick},
+        TSelectStopCase{"WindowClickInsideThenEscape", TSelectBy::kWindow,
+                        TStop::kClickInsideThenEscape},
+        TSelectStopCase{"WindowLeftAlone", TSelectBy::kWindow, std::nullopt},
+        TSelectStopCase{"WindowFromRightEscape", TSelectBy::kWindowFromRight, TStop::kEscape},
+        TSelectStopCase{"WindowFromRightLeftAlone", TSelectBy::kWindowFromRight, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 class PasteRunsTest : public LongWorkProgressTest,
                       public ::testing::WithParamInterface<std::size_t> {};
 
@@ -864,17 +976,149 @@ TEST_F(LongWorkProgressTest, TheCopyToolShowsItsProgressAndACancelledCopyChanges
   });
 }
 
-// The MOVE tool over a large selection shows its progress, without a
-// Cancel, to the end; one Undo puts everything back.
-TEST_F(LongWorkProgressTest, TheMoveToolShowsItsProgressToTheEnd) {
+std::string FileBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The transform tools' clicks, the last one ending the tool.
+struct TToolClicks {
+  const char16_t* tool;
+  std::vector<Kartex::T_POINT2D> clicks;
+};
+
+TToolClicks MoveClicks() {
+  return {u"_dragmove", {{320, 180}, {340, 210}}};
+}
+TToolClicks RotateClicks() {
+  return {u"_rotate", {{500, 350}, {650, 350}, {500, 500}}};
+}
+TToolClicks MirrorClicks() {
+  return {u"_mirror", {{520, 170}, {520, 530}}};
+}
+
+struct TMoveStopCase {
+  const char* name;
+  TStop how;
+  bool hatched;  // squares with the hatches that follow them, else figures
+  TToolClicks (*tool)() = &MoveClicks;
+};
+
+void PrintTo(const TMoveStopCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class MoveCancelTest : public LongWorkProgressTest,
+                       public ::testing::WithParamInterface<TMoveStopCase> {};
+
+// The MOVE tool over a large selection shows its progress with a Cancel.
+// Stopped through the bar's window while it moves the objects, it leaves
+// the drawing, both sides of the undo history, the modified flags and the
+// saved project as they were; left alone, it loses its Cancel once it
+// records the change, moves everything and one Undo puts it back.
+TEST_P(MoveCancelTest, TheMoveToolShowsItsProgressAndACancelledMoveChangesNothing) {
   RunSession([&](TSession& s) {
     const TScene scene = MakeScene(s);
-    ASSERT_NO_FATAL_FAILURE(OpenAllSelected(s, scene));
-    auto* form = dynamic_cast<TRectifiedImageForm*>(s.Target());
+    if (GetParam().hatched)
+      AddVectorMix(scene.image.get(), 3000, false, 2, true);
+    else
+      AddFigures(scene.image.get(), 3000);
+    TRectifiedImageForm* form = Open(s, scene);
     ASSERT_NE(form, nullptr);
+    s.Target(form);
     s.SetView(*form, 1.0, {500, 350});
+    // A step on the redo side: the figures deleted, then the delete undone.
+    s.Command(kSelectAll);
+    s.Command(rctcmd::kEditDelete);
+    s.Command(kUndo);
+    s.Command(kSelectAll);
+    ASSERT_TRUE(s.Command(kFileSave));
+    s.Settle();
+    ASSERT_FALSE(s.Project().Modified());
+    auto* set = dynamic_cast<VelumoLib::IVelumoVectorsImp*>(form->Vectors());
+    ASSERT_NE(set, nullptr);
+    const std::uint32_t nextId = set->GetNextUniqueID();
     const std::vector<std::string> before = Listing(scene.image.get());
-    int withCancel = 0, highest = 0;
+    const unsigned undos = AppUndoStack->StepCount(form->DocKey(), false);
+    const unsigned redos = AppUndoStack->StepCount(form->DocKey(), true);
+    ASSERT_EQ(redos, 1u);
+    const auto save = [&](const char* name) {
+      const std::filesystem::path file = s.WorkFolder() / name;
+      EXPECT_EQ(s.Project().GetProject()->SaveToFile(file.u16string().c_str(), kProjectDataVersion,
+                                                     kProjectSaveFlags),
+                0u);
+      return FileBytes(file);
+    };
+    const std::string saved = save("before.vwk");
+    const TToolClicks tool = GetParam().tool();
+    auto move = [&] {
+      ASSERT_EQ(form->ActivateTool(tool.tool, 0), 0u);
+      for (const Kartex::T_POINT2D& p : tool.clicks) s.Click(p);
+    };
+
+    int stops = 0;
+    RunLongAction(move, [&](QProgressDialog* bar) {
+      if (stops > 0 || !CancelOf(bar) || bar->value() * 10 < bar->maximum()) return;
+      ++stops;
+      Stop(bar, GetParam().how);
+    });
+    s.Settle();
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(Listing(scene.image.get()), before);
+    EXPECT_EQ(form->Drawing()->GetEntityCount(), 3000u);
+    EXPECT_EQ(set->GetNextUniqueID(), nextId);
+    EXPECT_EQ(AppUndoStack->StepCount(form->DocKey(), false), undos);
+    EXPECT_EQ(AppUndoStack->StepCount(form->DocKey(), true), redos);
+    EXPECT_FALSE(s.Project().Modified());
+    EXPECT_TRUE(save("after.vwk") == saved);
+
+    int withCancel = 0, late = 0, lateWithout = 0, highest = 0;
+    RunLongAction(move, [&](QProgressDialog* bar) {
+      const bool cancel = CancelOf(bar) != nullptr;
+      highest = std::max(highest, bar->value() * 10 / bar->maximum());
+      if (bar->value() < bar->maximum() / 3) withCancel += cancel ? 1 : 0;
+      if (bar->value() > bar->maximum() / 2) {
+        ++late;
+        lateWithout += cancel ? 0 : 1;
+      }
+    });
+    EXPECT_GT(withCancel, 0);
+    EXPECT_GT(late, 0);
+    EXPECT_EQ(lateWithout, late);
+    EXPECT_GE(highest, 6);
+    const std::vector<std::string> after = Listing(scene.image.get());
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_NE(after, before);
+    EXPECT_EQ(AppUndoStack->StepCount(form->DocKey(), false), undos + 1);
+    s.Command(kUndo);
+    EXPECT_EQ(Listing(scene.image.get()), before);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, MoveCancelTest,
+    ::testing::Values(TMoveStopCase{"Click", TStop::kClick, false},
+                      TMoveStopCase{"Escape", TStop::kEscape, false},
+                      TMoveStopCase{"HatchedSquaresEscape", TStop::kEscape, true},
+                      TMoveStopCase{"RotateClick", TStop::kClick, false, &RotateClicks},
+                      TMoveStopCase{"HatchedSquaresMirrorEscape", TStop::kEscape, true,
+                                    &MirrorClicks}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A move of squares with the hatches that follow them shows its progress
+// while the hatches are checked against their moved boundaries too: the
+// bar runs on to its end, and one Undo puts everything back.
+TEST_F(LongWorkProgressTest, AMoveOfHatchedSquaresRunsItsBarToTheEnd) {
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s);
+    AddVectorMix(scene.image.get(), 3000, false, 2, true);
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    s.Target(form);
+    s.SetView(*form, 1.0, {500, 350});
+    s.Command(kSelectAll);
+    const std::vector<std::string> before = Listing(scene.image.get());
+    int highest = 0;
     RunLongAction(
         [&] {
           ASSERT_EQ(form->ActivateTool(u"_dragmove", 0), 0u);
@@ -882,22 +1126,13 @@ TEST_F(LongWorkProgressTest, TheMoveToolShowsItsProgressToTheEnd) {
           s.Click({340, 210});
         },
         [&](QProgressDialog* bar) {
-          withCancel += CancelOf(bar) ? 1 : 0;
           highest = std::max(highest, bar->value() * 10 / bar->maximum());
         });
-    EXPECT_EQ(withCancel, 0);
-    EXPECT_GE(highest, 6);
-    const std::vector<std::string> after = Listing(scene.image.get());
-    ASSERT_EQ(after.size(), before.size());
-    EXPECT_NE(after, before);
+    EXPECT_GE(highest, 9);
+    EXPECT_NE(Listing(scene.image.get()), before);
     s.Command(kUndo);
     EXPECT_EQ(Listing(scene.image.get()), before);
   });
-}
-
-std::string FileBytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // A paste the user cancels gives no ID away: the image's control points,
