@@ -52,7 +52,9 @@ TEST_P(PickIndexTest, QueriesFindEveryBoxMetAndBoxesLieInFewCells) {
     for (unsigned i = 0; i < boxes.size(); ++i) {
       const TBox& b = boxes[i];
       const bool meets = b.loX <= q.hiX && b.hiX >= q.loX && b.loY <= q.hiY && b.hiY >= q.loY;
-      if (meets) EXPECT_TRUE(std::binary_search(found.begin(), found.end(), i)) << i;
+      if (meets) {
+        EXPECT_TRUE(std::binary_search(found.begin(), found.end(), i)) << i;
+      }
     }
   }
 }

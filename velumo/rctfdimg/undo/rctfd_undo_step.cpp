@@ -73,6 +73,21 @@ std::uint32_t EntityIndex(Dravio::ICADDrawing* drawing, Dravio::ICADEntity* enti
   return index;
 }
 
+// The vector of the unique id in the target's list; empty when gone.
+VectorRef VectorByUniqueId(IRctfdImgUndoTarget* target, VelumoLib::VelumoVectorUniqueID uniqueId) {
+  auto* vectors = target->Vectors();
+  IVelumoVector* raw = nullptr;
+  if (!vectors || vectors->GetVectorByUniqueID(uniqueId, &raw) != 0) return {};
+  return VectorRef::Adopt(raw);
+}
+
+// The kind of drawing entity that shows a record of the kind.
+TEntityAppID EntityPairOf(TRctfdObjectKind kind) {
+  return kind == TRctfdObjectKind::kGCPoint        ? kRctfdGCPointEntity
+         : kind == TRctfdObjectKind::kKnownMeasure ? kKnownMeasureEntity
+                                                   : kComputedMeasureEntity;
+}
+
 }  // namespace
 
 TRctfdObjectRef RctfdObjectOf(Dravio::ICADEntity* entity) {
@@ -208,9 +223,8 @@ void TRctfdUndoStep::StoreChange(const TKept& kept) {
         using S = std::decay_t<decltype(before)>;
         if constexpr (std::is_same_v<S, TRctfdVectorState>) {
           auto* vectors = target->Vectors();
-          IVelumoVector* raw = nullptr;
-          if (!vectors || vectors->GetVectorByUniqueID(before.uniqueId, &raw) != 0 || !raw) return;
-          const VectorRef v = VectorRef::Adopt(raw);
+          const VectorRef v = VectorByUniqueId(target, before.uniqueId);
+          if (!v) return;
           const TRctfdVectorState now = TRctfdVectorState::Of(v.get());
           if (!kept.evenUnchanged && before.Same(now)) return;
           std::uint32_t index = 0;
@@ -228,11 +242,7 @@ void TRctfdUndoStep::StoreChange(const TKept& kept) {
           std::uint32_t index = 0;
           if (!ReadRecord(image, before.ID, &now, &index)) return;
           if (!kept.evenUnchanged && SameRecord(before, now)) return;
-          const TRctfdObjectRef ref = kept.ref;
-          const TEntityAppID pair = ref.kind == TRctfdObjectKind::kGCPoint ? kRctfdGCPointEntity
-                                    : ref.kind == TRctfdObjectKind::kKnownMeasure
-                                        ? kKnownMeasureEntity
-                                        : kComputedMeasureEntity;
+          const TEntityAppID pair = EntityPairOf(kept.ref.kind);
           std::uint32_t at = kRctfdNoEntity;
           if (Dravio::ICADEntity* e = FindObjectEntity(drawing, pair, before.ID)) {
             at = EntityIndex(drawing, e);
@@ -260,22 +270,15 @@ void TRctfdUndoStep::PutBack(const std::function<void(Dravio::ICADEntity*)>& sho
         [&](const auto& before) {
           using S = std::decay_t<decltype(before)>;
           if constexpr (std::is_same_v<S, TRctfdVectorState>) {
-            auto* vectors = target->Vectors();
-            IVelumoVector* raw = nullptr;
-            if (!vectors || vectors->GetVectorByUniqueID(before.uniqueId, &raw) != 0 || !raw)
-              return;
-            const VectorRef v = VectorRef::Adopt(raw);
+            const VectorRef v = VectorByUniqueId(target, before.uniqueId);
+            if (!v) return;
             if (before.PutInto(v.get())) show(FindVectorEntity(drawing, v.get()));
           } else {
             S now{};
             std::uint32_t index = 0;
             if (!ReadRecord(image, before.ID, &now, &index)) return;
             if ((image->*TStepList<S>::Set)(index, &before) != 0) return;
-            const TEntityAppID pair =
-                kept.ref.kind == TRctfdObjectKind::kGCPoint        ? kRctfdGCPointEntity
-                : kept.ref.kind == TRctfdObjectKind::kKnownMeasure ? kKnownMeasureEntity
-                                                                   : kComputedMeasureEntity;
-            show(FindObjectEntity(drawing, pair, before.ID));
+            show(FindObjectEntity(drawing, EntityPairOf(kept.ref.kind), before.ID));
           }
         },
         kept.before);
