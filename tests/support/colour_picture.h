@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/imarex/codecs/codec.h"
+#include "encoded_picture.h"
 
 namespace velumo::testing {
 
@@ -20,16 +20,7 @@ inline std::vector<uint8_t> ColourPicture(int format, uint32_t w, uint32_t h) {
       p[1] = uint8_t((x / 9) * 40 + y * 3);
       p[2] = uint8_t((x ^ y) * 5);
     }
-  Imarex::RasterView view;
-  view.width = w;
-  view.height = h;
-  view.bitsPerPixel = 24;
-  view.stride = std::size_t(w) * 3;
-  view.pixels = pixels.data();
-  view.dpiX = view.dpiY = 72;
-  std::vector<uint8_t> out;
-  if (Imarex::Encode(format, view, out) != 0) out.clear();
-  return out;
+  return EncodedRgb(format, w, h, pixels, 72);
 }
 
 }  // namespace velumo::testing

@@ -26,36 +26,46 @@ struct TEvenError {
 [[noreturn]] inline void EvenErrorExit(j_common_ptr info) {
   std::longjmp(reinterpret_cast<TEvenError*>(info->err)->jump, 1);
 }
+
+// The file's header read, then `read` given the decompressor; false where
+// libjpeg cannot read the file.
+template <class Read>
+bool ReadJpeg(const std::vector<uint8_t>& jpeg, Read&& read) {
+  jpeg_decompress_struct info{};
+  TEvenError err;
+  info.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = EvenErrorExit;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+  jpeg_read_header(&info, TRUE);
+  read(info);
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return true;
+}
 }  // namespace detail
 
 // Empty on a file libjpeg cannot read.
 inline TEvenPixels EvenDecode(const std::vector<uint8_t>& jpeg) {
   TEvenPixels out;
-  jpeg_decompress_struct info{};
-  detail::TEvenError err;
-  info.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = detail::EvenErrorExit;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&info);
-    return {};
-  }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
-  jpeg_read_header(&info, TRUE);
-  info.do_fancy_upsampling = FALSE;
-  info.dct_method = JDCT_FLOAT;
-  info.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&info);
-  out.width = info.output_width;
-  out.height = info.output_height;
-  out.rgb.resize(std::size_t(out.width) * out.height * 3);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = &out.rgb[std::size_t(info.output_scanline) * out.width * 3];
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  return out;
+  const bool read = detail::ReadJpeg(jpeg, [&](jpeg_decompress_struct& info) {
+    info.do_fancy_upsampling = FALSE;
+    info.dct_method = JDCT_FLOAT;
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    out.width = info.output_width;
+    out.height = info.output_height;
+    out.rgb.resize(std::size_t(out.width) * out.height * 3);
+    while (info.output_scanline < info.output_height) {
+      JSAMPROW row = &out.rgb[std::size_t(info.output_scanline) * out.width * 3];
+      jpeg_read_scanlines(&info, &row, 1);
+    }
+  });
+  return read ? out : TEvenPixels{};
 }
 
 // The quantised DCT coefficients of each component, blocks row by row, 64
@@ -73,34 +83,23 @@ struct TCodedBlocks {
 // Empty on a file libjpeg cannot read.
 inline TCodedBlocks CodedBlocks(const std::vector<uint8_t>& jpeg) {
   TCodedBlocks out;
-  jpeg_decompress_struct info{};
-  detail::TEvenError err;
-  info.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = detail::EvenErrorExit;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&info);
-    return {};
-  }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
-  jpeg_read_header(&info, TRUE);
-  jvirt_barray_ptr* arrays = jpeg_read_coefficients(&info);
-  for (int c = 0; c < info.num_components; ++c) {
-    const jpeg_component_info& comp = info.comp_info[c];
-    TCodedBlocks::TComponent k;
-    k.widthInBlocks = comp.width_in_blocks;
-    k.heightInBlocks = comp.height_in_blocks;
-    for (JDIMENSION row = 0; row < comp.height_in_blocks; ++row) {
-      JBLOCKARRAY blocks = (*info.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&info),
-                                                           arrays[c], row, 1, FALSE);
-      for (JDIMENSION col = 0; col < comp.width_in_blocks; ++col)
-        k.coefficients.insert(k.coefficients.end(), blocks[0][col], blocks[0][col] + DCTSIZE2);
+  const bool read = detail::ReadJpeg(jpeg, [&](jpeg_decompress_struct& info) {
+    jvirt_barray_ptr* arrays = jpeg_read_coefficients(&info);
+    for (int c = 0; c < info.num_components; ++c) {
+      const jpeg_component_info& comp = info.comp_info[c];
+      TCodedBlocks::TComponent k;
+      k.widthInBlocks = comp.width_in_blocks;
+      k.heightInBlocks = comp.height_in_blocks;
+      for (JDIMENSION row = 0; row < comp.height_in_blocks; ++row) {
+        JBLOCKARRAY blocks = (*info.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&info),
+                                                             arrays[c], row, 1, FALSE);
+        for (JDIMENSION col = 0; col < comp.width_in_blocks; ++col)
+          k.coefficients.insert(k.coefficients.end(), blocks[0][col], blocks[0][col] + DCTSIZE2);
+      }
+      out.components.push_back(std::move(k));
     }
-    out.components.push_back(std::move(k));
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  return out;
+  });
+  return read ? out : TCodedBlocks{};
 }
 
 // The blocks of the first `rows` of a component's blocks, of each

@@ -851,13 +851,11 @@ unsigned FitMarkers(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& 
       std::max(kOutlier, kOutlierOfMany * std::sqrt(2.0 * std::log(double(parms.MarkerCount))));
   // A marker the others' lens cannot carry lies beyond where that lens
   // folds: no evidence against it.
-  // Where the clicks' precision is known, nor one its clicks explain: the
-  // others' scatter about their lens (no less than that precision gives),
-  // with what foretelling the marker from them adds, at the risk shared
-  // among the markers.
+  // Nor one its clicks explain: the others' scatter about their lens (no
+  // less than the clicks' precision gives), with what foretelling the
+  // marker from them adds, at the risk shared among the markers.
   const uint32_t n = parms.MarkerCount;
   auto byClicks = [&](double rest) {
-    if (!PrecisionKnown(parms)) return 0.0;
     const TScatter s = ScatterOf(parms, std::max(rest, 0.0), n - 1, choice.terms);
     const double foretold = 1.0 + double(choice.terms) / std::max(n - 1, 1u);
     return TwoSidedBound(kRisk / n, s.dof) * std::sqrt(s.variance * foretold);

@@ -17,7 +17,6 @@ namespace Imarex {
 namespace {
 
 using CodecDetail::Cut;
-using CodecDetail::Oriented;
 using CodecDetail::PngErrorJump;
 using CodecDetail::PngFlushNothing;
 using CodecDetail::PngMemoryReader;
@@ -142,15 +141,7 @@ int RewriteDeep(int format, std::span<const uint8_t> file, const DeepChange& cha
     PngMemoryReader reader{file, 0};
     if (const int rc = RunRead(s, reader, &header, &pixels)) return rc;
   }
-  pixels = Oriented(pixels, PngOrientation(file));
-  if (change.cut) {
-    if (change.left < 0 || change.top < 0 || change.right <= change.left ||
-        change.bottom <= change.top || uint32_t(change.right) > pixels.width ||
-        uint32_t(change.bottom) > pixels.height)
-      return kCodecBadArgument;
-    pixels = Cut(pixels, change.left, change.top, change.right, change.bottom);
-  }
-  if (change.turn != 0) pixels = Oriented(pixels, change.turn > 0 ? 6 : 8);
+  if (!CodecDetail::Changed(pixels, PngOrientation(file), change)) return kCodecBadArgument;
   const bool turned = (change.turn != 0) != (PngOrientation(file) >= 5);
   WriteState s;
   s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorJump, PngWarningPassed);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/imarex/codecs/deep_rewrite.h"
+
 namespace Imarex::CodecDetail {
 
 // Rows of whole pixels, `step` bytes each.
@@ -77,6 +79,21 @@ inline Samples Cut(const Samples& s, int32_t left, int32_t top, int32_t right, i
     t.bytes.insert(t.bytes.end(), row, row + size_t(t.width) * t.step);
   }
   return t;
+}
+
+// Shown by `orientation`, then cut and turned as `change` asks; false for
+// a rectangle off the picture shown.
+inline bool Changed(Samples& s, int orientation, const DeepChange& change) {
+  s = Oriented(s, orientation);
+  if (change.cut) {
+    if (change.left < 0 || change.top < 0 || change.right <= change.left ||
+        change.bottom <= change.top || uint32_t(change.right) > s.width ||
+        uint32_t(change.bottom) > s.height)
+      return false;
+    s = Cut(s, change.left, change.top, change.right, change.bottom);
+  }
+  if (change.turn != 0) s = Oriented(s, change.turn > 0 ? 6 : 8);
+  return true;
 }
 
 }  // namespace Imarex::CodecDetail

@@ -206,15 +206,7 @@ int RewriteTiffFirstPage(std::span<const uint8_t> data, const DeepChange& change
   Samples s;
   if (!ReadTags(in.get(), &p) || !ReadSamples(in.get(), p, &s)) return kCodecUnsupported;
   const int orientation = p.orientation >= 1 && p.orientation <= 8 ? p.orientation : 1;
-  s = Oriented(s, orientation);
-  if (change.cut) {
-    if (change.left < 0 || change.top < 0 || change.right <= change.left ||
-        change.bottom <= change.top || uint32_t(change.right) > s.width ||
-        uint32_t(change.bottom) > s.height)
-      return kCodecBadArgument;
-    s = Cut(s, change.left, change.top, change.right, change.bottom);
-  }
-  if (change.turn != 0) s = Oriented(s, change.turn > 0 ? 6 : 8);
+  if (!Changed(s, orientation, change)) return kCodecBadArgument;
   if ((change.turn != 0) != (orientation >= 5)) std::swap(p.xres, p.yres);
   p.width = s.width;
   p.height = s.height;

@@ -54,19 +54,8 @@ std::vector<double> LineBows(const Barrel& lens, const TVelumoBPDistMathCalcParm
   for (double x = 100; x <= lens.width - 100; x += 100)
     lines.push_back({{x, 100}, {x, lens.height - 100}});
   std::vector<double> bows;
-  for (const Line& line : lines) {
-    auto point = [&](double t) {
-      const T_POINT2D shown = lens.Distort(Along(line, t));
-      if (!fit) return shown;
-      const T_POINT2D c{fit->Center.x + fit->Coeffs.CenterShift.x,
-                        fit->Center.y + fit->Coeffs.CenterShift.y};
-      return VelumoTest::Undistort(fit->Coeffs, c, shown);
-    };
-    double most = 0.0;
-    for (int i = 1; i < 32; ++i)
-      most = std::max(most, VelumoTest::LineDistance(point(0), point(1), point(i / 32.0)));
-    bows.push_back(most);
-  }
+  for (const Line& line : lines)
+    bows.push_back(VelumoTest::FittedLineBow(lens, fit, line.first, line.second));
   return bows;
 }
 

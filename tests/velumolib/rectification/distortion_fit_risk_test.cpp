@@ -95,19 +95,8 @@ std::vector<double> LineBows(const Lens& lens, const TVelumoBPDistMathCalcParms*
   for (double y = 25; y <= kHeight - 25; y += 150) lines.push_back({{25, y}, {kWidth - 25, y}});
   for (double x = 25; x <= kWidth - 25; x += 150) lines.push_back({{x, 25}, {x, kHeight - 25}});
   std::vector<double> bows;
-  for (const Line& line : lines) {
-    auto point = [&](double t) {
-      const T_POINT2D shown = lens.Distort(Along(line, t));
-      if (!fit) return shown;
-      const T_POINT2D c{fit->Center.x + fit->Coeffs.CenterShift.x,
-                        fit->Center.y + fit->Coeffs.CenterShift.y};
-      return VelumoTest::Undistort(fit->Coeffs, c, shown);
-    };
-    double most = 0.0;
-    for (int i = 1; i < 32; ++i)
-      most = std::max(most, VelumoTest::LineDistance(point(0), point(1), point(i / 32.0)));
-    bows.push_back(most);
-  }
+  for (const Line& line : lines)
+    bows.push_back(VelumoTest::FittedLineBow(lens, fit, line.first, line.second));
   return bows;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // The radial polynomial of a lens fit, applied the way the corrector does.
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -32,6 +33,25 @@ inline Kartex::T_POINT2D Undistort(const VelumoLib::TVelumoBPDistCoeffs& c,
 inline double LineDistance(Kartex::T_POINT2D a, Kartex::T_POINT2D b, Kartex::T_POINT2D p) {
   const double dx = b.x - a.x, dy = b.y - a.y;
   return std::abs((p.x - a.x) * dy - (p.y - a.y) * dx) / std::hypot(dx, dy);
+}
+
+// How far the line from a to b, taken through `lens` (anything with
+// Distort) and corrected by the fit (none: as the photograph shows it),
+// leaves the chord of its ends, over 31 points between them.
+template <class Lens>
+double FittedLineBow(const Lens& lens, const VelumoLib::TVelumoBPDistMathCalcParms* fit,
+                     Kartex::T_POINT2D a, Kartex::T_POINT2D b) {
+  auto point = [&](double t) {
+    const Kartex::T_POINT2D shown = lens.Distort({a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t});
+    if (!fit) return shown;
+    const Kartex::T_POINT2D c{fit->Center.x + fit->Coeffs.CenterShift.x,
+                              fit->Center.y + fit->Coeffs.CenterShift.y};
+    return Undistort(fit->Coeffs, c, shown);
+  };
+  double most = 0.0;
+  for (int i = 1; i < 32; ++i)
+    most = std::max(most, LineDistance(point(0), point(1), point(i / 32.0)));
+  return most;
 }
 
 // The grid drawn on a façade photographed `width` x `height`: lines every
