@@ -563,10 +563,14 @@ struct TTaker {
 // than in the photograph by no more than that, and by that only where the
 // photograph may have bowed it the other way. It is judged under the lens
 // of as many terms over the whole photograph, corners included, and under
-// those of more within the markers' reach; where a lens may have left a
-// line straight, the correction bends it by its own bend of the
-// photograph's straight line there, which lies farther out than the lens's
-// image of it.
+// those of more within the markers' reach, give or take their spread, and
+// under the lens of the next term beyond it as fitted (that term's spread
+// grows without bound there, yet its course, the way a moustache lens
+// turns back near the corners, is what a correction without it must not
+// miss; the terms after it are too wild there to tell anything);
+// where a lens may have left a line straight, the correction bends it by
+// its own bend of the photograph's straight line there, which lies farther
+// out than the lens's image of it.
 std::vector<TLineHarm> HarmAtPrecision(const TVelumoBPDistMathCalcParms& parms,
                                        const std::vector<TEnds>& ends,
                                        const std::vector<TTaker>& takers, const TLens& by,
@@ -577,11 +581,12 @@ std::vector<TLineHarm> HarmAtPrecision(const TVelumoBPDistMathCalcParms& parms,
   for (const TTaker& t : takers) {
     if (t.evidence->u.terms < terms) continue;
     LineBows(parms, ends, t.evidence->lens, &by, corrected);
-    const std::size_t lines =
+    const bool next = t.evidence->u.terms == terms + 1;
+    const std::size_t reached =
         t.evidence->u.terms == terms ? ends.size() : std::min(kReachedWholeTrialEnds, ends.size());
-    for (std::size_t l = 0; l < lines; ++l) {
+    for (std::size_t l = 0; l < (next ? ends.size() : reached); ++l) {
       if (!std::isfinite(t.shown[l]) || !std::isfinite(corrected[l])) continue;
-      const double spread = t.photo[l].spread;
+      const double spread = l < reached ? t.photo[l].spread : 0.0;
       TLineHarm& h = harm[l];
       h.added = std::max(h.added, MostAdded(t.shown[l], spread, t.shown[l] - corrected[l]));
       if (std::abs(t.shown[l]) <= spread)

@@ -169,10 +169,11 @@ constexpr uint32_t kDraws = 1000;
 
 // Per lens, clicks and edges over a thousand draws, the clicks' precision
 // given as the window gives it: a good set is named at most 5 times in 100;
-// where the lens is one the fit can hold (about the
-// middle, of the terms it takes) a correction bends a line of the
+// where the markers can show the lens (about the middle; a moustache's
+// second term from clicks a pixel off) a correction bends a line of the
 // photograph, corners included, more than a pixel beyond its own bow in at
-// most 5 draws of the thousand (the line risk is a quarter of a per cent),
+// most 5 draws of the thousand (the line risk is a quarter of a per cent;
+// the moustache once bent its border lines up to 2.8 pixels 92 times),
 // a strong barrel is corrected in all but a few (clicked 2 pixels off, its
 // lines bowed some 20 pixels are left within 3 in the median set, not
 // damped to half), and a mild one in 95 of 100, left within a pixel in the
@@ -183,7 +184,7 @@ TEST(DistortionFitRisk, CorrectionsBendNoLineBeyondAPixelButByChanceAndGoodSetsA
     Lens lens;
     double click;
     int edges;
-    bool held;  // a lens about the middle of the terms the fit takes
+    bool held;  // a lens the markers can show
     uint32_t leastCorrected;
     double mostMedian = HUGE_VAL;  // the median set's most bowed line after
   } rows[] = {
@@ -197,8 +198,8 @@ TEST(DistortionFitRisk, CorrectionsBendNoLineBeyondAPixelButByChanceAndGoodSetsA
       {"barrel a3 -40", {-40}, 1.0, 6, true, 950},
       {"barrel a3 -40", {-40}, 2.0, 6, true, 950, 3.0},
       {"barrel a3 -40", {-40}, 2.0, 8, true, 950, 3.0},
-      {"mustache -60 +50", {-60, 50}, 1.0, 6, false, 0},
-      {"mustache -60 +50", {-60, 50}, 1.0, 8, false, 0},
+      {"mustache -60 +50", {-60, 50}, 1.0, 6, true, 0},
+      {"mustache -60 +50", {-60, 50}, 1.0, 8, true, 0},
       {"mustache -60 +50", {-60, 50}, 2.0, 6, false, 0},
       {"a3 -40 centred 300 px off", {-40, 0, {300, 0}}, 1.0, 6, false, 0},
       {"a3 -40 centred 300 px off", {-40, 0, {300, 0}}, 1.0, 8, false, 0},
