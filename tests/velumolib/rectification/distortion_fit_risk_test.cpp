@@ -223,6 +223,29 @@ TEST(DistortionFitRisk, CorrectionsBendNoLineBeyondAPixelButByChanceAndGoodSetsA
   }
 }
 
+// The draws of a moustache lens through a façade's six edges clicked a
+// pixel off that once bent the left border 1.1 to 1.4 pixels beyond the
+// photograph's own bow: the correction of r^3 the markers show followed
+// its course on into the corners, where the lens turns back. Judged there
+// under the lens of r^5 as fitted, none bends a line of the photograph
+// beyond its bow by a pixel.
+TEST(DistortionFitRisk, AMoustacheCorrectionDoesNotBendTheBordersWhereTheLensTurnsBack) {
+  const Lens lens{-60, 50};
+  const std::vector<double> photo = LineBows(lens, nullptr);
+  for (const uint32_t seed :
+       {22u, 139u, 167u, 191u, 254u, 369u, 447u, 463u, 511u, 715u, 761u, 946u, 987u}) {
+    SCOPED_TRACE(::testing::Message() << "draw " << seed);
+    std::vector<TVelumoBPDistMarker> markers = Markers(lens, 6, 1.0, seed);
+    TVelumoBPDistMathCalcParms parms;
+    TBPDistVerdict verdict;
+    const unsigned code = Fit(markers, 1.0, parms, verdict);
+    ASSERT_EQ(code, 0u);
+    const std::vector<double> after = LineBows(lens, &parms);
+    for (std::size_t i = 0; i < after.size(); ++i)
+      EXPECT_LT(after[i], photo[i] + 1.0) << "line " << i;
+  }
+}
+
 // A set of six edges of a photograph without a lens as a user typed it,
 // ends then middle, read at the window's fit zoom (a screen pixel is six of
 // the photograph's): whatever is delivered bends no line of the photograph,
