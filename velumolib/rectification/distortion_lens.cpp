@@ -264,13 +264,43 @@ TExtent ExtentOf(const TVelumoBPDistMathCalcParms& parms) {
   return e;
 }
 
+// Moves `p` in along the photograph's line from `inner` to the farthest
+// point the lens carries (`p` itself where it can): beyond where the lens
+// turns back the photograph holds nothing it drew. `u` is that point
+// undistorted, relative to the centre. False where `inner` is not carried.
+bool CarriedEnd(const TLens& lens, T_POINT2D centre, T_POINT2D inner, T_POINT2D& p, T_POINT2D& u) {
+  auto carried = [&](T_POINT2D q, T_POINT2D& uq) {
+    uq = {q.x - centre.x, q.y - centre.y};
+    return lens.model.Undistort(uq);
+  };
+  if (carried(p, u)) return true;
+  T_POINT2D in = inner, out = p, uin;
+  if (!carried(in, uin)) return false;
+  for (int i = 0; i < 40; ++i) {
+    const T_POINT2D mid{(in.x + out.x) / 2, (in.y + out.y) / 2};
+    T_POINT2D umid;
+    if (carried(mid, umid)) {
+      in = mid;
+      uin = umid;
+    } else {
+      out = mid;
+    }
+  }
+  p = in;
+  u = uin;
+  return true;
+}
+
 // Lines of the corrected image as the photograph shows them, through the
-// lens: from a to b in the photograph, the middle where the lens puts the
-// middle of their corrected ends. False where the lens cannot carry them.
+// lens: from a to b in the photograph (drawn in to where the lens carries
+// them), the middle where the lens puts the middle of their corrected
+// ends. False where the lens cannot carry their middle.
 bool TrialLine(const TLens& lens, T_POINT2D centre, T_POINT2D a, T_POINT2D b,
                TVelumoBPDistMarker& line) {
-  T_POINT2D ua{a.x - centre.x, a.y - centre.y}, ub{b.x - centre.x, b.y - centre.y};
-  if (!lens.model.Undistort(ua) || !lens.model.Undistort(ub)) return false;
+  const T_POINT2D middle{(a.x + b.x) / 2, (a.y + b.y) / 2};
+  T_POINT2D ua, ub;
+  if (!CarriedEnd(lens, centre, middle, a, ua) || !CarriedEnd(lens, centre, middle, b, ub))
+    return false;
   const T_POINT2D um{(ua.x + ub.x) / 2, (ua.y + ub.y) / 2};
   const double r = std::hypot(um.x, um.y);
   const double f = r > 0.0 ? lens.model(r) / r : lens.model.r1;
@@ -329,9 +359,9 @@ std::vector<TEnds> WholeTrialEnds(const TVelumoBPDistMathCalcParms& parms) {
 }
 
 // The bows the lines keep under the correction `by` (none: the bows the
-// photograph shows) when `through` is the lens that took the photograph;
-// not a number where a lens cannot carry a line (near a fold in a corner):
-// such a line tells nothing.
+// photograph shows) when `through` is the lens that took the photograph,
+// each line drawn in to where that lens carries it; not a number where a
+// lens cannot carry even its middle: such a line tells nothing.
 void LineBows(const TVelumoBPDistMathCalcParms& parms, const std::vector<TEnds>& ends,
               const TLens& through, const TLens* by, std::vector<double>& bows) {
   const T_POINT2D centre{parms.Center.x + through.shift.x, parms.Center.y + through.shift.y};

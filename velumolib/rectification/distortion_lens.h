@@ -214,8 +214,9 @@ inline constexpr int kWholeTrialLines = 11;
 inline constexpr std::size_t kReachedWholeTrialEnds = kWholeTrialLines * 6;
 std::vector<TEnds> WholeTrialEnds(const TVelumoBPDistMathCalcParms& parms);
 // The signed bows the lines keep under the correction `by` (none: as the
-// photograph shows them) when `through` took the photograph; not a number
-// where a lens cannot carry a line.
+// photograph shows them) when `through` took the photograph, each line
+// drawn in to where that lens carries it; not a number where it cannot
+// carry the line's middle.
 void LineBows(const TVelumoBPDistMathCalcParms& parms, const std::vector<TEnds>& ends,
               const TLens& through, const TLens* by, std::vector<double>& bows);
 // Per line, what the correction `by` (none: the photograph) leaves it while

@@ -246,6 +246,60 @@ TEST(DistortionFitRisk, AMoustacheCorrectionDoesNotBendTheBordersWhereTheLensTur
   }
 }
 
+// A moustache lens on a 3000 x 2000 photograph (a point moves by a factor
+// 1 - 0.03 t^2 + 0.03 t^4, t its distance from the middle over the half
+// diagonal), a façade's six edges clicked a pixel off. One draw's markers
+// show three terms by chance: a lens that turns back before the radius the
+// photograph's corners come from. Under it the lines along the borders
+// could not be drawn and were left out of the judgement, and a sixteenth
+// of it bent the right border 3.7 pixels beyond the photograph's bow. Those
+// lines are now judged as far as the lens draws them: the markers cannot
+// tell, and no marker is blamed.
+TEST(DistortionFitRisk, LinesALensCannotDrawToTheCornersAreJudgedAsFarAsItDrawsThem) {
+  constexpr double kW = 3000, kH = 2000;
+  auto distort = [](T_POINT2D u) {
+    const double dx = u.x - kW / 2, dy = u.y - kH / 2;
+    const double t2 = (dx * dx + dy * dy) / (kW * kW / 4 + kH * kH / 4);
+    const double f = 1 - 0.03 * t2 + 0.03 * t2 * t2;
+    return T_POINT2D{kW / 2 + dx * f, kH / 2 + dy * f};
+  };
+  struct {
+    decltype(distort)& d;
+    T_POINT2D Distort(T_POINT2D u) const { return d(u); }
+  } lens{distort};
+  const std::pair<T_POINT2D, T_POINT2D> edges[] = {
+      {{100, 200}, {2900, 200}},   {{100, 600}, {2900, 600}}, {{100, 1400}, {2900, 1400}},
+      {{100, 1800}, {2900, 1800}}, {{225, 100}, {225, 1900}}, {{2775, 100}, {2775, 1900}}};
+  std::mt19937 random(177);
+  std::normal_distribution<double> off(0.0, 1.0 / std::sqrt(2.0));
+  std::vector<TVelumoBPDistMarker> markers;
+  for (const auto& [a, b] : edges) {
+    T_POINT2D p[3] = {distort(a), distort(b), distort({(a.x + b.x) / 2, (a.y + b.y) / 2})};
+    for (T_POINT2D& q : p) q = {q.x + off(random), q.y + off(random)};
+    markers.push_back({sizeof(TVelumoBPDistMarker), p[0], p[1], p[2]});
+  }
+  TVelumoBPDistMathCalcParms parms;
+  TBPDistVerdict verdict;
+  const unsigned code = VelumoTest::FitAsTheProgram(kW, kH, markers, parms, verdict, 1.0);
+  if (code != 0) {
+    EXPECT_EQ(code, VelumoLib::kBPDistUnsupported);
+    EXPECT_EQ(verdict.marker, VelumoLib::kBPDistNoMarker);
+    return;
+  }
+  for (const double y : {25.0, 200.0, 600.0, 1000.0, 1400.0, 1800.0, 1975.0}) {
+    SCOPED_TRACE(::testing::Message() << "across at " << y);
+    const T_POINT2D a{25, y}, b{kW - 25, y};
+    EXPECT_LT(VelumoTest::FittedLineBow(lens, &parms, a, b),
+              VelumoTest::FittedLineBow(lens, nullptr, a, b) + 1.0);
+  }
+  for (const double x : {25.0, 225.0, 750.0, 1500.0, 2250.0, 2775.0, 2975.0}) {
+    SCOPED_TRACE(::testing::Message() << "up at " << x);
+    const T_POINT2D a{x, 25}, b{x, kH - 25};
+    EXPECT_LT(VelumoTest::FittedLineBow(lens, &parms, a, b),
+              VelumoTest::FittedLineBow(lens, nullptr, a, b) + 1.0);
+  }
+}
+
 // A set of six edges of a photograph without a lens as a user typed it,
 // ends then middle, read at the window's fit zoom (a screen pixel is six of
 // the photograph's): whatever is delivered bends no line of the photograph,
