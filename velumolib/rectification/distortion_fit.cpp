@@ -25,6 +25,10 @@ constexpr unsigned kOk = 0;
 constexpr unsigned kNoData = kBPDistNoData;
 constexpr unsigned kBadArgument = 10;
 
+// The least sine of the angle at which a sample's radius crosses its
+// marker's chord: below, where it crosses moves by more than 50 times the
+// sample's own offset.
+constexpr double kLeastCrossing = 0.02;
 // Samples per marker: 16 steps over the arc and one step beyond its end.
 constexpr int kSampleSteps = 16;
 constexpr int kSamples = 18;
@@ -68,6 +72,8 @@ bool ForEachSample(const TVelumoBPDistMathCalcParms& parms, const TRadial* model
     if (model != nullptr && !(model->Undistort(p1) && model->Undistort(p2))) return false;
     const Kartex::T_LINE2D chord(p1, p2);
     if (ChordDegenerate(chord) || ChordDegenerate(Kartex::T_LINE2D(e1, e2))) return false;
+    const double chordLength = std::hypot(p2.x - p1.x, p2.y - p1.y);
+    const T_POINT2D chordDir{(p2.x - p1.x) / chordLength, (p2.y - p1.y) / chordLength};
     const double a0 = straight ? 0.0 : arc.StartAngle();
     const double step = straight ? 1.0 / kSampleSteps : (arc.EndAngle() - a0) / kSampleSteps;
     for (int i = 0; i < kSamples; ++i) {
@@ -78,6 +84,10 @@ bool ForEachSample(const TVelumoBPDistMathCalcParms& parms, const TRadial* model
                                arc.Centre().y + arc.Radius() * std::sin(angle)};
       const Kartex::T_LINE2D radial(origin, q);
       if (radial.a() == 0.0 && radial.b() == 0.0 && radial.c() == 0.0) continue;
+      // Nearly along the chord, the radius crosses it anywhere: an edge
+      // through the centre is straight under any lens and tells nothing.
+      const double rq = std::hypot(q.x, q.y);
+      if (!(std::abs(q.x * chordDir.y - q.y * chordDir.x) > kLeastCrossing * rq)) continue;
       T_POINT2D ip;
       if (radial.Intersect(chord, &ip) != Kartex::kLinesCross) continue;
       visit(TSample{q, std::hypot(ip.x, ip.y)});

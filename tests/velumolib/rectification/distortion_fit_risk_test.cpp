@@ -300,6 +300,44 @@ TEST(DistortionFitRisk, LinesALensCannotDrawToTheCornersAreJudgedAsFarAsItDrawsT
   }
 }
 
+// Six edges of a moustache lens's photograph, two of them through its
+// middle, each marked in two halves from its ends to its middle, typed as
+// read zoomed in (a hundredth of a pixel off). The edges through the middle
+// are straight under any lens; the radius of a sample of theirs crossed
+// their chord anywhere, and such samples once turned the fit into a
+// pincushion that bent the photograph's lines 10 pixels beyond their bow,
+// or refused the set (nearly half such draws). They tell nothing now: the
+// correction leaves every line within a pixel of straight.
+TEST(DistortionFitRisk, EdgesThroughTheMiddleTellNothingAndMisleadNothing) {
+  const Lens lens{-75, 75};
+  const Line edges[] = {{{160, 1500}, {3840, 1500}}, {{160, 150}, {3840, 150}},
+                        {{2000, 150}, {2000, 2850}}, {{160, 150}, {160, 2850}},
+                        {{160, 2850}, {3840, 2850}}, {{3840, 150}, {3840, 2850}}};
+  for (const uint32_t seed : {4u, 7u, 8u, 10u, 48u}) {
+    SCOPED_TRACE(::testing::Message() << "draw " << seed);
+    std::mt19937 random(seed);
+    std::normal_distribution<double> off(0.0, 0.01 / std::sqrt(2.0));
+    auto typed = [&](T_POINT2D u) {
+      const T_POINT2D p = lens.Distort(u);
+      const double dx = off(random);
+      return T_POINT2D{p.x + dx, p.y + off(random)};
+    };
+    std::vector<TVelumoBPDistMarker> markers;
+    for (const Line& e : edges) {
+      const T_POINT2D middle = Along(e, 0.5);
+      for (const Line half : {Line{e.first, middle}, Line{middle, e.second}}) {
+        const T_POINT2D a = typed(half.first), b = typed(half.second);
+        markers.push_back({sizeof(TVelumoBPDistMarker), a, b, typed(Along(half, 0.5))});
+      }
+    }
+    TVelumoBPDistMathCalcParms parms;
+    TBPDistVerdict verdict;
+    ASSERT_EQ(Fit(markers, 0.1, parms, verdict), 0u);
+    const std::vector<double> after = LineBows(lens, &parms);
+    EXPECT_LT(*std::max_element(after.begin(), after.end()), 1.0);
+  }
+}
+
 // A set of six edges of a photograph without a lens as a user typed it,
 // ends then middle, read at the window's fit zoom (a screen pixel is six of
 // the photograph's): whatever is delivered bends no line of the photograph,
