@@ -241,12 +241,12 @@ constexpr uint32_t kCulpritSearch = 64;
 // clicks: a marker off its edge would hide any lens in the scatter, and is
 // found by that lens.
 bool TermsShow(const TVelumoBPDistMathCalcParms& parms, double before, double after,
-               uint32_t markers, uint32_t from, uint32_t to) {
+               uint32_t markers, uint32_t from, uint32_t to, double risk = kRisk) {
   const double drop = before - after;
   if (!(drop > 0.0) || to <= from) return false;
   const TScatter scatter =
       from == 0 ? ScatterOf(parms, 0.0, markers, markers) : ScatterOf(parms, after, markers, to);
-  return RatioTail(drop / (to - from) / scatter.variance, to - from, scatter.dof) < kRisk;
+  return RatioTail(drop / (to - from) / scatter.variance, to - from, scatter.dof) < risk;
 }
 
 // A lens of `terms` terms: the arcs' fit refined on the markers' bows
@@ -565,6 +565,9 @@ struct TTaker {
   const TEvidence* evidence;
   std::vector<TLineJudgement> photo;
   std::vector<double> shown;
+  // A lens of fewer terms than the markers show, which they do not rule out
+  // at the line risk: it answers for corrections of more terms as well.
+  bool answersForMore = false;
 };
 
 // What a correction of `terms` terms does to each line, over every lens
@@ -589,11 +592,11 @@ std::vector<TLineHarm> HarmAtPrecision(const TVelumoBPDistMathCalcParms& parms,
   std::vector<double> corrected, bend;
   LineBows(parms, ends, TLens{{1.0, 0.0, 0.0, 0.0}, by.shift}, &by, bend);
   for (const TTaker& t : takers) {
-    if (t.evidence->u.terms < terms) continue;
+    if (t.evidence->u.terms < terms && !t.answersForMore) continue;
     LineBows(parms, ends, t.evidence->lens, &by, corrected);
     const bool next = t.evidence->u.terms == terms + 1;
     const std::size_t reached =
-        t.evidence->u.terms == terms ? ends.size() : std::min(kReachedWholeTrialEnds, ends.size());
+        t.evidence->u.terms <= terms ? ends.size() : std::min(kReachedWholeTrialEnds, ends.size());
     for (std::size_t l = 0; l < (next ? ends.size() : reached); ++l) {
       if (!std::isfinite(t.shown[l]) || !std::isfinite(corrected[l])) continue;
       const double spread = l < reached ? t.photo[l].spread : 0.0;
@@ -762,7 +765,9 @@ TDelivery DeliverAtPrecision(const TVelumoBPDistMathCalcParms& parms, const TCho
   const uint32_t most = choice.terms;
   // The lenses that may have taken the photograph: the one the markers
   // show, that of one term more where it leaves markers to spare, and those
-  // of fewer terms, each answering for the corrections of its own terms.
+  // of fewer terms, each answering for the corrections of its own terms,
+  // and for those of more where the markers do not rule it out at the line
+  // risk (a term shown just beyond chance can swing far past them).
   std::vector<TEvidence> evidence;
   evidence.reserve(fits.size() + 1);
   for (const auto& [lens, terms] : fits) {
@@ -798,10 +803,16 @@ TDelivery DeliverAtPrecision(const TVelumoBPDistMathCalcParms& parms, const TCho
       evidence.push_back(std::move(e));
   }
   std::vector<TTaker> takers;
+  std::vector<double> shownBows;
+  const bool bowsShown = BowsUnder(parms, evidence.front().lens, shownBows);
   for (const TEvidence& e : evidence) {
     TTaker t{&e, {}, {}};
     if (!JudgeLines(parms, ends, e, nullptr, t.photo)) return d;
     LineBows(parms, ends, e.lens, nullptr, t.shown);
+    std::vector<double> fewer;
+    if (e.u.terms < most && e.u.shift == shifted && bowsShown && BowsUnder(parms, e.lens, fewer))
+      t.answersForMore = !TermsShow(parms, SumOfSquares(fewer), SumOfSquares(shownBows), n,
+                                    e.u.terms, most, kLineRisk);
     takers.push_back(std::move(t));
   }
   const std::vector<TLineJudgement>& photo = takers.front().photo;

@@ -246,58 +246,107 @@ TEST(DistortionFitRisk, AMoustacheCorrectionDoesNotBendTheBordersWhereTheLensTur
   }
 }
 
-// A moustache lens on a 3000 x 2000 photograph (a point moves by a factor
-// 1 - 0.03 t^2 + 0.03 t^4, t its distance from the middle over the half
-// diagonal), a façade's six edges clicked a pixel off. One draw's markers
-// show three terms by chance: a lens that turns back before the radius the
+// A lens on a photograph of any size: a point moves by a factor
+// 1 + k1 t^2 + k2 t^4, t its distance from the middle over the half
+// diagonal.
+struct FramedLens {
+  double width, height, k1, k2;
+  T_POINT2D Distort(T_POINT2D u) const {
+    const double dx = u.x - width / 2, dy = u.y - height / 2;
+    const double t2 = (dx * dx + dy * dy) / (width * width / 4 + height * height / 4);
+    const double f = 1 + k1 * t2 + k2 * t2 * t2;
+    return {width / 2 + dx * f, height / 2 + dy * f};
+  }
+};
+
+// The edges through the lens, their ends and middles clicked `click`
+// pixels off (root mean square) as drawn by `seed`.
+std::vector<TVelumoBPDistMarker> ClickedEdges(const FramedLens& lens,
+                                              const std::vector<Line>& edges, double click,
+                                              uint32_t seed) {
+  std::mt19937 random(seed);
+  std::normal_distribution<double> off(0.0, click / std::sqrt(2.0));
+  std::vector<TVelumoBPDistMarker> markers;
+  for (const Line& e : edges) {
+    T_POINT2D p[3] = {lens.Distort(e.first), lens.Distort(e.second), lens.Distort(Along(e, 0.5))};
+    for (T_POINT2D& q : p) q = {q.x + off(random), q.y + off(random)};
+    markers.push_back({sizeof(TVelumoBPDistMarker), p[0], p[1], p[2]});
+  }
+  return markers;
+}
+
+// The most the fit bends a line of the photograph beyond its bow there:
+// lines across and up every 6 % of its size, from 1 % in to its borders.
+double WorstBend(const FramedLens& lens, const TVelumoBPDistMathCalcParms& parms) {
+  std::vector<Line> lines;
+  const double w = lens.width, h = lens.height;
+  for (double f = 0.01; f <= 0.991; f += 0.06) {
+    lines.push_back({{0.01 * w, f * h}, {0.99 * w, f * h}});
+    lines.push_back({{f * w, 0.01 * h}, {f * w, 0.99 * h}});
+  }
+  lines.push_back({{0.01 * w, 0.99 * h}, {0.99 * w, 0.99 * h}});
+  lines.push_back({{0.99 * w, 0.01 * h}, {0.99 * w, 0.99 * h}});
+  double worst = 0.0;
+  for (const Line& l : lines) {
+    worst = std::max(worst, VelumoTest::FittedLineBow(lens, &parms, l.first, l.second) -
+                                VelumoTest::FittedLineBow(lens, nullptr, l.first, l.second));
+  }
+  return worst;
+}
+
+// A moustache lens on a 3000 x 2000 photograph (k1 -0.03, k2 0.03), a
+// façade's six edges clicked a pixel off. One draw's markers show three
+// terms by chance: a lens that turns back before the radius the
 // photograph's corners come from. Under it the lines along the borders
 // could not be drawn and were left out of the judgement, and a sixteenth
 // of it bent the right border 3.7 pixels beyond the photograph's bow. Those
 // lines are now judged as far as the lens draws them: the markers cannot
 // tell, and no marker is blamed.
 TEST(DistortionFitRisk, LinesALensCannotDrawToTheCornersAreJudgedAsFarAsItDrawsThem) {
-  constexpr double kW = 3000, kH = 2000;
-  auto distort = [](T_POINT2D u) {
-    const double dx = u.x - kW / 2, dy = u.y - kH / 2;
-    const double t2 = (dx * dx + dy * dy) / (kW * kW / 4 + kH * kH / 4);
-    const double f = 1 - 0.03 * t2 + 0.03 * t2 * t2;
-    return T_POINT2D{kW / 2 + dx * f, kH / 2 + dy * f};
-  };
-  struct {
-    decltype(distort)& d;
-    T_POINT2D Distort(T_POINT2D u) const { return d(u); }
-  } lens{distort};
-  const std::pair<T_POINT2D, T_POINT2D> edges[] = {
-      {{100, 200}, {2900, 200}},   {{100, 600}, {2900, 600}}, {{100, 1400}, {2900, 1400}},
-      {{100, 1800}, {2900, 1800}}, {{225, 100}, {225, 1900}}, {{2775, 100}, {2775, 1900}}};
-  std::mt19937 random(177);
-  std::normal_distribution<double> off(0.0, 1.0 / std::sqrt(2.0));
-  std::vector<TVelumoBPDistMarker> markers;
-  for (const auto& [a, b] : edges) {
-    T_POINT2D p[3] = {distort(a), distort(b), distort({(a.x + b.x) / 2, (a.y + b.y) / 2})};
-    for (T_POINT2D& q : p) q = {q.x + off(random), q.y + off(random)};
-    markers.push_back({sizeof(TVelumoBPDistMarker), p[0], p[1], p[2]});
-  }
+  const FramedLens lens{3000, 2000, -0.03, 0.03};
+  std::vector<TVelumoBPDistMarker> markers = ClickedEdges(lens,
+                                                          {{{100, 200}, {2900, 200}},
+                                                           {{100, 600}, {2900, 600}},
+                                                           {{100, 1400}, {2900, 1400}},
+                                                           {{100, 1800}, {2900, 1800}},
+                                                           {{225, 100}, {225, 1900}},
+                                                           {{2775, 100}, {2775, 1900}}},
+                                                          1.0, 177);
   TVelumoBPDistMathCalcParms parms;
   TBPDistVerdict verdict;
-  const unsigned code = VelumoTest::FitAsTheProgram(kW, kH, markers, parms, verdict, 1.0);
+  const unsigned code = VelumoTest::FitAsTheProgram(3000, 2000, markers, parms, verdict, 1.0);
   if (code != 0) {
     EXPECT_EQ(code, VelumoLib::kBPDistUnsupported);
     EXPECT_EQ(verdict.marker, VelumoLib::kBPDistNoMarker);
     return;
   }
-  for (const double y : {25.0, 200.0, 600.0, 1000.0, 1400.0, 1800.0, 1975.0}) {
-    SCOPED_TRACE(::testing::Message() << "across at " << y);
-    const T_POINT2D a{25, y}, b{kW - 25, y};
-    EXPECT_LT(VelumoTest::FittedLineBow(lens, &parms, a, b),
-              VelumoTest::FittedLineBow(lens, nullptr, a, b) + 1.0);
+  EXPECT_LT(WorstBend(lens, parms), 1.0);
+}
+
+// A pincushion lens on a 1200 x 800 photograph (k1 0.015, the lines bowed
+// up to 3.9 pixels), eight edges clicked a pixel off. One draw's markers
+// show three terms, just beyond chance: a lens that bows the left border
+// 45 pixels the other way, sure of it within 11. Its correction, damped,
+// passed under it alone and bent the borders 2.2 pixels beyond the
+// photograph's bow. A lens of fewer terms the markers do not rule out at
+// the line risk now answers for such corrections too: what is delivered
+// bends no line beyond a pixel, and no marker is blamed.
+TEST(DistortionFitRisk, ALensOfFewerTermsTheMarkersDoNotRuleOutAnswersForMore) {
+  const FramedLens lens{1200, 800, 0.015, 0.0};
+  std::vector<Line> edges;
+  for (const double f : {0.1, 0.3, 0.7, 0.9}) edges.push_back({{48, f * 800}, {1152, f * 800}});
+  for (const double f : {0.075, 0.925, 0.25, 0.75})
+    edges.push_back({{f * 1200, 40}, {f * 1200, 760}});
+  std::vector<TVelumoBPDistMarker> markers = ClickedEdges(lens, edges, 1.0, 52);
+  TVelumoBPDistMathCalcParms parms;
+  TBPDistVerdict verdict;
+  const unsigned code = VelumoTest::FitAsTheProgram(1200, 800, markers, parms, verdict, 1.0);
+  EXPECT_EQ(verdict.marker, VelumoLib::kBPDistNoMarker);
+  if (code != 0) {
+    EXPECT_EQ(code, VelumoLib::kBPDistUnsupported);
+    return;
   }
-  for (const double x : {25.0, 225.0, 750.0, 1500.0, 2250.0, 2775.0, 2975.0}) {
-    SCOPED_TRACE(::testing::Message() << "up at " << x);
-    const T_POINT2D a{x, 25}, b{x, kH - 25};
-    EXPECT_LT(VelumoTest::FittedLineBow(lens, &parms, a, b),
-              VelumoTest::FittedLineBow(lens, nullptr, a, b) + 1.0);
-  }
+  EXPECT_LT(WorstBend(lens, parms), 1.0);
 }
 
 // Six edges of a moustache lens's photograph, two of them through its
