@@ -1652,6 +1652,53 @@ TEST_F(TwoTermLensTest, LinesMarkedInHalvesComeOutStraight) {
   }
 }
 
+// The moustache lens marked along the row and the column through its
+// middle and the four borders, each edge in two halves from its ends to its
+// middle, clicked a pixel or two off (draws that once were refused: the
+// edges through the middle, straight under any lens, misled the fit into a
+// lens that moves the photograph too far, or one it could not tell): the
+// correction is made, and no line of the grid found on the pixels is left
+// more bowed than in the photograph beyond a pixel.
+TEST_F(TwoTermLensTest, EdgesThroughTheMiddleMarkedInHalvesAreCorrected) {
+  const TTwoTermLens lens{-0.03, 0.03};
+  const TLine marked[] = {{{150, 1000}, {2850, 1000}}, {{1500, 150}, {1500, 1850}},
+                          {{150, 100}, {2850, 100}},   {{150, 1900}, {2850, 1900}},
+                          {{100, 150}, {100, 1850}},   {{2900, 150}, {2900, 1850}}};
+  for (const std::uint32_t seed : {6u, 8u, 10u, 12u}) {
+    SCOPED_TRACE(::testing::Message() << "draw " << seed);
+    RunSession([&](TSession& s) {
+      TSourceImageForm* form = OpenWide(s, lens);
+      ASSERT_NE(form, nullptr);
+      TClickScatter scatter(seed);
+      auto click = [&](T_POINT2D u) { return scatter.Off(lens.Distort(u)); };
+      std::vector<T_POINT2D> clicks;
+      for (const TLine& l : marked) {
+        const T_POINT2D mid{(l.a.x + l.b.x) / 2, (l.a.y + l.b.y) / 2};
+        for (const T_POINT2D end : {l.a, l.b}) {
+          clicks.push_back(click(end));
+          clicks.push_back(click(mid));
+          clicks.push_back(click({(end.x + mid.x) / 2, (end.y + mid.y) / 2}));
+        }
+      }
+      PlaceMarker(s, clicks, TInput::kTyped);
+      VelumoLib::TBPDistVerdict verdict;
+      const auto fitted = WindowFit(*form, kWideWidth, kWideHeight, &verdict);
+      ASSERT_TRUE(fitted.has_value());
+      const bool weak = verdict.kept > 1.0 && verdict.kept >= 0.4 * verdict.shown;
+      if (weak) s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6281));
+      const std::optional<QImage> result = Undistort(s);
+      ASSERT_TRUE(result.has_value()) << s.Boxes().join('|').toStdString();
+      EXPECT_EQ(s.Boxes().size(), weak ? 1 : 0) << s.Boxes().join('|').toStdString();
+      const TCorrection model = CorrectionOf(*fitted);
+      for (const TLine& l : WideGridLines()) {
+        SCOPED_TRACE(::testing::Message() << "line from " << l.a.x << "," << l.a.y);
+        const TLineFound found = Found(*result, lens, l, model);
+        EXPECT_LT(Straightness(found.straight), Straightness(found.bowed) + 1.0);
+      }
+    });
+  }
+}
+
 // The same six lines through the moustache lens and a seventh marker whose
 // middle lies 40 units off its line: the correction is refused, the message
 // names that marker, and no image is made.
