@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <span>
 #include <utility>
 
 #include "support/write_refusal.h"
@@ -1498,6 +1499,39 @@ class TwoTermLensTest : public GridMarkerTest {
         photo, corrected, l.a, l.b, l.a.y == l.b.y ? kWideColumns : kWideRows,
         [&lens](T_POINT2D u) { return lens.Distort(u); }, model);
   }
+  // Each line marked in two halves from its ends to its middle (an end,
+  // the middle, the point between), clicked through `scatter`.
+  static std::vector<T_POINT2D> HalvesClicked(const TTwoTermLens& lens,
+                                              std::span<const TLine> lines,
+                                              TClickScatter& scatter) {
+    std::vector<T_POINT2D> clicks;
+    auto click = [&](T_POINT2D u) { return scatter.Off(lens.Distort(u)); };
+    for (const TLine& l : lines) {
+      const T_POINT2D mid{(l.a.x + l.b.x) / 2, (l.a.y + l.b.y) / 2};
+      for (const T_POINT2D end : {l.a, l.b}) {
+        clicks.push_back(click(end));
+        clicks.push_back(click(mid));
+        clicks.push_back(click({(end.x + mid.x) / 2, (end.y + mid.y) / 2}));
+      }
+    }
+    return clicks;
+  }
+  // Whether the verdict tells the correction as partial: it can leave
+  // much of the bow the markers show.
+  static bool Weak(const VelumoLib::TBPDistVerdict& verdict) {
+    return verdict.kept > 1.0 && verdict.kept >= 0.4 * verdict.shown;
+  }
+  // Ctrl+D on markers the fit corrects: the image is made, with one box
+  // telling the correction as partial where the verdict is weak, else none.
+  static std::optional<QImage> CorrectedAsTold(TSession& s,
+                                               const VelumoLib::TBPDistVerdict& verdict) {
+    const bool weak = Weak(verdict);
+    if (weak) s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6281));
+    std::optional<QImage> result = Undistort(s);
+    EXPECT_TRUE(result.has_value()) << s.Boxes().join('|').toStdString();
+    EXPECT_EQ(s.Boxes().size(), weak ? 1 : 0) << s.Boxes().join('|').toStdString();
+    return result;
+  }
   // The ends and the middle of each line as the photograph shows them.
   static std::vector<T_POINT2D> Clicks(const TTwoTermLens& lens) {
     std::vector<T_POINT2D> clicks;
@@ -1577,12 +1611,9 @@ TEST_F(TwoTermLensTest, ScatteredClicksNeverBendAGridLineMoreThanThePhotograph) 
         return;
       }
       // A correction that leaves much of the bow the markers show says so.
-      const bool weak = verdict.kept > 1.0 && verdict.kept >= 0.4 * verdict.shown;
-      weakTold += weak;
-      if (weak) s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6281));
-      const std::optional<QImage> result = Undistort(s);
-      ASSERT_TRUE(result.has_value()) << s.Boxes().join('|').toStdString();
-      EXPECT_EQ(s.Boxes().size(), weak ? 1 : 0) << s.Boxes().join('|').toStdString();
+      weakTold += Weak(verdict);
+      const std::optional<QImage> result = CorrectedAsTold(s, verdict);
+      ASSERT_TRUE(result.has_value());
       const TCorrection model = CorrectionOf(*fitted);
       for (const TLine& l : WideGridLines()) {
         SCOPED_TRACE(::testing::Message() << "line from " << l.a.x << "," << l.a.y);
@@ -1612,28 +1643,17 @@ TEST_F(TwoTermLensTest, LinesMarkedInHalvesComeOutStraight) {
       TSourceImageForm* form = OpenWide(s, lens);
       ASSERT_NE(form, nullptr);
       TClickScatter scatter(seed);
-      auto click = [&](T_POINT2D u) { return scatter.Off(lens.Distort(u)); };
-      std::vector<T_POINT2D> clicks;
-      for (const TLine& l : kWideMarked) {
-        const T_POINT2D mid{(l.a.x + l.b.x) / 2, (l.a.y + l.b.y) / 2};
-        for (const T_POINT2D end : {l.a, l.b}) {
-          clicks.push_back(click(end));
-          clicks.push_back(click(mid));
-          clicks.push_back(click({(end.x + mid.x) / 2, (end.y + mid.y) / 2}));
-        }
-      }
+      const std::vector<T_POINT2D> clicks = HalvesClicked(lens, kWideMarked, scatter);
       // Exact points typed as read off the photograph zoomed in.
       if (seed == 0) s.SetView(*form, kCloseZoom, kWideAxis);
       PlaceMarker(s, clicks, TInput::kTyped);
       VelumoLib::TBPDistVerdict verdict;
       const auto fitted = WindowFit(*form, kWideWidth, kWideHeight, &verdict);
       ASSERT_TRUE(fitted.has_value());
-      const bool weak = verdict.kept > 1.0 && verdict.kept >= 0.4 * verdict.shown;
+      const bool weak = Weak(verdict);
       EXPECT_TRUE(seed != 0 || !weak);
-      if (weak) s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6281));
-      const std::optional<QImage> result = Undistort(s);
-      ASSERT_TRUE(result.has_value()) << s.Boxes().join('|').toStdString();
-      EXPECT_EQ(s.Boxes().size(), weak ? 1 : 0) << s.Boxes().join('|').toStdString();
+      const std::optional<QImage> result = CorrectedAsTold(s, verdict);
+      ASSERT_TRUE(result.has_value());
       const TCorrection model = CorrectionOf(*fitted);
       std::vector<TLine> grid(std::begin(kWideMarked), std::end(kWideMarked));
       for (const TLine& l : WideGridLines()) grid.push_back(l);
@@ -1670,25 +1690,12 @@ TEST_F(TwoTermLensTest, EdgesThroughTheMiddleMarkedInHalvesAreCorrected) {
       TSourceImageForm* form = OpenWide(s, lens);
       ASSERT_NE(form, nullptr);
       TClickScatter scatter(seed);
-      auto click = [&](T_POINT2D u) { return scatter.Off(lens.Distort(u)); };
-      std::vector<T_POINT2D> clicks;
-      for (const TLine& l : marked) {
-        const T_POINT2D mid{(l.a.x + l.b.x) / 2, (l.a.y + l.b.y) / 2};
-        for (const T_POINT2D end : {l.a, l.b}) {
-          clicks.push_back(click(end));
-          clicks.push_back(click(mid));
-          clicks.push_back(click({(end.x + mid.x) / 2, (end.y + mid.y) / 2}));
-        }
-      }
-      PlaceMarker(s, clicks, TInput::kTyped);
+      PlaceMarker(s, HalvesClicked(lens, marked, scatter), TInput::kTyped);
       VelumoLib::TBPDistVerdict verdict;
       const auto fitted = WindowFit(*form, kWideWidth, kWideHeight, &verdict);
       ASSERT_TRUE(fitted.has_value());
-      const bool weak = verdict.kept > 1.0 && verdict.kept >= 0.4 * verdict.shown;
-      if (weak) s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6281));
-      const std::optional<QImage> result = Undistort(s);
-      ASSERT_TRUE(result.has_value()) << s.Boxes().join('|').toStdString();
-      EXPECT_EQ(s.Boxes().size(), weak ? 1 : 0) << s.Boxes().join('|').toStdString();
+      const std::optional<QImage> result = CorrectedAsTold(s, verdict);
+      ASSERT_TRUE(result.has_value());
       const TCorrection model = CorrectionOf(*fitted);
       for (const TLine& l : WideGridLines()) {
         SCOPED_TRACE(::testing::Message() << "line from " << l.a.x << "," << l.a.y);
