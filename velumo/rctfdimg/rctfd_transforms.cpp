@@ -375,6 +375,20 @@ void TransformVector(TContext& c, Dravio::ICADEntity* entity, std::uintptr_t run
   UpdateCADEntityFromVector(c.form.Drawing(), vector.get(), entity);
 }
 
+// Calls `object` with the family of the control point or measure an entity
+// shows, or `vector` for a vector's entity.
+template <class Object, class Vector>
+void ByFamily(const TEntityLink& link, Object&& object, Vector&& vector) {
+  if (link.pair == kRctfdGCPointEntity)
+    object(TGCPFamily{});
+  else if (link.pair == kKnownMeasureEntity)
+    object(TKnownFamily{});
+  else if (link.pair == kComputedMeasureEntity)
+    object(TComputedFamily{});
+  else
+    vector();
+}
+
 // The entity of an object shows the object again.
 template <class F>
 void ObjectToEntity(TRectifiedImageForm& form, Dravio::ICADEntity* entity, std::uintptr_t id) {
@@ -385,14 +399,12 @@ void ObjectToEntity(TRectifiedImageForm& form, Dravio::ICADEntity* entity, std::
 
 void ShowObjectAgain(TRectifiedImageForm& form, Dravio::ICADEntity* entity) {
   const TEntityLink link = EntityLinkOf(entity);
-  if (link.pair == kRctfdGCPointEntity)
-    ObjectToEntity<TGCPFamily>(form, entity, link.slot0);
-  else if (link.pair == kKnownMeasureEntity)
-    ObjectToEntity<TKnownFamily>(form, entity, link.slot0);
-  else if (link.pair == kComputedMeasureEntity)
-    ObjectToEntity<TComputedFamily>(form, entity, link.slot0);
-  else if (const VectorRef vector = VectorOf(form, link.slot0))
-    UpdateCADEntityFromVector(form.Drawing(), vector.get(), entity);
+  ByFamily(
+      link, [&](auto family) { ObjectToEntity<decltype(family)>(form, entity, link.slot0); },
+      [&] {
+        if (const VectorRef vector = VectorOf(form, link.slot0))
+          UpdateCADEntityFromVector(form.Drawing(), vector.get(), entity);
+      });
 }
 
 int TransformEntityCB(Dravio::ICADEntity* entity, void* user) {
@@ -405,14 +417,9 @@ int TransformEntityCB(Dravio::ICADEntity* entity, void* user) {
     }
   }
   const TEntityLink link = EntityLinkOf(entity);
-  if (link.pair == kRctfdGCPointEntity)
-    TransformObject<TGCPFamily>(c, entity, link.slot0);
-  else if (link.pair == kKnownMeasureEntity)
-    TransformObject<TKnownFamily>(c, entity, link.slot0);
-  else if (link.pair == kComputedMeasureEntity)
-    TransformObject<TComputedFamily>(c, entity, link.slot0);
-  else
-    TransformVector(c, entity, link.slot0);
+  ByFamily(
+      link, [&](auto family) { TransformObject<decltype(family)>(c, entity, link.slot0); },
+      [&] { TransformVector(c, entity, link.slot0); });
   return 1;
 }
 

@@ -63,20 +63,12 @@ std::vector<double> LineBows(const Barrel& lens, const TVelumoBPDistMathCalcParm
 // outer ones), each point clicked with a pixel of normal scatter in each
 // coordinate.
 std::vector<TVelumoBPDistMarker> FacadeMarkers(const Barrel& lens, bool six, uint32_t seed) {
-  std::mt19937 random(seed);
-  std::normal_distribution<double> click(0.0, 1.0);
   std::vector<Line> edges;
   for (const double y : {300.0, 900.0, 2100.0, 2700.0}) {
     if (six || y == 300.0 || y == 2700.0) edges.push_back({{150, y}, {3850, y}});
   }
   for (const double x : {300.0, 3700.0}) edges.push_back({{x, 150}, {x, 2850}});
-  std::vector<TVelumoBPDistMarker> markers;
-  for (const Line& e : edges) {
-    T_POINT2D p[3] = {lens.Distort(e.first), lens.Distort(e.second), lens.Distort(Along(e, 0.5))};
-    for (T_POINT2D& q : p) q = {q.x + click(random), q.y + click(random)};
-    markers.push_back({sizeof(TVelumoBPDistMarker), p[0], p[1], p[2]});
-  }
-  return markers;
+  return VelumoTest::ScatteredMarkers(lens, edges, 1.0, seed);
 }
 
 // How a run of draws was answered: "not needed", and refused at all.

@@ -75,16 +75,15 @@ std::vector<Line> Edges(int count) {
 // Each edge's ends and middle through the lens, each point clicked
 // `click` pixels off where it was meant (the root mean square of its
 // distance: a normal scatter of click / sqrt 2 in each coordinate).
+template <class AnyLens>
+std::vector<TVelumoBPDistMarker> ClickedEdges(const AnyLens& lens, const std::vector<Line>& edges,
+                                              double click, uint32_t seed) {
+  return VelumoTest::ScatteredMarkers(lens, edges, click / std::sqrt(2.0), seed);
+}
+
+// The edges of `count` (see Edges), clicked so.
 std::vector<TVelumoBPDistMarker> Markers(const Lens& lens, int count, double click, uint32_t seed) {
-  std::mt19937 random(seed);
-  std::normal_distribution<double> off(0.0, click / std::sqrt(2.0));
-  std::vector<TVelumoBPDistMarker> markers;
-  for (const Line& e : Edges(count)) {
-    T_POINT2D p[3] = {lens.Distort(e.first), lens.Distort(e.second), lens.Distort(Along(e, 0.5))};
-    for (T_POINT2D& q : p) q = {q.x + off(random), q.y + off(random)};
-    markers.push_back({sizeof(TVelumoBPDistMarker), p[0], p[1], p[2]});
-  }
-  return markers;
+  return ClickedEdges(lens, Edges(count), click, seed);
 }
 
 // The photograph's straight lines, across and up, every 150 pixels from
@@ -259,22 +258,6 @@ struct FramedLens {
   }
 };
 
-// The edges through the lens, their ends and middles clicked `click`
-// pixels off (root mean square) as drawn by `seed`.
-std::vector<TVelumoBPDistMarker> ClickedEdges(const FramedLens& lens,
-                                              const std::vector<Line>& edges, double click,
-                                              uint32_t seed) {
-  std::mt19937 random(seed);
-  std::normal_distribution<double> off(0.0, click / std::sqrt(2.0));
-  std::vector<TVelumoBPDistMarker> markers;
-  for (const Line& e : edges) {
-    T_POINT2D p[3] = {lens.Distort(e.first), lens.Distort(e.second), lens.Distort(Along(e, 0.5))};
-    for (T_POINT2D& q : p) q = {q.x + off(random), q.y + off(random)};
-    markers.push_back({sizeof(TVelumoBPDistMarker), p[0], p[1], p[2]});
-  }
-  return markers;
-}
-
 // The most the fit bends a line of the photograph beyond its bow there:
 // lines across and up every 6 % of its size, from 1 % in to its borders.
 double WorstBend(const FramedLens& lens, const TVelumoBPDistMathCalcParms& parms) {
@@ -374,7 +357,7 @@ TEST(DistortionFitRisk, EdgesThroughTheMiddleTellNothingAndMisleadNothing) {
     std::vector<TVelumoBPDistMarker> markers;
     for (const Line& e : edges) {
       const T_POINT2D middle = Along(e, 0.5);
-      for (const Line half : {Line{e.first, middle}, Line{middle, e.second}}) {
+      for (const Line& half : {Line{e.first, middle}, Line{middle, e.second}}) {
         const T_POINT2D a = typed(half.first), b = typed(half.second);
         markers.push_back({sizeof(TVelumoBPDistMarker), a, b, typed(Along(half, 0.5))});
       }

@@ -2,6 +2,8 @@
 // The radial polynomial of a lens fit, applied the way the corrector does.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -52,6 +54,25 @@ double FittedLineBow(const Lens& lens, const VelumoLib::TVelumoBPDistMathCalcPar
   for (int i = 1; i < 32; ++i)
     most = std::max(most, LineDistance(point(0), point(1), point(i / 32.0)));
   return most;
+}
+
+// Each edge's ends and middle through `lens` (anything with Distort), each
+// coordinate then moved by a normal scatter of `sigma` pixels drawn from
+// `seed`, in that order.
+template <class Lens>
+std::vector<VelumoLib::TVelumoBPDistMarker> ScatteredMarkers(
+    const Lens& lens, const std::vector<std::pair<Kartex::T_POINT2D, Kartex::T_POINT2D>>& edges,
+    double sigma, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  std::normal_distribution<double> off(0.0, sigma);
+  std::vector<VelumoLib::TVelumoBPDistMarker> markers;
+  for (const auto& [a, b] : edges) {
+    const Kartex::T_POINT2D middle{a.x + (b.x - a.x) * 0.5, a.y + (b.y - a.y) * 0.5};
+    Kartex::T_POINT2D p[3] = {lens.Distort(a), lens.Distort(b), lens.Distort(middle)};
+    for (Kartex::T_POINT2D& q : p) q = {q.x + off(random), q.y + off(random)};
+    markers.push_back({sizeof(VelumoLib::TVelumoBPDistMarker), p[0], p[1], p[2]});
+  }
+  return markers;
 }
 
 // The grid drawn on a façade photographed `width` x `height`: lines every

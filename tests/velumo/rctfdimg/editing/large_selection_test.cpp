@@ -101,6 +101,14 @@ void AddFigures(VelumoLib::IVelumoRectifiedImage* image, int count) {
   }
 }
 
+// The scene's window with `count` figures, the session's target.
+void OpenFigures(TSession& s, const TScene& scene, int count, TRectifiedImageForm*& form) {
+  AddFigures(scene.image.get(), count);
+  form = Open(s, scene);
+  ASSERT_NE(form, nullptr);
+  s.Target(form);
+}
+
 // Selects every entity whose index `pick` takes.
 template <class Pick>
 void SelectEntities(TRectifiedImageForm& form, Pick pick) {
@@ -128,10 +136,8 @@ TEST_P(LargeSelectionTest, DeleteThenUndoAndRedoRestoreEveryVectorInItsPlace) {
   const TSelectionCase c = GetParam();
   RunSession([&](TSession& s) {
     const TScene scene = MakeScene(s);
-    AddFigures(scene.image.get(), c.figures);
-    TRectifiedImageForm* form = Open(s, scene);
-    ASSERT_NE(form, nullptr);
-    s.Target(form);
+    TRectifiedImageForm* form = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenFigures(s, scene, c.figures, form));
     const std::vector<std::string> before = Listing(scene.image.get());
     const unsigned entities = form->Drawing()->GetEntityCount();
     if (c.every == 1) {
@@ -489,10 +495,8 @@ class LongWorkProgressTest : public SessionTest {};
 
 // The scene's window with 3000 figures, all selected.
 void OpenAllSelected(TSession& s, const TScene& scene) {
-  AddFigures(scene.image.get(), 3000);
-  TRectifiedImageForm* form = Open(s, scene);
-  ASSERT_NE(form, nullptr);
-  s.Target(form);
+  TRectifiedImageForm* form = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenFigures(s, scene, 3000, form));
   s.Command(kSelectAll);
 }
 
@@ -588,10 +592,8 @@ TEST_F(LongWorkProgressTest, ACancelledCopyOrCutLeavesTheClipboardAndTheDrawing)
     SCOPED_TRACE(command);
     RunSession([&](TSession& s) {
       const TScene scene = MakeScene(s);
-      AddFigures(scene.image.get(), 3000);
-      TRectifiedImageForm* form = Open(s, scene);
-      ASSERT_NE(form, nullptr);
-      s.Target(form);
+      TRectifiedImageForm* form = nullptr;
+      ASSERT_NO_FATAL_FAILURE(OpenFigures(s, scene, 3000, form));
       SelectEntities(*form, [](unsigned i) { return i == 0; });
       form->DoCmd_Copy();
       const QByteArray before = ClipboardBlock();
@@ -650,10 +652,8 @@ TEST_P(StopLongWorkTest, CancelOrEscapeOnTheBarsWindowLeavesEverythingAsItWas) {
   const TStopCase c = GetParam();
   RunSession([&](TSession& s) {
     const TScene scene = MakeScene(s);
-    AddFigures(scene.image.get(), 3000);
-    TRectifiedImageForm* form = Open(s, scene);
-    ASSERT_NE(form, nullptr);
-    s.Target(form);
+    TRectifiedImageForm* form = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenFigures(s, scene, 3000, form));
     if (c.command == kPaste) {
       s.Command(kSelectAll);
       ASSERT_TRUE(s.Command(kCopy));
@@ -735,10 +735,8 @@ TEST_P(StopSelectionTest, ASelectionOfManyObjectsShowsItsProgressAndCancelKeepsT
   const TSelectStopCase c = GetParam();
   RunSession([&](TSession& s) {
     const TScene scene = MakeScene(s);
-    AddFigures(scene.image.get(), 3000);
-    TRectifiedImageForm* form = Open(s, scene);
-    ASSERT_NE(form, nullptr);
-    s.Target(form);
+    TRectifiedImageForm* form = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenFigures(s, scene, 3000, form));
     s.SetView(*form, 0.5, {kRectW / 2.0, kRectH / 2.0});
     // A selection made backwards over every fifth entity.
     Dravio::ICADDrawing* drawing = form->Drawing();

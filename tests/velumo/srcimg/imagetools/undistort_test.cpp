@@ -1532,6 +1532,16 @@ class TwoTermLensTest : public GridMarkerTest {
     EXPECT_EQ(s.Boxes().size(), weak ? 1 : 0) << s.Boxes().join('|').toStdString();
     return result;
   }
+  // Every line of the grid, found on the pixels, no more bowed in the
+  // corrected image than in the photograph beyond a pixel.
+  void ExpectNoGridLineBentBeyond(const QImage& corrected, const TTwoTermLens& lens,
+                                  const TCorrection& model) const {
+    for (const TLine& l : WideGridLines()) {
+      SCOPED_TRACE(::testing::Message() << "line from " << l.a.x << "," << l.a.y);
+      const TLineFound found = Found(corrected, lens, l, model);
+      EXPECT_LT(Straightness(found.straight), Straightness(found.bowed) + 1.0);
+    }
+  }
   // The ends and the middle of each line as the photograph shows them.
   static std::vector<T_POINT2D> Clicks(const TTwoTermLens& lens) {
     std::vector<T_POINT2D> clicks;
@@ -1614,12 +1624,7 @@ TEST_F(TwoTermLensTest, ScatteredClicksNeverBendAGridLineMoreThanThePhotograph) 
       weakTold += Weak(verdict);
       const std::optional<QImage> result = CorrectedAsTold(s, verdict);
       ASSERT_TRUE(result.has_value());
-      const TCorrection model = CorrectionOf(*fitted);
-      for (const TLine& l : WideGridLines()) {
-        SCOPED_TRACE(::testing::Message() << "line from " << l.a.x << "," << l.a.y);
-        const TLineFound found = Found(*result, lens, l, model);
-        EXPECT_LT(Straightness(found.straight), Straightness(found.bowed) + 1.0);
-      }
+      ExpectNoGridLineBentBeyond(*result, lens, CorrectionOf(*fitted));
     });
   }
   EXPECT_GE(weakTold, 1);
@@ -1696,12 +1701,7 @@ TEST_F(TwoTermLensTest, EdgesThroughTheMiddleMarkedInHalvesAreCorrected) {
       ASSERT_TRUE(fitted.has_value());
       const std::optional<QImage> result = CorrectedAsTold(s, verdict);
       ASSERT_TRUE(result.has_value());
-      const TCorrection model = CorrectionOf(*fitted);
-      for (const TLine& l : WideGridLines()) {
-        SCOPED_TRACE(::testing::Message() << "line from " << l.a.x << "," << l.a.y);
-        const TLineFound found = Found(*result, lens, l, model);
-        EXPECT_LT(Straightness(found.straight), Straightness(found.bowed) + 1.0);
-      }
+      ExpectNoGridLineBentBeyond(*result, lens, CorrectionOf(*fitted));
     });
   }
 }
