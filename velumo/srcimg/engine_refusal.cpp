@@ -103,4 +103,8 @@ QString UndistortUnsupportedText(double width, double height, double x, double y
                GetMsg(msg::m6271)});
 }
 
+QString UndistortNoTermText() {
+  return Told(GetMsg(msg::m6167), {GetMsg(msg::m6470), GetMsg(msg::m6471)});
+}
+
 }  // namespace velumo

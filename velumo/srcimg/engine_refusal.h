@@ -35,11 +35,14 @@ QString UndistortMarkerRefusalText(TUndistortRefusal why, const QString& marker,
 // The markers are straight within a click: nothing to correct.
 QString UndistortNotNeededText(double bow);
 // The correction delivered can leave straight lines bowed by `kept` of the
-// `shown` pixels the markers show: told, with the way to a fuller one.
+// `shown` pixels the photograph bows them by: told, with the way to a
+// fuller one.
 QString UndistortWeakText(double kept, double shown);
 // The markers leave the correction unsure, a straight edge possibly bowed
 // by `pixels`, about (x, y) (drawing points of a width x height
 // photograph): the part of the photograph to mark more.
 QString UndistortUnsupportedText(double width, double height, double x, double y, double pixels);
+// The markers fix no term of the lens: they run through the middle.
+QString UndistortNoTermText();
 
 }  // namespace velumo

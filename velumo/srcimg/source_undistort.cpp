@@ -87,6 +87,10 @@ void ShowFit(unsigned code, const TBPDistVerdict& verdict,
     TMsgBox::Show(UndistortNotNeededText(verdict.bow), TMsgIcon::kInformation);
     return;
   }
+  if (code == kBPDistUnsupported && verdict.noTerm) {
+    TMsgBox::Show(UndistortNoTermText(), TMsgIcon::kCritical);
+    return;
+  }
   if (code == kBPDistUnsupported) {
     TMsgBox::Show(UndistortUnsupportedText(parms.ImageWidth, parms.ImageHeight, verdict.at.x,
                                            verdict.at.y, verdict.left),
@@ -128,7 +132,8 @@ TUndistortResult DoCmd_Undistort(TSourceImageForm& form) {
   }
   // Every marker takes part, whatever its kind.
   // Their clicks are weighed at the coarsest precision they were placed
-  // at; a marker of unknown origin counts as placed at the fit zoom.
+  // at (a standard deviation of each coordinate); a marker of unknown
+  // origin counts as placed at the fit zoom.
   const TViewNavigator* navigator = form.Navigator();
   const double atFit = ClickPrecisionAtZoom(navigator ? navigator->FitScale() : 0.0);
   double precision = 0.0;

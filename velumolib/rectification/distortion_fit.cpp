@@ -425,9 +425,6 @@ struct TMarked {
   bool At(T_POINT2D p) const { return part[Third(p.x, e.x0, e.x1)][Third(p.y, e.y0, e.y1)]; }
 };
 
-// A lens of one term more with fewer markers to spare follows their clicks
-// anywhere between them.
-constexpr uint32_t kPlausibleSpare = 3;
 // A correction damped to a share of its action: the corrected radius moves
 // that share of the way from the photograph's. Damping trades what the
 // correction leaves of a lens the markers show clearly for how far it can
@@ -467,11 +464,12 @@ struct TDelivery {
   TDeliveryKind kind = TDeliveryKind::kUnsure;
   TLens lens{};
   uint32_t terms = 0;
-  TLineJudgement line;                // unsure: the line that could be bent most
-  double photo = 0.0;                 // and its bow in the photograph
-  std::vector<TLineJudgement> lines;  // deliver: what the correction leaves
-  double shown = 0.0;                 // deliver: the largest bow the markers show
-  double kept = 0.0;                  // deliver: the largest it could leave a line
+  TLineJudgement line;  // unsure: the line that could be bent most
+  double photo = 0.0;   // and its bow in the photograph
+  // Delivered: the largest bow of the photograph's lines, and the largest
+  // the correction leaves them, by the lens the markers show.
+  double shown = 0.0;
+  double kept = 0.0;
 };
 
 // The quarters about the centre with marker points in them: a lens is
@@ -507,7 +505,8 @@ std::optional<TLens> MovedCentre(const TVelumoBPDistMathCalcParms& parms, const 
 
 // Markers on one side only of `centre` (fewer than two of its quarters):
 // the verdict becomes unsure, naming the line of `lines` least sure where
-// none are, with its bow in the photograph from `photo`.
+// none are, when it could be bowed beyond the tolerance, with its bow in
+// the photograph from `photo`.
 void OneSided(const TVelumoBPDistMathCalcParms& parms, T_POINT2D centre,
               const std::vector<TLineJudgement>& lines, const std::vector<TLineJudgement>& photo,
               TDelivery& d) {
@@ -517,7 +516,7 @@ void OneSided(const TVelumoBPDistMathCalcParms& parms, T_POINT2D centre,
   for (std::size_t l = 0; l < lines.size() && l < photo.size(); ++l) {
     const TLineJudgement& j = lines[l];
     if (quarters[(j.at.x > centre.x ? 1 : 0) + (j.at.y > centre.y ? 2 : 0)]) continue;
-    if (!(j.left > 0.0) || !std::isfinite(j.left)) continue;
+    if (!(j.left > kTolerance) || !std::isfinite(j.left)) continue;
     if (!worst || j.left > worst->left) {
       worst = &j;
       d.photo = photo[l].kept;
@@ -613,7 +612,7 @@ std::vector<TLineHarm> HarmAtPrecision(const TVelumoBPDistMathCalcParms& parms,
 }
 
 // The line of `photo` whose bow is least sure, one away from the markers
-// first.
+// that could be bowed beyond the tolerance first.
 const TLineJudgement* LeastSure(const TVelumoBPDistMathCalcParms& parms,
                                 const std::vector<TLineJudgement>& photo) {
   const TMarked marked(parms);
@@ -621,7 +620,7 @@ const TLineJudgement* LeastSure(const TVelumoBPDistMathCalcParms& parms,
   std::pair<bool, double> key{false, -HUGE_VAL};
   for (const TLineJudgement& j : photo) {
     if (!std::isfinite(j.left)) continue;
-    const std::pair<bool, double> k{!marked.At(j.at), j.left};
+    const std::pair<bool, double> k{j.left > kTolerance && !marked.At(j.at), j.left};
     if (k > key) {
       key = k;
       worst = &j;
@@ -655,7 +654,8 @@ constexpr int kShareSteps = 16;
 // Of the corrections at hand, whole or damped, the one that could leave the
 // lines least bowed among those that bend no line beyond the photograph by
 // more than the tolerance under any of the lenses that may have taken it,
-// when it leaves them less bowed than no correction; else the line the
+// when it leaves them less bowed than no correction, both as they could be
+// and under the lens the markers show; else the line the
 // first one could bend most, one away from the markers first.
 void BestAtPrecision(const TVelumoBPDistMathCalcParms& parms, const std::vector<TEnds>& ends,
                      const std::vector<TTaker>& takers,
@@ -670,11 +670,29 @@ void BestAtPrecision(const TVelumoBPDistMathCalcParms& parms, const std::vector<
       most = std::max(most, h.left);
     return most;
   };
+  // The photograph's lines and the corrected ones by one rule: their bows
+  // under the lens the markers show of as many terms as the correction.
+  auto largest = [](const std::vector<double>& bows) {
+    double most = 0.0;
+    for (const double b : bows) {
+      if (std::isfinite(b)) most = std::max(most, std::abs(b));
+    }
+    return most;
+  };
+  auto takerOf = [&](uint32_t terms) -> const TTaker& {
+    for (const TTaker& t : takers) {
+      if (t.evidence->u.terms == terms) return t;
+    }
+    return takers.front();
+  };
+  std::vector<double> corrected;
   double best = HUGE_VAL;
   bool named = false;
   for (const auto& [fitted, terms] : corrections) {
     if (terms > mostTerms) continue;
     const double none = uncorrected(terms);
+    const TTaker& shownBy = takerOf(terms);
+    const double shown = largest(shownBy.shown);
     for (int step = kShareSteps; step >= 1; --step) {
       const TLens lens = Damped(fitted, double(step) / kShareSteps);
       double move = 0.0;
@@ -695,41 +713,27 @@ void BestAtPrecision(const TVelumoBPDistMathCalcParms& parms, const std::vector<
       if (harm.empty()) continue;
       if (worst.second > 0.0) {
         if (!named) {
+          // The line the correction could bend most, by the bow it could
+          // leave there.
           named = true;
           d.line.at = harm[at].at;
-          d.line.left = harm[at].left;
+          d.line.left = std::max(harm[at].left, harm[at].added);
           d.photo = harm[at].photo;
         }
         continue;
       }
-      if (most < none && most < best) {
-        best = most;
-        d.kind = TDeliveryKind::kDeliver;
-        d.lens = lens;
-        d.terms = terms;
-        // The lines' bows before and after by the same rule: the most
-        // each could keep, the uncertainty taken in.
-        d.kept = most;
-        d.shown = none;
-      }
+      if (!(most < none && most < best)) continue;
+      LineBows(parms, ends, shownBy.evidence->lens, &lens, corrected);
+      const double kept = largest(corrected);
+      if (!(kept < shown)) continue;
+      best = most;
+      d.kind = TDeliveryKind::kDeliver;
+      d.lens = lens;
+      d.terms = terms;
+      d.kept = kept;
+      d.shown = shown;
     }
   }
-}
-
-// A term or a moved centre the markers do not show is still taken as
-// possible where it lowers the sum of their squared bows by more than this
-// many times the scatter of one.
-constexpr double kHint = 2.0;
-
-// Whether a lens of one term more than the markers show lowers their
-// squared bows by more than the hint: the term may be there though not
-// shown.
-bool Hinted(const TVelumoBPDistMathCalcParms& parms, const TLens& shown, const TLens& further,
-            uint32_t n, uint32_t terms) {
-  std::vector<double> before, after;
-  if (!BowsUnder(parms, shown, before) || !BowsUnder(parms, further, after)) return false;
-  const double drop = SumOfSquares(before) - SumOfSquares(after);
-  return drop > kHint * ScatterOf(parms, SumOfSquares(after), n, terms).variance;
 }
 
 // What to deliver where the clicks' precision is known: nothing where no
@@ -764,10 +768,11 @@ TDelivery DeliverAtPrecision(const TVelumoBPDistMathCalcParms& parms, const TCho
   const std::vector<std::pair<TLens, uint32_t>>& corrections = candidates.corrections;
   const uint32_t most = choice.terms;
   // The lenses that may have taken the photograph: the one the markers
-  // show, that of one term more where it leaves markers to spare, and those
-  // of fewer terms, each answering for the corrections of its own terms,
-  // and for those of more where the markers do not rule it out at the line
-  // risk (a term shown just beyond chance can swing far past them).
+  // show and those of fewer terms, each answering for the corrections of
+  // its own terms, and for those of more where the markers do not rule it
+  // out at the line risk (a term shown just beyond chance can swing far
+  // past them). A further term or a moved centre the markers do not show
+  // at the risk is not among them.
   std::vector<TEvidence> evidence;
   evidence.reserve(fits.size() + 1);
   for (const auto& [lens, terms] : fits) {
@@ -781,25 +786,8 @@ TDelivery DeliverAtPrecision(const TVelumoBPDistMathCalcParms& parms, const TCho
   for (const auto& [lens, terms] : fits) {
     double move = 0.0;
     TEvidence e;
-    const bool plausible =
-        terms < most || (terms == most + 1 && n >= terms + (shifted ? 2 : 0) + kPlausibleSpare &&
-                         Hinted(parms, evidence.front().lens, lens, n, terms));
-    if (plausible && Judge(parms, lens, &move) == TLensKind::kLens &&
+    if (terms < most && Judge(parms, lens, &move) == TLensKind::kLens &&
         EvidenceOf(parms, lens, terms, shifted, e))
-      evidence.push_back(std::move(e));
-  }
-  // And the lens about a centre moved where the markers hint at one they do
-  // not show: a correction about the middle bends the lines near its own.
-  if (estimateShift && !shifted && n >= most + 3) {
-    const TLens about = Straighten(parms, evidence.front().lens, most, true);
-    std::vector<double> before, after;
-    double move = 0.0;
-    TEvidence e;
-    if (BowsUnder(parms, evidence.front().lens, before) && BowsUnder(parms, about, after) &&
-        Judge(parms, about, &move) == TLensKind::kLens &&
-        SumOfSquares(before) - SumOfSquares(after) >
-            kHint * ScatterOf(parms, SumOfSquares(after), n, most + 2).variance &&
-        EvidenceOf(parms, about, most, true, e))
       evidence.push_back(std::move(e));
   }
   std::vector<TTaker> takers;
@@ -831,6 +819,35 @@ TDelivery DeliverAtPrecision(const TVelumoBPDistMathCalcParms& parms, const TCho
   return d;
 }
 
+// Markers fix a lens's first term where it bows them, taken together (the
+// root of the sum of their squared bows), by at least this share of what
+// it bows the photograph's most bowed line: edges through the middle stay
+// straight under any lens about it and show nothing of it.
+constexpr double kLeastShownShare = 0.1;
+
+// Whether the markers fix no term of the lens; `at` then the middle of the
+// line of the photograph the lens bows most.
+bool FixNoTerm(const TVelumoBPDistMathCalcParms& parms, T_POINT2D& at) {
+  const double reach = Reach(parms, {0.0, 0.0});
+  if (!(reach > 0.0) || !std::isfinite(reach)) return false;
+  // A barrel moving the points at the reach by a pixel.
+  const TLens probe{{1.0, -1.0 / (reach * reach * reach), 0.0, 0.0}, {0.0, 0.0}};
+  const std::vector<double> without = Bows(parms, nullptr);
+  std::vector<double> with, lines;
+  if (!BowsUnder(parms, probe, with)) return false;
+  double shown = 0.0;
+  for (std::size_t m = 0; m < with.size(); ++m) shown += Square(with[m] - without[m]);
+  const std::vector<TEnds> ends = WholeTrialEnds(parms);
+  LineBows(parms, ends, probe, nullptr, lines);
+  double most = 0.0;
+  for (std::size_t l = 0; l < lines.size(); ++l) {
+    if (!(std::abs(lines[l]) > most)) continue;
+    most = std::abs(lines[l]);
+    at = {(ends[l].first.x + ends[l].second.x) / 2, (ends[l].first.y + ends[l].second.y) / 2};
+  }
+  return std::sqrt(shown) < kLeastShownShare * most;
+}
+
 // Takes no more terms than the markers show (see Choose): none while every
 // marker is straight within a click. A lens that folds back or moves the
 // image more than any lens does, or one that leaves a marker far from
@@ -859,6 +876,21 @@ unsigned FitMarkers(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& 
 
   const TChoice choice = Choose(parms, unknowns, add, bows, true);
   if (choice.failed) return answer(kNoData);
+  // Markers that fix no term cannot tell, but for the most bowed one where
+  // its clicks do not explain its bow (at the risk shared among them): no
+  // lens bows a line there.
+  if (T_POINT2D at; FixNoTerm(parms, at)) {
+    const double clicksBow = TwoSidedBound(kRisk / parms.MarkerCount, 0) *
+                             std::sqrt(ScatterOf(parms, 0.0, parms.MarkerCount, 0).variance);
+    if (v.bow > clicksBow) {
+      v.marker = bowed;
+      v.left = v.bow;
+      return answer(kBPDistMarkerOff);
+    }
+    v.noTerm = true;
+    v.at = at;
+    return answer(kBPDistUnsupported);
+  }
   if (!choice.lens && choice.firstKind != TLensKind::kLens) {
     v.marker = Culprit(parms, unknowns, add, bows);
     v.bow = std::abs(bows[v.marker]);
@@ -923,7 +955,18 @@ unsigned FitMarkers(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& 
   // no marker is at fault when a lens about a centre moved leaves none far
   // from straight.
   auto explained = [&] {
-    if (!estimateShift || !choice.lens || parms.MarkerCount < choice.terms + 3) return false;
+    if (!estimateShift || !choice.lens || parms.MarkerCount < choice.terms + 4) return false;
+    // Only a centre the others show moved at the risk: a suspect that
+    // alone moves it is at fault.
+    const TMarkersBut others(parms, worst);
+    const TLens centred = Straighten(others.parms, *choice.lens, choice.terms);
+    std::vector<double> centredBows, movedBows;
+    if (!BowsUnder(others.parms, centred, centredBows) ||
+        !BowsUnder(others.parms, Straighten(others.parms, centred, choice.terms, true),
+                   movedBows) ||
+        !TermsShow(others.parms, SumOfSquares(centredBows), SumOfSquares(movedBows), n - 1,
+                   choice.terms, choice.terms + 2))
+      return false;
     const TLens moved = Straighten(parms, *choice.lens, choice.terms, true);
     std::vector<double> after;
     double move = 0.0;
@@ -936,7 +979,6 @@ unsigned FitMarkers(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& 
     // Nor when the others' lens about a moved centre, which foretells a
     // marker less surely, still leaves the suspect bowed far beyond that:
     // the centre moved to take it in.
-    const TMarkersBut others(parms, worst);
     const TLens theirs = Straighten(others.parms, moved, choice.terms, true);
     std::vector<double> rest;
     return !BowsUnder(others.parms, theirs, rest) ||
@@ -974,7 +1016,6 @@ unsigned FitMarkers(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& 
   v.move = LargestMove(d.lens.model, Reach(parms, d.lens.shift));
   v.shown = d.shown;
   v.kept = d.kept;
-  for (const TLineJudgement& j : d.lines) v.kept = std::max(v.kept, j.kept);
   write(d.lens.model, d.lens.shift);
   return answer(kOk);
 }
@@ -1015,7 +1056,7 @@ struct TJoinedMarkers {
             const T_POINT2D far1 = points[i][1 - ei], far2 = points[j][1 - ej];
             if (!Meet(far1, a, b, far2, gap) ||
                 !Continues(far1, a, points[i][2], b, far2, points[j][2],
-                           kJoinClicks * given.ClickPrecision))
+                           kJoinClicks * ClickPrecisionOf(given)))
               continue;
             used[i * 2 + ei] = used[j * 2 + ej] = true;
             joined.push_back({kBPDistMarkerSize, far1, far2, {(a.x + b.x) / 2, (a.y + b.y) / 2}});
@@ -1057,11 +1098,10 @@ struct TJoinedMarkers {
 
 // Without the clicks' precision, the markers' scatter stands for it: about
 // the lens of the most terms they admit, at its upper bound at the risk (a
-// chi-square bound on its few degrees of freedom), never below a pixel.
-// A marker that alone lies beyond that scatter (an F test at the risk
-// shared among the markers) does not count: one off its edge would hide in
-// it.
-constexpr double kLeastPrecision = 1.0;
+// chi-square bound on its few degrees of freedom), never below that of
+// clicks a pixel from where they were meant. A marker that alone lies beyond that scatter (an F
+// test at the risk shared among the markers) does not count: one off its edge would hide in it.
+constexpr double kLeastPrecision = M_SQRT1_2;
 
 template <typename Add>
 double PrecisionOfScatter(const TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add& add) {
@@ -1166,6 +1206,37 @@ void WriteCoefficients(TVelumoBPDistCoeffs& c, const TRadial& model) {
   c.R1Coeff = model.r1;
 }
 
+unsigned FitCentreHeld(TVelumoBPDistMathCalcParms& parms, TBPDistVerdict* verdict) {
+  auto write = [&](const TRadial& model, T_POINT2D) {
+    WriteCoefficients(parms.Coeffs, model);
+    parms.Coeffs.CenterShift = {0.0, 0.0};
+  };
+  return Fit(parms, 4, RadialNormals, write, false, verdict);
+}
+
+unsigned FitCentreMoved(TVelumoBPDistMathCalcParms& parms, TBPDistVerdict* verdict) {
+  auto write = [&](const TRadial& model, T_POINT2D shift) {
+    WriteCoefficients(parms.Coeffs, model);
+    parms.Coeffs.CenterShift = shift;
+  };
+  return Fit(parms, 4, RadialNormals, write, true, verdict);
+}
+
+// The record as its Size gives it: 10 for a size of neither kind; one that
+// ends before the clicks' precision is fitted as one whose precision is
+// not known, its own bytes alone read and written.
+template <typename FitRecord>
+unsigned WithRecord(TVelumoBPDistMathCalcParms& parms, FitRecord&& fit) {
+  if (parms.Size == kBPDistCalcParmsSize) return fit(parms);
+  if (parms.Size != kBPDistCalcParmsSizeWithoutPrecision) return kBadArgument;
+  TVelumoBPDistMathCalcParms full{};
+  std::memcpy(&full, &parms, kBPDistCalcParmsSizeWithoutPrecision);
+  full.ClickPrecision = 0.0;
+  const unsigned code = fit(full);
+  std::memcpy(&parms, &full, kBPDistCalcParmsSizeWithoutPrecision);
+  return code;
+}
+
 }  // namespace
 
 std::array<T_POINT2D, 3> OrderedBPDistPoints(T_POINT2D a, T_POINT2D b, T_POINT2D c) {
@@ -1190,40 +1261,23 @@ unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms) {
 }
 
 unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms, TBPDistVerdict* verdict) {
-  auto fit = [&](TVelumoBPDistMathCalcParms& p) {
+  return WithRecord(parms, [&](TVelumoBPDistMathCalcParms& p) {
     p.Coeffs.Size = kBPDistCoeffsSize;
-    return (p.Flags & kBPDistFlagEstimateCenter) != 0
-               ? VelumoCalcBPDistCoeffsCenterFix(p, verdict)
-               : VelumoCalcBPDistCoeffsNoCenterFix(p, verdict);
-  };
-  if (parms.Size == kBPDistCalcParmsSize) return fit(parms);
-  if (parms.Size != kBPDistCalcParmsSizeWithoutPrecision) return kBadArgument;
-  // A record that ends before the clicks' precision: fitted as one whose
-  // precision is not known, its own bytes alone written.
-  TVelumoBPDistMathCalcParms full{};
-  std::memcpy(&full, &parms, kBPDistCalcParmsSizeWithoutPrecision);
-  full.ClickPrecision = 0.0;
-  const unsigned code = fit(full);
-  std::memcpy(&parms, &full, kBPDistCalcParmsSizeWithoutPrecision);
-  return code;
+    return (p.Flags & kBPDistFlagEstimateCenter) != 0 ? FitCentreMoved(p, verdict)
+                                                      : FitCentreHeld(p, verdict);
+  });
 }
 
 unsigned VelumoCalcBPDistCoeffsNoCenterFix(TVelumoBPDistMathCalcParms& parms,
                                            TBPDistVerdict* verdict) {
-  auto write = [&](const TRadial& model, T_POINT2D) {
-    WriteCoefficients(parms.Coeffs, model);
-    parms.Coeffs.CenterShift = {0.0, 0.0};
-  };
-  return Fit(parms, 4, RadialNormals, write, false, verdict);
+  return WithRecord(parms,
+                    [&](TVelumoBPDistMathCalcParms& p) { return FitCentreHeld(p, verdict); });
 }
 
 unsigned VelumoCalcBPDistCoeffsCenterFix(TVelumoBPDistMathCalcParms& parms,
                                          TBPDistVerdict* verdict) {
-  auto write = [&](const TRadial& model, T_POINT2D shift) {
-    WriteCoefficients(parms.Coeffs, model);
-    parms.Coeffs.CenterShift = shift;
-  };
-  return Fit(parms, 4, RadialNormals, write, true, verdict);
+  return WithRecord(parms,
+                    [&](TVelumoBPDistMathCalcParms& p) { return FitCentreMoved(p, verdict); });
 }
 
 }  // namespace VelumoLib

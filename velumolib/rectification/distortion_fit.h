@@ -47,8 +47,9 @@ struct TVelumoBPDistMathCalcParms {
   TVelumoBPDistMarker** Markers;
   uint32_t Flags;  // bit 0: move the centre where the markers show it off
   TVelumoBPDistCoeffs Coeffs;
-  // How far the markers' points may lie off where they were meant, in
-  // pixels of each coordinate (see ClickPrecisionAtZoom); 0: not known.
+  // The precision the markers' points were placed with: a standard
+  // deviation of each coordinate, in pixels (see ClickPrecisionAtZoom); 0,
+  // or a value no point can have (see KnownClickPrecision): not known.
   // Records of kBPDistCalcParmsSizeWithoutPrecision bytes end before it.
   double ClickPrecision;
 };
@@ -92,9 +93,13 @@ struct TBPDistVerdict {
   // the markers first (then `left` is the bow it could keep there and
   // `bow` the least the photograph shows).
   Kartex::T_POINT2D at{0.0, 0.0};
-  // Delivered: the largest bow the markers show a straight line across the
-  // photograph, and the largest the correction leaves one, by the lens
-  // they show (a correction of fewer terms, or damped, leaves part of it).
+  // Unsupported: the markers fix no term of the lens (they run through its
+  // middle, where it bends no line); `at` the line it bends most.
+  bool noTerm = false;
+  // Delivered: the largest bow of a straight line across the photograph,
+  // and the largest the correction leaves one, both by the lens the
+  // markers show (a correction of fewer terms, or damped, leaves part of
+  // it).
   double shown = 0.0;
   double kept = 0.0;
 };
@@ -127,10 +132,13 @@ unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms, TBPDistVerdic
 //   clicks explain, at the risk shared among the markers (the verdict
 //   names it); halves joined into a marker at fault while each follows the
 //   others are edges meeting at an angle, fitted as given;
-// - 7 when the markers cannot tell: every correction at hand could bend a
-//   line of the photograph beyond its bow by more than the tolerance, or
-//   leaves the lines no straighter, or the markers lie about the centre on
-//   one side only; the verdict gives where (see TBPDistVerdict::at).
+// - 7 when the markers cannot tell: they fix no term of the lens (all run
+//   through its middle), or every correction at hand could bend a line of
+//   the photograph beyond its bow by more than the tolerance, or leaves the
+//   lines no straighter, or the markers lie about the centre on one side
+//   only while a line elsewhere could be bowed beyond the tolerance; the
+//   verdict gives where (see TBPDistVerdict::at) and the bow a straight
+//   line there could be left with, beyond the tolerance.
 //
 // One risk (5 %), the clicks' precision and one tolerance (a pixel) make
 // the rule. The markers' scatter is never taken below what clicks of that
@@ -145,8 +153,8 @@ unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms, TBPDistVerdic
 // covariance is carried to straight lines across the whole photograph,
 // corners included, each within a band that misses at the risk among the
 // sets chance alone shows a lens for (the risk squared); a term or a moved
-// centre the markers hint at (a drop above twice the scatter) is weighed as
-// well. Of the corrections at hand (whole or damped in sixteenths, of the
+// centre the markers do not show at the risk is not weighed (nor does one
+// explain a marker away). Of the corrections at hand (whole or damped in sixteenths, of the
 // terms shown or fewer, about the centre moved or not) the one that could
 // leave the lines least bowed is delivered, among those that could bend no
 // line beyond its bow by more than the tolerance, when it leaves them less
@@ -167,6 +175,8 @@ std::array<Kartex::T_POINT2D, 3> OrderedBPDistPoints(Kartex::T_POINT2D a, Kartex
 // edge the lens left straight there).
 bool BPDistMarkerUsable(const TVelumoBPDistMarker& marker, Kartex::T_POINT2D centre);
 
+// Each reads the record as its Size gives it, as VelumoCalcBPDistCoeffs
+// does (10 for another size), but leaves Coeffs.Size as it is.
 // Centre fixed: the 4 x 4 normal equations of the coefficients.
 unsigned VelumoCalcBPDistCoeffsNoCenterFix(TVelumoBPDistMathCalcParms& parms,
                                            TBPDistVerdict* verdict = nullptr);

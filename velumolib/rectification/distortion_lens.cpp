@@ -459,7 +459,7 @@ double TwoSidedBound(double risk, uint32_t dof) {
 
 TScatter ScatterOf(const TVelumoBPDistMathCalcParms& parms, double sum, uint32_t n,
                    uint32_t unknowns) {
-  TScatter s{kBowPerClick2 * Square(parms.ClickPrecision), 0};
+  TScatter s{kBowPerClick2 * Square(ClickPrecisionOf(parms)), 0};
   if (n <= unknowns || !std::isfinite(sum)) return s;
   const uint32_t dof = n - unknowns;
   // The markers' own scatter only where it exceeds the clicks' beyond

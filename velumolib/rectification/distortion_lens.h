@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/kartex/types.h"
+#include "velumolib/rectification/click_precision.h"
 #include "velumolib/rectification/distortion_fit.h"
 #include "velumolib/rectification/matrix.h"
 
@@ -130,14 +131,19 @@ inline constexpr double kLineRisk = kRisk * kRisk;
 // bowed than it was by more than this, and none is needed where the lens
 // could bow no line by more (pixels).
 inline constexpr double kTolerance = 1.0;
-// Each point of a marker off by a precision p (its distance from where it
-// was meant, p / sqrt 2 in each coordinate) moves its bow by this times p
-// squared: the middle's share and a quarter of each end's.
-inline constexpr double kBowPerClick2 = 0.75;
+// Each point of a marker clicked with a precision p (a standard deviation
+// of each coordinate) scatters its bow by this times p squared: the
+// middle's share and a quarter of each end's.
+inline constexpr double kBowPerClick2 = 1.5;
+
+// The precision the markers' points were clicked with; 0: not known.
+inline double ClickPrecisionOf(const TVelumoBPDistMathCalcParms& parms) {
+  return KnownClickPrecision(parms.ClickPrecision);
+}
 
 // Whether the caller gave the clicks' precision.
 inline bool PrecisionKnown(const TVelumoBPDistMathCalcParms& parms) {
-  return parms.ClickPrecision > 0.0 && std::isfinite(parms.ClickPrecision);
+  return ClickPrecisionOf(parms) > 0.0;
 }
 
 // The chance that a chi-square of `dof` degrees of freedom exceeds x.

@@ -7,6 +7,8 @@
 #include <numbers>
 #include <vector>
 
+#include "velumolib/rectification/click_precision.h"
+
 namespace VelumoLib {
 namespace {
 
@@ -184,8 +186,8 @@ TShapeSpread VelumoShapeSpread(const TVelumoMathRectifCalcParms& parms,
   if (!Usable(parms) || !(cc.FocalDist > 0.0)) return {};
   const uint32_t n = parms.CadentiCount;
   auto precision = [&](uint32_t i, int end) {
-    const double p = endPrecision ? endPrecision[2 * i + end] : 0.0;
-    return p > 0.0 && std::isfinite(p) ? p : (click > 0.0 && std::isfinite(click) ? click : 0.0);
+    const double p = KnownPrecision(endPrecision ? endPrecision[2 * i + end] : 0.0);
+    return p > 0.0 ? p : KnownPrecision(click);
   };
   bool anyPrecision = false;
   for (uint32_t i = 0; i < n; ++i)

@@ -8,6 +8,7 @@
 #include <numbers>
 #include <vector>
 
+#include "velumolib/rectification/click_precision.h"
 #include "velumolib/rectification/matrix.h"
 #include "velumolib/rectification/orientation_guess.h"
 #include "velumolib/rectification/orientation_proportion.h"
@@ -966,8 +967,8 @@ double CGridSearch::MeanClick() const {
     const double w = parms_.Cadenti[i]->Weight;
     if (!(w > 0.0)) continue;
     for (int end = 0; end < 2; ++end) {
-      const double p = endPrecision_[2 * i + end];
-      const double c = p > 0.0 && std::isfinite(p) ? p : click_;
+      const double p = KnownPrecision(endPrecision_[2 * i + end]);
+      const double c = p > 0.0 ? p : click_;
       sum += w * c * c / 2.0;
     }
     weights += w;
@@ -1044,9 +1045,8 @@ unsigned VelumoCalcOmFiKaFromCadentiOld(TVelumoMathRectifCalcParms& parms,
   if (parms.CadentiCount < kMinErrorSegments || parms.CC.Size < kCameraCalibrationSize)
     return kBadArgument;
   if (!SegmentsUsable(parms)) return kNoData;
-  const double click = verdict && verdict->click > 0.0 && std::isfinite(verdict->click)
-                           ? verdict->click
-                           : DefaultClick(parms);
+  const double click =
+      verdict && KnownPrecision(verdict->click) > 0.0 ? verdict->click : DefaultClick(parms);
   CGridSearch search(parms, stop, user, click, verdict ? verdict->endPrecision : nullptr);
   const unsigned code = search.Run();
   if (code == kOk && verdict) {

@@ -40,7 +40,7 @@ using VelumoTest::FitAsTheProgram;
 
 // The clicks' precision as the window gives it: clicks a pixel off in
 // each coordinate, and points typed as read at half size.
-const double kFacadeClicks = std::sqrt(2.0);
+const double kFacadeClicks = 1.0;
 const double kTypedAtHalf = VelumoLib::ClickPrecisionAtZoom(0.5);
 // Points of exact geometry, typed as read closely.
 const double kTypedExactly = VelumoLib::ClickPrecisionAtZoom(4.0);

@@ -158,9 +158,10 @@ std::vector<TVelumoBPDistMarker> Markers(const Lens& lens, Layout layout, uint32
 }
 
 // The clicks' precision the window gives for the draw: exact points typed
-// as read closely, else the root mean square of the clicks' distance.
+// as read closely, else the root mean square of the clicks' scatter in each
+// coordinate (their distance's over the square root of two).
 double PrecisionOf(uint32_t seed) {
-  return seed == 0 ? VelumoLib::ClickPrecisionAtZoom(4.0) : std::sqrt((8.0 - 0.125) / 4.5);
+  return seed == 0 ? VelumoLib::ClickPrecisionAtZoom(4.0) : std::sqrt((8.0 - 0.125) / 9.0);
 }
 
 // The fit as the program asks for it: the centre where the markers show it,

@@ -97,6 +97,33 @@ TEST(OrientationShape, WithoutLengthsTheResultIsSquareOrSaidOpen) {
   }
 }
 
+// End precisions no point can have (their squares beyond the numbers) are
+// not known: the verdict is the one the clicks' precision gives (an end
+// precision of 1e300 once gave a spread of 0).
+TEST(OrientationShape, AnEndPrecisionNoPointCanHaveIsNotKnown) {
+  const TSceneParams params = FacadeShot(135, 0.5, 35);
+  const CSyntheticScene scene(params);
+  const double click = VelumoLib::ClickPrecisionAtZoom(0.25) * VelumoTest::ShotPixel(params);
+  CSearchSegments given(VelumoTest::ShotParms(params)), none(VelumoTest::ShotParms(params));
+  VelumoTest::AddEdges(given, scene);
+  none.Segments() = given.Segments();
+  const TVelumoSearchVerdict expected = Search(none.Parms(), click);
+  EXPECT_GT(expected.proportionSpread, 0.0);
+  for (const double absurd : {1e300, 1e-170, -1.0}) {
+    SCOPED_TRACE(::testing::Message() << "end precision " << absurd);
+    CSearchSegments search(VelumoTest::ShotParms(params));
+    search.Segments() = given.Segments();
+    auto& p = search.Parms();
+    const std::vector<double> ends(2 * p.CadentiCount, absurd);
+    TVelumoSearchVerdict verdict;
+    verdict.click = click;
+    verdict.endPrecision = ends.data();
+    EXPECT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(p, nullptr, nullptr, &verdict), 0u);
+    EXPECT_EQ(verdict.proportionSpread, expected.proportionSpread);
+    EXPECT_EQ(verdict.axesSpread, expected.axesSpread);
+  }
+}
+
 // A plumb line of weight 0 counts for nothing in the verdict: one drawn
 // anywhere changes neither the answer nor what is said of its ratio.
 TEST(OrientationShape, ALineOfWeightZeroCountsForNothing) {

@@ -455,9 +455,9 @@ TEST_F(UndistortTest, AnUndistortedPhotographMarkedExactlyNeedsNoCorrection) {
 // Three edges of the sample photograph marked with care, their middle
 // points half a pixel to a pixel and a half off the chord to one side or
 // the other, typed with the photograph shown at a fifth: straight within a
-// click, but they cross a part of the photograph only, and a lens
-// they cannot rule out could bow a line elsewhere by more than a pixel. The
-// user is asked for more edges, no marker is blamed and no image is made.
+// click, but short and about the middle of the photograph, where a lens
+// bends lines too little for them to show it. The user is asked for edges
+// away from the middle, no marker is blamed and no image is made.
 TEST_F(UndistortTest, CarefullyPlacedMarkersOnTheSamplePhotographAskForNoCorrection) {
   // A click there is good to a pixel and two thirds.
   constexpr double kFifth = 0.2;
@@ -486,7 +486,7 @@ TEST_F(UndistortTest, CarefullyPlacedMarkersOnTheSamplePhotographAskForNoCorrect
       EXPECT_EQ(result.outcome, TUndistortOutcome::kFitFailed);
       EXPECT_EQ(SourceCount(s), sources);
       ASSERT_EQ(s.Boxes().size(), 1);
-      EXPECT_TRUE(s.Boxes().front().contains(GetMsg(msg::m6271)))
+      EXPECT_TRUE(s.Boxes().front().contains(GetMsg(msg::m6471)))
           << s.Boxes().front().toStdString();
       EXPECT_FALSE(s.Boxes().front().contains(GetMsg(msg::m6180)))
           << s.Boxes().front().toStdString();
@@ -1263,14 +1263,18 @@ TEST_F(GridMarkerTest, MarkersOfUnknownZoomCountAsPlacedAtTheFitZoom) {
 // Markers that no radial lens gives: the correction is refused, the message
 // names the marker by its code and its points, and no image is made. An
 // edge through the axis beside it tells the fit nothing: the fit's trial
-// without the bowed marker is singular, and shows no box of its own.
+// without the bowed marker is singular, and shows no box of its own. A
+// short marker near the middle bowed within its clicks at the fit zoom
+// tells nothing of the lens: the user is told to mark edges away from the
+// middle instead.
 TEST_F(GridMarkerTest, ABowNoLensGivesIsRefusedNamingItsMarker) {
   const struct {
     const char* name;
     std::vector<T_POINT2D> points;
+    bool tellsNothing = false;
   } rows[] = {
       {"chord near the centre", {{200, 400}, {600, 400}, {1000, 430}}},
-      {"near the centre", {{520, 450}, {680, 450}, {600, 452}}},
+      {"near the centre", {{520, 450}, {680, 450}, {600, 452}}, true},
       {"bowed 140 pixels", {{150, 740}, {1050, 740}, {600, 600}}},
       {"bowed 140 pixels, then an edge through the axis",
        {{150, 740}, {1050, 740}, {600, 600}, {500, 350}, {700, 450}, {600, 430}}},
@@ -1285,8 +1289,10 @@ TEST_F(GridMarkerTest, ABowNoLensGivesIsRefusedNamingItsMarker) {
       auto* form = dynamic_cast<TSourceImageForm*>(TFenzoMainForm::Instance()->ActiveFenzoChild());
       ASSERT_NE(form, nullptr);
       const QString name = MarkerName(*form, 0);
-      EXPECT_TRUE(told.contains(name)) << told.toStdString() << " / " << name.toStdString();
-      EXPECT_TRUE(told.contains(GetMsg(msg::m6180)));
+      EXPECT_EQ(told.contains(name), !row.tellsNothing)
+          << told.toStdString() << " / " << name.toStdString();
+      EXPECT_EQ(told.contains(GetMsg(msg::m6180)), !row.tellsNothing);
+      EXPECT_EQ(told.contains(GetMsg(msg::m6471)), row.tellsNothing);
     });
   }
 }
@@ -1317,6 +1323,24 @@ TEST_F(GridMarkerTest, ADisagreeingMarkerIsNamedAndACornerAsksForMarksElsewhere)
   RunSession([&](TSession& s) {
     const QString told = NoImageFrom(s, corner, GetMsg(msg::m6167));
     EXPECT_TRUE(told.contains(GetMsg(msg::m6271))) << told.toStdString();
+  });
+}
+
+// Markers on the two diagonals, the middle row and the middle column of the
+// grid, typed as read at the fit zoom: lines through the middle stay
+// straight under any lens, so the markers cannot tell it. The user is told
+// so and to mark edges away from the middle, not that no correction is
+// needed, and no marker is named.
+TEST_F(GridMarkerTest, MarkersThroughTheMiddleAskForEdgesAwayFromIt) {
+  const std::vector<T_POINT2D> points = {{81.47, 53.90},  {1118.98, 745.92}, {625.93, 416.84},
+                                         {81.18, 745.88}, {1118.74, 54.09},  {593.09, 404.71},
+                                         {55.22, 400.21}, {1145.21, 399.78}, {609.62, 399.98},
+                                         {599.90, 34.04}, {600.53, 765.88},  {600.04, 349.76}};
+  RunSession([&](TSession& s) {
+    const QString told = NoImageFrom(s, points, GetMsg(msg::m6167));
+    EXPECT_TRUE(told.contains(GetMsg(msg::m6470))) << told.toStdString();
+    EXPECT_TRUE(told.contains(GetMsg(msg::m6471))) << told.toStdString();
+    EXPECT_FALSE(told.contains(GetMsg(msg::m6180))) << told.toStdString();
   });
 }
 
