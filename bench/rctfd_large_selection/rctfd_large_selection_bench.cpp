@@ -14,9 +14,11 @@
 // all, a window selection (dragged either way), the first pick, the COPY
 // and MOVE tools over everything, Select all and MOVE stopped by Escape on
 // their bar, a paste
-// of everything, the DXF export and the window opened after the project
-// was reopened; beside the time, the longest stretch in which the work gave
-// no sign (silence_ms: no look at its progress and no event delivered).
+// of everything, the DXF export, the window opened after the project
+// was reopened, and the steps that answer at once on a small drawing
+// (zoom steps, the press of a selection window, Unselect all, a typed
+// point); beside the time, the longest stretch in which the work gave no
+// sign (silence_ms: no look at its progress and no event delivered).
 #include <benchmark/benchmark.h>
 #include <gtest/gtest.h>
 
@@ -28,6 +30,7 @@
 #include <QWindow>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -42,6 +45,7 @@
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
 #include "velumo/foundation/seams.h"
 #include "velumo/foundation/undo_root.h"
+#include "velumo/imagewin/held_zoom.h"
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/project/vector_export_dialog.h"
 #include "velumo/rctfdimg/undo/rctfd_img_undo_handler.h"
@@ -788,6 +792,99 @@ void BM_LongOpenWindow(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
+
+// The steps that answer at once on a small drawing: a zoom step (keypad
+// +, keypad * and a wheel notch in), the press that starts a selection
+// window, Unselect all of everything, and the base point typed into the
+// MOVE tool with everything selected.
+enum TQuickStep : int {
+  kKeypadPlus,
+  kKeypadStar,
+  kWheelIn,
+  kWindowPress,
+  kUnselectAll,
+  kTypedPoint
+};
+
+void QuickStep(TSession& s, TQuickStep step) {
+  switch (step) {
+    case kKeypadPlus:
+      s.Key(Qt::Key_Plus, Qt::KeypadModifier);
+      break;
+    case kKeypadStar:
+      s.Key(Qt::Key_Asterisk, Qt::KeypadModifier);
+      break;
+    case kWheelIn:
+      s.Wheel(120, {kRectW / 2.0, kRectH / 2.0});
+      break;
+    case kWindowPress:
+      s.Press({-10, -2 * kRectH});
+      break;
+    case kUnselectAll:
+      s.Command(rctcmd::kEditUnselectAll);
+      break;
+    case kTypedPoint:
+      s.Type("320,180");
+      break;
+  }
+}
+
+// Notes when the view of the window is first painted after its start.
+class TFirstPaint : public QObject {
+ public:
+  explicit TFirstPaint(QWidget* view) : view_(view), start_(Clock::now()) {
+    view_->installEventFilter(this);
+  }
+  ~TFirstPaint() override { view_->removeEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint && ms_ < 0)
+      ms_ = std::chrono::duration<double, std::milli>(Clock::now() - start_).count();
+    return false;
+  }
+  double Ms() const { return ms_; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  QWidget* view_;
+  Clock::time_point start_;
+  double ms_ = -1;
+};
+
+// Beside the time and the silence, first_paint_ms: how long the view took
+// to show the step. Zoom steps with held 0 record the display list before
+// they show (as a small drawing's do), with held 1 after.
+void BM_LongQuickStep(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const auto step = static_cast<TQuickStep>(state.range(1));
+  const bool held = state.range(2) != 0;
+  TSession& s = *session;
+  const std::size_t minGroups = THeldZoom::SetMinGroups(held ? 1 : SIZE_MAX);
+  std::unique_ptr<TFirstPaint> paint;
+  TimeOnFreshDrawing(
+      state, count,
+      [&](TRectifiedImageForm* form) {
+        if (step == kUnselectAll || step == kTypedPoint) s.Command(kSelectAll);
+        if (step == kTypedPoint) form->ActivateTool(u"_dragmove", 0);
+        s.Settle();
+        paint = std::make_unique<TFirstPaint>(form->PaintBox()->viewport());
+      },
+      [&] { QuickStep(s, step); },
+      [&](TRectifiedImageForm* form) -> const char* {
+        state.counters["first_paint_ms"] = paint->Ms();
+        paint.reset();
+        if (step == kWindowPress) s.Release({-10, -2 * kRectH});
+        if (step == kUnselectAll && SelectedCount(form) != 0) return "something stayed selected";
+        return nullptr;
+      });
+  THeldZoom::SetMinGroups(minGroups);
+}
+
+BENCHMARK(BM_LongQuickStep)
+    ->ArgNames({"objects", "step", "held"})
+    ->ArgsProduct({{100'000, 1'048'576}, {kKeypadPlus, kKeypadStar, kWheelIn}, {0, 1}})
+    ->ArgsProduct({{100'000, 1'048'576}, {kWindowPress, kUnselectAll, kTypedPoint}, {1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_LongSelectAll)
     ->ArgNames({"objects"})

@@ -226,6 +226,10 @@ fs::path MadeFilesFolder() {
 void EndMadeFilesRecord() {
   TRecordState& s = State();
   std::lock_guard<std::mutex> hold(s.lock);
+  // A record whose every file was settled names nothing: it goes with the
+  // run (a forked child's share is its parent's).
+  if (s.fd >= 0 && s.owner == ::getpid() && OpenEntries(ReadAllFd(s.fd)).empty())
+    ::unlink(s.own.c_str());
   if (s.fd >= 0) ::close(s.fd);
   s.fd = -1;
   s.own.clear();

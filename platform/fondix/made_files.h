@@ -43,8 +43,8 @@ struct TMadeFile {
 void SetMadeFilesFolder(const std::filesystem::path& folder);
 std::filesystem::path MadeFilesFolder();
 // The program's run is over: this process's record is let go, as if the
-// process had ended, and nothing more is recorded until a folder is set
-// again.
+// process had ended (removed when it names no file left to settle), and
+// nothing more is recorded until a folder is set again.
 void EndMadeFilesRecord();
 
 // Notes that this process made `file`, open as `fd` (its device, inode,

@@ -11,6 +11,7 @@
 
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/seams.h"
+#include "velumo/foundation/user_input.h"
 
 namespace velumo {
 
@@ -20,30 +21,6 @@ constexpr std::uint64_t kStepsBetweenLooks = 256;
 constexpr int kBarRange = 1000;
 // How long a bar shown before a silent part waits for the window system.
 constexpr qint64 kShowWaitMs = 200;
-
-bool IsUserInput(QEvent::Type type) {
-  switch (type) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
-    case QEvent::Wheel:
-    case QEvent::ContextMenu:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TabletPress:
-    case QEvent::TabletRelease:
-    case QEvent::TabletMove:
-      return true;
-    default:
-      return false;
-  }
-}
 
 }  // namespace
 
@@ -61,6 +38,8 @@ class TLongWorkProgress::TInputGate : public QObject {
   bool eventFilter(QObject* object, QEvent* event) override {
     QProgressDialog* bar = progress_.bar_.get();
     if (event->type() == QEvent::Close && object == bar) {
+      // Refused: the window system keeps the bar's window.
+      event->ignore();
       Cancel();
       return true;
     }

@@ -21,6 +21,7 @@
 #include "velumo/foundation/fenzo_main_form.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/velumo_guard.h"
+#include "velumo/imagewin/held_zoom.h"
 #include "velumo/imagewin/image_magnifier.h"
 #include "velumo/imagewin/magnifier_control.h"
 #include "velumo/imagewin/scroll_paint_box.h"
@@ -34,6 +35,7 @@ TBaseImageForm::TBaseImageForm(QWidget* parent, Imarex::IRasterImage* image)
       documentSettings_(Fondix::StdRef<Tabrex::ITaggedValSet>::Adopt(Tabrex::NewTaggedValSet())) {}
 
 TBaseImageForm::~TBaseImageForm() {
+  heldZoom_.reset();
   delete magnifier_.data();
   delete std::exchange(paintBox_, nullptr);
   ReleaseImage();
@@ -49,6 +51,8 @@ void TBaseImageForm::ReleaseDisplayList() {
 }
 
 void TBaseImageForm::TearDown() {
+  // A closed window records no list any more.
+  heldZoom_.reset();
   longPress_.Disarm();
   DestroyMagnifier();
   TFenzoMDIChildForm::TearDown();
@@ -93,12 +97,31 @@ void TBaseImageForm::Loaded() {
     });
   };
   TViewHooks hooks;
-  hooks.ReloadDrawing = [this] { ReloadDrawing(false); };
+  hooks.ReloadDrawing = [this] { ZoomChanged(); };
   hooks.Invalidate = [this] { paintBox_->viewport()->update(); };
   hooks.InvalidateCommands = [this](bool now) { InvalidateCommands(now); };
   hooks.AfterZoomOrScaleUpdate = [this] { AfterZoomOrScaleUpdate(); };
   navigator_.emplace(zoomer_.get(), paintBox_, std::move(hooks));
   MakePainter();
+}
+
+void TBaseImageForm::ZoomChanged() {
+  QWidget* view = paintBox_ ? paintBox_->viewport() : nullptr;
+  if (!painter_ || !displayList_ || !view || !view->isVisible() || !painter_->HoldsPicture() ||
+      displayList_->GroupCount() < THeldZoom::MinGroups()) {
+    if (heldZoom_) heldZoom_->Refine();
+    ReloadDrawing(false);
+    return;
+  }
+  if (!heldZoom_)
+    heldZoom_ = std::make_unique<THeldZoom>([this] {
+      VelumoGuard("TBaseImageForm", "ReloadDrawing", [this] {
+        ReloadDrawing(false);
+        AfterZoomOrScaleUpdate();
+      });
+    });
+  heldZoom_->Hold();
+  view->repaint();
 }
 
 void TBaseImageForm::MakePainter() {
@@ -222,6 +245,8 @@ void TBaseImageForm::PaintBackground(QPainter& painter, const QRect& dirty) {
 void TBaseImageForm::PaintView(QPainter& painter, const QRect& dirty) {
   if (!zoomer_ || !paintBox_) return;
   if (!painter_) return PaintBackground(painter, dirty);
+  if (heldZoom_ && heldZoom_->Held() && painter_->PaintHeld(painter, dirty, navigator_->Scale()))
+    return;
   painter_->SetRaster(hideRaster_ ? nullptr : image_, imageVersion_);
   TPaintOptions options;
   options.ReplayList = !hideDrawing_;

@@ -44,6 +44,7 @@ class IToolManagerOwner;
 namespace velumo {
 
 class IVelumoDisplayList;
+class THeldZoom;
 class TImageMagnifier;
 class TScrollPaintBox;
 
@@ -234,6 +235,9 @@ class TBaseImageForm : public TFenzoMDIChildForm {
   void ReleaseImage();
   void ReleaseDisplayList();
   void MakePainter();
+  // The view's scale changed: the display list is recorded again, at once
+  // or, for a large one, after the zoom is shown from the held picture.
+  void ZoomChanged();
 
   Imarex::IRasterImage* image_ = nullptr;
   std::uint64_t imageVersion_ = 1;
@@ -241,6 +245,7 @@ class TBaseImageForm : public TFenzoMDIChildForm {
   TScrollPaintBox* paintBox_ = nullptr;  // a child widget
   std::optional<TViewNavigator> navigator_;
   std::optional<TImageViewPainter> painter_;
+  std::unique_ptr<THeldZoom> heldZoom_;
   IVelumoDisplayList* displayList_ = nullptr;
   Fondix::StdRef<Pixara::IGfxRotoTrans> rotoTrans_;
   QPointer<TImageMagnifier> magnifier_;

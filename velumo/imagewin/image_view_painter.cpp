@@ -21,8 +21,8 @@ void TImageViewPainter::Paint(QPainter& painter, const QRect& dirty, double scal
   if (displayList_->PrepareBuffer(std::uint32_t(std::max(cw, 1)), std::uint32_t(std::max(ch, 1))) !=
       0)
     return;
-  const double ox = kImageContentMargin - surface_->HorzPos();
-  const double oy = kImageContentMargin - surface_->VertPos();
+  const QPointF origin = Origin();
+  const double ox = origin.x(), oy = origin.y();
   if (raster_) {
     Pennix::TMemBitmap& buffer = displayList_->Buffer();
     QPainter p(&buffer.Image());
@@ -56,6 +56,48 @@ void TImageViewPainter::Paint(QPainter& painter, const QRect& dirty, double scal
   const QPoint at(0, 0);
   painter.setClipRect(dirty);
   displayList_->Present(&painter, &at);
+  Hold(dirty & QRect(0, 0, cw, ch), scale, origin);
+}
+
+QPointF TImageViewPainter::Origin() const {
+  return {double(kImageContentMargin - surface_->HorzPos()),
+          double(kImageContentMargin - surface_->VertPos())};
+}
+
+void TImageViewPainter::Hold(const QRect& part, double scale, const QPointF& origin) {
+  const QImage& shown = displayList_->Buffer().Image();
+  const QSize size(surface_->ClientWidth(), surface_->ClientHeight());
+  if (held_.size() != size || heldScale_ != scale || heldOrigin_ != origin) {
+    // A part of another view holds no whole picture.
+    if (part != QRect(QPoint(0, 0), size)) {
+      held_ = QImage();
+      return;
+    }
+    if (held_.size() != size || held_.format() != shown.format())
+      held_ = QImage(size, shown.format());
+    heldScale_ = scale;
+    heldOrigin_ = origin;
+  }
+  QPainter p(&held_);
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.drawImage(part.topLeft(), shown, part);
+}
+
+bool TImageViewPainter::PaintHeld(QPainter& painter, const QRect& dirty, double scale) const {
+  if (held_.isNull() || heldScale_ <= 0 || !surface_) return false;
+  // Content points sit at origin + scale * q: the held pixel at p shows
+  // at origin' + (p - origin) * scale' / scale.
+  const QPointF origin = Origin();
+  const double k = scale / heldScale_;
+  painter.save();
+  painter.setClipRect(dirty);
+  painter.fillRect(dirty, Qt::white);
+  painter.translate(origin);
+  painter.scale(k, k);
+  painter.translate(-heldOrigin_);
+  painter.drawImage(QPointF(0, 0), held_);
+  painter.restore();
+  return true;
 }
 
 }  // namespace velumo

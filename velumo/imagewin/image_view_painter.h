@@ -3,6 +3,8 @@
 // the primary display list, then the buffer shown on the viewport. Content
 // coordinates put raster pixel (0, 0) at kImageContentMargin; the viewport
 // shows them shifted by the scroll positions.
+#include <QImage>
+#include <QPointF>
 #include <QRect>
 #include <cstdint>
 #include <functional>
@@ -38,12 +40,26 @@ class TImageViewPainter {
   // per raster pixel).
   void Paint(QPainter& painter, const QRect& dirty, double scale,
              const TPaintOptions& options = {});
+  // The whole picture the paints left on the viewport is held, with the
+  // view it shows.
+  bool HoldsPicture() const { return !held_.isNull(); }
+  // The dirty part of the viewport from the held picture, scaled and
+  // shifted to the view now shown at `scale`; false when none is held.
+  bool PaintHeld(QPainter& painter, const QRect& dirty, double scale) const;
 
  private:
+  QPointF Origin() const;
+  // The part of the viewport just painted at the view, kept in the held
+  // picture.
+  void Hold(const QRect& part, double scale, const QPointF& origin);
+
   IVelumoDisplayList* displayList_;
   IScrollSurface* surface_;
   Imarex::IRasterImage* raster_ = nullptr;
   std::uint64_t version_ = 0;
+  QImage held_;
+  double heldScale_ = 0;
+  QPointF heldOrigin_;
 };
 
 }  // namespace velumo

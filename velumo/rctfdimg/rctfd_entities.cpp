@@ -90,9 +90,9 @@ unsigned NewMeasureEntity(ICADDrawing* drawing, const VelumoLib::VelumoRctfdMeas
                          });
 }
 
-void LoadRectifiedDrawingEntities(ICADDrawing* drawing, VelumoLib::IVelumoRectifiedImage* image,
+bool LoadRectifiedDrawingEntities(ICADDrawing* drawing, VelumoLib::IVelumoRectifiedImage* image,
                                   TLongWorkProgress* progress) {
-  if (!drawing || !image) return;
+  if (!drawing || !image) return true;
   const TNotifyOff quiet(drawing);
   VelumoLib::IVelumoVectors* raw = nullptr;
   auto vectors = Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(
@@ -123,9 +123,13 @@ void LoadRectifiedDrawingEntities(ICADDrawing* drawing, VelumoLib::IVelumoRectif
     if (vectors->GetVectorByIndex(i, &v) != 0 || !v) continue;
     CreateCADEntityFromVector(drawing, v, nullptr);
     v->Release();
-    if (progress) progress->Step();
+    if (progress) {
+      progress->Step();
+      if (progress->Cancelled()) return false;
+    }
   }
   FillImgInfosEntity(drawing, image);
+  return true;
 }
 
 }  // namespace velumo

@@ -48,8 +48,9 @@ unsigned NewMeasureEntity(Dravio::ICADDrawing* drawing, const VelumoLib::VelumoR
 // measures, the vectors, each in model order. A list that cannot be
 // counted, or a record that cannot be read or made, is left out.
 // Last, the image-information block is given the image's information.
-// A unit of `progress` a vector.
-void LoadRectifiedDrawingEntities(Dravio::ICADDrawing* drawing,
+// A unit of `progress` a vector; false, the drawing filled in part, when
+// the user cancels it.
+bool LoadRectifiedDrawingEntities(Dravio::ICADDrawing* drawing,
                                   VelumoLib::IVelumoRectifiedImage* image,
                                   TLongWorkProgress* progress = nullptr);
 

@@ -78,14 +78,16 @@ TRectifiedImageForm::TRectifiedImageForm(QWidget* parent, Imarex::IRasterImage* 
 TRectifiedImageForm* TRectifiedImageForm::Create(QWidget* parent,
                                                  VelumoLib::IVelumoProject* project,
                                                  VelumoLib::IVelumoSrcImage* srcImage,
-                                                 std::uint32_t cmpId,
-                                                 Imarex::IRasterImage* raster) {
+                                                 std::uint32_t cmpId, Imarex::IRasterImage* raster,
+                                                 TLongWorkProgress* opening) {
   auto* form = new TRectifiedImageForm(parent, raster);
+  form->opening_ = opening;
   const bool made = VelumoGuard(kClass, "TRectifiedImageForm", [&] {
     form->Loaded();
     form->Init(project, srcImage, cmpId);
   });
-  if (made) return form;
+  form->opening_ = nullptr;
+  if (made && !(opening && opening->Cancelled())) return form;
   // Nothing outside the window may keep pointing at it.
   VelumoGuard(kClass, "~TRectifiedImageForm", [&] { form->Dismantle(); });
   delete form;
@@ -232,8 +234,15 @@ void TRectifiedImageForm::Init(VelumoLib::IVelumoProject* project,
   {
     std::uint32_t count = 0;
     if (vectors_) vectors_->GetCount(&count);
-    TLongWorkProgress progress(this, GetMsg(msg::m23723), count);
-    LoadRectifiedDrawingEntities(drawing_.get(), image_.get(), &progress);
+    std::optional<TLongWorkProgress> own;
+    TLongWorkProgress* progress = opening_;
+    // An opening's bar goes on through the first display: half of its
+    // work.
+    if (progress)
+      progress->SetTotal(2 * std::uint64_t{count});
+    else
+      progress = &own.emplace(this, GetMsg(msg::m23723), count);
+    if (!LoadRectifiedDrawingEntities(drawing_.get(), image_.get(), progress)) return;
   }
   editing_ = std::make_unique<TRctfdEditing>(*this);
   editing_->InstallEntityChangeNotify();
@@ -327,6 +336,8 @@ void TRectifiedImageForm::ReloadDrawing(bool fromProject) {
   struct TRestore {
     ~TRestore() { QGuiApplication::restoreOverrideCursor(); }
   } restore;
+  // The window of a cancelled opening is never shown.
+  if (opening_ && opening_->Cancelled()) return;
   ResetFriendTools();
   list->Recorder().Clear();
   if (fromProject) {
@@ -336,13 +347,22 @@ void TRectifiedImageForm::ReloadDrawing(bool fromProject) {
     LoadRectifiedDrawingEntities(drawing_.get(), image_.get());
     if (editing_) editing_->InstallEntityChangeNotify();
   }
+  if (opening_) opening_->BeforeSilentPart();
   list->Recorder().BeginBulk();
   // Parts size the list at their join.
   if (!RecordEntitiesInParts(0, false)) {
     list->Recorder().Reserve(drawing_->GetEntityCount());
     drawing_->DisplayTo(drawTarget_);
   }
-  list->Recorder().EndBulk(&VelumoLib::RunTiles);
+  if (TLongWorkProgress* progress = opening_) {
+    // Half recorded, half indexed, as the entities shown after a paste.
+    const std::uint64_t count = drawing_->GetEntityCount(), recorded = count / 2;
+    progress->Advance(recorded);
+    list->Recorder().EndBulk(&VelumoLib::RunTiles,
+                             [progress](std::size_t more) { progress->Advance(more); });
+  } else {
+    list->Recorder().EndBulk(&VelumoLib::RunTiles);
+  }
   RepaintView();
 }
 

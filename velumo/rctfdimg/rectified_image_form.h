@@ -74,10 +74,13 @@ class TRectifiedImageForm : public TDrawingImageForm {
   // Constructs the window, then runs its second phase. Takes over one
   // reference of the raster. A computed image that is not a rectified one
   // (a mosaic), or any failing step, is reported and the half-made window
-  // deleted: the answer is then null.
+  // deleted: the answer is then null. `opening`, when given, shows the
+  // progress of the entities made (its total is set here) and may be
+  // cancelled: the half-made window is then deleted without a word.
   static TRectifiedImageForm* Create(QWidget* parent, VelumoLib::IVelumoProject* project,
                                      VelumoLib::IVelumoSrcImage* srcImage, std::uint32_t cmpId,
-                                     Imarex::IRasterImage* raster);
+                                     Imarex::IRasterImage* raster,
+                                     TLongWorkProgress* opening = nullptr);
   ~TRectifiedImageForm() override;
 
   void Loaded() override;
@@ -96,6 +99,11 @@ class TRectifiedImageForm : public TDrawingImageForm {
   void RefreshCoordReadouts();
   // "_pan" over the current tool, given back when the press ends.
   bool ActivatePanTool(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) override;
+
+  // The opening's progress, from Create until the window is first painted:
+  // the first recording of the display counts on it and is left out once
+  // the opening is cancelled.
+  void SetOpening(TLongWorkProgress* opening) { opening_ = opening; }
 
   void UpdateCaption();
   void RegisterCommands();
@@ -350,6 +358,7 @@ class TRectifiedImageForm : public TDrawingImageForm {
   bool dismantled_ = false;
   bool destroying_ = false;
   bool replayShowsWhole_ = false;
+  TLongWorkProgress* opening_ = nullptr;
   // The MDI area's last activation named this window.
   bool shownActive_ = false;
 };

@@ -77,6 +77,26 @@ TEST_F(MadeFilesTest, WithoutAFolderNothingIsRecorded) {
   EXPECT_EQ(Records(), 0u);
 }
 
+// At the end of a run whose every made file was settled (a saved
+// project) nothing of it stays in the folder; a run that leaves a file to
+// settle keeps its record for the next one.
+TEST_F(MadeFilesTest, ARunEndedWithEveryFileSettledLeavesNoRecord) {
+  for (const bool settled : {true, false}) {
+    SCOPED_TRACE(settled);
+    SetMadeFilesFolder(records_.Folder());
+    const fs::path made = Make(settled ? "saved.bmp" : "unsaved.bmp", "made");
+    ASSERT_TRUE(RecordMadeFile(TMadeKind::kComputed, made));
+    if (settled) RecordSettled(made);
+    ASSERT_EQ(Records(), 1u);
+    EndMadeFilesRecord();
+    EXPECT_EQ(Records(), settled ? 0u : 1u);
+  }
+  // The record left is settled as a dead process's.
+  SetMadeFilesFolder(records_.Folder());
+  EXPECT_EQ(Settle(true).size(), 1u);
+  EXPECT_EQ(Records(), 0u);
+}
+
 // Only the records of processes no longer running are settled: an entry
 // left unsettled stays in its record, a record naming nothing goes, an
 // entry settled by its process is not seen. Names of any bytes come back.

@@ -882,6 +882,7 @@ int IRctfdImg_UndoRedo_Handler::Replay(std::int32_t key, std::int32_t kind, bool
       break;
     case kRctfdUndoVectorAdded:
     case kRctfdUndoVectorDeleted:
+      if (undo && kind == kRctfdUndoVectorAdded) NoteTakenBack(*in);
       addedOrDeleted(
           kRctfdUndoVectorAdded, [&] { replay.RemoveVector(); }, [&] { replay.RecreateVector(); });
       break;
@@ -1081,8 +1082,31 @@ bool IRctfdImg_UndoRedo_Handler::ReplayRun(std::int32_t key, bool undo,
   return true;
 }
 
+void IRctfdImg_UndoRedo_Handler::NoteTakenBack(TUndoIStream& in) {
+  std::uint64_t resume = 0;
+  in.GetPosition(&resume);
+  std::uint32_t index = 0, entityIndex = 0;
+  TVectorHead head;
+  if (TRecordReplay::ReadVectorPlace(in, &index, &entityIndex, &head))
+    lowestTakenBack_ = std::min(lowestTakenBack_, head.id);
+  in.SetPosition(resume);
+}
+
+void IRctfdImg_UndoRedo_Handler::GiveBackTakenIDs() {
+  const VelumoLib::VelumoVectorUniqueID lowest =
+      std::exchange(lowestTakenBack_, VelumoLib::kNoVectorUniqueID);
+  if (lowest == VelumoLib::kNoVectorUniqueID || !target_ || !target_->RectifiedImage()) return;
+  VelumoLib::IVelumoVectors* raw = nullptr;
+  if (target_->RectifiedImage()->GetVectors(&raw) != 0 || !raw) return;
+  const auto vectors = Fondix::StdRef<VelumoLib::IVelumoVectors>::Adopt(raw);
+  // The set keeps its next id past every id a vector still holds.
+  auto* set = dynamic_cast<VelumoLib::IVelumoVectorsImp*>(vectors.get());
+  if (set && lowest < set->GetNextUniqueID()) set->SetNextUniqueID(lowest);
+}
+
 void IRctfdImg_UndoRedo_Handler::UndoNotify(int first, int second) {
   if (second != 1 && second != Rewinda::kUndoStepFailed) return;
+  GiveBackTakenIDs();
   if (std::exchange(layersReplayed_, false) && target_) target_->LayersReplayed();
   TImageUndoHandler::UndoNotify(first, second);
 }

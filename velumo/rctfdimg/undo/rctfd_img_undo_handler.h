@@ -229,12 +229,18 @@ class IRctfdImg_UndoRedo_Handler : public TImageUndoHandler {
   // Kind 16: the saved pixels back, the pixels they replace kept for the
   // way back. Nothing changes when the record cannot be read.
   int ReplayRaster(std::int32_t key, bool undo, std::uint32_t* flag);
+  // An undo that takes added vectors away gives their ids back: the next
+  // unique id goes down to the lowest taken back at the step's end, as it
+  // was before they were added.
+  void NoteTakenBack(Rewinda::TUndoIStream& in);
+  void GiveBackTakenIDs();
 
   TRectifiedImageForm* form_ = nullptr;
   // The form whose own target is bound; null for another kind of target.
   TRectifiedImageForm* boundForm_ = nullptr;
   IRctfdImgUndoTarget* target_ = nullptr;  // the bound target, owned by the base
   bool layersReplayed_ = false;
+  VelumoLib::VelumoVectorUniqueID lowestTakenBack_ = VelumoLib::kNoVectorUniqueID;
 };
 
 // The program's handler, made for the undo root's rectified-image slot.

@@ -30,6 +30,7 @@
 #include "velumo/foundation/img_io_lib.h"
 #include "velumo/foundation/seams.h"
 #include "velumo/foundation/undo_root.h"
+#include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/velumo_clipboard.h"
 #include "velumo/project/project_save.h"
 #include "velumo/rctfdimg/rctfd_clipboard.h"
@@ -493,6 +494,24 @@ QProgressDialog* VisibleBar() {
 
 class LongWorkProgressTest : public SessionTest {};
 
+// Paints of the rectified windows' views; whether a bar showed at the
+// first.
+class TViewPaintWatch : public QObject {
+ public:
+  TViewPaintWatch() { qApp->installEventFilter(this); }
+  ~TViewPaintWatch() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* object, QEvent* event) override {
+    auto* view = qobject_cast<QWidget*>(object);
+    if (event->type() != QEvent::Paint || !view || !view->parentWidget() ||
+        !qobject_cast<TScrollPaintBox*>(view->parentWidget()))
+      return false;
+    if (paints++ == 0) firstWithBar = VisibleBar() != nullptr;
+    return false;
+  }
+  int paints = 0;
+  bool firstWithBar = false;
+};
+
 // The scene's window with 3000 figures, all selected.
 void OpenAllSelected(TSession& s, const TScene& scene) {
   TRectifiedImageForm* form = nullptr;
@@ -614,7 +633,7 @@ TEST_F(LongWorkProgressTest, ACancelledCopyOrCutLeavesTheClipboardAndTheDrawing)
 
 // How the user stops a long work through its bar, as the window system
 // delivers it: to the bar's window, never straight to a widget.
-enum class TStop : std::uint8_t { kClick, kEscape, kClickInsideThenEscape };
+enum class TStop : std::uint8_t { kClick, kEscape, kClickInsideThenEscape, kCloseTheBar };
 
 void PressAndRelease(QWindow* window, const QPoint& at) {
   QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
@@ -630,6 +649,11 @@ void Stop(QProgressDialog* bar, TStop how) {
     PressAndRelease(window, cancel->mapTo(bar, cancel->rect().center()));
     return;
   }
+  if (how == TStop::kCloseTheBar) {
+    QCloseEvent close;
+    QCoreApplication::sendEvent(window, &close);
+    return;
+  }
   // Inside the bar's window, away from its button.
   if (how == TStop::kClickInsideThenEscape) PressAndRelease(window, QPoint(2, 2));
   QTest::keyClick(window, Qt::Key_Escape);
@@ -641,6 +665,16 @@ struct TStopCase {
   TStop how;
   int fromTenths;  // the bar at least this far when the user stops it
 };
+
+// At the first paint of a bar with Cancel that is at least the case's
+// tenths far, the user stops the work as the case tells; `stops` counts it.
+std::function<void(QProgressDialog*)> StopOnce(const TStopCase& c, int& stops) {
+  return [&c, &stops](QProgressDialog* bar) {
+    if (stops > 0 || !CancelOf(bar) || bar->value() * 10 < c.fromTenths * bar->maximum()) return;
+    ++stops;
+    Stop(bar, c.how);
+  };
+}
 
 class StopLongWorkTest : public LongWorkProgressTest,
                          public ::testing::WithParamInterface<TStopCase> {};
@@ -668,11 +702,7 @@ TEST_P(StopLongWorkTest, CancelOrEscapeOnTheBarsWindowLeavesEverythingAsItWas) {
     const unsigned steps = AppUndoStack->StepCount(form->DocKey(), false);
 
     int stops = 0;
-    RunLong(s, c.command, [&](QProgressDialog* bar) {
-      if (stops > 0 || !CancelOf(bar) || bar->value() * 10 < c.fromTenths * bar->maximum()) return;
-      ++stops;
-      Stop(bar, c.how);
-    });
+    RunLong(s, c.command, StopOnce(c, stops));
     EXPECT_EQ(stops, 1);
     EXPECT_EQ(Listing(scene.image.get()), drawing);
     EXPECT_EQ(form->Drawing()->GetEntityCount(), 3000u);
@@ -1133,6 +1163,15 @@ TEST_F(LongWorkProgressTest, AMoveOfHatchedSquaresRunsItsBarToTheEnd) {
   });
 }
 
+// The open project saved to `name` in the work folder, byte for byte.
+std::string SavedBytes(TSession& s, const char* name) {
+  const std::filesystem::path file = s.WorkFolder() / name;
+  EXPECT_EQ(s.Project().GetProject()->SaveToFile(file.u16string().c_str(), kProjectDataVersion,
+                                                 kProjectSaveFlags),
+            0u);
+  return FileBytes(file);
+}
+
 // A paste the user cancels gives no ID away: the image's control points,
 // measures and vectors give next the IDs they would have given without it,
 // and the project saves as it did before the paste.
@@ -1158,13 +1197,7 @@ TEST_F(LongWorkProgressTest, ACancelledPasteGivesNoIDAway) {
     ASSERT_NE(set, nullptr);
     const auto ids = rectified->NextIDs();
     const std::uint32_t next = set->GetNextUniqueID();
-    const auto save = [&](const char* name) {
-      const std::filesystem::path file = s.WorkFolder() / name;
-      EXPECT_EQ(s.Project().GetProject()->SaveToFile(file.u16string().c_str(), kProjectDataVersion,
-                                                     kProjectSaveFlags),
-                0u);
-      return FileBytes(file);
-    };
+    const auto save = [&](const char* name) { return SavedBytes(s, name); };
     const std::string before = save("before.vwk");
 
     int clicks = 0;
@@ -1184,6 +1217,104 @@ TEST_F(LongWorkProgressTest, ACancelledPasteGivesNoIDAway) {
     EXPECT_EQ(rectified->NextIDs().knownMeasure, ids.knownMeasure + 1);
     EXPECT_EQ(rectified->NextIDs().computedMeasure, ids.computedMeasure + 1);
     EXPECT_EQ(set->GetNextUniqueID(), next + 3000);
+  });
+}
+
+// A paste or a COPY of all the figures run to its end, then undone: the
+// project saves byte for byte as before, the next unique id given back;
+// a Redo gives the copies their ids again.
+TEST_F(LongWorkProgressTest, ACompletedPasteOrCopyUndoneSavesTheProjectAsBefore) {
+  for (const bool paste : {true, false}) {
+    SCOPED_TRACE(paste ? "paste" : "copy tool");
+    RunSession([&](TSession& s) {
+      const TScene scene = MakeScene(s);
+      ASSERT_NO_FATAL_FAILURE(OpenAllSelected(s, scene));
+      auto* form = dynamic_cast<TRectifiedImageForm*>(s.Target());
+      ASSERT_NE(form, nullptr);
+      s.SetView(*form, 1.0, {500, 350});
+      if (paste) {
+        ASSERT_TRUE(s.Command(kCopy));
+      }
+      const std::string before = SavedBytes(s, "before.vwk");
+      if (paste) {
+        ASSERT_TRUE(s.Command(kPaste));
+      } else {
+        ASSERT_EQ(form->ActivateTool(u"_dragcopy", 0), 0u);
+        s.Click({320, 180});
+        s.Click({340, 210});
+      }
+      const std::vector<std::string> made = Listing(scene.image.get());
+      ASSERT_EQ(made.size(), 6000u);
+      ASSERT_TRUE(s.Command(kUndo));
+      EXPECT_EQ(Listing(scene.image.get()).size(), 3000u);
+      EXPECT_TRUE(SavedBytes(s, "after.vwk") == before);
+      ASSERT_TRUE(s.Command(kRedo));
+      EXPECT_EQ(Listing(scene.image.get()), made);
+    });
+  }
+}
+
+// Any rectified window the program holds.
+TRectifiedImageForm* AnyRectifiedWindow() {
+  for (QWidget* w : QApplication::allWidgets())
+    if (auto* form = qobject_cast<TRectifiedImageForm*>(w)) return form;
+  return nullptr;
+}
+
+class OpenCancelTest : public LongWorkProgressTest,
+                       public ::testing::WithParamInterface<TStopCase> {};
+
+// The window of a drawing of many objects, opened from the project, offers
+// Cancel on its bar while it makes the entities and while it shows them:
+// stopped, no window opens and the project is as it was; opened again it
+// opens whole.
+TEST_P(OpenCancelTest, ACancelledOpeningOpensNoWindowAndChangesNothing) {
+  const TStopCase c = GetParam();
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s);
+    AddFigures(scene.image.get(), 3000);
+    ASSERT_TRUE(s.Command(kFileSave));
+    s.Settle();
+    const std::string saved = SavedBytes(s, "before.vwk");
+    ASSERT_FALSE(s.Project().Modified());
+
+    TFenzoMDIChildForm* opened = nullptr;
+    int stops = 0;
+    RunLongAction([&] { opened = s.Project().OpenCmpImageForm(scene.srcId, scene.cmpId); },
+                  StopOnce(c, stops));
+    s.Settle();
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(opened, nullptr);
+    EXPECT_EQ(s.Project().GetCmpImageForm(scene.srcId, scene.cmpId), nullptr);
+    EXPECT_EQ(AnyRectifiedWindow(), nullptr);
+    EXPECT_FALSE(s.Project().Modified());
+    EXPECT_TRUE(SavedBytes(s, "after.vwk") == saved);
+
+    TRectifiedImageForm* form = Open(s, scene);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->Drawing()->GetEntityCount(), 3000u);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, OpenCancelTest,
+                         ::testing::Values(TStopCase{"Click", 0, TStop::kClick, 0},
+                                           TStopCase{"Escape", 0, TStop::kEscape, 0},
+                                           TStopCase{"CloseTheBar", 0, TStop::kCloseTheBar, 0},
+                                           TStopCase{"EscapeWhileShown", 0, TStop::kEscape, 6}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The bar of a window opened on many objects stays until the window is
+// painted: its first paint comes while the bar shows.
+TEST_F(LongWorkProgressTest, AWindowOpenedOnManyObjectsKeepsItsBarUntilItIsPainted) {
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s);
+    AddFigures(scene.image.get(), 3000);
+    TViewPaintWatch views;
+    TRectifiedImageForm* form = nullptr;
+    RunLongAction([&] { form = Open(s, scene); }, [](QProgressDialog*) {});
+    ASSERT_NE(form, nullptr);
+    ASSERT_GT(views.paints, 0);
+    EXPECT_TRUE(views.firstWithBar);
   });
 }
 
