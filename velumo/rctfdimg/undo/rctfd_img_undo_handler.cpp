@@ -1082,6 +1082,7 @@ bool IRctfdImg_UndoRedo_Handler::ReplayRun(std::int32_t key, bool undo,
 }
 
 void IRctfdImg_UndoRedo_Handler::UndoNotify(int first, int second) {
+  replaced_ = {};
   if (second != 1 && second != Rewinda::kUndoStepFailed) return;
   if (std::exchange(layersReplayed_, false) && target_) target_->LayersReplayed();
   TImageUndoHandler::UndoNotify(first, second);
