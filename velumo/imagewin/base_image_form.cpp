@@ -21,6 +21,7 @@
 #include "velumo/foundation/fenzo_main_form.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/velumo_guard.h"
+#include "velumo/imagewin/file_read_stamp.h"
 #include "velumo/imagewin/image_magnifier.h"
 #include "velumo/imagewin/magnifier_control.h"
 #include "velumo/imagewin/scroll_paint_box.h"
@@ -34,6 +35,7 @@ TBaseImageForm::TBaseImageForm(QWidget* parent, Imarex::IRasterImage* image)
       documentSettings_(Fondix::StdRef<Tabrex::ITaggedValSet>::Adopt(Tabrex::NewTaggedValSet())) {}
 
 TBaseImageForm::~TBaseImageForm() {
+  ForgetFileRead(this);
   delete magnifier_.data();
   delete std::exchange(paintBox_, nullptr);
   ReleaseImage();
