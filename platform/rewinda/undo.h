@@ -91,8 +91,10 @@ class IUndoStack : public virtual Fondix::IStdInterface {
   virtual std::map<std::int32_t, std::uint64_t> Heads() const = 0;
 
   // A step replays whole or not at all: when a handler throws, the
-  // records already replayed are replayed the other way, newest first,
-  // and the step goes back to its side (kUndoStepFailed).
+  // records already replayed, those their handler dropped too, are
+  // replayed the other way, newest first, and the step goes back to its
+  // side whole (kUndoStepFailed); steps the handlers stored for the key
+  // while it replayed (a dropped record's replacement) go.
   virtual int Undo(std::int32_t key) = 0;
   virtual int Redo(std::int32_t key) = 0;
   // Outside a replay only empty steps (a lone kind-0 header) are dropped,
@@ -107,6 +109,8 @@ class IUndoStack : public virtual Fondix::IStdInterface {
   virtual int DropRedo(std::int32_t key) = 0;
   // Moves the key's newest undo step to the redo side.
   virtual int MoveUndoToRedo(std::int32_t key) = 0;
+  // 0 while a failed step's records are replayed the other way, else 1.
+  virtual int IsPuttingBack() const = 0;
   virtual int ResetForDocument(std::int32_t key) = 0;
   virtual int Reset() = 0;
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <span>
@@ -260,6 +261,8 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
     Document& doc = docs_[openKey_];
     if (clearRedo_ && !IsEmptyStep(*open_)) ClearSide(doc.sides[1]);
     open_->serial = ++serial_;
+    if (replay_ && replay_->key == openKey_)
+      replay_->storedFrom = std::min(replay_->storedFrom, serial_);
     doc.sides[0].push_back(std::move(*open_));
     open_.reset();
     Changed();
@@ -402,6 +405,8 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
     return 0;
   }
 
+  int IsPuttingBack() const override { return replay_ && replay_->puttingBack ? 0 : 1; }
+
   int ResetForDocument(std::int32_t key) override {
     if (replay_) return 2;
     auto it = docs_.find(key);
@@ -437,6 +442,8 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
     Record* current = nullptr;
     bool currentDropped = false;
     bool puttingBack = false;  // after a failure: no record is dropped
+    // The serial of the first step stored for the key during the replay.
+    std::uint64_t storedFrom = UINT64_MAX;
   };
 
   // The stream writes into the open step's newest record.
@@ -667,14 +674,15 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
   }
 
   // After a failure: the records replayed, newest first, replayed the
-  // other way, one at a time; the ones their handler dropped stay dropped.
-  // A record that throws again is passed over.
+  // other way, one at a time, the ones their handler dropped too, which
+  // stay in the step. A record that throws again is passed over.
   void PutBack(Playing& p) {
     const int back = 1 - p.side;
     p.state.puttingBack = true;
     for (auto it = p.played.rbegin(); it != p.played.rend(); ++it) {
-      if (p.dropped[*it]) continue;
       Record& rec = p.step.records[*it];
+      if (p.dropped[*it] && rec.spillAt < 0) p.droppedBytes -= rec.size;
+      p.dropped[*it] = false;
       IUndoable* h = rec.mark.handler;
       const ReplayEnd end{*this, p.state};
       p.state.current = &rec;
@@ -689,6 +697,21 @@ class UndoStackImp final : public IUndoStack, public Fondix::IStdInterfaceImp {
       }
     }
     p.state.puttingBack = false;
+    DropStoredSince(p.state.key, p.state.storedFrom);
+  }
+
+  // The key's steps stored from the serial on, on either side.
+  void DropStoredSince(std::int32_t key, std::uint64_t serial) {
+    auto it = docs_.find(key);
+    if (it == docs_.end()) return;
+    for (std::vector<Step>& side : it->second.sides) {
+      auto from = std::stable_partition(side.begin(), side.end(),
+                                        [serial](const Step& s) { return s.serial < serial; });
+      std::vector<Step> gone;
+      std::move(from, side.end(), std::back_inserter(gone));
+      side.erase(from, side.end());
+      ClearSide(gone);
+    }
   }
 
   int Replay(std::int32_t key, int side) {

@@ -21,6 +21,7 @@
 #include "velumo/foundation/fenzo_main_form.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/velumo_guard.h"
+#include "velumo/imagewin/file_read_stamp.h"
 #include "velumo/imagewin/held_zoom.h"
 #include "velumo/imagewin/image_magnifier.h"
 #include "velumo/imagewin/magnifier_control.h"
@@ -36,6 +37,7 @@ TBaseImageForm::TBaseImageForm(QWidget* parent, Imarex::IRasterImage* image)
 
 TBaseImageForm::~TBaseImageForm() {
   heldZoom_.reset();
+  ForgetFileRead(this);
   delete magnifier_.data();
   delete std::exchange(paintBox_, nullptr);
   ReleaseImage();

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <new>
 #include <numbers>
 #include <random>
 #include <string>
@@ -28,6 +29,7 @@
 #include "velumo/foundation/seams.h"
 #include "velumo/foundation/write_failure_text.h"
 #include "velumo/imagewin/base_image_form.h"
+#include "velumo/imagewin/file_read_stamp.h"
 #include "velumo/imagewin/focal_carry.h"
 #include "velumo/imagewin/image_file_write.h"
 #include "velumo/imagewin/kept_image_file.h"
@@ -147,7 +149,8 @@ std::uint64_t NewChangeMark() {
 // kept beside until the project is written, and put back when it is not,
 // so file and project never disagree. A refused write leaves its cause in
 // words in `cause`.
-TKeptWrite Keep(const TImageGeometrySite& site, const TNewImageFile& made, QString* cause) {
+TKeptWrite Keep(const TImageGeometrySite& site, const TNewImageFile& made, const TFileStamp& read,
+                QString* cause) {
   const std::filesystem::path file = ImageFilePath(site.image);
   if (file.empty()) return TKeptWrite::kWriteFailed;
   // The work file stores the thumbnail of the picture it names.
@@ -162,11 +165,17 @@ TKeptWrite Keep(const TImageGeometrySite& site, const TNewImageFile& made, QStri
   if (marks) marks->AddKeptChangeMark(mark);
   std::filesystem::path found, old;
   TKeptWrite kept;
-  {
+  try {
     const TBeingKept keeping(site.image);
     kept = WriteKeepingOldFile(
         file, made, project ? ProjectFileName(project) : std::filesystem::path(), mark,
-        [&] { AttachThumbnail(site.image, file); }, site.saveProject, &refused, &found, &old);
+        [&] { AttachThumbnail(site.image, file); }, site.saveProject, &refused, &found, &old,
+        &read);
+  } catch (...) {
+    // The old file is back in its place: so is its thumbnail.
+    if (marks) marks->RemoveKeptChangeMark(mark);
+    site.image->SetThumbnail(oldThumbnail.get());
+    throw;
   }
   if (!old.empty())
     TMsgBox::Show(FormatMsg(msg::m6294, Text(QString::fromStdU16String(file.u16string())),
@@ -174,7 +183,8 @@ TKeptWrite Keep(const TImageGeometrySite& site, const TNewImageFile& made, QStri
   else if (!found.empty())
     TMsgBox::Show(FormatMsg(msg::m6219, Text(QString::fromStdU16String(file.u16string())),
                             Text(QString::fromStdU16String(found.filename().u16string()))));
-  if (marks && (kept == TKeptWrite::kWriteFailed || kept == TKeptWrite::kSaveFailed))
+  if (marks && (kept == TKeptWrite::kWriteFailed || kept == TKeptWrite::kSaveFailed ||
+                kept == TKeptWrite::kChanged))
     marks->RemoveKeptChangeMark(mark);
   switch (kept) {
     case TKeptWrite::kWriteFailed:
@@ -184,9 +194,12 @@ TKeptWrite Keep(const TImageGeometrySite& site, const TNewImageFile& made, QStri
       site.image->SetThumbnail(oldThumbnail.get());
       break;
     case TKeptWrite::kKept:
+      // The window's file is now the one written.
+      NoteFileRead(site.form, StampOfFile(file));
       if (site.thumbnailChanged) site.thumbnailChanged(site.image);
       break;
     case TKeptWrite::kStopped:
+    case TKeptWrite::kChanged:
       break;
   }
   return kept;
@@ -205,36 +218,74 @@ bool LossAccepted(const std::filesystem::path& file, const std::vector<std::stri
   return TMsgBox::Show(text, TMsgIcon::kWarning, TMsgButtons::kOkCancel) == TMsgAnswer::kOk;
 }
 
-// Asks, keeps or reports why not. True when kept.
-bool AskAndKeep(const TImageGeometrySite& site, MsgRef<> done, MsgRef<> failed,
-                const TImageRewrite& rewrite) {
+enum class TKeepAnswer {
+  kKept,
+  kNotKept,  // dropped by the user, or said why not
+  kChanged,  // the file is no longer the one the window read: nothing written
+};
+
+// What the window read: where its reading was not noted, the file as it
+// is now.
+TFileStamp ReadStamp(const TImageGeometrySite& site) {
+  TFileStamp read = FileReadBy(site.form);
+  if (!read.known) {
+    read = StampOfFile(ImageFilePath(site.image));
+    NoteFileRead(site.form, read);
+  }
+  return read;
+}
+
+// Asks, keeps or reports why not. The new file is made from the file's
+// bytes only while they are still the ones the window read.
+TKeepAnswer AskAndKeep(const TImageGeometrySite& site, MsgRef<> done, MsgRef<> failed,
+                       const TImageRewrite& rewrite) {
   const QString question = GetMsg(done) + "\n\n" + GetMsg(msg::m6206) + "\n" + GetMsg(msg::m6207) +
                            "\n" + GetMsg(msg::m6208) + "\n" + GetMsg(msg::m6209);
   if (TMsgBox::Show(question, TMsgIcon::kQuestion, TMsgButtons::kOkCancel) != TMsgAnswer::kOk)
-    return false;
+    return TKeepAnswer::kNotKept;
   // The new file made in full before anything is written: what it cannot
   // hold is said first.
   const std::filesystem::path file = ImageFilePath(site.image);
+  const TFileStamp read = ReadStamp(site);
+  if (!StillAsRead(read, file)) return TKeepAnswer::kChanged;
   TNewImageFile made;
   std::error_code why;
   if (MakeNewImageFile(file, site.form->Image(), rewrite, &made, &why) != 0) {
     ShowWriteFailure(failed, WriteFailureText(file, why));
-    return false;
+    return TKeepAnswer::kNotKept;
   }
-  if (!LossAccepted(file, made.lost)) return false;
+  if (!LossAccepted(file, made.lost)) return TKeepAnswer::kNotKept;
   QString cause;
-  switch (Keep(site, made, &cause)) {
+  switch (Keep(site, made, read, &cause)) {
     case TKeptWrite::kKept:
     case TKeptWrite::kStopped:
-      return true;
+      return TKeepAnswer::kKept;
     case TKeptWrite::kWriteFailed:
       ShowWriteFailure(failed, cause);
-      return false;
+      return TKeepAnswer::kNotKept;
     case TKeptWrite::kSaveFailed:
       ShowError(GetMsg(msg::m6213));
-      return false;
+      return TKeepAnswer::kNotKept;
+    case TKeptWrite::kChanged:
+      return TKeepAnswer::kChanged;
   }
-  return false;
+  return TKeepAnswer::kNotKept;
+}
+
+// The same, any failure thrown on the way a change not kept, its cause in
+// words in `thrown` (said once the window is back).
+TKeepAnswer AskAndKeepGuarded(const TImageGeometrySite& site, MsgRef<> done, MsgRef<> failed,
+                              const TImageRewrite& rewrite, QString* thrown) {
+  try {
+    return AskAndKeep(site, done, failed, rewrite);
+  } catch (const std::bad_alloc&) {
+    *thrown = GetMsg(msg::m6201) + "\n" + GetMsg(msg::m6202);
+  } catch (const std::exception& e) {
+    *thrown = FormatMsg(msg::m6348, Text(QString::fromLocal8Bit(e.what())));
+  } catch (...) {
+    *thrown = FormatMsg(msg::m6348, Text(QStringLiteral("?")));
+  }
+  return TKeepAnswer::kNotKept;
 }
 
 bool Usable(const TImageGeometrySite& site) {
@@ -319,6 +370,106 @@ bool ChooseEdge(const TImageGeometrySite& site, TImageRewrite* rewrite) {
   }
 }
 
+QString ImageName(const TImageGeometrySite& site) {
+  return QString::fromStdU16String(ImageFilePath(site.image).u16string());
+}
+
+// The work file another copy of the program changed: the change would be
+// saved over it. Said, naming the image, before anything is written.
+bool WorkFileUnchanged(const TImageGeometrySite& site) {
+  const auto& changed = SourceToolHooks().workFileChanged;
+  if (!changed || !changed()) return true;
+  VelumoLib::IVelumoProject* project = ProjectOf(site.image);
+  const QString work =
+      project ? QString::fromStdU16String(ProjectFileName(project).filename().u16string())
+              : QString();
+  ShowError(FormatMsg(msg::m6346, Text(work), Text(ImageName(site))) + "\n\n" + GetMsg(msg::m6347));
+  return false;
+}
+
+// The window shows the image's file as it is now, its objects where they
+// were; false, said, when it cannot be read.
+bool Reload(const TImageGeometrySite& site) {
+  const std::filesystem::path file = ImageFilePath(site.image);
+  const auto& read = SourceToolHooks().readImage;
+  // Stamped before it is read: a change meanwhile is a change since.
+  TFileStamp stamp = StampOfFile(file);
+  Imarex::IRasterImage* raw = nullptr;
+  if (!read || !read(site.image, &raw) || !raw) {
+    ShowError(FormatMsg(msg::m6344, Text(ImageName(site))));
+    return false;
+  }
+  TBaseImageForm& form = *site.form;
+  Show(form, Fondix::StdRef<Imarex::IRasterImage>::Adopt(raw));
+  Redraw(form);
+  NoteFileRead(site.form, std::move(stamp));
+  return true;
+}
+
+// A copy of the file as it is now beside it, "<stem>-kept<ext>" or the
+// first such name free, taken without replacing anything.
+bool KeepCopyForUser(const std::filesystem::path& file, std::filesystem::path* as) {
+  const std::filesystem::path real = Fondix::LinkTarget(file);
+  for (int n = 1; n <= kKeptForUserNames; ++n) {
+    const std::filesystem::path name = KeptForUserName(real, n);
+    std::error_code ec;
+    if (std::filesystem::copy_file(real, name, std::filesystem::copy_options::none, ec)) {
+      *as = name;
+      return true;
+    }
+    if (ec != std::errc::file_exists) return false;
+  }
+  return false;
+}
+
+enum class TChangedChoice { kGoOn, kStop };
+
+// The image's file another program changed since the window read it: said
+// before anything is written, and the user chooses to see it as it is now,
+// or to keep a copy of it beside and change it as it is now (the window
+// showing it first), or to leave everything.
+TChangedChoice ChangedFileChoice(const TImageGeometrySite& site) {
+  const QString said = FormatMsg(msg::m6340, Text(ImageName(site)));
+  if (!SourceToolHooks().readImage) {
+    ShowError(said);
+    return TChangedChoice::kStop;
+  }
+  const QString text =
+      said + "\n\n" + GetMsg(msg::m6341) + "\n" + GetMsg(msg::m6342) + "\n" + GetMsg(msg::m6343);
+  switch (TMsgBox::Show(text, TMsgIcon::kWarning, TMsgButtons::kYesNoCancel)) {
+    case TMsgAnswer::kYes:
+      Reload(site);
+      return TChangedChoice::kStop;
+    case TMsgAnswer::kNo: {
+      std::filesystem::path copy;
+      if (!KeepCopyForUser(ImageFilePath(site.image), &copy)) {
+        ShowError(FormatMsg(msg::m6345, Text(ImageName(site))));
+        return TChangedChoice::kStop;
+      }
+      if (!Reload(site)) return TChangedChoice::kStop;
+      TMsgBox::Show(
+          FormatMsg(msg::m6349, Text(QString::fromStdU16String(copy.filename().u16string()))));
+      return TChangedChoice::kGoOn;
+    }
+    default:
+      return TChangedChoice::kStop;
+  }
+}
+
+// Before a change is shown: the file still the one the window read, or
+// the user's choice; and the work file not changed by another copy.
+bool FileAsRead(const TImageGeometrySite& site) {
+  if (!WorkFileUnchanged(site)) return false;
+  return StillAsRead(ReadStamp(site), ImageFilePath(site.image)) ||
+         ChangedFileChoice(site) == TChangedChoice::kGoOn;
+}
+
+// After a change was put back because the file changed: as before it.
+TGeometryOutcome AfterChanged(const TImageGeometrySite& site,
+                              const std::function<TGeometryOutcome()>& again) {
+  return ChangedFileChoice(site) == TChangedChoice::kGoOn ? again() : TGeometryOutcome::kRefused;
+}
+
 }  // namespace
 
 VelumoLib::IVelumoImage* ImageBeingKept() {
@@ -327,7 +478,8 @@ VelumoLib::IVelumoImage* ImageBeingKept() {
 
 TGeometryOutcome TurnImage(const TImageGeometrySite& site, std::int32_t a) {
   if (!Usable(site) || (a != 9000 && a != -9000)) return TGeometryOutcome::kRefused;
-  if (!Writable(site, msg::m6200) || !FormatLossAccepted(site)) return TGeometryOutcome::kRefused;
+  if (!Writable(site, msg::m6200) || !FileAsRead(site) || !FormatLossAccepted(site))
+    return TGeometryOutcome::kRefused;
   TImageRewrite rewrite;
   rewrite.turn = a > 0 ? 1 : -1;
   if (!ChooseEdge(site, &rewrite) || !Confirmed(site)) return TGeometryOutcome::kRefused;
@@ -371,7 +523,9 @@ TGeometryOutcome TurnImage(const TImageGeometrySite& site, std::int32_t a) {
   if (rewrite.cut) site.moveModel(cutForward);
   site.moveModel(forward);
   Redraw(form);
-  if (AskAndKeep(site, msg::m6211, msg::m6200, rewrite)) return TGeometryOutcome::kKept;
+  QString thrown;
+  const TKeepAnswer answer = AskAndKeepGuarded(site, msg::m6211, msg::m6200, rewrite, &thrown);
+  if (answer == TKeepAnswer::kKept) return TGeometryOutcome::kKept;
   Show(form, std::move(before));
   site.moveModel(back);
   if (rewrite.cut) site.moveModel(cutBack);
@@ -379,12 +533,16 @@ TGeometryOutcome TurnImage(const TImageGeometrySite& site, std::int32_t a) {
   marks.Restore();
   Redraw(form);
   Restore(form, view);
+  if (!thrown.isEmpty()) ShowWriteFailure(msg::m6200, thrown);
+  if (answer == TKeepAnswer::kChanged)
+    return AfterChanged(site, [&] { return TurnImage(site, a); });
   return TGeometryOutcome::kReverted;
 }
 
 TGeometryOutcome CropImage(const TImageGeometrySite& site, const Imarex::TPixelRect& r) {
   if (!Usable(site)) return TGeometryOutcome::kRefused;
-  if (!Writable(site, msg::m6204) || !FormatLossAccepted(site) || !Confirmed(site))
+  if (!Writable(site, msg::m6204) || !FileAsRead(site) || !FormatLossAccepted(site) ||
+      !Confirmed(site))
     return TGeometryOutcome::kRefused;
   TBaseImageForm& form = *site.form;
   Imarex::IRasterImage* raster = form.Image();
@@ -415,13 +573,18 @@ TGeometryOutcome CropImage(const TImageGeometrySite& site, const Imarex::TPixelR
   TImageRewrite rewrite;
   rewrite.cut = true;
   rewrite.rect = n;
-  if (AskAndKeep(site, msg::m6205, msg::m6204, rewrite)) return TGeometryOutcome::kKept;
+  QString thrown;
+  const TKeepAnswer answer = AskAndKeepGuarded(site, msg::m6205, msg::m6204, rewrite, &thrown);
+  if (answer == TKeepAnswer::kKept) return TGeometryOutcome::kKept;
   Show(form, std::move(before));
   site.moveModel({0.0, {double(n.left), below}});
   focal.Restore();
   marks.Restore();
   Redraw(form);
   Restore(form, view);
+  if (!thrown.isEmpty()) ShowWriteFailure(msg::m6204, thrown);
+  if (answer == TKeepAnswer::kChanged)
+    return AfterChanged(site, [&] { return CropImage(site, r); });
   return TGeometryOutcome::kReverted;
 }
 

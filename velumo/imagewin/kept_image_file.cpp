@@ -24,6 +24,7 @@
 #include "platform/fondix/new_file.h"
 #include "platform/fondix/real_file.h"
 #include "platform/rasfil/img_io_expert.h"
+#include "velumo/imagewin/file_read_stamp.h"
 #include "velumo/imagewin/image_file_write.h"
 #include "velumolib/project/project_file.h"
 
@@ -278,9 +279,12 @@ void KeepAside(const fs::path& real, const fs::path& workFile, std::uint64_t mar
 }
 
 // The new file written beside the old one in full and recorded, then put
-// in the file's place. False, with errno set, when the system refused.
+// in the file's place, where `stillOld` (when given) says the file is still
+// the old one. False, with errno set, when the system refused; with
+// `*changed` set when the file was not.
 bool PlaceNewFile(const fs::path& real, const TNewImageFile& made, const fs::path& kept,
-                  int recordFd, std::error_code* refused, bool* stopped) {
+                  int recordFd, std::error_code* refused, bool* stopped,
+                  const std::function<bool()>& stillOld = {}, bool* changed = nullptr) {
   const fs::path fresh = Fondix::KeptAsideCompanion(kept, Fondix::kKeptNewTail);
   // A second name of the file first: what the writer puts in its place
   // takes the file's access.
@@ -296,6 +300,10 @@ bool PlaceNewFile(const fs::path& real, const TNewImageFile& made, const fs::pat
     *stopped = true;
     return true;
   }
+  if (done && stillOld && !stillOld()) {
+    *changed = true;
+    done = false;
+  }
   if (done && ::rename(fresh.c_str(), real.c_str()) != 0) {
     *refused = LastError();
     done = false;
@@ -307,16 +315,8 @@ bool PlaceNewFile(const fs::path& real, const TNewImageFile& made, const fs::pat
 // "<stem>-kept<ext>", "<stem>-kept-2<ext>", ... beside the file: the
 // first name free, taken without replacing anything.
 bool KeepForUser(const fs::path& kept, const fs::path& real, fs::path* as) {
-  const std::string stem = real.stem().string(), ext = real.extension().string();
-  for (int n = 1; n < 100; ++n) {
-    std::string leaf = stem;
-    leaf += "-kept";
-    if (n > 1) {
-      leaf += '-';
-      leaf.append(std::to_string(n));
-    }
-    leaf += ext;
-    const fs::path name = FolderOf(real) / leaf;
+  for (int n = 1; n <= kKeptForUserNames; ++n) {
+    const fs::path name = KeptForUserName(real, n);
     if (::renameat2(AT_FDCWD, kept.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) {
       *as = name;
       return true;
@@ -356,7 +356,35 @@ bool Replaced(const fs::path& real, const struct stat& placed) {
          now.st_ino != placed.st_ino;
 }
 
+// The file still the one read: what is kept aside under `kept` holds what
+// was read, and the file is still that one (where `kept` is a copy, holds
+// the same).
+bool StillTheFileRead(const fs::path& real, const fs::path& kept, const TFileStamp& read) {
+  struct stat aside {};
+  return ::lstat(kept.c_str(), &aside) == 0 && StillAsRead(read, kept) &&
+         (!Replaced(real, aside) || StillAsRead(read, real));
+}
+
+// The old file's names kept aside and its record gone again.
+void DropKeptAside(const fs::path& kept, const fs::path& record) {
+  std::error_code ec;
+  fs::remove(kept, ec);
+  fs::remove(record, ec);
+  NoteKeptNames(kept, false);
+}
+
 }  // namespace
+
+fs::path KeptForUserName(const fs::path& real, int n) {
+  std::string leaf = real.stem().string();
+  leaf += "-kept";
+  if (n > 1) {
+    leaf += '-';
+    leaf.append(std::to_string(n));
+  }
+  leaf += real.extension().string();
+  return FolderOf(real) / leaf;
+}
 
 TKeepStop InstallKeepStop(TKeepStop stop) {
   return std::exchange(KeepStop(), std::move(stop));
@@ -370,11 +398,12 @@ TKeptWrite WriteKeepingOldFile(const fs::path& file, const TNewImageFile& made,
                                const fs::path& workFile, std::uint64_t mark,
                                const std::function<void()>& placed,
                                const std::function<bool()>& save, std::error_code* refused,
-                               fs::path* foundBeside, fs::path* oldBeside) {
+                               fs::path* foundBeside, fs::path* oldBeside, const TFileStamp* read) {
   refused->clear();
   // Through a link the file it names is kept aside and put back: the link
   // stays a link.
   const fs::path real = Fondix::LinkTarget(file);
+  if (read && !StillAsRead(*read, real)) return TKeptWrite::kChanged;
   TKeptAside kept;
   int recordFd = -1;
   KeepAside(real, workFile, mark, &kept, &recordFd);
@@ -386,27 +415,43 @@ TKeptWrite WriteKeepingOldFile(const fs::path& file, const TNewImageFile& made,
   if (Stopped(TKeepStep::kAside)) return TKeptWrite::kStopped;
   std::error_code ec;
   struct stat placedAs {};
+  // Another program may have put its file in the file's place just before
+  // it was kept aside, or changed it since.
+  const auto stillRead = [&] { return !read || StillTheFileRead(real, kept.path, *read); };
+  if (backedUp && !stillRead()) {
+    DropKeptAside(kept.path, recordName);
+    return TKeptWrite::kChanged;
+  }
   if (backedUp) {
-    bool stopped = false;
-    if (!PlaceNewFile(real, made, kept.path, recordFd, refused, &stopped)) {
-      fs::remove(kept.path, ec);
-      fs::remove(recordName, ec);
-      NoteKeptNames(kept.path, false);
-      return TKeptWrite::kWriteFailed;
+    bool stopped = false, changed = false;
+    if (!PlaceNewFile(real, made, kept.path, recordFd, refused, &stopped, stillRead, &changed)) {
+      DropKeptAside(kept.path, recordName);
+      if (changed) refused->clear();
+      return changed ? TKeptWrite::kChanged : TKeptWrite::kWriteFailed;
     }
     if (stopped) return TKeptWrite::kStopped;
     ::lstat(real.c_str(), &placedAs);
   } else if (WriteNewImageFile(file, made, refused) != 0) {
     return TKeptWrite::kWriteFailed;
   }
-  if (placed) placed();
-  if (Stopped(TKeepStep::kInPlace)) return TKeptWrite::kStopped;
-  if (!save || !save()) {
-    if (backedUp) {
-      fs::rename(kept.path, real, ec);
-      fs::remove(recordName, ec);
-      NoteKeptNames(kept.path, false);
-    }
+  // The old file back in its place, where the change is not recorded.
+  const auto putBack = [&] {
+    if (!backedUp) return;
+    fs::rename(kept.path, real, ec);
+    fs::remove(recordName, ec);
+    NoteKeptNames(kept.path, false);
+  };
+  bool saved = false;
+  try {
+    if (placed) placed();
+    if (Stopped(TKeepStep::kInPlace)) return TKeptWrite::kStopped;
+    saved = save && save();
+  } catch (...) {
+    putBack();
+    throw;
+  }
+  if (!saved) {
+    putBack();
     return TKeptWrite::kSaveFailed;
   }
   if (Stopped(TKeepStep::kSaved)) return TKeptWrite::kStopped;

@@ -12,12 +12,14 @@
 namespace velumo {
 
 struct TNewImageFile;
+struct TFileStamp;
 
 enum class TKeptWrite {
   kKept,         // the new file in place and the project saved
   kWriteFailed,  // the file as it was
   kSaveFailed,   // the old file put back
   kStopped,      // stopped after a step, as a killed program would be
+  kChanged,      // the file is no longer the one read: nothing written
 };
 
 // The steps of a kept write, in order.
@@ -47,12 +49,22 @@ bool InstallKeptLocksIgnored(bool ignored);
 // placed again and the one found kept beside it, in `foundBeside`; where it
 // cannot be placed, the file found stays in its place and the old file is
 // kept beside it, in `oldBeside`: nothing of the user's is removed.
+// With `read`, the file must still be the one read, before it is kept
+// aside, as kept aside, and before the new file takes its place; where it
+// is not, nothing is written (kChanged). What `placed` or `save` throws
+// comes out with the old file put back.
 TKeptWrite WriteKeepingOldFile(const std::filesystem::path& file, const TNewImageFile& made,
                                const std::filesystem::path& workFile, std::uint64_t mark,
                                const std::function<void()>& placed,
                                const std::function<bool()>& save, std::error_code* refused,
                                std::filesystem::path* foundBeside = nullptr,
-                               std::filesystem::path* oldBeside = nullptr);
+                               std::filesystem::path* oldBeside = nullptr,
+                               const TFileStamp* read = nullptr);
+
+// The n-th name (from 1) under which a file is kept visibly beside `real`:
+// "<stem>-kept<ext>", "<stem>-kept-2<ext>", ...
+inline constexpr int kKeptForUserNames = 99;
+std::filesystem::path KeptForUserName(const std::filesystem::path& real, int n);
 
 // An old file kept visibly beside the file, and why.
 struct TKeptForUser {

@@ -31,6 +31,12 @@ struct TSourceToolHooks {
   // Asked before the image's file is written over: false leaves it as it
   // is. It may point the image at a copy of its file first.
   std::function<bool(VelumoLib::IVelumoImage* image)> mayWriteFile;
+  // The image's file read again as its window reads it: true with one
+  // reference of the raster in `raster`.
+  std::function<bool(VelumoLib::IVelumoImage* image, Imarex::IRasterImage** raster)> readImage;
+  // True when the project's work file was changed on disk since the
+  // project window last read or wrote it.
+  std::function<bool()> workFileChanged;
 };
 
 // True when the image's file may be written over (asked through the hook

@@ -219,6 +219,9 @@ class TProjectForm : public QObject, public IImageWindowProject {
   // project may use it, is asked about, and may be copied into the folder
   // first. False leaves the file as it is.
   bool MayWriteImageFile(VelumoLib::IVelumoImage* image);
+  // The project's own work file changed on disk since this window last
+  // read or wrote it.
+  bool WorkFileChangedOnDisk() const { return WorkFileChangedOnDisk(fileName_); }
   // Thumbnail heights 40, 80, 120, 160 for zoom 1 to 4.
   void SetThumbZoom(int zoom);
   int ThumbZoom() const { return thumbZoom_; }

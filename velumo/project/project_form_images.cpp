@@ -10,6 +10,8 @@
 #include "velumo/foundation/img_io_lib.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/velumo_guard.h"
+#include "velumo/imagewin/base_image_form.h"
+#include "velumo/imagewin/file_read_stamp.h"
 #include "velumo/project/image_refs.h"
 #include "velumo/project/project_form.h"
 #include "velumo/project/project_save.h"
@@ -78,14 +80,19 @@ TFenzoMDIChildForm* TProjectForm::OpenImageWindow(TImageWindowKind kind, uint32_
   const std::u16string recorded = ImageFileName(image).u16string();
   std::u16string file = recorded;
   RasterRef raster;
+  // What the window reads, stamped before it is read: a change meanwhile
+  // counts as a change since.
+  TFileStamp read = StampOfFile(recorded);
   if (const unsigned rc = LoadImageFromFile(file, &raster, ReadUpright(image)); rc != 0) {
     ShowLoadFailure(recorded, rc);
     return nullptr;
   }
+  if (file != recorded) read = StampOfFile(file);
   // Only a real move marks the project changed.
   if (file != recorded) image->SetFileName(file.c_str());
   NoteOldPlace(image);
   TFenzoMDIChildForm* made = factory_ ? factory_(kind, srcId, cmpId, std::move(raster)) : nullptr;
+  NoteFileRead(dynamic_cast<TBaseImageForm*>(made), std::move(read));
   AddImgForm(made, kind, srcId, cmpId);
   return made;
 }

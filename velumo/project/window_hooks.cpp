@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "velumo/foundation/fenzo_main_form.h"
+#include "velumo/foundation/project_file_names.h"
 #include "velumo/imagewin/source_tool_hooks.h"
 #include "velumo/project/project_form.h"
 #include "velumo/srcimg/edit_rctf_coeffs_dialog.h"
@@ -26,6 +27,14 @@ void InstallSourceToolHooks(TProjectForm& form) {
   hooks.mayWriteFile = [&form](VelumoLib::IVelumoImage* image) {
     return form.MayWriteImageFile(image);
   };
+  hooks.readImage = [&form](VelumoLib::IVelumoImage* image, Imarex::IRasterImage** raster) {
+    std::u16string file = ImageFileName(image).u16string();
+    Fondix::StdRef<Imarex::IRasterImage> read;
+    if (form.LoadImageFromFile(file, &read, ReadUpright(image)) != 0 || !read) return false;
+    *raster = read.detach();
+    return true;
+  };
+  hooks.workFileChanged = [&form] { return form.WorkFileChangedOnDisk(); };
   SetSourceToolHooks(std::move(hooks));
   InstallFramingParametersDialog();
 }

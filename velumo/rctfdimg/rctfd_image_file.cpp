@@ -8,6 +8,7 @@
 #include "velumo/foundation/seams.h"
 #include "velumo/foundation/velumo_guard.h"
 #include "velumo/foundation/write_failure_text.h"
+#include "velumo/imagewin/file_read_stamp.h"
 #include "velumo/imagewin/image_file_write.h"
 #include "velumo/imagewin/print_command.h"
 #include "velumo/imagewin/source_tool_hooks.h"
@@ -49,6 +50,8 @@ bool TRectifiedImageForm::SaveImageIfModified(bool* declined) {
         std::error_code refused;
         if (WriteRasterOverImageFile(file, Image(), &refused) == 0) {
           rasterModified_ = false;
+          // The file is now the one this window wrote.
+          NoteFileRead(this, StampOfFile(file));
           // The project's thumbnail shows the file's new picture, as after
           // a kept rotation or crop.
           AttachThumbnail(image_.get(), file);

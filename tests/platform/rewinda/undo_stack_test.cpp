@@ -739,9 +739,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "U0:"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A record dropped by its handler while the step played stays dropped
-// when the step fails; the others come back with the step.
-TEST_F(UndoRunTest, ARecordDroppedBeforeAFailureStaysDropped) {
+// A record dropped by its handler while the step played is put back with
+// the others when the step fails, and stays in it.
+TEST_F(UndoRunTest, ARecordDroppedBeforeAFailureIsPutBackWithTheStep) {
   StoreKinds(1, {{4, u"flag"}, {4, u"keep"}, {4, u"boom"}});
   bool fail = true;
   handler_->hook = [&](bool, std::int32_t, std::int32_t, std::uint32_t* flag) {
@@ -759,9 +759,40 @@ TEST_F(UndoRunTest, ARecordDroppedBeforeAFailureStaysDropped) {
   StoreKinds(2, {{4, u"boom"}, {4, u"keep"}, {4, u"flag"}});
   fail = true;
   EXPECT_EQ(stack_->Undo(2), kUndoStepFailed);
-  EXPECT_EQ(handler_->log, (std::vector<std::string>{"U4:flag", "U4:keep", "U4:boom", "R4:keep"}));
-  EXPECT_EQ(stack_->NextStepRecords(2, false), 3u);
+  EXPECT_EQ(handler_->log,
+            (std::vector<std::string>{"U4:flag", "U4:keep", "U4:boom", "R4:keep", "R4:flag"}));
+  EXPECT_EQ(stack_->NextStepRecords(2, false), 4u);
   EXPECT_EQ(stack_->StepCount(2, true), 0u);
+}
+
+// A handler that replaces the record it drops by a step of its own (the
+// way back of what it replayed) while the step plays: when the step fails,
+// the record is replayed the other way, knowing it is put back, and the
+// replacement goes.
+TEST_F(UndoRunTest, AReplacementStoredBeforeAFailureGoesWithIt) {
+  StoreStep(1, {u"older"});
+  StoreKinds(1, {{4, u"boom"}, {4, u"swap"}});
+  bool fail = true;
+  std::vector<int> puttingBack;
+  handler_->hook = [&](bool redo, std::int32_t key, std::int32_t, std::uint32_t* flag) {
+    const std::string& entry = handler_->log.back();
+    puttingBack.push_back(stack_->IsPuttingBack());
+    if (entry == "U4:swap") {
+      TUndoStep step(stack_.get(), Mark(key, 4), 1);
+      stack_->GetUndoOStream()->WriteWideString(u"swapped");
+      step.End();
+      EXPECT_EQ(stack_->MoveUndoToRedo(key), 0);
+      *flag = 1;
+    }
+    if (fail && entry.ends_with(":boom") && !redo) throw std::bad_alloc();
+  };
+  EXPECT_EQ(stack_->Undo(1), kUndoStepFailed);
+  EXPECT_EQ(handler_->log, (std::vector<std::string>{"U4:swap", "U4:boom", "R4:swap"}));
+  EXPECT_EQ(puttingBack, (std::vector<int>{1, 1, 0}));
+  EXPECT_EQ(stack_->StepCount(1, false), 2u);
+  EXPECT_EQ(stack_->StepCount(1, true), 0u);
+  EXPECT_EQ(stack_->NextStepRecords(1, false), 3u);
+  EXPECT_EQ(stack_->IsPuttingBack(), 1);
 }
 
 TEST(UndoStreams, EveryTypedValueRoundTripsAndReadsStayInsideTheRecord) {

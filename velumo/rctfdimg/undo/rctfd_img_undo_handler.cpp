@@ -1105,6 +1105,7 @@ void IRctfdImg_UndoRedo_Handler::GiveBackTakenIDs() {
 }
 
 void IRctfdImg_UndoRedo_Handler::UndoNotify(int first, int second) {
+  replaced_ = {};
   if (second != 1 && second != Rewinda::kUndoStepFailed) return;
   GiveBackTakenIDs();
   if (std::exchange(layersReplayed_, false) && target_) target_->LayersReplayed();

@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/imarex/raster_geometry.h"
 #include "velumo/imagewin/image_undo_handler.h"
 #include "velumolib/project/image_records.h"
 #include "velumolib/project/layer_settings.h"
@@ -234,6 +235,17 @@ class IRctfdImg_UndoRedo_Handler : public TImageUndoHandler {
   // was before they were added.
   void NoteTakenBack(Rewinda::TUndoIStream& in);
   void GiveBackTakenIDs();
+  // The same record replayed the other way after its step failed: the
+  // pixels it replaced back.
+  int PutBackRaster(std::int32_t key);
+  // The pixels a raster record's replay replaced, until its step ends.
+  struct TReplacedPixels {
+    std::int32_t key = 0;
+    bool whole = false;
+    Imarex::TPixelRect rect;
+    Fondix::StdRef<Imarex::IRasterImage> pixels;
+  };
+  void ShowPixels(bool whole, const Imarex::TPixelRect& rect, Imarex::IRasterImage* pixels);
 
   TRectifiedImageForm* form_ = nullptr;
   // The form whose own target is bound; null for another kind of target.
@@ -241,6 +253,7 @@ class IRctfdImg_UndoRedo_Handler : public TImageUndoHandler {
   IRctfdImgUndoTarget* target_ = nullptr;  // the bound target, owned by the base
   bool layersReplayed_ = false;
   VelumoLib::VelumoVectorUniqueID lowestTakenBack_ = VelumoLib::kNoVectorUniqueID;
+  TReplacedPixels replaced_;
 };
 
 // The program's handler, made for the undo root's rectified-image slot.

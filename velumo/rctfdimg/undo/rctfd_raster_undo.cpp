@@ -135,6 +135,7 @@ int IRctfdImg_UndoRedo_Handler::ReplayRaster(std::int32_t key, bool undo, std::u
   const StackRef stack = StackRef::Adopt(GetUndoStack());
   Rewinda::TUndoIStream* in = stack ? stack->GetUndoIStream() : nullptr;
   if (!in) return 2;
+  if (stack->IsPuttingBack() == 0) return PutBackRaster(key);
   // Read and check everything first.
   std::uint32_t whole = 0, count = 0;
   Imarex::TPixelRect rect;
@@ -156,25 +157,65 @@ int IRctfdImg_UndoRedo_Handler::ReplayRaster(std::int32_t key, bool undo, std::u
   // The pixels now shown, for the way back, before anything is dropped.
   std::vector<std::uint8_t> shown;
   const Imarex::TPixelRect* area = whole ? nullptr : &rect;
-  if (!ok || !saved || !EncodeArea(target_->Raster(), area, shown)) {
+  RasterRef replaced;
+  if (ok && whole)
+    replaced = RasterRef::Share(target_->Raster());
+  else if (ok && Imarex::CropRaster(target_->Raster(), rect, &replaced) != 0)
+    replaced = {};
+  if (!ok || !saved || !replaced || !EncodeRaster(replaced.get(), shown)) {
     TMsgBox::Beep();
     return 2;
   }
   block = {};
-  // The replayed record goes; the shown pixels take its place on the side
-  // the next replay looks at.
+  // The shown pixels take the replayed record's place on the side the next
+  // replay looks at; then the record goes. A step that fails later drops
+  // that one and keeps this.
+  bool stored = false;
+  try {
+    stored = WriteRasterRecord(stack.get(), {key, this, kRctfdUndoRasterBlock}, area, shown, 1);
+  } catch (...) {
+    stack->AbortStoring();
+    throw;
+  }
+  if (!stored) {
+    TMsgBox::Beep();
+    return 2;
+  }
+  if (undo) stack->MoveUndoToRedo(key);
   if ((undo ? stack->FlushUndoData(key, 1) : stack->FlushRedoData(key, 1)) != 0) return 2;
   if (flag) *flag = 1;
-  if (WriteRasterRecord(stack.get(), {key, this, kRctfdUndoRasterBlock}, area, shown, 1) && undo)
-    stack->MoveUndoToRedo(key);
-  if (whole) {
-    target_->ReplaceRaster(saved.detach());
-  } else {
-    Imarex::PasteImage(target_->Raster(), saved.get(),
-                       {0, 0, rect.right - rect.left, rect.bottom - rect.top}, rect.left, rect.top);
-    target_->RasterPixelsChanged();
+  replaced_ = {key, whole != 0, rect, std::move(replaced)};
+  try {
+    ShowPixels(whole != 0, rect, saved.get());
+  } catch (...) {
+    // None half replayed: the pixels as they were.
+    try {
+      PutBackRaster(key);
+    } catch (...) {
+    }
+    throw;
   }
+  return 0;
+}
+
+void IRctfdImg_UndoRedo_Handler::ShowPixels(bool whole, const Imarex::TPixelRect& rect,
+                                            Imarex::IRasterImage* pixels) {
   refreshPending_ = true;
+  if (whole) {
+    pixels->AddRef();
+    target_->ReplaceRaster(pixels);
+    return;
+  }
+  Imarex::PasteImage(target_->Raster(), pixels,
+                     {0, 0, rect.right - rect.left, rect.bottom - rect.top}, rect.left, rect.top);
+  target_->RasterPixelsChanged();
+}
+
+int IRctfdImg_UndoRedo_Handler::PutBackRaster(std::int32_t key) {
+  TReplacedPixels back = std::move(replaced_);
+  replaced_ = {};
+  if (!back.pixels || back.key != key || !target_) return 2;
+  ShowPixels(back.whole, back.rect, back.pixels.get());
   return 0;
 }
 

@@ -100,9 +100,14 @@ class RctfdFakeWindow final : public IRctfdImgUndoTarget {
   Imarex::IRasterImage* Raster() const override { return raster.get(); }
   void ReplaceRaster(Imarex::IRasterImage* image) override {
     raster = Fondix::StdRef<Imarex::IRasterImage>::Adopt(image);
+    PixelsShown();
   }
+  void RasterPixelsChanged() override { PixelsShown(); }
 
   Fondix::StdRef<Imarex::IRasterImage> raster;
+  // The n-th showing of new pixels from now on throws, after they are in
+  // the raster; 0: none.
+  int failPixels = 0;
   int displays[3] = {};
   int refreshes = 0;
   int reloads = 0;
@@ -110,6 +115,10 @@ class RctfdFakeWindow final : public IRctfdImgUndoTarget {
   int failShowing = 0;
 
  private:
+  void PixelsShown() {
+    if (failPixels > 0 && --failPixels == 0) throw std::bad_alloc();
+  }
+
   std::int32_t key_;
   VelumoLib::IVelumoRectifiedImage* image_;
   VelumoLib::IVelumoVectors* vectors_;
@@ -848,6 +857,48 @@ TEST_F(RctfdUndoTest, ARasterRecordThatNoLongerFitsChangesNothing) {
   const Imarex::TPixelRect outside{40, 40, 50, 50};
   EXPECT_EQ(handler->StoreRasterBlock(window->raster.get(), &outside, 0),
             IRctfdImg_UndoRedo_Handler::kNotStored);
+}
+
+// A raster step whose pixels fail to show once in the raster: the pixels,
+// the step and both sides are as they were, and the next try goes whole.
+TEST_F(RctfdUndoTest, ARasterStepThatFailsLeavesThePixelsAndItsHistoryAsTheyWere) {
+  const Imarex::TPixelRect touched{2, 3, 7, 6};
+  std::vector<QString> told;
+  const TMsgBox::THandler previous =
+      TMsgBox::Install([&](const QString& text, TMsgIcon, TMsgButtons) {
+        told.push_back(text);
+        return TMsgAnswer::kOk;
+      });
+  for (const bool whole : {false, true})
+    for (const bool redo : {false, true}) {
+      SCOPED_TRACE(std::string(whole ? "whole" : "rectangle") + (redo ? ", redo" : ", undo"));
+      AppUndoStack->ResetForDocument(key);
+      window->raster = Fondix::StdRef<Imarex::IRasterImage>::Adopt(new Imarex::IRfRasterImageImp());
+      ASSERT_EQ(window->raster->Create(16, 12, 24, nullptr), 0);
+      const std::string s0 = PixelText(window->raster.get());
+      ASSERT_EQ(handler->StoreRasterBlock(window->raster.get(), whole ? nullptr : &touched, 0), 0);
+      Paint(window->raster.get(), 2, 3, 0x0000FF);
+      const std::string s1 = PixelText(window->raster.get());
+      if (redo) {
+        ASSERT_TRUE(Undo());
+      }
+      const std::string shown = redo ? s0 : s1;
+      const unsigned undoSteps = AppUndoStack->StepCount(key, false),
+                     redoSteps = AppUndoStack->StepCount(key, true);
+      window->failPixels = 1;
+      EXPECT_EQ(redo ? AppUndoStack->Redo(key) : AppUndoStack->Undo(key), Rewinda::kUndoStepFailed);
+      EXPECT_EQ(PixelText(window->raster.get()), shown);
+      EXPECT_EQ(AppUndoStack->StepCount(key, false), undoSteps);
+      EXPECT_EQ(AppUndoStack->StepCount(key, true), redoSteps);
+      window->failPixels = 0;
+      ASSERT_TRUE(redo ? Redo() : Undo());
+      EXPECT_EQ(PixelText(window->raster.get()), redo ? s1 : s0);
+      ASSERT_TRUE(redo ? Undo() : Redo());
+      EXPECT_EQ(PixelText(window->raster.get()), shown);
+    }
+  TMsgBox::Install(previous);
+  // Each failure told once.
+  EXPECT_EQ(told.size(), 4u);
 }
 
 // Reads the head of every vector record before replaying it.

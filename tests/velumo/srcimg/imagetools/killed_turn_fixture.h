@@ -47,6 +47,19 @@ inline std::vector<std::string> KeptLeftovers(const std::filesystem::path& folde
   return out;
 }
 
+// A new project of the picture with a plumb line from a to b, saved; the
+// photograph's id.
+inline std::uint32_t SavedWithPlumbLine(TSession& s, const std::filesystem::path& picture,
+                                        T_POINT2D a, T_POINT2D b) {
+  const std::uint32_t id = s.NewProjectWithImage(picture);
+  VelumoLib::IVelumoSrcImage* raw = nullptr;
+  EXPECT_EQ(s.Project().GetProject()->GetSourceImageByID(id, &raw), 0u);
+  const auto image = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(raw);
+  if (image) AddPlumbLine(image.get(), a, b);
+  EXPECT_TRUE(s.Project().DoCmd_Save());
+  return id;
+}
+
 // A plumb line from (10, 20) to (10, 80) on the 400 x 300 grid, after a
 // clockwise turn.
 inline const T_POINT2D kLineBefore{10, 20}, kLineTurned{20, 390};
@@ -56,13 +69,7 @@ class KilledTurnTest : public SessionTest {
   // The project of the grid picture with a plumb line, saved; its window.
   TSourceImageForm* Saved(TSession& s, const std::string& name = "grid.png") {
     picture = s.WriteGridPicture({kKilledW, kKilledH, 50}, name);
-    const std::uint32_t id = s.NewProjectWithImage(picture);
-    VelumoLib::IVelumoSrcImage* raw = nullptr;
-    EXPECT_EQ(s.Project().GetProject()->GetSourceImageByID(id, &raw), 0u);
-    const auto image = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(raw);
-    AddPlumbLine(image.get(), {10, 20}, {10, 80});
-    EXPECT_TRUE(s.Project().DoCmd_Save());
-    return s.OpenSourceFromTree(id);
+    return s.OpenSourceFromTree(SavedWithPlumbLine(s, picture, {10, 20}, {10, 80}));
   }
   // A clockwise turn kept, the program killed after `step`.
   static void TurnKilledAfter(TSession& s, TKeepStep step) {

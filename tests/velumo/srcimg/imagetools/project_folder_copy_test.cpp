@@ -6,7 +6,7 @@
 #include <QFile>
 #include <filesystem>
 
-#include "tests/velumo/srcimg/imagetools/image_tools_fixture.h"
+#include "tests/velumo/srcimg/imagetools/killed_turn_fixture.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/project_file_names.h"
 #include "velumo/srcimg/source_image_geometry.h"
@@ -62,12 +62,7 @@ class ProjectFolderCopyTest : public SessionTest {
     RunSession([&](TSession& s) {
       const fs::path written =
           s.WriteGridPicture({kW, kH, 50}, fs::relative(picture, work.Path()).string());
-      const std::uint32_t id = s.NewProjectWithImage(written);
-      VelumoLib::IVelumoSrcImage* raw = nullptr;
-      ASSERT_EQ(s.Project().GetProject()->GetSourceImageByID(id, &raw), 0u);
-      const auto image = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(raw);
-      AddPlumbLine(image.get(), {10, 20}, {10, 80});
-      ASSERT_TRUE(s.Project().DoCmd_Save());
+      SavedWithPlumbLine(s, written, {10, 20}, {10, 80});
     });
   }
   // The window of the open project's first photograph, from the tree.
