@@ -208,16 +208,19 @@ double Number(const Exiv2::ExifData& exif, const char* key) {
 // pixels per centimetre that the two imply, as the focal plane's
 // resolution, for a new frame. The new frame's equivalent is written to the
 // millimetre, so that alone its focal distance would round; the rational
-// keeps it exact.
+// keeps it exact. It counts the shot's pixels, as a plane given with the
+// shot does: the frame's update scales it to the new file's.
 void AddFocalPlaneOfEquivalent(Exiv2::ExifData& exif, const TChange& c) {
-  if (!c.countsHold || c.diagonalRatio == 1.0 || !(c.diagonal > 0.0)) return;
+  if (!c.countsHold || c.diagonalRatio == 1.0 || !(c.diagonal > 0.0) || !(c.pitchScale > 0.0))
+    return;
   if (Has(exif, "Exif.Photo.FocalPlaneXResolution")) return;
   const double lensMm = Number(exif, "Exif.Photo.FocalLength");
   const double equivalentMm = Number(exif, "Exif.Photo.FocalLengthIn35mmFilm");
   if (!(lensMm > 0.0) || !(equivalentMm > 0.0)) return;
   // The diagonal of a 36 x 24 mm frame, mm.
   const double fullFrameMm = std::hypot(36.0, 24.0);
-  const double perCm = equivalentMm * c.diagonal / (lensMm * fullFrameMm) * 10.0;
+  const double shotDiagonal = c.diagonal / c.pitchScale;
+  const double perCm = equivalentMm * shotDiagonal / (lensMm * fullFrameMm) * 10.0;
   if (!std::isfinite(perCm) || !(perCm > 0.0) || perCm >= 4.0e6) return;
   const Exiv2::URational plane(int32_t(std::llround(perCm * 1000.0)), 1000);
   exif["Exif.Photo.FocalPlaneXResolution"] = plane;

@@ -28,6 +28,11 @@ inline const QString kClipRasterMime = QStringLiteral("application/x-quenz-velum
 // Beside the object block: the boundaries its hatches follow.
 inline const QString kClipHatchLinksMime =
     QStringLiteral("application/x-quenz-velumo-hatch-boundaries");
+// Beside the object block: how precisely the points of its plumb lines and
+// distortion markers were placed, in their order, two a line and three a
+// marker, doubles little-endian.
+inline const QString kClipPrecisionsMime =
+    QStringLiteral("application/x-quenz-velumo-point-precisions");
 
 // Where the blocks go: the system clipboard in the program, a fake in tests.
 class IClipboardBackend {

@@ -1,6 +1,8 @@
 // Copy and paste of a source-image window: its plumb lines, control points,
 // distortion markers and construction lines travel in the object block.
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "dravio/model/drawing.h"
 #include "dravio/model/entity.h"
@@ -31,6 +33,41 @@ constexpr std::uint32_t kXLineEntityType = 14;
 struct TSrcCopyContext {
   TSourceImageForm* form;
   TClipNativeWriter* out;
+  std::vector<double> placed;  // of the lines and markers written, in order
+};
+
+template <class Rec>
+void KeepPlaced(TSrcCopyContext& ctx, const Rec& rec) {
+  const TPointPrecisions p = ctx.form->PlacedPrecisions().Of(rec);
+  ctx.placed.insert(ctx.placed.end(), p.begin(),
+                    p.begin() + PrecisePointCount(static_cast<const Rec*>(nullptr)));
+}
+
+// The precisions block read back: its doubles in order, or none when it
+// does not hold as many as the records need.
+class TPastedPrecisions {
+ public:
+  TPastedPrecisions(const QByteArray& block, std::size_t needed) {
+    if (std::size_t(block.size()) != needed * sizeof(double)) return;
+    values_.resize(needed);
+    std::memcpy(values_.data(), block.constData(), std::size_t(block.size()));
+  }
+  template <class Rec>
+  TPointPrecisions Next() {
+    TPointPrecisions p{};
+    const std::size_t n = PrecisePointCount(static_cast<const Rec*>(nullptr));
+    if (next_ + n > values_.size()) return p;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double v = values_[next_ + i];
+      p[i] = std::isfinite(v) && v > 0.0 ? v : 0.0;
+    }
+    next_ += n;
+    return p;
+  }
+
+ private:
+  std::vector<double> values_;
+  std::size_t next_ = 0;
 };
 
 int CopySrcEntityCB(Dravio::ICADEntity* entity, void* context) {
@@ -46,13 +83,17 @@ int CopySrcEntityCB(Dravio::ICADEntity* entity, void* context) {
         ctx.out->SrcGCPoint(p);
     } else if (pair == kCadenteEntity) {
       VelumoLib::VelumoSrcCadente c;
-      if (ReadClipObject(image, id, &Img::IndexOfCadenteById, &Img::GetCadente, c))
+      if (ReadClipObject(image, id, &Img::IndexOfCadenteById, &Img::GetCadente, c)) {
         ctx.out->Cadente(c);
+        KeepPlaced(ctx, c);
+      }
     } else if (pair == kMarkerEntity) {
       VelumoLib::VelumoSrcDistortionMarker m;
       if (ReadClipObject(image, id, &Img::IndexOfDistortionMarkerById, &Img::GetDistortionMarker,
-                         m))
+                         m)) {
         ctx.out->Marker(m);
+        KeepPlaced(ctx, m);
+      }
     } else {
       WriteClipVector(*ctx.out, ctx.form->Vectors(), entity);
     }
@@ -74,8 +115,9 @@ VelumoLib::VelumoSrcGCPoint ToSrcGCPoint(const VelumoLib::VelumoRctfdGCPoint& r)
 }
 
 template <class Rec>
-void PasteSrcObject(TSourceImageForm& form, Rec rec, const TEntityAppID& pair) {
-  if (AddSrcObject(form, rec) != 0) return;
+void PasteSrcObject(TSourceImageForm& form, Rec rec, const TEntityAppID& pair,
+                    const TPointPrecisions& placed = {}) {
+  if (AddSrcObject(form, rec, placed) != 0) return;
   const Fondix::StdRef<Dravio::ICADEntity> entity =
       Fondix::StdRef<Dravio::ICADEntity>::Adopt(FindObjectEntity(form.Drawing(), pair, rec.ID));
   if (entity) entity->Select(0, 0);
@@ -86,13 +128,16 @@ void PasteSrcObject(TSourceImageForm& form, Rec rec, const TEntityAppID& pair) {
 void IVelumoClipboard::Copy(TSourceImageForm& form) {
   VelumoGuard(kClass, "Copy", [&] {
     TClipNativeWriter out;
-    TSrcCopyContext ctx{&form, &out};
+    TSrcCopyContext ctx{&form, &out, {}};
     if (form.Drawing() && form.SourceImage())
       form.Drawing()->EnumSelectedEntities(&CopySrcEntityCB, &ctx);
     const std::vector<std::uint8_t> bytes = out.Finish();
-    backend_->SetData({{kClipNativeMime, QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                                                    qsizetype(bytes.size()))}},
-                      {});
+    backend_->SetData(
+        {{kClipNativeMime,
+          QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()))},
+         {kClipPrecisionsMime, QByteArray(reinterpret_cast<const char*>(ctx.placed.data()),
+                                          qsizetype(ctx.placed.size() * sizeof(double)))}},
+        {});
   });
 }
 
@@ -108,6 +153,17 @@ void IVelumoClipboard::Paste(TSourceImageForm& form) {
       return;
     }
     form.DoCmd_UnselectAll();
+    std::size_t needed = 0;
+    for (const TClipRecord& rec : records) {
+      if (rec.kind == TClipRecordKind::kCadente)
+        needed += PrecisePointCount(&rec.cadente);
+      else if (rec.kind == TClipRecordKind::kMarker)
+        needed += PrecisePointCount(&rec.marker);
+    }
+    TPastedPrecisions placed(backend_->HasFormat(kClipPrecisionsMime)
+                                 ? backend_->Data(kClipPrecisionsMime)
+                                 : QByteArray(),
+                             needed);
     // Objects a photograph has no place for.
     int leftOut = 0;
     {
@@ -125,10 +181,12 @@ void IVelumoClipboard::Paste(TSourceImageForm& form) {
             break;
           }
           case TClipRecordKind::kCadente:
-            PasteSrcObject(form, rec.cadente, kCadenteEntity);
+            PasteSrcObject(form, rec.cadente, kCadenteEntity,
+                           placed.Next<VelumoLib::VelumoSrcCadente>());
             break;
           case TClipRecordKind::kMarker:
-            PasteSrcObject(form, rec.marker, kMarkerEntity);
+            PasteSrcObject(form, rec.marker, kMarkerEntity,
+                           placed.Next<VelumoLib::VelumoSrcDistortionMarker>());
             break;
           case TClipRecordKind::kKnownMeasure:
           case TClipRecordKind::kComputedMeasure:

@@ -1,6 +1,7 @@
 #include "velumo/srcimg/source_commits.h"
 
 #include <QDialog>
+#include <array>
 #include <numbers>
 #include <string>
 
@@ -111,7 +112,7 @@ struct TSrcFamily<VelumoSrcDistortionMarker> {
 
 // A new ID and code for the record, then the family's addition.
 template <class Rec>
-unsigned AddObject(TSourceImageForm& form, Rec& rec) {
+unsigned AddObject(TSourceImageForm& form, Rec& rec, const TPointPrecisions& placed) {
   using F = TSrcFamily<Rec>;
   IVelumoSrcImage* image = form.SourceImage();
   Dravio::ICADDrawing* drawing = form.Drawing();
@@ -127,9 +128,21 @@ unsigned AddObject(TSourceImageForm& form, Rec& rec) {
     (image->*F::Delete)(index);
     return rc != 0 ? rc : 2;
   }
+  form.PlacedPrecisions().Set(rec, placed);
   if (ISrcImg_UndoRedo_Handler* undo = SrcUndoFor(form))
     (undo->*F::Store)(index, &rec, EntityIndexOf(drawing, entity.get()));
   return 0;
+}
+
+// The precision of each of the figure's first `count` points, as the tool
+// took them.
+TPointPrecisions TakenPrecisions(TSourceImageForm& form, const Utensa::ITool* tool,
+                                 const ToolNotification& record, int count) {
+  TPointPrecisions placed{};
+  for (int i = 0; i < count; ++i)
+    placed[i] = form.ToolHost() ? form.ToolHost()->TakenPointPrecision(tool, i, Picked(record, i))
+                                : form.PrecisionHere();
+  return placed;
 }
 
 }  // namespace
@@ -155,14 +168,17 @@ std::uint32_t EntityIndexOf(Dravio::ICADDrawing* drawing, Dravio::ICADEntity* en
   return index;
 }
 
-unsigned AddSrcObject(TSourceImageForm& form, VelumoSrcCadente& record) {
-  return AddObject(form, record);
+unsigned AddSrcObject(TSourceImageForm& form, VelumoSrcCadente& record,
+                      const TPointPrecisions& placed) {
+  return AddObject(form, record, placed);
 }
-unsigned AddSrcObject(TSourceImageForm& form, VelumoSrcGCPoint& record) {
-  return AddObject(form, record);
+unsigned AddSrcObject(TSourceImageForm& form, VelumoSrcGCPoint& record,
+                      const TPointPrecisions& placed) {
+  return AddObject(form, record, placed);
 }
-unsigned AddSrcObject(TSourceImageForm& form, VelumoSrcDistortionMarker& record) {
-  return AddObject(form, record);
+unsigned AddSrcObject(TSourceImageForm& form, VelumoSrcDistortionMarker& record,
+                      const TPointPrecisions& placed) {
+  return AddObject(form, record, placed);
 }
 
 TSrcUndoGroup::TSrcUndoGroup(ISrcImg_UndoRedo_Handler* handler) : handler_(handler) {
@@ -180,9 +196,9 @@ int CommitSrcTool(TSourceImageForm& form, Utensa::ITool* tool, const ToolNotific
   const std::u16string& name = tool->GetName();
   if (name == u"_opticalaxis") return OnOpticalAxisToolDone(form, record);
   if (name == u"_cadenteh" || name == u"_cadentev")
-    return OnCadenteToolDone(form, name == u"_cadenteh", record);
+    return OnCadenteToolDone(form, name == u"_cadenteh", record, tool);
   if (name == u"_gcpoint") return OnGCPointToolDone(form, record);
-  if (name == u"_dmarkerarc") return OnDistMarkerToolDone(form, record);
+  if (name == u"_dmarkerarc") return OnDistMarkerToolDone(form, record, tool);
   if (name == u"_v_xline") return OnVectorToolDone(form, record);
   if (name == u"_dragmove" || name == u"_dragcopy")
     return OnDragToolDone(form, name == u"_dragcopy", record);
@@ -212,7 +228,8 @@ int OnOpticalAxisToolDone(TSourceImageForm& form, const ToolNotification& record
   return Utensa::kOk;
 }
 
-int OnCadenteToolDone(TSourceImageForm& form, bool horizontal, const ToolNotification& record) {
+int OnCadenteToolDone(TSourceImageForm& form, bool horizontal, const ToolNotification& record,
+                      const Utensa::ITool* tool) {
   auto line = FreshRecord<VelumoSrcCadente>();
   line.P1 = Picked(record, 0);
   line.P2 = Picked(record, 1);
@@ -220,21 +237,29 @@ int OnCadenteToolDone(TSourceImageForm& form, bool horizontal, const ToolNotific
   line.Length = 0.0;
   line.Weight = 1.0;
   line.Flags = kCadenteNoLength;
-  if (const unsigned rc = AddSrcObject(form, line); rc != 0) return int(rc);
-  form.NotePlumbEnds(line.ID, true, true);
+  if (const unsigned rc = AddSrcObject(form, line, TakenPrecisions(form, tool, record, 2)); rc != 0)
+    return int(rc);
   RefreshSrcForm(form);
   return Utensa::kOk;
 }
 
-int OnDistMarkerToolDone(TSourceImageForm& form, const ToolNotification& record) {
+int OnDistMarkerToolDone(TSourceImageForm& form, const ToolNotification& record,
+                         const Utensa::ITool* tool) {
   auto marker = FreshRecord<VelumoSrcDistortionMarker>();
   marker.Kind = kMarkerArc3P;
-  // Clicked in any order; kept as the arc's ends and the point between.
-  const auto points =
-      VelumoLib::OrderedBPDistPoints(Picked(record, 0), Picked(record, 1), Picked(record, 2));
-  for (int i = 0; i < 3; ++i) marker.Points[i] = points[i];
-  if (const unsigned rc = AddSrcObject(form, marker); rc != 0) return int(rc);
-  form.NoteMarkerPointPlaced(marker.ID);
+  // Clicked in any order; kept as the arc's ends and the point between,
+  // each with the precision it was clicked at.
+  const std::array<Kartex::T_POINT2D, 3> picked = {Picked(record, 0), Picked(record, 1),
+                                                   Picked(record, 2)};
+  const TPointPrecisions taken = TakenPrecisions(form, tool, record, 3);
+  const auto points = VelumoLib::OrderedBPDistPoints(picked[0], picked[1], picked[2]);
+  TPointPrecisions placed{};
+  for (int i = 0; i < 3; ++i) {
+    marker.Points[i] = points[i];
+    for (int j = 0; j < 3; ++j)
+      if (picked[j].x == points[i].x && picked[j].y == points[i].y) placed[i] = taken[j];
+  }
+  if (const unsigned rc = AddSrcObject(form, marker, placed); rc != 0) return int(rc);
   RefreshSrcForm(form);
   return Utensa::kOk;
 }

@@ -8,6 +8,7 @@
 // in source_drags.h; CommitSrcTool dispatches to both.
 #include <cstdint>
 
+#include "velumo/srcimg/placed_precision.h"
 #include "velumo/srcimg/source_tool_host.h"
 #include "velumolib/project/image_records.h"
 
@@ -31,10 +32,13 @@ int CommitSrcTool(TSourceImageForm& form, Utensa::ITool* tool,
 ISrcImgFormTools::TCommitHandler MakeSrcCommitHandler(TSourceImageForm& form);
 
 int OnOpticalAxisToolDone(TSourceImageForm& form, const Utensa::ToolNotification& record);
+// The placing commits keep each point's precision as `tool` took it (see
+// ISrcImgFormTools::TakenPointPrecision); without a tool, as placed now.
 int OnCadenteToolDone(TSourceImageForm& form, bool horizontal,
-                      const Utensa::ToolNotification& record);
+                      const Utensa::ToolNotification& record, const Utensa::ITool* tool = nullptr);
 int OnGCPointToolDone(TSourceImageForm& form, const Utensa::ToolNotification& record);
-int OnDistMarkerToolDone(TSourceImageForm& form, const Utensa::ToolNotification& record);
+int OnDistMarkerToolDone(TSourceImageForm& form, const Utensa::ToolNotification& record,
+                         const Utensa::ITool* tool = nullptr);
 int OnVectorToolDone(TSourceImageForm& form, const Utensa::ToolNotification& record);
 
 // ---- shared by the commits and the drags
@@ -53,10 +57,14 @@ std::uint32_t EntityIndexOf(Dravio::ICADDrawing* drawing, Dravio::ICADEntity* en
 // A new object of the image with its entity and its undo record of an
 // addition: the record gets ID -1 and a new code, is added, its entity is
 // appended; when the entity cannot be made the object is deleted again.
-// 0, or the failing call's answer (nothing is then left behind).
-unsigned AddSrcObject(TSourceImageForm& form, VelumoLib::VelumoSrcCadente& record);
-unsigned AddSrcObject(TSourceImageForm& form, VelumoLib::VelumoSrcGCPoint& record);
-unsigned AddSrcObject(TSourceImageForm& form, VelumoLib::VelumoSrcDistortionMarker& record);
+// 0, or the failing call's answer (nothing is then left behind). The
+// object's points take the precisions given (none: not known).
+unsigned AddSrcObject(TSourceImageForm& form, VelumoLib::VelumoSrcCadente& record,
+                      const TPointPrecisions& placed = {});
+unsigned AddSrcObject(TSourceImageForm& form, VelumoLib::VelumoSrcGCPoint& record,
+                      const TPointPrecisions& placed = {});
+unsigned AddSrcObject(TSourceImageForm& form, VelumoLib::VelumoSrcDistortionMarker& record,
+                      const TPointPrecisions& placed = {});
 
 // One undo step around several records; closed on every path, and dropped
 // when nothing was stored in it.

@@ -56,11 +56,16 @@ struct TMoveFamily<VelumoSrcGCPoint> {
   static constexpr auto Get = &IVelumoSrcImage::GetGCPoint;
   static constexpr auto Set = &IVelumoSrcImage::SetGCPoint;
   static constexpr auto IndexById = &IVelumoSrcImage::IndexOfGCPointById;
-  static constexpr auto Store = &ISrcImg_UndoRedo_Handler::StoreGCPModified;
+  static void Store(ISrcImg_UndoRedo_Handler& undo, std::uint32_t index,
+                    const VelumoSrcGCPoint& before, const VelumoSrcGCPoint& after,
+                    std::uint32_t entityIndex, const TPointPrecisions&, const TPointPrecisions&) {
+    undo.StoreGCPModified(index, &before, &after, entityIndex);
+  }
   static void Shift(VelumoSrcGCPoint& r, T_POINT2D d) { r.Position = r.Position + d; }
   // Every grip of a point is the point.
   static bool Follows(std::uint32_t) { return true; }
   static void MoveGrip(VelumoSrcGCPoint& r, std::uint32_t, T_POINT2D p) { r.Position = p; }
+  static void PlaceGrip(TPointPrecisions&, std::uint32_t, double) {}
   static unsigned Update(Dravio::ICADEntity* e, const VelumoSrcGCPoint& r) {
     return UpdateGCPointEntity(e, r);
   }
@@ -71,7 +76,12 @@ struct TMoveFamily<VelumoSrcCadente> {
   static constexpr auto Get = &IVelumoSrcImage::GetCadente;
   static constexpr auto Set = &IVelumoSrcImage::SetCadente;
   static constexpr auto IndexById = &IVelumoSrcImage::IndexOfCadenteById;
-  static constexpr auto Store = &ISrcImg_UndoRedo_Handler::StoreCadenteModified;
+  static void Store(ISrcImg_UndoRedo_Handler& undo, std::uint32_t index,
+                    const VelumoSrcCadente& before, const VelumoSrcCadente& after,
+                    std::uint32_t entityIndex, const TPointPrecisions& placedBefore,
+                    const TPointPrecisions& placedAfter) {
+    undo.StoreCadenteModified(index, &before, &after, entityIndex, &placedBefore, &placedAfter);
+  }
   static void Shift(VelumoSrcCadente& r, T_POINT2D d) {
     r.P1 = r.P1 + d;
     r.P2 = r.P2 + d;
@@ -81,6 +91,11 @@ struct TMoveFamily<VelumoSrcCadente> {
     if (grip == kFirstEnd) r.P1 = p;
     if (grip == kSecondEnd) r.P2 = p;
     if (grip == kMiddle) Shift(r, p - Mid(r.P1, r.P2));
+  }
+  // An end moved is placed anew; a line shifted whole keeps its ends'.
+  static void PlaceGrip(TPointPrecisions& placed, std::uint32_t grip, double here) {
+    if (grip == kFirstEnd) placed[0] = here;
+    if (grip == kSecondEnd) placed[1] = here;
   }
   static unsigned Update(Dravio::ICADEntity* e, const VelumoSrcCadente& r) {
     return UpdateCadenteEntity(e, r);
@@ -92,13 +107,21 @@ struct TMoveFamily<VelumoSrcDistortionMarker> {
   static constexpr auto Get = &IVelumoSrcImage::GetDistortionMarker;
   static constexpr auto Set = &IVelumoSrcImage::SetDistortionMarker;
   static constexpr auto IndexById = &IVelumoSrcImage::IndexOfDistortionMarkerById;
-  static constexpr auto Store = &ISrcImg_UndoRedo_Handler::StoreMarkerModified;
+  static void Store(ISrcImg_UndoRedo_Handler& undo, std::uint32_t index,
+                    const VelumoSrcDistortionMarker& before, const VelumoSrcDistortionMarker& after,
+                    std::uint32_t entityIndex, const TPointPrecisions& placedBefore,
+                    const TPointPrecisions& placedAfter) {
+    undo.StoreMarkerModified(index, &before, &after, entityIndex, &placedBefore, &placedAfter);
+  }
   static void Shift(VelumoSrcDistortionMarker& r, T_POINT2D d) {
     for (auto& p : r.Points) p = p + d;
   }
   static bool Follows(std::uint32_t grip) { return grip < 3; }
   static void MoveGrip(VelumoSrcDistortionMarker& r, std::uint32_t grip, T_POINT2D p) {
     r.Points[grip] = p;
+  }
+  static void PlaceGrip(TPointPrecisions& placed, std::uint32_t grip, double here) {
+    placed[grip] = here;
   }
   static unsigned Update(Dravio::ICADEntity* e, const VelumoSrcDistortionMarker& r) {
     return UpdateMarkerEntity(e, r);
@@ -114,19 +137,22 @@ bool FindObject(IVelumoSrcImage* image, std::uintptr_t id, std::uint32_t* index,
          (image->*F::Get)(*index, rec) == 0;
 }
 
-// Writes the changed record, brings its entity in step and records the
-// change.
+// Writes the changed record with its points' precisions, brings its entity
+// in step and records the change.
 template <class Rec>
 void CommitChange(TSourceImageForm& form, Dravio::ICADEntity* entity, std::uint32_t index,
-                  const Rec& before, const Rec& after) {
+                  const Rec& before, const Rec& after, const TPointPrecisions& placed) {
   using F = TMoveFamily<Rec>;
   if ((form.SourceImage()->*F::Set)(index, &after) != 0) {
     F::Update(entity, before);
     return;
   }
   F::Update(entity, after);
+  const TPointPrecisions placedBefore = form.PlacedPrecisions().Of(before);
+  form.PlacedPrecisions().Set(after, placed);
   if (ISrcImg_UndoRedo_Handler* undo = SrcUndoFor(form))
-    (undo->*F::Store)(index, &before, &after, EntityIndexOf(form.Drawing(), entity));
+    F::Store(*undo, index, before, after, EntityIndexOf(form.Drawing(), entity), placedBefore,
+             placed);
 }
 
 VelumoLib::VelumoVectorGFx DeltaFx(T_POINT2D d) {
@@ -180,12 +206,15 @@ void DragObject(TDragContext& c, Dravio::ICADEntity* entity, std::uintptr_t id) 
   if (!FindObject(c.form.SourceImage(), id, &index, &before)) return;
   Rec after = before;
   F::Shift(after, c.delta);
+  // Moved or copied whole, the points keep the precision they were placed
+  // with.
+  const TPointPrecisions placed = c.form.PlacedPrecisions().Of(before);
   if (c.copy) {
-    AddSrcObject(c.form, after);
+    AddSrcObject(c.form, after, placed);
     return;
   }
   entity->ApplyDelta(&c.delta);
-  CommitChange(c.form, entity, index, before, after);
+  CommitChange(c.form, entity, index, before, after, placed);
 }
 
 void DragVector(TDragContext& c, Dravio::ICADEntity* entity, std::uintptr_t runtime) {
@@ -225,10 +254,9 @@ int DragEntityCB(Dravio::ICADEntity* entity, void* user) {
   const TEntityLink link = LinkOf(entity);
   if (link.pair == kSrcGCPointEntity)
     DragObject<VelumoSrcGCPoint>(c, entity, link.slot0);
-  else if (link.pair == kCadenteEntity) {
+  else if (link.pair == kCadenteEntity)
     DragObject<VelumoSrcCadente>(c, entity, link.slot0);
-    c.form.NotePlumbEnds(std::uint32_t(link.slot0), true, true);
-  } else if (link.pair == kMarkerEntity)
+  else if (link.pair == kMarkerEntity)
     DragObject<VelumoSrcDistortionMarker>(c, entity, link.slot0);
   else
     DragVector(c, entity, link.slot0);
@@ -252,7 +280,9 @@ void MoveObjectGrip(TSourceImageForm& form, Dravio::ICADEntity* entity, std::uin
   if (!FindObject(form.SourceImage(), id, &index, &before)) return;
   Rec after = before;
   TMoveFamily<Rec>::MoveGrip(after, grip, p);
-  CommitChange(form, entity, index, before, after);
+  TPointPrecisions placed = form.PlacedPrecisions().Of(before);
+  TMoveFamily<Rec>::PlaceGrip(placed, grip, form.PrecisionHere());
+  CommitChange(form, entity, index, before, after, placed);
 }
 
 bool TwoPointKind(unsigned short type) {
@@ -343,13 +373,11 @@ int OnHandleMoved(TSourceImageForm& form, const ToolNotification& record) {
 
   if (link.pair == kSrcGCPointEntity)
     MoveObjectGrip<VelumoSrcGCPoint>(form, entity.get(), link.slot0, grip, p);
-  else if (link.pair == kCadenteEntity) {
+  else if (link.pair == kCadenteEntity)
     MoveObjectGrip<VelumoSrcCadente>(form, entity.get(), link.slot0, grip, p);
-    form.NotePlumbEnds(std::uint32_t(link.slot0), grip != kSecondEnd, grip != kFirstEnd);
-  } else if (link.pair == kMarkerEntity) {
+  else if (link.pair == kMarkerEntity)
     MoveObjectGrip<VelumoSrcDistortionMarker>(form, entity.get(), link.slot0, grip, p);
-    form.NoteMarkerPointPlaced(std::uint32_t(link.slot0));
-  } else
+  else
     MoveVectorGrip(form, entity.get(), vector.get(), link.pair.Type, grip, p);
 
   form.UpdateEntityDisplay(entity.get(), kEntityDisplayChanged);

@@ -86,9 +86,14 @@ bool EditCadente(TSourceImageForm& form, Dravio::ICADEntity* e, std::uint32_t id
   UpdateCadenteEntity(e, after);
   image->SetCadente(index, &after);
   // Ends typed in the dialog are as good as the view they were read at.
-  form.NotePlumbEnds(id, before.P1.x != after.P1.x || before.P1.y != after.P1.y,
-                     before.P2.x != after.P2.x || before.P2.y != after.P2.y);
-  if (undo) undo->StoreCadenteModified(index, &before, &after, EntityIndex(form, e));
+  const TPointPrecisions placedBefore = form.PlacedPrecisions().Of(before);
+  TPointPrecisions placed = placedBefore;
+  if (before.P1.x != after.P1.x || before.P1.y != after.P1.y) placed[0] = form.PrecisionHere();
+  if (before.P2.x != after.P2.x || before.P2.y != after.P2.y) placed[1] = form.PrecisionHere();
+  form.PlacedPrecisions().Set(after, placed);
+  if (undo)
+    undo->StoreCadenteModified(index, &before, &after, EntityIndex(form, e), &placedBefore,
+                               &placed);
   RefreshView(form);
   form.HandleSelectionChange();
   return true;

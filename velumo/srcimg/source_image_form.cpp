@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -601,7 +602,7 @@ bool TSourceImageForm::ProcessOnClick(std::uint16_t id) {
             return true;
           case kRectify:
             DoCmd_Rectify(
-                {project_.get(), srcImage_.get(), Image(), nullptr, &plumbPrecisions_, FitZoom()});
+                {project_.get(), srcImage_.get(), Image(), nullptr, &placed_.plumb, FitZoom()});
             return true;
           case kCmdRotate90CCW:
           case kCmdRotate90CW:
@@ -971,11 +972,8 @@ void TSourceImageForm::Dismantle() {
   InvalidateCommands(false);
 }
 
-void TSourceImageForm::NotePlumbEnds(std::uint32_t id, bool start, bool end) {
-  const double precision = Zoomer() ? VelumoLib::ClickPrecisionAtZoom(Zoomer()->GetZoom()) : 0.0;
-  TEndPrecision& ends = plumbPrecisions_[id];
-  if (start) ends.start = precision;
-  if (end) ends.end = precision;
+double TSourceImageForm::PrecisionHere() const {
+  return Zoomer() ? VelumoLib::ClickPrecisionAtZoom(Zoomer()->GetZoom()) : 0.0;
 }
 
 double TSourceImageForm::FitZoom() const {
@@ -988,18 +986,11 @@ double TSourceImageForm::FitZoom() const {
   return std::min(double(view.width()) / width, double(view.height()) / height);
 }
 
-void TSourceImageForm::NoteMarkerPointPlaced(std::uint32_t id) {
-  double scale = 0.0;
-  if (!Zoomer() || Zoomer()->GetScale(&scale) != 0) return;
-  const double precision = VelumoLib::ClickPrecisionAtZoom(scale);
-  if (!(precision > 0.0)) return;
-  double& known = markerPrecision_[id];
-  known = std::max(known, precision);
-}
-
 double TSourceImageForm::MarkerClickPrecision(std::uint32_t id) const {
-  const auto known = markerPrecision_.find(id);
-  return known == markerPrecision_.end() ? 0.0 : known->second;
+  const auto known = placed_.markers.find(id);
+  if (known == placed_.markers.end()) return 0.0;
+  const auto& p = known->second.points;
+  return std::max({p[0], p[1], p[2]});
 }
 
 }  // namespace velumo

@@ -13,6 +13,7 @@
 #include "velumo/imagewin/drawing_image_form.h"
 #include "velumo/imagewin/magnifier_control.h"
 #include "velumo/imagewin/source_feedback.h"
+#include "velumo/srcimg/placed_precision.h"
 #include "velumo/srcimg/source_orientation.h"
 #include "velumo/srcimg/source_tool_host.h"
 
@@ -119,19 +120,17 @@ class TSourceImageForm : public TDrawingImageForm {
   TSrcImgFeedbackPainter* FeedbackPainter() const { return feedback_.get(); }
   // The undo stack's document of this window.
   std::int32_t DocKey() const { return std::int32_t(imageId_); }
-  // A point of the distortion marker `id` placed now, clicked or typed: it
-  // is as good as the window's zoom lets a user place it.
-  void NoteMarkerPointPlaced(std::uint32_t id);
+  // The precision of a point placed now, clicked, typed or moved: as good
+  // as the view's zoom lets a user place it; 0 without a view.
+  double PrecisionHere() const;
+  // How precisely each point of the plumb lines and distortion markers was
+  // placed, each at the zoom it was clicked, typed or moved at.
+  TPlacedPrecisions& PlacedPrecisions() { return placed_; }
+  const TPlumbPrecisions& PlumbPrecisions() const { return placed_.plumb; }
   // How far the points of the distortion marker `id` may lie off where they
-  // were meant, in photograph pixels: the coarsest of the zooms they were
-  // placed at; 0 when not known (placed before the window opened).
+  // were meant, in photograph pixels: the coarsest of them; 0 when none is
+  // known (placed before the window opened).
   double MarkerClickPrecision(std::uint32_t id) const;
-
-  // How precisely each plumb line's ends were placed: the click precision
-  // of the view's zoom when they were clicked, typed or moved.
-  const TPlumbPrecisions& PlumbPrecisions() const { return plumbPrecisions_; }
-  // Notes the plumb line's ends placed now (start, end or both).
-  void NotePlumbEnds(std::uint32_t id, bool start, bool end);
   // The zoom that shows the whole photograph in the view (0: no view).
   double FitZoom() const;
 
@@ -169,9 +168,7 @@ class TSourceImageForm : public TDrawingImageForm {
   Lintra::LStrHandleW propsText_ = nullptr;  // the empty text of the records
   bool dismantled_ = false;
   bool destroying_ = false;
-  TPlumbPrecisions plumbPrecisions_;
-  // Per distortion marker, the precision its points were placed at.
-  std::unordered_map<std::uint32_t, double> markerPrecision_;
+  TPlacedPrecisions placed_;
 };
 
 }  // namespace velumo

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "velumo/srcimg/placed_precision.h"
 #include "velumolib/project/images.h"
 #include "velumolib/project/project.h"
 #include "velumolib/rectification/orientation_search.h"
@@ -38,16 +39,6 @@ struct TRectificationSetup {
   // dialog: method 2 resamples by them and refuses to run on the defaults.
   bool framingEntered = false;
 };
-
-// How far the ends of a plumb line may be off, photograph pixels, as the
-// window placed them (ClickPrecisionAtZoom of the zoom they were placed or
-// typed at); 0: not known.
-struct TEndPrecision {
-  double start = 0.0;
-  double end = 0.0;
-};
-// By plumb-line id.
-using TPlumbPrecisions = std::unordered_map<std::uint32_t, TEndPrecision>;
 
 // What the orientation reads of a source-image window.
 struct TOrientationSource {

@@ -118,7 +118,28 @@ void ISrcImgFormTools::UnselectAll() {
   Form()->ExecCommand(srccmd::kEditUnselectAll);
 }
 
-int ISrcImgFormTools::OnStep(ITool* tool, std::uint32_t) {
+void ISrcImgFormTools::NoteTakenPoints(ITool* tool, std::uint32_t step) {
+  std::vector<TTakenPoint>& taken = taken_[tool];
+  if (step < taken.size()) taken.resize(step);
+  Utensa::ToolPoint last{};
+  if (step == taken.size() + 1 && Form() && tool->GetInputPoint(0, &last) == 0)
+    taken.push_back({{last.DrawingX, last.DrawingY}, Form()->PrecisionHere()});
+  // Steps not seen one by one: their points' zoom is not known.
+  if (step > taken.size()) taken.clear();
+}
+
+double ISrcImgFormTools::TakenPointPrecision(const ITool* tool, std::size_t index,
+                                             const Kartex::T_POINT2D& at) const {
+  const auto known = taken_.find(tool);
+  if (known != taken_.end() && index < known->second.size()) {
+    const TTakenPoint& p = known->second[index];
+    if (p.at.x == at.x && p.at.y == at.y) return p.precision;
+  }
+  return Form() ? Form()->PrecisionHere() : 0.0;
+}
+
+int ISrcImgFormTools::OnStep(ITool* tool, std::uint32_t step) {
+  if (tool) NoteTakenPoints(tool, step);
   if (ToolNamedOneOf(tool, {u"_select", u"_zoomwindow"})) DropRememberedRect();
   if (ToolNamedOneOf(tool, {u"_dragmove", u"_dragcopy"}) && Form()) {
     Form()->ClearFeedbackShape();

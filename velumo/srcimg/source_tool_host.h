@@ -5,6 +5,10 @@
 // finished tool other than the view and selection tools.
 #include <cstdint>
 #include <iterator>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/kartex/types.h"
 
 #include "velumo/imagewin/image_form_tools.h"
 #include "velumo/imagewin/image_tool_parts.h"
@@ -33,6 +37,11 @@ class ISrcImgFormTools : public IImageFormTools {
   // The commit of a finished tool other than the view and selection tools;
   // 1 when it has none.
   void SetCommitHandler(TCommitHandler handler) { commit_ = std::move(handler); }
+  // The precision point `index` of the tool's figure (0 the first) was
+  // taken at, when the tool took it at `at`; else that of a point placed
+  // now.
+  double TakenPointPrecision(const Utensa::ITool* tool, std::size_t index,
+                             const Kartex::T_POINT2D& at) const;
 
  protected:
   const char16_t* ToolName(std::size_t index) const override;
@@ -48,7 +57,16 @@ class ISrcImgFormTools : public IImageFormTools {
  private:
   TSourceImageForm* Form() const;
 
+  // Each point a tool took, with the precision of the view it was taken
+  // in, until the tool drops it.
+  struct TTakenPoint {
+    Kartex::T_POINT2D at;
+    double precision;
+  };
+  void NoteTakenPoints(Utensa::ITool* tool, std::uint32_t step);
+
   TCommitHandler commit_;
+  std::unordered_map<const Utensa::ITool*, std::vector<TTakenPoint>> taken_;
 };
 
 }  // namespace velumo

@@ -131,12 +131,12 @@ TUndistortResult DoCmd_Undistort(TSourceImageForm& form) {
     return result;
   }
   // Every marker takes part, whatever its kind.
-  // Their clicks are weighed at the coarsest precision they were placed
-  // at (a standard deviation of each coordinate); a marker of unknown
-  // origin counts as placed at the fit zoom.
+  // Each point is weighed at the precision it was placed with; a point of
+  // unknown origin counts as placed at the fit zoom.
   const TViewNavigator* navigator = form.Navigator();
   const double atFit = ClickPrecisionAtZoom(navigator ? navigator->FitScale() : 0.0);
   double precision = 0.0;
+  std::vector<double> pointPrecisions;
   std::vector<VelumoSrcDistortionMarker> records;
   std::vector<TVelumoBPDistMarker> markers;
   markers.reserve(count);
@@ -144,8 +144,10 @@ TUndistortResult DoCmd_Undistort(TSourceImageForm& form) {
     VelumoSrcDistortionMarker m{};
     m.Size = sizeof m;
     if (image->GetDistortionMarker(i, &m) != 0) continue;
-    const double placed = form.MarkerClickPrecision(m.ID);
-    precision = std::max(precision, placed > 0.0 ? placed : atFit);
+    for (const double placed : form.PlacedPrecisions().Of(m)) {
+      pointPrecisions.push_back(placed > 0.0 ? placed : atFit);
+      precision = std::max(precision, pointPrecisions.back());
+    }
     records.push_back(m);
     TVelumoBPDistMarker rec{};
     rec.Size = kBPDistMarkerSize;
@@ -169,6 +171,7 @@ TUndistortResult DoCmd_Undistort(TSourceImageForm& form) {
   // the lens's own centre elsewhere: a user cannot know it.
   parms.Flags = kBPDistFlagEstimateCenter;
   parms.ClickPrecision = precision;
+  parms.PointPrecisions = pointPrecisions.data();
   TBPDistVerdict verdict;
   if (const unsigned fit = VelumoCalcBPDistCoeffs(parms, &verdict); fit != 0) {
     result.outcome =

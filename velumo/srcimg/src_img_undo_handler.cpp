@@ -47,6 +47,7 @@ class TFormTarget final : public ISrcImgUndoTarget {
   explicit TFormTarget(TSourceImageForm* form) : form_(form) {}
   std::int32_t DocKey() const override { return form_->DocKey(); }
   IVelumoSrcImage* SourceImage() const override { return form_->SourceImage(); }
+  TPlacedPrecisions* PlacedPrecisions() const override { return &form_->PlacedPrecisions(); }
   VelumoLib::IVelumoVectors* Vectors() const override { return form_->Vectors(); }
   Dravio::ICADDrawing* Drawing() const override { return form_->Drawing(); }
   void UpdateEntityDisplay(Dravio::ICADEntity* entity, std::uint32_t mode) override {
@@ -205,7 +206,20 @@ void WriteObject(TUndoOStream& out, std::uint32_t index, std::uint32_t entityInd
   if (pair) WriteRecord(out, second ? *second : zero);
 }
 
+// The points' precisions behind the record, as many as the object has.
+template <class Rec>
+void WritePlaced(TUndoOStream& out, const TPointPrecisions& placed) {
+  for (std::size_t i = 0; i < PrecisePointCount(static_cast<const Rec*>(nullptr)); ++i)
+    out.WriteDouble(placed[i]);
+}
+
 }  // namespace
+
+template <class Rec>
+TPointPrecisions ISrcImg_UndoRedo_Handler::KeptPrecisions(const Rec* rec) const {
+  TPlacedPrecisions* placed = target_ ? target_->PlacedPrecisions() : nullptr;
+  return placed && rec ? placed->Of(*rec) : TPointPrecisions{};
+}
 
 int ISrcImg_UndoRedo_Handler::StoreGCPAdded(std::uint32_t index, const VelumoSrcGCPoint* p,
                                             std::uint32_t entityIndex) {
@@ -224,43 +238,63 @@ int ISrcImg_UndoRedo_Handler::StoreGCPModified(std::uint32_t index, const Velumo
     WriteObject(out, index, entityIndex, before, after, true);
   });
 }
+template <class Rec>
+int ISrcImg_UndoRedo_Handler::WritePlacedObject(std::int32_t kind, std::uint32_t index,
+                                                const Rec* rec, std::uint32_t entityIndex) {
+  return Write(kind, [&](TUndoOStream& out) {
+    WriteObject(out, index, entityIndex, rec);
+    WritePlaced<Rec>(out, KeptPrecisions(rec));
+  });
+}
+
+template <class Rec>
+int ISrcImg_UndoRedo_Handler::WritePlacedChange(std::int32_t kind, std::uint32_t index,
+                                                const Rec* before, const Rec* after,
+                                                std::uint32_t entityIndex,
+                                                const TPointPrecisions* placedBefore,
+                                                const TPointPrecisions* placedAfter) {
+  return Write(kind, [&](TUndoOStream& out) {
+    WriteObject(out, index, entityIndex, before, after, true);
+    WritePlaced<Rec>(out, placedBefore ? *placedBefore : KeptPrecisions(before));
+    WritePlaced<Rec>(out, placedAfter ? *placedAfter : KeptPrecisions(after));
+  });
+}
+
 int ISrcImg_UndoRedo_Handler::StoreCadenteAdded(std::uint32_t index, const VelumoSrcCadente* c,
                                                 std::uint32_t entityIndex) {
-  return Write(kSrcUndoCadenteAdded,
-               [&](TUndoOStream& out) { WriteObject(out, index, entityIndex, c); });
+  return WritePlacedObject(kSrcUndoCadenteAdded, index, c, entityIndex);
 }
 int ISrcImg_UndoRedo_Handler::StoreCadenteDeleted(std::uint32_t index, const VelumoSrcCadente* c,
                                                   std::uint32_t entityIndex) {
-  return Write(kSrcUndoCadenteDeleted,
-               [&](TUndoOStream& out) { WriteObject(out, index, entityIndex, c); });
+  return WritePlacedObject(kSrcUndoCadenteDeleted, index, c, entityIndex);
 }
 int ISrcImg_UndoRedo_Handler::StoreCadenteModified(std::uint32_t index,
                                                    const VelumoSrcCadente* before,
                                                    const VelumoSrcCadente* after,
-                                                   std::uint32_t entityIndex) {
-  return Write(kSrcUndoCadenteModified, [&](TUndoOStream& out) {
-    WriteObject(out, index, entityIndex, before, after, true);
-  });
+                                                   std::uint32_t entityIndex,
+                                                   const TPointPrecisions* placedBefore,
+                                                   const TPointPrecisions* placedAfter) {
+  return WritePlacedChange(kSrcUndoCadenteModified, index, before, after, entityIndex, placedBefore,
+                           placedAfter);
 }
 int ISrcImg_UndoRedo_Handler::StoreMarkerAdded(std::uint32_t index,
                                                const VelumoSrcDistortionMarker* m,
                                                std::uint32_t entityIndex) {
-  return Write(kSrcUndoMarkerAdded,
-               [&](TUndoOStream& out) { WriteObject(out, index, entityIndex, m); });
+  return WritePlacedObject(kSrcUndoMarkerAdded, index, m, entityIndex);
 }
 int ISrcImg_UndoRedo_Handler::StoreMarkerDeleted(std::uint32_t index,
                                                  const VelumoSrcDistortionMarker* m,
                                                  std::uint32_t entityIndex) {
-  return Write(kSrcUndoMarkerDeleted,
-               [&](TUndoOStream& out) { WriteObject(out, index, entityIndex, m); });
+  return WritePlacedObject(kSrcUndoMarkerDeleted, index, m, entityIndex);
 }
 int ISrcImg_UndoRedo_Handler::StoreMarkerModified(std::uint32_t index,
                                                   const VelumoSrcDistortionMarker* before,
                                                   const VelumoSrcDistortionMarker* after,
-                                                  std::uint32_t entityIndex) {
-  return Write(kSrcUndoMarkerModified, [&](TUndoOStream& out) {
-    WriteObject(out, index, entityIndex, before, after, true);
-  });
+                                                  std::uint32_t entityIndex,
+                                                  const TPointPrecisions* placedBefore,
+                                                  const TPointPrecisions* placedAfter) {
+  return WritePlacedChange(kSrcUndoMarkerModified, index, before, after, entityIndex, placedBefore,
+                           placedAfter);
 }
 int ISrcImg_UndoRedo_Handler::StoreOpticalAxisModified(const VelumoLib::T_POINT2D* before,
                                                        const VelumoLib::T_POINT2D* after) {
@@ -442,6 +476,27 @@ class ISrcImg_UndoRedo_Handler::TReplay : public TObjectListReplay<IVelumoSrcIma
       : TObjectListReplay(*handler.target_, handler.target_->SourceImage(), in,
                           handler.reloadPending_, TWithoutDrawing::kMiss) {}
 
+  // The points' precisions behind a plumb-line or marker record (its place
+  // and record or records starting at `start`), given back to the object
+  // of the version applied.
+  template <class Rec>
+  void Placed(TPlacedPrecisions* placed, std::uint64_t start, bool pair, bool undo) {
+    Rec before{}, after{};
+    std::uint32_t index = 0, entityIndex = 0;
+    TPointPrecisions kept[2] = {};
+    if (!placed || in_.SetPosition(start) != 0 || !ReadObject(&index, &entityIndex, &before) ||
+        (pair && in_.ReadBytes(&after, sizeof after) != 0))
+      return;
+    const std::size_t n = PrecisePointCount(static_cast<const Rec*>(nullptr));
+    for (int v = 0; v < (pair ? 2 : 1); ++v)
+      for (std::size_t i = 0; i < n; ++i)
+        if (in_.ReadDouble(kept[v][i]) != 0) return;
+    if (pair && !undo)
+      placed->Set(after, kept[1]);
+    else
+      placed->Set(before, kept[0]);
+  }
+
   void OpticalAxis(bool undo) {
     double v[4] = {};
     for (double& d : v)
@@ -489,7 +544,10 @@ int ISrcImg_UndoRedo_Handler::Replay(std::int32_t key, std::int32_t kind, bool u
   if (!target_ || key != docKey_ || !target_->SourceImage()) return 2;
   TUndoIStream* in = ReplayStream();
   if (!in) return 2;
+  std::uint64_t start = 0;
+  in->GetPosition(&start);
   TReplay replay(*this, *in);
+  TPlacedPrecisions* placed = target_->PlacedPrecisions();
   switch (kind) {
     case kSrcUndoStep:
       return 0;
@@ -502,11 +560,13 @@ int ISrcImg_UndoRedo_Handler::Replay(std::int32_t key, std::int32_t kind, bool u
     case kSrcUndoCadenteDeleted:
       (undo == (kind == kSrcUndoCadenteAdded)) ? replay.Remove<VelumoSrcCadente>()
                                                : replay.Recreate<VelumoSrcCadente>();
+      replay.Placed<VelumoSrcCadente>(placed, start, false, undo);
       return 0;
     case kSrcUndoMarkerAdded:
     case kSrcUndoMarkerDeleted:
       (undo == (kind == kSrcUndoMarkerAdded)) ? replay.Remove<VelumoSrcDistortionMarker>()
                                               : replay.Recreate<VelumoSrcDistortionMarker>();
+      replay.Placed<VelumoSrcDistortionMarker>(placed, start, false, undo);
       return 0;
     case kSrcUndoVectorAdded:
     case kSrcUndoVectorDeleted:
@@ -517,9 +577,11 @@ int ISrcImg_UndoRedo_Handler::Replay(std::int32_t key, std::int32_t kind, bool u
       return 0;
     case kSrcUndoCadenteModified:
       replay.Modify<VelumoSrcCadente>(undo);
+      replay.Placed<VelumoSrcCadente>(placed, start, true, undo);
       return 0;
     case kSrcUndoMarkerModified:
       replay.Modify<VelumoSrcDistortionMarker>(undo);
+      replay.Placed<VelumoSrcDistortionMarker>(placed, start, true, undo);
       return 0;
     case kSrcUndoOpticalAxis:
       replay.OpticalAxis(undo);

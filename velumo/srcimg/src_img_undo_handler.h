@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "velumo/imagewin/image_undo_handler.h"
+#include "velumo/srcimg/placed_precision.h"
 #include "velumolib/project/image_records.h"
 
 namespace VelumoLib {
@@ -42,6 +43,8 @@ enum SrcImgUndoKind : std::int32_t {
 class ISrcImgUndoTarget : public IImgUndoTarget {
  public:
   virtual VelumoLib::IVelumoSrcImage* SourceImage() const = 0;
+  // The precisions the window keeps of its objects' points; null: none.
+  virtual TPlacedPrecisions* PlacedPrecisions() const { return nullptr; }
 };
 
 class ISrcImg_UndoRedo_Handler : public TImageUndoHandler {
@@ -66,15 +69,30 @@ class ISrcImg_UndoRedo_Handler : public TImageUndoHandler {
                         std::uint32_t entityIndex);
   int StoreCadenteDeleted(std::uint32_t index, const VelumoLib::VelumoSrcCadente* c,
                           std::uint32_t entityIndex);
+  // The records of plumb lines and markers carry their points' precisions
+  // behind them: of an added or deleted object as the bound window keeps
+  // them; of a modified one those given (null: as the window keeps them).
   int StoreCadenteModified(std::uint32_t index, const VelumoLib::VelumoSrcCadente* before,
-                           const VelumoLib::VelumoSrcCadente* after, std::uint32_t entityIndex);
+                           const VelumoLib::VelumoSrcCadente* after, std::uint32_t entityIndex) {
+    return StoreCadenteModified(index, before, after, entityIndex, nullptr, nullptr);
+  }
+  int StoreCadenteModified(std::uint32_t index, const VelumoLib::VelumoSrcCadente* before,
+                           const VelumoLib::VelumoSrcCadente* after, std::uint32_t entityIndex,
+                           const TPointPrecisions* placedBefore,
+                           const TPointPrecisions* placedAfter);
   int StoreMarkerAdded(std::uint32_t index, const VelumoLib::VelumoSrcDistortionMarker* m,
                        std::uint32_t entityIndex);
   int StoreMarkerDeleted(std::uint32_t index, const VelumoLib::VelumoSrcDistortionMarker* m,
                          std::uint32_t entityIndex);
   int StoreMarkerModified(std::uint32_t index, const VelumoLib::VelumoSrcDistortionMarker* before,
                           const VelumoLib::VelumoSrcDistortionMarker* after,
-                          std::uint32_t entityIndex);
+                          std::uint32_t entityIndex) {
+    return StoreMarkerModified(index, before, after, entityIndex, nullptr, nullptr);
+  }
+  int StoreMarkerModified(std::uint32_t index, const VelumoLib::VelumoSrcDistortionMarker* before,
+                          const VelumoLib::VelumoSrcDistortionMarker* after,
+                          std::uint32_t entityIndex, const TPointPrecisions* placedBefore,
+                          const TPointPrecisions* placedAfter);
   int StoreOpticalAxisModified(const VelumoLib::T_POINT2D* before,
                                const VelumoLib::T_POINT2D* after);
   int StoreVectorAdded(std::uint32_t index, VelumoLib::IVelumoVector* v, std::uint32_t entityIndex);
@@ -91,6 +109,15 @@ class ISrcImg_UndoRedo_Handler : public TImageUndoHandler {
   class TReplay;
   template <class F>
   int Write(std::int32_t kind, F&& payload);
+  template <class Rec>
+  TPointPrecisions KeptPrecisions(const Rec* rec) const;
+  template <class Rec>
+  int WritePlacedObject(std::int32_t kind, std::uint32_t index, const Rec* rec,
+                        std::uint32_t entityIndex);
+  template <class Rec>
+  int WritePlacedChange(std::int32_t kind, std::uint32_t index, const Rec* before, const Rec* after,
+                        std::uint32_t entityIndex, const TPointPrecisions* placedBefore,
+                        const TPointPrecisions* placedAfter);
 
   TSourceImageForm* form_ = nullptr;
   ISrcImgUndoTarget* target_ = nullptr;  // the bound target, owned by the base

@@ -1,6 +1,7 @@
 #include "velumolib/rectification/distortion_fit.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -32,6 +33,46 @@ constexpr double kLeastCrossing = 0.02;
 // Samples per marker: 16 steps over the arc and one step beyond its end.
 constexpr int kSampleSteps = 16;
 constexpr int kSamples = 18;
+
+// Where OrderedBPDistPoints puts a marker's FirstEnd, SecondEnd and
+// MidPoint: the indices of its ends and its middle, in that order.
+std::array<int, 3> OrderOfBPDistPoints(T_POINT2D a, T_POINT2D b, T_POINT2D c) {
+  const double ab = std::hypot(b.x - a.x, b.y - a.y);
+  const double ac = std::hypot(c.x - a.x, c.y - a.y);
+  const double bc = std::hypot(c.x - b.x, c.y - b.y);
+  // Only a pair strictly farther apart moves the ends (and a NaN none).
+  if (ac > ab && ac >= bc) return {0, 2, 1};
+  if (bc > ab && bc > ac) return {1, 2, 0};
+  return {0, 1, 2};
+}
+
+// The precision of point `i` (0 FirstEnd, 1 SecondEnd, 2 MidPoint) of
+// marker m.
+double PointPrecision(const TVelumoBPDistMathCalcParms& parms, uint32_t m, int i) {
+  return KnownClickPrecision(parms.PointPrecisions ? parms.PointPrecisions[3 * std::size_t(m) + i]
+                                                   : parms.ClickPrecision);
+}
+
+// The square of the one precision that, at each of a marker's points
+// (FirstEnd, SecondEnd, MidPoint), would scatter its bow (the middle's
+// offset less half of each end's) as the points' own precisions do.
+double BowClicks2(const double* p) {
+  return (p[2] * p[2] + (p[0] * p[0] + p[1] * p[1]) / 4) / 1.5;
+}
+
+// The scatter marker m's clicks give its bow over that of clicks at
+// ClickPrecision.
+double ClickShare(const TVelumoBPDistMathCalcParms& parms, uint32_t m) {
+  if (!parms.PointPrecisions || !PrecisionKnown(parms)) return 1.0;
+  return BowClicks2(parms.PointPrecisions + 3 * std::size_t(m)) /
+         (parms.ClickPrecision * parms.ClickPrecision);
+}
+
+// A marker's coarsest point.
+double CoarsestPoint(const TVelumoBPDistMathCalcParms& parms, uint32_t m) {
+  return std::max(
+      {PointPrecision(parms, m, 0), PointPrecision(parms, m, 1), PointPrecision(parms, m, 2)});
+}
 
 // Polynomial terms in the order of the unknowns: r^3, r^5, r^7, r.
 struct TPowers {
@@ -345,12 +386,17 @@ TChoice Choose(const TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add& 
 struct TMarkersBut {
   TVelumoBPDistMathCalcParms parms;
   std::vector<TVelumoBPDistMarker*> markers;
+  std::vector<double> precisions;
   TMarkersBut(const TVelumoBPDistMathCalcParms& all, uint32_t left) : parms(all) {
     for (uint32_t m = 0; m < all.MarkerCount; ++m) {
-      if (m != left) markers.push_back(all.Markers[m]);
+      if (m == left) continue;
+      markers.push_back(all.Markers[m]);
+      if (all.PointPrecisions)
+        for (int i = 0; i < 3; ++i) precisions.push_back(PointPrecision(all, m, i));
     }
     parms.MarkerCount = uint32_t(markers.size());
     parms.Markers = markers.data();
+    if (all.PointPrecisions) parms.PointPrecisions = precisions.data();
   }
 };
 
@@ -913,16 +959,16 @@ unsigned FitMarkers(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& 
   // less than the clicks' precision gives), with what foretelling the
   // marker from them adds, at the risk shared among the markers.
   const uint32_t n = parms.MarkerCount;
-  auto byClicks = [&](double rest) {
+  auto byClicks = [&](double rest, uint32_t m) {
     const TScatter s = ScatterOf(parms, std::max(rest, 0.0), n - 1, choice.terms);
-    const double foretold = 1.0 + double(choice.terms) / std::max(n - 1, 1u);
+    const double foretold = ClickShare(parms, m) + double(choice.terms) / std::max(n - 1, 1u);
     return TwoSidedBound(kRisk / n, s.dof) * std::sqrt(s.variance * foretold);
   };
   auto over = [&](double left, uint32_t m, double rest) {
     if (!std::isfinite(left)) return -1.0;
     const double scatter = spare > 0 ? outlier * std::sqrt(std::max(rest, 0.0) / spare) : 0.0;
     return std::abs(left) -
-           std::max({kFarBow + kFarShare * std::abs(bows[m]), scatter, byClicks(rest)});
+           std::max({kFarBow + kFarShare * std::abs(bows[m]), scatter, byClicks(rest, m)});
   };
   const double leftSum = SumOfSquares(choice.left);
   auto overAll = [&](uint32_t m) {
@@ -1035,6 +1081,7 @@ struct TJoinedMarkers {
   std::vector<TVelumoBPDistMarker> joined;
   std::vector<std::pair<uint32_t, uint32_t>> halves;  // of each
   std::vector<TVelumoBPDistMarker*> all;
+  std::vector<double> precisions;  // three a marker, of `all`
   TVelumoBPDistMathCalcParms parms;
 
   explicit TJoinedMarkers(const TVelumoBPDistMathCalcParms& given) : parms(given) {
@@ -1042,9 +1089,18 @@ struct TJoinedMarkers {
     const double gap = std::max(kJoinGap, kJoinGapShare * std::hypot(e.x1 - e.x0, e.y1 - e.y0));
     const uint32_t n = given.MarkerCount;
     std::vector<std::array<T_POINT2D, 3>> points(n);
+    std::vector<std::array<double, 3>> clicks(n);
     for (uint32_t m = 0; m < n; ++m) {
       const TVelumoBPDistMarker& k = *given.Markers[m];
-      points[m] = OrderedBPDistPoints(k.FirstEnd, k.SecondEnd, k.MidPoint);
+      const std::array<T_POINT2D, 3> as = {k.FirstEnd, k.SecondEnd, k.MidPoint};
+      const std::array<int, 3> order = OrderOfBPDistPoints(as[0], as[1], as[2]);
+      for (int i = 0; i < 3; ++i) {
+        points[m][i] = as[order[i]];
+        clicks[m][i] = PointPrecision(given, m, order[i]);
+      }
+      if (given.PointPrecisions)
+        precisions.insert(precisions.end(), given.PointPrecisions + 3 * std::size_t(m),
+                          given.PointPrecisions + 3 * std::size_t(m) + 3);
     }
     std::vector<bool> used(std::size_t(n) * 2, false);
     for (uint32_t i = 0; i < n; ++i) {
@@ -1055,11 +1111,15 @@ struct TJoinedMarkers {
             const T_POINT2D a = points[i][ei], b = points[j][ej];
             const T_POINT2D far1 = points[i][1 - ei], far2 = points[j][1 - ej];
             if (!Meet(far1, a, b, far2, gap) ||
-                !Continues(far1, a, points[i][2], b, far2, points[j][2],
-                           kJoinClicks * ClickPrecisionOf(given)))
+                !Continues(
+                    far1, a, points[i][2], b, far2, points[j][2],
+                    kJoinClicks * std::max(CoarsestPoint(given, i), CoarsestPoint(given, j))))
               continue;
             used[i * 2 + ei] = used[j * 2 + ej] = true;
             joined.push_back({kBPDistMarkerSize, far1, far2, {(a.x + b.x) / 2, (a.y + b.y) / 2}});
+            const double pa = clicks[i][ei], pb = clicks[j][ej];
+            precisions.insert(precisions.end(), {clicks[i][1 - ei], clicks[j][1 - ej],
+                                                 std::sqrt(pa * pa + pb * pb) / 2});
             halves.push_back({i, j});
           }
         }
@@ -1069,6 +1129,7 @@ struct TJoinedMarkers {
     for (TVelumoBPDistMarker& m : joined) all.push_back(&m);
     parms.MarkerCount = uint32_t(all.size());
     parms.Markers = all.data();
+    if (given.PointPrecisions) parms.PointPrecisions = precisions.data();
   }
 
   // From far1 to a, then from b on to far2, along one line.
@@ -1189,6 +1250,38 @@ unsigned Fit(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& add, Wr
   return code;
 }
 
+// Each point at its own precision, ClickPrecision where it has none; the
+// one precision the markers' scatter is judged by is then that of their
+// bows on the whole, each marker's own share kept beside it.
+template <typename Add, typename Write>
+unsigned FitAtPoints(TVelumoBPDistMathCalcParms& parms, uint32_t unknowns, Add&& add, Write&& write,
+                     bool estimateShift, TBPDistVerdict* verdict) {
+  if (parms.PointPrecisions && CheckMarkers(parms) == kOk) {
+    TVelumoBPDistMathCalcParms own = parms;
+    std::vector<double> points(parms.PointPrecisions,
+                               parms.PointPrecisions + 3 * std::size_t(parms.MarkerCount));
+    own.PointPrecisions = points.data();
+    double sum = 0.0;
+    bool known = true;
+    for (uint32_t m = 0; m < parms.MarkerCount; ++m) {
+      for (int i = 0; i < 3; ++i) {
+        double& p = points[3 * std::size_t(m) + i];
+        p = KnownClickPrecision(p);
+        if (p == 0.0) p = ClickPrecisionOf(parms);
+        known = known && p > 0.0;
+      }
+      sum += BowClicks2(&points[3 * std::size_t(m)]);
+    }
+    if (!known) own.PointPrecisions = nullptr;
+    if (known && parms.MarkerCount > 0) own.ClickPrecision = std::sqrt(sum / parms.MarkerCount);
+    if (known && !PrecisionKnown(own)) own.PointPrecisions = nullptr;
+    const unsigned code = Fit(own, unknowns, add, write, estimateShift, verdict);
+    if (code != kOk) WriteNeutral(parms.Coeffs);
+    return code;
+  }
+  return Fit(parms, unknowns, add, write, estimateShift, verdict);
+}
+
 // One sample in the normal equations of the coefficients about the centre.
 void RadialNormals(MtxLib::TGenMtx& n, MtxLib::TGenMtx& b, const TSample& s) {
   const TPowers p = Powers(s.ru);
@@ -1211,7 +1304,7 @@ unsigned FitCentreHeld(TVelumoBPDistMathCalcParms& parms, TBPDistVerdict* verdic
     WriteCoefficients(parms.Coeffs, model);
     parms.Coeffs.CenterShift = {0.0, 0.0};
   };
-  return Fit(parms, 4, RadialNormals, write, false, verdict);
+  return FitAtPoints(parms, 4, RadialNormals, write, false, verdict);
 }
 
 unsigned FitCentreMoved(TVelumoBPDistMathCalcParms& parms, TBPDistVerdict* verdict) {
@@ -1219,34 +1312,32 @@ unsigned FitCentreMoved(TVelumoBPDistMathCalcParms& parms, TBPDistVerdict* verdi
     WriteCoefficients(parms.Coeffs, model);
     parms.Coeffs.CenterShift = shift;
   };
-  return Fit(parms, 4, RadialNormals, write, true, verdict);
+  return FitAtPoints(parms, 4, RadialNormals, write, true, verdict);
 }
 
-// The record as its Size gives it: 10 for a size of neither kind; one that
-// ends before the clicks' precision is fitted as one whose precision is
-// not known, its own bytes alone read and written.
+// The record as its Size gives it: 10 for a size of no kind; one that ends
+// before the clicks' precision or the points' own is fitted as one where
+// they are not known, its own bytes alone read and written.
 template <typename FitRecord>
 unsigned WithRecord(TVelumoBPDistMathCalcParms& parms, FitRecord&& fit) {
   if (parms.Size == kBPDistCalcParmsSize) return fit(parms);
-  if (parms.Size != kBPDistCalcParmsSizeWithoutPrecision) return kBadArgument;
+  if (parms.Size != kBPDistCalcParmsSizeWithoutPrecision &&
+      parms.Size != kBPDistCalcParmsSizeWithoutPointPrecisions)
+    return kBadArgument;
+  const uint32_t size = parms.Size;
   TVelumoBPDistMathCalcParms full{};
-  std::memcpy(&full, &parms, kBPDistCalcParmsSizeWithoutPrecision);
-  full.ClickPrecision = 0.0;
+  std::memcpy(&full, &parms, size);
   const unsigned code = fit(full);
-  std::memcpy(&parms, &full, kBPDistCalcParmsSizeWithoutPrecision);
+  std::memcpy(&parms, &full, size);
   return code;
 }
 
 }  // namespace
 
 std::array<T_POINT2D, 3> OrderedBPDistPoints(T_POINT2D a, T_POINT2D b, T_POINT2D c) {
-  const double ab = std::hypot(b.x - a.x, b.y - a.y);
-  const double ac = std::hypot(c.x - a.x, c.y - a.y);
-  const double bc = std::hypot(c.x - b.x, c.y - b.y);
-  // Only a pair strictly farther apart moves the ends (and a NaN none).
-  if (ac > ab && ac >= bc) return {a, c, b};
-  if (bc > ab && bc > ac) return {b, c, a};
-  return {a, b, c};
+  const std::array<T_POINT2D, 3> as = {a, b, c};
+  const std::array<int, 3> order = OrderOfBPDistPoints(a, b, c);
+  return {as[order[0]], as[order[1]], as[order[2]]};
 }
 
 bool BPDistMarkerUsable(const TVelumoBPDistMarker& marker, T_POINT2D centre) {

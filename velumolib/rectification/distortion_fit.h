@@ -39,7 +39,7 @@ struct TVelumoBPDistCoeffs {
 };
 
 struct TVelumoBPDistMathCalcParms {
-  uint32_t Size;             // sizeof, or kBPDistCalcParmsSizeWithoutPrecision
+  uint32_t Size;             // sizeof, or one of the older sizes below
   double ImageWidth;         // pixels; with ImageHeight, how far the
   double ImageHeight;        // correction must rise (0: the markers' reach)
   Kartex::T_POINT2D Center;  // the distortion centre assumed, pixels
@@ -52,6 +52,9 @@ struct TVelumoBPDistMathCalcParms {
   // or a value no point can have (see KnownClickPrecision): not known.
   // Records of kBPDistCalcParmsSizeWithoutPrecision bytes end before it.
   double ClickPrecision;
+  // Each marker's own precision, three a marker (FirstEnd, SecondEnd,
+  // MidPoint), as ClickPrecision; null: ClickPrecision for every point.
+  const double* PointPrecisions;
 };
 #pragma pack(pop)
 
@@ -60,6 +63,9 @@ inline constexpr uint32_t kBPDistCoeffsSize = 56;
 inline constexpr uint32_t kBPDistCalcParmsSize = sizeof(TVelumoBPDistMathCalcParms);
 inline constexpr uint32_t kBPDistCalcParmsSizeWithoutPrecision =
     offsetof(TVelumoBPDistMathCalcParms, ClickPrecision);
+// Records of this size end before PointPrecisions.
+inline constexpr uint32_t kBPDistCalcParmsSizeWithoutPointPrecisions =
+    offsetof(TVelumoBPDistMathCalcParms, PointPrecisions);
 inline constexpr uint32_t kBPDistFlagEstimateCenter = 0x1;
 
 static_assert(sizeof(TVelumoBPDistMarker) == kBPDistMarkerSize);
@@ -72,6 +78,7 @@ static_assert(offsetof(TVelumoBPDistMathCalcParms, Center) == 20);
 static_assert(offsetof(TVelumoBPDistMathCalcParms, MarkerCount) == 36);
 static_assert(offsetof(TVelumoBPDistMathCalcParms, Markers) == 40);
 static_assert(kBPDistCalcParmsSizeWithoutPrecision == 108);
+static_assert(kBPDistCalcParmsSizeWithoutPointPrecisions == 116);
 
 inline constexpr unsigned kBPDistNoData = 2;
 inline constexpr unsigned kBPDistNotRising = 3;
@@ -104,8 +111,8 @@ struct TBPDistVerdict {
   double kept = 0.0;
 };
 
-// 10 unless Size is sizeof or kBPDistCalcParmsSizeWithoutPrecision (Coeffs.Size
-// then unwritten); otherwise sets
+// 10 unless Size is sizeof, kBPDistCalcParmsSizeWithoutPointPrecisions or
+// kBPDistCalcParmsSizeWithoutPrecision (Coeffs.Size then unwritten); otherwise sets
 // Coeffs.Size and answers the fit that bit 0 of Flags chooses, filling the
 // verdict when one is given.
 unsigned VelumoCalcBPDistCoeffs(TVelumoBPDistMathCalcParms& parms);

@@ -35,15 +35,8 @@ TEST_F(ClickedEndsSessionTest, EndsReadAtTheFitZoomAskAndReadCloseDoNot) {
   RunSession([](TSession& s) {
     const VelumoTest::CSyntheticScene scene(VelumoTest::FacadeShot(24, 0.5, 25));
     const double w = scene.Params().facadeWidth, h = scene.Params().facadeHeight;
-    QImage photo(6000, 4000, QImage::Format_Grayscale8);
-    photo.fill(200);
-    photo.setDotsPerMeterX(2835);  // 72 dpi
-    photo.setDotsPerMeterY(2835);
-    const auto file = s.WorkFolder() / "facade.png";
-    ASSERT_TRUE(photo.save(QString::fromStdString(file.string())));
-    photo = QImage();
-    const std::uint32_t srcId = s.NewProjectWithImage(file);
-    TSourceImageForm* form = s.OpenSourceFromTree(srcId);
+    TSourceImageForm* form = nullptr;
+    const std::uint32_t srcId = OpenBlankPhotograph(s, 6000, 4000, "facade.png", &form);
     ASSERT_NE(form, nullptr);
     VelumoLib::IVelumoSrcImage* image = form->SourceImage();
     auto typeLines = [&](Qt::Key key, std::initializer_list<QString> points) {

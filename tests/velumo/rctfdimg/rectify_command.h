@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QImage>
 #include <QPushButton>
 #include <QStringList>
 #include <cstdint>
@@ -49,6 +50,23 @@ inline void AddPlumbLine(VelumoLib::IVelumoSrcImage* image, Kartex::T_POINT2D a,
   image->NewCadenteCode(u"PL", c.Code);
   std::uint32_t index = 0;
   ASSERT_EQ(image->AddCadente(&c, &index), 0u);
+}
+
+// A blank grey photograph of w x h pixels at 72 dpi, saved as `name` in the
+// work folder and added to a new project: its id, and its window opened
+// into `form` (null when it did not open).
+inline std::uint32_t OpenBlankPhotograph(TSession& s, int w, int h, const char* name,
+                                         TSourceImageForm** form) {
+  QImage photo(w, h, QImage::Format_Grayscale8);
+  photo.fill(200);
+  photo.setDotsPerMeterX(2835);  // 72 dpi
+  photo.setDotsPerMeterY(2835);
+  const auto file = s.WorkFolder() / name;
+  EXPECT_TRUE(photo.save(QString::fromStdString(file.string())));
+  photo = QImage();
+  const std::uint32_t srcId = s.NewProjectWithImage(file);
+  *form = s.OpenSourceFromTree(srcId);
+  return srcId;
 }
 
 // Plumb lines on the small sample photograph (edges of 100 to 600 pixels)

@@ -115,6 +115,24 @@ class DistortionFit : public testing::Test {
     EXPECT_TRUE(reports_.empty());
   }
 
+  // The record as it stands fitted, then its first `size` bytes alone as a
+  // caller's shorter record: the same coefficients, nothing written beyond
+  // its end.
+  void ExpectShorterRecordFitsAsTheFullOne(uint32_t size) {
+    ASSERT_EQ(VelumoLib::VelumoCalcBPDistCoeffs(parms_), 0u);
+    const VelumoLib::TVelumoBPDistCoeffs expected = parms_.Coeffs;
+    alignas(8) unsigned char bytes[sizeof(TVelumoBPDistMathCalcParms)];
+    std::memset(bytes, 0x5A, sizeof bytes);
+    std::memcpy(bytes, &parms_, size);
+    auto* shorter = reinterpret_cast<TVelumoBPDistMathCalcParms*>(bytes);
+    shorter->Size = size;
+    shorter->Coeffs.R1Coeff = 9.0;
+    EXPECT_EQ(VelumoLib::VelumoCalcBPDistCoeffs(*shorter), 0u);
+    EXPECT_EQ(+shorter->Coeffs.R3Coeff, expected.R3Coeff);
+    EXPECT_EQ(+shorter->Coeffs.R1Coeff, expected.R1Coeff);
+    for (std::size_t i = size; i < sizeof bytes; ++i) EXPECT_EQ(bytes[i], 0x5A) << i;
+  }
+
   TVelumoBPDistMathCalcParms parms_{};
   std::vector<TVelumoBPDistMarker> markers_;
   std::vector<TVelumoBPDistMarker*> pointers_;
@@ -188,19 +206,75 @@ TEST_F(DistortionFit, ARecordEndingBeforeTheClickPrecisionIsFittedWithoutIt) {
   AddScene(VelumoTest::CSyntheticScene(BarrelScene()));
   auto& full = Parms();
   full.ClickPrecision = 0.0;
-  ASSERT_EQ(VelumoLib::VelumoCalcBPDistCoeffs(full), 0u);
-  const VelumoLib::TVelumoBPDistCoeffs expected = full.Coeffs;
-  alignas(8) unsigned char bytes[sizeof(TVelumoBPDistMathCalcParms)];
-  std::memset(bytes, 0x5A, sizeof bytes);
-  std::memcpy(bytes, &full, VelumoLib::kBPDistCalcParmsSizeWithoutPrecision);
-  auto* shorter = reinterpret_cast<TVelumoBPDistMathCalcParms*>(bytes);
-  shorter->Size = VelumoLib::kBPDistCalcParmsSizeWithoutPrecision;
-  shorter->Coeffs.R1Coeff = 9.0;
-  EXPECT_EQ(VelumoLib::VelumoCalcBPDistCoeffs(*shorter), 0u);
-  EXPECT_EQ(+shorter->Coeffs.R3Coeff, expected.R3Coeff);
-  EXPECT_EQ(+shorter->Coeffs.R1Coeff, expected.R1Coeff);
-  for (std::size_t i = VelumoLib::kBPDistCalcParmsSizeWithoutPrecision; i < sizeof bytes; ++i)
-    EXPECT_EQ(bytes[i], 0x5A) << i;
+  ExpectShorterRecordFitsAsTheFullOne(VelumoLib::kBPDistCalcParmsSizeWithoutPrecision);
+}
+
+// A caller's record that ends before the points' own precisions is fitted
+// with the clicks' precision for every point, and nothing beyond its end is
+// written.
+TEST_F(DistortionFit, ARecordEndingBeforeThePointPrecisionsIsFittedWithTheClicksOne) {
+  AddScene(VelumoTest::CSyntheticScene(BarrelScene()));
+  precision_ = kTypedExactly;
+  auto& full = Parms();
+  full.PointPrecisions = nullptr;
+  ExpectShorterRecordFitsAsTheFullOne(VelumoLib::kBPDistCalcParmsSizeWithoutPointPrecisions);
+}
+
+// Each marker is weighed by its own points. Among markers clicked close
+// (a tenth of a pixel), one placed at a coarse zoom (4 pixels) that lies a
+// few pixels off its edge is within its clicks; one clicked close lying as
+// far off is named, however coarsely another was placed. Every point at
+// one precision fits as that precision given for all.
+TEST_F(DistortionFit, EachMarkerIsJudgedByThePrecisionOfItsOwnPoints) {
+  constexpr double kClose = 0.1, kCoarse = 4.0, kOff = 7.0;
+  const VelumoTest::CSyntheticScene scene(BarrelScene());
+  AddScene(scene);
+  const std::size_t n = markers_.size();
+  ASSERT_GE(n, 4u);
+  // The middle of marker m moved across its chord.
+  auto off = [&](std::size_t m) {
+    TVelumoBPDistMarker& k = markers_[m];
+    const double dx = k.SecondEnd.x - k.FirstEnd.x, dy = k.SecondEnd.y - k.FirstEnd.y;
+    const double l = std::hypot(dx, dy);
+    k.MidPoint.x += -dy / l * kOff;
+    k.MidPoint.y += dx / l * kOff;
+  };
+  std::vector<double> points(3 * n, kClose);
+  for (int i = 0; i < 3; ++i) points[i] = kCoarse;
+  const struct {
+    const char* name;
+    std::size_t moved;
+    unsigned code;
+  } rows[] = {{"the coarse marker off", 0, 0u}, {"a close marker off", 1, 6u}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    markers_.clear();
+    AddScene(scene);
+    off(row.moved);
+    precision_ = kCoarse;
+    auto& p = Parms();
+    p.PointPrecisions = points.data();
+    VelumoLib::TBPDistVerdict verdict;
+    EXPECT_EQ(VelumoLib::VelumoCalcBPDistCoeffs(p, &verdict), row.code);
+    if (row.code == 6u) {
+      EXPECT_EQ(verdict.marker, row.moved);
+    }
+  }
+
+  markers_.clear();
+  AddScene(scene);
+  off(1);
+  const std::vector<double> same(3 * n, kCoarse);
+  precision_ = kCoarse;
+  auto& one = Parms();
+  one.PointPrecisions = nullptr;
+  const unsigned alone = VelumoLib::VelumoCalcBPDistCoeffs(one);
+  const VelumoLib::TVelumoBPDistCoeffs byClicks = one.Coeffs;
+  auto& each = Parms();
+  each.PointPrecisions = same.data();
+  EXPECT_EQ(VelumoLib::VelumoCalcBPDistCoeffs(each), alone);
+  EXPECT_EQ(+each.Coeffs.R3Coeff, byClicks.R3Coeff);
+  EXPECT_EQ(+each.Coeffs.CenterShift.x, byClicks.CenterShift.x);
 }
 
 TEST_F(DistortionFit, NoMarkerGivesTheNeutralResult) {

@@ -176,29 +176,38 @@ TEST_F(KeptMetadataTest, ACroppedPhotographsExifGivesItsFrameTheLens) {
 // A lens given with its 35 mm equivalent but not its sensor, cut by a few
 // pixels: the new frame's equivalent (50.5 mm) is written to the
 // millimetre, yet the EXIF data still give the lens exactly, as the image
-// information does.
+// information does; also for a photograph made smaller after the shot (the
+// shot's 1200 x 800 pixels on the 600 x 400 file).
 TEST_F(KeptMetadataTest, ACropKeepsTheFocalDistanceOfALensWithoutItsSensorExact) {
-  RunSession([this](TSession& s) {
-    const auto picture =
-        WritePicture(s.WorkFolder() / "facade.jpg", Imarex::kImgFormatJpeg, 600, 400, 72);
+  const struct {
+    const char* name;
+    int lensTenthsMm;
+    uint32_t shotWidth, shotHeight;
+  } rows[] = {{"the shot's pixels", 240, 600, 400}, {"a copy made smaller", 350, 1200, 800}};
+  for (const auto& r : rows) {
     Exiv2::ExifData exif;
-    exif["Exif.Photo.FocalLength"] = Exiv2::URational(240, 10);
+    exif["Exif.Photo.FocalLength"] = Exiv2::URational(r.lensTenthsMm, 10);
     exif["Exif.Photo.FocalLengthIn35mmFilm"] = uint16_t(50);
-    exif["Exif.Photo.PixelXDimension"] = uint32_t(600);
-    exif["Exif.Photo.PixelYDimension"] = uint32_t(400);
-    Tag(picture, exif);
-    TSourceImageForm* form = Open(s, picture);
-    ASSERT_NE(form, nullptr);
-    const double lens = ExifFocalPixels(*form, picture);
-    EXPECT_NEAR(lens, kLensPixels, 1e-6 * kLensPixels);
-    s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6205));
-    ASSERT_EQ(CropImageToRect(*form, {3, 2, 597, 398}), TGeometryOutcome::kKept);
-    ASSERT_EQ(Size(*form), QSize(594, 396));
-    const Exiv2::ExifData kept = ReadExif(picture);
-    EXPECT_EQ(Value(kept, "Exif.Photo.FocalLengthIn35mmFilm"), "51");
-    EXPECT_NEAR(ExifFocalPixels(*form, picture), lens, 1e-6 * lens);
-    EXPECT_NEAR(ExifFocalPixels(*form, picture), InfoFocalPixels(*form), 1e-6 * lens);
-  });
+    exif["Exif.Photo.PixelXDimension"] = r.shotWidth;
+    exif["Exif.Photo.PixelYDimension"] = r.shotHeight;
+    SCOPED_TRACE(r.name);
+    RunSession([&](TSession& s) {
+      const auto picture =
+          WritePicture(s.WorkFolder() / "facade.jpg", Imarex::kImgFormatJpeg, 600, 400, 72);
+      Tag(picture, exif);
+      TSourceImageForm* form = Open(s, picture);
+      ASSERT_NE(form, nullptr);
+      const double lens = ExifFocalPixels(*form, picture);
+      EXPECT_NEAR(lens, kLensPixels, 1e-6 * kLensPixels);
+      s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6205));
+      ASSERT_EQ(CropImageToRect(*form, {3, 2, 597, 398}), TGeometryOutcome::kKept);
+      ASSERT_EQ(Size(*form), QSize(594, 396));
+      const Exiv2::ExifData kept = ReadExif(picture);
+      EXPECT_EQ(Value(kept, "Exif.Photo.FocalLengthIn35mmFilm"), "51");
+      EXPECT_NEAR(ExifFocalPixels(*form, picture), lens, 1e-6 * lens);
+      EXPECT_NEAR(ExifFocalPixels(*form, picture), InfoFocalPixels(*form), 1e-6 * lens);
+    });
+  }
 }
 
 // A photograph without a resolution, its focal distance typed as a 50 mm
