@@ -41,7 +41,7 @@ QSlider* MakeWeightTrackBar(QWidget* parent) {
   bar->setRange(0, 100);
   bar->setTickInterval(5);
   bar->setTickPosition(QSlider::TicksBothSides);
-  bar->setInvertedAppearance(true);  // 0 at the top, as the original bar
+  // A vertical bar's maximum at its top: the heavier the weight, the higher.
   return bar;
 }
 

@@ -28,7 +28,7 @@ QString Bracketed(const QString& text);
 void AddOkCancelRow(QDialog* dialog, QBoxLayout* layout, const char* okName, QPushButton** ok,
                     QPushButton** cancel);
 
-// A vertical 0-100 track bar, ticks every 5.
+// A vertical 0-100 track bar, 100 at its top, ticks every 5.
 QSlider* MakeWeightTrackBar(QWidget* parent);
 // Weight 0-1 to a track-bar position, limited to 0-100 and truncated.
 int WeightToPosition(double weight);

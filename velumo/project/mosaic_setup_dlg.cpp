@@ -612,6 +612,28 @@ bool TMosaicSetupDlg::PointChainsHold() {
   return false;
 }
 
+QString MosaicPartsNote(VelumoLib::IVelumoMosaicator& mosaicator) {
+  QStringList lines;
+  std::uint32_t count = 0;
+  mosaicator.GetNumSrcImages(&count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    VelumoLib::VelumoMosaicatorSrcImage record{};
+    record.Size = sizeof record;
+    if (mosaicator.GetSrcImageAt(i, &record) != 0) continue;
+    // The record's references are ours.
+    const auto image = Fondix::StdRef<VelumoLib::IVelumoImage>::Adopt(record.Image);
+    const auto raster = Fondix::StdRef<Imarex::IRasterImage>::Adopt(record.Raster);
+    VelumoLib::VelumoImageInfo info{};
+    info.Size = sizeof info;
+    if (!image || image->GetImageInfo(&info) != 0) continue;
+    const std::u16string_view text =
+        Lintra::FieldText(info.Description, std::size(info.Description));
+    const QString note = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+    if (!note.isEmpty()) lines << ImageName(image.get()) + QStringLiteral(": ") + note;
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
 QString MosaicChainRefusalText(VelumoLib::IVelumoMosaicator& mosaicator) {
   std::uint32_t reason = 0;
   if (mosaicator.GetComputeFailReason(&reason) != 0) return {};

@@ -139,4 +139,9 @@ class TMosaicSetupDlg : public QDialog {
 // points' codes; empty for other causes.
 QString MosaicChainRefusalText(VelumoLib::IVelumoMosaicator& mosaicator);
 
+// What the mosaic's parts say of how well their shape is known (the note of
+// each rectified image's information), a line a part that has one, each
+// headed by the part's file name; empty when none has one.
+QString MosaicPartsNote(VelumoLib::IVelumoMosaicator& mosaicator);
+
 }  // namespace velumo

@@ -2,8 +2,10 @@
 // run on the worker behind its wait dialog, and the result added to the
 // project as a new source image.
 #include <QString>
+#include <iterator>
 
 #include "platform/imarex/raster_image_imp.h"
+#include "platform/lintra/wide_text.h"
 #include "velumo/foundation/computation.h"
 #include "velumo/foundation/fenzo_main_form.h"
 #include "velumo/foundation/long_work.h"
@@ -11,6 +13,7 @@
 #include "velumo/foundation/seams.h"
 #include "velumo/foundation/velumo_guard.h"
 #include "velumo/foundation/write_failure_text.h"
+#include "velumo/project/image_refs.h"
 #include "velumo/project/mosaic_params.h"
 #include "velumo/project/mosaic_setup_dlg.h"
 #include "velumo/project/mosaic_wait_dlg.h"
@@ -31,6 +34,17 @@ struct TMosaicProgress {
   TComputation* computation = nullptr;
   QString phases[3];
 };
+
+// How well its parts' shapes are known, in the mosaic's image information.
+void NoteMosaicParts(VelumoLib::IVelumoProject* project, std::uint32_t srcId, const QString& note) {
+  const SrcImageRef mosaic = SourceById(project, srcId);
+  if (!mosaic || note.isEmpty()) return;
+  VelumoLib::VelumoImageInfo info{};
+  info.Size = sizeof info;
+  if (mosaic->GetImageInfo(&info) != 0) return;
+  Lintra::CopyToField(info.Description, std::size(info.Description), note.toStdU16String());
+  mosaic->SetImageInfo(&info);
+}
 
 }  // namespace
 
@@ -83,6 +97,7 @@ void TProjectForm::DoCmd_Mosaicize() {
       TMsgBox::Show(why.isEmpty() ? FormatMsg(msg::m4402, int(code)) : why, TMsgIcon::kCritical);
       return;
     }
+    const QString partsNote = MosaicPartsNote(*mosaicator);
     std::uint32_t newId = kNoImageId;
     code = AddMosaicizedImgToPrj(u"_M", destination.get(), &newId);
     if (code != 0) {
@@ -92,6 +107,7 @@ void TProjectForm::DoCmd_Mosaicize() {
                     TMsgIcon::kCritical);
       return;
     }
+    NoteMosaicParts(project_.get(), newId, partsNote);
     OpenSrcImageForm(newId);
   });
 }

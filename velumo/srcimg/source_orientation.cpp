@@ -9,6 +9,7 @@
 
 #include "platform/imarex/raster_image.h"
 #include "platform/varix/angles.h"
+#include "velumo/foundation/edit_dlg_parts.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/project_file_names.h"
 #include "velumo/foundation/seams.h"
@@ -179,8 +180,10 @@ bool TOrientationSearch::Prepare(const TOrientationSource& source,
   focalAtLimit_ = false;
   noLens_ = false;
   pointsMissed_ = false;
-  proportionOpen_ = false;
+  proportionOpen_ = linesDisagree_ = false;
+  disagreeingLine_ = -1;
   proportionSpread_ = axesSpread_ = 0.0;
+  lineCodes_.clear();
   points_.clear();
   lines_.clear();
   endPrecision_.clear();
@@ -266,6 +269,7 @@ bool TOrientationSearch::PreparePlumbLines(const TOrientationSource& source) {
   for (const auto& c : read) {
     if (!(c.Flags & kLineNoAngle)) {
       lines_.push_back(Line(c.P1, c.P2, c.Angle, c.Weight));
+      lineCodes_.push_back(CodeText(c.Code));
       // In pixels here, photo units once the frame is read.
       TEndPrecision precision;
       if (source.precisions)
@@ -452,7 +456,8 @@ unsigned TOrientationSearch::Search(VelumoSearchStopProbe stop, void* user) {
   noLens_ = false;
   pointsMissed_ = false;
   drawnToUsual_ = false;
-  proportionOpen_ = false;
+  proportionOpen_ = linesDisagree_ = false;
+  disagreeingLine_ = -1;
   result_ = OrientationSearch(stop, user);
   // A camera beyond the focal range: the range widens, keeping its number
   // of steps, and the search runs again; never beyond the longest lens.
@@ -505,6 +510,8 @@ unsigned TOrientationSearch::OrientationSearch(VelumoSearchStopProbe stop, void*
   proportionOpen_ = verdict.proportionOpen;
   proportionSpread_ = verdict.proportionSpread;
   axesSpread_ = verdict.axesSpread;
+  linesDisagree_ = verdict.linesDisagree;
+  disagreeingLine_ = verdict.disagreeingLine;
   return code;
 }
 
@@ -545,30 +552,70 @@ QString TOrientationSearch::LengthAdvice() const {
   return GetMsg(msg::m5817);
 }
 
+double RoundedUp(double value, int decimals) {
+  const double scale = std::pow(10.0, decimals);
+  // Less a rounding's worth, so that 1.2 stays 1.2.
+  return std::ceil(value * scale * (1.0 - 1e-12)) / scale;
+}
+
+namespace {
+
+constexpr double kToDegrees = 180.0 / std::numbers::pi;
+
+}  // namespace
+
+QString TOrientationSearch::DisagreementText(MsgRef<> none, MsgRef<Text> alone) const {
+  // Pairs of control points are judged by their own fit.
+  if (!linesDisagree_ || method_ != 0) return {};
+  const bool named =
+      disagreeingLine_ >= 0 && static_cast<std::size_t>(disagreeingLine_) < lineCodes_.size();
+  return named ? FormatMsg(alone, lineCodes_[static_cast<std::size_t>(disagreeingLine_)])
+               : GetMsg(none);
+}
+
 bool TOrientationSearch::ConfirmProportion() const {
-  if (!proportionOpen_ || LengthsFixProportion() || GivenFocalTaken()) return true;
+  // Control points fix the shape along with the ratio their pairs give.
+  if (method_ == 1 && LengthsFixProportion()) return true;
+  const bool ratioOpen = proportionOpen_ && !LengthsFixProportion();
+  if (!ratioOpen) return true;
   const double focalMm = EquivalentFocal(parms_.CC.FocalDist, frame_) * 1000.0;
   // The lines' own camera whose ratio the clicks leave open, or a usual
   // camera the lines do not tell from others.
   const bool byClicks = !drawnToUsual_ && std::isfinite(proportionSpread_);
-  QString text = byClicks ? FormatMsg(msg::m5794, proportionSpread_ * 100.0)
-                          : FormatMsg(msg::m5796, Text(title_));
-  text += QStringLiteral("\n\n") + LengthAdvice();
-  if (exifUnusedMm_ > 0.0) text += QStringLiteral("\n\n") + FormatMsg(msg::m5816, exifUnusedMm_);
-  text += QStringLiteral("\n\n") +
-          (byClicks ? FormatMsg(msg::m5795, focalMm) : FormatMsg(msg::m5799, focalMm));
-  return TMsgBox::Show(text, TMsgIcon::kWarning, TMsgButtons::kOkCancel) == TMsgAnswer::kOk;
+  QStringList parts;
+  parts << (byClicks ? FormatMsg(msg::m5794, RoundedUp(proportionSpread_ * 100.0, 1))
+                     : FormatMsg(msg::m5796, Text(title_)));
+  if (GivenFocalTaken()) parts << GetMsg(msg::m5827);
+  if (const QString disagree = DisagreementText(msg::m5823, msg::m5824); !disagree.isEmpty())
+    parts << disagree;
+  else if (byClicks)
+    parts << GetMsg(msg::m5826);
+  if (!GivenFocalTaken()) parts << LengthAdvice();
+  if (exifUnusedMm_ > 0.0) parts << FormatMsg(msg::m5816, exifUnusedMm_);
+  if (GivenFocalTaken())
+    parts << GetMsg(msg::m5831);
+  else
+    parts << (byClicks ? FormatMsg(msg::m5795, focalMm) : FormatMsg(msg::m5799, focalMm));
+  return TMsgBox::Show(parts.join(QStringLiteral("\n\n")), TMsgIcon::kWarning,
+                       TMsgButtons::kOkCancel) == TMsgAnswer::kOk;
 }
 
 QString TOrientationSearch::ShapeNote() const {
-  const double toDegrees = 180.0 / std::numbers::pi;
-  const double axes = std::isfinite(axesSpread_) ? axesSpread_ * toDegrees : 90.0;
+  const double axes = std::isfinite(axesSpread_) ? axesSpread_ * kToDegrees : 90.0;
   if (method_ == 1 && LengthsFixProportion()) return GetMsg(msg::m5821);
-  if (GivenFocalTaken()) return FormatMsg(msg::m5820, axes);
-  if (LengthsFixProportion()) return FormatMsg(msg::m5819, axes);
-  if (drawnToUsual_ || !std::isfinite(proportionSpread_))
-    return FormatMsg(msg::m5822, EquivalentFocal(parms_.CC.FocalDist, frame_) * 1000.0);
-  return FormatMsg(msg::m5818, proportionSpread_ * 100.0, axes);
+  QString note;
+  if (GivenFocalTaken())
+    note = FormatMsg(msg::m5828,
+                     std::isfinite(proportionSpread_) ? proportionSpread_ * 100.0 : 100.0, axes);
+  else if (LengthsFixProportion())
+    note = FormatMsg(msg::m5819, axes);
+  else if ((drawnToUsual_ && proportionOpen_) || !std::isfinite(proportionSpread_))
+    note = FormatMsg(msg::m5822, EquivalentFocal(parms_.CC.FocalDist, frame_) * 1000.0);
+  else
+    note = FormatMsg(msg::m5818, proportionSpread_ * 100.0, axes);
+  if (const QString disagree = DisagreementText(msg::m5829, msg::m5830); !disagree.isEmpty())
+    note += QLatin1Char(' ') + disagree;
+  return note;
 }
 
 TOrientationSearch::TPointFit TOrientationSearch::FitControlPoints() const {

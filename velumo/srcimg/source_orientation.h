@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "velumo/foundation/msg_ref.h"
 #include "velumo/srcimg/placed_precision.h"
 #include "velumolib/project/images.h"
 #include "velumolib/project/project.h"
@@ -56,6 +57,10 @@ struct TOrientationSource {
 // The zoom at which a photograph of the given size fits a window's view on
 // a 1920 x 1080 screen.
 double UsualFitZoom(std::uint32_t width, std::uint32_t height);
+
+// A spread as the user reads it, rounded up to `decimals` digits: one
+// beyond a limit never reads as the limit itself.
+double RoundedUp(double value, int decimals);
 
 // The longest focal distance of any lens, in metres for a 36 mm frame: the
 // search's range never widens beyond it and no answer beyond it is taken.
@@ -122,14 +127,15 @@ class TOrientationSearch {
   bool LengthsFixProportion() const;
   // Whether the answer's focal distance is a measure: one given and taken,
   // or one that fixes the ratio of height to width the lines call for.
-  bool FocalMeasured() const { return !proportionOpen_ || GivenFocalTaken(); }
-  // Before a result whose ratio of height to width nothing fixes is
-  // accepted: tells the user what the lines leave open (and by how much,
-  // where their clicks are what leaves it), what to add, and a focal
-  // distance the EXIF data hold where it was not used; asks whether to go
-  // on with the ratio the answer gives. True to go on (nothing open, or
-  // fixed by the lengths, a focal distance given or the control points, or
-  // OK).
+  bool FocalMeasured() const { return GivenFocalTaken() || (!proportionOpen_ && !drawnToUsual_); }
+  // Before a result whose ratio of height to width the evidence leaves
+  // beyond what a survey takes (by the spread under the clicks, whatever
+  // fixed the focal distance) is accepted: tells the user by how much, what
+  // a focal distance given fixes, a line that disagrees with the others,
+  // what to add or redo, and a focal distance the EXIF data hold where it
+  // was not used; asks whether to go on with the ratio the answer gives.
+  // True to go on (nothing open, the ratio fixed by the lengths or the
+  // control points, or OK).
   bool ConfirmProportion() const;
   // How well the answer's ratio of height to width and the angle between
   // its axes are known, in words for the result's image information.
@@ -145,6 +151,9 @@ class TOrientationSearch {
   // The advice on the lengths to add: none given, along one direction, or
   // along diagonals only.
   QString LengthAdvice() const;
+  // What to say of lines that disagree beyond their clicks: `alone` naming
+  // the one line that does, else `none`; empty where they agree.
+  QString DisagreementText(MsgRef<> none, MsgRef<Text> alone) const;
   bool PrepareControlPoints(const TOrientationSource& source);
   Kartex::T_POINT2D Photo(Kartex::T_POINT2D modelPoint) const;
   VelumoLib::TVelumoMathCadente Line(Kartex::T_POINT2D a, Kartex::T_POINT2D b, double refAngle,
@@ -179,6 +188,11 @@ class TOrientationSearch {
   // The answer's spread of that ratio (relative) and of the angle between
   // its axes (radians), as the search's verdict gives them.
   double proportionSpread_ = 0.0, axesSpread_ = 0.0;
+  // The lines disagree beyond their clicks; the index of the one that
+  // alone does (-1: none alone), and each line's code.
+  bool linesDisagree_ = false;
+  int disagreeingLine_ = -1;
+  std::vector<QString> lineCodes_;
   // Each line's ends' precisions, photo units, two a line; and the click
   // taken where none is known.
   std::vector<double> endPrecision_;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/imarex/raster_image_imp.h"
+#include "platform/lintra/wide_text.h"
 #include "velumo/foundation/computation.h"
 #include "velumo/foundation/fenzo_main_form.h"
 #include "velumo/foundation/long_work.h"
@@ -209,9 +210,7 @@ void StoreOrientation(IVelumoSrcImage* source, IVelumoRectifiedImage* rectified,
       std::u16string text(info.Description);
       if (!text.empty()) text += u'\n';
       text += shapeNote.toStdU16String();
-      const std::size_t kept = std::min(text.size(), std::size(info.Description) - 1);
-      std::copy_n(text.begin(), kept, info.Description);
-      info.Description[kept] = 0;
+      Lintra::CopyToField(info.Description, std::size(info.Description), text);
     }
     rectified->SetImageInfo(&info);
   }

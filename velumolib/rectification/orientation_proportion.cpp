@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "velumolib/rectification/click_precision.h"
+#include "velumolib/rectification/distortion_lens.h"
 
 namespace VelumoLib {
 namespace {
@@ -178,12 +179,23 @@ void SymmetricEigen(std::vector<std::vector<double>>& a, std::vector<std::vector
   }
 }
 
-}  // namespace
+// The segments' deviations about a camera, as the least squares see them:
+// each weighted deviation, its slopes in the camera's free parameters and
+// its variance from the clicks; and the shape's slopes in them.
+struct TLinearLines {
+  size_t m = 0;
+  std::vector<std::vector<double>> jac;  // segments x free parameters
+  std::vector<double> residual, scatter, ratio, skew;
+  // The normal matrix's eigenvalues (its diagonal) and vectors.
+  std::vector<std::vector<double>> values, vectors;
+  double largest = 0.0;
+  bool open = false;  // a value not finite: every shape open
+};
 
-TShapeSpread VelumoShapeSpread(const TVelumoMathRectifCalcParms& parms,
-                               const TVelumoMathCameraCalibration& cc, const double* endPrecision,
-                               double click, bool fixedFocal) {
-  if (!Usable(parms) || !(cc.FocalDist > 0.0)) return {};
+// False for a bad record, fewer than 4 segments or no precision.
+bool LinearLines(const TVelumoMathRectifCalcParms& parms, const TVelumoMathCameraCalibration& cc,
+                 const double* endPrecision, double click, bool fixedFocal, TLinearLines& out) {
+  if (!Usable(parms) || !(cc.FocalDist > 0.0)) return false;
   const uint32_t n = parms.CadentiCount;
   auto precision = [&](uint32_t i, int end) {
     const double p = KnownPrecision(endPrecision ? endPrecision[2 * i + end] : 0.0);
@@ -192,33 +204,38 @@ TShapeSpread VelumoShapeSpread(const TVelumoMathRectifCalcParms& parms,
   bool anyPrecision = false;
   for (uint32_t i = 0; i < n; ++i)
     anyPrecision = anyPrecision || precision(i, 0) > 0.0 || precision(i, 1) > 0.0;
-  if (!anyPrecision) return {};
+  if (!anyPrecision) return false;
   const TParams q0 = ParamsOf(cc);
   const TVelumoMathCameraCalibration camera = CameraOf(q0);
   const TRatioPoints points = RatioPoints(parms, camera);
-  if (!points.valid) return {kInf, kInf};
+  if (!points.valid) {
+    out.open = true;
+    return true;
+  }
   std::vector<uint32_t> free;
   for (uint32_t k = fixedFocal ? 1 : 0; k < kParams; ++k) free.push_back(k);
-  const size_t m = free.size();
-  // The weighted deviations' slopes in the camera, the shape's, and each
-  // deviation's scatter from the clicks.
+  const size_t m = out.m = free.size();
   constexpr double kStep = 1e-6;
-  std::vector<std::vector<double>> jac(n, std::vector<double>(m, 0.0));
-  std::vector<double> ratio(m, 0.0), skew(m, 0.0), scatter(n, 0.0);
+  out.jac.assign(n, std::vector<double>(m, 0.0));
+  out.ratio.assign(m, 0.0);
+  out.skew.assign(m, 0.0);
+  out.scatter.assign(n, 0.0);
+  out.residual.assign(n, 0.0);
   for (size_t j = 0; j < m; ++j) {
     TParams plus = q0, minus = q0;
     plus[free[j]] += kStep;
     minus[free[j]] -= kStep;
     const TVelumoMathCameraCalibration cp = CameraOf(plus), cm = CameraOf(minus);
-    ratio[j] = (LogRatio(points, cp) - LogRatio(points, cm)) / (2.0 * kStep);
-    skew[j] = std::remainder(AxesSkew(points, cp) - AxesSkew(points, cm), 2.0 * std::numbers::pi) /
-              (2.0 * kStep);
+    out.ratio[j] = (LogRatio(points, cp) - LogRatio(points, cm)) / (2.0 * kStep);
+    out.skew[j] =
+        std::remainder(AxesSkew(points, cp) - AxesSkew(points, cm), 2.0 * std::numbers::pi) /
+        (2.0 * kStep);
     for (uint32_t i = 0; i < n; ++i) {
       const TVelumoMathCadente& c = *parms.Cadenti[i];
-      jac[i][j] = std::sqrt(c.Weight) *
-                  (Deviation(cp, c.PhotoStart, c.PhotoEnd, c.RefAngle) -
-                   Deviation(cm, c.PhotoStart, c.PhotoEnd, c.RefAngle)) /
-                  (2.0 * kStep);
+      out.jac[i][j] = std::sqrt(c.Weight) *
+                      (Deviation(cp, c.PhotoStart, c.PhotoEnd, c.RefAngle) -
+                       Deviation(cm, c.PhotoStart, c.PhotoEnd, c.RefAngle)) /
+                      (2.0 * kStep);
     }
   }
   for (uint32_t i = 0; i < n; ++i) {
@@ -226,50 +243,182 @@ TShapeSpread VelumoShapeSpread(const TVelumoMathRectifCalcParms& parms,
     const double ps = precision(i, 0), pe = precision(i, 1);
     const double least = std::max(std::min(ps, pe), 1e-3 * std::max(ps, pe));
     const std::array<double, 4> g = EndGradient(camera, c, 1e-3 * least);
-    scatter[i] =
+    out.scatter[i] =
         c.Weight * ((g[0] * g[0] + g[1] * g[1]) * ps * ps + (g[2] * g[2] + g[3] * g[3]) * pe * pe);
+    out.residual[i] = c.Weight > 0.0 ? std::sqrt(c.Weight) *
+                                           Deviation(camera, c.PhotoStart, c.PhotoEnd, c.RefAngle)
+                                     : 0.0;
   }
-  std::vector<std::vector<double>> normal(m, std::vector<double>(m, 0.0)), vectors;
+  out.values.assign(m, std::vector<double>(m, 0.0));
   for (uint32_t i = 0; i < n; ++i)
     for (size_t a = 0; a < m; ++a)
-      for (size_t b = 0; b < m; ++b) normal[a][b] += jac[i][a] * jac[i][b];
-  for (const auto& row : normal)
+      for (size_t b = 0; b < m; ++b) out.values[a][b] += out.jac[i][a] * out.jac[i][b];
+  for (const auto& row : out.values)
     for (double v : row)
-      if (!std::isfinite(v)) return {kInf, kInf};
-  SymmetricEigen(normal, vectors);
-  double largest = 0.0;
-  for (size_t k = 0; k < m; ++k) largest = std::max(largest, std::abs(normal[k][k]));
-  // The spread of a quantity of the given slopes in the camera.
-  auto spreadOf = [&](const std::vector<double>& slope) {
-    double gradient = 0.0;
-    for (double v : slope) {
-      if (!std::isfinite(v)) return kInf;
-      gradient += v * v;
-    }
-    if (!(largest > 0.0)) return gradient > 0.0 ? kInf : 0.0;
-    // x = normal^-1 slope over the eigenvectors; a direction the segments
-    // do not see along which the quantity moves leaves it open.
-    std::vector<double> x(m, 0.0);
-    for (size_t k = 0; k < m; ++k) {
-      double along = 0.0;
-      for (size_t a = 0; a < m; ++a) along += vectors[a][k] * slope[a];
-      const double value = normal[k][k];
-      if (value <= 1e-18 * largest) {
-        if (along * along > 1e-18 * gradient) return kInf;
-        continue;
+      if (!std::isfinite(v)) {
+        out.open = true;
+        return true;
       }
-      for (size_t a = 0; a < m; ++a) x[a] += vectors[a][k] * along / value;
+  SymmetricEigen(out.values, out.vectors);
+  for (size_t k = 0; k < m; ++k) out.largest = std::max(out.largest, std::abs(out.values[k][k]));
+  return true;
+}
+
+// Whether the segments see the camera's k-th eigendirection.
+bool Seen(const TLinearLines& l, size_t k) {
+  return l.values[k][k] > 1e-18 * l.largest;
+}
+
+// The spread of a quantity of the given slopes in the camera.
+double SpreadOf(const TLinearLines& l, const std::vector<double>& slope) {
+  const size_t m = l.m;
+  double gradient = 0.0;
+  for (double v : slope) {
+    if (!std::isfinite(v)) return kInf;
+    gradient += v * v;
+  }
+  if (!(l.largest > 0.0)) return gradient > 0.0 ? kInf : 0.0;
+  // x = normal^-1 slope over the eigenvectors; a direction the segments
+  // do not see along which the quantity moves leaves it open.
+  std::vector<double> x(m, 0.0);
+  for (size_t k = 0; k < m; ++k) {
+    double along = 0.0;
+    for (size_t a = 0; a < m; ++a) along += l.vectors[a][k] * slope[a];
+    if (!Seen(l, k)) {
+      if (along * along > 1e-18 * gradient) return kInf;
+      continue;
     }
-    double variance = 0.0;
-    for (uint32_t i = 0; i < n; ++i) {
-      double jx = 0.0;
-      for (size_t a = 0; a < m; ++a) jx += jac[i][a] * x[a];
-      variance += scatter[i] * jx * jx;
+    for (size_t a = 0; a < m; ++a) x[a] += l.vectors[a][k] * along / l.values[k][k];
+  }
+  double variance = 0.0;
+  for (size_t i = 0; i < l.jac.size(); ++i) {
+    double jx = 0.0;
+    for (size_t a = 0; a < m; ++a) jx += l.jac[i][a] * x[a];
+    variance += l.scatter[i] * jx * jx;
+  }
+  const double spread = std::sqrt(variance);
+  return std::isfinite(spread) ? spread : kInf;
+}
+
+// Solves the small system a x = b by Gauss's elimination with pivots;
+// false when it is singular against `scale`.
+bool SolveSmall(std::vector<std::vector<double>> a, std::vector<double>& b, double scale) {
+  const size_t m = b.size();
+  for (size_t c = 0; c < m; ++c) {
+    size_t pivot = c;
+    for (size_t r = c + 1; r < m; ++r)
+      if (std::abs(a[r][c]) > std::abs(a[pivot][c])) pivot = r;
+    if (!(std::abs(a[pivot][c]) > 1e-12 * scale)) return false;
+    std::swap(a[c], a[pivot]);
+    std::swap(b[c], b[pivot]);
+    for (size_t r = c + 1; r < m; ++r) {
+      const double k = a[r][c] / a[c][c];
+      for (size_t j = c; j < m; ++j) a[r][j] -= k * a[c][j];
+      b[r] -= k * b[c];
     }
-    const double spread = std::sqrt(variance);
-    return std::isfinite(spread) ? spread : kInf;
-  };
-  return {spreadOf(ratio), spreadOf(skew)};
+  }
+  for (size_t c = m; c-- > 0;) {
+    for (size_t j = c + 1; j < m; ++j) b[c] -= a[c][j] * b[j];
+    b[c] /= a[c][c];
+  }
+  return true;
+}
+
+// One step of the least squares without the segment `left`: the move of
+// the free parameters; false where the rest leave the camera open.
+bool StepWithout(const TLinearLines& l, size_t left, std::vector<double>& delta) {
+  const size_t n = l.jac.size(), m = l.m;
+  std::vector<std::vector<double>> normal(m, std::vector<double>(m, 0.0));
+  delta.assign(m, 0.0);
+  for (size_t i = 0; i < n; ++i) {
+    if (i == left) continue;
+    for (size_t a = 0; a < m; ++a) {
+      delta[a] -= l.jac[i][a] * l.residual[i];
+      for (size_t b = 0; b < m; ++b) normal[a][b] += l.jac[i][a] * l.jac[i][b];
+    }
+  }
+  return SolveSmall(normal, delta, l.largest);
+}
+
+// The deviations' sum of squares over their scatter once the camera is
+// fitted again without the segment `left`, by Gauss-Newton from cc; NaN
+// where the rest leave the camera open.
+double ChiSquareWithout(const TVelumoMathRectifCalcParms& parms,
+                        const TVelumoMathCameraCalibration& cc, const double* endPrecision,
+                        double click, bool fixedFocal, size_t left) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr int kSteps = 8;
+  TParams q = ParamsOf(cc);
+  TLinearLines l;
+  for (int step = 0; step <= kSteps; ++step) {
+    if (!LinearLines(parms, CameraOf(q), endPrecision, click, fixedFocal, l) || l.open) return kNaN;
+    if (step == kSteps) break;
+    std::vector<double> delta;
+    if (!StepWithout(l, left, delta)) return kNaN;
+    double move = 0.0;
+    for (size_t a = 0; a < l.m; ++a) {
+      q[a + (fixedFocal ? 1 : 0)] += delta[a];
+      move = std::max(move, std::abs(delta[a]));
+    }
+    if (move < 1e-12) {
+      if (!LinearLines(parms, CameraOf(q), endPrecision, click, fixedFocal, l) || l.open)
+        return kNaN;
+      break;
+    }
+  }
+  double sum = 0.0;
+  for (size_t i = 0; i < l.jac.size(); ++i)
+    if (i != left && l.scatter[i] > 0.0) sum += l.residual[i] * l.residual[i] / l.scatter[i];
+  return sum;
+}
+
+}  // namespace
+
+TShapeSpread VelumoShapeSpread(const TVelumoMathRectifCalcParms& parms,
+                               const TVelumoMathCameraCalibration& cc, const double* endPrecision,
+                               double click, bool fixedFocal) {
+  TLinearLines l;
+  if (!LinearLines(parms, cc, endPrecision, click, fixedFocal, l)) return {};
+  if (l.open) return {kInf, kInf};
+  return {SpreadOf(l, l.ratio), SpreadOf(l, l.skew)};
+}
+
+TLinesAgreement VelumoLinesAgreement(const TVelumoMathRectifCalcParms& parms,
+                                     const TVelumoMathCameraCalibration& cc,
+                                     const double* endPrecision, double click, bool fixedFocal) {
+  TLinesAgreement out;
+  TLinearLines l;
+  if (!LinearLines(parms, cc, endPrecision, click, fixedFocal, l) || l.open) return out;
+  uint32_t counted = 0, seen = 0;
+  for (size_t i = 0; i < l.jac.size(); ++i) counted += l.scatter[i] > 0.0;
+  for (size_t k = 0; k < l.m; ++k) seen += Seen(l, k);
+  if (counted <= seen) return out;
+  out.dof = counted - seen;
+  // At the camera the segments call for, the least squares have left each
+  // deviation what no camera takes up.
+  double sum = 0.0;
+  for (size_t i = 0; i < l.jac.size(); ++i)
+    if (l.scatter[i] > 0.0) sum += l.residual[i] * l.residual[i] / l.scatter[i];
+  if (!std::isfinite(sum)) return out;
+  out.chiSquare = sum;
+  out.disagree = lensfit::ChiSquareTail(sum, out.dof) < lensfit::kRisk;
+  if (!out.disagree) return out;
+  out.widening = std::sqrt(sum / out.dof);
+  // The one segment without which the others agree, where the others are
+  // enough to tell.
+  if (out.dof < 2) return out;
+  for (size_t j = 0; j < l.jac.size(); ++j) {
+    if (!(l.scatter[j] > 0.0)) continue;
+    const double rest = ChiSquareWithout(parms, cc, endPrecision, click, fixedFocal, j);
+    // Without it the rest may not fix the camera: it is then no culprit.
+    if (std::isnan(rest) || lensfit::ChiSquareTail(rest, out.dof - 1) < lensfit::kRisk) continue;
+    if (out.alone >= 0) {
+      out.alone = -1;
+      return out;
+    }
+    out.alone = static_cast<int32_t>(j);
+  }
+  return out;
 }
 
 double VelumoProportionSpread(const TVelumoMathRectifCalcParms& parms,

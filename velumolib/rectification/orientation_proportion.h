@@ -29,6 +29,31 @@ TShapeSpread VelumoShapeSpread(const TVelumoMathRectifCalcParms& parms,
                                const TVelumoMathCameraCalibration& cc, const double* endPrecision,
                                double click, bool fixedFocal);
 
+// Whether the segments disagree with each other beyond what their clicks
+// explain: the sum of their deviations squared under cc (the camera they
+// call for) over the scatter the clicks give them, a chi-square of as
+// many degrees of freedom as segments beyond the camera's unknowns they
+// see, judged at kRisk.
+struct TLinesAgreement {
+  double chiSquare = 0.0;
+  uint32_t dof = 0;
+  bool disagree = false;
+  // What the segments show beyond their clicks: the shape's spread is
+  // that many times wider (1 where they agree).
+  double widening = 1.0;
+  // The one segment without which the others agree (index; -1 when none
+  // alone, or too few segments to tell).
+  int32_t alone = -1;
+};
+
+// The agreement of the segments under cc, their ends' precisions as
+// VelumoShapeSpread takes them; a segment of weight 0 counts for nothing.
+// Nothing to judge (dof 0) for a bad record or where the segments are no
+// more than the camera's unknowns.
+TLinesAgreement VelumoLinesAgreement(const TVelumoMathRectifCalcParms& parms,
+                                     const TVelumoMathCameraCalibration& cc,
+                                     const double* endPrecision, double click, bool fixedFocal);
+
 // The ratio's spread alone, every end off by `click`.
 double VelumoProportionSpread(const TVelumoMathRectifCalcParms& parms,
                               const TVelumoMathCameraCalibration& cc, double click,

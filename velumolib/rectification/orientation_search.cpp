@@ -600,6 +600,8 @@ class CGridSearch {
   bool ProportionOpen() const { return proportionOpen_; }
   double ProportionSpread() const { return spread_.ratio; }
   double AxesSpread() const { return spread_.axes; }
+  bool AxesOpen() const { return axesOpen_; }
+  const TLinesAgreement& Agreement() const { return agreement_; }
 
  private:
   // Takes the converged grid answer to the bottom of the lowest valley;
@@ -650,7 +652,9 @@ class CGridSearch {
   bool singlePoint_ = false;  // the last pass evaluated one combination
   bool drawnToUsual_ = false;
   bool proportionOpen_ = false;
+  bool axesOpen_ = false;
   TShapeSpread spread_;
+  TLinesAgreement agreement_;
   CLeastSquaresSearch polish_;
   double click_;                // photo units
   const double* endPrecision_;  // two a segment, or null
@@ -839,8 +843,11 @@ bool CGridSearch::Polish() {
   constexpr double kRoundingError = 1e-20;  // mean squared radians
   const TBest& answer = beyond.error < 0.5 * inside.error - kRoundingError ? beyond : inside;
   if (!std::isfinite(answer.error)) return false;
-  TOrientation o = answer.o;
+  TOrientation o = answer.o, own = o;
   drawnToUsual_ = polish_.OnEdge(o) && Usual(starts, o);
+  // Lines met best on the edge fix no camera: the one taken is a choice,
+  // whatever its spread says.
+  bool fixesNone = drawnToUsual_;
   if (stop_.Raised()) return false;
   if (drawnToUsual_) {
     // From the usual camera the lines alone may settle on one they fix
@@ -848,8 +855,8 @@ bool CGridSearch::Polish() {
     TOrientation plain = o;
     if (polish_.Minimize(plain, fixedFocal) == kOk && inRange(plain.f) && !polish_.OnEdge(plain) &&
         polish_.ErrorSum(plain) < polish_.ErrorSum(o)) {
-      o = plain;
-      drawnToUsual_ = false;
+      o = own = plain;
+      drawnToUsual_ = fixesNone = false;
     }
     if (stop_.Raised()) return false;
   }
@@ -873,9 +880,14 @@ bool CGridSearch::Polish() {
       drawnToUsual_ = LooselyFixed(o);
     if (stop_.Raised()) return false;
   }
+  // Lines that disagree beyond their clicks, judged under the camera they
+  // call for, spread the shape by what they show.
+  agreement_ = VelumoLinesAgreement(parms_, Calibration(own), endPrecision_, click_, fixedFocal);
   const TShapeSpread deviation = Deviation(o, fixedFocal);
-  spread_ = {kSpreadDeviations * deviation.ratio, kSpreadDeviations * deviation.axes};
-  proportionOpen_ = (drawnToUsual_ && !fixedFocal) || spread_.ratio > kOpenProportionSpread;
+  const double spread = kSpreadDeviations * agreement_.widening;
+  spread_ = {spread * deviation.ratio, spread * deviation.axes};
+  proportionOpen_ = (fixesNone && !fixedFocal) || !(spread_.ratio <= kOpenProportionSpread);
+  axesOpen_ = !(spread_.axes <= kOpenAxesSpread);
   cc.FocalDist = o.f;
   cc.Omega = o.omega;
   cc.Fi = o.phi;
@@ -1054,6 +1066,9 @@ unsigned VelumoCalcOmFiKaFromCadentiOld(TVelumoMathRectifCalcParms& parms,
     verdict->proportionOpen = search.ProportionOpen();
     verdict->proportionSpread = search.ProportionSpread();
     verdict->axesSpread = search.AxesSpread();
+    verdict->axesOpen = search.AxesOpen();
+    verdict->linesDisagree = search.Agreement().disagree;
+    verdict->disagreeingLine = search.Agreement().alone;
   }
   return code;
 }

@@ -126,6 +126,9 @@ unsigned VelumoCalcOmFiKaFromCadentiOld(TVelumoMathRectifCalcParms& parms,
 // Relative spread of the ratio of height to width beyond which a survey
 // does not take it as a measure: the segments leave it open.
 inline constexpr double kOpenProportionSpread = 0.005;
+// Spread of the angle between the plane's axes, radians, beyond which a
+// survey does not take the result as square: 0.05 degrees.
+inline constexpr double kOpenAxesSpread = 0.05 * 3.14159265358979323846 / 180.0;
 // Relative spread (one standard deviation) beyond which the ratio the
 // segments' own camera gives is no better than a guess: the usual camera
 // is taken in its place where it meets them as well.
@@ -148,15 +151,23 @@ struct TVelumoSearchVerdict {
   // does not share.
   bool drawnToUsual = false;
   // The segments, with the focal distance when it is held, leave the ratio
-  // of height to width open: the answer's ratio is the usual camera's, or
-  // the clicks move it by more than kOpenProportionSpread.
+  // of height to width open: its spread is beyond kOpenProportionSpread,
+  // whichever camera was taken.
   bool proportionOpen = false;
+  // The same for the angle between the axes, beyond kOpenAxesSpread.
+  bool axesOpen = false;
   // How far the clicks move the answer's ratio (relative) and the angle
   // between its axes (radians), kSpreadDeviations standard deviations
-  // (VelumoShapeSpread); +inf where the segments leave it open whatever
-  // the clicks.
+  // (VelumoShapeSpread), widened where the segments disagree beyond their
+  // clicks by what they show; +inf where the segments leave it open
+  // whatever the clicks.
   double proportionSpread = 0.0;
   double axesSpread = 0.0;
+  // The segments disagree with each other beyond their clicks, under the
+  // camera they call for (VelumoLinesAgreement), and the index of the one
+  // without which the others agree (-1: none alone).
+  bool linesDisagree = false;
+  int32_t disagreeingLine = -1;
 };
 
 // The same search, with its verdict. Lines whose least-squares camera

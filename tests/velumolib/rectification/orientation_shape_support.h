@@ -3,6 +3,8 @@
 // them, and the rectified result measured against the truth: its ratio of
 // a pixel's height to width, the angle between its axes, how far its
 // verticals lean, and its points' error in millimetres.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -11,6 +13,7 @@
 
 #include "orientation_fixture.h"
 #include "velumolib/rectification/orientation_search.h"
+#include "velumolib/rectification/orientation_upright.h"
 #include "velumolib/rectification/photo_focal.h"
 
 namespace VelumoTest {
@@ -27,6 +30,17 @@ inline VelumoLib::TVelumoMathRectifCalcParms ShotParms(const TSceneParams& shot)
        {&parms.FocalMin, &parms.FocalMax, &parms.FocalSpan, &parms.FocalStep, &parms.FocalPrec})
     *v *= scale;
   return parms;
+}
+
+// The search of the record, its clicks `click` photo units off, the answer
+// turned the way the photograph was taken.
+inline VelumoLib::TVelumoSearchVerdict SearchShot(VelumoLib::TVelumoMathRectifCalcParms& p,
+                                                  double click) {
+  VelumoLib::TVelumoSearchVerdict verdict;
+  verdict.click = click;
+  EXPECT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(p, nullptr, nullptr, &verdict), 0u);
+  EXPECT_EQ(VelumoLib::VelumoKeepPhotoOrientation(p), 0u);
+  return verdict;
 }
 
 // A pixel of the shot, in photo units.

@@ -25,14 +25,8 @@ using VelumoTest::TShapeError;
 // What a survey takes as a measure of the ratio of height to width.
 constexpr double kSurveyRatio = 0.005;
 
-// The search of the record, its clicks `click` photo units off, the answer
-// turned the way the photograph was taken.
 TVelumoSearchVerdict Search(TVelumoMathRectifCalcParms& p, double click) {
-  TVelumoSearchVerdict verdict;
-  verdict.click = click;
-  EXPECT_EQ(VelumoLib::VelumoCalcOmFiKaFromCadentiOld(p, nullptr, nullptr, &verdict), 0u);
-  EXPECT_EQ(VelumoLib::VelumoKeepPhotoOrientation(p), 0u);
-  return verdict;
+  return VelumoTest::SearchShot(p, click);
 }
 
 struct TLongLensShot {

@@ -20,6 +20,7 @@
 
 #include "platform/fondix/std_ref.h"
 #include "platform/imarex/raster_image.h"
+#include "platform/lintra/wide_text.h"
 #include "platform/pixara/roto_trans.h"
 #include "platform/rasfil/image_file_probe.h"
 #include "support/write_refusal.h"
@@ -325,6 +326,39 @@ TEST_F(MosaicCommandTest, GeoreferencedMosaicOfTwoPartsJoinsTheGroundAgain) {
       EXPECT_NEAR(qGreen(got), qGreen(want), 4) << bx << "," << by;
       EXPECT_NEAR(qBlue(got), qBlue(want), 4) << bx << "," << by;
     }
+}
+
+// A mosaic tells how well its parts' shapes are known: each part's note,
+// headed by its name, goes into the mosaic's image information. A part
+// accepted with its ratio open is no longer lost in the join.
+TEST_F(MosaicCommandTest, TheMosaicsInformationCarriesEachPartsSpread) {
+  RunSession([&](TSession& s) {
+    const std::uint32_t srcId = s.NewProjectWithImage(s.WriteGridPicture());
+    const TPart left = AddPart(s, srcId, 0, 600, 0, "left_R.png");
+    const TPart right = AddPart(s, srcId, 400, 600, 0, "right_R.png");
+    const QString open = FormatMsg(msg::m5818, 28.0, 0.4);
+    const QString fixed = FormatMsg(msg::m5828, 0.2, 0.01);
+    for (const auto& [part, note] : {std::pair{&left, open}, std::pair{&right, fixed}}) {
+      VelumoLib::VelumoImageInfo info{};
+      info.Size = sizeof info;
+      ASSERT_EQ(part->image->GetImageInfo(&info), 0u);
+      Lintra::CopyToField(info.Description, std::size(info.Description), note.toStdU16String());
+      ASSERT_EQ(part->image->SetImageInfo(&info), 0u);
+    }
+    ASSERT_FALSE(GeoreferencedMosaic(s).isNull());
+    std::uint32_t mosaicId = 0;
+    ASSERT_EQ(s.Project().GetProject()->GetSourceImageID(SourceCount(s) - 1, &mosaicId), 0u);
+    VelumoLib::IVelumoSrcImage* raw = nullptr;
+    ASSERT_EQ(s.Project().GetProject()->GetSourceImageByID(mosaicId, &raw), 0u);
+    const auto mosaic = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(raw);
+    VelumoLib::VelumoImageInfo info{};
+    info.Size = sizeof info;
+    ASSERT_EQ(mosaic->GetImageInfo(&info), 0u);
+    const QString told = QString::fromStdU16String(
+        std::u16string(Lintra::FieldText(info.Description, std::size(info.Description))));
+    EXPECT_TRUE(told.contains(QStringLiteral("left_R.png: ") + open)) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("right_R.png: ") + fixed)) << told.toStdString();
+  });
 }
 
 // The open dialog answers the world file the test names.

@@ -6,9 +6,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QWindow>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -127,6 +129,32 @@ TEST_F(ObjectDialogsTest, PlumbLineShowsKindLengthAndWeight) {
     EXPECT_EQ(Control<QSlider>(dialog, "WeightTrackBar")->value(), 29);
     EXPECT_EQ(Control<QLabel>(dialog, "WeightLabel")->text(), GetMsg(msg::m1315) + "29");
     EXPECT_EQ(dialog.windowTitle(), GetMsg(msg::m1300));
+  }
+}
+
+// The weight bar has its 100 at the top: a click on the bar above its
+// handle, sent to the dialog's window, makes the weight heavier, one below
+// it lighter.
+TEST_F(ObjectDialogsTest, PlumbLineWeightBarHasItsHundredAtTheTop) {
+  for (const bool above : {true, false}) {
+    auto record = Item<VelumoSrcCadente>(u"C1");
+    record.Weight = 0.5;
+    TCadenteEditDlg dialog(nullptr, src_.get(), &record);
+    dialog.show();
+    ASSERT_NE(dialog.windowHandle(), nullptr);
+    auto* bar = Control<QSlider>(dialog, "WeightTrackBar");
+    ASSERT_EQ(bar->value(), 50);
+    const QPointF at = bar->mapTo(&dialog, QPoint(bar->width() / 2, above ? 2 : bar->height() - 3));
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent click(type, at, dialog.mapToGlobal(at), Qt::LeftButton,
+                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                        Qt::NoModifier);
+      QApplication::sendEvent(dialog.windowHandle(), &click);
+    }
+    if (above)
+      EXPECT_GT(bar->value(), 50);
+    else
+      EXPECT_LT(bar->value(), 50);
   }
 }
 

@@ -288,20 +288,22 @@ TEST_F(OpenProportionTest, ALengthAlongOneDirectionFixesOnlyTheScale) {
   }
 }
 
-// Lengths along both directions fix the ratio, asked nothing: a pixel is
-// as high as it is wide within 0.0002 and every window corner in place;
+// Lengths along both directions fix the ratio, asked nothing where the
+// ends were placed zoomed in (the axes' angle rests on the lines): a pixel
+// is as high as it is wide within 0.0002 and every window corner in place;
 // the usual camera's focal distance is not stored as measured.
 TEST_F(OpenProportionTest, LengthsAlongBothDirectionsFixTheRatio) {
   for (const TShot& shot : kOpenShots) {
     SCOPED_TRACE(Name(shot));
     auto s = Shot(shot, true, true);
-    EXPECT_EQ(ExpectTrueResult(*s), SourceInfoFocal(*s));
+    const TPlumbPrecisions close = PlacedAt(*s, 8.0);
+    EXPECT_EQ(ExpectTrueResult(*s, &close), SourceInfoFocal(*s));
   }
 }
 
-// A focal distance given fixes the ratio, asked nothing: from the EXIF
-// data (the 35 mm equivalent) and from the image information; it is stored
-// as the measure it is.
+// A focal distance given, with the lines' ends placed zoomed in, fixes the
+// ratio, asked nothing: from the EXIF data (the 35 mm equivalent) and from
+// the image information; it is stored as the measure it is.
 TEST_F(OpenProportionTest, AFocalDistanceGivenFixesTheRatio) {
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("open_proportion_" + std::to_string(getpid()));
@@ -324,7 +326,8 @@ TEST_F(OpenProportionTest, AFocalDistanceGivenFixesTheRatio) {
         ASSERT_EQ(s->image->SetImageInfo(&info), 0u);
       }
       RectificationSetupDlgLP.focalOption = option;
-      EXPECT_NEAR(ExpectTrueResult(*s), f, 1e-9 * f);
+      const TPlumbPrecisions close = PlacedAt(*s, 8.0);
+      EXPECT_NEAR(ExpectTrueResult(*s, &close), f, 1e-9 * f);
     }
   }
   std::filesystem::remove_all(folder);
@@ -383,11 +386,12 @@ TEST_F(OpenProportionTest, LinesClickedAtTheFitZoomAsk) {
 }
 
 // A long lens (135 and 85 mm) turned well away and tilted up a little, its
-// exact lines and a length along each direction: the lines fix the camera
-// and the lengths the ratio, asked nothing. The camera delivered meets the
-// lines: a pixel square within 0.0002, every window corner within 2 mm
-// (the usual camera taken instead missed them by 4 to 8 pixels, the façade
-// by up to 11 mm). The note says the lengths fix the ratio.
+// exact lines placed zoomed in and a length along each direction: the
+// lines fix the camera and the lengths the ratio, asked nothing. The camera
+// delivered meets the lines: a pixel square within 0.0002, every window
+// corner within 2 mm (the usual camera taken instead missed them by 4 to 8
+// pixels, the façade by up to 11 mm). The note says the lengths fix the
+// ratio.
 TEST_F(OpenProportionTest, ALongLensWithLengthsBothWaysGivesTheTrueResult) {
   const TShot shots[] = {{"turned 35, tilted 0.5", 135, 0.5, 35, TMarks::kEdges},
                          {"turned 35, tilted 0.8", 135, 0.8, 35, TMarks::kEdges},
@@ -395,10 +399,47 @@ TEST_F(OpenProportionTest, ALongLensWithLengthsBothWaysGivesTheTrueResult) {
   for (const TShot& shot : shots) {
     SCOPED_TRACE(Name(shot));
     auto s = Shot(shot, true, true);
-    ExpectTrueResult(*s);
+    const TPlumbPrecisions close = PlacedAt(*s, 8.0);
+    ExpectTrueResult(*s, &close);
     EXPECT_TRUE(note.startsWith(Lead(FormatMsg(msg::m5819, 1.0), FormatMsg(msg::m5819, 2.0))))
         << note.toStdString();
   }
+}
+
+// A 135 mm lens tilted up half a degree and turned 35, its true focal
+// distance in the image information and taken, exact edges placed at the
+// window's fit zoom: the focal distance fixes the focal distance, yet the
+// lines with it leave the ratio to their clicks by more than half a per
+// cent. The user is asked, told what the focal distance fixes and that OK
+// takes the lines' shape with it; on OK the note says the same, and the
+// focal distance is stored as the measure it is.
+TEST_F(OpenProportionTest, AFocalDistanceGivenDoesNotSilenceAnOpenRatio) {
+  const TShot shot{"turned 35, tilted 0.5", 135, 0.5, 35, TMarks::kEdges};
+  auto s = Shot(shot, false, false);
+  const double f = s->scene.Params().camera.focalDist;
+  VelumoLib::VelumoImageInfo info{};
+  info.Size = sizeof info;
+  ASSERT_EQ(s->image->GetImageInfo(&info), 0u);
+  info.FocalDistance = f;
+  ASSERT_EQ(s->image->SetImageInfo(&info), 0u);
+  RectificationSetupDlgLP.focalOption = 2;
+  question = TMsgAnswer::kOk;
+  const TRectifyResult result = Run(*s);
+  ASSERT_EQ(result.outcome, TRectifyOutcome::kAdded);
+  ASSERT_EQ(boxes.size(), 1);
+  EXPECT_TRUE(boxes[0].startsWith(Lead(FormatMsg(msg::m5794, 1.0), FormatMsg(msg::m5794, 2.0))))
+      << boxes[0].toStdString();
+  EXPECT_TRUE(boxes[0].contains(GetMsg(msg::m5827))) << boxes[0].toStdString();
+  EXPECT_TRUE(boxes[0].contains(GetMsg(msg::m5826))) << boxes[0].toStdString();
+  EXPECT_TRUE(boxes[0].endsWith(GetMsg(msg::m5831))) << boxes[0].toStdString();
+  auto rectified = Result(*s, result.cmpId);
+  ASSERT_TRUE(rectified);
+  EXPECT_NEAR(InfoFocal(rectified.get()), f, 1e-9 * f);
+  const QString note = InfoNote(rectified.get());
+  EXPECT_TRUE(
+      note.startsWith(Lead(FormatMsg(msg::m5828, 1.0, 1.0), FormatMsg(msg::m5828, 2.0, 2.0))))
+      << note.toStdString();
+  EXPECT_FALSE(note.contains(FormatMsg(msg::m5820, 1.0).left(20)));
 }
 
 // The question on a photograph whose EXIF data hold a focal distance the

@@ -46,6 +46,22 @@ class SourceOrientationTest : public RectifyTest {
 
 // The plumb lines the user would draw on the tilted façade give back the
 // camera that took it.
+// A spread just beyond a limit never reads as the limit: a question of a
+// ratio open "only within 0.5 per cent, beyond the half per cent" reads
+// 0.6; a figure that is exact stays as it is.
+TEST(SpreadShown, ARoundedSpreadIsNeverBelowTheSpread) {
+  const struct {
+    double value;
+    int decimals;
+    double shown;
+  } rows[] = {{0.5012, 1, 0.6}, {0.5, 1, 0.5},  {1.2, 1, 1.2}, {0.0501, 2, 0.06},
+              {0.05, 2, 0.05},  {3.04, 1, 3.1}, {0.0, 1, 0.0}};
+  for (const auto& r : rows) {
+    EXPECT_DOUBLE_EQ(RoundedUp(r.value, r.decimals), r.shown) << r.value;
+    EXPECT_GE(RoundedUp(r.value, r.decimals), r.value - 1e-12) << r.value;
+  }
+}
+
 TEST_F(SourceOrientationTest, PlumbLinesOfTheFacadeGiveBackTheCamera) {
   TSceneProject s(TiltedScene());
   s.AddScenePlumbLines();
