@@ -82,9 +82,10 @@ inline Samples Cut(const Samples& s, int32_t left, int32_t top, int32_t right, i
 }
 
 // Shown by `orientation`, then cut and turned as `change` asks; false for
-// a rectangle off the picture shown.
+// a rectangle off the picture shown. Each step holds the picture twice at
+// most, and a step that changes nothing copies nothing.
 inline bool Changed(Samples& s, int orientation, const DeepChange& change) {
-  s = Oriented(s, orientation);
+  if (orientation >= 2 && orientation <= 8) s = Oriented(s, orientation);
   if (change.cut) {
     if (change.left < 0 || change.top < 0 || change.right <= change.left ||
         change.bottom <= change.top || uint32_t(change.right) > s.width ||
