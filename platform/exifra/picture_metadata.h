@@ -20,6 +20,9 @@ using TPictureMetadataPtr = std::unique_ptr<TPictureMetadata, TPictureMetadataDe
 
 // The file's metadata; null when it holds none, or none that can be read.
 TPictureMetadataPtr ReadPictureMetadata(const std::filesystem::path& file);
+// What exiv2 warned of while reading them (an entry pointing past its
+// data, left out), one warning each, in its words.
+std::vector<std::string> MetadataWarnings(const TPictureMetadata& metadata);
 
 // The new pixels: the picture as the program shows it (upright by the old
 // file's orientation), turned a quarter or cut to a rectangle, written
@@ -44,8 +47,10 @@ inline constexpr int kMetadataLost = 3;      // put, but without what `lost` nam
 // gone. The new file is read back: what it does not hold of what was put
 // (an Exif field the writer left out, a packet past its segment's limit)
 // is named in `lost`, one item each, by its key.
+// Its warnings are added to `warned`.
 int PutPictureMetadata(const TPictureMetadata& metadata, const TPictureRewrite& rewrite,
-                       std::vector<uint8_t>* bytes, std::vector<std::string>* lost = nullptr);
+                       std::vector<uint8_t>* bytes, std::vector<std::string>* lost = nullptr,
+                       std::vector<std::string>* warned = nullptr);
 
 // JPEG: the APP and comment segments of the old file put into the new one
 // (which holds its JFIF or Adobe header only), in their order and byte for
@@ -53,12 +58,13 @@ int PutPictureMetadata(const TPictureMetadata& metadata, const TPictureRewrite& 
 // something that changed, the standard XMP packet brought up to date as
 // above. The embedded previews of other segments (MPF) are left out; the
 // colour profile where the new pixels are of another colour space
-// (`samePixels` false: the pixels were coded again as RGB or grey). What
-// cannot be carried is named in `lost` (kMetadataLost). `metadata` may be
-// null for a file whose metadata exiv2 does not read.
+// (`samePixels` false: the pixels were coded again as RGB or grey), named.
+// What cannot be carried is named in `lost` (kMetadataLost). `metadata`
+// may be null for a file whose metadata exiv2 does not read. exiv2's
+// warnings are added to `warned`.
 int CarryJpegSegments(const TPictureMetadata* metadata, std::span<const uint8_t> old,
                       const TPictureRewrite& rewrite, bool samePixels, std::vector<uint8_t>* fresh,
-                      std::vector<std::string>* lost);
+                      std::vector<std::string>* lost, std::vector<std::string>* warned = nullptr);
 
 // PNG: the text chunks of the old file (tEXt, zTXt, iTXt: a title, an
 // author) that the metadata above does not stand for, put into the new one
