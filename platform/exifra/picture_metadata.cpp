@@ -294,13 +294,11 @@ long OrientationOf(const Exiv2::ExifData& exif, const Exiv2::XmpData& xmp) {
   return 1;
 }
 
-// The writer's warnings, read while it works rather than printed: a field
-// it leaves out is named there.
-// Those not in `passed` already are added to it at the end.
+// exiv2's warnings, read while it works rather than printed: a field the
+// writer leaves out is named there, an entry the reader leaves out too.
 class TWriterWarnings {
  public:
-  explicit TWriterWarnings(std::vector<std::string>* passed = nullptr)
-      : handler_(Exiv2::LogMsg::handler()), level_(Exiv2::LogMsg::level()), passed_(passed) {
+  TWriterWarnings() : handler_(Exiv2::LogMsg::handler()), level_(Exiv2::LogMsg::level()) {
     UseExiv2();
     Sink() = &warnings_;
     Exiv2::LogMsg::setLevel(Exiv2::LogMsg::warn);
@@ -310,9 +308,6 @@ class TWriterWarnings {
     Exiv2::LogMsg::setHandler(handler_);
     Exiv2::LogMsg::setLevel(level_);
     Sink() = nullptr;
-    if (passed_)
-      for (const std::string& w : warnings_)
-        if (std::find(passed_->begin(), passed_->end(), w) == passed_->end()) passed_->push_back(w);
   }
   TWriterWarnings(const TWriterWarnings&) = delete;
   TWriterWarnings& operator=(const TWriterWarnings&) = delete;
@@ -331,7 +326,6 @@ class TWriterWarnings {
   }
   Exiv2::LogMsg::Handler handler_;
   Exiv2::LogMsg::Level level_;
-  std::vector<std::string>* passed_;
   std::vector<std::string> warnings_;
 };
 
@@ -524,10 +518,9 @@ std::vector<std::string> MetadataWarnings(const TPictureMetadata& m) {
 }
 
 int PutPictureMetadata(const TPictureMetadata& m, const TPictureRewrite& r,
-                       std::vector<uint8_t>* bytes, std::vector<std::string>* lost,
-                       std::vector<std::string>* warned) {
+                       std::vector<uint8_t>* bytes, std::vector<std::string>* lost) {
   if (!bytes || bytes->empty()) return kMetadataFailed;
-  const TWriterWarnings warnings(warned);
+  const TWriterWarnings warnings;
   std::vector<std::string> own;
   if (!lost) lost = &own;
   lost->clear();
@@ -607,9 +600,9 @@ int PutPictureMetadata(const TPictureMetadata& m, const TPictureRewrite& r,
 
 int CarryJpegSegments(const TPictureMetadata* m, std::span<const uint8_t> old,
                       const TPictureRewrite& r, bool samePixels, std::vector<uint8_t>* fresh,
-                      std::vector<std::string>* lost, std::vector<std::string>* warned) {
+                      std::vector<std::string>* lost) {
   if (!fresh) return kMetadataFailed;
-  const TWriterWarnings warnings(warned);
+  const TWriterWarnings warnings;
   std::vector<std::string> own;
   if (!lost) lost = &own;
   lost->clear();

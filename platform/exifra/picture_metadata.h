@@ -47,10 +47,8 @@ inline constexpr int kMetadataLost = 3;      // put, but without what `lost` nam
 // gone. The new file is read back: what it does not hold of what was put
 // (an Exif field the writer left out, a packet past its segment's limit)
 // is named in `lost`, one item each, by its key.
-// Its warnings are added to `warned`.
 int PutPictureMetadata(const TPictureMetadata& metadata, const TPictureRewrite& rewrite,
-                       std::vector<uint8_t>* bytes, std::vector<std::string>* lost = nullptr,
-                       std::vector<std::string>* warned = nullptr);
+                       std::vector<uint8_t>* bytes, std::vector<std::string>* lost = nullptr);
 
 // JPEG: the APP and comment segments of the old file put into the new one
 // (which holds its JFIF or Adobe header only), in their order and byte for
@@ -60,11 +58,10 @@ int PutPictureMetadata(const TPictureMetadata& metadata, const TPictureRewrite& 
 // colour profile where the new pixels are of another colour space
 // (`samePixels` false: the pixels were coded again as RGB or grey), named.
 // What cannot be carried is named in `lost` (kMetadataLost). `metadata`
-// may be null for a file whose metadata exiv2 does not read. exiv2's
-// warnings are added to `warned`.
+// may be null for a file whose metadata exiv2 does not read.
 int CarryJpegSegments(const TPictureMetadata* metadata, std::span<const uint8_t> old,
                       const TPictureRewrite& rewrite, bool samePixels, std::vector<uint8_t>* fresh,
-                      std::vector<std::string>* lost, std::vector<std::string>* warned = nullptr);
+                      std::vector<std::string>* lost);
 
 // PNG: the text chunks of the old file (tEXt, zTXt, iTXt: a title, an
 // author) that the metadata above does not stand for, put into the new one

@@ -9,6 +9,11 @@
 
 namespace Imarex::CodecDetail {
 
+// The most bytes of samples a byte of a file is taken to give: more than
+// deflate (near 1,032) or LZW (near 2,730) reach. A file claiming more is
+// refused before its samples are allocated.
+inline constexpr uint64_t kMaxInflation = 4096;
+
 // Rows of whole pixels, `step` bytes each.
 struct Samples {
   uint32_t width = 0, height = 0;

@@ -22,10 +22,6 @@ namespace {
 
 constexpr uint32_t kMaxPages = 65535;
 constexpr uint64_t kStripTarget = 256 * 1024;
-// The most bytes a coded byte of a strip or tile is taken to give: more
-// than any of the codings written here reaches (deflate stops near 1,032,
-// LZW near 2,730).
-constexpr uint64_t kMaxInflation = 4096;
 
 // Text tags a page carries as they are.
 constexpr ttag_t kTextTags[] = {

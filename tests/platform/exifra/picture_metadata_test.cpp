@@ -327,6 +327,33 @@ TEST_F(PictureMetadataTest, TheLibrarysWarningsAreRead) {
   EXPECT_NE(warnings.front().find("0x013b"), std::string::npos) << warnings.front();
 }
 
+// XMP of a namespace exiv2 does not know: it registers the namespace as it
+// reads the packet, and the packet goes into the new file. (What it
+// registers is handed back when the process ends: a sanitized run finds
+// no leak.)
+TEST_F(PictureMetadataTest, XmpOfANamespaceOfItsOwnIsCarried) {
+  const auto path = dir_ / "survey.jpg";
+  const std::vector<uint8_t> jpeg = Encoded(Imarex::kImgFormatJpeg, 60, 40);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+  {
+    auto image = Exiv2::ImageFactory::open(path.string());
+    image->readMetadata();
+    image->setXmpPacket(
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+        "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+        "rdf:about=\"\" xmlns:survey=\"http://example.org/survey/1.0/\" "
+        "survey:site=\"North front\"/></rdf:RDF></x:xmpmeta>");
+    image->writeXmpFromPacket(true);
+    image->writeMetadata();
+  }
+  const auto metadata = ReadPictureMetadata(path);
+  ASSERT_NE(metadata, nullptr);
+  std::vector<uint8_t> fresh = Encoded(Imarex::kImgFormatJpeg, 60, 40);
+  ASSERT_EQ(PutPictureMetadata(*metadata, {60, 40}, &fresh), kMetadataPut);
+  EXPECT_EQ(Tag(ReadBack(fresh).xmp, "Xmp.survey.site"), "North front");
+}
+
 TEST_F(PictureMetadataTest, FilesWithoutMetadataOrUnreadableHaveNone) {
   const auto plain = dir_ / "plain.png";
   const std::vector<uint8_t> bytes = Encoded(Imarex::kImgFormatPng, 8, 8);

@@ -1,8 +1,8 @@
-// A TIFF turned at its depth: its further pages keep their tags, its
-// reduced-resolution pages (which would show the old picture) are left out,
-// a page claiming more samples than its bytes can give is refused before
-// anything is allocated for it, and a first page in YCbCr of finer chroma
-// is not rewritten as though its samples were pixels.
+// TIFFs and PNGs turned at their depth: a TIFF's further pages keep their
+// tags, its reduced-resolution pages (which would show the old picture) are
+// left out, a page or picture claiming more samples than its bytes can give
+// is refused before anything is allocated for it, and a first page in
+// YCbCr of finer chroma is not rewritten as though its samples were pixels.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include "platform/imarex/codecs/codec.h"
 #include "platform/imarex/codecs/deep_rewrite.h"
 #include "platform/imarex/codecs/tiff_memory.h"
+#include "png_build.h"
 
 namespace Imarex {
 namespace {
@@ -199,6 +200,16 @@ TEST(TiffPagesTest, SixteenBitYCbCrIsRewrittenOnlyOfWholeChroma) {
     EXPECT_EQ(pages[0].ycbcr[0], 1);
     EXPECT_EQ(pages[0].ycbcr[1], 1);
   }
+}
+
+// A 16-bit PNG claiming 60,000 x 60,000 pixels (21.6 GB of samples) in
+// 22 KB: refused before its samples are allocated.
+TEST(TiffPagesTest, ASixteenBitPngClaimingMoreThanItsBytesCanGiveIsRefused) {
+  const Bytes png = codec_test::MakePng(60000, 60000, 16, 2, 0, Bytes(60000 * 6, 0));
+  ASSERT_LT(png.size(), 32768u);
+  Bytes out;
+  EXPECT_EQ(RewriteDeep(kImgFormatPng, png, QuarterTurn(), &out), kCodecCorrupt);
+  EXPECT_TRUE(out.empty());
 }
 
 }  // namespace
