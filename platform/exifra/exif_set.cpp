@@ -10,6 +10,7 @@
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include <exiv2/exiv2.hpp>
 
+#include "platform/exifra/exiv2_session.h"
 #include "platform/fondix/std_ref.h"
 
 namespace Exifra {
@@ -231,6 +232,7 @@ int GetExifSet(const char16_t* fileName, IExifSet** set) {
   if (!set) return 10;
   *set = nullptr;
   if (!fileName || !*fileName) return 10;
+  UseExiv2();
   Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
   try {
     const std::string path = std::filesystem::path(std::u16string(fileName)).string();

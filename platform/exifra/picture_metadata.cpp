@@ -8,10 +8,13 @@
 #include <string_view>
 #include <system_error>
 #include <type_traits>
+#include <utility>
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include <exiv2/exiv2.hpp>
+
+#include "platform/exifra/exiv2_session.h"
 
 namespace Exifra {
 
@@ -25,6 +28,7 @@ class TPictureMetadata {
   Exiv2::ByteOrder byteOrder = Exiv2::invalidByteOrder;
   uint32_t width = 0, height = 0;  // the old file's pixels as stored
   long orientation = 1;
+  std::vector<std::string> warnings;  // exiv2's, reading them
 };
 
 void TPictureMetadataDeleter::operator()(TPictureMetadata* m) const {
@@ -106,6 +110,7 @@ struct TChange {
   bool swapped = false;        // the new rows run along the old columns
   double diagonalRatio = 1.0;  // the new frame's diagonal over the old one's; 0: unknown
   bool moved = false;          // the pixels moved: positions on them no longer hold
+  bool jpeg = false;           // the new file a JPEG: its chroma sited as the old one's
   // Whether the old file's pixel counts held for it (the shot's, or a
   // scaled copy's), and its pixels per pixel of the shot: the counts of
   // a file cropped elsewhere stay, so that they still tell it.
@@ -233,7 +238,9 @@ void AddFocalPlaneOfEquivalent(Exiv2::ExifData& exif, const TChange& c) {
 void UpdateExif(Exiv2::ExifData& exif, const TChange& c, bool add = true) {
   for (auto it = exif.begin(); it != exif.end();) {
     const std::string group = it->groupName();
-    if (IsOtherImageGroup(group) || (group == "Image" && IsStorageTag(it->tag())))
+    // A JPEG's chroma siting, which its Exif data must give, stays.
+    const bool siting = c.jpeg && it->tag() == 0x0213;
+    if (IsOtherImageGroup(group) || (group == "Image" && IsStorageTag(it->tag()) && !siting))
       it = exif.erase(it);
     else
       ++it;
@@ -290,11 +297,12 @@ long OrientationOf(const Exiv2::ExifData& exif, const Exiv2::XmpData& xmp) {
   return 1;
 }
 
-// The writer's warnings, read while it works rather than printed: a field
-// it leaves out is named there.
+// exiv2's warnings, read while it works rather than printed: a field the
+// writer leaves out is named there, an entry the reader leaves out too.
 class TWriterWarnings {
  public:
   TWriterWarnings() : handler_(Exiv2::LogMsg::handler()), level_(Exiv2::LogMsg::level()) {
+    UseExiv2();
     Sink() = &warnings_;
     Exiv2::LogMsg::setLevel(Exiv2::LogMsg::warn);
     Exiv2::LogMsg::setHandler(&Collect);
@@ -314,7 +322,10 @@ class TWriterWarnings {
     return sink;
   }
   static void Collect(int, const char* text) {
-    if (Sink() && text) Sink()->emplace_back(text);
+    if (!Sink() || !text) return;
+    std::string line(text);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    Sink()->push_back(std::move(line));
   }
   Exiv2::LogMsg::Handler handler_;
   Exiv2::LogMsg::Level level_;
@@ -497,11 +508,16 @@ TPictureMetadataPtr ReadPictureMetadata(const std::filesystem::path& file) {
     m->width = uint32_t(std::max(0, image->pixelWidth()));
     m->height = uint32_t(std::max(0, image->pixelHeight()));
     m->orientation = OrientationOf(m->exif, m->xmp);
+    m->warnings = warnings.Warnings();
     return m;
   } catch (const std::exception&) {
     // Exiv2::Error included: metadata that cannot be read are none.
     return nullptr;
   }
+}
+
+std::vector<std::string> MetadataWarnings(const TPictureMetadata& m) {
+  return m.warnings;
 }
 
 int PutPictureMetadata(const TPictureMetadata& m, const TPictureRewrite& r,
@@ -604,9 +620,10 @@ int CarryJpegSegments(const TPictureMetadata* m, std::span<const uint8_t> old,
                  fresh->begin() + std::ptrdiff_t(news.front().at + news.front().size));
       restAt = news.front().at + news.front().size;
     }
-    const TChange change = m ? ChangeOf(*m, r) : TChange{};
+    TChange change = m ? ChangeOf(*m, r) : TChange{};
+    change.jpeg = true;
     const bool keepIcc = samePixels || (m && ProfileFitsPixels(m->icc));
-    bool exifDone = false, xmpDone = false;
+    bool exifDone = false, xmpDone = false, iccLeftOut = false;
     std::vector<uint8_t> exifSegment;
     if (m && !m->exif.empty() && !ExifSegment(*m, change, &exifSegment, lost)) exifSegment.clear();
     // Exif data of the old file that are not in any segment it has: first.
@@ -621,7 +638,11 @@ int CarryJpegSegments(const TPictureMetadata* m, std::span<const uint8_t> old,
       if (Says(old, s, 0xE0, kJfifId) || Says(old, s, 0xE0, kJfxxId) ||
           Says(old, s, 0xEE, kAdobeId) || Says(old, s, 0xE2, kMpfId))
         continue;
-      if (Says(old, s, 0xE2, kIccId) && !keepIcc) continue;
+      if (Says(old, s, 0xE2, kIccId) && !keepIcc) {
+        // A profile of other colours than the new pixels': named once.
+        if (!std::exchange(iccLeftOut, true)) lost->push_back(Item("Icc", s.size));
+        continue;
+      }
       if (!exifDone && Says(old, s, 0xE1, kExifId)) {
         exifDone = true;
         // Exif data exiv2 cannot read stay out: their orientation would

@@ -20,6 +20,9 @@ using TPictureMetadataPtr = std::unique_ptr<TPictureMetadata, TPictureMetadataDe
 
 // The file's metadata; null when it holds none, or none that can be read.
 TPictureMetadataPtr ReadPictureMetadata(const std::filesystem::path& file);
+// What exiv2 warned of while reading them (an entry pointing past its
+// data, left out), one warning each, in its words.
+std::vector<std::string> MetadataWarnings(const TPictureMetadata& metadata);
 
 // The new pixels: the picture as the program shows it (upright by the old
 // file's orientation), turned a quarter or cut to a rectangle, written
@@ -53,9 +56,9 @@ int PutPictureMetadata(const TPictureMetadata& metadata, const TPictureRewrite& 
 // something that changed, the standard XMP packet brought up to date as
 // above. The embedded previews of other segments (MPF) are left out; the
 // colour profile where the new pixels are of another colour space
-// (`samePixels` false: the pixels were coded again as RGB or grey). What
-// cannot be carried is named in `lost` (kMetadataLost). `metadata` may be
-// null for a file whose metadata exiv2 does not read.
+// (`samePixels` false: the pixels were coded again as RGB or grey), named.
+// What cannot be carried is named in `lost` (kMetadataLost). `metadata`
+// may be null for a file whose metadata exiv2 does not read.
 int CarryJpegSegments(const TPictureMetadata* metadata, std::span<const uint8_t> old,
                       const TPictureRewrite& rewrite, bool samePixels, std::vector<uint8_t>* fresh,
                       std::vector<std::string>* lost);

@@ -1,6 +1,7 @@
 #pragma once
-// Lossless turns, mirrors and crops of JPEG files through the TurboJPEG
-// transform: the coded blocks are moved, never decoded and coded again.
+// Lossless turns, mirrors and crops of JPEG files through libjpeg's
+// coefficients: the coded blocks are moved, never decoded and coded again,
+// whatever the sampling of the colour components (4:1:1 and 4:1:0 too).
 // Where a side is not a whole number of blocks, the blocks cut by that edge
 // cannot move with the others: such a transform either leaves them out
 // (trim) or is refused.
@@ -34,6 +35,7 @@ bool Swaps(TBlockOp op);
 struct TJpegFrame {
   uint32_t width = 0, height = 0;
   uint32_t blockW = 8, blockH = 8;
+  int components = 0;  // 4: CMYK inks
 };
 bool ReadFrame(std::span<const uint8_t> jpeg, TJpegFrame* frame);
 
@@ -58,8 +60,12 @@ inline constexpr int kBlocksRefused = 1;  // an edge cut, a rectangle off the bl
 inline constexpr int kBlocksFailed = 2;   // not a JPEG the transform reads
 
 // The transformed file, without the source's APP and comment segments
-// (its JFIF or Adobe header only). `trim` leaves out the edge blocks the
-// op cannot move; without it such an op is refused.
+// (its JFIF or Adobe header only, the density across and along exchanged
+// by an op that swaps them); its coding (arithmetic, progressive), restart
+// interval and quantisation kept, Huffman tables of its own made again for
+// the moved blocks. `trim` leaves out the edge blocks the op cannot move;
+// without it such an op is refused. A crop's left and top lie on the
+// blocks as the op leaves them, each along its own side.
 int TransformBlocks(std::span<const uint8_t> jpeg, TBlockOp op, const TBlockRect* crop, bool trim,
                     std::vector<uint8_t>* out);
 

@@ -160,11 +160,17 @@ int MakeNewImageFile(const std::filesystem::path& old, Imarex::IRasterImage* ras
   if (!moved) {
     bytes.clear();
     try {
-      if (const int rc = Imarex::Encode(format, raster->View(), bytes); rc != 0) return rc;
+      // A JPEG coded again as it was coded, so that it keeps its detail.
+      if (const int rc = Imarex::EncodeLike(format, raster->View(), oldBytes, bytes); rc != 0)
+        return rc;
     } catch (const std::exception&) {
       return Imarex::kCodecWriteFailed;
     }
+    Joltra::TJpegFrame frame;
+    made->codedAgain = jpeg && changed && !how.codingAgainChosen;
+    made->inksLost = jpeg && Joltra::ReadFrame(oldBytes, &frame) && frame.components == 4;
   }
+  if (metadata) made->warnings = Exifra::MetadataWarnings(*metadata);
   int put = Exifra::kMetadataPut;
   if (jpeg)
     put = Exifra::CarryJpegSegments(metadata.get(), oldBytes, {w, h}, made->blocksKept, &bytes,
@@ -225,12 +231,17 @@ TFileHolds UncarriedOf(const std::filesystem::path& file) {
   // A PNG keeps its depth through a turn or a crop; a TIFF its depth and
   // pages where they are of a layout the program writes.
   if (format == Imarex::kImgFormatPng) holds.bitsPerSample = 8;
+  TFileHolds uncarried{holds.pages, holds.bitsPerSample};
   if (format == Imarex::kImgFormatTiff) {
     const Imarex::TiffCarry carry = Imarex::TiffCarriable(FileBytes(file));
-    if (carry.firstPage) holds.bitsPerSample = 8;
-    if (carry.otherPages) holds.pages = 1;
+    if (carry.firstPage) uncarried.bitsPerSample = 8;
+    if (carry.otherPages) {
+      uncarried.pages = 1;
+      uncarried.previews = carry.previews;
+    }
+    uncarried.pagesBeyond = carry.pagesBeyond;
   }
-  return {holds.pages, holds.bitsPerSample};
+  return uncarried;
 }
 
 std::filesystem::path ImageFilePath(VelumoLib::IVelumoImage* image) {

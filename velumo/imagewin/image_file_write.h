@@ -35,6 +35,9 @@ struct TImageRewrite {
   bool cut = false;
   Imarex::TPixelRect rect;
   int turn = 0;
+  // The user chose to have a JPEG coded again (its edge kept): not said
+  // again.
+  bool codingAgainChosen = false;
 };
 
 // A new file for an image, made in memory before anything is written.
@@ -42,8 +45,16 @@ struct TNewImageFile {
   std::vector<std::uint8_t> bytes;
   // A JPEG's coded blocks moved as they were, never coded again.
   bool blocksKept = false;
+  // A JPEG turned or cut whose blocks could not move: its picture coded
+  // again (with its own sampling and quantisation where it can be); and
+  // whether its CMYK inks became RGB colours.
+  bool codedAgain = false;
+  bool inksLost = false;
   // The old file's metadata the new one cannot hold, one item each.
   std::vector<std::string> lost;
+  // What the metadata library warned of reading the old file, one warning
+  // each.
+  std::vector<std::string> warnings;
 };
 
 // The raster in the format of the old file, its metadata carried; for a
@@ -73,6 +84,10 @@ TBlockTurn BlockTurnOf(const std::filesystem::path& file, int turn);
 struct TFileHolds {
   std::uint32_t pages = 1;
   int bitsPerSample = 8;
+  // Reduced-resolution pages (they would show the old picture), left out;
+  // pages past the last a TIFF can be given, lost.
+  std::uint32_t previews = 0;
+  bool pagesBeyond = false;
 };
 TFileHolds UncarriedOf(const std::filesystem::path& file);
 

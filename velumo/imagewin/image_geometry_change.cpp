@@ -32,6 +32,7 @@
 #include "velumo/imagewin/file_read_stamp.h"
 #include "velumo/imagewin/focal_carry.h"
 #include "velumo/imagewin/image_file_write.h"
+#include "velumo/imagewin/image_loss_texts.h"
 #include "velumo/imagewin/kept_image_file.h"
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/source_tool_hooks.h"
@@ -104,10 +105,11 @@ void ShowError(const QString& text) {
   TMsgBox::Show(text, TMsgIcon::kCritical);
 }
 
-// The change not written, with the cause in words when one is known.
-void ShowWriteFailure(MsgRef<> failed, const QString& cause) {
+// The change not written, with the cause in words when one is known; and
+// that the image shown is back as it was, or that nothing was changed.
+void ShowWriteFailure(MsgRef<> failed, const QString& cause, MsgRef<> outcome = msg::m4492) {
   ShowError(GetMsg(failed) + "\n\n" + GetMsg(msg::m4491) + "\n" +
-            (cause.isEmpty() ? QString() : cause + '\n') + GetMsg(msg::m4492));
+            (cause.isEmpty() ? QString() : cause + '\n') + GetMsg(outcome));
 }
 
 QString RasterFailure(MsgRef<> what, int code) {
@@ -205,16 +207,14 @@ TKeptWrite Keep(const TImageGeometrySite& site, const TNewImageFile& made, const
   return kept;
 }
 
-// The metadata the new file cannot hold, named; true when the user lets
-// them go.
-bool LossAccepted(const std::filesystem::path& file, const std::vector<std::string>& lost) {
-  if (lost.empty()) return true;
-  QStringList items;
-  for (const std::string& item : lost) items << QString::fromStdString(item);
+// What the new file loses (metadata it cannot hold, a picture coded
+// again) and what the metadata library warned of, named; true when the
+// user lets them go.
+bool LossAccepted(const std::filesystem::path& file, const TNewImageFile& made) {
+  const QStringList texts = NewFileLossTexts(file, made);
+  if (texts.isEmpty()) return true;
   const QString text =
-      FormatMsg(msg::m6290, Text(QString::fromStdU16String(file.filename().u16string())),
-                Text(items.join(QStringLiteral("; ")))) +
-      "\n\n" + GetMsg(msg::m6291);
+      texts.join('\n') + "\n\n" + GetMsg(made.lost.empty() ? msg::m6269 : msg::m6291);
   return TMsgBox::Show(text, TMsgIcon::kWarning, TMsgButtons::kOkCancel) == TMsgAnswer::kOk;
 }
 
@@ -254,7 +254,7 @@ TKeepAnswer AskAndKeep(const TImageGeometrySite& site, MsgRef<> done, MsgRef<> f
     ShowWriteFailure(failed, WriteFailureText(file, why));
     return TKeepAnswer::kNotKept;
   }
-  if (!LossAccepted(file, made.lost)) return TKeepAnswer::kNotKept;
+  if (!LossAccepted(file, made)) return TKeepAnswer::kNotKept;
   QString cause;
   switch (Keep(site, made, read, &cause)) {
     case TKeptWrite::kKept:
@@ -312,7 +312,7 @@ bool Writable(const TImageGeometrySite& site, MsgRef<> failed) {
   const std::filesystem::path file = ImageFilePath(site.image);
   const std::error_code refused = file.empty() ? std::error_code{} : KnownRefusal(file);
   if (!refused) return true;
-  ShowWriteFailure(failed, WriteFailureText(file, refused));
+  ShowWriteFailure(failed, WriteFailureText(file, refused), msg::m6369);
   return false;
 }
 
@@ -323,15 +323,7 @@ bool Confirmed(const TImageGeometrySite& site) {
 // Pages and shades the changed file cannot hold, said before anything
 // changes; true when the user lets them go.
 bool FormatLossAccepted(const TImageGeometrySite& site) {
-  const std::filesystem::path file = ImageFilePath(site.image);
-  const TFileHolds holds = UncarriedOf(file);
-  const QString name = QString::fromStdU16String(file.filename().u16string());
-  const QLocale locale;
-  QStringList texts;
-  if (holds.pages > 1)
-    texts << FormatMsg(msg::m6292, Text(name), Text(locale.toString(holds.pages)));
-  if (holds.bitsPerSample > 8)
-    texts << FormatMsg(msg::m6293, Text(name), Text(locale.toString(holds.bitsPerSample)));
+  const QStringList texts = FormatLossTexts(ImageFilePath(site.image));
   if (texts.isEmpty()) return true;
   return TMsgBox::Show(texts.join('\n') + "\n\n" + GetMsg(msg::m6269), TMsgIcon::kWarning,
                        TMsgButtons::kOkCancel) == TMsgAnswer::kOk;
@@ -347,15 +339,11 @@ bool ChooseEdge(const TImageGeometrySite& site, TImageRewrite* rewrite) {
   const Imarex::TPixelRect& k = blocks.kept;
   // Only where the window shows the file's picture.
   if (!blocks.edgeCut || blocks.width != w || blocks.height != h || k.Empty()) return true;
-  const QLocale locale;
   QStringList edges;
-  const auto edge = [&](std::int64_t n, MsgRef<Text> text) {
-    if (n > 0) edges << FormatMsg(text, Text(locale.toString(qlonglong(n))));
-  };
-  edge(k.left, msg::m6285);
-  edge(std::int64_t(w) - k.right, msg::m6286);
-  edge(k.top, msg::m6287);
-  edge(std::int64_t(h) - k.bottom, msg::m6288);
+  const std::int64_t counts[] = {k.left, std::int64_t(w) - k.right, k.top,
+                                 std::int64_t(h) - k.bottom};
+  for (int side = 0; side < 4; ++side)
+    if (counts[side] > 0) edges << EdgeText(counts[side], side);
   const QString text =
       FormatMsg(msg::m6284, Text(edges.join(QStringLiteral(", ")))) + "\n\n" + GetMsg(msg::m6289);
   switch (TMsgBox::Show(text, TMsgIcon::kQuestion, TMsgButtons::kYesNoCancel)) {
@@ -364,6 +352,7 @@ bool ChooseEdge(const TImageGeometrySite& site, TImageRewrite* rewrite) {
       rewrite->rect = k;
       return true;
     case TMsgAnswer::kNo:
+      rewrite->codingAgainChosen = true;
       return true;
     default:
       return false;

@@ -63,6 +63,11 @@ int Decode(int format, std::span<const uint8_t> data, DecodedRaster& out,
 }
 
 int Encode(int format, const RasterView& view, std::vector<uint8_t>& out) {
+  return EncodeLike(format, view, {}, out);
+}
+
+int EncodeLike(int format, const RasterView& view, std::span<const uint8_t> like,
+               std::vector<uint8_t>& out) {
   if (int rc = CodecDetail::CheckView(view)) return rc;
   size_t start = out.size();
   int rc = kCodecUnknownFormat;
@@ -72,7 +77,7 @@ int Encode(int format, const RasterView& view, std::vector<uint8_t>& out) {
         rc = CodecDetail::EncodeBmp(view, out);
         break;
       case kImgFormatJpeg:
-        rc = CodecDetail::EncodeJpeg(view, out, CodecDetail::kJpegQuality);
+        rc = CodecDetail::EncodeJpeg(view, out, CodecDetail::kJpegQuality, like);
         break;
       case kImgFormatPng:
         rc = CodecDetail::EncodePng(view, out);

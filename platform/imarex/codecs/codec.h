@@ -104,5 +104,10 @@ int Decode(int format, std::span<const uint8_t> data, DecodedRaster& out,
 // (`written` receives the byte count).
 int Encode(int format, const RasterView& view, std::vector<uint8_t>& out);
 int Encode(int format, const RasterView& view, Flumex::IFlxOStream* stream, uint64_t* written);
+// The same, a JPEG coded as the JPEG `like` was (its components' sampling,
+// quantisation tables and restart interval) where it has as many
+// components: a picture coded again keeps the detail it had.
+int EncodeLike(int format, const RasterView& view, std::span<const uint8_t> like,
+               std::vector<uint8_t>& out);
 
 }  // namespace Imarex

@@ -19,7 +19,10 @@ using ChunkSink = std::function<bool(const uint8_t* bytes, size_t count)>;
 // kCodecWriteFailed when the sink refuses.
 int EncodeBmp(const RasterView& view, const ChunkSink& sink);
 int DecodeJpeg(std::span<const uint8_t> data, DecodedRaster& out, const DecodeLimits& limits);
-int EncodeJpeg(const RasterView& view, std::vector<uint8_t>& out, int quality);
+// `like`, when given, is a JPEG whose coding (sampling, quantisation tables,
+// restart interval) the new one takes where it has as many components.
+int EncodeJpeg(const RasterView& view, std::vector<uint8_t>& out, int quality,
+               std::span<const uint8_t> like = {});
 int DecodePng(std::span<const uint8_t> data, DecodedRaster& out, const DecodeLimits& limits);
 int EncodePng(const RasterView& view, std::vector<uint8_t>& out);
 int DecodeTiff(std::span<const uint8_t> data, DecodedRaster& out, const DecodeLimits& limits);

@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <cstring>
+#include <new>
 
 #include "platform/imarex/codecs/codec.h"
 #include "platform/imarex/codecs/codec_internal.h"
@@ -69,6 +70,8 @@ int RunRead(ReadState& s, PngMemoryReader& reader, Header* h, Samples* out) {
   out->height = h->height;
   out->step = size_t(channels) * 2;
   if (png_get_rowbytes(s.png, s.info) != size_t(h->width) * out->step) return kCodecUnsupported;
+  if (uint64_t(h->width) * h->height * out->step / CodecDetail::kMaxInflation > reader.data.size())
+    return kCodecCorrupt;
   out->bytes.resize(size_t(h->width) * h->height * out->step);
   s.rows.resize(h->height);
   for (png_uint_32 y = 0; y < h->height; ++y)
@@ -124,12 +127,7 @@ int RunWrite(WriteState& s, const Header& h, bool turned, Samples& pixels,
   return kCodecOk;
 }
 
-}  // namespace
-
-int RewriteDeep(int format, std::span<const uint8_t> file, const DeepChange& change,
-                std::vector<uint8_t>* out) {
-  if (format == kImgFormatTiff && out) return CodecDetail::RewriteTiffFirstPage(file, change, out);
-  if (format != kImgFormatPng || !out) return kCodecUnsupported;
+int RewritePng(std::span<const uint8_t> file, const DeepChange& change, std::vector<uint8_t>* out) {
   Header header;
   Samples pixels;
   {
@@ -150,6 +148,21 @@ int RewriteDeep(int format, std::span<const uint8_t> file, const DeepChange& cha
   if (!s.info) return kCodecOutOfMemory;
   out->clear();
   return RunWrite(s, header, turned, pixels, out);
+}
+
+}  // namespace
+
+int RewriteDeep(int format, std::span<const uint8_t> file, const DeepChange& change,
+                std::vector<uint8_t>* out) {
+  if (!out) return kCodecUnsupported;
+  try {
+    if (format == kImgFormatTiff) return CodecDetail::RewriteTiffFirstPage(file, change, out);
+    if (format == kImgFormatPng) return RewritePng(file, change, out);
+    return kCodecUnsupported;
+  } catch (const std::bad_alloc&) {
+    out->clear();
+    return kCodecOutOfMemory;
+  }
 }
 
 }  // namespace Imarex

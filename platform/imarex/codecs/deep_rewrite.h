@@ -28,16 +28,25 @@ struct DeepChange {
 int RewriteDeep(int format, std::span<const uint8_t> file, const DeepChange& change,
                 std::vector<uint8_t>* out);
 
-// What of a TIFF the functions here carry: its first page at its depth,
-// its other pages.
+// What of a TIFF the functions here carry: its first page at its depth
+// (not one in YCbCr of finer chroma, nor one whose strips lie past the
+// file's end), its other pages; and what they leave out: the smaller
+// copies of a page (reduced-resolution pages, which show the old pixels),
+// the pages past the 65,535th.
 struct TiffCarry {
   bool firstPage = false;
   bool otherPages = false;
+  uint32_t previews = 0;
+  bool pagesBeyond = false;
 };
 TiffCarry TiffCarriable(std::span<const uint8_t> file);
 
 // The pages of `old` after its first appended to `fresh`, a TIFF of one
-// page, as they are: their samples, layout and tags, recoded losslessly.
+// page, as they are: their samples, layout and tags (descriptions, names,
+// the artist, white point and primaries), recoded losslessly; reduced-
+// resolution pages left out. A strip or tile past the file's end, or
+// claiming more samples than its bytes can give, is refused before
+// anything is allocated for it.
 int AppendTiffPages(std::span<const uint8_t> old, std::vector<uint8_t>* fresh);
 
 }  // namespace Imarex

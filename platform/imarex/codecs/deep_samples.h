@@ -9,6 +9,11 @@
 
 namespace Imarex::CodecDetail {
 
+// The most bytes of samples a byte of a file is taken to give: more than
+// deflate (near 1,032) or LZW (near 2,730) reach. A file claiming more is
+// refused before its samples are allocated.
+inline constexpr uint64_t kMaxInflation = 4096;
+
 // Rows of whole pixels, `step` bytes each.
 struct Samples {
   uint32_t width = 0, height = 0;
@@ -82,9 +87,10 @@ inline Samples Cut(const Samples& s, int32_t left, int32_t top, int32_t right, i
 }
 
 // Shown by `orientation`, then cut and turned as `change` asks; false for
-// a rectangle off the picture shown.
+// a rectangle off the picture shown. Each step holds the picture twice at
+// most, and a step that changes nothing copies nothing.
 inline bool Changed(Samples& s, int orientation, const DeepChange& change) {
-  s = Oriented(s, orientation);
+  if (orientation >= 2 && orientation <= 8) s = Oriented(s, orientation);
   if (change.cut) {
     if (change.left < 0 || change.top < 0 || change.right <= change.left ||
         change.bottom <= change.top || uint32_t(change.right) > s.width ||

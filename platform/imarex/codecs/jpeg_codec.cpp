@@ -115,9 +115,77 @@ int RunDecode(DecodeState& s, std::span<const uint8_t> data, DecodedRaster& out,
   return s.err.truncated ? kCodecTruncated : kCodecOk;
 }
 
+// How a JPEG was coded: its components' sampling and quantisation tables
+// and its restart interval, to code a new picture as it was.
+struct JpegCoding {
+  bool known = false;
+  int components = 0;
+  int h[MAX_COMPONENTS] = {}, v[MAX_COMPONENTS] = {}, table[MAX_COMPONENTS] = {};
+  bool has[NUM_QUANT_TBLS] = {};
+  UINT16 steps[NUM_QUANT_TBLS][DCTSIZE2] = {};
+  unsigned int restart = 0;
+};
+
+struct CodingState {
+  jpeg_decompress_struct info{};
+  ErrorManager err;
+  bool created = false;
+  ~CodingState() {
+    if (created) jpeg_destroy_decompress(&info);
+  }
+};
+
+int RunReadCoding(CodingState& s, std::span<const uint8_t> data, JpegCoding* coding) {
+  if (setjmp(s.err.jump)) return kCodecCorrupt;
+  jpeg_create_decompress(&s.info);
+  s.created = true;
+  jpeg_mem_src(&s.info, data.data(), static_cast<unsigned long>(data.size()));
+  if (jpeg_read_header(&s.info, TRUE) != JPEG_HEADER_OK) return kCodecCorrupt;
+  coding->components = s.info.num_components;
+  for (int c = 0; c < s.info.num_components && c < MAX_COMPONENTS; ++c) {
+    coding->h[c] = s.info.comp_info[c].h_samp_factor;
+    coding->v[c] = s.info.comp_info[c].v_samp_factor;
+    coding->table[c] = s.info.comp_info[c].quant_tbl_no;
+  }
+  for (int t = 0; t < NUM_QUANT_TBLS; ++t)
+    if (const JQUANT_TBL* q = s.info.quant_tbl_ptrs[t]) {
+      coding->has[t] = true;
+      std::memcpy(coding->steps[t], q->quantval, sizeof coding->steps[t]);
+    }
+  coding->restart = s.info.restart_interval;
+  coding->known = true;
+  return kCodecOk;
+}
+
+// The coding of `like` put on a new picture of as many components (YCbCr
+// or grey, as the old file was).
+void TakeCoding(const JpegCoding& like, jpeg_compress_struct& info) {
+  if (!like.known || like.components != info.num_components) return;
+  for (int c = 0; c < info.num_components; ++c) {
+    const int t = like.table[c];
+    if (t < 0 || t >= NUM_QUANT_TBLS || !like.has[t]) return;
+  }
+  for (int t = 0; t < NUM_QUANT_TBLS; ++t) {
+    if (!like.has[t]) continue;
+    if (!info.quant_tbl_ptrs[t])
+      info.quant_tbl_ptrs[t] = jpeg_alloc_quant_table(reinterpret_cast<j_common_ptr>(&info));
+    std::memcpy(info.quant_tbl_ptrs[t]->quantval, like.steps[t], sizeof like.steps[t]);
+  }
+  for (int c = 0; c < info.num_components; ++c) {
+    info.comp_info[c].quant_tbl_no = like.table[c];
+    if (info.num_components > 1) {
+      info.comp_info[c].h_samp_factor = like.h[c];
+      info.comp_info[c].v_samp_factor = like.v[c];
+    }
+  }
+  info.restart_interval = like.restart;
+  info.optimize_coding = TRUE;
+}
+
 struct EncodeState {
   jpeg_compress_struct info{};
   ErrorManager err;
+  JpegCoding like;
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   std::vector<uint8_t> row;
@@ -144,6 +212,7 @@ int RunEncode(EncodeState& s, const RasterView& view, int quality) {
   s.info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&s.info);
   jpeg_set_quality(&s.info, quality, TRUE);
+  TakeCoding(s.like, s.info);
   if (view.dpiX > 0 && view.dpiY > 0 && view.dpiX < 65536 && view.dpiY < 65536) {
     s.info.density_unit = 1;
     s.info.X_density = static_cast<UINT16>(view.dpiX + 0.5);
@@ -183,11 +252,19 @@ int DecodeJpeg(std::span<const uint8_t> data, DecodedRaster& out, const DecodeLi
   return RunDecode(*state, data, out, limits);
 }
 
-int EncodeJpeg(const RasterView& view, std::vector<uint8_t>& out, int quality) {
+int EncodeJpeg(const RasterView& view, std::vector<uint8_t>& out, int quality,
+               std::span<const uint8_t> like) {
   if (view.width > JPEG_MAX_DIMENSION || view.height > JPEG_MAX_DIMENSION) return kCodecTooLarge;
   auto state = std::make_unique<EncodeState>();
   InstallErrors(state->err);
   state->info.err = &state->err.pub;
+  if (!like.empty()) {
+    auto coding = std::make_unique<CodingState>();
+    InstallErrors(coding->err);
+    coding->info.err = &coding->err.pub;
+    // A file whose coding cannot be read is coded the usual way.
+    if (RunReadCoding(*coding, like, &state->like) != kCodecOk) state->like = {};
+  }
   if (view.bitsPerPixel <= 8) {
     state->palette = FullPalette(view);
     state->grey = view.bitsPerPixel == 8 && IsGreyRamp(state->palette);

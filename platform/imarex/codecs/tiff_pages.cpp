@@ -3,6 +3,9 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/imarex/codecs/codec.h"
@@ -20,6 +23,22 @@ namespace {
 constexpr uint32_t kMaxPages = 65535;
 constexpr uint64_t kStripTarget = 256 * 1024;
 
+// Text tags a page carries as they are.
+constexpr ttag_t kTextTags[] = {
+    TIFFTAG_DOCUMENTNAME, TIFFTAG_IMAGEDESCRIPTION, TIFFTAG_MAKE,     TIFFTAG_MODEL,
+    TIFFTAG_PAGENAME,     TIFFTAG_SOFTWARE,         TIFFTAG_DATETIME, TIFFTAG_ARTIST,
+    TIFFTAG_HOSTCOMPUTER, TIFFTAG_COPYRIGHT};
+
+// Colour tags of so many numbers.
+struct FloatTag {
+  ttag_t tag;
+  uint32_t count;
+};
+constexpr FloatTag kFloatTags[] = {{TIFFTAG_WHITEPOINT, 2},
+                                   {TIFFTAG_PRIMARYCHROMATICITIES, 6},
+                                   {TIFFTAG_REFERENCEBLACKWHITE, 6},
+                                   {TIFFTAG_YCBCRCOEFFICIENTS, 3}};
+
 // The tags of a page that the program writes again.
 struct PageTags {
   uint32_t width = 0, height = 0;
@@ -36,6 +55,10 @@ struct PageTags {
   uint32_t subfile = 0;
   bool hasPage = false;
   uint16_t page = 0, pages = 0;
+  uint16_t ycbcrSub[2] = {2, 2};
+  uint16_t ycbcrPositioning = 0;
+  std::vector<std::pair<ttag_t, std::string>> texts;
+  std::vector<std::pair<ttag_t, std::vector<float>>> floats;
 };
 
 // Codings libtiff writes back as they are; others (but JPEG) become deflate.
@@ -101,7 +124,43 @@ bool ReadTags(TIFF* t, PageTags* p) {
   }
   TIFFGetFieldDefaulted(t, TIFFTAG_SUBFILETYPE, &p->subfile);
   p->hasPage = TIFFGetField(t, TIFFTAG_PAGENUMBER, &p->page, &p->pages) != 0;
+  if (p->photometric == PHOTOMETRIC_YCBCR) {
+    TIFFGetFieldDefaulted(t, TIFFTAG_YCBCRSUBSAMPLING, &p->ycbcrSub[0], &p->ycbcrSub[1]);
+    TIFFGetField(t, TIFFTAG_YCBCRPOSITIONING, &p->ycbcrPositioning);
+  }
+  for (const ttag_t tag : kTextTags) {
+    const char* text = nullptr;
+    if (TIFFGetField(t, tag, &text) && text) p->texts.emplace_back(tag, text);
+  }
+  for (const FloatTag& f : kFloatTags) {
+    float* values = nullptr;
+    if (TIFFGetField(t, f.tag, &values) && values)
+      p->floats.emplace_back(f.tag, std::vector<float>(values, values + f.count));
+  }
   return true;
+}
+
+// Samples in YCbCr of finer chroma than luma: rows of blocks, not pixels.
+bool Subsampled(const PageTags& p) {
+  return p.photometric == PHOTOMETRIC_YCBCR && !IsJpeg(p.compression) &&
+         (p.ycbcrSub[0] != 1 || p.ycbcrSub[1] != 1);
+}
+
+// Whether every strip or tile of the page lies inside the file, and the
+// samples they claim could come from their bytes: checked before anything
+// is allocated for them.
+bool FitsFile(TIFF* t, uint64_t fileSize) {
+  const bool tiled = TIFFIsTiled(t) != 0;
+  const uint32_t n = tiled ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+  const uint64_t each = tiled ? TIFFTileSize64(t) : TIFFStripSize64(t);
+  if (n == 0 || each == 0) return false;
+  uint64_t coded = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint64_t at = TIFFGetStrileOffset(t, i), count = TIFFGetStrileByteCount(t, i);
+    if (count == 0 || at > fileSize || count > fileSize - at) return false;
+    coded += count;
+  }
+  return each <= UINT64_MAX / n && each * n <= coded * kMaxInflation;
 }
 
 void WriteTags(TIFF* t, const PageTags& p) {
@@ -138,6 +197,12 @@ void WriteTags(TIFF* t, const PageTags& p) {
   }
   if (p.subfile) TIFFSetField(t, TIFFTAG_SUBFILETYPE, p.subfile);
   if (p.hasPage) TIFFSetField(t, TIFFTAG_PAGENUMBER, p.page, p.pages);
+  if (p.photometric == PHOTOMETRIC_YCBCR) {
+    TIFFSetField(t, TIFFTAG_YCBCRSUBSAMPLING, p.ycbcrSub[0], p.ycbcrSub[1]);
+    if (p.ycbcrPositioning) TIFFSetField(t, TIFFTAG_YCBCRPOSITIONING, p.ycbcrPositioning);
+  }
+  for (const auto& [tag, text] : p.texts) TIFFSetField(t, tag, text.c_str());
+  for (const auto& [tag, values] : p.floats) TIFFSetField(t, tag, values.data());
 }
 
 // A page's strips or tiles decoded and coded again, one by one.
@@ -160,8 +225,10 @@ bool CopyPage(TIFF* in, TIFF* out, const PageTags& p) {
 }
 
 // The first page's samples whole, where they are whole bytes side by side.
-bool ReadSamples(TIFF* t, const PageTags& p, Samples* s) {
-  if (p.planar != PLANARCONFIG_CONTIG || p.bps % 8 != 0 || IsJpeg(p.compression)) return false;
+bool ReadSamples(TIFF* t, const PageTags& p, uint64_t fileSize, Samples* s) {
+  if (p.planar != PLANARCONFIG_CONTIG || p.bps % 8 != 0 || IsJpeg(p.compression) || Subsampled(p) ||
+      !FitsFile(t, fileSize))
+    return false;
   s->width = p.width;
   s->height = p.height;
   s->step = size_t(p.spp) * p.bps / 8;
@@ -204,7 +271,8 @@ int RewriteTiffFirstPage(std::span<const uint8_t> data, const DeepChange& change
   if (!in) return kCodecCorrupt;
   PageTags p;
   Samples s;
-  if (!ReadTags(in.get(), &p) || !ReadSamples(in.get(), p, &s)) return kCodecUnsupported;
+  if (!ReadTags(in.get(), &p) || !ReadSamples(in.get(), p, data.size(), &s))
+    return kCodecUnsupported;
   const int orientation = p.orientation >= 1 && p.orientation <= 8 ? p.orientation : 1;
   if (!Changed(s, orientation, change)) return kCodecBadArgument;
   if ((change.turn != 0) != (orientation >= 5)) std::swap(p.xres, p.yres);
@@ -246,15 +314,21 @@ TiffCarry TiffCarriable(std::span<const uint8_t> data) {
   if (!in) return carry;
   PageTags p;
   if (!ReadTags(in.get(), &p)) return carry;
-  carry.firstPage = p.planar == PLANARCONFIG_CONTIG && p.bps % 8 == 0 && !IsJpeg(p.compression);
+  carry.firstPage = p.planar == PLANARCONFIG_CONTIG && p.bps % 8 == 0 && !IsJpeg(p.compression) &&
+                    !Subsampled(p) && FitsFile(in.get(), data.size());
   carry.otherPages = true;
-  for (uint32_t n = 1; n < kMaxPages && TIFFReadDirectory(in.get()); ++n) {
+  for (uint32_t n = 1; TIFFReadDirectory(in.get()); ++n) {
+    if (n >= kMaxPages) {
+      carry.pagesBeyond = true;
+      break;
+    }
     PageTags other;
     if (!ReadTags(in.get(), &other) || IsJpeg(other.compression) ||
-        !TIFFIsCODECConfigured(other.compression)) {
+        !TIFFIsCODECConfigured(other.compression) || !FitsFile(in.get(), data.size())) {
       carry.otherPages = false;
       break;
     }
+    if (other.subfile & FILETYPE_REDUCEDIMAGE) ++carry.previews;
   }
   return carry;
 }
@@ -273,6 +347,9 @@ int AppendTiffPages(std::span<const uint8_t> old, std::vector<uint8_t>* fresh) {
   for (uint32_t n = 1; n < kMaxPages && TIFFReadDirectory(in.get()); ++n) {
     PageTags p;
     if (!ReadTags(in.get(), &p) || IsJpeg(p.compression)) return kCodecUnsupported;
+    // A smaller copy of a page shows the old pixels: left out.
+    if (p.subfile & FILETYPE_REDUCEDIMAGE) continue;
+    if (!FitsFile(in.get(), old.size())) return kCodecCorrupt;
     if (!CopyPage(in.get(), out.get(), p)) return kCodecWriteFailed;
   }
   out.reset();

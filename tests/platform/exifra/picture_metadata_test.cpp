@@ -281,6 +281,79 @@ TEST_F(PictureMetadataTest, WhatTheNewFileCannotHoldIsNamed) {
   EXPECT_EQ(Tag(ReadBack(again).exif, "Exif.Image.ImageDescription").size(), 70000u);
 }
 
+// A JPEG's chroma siting, which its Exif data must give, stays with its
+// segments; a profile of other colours than the new pixels' is named.
+TEST_F(PictureMetadataTest, AJpegKeepsItsChromaSitingAndNamesAProfileLeftOut) {
+  const auto path = Photo(Imarex::kImgFormatJpeg, "inks.jpg", 1, "CMYK");
+  {
+    auto image = Exiv2::ImageFactory::open(path.string());
+    image->readMetadata();
+    Exiv2::ExifData exif = image->exifData();
+    exif["Exif.Image.YCbCrPositioning"] = uint16_t(2);
+    image->setExifData(exif);
+    image->writeMetadata();
+  }
+  const auto metadata = ReadPictureMetadata(path);
+  ASSERT_NE(metadata, nullptr);
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> old(std::istreambuf_iterator<char>(in), {});
+  std::vector<uint8_t> fresh = Encoded(Imarex::kImgFormatJpeg, 60, 40);
+  std::vector<std::string> lost;
+  EXPECT_EQ(CarryJpegSegments(metadata.get(), old, {60, 40}, false, &fresh, &lost), kMetadataLost);
+  EXPECT_EQ(lost, std::vector<std::string>{"Icc"});
+  const TRead got = ReadBack(fresh);
+  EXPECT_EQ(Tag(got.exif, "Exif.Image.YCbCrPositioning"), "2");
+  EXPECT_EQ(Tag(got.exif, "Exif.Image.Make"), "Fotex");
+}
+
+// An Exif entry pointing past its data: exiv2 leaves it out, and what it
+// warned of is read.
+TEST_F(PictureMetadataTest, TheLibrarysWarningsAreRead) {
+  std::vector<uint8_t> jpeg = Encoded(Imarex::kImgFormatJpeg, 60, 40);
+  // Little-endian, one directory: Make "Fox" and an Artist of 100
+  // characters far past the segment's end.
+  const std::vector<uint8_t> segment = {
+      0xFF, 0xE1, 0, 46, 'E',  'x',  'i', 'f', 0, 0, 'I',  'I', 42,  0,   8,   0,
+      0,    0,    2, 0,  0x0F, 0x01, 2,   0,   4, 0, 0,    0,   'F', 'o', 'x', 0,
+      0x3B, 0x01, 2, 0,  100,  0,    0,   0,   0, 0, 0x0F, 0,   0,   0,   0,   0};
+  jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+  const auto path = dir_ / "artist.jpg";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+  const auto metadata = ReadPictureMetadata(path);
+  ASSERT_NE(metadata, nullptr);
+  const std::vector<std::string> warnings = MetadataWarnings(*metadata);
+  ASSERT_FALSE(warnings.empty());
+  EXPECT_NE(warnings.front().find("0x013b"), std::string::npos) << warnings.front();
+}
+
+// XMP of a namespace exiv2 does not know: it registers the namespace as it
+// reads the packet, and the packet goes into the new file. (What it
+// registers is handed back when the process ends: a sanitized run finds
+// no leak.)
+TEST_F(PictureMetadataTest, XmpOfANamespaceOfItsOwnIsCarried) {
+  const auto path = dir_ / "survey.jpg";
+  const std::vector<uint8_t> jpeg = Encoded(Imarex::kImgFormatJpeg, 60, 40);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+  {
+    auto image = Exiv2::ImageFactory::open(path.string());
+    image->readMetadata();
+    image->setXmpPacket(
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+        "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+        "rdf:about=\"\" xmlns:survey=\"http://example.org/survey/1.0/\" "
+        "survey:site=\"North front\"/></rdf:RDF></x:xmpmeta>");
+    image->writeXmpFromPacket(true);
+    image->writeMetadata();
+  }
+  const auto metadata = ReadPictureMetadata(path);
+  ASSERT_NE(metadata, nullptr);
+  std::vector<uint8_t> fresh = Encoded(Imarex::kImgFormatJpeg, 60, 40);
+  ASSERT_EQ(PutPictureMetadata(*metadata, {60, 40}, &fresh), kMetadataPut);
+  EXPECT_EQ(Tag(ReadBack(fresh).xmp, "Xmp.survey.site"), "North front");
+}
+
 TEST_F(PictureMetadataTest, FilesWithoutMetadataOrUnreadableHaveNone) {
   const auto plain = dir_ / "plain.png";
   const std::vector<uint8_t> bytes = Encoded(Imarex::kImgFormatPng, 8, 8);

@@ -286,7 +286,8 @@ TEST_F(ImageGeometryTest, AWriteTheSystemRefusesSaysWhyAndWhere) {
       EXPECT_EQ(lines[2], GetMsg(msg::m4491));
       velumo::testing::ExpectCauseLine(lines[3], refusal, picture.parent_path(),
                                        picture.filename().string());
-      EXPECT_EQ(lines[4], GetMsg(msg::m4492));
+      // Known before anything was shown, nothing is said to be put back.
+      EXPECT_EQ(lines[4], GetMsg(refusal == TRefusal::kFileTooLarge ? msg::m4492 : msg::m6369));
       EXPECT_EQ(RasterSize(*form), QSize(kW, kH));
       ExpectMoved(before, ReadObjects(form->SourceImage()), [](T_POINT2D p) { return p; });
       EXPECT_TRUE(FileBytes(picture) == bytes);

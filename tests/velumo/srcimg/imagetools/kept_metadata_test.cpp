@@ -101,6 +101,11 @@ class KeptMetadataTest : public SessionTest {
     form.Image()->GetSize(&w, &h);
     return QSize(int(w), int(h));
   }
+  // A crop off the picture's blocks codes it again, which is said first.
+  static void ExpectCodedAgain(TSession& s, const std::filesystem::path& picture) {
+    s.ExpectBox(TMsgAnswer::kOk,
+                FormatMsg(msg::m6360, Text(QString::fromStdString(picture.filename().string()))));
+  }
 };
 
 // Turned clockwise and kept, then back and kept: the camera's data stay,
@@ -161,6 +166,7 @@ TEST_F(KeptMetadataTest, ACroppedPhotographsExifGivesItsFrameTheLens) {
       const double lens = ExifFocalPixels(*form, picture);
       EXPECT_NEAR(lens, kLensPixels, 0.01 * kLensPixels);
       s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6205));
+      ExpectCodedAgain(s, picture);
       ASSERT_EQ(CropImageToRect(*form, {150, 50, 450, 350}), TGeometryOutcome::kKept);
       ASSERT_EQ(Size(*form), QSize(300, 300));
       const Exiv2::ExifData kept = ReadExif(picture);
@@ -200,6 +206,7 @@ TEST_F(KeptMetadataTest, ACropKeepsTheFocalDistanceOfALensWithoutItsSensorExact)
       const double lens = ExifFocalPixels(*form, picture);
       EXPECT_NEAR(lens, kLensPixels, 1e-6 * kLensPixels);
       s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6205));
+      ExpectCodedAgain(s, picture);
       ASSERT_EQ(CropImageToRect(*form, {3, 2, 597, 398}), TGeometryOutcome::kKept);
       ASSERT_EQ(Size(*form), QSize(594, 396));
       const Exiv2::ExifData kept = ReadExif(picture);

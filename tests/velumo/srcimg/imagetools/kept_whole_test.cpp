@@ -23,6 +23,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include "platform/imarex/codecs/codec.h"
+#include "support/coded_jpeg.h"
 #include "support/colour_picture.h"
 #include "support/even_jpeg_decode.h"
 #include "tests/velumo/srcimg/imagetools/image_tools_fixture.h"
@@ -36,9 +37,12 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using velumo::testing::CodedBlocks;
+using velumo::testing::CodedJpeg;
 using velumo::testing::EvenDecode;
+using velumo::testing::JpegCodingOf;
 using velumo::testing::TCodedBlocks;
 using velumo::testing::TEvenPixels;
+using velumo::testing::TJpegCoding;
 using velumo::testing::TurnedCw;
 
 Bytes ReadBytes(const fs::path& file) {
@@ -304,6 +308,9 @@ TEST_F(KeptWholeTest, ACropOnTheBlocksKeepsThem) {
       TSourceImageForm* form = s.OpenSourceFromTree(s.NewProjectWithImage(picture));
       ASSERT_NE(form, nullptr);
       s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6205));
+      // Coded again, it says so before anything is written.
+      if (!r.exact)
+        s.ExpectBox(TMsgAnswer::kOk, FormatMsg(msg::m6360, Text(QString("facade.jpg"))));
       ASSERT_EQ(CropImageToRect(*form, r.rect), TGeometryOutcome::kKept);
       EXPECT_EQ(Size(*form), QSize(320, 235));
       const TEvenPixels after = EvenDecode(ReadBytes(picture));
@@ -312,6 +319,121 @@ TEST_F(KeptWholeTest, ACropOnTheBlocksKeepsThem) {
       EXPECT_EQ(Value(ReadExif(picture), "Exif.Photo.PixelXDimension"), "320");
     });
   }
+}
+
+// Pictures of any chroma sampling move by their blocks: 4:1:1 and 4:1:0
+// turned, 4:2:2 (blocks 16 across, 8 along) cut at a corner on them.
+TEST_F(KeptWholeTest, EveryChromaSamplingMovesByItsBlocks) {
+  const struct {
+    const char* name;
+    int h, v;
+    bool crop;
+  } rows[] = {{"4:1:1", 4, 1, false}, {"4:1:0", 4, 2, false}, {"4:2:2", 2, 1, true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    RunSession([&](TSession& s) {
+      const fs::path picture = s.WorkFolder() / "facade.jpg";
+      TJpegCoding coding;
+      coding.lumaH = r.h;
+      coding.lumaV = r.v;
+      WriteBytesTo(picture, CodedJpeg(640, 480, coding));
+      const Bytes before = ReadBytes(picture);
+      TSourceImageForm* form = s.OpenSourceFromTree(s.NewProjectWithImage(picture));
+      ASSERT_NE(form, nullptr);
+      if (r.crop) {
+        s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6205));
+        ASSERT_EQ(CropImageToRect(*form, {16, 8, 336, 248}), TGeometryOutcome::kKept);
+        EXPECT_TRUE(EvenDecode(ReadBytes(picture)) == Part(EvenDecode(before), 16, 8, 320, 240));
+      } else {
+        s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6211));
+        ASSERT_TRUE(s.Command(kCmdRotate90CW));
+        EXPECT_TRUE(CodedBlocks(ReadBytes(picture)) == TurnedCw(CodedBlocks(before)));
+      }
+      EXPECT_TRUE(s.Boxes().size() == 1) << s.Boxes().join("|").toStdString();
+    });
+  }
+}
+
+// A 4:4:4 picture of quality 97 cut off its blocks is coded again with
+// its own sampling and quantisation steps, and the user is told first.
+TEST_F(KeptWholeTest, ACropOffTheBlocksIsCodedAsTheFileWasAndSaysSo) {
+  for (const bool go : {true, false}) {
+    SCOPED_TRACE(go);
+    RunSession([&](TSession& s) {
+      const fs::path picture = s.WorkFolder() / "facade.jpg";
+      TJpegCoding coding;
+      coding.lumaH = coding.lumaV = 1;
+      coding.quality = 97;
+      WriteBytesTo(picture, CodedJpeg(640, 480, coding));
+      const Bytes before = ReadBytes(picture);
+      TSourceImageForm* form = s.OpenSourceFromTree(s.NewProjectWithImage(picture));
+      ASSERT_NE(form, nullptr);
+      s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6205));
+      s.ExpectBox(go ? TMsgAnswer::kOk : TMsgAnswer::kCancel,
+                  FormatMsg(msg::m6360, Text(QString("facade.jpg"))));
+      const TGeometryOutcome outcome = CropImageToRect(*form, {3, 5, 323, 245});
+      if (!go) {
+        EXPECT_EQ(outcome, TGeometryOutcome::kReverted);
+        EXPECT_TRUE(ReadBytes(picture) == before);
+        return;
+      }
+      ASSERT_EQ(outcome, TGeometryOutcome::kKept);
+      const Bytes after = ReadBytes(picture);
+      EXPECT_EQ(EvenDecode(after).width, 320u);
+      EXPECT_TRUE(JpegCodingOf(after) == JpegCodingOf(before));
+    });
+  }
+}
+
+// A CMYK picture whose edge the user has coded again: that its inks become
+// RGB colours and its CMYK profile goes is said before anything is written.
+TEST_F(KeptWholeTest, ACmykPictureCodedAgainNamesItsInksAndProfile) {
+  RunSession([](TSession& s) {
+    const fs::path picture = s.WorkFolder() / "inks.jpg";
+    TJpegCoding coding;
+    coding.cmyk = true;
+    WriteBytesTo(picture, CodedJpeg(600, 401, coding));
+    Bytes profile = RgbProfile();
+    const std::string_view space = "CMYK";
+    std::copy(space.begin(), space.end(), profile.begin() + 2 + 16);
+    Insert(picture, {Segment(0xE2, std::string_view("ICC_PROFILE\0", 12), profile)});
+    const Bytes before = ReadBytes(picture);
+    TSourceImageForm* form = s.OpenSourceFromTree(s.NewProjectWithImage(picture));
+    ASSERT_NE(form, nullptr);
+    s.ExpectBox(TMsgAnswer::kNo, GetMsg(msg::m6289));
+    s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6211));
+    s.ExpectBox(TMsgAnswer::kCancel, FormatMsg(msg::m6361, Text(QString("inks.jpg"))));
+    s.Command(kCmdRotate90CW);
+    ASSERT_FALSE(s.Boxes().isEmpty());
+    EXPECT_TRUE(s.Boxes().back().contains(
+        FormatMsg(msg::m6290, Text(QString("inks.jpg")), Text(QString("Icc")))));
+    EXPECT_EQ(Size(*form), QSize(600, 401));
+    EXPECT_TRUE(ReadBytes(picture) == before);
+  });
+}
+
+// An Exif entry pointing past its data: what the metadata library warns of
+// is shown before the file is written.
+TEST_F(KeptWholeTest, TheMetadataLibrarysWarningsAreShownFirst) {
+  RunSession([](TSession& s) {
+    const fs::path picture = s.WorkFolder() / "facade.jpg";
+    WriteBytesTo(picture, velumo::testing::ColourPicture(Imarex::kImgFormatJpeg, 640, 480));
+    // Little-endian TIFF header, one directory: Make "Fox" and an Artist
+    // of 100 characters at an offset far past the segment's end.
+    const Bytes tiff = {'I', 'I', 42, 0, 8, 0,   0,    0,   2, 0,    0x0F, 0x01, 2,
+                        0,   4,   0,  0, 0, 'F', 'o',  'x', 0, 0x3B, 0x01, 2,    0,
+                        100, 0,   0,  0, 0, 0,   0x0F, 0,   0, 0,    0,    0};
+    Insert(picture, {Segment(0xE1, std::string_view("Exif\0\0", 6), tiff)});
+    const Bytes before = ReadBytes(picture);
+    TSourceImageForm* form = s.OpenSourceFromTree(s.NewProjectWithImage(picture));
+    ASSERT_NE(form, nullptr);
+    s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6211));
+    s.ExpectBox(TMsgAnswer::kCancel,
+                FormatMsg(msg::m6364, Text(QString("facade.jpg")), Text(QString())));
+    s.Command(kCmdRotate90CW);
+    EXPECT_EQ(Size(*form), QSize(640, 480));
+    EXPECT_TRUE(ReadBytes(picture) == before);
+  });
 }
 
 // 600 x 401 in 16-pixel blocks: a clockwise turn cannot move the last row
@@ -328,7 +450,7 @@ TEST_F(KeptWholeTest, AnEdgeThatDoesNotFillItsBlocksIsTheUsersChoice) {
       TSourceImageForm* form = s.OpenSourceFromTree(s.NewProjectWithImage(picture));
       ASSERT_NE(form, nullptr);
       s.ExpectBox(trim ? TMsgAnswer::kYes : TMsgAnswer::kNo,
-                  FormatMsg(msg::m6284, Text(FormatMsg(msg::m6288, Text(QString("1"))))));
+                  FormatMsg(msg::m6284, Text(FormatMsg(msg::m6368, Text(QString("1"))))));
       s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6211));
       ASSERT_TRUE(s.Command(kCmdRotate90CW));
       const TEvenPixels after = EvenDecode(ReadBytes(picture));
@@ -514,6 +636,7 @@ struct TTiffPage {
   int depth = 8;
   std::uint16_t compression = COMPRESSION_LZW;
   bool planes = false;
+  bool reduced = false;  // a reduced-resolution copy of a page
 };
 
 std::uint8_t Sample(int page, std::size_t i, std::uint32_t y) {
@@ -534,7 +657,8 @@ void WriteTiff(const fs::path& file, std::uint32_t w, std::uint32_t h,
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, p.planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, p.compression);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
-    if (pages.size() > 1) TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    if (pages.size() > 1)
+      TIFFSetField(tif, TIFFTAG_SUBFILETYPE, p.reduced ? FILETYPE_REDUCEDIMAGE : FILETYPE_PAGE);
     const std::size_t samples = p.planes ? 1 : 3;
     std::vector<std::uint8_t> row(std::size_t(w) * samples * (p.depth / 8));
     for (std::uint16_t plane = 0; plane < (p.planes ? 3 : 1); ++plane)
@@ -615,6 +739,26 @@ TEST_F(KeptWholeTest, ATiffKeepsItsDepthAndItsPages) {
         EXPECT_TRUE(after[page] == before[page]);
     });
   }
+}
+
+// A reduced-resolution copy of the picture would show it unturned: it is
+// said to be left out, and it is.
+TEST_F(KeptWholeTest, AReducedCopyOfThePictureIsSaidAndLeftOut) {
+  RunSession([](TSession& s) {
+    const fs::path picture = s.WorkFolder() / "preview.tif";
+    WriteTiff(picture, 64, 48, {{8}, {8}, {8, COMPRESSION_LZW, false, true}});
+    const std::vector<TTiffSamples> before = ReadTiff(picture);
+    ASSERT_EQ(before.size(), 3u);
+    TSourceImageForm* form = s.OpenSourceFromTree(s.NewProjectWithImage(picture));
+    ASSERT_NE(form, nullptr);
+    s.ExpectBox(TMsgAnswer::kOk,
+                FormatMsg(msg::m6362, Text(QString("preview.tif")), Text(QString("1"))));
+    s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m6211));
+    ASSERT_TRUE(s.Command(kCmdRotate90CW));
+    const std::vector<TTiffSamples> after = ReadTiff(picture);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_TRUE(after[1] == before[1]);
+  });
 }
 
 // Recipe: a PNG with a title, an author and a description, turned: all
