@@ -87,6 +87,8 @@ class TLongWorkProgress::TInputGate : public QObject {
   ~TInputGate() override { qApp->removeEventFilter(this); }
 
   bool eventFilter(QObject* object, QEvent* event) override {
+    // A question the work asks (a message box) is answered as usual.
+    if (OnModal(object)) return false;
     const QEvent::Type type = event->type();
     if (type == QEvent::Close) {
       if (TLongWorkProgress* work = WorkOfBar(object, false)) {
@@ -111,6 +113,15 @@ class TLongWorkProgress::TInputGate : public QObject {
     }
     const TLongWorkProgress* work = WorkOfBar(object, true);
     return !work || work->cancelled_;
+  }
+
+  static bool OnModal(QObject* object) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return false;
+    if (auto* window = qobject_cast<QWindow*>(object)) return window == modal->windowHandle();
+    for (QObject* o = object; o; o = o->parent())
+      if (o == modal) return true;
+    return false;
   }
 
   // The work whose bar the object is: its window, the bar itself, or

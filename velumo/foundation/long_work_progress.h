@@ -7,8 +7,9 @@
 // A window asked to close while the bar lets events through closes after
 // the work (TLongWork).
 //
-// While work runs, the bar alone takes the user's input: other windows get
-// no key, press, drop or input method's text, and a close waits.
+// While work runs, the bar alone takes the user's input (and a message box
+// the work shows): other windows get no key, press, drop or input method's
+// text, and a close waits.
 // Work that can stop cleanly offers a Cancel beside the bar: the work asks
 // Cancelled() between its parts and leaves everything as it was when it
 // answers true. Escape pressed anywhere once the work began counts as

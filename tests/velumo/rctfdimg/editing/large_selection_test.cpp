@@ -6,10 +6,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
 #include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
@@ -1671,6 +1673,39 @@ INSTANTIATE_TEST_SUITE_P(Works, EscapeBeforeTheBarTest,
                          ::testing::Values(TEarlyCase{"SelectAll", true},
                                            TEarlyCase{"Move", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Types the text as the window system hands over its keys.
+void TypeInto(QWindow* window, const QString& text) {
+  for (const QChar ch : text)
+    for (auto type : {QEvent::KeyPress, QEvent::KeyRelease})
+      qt_handleKeyEvent(window, type, QTest::asciiToKey(char(ch.toLatin1())), Qt::NoModifier,
+                        QString(ch));
+}
+
+// A question the work asks while it runs (a modal box) takes the user's
+// keys as usual; the main window behind it still gets none.
+TEST_F(LongWorkProgressTest, AQuestionAskedDuringTheWorkTakesItsKeys) {
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s);
+    ASSERT_NO_FATAL_FAILURE(OpenAllSelected(s, scene));
+    TArrivals behind(s.Main().windowHandle());
+    QString typed;
+    int asked = 0;
+    RunLong(s, rctcmd::kEditDelete, [&](QProgressDialog* bar) {
+      if (!bar || asked++ > 0) return;
+      QDialog box(&s.Main());
+      auto* answer = new QLineEdit(&box);
+      box.setModal(true);
+      box.show();
+      answer->setFocus();
+      TypeInto(box.windowHandle(), QStringLiteral("ok"));
+      TypeInto(s.Main().windowHandle(), QStringLiteral("no"));
+      typed = answer->text();
+    });
+    EXPECT_EQ(asked > 0 ? typed : QStringLiteral("?"), QStringLiteral("ok"));
+    EXPECT_EQ(behind.count, 0);
+  });
+}
 
 }  // namespace
 }  // namespace velumo::harness
