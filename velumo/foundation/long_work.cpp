@@ -1,11 +1,16 @@
 #include "velumo/foundation/long_work.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
 #include <QWidget>
 #include <algorithm>
+#include <utility>
 #include <vector>
+
+#include "velumo/foundation/messages.h"
+#include "velumo/foundation/seams.h"
 
 namespace velumo {
 
@@ -18,6 +23,18 @@ std::vector<QPointer<QWidget>>& HeldCloses() {
   return held;
 }
 
+std::vector<std::function<void()>>& AfterCalls() {
+  static std::vector<std::function<void()>> calls;
+  return calls;
+}
+
+void Queue(std::function<void()> call) {
+  if (QCoreApplication* app = QCoreApplication::instance())
+    QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection);
+}
+
+bool g_notOpenedSaid = false;
+
 }  // namespace
 
 TLongWork::TLongWork() {
@@ -26,6 +43,9 @@ TLongWork::TLongWork() {
 
 TLongWork::~TLongWork() {
   if (--g_running > 0) return;
+  std::vector<std::function<void()>> calls;
+  calls.swap(AfterCalls());
+  for (std::function<void()>& call : calls) Queue(std::move(call));
   std::vector<QPointer<QWidget>> held;
   held.swap(HeldCloses());
   // Queued: the work's caller is still on the stack and finishes first.
@@ -49,6 +69,21 @@ bool TLongWork::HoldClose(QWidget* window, QCloseEvent* event) {
   auto& held = HeldCloses();
   if (std::find(held.begin(), held.end(), window) == held.end()) held.emplace_back(window);
   return true;
+}
+
+void TLongWork::AfterWork(std::function<void()> call) {
+  if (Running())
+    AfterCalls().push_back(std::move(call));
+  else
+    Queue(std::move(call));
+}
+
+void TLongWork::SayNotOpened() {
+  if (std::exchange(g_notOpenedSaid, true)) return;
+  AfterWork([] {
+    g_notOpenedSaid = false;
+    TMsgBox::Show(GetMsg(msg::m23745));
+  });
 }
 
 }  // namespace velumo

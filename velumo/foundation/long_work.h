@@ -5,6 +5,8 @@
 // down under the work: its close handler passes the event to HoldClose,
 // which refuses it and asks the window again once the last work has ended.
 // User-interface thread only.
+#include <functional>
+
 class QCloseEvent;
 class QWidget;
 
@@ -22,6 +24,11 @@ class TLongWork {
   // after it and answers true. Otherwise answers false and leaves the
   // event alone.
   static bool HoldClose(QWidget* window, QCloseEvent* event);
+  // Runs `call` from the event loop once the last work has ended.
+  static void AfterWork(std::function<void()> call);
+  // A file dropped or opened while work runs is not taken: the user is told
+  // once the work has ended, once however many came.
+  static void SayNotOpened();
 };
 
 }  // namespace velumo

@@ -7,11 +7,18 @@
 // A window asked to close while the bar lets events through closes after
 // the work (TLongWork).
 //
+// While work runs, the bar alone takes the user's input (and a message box
+// the work shows): other windows get no key, press, drop or input method's
+// text, and a close waits.
 // Work that can stop cleanly offers a Cancel beside the bar: the work asks
 // Cancelled() between its parts and leaves everything as it was when it
-// answers true. Once the work can no longer stop cleanly, EndCancel takes
-// the button away and the bar runs on to the end. While Cancel is offered
-// the bar alone takes the user's input; otherwise input waits for the end.
+// answers true. Escape pressed anywhere once the work began counts as
+// Cancel. Cancelled, the bar says at once that the work is being undone and
+// takes no further press; the put-back reports its progress (PutBack), and
+// presses still waiting when the bar closes are thrown away. Once the work
+// can no longer stop cleanly, EndCancel takes the button away and the bar
+// runs on to the end. While Cancel is offered, input to other windows is
+// thrown away; otherwise it waits for the end.
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -50,24 +57,29 @@ class TLongWorkProgress {
   bool Cancelled() const { return cancelled_; }
   // From here on the work runs to its end: Cancel is no longer offered.
   void EndCancel();
+  // The cancelled work puts back `units`: the bar runs again from its start.
+  void PutBack(std::uint64_t units);
   // The next part gives no sign until it ends (a paint): the bar shows now
   // when the work has lasted half the usual delay already.
   void BeforeSilentPart();
 
  private:
   class TInputGate;
+  static std::unique_ptr<TInputGate>& Gate();
   void Update(std::int64_t showAfterMs = kShowAfterMs);
+  void Cancel();
+  // The bar is shown and takes input: Cancel is offered or was pressed.
+  bool TakesInput() const;
 
   TLongWork running_;  // first in, last out
   QWidget* owner_;
   QString text_;
   std::uint64_t total_;
   std::uint64_t done_ = 0;
-  std::int64_t startMs_;
+  std::int64_t startMs_ = 0;
   bool offered_;
   bool cancelled_ = false;
   std::unique_ptr<QProgressDialog> bar_;
-  std::unique_ptr<TInputGate> gate_;
 };
 
 }  // namespace velumo

@@ -322,6 +322,7 @@ bool TProjectForm::DoCmd_New() {
 
 bool TProjectForm::DoCmd_Open(const QString& path, int recentIndex) {
   return VelumoGuard(kClass, "DoCmd_Open", [&]() -> bool {
+    if (RefusedDuringWork()) return false;
     QString file = path;
     auto* recent = AppGlobals ? AppGlobals->JobMRUList.get() : nullptr;
     if (recentIndex >= 0) {

@@ -249,6 +249,8 @@ class TProjectForm : public QObject, public IImageWindowProject {
   // activation and the keys of its panes; true when the event is used up.
   void WatchMainWindow();
   bool MainWindowEvent(QObject* watched, QEvent* event);
+  // Work runs: nothing is opened, and the user is told after the work.
+  bool RefusedDuringWork();
 
   QString saveImgFilter_;
   QString saveImgDefExt_;

@@ -16,6 +16,7 @@
 
 #include "velumo/foundation/fenzo_main_form.h"
 #include "velumo/foundation/language_event.h"
+#include "velumo/foundation/long_work.h"
 #include "velumo/foundation/project_file_names.h"
 #include "velumo/foundation/seams.h"
 #include "velumo/foundation/velumo_guard.h"
@@ -68,11 +69,17 @@ void TProjectForm::WatchMainWindow() {
       this, [this](QObject* watched, QEvent* event) { return MainWindowEvent(watched, event); }));
 }
 
+bool TProjectForm::RefusedDuringWork() {
+  if (!TLongWork::Running()) return false;
+  TLongWork::SayNotOpened();
+  return true;
+}
+
 bool TProjectForm::DropFiles(const QStringList& files) {
   return VelumoGuard(
       kMainClass, "OnDropFiles",
       [&]() -> bool {
-        if (files.isEmpty()) return false;
+        if (files.isEmpty() || RefusedDuringWork()) return false;
         if (files.size() == 1 &&
             VelumoLib::CheckIsVelumoPrjFile(files.front().toStdU16String().c_str()) == 1) {
           // The open project goes with its usual question; a refusal keeps it.

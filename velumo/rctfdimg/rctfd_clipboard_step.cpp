@@ -124,7 +124,9 @@ void TRctfdPasteStep::Cancel() {
     for (unsigned i = drawing->GetEntityCount(); i-- > firstNew_;) drawing->DeleteEntityAt(i);
   VelumoLib::IVelumoVectors* vectors = form_.Vectors();
   std::size_t other = others_.size();
+  progress_.PutBack(records_.size());
   for (auto r = records_.rbegin(); r != records_.rend(); ++r) {
+    progress_.Step();
     if (!r->vector) {
       others_[--other].remove();
     } else if (VelumoLib::VelumoVectorRuntimeID runtime = 0;

@@ -551,10 +551,14 @@ void RunTransform(TRectifiedImageForm& form, const TRctfdTransform& t,
         drawing->EnumSelectedEntities(&TransformEntityCB, &c);
         if (c.cancelled) {
           cancelled = true;
+          progress.PutBack(copy ? made.size() : selected);
           if (copy)
             TakeBackCopies(form, made, first);
           else
-            step.PutBack([&form](Dravio::ICADEntity* entity) { ShowObjectAgain(form, entity); });
+            step.PutBack([&](Dravio::ICADEntity* entity) {
+              ShowObjectAgain(form, entity);
+              progress.Step();
+            });
           return;
         }
         progress.EndCancel();

@@ -616,7 +616,9 @@ TEST_F(VectorExportTest, ALongExportShowsItsProgressAndACancelKeepsTheFileThatWa
         });
     int clicks = 0;
     watch.onBar = [&](QProgressDialog* bar) {
-      if (auto* cancel = bar->findChild<QPushButton*>(); cancel && clicks++ == 0) cancel->click();
+      if (auto* cancel = bar->findChild<QPushButton*>();
+          cancel && cancel->isVisible() && clicks++ == 0)
+        cancel->click();
     };
     ASSERT_TRUE(s.Command(kExportVectorsCmd));
     // The start, then the work's first look.

@@ -6,11 +6,19 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QUrl>
 #include <QWindow>
 #include <algorithm>
 #include <csignal>
@@ -28,6 +36,8 @@
 #include "tests/velumo/harness/session.h"
 #include "tests/velumo/rctfdimg/rctfd_scene.h"
 #include "velumo/foundation/img_io_lib.h"
+#include "velumo/foundation/long_work.h"
+#include "velumo/foundation/messages.h"
 #include "velumo/foundation/seams.h"
 #include "velumo/foundation/undo_root.h"
 #include "velumo/imagewin/scroll_paint_box.h"
@@ -575,9 +585,10 @@ TEST_F(LongWorkProgressTest, WorkThatEndsWithinASecondShowsNoBar) {
   });
 }
 
-// The Cancel button of a bar, when it has one.
+// The Cancel button of a bar, when it shows one.
 QPushButton* CancelOf(QProgressDialog* bar) {
-  return bar ? bar->findChild<QPushButton*>() : nullptr;
+  QPushButton* cancel = bar ? bar->findChild<QPushButton*>() : nullptr;
+  return cancel && cancel->isVisible() ? cancel : nullptr;
 }
 
 // Runs the user's action with a quarter of a second gone at each look at
@@ -1451,6 +1462,380 @@ INSTANTIATE_TEST_SUITE_P(
                       TCloseCase{"ProgramDuringPaste", kPaste, true, 6000},
                       TCloseCase{"WindowDuringPaste", kPaste, false, 6000}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A case of a table by its name.
+template <class Case>
+requires requires(const Case& c) {
+  c.name;
+}
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// The user's input of each kind, as the window system hands it to a window.
+enum class TInput : std::uint8_t { kDragAndDrop, kInputMethod, kFramePress, kKey, kClose };
+
+struct TInputCase {
+  const char* name;
+  TInput input;
+  bool cancel;  // the work offers Cancel (Select all), else not (a delete)
+};
+
+// The user's input that reaches a window past the program's own watch.
+class TArrivals : public QObject {
+ public:
+  explicit TArrivals(QObject* watched) { watched->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::DragEnter:
+      case QEvent::Drop:
+      case QEvent::InputMethod:
+      case QEvent::NonClientAreaMouseButtonPress:
+      case QEvent::NonClientAreaMouseButtonRelease:
+      case QEvent::MouseButtonPress:
+      case QEvent::KeyPress:
+      case QEvent::Close:
+        ++count;
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+  int count = 0;
+};
+
+void SendInput(QWindow* window, TInput input, const QString& file) {
+  const QPoint at(window->width() / 2, window->height() / 2);
+  switch (input) {
+    case TInput::kDragAndDrop: {
+      QMimeData data;
+      data.setUrls({QUrl::fromLocalFile(file)});
+      QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(window, &enter);
+      QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(window, &drop);
+      break;
+    }
+    case TInput::kInputMethod: {
+      QInputMethodEvent typed;
+      typed.setCommitString(QStringLiteral("x"));
+      QCoreApplication::sendEvent(window, &typed);
+      break;
+    }
+    case TInput::kFramePress: {
+      // On the title bar, above the window's client area.
+      const QPointF frame(at.x(), -5);
+      qt_handleMouseEvent(window, frame, window->mapToGlobal(frame), Qt::LeftButton, Qt::LeftButton,
+                          QEvent::NonClientAreaMouseButtonPress, Qt::NoModifier, 0);
+      qt_handleMouseEvent(window, frame, window->mapToGlobal(frame), Qt::NoButton, Qt::LeftButton,
+                          QEvent::NonClientAreaMouseButtonRelease, Qt::NoModifier, 0);
+      break;
+    }
+    case TInput::kKey:
+      for (auto type : {QEvent::KeyPress, QEvent::KeyRelease})
+        qt_handleKeyEvent(window, type, Qt::Key_Delete, Qt::NoModifier);
+      break;
+    case TInput::kClose: {
+      QCloseEvent close;
+      QCoreApplication::sendEvent(window, &close);
+      break;
+    }
+  }
+}
+
+// The open project saved under another name, as another project to drop
+// or open; empty when it could not be saved.
+QString SaveAnother(TSession& s) {
+  const std::filesystem::path other = s.WorkFolder() / "altra.vwk";
+  if (s.Project().GetProject()->SaveToFile(other.u16string().c_str(), kProjectDataVersion,
+                                           kProjectSaveFlags) != 0)
+    return {};
+  return QString::fromStdU16String(other.u16string());
+}
+
+class InputDuringWorkTest : public LongWorkProgressTest,
+                            public ::testing::WithParamInterface<TInputCase> {};
+
+// While a Select all (with its Cancel) or a delete (without) of 3000
+// figures runs, the user drops another project on the main window, types
+// through the input method, presses its frame, presses a key or closes it:
+// nothing reaches the window, the work runs to its end, and the project
+// stays open. A drop is refused with a word once the work has ended; a
+// close is done then.
+TEST_P(InputDuringWorkTest, NothingButTheBarTakesInputWhileWorkRuns) {
+  const TInputCase c = GetParam();
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s);
+    TRectifiedImageForm* form = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenFigures(s, scene, 3000, form));
+    ASSERT_TRUE(s.Command(kFileSave));
+    const QString open = s.Project().FileName();
+    const QString other = SaveAnother(s);
+    ASSERT_FALSE(other.isEmpty());
+    if (!c.cancel) s.Command(kSelectAll);
+    QWindow* window = s.Main().windowHandle();
+    ASSERT_NE(window, nullptr);
+    if (c.input == TInput::kDragAndDrop) s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m23745));
+    yesNoCancel = TPrjAnswer::kNo;
+
+    TArrivals arrivals(window);
+    int sent = 0, during = -1;
+    RunLongAction([&] { s.Command(c.cancel ? kSelectAll : rctcmd::kEditDelete); },
+                  [&](QProgressDialog* bar) {
+                    if (bar && sent++ == 0) SendInput(window, c.input, other);
+                    during = arrivals.count;
+                  });
+    EXPECT_GT(sent, 0);
+    EXPECT_EQ(during, 0);
+    s.Settle();
+    if (c.input == TInput::kClose) {
+      EXPECT_FALSE(s.Main().isVisible());
+      return;
+    }
+    unsigned selected = 0;
+    form->Drawing()->GetSelectedCount(&selected);
+    EXPECT_EQ(c.cancel ? selected : form->Drawing()->GetEntityCount(), c.cancel ? 3000u : 0u);
+    EXPECT_TRUE(s.Main().isVisible());
+    EXPECT_TRUE(s.Project().ProjectOpen());
+    EXPECT_EQ(s.Project().FileName(), open);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, InputDuringWorkTest,
+    ::testing::Values(TInputCase{"DropOnSelectAll", TInput::kDragAndDrop, true},
+                      TInputCase{"DropOnDelete", TInput::kDragAndDrop, false},
+                      TInputCase{"InputMethodOnSelectAll", TInput::kInputMethod, true},
+                      TInputCase{"InputMethodOnDelete", TInput::kInputMethod, false},
+                      TInputCase{"FramePressOnSelectAll", TInput::kFramePress, true},
+                      TInputCase{"FramePressOnDelete", TInput::kFramePress, false},
+                      TInputCase{"KeyOnDelete", TInput::kKey, false},
+                      TInputCase{"CloseOnSelectAll", TInput::kClose, true},
+                      TInputCase{"CloseOnDelete", TInput::kClose, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A project dropped or opened while work runs is not opened: the open one
+// stays, and the user is told once the work has ended.
+TEST_F(LongWorkProgressTest, ADropOrAnOpenWhileWorkRunsIsRefusedWithAWord) {
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s);
+    ASSERT_NO_FATAL_FAILURE(OpenAllSelected(s, scene));
+    ASSERT_TRUE(s.Command(kFileSave));
+    const QString open = s.Project().FileName();
+    const QString other = SaveAnother(s);
+    ASSERT_FALSE(other.isEmpty());
+    s.ExpectBox(TMsgAnswer::kOk, GetMsg(msg::m23745));
+    int tries = 0;
+    bool dropped = true, opened = true;
+    RunLong(s, rctcmd::kEditDelete, [&](QProgressDialog*) {
+      if (tries++ > 0) return;
+      dropped = s.Project().DropFiles({other});
+      opened = s.Project().DoCmd_Open(other, -1);
+    });
+    EXPECT_FALSE(dropped);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(Listing(scene.image.get()).size(), 0u);
+    s.Settle();
+    EXPECT_EQ(s.Boxes().size(), 1);
+    EXPECT_EQ(s.Project().FileName(), open);
+  });
+}
+
+// What the bar showed at each look after the user's Cancel.
+struct TAfterCancel {
+  int paints = 0;
+  int undoing = 0;     // saying that the work is being undone
+  int withCancel = 0;  // still showing a Cancel
+};
+
+void NoteAfterCancel(QProgressDialog* bar, TAfterCancel& after) {
+  if (!bar) return;
+  ++after.paints;
+  if (bar->labelText() == GetMsg(msg::m23701)) ++after.undoing;
+  if (CancelOf(bar)) ++after.withCancel;
+}
+
+// A press as the window system queues it for the main window, over the
+// middle of the drawing.
+void QueuePress(TSession& s, TRectifiedImageForm& form) {
+  QWindow* window = s.Main().windowHandle();
+  QWidget* viewport = form.PaintBox()->viewport();
+  const QPointF at = viewport->mapTo(&s.Main(), viewport->rect().center());
+  for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+    QCoreApplication::postEvent(
+        window, new QMouseEvent(type, at, window->mapToGlobal(at), Qt::LeftButton,
+                                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                Qt::NoModifier));
+}
+
+// The scene's window with 3000 figures, shown at full size about the
+// middle; null when it did not open.
+TRectifiedImageForm* OpenFiguresAtFullSize(TSession& s, const TScene& scene) {
+  TRectifiedImageForm* form = nullptr;
+  OpenFigures(s, scene, 3000, form);
+  if (form) s.SetView(*form, 1.0, {500, 350});
+  return form;
+}
+
+struct TCancelCase {
+  const char* name;
+  TStop how;
+  TToolClicks (*tool)();
+};
+
+class CancelHeardTest : public LongWorkProgressTest,
+                        public ::testing::WithParamInterface<TCancelCase> {};
+
+// The user stops a MOVE or a rotate of 3000 figures through the bar, then
+// presses on again: from the next paint on the bar says that the work is
+// being undone, shows no Cancel and runs again while the objects are put
+// back; the presses queued meanwhile are thrown away with the bar and never
+// reach the drawing.
+TEST_P(CancelHeardTest, TheBarSaysAtOnceThatTheWorkIsUndoneAndLaterPressesAreThrownAway) {
+  const TCancelCase c = GetParam();
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s);
+    TRectifiedImageForm* form = OpenFiguresAtFullSize(s, scene);
+    ASSERT_NE(form, nullptr);
+    s.Command(kSelectAll);
+    const std::vector<std::string> before = Listing(scene.image.get());
+    const unsigned undos = AppUndoStack->StepCount(form->DocKey(), false);
+    TArrivals arrivals(form->PaintBox()->viewport());
+    const TToolClicks tool = c.tool();
+    bool stopping = false, stopped = false;
+    TAfterCancel after;
+    RunLongAction(
+        [&] {
+          ASSERT_EQ(form->ActivateTool(tool.tool, 0), 0u);
+          for (const Kartex::T_POINT2D& p : tool.clicks) s.Click(p);
+        },
+        [&](QProgressDialog* bar) {
+          if (stopped) {
+            NoteAfterCancel(bar, after);
+            QueuePress(s, *form);
+            return;
+          }
+          if (stopping || !bar || !CancelOf(bar) || bar->value() * 10 < bar->maximum()) return;
+          stopping = true;
+          // The tool's own clicks came before.
+          arrivals.count = 0;
+          Stop(bar, c.how);
+          stopped = true;
+          NoteAfterCancel(bar, after);
+          QueuePress(s, *form);
+        });
+    s.Settle();
+    EXPECT_TRUE(stopped);
+    EXPECT_GT(after.paints, 0);
+    EXPECT_EQ(after.undoing, after.paints);
+    EXPECT_EQ(after.withCancel, 0);
+    EXPECT_EQ(arrivals.count, 0);
+    EXPECT_EQ(Listing(scene.image.get()), before);
+    EXPECT_EQ(AppUndoStack->StepCount(form->DocKey(), false), undos);
+    unsigned selected = 0;
+    form->Drawing()->GetSelectedCount(&selected);
+    EXPECT_EQ(selected, 3000u);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, CancelHeardTest,
+                         ::testing::Values(TCancelCase{"MoveClick", TStop::kClick, &MoveClicks},
+                                           TCancelCase{"MoveEscape", TStop::kEscape, &MoveClicks},
+                                           TCancelCase{"RotateClick", TStop::kClick,
+                                                       &RotateClicks}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct TEarlyCase {
+  const char* name;
+  bool selectAll;  // Select all, else a MOVE of everything selected
+};
+
+class EscapeBeforeTheBarTest : public LongWorkProgressTest,
+                               public ::testing::WithParamInterface<TEarlyCase> {};
+
+// Escape pressed on the main window once a Select all or a MOVE of 3000
+// figures has begun, before its bar shows, counts as Cancel: everything
+// stays as it was, and the bar that shows for the put-back says so.
+TEST_P(EscapeBeforeTheBarTest, EscapeBeforeTheBarShowsCancelsTheWork) {
+  const TEarlyCase c = GetParam();
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s);
+    TRectifiedImageForm* form = OpenFiguresAtFullSize(s, scene);
+    ASSERT_NE(form, nullptr);
+    if (!c.selectAll) s.Command(kSelectAll);
+    const std::vector<std::string> before = Listing(scene.image.get());
+    const std::vector<unsigned> selection = SelectionOrder(*form);
+    const unsigned undos = AppUndoStack->StepCount(form->DocKey(), false);
+    QWindow* window = s.Main().windowHandle();
+    TBarWatch watch;
+    TAfterCancel shown;
+    watch.onPaint = [&] { NoteAfterCancel(VisibleBar(), shown); };
+    std::int64_t now = 0;
+    bool pressed = false;
+    const TClock::THandler previous = TClock::Install([&] {
+      // A quarter of a second into the work, the bar a while away yet.
+      if (TLongWork::Running() && !pressed && now > 0) {
+        pressed = true;
+        for (auto type : {QEvent::KeyPress, QEvent::KeyRelease})
+          qt_handleKeyEvent(window, type, Qt::Key_Escape, Qt::NoModifier);
+      }
+      return now += 250;
+    });
+    if (c.selectAll) {
+      s.Command(kSelectAll);
+    } else {
+      ASSERT_EQ(form->ActivateTool(u"_dragmove", 0), 0u);
+      for (const Kartex::T_POINT2D& p : MoveClicks().clicks) s.Click(p);
+    }
+    TClock::Install(previous);
+    s.Settle();
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(shown.withCancel, 0);
+    EXPECT_EQ(shown.undoing, shown.paints);
+    EXPECT_EQ(Listing(scene.image.get()), before);
+    EXPECT_EQ(SelectionOrder(*form), selection);
+    EXPECT_EQ(AppUndoStack->StepCount(form->DocKey(), false), undos);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Works, EscapeBeforeTheBarTest,
+                         ::testing::Values(TEarlyCase{"SelectAll", true},
+                                           TEarlyCase{"Move", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Types the text as the window system hands over its keys.
+void TypeInto(QWindow* window, const QString& text) {
+  for (const QChar ch : text)
+    for (auto type : {QEvent::KeyPress, QEvent::KeyRelease})
+      qt_handleKeyEvent(window, type, QTest::asciiToKey(char(ch.toLatin1())), Qt::NoModifier,
+                        QString(ch));
+}
+
+// A question the work asks while it runs (a modal box) takes the user's
+// keys as usual; the main window behind it still gets none.
+TEST_F(LongWorkProgressTest, AQuestionAskedDuringTheWorkTakesItsKeys) {
+  RunSession([&](TSession& s) {
+    const TScene scene = MakeScene(s);
+    ASSERT_NO_FATAL_FAILURE(OpenAllSelected(s, scene));
+    TArrivals behind(s.Main().windowHandle());
+    QString typed;
+    int asked = 0;
+    RunLong(s, rctcmd::kEditDelete, [&](QProgressDialog* bar) {
+      if (!bar || asked++ > 0) return;
+      QDialog box(&s.Main());
+      auto* answer = new QLineEdit(&box);
+      box.setModal(true);
+      box.show();
+      answer->setFocus();
+      TypeInto(box.windowHandle(), QStringLiteral("ok"));
+      TypeInto(s.Main().windowHandle(), QStringLiteral("no"));
+      typed = answer->text();
+    });
+    EXPECT_EQ(asked > 0 ? typed : QStringLiteral("?"), QStringLiteral("ok"));
+    EXPECT_EQ(behind.count, 0);
+  });
+}
 
 }  // namespace
 }  // namespace velumo::harness
