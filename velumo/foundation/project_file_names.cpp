@@ -84,14 +84,15 @@ bool ReadUpright(VelumoLib::IVelumoImage* image) {
   return !source || source->IsUpright() == 0;
 }
 
-void FrameOnStoredRowsWhereUpright(VelumoLib::IVelumoImage* image, const fs::path& file,
+void FrameUprightWhereStoredTurned(VelumoLib::IVelumoImage* image, const fs::path& file,
                                    bool givenUpright) {
   auto* source = dynamic_cast<VelumoLib::IVelumoSrcImage*>(image);
   if (!source) return;
   int orientation = 0;
-  if (givenUpright || (Rasfil::ReadStoredOrientation(file.u16string().c_str(), &orientation) == 0 &&
-                       orientation == 1))
-    source->SetUpright(0);
+  const bool storedUpright =
+      givenUpright || (Rasfil::ReadStoredOrientation(file.u16string().c_str(), &orientation) == 0 &&
+                       orientation == 1);
+  source->SetUpright(storedUpright ? 0 : 1);
 }
 
 void AttachThumbnail(VelumoLib::IVelumoImage* image, const fs::path& file) {

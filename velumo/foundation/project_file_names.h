@@ -30,12 +30,12 @@ std::filesystem::path ImageFileName(VelumoLib::IVelumoImage* image);
 // all but the source images of earlier work files, whose items lie on the
 // rows as stored.
 bool ReadUpright(VelumoLib::IVelumoImage* image);
-// A new source image is framed on its file's rows as stored where those
-// stand upright (its file says so, or `givenUpright`: the program reads
-// its picture upright whatever the file says), as earlier versions framed
-// every one: the work file then names only images whose stored rows are
-// turned.
-void FrameOnStoredRowsWhereUpright(VelumoLib::IVelumoImage* image,
+// A new source image, which the project frames on its file's rows as
+// stored, is framed on its upright picture where those rows are turned
+// (neither its file says they stand upright nor `givenUpright`: the program
+// reads its picture upright whatever the file says). The work file then
+// names only images whose stored rows are turned.
+void FrameUprightWhereStoredTurned(VelumoLib::IVelumoImage* image,
                                    const std::filesystem::path& file, bool givenUpright = false);
 // Gives the project image a thumbnail of its file, at most 160 x 128
 // pixels; nothing when none can be made.
