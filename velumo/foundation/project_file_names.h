@@ -2,6 +2,7 @@
 // The file names a project keeps for itself and for its images, and an
 // image's thumbnail made from its file.
 #include <QString>
+#include <cstdint>
 #include <filesystem>
 
 namespace Imarex {
@@ -37,6 +38,10 @@ bool ReadUpright(VelumoLib::IVelumoImage* image);
 // names only images whose stored rows are turned.
 void FrameUprightWhereStoredTurned(VelumoLib::IVelumoImage* image,
                                    const std::filesystem::path& file, bool givenUpright = false);
+// Whether a thumbnail of tw x th is the one the program makes of a picture
+// of w x h, at any of the scales its decoders read (either way round: a
+// picture turned by its EXIF orientation is fitted turned).
+bool IsThumbnailOf(std::uint32_t tw, std::uint32_t th, std::uint32_t w, std::uint32_t h);
 // Gives the project image a thumbnail of its file, at most 160 x 128
 // pixels; nothing when none can be made.
 void AttachThumbnail(VelumoLib::IVelumoImage* image, const std::filesystem::path& file);
