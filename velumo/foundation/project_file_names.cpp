@@ -102,7 +102,7 @@ bool IsThumbnailOf(uint32_t tw, uint32_t th, uint32_t w, uint32_t h) {
     uint32_t fw = 0, fh = 0;
     Rasfil::FitThumbnailSize(sw, sh, kThumbWidth, kThumbHeight, &fw, &fh);
     if (fw == tw && fh == th) return true;
-    Rasfil::FitThumbnailSize(sh, sw, kThumbHeight, kThumbWidth, &fh, &fw);
+    Rasfil::FitThumbnailSize(sh, sw, kThumbWidth, kThumbHeight, &fw, &fh);
     if (fw == tw && fh == th) return true;
   }
   return false;

@@ -39,8 +39,9 @@ bool ReadUpright(VelumoLib::IVelumoImage* image);
 void FrameUprightWhereStoredTurned(VelumoLib::IVelumoImage* image,
                                    const std::filesystem::path& file, bool givenUpright = false);
 // Whether a thumbnail of tw x th is the one the program makes of a picture
-// of w x h, at any of the scales its decoders read (either way round: a
-// picture turned by its EXIF orientation is fitted turned).
+// of w x h, at any of the scales its decoders read, or of that picture
+// turned a quarter (the thumbnail stands upright where the window shows
+// the rows as stored).
 bool IsThumbnailOf(std::uint32_t tw, std::uint32_t th, std::uint32_t w, std::uint32_t h);
 // Gives the project image a thumbnail of its file, at most 160 x 128
 // pixels; nothing when none can be made.
