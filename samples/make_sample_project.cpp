@@ -1,7 +1,8 @@
 // Writes a project holding the sample photograph, so that a first run of the
 // program opens something to work on.
 //   make_sample_project IMAGE PROJECT    writes the project
-//   make_sample_project --check PROJECT  loads it back: one source image
+//   make_sample_project --check PROJECT  loads it back: one source image,
+//                                        on its rows as stored
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -26,6 +27,14 @@ int CheckProject(const char* file) {
   if (project->LoadFromFile(name.c_str(), &version) != 0 ||
       project->GetSourceImageCount(&count) != 0 || count != 1) {
     std::fprintf(stderr, "%s does not load as a project with one source image\n", file);
+    return 1;
+  }
+  // The photograph's rows stand upright: the work file names no turned one.
+  VelumoLib::IVelumoSrcImage* raw = nullptr;
+  if (project->GetSourceImage(0, &raw) != 0 || !raw) return 1;
+  const auto source = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(raw);
+  if (source->IsUpright() != 1) {
+    std::fprintf(stderr, "%s names its photograph as stored turned\n", file);
     return 1;
   }
   std::printf("%s loads: 1 source image, data version %#x\n", file, version);

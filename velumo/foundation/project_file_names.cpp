@@ -84,14 +84,28 @@ bool ReadUpright(VelumoLib::IVelumoImage* image) {
   return !source || source->IsUpright() == 0;
 }
 
-void FrameOnStoredRowsWhereUpright(VelumoLib::IVelumoImage* image, const fs::path& file,
+void FrameUprightWhereStoredTurned(VelumoLib::IVelumoImage* image, const fs::path& file,
                                    bool givenUpright) {
   auto* source = dynamic_cast<VelumoLib::IVelumoSrcImage*>(image);
   if (!source) return;
   int orientation = 0;
-  if (givenUpright || (Rasfil::ReadStoredOrientation(file.u16string().c_str(), &orientation) == 0 &&
-                       orientation == 1))
-    source->SetUpright(0);
+  const bool storedUpright =
+      givenUpright || (Rasfil::ReadStoredOrientation(file.u16string().c_str(), &orientation) == 0 &&
+                       orientation == 1);
+  source->SetUpright(storedUpright ? 0 : 1);
+}
+
+bool IsThumbnailOf(uint32_t tw, uint32_t th, uint32_t w, uint32_t h) {
+  // A JPEG is decoded at 1/2, 1/4 or 1/8 first, its sides rounded up.
+  for (const uint32_t scale : {1u, 2u, 4u, 8u}) {
+    const uint32_t sw = (w + scale - 1) / scale, sh = (h + scale - 1) / scale;
+    uint32_t fw = 0, fh = 0;
+    Rasfil::FitThumbnailSize(sw, sh, kThumbWidth, kThumbHeight, &fw, &fh);
+    if (fw == tw && fh == th) return true;
+    Rasfil::FitThumbnailSize(sh, sw, kThumbWidth, kThumbHeight, &fw, &fh);
+    if (fw == tw && fh == th) return true;
+  }
+  return false;
 }
 
 void AttachThumbnail(VelumoLib::IVelumoImage* image, const fs::path& file) {

@@ -2,6 +2,7 @@
 // The file names a project keeps for itself and for its images, and an
 // image's thumbnail made from its file.
 #include <QString>
+#include <cstdint>
 #include <filesystem>
 
 namespace Imarex {
@@ -30,13 +31,18 @@ std::filesystem::path ImageFileName(VelumoLib::IVelumoImage* image);
 // all but the source images of earlier work files, whose items lie on the
 // rows as stored.
 bool ReadUpright(VelumoLib::IVelumoImage* image);
-// A new source image is framed on its file's rows as stored where those
-// stand upright (its file says so, or `givenUpright`: the program reads
-// its picture upright whatever the file says), as earlier versions framed
-// every one: the work file then names only images whose stored rows are
-// turned.
-void FrameOnStoredRowsWhereUpright(VelumoLib::IVelumoImage* image,
+// A new source image, which the project frames on its file's rows as
+// stored, is framed on its upright picture where those rows are turned
+// (neither its file says they stand upright nor `givenUpright`: the program
+// reads its picture upright whatever the file says). The work file then
+// names only images whose stored rows are turned.
+void FrameUprightWhereStoredTurned(VelumoLib::IVelumoImage* image,
                                    const std::filesystem::path& file, bool givenUpright = false);
+// Whether a thumbnail of tw x th is the one the program makes of a picture
+// of w x h, at any of the scales its decoders read, or of that picture
+// turned a quarter (the thumbnail stands upright where the window shows
+// the rows as stored).
+bool IsThumbnailOf(std::uint32_t tw, std::uint32_t th, std::uint32_t w, std::uint32_t h);
 // Gives the project image a thumbnail of its file, at most 160 x 128
 // pixels; nothing when none can be made.
 void AttachThumbnail(VelumoLib::IVelumoImage* image, const std::filesystem::path& file);

@@ -1,6 +1,7 @@
 #include "velumo/project/image_size_record.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <system_error>
 
@@ -58,6 +59,132 @@ bool FitsProportions(std::uint32_t tw, std::uint32_t th, std::uint32_t w, std::u
   return std::llabs(off) <= ((long long)w + h) * 3 / 2;
 }
 
+// Each image computed from the photograph.
+template <class F>
+void ForEachComputedImage(VelumoLib::IVelumoSrcImage* src, F&& f) {
+  std::uint32_t computed = 0;
+  src->GetComputedImageCount(&computed);
+  for (std::uint32_t j = 0; j < computed; ++j) {
+    VelumoLib::IVelumoCmpImage* raw = nullptr;
+    if (src->GetComputedImage(j, &raw) != 0 || !raw) continue;
+    const auto cmp = CmpImageRef::Adopt(raw);
+    f(cmp.get());
+  }
+}
+
+constexpr std::uint8_t kPointNotPlaced = 4;
+// A click on the picture's very edge lands up to half a pixel beyond it.
+constexpr double kEdgeSlack = 0.5;
+constexpr double kLargestSide = double(1u << 20);
+
+// The points of the photograph's plumb lines, placed control points and
+// markers.
+template <class F>
+void ForEachObjectPoint(VelumoLib::IVelumoSrcImage* src, F&& f) {
+  std::uint32_t count = 0;
+  if (src->GetCadentiCount(&count) == 0)
+    for (std::uint32_t i = 0; i < count; ++i) {
+      VelumoLib::VelumoSrcCadente line{};
+      line.Size = sizeof line;
+      if (src->GetCadente(i, &line) != 0) continue;
+      f(line.P1);
+      f(line.P2);
+    }
+  if (src->GetGCPointCount(&count) == 0)
+    for (std::uint32_t i = 0; i < count; ++i) {
+      VelumoLib::VelumoSrcGCPoint point{};
+      point.Size = sizeof point;
+      if (src->GetGCPoint(i, &point) == 0 && !(point.Flags & kPointNotPlaced)) f(point.Position);
+    }
+  if (src->GetDistortionMarkerCount(&count) == 0)
+    for (std::uint32_t i = 0; i < count; ++i) {
+      VelumoLib::VelumoSrcDistortionMarker marker{};
+      marker.Size = sizeof marker;
+      if (src->GetDistortionMarker(i, &marker) != 0) continue;
+      for (const auto& p : marker.Points) f(p);
+    }
+}
+
+// The photograph's optical axis and the one each rectification from it
+// was computed with.
+std::vector<VelumoLib::T_POINT2D> OpticalAxes(VelumoLib::IVelumoSrcImage* src) {
+  std::vector<VelumoLib::T_POINT2D> axes;
+  VelumoLib::T_POINT2D axis{0, 0};
+  if (src->GetOpticalAxis(&axis) == 0) axes.push_back(axis);
+  ForEachComputedImage(src, [&](VelumoLib::IVelumoCmpImage* cmp) {
+    auto* rectified = dynamic_cast<VelumoLib::IVelumoRectifiedImage*>(cmp);
+    if (rectified && rectified->GetOpticalAxis(&axis) == 0) axes.push_back(axis);
+  });
+  return axes;
+}
+
+// Whether the photograph's objects were placed on another picture than the
+// w x h one shown now, whose proportions its thumbnail tw x th keeps. The
+// user may have moved the axis, and a crop kept by the program leaves
+// objects beyond the new edge and the axis where it was: the thumbnail it
+// made of the new picture then fits it exactly.
+bool ObjectsTellOtherSize(VelumoLib::IVelumoSrcImage* src, std::uint32_t w, std::uint32_t h,
+                          std::uint32_t tw, std::uint32_t th, TImageSizeChange* c) {
+  const bool thumbnailOfNow = IsThumbnailOf(tw, th, w, h);
+  double beyond = kEdgeSlack;
+  VelumoLib::T_POINT2D farthest{0, 0};
+  ForEachObjectPoint(src, [&](const VelumoLib::T_POINT2D& p) {
+    const double off = std::max({-p.x, p.x - w, -p.y, p.y - h});
+    if (off > beyond) {
+      beyond = off;
+      farthest = p;
+    }
+  });
+  const bool objectsBeyond = beyond > kEdgeSlack;
+  const std::vector<VelumoLib::T_POINT2D> axes = OpticalAxes(src);
+  // An axis at the middle of this picture: the size agrees.
+  for (const auto& a : axes)
+    if (2 * a.x == w && 2 * a.y == h) return false;
+  for (const auto& a : axes) {
+    const double rw = 2 * a.x, rh = 2 * a.y;
+    if (!(rw >= 1 && rh >= 1 && rw <= kLargestSide && rh <= kLargestSide) || rw != std::floor(rw) ||
+        rh != std::floor(rh))
+      continue;
+    const auto recordedW = std::uint32_t(rw), recordedH = std::uint32_t(rh);
+    if (!IsThumbnailOf(tw, th, recordedW, recordedH)) continue;
+    // The same proportions exactly leave the thumbnail alike: only an axis
+    // off this picture, or objects beyond it, then tell.
+    const bool scaled = std::uint64_t(recordedW) * h == std::uint64_t(recordedH) * w;
+    const bool axisOff = a.x >= w || a.y >= h;
+    if (!thumbnailOfNow || (scaled && (axisOff || objectsBeyond))) {
+      c->recordedWidth = recordedW;
+      c->recordedHeight = recordedH;
+      c->witness = TSizeWitness::kAxis;
+      return true;
+    }
+  }
+  if (!objectsBeyond || thumbnailOfNow) return false;
+  c->witness = TSizeWitness::kMarks;
+  c->farthestX = farthest.x;
+  c->farthestY = farthest.y;
+  return true;
+}
+
+// The same for a photograph, on its picture as its window shows it.
+bool SourceObjectsTellOtherSize(VelumoLib::IVelumoImage* image, const fs::path& file,
+                                std::uint32_t tw, std::uint32_t th, TImageSizeChange* c) {
+  auto* src = dynamic_cast<VelumoLib::IVelumoSrcImage*>(image);
+  if (!src) return false;
+  if (!ReadUpright(image)) {
+    RXL_IMGINFO stored{};
+    stored.Size = sizeof stored;
+    if (Rasfil::GetImageFileInfo(file.u16string().c_str(), &stored, false) != 0) return false;
+    c->width = stored.Width;
+    c->height = stored.Height;
+  }
+  return ObjectsTellOtherSize(src, c->width, c->height, tw, th, c);
+}
+
+// A coordinate as a message shows it.
+int Shown(double v) {
+  return int(std::lround(std::clamp(v, -1e9, 1e9)));
+}
+
 }  // namespace
 
 bool TImageSizeRecord::Check(VelumoLib::IVelumoProject* project, TPrjItemKey key,
@@ -87,11 +214,14 @@ bool TImageSizeRecord::Check(VelumoLib::IVelumoProject* project, TPrjItemKey key
   } else {
     if (!Recorded(thumb.get(), tw, th)) return false;
     if (FitsProportions(tw, th, w, h)) {
-      seen_[{key.src, key.cmp}] = {w, h, thumb};
-      return false;
+      if (!SourceObjectsTellOtherSize(image, file, tw, th, &c)) {
+        seen_[{key.src, key.cmp}] = {w, h, thumb};
+        return false;
+      }
+    } else {
+      // The thumbnail tells the proportions, not the size.
+      c.quarterTurn = FitsProportions(tw, th, h, w);
     }
-    // The thumbnail tells the proportions, not the size.
-    c.quarterTurn = FitsProportions(tw, th, h, w);
   }
   if (change) *change = std::move(c);
   return true;
@@ -111,22 +241,23 @@ std::vector<TImageSizeChange> TImageSizeRecord::Check(VelumoLib::IVelumoProject*
     TImageSizeChange change;
     if (!src->SameInterface(skip) && Check(project, key, src.get(), &change))
       changes.push_back(std::move(change));
-    std::uint32_t computed = 0;
-    src->GetComputedImageCount(&computed);
-    for (std::uint32_t j = 0; j < computed; ++j) {
-      VelumoLib::IVelumoCmpImage* cmpRaw = nullptr;
-      if (src->GetComputedImage(j, &cmpRaw) != 0 || !cmpRaw) continue;
-      const auto cmp = CmpImageRef::Adopt(cmpRaw);
+    ForEachComputedImage(src.get(), [&](VelumoLib::IVelumoCmpImage* cmp) {
       if (!cmp->SameInterface(skip) && cmp->GetID(&key.cmp) == 0 &&
-          Check(project, key, cmp.get(), &change))
+          Check(project, key, cmp, &change))
         changes.push_back(std::move(change));
-    }
+    });
   }
   return changes;
 }
 
 QString ImageSizeChangeText(const TImageSizeChange& c) {
   const Text name(QString::fromStdU16String(c.file.u16string()));
+  if (c.witness == TSizeWitness::kAxis)
+    return FormatMsg(msg::m6389, name, int(c.width), int(c.height), int(c.recordedWidth),
+                     int(c.recordedHeight));
+  if (c.witness == TSizeWitness::kMarks)
+    return FormatMsg(msg::m6390, name, int(c.width), int(c.height), Shown(c.farthestX),
+                     Shown(c.farthestY));
   if (c.recordedWidth == 0)
     return FormatMsg(c.quarterTurn ? msg::m6388 : msg::m6382, name, int(c.width), int(c.height),
                      int(c.thumbWidth), int(c.thumbHeight));

@@ -2,7 +2,11 @@
 // The pixel size each image of a project had when the project was written,
 // compared with its file now. The work file keeps a thumbnail of each image,
 // fitted to its picture with its proportions kept; a window that saw an
-// image's file agree with the project also knows its exact size. A file
+// image's file agree with the project also knows its exact size. Of a
+// photograph the project's objects tell the size too: its optical axis,
+// which the program sets at the picture's middle, that axis in the
+// calculation of each image rectified from it, and objects placed beyond
+// the picture's edge. A file
 // turned, cropped or replaced by another copy of the program or another
 // program then disagrees, and its marks would stand in the wrong places.
 #include <QString>
@@ -25,6 +29,13 @@ class IVelumoImage;
 
 namespace velumo {
 
+// What tells of the size the project's objects were placed on.
+enum class TSizeWitness {
+  kRecord,  // the size a window saw, or the thumbnail's proportions
+  kAxis,    // the optical axis where the program set it: the picture's middle
+  kMarks,   // objects placed beyond the picture's edge
+};
+
 // An image whose file no longer has the size the project records of it.
 struct TImageSizeChange {
   TPrjItemKey key;
@@ -38,6 +49,10 @@ struct TImageSizeChange {
   // Width and height swapped (with only the thumbnail known, its
   // proportions): a quarter turn.
   bool quarterTurn = false;
+  // With kAxis the recorded size is the one whose middle the axis marks;
+  // with kMarks, `farthest` is the object point farthest beyond the edge.
+  TSizeWitness witness = TSizeWitness::kRecord;
+  double farthestX = 0, farthestY = 0;
 };
 
 class TImageSizeRecord {

@@ -769,7 +769,7 @@ bool TProjectForm::AddSourceImage(const QString& file) {
   if (project_->GetSourceImageByID(id, &raw) != 0) raw = nullptr;
   auto image = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(raw);
   // A container's picture is read upright whatever it holds.
-  FrameOnStoredRowsWhereUpright(image.get(), name, scrambled);
+  FrameUprightWhereStoredTurned(image.get(), name, scrambled);
   // A container gets neither EXIF values nor a thumbnail.
   if (!scrambled && image) {
     Exifra::IExifSet* exifRaw = nullptr;

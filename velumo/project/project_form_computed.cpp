@@ -371,7 +371,7 @@ unsigned TProjectForm::AddMosaicizedImgToPrj(const std::u16string& suffix,
         VelumoLib::IVelumoSrcImage* srcRaw = nullptr;
         if (project_->GetSourceImageByID(*newSrcId, &srcRaw) == 0 && srcRaw) {
           const auto src = Fondix::StdRef<VelumoLib::IVelumoSrcImage>::Adopt(srcRaw);
-          FrameOnStoredRowsWhereUpright(src.get(), file);
+          FrameUprightWhereStoredTurned(src.get(), file);
           AttachThumbnail(src.get(), image);
         }
         uint32_t count = 0;

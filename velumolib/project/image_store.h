@@ -49,8 +49,8 @@ struct VLS_IMAGEBASE {
 struct VLS_SRCIMAGE : VLS_IMAGEBASE {
   T_POINT2D OpticalAxis = {0, 0};
   // The items lie on the picture as the file's EXIF orientation shows it;
-  // else on the rows as the file stores them (work files of earlier
-  // versions).
+  // else on the rows as the file stores them, as the format has it (work
+  // files of earlier versions, images added without knowing their file).
   bool Upright = false;
   ItemList<VelumoSrcCadente> Cadenti;
   ItemList<VelumoSrcGCPoint> GCPoints;

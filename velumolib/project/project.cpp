@@ -320,7 +320,6 @@ unsigned IVelumoProjectImp::AddSourceImage(const RXL_IMGINFO* info, uint32_t* id
   rec->ID = nextSrcID_;
   TakeFileName(*rec, *info);
   rec->OpticalAxis = {info->Width * 0.5, info->Height * 0.5};
-  rec->Upright = true;
   try {
     srcImages_.push_back(std::move(rec));
   } catch (const std::bad_alloc&) {

@@ -34,6 +34,8 @@ class IVelumoProject : public virtual Fondix::IStdDataInterface {
   virtual unsigned GetSourceImageIndex(uint32_t id, uint32_t* index) = 0;
   virtual unsigned GetSourceImage(uint32_t index, IVelumoSrcImage** image) = 0;
   virtual unsigned GetSourceImageByID(uint32_t id, IVelumoSrcImage** image) = 0;
+  // The new image's items lie on its file's rows as stored, as the format
+  // has it; a caller that reads the file upright says so (SetUpright).
   virtual unsigned AddSourceImage(const RXL_IMGINFO* info, uint32_t* id) = 0;
   // Removes the image with its computed images; deleteFiles asks to delete
   // the files the program wrote for those computed images.

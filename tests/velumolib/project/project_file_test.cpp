@@ -2,6 +2,7 @@
 // damaged input and the safe replacement of the previous file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "project_file_fixture.h"
@@ -468,8 +469,32 @@ TEST(ProjectFile, OneImageIntoStream) {
   EXPECT_EQ(loaded->CmpImageRecAt(0)->CompKind, kCompKindMosa);
 }
 
-// Images added now lie upright as their file's EXIF orientation shows
-// them; the work file names them in a chunk of its own after the list.
+// Images added without knowing their file lie on its rows as stored, as
+// the format has it: the work file holds the format's chunks alone.
+TEST(ProjectFile, ImagesAddedWithoutKnowingTheirFileAreWrittenAsTheFormatHasIt) {
+  ScratchDir dir;
+  PrjRef project = NewProject();
+  for (const RXL_IMGINFO& info :
+       {ImgInfo(u"/photos/north.jpg", 4000, 3000), ImgInfo(u"/photos/south.jpg", 1001, 600)}) {
+    uint32_t id = 0;
+    ASSERT_EQ(project->AddSourceImage(&info, &id), 0u);
+    EXPECT_EQ(Src(project.get(), id)->IsUpright(), 1u);
+  }
+  const Bytes b = SaveToFileBytes(project.get(), dir);
+  // The list is followed by the first image's vector set, no chunk between.
+  const std::vector<ChunkAt> chunks = Chunks(b);
+  std::vector<std::string> tags;
+  for (const ChunkAt& c : chunks) tags.push_back(TagText(c.tag));
+  EXPECT_EQ(std::count(tags.begin(), tags.end(), "SUpr"), 0);
+  ASSERT_GE(tags.size(), 3u);
+  EXPECT_EQ(tags[1], "SImL");
+  EXPECT_EQ(tags[2], "VeLT");
+  ASSERT_GE(chunks.size(), 2u);
+  EXPECT_EQ(chunks[1].size, 8u + 2 * (12 + 1624));
+}
+
+// Images framed upright as their file's EXIF orientation shows them are
+// named in a chunk of their own after the list.
 // Earlier versions wrote none: their images keep the rows as stored, where
 // their plumb lines and points were placed.
 TEST(ProjectFile, UprightImagesAreNamedAndEarlierFilesReadAsStored) {
@@ -480,7 +505,9 @@ TEST(ProjectFile, UprightImagesAreNamedAndEarlierFilesReadAsStored) {
   ASSERT_EQ(project->AddSourceImage(&info, &upright), 0u);
   info = ImgInfo(u"/photos/old.jpg", 6000, 4000);
   ASSERT_EQ(project->AddSourceImage(&info, &stored), 0u);
-  EXPECT_EQ(Src(project.get(), upright)->IsUpright(), 0u) << "a new image lies upright";
+  EXPECT_EQ(Src(project.get(), upright)->IsUpright(), 1u) << "a new image lies on its rows";
+  ASSERT_EQ(Src(project.get(), upright)->SetUpright(1), 0u);
+  EXPECT_EQ(Src(project.get(), upright)->IsUpright(), 0u);
   ASSERT_EQ(Src(project.get(), stored)->SetUpright(0), 0u);
   EXPECT_EQ(Src(project.get(), stored)->IsUpright(), 1u);
 

@@ -83,6 +83,16 @@ class KilledTurnTest : public SessionTest {
     ASSERT_TRUE(s.Project().DoCmd_Open(QString::fromStdString(workFile.string()), -1));
   }
   std::filesystem::path WorkFile() const { return saveName.toStdString(); }
+  // The work folder's files copied into `folder` without its hidden ones
+  // (cp nd/* nd1/): the work file's copy.
+  std::filesystem::path CopiedWithoutHiddenFiles(TSession& s, const std::string& folder) const {
+    const std::filesystem::path copy = s.WorkFolder() / folder;
+    std::filesystem::create_directories(copy);
+    for (const auto& e : std::filesystem::directory_iterator(s.WorkFolder()))
+      if (e.is_regular_file() && !e.path().filename().string().starts_with("."))
+        std::filesystem::copy_file(e.path(), copy / e.path().filename());
+    return copy / WorkFile().filename();
+  }
   static QString Path(const std::filesystem::path& file) {
     return QString::fromStdString(file.string());
   }

@@ -42,12 +42,8 @@ TEST_F(KilledTurnTest, ACopyWithoutTheKeptRecordNamesTheTurnedPhotograph) {
     ASSERT_NE(Saved(s), nullptr);
     TurnKilledAfter(s, TKeepStep::kInPlace);
     ASSERT_TRUE(s.Project().CloseDiscarding());
-    const fs::path copy = s.WorkFolder() / "copia";
-    fs::create_directories(copy);
-    for (const auto& e : fs::directory_iterator(s.WorkFolder()))
-      if (e.is_regular_file() && !e.path().filename().string().starts_with("."))
-        fs::copy_file(e.path(), copy / e.path().filename());
-    const fs::path copied = copy / WorkFile().filename();
+    const fs::path copied = CopiedWithoutHiddenFiles(s, "copia");
+    const fs::path copy = copied.parent_path();
     ASSERT_NEAR(StoredLineStart(copied).x, kLineBefore.x, 1e-9) << "the project is unturned";
     qsizetype said = s.ProjectMessages().size();
     ASSERT_TRUE(s.Project().DoCmd_Open(Path(copied), -1));

@@ -172,6 +172,8 @@ struct TSceneProject {
     std::uint32_t id = 0;
     EXPECT_EQ(project->AddSourceImage(&info, &id), 0u);
     image = VelumoLib::testing::Src(project.get(), id);
+    // Read upright, as the program frames a photograph it adds.
+    image->SetUpright(1);
     const Kartex::T_POINT2D axis = Model(scene.OpticalAxis());
     image->SetOpticalAxis(&axis);
   }
