@@ -14,11 +14,11 @@
 // all, a window selection (dragged either way), the first pick, the COPY
 // and MOVE tools over everything, Select all and MOVE stopped by Escape on
 // their bar, a paste
-// of everything, the DXF export, the window opened after the project
-// was reopened, and the steps that answer at once on a small drawing
-// (zoom steps, the press of a selection window, Unselect all, a typed
-// point); beside the time, the longest stretch in which the work gave no
-// sign (silence_ms: no look at its progress and no event delivered).
+// of everything, the DXF export, Save as and the open of the project, the
+// window opened after the project was reopened, and the steps that answer at once on a small
+// drawing (zoom steps, the press of a selection window, Unselect all, a typed point); beside the
+// time, the longest stretch in which the work gave no sign (silence_ms: no look at its progress and
+// no event delivered) and when its bar was first painted (bar_ms, -1 for none).
 #include <benchmark/benchmark.h>
 #include <gtest/gtest.h>
 
@@ -37,6 +37,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <sys/resource.h>
@@ -542,7 +543,7 @@ TRectifiedImageForm* OpenSquaresWithHatches(TSession& s, int count) {
 // work at the clock or an event delivered.
 class TSilence : public QObject {
  public:
-  TSilence() : last_(Now()) {
+  TSilence() : last_(Now()), start_(last_) {
     previous_ = TClock::Install([this] {
       Sign();
       return Now();
@@ -553,14 +554,21 @@ class TSilence : public QObject {
     qApp->removeEventFilter(this);
     TClock::Install(previous_);
   }
-  bool eventFilter(QObject*, QEvent*) override {
+  bool eventFilter(QObject* object, QEvent* event) override {
     Sign();
+    if (event->type() == QEvent::Paint && barMs_ < 0 && qobject_cast<QProgressDialog*>(object))
+      barMs_ = Now() - start_;
     return false;
   }
   // The longest silence, up to now, in milliseconds.
   double Longest() {
     Sign();
     return double(longest_);
+  }
+  // silence_ms and bar_ms: when a bar was first painted, -1 for none.
+  void Report(benchmark::State& state) {
+    state.counters["silence_ms"] = Longest();
+    state.counters["bar_ms"] = double(barMs_);
   }
 
  private:
@@ -574,7 +582,9 @@ class TSilence : public QObject {
     last_ = now;
   }
   std::int64_t last_;
+  std::int64_t start_;
   std::int64_t longest_ = 0;
+  std::int64_t barMs_ = -1;
   TClock::THandler previous_;
 };
 
@@ -583,7 +593,7 @@ void TimeLongWork(benchmark::State& state, TRectifiedImageForm* form,
                   const std::function<void()>& action) {
   TSilence silence;
   RunAction(form, action, true);
-  state.counters["silence_ms"] = silence.Longest();
+  silence.Report(state);
 }
 
 // Each round on a drawing of `count` squares opened afresh: `prepare` and
@@ -760,7 +770,7 @@ void BM_LongDxfExport(benchmark::State& state) {
     {
       TSilence silence;
       s.Project().DoCmd_ExportVectors(scene.srcId, scene.cmpId);
-      state.counters["silence_ms"] = silence.Longest();
+      silence.Report(state);
     }
     state.PauseTiming();
     if (!std::filesystem::exists(out)) state.SkipWithError("no file written");
@@ -785,11 +795,40 @@ void BM_LongOpenWindow(benchmark::State& state) {
     auto* form = dynamic_cast<TRectifiedImageForm*>(s.Project().OpenCmpImageForm(srcId, cmpId));
     s.Settle();
     if (form) form->PaintBox()->viewport()->repaint();
-    state.counters["silence_ms"] = silence.Longest();
+    silence.Report(state);
     state.PauseTiming();
     if (!form || form->Drawing()->GetEntityCount() != static_cast<unsigned>(count))
       state.SkipWithError("the window did not open with the drawing");
     state.ResumeTiming();
+  }
+}
+
+// Save as of the project (work 0) and its open again (work 1), the
+// library's save and read giving no sign until they end.
+void BM_LongSaveAsAndOpen(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const bool open = state.range(1) != 0;
+  TSession& s = *session;
+  // The name the harness's Save as dialog answers.
+  const std::filesystem::path file = s.WorkFolder() / "facciata.vwk";
+  for (auto _ : state) {
+    state.PauseTiming();
+    TScene scene = SquaresWithHatches(s, count);
+    if (open) {
+      if (!s.Project().DoCmd_SaveAs()) state.SkipWithError("not saved");
+      scene.image.reset();
+      scene.src.reset();
+      s.Project().DoCmd_Close();
+      s.Settle();
+    }
+    state.ResumeTiming();
+    {
+      TSilence silence;
+      const bool done = open ? s.Project().DoCmd_Open(QString::fromStdString(file.string()), -1)
+                             : s.Project().DoCmd_SaveAs();
+      silence.Report(state);
+      if (!done) state.SkipWithError(open ? "not opened" : "not saved");
+    }
   }
 }
 
@@ -925,6 +964,11 @@ BENCHMARK(BM_LongPaste)
 BENCHMARK(BM_LongDxfExport)
     ->ArgNames({"objects", "format"})
     ->ArgsProduct({{100'000, 1'048'576}, {K9R5::kFormatDxf2000, K9R5::kFormatDxfR12}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongSaveAsAndOpen)
+    ->ArgNames({"objects", "open"})
+    ->ArgsProduct({{100'000, 1'048'576}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongOpenWindow)

@@ -187,9 +187,9 @@ bool TLongWorkProgress::TakesInput() const {
   return bar_ && (offered_ || cancelled_);
 }
 
-void TLongWorkProgress::BeforeSilentPart() {
+void TLongWorkProgress::BeforeSilentPart(bool longPart) {
   const bool shown = bar_ != nullptr;
-  Update(kShowAfterMs / 2);
+  Update(longPart ? 0 : kShowAfterMs / 2);
   if (shown || !bar_) return;
   // A bar just shown is on the screen before the part starts: the window
   // system is given a moment to show it.

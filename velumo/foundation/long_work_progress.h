@@ -1,11 +1,10 @@
 #pragma once
 // Progress of long work done on the user interface's thread (a delete, an
 // undo, a redo, a copy, a paste): nothing is shown for work that ends
-// within a second; after that a bar shows how far it has come until the
-// object goes. Steps are cheap: the clock is read every so many of them.
-// What waits to be painted when the work starts is painted first.
-// A window asked to close while the bar lets events through closes after
-// the work (TLongWork).
+// within half a second; after that a bar shows how far it has come until
+// the object goes, so that it is on the screen within a second. Steps are cheap: the clock is read
+// every so many of them. What waits to be painted when the work starts is painted first. A window
+// asked to close while the bar lets events through closes after the work (TLongWork).
 //
 // While work runs, the bar alone takes the user's input (and a message box
 // the work shows): other windows get no key, press, drop or input method's
@@ -35,7 +34,7 @@ enum class TLongWorkCancel : std::uint8_t { kNone, kOffered };
 
 class TLongWorkProgress {
  public:
-  static constexpr std::int64_t kShowAfterMs = 1000;
+  static constexpr std::int64_t kShowAfterMs = 500;
 
   TLongWorkProgress(QWidget* owner, QString text, std::uint64_t total,
                     TLongWorkCancel cancel = TLongWorkCancel::kNone);
@@ -60,8 +59,9 @@ class TLongWorkProgress {
   // The cancelled work puts back `units`: the bar runs again from its start.
   void PutBack(std::uint64_t units);
   // The next part gives no sign until it ends (a paint): the bar shows now
-  // when the work has lasted half the usual delay already.
-  void BeforeSilentPart();
+  // when the work has lasted half the usual delay already, or at once when
+  // the part is known to be long (the library's save of a large project).
+  void BeforeSilentPart(bool longPart = false);
 
  private:
   class TInputGate;

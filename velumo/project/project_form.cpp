@@ -45,6 +45,7 @@
 #include "velumo/project/project_host.h"
 #include "velumo/project/project_save.h"
 #include "velumo/project/scrambled_marker.h"
+#include "velumo/project/silent_file_work.h"
 #include "velumo/project/source_image_import.h"
 #include "velumo/srcimg/rectify_search_dialog.h"
 #include "velumolib/project/project_file.h"
@@ -354,8 +355,12 @@ bool TProjectForm::DoCmd_Open(const QString& path, int recentIndex) {
     // Taken before reading: a save by another program meanwhile is then
     // asked about rather than overwritten.
     const TWorkFileStamp stamp = StampOf(name);
-    const unsigned loaded = jpeg ? project->LoadFromImgFileWithVectors(name.c_str(), &version)
-                                 : project->LoadFromFile(name.c_str(), &version);
+    unsigned loaded = 0;
+    {
+      const TSilentFileWork bar = TSilentFileWork::Open(BarOwner(), name);
+      loaded = jpeg ? project->LoadFromImgFileWithVectors(name.c_str(), &version)
+                    : project->LoadFromFile(name.c_str(), &version);
+    }
     if (loaded != 0) {
       // A file the system will not hand over is not said to be damaged.
       const std::error_code unreadable = ReadRefusal(name);
@@ -650,8 +655,16 @@ bool TProjectForm::SaveUnder(QString file) {
   return true;
 }
 
+QWidget* TProjectForm::BarOwner() const {
+  return tree_ ? tree_->window() : nullptr;
+}
+
 unsigned TProjectForm::WriteWorkFile(const std::filesystem::path& file) {
-  const unsigned code = WriteProject(project_.get(), file);
+  unsigned code = 0;
+  {
+    const TSilentFileWork bar = TSilentFileWork::Save(BarOwner(), project_.get());
+    code = WriteProject(project_.get(), file);
+  }
   if (code == 0) ForgetSavedBitmaps(file);
   return code;
 }

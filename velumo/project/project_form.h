@@ -25,6 +25,7 @@
 
 class QListWidget;
 class QTreeWidget;
+class QWidget;
 
 namespace velumo {
 
@@ -305,6 +306,8 @@ class TProjectForm : public QObject, public IImageWindowProject {
   // Writes the project to the work file; a bitmap the file then names is
   // the user's from then on. 0 when written.
   unsigned WriteWorkFile(const std::filesystem::path& file);
+  // The window a bar of the project's long work stands over.
+  QWidget* BarOwner() const;
   // The written bitmaps the project names leave the list of those a
   // discarding close removes.
   void ForgetSavedBitmaps(const std::filesystem::path& workFile);

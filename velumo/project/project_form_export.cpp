@@ -104,8 +104,7 @@ void TProjectForm::DoCmd_ExportVectors(uint32_t sourceId, uint32_t computedId) {
     // From here the window is painted again, the image read and the file
     // written under a bar. Cancelled, the target stays as it was.
     std::optional<TLongWorkProgress> progress;
-    progress.emplace(tree_ ? tree_->window() : nullptr, GetMsg(msg::m23721), 0,
-                     TLongWorkCancel::kOffered);
+    progress.emplace(BarOwner(), GetMsg(msg::m23721), 0, TLongWorkCancel::kOffered);
 
     Fondix::StdRef<Imarex::IRasterImage> raster;
     // Only a file found at a new place changes the project.

@@ -1,5 +1,6 @@
-// The bar of long work: shown once the work has lasted a second, or half
-// of it before a part that gives no sign until it ends.
+// The bar of long work: shown once the work has lasted half a second, or
+// half of that before a part that gives no sign until it ends, at once
+// before such a part known to be long.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -22,6 +23,7 @@ struct TLookCase {
   std::int64_t lastedMs;  // when the work looks
   bool beforeSilentPart;  // the look comes before a part without a sign
   bool shown;
+  bool longPart = false;  // that part is known to be long
 };
 
 void PrintTo(const TLookCase& c, std::ostream* os) {
@@ -47,7 +49,7 @@ class LongWorkBarTest : public ::testing::TestWithParam<TLookCase> {
   static inline QApplication* app_ = nullptr;
 };
 
-TEST_P(LongWorkBarTest, TheBarShowsAfterASecondOrHalfOfItBeforeASilentPart) {
+TEST_P(LongWorkBarTest, TheBarShowsAfterHalfASecondOrAQuarterBeforeASilentPart) {
   const TLookCase c = GetParam();
   std::int64_t now = 1000;
   const TClock::THandler previous = TClock::Install([&] { return now; });
@@ -55,7 +57,7 @@ TEST_P(LongWorkBarTest, TheBarShowsAfterASecondOrHalfOfItBeforeASilentPart) {
     TLongWorkProgress progress(nullptr, QStringLiteral("work"), 10);
     now += c.lastedMs;
     if (c.beforeSilentPart)
-      progress.BeforeSilentPart();
+      progress.BeforeSilentPart(c.longPart);
     else
       progress.Advance(1);
     EXPECT_EQ(BarShown(), c.shown);
@@ -65,10 +67,13 @@ TEST_P(LongWorkBarTest, TheBarShowsAfterASecondOrHalfOfItBeforeASilentPart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, LongWorkBarTest,
-                         ::testing::Values(TLookCase{"StepAtHalfASecond", 500, false, false},
+                         ::testing::Values(TLookCase{"StepAtAQuarterSecond", 250, false, false},
+                                           TLookCase{"StepAtHalfASecond", 500, false, true},
                                            TLookCase{"StepAtASecond", 1000, false, true},
                                            TLookCase{"SilentPartAtAFifth", 200, true, false},
-                                           TLookCase{"SilentPartAtHalfASecond", 500, true, true}),
+                                           TLookCase{"SilentPartAtAQuarter", 250, true, true},
+                                           TLookCase{"SilentPartAtHalfASecond", 500, true, true},
+                                           TLookCase{"LongSilentPartAtOnce", 0, true, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -43,6 +43,7 @@
 #include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/imagewin/velumo_clipboard.h"
 #include "velumo/project/project_save.h"
+#include "velumo/project/silent_file_work.h"
 #include "velumo/rctfdimg/rctfd_clipboard.h"
 #include "velumo/rctfdimg/rctfd_edit_undo.h"
 #include "velumo/rctfdimg/rctfd_editing.h"
@@ -1348,6 +1349,69 @@ std::uint32_t SavedVectorCount(const std::filesystem::path& workFile, const TSce
   VectorsOf(rectified)->GetCount(&n);
   return n;
 }
+
+// The library's save and read of a work file give no sign until they end:
+// a large project shows its bar, with the work's text, before they start
+// (the new file not yet there, no project open yet); a small one shows none.
+struct TSilentFileCase {
+  const char* name;
+  bool large;
+};
+
+void PrintTo(const TSilentFileCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SilentFileWorkTest : public LongWorkProgressTest,
+                           public ::testing::WithParamInterface<TSilentFileCase> {};
+
+TEST_P(SilentFileWorkTest, ASaveAsAndAnOpenOfALargeProjectShowTheirBarBeforeTheyStart) {
+  const TSilentFileCase c = GetParam();
+  const TSilentFileWork::TLarge previous =
+      TSilentFileWork::SetLarge(c.large ? TSilentFileWork::TLarge{1000, 1}
+                                        : TSilentFileWork::TLarge{5000, std::uint64_t{1} << 40});
+  RunSession([&](TSession& s) {
+    TScene scene = MakeScene(s);
+    AddFigures(scene.image.get(), 3000);
+    const std::filesystem::path copy = s.WorkFolder() / "copia.vwk";
+    saveName = QString::fromStdString(copy.string());
+    struct TSeen {
+      QString text;
+      bool fileThere = true;
+      bool projectOpen = true;
+    };
+    std::vector<TSeen> seen;
+    TBarWatch watch;
+    watch.onPaint = [&] {
+      if (QProgressDialog* bar = VisibleBar();
+          bar && (seen.empty() || seen.back().text != bar->labelText()))
+        seen.push_back(
+            {bar->labelText(), std::filesystem::exists(copy), s.Project().ProjectOpen()});
+    };
+    ASSERT_TRUE(s.Project().DoCmd_SaveAs());
+    scene.image.reset();
+    scene.src.reset();
+    ASSERT_TRUE(s.Project().DoCmd_Close());
+    s.Settle();
+    ASSERT_TRUE(s.Project().DoCmd_Open(saveName, -1));
+    EXPECT_EQ(VisibleBar(), nullptr);
+    if (!c.large) {
+      EXPECT_EQ(watch.paints, 0);
+      return;
+    }
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].text, GetMsg(msg::m23724));
+    EXPECT_FALSE(seen[0].fileThere);
+    EXPECT_EQ(seen[1].text, GetMsg(msg::m23725));
+    EXPECT_FALSE(seen[1].projectOpen);
+  });
+  TSilentFileWork::SetLarge(previous);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SilentFileWorkTest,
+                         ::testing::Values(TSilentFileCase{"Large", true},
+                                           TSilentFileCase{"Small", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct TCloseCase {
   const char* name;
