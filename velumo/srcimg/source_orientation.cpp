@@ -180,7 +180,7 @@ bool TOrientationSearch::Prepare(const TOrientationSource& source,
   focalAtLimit_ = false;
   noLens_ = false;
   pointsMissed_ = false;
-  proportionOpen_ = linesDisagree_ = false;
+  proportionOpen_ = axesOpen_ = linesDisagree_ = false;
   disagreeingLine_ = -1;
   proportionSpread_ = axesSpread_ = 0.0;
   lineCodes_.clear();
@@ -456,7 +456,7 @@ unsigned TOrientationSearch::Search(VelumoSearchStopProbe stop, void* user) {
   noLens_ = false;
   pointsMissed_ = false;
   drawnToUsual_ = false;
-  proportionOpen_ = linesDisagree_ = false;
+  proportionOpen_ = axesOpen_ = linesDisagree_ = false;
   disagreeingLine_ = -1;
   result_ = OrientationSearch(stop, user);
   // A camera beyond the focal range: the range widens, keeping its number
@@ -510,6 +510,7 @@ unsigned TOrientationSearch::OrientationSearch(VelumoSearchStopProbe stop, void*
   proportionOpen_ = verdict.proportionOpen;
   proportionSpread_ = verdict.proportionSpread;
   axesSpread_ = verdict.axesSpread;
+  axesOpen_ = verdict.axesOpen;
   linesDisagree_ = verdict.linesDisagree;
   disagreeingLine_ = verdict.disagreeingLine;
   return code;
@@ -577,14 +578,21 @@ bool TOrientationSearch::ConfirmProportion() const {
   // Control points fix the shape along with the ratio their pairs give.
   if (method_ == 1 && LengthsFixProportion()) return true;
   const bool ratioOpen = proportionOpen_ && !LengthsFixProportion();
-  if (!ratioOpen) return true;
+  // Lengths fix only the scales; a figure is needed to ask of the axes.
+  const bool axesOpen = method_ == 0 && axesOpen_ && std::isfinite(axesSpread_);
+  if (!ratioOpen) return !axesOpen || ConfirmAxes();
   const double focalMm = EquivalentFocal(parms_.CC.FocalDist, frame_) * 1000.0;
   // The lines' own camera whose ratio the clicks leave open, or a usual
   // camera the lines do not tell from others.
   const bool byClicks = !drawnToUsual_ && std::isfinite(proportionSpread_);
+  const double ratio = RoundedUp(proportionSpread_ * 100.0, 1);
   QStringList parts;
-  parts << (byClicks ? FormatMsg(msg::m5794, RoundedUp(proportionSpread_ * 100.0, 1))
-                     : FormatMsg(msg::m5796, Text(title_)));
+  if (!byClicks)
+    parts << FormatMsg(msg::m5796, Text(title_));
+  else if (axesOpen)
+    parts << FormatMsg(msg::m5832, ratio, RoundedUp(axesSpread_ * kToDegrees, 2));
+  else
+    parts << FormatMsg(msg::m5794, ratio);
   if (GivenFocalTaken()) parts << GetMsg(msg::m5827);
   if (const QString disagree = DisagreementText(msg::m5823, msg::m5824); !disagree.isEmpty())
     parts << disagree;
@@ -596,6 +604,15 @@ bool TOrientationSearch::ConfirmProportion() const {
     parts << GetMsg(msg::m5831);
   else
     parts << (byClicks ? FormatMsg(msg::m5795, focalMm) : FormatMsg(msg::m5799, focalMm));
+  return TMsgBox::Show(parts.join(QStringLiteral("\n\n")), TMsgIcon::kWarning,
+                       TMsgButtons::kOkCancel) == TMsgAnswer::kOk;
+}
+
+bool TOrientationSearch::ConfirmAxes() const {
+  QStringList parts{FormatMsg(msg::m5825, RoundedUp(axesSpread_ * kToDegrees, 2))};
+  if (GivenFocalTaken()) parts << GetMsg(msg::m5827);
+  const QString disagree = DisagreementText(msg::m5823, msg::m5824);
+  parts << (disagree.isEmpty() ? GetMsg(msg::m5826) : disagree) << GetMsg(msg::m5833);
   return TMsgBox::Show(parts.join(QStringLiteral("\n\n")), TMsgIcon::kWarning,
                        TMsgButtons::kOkCancel) == TMsgAnswer::kOk;
 }

@@ -128,14 +128,14 @@ class TOrientationSearch {
   // Whether the answer's focal distance is a measure: one given and taken,
   // or one that fixes the ratio of height to width the lines call for.
   bool FocalMeasured() const { return GivenFocalTaken() || (!proportionOpen_ && !drawnToUsual_); }
-  // Before a result whose ratio of height to width the evidence leaves
-  // beyond what a survey takes (by the spread under the clicks, whatever
-  // fixed the focal distance) is accepted: tells the user by how much, what
-  // a focal distance given fixes, a line that disagrees with the others,
-  // what to add or redo, and a focal distance the EXIF data hold where it
-  // was not used; asks whether to go on with the ratio the answer gives.
-  // True to go on (nothing open, the ratio fixed by the lengths or the
-  // control points, or OK).
+  // Before a result whose ratio of height to width, or the angle between
+  // whose axes, the evidence leaves beyond what a survey takes (by the
+  // spread under the clicks, whatever fixed the focal distance) is
+  // accepted: tells the user by how much, what a focal distance given
+  // fixes, a line that disagrees with the others, what to add or redo, and
+  // a focal distance the EXIF data hold where it was not used; asks whether
+  // to go on with the shape the answer gives. True to go on (nothing open,
+  // the shape fixed by the lengths or the control points, or OK).
   bool ConfirmProportion() const;
   // How well the answer's ratio of height to width and the angle between
   // its axes are known, in words for the result's image information.
@@ -146,6 +146,8 @@ class TOrientationSearch {
 
  private:
   bool PreparePlumbLines(const TOrientationSource& source);
+  // The question of ConfirmProportion where only the axes are open.
+  bool ConfirmAxes() const;
   // Whether a focal distance given was taken.
   bool GivenFocalTaken() const { return givenFocal_ > 0.0 && !givenSetAside_; }
   // The advice on the lengths to add: none given, along one direction, or
@@ -188,6 +190,7 @@ class TOrientationSearch {
   // The answer's spread of that ratio (relative) and of the angle between
   // its axes (radians), as the search's verdict gives them.
   double proportionSpread_ = 0.0, axesSpread_ = 0.0;
+  bool axesOpen_ = false;  // the angle between the axes beyond kOpenAxesSpread
   // The lines disagree beyond their clicks; the index of the one that
   // alone does (-1: none alone), and each line's code.
   bool linesDisagree_ = false;

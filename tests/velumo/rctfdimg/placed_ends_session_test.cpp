@@ -50,10 +50,7 @@ TEST_F(PlacedEndsSessionTest, EndsTypedAtTheFitZoomKeepItsPrecisionAndTheRatioIs
     VelumoLib::IVelumoSrcImage* image = form->SourceImage();
     for (const TTypedLine& line : kLines) {
       SCOPED_TRACE(line.first);
-      s.SetView(*form, kFitZoom, {2000, 1500});
-      form->PaintBox()->setFocus();
-      QTest::keyClick(s.Main().windowHandle(), line.tool, Qt::ControlModifier | Qt::AltModifier);
-      s.Settle();
+      StartPlumbLine(s, *form, line.tool, kFitZoom, {2000, 1500});
       s.Type(QString::fromLatin1(line.first));
       form->PaintBox()->setFocus();
       for (int i = 0; i < kZoomSteps; ++i)

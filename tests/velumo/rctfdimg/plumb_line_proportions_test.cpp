@@ -158,9 +158,13 @@ TEST_F(PlumbLineProportionsTest, PixelsAreSquareOnTheFacadeWithAnyLengths) {
       // Lines placed at the window's fit zoom on a photograph of 2,400
       // pixels leave the ratio to their clicks, by some per cents: the user
       // is asked unless lengths both ways or the control points fix it (OK).
+      // Lengths both ways leave the angle between the axes, which is asked
+      // of alone (OK).
       if (r.method == 0 && !(r.horizontalLength && r.verticalLength)) {
         const QString open = FormatMsg(msg::m5794, 1.0);
         s.ExpectBox(TMsgAnswer::kOk, open.left(open.indexOf(QLatin1Char('1'))));
+      } else if (r.method == 0) {
+        s.ExpectBox(TMsgAnswer::kOk, AxesQuestionLead());
       }
       const TRectifyRun run = RunRectifyCommand(s, srcId, image);
       ASSERT_NE(run.form, nullptr) << s.Boxes().join('|').toStdString();

@@ -8,12 +8,14 @@
 #include <QImage>
 #include <QPushButton>
 #include <QStringList>
+#include <QTest>
 #include <cstdint>
 #include <numbers>
 
 #include "tests/velumo/harness/session.h"
 #include "velumo/foundation/messages.h"
 #include "velumo/foundation/seams.h"
+#include "velumo/imagewin/scroll_paint_box.h"
 #include "velumo/rctfdimg/rectified_image_form.h"
 #include "velumo/srcimg/rectify_setup_dialog.h"
 #include "velumo/srcimg/source_image_form.h"
@@ -69,12 +71,32 @@ inline std::uint32_t OpenBlankPhotograph(TSession& s, int w, int h, const char* 
   return srcId;
 }
 
+// The view of the photograph's window at `zoom` about `centre`, and the
+// plumb line tool `tool` (Ctrl+Alt+V vertical, Ctrl+Alt+H horizontal)
+// started from the window system's keys.
+inline void StartPlumbLine(TSession& s, TSourceImageForm& form, Qt::Key tool, double zoom,
+                           Kartex::T_POINT2D centre) {
+  s.SetView(form, zoom, centre);
+  form.PaintBox()->setFocus();
+  QTest::keyClick(s.Main().windowHandle(), tool, Qt::ControlModifier | Qt::AltModifier);
+  s.Settle();
+}
+
 // Plumb lines on the small sample photograph (edges of 100 to 600 pixels)
 // leave the ratio of height to width open to a pixel's clicks: the rectify
 // command asks before it takes the usual camera's, saying what to add
 // (`advice`), and OK goes on.
 inline void ExpectOpenRatioQuestion(TSession& s, const QString& advice = GetMsg(msg::m5797)) {
   s.ExpectBox(TMsgAnswer::kOk, advice);
+}
+
+// The words of the question of axes the clicks leave open, before its
+// figure.
+inline QString AxesQuestionLead() {
+  const QString one = FormatMsg(msg::m5825, 1.0), two = FormatMsg(msg::m5825, 2.0);
+  int n = 0;
+  while (n < one.size() && n < two.size() && one[n] == two[n]) ++n;
+  return one.left(n);
 }
 
 struct TRectifyRun {

@@ -67,6 +67,8 @@ TEST_F(RectifyRoadTest, RectifyOpensTheResultInTheRectifiedWindow) {
       ASSERT_EQ(image->AddCadente(&c, &index), 0u);
     }
     // The set-up dialog is accepted; the wait dialog runs its own loop.
+    // The lines at the fit zoom leave the angle between the axes open: OK.
+    s.ExpectBox(TMsgAnswer::kOk, AxesQuestionLead());
     const TRectifyRun run = RunRectifyCommand(s, srcId, image);
     const QStringList& shown = run.shown;
     ASSERT_GE(shown.size(), 2) << shown.join('|').toStdString();

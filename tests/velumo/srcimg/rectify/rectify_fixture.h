@@ -36,7 +36,9 @@ class RectifyTest : public ShellTest {
     ShellTest::SetUp();
     InitVelumoGlobals();
     TMsgBox::Install([this](const QString& text, TMsgIcon, TMsgButtons) {
-      boxes << text;
+      // The question of axes the clicks leave open is answered OK and kept
+      // apart.
+      (text.startsWith(AxesQuestionLead()) ? axesQuestions : boxes) << text;
       return TMsgAnswer::kOk;
     });
     TDialogRunner::Install([this](QDialog& dialog) {
@@ -76,7 +78,16 @@ class RectifyTest : public ShellTest {
     return out;
   }
 
+  // The words of the axes question before its figure.
+  static QString AxesQuestionLead() {
+    const QString one = FormatMsg(msg::m5825, 1.0), two = FormatMsg(msg::m5825, 2.0);
+    int n = 0;
+    while (n < one.size() && n < two.size() && one[n] == two[n]) ++n;
+    return one.left(n);
+  }
+
   QStringList boxes;
+  QStringList axesQuestions;  // the axes questions answered OK
   QStringList dialogs;
   std::deque<Answer> answers;
 };
